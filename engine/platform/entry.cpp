@@ -1,0 +1,3 @@
+#include "platform/entry.h"
+
+int winMain(int argc, char** argv, int (*gameMainRoutine)()) { return gameMainRoutine(); }
