@@ -7,6 +7,10 @@
 // Result codes: a byte is 0-255; -1 means the end of the data (or, for output
 // to a fixed-size target, that it is full); -2 means an error or a stream that
 // is not open.
+//
+// Streams are owned by whoever creates them; a stream does not own a stream it
+// reads from unless its own header says so. No stream is locked: one thread at
+// a time.
 
 #include <cstdarg>
 #include <cstdint>
@@ -22,6 +26,7 @@ class CInStream {
   virtual int32_t getCharAt(int32_t position) = 0;
   /// True when the stream stepped back over the byte just read.
   virtual bool ungetChar(int32_t byte) { return false; }
+  /// Next byte without consuming it; codes as getChar.
   virtual int32_t peekChar() = 0;
   /// Bytes read; -1 at the end before any byte; -2 on an error.
   virtual int32_t read(void* buffer, int32_t count) = 0;
@@ -33,13 +38,38 @@ class CInStream {
   /// 1 at the end, 0 before it, -1 when not open.
   virtual int32_t eof() = 0;
 
+  /// Reads up to and including the next line feed. Carriage returns are
+  /// dropped and the line feed is not stored; characters beyond size - 1 are
+  /// dropped but the line is still consumed to its line feed. The buffer is
+  /// always NUL-terminated (when size >= 1). Returns the characters stored
+  /// (0 for an empty line); at the end of the stream the count when above 0,
+  /// else -1; -2 on an error, with what was read so far terminated.
   int32_t readLine(char* buffer, int32_t size);
+  /// Reads until count line feeds have passed. count < 1 returns 0 at once;
+  /// returns count, -1 at the end of the stream, -2 on an error.
   int32_t skipLines(int32_t count);
+  /// Reads while the bytes are whitespace (tab, LF, VT, FF, CR, blank) and
+  /// pushes the first other byte back. Returns 0, or the negative code when
+  /// the very first read fails; the end after some whitespace returns 0; a
+  /// failed push-back returns -2.
   int32_t skipWhitespace();
 
-  /// The engine's own scanf (rules differ from the C library's: a conversion
-  /// that finds nothing does not stop the scan; %s and %[ take a width).
-  static int32_t scanf(CInStream* stream, const char* format, ...);
+  /// The engine's own scanf. Its rules differ from the C library's:
+  /// - a conversion that finds nothing acceptable assigns nothing and the scan
+  ///   goes on with the next format character;
+  /// - a line feed in the format consumes the rest of the current input line;
+  /// - %d %o %x %i %u %p store int32_t (int16_t with h; l changes nothing, so
+  ///   never pass a long*); %e %f %g store float, double with l or L;
+  ///   %n stores the characters consumed so far as int32_t;
+  /// - %s and %[ MUST carry a field width, the most characters stored (the
+  ///   buffer needs width + 1 bytes for the NUL); one without a width is the
+  ///   fatal error "CInStream::vscanf - %s and %[ need a field width";
+  /// - %c without a width reads one byte and stores no NUL;
+  /// - %[ sets list ASCII bytes only; a byte 0x80-0xFF is never a member.
+  /// Returns the number of assignments; -1 on a stream error, or when the
+  /// stream ended before any conversion matched.
+  static int32_t scanf(CInStream* stream, const char* format, ...)
+      __attribute__((format(scanf, 2, 3)));
   int32_t vscanf(const char* format, va_list args);
 };
 
@@ -55,8 +85,21 @@ class COutStream {
   virtual int32_t tell() { return -1; }
 
   /// The engine's own printf: each conversion is formatted by the C library
-  /// and written through the stream. Returns the character count or the first
-  /// negative stream result.
-  static int32_t printf(COutStream* stream, const char* format, ...);
+  /// (at most 2047 characters each) and written through the stream. Returns
+  /// the character count or the first negative stream result.
+  ///
+  /// Conversion letters and the argument each takes: c d o u x X (and C D O)
+  /// an int32_t; e E f F g G a double; s a char pointer; p a pointer; %n an
+  /// int32_t* that receives the count so far; %% nothing. Not available:
+  /// '*' widths, 64-bit integer sizes, %i and %a. Size letters l L I j z t q
+  /// are ignored (the argument is still 32-bit); h and hh narrow as in C.
+  /// A conversion that does not have the form
+  /// '%' [flags] [width] ['.' precision] [size] letter, or whose text is 256
+  /// characters or longer, is written out literally while its letter still
+  /// takes its argument, so later conversions keep their arguments. A '%'
+  /// run cut off by the end of the format is written literally and takes
+  /// nothing.
+  static int32_t printf(COutStream* stream, const char* format, ...)
+      __attribute__((format(printf, 2, 3)));
   int32_t vprintf(const char* format, va_list args);
 };
