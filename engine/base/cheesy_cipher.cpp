@@ -37,7 +37,8 @@ constexpr SInverseTable kTable1 = makeInverse();
 
 CCheesyCipher::CCheesyCipher(int32_t mode, uint32_t key)
     : m_mode(mode),
-      m_startState((kCheesyCipherStartBase - key * kCheesyCipherKeyFactor) & kCheesyCipherStateMask),
+      m_startState((kCheesyCipherStartBase - key * kCheesyCipherKeyFactor) &
+                   kCheesyCipherStateMask),
       m_state(m_startState) {
   if (mode != 0 && mode != 1) {
     FATAL_ERROR("Invalid mode.");

@@ -5,6 +5,13 @@
 #include "base/fatal_error.h"
 #include "base/memory_stream.h"
 
+// A pipe of n stages owns n - 1 link buffers. Stage 0 reads the caller's
+// input into link 0; stage k reads the front of link k - 1 into link k; the
+// last stage writes to the caller's output. Each pump pass moves what it can
+// through every link, front to back, until a pass moves nothing, so a full
+// output at the end stops the pipe without losing what the links hold.
+// Finishing runs each stage's finish once every stage before it is finished.
+
 CPipeCodec::~CPipeCodec() {
   release(0);
 }
@@ -44,7 +51,8 @@ void buildCodecPipe(CPipeCodec* pipe, int32_t count, const SCodecStage* stages) 
     return;
   }
   if (pipe->m_stages == nullptr) {
-    pipe->m_stages = static_cast<CCodec**>(codecAlloc(count * static_cast<int32_t>(sizeof(CCodec*))));
+    int32_t bytes = count * static_cast<int32_t>(sizeof(CCodec*));
+    pipe->m_stages = static_cast<CCodec**>(codecAlloc(bytes));
     if (pipe->m_stages == nullptr) {
       FATAL_ERROR("Out of codec memory");
       return;
@@ -62,8 +70,10 @@ void buildCodecPipe(CPipeCodec* pipe, int32_t count, const SCodecStage* stages) 
   }
   if (count >= 2 && pipe->m_links == nullptr) {
     int32_t links = count - 1;
-    pipe->m_links = static_cast<uint8_t**>(codecAlloc(links * static_cast<int32_t>(sizeof(uint8_t*))));
-    pipe->m_linkFill = static_cast<int32_t*>(codecAlloc(links * static_cast<int32_t>(sizeof(int32_t))));
+    pipe->m_links =
+        static_cast<uint8_t**>(codecAlloc(links * static_cast<int32_t>(sizeof(uint8_t*))));
+    pipe->m_linkFill =
+        static_cast<int32_t*>(codecAlloc(links * static_cast<int32_t>(sizeof(int32_t))));
     if (pipe->m_links == nullptr || pipe->m_linkFill == nullptr) {
       FATAL_ERROR("Out of codec memory");
       return;

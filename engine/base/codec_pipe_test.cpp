@@ -39,6 +39,26 @@ TEST(CodecPipeTest, StagesUndoEachOther) {
   EXPECT_EQ(single.output, (Bytes{5, 0, 1}));
 }
 
+TEST(CodecPipeTest, HandDerivedTwoStagePipe) {
+  // The first two stages of number 9 over the single byte X (0x58).
+  // Burrows-Wheeler: count 2, last column ? X, rows 1 and 0:
+  //   02 00 00 00 3F 58 01 00 00 00 00 00 00 00
+  // Move-to-front: 02 at position 2; 00 now at 1; then 00, 00; 3F and 58 at
+  // their own positions; 01 behind 58 3F 00 02 at 4; 00 behind 01 58 3F at 3.
+  CPipeCodec pipe;
+  const SCodecStage stages[2] = {{kCodecBurrowsWheeler, true}, {kCodecMoveToFront, true}};
+  buildCodecPipe(&pipe, 2, stages);
+  codec_test::SRunResult run = codec_test::runCodec(&pipe, Bytes{0x58}, 1, 1);
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.output, (Bytes{0x02, 0x01, 0x00, 0x00, 0x3F, 0x58, 0x04, 0x03, 0x00, 0x00, 0x00,
+                               0x00, 0x00, 0x00}));
+  const SCodecStage inverse[2] = {{kCodecMoveToFront, false}, {kCodecBurrowsWheeler, false}};
+  buildCodecPipe(&pipe, 2, inverse);
+  codec_test::SRunResult back = codec_test::runCodec(&pipe, run.output, 1, 1);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.output, (Bytes{0x58}));
+}
+
 TEST(CodecPipeTest, RebuildingReleasesEverything) {
   initCodecHeap();
   int32_t before = getCodecHeapFreeBytes();

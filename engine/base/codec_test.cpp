@@ -74,7 +74,8 @@ TEST(CodecTest, EveryNumberRoundTripsInSmallPieces) {
   for (int32_t number = 0; number <= 10; ++number) {
     // The RLE compressors need whole elements in each piece and room for a
     // whole packet in the output.
-    bool rle = number == kCompressionRLE || number == kCompressionRLE2 || number == kCompressionRLE4;
+    bool rle =
+        number == kCompressionRLE || number == kCompressionRLE2 || number == kCompressionRLE4;
     codec_test::SRunResult packed =
         codec_test::runNumber(number, true, sample, rle ? 4 : 7, rle ? 1 + 128 * 4 : 5);
     ASSERT_TRUE(packed.ok) << "number " << number;

@@ -4,6 +4,10 @@
 // method: coder and decoder keep the same tree and change it after every byte
 // in the same way, so no table is stored. A byte not seen before is sent as
 // the path of the NYT ("not yet transmitted") leaf followed by its 8 bits.
+// The coder fills its last partial byte with the start of a path that cannot
+// end inside it, so a decoder without an output limit never reads the fill
+// as a byte; zero fill from other coders is still read correctly when the
+// decoder is given the output size.
 
 #include <cstdint>
 

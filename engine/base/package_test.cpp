@@ -1,9 +1,7 @@
 #include "base/package.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "base/memory_stream.h"
 #include "base/message_hooks.h"
 #include "base/pod_test_writer.h"
+#include "base/temp_folder_test_util.h"
 
 namespace {
 
@@ -239,28 +238,18 @@ class PackageFileTest : public PackageTest {
  protected:
   void SetUp() override {
     PackageTest::SetUp();
-    ASSERT_NE(getcwd(m_oldDir, sizeof m_oldDir), nullptr);
-    char pattern[] = "/tmp/package_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    ASSERT_TRUE(m_folder.ok());
     ASSERT_EQ(mkdir("editdata", 0755), 0);
     ASSERT_EQ(mkdir("editdata/package", 0755), 0);
     invalidateDiskPathCache();
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(m_oldDir), 0);
-    ASSERT_EQ(system(("rm -rf '" + m_dir + "'").c_str()), 0);
-    invalidateDiskPathCache();
-    PackageTest::TearDown();
-  }
+
   void writePackage(const char* name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(writeBytesToFile(std::string("editdata/package/") + name, bytes));
     invalidateDiskPathCache();
   }
 
-  char m_oldDir[4096];
-  std::string m_dir;
+  CTestWorkingFolder m_folder{"package_test"};
 };
 
 TEST_F(PackageFileTest, LoadsAPackageFile) {

@@ -1,9 +1,7 @@
 #include "base/pod_archive.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "base/memory_stream.h"
 #include "base/message_hooks.h"
 #include "base/pod_test_writer.h"
+#include "base/temp_folder_test_util.h"
 
 namespace {
 
@@ -53,21 +52,13 @@ class PodArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_NE(getcwd(m_oldDir, sizeof m_oldDir), nullptr);
-    char pattern[] = "/tmp/pod_archive_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    ASSERT_EQ(chdir(m_dir.c_str()), 0);
-    invalidateDiskPathCache();
+    ASSERT_TRUE(m_folder.ok());
+    m_dir = m_folder.path();
   }
 
   void TearDown() override {
     m_pods.dismountAll();
     shutdownFileHandleCache();
-    ASSERT_EQ(chdir(m_oldDir), 0);
-    std::string command = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-    invalidateDiskPathCache();
   }
 
   void write(const CPodTestWriter& writer, const std::string& name) {
@@ -102,7 +93,7 @@ class PodArchiveTest : public ::testing::Test {
     return bytes;
   }
 
-  char m_oldDir[4096];
+  CTestWorkingFolder m_folder{"pod_archive_test"};
   std::string m_dir;
   CPod m_pods;
 };

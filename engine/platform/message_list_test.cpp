@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "base/file_system.h"
 #include "base/message_hooks.h"
+#include "base/temp_folder_test_util.h"
 
 namespace {
 
@@ -27,20 +27,10 @@ class MessageListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_NE(getcwd(m_oldDir, sizeof m_oldDir), nullptr);
-    char pattern[] = "/tmp/message_list_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    ASSERT_EQ(chdir(m_dir.c_str()), 0);
-    invalidateDiskPathCache();
+    ASSERT_TRUE(m_folder.ok());
     freeMessages();
   }
-  void TearDown() override {
-    freeMessages();
-    ASSERT_EQ(chdir(m_oldDir), 0);
-    ASSERT_EQ(system(("rm -rf '" + m_dir + "'").c_str()), 0);
-    invalidateDiskPathCache();
-  }
+  void TearDown() override { freeMessages(); }
 
   void writeFile(const std::string& content, const char* name = "msglist.txt") {
     FILE* file = fopen(name, "wb");
@@ -55,8 +45,7 @@ class MessageListTest : public ::testing::Test {
     return loadMessageFile("msglist.txt");
   }
 
-  char m_oldDir[4096];
-  std::string m_dir;
+  CTestWorkingFolder m_folder{"message_list_test"};
 };
 
 std::string record(const std::string& key, const std::string& text) {
