@@ -33,7 +33,17 @@ static_assert(isPermutation(), "the mode-0 table must be a permutation to be und
 /// The mode-1 table: the inverse permutation of the mode-0 table.
 constexpr SInverseTable kTable1 = makeInverse();
 
+uint32_t g_cipherKey = kCheesyCipherKey;
+
 }  // namespace
+
+void setCipherKey(uint32_t key) {
+  g_cipherKey = key;
+}
+
+uint32_t getCipherKey() {
+  return g_cipherKey;
+}
 
 CCheesyCipher::CCheesyCipher(int32_t mode, uint32_t key)
     : m_mode(mode),

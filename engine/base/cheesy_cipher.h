@@ -7,6 +7,11 @@
 // Save storage runs it over every save file, and the message lists are
 // stored enciphered, so every value below is part of the file formats: none
 // may ever change.
+//
+// This is obfuscation, not protection. The key, the generator and the tables
+// ship inside every copy of the program, so anyone who has the program can
+// decipher (and forge) a save. It only keeps casual readers and editors out
+// of the files; never use it for anything that has to stay secret.
 
 #include <cstdint>
 
@@ -14,7 +19,8 @@
 
 // ---- Cipher settings (fixed for every save written and read) ----
 
-/// The key of every cipher the engine builds (getCodec type 7, save storage).
+/// Default of the cipher key setting (setCipherKey), the key every existing
+/// save and message list was written with.
 constexpr uint32_t kCheesyCipherKey = 0x3F19B65Eu;
 /// Generator: state = (state * multiplier + increment) mod 2^24.
 constexpr uint32_t kCheesyCipherMultiplier = 0x19660Du;
@@ -45,6 +51,13 @@ inline constexpr uint8_t kCheesyCipherTable0[256] = {
 };
 
 // ---- End of cipher settings ----
+
+/// The key getCodec (type 7) and save storage build their ciphers with;
+/// kCheesyCipherKey until setCipherKey changes it. Files written with one key
+/// read back only with the same key. Main thread; set it at start-up, before
+/// any cipher is built (ciphers already built keep the key they were given).
+void setCipherKey(uint32_t key);
+uint32_t getCipherKey();
 
 class CCheesyCipher : public CCodec {
  public:

@@ -81,6 +81,42 @@ TEST(CheesyCipherTest, CodecFormsUseTheBuiltInKey) {
   destroyCodec(decipher);
 }
 
+TEST(CheesyCipherTest, KeySettingDefaultsToTheFixedKey) {
+  EXPECT_EQ(getCipherKey(), 0x3F19B65Eu);
+  // The codec form with the default setting gives the known ciphertext.
+  CCodec* encipher = getCodec(kCodecCipher, true);
+  codec_test::SRunResult run =
+      codec_test::runCodec(encipher, Bytes{'V', 'e', 'l', 'l', 'i', 'c', 'o', 'r'});
+  destroyCodec(encipher);
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.output, (Bytes{0xA7, 0x90, 0x9B, 0x9F, 0xEB, 0x8D, 0x13, 0x5B}));
+}
+
+TEST(CheesyCipherTest, AnotherKeyChangesTheOutputAndRoundTrips) {
+  const Bytes plain = codec_test::textBytes(2000);
+  CCodec* defaultCipher = getCodec(kCodecCipher, true);
+  const Bytes withDefault = codec_test::runCodec(defaultCipher, plain).output;
+  destroyCodec(defaultCipher);
+
+  setCipherKey(0x12345678u);
+  EXPECT_EQ(getCipherKey(), 0x12345678u);
+  CCodec* encipher = getCodec(kCodecCipher, true);
+  codec_test::SRunResult run = codec_test::runCodec(encipher, plain, 333, 17);
+  destroyCodec(encipher);
+  CCodec* decipher = getCodec(kCodecCipher, false);
+  codec_test::SRunResult back = codec_test::runCodec(decipher, run.output, 5, 1000);
+  destroyCodec(decipher);
+  setCipherKey(kCheesyCipherKey);
+
+  ASSERT_TRUE(run.ok);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(run.output, transformAll(0, 0x12345678u, plain));
+  EXPECT_NE(run.output, withDefault);
+  EXPECT_EQ(back.output, plain);
+  // Deciphering with the default key does not undo the other key.
+  EXPECT_NE(transformAll(1, kCheesyCipherKey, run.output), plain);
+}
+
 TEST(CheesyCipherTest, InvalidModeIsFatal) {
   EXPECT_EXIT(CCheesyCipher(2, kCheesyCipherKey), ::testing::ExitedWithCode(1), "Invalid mode\\.");
   EXPECT_EXIT(

@@ -19,11 +19,39 @@
 #include "base/rle_codec.h"
 #include "base/string_utils.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CODEC_HEAP_POISONING 1
+#endif
+#endif
+#if !defined(CODEC_HEAP_POISONING) && defined(__SANITIZE_ADDRESS__)
+#define CODEC_HEAP_POISONING 1
+#endif
+#if defined(CODEC_HEAP_POISONING)
+#include <sanitizer/asan_interface.h>
+#endif
+
 // The codec heap. CRemHeap deals in 32-bit addresses with 0 meaning failure,
 // so the area is managed as offsets starting at kCodecHeapBase and turned into
 // pointers here. Blocks are 16-byte aligned (the area comes from malloc, which
 // aligns to 16) so that any codec object can live in one.
+//
+// Under AddressSanitizer the whole area is poisoned and each block is
+// unpoisoned for exactly the bytes asked for, so that a codec overrunning its
+// buffer into a neighbouring block is reported like a heap overflow.
 namespace {
+
+#if defined(CODEC_HEAP_POISONING)
+void poisonCodecMemory(const void* memory, size_t size) {
+  ASAN_POISON_MEMORY_REGION(memory, size);
+}
+void unpoisonCodecMemory(const void* memory, size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(memory, size);
+}
+#else
+void poisonCodecMemory(const void*, size_t) {}
+void unpoisonCodecMemory(const void*, size_t) {}
+#endif
 
 constexpr uint32_t kCodecHeapBase = 16;
 constexpr int32_t kCodecHeapAlignment = 16;
@@ -40,6 +68,7 @@ bool setUpCodecHeap() {
     return false;
   }
   g_codecHeap.init(kCodecHeapBase, kCodecHeapSize, kCodecHeapAlignment, kCodecHeapMaxBlocks);
+  poisonCodecMemory(g_codecArea, kCodecHeapSize);
   return true;
 }
 
@@ -56,7 +85,9 @@ void* codecAlloc(int32_t size) {
   if (address == 0) {
     return nullptr;
   }
-  return g_codecArea + (address - kCodecHeapBase);
+  uint8_t* block = g_codecArea + (address - kCodecHeapBase);
+  unpoisonCodecMemory(block, static_cast<size_t>(size));
+  return block;
 }
 
 void codecFree(void* pointer) {
@@ -67,7 +98,12 @@ void codecFree(void* pointer) {
   if (bytes < g_codecArea || bytes >= g_codecArea + kCodecHeapSize) {
     return;
   }
-  g_codecHeap.free(static_cast<uint32_t>(bytes - g_codecArea) + kCodecHeapBase);
+  uint32_t address = static_cast<uint32_t>(bytes - g_codecArea) + kCodecHeapBase;
+  int32_t size = g_codecHeap.getBlockSize(address);
+  g_codecHeap.free(address);
+  if (size > 0) {
+    poisonCodecMemory(bytes, static_cast<size_t>(size));
+  }
 }
 
 void initCodecHeap() {
@@ -76,6 +112,9 @@ void initCodecHeap() {
 
 void shutdownCodecHeap() {
   g_codecHeap.reset();
+  if (g_codecArea != nullptr) {
+    unpoisonCodecMemory(g_codecArea, kCodecHeapSize);
+  }
   std::free(g_codecArea);
   g_codecArea = nullptr;
 }
@@ -223,7 +262,7 @@ CCodec* getCodec(int32_t type, bool compress) {
       codec = new (std::nothrow) CPipeCodec();
       break;
     case kCodecCipher:
-      codec = new (std::nothrow) CCheesyCipher(compress ? 0 : 1, kCheesyCipherKey);
+      codec = new (std::nothrow) CCheesyCipher(compress ? 0 : 1, getCipherKey());
       if (codec == nullptr) {
         FATAL_ERROR("Out of memory allocating cheesy cipher");
       }

@@ -466,6 +466,11 @@ int32_t CInStreamPipe::seek(int32_t offset, int32_t whence) {
   }
   int32_t distance = static_cast<int32_t>(target) - m_position;
   int32_t produced = m_codec->outputSize(m_source, distance, true);
+  if (produced < 0) {
+    // Reading on from a codec that has failed would decode nonsense.
+    FATAL_ERROR("Codec failure in CInStreamPipe");
+    return 0;
+  }
   if (produced > 0) {
     m_position += produced;
   }

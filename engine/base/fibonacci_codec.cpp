@@ -78,6 +78,11 @@ void CFiboDecompress::reset() {
 }
 
 int32_t CFiboDecompress::convert(CInStream* input, COutStream* output) {
+  if (m_count >= kLongestCode) {
+    // The stream already held a code too long to be one; stay failed rather
+    // than read terms beyond the table.
+    return kCodecFailed;
+  }
   for (;;) {
     if (m_pending >= 0) {
       int32_t put = output->putChar(m_pending);

@@ -57,6 +57,26 @@ TEST(FibonacciCodecTest, ValuesAboveTheByteRangeFail) {
   EXPECT_FALSE(codec_test::runNumber(kCompressionFibonacci, false, Bytes{0x00, 0x00}).ok);
 }
 
+TEST(FibonacciCodecTest, StaysFailedWhenDrivenOnAfterAnOverlongCode) {
+  // Found by fuzzing: a pipe that seeks decodes ahead, and a seek that met a
+  // failure used to let reading go on. Thirteen zero bits fail; the ones that
+  // follow used to close a 14-bit code whose highest term lies beyond the
+  // table of twelve terms.
+  CCodec* codec = getCompressor(kCompressionFibonacci, false);
+  codec->reset();
+  const uint8_t zeros[2] = {0x00, 0x00};
+  const uint8_t ones[2] = {0xFF, 0xFF};
+  uint8_t out[16];
+  CInStreamMemory first(zeros, 2);
+  COutStreamMemory firstOut(out, 16);
+  EXPECT_EQ(codec->convert(&first, &firstOut), kCodecFailed);
+  CInStreamMemory second(ones, 2);
+  COutStreamMemory secondOut(out, 16);
+  EXPECT_EQ(codec->convert(&second, &secondOut), kCodecFailed);
+  EXPECT_EQ(secondOut.tell(), 0);
+  destroyCodec(codec);
+}
+
 TEST(FibonacciCodecTest, RoundTripsEveryByte) {
   Bytes all;
   for (int32_t i = 0; i < 256 * 3; ++i) {

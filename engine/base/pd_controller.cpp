@@ -17,7 +17,11 @@ void SPDController::reset() {
 void SPDController::setup(float mass, float g, float ratio, float scale) {
   springScale = scale;
   dampingRatio = ratio;
-  const float half = scale * 0.5f;
+  setFrequency(mass, g);
+}
+
+void SPDController::setFrequency(float mass, float g) {
+  const float half = springScale * 0.5f;
   float f = 0.0f;
   if (half > 0.0f) {
     const float q = g / (half * kFourPiSquared);
@@ -25,7 +29,7 @@ void SPDController::setup(float mass, float g, float ratio, float scale) {
   }
   const float omega = kMathTwoPi * f;
   stiffness = omega * omega * mass;
-  damping = -omega * mass * 2.0f * ratio;
+  damping = -omega * mass * 2.0f * dampingRatio;
 }
 
 float SPDController::compute(float error, float rate) {

@@ -20,6 +20,10 @@ class SPDController {
   /// spring of natural frequency sqrt(g / ((scale / 2) 4 pi^2)) for the mass
   /// (frequency 0 when that is not a positive real).
   void setup(float mass, float g, float dampingRatio, float scale);
+  /// Derives stiffness and damping as setup() does from the stored scale and
+  /// damping ratio (owners that change the load, such as boat hull points,
+  /// call it alone).
+  void setFrequency(float mass, float g);
   /// stiffness * error + damping * rate, or stiffness * error alone when that
   /// sum is negative. With an error limit above 0 the error is first clamped to
   /// [0, limit]. Remembers error and rate.

@@ -26,6 +26,10 @@ void crossSquared(float* out, const float* v) {
       out[4 * i + j] = K[4 * i + 0] * K[0 + j] + K[4 * i + 1] * K[4 + j] + K[4 * i + 2] * K[8 + j];
 }
 
+void checkAxis(const char* op, int32_t axis) {
+  if (axis < 1 || axis > 3) FATAL_ERROR("%s - axis %d is not 1, 2 or 3", op, axis);
+}
+
 void copyUpperToLower(float* I) {
   I[4] = I[1];
   I[8] = I[2];
@@ -74,18 +78,19 @@ void rbMassSetSphere(rbMass* m, float density, float radius) {
 }
 
 void rbMassSetCapsule(rbMass* m, float density, int32_t axis, float radius, float length) {
+  checkAxis("rbMassSetCapsule", axis);
   rbMassSetZero(m);
   const float r = radius;
   const float l = length;
   const float m1 = density * kUnitSphereVolume * r * r * r;
   const float m2 = density * kMathPi * r * r * l;
   m->mass = m1 + m2;
-  const float ii = m2 * (l * l / 12.0f + r * r / 4.0f) +
-                   m1 * (0.4f * r * r + 0.375f * r * l + 0.25f * l * l);
+  const float ii =
+      m2 * (l * l / 12.0f + r * r / 4.0f) + m1 * (0.4f * r * r + 0.375f * r * l + 0.25f * l * l);
   m->I[0] = ii;
   m->I[5] = ii;
   m->I[10] = ii;
-  if (axis >= 1 && axis <= 3) m->I[5 * (axis - 1)] = r * r * (0.4f * m1 + 0.5f * m2);
+  m->I[5 * (axis - 1)] = r * r * (0.4f * m1 + 0.5f * m2);
 }
 
 void rbMassSetCylinder(rbMass* m, float density, int32_t axis, float radius, float length) {
@@ -93,13 +98,14 @@ void rbMassSetCylinder(rbMass* m, float density, int32_t axis, float radius, flo
 }
 
 void rbMassSetCylinderTotal(rbMass* m, float total, int32_t axis, float radius, float length) {
+  checkAxis("rbMassSetCylinderTotal", axis);
   rbMassSetZero(m);
   m->mass = total;
   const float ii = total * (length * length / 12.0f + radius * radius / 4.0f);
   m->I[0] = ii;
   m->I[5] = ii;
   m->I[10] = ii;
-  if (axis >= 1 && axis <= 3) m->I[5 * (axis - 1)] = 0.5f * total * radius * radius;
+  m->I[5 * (axis - 1)] = 0.5f * total * radius * radius;
 }
 
 void rbMassSetBox(rbMass* m, float density, float lx, float ly, float lz) {
@@ -129,8 +135,7 @@ void rbMassTranslate(rbMass* m, float x, float y, float z) {
   float after[12];
   crossSquared(after, moved);
   for (int i = 0; i < 3; ++i)
-    for (int j = i; j < 3; ++j)
-      m->I[4 * i + j] += m->mass * (before[4 * i + j] - after[4 * i + j]);
+    for (int j = i; j < 3; ++j) m->I[4 * i + j] += m->mass * (before[4 * i + j] - after[4 * i + j]);
   copyUpperToLower(m->I);
   m->c[0] += x;
   m->c[1] += y;
@@ -141,12 +146,13 @@ void rbMassRotate(rbMass* m, const float* R) {
   float t[12];
   rbMultiply2_333(t, R, m->I);  // R I^T = R I, the inertia being symmetric
   float out[12];
-  rbMultiply2_333(out, t, R);   // (R I) R^T
+  rbMultiply2_333(out, t, R);  // (R I) R^T
   for (int i = 0; i < 3; ++i)
     for (int j = i; j < 3; ++j) m->I[4 * i + j] = out[4 * i + j];
   copyUpperToLower(m->I);
   const float c[3] = {m->c[0], m->c[1], m->c[2]};
-  for (int i = 0; i < 3; ++i) m->c[i] = R[4 * i + 0] * c[0] + R[4 * i + 1] * c[1] + R[4 * i + 2] * c[2];
+  for (int i = 0; i < 3; ++i)
+    m->c[i] = R[4 * i + 0] * c[0] + R[4 * i + 1] * c[1] + R[4 * i + 2] * c[2];
 }
 
 void rbMassAdd(rbMass* a, const rbMass* b) {
@@ -161,8 +167,8 @@ void rbMultiply2_333(float* A, const float* B, const float* D) {
   float out[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      out[3 * i + j] = B[4 * i + 0] * D[4 * j + 0] + B[4 * i + 1] * D[4 * j + 1] +
-                       B[4 * i + 2] * D[4 * j + 2];
+      out[3 * i + j] =
+          B[4 * i + 0] * D[4 * j + 0] + B[4 * i + 1] * D[4 * j + 1] + B[4 * i + 2] * D[4 * j + 2];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) A[4 * i + j] = out[3 * i + j];
 }

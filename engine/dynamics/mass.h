@@ -16,9 +16,9 @@
 #include <cstdint>
 
 struct rbMass {
-  float mass;        ///< total mass
-  float c[4];        ///< centre of mass x, y, z relative to the reference point; fourth 0
-  float I[12];       ///< inertia about the reference point, 3 rows of 4, kept symmetric
+  float mass;   ///< total mass
+  float c[4];   ///< centre of mass x, y, z relative to the reference point; fourth 0
+  float I[12];  ///< inertia about the reference point, 3 rows of 4, kept symmetric
 };
 
 /// Largest n the matrix routines accept (every caller uses 3).
@@ -36,11 +36,13 @@ bool rbMassCheck(const rbMass* m);
 /// A solid sphere of the density and radius about its centre.
 void rbMassSetSphere(rbMass* m, float density, float radius);
 /// A capsule along axis 1 (x), 2 (y) or 3 (z); length is that of the
-/// cylindrical part, the two hemispherical caps add to it.
+/// cylindrical part, the two hemispherical caps add to it. Another axis is
+/// the fatal error "rbMassSetCapsule - axis %d is not 1, 2 or 3".
 void rbMassSetCapsule(rbMass* m, float density, int32_t axis, float radius, float length);
 /// A solid cylinder along axis 1, 2 or 3 of the density.
 void rbMassSetCylinder(rbMass* m, float density, int32_t axis, float radius, float length);
-/// A solid cylinder along axis 1, 2 or 3 of the given total mass.
+/// A solid cylinder along axis 1, 2 or 3 of the given total mass; another
+/// axis is the fatal error "rbMassSetCylinderTotal - axis %d is not 1, 2 or 3".
 void rbMassSetCylinderTotal(rbMass* m, float total, int32_t axis, float radius, float length);
 /// A solid box of the density and side lengths.
 void rbMassSetBox(rbMass* m, float density, float lx, float ly, float lz);

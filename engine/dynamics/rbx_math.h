@@ -61,7 +61,9 @@ void rbRtoQ(const float* R, float* q);
 void rbDQfromW(const float* w, const float* q, float* dq);
 
 /// a . b over three components.
-inline float rbDot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float rbDot3(const float* a, const float* b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 /// out := a x b; out may not alias a or b.
 inline void rbCross3(float* out, const float* a, const float* b) {
   out[0] = a[1] * b[2] - a[2] * b[1];

@@ -16,6 +16,7 @@
 #include "base/string_utils.h"
 #include "base/threads.h"
 #include "platform/crash_report.h"
+#include "platform/main_window.h"
 
 uint8_t g_windowedFlag = 0;
 char g_executableFolder[kExecutableFolderCapacity] = {};
@@ -173,6 +174,7 @@ int winMain(int argc, char** argv, int (*gameMainRoutine)()) {
   commitStack();
 
   randomSeed = millisecondClock();
+  installMessageHook();
 
   findExecutableFolder();
   if (g_executableFolder[0] != '\0') {
@@ -181,8 +183,11 @@ int winMain(int argc, char** argv, int (*gameMainRoutine)()) {
     (void)changed;
   }
 
+  registerMainWindowClass();
   readMemoryFigures();
   rotateDebugLog();
 
-  return gameMainRoutine();
+  const int exitCode = gameMainRoutine();
+  shutdownMainWindow();
+  return exitCode;
 }

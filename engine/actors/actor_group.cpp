@@ -1,0 +1,198 @@
+// CActorGroup and its script methods.
+//
+// A script may hold a group by value, so the group's bytes then lie in
+// memory scripts can write. The script methods therefore check a group
+// before they use it: a count outside 0 .. 256 or a member that is not a
+// live actor is reported as a script error instead of being followed.
+
+#include "actors/actor_group.h"
+
+#include "actors/actor_base.h"
+#include "actors/actor_script.h"
+#include "base/fatal_error.h"
+#include "base/string_utils.h"
+#include "base/vector.h"
+#include "script/script_vm.h"
+
+void CActorGroup::clear() {
+  m_count = 0;
+  m_clearedWord = 0;
+  m_word = 0;
+  m_name[0] = '\0';
+}
+
+void CActorGroup::reset() {
+  m_count = 0;
+  m_name[0] = '\0';
+}
+
+void CActorGroup::setName(const char* name) { formatInto(m_name, sizeof m_name, "%s", name != nullptr ? name : ""); }
+
+CActorBase* CActorGroup::get(int32_t index) const {
+  if (index < 0 || index >= m_count) {
+    FATAL_ERROR("CActorGroup::get - invalid index %d used on actor group '%s', which contains %d actors", index, m_name,
+                m_count);
+    return nullptr;
+  }
+  return m_actors[index];
+}
+
+int32_t CActorGroup::find(const CActorBase* actor) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_actors[i] == actor) return i;
+  }
+  return -1;
+}
+
+int32_t CActorGroup::add(CActorBase* actor) {
+  if (actor == nullptr) return -1;
+  const int32_t existing = find(actor);
+  if (existing >= 0) return existing;
+  if (m_count >= kActorGroupCapacity) {
+    FATAL_ERROR("CActorGroup::add - actor group '%s' is full (%d actors) - can't add actor %s", m_name, m_count,
+                actor->getName());
+    return -1;
+  }
+  m_actors[m_count] = actor;
+  return m_count++;
+}
+
+void CActorGroup::removeByIndex(int32_t index) {
+  if (index < 0 || index >= m_count) {
+    FATAL_ERROR("CActorGroup::removeByIndex - invalid index %d used on actor group '%s', which contains %d actors",
+                index, m_name, m_count);
+    return;
+  }
+  for (int32_t i = index; i + 1 < m_count; ++i) m_actors[i] = m_actors[i + 1];
+  --m_count;
+}
+
+bool CActorGroup::removeByPointer(const CActorBase* actor) {
+  const int32_t index = find(actor);
+  if (index < 0) return false;
+  removeByIndex(index);
+  return true;
+}
+
+void CActorGroup::sortByDistanceToPoint(const CVector& point) {
+  float distances[kActorGroupCapacity];
+  for (int32_t i = 0; i < m_count; ++i) distances[i] = (m_actors[i]->getPosition() - point).lengthSquared();
+  for (int32_t i = 0; i + 1 < m_count; ++i) {
+    for (int32_t j = i + 1; j < m_count; ++j) {
+      if (distances[j] < distances[i]) {
+        CActorBase* actor = m_actors[i];
+        m_actors[i] = m_actors[j];
+        m_actors[j] = actor;
+        const float d = distances[i];
+        distances[i] = distances[j];
+        distances[j] = d;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- script methods
+
+namespace {
+
+// The group a method was called on; null (with the null-object report) when
+// there is none, or (with a report of its own) when its bytes are not a
+// group's.
+CActorGroup* groupOf(CMirtoArgs& args, int32_t offset, const char* method) {
+  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(offset, static_cast<int32_t>(sizeof(CActorGroup))));
+  if (group == nullptr) {
+    if (method != nullptr) {
+      FastString text;
+      text.sprintf("CActorGroup::%s - called on NULL object", method);
+      setNativeError(text.c_str(), kMirtoNativeErrorCode);
+    }
+    return nullptr;
+  }
+  bool valid = group->getCount() >= 0 && group->getCount() <= kActorGroupCapacity;
+  for (int32_t i = 0; valid && i < group->getCount(); ++i) valid = isLiveActor(group->get(i));
+  if (!valid) {
+    FastString text;
+    text.sprintf("CActorGroup::%s - the group holds invalid data", method != nullptr ? method : "constructor");
+    setNativeError(text.c_str(), kMirtoNativeErrorCode);
+    return nullptr;
+  }
+  return group;
+}
+
+void groupConstructor(CMirtoArgs& args) {
+  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(0, static_cast<int32_t>(sizeof(CActorGroup))));
+  if (group != nullptr) group->clear();
+}
+
+void groupDestructor(CMirtoArgs& args) {
+  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(0, static_cast<int32_t>(sizeof(CActorGroup))));
+  if (group != nullptr) group->reset();
+}
+
+void groupCount(CMirtoArgs& args) {
+  args.setInt(0, 0);
+  if (CActorGroup* group = groupOf(args, 4, "n")) args.setInt(0, group->getCount());
+}
+
+void groupGet(CMirtoArgs& args) {
+  args.setRaw(0, 0);
+  CActorGroup* group = groupOf(args, 4, "mirto_get");
+  if (group == nullptr) return;
+  const int32_t index = args.getInt(8);
+  if (index < 0 || index >= group->getCount()) return;
+  args.setRaw(0, getActorScriptRef(group->get(index)));
+}
+
+void groupFind(CMirtoArgs& args) {
+  args.setInt(0, -1);
+  CActorGroup* group = groupOf(args, 4, "find");
+  if (group == nullptr) return;
+  CActorBase* actor = getActorFromScriptRef(args.getRaw(8));
+  if (actor != nullptr) args.setInt(0, group->find(actor));
+}
+
+void groupAdd(CMirtoArgs& args) {
+  args.setInt(0, -1);
+  CActorGroup* group = groupOf(args, 4, "add");
+  if (group == nullptr) return;
+  args.setInt(0, group->add(getActorFromScriptRef(args.getRaw(8))));
+}
+
+void groupRemoveByIndex(CMirtoArgs& args) {
+  CActorGroup* group = groupOf(args, 0, "mirto_removeByIndex");
+  if (group == nullptr) return;
+  const int32_t index = args.getInt(4);
+  if (index >= 0 && index < group->getCount()) group->removeByIndex(index);
+}
+
+void groupRemoveByPointer(CMirtoArgs& args) {
+  args.setBool(0, false);
+  CActorGroup* group = groupOf(args, 4, "removeByPointer");
+  if (group == nullptr) return;
+  CActorBase* actor = getActorFromScriptRef(args.getRaw(8));
+  args.setBool(0, actor != nullptr && group->removeByPointer(actor));
+}
+
+void groupRemoveAll(CMirtoArgs& args) {
+  if (CActorGroup* group = groupOf(args, 0, "removeAll")) group->removeAll();
+}
+
+void groupSort(CMirtoArgs& args) {
+  if (CActorGroup* group = groupOf(args, 0, "sortByDistanceToPoint")) group->sortByDistanceToPoint(args.getVector(4));
+}
+
+}  // namespace
+
+void CActorGroup::registerMirtoType() {
+  MirtoVirtualMachine::declareClass("CActorGroup", nullptr, static_cast<int32_t>(sizeof(CActorGroup)));
+  MirtoVirtualMachine::declareNative("CActorGroup", "void constructor()", groupConstructor);
+  MirtoVirtualMachine::declareNative("CActorGroup", "void destructor()", groupDestructor);
+  MirtoVirtualMachine::declareNative("CActorGroup", "int n()", groupCount);
+  MirtoVirtualMachine::declareNative("CActorGroup", "@CActor get(int index)", groupGet);
+  MirtoVirtualMachine::declareNative("CActorGroup", "int find(@CActor actor)", groupFind);
+  MirtoVirtualMachine::declareNative("CActorGroup", "int add(@CActor actor)", groupAdd);
+  MirtoVirtualMachine::declareNative("CActorGroup", "void removeByIndex(int index)", groupRemoveByIndex);
+  MirtoVirtualMachine::declareNative("CActorGroup", "bool removeByPointer(@CActor actor)", groupRemoveByPointer);
+  MirtoVirtualMachine::declareNative("CActorGroup", "void removeAll()", groupRemoveAll);
+  MirtoVirtualMachine::declareNative("CActorGroup", "void sortByDistanceToPoint(vector point)", groupSort);
+}

@@ -1,0 +1,52 @@
+#include "actors/actor_host.h"
+
+#include "actors/actor_base.h"
+#include "script/script_vm.h"
+
+namespace {
+
+const SMirtoObjectType kDamageInfoScriptType = {"SDamageInfo", nullptr};
+
+// The stand-in while no game is installed: every default of CActorHost.
+class CNoActorHost final : public CActorHost {};
+
+CNoActorHost s_noHost;
+CActorHost* s_host = &s_noHost;
+
+}  // namespace
+
+CActorHost& actorHost() { return *s_host; }
+
+void setActorHost(CActorHost* host) { s_host = host != nullptr ? host : &s_noHost; }
+
+int32_t CActorHost::getFrameNumber() { return 0; }
+CActorBase* CActorHost::findActorByName(const char*) { return nullptr; }
+void CActorHost::nameActorDefault(CActorBase*) {}
+void CActorHost::registerActor(CActorBase*) {}
+void CActorHost::unregisterActor(CActorBase*) {}
+void CActorHost::removeFromActorArray(CActorBase*) {}
+void CActorHost::enableActor(CActorBase* actor, bool enable) {
+  if (actor != nullptr) actor->setEnabled(enable);
+}
+void CActorHost::setDeletionsPending() {}
+void CActorHost::queueContact(const SHitInfo&) {}
+void CActorHost::newDamageId(SDamageInfo*) {}
+
+uint32_t CActorHost::getDamageInfoRef(SDamageInfo* damage) {
+  return MirtoVirtualMachine::getObjectRef(damage, 0, &kDamageInfoScriptType);
+}
+
+SDamageInfo* CActorHost::resolveDamageInfo(uint32_t ref) {
+  return static_cast<SDamageInfo*>(MirtoVirtualMachine::getObject(ref, &kDamageInfoScriptType));
+}
+
+int32_t CActorHost::getSessionHostCount() { return 1; }
+void CActorHost::linkIntoBsp(CActorBase*) {}
+void CActorHost::relinkInBsp(CActorBase*) {}
+void CActorHost::unlinkFromBsp(CActorBase*) {}
+uint32_t CActorHost::getRoomRef(int32_t) { return 0; }
+bool CActorHost::querySegment(const CVector&, const CVector&, const CActorBase*, uint32_t, float&) { return false; }
+int32_t CActorHost::startTrackedEffect(const char*, const CVector*, const CMatrix*) { return 0; }
+int32_t CActorHost::startSfxTracked(const char*, const CVector*, void*) { return 0; }
+void CActorHost::pushMini3DTransform(const CVector&, const CMatrix&) {}
+void CActorHost::drawDebugCross(const CVector&, float, uint32_t) {}

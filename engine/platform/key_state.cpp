@@ -1,0 +1,259 @@
+#include "platform/key_state.h"
+
+#include "platform/main_window.h"
+#include "sys/win32/window_system.h"
+
+uint8_t g_keyStates[kKeyStateCount] = {};
+int32_t pendingRelease[kKeyStateCount] = {};
+uint32_t keyIndexMask = kKeyIndexMaskFolded;
+int32_t cursorX = 0;
+int32_t cursorY = 0;
+uint32_t mouseButtonBits = 0;
+int32_t mouseDeltaX = 0;
+int32_t mouseDeltaY = 0;
+int32_t wheelDelta = 0;
+float keyboardIdleTime = 0.0f;
+float mouseIdleTime = 0.0f;
+
+namespace {
+
+uint8_t g_typedChars[kTypedCharRingSize] = {};
+int32_t g_typedReadIndex = 0;
+int32_t g_typedWriteIndex = 0;
+
+// The table index of a key message: the scan-code word (bits 16-31 of lParam
+// as a signed 16-bit value) under keyIndexMask.
+int32_t keyIndexOf(LPARAM lParam) {
+  const int16_t word = static_cast<int16_t>(static_cast<uint32_t>(lParam) >> 16);
+  int32_t index = static_cast<int32_t>(static_cast<uint32_t>(word) & keyIndexMask);
+  if (index == kKeyIndexApps) {
+    index = kKeyAppsEntry;
+  }
+  return index;
+}
+
+void release(int32_t index) { pendingRelease[index] = 1; }
+
+void takeCursor(const MSG& message, int32_t x, int32_t y) {
+  if (message.hwnd != nullptr && message.hwnd == g_mainWindowHandle) {
+    cursorX = x;
+    cursorY = y;
+  }
+}
+
+void takeCursorFromClientPoint(const MSG& message) {
+  takeCursor(message, static_cast<int32_t>(static_cast<uint32_t>(message.lParam) & 0xFFFFu),
+             static_cast<int32_t>((static_cast<uint32_t>(message.lParam) >> 16) & 0xFFFFu));
+}
+
+void pressButton(const MSG& message, uint32_t bit, int32_t entry) {
+  takeCursorFromClientPoint(message);
+  mouseButtonBits |= bit;
+  g_keyStates[entry] = 1;
+  mouseIdleTime = 0.0f;
+}
+
+void releaseButton(const MSG& message, uint32_t bit, int32_t entry) {
+  takeCursorFromClientPoint(message);
+  mouseButtonBits &= ~bit;
+  release(entry);
+  mouseIdleTime = 0.0f;
+}
+
+}  // namespace
+
+bool SKeyReader::isKeyDown(int32_t key) const { return !blocked && g_keyStates[key] != 0; }
+
+bool SKeyReader::wasKeyPressed(int32_t key) {
+  const bool down = g_keyStates[key] != 0;
+  g_keyStates[key] = 0;
+  return !blocked && down;
+}
+
+bool SKeyReader::isShiftDown() const {
+  return !blocked && (g_keyStates[kKeyLeftShift] != 0 || g_keyStates[kKeyRightShift] != 0);
+}
+
+bool SKeyReader::isAltDown() const {
+  return !blocked && (g_keyStates[kKeyLeftAlt] != 0 || g_keyStates[kKeyRightAlt] != 0);
+}
+
+bool isCtrlDown() { return g_keyStates[kKeyLeftCtrl] != 0 || g_keyStates[kKeyRightCtrl] != 0; }
+
+void pressKey(int32_t key) { g_keyStates[key] = 1; }
+
+void clearKeys() {
+  clearTypedChars();
+  for (uint8_t& entry : g_keyStates) {
+    entry = 0;
+  }
+}
+
+void setDistinguishExtendedKeys(bool on) {
+  keyIndexMask = on ? kKeyIndexMaskExtended : kKeyIndexMaskFolded;
+}
+
+void clearMouseDeltas() {
+  mouseButtonBits = 0;
+  wheelDelta = 0;
+  mouseDeltaX = 0;
+  mouseDeltaY = 0;
+}
+
+void clearInputBuffers() {
+  clearMouseDeltas();
+  for (uint8_t& entry : g_keyStates) {
+    entry = 0;
+  }
+  clearTypedChars();
+}
+
+void setMousePosition(int32_t x, int32_t y) {
+  cursorX = x;
+  cursorY = y;
+  if (isAppActive() && isWindow(g_mainWindowHandle)) {
+    POINT point = {x, y};
+    clientToScreen(g_mainWindowHandle, &point);
+    setCursorPos(point.x, point.y);
+  }
+}
+
+bool hasTypedChar() { return g_typedReadIndex != g_typedWriteIndex; }
+
+uint8_t readTypedChar() {
+  while (!hasTypedChar()) {
+    if (quitRequested) {
+      return 0;
+    }
+    waitWhilePaused();
+  }
+  const uint8_t character = g_typedChars[g_typedReadIndex];
+  g_typedReadIndex = (g_typedReadIndex + 1) % kTypedCharRingSize;
+  return character;
+}
+
+char readChar() { return static_cast<char>(readTypedChar()); }
+
+uint8_t readTypedCharTranslated() {
+  const uint8_t character = readTypedChar();
+  return character >= 'a' && character <= 'z' ? static_cast<uint8_t>(character - 'a' + 'A')
+                                              : character;
+}
+
+void clearTypedChars() {
+  g_typedReadIndex = 0;
+  g_typedWriteIndex = 0;
+}
+
+void pushTypedChar(char c) {
+  g_typedChars[g_typedWriteIndex] = static_cast<uint8_t>(c);
+  g_typedWriteIndex = (g_typedWriteIndex + 1) % kTypedCharRingSize;
+  if (g_typedWriteIndex == g_typedReadIndex) {
+    g_typedReadIndex = (g_typedReadIndex + 1) % kTypedCharRingSize;
+  }
+}
+
+void feedKeyStateMessage(const MSG& message) {
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      g_keyStates[keyIndexOf(message.lParam)] = 1;
+      keyboardIdleTime = 0.0f;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const int32_t index = keyIndexOf(message.lParam);
+      // Windows does not tell reliably which Shift was let go while both
+      // were held, so the release of either releases both.
+      if (index == kKeyLeftShift || index == kKeyRightShift) {
+        release(kKeyLeftShift);
+        release(kKeyRightShift);
+      } else {
+        release(index);
+      }
+      keyboardIdleTime = 0.0f;
+      break;
+    }
+    case WM_CHAR:
+      if ((message.wParam & 0xFFu) != 0) {
+        pushTypedChar(static_cast<char>(message.wParam & 0xFFu));
+      }
+      break;
+    case WM_MOUSEMOVE:
+      takeCursorFromClientPoint(message);
+      mouseIdleTime = 0.0f;
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      pressButton(message, kMouseBitLeft, kKeyMouseLeft);
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      pressButton(message, kMouseBitRight, kKeyMouseRight);
+      break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      pressButton(message, kMouseBitMiddle, kKeyMouseMiddle);
+      break;
+    case WM_LBUTTONUP:
+      releaseButton(message, kMouseBitLeft, kKeyMouseLeft);
+      break;
+    case WM_RBUTTONUP:
+      releaseButton(message, kMouseBitRight, kKeyMouseRight);
+      break;
+    case WM_MBUTTONUP:
+      releaseButton(message, kMouseBitMiddle, kKeyMouseMiddle);
+      break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP: {
+      const uint32_t which = (static_cast<uint32_t>(message.wParam) >> 16) & 0xFFFFu;
+      if (which != 1 && which != 2) {
+        break;
+      }
+      const uint32_t bit = which == 1 ? kMouseBitExtra1 : kMouseBitExtra2;
+      const int32_t entry = which == 1 ? kKeyMouseExtra1 : kKeyMouseExtra2;
+      if (message.message == WM_XBUTTONDOWN) {
+        mouseButtonBits |= bit;
+        g_keyStates[entry] = 1;
+      } else {
+        mouseButtonBits &= ~bit;
+        release(entry);
+      }
+      mouseIdleTime = 0.0f;
+      break;
+    }
+    case WM_MOUSEWHEEL: {
+      // The wheel message carries the cursor in screen coordinates.
+      if (message.hwnd != nullptr && message.hwnd == g_mainWindowHandle) {
+        POINT point = {
+            static_cast<int16_t>(static_cast<uint32_t>(message.lParam) & 0xFFFFu),
+            static_cast<int16_t>((static_cast<uint32_t>(message.lParam) >> 16) & 0xFFFFu)};
+        if (screenToClient(message.hwnd, &point)) {
+          takeCursor(message, point.x, point.y);
+        }
+      }
+      const int16_t delta =
+          static_cast<int16_t>((static_cast<uint32_t>(message.wParam) >> 16) & 0xFFFFu);
+      wheelDelta += delta;
+      if (delta > 0) {
+        g_keyStates[kKeyWheelForward] = 1;
+        pendingRelease[kKeyWheelForward] = 1;
+      } else if (delta < 0) {
+        g_keyStates[kKeyWheelBackward] = 1;
+        pendingRelease[kKeyWheelBackward] = 1;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void releasePendingKeys() {
+  for (int32_t i = 0; i < kKeyStateCount; ++i) {
+    if (pendingRelease[i] == 1) {
+      g_keyStates[i] = 0;
+    }
+    pendingRelease[i] = 0;
+  }
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+// The renderer function table: every device operation of the engine goes
+// through one of its 113 entries (numbered 0-112 by their order here). The
+// renderer (render/renderer_start.h) fills the table when it starts and
+// clears it when it shuts down; an empty (null) entry means the operation is
+// not supported, so callers test an entry before they call it. Entries that
+// nothing calls are kept as placeholders so that the numbering holds.
+//
+// Entries return 1 for done and 0 for refused unless said otherwise; the
+// start-up entries write a message into the caller's 256-character buffer
+// (kRendererErrorSize).
+//
+// Threads: filled and cleared on the main thread outside a frame; called from
+// the main thread and, while the loading screen runs, from its thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sys/win32/window_system.h"
+
+/// Size of the error-text buffers of the start-up entries, terminator included.
+constexpr int32_t kRendererErrorSize = 256;
+
+/// A window handed to the card start-up, the resolution change and the extra
+/// render windows.
+struct SRenderWindowDesc {
+  int32_t width;         ///< pixels
+  int32_t height;        ///< pixels
+  int32_t bitsPerPixel;  ///< colour depth
+  int32_t windowed;      ///< non-zero windowed
+  HWND window;
+};
+
+/// One display adapter as the video options list it.
+struct SDisplayCardInfo {
+  char displayName[128];  ///< zero-terminated
+  int32_t monitorWidth;   ///< pixels
+  int32_t monitorHeight;
+  int32_t modes[32][2];   ///< width, height
+  int32_t modeCount;      ///< 0-32
+};
+
+/// Capacity of the array APIDLLenumerateModes fills.
+constexpr int32_t kMaxDisplayCards = 8;
+
+/// An entry whose signature is given by the code that fills it; placeholders
+/// of entries nothing calls.
+using RendererEntry = int32_t (*)();
+/// The indexed triangle-list draws: vertices, vertex count, 16-bit indices,
+/// triangle count, draw flags.
+using RendererPolyListEntry = int32_t (*)(const void* vertices, int32_t vertexCount,
+                                          const uint16_t* indices, int32_t triangleCount,
+                                          uint32_t flags);
+
+struct SRendererTable {
+  void (*APIDLLreleaseDevice)();                                       // 0
+  int32_t (*APIDLLfreeAllResources)();                                 // 1
+  RendererEntry APIDLLsetTextureImage;                                 // 2
+  RendererEntry entry3;                                                // 3
+  int32_t (*entry4)();                                                 // 4
+  RendererEntry entry5;                                                // 5
+  RendererEntry entry6;                                                // 6
+  RendererEntry APIDLLbeginShadowCubeRender;                           // 7
+  RendererEntry entry8;                                                // 8
+  RendererEntry entry9;                                                // 9
+  RendererPolyListEntry APIDLLpolyList;                                // 10
+  int32_t (*APIDLLenumerateModes)(SDisplayCardInfo* cards);            // 11
+  RendererEntry APIDLLsetTexturePixels;                                // 12
+  int32_t (*entry13)();                                                // 13
+  RendererEntry entry14;                                               // 14
+  RendererEntry entry15;                                               // 15
+  RendererEntry entry16;                                               // 16
+  RendererEntry entry17;                                               // 17
+  int32_t (*APIDLLsetFillMode)(int32_t mode);                          // 18
+  int32_t (*APIDLLsetCullMode)(int32_t mode);                          // 19
+  int32_t (*APIDLLopenWindow)(const SRenderWindowDesc* desc, char* error);  // 20
+  RendererEntry APIDLLfreeIndexBuffer;                                 // 21
+  RendererEntry APIDLLallocTexture;                                    // 22
+  RendererEntry entry23;                                               // 23
+  void (*APIDLLsetViewport)(int32_t x, int32_t y, int32_t width, int32_t height);  // 24
+  RendererEntry APIDLLsetProjection;                                   // 25
+  RendererEntry APIDLLdrawLines;                                       // 26
+  int32_t (*APIDLLpresent)();                                          // 27
+  int32_t (*APIDLLsetClipping)();                                      // 28
+  RendererEntry APIDLLselectShadowMap;                                 // 29
+  int32_t (*APIDLLsetShaderMode)(uint32_t key);                        // 30
+  int32_t (*APIDLLbeginScene)();                                       // 31
+  RendererEntry entry32;                                               // 32
+  RendererEntry APIDLLbeginShadowMapRender;                            // 33
+  int32_t (*APIDLLclear)(uint32_t flags, uint32_t color);              // 34
+  RendererEntry APIDLLquadList;                                        // 35
+  int32_t (*APIDLLInit)(char* error);                                  // 36
+  int32_t (*APIDLLisSceneManaged)();                                   // 37
+  RendererPolyListEntry APIDLLpolyListBone;                            // 38
+  RendererEntry APIDLLselectRenderCubeMap;                             // 39
+  RendererEntry APIDLLselectTexture;                                   // 40
+  int32_t (*APIDLLinitCard)(uint32_t adapter, const SRenderWindowDesc* desc, char* error);  // 41
+  RendererEntry APIDLLselectRenderTexture;                             // 42
+  RendererEntry entry43;                                               // 43
+  RendererEntry APIDLLbeginRenderToTexture;                            // 44
+  RendererPolyListEntry APIDLLpolyListBasis;                           // 45
+  RendererEntry APIDLLendRenderCubeFace;                               // 46
+  int32_t (*APIDLLfreeTexture)(int32_t handle);                        // 47
+  RendererEntry entry48;                                               // 48
+  RendererEntry APIDLLlineListTL;                                      // 49
+  RendererEntry APIDLLfreeVertexBuffer;                                // 50
+  RendererEntry APIDLLallocVertexBuffer;                               // 51
+  RendererEntry APIDLLenableClipPlane;                                 // 52
+  RendererEntry entry53;                                               // 53
+  RendererEntry entry54;                                               // 54
+  RendererEntry APIDLLsetAmbientColor;                                 // 55
+  RendererPolyListEntry APIDLLpolyListLit;                             // 56
+  RendererEntry entry57;                                               // 57
+  RendererEntry entry58;                                               // 58
+  RendererEntry APIDLLselectShadowCubeMap;                             // 59
+  int32_t (*entry60)();                                                // 60
+  RendererEntry APIDLLsetClipPlane;                                    // 61
+  int32_t (*APIDLLendScene)();                                         // 62
+  RendererEntry APIDLLsetPointLight;                                   // 63
+  RendererEntry APIDLLsetAlphaRefValue;                                // 64
+  int32_t (*entry65)();                                                // 65
+  RendererEntry entry66;                                               // 66
+  int32_t (*APIDLLsetResolution)(const SRenderWindowDesc* desc, char* error);  // 67
+  RendererEntry APIDLLallocIndexBuffer;                                // 68
+  int32_t (*APIDLLunlockFrame)();                                      // 69
+  int32_t (*APIDLLlockFrame)(void** bits, int32_t* pitch);             // 70
+  int32_t (*APIDLLsetSrcBlend)(int32_t mode);                          // 71
+  int32_t (*APIDLLsetDestBlend)(int32_t mode);                         // 72
+  RendererEntry entry73;                                               // 73
+  int32_t (*APIDLLsetAlphaTest)(int32_t reference);                    // 74
+  RendererEntry APIDLLsetLightingMode;                                 // 75
+  int32_t (*APIDLLsetDepthBias)(uint32_t bits);                        // 76
+  int32_t (*APIDLLsetZCompare)(int32_t mode);                          // 77
+  int32_t (*APIDLLrestoreDevice)();                                    // 78
+  RendererEntry entry79;                                               // 79
+  RendererPolyListEntry APIDLLpolyListTL;                              // 80
+  RendererEntry APIDLLgetShadowMapTexture;                             // 81
+  int32_t (*APIDLLflush)();                                            // 82
+  RendererEntry entry83;                                               // 83
+  RendererEntry APIDLLsetTextureTransform;                             // 84
+  RendererEntry APIDLLsetLightColor;                                   // 85
+  RendererEntry entry86;                                               // 86
+  RendererEntry entry87;                                               // 87
+  RendererEntry entry88;                                               // 88
+  void (*APIDLLsetWorldMatrix)();                                      // 89
+  void (*APIDLLcloseWindow)(int32_t index);                            // 90
+  int32_t (*APIDLLsetTextureFilter)(uint32_t mode, int32_t slot);      // 91
+  RendererEntry APIDLLsetColor;                                        // 92
+  RendererEntry APIDLLcopyBackBufferToTexture;                         // 93
+  RendererEntry entry94;                                               // 94
+  RendererEntry APIDLLsetVertexShaderConstants;                        // 95
+  RendererEntry entry96;                                               // 96
+  int32_t (*APIDLLsetTextureAddress)(uint32_t flags, int32_t slot);    // 97
+  RendererEntry entry98;                                               // 98
+  RendererEntry APIDLLendShadowMapRender;                              // 99
+  RendererEntry entry100;                                              // 100
+  RendererEntry APIDLLendRenderToTexture;                              // 101
+  int32_t (*APIDLLfreeRenderTargets)();                                // 102
+  int32_t (*APIDLLshutdown)();                                         // 103
+  int32_t (*APIDLLtextureNotify)(int32_t handle);                      // 104
+  RendererEntry entry105;                                              // 105
+  RendererEntry APIDLLsetAlpha;                                        // 106
+  RendererEntry APIDLLsetShaderConstant;                               // 107
+  int32_t (*APIDLLallocRenderTargets)();                               // 108
+  int32_t (*APIDLLsetFog)(float red, float green, float blue, float start, float end,
+                          float maximum);                              // 109
+  RendererEntry APIDLLendShadowCubeRender;                             // 110
+  RendererEntry APIDLLsetWaterClipHeight;                              // 111
+  RendererEntry entry112;                                              // 112
+};
+
+/// Number of entries.
+constexpr int32_t kRendererEntryCount = 113;
+static_assert(sizeof(SRendererTable) == kRendererEntryCount * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLpresent) == 27 * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLInit) == 36 * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLsetResolution) == 67 * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLpolyListTL) == 80 * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLcloseWindow) == 90 * sizeof(void*));
+static_assert(offsetof(SRendererTable, entry96) == 96 * sizeof(void*));
+static_assert(offsetof(SRendererTable, APIDLLshutdown) == 103 * sizeof(void*));
+static_assert(offsetof(SRendererTable, entry112) == 112 * sizeof(void*));
+
+/// The renderer's entries; all null until the renderer fills them.
+extern SRendererTable g_rendererTable;
+
+/// Entry n of the table as an untyped pointer (null when empty); n 0-112.
+/// For code that tests entries by number.
+const void* rendererEntry(int32_t n);
+
+/// Colour format passed to the renderer, bits per pixel.
+extern int32_t g_renderColorFormat;
+
+/// The renderer's pixel viewport rectangle, inclusive edges.
+struct SViewportRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+extern SViewportRect g_viewportRect;

@@ -1,0 +1,700 @@
+// The interpreter: instruction decoding, the 66 operations, destructor
+// stacks with TRY blocks, and exception unwinding.
+//
+// Every operand is resolved once, before its operation, to native memory of
+// the size the operation reads or writes there (script_value.h): a stack
+// slot, a place in the data space or in a registered window, or the
+// operand's own temporary for the constant and immediate modes. An address
+// that does not map to that many bytes leaves the operand invalid: it then
+// reads zeros from a scratch slot, and the operations that test the operand
+// fail with "Invalid pointer in ... operand", so no operand ever reaches
+// memory outside the script address space.
+
+#include <cmath>
+#include <cstring>
+
+#include "base/fatal_error.h"
+#include "base/string_utils.h"
+#include "script/script_vm_state.h"
+
+namespace {
+
+enum : uint8_t { kCheckDest = 1, kCheckSrc1 = 2, kCheckSrc2 = 4 };
+
+/// Bytes each operation reads or writes at dest, src1 and src2, and the
+/// operands it tests for an invalid pointer.
+struct SOpInfo {
+  uint8_t size[3];
+  uint8_t checks;
+};
+
+constexpr uint8_t kDAB = kCheckDest | kCheckSrc1 | kCheckSrc2;
+constexpr uint8_t kAB = kCheckSrc1 | kCheckSrc2;
+constexpr uint8_t kDA = kCheckDest | kCheckSrc1;
+
+constexpr SOpInfo kOps[66] = {
+    {{0, 0, 0}, 0},           // 0 RET
+    {{4, 0, 0}, 0},           // 1 ENTER
+    {{0, 0, 0}, 0},           // 2 (invalid)
+    {{0, 0, 0}, kCheckDest},  // 3 DTR
+    {{4, 0, 0}, kCheckDest},  // 4 DTRSTR
+    {{4, 0, 0}, 0},           // 5 TRY
+    {{4, 4, 0}, kDA},         // 6 MOV
+    {{12, 12, 0}, kDA},       // 7 MOVV
+    {{4, 4, 0}, kDA},         // 8 MOVS
+    {{4, 4, 0}, kDA},         // 9 FTOI
+    {{4, 4, 0}, kDA},         // 10 ITOF
+    {{4, 4, 0}, kDA},         // 11 ITOS
+    {{4, 4, 0}, kDA},         // 12 FTOS
+    {{4, 4, 0}, kDA},         // 13 BTOS
+    {{4, 12, 0}, kDA},        // 14 VTOS
+    {{4, 0, 0}, kCheckDest},  // 15 LEA
+    {{4, 0, 0}, 0},           // 16 ENDTRY
+    {{4, 4, 4}, kDAB},        // 17 ADDI
+    {{4, 4, 4}, kDAB},        // 18 ADDF
+    {{12, 12, 12}, kDAB},     // 19 ADDV
+    {{4, 4, 4}, kDAB},        // 20 ADDS
+    {{4, 4, 4}, kDAB},        // 21 SUBI
+    {{4, 4, 4}, kDAB},        // 22 SUBF
+    {{12, 12, 12}, kDAB},     // 23 SUBV
+    {{4, 4, 4}, kDAB},        // 24 MULI
+    {{4, 4, 4}, kDAB},        // 25 MULF
+    {{12, 12, 4}, kDAB},      // 26 MULVF
+    {{4, 12, 12}, kDAB},      // 27 DOTV
+    {{4, 4, 4}, kDAB},        // 28 DIVI
+    {{4, 4, 4}, kDAB},        // 29 DIVF
+    {{12, 12, 4}, kDAB},      // 30 DIVVF
+    {{4, 4, 4}, kDAB},        // 31 MODI
+    {{4, 4, 4}, kDAB},        // 32 MODF
+    {{4, 4, 4}, kAB},         // 33 JLTI
+    {{4, 4, 4}, kAB},         // 34 JLTF
+    {{4, 4, 4}, kAB},         // 35 JLEI
+    {{4, 4, 4}, kAB},         // 36 JLEF
+    {{4, 4, 4}, kAB},         // 37 JEQI
+    {{4, 4, 4}, kAB},         // 38 JEQF
+    {{4, 12, 12}, kAB},       // 39 JEQV
+    {{4, 4, 4}, kAB},         // 40 JEQS
+    {{4, 4, 4}, kAB},         // 41 JEQB
+    {{4, 4, 4}, kAB},         // 42 JNEI
+    {{4, 4, 4}, kAB},         // 43 JNEF
+    {{4, 12, 12}, kAB},       // 44 JNEV
+    {{4, 4, 4}, kAB},         // 45 JNES
+    {{4, 4, 4}, kAB},         // 46 JNEB
+    {{4, 4, 4}, kDAB},        // 47 SLTI
+    {{4, 4, 4}, kDAB},        // 48 SLTF
+    {{4, 4, 4}, kDAB},        // 49 SLEI
+    {{4, 4, 4}, kDAB},        // 50 SLEF
+    {{4, 4, 4}, kDAB},        // 51 SEQI
+    {{4, 4, 4}, kDAB},        // 52 SEQF
+    {{4, 12, 12}, kDAB},      // 53 SEQV
+    {{4, 4, 4}, kDAB},        // 54 SEQS
+    {{4, 4, 4}, kDAB},        // 55 SEQB
+    {{4, 4, 4}, kDAB},        // 56 SNEI
+    {{4, 4, 4}, kDAB},        // 57 SNEF
+    {{4, 12, 12}, kDAB},      // 58 SNEV
+    {{4, 4, 4}, kDAB},        // 59 SNES
+    {{4, 4, 4}, kDAB},        // 60 SNEB
+    {{4, 4, 4}, kCheckDest},  // 61 CALL
+    {{0, 4, 4}, kDAB},        // 62 CTR
+    {{4, 4, 0}, kDA},         // 63 CTRSTR
+    {{4, 4, 4}, kCheckDest},  // 64 CAST
+    {{8, 4, 4}, kDAB},        // 65 ALLOCTHREAD
+};
+
+const char* const kOperandNames[3] = {"dest", "src1", "src2"};
+
+int32_t operandWords(int32_t mode) { return mode < 2 ? 0 : mode < 4 ? 1 : 2; }
+
+struct SOperand {
+  uint8_t* p;        ///< native memory of the operand (a scratch slot when invalid)
+  uint32_t address;  ///< its script address
+  int32_t mode;
+  bool valid;
+};
+
+uint32_t rd32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+int32_t rdi(const uint8_t* p) { return static_cast<int32_t>(rd32(p)); }
+float rdf(const uint8_t* p) {
+  float v;
+  memcpy(&v, p, 4);
+  return v;
+}
+CVector rdv(const uint8_t* p) {
+  CVector v;
+  memcpy(&v.x, p, 4);
+  memcpy(&v.y, p + 4, 4);
+  memcpy(&v.z, p + 8, 4);
+  return v;
+}
+void wr32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+void wri(uint8_t* p, int32_t v) { wr32(p, static_cast<uint32_t>(v)); }
+void wrf(uint8_t* p, float v) { memcpy(p, &v, 4); }
+void wrv(uint8_t* p, const CVector& v) {
+  memcpy(p, &v.x, 4);
+  memcpy(p + 4, &v.y, 4);
+  memcpy(p + 8, &v.z, 4);
+}
+bool rdb(const uint8_t* p) { return p[0] != 0; }
+
+int32_t sext16(uint16_t w) { return static_cast<int16_t>(w); }
+uint32_t join32(const uint16_t* w) { return static_cast<uint32_t>(w[0]) << 16 | w[1]; }
+
+/// floor(a) as int; NaN and values outside the int range give INT32_MIN
+/// (the x86 "integer indefinite"), never undefined behaviour.
+int32_t floatToInt(float a) {
+  const double f = std::floor(static_cast<double>(a));
+  if (!(f >= -2147483648.0 && f < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
+int32_t modInt(int32_t a, int32_t b) {
+  const int64_t a64 = a;
+  const int64_t b64 = b;
+  if (a64 >= 0) return static_cast<int32_t>(a64 % b64);
+  return static_cast<int32_t>((b64 - ((-a64) % b64)) % b64);
+}
+
+uint8_t g_scratch[3][16];
+
+// Resolves one operand. False with a stack error in error.
+bool resolveOperand(int32_t which, int32_t mode, const uint16_t* words, int32_t size, const SMirtoThread& t,
+                    int32_t slot, SOperand& out, String& error) {
+  SMirtoVMState& vm = mirtoState();
+  out.mode = mode;
+  out.valid = true;
+  if (mode == 0 || mode == 1 || mode == 2 || mode == 4) {
+    uint8_t* temp = vm.temps[which];
+    memset(temp, 0, 16);
+    if (mode == 1) wri(temp, 1);
+    if (mode == 2) wri(temp, sext16(words[0]));
+    if (mode == 4) wr32(temp, join32(words));
+    out.p = temp;
+    out.address = mirtoWindowAddress(kMirtoFirstTempWindow + which);
+    return true;
+  }
+  int64_t position = 0;
+  if (mode == 3 || mode == 7) position = static_cast<int64_t>(t.framePointer) + sext16(words[0]);
+  if (mode == 6) position = static_cast<int64_t>(t.framePointer) + static_cast<int32_t>(join32(words));
+  if (mode != 5) {
+    if (position < 0) {
+      error.sprintf("Stack underflow in %s operand", kOperandNames[which]);
+      return false;
+    }
+    if (position >= kMirtoStackSize) {
+      error.sprintf("Stack overflow in %s operand", kOperandNames[which]);
+      return false;
+    }
+  }
+  if (mode == 3 || mode == 6) {
+    out.address = MirtoVirtualMachine::getStackAddress(slot, static_cast<int32_t>(position));
+  } else if (mode == 5) {
+    out.address = join32(words);
+  } else {
+    // The pointer slot may reach past the stack's end: only the stack's own
+    // bytes are read, the rest counts as zero.
+    uint8_t pointer[4] = {0, 0, 0, 0};
+    const int32_t available = kMirtoStackSize - static_cast<int32_t>(position);
+    memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
+    const uint32_t value = rd32(pointer);
+    out.address = value == 0 ? 0 : value + static_cast<uint32_t>(sext16(words[1]));
+  }
+  out.p = out.address == 0 ? nullptr : MirtoVirtualMachine::resolveAddress(out.address, size);
+  if (out.p == nullptr) {
+    memset(g_scratch[which], 0, sizeof g_scratch[which]);
+    out.p = g_scratch[which];
+    out.valid = false;
+  }
+  return true;
+}
+
+// A String source operand: false with the error when the slot holds no
+// valid String value.
+bool readString(const SOperand& o, int32_t which, CMirtoString& out, String& error) {
+  const uint32_t value = rd32(o.p);
+  if (!CMirtoString::isValidValue(value)) {
+    error.sprintf("Invalid String in %s operand", kOperandNames[which]);
+    return false;
+  }
+  out = CMirtoString(value);
+  return true;
+}
+
+void storeFormatted(uint8_t* slot, const String& text) { CMirtoString(text).storeInto(slot); }
+
+}  // namespace
+
+// The parts of the interpreter that reach into program records.
+class CMirtoInterpreter {
+ public:
+  static bool pushProgram(MirtoProgram* program, const SDestructorEntry& entry) {
+    if (program->m_destructorCount >= kMirtoProgramDestructors)
+      FATAL_ERROR("Program %s destructor stack full.  Too many statically-allocated variables", program->m_name);
+    program->m_destructors[program->m_destructorCount++] = entry;
+    return true;
+  }
+  static SDestructorEntry popProgram(MirtoProgram* program, uint32_t address) {
+    if (program->m_destructorCount < 1 ||
+        static_cast<uint32_t>(program->m_destructors[program->m_destructorCount - 1].address) != address)
+      FATAL_ERROR("Program %s destructor stack mismatch", program->m_name);
+    return program->m_destructors[--program->m_destructorCount];
+  }
+};
+
+namespace {
+
+void pushThread(SMirtoThread& t, const SDestructorEntry& entry) {
+  if (t.destructorCount >= kMirtoThreadDestructors) FATAL_ERROR("Thread destructor stack full.");
+  t.destructors[t.destructorCount++] = entry;
+}
+
+SDestructorEntry popThread(SMirtoThread& t, uint32_t address) {
+  if (t.destructorCount < 1 || static_cast<uint32_t>(t.destructors[t.destructorCount - 1].address) != address)
+    FATAL_ERROR("Thread destructor stack mismatch");
+  return t.destructors[--t.destructorCount];
+}
+
+}  // namespace
+
+int32_t MirtoVirtualMachine::execute(String& error) {
+  SMirtoVMState& vm = mirtoState();
+  const int32_t slot = vm.currentThread;
+  if (slot < 0) return 0;
+  SMirtoThread& t = vm.threads[slot];
+  if (!(t.timeSlice > 0.0f) || t.codeAddress < 0) return 0;
+  const int32_t handle = t.handle;
+  int32_t count = 0;
+
+  for (;;) {
+    const int32_t here = t.codeAddress;
+    if (here >= kMirtoCodeWords) {
+      error.sprintf("Invalid code address %08X", here);
+      return kMirtoResultInvalidOpcode;
+    }
+    const uint16_t word = vm.code[here];
+    const int32_t op = word & 0x7F;
+    const int32_t modes[3] = {(word >> 7) & 7, (word >> 10) & 7, (word >> 13) & 7};
+    const int32_t length = 1 + operandWords(modes[0]) + operandWords(modes[1]) + operandWords(modes[2]);
+    if (here + length > kMirtoCodeWords) {
+      error.sprintf("Invalid code address %08X", here);
+      return kMirtoResultInvalidOpcode;
+    }
+    const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
+    SOperand o[3];
+    const uint16_t* words = &vm.code[here + 1];
+    for (int32_t i = 0; i < 3; ++i) {
+      if (!resolveOperand(i, modes[i], words, info.size[i], t, slot, o[i], error)) return kMirtoResultStack;
+      words += operandWords(modes[i]);
+    }
+    int32_t next = here + length;
+    if (op == 2 || op > 65) {
+      error.sprintf("Invalid opcode %d", op);
+      return kMirtoResultInvalidOpcode;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      if ((info.checks & (1 << i)) != 0 && !o[i].valid) {
+        error.sprintf("Invalid pointer in %s operand", kOperandNames[i]);
+        return kMirtoResultInvalidPointer;
+      }
+    }
+    SOperand& d = o[0];
+    SOperand& a = o[1];
+    SOperand& b = o[2];
+
+    switch (op) {
+      case 0: {  // RET
+        const int32_t fp = t.framePointer;
+        if (fp < 0 || fp > kMirtoStackSize - 8) {
+          error = fp < 0 ? "Stack underflow on RET" : "Stack overflow on RET";
+          return kMirtoResultStack;
+        }
+        const int32_t returnAddress = rdi(&t.stack[fp]);
+        if (returnAddress < 0) {
+          killThread(slot);
+          return kMirtoResultFinished;
+        }
+        t.framePointer = rdi(&t.stack[fp + 4]);
+        next = returnAddress;
+        break;
+      }
+      case 1:  // ENTER
+        if (static_cast<int64_t>(t.framePointer) + rdi(d.p) >= kMirtoFrameLimit) {
+          error = "Stack overflow";
+          return kMirtoResultStack;
+        }
+        break;
+      case 3:    // DTR
+      case 4: {  // DTRSTR
+        if (op == 4) CMirtoString::clearSlot(d.p);
+        if (d.mode == 5) {
+          if (t.program == nullptr) break;
+          const SDestructorEntry entry = CMirtoInterpreter::popProgram(t.program, d.address);
+          if (op == 3) MirtoProgram::destructVariable(entry);
+        } else {
+          const SDestructorEntry entry = popThread(t, d.address);
+          if (op == 3) MirtoProgram::destructVariable(entry);
+        }
+        if (t.handle != handle) return kMirtoResultFinished;
+        break;
+      }
+      case 5:  // TRY
+        if (t.destructorCount + 2 > kMirtoThreadDestructors) FATAL_ERROR("Thread destructor stack full.");
+        t.destructors[t.destructorCount++] = SDestructorEntry{-1, here + rdi(d.p)};
+        t.destructors[t.destructorCount++] = SDestructorEntry{-2, t.framePointer};
+        break;
+      case 6:
+        wr32(d.p, rd32(a.p));
+        break;
+      case 7:
+        memmove(d.p, a.p, 12);
+        break;
+      case 8: {  // MOVS
+        CMirtoString text;
+        if (!readString(a, 1, text, error)) return kMirtoResultInvalidPointer;
+        text.storeInto(d.p);
+        break;
+      }
+      case 9:
+        wri(d.p, floatToInt(rdf(a.p)));
+        break;
+      case 10:
+        wrf(d.p, static_cast<float>(rdi(a.p)));
+        break;
+      case 11:
+        storeFormatted(d.p, String::makeFormatted("%d", rdi(a.p)));
+        break;
+      case 12:
+        storeFormatted(d.p, String::makeFormatted("%g", static_cast<double>(rdf(a.p))));
+        break;
+      case 13:
+        storeFormatted(d.p, FastString(rdb(a.p) ? "true" : "false"));
+        break;
+      case 14: {
+        const CVector v = rdv(a.p);
+        storeFormatted(d.p, String::makeFormatted("{%g, %g, %g}", static_cast<double>(v.x), static_cast<double>(v.y),
+                                                  static_cast<double>(v.z)));
+        break;
+      }
+      case 15:
+        wr32(d.p, a.address);
+        break;
+      case 16: {  // ENDTRY
+        const int32_t n = t.destructorCount;
+        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != here + rdi(d.p) ||
+            t.destructors[n - 1].address != -2 || t.destructors[n - 1].function != t.framePointer)
+          FATAL_ERROR("Thread destructor stack mismatch on ENDTRY");
+        t.destructorCount -= 2;
+        break;
+      }
+      case 17:
+        wr32(d.p, rd32(a.p) + rd32(b.p));
+        break;
+      case 18:
+        wrf(d.p, rdf(a.p) + rdf(b.p));
+        break;
+      case 19: {
+        const CVector x = rdv(a.p), y = rdv(b.p);
+        wrv(d.p, CVector(x.x + y.x, x.y + y.y, x.z + y.z));
+        break;
+      }
+      case 20: {  // ADDS
+        CMirtoString x, y;
+        if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
+        storeFormatted(d.p, x + y.c_str());
+        break;
+      }
+      case 21:
+        wr32(d.p, rd32(a.p) - rd32(b.p));
+        break;
+      case 22:
+        wrf(d.p, rdf(a.p) - rdf(b.p));
+        break;
+      case 23: {
+        const CVector x = rdv(a.p), y = rdv(b.p);
+        wrv(d.p, CVector(x.x - y.x, x.y - y.y, x.z - y.z));
+        break;
+      }
+      case 24:
+        wr32(d.p, rd32(a.p) * rd32(b.p));
+        break;
+      case 25:
+        wrf(d.p, rdf(a.p) * rdf(b.p));
+        break;
+      case 26: {
+        const CVector x = rdv(a.p);
+        const float s = rdf(b.p);
+        wrv(d.p, CVector(x.x * s, x.y * s, x.z * s));
+        break;
+      }
+      case 27: {
+        const CVector x = rdv(a.p), y = rdv(b.p);
+        wrf(d.p, x.x * y.x + x.y * y.y + x.z * y.z);
+        break;
+      }
+      case 28:
+      case 31: {  // DIVI, MODI
+        const int32_t x = rdi(a.p), y = rdi(b.p);
+        if (y == 0) {
+          error = "Divide by zero";
+          return kMirtoResultDivideByZero;
+        }
+        // In 64 bits, so that INT32_MIN / -1 wraps to INT32_MIN and
+        // INT32_MIN % -1 gives 0 instead of trapping.
+        wri(d.p, op == 28 ? static_cast<int32_t>(static_cast<int64_t>(x) / y) : modInt(x, y));
+        break;
+      }
+      case 29:
+      case 30:
+      case 32: {  // DIVF, DIVVF, MODF
+        const float y = rdf(b.p);
+        if (y == 0.0f) {
+          error = "Divide by zero";
+          return kMirtoResultDivideByZero;
+        }
+        if (op == 29) {
+          wrf(d.p, rdf(a.p) / y);
+        } else if (op == 32) {
+          const float x = rdf(a.p);
+          wrf(d.p, x - std::floor(x / y) * y);
+        } else {
+          const CVector x = rdv(a.p);
+          const float inverse = 1.0f / y;
+          wrv(d.p, CVector(x.x * inverse, x.y * inverse, x.z * inverse));
+        }
+        break;
+      }
+      default: {
+        if (op >= 33 && op <= 60) {
+          bool result = false;
+          const int32_t kind = op <= 46 ? op - 33 : op - 47;  // 0 LTI ... 13 NEB
+          switch (kind) {
+            case 0:
+              result = rdi(a.p) < rdi(b.p);
+              break;
+            case 1:
+              result = rdf(a.p) < rdf(b.p);
+              break;
+            case 2:
+              result = rdi(a.p) <= rdi(b.p);
+              break;
+            case 3:
+              result = rdf(a.p) <= rdf(b.p);
+              break;
+            case 4:
+            case 9:
+              result = rdi(a.p) == rdi(b.p);
+              break;
+            case 5:
+            case 10:
+              result = rdf(a.p) == rdf(b.p);
+              break;
+            case 6:
+            case 11: {
+              const CVector x = rdv(a.p), y = rdv(b.p);
+              result = x.x == y.x && x.y == y.y && x.z == y.z;
+              break;
+            }
+            case 7:
+            case 12: {
+              CMirtoString x, y;
+              if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
+              result = strcmpNoCase(x.c_str(), y.c_str()) == 0;
+              break;
+            }
+            case 8:
+            case 13:
+              result = rdb(a.p) == rdb(b.p);
+              break;
+            default:
+              break;
+          }
+          if (kind >= 9) result = !result;
+          if (op <= 46) {
+            if (result) next = here + rdi(d.p);
+          } else {
+            wri(d.p, result ? 1 : 0);
+          }
+          break;
+        }
+        switch (op) {
+          case 61: {  // CALL
+            const uint32_t function = rd32(d.p);
+            if (function == 0) {
+              error = "Call of NULL function";
+              return kMirtoResultInvalidPointer;
+            }
+            if (function <= kMirtoMaxCodeFunction) {
+              const int64_t frame = static_cast<int64_t>(t.framePointer) + rdi(a.p);
+              if (frame < 0 || frame >= kMirtoFrameLimit) {
+                error = frame < 0 ? "Stack underflow calling VM function" : "Stack overflow calling VM function";
+                return kMirtoResultStack;
+              }
+              wri(&t.stack[frame], next);
+              wri(&t.stack[frame + 4], t.framePointer);
+              t.framePointer = static_cast<int32_t>(frame);
+              next = static_cast<int32_t>(function);
+              break;
+            }
+            if (!isNativeFunction(function)) {
+              error.sprintf("Call of invalid native function 0x%08X", function);
+              return kMirtoResultInvalidPointer;
+            }
+            const int32_t blockSize = getNativeBlockSize(function);
+            uint8_t* block = nullptr;
+            const int32_t offset = rdi(b.p);
+            if (offset >= 0) {
+              // The whole block the native's declaration describes must lie
+              // inside the stack, not only its start.
+              const int64_t position = static_cast<int64_t>(t.framePointer) + offset;
+              if (position < 0 || position >= kMirtoFrameLimit || position + blockSize > kMirtoStackSize) {
+                error =
+                    position < 0 ? "Stack underflow calling native function" : "Stack overflow calling native function";
+                return kMirtoResultStack;
+              }
+              block = &t.stack[position];
+            }
+            callNative(function, block, blockSize);
+            if (getNativeErrorCode() != 0) {
+              if (t.handle != handle && vm.currentThread == slot) selectThread(-1);
+              return takeNativeError(error);
+            }
+            if (t.handle != handle) {
+              // The native killed the thread that called it (or unloaded
+              // its program): its record stays free and the run ends here.
+              if (vm.currentThread == slot) selectThread(-1);
+              return kMirtoResultFinished;
+            }
+            break;
+          }
+          case 62:
+          case 63: {  // CTR, CTRSTR
+            SDestructorEntry entry{static_cast<int32_t>(d.address), static_cast<int32_t>(rd32(b.p))};
+            if (op == 63) {
+              wr32(d.p, 0);
+              entry.function = static_cast<int32_t>(getStringDestructor());
+            }
+            if (d.mode == 5) {
+              if (t.program != nullptr) CMirtoInterpreter::pushProgram(t.program, entry);
+              break;
+            }
+            const int32_t threadHandle = rdi(a.p);
+            const int32_t target = threadHandle == 0 ? slot : findThreadByHandle(threadHandle);
+            if (target < 0) {
+              error.sprintf("Invalid thread handle %d for CTR", threadHandle);
+              return kMirtoResultThread;
+            }
+            pushThread(vm.threads[target], entry);
+            break;
+          }
+          case 64: {  // CAST
+            const uint32_t ref = rd32(a.p);
+            const uint32_t hash = rd32(b.p);
+            uint32_t result = 0;
+            if (ref != 0 && (ref & kMirtoOffsetMask) == 0 &&
+                static_cast<int32_t>(ref >> kMirtoWindowShift) >= kMirtoFirstDynamicWindow) {
+              const SMirtoWindow& w = vm.windows[ref >> kMirtoWindowShift];
+              if (w.base != nullptr && w.type != nullptr && w.type->isA != nullptr && w.type->isA(w.base, hash))
+                result = ref;
+            }
+            wr32(d.p, result);
+            break;
+          }
+          case 65: {  // ALLOCTHREAD
+            FastString reason;
+            const int32_t created = startThread(rdi(a.p), rdi(b.p), t.program, reason);
+            if (created < 0) {
+              error.sprintf("ALLOCTHREAD failed.  %s", reason.c_str());
+              return kMirtoResultThread;
+            }
+            wri(d.p, vm.threads[created].handle);
+            wr32(d.p + 4, getStackAddress(created, 0));
+            break;
+          }
+          default:
+            break;
+        }
+        break;
+      }
+    }
+
+    t.codeAddress = next;
+    if (++count > kMirtoMaxInstructionsPerRun) {
+      error = "Infinite loop.  (Missing idle() call?)";
+      return kMirtoResultInfiniteLoop;
+    }
+    if (!(t.timeSlice > 0.0f)) return kMirtoResultIdle;
+  }
+}
+
+int32_t MirtoVirtualMachine::raiseException(String& error) {
+  SMirtoVMState& vm = mirtoState();
+  const int32_t slot = vm.currentThread;
+  if (slot < 0) {
+    error = "No thread selected";
+    return 1;
+  }
+  SMirtoThread& t = vm.threads[slot];
+  const int32_t handle = t.handle;
+  while (t.destructorCount > 0 && t.handle == handle) {
+    const SDestructorEntry top = t.destructors[t.destructorCount - 1];
+    if (top.address == -2) {
+      const int32_t savedFp = top.function;
+      if (t.destructorCount >= 2 && t.destructors[t.destructorCount - 2].address == -1 && savedFp >= 0 &&
+          savedFp <= kMirtoStackSize - 1) {
+        const int32_t handler = t.destructors[t.destructorCount - 2].function;
+        if (handler >= 0 && handler <= 65535) {
+          t.destructorCount -= 2;
+          t.framePointer = savedFp;
+          t.codeAddress = handler;
+          return execute(error);
+        }
+      }
+      killThread(slot);
+      error = "Corrupt exception unwind stack";
+      return 1;
+    }
+    if (top.address == -1) {
+      killThread(slot);
+      error = "Corrupt exception unwind stack";
+      return 1;
+    }
+    --t.destructorCount;
+    MirtoProgram::destructVariable(top);
+  }
+  if (t.handle == handle) killThread(slot);
+  error = "Unhandled exception";
+  return 1;
+}
+
+void MirtoProgram::destructVariable(const SDestructorEntry& entry) {
+  if (entry.address >= -16 && entry.address <= -1) return;
+  const uint32_t function = static_cast<uint32_t>(entry.function);
+  if (function > kMirtoMaxCodeFunction) {
+    if (!MirtoVirtualMachine::isNativeFunction(function))
+      FATAL_ERROR("MirtoProgram::destructVariable - invalid native function 0x%08X", function);
+    uint8_t block[4];
+    memcpy(block, &entry.address, 4);
+    MirtoVirtualMachine::callNative(function, block, 4);
+    if (MirtoVirtualMachine::getNativeErrorCode() != 0) {
+      FastString text;
+      MirtoVirtualMachine::takeNativeError(text);
+      FATAL_ERROR("MirtoProgram::destructVariable - native destructor failed.  %s", text.c_str());
+    }
+    return;
+  }
+  FastString message;
+  const int32_t slot = MirtoVirtualMachine::startThread(static_cast<int32_t>(function), 4, nullptr, message);
+  if (slot < 0) FATAL_ERROR("MirtoProgram::destructVariable - can't create thread.  %s", message.c_str());
+  SMirtoThread& t = MirtoVirtualMachine::getThread(slot);
+  memcpy(t.stack, &entry.address, 4);
+  const int32_t handle = t.handle;
+  const int32_t result = MirtoVirtualMachine::runThreadNow(slot, message);
+  if (t.handle == handle) MirtoVirtualMachine::killThread(slot);
+  if (result == 0)
+    FATAL_ERROR("MirtoProgram::destructVariable - thread didn't finish immediately, and entered idle state??");
+  if (result != 1)
+    FATAL_ERROR("MirtoProgram::destructVariable - thread didn't complete successfully.  %s", message.c_str());
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Test fixture for the script machine: a fresh machine per test, programs
+// written in the assembler of script_assembler.h, and helpers to run script
+// functions and read the data space.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/script_vm.h"
+
+class CScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Assembles source and loads it as program name (under parent). Adds the
+  /// initialisation function "void __<name>_init()" (a plain RET) unless the
+  /// source exports one. Fails the test on an assembler or load error.
+  MirtoProgram* load(const char* name, const std::string& source, const char* parent = "");
+  /// As load, but hands back the load error instead of failing.
+  bool tryLoad(const char* name, const std::string& source, String& error, const char* parent = "");
+  /// Loads program text as it is (no assembler).
+  bool loadText(const char* name, const std::string& text, String& error);
+
+  /// Starts the exported function with an argument block of the given words
+  /// and runs it at once; the slot is stored in *slot when given.
+  int32_t run(const char* declaration, const std::vector<uint32_t>& args, String& error, int32_t* slot = nullptr);
+
+  /// Words and floats of a program's data block.
+  static uint32_t dataWord(const MirtoProgram* program, int32_t offset);
+  static float dataFloat(const MirtoProgram* program, int32_t offset);
+  static void setDataWord(const MirtoProgram* program, int32_t offset, uint32_t value);
+  static void setDataFloat(const MirtoProgram* program, int32_t offset, float value);
+};
+
+inline uint32_t floatBits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+/// The assembler text that adds a data export "D "__<name>_data"" at offset:
+/// the operand @D"__<name>_data"+offset.
+std::string dataOperand(const char* program, int32_t offset);

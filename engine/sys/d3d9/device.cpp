@@ -1,0 +1,83 @@
+#include "sys/d3d9/device.h"
+
+#include "sys/d3d9/gl_device.h"
+
+namespace {
+
+RenderSystemFactory g_factory = nullptr;
+uint32_t g_renderSystemError = 0;
+
+}  // namespace
+
+const char* renderStateName(uint32_t state) {
+  switch (state) {
+#define RENDER_STATE_CASE(name, id) \
+  case id:                          \
+    return #name;
+    RENDER_STATE_LIST(RENDER_STATE_CASE)
+#undef RENDER_STATE_CASE
+    default:
+      return "?";
+  }
+}
+
+const char* samplerStateName(uint32_t state) {
+  switch (state) {
+#define SAMPLER_STATE_CASE(name, id) \
+  case id:                           \
+    return #name;
+    SAMPLER_STATE_LIST(SAMPLER_STATE_CASE)
+#undef SAMPLER_STATE_CASE
+    default:
+      return "?";
+  }
+}
+
+#define RENDER_STATE_CHECK(name, id) static_assert(id < kRenderStateCount);
+RENDER_STATE_LIST(RENDER_STATE_CHECK)
+#undef RENDER_STATE_CHECK
+#define SAMPLER_STATE_CHECK(name, id) static_assert(id < kSamplerStateCount);
+SAMPLER_STATE_LIST(SAMPLER_STATE_CHECK)
+#undef SAMPLER_STATE_CHECK
+
+uint32_t formatBytes(EFormat format) {
+  switch (format) {
+    case kFmtA8R8G8B8:
+    case kFmtX8R8G8B8:
+    case kFmtR32F:
+    case kFmtG16R16F:
+      return 4;
+    case kFmtR8G8B8:
+      return 3;
+    case kFmtR5G6B5:
+    case kFmtA4R4G4B4:
+    case kFmtA1R5G5B5:
+    case kFmtA8L8:
+      return 2;
+    case kFmtL8:
+    case kFmtA8:
+      return 1;
+    case kFmtA16B16G16R16F:
+      return 8;
+    case kFmtA32B32G32R32F:
+      return 16;
+    case kFmtDxt1:
+      return 8;
+    case kFmtDxt3:
+    case kFmtDxt5:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+void setRenderSystemFactory(RenderSystemFactory factory) { g_factory = factory; }
+
+IRenderSystem* createRenderSystem(uint32_t sdkVersion) {
+  g_renderSystemError = 0;
+  return g_factory != nullptr ? g_factory(sdkVersion) : createGlRenderSystem(sdkVersion);
+}
+
+uint32_t getRenderSystemError() { return g_renderSystemError; }
+
+void setRenderSystemError(uint32_t error) { g_renderSystemError = error; }

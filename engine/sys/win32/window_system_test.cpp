@@ -1,0 +1,560 @@
+#include "sys/win32/window_system.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sys/win32/window_events.h"
+
+namespace {
+
+struct SSeen {
+  HWND window;
+  uint32_t message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// What the test window procedure and hooks saw, and how the procedure
+// answers.
+std::vector<SSeen> g_sent;
+std::vector<SSeen> g_hooked;
+std::vector<WPARAM> g_hookRemoveFlags;
+bool g_refuseMaximize = false;
+HHOOK g_hook = 0;
+
+LRESULT recordingProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  g_sent.push_back({window, message, wParam, lParam});
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0u) == SC_MAXIMIZE && g_refuseMaximize) {
+    return 0;
+  }
+  return defWindowProc(window, message, wParam, lParam);
+}
+
+// WM_PAINT comes whenever SDL reports the window exposed, at times the
+// tests do not control, so the hook leaves it out.
+LRESULT recordingHook(int32_t code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (message->message == WM_PAINT) {
+    return callNextHookEx(g_hook, code, wParam, lParam);
+  }
+  g_hooked.push_back({message->hwnd, message->message, message->wParam, message->lParam});
+  g_hookRemoveFlags.push_back(wParam);
+  return callNextHookEx(g_hook, code, wParam, lParam);
+}
+
+uint32_t high(uintptr_t value) { return (static_cast<uint32_t>(value) >> 16) & 0xFFFFu; }
+uint32_t low(uintptr_t value) { return static_cast<uint32_t>(value) & 0xFFFFu; }
+
+class WindowSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_sent.clear();
+    g_hooked.clear();
+    g_hookRemoveFlags.clear();
+    g_refuseMaximize = false;
+    registerTestClass("TestClass", CS_DBLCLKS);
+    g_hook = setWindowsHookEx(WH_GETMESSAGE, recordingHook);
+    ASSERT_NE(g_hook, 0);
+    setSizeMoveSettleMilliseconds(0);
+  }
+
+  void TearDown() override { shutdownWindowSystem(); }
+
+  static void registerTestClass(const char* name, uint32_t style) {
+    WNDCLASSA windowClass = {style, recordingProc, IDC_ARROW, name};
+    ASSERT_TRUE(registerClass(windowClass));
+  }
+
+  static HWND makeWindow(int32_t x = 100, int32_t y = 50, int32_t width = 320, int32_t height = 200,
+                         const char* className = "TestClass") {
+    HWND window = createWindowEx(0, className, "test", WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y,
+                                 width, height, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+
+  // Takes and dispatches every message, as the engine's pump does.
+  static void pump() {
+    MSG message;
+    while (peekMessage(&message, PM_REMOVE)) {
+      if (message.hwnd != nullptr) {
+        translateMessage(&message);
+        dispatchMessage(&message);
+      }
+    }
+  }
+
+  static std::vector<SSeen> hookedOf(uint32_t message) {
+    std::vector<SSeen> found;
+    for (const SSeen& seen : g_hooked) {
+      if (seen.message == message) found.push_back(seen);
+    }
+    return found;
+  }
+
+  static std::vector<uint32_t> sentMessages() {
+    std::vector<uint32_t> messages;
+    for (const SSeen& seen : g_sent) {
+      if (seen.message != WM_PAINT) messages.push_back(seen.message);
+    }
+    return messages;
+  }
+
+  static int32_t countSent(uint32_t message) {
+    int32_t count = 0;
+    for (const SSeen& seen : g_sent) count += seen.message == message ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(WindowSystemTest, CreatesWindowsOfRegisteredClassesOnly) {
+  HWND window = makeWindow(100, 50, 320, 200);
+  ASSERT_TRUE(isWindow(window));
+  EXPECT_EQ(countSent(WM_CREATE), 1);
+  RECT rect;
+  ASSERT_TRUE(getWindowRect(window, &rect));
+  // The offscreen driver draws no frame: the outer rectangle is the client.
+  EXPECT_EQ(rect.left, 100);
+  EXPECT_EQ(rect.top, 50);
+  EXPECT_EQ(rect.right, 420);
+  EXPECT_EQ(rect.bottom, 250);
+  ASSERT_TRUE(getClientRect(window, &rect));
+  EXPECT_EQ(rect.right, 320);
+  EXPECT_EQ(rect.bottom, 200);
+  EXPECT_TRUE(isWindowVisible(window));
+
+  EXPECT_EQ(createWindowEx(0, "NoSuchClass", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(createWindowEx(0, "testclass", "x", WS_CHILD, 0, 0, 10, 10, window, nullptr), nullptr);
+  HWND sameClassOtherCase =
+      createWindowEx(0, "TESTCLASS", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+  EXPECT_NE(sameClassOtherCase, nullptr);
+  EXPECT_FALSE(isWindowVisible(sameClassOtherCase));
+}
+
+TEST_F(WindowSystemTest, DestroyedHandlesStayInvalidWhenTheSlotIsReused) {
+  HWND first = makeWindow();
+  ASSERT_TRUE(destroyWindow(first));
+  EXPECT_EQ(countSent(WM_DESTROY), 1);
+  EXPECT_FALSE(isWindow(first));
+  HWND second = makeWindow();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(isWindow(second));
+  EXPECT_FALSE(isWindow(first));
+  EXPECT_FALSE(destroyWindow(first));
+  EXPECT_EQ(getWindowLong(first, GWL_USERDATA), 0);
+  EXPECT_EQ(sendMessage(first, WM_USER, 0, 0), 0);
+}
+
+TEST_F(WindowSystemTest, UserDataAndStylesAreKept) {
+  HWND window = makeWindow();
+  int marker = 0;
+  setWindowLong(window, GWL_USERDATA, reinterpret_cast<intptr_t>(&marker));
+  EXPECT_EQ(getWindowLong(window, GWL_USERDATA), reinterpret_cast<intptr_t>(&marker));
+
+  // The offscreen driver can't make windows resizable or topmost, so only the
+  // Win32 view of the styles is checked here.
+  SDL_Window* sdlWindow = getSdlWindow(window);
+  ASSERT_NE(sdlWindow, nullptr);
+  const uint32_t style = static_cast<uint32_t>(getWindowLong(window, GWL_STYLE));
+  EXPECT_EQ(style, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+  EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN, 0u);
+  EXPECT_EQ(setWindowLong(window, GWL_STYLE, static_cast<intptr_t>(style | WS_THICKFRAME)),
+            static_cast<intptr_t>(style));
+  EXPECT_EQ(static_cast<uint32_t>(getWindowLong(window, GWL_STYLE)), style | WS_THICKFRAME);
+  setWindowLong(window, GWL_STYLE, static_cast<intptr_t>(style & ~WS_VISIBLE));
+  EXPECT_FALSE(isWindowVisible(window));
+  EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN, 0u);
+  setWindowLong(window, GWL_EXSTYLE, WS_EX_TOPMOST);
+  EXPECT_EQ(getWindowLong(window, GWL_EXSTYLE), static_cast<intptr_t>(WS_EX_TOPMOST));
+}
+
+TEST_F(WindowSystemTest, KeysArriveWithTheirScanCodeBits) {
+  HWND window = makeWindow();
+  ASSERT_TRUE(pushSyntheticKey(window, kScancodeRightCtrl, true, kModLeftCtrl));
+  ASSERT_TRUE(pushSyntheticKey(window, kScancodeRightCtrl, true, kModLeftCtrl, true));
+  ASSERT_TRUE(pushSyntheticKey(window, kScancodeRightCtrl, false));
+  pump();
+
+  const std::vector<SSeen> downs = hookedOf(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(downs[0].window, window);
+  EXPECT_EQ(downs[0].wParam, VK_CONTROL);
+  // Repeat count 1, scan code 0x1D, extended, not previously down.
+  EXPECT_EQ(static_cast<uint32_t>(downs[0].lParam), 0x011D0001u);
+  // An auto-repeat is marked as previously down.
+  EXPECT_EQ(static_cast<uint32_t>(downs[1].lParam), 0x411D0001u);
+  const std::vector<SSeen> ups = hookedOf(WM_KEYUP);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(ups[0].lParam), 0xC11D0001u);
+  // The window procedure got them too, after the hook.
+  EXPECT_EQ(countSent(WM_KEYDOWN), 2);
+  EXPECT_EQ(countSent(WM_KEYUP), 1);
+}
+
+TEST_F(WindowSystemTest, AltCombinationsAndF10UseTheSystemKeyMessages) {
+  HWND window = makeWindow();
+  pushSyntheticKey(window, kScancodeLeftAlt, true, kModLeftAlt);
+  pushSyntheticKey(window, kScancodeF4, true, kModLeftAlt);
+  pushSyntheticKey(window, kScancodeF4, false, kModLeftAlt);
+  pushSyntheticKey(window, kScancodeLeftAlt, false);
+  pushSyntheticKey(window, kScancodeF10, true);
+  pushSyntheticKey(window, kScancodeA, true);
+  // Ctrl+Alt (AltGr) types normally.
+  pushSyntheticKey(window, kScancodeZ, true, kModLeftAlt | kModLeftCtrl);
+  MSG message;
+  std::vector<std::pair<uint32_t, WPARAM>> seen;
+  while (peekMessage(&message, PM_REMOVE)) {
+    if (message.message == WM_PAINT) {
+      validateRect(message.hwnd, nullptr);
+    } else {
+      seen.push_back({message.message, message.wParam});
+    }
+  }
+  const std::vector<std::pair<uint32_t, WPARAM>> expected = {
+      {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4},  {WM_SYSKEYUP, VK_F4},
+      {WM_SYSKEYUP, VK_MENU},   {WM_SYSKEYDOWN, VK_F10}, {WM_KEYDOWN, 'A'},
+      {WM_KEYDOWN, 'Z'},
+  };
+  EXPECT_EQ(seen, expected);
+  const std::vector<SSeen> systemDowns = hookedOf(WM_SYSKEYDOWN);
+  ASSERT_EQ(systemDowns.size(), 3u);
+  EXPECT_NE(static_cast<uint32_t>(systemDowns[1].lParam) & (1u << 29), 0u);
+  EXPECT_EQ(static_cast<uint32_t>(systemDowns[2].lParam) & (1u << 29), 0u);
+}
+
+TEST_F(WindowSystemTest, AltF4ClosesAWindowThatLeavesItToTheDefaultHandling) {
+  HWND window = makeWindow();
+  pushSyntheticKey(window, kScancodeF4, true, kModLeftAlt);
+  pump();
+  const std::vector<uint32_t> sent = sentMessages();
+  std::vector<uint32_t> tail(sent.end() - 4, sent.end());
+  EXPECT_EQ(tail, (std::vector<uint32_t>{WM_SYSKEYDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}));
+  EXPECT_FALSE(isWindow(window));
+}
+
+TEST_F(WindowSystemTest, HookSeesPeekedAndRemovedMessagesApart) {
+  HWND window = makeWindow();
+  postMessage(window, WM_USER + 1, 7, 8);
+  MSG message;
+  ASSERT_TRUE(peekMessage(&message, PM_NOREMOVE));
+  ASSERT_TRUE(peekMessage(&message, PM_NOREMOVE));
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_USER + 1);
+  EXPECT_EQ(message.wParam, 7u);
+  EXPECT_EQ(g_hookRemoveFlags, (std::vector<WPARAM>{PM_NOREMOVE, PM_NOREMOVE, PM_REMOVE}));
+  EXPECT_FALSE(peekMessage(&message, PM_REMOVE) && message.message == WM_USER + 1);
+}
+
+TEST_F(WindowSystemTest, HooksChainNewestFirst) {
+  static std::vector<int> order;
+  static HHOOK second = 0;
+  order.clear();
+  second = setWindowsHookEx(WH_GETMESSAGE, [](int32_t code, WPARAM wParam, LPARAM lParam) {
+    order.push_back(2);
+    return callNextHookEx(second, code, wParam, lParam);
+  });
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(setWindowsHookEx(4, recordingHook), 0);
+  postMessage(nullptr, WM_USER, 0, 0);
+  MSG message;
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(order, std::vector<int>{2});
+  EXPECT_EQ(g_hooked.size(), 1u);
+  EXPECT_TRUE(unhookWindowsHookEx(second));
+  EXPECT_FALSE(unhookWindowsHookEx(second));
+  postMessage(nullptr, WM_USER, 0, 0);
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(order.size(), 1u);
+  EXPECT_EQ(g_hooked.size(), 2u);
+}
+
+TEST_F(WindowSystemTest, TypedTextBecomesLatin1Characters) {
+  HWND window = makeWindow();
+  pushSyntheticText(window, "a\xC3\xA9\xE2\x82\xAC!");  // a, e-acute, euro sign, !
+  pushSyntheticKey(window, kScancodeReturn, true);
+  pushSyntheticKey(window, kScancodeBackspace, true);
+  pushSyntheticKey(window, kScancodeA, true);
+  pump();
+  std::vector<WPARAM> characters;
+  for (const SSeen& seen : hookedOf(WM_CHAR)) characters.push_back(seen.wParam);
+  // The euro sign has no Latin-1 code; Enter and Backspace type 13 and 8
+  // through translateMessage; 'A' alone types nothing without text input.
+  EXPECT_EQ(characters, (std::vector<WPARAM>{'a', 0xE9, '!', 13, 8}));
+}
+
+TEST_F(WindowSystemTest, MouseMessagesCarryClientPointsAndButtons) {
+  HWND window = makeWindow(100, 50);
+  pushSyntheticMouseMotion(window, 10, 20);
+  pushSyntheticMouseButton(window, kMouseButtonLeft, true, 1, 11, 21);
+  pushSyntheticMouseButton(window, kMouseButtonLeft, true, 2, 11, 21);
+  pushSyntheticMouseButton(window, kMouseButtonRight, false, 1, 12, 22);
+  pushSyntheticMouseButton(window, kMouseButtonX2, true, 1, 13, 23);
+  pushSyntheticMouseWheel(window, 2, 10, 20);
+  pushSyntheticMouseWheel(window, -1, 10, 20);
+  pump();
+  std::vector<uint32_t> messages;
+  for (const SSeen& seen : g_hooked) messages.push_back(seen.message);
+  EXPECT_EQ(messages,
+            (std::vector<uint32_t>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP,
+                                   WM_XBUTTONDOWN, WM_MOUSEWHEEL, WM_MOUSEWHEEL}));
+  EXPECT_EQ(low(g_hooked[0].lParam), 10u);
+  EXPECT_EQ(high(g_hooked[0].lParam), 20u);
+  EXPECT_EQ(high(g_hooked[4].wParam), 2u);
+  EXPECT_EQ(static_cast<int16_t>(high(g_hooked[5].wParam)), 240);
+  EXPECT_EQ(static_cast<int16_t>(high(g_hooked[6].wParam)), -120);
+  // The wheel reports the cursor in screen coordinates.
+  EXPECT_EQ(low(g_hooked[5].lParam), 110u);
+  EXPECT_EQ(high(g_hooked[5].lParam), 70u);
+  // Each move first asks the window for its cursor.
+  EXPECT_EQ(countSent(WM_SETCURSOR), 1);
+}
+
+TEST_F(WindowSystemTest, DoubleClicksNeedTheClassStyle) {
+  registerTestClass("PlainClass", 0);
+  HWND window = makeWindow(0, 0, 100, 100, "PlainClass");
+  pushSyntheticMouseButton(window, kMouseButtonMiddle, true, 2, 1, 1);
+  pump();
+  ASSERT_EQ(g_hooked.size(), 1u);
+  EXPECT_EQ(g_hooked[0].message, WM_MBUTTONDOWN);
+}
+
+TEST_F(WindowSystemTest, DisabledWindowsGetNoInput) {
+  HWND window = makeWindow();
+  EXPECT_FALSE(enableWindow(window, false));
+  pushSyntheticKey(window, kScancodeA, true);
+  pushSyntheticMouseMotion(window, 1, 1);
+  pump();
+  EXPECT_TRUE(g_hooked.empty());
+  EXPECT_TRUE(enableWindow(window, true));
+}
+
+TEST_F(WindowSystemTest, CloseBoxAsksTheWindowThroughTheSystemCommand) {
+  HWND window = makeWindow();
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Close);
+  pump();
+  EXPECT_EQ(countSent(WM_SYSCOMMAND), 1);
+  EXPECT_EQ(countSent(WM_CLOSE), 1);
+  EXPECT_FALSE(isWindow(window));
+  // Sent messages do not pass the hook.
+  EXPECT_TRUE(hookedOf(WM_CLOSE).empty());
+}
+
+TEST_F(WindowSystemTest, ActivationFollowsFocusAcrossTheApplication) {
+  HWND first = makeWindow();
+  HWND second = makeWindow();
+  auto activations = [] {
+    std::vector<std::pair<HWND, WPARAM>> found;
+    for (const SSeen& seen : g_sent) {
+      if (seen.message == WM_ACTIVATEAPP) found.push_back({seen.window, seen.wParam});
+    }
+    return found;
+  };
+  pushSyntheticWindowEvent(first, ESyntheticWindowEvent::FocusGained);
+  pump();
+  EXPECT_EQ(activations(), (std::vector<std::pair<HWND, WPARAM>>{{first, 1}, {second, 1}}));
+  EXPECT_EQ(getFocusWindow(), first);
+  g_sent.clear();
+
+  // Focus moving between our own windows keeps the application active.
+  pushSyntheticWindowEvent(first, ESyntheticWindowEvent::FocusLost);
+  pushSyntheticWindowEvent(second, ESyntheticWindowEvent::FocusGained);
+  pump();
+  EXPECT_TRUE(activations().empty());
+  EXPECT_EQ(countSent(WM_KILLFOCUS), 1);
+  EXPECT_EQ(countSent(WM_SETFOCUS), 1);
+  EXPECT_EQ(getFocusWindow(), second);
+
+  pushSyntheticWindowEvent(second, ESyntheticWindowEvent::FocusLost);
+  pump();
+  EXPECT_EQ(activations(), (std::vector<std::pair<HWND, WPARAM>>{{first, 0}, {second, 0}}));
+  EXPECT_EQ(getFocusWindow(), nullptr);
+}
+
+TEST_F(WindowSystemTest, MaximisingIsUndoneUnlessTheWindowAllowsIt) {
+  HWND window = makeWindow();
+  g_refuseMaximize = true;
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Maximized);
+  pump();
+  EXPECT_EQ(countSent(WM_SYSCOMMAND), 1);
+  EXPECT_FALSE(isZoomed(window));
+
+  g_refuseMaximize = false;
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Maximized);
+  pump();
+  EXPECT_EQ(countSent(WM_SYSCOMMAND), 2);
+  EXPECT_TRUE(isZoomed(window));
+  // The echo of a maximise that was already allowed asks nothing again.
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Maximized);
+  pump();
+  EXPECT_EQ(countSent(WM_SYSCOMMAND), 2);
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Restored);
+  pump();
+  EXPECT_FALSE(isZoomed(window));
+}
+
+TEST_F(WindowSystemTest, UserMovesAndResizesAreOneSizeMove) {
+  HWND window = makeWindow(100, 50, 320, 200);
+  pump();
+  g_sent.clear();
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Moved, 130, 60);
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Resized, 400, 300);
+  pump();
+  EXPECT_EQ(sentMessages(), (std::vector<uint32_t>{WM_ENTERSIZEMOVE, WM_WINDOWPOSCHANGED, WM_MOVE,
+                                                   WM_WINDOWPOSCHANGED, WM_SIZE}));
+  // The next pump finds no further change: the size-move is over.
+  pump();
+  EXPECT_EQ(sentMessages().back(), WM_EXITSIZEMOVE);
+  RECT rect;
+  getWindowRect(window, &rect);
+  EXPECT_EQ(rect.left, 130);
+  EXPECT_EQ(rect.top, 60);
+  EXPECT_EQ(rect.right, 530);
+  EXPECT_EQ(rect.bottom, 360);
+  const SSeen* size = nullptr;
+  for (const SSeen& seen : g_sent) {
+    if (seen.message == WM_SIZE) size = &seen;
+  }
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->wParam, SIZE_RESTORED);
+  EXPECT_EQ(low(size->lParam), 400u);
+  EXPECT_EQ(high(size->lParam), 300u);
+
+  // A report of the geometry the window already has is no change.
+  g_sent.clear();
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Resized, 400, 300);
+  pump();
+  EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(WindowSystemTest, SizeMoveWaitsForTheSettleTime) {
+  HWND window = makeWindow();
+  setSizeMoveSettleMilliseconds(3600000);
+  pushSyntheticWindowEvent(window, ESyntheticWindowEvent::Moved, 1, 2);
+  pump();
+  pump();
+  EXPECT_EQ(countSent(WM_ENTERSIZEMOVE), 1);
+  EXPECT_EQ(countSent(WM_EXITSIZEMOVE), 0);
+  setSizeMoveSettleMilliseconds(0);
+  pump();
+  EXPECT_EQ(countSent(WM_EXITSIZEMOVE), 1);
+}
+
+TEST_F(WindowSystemTest, OwnPlacementIsReportedAtOnceAndNotAgain) {
+  HWND window = makeWindow(100, 50, 320, 200);
+  g_sent.clear();
+  ASSERT_TRUE(setWindowPos(window, nullptr, 10, 20, 640, 480, SWP_NOZORDER));
+  EXPECT_EQ(sentMessages(), (std::vector<uint32_t>{WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+  RECT rect;
+  getClientRect(window, &rect);
+  EXPECT_EQ(rect.right, 640);
+  EXPECT_EQ(rect.bottom, 480);
+  POINT point = {5, 6};
+  ASSERT_TRUE(clientToScreen(window, &point));
+  EXPECT_EQ(point.x, 15);
+  EXPECT_EQ(point.y, 26);
+  ASSERT_TRUE(screenToClient(window, &point));
+  EXPECT_EQ(point.x, 5);
+  EXPECT_EQ(point.y, 6);
+
+  // SDL reports the new size as an event of its own; it is no user change.
+  g_sent.clear();
+  pump();
+  EXPECT_EQ(countSent(WM_ENTERSIZEMOVE), 0);
+  EXPECT_EQ(countSent(WM_SIZE), 0);
+
+  // Unchanged placement: the change message says neither moved nor sized.
+  g_sent.clear();
+  setWindowPos(window, nullptr, 10, 20, 640, 480, SWP_NOZORDER);
+  ASSERT_EQ(sentMessages(), std::vector<uint32_t>{WM_WINDOWPOSCHANGED});
+}
+
+TEST_F(WindowSystemTest, InvalidWindowsGetPaintUntilValidated) {
+  HWND window = makeWindow();
+  pump();
+  g_sent.clear();
+  invalidateRect(window, nullptr, true);
+  MSG message;
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_PAINT);
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_PAINT);
+  validateRect(window, nullptr);
+  EXPECT_FALSE(peekMessage(&message, PM_REMOVE));
+  // The default handling validates.
+  invalidateRect(window, nullptr, false);
+  pump();
+  EXPECT_EQ(countSent(WM_PAINT), 1);
+}
+
+TEST_F(WindowSystemTest, MessagesOfDestroyedWindowsAreDropped) {
+  HWND window = makeWindow();
+  postMessage(window, WM_USER, 0, 0);
+  postMessage(nullptr, WM_USER + 2, 0, 0);
+  postQuitMessage(3);
+  destroyWindow(window);
+  EXPECT_FALSE(postMessage(window, WM_USER, 0, 0));
+  MSG message;
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_USER + 2);
+  EXPECT_EQ(message.hwnd, nullptr);
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 3u);
+  EXPECT_FALSE(peekMessage(&message, PM_REMOVE));
+}
+
+TEST_F(WindowSystemTest, DroppedFilesArriveAsOneMessage) {
+  HWND window = makeWindow();
+  const char* files[] = {"/tmp/one.lvl", "/tmp/two with blanks.lvl"};
+  ASSERT_TRUE(pushSyntheticDrop(window, files, 2));
+  MSG message;
+  ASSERT_TRUE(peekMessage(&message, PM_REMOVE));
+  ASSERT_EQ(message.message, WM_DROPFILES);
+  HDROP drop = reinterpret_cast<HDROP>(message.wParam);
+  EXPECT_EQ(dragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+  char name[8];
+  EXPECT_EQ(dragQueryFile(drop, 1, name, sizeof name), 24u);
+  EXPECT_STREQ(name, "/tmp/tw");
+  EXPECT_EQ(dragQueryFile(drop, 2, name, sizeof name), 0u);
+  dragFinish(drop);
+}
+
+TEST_F(WindowSystemTest, CursorDisplayCountStartsAtZero) {
+  makeWindow();
+  EXPECT_EQ(showCursor(false), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(showCursor(false), -2);
+  EXPECT_EQ(showCursor(true), -1);
+  EXPECT_EQ(showCursor(true), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(setCursor(IDC_WAIT), IDC_ARROW);
+  EXPECT_EQ(setCursor(0), IDC_WAIT);
+}
+
+TEST_F(WindowSystemTest, DesktopSizeComesFromTheDisplay) {
+  SDL_DisplayMode mode;
+  ASSERT_EQ(getSystemMetrics(SM_CXSCREEN) > 0, true);
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0);
+  EXPECT_EQ(getSystemMetrics(SM_CXSCREEN), mode.w);
+  EXPECT_EQ(getSystemMetrics(SM_CYSCREEN), mode.h);
+}
+
+TEST_F(WindowSystemTest, ShutdownStartsAfresh) {
+  HWND window = makeWindow();
+  postMessage(window, WM_USER, 0, 0);
+  shutdownWindowSystem();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_FALSE(isWindow(window));
+  MSG message;
+  EXPECT_FALSE(peekMessage(&message, PM_REMOVE));
+  // Classes are gone with it.
+  EXPECT_EQ(createWindowEx(0, "TestClass", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
