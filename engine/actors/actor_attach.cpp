@@ -16,6 +16,7 @@
 #include "actors/actor_host.h"
 #include "base/fatal_error.h"
 #include "base/random.h"
+#include "entity/packet.h"
 
 namespace {
 
@@ -98,7 +99,11 @@ bool CActorBase::warpTo(const CVector& position, const CMatrix& rotation) {
 }
 
 void CActorBase::recordWarp(const CVector& position, const CMatrix& rotation) {
-  if (actorHost().getSessionHostCount() < 2 || !isReplicationRecording()) return;
+  // The session is the one replication sends through; without one there is
+  // nobody to tell.
+  const INetworkEndpoint* session = getEntityReplicationEndpoint();
+  const int32_t hosts = session != nullptr ? session->getHostCount() : 1;
+  if (hosts < 2 || !isReplicationRecording()) return;
   setPropertyChanged(kActorPropertyWarp);
   m_warpCall.record(position, rotation);
 }

@@ -146,9 +146,8 @@ void CActorBase::registerClass() {
     pos->setAdvanceHook(posAdvance);
     pos->setResetHook(posReset);
     pos->setUpdateHook(posUpdate);
-    SEntityMember* orient = binder.addReplicated<eEntityMember_EulerAngles>("Orientation", "orient",
-                                                                            &CActorBase::m_orient,
-                                                                            &CActorBase::m_orientHistory);
+    SEntityMember* orient = binder.addReplicated<eEntityMember_EulerAngles>(
+        "Orientation", "orient", &CActorBase::m_orient, &CActorBase::m_orientHistory);
     orient->setAdvanceHook(orientAdvance);
     orient->setResetHook(orientReset);
     orient->setUpdateHook(orientUpdate);

@@ -26,10 +26,10 @@
 #include "base/bounding_box.h"
 #include "base/engine_string.h"
 #include "base/matrix.h"
+#include "base/property_value.h"
 #include "base/vector.h"
 #include "base/xform.h"
 #include "entity/entity.h"
-#include "base/property_value.h"
 #include "entity/property_members.h"
 #include "script/event_command.h"
 
@@ -282,8 +282,7 @@ class CActorBase : public CEntity {
 
   // ------------------------------------------------ attach tree and resting
 
-  static void attachActorToTag(CActorBase* parent, CActorBase* child, const char* tagName,
-                               bool keepRelativePosition);
+  static void attachActorToTag(CActorBase* parent, CActorBase* child, const char* tagName, bool keepRelativePosition);
   /// The world transform of one of this actor's model tags (orthonormalised);
   /// false without a model or such a tag.
   bool getTagWorldPos(const char* tagName, CXform& out);
@@ -366,13 +365,20 @@ class CActorBase : public CEntity {
   const CVector& getPosition() const { return m_pos; }
   const CEulerAngles& getOrient() const { return m_orient; }
   float getProcessRadius() const { return m_processRadius; }
+  /// The last value the view's scene collection passed to precacheTextures
+  /// (the collection stores it; streaming cinemats read it).
   uint8_t getTextureCacheByte() const { return m_textureCacheByte; }
+  void setTextureCacheByte(uint8_t value) { m_textureCacheByte = value; }
   SRenderStats& getRenderStats() { return m_renderStats; }
   CEventCommand& getDamageFilterEvent() { return m_damageFilterEvent; }
 
   /// The portal set's bookkeeping: BSP node (-1 unlinked), room, room list.
   int32_t getBspNode() const { return m_bspNode; }
   void setBspNode(int32_t node) { m_bspNode = node; }
+  /// The node's list of entities: the address of the link that points at
+  /// this actor, and the next entity.
+  void*& bspPrevLink() { return m_bspPrevLink; }
+  CEntity*& bspNext() { return m_bspNext; }
   int32_t getRoom() const { return m_room; }
   void setRoom(int32_t room) { m_room = room; }
   int32_t getRoomCount() const { return m_roomCount; }
@@ -407,7 +413,6 @@ class CActorBase : public CEntity {
 
   /// wrapToPi of the angles, the matrix rebuilt from them, the bounds centre.
   void makeOrientConsistent();
-  void setEnabledFlagFromStatus();
 
   static bool posAdvance(CEntity* entity, SEntityMember* member, float frameTime);
   static bool orientAdvance(CEntity* entity, SEntityMember* member, float frameTime);

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t kStateNameSize = 32;
+static_assert(4 + 12 + 12 + 3 * kStateNameSize + 4 == kActorBaseStateSize, "the saved state is 128 bytes");
 
 void putWord(uint8_t* out, uint32_t value) {
   out[0] = static_cast<uint8_t>(value);

@@ -68,18 +68,18 @@ class IContactSet {
 /// A hit record: a collision query's hit or a physics contact handed to an
 /// actor. Positions in world space.
 struct SHitInfo {
-  CActorBase* actor = nullptr;       ///< the actor hit (or touched)
-  IActorGeom* geom = nullptr;        ///< the actor's geom
-  CVector point = {0, 0, 0};         ///< contact point
-  CVector normal = {0, 0, 0};        ///< contact normal, pointing at the actor
-  CActorBase* otherActor = nullptr;  ///< the other party, null for the level
+  CActorBase* actor = nullptr;        ///< the actor hit (or touched)
+  IActorGeom* geom = nullptr;         ///< the actor's geom
+  CVector point = {0, 0, 0};          ///< contact point
+  CVector normal = {0, 0, 0};         ///< contact normal, pointing at the actor
+  CActorBase* otherActor = nullptr;   ///< the other party, null for the level
   CVector otherVelocity = {0, 0, 0};  ///< the other body's velocity at the point
   float otherInvMass = 0.0f;          ///< the other body's inverse mass along the normal
   float restitution = 0.0f;
-  float fraction = 0.0f;      ///< fraction along a query segment
-  int32_t partIndex = -1;     ///< model part hit, -1 for none
-  uint8_t kindFlag = 0;       ///< first flag byte: 1 for a physics contact
-  uint8_t useFlag = 0;        ///< second flag byte: the record is to be applied
+  float fraction = 0.0f;   ///< fraction along a query segment
+  int32_t partIndex = -1;  ///< model part hit, -1 for none
+  uint8_t kindFlag = 0;    ///< first flag byte: 1 for a physics contact
+  uint8_t useFlag = 0;     ///< second flag byte: the record is to be applied
 };
 
 /// Shape kinds of a collision query.

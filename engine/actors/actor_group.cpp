@@ -1,11 +1,8 @@
 // CActorGroup and its script methods.
-//
-// A script may hold a group by value, so the group's bytes then lie in
-// memory scripts can write. The script methods therefore check a group
-// before they use it: a count outside 0 .. 256 or a member that is not a
-// live actor is reported as a script error instead of being followed.
 
 #include "actors/actor_group.h"
+
+#include <cstring>
 
 #include "actors/actor_base.h"
 #include "actors/actor_script.h"
@@ -95,48 +92,70 @@ void CActorGroup::sortByDistanceToPoint(const CVector& point) {
 
 namespace {
 
-// The group a method was called on; null (with the null-object report) when
-// there is none, or (with a report of its own) when its bytes are not a
-// group's.
-CActorGroup* groupOf(CMirtoArgs& args, int32_t offset, const char* method) {
-  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(offset, static_cast<int32_t>(sizeof(CActorGroup))));
-  if (group == nullptr) {
-    if (method != nullptr) {
-      FastString text;
+// A group as a script method sees it. Script memory is only 4-byte aligned
+// and scripts may write it, so the method works on an aligned copy, checked
+// first: a count outside 0 .. 256 or a member that is not a live actor is
+// reported instead of being followed. Methods that change the group store
+// the copy back.
+class CScriptGroup {
+ public:
+  CScriptGroup(CMirtoArgs& args, int32_t offset)
+      : m_bytes(static_cast<uint8_t*>(args.getPointer(offset, static_cast<int32_t>(sizeof(CActorGroup))))) {
+    if (m_bytes != nullptr) memcpy(static_cast<void*>(&m_group), m_bytes, sizeof m_group);
+  }
+
+  /// The checked copy; null (with the report naming method) when there is
+  /// no group or its bytes are not a group's.
+  CActorGroup* open(const char* method) {
+    FastString text;
+    if (m_bytes == nullptr) {
       text.sprintf("CActorGroup::%s - called on NULL object", method);
       setNativeError(text.c_str(), kMirtoNativeErrorCode);
+      return nullptr;
     }
-    return nullptr;
+    bool valid = m_group.getCount() >= 0 && m_group.getCount() <= kActorGroupCapacity;
+    for (int32_t i = 0; valid && i < m_group.getCount(); ++i) valid = isLiveActor(m_group.get(i));
+    if (!valid) {
+      text.sprintf("CActorGroup::%s - the group holds invalid data", method);
+      setNativeError(text.c_str(), kMirtoNativeErrorCode);
+      return nullptr;
+    }
+    return &m_group;
   }
-  bool valid = group->getCount() >= 0 && group->getCount() <= kActorGroupCapacity;
-  for (int32_t i = 0; valid && i < group->getCount(); ++i) valid = isLiveActor(group->get(i));
-  if (!valid) {
-    FastString text;
-    text.sprintf("CActorGroup::%s - the group holds invalid data", method != nullptr ? method : "constructor");
-    setNativeError(text.c_str(), kMirtoNativeErrorCode);
-    return nullptr;
+
+  /// Writes the copy back into script memory.
+  void store() {
+    if (m_bytes != nullptr) memcpy(m_bytes, static_cast<const void*>(&m_group), sizeof m_group);
   }
-  return group;
-}
+  /// Clears or resets the group in script memory without checking it.
+  void clear() {
+    m_group.clear();
+    store();
+  }
+  void reset() {
+    m_group.reset();
+    store();
+  }
 
-void groupConstructor(CMirtoArgs& args) {
-  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(0, static_cast<int32_t>(sizeof(CActorGroup))));
-  if (group != nullptr) group->clear();
-}
+ private:
+  uint8_t* m_bytes;
+  CActorGroup m_group;
+};
 
-void groupDestructor(CMirtoArgs& args) {
-  CActorGroup* group = static_cast<CActorGroup*>(args.getPointer(0, static_cast<int32_t>(sizeof(CActorGroup))));
-  if (group != nullptr) group->reset();
-}
+void groupConstructor(CMirtoArgs& args) { CScriptGroup(args, 0).clear(); }
+
+void groupDestructor(CMirtoArgs& args) { CScriptGroup(args, 0).reset(); }
 
 void groupCount(CMirtoArgs& args) {
   args.setInt(0, 0);
-  if (CActorGroup* group = groupOf(args, 4, "n")) args.setInt(0, group->getCount());
+  CScriptGroup view(args, 4);
+  if (CActorGroup* group = view.open("n")) args.setInt(0, group->getCount());
 }
 
 void groupGet(CMirtoArgs& args) {
   args.setRaw(0, 0);
-  CActorGroup* group = groupOf(args, 4, "mirto_get");
+  CScriptGroup view(args, 4);
+  CActorGroup* group = view.open("mirto_get");
   if (group == nullptr) return;
   const int32_t index = args.getInt(8);
   if (index < 0 || index >= group->getCount()) return;
@@ -145,7 +164,8 @@ void groupGet(CMirtoArgs& args) {
 
 void groupFind(CMirtoArgs& args) {
   args.setInt(0, -1);
-  CActorGroup* group = groupOf(args, 4, "find");
+  CScriptGroup view(args, 4);
+  CActorGroup* group = view.open("find");
   if (group == nullptr) return;
   CActorBase* actor = getActorFromScriptRef(args.getRaw(8));
   if (actor != nullptr) args.setInt(0, group->find(actor));
@@ -153,32 +173,48 @@ void groupFind(CMirtoArgs& args) {
 
 void groupAdd(CMirtoArgs& args) {
   args.setInt(0, -1);
-  CActorGroup* group = groupOf(args, 4, "add");
+  CScriptGroup view(args, 4);
+  CActorGroup* group = view.open("add");
   if (group == nullptr) return;
   args.setInt(0, group->add(getActorFromScriptRef(args.getRaw(8))));
+  view.store();
 }
 
 void groupRemoveByIndex(CMirtoArgs& args) {
-  CActorGroup* group = groupOf(args, 0, "mirto_removeByIndex");
+  CScriptGroup view(args, 0);
+  CActorGroup* group = view.open("mirto_removeByIndex");
   if (group == nullptr) return;
   const int32_t index = args.getInt(4);
-  if (index >= 0 && index < group->getCount()) group->removeByIndex(index);
+  if (index < 0 || index >= group->getCount()) return;
+  group->removeByIndex(index);
+  view.store();
 }
 
 void groupRemoveByPointer(CMirtoArgs& args) {
   args.setBool(0, false);
-  CActorGroup* group = groupOf(args, 4, "removeByPointer");
+  CScriptGroup view(args, 4);
+  CActorGroup* group = view.open("removeByPointer");
   if (group == nullptr) return;
   CActorBase* actor = getActorFromScriptRef(args.getRaw(8));
-  args.setBool(0, actor != nullptr && group->removeByPointer(actor));
+  const bool removed = actor != nullptr && group->removeByPointer(actor);
+  args.setBool(0, removed);
+  if (removed) view.store();
 }
 
 void groupRemoveAll(CMirtoArgs& args) {
-  if (CActorGroup* group = groupOf(args, 0, "removeAll")) group->removeAll();
+  CScriptGroup view(args, 0);
+  if (CActorGroup* group = view.open("removeAll")) {
+    group->removeAll();
+    view.store();
+  }
 }
 
 void groupSort(CMirtoArgs& args) {
-  if (CActorGroup* group = groupOf(args, 0, "sortByDistanceToPoint")) group->sortByDistanceToPoint(args.getVector(4));
+  CScriptGroup view(args, 0);
+  if (CActorGroup* group = view.open("sortByDistanceToPoint")) {
+    group->sortByDistanceToPoint(args.getVector(4));
+    view.store();
+  }
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ SDamageInfo* CActorHost::resolveDamageInfo(uint32_t ref) {
   return static_cast<SDamageInfo*>(MirtoVirtualMachine::getObject(ref, &kDamageInfoScriptType));
 }
 
-int32_t CActorHost::getSessionHostCount() { return 1; }
 void CActorHost::linkIntoBsp(CActorBase*) {}
 void CActorHost::relinkInBsp(CActorBase*) {}
 void CActorHost::unlinkFromBsp(CActorBase*) {}

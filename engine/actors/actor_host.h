@@ -5,7 +5,7 @@
 // and tests on its own: the game base derives from CActorHost, overrides what
 // it provides and installs itself at start-up (setActorHost). Without a host
 // installed, the defaults below stand in: there is no level (lookups find
-// nothing), no BSP, no session (one host), and effects and sounds do not
+// nothing), no BSP, and effects and sounds do not
 // start.
 //
 // Main thread only.
@@ -54,11 +54,6 @@ class CActorHost {
   virtual uint32_t getDamageInfoRef(SDamageInfo* damage);
   virtual SDamageInfo* resolveDamageInfo(uint32_t ref);
 
-  // ------------------------------------------------ network session
-
-  /// Number of hosts in the network session (1 when there is none).
-  virtual int32_t getSessionHostCount();
-
   // ------------------------------------------------ portal set
 
   /// Links the actor into the level's BSP (the portal set stores the node
@@ -72,8 +67,8 @@ class CActorHost {
   /// A segment query against the level (portal set and water), from start
   /// along delta, ignoring one actor; the query's option word as given. True
   /// with the hit's fraction of delta when something is hit.
-  virtual bool querySegment(const CVector& start, const CVector& delta, const CActorBase* ignore,
-                            uint32_t optionWord, float& fraction);
+  virtual bool querySegment(const CVector& start, const CVector& delta, const CActorBase* ignore, uint32_t optionWord,
+                            float& fraction);
 
   // ------------------------------------------------ effects, sound, debug views
 

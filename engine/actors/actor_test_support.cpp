@@ -4,6 +4,7 @@
 
 #include "base/str_list.h"
 #include "base/string_utils.h"
+#include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 
 namespace {
@@ -14,8 +15,8 @@ CEntity* makeTestActor() { return new CTestActor(); }
 
 }  // namespace
 
-CEntityClassType CTestActor::s_classType("CTestActor", makeTestActor, &s_testActorVersion, 1,
-                                         &g_entityClass_CActorBase, sizeof(CTestActor));
+CEntityClassType CTestActor::s_classType("CTestActor", makeTestActor, &s_testActorVersion, 1, &g_entityClass_CActorBase,
+                                         sizeof(CTestActor));
 
 int32_t CTestActor::getTagCount(CVector* positions, int32_t capacity) {
   const int32_t count = std::min(static_cast<int32_t>(tags.size()), capacity);
@@ -89,7 +90,13 @@ void CActorTest::TearDown() {
   for (auto it = m_actors.rbegin(); it != m_actors.rend(); ++it) delete *it;
   m_actors.clear();
   setActorHost(nullptr);
+  setEntityReplicationEndpoint(nullptr);
   CScriptTest::TearDown();
+}
+
+void CActorTest::joinSession(int32_t hosts) {
+  m_session.hostCount = hosts;
+  setEntityReplicationEndpoint(&m_session);
 }
 
 CTestActor* CActorTest::makeActor(const char* name, const CVector& position) {

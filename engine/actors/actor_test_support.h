@@ -12,6 +12,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_collision.h"
 #include "actors/actor_host.h"
+#include "entity/packet.h"
 #include "script/script_test_support.h"
 
 /// A concrete actor whose physics, model and tags a test sets.
@@ -61,7 +62,6 @@ class CRecordingActorHost : public CActorHost {
   void unregisterActor(CActorBase* actor) override { unregistered.push_back(actor); }
   void setDeletionsPending() override { ++deletionsPending; }
   void queueContact(const SHitInfo& hit) override { contacts.push_back(hit); }
-  int32_t getSessionHostCount() override { return sessionHosts; }
   void linkIntoBsp(CActorBase* actor) override { actor->setBspNode(7); }
   void unlinkFromBsp(CActorBase* actor) override { actor->setBspNode(-1); }
   bool querySegment(const CVector& start, const CVector& delta, const CActorBase* ignore, uint32_t optionWord,
@@ -69,7 +69,6 @@ class CRecordingActorHost : public CActorHost {
   void drawDebugCross(const CVector& position, float radiusPixels, uint32_t colour) override;
 
   int32_t frame = 5000;
-  int32_t sessionHosts = 1;
   int32_t deletionsPending = 0;
   int32_t defaultNames = 0;
   std::vector<CActorBase*> level;  ///< actors findActorByName searches
@@ -91,6 +90,22 @@ class CRecordingActorHost : public CActorHost {
   std::vector<SCross> crosses;
 };
 
+/// A network session of hostCount hosts that counts what it is asked to send.
+class CCountingEndpoint final : public INetworkEndpoint {
+ public:
+  bool sendTo(uint32_t, uint16_t, const uint8_t*, int32_t) override {
+    ++sent;
+    return true;
+  }
+  uint32_t getSessionToken() const override { return 1; }
+  int32_t getHostCount() const override { return hostCount; }
+  uint32_t getHostAddress(int32_t index) const override { return 100u + static_cast<uint32_t>(index); }
+  int32_t getSessionHostIndex() const override { return 0; }
+
+  int32_t hostCount = 1;
+  int32_t sent = 0;
+};
+
 /// The fixture: script machine, CActorBase and CTestActor registered, the
 /// recording host installed.
 class CActorTest : public CScriptTest {
@@ -101,16 +116,20 @@ class CActorTest : public CScriptTest {
   /// A new test actor with a name, owned by the fixture.
   CTestActor* makeActor(const char* name, const CVector& position = CVector(0, 0, 0));
 
+  /// Joins a session of that many hosts (replication sends through it).
+  void joinSession(int32_t hosts);
+
   CRecordingActorHost m_host;
+  CCountingEndpoint m_session;
   std::vector<CActorBase*> m_actors;
 };
 
 /// Approximate equality of vectors, component by component.
-#define EXPECT_VEC_NEAR(a, b, tolerance)     \
-  do {                                       \
-    const CVector va_ = (a);                 \
-    const CVector vb_ = (b);                 \
-    EXPECT_NEAR(va_.x, vb_.x, tolerance);    \
-    EXPECT_NEAR(va_.y, vb_.y, tolerance);    \
-    EXPECT_NEAR(va_.z, vb_.z, tolerance);    \
+#define EXPECT_VEC_NEAR(a, b, tolerance)  \
+  do {                                    \
+    const CVector va_ = (a);              \
+    const CVector vb_ = (b);              \
+    EXPECT_NEAR(va_.x, vb_.x, tolerance); \
+    EXPECT_NEAR(va_.y, vb_.y, tolerance); \
+    EXPECT_NEAR(va_.z, vb_.z, tolerance); \
   } while (0)

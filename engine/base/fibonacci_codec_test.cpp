@@ -60,8 +60,8 @@ TEST(FibonacciCodecTest, ValuesAboveTheByteRangeFail) {
 TEST(FibonacciCodecTest, StaysFailedWhenDrivenOnAfterAnOverlongCode) {
   // Found by fuzzing: a pipe that seeks decodes ahead, and a seek that met a
   // failure used to let reading go on. Thirteen zero bits fail; the ones that
-  // follow used to close a 14-bit code whose highest term lies beyond the
-  // table of twelve terms.
+  // follow, over further calls, used to close a code of 15 bits or more whose
+  // terms lie beyond the table of twelve (a read out of bounds).
   CCodec* codec = getCompressor(kCompressionFibonacci, false);
   codec->reset();
   const uint8_t zeros[2] = {0x00, 0x00};
@@ -70,10 +70,12 @@ TEST(FibonacciCodecTest, StaysFailedWhenDrivenOnAfterAnOverlongCode) {
   CInStreamMemory first(zeros, 2);
   COutStreamMemory firstOut(out, 16);
   EXPECT_EQ(codec->convert(&first, &firstOut), kCodecFailed);
-  CInStreamMemory second(ones, 2);
-  COutStreamMemory secondOut(out, 16);
-  EXPECT_EQ(codec->convert(&second, &secondOut), kCodecFailed);
-  EXPECT_EQ(secondOut.tell(), 0);
+  for (int32_t call = 0; call < 8; ++call) {
+    CInStreamMemory more(ones, 2);
+    COutStreamMemory moreOut(out, 16);
+    EXPECT_EQ(codec->convert(&more, &moreOut), kCodecFailed) << call;
+    EXPECT_EQ(moreOut.tell(), 0) << call;
+  }
   destroyCodec(codec);
 }
 

@@ -404,57 +404,78 @@ bool solveQuartic(float* roots, int32_t* count, float c0, float c1, float c2, fl
     solveCubic(roots, count, c0, c1, c2, c3, tolerance);
     return *count > 0;
   }
-  float a = c3, b = c2, c = c1, d = c0;
-  const float inv = 1.0f / c4;
-  if (inv != 1.0f) {
+  // Ferrari's method loses a pair of close real roots to rounding in single
+  // precision (the discriminants come out a little negative), so it runs in
+  // double precision; the zero thresholds stay those of the float routines.
+  double a = c3, b = c2, c = c1, d = c0;
+  const double inv = 1.0 / c4;
+  if (inv != 1.0) {
     a *= inv;
     b *= inv;
     c *= inv;
     d *= inv;
   }
   *count = 0;
-  float ys[3];
-  int32_t ny = 0;
-  solveCubic(ys, &ny, 4.0f * b * d - a * a * d - c * c, a * c - 4.0f * d, -b, 1.0f, tolerance);
-  if (ny == 0) return false;
-  const float y = ys[0];
-  float R2 = a * a * 0.25f - b + y;
-  if (std::fabs(R2) <= kEps) R2 = 0.0f;
-  if (R2 < 0.0f) return false;
-  const float a4 = a * 0.25f;
-  const float base = 0.75f * a * a;
-  if (R2 > 0.0f) {
-    const float R = std::sqrt(R2);
-    const float k = (4.0f * a * b - 8.0f * c - a * a * a) / (4.0f * R);
-    float D1 = base - R2 - 2.0f * b + k;
-    float D2 = base - R2 - 2.0f * b - k;
-    if (std::fabs(D1) <= kEps) D1 = 0.0f;
-    if (std::fabs(D2) <= kEps) D2 = 0.0f;
-    if (D1 >= 0.0f) {
-      const float s = std::sqrt(D1);
-      roots[(*count)++] = -a4 + (R + s) * 0.5f;
-      roots[(*count)++] = -a4 + (R - s) * 0.5f;
+  // The resolvent cubic y^3 - b y^2 + (a c - 4 d) y + (4 b d - a^2 d - c^2),
+  // solved by Cardano's method; its first root is taken.
+  double y;
+  {
+    const double ca = -b, cb = a * c - 4.0 * d, cc = 4.0 * b * d - a * a * d - c * c;
+    const double p = cb - ca * ca / 3.0;
+    const double q = (2.0 * ca * ca * ca - 9.0 * ca * cb) / 27.0 + cc;
+    // No snapping of a small D to zero here: the coefficients are normalised
+    // by the leading one, so D is small whenever the roots are, and a root of
+    // the wrong branch sends R^2 below zero and loses every root.
+    const double D = (q * 0.5) * (q * 0.5) + p * p * p / 27.0;
+    const double a3 = ca / 3.0;
+    if (D == 0.0) {
+      y = -2.0 * std::cbrt(q * 0.5) - a3;
+    } else if (D > 0.0) {
+      const double sq = std::sqrt(D);
+      y = std::cbrt(sq - q * 0.5) + std::cbrt(-q * 0.5 - sq) - a3;
+    } else {
+      const double r = std::sqrt(-p / 3.0);
+      const double phi = std::atan2(std::sqrt(-D), -q * 0.5) / 3.0;
+      y = 2.0 * r * std::cos(phi) - a3;
     }
-    if (D2 >= 0.0f) {
-      const float s = std::sqrt(D2);
-      roots[(*count)++] = -a4 + (s - R) * 0.5f;
-      roots[(*count)++] = -a4 - (R + s) * 0.5f;
+  }
+  double R2 = a * a * 0.25 - b + y;
+  if (std::fabs(R2) <= kEps) R2 = 0.0;
+  if (R2 < 0.0) return false;
+  const double a4 = a * 0.25;
+  const double base = 0.75 * a * a;
+  if (R2 > 0.0) {
+    const double R = std::sqrt(R2);
+    const double k = (4.0 * a * b - 8.0 * c - a * a * a) / (4.0 * R);
+    double D1 = base - R2 - 2.0 * b + k;
+    double D2 = base - R2 - 2.0 * b - k;
+    if (std::fabs(D1) <= kEps) D1 = 0.0;
+    if (std::fabs(D2) <= kEps) D2 = 0.0;
+    if (D1 >= 0.0) {
+      const double s = std::sqrt(D1);
+      roots[(*count)++] = static_cast<float>(-a4 + (R + s) * 0.5);
+      roots[(*count)++] = static_cast<float>(-a4 + (R - s) * 0.5);
+    }
+    if (D2 >= 0.0) {
+      const double s = std::sqrt(D2);
+      roots[(*count)++] = static_cast<float>(-a4 + (s - R) * 0.5);
+      roots[(*count)++] = static_cast<float>(-a4 - (R + s) * 0.5);
     }
   } else {
-    const float y4 = y * y - 4.0f * d;
+    const double y4 = y * y - 4.0 * d;
     if (y4 < -kEps) return false;
-    const float w = y4 < 0.0f ? 0.0f : 2.0f * std::sqrt(y4);
-    const float e1 = base - 2.0f * b + w;
-    const float e2 = base - 2.0f * b - w;
+    const double w = y4 < 0.0 ? 0.0 : 2.0 * std::sqrt(y4);
+    const double e1 = base - 2.0 * b + w;
+    const double e2 = base - 2.0 * b - w;
     if (e1 >= kEps) {
-      const float s = std::sqrt(e1);
-      roots[(*count)++] = -a4 + s * 0.5f;
-      roots[(*count)++] = -a4 - s * 0.5f;
+      const double s = std::sqrt(e1);
+      roots[(*count)++] = static_cast<float>(-a4 + s * 0.5);
+      roots[(*count)++] = static_cast<float>(-a4 - s * 0.5);
     }
     if (e2 >= kEps) {
-      const float s = std::sqrt(e2);
-      roots[(*count)++] = -a4 + s * 0.5f;
-      roots[(*count)++] = -a4 - s * 0.5f;
+      const double s = std::sqrt(e2);
+      roots[(*count)++] = static_cast<float>(-a4 + s * 0.5);
+      roots[(*count)++] = static_cast<float>(-a4 - s * 0.5);
     }
   }
   return *count > 0;

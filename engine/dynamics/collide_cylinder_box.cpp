@@ -8,6 +8,7 @@
 // the room given (at most kCylinderBoxContactBudget).
 
 #include <cmath>
+#include <cfloat>
 #include <initializer_list>
 
 #include "dynamics/closest_points.h"
@@ -380,6 +381,20 @@ int sideContacts(SCylinderBoxContext& c) {
   return c.cursor.count;
 }
 
+// The cylinder's deepest point towards the box (along n) and the box point
+// nearest to it.
+void deepestPair(const SCylinderBoxContext& c, float* onCylinder, float* onBox) {
+  float rel[3], local[3];
+  cylinderSupportPoint(c.n, c.cylR, c.cylPos, c.h, c.r, onCylinder);
+  for (int m = 0; m < 3; ++m) rel[m] = onCylinder[m] - c.boxPos[m];
+  for (int i = 0; i < 3; ++i) {
+    const float v = rbDot3(rel, c.b[i]);
+    local[i] = v < -c.B[i] ? -c.B[i] : (v > c.B[i] ? c.B[i] : v);
+  }
+  for (int m = 0; m < 3; ++m)
+    onBox[m] = c.boxPos[m] + local[0] * c.b[0][m] + local[1] * c.b[1][m] + local[2] * c.b[2][m];
+}
+
 enum { kTypeEdge = 5 };
 
 }  // namespace
@@ -419,9 +434,9 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
 
   float best = -INFINITY;
   int type = -1;
-  float edgeCentre[3] = {};
-  int edgeAxis = 0;
   bool skip = false;
+  float edgeCentre[3] = {}, edgeCap[3] = {};
+  int edgeAxis = 0;
   for (int i = 0; i < 3 && !skip; ++i) {
     const float S = std::fabs(dB[i]) - (c.B[i] + e[i]);
     if (S > 0.0f) return 0;
@@ -522,6 +537,7 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
               edgeAxis = i;
               for (int m = 0; m < 3; ++m) {
                 edgeCentre[m] = P[m];
+                edgeCap[m] = O[m];
                 c.n[m] = N[m];
               }
             }
@@ -533,6 +549,7 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
               edgeAxis = i;
               for (int m = 0; m < 3; ++m) {
                 edgeCentre[m] = P[m];
+                edgeCap[m] = O[m];
                 c.n[m] = -N[m];
               }
             }
@@ -557,29 +574,45 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
       sideContacts(c);
       break;
     case kTypeEdge: {
-      // The rim point in the direction of the axis is ill-defined when that
-      // axis runs nearly along the cylinder's; the contact is taken midway
-      // between the cylinder's deepest point towards the box and the nearest
-      // point of the box edge, which both shapes hold to within the depth.
-      float deepest[3], e0[3], e1[3], onEdge[3];
-      cylinderSupportPoint(c.n, c.cylR, c.cylPos, c.h, c.r, deepest);
+      // The contact lies midway between the closest points of the box edge
+      // and the cap rim that gave the direction. (The rim point found from
+      // the direction alone is ill-defined when the direction runs nearly
+      // along the axis.) Should the search find no closest pair, the
+      // cylinder's deepest point towards the box and the box point nearest
+      // to it stand in.
+      float a0[3], a1[3], q[3], onRim[3], onBox[3];
       for (int m = 0; m < 3; ++m) {
-        e0[m] = edgeCentre[m] - c.B[edgeAxis] * c.b[edgeAxis][m];
-        e1[m] = edgeCentre[m] + c.B[edgeAxis] * c.b[edgeAxis][m];
+        a0[m] = edgeCentre[m] - c.B[edgeAxis] * c.b[edgeAxis][m];
+        a1[m] = edgeCentre[m] + c.B[edgeAxis] * c.b[edgeAxis][m];
       }
-      const float D[3] = {e1[0] - e0[0], e1[1] - e0[1], e1[2] - e0[2]};
+      const float D[3] = {a1[0] - a0[0], a1[1] - a0[1], a1[2] - a0[2]};
       float t = 0.0f;
-      pointSegmentDistanceSq(e0, D, deepest, &t);
-      float p[3];
-      for (int m = 0; m < 3; ++m) {
-        onEdge[m] = e0[m] + t * D[m];
-        p[m] = 0.5f * (deepest[m] + onEdge[m]);
+      if (segmentRimDistanceSq(edgeCap, c.cylR, c.r, a0, D, q, &t) < FLT_MAX) {
+        for (int m = 0; m < 3; ++m) {
+          onRim[m] = q[m];
+          onBox[m] = a0[m] + t * D[m];
+        }
+      } else {
+        deepestPair(c, onRim, onBox);
       }
+      float p[3];
+      for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onRim[m] + onBox[m]);
       addAt(c, p, depth);
       break;
     }
     default:
       break;
+  }
+  if (c.cursor.count == 0 && type >= 0) {
+    // The shapes overlap along every tested direction, yet the generator's
+    // feature (the lowest line or rim clipped to a face, the box face against
+    // the cap) found nothing: the overlap lies past the feature's edge. One
+    // contact midway between the cylinder's deepest point and the box keeps
+    // the pair from passing through each other.
+    float onCylinder[3], onBox[3], p[3];
+    deepestPair(c, onCylinder, onBox);
+    for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onCylinder[m] + onBox[m]);
+    addAt(c, p, depth);
   }
   return c.cursor.count;
 }

@@ -137,17 +137,14 @@ constexpr float kDeepest = 0.3f;
 
 struct SPair {
   int32_t a, b;
-  /// Relative slack of the least-penetration and contact-point checks, for
-  /// colliders that test only a few directions between curved features.
-  float slack = 0.0f;
   /// The collider clips its contacts to the touching features, so its
   /// deepest contact may lie shallower than the overlap along its normal.
   bool clipped = false;
   /// Fraction of touching poses that may miss the point, least-penetration
-  /// or separation checks (counted instead of failed): the cylinder-box and
-  /// cylinder-capsule colliders test a fixed set of directions that does not
-  /// always hold the least-penetration one, and then report a deeper,
-  /// tilted normal (or, rarely, a contact for shapes a little apart).
+  /// or separation checks (counted instead of failed): the cylinder-box
+  /// collider tests a fixed set of directions that does not hold the one
+  /// between a box corner and a cap rim, and there reports a deeper, tilted
+  /// normal whose contact may lie off the shapes.
   float outlierRate = 0.0f;
 };
 
@@ -192,6 +189,16 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
     if (shareInteriorPoint(g1, g2)) {
       EXPECT_GT(n, 0) << where;
     }
+    if (n > 1) {
+      // Less room than the collider could fill: it stops at the room.
+      for (int less = 1; less < n; ++less) {
+        SContactBuffer small(less);
+        const int m = rbCollide(g1, g2, less, small.records.data(), sizeof(rbGeomContact));
+        EXPECT_GE(m, 1) << where;
+        EXPECT_LE(m, less) << where;
+        EXPECT_TRUE(small.guardsIntact()) << where;
+      }
+    }
     if (n > 0) {
       ++touching;
       bool poseOutlier = false;
@@ -201,9 +208,8 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
         EXPECT_NEAR(rbDot3(c.normal, c.normal), 1.0f, 1e-4f) << where;
         EXPECT_GE(c.depth, -0.011f) << where;
         // Points lie in the overlap, up to half the depth outside a shape
-        // (the middle of the overlap of two spheres); a collider with slack
-        // may put them further out by its over-estimate of the depth.
-        const float tol = 0.02f + (0.5f + pair.slack) * std::fabs(c.depth);
+        // (the middle of the overlap of two spheres).
+        const float tol = 0.02f + 0.5f * std::fabs(c.depth);
         const bool onBoth = signedDistance(g1, c.pos) <= tol && signedDistance(g2, c.pos) <= tol;
         if (pair.outlierRate > 0.0f) {
           poseOutlier = poseOutlier || !onBoth;
@@ -221,7 +227,7 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
       } else {
         EXPECT_NEAR(d.depth, along, depthTol) << where;
       }
-      const float minimal = pen + 0.03f + (0.1f + pair.slack) * std::fabs(pen);
+      const float minimal = pen + 0.03f + 0.1f * std::fabs(pen);
       if (pair.outlierRate > 0.0f) {
         poseOutlier = poseOutlier || along > minimal;
         if (poseOutlier) ++outliers;
@@ -229,17 +235,20 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
         EXPECT_LE(along, minimal) << where << " normal not minimal";
       }
 
-      SContactBuffer swapped(room);
-      const int m = rbCollide(g2, g1, room, swapped.records.data(), sizeof(rbGeomContact));
-      ASSERT_EQ(m, n) << where;
-      for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-          // A pair of one class is collided afresh in the other order, not
-          // mirrored: equal up to rounding.
-          EXPECT_NEAR(swapped.records[i].normal[k], -buf.records[i].normal[k], 1e-4f) << where;
-          EXPECT_NEAR(swapped.records[i].pos[k], buf.records[i].pos[k], 1e-4f) << where;
+      // A pair of two classes is collided the other way round through the
+      // mirrored entry: the same records with negated normals. (A pair of one
+      // class is collided afresh, which may choose other contacts.)
+      if (pair.a != pair.b) {
+        SContactBuffer swapped(room);
+        const int m = rbCollide(g2, g1, room, swapped.records.data(), sizeof(rbGeomContact));
+        ASSERT_EQ(m, n) << where;
+        for (int i = 0; i < n; ++i) {
+          for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(swapped.records[i].normal[k], -buf.records[i].normal[k]) << where;
+            EXPECT_EQ(swapped.records[i].pos[k], buf.records[i].pos[k]) << where;
+          }
+          EXPECT_EQ(swapped.records[i].depth, buf.records[i].depth) << where;
         }
-        EXPECT_NEAR(swapped.records[i].depth, buf.records[i].depth, 1e-4f) << where;
       }
     }
     rbGeomDestroy(g1);
@@ -266,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SPair{kGeomClassCapsule, kGeomClassPlane},
                       SPair{kGeomClassCylinder, kGeomClassPlane},
                       SPair{kGeomClassCylinder, kGeomClassSphere},
-                      SPair{kGeomClassCylinder, kGeomClassBox, 0.0f, true, 0.03f},
-                      SPair{kGeomClassCylinder, kGeomClassCapsule, 0.0f, false, 0.03f}),
+                      SPair{kGeomClassCylinder, kGeomClassBox, true, 0.025f},
+                      SPair{kGeomClassCylinder, kGeomClassCylinder, true},
+                      SPair{kGeomClassCylinder, kGeomClassCapsule}),
     pairName);
 
 }  // namespace

@@ -71,6 +71,63 @@ TEST(ConvexGeom, InputBeyondTheWorkingTablesFailsCleanly) {
               ::testing::ExitedWithCode(1), "more than 36 faces");
 }
 
+// A prism over a regular n-gon: 2n vertices, caps as fans, sides as quads.
+void prism(int n, std::vector<float>* v, std::vector<uint16_t>* t) {
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < n; ++i) {
+      const float a = 6.2831855f * i / n;
+      v->insert(v->end(), {std::cos(a), k == 0 ? 1.0f : -1.0f, std::sin(a)});
+    }
+  auto tri = [&](int a, int b, int c) {
+    t->insert(t->end(), {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
+  };
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    tri(i, j, j + n);
+    tri(i, j + n, i + n);
+  }
+  for (int k = 1; k < n - 1; ++k) {
+    tri(0, k + 1, k);
+    tri(n, n + k, n + k + 1);
+  }
+}
+
+TEST(ConvexGeom, FaceLoopAndBoundaryLimits) {
+  std::vector<float> v;
+  std::vector<uint16_t> t;
+  prism(16, &v, &t);
+  rbxGeom* g = rbCreateConvex(nullptr, v.data(), 32, t.data(), static_cast<int32_t>(t.size() / 3),
+                              nullptr, nullptr);
+  EXPECT_EQ(static_cast<rbxConvex*>(g)->faceCount, 18);
+  rbGeomDestroy(g);
+  v.clear();
+  t.clear();
+  prism(17, &v, &t);  // 17 parallel side edges
+  EXPECT_EXIT(rbCreateConvex(nullptr, v.data(), 34, t.data(), static_cast<int32_t>(t.size() / 3),
+                             nullptr, nullptr),
+              ::testing::ExitedWithCode(1), "more than 16 edges in one direction");
+  // A pyramid over a 17-gon: no parallel edges, a base loop of 17.
+  v.assign({0, 2, 0});
+  t.clear();
+  for (int i = 0; i < 17; ++i) {
+    const float a = 6.2831855f * i / 17;
+    v.insert(v.end(), {std::cos(a), 0.0f, std::sin(a)});
+  }
+  for (int i = 0; i < 17; ++i)
+    t.insert(t.end(), {0, static_cast<uint16_t>(1 + (i + 1) % 17), static_cast<uint16_t>(1 + i)});
+  for (int k = 2; k < 17; ++k)
+    t.insert(t.end(), {1, static_cast<uint16_t>(k), static_cast<uint16_t>(k + 1)});
+  EXPECT_EXIT(rbCreateConvex(nullptr, v.data(), 18, t.data(), static_cast<int32_t>(t.size() / 3),
+                             nullptr, nullptr),
+              ::testing::ExitedWithCode(1), "more than 16 vertices in a face loop");
+  v.clear();
+  t.clear();
+  prism(30, &v, &t);
+  EXPECT_EXIT(rbCreateConvex(nullptr, v.data(), 60, t.data(), static_cast<int32_t>(t.size() / 3),
+                             nullptr, nullptr),
+              ::testing::ExitedWithCode(1), "more than 28 boundary edges in a face");
+}
+
 TEST(MeshMass, UnitCube) {
   const float v[] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
                      -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};

@@ -44,43 +44,6 @@ float pointCircleDistanceSq(const float* K, const float* R, float r, const float
   return rbDot3(diff, diff);
 }
 
-// Smallest squared distance from segment S + t D to the circle over the
-// stationary points of the squared distance (the real roots of a quartic in
-// t, each clamped to the segment); FLT_MAX and nothing written when the
-// quartic has no real root.
-float segmentCircleDistanceSq(const float* K, const float* R, float r, const float* S,
-                              const float* D, float* circlePoint, float* param) {
-  float a[3];
-  col(a, R, 1);
-  const float w[3] = {S[0] - K[0], S[1] - K[1], S[2] - K[2]};
-  const float wD = rbDot3(w, D), DD = rbDot3(D, D), Da = rbDot3(D, a), wa = rbDot3(w, a);
-  const float e = wD - Da * wa;
-  const float f = DD - Da * Da;
-  const float g = rbDot3(w, w) - wa * wa;
-  const float H = wD * wD, k = DD * DD, m = 2.0f * wD * DD, n = 2.0f * e;
-  const float r2 = r * r;
-  float roots[4];
-  int32_t count = 0;
-  solveQuartic(roots, &count, g * H - r2 * e * e, m * g + n * H - f * n * r2,
-               H * f + n * m + g * k - r2 * f * f, m * f + n * k, k * f, 1.1920929e-05f);
-  float best = FLT_MAX;
-  for (int32_t i = 0; i < count; ++i) {
-    float t = roots[i];
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    const float P[3] = {S[0] + t * D[0], S[1] + t * D[1], S[2] + t * D[2]};
-    float q[3];
-    const float dist = pointCircleDistanceSq(K, R, r, P, q);
-    if (dist < best) {
-      best = dist;
-      *param = t;
-      circlePoint[0] = q[0];
-      circlePoint[1] = q[1];
-      circlePoint[2] = q[2];
-    }
-  }
-  return best;
-}
-
 void writeRecord(rbGeomContact* rec, const float* n, float depth) {
   rec->normal[0] = -n[0];
   rec->normal[1] = -n[1];
@@ -130,6 +93,43 @@ void closestPointOnEllipse(const float* p, const SEllipse& el, int branch, float
     g[0] /= l;
     g[1] /= l;
   }
+}
+
+// Smallest squared distance from segment S + t D to the circle over the
+// stationary points of the squared distance (the real roots of a quartic in
+// t, each clamped to the segment); FLT_MAX and nothing written when the
+// quartic has no real root.
+float segmentRimDistanceSq(const float* K, const float* R, float r, const float* S,
+                              const float* D, float* circlePoint, float* param) {
+  float a[3];
+  col(a, R, 1);
+  const float w[3] = {S[0] - K[0], S[1] - K[1], S[2] - K[2]};
+  const float wD = rbDot3(w, D), DD = rbDot3(D, D), Da = rbDot3(D, a), wa = rbDot3(w, a);
+  const float e = wD - Da * wa;
+  const float f = DD - Da * Da;
+  const float g = rbDot3(w, w) - wa * wa;
+  const float H = wD * wD, k = DD * DD, m = 2.0f * wD * DD, n = 2.0f * e;
+  const float r2 = r * r;
+  float roots[4];
+  int32_t count = 0;
+  solveQuartic(roots, &count, g * H - r2 * e * e, m * g + n * H - f * n * r2,
+               H * f + n * m + g * k - r2 * f * f, m * f + n * k, k * f, 1.1920929e-05f);
+  float best = FLT_MAX;
+  for (int32_t i = 0; i < count; ++i) {
+    float t = roots[i];
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float P[3] = {S[0] + t * D[0], S[1] + t * D[1], S[2] + t * D[2]};
+    float q[3];
+    const float dist = pointCircleDistanceSq(K, R, r, P, q);
+    if (dist < best) {
+      best = dist;
+      *param = t;
+      circlePoint[0] = q[0];
+      circlePoint[1] = q[1];
+      circlePoint[2] = q[2];
+    }
+  }
+  return best;
 }
 
 int32_t cylinderSideCount(float r) {
@@ -488,7 +488,7 @@ int32_t rbCollideCylinderCapsule(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeom
     const float* O = rbDot3(m, a) > 0.0f ? top : bottom;
     const float D[3] = {2.0f * hk * k[0], 2.0f * hk * k[1], 2.0f * hk * k[2]};
     float q[3], wp = 0.0f;
-    const float dist = segmentCircleDistanceSq(O, g1->R, r, ke, D, q, &wp);
+    const float dist = segmentRimDistanceSq(O, g1->R, r, ke, D, q, &wp);
     if (dist < FLT_MAX) {
       float v[3];
       for (int i = 0; i < 3; ++i) {

@@ -57,6 +57,12 @@ bool addContactNormalDepth(SContactCursor* cursor, const float* n, float depth);
 bool clipPointToPlane(float* p, const float* q, float dp, float dq);
 /// Clips segment p-q to the non-negative side of a plane.
 bool clipSegmentToPlane(float* p, float* q, float dp, float dq);
+/// Smallest squared distance from segment S + t D to the circle of centre K,
+/// axis column 1 of R and radius r, over the stationary points of the squared
+/// distance; writes the circle point and t. FLT_MAX (nothing written) when
+/// there is none.
+float segmentRimDistanceSq(const float* K, const float* R, float r, const float* S,
+                           const float* D, float* circlePoint, float* param);
 /// An ellipse in a 2D plane basis, centred on the basis origin: unit major
 /// and minor directions and their semi-axes.
 struct SEllipse {

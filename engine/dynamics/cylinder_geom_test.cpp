@@ -26,6 +26,12 @@ TEST(CylinderGeom, SidesByRadius) {
   EXPECT_EQ(static_cast<rbxConvex*>(body)->vertexCount, 12);
   EXPECT_EQ(static_cast<rbxConvex*>(body)->faceCount, 8);
   rbGeomDestroy(g);
+  // The largest body fills a face loop exactly.
+  g = rbCreateCylinder(nullptr, 16.0f, 2.0f);
+  rbGeomCylinderGetParams(g, &r, &l, &body);
+  EXPECT_EQ(static_cast<rbxConvex*>(body)->vertexCount, 32);
+  EXPECT_EQ(static_cast<rbxConvex*>(body)->faceCount, 18);
+  rbGeomDestroy(g);
 }
 
 TEST(CylinderGeom, Bounds) {

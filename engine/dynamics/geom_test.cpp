@@ -173,4 +173,81 @@ TEST_F(GeomTest, ContactCallbackFlagsTheBody) {
   rbBodyDestroy(body);
 }
 
+// A space stand-in: hooks that count their calls and link nothing.
+struct STestSpace : rbxGeom {
+  STestSpace() : rbxGeom(nullptr, false) { geomClass = kGeomClassSpace; }
+  void computeAABB() override {}
+  int adds = 0, removes = 0, dirties = 0;
+};
+
+void testAdd(rbxGeom* space, rbxGeom* geom) {
+  ++static_cast<STestSpace*>(space)->adds;
+  geom->parentSpace = space;
+}
+void testRemove(rbxGeom* space, rbxGeom* geom) {
+  ++static_cast<STestSpace*>(space)->removes;
+  geom->parentSpace = nullptr;
+}
+void testDirty(rbxGeom* space, rbxGeom*) { ++static_cast<STestSpace*>(space)->dirties; }
+
+TEST_F(GeomTest, MovedMarksTheSpacesOnceUntilCleaned) {
+  rbSetGeomSpaceHooks({testAdd, testRemove, testDirty});
+  auto* space = new STestSpace;
+  rbxGeom* g = rbCreateSphere(space, 1.0f);
+  EXPECT_EQ(space->adds, 1);
+  g->flags &= ~(kGeomFlagDirty | kGeomFlagAabbInvalid | kGeomFlagMoved);
+  space->flags &= ~(kGeomFlagDirty | kGeomFlagAabbInvalid | kGeomFlagMoved);
+  rbGeomMoved(g);
+  EXPECT_EQ(space->dirties, 1);
+  EXPECT_EQ(g->flags & 0x23u, 0x23u);
+  EXPECT_EQ(space->flags & 0x23u, 0x23u);
+  space->flags &= ~kGeomFlagMoved;
+  rbGeomMoved(g);  // already dirty: flags only
+  EXPECT_EQ(space->dirties, 1);
+  EXPECT_TRUE(space->flags & kGeomFlagMoved);
+  rbGeomDestroy(g);
+  EXPECT_EQ(space->removes, 1);
+  rbGeomDestroy(space);
+  rbSetGeomSpaceHooks({nullptr, nullptr, nullptr});
+}
+
+int32_t fakeConvexBox(rbxGeom*, rbxGeom*, int32_t, rbGeomContact* c, int32_t) {
+  c->pos[0] = 1.0f;
+  c->normal[0] = 0.0f;
+  c->normal[1] = 1.0f;
+  c->normal[2] = 0.0f;
+  c->depth = 0.5f;
+  return 1;
+}
+
+TEST_F(GeomTest, ReservedEntriesTakeTheirCollidersLater) {
+  rbGeomLibraryInit();
+  rbxGeom* box = rbCreateBox(nullptr, 1, 1, 1);
+  rbxGeom* cyl = rbCreateCylinder(nullptr, 1, 1);
+  // The cylinder's convex body stands in for a convex geom.
+  rbxGeom* convex = nullptr;
+  float r, l;
+  rbGeomCylinderGetParams(cyl, &r, &l, &convex);
+  rbGeomContact c;
+  EXPECT_EQ(rbCollide(convex, box, 12, &c, sizeof(c)), 0);
+  rbCollideInstall(kGeomClassConvex, kGeomClassBox, fakeConvexBox);
+  ASSERT_EQ(rbCollide(convex, box, 12, &c, sizeof(c)), 1);
+  EXPECT_EQ(c.normal[1], 1.0f);
+  ASSERT_EQ(rbCollide(box, convex, 12, &c, sizeof(c)), 1);
+  EXPECT_EQ(c.normal[1], -1.0f);
+  rbCollideInstall(kGeomClassConvex, kGeomClassBox, nullptr);
+  EXPECT_EQ(rbCollideGetContactBudget(kGeomClassBox, kGeomClassConvex), 12);
+  EXPECT_EXIT(rbCollideInstall(kGeomClassPlane, kGeomClassPlane, fakeConvexBox),
+              ::testing::ExitedWithCode(1), "rbCollideInstall - no entry for classes 5 and 5");
+  rbGeomDestroy(box);
+  rbGeomDestroy(cyl);
+}
+
+TEST_F(GeomTest, GeomInASpaceWithoutSpaceHooksIsFatal) {
+  auto* space = new STestSpace;
+  EXPECT_EXIT(rbCreateSphere(space, 1.0f), ::testing::ExitedWithCode(1),
+              "rbxGeom::construct - geom in a space but no space hooks installed");
+  rbGeomDestroy(space);
+}
+
 }  // namespace

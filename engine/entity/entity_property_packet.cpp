@@ -14,6 +14,7 @@ namespace {
 constexpr int32_t kSlotOffset = 0;
 constexpr int32_t kSerialOffset = 2;
 constexpr int32_t kIndexOffset = 4;
+static_assert(kIndexOffset + 2 == kEntityPropertyHeaderSize, "slot, serial and index are three u16 fields");
 
 SEntityPropertyDropCounts s_drops;
 

@@ -309,3 +309,19 @@ TEST(PacketDeathTest, FullRegistryAndSharedWireIdsAreFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PacketDeathTest, AValueLargerThanThePacketIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  CPacket_CEntityProperty packet;
+  SEntityMember block;
+  block.type = eEntityMember_NetworkHistory;
+  block.key = "big";
+  block.size = kMaxReplicatedValueSize + 1;
+  static uint8_t s_bytes[kMaxReplicatedValueSize + 1];
+  EXPECT_EXIT(packet.setValue(block, s_bytes), ::testing::ExitedWithCode(1),
+              "CPacket_CEntityProperty::setValue - property big of type 16 has a value of 515 bytes \\(limit 514\\)");
+}
+
+}  // namespace

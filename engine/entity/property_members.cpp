@@ -5,6 +5,13 @@
 #include "base/fatal_error.h"
 #include "base/stream.h"
 
+// Replicated values travel as 32-bit words: one for codes 0, 1, 2 and 5,
+// three for vectors and angles, two 16-bit halves for a handle.
+static_assert(sizeof(int32_t) == 4 && sizeof(float) == 4, "replicated scalars are 32-bit words");
+static_assert(sizeof(CVector) == 12, "a replicated vector is three floats");
+static_assert(sizeof(CEulerAngles) == 12, "replicated angles are three floats");
+static_assert(sizeof(SEntityHandle) == 4, "a replicated handle is u16 slot, u16 serial");
+
 namespace {
 
 SEntityActorNaming s_actorNaming;

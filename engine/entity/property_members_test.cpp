@@ -268,6 +268,13 @@ TEST_F(PropertyMembers, ReadingStopsAtTheFirstBadProperty) {
   EXPECT_STREQ(entity.m_name, "");
 }
 
+TEST_F(PropertyMembers, AValueThatCannotBeReadNamesItsTag) {
+  CPropTestEntity entity;
+  String error;
+  EXPECT_FALSE(readBlock(entity, "\tcount = " + std::string(3000, '1') + "\n", error));
+  EXPECT_STREQ(error.c_str(), "Failed to read property with tag (count).");
+}
+
 TEST_F(PropertyMembers, ABlockThatEndsTooSoonIsUnknownData) {
   CPropTestEntity entity;
   SReaderOver source("<actor>\n\tcount = 7\n");
@@ -336,8 +343,10 @@ TEST_F(PropertyMembers, AnUnboundEventStopsTheWrite) {
   ASSERT_TRUE(writer.beginBlock("actor", error));
   EXPECT_FALSE(entity.writeProperties(&writer, error));
   EXPECT_STREQ(error.c_str(), "NULL string");
-  // The caller gives up on the text; the writer is marked failed so it may go.
-  writer.beginBlock("!", error);
+  // The caller abandons the text: a refused tag marks the writer failed, so
+  // it may be destroyed with its block still open.
+  String ignored;
+  EXPECT_FALSE(writer.beginBlock("!", ignored));
 }
 
 TEST_F(PropertyMembers, ResetNetHistoriesFillsEveryEntryWithTheCurrentValue) {

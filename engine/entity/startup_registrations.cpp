@@ -1,6 +1,7 @@
 #include "entity/startup_registrations.h"
 
 #include "entity/entity.h"
+#include "entity/entity_property_packet.h"
 
 namespace {
 
@@ -83,6 +84,11 @@ void registerStartupEntityClasses(SPointerList& registry) {
   for (CEntityClassType* entry : s_entries) {
     if (!isCinematEventStartupClass(*entry)) registerEntityClass(registry, *entry);
   }
+}
+
+void registerEntityFrameworkAtStartup() {
+  CPacket_CEntityProperty::registerClass(g_packetRegistry);
+  registerStartupEntityClasses(g_entityClassRegistry);
 }
 
 bool setStartupEntityClassFactory(const CEntityClassType& entry, EntityFactory factory) {

@@ -153,6 +153,11 @@ void registerEntityClass(SPointerList& registry, CEntityClassType& entry);
 /// g_entityClassRegistry after the built classes' registrations.
 void registerStartupEntityClasses(SPointerList& registry);
 
+/// The entity framework's part of the game's start-up, after the built
+/// classes' own registrations: enters the property packet's descriptor in
+/// g_packetRegistry and every start-up entry in g_entityClassRegistry.
+void registerEntityFrameworkAtStartup();
+
 /// Installs the factory of a concrete start-up class once its class is
 /// built. False (nothing changed) when entry is not a start-up entry or is
 /// abstract.

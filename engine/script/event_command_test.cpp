@@ -312,7 +312,13 @@ TEST_F(EventCommands, TheNinthNestedEventCallIsFatal) {
 namespace {
 
 CEventCommand* g_inner = nullptr;
-void fireInner(CMirtoArgs&) { g_inner->call(nullptr, 0, nullptr); }
+int32_t g_threadBefore = -2;
+int32_t g_threadAfter = -2;
+void fireInner(CMirtoArgs&) {
+  g_threadBefore = MirtoVirtualMachine::getCurrentThread();
+  g_inner->call(nullptr, 0, nullptr);
+  g_threadAfter = MirtoVirtualMachine::getCurrentThread();
+}
 
 }  // namespace
 
@@ -340,6 +346,8 @@ inner:
   EXPECT_TRUE(outer.invoke(&error)) << error.c_str();
   EXPECT_EQ(dataWord(p, 0), 1u);
   EXPECT_EQ(dataWord(p, 4), 1u);
+  EXPECT_GE(g_threadBefore, 0);
+  EXPECT_EQ(g_threadAfter, g_threadBefore);  // the outer handler's thread is current again
   EXPECT_EQ(liveThreads(), 0);
   EXPECT_EQ(CEventBase::getCallDepth(), 0);
 }
@@ -361,4 +369,18 @@ TEST_F(EventCommands, LoadBinaryReadsTheStoredForm) {
   const uint8_t shortStream[] = {1, 0};
   CInStreamMemory cut(shortStream, sizeof shortStream);
   EXPECT_FALSE(command.loadBinary(&cut));
+}
+
+TEST_F(EventCommands, AHandlerNeedsAFreeThreadRecord) {
+  ASSERT_NE(load("t", kHandlers), nullptr);
+  FastString error;
+  for (int32_t i = 0; i < kMirtoMaxThreads; ++i) ASSERT_GE(MirtoVirtualMachine::startThread(1, 0, nullptr, error), 0);
+  CEventCommand command("void <actor>_onWake()", 0);
+  command.setFunctionName("void sleepy()");
+  EXPECT_FALSE(command.call(nullptr, 0, &error));
+  EXPECT_STREQ(error.c_str(),
+               "Call of event void sleepy() failed.Can't create thread.  Too many threads already active.  (See debug "
+               "output for list of active threads)");
+  EXPECT_EQ(CEventBase::getCallDepth(), 0);
+  MirtoVirtualMachine::killAllThreads();
 }

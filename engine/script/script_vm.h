@@ -238,10 +238,13 @@ class MirtoVirtualMachine {
   // ------------------------------------------------ programs (script_program.cpp)
 
   /// Resets every table and heap (code heap 1..65535, data heap 4..16383),
-  /// then registerBuiltins. Called once at start-up by the game base.
+  /// installs the entity destroy hook (script_entity.h), then
+  /// registerBuiltins. Called once at start-up by the game base.
   static void initVM();
   /// Creates program 0 "_native" and the built-in declarations: the class
-  /// Vector with its members, "@float gTimeSlice" and "float kHugeFloat".
+  /// Vector with its members, the methods of String and Vector,
+  /// "@float gTimeSlice" and "float kHugeFloat". (The global script
+  /// functions are registerScriptBuiltins, script_builtins.h.)
   static void registerBuiltins();
   /// Adds an empty program named after the file-name part of path under
   /// parent ("_native" when empty); null with a message on failure.

@@ -97,7 +97,8 @@ bool loadGlFunctions() {
     clipControl = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
   }
   if (clipControl) {
-    gl.glClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
+    gl.glClipControl =
+        reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
   }
   return complete;
 }
@@ -175,7 +176,11 @@ uint32_t levelBytes(EFormat format, uint32_t width, uint32_t height, uint32_t* p
   return *pitch * height;
 }
 
-class CGlDevice;
+class CGlSurface;
+// The device's colour and depth targets; a surface that dies while bound is
+// unbound (binding holds no reference).
+CGlSurface* g_boundTarget = nullptr;
+CGlSurface* g_boundDepth = nullptr;
 
 template <class Interface>
 class CGlObject : public Interface {
@@ -208,8 +213,15 @@ class CGlSurface : public CGlObject<IRenderSurface> {
       m_references = 0;
     }
   }
-  CGlSurface(const SSurfaceDesc& desc, GLuint renderbuffer) : m_desc(desc), m_renderbuffer(renderbuffer) {}
+  CGlSurface(const SSurfaceDesc& desc, GLuint renderbuffer)
+      : m_desc(desc), m_renderbuffer(renderbuffer) {}
   ~CGlSurface() override {
+    if (g_boundTarget == this) {
+      g_boundTarget = nullptr;
+    }
+    if (g_boundDepth == this) {
+      g_boundDepth = nullptr;
+    }
     if (m_renderbuffer != 0) {
       gl.glDeleteRenderbuffers(1, &m_renderbuffer);
     }
@@ -422,7 +434,7 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
     }
     m_width = width;
     m_height = height;
-    m_depth = depth;
+    g_boundDepth = depth;
     m_bytes = formatBytes(format);
     gl.glGenTextures(1, &m_texture);
     gl.glBindTexture(GL_TEXTURE_3D, m_texture);
@@ -437,7 +449,7 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
     if (level != 0) {
       return kErrInvalidCall;
     }
-    m_memory.assign(static_cast<size_t>(m_width) * m_height * m_depth * m_bytes, 0);
+    m_memory.assign(static_cast<size_t>(m_width) * m_height * g_boundDepth * m_bytes, 0);
     *locked = {static_cast<int32_t>(m_width * m_bytes),
                static_cast<int32_t>(m_width * m_height * m_bytes), m_memory.data()};
     return kResultOk;
@@ -446,7 +458,7 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
     gl.glBindTexture(GL_TEXTURE_3D, m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, static_cast<GLsizei>(m_width),
-                       static_cast<GLsizei>(m_height), static_cast<GLsizei>(m_depth),
+                       static_cast<GLsizei>(m_height), static_cast<GLsizei>(g_boundDepth),
                        m_format.format, m_format.type, m_memory.data());
     m_memory.clear();
     return kResultOk;
@@ -457,7 +469,7 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
   SGlFormat m_format = {};
   uint32_t m_width = 0;
   uint32_t m_height = 0;
-  uint32_t m_depth = 0;
+  uint32_t g_boundDepth = 0;
   uint32_t m_bytes = 0;
   std::vector<uint8_t> m_memory;
 };
@@ -551,6 +563,10 @@ class CGlSwapChain : public CGlObject<IRenderSwapChain> {
   CGlTextureStorage m_backBuffer;
 };
 
+// SDL may serve a window surface through a renderer of its own, with its own
+// context: ours must be current again afterwards.
+void restoreContext();
+
 HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destWindow,
                               uint32_t flags) {
   const HWND window = destWindow != nullptr ? destWindow : m_window;
@@ -582,6 +598,7 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
   }
   SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
   if (target == nullptr) {
+    restoreContext();
     return kResultOk;
   }
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -596,6 +613,7 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
     SDL_FreeSurface(frame);
     SDL_UpdateWindowSurface(sdlWindow);
   }
+  restoreContext();
   return kResultOk;
 }
 
@@ -638,6 +656,12 @@ bool acquireContext() {
   return true;
 }
 
+void restoreContext() {
+  if (g_context.context != nullptr && SDL_GL_GetCurrentContext() != g_context.context) {
+    SDL_GL_MakeCurrent(g_context.window, g_context.context);
+  }
+}
+
 void releaseContext() {
   if (g_context.users == 0 || --g_context.users > 0) {
     return;
@@ -653,11 +677,13 @@ void releaseContext() {
 class CGlDevice : public CGlObject<IRenderDevice> {
  public:
   explicit CGlDevice(const SPresentParams& params) : m_implicit(new CGlSwapChain(params)) {
-    m_renderTarget = m_implicit->backBuffer();
+    g_boundTarget = m_implicit->backBuffer();
     bindTargets();
   }
   ~CGlDevice() override {
     m_implicit->release();
+    g_boundTarget = nullptr;
+    g_boundDepth = nullptr;
     releaseContext();
   }
 
@@ -665,8 +691,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   HRESULT reset(SPresentParams* params) override {
     m_implicit->release();
     m_implicit = new CGlSwapChain(*params);
-    m_renderTarget = m_implicit->backBuffer();
-    m_depth = nullptr;
+    g_boundTarget = m_implicit->backBuffer();
+    g_boundDepth = nullptr;
     bindTargets();
     return kResultOk;
   }
@@ -775,15 +801,15 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (surface == nullptr) {
       return kErrInvalidCall;
     }
-    m_renderTarget = static_cast<CGlSurface*>(surface);
+    g_boundTarget = static_cast<CGlSurface*>(surface);
     bindTargets();
     // As with Direct3D, a new render target resets the viewport to its size.
-    const SSurfaceDesc& desc = m_renderTarget->desc();
+    const SSurfaceDesc& desc = g_boundTarget->desc();
     setViewport({0, 0, desc.width, desc.height, 0.0f, 1.0f});
     return kResultOk;
   }
   HRESULT getRenderTarget(uint32_t index, IRenderSurface** surface) override {
-    *surface = index == 0 ? m_renderTarget : nullptr;
+    *surface = index == 0 ? g_boundTarget : nullptr;
     if (*surface == nullptr) {
       return kErrNotFound;
     }
@@ -791,7 +817,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return kResultOk;
   }
   HRESULT setDepthStencilSurface(IRenderSurface* surface) override {
-    m_depth = static_cast<CGlSurface*>(surface);
+    g_boundDepth = static_cast<CGlSurface*>(surface);
     bindTargets();
     return kResultOk;
   }
@@ -843,12 +869,12 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       gl.glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                       (color & 0xFF) / 255.0f, (color >> 24) / 255.0f);
     }
-    if ((flags & kClearZBuffer) != 0 && m_depth != nullptr) {
+    if ((flags & kClearZBuffer) != 0 && g_boundDepth != nullptr) {
       mask |= GL_DEPTH_BUFFER_BIT;
       gl.glDepthMask(GL_TRUE);
       gl.glClearDepth(z);
     }
-    if ((flags & kClearStencil) != 0 && m_depth != nullptr) {
+    if ((flags & kClearStencil) != 0 && g_boundDepth != nullptr) {
       mask |= GL_STENCIL_BUFFER_BIT;
       gl.glStencilMask(0xFFFFFFFFu);
       gl.glClearStencil(static_cast<GLint>(stencil));
@@ -954,18 +980,18 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   void bindTargets() {
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_context.drawFramebuffer);
-    if (m_renderTarget != nullptr) {
-      m_renderTarget->attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    if (g_boundTarget != nullptr) {
+      g_boundTarget->attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     }
-    const bool stencil = m_depth != nullptr && m_depth->desc().format == kFmtD24S8;
-    if (m_depth != nullptr) {
-      m_depth->attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT
+    const bool stencil = g_boundDepth != nullptr && g_boundDepth->desc().format == kFmtD24S8;
+    if (g_boundDepth != nullptr) {
+      g_boundDepth->attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT
                                                    : GL_DEPTH_ATTACHMENT);
     }
-    if (m_depth == nullptr || !stencil) {
+    if (g_boundDepth == nullptr || !stencil) {
       gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     }
-    if (m_depth == nullptr) {
+    if (g_boundDepth == nullptr) {
       gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     }
     const GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
@@ -973,8 +999,6 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
 
   CGlSwapChain* m_implicit;
-  CGlSurface* m_renderTarget = nullptr;
-  CGlSurface* m_depth = nullptr;
   SViewport m_viewport = {0, 0, 1, 1, 0.0f, 1.0f};
   bool m_inScene = false;
   uint32_t m_renderStates[kRenderStateCount] = {};

@@ -51,8 +51,8 @@ TEST_F(GlDeviceTest, ClearedRenderTargetReadsBackTopRowFirst) {
   SLockedRect locked;
   ASSERT_EQ(surface->lockRect(&locked, nullptr, kLockReadOnly), kResultOk);
   const uint32_t* row0 = static_cast<const uint32_t*>(locked.bits);
-  const uint32_t* row3 = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
-                                                           3 * locked.pitch);
+  const uint8_t* bytes = static_cast<const uint8_t*>(locked.bits);
+  const uint32_t* row3 = reinterpret_cast<const uint32_t*>(bytes + 3 * locked.pitch);
   EXPECT_EQ(row0[0], 0xFFFF0000u);
   EXPECT_EQ(row3[0], 0xFF0000FFu);
   surface->unlockRect();

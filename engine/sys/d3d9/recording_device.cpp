@@ -49,6 +49,9 @@ int32_t g_liveObjects = 0;
 int32_t g_nextSerial = 1;
 std::map<const void*, std::string> g_labels;
 IRenderDevice* g_device = nullptr;
+// Render targets of the device; a surface that dies while bound is unbound
+// (binding holds no reference).
+IRenderSurface* g_renderTargets[4] = {nullptr, nullptr, nullptr, nullptr};
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -64,14 +67,20 @@ std::string format(const char* fmt, ...) {
 HRESULT record(const char* method, const std::string& arguments) {
   g_recordingLog.calls.push_back(arguments.empty() ? std::string(method)
                                                    : std::string(method) + " " + arguments);
-  for (size_t i = 0; i < g_failures.size(); ++i) {
+  // Every pending failure of this method counts the call; the first that
+  // reaches its call fails it.
+  HRESULT result = kResultOk;
+  for (size_t i = 0; i < g_failures.size();) {
     if (g_failures[i].method == method && --g_failures[i].remaining == 0) {
-      const HRESULT result = g_failures[i].result;
+      if (result == kResultOk) {
+        result = g_failures[i].result;
+      }
       g_failures.erase(g_failures.begin() + static_cast<std::ptrdiff_t>(i));
-      return result;
+      continue;
     }
+    ++i;
   }
-  return kResultOk;
+  return result;
 }
 
 std::string label(const void* object) { return recordingLabel(object); }
@@ -118,6 +127,13 @@ class CRecordingSurface : public CRecorded<IRenderSurface> {
       : CRecorded("surface", owned), m_desc(desc) {
     if (owned) {
       m_references = 0;
+    }
+  }
+  ~CRecordingSurface() override {
+    for (IRenderSurface*& target : g_renderTargets) {
+      if (target == this) {
+        target = nullptr;
+      }
     }
   }
   HRESULT getDesc(SSurfaceDesc* desc) override {
@@ -260,7 +276,8 @@ class CRecordingVolumeTexture : public CRecorded<IRenderVolumeTexture> {
 template <class Interface>
 class CRecordingBuffer : public CRecorded<Interface> {
  public:
-  CRecordingBuffer(const char* kind, uint32_t length) : CRecorded<Interface>(kind), m_length(length) {}
+  CRecordingBuffer(const char* kind, uint32_t length)
+      : CRecorded<Interface>(kind), m_length(length) {}
   HRESULT lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
     const HRESULT result =
         record("lock", format("%s %u %u %u", this->name().c_str(), offset, size, flags));
@@ -331,7 +348,7 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
  public:
   explicit CRecordingDevice(const SPresentParams& params)
       : CRecorded("device"), m_implicit(new CRecordingSwapChain(params, "implicitSwapChain")) {
-    m_renderTargets[0] = m_implicit->backBuffer();
+    g_renderTargets[0] = m_implicit->backBuffer();
     g_device = this;
   }
   ~CRecordingDevice() override {
@@ -339,6 +356,9 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
       g_device = nullptr;
     }
     m_implicit->release();
+    for (IRenderSurface*& target : g_renderTargets) {
+      target = nullptr;
+    }
   }
 
   HRESULT testCooperativeLevel() override {
@@ -354,7 +374,7 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     if (!failed(result)) {
       m_implicit->release();
       m_implicit = new CRecordingSwapChain(*params, "implicitSwapChain");
-      m_renderTargets[0] = m_implicit->backBuffer();
+      g_renderTargets[0] = m_implicit->backBuffer();
     }
     return result;
   }
@@ -377,8 +397,9 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
 
   HRESULT createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                         EFormat format, EPool pool, IRenderTexture** texture) override {
-    HRESULT result = record("createTexture", ::format("%ux%u levels %u usage 0x%X format %u pool %u",
-                                                    width, height, levels, usage, format, pool));
+    HRESULT result =
+        record("createTexture", ::format("%ux%u levels %u usage 0x%X format %u pool %u", width,
+                                         height, levels, usage, format, pool));
     if (!failed(result) && !offersTexture(format)) {
       result = kErrNotAvailable;
     }
@@ -463,9 +484,10 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
   }
 
   HRESULT setRenderTarget(uint32_t index, IRenderSurface* surface) override {
-    const HRESULT result = record("setRenderTarget", ::format("%u %s", index, label(surface).c_str()));
+    const HRESULT result =
+        record("setRenderTarget", ::format("%u %s", index, label(surface).c_str()));
     if (!failed(result) && index < 4) {
-      m_renderTargets[index] = surface;
+      g_renderTargets[index] = surface;
     }
     return result;
   }
@@ -475,11 +497,11 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     if (failed(result)) {
       return result;
     }
-    if (index >= 4 || m_renderTargets[index] == nullptr) {
+    if (index >= 4 || g_renderTargets[index] == nullptr) {
       return kErrNotFound;
     }
-    m_renderTargets[index]->addRef();
-    *surface = m_renderTargets[index];
+    g_renderTargets[index]->addRef();
+    *surface = g_renderTargets[index];
     return kResultOk;
   }
   HRESULT setDepthStencilSurface(IRenderSurface* surface) override {
@@ -567,7 +589,6 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
   }
 
   CRecordingSwapChain* m_implicit;
-  IRenderSurface* m_renderTargets[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 class CRecordingSystem : public CRecorded<IRenderSystem> {

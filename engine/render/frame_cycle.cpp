@@ -1,0 +1,269 @@
+#include "render/frame_cycle.h"
+
+#include <cstring>
+
+#include "base/fatal_error.h"
+#include "render/device_errors.h"
+#include "render/render_state_cache.h"
+
+namespace {
+
+// A screen-space vertex as the transformed-vertex draw takes it.
+struct SPresentVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SPresentVertex) == 32);
+
+// Automatic constant id of the object-to-clip matrix.
+constexpr int32_t kWorldViewProjectionConstant = 31;
+
+bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD24S8; }
+
+// The window's share of the master back buffer as one screen quad, through
+// the transformed-vertex draw. The quad starts at -0.5: Direct3D 9 puts pixel
+// centres on integer coordinates, so this maps texels onto pixels one to one.
+void drawMasterQuad(const SRenderWindowRecord& window) {
+  SRenderStateCache& cache = g_stateCache;
+  IRenderBaseTexture* savedSlot0 = cache.slotTextures[0];
+  const uint32_t savedAddress = cache.slotAddressFlags[0];
+  cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  const float right = static_cast<float>(window.width) - 0.5f;
+  const float bottom = static_cast<float>(window.height) - 0.5f;
+  const float u = static_cast<float>(window.width) /
+                  static_cast<float>(g_renderer.presentParams.backBufferWidth);
+  const float v = static_cast<float>(window.height) /
+                  static_cast<float>(g_renderer.presentParams.backBufferHeight);
+  const SPresentVertex vertices[4] = {
+      {-0.5f, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, 0.0f},
+      {right, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, u, 0.0f},
+      {right, bottom, 1.0f, 1.0f, 0xFFFFFFFF, 0, u, v},
+      {-0.5f, bottom, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, v},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  g_rendererTable.APIDLLpolyListTL(vertices, 4, indices, 2, 0);
+  cache.slotTextures[0] = savedSlot0;
+  cache.slotAddressFlags[0] = savedAddress;
+}
+
+}  // namespace
+
+int32_t APIDLLbeginScene() {
+  IRenderDevice* device = g_renderer.device;
+  if (g_renderer.sceneOpen != 0 || device == nullptr || failed(device->beginScene())) {
+    return 0;
+  }
+  g_renderer.sceneOpen = 1;
+  if (g_renderer.renderTargetMode == 0 && g_renderer.currentWindow != nullptr &&
+      g_renderer.masterBackBuffer != nullptr) {
+    IRenderSurface* level = nullptr;
+    reportDirectXError(g_renderer.masterBackBuffer->getSurfaceLevel(0, &level),
+                       "Set render target to primary window.");
+    reportDirectXError(device->setRenderTarget(0, level), "Set render target to primary window.");
+    level->release();
+    reportDirectXError(device->setDepthStencilSurface(g_renderer.masterDepth),
+                       "set depth stencil surface");
+    // A new render target resets the device viewport.
+    if (g_renderer.cachedViewport.width > 0) {
+      reportDirectXError(device->setViewport(g_renderer.cachedViewport),
+                         "Restore viewport after D3D slammed it");
+    }
+  }
+  return 1;
+}
+
+int32_t APIDLLendScene() {
+  if (g_renderer.sceneOpen == 0) {
+    return 0;
+  }
+  g_renderer.sceneOpen = 0;
+  return failed(g_renderer.device->endScene()) ? 0 : 1;
+}
+
+int32_t APIDLLclear(uint32_t flags, uint32_t color) {
+  uint32_t deviceFlags = 0;
+  if ((flags & 1) != 0) {
+    deviceFlags |= kClearTarget;
+  }
+  if ((flags & 2) != 0) {
+    deviceFlags |= kClearZBuffer | (isD24S8() ? static_cast<uint32_t>(kClearStencil) : 0u);
+  }
+  if ((flags & 4) != 0 && isD24S8()) {
+    deviceFlags |= kClearStencil;
+  }
+  if (deviceFlags == 0 || g_renderer.device == nullptr) {
+    return 1;
+  }
+  CRenderLockScope lock;
+  const float depth = g_stateCache.zCompareMode == 3 ? 0.0f : 1.0f;
+  if (failed(g_renderer.device->clear(0, nullptr, deviceFlags, color, depth, 0))) {
+    FATAL_ERROR("Clear failed");
+  }
+  return 1;
+}
+
+void copyMasterToWindow(int32_t index) {
+  if (g_renderer.masterBackBuffer == nullptr || index < 0 || index >= kMaxRenderWindows) {
+    return;
+  }
+  if (index == 0 && g_renderer.skipNextMainCopy != 0) {
+    g_renderer.skipNextMainCopy = 0;
+    return;
+  }
+  const SRenderWindowRecord window = g_renderer.renderWindows[index];
+  if (window.width == 0 || window.height == 0) {
+    return;
+  }
+  IRenderDevice* device = g_renderer.device;
+  IRenderSurface* back = nullptr;
+  if (g_renderer.windowed != 0) {
+    reportDirectXError(g_renderer.masterSwapChain->getBackBuffer(0, &back), "Get Back Buffer");
+  } else {
+    reportDirectXError(device->getBackBuffer(0, &back), "Get Back Buffer");
+  }
+  reportDirectXError(device->setRenderTarget(0, back), "Set render target to primary window.");
+  reportDirectXError(device->setDepthStencilSurface(g_renderer.masterDepth),
+                     "set depth stencil surface");
+  reportDirectXError(device->beginScene(), "Can't begin scene");
+  g_renderer.sceneOpen = 1;
+  APIDLLsetViewport(0, 0, window.width, window.height);
+  if (g_rendererTable.APIDLLpolyListTL != nullptr) {
+    drawMasterQuad(window);
+  } else {
+    // Without the transformed-vertex draw the same pixels move by a copy.
+    IRenderSurface* master = nullptr;
+    reportDirectXError(g_renderer.masterBackBuffer->getSurfaceLevel(0, &master),
+                       "Get Back Buffer");
+    const SRect share = {0, 0, window.width, window.height};
+    reportDirectXError(device->stretchRect(master, &share, back, &share, kFilterPoint),
+                       "Copy the master back buffer");
+    master->release();
+  }
+  back->release();
+  reportDirectXError(device->endScene(), "Can't end scene");
+  g_renderer.sceneOpen = 0;
+}
+
+int32_t APIDLLpresent() {
+  IRenderDevice* device = g_renderer.device;
+  if (device == nullptr || g_renderer.deviceLost != 0) {
+    return 1;
+  }
+  copyMasterToWindow(g_renderer.currentWindowIndex);
+  HRESULT result = kResultOk;
+  if (g_renderer.windowed != 0) {
+    IRenderSurface* target = nullptr;
+    if (!failed(device->getRenderTarget(0, &target)) && target != nullptr) {
+      // Reading one pixel waits for the card to finish the frame, so frames
+      // do not queue up behind the game.
+      const SRect pixel = {0, 0, 1, 1};
+      SLockedRect locked;
+      if (!failed(target->lockRect(&locked, &pixel, kLockNoSysLock))) {
+        target->unlockRect();
+      }
+      target->release();
+    }
+    const SRenderWindowRecord* window = g_renderer.currentWindow;
+    if (g_renderer.masterSwapChain != nullptr && window != nullptr) {
+      const SRect source = {0, 0, window->width, window->height};
+      result = g_renderer.masterSwapChain->present(&source, nullptr, window->window, 0);
+    }
+  } else if (g_renderer.currentWindowIndex == 0) {
+    result = device->present(nullptr, nullptr, nullptr);
+  }
+  if (result == kErrDeviceLost) {
+    g_renderer.deviceLost = 1;
+  } else {
+    reportDirectXError(result, "Present the back buffer");
+  }
+  return 1;
+}
+
+int32_t APIDLLlockFrame(void** bits, int32_t* pitch) {
+  *bits = nullptr;
+  *pitch = 0;
+  if (g_renderer.sceneOpen != 0) {
+    FATAL_ERROR("APIDLLlockFrame - scene was still open");
+    return 0;
+  }
+  if (g_renderer.frameLocked != 0) {
+    FATAL_ERROR("APIDLLlockFrame - frame already locked");
+    return 0;
+  }
+  if (g_renderer.device == nullptr) {
+    return 0;
+  }
+  g_renderer.skipNextMainCopy = 0;
+  copyMasterToWindow(g_renderer.currentWindowIndex);
+  g_renderer.skipNextMainCopy = 1;
+  if (failed(g_renderer.device->getRenderTarget(0, &g_renderer.lockedSurface)) ||
+      g_renderer.lockedSurface == nullptr) {
+    g_renderer.lockedSurface = nullptr;
+    return 0;
+  }
+  SLockedRect locked;
+  if (failed(g_renderer.lockedSurface->lockRect(&locked, nullptr, kLockNoSysLock))) {
+    checkedRelease(g_renderer.lockedSurface);
+    g_renderer.lockedSurface = nullptr;
+    return 0;
+  }
+  *bits = locked.bits;
+  *pitch = locked.pitch;
+  g_renderer.frameLocked = 1;
+  return 1;
+}
+
+int32_t APIDLLunlockFrame() {
+  if (g_renderer.frameLocked == 0) {
+    return 0;
+  }
+  g_renderer.frameLocked = 0;
+  if (failed(g_renderer.lockedSurface->unlockRect())) {
+    FATAL_ERROR("Cannot unlock back buffer");
+  }
+  g_renderer.lockedSurface->release();
+  g_renderer.lockedSurface = nullptr;
+  return 1;
+}
+
+void APIDLLsetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  g_renderer.cachedViewport = {static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                               static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0.0f,
+                               1.0f};
+  if (g_renderer.device != nullptr) {
+    CRenderLockScope lock;
+    g_renderer.device->setViewport(g_renderer.cachedViewport);
+  }
+  g_stateCache.constantsDirty = 1;
+}
+
+void APIDLLsetWorldMatrix() {
+  CRenderLockScope lock;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float* view =
+      g_renderHooks.objectToView != nullptr ? g_renderHooks.objectToView() : kIdentity;
+  const float* projection = g_renderer.projectionMatrix;
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int32_t k = 0; k < 4; ++k) {
+        sum += view[r * 4 + k] * projection[k * 4 + c];
+      }
+      g_renderer.worldViewProjection[c * 4 + r] = sum;
+    }
+  }
+  if (g_renderHooks.setShaderConstant != nullptr) {
+    g_renderHooks.setShaderConstant(kWorldViewProjectionConstant, g_renderer.worldViewProjection);
+  }
+  g_stateCache.constantsDirty = 1;
+  markClipPlanesChanged();
+}
+
+void getProjectionMatrix(float* out) {
+  std::memcpy(out, g_renderer.projectionMatrix, sizeof(g_renderer.projectionMatrix));
+}

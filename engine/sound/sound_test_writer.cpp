@@ -1,0 +1,139 @@
+#include "sound/sound_test_writer.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+void appendTestInt32(std::vector<uint8_t>& out, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+void appendTestFloat(std::vector<uint8_t>& out, float value) {
+  int32_t bits = 0;
+  memcpy(&bits, &value, sizeof bits);
+  appendTestInt32(out, bits);
+}
+
+void appendTestText(std::vector<uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
+void appendTestDependencyList(std::vector<uint8_t>& out, const std::vector<std::string>& names) {
+  for (int32_t i = 0; i < 16; ++i) out.push_back(static_cast<uint8_t>(0xA0 + i));
+  for (const std::string& name : names) {
+    appendTestText(out, name);
+    for (int32_t i = 0; i < 16; ++i) out.push_back(static_cast<uint8_t>(0x50 + i));
+  }
+  out.push_back(0);
+  while (out.size() % 4 != 0) out.push_back(0);
+}
+
+std::vector<uint8_t> CSoundBinaryTestWriter::build() const {
+  std::vector<uint8_t> out;
+  appendTestInt32(out, version);
+  appendTestDependencyList(out, dependencies);
+  appendTestInt32(out, static_cast<int32_t>(definitions.size()));
+  for (const STestSoundDefinition& d : definitions) {
+    appendTestText(out, d.name);
+    appendTestInt32(out, d.reserved);
+    appendTestInt32(out, d.maxInstances);
+    appendTestInt32(out, d.category);
+    appendTestInt32(out, d.is3D);
+    appendTestFloat(out, d.volume);
+    appendTestFloat(out, d.volumeVariance);
+    appendTestFloat(out, d.pitch);
+    appendTestFloat(out, d.pitchVariance);
+    appendTestFloat(out, d.fadeInTime);
+    appendTestFloat(out, d.fadeOutTime);
+    appendTestFloat(out, d.duration);
+    appendTestInt32(out, d.autoStop);
+    for (float level : d.speakerLevels) appendTestFloat(out, level);
+    appendTestFloat(out, d.minDistance);
+    appendTestFloat(out, d.maxDistance);
+    appendTestInt32(out, static_cast<int32_t>(d.sounds.size()));
+    for (const STestSound& s : d.sounds) {
+      appendTestInt32(out, s.loop);
+      appendTestInt32(out, s.chain);
+      appendTestFloat(out, s.nextSoundStartTime);
+      appendTestFloat(out, s.unusedTime);
+      appendTestInt32(out, static_cast<int32_t>(s.samples.size()));
+      for (const STestSampleRef& r : s.samples) {
+        appendTestText(out, r.name);
+        appendTestInt32(out, r.streamed);
+      }
+    }
+  }
+  return out;
+}
+
+bool CSoundBinaryTestWriter::writeFile(const std::string& path) const { return writeTestFile(path, build()); }
+
+void CSampleTestWriter::setPcm16Frames(int32_t frames) {
+  data.clear();
+  for (int32_t f = 0; f < frames; ++f) {
+    for (int32_t c = 0; c < channels; ++c) {
+      const uint16_t value = static_cast<uint16_t>(f * 7 + c);
+      data.push_back(static_cast<uint8_t>(value));
+      data.push_back(static_cast<uint8_t>(value >> 8));
+    }
+  }
+}
+
+std::vector<uint8_t> CSampleTestWriter::build() const {
+  std::vector<uint8_t> out;
+  appendTestInt32(out, version);
+  appendTestDependencyList(out, dependencies);
+  const int32_t size = dataSize >= 0 ? dataSize : static_cast<int32_t>(data.size());
+  const int32_t frameBytes = channels * bitsPerSample / 8;
+  const int32_t frames = length >= 0 ? length : (frameBytes > 0 ? size / frameBytes : 0);
+  // Header fields after this point: length, offset, size, 4 format words and
+  // the 108-byte extension.
+  const int32_t headerEnd = static_cast<int32_t>(out.size()) + 7 * 4 + 108;
+  const int32_t offset = dataOffset >= 0 ? dataOffset : headerEnd;
+  appendTestInt32(out, frames);
+  appendTestInt32(out, offset);
+  appendTestInt32(out, size);
+  appendTestInt32(out, kind);
+  appendTestInt32(out, channels);
+  appendTestInt32(out, bitsPerSample);
+  appendTestInt32(out, sampleRate);
+  out.insert(out.end(), extension, extension + sizeof extension);
+  if (static_cast<int32_t>(out.size()) < offset) out.resize(static_cast<size_t>(offset), 0);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+bool CSampleTestWriter::writeFile(const std::string& path) const { return writeTestFile(path, build()); }
+
+bool writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::error_code ignored;
+  const std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+STestSound makeTestSound(const std::string& sampleName, int32_t loop, int32_t streamed) {
+  STestSound sound;
+  sound.loop = loop;
+  sound.samples.push_back({sampleName, streamed});
+  return sound;
+}
+
+STestSoundDefinition makeTestDefinition(const std::string& name, const std::vector<STestSound>& sounds) {
+  STestSoundDefinition definition;
+  definition.name = name;
+  definition.sounds = sounds;
+  return definition;
+}
+
+CSampleTestWriter makeTestPcmSample(int32_t frames, int32_t rate) {
+  CSampleTestWriter writer;
+  writer.sampleRate = rate;
+  writer.setPcm16Frames(frames);
+  return writer;
+}
