@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SPair{kGeomClassCapsule, kGeomClassPlane},
                       SPair{kGeomClassCylinder, kGeomClassPlane},
                       SPair{kGeomClassCylinder, kGeomClassSphere},
-                      SPair{kGeomClassCylinder, kGeomClassBox, true, 0.025f},
+                      SPair{kGeomClassCylinder, kGeomClassBox, true},
                       SPair{kGeomClassCylinder, kGeomClassCylinder, true},
                       SPair{kGeomClassCylinder, kGeomClassCapsule}),
     pairName);

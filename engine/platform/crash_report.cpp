@@ -759,10 +759,21 @@ void crashFilter(int signal, siginfo_t* info, void* context) {
   errno = savedErrno;
 }
 
+namespace {
+
+// The reporter has written its text to standard error already; without a
+// display the box would only write it there a second time.
+int32_t showReportBox(const char* text, const char* caption, uint32_t style) {
+  return messageBoxHasDisplay() || messageBoxHookInstalled() ? messageBox(text, caption, style)
+                                                             : kMessageBoxNoAnswer;
+}
+
+}  // namespace
+
 void installPlatformErrorHooks() {
   installCrashHandler();
   SFatalErrorHooks hooks = {};
-  hooks.showMessageBox = messageBox;
+  hooks.showMessageBox = showReportBox;
   hooks.printCallStack = printCallStack;
   setFatalErrorHooks(hooks);
 }

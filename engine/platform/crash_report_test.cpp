@@ -463,7 +463,10 @@ TEST_F(CrashHandlerTest, HandlerIsInstalledBeforeMain) {
   }
   const SFatalErrorHooks hooks = getFatalErrorHooks();
   EXPECT_EQ(hooks.printCallStack, printCallStack);
-  EXPECT_EQ(hooks.showMessageBox, messageBox);
+  // The reporter's box is the platform's message box: a test hook answers it.
+  setMessageBoxHook([](const char*, const char*, uint32_t) { return IDOK; });
+  EXPECT_EQ(hooks.showMessageBox("text", "Vellicor", MB_OK), IDOK);
+  setMessageBoxHook(nullptr);
 }
 
 TEST_F(CrashHandlerTest, AccessViolationIsReportedOnStderrAndKillsWithTheSignal) {

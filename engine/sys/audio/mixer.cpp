@@ -251,6 +251,14 @@ inline bool CMixer::fetchFrame(SVoice& v, float* frame) {
     ++v.readFrame;
     return true;
   }
+  if (v.decodedBlock >= 0 && v.readFrame >= v.decodedFirst && v.readFrame < v.decodedEnd &&
+      v.readFrame + 1 < v.bufferFrames) {
+    const int16_t* s = v.decoded + (v.readFrame - v.decodedFirst) * v.format.channels;
+    for (int32_t c = 0; c < v.format.channels; ++c)
+      frame[c] = static_cast<float>(s[c]) * (1.0f / 32768.0f);
+    ++v.readFrame;
+    return true;
+  }
   return fetchFrameSlow(v, frame);
 }
 
@@ -278,8 +286,11 @@ bool CMixer::fetchFrameSlow(SVoice& v, float* frame) {
     if (block != v.decodedBlock) {
       const int32_t offset = block * v.format.blockAlign;
       const int32_t bytes = std::min(v.format.blockAlign, buffer.bytes - offset);
-      decodeAdpcmBlock(v.format.adpcm, buffer.data + offset, bytes, v.decoded, perBlock);
+      const int32_t decoded =
+          decodeAdpcmBlock(v.format.adpcm, buffer.data + offset, bytes, v.decoded, perBlock);
       v.decodedBlock = block;
+      v.decodedFirst = block * perBlock;
+      v.decodedEnd = v.decodedFirst + decoded;
     }
     const int16_t* s = v.decoded + (index - block * perBlock) * channels;
     for (int32_t c = 0; c < channels; ++c) frame[c] = static_cast<float>(s[c]) * (1.0f / 32768.0f);

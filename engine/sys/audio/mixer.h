@@ -173,6 +173,8 @@ class CMixer {
 
     // Decoded ADPCM block of the head buffer.
     int32_t decodedBlock = -1;
+    int32_t decodedFirst = 0;  ///< first frame of the decoded block
+    int32_t decodedEnd = 0;    ///< one past its last frame
     int16_t decoded[512 * kMixerMaxSourceChannels] = {};
   };
 

@@ -1,6 +1,7 @@
 #include "sys/win32/message_box.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace {
 
 // Worker threads show fatal-error boxes too, so the owner is read atomically.
 std::atomic<SDL_Window*> g_messageBoxOwner{nullptr};
+std::atomic<MessageBoxHook> g_messageBoxHook{nullptr};
 
 bool isNonEmpty(const char* value) { return value != nullptr && value[0] != 0; }
 
@@ -80,8 +82,16 @@ bool messageBoxHasDisplay() {
 
 void setMessageBoxOwner(SDL_Window* window) { g_messageBoxOwner.store(window); }
 
+void setMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook.store(hook); }
+
+bool messageBoxHookInstalled() { return g_messageBoxHook.load() != nullptr; }
+
 int32_t messageBox(const char* text, const char* caption, uint32_t style) {
+  if (const MessageBoxHook hook = g_messageBoxHook.load()) {
+    return hook(text, caption, style);
+  }
   if (!messageBoxHasDisplay()) {
+    fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
     return kMessageBoxNoAnswer;
   }
 

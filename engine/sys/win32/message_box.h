@@ -5,9 +5,10 @@
 // answers), so callers read as they would on Windows.
 //
 // Without a display (no X11 or Wayland display, SDL's offscreen or dummy
-// video driver, or a failing SDL) nothing is shown and the answer is
-// kMessageBoxNoAnswer, as MessageBoxA answers 0 when it can't show a box.
-// Headless test runs therefore never block on a box.
+// video driver, or a failing SDL) the caption and text go to standard error
+// and the answer is kMessageBoxNoAnswer, as MessageBoxA answers 0 when it
+// can't show a box. Headless test runs therefore never block on a box; tests
+// that need an answer install a hook (setMessageBoxHook).
 //
 // Threads: any thread may show a box; the box blocks only the calling thread.
 
@@ -53,6 +54,12 @@ constexpr int32_t kMessageBoxNoAnswer = 0;
 /// which Win32 does not let the user dismiss, IDRETRY, the choice that changes
 /// nothing). Unknown button sets show OK alone.
 int32_t messageBox(const char* text, const char* caption, uint32_t style);
+
+/// A stand-in for the box: receives what would be shown and answers for the
+/// user. Tests install one; null restores the real box.
+using MessageBoxHook = int32_t (*)(const char* text, const char* caption, uint32_t style);
+void setMessageBoxHook(MessageBoxHook hook);
+bool messageBoxHookInstalled();
 
 /// Sets the window that owns later message boxes; null when the main window
 /// is gone. The main window code sets it when it creates the window and clears

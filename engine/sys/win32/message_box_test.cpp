@@ -107,3 +107,32 @@ TEST(MessageBox, UnreachableDisplayAnswersNoAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t g_hookCalls = 0;
+int32_t answerRetry(const char* text, const char* caption, uint32_t style) {
+  ++g_hookCalls;
+  EXPECT_STREQ(text, "Disk full");
+  EXPECT_STREQ(caption, "Vellicor");
+  EXPECT_EQ(style, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION);
+  return IDRETRY;
+}
+
+}  // namespace
+
+TEST(MessageBoxHookTest, AnswersInPlaceOfTheBoxUntilRemoved) {
+  setMessageBoxHook(answerRetry);
+  EXPECT_TRUE(messageBoxHookInstalled());
+  EXPECT_EQ(messageBox("Disk full", "Vellicor", MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION), IDRETRY);
+  EXPECT_EQ(g_hookCalls, 1);
+  setMessageBoxHook(nullptr);
+  EXPECT_FALSE(messageBoxHookInstalled());
+}
+
+TEST(MessageBoxHookTest, WithoutADisplayTheTextGoesToStandardError) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(messageBox("Unable to set timer", "Vellicor", MB_OKCANCEL), kMessageBoxNoAnswer);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vellicor: Unable to set timer\n");
+}
