@@ -38,7 +38,8 @@ function(engine_library name)
 endfunction()
 
 # engine_tests(<name> SOURCES ... DEPS ...)
-# One GoogleTest binary per area; every test case becomes a CTest test.
+# One GoogleTest binary per area; every test case becomes a CTest test. The
+# shared main (engine/test_main) makes every run headless.
 function(engine_tests name)
   if(NOT ENGINE_BUILD_TESTS)
     return()
@@ -46,9 +47,8 @@ function(engine_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_test_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+    DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -23,6 +23,28 @@ void drawGizmoCallback(CActorBase* actor, void* renderContext, void* userData) {
   actor->drawGizmo(renderContext, userData);
 }
 
+// Runs test(part, partToWorld) on each visible tag part of model with the
+// query's part index set to that part; test returns whether it hit. Stops at
+// the first hit when the query wants only that one. True when any part hit.
+template <typename TTest>
+bool collideVisibleParts(ICollisionQuery* query, IActorModel* model, const CXform& actorTransform,
+                         TTest test) {
+  bool anyHit = false;
+  for (int32_t part = 0; part < model->getTagPartCount(); ++part) {
+    if (!model->isTagPartVisible(part)) continue;
+    CXform partTransform;
+    CXform partToWorld;
+    model->getTagPartTransform(part, partTransform);
+    CXform::concatenate(partToWorld, partTransform, actorTransform);
+    query->setPartIndex(part);
+    const bool hit = test(part, partToWorld);
+    query->setPartIndex(-1);
+    anyHit = anyHit || hit;
+    if (hit && query->wantsFirstHitOnly()) return true;
+  }
+  return anyHit;
+}
+
 }  // namespace
 
 float CActorBase::findFloorHeight() {
@@ -70,75 +92,43 @@ bool CActorBase::collidesWithDeformableModel(ICollisionQuery* query, IActorModel
     query->addHit(hit);
     return true;
   }
-  bool anyHit = false;
-  for (int32_t part = 0; part < model->getTagPartCount(); ++part) {
-    if (!model->isTagPartVisible(part)) continue;
+  return collideVisibleParts(query, model, actorTransform, [&](int32_t part, const CXform& partToWorld) {
     CBoundingBox box;
-    CXform partTransform;
-    CXform partToWorld;
     model->getTagPartBox(part, box);
-    model->getTagPartTransform(part, partTransform);
-    CXform::concatenate(partToWorld, partTransform, actorTransform);
-    query->setPartIndex(part);
-    const bool hit = query->collideBox(this, box, partToWorld);
-    query->setPartIndex(-1);
-    anyHit = anyHit || hit;
-    if (hit && query->wantsFirstHitOnly()) return true;
-  }
-  return anyHit;
+    return query->collideBox(this, box, partToWorld);
+  });
 }
 
 bool CActorBase::collidesWithModelPartBoxes(ICollisionQuery* query, IActorModel* model) {
   if (query == nullptr || model == nullptr) return false;
   CXform actorTransform;
   actorTransform.setPosMatrix(m_pos, dirMat);
-  bool anyHit = false;
-  for (int32_t part = 0; part < model->getTagPartCount(); ++part) {
-    if (!model->isTagPartVisible(part)) continue;
+  return collideVisibleParts(query, model, actorTransform, [&](int32_t part, const CXform& partToWorld) {
     CBoundingBox box;
-    CXform partTransform;
-    CXform partToWorld;
     model->getTagPartBox(part, box);
-    model->getTagPartTransform(part, partTransform);
-    CXform::concatenate(partToWorld, partTransform, actorTransform);
     CVector corners[8];
     for (int32_t i = 0; i < 8; ++i) {
       CVector local;
       box.getCorner(local, i);
       CXform::transformPoint(corners[i], local, partToWorld);
     }
-    query->setPartIndex(part);
+    bool hit = false;
     for (const auto& triangle : kBoxTriangles) {
       if (!query->collideTriangle(this, corners[triangle[0]], corners[triangle[1]], corners[triangle[2]])) continue;
-      anyHit = true;
-      if (query->wantsFirstHitOnly()) {
-        query->setPartIndex(-1);
-        return true;
-      }
+      hit = true;
+      if (query->wantsFirstHitOnly()) break;
     }
-    query->setPartIndex(-1);
-  }
-  return anyHit;
+    return hit;
+  });
 }
 
 bool CActorBase::collidesWithModelPartTrees(ICollisionQuery* query, IActorModel* model) {
   if (query == nullptr || model == nullptr) return false;
   CXform actorTransform;
   actorTransform.setPosMatrix(m_pos, dirMat);
-  bool anyHit = false;
-  for (int32_t part = 0; part < model->getTagPartCount(); ++part) {
-    if (!model->isTagPartVisible(part)) continue;
-    CXform partTransform;
-    CXform partToWorld;
-    model->getTagPartTransform(part, partTransform);
-    CXform::concatenate(partToWorld, partTransform, actorTransform);
-    query->setPartIndex(part);
-    const bool hit = model->collidePartTree(part, *query, this, partToWorld);
-    query->setPartIndex(-1);
-    anyHit = anyHit || hit;
-    if (hit && query->wantsFirstHitOnly()) return true;
-  }
-  return anyHit;
+  return collideVisibleParts(query, model, actorTransform, [&](int32_t part, const CXform& partToWorld) {
+    return model->collidePartTree(part, *query, this, partToWorld);
+  });
 }
 
 // ---------------------------------------------------------------- contacts

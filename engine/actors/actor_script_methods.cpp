@@ -101,14 +101,18 @@ void nativeI2b(CMirtoArgs& args) { convertPoint<&CActorBase::inertialToBody>(arg
 void nativeI2w(CMirtoArgs& args) { convertPoint<&CActorBase::inertialToWorld>(args, "mirto_i2w"); }
 void nativeW2i(CMirtoArgs& args) { convertPoint<&CActorBase::worldToInertial>(args, "mirto_w2i"); }
 
-void nativeGetBoundsCenter(CMirtoArgs& args) {
+// The getters that fill a vector share one shape.
+template <void (CActorBase::*Get)(CVector&)>
+void vectorOf(CMirtoArgs& args, const char* method) {
   args.setVector(0, kZero);
-  if (CActorBase* actor = actorOf(args, 12, "getBoundsCenter")) {
-    CVector centre;
-    actor->getBoundsCenter(centre);
-    args.setVector(0, centre);
+  if (CActorBase* actor = actorOf(args, 12, method)) {
+    CVector value;
+    (actor->*Get)(value);
+    args.setVector(0, value);
   }
 }
+
+void nativeGetBoundsCenter(CMirtoArgs& args) { vectorOf<&CActorBase::getBoundsCenter>(args, "getBoundsCenter"); }
 
 void nativeGetBoundingSphereRadius(CMirtoArgs& args) {
   args.setFloat(0, 0.0f);
@@ -183,21 +187,11 @@ void nativeGetName(CMirtoArgs& args) {
 }
 
 void nativeGetInertialVelocity(CMirtoArgs& args) {
-  args.setVector(0, kZero);
-  if (CActorBase* actor = actorOf(args, 12, "getInertialVelocity")) {
-    CVector velocity;
-    actor->getInertialVelocity(velocity);
-    args.setVector(0, velocity);
-  }
+  vectorOf<&CActorBase::getInertialVelocity>(args, "getInertialVelocity");
 }
 
 void nativeGetBodyVelocity(CMirtoArgs& args) {
-  args.setVector(0, kZero);
-  if (CActorBase* actor = actorOf(args, 12, "getBodyVelocity")) {
-    CVector velocity;
-    actor->getVelocityFromTransform(velocity);
-    args.setVector(0, velocity);
-  }
+  vectorOf<&CActorBase::getVelocityFromTransform>(args, "getBodyVelocity");
 }
 
 void nativeGetHurt(CMirtoArgs& args) {

@@ -127,6 +127,21 @@ bool buildNewText(const char* file, const std::string& header, const char* key, 
   return result != kLineError;
 }
 
+// The numeric getters: the current value, printed with printFormat, is the
+// default text, and value changes only when the text read parses with
+// scanFormat. Returns sscanf's count (1 when value was set).
+template <typename T>
+int32_t getNumber(CIniFile& ini, const char* key, T* value, const char* printFormat,
+                  const char* scanFormat) {
+  char buffer[100];
+  snprintf(buffer, sizeof buffer, printFormat, *value);
+  ini.getString(key, buffer, sizeof buffer);
+  T parsed = *value;
+  const int32_t count = sscanf(buffer, scanFormat, &parsed);
+  if (count == 1) *value = parsed;
+  return count;
+}
+
 }  // namespace
 
 bool iniReadString(const char* section, const char* key, const char* def, char* buffer,
@@ -223,13 +238,7 @@ bool CIniFile::setString(const char* key, const char* value) {
 }
 
 int32_t CIniFile::getInt(const char* key, int32_t* value) {
-  char buffer[100];
-  snprintf(buffer, sizeof buffer, "%d", *value);
-  getString(key, buffer, sizeof buffer);
-  int parsed = *value;
-  const int32_t count = sscanf(buffer, "%d", &parsed);
-  if (count == 1) *value = parsed;
-  return count;
+  return getNumber(*this, key, value, "%d", "%d");
 }
 
 bool CIniFile::setInt(const char* key, int32_t value) {
@@ -239,13 +248,7 @@ bool CIniFile::setInt(const char* key, int32_t value) {
 }
 
 int32_t CIniFile::getFloat(const char* key, float* value) {
-  char buffer[100];
-  snprintf(buffer, sizeof buffer, "%g", *value);
-  getString(key, buffer, sizeof buffer);
-  float parsed = *value;
-  const int32_t count = sscanf(buffer, "%f", &parsed);
-  if (count == 1) *value = parsed;
-  return count;
+  return getNumber(*this, key, value, "%g", "%f");
 }
 
 bool CIniFile::setFloat(const char* key, float value) {

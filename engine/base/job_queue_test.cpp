@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -739,51 +740,59 @@ int32_t preparingFunctionJob(SJob** jobOut = nullptr) {
   return id;
 }
 
+// A function job queued but held back by a preparing record (hold), so no
+// longer preparing itself.
+int32_t heldBackJob(int32_t& hold) {
+  hold = preparingFunctionJob();
+  const int32_t id = preparingFunctionJob();
+  CJobQueue::addJobDependency(hold, id);
+  CJobQueue::endAddJob(id);
+  return id;
+}
+
+// Each misuse runs in its own death-test child after initForDeath.
+void expectEachFatal(std::initializer_list<void (*)()> misuses, const char* message) {
+  int32_t index = 0;
+  for (void (*misuse)() : misuses) {
+    EXPECT_EXIT(
+        {
+          initForDeath();
+          misuse();
+        },
+        ::testing::ExitedWithCode(1), message)
+        << "misuse " << index;
+    ++index;
+  }
+}
+
 TEST_F(JobQueueDeathTest, EndAddJobRejectsBadIdsAndRecords) {
-  EXPECT_EXIT(
+  expectEachFatal(
       {
-        initForDeath();
-        const int32_t id = preparingFunctionJob();
-        CJobListener listener;
-        CJobQueue::addJobListener(listener, id);
-        CJobQueue::endAddJob(id);
-        CJobQueue::waitForListener(listener);
-        CJobQueue::endAddJob(id);
+          [] {
+            const int32_t id = preparingFunctionJob();
+            CJobListener listener;
+            CJobQueue::addJobListener(listener, id);
+            CJobQueue::endAddJob(id);
+            CJobQueue::waitForListener(listener);
+            CJobQueue::endAddJob(id);
+          },
+          [] {
+            int32_t hold = 0;
+            CJobQueue::endAddJob(heldBackJob(hold));
+          },
+          [] {
+            int32_t id = 0;
+            SJob* job = CJobQueue::beginAddJob(id);
+            job->kind = kJobKindFunction;
+            CJobQueue::endAddJob(id);
+          },
+          [] { CJobQueue::endAddJob(0); },
+          [] {
+            const int32_t id = preparingFunctionJob();
+            CJobQueue::endAddJob(id + (1 << 10));
+          },
       },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJob - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        // Queued but held back by a preparing record: no longer preparing.
-        const int32_t hold = preparingFunctionJob();
-        const int32_t id = preparingFunctionJob();
-        CJobQueue::addJobDependency(hold, id);
-        CJobQueue::endAddJob(id);
-        CJobQueue::endAddJob(id);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJob - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        int32_t id = 0;
-        SJob* job = CJobQueue::beginAddJob(id);
-        job->kind = kJobKindFunction;
-        CJobQueue::endAddJob(id);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJob - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        CJobQueue::endAddJob(0);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJob - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        const int32_t id = preparingFunctionJob();
-        CJobQueue::endAddJob(id + (1 << 10));
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJob - invalid ID");
+      "CJobQueue::endAddJob - invalid ID");
 }
 
 TEST_F(JobQueueDeathTest, EndAddJobRejectsUnknownKinds) {
@@ -802,66 +811,51 @@ TEST_F(JobQueueDeathTest, EndAddJobRejectsUnknownKinds) {
 }
 
 TEST_F(JobQueueDeathTest, EndAddJobRejectsABogusListWord) {
-  EXPECT_EXIT(
+  expectEachFatal(
       {
-        initForDeath();
-        SJob* job = nullptr;
-        const int32_t id = preparingFunctionJob(&job);
-        job->list = 12345;
-        CJobQueue::endAddJob(id);
+          [] {
+            SJob* job = nullptr;
+            const int32_t id = preparingFunctionJob(&job);
+            job->list = 12345;
+            CJobQueue::endAddJob(id);
+          },
+          [] {
+            SJob* job = nullptr;
+            const int32_t id = preparingFunctionJob(&job);
+            const int32_t list = CJobQueue::beginAddJobList();
+            job->list = list + (1 << 10);  // the list's record, another serial
+            CJobQueue::endAddJob(id);
+          },
       },
-      ::testing::ExitedWithCode(1), "CJobQueue::beginAddJob - bogus ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        SJob* job = nullptr;
-        const int32_t id = preparingFunctionJob(&job);
-        const int32_t list = CJobQueue::beginAddJobList();
-        job->list = list + (1 << 10);  // the list's record, another serial
-        CJobQueue::endAddJob(id);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::beginAddJob - bogus ID");
+      "CJobQueue::beginAddJob - bogus ID");
 }
 
 TEST_F(JobQueueDeathTest, EndAddJobListRejectsOtherRecords) {
-  EXPECT_EXIT(
+  expectEachFatal(
       {
-        initForDeath();
-        CJobQueue::endAddJobList(preparingFunctionJob());
+          [] { CJobQueue::endAddJobList(preparingFunctionJob()); },
+          [] {
+            const int32_t hold = preparingFunctionJob();
+            const int32_t list = CJobQueue::beginAddJobList();
+            SJob* member = nullptr;
+            const int32_t memberId = preparingFunctionJob(&member);
+            member->list = list;
+            CJobQueue::addJobDependency(hold, memberId);
+            CJobQueue::endAddJob(memberId);
+            CJobQueue::endAddJobList(list);
+            CJobQueue::endAddJobList(list);
+          },
+          [] { CJobQueue::endAddJobList(-1); },
       },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJobList - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        const int32_t hold = preparingFunctionJob();
-        const int32_t list = CJobQueue::beginAddJobList();
-        int32_t memberId = 0;
-        SJob* member = CJobQueue::beginAddJob(memberId);
-        member->kind = kJobKindFunction;
-        member->function = noopJob;
-        member->list = list;
-        CJobQueue::addJobDependency(hold, memberId);
-        CJobQueue::endAddJob(memberId);
-        CJobQueue::endAddJobList(list);
-        CJobQueue::endAddJobList(list);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJobList - invalid ID");
-  EXPECT_EXIT(
-      {
-        initForDeath();
-        CJobQueue::endAddJobList(-1);
-      },
-      ::testing::ExitedWithCode(1), "CJobQueue::endAddJobList - invalid ID");
+      "CJobQueue::endAddJobList - invalid ID");
 }
 
 TEST_F(JobQueueDeathTest, DependencyOnAQueuedDependentIsFatal) {
   EXPECT_EXIT(
       {
         initForDeath();
-        const int32_t hold = preparingFunctionJob();
-        const int32_t id = preparingFunctionJob();
-        CJobQueue::addJobDependency(hold, id);
-        CJobQueue::endAddJob(id);
+        int32_t hold = 0;
+        const int32_t id = heldBackJob(hold);
         CJobQueue::addJobDependency(hold, id);
       },
       ::testing::ExitedWithCode(1),

@@ -2,15 +2,8 @@
 
 #include <cmath>
 
+#include "base/euler_extract.h"
 #include "base/quaternion.h"
-
-namespace {
-
-float atan2Rounded(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
-
-}  // namespace
 
 void CMatrix::identity() {
   for (int r = 0; r < 3; ++r)
@@ -36,18 +29,7 @@ void CMatrix::setEulerAngles(const CEulerAngles& e) {
 }
 
 void CMatrix::getEulerAngles(CEulerAngles& out) const {
-  const float v = -m[1][2];
-  float c;
-  if (v < -0.99999f) {
-    out.x = -kMathHalfPi;
-    c = 0.0f;
-  } else if (v <= 0.99999f) {
-    out.x = std::asin(v);
-    c = std::sqrt(1.0f - v * v);
-  } else {
-    out.x = kMathHalfPi;
-    c = 0.0f;
-  }
+  const float c = pitchFromSine(-m[1][2], out.x);
   if (c >= 1e-7f) {
     out.y = atan2Rounded(m[0][2], m[2][2]);
     out.z = atan2Rounded(m[1][0], m[1][1]);

@@ -2,13 +2,10 @@
 
 #include <cmath>
 
+#include "base/euler_extract.h"
 #include "base/xform.h"
 
 namespace {
-
-float atan2Rounded(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
 
 // Hamilton product p * q.
 CQuaternion hamilton(const CQuaternion& p, const CQuaternion& q) {

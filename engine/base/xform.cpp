@@ -2,13 +2,10 @@
 
 #include <cmath>
 
+#include "base/euler_extract.h"
 #include "base/fatal_error.h"
 
 namespace {
-
-float atan2Rounded(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
 
 // The twelve floats that make up a transform, without the fourth column, so
 // that products can be computed before the output (which may alias an input)
@@ -166,18 +163,7 @@ void CXform::getEulerAngles(CEulerAngles& out) const {
     const float c = CVector(m[0][j], m[1][j], m[2][j]).length();
     f[j] = c == 0.0f ? 0.0f : 1.0f / c;
   }
-  const float v = -m[2][1] * f[1];
-  float c;
-  if (v < -0.99999f) {
-    out.x = -kMathHalfPi;
-    c = 0.0f;
-  } else if (v <= 0.99999f) {
-    out.x = std::asin(v);
-    c = std::sqrt(1.0f - v * v);
-  } else {
-    out.x = kMathHalfPi;
-    c = 0.0f;
-  }
+  const float c = pitchFromSine(-m[2][1] * f[1], out.x);
   if (c >= 1e-7f) {
     out.y = atan2Rounded(m[2][0] * f[0], m[2][2] * f[2]);
     out.z = atan2Rounded(m[0][1], m[1][1]);

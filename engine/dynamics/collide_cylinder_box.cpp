@@ -8,7 +8,6 @@
 // the room given (at most kCylinderBoxContactBudget).
 
 #include <cmath>
-#include <cfloat>
 #include <initializer_list>
 
 #include "dynamics/closest_points.h"
@@ -18,6 +17,7 @@
 #include "dynamics/primitives.h"
 #include "dynamics/rbx_math.h"
 
+int gDbgType = -1;
 namespace {
 
 constexpr float kEps = kRbEpsilon;
@@ -42,6 +42,7 @@ struct SCylinderBoxContext {
   bool inside[3];
   uint32_t edgeFlags;
   float n[3];  ///< from the cylinder towards the box
+  float rimOnBox[3], rimOnCylinder[3];  ///< the feature points of the best rim direction
 };
 
 // Signed distances of x from the two faces across box axis i (positive inside).
@@ -194,7 +195,13 @@ int boxFaceContacts(SCylinderBoxContext& c, int i) {
       const float g = std::fabs(rbDot3(u, rel));
       const float gg = depths[e] >= 0.0f ? c.r + g : c.r - g;
       if (gg > 0.0f) {
-        const float p[3] = {ends[e][0] + gg * u[0], ends[e][1] + gg * u[1], ends[e][2] + gg * u[2]};
+        // The end lies on the face inside the cylinder; the lowest line lies
+        // gg further along u, inside the box along n but possibly past a side
+        // face by the part of gg u across n. Midway between the two, the
+        // contact lies within half the depth of both shapes (n . u is at
+        // least 0.70710677 here).
+        const float k = 0.5f * gg;
+        const float p[3] = {ends[e][0] + k * u[0], ends[e][1] + k * u[1], ends[e][2] + k * u[2]};
         addAt(c, p, gg * nu);
       }
     }
@@ -381,21 +388,227 @@ int sideContacts(SCylinderBoxContext& c) {
   return c.cursor.count;
 }
 
-// The cylinder's deepest point towards the box (along n) and the box point
-// nearest to it.
-void deepestPair(const SCylinderBoxContext& c, float* onCylinder, float* onBox) {
-  float rel[3], local[3];
-  cylinderSupportPoint(c.n, c.cylR, c.cylPos, c.h, c.r, onCylinder);
-  for (int m = 0; m < 3; ++m) rel[m] = onCylinder[m] - c.boxPos[m];
+// Along n, a box axis across which the box's extent varies by less than this
+// (or the cylinder's axis or radius likewise) counts as flat: the support
+// feature then spans it.
+constexpr float kSupportTie = 0.01f;
+
+// The point nearest p of the box's support feature towards the cylinder (the
+// face, edge or corner furthest along -n).
+void boxSupportNear(const SCylinderBoxContext& c, const float* p, float* out) {
+  const float rel[3] = {p[0] - c.boxPos[0], p[1] - c.boxPos[1], p[2] - c.boxPos[2]};
+  float local[3];
   for (int i = 0; i < 3; ++i) {
-    const float v = rbDot3(rel, c.b[i]);
-    local[i] = v < -c.B[i] ? -c.B[i] : (v > c.B[i] ? c.B[i] : v);
+    const float k = rbDot3(c.n, c.b[i]);
+    if (std::fabs(k) * 2.0f * c.B[i] < kSupportTie) {
+      const float v = rbDot3(rel, c.b[i]);
+      local[i] = v < -c.B[i] ? -c.B[i] : (v > c.B[i] ? c.B[i] : v);
+    } else {
+      local[i] = k > 0.0f ? -c.B[i] : c.B[i];
+    }
   }
   for (int m = 0; m < 3; ++m)
-    onBox[m] = c.boxPos[m] + local[0] * c.b[0][m] + local[1] * c.b[1][m] + local[2] * c.b[2][m];
+    out[m] = c.boxPos[m] + local[0] * c.b[0][m] + local[1] * c.b[1][m] + local[2] * c.b[2][m];
 }
 
-enum { kTypeEdge = 5 };
+// The point nearest p of the cylinder's support feature towards the box (the
+// cap disc, the side line or the rim point furthest along n).
+void cylinderSupportNear(const SCylinderBoxContext& c, const float* p, float* out) {
+  const float na = rbDot3(c.n, c.a);
+  const float nr[3] = {c.n[0] - na * c.a[0], c.n[1] - na * c.a[1], c.n[2] - na * c.a[2]};
+  const float l = std::sqrt(rbDot3(nr, nr));
+  const float rel[3] = {p[0] - c.cylPos[0], p[1] - c.cylPos[1], p[2] - c.cylPos[2]};
+  const float pa = rbDot3(rel, c.a);
+  float z;
+  if (2.0f * c.h * std::fabs(na) < kSupportTie)
+    z = pa < -c.h ? -c.h : (pa > c.h ? c.h : pa);
+  else
+    z = na > 0.0f ? c.h : -c.h;
+  float rho[3];
+  if (2.0f * c.r * l < kSupportTie) {
+    for (int m = 0; m < 3; ++m) rho[m] = rel[m] - pa * c.a[m];
+    const float k = rbDot3(rho, rho);
+    if (k > c.r2) {
+      const float s = c.r / std::sqrt(k);
+      for (float& v : rho) v *= s;
+    }
+  } else {
+    for (int m = 0; m < 3; ++m) rho[m] = c.r / l * nr[m];
+  }
+  for (int m = 0; m < 3; ++m) out[m] = c.cylPos[m] + z * c.a[m] + rho[m];
+}
+
+// One contact midway between the two shapes' support features along n, at
+// their closest pair (a few rounds of projecting from one feature onto the
+// other). For the direction of least penetration the two points are the
+// touching points of the two features, depth apart along n, so the contact
+// lies within half the depth of both shapes.
+void addSupportContact(SCylinderBoxContext& c, float depth) {
+  float onCylinder[3], onBox[3], p[3];
+  cylinderSupportNear(c, c.boxPos, onCylinder);
+  for (int round = 0; round < 4; ++round) {
+    boxSupportNear(c, onCylinder, onBox);
+    cylinderSupportNear(c, onBox, onCylinder);
+  }
+  for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onCylinder[m] + onBox[m]);
+  addAt(c, p, depth);
+}
+
+enum { kTypeEdge = 5, kTypeRim = 6 };
+
+// The point of the rim around O closest to p; false (q unchanged) when p
+// lies on the axis line, where every rim point is equally close.
+bool closestRimPoint(const SCylinderBoxContext& c, const float* O, const float* p, float* q) {
+  float rho[3];
+  for (int m = 0; m < 3; ++m) rho[m] = p[m] - O[m];
+  const float z = rbDot3(rho, c.a);
+  for (int m = 0; m < 3; ++m) rho[m] -= z * c.a[m];
+  const float l2 = rbDot3(rho, rho);
+  if (l2 <= kEps) return false;
+  const float k = c.r / std::sqrt(l2);
+  for (int m = 0; m < 3; ++m) q[m] = O[m] + k * rho[m];
+  return true;
+}
+
+// Offers unit direction N (both ways) as a separating axis of the rim type:
+// false when it separates the shapes, else best, type and c.n follow the
+// larger separation when it beats best.
+bool offerRimAxis(SCylinderBoxContext& c, const float* N, const float* onBox,
+                  const float* onCylinder, float* best, int* type) {
+  const float centre = rbDot3(N, c.boxPos);
+  const float half = std::fabs(rbDot3(N, c.b[0])) * c.B[0] + std::fabs(rbDot3(N, c.b[1])) * c.B[1] +
+                     std::fabs(rbDot3(N, c.b[2])) * c.B[2];
+  float cmin, cmax;
+  cylinderProjectInterval(c.cylPos, c.cylR, c.h, c.r, N, &cmin, &cmax);
+  const float above = centre - half - cmax;
+  const float below = cmin - (centre + half);
+  const float S = above > below ? above : below;
+  if (S > 0.0f) return false;
+  if (*best < S) {
+    *best = S;
+    *type = kTypeRim;
+    const float k = above > below ? 1.0f : -1.0f;
+    for (int m = 0; m < 3; ++m) {
+      c.n[m] = k * N[m];
+      c.rimOnBox[m] = onBox[m];
+      c.rimOnCylinder[m] = onCylinder[m];
+    }
+  }
+  return true;
+}
+
+// The directions between the rim around O and the box edge from corner S
+// along box axis i (length 2 B_i): for every rim point q(θ) = O + r (cos θ c0
+// + sin θ c2) where the squared distance g(θ) from q to the edge's line is
+// stationary and the line's closest point P lies on the edge, the direction
+// from q to P. Minima and maxima both count: an edge that runs inside the
+// cylinder just under a cap crosses below the rim where g is least, but it
+// pokes out of the side where g is greatest.
+//
+// With W = O - S, X = W.c0, Y = W.c2, t0 = W.e, α = r c0.e, β = r c2.e, the
+// line parameter of q's closest point is t(θ) = t0 + α cos θ + β sin θ, and
+// g'(θ)/2 = P1 cos θ + Q1 sin θ + P2 cos 2θ + Q2 sin 2θ with P1 = r Y - t0 β,
+// Q1 = t0 α - r X, P2 = -α β, Q2 = (α^2 - β^2)/2: at most four roots, found
+// by sign changes over 24 samples and a few Newton steps each, which turn
+// (cos θ, sin θ) by small angles instead of calling the trigonometric
+// functions.
+bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, int i, float* best,
+                      int* type) {
+  const float* e = c.b[i];
+  const float W[3] = {O[0] - S[0], O[1] - S[1], O[2] - S[2]};
+  const float X = rbDot3(W, c.c0), Y = rbDot3(W, c.c2), t0 = rbDot3(W, e);
+  const float al = c.r * rbDot3(c.c0, e), be = c.r * rbDot3(c.c2, e);
+  const float P1 = c.r * Y - t0 * be, Q1 = t0 * al - c.r * X;
+  const float P2 = -al * be, Q2 = 0.5f * (al * al - be * be);
+  auto h = [&](float co, float si) {
+    return P1 * co + Q1 * si + P2 * (co * co - si * si) + Q2 * 2.0f * co * si;
+  };
+  auto dh = [&](float co, float si) {
+    return Q1 * co - P1 * si + 2.0f * (Q2 * (co * co - si * si) - P2 * 2.0f * co * si);
+  };
+  // Turns (co, si) by the angle d (|d| at most a sample step).
+  auto turn = [](float* co, float* si, float d) {
+    const float d2 = d * d;
+    const float cd = 1.0f - d2 * (0.5f - d2 * (1.0f / 24.0f));
+    const float sd = d * (1.0f - d2 * (1.0f / 6.0f));
+    const float nc = *co * cd - *si * sd, ns = *si * cd + *co * sd;
+    const float l = 1.0f / std::sqrt(nc * nc + ns * ns);
+    *co = nc * l;
+    *si = ns * l;
+  };
+  constexpr int kSamples = 24;
+  constexpr float kStep = 6.2831855f / kSamples;
+  constexpr float kStepCos = 0.96592583f, kStepSin = 0.25881905f;
+  float co = 1.0f, si = 0.0f;
+  float hPrev = h(co, si);
+  const float L = 2.0f * c.B[i];
+  for (int k = 0; k < kSamples; ++k) {
+    const float pc = co, ps = si;
+    co = pc * kStepCos - ps * kStepSin;
+    si = ps * kStepCos + pc * kStepSin;
+    const float hNext = h(co, si);
+    const bool root = (hPrev <= 0.0f && hNext > 0.0f) || (hPrev >= 0.0f && hNext < 0.0f);
+    const float h0 = hPrev;
+    hPrev = hNext;
+    if (!root) continue;
+    float rc = pc, rs = ps;
+    turn(&rc, &rs, kStep * (h0 / (h0 - hNext)));
+    for (int step = 0; step < 3; ++step) {
+      const float slope = dh(rc, rs);
+      if (std::fabs(slope) <= kEps) break;
+      float d = -h(rc, rs) / slope;
+      d = d < -kStep ? -kStep : (d > kStep ? kStep : d);
+      turn(&rc, &rs, d);
+    }
+    const float t = t0 + al * rc + be * rs;
+    if (t < 0.0f || t > L) continue;
+    float P[3], q[3], N[3];
+    for (int m = 0; m < 3; ++m) {
+      P[m] = S[m] + t * e[m];
+      q[m] = O[m] + c.r * (rc * c.c0[m] + rs * c.c2[m]);
+      N[m] = P[m] - q[m];
+    }
+    if (rbDot3(N, N) <= kEps) continue;
+    rbNormalize3(N);
+    if (!offerRimAxis(c, N, P, q, best, type)) return false;
+  }
+  return true;
+}
+
+// The directions between the cap rims and the box corners and edges, which
+// the face, axis, side and edge-line directions above do not hold: for each
+// rim, the direction from the rim point closest to each corner towards that
+// corner, and from the rim point closest to each edge towards the edge point
+// closest to it. False when one of them separates the shapes.
+bool offerRimAxes(SCylinderBoxContext& c, float* best, int* type) {
+  float corner[8][3];
+  for (int v = 0; v < 8; ++v) {
+    const float s0 = (v & 1) ? c.B[0] : -c.B[0];
+    const float s1 = (v & 2) ? c.B[1] : -c.B[1];
+    const float s2 = (v & 4) ? c.B[2] : -c.B[2];
+    for (int m = 0; m < 3; ++m)
+      corner[v][m] = c.boxPos[m] + s0 * c.b[0][m] + s1 * c.b[1][m] + s2 * c.b[2][m];
+  }
+  for (float hs : {c.h, -c.h}) {
+    float O[3];
+    for (int m = 0; m < 3; ++m) O[m] = c.cylPos[m] + hs * c.a[m];
+    for (int v = 0; v < 8; ++v) {
+      float q[3], N[3];
+      if (!closestRimPoint(c, O, corner[v], q)) continue;
+      for (int m = 0; m < 3; ++m) N[m] = corner[v][m] - q[m];
+      if (rbDot3(N, N) <= kEps) continue;
+      rbNormalize3(N);
+      if (!offerRimAxis(c, N, corner[v], q, best, type)) return false;
+    }
+    for (int v = 0; v < 8; ++v) {
+      for (int i = 0; i < 3; ++i) {
+        if (v & (1 << i)) continue;
+        if (!offerEdgeRimAxes(c, O, corner[v], i, best, type)) return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -435,8 +648,6 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
   float best = -INFINITY;
   int type = -1;
   bool skip = false;
-  float edgeCentre[3] = {}, edgeCap[3] = {};
-  int edgeAxis = 0;
   for (int i = 0; i < 3 && !skip; ++i) {
     const float S = std::fabs(dB[i]) - (c.B[i] + e[i]);
     if (S > 0.0f) return 0;
@@ -534,31 +745,23 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
             if (best + 0.01f < S) {
               best = S;
               type = kTypeEdge;
-              edgeAxis = i;
-              for (int m = 0; m < 3; ++m) {
-                edgeCentre[m] = P[m];
-                edgeCap[m] = O[m];
-                c.n[m] = N[m];
-              }
+              for (int m = 0; m < 3; ++m) c.n[m] = N[m];
             }
             S = cmin - (centre + half);
             if (S > 0.0f) return 0;
             if (best + 0.01f < S) {
               best = S;
               type = kTypeEdge;
-              edgeAxis = i;
-              for (int m = 0; m < 3; ++m) {
-                edgeCentre[m] = P[m];
-                edgeCap[m] = O[m];
-                c.n[m] = -N[m];
-              }
+              for (int m = 0; m < 3; ++m) c.n[m] = -N[m];
             }
           }
         }
       }
     }
+    if (!offerRimAxes(c, &best, &type)) return 0;
   }
   const float depth = -best;
+  gDbgType = type;
   switch (type) {
     case 0:
     case 1:
@@ -573,31 +776,24 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
     case 4:
       sideContacts(c);
       break;
-    case kTypeEdge: {
-      // The contact lies midway between the closest points of the box edge
-      // and the cap rim that gave the direction. (The rim point found from
-      // the direction alone is ill-defined when the direction runs nearly
-      // along the axis.) Should the search find no closest pair, the
-      // cylinder's deepest point towards the box and the box point nearest
-      // to it stand in.
-      float a0[3], a1[3], q[3], onRim[3], onBox[3];
-      for (int m = 0; m < 3; ++m) {
-        a0[m] = edgeCentre[m] - c.B[edgeAxis] * c.b[edgeAxis][m];
-        a1[m] = edgeCentre[m] + c.B[edgeAxis] * c.b[edgeAxis][m];
-      }
-      const float D[3] = {a1[0] - a0[0], a1[1] - a0[1], a1[2] - a0[2]};
-      float t = 0.0f;
-      if (segmentRimDistanceSq(edgeCap, c.cylR, c.r, a0, D, q, &t) < FLT_MAX) {
-        for (int m = 0; m < 3; ++m) {
-          onRim[m] = q[m];
-          onBox[m] = a0[m] + t * D[m];
-        }
+    case kTypeEdge:
+      addSupportContact(c, depth);
+      break;
+    case kTypeRim: {
+      // When the rim point and the box corner or edge point behind the
+      // direction are no further apart than the depth, they are the
+      // touching pair: midway between them the contact lies within half the
+      // depth of both shapes. (Otherwise the direction won for the shapes as
+      // a whole, not for these two features.)
+      const float gap[3] = {c.rimOnBox[0] - c.rimOnCylinder[0], c.rimOnBox[1] - c.rimOnCylinder[1],
+                            c.rimOnBox[2] - c.rimOnCylinder[2]};
+      if (std::sqrt(rbDot3(gap, gap)) <= depth + kSupportTie) {
+        float p[3];
+        for (int m = 0; m < 3; ++m) p[m] = 0.5f * (c.rimOnBox[m] + c.rimOnCylinder[m]);
+        addAt(c, p, depth);
       } else {
-        deepestPair(c, onRim, onBox);
+        addSupportContact(c, depth);
       }
-      float p[3];
-      for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onRim[m] + onBox[m]);
-      addAt(c, p, depth);
       break;
     }
     default:
@@ -607,12 +803,9 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
     // The shapes overlap along every tested direction, yet the generator's
     // feature (the lowest line or rim clipped to a face, the box face against
     // the cap) found nothing: the overlap lies past the feature's edge. One
-    // contact midway between the cylinder's deepest point and the box keeps
-    // the pair from passing through each other.
-    float onCylinder[3], onBox[3], p[3];
-    deepestPair(c, onCylinder, onBox);
-    for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onCylinder[m] + onBox[m]);
-    addAt(c, p, depth);
+    // contact between the cylinder's deepest point and the box keeps the pair
+    // from passing through each other.
+    addSupportContact(c, depth);
   }
   return c.cursor.count;
 }

@@ -34,29 +34,15 @@ void rbJointSetBallAnchor(rbxJoint* joint, float x, float y, float z) {
 
 void rbJointSetBallAnchorRel(rbxJoint* joint, float x, float y, float z) {
   auto* j = reinterpret_cast<rbxJointBall*>(joint);
-  if (jointBody1(joint)) {
-    j->anchor2[0] = x;
-    j->anchor2[1] = y;
-    j->anchor2[2] = z;
-  }
-  j->anchor1[3] = 0.0f;
-  j->anchor2[3] = 0.0f;
+  setAnchor2Rel(joint, x, y, z, j->anchor1, j->anchor2);
 }
 
 void rbJointGetBallAnchor(const rbxJoint* joint, float* out) {
   auto* j = reinterpret_cast<const rbxJointBall*>(joint);
-  if (joint->flags & kJointFlagReversed) {
-    getAnchor2(joint, out, j->anchor2);
-  } else if (jointBody1(joint)) {
-    getAnchor1(joint, out, j->anchor1);
-  }
+  getJointAnchor(joint, out, j->anchor1, j->anchor2);
 }
 
 void rbJointGetBallAnchor2(const rbxJoint* joint, float* out) {
   auto* j = reinterpret_cast<const rbxJointBall*>(joint);
-  if (joint->flags & kJointFlagReversed) {
-    if (jointBody1(joint)) getAnchor1(joint, out, j->anchor1);
-  } else {
-    getAnchor2(joint, out, j->anchor2);
-  }
+  getJointAnchor2(joint, out, j->anchor1, j->anchor2);
 }

@@ -76,13 +76,7 @@ void rbJointSetHingeAnchor(rbxJoint* joint, float x, float y, float z) {
 
 void rbJointSetHingeAnchorRel(rbxJoint* joint, float x, float y, float z) {
   auto* j = reinterpret_cast<rbxJointHinge*>(joint);
-  if (jointBody1(joint)) {
-    j->anchor2[0] = x;
-    j->anchor2[1] = y;
-    j->anchor2[2] = z;
-  }
-  j->anchor1[3] = 0.0f;
-  j->anchor2[3] = 0.0f;
+  setAnchor2Rel(joint, x, y, z, j->anchor1, j->anchor2);
   storeInitialRelativeRotation(joint, j->qrel);
 }
 
@@ -98,20 +92,12 @@ void rbJointSetHingeParam(rbxJoint* joint, int32_t number, float value) {
 
 void rbJointGetHingeAnchor(const rbxJoint* joint, float* out) {
   auto* j = reinterpret_cast<const rbxJointHinge*>(joint);
-  if (joint->flags & kJointFlagReversed) {
-    getAnchor2(joint, out, j->anchor2);
-  } else if (jointBody1(joint)) {
-    getAnchor1(joint, out, j->anchor1);
-  }
+  getJointAnchor(joint, out, j->anchor1, j->anchor2);
 }
 
 void rbJointGetHingeAnchor2(const rbxJoint* joint, float* out) {
   auto* j = reinterpret_cast<const rbxJointHinge*>(joint);
-  if (joint->flags & kJointFlagReversed) {
-    if (jointBody1(joint)) getAnchor1(joint, out, j->anchor1);
-  } else {
-    getAnchor2(joint, out, j->anchor2);
-  }
+  getJointAnchor2(joint, out, j->anchor1, j->anchor2);
 }
 
 float rbJointGetHingeAngle(const rbxJoint* joint) {

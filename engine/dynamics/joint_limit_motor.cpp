@@ -348,6 +348,57 @@ void getAnchor1(const rbxJoint* joint, float* out, const float* anchor1) {
   for (int i = 0; i < 3; ++i) out[i] += b1->pos[i];
 }
 
+void setAnchor2Rel(const rbxJoint* joint, float x, float y, float z, float* anchor1,
+                   float* anchor2) {
+  if (jointBody1(joint)) set3(anchor2, x, y, z);
+  anchor1[3] = 0.0f;
+  anchor2[3] = 0.0f;
+}
+
+void getJointAnchor(const rbxJoint* joint, float* out, const float* anchor1,
+                    const float* anchor2) {
+  if (joint->flags & kJointFlagReversed) {
+    getAnchor2(joint, out, anchor2);
+  } else if (jointBody1(joint)) {
+    getAnchor1(joint, out, anchor1);
+  }
+}
+
+void getJointAnchor2(const rbxJoint* joint, float* out, const float* anchor1,
+                     const float* anchor2) {
+  if (joint->flags & kJointFlagReversed) {
+    if (jointBody1(joint)) getAnchor1(joint, out, anchor1);
+  } else {
+    getAnchor2(joint, out, anchor2);
+  }
+}
+
+void storeBody1Offset(const rbxJoint* joint, float* offset) {
+  const rbxBody* b1 = jointBody1(joint);
+  const rbxBody* b2 = jointBody2(joint);
+  if (!b1) return;
+  if (b2) {
+    const float d[3] = {b1->pos[0] - b2->pos[0], b1->pos[1] - b2->pos[1],
+                        b1->pos[2] - b2->pos[2]};
+    rbRotateT3(offset, b2->R, d);
+    offset[3] = 0.0f;
+  } else {
+    for (int i = 0; i < 4; ++i) offset[i] = b1->pos[i];
+  }
+}
+
+void getBody1Displacement(const rbxJoint* joint, const float* offset, float* d) {
+  const rbxBody* b1 = jointBody1(joint);
+  const rbxBody* b2 = jointBody2(joint);
+  if (b2) {
+    float o[3];
+    rbRotate3(o, b2->R, offset);
+    for (int i = 0; i < 3; ++i) d[i] = b1->pos[i] - o[i] - b2->pos[i];
+  } else {
+    for (int i = 0; i < 3; ++i) d[i] = b1->pos[i] - offset[i];
+  }
+}
+
 void storeInitialRelativeRotation(const rbxJoint* joint, float* qrel) {
   const rbxBody* b1 = jointBody1(joint);
   const rbxBody* b2 = jointBody2(joint);

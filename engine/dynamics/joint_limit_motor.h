@@ -99,6 +99,25 @@ void setAxes(rbxJoint* joint, float x, float y, float z, float* axis1, float* ax
 void getAnchor2(const rbxJoint* joint, float* out, const float* anchor2);
 /// World position of the first anchor (the joint must have a first body).
 void getAnchor1(const rbxJoint* joint, float* out, const float* anchor1);
+/// anchor2 := (x, y, z) as body-2 coordinates (a world point without a
+/// second body); nothing without a first body. Fourth words 0.
+void setAnchor2Rel(const rbxJoint* joint, float x, float y, float z, float* anchor1,
+                   float* anchor2);
+/// World position of the joint's first anchor as the caller sees the bodies
+/// (the second when the joint is attached reversed); out untouched without a
+/// first body.
+void getJointAnchor(const rbxJoint* joint, float* out, const float* anchor1,
+                    const float* anchor2);
+/// World position of the joint's second anchor as the caller sees the bodies.
+void getJointAnchor2(const rbxJoint* joint, float* out, const float* anchor1,
+                     const float* anchor2);
+/// Stores body 1's position relative to body 2 in body-2 coordinates, or body
+/// 1's world position without a second body (fourth word 0); nothing without
+/// a first body.
+void storeBody1Offset(const rbxJoint* joint, float* offset);
+/// d := how far body 1 has moved from the placement that storeBody1Offset
+/// recorded, in world coordinates (the joint must have a first body).
+void getBody1Displacement(const rbxJoint* joint, const float* offset, float* d);
 /// Stores conj(q1) q2, or conj(q1) without a second body, into qrel.
 void storeInitialRelativeRotation(const rbxJoint* joint, float* qrel);
 /// Signed angle about axis of the relative rotation qrel (radians, (-pi, pi]).

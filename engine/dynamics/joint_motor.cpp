@@ -224,17 +224,7 @@ float rbJointGetAMotorAngle(const rbxJoint* joint, int32_t index) {
 void rbJointSetLMotorNumAxes(rbxJoint* joint, int32_t num) {
   auto* j = reinterpret_cast<rbxJointLMotor*>(joint);
   j->num = std::clamp(num, 0, 3);
-  const rbxBody* b1 = jointBody1(joint);
-  const rbxBody* b2 = jointBody2(joint);
-  if (!b1) return;
-  if (b2) {
-    const float d[3] = {b1->pos[0] - b2->pos[0], b1->pos[1] - b2->pos[1],
-                        b1->pos[2] - b2->pos[2]};
-    rbRotateT3(j->offset, b2->R, d);
-    j->offset[3] = 0.0f;
-  } else {
-    for (int i = 0; i < 4; ++i) j->offset[i] = b1->pos[i];
-  }
+  storeBody1Offset(joint, j->offset);
 }
 
 void rbJointSetLMotorAxis(rbxJoint* joint, int32_t index, int32_t rel, float x, float y,
@@ -256,18 +246,10 @@ float rbJointGetLMotorParam(const rbxJoint* joint, int32_t number) {
 
 float lmotorGetPosition(const rbxJoint* joint, int32_t i) {
   auto* j = reinterpret_cast<const rbxJointLMotor*>(joint);
-  const rbxBody* b1 = jointBody1(joint);
-  const rbxBody* b2 = jointBody2(joint);
-  if (!b1) return 0.0f;
+  if (!jointBody1(joint)) return 0.0f;
   float a[3];
   worldAxis(joint, j->rel[i], j->axis[i], a);
   float d[3];
-  if (b2) {
-    float o[3];
-    rbRotate3(o, b2->R, j->offset);
-    for (int k = 0; k < 3; ++k) d[k] = b1->pos[k] - o[k] - b2->pos[k];
-  } else {
-    for (int k = 0; k < 3; ++k) d[k] = b1->pos[k] - j->offset[k];
-  }
+  getBody1Displacement(joint, j->offset, d);
   return rbDot3(d, a);
 }

@@ -90,21 +90,13 @@ rbxJoint* rbJointCreateSlider(rbxWorld* world, rbxJointGroup* group) {
 void rbJointSetSliderAxis(rbxJoint* joint, float x, float y, float z) {
   auto* j = reinterpret_cast<rbxJointSlider*>(joint);
   const rbxBody* b1 = jointBody1(joint);
-  const rbxBody* b2 = jointBody2(joint);
   if (!b1) return;
   float a[4] = {x, y, z, 0.0f};
   rbNormalize3(a);
   rbRotateT3(j->axis1, b1->R, a);
   j->axis1[3] = 0.0f;
   storeInitialRelativeRotation(joint, j->qrel);
-  if (b2) {
-    const float d[3] = {b1->pos[0] - b2->pos[0], b1->pos[1] - b2->pos[1],
-                        b1->pos[2] - b2->pos[2]};
-    rbRotateT3(j->offset, b2->R, d);
-    j->offset[3] = 0.0f;
-  } else {
-    for (int i = 0; i < 4; ++i) j->offset[i] = b1->pos[i];
-  }
+  storeBody1Offset(joint, j->offset);
 }
 
 void rbJointSetSliderParam(rbxJoint* joint, int32_t number, float value) {
@@ -114,17 +106,10 @@ void rbJointSetSliderParam(rbxJoint* joint, int32_t number, float value) {
 float rbJointGetSliderPosition(const rbxJoint* joint) {
   auto* j = reinterpret_cast<const rbxJointSlider*>(joint);
   const rbxBody* b1 = jointBody1(joint);
-  const rbxBody* b2 = jointBody2(joint);
   if (!b1) return 0.0f;
   float ax1[3];
   rbRotate3(ax1, b1->R, j->axis1);
   float d[3];
-  if (b2) {
-    float o[3];
-    rbRotate3(o, b2->R, j->offset);
-    for (int i = 0; i < 3; ++i) d[i] = b1->pos[i] - o[i] - b2->pos[i];
-  } else {
-    for (int i = 0; i < 3; ++i) d[i] = b1->pos[i] - j->offset[i];
-  }
+  getBody1Displacement(joint, j->offset, d);
   return rbDot3(d, ax1);
 }

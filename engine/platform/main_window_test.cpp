@@ -245,16 +245,26 @@ TEST_F(MainWindowTest, AnInactiveApplicationStepsOnceBeforeAnyVideo) {
   EXPECT_EQ(probe.idleCalls, 2);
 }
 
-TEST_F(MainWindowTest, AfterAVideoAnInactiveApplicationWaitsUntilActivated) {
-  openMainWindow();
+// The main window open and focused, an inactive application set to wait (as
+// after a video), and the probe's idle call number call pushing event to the
+// main window.
+HWND g_eventWindow;
+ESyntheticWindowEvent g_probeEvent;
+
+void armInactiveWait(CWindowTest& test, CIdleProbe& probe, int32_t call, ESyntheticWindowEvent event) {
+  test.openMainWindow();
   giveFocus(g_mainWindowHandle);
   waitWhenInactive = 1;
-  static HWND s_window;
-  s_window = g_mainWindowHandle;
-  CIdleProbe probe;
+  g_eventWindow = g_mainWindowHandle;
+  g_probeEvent = event;
   ASSERT_TRUE(probe.create(probeDescription()));
-  probe.actOnCall = 3;
-  probe.action = [] { pushSyntheticWindowEvent(s_window, ESyntheticWindowEvent::FocusGained); };
+  probe.actOnCall = call;
+  probe.action = [] { pushSyntheticWindowEvent(g_eventWindow, g_probeEvent); };
+}
+
+TEST_F(MainWindowTest, AfterAVideoAnInactiveApplicationWaitsUntilActivated) {
+  CIdleProbe probe;
+  ASSERT_NO_FATAL_FAILURE(armInactiveWait(*this, probe, 3, ESyntheticWindowEvent::FocusGained));
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::FocusLost);
   pushSyntheticKey(g_mainWindowHandle, kScancodeA, true);
   waitWhilePaused();
@@ -265,15 +275,8 @@ TEST_F(MainWindowTest, AfterAVideoAnInactiveApplicationWaitsUntilActivated) {
 }
 
 TEST_F(MainWindowTest, AQuitEndsTheInactiveWait) {
-  openMainWindow();
-  giveFocus(g_mainWindowHandle);
-  waitWhenInactive = 1;
-  static HWND s_window;
-  s_window = g_mainWindowHandle;
   CIdleProbe probe;
-  ASSERT_TRUE(probe.create(probeDescription()));
-  probe.actOnCall = 2;
-  probe.action = [] { pushSyntheticWindowEvent(s_window, ESyntheticWindowEvent::Close); };
+  ASSERT_NO_FATAL_FAILURE(armInactiveWait(*this, probe, 2, ESyntheticWindowEvent::Close));
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::FocusLost);
   waitWhilePaused();
   EXPECT_EQ(probe.idleCalls, 2);

@@ -125,6 +125,8 @@ bool CXAudio2SoundDevice::init() {
 }
 
 void CXAudio2SoundDevice::shutdown() {
+  // A device that never started owns nothing in the shared pools.
+  if (m_mixer == nullptr && m_heapMemory == nullptr) return;
   if (m_sink != nullptr) m_sink->close();
   for (CXAudio2Voice& v : g_voicePool) {
     if (v.m_state != 0) releaseVoice(&v);

@@ -1,6 +1,7 @@
 #include "platform/xaudio2_device.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "base/async_load.h"
 #include "base/memory_stream.h"
 #include "base/temp_folder_test_util.h"
+#include "base/threads.h"
 #include "sys/audio/adpcm.h"
 
 namespace {
@@ -329,6 +331,26 @@ TEST_F(SoundDeviceTest, AdpcmSampleBufferPlays) {
   v->setSpeakerLevels(front, 8);
   device.update(0.016f);
   EXPECT_NEAR(heard()[0], 0.5f, 0.01f);
+}
+
+TEST(SoundDeviceOpenAL, PlaysThroughOpenALSoft) {
+  CXAudio2SoundDevice device;
+  ASSERT_TRUE(device.init());
+  EXPECT_EQ(device.pullOutput(16), nullptr);
+  const std::vector<uint8_t> data = constantPcm16(2400, 16384);
+  CSampleBuffer* b = device.createSampleBuffer(pcmFormat(1), 4800);
+  CInStreamMemory in(data.data(), 4800);
+  ASSERT_EQ(b->readFromStream(&in, 4800), 0);
+  CVoice* v = device.allocateVoice(b, false, false);
+  ASSERT_TRUE(v->play());
+  device.update(0.016f);
+  // The audio thread plays it out; 2400 frames at 48 kHz take 50 ms.
+  for (int32_t i = 0; i < 400 && !(v->getState() & kVoiceStateFinished); ++i) {
+    sleepSeconds(0.01);
+    device.update(0.01f);
+  }
+  EXPECT_NE(v->getState() & kVoiceStateFinished, 0u);
+  device.shutdown();
 }
 
 class SoundDeviceFileTest : public CTempFolderTest {

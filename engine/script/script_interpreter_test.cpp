@@ -798,34 +798,25 @@ TEST_F(ScriptDestructors, ThreadErrorsOfCtrAndAllocthread) {
 }
 
 TEST_F(ScriptDestructors, StackMismatchesAreFatal) {
-  EXPECT_EXIT(
-      {
-        load("t", fn(" CTR [8], z, %N\"void destroyA(int)\"\n DTR [12]"));
-        FastString error;
-        run("void f()", {}, error);
-      },
-      ::testing::ExitedWithCode(1), "Thread destructor stack mismatch");
-  EXPECT_EXIT(
-      {
-        load("t", fn(" TRY #h\n ENDTRY #0\nh:"));
-        FastString error;
-        run("void f()", {}, error);
-      },
-      ::testing::ExitedWithCode(1), "Thread destructor stack mismatch on ENDTRY");
-  EXPECT_EXIT(
-      {
-        load("t", fn(" DTR " + D(0)));
-        FastString error;
-        run("void f()", {}, error);
-      },
-      ::testing::ExitedWithCode(1), "Program t destructor stack mismatch");
-  EXPECT_EXIT(
-      {
-        load("t", fn("loop:\n CTR [8], z, %N\"void destroyA(int)\"\n JEQI #loop, z, z"));
-        FastString error;
-        run("void f()", {}, error);
-      },
-      ::testing::ExitedWithCode(1), "Thread destructor stack full.");
+  const struct SCase {
+    std::string body;
+    const char* message;
+  } cases[] = {
+      {" CTR [8], z, %N\"void destroyA(int)\"\n DTR [12]", "Thread destructor stack mismatch"},
+      {" TRY #h\n ENDTRY #0\nh:", "Thread destructor stack mismatch on ENDTRY"},
+      {" DTR " + D(0), "Program t destructor stack mismatch"},
+      {"loop:\n CTR [8], z, %N\"void destroyA(int)\"\n JEQI #loop, z, z", "Thread destructor stack full."},
+  };
+  for (const SCase& c : cases) {
+    EXPECT_EXIT(
+        {
+          load("t", fn(c.body));
+          FastString error;
+          run("void f()", {}, error);
+        },
+        ::testing::ExitedWithCode(1), c.message)
+        << c.body;
+  }
 }
 
 // ---------------------------------------------------------------- CAST

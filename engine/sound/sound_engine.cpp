@@ -367,9 +367,13 @@ void SSoundVoiceInstance::update(float dt) {
 // ---------------------------------------------------------------- engine
 
 bool CSoundEngine::init(const char* name) {
-  g_streamManager.init();
-  g_soundBank.clear();
+  // Instances and definitions hold sample references into the old table, so
+  // they go before the table is made anew.
   for (SSoundVoiceInstance& instance : m_instances) instance.reset();
+  m_musicSound.reset();
+  m_ambienceSound.reset();
+  g_soundBank.clear();
+  g_streamManager.init();
   char path[kMaxPath];
   formatInto(path, sizeof path, "%s\\%s%s", "sound", name != nullptr && name[0] != '\0' ? name : "Tarvo", ".snb");
   String error;

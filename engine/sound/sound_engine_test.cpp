@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/angles.h"
 #include "platform/xaudio2_device.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_test_fixture.h"
@@ -330,4 +331,74 @@ TEST(SoundEngine, SampleFilterChoosesAmongMatchingSamples) {
   HSoundInstance none;
   EXPECT_FALSE(handle.startSpatialized(none, CVector(0, 0, 0), 0, "zzz"));
   EXPECT_EQ(none.getValue(), 0u);
+}
+
+TEST(SoundEngine, InitAgainStartsFromAFreshCache) {
+  CSoundTestWorld world;
+  startWorld(world, {looping("loop")});
+  HSoundInstance playing = start("loop");
+  ASSERT_TRUE(playing.isActive());
+  ASSERT_TRUE(g_soundEngine.init(nullptr));
+  EXPECT_FALSE(playing.isValid());
+  EXPECT_EQ(g_sampleCache.usedCount(), 0);
+  HSound again;
+  ASSERT_TRUE(again.cache("loop"));
+  EXPECT_EQ(g_sampleCache.entry(g_sampleCache.find("long")).referenceCount, 1);
+  EXPECT_EQ(g_soundBank.get(0).referenceCount, 1);
+}
+
+TEST(SoundEngine, ListenersTakeTheirOrientationFromEulerAngles) {
+  CSoundTestWorld world;
+  startWorld(world, {looping("loop")});
+  setSoundListenerCount(2);
+  EXPECT_EQ(world.device().getListenerCount(), 2);
+  const CVector position(1.0f, 2.0f, 3.0f);
+  const CEulerAngles quarterTurn(0.0f, 1.5707963f, 0.0f);  // yaw: forward +z turns to +x
+  setSoundListener(&position, nullptr, &quarterTurn, 1);
+  const SSpatialListener& listener = world.device().getListener(1);
+  EXPECT_EQ(listener.position.y, 2.0f);
+  EXPECT_NEAR(listener.front.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(listener.front.z, 0.0f, 1e-6f);
+  EXPECT_NEAR(listener.top.y, 1.0f, 1e-6f);
+  setSoundListener(nullptr, nullptr, nullptr, 1);
+  EXPECT_NEAR(world.device().getListener(1).front.x, 1.0f, 1e-6f);
+}
+
+TEST(SoundEngine, AmbienceResumesAfterItsInstanceEnded) {
+  CSoundTestWorld world;
+  startWorld(world, {looping("wind")});
+  g_soundEngine.setAmbience("wind");
+  const uint32_t first = g_soundEngine.getAmbienceInstance().getValue();
+  ASSERT_TRUE(g_soundEngine.getAmbienceInstance().isActive());
+  g_soundEngine.resumeAmbience();
+  EXPECT_EQ(g_soundEngine.getAmbienceInstance().getValue(), first);
+  g_soundEngine.stopAmbience();
+  EXPECT_FALSE(g_soundEngine.getAmbienceInstance().isValid());
+  g_soundEngine.resumeAmbience();
+  EXPECT_TRUE(g_soundEngine.getAmbienceInstance().isActive());
+  EXPECT_NE(g_soundEngine.getAmbienceInstance().getValue(), first);
+  // A level change stops everything and forgets both tracks.
+  g_soundEngine.stopAll();
+  EXPECT_EQ(g_soundEngine.activeCount(), 0);
+  g_soundEngine.resumeAmbience();
+  EXPECT_EQ(g_soundEngine.activeCount(), 0);
+}
+
+TEST(SoundEngine, UserDataAndVolumeVariance) {
+  CSoundTestWorld world;
+  STestSoundDefinition varied = looping("varied");
+  varied.volumeVariance = 0.5f;
+  varied.maxInstances = 50;
+  startWorld(world, {varied});
+  HSound sound;
+  ASSERT_TRUE(sound.cache("varied"));
+  for (int32_t i = 0; i < 40; ++i) {
+    HSoundInstance instance;
+    ASSERT_TRUE(sound.startWithUserData(instance, 99));
+    const SSoundVoiceInstance* voice = instance.getVoiceInstance();
+    EXPECT_EQ(voice->userData, 99u);
+    EXPECT_GT(voice->volumeFactor, 0.5f - 1e-6f);
+    EXPECT_LE(voice->volumeFactor, 1.0f);
+    EXPECT_EQ(voice->pitchFactor, 1.0f);
+  }
 }

@@ -35,12 +35,9 @@ TEST(AudioOutput, DownmixFoldsCentreAndBackIntoStereo) {
   EXPECT_EQ(six[1], -32767);
 }
 
-// Plays a short buffer through OpenAL Soft (the null backend under CTest) and
+// Plays a short buffer through OpenAL Soft (the null backend in tests) and
 // checks that it was rendered on the sink's own thread without an AL error.
 TEST(AudioOutput, OpenALSinkPlaysAShortBufferOnItsOwnThread) {
-  // The null backend unless the caller chose another: a test machine may have
-  // no sound card.
-  setenv("ALSOFT_DRIVERS", "null", 0);
   for (bool forceStereo : {false, true}) {
     CMixer mixer;
     std::vector<uint8_t> silence(2 * 2400, 0);
