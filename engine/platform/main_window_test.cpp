@@ -9,8 +9,6 @@
 
 namespace {
 
-using MainWindowTest = CWindowTest;
-
 // A window object that counts its idle calls and can act on a chosen one.
 class CIdleProbe : public CWindow {
  public:
@@ -35,6 +33,27 @@ SWindowDesc probeDescription() {
   description.clientHeight = 10;
   return description;
 }
+
+class MainWindowTest : public CWindowTest {
+ protected:
+  // The main window open and focused, an inactive application set to wait
+  // (as after a video), and the probe's idle call number call pushing event
+  // to the main window.
+  static void armInactiveWait(CIdleProbe& probe, int32_t call, ESyntheticWindowEvent event) {
+    openMainWindow();
+    giveFocus(g_mainWindowHandle);
+    waitWhenInactive = 1;
+    s_eventWindow = g_mainWindowHandle;
+    s_event = event;
+    ASSERT_TRUE(probe.create(probeDescription()));
+    probe.actOnCall = call;
+    probe.action = [] { pushSyntheticWindowEvent(s_eventWindow, s_event); };
+  }
+
+ private:
+  static inline HWND s_eventWindow;
+  static inline ESyntheticWindowEvent s_event;
+};
 
 TEST_F(MainWindowTest, OpensWhereTheSettingsSay) {
   writeSettings("[MainWindow]\r\nposX2=-50\r\nposY2=30\r\nsizeX2=800\r\nsizeY2=600\r\n");
@@ -245,26 +264,9 @@ TEST_F(MainWindowTest, AnInactiveApplicationStepsOnceBeforeAnyVideo) {
   EXPECT_EQ(probe.idleCalls, 2);
 }
 
-// The main window open and focused, an inactive application set to wait (as
-// after a video), and the probe's idle call number call pushing event to the
-// main window.
-HWND g_eventWindow;
-ESyntheticWindowEvent g_probeEvent;
-
-void armInactiveWait(CWindowTest& test, CIdleProbe& probe, int32_t call, ESyntheticWindowEvent event) {
-  test.openMainWindow();
-  giveFocus(g_mainWindowHandle);
-  waitWhenInactive = 1;
-  g_eventWindow = g_mainWindowHandle;
-  g_probeEvent = event;
-  ASSERT_TRUE(probe.create(probeDescription()));
-  probe.actOnCall = call;
-  probe.action = [] { pushSyntheticWindowEvent(g_eventWindow, g_probeEvent); };
-}
-
 TEST_F(MainWindowTest, AfterAVideoAnInactiveApplicationWaitsUntilActivated) {
   CIdleProbe probe;
-  ASSERT_NO_FATAL_FAILURE(armInactiveWait(*this, probe, 3, ESyntheticWindowEvent::FocusGained));
+  ASSERT_NO_FATAL_FAILURE(armInactiveWait(probe, 3, ESyntheticWindowEvent::FocusGained));
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::FocusLost);
   pushSyntheticKey(g_mainWindowHandle, kScancodeA, true);
   waitWhilePaused();
@@ -276,7 +278,7 @@ TEST_F(MainWindowTest, AfterAVideoAnInactiveApplicationWaitsUntilActivated) {
 
 TEST_F(MainWindowTest, AQuitEndsTheInactiveWait) {
   CIdleProbe probe;
-  ASSERT_NO_FATAL_FAILURE(armInactiveWait(*this, probe, 2, ESyntheticWindowEvent::Close));
+  ASSERT_NO_FATAL_FAILURE(armInactiveWait(probe, 2, ESyntheticWindowEvent::Close));
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::FocusLost);
   waitWhilePaused();
   EXPECT_EQ(probe.idleCalls, 2);

@@ -1,8 +1,12 @@
 #include "sound/sound_test_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "sys/audio/adpcm.h"
 
 void appendTestInt32(std::vector<uint8_t>& out, int32_t value) {
   const uint32_t bits = static_cast<uint32_t>(value);
@@ -81,6 +85,43 @@ void CSampleTestWriter::setPcm16Frames(int32_t frames) {
   }
 }
 
+void CSampleTestWriter::setAdpcmFrames(const std::vector<int16_t>& frames) {
+  constexpr int32_t kFramesPerBlock = 256;
+  constexpr int32_t kBytesPerChannelBlock = 134;
+  SAdpcmFormat format;
+  format.channels = channels;
+  format.blockAlign = channels * kBytesPerChannelBlock;
+  format.samplesPerBlock = kFramesPerBlock;
+  setStandardAdpcmCoefficients(format);
+
+  kind = 4;
+  bitsPerSample = 4;
+  const int32_t frameCount = channels > 0 ? static_cast<int32_t>(frames.size()) / channels : 0;
+  length = frameCount;
+
+  std::vector<uint8_t> extra;
+  auto append16 = [&extra](int32_t value) {
+    extra.push_back(static_cast<uint8_t>(value));
+    extra.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8));
+  };
+  append16(format.samplesPerBlock);
+  append16(format.coefficientCount);
+  for (int32_t i = 0; i < kAdpcmMaxCoefficients; ++i) {
+    append16(format.coefficient1[i]);
+    append16(format.coefficient2[i]);
+  }
+  std::memset(extension, 0, sizeof extension);
+  std::memcpy(extension, extra.data(), extra.size());
+
+  data.clear();
+  for (int32_t first = 0; first < frameCount; first += kFramesPerBlock) {
+    const size_t at = data.size();
+    data.resize(at + static_cast<size_t>(format.blockAlign));
+    encodeAdpcmBlock(format, frames.data() + static_cast<size_t>(first) * channels,
+                     std::min(kFramesPerBlock, frameCount - first), data.data() + at);
+  }
+}
+
 std::vector<uint8_t> CSampleTestWriter::build() const {
   std::vector<uint8_t> out;
   appendTestInt32(out, version);
@@ -136,4 +177,16 @@ CSampleTestWriter makeTestPcmSample(int32_t frames, int32_t rate) {
   writer.sampleRate = rate;
   writer.setPcm16Frames(frames);
   return writer;
+}
+
+std::vector<int16_t> makeTestTone(int32_t frames, int32_t channels, float frequency, float amplitude,
+                                  int32_t rate) {
+  std::vector<int16_t> out;
+  out.reserve(static_cast<size_t>(frames) * channels);
+  const double step = 2.0 * 3.14159265358979323846 * frequency / rate;
+  for (int32_t f = 0; f < frames; ++f) {
+    const int16_t value = static_cast<int16_t>(std::lround(amplitude * std::sin(step * f)));
+    for (int32_t c = 0; c < channels; ++c) out.push_back(value);
+  }
+  return out;
 }

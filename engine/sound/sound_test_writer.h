@@ -76,6 +76,13 @@ class CSampleTestWriter {
   /// data := frames 16-bit frames of a ramp (each channel's value the frame
   /// number times 7, wrapping).
   void setPcm16Frames(int32_t frames);
+  /// Makes the writer an MS-ADPCM (kind 4) sample of frames (interleaved
+  /// 16-bit, channels values each; set channels first): 4 bits per sample,
+  /// length the frame count, the extension's first 32 bytes the format's
+  /// extra bytes (256 frames per block, the seven standard coefficient
+  /// pairs), data whole blocks of channels x 134 bytes, the last one padded
+  /// with silence.
+  void setAdpcmFrames(const std::vector<int16_t>& frames);
 
   std::vector<uint8_t> build() const;
   bool writeFile(const std::string& path) const;
@@ -90,3 +97,7 @@ STestSound makeTestSound(const std::string& sampleName, int32_t loop = 0, int32_
 STestSoundDefinition makeTestDefinition(const std::string& name, const std::vector<STestSound>& sounds);
 /// A 16-bit mono PCM sample of frames frames at rate.
 CSampleTestWriter makeTestPcmSample(int32_t frames, int32_t rate = 22050);
+/// A 16-bit PCM tone: frames frames of a sine of frequency Hz and peak
+/// amplitude (full scale 32767) at rate, the same in every channel.
+std::vector<int16_t> makeTestTone(int32_t frames, int32_t channels, float frequency, float amplitude,
+                                  int32_t rate);
