@@ -161,7 +161,6 @@ TEST_P(SoundAdpcm, PlaysTheToneItWasMadeFromAtTheDefinitionsVolume) {
   // Frame by frame the 4-bit codes stay within a few percent of the tone
   // (the test encoder's error for this tone is about -40 dB).
   EXPECT_LT(std::sqrt(errorSquares / expectedSquares), 0.05);
-  printf("DBG start %d len %d exp %f rmsL %f rmsR %f peakL %f relerr %f\n", start, last + 1 - start, expectedLength, std::sqrt(sumSquares[0] / span), std::sqrt(sumSquares[1] / span), peak[0], std::sqrt(errorSquares / expectedSquares));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundAdpcm,
