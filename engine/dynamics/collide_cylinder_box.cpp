@@ -456,6 +456,16 @@ void addSupportContact(SCylinderBoxContext& c, float depth) {
 
 enum { kTypeEdge = 5, kTypeRim = 6 };
 
+// Distance of p from the cylinder (0 inside it).
+float outsideDistance(const SCylinderBoxContext& c, const float* p) {
+  const float rel[3] = {p[0] - c.cylPos[0], p[1] - c.cylPos[1], p[2] - c.cylPos[2]};
+  const float z = rbDot3(rel, c.a);
+  const float radial = std::sqrt(std::fmax(0.0f, rbDot3(rel, rel) - z * z)) - c.r;
+  const float axial = std::fabs(z) - c.h;
+  const float u = std::fmax(radial, 0.0f), v = std::fmax(axial, 0.0f);
+  return std::sqrt(u * u + v * v);
+}
+
 // The point of the rim around O closest to p; false (q unchanged) when p
 // lies on the axis line, where every rim point is equally close.
 bool closestRimPoint(const SCylinderBoxContext& c, const float* O, const float* p, float* q) {
@@ -512,11 +522,30 @@ bool offerRimAxis(SCylinderBoxContext& c, const float* N, const float* onBox,
 // by sign changes over 24 samples and a few Newton steps each, which turn
 // (cos θ, sin θ) by small angles instead of calling the trigonometric
 // functions.
-bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, int i, float* best,
-                      int* type) {
+constexpr int kRimSamples = 24;
+constexpr float kRimStep = 6.2831855f / kRimSamples;
+// cos(2 pi k / 24); sin(2 pi k / 24) is entry (k + 18) mod 24.
+constexpr float kRimCos[kRimSamples] = {
+    1.0f,         0.96592583f,  0.86602540f,  0.70710678f,  0.5f,         0.25881905f,
+    0.0f,         -0.25881905f, -0.5f,        -0.70710678f, -0.86602540f, -0.96592583f,
+    -1.0f,        -0.96592583f, -0.86602540f, -0.70710678f, -0.5f,        -0.25881905f,
+    0.0f,         0.25881905f,  0.5f,         0.70710678f,  0.86602540f,  0.96592583f};
+
+bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, int i, float reach,
+                      float* best, int* type) {
   const float* e = c.b[i];
+  const float L = 2.0f * c.B[i];
   const float W[3] = {O[0] - S[0], O[1] - S[1], O[2] - S[2]};
-  const float X = rbDot3(W, c.c0), Y = rbDot3(W, c.c2), t0 = rbDot3(W, e);
+  const float t0 = rbDot3(W, e);
+  // Every pair of edge and rim points lies at least as far apart as the
+  // edge point lies off the sphere that holds the rim.
+  const float WW = rbDot3(W, W);
+  const float tc = t0 < 0.0f ? 0.0f : (t0 > L ? L : t0);
+  const float nearSq = WW - 2.0f * tc * t0 + tc * tc;
+  const float farSq = std::fmax(WW, WW - 2.0f * L * t0 + L * L);
+  if (nearSq > (c.r + reach) * (c.r + reach)) return true;
+  if (c.r > reach && farSq < (c.r - reach) * (c.r - reach)) return true;
+  const float X = rbDot3(W, c.c0), Y = rbDot3(W, c.c2);
   const float al = c.r * rbDot3(c.c0, e), be = c.r * rbDot3(c.c2, e);
   const float P1 = c.r * Y - t0 * be, Q1 = t0 * al - c.r * X;
   const float P2 = -al * be, Q2 = 0.5f * (al * al - be * be);
@@ -526,40 +555,41 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
   auto dh = [&](float co, float si) {
     return Q1 * co - P1 * si + 2.0f * (Q2 * (co * co - si * si) - P2 * 2.0f * co * si);
   };
-  // Turns (co, si) by the angle d (|d| at most a sample step).
+  // Turns (co, si) by the small angle d (up to a sample step), to within a
+  // few parts in a million of unit length.
   auto turn = [](float* co, float* si, float d) {
     const float d2 = d * d;
     const float cd = 1.0f - d2 * (0.5f - d2 * (1.0f / 24.0f));
     const float sd = d * (1.0f - d2 * (1.0f / 6.0f));
-    const float nc = *co * cd - *si * sd, ns = *si * cd + *co * sd;
-    const float l = 1.0f / std::sqrt(nc * nc + ns * ns);
-    *co = nc * l;
-    *si = ns * l;
+    const float nc = *co * cd - *si * sd;
+    *si = *si * cd + *co * sd;
+    *co = nc;
   };
-  constexpr int kSamples = 24;
-  constexpr float kStep = 6.2831855f / kSamples;
-  constexpr float kStepCos = 0.96592583f, kStepSin = 0.25881905f;
-  float co = 1.0f, si = 0.0f;
-  float hPrev = h(co, si);
-  const float L = 2.0f * c.B[i];
-  for (int k = 0; k < kSamples; ++k) {
-    const float pc = co, ps = si;
-    co = pc * kStepCos - ps * kStepSin;
-    si = ps * kStepCos + pc * kStepSin;
-    const float hNext = h(co, si);
-    const bool root = (hPrev <= 0.0f && hNext > 0.0f) || (hPrev >= 0.0f && hNext < 0.0f);
-    const float h0 = hPrev;
-    hPrev = hNext;
-    if (!root) continue;
-    float rc = pc, rs = ps;
-    turn(&rc, &rs, kStep * (h0 / (h0 - hNext)));
-    for (int step = 0; step < 3; ++step) {
+  float hs[kRimSamples + 1];
+  for (int k = 0; k < kRimSamples; ++k)
+    hs[k] = P1 * kRimCos[k] + Q1 * kRimCos[(k + 18) % kRimSamples] +
+            P2 * kRimCos[(2 * k) % kRimSamples] + Q2 * kRimCos[(2 * k + 18) % kRimSamples];
+  hs[kRimSamples] = hs[0];
+  for (int k = 0; k < kRimSamples; ++k) {
+    const float h0 = hs[k], h1 = hs[k + 1];
+    if (!((h0 <= 0.0f && h1 > 0.0f) || (h0 >= 0.0f && h1 < 0.0f))) continue;
+    float rc = kRimCos[k], rs = kRimCos[(k + 18) % kRimSamples];
+    turn(&rc, &rs, kRimStep * (h0 / (h0 - h1)));
+    // The Newton steps below move t by at most this much; a root whose edge
+    // point lies further off the edge is dropped before them.
+    const float slack = (std::fabs(al) + std::fabs(be)) * 2.0f * kRimStep;
+    const float tEstimate = t0 + al * rc + be * rs;
+    if (tEstimate < -slack || tEstimate > L + slack) continue;
+    for (int step = 0; step < 2; ++step) {
       const float slope = dh(rc, rs);
       if (std::fabs(slope) <= kEps) break;
       float d = -h(rc, rs) / slope;
-      d = d < -kStep ? -kStep : (d > kStep ? kStep : d);
+      d = d < -kRimStep ? -kRimStep : (d > kRimStep ? kRimStep : d);
       turn(&rc, &rs, d);
     }
+    const float l = 1.0f / std::sqrt(rc * rc + rs * rs);
+    rc *= l;
+    rs *= l;
     const float t = t0 + al * rc + be * rs;
     if (t < 0.0f || t > L) continue;
     float P[3], q[3], N[3];
@@ -568,7 +598,8 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
       q[m] = O[m] + c.r * (rc * c.c0[m] + rs * c.c2[m]);
       N[m] = P[m] - q[m];
     }
-    if (rbDot3(N, N) <= kEps) continue;
+    const float gapSq = rbDot3(N, N);
+    if (gapSq <= kEps || gapSq > reach * reach) continue;
     rbNormalize3(N);
     if (!offerRimAxis(c, N, P, q, best, type)) return false;
   }
@@ -580,7 +611,13 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
 // rim, the direction from the rim point closest to each corner towards that
 // corner, and from the rim point closest to each edge towards the edge point
 // closest to it. False when one of them separates the shapes.
-bool offerRimAxes(SCylinderBoxContext& c, float* best, int* type) {
+bool offerRimAxes(SCylinderBoxContext& c, float apart, float* best, int* type) {
+  // A rim direction matters when it separates the shapes, by at most their
+  // distance (of which apart is an upper bound), or when its features
+  // overlap by less than the least overlap found so far, -best; the features
+  // behind it then lie no further apart than that. The small allowance
+  // covers rounding.
+  auto reach = [&] { return std::fmax(apart, -*best) + 0.01f; };
   float corner[8][3];
   for (int v = 0; v < 8; ++v) {
     const float s0 = (v & 1) ? c.B[0] : -c.B[0];
@@ -593,17 +630,24 @@ bool offerRimAxes(SCylinderBoxContext& c, float* best, int* type) {
     float O[3];
     for (int m = 0; m < 3; ++m) O[m] = c.cylPos[m] + hs * c.a[m];
     for (int v = 0; v < 8; ++v) {
+      // The corner lies at least as far from the rim as from the sphere
+      // that holds the rim.
+      const float rel[3] = {corner[v][0] - O[0], corner[v][1] - O[1], corner[v][2] - O[2]};
+      const float distSq = rbDot3(rel, rel), shell = reach();
+      if (distSq > (c.r + shell) * (c.r + shell)) continue;
+      if (c.r > shell && distSq < (c.r - shell) * (c.r - shell)) continue;
       float q[3], N[3];
       if (!closestRimPoint(c, O, corner[v], q)) continue;
       for (int m = 0; m < 3; ++m) N[m] = corner[v][m] - q[m];
-      if (rbDot3(N, N) <= kEps) continue;
+      const float gapSq = rbDot3(N, N), most = reach();
+      if (gapSq <= kEps || gapSq > most * most) continue;
       rbNormalize3(N);
       if (!offerRimAxis(c, N, corner[v], q, best, type)) return false;
     }
     for (int v = 0; v < 8; ++v) {
       for (int i = 0; i < 3; ++i) {
         if (v & (1 << i)) continue;
-        if (!offerEdgeRimAxes(c, O, corner[v], i, best, type)) return false;
+        if (!offerEdgeRimAxes(c, O, corner[v], i, reach(), best, type)) return false;
       }
     }
   }
@@ -646,6 +690,7 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
   for (int i = 0; i < 3; ++i) c.inside[i] = dB[i] + e[i] <= c.B[i] && e[i] <= dB[i] + c.B[i];
 
   float best = -INFINITY;
+  float apart = 0.0f;  // the distance of a box point from the cylinder
   int type = -1;
   bool skip = false;
   for (int i = 0; i < 3 && !skip; ++i) {
@@ -679,6 +724,7 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
       }
       closestSegmentBoxPoints(top, bottom, c.boxPos, g2->R, static_cast<rbxBox*>(g2)->side, onSeg,
                               inBox);
+      apart = outsideDistance(c, inBox);
       float w[3] = {inBox[0] - onSeg[0], inBox[1] - onSeg[1], inBox[2] - onSeg[2]};
       if (rbDot3(w, w) < kEps)
         for (int m = 0; m < 3; ++m) w[m] = d[m];
@@ -758,7 +804,7 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
         }
       }
     }
-    if (!offerRimAxes(c, &best, &type)) return 0;
+    if (!offerRimAxes(c, apart, &best, &type)) return 0;
   }
   const float depth = -best;
   gDbgType = type;

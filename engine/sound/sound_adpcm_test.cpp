@@ -153,14 +153,15 @@ TEST_P(SoundAdpcm, PlaysTheToneItWasMadeFromAtTheDefinitionsVolume) {
   const double expectedRms = expectedPeak / std::sqrt(2.0);
   for (int32_t ch : {kFrontLeft, kFrontRight}) {
     SCOPED_TRACE(ch);
-    EXPECT_NEAR(std::sqrt(sumSquares[ch] / span), expectedRms, 0.02 * expectedRms);
-    EXPECT_NEAR(peak[ch], expectedPeak, 0.05 * expectedPeak);
+    EXPECT_NEAR(std::sqrt(sumSquares[ch] / span), expectedRms, 0.01 * expectedRms);
+    EXPECT_NEAR(peak[ch], expectedPeak, 0.03 * expectedPeak);
   }
   for (int32_t ch = 2; ch < kOutputChannels; ++ch) EXPECT_EQ(peak[ch], 0.0f) << "output " << ch;
 
-  // Frame by frame the 4-bit codes stay within a few percent of the tone
-  // (the test encoder's error for this tone is about -40 dB).
-  EXPECT_LT(std::sqrt(errorSquares / expectedSquares), 0.05);
+  // Frame by frame the 4-bit codes stay close to the tone: the test
+  // encoder's error for it is about 0.5 % of the tone's RMS (-46 dB), about
+  // 1.2 % with the rate conversion from 22050 Hz added.
+  EXPECT_LT(std::sqrt(errorSquares / expectedSquares), 0.03);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundAdpcm,

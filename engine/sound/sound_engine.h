@@ -127,8 +127,10 @@ class CSoundEngine {
  public:
   /// Starts the stream manager and the sample cache, clears the bank and the
   /// instances, reads "sound\<name or Tarvo>.snb" and initialises the device
-  /// (which must have been installed with setSoundDevice). False when the
-  /// file or the device fails.
+  /// (which the caller must have created and assigned to g_soundDevice).
+  /// Category volumes start at 0: set them (setCategoryCount,
+  /// setCategoryVolume) or nothing is heard. False when the file or the
+  /// device fails.
   bool init(const char* name);
   void shutdown();
   /// Per frame, dt seconds.
