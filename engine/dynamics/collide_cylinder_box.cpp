@@ -1,11 +1,15 @@
 // Cylinder-box collider: a separating-axis test over the box's face normals,
-// the cylinder axis, the direction from the cylinder axis to the box, and for
+// the cylinder axis, the direction from the cylinder axis to the box, for
 // each box edge direction the normals between the box edges and the cap rims
-// (found on the ellipse that a rim makes seen along the edge). The axis of
-// least penetration picks the contact generator: the box face against the
+// (found on the ellipse that a rim makes seen along the edge), and the
+// directions between curved and sharp features that those miss: box edge
+// square to the side, box corner to its closest rim point, and box edge to
+// rim at every stationary point of their distance. The axis of least
+// penetration picks the contact generator: the box face against the
 // cylinder, the cylinder cap against the box, the cylinder side against the
-// box, or one edge contact. All generators share one counter that stops at
-// the room given (at most kCylinderBoxContactBudget).
+// box, or one contact midway between the touching features. All generators
+// share one counter that stops at the room given (at most
+// kCylinderBoxContactBudget).
 
 #include <cmath>
 #include <initializer_list>
@@ -17,7 +21,6 @@
 #include "dynamics/primitives.h"
 #include "dynamics/rbx_math.h"
 
-int gDbgType = -1;
 namespace {
 
 constexpr float kEps = kRbEpsilon;
@@ -37,12 +40,15 @@ struct SCylinderBoxContext {
   float capCentre[3];
   float capPlane;
   const float* boxPos;
+  const float* boxR;      ///< the box's 3x4 rotation
+  const float* boxSides;  ///< full side lengths
   float b[3][3];  ///< box axes
   float B[3];     ///< half sides
   bool inside[3];
   uint32_t edgeFlags;
   float n[3];  ///< from the cylinder towards the box
   float rimOnBox[3], rimOnCylinder[3];  ///< the feature points of the best rim direction
+  bool rimFeatures;                     ///< whether rimOnBox and rimOnCylinder are set
 };
 
 // Signed distances of x from the two faces across box axis i (positive inside).
@@ -189,11 +195,13 @@ int boxFaceContacts(SCylinderBoxContext& c, int i) {
     }
     if (!clipSegmentToBoxSlabs(c, T, Bt, -1, sj, sk)) return c.cursor.count;
     const float* ends[2] = {T, Bt};
-    const float depths[2] = {dT, dB};
     for (int e = 0; e < 2; ++e) {
+      // The end was moved along u from the axis point at its parameter, so
+      // the lowest line lies r - u . (end - position) further along u. (Taken
+      // with its sign: a clipped end can lie across the face plane from the
+      // segment end it came from, whose depth would give the wrong side.)
       const float rel[3] = {ends[e][0] - cp[0], ends[e][1] - cp[1], ends[e][2] - cp[2]};
-      const float g = std::fabs(rbDot3(u, rel));
-      const float gg = depths[e] >= 0.0f ? c.r + g : c.r - g;
+      const float gg = c.r - rbDot3(u, rel);
       if (gg > 0.0f) {
         // The end lies on the face inside the cylinder; the lowest line lies
         // gg further along u, inside the box along n but possibly past a side
@@ -438,19 +446,81 @@ void cylinderSupportNear(const SCylinderBoxContext& c, const float* p, float* ou
   for (int m = 0; m < 3; ++m) out[m] = c.cylPos[m] + z * c.a[m] + rho[m];
 }
 
-// One contact midway between the two shapes' support features along n, at
-// their closest pair (a few rounds of projecting from one feature onto the
-// other). For the direction of least penetration the two points are the
-// touching points of the two features, depth apart along n, so the contact
-// lies within half the depth of both shapes.
-void addSupportContact(SCylinderBoxContext& c, float depth) {
-  float onCylinder[3], onBox[3], p[3];
-  cylinderSupportNear(c, c.boxPos, onCylinder);
-  for (int round = 0; round < 4; ++round) {
-    boxSupportNear(c, onCylinder, onBox);
-    cylinderSupportNear(c, onBox, onCylinder);
+// The point of the solid cylinder closest to p (p itself inside).
+void closestCylinderPoint(const SCylinderBoxContext& c, const float* p, float* out) {
+  const float rel[3] = {p[0] - c.cylPos[0], p[1] - c.cylPos[1], p[2] - c.cylPos[2]};
+  const float z = rbDot3(rel, c.a);
+  const float zc = z < -c.h ? -c.h : (z > c.h ? c.h : z);
+  float rho[3];
+  for (int m = 0; m < 3; ++m) rho[m] = rel[m] - z * c.a[m];
+  const float k = rbDot3(rho, rho);
+  if (k > c.r2) {
+    const float s = c.r / std::sqrt(k);
+    for (float& v : rho) v *= s;
   }
-  for (int m = 0; m < 3; ++m) p[m] = 0.5f * (onCylinder[m] + onBox[m]);
+  for (int m = 0; m < 3; ++m) out[m] = c.cylPos[m] + zc * c.a[m] + rho[m];
+}
+
+// One contact midway between a point of the cylinder and a point of the box
+// that lie close together where the shapes touch along n: the closest of
+// (a) the feature points behind the direction (when the caller has them),
+// (b) the closest pair of the two shapes' support features along n (a few
+// rounds of projecting from one feature onto the other), and (c) the closest
+// pair of the cylinder's deepest side line and the box, and (d) the closest
+// pair of the box's support feature and the cylinder. For the direction of
+// least penetration the touching points are depth apart, so the contact lies
+// within half the depth of both shapes; where the direction only nearly
+// holds the touching features, the closest pair keeps the contact as near
+// both shapes as these points allow.
+void addPairContact(SCylinderBoxContext& c, float depth, const float* onBox,
+                    const float* onCylinder) {
+  float bestBox[3], bestCylinder[3];
+  float bestGap = INFINITY;
+  auto consider = [&](const float* x, const float* y) {
+    const float g[3] = {x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+    const float gap = rbDot3(g, g);
+    if (gap < bestGap) {
+      bestGap = gap;
+      for (int m = 0; m < 3; ++m) {
+        bestBox[m] = x[m];
+        bestCylinder[m] = y[m];
+      }
+    }
+  };
+  if (onBox) consider(onBox, onCylinder);
+  // Feature points no further apart than the depth are the touching pair.
+  const float enough = (depth + kSupportTie) * (depth + kSupportTie);
+  if (bestGap > enough) {
+    float sc[3], sb[3];
+    cylinderSupportNear(c, c.boxPos, sc);
+    for (int round = 0; round < 4; ++round) {
+      boxSupportNear(c, sc, sb);
+      cylinderSupportNear(c, sb, sc);
+    }
+    consider(sb, sc);
+    // (d) The box's support feature against the whole cylinder: where the
+    // cylinder crosses that feature, the pair meets inside both shapes.
+    for (int round = 0; round < 4; ++round) {
+      boxSupportNear(c, sc, sb);
+      closestCylinderPoint(c, sb, sc);
+    }
+    consider(sb, sc);
+  }
+  const float na = rbDot3(c.n, c.a);
+  float u[3] = {c.n[0] - na * c.a[0], c.n[1] - na * c.a[1], c.n[2] - na * c.a[2]};
+  const float l2 = rbDot3(u, u);
+  if (bestGap > enough && l2 > kEps) {
+    const float k = c.r / std::sqrt(l2);
+    float T[3], Bt[3], onLine[3], inBox[3];
+    for (int m = 0; m < 3; ++m) {
+      T[m] = c.cylPos[m] + k * u[m] + c.h * c.a[m];
+      Bt[m] = c.cylPos[m] + k * u[m] - c.h * c.a[m];
+    }
+    closestSegmentBoxPoints(T, Bt, c.boxPos, c.boxR, c.boxSides, onLine, inBox);
+    consider(inBox, onLine);
+  }
+  float p[3];
+  for (int m = 0; m < 3; ++m) p[m] = 0.5f * (bestBox[m] + bestCylinder[m]);
   addAt(c, p, depth);
 }
 
@@ -460,9 +530,10 @@ enum { kTypeEdge = 5, kTypeRim = 6 };
 float outsideDistance(const SCylinderBoxContext& c, const float* p) {
   const float rel[3] = {p[0] - c.cylPos[0], p[1] - c.cylPos[1], p[2] - c.cylPos[2]};
   const float z = rbDot3(rel, c.a);
-  const float radial = std::sqrt(std::fmax(0.0f, rbDot3(rel, rel) - z * z)) - c.r;
+  const float radialSq = rbDot3(rel, rel) - z * z;
+  const float radial = std::sqrt(radialSq > 0.0f ? radialSq : 0.0f) - c.r;
   const float axial = std::fabs(z) - c.h;
-  const float u = std::fmax(radial, 0.0f), v = std::fmax(axial, 0.0f);
+  const float u = radial > 0.0f ? radial : 0.0f, v = axial > 0.0f ? axial : 0.0f;
   return std::sqrt(u * u + v * v);
 }
 
@@ -482,7 +553,8 @@ bool closestRimPoint(const SCylinderBoxContext& c, const float* O, const float* 
 
 // Offers unit direction N (both ways) as a separating axis of the rim type:
 // false when it separates the shapes, else best, type and c.n follow the
-// larger separation when it beats best.
+// larger separation when it beats best, and the box and cylinder points the
+// direction came from (null when none) are kept for the contact.
 bool offerRimAxis(SCylinderBoxContext& c, const float* N, const float* onBox,
                   const float* onCylinder, float* best, int* type) {
   const float centre = rbDot3(N, c.boxPos);
@@ -498,38 +570,46 @@ bool offerRimAxis(SCylinderBoxContext& c, const float* N, const float* onBox,
     *best = S;
     *type = kTypeRim;
     const float k = above > below ? 1.0f : -1.0f;
+    c.rimFeatures = onBox != nullptr;
     for (int m = 0; m < 3; ++m) {
       c.n[m] = k * N[m];
-      c.rimOnBox[m] = onBox[m];
-      c.rimOnCylinder[m] = onCylinder[m];
+      if (onBox) {
+        c.rimOnBox[m] = onBox[m];
+        c.rimOnCylinder[m] = onCylinder[m];
+      }
     }
   }
   return true;
 }
 
 // The directions between the rim around O and the box edge from corner S
-// along box axis i (length 2 B_i): for every rim point q(θ) = O + r (cos θ c0
-// + sin θ c2) where the squared distance g(θ) from q to the edge's line is
+// along box axis i (length 2 B_i): for every rim point q(w) = O + r (cos w c0
+// + sin w c2) where the squared distance g(w) from q to the edge's line is
 // stationary and the line's closest point P lies on the edge, the direction
 // from q to P. Minima and maxima both count: an edge that runs inside the
 // cylinder just under a cap crosses below the rim where g is least, but it
 // pokes out of the side where g is greatest.
 //
-// With W = O - S, X = W.c0, Y = W.c2, t0 = W.e, α = r c0.e, β = r c2.e, the
-// line parameter of q's closest point is t(θ) = t0 + α cos θ + β sin θ, and
-// g'(θ)/2 = P1 cos θ + Q1 sin θ + P2 cos 2θ + Q2 sin 2θ with P1 = r Y - t0 β,
-// Q1 = t0 α - r X, P2 = -α β, Q2 = (α^2 - β^2)/2: at most four roots, found
-// by sign changes over 24 samples and a few Newton steps each, which turn
-// (cos θ, sin θ) by small angles instead of calling the trigonometric
-// functions.
+// With W = O - S, X = W.c0, Y = W.c2, t0 = W.e, al = r c0.e, be = r c2.e,
+// the line parameter of q's closest point is t(w) = t0 + al cos w + be sin w,
+// and g'(w)/2 = P1 cos w + Q1 sin w + P2 cos 2w + Q2 sin 2w with
+// P1 = r Y - t0 be, Q1 = t0 al - r X, P2 = -al be, Q2 = (al^2 - be^2)/2: at
+// most four roots, found by sign changes over 24 samples and two Newton
+// steps each, which turn (cos w, sin w) by small angles instead of calling
+// the trigonometric functions.
 constexpr int kRimSamples = 24;
 constexpr float kRimStep = 6.2831855f / kRimSamples;
-// cos(2 pi k / 24); sin(2 pi k / 24) is entry (k + 18) mod 24.
+// cos and sin of 2 pi k / 24.
 constexpr float kRimCos[kRimSamples] = {
     1.0f,         0.96592583f,  0.86602540f,  0.70710678f,  0.5f,         0.25881905f,
     0.0f,         -0.25881905f, -0.5f,        -0.70710678f, -0.86602540f, -0.96592583f,
     -1.0f,        -0.96592583f, -0.86602540f, -0.70710678f, -0.5f,        -0.25881905f,
     0.0f,         0.25881905f,  0.5f,         0.70710678f,  0.86602540f,  0.96592583f};
+constexpr float kRimSin[kRimSamples] = {
+    0.0f,         0.25881905f,  0.5f,         0.70710678f,  0.86602540f,  0.96592583f,
+    1.0f,         0.96592583f,  0.86602540f,  0.70710678f,  0.5f,         0.25881905f,
+    0.0f,         -0.25881905f, -0.5f,        -0.70710678f, -0.86602540f, -0.96592583f,
+    -1.0f,        -0.96592583f, -0.86602540f, -0.70710678f, -0.5f,        -0.25881905f};
 
 bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, int i, float reach,
                       float* best, int* type) {
@@ -542,9 +622,13 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
   const float WW = rbDot3(W, W);
   const float tc = t0 < 0.0f ? 0.0f : (t0 > L ? L : t0);
   const float nearSq = WW - 2.0f * tc * t0 + tc * tc;
-  const float farSq = std::fmax(WW, WW - 2.0f * L * t0 + L * L);
+  const float endSq = WW - 2.0f * L * t0 + L * L;
+  const float farSq = WW > endSq ? WW : endSq;
   if (nearSq > (c.r + reach) * (c.r + reach)) return true;
   if (c.r > reach && farSq < (c.r - reach) * (c.r - reach)) return true;
+  // Nor can they lie closer than the edge lies off the rim's plane.
+  const float zS = -rbDot3(W, c.a), zE = zS + L * rbDot3(e, c.a);
+  if ((zS > reach && zE > reach) || (zS < -reach && zE < -reach)) return true;
   const float X = rbDot3(W, c.c0), Y = rbDot3(W, c.c2);
   const float al = c.r * rbDot3(c.c0, e), be = c.r * rbDot3(c.c2, e);
   const float P1 = c.r * Y - t0 * be, Q1 = t0 * al - c.r * X;
@@ -566,20 +650,24 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
     *co = nc;
   };
   float hs[kRimSamples + 1];
-  for (int k = 0; k < kRimSamples; ++k)
-    hs[k] = P1 * kRimCos[k] + Q1 * kRimCos[(k + 18) % kRimSamples] +
-            P2 * kRimCos[(2 * k) % kRimSamples] + Q2 * kRimCos[(2 * k + 18) % kRimSamples];
+  for (int k = 0; k < kRimSamples; ++k) hs[k] = h(kRimCos[k], kRimSin[k]);
   hs[kRimSamples] = hs[0];
   for (int k = 0; k < kRimSamples; ++k) {
     const float h0 = hs[k], h1 = hs[k + 1];
     if (!((h0 <= 0.0f && h1 > 0.0f) || (h0 >= 0.0f && h1 < 0.0f))) continue;
-    float rc = kRimCos[k], rs = kRimCos[(k + 18) % kRimSamples];
+    float rc = kRimCos[k], rs = kRimSin[k];
     turn(&rc, &rs, kRimStep * (h0 / (h0 - h1)));
     // The Newton steps below move t by at most this much; a root whose edge
     // point lies further off the edge is dropped before them.
     const float slack = (std::fabs(al) + std::fabs(be)) * 2.0f * kRimStep;
     const float tEstimate = t0 + al * rc + be * rs;
     if (tEstimate < -slack || tEstimate > L + slack) continue;
+    // The root lies within a sample step of the estimate, and the rim point
+    // moves by at most r per radian: a pair already further apart than reach
+    // by more than that cannot matter.
+    const float gEstimate = WW + c.r2 + 2.0f * c.r * (X * rc + Y * rs) - tEstimate * tEstimate;
+    const float most = reach + c.r * kRimStep;
+    if (gEstimate > most * most) continue;
     for (int step = 0; step < 2; ++step) {
       const float slope = dh(rc, rs);
       if (std::fabs(slope) <= kEps) break;
@@ -606,18 +694,18 @@ bool offerEdgeRimAxes(SCylinderBoxContext& c, const float* O, const float* S, in
   return true;
 }
 
-// The directions between the cap rims and the box corners and edges, which
-// the face, axis, side and edge-line directions above do not hold: for each
-// rim, the direction from the rim point closest to each corner towards that
-// corner, and from the rim point closest to each edge towards the edge point
-// closest to it. False when one of them separates the shapes.
+// The directions that the face, axis, side and edge-line directions do not
+// hold: square to a box edge and the cylinder axis, and for each rim, from
+// the rim point closest to each corner towards that corner and between the
+// rim and each edge (offerEdgeRimAxes). False when one of them separates the
+// shapes.
 bool offerRimAxes(SCylinderBoxContext& c, float apart, float* best, int* type) {
   // A rim direction matters when it separates the shapes, by at most their
   // distance (of which apart is an upper bound), or when its features
   // overlap by less than the least overlap found so far, -best; the features
   // behind it then lie no further apart than that. The small allowance
   // covers rounding.
-  auto reach = [&] { return std::fmax(apart, -*best) + 0.01f; };
+  auto reach = [&] { return (apart > -*best ? apart : -*best) + 0.01f; };
   float corner[8][3];
   for (int v = 0; v < 8; ++v) {
     const float s0 = (v & 1) ? c.B[0] : -c.B[0];
@@ -625,6 +713,16 @@ bool offerRimAxes(SCylinderBoxContext& c, float apart, float* best, int* type) {
     const float s2 = (v & 4) ? c.B[2] : -c.B[2];
     for (int m = 0; m < 3; ++m)
       corner[v][m] = c.boxPos[m] + s0 * c.b[0][m] + s1 * c.b[1][m] + s2 * c.b[2][m];
+  }
+  // The cylinder's side lines against the box edges: the direction square
+  // to both. (The direction from the axis to the box's nearest point stands
+  // for it only while the axis stays outside the box.)
+  for (int i = 0; i < 3; ++i) {
+    float N[3];
+    rbCross3(N, c.b[i], c.a);
+    if (rbDot3(N, N) <= 1.0e-4f) continue;
+    rbNormalize3(N);
+    if (!offerRimAxis(c, N, nullptr, nullptr, best, type)) return false;
   }
   for (float hs : {c.h, -c.h}) {
     float O[3];
@@ -672,6 +770,8 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
   col(c.c0, g1->R, 0);
   col(c.c2, g1->R, 2);
   c.boxPos = g2->pos;
+  c.boxR = g2->R;
+  c.boxSides = static_cast<rbxBox*>(g2)->side;
   for (int i = 0; i < 3; ++i) {
     col(c.b[i], g2->R, i);
     c.B[i] = static_cast<rbxBox*>(g2)->side[i] * 0.5f;
@@ -807,7 +907,6 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
     if (!offerRimAxes(c, apart, &best, &type)) return 0;
   }
   const float depth = -best;
-  gDbgType = type;
   switch (type) {
     case 0:
     case 1:
@@ -823,25 +922,11 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
       sideContacts(c);
       break;
     case kTypeEdge:
-      addSupportContact(c, depth);
+      addPairContact(c, depth, nullptr, nullptr);
       break;
-    case kTypeRim: {
-      // When the rim point and the box corner or edge point behind the
-      // direction are no further apart than the depth, they are the
-      // touching pair: midway between them the contact lies within half the
-      // depth of both shapes. (Otherwise the direction won for the shapes as
-      // a whole, not for these two features.)
-      const float gap[3] = {c.rimOnBox[0] - c.rimOnCylinder[0], c.rimOnBox[1] - c.rimOnCylinder[1],
-                            c.rimOnBox[2] - c.rimOnCylinder[2]};
-      if (std::sqrt(rbDot3(gap, gap)) <= depth + kSupportTie) {
-        float p[3];
-        for (int m = 0; m < 3; ++m) p[m] = 0.5f * (c.rimOnBox[m] + c.rimOnCylinder[m]);
-        addAt(c, p, depth);
-      } else {
-        addSupportContact(c, depth);
-      }
+    case kTypeRim:
+      addPairContact(c, depth, c.rimFeatures ? c.rimOnBox : nullptr, c.rimOnCylinder);
       break;
-    }
     default:
       break;
   }
@@ -849,9 +934,8 @@ int32_t rbCollideCylinderBox(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomCont
     // The shapes overlap along every tested direction, yet the generator's
     // feature (the lowest line or rim clipped to a face, the box face against
     // the cap) found nothing: the overlap lies past the feature's edge. One
-    // contact between the cylinder's deepest point and the box keeps the pair
-    // from passing through each other.
-    addSupportContact(c, depth);
+    // contact keeps the pair from passing through each other.
+    addPairContact(c, depth, nullptr, nullptr);
   }
   return c.cursor.count;
 }

@@ -140,12 +140,6 @@ struct SPair {
   /// The collider clips its contacts to the touching features, so its
   /// deepest contact may lie shallower than the overlap along its normal.
   bool clipped = false;
-  /// Fraction of touching poses that may miss the point, least-penetration
-  /// or separation checks (counted instead of failed): the cylinder-box
-  /// collider tests a fixed set of directions that does not hold the one
-  /// between a box corner and a cap rim, and there reports a deeper, tilted
-  /// normal whose contact may lie off the shapes.
-  float outlierRate = 0.0f;
 };
 
 class CollideRandom : public ::testing::TestWithParam<SPair> {};
@@ -156,7 +150,7 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
   ASSERT_NE(rbGetColliderEntry(pair.a, pair.b).collider, nullptr);
   std::mt19937 rng(1234u + 17u * pair.a + pair.b);
   const int room = rbCollideGetContactBudget(pair.a, pair.b);
-  int touching = 0, separated = 0, outliers = 0;
+  int touching = 0, separated = 0;
   for (int iter = 0; iter < 6000; ++iter) {
     rbxGeom* g1 = makeShape(pair.a, rng);
     rbxGeom* g2 = makeShape(pair.b, rng);
@@ -179,11 +173,7 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
     ASSERT_TRUE(buf.guardsIntact()) << where;
     const float pen = sampledPenetration(g1, g2, rng, n > 0 ? buf.records[0].normal : nullptr);
     if (pen < -0.02f) {
-      if (pair.outlierRate > 0.0f) {
-        if (n != 0) ++outliers;
-      } else {
-        EXPECT_EQ(n, 0) << where << " separated by " << -pen;
-      }
+      EXPECT_EQ(n, 0) << where << " separated by " << -pen;
       ++separated;
     }
     if (shareInteriorPoint(g1, g2)) {
@@ -201,7 +191,6 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
     }
     if (n > 0) {
       ++touching;
-      bool poseOutlier = false;
       int deepest = 0;
       for (int i = 0; i < n; ++i) {
         const rbGeomContact& c = buf.records[i];
@@ -210,13 +199,8 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
         // Points lie in the overlap, up to half the depth outside a shape
         // (the middle of the overlap of two spheres).
         const float tol = 0.02f + 0.5f * std::fabs(c.depth);
-        const bool onBoth = signedDistance(g1, c.pos) <= tol && signedDistance(g2, c.pos) <= tol;
-        if (pair.outlierRate > 0.0f) {
-          poseOutlier = poseOutlier || !onBoth;
-        } else {
-          EXPECT_LE(signedDistance(g1, c.pos), tol) << where << " contact " << i;
-          EXPECT_LE(signedDistance(g2, c.pos), tol) << where << " contact " << i;
-        }
+        EXPECT_LE(signedDistance(g1, c.pos), tol) << where << " contact " << i;
+        EXPECT_LE(signedDistance(g2, c.pos), tol) << where << " contact " << i;
         if (c.depth > buf.records[deepest].depth) deepest = i;
       }
       const rbGeomContact& d = buf.records[deepest];
@@ -228,12 +212,7 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
         EXPECT_NEAR(d.depth, along, depthTol) << where;
       }
       const float minimal = pen + 0.03f + 0.1f * std::fabs(pen);
-      if (pair.outlierRate > 0.0f) {
-        poseOutlier = poseOutlier || along > minimal;
-        if (poseOutlier) ++outliers;
-      } else {
-        EXPECT_LE(along, minimal) << where << " normal not minimal";
-      }
+      EXPECT_LE(along, minimal) << where << " normal not minimal";
 
       // A pair of two classes is collided the other way round through the
       // mirrored entry: the same records with negated normals. (A pair of one
@@ -255,7 +234,6 @@ TEST_P(CollideRandom, ContactsAgreeWithTheShapes) {
     rbGeomDestroy(g2);
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_LE(outliers, pair.outlierRate * touching) << outliers << " of " << touching;
   EXPECT_GT(touching, 50);
   EXPECT_GT(separated, 50);
 }
