@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/codec_block.h"
 #include "base/fatal_error.h"
 #include "base/stream.h"
 
@@ -101,34 +102,15 @@ void CBurrowsWheeler::transformBlock() {
 }
 
 int32_t CBurrowsWheeler::convert(CInStream* input, COutStream* output) {
-  for (;;) {
-    int32_t written = writePending(output);
-    if (written != kCodecInputUsed) {
-      return written;
-    }
-    // Gather a whole block, across calls when the input comes in pieces, so
-    // that the blocks do not depend on how the input was handed over.
-    while (m_blockLength < kBWTBlockSize) {
-      int32_t got = input->read(m_block + m_blockLength, kBWTBlockSize - m_blockLength);
-      if (got < -1) {
-        return kCodecFailed;
-      }
-      if (got <= 0) {
-        return kCodecInputUsed;
-      }
-      m_blockLength += got;
-    }
-    transformBlock();
-  }
+  return convertInBlocks(
+      input, output, m_block, m_blockLength, kBWTBlockSize,
+      [this](COutStream* out) { return writePending(out); }, [this] { transformBlock(); });
 }
 
 int32_t CBurrowsWheeler::finish(COutStream* output) {
-  int32_t written = writePending(output);
-  if (written == kCodecInputUsed && m_blockLength > 0) {
-    transformBlock();
-    written = writePending(output);
-  }
-  return written == kCodecInputUsed ? kCodecDone : written;
+  return finishInBlocks(
+      output, m_blockLength, [this](COutStream* out) { return writePending(out); },
+      [this] { transformBlock(); });
 }
 
 CUnBurrowsWheeler::CUnBurrowsWheeler() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/codec_block.h"
 #include "base/fatal_error.h"
 #include "base/huffman_codec.h"
 #include "base/stream.h"
@@ -137,34 +138,15 @@ void CDBCCompress::chooseBlock() {
 }
 
 int32_t CDBCCompress::convert(CInStream* input, COutStream* output) {
-  for (;;) {
-    int32_t written = writePending(output);
-    if (written != kCodecInputUsed) {
-      return written;
-    }
-    // Gather a whole block, across calls when the input comes in pieces, so
-    // that the blocks do not depend on how the input was handed over.
-    while (m_blockLength < kDBCBlockSize) {
-      int32_t got = input->read(m_block + m_blockLength, kDBCBlockSize - m_blockLength);
-      if (got < -1) {
-        return kCodecFailed;
-      }
-      if (got <= 0) {
-        return kCodecInputUsed;
-      }
-      m_blockLength += got;
-    }
-    chooseBlock();
-  }
+  return convertInBlocks(
+      input, output, m_block, m_blockLength, kDBCBlockSize,
+      [this](COutStream* out) { return writePending(out); }, [this] { chooseBlock(); });
 }
 
 int32_t CDBCCompress::finish(COutStream* output) {
-  int32_t written = writePending(output);
-  if (written == kCodecInputUsed && m_blockLength > 0) {
-    chooseBlock();
-    written = writePending(output);
-  }
-  return written == kCodecInputUsed ? kCodecDone : written;
+  return finishInBlocks(
+      output, m_blockLength, [this](COutStream* out) { return writePending(out); },
+      [this] { chooseBlock(); });
 }
 
 CDBCDecompress::CDBCDecompress() {
