@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -14,76 +15,46 @@
 
 namespace {
 
-void BM_EnginePrintfInts(benchmark::State& state) {
+// Runs format(buffer) once per iteration; it formats into the 256-byte
+// buffer and returns the number of characters.
+template <class Format>
+void measureFormat(benchmark::State& state, Format format) {
   char buffer[256];
-  int32_t length = 0;
+  int64_t length = 0;
   for (auto _ : state) {
-    COutStreamMemory out(buffer, sizeof buffer);
-    length = COutStream::printf(&out, "%d %d %5d %x\n", 12345, -678, 42, 0xBEEF);
+    length = format(buffer, static_cast<int32_t>(sizeof buffer));
     benchmark::DoNotOptimize(buffer);
   }
   state.SetBytesProcessed(state.iterations() * length);
 }
-BENCHMARK(BM_EnginePrintfInts);
 
-void BM_SnprintfInts(benchmark::State& state) {
-  char buffer[256];
-  int length = 0;
-  for (auto _ : state) {
-    length = snprintf(buffer, sizeof buffer, "%d %d %5d %x\n", 12345, -678, 42, 0xBEEF);
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
+int32_t enginePrintf(char* buffer, int32_t size, const char* format, ...) {
+  COutStreamMemory out(buffer, size);
+  va_list args;
+  va_start(args, format);
+  const int32_t length = out.vprintf(format, args);
+  va_end(args);
+  return length;
 }
-BENCHMARK(BM_SnprintfInts);
 
-void BM_EnginePrintfFloats(benchmark::State& state) {
-  char buffer[256];
-  int32_t length = 0;
-  for (auto _ : state) {
-    COutStreamMemory out(buffer, sizeof buffer);
-    length = COutStream::printf(&out, "%f, %f, %f\n", 12.5, -0.03125, 1024.75);
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
-}
-BENCHMARK(BM_EnginePrintfFloats);
+#define FORMAT_BENCHMARKS(name, ...)                                                    \
+  void BM_EnginePrintf##name(benchmark::State& state) {                               \
+    measureFormat(state, [](char* buffer, int32_t size) {                             \
+      return enginePrintf(buffer, size, __VA_ARGS__);                                 \
+    });                                                                               \
+  }                                                                                   \
+  BENCHMARK(BM_EnginePrintf##name);                                                   \
+  void BM_Snprintf##name(benchmark::State& state) {                                   \
+    measureFormat(state, [](char* buffer, int32_t size) {                             \
+      return snprintf(buffer, static_cast<size_t>(size), __VA_ARGS__);                \
+    });                                                                               \
+  }                                                                                   \
+  BENCHMARK(BM_Snprintf##name);
 
-void BM_SnprintfFloats(benchmark::State& state) {
-  char buffer[256];
-  int length = 0;
-  for (auto _ : state) {
-    length = snprintf(buffer, sizeof buffer, "%f, %f, %f\n", 12.5, -0.03125, 1024.75);
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
-}
-BENCHMARK(BM_SnprintfFloats);
-
-void BM_EnginePrintfMixed(benchmark::State& state) {
-  char buffer[256];
-  int32_t length = 0;
-  for (auto _ : state) {
-    COutStreamMemory out(buffer, sizeof buffer);
-    length = COutStream::printf(&out, "\t\tmodel = \"%s\" depth=%d weight=%.3f tag=%s\n",
-                                "fish\\bass\\largemouth.msh", 17, 4.375, "trophy");
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
-}
-BENCHMARK(BM_EnginePrintfMixed);
-
-void BM_SnprintfMixed(benchmark::State& state) {
-  char buffer[256];
-  int length = 0;
-  for (auto _ : state) {
-    length = snprintf(buffer, sizeof buffer, "\t\tmodel = \"%s\" depth=%d weight=%.3f tag=%s\n",
-                      "fish\\bass\\largemouth.msh", 17, 4.375, "trophy");
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
-}
-BENCHMARK(BM_SnprintfMixed);
+FORMAT_BENCHMARKS(Ints, "%d %d %5d %x\n", 12345, -678, 42, 0xBEEF)
+FORMAT_BENCHMARKS(Floats, "%f, %f, %f\n", 12.5, -0.03125, 1024.75)
+FORMAT_BENCHMARKS(Mixed, "\t\tmodel = \"%s\" depth=%d weight=%.3f tag=%s\n",
+                  "fish\\bass\\largemouth.msh", 17, 4.375, "trophy")
 
 const char kIntsText[] = "12345 -678 42 beef\n";
 const char kFloatsText[] = "12.500000, -0.031250, 1024.750000\n";
