@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/async_load.h"
-#include "base/codec.h"
-#include "base/memory_stream.h"
+#include "base/io/async_load.h"
+#include "base/codec/codec.h"
+#include "base/io/memory_stream.h"
 
 // Background loads through the asynchronous load manager with the real I/O
 // worker thread: four 1 MB entries per iteration, stored plain or compressed,

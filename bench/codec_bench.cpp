@@ -26,10 +26,10 @@
 
 #include <unistd.h>
 
-#include "base/codec.h"
-#include "base/file_stream.h"
-#include "base/file_system.h"
-#include "base/memory_stream.h"
+#include "base/codec/codec.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/io/memory_stream.h"
 
 namespace {
 

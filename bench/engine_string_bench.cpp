@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 
 // Copies and concatenations of both String kinds, against std::string for
 // scale. A heap-kind copy is a count increment; a dynamic-kind copy takes a

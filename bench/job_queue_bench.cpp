@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "base/job_queue.h"
-#include "base/threads.h"
+#include "base/jobs/job_queue.h"
+#include "base/core/threads.h"
 
 // CJobQueue costs, each with one worker (2 processors) and five (6 or more):
 //  - JobThroughput: batches of 512 small jobs (300 or 3000 xorshift steps

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "base/angles.h"
-#include "base/matrix.h"
-#include "base/quaternion.h"
-#include "base/random.h"
-#include "base/vector.h"
-#include "base/xform.h"
+#include "base/math/angles.h"
+#include "base/math/matrix.h"
+#include "base/math/quaternion.h"
+#include "base/math/random.h"
+#include "base/math/vector.h"
+#include "base/math/xform.h"
 
 // The math that runs per actor, per bone and per particle every frame. Each
 // benchmark walks a table of 1,024 prepared inputs so that the compiler can

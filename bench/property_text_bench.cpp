@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/angles.h"
-#include "base/engine_string.h"
-#include "base/memory_stream.h"
-#include "base/property_reader.h"
-#include "base/property_writer.h"
-#include "base/string_utils.h"
-#include "base/vector.h"
+#include "base/math/angles.h"
+#include "base/core/engine_string.h"
+#include "base/io/memory_stream.h"
+#include "base/text/property_reader.h"
+#include "base/text/property_writer.h"
+#include "base/core/string_utils.h"
+#include "base/math/vector.h"
 
 // Loading a level's actor properties: 2,000 actor blocks of 10 properties
 // each (the kinds a level file holds: names, vectors, angles, numbers,

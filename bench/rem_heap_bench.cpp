@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/rem_heap.h"
+#include "base/core/rem_heap.h"
 
 // Steady-state cost of CRemHeap: a heap with 16,384 block entries over a
 // 64 MB range (the heap never touches the range, so no memory stands behind

@@ -19,7 +19,7 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "base/memory_stream.h"
+#include "base/io/memory_stream.h"
 #include "script/script_assembler.h"
 #include "script/script_builtins.h"
 #include "script/script_vm.h"

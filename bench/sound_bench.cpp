@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/async_load.h"
+#include "base/io/async_load.h"
 #include "platform/xaudio2_device.h"
 #include "sound/sample_cache.h"
 #include "sound/sample_stream.h"

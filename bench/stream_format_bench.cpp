@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/memory_stream.h"
-#include "base/stream.h"
+#include "base/io/memory_stream.h"
+#include "base/io/stream.h"
 
 // The engine's printf and scanf against snprintf and sscanf on the same
 // formats and the same text. bytes_per_second is characters formatted or

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/string_utils.h"
+#include "base/core/string_utils.h"
 
 // Per-byte cost of the hash and the case-blind compare on texts of the
 // lengths the engine sees: short names (class names, property keys), archive

@@ -22,7 +22,7 @@ endif()
 
 # engine_library(<name> SOURCES ... [DEPS ...])
 # One static library per area; the include root is the folder above the area so
-# that headers are named "base/qx_array.h", "platform/timer.h" and so on.
+# that headers are named "base/core/qx_array.h", "platform/timer.h" and so on.
 function(engine_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

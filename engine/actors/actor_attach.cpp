@@ -14,8 +14,8 @@
 #include "actors/actor_base.h"
 #include "actors/actor_collision.h"
 #include "actors/actor_host.h"
-#include "base/fatal_error.h"
-#include "base/random.h"
+#include "base/core/fatal_error.h"
+#include "base/math/random.h"
 #include "entity/packet.h"
 
 namespace {

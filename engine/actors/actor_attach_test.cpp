@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "actors/actor_test_support.h"
-#include "base/random.h"
+#include "base/math/random.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 
 #include <cstdint>
 
-#include "base/angles.h"
-#include "base/bounding_box.h"
-#include "base/engine_string.h"
-#include "base/matrix.h"
-#include "base/property_value.h"
-#include "base/vector.h"
-#include "base/xform.h"
+#include "base/math/angles.h"
+#include "base/math/bounding_box.h"
+#include "base/core/engine_string.h"
+#include "base/math/matrix.h"
+#include "base/text/property_value.h"
+#include "base/math/vector.h"
+#include "base/math/xform.h"
 #include "entity/entity.h"
 #include "entity/property_members.h"
 #include "script/event_command.h"

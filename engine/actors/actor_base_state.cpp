@@ -15,8 +15,8 @@
 
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
-#include "base/fatal_error.h"
-#include "base/stream.h"
+#include "base/core/fatal_error.h"
+#include "base/io/stream.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "actors/actor_script.h"
 #include "actors/actor_test_support.h"
-#include "base/memory_stream.h"
-#include "base/property_reader.h"
-#include "base/property_writer.h"
-#include "base/str_list.h"
+#include "base/io/memory_stream.h"
+#include "base/text/property_reader.h"
+#include "base/text/property_writer.h"
+#include "base/core/str_list.h"
 #include "entity/entity_class.h"
 #include "script/event_command.h"
 

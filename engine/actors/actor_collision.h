@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "base/bounding_box.h"
-#include "base/matrix.h"
-#include "base/vector.h"
-#include "base/xform.h"
+#include "base/math/bounding_box.h"
+#include "base/math/matrix.h"
+#include "base/math/vector.h"
+#include "base/math/xform.h"
 
 class CActorBase;
 

@@ -6,9 +6,9 @@
 
 #include "actors/actor_base.h"
 #include "actors/actor_script.h"
-#include "base/fatal_error.h"
-#include "base/string_utils.h"
-#include "base/vector.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
+#include "base/math/vector.h"
 #include "script/script_vm.h"
 
 void CActorGroup::clear() {

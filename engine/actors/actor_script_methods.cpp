@@ -11,7 +11,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
 #include "actors/actor_script.h"
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "entity/entity.h"
 #include "script/script_vm.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/str_list.h"
-#include "base/string_utils.h"
+#include "base/core/str_list.h"
+#include "base/core/string_utils.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/joint.h"
 #include "dynamics/rbx_math.h"
 #include "dynamics/world.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "base/vector.h"
+#include "base/math/vector.h"
 #include "dynamics/mass.h"
 
 struct rbxWorld;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/colliders.h"
 
 namespace {

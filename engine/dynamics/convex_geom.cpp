@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/rbx_math.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/body.h"
 #include "dynamics/contact_joint.h"
 #include "dynamics/joint.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/object_stack.h"
 
 rbxJointGroup* rbJointGroupCreate(size_t maxSize) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/angles.h"
+#include "base/math/angles.h"
 #include "dynamics/body.h"
 #include "dynamics/rbx_math.h"
 #include "dynamics/world.h"

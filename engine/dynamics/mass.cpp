@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/angles.h"
-#include "base/fatal_error.h"
+#include "base/math/angles.h"
+#include "base/core/fatal_error.h"
 
 namespace {
 

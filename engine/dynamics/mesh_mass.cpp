@@ -2,7 +2,7 @@
 // z and the second moments, summed over the tetrahedra that each triangle
 // spans with the origin (divergence theorem).
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/mass.h"
 #include "dynamics/rbx_math.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 
 namespace {
 

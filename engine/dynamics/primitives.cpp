@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 
 namespace {
 

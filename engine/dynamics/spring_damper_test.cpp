@@ -2,7 +2,7 @@
 // these are the rigid-body library's own expectations of it.
 #include <gtest/gtest.h>
 
-#include "base/pd_controller.h"
+#include "base/math/pd_controller.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "entity/class_expression.h"
 
-#include "base/string_utils.h"
+#include "base/core/string_utils.h"
 #include "entity/entity.h"
 #include "entity/entity_class.h"
 

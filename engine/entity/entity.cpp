@@ -1,6 +1,6 @@
 #include "entity/entity.h"
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "entity/entity_class.h"
 
 int32_t CEntity::s_savedVersion = 1;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/engine_string.h"
-#include "base/fatal_error.h"
-#include "base/string_utils.h"
+#include "base/core/engine_string.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
 #include "entity/entity.h"
 
 namespace {

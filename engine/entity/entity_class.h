@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "base/qx_array.h"
+#include "base/core/qx_array.h"
 
 class CEntity;
 class CEntityClassType;

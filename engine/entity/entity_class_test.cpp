@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "base/engine_string.h"
-#include "base/string_utils.h"
+#include "base/core/engine_string.h"
+#include "base/core/string_utils.h"
 #include "entity/entity_test_classes.h"
 #include "entity/global_entity.h"
 

@@ -1,6 +1,6 @@
 #include "entity/entity_handle.h"
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "entity/entity.h"
 
 // The slot table. A word holds either the address of the entity in the slot

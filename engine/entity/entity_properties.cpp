@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "base/engine_string.h"
-#include "base/fatal_error.h"
-#include "base/property_reader.h"
-#include "base/property_writer.h"
+#include "base/core/engine_string.h"
+#include "base/core/fatal_error.h"
+#include "base/text/property_reader.h"
+#include "base/text/property_writer.h"
 #include "entity/entity.h"
 #include "entity/entity_class.h"
 #include "entity/entity_property_packet.h"

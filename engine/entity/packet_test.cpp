@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "base/string_utils.h"
+#include "base/core/string_utils.h"
 #include "entity/entity_property_packet.h"
 #include "entity/network_test_support.h"
 #include "entity/startup_registrations.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "base/fatal_error.h"
-#include "base/stream.h"
+#include "base/core/fatal_error.h"
+#include "base/io/stream.h"
 
 // Replicated values travel as 32-bit words: one for codes 0, 1, 2 and 5,
 // three for vectors and angles, two 16-bit halves for a handle.

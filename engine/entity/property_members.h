@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "base/angles.h"
-#include "base/engine_string.h"
-#include "base/property_value.h"
-#include "base/value_curve.h"
-#include "base/vector.h"
+#include "base/math/angles.h"
+#include "base/core/engine_string.h"
+#include "base/text/property_value.h"
+#include "base/text/value_curve.h"
+#include "base/math/vector.h"
 #include "entity/entity.h"
 #include "entity/entity_class.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/memory_stream.h"
-#include "base/property_reader.h"
-#include "base/property_writer.h"
+#include "base/io/memory_stream.h"
+#include "base/text/property_reader.h"
+#include "base/text/property_writer.h"
 #include "entity/property_test_classes.h"
 
 using property_test::CPropTestEntity;

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "base/angles.h"
-#include "base/engine_string.h"
-#include "base/vector.h"
+#include "base/math/angles.h"
+#include "base/core/engine_string.h"
+#include "base/math/vector.h"
 #include "entity/entity.h"
 #include "entity/entity_class.h"
 #include "entity/property_members.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "entity/entity.h"
 #include "entity/global_entity.h"
 

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "base/qx_array.h"
+#include "base/core/qx_array.h"
 
 /// One binding.
 struct SControlMapEntry {

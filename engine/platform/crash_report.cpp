@@ -11,9 +11,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "base/debug_stream.h"
-#include "base/fatal_error.h"
-#include "base/stream.h"
+#include "base/io/debug_stream.h"
+#include "base/core/fatal_error.h"
+#include "base/io/stream.h"
 #include "sys/win32/message_box.h"
 
 // Signal safety: everything reachable from crashFilter uses only system calls

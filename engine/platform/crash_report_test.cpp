@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fatal_error.h"
-#include "base/memory_stream.h"
+#include "base/core/fatal_error.h"
+#include "base/io/memory_stream.h"
 #include "sys/win32/message_box.h"
 
 namespace {

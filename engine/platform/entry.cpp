@@ -10,11 +10,11 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include "base/fatal_error.h"
-#include "base/file_system.h"
-#include "base/random.h"
-#include "base/string_utils.h"
-#include "base/threads.h"
+#include "base/core/fatal_error.h"
+#include "base/io/file_system.h"
+#include "base/math/random.h"
+#include "base/core/string_utils.h"
+#include "base/core/threads.h"
 #include "platform/crash_report.h"
 #include "platform/main_window.h"
 

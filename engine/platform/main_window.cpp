@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/engine_string.h"
-#include "base/fatal_error.h"
-#include "base/ini_file.h"
-#include "base/threads.h"
+#include "base/core/engine_string.h"
+#include "base/core/fatal_error.h"
+#include "base/text/ini_file.h"
+#include "base/core/threads.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "platform/render_window.h"

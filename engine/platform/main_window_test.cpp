@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "platform/window_test_util.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/fatal_error.h"
-#include "base/file_stream.h"
-#include "base/file_system.h"
-#include "base/message_hooks.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/core/message_hooks.h"
+#include "base/core/string_utils.h"
 
 namespace {
 

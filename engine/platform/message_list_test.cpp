@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/file_system.h"
-#include "base/message_hooks.h"
-#include "base/temp_folder_test_util.h"
+#include "base/io/file_system.h"
+#include "base/core/message_hooks.h"
+#include "base/io/temp_folder_test_util.h"
 
 namespace {
 

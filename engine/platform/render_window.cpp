@@ -1,6 +1,6 @@
 #include "platform/render_window.h"
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/math/matrix.h"
+#include "base/math/vector.h"
 
 class CInStream;
 

@@ -1,7 +1,7 @@
 #include "platform/window.h"
 
-#include "base/fatal_error.h"
-#include "base/str_list.h"
+#include "base/core/fatal_error.h"
+#include "base/core/str_list.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 

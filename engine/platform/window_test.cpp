@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/str_list.h"
+#include "base/core/str_list.h"
 #include "platform/render_window.h"
 #include "platform/window_test_util.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/engine_string.h"
-#include "base/temp_folder_test_util.h"
+#include "base/core/engine_string.h"
+#include "base/io/temp_folder_test_util.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "platform/render_window.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/async_load.h"
-#include "base/fatal_error.h"
+#include "base/io/async_load.h"
+#include "base/core/fatal_error.h"
 #include "sys/audio/audio_output.h"
 
 CSoundDevice* g_soundDevice = nullptr;

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "base/rem_heap.h"
-#include "base/threads.h"
+#include "base/core/rem_heap.h"
+#include "base/core/threads.h"
 #include "platform/sound_device.h"
 #include "sys/audio/mixer.h"
 #include "sys/audio/spatial.h"

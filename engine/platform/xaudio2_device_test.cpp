@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/async_load.h"
-#include "base/memory_stream.h"
-#include "base/temp_folder_test_util.h"
-#include "base/threads.h"
+#include "base/io/async_load.h"
+#include "base/io/memory_stream.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/core/threads.h"
 #include "sys/audio/adpcm.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "base/async_load.h"
-#include "base/file_stream.h"
-#include "base/stream.h"
+#include "base/io/async_load.h"
+#include "base/io/file_stream.h"
+#include "base/io/stream.h"
 #include "platform/xaudio2_device.h"
 
 uint32_t CXAudio2SampleBuffer::getLengthFrames() const {

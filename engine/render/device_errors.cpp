@@ -1,6 +1,6 @@
 #include "render/device_errors.h"
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "render/render_device.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "render/render_test_util.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/ini_file.h"
+#include "base/core/fatal_error.h"
+#include "base/text/ini_file.h"
 #include "render/device_errors.h"
 #include "render/frame_cycle.h"
 #include "render/render_state_cache.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "render/device_errors.h"
 
 SRenderStateCache g_stateCache;

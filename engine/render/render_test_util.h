@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "platform/main_window.h"
 #include "render/device_startup.h"
 #include "render/render_device.h"

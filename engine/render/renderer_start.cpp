@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "platform/main_window.h"
 #include "render/device_startup.h"
 #include "render/frame_cycle.h"

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/stream.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/io/stream.h"
+#include "base/core/string_utils.h"
 #include "script/script_host.h"
 #include "script/script_vm.h"
 

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 
 class CInStream;
 

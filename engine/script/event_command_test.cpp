@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/memory_stream.h"
+#include "base/io/memory_stream.h"
 #include "script/script_builtins.h"
 #include "script/script_host.h"
 #include "script/script_test_support.h"

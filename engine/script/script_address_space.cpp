@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/fatal_error.h"
+#include "base/core/fatal_error.h"
 #include "script/script_vm_state.h"
 
 SMirtoVMState& mirtoState() {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/angles.h"
-#include "base/game_math.h"
-#include "base/random.h"
-#include "base/string_utils.h"
+#include "base/math/angles.h"
+#include "base/math/game_math.h"
+#include "base/math/random.h"
+#include "base/core/string_utils.h"
 #include "script/script_vm_state.h"
 
 namespace {

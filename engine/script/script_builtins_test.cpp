@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "base/angles.h"
-#include "base/game_math.h"
-#include "base/random.h"
+#include "base/math/angles.h"
+#include "base/math/game_math.h"
+#include "base/math/random.h"
 #include "script/script_builtins.h"
 #include "script/script_test_support.h"
 

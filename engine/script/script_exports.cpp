@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
 #include "script/script_vm_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/string_utils.h"
+#include "base/core/string_utils.h"
 #include "script/script_test_support.h"
 
 namespace {

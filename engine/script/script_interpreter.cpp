@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
 #include "script/script_vm_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <climits>
 #include <cmath>
 
-#include "base/string_utils.h"
+#include "base/core/string_utils.h"
 #include "script/script_test_support.h"
 
 namespace {

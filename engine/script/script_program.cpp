@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/file_system.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/io/file_system.h"
+#include "base/core/string_utils.h"
 #include "script/script_entity.h"
 #include "script/script_vm_state.h"
 

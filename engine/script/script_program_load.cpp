@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/file_stream.h"
-#include "base/file_system.h"
-#include "base/string_utils.h"
-#include "base/text_stream.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/core/string_utils.h"
+#include "base/io/text_stream.h"
 #include "script/script_vm_state.h"
 
 namespace {

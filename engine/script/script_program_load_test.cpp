@@ -1,7 +1,7 @@
 #include <string>
 
-#include "base/file_system.h"
-#include "base/temp_folder_test_util.h"
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
 #include "script/script_test_support.h"
 
 namespace {

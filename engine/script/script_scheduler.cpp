@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "base/debug_stream.h"
-#include "base/str_list.h"
-#include "base/stream.h"
+#include "base/io/debug_stream.h"
+#include "base/core/str_list.h"
+#include "base/io/stream.h"
 #include "script/script_host.h"
 #include "script/script_vm_state.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "base/str_list.h"
+#include "base/core/str_list.h"
 #include "script/script_builtins.h"
 #include "script/script_host.h"
 #include "script/script_test_support.h"

@@ -1,6 +1,6 @@
 #include "script/script_test_support.h"
 
-#include "base/memory_stream.h"
+#include "base/io/memory_stream.h"
 #include "script/script_assembler.h"
 
 void CScriptTest::SetUp() { MirtoVirtualMachine::initVM(); }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/debug_stream.h"
+#include "base/io/debug_stream.h"
 #include "script/script_vm_state.h"
 
 namespace {

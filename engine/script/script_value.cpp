@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/rem_heap.h"
+#include "base/core/rem_heap.h"
 
 namespace {
 

@@ -51,7 +51,7 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 
 /// Windows of the script address space (see above).
 constexpr uint32_t kMirtoWindowShift = 16;

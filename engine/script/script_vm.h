@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
-#include "base/rem_heap.h"
-#include "base/vector.h"
+#include "base/core/engine_string.h"
+#include "base/core/rem_heap.h"
+#include "base/math/vector.h"
 #include "script/script_value.h"
 
 class CInStream;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/file_stream.h"
-#include "base/file_system.h"
-#include "base/string_utils.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/core/string_utils.h"
 #include "platform/message_list.h"
 #include "script/script_vm.h"
 #include "sound/sound_definition.h"

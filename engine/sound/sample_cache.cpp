@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "base/fatal_error.h"
-#include "base/file_stream.h"
-#include "base/file_system.h"
-#include "base/str_list.h"
-#include "base/string_utils.h"
+#include "base/core/fatal_error.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/core/str_list.h"
+#include "base/core/string_utils.h"
 #include "sound/sample_stream.h"
 #include "sound/sound_binary_load.h"
 

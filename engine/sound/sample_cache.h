@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 #include "platform/sound_device.h"
 
 class CInStream;

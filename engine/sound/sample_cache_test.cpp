@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/memory_stream.h"
-#include "base/str_list.h"
+#include "base/io/memory_stream.h"
+#include "base/core/str_list.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/string_utils.h"
-#include "base/threads.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
+#include "base/core/threads.h"
 #include "platform/sound_device.h"
 #include "sound/sample_cache.h"
 

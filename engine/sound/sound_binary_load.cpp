@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/fatal_error.h"
-#include "base/file_stream.h"
+#include "base/core/fatal_error.h"
+#include "base/io/file_stream.h"
 #include "sound/sound_definition.h"
 
 bool readSoundInt32(CInStream* stream, int32_t& value) {

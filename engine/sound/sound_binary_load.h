@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 
 class CInStream;
 class CStrList;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/str_list.h"
-#include "base/stream.h"
-#include "base/string_utils.h"
+#include "base/core/str_list.h"
+#include "base/io/stream.h"
+#include "base/core/string_utils.h"
 #include "platform/message_list.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_binary_load.h"

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
-#include "base/qx_array.h"
+#include "base/core/engine_string.h"
+#include "base/core/qx_array.h"
 #include "sound/sound_handle.h"
 
 class CInStream;

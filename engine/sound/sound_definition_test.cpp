@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file_system.h"
-#include "base/memory_stream.h"
-#include "base/str_list.h"
+#include "base/io/file_system.h"
+#include "base/io/memory_stream.h"
+#include "base/core/str_list.h"
 #include "platform/message_list.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_binary_load.h"

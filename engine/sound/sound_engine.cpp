@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/angles.h"
-#include "base/file_system.h"
-#include "base/matrix.h"
-#include "base/random.h"
-#include "base/stream.h"
-#include "base/string_utils.h"
+#include "base/math/angles.h"
+#include "base/io/file_system.h"
+#include "base/math/matrix.h"
+#include "base/math/random.h"
+#include "base/io/stream.h"
+#include "base/core/string_utils.h"
 #include "platform/sound_device.h"
 #include "sound/sample_cache.h"
 #include "sound/sample_stream.h"

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
-#include "base/vector.h"
+#include "base/core/engine_string.h"
+#include "base/math/vector.h"
 #include "sound/sound_definition.h"
 #include "sound/sound_handle.h"
 

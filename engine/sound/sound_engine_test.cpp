@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/angles.h"
+#include "base/math/angles.h"
 #include "platform/xaudio2_device.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_test_fixture.h"

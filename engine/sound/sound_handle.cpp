@@ -1,6 +1,6 @@
 #include "sound/sound_handle.h"
 
-#include "base/str_list.h"
+#include "base/core/str_list.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_definition.h"
 #include "sound/sound_engine.h"

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "base/engine_string.h"
+#include "base/core/engine_string.h"
 
 class CMatrix;
 class CStrList;

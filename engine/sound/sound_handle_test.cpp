@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/matrix.h"
+#include "base/math/matrix.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"

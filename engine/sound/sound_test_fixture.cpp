@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/async_load.h"
-#include "base/file_system.h"
+#include "base/io/async_load.h"
+#include "base/io/file_system.h"
 #include "platform/xaudio2_device.h"
 #include "sound/sound_engine.h"
 

@@ -35,7 +35,7 @@ sources=(fatal_error string_utils str_list rem_heap qx_array engine_string
 
 objects=()
 for name in "${sources[@]}"; do
-  src="$root/engine/base/$name.cpp"
+  src=$(echo "$root"/engine/base/*/"$name.cpp")
   obj="$out/obj/$name.o"
   objects+=("$obj")
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine/base" -name '*.h' -newer "$obj" -print -quit)" ]; then

@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/codec.h"
-#include "base/file_stream.h"
-#include "base/memory_stream.h"
+#include "base/codec/codec.h"
+#include "base/io/file_stream.h"
+#include "base/io/memory_stream.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/codec.h"
+#include "base/codec/codec.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

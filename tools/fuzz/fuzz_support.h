@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/codec.h"
-#include "base/memory_stream.h"
+#include "base/codec/codec.h"
+#include "base/io/memory_stream.h"
 
 namespace fuzz {
 

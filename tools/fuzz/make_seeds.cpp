@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/codec.h"
+#include "base/codec/codec.h"
 #include "fuzz_support.h"
 
 namespace {

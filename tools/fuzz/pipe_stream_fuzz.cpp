@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/codec.h"
-#include "base/codec_pipe.h"
-#include "base/memory_stream.h"
+#include "base/codec/codec.h"
+#include "base/codec/codec_pipe.h"
+#include "base/io/memory_stream.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/threads.h"
+#include "base/core/threads.h"
 
 class CMixer;
 

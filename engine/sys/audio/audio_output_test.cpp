@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/threads.h"
+#include "base/core/threads.h"
 #include "sys/audio/mixer.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "base/vector.h"
+#include "base/math/vector.h"
 
 /// Output order of the 5.1 mix.
 enum ESpeaker : int32_t {

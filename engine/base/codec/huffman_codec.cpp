@@ -1,0 +1,327 @@
+#include "base/codec/huffman_codec.h"
+
+#include <cstring>
+
+#include "base/io/stream.h"
+
+void CHuffmanTree::reset() {
+  std::memset(m_nodes, 0, sizeof(m_nodes));
+  std::memset(m_leafOf, 0, sizeof(m_leafOf));
+  m_nextFree = kHuffmanRoot;
+}
+
+int32_t CHuffmanTree::addSymbol(int32_t byte) {
+  int32_t n = m_nextFree;
+  if (n <= 0) {
+    return -1;
+  }
+  if (n == 1) {
+    m_nodes[1].value = static_cast<uint16_t>(byte);
+    m_nodes[1].key = 0;
+    m_nextFree = 0;
+    m_leafOf[byte] = 1;
+    return 1;
+  }
+  m_nodes[n].key = 1;
+  m_nodes[n].value = static_cast<uint16_t>(n - 1);
+  m_nodes[n - 1] = SNode{static_cast<uint16_t>(n), static_cast<uint16_t>(byte), 0};
+  m_nodes[n - 2] = SNode{static_cast<uint16_t>(n), 0, 0};
+  m_nextFree = n - 2;
+  m_leafOf[byte] = static_cast<uint16_t>(n - 1);
+  return n - 1;
+}
+
+uint32_t CHuffmanTree::keyAt(int32_t index) const {
+  // Nothing ranks above the end of the table.
+  return index < kHuffmanNodes ? m_nodes[index].key : 0xFFFFFFFFu;
+}
+
+void CHuffmanTree::placeNode(int32_t index) {
+  const SNode& node = m_nodes[index];
+  if (isLeaf(index)) {
+    m_leafOf[node.value & 0xFF] = static_cast<uint16_t>(index);
+  } else {
+    int32_t right = node.value;
+    if (right >= 1 && right < kHuffmanNodes) {
+      m_nodes[right].parent = static_cast<uint16_t>(index);
+      m_nodes[right - 1].parent = static_cast<uint16_t>(index);
+    }
+  }
+}
+
+int32_t CHuffmanTree::slide(int32_t p) {
+  uint32_t key = m_nodes[p].key;
+  int32_t t = p + 1;
+  if (!isLeaf(p) && key > keyAt(p + 2)) {
+    // An internal node passes every node still lighter than itself, but
+    // never the root.
+    while (t + 1 < kHuffmanRoot && m_nodes[t + 1].key < key) {
+      ++t;
+    }
+  }
+  if (t >= kHuffmanRoot) {
+    return p;
+  }
+  SNode& a = m_nodes[p];
+  SNode& b = m_nodes[t];
+  uint32_t swapKey = a.key;
+  uint16_t swapValue = a.value;
+  a.key = b.key;
+  a.value = b.value;
+  b.key = swapKey;
+  b.value = swapValue;
+  placeNode(p);
+  placeNode(t);
+  return t;
+}
+
+void CHuffmanTree::update(int32_t q) {
+  int32_t p;
+  if (m_nodes[q].parent == q + 1) {
+    m_nodes[q].key += 2;
+    p = q + 1;
+  } else {
+    int32_t r = q;
+    while (r + 1 < kHuffmanRoot && m_nodes[r + 1].key == m_nodes[q].key) {
+      ++r;
+    }
+    if (r > q) {
+      uint16_t byte = m_nodes[q].value;
+      m_nodes[q].value = m_nodes[r].value;
+      m_nodes[r].value = byte;
+      placeNode(q);
+      placeNode(r);
+    }
+    p = r;
+  }
+  m_nodes[p].key += 2;
+  int32_t f = m_nodes[p].parent;
+  // Parents lie above their children, so the walk ends at the root within
+  // kHuffmanNodes steps; the count only guards against a broken tree.
+  for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
+    while (p < kHuffmanRoot && m_nodes[p].key > keyAt(p + 1)) {
+      int32_t moved = slide(p);
+      if (moved == p) {
+        break;
+      }
+      p = moved;
+    }
+    p = isLeaf(p) ? m_nodes[p].parent : f;
+    f = m_nodes[p].parent;
+    m_nodes[p].key += 2;
+  }
+}
+
+bool CHuffmanTree::getPath(int32_t node, uint32_t* bits, int32_t* length) const {
+  uint32_t upward = 0;  // bit i: the step i levels above the node
+  int32_t count = 0;
+  while (node != kHuffmanRoot) {
+    int32_t parent = m_nodes[node].parent;
+    if (parent == 0 || count >= kHuffmanMaxPath - 1) {
+      return false;
+    }
+    if (m_nodes[parent].value == node) {
+      upward |= 1u << count;
+    }
+    ++count;
+    node = parent;
+  }
+  uint32_t written = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if ((upward >> (count - 1 - i)) & 1u) {
+      written |= 1u << i;
+    }
+  }
+  *bits = written;
+  *length = count;
+  return true;
+}
+
+CHuffmanCompress::CHuffmanCompress() {
+  m_tree.reset();
+}
+
+void CHuffmanCompress::reset() {
+  m_tree.reset();
+  m_writer.reset();
+  m_pendingPath = 0;
+  m_pendingLength = 0;
+  m_pendingByte = -1;
+}
+
+int32_t CHuffmanCompress::writePending(COutStream* output) {
+  while (m_pendingLength > 0 || m_pendingByte >= 0) {
+    int32_t n;
+    uint32_t value;
+    if (m_pendingLength > 0) {
+      n = m_pendingLength < 16 ? m_pendingLength : 16;
+      value = m_pendingPath & ((1u << n) - 1u);
+    } else {
+      n = 8;
+      value = static_cast<uint32_t>(m_pendingByte);
+    }
+    int32_t result = m_writer.writeBits(n, value, output);
+    if (result == kBitsNoRoom) {
+      return kCodecOutputFull;
+    }
+    if (result == kBitsOutputError) {
+      return kCodecFailed;
+    }
+    if (m_pendingLength > 0) {
+      m_pendingPath >>= n;
+      m_pendingLength -= n;
+    } else {
+      m_pendingByte = -1;
+    }
+    if (result == kBitsOutputFull) {
+      return kCodecOutputFull;
+    }
+  }
+  return kCodecInputUsed;
+}
+
+int32_t CHuffmanCompress::convert(CInStream* input, COutStream* output) {
+  int32_t written = writePending(output);
+  if (written != kCodecInputUsed) {
+    return written;
+  }
+  for (;;) {
+    int32_t byte = input->getChar();
+    if (byte < 0) {
+      return byte == -1 ? kCodecInputUsed : kCodecFailed;
+    }
+    int32_t leaf = m_tree.getLeaf(byte);
+    int32_t node = leaf != 0 ? leaf : m_tree.getNYT();
+    uint32_t path = 0;
+    int32_t length = 0;
+    if (node == 0 || !m_tree.getPath(node, &path, &length)) {
+      return kCodecFailed;
+    }
+    m_pendingPath = path;
+    m_pendingLength = length;
+    if (leaf == 0) {
+      m_pendingByte = byte;
+      leaf = m_tree.addSymbol(byte);
+      if (leaf < 0) {
+        return kCodecFailed;
+      }
+    }
+    m_tree.update(leaf);
+    written = writePending(output);
+    if (written != kCodecInputUsed) {
+      return written;
+    }
+  }
+}
+
+int32_t CHuffmanCompress::writePadding(COutStream* output) {
+  int32_t padding = (8 - m_writer.heldCount() % 8) % 8;
+  if (padding == 0) {
+    return kCodecInputUsed;
+  }
+  // Zero bits could lead the decoder to a leaf and give it bytes that were
+  // never sent. Pad instead with the start of a path that cannot end within
+  // the padding: the NYT's (its 8 raw bits follow), or, once every byte has a
+  // leaf, the deepest leaf's (256 leaves need a depth of at least 8).
+  int32_t node = m_tree.getNYT();
+  if (node == 0) {
+    int32_t deepest = 0;
+    for (int32_t index = 1; index < kHuffmanNodes; ++index) {
+      uint32_t bits = 0;
+      int32_t length = 0;
+      if (m_tree.isLeaf(index) && m_tree.getPath(index, &bits, &length) && length > deepest) {
+        deepest = length;
+        node = index;
+      }
+    }
+  }
+  uint32_t path = 0;
+  int32_t length = 0;
+  if (node != 0) {
+    m_tree.getPath(node, &path, &length);
+  }
+  m_pendingPath = length >= 32 ? path : path & ((1u << length) - 1u);
+  m_pendingLength = padding;
+  return writePending(output);
+}
+
+int32_t CHuffmanCompress::finish(COutStream* output) {
+  int32_t written = writePending(output);
+  if (written == kCodecInputUsed) {
+    written = writePadding(output);
+  }
+  if (written != kCodecInputUsed) {
+    return written;
+  }
+  int32_t flushed = m_writer.flush(output);
+  if (flushed != kBitsOk) {
+    return flushed == kBitsOutputFull ? kCodecOutputFull : kCodecFailed;
+  }
+  return kCodecDone;
+}
+
+CHuffmanDecompress::CHuffmanDecompress() {
+  m_tree.reset();
+}
+
+void CHuffmanDecompress::reset() {
+  m_tree.reset();
+  m_reader.reset();
+  m_node = kHuffmanRoot;
+  m_pending = -1;
+  m_produced = 0;
+}
+
+int32_t CHuffmanDecompress::convert(CInStream* input, COutStream* output) {
+  for (;;) {
+    if (m_pending >= 0) {
+      int32_t put = output->putChar(m_pending);
+      if (put != 0) {
+        return put == -1 ? kCodecOutputFull : kCodecFailed;
+      }
+      m_pending = -1;
+      ++m_produced;
+    }
+    if (m_limit >= 0 && m_produced >= m_limit) {
+      return kCodecInputUsed;
+    }
+    if (m_tree.isLeaf(m_node)) {
+      int32_t leaf = m_node;
+      if (m_tree.getNode(leaf).key == 0) {
+        int32_t byte = m_reader.readBits(8, input);
+        if (byte < 0) {
+          return byte == -1 ? kCodecInputUsed : kCodecFailed;
+        }
+        leaf = m_tree.addSymbol(byte);
+        if (leaf < 0) {
+          return kCodecFailed;
+        }
+      }
+      m_pending = m_tree.getNode(leaf).value & 0xFF;
+      m_tree.update(leaf);
+      m_node = kHuffmanRoot;
+      continue;
+    }
+    int32_t bit = m_reader.readBits(1, input);
+    if (bit < 0) {
+      return bit == -1 ? kCodecInputUsed : kCodecFailed;
+    }
+    int32_t child = m_tree.getNode(m_node).value - (bit != 0 ? 0 : 1);
+    if (child <= 0 || child >= kHuffmanNodes) {
+      return kCodecFailed;
+    }
+    m_node = child;
+  }
+}
+
+int32_t CHuffmanDecompress::finish(COutStream* output) {
+  if (m_pending >= 0) {
+    int32_t put = output->putChar(m_pending);
+    if (put != 0) {
+      return put == -1 ? kCodecOutputFull : kCodecFailed;
+    }
+    m_pending = -1;
+    ++m_produced;
+  }
+  return kCodecDone;
+}

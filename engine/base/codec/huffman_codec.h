@@ -1,0 +1,102 @@
+#pragma once
+
+// Adaptive Huffman coding (codec type 10, compression number 4), Vitter's
+// method: coder and decoder keep the same tree and change it after every byte
+// in the same way, so no table is stored. A byte not seen before is sent as
+// the path of the NYT ("not yet transmitted") leaf followed by its 8 bits.
+// The coder fills its last partial byte with the start of a path that cannot
+// end inside it, so a decoder without an output limit never reads the fill
+// as a byte; zero fill from other coders is still read correctly when the
+// decoder is given the output size.
+
+#include <cstdint>
+
+#include "base/codec/codec.h"
+#include "base/codec/codec_bits.h"
+
+constexpr int32_t kHuffmanNodes = 512;
+constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
+/// Paths of this many bits or more are a failure.
+constexpr int32_t kHuffmanMaxPath = 32;
+
+/// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
+/// for an internal node) and a value: an internal node's right child c (its
+/// left child being c - 1), or a leaf's byte. Keys never decrease with the
+/// index; the root is node 511 and node 0 is never part of the tree.
+class CHuffmanTree {
+ public:
+  struct SNode {
+    uint16_t parent;
+    uint16_t value;
+    uint32_t key;
+  };
+
+  void reset();
+  /// Gives the byte a leaf in place of the NYT. The new leaf's index, or -1
+  /// when the tree is full.
+  int32_t addSymbol(int32_t byte);
+  /// Adds one to the weight of leaf q and restores the sibling order.
+  void update(int32_t q);
+  /// Path of node from the root: its bits in the order they are written
+  /// (first in bit 0) and, through *length, their number. False when the
+  /// path is kHuffmanMaxPath bits or longer.
+  bool getPath(int32_t node, uint32_t* bits, int32_t* length) const;
+
+  bool isLeaf(int32_t node) const { return (m_nodes[node].key & 1u) == 0; }
+  int32_t getNYT() const { return m_nextFree; }
+  const SNode& getNode(int32_t index) const { return m_nodes[index]; }
+  /// Leaf of a byte, 0 when the byte has none.
+  int32_t getLeaf(int32_t byte) const { return m_leafOf[byte]; }
+
+ private:
+  int32_t slide(int32_t p);
+  void placeNode(int32_t index);
+  uint32_t keyAt(int32_t index) const;
+
+  SNode m_nodes[kHuffmanNodes];
+  uint16_t m_leafOf[256];
+  int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
+};
+
+class CHuffmanCompress : public CCodec {
+ public:
+  CHuffmanCompress();
+
+  void reset() override;
+  int32_t convert(CInStream* input, COutStream* output) override;
+  int32_t finish(COutStream* output) override;
+
+ private:
+  /// Moves the pending path and byte into the bit writer; kCodecInputUsed
+  /// when all went, kCodecOutputFull, or kCodecFailed.
+  int32_t writePending(COutStream* output);
+  /// Fills the last partial byte with bits that complete no code.
+  int32_t writePadding(COutStream* output);
+
+  CHuffmanTree m_tree;
+  CBitWriter m_writer;
+  uint32_t m_pendingPath = 0;   ///< path bits still to write, next in bit 0
+  int32_t m_pendingLength = 0;
+  int32_t m_pendingByte = -1;   ///< raw byte still to write after the path, -1 none
+};
+
+class CHuffmanDecompress : public CCodec {
+ public:
+  CHuffmanDecompress();
+
+  void reset() override;
+  int32_t convert(CInStream* input, COutStream* output) override;
+  /// Writes a decoded byte the output refused; a path cut short is dropped.
+  int32_t finish(COutStream* output) override;
+
+  /// Stops after this many output bytes (-1: no limit). Kept by reset.
+  void setOutputLimit(int32_t limit) { m_limit = limit; }
+
+ private:
+  CHuffmanTree m_tree;
+  CBitReader m_reader;
+  int32_t m_node = kHuffmanRoot;  ///< where the walk from the root stands
+  int32_t m_pending = -1;         ///< decoded byte the output refused, -1 none
+  int32_t m_limit = -1;
+  int32_t m_produced = 0;
+};

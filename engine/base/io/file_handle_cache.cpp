@@ -1,0 +1,98 @@
+// The archive handle cache and the synchronous-open guard: plain globals of
+// the main thread (see file_stream.h).
+
+#include "base/io/file_handle_cache.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/io/file_stream.h"
+#include "base/math/random.h"
+#include "base/core/string_utils.h"
+
+uint8_t g_syncOpenGuard = 0;
+
+namespace {
+
+constexpr int32_t kHandleCacheSlots = 3;
+
+struct SCachedHandle {
+  int handle;
+  char file[kMaxPath];
+};
+
+SCachedHandle s_handleCache[kHandleCacheSlots] = {{-1, ""}, {-1, ""}, {-1, ""}};
+
+void setSlot(SCachedHandle& slot, int handle, const char* name) {
+  const size_t length = strnlen(name, kMaxPath - 1);
+  memcpy(slot.file, name, length);
+  slot.file[length] = '\0';
+  slot.handle = handle;
+}
+
+void freeSlot(SCachedHandle& slot) {
+  if (slot.handle >= 0) ::close(slot.handle);
+  slot.handle = -1;
+  slot.file[0] = '\0';
+}
+
+}  // namespace
+
+int takeCachedFileHandle(const char* name) {
+  for (SCachedHandle& slot : s_handleCache) {
+    if (slot.handle >= 0 && strcmpNoCase(slot.file, name) == 0) {
+      const int handle = slot.handle;
+      slot.handle = -1;
+      slot.file[0] = '\0';
+      return handle;
+    }
+  }
+  return -1;
+}
+
+void cacheFileHandle(int handle, const char* name) {
+  for (SCachedHandle& slot : s_handleCache) {
+    if (slot.handle < 0) {
+      setSlot(slot, handle, name);
+      return;
+    }
+  }
+  SCachedHandle& victim = s_handleCache[randomStep() % kHandleCacheSlots];
+  freeSlot(victim);
+  setSlot(victim, handle, name);
+}
+
+void initFileHandleCache() {
+  for (SCachedHandle& slot : s_handleCache) {
+    slot.handle = -1;
+    slot.file[0] = '\0';
+  }
+}
+
+void shutdownFileHandleCache() {
+  for (SCachedHandle& slot : s_handleCache) freeSlot(slot);
+}
+
+void closeFileHandleCache(const char* path) {
+  if (path == nullptr) {
+    shutdownFileHandleCache();
+    return;
+  }
+  char name[kMaxPath], extension[kMaxPath];
+  splitPath(path, nullptr, nullptr, name, extension);
+  for (SCachedHandle& slot : s_handleCache) {
+    if (slot.handle < 0) continue;
+    char slotName[kMaxPath], slotExtension[kMaxPath];
+    splitPath(slot.file, nullptr, nullptr, slotName, slotExtension);
+    if (strcmpNoCase(slotName, name) == 0 && strcmpNoCase(slotExtension, extension) == 0) {
+      freeSlot(slot);
+    }
+  }
+}
+
+int32_t countCachedFileHandles() {
+  int32_t count = 0;
+  for (const SCachedHandle& slot : s_handleCache) count += slot.handle >= 0 ? 1 : 0;
+  return count;
+}
