@@ -119,11 +119,72 @@ void closestApproachOfLines(const float* pa, const float* ua, const float* pb, c
 
 void closestSegmentPoints(const float* a1, const float* a2, const float* b1, const float* b2,
                           float* onA, float* onB) {
+  // The distance is a convex function of (s, t) on the unit square, so the
+  // first candidate at which it cannot decrease into the square is the
+  // minimum. The candidates are tried end points first, then an end point
+  // against the other segment's interior, then the interior pair; when
+  // several give the same distance (overlapping parallel segments) the first
+  // in this order is the answer, and contact points are taken from it.
   float u[3], v[3];
   sub3(u, a2, a1);
   sub3(v, b2, b1);
-  float s = 0.0f, t = 0.0f;
-  closestParameters(a1, u, b1, v, &s, &t);
+  const float uu = rbDot3(u, u), vv = rbDot3(v, v);
+  auto done = [&](const float* pa, const float* pb) {
+    for (int i = 0; i < 3; ++i) {
+      onA[i] = pa[i];
+      onB[i] = pb[i];
+    }
+  };
+  // Moving along a from its end ea (sa = +1 at a1, -1 at a2) does not bring
+  // it closer to q.
+  auto aStays = [&](const float* ea, float sa, const float* q) {
+    float d[3];
+    sub3(d, ea, q);
+    return sa * rbDot3(d, u) >= 0.0f;
+  };
+  auto bStays = [&](const float* eb, float sb, const float* p) {
+    float d[3];
+    sub3(d, eb, p);
+    return sb * rbDot3(d, v) >= 0.0f;
+  };
+  const float* aEnds[2] = {a1, a2};
+  const float* bEnds[2] = {b1, b2};
+  const float sign[2] = {1.0f, -1.0f};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      if (aStays(aEnds[i], sign[i], bEnds[j]) && bStays(bEnds[j], sign[j], aEnds[i]))
+        return done(aEnds[i], bEnds[j]);
+  // An end of b against the interior of a.
+  if (uu > 0.0f) {
+    for (int j = 0; j < 2; ++j) {
+      float w[3], p[3];
+      sub3(w, bEnds[j], a1);
+      const float s = rbDot3(w, u) / uu;
+      if (s <= 0.0f || s >= 1.0f) continue;
+      madd3(p, a1, s, u);
+      if (bStays(bEnds[j], sign[j], p)) return done(p, bEnds[j]);
+    }
+  }
+  // An end of a against the interior of b.
+  if (vv > 0.0f) {
+    for (int i = 0; i < 2; ++i) {
+      float w[3], q[3];
+      sub3(w, aEnds[i], b1);
+      const float t = rbDot3(w, v) / vv;
+      if (t <= 0.0f || t >= 1.0f) continue;
+      madd3(q, b1, t, v);
+      if (aStays(aEnds[i], sign[i], q)) return done(aEnds[i], q);
+    }
+  }
+  // Interior against interior.
+  const float uv = rbDot3(u, v);
+  const float det = uu * vv - uv * uv;
+  if (det <= 0.0f) return done(a1, b1);
+  float w[3];
+  sub3(w, b1, a1);
+  const float e = rbDot3(u, w), f = rbDot3(v, w);
+  const float s = clamp01((vv * e - uv * f) / det);
+  const float t = clamp01((uv * e - uu * f) / det);
   madd3(onA, a1, s, u);
   madd3(onB, b1, t, v);
 }

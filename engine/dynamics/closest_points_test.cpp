@@ -147,3 +147,30 @@ TEST(ClosestPoints, Polynomials) {
 }
 
 }  // namespace
+
+// Overlapping parallel segments have many closest pairs at one distance; the
+// answer is the first case in the order end-end, end of b on a's interior,
+// end of a on b's interior, interior-interior (worked by hand per row).
+TEST(ClosestPoints, ParallelOverlapsFollowTheOrderOfCases) {
+  struct SCase {
+    const char* what;
+    float a1[3], a2[3], b1[3], b2[3];
+    float onA[3], onB[3];
+  };
+  const SCase cases[] = {
+      {"b shifted along a", {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {3, 1, 0}, {1, 0, 0}, {1, 1, 0}},
+      {"b reversed", {0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 1, 0}},
+      {"b inside a", {0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {2, 1, 0}, {1, 0, 0}, {1, 1, 0}},
+      {"a inside b", {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {4, 1, 0}, {1, 0, 0}, {1, 1, 0}},
+      {"end to end on one line", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+      {"a a point on b", {1, 2, 0}, {1, 2, 0}, {0, 0, 0}, {4, 0, 0}, {1, 2, 0}, {1, 0, 0}},
+  };
+  for (const SCase& c : cases) {
+    float a[3], b[3];
+    closestSegmentPoints(c.a1, c.a2, c.b1, c.b2, a, b);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.onA[i], 1e-6f) << c.what;
+      EXPECT_NEAR(b[i], c.onB[i], 1e-6f) << c.what;
+    }
+  }
+}

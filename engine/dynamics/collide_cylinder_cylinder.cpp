@@ -6,6 +6,7 @@
 // five contact generators: cap on cap, side on side, cap on side, or one rim
 // point. At most five contacts, and never more than the room given.
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -275,14 +276,9 @@ void rimContact(SCylinderPairContext& x, int ia, int ib) {
   addPoint(x, p, x.depth);
 }
 
-}  // namespace
-
-int32_t rbCollideCylinderCylinder(rbxGeom* g1, rbxGeom* g2, int32_t flags,
-                                  rbGeomContact* contact, int32_t stride) {
-  SCylinderPairContext x;
-  int32_t room = rbContactRoom(flags);
-  if (room > kMostContacts) room = kMostContacts;
-  x.cursor = {contact, stride, 0, room};
+// Every candidate contact of the pair, at most kMostContacts, into the
+// context's cursor.
+int32_t cylinderPairCandidates(SCylinderPairContext& x, rbxGeom* g1, rbxGeom* g2) {
   rbxGeom* geoms[2] = {g1, g2};
   for (int i = 0; i < 2; ++i) {
     SHalf& c = x.half[i];
@@ -500,4 +496,61 @@ int32_t rbCollideCylinderCylinder(rbxGeom* g1, rbxGeom* g2, int32_t flags,
   if (m1 <= m2) rimContact(x, 1, 0);
   else rimContact(x, 0, 1);
   return x.cursor.count;
+}
+
+// The caller's room may be smaller than the candidates: the deepest contact
+// first, then each time the candidate farthest from those already taken, so
+// that a short room still spreads over the touching area.
+int32_t keepDeepestSpread(const rbGeomContact* cand, int32_t n, int32_t room, rbGeomContact* out,
+                          int32_t stride) {
+  int32_t order[kMostContacts];
+  bool taken[kMostContacts] = {};
+  const int32_t keep = n < room ? n : room;
+  for (int32_t k = 0; k < keep; ++k) {
+    int32_t best = -1;
+    float bestScore = -1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      if (taken[i]) continue;
+      float score;
+      if (k == 0) {
+        score = cand[i].depth;
+      } else {
+        score = FLT_MAX;  // distance to the nearest taken contact
+        for (int32_t j = 0; j < k; ++j) {
+          float d[3];
+          sub(d, cand[i].pos, cand[order[j]].pos);
+          score = std::fmin(score, rbDot3(d, d));
+        }
+      }
+      if (best < 0 || score > bestScore) {
+        best = i;
+        bestScore = score;
+      }
+    }
+    taken[best] = true;
+    order[k] = best;
+  }
+  // Only the words a collider writes: the caller's others stay as they were.
+  for (int32_t k = 0; k < keep; ++k) {
+    rbGeomContact* c = rbContactAt(out, k, stride);
+    const rbGeomContact& from = cand[order[k]];
+    for (int m = 0; m < 3; ++m) {
+      c->pos[m] = from.pos[m];
+      c->normal[m] = from.normal[m];
+    }
+    c->depth = from.depth;
+    c->material = from.material;
+  }
+  return keep;
+}
+
+}  // namespace
+
+int32_t rbCollideCylinderCylinder(rbxGeom* g1, rbxGeom* g2, int32_t flags,
+                                  rbGeomContact* contact, int32_t stride) {
+  rbGeomContact candidates[kMostContacts];
+  SCylinderPairContext x;
+  x.cursor = {candidates, static_cast<int32_t>(sizeof(rbGeomContact)), 0, kMostContacts};
+  const int32_t n = cylinderPairCandidates(x, g1, g2);
+  return keepDeepestSpread(candidates, n, rbContactRoom(flags), contact, stride);
 }

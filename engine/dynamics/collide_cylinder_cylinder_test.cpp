@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dynamics/collide_test_util.h"
 #include "dynamics/colliders.h"
 #include "dynamics/cylinder_geom.h"
+#include "dynamics/rbx_math.h"
 
 namespace {
 
@@ -89,6 +91,77 @@ TEST(CylinderCylinder, NeverWritesPastTheRoom) {
     EXPECT_EQ(rbCollide(a, b, room, buf.records.data(), kStride), room);
     EXPECT_TRUE(buf.guardsIntact());
   }
+  rbGeomDestroy(a);
+  rbGeomDestroy(b);
+}
+
+TEST(CylinderCylinder, ShortRoomKeepsTheDeepestThenTheFarthest) {
+  // A small tilted cylinder standing on a large cap: contacts of different
+  // depths. The two kept of room 2 are, from the full set, the deepest and
+  // then the one farthest from it.
+  rbxGeom* big = rbCreateCylinder(nullptr, 2.0f, 2.0f);
+  rbxGeom* small = rbCreateCylinder(nullptr, 0.5f, 2.0f);
+  const float c = std::cos(0.1f), s = std::sin(0.1f);
+  const float tilted[12] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0};
+  rbGeomSetRotation(small, tilted);
+  rbGeomSetPosition(small, 0.3f, 1.95f, 0.2f);
+  collide_test::SContactBuffer all(12);
+  const int n = rbCollide(small, big, 12, all.records.data(), kStride);
+  ASSERT_GE(n, 3);
+  ASSERT_LE(n, 5);
+  int deepest = 0;
+  for (int i = 1; i < n; ++i)
+    if (all.records[i].depth > all.records[deepest].depth) deepest = i;
+  int farthest = -1;
+  float far2 = -1.0f;
+  for (int i = 0; i < n; ++i) {
+    float d2 = 0.0f;
+    for (int m = 0; m < 3; ++m) {
+      const float d = all.records[i].pos[m] - all.records[deepest].pos[m];
+      d2 += d * d;
+    }
+    if (i != deepest && d2 > far2) {
+      far2 = d2;
+      farthest = i;
+    }
+  }
+  collide_test::SContactBuffer two(2);
+  ASSERT_EQ(rbCollide(small, big, 2, two.records.data(), kStride), 2);
+  EXPECT_TRUE(two.guardsIntact());
+  for (int m = 0; m < 3; ++m) {
+    EXPECT_EQ(two.records[0].pos[m], all.records[deepest].pos[m]);
+    EXPECT_EQ(two.records[1].pos[m], all.records[farthest].pos[m]);
+  }
+  rbGeomDestroy(big);
+  rbGeomDestroy(small);
+}
+
+TEST(CylinderCylinder, NoPoseGivesMoreThanFiveWhateverTheRoom) {
+  rbxGeom* a = rbCreateCylinder(nullptr, 1.0f, 2.0f);
+  rbxGeom* b = rbCreateCylinder(nullptr, 0.6f, 1.5f);
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  int most = 0;
+  for (int i = 0; i < 4000; ++i) {
+    float q[4] = {next() - 0.5f, next() - 0.5f, next() - 0.5f, next() - 0.5f};
+    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (float& v : q) v /= l;
+    float R[12];
+    rbQtoR(q, R);
+    // Half the poses upright, so that caps meet caps often.
+    if (i % 2 == 0) rbRSetIdentity(R);
+    rbGeomSetRotation(b, R);
+    rbGeomSetPosition(b, 2.0f * next() - 1.0f, 3.0f * next() - 1.5f, 2.0f * next() - 1.0f);
+    collide_test::SContactBuffer buf(12);
+    const int n = rbCollide(a, b, 12, buf.records.data(), kStride);
+    ASSERT_LE(n, 5);
+    ASSERT_TRUE(buf.guardsIntact());
+    most = std::max(most, n);
+  }
+  EXPECT_GE(most, 4);
   rbGeomDestroy(a);
   rbGeomDestroy(b);
 }

@@ -12,6 +12,9 @@ namespace {
 
 SGeomSpaceHooks gSpaceHooks = {nullptr, nullptr, nullptr};
 
+void noLeafCache(int32_t) {}
+void (*gLeafCacheRelease)(int32_t slot) = noLeafCache;
+
 void copy3(float* to, const float* from) {
   to[0] = from[0];
   to[1] = from[1];
@@ -62,6 +65,10 @@ void hookBodyMoved(rbxBody* body) {
 
 void rbSetGeomSpaceHooks(const SGeomSpaceHooks& hooks) { gSpaceHooks = hooks; }
 
+void rbSetGeomLeafCacheRelease(void (*release)(int32_t slot)) {
+  gLeafCacheRelease = release ? release : noLeafCache;
+}
+
 void rbMultiply0_333(float* A, const float* B, const float* C) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j)
@@ -97,8 +104,9 @@ rbxGeom::~rbxGeom() {
   std::free(offset);
   offset = nullptr;
   unlinkFromBody(this);
-  // The level tree's leaf cache forgets the slot itself when it next reuses
-  // it; the slot number is all the geom holds.
+  // An entry left in the cache would keep answering for a geom that no
+  // longer exists.
+  if (leafCacheSlot != -1) gLeafCacheRelease(leafCacheSlot);
   leafCacheSlot = -1;
   // A geom attached to a body never owned a block at this point; one that
   // was never placeable has none either.

@@ -125,6 +125,7 @@ struct rbxGeom {
 
   int32_t geomClass = -1;     ///< class number; -1 until the derived class sets it
   int32_t sweepSlot = -1;     ///< slot in the sweep-and-prune object set, -1 when not registered
+  uint32_t sweepStamp = 0;    ///< the object set's stamp at the geom's last wake visit; 0 when new
   int32_t material = 0;       ///< contact material code
   rbxGeom* next = nullptr;    ///< next geom in the parent space's list
   rbxGeom** backLink = nullptr;  ///< the field that points at this geom in the space's list
@@ -159,6 +160,12 @@ struct SGeomSpaceHooks {
   void (*dirty)(rbxGeom* space, rbxGeom* geom);   ///< the geom moved inside the space
 };
 void rbSetGeomSpaceHooks(const SGeomSpaceHooks& hooks);
+
+/// How a destroyed geom's slot leaves the level tree's leaf cache: the tree
+/// installs a function that clears the slot; until it does, nothing is
+/// cleared (no cache exists). Null restores that empty default. Called from
+/// the geom's destruction on the main thread, only for a slot other than -1.
+void rbSetGeomLeafCacheRelease(void (*release)(int32_t slot));
 
 /// Null is ignored; otherwise destroys the geom and frees it.
 void rbGeomDestroy(rbxGeom* geom);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dynamics/body.h"
 #include "dynamics/collider_table.h"
 #include "dynamics/cylinder_geom.h"
@@ -244,10 +246,28 @@ TEST_F(GeomTest, ReservedEntriesTakeTheirCollidersLater) {
 }
 
 TEST_F(GeomTest, GeomInASpaceWithoutSpaceHooksIsFatal) {
+  rbSetGeomSpaceHooks({nullptr, nullptr, nullptr});  // a space built earlier installs them
   auto* space = new STestSpace;
   EXPECT_EXIT(rbCreateSphere(space, 1.0f), ::testing::ExitedWithCode(1),
               "rbxGeom::construct - geom in a space but no space hooks installed");
   rbGeomDestroy(space);
+}
+
+std::vector<int32_t> gReleasedLeafSlots;
+void recordLeafRelease(int32_t slot) { gReleasedLeafSlots.push_back(slot); }
+
+TEST_F(GeomTest, DestroyingAGeomClearsItsLeafCacheSlot) {
+  gReleasedLeafSlots.clear();
+  rbxGeom* none = rbCreateSphere(nullptr, 1.0f);
+  rbGeomDestroy(none);  // the empty default runs without a tree
+  rbSetGeomLeafCacheRelease(recordLeafRelease);
+  rbxGeom* cached = rbCreateSphere(nullptr, 1.0f);
+  rbxGeom* uncached = rbCreateBox(nullptr, 1.0f, 1.0f, 1.0f);
+  cached->leafCacheSlot = 17;
+  rbGeomDestroy(uncached);
+  rbGeomDestroy(cached);
+  rbSetGeomLeafCacheRelease(nullptr);
+  EXPECT_EQ(gReleasedLeafSlots, std::vector<int32_t>{17});
 }
 
 }  // namespace
