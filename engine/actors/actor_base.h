@@ -362,6 +362,8 @@ class CActorBase : public CEntity {
   bool isCreated() const { return m_createStatus == kActorCreated; }
   int32_t getSetupState() const { return m_setupState; }
   int32_t getLevelSection() const { return m_levelSection; }
+  /// The level file that created the actor: 0 the main file, n the n-th section.
+  void setLevelSection(int32_t section) { m_levelSection = section; }
   const CVector& getPosition() const { return m_pos; }
   const CEulerAngles& getOrient() const { return m_orient; }
   float getProcessRadius() const { return m_processRadius; }

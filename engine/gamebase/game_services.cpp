@@ -1,0 +1,170 @@
+#include "gamebase/game_services.h"
+
+#include "base/core/engine_string.h"
+#include "base/io/async_load.h"
+#include "base/io/file_stream.h"
+#include "base/io/package.h"
+#include "base/jobs/chunk_list.h"
+#include "base/jobs/job_queue.h"
+#include "platform/controllers.h"
+#include "platform/timer.h"
+#include "script/script_vm.h"
+#include "sound/sound_engine.h"
+
+namespace {
+
+constexpr const char* kStepNames[] = {
+    "InstallSubstituteTextureMaker",
+    "ResetAsyncIoState",
+    "InitStringHeap",
+    "InitTimer",
+    "InitFileHandleCache",
+    "InitAsyncIO",
+    "Mini3DInit",
+    "InitInput",
+    "ShutdownInput",
+    "Mini3DShutdown",
+    "ShutdownAsyncIO",
+    "CloseFileHandleCache",
+    "ShutdownTimer",
+    "ClearAsyncIoWord",
+    "FreePackageHandlers",
+    "InitVM",
+    "SkeletonAndModelSwitches",
+    "InitChunkPool",
+    "JobQueueInit",
+    "JobQueueShutdown",
+    "ReleaseChunkPool",
+    "UnloadAllPrograms",
+    "VariableTablesStart",
+    "PhysicsInit",
+    "SweepAndPruneBuffer",
+    "InstallDeviceCallbacks",
+    "AllocPacketMemory",
+    "FreePacketHeap",
+    "PhysicsShutdown",
+    "VariableTablesEnd",
+    "ModelAndSkeletonShutdown",
+    "ReportLeftoverMaterials",
+    "AsyncLoadManagerEnd",
+    "ObstacleAvoidanceReset",
+    "NavMeshReset",
+    "NavMeshUnload",
+    "UnloadPortalSet",
+    "ReleaseGameObjects",
+    "DeletePhysicsDefinitions",
+    "ResetDrawingTextures",
+    "UncacheEffects",
+    "PurgeModels",
+    "EmptyStreamingCinematCache",
+    "PurgeMaterials",
+    "ClearScriptDebugShapes",
+    "FreeDeviceTextures",
+    "ReleaseSoftBodyCache",
+    "ReleaseChunkPhysics",
+    "ResetSweepAndPrune",
+    "CheckPhysicsWorldsEmpty",
+    "UpdateChunkLists",
+    "FlushSoundCaches",
+    "CheckSetInitData",
+    "MarkSetLoading",
+    "ClearSetLoading",
+    "KillParticleEffects",
+    "WaitForPhysicsJobs",
+    "StopStreamingCinemats",
+};
+static_assert(sizeof(kStepNames) / sizeof(kStepNames[0]) == static_cast<size_t>(EEngineStep::Count),
+              "one name per engine step");
+
+CEngineServices s_engineServices;
+IGameServices* s_services = &s_engineServices;
+
+}  // namespace
+
+const char* engineStepName(EEngineStep step) {
+  const int32_t index = static_cast<int32_t>(step);
+  if (index < 0 || index >= static_cast<int32_t>(EEngineStep::Count)) return "?";
+  return kStepNames[index];
+}
+
+bool IGameServices::loadSetHeader(const char* setName, int32_t& initWord, bool& headerFlag, String& error) {
+  initWord = 0;
+  headerFlag = false;
+  return true;
+}
+
+bool IGameServices::loadPortalSet(const char* setName, String& error, CStrList& warnings) { return true; }
+
+bool IGameServices::prepareSetForLevel(String& error) { return true; }
+
+void* IGameServices::getSetObjectRecord(ESetObjectKind kind, int32_t index, int32_t& size) {
+  size = 0;
+  return nullptr;
+}
+
+int32_t IGameServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) {
+  rooms = nullptr;
+  return 0;
+}
+
+void CEngineServices::runStep(EEngineStep step) {
+  switch (step) {
+    case EEngineStep::InitStringHeap:
+      initStringHeap();
+      break;
+    case EEngineStep::InitTimer:
+      initTimer();
+      break;
+    case EEngineStep::InitFileHandleCache:
+      initFileHandleCache();
+      break;
+    case EEngineStep::InitAsyncIO:
+      initAsyncIO();
+      break;
+    case EEngineStep::InitInput:
+      initInput();
+      break;
+    case EEngineStep::ShutdownInput:
+      shutdownInput();
+      break;
+    case EEngineStep::ShutdownAsyncIO:
+      shutdownAsyncIO();
+      break;
+    case EEngineStep::CloseFileHandleCache:
+      shutdownFileHandleCache();
+      break;
+    case EEngineStep::ShutdownTimer:
+      shutdownTimer();
+      break;
+    case EEngineStep::FreePackageHandlers:
+      freePackageHandlers();
+      break;
+    case EEngineStep::InitVM:
+      MirtoVirtualMachine::initVM();
+      break;
+    case EEngineStep::InitChunkPool:
+      CChunkList::initChunkPool();
+      break;
+    case EEngineStep::JobQueueInit:
+      CJobQueue::init();
+      break;
+    case EEngineStep::JobQueueShutdown:
+      CJobQueue::shutdown();
+      break;
+    case EEngineStep::ReleaseChunkPool:
+      CChunkList::shutdownChunkPool();
+      break;
+    case EEngineStep::UnloadAllPrograms:
+      MirtoVirtualMachine::unloadAll();
+      break;
+    case EEngineStep::FlushSoundCaches:
+      flushSoundCaches();
+      break;
+    default:
+      break;
+  }
+}
+
+IGameServices& gameServices() { return *s_services; }
+
+void setGameServices(IGameServices* services) { s_services = services != nullptr ? services : &s_engineServices; }

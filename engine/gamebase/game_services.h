@@ -1,0 +1,201 @@
+#pragma once
+
+// The services the game base drives but that other areas own: physics, the
+// portal set, navigation, the drawing layer (CMini3D, textures, materials,
+// render packets, device callbacks), models, skeletons and animations,
+// effects, soft bodies and chunks, the variable tables, the game's views and
+// streaming cinemats. Each owner installs its implementation with
+// setGameServices once it exists; until then the do-nothing defaults below
+// stand in (no set is loaded, every load succeeds, nothing is drawn).
+//
+// Steps that take nothing and answer nothing are one call, runStep, with the
+// step's name, so that a recording fake sees start-up, shutdown, unloading
+// and flushing in the order the game base runs them. CEngineServices runs
+// the steps whose services exist today (timer, file cache, asynchronous
+// I/O, input, script machine, chunk pool, job queue, sound caches) and
+// leaves the others to their owners.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "base/math/vector.h"
+
+class COutStream;
+class CInStream;
+class String;
+class CStrList;
+
+using PackageLoadHandler = void (*)(uint32_t tag, const char* name, CInStream* stream);
+
+/// The argument-free steps of the engine start-up, shutdown, flushing and
+/// unloading that belong to services outside the game base.
+enum class EEngineStep : int32_t {
+  // initEngine / shutdownEngine
+  InstallSubstituteTextureMaker,
+  ResetAsyncIoState,
+  InitStringHeap,
+  InitTimer,
+  InitFileHandleCache,
+  InitAsyncIO,
+  Mini3DInit,
+  InitInput,
+  ShutdownInput,
+  Mini3DShutdown,
+  ShutdownAsyncIO,
+  CloseFileHandleCache,
+  ShutdownTimer,
+  ClearAsyncIoWord,
+  FreePackageHandlers,
+  // registerMirtoTypes / releaseEngine
+  InitVM,
+  SkeletonAndModelSwitches,
+  InitChunkPool,
+  JobQueueInit,
+  JobQueueShutdown,
+  ReleaseChunkPool,
+  UnloadAllPrograms,
+  VariableTablesStart,
+  PhysicsInit,
+  SweepAndPruneBuffer,
+  InstallDeviceCallbacks,
+  AllocPacketMemory,
+  FreePacketHeap,
+  PhysicsShutdown,
+  VariableTablesEnd,
+  ModelAndSkeletonShutdown,
+  ReportLeftoverMaterials,
+  AsyncLoadManagerEnd,
+  // navigation
+  ObstacleAvoidanceReset,
+  NavMeshReset,
+  NavMeshUnload,
+  // unloadAll / flushCaches
+  UnloadPortalSet,
+  ReleaseGameObjects,
+  DeletePhysicsDefinitions,
+  ResetDrawingTextures,
+  UncacheEffects,
+  PurgeModels,
+  EmptyStreamingCinematCache,
+  PurgeMaterials,
+  ClearScriptDebugShapes,
+  FreeDeviceTextures,
+  // unloadLevel
+  ReleaseSoftBodyCache,
+  ReleaseChunkPhysics,
+  ResetSweepAndPrune,
+  CheckPhysicsWorldsEmpty,
+  UpdateChunkLists,
+  FlushSoundCaches,
+  // loadLevelScript
+  CheckSetInitData,
+  MarkSetLoading,
+  ClearSetLoading,
+  KillParticleEffects,
+  // leaveLevel
+  WaitForPhysicsJobs,
+  StopStreamingCinemats,
+  Count
+};
+
+/// The step's name as a recording shows it ("Mini3DInit").
+const char* engineStepName(EEngineStep step);
+
+/// Categories of the memory report that other services write.
+enum class EMemoryCategory : int32_t {
+  SetGeometry,
+  Textures,
+  Skeletal,
+  Models,
+  Actors,
+  Effects,
+  Pod,
+  Sound,
+  Cinemat,
+};
+
+/// Kinds of named portal-set objects that level programs see as globals.
+enum class ESetObjectKind : int32_t { Room, PortalLight, Breaker };
+
+class IGameServices {
+ public:
+  IGameServices() = default;
+  IGameServices(const IGameServices&) = delete;
+  IGameServices& operator=(const IGameServices&) = delete;
+  virtual ~IGameServices() = default;
+
+  virtual void runStep(EEngineStep step) {}
+
+  // ------------------------------------------------ physics
+
+  /// Steps the physics worlds by seconds in subSteps (a zero step only
+  /// refreshes the collision space).
+  virtual void stepPhysics(float seconds, int32_t subSteps) {}
+
+  // ------------------------------------------------ portal set
+
+  /// Reads the named set's header: its initialisation-data word and header
+  /// flag; false with a reason.
+  virtual bool loadSetHeader(const char* setName, int32_t& initWord, bool& headerFlag, String& error);
+  /// Name of the loaded set ("" when none).
+  virtual const char* getLoadedSetName() { return ""; }
+  /// Re-initialises the rooms, bounding-volume tree and breakers of the
+  /// loaded set.
+  virtual void setupBreakers() {}
+  virtual bool loadPortalSet(const char* setName, String& error, CStrList& warnings);
+  virtual bool prepareSetForLevel(String& error);
+  /// Lists missing breaker files in warnings.
+  virtual void checkBreakerFiles(CStrList& warnings) {}
+  virtual bool cacheSetResources() { return true; }
+  /// Named objects of the loaded set, for the level program's globals: the
+  /// object's name and the native record scripts reach (size bytes).
+  virtual int32_t getSetObjectCount(ESetObjectKind kind) { return 0; }
+  virtual const char* getSetObjectName(ESetObjectKind kind, int32_t index) { return ""; }
+  virtual void* getSetObjectRecord(ESetObjectKind kind, int32_t index, int32_t& size);
+  /// Room distances from the heroes: reset, then one call per hero.
+  virtual void resetRoomDistances() {}
+  virtual void addHeroToRoomDistances(const CVector& heroPosition) {}
+  virtual float getRoomDistance(int32_t room) { return 1e30f; }
+  virtual void setRoomDistance(int32_t room, float distance) {}
+
+  // ------------------------------------------------ the game's views
+
+  virtual int32_t getViewCount() { return 0; }
+  /// The rooms a view sees: count and room indices.
+  virtual int32_t getViewVisibleRooms(int32_t view, const int32_t*& rooms);
+  virtual CVector getCameraPosition() { return CVector(0, 0, 0); }
+  virtual bool cacheViewResources() { return true; }
+  virtual bool cacheLightResources() { return true; }
+
+  // ------------------------------------------------ drawing layer
+
+  /// Adds a render surface; answers its index.
+  virtual int32_t addRenderSurface(int32_t width, int32_t height, int32_t kind) { return -1; }
+  virtual void resetTextureStages() {}
+  virtual bool cacheStockTextures() { return true; }
+  /// The drawing layer's material variables: an index for the name (a 65th
+  /// is the drawing layer's fatal error), and the values.
+  virtual int32_t setMaterialVariable(const char* name, int32_t size) { return -1; }
+  virtual void setMaterialVariableValues(int32_t index, const float* values, int32_t count) {}
+
+  // ------------------------------------------------ reports and packages
+
+  /// Writes the service's part of the memory report.
+  virtual void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {}
+  /// The chunk loader of a package tag ("1tex", "_smf" ...); null leaves the
+  /// game base's default (the sample loader for "smpl", else skipping).
+  virtual PackageLoadHandler getPackageHandler(const char* tag) { return nullptr; }
+
+};
+
+/// The services as they stand: the built steps run, the rest do nothing.
+class CEngineServices : public IGameServices {
+ public:
+  void runStep(EEngineStep step) override;
+};
+
+/// The installed services (never null: the do-nothing services stand in).
+IGameServices& gameServices();
+/// Installs services (not owned); null restores the do-nothing services.
+void setGameServices(IGameServices* services);

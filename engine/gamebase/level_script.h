@@ -1,0 +1,51 @@
+#pragma once
+
+// The game base's script side that other code reaches: the game-base
+// natives, the script class CMaterialSystem, and the services the natives
+// need from areas built later (the animation cache, the developer variable
+// tables) behind a narrow interface with do-nothing defaults.
+//
+// Main thread only.
+
+#include <cstdint>
+
+class MirtoProgram;
+class String;
+struct SMirtoObjectType;
+
+enum class ETweakKind : int32_t { Int, Float, Bool };
+
+class IGameScriptServices {
+ public:
+  IGameScriptServices() = default;
+  IGameScriptServices(const IGameScriptServices&) = delete;
+  IGameScriptServices& operator=(const IGameScriptServices&) = delete;
+  virtual ~IGameScriptServices() = default;
+
+  /// Loads the precompiled program file into program ("world\<name>.mirto").
+  virtual bool loadProgram(MirtoProgram* program, String& error);
+  /// Loads an animation file into the animation cache and drops the
+  /// reference taken; false with the cache's reason.
+  virtual bool cacheAnimation(const char* fileName, String& error);
+  /// The file of the animation of that name in a cached skeleton.
+  virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size) { return false; }
+  /// Developer variables of the category "Mirto": variable points into
+  /// script memory, so every one goes when the level's program unloads.
+  virtual void addTweakVariable(const char* label, ETweakKind kind, void* variable, float minimum, float maximum,
+                                float increment) {}
+  virtual void removeTweakVariable(const char* label) {}
+  virtual void removeProgramTweakVariables() {}
+};
+
+IGameScriptServices& gameScriptServices();
+/// Installs services (not owned); null restores the defaults.
+void setGameScriptServices(IGameScriptServices* services);
+
+/// Binds the game-base natives ("@CActor findActorByName(string actorName)"
+/// and the others).
+void registerGameBaseNatives();
+/// Declares the opaque class "CMaterialSystem" and "CMaterialSystem
+/// gMaterialSystem".
+void declareMaterialSystemGlobal();
+/// Binds the methods of "CMaterialSystem".
+void registerMaterialSystemType();

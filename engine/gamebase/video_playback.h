@@ -1,0 +1,50 @@
+#pragma once
+
+// Cut-scene videos: a separate player library plays them full screen; the
+// program decodes no video. The library is the shared object "cutscene.so"
+// in the executable's folder, opened by full path only (never through the
+// loader's search path) for the duration of one video, with two exports
+// found by name:
+//   int32_t DLLplayVideo(const char* name, int32_t zero, void* mainWindow)
+//     plays the video to its end and answers the player's result;
+//   void DLLquitVideo() stops a playing video (required, never called).
+//
+// playCutsceneVideo stops all sound, shows three black frames, plays, and
+// then restores the game's display (full screen, waitWhenInactive, the
+// renderer's default state) and clears buffered input. A missing library or
+// export skips the video: answer 0.
+//
+// Main thread only; the thread is blocked inside the player.
+
+#include <cstdint>
+
+/// The drawing layer's part of playing a video (the renderer installs its
+/// own; the default draws nothing).
+class IVideoDisplay {
+ public:
+  IVideoDisplay() = default;
+  IVideoDisplay(const IVideoDisplay&) = delete;
+  IVideoDisplay& operator=(const IVideoDisplay&) = delete;
+  virtual ~IVideoDisplay() = default;
+
+  /// Begin a scene, clear the colour buffer, end the scene, present.
+  virtual void drawBlackFrame() {}
+  /// The renderer's default device state, which the player may have changed.
+  virtual void restoreRenderDefaults() {}
+  /// Full screen (setResolution 0) when a main window exists.
+  virtual void setFullScreen();
+};
+
+/// Installs the display (not owned); null restores the default.
+void setVideoDisplay(IVideoDisplay* display);
+
+/// Folder of the player library; empty (the default) means the folder of
+/// the running executable. Tests point it at a library they built.
+void setCutsceneLibraryFolder(const char* folder);
+/// Full path of the player library as playCutsceneVideo opens it.
+void getCutsceneLibraryPath(char* out, int32_t size);
+/// True while DLLplayVideo runs.
+bool isCutsceneVideoPlaying();
+
+/// Plays the named video; the player's result, 0 when it could not run.
+int32_t playCutsceneVideo(const char* name);
