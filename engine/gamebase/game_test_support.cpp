@@ -109,6 +109,7 @@ void CGameBaseTest::SetUp() {
   registerEntityClass(g_entityClassRegistry, g_entityClass_CCharacter);
   registerEntityClass(g_entityClassRegistry, g_entityClass_CTrigger);
   setStartupEntityClassFactory(g_entityClass_CTrigger, makeTrigger);
+  if (g_entityClass_CCharacter.getMemberCount() == 0) g_entityClass_CCharacter.inheritFromParent();
   if (CTestProp::s_classType.getMemberCount() == 0) CTestProp::s_classType.inheritFromParent();
   if (CTestCharacter::s_classType.getMemberCount() == 0) CTestCharacter::s_classType.inheritFromParent();
   if (g_entityClass_CTrigger.getMemberCount() == 0) g_entityClass_CTrigger.inheritFromParent();
