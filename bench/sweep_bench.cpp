@@ -251,33 +251,49 @@ void runSpace(rbxWorld* world) {
   }
 }
 
+// The machine is shared: each figure is the best of three runs.
+template <class Run>
+SResult bestOf3(Run run) {
+  SResult best = run();
+  for (int i = 0; i < 2; ++i) {
+    const SResult r = run();
+    if (r.frameUs < best.frameUs) best.frameUs = r.frameUs;
+    if (r.insertUs < best.insertUs) best.insertUs = r.insertUs;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main() {
   CSweepHeap::init();
   rbxWorld* world = rbWorldCreate();
   std::printf("us per frame update (all boxes moved, or 10%%), pairs found, pairs per second;\n"
-              "Bullet's times with the ratio Bullet / ours\n");
+              "Bullet's times with the ratio Bullet / ours; best of 3 runs\n");
   std::printf("%-10s %5s  %9s %7s %10s\n", "scene", "boxes", "us/frame", "pairs", "pairs/s");
   std::vector<std::pair<int, SResult>> inserts[2];
   for (int n : {1000, 4000, 8000}) {
     for (int moveEvery : {1, 10}) {
-      SScene scene(n, 42u + static_cast<uint32_t>(n));
-      const SResult ours = runSweep(scene, moveEvery, true, world);
+      const SScene scene(n, 42u + static_cast<uint32_t>(n));
+      const SResult ours = bestOf3([&] { return runSweep(scene, moveEvery, true, world); });
       const SResult* sapP = nullptr;
       const SResult* dbvtP = nullptr;
 #ifdef HAVE_BULLET
-      btAxisSweep3 sapBp(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f), 16384);
-      const SResult sap = runBullet(scene, moveEvery, &sapBp);
-      btDbvtBroadphase dbvtBp;
-      const SResult dbvt = runBullet(scene, moveEvery, &dbvtBp);
+      const SResult sap = bestOf3([&] {
+        btAxisSweep3 bp(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f), 16384);
+        return runBullet(scene, moveEvery, &bp);
+      });
+      const SResult dbvt = bestOf3([&] {
+        btDbvtBroadphase bp;
+        return runBullet(scene, moveEvery, &bp);
+      });
       sapP = &sap;
       dbvtP = &dbvt;
 #endif
       printRow(moveEvery == 1 ? "all move" : "10% move", n, ours, sapP, dbvtP);
       if (moveEvery == 1) {
         inserts[0].push_back({n, ours});
-        inserts[1].push_back({n, runSweep(scene, 1, false, world)});
+        inserts[1].push_back({n, bestOf3([&] { return runSweep(scene, 1, false, world); })});
       }
     }
   }

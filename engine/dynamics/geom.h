@@ -12,9 +12,10 @@
 // point at the record's world pose, which is recomputed from the body (or the
 // geom's own block) whenever either moves.
 //
-// Spaces (classes 7 to 9) are geoms that hold other geoms. They live in a
-// library above this one and reach it through the space hooks below; the
-// parent-space field therefore holds the space as its geom base.
+// Spaces (classes 7 to 9) are geoms that hold other geoms (dynamics/space.h
+// and the broad phases derived from it). The geom code reaches them only
+// through the space hooks below, which every space installs when it is
+// built; the parent-space field therefore holds the space as its geom base.
 //
 // Threads: creation, destruction and the setters run on the main thread while
 // no step runs; rbCollide and the colliders run on job-queue workers and only
@@ -152,8 +153,8 @@ struct rbxGeom {
   rbxGeomPose* ownPose = nullptr;  ///< the own pose block while it exists
 };
 
-/// How geoms reach the spaces, which live in a library above this one. The
-/// space library installs them before any geom is created in a space.
+/// How geoms reach the spaces. Building a space (rbxSpace) installs them, so
+/// they are in place before any geom is created in a space.
 struct SGeomSpaceHooks {
   void (*add)(rbxGeom* space, rbxGeom* geom);     ///< links the geom into the space
   void (*remove)(rbxGeom* space, rbxGeom* geom);  ///< unlinks it

@@ -26,7 +26,7 @@ void rbWorldStepIslands(rbxWorld* world, float h);
 /// The post-step pass after the islands were solved with step h.
 void rbWorldPostStep(rbxWorld* world, float h);
 
-/// Installed by the space library: takes the geom out of its space's geom
-/// list and links it again at the head. Without it the pass only marks the
-/// geoms moved.
+/// Installed by the space base (dynamics/space.h) when a space is built:
+/// takes the geom out of its space's geom list and links it again at the
+/// head. Without it the pass only marks the geoms moved.
 void rbSetPostStepGeomRelink(void (*relink)(rbxGeom* geom));

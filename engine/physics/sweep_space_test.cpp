@@ -331,4 +331,19 @@ TEST_F(SweepSpaceTest, MisuseIsFatal) {
   EXPECT_EQ(space->getSize(), static_cast<int32_t>(sizeof(rbxSweepSpace)));
 }
 
+TEST_F(SweepSpaceTest, CleanRaisesTheStampAndARegisteredGeomMustLeaveCleanly) {
+  rbxGeom* g = sphereAt(0, 0, 0);
+  const uint32_t stamp = g_sweepObjects->stamp;
+  space->cleanGeoms();
+  EXPECT_EQ(g_sweepObjects->stamp, stamp + 2);
+  EXPECT_EQ(space->lockCount, 0);
+  EXPECT_FALSE(CSweepHeap::isLocked());
+  ASSERT_NE(g->sweepSlot, -1);
+  // A slot the object set does not know cannot be given back.
+  g_sweepObjects->slots[g->sweepSlot].inUse = 0;
+  EXPECT_EXIT(rbSpaceRemove(space, g), ::testing::ExitedWithCode(1),
+              "Error removing object from sweep and prune system");
+  g_sweepObjects->slots[g->sweepSlot].inUse = 1;
+}
+
 }  // namespace
