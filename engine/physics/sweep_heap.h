@@ -4,7 +4,8 @@
 // the object set take their temporary lists, so that a collide needs no
 // general allocation. The block holds three lists of kSweepSlots pointers
 // plus one pointer: the three lists of a collide, or one list and the
-// largest insertion array (2 x kSweepSlots + 1 pointers).
+// largest insertion array (2 x kSweepSlots + 1 pointers). Its size follows
+// this machine's pointer size.
 //
 // The heap is locked around every use; the lock byte detects re-entry into
 // its users (a registration inside a registration) and is no thread lock.
@@ -14,11 +15,13 @@
 
 #include <cstdint>
 
+#include "physics/sweep_objects.h"
+
 class CSweepHeap {
  public:
   /// Bytes of the block on this machine.
   static constexpr int32_t kBlockBytes =
-      static_cast<int32_t>((3 * 8000 + 1) * sizeof(void*));
+      static_cast<int32_t>((3 * kSweepSlots + 1) * sizeof(void*));
 
   /// Allocates the block (fatal "Out of memory") and sets up the heap over
   /// it: pointer alignment, at most 4 blocks. Called once at engine start-up;

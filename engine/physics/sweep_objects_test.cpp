@@ -416,6 +416,15 @@ TEST_F(SweepObjectsTest, WakeWalkThroughAChainOfEveryObjectSucceeds) {
   set.stamp += 2;
   set.wakeTouching(g[0]->sweepSlot);
   for (STestBoxGeom* x : g) ASSERT_TRUE(rbBodyIsEnabled(x->body));
+  // Only a push beyond every registered object overflows (a broken count).
+  for (STestBoxGeom* x : g) rbBodyDisable(x->body);
+  set.stamp += 2;
+  EXPECT_EXIT(
+      {
+        set.count = 10;
+        set.wakeTouching(g[0]->sweepSlot);
+      },
+      ::testing::ExitedWithCode(1), "ID stack overflow");
 }
 
 }  // namespace

@@ -180,6 +180,10 @@ void rbxSweepSpace::add(rbxGeom* geom) {
 }
 
 void rbxSweepSpace::remove(rbxGeom* geom) {
+  // The pair jobs of a collide read the geoms until the solve job runs.
+  if (lockCount > 0)
+    FATAL_ERROR("rbxSweepSpace::remove - a geom leaves while the space collides (lock count %d)",
+                lockCount);
   if (geom->sweepSlot != -1 && g_sweepObjects->removeObject(&geom->sweepSlot) != 1)
     FATAL_ERROR("Error removing object from sweep and prune system");
   rbxSpace::remove(geom);

@@ -96,7 +96,9 @@ struct rbxSweepSpace : rbxSpace {
 
   void add(rbxGeom* geom) override;
   /// Fatal "Error removing object from sweep and prune system" when a
-  /// registered geom cannot be removed from the object set.
+  /// registered geom cannot be removed from the object set, and
+  /// "rbxSweepSpace::remove - a geom leaves while the space collides" while
+  /// the lock count is raised (between collide and its solve job).
   void remove(rbxGeom* geom) override;
   void dirty(rbxGeom* geom) override;
   /// Refreshes the dirty members' bounds and registrations.

@@ -344,6 +344,10 @@ TEST_F(SweepSpaceTest, CleanRaisesTheStampAndARegisteredGeomMustLeaveCleanly) {
   EXPECT_EXIT(rbSpaceRemove(space, g), ::testing::ExitedWithCode(1),
               "Error removing object from sweep and prune system");
   g_sweepObjects->slots[g->sweepSlot].inUse = 1;
+  ++space->lockCount;  // as between a collide and its solve job
+  EXPECT_EXIT(rbGeomDestroy(g), ::testing::ExitedWithCode(1),
+              "rbxSweepSpace::remove - a geom leaves while the space collides \\(lock count 1\\)");
+  --space->lockCount;
 }
 
 }  // namespace
