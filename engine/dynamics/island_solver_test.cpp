@@ -97,7 +97,8 @@ TEST_F(IslandSolverTest, SecondBodyWithLowerIndexIsSwappedIn) {
   s.release();
 }
 
-// Building rows in several ranges, in any order, gives bit-identical results.
+// Building rows in several ranges, in any order, gives bit-identical results,
+// warm start included.
 TEST_F(IslandSolverTest, RangesGiveTheSameResultAsOneCall) {
   float result[2][8];
   for (int pass = 0; pass < 2; ++pass) {
@@ -115,6 +116,16 @@ TEST_F(IslandSolverTest, RangesGiveTheSameResultAsOneCall) {
       rbJointSetHingeParam(j, kParamFMax, 0.5f);
       joints.push_back(j);
     }
+    // One whole step first: its saved impulses are the next step's warm
+    // start, which the row ranges must carry exactly as one call does.
+    SSolverInstance warmUp;
+    warmUp.setup(w, bodies.data(), 8, joints.data(), 8, nullptr, 0, 1.0f / 60.0f);
+    warmUp.solveSerial();
+    warmUp.release();
+    float warmth = 0.0f;
+    for (rbxJoint* j : joints) warmth += std::fabs(j->rowImpulse[0]) + std::fabs(j->rowImpulse[1]);
+    ASSERT_GT(warmth, 0.0f);
+
     SSolverInstance s;
     s.setup(w, bodies.data(), 8, joints.data(), 8, nullptr, 0, 1.0f / 60.0f);
     s.computeForces();

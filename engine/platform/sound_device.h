@@ -41,9 +41,14 @@ struct SSampleFormat {
 };
 static_assert(sizeof(SSampleFormat) == 124, "four words and the extension, as files store it");
 
+/// Largest channel count and sample width a sample file may state.
+constexpr int32_t kMaxSampleChannels = 8;
+constexpr int32_t kMaxSampleBits = 32;
+
 /// Frames and bytes of one block of the format (used to turn play positions
-/// into byte counts); false, with both 0, for an unknown kind or a format
-/// whose block would have no bytes.
+/// into byte counts); false, with both 0, for an unknown kind, channels or
+/// bits outside 1..kMaxSampleChannels / 1..kMaxSampleBits, or a format whose
+/// block would have no bytes.
 bool getSampleBlockSize(const SSampleFormat& format, int32_t& frames, int32_t& bytes);
 
 /// The two callbacks of a streamed chunk read and the word they get.

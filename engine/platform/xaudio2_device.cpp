@@ -34,10 +34,13 @@ SCriticalSection* g_deviceMutex = nullptr;
 bool getSampleBlockSize(const SSampleFormat& format, int32_t& frames, int32_t& bytes) {
   frames = 0;
   bytes = 0;
+  // Header words come straight from files: range them before they multiply.
+  const bool channelsOk = format.channels >= 1 && format.channels <= kMaxSampleChannels;
+  const bool bitsOk = format.bitsPerSample >= 1 && format.bitsPerSample <= kMaxSampleBits;
   switch (format.kind) {
     case eSampleFormatKind1:
       frames = 1024;
-      bytes = format.channels * 152;
+      bytes = channelsOk ? format.channels * 152 : 0;
       break;
     case eSampleFormatKind2:
       frames = 14;
@@ -45,11 +48,11 @@ bool getSampleBlockSize(const SSampleFormat& format, int32_t& frames, int32_t& b
       break;
     case eSampleFormatAdpcm:
       frames = 256;
-      bytes = format.channels * 134;
+      bytes = channelsOk ? format.channels * 134 : 0;
       break;
     case eSampleFormatPcm:
       frames = 1;
-      bytes = format.channels * format.bitsPerSample / 8;
+      bytes = channelsOk && bitsOk ? format.channels * format.bitsPerSample / 8 : 0;
       break;
     case eSampleFormatKind6:
       frames = 28;
@@ -212,6 +215,8 @@ CSampleBuffer* CXAudio2SoundDevice::createSampleBuffer(const SSampleFormat& form
   SMixerFormat wave;
   wave.channels = format.channels;
   wave.sampleRate = format.sampleRate;
+  if (wave.channels < 1 || wave.channels > 2 || wave.sampleRate < 1) return nullptr;
+  if (format.bitsPerSample < 1 || format.bitsPerSample > kMaxSampleBits) return nullptr;
   if (format.kind == eSampleFormatPcm) {
     wave.formatTag = eMixerFormatPcm;
     wave.bitsPerSample = format.bitsPerSample;
@@ -227,7 +232,6 @@ CSampleBuffer* CXAudio2SoundDevice::createSampleBuffer(const SSampleFormat& form
   } else {
     return nullptr;
   }
-  if (wave.channels < 1 || wave.channels > 2 || wave.sampleRate < 1) return nullptr;
 
   for (CXAudio2SampleBuffer& b : g_bufferPool) {
     if (b.inUse()) continue;

@@ -284,12 +284,42 @@ TEST_F(SoundDeviceTest, PausedVoiceIsSilentUntilResumed) {
   expectLevels(heard(), {0.1f, 0.1f, 0.2f, 0.0f, 0.05f, 0.05f});
 }
 
+TEST(SampleBlockSize, RangesHeaderWordsBeforeMultiplying) {
+  struct Case {
+    int32_t kind, channels, bits;
+    bool ok;
+    int32_t bytes;
+  };
+  const Case cases[] = {
+      {eSampleFormatPcm, 2, 16, true, 4},          {eSampleFormatAdpcm, 2, 4, true, 268},
+      {eSampleFormatKind1, 1, 0, true, 152},       {eSampleFormatPcm, 0x40000000, 16, false, 0},
+      {eSampleFormatPcm, 2, 0x40000000, false, 0}, {eSampleFormatAdpcm, 0x7fffffff, 4, false, 0},
+      {eSampleFormatKind1, -3, 16, false, 0},      {eSampleFormatPcm, kMaxSampleChannels + 1, 16, false, 0},
+  };
+  for (const Case& c : cases) {
+    SSampleFormat f{};
+    f.kind = c.kind;
+    f.channels = c.channels;
+    f.bitsPerSample = c.bits;
+    int32_t frames = -1, bytes = -1;
+    EXPECT_EQ(getSampleBlockSize(f, frames, bytes), c.ok) << c.kind << " " << c.channels << " " << c.bits;
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 TEST_F(SoundDeviceTest, SampleBuffersTakeOnlyPlayableFormatsAndComeFromTheHeap) {
   SSampleFormat odd = pcmFormat(1);
   odd.kind = eSampleFormatKind6;
   EXPECT_EQ(device.createSampleBuffer(odd, 1024), nullptr);
   EXPECT_EQ(device.createSampleBuffer(pcmFormat(6), 1024), nullptr);
   EXPECT_EQ(device.createSampleBuffer(pcmFormat(1), kSoundHeapSize + 1), nullptr);
+  // Channel and bit counts whose product overflows are refused before they
+  // are multiplied.
+  SSampleFormat wide = pcmFormat(0x40000000);
+  wide.bitsPerSample = 0x40000000;
+  EXPECT_EQ(device.createSampleBuffer(wide, 1024), nullptr);
+  wide.channels = 2;
+  EXPECT_EQ(device.createSampleBuffer(wide, 1024), nullptr);
   int32_t buffers, voices, used, total;
   device.getMemoryStats(buffers, voices, used, total);
   EXPECT_EQ(used, 0);

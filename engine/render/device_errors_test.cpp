@@ -9,9 +9,23 @@ namespace {
 
 class DeviceErrorsTest : public CRendererTest {};
 
+int g_messageBoxes = 0;
+
 TEST_F(DeviceErrorsTest, SuccessIsNotReported) {
+  start();
+  const SFatalErrorHooks saved = getFatalErrorHooks();
+  SFatalErrorHooks counting = saved;
+  counting.showMessageBox = [](const char*, const char*, uint32_t) -> int32_t {
+    ++g_messageBoxes;
+    return 0;
+  };
+  setFatalErrorHooks(counting);
+  IRenderDevice* device = g_renderer.device;
   reportDirectXError(kResultOk, "set render target");
-  SUCCEED();
+  setFatalErrorHooks(saved);
+  EXPECT_EQ(g_messageBoxes, 0);
+  EXPECT_EQ(g_renderer.device, device);  // the device is kept
+  EXPECT_NE(device, nullptr);
 }
 
 TEST_F(DeviceErrorsTest, DescriptionsFollowTheResultCode) {

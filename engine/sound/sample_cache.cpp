@@ -192,6 +192,12 @@ int32_t CSampleCache::loadFile(const char* name, int32_t streamed, String& error
   const bool headerOk = readSampleHeader(&file, name, header, error);
   file.close();
   if (!headerOk) return -1;
+  // Streamed data is fetched later, in pieces, by the background loader, which
+  // treats a read past the end as a broken invariant: refuse such a header now.
+  if (static_cast<int64_t>(header.dataOffset) + header.dataSize > info.uncompressedSize) {
+    error.sprintf("Could not load sample '%s'", name);
+    return -1;
+  }
 
   if (streamed != 0 && header.dataSize >= kMinStreamedSampleBytes) {
     storeEntry(m_entries[index], name, header, 1, nullptr);

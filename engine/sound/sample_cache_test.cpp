@@ -92,6 +92,33 @@ TEST(SampleCache, HeaderFaultsAreRefused) {
   }
 }
 
+TEST(SampleCache, DataPastTheEndOfTheFileIsALoadError) {
+  // A streamed sample is read later by the background loader; its header must
+  // be checked against the file now, whole samples likewise.
+  struct SCase {
+    const char* what;
+    int32_t frames, streamed, dataOffset, dataSize;
+  };
+  const SCase cases[] = {
+      {"streamed, data past the end", 100000, 1, -1, 400000},
+      {"streamed, offset past the end", 100000, 1, 0x7ffffff0, 200000},
+      {"whole, data past the end", 100, 0, -1, 4000},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSoundTestWorld world;
+    startEmpty(world);
+    CSampleTestWriter writer = makeTestPcmSample(c.frames);  // two bytes a frame present
+    writer.dataOffset = c.dataOffset;
+    writer.dataSize = c.dataSize;
+    world.writeSample("cut.smp", writer);
+    String error;
+    EXPECT_EQ(g_sampleCache.get("cut", c.streamed, error, nullptr), -1);
+    EXPECT_STREQ(error.c_str(), "Could not load sample 'cut.smp'");
+    EXPECT_EQ(g_sampleCache.usedCount(), 0);
+  }
+}
+
 TEST(SampleCache, MissingFileAndDiskGuard) {
   CSoundTestWorld world;
   startEmpty(world);

@@ -111,8 +111,16 @@ TEST(HuffmanCodecTest, SkewedDataShrinksAndRoundTrips) {
 }
 
 TEST(HuffmanCodecTest, ArbitraryInputNeverBreaksTheDecoder) {
+  // Every symbol after the first costs at least one bit, so noise can never
+  // decode to more than eight bytes per input byte; chunking must not change
+  // what comes out.
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    codec_test::runNumber(kCompressionHuffman, false, codec_test::randomBytes(4000, seed), 13, 7);
+    const Bytes noise = codec_test::randomBytes(4000, seed);
+    const codec_test::SRunResult chunked = codec_test::runNumber(kCompressionHuffman, false, noise, 13, 7);
+    const codec_test::SRunResult whole = codec_test::runNumber(kCompressionHuffman, false, noise);
+    EXPECT_LE(chunked.output.size(), noise.size() * 8 + 1) << seed;
+    EXPECT_GT(chunked.output.size(), 0u) << seed;
+    EXPECT_EQ(chunked.output, whole.output) << seed;
   }
 }
 

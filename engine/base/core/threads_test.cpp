@@ -13,6 +13,18 @@
 
 namespace {
 
+// Waits for a condition another thread makes true, with a bound, so that a
+// fault shows as a failed check instead of a test that never ends.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds = 10.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    sleepSeconds(0.001);
+  }
+  return true;
+}
+
 struct SThreadProbe {
   std::atomic<uint32_t> threadId{0};
   std::atomic<int> nice{0};
@@ -38,9 +50,7 @@ uint32_t probeProcedure(void* argument) {
 
 void releaseAndWait(SThreadProbe& probe) {
   probe.release = true;
-  while (!probe.done.load()) {
-    sleepSeconds(0.001);
-  }
+  ASSERT_TRUE(waitFor([&] { return probe.done.load(); }));
 }
 
 std::string threadNameOf(uint32_t threadId) {
@@ -97,9 +107,7 @@ TEST(Threads, DescriptionOnTheStackMayBeReusedAtOnce) {
     desc = SThreadDesc();
     desc.procedure = addProcedure;
   }
-  while (counter.load() != 0xff) {
-    sleepSeconds(0.001);
-  }
+  ASSERT_TRUE(waitFor([&] { return counter.load() == 0xff; }));
   EXPECT_EQ(counter.load(), 0xff);
 }
 
@@ -111,9 +119,7 @@ TEST(Threads, NamedThreadIsVisibleWithItsName) {
   strcpy(desc.name, "jobQueueWorker3");
   uint32_t threadId = createThread(desc);
   ASSERT_NE(threadId, 0u);
-  while (probe.threadId.load() == 0) {
-    sleepSeconds(0.001);
-  }
+  ASSERT_TRUE(waitFor([&] { return probe.threadId.load() != 0; }));
   EXPECT_EQ(probe.threadId.load(), threadId);
   EXPECT_EQ(probe.argumentSeen, &probe);
   EXPECT_EQ(threadNameOf(threadId), "jobQueueWorker3");
@@ -161,9 +167,7 @@ TEST(Threads, LowerPriorityLevelIsAppliedToTheNewThread) {
   desc.priorityLevel = eThreadPriorityBelowNormal;
   uint32_t threadId = createThread(desc);
   ASSERT_NE(threadId, 0u);
-  while (probe.threadId.load() == 0) {
-    sleepSeconds(0.001);
-  }
+  ASSERT_TRUE(waitFor([&] { return probe.threadId.load() != 0; }));
   EXPECT_EQ(probe.nice.load(), 5);
   releaseAndWait(probe);
 }
@@ -237,9 +241,7 @@ TEST(ThreadsDeathTest, CriticalSectionIsRecursiveAndExcludesOtherThreads) {
             exit(3);
           }
         }
-        while (counter.finished.load() != 4) {
-          sleepSeconds(0.001);
-        }
+        if (!waitFor([&] { return counter.finished.load() == 4; })) exit(4);
         exit(counter.value == 400000 ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
@@ -371,9 +373,7 @@ TEST(ThreadEvents, AutoResetReleasesOneWaiterPerSet) {
   }
   for (int released = 1; released <= 3; ++released) {
     event.set();
-    while (waiter.woken.load() < released) {
-      sleepSeconds(0.001);
-    }
+    ASSERT_TRUE(waitFor([&] { return waiter.woken.load() >= released; }));
     EXPECT_EQ(waiter.woken.load(), released);
   }
   EXPECT_FALSE(event.wait(0));
@@ -387,9 +387,7 @@ TEST(ThreadEvents, ManualResetReleasesEveryWaiter) {
     ASSERT_NE(startWorkerThread(waitOnEvent, &waiter), 0u);
   }
   event.set();
-  while (waiter.woken.load() < 3) {
-    sleepSeconds(0.001);
-  }
+  ASSERT_TRUE(waitFor([&] { return waiter.woken.load() >= 3; }));
   EXPECT_EQ(waiter.woken.load(), 3);
   EXPECT_TRUE(event.wait(0));
 }

@@ -204,7 +204,11 @@ void C2DTransform::evaluate(float t, float out[8]) const {
         }
       }
     } else {
-      frame = static_cast<int32_t>(std::floor(animation.evaluate(t) * cols * rowsF));
+      // A wave outside 0..1 (stored controllers are taken as they are) or NaN
+      // must still name a frame of the grid.
+      const float wanted = std::floor(animation.evaluate(t) * cols * rowsF);
+      const float last = cols * rowsF - 1.0f;
+      frame = wanted >= 0.0f ? static_cast<int32_t>(wanted < last ? wanted : last) : 0;
     }
     const int32_t column = frame % columns;
     const int32_t row = frame / columns;
@@ -462,7 +466,10 @@ float CKeyFramedARGB::getMinTime() const {
 
 int32_t CKeyFramedARGB::getMaxAlpha() {
   for (const SColorKey& key : keys) {
-    const int32_t alpha = static_cast<int32_t>(key.alpha * 255.0f);
+    // Alphas are 0..1; a damaged or hand-written key (NaN, huge) must not
+    // convert out of range.
+    const float scaled = key.alpha * 255.0f;
+    const int32_t alpha = scaled >= 0.0f ? static_cast<int32_t>(scaled < 255.0f ? scaled : 255.0f) : 0;
     if (alpha > maxAlpha) maxAlpha = alpha;
   }
   return maxAlpha;

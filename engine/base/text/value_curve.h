@@ -85,6 +85,10 @@ struct S2DTransformFrame {
 /// translation waves about the texture's centre, and frame animation over a
 /// grid of frames (columns x rows) paced by the animation wave or by a list
 /// of frame end times.
+/// The most frames a texture's frame grid may hold (columns x rows); a stored
+/// grid beyond it is refused as damaged.
+constexpr int64_t kMax2DTransformFrames = 1 << 20;
+
 class C2DTransform {
  public:
   static constexpr uint32_t kFlagRotation = 1;
@@ -105,7 +109,8 @@ class C2DTransform {
   void evaluate(float t, float out[8]) const;
   /// Reads the binary form (version 1; another is the fatal error
   /// "Invalid C2DTransform version %d"). Flags are taken as stored. False when
-  /// the data ends early or the frame count exceeds the data left.
+  /// the data ends early, the frame count exceeds the data left, or the grid
+  /// has fewer than 1 or more than kMax2DTransformFrames frames.
   bool readBinary(CInStream* stream);
 
   bool operator==(const C2DTransform& o) const;

@@ -118,6 +118,9 @@ bool C2DTransform::readBinary(CInStream* stream) {
   if (!readInt32(stream, &columns) || !readInt32(stream, &rows) || !readInt32(stream, &count) || count < 0) {
     return false;
   }
+  // The grid divides texture coordinates and indexes frames: a grid that is
+  // empty or larger than any texture could hold is damaged data.
+  if (columns < 1 || rows < 1 || static_cast<int64_t>(columns) * rows > kMax2DTransformFrames) return false;
   frames.clear();
   for (int32_t i = 0; i < count; ++i) {
     S2DTransformFrame entry;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,51 @@ TEST(ValueCurve, TransformBinaryCountBeyondDataFails) {
   const CBinaryBuilder negative = transformBytes(-1, 0);
   CInStreamMemory in2(negative.bytes.data(), static_cast<int32_t>(negative.bytes.size()));
   EXPECT_FALSE(xf.readBinary(&in2));
+}
+
+TEST(ValueCurve, TransformBinaryRefusesDamagedGrids) {
+  // An empty grid would divide by zero when evaluated; an oversized one
+  // overflows columns x rows.
+  struct Case {
+    int32_t columns, rows;
+    bool accepted;
+  };
+  const Case cases[] = {{0, 3, false},         {2, 0, false}, {-4, -4, false}, {0x10000, 0x10000, false},
+                        {0x7fffffff, 2, false}, {1024, 1024, true}, {1, 1, true}};
+  for (const Case& c : cases) {
+    CBinaryBuilder b;
+    b.word(1).word(C2DTransform::kFlagFrameAnimation);
+    for (int i = 0; i < 6; ++i) b.wave(0, 0.0f, 1.0f, 1.0f, 0.0f);
+    b.word(c.columns).word(c.rows).word(0);
+    CInStreamMemory in(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    C2DTransform xf;
+    EXPECT_EQ(xf.readBinary(&in), c.accepted) << c.columns << " x " << c.rows;
+  }
+}
+
+TEST(ValueCurve, TransformFrameStaysOnTheGridForWildWaves) {
+  // Stored controllers are taken as they are: a huge, negative or NaN wave
+  // still picks a frame of the 4 x 4 grid (huge: the last frame; negative or
+  // NaN: the first). The frame's corner is (column / 4, row / 4).
+  struct Case {
+    float amplitude;
+    float u, v;
+  };
+  const Case cases[] = {{1e30f, 0.75f, 0.75f}, {-1e30f, 0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    CBinaryBuilder b;
+    b.word(1).word(C2DTransform::kFlagFrameAnimation);
+    b.wave(eWaveType_Constant, c.amplitude, 0.0f, 0.0f, 0.0f);
+    for (int i = 1; i < 6; ++i) b.wave(0, 0.0f, 1.0f, 1.0f, 0.0f);
+    b.word(4).word(4).word(0);
+    CInStreamMemory in(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    C2DTransform xf;
+    ASSERT_TRUE(xf.readBinary(&in));
+    float out[8];
+    xf.evaluate(0.5f, out);
+    EXPECT_FLOAT_EQ(out[3], c.u) << c.amplitude;
+    EXPECT_FLOAT_EQ(out[7], c.v) << c.amplitude;
+  }
 }
 
 TEST(ValueCurveDeathTest, WrongBinaryVersionsAreFatal) {
@@ -525,6 +571,13 @@ TEST(ValueCurve, ColourKeysAlphaAndSize) {
   EXPECT_EQ(c.getKey(1).blue, 0.4f);
   EXPECT_EQ(c.getMaxAlpha(), 229);  // the largest value held is kept
   EXPECT_EQ(c.getMemorySize(), 48 + 20 * c.keys.getAllocated());
+  c.clear();
+  // Alphas out of 0..1 keep the largest alpha within 0..255.
+  c.addKey(colorKey(0.0f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0));
+  c.addKey(colorKey(1.0f, -1e30f, 0, 0, 0));
+  EXPECT_EQ(c.getMaxAlpha(), 229);
+  c.addKey(colorKey(2.0f, 1e30f, 0, 0, 0));
+  EXPECT_EQ(c.getMaxAlpha(), 255);
   c.clear();
   EXPECT_EQ(c.getKeyCount(), 0);
 }

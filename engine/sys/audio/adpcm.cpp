@@ -1,6 +1,7 @@
 #include "sys/audio/adpcm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,14 +28,24 @@ struct SChannelState {
   int32_t sample2;
 };
 
+// A run of large codes grows the step size by up to 3x per sample. Real
+// streams stay far below this bound; damaged ones would otherwise overflow the
+// adaptation product (768 x delta) within a few dozen samples.
+constexpr int32_t kMaxDelta = 1 << 20;
+
+int32_t predict(const SChannelState& s) {
+  // Coefficients come from the file: both products at their extremes sum past
+  // 32 bits.
+  const int64_t sum = static_cast<int64_t>(s.sample1) * s.coefficient1 + static_cast<int64_t>(s.sample2) * s.coefficient2;
+  return static_cast<int32_t>(std::clamp<int64_t>(sum >> 8, INT32_MIN / 2, INT32_MAX / 2));
+}
+
 int32_t expandNibble(SChannelState& s, int32_t nibble) {
   const int32_t signedCode = nibble >= 8 ? nibble - 16 : nibble;
-  int32_t predicted = (s.sample1 * s.coefficient1 + s.sample2 * s.coefficient2) >> 8;
-  predicted = clamp16(predicted + signedCode * s.delta);
+  const int32_t predicted = clamp16(predict(s) + signedCode * s.delta);
   s.sample2 = s.sample1;
   s.sample1 = predicted;
-  s.delta = (kAdaptation[nibble] * s.delta) >> 8;
-  if (s.delta < 16) s.delta = 16;
+  s.delta = std::clamp((kAdaptation[nibble] * s.delta) >> 8, 16, kMaxDelta);
   return predicted;
 }
 
@@ -123,7 +134,7 @@ void encodeAdpcmBlock(const SAdpcmFormat& format, const int16_t* frames, int32_t
   for (int32_t i = 0; i < codeCount; ++i) {
     const int32_t c = i % channels;
     SChannelState& s = state[c];
-    const int32_t predicted = (s.sample1 * s.coefficient1 + s.sample2 * s.coefficient2) >> 8;
+    const int32_t predicted = predict(s);
     const int32_t target = input(2 + i / channels, c);
     int32_t code = (target - predicted + s.delta / 2 * ((target >= predicted) ? 1 : -1)) / s.delta;
     code = std::clamp(code, -8, 7);

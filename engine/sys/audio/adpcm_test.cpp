@@ -60,6 +60,30 @@ TEST(Adpcm, DamagedPredictorDecodesSilence) {
   for (int16_t s : out) EXPECT_EQ(s, 0);
 }
 
+TEST(Adpcm, DamagedBlocksSaturateInsteadOfOverflowing) {
+  // A block of nothing but code 7 grows the step size every sample: the
+  // output must climb to full scale and stay there, never wrap.
+  SAdpcmFormat f = monoFormat();
+  std::vector<uint8_t> block(134, 0x77);
+  block[0] = 0;
+  block[1] = 0x00;  // delta 0x7F00
+  block[2] = 0x7F;
+  block[3] = block[4] = block[5] = block[6] = 0;
+  std::vector<int16_t> out(256);
+  ASSERT_EQ(decodeAdpcmBlock(f, block.data(), 134, out.data(), 256), 256);
+  for (size_t i = 2; i < out.size(); ++i) EXPECT_EQ(out[i], 32767) << i;
+
+  // Coefficients at their extremes with full-scale history: the prediction
+  // exceeds 32 bits before the shift and must saturate, not change sign.
+  SAdpcmFormat extreme = monoFormat();
+  extreme.coefficient1[0] = -32768;
+  extreme.coefficient2[0] = -32768;
+  const uint8_t edge[] = {0, 16, 0, 0x00, 0x80, 0x00, 0x80, 0x00};
+  int16_t two[4] = {};
+  ASSERT_EQ(decodeAdpcmBlock(extreme, edge, sizeof(edge), two, 4), 4);
+  EXPECT_EQ(two[2], 32767);
+}
+
 TEST(Adpcm, EncodedSineDecodesCloseToTheInput) {
   SAdpcmFormat f = monoFormat();
   f.channels = 2;
