@@ -109,9 +109,14 @@ TEST(SampleCache, DataPastTheEndOfTheFileIsALoadError) {
     CSoundTestWorld world;
     startEmpty(world);
     CSampleTestWriter writer = makeTestPcmSample(c.frames);  // two bytes a frame present
-    writer.dataOffset = c.dataOffset;
     writer.dataSize = c.dataSize;
-    world.writeSample("cut.smp", writer);
+    std::vector<uint8_t> bytes = writer.build();
+    if (c.dataOffset >= 0) {
+      // Patched in place: the writer would pad the file out to the offset.
+      const size_t field = bytes.size() - writer.data.size() - (7 * 4 + 108) + 4;
+      for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.dataOffset) >> (8 * i));
+    }
+    world.writeFile("sound/cut.smp", std::string(bytes.begin(), bytes.end()));
     String error;
     EXPECT_EQ(g_sampleCache.get("cut", c.streamed, error, nullptr), -1);
     EXPECT_STREQ(error.c_str(), "Could not load sample 'cut.smp'");
