@@ -182,6 +182,9 @@ class CGameBase : public CActorHost, public IMirtoHost {
   virtual void drawOverlay();
   virtual void drawLoadingOverlay();
   virtual void drawSafeAreaFrame();
+  /// Once per frame after the picture: safe-area frame, idle dimming,
+  /// brightness.
+  void drawScreenOverlays();
   virtual bool isCinematicMode();
   virtual bool skipCinematic();
   virtual void registerAssetHandlers();
@@ -298,10 +301,9 @@ class CGameBase : public CActorHost, public IMirtoHost {
   bool screenDimmed;
 
   /// Index of the safe-area frame switch and the actor-label switch among
-  /// debugSwitches.
-  static constexpr int32_t kDebugSafeArea = 0;
-  static constexpr int32_t kDebugActorLabels = 1;
-  static constexpr int32_t kDebugPhysicsView = 2;
+  /// debugSwitches (three words, then eighteen: their fourth and sixth).
+  static constexpr int32_t kDebugSafeArea = 6;
+  static constexpr int32_t kDebugActorLabels = 8;
 
  protected:
   /// Reads one level or section file; the open-block switches live in the

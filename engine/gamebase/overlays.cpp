@@ -1,14 +1,165 @@
 // Screen overlays drawn by the game base: the safe-area frame, the
 // letterbox bars of cinematic mode, the brightness overlay, idle dimming and
-// the actor name labels. The drawing goes through the drawing layer's
-// narrow interface (overlays.h).
+// the actor name labels.
 
+#include "gamebase/overlays.h"
+
+#include <cmath>
+
+#include "actors/actor_base.h"
+#include "base/core/string_utils.h"
 #include "gamebase/game_base.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
+
+float g_brightness = 0.5f;
+float g_screenDim = 0.0f;
+bool g_wideScreen = false;
+
+namespace {
+
+IOverlayDrawing s_defaultDrawing;
+IOverlayDrawing* s_drawing = &s_defaultDrawing;
+
+/// Seconds for the bars to slide fully in or out.
+constexpr float kLetterboxSeconds = 0.35f;
+constexpr uint32_t kDrawStateDefault = 0xC0;
+
+void screenSize(double& width, double& height) {
+  float w = 0.0f, h = 0.0f;
+  s_drawing->getScreenSize(w, h);
+  width = w;
+  height = h;
+}
+
+}  // namespace
+
+void setOverlayDrawing(IOverlayDrawing* drawing) { s_drawing = drawing != nullptr ? drawing : &s_defaultDrawing; }
+
+IOverlayDrawing& overlayDrawing() { return *s_drawing; }
+
+int32_t getSafeAreaWidth() {
+  double w, h;
+  screenSize(w, h);
+  return static_cast<int32_t>(w * static_cast<double>(0.8f));
+}
+
+int32_t getSafeAreaHeight() {
+  double w, h;
+  screenSize(w, h);
+  return static_cast<int32_t>(h * static_cast<double>(0.9f));
+}
+
+int32_t getSafeAreaLeft() {
+  double w, h;
+  screenSize(w, h);
+  return (static_cast<int32_t>(w) - getSafeAreaWidth()) / 2;
+}
+
+int32_t getSafeAreaTop() {
+  double w, h;
+  screenSize(w, h);
+  return (static_cast<int32_t>(h) - getSafeAreaHeight()) / 2;
+}
+
+int32_t getLetterboxBarHeight() {
+  float left, top, right, bottom;
+  s_drawing->getViewport(left, top, right, bottom);
+  const float w = right - left;
+  const float h = bottom - top;
+  const float picture = w * 0.5f * (g_wideScreen ? 1.3333333f : 1.0f);
+  const float bar = (h - picture) * 0.5f;
+  return bar >= 0.0f ? static_cast<int32_t>(bar) : 0;
+}
+
+void CGameBase::drawSafeAreaFrame() {
+  const uint32_t colour = s_drawing->getColour();
+  const bool blending = s_drawing->getBlending();
+  s_drawing->setBlending(false);
+  s_drawing->setColour(0xFFFF0000);
+  double w, h;
+  screenSize(w, h);
+  const int32_t left = getSafeAreaLeft();
+  const int32_t top = getSafeAreaTop();
+  for (int32_t i = 0; i < 3; ++i)
+    s_drawing->drawRectOutline(left - i, top - i, static_cast<int32_t>(w) - left + i,
+                               static_cast<int32_t>(h) - top + i);
+  s_drawing->setBlending(blending);
+  s_drawing->setColour(colour);
+}
+
+void CGameBase::drawLetterbox() {
+  float left, top, right, bottom;
+  s_drawing->getViewport(left, top, right, bottom);
+  const int32_t x0 = static_cast<int32_t>(left), y0 = static_cast<int32_t>(top);
+  const int32_t x1 = static_cast<int32_t>(right), y1 = static_cast<int32_t>(bottom);
+  letterboxAmount += (cinematicMode != 0 ? clampedStep : -clampedStep) / kLetterboxSeconds;
+  if (letterboxAmount < 0.0f) letterboxAmount = 0.0f;
+  if (letterboxAmount > 1.0f) letterboxAmount = 1.0f;
+  if (letterboxAmount <= 0.0f) return;
+  const int32_t bar = static_cast<int32_t>(static_cast<float>(getLetterboxBarHeight()) * letterboxAmount);
+  if (bar <= 0) return;
+  s_drawing->setColour(0xFF000000);
+  s_drawing->drawRect(x0, y0, x1 - 1, y0 + bar - 1);
+  s_drawing->drawRect(x0, y1 - bar, x1 - 1, y1 - 1);
+}
+
+void drawBrightnessOverlay() {
+  const float d = std::fabs(g_brightness - 0.5f);
+  if (d < 0.05f) return;
+  s_drawing->resetTextureStages();
+  s_drawing->selectWhiteTexture();
+  s_drawing->setDestBlend(g_brightness > 0.5f ? kBlendBrighten : kBlendDarken);
+  const uint32_t gray = static_cast<uint32_t>(static_cast<int32_t>(d * 63.0f));
+  s_drawing->drawFullScreenQuad(0xFF000000u + gray * 0x010101u, kDrawStateDefault);
+  s_drawing->setDestBlend(kBlendDefault);
+}
+
+void CGameBase::drawScreenOverlays() {
+  const uint32_t colour = s_drawing->getColour();
+  const bool blending = s_drawing->getBlending();
+  if (debugSwitches[kDebugSafeArea] != 0) drawSafeAreaFrame();
+  const float idle = getInputIdleTime();
+  if (idle < kIdleDimSeconds) {
+    screenDimmed = false;
+    if (g_screenDim > 0.0f) {
+      // The input that woke the screen is not meant for the game.
+      clearPressedEvents();
+      clearKeys();
+    }
+    g_screenDim = 0.0f;
+  } else {
+    screenDimmed = true;
+    g_screenDim += clampedStep * 0.25f;
+    if (g_screenDim > 0.75f) g_screenDim = 0.75f;
+    s_drawing->setBlending(true);
+    s_drawing->setColour(static_cast<uint32_t>(static_cast<int32_t>(g_screenDim * 255.0f)) << 24);
+    s_drawing->setFullScreenView();
+    float w, h;
+    s_drawing->getScreenSize(w, h);
+    s_drawing->drawRect(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  }
+  drawBrightnessOverlay();
+  s_drawing->setBlending(blending);
+  s_drawing->setColour(colour);
+}
 
 void CGameBase::drawOverlay() {}
 
 void CGameBase::drawLoadingOverlay() {}
 
-void CGameBase::drawLetterbox() {}
-
-void CGameBase::drawSafeAreaFrame() {}
+int32_t buildActorLabels(int32_t view, SActorLabel* labels) {
+  if (g_game == nullptr) return 0;
+  int32_t count = 0;
+  for (CActorBase* actor = g_game->actorList; actor != nullptr && count < kMaxActorLabels;
+       actor = actor->getGameListNext()) {
+    if (!s_drawing->isActorVisible(view, actor)) continue;
+    SActorLabel& label = labels[count++];
+    formatInto(label.name, sizeof label.name, "%s", actor->getName());
+    label.actor = actor;
+    label.colour = 0xFF00FF00;
+    const CVector& p = actor->getPosition();
+    label.position = CVector(p.x, p.y + actor->getBounds().max.y + 0.75f, p.z);
+  }
+  return count;
+}
