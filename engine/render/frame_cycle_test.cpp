@@ -228,7 +228,10 @@ TEST_F(FrameCycleOnScreenTest, ThePresentedFrameShowsTheClearColour) {
   EXPECT_EQ(color, 0xFF336699u);
   ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, 319, 239, &color));
   EXPECT_EQ(color, 0xFF336699u);
-  EXPECT_FALSE(readPresentedPixel(g_mainWindowHandle, 320, 0, &color));
+  // The frame fills the window's client area; nothing lies beyond it.
+  RECT client = {};
+  ASSERT_TRUE(getClientRect(g_mainWindowHandle, &client));
+  EXPECT_FALSE(readPresentedPixel(g_mainWindowHandle, client.right, 0, &color));
 }
 
 }  // namespace

@@ -27,37 +27,45 @@
 // on them):
 //   - Depth range: clip-space z runs 0..1 as in Direct3D. The OpenGL device
 //     uses glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) when the context has
-//     it (GL 4.5 or ARB_clip_control); otherwise its shader translation
-//     remaps z' = 2z - w at the end of every vertex shader.
+//     it (GL 4.5 or ARB_clip_control); otherwise the end it adds to every
+//     vertex shader remaps z' = 2z - w.
 //   - Vertical orientation: row 0 of every surface (lockRect, texture
 //     uploads, texture coordinate v = 0, viewport and rectangle y = 0) is the
 //     TOP row, as in Direct3D. The OpenGL device stores it as OpenGL texture
 //     row 0 too, so locks, uploads, blits and viewports never flip; instead
-//     every draw negates clip-space y at the end of the vertex shader (and
-//     swaps the front face, see below), so that clip-space y = +1 lands in
-//     row 0 and a render target sampled with v = 0 shows its top.
+//     every vertex shader ends by negating clip-space y, so that clip-space
+//     y = +1 lands in row 0 and a render target sampled with v = 0 shows its
+//     top. Presenting turns the image over once more for the window.
 //   - Half-pixel offset: screen-space ("transformed") vertices use Direct3D 9
 //     pixel addressing, where pixel centres lie on integer coordinates; the
 //     render backend subtracts 0.5 itself (the present quad is drawn from
-//     -0.5), and the OpenGL device adds nothing: its transformed-vertex
-//     shaders map x in [-0.5, width - 0.5] to the viewport edges.
+//     -0.5), and the shaders that draw transformed vertices map x in
+//     [-0.5, width - 0.5] to the viewport edges. The device adds nothing.
 //   - Winding and culling: kCullCw culls triangles whose screen-space
 //     vertices run clockwise, kCullCcw counter-clockwise, both judged with y
-//     pointing down as on screen; the OpenGL device sets glFrontFace to
-//     match, including the flip of render-target drawing.
+//     pointing down as on screen. With y negated in clip space, OpenGL's
+//     window coordinates equal these screen coordinates, so the OpenGL device
+//     keeps glFrontFace(GL_CCW) and culls GL_FRONT for kCullCw, GL_BACK for
+//     kCullCcw (OpenGL's counter-clockwise is the screen's clockwise).
 //   - User clip planes are given in clip space (the caller transforms the
 //     plane by the inverse transpose of object-to-clip); the OpenGL device
-//     writes gl_ClipDistance from the clip-space position.
+//     writes gl_ClipDistance from the clip-space position, before its y flip.
 //   - Alpha test is a render state here (kRsAlphaTestEnable, kRsAlphaFunc,
-//     kRsAlphaRef); the OpenGL device emulates it in the pixel shader with a
-//     discard (OpenGL 3.3 core has no fixed alpha test).
+//     kRsAlphaRef); the OpenGL device emulates it with a discard at the end
+//     of every pixel shader (OpenGL 3.3 core has no fixed alpha test),
+//     comparing the output alpha in 0..255 with the reference.
 //   - Shader code handed to createVertexShader/createPixelShader is the
-//     implementation's own: OpenGL Shading Language 3.30 text for the OpenGL
-//     device; the recording device keeps any bytes.
+//     implementation's own: the body of an OpenGL Shading Language 3.30
+//     shader for the OpenGL device (its inputs, constants and samplers as
+//     sys/d3d9/gl_device.h names them); the recording device keeps any bytes.
+//   - Buffers: a dynamic buffer locked with kLockDiscard gets fresh storage,
+//     with kLockNoOverwrite a promise that no range in use is written; a
+//     stream's byte offset need not be a multiple of its stride.
 //
 // Threads: a device belongs to the thread that created it; the render
 // backend serialises calls from the loading-screen thread with its render
-// lock.
+// lock; the OpenGL context moves with the lock through
+// attachDeviceToThread / detachDeviceFromThread (gl_device.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,12 @@
 #define GL_GLEXT_PROTOTYPES 0
 #include <GL/glcorearb.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,14 +23,24 @@ namespace {
   X(PFNGLGENTEXTURESPROC, glGenTextures)                               \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                         \
   X(PFNGLBINDTEXTUREPROC, glBindTexture)                               \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                           \
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                 \
   X(PFNGLTEXIMAGE3DPROC, glTexImage3D)                                 \
   X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                           \
   X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D)                           \
   X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D)       \
   X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D)             \
+  X(PFNGLGETTEXIMAGEPROC, glGetTexImage)                               \
+  X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage)           \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                           \
+  X(PFNGLTEXPARAMETERIVPROC, glTexParameteriv)                         \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                               \
+  X(PFNGLGENSAMPLERSPROC, glGenSamplers)                               \
+  X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                         \
+  X(PFNGLBINDSAMPLERPROC, glBindSampler)                               \
+  X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                   \
+  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                   \
+  X(PFNGLSAMPLERPARAMETERFVPROC, glSamplerParameterfv)                 \
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                       \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                 \
   X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                       \
@@ -47,7 +60,17 @@ namespace {
   X(PFNGLCLEARPROC, glClear)                                           \
   X(PFNGLCOLORMASKPROC, glColorMask)                                   \
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                   \
+  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                   \
   X(PFNGLSTENCILMASKPROC, glStencilMask)                               \
+  X(PFNGLSTENCILMASKSEPARATEPROC, glStencilMaskSeparate)               \
+  X(PFNGLSTENCILFUNCSEPARATEPROC, glStencilFuncSeparate)               \
+  X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate)                   \
+  X(PFNGLBLENDFUNCPROC, glBlendFunc)                                   \
+  X(PFNGLBLENDEQUATIONPROC, glBlendEquation)                           \
+  X(PFNGLCULLFACEPROC, glCullFace)                                     \
+  X(PFNGLFRONTFACEPROC, glFrontFace)                                   \
+  X(PFNGLPOLYGONMODEPROC, glPolygonMode)                               \
+  X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                           \
   X(PFNGLENABLEPROC, glEnable)                                         \
   X(PFNGLDISABLEPROC, glDisable)                                       \
   X(PFNGLSCISSORPROC, glScissor)                                       \
@@ -57,13 +80,39 @@ namespace {
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                                 \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                           \
   X(PFNGLBINDBUFFERPROC, glBindBuffer)                                 \
+  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                         \
   X(PFNGLBUFFERDATAPROC, glBufferData)                                 \
   X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                           \
+  X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange)                         \
+  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                               \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                       \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                 \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                       \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)               \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)       \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)     \
+  X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                 \
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)         \
   X(PFNGLCREATESHADERPROC, glCreateShader)                             \
   X(PFNGLSHADERSOURCEPROC, glShaderSource)                             \
   X(PFNGLCOMPILESHADERPROC, glCompileShader)                           \
   X(PFNGLGETSHADERIVPROC, glGetShaderiv)                               \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                     \
   X(PFNGLDELETESHADERPROC, glDeleteShader)                             \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                           \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                             \
+  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                 \
+  X(PFNGLBINDFRAGDATALOCATIONPROC, glBindFragDataLocation)             \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                               \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                             \
+  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                   \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                           \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                 \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)             \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)               \
+  X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform)                     \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                 \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                                   \
   X(PFNGLGETERRORPROC, glGetError)
 
 struct SGlFunctions {
@@ -82,8 +131,11 @@ bool loadGlFunctions() {
   complete = complete && gl.name != nullptr;
   GL_FUNCTION_LIST(GL_FUNCTION_LOAD)
 #undef GL_FUNCTION_LOAD
-  // Depth range 0..1 as Direct3D: only with clip control (GL 4.5 or
-  // ARB_clip_control); otherwise the shader translation remaps z.
+  if (!complete) {
+    return false;
+  }
+  // Depth range 0..1 as Direct3D: with clip control (GL 4.5 or
+  // ARB_clip_control) directly; otherwise every vertex shader remaps z.
   gl.glClipControl = nullptr;
   GLint major = 0;
   GLint minor = 0;
@@ -96,78 +148,143 @@ bool loadGlFunctions() {
     const char* name = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, i));
     clipControl = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
   }
-  if (clipControl) {
+  if (clipControl && SDL_getenv("ENGINE_GL_NO_CLIP_CONTROL") == nullptr) {
     gl.glClipControl =
         reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
   }
-  return complete;
+  return true;
 }
 
-// The images last presented per destination window, top row first, ARGB.
+// ---------------------------------------------------------------------------
+// The shared context.
+
+// The hidden window and context that every OpenGL device draws with. The
+// context is current on one thread at a time: the creating thread, or the
+// thread that attached it (attachDeviceToThread).
+struct SGlContext {
+  SDL_Window* window = nullptr;
+  SDL_Window* currentWindow = nullptr;  ///< the surface the context is made current with
+  SDL_GLContext context = nullptr;
+  GLuint drawFramebuffer = 0;
+  GLuint readFramebuffer = 0;
+  GLuint vertexArray = 0;
+  GLuint samplers[kMaxSamplers] = {};
+  int32_t swapInterval = -1;
+  int32_t users = 0;
+};
+SGlContext g_context;
+
+std::string g_shaderLog;
+
+// Images presented per destination window. A window created for OpenGL is
+// read back from its own framebuffer when asked; another window gets the
+// pixels copied into its SDL surface, kept here.
 struct SPresentedImage {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint32_t> pixels;
+  bool throughOpenGl = false;
+  std::vector<uint32_t> pixels;  ///< top row first, ARGB; only without OpenGL
 };
 std::map<HWND, SPresentedImage> g_presented;
+
+bool makeCurrent(SDL_Window* window) {
+  if (g_context.context == nullptr) {
+    return false;
+  }
+  if (SDL_GL_GetCurrentContext() == g_context.context && g_context.currentWindow == window) {
+    return true;
+  }
+  if (SDL_GL_MakeCurrent(window, g_context.context) != 0) {
+    return false;
+  }
+  g_context.currentWindow = window;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Formats.
 
 struct SGlFormat {
   GLenum internalFormat;
   GLenum format;
   GLenum type;
   bool compressed;
+  GLint swizzle[4];
 };
 
+constexpr GLint kNoSwizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+
 bool glFormatOf(EFormat format, SGlFormat* out) {
+  auto set = [out](GLenum internal, GLenum layout, GLenum type, bool compressed,
+                   const GLint* swizzle) {
+    *out = {internal, layout, type, compressed, {swizzle[0], swizzle[1], swizzle[2], swizzle[3]}};
+  };
+  static constexpr GLint kOpaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+  // Luminance formats sample as Direct3D gives them: L in red, green and
+  // blue; alpha from the second channel (A8L8), 1 (L8); A8 black with alpha.
+  static constexpr GLint kLuminanceAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
+  static constexpr GLint kLuminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+  static constexpr GLint kAlpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
   switch (format) {
     case kFmtA8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, kNoSwizzle);
+      return true;
     case kFmtX8R8G8B8:
-      *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, kOpaque);
+      return true;
+    case kFmtR8G8B8:
+      set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, false, kNoSwizzle);
       return true;
     case kFmtA4R4G4B4:
-      *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false};
+      set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false, kNoSwizzle);
       return true;
     case kFmtR5G6B5:
-      *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+      set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false, kNoSwizzle);
       return true;
     case kFmtA1R5G5B5:
-      *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false};
+      set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false, kNoSwizzle);
       return true;
     case kFmtA8L8:
-      *out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false};
+      set(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false, kLuminanceAlpha);
       return true;
     case kFmtL8:
+      set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, false, kLuminance);
+      return true;
     case kFmtA8:
-      *out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false};
+      set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, false, kAlpha);
       return true;
     case kFmtR32F:
-      *out = {GL_R32F, GL_RED, GL_FLOAT, false};
+      set(GL_R32F, GL_RED, GL_FLOAT, false, kNoSwizzle);
       return true;
     case kFmtG16R16F:
-      *out = {GL_RG16F, GL_RG, GL_HALF_FLOAT, false};
+      set(GL_RG16F, GL_RG, GL_HALF_FLOAT, false, kNoSwizzle);
       return true;
     case kFmtA16B16G16R16F:
-      *out = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false};
+      set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false, kNoSwizzle);
       return true;
     case kFmtA32B32G32R32F:
-      *out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, false};
+      set(GL_RGBA32F, GL_RGBA, GL_FLOAT, false, kNoSwizzle);
       return true;
     case kFmtDxt1:
-      *out = {0x83F1 /* COMPRESSED_RGBA_S3TC_DXT1 */, 0, 0, true};
+      set(0x83F1 /* COMPRESSED_RGBA_S3TC_DXT1 */, 0, 0, true, kNoSwizzle);
       return true;
     case kFmtDxt3:
-      *out = {0x83F2, 0, 0, true};
+      set(0x83F2, 0, 0, true, kNoSwizzle);
       return true;
     case kFmtDxt5:
-      *out = {0x83F3, 0, 0, true};
+      set(0x83F3, 0, 0, true, kNoSwizzle);
       return true;
     default:
       return false;
   }
 }
 
+bool isCompressed(EFormat format) {
+  return format == kFmtDxt1 || format == kFmtDxt3 || format == kFmtDxt5;
+}
+
 uint32_t levelBytes(EFormat format, uint32_t width, uint32_t height, uint32_t* pitch) {
-  if (format == kFmtDxt1 || format == kFmtDxt3 || format == kFmtDxt5) {
+  if (isCompressed(format)) {
     const uint32_t blocksWide = (width + 3) / 4;
     *pitch = blocksWide * formatBytes(format);
     return *pitch * ((height + 3) / 4);
@@ -175,6 +292,8 @@ uint32_t levelBytes(EFormat format, uint32_t width, uint32_t height, uint32_t* p
   *pitch = width * formatBytes(format);
   return *pitch * height;
 }
+
+uint32_t mipSize(uint32_t size, uint32_t level) { return size >> level > 0 ? size >> level : 1; }
 
 class CGlSurface;
 // The device's colour and depth targets; a surface that dies while bound is
@@ -201,6 +320,9 @@ class CGlObject : public Interface {
   uint32_t m_references = 1;
   bool m_owned = false;
 };
+
+// ---------------------------------------------------------------------------
+// Surfaces and textures.
 
 // One surface: a level (or cube face) of a texture, or a renderbuffer for
 // depth. Surfaces of a texture belong to it and die with it.
@@ -245,17 +367,23 @@ class CGlSurface : public CGlObject<IRenderSurface> {
   const SSurfaceDesc& desc() const { return m_desc; }
 
  private:
+  GLenum bindTarget() const {
+    return m_target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+  }
+
   SSurfaceDesc m_desc;
   GLuint m_texture = 0;
   GLenum m_target = GL_TEXTURE_2D;
   GLint m_level = 0;
   GLuint m_renderbuffer = 0;
+  // The locked area: the rectangle (whole blocks for compressed formats, the
+  // whole level there) and its bytes, rows packed at lockPitch.
   std::vector<uint8_t> m_lockMemory;
+  SRect m_lockArea = {};
+  uint32_t m_lockPitch = 0;
   uint32_t m_lockFlags = 0;
   bool m_locked = false;
 };
-
-GLuint g_readFramebuffer = 0;
 
 HRESULT CGlSurface::lockRect(SLockedRect* locked, const SRect* rect, uint32_t flags) {
   if (m_locked || m_renderbuffer != 0) {
@@ -265,24 +393,48 @@ HRESULT CGlSurface::lockRect(SLockedRect* locked, const SRect* rect, uint32_t fl
   if (!glFormatOf(m_desc.format, &format)) {
     return kErrInvalidCall;
   }
-  uint32_t pitch = 0;
-  m_lockMemory.assign(levelBytes(m_desc.format, m_desc.width, m_desc.height, &pitch), 0);
-  if ((m_desc.usage & kUsageRenderTarget) != 0 && !format.compressed) {
-    // A render target's pixels live on the card only: read them back.
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_readFramebuffer);
-    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
-    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.glReadPixels(0, 0, static_cast<GLsizei>(m_desc.width), static_cast<GLsizei>(m_desc.height),
-                    format.format, format.type, m_lockMemory.data());
+  SRect area = {0, 0, static_cast<int32_t>(m_desc.width), static_cast<int32_t>(m_desc.height)};
+  if (rect != nullptr) {
+    if (rect->left < 0 || rect->top < 0 || rect->right > area.right ||
+        rect->bottom > area.bottom || rect->left >= rect->right || rect->top >= rect->bottom) {
+      return kErrInvalidCall;
+    }
+    area = *rect;
   }
-  const uint32_t bytes = formatBytes(m_desc.format);
-  size_t offset = 0;
-  if (rect != nullptr && !format.compressed) {
-    offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * bytes;
+  const bool discard = (flags & kLockDiscard) != 0;
+  if (format.compressed) {
+    // Whole level: blocks are read and written together.
+    uint32_t pitch = 0;
+    m_lockMemory.assign(levelBytes(m_desc.format, m_desc.width, m_desc.height, &pitch), 0);
+    if (!discard) {
+      gl.glBindTexture(bindTarget(), m_texture);
+      gl.glGetCompressedTexImage(m_target, m_level, m_lockMemory.data());
+    }
+    m_lockPitch = pitch;
+    const size_t offset = static_cast<size_t>(area.top / 4) * pitch +
+                          static_cast<size_t>(area.left / 4) * formatBytes(m_desc.format);
+    locked->pitch = static_cast<int32_t>(pitch);
+    locked->bits = m_lockMemory.data() + offset;
+    m_lockArea = {0, 0, static_cast<int32_t>(m_desc.width), static_cast<int32_t>(m_desc.height)};
+  } else {
+    const uint32_t width = static_cast<uint32_t>(area.right - area.left);
+    const uint32_t height = static_cast<uint32_t>(area.bottom - area.top);
+    m_lockPitch = width * formatBytes(m_desc.format);
+    m_lockMemory.assign(static_cast<size_t>(m_lockPitch) * height, 0);
+    if (!discard) {
+      // Only the locked rectangle comes back from the card.
+      gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_context.readFramebuffer);
+      attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+      gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+      gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      gl.glReadPixels(area.left, area.top, static_cast<GLsizei>(width),
+                      static_cast<GLsizei>(height), format.format, format.type,
+                      m_lockMemory.data());
+    }
+    locked->pitch = static_cast<int32_t>(m_lockPitch);
+    locked->bits = m_lockMemory.data();
+    m_lockArea = area;
   }
-  locked->pitch = static_cast<int32_t>(pitch);
-  locked->bits = m_lockMemory.data() + offset;
   m_lockFlags = flags;
   m_locked = true;
   return kResultOk;
@@ -296,21 +448,27 @@ HRESULT CGlSurface::unlockRect() {
   if ((m_lockFlags & kLockReadOnly) == 0) {
     SGlFormat format;
     glFormatOf(m_desc.format, &format);
-    gl.glBindTexture(m_target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, m_texture);
+    gl.glBindTexture(bindTarget(), m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (format.compressed) {
       gl.glCompressedTexSubImage2D(m_target, m_level, 0, 0, static_cast<GLsizei>(m_desc.width),
                                    static_cast<GLsizei>(m_desc.height), format.internalFormat,
                                    static_cast<GLsizei>(m_lockMemory.size()), m_lockMemory.data());
     } else {
-      gl.glTexSubImage2D(m_target, m_level, 0, 0, static_cast<GLsizei>(m_desc.width),
-                         static_cast<GLsizei>(m_desc.height), format.format, format.type,
-                         m_lockMemory.data());
+      gl.glTexSubImage2D(m_target, m_level, m_lockArea.left, m_lockArea.top,
+                         m_lockArea.right - m_lockArea.left, m_lockArea.bottom - m_lockArea.top,
+                         format.format, format.type, m_lockMemory.data());
     }
   }
   m_lockMemory.clear();
   m_lockMemory.shrink_to_fit();
   return kResultOk;
+}
+
+void applySwizzle(GLenum target, const SGlFormat& format) {
+  if (std::memcmp(format.swizzle, kNoSwizzle, sizeof(kNoSwizzle)) != 0) {
+    gl.glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
+  }
 }
 
 // A 2D or cube texture with its level surfaces.
@@ -319,7 +477,7 @@ class CGlTextureStorage {
   bool create(GLenum target, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
               EFormat format, EPool pool) {
     SGlFormat glFormat;
-    if (!glFormatOf(format, &glFormat)) {
+    if (!glFormatOf(format, &glFormat) || width == 0 || height == 0) {
       return false;
     }
     m_target = target;
@@ -331,8 +489,8 @@ class CGlTextureStorage {
       const GLenum imageTarget =
           target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
       for (uint32_t level = 0; level < levels; ++level) {
-        const uint32_t w = width >> level > 0 ? width >> level : 1;
-        const uint32_t h = height >> level > 0 ? height >> level : 1;
+        const uint32_t w = mipSize(width, level);
+        const uint32_t h = mipSize(height, level);
         if (glFormat.compressed) {
           uint32_t pitch = 0;
           std::vector<uint8_t> zero(levelBytes(format, w, h, &pitch), 0);
@@ -351,6 +509,7 @@ class CGlTextureStorage {
       }
     }
     gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    applySwizzle(target, glFormat);
     m_levels = levels;
     return gl.glGetError() == GL_NO_ERROR;
   }
@@ -365,6 +524,7 @@ class CGlTextureStorage {
   }
   uint32_t levels() const { return m_levels; }
   GLuint texture() const { return m_texture; }
+  GLenum target() const { return m_target; }
 
  private:
   GLenum m_target = GL_TEXTURE_2D;
@@ -373,9 +533,23 @@ class CGlTextureStorage {
   std::vector<std::unique_ptr<CGlSurface>> m_surfaces;
 };
 
-class CGlTexture : public CGlObject<IRenderTexture> {
+// What setTexture binds: the OpenGL name and target of any texture kind.
+struct SGlTextureName {
+  GLuint texture;
+  GLenum target;
+};
+class IGlTexture {
+ public:
+  virtual SGlTextureName glName() const = 0;
+
+ protected:
+  ~IGlTexture() = default;
+};
+
+class CGlTexture : public CGlObject<IRenderTexture>, public IGlTexture {
  public:
   CGlTextureStorage storage;
+  SGlTextureName glName() const override { return {storage.texture(), GL_TEXTURE_2D}; }
   uint32_t getLevelCount() override { return storage.levels(); }
   HRESULT getLevelDesc(uint32_t level, SSurfaceDesc* desc) override {
     CGlSurface* surface = storage.surface(0, level);
@@ -401,9 +575,10 @@ class CGlTexture : public CGlObject<IRenderTexture> {
   }
 };
 
-class CGlCubeTexture : public CGlObject<IRenderCubeTexture> {
+class CGlCubeTexture : public CGlObject<IRenderCubeTexture>, public IGlTexture {
  public:
   CGlTextureStorage storage;
+  SGlTextureName glName() const override { return {storage.texture(), GL_TEXTURE_CUBE_MAP}; }
   uint32_t getLevelCount() override { return storage.levels(); }
   HRESULT getCubeMapSurface(ECubeFace face, uint32_t level, IRenderSurface** out) override {
     CGlSurface* surface = face < 6 ? storage.surface(face, level) : nullptr;
@@ -425,42 +600,76 @@ class CGlCubeTexture : public CGlObject<IRenderCubeTexture> {
   }
 };
 
-class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
+class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture>, public IGlTexture {
  public:
-  ~CGlVolumeTexture() override { gl.glDeleteTextures(1, &m_texture); }
-  bool create(uint32_t width, uint32_t height, uint32_t depth, EFormat format) {
-    if (!glFormatOf(format, &m_format) || m_format.compressed) {
+  ~CGlVolumeTexture() override {
+    if (m_texture != 0) {
+      gl.glDeleteTextures(1, &m_texture);
+    }
+  }
+  bool create(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, EFormat format) {
+    if (!glFormatOf(format, &m_format) || m_format.compressed || width == 0 || height == 0 ||
+        depth == 0) {
       return false;
     }
     m_width = width;
     m_height = height;
-    g_boundDepth = depth;
+    m_depth = depth;
+    m_levels = levels;
     m_bytes = formatBytes(format);
+    gl.glGetError();
     gl.glGenTextures(1, &m_texture);
     gl.glBindTexture(GL_TEXTURE_3D, m_texture);
-    gl.glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(m_format.internalFormat),
-                    static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-                    static_cast<GLsizei>(depth), 0, m_format.format, m_format.type, nullptr);
-    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    return true;
+    for (uint32_t level = 0; level < levels; ++level) {
+      gl.glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level),
+                      static_cast<GLint>(m_format.internalFormat),
+                      static_cast<GLsizei>(mipSize(width, level)),
+                      static_cast<GLsizei>(mipSize(height, level)),
+                      static_cast<GLsizei>(mipSize(depth, level)), 0, m_format.format,
+                      m_format.type, nullptr);
+    }
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    applySwizzle(GL_TEXTURE_3D, m_format);
+    return gl.glGetError() == GL_NO_ERROR;
   }
-  uint32_t getLevelCount() override { return 1; }
+  SGlTextureName glName() const override { return {m_texture, GL_TEXTURE_3D}; }
+  uint32_t getLevelCount() override { return m_levels; }
   HRESULT lockBox(uint32_t level, SLockedBox* locked, uint32_t flags) override {
-    if (level != 0) {
+    if (level >= m_levels || m_lockedLevel >= 0) {
       return kErrInvalidCall;
     }
-    m_memory.assign(static_cast<size_t>(m_width) * m_height * g_boundDepth * m_bytes, 0);
-    *locked = {static_cast<int32_t>(m_width * m_bytes),
-               static_cast<int32_t>(m_width * m_height * m_bytes), m_memory.data()};
+    const size_t width = mipSize(m_width, level);
+    const size_t height = mipSize(m_height, level);
+    const size_t depth = mipSize(m_depth, level);
+    m_memory.assign(width * height * depth * m_bytes, 0);
+    if ((flags & kLockDiscard) == 0) {
+      gl.glBindTexture(GL_TEXTURE_3D, m_texture);
+      gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      gl.glGetTexImage(GL_TEXTURE_3D, static_cast<GLint>(level), m_format.format, m_format.type,
+                       m_memory.data());
+    }
+    *locked = {static_cast<int32_t>(width * m_bytes), static_cast<int32_t>(width * height * m_bytes),
+               m_memory.data()};
+    m_lockedLevel = static_cast<int32_t>(level);
+    m_lockFlags = flags;
     return kResultOk;
   }
   HRESULT unlockBox(uint32_t level) override {
-    gl.glBindTexture(GL_TEXTURE_3D, m_texture);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, static_cast<GLsizei>(m_width),
-                       static_cast<GLsizei>(m_height), static_cast<GLsizei>(g_boundDepth),
-                       m_format.format, m_format.type, m_memory.data());
+    if (static_cast<int32_t>(level) != m_lockedLevel) {
+      return kErrInvalidCall;
+    }
+    m_lockedLevel = -1;
+    if ((m_lockFlags & kLockReadOnly) == 0) {
+      gl.glBindTexture(GL_TEXTURE_3D, m_texture);
+      gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      gl.glTexSubImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), 0, 0, 0,
+                         static_cast<GLsizei>(mipSize(m_width, level)),
+                         static_cast<GLsizei>(mipSize(m_height, level)),
+                         static_cast<GLsizei>(mipSize(m_depth, level)), m_format.format,
+                         m_format.type, m_memory.data());
+    }
     m_memory.clear();
+    m_memory.shrink_to_fit();
     return kResultOk;
   }
 
@@ -469,80 +678,415 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture> {
   SGlFormat m_format = {};
   uint32_t m_width = 0;
   uint32_t m_height = 0;
-  uint32_t g_boundDepth = 0;
+  uint32_t m_depth = 0;
+  uint32_t m_levels = 1;
   uint32_t m_bytes = 0;
+  int32_t m_lockedLevel = -1;
+  uint32_t m_lockFlags = 0;
   std::vector<uint8_t> m_memory;
 };
 
-// Vertex and index buffers keep a copy in memory (locks write into it) and
-// hand the changed range to the card at unlock.
-template <class Interface>
-class CGlBuffer : public CGlObject<Interface> {
+SGlTextureName glNameOf(IRenderBaseTexture* texture) {
+  if (texture == nullptr) {
+    return {0, GL_TEXTURE_2D};
+  }
+  if (auto* plain = dynamic_cast<CGlTexture*>(texture)) {
+    return plain->glName();
+  }
+  if (auto* cube = dynamic_cast<CGlCubeTexture*>(texture)) {
+    return cube->glName();
+  }
+  if (auto* volume = dynamic_cast<CGlVolumeTexture*>(texture)) {
+    return volume->glName();
+  }
+  return {0, GL_TEXTURE_2D};
+}
+
+// ---------------------------------------------------------------------------
+// Buffers.
+
+// Vertex and index buffers. Dynamic buffers are locked by mapping the range
+// (DISCARD orphans the storage, NOOVERWRITE maps without waiting for the
+// card); the others keep a copy in memory, so that a lock reads what was
+// written, and hand the locked range to the card at unlock.
+class CGlBufferBase {
  public:
-  CGlBuffer(GLenum target, uint32_t length) : m_target(target), m_memory(length, 0) {
+  CGlBufferBase(GLenum target, uint32_t length, uint32_t usage)
+      : m_target(target), m_length(length), m_dynamic((usage & kUsageDynamic) != 0) {
+    if (!m_dynamic) {
+      m_memory.assign(length, 0);
+    }
     gl.glGenBuffers(1, &m_buffer);
     gl.glBindBuffer(target, m_buffer);
-    gl.glBufferData(target, length, nullptr, GL_DYNAMIC_DRAW);
+    gl.glBufferData(target, length, nullptr, m_dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
   }
-  ~CGlBuffer() override { gl.glDeleteBuffers(1, &m_buffer); }
-  HRESULT lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
-    if (offset > m_memory.size() || (size != 0 && size > m_memory.size() - offset)) {
+  virtual ~CGlBufferBase() { gl.glDeleteBuffers(1, &m_buffer); }
+  GLuint name() const { return m_buffer; }
+
+ protected:
+  HRESULT lockRange(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+    if (m_locked || offset > m_length || (size != 0 && size > m_length - offset)) {
       *data = nullptr;
       return kErrInvalidCall;
     }
     m_lockOffset = offset;
-    m_lockSize = size != 0 ? size : static_cast<uint32_t>(m_memory.size()) - offset;
-    *data = m_memory.data() + offset;
+    m_lockSize = size != 0 ? size : m_length - offset;
+    m_lockFlags = flags;
+    if (m_dynamic) {
+      if (m_lockSize == 0) {
+        *data = nullptr;
+        return kErrInvalidCall;
+      }
+      GLbitfield access = GL_MAP_WRITE_BIT;
+      if ((flags & kLockDiscard) != 0) {
+        access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+      } else if ((flags & kLockNoOverwrite) != 0) {
+        access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+      } else {
+        access |= GL_MAP_READ_BIT;
+      }
+      gl.glBindBuffer(m_target, m_buffer);
+      *data = gl.glMapBufferRange(m_target, m_lockOffset, m_lockSize, access);
+      if (*data == nullptr) {
+        return kErrInvalidCall;
+      }
+    } else {
+      *data = m_memory.data() + offset;
+    }
+    m_locked = true;
     return kResultOk;
   }
-  HRESULT unlock() override {
+  HRESULT unlockRange() {
+    if (!m_locked) {
+      return kErrInvalidCall;
+    }
+    m_locked = false;
     gl.glBindBuffer(m_target, m_buffer);
-    gl.glBufferSubData(m_target, m_lockOffset, m_lockSize, m_memory.data() + m_lockOffset);
+    if (m_dynamic) {
+      return gl.glUnmapBuffer(m_target) == GL_TRUE ? kResultOk : kErrInvalidCall;
+    }
+    if ((m_lockFlags & kLockReadOnly) == 0 && m_lockSize > 0) {
+      gl.glBufferSubData(m_target, m_lockOffset, m_lockSize, m_memory.data() + m_lockOffset);
+    }
     return kResultOk;
   }
 
  private:
   GLenum m_target;
   GLuint m_buffer = 0;
+  uint32_t m_length;
+  bool m_dynamic;
+  bool m_locked = false;
   std::vector<uint8_t> m_memory;
   uint32_t m_lockOffset = 0;
   uint32_t m_lockSize = 0;
+  uint32_t m_lockFlags = 0;
 };
+
+class CGlVertexBuffer : public CGlObject<IRenderVertexBuffer>, public CGlBufferBase {
+ public:
+  CGlVertexBuffer(uint32_t length, uint32_t usage)
+      : CGlBufferBase(GL_ARRAY_BUFFER, length, usage) {}
+  HRESULT lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+    return lockRange(offset, size, data, flags);
+  }
+  HRESULT unlock() override { return unlockRange(); }
+};
+
+class CGlIndexBuffer : public CGlObject<IRenderIndexBuffer>, public CGlBufferBase {
+ public:
+  CGlIndexBuffer(uint32_t length, uint32_t usage, EFormat format)
+      : CGlBufferBase(GL_ELEMENT_ARRAY_BUFFER, length, usage), m_format(format) {}
+  HRESULT lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+    return lockRange(offset, size, data, flags);
+  }
+  HRESULT unlock() override { return unlockRange(); }
+  uint32_t indexBytes() const { return m_format == kFmtIndex32 ? 4 : 2; }
+
+ private:
+  EFormat m_format;
+};
+
+// ---------------------------------------------------------------------------
+// Vertex declarations.
+
+// Attribute locations by declaration usage and index; shaders name their
+// inputs as attributeName gives (or give the location themselves).
+struct SAttributeSlot {
+  uint8_t usage;
+  uint8_t usageIndex;
+  const char* name;
+};
+constexpr SAttributeSlot kAttributeSlots[] = {
+    {kUsagePosition, 0, "inPosition"},         {kUsageNormal, 0, "inNormal"},
+    {kUsageColor, 0, "inColor0"},              {kUsageColor, 1, "inColor1"},
+    {kUsageTexCoord, 0, "inTexCoord0"},        {kUsageTexCoord, 1, "inTexCoord1"},
+    {kUsageTexCoord, 2, "inTexCoord2"},        {kUsageTexCoord, 3, "inTexCoord3"},
+    {kUsageBinormal, 0, "inBinormal0"},        {kUsageBinormal, 1, "inBinormal1"},
+    {kUsageBlendWeight, 0, "inBlendWeight"},   {kUsageBlendIndices, 0, "inBlendIndices"},
+    {kUsageColor, 2, "inColor2"},              {kUsageColor, 3, "inColor3"},
+    {kUsageTangent, 0, "inTangent"},           {kUsageTexCoord, 4, "inTexCoord4"},
+};
+constexpr int32_t kAttributeSlotCount = 16;
+static_assert(sizeof(kAttributeSlots) / sizeof(kAttributeSlots[0]) == kAttributeSlotCount);
+
+int32_t attributeLocation(uint8_t usage, uint8_t usageIndex) {
+  if (usage == kUsagePositionT && usageIndex == 0) {
+    return 0;
+  }
+  for (int32_t i = 0; i < kAttributeSlotCount; ++i) {
+    if (kAttributeSlots[i].usage == usage && kAttributeSlots[i].usageIndex == usageIndex) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+struct SGlAttribute {
+  uint16_t stream;
+  uint16_t offset;
+  GLint location;
+  GLint size;  ///< components, or GL_BGRA for a packed colour
+  GLenum type;
+  GLboolean normalized;
+};
+
+bool glAttributeOf(const SVertexElement& element, SGlAttribute* out) {
+  out->stream = element.stream;
+  out->offset = element.offset;
+  out->location = attributeLocation(element.usage, element.usageIndex);
+  out->normalized = GL_FALSE;
+  switch (element.type) {
+    case kDeclFloat1:
+    case kDeclFloat2:
+    case kDeclFloat3:
+    case kDeclFloat4:
+      out->size = element.type - kDeclFloat1 + 1;
+      out->type = GL_FLOAT;
+      break;
+    case kDeclColor:
+      // Bytes B, G, R, A in memory; the shader reads (r, g, b, a) in 0..1.
+      out->size = GL_BGRA;
+      out->type = GL_UNSIGNED_BYTE;
+      out->normalized = GL_TRUE;
+      break;
+    case kDeclUByte4:
+      out->size = 4;
+      out->type = GL_UNSIGNED_BYTE;
+      break;
+    case kDeclUByte4N:
+      out->size = 4;
+      out->type = GL_UNSIGNED_BYTE;
+      out->normalized = GL_TRUE;
+      break;
+    case kDeclShort2:
+    case kDeclShort2N:
+      out->size = 2;
+      out->type = GL_SHORT;
+      out->normalized = element.type == kDeclShort2N ? GL_TRUE : GL_FALSE;
+      break;
+    case kDeclShort4:
+    case kDeclShort4N:
+      out->size = 4;
+      out->type = GL_SHORT;
+      out->normalized = element.type == kDeclShort4N ? GL_TRUE : GL_FALSE;
+      break;
+    case kDeclFloat16x2:
+      out->size = 2;
+      out->type = GL_HALF_FLOAT;
+      break;
+    case kDeclFloat16x4:
+      out->size = 4;
+      out->type = GL_HALF_FLOAT;
+      break;
+    default:
+      return false;
+  }
+  return out->location >= 0;
+}
 
 class CGlDeclaration : public CGlObject<IRenderVertexDeclaration> {
  public:
-  std::vector<SVertexElement> elements;
+  std::vector<SGlAttribute> attributes;
 };
+
+// ---------------------------------------------------------------------------
+// Shaders and programs.
+
+constexpr uint32_t kConstantRegisters = 256;
+constexpr GLuint kVertexConstantBinding = 0;
+constexpr GLuint kPixelConstantBinding = 1;
+constexpr GLuint kDeviceStateBinding = 2;
+
+// The device's part of every shader, before and after the caller's text. The
+// caller's main() becomes dUserMain(); the device's main() runs it and then
+// applies the conventions of device.h.
+const char* const kCommonPrelude =
+    "#version 330 core\n"
+    "layout(std140) uniform DDeviceState {\n"
+    "  vec4 dClipPlane[6];\n"
+    "  vec4 dAlphaTest;\n"  // x compare function, y reference 0-255, z on, w clip planes
+    "};\n";
+const char* const kVertexPrelude =
+    "layout(std140) uniform DVertexConstants { vec4 vc[256]; };\n"
+    "out float gl_ClipDistance[6];\n"
+    "#define main dUserMain\n"
+    "#line 1\n";
+const char* const kPixelPrelude =
+    "layout(std140) uniform DPixelConstants { vec4 pc[256]; };\n"
+    "out vec4 fragColor;\n"
+    "#define main dUserMain\n"
+    "#line 1\n";
+const char* const kVertexEpilogue =
+    "\n#undef main\n"
+    "void main() {\n"
+    "  dUserMain();\n"
+    "  int planes = int(dAlphaTest.w);\n"
+    "  for (int i = 0; i < 6; ++i) {\n"
+    "    gl_ClipDistance[i] = ((planes >> i) & 1) != 0 ? dot(gl_Position, dClipPlane[i]) : 1.0;\n"
+    "  }\n"
+    "#ifdef D_REMAP_Z\n"
+    "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+    "#endif\n"
+    "  gl_Position.y = -gl_Position.y;\n"
+    "}\n";
+const char* const kPixelEpilogue =
+    "\n#undef main\n"
+    "void main() {\n"
+    "  dUserMain();\n"
+    "  if (dAlphaTest.z != 0.0) {\n"
+    "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+    "    float r = dAlphaTest.y;\n"
+    "    int f = int(dAlphaTest.x);\n"
+    "    bool pass = f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
+    "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
+    "    if (!pass) discard;\n"
+    "  }\n"
+    "}\n";
+
+uint64_t g_nextShaderSerial = 1;
+
+struct SGlProgram {
+  GLuint program = 0;
+};
+// Linked programs by (vertex shader serial, pixel shader serial).
+std::map<std::pair<uint64_t, uint64_t>, SGlProgram> g_programs;
+
+void forgetProgramsOf(uint64_t serial) {
+  for (auto it = g_programs.begin(); it != g_programs.end();) {
+    if (it->first.first == serial || it->first.second == serial) {
+      gl.glDeleteProgram(it->second.program);
+      it = g_programs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 template <class Interface>
 class CGlShader : public CGlObject<Interface> {
  public:
-  explicit CGlShader(GLuint shader) : m_shader(shader) {}
-  ~CGlShader() override { gl.glDeleteShader(m_shader); }
+  explicit CGlShader(GLuint shader) : m_shader(shader), m_serial(g_nextShaderSerial++) {}
+  ~CGlShader() override {
+    forgetProgramsOf(m_serial);
+    gl.glDeleteShader(m_shader);
+  }
+  GLuint shader() const { return m_shader; }
+  uint64_t serial() const { return m_serial; }
 
  private:
   GLuint m_shader;
+  uint64_t m_serial;
 };
+using CGlVertexShader = CGlShader<IRenderVertexShader>;
+using CGlPixelShader = CGlShader<IRenderPixelShader>;
 
 GLuint compileShader(GLenum kind, const void* code, size_t size) {
+  // A #version line of the caller's is commented out: the prelude gives it.
+  std::string body(static_cast<const char*>(code), size);
+  const size_t version = body.find("#version");
+  if (version != std::string::npos) {
+    body.replace(version, 2, "//");
+  }
+  const bool vertex = kind == GL_VERTEX_SHADER;
+  const std::string head = std::string(kCommonPrelude) +
+                           (vertex && gl.glClipControl == nullptr ? "#define D_REMAP_Z 1\n" : "") +
+                           (vertex ? kVertexPrelude : kPixelPrelude);
+  const GLchar* texts[3] = {head.c_str(), body.c_str(), vertex ? kVertexEpilogue : kPixelEpilogue};
   const GLuint shader = gl.glCreateShader(kind);
-  const GLchar* text = static_cast<const GLchar*>(code);
-  const GLint length = static_cast<GLint>(size);
-  gl.glShaderSource(shader, 1, &text, &length);
+  gl.glShaderSource(shader, 3, texts, nullptr);
   gl.glCompileShader(shader);
   GLint compiled = 0;
   gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
   if (compiled == 0) {
+    char log[2048] = {};
+    gl.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    g_shaderLog = log;
     gl.glDeleteShader(shader);
     return 0;
   }
   return shader;
 }
 
+GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
+  const GLuint program = gl.glCreateProgram();
+  gl.glAttachShader(program, vertexShader);
+  gl.glAttachShader(program, pixelShader);
+  for (int32_t i = 0; i < kAttributeSlotCount; ++i) {
+    gl.glBindAttribLocation(program, static_cast<GLuint>(i), kAttributeSlots[i].name);
+  }
+  gl.glBindFragDataLocation(program, 0, "fragColor");
+  gl.glLinkProgram(program);
+  GLint linked = 0;
+  gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == 0) {
+    char log[2048] = {};
+    gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+    g_shaderLog = log;
+    gl.glDeleteProgram(program);
+    return 0;
+  }
+  const struct {
+    const char* name;
+    GLuint binding;
+  } blocks[] = {{"DVertexConstants", kVertexConstantBinding},
+                {"DPixelConstants", kPixelConstantBinding},
+                {"DDeviceState", kDeviceStateBinding}};
+  for (const auto& block : blocks) {
+    const GLuint index = gl.glGetUniformBlockIndex(program, block.name);
+    if (index != GL_INVALID_INDEX) {
+      gl.glUniformBlockBinding(program, index, block.binding);
+    }
+  }
+  // Samplers named s0..s15 read texture stage 0..15.
+  gl.glUseProgram(program);
+  GLint uniforms = 0;
+  gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+  for (GLint i = 0; i < uniforms; ++i) {
+    char name[64] = {};
+    GLint count = 0;
+    GLenum type = 0;
+    gl.glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &count, &type,
+                          name);
+    unsigned stage = 0;
+    char rest = 0;
+    if (name[0] == 's' && std::sscanf(name + 1, "%u%c", &stage, &rest) == 1 &&
+        stage < kMaxSamplers) {
+      gl.glUniform1i(gl.glGetUniformLocation(program, name), static_cast<GLint>(stage));
+    }
+  }
+  return program;
+}
+
+// ---------------------------------------------------------------------------
+// Swap chains and presenting.
+
 class CGlSwapChain : public CGlObject<IRenderSwapChain> {
  public:
-  CGlSwapChain(const SPresentParams& params) : m_window(params.deviceWindow) {
-    m_backBuffer.create(GL_TEXTURE_2D, params.backBufferWidth, params.backBufferHeight, 1,
+  explicit CGlSwapChain(const SPresentParams& params)
+      : m_window(params.deviceWindow), m_interval(params.presentationInterval) {
+    m_backBuffer.create(GL_TEXTURE_2D, params.backBufferWidth > 0 ? params.backBufferWidth : 1,
+                        params.backBufferHeight > 0 ? params.backBufferHeight : 1, 1,
                         kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault);
   }
   HRESULT present(const SRect* source, const SRect* dest, HWND destWindow,
@@ -559,13 +1103,15 @@ class CGlSwapChain : public CGlObject<IRenderSwapChain> {
   CGlSurface* backBuffer() { return m_backBuffer.surface(0, 0); }
 
  private:
+  HRESULT presentThroughSurface(SDL_Window* window, HWND handle, const SRect& area,
+                                const SRect* dest);
+
   HWND m_window;
+  uint32_t m_interval;
   CGlTextureStorage m_backBuffer;
 };
 
-// SDL may serve a window surface through a renderer of its own, with its own
-// context: ours must be current again afterwards.
-void restoreContext();
+void bindDeviceTargets();
 
 HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destWindow,
                               uint32_t flags) {
@@ -576,55 +1122,102 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
   if (source != nullptr) {
     area = *source;
   }
-  const int32_t width = area.right - area.left;
-  const int32_t height = area.bottom - area.top;
-  if (width < 1 || height < 1) {
+  if (area.right - area.left < 1 || area.bottom - area.top < 1) {
     return kErrInvalidCall;
   }
+  SDL_Window* sdlWindow = window != nullptr ? getSdlWindow(window) : nullptr;
+  if (sdlWindow == nullptr) {
+    // Nowhere to show it: the image stays readable for tests.
+    return presentThroughSurface(nullptr, window, area, dest);
+  }
+  if ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL) == 0 || !makeCurrent(sdlWindow)) {
+    makeCurrent(g_context.window);
+    return presentThroughSurface(sdlWindow, window, area, dest);
+  }
+  // The window's own framebuffer: one blit (turned over, since the window's
+  // row 0 is its bottom row) and a buffer swap; nothing comes back.
+  int32_t width = 0;
+  int32_t height = 0;
+  SDL_GL_GetDrawableSize(sdlWindow, &width, &height);
+  SRect to = {0, 0, width, height};
+  if (dest != nullptr) {
+    to = *dest;
+  }
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_context.readFramebuffer);
+  back->attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+  gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const bool sameSize = area.right - area.left == to.right - to.left &&
+                        area.bottom - area.top == to.bottom - to.top;
+  gl.glBlitFramebuffer(area.left, area.top, area.right, area.bottom, to.left, height - to.top,
+                       to.right, height - to.bottom, GL_COLOR_BUFFER_BIT,
+                       sameSize ? GL_NEAREST : GL_LINEAR);
+  const int32_t interval = m_interval == kPresentIntervalImmediate ? 0 : 1;
+  if (g_context.swapInterval != interval) {
+    SDL_GL_SetSwapInterval(interval);
+    g_context.swapInterval = interval;
+  }
+  SDL_GL_SwapWindow(sdlWindow);
   SPresentedImage& image = g_presented[window];
   image.width = width;
   image.height = height;
+  image.throughOpenGl = true;
+  image.pixels.clear();
+  bindDeviceTargets();
+  return kResultOk;
+}
+
+HRESULT CGlSwapChain::presentThroughSurface(SDL_Window* sdlWindow, HWND window, const SRect& area,
+                                            const SRect* dest) {
+  const int32_t width = area.right - area.left;
+  const int32_t height = area.bottom - area.top;
+  SPresentedImage& image = g_presented[window];
+  image.width = width;
+  image.height = height;
+  image.throughOpenGl = false;
   image.pixels.assign(static_cast<size_t>(width) * height, 0);
-  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_readFramebuffer);
-  back->attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_context.readFramebuffer);
+  backBuffer()->attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
   gl.glReadPixels(area.left, area.top, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                   image.pixels.data());
-
-  SDL_Window* sdlWindow = window != nullptr ? getSdlWindow(window) : nullptr;
   if (sdlWindow == nullptr) {
     return kResultOk;
   }
   SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
-  if (target == nullptr) {
-    restoreContext();
-    return kResultOk;
-  }
-  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
-      image.pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (frame != nullptr) {
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    SDL_Rect to = {0, 0, width, height};
-    if (dest != nullptr) {
-      to = {dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top};
+  if (target != nullptr) {
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        image.pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (frame != nullptr) {
+      SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+      SDL_Rect to = {0, 0, width, height};
+      if (dest != nullptr) {
+        to = {dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top};
+      }
+      SDL_BlitScaled(frame, nullptr, target, &to);
+      SDL_FreeSurface(frame);
+      SDL_UpdateWindowSurface(sdlWindow);
     }
-    SDL_BlitScaled(frame, nullptr, target, &to);
-    SDL_FreeSurface(frame);
-    SDL_UpdateWindowSurface(sdlWindow);
   }
-  restoreContext();
+  // SDL may serve a window surface through a renderer with a context of its
+  // own: ours must be current again.
+  g_context.currentWindow = nullptr;
+  makeCurrent(g_context.window);
   return kResultOk;
 }
 
-// The hidden window and context that every OpenGL device draws with.
-struct SGlContext {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  GLuint drawFramebuffer = 0;
-  int32_t users = 0;
-};
-SGlContext g_context;
+// ---------------------------------------------------------------------------
+// The context.
+
+// A window the context draws into is going away: the context moves back to
+// its own hidden window first.
+void leaveDyingWindow(SDL_Window* window) {
+  if (g_context.context != nullptr && g_context.currentWindow == window) {
+    SDL_GL_MakeCurrent(g_context.window, g_context.context);
+    g_context.currentWindow = g_context.window;
+  }
+}
 
 bool acquireContext() {
   if (g_context.users > 0) {
@@ -634,6 +1227,7 @@ bool acquireContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   g_context.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (g_context.window == nullptr) {
     return false;
@@ -647,53 +1241,247 @@ bool acquireContext() {
     g_context = SGlContext{};
     return false;
   }
+  g_context.currentWindow = g_context.window;
   if (gl.glClipControl != nullptr) {
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   }
   gl.glGenFramebuffers(1, &g_context.drawFramebuffer);
-  gl.glGenFramebuffers(1, &g_readFramebuffer);
+  gl.glGenFramebuffers(1, &g_context.readFramebuffer);
+  gl.glGenVertexArrays(1, &g_context.vertexArray);
+  gl.glBindVertexArray(g_context.vertexArray);
+  gl.glGenSamplers(kMaxSamplers, g_context.samplers);
+  for (uint32_t i = 0; i < kMaxSamplers; ++i) {
+    gl.glBindSampler(i, g_context.samplers[i]);
+  }
+  setSdlWindowDestroyObserver(leaveDyingWindow);
   g_context.users = 1;
   return true;
-}
-
-void restoreContext() {
-  if (g_context.context != nullptr && SDL_GL_GetCurrentContext() != g_context.context) {
-    SDL_GL_MakeCurrent(g_context.window, g_context.context);
-  }
 }
 
 void releaseContext() {
   if (g_context.users == 0 || --g_context.users > 0) {
     return;
   }
+  for (auto& entry : g_programs) {
+    gl.glDeleteProgram(entry.second.program);
+  }
+  g_programs.clear();
+  gl.glDeleteSamplers(kMaxSamplers, g_context.samplers);
+  gl.glDeleteVertexArrays(1, &g_context.vertexArray);
   gl.glDeleteFramebuffers(1, &g_context.drawFramebuffer);
-  gl.glDeleteFramebuffers(1, &g_readFramebuffer);
-  g_readFramebuffer = 0;
+  gl.glDeleteFramebuffers(1, &g_context.readFramebuffer);
+  setSdlWindowDestroyObserver(nullptr);
+  SDL_GL_MakeCurrent(nullptr, nullptr);
   SDL_GL_DeleteContext(g_context.context);
   SDL_DestroyWindow(g_context.window);
   g_context = SGlContext{};
+  g_presented.clear();
 }
+
+void bindDeviceTargets() {
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_context.drawFramebuffer);
+  if (g_boundTarget != nullptr) {
+    g_boundTarget->attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+  }
+  const bool stencil = g_boundDepth != nullptr && g_boundDepth->desc().format == kFmtD24S8;
+  if (g_boundDepth != nullptr) {
+    if (!stencil) {
+      gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                   GL_RENDERBUFFER, 0);
+    }
+    g_boundDepth->attach(GL_DRAW_FRAMEBUFFER,
+                         stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+  } else {
+    gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 0);
+  }
+  const GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
+  gl.glDrawBuffers(1, buffers);
+}
+
+// ---------------------------------------------------------------------------
+// State translation.
+
+GLenum glCompare(uint32_t value) {
+  switch (value) {
+    case kCmpNever:
+      return GL_NEVER;
+    case kCmpLess:
+      return GL_LESS;
+    case kCmpEqual:
+      return GL_EQUAL;
+    case kCmpLessEqual:
+      return GL_LEQUAL;
+    case kCmpGreater:
+      return GL_GREATER;
+    case kCmpNotEqual:
+      return GL_NOTEQUAL;
+    case kCmpGreaterEqual:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
+  }
+}
+
+GLenum glBlendFactor(uint32_t value) {
+  switch (value) {
+    case kBlendZero:
+      return GL_ZERO;
+    case kBlendSrcColor:
+      return GL_SRC_COLOR;
+    case kBlendInvSrcColor:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha:
+      return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestAlpha:
+      return GL_DST_ALPHA;
+    case kBlendInvDestAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendDestColor:
+      return GL_DST_COLOR;
+    case kBlendInvDestColor:
+      return GL_ONE_MINUS_DST_COLOR;
+    default:
+      return GL_ONE;
+  }
+}
+
+GLenum glBlendOperation(uint32_t value) {
+  switch (value) {
+    case kBlendOpSubtract:
+      return GL_FUNC_SUBTRACT;
+    case kBlendOpRevSubtract:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case kBlendOpMin:
+      return GL_MIN;
+    case kBlendOpMax:
+      return GL_MAX;
+    default:
+      return GL_FUNC_ADD;
+  }
+}
+
+GLenum glStencilOperation(uint32_t value) {
+  switch (value) {
+    case kStencilOpZero:
+      return GL_ZERO;
+    case kStencilOpReplace:
+      return GL_REPLACE;
+    case 4:
+      return GL_INCR;  // INCRSAT
+    case 5:
+      return GL_DECR;  // DECRSAT
+    case 6:
+      return GL_INVERT;
+    case 7:
+      return GL_INCR_WRAP;
+    case 8:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
+  }
+}
+
+GLint glAddressMode(uint32_t value) {
+  switch (value) {
+    case kTextureAddressMirror:
+      return GL_MIRRORED_REPEAT;
+    case kTextureAddressClamp:
+      return GL_CLAMP_TO_EDGE;
+    case kTextureAddressBorder:
+      return GL_CLAMP_TO_BORDER;
+    default:
+      return GL_REPEAT;
+  }
+}
+
+GLenum glPrimitive(EPrimitiveType type) {
+  switch (type) {
+    case kPrimPointList:
+      return GL_POINTS;
+    case kPrimLineList:
+      return GL_LINES;
+    case kPrimLineStrip:
+      return GL_LINE_STRIP;
+    case kPrimTriangleStrip:
+      return GL_TRIANGLE_STRIP;
+    case kPrimTriangleFan:
+      return GL_TRIANGLE_FAN;
+    default:
+      return GL_TRIANGLES;
+  }
+}
+
+uint32_t primitiveVertices(EPrimitiveType type, uint32_t primitives) {
+  switch (type) {
+    case kPrimPointList:
+      return primitives;
+    case kPrimLineList:
+      return primitives * 2;
+    case kPrimLineStrip:
+      return primitives + 1;
+    case kPrimTriangleStrip:
+    case kPrimTriangleFan:
+      return primitives + 2;
+    default:
+      return primitives * 3;
+  }
+}
+
+float floatOfBits(uint32_t bits) {
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// The device.
+
+constexpr uint32_t kMaxStreams = 4;
 
 class CGlDevice : public CGlObject<IRenderDevice> {
  public:
   explicit CGlDevice(const SPresentParams& params) : m_implicit(new CGlSwapChain(params)) {
-    g_boundTarget = m_implicit->backBuffer();
-    bindTargets();
+    gl.glGenBuffers(1, &m_vertexConstantBuffer);
+    gl.glGenBuffers(1, &m_pixelConstantBuffer);
+    gl.glGenBuffers(1, &m_stateBuffer);
+    gl.glGenBuffers(1, &m_userVertexBuffer);
+    gl.glGenBuffers(1, &m_userIndexBuffer);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, m_vertexConstantBuffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_vertexConstants), nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, m_pixelConstantBuffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_pixelConstants), nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, m_stateBuffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_deviceState), nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, kVertexConstantBinding, m_vertexConstantBuffer);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBinding, m_pixelConstantBuffer);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, kDeviceStateBinding, m_stateBuffer);
+    m_vertexDirty = {0, kConstantRegisters};
+    m_pixelDirty = {0, kConstantRegisters};
+    attachSwapChain(params);
+    putInDefaultState(params);
   }
   ~CGlDevice() override {
     m_implicit->release();
+    releaseAutoDepth();
     g_boundTarget = nullptr;
     g_boundDepth = nullptr;
+    gl.glUseProgram(0);
+    const GLuint buffers[5] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer,
+                               m_userVertexBuffer, m_userIndexBuffer};
+    gl.glDeleteBuffers(5, buffers);
     releaseContext();
   }
 
   HRESULT testCooperativeLevel() override { return kResultOk; }
   HRESULT reset(SPresentParams* params) override {
     m_implicit->release();
+    releaseAutoDepth();
     m_implicit = new CGlSwapChain(*params);
-    g_boundTarget = m_implicit->backBuffer();
-    g_boundDepth = nullptr;
-    bindTargets();
+    attachSwapChain(*params);
+    putInDefaultState(*params);
     return kResultOk;
   }
   HRESULT present(const SRect* source, const SRect* dest, HWND destWindow) override {
@@ -704,14 +1492,15 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
   HRESULT createAdditionalSwapChain(SPresentParams* params, IRenderSwapChain** chain) override {
     *chain = new CGlSwapChain(*params);
+    bindDeviceTargets();
     return kResultOk;
   }
 
   HRESULT createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                         EFormat format, EPool pool, IRenderTexture** texture) override {
     CGlTexture* created = new CGlTexture();
-    if (!created->storage.create(GL_TEXTURE_2D, width, height, levels == 0 ? 1 : levels, usage,
-                                 format, pool)) {
+    if (!created->storage.create(GL_TEXTURE_2D, width, height, levelCount(levels, width, height, 1),
+                                 usage, format, pool)) {
       created->release();
       *texture = nullptr;
       return kErrNotAvailable;
@@ -722,8 +1511,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   HRESULT createCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, EFormat format,
                             EPool pool, IRenderCubeTexture** texture) override {
     CGlCubeTexture* created = new CGlCubeTexture();
-    if (!created->storage.create(GL_TEXTURE_CUBE_MAP, edge, edge, levels == 0 ? 1 : levels, usage,
-                                 format, pool)) {
+    if (!created->storage.create(GL_TEXTURE_CUBE_MAP, edge, edge, levelCount(levels, edge, edge, 1),
+                                 usage, format, pool)) {
       created->release();
       *texture = nullptr;
       return kErrNotAvailable;
@@ -735,7 +1524,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                               uint32_t usage, EFormat format, EPool pool,
                               IRenderVolumeTexture** texture) override {
     CGlVolumeTexture* created = new CGlVolumeTexture();
-    if (!created->create(width, height, depth, format)) {
+    if (!created->create(width, height, depth, levelCount(levels, width, height, depth), format)) {
       created->release();
       *texture = nullptr;
       return kErrNotAvailable;
@@ -766,31 +1555,44 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
   HRESULT createVertexBuffer(uint32_t length, uint32_t usage, EPool pool,
                              IRenderVertexBuffer** buffer) override {
-    *buffer = new CGlBuffer<IRenderVertexBuffer>(GL_ARRAY_BUFFER, length);
+    *buffer = new CGlVertexBuffer(length, usage);
     return kResultOk;
   }
   HRESULT createIndexBuffer(uint32_t length, uint32_t usage, EFormat format, EPool pool,
                             IRenderIndexBuffer** buffer) override {
-    *buffer = new CGlBuffer<IRenderIndexBuffer>(GL_ELEMENT_ARRAY_BUFFER, length);
+    if (format != kFmtIndex16 && format != kFmtIndex32) {
+      *buffer = nullptr;
+      return kErrInvalidCall;
+    }
+    *buffer = new CGlIndexBuffer(length, usage, format);
     return kResultOk;
   }
   HRESULT createVertexDeclaration(const SVertexElement* elements,
                                   IRenderVertexDeclaration** declaration) override {
+    *declaration = nullptr;
+    if (elements == nullptr) {
+      return kErrInvalidCall;
+    }
     CGlDeclaration* created = new CGlDeclaration();
     for (int32_t i = 0; elements[i].type != kDeclUnused; ++i) {
-      created->elements.push_back(elements[i]);
+      SGlAttribute attribute;
+      if (elements[i].stream >= kMaxStreams || !glAttributeOf(elements[i], &attribute)) {
+        created->release();
+        return kErrInvalidCall;
+      }
+      created->attributes.push_back(attribute);
     }
     *declaration = created;
     return kResultOk;
   }
   HRESULT createVertexShader(const void* code, size_t size, IRenderVertexShader** shader) override {
-    const GLuint compiled = compileShader(GL_VERTEX_SHADER, code, size);
-    *shader = compiled != 0 ? new CGlShader<IRenderVertexShader>(compiled) : nullptr;
+    const GLuint compiled = code != nullptr ? compileShader(GL_VERTEX_SHADER, code, size) : 0;
+    *shader = compiled != 0 ? new CGlVertexShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
-    const GLuint compiled = compileShader(GL_FRAGMENT_SHADER, code, size);
-    *shader = compiled != 0 ? new CGlShader<IRenderPixelShader>(compiled) : nullptr;
+    const GLuint compiled = code != nullptr ? compileShader(GL_FRAGMENT_SHADER, code, size) : 0;
+    *shader = compiled != 0 ? new CGlPixelShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
   }
 
@@ -802,7 +1604,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     g_boundTarget = static_cast<CGlSurface*>(surface);
-    bindTargets();
+    bindDeviceTargets();
     // As with Direct3D, a new render target resets the viewport to its size.
     const SSurfaceDesc& desc = g_boundTarget->desc();
     setViewport({0, 0, desc.width, desc.height, 0.0f, 1.0f});
@@ -818,7 +1620,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
   HRESULT setDepthStencilSurface(IRenderSurface* surface) override {
     g_boundDepth = static_cast<CGlSurface*>(surface);
-    bindTargets();
+    bindDeviceTargets();
     return kResultOk;
   }
   HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect, IRenderSurface* dest,
@@ -834,15 +1636,14 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                              static_cast<int32_t>(to->desc().height)};
     const SRect& s = sourceRect != nullptr ? *sourceRect : whole;
     const SRect& d = destRect != nullptr ? *destRect : wholeDest;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_readFramebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_context.readFramebuffer);
     from->attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_context.drawFramebuffer);
     to->attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
-    gl.glDisable(GL_SCISSOR_TEST);
     gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                          GL_COLOR_BUFFER_BIT, filter == kFilterPoint ? GL_NEAREST : GL_LINEAR);
-    bindTargets();
+    bindDeviceTargets();
     return kResultOk;
   }
 
@@ -894,6 +1695,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       }
     }
     gl.glDisable(GL_SCISSOR_TEST);
+    applyWriteMasks();
     return kResultOk;
   }
   HRESULT setViewport(const SViewport& viewport) override {
@@ -908,6 +1710,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     m_renderStates[state] = value;
+    applyRenderState(state);
     return kResultOk;
   }
   HRESULT setSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
@@ -915,6 +1718,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     m_samplerStates[sampler][state] = value;
+    applySamplerState(sampler, state);
     return kResultOk;
   }
   HRESULT setTexture(uint32_t sampler, IRenderBaseTexture* texture) override {
@@ -922,94 +1726,570 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     m_textures[sampler] = texture;
+    const SGlTextureName name = glNameOf(texture);
+    gl.glActiveTexture(GL_TEXTURE0 + sampler);
+    if (name.texture == 0) {
+      gl.glBindTexture(GL_TEXTURE_2D, 0);
+      gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+      gl.glBindTexture(GL_TEXTURE_3D, 0);
+    } else {
+      gl.glBindTexture(name.target, name.texture);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
     return kResultOk;
   }
   HRESULT setClipPlane(uint32_t index, const float* plane) override {
-    if (index >= 6) {
+    if (index >= 6 || plane == nullptr) {
       return kErrInvalidCall;
     }
-    std::memcpy(m_clipPlanes[index], plane, sizeof(m_clipPlanes[index]));
+    std::memcpy(m_deviceState.clipPlanes[index], plane, sizeof(m_deviceState.clipPlanes[index]));
+    m_stateDirty = true;
     return kResultOk;
   }
   HRESULT setVertexDeclaration(IRenderVertexDeclaration* declaration) override {
-    m_declaration = declaration;
+    m_declaration = static_cast<CGlDeclaration*>(declaration);
+    m_inputDirty = true;
     return kResultOk;
   }
   HRESULT setVertexShader(IRenderVertexShader* shader) override {
-    m_vertexShader = shader;
+    m_vertexShader = static_cast<CGlVertexShader*>(shader);
     return kResultOk;
   }
   HRESULT setPixelShader(IRenderPixelShader* shader) override {
-    m_pixelShader = shader;
+    m_pixelShader = static_cast<CGlPixelShader*>(shader);
     return kResultOk;
   }
   HRESULT setVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-    return storeConstants(m_vertexConstants, start, data, count);
+    return storeConstants(m_vertexConstants, &m_vertexDirty, start, data, count);
   }
   HRESULT setPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-    return storeConstants(m_pixelConstants, start, data, count);
+    return storeConstants(m_pixelConstants, &m_pixelDirty, start, data, count);
   }
   HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                           uint32_t stride) override {
-    return stream == 0 ? kResultOk : kErrInvalidCall;
-  }
-  HRESULT setIndices(IRenderIndexBuffer* buffer) override { return kResultOk; }
-  HRESULT drawIndexedPrimitive(EPrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
-                               uint32_t) override {
-    return kErrNotAvailable;
-  }
-  HRESULT drawPrimitiveUP(EPrimitiveType, uint32_t, const void*, uint32_t) override {
-    return kErrNotAvailable;
-  }
-  HRESULT drawIndexedPrimitiveUP(EPrimitiveType, uint32_t, uint32_t, uint32_t, const uint16_t*,
-                                 const void*, uint32_t) override {
-    return kErrNotAvailable;
-  }
-
- private:
-  static constexpr uint32_t kConstantRegisters = 256;
-
-  HRESULT storeConstants(float (*registers)[4], uint32_t start, const float* data,
-                         uint32_t count) {
-    if (start > kConstantRegisters || count > kConstantRegisters - start) {
+    if (stream >= kMaxStreams) {
       return kErrInvalidCall;
     }
-    std::memcpy(registers[start], data, sizeof(float) * 4 * count);
+    SStream& target = m_streams[stream];
+    const GLuint name = buffer != nullptr ? static_cast<CGlVertexBuffer*>(buffer)->name() : 0;
+    if (target.buffer != name || target.offset != offset || target.stride != stride) {
+      target = {name, offset, stride};
+      m_inputDirty = true;
+    }
+    return kResultOk;
+  }
+  HRESULT setIndices(IRenderIndexBuffer* buffer) override {
+    m_indices = static_cast<CGlIndexBuffer*>(buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices != nullptr ? m_indices->name() : 0);
+    return kResultOk;
+  }
+  HRESULT drawIndexedPrimitive(EPrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                               uint32_t vertexCount, uint32_t startIndex,
+                               uint32_t primitiveCount) override {
+    if (m_indices == nullptr || !prepareDraw()) {
+      return kErrInvalidCall;
+    }
+    const uint32_t indexBytes = m_indices->indexBytes();
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->name());
+    gl.glDrawElementsBaseVertex(
+        glPrimitive(type), static_cast<GLsizei>(primitiveVertices(type, primitiveCount)),
+        indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexBytes),
+        baseVertex);
+    return kResultOk;
+  }
+  HRESULT drawPrimitiveUP(EPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                          uint32_t stride) override {
+    const uint32_t count = primitiveVertices(type, primitiveCount);
+    if (vertices == nullptr || stride == 0) {
+      return kErrInvalidCall;
+    }
+    uploadUserVertices(vertices, count, stride);
+    if (!prepareDraw()) {
+      return kErrInvalidCall;
+    }
+    gl.glDrawArrays(glPrimitive(type), 0, static_cast<GLsizei>(count));
+    unbindUserStream();
+    return kResultOk;
+  }
+  HRESULT drawIndexedPrimitiveUP(EPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t primitiveCount, const uint16_t* indices,
+                                 const void* vertices, uint32_t stride) override {
+    const uint32_t count = primitiveVertices(type, primitiveCount);
+    if (vertices == nullptr || indices == nullptr || stride == 0) {
+      return kErrInvalidCall;
+    }
+    uploadUserVertices(vertices, minIndex + vertexCount, stride);
+    if (!prepareDraw()) {
+      return kErrInvalidCall;
+    }
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_userIndexBuffer);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 2, indices,
+                    GL_STREAM_DRAW);
+    gl.glDrawElementsBaseVertex(glPrimitive(type), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                                nullptr, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices != nullptr ? m_indices->name() : 0);
+    unbindUserStream();
     return kResultOk;
   }
 
-  void bindTargets() {
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_context.drawFramebuffer);
-    if (g_boundTarget != nullptr) {
-      g_boundTarget->attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+ private:
+  struct SStream {
+    GLuint buffer = 0;
+    uint32_t offset = 0;
+    uint32_t stride = 0;
+  };
+  struct SDirtyRange {
+    uint32_t first = 0;
+    uint32_t end = 0;  ///< exclusive; first == end: clean
+  };
+  // The device state block as the shaders' DDeviceState sees it (std140).
+  struct SDeviceStateBlock {
+    float clipPlanes[6][4];
+    float alphaTest[4];
+  };
+
+  static uint32_t levelCount(uint32_t levels, uint32_t width, uint32_t height, uint32_t depth) {
+    if (levels != 0) {
+      return levels;
     }
-    const bool stencil = g_boundDepth != nullptr && g_boundDepth->desc().format == kFmtD24S8;
-    if (g_boundDepth != nullptr) {
-      g_boundDepth->attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                   : GL_DEPTH_ATTACHMENT);
+    // 0 asks for the whole chain down to 1 x 1.
+    uint32_t largest = width > height ? width : height;
+    largest = largest > depth ? largest : depth;
+    uint32_t count = 1;
+    while (largest > 1) {
+      largest >>= 1;
+      ++count;
     }
-    if (g_boundDepth == nullptr || !stencil) {
-      gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    return count;
+  }
+
+  void attachSwapChain(const SPresentParams& params) {
+    g_boundTarget = m_implicit->backBuffer();
+    g_boundDepth = nullptr;
+    if (params.enableAutoDepthStencil != 0) {
+      IRenderSurface* depth = nullptr;
+      if (createDepthStencilSurface(params.backBufferWidth > 0 ? params.backBufferWidth : 1,
+                                    params.backBufferHeight > 0 ? params.backBufferHeight : 1,
+                                    params.autoDepthStencilFormat, 0, false,
+                                    &depth) == kResultOk) {
+        m_autoDepth = static_cast<CGlSurface*>(depth);
+        g_boundDepth = m_autoDepth;
+      }
     }
-    if (g_boundDepth == nullptr) {
-      gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    bindDeviceTargets();
+    const SSurfaceDesc& desc = g_boundTarget->desc();
+    setViewport({0, 0, desc.width, desc.height, 0.0f, 1.0f});
+  }
+  void releaseAutoDepth() {
+    if (m_autoDepth != nullptr) {
+      m_autoDepth->release();
+      m_autoDepth = nullptr;
     }
-    const GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
-    gl.glDrawBuffers(1, buffers);
+  }
+
+  // The states a new or reset Direct3D device starts with.
+  void putInDefaultState(const SPresentParams& params) {
+    const std::pair<uint32_t, uint32_t> defaults[] = {
+        {kRsZEnable, params.enableAutoDepthStencil != 0 ? 1u : 0u},
+        {kRsFillMode, kFillSolid},
+        {kRsShadeMode, kShadeGouraud},
+        {kRsZWriteEnable, 1},
+        {kRsAlphaTestEnable, 0},
+        {kRsLastPixel, 1},
+        {kRsSrcBlend, kBlendOne},
+        {kRsDestBlend, kBlendZero},
+        {kRsCullMode, kCullCcw},
+        {kRsZFunc, kCmpLessEqual},
+        {kRsAlphaRef, 0},
+        {kRsAlphaFunc, kCmpAlways},
+        {kRsDitherEnable, 0},
+        {kRsAlphaBlendEnable, 0},
+        {kRsFogEnable, 0},
+        {kRsSpecularEnable, 0},
+        {kRsFogColor, 0},
+        {kRsStencilEnable, 0},
+        {kRsStencilFail, kStencilOpKeep},
+        {kRsStencilZFail, kStencilOpKeep},
+        {kRsStencilPass, kStencilOpKeep},
+        {kRsStencilFunc, kCmpAlways},
+        {kRsStencilRef, 0},
+        {kRsStencilMask, 0xFFFFFFFFu},
+        {kRsStencilWriteMask, 0xFFFFFFFFu},
+        {kRsClipping, 1},
+        {kRsLighting, 1},
+        {kRsClipPlaneEnable, 0},
+        {kRsColorWriteEnable, 0xF},
+        {kRsBlendOp, kBlendOpAdd},
+        {kRsScissorTestEnable, 0},
+        {kRsSlopeScaleDepthBias, 0},
+        {kRsTwoSidedStencilMode, 0},
+        {kRsCcwStencilFail, kStencilOpKeep},
+        {kRsCcwStencilZFail, kStencilOpKeep},
+        {kRsCcwStencilPass, kStencilOpKeep},
+        {kRsCcwStencilFunc, kCmpAlways},
+        {kRsDepthBias, 0},
+    };
+    for (const auto& entry : defaults) {
+      setRenderState(entry.first, entry.second);
+    }
+    for (uint32_t sampler = 0; sampler < kMaxSamplers; ++sampler) {
+      const std::pair<uint32_t, uint32_t> samplerDefaults[] = {
+          {kSsAddressU, kTextureAddressWrap}, {kSsAddressV, kTextureAddressWrap},
+          {kSsAddressW, kTextureAddressWrap}, {kSsBorderColor, 0},
+          {kSsMagFilter, kFilterPoint},       {kSsMinFilter, kFilterPoint},
+          {kSsMipFilter, kFilterNone},        {kSsMipMapLodBias, 0},
+          {kSsMaxMipLevel, 0},                {kSsMaxAnisotropy, 1},
+      };
+      for (const auto& entry : samplerDefaults) {
+        setSamplerState(sampler, entry.first, entry.second);
+      }
+      setTexture(sampler, nullptr);
+    }
+    m_declaration = nullptr;
+    m_vertexShader = nullptr;
+    m_pixelShader = nullptr;
+    m_indices = nullptr;
+    for (SStream& stream : m_streams) {
+      stream = SStream{};
+    }
+    m_inputDirty = true;
+    m_stateDirty = true;
+    m_inScene = false;
+  }
+
+  void applyWriteMasks() {
+    const uint32_t colour = m_renderStates[kRsColorWriteEnable];
+    gl.glColorMask((colour & 1) != 0, (colour & 2) != 0, (colour & 4) != 0, (colour & 8) != 0);
+    gl.glDepthMask(m_renderStates[kRsZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
+    applyStencil();
+  }
+
+  void applyBlend() {
+    gl.glBlendFunc(glBlendFactor(m_renderStates[kRsSrcBlend]),
+                   glBlendFactor(m_renderStates[kRsDestBlend]));
+    gl.glBlendEquation(glBlendOperation(m_renderStates[kRsBlendOp]));
+  }
+
+  // Faces: with y turned over at the end of every vertex shader, OpenGL's
+  // window coordinates equal Direct3D's screen coordinates, so a triangle
+  // that runs clockwise on screen (y down) is counter-clockwise to OpenGL.
+  // The front face stays GL_CCW: OpenGL's front is Direct3D's clockwise.
+  void applyCull() {
+    const uint32_t mode = m_renderStates[kRsCullMode];
+    if (mode == kCullCw || mode == kCullCcw) {
+      gl.glEnable(GL_CULL_FACE);
+      gl.glCullFace(mode == kCullCw ? GL_FRONT : GL_BACK);
+    } else {
+      gl.glDisable(GL_CULL_FACE);
+    }
+  }
+
+  void applyStencil() {
+    const uint32_t* rs = m_renderStates;
+    if (rs[kRsStencilEnable] != 0) {
+      gl.glEnable(GL_STENCIL_TEST);
+    } else {
+      gl.glDisable(GL_STENCIL_TEST);
+    }
+    const GLint ref = static_cast<GLint>(rs[kRsStencilRef]);
+    const bool twoSided = rs[kRsTwoSidedStencilMode] != 0;
+    gl.glStencilFuncSeparate(GL_FRONT, glCompare(rs[kRsStencilFunc]), ref, rs[kRsStencilMask]);
+    gl.glStencilOpSeparate(GL_FRONT, glStencilOperation(rs[kRsStencilFail]),
+                           glStencilOperation(rs[kRsStencilZFail]),
+                           glStencilOperation(rs[kRsStencilPass]));
+    gl.glStencilFuncSeparate(GL_BACK, glCompare(twoSided ? rs[kRsCcwStencilFunc] : rs[kRsStencilFunc]),
+                             ref, rs[kRsStencilMask]);
+    gl.glStencilOpSeparate(
+        GL_BACK, glStencilOperation(twoSided ? rs[kRsCcwStencilFail] : rs[kRsStencilFail]),
+        glStencilOperation(twoSided ? rs[kRsCcwStencilZFail] : rs[kRsStencilZFail]),
+        glStencilOperation(twoSided ? rs[kRsCcwStencilPass] : rs[kRsStencilPass]));
+    gl.glStencilMask(rs[kRsStencilWriteMask]);
+  }
+
+  void applyDepthBias() {
+    const float bias = floatOfBits(m_renderStates[kRsDepthBias]);
+    const float slope = floatOfBits(m_renderStates[kRsSlopeScaleDepthBias]);
+    if (bias != 0.0f || slope != 0.0f) {
+      // Direct3D's bias is in depth units (0..1); OpenGL's in steps of the
+      // 24-bit depth buffer.
+      gl.glEnable(GL_POLYGON_OFFSET_FILL);
+      gl.glEnable(GL_POLYGON_OFFSET_LINE);
+      gl.glPolygonOffset(slope, bias * 16777216.0f);
+    } else {
+      gl.glDisable(GL_POLYGON_OFFSET_FILL);
+      gl.glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+  }
+
+  void applyRenderState(uint32_t state) {
+    const uint32_t value = m_renderStates[state];
+    switch (state) {
+      case kRsZEnable:
+        if (value != 0) {
+          gl.glEnable(GL_DEPTH_TEST);
+        } else {
+          gl.glDisable(GL_DEPTH_TEST);
+        }
+        break;
+      case kRsZWriteEnable:
+        gl.glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+        break;
+      case kRsZFunc:
+        gl.glDepthFunc(glCompare(value));
+        break;
+      case kRsFillMode:
+        gl.glPolygonMode(GL_FRONT_AND_BACK, value == kFillPoint       ? GL_POINT
+                                            : value == kFillWireframe ? GL_LINE
+                                                                      : GL_FILL);
+        break;
+      case kRsCullMode:
+        applyCull();
+        break;
+      case kRsAlphaBlendEnable:
+        if (value != 0) {
+          gl.glEnable(GL_BLEND);
+        } else {
+          gl.glDisable(GL_BLEND);
+        }
+        break;
+      case kRsSrcBlend:
+      case kRsDestBlend:
+      case kRsBlendOp:
+        applyBlend();
+        break;
+      case kRsAlphaTestEnable:
+      case kRsAlphaFunc:
+      case kRsAlphaRef:
+        m_deviceState.alphaTest[0] = static_cast<float>(m_renderStates[kRsAlphaFunc]);
+        m_deviceState.alphaTest[1] = static_cast<float>(m_renderStates[kRsAlphaRef] & 0xFF);
+        m_deviceState.alphaTest[2] = m_renderStates[kRsAlphaTestEnable] != 0 ? 1.0f : 0.0f;
+        m_stateDirty = true;
+        break;
+      case kRsColorWriteEnable:
+        gl.glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
+        break;
+      case kRsClipPlaneEnable:
+        // Some drivers clip by every distance the shader writes, enabled or
+        // not: the shader writes a distance that never clips for a plane
+        // that is off.
+        m_deviceState.alphaTest[3] = static_cast<float>(value & 0x3F);
+        m_stateDirty = true;
+        for (uint32_t i = 0; i < 6; ++i) {
+          if ((value >> i & 1) != 0) {
+            gl.glEnable(GL_CLIP_DISTANCE0 + i);
+          } else {
+            gl.glDisable(GL_CLIP_DISTANCE0 + i);
+          }
+        }
+        break;
+      case kRsDepthBias:
+      case kRsSlopeScaleDepthBias:
+        applyDepthBias();
+        break;
+      case kRsStencilEnable:
+      case kRsStencilFail:
+      case kRsStencilZFail:
+      case kRsStencilPass:
+      case kRsStencilFunc:
+      case kRsStencilRef:
+      case kRsStencilMask:
+      case kRsStencilWriteMask:
+      case kRsTwoSidedStencilMode:
+      case kRsCcwStencilFail:
+      case kRsCcwStencilZFail:
+      case kRsCcwStencilPass:
+      case kRsCcwStencilFunc:
+        applyStencil();
+        break;
+      default:
+        // Fixed-function states (fog, lighting, shading, dithering) belong to
+        // the shaders; the rest have no OpenGL counterpart.
+        break;
+    }
+  }
+
+  void applySamplerState(uint32_t sampler, uint32_t state) {
+    const uint32_t* ss = m_samplerStates[sampler];
+    const GLuint name = g_context.samplers[sampler];
+    switch (state) {
+      case kSsAddressU:
+        gl.glSamplerParameteri(name, GL_TEXTURE_WRAP_S, glAddressMode(ss[state]));
+        break;
+      case kSsAddressV:
+        gl.glSamplerParameteri(name, GL_TEXTURE_WRAP_T, glAddressMode(ss[state]));
+        break;
+      case kSsAddressW:
+        gl.glSamplerParameteri(name, GL_TEXTURE_WRAP_R, glAddressMode(ss[state]));
+        break;
+      case kSsBorderColor: {
+        const uint32_t c = ss[state];
+        const float colour[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                                 (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+        gl.glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, colour);
+        break;
+      }
+      case kSsMagFilter:
+        gl.glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
+                               ss[kSsMagFilter] == kFilterPoint ? GL_NEAREST : GL_LINEAR);
+        break;
+      case kSsMinFilter:
+      case kSsMipFilter: {
+        const bool linear = ss[kSsMinFilter] != kFilterPoint && ss[kSsMinFilter] != kFilterNone;
+        GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+        if (ss[kSsMipFilter] == kFilterPoint) {
+          filter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        } else if (ss[kSsMipFilter] >= kFilterLinear) {
+          filter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        }
+        gl.glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, filter);
+        break;
+      }
+      case kSsMipMapLodBias:
+        gl.glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, floatOfBits(ss[state]));
+        break;
+      case kSsMaxMipLevel:
+        // Direct3D's most detailed level to use is OpenGL's minimum level of detail.
+        gl.glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[state]));
+        break;
+      default:
+        break;
+    }
+  }
+
+  HRESULT storeConstants(float (*registers)[4], SDirtyRange* dirty, uint32_t start,
+                         const float* data, uint32_t count) {
+    if (start > kConstantRegisters || count > kConstantRegisters - start ||
+        (data == nullptr && count > 0)) {
+      return kErrInvalidCall;
+    }
+    if (count == 0) {
+      return kResultOk;
+    }
+    std::memcpy(registers[start], data, sizeof(float) * 4 * count);
+    if (dirty->first == dirty->end) {
+      *dirty = {start, start + count};
+    } else {
+      dirty->first = start < dirty->first ? start : dirty->first;
+      dirty->end = start + count > dirty->end ? start + count : dirty->end;
+    }
+    return kResultOk;
+  }
+
+  static void uploadConstants(GLuint buffer, float (*registers)[4], SDirtyRange* dirty) {
+    if (dirty->first == dirty->end) {
+      return;
+    }
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    gl.glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(dirty->first) * 16,
+                       static_cast<GLsizeiptr>(dirty->end - dirty->first) * 16,
+                       registers[dirty->first]);
+    *dirty = SDirtyRange{};
+  }
+
+  void uploadUserVertices(const void* vertices, uint32_t count, uint32_t stride) {
+    gl.glBindBuffer(GL_ARRAY_BUFFER, m_userVertexBuffer);
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices,
+                    GL_STREAM_DRAW);
+    m_streams[0] = {m_userVertexBuffer, 0, stride};
+    m_inputDirty = true;
+  }
+  void unbindUserStream() {
+    m_streams[0] = SStream{};
+    m_inputDirty = true;
+  }
+
+  // Everything a draw needs that is set lazily: the program, constants,
+  // device state and attribute pointers. False when the draw can't happen.
+  bool prepareDraw() {
+    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr) {
+      return false;
+    }
+    const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
+    auto found = g_programs.find(key);
+    if (found == g_programs.end()) {
+      const GLuint program = linkProgram(m_vertexShader->shader(), m_pixelShader->shader());
+      if (program == 0) {
+        return false;
+      }
+      found = g_programs.emplace(key, SGlProgram{program}).first;
+      m_program = 0;  // linkProgram left it in use; use it again below
+    }
+    if (found->second.program != m_program) {
+      m_program = found->second.program;
+      gl.glUseProgram(m_program);
+    }
+    uploadConstants(m_vertexConstantBuffer, m_vertexConstants, &m_vertexDirty);
+    uploadConstants(m_pixelConstantBuffer, m_pixelConstants, &m_pixelDirty);
+    if (m_stateDirty) {
+      gl.glBindBuffer(GL_UNIFORM_BUFFER, m_stateBuffer);
+      gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(m_deviceState), &m_deviceState);
+      m_stateDirty = false;
+    }
+    if (m_inputDirty || m_declaration != m_appliedDeclaration) {
+      applyVertexInput();
+    }
+    return true;
+  }
+
+  void applyVertexInput() {
+    uint32_t enabled = 0;
+    for (const SGlAttribute& attribute : m_declaration->attributes) {
+      const SStream& stream = m_streams[attribute.stream];
+      if (stream.buffer == 0) {
+        continue;
+      }
+      gl.glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
+      // The stream's byte offset goes into the pointer itself: it need not be
+      // a multiple of the stride.
+      gl.glVertexAttribPointer(
+          static_cast<GLuint>(attribute.location), attribute.size, attribute.type,
+          attribute.normalized, static_cast<GLsizei>(stream.stride),
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset) + attribute.offset));
+      enabled |= 1u << attribute.location;
+    }
+    for (int32_t i = 0; i < kAttributeSlotCount; ++i) {
+      const bool on = (enabled >> i & 1) != 0;
+      if (on != ((m_enabledAttributes >> i & 1) != 0)) {
+        if (on) {
+          gl.glEnableVertexAttribArray(static_cast<GLuint>(i));
+        } else {
+          gl.glDisableVertexAttribArray(static_cast<GLuint>(i));
+        }
+      }
+    }
+    m_enabledAttributes = enabled;
+    m_appliedDeclaration = m_declaration;
+    m_inputDirty = false;
   }
 
   CGlSwapChain* m_implicit;
+  CGlSurface* m_autoDepth = nullptr;
   SViewport m_viewport = {0, 0, 1, 1, 0.0f, 1.0f};
   bool m_inScene = false;
   uint32_t m_renderStates[kRenderStateCount] = {};
   uint32_t m_samplerStates[kMaxSamplers][kSamplerStateCount] = {};
   IRenderBaseTexture* m_textures[kMaxSamplers] = {};
-  float m_clipPlanes[6][4] = {};
-  IRenderVertexDeclaration* m_declaration = nullptr;
-  IRenderVertexShader* m_vertexShader = nullptr;
-  IRenderPixelShader* m_pixelShader = nullptr;
+  CGlDeclaration* m_declaration = nullptr;
+  CGlDeclaration* m_appliedDeclaration = nullptr;
+  CGlVertexShader* m_vertexShader = nullptr;
+  CGlPixelShader* m_pixelShader = nullptr;
+  GLuint m_program = 0;
+  CGlIndexBuffer* m_indices = nullptr;
+  SStream m_streams[kMaxStreams];
+  bool m_inputDirty = true;
+  uint32_t m_enabledAttributes = 0;
   float m_vertexConstants[kConstantRegisters][4] = {};
   float m_pixelConstants[kConstantRegisters][4] = {};
+  SDirtyRange m_vertexDirty;
+  SDirtyRange m_pixelDirty;
+  SDeviceStateBlock m_deviceState = {};
+  bool m_stateDirty = true;
+  GLuint m_vertexConstantBuffer = 0;
+  GLuint m_pixelConstantBuffer = 0;
+  GLuint m_stateBuffer = 0;
+  GLuint m_userVertexBuffer = 0;
+  GLuint m_userIndexBuffer = 0;
 };
 
 class CGlSystem : public CGlObject<IRenderSystem> {
@@ -1076,7 +2356,7 @@ class CGlSystem : public CGlObject<IRenderSystem> {
     }
     // OpenGL 3.3 core covers shader model 3 in full.
     *caps = {shaderVersion(3, 0), shaderVersion(3, 0), kTexOpCapsDotProduct3,
-             kCaps2DynamicTextures, 8192, 8192, 6, 256, 16};
+             kCaps2DynamicTextures, 8192, 8192, 6, kConstantRegisters, 16};
     return kResultOk;
   }
   HRESULT createDevice(uint32_t adapter, HWND focusWindow, uint32_t behaviourFlags,
@@ -1106,6 +2386,52 @@ bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
       y >= found->second.height) {
     return false;
   }
-  *color = found->second.pixels[static_cast<size_t>(y) * found->second.width + x];
+  const SPresentedImage& image = found->second;
+  if (!image.throughOpenGl) {
+    *color = image.pixels[static_cast<size_t>(y) * image.width + x];
+    return true;
+  }
+  // The window's framebuffer holds what was shown: the front buffer of a
+  // double-buffered window, the only buffer of an offscreen one.
+  SDL_Window* sdlWindow = getSdlWindow(window);
+  if (sdlWindow == nullptr || !makeCurrent(sdlWindow)) {
+    return false;
+  }
+  gl.glGetError();
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl.glReadBuffer(GL_FRONT);
+  if (gl.glGetError() != GL_NO_ERROR) {
+    gl.glReadBuffer(GL_BACK);
+  }
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  uint32_t pixel = 0;
+  gl.glReadPixels(x, image.height - 1 - y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+  const bool read = gl.glGetError() == GL_NO_ERROR;
+  gl.glReadBuffer(GL_BACK);
+  *color = pixel;
+  return read;
+}
+
+const char* glShaderLog() { return g_shaderLog.c_str(); }
+
+bool attachDeviceToThread() {
+  if (g_context.context == nullptr) {
+    return true;
+  }
+  SDL_Window* window = g_context.currentWindow != nullptr ? g_context.currentWindow
+                                                          : g_context.window;
+  if (SDL_GL_GetCurrentContext() == g_context.context) {
+    return true;
+  }
+  if (SDL_GL_MakeCurrent(window, g_context.context) != 0) {
+    return false;
+  }
+  g_context.currentWindow = window;
   return true;
+}
+
+void detachDeviceFromThread() {
+  if (g_context.context != nullptr && SDL_GL_GetCurrentContext() == g_context.context) {
+    SDL_GL_MakeCurrent(g_context.currentWindow, nullptr);
+  }
 }

@@ -3,22 +3,42 @@
 // The OpenGL 3.3 core implementation of the graphics device interface
 // (sys/d3d9/device.h), on Mesa through SDL.
 //
-// The device owns a hidden SDL window that carries its OpenGL context; every
+// One OpenGL context serves every device, made on a hidden SDL window; every
 // surface (back buffers included) is an OpenGL texture or renderbuffer drawn
-// through framebuffer objects. Presenting reads the back buffer and puts it
-// into the destination window's SDL surface, so any window of the window
-// system can be presented to, on screen or on SDL's offscreen driver, whether
-// or not it was created for OpenGL.
+// through framebuffer objects. Presenting into a window created for OpenGL
+// (the window system creates them so) blits the back buffer into the
+// window's framebuffer and swaps buffers: no pixel comes back to the
+// processor. A window without OpenGL gets the frame read back and copied into
+// its SDL surface.
 //
 // Storage: row 0 of every surface is its top row, in OpenGL texture row 0 as
 // well, so locks, uploads, blits and viewports need no flipping; drawing
-// negates clip-space y (and swaps the front face) to land that way up.
+// negates clip-space y to land that way up, and the present blit turns the
+// image over for the window.
 //
-// Drawing (vertex input from declarations, shader programs, the state
-// mapping) is completed with the draw calls; until then the draw calls report
-// kErrNotAvailable.
+// Shaders: the text handed to createVertexShader / createPixelShader is the
+// body of an OpenGL Shading Language 3.30 shader; the device puts its own
+// part before and after it (a #version line of the caller's is commented
+// out). What a shader can rely on:
+//   - vertex inputs by declaration usage, at fixed attribute locations,
+//     named inPosition (0), inNormal (1), inColor0 (2), inColor1 (3),
+//     inTexCoord0..3 (4-7), inBinormal0 (8), inBinormal1 (9), inBlendWeight
+//     (10), inBlendIndices (11), inColor2 (12), inColor3 (13), inTangent
+//     (14), inTexCoord4 (15); a packed colour arrives as (r, g, b, a) in
+//     0..1, SHORT4 as unnormalised floats, half floats as floats;
+//   - the float constant registers: vec4 vc[256] (vertex) and vec4 pc[256]
+//     (pixel), uploaded before a draw when they changed;
+//   - samplers named s0..s15 read texture stages 0..15;
+//   - the pixel shader writes vec4 fragColor (declared by the device);
+//   - the vertex shader writes gl_Position in Direct3D clip space; the
+//     device then writes gl_ClipDistance from the clip planes, remaps z to
+//     OpenGL's range when the context has no clip control, and negates y.
+//     The pixel shader's alpha test (the render states) discards after the
+//     caller's main.
 //
-// Threads: the thread that created the device.
+// Threads: the context is current on the thread that created the device;
+// attachDeviceToThread / detachDeviceFromThread move it to another thread
+// and back (the render lock does that while the loading screen draws).
 
 #include <cstdint>
 
@@ -28,7 +48,18 @@
 /// getRenderSystemError, 1).
 IRenderSystem* createGlRenderSystem(uint32_t sdkVersion);
 
-/// The colour (0xAARRGGBB) of pixel (x, y), top-left origin, of the last image
-/// presented by an OpenGL device to window; false when none was presented or
-/// the pixel lies outside it. For tests and screenshots.
+/// The colour (0xAARRGGBB) of pixel (x, y), top-left origin, of what the last
+/// present of an OpenGL device shows in window (read from the window's
+/// framebuffer); false when nothing was presented there or the pixel lies
+/// outside it. For tests and screenshots.
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color);
+
+/// The compiler or linker message of the last shader that failed.
+const char* glShaderLog();
+
+/// Makes the devices' OpenGL context current on the calling thread (true when
+/// it is, or when no context exists). The thread that had it must have
+/// detached it first.
+bool attachDeviceToThread();
+/// Releases the context from the calling thread, if current here.
+void detachDeviceFromThread();

@@ -62,6 +62,8 @@ SFrame frameOf(const SWindowRecord& record) {
   return frame;
 }
 
+void (*g_destroyObserver)(SDL_Window* window) = nullptr;
+
 bool ensureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     return true;
@@ -245,8 +247,15 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
   if ((exStyle & WS_EX_TOPMOST) != 0) {
     flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   }
-  SDL_Window* sdlWindow =
-      SDL_CreateWindow(title != nullptr ? title : "", x, y, clientWidth, clientHeight, flags);
+  // Windows are made for OpenGL, so that the graphics device presents into
+  // them by swapping buffers; a video driver without OpenGL still gets a
+  // plain window (the device then copies frames into its surface).
+  SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", x, y, clientWidth,
+                                           clientHeight, flags | SDL_WINDOW_OPENGL);
+  if (sdlWindow == nullptr) {
+    sdlWindow =
+        SDL_CreateWindow(title != nullptr ? title : "", x, y, clientWidth, clientHeight, flags);
+  }
   if (sdlWindow == nullptr) {
     return nullptr;
   }
@@ -299,6 +308,9 @@ bool destroyWindow(HWND window) {
   if (g_focusWindow == window) {
     g_focusWindow = nullptr;
   }
+  if (g_destroyObserver != nullptr) {
+    g_destroyObserver(record->sdlWindow);
+  }
   SDL_DestroyWindow(record->sdlWindow);
   const uint32_t serial = record->serial;
   *record = SWindowRecord{};
@@ -307,6 +319,10 @@ bool destroyWindow(HWND window) {
 }
 
 bool isWindow(HWND window) { return lookup(window) != nullptr; }
+
+void setSdlWindowDestroyObserver(void (*observer)(SDL_Window* window)) {
+  g_destroyObserver = observer;
+}
 
 SDL_Window* getSdlWindow(HWND window) {
   const SWindowRecord* record = lookup(window);

@@ -327,6 +327,9 @@ bool isWindow(HWND window);
 /// The window's SDL window (for SDL-side services such as message-box
 /// owners); null for a handle that is not a window.
 SDL_Window* getSdlWindow(HWND window);
+/// Called with a window's SDL window just before it is destroyed (the
+/// graphics device moves its context off it). One observer; null removes it.
+void setSdlWindowDestroyObserver(void (*observer)(SDL_Window* window));
 /// The window of an SDL window id; null when none.
 HWND windowFromSdlId(uint32_t sdlWindowId);
 

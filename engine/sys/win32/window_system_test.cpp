@@ -164,6 +164,8 @@ TEST_F(WindowSystemTest, UserDataAndStylesAreKept) {
   const uint32_t style = static_cast<uint32_t>(getWindowLong(window, GWL_STYLE));
   EXPECT_EQ(style, WS_POPUP | WS_CAPTION | WS_VISIBLE);
   EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN, 0u);
+  // Made for OpenGL, so that the graphics device can present into it.
+  EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL, 0u);
   EXPECT_EQ(setWindowLong(window, GWL_STYLE, static_cast<intptr_t>(style | WS_THICKFRAME)),
             static_cast<intptr_t>(style));
   EXPECT_EQ(static_cast<uint32_t>(getWindowLong(window, GWL_STYLE)), style | WS_THICKFRAME);
