@@ -78,6 +78,27 @@ class CChunkDisplayList {
   /// afterwards. False when the display list has no room for the wrapper; the
   /// primitive then draws unfaded.
   virtual bool fadePrimitive(void* primitive, float opacity) = 0;
+
+  // What effect instances (and other self-drawing systems) need besides the
+  // chunks' operations. The defaults draw nothing and see everything, so a
+  // display list that does not take such primitives stays correct.
+
+  /// Draws a primitive's copied record when the list is drawn.
+  using RecordCallback = void (*)(void* renderContext, const void* record);
+  /// Adds a primitive with world bounds (six floats, minimum then maximum
+  /// corner) drawn by callback with the list's own copy of recordSize bytes
+  /// at record. Answers the primitive, or null when the list is full.
+  virtual void* addRecordPrimitive(const float box[6], RecordCallback callback, uint32_t flags,
+                                   const void* record, int32_t recordSize) {
+    return nullptr;
+  }
+  /// Sets the depth bias the primitive is drawn with (0 by default).
+  virtual void setPrimitiveDepthBias(void* primitive, float depthBias) {}
+  /// Whether a sphere (world centre and radius in feet) can be seen under
+  /// the visibility flags.
+  virtual bool isSphereVisible(const CVector& centre, float radius, uint32_t flags) { return true; }
+  /// The view's camera position in the world (feet).
+  virtual void getCameraPosition(CVector& out) const { out.clear(); }
 };
 
 /// Starts a flying piece for a new chunk (the breaker system): the node, the

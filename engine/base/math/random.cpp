@@ -16,12 +16,14 @@ constexpr double kTwoPowMinus30 = 9.313225746154785e-10;
 
 }  // namespace
 
-uint32_t randomStep() {
+uint32_t randomStep(uint32_t& word) {
   // Subtracting 1043968403 * x equals adding 1103515245 * x modulo 2^31, since
   // the two multipliers sum to 2^31; unsigned arithmetic wraps mod 2^32.
-  randomSeed = (12345u - randomSeed * 1043968403u) & 0x7fffffffu;
-  return randomSeed;
+  word = (12345u - word * 1043968403u) & 0x7fffffffu;
+  return word;
 }
+
+uint32_t randomStep() { return randomStep(randomSeed); }
 
 float randomUnit() {
   return static_cast<float>(static_cast<double>(randomStep()) * kTwoPowMinus31);
@@ -88,16 +90,23 @@ void perturbDirection(CVector& out, const CVector& dir, float pitchRange, float 
 }
 
 void randomDirectionInCone(CVector& out, const CVector& dir, float maxAngle, float* angleOut) {
+  randomDirectionInCone(randomSeed, out, dir, maxAngle, angleOut);
+}
+
+void randomDirectionInCone(uint32_t& word, CVector& out, const CVector& dir, float maxAngle, float* angleOut) {
   if (maxAngle <= 0.0f) {
     out = dir;
     return;
   }
-  const float rx = randomSymmetric();
-  const float ry = randomSymmetric();
-  const float rz = randomSymmetric();
+  const auto symmetric = [&word] {
+    return static_cast<float>(static_cast<double>(randomStep(word)) * kTwoPowMinus30 - 1.0);
+  };
+  const float rx = symmetric();
+  const float ry = symmetric();
+  const float rz = symmetric();
   CVector axis = CVector(rx, ry, rz).crossProduct(dir);
   axis.normalize();
-  const float angle = static_cast<float>(static_cast<double>(randomStep()) * kTwoPowMinus31 *
+  const float angle = static_cast<float>(static_cast<double>(randomStep(word)) * kTwoPowMinus31 *
                                          static_cast<double>(maxAngle));
   CQuaternion q;
   CQuaternion::fromAxisAngle(q, angle, axis);

@@ -19,6 +19,10 @@ extern uint32_t randomSeed;
 /// x' = (1103515245 * x + 12345) mod 2^31.
 uint32_t randomStep();
 
+/// The same generator over a caller's own state word, for a thread that must
+/// not share the global sequence (the loading screen's effects).
+uint32_t randomStep(uint32_t& word);
+
 /// x * 2^-31 rounded to float: in [0, 1] (1 only through the rounding). One step.
 float randomUnit();
 
@@ -51,3 +55,5 @@ void perturbDirection(CVector& out, const CVector& dir, float pitchRange, float 
 /// and angleOut is not written). The angle goes to *angleOut when not null.
 /// out may alias dir.
 void randomDirectionInCone(CVector& out, const CVector& dir, float maxAngle, float* angleOut);
+/// As above, drawing from a caller's state word.
+void randomDirectionInCone(uint32_t& word, CVector& out, const CVector& dir, float maxAngle, float* angleOut);

@@ -1,0 +1,1 @@
+#include "effects/effects_test_support.h"
