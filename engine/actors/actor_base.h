@@ -44,6 +44,8 @@ struct SHitInfo;
 
 /// Bits of the actor flags.
 constexpr uint32_t kActorFlagListedForView = 0x1;
+/// Collision queries test the actor (and may list it to ignore).
+constexpr uint32_t kActorFlagCollidable = 0x4;
 constexpr uint32_t kActorFlagInActiveSet = 0x8;
 constexpr uint32_t kActorFlagActive = 0x10;
 constexpr uint32_t kActorFlagAlwaysNear = 0x20;
