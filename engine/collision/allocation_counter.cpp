@@ -13,6 +13,8 @@ std::atomic<int64_t> g_allocations{0};
 
 int64_t collision_test::allocationCount() { return g_allocations.load(); }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -28,3 +30,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

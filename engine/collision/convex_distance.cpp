@@ -234,7 +234,7 @@ bool CConvexDistance::solve(CVector& penetration, CVector& pointOnA, CVector& po
                             const IConvexSupport& b) {
   lastIterations = 0;
   lastSupportPoints = 0;
-  lastHitPointCap = false;
+  lastHitCap = false;
   CVector v = penetration;
   m_bits = 0;
   m_allBits = 0;
@@ -345,7 +345,7 @@ bool CConvexDistance::solve(CVector& penetration, CVector& pointOnA, CVector& po
     last = f;
     ++lastIterations;
     if (m_pointCount >= kConvexDistanceMaxPoints) {
-      lastHitPointCap = true;
+      lastHitCap = true;
       break;
     }
     const int32_t wi = newPoint(f->closest, a, b);
@@ -367,6 +367,7 @@ bool CConvexDistance::solve(CVector& penetration, CVector& pointOnA, CVector& po
       const int32_t j = horizon[k].edge;
       made[k] = makeFace(g->vertex[(j + 1) % 3], g->vertex[j], wi, f->distanceSq, upper);
       if (made[k] == nullptr) {
+        if (m_free == nullptr) lastHitCap = true;
         ok = false;
         break;
       }

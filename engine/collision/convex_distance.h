@@ -44,7 +44,10 @@ class CConvexDistance {
   // Statistics of the last solve, for benchmarks.
   int32_t lastIterations = 0;     ///< GJK steps plus EPA expansions
   int32_t lastSupportPoints = 0;  ///< support points made
-  bool lastHitPointCap = false;   ///< the EPA stopped at the point cap
+  /// The EPA stopped at its point cap or ran out of pooled faces (a closed
+  /// polytope of F faces has F / 2 + 2 vertices, so the 100-face pool runs
+  /// out near 52 points, before the 100-point cap).
+  bool lastHitCap = false;
 
  private:
   struct SFace {

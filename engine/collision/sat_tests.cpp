@@ -55,7 +55,7 @@ bool intervalStep(float* tFirst, float* tLast, float s, float min0, float max0, 
   } else {
     if (s == 0.0f) return true;
     const float x = s > 0.0f ? (max0 - min1) / s : (min0 - max1) / s;
-    if (x < *tLast) *tLast = x;
+    if (x < tMax) *tLast = x;
   }
   return !(*tLast < *tFirst);
 }
@@ -125,10 +125,14 @@ void projectBoxConfig(SSatConfig* out, const SBox& box, const CVector& axis) {
   int32_t zeroAxis = -1;
   int32_t liveAxis = -1;
   int32_t minVertex = 0;
+  // The axes are not normalised: a zero is judged against the axis length,
+  // so a cross product of a box axis counts as perpendicular to it.
+  const float axisLength = std::sqrt(axis.lengthSquared());
+  const float zero = kCollisionEpsilon * (axisLength > 1.0f ? axisLength : 1.0f) * 4.0f;
   for (int32_t k = 0; k < 3; ++k) {
     d[k] = axis.dot(box.axis(k));
     r += box.extent(k) * std::fabs(d[k]);
-    if (std::fabs(d[k]) < kCollisionEpsilon) {
+    if (std::fabs(d[k]) < zero) {
       ++zeros;
       zeroAxis = k;
     } else {
@@ -300,6 +304,12 @@ bool findMovingTriangles(const SMeshTriangle& a, const SMeshTriangle& b, const C
     }
   } else {
     triangleIntersectionContactSet(out, am, b);
+  }
+  // An edge crossing's normal is a bare cross product: turn it to point from
+  // B towards A on the deciding axis, like the face normals of the table.
+  if (st.side != 2 && out->vertexCount == 1) {
+    const float along = out->normals[0].dot(st.firstAxis);
+    if ((st.side == 1 && along > 0.0f) || (st.side == 0 && along < 0.0f)) out->normals[0] = -out->normals[0];
   }
   return true;
 }
