@@ -86,10 +86,9 @@ bool CActorBase::collidesWithDeformableModel(ICollisionQuery* query, IActorModel
     }
     SHitInfo hit;
     hit.actor = this;
-    hit.fraction = fraction;
     hit.point = start + delta * fraction;
     hit.partIndex = part;
-    query->addHit(hit);
+    query->addHit(hit, fraction);
     return true;
   }
   return collideVisibleParts(query, model, actorTransform, [&](int32_t part, const CXform& partToWorld) {
@@ -153,7 +152,7 @@ bool CActorBase::computeContactImpulse(const SHitInfo& record, CVector& impulse)
   }
   CVector pointVelocity;
   getVelocityAt(pointVelocity, record.point);
-  const CVector relative = record.otherVelocity - pointVelocity;
+  const CVector relative = record.otherVelocity() - pointVelocity;
   CVector normal = record.normal;
   float speed;
   if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f) {
@@ -205,7 +204,7 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
     if (reverse) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;
     if (otherBody != nullptr) {
-      otherBody->getPreStepVelocityAt(hit.otherVelocity, hit.point);
+      otherBody->getPreStepVelocityAt(hit.otherVelocity(), hit.point);
       hit.otherInvMass = otherBody->getEffectiveInvMass(hit.point, hit.normal);
     }
     hit.kindFlag = 1;

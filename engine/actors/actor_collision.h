@@ -11,7 +11,9 @@
 //   ICollisionQuery  a collision query (segment, sphere, box, ...) in flight
 //   IActorModel      a rigid or skinned model instance: tags and tag parts
 //   IDisplayList     a display list under construction
-// SHitInfo is the hit record queries and contacts produce.
+// SHitInfo (collision/collision_result.h) is the hit record queries and
+// contacts produce; the collision query answers ICollisionQuery through
+// CActorCollisionQuery (collision/actor_query.h).
 //
 // Main thread only.
 
@@ -21,6 +23,7 @@
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
+#include "collision/collision_result.h"
 
 class CActorBase;
 
@@ -65,23 +68,6 @@ class IContactSet {
   ~IContactSet() = default;
 };
 
-/// A hit record: a collision query's hit or a physics contact handed to an
-/// actor. Positions in world space.
-struct SHitInfo {
-  CActorBase* actor = nullptr;        ///< the actor hit (or touched)
-  IActorGeom* geom = nullptr;         ///< the actor's geom
-  CVector point = {0, 0, 0};          ///< contact point
-  CVector normal = {0, 0, 0};         ///< contact normal, pointing at the actor
-  CActorBase* otherActor = nullptr;   ///< the other party, null for the level
-  CVector otherVelocity = {0, 0, 0};  ///< the other body's velocity at the point
-  float otherInvMass = 0.0f;          ///< the other body's inverse mass along the normal
-  float restitution = 0.0f;
-  float fraction = 0.0f;   ///< fraction along a query segment
-  int32_t partIndex = -1;  ///< model part hit, -1 for none
-  uint8_t kindFlag = 0;    ///< first flag byte: 1 for a physics contact
-  uint8_t useFlag = 0;     ///< second flag byte: the record is to be applied
-};
-
 /// Shape kinds of a collision query.
 enum ECollisionShape : int32_t {
   eCollisionShape_Segment = 1,
@@ -107,8 +93,9 @@ class ICollisionQuery {
   virtual bool collideBox(CActorBase* actor, const CBoundingBox& box, const CXform& localToWorld) = 0;
   /// Tests one world-space triangle; true when it was hit.
   virtual bool collideTriangle(CActorBase* actor, const CVector& a, const CVector& b, const CVector& c) = 0;
-  /// Records a hit found by the actor itself (world space).
-  virtual void addHit(const SHitInfo& hit) = 0;
+  /// Records a hit found by the actor itself (world space) at the fraction
+  /// along the query's segment; the hit's part index goes with it.
+  virtual void addHit(const SHitInfo& hit, float fraction) = 0;
   /// The query's segment in world space (segment queries only).
   virtual void getSegment(CVector& start, CVector& delta) const = 0;
 

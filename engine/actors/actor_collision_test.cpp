@@ -23,7 +23,7 @@ class CRecordingQuery final : public ICollisionQuery {
     firstCorners.push_back(a);
     return triangleHits;
   }
-  void addHit(const SHitInfo& hit) override { hits.push_back(hit); }
+  void addHit(const SHitInfo& hit, float) override { hits.push_back(hit); }
   void getSegment(CVector& start, CVector& delta) const override {
     start = segmentStart;
     delta = segmentDelta;
@@ -230,7 +230,7 @@ TEST_F(ActorCollision, ContactImpulses) {
     actor->mass = c.mass;
     SHitInfo hit;
     hit.normal = c.normal;
-    hit.otherVelocity = c.otherVelocity;
+    hit.otherVelocity() = c.otherVelocity;
     hit.otherInvMass = 0.5f;
     hit.restitution = c.restitution;
     CVector impulse(0, 0, 0);
@@ -246,7 +246,7 @@ TEST_F(ActorCollision, ABodysInverseMassAlongTheNormalIsUsed) {
   actor->body = &body;
   SHitInfo hit;
   hit.normal = CVector(0, 1, 0);
-  hit.otherVelocity = CVector(0, -4, 0);
+  hit.otherVelocity() = CVector(0, -4, 0);
   CVector impulse;
   ASSERT_TRUE(actor->computeContactImpulse(hit, impulse));
   EXPECT_VEC_NEAR(impulse, CVector(0, -4.0f / 1.5f, 0), 1e-5f);
@@ -257,8 +257,9 @@ TEST_F(ActorCollision, ProcessContactsAppliesOnlyRecordsInUse) {
   actor->mass = 1.0f;
   SHitInfo records[2];
   for (SHitInfo& r : records) {
+    r.useFlag = 0;
     r.normal = CVector(0, 1, 0);
-    r.otherVelocity = CVector(0, -1, 0);
+    r.otherVelocity() = CVector(0, -1, 0);
   }
   records[1].useFlag = 1;
   records[1].point = CVector(7, 0, 0);
@@ -271,6 +272,7 @@ TEST_F(ActorCollision, ProcessContactsAppliesOnlyRecordsInUse) {
 TEST_F(ActorCollision, ReportContactQueuesRecordsInUse) {
   CTestActor* actor = makeActor("a");
   SHitInfo hit;
+  hit.useFlag = 0;
   EXPECT_FALSE(actor->reportContact(hit));
   hit.useFlag = 1;
   EXPECT_TRUE(actor->reportContact(hit));
@@ -302,7 +304,7 @@ TEST_F(ActorCollision, GeomContactsBecomeHitRecords) {
   EXPECT_EQ(hit.point, CVector(1, 0, 0));
   EXPECT_EQ(hit.normal, CVector(0, -1, 0));  // reversed: the actor's geom is the first
   EXPECT_EQ(hit.otherActor, other);
-  EXPECT_EQ(hit.otherVelocity, CVector(1, 2, 3));
+  EXPECT_EQ(hit.otherVelocity(), CVector(1, 2, 3));
   EXPECT_EQ(hit.otherInvMass, 0.5f);
   EXPECT_EQ(hit.kindFlag, 1);
   EXPECT_EQ(hit.useFlag, 0);
