@@ -178,7 +178,7 @@ void triangleList() {
     }
     const double s = secondsSince(t0);
     const int64_t allocs = g_allocations.load() - alloc0;
-    std::printf("  %-24s %9.0f queries/s  cull rate %5.1f%%  heap allocations per query %.2f\n", name,
+    std::printf("  %-24s %9.0f queries/s  cull rate %6.2f%%  heap allocations per query %.2f\n", name,
                 queries / s, 100.0 * culled / tested, static_cast<double>(allocs) / queries);
     q.reset();
   };
@@ -200,15 +200,23 @@ void contactReduction() {
   CCollisionInfo q;
   SCollisionResult array[12];
   q.setResultBuffer(array, 0, 12);
-  const CVector up(0, 1, 0);
-  for (int i = 0; i < 12; ++i) addContactResultV(q, randomVector(2), up, uni(0, 0.1f), nullptr, 0, 3e38f, 0);
+  // Hits on the faces of a rough box: a few patches of similar normals, so
+  // the array fills and every further hit goes through the reduction.
   constexpr int kRuns = 400000;
-  std::vector<CVector> points(1024);
-  for (CVector& p : points) p = randomVector(2);
+  std::vector<CVector> points(1024), normals(1024);
+  for (int i = 0; i < 1024; ++i) {
+    CVector n(0, 0, 0);
+    (&n.x)[i % 3] = (i & 4) ? 1.0f : -1.0f;
+    n += randomVector(0.1f);
+    n.normalize();
+    normals[i] = n;
+    points[i] = n * 1.0f + randomVector(0.5f);
+  }
+  for (int i = 0; i < 64 && q.resultCount < 12; ++i) {
+    addContactResultV(q, points[i], normals[i], uni(0, 0.1f), nullptr, 0, 3e38f, 0);
+  }
   const double ns = nsPer(kRuns, [&](int i) {
-    CVector p = points[i & 1023];
-    p.y = 0;
-    g_sink = g_sink + (addContactResultV(q, p, up, uni(0, 0.1f), nullptr, 0, 3e38f, 0));
+    g_sink = g_sink + (addContactResultV(q, points[i & 1023], normals[i & 1023], uni(0, 0.1f), nullptr, 0, 3e38f, 0));
   });
   std::printf("addContactResult into a full 12-record array: %.1f ns (records %d)\n", ns, q.resultCount);
   q.reset();
