@@ -276,7 +276,7 @@ void benchSpawnKill() {
 }
 
 void benchReads() {
-  // A file of 60 variables, 8 frames and 40 modules.
+  // A file of 60 variables, 8 frames and 30 modules.
   SFxEffect fx;
   for (int32_t i = 0; i < 60; ++i) {
     const std::string name = "v" + std::to_string(i);
@@ -293,7 +293,7 @@ void benchReads() {
     f.orientation = 2;
     fx.frames.push_back(f);
   }
-  for (int32_t i = 0; i < 40; ++i) {
+  for (int32_t i = 0; i < 30; ++i) {
     SFxModule m;
     m.name = "m" + std::to_string(i);
     m.type = i % 2 == 0 ? eModule_Sphere : eModule_Box;
