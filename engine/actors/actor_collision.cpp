@@ -152,7 +152,7 @@ bool CActorBase::computeContactImpulse(const SHitInfo& record, CVector& impulse)
   }
   CVector pointVelocity;
   getVelocityAt(pointVelocity, record.point);
-  const CVector relative = record.otherVelocity() - pointVelocity;
+  const CVector relative = record.otherVelocity - pointVelocity;
   CVector normal = record.normal;
   float speed;
   if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f) {
@@ -204,7 +204,7 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
     if (reverse) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;
     if (otherBody != nullptr) {
-      otherBody->getPreStepVelocityAt(hit.otherVelocity(), hit.point);
+      otherBody->getPreStepVelocityAt(hit.otherVelocity, hit.point);
       hit.otherInvMass = otherBody->getEffectiveInvMass(hit.point, hit.normal);
     }
     hit.kindFlag = 1;

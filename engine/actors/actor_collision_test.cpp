@@ -230,7 +230,7 @@ TEST_F(ActorCollision, ContactImpulses) {
     actor->mass = c.mass;
     SHitInfo hit;
     hit.normal = c.normal;
-    hit.otherVelocity() = c.otherVelocity;
+    hit.otherVelocity = c.otherVelocity;
     hit.otherInvMass = 0.5f;
     hit.restitution = c.restitution;
     CVector impulse(0, 0, 0);
@@ -246,7 +246,7 @@ TEST_F(ActorCollision, ABodysInverseMassAlongTheNormalIsUsed) {
   actor->body = &body;
   SHitInfo hit;
   hit.normal = CVector(0, 1, 0);
-  hit.otherVelocity() = CVector(0, -4, 0);
+  hit.otherVelocity = CVector(0, -4, 0);
   CVector impulse;
   ASSERT_TRUE(actor->computeContactImpulse(hit, impulse));
   EXPECT_VEC_NEAR(impulse, CVector(0, -4.0f / 1.5f, 0), 1e-5f);
@@ -259,7 +259,7 @@ TEST_F(ActorCollision, ProcessContactsAppliesOnlyRecordsInUse) {
   for (SHitInfo& r : records) {
     r.useFlag = 0;
     r.normal = CVector(0, 1, 0);
-    r.otherVelocity() = CVector(0, -1, 0);
+    r.otherVelocity = CVector(0, -1, 0);
   }
   records[1].useFlag = 1;
   records[1].point = CVector(7, 0, 0);
@@ -304,7 +304,7 @@ TEST_F(ActorCollision, GeomContactsBecomeHitRecords) {
   EXPECT_EQ(hit.point, CVector(1, 0, 0));
   EXPECT_EQ(hit.normal, CVector(0, -1, 0));  // reversed: the actor's geom is the first
   EXPECT_EQ(hit.otherActor, other);
-  EXPECT_EQ(hit.otherVelocity(), CVector(1, 2, 3));
+  EXPECT_EQ(hit.otherVelocity, CVector(1, 2, 3));
   EXPECT_EQ(hit.otherInvMass, 0.5f);
   EXPECT_EQ(hit.kindFlag, 1);
   EXPECT_EQ(hit.useFlag, 0);

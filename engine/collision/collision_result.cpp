@@ -58,9 +58,9 @@ SHitInfo::SHitInfo() : SCollisionResult() {
   geom = nullptr;
   otherActor = nullptr;
   for (uint32_t& w : spareContext) w = 0;
-  frame[0].clear();
-  frame[1].clear();
-  frame[2].set(0.0f, 0.5f, 0.0f);
+  otherVelocity.clear();
+  frameRow1.clear();
+  frameRow2.set(0.0f, 0.5f, 0.0f);
   kindFlag = 1;
   useFlag = 1;
 }

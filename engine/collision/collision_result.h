@@ -99,16 +99,15 @@ struct SHitInfo : SCollisionResult {
   IActorGeom* geom;          ///< word 4: the actor's geom
   CActorBase* otherActor;    ///< word 5: the other party, null for the level
   uint32_t spareContext[4];  ///< words 6 to 9
-  /// The frame: row 0 the other body's velocity at the point (feet per
-  /// second); row 1 zero; row 2 (0, 0.5, 0) when constructed.
-  CVector frame[3];
+  // The frame, three rows: the other body's velocity at the point (feet per
+  // second), then two rows set to zero and (0, 0.5, 0) when constructed.
+  CVector otherVelocity;
+  CVector frameRow1;
+  CVector frameRow2;
   uint8_t kindFlag;  ///< first flag byte: 1 for a physics contact
   uint8_t useFlag;   ///< second flag byte: the record is to be applied
 
   SHitInfo();
   SHitInfo(const SHitInfo&) = default;
   SHitInfo& operator=(const SHitInfo&) = default;
-
-  CVector& otherVelocity() { return frame[0]; }
-  const CVector& otherVelocity() const { return frame[0]; }
 };

@@ -60,13 +60,13 @@ TEST(CollisionResult, HitInfoConstructorAndCopy) {
   EXPECT_EQ(h.restitution, 0.0f);
   EXPECT_EQ(h.partIndex, -1);
   EXPECT_EQ(h.otherPartIndex, -1);
-  EXPECT_TRUE(near(h.frame[2], CVector(0, 0.5f, 0), 0.0f));
+  EXPECT_TRUE(near(h.frameRow2, CVector(0, 0.5f, 0), 0.0f));
   EXPECT_EQ(h.kindFlag, 1);
   EXPECT_EQ(h.useFlag, 1);
   h.point.set(1, 2, 3);
-  h.otherVelocity().set(4, 5, 6);
+  h.otherVelocity.set(4, 5, 6);
   SHitInfo c;
   c = h;
   EXPECT_TRUE(near(c.point, CVector(1, 2, 3), 0.0f));
-  EXPECT_TRUE(near(c.otherVelocity(), CVector(4, 5, 6), 0.0f));
+  EXPECT_TRUE(near(c.otherVelocity, CVector(4, 5, 6), 0.0f));
 }
