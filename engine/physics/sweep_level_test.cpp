@@ -118,6 +118,7 @@ TEST_F(SweepLevelTest, InvertedOrUnboundedAxesGetOneMarker) {
   set.addObjectLocked(b);
   EXPECT_EQ(set.pairCount, 1u);
   EXPECT_NO_FATAL_FAILURE(checkSweepInvariants(set));
+  rbGeomSetBody(a, nullptr);  // the world frees its bodies without detaching geoms
   rbWorldDestroy(world);
 }
 
