@@ -156,6 +156,23 @@ int32_t CCodec::outputSize(CInStream* input, int32_t limit, bool finishToo) {
 }
 
 int32_t CCodec::convert(CInStream* input, COutStream* output) {
+  // Whole windows where both streams lend them, byte by byte where not.
+  for (;;) {
+    const uint8_t* window = nullptr;
+    const int32_t available = input->getReadWindow(&window);
+    if (available <= 0) {
+      break;
+    }
+    uint8_t* room = nullptr;
+    const int32_t space = output->getWriteWindow(&room);
+    if (space <= 0) {
+      break;  // the byte-by-byte form gives the answer
+    }
+    const int32_t count = available < space ? available : space;
+    std::memcpy(room, window, static_cast<size_t>(count));
+    input->skipReadWindow(count);
+    output->commitWriteWindow(count);
+  }
   for (;;) {
     int32_t byte = input->getChar();
     if (byte < 0) {

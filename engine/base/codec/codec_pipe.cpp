@@ -477,6 +477,23 @@ int32_t CInStreamPipe::seek(int32_t offset, int32_t whence) {
   return produced == distance ? 1 : 0;
 }
 
+int32_t CInStreamPipe::getReadWindow(const uint8_t** data) {
+  *data = nullptr;
+  if (m_buffer == nullptr) {
+    return 0;
+  }
+  if (m_readPosition >= m_bufferFill && refill() < 0) {
+    return 0;
+  }
+  *data = m_buffer + m_readPosition;
+  return m_bufferFill - m_readPosition;
+}
+
+void CInStreamPipe::skipReadWindow(int32_t count) {
+  m_readPosition += count;
+  m_position += count;
+}
+
 int32_t CInStreamPipe::tell() {
   return m_position;
 }

@@ -71,6 +71,8 @@ class CInStreamPipe : public CInStream {
   int32_t tell() override;
   bool isOpen() override;
   int32_t eof() override;
+  int32_t getReadWindow(const uint8_t** data) override;
+  void skipReadWindow(int32_t count) override;
 
   /// Closes, then reads through `codec` (reset here) from `source`, with a
   /// decoded-byte buffer of `bufferSize` bytes from the codec heap. With

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/codec/codec_block.h"
+#include "base/codec/codec_window.h"
 #include "base/core/fatal_error.h"
 #include "base/codec/huffman_codec.h"
 #include "base/io/stream.h"
@@ -157,12 +158,13 @@ CDBCDecompress::CDBCDecompress() {
 }
 
 CDBCDecompress::~CDBCDecompress() {
+  destroyCodec(m_decoder);
   codecFree(m_work);
   codecFree(m_output);
 }
 
 void CDBCDecompress::reset() {
-  m_headerBytes = 0;
+  m_haveHeader = false;
   m_current = SDBCBlockHeader{};
   m_workRead = 0;
   m_pending = nullptr;
@@ -181,33 +183,83 @@ int32_t CDBCDecompress::writePending(COutStream* output) {
   return result;
 }
 
-bool CDBCDecompress::decodeBlock() {
-  int32_t stored = static_cast<int32_t>(m_current.storedSize);
-  int32_t decoded = static_cast<int32_t>(m_current.decodedSize);
-  if (m_current.compression == kCompressionNone) {
-    m_pending = m_work;
-    m_pendingSize = stored;
-    m_pendingWritten = 0;
+bool CDBCDecompress::decodeInto(const uint8_t* data, uint8_t* target) {
+  const int32_t stored = static_cast<int32_t>(m_current.storedSize);
+  const int32_t decoded = static_cast<int32_t>(m_current.decodedSize);
+  const int32_t number = static_cast<int32_t>(m_current.compression);
+  if (number == kCompressionNone) {
+    std::memcpy(target, data, static_cast<size_t>(stored));
     return true;
   }
-  CCodec* codec = getCompressor(static_cast<int32_t>(m_current.compression), false);
-  codec->reset();
-  if (m_current.compression == kCompressionHuffman) {
-    static_cast<CHuffmanDecompress*>(codec)->setOutputLimit(decoded);
+  if (m_decoder == nullptr || m_decoderNumber != number) {
+    destroyCodec(m_decoder);
+    m_decoder = getCompressor(number, false);
+    m_decoderNumber = number;
+  }
+  m_decoder->reset();
+  if (number == kCompressionHuffman) {
+    static_cast<CHuffmanDecompress*>(m_decoder)->setOutputLimit(decoded);
   }
   int32_t inputLeft = stored;
   int32_t room = decoded;
-  int32_t result = codec->convertBufferToBuffer(m_work, &inputLeft, m_output, &room, true);
-  destroyCodec(codec);
+  const int32_t result = m_decoder->convertBufferToBuffer(data, &inputLeft, target, &room, true);
   // The block must decode to exactly B bytes: fewer would hand out bytes
   // nobody wrote, more would mean the data are not what the header says.
-  if (result != 1 || room != 0) {
+  return result == 1 && room == 0;
+}
+
+bool CDBCDecompress::decodeBlock() {
+  if (m_current.compression == kCompressionNone) {
+    m_pending = m_work;
+    m_pendingSize = static_cast<int32_t>(m_current.storedSize);
+    m_pendingWritten = 0;
+    return true;
+  }
+  if (!decodeInto(m_work, m_output)) {
     return false;
   }
   m_pending = m_output;
-  m_pendingSize = decoded;
+  m_pendingSize = static_cast<int32_t>(m_current.decodedSize);
   m_pendingWritten = 0;
   return true;
+}
+
+int32_t CDBCDecompress::readHeader(CInStream* input) {
+  uint8_t header[kDBCHeaderSize];
+  for (int32_t i = 0; i < kDBCHeaderSize; ++i) {
+    const int32_t byte = input->getChar();
+    if (byte < 0) {
+      // A partial header waits in the input for the rest.
+      for (int32_t j = i - 1; j >= 0; --j) {
+        if (!input->ungetChar(header[j])) {
+          return kCodecFailed;
+        }
+      }
+      return byte == -1 ? kCodecInputUsed : kCodecFailed;
+    }
+    header[i] = static_cast<uint8_t>(byte);
+  }
+  m_current = readDBCHeader(header);
+  if (!isValidDBCHeader(m_current)) {
+    for (int32_t i = kDBCHeaderSize - 1; i >= 0; --i) {
+      input->ungetChar(header[i]);
+    }
+    return kCodecFailed;
+  }
+  const int32_t stored = static_cast<int32_t>(m_current.storedSize);
+  if (stored > m_workCapacity) {
+    codecFree(m_work);
+    m_workCapacity = 0;
+    m_work = static_cast<uint8_t*>(codecAlloc(stored));
+    if (m_work == nullptr) {
+      FATAL_ERROR("Out of memory");
+      return kCodecFailed;
+    }
+    m_workCapacity = stored;
+  }
+  m_workRead = 0;
+  m_haveHeader = true;
+  return kCodecStepDone;
 }
 
 int32_t CDBCDecompress::convert(CInStream* input, COutStream* output) {
@@ -216,33 +268,10 @@ int32_t CDBCDecompress::convert(CInStream* input, COutStream* output) {
     if (written != kCodecInputUsed) {
       return written;
     }
-    while (m_headerBytes < kDBCHeaderSize) {
-      int32_t byte = input->getChar();
-      if (byte < 0) {
-        return byte == -1 ? kCodecInputUsed : kCodecFailed;
-      }
-      m_header[m_headerBytes++] = static_cast<uint8_t>(byte);
-      if (m_headerBytes == kDBCHeaderSize) {
-        m_current = readDBCHeader(m_header);
-        if (!isValidDBCHeader(m_current)) {
-          for (int32_t i = 0; i < kDBCHeaderSize; ++i) {
-            input->ungetChar(m_header[kDBCHeaderSize - 1 - i]);
-          }
-          m_headerBytes = 0;
-          return kCodecFailed;
-        }
-        int32_t stored = static_cast<int32_t>(m_current.storedSize);
-        if (stored > m_workCapacity) {
-          codecFree(m_work);
-          m_workCapacity = 0;
-          m_work = static_cast<uint8_t*>(codecAlloc(stored));
-          if (m_work == nullptr) {
-            FATAL_ERROR("Out of memory");
-            return kCodecFailed;
-          }
-          m_workCapacity = stored;
-        }
-        m_workRead = 0;
+    if (!m_haveHeader) {
+      const int32_t result = readHeader(input);
+      if (result != kCodecStepDone) {
+        return result;
       }
     }
     int32_t stored = static_cast<int32_t>(m_current.storedSize);
@@ -256,11 +285,47 @@ int32_t CDBCDecompress::convert(CInStream* input, COutStream* output) {
       }
       m_workRead += got;
     }
-    m_headerBytes = 0;
+    m_haveHeader = false;
     if (!decodeBlock()) {
       return kCodecFailed;
     }
   }
+}
+
+bool CDBCDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+                                   uint8_t* outEnd) {
+  // Only at a block boundary with nothing pending; whatever is in between
+  // goes through the stream form.
+  while (m_pending == nullptr && !m_haveHeader && inEnd - in >= kDBCHeaderSize) {
+    const SDBCBlockHeader header = readDBCHeader(in);
+    if (!isValidDBCHeader(header)) {
+      return true;  // the stream form reports it
+    }
+    if (inEnd - in - kDBCHeaderSize < static_cast<int64_t>(header.storedSize) ||
+        outEnd - out < static_cast<int64_t>(header.decodedSize)) {
+      return true;
+    }
+    m_current = header;
+    if (!decodeInto(in + kDBCHeaderSize, out)) {
+      // The stream form decodes it again and fails the same way.
+      return true;
+    }
+    in += kDBCHeaderSize + header.storedSize;
+    out += header.decodedSize;
+  }
+  return true;
+}
+
+int32_t CDBCDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
+                                              uint8_t* output, int32_t* outRemaining,
+                                              bool finishToo) {
+  return convertBuffersDirect(
+      this,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      input, inRemaining, output, outRemaining, finishToo,
+      "CDBCDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 
 int32_t CDBCDecompress::finish(COutStream* output) {
@@ -270,7 +335,7 @@ int32_t CDBCDecompress::finish(COutStream* output) {
 
 int32_t CDBCDecompress::outputSize(CInStream* input, int32_t limit, bool finishToo) {
   int32_t counted = 0;
-  if (m_pending == nullptr && m_headerBytes == 0) {
+  if (m_pending == nullptr && !m_haveHeader) {
     for (;;) {
       int32_t start = input->tell();
       if (start < 0) {

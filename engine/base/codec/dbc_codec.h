@@ -65,18 +65,32 @@ class CDBCDecompress : public CCodec {
   /// Skips whole blocks that end within the limit by seeking over their data
   /// (when the input can seek), then decodes the rest.
   int32_t outputSize(CInStream* input, int32_t limit, bool finishToo) override;
+  /// A header cut short by the end of the input is pushed back (the
+  /// conversion returns kCodecInputUsed), so the input's position always
+  /// stands at a header or inside a block's data.
   int32_t convert(CInStream* input, COutStream* output) override;
-  /// Writes what is left of a decoded block; a header or block cut short by
-  /// the end of the input is dropped.
+  /// Writes what is left of a decoded block; a block cut short by the end of
+  /// the input is dropped.
   int32_t finish(COutStream* output) override;
+  /// The direct loop over the two buffers: blocks whose data are all in the
+  /// input and whose decoded bytes fit the output are decoded in place.
+  int32_t convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining, uint8_t* output,
+                                int32_t* outRemaining, bool finishToo) override;
 
  private:
+  /// Decodes `stored` bytes of block data as the current header says into
+  /// `target` (room for the decoded size); false when they do not decode to
+  /// exactly that many bytes.
+  bool decodeInto(const uint8_t* data, uint8_t* target);
   /// Decodes the block whose data is complete into m_output.
   bool decodeBlock();
   int32_t writePending(COutStream* output);
+  /// Reads and checks a header; kCodecStepDone with m_haveHeader set, or the
+  /// result that ends the conversion.
+  int32_t readHeader(CInStream* input);
+  bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
 
-  uint8_t m_header[kDBCHeaderSize] = {};
-  int32_t m_headerBytes = 0;
+  bool m_haveHeader = false;     ///< m_current is read; its data follow
   SDBCBlockHeader m_current = {};
   uint8_t* m_work = nullptr;     ///< the block's stored bytes
   int32_t m_workCapacity = 0;
@@ -85,4 +99,6 @@ class CDBCDecompress : public CCodec {
   const uint8_t* m_pending = nullptr;
   int32_t m_pendingSize = 0;
   int32_t m_pendingWritten = 0;
+  CCodec* m_decoder = nullptr;   ///< kept for consecutive blocks of one number
+  int32_t m_decoderNumber = -1;
 };

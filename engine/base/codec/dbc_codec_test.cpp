@@ -144,3 +144,32 @@ TEST(DBCCodecTest, ArbitraryInputNeverBreaksTheDecoder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DBCCodecTest, PartialHeaderIsPushedBack) {
+  // A stored block of three bytes, then 7 bytes of the next header: the
+  // block comes out and the seven bytes stay in the input (the conversion
+  // returns 1), so the input's position stands at the next header.
+  const Bytes stream = {0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c',
+                        0, 0, 0, 0, 2, 0, 0};
+  CCodec* codec = getCompressor(kCompressionDBC, false);
+  codec->reset();
+  uint8_t out[16];
+  CInStreamMemory in(stream.data(), static_cast<int32_t>(stream.size()));
+  COutStreamMemory target(out, sizeof out);
+  EXPECT_EQ(codec->convert(&in, &target), kCodecInputUsed);
+  EXPECT_EQ(in.tell(), 15);
+  ASSERT_EQ(target.tell(), 3);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{'a', 'b', 'c'}));
+  const Bytes next = {0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 'd', 'e'};
+  CInStreamMemory more(next.data(), static_cast<int32_t>(next.size()));
+  COutStreamMemory moreOut(out, sizeof out);
+  EXPECT_EQ(codec->convert(&more, &moreOut), kCodecInputUsed);
+  EXPECT_EQ(more.tell(), 14);
+  ASSERT_EQ(moreOut.tell(), 2);
+  EXPECT_EQ(Bytes(out, out + 2), (Bytes{'d', 'e'}));
+  destroyCodec(codec);
+}
+
+}  // namespace

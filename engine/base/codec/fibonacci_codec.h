@@ -31,8 +31,17 @@ class CFiboDecompress : public CCodec {
   int32_t convert(CInStream* input, COutStream* output) override;
   /// Writes a decoded byte the output refused; leftover bits are no code.
   int32_t finish(COutStream* output) override;
+  /// The direct loop over the two buffers.
+  int32_t convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining, uint8_t* output,
+                                int32_t* outRemaining, bool finishToo) override;
 
  private:
+  /// Decodes whole codes from [in, inEnd) into [out, outEnd), finding each
+  /// code's end by its two 1 bits; false on a failure.
+  bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
+  /// One bit (or one output byte) through the streams.
+  int32_t step(CInStream* input, COutStream* output);
+
   CBitReader m_reader;
   uint32_t m_collected = 0;  ///< code bits so far, the latest in bit 0
   int32_t m_count = 0;       ///< number of collected bits

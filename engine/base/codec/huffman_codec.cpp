@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/codec/codec_window.h"
 #include "base/io/stream.h"
 
 void CHuffmanTree::reset() {
@@ -272,46 +273,137 @@ void CHuffmanDecompress::reset() {
   m_produced = 0;
 }
 
-int32_t CHuffmanDecompress::convert(CInStream* input, COutStream* output) {
+int32_t CHuffmanDecompress::step(CInStream* input, COutStream* output) {
+  if (m_pending >= 0) {
+    int32_t put = output->putChar(m_pending);
+    if (put != 0) {
+      return put == -1 ? kCodecOutputFull : kCodecFailed;
+    }
+    m_pending = -1;
+    ++m_produced;
+    return kCodecStepDone;
+  }
+  if (m_limit >= 0 && m_produced >= m_limit) {
+    return kCodecInputUsed;
+  }
+  if (m_tree.isLeaf(m_node)) {
+    int32_t leaf = m_node;
+    if (m_tree.getNode(leaf).key == 0) {
+      int32_t byte = m_reader.readBits(8, input);
+      if (byte < 0) {
+        return byte == -1 ? kCodecInputUsed : kCodecFailed;
+      }
+      leaf = m_tree.addSymbol(byte);
+      if (leaf < 0) {
+        return kCodecFailed;
+      }
+    }
+    m_pending = m_tree.getNode(leaf).value & 0xFF;
+    m_tree.update(leaf);
+    m_node = kHuffmanRoot;
+    return kCodecStepDone;
+  }
+  int32_t bit = m_reader.readBits(1, input);
+  if (bit < 0) {
+    return bit == -1 ? kCodecInputUsed : kCodecFailed;
+  }
+  int32_t child = m_tree.getNode(m_node).value - (bit != 0 ? 0 : 1);
+  if (child <= 0 || child >= kHuffmanNodes) {
+    return kCodecFailed;
+  }
+  m_node = child;
+  return kCodecStepDone;
+}
+
+bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+                                       uint8_t* outEnd) {
+  // Bits as in CLZWDecompress::decodeBuffers: the reader's held bits, then
+  // whole input bytes, in a 64-bit word; unused whole bytes go back.
+  uint64_t bits = m_reader.heldBits();
+  int32_t count = m_reader.heldCount();
+  const uint8_t* inStart = in;
+  int32_t node = m_node;
+  bool ok = true;
   for (;;) {
     if (m_pending >= 0) {
-      int32_t put = output->putChar(m_pending);
-      if (put != 0) {
-        return put == -1 ? kCodecOutputFull : kCodecFailed;
+      if (out == outEnd) {
+        break;
       }
+      *out++ = static_cast<uint8_t>(m_pending);
       m_pending = -1;
       ++m_produced;
     }
     if (m_limit >= 0 && m_produced >= m_limit) {
-      return kCodecInputUsed;
+      break;
     }
-    if (m_tree.isLeaf(m_node)) {
-      int32_t leaf = m_node;
+    if (count < 16) {
+      while (count <= 56 && in < inEnd) {
+        bits |= static_cast<uint64_t>(*in++) << count;
+        count += 8;
+      }
+    }
+    if (m_tree.isLeaf(node)) {
+      int32_t leaf = node;
       if (m_tree.getNode(leaf).key == 0) {
-        int32_t byte = m_reader.readBits(8, input);
-        if (byte < 0) {
-          return byte == -1 ? kCodecInputUsed : kCodecFailed;
+        if (count < 8) {
+          break;
         }
+        const int32_t byte = static_cast<int32_t>(bits & 0xFF);
+        bits >>= 8;
+        count -= 8;
         leaf = m_tree.addSymbol(byte);
         if (leaf < 0) {
-          return kCodecFailed;
+          ok = false;
+          break;
         }
       }
       m_pending = m_tree.getNode(leaf).value & 0xFF;
       m_tree.update(leaf);
-      m_node = kHuffmanRoot;
+      node = kHuffmanRoot;
       continue;
     }
-    int32_t bit = m_reader.readBits(1, input);
-    if (bit < 0) {
-      return bit == -1 ? kCodecInputUsed : kCodecFailed;
+    if (count == 0) {
+      break;
     }
-    int32_t child = m_tree.getNode(m_node).value - (bit != 0 ? 0 : 1);
+    const int32_t child = m_tree.getNode(node).value - static_cast<int32_t>(~bits & 1u);
+    bits >>= 1;
+    --count;
     if (child <= 0 || child >= kHuffmanNodes) {
-      return kCodecFailed;
+      ok = false;
+      break;
     }
-    m_node = child;
+    node = child;
   }
+  m_node = node;
+  while (count >= 8 && in > inStart) {
+    --in;
+    count -= 8;
+  }
+  bits &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
+  m_reader.reset();
+  m_reader.unreadBits(count, static_cast<uint32_t>(bits));
+  return ok;
+}
+
+int32_t CHuffmanDecompress::convert(CInStream* input, COutStream* output) {
+  return convertThroughWindows(
+      input, output,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      [this](CInStream* in, COutStream* out) { return step(in, out); });
+}
+
+int32_t CHuffmanDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
+                                                  uint8_t* output, int32_t* outRemaining,
+                                                  bool finishToo) {
+  return convertBuffersDirect(
+      this,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      input, inRemaining, output, outRemaining, finishToo,
+      "CHuffmanDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 
 int32_t CHuffmanDecompress::finish(COutStream* output) {

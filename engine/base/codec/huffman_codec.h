@@ -89,10 +89,21 @@ class CHuffmanDecompress : public CCodec {
   /// Writes a decoded byte the output refused; a path cut short is dropped.
   int32_t finish(COutStream* output) override;
 
+  /// The direct loop over the two buffers.
+  int32_t convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining, uint8_t* output,
+                                int32_t* outRemaining, bool finishToo) override;
+
   /// Stops after this many output bytes (-1: no limit). Kept by reset.
   void setOutputLimit(int32_t limit) { m_limit = limit; }
 
  private:
+  /// Decodes from [in, inEnd) into [out, outEnd) while the bits are there;
+  /// false on a failure.
+  bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
+  /// One step of the walk through the streams (a bit, a raw byte or an
+  /// output byte). kCodecStepDone or the result that ends the conversion.
+  int32_t step(CInStream* input, COutStream* output);
+
   CHuffmanTree m_tree;
   CBitReader m_reader;
   int32_t m_node = kHuffmanRoot;  ///< where the walk from the root stands

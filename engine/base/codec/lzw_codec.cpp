@@ -1,5 +1,8 @@
 #include "base/codec/lzw_codec.h"
 
+#include <cstring>
+
+#include "base/codec/codec_window.h"
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 
@@ -159,6 +162,9 @@ int32_t CLZWCompress::finish(COutStream* output) {
 
 CLZWDecompress::CLZWDecompress() {
   m_dictionary.init(kLZWCapacity, kLZWInitialWidth);
+  for (int32_t code = 0; code < 256; ++code) {
+    m_lengths[code] = 1;
+  }
 }
 
 void CLZWDecompress::reset() {
@@ -205,40 +211,204 @@ int32_t CLZWDecompress::writeString(COutStream* output) {
   return kCodecInputUsed;
 }
 
-int32_t CLZWDecompress::convert(CInStream* input, COutStream* output) {
-  for (;;) {
-    int32_t written = writeString(output);
-    if (written != kCodecInputUsed) {
-      return written;
+void CLZWDecompress::addEntry(int32_t code, uint8_t first) {
+  if (m_previous < 0) {
+    m_previous = code;
+    return;
+  }
+  const int32_t next = m_dictionary.getNextCode();
+  if (m_dictionary.add(first, m_previous)) {
+    m_lengths[next] = static_cast<uint16_t>(m_lengths[m_previous] + 1);
+    m_previous = code;
+  } else {
+    m_previous = -1;
+  }
+}
+
+namespace {
+
+// Bit order reversal of a byte, for codes read most significant bit first
+// out of a stream packed least significant bit first.
+struct SReverseTable {
+  uint8_t entry[256];
+};
+
+constexpr SReverseTable makeReverseTable() {
+  SReverseTable table{};
+  for (int32_t value = 0; value < 256; ++value) {
+    int32_t reversed = 0;
+    for (int32_t bit = 0; bit < 8; ++bit) {
+      reversed |= ((value >> bit) & 1) << (7 - bit);
     }
-    int32_t code = readCode(input);
-    if (code < 0) {
-      return code == -1 ? kCodecInputUsed : kCodecFailed;
+    table.entry[value] = static_cast<uint8_t>(reversed);
+  }
+  return table;
+}
+
+constexpr SReverseTable kReverse = makeReverseTable();
+
+// The low n (at most 16) bits of value in reverse order.
+inline uint32_t reverseBits(uint32_t value, int32_t n) {
+  const uint32_t both = (static_cast<uint32_t>(kReverse.entry[value & 0xFF]) << 8) |
+                        kReverse.entry[(value >> 8) & 0xFF];
+  return both >> (16 - n);
+}
+
+}  // namespace
+
+bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+                                   uint8_t* outEnd) {
+  // The rest of a string a full output cut short.
+  if (m_stringPosition < m_stringLength) {
+    int32_t rest = m_stringLength - m_stringPosition;
+    if (rest > outEnd - out) {
+      rest = static_cast<int32_t>(outEnd - out);
     }
-    // The width rule keeps every code at or below M, so the entry exists;
-    // checked anyway so that no input can index past the table.
-    if (code >= m_dictionary.getNextCode()) {
-      return kCodecFailed;
-    }
-    int32_t length = 0;
-    for (int32_t walk = code; walk >= 0; walk = m_dictionary.getEntry(walk).prefix) {
-      if (length >= kLZWCapacity) {
-        return kCodecFailed;
-      }
-      ++length;
-    }
-    int32_t index = length;
-    for (int32_t walk = code; walk >= 0; walk = m_dictionary.getEntry(walk).prefix) {
-      m_string[--index] = static_cast<uint8_t>(m_dictionary.getEntry(walk).value);
-    }
-    m_stringLength = length;
-    m_stringPosition = 0;
-    if (m_previous >= 0) {
-      m_previous = m_dictionary.add(m_string[0], m_previous) ? code : -1;
-    } else {
-      m_previous = code;
+    std::memcpy(out, m_string + m_stringPosition, static_cast<size_t>(rest));
+    out += rest;
+    m_stringPosition += rest;
+    if (m_stringPosition < m_stringLength) {
+      return true;
     }
   }
+  // The bits held by the reader, then whole bytes of the input, gathered in
+  // a 64-bit word (first bit in bit 0). Bytes gathered but not used go back
+  // to the input at the end; the bits of a partly used byte stay held.
+  uint64_t bits = m_reader.heldBits();
+  int32_t count = m_reader.heldCount();
+  const uint8_t* inStart = in;
+  const CLZWDictionary::SEntry* entries = &m_dictionary.getEntry(0);
+  bool ok = true;
+  for (;;) {
+    while (count <= 56 && in < inEnd) {
+      bits |= static_cast<uint64_t>(*in++) << count;
+      count += 8;
+    }
+    const int32_t width = m_dictionary.getWidth();
+    if (count < width) {
+      break;  // the code may need more bits than there are: the stream step decides
+    }
+    // The code, most significant bit first against M: while the bits match
+    // M's, positions where M has 0 are skipped; after the first 0 read where
+    // M has 1 the remaining positions are read as they are.
+    const uint32_t limit = static_cast<uint32_t>(m_dictionary.getNextCode() - 1);
+    uint32_t code = 0;
+    int32_t used = 0;
+    int32_t position = 31 - __builtin_clz(limit | 1u);
+    for (;;) {
+      if (((limit >> position) & 1u) == 0) {
+        const uint32_t below = limit & ((1u << position) - 1u);
+        if (below == 0) {
+          break;
+        }
+        position = 31 - __builtin_clz(below);
+      }
+      const uint32_t bit = static_cast<uint32_t>(bits >> used) & 1u;
+      ++used;
+      if (bit != 0) {
+        code |= 1u << position;
+        if (position == 0) {
+          break;
+        }
+        --position;
+        continue;
+      }
+      if (position > 0) {
+        const uint32_t raw = static_cast<uint32_t>(bits >> used) & ((1u << position) - 1u);
+        code |= reverseBits(raw, position);
+        used += position;
+      }
+      break;
+    }
+    if (code > limit) {
+      ok = false;  // cannot happen by the width rule; kept so no input indexes past the table
+      break;
+    }
+    const int32_t length = m_lengths[code];
+    if (length > outEnd - out) {
+      if (out == outEnd && m_stringPosition >= m_stringLength) {
+        // No room at all: leave the code unread for the stream step.
+        break;
+      }
+      // Decode into the resume buffer and give out what fits.
+      bits >>= used;
+      count -= used;
+      int32_t index = length;
+      for (int32_t walk = static_cast<int32_t>(code); walk >= 0; walk = entries[walk].prefix) {
+        m_string[--index] = static_cast<uint8_t>(entries[walk].value);
+      }
+      m_stringLength = length;
+      const int32_t fit = static_cast<int32_t>(outEnd - out);
+      std::memcpy(out, m_string, static_cast<size_t>(fit));
+      out += fit;
+      m_stringPosition = fit;
+      addEntry(static_cast<int32_t>(code), m_string[0]);
+      break;
+    }
+    bits >>= used;
+    count -= used;
+    uint8_t* end = out + length;
+    for (int32_t walk = static_cast<int32_t>(code); walk >= 0; walk = entries[walk].prefix) {
+      *--end = static_cast<uint8_t>(entries[walk].value);
+    }
+    addEntry(static_cast<int32_t>(code), *out);
+    out += length;
+  }
+  // Whole bytes gathered beyond what was used go back to the input.
+  while (count >= 8 && in > inStart) {
+    --in;
+    count -= 8;
+  }
+  bits &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
+  m_reader.reset();
+  m_reader.unreadBits(count, static_cast<uint32_t>(bits));
+  return ok;
+}
+
+int32_t CLZWDecompress::step(CInStream* input, COutStream* output) {
+  int32_t written = writeString(output);
+  if (written != kCodecInputUsed) {
+    return written;
+  }
+  int32_t code = readCode(input);
+  if (code < 0) {
+    return code == -1 ? kCodecInputUsed : kCodecFailed;
+  }
+  // The width rule keeps every code at or below M, so the entry exists;
+  // checked anyway so that no input can index past the table.
+  if (code >= m_dictionary.getNextCode()) {
+    return kCodecFailed;
+  }
+  int32_t length = m_lengths[code];
+  int32_t index = length;
+  for (int32_t walk = code; walk >= 0; walk = m_dictionary.getEntry(walk).prefix) {
+    m_string[--index] = static_cast<uint8_t>(m_dictionary.getEntry(walk).value);
+  }
+  m_stringLength = length;
+  m_stringPosition = 0;
+  addEntry(code, m_string[0]);
+  return kCodecStepDone;
+}
+
+int32_t CLZWDecompress::convert(CInStream* input, COutStream* output) {
+  return convertThroughWindows(
+      input, output,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      [this](CInStream* in, COutStream* out) { return step(in, out); });
+}
+
+int32_t CLZWDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
+                                              uint8_t* output, int32_t* outRemaining,
+                                              bool finishToo) {
+  return convertBuffersDirect(
+      this,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      input, inRemaining, output, outRemaining, finishToo,
+      "CLZWDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 
 int32_t CLZWDecompress::finish(COutStream* output) {

@@ -82,6 +82,9 @@ class CLZWDecompress : public CCodec {
   void reset() override;
   int32_t convert(CInStream* input, COutStream* output) override;
   int32_t finish(COutStream* output) override;
+  /// The direct loop over the two buffers.
+  int32_t convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining, uint8_t* output,
+                                int32_t* outRemaining, bool finishToo) override;
 
  private:
   /// Reads one code against M: the code, -1 when the input ends first (the
@@ -89,6 +92,13 @@ class CLZWDecompress : public CCodec {
   int32_t readCode(CInStream* input);
   /// Writes the rest of the current string; kCodecOutputFull or 1 when done.
   int32_t writeString(COutStream* output);
+  /// Makes the entry due after `code` whose string starts with `first`.
+  void addEntry(int32_t code, uint8_t first);
+  /// Decodes whole codes from [in, inEnd) into [out, outEnd); a code whose
+  /// bits are not all there is left for the stream step. False on a failure.
+  bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
+  /// One code through the streams (or the rest of the current string).
+  int32_t step(CInStream* input, COutStream* output);
 
   CLZWDictionary m_dictionary;
   CBitReader m_reader;
@@ -96,4 +106,5 @@ class CLZWDecompress : public CCodec {
   int32_t m_stringLength = 0;  ///< bytes of the current string
   int32_t m_stringPosition = 0;///< next byte of it to write (resume point)
   uint8_t m_string[kLZWCapacity];
+  uint16_t m_lengths[kLZWCapacity];  ///< string length of each code
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/codec/codec_window.h"
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 
@@ -136,7 +137,6 @@ CRLEDecompress::~CRLEDecompress() {
 }
 
 void CRLEDecompress::reset() {
-  m_elementBytes = 0;
   m_elementWritten = 0;
   m_left = 0;
   m_run = false;
@@ -144,62 +144,158 @@ void CRLEDecompress::reset() {
 }
 
 int32_t CRLEDecompress::gatherElement(CInStream* input) {
-  while (m_elementBytes < m_elementSize) {
+  for (int32_t i = 0; i < m_elementSize; ++i) {
     int32_t byte = input->getChar();
     if (byte < 0) {
+      for (int32_t j = i - 1; j >= 0; --j) {
+        if (!input->ungetChar(m_element[j])) {
+          return -2;
+        }
+      }
       return byte;
     }
-    m_element[m_elementBytes++] = static_cast<uint8_t>(byte);
+    m_element[i] = static_cast<uint8_t>(byte);
   }
   m_held = true;
-  return 0;
-}
-
-int32_t CRLEDecompress::writeElement(COutStream* output) {
-  while (m_elementWritten < m_elementSize) {
-    int32_t put = output->putChar(m_element[m_elementWritten]);
-    if (put != 0) {
-      return put == -1 ? -1 : -2;
-    }
-    ++m_elementWritten;
-  }
   m_elementWritten = 0;
   return 0;
 }
 
-int32_t CRLEDecompress::convert(CInStream* input, COutStream* output) {
+bool CRLEDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+                                   uint8_t* outEnd) {
+  const int32_t size = m_elementSize;
   for (;;) {
     if (m_left == 0) {
-      int32_t control = input->getChar();
-      if (control < 0) {
-        return control == -1 ? kCodecInputUsed : kCodecFailed;
+      if (in == inEnd) {
+        return true;
       }
+      const int32_t control = *in++;
       m_left = (control & 127) + 1;
       m_run = (control & 0x80) != 0;
       m_held = false;
-      m_elementBytes = 0;
       m_elementWritten = 0;
     }
-    while (m_left > 0) {
-      if (!m_held) {
-        int32_t gathered = gatherElement(input);
-        if (gathered < 0) {
-          return gathered == -1 ? kCodecInputUsed : kCodecFailed;
-        }
+    if (m_held && (m_elementWritten > 0 || !m_run)) {
+      // A copy that a full output cut short (or a literal element the stream
+      // step took): its remaining bytes first.
+      const int32_t rest = size - m_elementWritten;
+      if (outEnd - out < rest) {
+        return true;
       }
-      int32_t written = writeElement(output);
-      if (written != 0) {
-        return written == -1 ? kCodecOutputFull : kCodecFailed;
-      }
+      std::memcpy(out, m_element + m_elementWritten, static_cast<size_t>(rest));
+      out += rest;
+      m_elementWritten = 0;
       --m_left;
       if (!m_run) {
         m_held = false;
-        m_elementBytes = 0;
+      }
+      continue;
+    }
+    if (m_run) {
+      if (!m_held) {
+        if (inEnd - in < size) {
+          return true;
+        }
+        std::memcpy(m_element, in, static_cast<size_t>(size));
+        in += size;
+        m_held = true;
+      }
+      int32_t copies = static_cast<int32_t>((outEnd - out) / size);
+      if (copies > m_left) {
+        copies = m_left;
+      }
+      if (copies == 0) {
+        return true;
+      }
+      if (size == 1) {
+        std::memset(out, m_element[0], static_cast<size_t>(copies));
+        out += copies;
+      } else {
+        for (int32_t i = 0; i < copies; ++i) {
+          std::memcpy(out, m_element, static_cast<size_t>(size));
+          out += size;
+        }
+      }
+      m_left -= copies;
+      if (m_left > 0) {
+        return true;
+      }
+      m_held = false;
+    } else {
+      int32_t elements = static_cast<int32_t>((inEnd - in) / size);
+      const int32_t fit = static_cast<int32_t>((outEnd - out) / size);
+      if (elements > fit) {
+        elements = fit;
+      }
+      if (elements > m_left) {
+        elements = m_left;
+      }
+      if (elements == 0) {
+        return true;
+      }
+      const size_t bytes = static_cast<size_t>(elements * size);
+      std::memcpy(out, in, bytes);
+      in += bytes;
+      out += bytes;
+      m_left -= elements;
+      if (m_left > 0) {
+        return true;
       }
     }
-    m_held = false;
-    m_elementBytes = 0;
   }
+}
+
+int32_t CRLEDecompress::step(CInStream* input, COutStream* output) {
+  if (m_left == 0) {
+    const int32_t control = input->getChar();
+    if (control < 0) {
+      return control == -1 ? kCodecInputUsed : kCodecFailed;
+    }
+    m_left = (control & 127) + 1;
+    m_run = (control & 0x80) != 0;
+    m_held = false;
+    m_elementWritten = 0;
+    return kCodecStepDone;
+  }
+  if (!m_held) {
+    const int32_t gathered = gatherElement(input);
+    if (gathered < 0) {
+      return gathered == -1 ? kCodecInputUsed : kCodecFailed;
+    }
+  }
+  const int32_t put = output->putChar(m_element[m_elementWritten]);
+  if (put != 0) {
+    return put == -1 ? kCodecOutputFull : kCodecFailed;
+  }
+  if (++m_elementWritten == m_elementSize) {
+    m_elementWritten = 0;
+    --m_left;
+    if (!m_run || m_left == 0) {
+      m_held = false;
+    }
+  }
+  return kCodecStepDone;
+}
+
+int32_t CRLEDecompress::convert(CInStream* input, COutStream* output) {
+  return convertThroughWindows(
+      input, output,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      [this](CInStream* in, COutStream* out) { return step(in, out); });
+}
+
+int32_t CRLEDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
+                                              uint8_t* output, int32_t* outRemaining,
+                                              bool finishToo) {
+  return convertBuffersDirect(
+      this,
+      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return decodeBuffers(in, inEnd, out, outEnd);
+      },
+      input, inRemaining, output, outRemaining, finishToo,
+      "CRLEDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 
 int32_t CRLEDecompress::finish(COutStream* output) {
@@ -210,19 +306,20 @@ int32_t CRLEDecompress::finish(COutStream* output) {
     return kCodecFailed;  // the packet's element never came
   }
   while (m_left > 0) {
-    int32_t written = writeElement(output);
-    if (written != 0) {
-      return written == -1 ? kCodecOutputFull : kCodecFailed;
+    const int32_t put = output->putChar(m_element[m_elementWritten]);
+    if (put != 0) {
+      return put == -1 ? kCodecOutputFull : kCodecFailed;
     }
-    --m_left;
-    if (!m_run) {
-      // The held element was complete; any further literal elements are missing.
-      m_held = false;
-      m_elementBytes = 0;
-      return m_left == 0 ? kCodecDone : kCodecFailed;
+    if (++m_elementWritten == m_elementSize) {
+      m_elementWritten = 0;
+      --m_left;
+      if (!m_run) {
+        // The held element was complete; any further literal elements are missing.
+        m_held = false;
+        return m_left == 0 ? kCodecDone : kCodecFailed;
+      }
     }
   }
   m_held = false;
-  m_elementBytes = 0;
   return kCodecDone;
 }

@@ -41,24 +41,33 @@ class CRLEDecompress : public CCodec {
   ~CRLEDecompress() override;
 
   void reset() override;
+  /// An element cut short by the end of the input is pushed back (the
+  /// conversion returns kCodecInputUsed), so the input's position always
+  /// stands after whole elements.
   int32_t convert(CInStream* input, COutStream* output) override;
-  /// Writes what is still owed of a packet whose element has arrived; a
-  /// packet whose elements are missing (the input was cut short) is a failure.
+  /// Writes what is still owed of a run; a packet whose elements are missing
+  /// (the input was cut short) is a failure.
   int32_t finish(COutStream* output) override;
+  /// The direct loop over the two buffers; an element cut by the input's
+  /// end is left in it (counted as not consumed).
+  int32_t convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining, uint8_t* output,
+                                int32_t* outRemaining, bool finishToo) override;
 
  private:
-  /// Gathers the element bytes; false when the input ended first (the bytes
-  /// gathered are kept for the next call).
+  /// Decodes from [in, inEnd) into [out, outEnd) while whole units fit;
+  /// false on a failure (none can happen: every byte sequence is packets).
+  bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
+  /// One unit through the streams: a control byte, an element or one byte
+  /// of a copy. kCodecStepDone, or the result that ends the conversion.
+  int32_t step(CInStream* input, COutStream* output);
+  /// Reads a whole element into m_element; at the end of the input the
+  /// bytes read are pushed back. 0, or the input's negative result.
   int32_t gatherElement(CInStream* input);
-  /// Writes the rest of the held element: 0, -1 output full (the bytes
-  /// written so far are remembered), -2 failure.
-  int32_t writeElement(COutStream* output);
 
   int32_t m_elementSize;
   uint8_t* m_element = nullptr;  ///< one element
-  int32_t m_elementBytes = 0;    ///< bytes gathered of the element
   int32_t m_elementWritten = 0;  ///< bytes of the current copy already written
   int32_t m_left = 0;            ///< elements still owed by the current packet
   bool m_run = false;
-  bool m_held = false;           ///< m_element is complete and not yet written
+  bool m_held = false;           ///< m_element holds the element being written
 };

@@ -103,3 +103,38 @@ TEST(RLECodecTest, RoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RLECodecTest, PartialElementIsPushedBack) {
+  // A literal of two RLE4 elements whose second element is cut after two
+  // bytes: the first element comes out, the cut bytes stay in the input, and
+  // the conversion waits for more (returns 1) with the position after the
+  // whole element.
+  for (int32_t number : {kCompressionRLE2, kCompressionRLE4}) {
+    const int32_t size = number == kCompressionRLE2 ? 2 : 4;
+    CCodec* codec = getCompressor(number, false);
+    codec->reset();
+    Bytes packet = {0x01};
+    for (int32_t i = 0; i < size + size / 2; ++i) packet.push_back(static_cast<uint8_t>(0x10 + i));
+    uint8_t out[16];
+    CInStreamMemory in(packet.data(), static_cast<int32_t>(packet.size()));
+    COutStreamMemory target(out, sizeof out);
+    EXPECT_EQ(codec->convert(&in, &target), kCodecInputUsed) << number;
+    EXPECT_EQ(in.tell(), 1 + size) << number;
+    EXPECT_EQ(target.tell(), size) << number;
+    // The rest of the element, handed over with the bytes left behind.
+    Bytes rest(packet.begin() + 1 + size, packet.end());
+    for (int32_t i = size / 2; i < size; ++i) rest.push_back(static_cast<uint8_t>(0x10 + size + i));
+    CInStreamMemory more(rest.data(), static_cast<int32_t>(rest.size()));
+    COutStreamMemory moreOut(out, sizeof out);
+    EXPECT_EQ(codec->convert(&more, &moreOut), kCodecInputUsed) << number;
+    EXPECT_EQ(more.tell(), size) << number;
+    EXPECT_EQ(moreOut.tell(), size) << number;
+    for (int32_t i = 0; i < size; ++i) EXPECT_EQ(out[i], 0x10 + size + i) << number;
+    EXPECT_EQ(codec->finish(&moreOut), kCodecDone) << number;
+    destroyCodec(codec);
+  }
+}
+
+}  // namespace

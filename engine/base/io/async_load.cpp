@@ -438,11 +438,17 @@ void CAsyncLoadManager::decompress(SWorkingSlot& slot) {
     }
     if (!inputLeft) FATAL_ERROR("Out of physical file input without reaching desired output length.");
     if (slot.readPosition < slot.storedSize) {
-      // When no I/O slot is free the next service asks again.
+      // A partial unit the codec pushed back (a block header, an element) is
+      // read again at the start of the next chunk. When no I/O slot is free
+      // the next service asks again.
+      slot.readPosition -= slot.inputEnd - slot.inputStart;
       slot.inputStart = slot.inputEnd = 0;
       slot.inputStaged = true;
       issueChunk(slot);
       return;
     }
+    // No more input comes: a partial unit left over is no data, and the
+    // next round finishes the codec.
+    slot.inputStart = slot.inputEnd;
   }
 }

@@ -53,6 +53,8 @@ class CInStreamRawFile : public CInStream {
   int32_t tell() override;
   bool isOpen() override;
   int32_t eof() override;
+  int32_t getReadWindow(const uint8_t** data) override;
+  void skipReadWindow(int32_t count) override;
 
   /// Opens info.file at info.offset for info.size bytes, reusing a cached
   /// handle of the same file when there is one.
@@ -104,6 +106,8 @@ class CInStreamFile : public CInStream {
   int32_t tell() override;
   bool isOpen() override;
   int32_t eof() override;
+  int32_t getReadWindow(const uint8_t** data) override;
+  void skipReadWindow(int32_t count) override;
 
   virtual bool openInfo(const SFileInfo& info, bool binary);
   virtual bool openInFolder(const char* folder, const char* name, bool binary);

@@ -185,6 +185,18 @@ int32_t CInStreamRawFile::seek(int32_t offset, int32_t whence) {
   return 1;
 }
 
+int32_t CInStreamRawFile::getReadWindow(const uint8_t** data) {
+  *data = nullptr;
+  if (m_handle < 0 || m_position >= m_size) return 0;
+  if (m_position < m_windowStart || m_position >= m_windowStart + m_windowLength) {
+    if (!fillWindow(m_position) || m_position >= m_windowStart + m_windowLength) return 0;
+  }
+  *data = m_window + (m_position - m_windowStart);
+  return m_windowStart + m_windowLength - m_position;
+}
+
+void CInStreamRawFile::skipReadWindow(int32_t count) { m_position += count; }
+
 int32_t CInStreamRawFile::tell() { return m_handle >= 0 ? m_position : -1; }
 
 bool CInStreamRawFile::isOpen() { return m_handle >= 0; }
@@ -328,6 +340,24 @@ int32_t CInStreamFile::read(void* buffer, int32_t count) {
     if (count > left) count = left;
   }
   return in->read(buffer, count);
+}
+
+int32_t CInStreamFile::getReadWindow(const uint8_t** data) {
+  CInStream* in = input();
+  *data = nullptr;
+  // Text mode turns CR LF into LF byte by byte.
+  if (in == nullptr || !m_binary) return 0;
+  int32_t available = in->getReadWindow(data);
+  if (m_pipe != nullptr) {
+    const int32_t left = m_length - m_pipe->tell();
+    if (available > left) available = left > 0 ? left : 0;
+  }
+  return available;
+}
+
+void CInStreamFile::skipReadWindow(int32_t count) {
+  CInStream* in = input();
+  if (in != nullptr) in->skipReadWindow(count);
 }
 
 int32_t CInStreamFile::seek(int32_t offset, int32_t whence) {

@@ -91,6 +91,13 @@ int32_t CInStreamMemory::eof() {
   return m_position >= m_size ? 1 : 0;
 }
 
+int32_t CInStreamMemory::getReadWindow(const uint8_t** data) {
+  *data = m_data + m_position;
+  return m_data != nullptr && m_position < m_size ? m_size - m_position : 0;
+}
+
+void CInStreamMemory::skipReadWindow(int32_t count) { m_position += count; }
+
 COutStreamMemory::COutStreamMemory(void* buffer, int32_t size) { open(buffer, size); }
 
 COutStreamMemory::~COutStreamMemory() { close(); }
@@ -123,13 +130,17 @@ bool COutStreamMemory::growTo(int64_t capacity) {
   return true;
 }
 
+bool COutStreamMemory::growForPut() {
+  int32_t increment = static_cast<int32_t>(static_cast<int64_t>(m_capacity) * 3 / 2);
+  if (increment < kGrowMinimum) increment = kGrowMinimum;
+  if (increment > kGrowMaximum) increment = kGrowMaximum;
+  return growTo(static_cast<int64_t>(m_position) + increment);
+}
+
 int32_t COutStreamMemory::putChar(int32_t byte) {
   if (m_position >= m_capacity) {
     if (m_growable == 0) return -1;
-    int32_t increment = static_cast<int32_t>(static_cast<int64_t>(m_capacity) * 3 / 2);
-    if (increment < kGrowMinimum) increment = kGrowMinimum;
-    if (increment > kGrowMaximum) increment = kGrowMaximum;
-    if (!growTo(static_cast<int64_t>(m_position) + increment)) return -2;
+    if (!growForPut()) return -2;
   }
   m_data[m_position++] = static_cast<uint8_t>(byte);
   if (m_position > m_length) m_length = m_position;
@@ -168,6 +179,20 @@ bool COutStreamMemory::seek(int32_t offset, int32_t whence) {
 }
 
 int32_t COutStreamMemory::tell() { return m_position; }
+
+int32_t COutStreamMemory::getWriteWindow(uint8_t** data) {
+  if (m_position >= m_capacity && (m_growable == 0 || !growForPut())) {
+    *data = nullptr;
+    return 0;
+  }
+  *data = m_data + m_position;
+  return m_capacity - m_position;
+}
+
+void COutStreamMemory::commitWriteWindow(int32_t count) {
+  m_position += count;
+  if (m_position > m_length) m_length = m_position;
+}
 
 void COutStreamMemory::transferTo(CInStreamMemory& input) {
   uint8_t* data = m_data;

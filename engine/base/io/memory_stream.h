@@ -37,6 +37,8 @@ class CInStreamMemory : public CInStream {
   int32_t tell() override;
   bool isOpen() override;
   int32_t eof() override;
+  int32_t getReadWindow(const uint8_t** data) override;
+  void skipReadWindow(int32_t count) override;
 
   /// Closes, then reads block (size bytes, not owned) from position 0. A null
   /// block leaves the stream closed; a negative size counts as 0.
@@ -78,6 +80,9 @@ class COutStreamMemory : public COutStream {
   /// bytes skipped over that way read as 0.
   bool seek(int32_t offset, int32_t whence) override;
   int32_t tell() override;
+  /// A growable buffer grows (as putChar does) when it has no room left.
+  int32_t getWriteWindow(uint8_t** data) override;
+  void commitWriteWindow(int32_t count) override;
 
   /// Frees a growable buffer; the stream becomes an empty growable buffer.
   virtual void close();
@@ -98,6 +103,8 @@ class COutStreamMemory : public COutStream {
 
  private:
   bool growTo(int64_t capacity);
+  /// Grows by the putChar step; false when the memory cannot be had.
+  bool growForPut();
 
   uint8_t* m_data = nullptr;
   int32_t m_capacity = 0;

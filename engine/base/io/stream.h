@@ -38,6 +38,20 @@ class CInStream {
   /// 1 at the end, 0 before it, -1 when not open.
   virtual int32_t eof() = 0;
 
+  /// Bulk access for readers that work on whole buffers (the codecs): the
+  /// bytes from the current position that the stream already holds in
+  /// memory, without moving. Sets *data and returns their count; 0 when it
+  /// holds none at hand (at the end, on an error, or a stream without a
+  /// buffer of its own), and the caller goes on with getChar, which gives
+  /// the usual answer.
+  virtual int32_t getReadWindow(const uint8_t** data) {
+    *data = nullptr;
+    return 0;
+  }
+  /// Moves the position past `count` bytes (at most the count just returned
+  /// by getReadWindow, with no other call in between).
+  virtual void skipReadWindow(int32_t count) {}
+
   /// Reads up to and including the next line feed. Carriage returns are
   /// dropped and the line feed is not stored; characters beyond size - 1 are
   /// dropped but the line is still consumed to its line feed. The buffer is
@@ -83,6 +97,18 @@ class COutStream {
   virtual int32_t write(const void* buffer, int32_t count) = 0;
   virtual bool seek(int32_t offset, int32_t whence) { return false; }
   virtual int32_t tell() { return -1; }
+
+  /// Bulk access for writers that fill whole buffers (the codecs): room in
+  /// memory at the current position. Sets *data and returns its size; 0 when
+  /// there is none at hand (full, or a stream without a buffer of its own),
+  /// and the caller goes on with putChar, which gives the usual answer.
+  virtual int32_t getWriteWindow(uint8_t** data) {
+    *data = nullptr;
+    return 0;
+  }
+  /// Counts `count` bytes stored into the window just returned as written
+  /// (at most its size, with no other call in between).
+  virtual void commitWriteWindow(int32_t count) {}
 
   /// The engine's own printf: each conversion is formatted by the C library
   /// (at most 2047 characters each) and written through the stream. Returns

@@ -86,6 +86,86 @@ bool buildLibraryText(const char* text, int32_t length, char* out) {
   return true;
 }
 
+// The integer conversions the C library would give for the commonest
+// forms, without a call into it: libraryText is '%' [- or 0 flags] [width]
+// and one of d u x X o c. Returns the length written into out, or -1 for
+// any other form (which then goes to the C library).
+int32_t formatIntegerQuickly(const char* libraryText, int value, char* out) {
+  const char* t = libraryText + 1;
+  bool left = false;
+  bool zeros = false;
+  for (;; ++t) {
+    if (*t == '-') {
+      left = true;
+    } else if (*t == '0') {
+      zeros = true;
+    } else {
+      break;
+    }
+  }
+  int32_t width = 0;
+  while (isDigit(*t)) {
+    width = width * 10 + (*t++ - '0');
+    if (width > 256) return -1;
+  }
+  const char letter = *t;
+  if (t[1] != '\0') return -1;  // precision or a size letter: the C library's
+  char digits[16];
+  int32_t count = 0;
+  bool negative = false;
+  unsigned magnitude = static_cast<unsigned>(value);
+  switch (letter) {
+    case 'c':
+      if (width > 1 || left || zeros) return -1;
+      out[0] = static_cast<char>(static_cast<unsigned char>(value));
+      return 1;
+    case 'd':
+      if (value < 0) {
+        negative = true;
+        magnitude = 0u - magnitude;
+      }
+      [[fallthrough]];
+    case 'u':
+      do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+      } while (magnitude != 0);
+      break;
+    case 'x':
+    case 'X': {
+      const char* const hex = letter == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+      do {
+        digits[count++] = hex[magnitude & 15u];
+        magnitude >>= 4;
+      } while (magnitude != 0);
+      break;
+    }
+    case 'o':
+      do {
+        digits[count++] = static_cast<char>('0' + (magnitude & 7u));
+        magnitude >>= 3;
+      } while (magnitude != 0);
+      break;
+    default:
+      return -1;
+  }
+  const int32_t body = count + (negative ? 1 : 0);
+  const int32_t pad = width > body ? width - body : 0;
+  int32_t o = 0;
+  if (!left && !zeros) {
+    for (int32_t k = 0; k < pad; ++k) out[o++] = ' ';
+  }
+  if (negative) out[o++] = '-';
+  if (!left && zeros) {
+    for (int32_t k = 0; k < pad; ++k) out[o++] = '0';
+  }
+  while (count > 0) out[o++] = digits[--count];
+  if (left) {
+    for (int32_t k = 0; k < pad; ++k) out[o++] = ' ';
+  }
+  return o;
+}
+
 }  // namespace
 
 int32_t COutStream::printf(COutStream* stream, const char* format, ...) {
@@ -108,13 +188,19 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
 
   while (*p != '\0') {
     if (*p != '%') {
-      result = putChar(static_cast<uint8_t>(*p));
-      if (result != 0) {
+      // A run of ordinary characters goes out in one write; a short write
+      // is the full target putChar would have met at the same character.
+      const char* run = p;
+      while (*p != '\0' && *p != '%') ++p;
+      const int32_t runLength = static_cast<int32_t>(p - run);
+      result = runLength == 1 ? putChar(static_cast<uint8_t>(*run)) : write(run, runLength);
+      if (runLength == 1 && result == 0) result = 1;
+      if (result < runLength) {
         va_end(ap);
-        return result;
+        return result < 0 ? result : -1;
       }
-      ++count;
-      ++p;
+      count += runLength;
+      result = 0;
       continue;
     }
 
@@ -137,10 +223,14 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
 
     // The argument is taken by the letter whatever the text looks like.
     int32_t length = -1;
+    const char* direct = nullptr;  // output taken as it is, not from `formatted`
     switch (argument) {
       case EArgument::kInt: {
         const int value = va_arg(ap, int);
-        if (wellFormed) length = snprintf(formatted, sizeof formatted, libraryText, value);
+        if (wellFormed) {
+          length = formatIntegerQuickly(libraryText, value, formatted);
+          if (length < 0) length = snprintf(formatted, sizeof formatted, libraryText, value);
+        }
         break;
       }
       case EArgument::kDouble: {
@@ -150,6 +240,14 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
       }
       case EArgument::kString: {
         const char* value = va_arg(ap, const char*);
+        if (wellFormed && value != nullptr && libraryText[1] == 's') {
+          // A plain %s is the string itself, cut as any conversion is.
+          int32_t plain = 0;
+          while (plain < kConversionBufferSize - 1 && value[plain] != '\0') ++plain;
+          direct = value;
+          length = plain;
+          break;
+        }
         if (wellFormed) length = snprintf(formatted, sizeof formatted, libraryText, value);
         break;
       }
@@ -176,7 +274,7 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
         break;
     }
 
-    const char* out = formatted;
+    const char* out = direct != nullptr ? direct : formatted;
     if (!wellFormed) {
       out = start;
       length = static_cast<int32_t>(textLength);

@@ -6,8 +6,9 @@
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
 
-// The engine's scanf reads byte by byte through getChar and pushes back the
-// one byte that ends a field with ungetChar. Unlike the C library, a field
+// The engine's scanf reads byte by byte (from the stream's read window when
+// it lends one, else through getChar) and pushes back the one byte that ends
+// a field. Unlike the C library, a field
 // that finds nothing it can use does not stop the scan; only the end of the
 // input, a stream error or a literal that does not match does.
 
@@ -43,23 +44,54 @@ class CScan {
   int32_t consumed = 0;  // the count %n reports
 
   // Reads a byte; on the end or an error sets the status and returns -1.
+  // Bytes come straight from the stream's read window when it lends one;
+  // the stream's position catches up in sync().
   int32_t next() {
+    if (m_cursor < m_end) return *m_cursor++;
+    if (!m_noWindow && refill()) return *m_cursor++;
     const int32_t c = m_stream->getChar();
-    if (c >= 0) return c;
+    if (c >= 0) {
+      m_noWindow = true;  // a stream with bytes but no window: stop asking
+      return c;
+    }
     status = (c == -1) ? EStatus::kEnd : EStatus::kError;
     return -1;
   }
 
+  // Gives back the byte just read; false when the stream refuses it.
+  bool unget(int32_t c) {
+    if (m_cursor > m_window) {
+      --m_cursor;
+      return true;
+    }
+    return m_stream->ungetChar(c);
+  }
+
   void pushBack(int32_t c) {
     // A byte that can't be returned would be lost without a trace.
-    if (!m_stream->ungetChar(c)) status = EStatus::kError;
+    if (!unget(c)) status = EStatus::kError;
   }
 
   bool skipSpace() {
+    bool skipped = false;
+    for (;;) {
+      while (m_cursor < m_end && isScanWhitespace(*m_cursor)) {
+        ++m_cursor;
+        skipped = true;
+      }
+      if (m_cursor < m_end) return true;
+      if (m_noWindow || !refill()) break;
+    }
     const int32_t r = m_stream->skipWhitespace();
-    if (r >= 0) return true;
+    if (r >= 0 || (r == -1 && skipped)) return true;
     status = (r == -1) ? EStatus::kEnd : EStatus::kError;
     return false;
+  }
+
+  // Moves the stream past the bytes taken from its window.
+  void sync() {
+    if (m_cursor != m_window) m_stream->skipReadWindow(static_cast<int32_t>(m_cursor - m_window));
+    m_window = m_cursor = m_end = nullptr;
   }
 
   // Starts a field of at most width bytes (0: no limit); false at the end.
@@ -92,7 +124,21 @@ class CScan {
   int32_t c = -1;
 
  private:
+  bool refill() {
+    sync();
+    const uint8_t* window = nullptr;
+    const int32_t size = m_stream->getReadWindow(&window);
+    if (size <= 0) return false;
+    m_window = m_cursor = window;
+    m_end = window + size;
+    return true;
+  }
+
   CInStream* m_stream;
+  const uint8_t* m_window = nullptr;  // the window lent by the stream
+  const uint8_t* m_cursor = nullptr;  // next byte in it
+  const uint8_t* m_end = nullptr;
+  bool m_noWindow = false;
   int32_t m_remaining = 0;
   bool m_pending = false;
 };
@@ -386,11 +432,14 @@ int32_t CInStream::vscanf(const char* format, va_list args) {
     if (c < 0) break;
     if (c != static_cast<uint8_t>(literal)) {
       va_end(ap);
-      return ungetChar(c) ? scan.assigned : -1;
+      const bool back = scan.unget(c);
+      scan.sync();
+      return back ? scan.assigned : -1;
     }
     ++scan.consumed;
   }
   va_end(ap);
+  scan.sync();
   if (scan.status == EStatus::kError) return -1;
   if (scan.status == EStatus::kEnd && scan.matched == 0) return -1;
   return scan.assigned;

@@ -490,3 +490,36 @@ TEST(StreamScanf, PushBackFailureInAConversionIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamPrintf, IntegerFormsMatchTheCLibraryOverTheRange) {
+  // Every integer form the printf formats on its own, against the C library,
+  // over the values where digits, signs and padding change.
+  const char* const formats[] = {"%d", "%u", "%x", "%X", "%o", "%5d", "%-5d|", "%05d", "%-05d|",
+                                 "%12u", "%012x", "%1d", "%0d", "%08o", "%-12X|", "%c"};
+  const int values[] = {0, 1, -1, 7, 9, 10, -10, 99, 100, 12345, -678, 0x7FFFFFFF,
+                        static_cast<int>(0x80000000u), 0xBEEF, 65535, -65536, 1000000000};
+  for (const char* format : formats) {
+    for (int value : values) {
+      if (format[1] == 'c' && (value < 32 || value > 126)) continue;
+      COutStreamMemory out;
+      char expected[64];
+      const int n = snprintf(expected, sizeof expected, format, value);
+      EXPECT_EQ(enginePrintf(&out, format, value), n) << format << " " << value;
+      EXPECT_EQ(written(out), expected) << format << " " << value;
+    }
+  }
+}
+
+TEST(StreamPrintf, OrdinaryRunsStopWhereTheTargetFills) {
+  // A fixed target of 5 bytes: the run "abcdefg" fills it and printf
+  // reports the full target, as a putChar at a time would.
+  char buffer[5];
+  COutStreamMemory out(buffer, sizeof buffer);
+  EXPECT_EQ(enginePrintf(&out, "abcdefg%d", 1), -1);
+  EXPECT_EQ(out.tell(), 5);
+  EXPECT_EQ(std::string(buffer, 5), "abcde");
+}
+
+}  // namespace
