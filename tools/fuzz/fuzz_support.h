@@ -27,7 +27,8 @@ struct SExpectedFatal {
   char message[256];
 };
 
-/// Fatal-error texts that corrupt input may legitimately raise (null-ended);
+/// Fatal-error texts that corrupt input may legitimately raise (null-ended;
+/// a text ending in '*' matches every message that begins with the rest);
 /// any other fatal error aborts, which the fuzzer reports as a crash.
 inline const char* const* g_expectedFatals = nullptr;
 
@@ -219,7 +220,11 @@ extern "C" [[noreturn]] void __wrap__Z10fatalErrorPKcz(const char* format, ...) 
   va_end(args);
   for (const char* const* expected = fuzz::g_expectedFatals;
        expected != nullptr && *expected != nullptr; ++expected) {
-    if (std::strcmp(*expected, fatal.message) == 0) {
+    // A text ending in '*' stands for every message that starts with the rest.
+    const size_t length = std::strlen(*expected);
+    const bool prefix = length > 0 && (*expected)[length - 1] == '*';
+    if (prefix ? std::strncmp(*expected, fatal.message, length - 1) == 0
+               : std::strcmp(*expected, fatal.message) == 0) {
       throw fatal;
     }
   }

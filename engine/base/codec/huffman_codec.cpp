@@ -55,10 +55,19 @@ int32_t CHuffmanTree::slide(int32_t p) {
   int32_t t = p + 1;
   if (!isLeaf(p) && key > keyAt(p + 2)) {
     // An internal node passes every node still lighter than itself, but
-    // never the root.
-    while (t + 1 < kHuffmanRoot && m_nodes[t + 1].key < key) {
-      ++t;
+    // never the root. The keys above p are in order, so the last lighter
+    // node is found by halving.
+    int32_t low = p + 2;
+    int32_t high = kHuffmanRoot;
+    while (low < high) {
+      const int32_t middle = (low + high) >> 1;
+      if (m_nodes[middle].key < key) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
     }
+    t = low - 1;
   }
   if (t >= kHuffmanRoot) {
     return p;
@@ -82,10 +91,20 @@ void CHuffmanTree::update(int32_t q) {
     m_nodes[q].key += 2;
     p = q + 1;
   } else {
-    int32_t r = q;
-    while (r + 1 < kHuffmanRoot && m_nodes[r + 1].key == m_nodes[q].key) {
-      ++r;
+    // The leader of q's block: the last node below the root with q's key
+    // (keys never decrease with the index, so found by halving).
+    const uint32_t key = m_nodes[q].key;
+    int32_t low = q + 1;
+    int32_t high = kHuffmanRoot;
+    while (low < high) {
+      const int32_t middle = (low + high) >> 1;
+      if (m_nodes[middle].key <= key) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
     }
+    const int32_t r = low - 1;
     if (r > q) {
       uint16_t byte = m_nodes[q].value;
       m_nodes[q].value = m_nodes[r].value;
@@ -336,43 +355,53 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     if (m_limit >= 0 && m_produced >= m_limit) {
       break;
     }
-    if (count < 16) {
+    if (count < 40) {
       while (count <= 56 && in < inEnd) {
         bits |= static_cast<uint64_t>(*in++) << count;
         count += 8;
       }
     }
-    if (m_tree.isLeaf(node)) {
-      int32_t leaf = node;
-      if (m_tree.getNode(leaf).key == 0) {
-        if (count < 8) {
-          break;
+    // Down the tree a bit at a time: right child on 1, left on 0.
+    const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
+    while ((nodes[node].key & 1u) != 0) {
+      if (count == 0) {
+        while (count <= 56 && in < inEnd) {
+          bits |= static_cast<uint64_t>(*in++) << count;
+          count += 8;
         }
-        const int32_t byte = static_cast<int32_t>(bits & 0xFF);
-        bits >>= 8;
-        count -= 8;
-        leaf = m_tree.addSymbol(byte);
-        if (leaf < 0) {
-          ok = false;
+        if (count == 0) {
           break;
         }
       }
-      m_pending = m_tree.getNode(leaf).value & 0xFF;
-      m_tree.update(leaf);
-      node = kHuffmanRoot;
-      continue;
+      const int32_t child = nodes[node].value - static_cast<int32_t>(~bits & 1u);
+      bits >>= 1;
+      --count;
+      if (child <= 0 || child >= kHuffmanNodes) {
+        ok = false;
+        break;
+      }
+      node = child;
     }
-    if (count == 0) {
-      break;
+    if (!ok || (nodes[node].key & 1u) != 0) {
+      break;  // a failure, or the input ended inside a path
     }
-    const int32_t child = m_tree.getNode(node).value - static_cast<int32_t>(~bits & 1u);
-    bits >>= 1;
-    --count;
-    if (child <= 0 || child >= kHuffmanNodes) {
-      ok = false;
-      break;
+    int32_t leaf = node;
+    if (nodes[leaf].key == 0) {
+      if (count < 8) {
+        break;
+      }
+      const int32_t byte = static_cast<int32_t>(bits & 0xFF);
+      bits >>= 8;
+      count -= 8;
+      leaf = m_tree.addSymbol(byte);
+      if (leaf < 0) {
+        ok = false;
+        break;
+      }
     }
-    node = child;
+    m_pending = nodes[leaf].value & 0xFF;
+    m_tree.update(leaf);
+    node = kHuffmanRoot;
   }
   m_node = node;
   while (count >= 8 && in > inStart) {

@@ -164,6 +164,8 @@ CLZWDecompress::CLZWDecompress() {
   m_dictionary.init(kLZWCapacity, kLZWInitialWidth);
   for (int32_t code = 0; code < 256; ++code) {
     m_lengths[code] = 1;
+    m_prefixes[code] = 0;
+    m_bytes[code] = static_cast<uint8_t>(code);
   }
 }
 
@@ -219,6 +221,8 @@ void CLZWDecompress::addEntry(int32_t code, uint8_t first) {
   const int32_t next = m_dictionary.getNextCode();
   if (m_dictionary.add(first, m_previous)) {
     m_lengths[next] = static_cast<uint16_t>(m_lengths[m_previous] + 1);
+    m_prefixes[next] = static_cast<uint16_t>(m_previous);
+    m_bytes[next] = first;
     m_previous = code;
   } else {
     m_previous = -1;
@@ -348,9 +352,12 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
     bits >>= used;
     count -= used;
     uint8_t* end = out + length;
-    for (int32_t walk = static_cast<int32_t>(code); walk >= 0; walk = entries[walk].prefix) {
-      *--end = static_cast<uint8_t>(entries[walk].value);
+    uint32_t walk = code;
+    for (int32_t i = 1; i < length; ++i) {
+      *--end = m_bytes[walk];
+      walk = m_prefixes[walk];
     }
+    *--end = m_bytes[walk];
     addEntry(static_cast<int32_t>(code), *out);
     out += length;
   }

@@ -106,5 +106,10 @@ class CLZWDecompress : public CCodec {
   int32_t m_stringLength = 0;  ///< bytes of the current string
   int32_t m_stringPosition = 0;///< next byte of it to write (resume point)
   uint8_t m_string[kLZWCapacity];
-  uint16_t m_lengths[kLZWCapacity];  ///< string length of each code
+  // Compact copies of the dictionary's byte and prefix fields with each
+  // code's string length, so writing a string walks 3 bytes a step instead
+  // of a 16-byte entry.
+  uint16_t m_lengths[kLZWCapacity];
+  uint16_t m_prefixes[kLZWCapacity];
+  uint8_t m_bytes[kLZWCapacity];
 };

@@ -166,9 +166,12 @@ bool CPodFile::open(const char* file, String* error) {
     }
     // An entry's data must lie inside the archive, and its compression must
     // be one the codecs know, so that reading it later can't fail fatally.
+    // A stored entry must hold every byte its directory promises: a shorter
+    // one would end a later load with a fatal error instead of this answer.
     if (entry.size < 0 || entry.offset < 0 || entry.uncompressedSize < 0 ||
         static_cast<int64_t>(entry.offset) + entry.size > fileSize || entry.compression < 0 ||
-        entry.compression >= kCompressionCount) {
+        entry.compression >= kCompressionCount ||
+        (entry.compression == kCompressionNone && entry.uncompressedSize > entry.size)) {
       return fail(error, kErrorCorrupt);
     }
   }

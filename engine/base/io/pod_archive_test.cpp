@@ -614,4 +614,19 @@ TEST_F(PodArchiveTest, MissingRequiredDefaultArchiveIsFatal) {
   EXPECT_EXIT(m_pods.mountDefaults(), ::testing::ExitedWithCode(1), "Can't mount COMMON.POD: File not found");
 }
 
+TEST_F(PodArchiveTest, StoredEntryShorterThanItsDirectorySaysIsRefusedAtMount) {
+  // Ten stored bytes whose directory promises eleven: the archive does not
+  // mount (a load error), where reading it would have run short later.
+  CPodTestWriter bad(4);
+  bad.addStored("short.bin", std::vector<uint8_t>(10, 7), 11, kCompressionNone);
+  write(bad, "SHORT.POD");
+  EXPECT_EQ(mountError("SHORT.POD"), "File is corrupt");
+  // Exactly as many, or fewer promised, mounts.
+  CPodTestWriter good(4);
+  good.addStored("exact.bin", std::vector<uint8_t>(10, 7), 10, kCompressionNone);
+  good.addStored("fewer.bin", std::vector<uint8_t>(10, 7), 9, kCompressionNone);
+  write(good, "EXACT.POD");
+  EXPECT_EQ(mountError("EXACT.POD"), "");
+}
+
 }  // namespace
