@@ -166,6 +166,104 @@ int32_t formatIntegerQuickly(const char* libraryText, int value, char* out) {
   return o;
 }
 
+// The precision of a plain "%f" (6) or "%.Nf" with N of 0 to 9; -1 for any
+// other text.
+int32_t plainFixedPrecision(const char* libraryText) {
+  if (libraryText[1] == 'f' && libraryText[2] == '\0') return 6;
+  if (libraryText[1] == '.' && isDigit(libraryText[2]) && libraryText[3] == 'f' && libraryText[4] == '\0') {
+    return libraryText[2] - '0';
+  }
+  return -1;
+}
+
+// "%f" and "%.Nf" as the C library gives them, for values below 10^9 in
+// magnitude: the double's exact binary value is scaled by 10^N in 128-bit
+// integers and rounded half to even, as the library rounds an exact tie.
+// Returns the length written into out, or -1 to leave it to the library.
+int32_t formatFixedQuickly(const char* libraryText, double value, char* out) {
+  const int32_t precision = plainFixedPrecision(libraryText);
+  if (precision < 0 || !(value > -1e9 && value < 1e9)) return -1;  // NaN fails too
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int32_t exponentField = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int32_t exponent;
+  if (exponentField == 0) {
+    exponent = -1074;  // zero or subnormal
+  } else {
+    mantissa |= uint64_t{1} << 52;
+    exponent = exponentField - 1075;
+  }
+  static constexpr uint64_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+  const uint64_t scale = kPowers[precision];
+  uint64_t scaled;  // round(|value| x 10^precision)
+  if (exponent >= 0) {
+    scaled = (mantissa << exponent) * scale;  // below 10^9 x 10^9: fits
+  } else {
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
+    const int32_t shift = -exponent;
+    if (shift >= 120) {
+      scaled = 0;  // far below half a unit of the last digit
+    } else {
+      const unsigned __int128 whole = product >> shift;
+      const unsigned __int128 rest = product - (whole << shift);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      scaled = static_cast<uint64_t>(whole);
+      if (rest > half || (rest == half && (scaled & 1u) != 0)) ++scaled;
+    }
+  }
+  const uint64_t integer = scaled / scale;
+  uint64_t fraction = scaled % scale;
+  char digits[24];
+  int32_t count = 0;
+  uint64_t rest = integer;
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10u);
+    rest /= 10u;
+  } while (rest != 0);
+  int32_t o = 0;
+  if (negative) out[o++] = '-';
+  while (count > 0) out[o++] = digits[--count];
+  if (precision > 0) {
+    out[o++] = '.';
+    for (int32_t k = precision - 1; k >= 0; --k) {
+      out[o + k] = static_cast<char>('0' + fraction % 10u);
+      fraction /= 10u;
+    }
+    o += precision;
+  }
+  return o;
+}
+
+constexpr int32_t kGroupMost = 4;          // floating-point conversions formatted in one call
+constexpr int32_t kGroupTextLimit = 256;   // text of such a group
+
+// A floating-point conversion whose output stays short: width and precision
+// of at most two digits (a double then needs at most 309 + 99 + 2 characters,
+// so four of them and a group text below 256 characters fit the conversion
+// buffer).
+bool isBoundedDouble(const char* libraryText) {
+  int32_t digits = 0;
+  for (const char* t = libraryText + 1; *t != '\0'; ++t) {
+    if (isDigit(*t)) {
+      if (++digits > 2) return false;
+    } else {
+      digits = 0;
+    }
+  }
+  return true;
+}
+
+// Appends text[0..length) to group at `at`; the new length, or -1 when it
+// would not fit (with room for the NUL).
+int32_t appendText(char* group, int32_t at, const char* text, int32_t length) {
+  if (at < 0 || at + length >= kGroupTextLimit) return -1;
+  memcpy(group + at, text, static_cast<size_t>(length));
+  return at + length;
+}
+
 }  // namespace
 
 int32_t COutStream::printf(COutStream* stream, const char* format, ...) {
@@ -221,6 +319,75 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
         textLength < kConversionTextLimit &&
         buildLibraryText(start, static_cast<int32_t>(textLength), libraryText);
 
+    if (argument == EArgument::kDouble && wellFormed && plainFixedPrecision(libraryText) < 0 &&
+        isBoundedDouble(libraryText)) {
+      // Floating-point conversions separated by ordinary text ("%f, %f\n")
+      // go to the C library in one call: the same characters, one call's
+      // overhead instead of one per conversion.
+      char group[kGroupTextLimit];
+      const char* pieceEnd[kGroupMost] = {};
+      int32_t groupLength = appendText(group, 0, libraryText, static_cast<int32_t>(strlen(libraryText)));
+      int32_t conversions = 1;
+      const char* q = p;
+      const char* groupEnd = nullptr;  // the format position after the group's last text
+      int32_t textAfter = 0;
+      for (;;) {
+        const char* run = q;
+        while (*q != '\0' && *q != '%') ++q;
+        if (q == run) break;  // a group ends with ordinary text
+        groupLength = appendText(group, groupLength, run, static_cast<int32_t>(q - run));
+        if (groupLength < 0) break;
+        pieceEnd[conversions - 1] = q;
+        groupEnd = q;
+        textAfter = groupLength;
+        if (*q != '%' || conversions == kGroupMost) break;
+        const char* next = q + 1;
+        while (*next != '\0' && argumentOf(*next) == EArgument::kNone) ++next;
+        if (*next == '\0' || argumentOf(*next) != EArgument::kDouble) break;
+        ++next;
+        char nextText[kConversionTextLimit];
+        if (next - q >= kConversionTextLimit ||
+            !buildLibraryText(q, static_cast<int32_t>(next - q), nextText) || !isBoundedDouble(nextText)) {
+          break;
+        }
+        groupLength = appendText(group, groupLength, nextText, static_cast<int32_t>(strlen(nextText)));
+        if (groupLength < 0) break;
+        ++conversions;
+        q = next;
+      }
+      if (groupEnd != nullptr) {
+        // Only the conversions followed by their text are in the group.
+        while (pieceEnd[conversions - 1] != groupEnd) --conversions;
+        group[textAfter] = '\0';
+        double values[kGroupMost];
+        for (int32_t k = 0; k < conversions; ++k) values[k] = va_arg(ap, double);
+        int32_t produced = -1;
+        switch (conversions) {
+          case 1: produced = snprintf(formatted, sizeof formatted, group, values[0]); break;
+          case 2: produced = snprintf(formatted, sizeof formatted, group, values[0], values[1]); break;
+          case 3:
+            produced = snprintf(formatted, sizeof formatted, group, values[0], values[1], values[2]);
+            break;
+          default:
+            produced = snprintf(formatted, sizeof formatted, group, values[0], values[1], values[2], values[3]);
+            break;
+        }
+        // Bounded conversions and a short text keep the group inside the
+        // buffer, so no conversion is ever cut.
+        if (produced < 0) produced = 0;
+        if (produced >= kConversionBufferSize) produced = kConversionBufferSize - 1;
+        result = produced > 0 ? write(formatted, produced) : 0;
+        if (result < produced) {
+          va_end(ap);
+          return result < 0 ? result : -1;
+        }
+        count += produced;
+        result = 0;
+        p = groupEnd;
+        continue;
+      }
+    }
+
     // The argument is taken by the letter whatever the text looks like.
     int32_t length = -1;
     const char* direct = nullptr;  // output taken as it is, not from `formatted`
@@ -235,7 +402,10 @@ int32_t COutStream::vprintf(const char* format, va_list args) {
       }
       case EArgument::kDouble: {
         const double value = va_arg(ap, double);
-        if (wellFormed) length = snprintf(formatted, sizeof formatted, libraryText, value);
+        if (wellFormed) {
+          length = formatFixedQuickly(libraryText, value, formatted);
+          if (length < 0) length = snprintf(formatted, sizeof formatted, libraryText, value);
+        }
         break;
       }
       case EArgument::kString: {

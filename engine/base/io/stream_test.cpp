@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/io/memory_stream.h"
 
@@ -520,6 +521,62 @@ TEST(StreamPrintf, OrdinaryRunsStopWhereTheTargetFills) {
   EXPECT_EQ(enginePrintf(&out, "abcdefg%d", 1), -1);
   EXPECT_EQ(out.tell(), 5);
   EXPECT_EQ(std::string(buffer, 5), "abcde");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamPrintf, FloatingPointRunsMatchTheCLibrary) {
+  // Consecutive floating-point conversions with text between them, as the
+  // C library gives them, whatever the mix of forms and values.
+  const char* const formats[] = {"%f, %f, %f\n", "%e|%g|%.2f|%8.3f;", "%f%f.",
+                                 "x%.1f y%.1f z%.1f w%.1f v%.1f!", "%99.99f|%f.", "%f"};
+  const double values[] = {12.5, -0.03125, 1024.75, 1e300, -7.0, 0.1};
+  for (const char* format : formats) {
+    COutStreamMemory out;
+    char expected[4096];
+    const int n = snprintf(expected, sizeof expected, format, values[0], values[1], values[2], values[3],
+                           values[4], values[5]);
+    EXPECT_EQ(enginePrintf(&out, format, values[0], values[1], values[2], values[3], values[4], values[5]), n)
+        << format;
+    EXPECT_EQ(written(out), expected) << format;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamPrintf, FixedPointMatchesTheCLibraryOverManyValues) {
+  // "%f" and "%.Nf" against the C library: exact ties, values next to
+  // rounding boundaries, negative zero, tiny and large values, and a
+  // stream of pseudo-random doubles of every magnitude below 10^9.
+  std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,      2.5,       -2.5,     0.125,
+                                0.0625,  1e-300,  -1e-300, 5e-324,   999999999.9999999, -999999999.5,
+                                0.05,    0.15,    0.25,    0.35,     1.0005,    2.675,    1e9 - 1,
+                                123.456, -0.0005, 0.0005,  4.375,    12.5,      -0.03125, 1024.75};
+  uint64_t state = 88172645463325252ull;
+  for (int32_t i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double value;
+    uint64_t bits = state;
+    memcpy(&value, &bits, sizeof value);
+    if (!(value > -1e9 && value < 1e9)) value = static_cast<double>(static_cast<int64_t>(state % 2000000000)) / 1024.0;
+    values.push_back(value);
+  }
+  const char* const formats[] = {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%.5f", "%.9f"};
+  for (const char* format : formats) {
+    for (double value : values) {
+      COutStreamMemory out;
+      char expected[512];
+      const int n = snprintf(expected, sizeof expected, format, value);
+      ASSERT_EQ(enginePrintf(&out, format, value), n) << format << " " << value;
+      ASSERT_EQ(written(out), expected) << format << " " << value;
+    }
+  }
 }
 
 }  // namespace
