@@ -28,6 +28,10 @@ const char* const kExpected[] = {
     "Non-Positive vertex or face count in mesh mass calculation",
     "rbMassSetTrimesh - index *",
     "Mass is negative",
+    // The mass check stops on a mesh whose inertia is not positive definite
+    // (flat, inside-out or NaN vertices): a designed stop of the physics,
+    // which the model loaders are to keep such meshes from reaching.
+    "I is not positive definite",
     nullptr,
 };
 
