@@ -48,8 +48,13 @@ void CCinemat::clear() {
 
 bool CCinemat::readProperty(CReader& reader, const char* tag, String& error) {
   if (strcmpNoCase(tag, "previewSetupSubroutine") == 0) return reader.skipItem(error);
-  if (strcmpNoCase(tag, "skipSubroutine") == 0)
-    return reader.readCharArray(tag, m_skipSubroutine, sizeof m_skipSubroutine, error);
+  if (strcmpNoCase(tag, "skipSubroutine") == 0) {
+    // A longer name is cut to the field rather than written past it.
+    FastString name;
+    if (!reader.readString(tag, name, error)) return false;
+    formatInto(m_skipSubroutine, sizeof m_skipSubroutine, "%s", name.c_str());
+    return true;
+  }
   if (strcmpNoCase(tag, "autoComputeDurationBasedOnLastEvent") == 0) {
     bool ignored = false;
     return reader.readBool(tag, ignored, error);

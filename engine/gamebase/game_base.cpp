@@ -12,6 +12,9 @@
 #include "base/io/pod_archive.h"
 #include "gamebase/cinemat.h"
 #include "gamebase/game_services.h"
+#include "gamebase/level_script.h"
+#include "gamebase/time_scale.h"
+#include "entity/property_members.h"
 #include "gamebase/video_playback.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -57,6 +60,10 @@ void defineControlsThroughGame() {
 }
 
 constexpr float kTicksPerSecond = 1179648.0f;
+
+// Actor references in property text name actors of the level.
+CEntity* findLevelActorByName(const char* name) { return g_game != nullptr ? g_game->findActorByName(name) : nullptr; }
+const char* levelActorName(const CEntity* actor) { return static_cast<const CActorBase*>(actor)->getName(); }
 
 }  // namespace
 
@@ -143,6 +150,10 @@ CGameBase::CGameBase() {
   setDefineControlsHook(defineControlsThroughGame);
   g_soundDiskGuard = &g_noDiskAccess;
   MirtoVirtualMachine::setFrameStep(g_frameStep);
+  SEntityActorNaming naming;
+  naming.findActorByName = findLevelActorByName;
+  naming.getActorName = levelActorName;
+  setEntityActorNaming(naming);
 }
 
 CGameBase::~CGameBase() {
@@ -156,7 +167,13 @@ CGameBase::~CGameBase() {
   setInputFrameStepSource(nullptr);
   if (getMirtoHost() == this) setMirtoHost(nullptr);
   setActorHost(nullptr);
+  setEntityActorNaming(SEntityActorNaming());
   g_game = nullptr;
+}
+
+void CGameBase::registerMirtoNatives() {
+  registerGameBaseNatives();
+  registerTimeScriptFunctions();
 }
 
 // ---------------------------------------------------------------- engine start-up and shutdown

@@ -200,6 +200,9 @@ class CGameBase : public CActorHost, public IMirtoHost {
   int32_t resetFrameTiming();
   /// Reads the start-up marker files of the working folder.
   void checkMarkerFiles();
+  /// Binds the game-base natives and the time-scale script functions; the
+  /// game's start-up calls it after declaring "CMaterialSystem gMaterialSystem".
+  static void registerMirtoNatives();
   /// The scripts' time for this frame: slices, then one scheduler pass.
   void updateScripts();
   void setFrameNumber(int32_t frame) { m_frameNumber = frame; }

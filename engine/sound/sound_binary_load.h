@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "base/core/engine_string.h"
+#include "base/io/asset_dependency_list.h"
 
 class CInStream;
 class CStrList;
@@ -28,13 +29,6 @@ constexpr int32_t kSoundBinaryVersion = 8;
 /// "Can't open sound binary file '%s'" and answers false. A wrong version is
 /// the fatal error "Wrong sound binary version %d, should be %d".
 bool readSoundBinary(const char* path, String& error, CStrList* notes);
-
-/// Steps over an asset build dependency list: a 16-byte head, names (each
-/// ending with a 0 byte and followed by 16 bytes) until a 0 byte where the
-/// next name would begin, then bytes up to a stream position that is a
-/// multiple of 4. A stream that ends inside it is the fatal error "Corrupt
-/// skipping asset build dependency list".
-void skipAssetDependencyList(CInStream* stream);
 
 /// Field readers: false when the stream ends first (the value is then 0).
 bool readSoundInt32(CInStream* stream, int32_t& value);
