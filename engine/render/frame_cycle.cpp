@@ -31,15 +31,17 @@ bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD
 void drawMasterQuad(const SRenderWindowRecord& window) {
   SRenderStateCache& cache = g_stateCache;
   cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  // Texels land on pixels one to one: point sampling copies them exactly.
+  cache.slotFilterModes[0] = 1;
   g_mini3d.blendEnabled = 0;
   g_mini3d.fogEnabled = 0;
   CMini3D::flushWorldMatrix();
   const float right = static_cast<float>(window.width) - 0.5f;
   const float bottom = static_cast<float>(window.height) - 0.5f;
-  const float u = static_cast<float>(window.width) /
-                  static_cast<float>(g_renderer.presentParams.backBufferWidth);
-  const float v = static_cast<float>(window.height) /
-                  static_cast<float>(g_renderer.presentParams.backBufferHeight);
+  // The window's share of the master back buffer, whose size (not the
+  // device's own back buffer's, tiny in windowed mode) scales the texels.
+  const float u = static_cast<float>(window.width) / static_cast<float>(g_renderer.masterWidth);
+  const float v = static_cast<float>(window.height) / static_cast<float>(g_renderer.masterHeight);
   const SPresentVertex vertices[4] = {
       {-0.5f, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, 0.0f},
       {right, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, u, 0.0f},
@@ -76,18 +78,20 @@ void invertProjection(const float* m, float* out) {
 struct SPresentSaved {
   IRenderBaseTexture* slot0;
   uint32_t address0;
+  uint32_t filter0;
   uint32_t blendEnabled;
   uint32_t fogEnabled;
 };
 
 SPresentSaved savePresentState() {
-  return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0], g_mini3d.blendEnabled,
-          g_mini3d.fogEnabled};
+  return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0],
+          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled};
 }
 
 void restorePresentState(const SPresentSaved& saved) {
   g_stateCache.slotTextures[0] = saved.slot0;
   g_stateCache.slotAddressFlags[0] = saved.address0;
+  g_stateCache.slotFilterModes[0] = saved.filter0;
   g_mini3d.blendEnabled = saved.blendEnabled;
   g_mini3d.fogEnabled = saved.fogEnabled;
 }

@@ -5,6 +5,7 @@
 
 #include "render/device_errors.h"
 #include "render/render_device.h"
+#include "render/render_state_cache.h"
 #include "render/vertex_types.h"
 
 namespace {
@@ -19,8 +20,11 @@ constexpr uint32_t kRegisterClipping = 27;      // id 30
 const char* const kScreenVertexShader =
     "in vec4 inPosition;\n"
     "in vec4 inColor0;\n"
+    "in vec2 inTexCoord0;\n"
     "out vec4 colour;\n"
+    "out vec2 uv;\n"
     "void main() {\n"
+    "  uv = inTexCoord0;\n"
     "  vec2 ndc = (inPosition.xy + vec2(0.5) - vc[26].xy) * vc[26].zw;\n"
     "  float depth = clamp((inPosition.z - vc[27].x) * vc[27].y, 0.0, 1.0);\n"
     "  gl_Position = vec4(ndc, depth, 1.0);\n"
@@ -42,20 +46,27 @@ const char* const kColourPixelShader =
     "in vec4 colour;\n"
     "void main() { fragColor = colour; }\n";
 
+// Screen quads with a texture in stage 0 (the present quad) take its texels.
+const char* const kTexturedPixelShader =
+    "uniform sampler2D s0;\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "void main() { fragColor = colour * texture(s0, uv); }\n";
+
 struct SInterimPair {
   IRenderVertexShader* vertex;
   IRenderPixelShader* pixel;
 };
 SInterimPair g_screenPair = {};
+SInterimPair g_texturedPair = {};
 SInterimPair g_worldPair = {};
 
-void createPair(SInterimPair* pair, const char* vertexText) {
+void createPair(SInterimPair* pair, const char* vertexText, const char* pixelText) {
   IRenderDevice* device = g_renderer.device;
   reportDirectXError(device->createVertexShader(vertexText, std::strlen(vertexText),
                                                 &pair->vertex),
                      "Create vertex shader");
-  reportDirectXError(device->createPixelShader(kColourPixelShader,
-                                               std::strlen(kColourPixelShader), &pair->pixel),
+  reportDirectXError(device->createPixelShader(pixelText, std::strlen(pixelText), &pair->pixel),
                      "Create pixel shader");
 }
 
@@ -63,15 +74,19 @@ void chooseShaders(int32_t vertexType, uint32_t, SShaderChoice* choice) {
   if (g_renderer.device == nullptr) {
     return;
   }
-  SInterimPair* pair = vertexType == kVertexTypeTransformed ? &g_screenPair : &g_worldPair;
+  const bool screen = vertexType == kVertexTypeTransformed;
+  const bool textured = screen && g_stateCache.slotTextures[0] != nullptr;
+  SInterimPair* pair = textured ? &g_texturedPair : screen ? &g_screenPair : &g_worldPair;
   if (pair->vertex == nullptr) {
-    createPair(pair, pair == &g_screenPair ? kScreenVertexShader : kWorldVertexShader);
+    createPair(pair, screen ? kScreenVertexShader : kWorldVertexShader,
+               textured ? kTexturedPixelShader : kColourPixelShader);
   }
   choice->vertexEntry = pair;
   choice->vertexShader = pair->vertex;
   choice->pixelEntry = pair;
   choice->pixelShader = pair->pixel;
-  choice->samplerCount = 0;
+  choice->samplerCount = textured ? 1 : 0;
+  choice->samplerSlots[0] = 0;
 }
 
 void uploadConstants(const SShaderChoice&) {
@@ -95,7 +110,7 @@ void uploadConstants(const SShaderChoice&) {
 void setShaderConstant(int32_t, const float*) {}
 
 void releaseShaders() {
-  for (SInterimPair* pair : {&g_screenPair, &g_worldPair}) {
+  for (SInterimPair* pair : {&g_screenPair, &g_texturedPair, &g_worldPair}) {
     if (pair->vertex != nullptr) {
       checkedRelease(pair->vertex);
     }
