@@ -19,6 +19,10 @@
 
 #include "sys/win32/window_system.h"
 
+class IRenderVertexBuffer;
+class IRenderIndexBuffer;
+struct CVertexDescription;
+
 /// Size of the error-text buffers of the start-up entries, terminator included.
 constexpr int32_t kRendererErrorSize = 256;
 
@@ -75,21 +79,23 @@ struct SRendererTable {
   int32_t (*APIDLLsetFillMode)(int32_t mode);                          // 18
   int32_t (*APIDLLsetCullMode)(int32_t mode);                          // 19
   int32_t (*APIDLLopenWindow)(const SRenderWindowDesc* desc, char* error);  // 20
-  RendererEntry APIDLLfreeIndexBuffer;                                 // 21
+  int32_t (*APIDLLfreeIndexBuffer)(IRenderIndexBuffer* buffer);                                 // 21
   RendererEntry APIDLLallocTexture;                                    // 22
   RendererEntry entry23;                                               // 23
   void (*APIDLLsetViewport)(int32_t x, int32_t y, int32_t width, int32_t height);  // 24
-  RendererEntry APIDLLsetProjection;                                   // 25
-  RendererEntry APIDLLdrawLines;                                       // 26
+  int32_t (*APIDLLsetProjection)(float scaleX, float scaleY, float nearClip, float farClip,
+                                 uint32_t orthographic);                                   // 25
+  int32_t (*APIDLLdrawLines)(const void* vertices, int32_t count, uint32_t flags, uint8_t strip);                                       // 26
   int32_t (*APIDLLpresent)();                                          // 27
-  int32_t (*APIDLLsetClipping)();                                      // 28
+  int32_t (*APIDLLsetClipping)(uint32_t flags);                                      // 28
   RendererEntry APIDLLselectShadowMap;                                 // 29
   int32_t (*APIDLLsetShaderMode)(uint32_t key);                        // 30
   int32_t (*APIDLLbeginScene)();                                       // 31
   RendererEntry entry32;                                               // 32
   RendererEntry APIDLLbeginShadowMapRender;                            // 33
   int32_t (*APIDLLclear)(uint32_t flags, uint32_t color);              // 34
-  RendererEntry APIDLLquadList;                                        // 35
+  int32_t (*APIDLLquadList)(const CVertexDescription* description, const void* vertices,
+                            int32_t count, uint32_t flags);                                        // 35
   int32_t (*APIDLLInit)(char* error);                                  // 36
   int32_t (*APIDLLisSceneManaged)();                                   // 37
   RendererPolyListEntry APIDLLpolyListBone;                            // 38
@@ -103,33 +109,35 @@ struct SRendererTable {
   RendererEntry APIDLLendRenderCubeFace;                               // 46
   int32_t (*APIDLLfreeTexture)(int32_t handle);                        // 47
   RendererEntry entry48;                                               // 48
-  RendererEntry APIDLLlineListTL;                                      // 49
-  RendererEntry APIDLLfreeVertexBuffer;                                // 50
-  RendererEntry APIDLLallocVertexBuffer;                               // 51
-  RendererEntry APIDLLenableClipPlane;                                 // 52
+  int32_t (*APIDLLlineListTL)(const void* vertices, int32_t count, uint32_t flags, uint8_t strip);                                      // 49
+  int32_t (*APIDLLfreeVertexBuffer)(IRenderVertexBuffer* buffer);                                // 50
+  int32_t (*APIDLLallocVertexBuffer)(const void* data, int32_t count, int32_t size,
+                                     IRenderVertexBuffer** out);                               // 51
+  int32_t (*APIDLLenableClipPlane)(int32_t plane, uint8_t on);                                 // 52
   RendererEntry entry53;                                               // 53
   RendererEntry entry54;                                               // 54
-  RendererEntry APIDLLsetAmbientColor;                                 // 55
+  int32_t (*APIDLLsetAmbientColor)(float red, float green, float blue);                                 // 55
   RendererPolyListEntry APIDLLpolyListLit;                             // 56
   RendererEntry entry57;                                               // 57
   RendererEntry entry58;                                               // 58
   RendererEntry APIDLLselectShadowCubeMap;                             // 59
   int32_t (*entry60)();                                                // 60
-  RendererEntry APIDLLsetClipPlane;                                    // 61
+  int32_t (*APIDLLsetClipPlane)(int32_t plane, const float* normal, float distance);                                    // 61
   int32_t (*APIDLLendScene)();                                         // 62
-  RendererEntry APIDLLsetPointLight;                                   // 63
-  RendererEntry APIDLLsetAlphaRefValue;                                // 64
+  int32_t (*APIDLLsetPointLight)(float intensity, float red, float green, float blue);                                   // 63
+  int32_t (*APIDLLsetAlphaRefValue)(float value);                                // 64
   int32_t (*entry65)();                                                // 65
   RendererEntry entry66;                                               // 66
   int32_t (*APIDLLsetResolution)(const SRenderWindowDesc* desc, char* error);  // 67
-  RendererEntry APIDLLallocIndexBuffer;                                // 68
+  int32_t (*APIDLLallocIndexBuffer)(const uint16_t* data, int32_t triangles,
+                                    IRenderIndexBuffer** out);                                // 68
   int32_t (*APIDLLunlockFrame)();                                      // 69
   int32_t (*APIDLLlockFrame)(void** bits, int32_t* pitch);             // 70
   int32_t (*APIDLLsetSrcBlend)(int32_t mode);                          // 71
   int32_t (*APIDLLsetDestBlend)(int32_t mode);                         // 72
   RendererEntry entry73;                                               // 73
   int32_t (*APIDLLsetAlphaTest)(int32_t reference);                    // 74
-  RendererEntry APIDLLsetLightingMode;                                 // 75
+  int32_t (*APIDLLsetLightingMode)(int32_t mode);                                 // 75
   int32_t (*APIDLLsetDepthBias)(uint32_t bits);                        // 76
   int32_t (*APIDLLsetZCompare)(int32_t mode);                          // 77
   int32_t (*APIDLLrestoreDevice)();                                    // 78
@@ -138,18 +146,18 @@ struct SRendererTable {
   RendererEntry APIDLLgetShadowMapTexture;                             // 81
   int32_t (*APIDLLflush)();                                            // 82
   RendererEntry entry83;                                               // 83
-  RendererEntry APIDLLsetTextureTransform;                             // 84
-  RendererEntry APIDLLsetLightColor;                                   // 85
+  int32_t (*APIDLLsetTextureTransform)(int32_t slot, const float* matrix);                             // 84
+  int32_t (*APIDLLsetLightColor)(float red, float green, float blue, int32_t index);                                   // 85
   RendererEntry entry86;                                               // 86
   RendererEntry entry87;                                               // 87
   RendererEntry entry88;                                               // 88
   void (*APIDLLsetWorldMatrix)();                                      // 89
   void (*APIDLLcloseWindow)(int32_t index);                            // 90
   int32_t (*APIDLLsetTextureFilter)(uint32_t mode, int32_t slot);      // 91
-  RendererEntry APIDLLsetColor;                                        // 92
+  int32_t (*APIDLLsetColor)(float alpha, float red, float green, float blue);                                        // 92
   RendererEntry APIDLLcopyBackBufferToTexture;                         // 93
   RendererEntry entry94;                                               // 94
-  RendererEntry APIDLLsetVertexShaderConstants;                        // 95
+  int32_t (*APIDLLsetVertexShaderConstants)(const float* matrices, int32_t count);                        // 95
   RendererEntry entry96;                                               // 96
   int32_t (*APIDLLsetTextureAddress)(uint32_t flags, int32_t slot);    // 97
   RendererEntry entry98;                                               // 98
@@ -160,13 +168,13 @@ struct SRendererTable {
   int32_t (*APIDLLshutdown)();                                         // 103
   int32_t (*APIDLLtextureNotify)(int32_t handle);                      // 104
   RendererEntry entry105;                                              // 105
-  RendererEntry APIDLLsetAlpha;                                        // 106
-  RendererEntry APIDLLsetShaderConstant;                               // 107
+  int32_t (*APIDLLsetAlpha)(float alpha);                                        // 106
+  int32_t (*APIDLLsetShaderConstant)(int32_t id, const float* values, int32_t count);                               // 107
   int32_t (*APIDLLallocRenderTargets)();                               // 108
   int32_t (*APIDLLsetFog)(float red, float green, float blue, float start, float end,
                           float maximum);                              // 109
   RendererEntry APIDLLendShadowCubeRender;                             // 110
-  RendererEntry APIDLLsetWaterClipHeight;                              // 111
+  int32_t (*APIDLLsetWaterClipHeight)(float height, const float* normal);                              // 111
   RendererEntry entry112;                                              // 112
 };
 

@@ -228,6 +228,8 @@ bool createDeviceObjects(char* error) {
                                                &g_renderer.quadIndexBuffer),
                      "Cannot create index buffer");
   fillQuadIndices();
+  g_renderer.dynamicVertexPos = 0;
+  g_renderer.dynamicIndexPos = 0;
   if (g_rendererTable.APIDLLallocRenderTargets != nullptr) {
     g_rendererTable.APIDLLallocRenderTargets();
   }
@@ -254,6 +256,15 @@ void releaseDeviceObjects(bool withTextures) {
     if (g_rendererTable.APIDLLfreeAllResources != nullptr) {
       g_rendererTable.APIDLLfreeAllResources();
     }
+  }
+  if (g_renderHooks.releaseShaders != nullptr) {
+    if (g_renderer.device != nullptr) {
+      g_renderer.device->setVertexShader(nullptr);
+      g_renderer.device->setPixelShader(nullptr);
+    }
+    g_stateCache.currentVertexShader = nullptr;
+    g_stateCache.currentPixelShader = nullptr;
+    g_renderHooks.releaseShaders();
   }
   g_stateCache.constantsDirty = 1;
   for (SVertexTypeDeclaration& type : g_renderer.vertexDeclarations) {

@@ -4,6 +4,7 @@
 
 #include "base/core/fatal_error.h"
 #include "render/device_errors.h"
+#include "render/mini3d.h"
 #include "render/render_state_cache.h"
 
 namespace {
@@ -25,17 +26,22 @@ bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD
 // The window's share of the master back buffer as one screen quad, through
 // the transformed-vertex draw. The quad starts at -0.5: Direct3D 9 puts pixel
 // centres on integer coordinates, so this maps texels onto pixels one to one.
+// The drawing layer's texture slot 0, blending and fog switches are set aside
+// for the quad and restored after the scene ends.
 void drawMasterQuad(const SRenderWindowRecord& window) {
   SRenderStateCache& cache = g_stateCache;
-  IRenderBaseTexture* savedSlot0 = cache.slotTextures[0];
-  const uint32_t savedAddress = cache.slotAddressFlags[0];
   cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  // Texels land on pixels one to one: point sampling copies them exactly.
+  cache.slotFilterModes[0] = 1;
+  g_mini3d.blendEnabled = 0;
+  g_mini3d.fogEnabled = 0;
+  CMini3D::flushWorldMatrix();
   const float right = static_cast<float>(window.width) - 0.5f;
   const float bottom = static_cast<float>(window.height) - 0.5f;
-  const float u = static_cast<float>(window.width) /
-                  static_cast<float>(g_renderer.presentParams.backBufferWidth);
-  const float v = static_cast<float>(window.height) /
-                  static_cast<float>(g_renderer.presentParams.backBufferHeight);
+  // The window's share of the master back buffer, whose size (not the
+  // device's own back buffer's, tiny in windowed mode) scales the texels.
+  const float u = static_cast<float>(window.width) / static_cast<float>(g_renderer.masterWidth);
+  const float v = static_cast<float>(window.height) / static_cast<float>(g_renderer.masterHeight);
   const SPresentVertex vertices[4] = {
       {-0.5f, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, 0.0f},
       {right, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, u, 0.0f},
@@ -43,9 +49,51 @@ void drawMasterQuad(const SRenderWindowRecord& window) {
       {-0.5f, bottom, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, v},
   };
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  g_rendererTable.APIDLLpolyListTL(vertices, 4, indices, 2, 0);
-  cache.slotTextures[0] = savedSlot0;
-  cache.slotAddressFlags[0] = savedAddress;
+  g_rendererTable.APIDLLpolyListTL(vertices, 4, indices, 2, g_mini3d.renderFlags);
+}
+
+// The inverse of a projection built by APIDLLsetProjection (row vectors).
+void invertProjection(const float* m, float* out) {
+  for (int32_t i = 0; i < 16; ++i) {
+    out[i] = 0.0f;
+  }
+  out[0] = m[0] != 0.0f ? 1.0f / m[0] : 0.0f;
+  out[5] = m[5] != 0.0f ? 1.0f / m[5] : 0.0f;
+  if (m[11] != 0.0f) {
+    // Perspective: z = w', w = (q w' - z') / (near q).
+    const float nearQ = -m[14];
+    out[11] = nearQ != 0.0f ? -1.0f / nearQ : 0.0f;
+    out[14] = 1.0f;
+    out[15] = nearQ != 0.0f ? m[10] / nearQ : 0.0f;
+  } else {
+    // Orthographic: z = range z' + near w', w = w'.
+    const float range = m[10] != 0.0f ? 1.0f / m[10] : 0.0f;
+    out[10] = range;
+    out[14] = -m[14] * range;
+    out[15] = 1.0f;
+  }
+}
+
+// What drawMasterQuad changes of the drawing layer's state.
+struct SPresentSaved {
+  IRenderBaseTexture* slot0;
+  uint32_t address0;
+  uint32_t filter0;
+  uint32_t blendEnabled;
+  uint32_t fogEnabled;
+};
+
+SPresentSaved savePresentState() {
+  return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0],
+          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled};
+}
+
+void restorePresentState(const SPresentSaved& saved) {
+  g_stateCache.slotTextures[0] = saved.slot0;
+  g_stateCache.slotAddressFlags[0] = saved.address0;
+  g_stateCache.slotFilterModes[0] = saved.filter0;
+  g_mini3d.blendEnabled = saved.blendEnabled;
+  g_mini3d.fogEnabled = saved.fogEnabled;
 }
 
 }  // namespace
@@ -129,8 +177,16 @@ void copyMasterToWindow(int32_t index) {
   reportDirectXError(device->beginScene(), "Can't begin scene");
   g_renderer.sceneOpen = 1;
   APIDLLsetViewport(0, 0, window.width, window.height);
-  if (g_rendererTable.APIDLLpolyListTL != nullptr) {
+  // The quad needs shaders to draw with; without them the same pixels move
+  // by a copy.
+  if (g_rendererTable.APIDLLpolyListTL != nullptr && g_renderHooks.chooseShaders != nullptr) {
+    const SPresentSaved saved = savePresentState();
     drawMasterQuad(window);
+    back->release();
+    reportDirectXError(device->endScene(), "Can't end scene");
+    g_renderer.sceneOpen = 0;
+    restorePresentState(saved);
+    return;
   } else {
     // Without the transformed-vertex draw the same pixels move by a copy.
     IRenderSurface* master = nullptr;
@@ -266,4 +322,35 @@ void APIDLLsetWorldMatrix() {
 
 void getProjectionMatrix(float* out) {
   std::memcpy(out, g_renderer.projectionMatrix, sizeof(g_renderer.projectionMatrix));
+}
+
+int32_t APIDLLsetProjection(float scaleX, float scaleY, float nearClip, float farClip,
+                            uint32_t orthographic) {
+  float* m = g_renderer.projectionMatrix;
+  for (int32_t i = 0; i < 16; ++i) {
+    m[i] = 0.0f;
+  }
+  m[0] = scaleX;
+  m[5] = scaleY;
+  const float range = farClip - nearClip;
+  if (orthographic == 1) {
+    m[10] = 1.0f / range;
+    m[14] = -nearClip / range;
+    m[15] = 1.0f;
+  } else {
+    const float q = farClip / range;
+    m[10] = q;
+    m[11] = 1.0f;
+    m[14] = -nearClip * q;
+  }
+  g_renderer.nearClip = nearClip;
+  g_renderer.farClip = farClip;
+  g_renderer.clippingConstant[0] = nearClip;
+  g_renderer.clippingConstant[1] = 1.0f / range;
+  g_renderer.clippingConstant[2] = farClip / range;
+  g_renderer.clippingConstant[3] = 0.0f;
+  invertProjection(m, g_renderer.projectionInverse);
+  markClipPlanesChanged();
+  g_stateCache.constantsDirty = 1;
+  return 1;
 }

@@ -34,6 +34,11 @@ int32_t APIDLLunlockFrame();
 void APIDLLsetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 /// Entry 89: worldViewProjection := (object-to-view x projection) transposed.
 void APIDLLsetWorldMatrix();
+/// Entry 25: the projection from the drawing layer's scales and clip
+/// distances (orthographic when orthographic is 1); keeps its inverse, near,
+/// far and automatic constant 30, and marks the clip planes changed. 1.
+int32_t APIDLLsetProjection(float scaleX, float scaleY, float nearClip, float farClip,
+                            uint32_t orthographic);
 /// Copies projectionMatrix (16 floats).
 void getProjectionMatrix(float* out);
 

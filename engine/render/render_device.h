@@ -60,6 +60,9 @@ struct SRenderer {
   IRenderVertexBuffer* dynamicVertexBuffer = nullptr;
   IRenderIndexBuffer* dynamicIndexBuffer = nullptr;
   IRenderIndexBuffer* quadIndexBuffer = nullptr;
+  /// Next free byte of each ring buffer; 0 when the buffers are created.
+  uint32_t dynamicVertexPos = 0;
+  uint32_t dynamicIndexPos = 0;
   int32_t syncRetrace = 1;
   SVertexTypeDeclaration vertexDeclarations[kVertexTypeCount] = {};
 
@@ -83,6 +86,12 @@ struct SRenderer {
   uint32_t renderTargetMode = 0;
   float projectionMatrix[16] = {};
   float worldViewProjection[16] = {};
+  /// Kept by APIDLLsetProjection: the inverse projection, the clip distances
+  /// and automatic constant 30 (near, 1 / (far - near), far / (far - near), 0).
+  float projectionInverse[16] = {};
+  float nearClip = 1.0f;
+  float farClip = 1600.0f;
+  float clippingConstant[4] = {};
 };
 
 extern SRenderer g_renderer;
@@ -128,6 +137,8 @@ struct SRenderHooks {
   void (*uploadConstants)(const SShaderChoice& choice);
   /// Sets automatic shader constant id (values as many floats as it holds).
   void (*setShaderConstant)(int32_t id, const float* values);
+  /// Releases the shaders' device objects (with the other device objects).
+  void (*releaseShaders)();
 };
 
 extern SRenderHooks g_renderHooks;

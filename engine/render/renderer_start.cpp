@@ -4,10 +4,14 @@
 
 #include "base/core/engine_string.h"
 #include "platform/main_window.h"
+#include "render/device_reset.h"
 #include "render/device_startup.h"
+#include "render/draw_calls.h"
 #include "render/frame_cycle.h"
 #include "render/render_state_cache.h"
+#include "render/mini3d_state.h"
 #include "render/render_windows.h"
+#include "render/vertex_types.h"
 
 uint8_t rendererReady = 0;
 uint32_t rendererAdapter = 0;
@@ -17,6 +21,7 @@ namespace {
 
 int32_t returnZero() { return 0; }
 int32_t returnOne() { return 1; }
+int32_t returnOneForFlags(uint32_t) { return 1; }
 int32_t returnZeroForHandle(int32_t) { return 0; }
 
 // The render window layer's display mode: the screen size (640 by 480 until
@@ -33,6 +38,7 @@ int32_t clearRendererTable() {
   g_rendererTable = {};
   g_rendererTable.entry96 = entry96;
   rendererReady = 0;
+  g_mini3d.deviceReady = 0;
   return 0;
 }
 
@@ -47,7 +53,7 @@ bool fillRendererTable() {
   table.APIDLLopenWindow = APIDLLopenWindow;
   table.APIDLLsetViewport = APIDLLsetViewport;
   table.APIDLLpresent = APIDLLpresent;
-  table.APIDLLsetClipping = returnOne;
+  table.APIDLLsetClipping = returnOneForFlags;
   table.APIDLLsetShaderMode = APIDLLsetShaderMode;
   table.APIDLLbeginScene = APIDLLbeginScene;
   table.APIDLLclear = APIDLLclear;
@@ -72,6 +78,23 @@ bool fillRendererTable() {
   table.APIDLLshutdown = APIDLLshutdown;
   table.APIDLLtextureNotify = returnZeroForHandle;
   table.APIDLLsetFog = APIDLLsetFog;
+  table.APIDLLpolyList = APIDLLpolyList;
+  table.APIDLLpolyListBasis = APIDLLpolyListBasis;
+  table.APIDLLpolyListBone = APIDLLpolyListBone;
+  table.APIDLLpolyListLit = APIDLLpolyListLit;
+  table.APIDLLpolyListTL = APIDLLpolyListTL;
+  table.APIDLLquadList = APIDLLquadList;
+  table.APIDLLdrawLines = APIDLLdrawLines;
+  table.APIDLLlineListTL = APIDLLlineListTL;
+  table.APIDLLallocVertexBuffer = APIDLLallocVertexBuffer;
+  table.APIDLLallocIndexBuffer = APIDLLallocIndexBuffer;
+  table.APIDLLfreeVertexBuffer = APIDLLfreeVertexBuffer;
+  table.APIDLLfreeIndexBuffer = APIDLLfreeIndexBuffer;
+  table.APIDLLsetProjection = APIDLLsetProjection;
+  table.APIDLLsetResolution = APIDLLsetResolution;
+  table.APIDLLrestoreDevice = APIDLLrestoreDevice;
+  installVertexTypeDeclarations();
+  mini3d_services::setupRenderTextureEntries();
   rendererReady = 1;
   return true;
 }

@@ -37,7 +37,7 @@ TEST_F(RendererStartTest, FillingStoresTheRendererAndLeavesNeverFilledEntriesEmp
   // The entries that do nothing answer as agreed.
   EXPECT_EQ(g_rendererTable.entry4(), 0);
   EXPECT_EQ(g_rendererTable.APIDLLisSceneManaged(), 0);
-  EXPECT_EQ(g_rendererTable.APIDLLsetClipping(), 1);
+  EXPECT_EQ(g_rendererTable.APIDLLsetClipping(31), 1);
   EXPECT_EQ(g_rendererTable.APIDLLflush(), 1);
   EXPECT_EQ(g_rendererTable.APIDLLtextureNotify(5), 0);
 }

@@ -1,0 +1,200 @@
+#pragma once
+
+// CMini3D: the engine's immediate-mode drawing layer. It has no object: a set
+// of static operations over static state (g_mini3d, render/mini3d_state.h),
+// and the only road from game code, views, effects, the HUD, menus and tools
+// to the renderer function table. Each operation keeps a value in the
+// layer's state, computes something from that state, or forwards to one
+// table entry ("slot"), as a rule only when the slot is filled and the device
+// is ready (deviceReady).
+//
+// Conventions: matrices are row-vector 4 x 4 (rows 0-2 rotation, row 3
+// translation); view space has +x right, +y up, +z forward; angles are
+// radians; colours are packed 0xAARRGGBB, float colours run 0-1, fog colours
+// 0-255 per channel; 2D coordinates are pixels with y downwards.
+//
+// Threads: the main thread, and the loading-screen thread under the game's
+// loading mutex; only the render lock (lockRender) is a lock, and it guards
+// device calls only while it is enabled (while the loading screen runs).
+
+#include <cstdint>
+
+#include "render/mini3d_state.h"
+
+class String;
+struct CVertexDescription;
+
+class CMini3D {
+ public:
+  // State, frames and the render lock.
+  static void resetRenderState();
+  static void beginScene();
+  static void endScene();
+  static void flushPending();
+  /// Presents (slot 27), waits while the game is paused, counts the frame.
+  static void flip();
+  /// Direct pixel access to the back buffer through g_mini3d.lineTable; 1 when
+  /// locked. Fatal "CMini3D::lockFrame - already locked!" when it is.
+  static uint32_t lockFrame();
+  static void unlockFrame();
+  /// flags: 1 colour, 2 depth, 4 stencil; 8 the viewport only (software
+  /// clear); colour from bit 16 (current colour), bit 32 (fog colour) or 0.
+  static void clear(int32_t flags);
+  static void clearWithColour(int32_t flags, uint32_t colour);
+  /// 1 when taken, 0 while the lock is disabled.
+  static uint32_t lockRender();
+  static void unlockRender();
+  static void enableRenderLock();
+  static void disableRenderLock();
+  /// Lost-device recovery (slot 78); false off the lock owner's thread, while
+  /// a fatal error is reported, without the slot or while not ready.
+  static bool restoreLostDevice();
+  static void closeDevice();
+  static void setMasterCreatedCallback(void (*callback)());
+  static void setDeviceLostCallback(void (*callback)());
+  static void setDeviceRestoredCallback(void (*callback)());
+
+  // Camera, projection, viewport and matrix stack.
+  static void setCameraPosition(const float* position);
+  static void getCameraPosition(float* position);
+  /// orientation: 9 floats row-major whose columns are the camera's right, up
+  /// and forward axes in world space.
+  static void setViewMatrix(const float* orientation);
+  static void setCameraAngles(const float* angles);
+  static void getCameraAngles(float* angles);
+  static void getViewState(float* orientation);
+  static void getViewMatrix(float* matrix4x4);
+  static void setClipPlanes(float nearClip, float farClip);
+  static void setOrthographic(uint32_t flag);
+  static void setProjectionScale(float scaleX, float scaleY);
+  static void setFieldOfView(float zoom, uint32_t aspectMode);
+  static void setFieldOfViewScaled(float value, uint32_t aspectMode);
+  static void getCubeFaceOrientation(int32_t face, float* orientation);
+  static void enableUserClipPlane(int32_t plane, uint8_t on);
+  static void setUserClipPlane(int32_t plane, const float* normal, float distance);
+  /// Virtual coordinates (multiplied by the screen scale).
+  static void setViewport(float left, float top, float right, float bottom);
+  static void getViewport(float* left, float* top, float* right, float* bottom);
+  static float getViewportAspect();
+  static float getPixelAspect();
+  static float getScreenAspect();
+  /// R: 9 floats row-major (parent = R x local for column vectors), P: the
+  /// local origin in the parent frame. Fatal "Matrix overflow" on a fifth push.
+  static void pushTransform(const float* orientation, const float* position);
+  /// T: 4 x 4 row-vector (rows 0-2 rotation, row 3 translation).
+  static void pushMatrix(const float* matrix4x4);
+  /// Orientation Ry(A1) x Rx(A0) x Rz(A2).
+  static void pushAngles(const float* angles, const float* position);
+  /// Fatal "Matrix underflow" on an empty stack.
+  static void popMatrix();
+  static void setMatrixTranslationFromCamera(const float* position);
+  static void getCameraOffset(float* offset);
+  static void getTopMatrixTranslation(float* translation);
+  static void updateMatrix(SMatrixStackEntry* entry);
+  /// Hands the top entry to the renderer (slot 89) when it changed.
+  static void flushWorldMatrix();
+
+  // Render states, fog and material variables.
+  static void setSrcBlend(uint32_t code);
+  static void setDestBlend(uint32_t code);
+  static void setAlphaTest(uint32_t code);
+  static void setAlphaRefValue(float value);
+  static void setFillMode(uint32_t code);
+  static void setZCompare(uint32_t code);
+  static void setDepthBias(float bias);
+  static void setLightingMode(uint32_t code);
+  static void setCullMode(uint32_t code);
+  static void setShaderConstant(int32_t id, const float* values, int32_t count);
+  static void setWaterClipHeight(float height, const float* normal);
+  /// Fog colour 0-255 per channel; start and end view depths; maximum 0-1.
+  static void setFog(int32_t red, int32_t green, int32_t blue, float start, float end,
+                     float maximum);
+  static uint32_t getFogColour();
+  static bool setMaterialVariable(SMaterialVariable* request);
+  static void setMaterialVariableValues(SMaterialVariable* request, const float* values);
+  static const float* getMaterialVariableValues(SMaterialVariable* request);
+  static void clearMaterialVariables();
+  static SMaterialVariableEntry* findMaterialVariable(SMaterialVariable* request);
+
+  // Texture-stage forwarders (the texture layer fills their slots).
+  static void setShaderMode(uint32_t key);
+  static void setTextureClamp(uint32_t flags);
+  static void setTextureTransform(int32_t slot, const float* matrix);
+
+  // Vertex arrays.
+  /// 32-byte aligned array of count (1-500000) 32-byte vertices.
+  static void* alloc32(int32_t count);
+  static void free32(void* vertices);
+
+  // Primitive submission.
+  static void polyList(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+                       int32_t triangleCount);
+  static void polyListColored(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+                              int32_t triangleCount);
+  static void polyListIndexed(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+                              int32_t triangleCount);
+  static void triangleList(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+                           int32_t triangleCount);
+  static void drawIndexedList(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+                              int32_t triangleCount);
+  static void quadList(const CVertexDescription* description, const void* vertices,
+                       int32_t vertexCount);
+  static void lineList(const void* vertices, int32_t vertexCount, uint8_t strip);
+  static void drawLine(const float* p0, const float* p1);
+  /// The draw flags of the current render states.
+  static uint32_t drawFlags();
+
+  // 2D drawing and colour.
+  static void setColor(float alpha, float red, float green, float blue);
+  static void setColorARGB(uint32_t colour);
+  static void setColorRGB(uint32_t colour);
+  static void setAlpha(float alpha);
+  static void drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  static void drawRectOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  static void drawHorizontalLine(int32_t x0, int32_t y, int32_t x1);
+  static void drawVerticalLine(int32_t x, int32_t y0, int32_t y1);
+  static void drawPixel(int32_t x, int32_t y);
+
+  // Start-up and shutdown.
+  static uint32_t init();
+  static bool startGraphics(String* error);
+  static void initRenderStates();
+  static void shutdown();
+
+  // Point projection, clip codes and visibility.
+  static void projectPoint(const float* point, SProjectedPoint* out);
+  static uint8_t isPointVisible(const float* point);
+  static float getPointDepth(const float* point);
+  static float getProjectedSize(float size, const float* point);
+  static bool isSphereVisible(const float* centre, float radius);
+  static uint32_t isBoxVisible(const float* minCorner, const float* maxCorner);
+  static uint32_t isVisible(const float* minCorner, const float* maxCorner);
+  static void enableClipping();
+  static void disableClipping();
+  static uint32_t getClipFlags();
+  static void viewToWorldDirection(const float* view, float* world);
+  static const float* getObjectToWorldMatrix();
+  static const float* getWorldToObjectMatrix();
+  static const float* getObjectToProjectorMatrix();
+  static const float* getObjectToProjectorTextureMatrix();
+  static void setProjector(const float* matrix, const float* projection, float nearClip,
+                           float farClip);
+
+  // Lights.
+  static void setAmbientColor(float red, float green, float blue);
+  static void setAmbientLevel(float level);
+  static void getAmbientColor(float* red, float* green, float* blue);
+  static void setLightDirection(const float* direction, int32_t index);
+  static void getLightDirection(float* direction, int32_t index);
+  static void setLightColor(float red, float green, float blue, int32_t index);
+  static void getLightColor(float* red, float* green, float* blue, int32_t index);
+  static bool isLightActive(int32_t index);
+  static void getLightDirectionInObject(float* direction, int32_t index);
+  static void setPointLight(const float* position, float intensity, float red, float green,
+                            float blue);
+  static void setPointLightPacked(const float* position, float intensity, uint32_t colour);
+  static const float* getPointLightInObject();
+  /// vertex: position, then the normal at floats 3-5; out: blue, green, red,
+  /// alpha.
+  static void computeVertexLighting(const float* vertex, float* out);
+};
