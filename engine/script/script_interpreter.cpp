@@ -1,14 +1,22 @@
 // The interpreter: instruction decoding, the 66 operations, destructor
 // stacks with TRY blocks, and exception unwinding.
 //
-// Every operand is resolved once, before its operation, to native memory of
-// the size the operation reads or writes there (script_value.h): a stack
-// slot, a place in the data space or in a registered window, or the
-// operand's own temporary for the constant and immediate modes. An address
-// that does not map to that many bytes leaves the operand invalid: it then
-// reads zeros from a scratch slot, and the operations that test the operand
-// fail with "Invalid pointer in ... operand", so no operand ever reaches
-// memory outside the script address space.
+// Each code address is decoded once, on its first run, into an
+// SMirtoDecoded entry (script_vm_state.h): operation, length, and per
+// operand what finds its memory (a constant, a stack offset, a place in the
+// data space, another absolute address, a pointer on the stack). The loader
+// forgets the entries of every word it writes. What depends on the running
+// thread (fp, the pointer slots, windows other than the data space, which
+// objects come and go) is still checked at every run.
+//
+// Every operand is resolved, before its operation, to native memory of the
+// size the operation reads or writes there (script_value.h): a stack slot, a
+// place in the data space or in a registered window, or the operand's own
+// temporary for the constant and immediate modes. An address that does not
+// map to that many bytes leaves the operand invalid: it then reads zeros
+// from a scratch slot, and the operations that test the operand fail with
+// "Invalid pointer in ... operand", so no operand ever reaches memory
+// outside the script address space.
 
 #include <cmath>
 #include <cstring>
@@ -105,13 +113,6 @@ const char* const kOperandNames[3] = {"dest", "src1", "src2"};
 
 int32_t operandWords(int32_t mode) { return mode < 2 ? 0 : mode < 4 ? 1 : 2; }
 
-struct SOperand {
-  uint8_t* p;        ///< native memory of the operand (a scratch slot when invalid)
-  uint32_t address;  ///< its script address
-  int32_t mode;
-  bool valid;
-};
-
 uint32_t rd32(const uint8_t* p) {
   uint32_t v;
   memcpy(&v, p, 4);
@@ -160,61 +161,140 @@ int32_t modInt(int32_t a, int32_t b) {
 
 uint8_t g_scratch[3][16];
 
-// Resolves one operand. False with a stack error in error.
-bool resolveOperand(int32_t which, int32_t mode, const uint16_t* words, int32_t size, const SMirtoThread& t,
-                    int32_t slot, SOperand& out, String& error) {
-  SMirtoVMState& vm = mirtoState();
-  out.mode = mode;
-  out.valid = true;
-  if (mode == 0 || mode == 1 || mode == 2 || mode == 4) {
-    uint8_t* temp = vm.temps[which];
-    memset(temp, 0, 16);
-    if (mode == 1) wri(temp, 1);
-    if (mode == 2) wri(temp, sext16(words[0]));
-    if (mode == 4) wr32(temp, join32(words));
-    out.p = temp;
-    out.address = mirtoWindowAddress(kMirtoFirstTempWindow + which);
-    return true;
+/// How a decoded operand finds its memory.
+enum : uint8_t {
+  kOperandConstant,  ///< modes 0, 1, 2, 4: the value, held in the operand's temporary
+  kOperandStack,     ///< modes 3, 6: the stack at fp + offset
+  kOperandData,      ///< mode 5 inside the data space, whose window never moves
+  kOperandAbsolute,  ///< any other mode 5: its window is looked up when it runs
+  kOperandPointer,   ///< mode 7: the pointer on the stack at fp + offset, plus the displacement
+};
+
+// The operations of the short path: every operand 4 bytes (or none), no
+// String, no destructor stack, no native call (CALL takes the short path
+// only for a script function).
+bool isShortPathOperation(int32_t op) {
+  switch (op) {
+    case 0:   // RET
+    case 6:   // MOV
+    case 9:   // FTOI
+    case 10:  // ITOF
+    case 17:  // ADDI
+    case 18:  // ADDF
+    case 21:  // SUBI
+    case 22:  // SUBF
+    case 24:  // MULI
+    case 25:  // MULF
+    case 61:  // CALL
+      return true;
+    default:
+      return (op >= 33 && op <= 38) || op == 41 || op == 42 || op == 43 || op == 46 || (op >= 47 && op <= 52) ||
+             op == 55 || op == 56 || op == 57 || op == 60;
   }
-  int64_t position = 0;
-  if (mode == 3 || mode == 7) position = static_cast<int64_t>(t.framePointer) + sext16(words[0]);
-  if (mode == 6) position = static_cast<int64_t>(t.framePointer) + static_cast<int32_t>(join32(words));
-  if (mode != 5) {
-    if (position < 0) {
-      error.sprintf("Stack underflow in %s operand", kOperandNames[which]);
-      return false;
+}
+
+// Decodes the instruction at a code address into its cache entry. The sizes
+// an operation reads decide whether an absolute operand lies wholly inside
+// the data space; anything else about an operand waits for the run.
+const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
+  SMirtoDecoded& d = vm.decoded[here];
+  const uint16_t word = vm.code[here];
+  const int32_t op = word & 0x7F;
+  const int32_t modes[3] = {(word >> 7) & 7, (word >> 10) & 7, (word >> 13) & 7};
+  const int32_t length = 1 + operandWords(modes[0]) + operandWords(modes[1]) + operandWords(modes[2]);
+  d = SMirtoDecoded{};
+  d.length = static_cast<uint8_t>(length);
+  if (here + length > kMirtoCodeWords) {
+    d.op = kMirtoPastCodeEnd;
+    return d;
+  }
+  const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
+  const uint16_t* words = &vm.code[here + 1];
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t mode = modes[i];
+    switch (mode) {
+      case 0:
+      case 1:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = mode;
+        break;
+      case 2:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = sext16(words[0]);
+        break;
+      case 4:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = static_cast<int32_t>(join32(words));
+        break;
+      case 3:
+        d.kind[i] = kOperandStack;
+        d.arg[i] = sext16(words[0]);
+        break;
+      case 6:
+        d.kind[i] = kOperandStack;
+        d.arg[i] = static_cast<int32_t>(join32(words));
+        break;
+      case 5: {
+        const uint32_t address = join32(words);
+        const uint32_t offset = address - kMirtoDataSpaceAddress;
+        d.absolute = static_cast<uint8_t>(d.absolute | 1 << i);
+        if (address >= kMirtoDataSpaceAddress && offset + info.size[i] <= static_cast<uint32_t>(kMirtoDataSpaceSize)) {
+          d.kind[i] = kOperandData;
+          d.arg[i] = static_cast<int32_t>(offset);
+        } else {
+          d.kind[i] = kOperandAbsolute;
+          d.arg[i] = static_cast<int32_t>(address);
+        }
+        break;
+      }
+      default:
+        d.kind[i] = kOperandPointer;
+        d.arg[i] = sext16(words[0]);
+        d.disp[i] = static_cast<int16_t>(words[1]);
+        break;
     }
-    if (position >= kMirtoStackSize) {
-      error.sprintf("Stack overflow in %s operand", kOperandNames[which]);
-      return false;
+    words += operandWords(mode);
+  }
+  d.op = static_cast<uint8_t>(op);
+  if (isShortPathOperation(op)) {
+    bool simple = true;
+    for (int32_t i = 0; i < 3; ++i) simple = simple && d.kind[i] <= kOperandData;
+    // A constant dest is written only by operations that write their dest;
+    // those keep the general path, which writes into the temporary.
+    const bool readsDest = (op >= 33 && op <= 46) || op == 61 || op == 0;
+    if (simple && (readsDest || d.kind[0] != kOperandConstant)) d.absolute |= kMirtoDecodedFast;
+  }
+  return d;
+}
+
+// The script address a resolved operand stands for (LEA, the destructor
+// stacks). Only called after the operand resolved without a stack error.
+uint32_t operandAddress(const SMirtoDecoded& ins, int32_t i, const SMirtoThread& t, int32_t slot) {
+  switch (ins.kind[i]) {
+    case kOperandConstant:
+      return mirtoWindowAddress(kMirtoFirstTempWindow + i);
+    case kOperandStack:
+      return MirtoVirtualMachine::getStackAddress(
+          slot, static_cast<int32_t>(static_cast<int64_t>(t.framePointer) + ins.arg[i]));
+    case kOperandData:
+      return kMirtoDataSpaceAddress + static_cast<uint32_t>(ins.arg[i]);
+    case kOperandAbsolute:
+      return static_cast<uint32_t>(ins.arg[i]);
+    default: {
+      const int32_t position = t.framePointer + ins.arg[i];
+      uint8_t pointer[4] = {0, 0, 0, 0};
+      const int32_t available = kMirtoStackSize - position;
+      memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
+      const uint32_t value = rd32(pointer);
+      return value == 0 ? 0 : value + static_cast<uint32_t>(static_cast<int32_t>(ins.disp[i]));
     }
   }
-  if (mode == 3 || mode == 6) {
-    out.address = MirtoVirtualMachine::getStackAddress(slot, static_cast<int32_t>(position));
-  } else if (mode == 5) {
-    out.address = join32(words);
-  } else {
-    // The pointer slot may reach past the stack's end: only the stack's own
-    // bytes are read, the rest counts as zero.
-    uint8_t pointer[4] = {0, 0, 0, 0};
-    const int32_t available = kMirtoStackSize - static_cast<int32_t>(position);
-    memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
-    const uint32_t value = rd32(pointer);
-    out.address = value == 0 ? 0 : value + static_cast<uint32_t>(sext16(words[1]));
-  }
-  out.p = out.address == 0 ? nullptr : MirtoVirtualMachine::resolveAddress(out.address, size);
-  if (out.p == nullptr) {
-    memset(g_scratch[which], 0, sizeof g_scratch[which]);
-    out.p = g_scratch[which];
-    out.valid = false;
-  }
-  return true;
 }
 
 // A String source operand: false with the error when the slot holds no
 // valid String value.
-bool readString(const SOperand& o, int32_t which, CMirtoString& out, String& error) {
-  const uint32_t value = rd32(o.p);
+bool readString(const uint8_t* p, int32_t which, CMirtoString& out, String& error) {
+  const uint32_t value = rd32(p);
   if (!CMirtoString::isValidValue(value)) {
     error.sprintf("Invalid String in %s operand", kOperandNames[which]);
     return false;
@@ -225,7 +305,127 @@ bool readString(const SOperand& o, int32_t which, CMirtoString& out, String& err
 
 void storeFormatted(uint8_t* slot, const String& text) { CMirtoString(text).storeInto(slot); }
 
+// here + the offset at d, wrapping (a target outside the code space fails
+// when it is fetched).
+int32_t jumpTarget(int32_t here, const uint8_t* d) {
+  return static_cast<int32_t>(static_cast<uint32_t>(here) + rd32(d));
+}
+
+bool equalVectors(const uint8_t* a, const uint8_t* b) {
+  const CVector x = rdv(a), y = rdv(b);
+  return x.x == y.x && x.y == y.y && x.z == y.z;
+}
+
+// String a = b without regard to case; false with the error when either
+// slot holds no valid String value.
+bool equalStrings(const uint8_t* a, const uint8_t* b, bool& same, String& error) {
+  CMirtoString x, y;
+  if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return false;
+  same = strcmpNoCase(x.c_str(), y.c_str()) == 0;
+  return true;
+}
+
+// An operand of the short path: a constant is read from the entry itself, a
+// stack slot from the frame (ok goes false when it lies outside the stack),
+// a data-space place from the data space.
+template <int32_t i>
+inline __attribute__((always_inline)) uint8_t* shortOperand(const SMirtoDecoded& ins, uint8_t* frame, int32_t fp,
+                                                            uint8_t* data, bool& ok) {
+  switch (ins.kind[i]) {
+    case kOperandStack: {
+      const int64_t position = static_cast<int64_t>(fp) + ins.arg[i];
+      if (static_cast<uint64_t>(position) >= static_cast<uint64_t>(kMirtoStackSize)) {
+        ok = false;
+        return frame;
+      }
+      return frame + ins.arg[i];
+    }
+    case kOperandData:
+      return data + ins.arg[i];
+    default:
+      return reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&ins.arg[i]));
+  }
+}
+
+// Resolves operand i of a decoded instruction to native memory of size
+// bytes. An address that does not map that many bytes gives a zeroed
+// scratch slot and sets bit i of invalid; false (with the message) only for
+// a stack position outside the stack.
+template <int32_t i>
+inline __attribute__((always_inline)) bool resolveOperand(const SMirtoDecoded& ins, int32_t size, SMirtoVMState& vm,
+                                                          SMirtoThread& t, uint8_t*& p, uint32_t& invalid,
+                                                          String& error) {
+  const uint8_t kind = ins.kind[i];
+  if (kind == kOperandStack) {
+    const int64_t position = static_cast<int64_t>(t.framePointer) + ins.arg[i];
+    if (static_cast<uint64_t>(position) < static_cast<uint64_t>(kMirtoStackSize)) {
+      p = &t.stack[position];
+      return true;
+    }
+  }
+  switch (kind) {
+    case kOperandConstant: {
+      uint8_t* temp = vm.temps[i];
+      memset(temp, 0, 16);
+      wri(temp, ins.arg[i]);
+      p = temp;
+      return true;
+    }
+    case kOperandData:
+      p = &vm.data[ins.arg[i]];
+      return true;
+    case kOperandStack:
+    case kOperandPointer: {
+      const int64_t position = static_cast<int64_t>(t.framePointer) + ins.arg[i];
+      if (position < 0 || position >= kMirtoStackSize) {
+        if (position < 0)
+          error.sprintf("Stack underflow in %s operand", kOperandNames[i]);
+        else
+          error.sprintf("Stack overflow in %s operand", kOperandNames[i]);
+        return false;
+      }
+      if (ins.kind[i] == kOperandStack) {
+        p = &t.stack[position];
+        return true;
+      }
+      // The pointer slot may reach past the stack's end: only the stack's
+      // own bytes are read, the rest counts as zero.
+      uint8_t pointer[4] = {0, 0, 0, 0};
+      const int32_t available = kMirtoStackSize - static_cast<int32_t>(position);
+      memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
+      const uint32_t value = rd32(pointer);
+      p = value == 0 ? nullptr
+                     : MirtoVirtualMachine::resolveAddress(value + static_cast<uint32_t>(static_cast<int32_t>(ins.disp[i])),
+                                                           size);
+      break;
+    }
+    default: {
+      const uint32_t address = static_cast<uint32_t>(ins.arg[i]);
+      p = address == 0 ? nullptr : MirtoVirtualMachine::resolveAddress(address, size);
+      break;
+    }
+  }
+  if (p == nullptr) {
+    memset(g_scratch[i], 0, sizeof g_scratch[i]);
+    p = g_scratch[i];
+    invalid |= 1u << i;
+  }
+  return true;
+}
+
 }  // namespace
+
+void invalidateMirtoCode(int32_t first, int32_t count) {
+  // An instruction takes at most 7 words, so one that starts up to 6 words
+  // before the first changed word may read it.
+  SMirtoVMState& vm = mirtoState();
+  const int32_t from = first - 6 < 0 ? 0 : first - 6;
+  const int32_t to = first + count > kMirtoCodeWords ? kMirtoCodeWords : first + count;
+  for (int32_t i = from; i < to; ++i) {
+    vm.decoded[i].op = kMirtoNotDecoded;
+    vm.decoded[i].absolute = 0;
+  }
+}
 
 // The parts of the interpreter that reach into program records.
 class CMirtoInterpreter {
@@ -268,41 +468,185 @@ int32_t MirtoVirtualMachine::execute(String& error) {
   const int32_t handle = t.handle;
   int32_t count = 0;
 
+  int32_t pc = t.codeAddress;
   for (;;) {
-    const int32_t here = t.codeAddress;
-    if (here >= kMirtoCodeWords) {
+    const int32_t here = pc;
+    // Both ends: a jump may lead below the code space as well as past it.
+    if (static_cast<uint32_t>(here) >= static_cast<uint32_t>(kMirtoCodeWords)) {
       error.sprintf("Invalid code address %08X", here);
       return kMirtoResultInvalidOpcode;
     }
-    const uint16_t word = vm.code[here];
-    const int32_t op = word & 0x7F;
-    const int32_t modes[3] = {(word >> 7) & 7, (word >> 10) & 7, (word >> 13) & 7};
-    const int32_t length = 1 + operandWords(modes[0]) + operandWords(modes[1]) + operandWords(modes[2]);
-    if (here + length > kMirtoCodeWords) {
-      error.sprintf("Invalid code address %08X", here);
-      return kMirtoResultInvalidOpcode;
+    const SMirtoDecoded* entry = &vm.decoded[here];
+    if ((entry->absolute & kMirtoDecodedFast) == 0) {
+      if (entry->op == kMirtoNotDecoded) entry = &decodeAt(vm, here);
+      if (entry->op == kMirtoPastCodeEnd) {
+        error.sprintf("Invalid code address %08X", here);
+        return kMirtoResultInvalidOpcode;
+      }
+    }
+    const SMirtoDecoded& ins = *entry;
+    const int32_t op = ins.op;
+    if ((ins.absolute & kMirtoDecodedFast) != 0) {
+      // The short path: operands are constants (read from the entry itself),
+      // stack slots or data-space places, so none can be an invalid pointer
+      // and none can reach the time slice; a stack position outside the
+      // stack, or a CALL of a native, leaves it for the general path below,
+      // which reports or runs it.
+      const int32_t fp = t.framePointer;
+      uint8_t* const frame = t.stack + fp;
+      bool ok = true;
+      uint8_t* const qd = shortOperand<0>(ins, frame, fp, vm.data, ok);
+      uint8_t* const qa = shortOperand<1>(ins, frame, fp, vm.data, ok);
+      uint8_t* const qb = shortOperand<2>(ins, frame, fp, vm.data, ok);
+      if (ok) {
+        int32_t next = here + ins.length;
+        switch (op) {
+          case 0: {  // RET
+            if (fp < 0 || fp > kMirtoStackSize - 8) {
+              ok = false;
+              break;
+            }
+            const int32_t returnAddress = rdi(&t.stack[fp]);
+            if (returnAddress < 0) {
+              killThread(slot);
+              return kMirtoResultFinished;
+            }
+            t.framePointer = rdi(&t.stack[fp + 4]);
+            next = returnAddress;
+            break;
+          }
+          case 6:
+            wr32(qd, rd32(qa));
+            break;
+          case 9:
+            wri(qd, floatToInt(rdf(qa)));
+            break;
+          case 10:
+            wrf(qd, static_cast<float>(rdi(qa)));
+            break;
+          case 17:
+            wr32(qd, rd32(qa) + rd32(qb));
+            break;
+          case 18:
+            wrf(qd, rdf(qa) + rdf(qb));
+            break;
+          case 21:
+            wr32(qd, rd32(qa) - rd32(qb));
+            break;
+          case 22:
+            wrf(qd, rdf(qa) - rdf(qb));
+            break;
+          case 24:
+            wr32(qd, rd32(qa) * rd32(qb));
+            break;
+          case 25:
+            wrf(qd, rdf(qa) * rdf(qb));
+            break;
+          case 33:
+            if (rdi(qa) < rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 34:
+            if (rdf(qa) < rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 35:
+            if (rdi(qa) <= rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 36:
+            if (rdf(qa) <= rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 37:
+            if (rdi(qa) == rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 38:
+            if (rdf(qa) == rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 41:
+            if (rdb(qa) == rdb(qb)) next = jumpTarget(here, qd);
+            break;
+          case 42:
+            if (!(rdi(qa) == rdi(qb))) next = jumpTarget(here, qd);
+            break;
+          case 43:
+            if (!(rdf(qa) == rdf(qb))) next = jumpTarget(here, qd);
+            break;
+          case 46:
+            if (!(rdb(qa) == rdb(qb))) next = jumpTarget(here, qd);
+            break;
+          case 47:
+            wri(qd, rdi(qa) < rdi(qb) ? 1 : 0);
+            break;
+          case 48:
+            wri(qd, rdf(qa) < rdf(qb) ? 1 : 0);
+            break;
+          case 49:
+            wri(qd, rdi(qa) <= rdi(qb) ? 1 : 0);
+            break;
+          case 50:
+            wri(qd, rdf(qa) <= rdf(qb) ? 1 : 0);
+            break;
+          case 51:
+            wri(qd, rdi(qa) == rdi(qb) ? 1 : 0);
+            break;
+          case 52:
+            wri(qd, rdf(qa) == rdf(qb) ? 1 : 0);
+            break;
+          case 55:
+            wri(qd, rdb(qa) == rdb(qb) ? 1 : 0);
+            break;
+          case 56:
+            wri(qd, rdi(qa) == rdi(qb) ? 0 : 1);
+            break;
+          case 57:
+            wri(qd, rdf(qa) == rdf(qb) ? 0 : 1);
+            break;
+          case 60:
+            wri(qd, rdb(qa) == rdb(qb) ? 0 : 1);
+            break;
+          default: {  // 61 CALL of a script function
+            const uint32_t function = rd32(qd);
+            const int64_t callee = static_cast<int64_t>(fp) + rdi(qa);
+            if (function == 0 || function > kMirtoMaxCodeFunction || callee < 0 || callee >= kMirtoFrameLimit) {
+              ok = false;
+              break;
+            }
+            wri(&t.stack[callee], next);
+            wri(&t.stack[callee + 4], fp);
+            t.framePointer = static_cast<int32_t>(callee);
+            next = static_cast<int32_t>(function);
+            break;
+          }
+        }
+        if (ok) {
+          t.codeAddress = next;
+          pc = next;
+          if (++count > kMirtoMaxInstructionsPerRun) {
+            error = "Infinite loop.  (Missing idle() call?)";
+            return kMirtoResultInfiniteLoop;
+          }
+          continue;
+        }
+      }
     }
     const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
-    SOperand o[3];
-    const uint16_t* words = &vm.code[here + 1];
-    for (int32_t i = 0; i < 3; ++i) {
-      if (!resolveOperand(i, modes[i], words, info.size[i], t, slot, o[i], error)) return kMirtoResultStack;
-      words += operandWords(modes[i]);
-    }
-    int32_t next = here + length;
+    uint8_t* p[3];
+    uint32_t invalid = 0;
+    if (!resolveOperand<0>(ins, info.size[0], vm, t, p[0], invalid, error) ||
+        !resolveOperand<1>(ins, info.size[1], vm, t, p[1], invalid, error) ||
+        !resolveOperand<2>(ins, info.size[2], vm, t, p[2], invalid, error))
+      return kMirtoResultStack;
+    int32_t next = here + ins.length;
     if (op == 2 || op > 65) {
       error.sprintf("Invalid opcode %d", op);
       return kMirtoResultInvalidOpcode;
     }
-    for (int32_t i = 0; i < 3; ++i) {
-      if ((info.checks & (1 << i)) != 0 && !o[i].valid) {
-        error.sprintf("Invalid pointer in %s operand", kOperandNames[i]);
-        return kMirtoResultInvalidPointer;
-      }
+    if ((invalid & info.checks) != 0) {
+      const uint32_t failed = invalid & info.checks;
+      error.sprintf("Invalid pointer in %s operand", kOperandNames[(failed & 1) != 0 ? 0 : (failed & 2) != 0 ? 1 : 2]);
+      return kMirtoResultInvalidPointer;
     }
-    SOperand& d = o[0];
-    SOperand& a = o[1];
-    SOperand& b = o[2];
+    uint8_t* const pd = p[0];
+    uint8_t* const pa = p[1];
+    uint8_t* const pb = p[2];
 
     switch (op) {
       case 0: {  // RET
@@ -321,20 +665,20 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         break;
       }
       case 1:  // ENTER
-        if (static_cast<int64_t>(t.framePointer) + rdi(d.p) >= kMirtoFrameLimit) {
+        if (static_cast<int64_t>(t.framePointer) + rdi(pd) >= kMirtoFrameLimit) {
           error = "Stack overflow";
           return kMirtoResultStack;
         }
         break;
       case 3:    // DTR
       case 4: {  // DTRSTR
-        if (op == 4) CMirtoString::clearSlot(d.p);
-        if (d.mode == 5) {
+        if (op == 4) CMirtoString::clearSlot(pd);
+        if ((ins.absolute & 1) != 0) {
           if (t.program == nullptr) break;
-          const SDestructorEntry entry = CMirtoInterpreter::popProgram(t.program, d.address);
+          const SDestructorEntry entry = CMirtoInterpreter::popProgram(t.program, operandAddress(ins, 0, t, slot));
           if (op == 3) MirtoProgram::destructVariable(entry);
         } else {
-          const SDestructorEntry entry = popThread(t, d.address);
+          const SDestructorEntry entry = popThread(t, operandAddress(ins, 0, t, slot));
           if (op == 3) MirtoProgram::destructVariable(entry);
         }
         if (t.handle != handle) return kMirtoResultFinished;
@@ -342,192 +686,236 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       }
       case 5:  // TRY
         if (t.destructorCount + 2 > kMirtoThreadDestructors) FATAL_ERROR("Thread destructor stack full.");
-        t.destructors[t.destructorCount++] = SDestructorEntry{-1, here + rdi(d.p)};
+        t.destructors[t.destructorCount++] = SDestructorEntry{-1, jumpTarget(here, pd)};
         t.destructors[t.destructorCount++] = SDestructorEntry{-2, t.framePointer};
         break;
       case 6:
-        wr32(d.p, rd32(a.p));
+        wr32(pd, rd32(pa));
         break;
       case 7:
-        memmove(d.p, a.p, 12);
+        memmove(pd, pa, 12);
         break;
       case 8: {  // MOVS
         CMirtoString text;
-        if (!readString(a, 1, text, error)) return kMirtoResultInvalidPointer;
-        text.storeInto(d.p);
+        if (!readString(pa, 1, text, error)) return kMirtoResultInvalidPointer;
+        text.storeInto(pd);
         break;
       }
       case 9:
-        wri(d.p, floatToInt(rdf(a.p)));
+        wri(pd, floatToInt(rdf(pa)));
         break;
       case 10:
-        wrf(d.p, static_cast<float>(rdi(a.p)));
+        wrf(pd, static_cast<float>(rdi(pa)));
         break;
       case 11:
-        storeFormatted(d.p, String::makeFormatted("%d", rdi(a.p)));
+        storeFormatted(pd, String::makeFormatted("%d", rdi(pa)));
         break;
       case 12:
-        storeFormatted(d.p, String::makeFormatted("%g", static_cast<double>(rdf(a.p))));
+        storeFormatted(pd, String::makeFormatted("%g", static_cast<double>(rdf(pa))));
         break;
       case 13:
-        storeFormatted(d.p, FastString(rdb(a.p) ? "true" : "false"));
+        storeFormatted(pd, FastString(rdb(pa) ? "true" : "false"));
         break;
       case 14: {
-        const CVector v = rdv(a.p);
-        storeFormatted(d.p, String::makeFormatted("{%g, %g, %g}", static_cast<double>(v.x), static_cast<double>(v.y),
+        const CVector v = rdv(pa);
+        storeFormatted(pd, String::makeFormatted("{%g, %g, %g}", static_cast<double>(v.x), static_cast<double>(v.y),
                                                   static_cast<double>(v.z)));
         break;
       }
       case 15:
-        wr32(d.p, a.address);
+        wr32(pd, operandAddress(ins, 1, t, slot));
         break;
       case 16: {  // ENDTRY
         const int32_t n = t.destructorCount;
-        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != here + rdi(d.p) ||
+        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != jumpTarget(here, pd) ||
             t.destructors[n - 1].address != -2 || t.destructors[n - 1].function != t.framePointer)
           FATAL_ERROR("Thread destructor stack mismatch on ENDTRY");
         t.destructorCount -= 2;
         break;
       }
       case 17:
-        wr32(d.p, rd32(a.p) + rd32(b.p));
+        wr32(pd, rd32(pa) + rd32(pb));
         break;
       case 18:
-        wrf(d.p, rdf(a.p) + rdf(b.p));
+        wrf(pd, rdf(pa) + rdf(pb));
         break;
       case 19: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrv(d.p, CVector(x.x + y.x, x.y + y.y, x.z + y.z));
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrv(pd, CVector(x.x + y.x, x.y + y.y, x.z + y.z));
         break;
       }
       case 20: {  // ADDS
         CMirtoString x, y;
-        if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
-        storeFormatted(d.p, x + y.c_str());
+        if (!readString(pa, 1, x, error) || !readString(pb, 2, y, error)) return kMirtoResultInvalidPointer;
+        storeFormatted(pd, x + y.c_str());
         break;
       }
       case 21:
-        wr32(d.p, rd32(a.p) - rd32(b.p));
+        wr32(pd, rd32(pa) - rd32(pb));
         break;
       case 22:
-        wrf(d.p, rdf(a.p) - rdf(b.p));
+        wrf(pd, rdf(pa) - rdf(pb));
         break;
       case 23: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrv(d.p, CVector(x.x - y.x, x.y - y.y, x.z - y.z));
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrv(pd, CVector(x.x - y.x, x.y - y.y, x.z - y.z));
         break;
       }
       case 24:
-        wr32(d.p, rd32(a.p) * rd32(b.p));
+        wr32(pd, rd32(pa) * rd32(pb));
         break;
       case 25:
-        wrf(d.p, rdf(a.p) * rdf(b.p));
+        wrf(pd, rdf(pa) * rdf(pb));
         break;
       case 26: {
-        const CVector x = rdv(a.p);
-        const float s = rdf(b.p);
-        wrv(d.p, CVector(x.x * s, x.y * s, x.z * s));
+        const CVector x = rdv(pa);
+        const float s = rdf(pb);
+        wrv(pd, CVector(x.x * s, x.y * s, x.z * s));
         break;
       }
       case 27: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrf(d.p, x.x * y.x + x.y * y.y + x.z * y.z);
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrf(pd, x.x * y.x + x.y * y.y + x.z * y.z);
         break;
       }
       case 28:
       case 31: {  // DIVI, MODI
-        const int32_t x = rdi(a.p), y = rdi(b.p);
+        const int32_t x = rdi(pa), y = rdi(pb);
         if (y == 0) {
           error = "Divide by zero";
           return kMirtoResultDivideByZero;
         }
         // In 64 bits, so that INT32_MIN / -1 wraps to INT32_MIN and
         // INT32_MIN % -1 gives 0 instead of trapping.
-        wri(d.p, op == 28 ? static_cast<int32_t>(static_cast<int64_t>(x) / y) : modInt(x, y));
+        wri(pd, op == 28 ? static_cast<int32_t>(static_cast<int64_t>(x) / y) : modInt(x, y));
         break;
       }
       case 29:
       case 30:
       case 32: {  // DIVF, DIVVF, MODF
-        const float y = rdf(b.p);
+        const float y = rdf(pb);
         if (y == 0.0f) {
           error = "Divide by zero";
           return kMirtoResultDivideByZero;
         }
         if (op == 29) {
-          wrf(d.p, rdf(a.p) / y);
+          wrf(pd, rdf(pa) / y);
         } else if (op == 32) {
-          const float x = rdf(a.p);
-          wrf(d.p, x - std::floor(x / y) * y);
+          const float x = rdf(pa);
+          wrf(pd, x - std::floor(x / y) * y);
         } else {
-          const CVector x = rdv(a.p);
+          const CVector x = rdv(pa);
           const float inverse = 1.0f / y;
-          wrv(d.p, CVector(x.x * inverse, x.y * inverse, x.z * inverse));
+          wrv(pd, CVector(x.x * inverse, x.y * inverse, x.z * inverse));
         }
         break;
       }
+      case 33:  // JLTI
+        if (rdi(pa) < rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 34:  // JLTF
+        if (rdf(pa) < rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 35:  // JLEI
+        if (rdi(pa) <= rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 36:  // JLEF
+        if (rdf(pa) <= rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 37:  // JEQI
+        if (rdi(pa) == rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 38:  // JEQF
+        if (rdf(pa) == rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 39:  // JEQV
+        if (equalVectors(pa, pb)) next = jumpTarget(here, pd);
+        break;
+      case 40: {  // JEQS
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        if (same) next = jumpTarget(here, pd);
+        break;
+      }
+      case 41:  // JEQB
+        if (rdb(pa) == rdb(pb)) next = jumpTarget(here, pd);
+        break;
+      case 42:  // JNEI
+        if (!(rdi(pa) == rdi(pb))) next = jumpTarget(here, pd);
+        break;
+      case 43:  // JNEF
+        if (!(rdf(pa) == rdf(pb))) next = jumpTarget(here, pd);
+        break;
+      case 44:  // JNEV
+        if (!equalVectors(pa, pb)) next = jumpTarget(here, pd);
+        break;
+      case 45: {  // JNES
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        if (!same) next = jumpTarget(here, pd);
+        break;
+      }
+      case 46:  // JNEB
+        if (!(rdb(pa) == rdb(pb))) next = jumpTarget(here, pd);
+        break;
+      case 47:  // SLTI
+        wri(pd, (rdi(pa) < rdi(pb)) ? 1 : 0);
+        break;
+      case 48:  // SLTF
+        wri(pd, (rdf(pa) < rdf(pb)) ? 1 : 0);
+        break;
+      case 49:  // SLEI
+        wri(pd, (rdi(pa) <= rdi(pb)) ? 1 : 0);
+        break;
+      case 50:  // SLEF
+        wri(pd, (rdf(pa) <= rdf(pb)) ? 1 : 0);
+        break;
+      case 51:  // SEQI
+        wri(pd, (rdi(pa) == rdi(pb)) ? 1 : 0);
+        break;
+      case 52:  // SEQF
+        wri(pd, (rdf(pa) == rdf(pb)) ? 1 : 0);
+        break;
+      case 53:  // SEQV
+        wri(pd, (equalVectors(pa, pb)) ? 1 : 0);
+        break;
+      case 54: {  // SEQS
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        wri(pd, same ? 1 : 0);
+        break;
+      }
+      case 55:  // SEQB
+        wri(pd, (rdb(pa) == rdb(pb)) ? 1 : 0);
+        break;
+      case 56:  // SNEI
+        wri(pd, (!(rdi(pa) == rdi(pb))) ? 1 : 0);
+        break;
+      case 57:  // SNEF
+        wri(pd, (!(rdf(pa) == rdf(pb))) ? 1 : 0);
+        break;
+      case 58:  // SNEV
+        wri(pd, (!equalVectors(pa, pb)) ? 1 : 0);
+        break;
+      case 59: {  // SNES
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        wri(pd, !same ? 1 : 0);
+        break;
+      }
+      case 60:  // SNEB
+        wri(pd, (!(rdb(pa) == rdb(pb))) ? 1 : 0);
+        break;
       default: {
-        if (op >= 33 && op <= 60) {
-          bool result = false;
-          const int32_t kind = op <= 46 ? op - 33 : op - 47;  // 0 LTI ... 13 NEB
-          switch (kind) {
-            case 0:
-              result = rdi(a.p) < rdi(b.p);
-              break;
-            case 1:
-              result = rdf(a.p) < rdf(b.p);
-              break;
-            case 2:
-              result = rdi(a.p) <= rdi(b.p);
-              break;
-            case 3:
-              result = rdf(a.p) <= rdf(b.p);
-              break;
-            case 4:
-            case 9:
-              result = rdi(a.p) == rdi(b.p);
-              break;
-            case 5:
-            case 10:
-              result = rdf(a.p) == rdf(b.p);
-              break;
-            case 6:
-            case 11: {
-              const CVector x = rdv(a.p), y = rdv(b.p);
-              result = x.x == y.x && x.y == y.y && x.z == y.z;
-              break;
-            }
-            case 7:
-            case 12: {
-              CMirtoString x, y;
-              if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
-              result = strcmpNoCase(x.c_str(), y.c_str()) == 0;
-              break;
-            }
-            case 8:
-            case 13:
-              result = rdb(a.p) == rdb(b.p);
-              break;
-            default:
-              break;
-          }
-          if (kind >= 9) result = !result;
-          if (op <= 46) {
-            if (result) next = here + rdi(d.p);
-          } else {
-            wri(d.p, result ? 1 : 0);
-          }
-          break;
-        }
         switch (op) {
           case 61: {  // CALL
-            const uint32_t function = rd32(d.p);
+            const uint32_t function = rd32(pd);
             if (function == 0) {
               error = "Call of NULL function";
               return kMirtoResultInvalidPointer;
             }
             if (function <= kMirtoMaxCodeFunction) {
-              const int64_t frame = static_cast<int64_t>(t.framePointer) + rdi(a.p);
+              const int64_t frame = static_cast<int64_t>(t.framePointer) + rdi(pa);
               if (frame < 0 || frame >= kMirtoFrameLimit) {
                 error = frame < 0 ? "Stack underflow calling VM function" : "Stack overflow calling VM function";
                 return kMirtoResultStack;
@@ -544,7 +932,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             }
             const int32_t blockSize = getNativeBlockSize(function);
             uint8_t* block = nullptr;
-            const int32_t offset = rdi(b.p);
+            const int32_t offset = rdi(pb);
             if (offset >= 0) {
               // The whole block the native's declaration describes must lie
               // inside the stack, not only its start.
@@ -571,16 +959,16 @@ int32_t MirtoVirtualMachine::execute(String& error) {
           }
           case 62:
           case 63: {  // CTR, CTRSTR
-            SDestructorEntry entry{static_cast<int32_t>(d.address), static_cast<int32_t>(rd32(b.p))};
+            SDestructorEntry entry{static_cast<int32_t>(operandAddress(ins, 0, t, slot)), static_cast<int32_t>(rd32(pb))};
             if (op == 63) {
-              wr32(d.p, 0);
+              wr32(pd, 0);
               entry.function = static_cast<int32_t>(getStringDestructor());
             }
-            if (d.mode == 5) {
+            if ((ins.absolute & 1) != 0) {
               if (t.program != nullptr) CMirtoInterpreter::pushProgram(t.program, entry);
               break;
             }
-            const int32_t threadHandle = rdi(a.p);
+            const int32_t threadHandle = rdi(pa);
             const int32_t target = threadHandle == 0 ? slot : findThreadByHandle(threadHandle);
             if (target < 0) {
               error.sprintf("Invalid thread handle %d for CTR", threadHandle);
@@ -590,8 +978,8 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             break;
           }
           case 64: {  // CAST
-            const uint32_t ref = rd32(a.p);
-            const uint32_t hash = rd32(b.p);
+            const uint32_t ref = rd32(pa);
+            const uint32_t hash = rd32(pb);
             uint32_t result = 0;
             if (ref != 0 && (ref & kMirtoOffsetMask) == 0 &&
                 static_cast<int32_t>(ref >> kMirtoWindowShift) >= kMirtoFirstDynamicWindow) {
@@ -599,18 +987,18 @@ int32_t MirtoVirtualMachine::execute(String& error) {
               if (w.base != nullptr && w.type != nullptr && w.type->isA != nullptr && w.type->isA(w.base, hash))
                 result = ref;
             }
-            wr32(d.p, result);
+            wr32(pd, result);
             break;
           }
           case 65: {  // ALLOCTHREAD
             FastString reason;
-            const int32_t created = startThread(rdi(a.p), rdi(b.p), t.program, reason);
+            const int32_t created = startThread(rdi(pa), rdi(pb), t.program, reason);
             if (created < 0) {
               error.sprintf("ALLOCTHREAD failed.  %s", reason.c_str());
               return kMirtoResultThread;
             }
-            wri(d.p, vm.threads[created].handle);
-            wr32(d.p + 4, getStackAddress(created, 0));
+            wri(pd, vm.threads[created].handle);
+            wr32(pd + 4, getStackAddress(created, 0));
             break;
           }
           default:
@@ -621,6 +1009,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
     }
 
     t.codeAddress = next;
+    pc = next;
     if (++count > kMirtoMaxInstructionsPerRun) {
       error = "Infinite loop.  (Missing idle() call?)";
       return kMirtoResultInfiniteLoop;
