@@ -186,6 +186,9 @@ struct SPresentedImage {
   std::vector<uint32_t> pixels;  ///< top row first, ARGB; only without OpenGL
 };
 std::map<HWND, SPresentedImage> g_presented;
+// Presents into OpenGL windows also read the new frame back (before the
+// swap): for screenshots and tests only.
+bool g_capturePresents = false;
 
 bool makeCurrent(SDL_Window* window) {
   if (g_context.context == nullptr) {
@@ -1152,17 +1155,30 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
   gl.glBlitFramebuffer(area.left, area.top, area.right, area.bottom, to.left, height - to.top,
                        to.right, height - to.bottom, GL_COLOR_BUFFER_BIT,
                        sameSize ? GL_NEAREST : GL_LINEAR);
+  SPresentedImage& image = g_presented[window];
+  image.width = width;
+  image.height = height;
+  image.throughOpenGl = !g_capturePresents;
+  image.pixels.clear();
+  if (g_capturePresents && width > 0 && height > 0) {
+    // The window's rows come bottom first: turn them over.
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_BACK);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    image.pixels.resize(rows.size());
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(&image.pixels[static_cast<size_t>(y) * width],
+                  &rows[static_cast<size_t>(height - 1 - y) * width], static_cast<size_t>(width) * 4);
+    }
+  }
   const int32_t interval = m_interval == kPresentIntervalImmediate ? 0 : 1;
   if (g_context.swapInterval != interval) {
     SDL_GL_SetSwapInterval(interval);
     g_context.swapInterval = interval;
   }
   SDL_GL_SwapWindow(sdlWindow);
-  SPresentedImage& image = g_presented[window];
-  image.width = width;
-  image.height = height;
-  image.throughOpenGl = true;
-  image.pixels.clear();
   bindDeviceTargets();
   return kResultOk;
 }
@@ -1227,6 +1243,14 @@ bool acquireContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  // The framebuffer the window system makes its windows with, so that the
+  // context can draw into any of them.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   g_context.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (g_context.window == nullptr) {
@@ -2411,6 +2435,8 @@ bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
   *color = pixel;
   return read;
 }
+
+void setPresentCapture(bool on) { g_capturePresents = on; }
 
 const char* glShaderLog() { return g_shaderLog.c_str(); }
 

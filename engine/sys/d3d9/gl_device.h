@@ -49,10 +49,17 @@
 IRenderSystem* createGlRenderSystem(uint32_t sdkVersion);
 
 /// The colour (0xAARRGGBB) of pixel (x, y), top-left origin, of what the last
-/// present of an OpenGL device shows in window (read from the window's
-/// framebuffer); false when nothing was presented there or the pixel lies
-/// outside it. For tests and screenshots.
+/// present of an OpenGL device shows in window; false when nothing was
+/// presented there or the pixel lies outside it. For tests and screenshots.
+/// The frame captured at that present when capture was on; otherwise read
+/// from the window's front framebuffer now (exact on SDL's offscreen driver,
+/// where nothing else draws; a window system may not keep what it hides).
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color);
+
+/// While on, every present into an OpenGL window also reads the new frame
+/// back (before the buffer swap) for readPresentedPixel. Off by default:
+/// presenting reads nothing back.
+void setPresentCapture(bool on);
 
 /// The compiler or linker message of the last shader that failed.
 const char* glShaderLog();

@@ -757,7 +757,9 @@ TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
   device->clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
   const SRect topLeft = {0, 0, 4, 2};
   device->clear(1, &topLeft, kClearTarget, 0xFFFF0000, 1.0f, 0);
+  setPresentCapture(true);
   ASSERT_EQ(device->present(nullptr, nullptr, window), kResultOk);
+  setPresentCapture(false);
   SLockedRect locked;
   ASSERT_EQ(back->lockRect(&locked, nullptr, kLockReadOnly), kResultOk);
   for (int32_t y = 0; y < 8; ++y) {

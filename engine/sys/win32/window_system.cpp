@@ -250,6 +250,16 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
   // Windows are made for OpenGL, so that the graphics device presents into
   // them by swapping buffers; a video driver without OpenGL still gets a
   // plain window (the device then copies frames into its surface).
+  // At least 8-bit colour channels, no depth or stencil needed (the device
+  // draws into its own buffers and only copies the frame in), the same
+  // framebuffer the device's context is made with.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", x, y, clientWidth,
                                            clientHeight, flags | SDL_WINDOW_OPENGL);
   if (sdlWindow == nullptr) {
