@@ -1712,10 +1712,19 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                    static_cast<GLsizei>(m_viewport.width), static_cast<GLsizei>(m_viewport.height));
       gl.glClear(mask);
     } else {
+      const int32_t viewLeft = static_cast<int32_t>(m_viewport.x);
+      const int32_t viewTop = static_cast<int32_t>(m_viewport.y);
+      const int32_t viewRight = viewLeft + static_cast<int32_t>(m_viewport.width);
+      const int32_t viewBottom = viewTop + static_cast<int32_t>(m_viewport.height);
       for (uint32_t i = 0; i < rectCount; ++i) {
-        gl.glScissor(rects[i].left, rects[i].top, rects[i].right - rects[i].left,
-                     rects[i].bottom - rects[i].top);
-        gl.glClear(mask);
+        const int32_t left = rects[i].left > viewLeft ? rects[i].left : viewLeft;
+        const int32_t top = rects[i].top > viewTop ? rects[i].top : viewTop;
+        const int32_t right = rects[i].right < viewRight ? rects[i].right : viewRight;
+        const int32_t bottom = rects[i].bottom < viewBottom ? rects[i].bottom : viewBottom;
+        if (right > left && bottom > top) {
+          gl.glScissor(left, top, right - left, bottom - top);
+          gl.glClear(mask);
+        }
       }
     }
     gl.glDisable(GL_SCISSOR_TEST);

@@ -194,6 +194,22 @@ TEST_F(GlDeviceTest, ClearedRenderTargetReadsBackTopRowFirst) {
   texture->release();
 }
 
+TEST_F(GlDeviceTest, ClearsStayInsideTheViewport) {
+  makeTarget();
+  device->setViewport({4, 2, 8, 6, 0.0f, 1.0f});
+  device->clear(0, nullptr, kClearTarget, 0xFFFFFFFF, 1.0f, 0);
+  const SRect overlapping = {0, 0, 6, 16};
+  device->clear(1, &overlapping, kClearTarget, 0xFFFF0000, 1.0f, 0);
+  const std::vector<uint32_t> pixels = readTarget();
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 2 && y < 8;
+      const uint32_t expected = !inside ? 0xFF000000u : x < 6 ? 0xFFFF0000u : 0xFFFFFFFFu;
+      EXPECT_EQ(pixels[y * kSize + x], expected) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(GlDeviceTest, VertexColouredTriangleFillsItsPixelsOnly) {
   makeTarget();
   // Right triangle over pixels with x + y < 8 (top-left corner), one colour
