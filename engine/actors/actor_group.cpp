@@ -163,16 +163,17 @@ void groupGet(CMirtoArgs& args) {
 }
 
 void groupFind(CMirtoArgs& args) {
-  args.setInt(0, -1);
+  args.setInt(0, 0);
   CScriptGroup view(args, 4);
   CActorGroup* group = view.open("find");
   if (group == nullptr) return;
+  args.setInt(0, -1);
   CActorBase* actor = getActorFromScriptRef(args.getRaw(8));
   if (actor != nullptr) args.setInt(0, group->find(actor));
 }
 
 void groupAdd(CMirtoArgs& args) {
-  args.setInt(0, -1);
+  args.setInt(0, 0);
   CScriptGroup view(args, 4);
   CActorGroup* group = view.open("add");
   if (group == nullptr) return;

@@ -183,6 +183,7 @@ void nativeIsHidden(CMirtoArgs& args) {
 }
 
 void nativeGetName(CMirtoArgs& args) {
+  args.setString(0, "");
   if (CActorBase* actor = actorOf(args, 4, "getName")) args.setString(0, actor->getName());
 }
 

@@ -6,6 +6,7 @@
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
 #include "entity/entity.h"
+#include "entity/startup_registrations.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ CEntityClassType* CEntityClassType::findByHash(const SPointerList& registry, uin
 CEntity* CEntityClassType::createInstance(const CEntityClassType* entry, String& error) {
   if (entry->m_factory == nullptr) {
     error.sprintf("Can't create instance of abstract type %s", entry->m_name);
+    return nullptr;
+  }
+  if (isStartupFactoryMissing(*entry)) {
+    error.sprintf("Can't create instance of %s: its class is not built yet, so it has no factory", entry->m_name);
     return nullptr;
   }
   CEntity* entity = entry->m_factory();

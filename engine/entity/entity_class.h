@@ -157,6 +157,9 @@ class CEntityClassType {
 
   const char* getName() const { return m_name; }
   uint32_t getObjectSize() const { return m_objectSize; }
+  /// For entries built before their class (start-up registrations): the
+  /// size, set when the class is built.
+  void setObjectSize(uint32_t objectSize) { m_objectSize = objectSize; }
   uint32_t getFlags() const { return m_flags; }
   void setFlags(uint32_t flags) { m_flags = flags; }
   bool isDeprecated() const { return (m_flags & kFlagDeprecated) != 0; }

@@ -97,3 +97,15 @@ bool setStartupEntityClassFactory(const CEntityClassType& entry, EntityFactory f
   s_factories[index] = factory;
   return true;
 }
+
+bool setStartupEntityClassSize(const CEntityClassType& entry, uint32_t objectSize) {
+  const int32_t index = findStartupIndex(entry);
+  if (index < 0) return false;
+  s_entries[index]->setObjectSize(objectSize);
+  return true;
+}
+
+bool isStartupFactoryMissing(const CEntityClassType& entry) {
+  const int32_t index = findStartupIndex(entry);
+  return index >= 0 && !entry.isAbstract() && s_factories[index] == nullptr;
+}

@@ -9,10 +9,11 @@
 // that function enters the entry (registerEntityClass, which is idempotent),
 // copies the parent's records (CEntityClassType::inheritFromParent) and adds
 // its own properties. Classes whose subsystem is not built yet are entered by
-// registerStartupEntityClasses; their factories are installed with
-// setStartupEntityClassFactory when their classes are built. Until then a
-// concrete class answers no instance ("Not enough memory to create an
-// instance of %s"), and its object size reads 0.
+// registerStartupEntityClasses; their factories and object sizes are
+// installed with setStartupEntityClassFactory and setStartupEntityClassSize
+// when their classes are built. Until then a concrete class answers no
+// instance, with a text that says its class is not built yet, and its
+// object size reads 0.
 //
 // CCinematEventBase and CCinematEventScript are built like the others but
 // entered in no registry (the cinematic-event registry stays empty).
@@ -162,6 +163,12 @@ void registerEntityFrameworkAtStartup();
 /// built. False (nothing changed) when entry is not a start-up entry or is
 /// abstract.
 bool setStartupEntityClassFactory(const CEntityClassType& entry, EntityFactory factory);
+/// Sets the object size of a start-up entry (abstract or concrete) once its
+/// class is built. False (nothing changed) when entry is not a start-up
+/// entry.
+bool setStartupEntityClassSize(const CEntityClassType& entry, uint32_t objectSize);
+/// True for a concrete start-up entry whose factory is not installed yet.
+bool isStartupFactoryMissing(const CEntityClassType& entry);
 
 // Packet descriptors of the classes other than CPacket_CEntityProperty
 // (entity_property_packet.h). Building a descriptor computes its wire id;

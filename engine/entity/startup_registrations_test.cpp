@@ -107,7 +107,7 @@ TEST(StartupRegistrations, AbstractClassesRefuseAndConcreteOnesCreateOnceTheirFa
   EXPECT_STREQ(error.c_str(), "Can't create instance of abstract type CFish");
 
   EXPECT_EQ(createEntityByName(registry, "CLMBass", error), nullptr) << "its class is not built yet";
-  EXPECT_STREQ(error.c_str(), "Not enough memory to create an instance of CLMBass");
+  EXPECT_STREQ(error.c_str(), "Can't create instance of CLMBass: its class is not built yet, so it has no factory");
 
   EXPECT_FALSE(setStartupEntityClassFactory(g_entityClass_CFish, makeLMBass));
   EXPECT_FALSE(setStartupEntityClassFactory(CEntity::s_classType, makeLMBass));
@@ -120,6 +120,19 @@ TEST(StartupRegistrations, AbstractClassesRefuseAndConcreteOnesCreateOnceTheirFa
   EXPECT_NE(entityDynamicCast(bass, g_entityClass_CActorBase.getNameHash()), nullptr);
   EXPECT_EQ(entityDynamicCast(bass, g_entityClass_CBoat.getNameHash()), nullptr);
   delete bass;
+}
+
+TEST(StartupRegistrations, ObjectSizesAreSetWhenTheClassIsBuilt) {
+  EXPECT_EQ(g_entityClass_CTrout.getObjectSize(), 0u);
+  EXPECT_EQ(g_entityClass_CFish.getObjectSize(), 0u);
+  ASSERT_TRUE(setStartupEntityClassSize(g_entityClass_CTrout, 1234));
+  ASSERT_TRUE(setStartupEntityClassSize(g_entityClass_CFish, 1000));  // abstract entries too
+  EXPECT_EQ(g_entityClass_CTrout.getObjectSize(), 1234u);
+  EXPECT_EQ(g_entityClass_CFish.getObjectSize(), 1000u);
+  EXPECT_EQ(g_entityClass_CSMBass.getObjectSize(), 0u);
+  EXPECT_FALSE(setStartupEntityClassSize(CEntity::s_classType, 4));
+  setStartupEntityClassSize(g_entityClass_CTrout, 0);
+  setStartupEntityClassSize(g_entityClass_CFish, 0);
 }
 
 TEST(StartupRegistrations, SavedVersionsHoldTheLevelsValueUntilReset) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-SMirtoDialogLookup g_dialogLookup = {nullptr, 0, nullptr};
 
 constexpr float kLaunchGravity = 32.0f;
 constexpr float kDegreesToRadians = 0.01745329238474369f;
@@ -185,17 +184,14 @@ void scriptOrientToDelta(CMirtoArgs& args) {
 }
 
 void findDBEntry(CMirtoArgs& args) {
-  void* entry = g_dialogLookup.findEntry != nullptr ? g_dialogLookup.findEntry(args.getString(4)) : nullptr;
-  args.setRaw(0, entry != nullptr
-                     ? MirtoVirtualMachine::getObjectRef(entry, g_dialogLookup.entrySize, g_dialogLookup.entryType)
-                     : 0);
+  void* entry = MirtoVirtualMachine::findDialogEntry(args.getString(4));
+  const SMirtoDialogDatabaseHooks* hooks = MirtoVirtualMachine::getDialogDatabaseHooks();
+  args.setRaw(0, entry != nullptr ? MirtoVirtualMachine::getObjectRef(entry, hooks->entrySize, hooks->entryType) : 0);
 }
 
 void gtfo(CMirtoArgs& args) { setNativeError(args.getString(0), kMirtoNativeErrorCode); }
 
 }  // namespace
-
-void setMirtoDialogLookup(const SMirtoDialogLookup& lookup) { g_dialogLookup = lookup; }
 
 void registerScriptBuiltins() {
   using VM = MirtoVirtualMachine;

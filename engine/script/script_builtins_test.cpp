@@ -411,31 +411,54 @@ TEST_F(ScriptBuiltins, TextFunctions) {
 
 namespace {
 
+// A dialog database of one entry, tagged "HELLO", per program.
 struct SEntry {
   int32_t id;
 };
 const SMirtoObjectType kEntryType = {"CDialogDatabaseEntry", nullptr};
-SEntry g_entry = {7};
-void* findEntry(const char* tag) { return strcmp(tag, "HELLO") == 0 ? &g_entry : nullptr; }
+struct SFakeDatabase {
+  SEntry entry = {7};
+};
+const SMirtoDialogDatabaseHooks kFakeHooks = {
+    []() -> void* { return new SFakeDatabase(); },
+    [](void* database) { delete static_cast<SFakeDatabase*>(database); },
+    [](void*, const char*, String&) { return true; },
+    [](void* database) { MirtoVirtualMachine::releaseObject(&static_cast<SFakeDatabase*>(database)->entry); },
+    [](const void*) { return 1; },
+    [](const void* database, int32_t) -> void* { return &static_cast<SFakeDatabase*>(const_cast<void*>(database))->entry; },
+    [](const void* database, const char* tag) -> void* {
+      return strcmp(tag, "HELLO") == 0 ? &static_cast<SFakeDatabase*>(const_cast<void*>(database))->entry : nullptr;
+    },
+    [](const void*) { return "HELLO"; },
+    [](const void*) { return "hello there"; },
+    static_cast<int32_t>(sizeof(SEntry)),
+    &kEntryType,
+};
 
 }  // namespace
 
-TEST_F(ScriptBuiltins, FindDBEntryAsksTheInstalledLookup) {
+TEST_F(ScriptBuiltins, FindDBEntryAsksTheProgramsDialogDatabases) {
   MirtoProgram* p = load("t", ".data 8\n.string \"HELLO\"\n.string \"BYE\"\n");
   ASSERT_NE(p, nullptr);
   SCall call = block("@CDialogDatabaseEntry findDBEntry(String)");
   call.args().setRaw(4, dataWord(p, 0));
   invoke("@CDialogDatabaseEntry findDBEntry(String)", call);
-  EXPECT_EQ(call.args().getRaw(0), 0u);  // no lookup installed
+  EXPECT_EQ(call.args().getRaw(0), 0u);  // no databases without the hooks
+  MirtoVirtualMachine::unloadPrograms();
 
-  setMirtoDialogLookup(SMirtoDialogLookup{findEntry, sizeof(SEntry), &kEntryType});
+  MirtoVirtualMachine::setDialogDatabaseHooks(&kFakeHooks);
+  p = load("t", ".data 8\n.string \"HELLO\"\n.string \"BYE\"\n");
+  ASSERT_NE(p, nullptr);
+  auto* database = static_cast<SFakeDatabase*>(p->getDialogDatabase());
+  ASSERT_NE(database, nullptr);
+  call.args().setRaw(4, dataWord(p, 0));
   invoke("@CDialogDatabaseEntry findDBEntry(String)", call);
-  EXPECT_EQ(MirtoVirtualMachine::getObject(call.args().getRaw(0), &kEntryType), &g_entry);
+  EXPECT_EQ(MirtoVirtualMachine::getObject(call.args().getRaw(0), &kEntryType), &database->entry);
   call.args().setRaw(4, dataWord(p, 4));
   invoke("@CDialogDatabaseEntry findDBEntry(String)", call);
   EXPECT_EQ(call.args().getRaw(0), 0u);
-  setMirtoDialogLookup(SMirtoDialogLookup{nullptr, 0, nullptr});
-  MirtoVirtualMachine::releaseObject(&g_entry);
+  MirtoVirtualMachine::unloadPrograms();
+  MirtoVirtualMachine::setDialogDatabaseHooks(nullptr);
 }
 
 TEST_F(ScriptBuiltins, GTFOStopsTheScriptWithItsMessage) {

@@ -1,14 +1,22 @@
 // The interpreter: instruction decoding, the 66 operations, destructor
 // stacks with TRY blocks, and exception unwinding.
 //
-// Every operand is resolved once, before its operation, to native memory of
-// the size the operation reads or writes there (script_value.h): a stack
-// slot, a place in the data space or in a registered window, or the
-// operand's own temporary for the constant and immediate modes. An address
-// that does not map to that many bytes leaves the operand invalid: it then
-// reads zeros from a scratch slot, and the operations that test the operand
-// fail with "Invalid pointer in ... operand", so no operand ever reaches
-// memory outside the script address space.
+// Each code address is decoded once, on its first run, into an
+// SMirtoDecoded entry (script_vm_state.h): operation, length, and per
+// operand what finds its memory (a constant, a stack offset, a place in the
+// data space, another absolute address, a pointer on the stack). The loader
+// forgets the entries of every word it writes. What depends on the running
+// thread (fp, the pointer slots, windows other than the data space, which
+// objects come and go) is still checked at every run.
+//
+// Every operand is resolved, before its operation, to native memory of the
+// size the operation reads or writes there (script_value.h): a stack slot, a
+// place in the data space or in a registered window, or the operand's own
+// temporary for the constant and immediate modes. An address that does not
+// map to that many bytes leaves the operand invalid: it then reads zeros
+// from a scratch slot, and the operations that test the operand fail with
+// "Invalid pointer in ... operand", so no operand ever reaches memory
+// outside the script address space.
 
 #include <cmath>
 #include <cstring>
@@ -105,13 +113,6 @@ const char* const kOperandNames[3] = {"dest", "src1", "src2"};
 
 int32_t operandWords(int32_t mode) { return mode < 2 ? 0 : mode < 4 ? 1 : 2; }
 
-struct SOperand {
-  uint8_t* p;        ///< native memory of the operand (a scratch slot when invalid)
-  uint32_t address;  ///< its script address
-  int32_t mode;
-  bool valid;
-};
-
 uint32_t rd32(const uint8_t* p) {
   uint32_t v;
   memcpy(&v, p, 4);
@@ -160,61 +161,109 @@ int32_t modInt(int32_t a, int32_t b) {
 
 uint8_t g_scratch[3][16];
 
-// Resolves one operand. False with a stack error in error.
-bool resolveOperand(int32_t which, int32_t mode, const uint16_t* words, int32_t size, const SMirtoThread& t,
-                    int32_t slot, SOperand& out, String& error) {
-  SMirtoVMState& vm = mirtoState();
-  out.mode = mode;
-  out.valid = true;
-  if (mode == 0 || mode == 1 || mode == 2 || mode == 4) {
-    uint8_t* temp = vm.temps[which];
-    memset(temp, 0, 16);
-    if (mode == 1) wri(temp, 1);
-    if (mode == 2) wri(temp, sext16(words[0]));
-    if (mode == 4) wr32(temp, join32(words));
-    out.p = temp;
-    out.address = mirtoWindowAddress(kMirtoFirstTempWindow + which);
-    return true;
+/// How a decoded operand finds its memory.
+enum : uint8_t {
+  kOperandConstant,  ///< modes 0, 1, 2, 4: the value, held in the operand's temporary
+  kOperandStack,     ///< modes 3, 6: the stack at fp + offset
+  kOperandData,      ///< mode 5 inside the data space, whose window never moves
+  kOperandAbsolute,  ///< any other mode 5: its window is looked up when it runs
+  kOperandPointer,   ///< mode 7: the pointer on the stack at fp + offset, plus the displacement
+};
+
+// Decodes the instruction at a code address into its cache entry. The sizes
+// an operation reads decide whether an absolute operand lies wholly inside
+// the data space; anything else about an operand waits for the run.
+const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
+  SMirtoDecoded& d = vm.decoded[here];
+  const uint16_t word = vm.code[here];
+  const int32_t op = word & 0x7F;
+  const int32_t modes[3] = {(word >> 7) & 7, (word >> 10) & 7, (word >> 13) & 7};
+  const int32_t length = 1 + operandWords(modes[0]) + operandWords(modes[1]) + operandWords(modes[2]);
+  d = SMirtoDecoded{};
+  d.length = static_cast<uint8_t>(length);
+  if (here + length > kMirtoCodeWords) {
+    d.op = kMirtoPastCodeEnd;
+    return d;
   }
-  int64_t position = 0;
-  if (mode == 3 || mode == 7) position = static_cast<int64_t>(t.framePointer) + sext16(words[0]);
-  if (mode == 6) position = static_cast<int64_t>(t.framePointer) + static_cast<int32_t>(join32(words));
-  if (mode != 5) {
-    if (position < 0) {
-      error.sprintf("Stack underflow in %s operand", kOperandNames[which]);
-      return false;
+  const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
+  const uint16_t* words = &vm.code[here + 1];
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t mode = modes[i];
+    switch (mode) {
+      case 0:
+      case 1:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = mode;
+        break;
+      case 2:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = sext16(words[0]);
+        break;
+      case 4:
+        d.kind[i] = kOperandConstant;
+        d.arg[i] = static_cast<int32_t>(join32(words));
+        break;
+      case 3:
+        d.kind[i] = kOperandStack;
+        d.arg[i] = sext16(words[0]);
+        break;
+      case 6:
+        d.kind[i] = kOperandStack;
+        d.arg[i] = static_cast<int32_t>(join32(words));
+        break;
+      case 5: {
+        const uint32_t address = join32(words);
+        const uint32_t offset = address - kMirtoDataSpaceAddress;
+        d.absolute = static_cast<uint8_t>(d.absolute | 1 << i);
+        if (address >= kMirtoDataSpaceAddress && offset + info.size[i] <= static_cast<uint32_t>(kMirtoDataSpaceSize)) {
+          d.kind[i] = kOperandData;
+          d.arg[i] = static_cast<int32_t>(offset);
+        } else {
+          d.kind[i] = kOperandAbsolute;
+          d.arg[i] = static_cast<int32_t>(address);
+        }
+        break;
+      }
+      default:
+        d.kind[i] = kOperandPointer;
+        d.arg[i] = sext16(words[0]);
+        d.disp[i] = static_cast<int16_t>(words[1]);
+        break;
     }
-    if (position >= kMirtoStackSize) {
-      error.sprintf("Stack overflow in %s operand", kOperandNames[which]);
-      return false;
+    words += operandWords(mode);
+  }
+  d.op = static_cast<uint8_t>(op);
+  return d;
+}
+
+// The script address a resolved operand stands for (LEA, the destructor
+// stacks). Only called after the operand resolved without a stack error.
+uint32_t operandAddress(const SMirtoDecoded& ins, int32_t i, const SMirtoThread& t, int32_t slot) {
+  switch (ins.kind[i]) {
+    case kOperandConstant:
+      return mirtoWindowAddress(kMirtoFirstTempWindow + i);
+    case kOperandStack:
+      return MirtoVirtualMachine::getStackAddress(
+          slot, static_cast<int32_t>(static_cast<int64_t>(t.framePointer) + ins.arg[i]));
+    case kOperandData:
+      return kMirtoDataSpaceAddress + static_cast<uint32_t>(ins.arg[i]);
+    case kOperandAbsolute:
+      return static_cast<uint32_t>(ins.arg[i]);
+    default: {
+      const int32_t position = t.framePointer + ins.arg[i];
+      uint8_t pointer[4] = {0, 0, 0, 0};
+      const int32_t available = kMirtoStackSize - position;
+      memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
+      const uint32_t value = rd32(pointer);
+      return value == 0 ? 0 : value + static_cast<uint32_t>(static_cast<int32_t>(ins.disp[i]));
     }
   }
-  if (mode == 3 || mode == 6) {
-    out.address = MirtoVirtualMachine::getStackAddress(slot, static_cast<int32_t>(position));
-  } else if (mode == 5) {
-    out.address = join32(words);
-  } else {
-    // The pointer slot may reach past the stack's end: only the stack's own
-    // bytes are read, the rest counts as zero.
-    uint8_t pointer[4] = {0, 0, 0, 0};
-    const int32_t available = kMirtoStackSize - static_cast<int32_t>(position);
-    memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
-    const uint32_t value = rd32(pointer);
-    out.address = value == 0 ? 0 : value + static_cast<uint32_t>(sext16(words[1]));
-  }
-  out.p = out.address == 0 ? nullptr : MirtoVirtualMachine::resolveAddress(out.address, size);
-  if (out.p == nullptr) {
-    memset(g_scratch[which], 0, sizeof g_scratch[which]);
-    out.p = g_scratch[which];
-    out.valid = false;
-  }
-  return true;
 }
 
 // A String source operand: false with the error when the slot holds no
 // valid String value.
-bool readString(const SOperand& o, int32_t which, CMirtoString& out, String& error) {
-  const uint32_t value = rd32(o.p);
+bool readString(const uint8_t* p, int32_t which, CMirtoString& out, String& error) {
+  const uint32_t value = rd32(p);
   if (!CMirtoString::isValidValue(value)) {
     error.sprintf("Invalid String in %s operand", kOperandNames[which]);
     return false;
@@ -225,7 +274,73 @@ bool readString(const SOperand& o, int32_t which, CMirtoString& out, String& err
 
 void storeFormatted(uint8_t* slot, const String& text) { CMirtoString(text).storeInto(slot); }
 
+// Resolves operand i of a decoded instruction to native memory of size
+// bytes. An address that does not map that many bytes gives a zeroed
+// scratch slot and sets bit i of invalid; false (with the message) only for
+// a stack position outside the stack.
+inline __attribute__((always_inline)) bool resolveOperand(const SMirtoDecoded& ins, int32_t i, int32_t size,
+                                                          SMirtoVMState& vm, SMirtoThread& t, uint8_t*& p,
+                                                          uint32_t& invalid, String& error) {
+  switch (ins.kind[i]) {
+    case kOperandConstant: {
+      uint8_t* temp = vm.temps[i];
+      memset(temp, 0, 16);
+      wri(temp, ins.arg[i]);
+      p = temp;
+      return true;
+    }
+    case kOperandData:
+      p = &vm.data[ins.arg[i]];
+      return true;
+    case kOperandStack:
+    case kOperandPointer: {
+      const int64_t position = static_cast<int64_t>(t.framePointer) + ins.arg[i];
+      if (position < 0 || position >= kMirtoStackSize) {
+        if (position < 0)
+          error.sprintf("Stack underflow in %s operand", kOperandNames[i]);
+        else
+          error.sprintf("Stack overflow in %s operand", kOperandNames[i]);
+        return false;
+      }
+      if (ins.kind[i] == kOperandStack) {
+        p = &t.stack[position];
+        return true;
+      }
+      // The pointer slot may reach past the stack's end: only the stack's
+      // own bytes are read, the rest counts as zero.
+      uint8_t pointer[4] = {0, 0, 0, 0};
+      const int32_t available = kMirtoStackSize - static_cast<int32_t>(position);
+      memcpy(pointer, &t.stack[position], static_cast<size_t>(available < 4 ? available : 4));
+      const uint32_t value = rd32(pointer);
+      p = value == 0 ? nullptr
+                     : MirtoVirtualMachine::resolveAddress(value + static_cast<uint32_t>(static_cast<int32_t>(ins.disp[i])),
+                                                           size);
+      break;
+    }
+    default: {
+      const uint32_t address = static_cast<uint32_t>(ins.arg[i]);
+      p = address == 0 ? nullptr : MirtoVirtualMachine::resolveAddress(address, size);
+      break;
+    }
+  }
+  if (p == nullptr) {
+    memset(g_scratch[i], 0, sizeof g_scratch[i]);
+    p = g_scratch[i];
+    invalid |= 1u << i;
+  }
+  return true;
+}
+
 }  // namespace
+
+void invalidateMirtoCode(int32_t first, int32_t count) {
+  // An instruction takes at most 7 words, so one that starts up to 6 words
+  // before the first changed word may read it.
+  SMirtoVMState& vm = mirtoState();
+  const int32_t from = first - 6 < 0 ? 0 : first - 6;
+  const int32_t to = first + count > kMirtoCodeWords ? kMirtoCodeWords : first + count;
+  for (int32_t i = from; i < to; ++i) vm.decoded[i].op = kMirtoNotDecoded;
+}
 
 // The parts of the interpreter that reach into program records.
 class CMirtoInterpreter {
@@ -270,39 +385,36 @@ int32_t MirtoVirtualMachine::execute(String& error) {
 
   for (;;) {
     const int32_t here = t.codeAddress;
-    if (here >= kMirtoCodeWords) {
+    // Both ends: a jump may lead below the code space as well as past it.
+    if (static_cast<uint32_t>(here) >= static_cast<uint32_t>(kMirtoCodeWords)) {
       error.sprintf("Invalid code address %08X", here);
       return kMirtoResultInvalidOpcode;
     }
-    const uint16_t word = vm.code[here];
-    const int32_t op = word & 0x7F;
-    const int32_t modes[3] = {(word >> 7) & 7, (word >> 10) & 7, (word >> 13) & 7};
-    const int32_t length = 1 + operandWords(modes[0]) + operandWords(modes[1]) + operandWords(modes[2]);
-    if (here + length > kMirtoCodeWords) {
+    const SMirtoDecoded& ins = vm.decoded[here].op != kMirtoNotDecoded ? vm.decoded[here] : decodeAt(vm, here);
+    if (ins.op == kMirtoPastCodeEnd) {
       error.sprintf("Invalid code address %08X", here);
       return kMirtoResultInvalidOpcode;
     }
+    const int32_t op = ins.op;
     const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
-    SOperand o[3];
-    const uint16_t* words = &vm.code[here + 1];
+    uint8_t* p[3];
+    uint32_t invalid = 0;
     for (int32_t i = 0; i < 3; ++i) {
-      if (!resolveOperand(i, modes[i], words, info.size[i], t, slot, o[i], error)) return kMirtoResultStack;
-      words += operandWords(modes[i]);
+      if (!resolveOperand(ins, i, info.size[i], vm, t, p[i], invalid, error)) return kMirtoResultStack;
     }
-    int32_t next = here + length;
+    int32_t next = here + ins.length;
     if (op == 2 || op > 65) {
       error.sprintf("Invalid opcode %d", op);
       return kMirtoResultInvalidOpcode;
     }
-    for (int32_t i = 0; i < 3; ++i) {
-      if ((info.checks & (1 << i)) != 0 && !o[i].valid) {
-        error.sprintf("Invalid pointer in %s operand", kOperandNames[i]);
-        return kMirtoResultInvalidPointer;
-      }
+    if ((invalid & info.checks) != 0) {
+      const uint32_t failed = invalid & info.checks;
+      error.sprintf("Invalid pointer in %s operand", kOperandNames[(failed & 1) != 0 ? 0 : (failed & 2) != 0 ? 1 : 2]);
+      return kMirtoResultInvalidPointer;
     }
-    SOperand& d = o[0];
-    SOperand& a = o[1];
-    SOperand& b = o[2];
+    uint8_t* const pd = p[0];
+    uint8_t* const pa = p[1];
+    uint8_t* const pb = p[2];
 
     switch (op) {
       case 0: {  // RET
@@ -321,20 +433,20 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         break;
       }
       case 1:  // ENTER
-        if (static_cast<int64_t>(t.framePointer) + rdi(d.p) >= kMirtoFrameLimit) {
+        if (static_cast<int64_t>(t.framePointer) + rdi(pd) >= kMirtoFrameLimit) {
           error = "Stack overflow";
           return kMirtoResultStack;
         }
         break;
       case 3:    // DTR
       case 4: {  // DTRSTR
-        if (op == 4) CMirtoString::clearSlot(d.p);
-        if (d.mode == 5) {
+        if (op == 4) CMirtoString::clearSlot(pd);
+        if ((ins.absolute & 1) != 0) {
           if (t.program == nullptr) break;
-          const SDestructorEntry entry = CMirtoInterpreter::popProgram(t.program, d.address);
+          const SDestructorEntry entry = CMirtoInterpreter::popProgram(t.program, operandAddress(ins, 0, t, slot));
           if (op == 3) MirtoProgram::destructVariable(entry);
         } else {
-          const SDestructorEntry entry = popThread(t, d.address);
+          const SDestructorEntry entry = popThread(t, operandAddress(ins, 0, t, slot));
           if (op == 3) MirtoProgram::destructVariable(entry);
         }
         if (t.handle != handle) return kMirtoResultFinished;
@@ -342,127 +454,127 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       }
       case 5:  // TRY
         if (t.destructorCount + 2 > kMirtoThreadDestructors) FATAL_ERROR("Thread destructor stack full.");
-        t.destructors[t.destructorCount++] = SDestructorEntry{-1, here + rdi(d.p)};
+        t.destructors[t.destructorCount++] = SDestructorEntry{-1, here + rdi(pd)};
         t.destructors[t.destructorCount++] = SDestructorEntry{-2, t.framePointer};
         break;
       case 6:
-        wr32(d.p, rd32(a.p));
+        wr32(pd, rd32(pa));
         break;
       case 7:
-        memmove(d.p, a.p, 12);
+        memmove(pd, pa, 12);
         break;
       case 8: {  // MOVS
         CMirtoString text;
-        if (!readString(a, 1, text, error)) return kMirtoResultInvalidPointer;
-        text.storeInto(d.p);
+        if (!readString(pa, 1, text, error)) return kMirtoResultInvalidPointer;
+        text.storeInto(pd);
         break;
       }
       case 9:
-        wri(d.p, floatToInt(rdf(a.p)));
+        wri(pd, floatToInt(rdf(pa)));
         break;
       case 10:
-        wrf(d.p, static_cast<float>(rdi(a.p)));
+        wrf(pd, static_cast<float>(rdi(pa)));
         break;
       case 11:
-        storeFormatted(d.p, String::makeFormatted("%d", rdi(a.p)));
+        storeFormatted(pd, String::makeFormatted("%d", rdi(pa)));
         break;
       case 12:
-        storeFormatted(d.p, String::makeFormatted("%g", static_cast<double>(rdf(a.p))));
+        storeFormatted(pd, String::makeFormatted("%g", static_cast<double>(rdf(pa))));
         break;
       case 13:
-        storeFormatted(d.p, FastString(rdb(a.p) ? "true" : "false"));
+        storeFormatted(pd, FastString(rdb(pa) ? "true" : "false"));
         break;
       case 14: {
-        const CVector v = rdv(a.p);
-        storeFormatted(d.p, String::makeFormatted("{%g, %g, %g}", static_cast<double>(v.x), static_cast<double>(v.y),
+        const CVector v = rdv(pa);
+        storeFormatted(pd, String::makeFormatted("{%g, %g, %g}", static_cast<double>(v.x), static_cast<double>(v.y),
                                                   static_cast<double>(v.z)));
         break;
       }
       case 15:
-        wr32(d.p, a.address);
+        wr32(pd, operandAddress(ins, 1, t, slot));
         break;
       case 16: {  // ENDTRY
         const int32_t n = t.destructorCount;
-        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != here + rdi(d.p) ||
+        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != here + rdi(pd) ||
             t.destructors[n - 1].address != -2 || t.destructors[n - 1].function != t.framePointer)
           FATAL_ERROR("Thread destructor stack mismatch on ENDTRY");
         t.destructorCount -= 2;
         break;
       }
       case 17:
-        wr32(d.p, rd32(a.p) + rd32(b.p));
+        wr32(pd, rd32(pa) + rd32(pb));
         break;
       case 18:
-        wrf(d.p, rdf(a.p) + rdf(b.p));
+        wrf(pd, rdf(pa) + rdf(pb));
         break;
       case 19: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrv(d.p, CVector(x.x + y.x, x.y + y.y, x.z + y.z));
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrv(pd, CVector(x.x + y.x, x.y + y.y, x.z + y.z));
         break;
       }
       case 20: {  // ADDS
         CMirtoString x, y;
-        if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
-        storeFormatted(d.p, x + y.c_str());
+        if (!readString(pa, 1, x, error) || !readString(pb, 2, y, error)) return kMirtoResultInvalidPointer;
+        storeFormatted(pd, x + y.c_str());
         break;
       }
       case 21:
-        wr32(d.p, rd32(a.p) - rd32(b.p));
+        wr32(pd, rd32(pa) - rd32(pb));
         break;
       case 22:
-        wrf(d.p, rdf(a.p) - rdf(b.p));
+        wrf(pd, rdf(pa) - rdf(pb));
         break;
       case 23: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrv(d.p, CVector(x.x - y.x, x.y - y.y, x.z - y.z));
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrv(pd, CVector(x.x - y.x, x.y - y.y, x.z - y.z));
         break;
       }
       case 24:
-        wr32(d.p, rd32(a.p) * rd32(b.p));
+        wr32(pd, rd32(pa) * rd32(pb));
         break;
       case 25:
-        wrf(d.p, rdf(a.p) * rdf(b.p));
+        wrf(pd, rdf(pa) * rdf(pb));
         break;
       case 26: {
-        const CVector x = rdv(a.p);
-        const float s = rdf(b.p);
-        wrv(d.p, CVector(x.x * s, x.y * s, x.z * s));
+        const CVector x = rdv(pa);
+        const float s = rdf(pb);
+        wrv(pd, CVector(x.x * s, x.y * s, x.z * s));
         break;
       }
       case 27: {
-        const CVector x = rdv(a.p), y = rdv(b.p);
-        wrf(d.p, x.x * y.x + x.y * y.y + x.z * y.z);
+        const CVector x = rdv(pa), y = rdv(pb);
+        wrf(pd, x.x * y.x + x.y * y.y + x.z * y.z);
         break;
       }
       case 28:
       case 31: {  // DIVI, MODI
-        const int32_t x = rdi(a.p), y = rdi(b.p);
+        const int32_t x = rdi(pa), y = rdi(pb);
         if (y == 0) {
           error = "Divide by zero";
           return kMirtoResultDivideByZero;
         }
         // In 64 bits, so that INT32_MIN / -1 wraps to INT32_MIN and
         // INT32_MIN % -1 gives 0 instead of trapping.
-        wri(d.p, op == 28 ? static_cast<int32_t>(static_cast<int64_t>(x) / y) : modInt(x, y));
+        wri(pd, op == 28 ? static_cast<int32_t>(static_cast<int64_t>(x) / y) : modInt(x, y));
         break;
       }
       case 29:
       case 30:
       case 32: {  // DIVF, DIVVF, MODF
-        const float y = rdf(b.p);
+        const float y = rdf(pb);
         if (y == 0.0f) {
           error = "Divide by zero";
           return kMirtoResultDivideByZero;
         }
         if (op == 29) {
-          wrf(d.p, rdf(a.p) / y);
+          wrf(pd, rdf(pa) / y);
         } else if (op == 32) {
-          const float x = rdf(a.p);
-          wrf(d.p, x - std::floor(x / y) * y);
+          const float x = rdf(pa);
+          wrf(pd, x - std::floor(x / y) * y);
         } else {
-          const CVector x = rdv(a.p);
+          const CVector x = rdv(pa);
           const float inverse = 1.0f / y;
-          wrv(d.p, CVector(x.x * inverse, x.y * inverse, x.z * inverse));
+          wrv(pd, CVector(x.x * inverse, x.y * inverse, x.z * inverse));
         }
         break;
       }
@@ -472,62 +584,62 @@ int32_t MirtoVirtualMachine::execute(String& error) {
           const int32_t kind = op <= 46 ? op - 33 : op - 47;  // 0 LTI ... 13 NEB
           switch (kind) {
             case 0:
-              result = rdi(a.p) < rdi(b.p);
+              result = rdi(pa) < rdi(pb);
               break;
             case 1:
-              result = rdf(a.p) < rdf(b.p);
+              result = rdf(pa) < rdf(pb);
               break;
             case 2:
-              result = rdi(a.p) <= rdi(b.p);
+              result = rdi(pa) <= rdi(pb);
               break;
             case 3:
-              result = rdf(a.p) <= rdf(b.p);
+              result = rdf(pa) <= rdf(pb);
               break;
             case 4:
             case 9:
-              result = rdi(a.p) == rdi(b.p);
+              result = rdi(pa) == rdi(pb);
               break;
             case 5:
             case 10:
-              result = rdf(a.p) == rdf(b.p);
+              result = rdf(pa) == rdf(pb);
               break;
             case 6:
             case 11: {
-              const CVector x = rdv(a.p), y = rdv(b.p);
+              const CVector x = rdv(pa), y = rdv(pb);
               result = x.x == y.x && x.y == y.y && x.z == y.z;
               break;
             }
             case 7:
             case 12: {
               CMirtoString x, y;
-              if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return kMirtoResultInvalidPointer;
+              if (!readString(pa, 1, x, error) || !readString(pb, 2, y, error)) return kMirtoResultInvalidPointer;
               result = strcmpNoCase(x.c_str(), y.c_str()) == 0;
               break;
             }
             case 8:
             case 13:
-              result = rdb(a.p) == rdb(b.p);
+              result = rdb(pa) == rdb(pb);
               break;
             default:
               break;
           }
           if (kind >= 9) result = !result;
           if (op <= 46) {
-            if (result) next = here + rdi(d.p);
+            if (result) next = here + rdi(pd);
           } else {
-            wri(d.p, result ? 1 : 0);
+            wri(pd, result ? 1 : 0);
           }
           break;
         }
         switch (op) {
           case 61: {  // CALL
-            const uint32_t function = rd32(d.p);
+            const uint32_t function = rd32(pd);
             if (function == 0) {
               error = "Call of NULL function";
               return kMirtoResultInvalidPointer;
             }
             if (function <= kMirtoMaxCodeFunction) {
-              const int64_t frame = static_cast<int64_t>(t.framePointer) + rdi(a.p);
+              const int64_t frame = static_cast<int64_t>(t.framePointer) + rdi(pa);
               if (frame < 0 || frame >= kMirtoFrameLimit) {
                 error = frame < 0 ? "Stack underflow calling VM function" : "Stack overflow calling VM function";
                 return kMirtoResultStack;
@@ -544,7 +656,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             }
             const int32_t blockSize = getNativeBlockSize(function);
             uint8_t* block = nullptr;
-            const int32_t offset = rdi(b.p);
+            const int32_t offset = rdi(pb);
             if (offset >= 0) {
               // The whole block the native's declaration describes must lie
               // inside the stack, not only its start.
@@ -571,16 +683,16 @@ int32_t MirtoVirtualMachine::execute(String& error) {
           }
           case 62:
           case 63: {  // CTR, CTRSTR
-            SDestructorEntry entry{static_cast<int32_t>(d.address), static_cast<int32_t>(rd32(b.p))};
+            SDestructorEntry entry{static_cast<int32_t>(operandAddress(ins, 0, t, slot)), static_cast<int32_t>(rd32(pb))};
             if (op == 63) {
-              wr32(d.p, 0);
+              wr32(pd, 0);
               entry.function = static_cast<int32_t>(getStringDestructor());
             }
-            if (d.mode == 5) {
+            if ((ins.absolute & 1) != 0) {
               if (t.program != nullptr) CMirtoInterpreter::pushProgram(t.program, entry);
               break;
             }
-            const int32_t threadHandle = rdi(a.p);
+            const int32_t threadHandle = rdi(pa);
             const int32_t target = threadHandle == 0 ? slot : findThreadByHandle(threadHandle);
             if (target < 0) {
               error.sprintf("Invalid thread handle %d for CTR", threadHandle);
@@ -590,8 +702,8 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             break;
           }
           case 64: {  // CAST
-            const uint32_t ref = rd32(a.p);
-            const uint32_t hash = rd32(b.p);
+            const uint32_t ref = rd32(pa);
+            const uint32_t hash = rd32(pb);
             uint32_t result = 0;
             if (ref != 0 && (ref & kMirtoOffsetMask) == 0 &&
                 static_cast<int32_t>(ref >> kMirtoWindowShift) >= kMirtoFirstDynamicWindow) {
@@ -599,18 +711,18 @@ int32_t MirtoVirtualMachine::execute(String& error) {
               if (w.base != nullptr && w.type != nullptr && w.type->isA != nullptr && w.type->isA(w.base, hash))
                 result = ref;
             }
-            wr32(d.p, result);
+            wr32(pd, result);
             break;
           }
           case 65: {  // ALLOCTHREAD
             FastString reason;
-            const int32_t created = startThread(rdi(a.p), rdi(b.p), t.program, reason);
+            const int32_t created = startThread(rdi(pa), rdi(pb), t.program, reason);
             if (created < 0) {
               error.sprintf("ALLOCTHREAD failed.  %s", reason.c_str());
               return kMirtoResultThread;
             }
-            wri(d.p, vm.threads[created].handle);
-            wr32(d.p + 4, getStackAddress(created, 0));
+            wri(pd, vm.threads[created].handle);
+            wr32(pd + 4, getStackAddress(created, 0));
             break;
           }
           default:

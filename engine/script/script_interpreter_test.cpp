@@ -889,3 +889,39 @@ TEST_F(ScriptInterpreter, RandomCodeStaysInsideTheScriptAddressSpace) {
     for (int32_t slot = 0; slot < kMirtoMaxThreads; ++slot) MirtoVirtualMachine::killThread(slot);
   }
 }
+
+TEST_F(ScriptInterpreter, JumpsBelowTheCodeSpaceAreInvalidCodeAddresses) {
+  MirtoProgram* p = load("t", fn(" JEQI #-100, z, z"));
+  ASSERT_NE(p, nullptr);
+  FastString error;
+  int32_t slot = -1;
+  EXPECT_EQ(run("void f()", {}, error, &slot), kMirtoResultInvalidOpcode);
+  const int32_t target = p->getCodeBase() - 100;
+  ASSERT_LT(target, 0);
+  EXPECT_STREQ(error.c_str(), String::makeFormatted("Invalid code address %08X", target).c_str());
+  EXPECT_EQ(MirtoVirtualMachine::getThread(slot).codeAddress, target);
+}
+
+TEST_F(ScriptInterpreter, StringsLeftInOverlappingOrForgottenSlotsGoWithTheirPlace) {
+  // [8] holds a String with its destructor; ADDS writes a String into [10],
+  // over half of [8]; [20] gets a String with no destructor; the data slot
+  // 0 one the program never clears. Every load, run and unload must give
+  // back every block it took.
+  const std::string body =
+      " CTRSTR [8], z\n"
+      " ITOS [8], #5\n"
+      " ADDS [10], [8], [8]\n"
+      " ITOS [20], #7\n"
+      " MOVS " + D(0) + ", [20]\n"
+      " DTRSTR [8]";
+  const int32_t blocksBefore = getStringHeap().getAllocatedBlocks();
+  for (int32_t cycle = 0; cycle < 3; ++cycle) {
+    MirtoProgram* p = load("t", fn(body));
+    ASSERT_NE(p, nullptr);
+    FastString error;
+    EXPECT_EQ(run("void f()", {}, error), 1) << error.c_str();
+    EXPECT_STREQ(CMirtoString::textOf(dataWord(p, 0)), "7");
+    MirtoVirtualMachine::unloadProgramByName("t");
+    EXPECT_EQ(getStringHeap().getAllocatedBlocks(), blocksBefore) << "cycle " << cycle;
+  }
+}

@@ -43,7 +43,7 @@ void resetMirtoNatives() {
   vm.nativeCount = 0;
   vm.nativeErrorCode = 0;
   nativeErrorText().clear();
-  vm.natives[vm.nativeCount++] = SMirtoNative{destroyStringNative, 4};
+  vm.natives[vm.nativeCount++] = SMirtoNative{destroyStringNative, 4, std::string()};
 }
 
 uint32_t MirtoVirtualMachine::getStringDestructor() { return kMirtoNativeFunctionBase; }
@@ -119,7 +119,14 @@ void MirtoVirtualMachine::declareNative(const char* className, const char* decla
   if (vm.nativeCount >= kMirtoMaxNatives)
     FATAL_ERROR("MirtoVirtualMachine::declareNative - native table full (%d natives)", kMirtoMaxNatives);
   addExport(0, kMirtoExportNative, signature, static_cast<int32_t>(kMirtoNativeFunctionBase + vm.nativeCount), nullptr);
-  vm.natives[vm.nativeCount++] = SMirtoNative{function, blockSize};
+  vm.natives[vm.nativeCount++] = SMirtoNative{function, blockSize, signature.c_str()};
+}
+
+int32_t MirtoVirtualMachine::getNativeCount() { return mirtoState().nativeCount; }
+
+const char* MirtoVirtualMachine::getNativeSignature(int32_t index) {
+  const SMirtoVMState& vm = mirtoState();
+  return index >= 0 && index < vm.nativeCount ? vm.natives[index].signature.c_str() : "";
 }
 
 bool MirtoVirtualMachine::isNativeFunction(uint32_t value) {

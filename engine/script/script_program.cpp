@@ -11,6 +11,8 @@
 
 namespace {
 
+const SMirtoDialogDatabaseHooks* g_dialogHooks = nullptr;
+
 void copyName(char (&out)[32], const char* text) {
   memset(out, 0, sizeof out);
   for (size_t i = 0; text != nullptr && i + 1 < sizeof out && text[i] != '\0'; ++i) out[i] = text[i];
@@ -20,7 +22,7 @@ void copyName(char (&out)[32], const char* text) {
 
 // ---------------------------------------------------------------- the machine
 
-uint16_t* MirtoVirtualMachine::codeSpace() { return mirtoState().code; }
+const uint16_t* MirtoVirtualMachine::codeSpace() { return mirtoState().code; }
 uint8_t* MirtoVirtualMachine::dataSpace() { return mirtoState().data; }
 CRemHeap& MirtoVirtualMachine::codeHeap() { return mirtoState().codeHeap; }
 CRemHeap& MirtoVirtualMachine::dataHeap() { return mirtoState().dataHeap; }
@@ -29,6 +31,7 @@ void MirtoVirtualMachine::initVM() {
   SMirtoVMState& vm = mirtoState();
   unloadAll();
   memset(vm.code, 0, sizeof vm.code);
+  invalidateMirtoCode(0, kMirtoCodeWords);
   memset(vm.data, 0, sizeof vm.data);
   memset(vm.temps, 0, sizeof vm.temps);
   vm.codeHeap.init(1, kMirtoCodeWords - 1, 1, 10);
@@ -92,6 +95,7 @@ MirtoProgram* MirtoVirtualMachine::addProgram(const char* path, const char* pare
   for (int32_t i = 0; i < vm.programCount; ++i)
     if (vm.programs[i]->m_index >= index) index = vm.programs[i]->m_index + 1;
   program->m_index = index;
+  if (g_dialogHooks != nullptr) program->m_dialogDatabase = g_dialogHooks->create();
   vm.programs[vm.programCount++] = program;
   return program;
 }
@@ -131,6 +135,8 @@ void MirtoVirtualMachine::unloadProgram(int32_t position) {
       ++i;
   }
   program->reset();
+  if (program->m_dialogDatabase != nullptr && g_dialogHooks != nullptr) g_dialogHooks->destroy(program->m_dialogDatabase);
+  program->m_dialogDatabase = nullptr;
   delete program;
   --vm.programCount;
   for (int32_t i = position; i < vm.programCount; ++i) vm.programs[i] = vm.programs[i + 1];
@@ -150,6 +156,31 @@ void MirtoVirtualMachine::unloadPrograms() {
 
 void MirtoVirtualMachine::unloadAll() {
   while (mirtoState().programCount > 0) unloadProgram(mirtoState().programCount - 1);
+  releaseAllMirtoStrings();
+}
+
+void MirtoVirtualMachine::setDialogDatabaseHooks(const SMirtoDialogDatabaseHooks* hooks) { g_dialogHooks = hooks; }
+
+const SMirtoDialogDatabaseHooks* MirtoVirtualMachine::getDialogDatabaseHooks() { return g_dialogHooks; }
+
+void* MirtoVirtualMachine::findDialogEntry(const char* tag) {
+  const SMirtoVMState& vm = mirtoState();
+  if (g_dialogHooks == nullptr || tag == nullptr) return nullptr;
+  for (int32_t i = 1; i < vm.programCount; ++i) {
+    const void* database = vm.programs[i]->m_dialogDatabase;
+    if (database == nullptr) continue;
+    if (void* entry = g_dialogHooks->findEntry(database, tag)) return entry;
+  }
+  return nullptr;
+}
+
+bool MirtoVirtualMachine::getDialogText(const char* tag, String& text) {
+  if (const void* entry = findDialogEntry(tag)) {
+    text = g_dialogHooks->getText(entry);
+    return true;
+  }
+  text.sprintf("[Undefined text tag '%s']", tag != nullptr ? tag : "");
+  return false;
 }
 
 // ---------------------------------------------------------------- programs
@@ -161,6 +192,7 @@ MirtoProgram::MirtoProgram()
       m_dataBase(-1),
       m_dataSize(0),
       m_stringCount(0),
+      m_dialogDatabase(nullptr),
       m_destructorCount(0) {
   memset(m_name, 0, sizeof m_name);
   memset(m_parentName, 0, sizeof m_parentName);
@@ -184,6 +216,7 @@ bool MirtoProgram::allocate(int32_t codeSize, int32_t dataSize, String& error) {
     m_codeBase = static_cast<int32_t>(base);
     m_codeSize = codeSize;
     memset(&vm.code[base], 0, sizeof(uint16_t) * static_cast<size_t>(codeSize));
+    invalidateMirtoCode(static_cast<int32_t>(base), codeSize);
   }
   if (dataSize >= 1) {
     const uint32_t base = vm.dataHeap.alloc(dataSize);
@@ -212,6 +245,7 @@ bool MirtoProgram::applyFixup(int32_t address, int32_t width, const char* symbol
     return false;
   }
   uint16_t* at = &code[m_codeBase + address];
+  invalidateMirtoCode(m_codeBase + address, words);
   if (width == 32) {
     const uint32_t sum = (static_cast<uint32_t>(at[0]) << 16 | at[1]) + static_cast<uint32_t>(value);
     at[0] = static_cast<uint16_t>(sum >> 16);
@@ -256,6 +290,24 @@ bool MirtoProgram::callInitFunction(String& error) {
   return false;
 }
 
+bool MirtoProgram::loadDialogDatabase(String& error) {
+  if (m_dialogDatabase == nullptr || g_dialogHooks == nullptr) return true;
+  if (!g_dialogHooks->load(m_dialogDatabase, m_name, error)) return false;
+  const int32_t count = g_dialogHooks->getCount(m_dialogDatabase);
+  for (int32_t i = 0; i < count; ++i) {
+    void* entry = g_dialogHooks->getEntry(m_dialogDatabase, i);
+    FastString declaration;
+    declaration.sprintf("CDialogDatabaseEntry %s", g_dialogHooks->getTag(entry));
+    FastString message;
+    if (MirtoVirtualMachine::declareGlobal(declaration, entry, g_dialogHooks->entrySize, this, &message,
+                                           g_dialogHooks->entryType) == nullptr) {
+      error = message;
+      return false;
+    }
+  }
+  return true;
+}
+
 void MirtoProgram::reset() {
   SMirtoVMState& vm = mirtoState();
   for (int32_t slot = 0; slot < kMirtoMaxThreads; ++slot)
@@ -265,6 +317,8 @@ void MirtoProgram::reset() {
     destructVariable(entry);
   }
   for (int32_t i = m_stringCount - 1; i >= 0; --i) CMirtoString::clearSlot(&vm.data[m_dataBase + 4 * i]);
+  // Any other String its code stored into its data and never cleared.
+  if (m_dataBase >= 0) releaseMirtoDataStrings(m_dataBase, m_dataSize);
   MirtoVirtualMachine::removeExports(m_index);
   memset(m_parentName, 0, sizeof m_parentName);
   if (m_codeBase >= 0) vm.codeHeap.free(static_cast<uint32_t>(m_codeBase));
@@ -274,4 +328,5 @@ void MirtoProgram::reset() {
   m_codeSize = 0;
   m_dataSize = 0;
   m_stringCount = 0;
+  if (m_dialogDatabase != nullptr && g_dialogHooks != nullptr) g_dialogHooks->clear(m_dialogDatabase);
 }

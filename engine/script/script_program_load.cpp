@@ -260,13 +260,24 @@ bool CMirtoLoader::readExports(String& message) {
     uint32_t exported = value;
     if (k == 'C') exported = value + static_cast<uint32_t>(prog.m_codeBase);
     if (k == 'D') exported = prog.getDataAddress() + value;
+    // The export table refuses such a value fatally, as it does for the
+    // engine's own declarations; from a file it is a corrupt program.
+    const int32_t signedValue = static_cast<int32_t>(exported);
+    const bool fits = k == 'C'   ? exported >= 1 && exported <= 65535
+                      : k == 'D' ? (exported & 3) == 0
+                      : k == 'I' ? true
+                                 : signedValue >= 0 && (signedValue & 3) == 0;
+    if (!fits) {
+      message.sprintf("Invalid EXPORT value %x for '%s' near line %d\n", value, symbol, m_lineNumber);
+      return false;
+    }
     MirtoVirtualMachine::addExport(prog.m_index, k, symbol, static_cast<int32_t>(exported), nullptr);
   }
 }
 
 bool CMirtoLoader::readCode(String& message) {
   MirtoProgram& prog = m_program;
-  uint16_t* code = MirtoVirtualMachine::codeSpace();
+  uint16_t* code = mirtoState().code;
   int32_t expected = 0;
   for (;;) {
     if (!readLine()) {
@@ -310,6 +321,7 @@ bool CMirtoLoader::readCode(String& message) {
       return false;
     }
     for (int32_t i = 0; i < count; ++i) code[prog.m_codeBase + expected + i] = words[i];
+    invalidateMirtoCode(prog.m_codeBase + expected, count);
     expected += count;
   }
 }
@@ -360,6 +372,12 @@ bool CMirtoLoader::readFixups(String& message) {
 
 bool MirtoProgram::loadFromStream(CInStream* source, const char* fileName, String& error) {
   FastString message;
+  // The dialog entries are globals the program's fixups may name, so they
+  // are declared before its code is read.
+  if (!loadDialogDatabase(message)) {
+    error.sprintf("Can't load %s.  %s\n", fileName, message.c_str());
+    return false;
+  }
   {
     CMirtoLoader loader(*this, source);
     if (!loader.run(message)) {

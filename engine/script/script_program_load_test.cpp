@@ -336,3 +336,26 @@ TEST_F(ScriptLoader, TheInitialisationFunctionNeedsAFreeThread) {
                "Error calling initialization function.  Too many threads already active.  (See debug output for list "
                "of active threads)");
 }
+
+TEST_F(ScriptLoader, ExportValuesTheTableRefusesAreLoadErrors) {
+  // Code base 1 + FFFF lies past the code space; 6 and 2 are not multiples
+  // of 4; 80000000 is negative as an offset or size.
+  struct SCase {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"C FFFF \"void g()\"", "Invalid EXPORT value ffff for 'void g()' near line 5\n"},
+      {"D 6 \"int counter\"", "Invalid EXPORT value 6 for 'int counter' near line 5\n"},
+      {"M 2 \"int CThing::x\"", "Invalid EXPORT value 2 for 'int CThing::x' near line 5\n"},
+      {"S 80000000 \"sizeof(CThing)\"", "Invalid EXPORT value 80000000 for 'sizeof(CThing)' near line 5\n"},
+  };
+  for (const SCase& c : cases) {
+    MirtoVirtualMachine::initVM();
+    FastString error;
+    EXPECT_FALSE(loadText("t", program(std::string("BEGIN EXPORTS\n") + c.line + "\nEND EXPORTS\n" + kInit + kCode),
+                          error))
+        << c.line;
+    EXPECT_STREQ(error.c_str(), wrap(c.error).c_str()) << c.line;
+    EXPECT_EQ(MirtoVirtualMachine::getProgram(1)->getCodeBase(), 1);
+  }
+}

@@ -9,6 +9,9 @@
 namespace {
 
 void freeRecord(SMirtoThread& t) {
+  // The Strings its stack still holds (a script that left one without its
+  // destructor) go with the record.
+  releaseMirtoStackStrings(static_cast<int32_t>(&t - mirtoState().threads));
   t.codeAddress = -1;
   t.startAddress = -1;
   t.timeSlice = 0.0f;

@@ -44,10 +44,16 @@
 // string heap area; 0 is the empty text. A value is accepted only when it
 // names the text of a live block of the string heap, so a script cannot make
 // the machine touch memory outside the string heap. The machine adds and
-// drops references on these texts itself (String::addRef, releaseHeap). A
-// script that copies a String slot with a plain 32-bit MOV does not add a
-// reference, as in compiled code of any origin; the counts may then be off,
-// but every access still lands on a live block inside the heap.
+// drops references on these texts itself, and remembers which place (a byte
+// of a stack or of the data space, a place in native memory) holds each
+// reference it took: a place gives back exactly the reference it took,
+// whatever a script wrote over its bytes since (a plain 32-bit MOV, a String
+// stored into an overlapping slot), and what a place still holds goes when
+// the place goes (its thread freed, its program unloaded, the machine shut
+// down). A copy made with a plain MOV holds no reference of its own: once
+// its text goes, the copy names no text (refused as invalid) or whatever
+// text the heap puts there next, and every access still lands on a live
+// block inside the heap.
 
 #include <cstdint>
 
@@ -108,8 +114,8 @@ class CMirtoString : public String {
   uint32_t value() const;
 
   /// Stores this text into a String slot: takes a reference for the slot and
-  /// drops the reference of the slot's old value (which must be valid).
+  /// drops the one the slot held before (the operand temporaries hold none).
   void storeInto(uint8_t* slot) const;
-  /// Drops the reference of a slot's valid value and makes it the empty text.
+  /// Drops the reference the slot holds and makes it the empty text.
   static void clearSlot(uint8_t* slot);
 };

@@ -115,6 +115,30 @@ struct SPersistentVariable {
   uint8_t changed;
 };
 
+// ---------------------------------------------------------------- dialog databases
+
+/// How the machine reaches the dialog databases its programs own. The
+/// databases belong to the sound area (CDialogDatabase), which the machine
+/// cannot name, so the sound area installs these hooks
+/// (MirtoVirtualMachine::setDialogDatabaseHooks) when it declares the script
+/// class of the entries. Without hooks a program has no database: loading
+/// it succeeds with no entries and no lookup finds anything.
+struct SMirtoDialogDatabaseHooks {
+  void* (*create)();  ///< a new, empty database
+  void (*destroy)(void* database);
+  /// Loads the database named after a program; false with the message.
+  bool (*load)(void* database, const char* programName, String& error);
+  void (*clear)(void* database);
+  int32_t (*getCount)(const void* database);
+  void* (*getEntry)(const void* database, int32_t index);
+  /// The entry with that tag (case ignored), or null.
+  void* (*findEntry)(const void* database, const char* tag);
+  const char* (*getTag)(const void* entry);
+  const char* (*getText)(const void* entry);
+  int32_t entrySize;                    ///< bytes of an entry scripts reach
+  const SMirtoObjectType* entryType;  ///< the script type entries are handed out with
+};
+
 // ---------------------------------------------------------------- programs
 
 class MirtoProgram {
@@ -136,6 +160,13 @@ class MirtoProgram {
   bool applyFixup(int32_t address, int32_t width, const char* symbol, int32_t value, String& error);
   /// Runs "void __<name>_init()" to its end on a thread of this program.
   bool callInitFunction(String& error);
+  /// Loads the program's dialog database (named after the program) and
+  /// declares each entry as a global "CDialogDatabaseEntry <tag>" of this
+  /// program; false with the database's message, or the first failing
+  /// declaration's.
+  bool loadDialogDatabase(String& error);
+  /// The program's dialog database (the hooks' object; null without hooks).
+  void* getDialogDatabase() const { return m_dialogDatabase; }
   /// Runs one destructor entry (skips TRY markers). Failures are fatal.
   static void destructVariable(const SDestructorEntry& entry);
   /// Kills the program's threads, runs its static destructors, frees its
@@ -173,6 +204,7 @@ class MirtoProgram {
   int32_t m_dataBase;
   int32_t m_dataSize;
   int32_t m_stringCount;
+  void* m_dialogDatabase;
   SDestructorEntry m_destructors[kMirtoProgramDestructors];
   int32_t m_destructorCount;
 };
@@ -262,6 +294,17 @@ class MirtoVirtualMachine {
   /// Unloads the last program until none is left (engine shutdown).
   static void unloadAll();
 
+  /// Installs the dialog-database hooks (null removes them); programs added
+  /// from then on own a database.
+  static void setDialogDatabaseHooks(const SMirtoDialogDatabaseHooks* hooks);
+  static const SMirtoDialogDatabaseHooks* getDialogDatabaseHooks();
+  /// The entry with that tag from the dialog databases of programs 1 up, in
+  /// table order (the first hit wins); null when none has it.
+  static void* findDialogEntry(const char* tag);
+  /// The found entry's text and true; otherwise "[Undefined text tag '%s']"
+  /// with the tag, and false.
+  static bool getDialogText(const char* tag, String& text);
+
   // ------------------------------------------------ exports (script_exports.cpp)
 
   /// Adds a symbol; a value that does not suit its kind is fatal. A duplicate
@@ -310,6 +353,11 @@ class MirtoVirtualMachine {
   static bool isNativeFunction(uint32_t value);
   /// Argument block size of a declared native's signature.
   static int32_t getNativeBlockSize(uint32_t value);
+  /// The declared natives in declaration order (index i has the function
+  /// value kMirtoNativeFunctionBase + i) and their canonical signatures
+  /// ("" for index 0, the built-in String destructor), for listings.
+  static int32_t getNativeCount();
+  static const char* getNativeSignature(int32_t index);
   /// Calls a declared native with a block; false (nothing called) for any
   /// other value. The pending error is left for the caller.
   static bool callNative(uint32_t value, uint8_t* block, int32_t size);
@@ -393,8 +441,9 @@ class MirtoVirtualMachine {
   /// Unwinds the current thread to its innermost TRY block and runs it there.
   static int32_t raiseException(String& error);
 
-  /// The shared code space (word addresses) and data space (byte offsets).
-  static uint16_t* codeSpace();
+  /// The shared code space (word addresses; written only by the loader, which
+  /// keeps the decoded instructions in step) and data space (byte offsets).
+  static const uint16_t* codeSpace();
   static uint8_t* dataSpace();
   static CRemHeap& codeHeap();
   static CRemHeap& dataHeap();

@@ -10,6 +10,7 @@
 #include "base/io/file_system.h"
 #include "base/core/string_utils.h"
 #include "platform/message_list.h"
+#include "script/script_builtins.h"
 #include "script/script_vm.h"
 #include "sound/sound_definition.h"
 
@@ -229,6 +230,7 @@ void CDialogDatabase::clear() {
 namespace {
 
 void entryGetDuration(CMirtoArgs& args) {
+  args.setFloat(0, 0.0f);
   auto* entry = static_cast<CDialogDatabaseEntry*>(args.getObject(4, &g_dialogDatabaseEntryScriptType));
   if (entry == nullptr) {
     setNativeError("CDialogDatabaseEntry::getDuration - called on NULL object", kMirtoNativeErrorCode);
@@ -238,6 +240,7 @@ void entryGetDuration(CMirtoArgs& args) {
 }
 
 void entryEstimateDuration(CMirtoArgs& args) {
+  args.setFloat(0, 0.0f);
   auto* entry = static_cast<CDialogDatabaseEntry*>(args.getObject(4, &g_dialogDatabaseEntryScriptType));
   if (entry == nullptr) {
     setNativeError("CDialogDatabaseEntry::estimateDurationBasedOnText - called on NULL object",
@@ -247,9 +250,34 @@ void entryEstimateDuration(CMirtoArgs& args) {
   args.setFloat(0, entry->estimateDurationBasedOnText());
 }
 
+// The machine's view of a program's database (SMirtoDialogDatabaseHooks).
+const CDialogDatabase* asDatabase(const void* database) { return static_cast<const CDialogDatabase*>(database); }
+
+const SMirtoDialogDatabaseHooks kProgramDatabaseHooks = {
+    []() -> void* { return new CDialogDatabase(); },
+    [](void* database) { delete static_cast<CDialogDatabase*>(database); },
+    [](void* database, const char* programName, String& error) {
+      return static_cast<CDialogDatabase*>(database)->load(programName, error);
+    },
+    [](void* database) { static_cast<CDialogDatabase*>(database)->clear(); },
+    [](const void* database) { return asDatabase(database)->getCount(); },
+    [](const void* database, int32_t index) -> void* { return asDatabase(database)->getEntry(index); },
+    [](const void* database, const char* tag) -> void* { return asDatabase(database)->findEntry(tag); },
+    [](const void* entry) { return static_cast<const CDialogDatabaseEntry*>(entry)->getTag(); },
+    [](const void* entry) { return static_cast<const CDialogDatabaseEntry*>(entry)->getText(); },
+    kDialogDatabaseEntryScriptSize,
+    &g_dialogDatabaseEntryScriptType,
+};
+
 }  // namespace
 
+void registerGlobalScriptFunctions() {
+  registerDialogDatabaseScriptClass();
+  registerScriptBuiltins();
+}
+
 void registerDialogDatabaseScriptClass() {
+  MirtoVirtualMachine::setDialogDatabaseHooks(&kProgramDatabaseHooks);
   MirtoVirtualMachine::declareClass("CDialogDatabaseEntry", nullptr, kDialogDatabaseEntryScriptSize);
   MirtoVirtualMachine::declareMember("CDialogDatabaseEntry", "string tag", 0);
   MirtoVirtualMachine::declareMember("CDialogDatabaseEntry", "string text", 4);

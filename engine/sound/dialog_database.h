@@ -87,5 +87,12 @@ class CDialogDatabase {
 extern const SMirtoObjectType g_dialogDatabaseEntryScriptType;
 
 /// Declares the script class "CDialogDatabaseEntry", its members and its
-/// natives "float getDuration()" and "float estimateDurationBasedOnText()".
+/// natives "float getDuration()" and "float estimateDurationBasedOnText()",
+/// and gives every script program added from then on its own
+/// CDialogDatabase (MirtoVirtualMachine::setDialogDatabaseHooks).
 void registerDialogDatabaseScriptClass();
+
+/// The script language's global functions, as the game's start-up declares
+/// them after the engine's registrations: registerDialogDatabaseScriptClass,
+/// then registerScriptBuiltins (script/script_builtins.h).
+void registerGlobalScriptFunctions();

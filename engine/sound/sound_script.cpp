@@ -119,6 +119,7 @@ void soundRelease(CMirtoArgs& args) {
 }
 
 void soundCache(CMirtoArgs& args) {
+  args.setBool(0, false);
   HSound* self = soundObject(args, 4);
   if (self == nullptr) {
     setNativeError("HSound::cache - called on a NULL object", kMirtoNativeErrorCode);
