@@ -170,6 +170,29 @@ enum : uint8_t {
   kOperandPointer,   ///< mode 7: the pointer on the stack at fp + offset, plus the displacement
 };
 
+// The operations of the short path: every operand 4 bytes (or none), no
+// String, no destructor stack, no native call (CALL takes the short path
+// only for a script function).
+bool isShortPathOperation(int32_t op) {
+  switch (op) {
+    case 0:   // RET
+    case 6:   // MOV
+    case 9:   // FTOI
+    case 10:  // ITOF
+    case 17:  // ADDI
+    case 18:  // ADDF
+    case 21:  // SUBI
+    case 22:  // SUBF
+    case 24:  // MULI
+    case 25:  // MULF
+    case 61:  // CALL
+      return true;
+    default:
+      return (op >= 33 && op <= 38) || op == 41 || op == 42 || op == 43 || op == 46 || (op >= 47 && op <= 52) ||
+             op == 55 || op == 56 || op == 57 || op == 60;
+  }
+}
+
 // Decodes the instruction at a code address into its cache entry. The sizes
 // an operation reads decide whether an absolute operand lies wholly inside
 // the data space; anything else about an operand waits for the run.
@@ -233,6 +256,14 @@ const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
     words += operandWords(mode);
   }
   d.op = static_cast<uint8_t>(op);
+  if (isShortPathOperation(op)) {
+    bool simple = true;
+    for (int32_t i = 0; i < 3; ++i) simple = simple && d.kind[i] <= kOperandData;
+    // A constant dest is written only by operations that write their dest;
+    // those keep the general path, which writes into the temporary.
+    const bool readsDest = (op >= 33 && op <= 46) || op == 61 || op == 0;
+    if (simple && (readsDest || d.kind[0] != kOperandConstant)) d.absolute |= kMirtoDecodedFast;
+  }
   return d;
 }
 
@@ -274,14 +305,65 @@ bool readString(const uint8_t* p, int32_t which, CMirtoString& out, String& erro
 
 void storeFormatted(uint8_t* slot, const String& text) { CMirtoString(text).storeInto(slot); }
 
+// here + the offset at d, wrapping (a target outside the code space fails
+// when it is fetched).
+int32_t jumpTarget(int32_t here, const uint8_t* d) {
+  return static_cast<int32_t>(static_cast<uint32_t>(here) + rd32(d));
+}
+
+bool equalVectors(const uint8_t* a, const uint8_t* b) {
+  const CVector x = rdv(a), y = rdv(b);
+  return x.x == y.x && x.y == y.y && x.z == y.z;
+}
+
+// String a = b without regard to case; false with the error when either
+// slot holds no valid String value.
+bool equalStrings(const uint8_t* a, const uint8_t* b, bool& same, String& error) {
+  CMirtoString x, y;
+  if (!readString(a, 1, x, error) || !readString(b, 2, y, error)) return false;
+  same = strcmpNoCase(x.c_str(), y.c_str()) == 0;
+  return true;
+}
+
+// An operand of the short path: a constant is read from the entry itself, a
+// stack slot from the frame (ok goes false when it lies outside the stack),
+// a data-space place from the data space.
+template <int32_t i>
+inline __attribute__((always_inline)) uint8_t* shortOperand(const SMirtoDecoded& ins, uint8_t* frame, int32_t fp,
+                                                            uint8_t* data, bool& ok) {
+  switch (ins.kind[i]) {
+    case kOperandStack: {
+      const int64_t position = static_cast<int64_t>(fp) + ins.arg[i];
+      if (static_cast<uint64_t>(position) >= static_cast<uint64_t>(kMirtoStackSize)) {
+        ok = false;
+        return frame;
+      }
+      return frame + ins.arg[i];
+    }
+    case kOperandData:
+      return data + ins.arg[i];
+    default:
+      return reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&ins.arg[i]));
+  }
+}
+
 // Resolves operand i of a decoded instruction to native memory of size
 // bytes. An address that does not map that many bytes gives a zeroed
 // scratch slot and sets bit i of invalid; false (with the message) only for
 // a stack position outside the stack.
-inline __attribute__((always_inline)) bool resolveOperand(const SMirtoDecoded& ins, int32_t i, int32_t size,
-                                                          SMirtoVMState& vm, SMirtoThread& t, uint8_t*& p,
-                                                          uint32_t& invalid, String& error) {
-  switch (ins.kind[i]) {
+template <int32_t i>
+inline __attribute__((always_inline)) bool resolveOperand(const SMirtoDecoded& ins, int32_t size, SMirtoVMState& vm,
+                                                          SMirtoThread& t, uint8_t*& p, uint32_t& invalid,
+                                                          String& error) {
+  const uint8_t kind = ins.kind[i];
+  if (kind == kOperandStack) {
+    const int64_t position = static_cast<int64_t>(t.framePointer) + ins.arg[i];
+    if (static_cast<uint64_t>(position) < static_cast<uint64_t>(kMirtoStackSize)) {
+      p = &t.stack[position];
+      return true;
+    }
+  }
+  switch (kind) {
     case kOperandConstant: {
       uint8_t* temp = vm.temps[i];
       memset(temp, 0, 16);
@@ -396,12 +478,153 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       return kMirtoResultInvalidOpcode;
     }
     const int32_t op = ins.op;
+    if ((ins.absolute & kMirtoDecodedFast) != 0) {
+      // The short path: operands are constants (read from the entry itself),
+      // stack slots or data-space places, so none can be an invalid pointer
+      // and none can reach the time slice; a stack position outside the
+      // stack, or a CALL of a native, leaves it for the general path below,
+      // which reports or runs it.
+      const int32_t fp = t.framePointer;
+      uint8_t* const frame = t.stack + fp;
+      bool ok = true;
+      uint8_t* const qd = shortOperand<0>(ins, frame, fp, vm.data, ok);
+      uint8_t* const qa = shortOperand<1>(ins, frame, fp, vm.data, ok);
+      uint8_t* const qb = shortOperand<2>(ins, frame, fp, vm.data, ok);
+      if (ok) {
+        int32_t next = here + ins.length;
+        switch (op) {
+          case 0: {  // RET
+            if (fp < 0 || fp > kMirtoStackSize - 8) {
+              ok = false;
+              break;
+            }
+            const int32_t returnAddress = rdi(&t.stack[fp]);
+            if (returnAddress < 0) {
+              killThread(slot);
+              return kMirtoResultFinished;
+            }
+            t.framePointer = rdi(&t.stack[fp + 4]);
+            next = returnAddress;
+            break;
+          }
+          case 6:
+            wr32(qd, rd32(qa));
+            break;
+          case 9:
+            wri(qd, floatToInt(rdf(qa)));
+            break;
+          case 10:
+            wrf(qd, static_cast<float>(rdi(qa)));
+            break;
+          case 17:
+            wr32(qd, rd32(qa) + rd32(qb));
+            break;
+          case 18:
+            wrf(qd, rdf(qa) + rdf(qb));
+            break;
+          case 21:
+            wr32(qd, rd32(qa) - rd32(qb));
+            break;
+          case 22:
+            wrf(qd, rdf(qa) - rdf(qb));
+            break;
+          case 24:
+            wr32(qd, rd32(qa) * rd32(qb));
+            break;
+          case 25:
+            wrf(qd, rdf(qa) * rdf(qb));
+            break;
+          case 33:
+            if (rdi(qa) < rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 34:
+            if (rdf(qa) < rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 35:
+            if (rdi(qa) <= rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 36:
+            if (rdf(qa) <= rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 37:
+            if (rdi(qa) == rdi(qb)) next = jumpTarget(here, qd);
+            break;
+          case 38:
+            if (rdf(qa) == rdf(qb)) next = jumpTarget(here, qd);
+            break;
+          case 41:
+            if (rdb(qa) == rdb(qb)) next = jumpTarget(here, qd);
+            break;
+          case 42:
+            if (!(rdi(qa) == rdi(qb))) next = jumpTarget(here, qd);
+            break;
+          case 43:
+            if (!(rdf(qa) == rdf(qb))) next = jumpTarget(here, qd);
+            break;
+          case 46:
+            if (!(rdb(qa) == rdb(qb))) next = jumpTarget(here, qd);
+            break;
+          case 47:
+            wri(qd, rdi(qa) < rdi(qb) ? 1 : 0);
+            break;
+          case 48:
+            wri(qd, rdf(qa) < rdf(qb) ? 1 : 0);
+            break;
+          case 49:
+            wri(qd, rdi(qa) <= rdi(qb) ? 1 : 0);
+            break;
+          case 50:
+            wri(qd, rdf(qa) <= rdf(qb) ? 1 : 0);
+            break;
+          case 51:
+            wri(qd, rdi(qa) == rdi(qb) ? 1 : 0);
+            break;
+          case 52:
+            wri(qd, rdf(qa) == rdf(qb) ? 1 : 0);
+            break;
+          case 55:
+            wri(qd, rdb(qa) == rdb(qb) ? 1 : 0);
+            break;
+          case 56:
+            wri(qd, rdi(qa) == rdi(qb) ? 0 : 1);
+            break;
+          case 57:
+            wri(qd, rdf(qa) == rdf(qb) ? 0 : 1);
+            break;
+          case 60:
+            wri(qd, rdb(qa) == rdb(qb) ? 0 : 1);
+            break;
+          default: {  // 61 CALL of a script function
+            const uint32_t function = rd32(qd);
+            const int64_t callee = static_cast<int64_t>(fp) + rdi(qa);
+            if (function == 0 || function > kMirtoMaxCodeFunction || callee < 0 || callee >= kMirtoFrameLimit) {
+              ok = false;
+              break;
+            }
+            wri(&t.stack[callee], next);
+            wri(&t.stack[callee + 4], fp);
+            t.framePointer = static_cast<int32_t>(callee);
+            next = static_cast<int32_t>(function);
+            break;
+          }
+        }
+        if (ok) {
+          t.codeAddress = next;
+          if (++count > kMirtoMaxInstructionsPerRun) {
+            error = "Infinite loop.  (Missing idle() call?)";
+            return kMirtoResultInfiniteLoop;
+          }
+          continue;
+        }
+      }
+    }
     const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
     uint8_t* p[3];
     uint32_t invalid = 0;
-    for (int32_t i = 0; i < 3; ++i) {
-      if (!resolveOperand(ins, i, info.size[i], vm, t, p[i], invalid, error)) return kMirtoResultStack;
-    }
+    if (!resolveOperand<0>(ins, info.size[0], vm, t, p[0], invalid, error) ||
+        !resolveOperand<1>(ins, info.size[1], vm, t, p[1], invalid, error) ||
+        !resolveOperand<2>(ins, info.size[2], vm, t, p[2], invalid, error))
+      return kMirtoResultStack;
     int32_t next = here + ins.length;
     if (op == 2 || op > 65) {
       error.sprintf("Invalid opcode %d", op);
@@ -454,7 +677,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       }
       case 5:  // TRY
         if (t.destructorCount + 2 > kMirtoThreadDestructors) FATAL_ERROR("Thread destructor stack full.");
-        t.destructors[t.destructorCount++] = SDestructorEntry{-1, here + rdi(pd)};
+        t.destructors[t.destructorCount++] = SDestructorEntry{-1, jumpTarget(here, pd)};
         t.destructors[t.destructorCount++] = SDestructorEntry{-2, t.framePointer};
         break;
       case 6:
@@ -495,7 +718,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         break;
       case 16: {  // ENDTRY
         const int32_t n = t.destructorCount;
-        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != here + rdi(pd) ||
+        if (n < 2 || t.destructors[n - 2].address != -1 || t.destructors[n - 2].function != jumpTarget(here, pd) ||
             t.destructors[n - 1].address != -2 || t.destructors[n - 1].function != t.framePointer)
           FATAL_ERROR("Thread destructor stack mismatch on ENDTRY");
         t.destructorCount -= 2;
@@ -578,59 +801,103 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         }
         break;
       }
+      case 33:  // JLTI
+        if (rdi(pa) < rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 34:  // JLTF
+        if (rdf(pa) < rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 35:  // JLEI
+        if (rdi(pa) <= rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 36:  // JLEF
+        if (rdf(pa) <= rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 37:  // JEQI
+        if (rdi(pa) == rdi(pb)) next = jumpTarget(here, pd);
+        break;
+      case 38:  // JEQF
+        if (rdf(pa) == rdf(pb)) next = jumpTarget(here, pd);
+        break;
+      case 39:  // JEQV
+        if (equalVectors(pa, pb)) next = jumpTarget(here, pd);
+        break;
+      case 40: {  // JEQS
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        if (same) next = jumpTarget(here, pd);
+        break;
+      }
+      case 41:  // JEQB
+        if (rdb(pa) == rdb(pb)) next = jumpTarget(here, pd);
+        break;
+      case 42:  // JNEI
+        if (!(rdi(pa) == rdi(pb))) next = jumpTarget(here, pd);
+        break;
+      case 43:  // JNEF
+        if (!(rdf(pa) == rdf(pb))) next = jumpTarget(here, pd);
+        break;
+      case 44:  // JNEV
+        if (!equalVectors(pa, pb)) next = jumpTarget(here, pd);
+        break;
+      case 45: {  // JNES
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        if (!same) next = jumpTarget(here, pd);
+        break;
+      }
+      case 46:  // JNEB
+        if (!(rdb(pa) == rdb(pb))) next = jumpTarget(here, pd);
+        break;
+      case 47:  // SLTI
+        wri(pd, (rdi(pa) < rdi(pb)) ? 1 : 0);
+        break;
+      case 48:  // SLTF
+        wri(pd, (rdf(pa) < rdf(pb)) ? 1 : 0);
+        break;
+      case 49:  // SLEI
+        wri(pd, (rdi(pa) <= rdi(pb)) ? 1 : 0);
+        break;
+      case 50:  // SLEF
+        wri(pd, (rdf(pa) <= rdf(pb)) ? 1 : 0);
+        break;
+      case 51:  // SEQI
+        wri(pd, (rdi(pa) == rdi(pb)) ? 1 : 0);
+        break;
+      case 52:  // SEQF
+        wri(pd, (rdf(pa) == rdf(pb)) ? 1 : 0);
+        break;
+      case 53:  // SEQV
+        wri(pd, (equalVectors(pa, pb)) ? 1 : 0);
+        break;
+      case 54: {  // SEQS
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        wri(pd, same ? 1 : 0);
+        break;
+      }
+      case 55:  // SEQB
+        wri(pd, (rdb(pa) == rdb(pb)) ? 1 : 0);
+        break;
+      case 56:  // SNEI
+        wri(pd, (!(rdi(pa) == rdi(pb))) ? 1 : 0);
+        break;
+      case 57:  // SNEF
+        wri(pd, (!(rdf(pa) == rdf(pb))) ? 1 : 0);
+        break;
+      case 58:  // SNEV
+        wri(pd, (!equalVectors(pa, pb)) ? 1 : 0);
+        break;
+      case 59: {  // SNES
+        bool same = false;
+        if (!equalStrings(pa, pb, same, error)) return kMirtoResultInvalidPointer;
+        wri(pd, !same ? 1 : 0);
+        break;
+      }
+      case 60:  // SNEB
+        wri(pd, (!(rdb(pa) == rdb(pb))) ? 1 : 0);
+        break;
       default: {
-        if (op >= 33 && op <= 60) {
-          bool result = false;
-          const int32_t kind = op <= 46 ? op - 33 : op - 47;  // 0 LTI ... 13 NEB
-          switch (kind) {
-            case 0:
-              result = rdi(pa) < rdi(pb);
-              break;
-            case 1:
-              result = rdf(pa) < rdf(pb);
-              break;
-            case 2:
-              result = rdi(pa) <= rdi(pb);
-              break;
-            case 3:
-              result = rdf(pa) <= rdf(pb);
-              break;
-            case 4:
-            case 9:
-              result = rdi(pa) == rdi(pb);
-              break;
-            case 5:
-            case 10:
-              result = rdf(pa) == rdf(pb);
-              break;
-            case 6:
-            case 11: {
-              const CVector x = rdv(pa), y = rdv(pb);
-              result = x.x == y.x && x.y == y.y && x.z == y.z;
-              break;
-            }
-            case 7:
-            case 12: {
-              CMirtoString x, y;
-              if (!readString(pa, 1, x, error) || !readString(pb, 2, y, error)) return kMirtoResultInvalidPointer;
-              result = strcmpNoCase(x.c_str(), y.c_str()) == 0;
-              break;
-            }
-            case 8:
-            case 13:
-              result = rdb(pa) == rdb(pb);
-              break;
-            default:
-              break;
-          }
-          if (kind >= 9) result = !result;
-          if (op <= 46) {
-            if (result) next = here + rdi(pd);
-          } else {
-            wri(pd, result ? 1 : 0);
-          }
-          break;
-        }
         switch (op) {
           case 61: {  // CALL
             const uint32_t function = rd32(pd);

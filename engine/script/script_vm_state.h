@@ -28,11 +28,15 @@ struct SMirtoDecoded {
   uint8_t op;        ///< operation number; kMirtoNotDecoded or kMirtoPastCodeEnd
   uint8_t length;    ///< words the instruction takes
   uint8_t kind[3];   ///< SMirtoOperandKind of dest, src1, src2
-  uint8_t absolute;  ///< bit i set when operand i has mode 5
+  uint8_t absolute;  ///< bit i set when operand i has mode 5; kMirtoDecodedFast
 };
 static_assert(sizeof(SMirtoDecoded) == 24, "decoded instructions stay small");
 
 constexpr uint8_t kMirtoNotDecoded = 0xFF;
+/// Bit of SMirtoDecoded::absolute: a simple operation whose operands are
+/// constants, stack slots or data-space places only (the interpreter's
+/// short path).
+constexpr uint8_t kMirtoDecodedFast = 0x80;
 /// An instruction whose further words would lie past the code space.
 constexpr uint8_t kMirtoPastCodeEnd = 0xFE;
 
