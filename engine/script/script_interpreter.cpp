@@ -421,7 +421,10 @@ void invalidateMirtoCode(int32_t first, int32_t count) {
   SMirtoVMState& vm = mirtoState();
   const int32_t from = first - 6 < 0 ? 0 : first - 6;
   const int32_t to = first + count > kMirtoCodeWords ? kMirtoCodeWords : first + count;
-  for (int32_t i = from; i < to; ++i) vm.decoded[i].op = kMirtoNotDecoded;
+  for (int32_t i = from; i < to; ++i) {
+    vm.decoded[i].op = kMirtoNotDecoded;
+    vm.decoded[i].absolute = 0;
+  }
 }
 
 // The parts of the interpreter that reach into program records.
@@ -465,18 +468,23 @@ int32_t MirtoVirtualMachine::execute(String& error) {
   const int32_t handle = t.handle;
   int32_t count = 0;
 
+  int32_t pc = t.codeAddress;
   for (;;) {
-    const int32_t here = t.codeAddress;
+    const int32_t here = pc;
     // Both ends: a jump may lead below the code space as well as past it.
     if (static_cast<uint32_t>(here) >= static_cast<uint32_t>(kMirtoCodeWords)) {
       error.sprintf("Invalid code address %08X", here);
       return kMirtoResultInvalidOpcode;
     }
-    const SMirtoDecoded& ins = vm.decoded[here].op != kMirtoNotDecoded ? vm.decoded[here] : decodeAt(vm, here);
-    if (ins.op == kMirtoPastCodeEnd) {
-      error.sprintf("Invalid code address %08X", here);
-      return kMirtoResultInvalidOpcode;
+    const SMirtoDecoded* entry = &vm.decoded[here];
+    if ((entry->absolute & kMirtoDecodedFast) == 0) {
+      if (entry->op == kMirtoNotDecoded) entry = &decodeAt(vm, here);
+      if (entry->op == kMirtoPastCodeEnd) {
+        error.sprintf("Invalid code address %08X", here);
+        return kMirtoResultInvalidOpcode;
+      }
     }
+    const SMirtoDecoded& ins = *entry;
     const int32_t op = ins.op;
     if ((ins.absolute & kMirtoDecodedFast) != 0) {
       // The short path: operands are constants (read from the entry itself),
@@ -610,6 +618,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         }
         if (ok) {
           t.codeAddress = next;
+          pc = next;
           if (++count > kMirtoMaxInstructionsPerRun) {
             error = "Infinite loop.  (Missing idle() call?)";
             return kMirtoResultInfiniteLoop;
@@ -1000,6 +1009,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
     }
 
     t.codeAddress = next;
+    pc = next;
     if (++count > kMirtoMaxInstructionsPerRun) {
       error = "Infinite loop.  (Missing idle() call?)";
       return kMirtoResultInfiniteLoop;
