@@ -10,6 +10,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/math/matrix.h"
+#include "base/math/matrix4.h"
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
@@ -43,62 +44,6 @@ void invert3(const float* m, float* out) {
   out[6] = c02 * inv;
   out[7] = (m[1] * m[6] - m[0] * m[7]) * inv;
   out[8] = (m[0] * m[4] - m[1] * m[3]) * inv;
-}
-
-bool invert4(const float* m, float* out) {
-  float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
-           m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
-           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
-           m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
-            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
-           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
-           m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
-           m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
-            m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] +
-           m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
-           m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
-            m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
-            m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
-           m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] +
-           m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] -
-            m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
-            m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  if (det == 0.0f) {
-    return false;
-  }
-  for (int32_t i = 0; i < 16; ++i) {
-    out[i] = inv[i] / det;
-  }
-  return true;
-}
-
-// out = a x b for row-vector 4 x 4 matrices.
-void multiply4(const float* a, const float* b, float* out) {
-  float r[16];
-  for (int32_t i = 0; i < 4; ++i) {
-    for (int32_t j = 0; j < 4; ++j) {
-      r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
-                     a[i * 4 + 3] * b[12 + j];
-    }
-  }
-  std::memcpy(out, r, sizeof(r));
 }
 
 void setIdentity4(float* m) {
@@ -643,7 +588,7 @@ const float* CMini3D::getWorldToObjectMatrix() {
     for (int32_t i = 0; i < 3; ++i) {
       s.worldToObject[12 + i] = s.top()->m[16 + i] - s.cameraPosition[i];
     }
-  } else if (!invert4(getObjectToWorldMatrix(), s.worldToObject)) {
+  } else if (!tryInvertMatrix4(s.worldToObject, getObjectToWorldMatrix())) {
     setIdentity4(s.worldToObject);
   }
   s.matrixCacheValid |= kCacheWorldToObject;
@@ -653,7 +598,7 @@ const float* CMini3D::getWorldToObjectMatrix() {
 const float* CMini3D::getObjectToProjectorMatrix() {
   SMini3DState& s = g_mini3d;
   if ((s.matrixCacheValid & kCacheObjectToProjector) == 0) {
-    multiply4(getObjectToWorldMatrix(), s.projectorMatrix, s.objectToProjector);
+    multiplyMatrix4(s.objectToProjector, getObjectToWorldMatrix(), s.projectorMatrix);
     s.matrixCacheValid |= kCacheObjectToProjector;
   }
   return s.objectToProjector;
@@ -662,7 +607,7 @@ const float* CMini3D::getObjectToProjectorMatrix() {
 const float* CMini3D::getObjectToProjectorTextureMatrix() {
   SMini3DState& s = g_mini3d;
   if ((s.matrixCacheValid & kCacheObjectToProjectorTexture) == 0) {
-    multiply4(getObjectToWorldMatrix(), s.projectorTextureMatrix, s.objectToProjectorTexture);
+    multiplyMatrix4(s.objectToProjectorTexture, getObjectToWorldMatrix(), s.projectorTextureMatrix);
     s.matrixCacheValid |= kCacheObjectToProjectorTexture;
   }
   return s.objectToProjectorTexture;
@@ -677,7 +622,7 @@ void CMini3D::setProjector(const float* matrix, const float* projection, float n
     std::memcpy(fallback, p, sizeof(p));
     projection = fallback;
   }
-  multiply4(matrix, projection, g_mini3d.projectorTextureMatrix);
+  multiplyMatrix4(g_mini3d.projectorTextureMatrix, matrix, projection);
   std::memcpy(g_mini3d.projectorMatrix, matrix, sizeof(float) * 16);
   g_mini3d.matrixCacheValid &= ~(kCacheObjectToProjector | kCacheObjectToProjectorTexture);
 }

@@ -11,6 +11,32 @@ void multiplyMatrix4(float* out, const float* a, const float* b) {
   std::memcpy(out, r, sizeof(r));
 }
 
+namespace {
+
+float determinant4(const float* m) {
+  const float s0 = m[0] * m[5] - m[4] * m[1];
+  const float s1 = m[0] * m[6] - m[4] * m[2];
+  const float s2 = m[0] * m[7] - m[4] * m[3];
+  const float s3 = m[1] * m[6] - m[5] * m[2];
+  const float s4 = m[1] * m[7] - m[5] * m[3];
+  const float s5 = m[2] * m[7] - m[6] * m[3];
+  const float c5 = m[10] * m[15] - m[14] * m[11];
+  const float c4 = m[9] * m[15] - m[13] * m[11];
+  const float c3 = m[9] * m[14] - m[13] * m[10];
+  const float c2 = m[8] * m[15] - m[12] * m[11];
+  const float c1 = m[8] * m[14] - m[12] * m[10];
+  const float c0 = m[8] * m[13] - m[12] * m[9];
+  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+}
+
+}  // namespace
+
+bool tryInvertMatrix4(float* out, const float* m) {
+  if (determinant4(m) == 0.0f) return false;
+  invertMatrix4(out, m);
+  return true;
+}
+
 void invertMatrix4(float* out, const float* m) {
   // Cofactors by the 2x2 sub-determinants of the upper and lower row pairs.
   const float s0 = m[0] * m[5] - m[4] * m[1];

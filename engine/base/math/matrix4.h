@@ -8,6 +8,9 @@ void multiplyMatrix4(float* out, const float* a, const float* b);
 /// The general inverse by cofactors and the reciprocal of the determinant. The
 /// determinant is not tested: a singular matrix gives non-finite elements.
 void invertMatrix4(float* out, const float* m);
+/// The same inverse when the determinant is not 0; false, out untouched, for
+/// a singular matrix.
+bool tryInvertMatrix4(float* out, const float* m);
 /// The transpose.
 void transposeMatrix4(float* out, const float* m);
 /// The four-float row vector v M.
