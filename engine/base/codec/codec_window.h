@@ -94,3 +94,33 @@ int32_t convertBuffersDirect(CCodec* codec, Fast fast, const uint8_t* input,
   *outRemaining -= produced;
   return result;
 }
+
+/// A decompressor's fast loop and stream step as member functions.
+template <class Codec>
+using TCodecFastLoop = bool (Codec::*)(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
+template <class Codec>
+using TCodecStep = int32_t (Codec::*)(CInStream* input, COutStream* output);
+
+/// convertThroughWindows over a decompressor's own members.
+template <class Codec>
+int32_t convertThroughWindows(Codec* codec, CInStream* input, COutStream* output, TCodecFastLoop<Codec> fast,
+                              TCodecStep<Codec> step) {
+  return convertThroughWindows(
+      input, output,
+      [=](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return (codec->*fast)(in, inEnd, out, outEnd);
+      },
+      [=](CInStream* in, COutStream* out) { return (codec->*step)(in, out); });
+}
+
+/// convertBuffersDirect over a decompressor's own fast loop.
+template <class Codec>
+int32_t convertBuffersDirect(Codec* codec, TCodecFastLoop<Codec> fast, const uint8_t* input, int32_t* inRemaining,
+                             uint8_t* output, int32_t* outRemaining, bool finishToo, const char* tooMany) {
+  return convertBuffersDirect(
+      static_cast<CCodec*>(codec),
+      [=](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+        return (codec->*fast)(in, inEnd, out, outEnd);
+      },
+      input, inRemaining, output, outRemaining, finishToo, tooMany);
+}

@@ -320,11 +320,7 @@ int32_t CDBCDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inR
                                               uint8_t* output, int32_t* outRemaining,
                                               bool finishToo) {
   return convertBuffersDirect(
-      this,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      input, inRemaining, output, outRemaining, finishToo,
+      this, &CDBCDecompress::decodeBuffers, input, inRemaining, output, outRemaining, finishToo,
       "CDBCDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 

@@ -216,23 +216,14 @@ bool CFiboDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, ui
 }
 
 int32_t CFiboDecompress::convert(CInStream* input, COutStream* output) {
-  return convertThroughWindows(
-      input, output,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      [this](CInStream* in, COutStream* out) { return step(in, out); });
+  return convertThroughWindows(this, input, output, &CFiboDecompress::decodeBuffers, &CFiboDecompress::step);
 }
 
 int32_t CFiboDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
                                                uint8_t* output, int32_t* outRemaining,
                                                bool finishToo) {
   return convertBuffersDirect(
-      this,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      input, inRemaining, output, outRemaining, finishToo,
+      this, &CFiboDecompress::decodeBuffers, input, inRemaining, output, outRemaining, finishToo,
       "CFiboDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 

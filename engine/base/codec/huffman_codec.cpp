@@ -415,23 +415,14 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
 }
 
 int32_t CHuffmanDecompress::convert(CInStream* input, COutStream* output) {
-  return convertThroughWindows(
-      input, output,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      [this](CInStream* in, COutStream* out) { return step(in, out); });
+  return convertThroughWindows(this, input, output, &CHuffmanDecompress::decodeBuffers, &CHuffmanDecompress::step);
 }
 
 int32_t CHuffmanDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
                                                   uint8_t* output, int32_t* outRemaining,
                                                   bool finishToo) {
   return convertBuffersDirect(
-      this,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      input, inRemaining, output, outRemaining, finishToo,
+      this, &CHuffmanDecompress::decodeBuffers, input, inRemaining, output, outRemaining, finishToo,
       "CHuffmanDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 

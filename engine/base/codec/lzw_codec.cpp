@@ -398,23 +398,14 @@ int32_t CLZWDecompress::step(CInStream* input, COutStream* output) {
 }
 
 int32_t CLZWDecompress::convert(CInStream* input, COutStream* output) {
-  return convertThroughWindows(
-      input, output,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      [this](CInStream* in, COutStream* out) { return step(in, out); });
+  return convertThroughWindows(this, input, output, &CLZWDecompress::decodeBuffers, &CLZWDecompress::step);
 }
 
 int32_t CLZWDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
                                               uint8_t* output, int32_t* outRemaining,
                                               bool finishToo) {
   return convertBuffersDirect(
-      this,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      input, inRemaining, output, outRemaining, finishToo,
+      this, &CLZWDecompress::decodeBuffers, input, inRemaining, output, outRemaining, finishToo,
       "CLZWDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 

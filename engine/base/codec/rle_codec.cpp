@@ -278,23 +278,14 @@ int32_t CRLEDecompress::step(CInStream* input, COutStream* output) {
 }
 
 int32_t CRLEDecompress::convert(CInStream* input, COutStream* output) {
-  return convertThroughWindows(
-      input, output,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      [this](CInStream* in, COutStream* out) { return step(in, out); });
+  return convertThroughWindows(this, input, output, &CRLEDecompress::decodeBuffers, &CRLEDecompress::step);
 }
 
 int32_t CRLEDecompress::convertBufferToBuffer(const uint8_t* input, int32_t* inRemaining,
                                               uint8_t* output, int32_t* outRemaining,
                                               bool finishToo) {
   return convertBuffersDirect(
-      this,
-      [this](const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
-        return decodeBuffers(in, inEnd, out, outEnd);
-      },
-      input, inRemaining, output, outRemaining, finishToo,
+      this, &CRLEDecompress::decodeBuffers, input, inRemaining, output, outRemaining, finishToo,
       "CRLEDecompress::convertBufferToBuffer decompressed %d too many bytes");
 }
 
