@@ -378,7 +378,7 @@ void CActorBase::processMembers(float frameTime) {
 
 void CActorBase::activate() { m_flags |= kActorFlagActive; }
 void CActorBase::deactivate(int32_t) { m_flags &= ~kActorFlagActive; }
-int32_t CActorBase::getPriority() { return 100; }
+int32_t CActorBase::getPriority() { return m_priority; }
 void CActorBase::freeze() { m_flags |= kActorFlagFrozen; }
 void CActorBase::unfreeze() { m_flags &= ~kActorFlagFrozen; }
 void CActorBase::updateBounds() {}

@@ -369,6 +369,9 @@ class CActorBase : public CEntity {
   const CVector& getPosition() const { return m_pos; }
   const CEulerAngles& getOrient() const { return m_orient; }
   float getProcessRadius() const { return m_processRadius; }
+  /// The processing priority getPriority answers (100 unless set): lower
+  /// runs first.
+  void setPriority(int32_t priority) { m_priority = priority; }
   /// The last value the view's scene collection passed to precacheTextures
   /// (the collection stores it; streaming cinemats read it).
   uint8_t getTextureCacheByte() const { return m_textureCacheByte; }

@@ -46,6 +46,6 @@ void CActorHost::unlinkFromBsp(CActorBase*) {}
 uint32_t CActorHost::getRoomRef(int32_t) { return 0; }
 bool CActorHost::querySegment(const CVector&, const CVector&, const CActorBase*, uint32_t, float&) { return false; }
 int32_t CActorHost::startTrackedEffect(const char*, const CVector*, const CMatrix*) { return 0; }
-int32_t CActorHost::startSfxTracked(const char*, const CVector*, void*) { return 0; }
+int32_t CActorHost::startSfxTracked(const char*, const CVector*, const CActorBase*) { return 0; }
 void CActorHost::pushMini3DTransform(const CVector&, const CMatrix&) {}
 void CActorHost::drawDebugCross(const CVector&, float, uint32_t) {}

@@ -76,9 +76,10 @@ class CActorHost {
   /// follow both (the pointers stay valid while the actor lives); the
   /// effect's handle, 0 when none started.
   virtual int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation);
-  /// Starts the named sound following the position, with dataWord as the
-  /// sound's data word; its handle, 0 when none started.
-  virtual int32_t startSfxTracked(const char* sampleName, const CVector* position, void* dataWord);
+  /// Starts the named sound following the position (kept alive by the owner
+  /// while the sound plays); the owner's entity handle becomes the sound's
+  /// data word. Its handle, 0 when none started.
+  virtual int32_t startSfxTracked(const char* sampleName, const CVector* position, const CActorBase* owner);
   /// Pushes a placement on the immediate-mode renderer's matrix stack
   /// (camera-relative).
   virtual void pushMini3DTransform(const CVector& position, const CMatrix& rotation);

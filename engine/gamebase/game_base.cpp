@@ -22,6 +22,7 @@
 #include "platform/timer.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "sound/dialog_database.h"
 #include "sound/sound_engine.h"
 
 CGameBase* g_game = nullptr;
@@ -174,6 +175,7 @@ CGameBase::~CGameBase() {
 void CGameBase::registerMirtoNatives() {
   registerGameBaseNatives();
   registerTimeScriptFunctions();
+  registerGlobalScriptFunctions();
 }
 
 // ---------------------------------------------------------------- engine start-up and shutdown
@@ -324,6 +326,8 @@ void CGameBase::resetNavigation() { resetNavigationForLevel(); }
 void CGameBase::resetDebugSwitches() { memset(debugSwitches, 0, sizeof debugSwitches); }
 
 void CGameBase::defineControls() {}
+void CGameBase::onRoomPartsChanged(int32_t room, bool meshChanged, bool partChanged) {}
+void CGameBase::addDevMenuNodes(CDevMenuNode* node) {}
 int32_t CGameBase::getPlayerDevice() { return 0; }
 void CGameBase::setPlayerDevice(int32_t device) {}
 
@@ -419,3 +423,24 @@ void CGameBase::playQueuedVideos() {
 }
 
 void CGameBase::rollCredits() { queueVideo("credits"); }
+
+// ---------------------------------------------------------------- tracked effects and sounds
+
+int32_t CGameBase::startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) {
+  return gameServices().startTrackedEffect(effectName, position, rotation);
+}
+
+int32_t CGameBase::startSfxTracked(const char* sampleName, const CVector* position, const CActorBase* owner) {
+  HSound sound;
+  HSoundInstance instance;
+  if (sampleName == nullptr || !findSound(sound, sampleName)) return 0;
+  // The data word names the owner by handle (slot in the low half, serial in
+  // the high half), so that a sound outliving its actor resolves to nothing.
+  uint32_t dataWord = 0;
+  if (owner != nullptr) {
+    const SEntityHandle handle = owner->getHandle();
+    dataWord = static_cast<uint32_t>(handle.slot) | (static_cast<uint32_t>(handle.serial) << 16);
+  }
+  sound.startTracked(instance, position, dataWord);
+  return static_cast<int32_t>(instance.getValue());
+}

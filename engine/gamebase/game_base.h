@@ -191,8 +191,17 @@ class CGameBase : public CActorHost, public IMirtoHost {
   virtual void initEngine();
   virtual void shutdownEngine();
   void queueContact(const SHitInfo& record) override;
+  /// Tracked effects go to the effects service (game_services.h); tracked
+  /// sounds start on the sound engine, reading *position every update.
+  int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) override;
+  int32_t startSfxTracked(const char* sampleName, const CVector* position, const CActorBase* owner) override;
   virtual void processQueuedContacts();
   virtual void clearQueuedContacts();
+  /// The per-frame room pass of the portal set reports a room whose parts
+  /// changed (its mesh, one of its parts); nothing in the engine.
+  virtual void onRoomPartsChanged(int32_t room, bool meshChanged, bool partChanged);
+  /// The game's own top entries of the developer menu; nothing here.
+  virtual void addDevMenuNodes(class CDevMenuNode* node);
 
   // ------------------------------------------------ frames
 
@@ -200,8 +209,10 @@ class CGameBase : public CActorHost, public IMirtoHost {
   int32_t resetFrameTiming();
   /// Reads the start-up marker files of the working folder.
   void checkMarkerFiles();
-  /// Binds the game-base natives and the time-scale script functions; the
-  /// game's start-up calls it after declaring "CMaterialSystem gMaterialSystem".
+  /// Binds the game-base natives and the time-scale script functions, then,
+  /// the engine's registrations being complete, the global script functions
+  /// (the dialog-database class and the built-ins); the game's start-up
+  /// calls it after declaring "CMaterialSystem gMaterialSystem".
   static void registerMirtoNatives();
   /// The scripts' time for this frame: slices, then one scheduler pass.
   void updateScripts();

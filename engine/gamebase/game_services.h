@@ -25,6 +25,10 @@ class COutStream;
 class CInStream;
 class String;
 class CStrList;
+class CMatrix;
+class CCubicCurve;
+class CXform;
+class CEulerAngles;
 
 using PackageLoadHandler = void (*)(uint32_t tag, const char* name, CInStream* stream);
 
@@ -178,6 +182,22 @@ class IGameServices {
   /// is the drawing layer's fatal error), and the values.
   virtual int32_t setMaterialVariable(const char* name, int32_t size) { return -1; }
   virtual void setMaterialVariableValues(int32_t index, const float* values, int32_t count) {}
+
+  // ------------------------------------------------ effects
+
+  /// Starts the named effect at the position and rotation and makes it
+  /// follow both (the pointers stay valid while the owner lives); the
+  /// effect's handle, 0 when none started.
+  virtual int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) {
+    return 0;
+  }
+
+  // ------------------------------------------------ debug shapes
+
+  /// A curve segment (parameter 0 to 1) in a frame, as a line.
+  virtual void drawDebugCurve(const CCubicCurve& curve, const CXform& frame, uint32_t colour) {}
+  /// A cone marker of a radius at a world pose.
+  virtual void drawDebugCone(const CVector& position, const CEulerAngles& orient, float radius, uint32_t colour) {}
 
   // ------------------------------------------------ reports and packages
 

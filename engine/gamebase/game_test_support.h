@@ -54,6 +54,12 @@ class CRecordingServices : public CEngineServices {
   CVector getCameraPosition() override { return camera; }
   int32_t setMaterialVariable(const char* name, int32_t size) override;
   void setMaterialVariableValues(int32_t index, const float* values, int32_t count) override;
+  int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) override {
+    calls.push_back(std::string("startTrackedEffect ") + effectName);
+    effectPosition = position;
+    effectRotation = rotation;
+    return 77;
+  }
   int32_t addRenderSurface(int32_t width, int32_t height, int32_t kind) override {
     calls.push_back("addRenderSurface");
     return 3;
@@ -70,6 +76,8 @@ class CRecordingServices : public CEngineServices {
   int32_t roomCount = 0;
   std::vector<std::vector<int32_t>> viewRooms;
   CVector camera = {0, 0, 0};
+  const CVector* effectPosition = nullptr;
+  const CMatrix* effectRotation = nullptr;
   std::vector<std::string> materialNames;
   std::vector<std::vector<float>> materialValues;
 };

@@ -28,8 +28,7 @@ class LevelScript : public CGameBaseTest {
  protected:
   void SetUp() override {
     CGameBaseTest::SetUp();
-    registerScriptBuiltins();
-    registerGameBaseNatives();
+    CGameBase::registerMirtoNatives();
     SLevelDescription level;
     level.setName = "lake";
     level.actors = {{"Gate", "CTrigger", {}}, {"Bass1", "CTestProp", {}}};
@@ -195,4 +194,17 @@ g:
   EXPECT_NE(strstr(error.c_str(), "Attempting to set value of size 2, but variable was not registered with this size."),
             nullptr)
       << error.c_str();
+}
+
+// The game's registrations end with the global script functions: the
+// dialog-database entry class and the built-ins sit beside the game-base
+// natives and the time-scale functions.
+TEST_F(LevelScript, RegistrationsIncludeTheGlobalScriptFunctions) {
+  EXPECT_NE(MirtoVirtualMachine::findExport("sizeof(CDialogDatabaseEntry)"), nullptr);
+  for (const char* declaration : {"void idle()"}) {
+    String signature;
+    int32_t blockSize = 0;
+    ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, blockSize));
+    EXPECT_NE(MirtoVirtualMachine::findExport(signature.c_str()), nullptr) << declaration;
+  }
 }

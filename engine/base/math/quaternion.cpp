@@ -145,7 +145,11 @@ void CQuaternion::log(CQuaternion& out, const CQuaternion& q) {
   } else {
     theta = std::acos(q.w);
   }
-  out = CQuaternion(0.0f, q.x * theta, q.y * theta, q.z * theta);
+  // The vector part is sin(theta) times the unit axis: the logarithm is the
+  // axis times theta, so the part is scaled by theta / |part|.
+  const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+  const float scale = length > 0.0f ? theta / length : 0.0f;
+  out = CQuaternion(0.0f, q.x * scale, q.y * scale, q.z * scale);
 }
 
 void CQuaternion::exp(CQuaternion& out, const CQuaternion& v) {
@@ -160,9 +164,10 @@ void CQuaternion::exp(CQuaternion& out, const CQuaternion& v) {
 
 void CQuaternion::squadControlPoint(CQuaternion& out, const CQuaternion& prev, const CQuaternion& q,
                                     const CQuaternion& next) {
-  // (-w, x, y, z) is the negated conjugate: the same rotation as the inverse,
-  // though the sign of its w carries into the logarithms below.
-  const CQuaternion inv(-q.w, q.x, q.y, q.z);
+  // The conjugate is the inverse of a unit quaternion. Its negation is the
+  // same rotation but takes the logarithms below onto the far branch (angles
+  // near pi), which breaks the smoothness of the curve across its keys.
+  const CQuaternion inv(q.w, -q.x, -q.y, -q.z);
   CQuaternion a;
   CQuaternion b;
   log(a, hamilton(inv, next));

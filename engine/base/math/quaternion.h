@@ -62,9 +62,9 @@ class CQuaternion {
   /// Spherical interpolation along the shorter arc; t <= 0 gives a, t >= 1
   /// gives b (copies). Not renormalised.
   static void slerp(CQuaternion& out, const CQuaternion& a, const CQuaternion& b, float t);
-  /// (0, x theta, y theta, z theta) with theta = acos(w) (pi for w <= -1, 0 for
-  /// w >= 1). Note: the vector part is scaled by theta, not theta / sin(theta);
-  /// the squad control points are built on exactly this form.
+  /// (0, axis theta) for q = (cos theta, axis sin theta) with theta = acos(w)
+  /// (pi for w <= -1, 0 for w >= 1): the vector part scaled by theta over its
+  /// length; (0, 0, 0, 0) for a vector part of length 0.
   static void log(CQuaternion& out, const CQuaternion& q);
   /// For the pure quaternion (0, v): (cos|v|, v sin|v| / |v|); identity for |v| = 0.
   /// q.w is ignored.

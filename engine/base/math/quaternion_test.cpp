@@ -184,10 +184,15 @@ TEST(Quaternion, LogAndExp) {
   EXPECT_EQ(out, CQuaternion(0, 0, 0, 0));
   CQuaternion::log(out, CQuaternion(-1.5f, 1, 0, 0));  // w <= -1: theta = pi
   EXPECT_EQ(out, CQuaternion(0, kMathPi, 0, 0));
-  // The vector part is scaled by acos(w) itself.
-  CQuaternion::log(out, CQuaternion(0.5f, 0.5f, 0.5f, 0.5f));
-  const float theta = std::acos(0.5f);
-  EXPECT_EQ(out, CQuaternion(0, 0.5f * theta, 0.5f * theta, 0.5f * theta));
+  // A turn of 2 pi / 3 about (1, 1, 1): the log is the unit axis times pi / 3,
+  // and exp takes it back.
+  const CQuaternion turn(0.5f, 0.5f, 0.5f, 0.5f);
+  CQuaternion::log(out, turn);
+  const float part = kMathPi / 3.0f / std::sqrt(3.0f);
+  EXPECT_TRUE(quaternionNear(out, CQuaternion(0, part, part, part), 1e-6f));
+  CQuaternion back;
+  CQuaternion::exp(back, out);
+  EXPECT_TRUE(quaternionNear(back, turn, 1e-6f));
 
   CQuaternion::exp(out, CQuaternion(0, 0, 0, 0));
   EXPECT_EQ(out, CQuaternion(1, 0, 0, 0));
