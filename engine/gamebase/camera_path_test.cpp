@@ -13,6 +13,7 @@
 #include "actors/actor_script.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_test_support.h"
+#include "gamebase/overlays.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -273,6 +274,55 @@ TEST_F(CameraPath, TheNinthFollowerIsFatal) {
   }
   CTestProp* ninth = addProp("Ninth", CVector(0, 0, 0), 0, 1.0f, 0);
   EXPECT_DEATH(path->addFollower(ninth), "Too many actors attached to the same spline");
+}
+
+}  // namespace
+
+namespace {
+
+class SeeEverything : public IOverlayDrawing {
+ public:
+  bool isActorVisible(int32_t view, CActorBase* actor) override { return true; }
+};
+
+// A camera path written by the level writer opens with its keys, builds at
+// set-up, and its debug label takes its line colour.
+TEST_F(CameraPath, ALevelsCameraPathReadsItsKeysAndLabelsInItsColour) {
+  SLevelDescription level;
+  level.setName = "lake";
+  std::vector<SLevelSplineKey> keys;
+  const float xs[] = {5, 15, 35};
+  for (int32_t i = 0; i < 3; ++i) {
+    SLevelSplineKey key;
+    key.keyName = "K" + std::to_string(i);
+    key.position[0] = xs[i];
+    key.duration = 2.0f;
+    key.focalLength = 20.0f * static_cast<float>(i + 1);
+    keys.push_back(key);
+  }
+  level.actors = {{"Flyby", "CCameraPathActor", {{"pos", "5, 0, 0"}}}, {"Bass1", "CTestProp", {}}};
+  level.splineKeys = {{"Flyby", keys}};
+  writeWorldFile("lake.lvl", level);
+  FastString error;
+  ASSERT_TRUE(game->openWorld("lake.lvl", error)) << error.c_str() << "\n" << levelText(level);
+  CCameraPathActor* path = asCameraPath(game->findActorByName("Flyby"));
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->getKeyCount(), 3);
+  EXPECT_STREQ(path->getKey(2)->keyName.c_str(), "K2");
+  EXPECT_EQ(path->getCameraKey(1)->focalLength, 40.0f);
+  path->buildSpline();
+  EXPECT_FLOAT_EQ(path->getTotalTime(), 4.0f);
+  // Keys lie in the path's frame: the path stands on the first key.
+  EXPECT_EQ(path->getPosition(), CVector(10, 0, 0));
+  EXPECT_EQ(path->getWorldPosAtTime(2.0f), CVector(20, 0, 0));
+
+  SeeEverything drawing;
+  setOverlayDrawing(&drawing);
+  std::vector<SActorLabel> labels(kMaxActorLabels);
+  ASSERT_EQ(buildActorLabels(0, labels.data()), 2);
+  EXPECT_EQ(labels[0].colour, path->splineColor);
+  EXPECT_EQ(labels[1].colour, 0xFF00FF00u);
+  setOverlayDrawing(nullptr);
 }
 
 }  // namespace

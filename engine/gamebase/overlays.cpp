@@ -4,6 +4,8 @@
 
 #include "gamebase/overlays.h"
 
+#include "gamebase/camera_path.h"
+
 #include <cmath>
 
 #include "actors/actor_base.h"
@@ -157,7 +159,9 @@ int32_t buildActorLabels(int32_t view, SActorLabel* labels) {
     SActorLabel& label = labels[count++];
     formatInto(label.name, sizeof label.name, "%s", actor->getName());
     label.actor = actor;
-    label.colour = 0xFF00FF00;
+    // A camera path is labelled in its own line colour.
+    const CCameraPathActor* path = asCameraPath(actor);
+    label.colour = path != nullptr ? path->splineColor : 0xFF00FF00;
     const CVector& p = actor->getPosition();
     label.position = CVector(p.x, p.y + actor->getBounds().max.y + 0.75f, p.z);
   }

@@ -6,6 +6,8 @@
 #include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
 #include "base/io/stream.h"
+#include "base/math/angles.h"
+#include "base/math/vector.h"
 #include "base/text/property_writer.h"
 
 namespace {
@@ -34,10 +36,33 @@ bool writeVersions(CWriter& writer, const char* block, const std::vector<std::pa
   return writer.endBlock(error);
 }
 
-bool writeActorBlock(CWriter& writer, const SLevelActor& actor, String& error) {
+bool writeSplineKeys(CWriter& writer, const std::vector<SLevelSplineKey>& keys, String& error) {
+  if (!writer.beginBlock("Keys", error)) return false;
+  if (!writer.writeInt("KeyCount", static_cast<int32_t>(keys.size()), error)) return false;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const SLevelSplineKey& key = keys[i];
+    const std::string tag = "Key_" + std::to_string(i);
+    if (!writer.beginBlock(tag.c_str(), error)) return false;
+    if (!writer.writeString("keyName", key.keyName.c_str(), error) ||
+        !writer.writeVector("Position", CVector(key.position[0], key.position[1], key.position[2]), error) ||
+        !writer.writeEulerAngles("Orient", CEulerAngles(key.orient[0], key.orient[1], key.orient[2]), error) ||
+        !writer.writeFloat("duration", key.duration, error) ||
+        !writer.writeInt("tangentMode", key.tangentMode, error) ||
+        !writer.writeBool("orientationFollowPath", key.orientationFollowPath, error)) {
+      return false;
+    }
+    if (key.focalLength >= 0.0f && !writer.writeFloat("focalLength", key.focalLength, error)) return false;
+    if (!writer.endBlock(error)) return false;
+  }
+  return writer.endBlock(error);
+}
+
+bool writeActorBlock(CWriter& writer, const SLevelDescription& level, const SLevelActor& actor, String& error) {
   if (!writer.beginBlock(actor.name.c_str(), error)) return false;
   for (const SLevelPair& property : actor.properties)
     if (!writer.writeString(property.first.c_str(), property.second.c_str(), error)) return false;
+  for (const auto& keys : level.splineKeys)
+    if (keys.first == actor.name && !writeSplineKeys(writer, keys.second, error)) return false;
   return writer.endBlock(error);
 }
 
@@ -61,9 +86,9 @@ bool writeLevel(const SLevelDescription& level, COutStream* output, String& erro
   if (!level.actors.empty() || !level.extraActorBlocks.empty()) {
     if (!writer.beginBlock("actors", error)) return false;
     for (const SLevelActor& actor : level.actors)
-      if (!writeActorBlock(writer, actor, error)) return false;
+      if (!writeActorBlock(writer, level, actor, error)) return false;
     for (const SLevelActor& actor : level.extraActorBlocks)
-      if (!writeActorBlock(writer, actor, error)) return false;
+      if (!writeActorBlock(writer, level, actor, error)) return false;
     if (!writer.endBlock(error)) return false;
   }
   if (!level.heroes.empty() || !level.heroProperties.empty()) {

@@ -25,6 +25,17 @@ class String;
 /// A name with a text value (a property, a list entry).
 using SLevelPair = std::pair<std::string, std::string>;
 
+/// One key of a spline path's "Keys" block (a "Key_%d" block).
+struct SLevelSplineKey {
+  std::string keyName;
+  float position[3] = {0, 0, 0};
+  float orient[3] = {0, 0, 0};  ///< pitch, yaw, roll in radians
+  float duration = 1.0f;
+  int32_t tangentMode = 2;
+  bool orientationFollowPath = false;
+  float focalLength = -1.0f;  ///< written when not negative (camera paths)
+};
+
 struct SLevelActor {
   std::string name;
   std::string className;
@@ -50,6 +61,9 @@ struct SLevelDescription {
   std::string mirtoIncludes;  ///< written when not empty
   std::vector<std::pair<std::string, int32_t>> actorVersions;
   std::vector<SLevelActor> actors;
+  /// Spline paths' keys by actor name: a "Keys" block after that actor's
+  /// properties.
+  std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> splineKeys;
   /// Actor blocks written in "actors" beyond those of the actor list (for
   /// a block that names no created actor).
   std::vector<SLevelActor> extraActorBlocks;
