@@ -1,5 +1,7 @@
 #include "gamebase/game_services.h"
 
+#include "gamebase/streaming_cinemat.h"
+
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -141,6 +143,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InitVM:
       MirtoVirtualMachine::initVM();
+      break;
+    case EEngineStep::EmptyStreamingCinematCache:
+      flushStreamingCinematCache();
+      break;
+    case EEngineStep::StopStreamingCinemats:
+      stopStreamingCinemats();
       break;
     case EEngineStep::InitChunkPool:
       CChunkList::initChunkPool();

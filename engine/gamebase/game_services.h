@@ -29,6 +29,8 @@ class CMatrix;
 class CCubicCurve;
 class CXform;
 class CEulerAngles;
+class CQuaternion;
+class CActorBase;
 
 using PackageLoadHandler = void (*)(uint32_t tag, const char* name, CInStream* stream);
 
@@ -182,6 +184,30 @@ class IGameServices {
   /// is the drawing layer's fatal error), and the values.
   virtual int32_t setMaterialVariable(const char* name, int32_t size) { return -1; }
   virtual void setMaterialVariableValues(int32_t index, const float* values, int32_t count) {}
+
+  // ------------------------------------------------ streaming cinemats
+
+  /// The main view's field of view, its override flag and its cinematic
+  /// camera flag, and its camera (position in feet, angles in radians).
+  virtual float getMainViewFieldOfView() { return 0.0f; }
+  virtual void setMainViewFieldOfView(float fieldOfView) {}
+  virtual void setMainViewFieldOfViewOverride(int32_t flag) {}
+  virtual void setMainViewCinematicCamera(bool on) {}
+  virtual void setMainViewCamera(const CVector& position, const CEulerAngles& angles) {}
+  /// The portal set's rooms as a cinemat selects them.
+  virtual int32_t getRoomCount() { return 0; }
+  virtual void setRoomCinematic(int32_t room, bool on) {}
+  virtual void setCinematicRooms(bool on) {}
+  /// Index of the portal set's breaker with that name, -1 when none.
+  virtual int32_t findBreakerIndex(const char* name) { return -1; }
+  /// An actor's skinned model: resets the bones to their defaults (false
+  /// without a model instance), the skeleton's bone count and ids (a
+  /// negative count: the model has no skeleton), and sets one bone's
+  /// model-space position and rotation.
+  virtual bool resetSkinnedBones(CActorBase* actor) { return false; }
+  virtual int32_t getSkinnedBoneCount(CActorBase* actor) { return -1; }
+  virtual uint32_t getSkinnedBoneId(CActorBase* actor, int32_t bone) { return 0; }
+  virtual void setSkinnedBone(CActorBase* actor, int32_t bone, const CVector& position, const CQuaternion& rotation) {}
 
   // ------------------------------------------------ effects
 

@@ -14,6 +14,7 @@
 #include "gamebase/cinemat.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_services.h"
+#include "gamebase/streaming_cinemat.h"
 #include "platform/crash_report.h"
 #include "platform/message_list.h"
 #include "sound/sample_cache.h"
@@ -28,6 +29,10 @@ constexpr double kKilobytesPerByte = 0.0009765625;
 void skipChunk(uint32_t tag, const char* name, CInStream* stream) {}
 
 void loadSampleChunk(uint32_t tag, const char* name, CInStream* stream) { loadSampleFromPackage(stream, name, 0); }
+
+void loadCinematChunk(uint32_t tag, const char* name, CInStream* stream) {
+  loadStreamingCinematChunk(tag, name, stream);
+}
 
 }  // namespace
 
@@ -138,7 +143,9 @@ void CGameBase::registerAssetHandlers() {
                                       "_ani", "smpl", "_mat", "_cin", "_cib"};
   for (const char* tag : kTags) {
     PackageLoadHandler handler = services.getPackageHandler(tag);
-    if (handler == nullptr) handler = strcmp(tag, "smpl") == 0 ? loadSampleChunk : skipChunk;
+    if (handler == nullptr && strcmp(tag, "smpl") == 0) handler = loadSampleChunk;
+    if (handler == nullptr && strcmp(tag, "_cin") == 0) handler = loadCinematChunk;
+    if (handler == nullptr) handler = skipChunk;
     addPackageLoadHandler(tag, handler);
   }
   PackageLoadHandler effects = services.getPackageHandler("_pyx");
