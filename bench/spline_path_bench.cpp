@@ -1,8 +1,11 @@
-// Spline path benchmark: a plain program that prints
+// Spline path and streaming cinemat benchmark: a plain program that prints
 //   - ns per CSplinePath::evaluate on a 20-key path at random times;
 //   - us per findClosestTimeToPoint on a 20-key path, without hints and with
 //     hints carried from the previous query of a point moving along the path;
-//   - ms per buildSpline of 20 and of 200 keys.
+//   - ms per buildSpline of 20 and of 200 keys;
+//   - us per CStreamingCinemat::readFrames (reading two frames and applying
+//     them) for one camera and 10 skinned actors of 40 bones, the file's
+//     reads done outside the timing.
 // Run by hand: build/bench/bench_spline_path
 
 #include <chrono>
@@ -11,8 +14,21 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "base/core/engine_string.h"
+#include "base/io/async_load.h"
+#include "base/io/file_system.h"
+#include "cinemat_writer.h"
+#include "gamebase/game_actor.h"
+#include "gamebase/game_base.h"
+#include "gamebase/game_services.h"
 #include "gamebase/spline_path.h"
+#include "gamebase/streaming_cinemat.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -36,6 +52,95 @@ void fillPath(CSplinePath& path, int32_t keys, uint32_t seed) {
     key->orient = CEulerAngles(0.1f * noise(random), a, 0.05f * noise(random));
     key->duration = duration(random);
   }
+}
+
+class CBenchGame : public CGameBase {
+ public:
+  void update() override {}
+  void run() override {}
+};
+
+/// Forty bones per skinned actor, ids 1000 + index.
+class CBenchServices : public IGameServices {
+ public:
+  bool resetSkinnedBones(CActorBase* actor) override { return true; }
+  int32_t getSkinnedBoneCount(CActorBase* actor) override { return 40; }
+  uint32_t getSkinnedBoneId(CActorBase* actor, int32_t bone) override { return 1000u + static_cast<uint32_t>(bone); }
+  void setSkinnedBone(CActorBase* actor, int32_t bone, const CVector& position, const CQuaternion& rotation) override {
+    sink += position.x;
+  }
+  void setMainViewCamera(const CVector& position, const CEulerAngles& angles) override { sink += angles.y; }
+  float sink = 0.0f;
+};
+
+class CBenchSkinned : public CActor {
+ public:
+  IActorModel* getDeformableModelInstance() override { return reinterpret_cast<IActorModel*>(&m_marker); }
+
+ private:
+  int32_t m_marker = 0;
+};
+
+void benchCinemat() {
+  char pattern[] = "/tmp/bench_cinemat.XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  if (folder == nullptr || chdir(folder) != 0) return;
+  std::filesystem::create_directories(std::string(folder) + "/cinemats");
+  CBenchServices services;
+  setGameServices(&services);
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  initAsyncIO(false);
+  initStreamingCinemats();
+  {
+    CBenchGame game;
+    SCinematDescription d;
+    d.tracks.push_back({"camera", true, {}});
+    for (int32_t a = 0; a < 10; ++a) {
+      auto* actor = new CBenchSkinned();
+      const std::string name = "Actor" + std::to_string(a);
+      actor->setName(name.c_str());
+      game.registerActor(actor);
+      SCinematWriterTrack track{name, false, {}};
+      for (int32_t b = 0; b < 40; ++b) track.bones.emplace_back(1000u + static_cast<uint32_t>(b), b);
+      d.tracks.push_back(track);
+    }
+    const int32_t frames = 300;
+    for (int32_t f = 0; f < frames; ++f) d.frames.push_back(makeCinematFrame(d, f));
+    writeCinematFile(d, std::string(folder) + "/cinemats/bench.cinemat");
+    invalidateDiskPathCache();
+    String error;
+    CStreamingCinemat* cinemat = cacheStreamingCinematFile("bench", error);
+    if (cinemat == nullptr) {
+      std::printf("cinemat: %s\n", error.c_str());
+    } else {
+      cinemat->cue(0.0f);
+      cinemat->play();
+      double total = 0.0;
+      int32_t reads = 0;
+      for (int32_t f = 0; f + 1 < frames; ++f) {
+        cinemat->setCursor(static_cast<float>(f) / 30.0f + 0.01f);
+        for (int32_t i = 0; i < 20; ++i) {
+          cinemat->getStream()->fillBuffer();
+          if (!asyncIOStep()) break;
+        }
+        cinemat->getStream()->fillBuffer();
+        const Clock::time_point start = Clock::now();
+        cinemat->readFrames();
+        total += nanosecondsSince(start);
+        ++reads;
+      }
+      std::printf("readFrames + apply, camera and 10 actors x 40 bones (%d bytes a frame): %.2f us\n",
+                  cinemat->getFrameSize(), total / 1000.0 / reads);
+    }
+    flushStreamingCinematCache();
+    game.unloadLevel();
+  }
+  shutdownAsyncIO();
+  setGameServices(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
@@ -98,5 +203,6 @@ int main() {
                 built.getTimeTableCount());
   }
   std::printf("(checksum %g)\n", static_cast<double>(sink));
+  benchCinemat();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "base/math/quaternion.h"
 #include "cinemat_writer.h"
 #include "gamebase/game_test_support.h"
+#include "script/script_value.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -340,22 +341,75 @@ TEST_F(StreamingCinemat, ACueWithTheHeapExhaustedStillPlays) {
   for (CStreamingCinemat* c : cinemats) EXPECT_EQ(c->getState(), kCinematIdle);
 }
 
+// Calls a free native with a block of words; answers the first word and
+// takes the pending error text into error.
+uint32_t callNative(const char* declaration, std::vector<uint32_t> block, std::string& error) {
+  String signature;
+  int32_t size = 0;
+  EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, size));
+  const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
+  EXPECT_NE(native, nullptr) << signature.c_str();
+  if (native == nullptr) return 0;
+  block.resize(static_cast<size_t>(size / 4 + 1), 0);
+  MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value), reinterpret_cast<uint8_t*>(block.data()), size);
+  String text;
+  MirtoVirtualMachine::takeNativeError(text);
+  error = text.c_str();
+  return block[0];
+}
+
+uint32_t floatWord(float value) {
+  uint32_t word;
+  memcpy(&word, &value, 4);
+  return word;
+}
+
 TEST_F(StreamingCinemat, NativesReportMisuse) {
   addProp("Boat", CVector(0, 0, 0), 0, 1.0f, 0);
   writeCinemat("intro.cinemat", cameraAndBoat(31, 30.0f));
-  String error;
-  ASSERT_NE(cacheStreamingCinematFile("intro.cinemat", error), nullptr);
+  const CMirtoString intro(String("intro.cinemat"));
+  const CMirtoString upper(String("INTRO.CINEMAT"));
+  const CMirtoString outside(String("..\\intro.cinemat"));
+  const CMirtoString ghost(String("ghost"));
+  std::string error;
+  callNative("void cueStreamingCinemat(string cinematName, float initialCursorPos = 0.0)", {intro.value(), 0}, error);
+  EXPECT_EQ(error, "Can't cue cinemat 'intro.cinemat'.  Cinemat wasn't cached.");
+  callNative("void playStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(error, "Can't play cinemat 'intro.cinemat'.  Cinemat wasn't cached.");
+  callNative("void cacheStreamingCinemat(string cinematName)", {outside.value()}, error);
+  EXPECT_EQ(error.rfind("Can't cache cinemat '..", 0), 0u) << error;
+  callNative("void cacheStreamingCinemat(string cinematName)", {ghost.value()}, error);
+  EXPECT_EQ(error, "Can't cache cinemat 'ghost'.  Could not open cinemat file");
+  callNative("void cacheStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(error, "");
+
+  // Duration 1 s: exactly 1.0 is accepted, 1.001 refused.
+  uint32_t duration = callNative("float streamingCinematGetDuration(string cinematName)", {0, upper.value()}, error);
+  EXPECT_EQ(duration, floatWord(1.0f));
+  callNative("void cueStreamingCinemat(string cinematName, float initialCursorPos = 0.0)",
+             {intro.value(), floatWord(1.001f)}, error);
+  EXPECT_EQ(error, "Can't cue cinemat 'intro.cinemat' - initialCursorPos 1.001 invalid.");
+  callNative("void playStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(error, "Can't play cinemat 'intro.cinemat'.  The cinemat was never cued.");
+  callNative("void cueStreamingCinemat(string cinematName, float initialCursorPos = 0.0)",
+             {intro.value(), floatWord(1.0f)}, error);
+  EXPECT_EQ(error, "");
+  callNative("void playStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(callNative("bool isStreamingCinematPlaying(string cinematName)", {0, intro.value()}, error) & 0xFF, 1u);
+  callNative("void playStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(error, "Can't play cinemat 'intro.cinemat'.  The cinemat is already playing.");
+
+  // Less than 0.01 s left: stop does nothing and the advance ends it.
   CStreamingCinemat* cinemat = findStreamingCinemat("intro.cinemat");
-  EXPECT_FLOAT_EQ(cinemat->getDuration(), 1.0f);
-  // The natives take script strings; they are reached here through the
-  // functions behind them, whose texts the natives report.
-  String message;
-  EXPECT_EQ(cinemat->checkReady(message), -1);
-  cinemat->cue(1.0f);
-  cinemat->play();
-  EXPECT_EQ(cinemat->checkReady(message), -1);
-  EXPECT_STREQ(message.c_str(), "The cinemat is already playing");
-  cinemat->stop();
+  cinemat->setCursor(0.995f);
+  callNative("void stopStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_FLOAT_EQ(cinemat->getCursor(), 0.995f);
+  cinemat->setCursor(0.5f);
+  callNative("void stopStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_FLOAT_EQ(cinemat->getCursor(), 0.99f);
+  callNative("void restartStreamingCinemat(string cinematName)", {intro.value()}, error);
+  EXPECT_EQ(cinemat->getCursor(), 0.0f);
 }
 
 // A "_cin" chunk caches its cinemat under the chunk's name; a chunk for a
