@@ -146,6 +146,82 @@ void CGameBase::drawScreenOverlays() {
   s_drawing->setColour(colour);
 }
 
+void drawFullScreenImage(const char* name) {
+  // The image chosen last is kept so that a frame without a name draws it again.
+  static char s_image[kGameNameSize] = {};
+  if (name != nullptr) {
+    formatInto(s_image, sizeof s_image, "%s", name);
+    s_drawing->selectImage(s_image);
+  }
+  s_drawing->initRenderStates();
+  s_drawing->setFullScreenView();
+  s_drawing->clear(2);
+  float w, h;
+  s_drawing->getScreenSize(w, h);
+  const float z = 1.5f;
+  const float rhw = 0.6666667f;
+  const SOverlayVertex quad[4] = {
+      {0.0f, 0.0f, z, rhw, 0xFFFFFFFF, 0, 0.0f, 0.0f},
+      {w, 0.0f, z, rhw, 0xFFFFFFFF, 0, 1.0f, 0.0f},
+      {w, h, z, rhw, 0xFFFFFFFF, 0, 1.0f, 1.0f},
+      {0.0f, h, z, rhw, 0xFFFFFFFF, 0, 0.0f, 1.0f},
+  };
+  static const uint16_t kIndices[6] = {0, 1, 3, 3, 1, 2};
+  s_drawing->setDrawStateFlags(0);
+  s_drawing->drawScreenTriangles(quad, 4, kIndices, 2);
+  s_drawing->setDrawStateFlags(kDrawStateDefault);
+}
+
+void drawActorLabels(const SActorLabel* labels, int32_t count) {
+  if (count <= 0) return;
+  const uint32_t flags = s_drawing->getDrawStateFlags();
+  const bool blending = s_drawing->getBlending();
+  s_drawing->setDestBlend(kBlendDefault);
+  s_drawing->setSrcBlend(kBlendDefault);
+  s_drawing->setBlending(true);
+  s_drawing->setDrawStateFlags(0x40);
+  CVector camera, right;
+  s_drawing->getCamera(camera, right);
+  static const uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+  const float halfHeight = 0.75f;
+  // World feet per font pixel: the text is 1.5 feet high.
+  const float s = 0.75f / (s_drawing->getFontLineHeight() * s_drawing->getFontScale());
+  for (int32_t n = 0; n < count; ++n) {
+    const SActorLabel& label = labels[n];
+    float width = 0.0f;
+    for (const char* c = label.name; *c != '\0'; ++c) width += s_drawing->getGlyph(*c).advance * s;
+    const CVector p = label.position - camera;
+    const CVector l = p - right * (width * 0.5f);
+    const CVector r = p + right * (width * 0.5f);
+    CVector up = (r - l).crossProduct(p);
+    up.normalize();
+    up *= halfHeight;
+    auto vertex = [](const CVector& at, uint32_t colour, float u, float v) {
+      return SOverlayWorldVertex{at.x, at.y, at.z, 0, colour, 0, u, v};
+    };
+    s_drawing->selectWhiteTexture();
+    const SOverlayWorldVertex band[4] = {vertex(r + up, 0x88000000, 0.5f, 0.5f), vertex(l + up, 0x88000000, 0.5f, 0.5f),
+                                         vertex(l - up, 0x88000000, 0.5f, 0.5f), vertex(r - up, 0x88000000, 0.5f, 0.5f)};
+    s_drawing->drawWorldTriangles(band, 4, kQuad, 2);
+    s_drawing->selectFontTexture();
+    CVector pen = l;
+    const CVector direction = width > 0.0f ? (r - l) * (1.0f / width) : right;
+    for (const char* c = label.name; *c != '\0'; ++c) {
+      const SOverlayGlyph glyph = s_drawing->getGlyph(*c);
+      const CVector end = pen + direction * (glyph.advance * s);
+      const SOverlayWorldVertex quad[4] = {
+          vertex(pen + up, label.colour, glyph.u0, glyph.v0), vertex(end + up, label.colour, glyph.u1, glyph.v0),
+          vertex(end - up, label.colour, glyph.u1, glyph.v1), vertex(pen - up, label.colour, glyph.u0, glyph.v1)};
+      s_drawing->drawWorldTriangles(quad, 4, kQuad, 2);
+      pen = end;
+    }
+  }
+  s_drawing->setDrawStateFlags(flags);
+  s_drawing->setBlending(blending);
+  s_drawing->setDestBlend(kBlendDefault);
+  s_drawing->setSrcBlend(kBlendDefault);
+}
+
 void CGameBase::drawOverlay() {}
 
 void CGameBase::drawLoadingOverlay() {}

@@ -35,6 +35,33 @@ constexpr int32_t kBlendDefault = 0;
 constexpr int32_t kBlendBrighten = 1;
 constexpr int32_t kBlendDarken = 5;
 
+/// A vertex on the screen: pixels, depth, reciprocal w, colour, texture
+/// coordinates (the drawing layer's transformed vertex).
+struct SOverlayVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SOverlayVertex) == 32, "the drawing layer's transformed vertex is 32 bytes");
+
+/// A vertex in the world, relative to the camera (feet), with colour and
+/// texture coordinates (the drawing layer's lit vertex).
+struct SOverlayWorldVertex {
+  float x, y, z;
+  uint32_t reserved;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SOverlayWorldVertex) == 32, "the drawing layer's lit vertex is 32 bytes");
+
+/// One glyph of the debug font: advance in font pixels, texture rectangle.
+struct SOverlayGlyph {
+  float advance;
+  float u0, v0, u1, v1;
+};
+
 class IOverlayDrawing {
  public:
   IOverlayDrawing() = default;
@@ -68,6 +95,35 @@ class IOverlayDrawing {
   virtual void setFullScreenView() {}
   /// Whether the actor's bounds are visible in the view.
   virtual bool isActorVisible(int32_t view, CActorBase* actor) { return false; }
+
+  // Full-screen images and labels.
+
+  /// The drawing layer's default states.
+  virtual void initRenderStates() {}
+  /// Clears the buffers the flags name (2: depth).
+  virtual void clear(int32_t flags) {}
+  /// Selects a loaded image as the texture of stage 0 (the texture layer's
+  /// lookup); false when there is none.
+  virtual bool selectImage(const char* name) { return false; }
+  virtual uint32_t getDrawStateFlags() { return 0xC0; }
+  virtual void setDrawStateFlags(uint32_t flags) {}
+  virtual void setSrcBlend(int32_t code) {}
+  /// Triangles of screen vertices.
+  virtual void drawScreenTriangles(const SOverlayVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                                   int32_t triangleCount) {}
+  /// Triangles of camera-relative world vertices.
+  virtual void drawWorldTriangles(const SOverlayWorldVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                                  int32_t triangleCount) {}
+  /// The camera's position and its unit right direction in the world.
+  virtual void getCamera(CVector& position, CVector& right) {
+    position = CVector(0, 0, 0);
+    right = CVector(1, 0, 0);
+  }
+  /// The debug bit font: line height in pixels, scale, glyphs, texture.
+  virtual float getFontLineHeight() { return 8.0f; }
+  virtual float getFontScale() { return 1.0f; }
+  virtual SOverlayGlyph getGlyph(char c) { return {8.0f, 0.0f, 0.0f, 1.0f, 1.0f}; }
+  virtual void selectFontTexture() {}
 };
 
 /// Installs the drawing layer (not owned); null restores the default.
@@ -93,3 +149,9 @@ struct SActorLabel {
 /// Labels of the actors visible in a view, in list order, at most 256;
 /// answers the count written to labels.
 int32_t buildActorLabels(int32_t view, SActorLabel* labels);
+/// Draws the labels as text facing the camera, 1.5 feet high, over a
+/// semi-transparent black band.
+void drawActorLabels(const SActorLabel* labels, int32_t count);
+/// Draws a loaded image (or, for null, the one drawn before) over the whole
+/// output, the depth buffer cleared first.
+void drawFullScreenImage(const char* name);
