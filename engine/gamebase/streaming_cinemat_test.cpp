@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,10 +176,27 @@ TEST_F(StreamingCinemat, RefusedFiles) {
     EXPECT_EQ(cacheStreamingCinematFile(c.name, error), nullptr) << c.name;
     EXPECT_STREQ(error.c_str(), c.error);
   }
-  EXPECT_EQ(getStreamingCinematCount(), 0);
+  // An element count beyond what the file holds (the camera track's count
+  // sits after the 80-byte header and its 8-byte name).
+  std::string bytes = cinematBytes(cameraAndBoat(2, 30.0f));
+  for (int32_t i = 0; i < 4; ++i) bytes[88 + static_cast<size_t>(i)] = i == 3 ? '\x7F' : '\xFF';
+  {
+    FILE* file = fopen((m_dir + "/cinemats/bones.cinemat").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    invalidateDiskPathCache();
+  }
   String error;
+  EXPECT_EQ(cacheStreamingCinematFile("bones", error), nullptr);
+  EXPECT_STREQ(error.c_str(), "Could not load cinemat bones.cinemat.  Bad element count 2147483647 for camera");
+  EXPECT_EQ(getStreamingCinematCount(), 0);
   EXPECT_EQ(cacheStreamingCinematFile("missing", error), nullptr);
   EXPECT_STREQ(error.c_str(), "Could not open cinemat file");
+  // A name that does not fit the 64-byte field with ".cinemat" is refused.
+  const std::string longName(56, 'a');
+  EXPECT_EQ(cacheStreamingCinematFile(longName.c_str(), error), nullptr);
+  EXPECT_EQ(std::string(error.c_str()).find("is too long"), longName.size() + 14) << error.c_str();
 }
 
 // Actors are looked up first, then breakers, then the camera.
