@@ -19,8 +19,10 @@
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "base/math/quaternion.h"
+#include "base/io/package.h"
 #include "cinemat_writer.h"
 #include "gamebase/game_test_support.h"
+#include "package_writer.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
 
@@ -444,6 +446,28 @@ TEST_F(StreamingCinemat, PackageChunksCacheTheirCinemats) {
   loadStreamingCinematChunk(0, "boat.cinemat", &again);
   EXPECT_EQ(getStreamingCinematCount(), 1);
   EXPECT_EQ(again.tell(), 0);
+}
+
+// A package's "_cin" chunk reaches the cinemat cache through the game base's
+// asset handlers.
+TEST_F(StreamingCinemat, PackagesHandTheirCinematChunksToTheCache) {
+  addProp("Boat", CVector(0, 0, 0), 0, 1.0f, 0);
+  const std::string bytes = cinematBytes(cameraAndBoat(3, 30.0f));
+  CPackageWriter package;
+  package.addChunk("_cin", "boat", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  package.addEnd();
+  std::string folder = m_dir + "/" + kPackageFolder;
+  for (char& c : folder) c = c == '\\' ? '/' : c;
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(package.writeFile(folder + "/cine.pkg"));
+  invalidateDiskPathCache();
+  freePackageHandlers();
+  game->registerAssetHandlers();
+  ASSERT_TRUE(loadPackage("cine.pkg"));
+  freePackageHandlers();
+  ASSERT_EQ(getStreamingCinematCount(), 1);
+  EXPECT_STREQ(getStreamingCinemat(0)->getName(), "boat.cinemat");
+  EXPECT_EQ(getStreamingCinemat(0)->getTrackCount(), 2);
 }
 
 }  // namespace

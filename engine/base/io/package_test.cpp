@@ -14,31 +14,9 @@
 #include "base/core/message_hooks.h"
 #include "base/io/pod_test_writer.h"
 #include "base/io/temp_folder_test_util.h"
+#include "package_writer.h"
 
 namespace {
-
-// Builds a package field by field: each chunk header at a multiple of 32,
-// its data after it, padding with 0xEE so that a reader that strays into the
-// padding notices.
-class CPackageWriter {
- public:
-  // Adds a chunk; returns the offset of its header.
-  // sizeField replaces the data size in the header when given.
-  int32_t addChunk(const char* tag, const std::string& name, const std::vector<uint8_t>& data,
-                   std::optional<int32_t> sizeField = std::nullopt) {
-    const int32_t offset = static_cast<int32_t>(bytes.size());
-    putLE32(bytes, static_cast<int32_t>(kPackageChunkMagic));
-    putLE32(bytes, static_cast<int32_t>(packPackageTag(tag)));
-    putLE32(bytes, sizeField.value_or(static_cast<int32_t>(data.size())));
-    putFixedText(bytes, name, 84);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    while (bytes.size() % 32 != 0) bytes.push_back(0xEE);
-    return offset;
-  }
-  int32_t addEnd() { return addChunk("NoMo", "", {}); }
-
-  std::vector<uint8_t> bytes;
-};
 
 struct SHandlerCall {
   uint32_t tag;
