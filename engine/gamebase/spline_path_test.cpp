@@ -391,6 +391,40 @@ TEST_F(SplinePath, WarpKeyRebuildsAndRecentres) {
   EXPECT_EQ(path->getPosition(), CVector(1, 2, 3));
 }
 
+// Warping the first key moves the path; an actor resting on it moves along,
+// once.
+TEST_F(SplinePath, WarpKeyCarriesRestingActors) {
+  CSplinePath* path = makePath({{CVector(0, 0, 0)}, {CVector(10, 0, 0)}});
+  path->setRestOnActorValid(true);
+  CTestProp* buoy = addProp("Buoy", CVector(2, 1, 0), 0, 1.0f, 0);
+  buoy->restOn(path, 0);
+  path->warpKey(0, CVector(0, 0, 5), CEulerAngles(0, 0, 0));
+  EXPECT_EQ(path->getPosition(), CVector(0, 0, 5));
+  EXPECT_EQ(buoy->getPosition(), CVector(2, 1, 5));
+}
+
+// A key that follows the path looks along its tangent: along +x is yaw pi/2;
+// its roll is kept.
+TEST_F(SplinePath, FollowingKeysLookAlongThePath) {
+  std::vector<SKeySpec> keys = {{CVector(0, 0, 0), 1, 2, CEulerAngles(0.3f, 0.0f, 0.2f)}, {CVector(10, 0, 0)}};
+  auto* path = new CSplinePath();
+  path->appendToGameList(&game->actorList);
+  path->setKeyCount(2);
+  for (int32_t i = 0; i < 2; ++i) {
+    path->getKey(i)->position = keys[static_cast<size_t>(i)].position;
+    path->getKey(i)->orient = keys[static_cast<size_t>(i)].orient;
+  }
+  path->getKey(0)->orientationFollowPath = 1;
+  path->buildSpline();
+  EXPECT_NEAR(path->getKey(0)->orient.y, kMathHalfPi, 1e-5f);
+  EXPECT_NEAR(path->getKey(0)->orient.x, 0.0f, 1e-5f);
+  EXPECT_EQ(path->getKey(0)->orient.z, 0.2f);
+  SSplineKey key;
+  path->evaluate(0.5f, key, nullptr);
+  EXPECT_NEAR(key.orient.y, kMathHalfPi, 1e-4f);
+  EXPECT_EQ(key.orientationFollowPath, 1);
+}
+
 TEST_F(SplinePath, KeyCountGrowsAndShrinks) {
   CSplinePath path;
   path.setKeyCount(3);
