@@ -172,6 +172,16 @@ void drawFullScreenImage(const char* name) {
   s_drawing->setDrawStateFlags(kDrawStateDefault);
 }
 
+void collectActorLabels(int32_t view) {
+  static SActorLabel s_labels[kMaxActorLabels];
+  const int32_t count = buildActorLabels(view, s_labels);
+  if (count == 0) return;
+  CBoundingBox box;
+  box.setPoint(s_labels[0].position);
+  for (int32_t i = 1; i < count; ++i) box.includePoint(s_labels[i].position);
+  s_drawing->addLabelPrimitive(view, box, s_labels, count);
+}
+
 void drawActorLabels(const SActorLabel* labels, int32_t count) {
   if (count <= 0) return;
   const uint32_t flags = s_drawing->getDrawStateFlags();

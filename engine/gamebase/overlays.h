@@ -14,9 +14,11 @@
 
 #include <cstdint>
 
+#include "base/math/bounding_box.h"
 #include "base/math/vector.h"
 
 class CActorBase;
+struct SActorLabel;
 
 /// The brightness setting, 0 to 1, neutral 0.5 (the option "gameBrightness").
 extern float g_brightness;
@@ -124,6 +126,10 @@ class IOverlayDrawing {
   virtual float getFontScale() { return 1.0f; }
   virtual SOverlayGlyph getGlyph(char c) { return {8.0f, 0.0f, 0.0f, 1.0f, 1.0f}; }
   virtual void selectFontTexture() {}
+  /// Adds the labels to the view's display list as one primitive with the
+  /// box around their positions (flags 66); the list copies them into its
+  /// frame memory and calls drawActorLabels when it draws the primitive.
+  virtual void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) {}
 };
 
 /// Installs the drawing layer (not owned); null restores the default.
@@ -149,6 +155,9 @@ struct SActorLabel {
 /// Labels of the actors visible in a view, in list order, at most 256;
 /// answers the count written to labels.
 int32_t buildActorLabels(int32_t view, SActorLabel* labels);
+/// The view's debug collection step while the actor-label switch is set:
+/// the labels of its visible actors go to its display list.
+void collectActorLabels(int32_t view);
 /// Draws the labels as text facing the camera, 1.5 feet high, over a
 /// semi-transparent black band.
 void drawActorLabels(const SActorLabel* labels, int32_t count);

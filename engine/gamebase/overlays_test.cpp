@@ -1,5 +1,7 @@
 #include "gamebase/overlays.h"
 
+#include <string>
+
 #include "game_test_support.h"
 #include "platform/controllers.h"
 
@@ -32,7 +34,15 @@ class CRecordingDrawing : public IOverlayDrawing {
   void setDestBlend(int32_t code) override { blends.push_back(code); }
   void drawFullScreenQuad(uint32_t c, uint32_t flags) override { quads.push_back(c); }
   bool isActorVisible(int32_t view, CActorBase* actor) override { return true; }
+  void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) override {
+    labelBox = box;
+    labelCount = count;
+    firstLabel = labels[0].name;
+  }
 
+  CBoundingBox labelBox = {CVector(0, 0, 0), CVector(0, 0, 0)};
+  int32_t labelCount = 0;
+  std::string firstLabel;
   float width = 640.0f;
   float height = 480.0f;
   uint32_t colour = 0xFFFFFFFF;
@@ -114,6 +124,21 @@ TEST_F(Overlays, BrightnessDrawsGrayWithTheBlendOfItsSide) {
     EXPECT_EQ(drawing.quads[0], 0xFF121212u) << c.brightness;  // gray 18
     EXPECT_EQ(drawing.blends, (std::vector<int32_t>{c.blend, kBlendDefault})) << c.brightness;
   }
+}
+
+// The labels go to the display list as one primitive whose box holds their
+// positions (0.75 above the tops of the actors' bounds).
+TEST_F(Overlays, CollectedLabelsBecomeOnePrimitive) {
+  collectActorLabels(0);
+  EXPECT_EQ(drawing.labelCount, 0);
+  addProp("Near", CVector(-3, 0, 2), 0, 1.0f, 0);
+  addProp("Far", CVector(5, 1, 40), 0, 1.0f, 0);
+  collectActorLabels(0);
+  ASSERT_EQ(drawing.labelCount, 2);
+  EXPECT_EQ(drawing.firstLabel, "Near");
+  const float top = game->findActorByName("Near")->getBounds().max.y + 0.75f;
+  EXPECT_EQ(drawing.labelBox.min, CVector(-3, top, 2));
+  EXPECT_EQ(drawing.labelBox.max, CVector(5, 1 + top, 40));
 }
 
 TEST_F(Overlays, LabelsStopAtTwoHundredFiftySix) {
