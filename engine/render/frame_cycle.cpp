@@ -31,10 +31,16 @@ bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD
 void drawMasterQuad(const SRenderWindowRecord& window) {
   SRenderStateCache& cache = g_stateCache;
   cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  // Bound afresh each time: rebuilt master buffers may reuse the address of
+  // the texture the cache remembers as bound.
+  cache.boundTextures[0] = nullptr;
   // Texels land on pixels one to one: point sampling copies them exactly.
   cache.slotFilterModes[0] = 1;
   g_mini3d.blendEnabled = 0;
   g_mini3d.fogEnabled = 0;
+  // The quad turns clockwise on screen: a cull mode that drops clockwise
+  // triangles would drop the whole frame.
+  setCachedRenderState(kRsCullMode, kCullNone);
   CMini3D::flushWorldMatrix();
   const float right = static_cast<float>(window.width) - 0.5f;
   const float bottom = static_cast<float>(window.height) - 0.5f;
@@ -81,11 +87,13 @@ struct SPresentSaved {
   uint32_t filter0;
   uint32_t blendEnabled;
   uint32_t fogEnabled;
+  uint32_t cullMode;
 };
 
 SPresentSaved savePresentState() {
   return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0],
-          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled};
+          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled,
+          g_stateCache.renderStateShadow[kRsCullMode]};
 }
 
 void restorePresentState(const SPresentSaved& saved) {
@@ -94,6 +102,7 @@ void restorePresentState(const SPresentSaved& saved) {
   g_stateCache.slotFilterModes[0] = saved.filter0;
   g_mini3d.blendEnabled = saved.blendEnabled;
   g_mini3d.fogEnabled = saved.fogEnabled;
+  setCachedRenderState(kRsCullMode, saved.cullMode);
 }
 
 }  // namespace
