@@ -108,6 +108,7 @@ void restorePresentState(const SPresentSaved& saved) {
 }  // namespace
 
 int32_t APIDLLbeginScene() {
+  CRenderLockScope lock;
   IRenderDevice* device = g_renderer.device;
   if (g_renderer.sceneOpen != 0 || device == nullptr || failed(device->beginScene())) {
     return 0;
@@ -135,6 +136,7 @@ int32_t APIDLLendScene() {
   if (g_renderer.sceneOpen == 0) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.sceneOpen = 0;
   return failed(g_renderer.device->endScene()) ? 0 : 1;
 }
@@ -216,6 +218,7 @@ int32_t APIDLLpresent() {
   if (device == nullptr || g_renderer.deviceLost != 0) {
     return 1;
   }
+  CRenderLockScope lock;
   copyMasterToWindow(g_renderer.currentWindowIndex);
   HRESULT result = kResultOk;
   if (g_renderer.windowed != 0) {
@@ -260,6 +263,7 @@ int32_t APIDLLlockFrame(void** bits, int32_t* pitch) {
   if (g_renderer.device == nullptr) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.skipNextMainCopy = 0;
   copyMasterToWindow(g_renderer.currentWindowIndex);
   g_renderer.skipNextMainCopy = 1;
@@ -284,6 +288,7 @@ int32_t APIDLLunlockFrame() {
   if (g_renderer.frameLocked == 0) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.frameLocked = 0;
   if (failed(g_renderer.lockedSurface->unlockRect())) {
     FATAL_ERROR("Cannot unlock back buffer");

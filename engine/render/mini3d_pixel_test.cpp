@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/core/engine_string.h"
@@ -401,6 +402,34 @@ TEST_F(CMini3DPixelTest, SoftwareClearOfALockedFrameWritesOnlyTheViewport) {
   }
   EXPECT_GT(cleared, 0);
   EXPECT_LT(cleared, kWidth * kHeight);
+}
+
+// While the render lock is enabled the device's context goes wherever the
+// lock is held: a second thread draws into the frame, then the main thread
+// draws again under the lock and gets it back for good when the lock stops.
+TEST_F(CMini3DPixelTest, TheContextFollowsTheRenderLockToAnotherThread) {
+  begin();
+  CMini3D::enableRenderLock();
+  uint32_t taken = 0;
+  std::thread loader([&taken] {
+    taken = CMini3D::lockRender();
+    CMini3D::setColorARGB(0xFF00FF00);
+    CMini3D::drawRect(4, 4, 19, 19);
+    CMini3D::unlockRender();
+  });
+  loader.join();
+  ASSERT_EQ(taken, 1u);
+  EXPECT_EQ(g_mini3d.renderLockDepth, 0u);
+  CMini3D::setColorARGB(0xFFFF0000);
+  CMini3D::drawRect(30, 4, 39, 19);
+  CMini3D::disableRenderLock();
+  CMini3D::setColorARGB(0xFF0000FF);
+  CMini3D::drawRect(50, 4, 59, 19);
+  const SImage image = finish();
+  EXPECT_EQ(at(image, 10, 10), 0x00FF00u);
+  EXPECT_EQ(at(image, 35, 10), 0xFF0000u);
+  EXPECT_EQ(at(image, 55, 10), 0x0000FFu);
+  EXPECT_EQ(at(image, 10, 30), 0u);
 }
 
 }  // namespace
