@@ -31,10 +31,16 @@ bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD
 void drawMasterQuad(const SRenderWindowRecord& window) {
   SRenderStateCache& cache = g_stateCache;
   cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  // Bound afresh each time: rebuilt master buffers may reuse the address of
+  // the texture the cache remembers as bound.
+  cache.boundTextures[0] = nullptr;
   // Texels land on pixels one to one: point sampling copies them exactly.
   cache.slotFilterModes[0] = 1;
   g_mini3d.blendEnabled = 0;
   g_mini3d.fogEnabled = 0;
+  // The quad turns clockwise on screen: a cull mode that drops clockwise
+  // triangles would drop the whole frame.
+  setCachedRenderState(kRsCullMode, kCullNone);
   CMini3D::flushWorldMatrix();
   const float right = static_cast<float>(window.width) - 0.5f;
   const float bottom = static_cast<float>(window.height) - 0.5f;
@@ -81,11 +87,13 @@ struct SPresentSaved {
   uint32_t filter0;
   uint32_t blendEnabled;
   uint32_t fogEnabled;
+  uint32_t cullMode;
 };
 
 SPresentSaved savePresentState() {
   return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0],
-          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled};
+          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled,
+          g_stateCache.renderStateShadow[kRsCullMode]};
 }
 
 void restorePresentState(const SPresentSaved& saved) {
@@ -94,11 +102,13 @@ void restorePresentState(const SPresentSaved& saved) {
   g_stateCache.slotFilterModes[0] = saved.filter0;
   g_mini3d.blendEnabled = saved.blendEnabled;
   g_mini3d.fogEnabled = saved.fogEnabled;
+  setCachedRenderState(kRsCullMode, saved.cullMode);
 }
 
 }  // namespace
 
 int32_t APIDLLbeginScene() {
+  CRenderLockScope lock;
   IRenderDevice* device = g_renderer.device;
   if (g_renderer.sceneOpen != 0 || device == nullptr || failed(device->beginScene())) {
     return 0;
@@ -126,6 +136,7 @@ int32_t APIDLLendScene() {
   if (g_renderer.sceneOpen == 0) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.sceneOpen = 0;
   return failed(g_renderer.device->endScene()) ? 0 : 1;
 }
@@ -207,6 +218,7 @@ int32_t APIDLLpresent() {
   if (device == nullptr || g_renderer.deviceLost != 0) {
     return 1;
   }
+  CRenderLockScope lock;
   copyMasterToWindow(g_renderer.currentWindowIndex);
   HRESULT result = kResultOk;
   if (g_renderer.windowed != 0) {
@@ -251,6 +263,7 @@ int32_t APIDLLlockFrame(void** bits, int32_t* pitch) {
   if (g_renderer.device == nullptr) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.skipNextMainCopy = 0;
   copyMasterToWindow(g_renderer.currentWindowIndex);
   g_renderer.skipNextMainCopy = 1;
@@ -275,6 +288,7 @@ int32_t APIDLLunlockFrame() {
   if (g_renderer.frameLocked == 0) {
     return 0;
   }
+  CRenderLockScope lock;
   g_renderer.frameLocked = 0;
   if (failed(g_renderer.lockedSurface->unlockRect())) {
     FATAL_ERROR("Cannot unlock back buffer");

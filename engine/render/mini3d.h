@@ -41,9 +41,13 @@ class CMini3D {
   /// clear); colour from bit 16 (current colour), bit 32 (fog colour) or 0.
   static void clear(int32_t flags);
   static void clearWithColour(int32_t flags, uint32_t colour);
-  /// 1 when taken, 0 while the lock is disabled.
+  /// 1 when taken, 0 while the lock is disabled. While the lock is enabled
+  /// the device's context is current only on the thread holding it: taking
+  /// the lock makes it current there, leaving the outermost hold releases it.
   static uint32_t lockRender();
   static void unlockRender();
+  /// Main thread, outside any device call: enabling hands the context over
+  /// to the lock; disabling makes it current on the main thread again.
   static void enableRenderLock();
   static void disableRenderLock();
   /// Lost-device recovery (slot 78); false off the lock owner's thread, while

@@ -15,6 +15,7 @@
 #include "render/render_device.h"
 #include "render/renderer_start.h"
 #include "render/vertex_types.h"
+#include "sys/d3d9/gl_device.h"
 
 SMini3DState g_mini3d;
 
@@ -190,6 +191,12 @@ uint32_t CMini3D::lockRender() {
   enterCriticalSection(g_mini3d.renderLockHandle);
   if (g_mini3d.renderLockDepth == 0) {
     g_mini3d.renderLockOwner = getCurrentThreadId();
+    // The device's context is current only where the lock is held while the
+    // lock is enabled: it follows the lock between the main thread and the
+    // loading-screen thread.
+    if (!attachDeviceToThread()) {
+      FATAL_ERROR("CMini3D::lockRender - the device can't follow the render lock");
+    }
   }
   g_mini3d.renderLockDepth += 1;
   return 1;
@@ -202,12 +209,25 @@ void CMini3D::unlockRender() {
   g_mini3d.renderLockDepth -= 1;
   if (g_mini3d.renderLockDepth == 0) {
     g_mini3d.renderLockOwner = g_mini3d.mainThreadId;
+    detachDeviceFromThread();
   }
   leaveCriticalSection(g_mini3d.renderLockHandle);
 }
 
-void CMini3D::enableRenderLock() { g_mini3d.renderLockEnabled = 1; }
-void CMini3D::disableRenderLock() { g_mini3d.renderLockEnabled = 0; }
+// Both on the main thread outside any device call: the context leaves it
+// for whoever takes the lock, and comes back for good when the lock stops.
+void CMini3D::enableRenderLock() {
+  if (g_mini3d.renderLockEnabled == 0) {
+    detachDeviceFromThread();
+  }
+  g_mini3d.renderLockEnabled = 1;
+}
+void CMini3D::disableRenderLock() {
+  if (g_mini3d.renderLockEnabled != 0 && !attachDeviceToThread()) {
+    FATAL_ERROR("CMini3D::disableRenderLock - the device can't return to the main thread");
+  }
+  g_mini3d.renderLockEnabled = 0;
+}
 
 bool CMini3D::restoreLostDevice() {
   if (getCurrentThreadId() != g_mini3d.renderLockOwner || fatalErrorActive != 0 ||

@@ -82,6 +82,7 @@ void setCachedSamplerState(uint32_t sampler, uint32_t state, uint32_t value) {
   if (sampler >= kMaxSamplers || state >= kSamplerStateCount || g_renderer.device == nullptr) {
     return;
   }
+  CRenderLockScope lock;
   if (g_stateCache.samplerStateShadow[sampler][state] != value) {
     g_renderer.device->setSamplerState(sampler, state, value);
     g_stateCache.samplerStateShadow[sampler][state] = value;

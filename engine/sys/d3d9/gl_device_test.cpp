@@ -756,6 +756,42 @@ TEST_F(GlDeviceTest, SampledRenderTargetShowsItsTopAtVZero) {
   EXPECT_EQ(pixel(5, 10), 0xFF0000FFu);
 }
 
+// Creating, locking and writing other textures leaves what sampler 0 reads
+// alone: draws after them still sample the texture set on it.
+TEST_F(GlDeviceTest, TextureWorkKeepsTheSamplersTexture) {
+  makeTarget();
+  IRenderTexture* green = nullptr;
+  ASSERT_EQ(device->createTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &green), kResultOk);
+  keep(green);
+  SLockedRect locked;
+  ASSERT_EQ(green->lockRect(0, &locked, nullptr, 0), kResultOk);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+          0xFF00FF00;
+    }
+  }
+  green->unlockRect(0);
+  device->setPixelShader(makePixelShader(kTexturePixelShader));
+  device->setTexture(0, green);
+  device->setSamplerState(0, kSsMagFilter, kFilterPoint);
+  device->setSamplerState(0, kSsMinFilter, kFilterPoint);
+  drawRect(0, 0, 8, 16, 0.5f, 0xFFFFFFFF);
+  // A new texture, written and read back, then the target read back too.
+  IRenderTexture* other = nullptr;
+  ASSERT_EQ(device->createTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &other), kResultOk);
+  keep(other);
+  ASSERT_EQ(other->lockRect(0, &locked, nullptr, 0), kResultOk);
+  static_cast<uint32_t*>(locked.bits)[0] = 0xFFFF0000;
+  other->unlockRect(0);
+  ASSERT_EQ(other->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
+  other->unlockRect(0);
+  EXPECT_EQ(pixel(2, 2), 0xFF00FF00u);
+  drawRect(8, 0, 16, 16, 0.5f, 0xFFFFFFFF);
+  device->setTexture(0, nullptr);
+  EXPECT_EQ(pixel(12, 2), 0xFF00FF00u);
+}
+
 // Presenting into a window made for OpenGL: the window shows the back buffer.
 LRESULT plainProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   return defWindowProc(window, message, wParam, lParam);

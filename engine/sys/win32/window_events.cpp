@@ -94,6 +94,12 @@ bool pushSyntheticMouseWheel(HWND window, int32_t notches, int32_t x, int32_t y)
   return push(event);
 }
 
+bool pushSyntheticQuit() {
+  SDL_Event event = {};
+  event.type = SDL_QUIT;
+  return push(event);
+}
+
 bool pushSyntheticWindowEvent(HWND window, ESyntheticWindowEvent kind, int32_t data1,
                               int32_t data2) {
   SDL_Event event = {};

@@ -86,3 +86,6 @@ bool pushSyntheticWindowEvent(HWND window, ESyntheticWindowEvent kind, int32_t d
                               int32_t data2 = 0);
 /// A drop of count files (begin, one event per file, complete).
 bool pushSyntheticDrop(HWND window, const char* const* files, int32_t count);
+/// The system's request to end the program (SDL_QUIT): every visible
+/// top-level window is asked to close, as by its close box.
+bool pushSyntheticQuit();

@@ -354,6 +354,25 @@ void translateDrop(const SDL_DropEvent& event) {
   }
 }
 
+// The system asks the program to end (SDL_QUIT: the session ends, or the
+// last window was closed): every visible top-level window gets the close
+// command its close box would give.
+void translateQuit() {
+  HWND closing[kMaxWindows];
+  int32_t count = 0;
+  for (int32_t slot = 0; slot < kMaxWindows; ++slot) {
+    const SWindowRecord& record = g_windows[slot];
+    if (record.used && !record.destroying && record.visible && record.parent == nullptr) {
+      closing[count++] = handleOf(slot);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (lookup(closing[i]) != nullptr) {
+      sendMessage(closing[i], WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+  }
+}
+
 void translateEvent(const SDL_Event& event) {
   if (g_eventObserver != nullptr) {
     g_eventObserver(event);
@@ -378,6 +397,9 @@ void translateEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       translateWindowEvent(event.window);
+      break;
+    case SDL_QUIT:
+      translateQuit();
       break;
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:

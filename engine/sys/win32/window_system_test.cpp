@@ -347,6 +347,20 @@ TEST_F(WindowSystemTest, CloseBoxAsksTheWindowThroughTheSystemCommand) {
   EXPECT_TRUE(hookedOf(WM_CLOSE).empty());
 }
 
+TEST_F(WindowSystemTest, QuitRequestClosesEveryVisibleTopLevelWindow) {
+  HWND first = makeWindow();
+  HWND second = makeWindow(400, 50);
+  HWND hidden = createWindowEx(0, "TestClass", "hidden", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  pushSyntheticQuit();
+  pump();
+  EXPECT_EQ(countSent(WM_SYSCOMMAND), 2);
+  EXPECT_EQ(countSent(WM_CLOSE), 2);
+  EXPECT_FALSE(isWindow(first));
+  EXPECT_FALSE(isWindow(second));
+  EXPECT_TRUE(isWindow(hidden));
+}
+
 TEST_F(WindowSystemTest, ActivationFollowsFocusAcrossTheApplication) {
   HWND first = makeWindow();
   HWND second = makeWindow();

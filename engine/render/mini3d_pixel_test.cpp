@@ -1,0 +1,435 @@
+// Pixel checks of the drawing layer on the OpenGL device (SDL's offscreen
+// driver on Mesa, set by CTest): what CMini3D draws lands in the master back
+// buffer where the layer's conventions say, and the presented window shows
+// exactly the master buffer's share.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "base/core/engine_string.h"
+#include "base/math/scalar_math.h"
+#include "platform/main_window.h"
+#include "platform/renderer_table.h"
+#include "render/mini3d.h"
+#include "render/render_device.h"
+#include "render/render_state_cache.h"
+#include "render/renderer_start.h"
+#include "sys/d3d9/gl_device.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+
+// "D3DTLVertex" and "D3DLVertex" records as the polygon lists take them.
+struct SScreenVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+struct SViewVertex {
+  float x, y, z;
+  uint32_t reserved;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SScreenVertex) == 32 && sizeof(SViewVertex) == 32);
+
+// Pixels as 0x00RRGGBB, top row first; kWidth x kHeight.
+using SImage = std::vector<uint32_t>;
+
+uint32_t channel(float value) {
+  const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+  return static_cast<uint32_t>(std::lround(clamped * 255.0f));
+}
+
+int32_t red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
+int32_t green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
+int32_t blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
+
+class CMini3DPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setRenderSystemFactory(nullptr);
+    clearRendererTable();
+    resetRendererState();
+    resetRenderStateCache();
+    g_renderHooks = {};
+    CMini3D::resetRenderState();
+    CMini3D::init();
+    displayMode = 1;
+    gameResolutionWidth = kWidth;
+    gameResolutionHeight = kHeight;
+    createMainWindow();
+    String error;
+    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    ASSERT_EQ(screenWidth, kWidth);
+    ASSERT_EQ(screenHeight, kHeight);
+    setPresentCapture(true);
+  }
+
+  void TearDown() override {
+    setPresentCapture(false);
+    CMini3D::closeDevice();
+    CMini3D::shutdown();
+    shutdownMainWindow();
+    g_renderHooks = {};
+    CMini3D::resetRenderState();
+  }
+
+  // A scene cleared to black colour and far depth.
+  static void begin() {
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+  }
+
+  // The master back buffer's share of the main window, whatever format the
+  // card gave it.
+  static SImage readMaster() {
+    SImage image(static_cast<size_t>(kWidth) * kHeight, 0);
+    IRenderTexture *master = g_renderer.masterBackBuffer;
+    EXPECT_NE(master, nullptr);
+    if (master == nullptr) {
+      return image;
+    }
+    SSurfaceDesc desc = {};
+    master->getLevelDesc(0, &desc);
+    SLockedRect locked = {};
+    EXPECT_EQ(master->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t *row = static_cast<const uint8_t *>(locked.bits) + y * locked.pitch;
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t c = 0;
+        if (desc.format == kFmtA16B16G16R16F) {
+          uint16_t h[4];
+          std::memcpy(h, row + x * 8, sizeof(h));
+          c = channel(halfToFloat(h[0])) << 16 | channel(halfToFloat(h[1])) << 8 |
+              channel(halfToFloat(h[2]));
+        } else {
+          std::memcpy(&c, row + x * 4, 4);
+          c &= 0xFFFFFF;
+        }
+        image[static_cast<size_t>(y) * kWidth + x] = c;
+      }
+    }
+    master->unlockRect(0);
+    return image;
+  }
+
+  static SImage readPresented() {
+    SImage image(static_cast<size_t>(kWidth) * kHeight, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t c = 0;
+        EXPECT_TRUE(readPresentedPixel(g_mainWindowHandle, x, y, &c)) << x << ", " << y;
+        image[static_cast<size_t>(y) * kWidth + x] = c & 0xFFFFFF;
+      }
+    }
+    return image;
+  }
+
+  // Ends the scene, presents it and checks that the window shows the master
+  // buffer; the master buffer's pixels.
+  static SImage finish() {
+    CMini3D::endScene();
+    const SImage master = readMaster();
+    CMini3D::flip();
+    const SImage presented = readPresented();
+    int32_t differing = 0;
+    for (size_t i = 0; i < master.size(); ++i) {
+      if (master[i] != presented[i] && ++differing <= 5) {
+        ADD_FAILURE() << "presented pixel (" << i % kWidth << ", " << i / kWidth << ") is "
+                      << std::hex << presented[i] << ", the master buffer has " << master[i];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    return master;
+  }
+
+  static uint32_t at(const SImage &image, int32_t x, int32_t y) {
+    return image[static_cast<size_t>(y) * kWidth + x];
+  }
+
+  // Screen-space triangles (one colour per vertex) through the indexed list.
+  static void screenTriangle(const float (&corners)[3][2], const uint32_t (&colours)[3]) {
+    SScreenVertex v[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      v[i] = {corners[i][0], corners[i][1], 2.0f, 0.5f, colours[i], 0, 0, 0};
+    }
+    const uint16_t indices[3] = {0, 1, 2};
+    CMini3D::polyListIndexed(v, 3, indices, 1);
+  }
+
+  // A view-space square (two triangles, both windings kept by the caller's
+  // cull mode) at depth z.
+  static void viewSquare(float left, float bottom, float right, float top, float z,
+                         uint32_t colour) {
+    const SViewVertex v[4] = {
+        {left, top, z, 0, colour, 0, 0, 0},
+        {right, top, z, 0, colour, 0, 0, 0},
+        {right, bottom, z, 0, colour, 0, 0, 0},
+        {left, bottom, z, 0, colour, 0, 0, 0},
+    };
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    CMini3D::polyListColored(v, 4, indices, 2);
+  }
+};
+
+TEST_F(CMini3DPixelTest, DrawPixelLightsThatPixelOnly) {
+  begin();
+  CMini3D::setColorARGB(0xFF40C080);
+  CMini3D::drawPixel(10, 20);
+  const SImage image = finish();
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(at(image, x, y), x == 10 && y == 20 ? 0x40C080u : 0u) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(CMini3DPixelTest, RectOutlineIsTwoPixelsWide) {
+  begin();
+  CMini3D::setColorARGB(0xFFFFFFFF);
+  CMini3D::drawRectOutline(0, 0, 9, 9);
+  const SImage image = finish();
+  const auto edge = [](int32_t i) { return i == 0 || i == 1 || i == 8 || i == 9; };
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool lit = x <= 9 && y <= 9 && (edge(x) || edge(y));
+      ASSERT_EQ(at(image, x, y), lit ? 0xFFFFFFu : 0u) << x << ", " << y;
+    }
+  }
+}
+
+// Colours interpolate linearly between the corners: each pixel whose centre
+// lies clearly inside has the barycentric mix of the corner colours (pixel
+// centres on integer coordinates, the transformed vertices' convention);
+// pixels clearly outside stay black.
+TEST_F(CMini3DPixelTest, VertexColouredTriangleInterpolatesItsCorners) {
+  const float corners[3][2] = {{4, 4}, {52, 4}, {4, 40}};
+  const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  begin();
+  screenTriangle(corners, colours);
+  const SImage image = finish();
+  const float area = (corners[1][0] - corners[0][0]) * (corners[2][1] - corners[0][1]) -
+                     (corners[2][0] - corners[0][0]) * (corners[1][1] - corners[0][1]);
+  int32_t inside = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      float b[3];
+      for (int32_t i = 0; i < 3; ++i) {
+        const float *p = corners[(i + 1) % 3];
+        const float *q = corners[(i + 2) % 3];
+        b[i] = ((q[0] - p[0]) * (static_cast<float>(y) - p[1]) -
+                (static_cast<float>(x) - p[0]) * (q[1] - p[1])) /
+               area;
+      }
+      const float margin = 0.05f;  // about two pixels from any edge
+      const uint32_t c = at(image, x, y);
+      if (b[0] > margin && b[1] > margin && b[2] > margin) {
+        ++inside;
+        EXPECT_NEAR(red(c), b[0] * 255.0f, 2.0f) << x << ", " << y;
+        EXPECT_NEAR(green(c), b[1] * 255.0f, 2.0f) << x << ", " << y;
+        EXPECT_NEAR(blue(c), b[2] * 255.0f, 2.0f) << x << ", " << y;
+      } else if (b[0] < -margin || b[1] < -margin || b[2] < -margin) {
+        EXPECT_EQ(c, 0u) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, 500);
+}
+
+// The nearer square wins wherever the two overlap, whichever comes first.
+TEST_F(CMini3DPixelTest, DepthTestKeepsTheNearerQuadInBothOrders) {
+  for (const bool nearFirst : {true, false}) {
+    SCOPED_TRACE(nearFirst ? "near square first" : "far square first");
+    begin();
+    CMini3D::setCullMode(2);
+    ASSERT_EQ(g_mini3d.renderFlags & (kDrawFlagDepthTest | kDrawFlagDepthWrite), 0xC0u);
+    // Near: 2 x 2 at depth 5 (the middle fifth of the height); far: larger
+    // at depth 10.
+    if (nearFirst) {
+      viewSquare(-1, -1, 1, 1, 5, 0xFFFF0000);
+      viewSquare(-6, -6, 6, 6, 10, 0xFF00FF00);
+    } else {
+      viewSquare(-6, -6, 6, 6, 10, 0xFF00FF00);
+      viewSquare(-1, -1, 1, 1, 5, 0xFFFF0000);
+    }
+    const SImage image = finish();
+    EXPECT_EQ(at(image, kWidth / 2, kHeight / 2), 0xFF0000u);
+    EXPECT_EQ(at(image, kWidth / 2 - 1, kHeight / 2 - 1), 0xFF0000u);
+    EXPECT_EQ(at(image, kWidth / 2 + 12, kHeight / 2), 0x00FF00u);
+    EXPECT_EQ(at(image, 0, 0), 0u);
+  }
+}
+
+// Source alpha 128 over opaque blue: 128/255 of red and 127/255 of blue.
+TEST_F(CMini3DPixelTest, HalfAlphaBlendsWithinOne) {
+  begin();
+  CMini3D::setColorARGB(0xFF0000FF);
+  CMini3D::drawRect(8, 8, 40, 30);
+  g_mini3d.blendEnabled = 1;
+  CMini3D::setColorARGB(0x80FF0000);
+  CMini3D::drawRect(20, 16, 56, 40);
+  g_mini3d.blendEnabled = 0;
+  const SImage image = finish();
+  const uint32_t mixed = at(image, 30, 20);
+  EXPECT_NEAR(red(mixed), 255.0 * 128.0 / 255.0, 1.0);
+  EXPECT_EQ(green(mixed), 0);
+  EXPECT_NEAR(blue(mixed), 255.0 * 127.0 / 255.0, 1.0);
+  // Over black the same red is halved; alone, the blue stays.
+  EXPECT_NEAR(red(at(image, 50, 36)), 128.0, 1.0);
+  EXPECT_EQ(blue(at(image, 50, 36)), 0);
+  EXPECT_EQ(at(image, 10, 10), 0x0000FFu);
+}
+
+// Mode 0 culls triangles turning anticlockwise on screen, mode 1 clockwise
+// ones; the other kind is drawn.
+TEST_F(CMini3DPixelTest, CullModesDropOneWinding) {
+  struct SCase {
+    uint32_t mode;
+    bool clockwiseDrawn;
+    bool anticlockwiseDrawn;
+  };
+  const SCase cases[] = {{0, true, false}, {1, false, true}, {2, true, true}};
+  // Screen y runs downwards: (2,2) -> (28,2) -> (2,40) turns clockwise.
+  const float clockwise[3][2] = {{2, 2}, {28, 2}, {2, 40}};
+  const float anticlockwise[3][2] = {{34, 2}, {34, 40}, {60, 2}};
+  const uint32_t white[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "cull mode " << c.mode);
+    begin();
+    CMini3D::setCullMode(c.mode);
+    screenTriangle(clockwise, white);
+    screenTriangle(anticlockwise, white);
+    const SImage image = finish();
+    EXPECT_EQ(at(image, 8, 8), c.clockwiseDrawn ? 0xFFFFFFu : 0u);
+    EXPECT_EQ(at(image, 40, 8), c.anticlockwiseDrawn ? 0xFFFFFFu : 0u);
+  }
+}
+
+// A square pushed through the matrix stack (turned about two axes, moved
+// off centre) covers the pixels whose centres lie inside the outline that
+// projectPoint gives for its corners, to within half a pixel.
+TEST_F(CMini3DPixelTest, MatrixStackQuadCoversTheProjectedPixels) {
+  const float angles[3] = {0.3f, -0.5f, 0.2f};
+  const float position[3] = {1.0f, 0.5f, 12.0f};
+  const float corners[4][3] = {{-3, -2, 0}, {3, -2, 0}, {3, 2, 0}, {-3, 2, 0}};
+  begin();
+  CMini3D::setCullMode(2);
+  CMini3D::pushAngles(angles, position);
+  float screen[4][2];
+  for (int32_t i = 0; i < 4; ++i) {
+    SProjectedPoint p = {};
+    CMini3D::projectPoint(corners[i], &p);
+    ASSERT_EQ(p.clipCode, 0u);
+    screen[i][0] = p.screenX;
+    screen[i][1] = p.screenY;
+  }
+  SViewVertex v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = {corners[i][0], corners[i][1], corners[i][2], 0, 0xFFFFFFFF, 0, 0, 0};
+  }
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  CMini3D::polyListColored(v, 4, indices, 2);
+  CMini3D::popMatrix();
+  const SImage image = finish();
+  // Signed distance of a pixel centre to each edge of the outline, positive
+  // inside whichever way the outline turns.
+  float turn = 0.0f;
+  for (int32_t i = 0; i < 4; ++i) {
+    const float *p = screen[i];
+    const float *q = screen[(i + 1) % 4];
+    turn += p[0] * q[1] - q[0] * p[1];
+  }
+  int32_t inside = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const float cx = static_cast<float>(x) + 0.5f;
+      const float cy = static_cast<float>(y) + 0.5f;
+      float nearest = 1e9f;
+      for (int32_t i = 0; i < 4; ++i) {
+        const float *p = screen[i];
+        const float *q = screen[(i + 1) % 4];
+        const float ex = q[0] - p[0];
+        const float ey = q[1] - p[1];
+        float d = (ex * (cy - p[1]) - ey * (cx - p[0])) / std::sqrt(ex * ex + ey * ey);
+        d = turn > 0 ? d : -d;
+        nearest = d < nearest ? d : nearest;
+      }
+      if (nearest > 0.5f) {
+        ++inside;
+        EXPECT_EQ(at(image, x, y), 0xFFFFFFu) << x << ", " << y;
+      } else if (nearest < -0.5f) {
+        EXPECT_EQ(at(image, x, y), 0u) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, 100);
+}
+
+// With the frame locked the layer clears in software: flag 8 keeps the
+// clear to the viewport, and the present that follows shows it over the
+// master buffer's copy.
+TEST_F(CMini3DPixelTest, SoftwareClearOfALockedFrameWritesOnlyTheViewport) {
+  begin();
+  CMini3D::setColorARGB(0xFF204060);
+  CMini3D::drawRect(0, 0, kWidth - 1, kHeight - 1);
+  CMini3D::endScene();
+  ASSERT_EQ(CMini3D::lockFrame(), 1u);
+  CMini3D::setViewport(10, 5, 30, 25);
+  CMini3D::clearWithColour(1 | 8, 0xFFC08040);
+  CMini3D::unlockFrame();
+  CMini3D::flip();
+  const SImage image = readPresented();
+  const int32_t *vp = g_mini3d.viewportPixels;
+  int32_t cleared = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool in = x >= vp[0] && x <= vp[2] && y >= vp[1] && y <= vp[3];
+      cleared += in ? 1 : 0;
+      ASSERT_EQ(at(image, x, y), in ? 0xC08040u : 0x204060u) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(cleared, 0);
+  EXPECT_LT(cleared, kWidth * kHeight);
+}
+
+// While the render lock is enabled the device's context goes wherever the
+// lock is held: a second thread draws into the frame, then the main thread
+// draws again under the lock and gets it back for good when the lock stops.
+TEST_F(CMini3DPixelTest, TheContextFollowsTheRenderLockToAnotherThread) {
+  begin();
+  CMini3D::enableRenderLock();
+  uint32_t taken = 0;
+  std::thread loader([&taken] {
+    taken = CMini3D::lockRender();
+    CMini3D::setColorARGB(0xFF00FF00);
+    CMini3D::drawRect(4, 4, 19, 19);
+    CMini3D::unlockRender();
+  });
+  loader.join();
+  ASSERT_EQ(taken, 1u);
+  EXPECT_EQ(g_mini3d.renderLockDepth, 0u);
+  CMini3D::setColorARGB(0xFFFF0000);
+  CMini3D::drawRect(30, 4, 39, 19);
+  CMini3D::disableRenderLock();
+  CMini3D::setColorARGB(0xFF0000FF);
+  CMini3D::drawRect(50, 4, 59, 19);
+  const SImage image = finish();
+  EXPECT_EQ(at(image, 10, 10), 0x00FF00u);
+  EXPECT_EQ(at(image, 35, 10), 0xFF0000u);
+  EXPECT_EQ(at(image, 55, 10), 0x0000FFu);
+  EXPECT_EQ(at(image, 10, 30), 0u);
+}
+
+}  // namespace
