@@ -1277,6 +1277,9 @@ bool acquireContext() {
   for (uint32_t i = 0; i < kMaxSamplers; ++i) {
     gl.glBindSampler(i, g_context.samplers[i]);
   }
+  // Texture creation and uploads bind on the active unit: one past the
+  // samplers, so that they never replace a texture a sampler reads.
+  gl.glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
   setSdlWindowDestroyObserver(leaveDyingWindow);
   g_context.users = 1;
   return true;
@@ -1768,7 +1771,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     } else {
       gl.glBindTexture(name.target, name.texture);
     }
-    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
     return kResultOk;
   }
   HRESULT setClipPlane(uint32_t index, const float* plane) override {
