@@ -457,6 +457,12 @@ TEST_F(GoldenPixels, FormulasMatchHandWorkedValues) {
          f->dev()->setTexture(1, f->makeTexture(1, 1, {10, 1, 1, 1}));
        },
        {0, 0, 0, 1}},
+      {"a 2D texture where a cube is read: the device's stock black", "cubic", "pgloss",
+       [](GoldenPixels* f, STestVertex*) { f->vc(16, {1, 1, 1}); },
+       {0, 0, 0, 1}},
+      {"a cube where a 2D texture is read: the device's stock black", "prelit", "decal",
+       [](GoldenPixels* f, STestVertex*) { f->dev()->setTexture(0, f->makeFaceCube()); },
+       {0, 0, 0, 1}},
       {"model decals facing away from the impact write nothing", "vmodel_decal",
        "model_decalkil",
        [](GoldenPixels* f, STestVertex* v) {

@@ -49,7 +49,11 @@ void drawMasterQuad(const SRenderWindowRecord& window) {
       {-0.5f, bottom, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, v},
   };
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  // Shader key 0 copies the texels whatever mode the frame left behind.
+  const uint32_t shaderMode = cache.shaderMode;
+  cache.shaderMode = 0;
   g_rendererTable.APIDLLpolyListTL(vertices, 4, indices, 2, g_mini3d.renderFlags);
+  cache.shaderMode = shaderMode;
 }
 
 // The inverse of a projection built by APIDLLsetProjection (row vectors).
