@@ -240,6 +240,25 @@ SChoiceMemory g_lastChoice;
 // The material set selected for drawing; none until material shader sets
 // are read.
 int32_t g_selectedMaterialId = 0;
+IRenderTexture* g_emptySlotTexture = nullptr;
+
+void createEmptySlotTexture() {
+  IRenderDevice* device = g_renderer.device;
+  if (device == nullptr || g_emptySlotTexture != nullptr) {
+    return;
+  }
+  reportDirectXError(
+      device->createTexture(1, 1, 1, 0, kFmtA8R8G8B8, kPoolManaged, &g_emptySlotTexture),
+      "Create the empty slot texture");
+  SLockedRect locked = {};
+  reportDirectXError(g_emptySlotTexture->lockRect(0, &locked, nullptr, 0),
+                     "Lock the empty slot texture");
+  if (locked.bits != nullptr) {
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(locked.bits, &white, sizeof(white));
+  }
+  g_emptySlotTexture->unlockRect(0);
+}
 
 bool findBuiltinPair(uint32_t key, uint32_t mask, uint32_t flags, CVertexShaderProgram** vertex,
                      CPixelShaderProgram** pixel) {
@@ -473,6 +492,7 @@ void createShaders() {
       FATAL_ERROR("Can't create auto-gen pixel shader.  %s", error);
     }
   }
+  createEmptySlotTexture();
   // No program lists the object-to-clip matrix: it goes straight to its
   // registers whenever it changes, and again on a new device.
   if (g_renderer.device != nullptr) {
@@ -497,8 +517,23 @@ void releaseShaders() {
   for (int32_t i = 0; i < lists.autoGenPixelCount; ++i) {
     releasePixelShader(&lists.autoGenPixel[i]);
   }
+  if (g_emptySlotTexture != nullptr) {
+    for (IRenderBaseTexture*& bound : g_stateCache.boundTextures) {
+      if (bound == g_emptySlotTexture) {
+        if (g_renderer.device != nullptr) {
+          g_renderer.device->setTexture(static_cast<uint32_t>(&bound - g_stateCache.boundTextures),
+                                        nullptr);
+        }
+        bound = nullptr;
+      }
+    }
+    checkedRelease(g_emptySlotTexture);
+    g_emptySlotTexture = nullptr;
+  }
   g_lastChoice = SChoiceMemory{};
 }
+
+IRenderBaseTexture* emptySlotTexture() { return g_emptySlotTexture; }
 
 void findShaderForVertexType(int32_t vertexType, uint32_t flags,
                              CVertexShaderProgram** vertexProgram,

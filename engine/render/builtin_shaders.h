@@ -94,6 +94,11 @@ bool createPixelShader(CPixelShaderProgram* program, char* errorText);
 void createShaders();
 /// Releases every device shader of the four lists.
 void releaseShaders();
+/// An opaque white 1 x 1 texture made with the shaders, which a sampler
+/// reads while its slot holds no texture (so that untextured draws keep their
+/// colour until the texture cache selects its stock white texture); null
+/// without a device.
+IRenderBaseTexture* emptySlotTexture();
 
 /// Picks the vertex and pixel program for a draw of vertexType with draw
 /// flags under the current shader key: the key's registered pairs in order,

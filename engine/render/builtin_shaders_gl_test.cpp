@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/core/engine_string.h"
+#include "platform/main_window.h"
 #include "render/builtin_shaders.h"
+#include "render/mini3d.h"
 #include "render/render_device.h"
+#include "render/render_state_cache.h"
+#include "render/renderer_start.h"
 #include "render/vertex_types.h"
 #include "sys/d3d9/gl_device.h"
 
@@ -514,6 +519,80 @@ TEST_F(GlBuiltinShadersTest, TransformedVerticesAddressPixelCentres) {
                  "pixel " + std::to_string(x) + "," + std::to_string(y));
     }
   }
+}
+
+// The whole renderer on the OpenGL device: a user clip plane set and enabled
+// through the function table cuts a screen-filling quad along its equation.
+class GlClipPlaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    clearRendererTable();
+    resetRendererState();
+    resetRenderStateCache();
+    CMini3D::resetRenderState();
+    CMini3D::init();
+    displayMode = 1;
+    gameResolutionWidth = 320;
+    gameResolutionHeight = 240;
+  }
+  void TearDown() override {
+    CMini3D::closeDevice();
+    shutdownRenderer();
+    shutdownMainWindow();
+    CMini3D::resetRenderState();
+    g_renderHooks = {};
+  }
+};
+
+TEST_F(GlClipPlaneTest, APlaneKeepsTheSideItsEquationCallsPositive) {
+  createMainWindow();
+  ASSERT_NE(g_mainWindowHandle, nullptr);
+  screenWidth = 320;
+  screenHeight = 240;
+  String error;
+  ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+  setPresentCapture(true);
+  struct SLitVertex {
+    float x, y, z;
+    uint32_t reserved, colour, specular;
+    float u, v;
+  };
+  const SLitVertex quad[4] = {
+      {-50, -50, 5, 0, 0xFFFF0000, 0, 0, 0},
+      {50, -50, 5, 0, 0xFFFF0000, 0, 1, 0},
+      {50, 50, 5, 0, 0xFFFF0000, 0, 1, 1},
+      {-50, 50, 5, 0, 0xFFFF0000, 0, 0, 1},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const struct {
+    float normal[3];
+    float distance;
+    bool leftRed;
+    bool rightRed;
+  } cases[] = {
+      {{1, 0, 0}, 0, false, true},   // keeps x >= 0: the right half
+      {{-1, 0, 0}, 0, true, false},  // keeps x <= 0: the left half
+      {{1, 0, 0}, 100, true, true},  // the whole quad lies on the kept side
+  };
+  for (const auto& c : cases) {
+    CMini3D::setUserClipPlane(0, c.normal, c.distance);
+    CMini3D::enableUserClipPlane(0, 1);
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF0000FF);
+    CMini3D::setCullMode(2);
+    CMini3D::polyListColored(quad, 4, indices, 2);
+    CMini3D::endScene();
+    CMini3D::flip();
+    uint32_t left = 0;
+    uint32_t right = 0;
+    ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, 40, 120, &left));
+    ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, 280, 120, &right));
+    EXPECT_EQ(left, c.leftRed ? 0xFFFF0000u : 0xFF0000FFu) << c.normal[0] << " " << c.distance;
+    EXPECT_EQ(right, c.rightRed ? 0xFFFF0000u : 0xFF0000FFu) << c.normal[0] << " " << c.distance;
+  }
+  CMini3D::enableUserClipPlane(0, 0);
+  setPresentCapture(false);
 }
 
 }  // namespace

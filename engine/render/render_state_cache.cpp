@@ -5,6 +5,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/math/matrix4.h"
+#include "render/builtin_shaders.h"
 #include "render/device_errors.h"
 
 SRenderStateCache g_stateCache;
@@ -178,7 +179,8 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
     if (!validSlot(slot)) {
       continue;
     }
-    IRenderBaseTexture* texture = cache.slotTextures[slot];
+    IRenderBaseTexture* texture =
+        cache.slotTextures[slot] != nullptr ? cache.slotTextures[slot] : emptySlotTexture();
     if (texture == cache.boundTextures[s]) {
       continue;
     }
