@@ -521,6 +521,49 @@ TEST_F(GlBuiltinShadersTest, TransformedVerticesAddressPixelCentres) {
   }
 }
 
+// The shadow shaders draw into the float targets the passes use, which read
+// back what was written: one channel of 32 bits, four of 16.
+TEST_F(GlBuiltinShadersTest, FloatTargetsTakeTheShadowShadersOutput) {
+  const struct {
+    EFormat format;
+    uint32_t bytes;
+  } formats[] = {{kFmtR32F, 4}, {kFmtA16B16G16R16F, 8}};
+  for (const auto& f : formats) {
+    IRenderTexture* texture = nullptr;
+    ASSERT_EQ(device->createTexture(kSize, kSize, 1, kUsageRenderTarget, f.format, kPoolDefault,
+                                    &texture),
+              kResultOk);
+    keep(texture);
+    IRenderSurface* surface = nullptr;
+    ASSERT_EQ(texture->getSurfaceLevel(0, &surface), kResultOk);
+    keep(surface);
+    device->setRenderTarget(0, surface);
+    resetState();
+    bind("vshadowcube", "pshadowcube");
+    // Every corner at distance 2 sqrt(2) from (1, 1, 0.5); radius 4 sqrt(2):
+    // (1/2)^2 = 0.25, exact in half precision too.
+    vc(4, {1, 1, 0.5f});
+    vc(8, {0, 0, 0, 4 * std::sqrt(2.0f)});
+    drawCovering(plainVertex());
+    SLockedRect locked;
+    ASSERT_EQ(surface->lockRect(&locked, nullptr, kLockReadOnly), kResultOk);
+    const uint8_t* texel = static_cast<const uint8_t*>(locked.bits) + locked.pitch + f.bytes;
+    if (f.format == kFmtR32F) {
+      float value = 0;
+      std::memcpy(&value, texel, 4);
+      EXPECT_NEAR(value, 0.25f, 1e-5f);
+    } else {
+      uint16_t halves[4];
+      std::memcpy(halves, texel, 8);
+      for (uint16_t h : halves) {
+        EXPECT_EQ(h, 0x3400);  // 0.25
+      }
+    }
+    surface->unlockRect();
+  }
+  device->setRenderTarget(0, target);
+}
+
 // The whole renderer on the OpenGL device: a user clip plane set and enabled
 // through the function table cuts a screen-filling quad along its equation.
 class GlClipPlaneTest : public ::testing::Test {
