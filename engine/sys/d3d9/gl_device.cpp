@@ -301,6 +301,12 @@ uint32_t levelBytes(EFormat format, uint32_t width, uint32_t height, uint32_t* p
 
 uint32_t mipSize(uint32_t size, uint32_t level) { return size >> level > 0 ? size >> level : 1; }
 
+// Creating, locking and uploading textures binds them on this unit, past the
+// samplers' units 0-15, so that it never replaces what a sampler reads (a
+// draw would otherwise sample whatever texture was last locked). It stays the
+// active unit; setTexture selects a sampler's unit only while binding.
+constexpr uint32_t kScratchTextureUnit = kMaxSamplers;
+
 class CGlSurface;
 // The device's colour and depth targets; a surface that dies while bound is
 // unbound (binding holds no reference).
@@ -1313,13 +1319,10 @@ bool acquireContext() {
   gl.glGenFramebuffers(1, &g_context.readFramebuffer);
   gl.glGenVertexArrays(1, &g_context.vertexArray);
   gl.glBindVertexArray(g_context.vertexArray);
+  gl.glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
   gl.glGenSamplers(kMaxSamplers, g_context.samplers);
   for (uint32_t i = 0; i < kMaxSamplers; ++i) {
     gl.glBindSampler(i, g_context.samplers[i]);
-  }
-  // Texture creation and uploads bind on the active unit: one past the
-  // samplers, so that they never replace a texture a sampler reads.
-  gl.glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
   setSdlWindowDestroyObserver(leaveDyingWindow);
   g_context.users = 1;
   return true;
@@ -1813,7 +1816,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     } else {
       gl.glBindTexture(name.target, name.texture);
     }
-    gl.glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+    gl.glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     return kResultOk;
   }
   HRESULT setClipPlane(uint32_t index, const float* plane) override {
@@ -2330,7 +2333,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       }
       gl.glActiveTexture(GL_TEXTURE0 + s);
       gl.glBindTexture(want, stockTexture(want));
-      gl.glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+      gl.glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     }
   }
 
