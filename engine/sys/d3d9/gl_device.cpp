@@ -1323,6 +1323,7 @@ bool acquireContext() {
   gl.glGenSamplers(kMaxSamplers, g_context.samplers);
   for (uint32_t i = 0; i < kMaxSamplers; ++i) {
     gl.glBindSampler(i, g_context.samplers[i]);
+  }
   setSdlWindowDestroyObserver(leaveDyingWindow);
   g_context.users = 1;
   return true;
