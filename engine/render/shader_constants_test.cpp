@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/builtin_shaders.h"
+#include "render/frame_cycle.h"
 #include "render/mini3d_test_util.h"
 #include "render/render_state_cache.h"
 #include "render/vertex_types.h"
@@ -224,4 +225,27 @@ TEST_F(ShaderConstantsTest, WorldIsTheTransposedObjectToWorld) {
   CMini3D::popMatrix();
 }
 
+// No program lists cObjectToView: the world matrix goes straight to vertex
+// registers 0-3 when set, and again when the shaders are created anew.
+TEST_F(ShaderConstantsTest, ObjectToViewGoesStraightToItsRegisters) {
+  APIDLLsetProjection(2, 3, 1, 11, 0);
+  size_t mark = g_recordingLog.calls.size();
+  APIDLLsetWorldMatrix();
+  EXPECT_EQ(g_recordingLog.since(mark),
+            (std::vector<std::string>{"setVertexShaderConstantF 0 4"}));
+  // Identity object-to-view: the registers hold the projection's columns.
+  EXPECT_EQ(vertexRegister(0), (std::vector<float>{2, 0, 0, 0}));
+  EXPECT_EQ(vertexRegister(2), (std::vector<float>{0, 0, 1.1f, -1.1f}));
+  EXPECT_EQ(vertexRegister(3), (std::vector<float>{0, 0, 1, 0}));
+  releaseShaders();
+  mark = g_recordingLog.calls.size();
+  createShaders();
+  int32_t registerZero = 0;
+  for (const std::string& line : g_recordingLog.since(mark)) {
+    registerZero += line == "setVertexShaderConstantF 0 4" ? 1 : 0;
+  }
+  EXPECT_EQ(registerZero, 1);
+}
+
 }  // namespace
+
