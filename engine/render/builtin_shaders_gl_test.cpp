@@ -468,6 +468,37 @@ TEST_F(GoldenPixels, FormulasMatchHandWorkedValues) {
       {"a cube where a 2D texture is read: the device's stock black", "prelit", "decal",
        [](GoldenPixels* f, STestVertex*) { f->dev()->setTexture(0, f->makeFaceCube()); },
        {0, 0, 0, 1}},
+      {"bright pass: contrast, exposure and threshold, floored at 0", "vstencil",
+       "pbright_pass_filter",
+       [](GoldenPixels* f, STestVertex*) {
+         f->dev()->setTexture(0, f->makeTexture(1, 1, {0.75f, 0.5f, 0.25f, 1}));
+         f->pc(5, {2, 3});
+         f->pc(6, {0.5f});
+       },
+       {2.5f, 1, 0, 4}},
+      {"colour overlay adds alpha times colour", "vstencil", "pColourOverlay",
+       [](GoldenPixels* f, STestVertex*) {
+         f->dev()->setTexture(0, f->makeTexture(1, 1, {0.1f, 0.2f, 0.3f, 0.4f}));
+         f->pc(71, {0.5f});
+         f->pc(72, {1, 0, 1, 0});
+       },
+       {0.6f, 0.2f, 0.8f, 0.4f}},
+      {"light map plus ambient", "vlmap", "plmap",
+       [](GoldenPixels* f, STestVertex*) {
+         f->dev()->setTexture(1, f->makeTexture(1, 1, {0.25f, 0.5f, 0.75f, 1}));
+         f->pc(0, {0.25f, 0.25f, 0.25f});
+       },
+       {0.5f, 0.75f, 1, 1}},
+      {"scope view desaturates outside its circle", "vstencil", "pScopeView",
+       [](GoldenPixels* f, STestVertex*) {
+         f->dev()->setTexture(0, f->makeTexture(1, 1, {0.5f, 0.25f, 1, 1}));
+         f->pc(65, {-10, -10});
+         f->pc(66, {0.1f});
+         f->pc(67, {1});
+         f->pc(68, {0.5f});
+       },
+       // L = 0.299 x 0.5 + 0.587 x 0.25 + 0.114 = 0.41025; half image, half grey.
+       {0.455125f, 0.330125f, 0.705125f, 1}},
       {"model decals facing away from the impact write nothing", "vmodel_decal",
        "model_decalkil",
        [](GoldenPixels* f, STestVertex* v) {
