@@ -189,4 +189,25 @@ TEST_F(BuiltinShadersTest, EveryShaderIsCreatedWithTheDeviceAndReleasedWithIt) {
   EXPECT_NE(lists.manualVertex[0].shader, nullptr);
 }
 
+// Sampler i reads the slot the pixel program lists i-th: "plmap" reads slots
+// 0 and 3; an empty slot reads the white stand-in.
+TEST_F(BuiltinShadersTest, SamplersReadTheSlotsThePixelProgramLists) {
+  IRenderTexture* lightMap = nullptr;
+  ASSERT_EQ(g_renderer.device->createTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &lightMap),
+            kResultOk);
+  g_stateCache.slotTextures[3] = lightMap;
+  APIDLLsetShaderMode(3);
+  const size_t mark = g_recordingLog.calls.size();
+  selectShadersAndStates(0, 7);  // "Vertex_Basis1_UV2_LM_Cmp": "vlmap" + "plmap"
+  const std::string log = logSince(mark);
+  EXPECT_NE(log.find("setTexture 1 " + recordingLabel(lightMap)), std::string::npos) << log;
+  EXPECT_NE(log.find("setTexture 0 " + recordingLabel(emptySlotTexture())), std::string::npos)
+      << log;
+  g_stateCache.slotTextures[3] = nullptr;
+  g_renderer.device->setTexture(1, nullptr);
+  g_stateCache.boundTextures[1] = nullptr;
+  lightMap->release();
+}
+
 }  // namespace
+
