@@ -74,6 +74,9 @@ int32_t APIDLLInit(char* error) {
     setError(error, "Direct3DCreate9 failed, error code = 0x%08X", getRenderSystemError());
     return 0;
   }
+  if (g_renderHooks.allocShaderLists != nullptr) {
+    g_renderHooks.allocShaderLists();
+  }
   return 1;
 }
 
@@ -233,6 +236,9 @@ bool createDeviceObjects(char* error) {
   if (g_rendererTable.APIDLLallocRenderTargets != nullptr) {
     g_rendererTable.APIDLLallocRenderTargets();
   }
+  if (g_renderHooks.createShaders != nullptr) {
+    g_renderHooks.createShaders();
+  }
   if (!putDeviceInKnownState()) {
     FATAL_ERROR("Unable to put D3D in a known state");
   }
@@ -357,6 +363,9 @@ void APIDLLreleaseDevice() {
 int32_t APIDLLshutdown() {
   if (g_renderer.device != nullptr) {
     releaseDeviceObjects(true);
+  }
+  if (g_renderHooks.freeShaderLists != nullptr) {
+    g_renderHooks.freeShaderLists();
   }
   g_renderer.currentWindow = nullptr;
   g_renderer.currentWindowIndex = -1;

@@ -55,7 +55,15 @@ void drawMasterQuad(const SRenderWindowRecord& window) {
       {-0.5f, bottom, 1.0f, 1.0f, 0xFFFFFFFF, 0, 0.0f, v},
   };
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  // Shader key 0 copies the texels whatever mode the frame left behind, and
+  // no user clip plane of the frame cuts the copy.
+  const uint32_t shaderMode = cache.shaderMode;
+  const uint32_t clipPlanes = cache.clipPlaneMask;
+  cache.shaderMode = 0;
+  cache.clipPlaneMask = 0;
   g_rendererTable.APIDLLpolyListTL(vertices, 4, indices, 2, g_mini3d.renderFlags);
+  cache.shaderMode = shaderMode;
+  cache.clipPlaneMask = clipPlanes;
 }
 
 // The inverse of a projection built by APIDLLsetProjection (row vectors).

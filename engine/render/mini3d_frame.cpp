@@ -10,7 +10,7 @@
 #include "platform/main_window.h"
 #include "platform/render_window.h"
 #include "platform/renderer_table.h"
-#include "render/interim_shaders.h"
+#include "render/builtin_shaders.h"
 #include "render/mini3d.h"
 #include "render/render_device.h"
 #include "render/renderer_start.h"
@@ -266,7 +266,7 @@ uint32_t CMini3D::init() {
   g_renderHooks.unlock = hookUnlock;
   g_renderHooks.objectToView = hookObjectToView;
   g_renderHooks.fogMaximum = hookFogMaximum;
-  installInterimShaders();
+  installShaderSystem();
   return 1;
 }
 

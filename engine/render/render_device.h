@@ -139,6 +139,11 @@ struct SRenderHooks {
   void (*setShaderConstant)(int32_t id, const float* values);
   /// Releases the shaders' device objects (with the other device objects).
   void (*releaseShaders)();
+  /// Allocates the shader lists (renderer start) and frees them (shutdown).
+  void (*allocShaderLists)();
+  void (*freeShaderLists)();
+  /// Creates the shaders' device objects (with the other device objects).
+  void (*createShaders)();
 };
 
 extern SRenderHooks g_renderHooks;

@@ -5,6 +5,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/math/matrix4.h"
+#include "render/builtin_shaders.h"
 #include "render/device_errors.h"
 
 SRenderStateCache g_stateCache;
@@ -179,7 +180,8 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
     if (!validSlot(slot)) {
       continue;
     }
-    IRenderBaseTexture* texture = cache.slotTextures[slot];
+    IRenderBaseTexture* texture =
+        cache.slotTextures[slot] != nullptr ? cache.slotTextures[slot] : emptySlotTexture();
     if (texture == cache.boundTextures[s]) {
       continue;
     }
@@ -292,6 +294,8 @@ void enableClipPlane(int32_t plane, bool enable) {
   }
 }
 
+void clipPlaneToClipSpace(const float* plane, float* out) { planeToClipSpace(plane, out); }
+
 void markClipPlanesChanged() { g_stateCache.clipPlaneDirty = (1u << kClipPlaneCount) - 1; }
 
 int32_t APIDLLsetFillMode(int32_t mode) {
@@ -377,6 +381,11 @@ int32_t APIDLLsetFog(float red, float green, float blue, float start, float end,
   };
   setCachedRenderState(kRsFogColor, (channel(red) << 16) | (channel(green) << 8) | channel(blue));
   SRenderStateCache& cache = g_stateCache;
+  // Sets and scripts may give an end at or before the start: the fog then
+  // steps at the start distance instead of dividing by zero.
+  if (end <= start) {
+    end = start + (std::fabs(start) > 1.0f ? std::fabs(start) : 1.0f) * 1e-5f;
+  }
   cache.fogConstant[0] = maximum / (start - end);
   cache.fogConstant[1] = (start * maximum + end - start) / (end - start);
   cache.fogConstant[2] = 0.0f;

@@ -84,6 +84,9 @@ void storeClipPlane(int32_t plane, const float* equation);
 void enableClipPlane(int32_t plane, bool enable);
 /// Marks every user clip plane changed (the object-to-clip matrix moved).
 void markClipPlanesChanged();
+/// An object-space plane equation in clip space (through the current
+/// object-to-clip matrix); unchanged when that matrix can't be inverted.
+void clipPlaneToClipSpace(const float* plane, float* out);
 
 // Table entries.
 int32_t APIDLLsetFillMode(int32_t mode);

@@ -9,6 +9,7 @@
 #include "render/draw_calls.h"
 #include "render/frame_cycle.h"
 #include "render/render_state_cache.h"
+#include "render/shader_constants.h"
 #include "render/mini3d_state.h"
 #include "render/render_windows.h"
 #include "render/vertex_types.h"
@@ -93,6 +94,19 @@ bool fillRendererTable() {
   table.APIDLLsetProjection = APIDLLsetProjection;
   table.APIDLLsetResolution = APIDLLsetResolution;
   table.APIDLLrestoreDevice = APIDLLrestoreDevice;
+  table.APIDLLenableClipPlane = APIDLLenableClipPlane;
+  table.APIDLLsetAmbientColor = APIDLLsetAmbientColor;
+  table.APIDLLsetClipPlane = APIDLLsetClipPlane;
+  table.APIDLLsetPointLight = APIDLLsetPointLight;
+  table.APIDLLsetAlphaRefValue = APIDLLsetAlphaRefValue;
+  table.APIDLLsetLightingMode = APIDLLsetLightingMode;
+  table.APIDLLsetTextureTransform = APIDLLsetTextureTransform;
+  table.APIDLLsetLightColor = APIDLLsetLightColor;
+  table.APIDLLsetColor = APIDLLsetColor;
+  table.APIDLLsetVertexShaderConstants = APIDLLsetVertexShaderConstants;
+  table.APIDLLsetAlpha = APIDLLsetAlpha;
+  table.APIDLLsetShaderConstant = APIDLLsetShaderConstant;
+  table.APIDLLsetWaterClipHeight = APIDLLsetWaterClipHeight;
   installVertexTypeDeclarations();
   mini3d_services::setupRenderTextureEntries();
   rendererReady = 1;

@@ -169,6 +169,9 @@ struct SGlContext {
   GLuint readFramebuffer = 0;
   GLuint vertexArray = 0;
   GLuint samplers[kMaxSamplers] = {};
+  /// Opaque black 1 x 1 stand-ins for a sampler whose texture is of another
+  /// kind than the shader reads: 2D, cube, volume; made when first needed.
+  GLuint stockTextures[3] = {};
   int32_t swapInterval = -1;
   int32_t users = 0;
 };
@@ -977,6 +980,8 @@ uint64_t g_nextShaderSerial = 1;
 
 struct SGlProgram {
   GLuint program = 0;
+  /// The texture target each sampler s0..s15 reads; 0 for none.
+  GLenum samplerTargets[kMaxSamplers] = {};
 };
 // Linked programs by (vertex shader serial, pixel shader serial).
 std::map<std::pair<uint64_t, uint64_t>, SGlProgram> g_programs;
@@ -1037,7 +1042,41 @@ GLuint compileShader(GLenum kind, const void* code, size_t size) {
   return shader;
 }
 
-GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
+GLenum samplerTarget(GLenum uniformType) {
+  switch (uniformType) {
+    case GL_SAMPLER_CUBE:
+      return GL_TEXTURE_CUBE_MAP;
+    case GL_SAMPLER_3D:
+      return GL_TEXTURE_3D;
+    default:
+      return GL_TEXTURE_2D;
+  }
+}
+
+// A 1 x 1 (x 1) opaque black texture of target, the device's own.
+GLuint stockTexture(GLenum target) {
+  const int32_t kind = target == GL_TEXTURE_CUBE_MAP ? 1 : target == GL_TEXTURE_3D ? 2 : 0;
+  GLuint& texture = g_context.stockTextures[kind];
+  if (texture == 0) {
+    static const uint8_t kBlack[4] = {0, 0, 0, 255};
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(target, texture);
+    if (kind == 1) {
+      for (GLenum face = 0; face < 6; ++face) {
+        gl.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA,
+                        GL_UNSIGNED_BYTE, kBlack);
+      }
+    } else if (kind == 2) {
+      gl.glTexImage3D(target, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlack);
+    } else {
+      gl.glTexImage2D(target, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlack);
+    }
+    gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  return texture;
+}
+
+GLuint linkProgram(GLuint vertexShader, GLuint pixelShader, GLenum* samplerTargets) {
   const GLuint program = gl.glCreateProgram();
   gl.glAttachShader(program, vertexShader);
   gl.glAttachShader(program, pixelShader);
@@ -1082,6 +1121,7 @@ GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
     if (name[0] == 's' && std::sscanf(name + 1, "%u%c", &stage, &rest) == 1 &&
         stage < kMaxSamplers) {
       gl.glUniform1i(gl.glGetUniformLocation(program, name), static_cast<GLint>(stage));
+      samplerTargets[stage] = samplerTarget(type);
     }
   }
   return program;
@@ -1298,6 +1338,7 @@ void releaseContext() {
   }
   g_programs.clear();
   gl.glDeleteSamplers(kMaxSamplers, g_context.samplers);
+  gl.glDeleteTextures(3, g_context.stockTextures);
   gl.glDeleteVertexArrays(1, &g_context.vertexArray);
   gl.glDeleteFramebuffers(1, &g_context.drawFramebuffer);
   gl.glDeleteFramebuffers(1, &g_context.readFramebuffer);
@@ -1767,6 +1808,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     }
     m_textures[sampler] = texture;
     const SGlTextureName name = glNameOf(texture);
+    m_textureTargets[sampler] = name.texture != 0 ? name.target : 0;
     gl.glActiveTexture(GL_TEXTURE0 + sampler);
     if (name.texture == 0) {
       gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -2248,17 +2290,20 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
     auto found = g_programs.find(key);
     if (found == g_programs.end()) {
-      const GLuint program = linkProgram(m_vertexShader->shader(), m_pixelShader->shader());
-      if (program == 0) {
+      SGlProgram linked;
+      linked.program =
+          linkProgram(m_vertexShader->shader(), m_pixelShader->shader(), linked.samplerTargets);
+      if (linked.program == 0) {
         return false;
       }
-      found = g_programs.emplace(key, SGlProgram{program}).first;
+      found = g_programs.emplace(key, linked).first;
       m_program = 0;  // linkProgram left it in use; use it again below
     }
     if (found->second.program != m_program) {
       m_program = found->second.program;
       gl.glUseProgram(m_program);
     }
+    standInForOtherKinds(found->second.samplerTargets);
     uploadConstants(m_vertexConstantBuffer, m_vertexConstants, &m_vertexDirty);
     uploadConstants(m_pixelConstantBuffer, m_pixelConstants, &m_pixelDirty);
     if (m_stateDirty) {
@@ -2270,6 +2315,27 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       applyVertexInput();
     }
     return true;
+  }
+
+  // A sampler that reads a 2D texture where the stage holds a cube (or any
+  // other mismatch) reads the device's stock texture of its kind instead of
+  // an undefined value; the stage's own binding stays for the next draw.
+  void standInForOtherKinds(const GLenum* samplerTargets) {
+    for (uint32_t s = 0; s < kMaxSamplers; ++s) {
+      const GLenum want = samplerTargets[s];
+      if (want == 0 || m_textureTargets[s] == 0 || m_textureTargets[s] == want) {
+        continue;
+      }
+      static bool logged = false;
+      if (!logged) {
+        logged = true;
+        std::fprintf(stderr, "OpenGL device: sampler %u reads a texture of another kind; "
+                     "a stock texture stands in\n", s);
+      }
+      gl.glActiveTexture(GL_TEXTURE0 + s);
+      gl.glBindTexture(want, stockTexture(want));
+      gl.glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
+    }
   }
 
   void applyVertexInput() {
@@ -2310,6 +2376,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   uint32_t m_renderStates[kRenderStateCount] = {};
   uint32_t m_samplerStates[kMaxSamplers][kSamplerStateCount] = {};
   IRenderBaseTexture* m_textures[kMaxSamplers] = {};
+  GLenum m_textureTargets[kMaxSamplers] = {};  ///< target of each stage's texture; 0 none
   CGlDeclaration* m_declaration = nullptr;
   CGlDeclaration* m_appliedDeclaration = nullptr;
   CGlVertexShader* m_vertexShader = nullptr;

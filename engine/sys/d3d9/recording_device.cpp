@@ -48,6 +48,16 @@ bool g_deviceLost = false;
 int32_t g_liveObjects = 0;
 int32_t g_nextSerial = 1;
 std::map<const void*, std::string> g_labels;
+float g_vertexRegisters[256][4];
+float g_pixelRegisters[256][4];
+
+void keepConstants(float (*registers)[4], HRESULT result, uint32_t start, const float* data,
+                   uint32_t count) {
+  if (failed(result) || data == nullptr || start > 256 || count > 256 - start) {
+    return;
+  }
+  std::memcpy(registers[start], data, sizeof(float) * 4 * count);
+}
 IRenderDevice* g_device = nullptr;
 // Render targets of the device; a surface that dies while bound is unbound
 // (binding holds no reference).
@@ -547,10 +557,14 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     return record("setPixelShader", label(shader));
   }
   HRESULT setVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-    return record("setVertexShaderConstantF", ::format("%u %u", start, count));
+    const HRESULT result = record("setVertexShaderConstantF", ::format("%u %u", start, count));
+    keepConstants(g_vertexRegisters, result, start, data, count);
+    return result;
   }
   HRESULT setPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-    return record("setPixelShaderConstantF", ::format("%u %u", start, count));
+    const HRESULT result = record("setPixelShaderConstantF", ::format("%u %u", start, count));
+    keepConstants(g_pixelRegisters, result, start, data, count);
+    return result;
   }
   HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                           uint32_t stride) override {
@@ -702,6 +716,8 @@ void installRecordingRenderSystem() {
   g_recordingLog.clear();
   g_failures.clear();
   g_deviceLost = false;
+  std::memset(g_vertexRegisters, 0, sizeof(g_vertexRegisters));
+  std::memset(g_pixelRegisters, 0, sizeof(g_pixelRegisters));
   setRenderSystemFactory(createRecordingSystem);
 }
 
@@ -726,3 +742,7 @@ std::string recordingLabel(const void* object) {
   auto found = g_labels.find(object);
   return found != g_labels.end() ? found->second : std::string("unknown");
 }
+
+const float* recordedVertexConstant(uint32_t reg) { return g_vertexRegisters[reg & 255]; }
+
+const float* recordedPixelConstant(uint32_t reg) { return g_pixelRegisters[reg & 255]; }

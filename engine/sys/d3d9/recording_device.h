@@ -77,3 +77,7 @@ int32_t recordingLiveObjects();
 IRenderDevice* recordingDevice();
 /// The label used in the log for an object ("texture#3"; "null").
 std::string recordingLabel(const void* object);
+/// The float4 constant registers as the last set calls left them (256 each,
+/// zero at install).
+const float* recordedVertexConstant(uint32_t reg);
+const float* recordedPixelConstant(uint32_t reg);
