@@ -19,7 +19,7 @@ const SDialogItemTemplate kVideoItems[] = {
     {-1, eDialogItem_GroupBox, "Texture Detail", 262, 8, 188, 78, 0},
     {kVideoTextureHigh, eDialogItem_Radio, "High (looks good)", 272, 30, 172, 20, 1},
     {kVideoTextureLow, eDialogItem_Radio, "Low (saves memory)", 272, 56, 172, 20, 1},
-    {-1, eDialogItem_GroupBox, "Shadow Map resolution", 262, 96, 188, 78, 0},
+    {-1, eDialogItem_GroupBox, "Shadow Map resolution", 262, 96, 188, 92, 0},
     {kVideoShadowNormal, eDialogItem_Radio, "Normal (looks good)", 272, 118, 172, 20, 2},
     {kVideoShadowHideous, eDialogItem_Radio, "Hideous (saves LOTS of memory)", 272, 144, 172, 20, 2},
     {kVideoSkipBox, eDialogItem_CheckBox,
