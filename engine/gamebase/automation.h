@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class CInStream;
 class CStrList;
 
 constexpr int32_t kAutomationLineSize = 1024;  ///< line buffer, NUL included
@@ -29,6 +30,22 @@ enum : int32_t {
 /// parallel key and value lists: name, or name(key=value, key="a, b", key).
 /// False on a syntax error. `name` holds kAutomationNameSize characters.
 bool parseAutomationArguments(const char* line, char* name, CStrList& keys, CStrList& values);
+
+/// Cuts everything from the first "//" and the white space around the rest.
+void cleanAutomationLine(char* line);
+
+/// Results of validateAutomationCommands.
+enum : int32_t {
+  kAutomationFileOk = 0,
+  kAutomationFileReadError = 1,
+  kAutomationFileSyntaxError = 2,
+  kAutomationFileCountMismatch = 3,
+};
+
+/// Reads a command file to its end and checks every line (comment cut,
+/// trimmed, empty lines skipped). Answers kAutomationFileOk with the number
+/// of lines in lineCount, or the failure with the failing line's number.
+int32_t validateAutomationCommands(CInStream* in, int32_t* lineCount);
 
 /// Appends the formatted text (at most 4096 characters) to the log, creating
 /// the "automation" folder when needed; the file is closed again at once.
