@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -62,4 +63,18 @@ TEST(SdlDialogHost, PlayerChoosesAResolutionInTheWindow) {
   ASSERT_EQ(stat(shot.c_str(), &status), 0);
   EXPECT_GE(status.st_size, 459 * 262 * 4);
   if (shotVariable == nullptr) remove(shot.c_str());
+
+  // The choice outlives the run: written to the settings and read back at
+  // the next start.
+  char settings[] = "/tmp/vellicor_settings_XXXXXX";
+  const int fd = mkstemp(settings);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(writeVideoOptions(options, settings));
+  SVideoOptions next;
+  readVideoOptions(next, settings);
+  EXPECT_EQ(next.gameWidth, 800);
+  EXPECT_EQ(next.gameHeight, 600);
+  EXPECT_EQ(next.currentBoard, 0);
+  remove(settings);
 }

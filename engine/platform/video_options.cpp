@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text/ini_file.h"
 #include "platform/main_window.h"
 
 uint8_t g_toolQuietMode = 0;
@@ -136,6 +137,33 @@ bool CVideoOptionsDlg::onOK() {
   m_options.normalShadowMaps = isDlgButtonChecked(kVideoShadowNormal) ? 1 : 0;
   m_options.showDialog = m_skipBox.isChecked() ? 0 : 1;
   return CDialog::onOK();
+}
+
+namespace {
+
+struct SVideoKey {
+  const char* key;
+  int32_t SVideoOptions::*field;
+};
+constexpr SVideoKey kVideoKeys[] = {
+    {"currentBoard", &SVideoOptions::currentBoard},
+    {"gamePIXX", &SVideoOptions::gameWidth},
+    {"gamePIXY", &SVideoOptions::gameHeight},
+    {"textureDetail", &SVideoOptions::textureDetail},
+};
+
+}  // namespace
+
+void readVideoOptions(SVideoOptions& options, const char* file) {
+  CIniFile ini(file, "Graphics");
+  for (const SVideoKey& key : kVideoKeys) ini.getInt(key.key, &(options.*key.field));
+}
+
+bool writeVideoOptions(const SVideoOptions& options, const char* file) {
+  CIniFile ini(file, "Graphics");
+  bool ok = true;
+  for (const SVideoKey& key : kVideoKeys) ok = ini.setInt(key.key, options.*key.field) && ok;
+  return ok;
 }
 
 bool runVideoOptionsDialog(SVideoOptions& options, IVideoCardSource& cards, IDialogHost& host,

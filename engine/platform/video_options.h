@@ -76,6 +76,13 @@ class CVideoOptionsDlg : public CDialog {
   int32_t m_cardCount = 0;
 };
 
+/// Reads "currentBoard", "gamePIXX", "gamePIXY" and "textureDetail" from the
+/// [Graphics] section of a settings file; missing or unreadable keys keep
+/// their values.
+void readVideoOptions(SVideoOptions& options, const char* file);
+/// Writes those keys back; false when the file cannot be written.
+bool writeVideoOptions(const SVideoOptions& options, const char* file);
+
 /// Shows the dialog when shiftHeld or options.showDialog is set (never in
 /// quiet mode), through the host; false when the player cancelled. Then
 /// hands the board to the card source and sets the render size (screenWidth,
