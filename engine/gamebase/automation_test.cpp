@@ -13,6 +13,9 @@
 #include "base/core/str_list.h"
 #include "base/io/file_system.h"
 #include "game_test_support.h"
+#include "gamebase/level_script.h"
+#include "script/script_builtins.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -278,4 +281,61 @@ TEST_F(Automation, KilledRunResumesOneLineLater) {
   EXPECT_FALSE(game->startAutorun());
   EXPECT_NE(readText("automation/autorun.log").find("autorun.txt(3) : Failed to execute autorun file.\n"),
             std::string::npos);
+}
+
+namespace {
+
+// A level program whose exported function idles twice, counting, and ends.
+const char* kCallProgram = R"asm(
+.data 8
+.export C "void setupLevel()" setup
+.export C "void autoTest(@void unused)" autotest
+setup:
+  RET
+autotest:
+  CALL %N"void idle()", z, #-1
+  ADDI @D"__lake_data"+0, @D"__lake_data"+0, one
+  CALL %N"void idle()", z, #-1
+  ADDI @D"__lake_data"+0, @D"__lake_data"+0, one
+  RET
+)asm";
+
+uint32_t lakeWord() {
+  const MirtoProgram* p = MirtoVirtualMachine::getProgram(MirtoVirtualMachine::findProgram("lake"));
+  uint32_t v;
+  memcpy(&v, MirtoVirtualMachine::dataSpace() + p->getDataBase(), 4);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(Automation, CallWaitsForItsScriptThread) {
+  registerScriptBuiltins();
+  registerGameBaseNatives();
+  SLevelDescription level;
+  level.setName = "lake";
+  writeWorldFile("lake.lvl", level);
+  writeProgram("global", "");
+  writeProgram("lake", kCallProgram);
+  FastString error;
+  ASSERT_TRUE(game->openWorld("lake.lvl", error)) << error.c_str();
+  CStrList errors, warnings;
+  ASSERT_TRUE(game->loadLevelScript(errors, warnings)) << (errors.getCount() ? errors.get(0) : "");
+
+  writeCommands("call(signature=void autoTest(@void unused))\nexitGame()\n");
+  ASSERT_TRUE(game->startAutorun());
+  EXPECT_EQ(game->processAutorun(), kAutomationCall);
+  int32_t result = kAutomationCall;
+  int32_t frames = 0;
+  while (result == kAutomationCall && frames < 10) {
+    game->updateScripts();
+    result = game->processAutorun();
+    ++frames;
+  }
+  EXPECT_EQ(result, kAutomationExit);
+  EXPECT_EQ(lakeWord(), 2u);  // the function ran to its end before the next command
+  EXPECT_GE(frames, 2);
+  const std::vector<std::string> lines = logLines();
+  EXPECT_EQ(lines[3], "autorun.txt(1) : Processing command 'call'");
+  EXPECT_EQ(lines[4], "autorun.txt(2) : Processing command 'exitGame'");
 }
