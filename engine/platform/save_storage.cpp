@@ -134,7 +134,11 @@ int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data) {
   }
   encipherSaveData(bytes.data() + kSaveHeaderSize, record->payloadSize);
 
-  if (getFileAttributes(nullptr, folder) < 0) makeDirs(folder);
+  if (getFileAttributes(nullptr, folder) < 0) {
+    makeDirs(folder);
+  } else {
+    removeStaleTemporaries(folder);
+  }
   return writeFileAtomic(path, bytes.data(), static_cast<int64_t>(bytes.size())) ? kStorageOk
                                                                                   : kStorageFileError;
 }

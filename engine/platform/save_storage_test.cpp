@@ -289,9 +289,12 @@ TEST(SaveStorage, KilledWriterLeavesAWholeSave) {
               kStorageOk);
     ASSERT_EQ(loaded, versions[which]) << "round " << round;
   }
-  // Temporary files of killed writers stay behind (they are not .sav files
-  // and the listing ignores them); clean them as a crash recovery would.
+  // The temporaries of the killed writers go with the next save.
+  SSaveRecord last = makeRecord("kill.sav", "last", 1);
+  ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &last, "z"), kStorageOk);
+  int32_t leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(home.folder())) {
-    if (entry.path().extension() == ".tmp") std::filesystem::remove(entry.path());
+    if (entry.path().extension() == ".tmp") ++leftovers;
   }
+  EXPECT_EQ(leftovers, 0);
 }

@@ -1,11 +1,13 @@
 #include "base/io/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/io/file_stream.h"
@@ -86,4 +88,36 @@ bool writeFileAtomic(const char* path, const void* data, int64_t size) {
   }
   invalidateDiskPathCache();
   return ok;
+}
+
+namespace {
+
+// The process id in a name "<anything>.<pid>.tmp", or 0.
+int parseTemporaryOwner(const char* name) {
+  const size_t length = strlen(name);
+  if (length < 6 || strcmp(name + length - 4, ".tmp") != 0) return 0;
+  size_t start = length - 4;
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  if (start == length - 4 || start == 0 || name[start - 1] != '.') return 0;
+  return atoi(name + start);
+}
+
+}  // namespace
+
+int32_t removeStaleTemporaries(const char* folder) {
+  char pattern[kMaxPath];
+  if (!makePath(pattern, folder, "*.tmp")) return 0;
+  int32_t removed = 0;
+  char stale[16][kMaxPath];
+  int32_t staleCount = 0;
+  CFileFinder finder;
+  for (bool found = finder.open(pattern); found && staleCount < 16; found = finder.findNext()) {
+    const int owner = parseTemporaryOwner(finder.name());
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+    if (makePath(stale[staleCount], folder, finder.name())) ++staleCount;
+  }
+  finder.close();
+  for (int32_t i = 0; i < staleCount; ++i) removed += deleteFile(stale[i]) ? 1 : 0;
+  return removed;
 }

@@ -15,3 +15,8 @@
 /// step fails; the old file is then untouched and no temporary file is left.
 /// Main thread (the temporary name is made from the process id).
 bool writeFileAtomic(const char* path, const void* data, int64_t size);
+
+/// Deletes the temporary files that writers of this kind left in the folder
+/// (logical path) when they were killed mid-write: names ending in
+/// ".<process id>.tmp" whose process no longer runs. Answers how many went.
+int32_t removeStaleTemporaries(const char* folder);

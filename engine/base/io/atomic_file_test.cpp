@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,4 +54,23 @@ TEST(AtomicFile, MissingFolderFailsWithoutTrace) {
   EXPECT_FALSE(writeFileAtomic("nowhere\\data.bin", "x", 1));
   EXPECT_FALSE(writeFileAtomic("data.bin", nullptr, 4));
   EXPECT_EQ(countEntries(folder.path()), 0u);
+}
+
+TEST(AtomicFile, StaleTemporariesOfDeadWritersGo) {
+  CTestWorkingFolder folder("atomic");
+  ASSERT_TRUE(folder.ok());
+  // A process id that is certainly not running: a child that has ended.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status;
+  waitpid(child, &status, 0);
+  const std::string dead = "save.sav." + std::to_string(child) + ".tmp";
+  const std::string alive = "save.sav." + std::to_string(getpid()) + ".tmp";
+  for (const std::string& name : {dead, alive, std::string("notes.tmp"), std::string("x.12a.tmp")}) {
+    std::ofstream(folder.path() + "/" + name) << "x";
+  }
+  invalidateDiskPathCache();
+  EXPECT_EQ(removeStaleTemporaries(""), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/" + dead));
+  EXPECT_EQ(countEntries(folder.path()), 3u);
 }
