@@ -84,7 +84,9 @@ int32_t enumSaveFiles(int32_t device, SSaveRecord* records, int32_t maximum) {
   CFileFinder finder;
   for (bool found = finder.open(pattern); found && filled < maximum; found = finder.findNext()) {
     if ((finder.attributes() & kFileAttributeFolder) != 0) continue;
-    if (strlen(finder.name()) >= static_cast<size_t>(kSaveFileNameSize)) continue;
+    // Only names the loader accepts are listed: a name with a drive mark or
+    // a backslash (legal on this file system) could be listed but not loaded.
+    if (!isPlainFileName(finder.name())) continue;
     if (finder.size() < kSaveHeaderSize) continue;
     // Straight from the disk: the archive and staging lookups never hold saves.
     SFileInfo info{};

@@ -155,6 +155,10 @@ TEST(SaveStorage, ListingSkipsShortForeignAndLongNamedFiles) {
   const std::string longName = std::string(60, 'x') + ".sav";  // 64 characters
   home.writeRaw(longName.c_str(), good);
   home.writeRaw("other.txt", good);
+  // Names the loader refuses are not listed either (found by fuzzing: a
+  // valid save named "Lake Elli\x03:" was listed and then failed to load).
+  home.writeRaw("Lake Elli\x03:.sav", good);
+  home.writeRaw("back\\slash.sav", good);
 
   ASSERT_EQ(enumSaveFiles(kSaveHardDiskDevice, listed, 8), 1);
   EXPECT_STREQ(listed[0].fileName, "good.sav");
