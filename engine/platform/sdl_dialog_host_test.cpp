@@ -76,5 +76,6 @@ TEST(SdlDialogHost, PlayerChoosesAResolutionInTheWindow) {
   EXPECT_EQ(next.gameWidth, 800);
   EXPECT_EQ(next.gameHeight, 600);
   EXPECT_EQ(next.currentBoard, 0);
+  EXPECT_EQ(next.showDialog, 1);  // the skip box was left unchecked
   remove(settings);
 }

@@ -150,6 +150,9 @@ constexpr SVideoKey kVideoKeys[] = {
     {"gamePIXX", &SVideoOptions::gameWidth},
     {"gamePIXY", &SVideoOptions::gameHeight},
     {"textureDetail", &SVideoOptions::textureDetail},
+    // Not a key of the original options: here Shift before the first window
+    // is unreliable, so the settings can ask for the dialog instead.
+    {"showDialog", &SVideoOptions::showDialog},
 };
 
 }  // namespace

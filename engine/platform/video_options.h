@@ -76,9 +76,9 @@ class CVideoOptionsDlg : public CDialog {
   int32_t m_cardCount = 0;
 };
 
-/// Reads "currentBoard", "gamePIXX", "gamePIXY" and "textureDetail" from the
-/// [Graphics] section of a settings file; missing or unreadable keys keep
-/// their values.
+/// Reads "currentBoard", "gamePIXX", "gamePIXY", "textureDetail" and
+/// "showDialog" from the [Graphics] section of a settings file; missing or
+/// unreadable keys keep their values.
 void readVideoOptions(SVideoOptions& options, const char* file);
 /// Writes those keys back; false when the file cannot be written.
 bool writeVideoOptions(const SVideoOptions& options, const char* file);
