@@ -113,7 +113,10 @@ int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data) {
   if (device != kSaveHardDiskDevice) return kStorageNoDevice;
   char folder[kMaxPath];
   if (!getSaveFolder(folder)) return kStorageNoDevice;
-  if (record->payloadSize < 0) return kStorageFileError;
+  // A save is built whole in memory before it replaces the old one; sizes
+  // no save comes near are refused rather than attempted.
+  constexpr int32_t kMaxPayload = 256 * 1024 * 1024;
+  if (record->payloadSize < 0 || record->payloadSize > kMaxPayload) return kStorageFileError;
 
   if (record->fileName[0] == 0) {
     // Drawn names are checked against the save folder itself, so a new save

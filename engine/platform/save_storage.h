@@ -67,8 +67,8 @@ int32_t enumSaveFiles(int32_t device, SSaveRecord* records, int32_t maximum);
 /// in the record when empty), its save name and payloadSize bytes of `data`
 /// (zero bytes when data is null). Answers kStorageOk, kStorageNoDevice or
 /// kStorageFileError. A file name with a path separator, a drive or "..", or
-/// one that does not fit the record, is kStorageFileError. Creates the save
-/// folder when it is missing.
+/// one that does not fit the record, is kStorageFileError, and so is a
+/// payload above 256 MB. Creates the save folder when it is missing.
 int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data);
 /// Reads `length` bytes of a save's data from `offset` into `buffer` and
 /// deciphers them as a run started at that byte (correct for offset 0).

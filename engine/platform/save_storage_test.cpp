@@ -182,6 +182,8 @@ TEST(SaveStorage, NamesAreCheckedAndCut) {
     uint8_t byte;
     EXPECT_EQ(loadSaveFile(kSaveHardDiskDevice, bad, &byte, 0, 1), kStorageFileError) << bad;
   }
+  SSaveRecord huge = makeRecord("huge.sav", "x", 0x7FFFFFFF);
+  EXPECT_EQ(writeSaveFile(kSaveHardDiskDevice, &huge, nullptr), kStorageFileError);
   uint8_t buffer[8];
   EXPECT_EQ(loadSaveFile(kSaveHardDiskDevice, "missing.sav", buffer, 0, 1), kStorageFileError);
   EXPECT_EQ(loadSaveFile(kSaveHardDiskDevice, "cut.sav", buffer, 0, 1), kStorageFileError);
