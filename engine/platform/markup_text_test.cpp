@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
 #include "platform/markup_font.h"
+#include "platform/message_list.h"
 
 namespace {
 
@@ -217,4 +221,24 @@ TEST_F(MarkupTest, DrawScalesAlphaByOpacity) {
   EXPECT_EQ(font.draws[0].x, 10);
   EXPECT_EQ(font.draws[1].color, 0x20FFFFFFu);   // 64 * 0.5
   EXPECT_EQ(font.draws[1].shadow, 0u);
+}
+
+TEST_F(MarkupTest, ButtonNamesComeFromTheMessageListCutTo127) {
+  CTestWorkingFolder folder("markup_messages");
+  ASSERT_TRUE(folder.ok());
+  const std::string longName(200, 'E');
+  FILE* file = fopen("msglist.txt", "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string text = std::string("Message list\r\n0\r\ndouble-byte texts\r\n0\r\nfont\r\n\"Arial\"\r\n") +
+                           "\"ESC\", \"" + longName + "\"\r\n\"BACK\", \"Zur\xC3\xBC" "ck\"\r\n";
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  invalidateDiskPathCache();
+  ASSERT_TRUE(loadMessageFile("msglist.txt"));
+
+  ASSERT_TRUE(parse("@@startButtonName@@ @@selectButtonName@@", 100000));
+  ASSERT_EQ(markup.runs().count(), 3);
+  EXPECT_EQ(std::string(markup.runs()[0].text), std::string(127, 'E'));
+  EXPECT_STREQ(markup.runs()[2].text, "Zur\xC3\xBC" "ck");
+  freeMessages();
 }
