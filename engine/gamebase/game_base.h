@@ -263,6 +263,21 @@ class CGameBase : public CActorHost, public IMirtoHost {
   int32_t getVideoCount() const { return videoCount; }
   const char* getVideo(int32_t i) const { return videoQueue[i]; }
 
+  // ------------------------------------------------ automation (automation.cpp)
+
+  bool isAutomationActive() const { return automationLine >= 0; }
+  /// Validates "autorun.txt" and arms the runner; false (logged) when there
+  /// is no file, it has an error, or a crashed run cannot be resumed.
+  bool startAutorun();
+  /// Runs commands until one waits or hands over; answers its result (the
+  /// kAutomation* codes of automation.h), automationState when inactive.
+  int32_t processAutorun();
+  int32_t runAutomationCommand(const char* command, const CStrList& keys, const CStrList& values);
+  /// Ends the run: inactive, logged, recovery marker emptied.
+  void closeAutorun();
+  /// "automation\auto_recovery.log": where a crashed run resumes.
+  void writeRecoveryMarker();
+
   // ------------------------------------------------ fields, declared order
 
   char levelName[kGameNameSize];

@@ -8,6 +8,8 @@
 #   build-fuzz/codec_roundtrip_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/roundtrip
 #   build-fuzz/archive_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/archive
 #   build-fuzz/text_loader_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/text
+#   build-fuzz/save_file_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/saves
+#   build-fuzz/automation_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/automation
 # The script also writes starting corpora (make_seeds.cpp) into build-fuzz/corpus.
 # Fatal errors go through a wrapper (fuzz_support.h): each target names the
 # ones corrupt input may raise; any other is reported as a crash.
@@ -36,6 +38,9 @@ for area in base entity script actors dynamics; do
                 on && /DEPS|^\)/ {on = 0}
                 on && /\.cpp/ {print $1}' "$root/engine/$area/CMakeLists.txt")
 done
+# Save storage and the automation syntax, for save_file_fuzz and automation_fuzz.
+sources+=(platform/save_storage.cpp platform/message_list.cpp sys/win32/saved_games_folder.cpp
+          gamebase/automation_syntax.cpp)
 
 objects=()
 for source in "${sources[@]}"; do
@@ -53,7 +58,7 @@ rm -f "$out/libbase_fuzz.a"
 ar rcs "$out/libbase_fuzz.a" "${objects[@]}"
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
-              script_fuzz entity_fuzz; do
+              script_fuzz entity_fuzz save_file_fuzz automation_fuzz; do
   echo "linking $target"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libbase_fuzz.a" \
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
@@ -63,5 +68,5 @@ echo "linking make_seeds"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_seeds.cpp" \
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -o "$out/make_seeds"
 mkdir -p "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip" "$out/corpus/archive" \
-         "$out/corpus/text"
+         "$out/corpus/text" "$out/corpus/saves" "$out/corpus/automation"
 "$out/make_seeds" "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip"

@@ -1,13 +1,12 @@
 #include "base/text/ini_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/core/fatal_error.h"
+#include "base/io/atomic_file.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/core/string_utils.h"
@@ -187,33 +186,16 @@ bool iniWriteString(const char* section, const char* key, const char* value, con
     return false;
   }
 
-  char tempName[kMaxPath];
-  if (snprintf(tempName, sizeof tempName, "%s.%d.tmp", file, static_cast<int>(getpid())) >=
-      kMaxPath) {
-    return false;
+  // Settings files are text files: line feeds are stored as CR LF, as a
+  // text-mode stream writes them.
+  std::string stored;
+  stored.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
   }
-  COutStreamFile out;
-  if (!out.open(tempName, "wt")) return false;
-  out.write(text.data(), static_cast<int32_t>(text.size()));
-  if (!out.close()) {
-    deleteFile(tempName);
-    return false;
-  }
-
-  char tempPath[4096], filePath[4096];
-  if (!resolveDiskPath(tempName, tempPath, sizeof tempPath) ||
-      !resolveDiskPath(file, filePath, sizeof filePath)) {
-    deleteFile(tempName);
-    return false;
-  }
-  struct stat status;
-  if (stat(filePath, &status) == 0) chmod(tempPath, status.st_mode & 07777);
-  closeFileHandleCache(file);
-  // The one place where replacing an existing file is intended.
-  const bool replaced = rename(tempPath, filePath) == 0;
-  invalidateDiskPathCache();
-  if (!replaced) deleteFile(tempName);
-  return replaced;
+  makeParentDirs(file);
+  return writeFileAtomic(file, stored.data(), static_cast<int64_t>(stored.size()));
 }
 
 CIniFile::CIniFile(const char* fileName, const char* section) : m_fileName{}, m_section{} {
