@@ -49,9 +49,9 @@ constexpr uint32_t kNoPlayerId = 0xFFFFFFFFu;
 enum ENetworkState : int32_t {
   eNetState_Idle = 0,
   eNetState_Searching = 1,
-  eNetState_Joined = 4,         ///< waiting for the host's start
+  eNetState_Joined = 4,  ///< waiting for the host's start
   eNetState_MemberStarted = 5,
-  eNetState_Hosting = 6,        ///< before the start
+  eNetState_Hosting = 6,  ///< before the start
   eNetState_HostStarted = 7,
 };
 
@@ -61,7 +61,7 @@ class CNetHost {
   /// "NetHost".
   virtual String getTypeName() const;
 
-  uint32_t address = 0;            ///< IPv4, host order
+  uint32_t address = 0;  ///< IPv4, host order
   uint32_t playerId = kNoPlayerId;
 };
 
@@ -73,15 +73,15 @@ struct SFoundSession {
 
 /// Datagrams and packets the session refused, by reason.
 struct SSessionDropCounts {
-  int32_t undecodable = 0;        ///< no packet could be decoded from the datagram
-  int32_t notHosting = 0;         ///< a find request or join while not hosting
-  int32_t hostListFull = 0;       ///< a join to a full host list
-  int32_t alreadyListed = 0;      ///< a join from an address already in the list
-  int32_t notSearching = 0;       ///< an answer while not searching
-  int32_t foreignSearchId = 0;    ///< an answer to another machine's search
-  int32_t foundListFull = 0;      ///< an answer beyond the 8 found entries
-  int32_t notFromSessionHost = 0; ///< add-player or begin from another address
-  int32_t wrongState = 0;         ///< add-player or begin outside state 4
+  int32_t undecodable = 0;         ///< no packet could be decoded from the datagram
+  int32_t notHosting = 0;          ///< a find request or join while not hosting
+  int32_t hostListFull = 0;        ///< a join to a full host list
+  int32_t alreadyListed = 0;       ///< a join from an address already in the list
+  int32_t notSearching = 0;        ///< an answer while not searching
+  int32_t foreignSearchId = 0;     ///< an answer to another machine's search
+  int32_t foundListFull = 0;       ///< an answer beyond the 8 found entries
+  int32_t notFromSessionHost = 0;  ///< add-player or begin from another address
+  int32_t wrongState = 0;          ///< add-player or begin outside state 4
   int32_t total() const {
     return undecodable + notHosting + hostListFull + alreadyListed + notSearching + foreignSearchId + foundListFull +
            notFromSessionHost + wrongState;
@@ -177,8 +177,8 @@ class CNetwork : public INetworkEndpoint {
 
 /// Where a CQXONetwork binds and discovers.
 struct SNetworkSettings {
-  uint32_t bindAddress = 0;                    ///< host order; 0 binds every local address
-  uint16_t port = kNetworkPort;                ///< every session datagram's port
+  uint32_t bindAddress = 0;                       ///< host order; 0 binds every local address
+  uint16_t port = kNetworkPort;                   ///< every session datagram's port
   uint32_t discoveryAddress = kBroadcastAddress;  ///< where broadcasts go
 };
 

@@ -1,5 +1,6 @@
 #include "network/network_session.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/math/random.h"
 #include "entity/property_members.h"
@@ -333,7 +332,8 @@ TEST(SessionProcesses, TwoProcessesFindEachOtherAndBegin) {
     for (int32_t i = 0; i < 5000 && code != 0; ++i) {
       if (member.getState() == eNetState_Searching && member.getFoundSessionCount() > 0) {
         member.joinLocalSession(member.getFoundSession(0));
-      } else if (member.getState() != eNetState_Joined && member.getState() != eNetState_MemberStarted && i % 100 == 0) {
+      } else if (member.getState() != eNetState_Joined && member.getState() != eNetState_MemberStarted &&
+                 i % 100 == 0) {
         member.findLocalSessions();
       }
       member.poll();

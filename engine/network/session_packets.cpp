@@ -51,7 +51,7 @@ void registerSessionPackets(CPacketRegistry& registry) {
   registerPacketDescriptor(g_packetDescriptor_JoinLocalSession, makePacket<CPacket_JoinLocalSession>, registry);
   registerPacketDescriptor(g_packetDescriptor_LocalSessionAddPlayer, makePacket<CPacket_LocalSessionAddPlayer>,
                            registry);
-  registerPacketDescriptor(g_packetDescriptor_LocalSessionRemovePlayer,
-                           makePacket<CPacket_LocalSessionRemovePlayer>, registry);
+  registerPacketDescriptor(g_packetDescriptor_LocalSessionRemovePlayer, makePacket<CPacket_LocalSessionRemovePlayer>,
+                           registry);
   registerPacketDescriptor(g_packetDescriptor_BeginSession, makePacket<CPacket_BeginSession>, registry);
 }

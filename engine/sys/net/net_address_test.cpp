@@ -1,12 +1,11 @@
 #include "sys/net/net_address.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace {
 

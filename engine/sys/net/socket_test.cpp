@@ -1,15 +1,13 @@
 #include "sys/net/socket.h"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <type_traits>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-static_assert(!std::is_copy_constructible_v<CSocket> && !std::is_copy_assignable_v<CSocket>,
-              "a socket has one owner");
+static_assert(!std::is_copy_constructible_v<CSocket> && !std::is_copy_assignable_v<CSocket>, "a socket has one owner");
 
 constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1
 
