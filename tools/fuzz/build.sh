@@ -36,6 +36,9 @@ for area in base entity script actors dynamics; do
                 on && /DEPS|^\)/ {on = 0}
                 on && /\.cpp/ {print $1}' "$root/engine/$area/CMakeLists.txt")
 done
+# The socket layer and the session sources of engine/network (its factory
+# sync needs the game base, which no target links).
+sources+=(sys/net/net_address.cpp sys/net/socket.cpp network/session_packets.cpp network/network_session.cpp)
 
 objects=()
 for source in "${sources[@]}"; do
@@ -53,7 +56,7 @@ rm -f "$out/libbase_fuzz.a"
 ar rcs "$out/libbase_fuzz.a" "${objects[@]}"
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
-              script_fuzz entity_fuzz; do
+              script_fuzz entity_fuzz session_fuzz; do
   echo "linking $target"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libbase_fuzz.a" \
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
