@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/math/random.h"
@@ -269,6 +270,29 @@ TEST_F(SessionTest, ForeignAndMalformedDatagramsChangeNothing) {
   stranger.send(join, a.getSessionToken(), kAddressA);
   ASSERT_TRUE(pumpUntil({&a}, [&] { return a.getDropCounts().alreadyListed == 1; }));
   EXPECT_EQ(a.getHostCount(), hosts + 1);
+}
+
+TEST_F(SessionTest, FoundListKeepsEightHostsOnceEach) {
+  b.findLocalSessions();
+  CPacket_LocalSessionFound found;
+  found.setSearchId(b.getSearchId());
+  std::vector<std::unique_ptr<CRawPeer>> hosts;
+  for (uint32_t i = 0; i < 9; ++i) {
+    hosts.push_back(std::make_unique<CRawPeer>(0x7F000010u + i));  // 127.0.0.16 and up
+    hosts.back()->send(found, b.getSessionToken(), kAddressB);
+    if (i == 0) hosts.back()->send(found, b.getSessionToken(), kAddressB);  // an answer repeated
+  }
+  ASSERT_TRUE(pumpUntil({&b}, [&] { return b.getDropCounts().foundListFull == 1; }));
+  ASSERT_EQ(b.getFoundSessionCount(), kMaxFoundSessions);
+  for (int32_t i = 0; i < kMaxFoundSessions; ++i) {
+    EXPECT_EQ(b.getFoundSession(i).hostAddress, 0x7F000010u + static_cast<uint32_t>(i));
+    for (uint8_t byte : b.getFoundSession(i).info) ASSERT_EQ(byte, 0);
+  }
+  // A host's own answer reaching it while it is not searching is ignored.
+  a.hostLocalSession();
+  hosts[0]->send(found, a.getSessionToken(), kAddressA);
+  ASSERT_TRUE(pumpUntil({&a}, [&] { return a.getDropCounts().notSearching == 1; }));
+  EXPECT_EQ(a.getFoundSessionCount(), 0);
 }
 
 TEST_F(SessionTest, FullHostListRefusesJoins) {
