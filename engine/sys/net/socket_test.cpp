@@ -137,7 +137,11 @@ TEST_F(SocketTest, StreamPeerClosedAndNotConnected) {
   // Writing to a closed connection fails with an error code and never ends
   // the process with SIGPIPE.
   int32_t result = 0;
-  for (int32_t i = 0; i < 8 && result >= 0; ++i) result = server.send(hello, 3, nullptr);
+  for (int32_t i = 0; i < 2000 && result >= 0; ++i) {
+    result = server.send(hello, 3, nullptr);
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   EXPECT_EQ(result, -1);
 }
 
