@@ -42,6 +42,10 @@ done
 sources+=(platform/save_storage.cpp platform/message_list.cpp sys/win32/saved_games_folder.cpp
           gamebase/automation_syntax.cpp)
 
+# The socket layer and the session sources of engine/network (its factory
+# sync needs the game base, which no target links).
+sources+=(sys/net/net_address.cpp sys/net/socket.cpp network/session_packets.cpp network/network_session.cpp)
+
 objects=()
 for source in "${sources[@]}"; do
   src="$root/engine/$source"
@@ -59,6 +63,8 @@ ar rcs "$out/libbase_fuzz.a" "${objects[@]}"
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
               script_fuzz entity_fuzz save_file_fuzz automation_fuzz; do
+
+              script_fuzz entity_fuzz session_fuzz; do
   echo "linking $target"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libbase_fuzz.a" \
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
