@@ -13,6 +13,9 @@
 namespace {
 
 constexpr float kEps = kCollisionEpsilon;
+// Relative squared offset beyond which a centre's projection counts as off
+// the triangle.
+constexpr float kProjectionOffTriangleSq = 1e-5f;
 constexpr CVector kUp{0.0f, 0.0f, 1.0f};
 
 // Midpoints of the edges V0->V1, V1->V2, V2->V0 in (s, t).
@@ -53,11 +56,20 @@ bool collideSphereWithTriangle(CCollision& q, const SSphere& sphere, const STria
   CVector w = c - closest;
   if (w.lengthSquared() > 0.0001f) {
     normalizeRobust(w);
+    const uint32_t feature = classifyFeature(s, t);
+    const bool ownNormal = feature == 0 || (tri.extraWord & feature) != 0;
     if (w.dot(n) <= 0.95f) {
-      const uint32_t feature = classifyFeature(s, t);
-      if (feature == 0 || (tri.extraWord & feature) != 0)
-        return addContactResultV(q, closest, w, depth, &tri, 0.0f, 1.0f, 0);
+      if (ownNormal) return addContactResultV(q, closest, w, depth, &tri, 0.0f, 1.0f, 0);
+    } else if (feature != 0 && ownNormal) {
+      // Nearly straight above an exposed border or crease: the face normal,
+      // but at the touched point; the centre's projection would lie off the
+      // triangle, where no surface is.
+      return addContactResultV(q, closest, n, depth, &tri, 0.0f, 1.0f, 0);
     }
+    // An unexposed feature whose centre projects off this triangle: the
+    // neighbour the projection falls on reports the contact. A projection
+    // on the shared border is reported by both and merges into one.
+    if (!ownNormal && d2 - h * h > kProjectionOffTriangleSq * sphere.radiusSq) return false;
   }
   return addContactResultV(q, c - n * h, n, depth, &tri, 0.0f, 1.0f, 0);
 }
