@@ -88,7 +88,9 @@ int32_t collideCapsuleBody(CCollision& q, const SCapsule& cap, const STriangle& 
       return added ? kCapsuleBodyContact : kCapsuleBodyNone;
     }
   }
-  added = addContact(q, P - n * k, n, depth, tri);
+  // At the touched point: P - n k lies off the triangle when the closest
+  // point is on an edge or vertex.
+  added = addContact(q, Q, n, depth, tri);
   return added ? kCapsuleBodyContact : kCapsuleBodyNone;
 }
 
@@ -169,7 +171,8 @@ bool collideCapsuleEndCap(CCollision& q, const CVector& P, float rho, const STri
     const float len = normalizeRobust(w);
     if (-w.dot(n) <= 0.95f && len > kEps) return addContact(q, Q, -w, depth, tri);
   }
-  return addContact(q, P - n * k, n, depth, tri);
+  // At the touched point (for an end behind the face it is P - n k).
+  return addContact(q, Q, n, depth, tri);
 }
 
 // ---------------------------------------------------------------- cylinder

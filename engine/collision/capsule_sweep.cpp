@@ -13,26 +13,24 @@ namespace {
 
 constexpr float kEps = kCollisionEpsilon;
 
+// Every exposed edge and vertex is tried: the query's limit already keeps
+// only nearer hits, and a vertex can be met before an edge that is found
+// first.
 bool sweepEdgesAndVertices(CCollision& q, const SCapsule& cap, const STriangle& tri, const int32_t outcodes[3]) {
-  bool edgeHit = false;
+  bool any = false;
   for (int32_t k = 0; k < 3; ++k) {
     if ((tri.extraWord & (1u << k)) == 0) continue;
     const int32_t next = (k + 1) % 3;
     if ((outcodes[k] & outcodes[next]) != 0) continue;
-    if (sweepCapsuleAgainstSegment(q, cap, triangleVertex(tri, k), triangleVertex(tri, next), 0.0f)) {
-      edgeHit = true;
-      if (k == 2) return true;
-    }
+    if (sweepCapsuleAgainstSegment(q, cap, triangleVertex(tri, k), triangleVertex(tri, next), 0.0f)) any = true;
   }
-  if (edgeHit) return true;
-  bool vertexHit = false;
   for (int32_t k = 0; k < 3; ++k) {
     if ((tri.extraWord & (kTriangleVertex0 << k)) == 0 || outcodes[k] != 0) continue;
     SSphere point;
     buildSphere(point, triangleVertex(tri, k), 0.0f);
-    if (sweepCapsuleAgainstPoint(q, cap, point)) vertexHit = true;
+    if (sweepCapsuleAgainstPoint(q, cap, point)) any = true;
   }
-  return vertexHit;
+  return any;
 }
 
 bool sweptCapsuleTriangle(CCollision& q, const SCapsule& cap, const STriangle& tri, bool withFace) {
