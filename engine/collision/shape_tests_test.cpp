@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "collision/capsule_cylinder_tests.h"
@@ -314,4 +316,72 @@ TEST(CylinderTests, TiltedFortyFiveDegreesGetsTheAxisContact) {
     deepest = std::fmax(deepest, r.records[i].depth);
   }
   EXPECT_NEAR(deepest, 0.1f, 2e-3f);
+}
+
+TEST(SphereTests, QueriesAgainstSpheresAndCapsules) {
+  Results r;
+  CCollisionInfo q;
+  useBuffer(q, r);
+  // Sphere query (radius 1) against a sphere of radius 0.5 at distance 1.2.
+  q.setSphere(CVector(0, 0, 0), 1.0f);
+  EXPECT_TRUE(q.collideSphere(CVector(1.2f, 0, 0), 0.5f));
+  EXPECT_TRUE(near(r.records[0].normal, CVector(-1, 0, 0)));
+  EXPECT_NEAR(r.records[0].depth, 0.3f, 1e-6f);
+  // Against a capsule lying 1.2 below: normal from the centre towards it.
+  EXPECT_TRUE(q.collideCapsule(CVector(-3, 0, -1.2f), CVector(3, 0, -1.2f), 0.5f));
+  EXPECT_TRUE(near(r.records[1].normal, CVector(0, 0, -1)));
+  EXPECT_NEAR(r.records[1].depth, 0.3f, 1e-6f);
+
+  // Swept sphere (radius 0.5) along +x by 10 against a sphere of radius 1
+  // at x = 6: the centres meet at distance 1.5, at x = 4.5.
+  q.setSweptSphere(CVector(0, 0, 0), 0.5f, CVector(10, 0, 0));
+  EXPECT_TRUE(q.collideSphere(CVector(6, 0, 0), 1.0f));
+  EXPECT_NEAR(q.limit, 0.45f, 1e-6f);
+  EXPECT_TRUE(near(r.records[0].normal, CVector(-1, 0, 0)));
+  EXPECT_TRUE(near(r.records[0].point, CVector(5, 0, 0)));
+  // A capsule body across the path (axis along y at x = 3, radius 0.25):
+  // the centre reaches x = 3 - 0.75, before the sphere above.
+  EXPECT_TRUE(q.collideCapsule(CVector(3, -2, 0), CVector(3, 2, 0), 0.25f));
+  EXPECT_NEAR(q.limit, 0.225f, 1e-6f);
+  EXPECT_TRUE(near(r.records[0].normal, CVector(-1, 0, 0)));
+
+  // Swept capsule (along y, radius 0.5) moving along +x by 10 against a
+  // sphere of radius 1 beside its middle: the body meets it at x = 4.5.
+  q.setSweptCapsule(CVector(0, -1, 0), CVector(0, 1, 0), 0.5f, CVector(10, 0, 0));
+  EXPECT_TRUE(q.collideSphere(CVector(6, 0.3f, 0), 1.0f));
+  EXPECT_NEAR(q.limit, 0.45f, 1e-5f);
+  EXPECT_TRUE(near(r.records[q.resultCount - 1].normal, CVector(-1, 0, 0), 1e-5f));
+  // Against a capsule body lying along z at x = 3 (radius 0.25): the axes
+  // come within 0.75 at x = 2.25.
+  q.setSweptCapsule(CVector(0, -1, 0), CVector(0, 1, 0), 0.5f, CVector(10, 0, 0));
+  EXPECT_TRUE(q.collideCapsule(CVector(3, 0, -2), CVector(3, 0, 2), 0.25f));
+  EXPECT_NEAR(q.limit, 0.225f, 1e-5f);
+  EXPECT_TRUE(near(r.records[q.resultCount - 1].normal, CVector(-1, 0, 0), 1e-5f));
+}
+
+TEST(SphereTests, TestsKeepNoStateAcrossThreads) {
+  // The same queries on four threads give the serial answers.
+  const std::vector<STriangle> grid = shape_reference::flatGrid(4, false);
+  auto run = [&](int seed, std::vector<float>* out) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 400; ++i) {
+      const CVector c = randomVector(rng, 2.0f) + CVector(2, 2, 0.5f);
+      Results r;
+      CCollisionInfo q;
+      useBuffer(q, r);
+      q.setCapsule(c, c + randomUnit(rng), 0.4f);
+      q.collideTriangleListSolid(grid.data(), int32_t(grid.size()));
+      float sum = float(q.resultCount);
+      for (int k = 0; k < q.resultCount; ++k) sum += r.records[k].depth + r.records[k].point.x;
+      q.setSweptSphere(c, 0.3f, CVector(0, 0, -2));
+      q.collideTriangleList(grid.data(), int32_t(grid.size()));
+      out->push_back(sum + q.limit);
+    }
+  };
+  std::vector<float> serial[4], parallel[4];
+  for (int t = 0; t < 4; ++t) run(t, &serial[t]);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(run, t, &parallel[t]);
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(serial[t], parallel[t]);
 }
