@@ -27,7 +27,7 @@ bool noConvex(CCollision&, const SConvexHull&) { return false; }
 
 // Read-only after start-up: the one table every query dispatches through.
 SCollisionTestTable g_collisionTests = {
-    sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, noTriangle, sphereTriangleEntry,
+    sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, boxTriangleEntry, sphereTriangleEntry,
     capsuleTriangleEntry, cylinderTriangleEntry, noTriangle, sphereSphereEntry,
     sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
     sweptCapsuleCapsuleBodyEntry, noSphere, noPlane, noBox,

@@ -1,5 +1,6 @@
 #include "collision/shape_test_entries.h"
 
+#include "collision/box_tests.h"
 #include "collision/capsule_cylinder_tests.h"
 #include "collision/capsule_sweep.h"
 #include "collision/collision_query.h"
@@ -24,6 +25,8 @@ bool capsuleTriangleEntry(CCollision& q, const STriangle& t) {
 bool cylinderTriangleEntry(CCollision& q, const STriangle& t) {
   return collideCylinderWithTriangle(q, q.shape.capsule, t);
 }
+
+bool boxTriangleEntry(CCollision& q, const STriangle& t) { return collideBoxWithTriangle(q, q.shape.box, t); }
 
 bool sphereSphereEntry(CCollision& q, const CVector& centre, float radius) {
   return collideSphereWithPoint(q, q.shape.sphere, centre, radius);
