@@ -1,5 +1,5 @@
 // Shape test benchmark: a plain program that prints a table. Sphere, swept
-// sphere, swept capsule, capsule and cylinder queries at random poses over a
+// sphere, swept capsule, capsule, cylinder and box queries at random poses over a
 // 10,000-triangle rolling terrain (flagged: exposed border, smooth interior),
 // each run through the query's triangle-list walk. Reports ns per triangle of
 // the walk and ns per triangle that survives the bounds cull, with hits and
@@ -97,7 +97,7 @@ CVector nearSurface(float above) {
   return CVector(x, y, terrainHeight(x, y) + uni(-0.2f, above));
 }
 
-enum class Kind { Sphere, SweptSphere, SweptCapsule, Capsule, Cylinder };
+enum class Kind { Sphere, SweptSphere, SweptCapsule, Capsule, Cylinder, Box };
 
 void setQuery(CCollisionInfo& q, Kind kind) {
   switch (kind) {
@@ -123,6 +123,15 @@ void setQuery(CCollisionInfo& q, Kind kind) {
       q.setCapsule(c, c + randomUnit() * uni(0.5f, 1.5f), uni(0.2f, 0.5f));
       q.kind = kQueryCylinder;
       q.calcBounds(kQueryUnitLimit);
+      break;
+    }
+    case Kind::Box: {
+      const CVector x = randomUnit();
+      CVector y = randomUnit().crossProduct(x);
+      y.normalize();
+      const CVector z = x.crossProduct(y);
+      const float r12[12] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0};
+      q.setBox(nearSurface(1.0f), r12, CVector(uni(0.4f, 1.5f), uni(0.4f, 1.5f), uni(0.4f, 1.5f)));
       break;
     }
   }
@@ -188,5 +197,6 @@ int main() {
   run("collideSweptCapsuleWithTriangle", Kind::SweptCapsule, mesh);
   run("collideCapsuleWithTriangle", Kind::Capsule, mesh);
   run("collideCylinderWithTriangle", Kind::Cylinder, mesh);
+  run("collideBoxWithTriangle", Kind::Box, mesh);
   return 0;
 }
