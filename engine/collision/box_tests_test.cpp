@@ -203,3 +203,39 @@ TEST(BoxTests, RandomBoxesOnAGrid) {
   EXPECT_GE(depthExact, depthChecks * 9 / 10);
   EXPECT_LE(missed, penetrating / 50);
 }
+
+TEST(BoxTests, RandomDropsOntoAPlaneMatchTheAnalyticTime) {
+  std::mt19937 rng(2151);
+  STriangle t = makeTriangle(CVector(-50, -50, 0), CVector(50, -50, 0), CVector(0, 50, 0));
+  t.extraWord = kTriangleAllFeatures;
+  int hits = 0;
+  for (int i = 0; i < 500; ++i) {
+    const CMatrix rot = randomRotation(rng);
+    const CVector size(0.5f + std::fabs(randomVector(rng, 1).x), 0.5f + std::fabs(randomVector(rng, 1).y), 1.0f);
+    float reach = 0;
+    for (int k = 0; k < 3; ++k) reach += std::fabs(rot.m[2][k]) * 0.5f * (&size.x)[k];
+    const float gap = std::uniform_real_distribution<float>(0.1f, 2.0f)(rng);
+    const float fall = std::uniform_real_distribution<float>(0.5f, 4.0f)(rng);
+    const CVector drift = randomVector(rng, 0.5f);
+    float r12[12];
+    toRotation12(rot, r12);
+    Results r;
+    CCollisionInfo q;
+    q.setResultBuffer(r.records, 0, 12);
+    q.setSweptBox(CVector(0, 0, gap + reach), r12, size, drift.x, drift.y, -fall);
+    const bool hit = collideSweptBoxWithTriangle(q, q.shape.box, t);
+    if (gap > fall - 1e-3f) {
+      if (gap > fall + 1e-3f) {
+        EXPECT_FALSE(hit) << "case " << i;
+      }
+      continue;
+    }
+    ASSERT_TRUE(hit) << "case " << i;
+    ++hits;
+    for (int k = 0; k < q.resultCount; ++k) {
+      EXPECT_NEAR(r.records[k].intervalStart, gap / fall, 2e-4f) << "case " << i;
+      EXPECT_TRUE(near(r.records[k].normal, CVector(0, 0, 1), 1e-4f));
+    }
+  }
+  EXPECT_GT(hits, 200);
+}

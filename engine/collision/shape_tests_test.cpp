@@ -385,3 +385,75 @@ TEST(SphereTests, TestsKeepNoStateAcrossThreads) {
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < 4; ++t) EXPECT_EQ(serial[t], parallel[t]);
 }
+
+TEST(CylinderTests, SegmentClipsAndCapRimCrossing) {
+  // Cylinder of radius 1 along z from z = 0 to z = 2.
+  SCapsule cyl;
+  buildCapsule(cyl, CVector(0, 0, 0), CVector(0, 0, 2), 1.0f);
+  float u[2];
+  // Through the side: enters at x = -1, leaves at x = 1 (u 0.25 and 0.75).
+  ASSERT_EQ(clipSegmentToCylinder(CVector(-2, 0, 1), CVector(4, 0, 0), cyl, u), 2);
+  EXPECT_NEAR(u[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(u[1], 0.75f, 1e-5f);
+  // Starting inside: clamped to its start.
+  ASSERT_EQ(clipSegmentToCylinder(CVector(0, 0, 1), CVector(4, 0, 0), cyl, u), 2);
+  EXPECT_EQ(u[0], 0.0f);
+  EXPECT_NEAR(u[1], 0.25f, 1e-5f);
+  // Wholly outside.
+  EXPECT_EQ(clipSegmentToCylinder(CVector(3, 0, 1), CVector(1, 0, 0), cyl, u), 0);
+
+  // A cylinder tilted 20 degrees whose lower cap only dips at the rim: the
+  // two upper rim candidates move to where the rim crosses the plane.
+  STriangle t = makeTriangle(CVector(-10, -10, 0), CVector(10, -10, 0), CVector(0, 10, 0));
+  t.extraWord = kTriangleAllFeatures;
+  const float a = 20.0f * 3.14159265f / 180.0f;
+  const CVector axis(std::sin(a), 0, std::cos(a));
+  // Lowest rim point 0.05 below the plane: cap centre at rho sin a - 0.05.
+  const CVector base(0, 0, std::sin(a) * 1.0f - 0.05f);
+  buildCapsule(cyl, base, base + axis * 2.0f, 1.0f);
+  STriangleEdges te;
+  te.triangle = t;
+  prepareTriangleEdges(te);
+  SCollisionResult records[12];
+  CCollisionInfo q;
+  q.setResultBuffer(records, 0, 12);
+  EXPECT_TRUE(collideCylinderStanding(q, cyl, te));
+  ASSERT_EQ(q.resultCount, 3);
+  int onRim = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(records[i].point.z, 0.0f, 1e-5f);
+    if (records[i].depth == 0.0f) {
+      // A crossing point lies on the rim: one radius from the cap centre.
+      EXPECT_NEAR((records[i].point - base).length(), 1.0f, 1e-4f);
+      ++onRim;
+    } else {
+      EXPECT_NEAR(records[i].depth, 0.05f, 1e-5f);
+    }
+  }
+  EXPECT_EQ(onRim, 2);
+}
+
+TEST(CapsuleTests, ParallelBesideAnUnexposedEdge) {
+  // A capsule lying along x beside the edge V0->V1 (y = 0) of a triangle
+  // that lies in y >= 0, the edge unexposed and owned here; the axis 0.3
+  // out at height 0.1: contacts on the edge with the edge-to-axis normal.
+  STriangle t = makeTriangle(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0));
+  t.extraWord = kTriangleVertex0 | kTriangleVertex1 | kTriangleVertex2 | kTriangleEdge12 | kTriangleEdge20;
+  SCapsule cap;
+  buildCapsule(cap, CVector(1, -0.3f, 0.1f), CVector(3, -0.3f, 0.1f), 0.5f);
+  STriangleEdges te;
+  te.triangle = t;
+  prepareTriangleEdges(te);
+  SCollisionResult records[12];
+  CCollisionInfo q;
+  q.setResultBuffer(records, 0, 12);
+  EXPECT_EQ(collideParallelCapsuleBesideTriangle(q, cap, te), kCapsuleBodyContact);
+  ASSERT_EQ(q.resultCount, 2);
+  const float delta = std::sqrt(0.09f + 0.01f);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(records[i].point.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(records[i].depth, 0.5f - delta, 1e-5f);
+    EXPECT_TRUE(near(records[i].normal, CVector(0, -0.3f / delta, 0.1f / delta), 1e-5f));
+  }
+  EXPECT_NEAR(std::fabs(records[0].point.x - records[1].point.x), 2.0f, 1e-5f);
+}
