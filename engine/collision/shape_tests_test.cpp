@@ -457,3 +457,35 @@ TEST(CapsuleTests, ParallelBesideAnUnexposedEdge) {
   }
   EXPECT_NEAR(std::fabs(records[0].point.x - records[1].point.x), 2.0f, 1e-5f);
 }
+
+TEST(CapsuleSweepTests, EdgesOnlyFormMeetsAnExposedEdge) {
+  // Swept down onto the exposed edge V0->V1 (along x at y = -10) with the
+  // axis across it: the body meets the edge when the axis is one radius
+  // above it.
+  const STriangle t = ground();
+  SCollisionResult records[12];
+  CCollisionInfo q;
+  q.setResultBuffer(records, 0, 12);
+  q.setSweptCapsule(CVector(0, -11, 2), CVector(0, -9.5f, 2), 0.5f, CVector(0, 0, -4));
+  EXPECT_TRUE(collideSweptCapsuleWithTriangleEdges(q, q.shape.capsule, t));
+  EXPECT_NEAR(q.limit, 1.5f / 4.0f, 1e-5f);
+  EXPECT_TRUE(near(records[q.resultCount - 1].normal, CVector(0, 0, 1), 1e-5f));
+  EXPECT_TRUE(near(records[q.resultCount - 1].point, CVector(0, -10, 0), 1e-4f));
+  EXPECT_EQ(records[q.resultCount - 1].triangleSource, &t);
+}
+
+TEST(SphereTests, OverlapKindBeyondTheLimitTakesTheStaticTest) {
+  // Already 0.05 into the plane and creeping in: the touch parameter (-5)
+  // lies at or beyond a limit of -10, and the overlap kind reports the
+  // sphere's present contact instead.
+  const STriangle t = ground();
+  SCollisionResult records[12];
+  CCollisionInfo q;
+  q.setResultBuffer(records, 0, 12);
+  q.setSweptSphere(CVector(1, 1, 0.45f), 0.5f, CVector(0, 0, 0.5f));
+  q.kind = kQuerySweptSphereWithOverlap;
+  q.limit = -10.0f;
+  EXPECT_TRUE(sweepSphereAgainstTriangle(q, q.shape.sphere, t, -0.01f));
+  ASSERT_EQ(q.resultCount, 1);
+  EXPECT_NEAR(records[0].depth, 0.05f, 1e-6f);
+}
