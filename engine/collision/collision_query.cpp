@@ -9,6 +9,7 @@
 
 #include "actors/actor_base.h"
 #include "base/core/fatal_error.h"
+#include "collision/shape_test_entries.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/cylinder_geom.h"
 #include "dynamics/geom.h"
@@ -19,7 +20,6 @@ namespace {
 
 bool noTriangle(CCollision&, const STriangle&) { return false; }
 bool noSphere(CCollision&, const CVector&, float) { return false; }
-bool noSweptSphere(CCollision&, const SSphere&, const CVector&, float) { return false; }
 bool noCapsule(CCollision&, const SCapsule&) { return false; }
 bool noPlane(CCollision&, const CVector&, float) { return false; }
 bool noBox(CCollision&, const SBox&) { return false; }
@@ -27,8 +27,10 @@ bool noConvex(CCollision&, const SConvexHull&) { return false; }
 
 // Read-only after start-up: the one table every query dispatches through.
 SCollisionTestTable g_collisionTests = {
-    noTriangle, noTriangle, noTriangle, noTriangle, noTriangle, noTriangle, noTriangle, noSphere,
-    noSweptSphere, noSphere, noCapsule, noCapsule, noCapsule, noSphere, noPlane, noBox,
+    sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, boxTriangleEntry, sphereTriangleEntry,
+    capsuleTriangleEntry, cylinderTriangleEntry, noTriangle, sphereSphereEntry,
+    sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
+    sweptCapsuleCapsuleBodyEntry, noSphere, noPlane, noBox,
     noCapsule, noSphere, noPlane, noBox, noCapsule, noConvex,
 };
 

@@ -76,6 +76,7 @@ TEST(CollisionQuery, NextResultReusesTheLastRecord) {
 
 TEST(CollisionQuery, OverlapKindsAppend) {
   // Installed overlap tests append without touching the limit.
+  const SCollisionTestTable installed = collisionTests();
   SCollisionTestTable table{};
   table.sphereTriangle = [](CCollision& q, const STriangle&) {
     q.newHit()->depth = static_cast<float>(q.current.triangleIndex);
@@ -92,8 +93,7 @@ TEST(CollisionQuery, OverlapKindsAppend) {
   EXPECT_EQ(array[0].depth, 0.0f);
   EXPECT_EQ(array[1].depth, 2.0f);  // the full array's last record was reused
   EXPECT_FLOAT_EQ(q.limit, 100.0f * 100.0f * 1.00001f);
-  table.sphereTriangle = [](CCollision&, const STriangle&) { return false; };
-  installCollisionTests(table);
+  installCollisionTests(installed);
   q.reset();
 }
 

@@ -1,0 +1,55 @@
+#include "collision/shape_test_entries.h"
+
+#include "collision/box_tests.h"
+#include "collision/capsule_cylinder_tests.h"
+#include "collision/capsule_sweep.h"
+#include "collision/collision_query.h"
+#include "collision/sphere_tests.h"
+
+bool sphereTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideSphereWithTriangle(q, q.shape.sphere, t);
+}
+
+bool sweptSphereTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideSweptSphereWithTriangle(q, q.shape.sphere, t);
+}
+
+bool sweptCapsuleTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideSweptCapsuleWithTriangle(q, q.shape.capsule, t);
+}
+
+bool capsuleTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideCapsuleWithTriangle(q, q.shape.capsule, t);
+}
+
+bool cylinderTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideCylinderWithTriangle(q, q.shape.capsule, t);
+}
+
+bool boxTriangleEntry(CCollision& q, const STriangle& t) { return collideBoxWithTriangle(q, q.shape.box, t); }
+
+bool sphereSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  return collideSphereWithPoint(q, q.shape.sphere, centre, radius);
+}
+
+bool sweptSphereSphereEntry(CCollision& q, const SSphere& moving, const CVector& centre, float radius) {
+  return sweepSphereAgainstPoint(q, moving, centre, radius);
+}
+
+bool sweptCapsuleSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  SSphere sphere;
+  buildSphere(sphere, centre, radius);
+  return sweepCapsuleAgainstPoint(q, q.shape.capsule, sphere);
+}
+
+bool sphereCapsuleEntry(CCollision& q, const SCapsule& c) {
+  return collideSphereWithSegment(q, q.shape.sphere, c.base, c.base + c.axis, c.radius);
+}
+
+bool sweptSphereCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
+  return sweepSphereAgainstCapsuleBody(q, q.shape.sphere, c);
+}
+
+bool sweptCapsuleCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
+  return sweepCapsuleAgainstSegment(q, q.shape.capsule, c.base, c.base + c.axis, c.radius);
+}
