@@ -110,14 +110,15 @@ int main() {
   std::printf("computeAllOutdoorVisibility: %.2f us  (%d visible rooms)\n", allOutdoorWalk,
               allOutdoor->visibleCount);
 
-  // Polyhedra: a box clipped to a 16-slab volume around a rotated region.
+  // Polyhedra: a box clipped to a 16-slab volume around a region cut by 40
+  // planes spread over the sphere.
   CConvexPolyhedron hull;
   hull.setFromBox(CBoundingBox(CVector(-30, -30, -30), CVector(30, 30, 30)));
-  for (int32_t i = 0; i < 24; ++i) {
-    const float a = 0.26f * static_cast<float>(i);
-    CVector n(std::cos(a), 0.3f * std::sin(3.0f * a), std::sin(a));
-    n.normalize();
-    hull.clipByPlane(n, 25.0f);
+  for (int32_t i = 0; i < 40; ++i) {
+    const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 40.0f;
+    const float r = std::sqrt(1.0f - y * y);
+    const float a = 2.39996323f * static_cast<float>(i);
+    hull.clipByPlane(CVector(r * std::cos(a), y, r * std::sin(a)), 25.0f);
   }
   SCullSlabList slabs;
   slabs.build(hull);
