@@ -1,0 +1,110 @@
+#pragma once
+
+// CBoundingVolumeTree: the collision geometry of the level's rooms and of
+// model collision meshes, a binary tree of axis-aligned boxes whose leaves
+// hold small batches of packed triangles. A loaded tree lives in one block.
+// After a portal set loads, buildSetBVT hangs every room tree under one
+// global set tree, splitting the rooms by their box centres.
+//
+// The stored block (version 3) was laid out for 4-byte pointers: its memory
+// size is 40 x nodes + 12 x leaves + 12 x vertices + 4 x triangles. The
+// loader checks every count and index against that size and the leaf limits
+// while it reads, and lays the tree out for this machine's records.
+//
+// Threads: loading and set-tree building run on the main thread while a
+// level loads; the trees are read-only while queries run.
+
+#include <cstdint>
+
+#include "base/math/bounding_box.h"
+#include "base/math/vector.h"
+
+class CInStream;
+
+/// Leaf limits: triangles are cached 16 at a time, indices are 5 bits.
+constexpr int32_t kBvtMaxLeafTriangles = 16;
+constexpr int32_t kBvtMaxLeafVertices = 32;
+/// Deepest tree a block may describe.
+constexpr int32_t kBvtMaxDepth = 64;
+/// The block format's version.
+constexpr uint32_t kBvtVersion = 3;
+/// Owner word of the set tree's inner nodes.
+constexpr intptr_t kBvtSetNodeOwner = 1;
+
+/// Packed triangle: bits 0-4, 5-9, 10-14 vertex indices; 15-17 edge flags;
+/// 18-20 vertex flags; 21-31 part index into the owning room's part table.
+inline int32_t bvtTriangleVertex(uint32_t t, int32_t corner) { return static_cast<int32_t>((t >> (5 * corner)) & 31u); }
+inline uint32_t bvtTrianglePart(uint32_t t) { return t >> 21; }
+
+struct SBvtLeaf {
+  int16_t vertexCount;
+  int16_t triangleCount;
+  const CVector* vertices;
+  const uint32_t* triangles;
+};
+
+struct SBvtNode {
+  SBvtNode* child0;
+  /// Child 1 of an inner node; in a leaf (child0 null, owner not 1) the
+  /// leaf record.
+  void* child1;
+  /// 1: inner node of the set tree; in a room tree the room record once the
+  /// set tree is built; a loaded root carries the loader's tag.
+  intptr_t owner;
+  CBoundingBox box;
+  SBvtNode* parent;
+
+  bool isLeaf() const { return child0 == nullptr && owner != kBvtSetNodeOwner; }
+  SBvtNode* getChild1() const { return static_cast<SBvtNode*>(child1); }
+  const SBvtLeaf* getLeaf() const { return static_cast<const SBvtLeaf*>(child1); }
+};
+
+class CBoundingVolumeTree {
+ public:
+  SBvtNode* root = nullptr;
+  void* block = nullptr;  ///< the single allocation of a loaded tree
+
+  CBoundingVolumeTree() = default;
+  CBoundingVolumeTree(const CBoundingVolumeTree&) = delete;
+  CBoundingVolumeTree& operator=(const CBoundingVolumeTree&) = delete;
+  ~CBoundingVolumeTree() { freeBlock(); }
+
+  /// Reads a version-3 block. Fatal "CBoundingVolumeTree::loadBinary -
+  /// Version mismatch" for another version, "... - Memory mismatch" (naming
+  /// the fault) when the records disagree with the stored size, break a limit
+  /// or the stream ends early. A stored size of 0 leaves the tree unchanged.
+  /// The root's owner becomes ownerTag.
+  void loadBinary(CInStream* stream, intptr_t ownerTag);
+  /// 8 plus the stored memory size of the loaded tree (0 when none is loaded).
+  uint32_t getMemorySize() const { return root != nullptr ? 8u + storedSize_ : 0u; }
+  void freeBlock();
+
+  int32_t countNodes() const { return nodeCount_; }
+  int32_t countLeaves() const { return leafCount_; }
+
+  /// Rebuilds the global set tree over the rooms whose trees have a root, in
+  /// index order. Fatal "CBoundingVolumeTree::buildSetBVT - Bad room count"
+  /// when not every listed room tree was attached.
+  static void buildSetBVT(const struct SBvtRoom* rooms, int32_t count);
+  /// Frees the set tree's own inner nodes (owner 1) and clears its root; the
+  /// room trees stay as they are.
+  static void destroySetTree();
+  /// The global set tree's root (null until built).
+  static SBvtNode* getSetTreeRoot();
+
+ private:
+  static void buildFromRoomListRecursive(SBvtNode* node, const struct SBvtRoom* const* rooms,
+                                         int32_t count, int32_t depth);
+
+  uint32_t storedSize_ = 0;
+  int32_t nodeCount_ = 0;
+  int32_t leafCount_ = 0;
+};
+
+/// One room as the set tree sees it: its tree (may be empty), its box and
+/// the record its tree's nodes carry as owner (never 1).
+struct SBvtRoom {
+  CBoundingVolumeTree* tree;
+  CBoundingBox box;
+  intptr_t record;
+};
