@@ -19,7 +19,11 @@
 #include "base/math/bounding_box.h"
 #include "base/math/vector.h"
 
+class CCollision;
 class CInStream;
+struct STriangle;
+struct SBvtRayHit;
+struct SBvtCacheStats;
 
 /// Leaf limits: triangles are cached 16 at a time, indices are 5 bits.
 constexpr int32_t kBvtMaxLeafTriangles = 16;
@@ -91,6 +95,55 @@ class CBoundingVolumeTree {
   static void destroySetTree();
   /// The global set tree's root (null until built).
   static SBvtNode* getSetTreeRoot();
+
+  // Query state and walks (world/bvt_query.h tells how hits are completed).
+  /// Triangles whose part flags share a bit with the mask are ignored (this thread).
+  static void setPartMask(uint32_t mask);
+  /// The room whose part table applies to direct leaf calls (collideLeaf,
+  /// getLeafTriangles) on this thread; every walk sets its own and clears it
+  /// when it ends, so no room is kept between queries.
+  static void setCurrentRoom(const struct SBvtRoomRecord* room);
+  static uint32_t getPartMask();
+  /// Only triangles of intact breakers count (this thread).
+  static void setBreakerMode(bool on);
+  /// One-sided rays: only triangles facing the ray are hit (this thread).
+  static void setOneSidedRays(bool on);
+  static void clearBreakerHits();
+  static int32_t getBreakerHitCount();
+  static int32_t getBreakerHit(int32_t index);
+  /// Makes every thread's cached triangle lists stale.
+  static void invalidateTriangleCaches();
+  static bool getHitFlag();
+  static const SBvtRayHit& getRayHit();
+  static SBvtCacheStats getCacheStats();
+  static void resetCacheStats();
+
+  /// The thread's filtered, expanded triangles of a leaf (cached); count out.
+  static const STriangle* getLeafTriangles(const SBvtLeaf* leaf, const CCollision& query, int32_t* count,
+                                    const int32_t** leafIndices);
+
+  /// Collides the query with the leaf's triangles (the room current now
+  /// applies) and completes the new results; sets the hit flag on a hit.
+  static bool collideLeaf(const SBvtLeaf* leaf, CCollision& query);
+
+  /// Walks; each clears and returns the thread's hit flag (the ray cast
+  /// returns whether it found a hit). Called on a tree's root node.
+  static bool queryAabb(const SBvtNode* root, CCollision& query, const CBoundingBox& box);
+  static bool querySphere(const SBvtNode* root, CCollision& query, const CVector& centre, float radius);
+  static bool querySegment(const SBvtNode* root, CCollision& query, const CVector& start, float radius,
+                    const CVector& displacement);
+  static bool queryShape(const SBvtNode* root, CCollision& query);
+  /// Nearest triangle along origin + t direction for 0 <= t < maxFraction (a
+  /// hit exactly at the maximum does not count); on a hit the query's limit
+  /// becomes t and one new hit record is filled.
+  static bool rayCast(const SBvtNode* root, CCollision& query, const CVector& origin,
+               const CVector& direction, float maxFraction);
+
+  /// Ray-box entry fraction, 1e30 for a miss (0 from inside).
+  static float rayBoxEntry(const CBoundingBox& box, const CVector& origin, const CVector& inverse,
+                    const CVector& direction);
+  /// Moller-Trumbore: the fraction t of the hit, 1e30 for a miss.
+  static float rayTriangle(const STriangle& t, const CVector& origin, const CVector& direction, bool oneSided);
 
  private:
   static void buildFromRoomListRecursive(SBvtNode* node, const struct SBvtRoom* const* rooms,
