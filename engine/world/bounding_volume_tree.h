@@ -125,6 +125,9 @@ class CBoundingVolumeTree {
   /// Collides the query with the leaf's triangles (the room current now
   /// applies) and completes the new results; sets the hit flag on a hit.
   static bool collideLeaf(const SBvtLeaf* leaf, CCollision& query);
+  /// For each leaf node (from collectLeavesCached): its room current, the
+  /// query's solid triangle-list test over its triangles; the hit flag.
+  static bool collideLeafList(CCollision& query, const SBvtNode* const* leaves, int32_t count);
 
   /// Walks; each clears and returns the thread's hit flag (the ray cast
   /// returns whether it found a hit). Called on a tree's root node.

@@ -238,12 +238,16 @@ const STriangle* CBoundingVolumeTree::getLeafTriangles(const SBvtLeaf* leaf, con
   return e.triangles;
 }
 
-bool CBoundingVolumeTree::collideLeaf(const SBvtLeaf* leaf, CCollision& query) {
+namespace {
+
+bool collideLeafWith(const SBvtLeaf* leaf, CCollision& query, bool solid) {
   SThreadState& s = t_state;
   const SCacheEntry& list = triangleList(leaf, query.acceptBreakers);
   if (list.count == 0) return false;
   const int32_t before = query.resultCount;
-  if (!query.collideTriangleList(list.triangles, list.count)) return false;
+  const bool hit = solid ? query.collideTriangleListSolid(list.triangles, list.count)
+                         : query.collideTriangleList(list.triangles, list.count);
+  if (!hit) return false;
   s.hitFlag = true;
   for (int32_t i = before; i < query.resultCount; ++i) {
     SCollisionResult& r = query.results[i];
@@ -251,6 +255,23 @@ bool CBoundingVolumeTree::collideLeaf(const SBvtLeaf* leaf, CCollision& query) {
     completeHit(s, r, leaf, list.leafIndex[r.triangleIndex]);
   }
   return true;
+}
+
+}  // namespace
+
+bool CBoundingVolumeTree::collideLeaf(const SBvtLeaf* leaf, CCollision& query) {
+  return collideLeafWith(leaf, query, false);
+}
+
+bool CBoundingVolumeTree::collideLeafList(CCollision& query, const SBvtNode* const* leaves, int32_t count) {
+  SThreadState& s = t_state;
+  s.hitFlag = false;
+  for (int32_t i = 0; i < count; ++i) {
+    s.room = roomOf(leaves[i]);
+    collideLeafWith(leaves[i]->getLeaf(), query, true);
+  }
+  s.room = nullptr;
+  return s.hitFlag;
 }
 
 bool CBoundingVolumeTree::queryAabb(const SBvtNode* root, CCollision& query, const CBoundingBox& box) {

@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "base/io/memory_stream.h"
 #include "base/math/math_test_util.h"
 #include "bvt_writer/bvt_writer.h"
+#include "world/bvt_leaf_cache.h"
 #include "world/world_test_util.h"
 
 namespace {
@@ -402,4 +404,54 @@ TEST_F(BvtQueryTest, SixtyFifthBreakerIsFatal) {
   CBoundingVolumeTree::clearBreakerHits();
   EXPECT_TRUE(CBoundingVolumeTree::queryAabb(tree->root, query.q, query.q.bounds));
   EXPECT_EQ(CBoundingVolumeTree::getBreakerHitCount(), 64);
+}
+
+TEST_F(BvtQueryTest, FourThreadsQueryingOneTreeMatchTheSerialResults) {
+  std::mt19937 rng(606);
+  const std::vector<SBvtSoupTriangle> soup = soupOf(rng, 1200, 50, 0);
+  auto tree = treeOf(soup, 0);
+  struct SRayCase {
+    CVector origin;
+    CVector direction;
+  };
+  std::vector<SRayCase> rays(2000);
+  for (SRayCase& r : rays) {
+    r.origin = CVector(randomFloat(rng, -60, 60), randomFloat(rng, -60, 60), randomFloat(rng, -60, 60));
+    r.direction = randomUnitVector(rng) * 150.0f;
+  }
+  auto castAll = [&tree, &rays](std::vector<float>& out) {
+    for (const SRayCase& r : rays) {
+      SQuery query;
+      out.push_back(CBoundingVolumeTree::rayCast(tree->root, query.q, r.origin, r.direction, 1.0f) ? query.q.limit
+                                                                                                   : -1.0f);
+    }
+  };
+  std::vector<float> serial;
+  castAll(serial);
+  std::vector<std::vector<float>> parallel(4);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 4; ++t) threads.emplace_back([&castAll, &parallel, t]() { castAll(parallel[t]); });
+  for (std::thread& t : threads) t.join();
+  for (const std::vector<float>& p : parallel) EXPECT_EQ(p, serial);
+}
+
+TEST_F(BvtQueryTest, CollectedLeavesCollideLikeTheBoxWalk) {
+  std::mt19937 rng(707);
+  auto tree = treeOf(soupOf(rng, 600, 30, 0), 0);
+  for (int32_t i = 0; i < 50; ++i) {
+    const CVector c(randomFloat(rng, -30, 30), randomFloat(rng, -30, 30), randomFloat(rng, -30, 30));
+    const float rotation[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    SQuery walked;
+    SQuery listed;
+    for (SQuery* s : {&walked, &listed}) {
+      s->q.setBox(c, rotation, CVector(6, 6, 6));
+      s->q.setResultBuffer(s->buffer, 0, 512);
+    }
+    const bool a = CBoundingVolumeTree::queryAabb(tree->root, walked.q, walked.q.bounds);
+    const SBvtNode* leaves[kLeafCollectMax];
+    const int32_t n = collectLeavesCached(tree->root, listed.q.bounds, leaves, nullptr);
+    const bool b = CBoundingVolumeTree::collideLeafList(listed.q, leaves, n);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(walked.q.resultCount, listed.q.resultCount);
+  }
 }
