@@ -88,6 +88,13 @@ double perSecond(const SBvtNode* root, const std::vector<SPath>& paths, int32_t 
   std::vector<int32_t> hits(static_cast<size_t>(threads), 0);
   const size_t share = paths.size() / static_cast<size_t>(threads);
   const auto start = Clock::now();
+  if (threads == 1) {
+    // On the calling thread, whose triangle-cache counters main reads.
+    const int32_t total = castRange(root, paths, 0, paths.size(), swept);
+    const double elapsed = seconds(start);
+    if (hitsOut != nullptr) *hitsOut = total;
+    return static_cast<double>(paths.size()) / elapsed;
+  }
   for (int32_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t]() {
       hits[t] = castRange(root, paths, share * t, t + 1 == threads ? paths.size() : share * (t + 1), swept);
