@@ -125,6 +125,19 @@ class CBoundingVolumeTree {
   /// Collides the query with the leaf's triangles (the room current now
   /// applies) and completes the new results; sets the hit flag on a hit.
   static bool collideLeaf(const SBvtLeaf* leaf, CCollision& query);
+  /// Prepares queryBoxes on this thread: the query tree's placement (its
+  /// columns are the query's axes in world space), the output list of part
+  /// indices and its capacity; clears the count and the reported parts.
+  static void setBoxQuery(const CVector& position, const class CMatrix& orientation, int32_t* output,
+                          int32_t capacity);
+  static int32_t getBoxQueryCount();
+  /// The query tree (placed by setBoxQuery) against the tree under root:
+  /// each part of the query tree whose leaf box touches a triangle is listed
+  /// once. Fatal "Too many boxes" past the capacity. True on any new part.
+  static bool queryBoxes(const SBvtNode* root, CCollision& query, const SBvtNode* queryRoot);
+  /// Akenine-Moller triangle against the box (centre, half extents).
+  static bool triangleBoxOverlap(const CVector& p0, const CVector& p1, const CVector& p2,
+                                 const CVector& centre, const CVector& half);
   /// For each leaf node (from collectLeavesCached): its room current, the
   /// query's solid triangle-list test over its triangles; the hit flag.
   static bool collideLeafList(CCollision& query, const SBvtNode* const* leaves, int32_t count);
