@@ -1,0 +1,325 @@
+#include "world/bounding_volume_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/core/fatal_error.h"
+#include "base/io/stream.h"
+
+namespace {
+
+// The block is read into these records first, each checked against the
+// stored size (as the 4-byte-pointer layout counts it) before it is taken,
+// then laid out for this machine in one allocation.
+struct SParsedNode {
+  CBoundingBox box;
+  int32_t child0;
+  int32_t child1;
+  int32_t leaf;
+  int32_t parent;
+};
+
+struct SParsedLeaf {
+  int16_t vertexCount;
+  int16_t triangleCount;
+  int32_t firstVertex;
+  int32_t firstTriangle;
+};
+
+constexpr uint32_t kStoredNodeBytes = 40;
+constexpr uint32_t kStoredLeafBytes = 12;
+
+[[noreturn]] void memoryMismatch(const char* fault) {
+  FATAL_ERROR("CBoundingVolumeTree::loadBinary - Memory mismatch (%s)", fault);
+  std::abort();
+}
+
+class CTreeReader {
+ public:
+  CTreeReader(CInStream* stream, uint32_t size) : stream_(stream), size_(size) {}
+
+  std::vector<SParsedNode> nodes;
+  std::vector<SParsedLeaf> leaves;
+  std::vector<CVector> vertices;
+  std::vector<uint32_t> triangles;
+
+  void readTree() {
+    take(kStoredNodeBytes, "root node past the stored size");
+    nodes.push_back({});
+    nodes.back().parent = -1;
+    readNode(0, 0);
+    if (used_ != size_) memoryMismatch("stored size larger than the tree");
+  }
+
+ private:
+  void take(uint64_t bytes, const char* fault) {
+    used_ += bytes;
+    if (used_ > size_) memoryMismatch(fault);
+  }
+
+  void bytes(void* out, int32_t count) {
+    if (stream_->read(out, count) != count) memoryMismatch("stream ends inside the tree");
+  }
+
+  uint32_t u32() {
+    uint8_t b[4];
+    bytes(b, 4);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
+
+  int16_t i16() {
+    uint8_t b[2];
+    bytes(b, 2);
+    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+  }
+
+  float f32() {
+    const uint32_t bits = u32();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+
+  CVector vec() {
+    const float x = f32();
+    const float y = f32();
+    const float z = f32();
+    return CVector(x, y, z);
+  }
+
+  void readNode(int32_t index, int32_t depth) {
+    if (depth > kBvtMaxDepth) memoryMismatch("tree deeper than 64 levels");
+    CBoundingBox box;
+    box.min = vec();
+    box.max = vec();
+    nodes[index].box = box;
+    const uint32_t inner = u32();
+    nodes[index].child0 = -1;
+    nodes[index].child1 = -1;
+    nodes[index].leaf = -1;
+    if (inner == 0) {
+      take(kStoredLeafBytes, "leaf record past the stored size");
+      SParsedLeaf leaf;
+      leaf.vertexCount = i16();
+      leaf.triangleCount = i16();
+      if (leaf.vertexCount < 0 || leaf.triangleCount < 0) memoryMismatch("negative leaf count");
+      if (leaf.vertexCount > kBvtMaxLeafVertices) memoryMismatch("leaf with more than 32 vertices");
+      if (leaf.triangleCount > kBvtMaxLeafTriangles) memoryMismatch("leaf with more than 16 triangles");
+      take(12u * static_cast<uint32_t>(leaf.vertexCount), "leaf vertices past the stored size");
+      leaf.firstVertex = static_cast<int32_t>(vertices.size());
+      for (int32_t i = 0; i < leaf.vertexCount; ++i) vertices.push_back(vec());
+      take(4u * static_cast<uint32_t>(leaf.triangleCount), "leaf triangles past the stored size");
+      leaf.firstTriangle = static_cast<int32_t>(triangles.size());
+      for (int32_t i = 0; i < leaf.triangleCount; ++i) {
+        const uint32_t t = u32();
+        for (int32_t corner = 0; corner < 3; ++corner) {
+          if (bvtTriangleVertex(t, corner) >= leaf.vertexCount) memoryMismatch("triangle index past the leaf's vertices");
+        }
+        triangles.push_back(t);
+      }
+      nodes[index].leaf = static_cast<int32_t>(leaves.size());
+      leaves.push_back(leaf);
+      return;
+    }
+    take(2u * kStoredNodeBytes, "child nodes past the stored size");
+    const int32_t c0 = static_cast<int32_t>(nodes.size());
+    nodes.push_back({});
+    nodes.push_back({});
+    nodes[c0].parent = index;
+    nodes[c0 + 1].parent = index;
+    nodes[index].child0 = c0;
+    nodes[index].child1 = c0 + 1;
+    readNode(c0, depth + 1);
+    readNode(c0 + 1, depth + 1);
+  }
+
+  CInStream* stream_;
+  uint64_t size_;
+  uint64_t used_ = 0;
+};
+
+SBvtNode* g_setRoot = nullptr;
+int32_t g_attachedRooms = 0;
+
+SBvtNode* newSetNode(const char* operation) {
+  SBvtNode* node = new (std::nothrow) SBvtNode();
+  if (node == nullptr) {
+    FATAL_ERROR("CBoundingVolumeTree::%s - Out of memory", operation);
+    std::abort();
+  }
+  node->owner = kBvtSetNodeOwner;
+  return node;
+}
+
+void setOwnerRecursive(SBvtNode* node, intptr_t owner) {
+  node->owner = owner;
+  if (node->child0 != nullptr) {
+    setOwnerRecursive(node->child0, owner);
+    setOwnerRecursive(node->getChild1(), owner);
+  }
+}
+
+void destroySetNodes(SBvtNode* node) {
+  if (node == nullptr || node->owner != kBvtSetNodeOwner) {
+    if (node != nullptr) node->parent = nullptr;  // a room tree's root, left standing
+    return;
+  }
+  destroySetNodes(node->child0);
+  destroySetNodes(node->getChild1());
+  delete node;
+}
+
+}  // namespace
+
+void CBoundingVolumeTree::loadBinary(CInStream* stream, intptr_t ownerTag) {
+  uint8_t header[8];
+  if (stream == nullptr || stream->read(header, 8) != 8) memoryMismatch("stream ends inside the header");
+  const uint32_t version = static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+                           static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
+  if (version != kBvtVersion) FATAL_ERROR("CBoundingVolumeTree::loadBinary - Version mismatch");
+  const uint32_t size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
+                        static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+  if (size == 0) return;
+
+  CTreeReader reader(stream, size);
+  reader.readTree();
+
+  const size_t nodeBytes = reader.nodes.size() * sizeof(SBvtNode);
+  const size_t leafBytes = reader.leaves.size() * sizeof(SBvtLeaf);
+  const size_t vertexBytes = reader.vertices.size() * sizeof(CVector);
+  const size_t triangleBytes = reader.triangles.size() * sizeof(uint32_t);
+  freeBlock();
+  uint8_t* memory = static_cast<uint8_t*>(std::malloc(nodeBytes + leafBytes + vertexBytes + triangleBytes));
+  if (memory == nullptr) {
+    FATAL_ERROR("CBoundingVolumeTree::loadBinary - Out of memory");
+    std::abort();
+  }
+  SBvtNode* nodes = reinterpret_cast<SBvtNode*>(memory);
+  SBvtLeaf* leaves = reinterpret_cast<SBvtLeaf*>(memory + nodeBytes);
+  CVector* vertices = reinterpret_cast<CVector*>(memory + nodeBytes + leafBytes);
+  uint32_t* triangles = reinterpret_cast<uint32_t*>(memory + nodeBytes + leafBytes + vertexBytes);
+  if (vertexBytes > 0) std::memcpy(vertices, reader.vertices.data(), vertexBytes);
+  if (triangleBytes > 0) std::memcpy(triangles, reader.triangles.data(), triangleBytes);
+  for (size_t i = 0; i < reader.leaves.size(); ++i) {
+    const SParsedLeaf& p = reader.leaves[i];
+    leaves[i] = {p.vertexCount, p.triangleCount, vertices + p.firstVertex, triangles + p.firstTriangle};
+  }
+  for (size_t i = 0; i < reader.nodes.size(); ++i) {
+    const SParsedNode& p = reader.nodes[i];
+    SBvtNode& n = nodes[i];
+    n.box = p.box;
+    n.owner = 0;
+    n.parent = p.parent >= 0 ? &nodes[p.parent] : nullptr;
+    if (p.leaf >= 0) {
+      n.child0 = nullptr;
+      n.child1 = &leaves[p.leaf];
+    } else {
+      n.child0 = &nodes[p.child0];
+      n.child1 = &nodes[p.child1];
+    }
+  }
+  block = memory;
+  root = nodes;
+  root->owner = ownerTag;
+  storedSize_ = size;
+  nodeCount_ = static_cast<int32_t>(reader.nodes.size());
+  leafCount_ = static_cast<int32_t>(reader.leaves.size());
+}
+
+void CBoundingVolumeTree::freeBlock() {
+  std::free(block);
+  block = nullptr;
+  root = nullptr;
+  storedSize_ = 0;
+  nodeCount_ = 0;
+  leafCount_ = 0;
+}
+
+SBvtNode* CBoundingVolumeTree::getSetTreeRoot() { return g_setRoot; }
+
+void CBoundingVolumeTree::buildSetBVT(const SBvtRoom* rooms, int32_t count) {
+  destroySetTree();
+  g_setRoot = newSetNode("buildSetBVT");
+  std::vector<const SBvtRoom*> list;
+  for (int32_t i = 0; i < count; ++i) {
+    if (rooms[i].tree != nullptr && rooms[i].tree->root != nullptr) list.push_back(&rooms[i]);
+  }
+  g_attachedRooms = 0;
+  buildFromRoomListRecursive(g_setRoot, list.data(), static_cast<int32_t>(list.size()), 0);
+  if (g_attachedRooms != static_cast<int32_t>(list.size())) {
+    FATAL_ERROR("CBoundingVolumeTree::buildSetBVT - Bad room count");
+  }
+}
+
+void CBoundingVolumeTree::buildFromRoomListRecursive(SBvtNode* node, const SBvtRoom* const* rooms,
+                                                     int32_t count, int32_t depth) {
+  if (count < 1) return;
+  node->box.setEmpty();
+  CVector mean(0, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    node->box.includeBox(rooms[i]->box);
+    CVector c;
+    rooms[i]->box.getCenter(c);
+    mean += c;
+  }
+  mean *= 1.0f / static_cast<float>(count);
+  const CVector extent = node->box.max - node->box.min;
+  int32_t axis;
+  if (extent.x > extent.y && extent.x > extent.z) {
+    axis = 0;
+  } else if (extent.y > extent.z) {
+    axis = 1;
+  } else {
+    axis = 2;
+  }
+  std::vector<const SBvtRoom*> lists[2];
+  bool split = false;
+  for (int32_t attempt = 0; attempt < 3 && !split; ++attempt, axis = (axis + 1) % 3) {
+    lists[0].clear();
+    lists[1].clear();
+    const float m = axis == 0 ? mean.x : axis == 1 ? mean.y : mean.z;
+    for (int32_t i = 0; i < count; ++i) {
+      CVector c;
+      rooms[i]->box.getCenter(c);
+      const float v = axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+      lists[v >= m ? 1 : 0].push_back(rooms[i]);
+    }
+    split = (!lists[0].empty() && !lists[1].empty()) || count == 1;
+  }
+  if (!split) {
+    FATAL_ERROR("CBoundingVolumeTree::buildFromRoomListRecursive - Don't know how to split node");
+    return;
+  }
+  for (int32_t side = 0; side < 2; ++side) {
+    const std::vector<const SBvtRoom*>& list = lists[side];
+    SBvtNode* child = nullptr;
+    if (list.size() >= 2) {
+      child = newSetNode("buildFromRoomListRecursive");
+      child->parent = node;
+      if (side == 0) {
+        node->child0 = child;
+      } else {
+        node->child1 = child;
+      }
+      buildFromRoomListRecursive(child, list.data(), static_cast<int32_t>(list.size()), depth + 1);
+    } else if (list.size() == 1) {
+      child = list[0]->tree->root;
+      child->parent = node;
+      setOwnerRecursive(child, list[0]->record);
+      if (side == 0) {
+        node->child0 = child;
+      } else {
+        node->child1 = child;
+      }
+      ++g_attachedRooms;
+    }
+  }
+}
+
+void CBoundingVolumeTree::destroySetTree() {
+  destroySetNodes(g_setRoot);
+  g_setRoot = nullptr;
+}

@@ -1,0 +1,92 @@
+#include "world/bvt_leaf_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/io/memory_stream.h"
+#include "bvt_writer/bvt_writer.h"
+
+namespace {
+
+// A row of small triangles along x, one leaf each: triangle i spans
+// x = 10 i to 10 i + 1, y = 0 to 1, z = 0.
+std::unique_ptr<CBoundingVolumeTree> rowTree(int32_t count) {
+  std::vector<SBvtSoupTriangle> soup(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const float x = 10.0f * static_cast<float>(i);
+    soup[i].v[0] = CVector(x, 0, 0);
+    soup[i].v[1] = CVector(x + 1, 0, 0);
+    soup[i].v[2] = CVector(x, 1, 0);
+    soup[i].flags = soup[i].part = 0;
+  }
+  SBvtWriteOptions options;
+  options.leafTriangleLimit = 1;
+  const std::vector<uint8_t> bytes = writeBvtBlock(soup, options);
+  auto tree = std::make_unique<CBoundingVolumeTree>();
+  CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+  tree->loadBinary(&in, 0);
+  return tree;
+}
+
+CBoundingBox spanX(float x0, float x1) { return CBoundingBox(CVector(x0, 0, -0.5f), CVector(x1, 0.5f, 0.5f)); }
+
+class LeafCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initLeafCache(); }
+  const SBvtNode* out[kLeafCollectMax];
+};
+
+}  // namespace
+
+TEST_F(LeafCacheTest, NoWalkInsideTheValidBoxAWalkOutside) {
+  auto tree = rowTree(50);
+  SLeafCacheOwner owner;
+  uint32_t walks = getLeafCacheWalkCount();
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(0, 0.5f), out, &owner), 1);
+  EXPECT_EQ(getLeafCacheWalkCount(), walks + 1);
+  EXPECT_GE(owner.leafCacheSlot, 0);
+  // Grown box x -1 to 1.5; the next node starts at x = 10, 8.5 beyond: the
+  // list stays right up to x = 10 (less 1e-5).
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(0.2f, 0.9f), out, &owner), 1);
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(3, 9.9f), out, &owner), 0);
+  EXPECT_EQ(getLeafCacheWalkCount(), walks + 1);
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(9.5f, 10.5f), out, &owner), 1);
+  EXPECT_EQ(getLeafCacheWalkCount(), walks + 2);
+  // Released with its object: no entry left, so the next call walks.
+  releaseLeafCacheEntry(&owner);
+  EXPECT_EQ(owner.leafCacheSlot, -1);
+  collectLeavesCached(tree->root, spanX(9.5f, 10.5f), out, &owner);
+  EXPECT_EQ(getLeafCacheWalkCount(), walks + 3);
+}
+
+TEST_F(LeafCacheTest, MoreThanEightLeavesGiveTheEntryUp) {
+  auto tree = rowTree(50);
+  SLeafCacheOwner owner;
+  collectLeavesCached(tree->root, spanX(0, 0.5f), out, &owner);
+  ASSERT_GE(owner.leafCacheSlot, 0);
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(0, 85), out, &owner), 9);
+  EXPECT_EQ(owner.leafCacheSlot, -1);
+  const uint32_t walks = getLeafCacheWalkCount();
+  collectLeavesCached(tree->root, spanX(0, 85), out, &owner);
+  EXPECT_EQ(getLeafCacheWalkCount(), walks + 1);
+}
+
+TEST_F(LeafCacheTest, AtMostFourHundredLeaves) {
+  auto tree = rowTree(450);
+  EXPECT_EQ(collectLeavesCached(tree->root, spanX(-5, 5000), out, nullptr), 400);
+  // Walk order: child 0 first, so the first leaves are the row's start.
+  EXPECT_EQ(out[0]->box.min.x, 0.0f);
+}
+
+TEST_F(LeafCacheTest, TheCursorWrapsTakingTheOldOwnersIndex) {
+  auto tree = rowTree(4);
+  std::vector<SLeafCacheOwner> owners(kLeafCacheEntries + 1);
+  for (SLeafCacheOwner& o : owners) collectLeavesCached(tree->root, spanX(0, 0.5f), out, &o);
+  EXPECT_EQ(owners[0].leafCacheSlot, -1);
+  EXPECT_EQ(owners[1].leafCacheSlot, 1);
+  EXPECT_EQ(owners[kLeafCacheEntries].leafCacheSlot, 0);
+  clearLeafCache();
+  for (const SLeafCacheOwner& o : owners) EXPECT_EQ(o.leafCacheSlot, -1);
+}
