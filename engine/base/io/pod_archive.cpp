@@ -48,7 +48,7 @@ void setError(String* error, const char* text) {
 void setErrorWithName(String* error, const char* text, const char* name) {
   if (!error) return;
   char message[kMaxPath + 128];
-  formatInto(message, sizeof message, "%s '%s'", lookupMessage(text), name);
+  formatIntoTruncated(message, sizeof message, "%s '%s'", lookupMessage(text), name);
   *error = message;
 }
 
