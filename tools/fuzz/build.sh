@@ -37,20 +37,55 @@ for area in base entity script actors dynamics; do
                 on && /\.cpp/ {print $1}' "$root/engine/$area/CMakeLists.txt")
 done
 
+# Compiles each source (engine-relative path) unless its object is newer
+# than it and every header; appends the objects to the named array.
+compile_sources() {
+  local -n into=$1
+  shift
+  local source src obj
+  for source in "$@"; do
+    src="$root/engine/$source"
+    obj="$out/obj/$(echo "${source%.cpp}" | tr '/' '_').o"
+    into+=("$obj")
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine" -name '*.h' -newer "$obj" -print -quit)" ]; then
+      echo "compiling $source"
+      "$cxx" "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
+      while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
+    fi
+  done
+}
+
+host_flags=()
 objects=()
-for source in "${sources[@]}"; do
-  src="$root/engine/$source"
-  obj="$out/obj/$(echo "${source%.cpp}" | tr '/' '_').o"
-  objects+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine" -name '*.h' -newer "$obj" -print -quit)" ]; then
-    echo "compiling $source"
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
-    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
-  fi
-done
+compile_sources objects "${sources[@]}"
 wait
 rm -f "$out/libbase_fuzz.a"
 ar rcs "$out/libbase_fuzz.a" "${objects[@]}"
+
+# The host layer the sound area's loaders and the message list need: the
+# platform area, the system layers under it, the sound area and the sound
+# test world (a working folder, the asynchronous loads without their worker,
+# a device that mixes into memory).
+host_sources=()
+collect_library() {  # area folder, library name
+  awk -v lib="engine_library($2" '$0 == lib {on = 1; next}
+                                  on && /DEPS|^\)/ {on = 0}
+                                  on && /\.cpp/ {print $1}' "$root/engine/$1/CMakeLists.txt" |
+    while read -r source; do echo "$1/$source"; done
+}
+for pair in platform:engine_platform sys/win32:engine_sys_win32 sys/input:engine_sys_input \
+            sys/audio:engine_sys_audio sound:engine_sound sound:engine_sound_test_support; do
+  while read -r source; do
+    host_sources+=("$source")
+  done < <(collect_library "${pair%%:*}" "${pair#*:}")
+done
+read -r -a host_flags < <(pkg-config --cflags sdl2 openal)
+host_objects=()
+compile_sources host_objects "${host_sources[@]}"
+wait
+rm -f "$out/libhost_fuzz.a"
+ar rcs "$out/libhost_fuzz.a" "${host_objects[@]}"
+host_flags=()
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
               script_fuzz entity_fuzz; do
@@ -59,9 +94,22 @@ for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fu
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
 done
 
+for target in sound_loader_fuzz dialog_database_fuzz message_list_fuzz; do
+  echo "linking $target"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libhost_fuzz.a" \
+    "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz $(pkg-config --libs sdl2 openal) -lpthread -ldl \
+    -o "$out/$target"
+done
+
 echo "linking make_seeds"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_seeds.cpp" \
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -o "$out/make_seeds"
 mkdir -p "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip" "$out/corpus/archive" \
-         "$out/corpus/text"
+         "$out/corpus/text" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
 "$out/make_seeds" "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip"
+
+echo "linking make_host_seeds"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_host_seeds.cpp" "$out/libhost_fuzz.a" \
+  "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz $(pkg-config --libs sdl2 openal) -lpthread -ldl \
+  -o "$out/make_host_seeds"
+"$out/make_host_seeds" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
