@@ -51,17 +51,22 @@ void CHuffmanTree::placeNode(int32_t index) {
 }
 
 int32_t CHuffmanTree::firstAbove(int32_t low, int32_t high, uint32_t limit) const {
-  // Halving without a branch on the comparison: the sizes shrink the same
-  // way whatever the keys, so only the selects depend on the data.
-  int32_t base = low;
+  // Blocks of equal keys are mostly short, so the nodes just above are
+  // tried first; a longer block is found by halving.
+  const int32_t near = low + 4 < high ? low + 4 : high;
+  for (; low < near; ++low) {
+    if (m_nodes[low].key > limit) {
+      return low;
+    }
+  }
   int32_t count = high - low;
   while (count > 0) {
     const int32_t half = count >> 1;
-    const bool above = m_nodes[base + half].key > limit;
-    base = above ? base : base + half + 1;
+    const bool above = m_nodes[low + half].key > limit;
+    low = above ? low : low + half + 1;
     count = above ? half : count - half - 1;
   }
-  return base;
+  return low;
 }
 
 int32_t CHuffmanTree::slide(int32_t p) {
