@@ -117,6 +117,14 @@ bool CActorBase::loadState(CInStream* input, String& error) {
       FATAL_ERROR("Unable to find actor %s to attach to actor %s\n", parentName, m_name);
       return false;
     }
+    // The attach tree is no cycle: a state naming this actor, or one attached
+    // below it, as its parent is refused like any other bad state.
+    for (CActorBase* above = parent; above != nullptr; above = above->getAttachParent()) {
+      if (above == this) {
+        error = "CActorBase::loadState - attachParentName names the actor or one attached to it";
+        return false;
+      }
+    }
     if (tagName[0] != '\0') {
       attachActorToTag(parent, this, tagName, false);
     } else {

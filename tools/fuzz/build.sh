@@ -101,6 +101,18 @@ for target in sound_loader_fuzz dialog_database_fuzz message_list_fuzz; do
     -o "$out/$target"
 done
 
+# The actor layer's test world (script machine, test actor class, recording
+# host, the collision records the actors use), built on GoogleTest's fixture
+# class.
+support_objects=()
+compile_sources support_objects collision/collision_result.cpp collision/collision_geometry.cpp \
+  script/script_assembler.cpp script/script_test_support.cpp \
+  actors/actor_test_support.cpp
+wait
+echo "linking actor_state_fuzz"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/actor_state_fuzz.cpp" "${support_objects[@]}" \
+  "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lgtest -lpthread -ldl -o "$out/actor_state_fuzz"
+
 echo "linking make_seeds"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_seeds.cpp" \
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -o "$out/make_seeds"
