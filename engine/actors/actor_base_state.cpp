@@ -11,6 +11,7 @@
 // Names longer than 31 characters are cut; names read back are terminated at
 // their last byte whatever the stream held.
 
+#include <cmath>
 #include <cstring>
 
 #include "actors/actor_base.h"
@@ -96,6 +97,15 @@ bool CActorBase::loadState(CInStream* input, String& error) {
     return false;
   }
   const CEulerAngles angles(getFloat(vector), getFloat(vector + 4), getFloat(vector + 8));
+  // Outside data: a placement a move would stop on is refused here.
+  if (!isValidWorldPosition(position)) {
+    error = "CActorBase::loadState - invalid p";
+    return false;
+  }
+  if (!std::isfinite(angles.x) || !std::isfinite(angles.y) || !std::isfinite(angles.z)) {
+    error = "CActorBase::loadState - invalid o";
+    return false;
+  }
   moveToEuler(&position, &angles);
 
   char parentName[kStateNameSize];
