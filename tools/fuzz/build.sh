@@ -8,7 +8,8 @@
 #   build-fuzz/codec_roundtrip_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/roundtrip
 #   build-fuzz/archive_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/archive
 #   build-fuzz/text_loader_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/text
-# The script also writes starting corpora (make_seeds.cpp) into build-fuzz/corpus.
+# The script also writes starting corpora (make_seeds.cpp, make_host_seeds.cpp)
+# into build-fuzz/corpus.
 # Fatal errors go through a wrapper (fuzz_support.h): each target names the
 # ones corrupt input may raise; any other is reported as a crash.
 set -euo pipefail
