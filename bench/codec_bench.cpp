@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "base/codec/codec.h"
+#include "base/codec/codec_pipe.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
@@ -311,6 +312,42 @@ void benchArchiveReads(const Bytes& data) {
   rmdir(folder);
 }
 
+// The stored codec (number 0) inside a CInStreamPipe over a memory stream,
+// with the file layer's 2048-byte pipe buffer: the pump alone, no file.
+void benchStoredPipe(const Bytes& text) {
+  Bytes data;
+  while (data.size() < 8u << 20) {
+    data.insert(data.end(), text.begin(), text.end());
+  }
+  std::printf("\nCInStreamPipe over the stored codec (%zu bytes from memory, 2048-byte pipe buffer)\n",
+              data.size());
+  std::printf("%-12s %12s\n", "read size", "read MB/s");
+  Bytes copy(data.size());
+  for (int32_t chunk : {4096, 65536, 1 << 20}) {
+    bool ok = true;
+    const double seconds = bestSeconds([&] {
+      CInStreamMemory source(data.data(), static_cast<int32_t>(data.size()));
+      CCodec* codec = getCompressor(kCompressionNone, false);
+      CInStreamPipe pipe;
+      pipe.open(codec, &source, false, 2048);
+      int32_t total = 0;
+      for (;;) {
+        const int32_t got =
+            pipe.read(copy.data() + total, std::min<int32_t>(chunk, static_cast<int32_t>(copy.size()) - total));
+        if (got <= 0) {
+          break;
+        }
+        total += got;
+      }
+      pipe.close();
+      destroyCodec(codec);
+      ok = ok && total == static_cast<int32_t>(data.size());
+    });
+    ok = ok && copy == data;
+    std::printf("%-12d %12.2f%s\n", chunk, megabytesPerSecond(data.size(), seconds), ok ? "" : "  READ FAILED");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,5 +367,6 @@ int main(int argc, char** argv) {
     benchCorpus(corpus);
   }
   benchArchiveReads(corpora[0].data);
+  benchStoredPipe(corpora[0].data);
   return 0;
 }

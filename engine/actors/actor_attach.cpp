@@ -19,14 +19,15 @@
 #include "entity/packet.h"
 
 namespace {
-
 constexpr float kWorldLimit = 99999.9f;
+}  // namespace
 
-// False for a component outside the world's limits or not a number.
 bool isValidWorldPosition(const CVector& p) {
   return p.x >= -kWorldLimit && p.x <= kWorldLimit && p.y >= -kWorldLimit && p.y <= kWorldLimit &&
          p.z >= -kWorldLimit && p.z <= kWorldLimit;
 }
+
+namespace {
 
 void placementOf(const CXform& transform, CVector& position, CMatrix& rotation) {
   transform.getPosition(position);

@@ -77,7 +77,7 @@ void CActorBase::makeOrientConsistent() {
   updateBoundsCentre();
 }
 
-void CActorBase::setName(const char* name) { formatInto(m_name, sizeof m_name, "%s", name != nullptr ? name : ""); }
+void CActorBase::setName(const char* name) { formatIntoTruncated(m_name, sizeof m_name, "%s", name != nullptr ? name : ""); }
 
 // ---------------------------------------------------------------- properties
 

@@ -72,6 +72,10 @@ constexpr int32_t kActorInSetup = 1;
 constexpr int32_t kActorSetUp = 2;
 
 /// Longest actor name is kActorNameSize - 1 characters.
+/// False for a position with a component outside the world's limits
+/// (+-99999.9 feet) or not a number.
+bool isValidWorldPosition(const CVector& p);
+
 constexpr int32_t kActorNameSize = 32;
 /// Bytes of CActorBase's saved state.
 constexpr int32_t kActorBaseStateSize = 128;

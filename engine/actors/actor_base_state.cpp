@@ -11,6 +11,7 @@
 // Names longer than 31 characters are cut; names read back are terminated at
 // their last byte whatever the stream held.
 
+#include <cmath>
 #include <cstring>
 
 #include "actors/actor_base.h"
@@ -96,6 +97,15 @@ bool CActorBase::loadState(CInStream* input, String& error) {
     return false;
   }
   const CEulerAngles angles(getFloat(vector), getFloat(vector + 4), getFloat(vector + 8));
+  // Outside data: a placement a move would stop on is refused here.
+  if (!isValidWorldPosition(position)) {
+    error = "CActorBase::loadState - invalid p";
+    return false;
+  }
+  if (!std::isfinite(angles.x) || !std::isfinite(angles.y) || !std::isfinite(angles.z)) {
+    error = "CActorBase::loadState - invalid o";
+    return false;
+  }
   moveToEuler(&position, &angles);
 
   char parentName[kStateNameSize];
@@ -116,6 +126,14 @@ bool CActorBase::loadState(CInStream* input, String& error) {
     if (parent == nullptr) {
       FATAL_ERROR("Unable to find actor %s to attach to actor %s\n", parentName, m_name);
       return false;
+    }
+    // The attach tree is no cycle: a state naming this actor, or one attached
+    // below it, as its parent is refused like any other bad state.
+    for (CActorBase* above = parent; above != nullptr; above = above->getAttachParent()) {
+      if (above == this) {
+        error = "CActorBase::loadState - attachParentName names the actor or one attached to it";
+        return false;
+      }
     }
     if (tagName[0] != '\0') {
       attachActorToTag(parent, this, tagName, false);

@@ -408,6 +408,51 @@ TEST_F(ActorBase, LoadStateStopsAtTheFirstShortRead) {
   }
 }
 
+TEST_F(ActorBase, LoadStateRefusesAParentThatWouldCloseACycle) {
+  // "a" holds "child"; a state making "a" the child of itself or of "child"
+  // is a load error and leaves the tree as it was.
+  CTestActor* actor = makeActor("a");
+  CTestActor* child = makeActor("child");
+  actor->attachActor(child);
+  for (const char* parentName : {"a", "child"}) {
+    SStateWriter state;
+    state.word(0, 0x78A123);
+    state.name(28, parentName);
+    CInStreamMemory in(state.bytes, kActorBaseStateSize);
+    FastString error;
+    EXPECT_FALSE(actor->loadState(&in, error)) << parentName;
+    EXPECT_STREQ(error.c_str(), "CActorBase::loadState - attachParentName names the actor or one attached to it");
+    EXPECT_EQ(actor->getAttachParent(), nullptr);
+    EXPECT_EQ(child->getAttachParent(), actor);
+  }
+}
+
+TEST_F(ActorBase, LoadStateRefusesAPlacementOutsideTheWorldOrNotANumber) {
+  struct SCase {
+    int32_t offset;
+    float value;
+    const char* error;
+  };
+  const SCase cases[] = {
+      {4, NAN, "CActorBase::loadState - invalid p"},
+      {12, 100000.0f, "CActorBase::loadState - invalid p"},
+      {8, -INFINITY, "CActorBase::loadState - invalid p"},
+      {16, NAN, "CActorBase::loadState - invalid o"},
+      {24, INFINITY, "CActorBase::loadState - invalid o"},
+  };
+  for (const SCase& c : cases) {
+    CTestActor* actor = makeActor("a", CVector(1, 2, 3));
+    SStateWriter state;
+    state.word(0, 0x78A123);
+    state.real(c.offset, c.value);
+    CInStreamMemory in(state.bytes, kActorBaseStateSize);
+    FastString error;
+    EXPECT_FALSE(actor->loadState(&in, error)) << c.offset;
+    EXPECT_STREQ(error.c_str(), c.error) << c.offset;
+    EXPECT_EQ(actor->getPosition().x, 1.0f);  // not moved
+  }
+}
+
 TEST_F(ActorBase, LoadStateRestoresPlacementAttachmentAndResting) {
   CTestActor* parent = makeActor("parent", CVector(10, 0, 0));
   CTestActor* floor = makeActor("floor");

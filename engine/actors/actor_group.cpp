@@ -23,7 +23,7 @@ void CActorGroup::reset() {
   m_name[0] = '\0';
 }
 
-void CActorGroup::setName(const char* name) { formatInto(m_name, sizeof m_name, "%s", name != nullptr ? name : ""); }
+void CActorGroup::setName(const char* name) { formatIntoTruncated(m_name, sizeof m_name, "%s", name != nullptr ? name : ""); }
 
 CActorBase* CActorGroup::get(int32_t index) const {
   if (index < 0 || index >= m_count) {

@@ -185,7 +185,7 @@ CEntity* findOrCreateActorByClassName(const char* name, char* errorBuffer, int32
   String error;
   CEntity* entity = createEntityByNameGlobal(name, error);
   if (errorBuffer != nullptr && errorBufferSize > 0) {
-    formatInto(errorBuffer, static_cast<size_t>(errorBufferSize), "%s", error.c_str());
+    formatIntoTruncated(errorBuffer, static_cast<size_t>(errorBufferSize), "%s", error.c_str());
   }
   return entity;
 }

@@ -18,7 +18,7 @@ CCinemat::CCinemat()
 
 CCinemat::~CCinemat() { clear(); }
 
-void CCinemat::setName(const char* name) { formatInto(m_name, sizeof m_name, "%s", name); }
+void CCinemat::setName(const char* name) { formatIntoTruncated(m_name, sizeof m_name, "%s", name); }
 
 bool CCinemat::start() {
   m_elapsedTime = 0.0f;
@@ -52,7 +52,7 @@ bool CCinemat::readProperty(CReader& reader, const char* tag, String& error) {
     // A longer name is cut to the field rather than written past it.
     FastString name;
     if (!reader.readString(tag, name, error)) return false;
-    formatInto(m_skipSubroutine, sizeof m_skipSubroutine, "%s", name.c_str());
+    formatIntoTruncated(m_skipSubroutine, sizeof m_skipSubroutine, "%s", name.c_str());
     return true;
   }
   if (strcmpNoCase(tag, "autoComputeDurationBasedOnLastEvent") == 0) {

@@ -402,7 +402,7 @@ void CGameBase::queueVideo(const char* name) {
   if (videoCount >= kGameMaxVideos) fatalError("CGame::queueVideo - too many");
   char drive[8], folder[kMaxPath], base[kMaxPath], extension[kMaxPath];
   splitPath(name, drive, folder, base, extension);
-  formatInto(videoQueue[videoCount], kGameNameSize, "video\\%s", base);
+  formatIntoTruncated(videoQueue[videoCount], kGameNameSize, "video\\%s", base);
   ++videoCount;
 }
 

@@ -101,7 +101,7 @@ bool CGameBase::openWorld(const char* path, String& error) {
   if (!keepLoadedSet) unloadLevel();
   char drive[8], folder[kMaxPath], name[kMaxPath], extension[kMaxPath];
   splitPath(path, drive, folder, name, extension);
-  formatInto(levelName, sizeof levelName, "%s", name);
+  formatIntoTruncated(levelName, sizeof levelName, "%s", name);
   sectionCount = 0;
   m_openSectionCount = 0;
   m_groupWarnings.clear();
@@ -435,7 +435,7 @@ bool CGameBase::readSection(const char* section, String& error) {
       return false;
     }
   }
-  formatInto(g_sectionNames[sectionCount], kGameNameSize, "%s", section);
+  formatIntoTruncated(g_sectionNames[sectionCount], kGameNameSize, "%s", section);
   ++sectionCount;
   char fileName[kMaxPath];
   formatInto(fileName, sizeof fileName, "%s.sec", section);
@@ -444,7 +444,7 @@ bool CGameBase::readSection(const char* section, String& error) {
     error.sprintf("Can't open section\\%s", fileName);
     return false;
   }
-  formatInto(m_openSections[m_openSectionCount++], kGameNameSize, "%s", section);
+  formatIntoTruncated(m_openSections[m_openSectionCount++], kGameNameSize, "%s", section);
   const bool loaded = loadLevel(&file, error);
   --m_openSectionCount;
   file.close();

@@ -120,7 +120,7 @@ void nativeRemoveTweakVar(CMirtoArgs& args) { gameScriptServices().removeTweakVa
 
 void nativeSetLevelDescription(CMirtoArgs& args) {
   if (g_game != nullptr)
-    formatInto(g_game->levelDescription, sizeof g_game->levelDescription, "%s", args.getString(0));
+    formatIntoTruncated(g_game->levelDescription, sizeof g_game->levelDescription, "%s", args.getString(0));
 }
 
 void nativeQueueVideo(CMirtoArgs& args) {

@@ -42,7 +42,7 @@ void IVideoDisplay::setFullScreen() {
 void setVideoDisplay(IVideoDisplay* display) { s_display = display != nullptr ? display : &s_defaultDisplay; }
 
 void setCutsceneLibraryFolder(const char* folder) {
-  formatInto(s_libraryFolder, sizeof s_libraryFolder, "%s", folder != nullptr ? folder : "");
+  formatIntoTruncated(s_libraryFolder, sizeof s_libraryFolder, "%s", folder != nullptr ? folder : "");
 }
 
 void getCutsceneLibraryPath(char* out, int32_t size) {

@@ -112,7 +112,7 @@ bool CEventBase::resolve(String& error) {
 bool CEventBase::validate(char* buffer, size_t bufferSize) {
   FastString message;
   if (resolve(message)) return true;
-  if (buffer != nullptr && bufferSize > 0) formatInto(buffer, bufferSize, "%s", message.c_str());
+  if (buffer != nullptr && bufferSize > 0) formatIntoTruncated(buffer, bufferSize, "%s", message.c_str());
   return false;
 }
 

@@ -75,7 +75,7 @@ bool openDatabaseFile(CInStreamFile& file, const char* baseName) {
   char path[kMaxPath];
   const char* codes[2] = {getLanguageCode(getCurrentLanguage()), "en"};
   for (const char* code : codes) {
-    if (formatInto(path, sizeof path, "world\\%s\\%s.txt", code, baseName) >= kMaxPath - 1) continue;
+    if (formatIntoTruncated(path, sizeof path, "world\\%s\\%s.txt", code, baseName) >= kMaxPath - 1) continue;
     if (file.open(path, false)) return true;
   }
   return false;

@@ -112,7 +112,7 @@ bool CStreamManager::openStream(const HSample& sample) {
   }
   if (record == nullptr) return false;
   // The path must fit whole: a cut path would stream another file.
-  const int32_t written = formatInto(record->path, sizeof record->path, "%s\\%s", "sound", entry->name.c_str());
+  const int32_t written = formatIntoTruncated(record->path, sizeof record->path, "%s\\%s", "sound", entry->name.c_str());
   if (written >= kStreamPathSize - 1) {
     record->path[0] = '\0';
     return false;

@@ -484,7 +484,7 @@ void CSoundEngine::setCategoryCount(int32_t count) {
 void CSoundEngine::setCategoryName(int32_t index, const char* text) {
   if (index < 0 || index >= m_categoryCount) return;
   // Bounded: a longer name is cut to the slot.
-  formatInto(m_categoryNames[index], kSoundCategoryNameSize, "%s", text != nullptr ? text : "");
+  formatIntoTruncated(m_categoryNames[index], kSoundCategoryNameSize, "%s", text != nullptr ? text : "");
 }
 
 const char* CSoundEngine::getCategoryName(int32_t index) const {

@@ -11,6 +11,9 @@
 #   build-fuzz/save_file_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/saves
 #   build-fuzz/automation_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/automation
 # The script also writes starting corpora (make_seeds.cpp) into build-fuzz/corpus.
+
+# The script also writes starting corpora (make_seeds.cpp, make_host_seeds.cpp)
+# into build-fuzz/corpus.
 # Fatal errors go through a wrapper (fuzz_support.h): each target names the
 # ones corrupt input may raise; any other is reported as a crash.
 set -euo pipefail
@@ -46,20 +49,55 @@ sources+=(platform/save_storage.cpp platform/message_list.cpp sys/win32/saved_ga
 # sync needs the game base, which no target links).
 sources+=(sys/net/net_address.cpp sys/net/socket.cpp network/session_packets.cpp network/network_session.cpp)
 
+# Compiles each source (engine-relative path) unless its object is newer
+# than it and every header; appends the objects to the named array.
+compile_sources() {
+  local -n into=$1
+  shift
+  local source src obj
+  for source in "$@"; do
+    src="$root/engine/$source"
+    obj="$out/obj/$(echo "${source%.cpp}" | tr '/' '_').o"
+    into+=("$obj")
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine" -name '*.h' -newer "$obj" -print -quit)" ]; then
+      echo "compiling $source"
+      "$cxx" "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
+      while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
+    fi
+  done
+}
+
+host_flags=()
 objects=()
-for source in "${sources[@]}"; do
-  src="$root/engine/$source"
-  obj="$out/obj/$(echo "${source%.cpp}" | tr '/' '_').o"
-  objects+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine" -name '*.h' -newer "$obj" -print -quit)" ]; then
-    echo "compiling $source"
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
-    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
-  fi
-done
+compile_sources objects "${sources[@]}"
 wait
 rm -f "$out/libbase_fuzz.a"
 ar rcs "$out/libbase_fuzz.a" "${objects[@]}"
+
+# The host layer the sound area's loaders and the message list need: the
+# platform area, the system layers under it, the sound area and the sound
+# test world (a working folder, the asynchronous loads without their worker,
+# a device that mixes into memory).
+host_sources=()
+collect_library() {  # area folder, library name
+  awk -v lib="engine_library($2" '$0 == lib {on = 1; next}
+                                  on && /DEPS|^\)/ {on = 0}
+                                  on && /\.cpp/ {print $1}' "$root/engine/$1/CMakeLists.txt" |
+    while read -r source; do echo "$1/$source"; done
+}
+for pair in platform:engine_platform sys/win32:engine_sys_win32 sys/input:engine_sys_input \
+            sys/audio:engine_sys_audio sound:engine_sound sound:engine_sound_test_support; do
+  while read -r source; do
+    host_sources+=("$source")
+  done < <(collect_library "${pair%%:*}" "${pair#*:}")
+done
+read -r -a host_flags < <(pkg-config --cflags sdl2 openal)
+host_objects=()
+compile_sources host_objects "${host_sources[@]}"
+wait
+rm -f "$out/libhost_fuzz.a"
+ar rcs "$out/libhost_fuzz.a" "${host_objects[@]}"
+host_flags=()
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
               script_fuzz entity_fuzz save_file_fuzz automation_fuzz; do
@@ -70,9 +108,36 @@ for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fu
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
 done
 
+for target in sound_loader_fuzz dialog_database_fuzz message_list_fuzz; do
+  echo "linking $target"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libhost_fuzz.a" \
+    "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz $(pkg-config --libs sdl2 openal) -lpthread -ldl \
+    -o "$out/$target"
+done
+
+# The actor layer's test world (script machine, test actor class, recording
+# host, the collision records the actors use), built on GoogleTest's fixture
+# class.
+support_objects=()
+compile_sources support_objects collision/collision_result.cpp collision/collision_geometry.cpp \
+  script/script_assembler.cpp script/script_test_support.cpp \
+  actors/actor_test_support.cpp
+wait
+echo "linking actor_state_fuzz"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/actor_state_fuzz.cpp" "${support_objects[@]}" \
+  "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lgtest -lpthread -ldl -o "$out/actor_state_fuzz"
+
 echo "linking make_seeds"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_seeds.cpp" \
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -o "$out/make_seeds"
 mkdir -p "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip" "$out/corpus/archive" \
          "$out/corpus/text" "$out/corpus/saves" "$out/corpus/automation"
+
+         "$out/corpus/text" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
 "$out/make_seeds" "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip"
+
+echo "linking make_host_seeds"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_host_seeds.cpp" "$out/libhost_fuzz.a" \
+  "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz $(pkg-config --libs sdl2 openal) -lpthread -ldl \
+  -o "$out/make_host_seeds"
+"$out/make_host_seeds" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"

@@ -50,6 +50,25 @@ void CHuffmanTree::placeNode(int32_t index) {
   }
 }
 
+int32_t CHuffmanTree::firstAbove(int32_t low, int32_t high, uint32_t limit) const {
+  // Blocks of equal keys are mostly short, so the nodes just above are
+  // tried first; a longer block is found by halving.
+  const int32_t near = low + 4 < high ? low + 4 : high;
+  for (; low < near; ++low) {
+    if (m_nodes[low].key > limit) {
+      return low;
+    }
+  }
+  int32_t count = high - low;
+  while (count > 0) {
+    const int32_t half = count >> 1;
+    const bool above = m_nodes[low + half].key > limit;
+    low = above ? low : low + half + 1;
+    count = above ? half : count - half - 1;
+  }
+  return low;
+}
+
 int32_t CHuffmanTree::slide(int32_t p) {
   uint32_t key = m_nodes[p].key;
   int32_t t = p + 1;
@@ -57,17 +76,7 @@ int32_t CHuffmanTree::slide(int32_t p) {
     // An internal node passes every node still lighter than itself, but
     // never the root. The keys above p are in order, so the last lighter
     // node is found by halving.
-    int32_t low = p + 2;
-    int32_t high = kHuffmanRoot;
-    while (low < high) {
-      const int32_t middle = (low + high) >> 1;
-      if (m_nodes[middle].key < key) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    t = low - 1;
+    t = firstAbove(p + 2, kHuffmanRoot, key - 1) - 1;
   }
   if (t >= kHuffmanRoot) {
     return p;
@@ -93,18 +102,7 @@ void CHuffmanTree::update(int32_t q) {
   } else {
     // The leader of q's block: the last node below the root with q's key
     // (keys never decrease with the index, so found by halving).
-    const uint32_t key = m_nodes[q].key;
-    int32_t low = q + 1;
-    int32_t high = kHuffmanRoot;
-    while (low < high) {
-      const int32_t middle = (low + high) >> 1;
-      if (m_nodes[middle].key <= key) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    const int32_t r = low - 1;
+    const int32_t r = firstAbove(q + 1, kHuffmanRoot, m_nodes[q].key) - 1;
     if (r > q) {
       uint16_t byte = m_nodes[q].value;
       m_nodes[q].value = m_nodes[r].value;

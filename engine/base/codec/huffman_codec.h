@@ -49,6 +49,9 @@ class CHuffmanTree {
   int32_t getLeaf(int32_t byte) const { return m_leafOf[byte]; }
 
  private:
+  /// First index in [low, high) whose key exceeds limit, high when none
+  /// (keys never decrease with the index).
+  int32_t firstAbove(int32_t low, int32_t high, uint32_t limit) const;
   int32_t slide(int32_t p);
   void placeNode(int32_t index);
   uint32_t keyAt(int32_t index) const;

@@ -161,7 +161,6 @@ int32_t CLZWCompress::finish(COutStream* output) {
 }
 
 CLZWDecompress::CLZWDecompress() {
-  m_dictionary.init(kLZWCapacity, kLZWInitialWidth);
   for (int32_t code = 0; code < 256; ++code) {
     m_lengths[code] = 1;
     m_prefixes[code] = 0;
@@ -170,20 +169,22 @@ CLZWDecompress::CLZWDecompress() {
 }
 
 void CLZWDecompress::reset() {
-  m_dictionary.reset();
+  m_nextCode = 256;
+  m_width = kLZWInitialWidth;
   m_reader.reset();
   m_previous = -1;
   m_stringLength = 0;
   m_stringPosition = 0;
+  m_produced = 0;
 }
 
 int32_t CLZWDecompress::readCode(CInStream* input) {
-  int32_t limit = m_dictionary.getNextCode() - 1;
+  int32_t limit = m_nextCode - 1;
   int32_t code = 0;
   uint32_t readOrder = 0;  // the bits taken, first in bit 0, for putting back
   int32_t taken = 0;
   bool tight = true;
-  for (int32_t position = m_dictionary.getWidth() - 1; position >= 0; --position) {
+  for (int32_t position = m_width - 1; position >= 0; --position) {
     if (tight && ((limit >> position) & 1) == 0) {
       continue;
     }
@@ -209,6 +210,7 @@ int32_t CLZWDecompress::writeString(COutStream* output) {
       return put == -1 ? kCodecOutputFull : kCodecFailed;
     }
     ++m_stringPosition;
+    ++m_produced;
   }
   return kCodecInputUsed;
 }
@@ -218,15 +220,34 @@ void CLZWDecompress::addEntry(int32_t code, uint8_t first) {
     m_previous = code;
     return;
   }
-  const int32_t next = m_dictionary.getNextCode();
-  if (m_dictionary.add(first, m_previous)) {
-    m_lengths[next] = static_cast<uint16_t>(m_lengths[m_previous] + 1);
-    m_prefixes[next] = static_cast<uint16_t>(m_previous);
-    m_bytes[next] = first;
-    m_previous = code;
-  } else {
+  const int32_t next = m_nextCode;
+  if (next >= kLZWCapacity) {
+    // A full dictionary starts again and the entry due is dropped.
+    m_nextCode = 256;
+    m_width = kLZWInitialWidth;
     m_previous = -1;
+    return;
   }
+  if ((next & (next - 1)) == 0) {
+    ++m_width;
+  }
+  // Half the counter's range behind: never taken for a place in a buffer
+  // (an entry is used, if at all, within its dictionary's lifetime, far less
+  // than 2^31 output bytes).
+  m_where[next] = m_produced - 0x80000000u;
+  m_lengths[next] = static_cast<uint16_t>(m_lengths[m_previous] + 1);
+  m_prefixes[next] = static_cast<uint16_t>(m_previous);
+  m_bytes[next] = first;
+  m_nextCode = next + 1;
+  m_previous = code;
+}
+
+void CLZWDecompress::walkString(uint32_t code, int32_t length, uint8_t* end) const {
+  for (int32_t i = 1; i < length; ++i) {
+    *--end = m_bytes[code];
+    code = m_prefixes[code];
+  }
+  *--end = m_bytes[code];
 }
 
 namespace {
@@ -281,48 +302,43 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
   uint64_t bits = m_reader.heldBits();
   int32_t count = m_reader.heldCount();
   const uint8_t* inStart = in;
-  const CLZWDictionary::SEntry* entries = &m_dictionary.getEntry(0);
+  uint8_t* const outStart = out;
+  const uint32_t base = m_produced;
+  uint8_t* previousStart = nullptr;  // where the previous code's string began, when in this buffer
   bool ok = true;
   for (;;) {
     while (count <= 56 && in < inEnd) {
       bits |= static_cast<uint64_t>(*in++) << count;
       count += 8;
     }
-    const int32_t width = m_dictionary.getWidth();
+    const int32_t width = m_width;
     if (count < width) {
       break;  // the code may need more bits than there are: the stream step decides
     }
     // The code, most significant bit first against M: while the bits match
     // M's, positions where M has 0 are skipped; after the first 0 read where
     // M has 1 the remaining positions are read as they are.
-    const uint32_t limit = static_cast<uint32_t>(m_dictionary.getNextCode() - 1);
-    uint32_t code = 0;
-    int32_t used = 0;
-    int32_t position = 31 - __builtin_clz(limit | 1u);
-    for (;;) {
-      if (((limit >> position) & 1u) == 0) {
-        const uint32_t below = limit & ((1u << position) - 1u);
-        if (below == 0) {
-          break;
-        }
-        position = 31 - __builtin_clz(below);
+    const uint32_t limit = static_cast<uint32_t>(m_nextCode - 1);
+    // The first t bits read are ones matching M's top t ones; the bit after
+    // them is a 0 read where M's next one lies (position p), and the p bits
+    // after that are the rest of the code. t reaching M's count of ones is
+    // the code M itself.
+    uint32_t code;
+    int32_t used;
+    const int32_t ones = __builtin_popcount(limit);
+    const int32_t t = __builtin_ctzll(~bits);
+    if (t >= ones) {
+      code = limit;
+      used = ones;
+    } else {
+      uint32_t rest = limit;
+      for (int32_t i = 0; i < t; ++i) {
+        rest &= ~(0x80000000u >> __builtin_clz(rest));
       }
-      const uint32_t bit = static_cast<uint32_t>(bits >> used) & 1u;
-      ++used;
-      if (bit != 0) {
-        code |= 1u << position;
-        if (position == 0) {
-          break;
-        }
-        --position;
-        continue;
-      }
-      if (position > 0) {
-        const uint32_t raw = static_cast<uint32_t>(bits >> used) & ((1u << position) - 1u);
-        code |= reverseBits(raw, position);
-        used += position;
-      }
-      break;
+      const int32_t position = 31 - __builtin_clz(rest);
+      const uint32_t raw = static_cast<uint32_t>(bits >> (t + 1)) & ((1u << position) - 1u);
+      code = (limit & ~((2u << position) - 1u)) | reverseBits(raw, position);
+      used = t + 1 + position;
     }
     if (code > limit) {
       ok = false;  // cannot happen by the width rule; kept so no input indexes past the table
@@ -337,10 +353,7 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
       // Decode into the resume buffer and give out what fits.
       bits >>= used;
       count -= used;
-      int32_t index = length;
-      for (int32_t walk = static_cast<int32_t>(code); walk >= 0; walk = entries[walk].prefix) {
-        m_string[--index] = static_cast<uint8_t>(entries[walk].value);
-      }
+      walkString(code, length, m_string + length);
       m_stringLength = length;
       const int32_t fit = static_cast<int32_t>(outEnd - out);
       std::memcpy(out, m_string, static_cast<size_t>(fit));
@@ -351,16 +364,41 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
     }
     bits >>= used;
     count -= used;
-    uint8_t* end = out + length;
-    uint32_t walk = code;
-    for (int32_t i = 1; i < length; ++i) {
-      *--end = m_bytes[walk];
-      walk = m_prefixes[walk];
+    uint8_t* const start = out;
+    const uint32_t offset = m_where[code] - base;
+    if (code < 256) {
+      *out = static_cast<uint8_t>(code);
+    } else if (offset + static_cast<uint32_t>(length) <= static_cast<uint32_t>(out - outStart) &&
+               offset < 0x80000000u) {
+      // The string lies whole before out: an earlier code's string, or the
+      // string of the code before that one plus the first byte after it.
+      const uint8_t* from = outStart + offset;
+      if (length <= 16 && outEnd - out >= 16 && out - from >= 16) {
+        // Sixteen bytes at once: the copy may read on past the string into
+        // output already written, and write past it into room the next
+        // strings overwrite.
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, from, 8);
+        std::memcpy(&high, from + 8, 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
+      } else {
+        std::memcpy(out, from, static_cast<size_t>(length));
+      }
+    } else {
+      walkString(code, length, out + length);
     }
-    *--end = m_bytes[walk];
-    addEntry(static_cast<int32_t>(code), *out);
     out += length;
+    const int32_t before = m_nextCode;
+    addEntry(static_cast<int32_t>(code), *start);
+    if (m_nextCode == before + 1 && previousStart != nullptr) {
+      m_where[before] = base + static_cast<uint32_t>(previousStart - outStart);
+    }
+    m_where[code] = base + static_cast<uint32_t>(start - outStart);
+    previousStart = start;
   }
+  m_produced += static_cast<uint32_t>(out - outStart);
   // Whole bytes gathered beyond what was used go back to the input.
   while (count >= 8 && in > inStart) {
     --in;
@@ -383,14 +421,11 @@ int32_t CLZWDecompress::step(CInStream* input, COutStream* output) {
   }
   // The width rule keeps every code at or below M, so the entry exists;
   // checked anyway so that no input can index past the table.
-  if (code >= m_dictionary.getNextCode()) {
+  if (code >= m_nextCode) {
     return kCodecFailed;
   }
   int32_t length = m_lengths[code];
-  int32_t index = length;
-  for (int32_t walk = code; walk >= 0; walk = m_dictionary.getEntry(walk).prefix) {
-    m_string[--index] = static_cast<uint8_t>(m_dictionary.getEntry(walk).value);
-  }
+  walkString(static_cast<uint32_t>(code), length, m_string + length);
   m_stringLength = length;
   m_stringPosition = 0;
   addEntry(code, m_string[0]);

@@ -100,7 +100,13 @@ class CLZWDecompress : public CCodec {
   /// One code through the streams (or the rest of the current string).
   int32_t step(CInStream* input, COutStream* output);
 
-  CLZWDictionary m_dictionary;
+  /// Writes the string of code, whose length is known, backwards from end.
+  void walkString(uint32_t code, int32_t length, uint8_t* end) const;
+
+  // The decoder needs no child links: only each code's last byte, prefix
+  // and length, the next code and the code width.
+  int32_t m_nextCode = 256;
+  int32_t m_width = kLZWInitialWidth;
   CBitReader m_reader;
   int32_t m_previous = -1;     ///< previous code, -1 for none
   int32_t m_stringLength = 0;  ///< bytes of the current string
@@ -112,4 +118,9 @@ class CLZWDecompress : public CCodec {
   uint16_t m_lengths[kLZWCapacity];
   uint16_t m_prefixes[kLZWCapacity];
   uint8_t m_bytes[kLZWCapacity];
+  // Where each code's string was last written, counted in bytes output since
+  // the reset (modulo 2^32): a string still in the caller's output buffer is
+  // copied from there rather than walked back through its prefixes.
+  uint32_t m_produced = 0;
+  uint32_t m_where[kLZWCapacity];
 };

@@ -161,9 +161,58 @@ int32_t CRLEDecompress::gatherElement(CInStream* input) {
   return 0;
 }
 
+namespace {
+
+// Whole packets while both buffers have room for the largest packet and 16
+// bytes more: copies and fills go 16 bytes at a time and may run past the
+// packet into room the next packets overwrite (input bytes read past a
+// packet are never used). Stops at a packet boundary.
+template <int32_t size>
+void decodeWholePackets(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+  constexpr int32_t largest = kRLEMaxElements * size;
+  const uint8_t* p = in;
+  uint8_t* q = out;
+  while (inEnd - p > largest + 16 && outEnd - q > largest + 16) {
+    const int32_t control = *p++;
+    const int32_t bytes = ((control & 127) + 1) * size;
+    uint8_t chunk[16];
+    if ((control & 0x80) != 0) {
+      // One element repeated: a 16-byte pattern of it (16 is a multiple of
+      // every element size).
+      for (int32_t i = 0; i < 16; i += size) {
+        std::memcpy(chunk + i, p, size);
+      }
+      p += size;
+      for (int32_t i = 0; i < bytes; i += 16) {
+        std::memcpy(q + i, chunk, 16);
+      }
+    } else {
+      for (int32_t i = 0; i < bytes; i += 16) {
+        std::memcpy(chunk, p + i, 16);
+        std::memcpy(q + i, chunk, 16);
+      }
+      p += bytes;
+    }
+    q += bytes;
+  }
+  in = p;
+  out = q;
+}
+
+}  // namespace
+
 bool CRLEDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
                                    uint8_t* outEnd) {
   const int32_t size = m_elementSize;
+  if (m_left == 0) {
+    if (size == 1) {
+      decodeWholePackets<1>(in, inEnd, out, outEnd);
+    } else if (size == 2) {
+      decodeWholePackets<2>(in, inEnd, out, outEnd);
+    } else {
+      decodeWholePackets<4>(in, inEnd, out, outEnd);
+    }
+  }
   for (;;) {
     if (m_left == 0) {
       if (in == inEnd) {

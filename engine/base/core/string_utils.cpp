@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/core/fatal_error.h"
+
 static_assert(g_charClass['\t'] == (kCharWhitespace | kCharControl));
 static_assert(g_charClass[' '] == kCharWhitespace);
 static_assert(g_charClass['a'] == (kCharLower | kCharLetter | kCharHexDigit));
@@ -219,7 +221,7 @@ bool parseFloat(const char* text, float* result) {
   return true;
 }
 
-int32_t formatIntoV(char* buffer, size_t bufferSize, const char* format, va_list args) {
+int32_t formatIntoTruncatedV(char* buffer, size_t bufferSize, const char* format, va_list args) {
   if (!buffer || bufferSize == 0) return 0;
   const int n = vsnprintf(buffer, bufferSize, format, args);
   if (n < 0) {
@@ -228,6 +230,29 @@ int32_t formatIntoV(char* buffer, size_t bufferSize, const char* format, va_list
   }
   const size_t stored = static_cast<size_t>(n) < bufferSize ? static_cast<size_t>(n) : bufferSize - 1;
   return static_cast<int32_t>(stored);
+}
+
+int32_t formatIntoTruncated(char* buffer, size_t bufferSize, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int32_t n = formatIntoTruncatedV(buffer, bufferSize, format, args);
+  va_end(args);
+  return n;
+}
+
+int32_t formatIntoV(char* buffer, size_t bufferSize, const char* format, va_list args) {
+  // vsnprintf answers the full length even when it cuts; a missing buffer
+  // holds nothing, not even the NUL.
+  const int needed = vsnprintf(buffer, buffer != nullptr ? bufferSize : 0, format, args);
+  if (needed < 0) {
+    if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
+    return 0;
+  }
+  if (buffer == nullptr || static_cast<size_t>(needed) >= bufferSize) {
+    FATAL_ERROR("formatInto - %d characters do not fit in %d bytes", needed, static_cast<int32_t>(bufferSize));
+    return buffer != nullptr && bufferSize > 0 ? static_cast<int32_t>(bufferSize - 1) : 0;
+  }
+  return needed;
 }
 
 int32_t formatInto(char* buffer, size_t bufferSize, const char* format, ...) {

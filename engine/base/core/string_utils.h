@@ -119,12 +119,22 @@ bool parseInt(const char* text, int32_t* result);
 /// 'f' or 'F', else false with *result untouched.
 bool parseFloat(const char* text, float* result);
 
-/// Standard printf-style formatting into buffer, never writing more than
-/// bufferSize bytes (the result is always NUL-terminated when bufferSize > 0,
-/// and cut short when it does not fit). Returns the number of characters
-/// stored, not counting the NUL, so `p += formatInto(p, end - p, ...)` stays
-/// inside the buffer.
+/// Standard printf-style formatting into buffer (bufferSize bytes, the NUL
+/// included). A text that does not fit whole is a broken invariant: the fatal
+/// error "formatInto - %d characters do not fit in %d bytes". Returns the
+/// number of characters stored, not counting the NUL.
 int32_t formatInto(char* buffer, size_t bufferSize, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int32_t formatIntoV(char* buffer, size_t bufferSize, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
+/// The same formatting for texts whose cut is intended (names kept in fixed
+/// fields, messages into a caller's buffer): never writes more than
+/// bufferSize bytes, always NUL-terminated when bufferSize > 0, and cut short
+/// when the text does not fit. Returns the number of characters stored, not
+/// counting the NUL, so `p += formatIntoTruncated(p, end - p, ...)` stays
+/// inside the buffer; a result of bufferSize - 1 means the text may be cut.
+int32_t formatIntoTruncated(char* buffer, size_t bufferSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int32_t formatIntoTruncatedV(char* buffer, size_t bufferSize, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));

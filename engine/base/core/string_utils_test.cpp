@@ -274,20 +274,45 @@ TEST(StringUtilsParse, ParseFloat) {
   }
 }
 
-TEST(StringUtilsFormat, FormatIntoIsBounded) {
+TEST(StringUtilsFormat, FormatIntoStoresWholeTexts) {
   char buffer[16];
   memset(buffer, 'Z', sizeof buffer);
-  EXPECT_EQ(formatInto(buffer, 8, "%d-%s", 12345, "abcdef"), 7);
+  EXPECT_EQ(formatInto(buffer, 8, "%d-%s", 12345, "a"), 7);  // 7 characters and the NUL: exactly full
+  EXPECT_STREQ(buffer, "12345-a");
+  EXPECT_EQ(buffer[8], 'Z');
+  EXPECT_EQ(formatInto(buffer, sizeof buffer, "%s %d", "x", 7), 3);
+  EXPECT_STREQ(buffer, "x 7");
+}
+
+TEST(StringUtilsFormatDeathTest, FormatIntoOverflowIsFatal) {
+  struct Case {
+    size_t size;
+    const char* message;
+  };
+  // "12345-ab" is 8 characters: it needs 9 bytes.
+  const Case cases[] = {{8, "formatInto - 8 characters do not fit in 8 bytes"},
+                        {1, "formatInto - 8 characters do not fit in 1 bytes"},
+                        {0, "formatInto - 8 characters do not fit in 0 bytes"}};
+  for (const Case& c : cases) {
+    char buffer[16];
+    EXPECT_EXIT(formatInto(buffer, c.size, "%d-%s", 12345, "ab"), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+TEST(StringUtilsFormat, TruncatedFormIsBounded) {
+  char buffer[16];
+  memset(buffer, 'Z', sizeof buffer);
+  EXPECT_EQ(formatIntoTruncated(buffer, 8, "%d-%s", 12345, "abcdef"), 7);
   EXPECT_STREQ(buffer, "12345-a");
   EXPECT_EQ(buffer[8], 'Z');  // nothing past the given size
 
-  EXPECT_EQ(formatInto(buffer, sizeof buffer, "%s %d", "x", 7), 3);
+  EXPECT_EQ(formatIntoTruncated(buffer, sizeof buffer, "%s %d", "x", 7), 3);
   EXPECT_STREQ(buffer, "x 7");
 
   buffer[0] = 'Q';
-  EXPECT_EQ(formatInto(buffer, 0, "%d", 5), 0);
+  EXPECT_EQ(formatIntoTruncated(buffer, 0, "%d", 5), 0);
   EXPECT_EQ(buffer[0], 'Q');
-  EXPECT_EQ(formatInto(buffer, 1, "%d", 5), 0);
+  EXPECT_EQ(formatIntoTruncated(buffer, 1, "%d", 5), 0);
   EXPECT_STREQ(buffer, "");
 }
 
@@ -295,7 +320,7 @@ TEST(StringUtilsFormat, AppendingStaysInside) {
   char buffer[10];
   char* p = buffer;
   char* const end = buffer + sizeof buffer;
-  for (int i = 0; i < 5; ++i) p += formatInto(p, static_cast<size_t>(end - p), "%d,", 100 + i);
+  for (int i = 0; i < 5; ++i) p += formatIntoTruncated(p, static_cast<size_t>(end - p), "%d,", 100 + i);
   EXPECT_STREQ(buffer, "100,101,1");
   EXPECT_EQ(p, end - 1);
 }

@@ -94,7 +94,7 @@ bool readPackageChunks(CInStream* stream, String* error) {
 
     PackageLoadHandler handler = findHandler(tag);
     if (!handler) {
-      formatInto(message, sizeof message, "Unknown tag '%s', name '%s'", tagName, name);
+      formatIntoTruncated(message, sizeof message, "Unknown tag '%s', name '%s'", tagName, name);
       setError(error, message);
       return false;
     }
@@ -106,8 +106,8 @@ bool readPackageChunks(CInStream* stream, String* error) {
         (static_cast<int64_t>(position) + kPackageChunkHeaderSize + size + kPackageChunkAlignment - 1) /
         kPackageChunkAlignment * kPackageChunkAlignment;
     if (size < 0 || next > INT32_MAX || !stream->seek(static_cast<int32_t>(next), 0)) {
-      formatInto(message, sizeof message, "I/O error or file is corrupt, at tag '%s', name '%s'", tagName,
-                 name);
+      formatIntoTruncated(message, sizeof message, "I/O error or file is corrupt, at tag '%s', name '%s'",
+                          tagName, name);
       setError(error, message);
       return false;
     }

@@ -48,7 +48,7 @@ void setError(String* error, const char* text) {
 void setErrorWithName(String* error, const char* text, const char* name) {
   if (!error) return;
   char message[kMaxPath + 128];
-  formatInto(message, sizeof message, "%s '%s'", lookupMessage(text), name);
+  formatIntoTruncated(message, sizeof message, "%s '%s'", lookupMessage(text), name);
   *error = message;
 }
 
@@ -164,6 +164,7 @@ bool CPodFile::open(const char* file, String* error) {
       entry.uncompressedSize = readLE32(record + 12);
       entry.compression = readLE32(record + 16);
     }
+    entry.decodedCheck = 0;
     // An entry's data must lie inside the archive, and its compression must
     // be one the codecs know, so that reading it later can't fail fatally.
     // A stored entry must hold every byte its directory promises: a shorter
@@ -210,6 +211,34 @@ const SPodEntry* CPodFile::findName(const char* name) const {
     }
   }
   return nullptr;
+}
+
+bool CPodFile::holdsWholeEntry(const SPodEntry& entry) {
+  if (entry.compression == kCompressionNone) return true;
+  SPodEntry& kept = m_directory[&entry - m_directory];
+  if (kept.decodedCheck == 0) {
+    // The formats carry no length of their own, so only decoding tells; a
+    // short entry would otherwise end a later load (an asynchronous one with
+    // a fatal error) instead of failing its open. Decoding may run on into
+    // the padding of the last byte, so more bytes than promised are fine.
+    SFileInfo info{};
+    fillInfo(entry, &info);
+    const uint8_t guard = g_syncOpenGuard;
+    g_syncOpenGuard = 0;
+    bool whole = false;
+    CInStreamRawFile raw;
+    if (raw.open(info)) {
+      CCodec* codec = getCompressor(entry.compression, false);
+      if (codec != nullptr) {
+        codec->reset();
+        whole = codec->outputSize(&raw, entry.uncompressedSize, true) == entry.uncompressedSize;
+        destroyCodec(codec);
+      }
+    }
+    g_syncOpenGuard = guard;
+    kept.decodedCheck = whole ? 1 : -1;
+  }
+  return kept.decodedCheck > 0;
 }
 
 void CPodFile::fillInfo(const SPodEntry& entry, SFileInfo* info) const {
@@ -346,6 +375,7 @@ bool CPod::findEntry(SFileInfo* info) const {
   for (int32_t i = 0; i < m_count; ++i) {
     const SPodEntry* entry = m_pods[i]->findName(info->name);
     if (entry) {
+      if (!m_pods[i]->holdsWholeEntry(*entry)) return false;
       m_pods[i]->fillInfo(*entry, info);
       return true;
     }

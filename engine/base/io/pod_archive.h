@@ -67,6 +67,7 @@ struct SPodEntry {
   int32_t offset;            ///< where the data begins in the archive file
   int32_t uncompressedSize;  ///< bytes after decompression
   int32_t compression;       ///< stored compression number; 0 = stored plainly
+  int8_t decodedCheck;       ///< compressed entries: 0 not yet decoded, 1 whole, -1 refused
 };
 
 /// One mounted archive: its header values and its directory, sorted by name
@@ -89,6 +90,11 @@ class CPodFile {
 
   /// The entry of a name (case ignored, separators as written), or null.
   const SPodEntry* findName(const char* name) const;
+  /// Whether an entry's data holds every byte its directory promises. A
+  /// stored entry was checked when the archive mounted; a compressed one is
+  /// decoded once, when first asked (main thread), and the answer kept: data
+  /// that fails to decode or decodes to fewer bytes is refused.
+  bool holdsWholeEntry(const SPodEntry& entry);
   /// Describes an entry for the file streams: the archive file, the entry's
   /// offset, sizes and compression, time 0, the archive's time as container
   /// time, location 1.
@@ -175,7 +181,8 @@ class CPod {
   void dismountByPath(const char* file);
   void dismountAll();
 
-  /// Fills info from the first archive in table order holding info->name.
+  /// Fills info from the first archive in table order holding info->name;
+  /// false when none does or when that entry is refused (holdsWholeEntry).
   bool findEntry(SFileInfo* info) const;
 
   /// Wildcard search over every entry of every archive, item by item of the

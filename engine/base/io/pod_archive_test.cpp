@@ -629,4 +629,40 @@ TEST_F(PodArchiveTest, StoredEntryShorterThanItsDirectorySaysIsRefusedAtMount) {
   EXPECT_EQ(mountError("EXACT.POD"), "");
 }
 
+TEST_F(PodArchiveTest, CompressedEntryThatDecodesShortIsRefusedWhenOpened) {
+  // Each compressed entry once promising 64 bytes more than it decodes to
+  // (more than any format's padding can add) and once exactly its size.
+  CPodTestWriter writer(4);
+  std::vector<std::vector<uint8_t>> originals;
+  for (int32_t number = 1; number < kCompressionCount; ++number) {
+    originals.push_back(patternBytes(2000 + number * 4, 40 + number));
+    const std::vector<uint8_t> stored = compress(number, originals.back());
+    const int32_t size = static_cast<int32_t>(originals.back().size());
+    writer.addStored("long" + std::to_string(number) + ".bin", stored, size + 64, number);
+    writer.addStored("whole" + std::to_string(number) + ".bin", stored, size, number);
+  }
+  write(writer, "CLAIMS.POD");
+  ASSERT_EQ(mountError("CLAIMS.POD"), "");
+
+  for (int32_t number = 1; number < kCompressionCount; ++number) {
+    for (int32_t ask = 0; ask < 2; ++ask) {  // the answer is kept
+      SFileInfo info{};
+      strcpy(info.name, ("long" + std::to_string(number) + ".bin").c_str());
+      EXPECT_FALSE(m_pods.findEntry(&info)) << "compression " << number;
+    }
+    EXPECT_EQ(readThrough(("whole" + std::to_string(number) + ".bin").c_str()), originals[number - 1])
+        << "compression " << number;
+  }
+  // Through the file layer the refused entry is a failed open, not a fatal error.
+  CPod* saved = g_pod;
+  g_pod = &m_pods;
+  addGetFileInfoHook(podFileInfoHook);
+  CInStreamFile stream;
+  EXPECT_FALSE(stream.open("long1.bin", true));
+  EXPECT_TRUE(stream.open("whole1.bin", true));
+  stream.close();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
 }  // namespace
