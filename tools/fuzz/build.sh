@@ -100,9 +100,7 @@ ar rcs "$out/libhost_fuzz.a" "${host_objects[@]}"
 host_flags=()
 
 for target in codec_decode_fuzz pipe_stream_fuzz codec_roundtrip_fuzz archive_fuzz text_loader_fuzz \
-              script_fuzz entity_fuzz save_file_fuzz automation_fuzz; do
-
-              script_fuzz entity_fuzz session_fuzz; do
+              script_fuzz entity_fuzz save_file_fuzz automation_fuzz session_fuzz; do
   echo "linking $target"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "$out/libbase_fuzz.a" \
     -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -ldl -o "$out/$target"
@@ -131,9 +129,8 @@ echo "linking make_seeds"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_seeds.cpp" \
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz -lpthread -o "$out/make_seeds"
 mkdir -p "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip" "$out/corpus/archive" \
-         "$out/corpus/text" "$out/corpus/saves" "$out/corpus/automation"
-
-         "$out/corpus/text" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
+         "$out/corpus/text" "$out/corpus/saves" "$out/corpus/automation" \
+         "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
 "$out/make_seeds" "$out/corpus/decode" "$out/corpus/pipe" "$out/corpus/roundtrip"
 
 echo "linking make_host_seeds"
