@@ -210,7 +210,7 @@ int main() {
   // (reused entries) against the same boxes with no owner (a walk each).
   initLeafCache();
   const SBvtNode* out[kLeafCollectMax];
-  std::vector<SLeafCacheOwner> owners(64);
+  std::vector<int32_t> owners(64, -1);
   const int32_t steps = 20000;
   auto boxAt = [](int32_t owner, int32_t step) {
     const float x = 40.0f + 15.0f * owner + 0.01f * step;

@@ -131,6 +131,9 @@ class CBoundingVolumeTree {
   static void setBoxQuery(const CVector& position, const class CMatrix& orientation, int32_t* output,
                           int32_t capacity);
   static int32_t getBoxQueryCount();
+  /// Of this thread's last queryBoxes: box tests made, pairs separated by an
+  /// edge axis (tested on the first box test only), leaf pairs reached.
+  static void getBoxQueryStats(int32_t* boxTests, int32_t* edgeSeparations, int32_t* leafPairs);
   /// The query tree (placed by setBoxQuery) against the tree under root:
   /// each part of the query tree whose leaf box touches a triangle is listed
   /// once. Fatal "Too many boxes" past the capacity. True on any new part.

@@ -28,6 +28,8 @@ struct SBoxQueryState {
   int32_t boxCalls;
   CVector lastCentre;  ///< query box centre (query frame) of the last box test
   CVector lastHalf;
+  int32_t edgeSeparations;
+  int32_t leafPairs;
 };
 
 thread_local SBoxQueryState t_box;
@@ -72,7 +74,10 @@ bool boxesOverlap(const CBoundingBox& a, const CBoundingBox& b) {
       const float dist = std::fabs(axisOf(t, i2) * r[i1][j] - axisOf(t, i1) * r[i2][j]);
       const float ra = axisOf(ha, i1) * ar[i2][j] + axisOf(ha, i2) * ar[i1][j];
       const float rb = axisOf(hb, j1) * ar[i][j2] + axisOf(hb, j2) * ar[i][j1];
-      if (dist > ra + rb) return false;
+      if (dist > ra + rb) {
+        ++s.edgeSeparations;
+        return false;
+      }
     }
   }
   return true;
@@ -80,6 +85,7 @@ bool boxesOverlap(const CBoundingBox& a, const CBoundingBox& b) {
 
 bool leafPair(const SBvtNode* a, const SBvtNode* b, CCollision& query) {
   SBoxQueryState& s = t_box;
+  ++s.leafPairs;
   const SBvtLeaf* bl = b->getLeaf();
   if (bl->triangleCount < 1) return false;
   const uint32_t part = bvtTrianglePart(bl->triangles[0]);
@@ -143,11 +149,19 @@ void CBoundingVolumeTree::setBoxQuery(const CVector& position, const CMatrix& or
 
 int32_t CBoundingVolumeTree::getBoxQueryCount() { return t_box.count; }
 
+void CBoundingVolumeTree::getBoxQueryStats(int32_t* boxTests, int32_t* edgeSeparations, int32_t* leafPairs) {
+  *boxTests = t_box.boxCalls;
+  *edgeSeparations = t_box.edgeSeparations;
+  *leafPairs = t_box.leafPairs;
+}
+
 bool CBoundingVolumeTree::queryBoxes(const SBvtNode* root, CCollision& query, const SBvtNode* queryRoot) {
   if (root == nullptr || queryRoot == nullptr) return false;
   setCurrentRoom(reinterpret_cast<const SBvtRoomRecord*>(
       root->owner == 0 || root->owner == kBvtSetNodeOwner ? 0 : root->owner));
   t_box.boxCalls = 0;
+  t_box.edgeSeparations = 0;
+  t_box.leafPairs = 0;
   bool hit = false;
   bool stop = false;
   pairWalk(root, queryRoot, query, hit, stop);

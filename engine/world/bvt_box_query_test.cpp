@@ -103,3 +103,42 @@ TEST(BvtBoxQuery, APartIsReportedOnceAndTheCapacityIsFatal) {
       },
       "Too many boxes");
 }
+
+TEST(BvtBoxQuery, EdgeAxesOnlyInTheFirstBoxTest) {
+  // Two unit boxes (half size 1): the query's turned by 45 degrees about z
+  // after 45 about x and moved by (-2.1, -1.05, -2.1). Every face axis
+  // overlaps; the edge axes separate them (worked out with the same
+  // separating-axis sums).
+  const float c = std::cos(0.78539816f);
+  const float s = std::sin(0.78539816f);
+  const float zr[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+  const float xr[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+  CMatrix r;
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 3; ++j) r.m[i][j] = zr[i][0] * xr[0][j] + zr[i][1] * xr[1][j] + zr[i][2] * xr[2][j];
+  const CVector offset(-2.1f, -1.05f, -2.1f);
+  const SBvtSoupTriangle unit = tri(CVector(-1, -1, -1), CVector(1, 1, 1), CVector(-1, 1, 1), 3);
+  auto query = loadSoup({unit}, 16);
+  int32_t out[4];
+  int32_t tests;
+  int32_t edges;
+  int32_t pairs;
+  CCollisionInfo q;
+  // One leaf against one leaf: the first test is the leaf pair's, and its
+  // edge axes separate them.
+  auto single = loadSoup({unit}, 16);
+  CBoundingVolumeTree::setBoxQuery(offset, r, out, 4);
+  EXPECT_FALSE(CBoundingVolumeTree::queryBoxes(single->root, q, query->root));
+  CBoundingVolumeTree::getBoxQueryStats(&tests, &edges, &pairs);
+  EXPECT_EQ(tests, 1);
+  EXPECT_EQ(edges, 1);
+  EXPECT_EQ(pairs, 0);
+  // Under a larger root the same pair comes later and passes on its faces:
+  // the leaf pair is reached (its triangle test then finds nothing).
+  auto wide = loadSoup({unit, tri(CVector(-6, -6, -6), CVector(-4, -4, -4), CVector(-6, -4, -4), 3)}, 1);
+  CBoundingVolumeTree::setBoxQuery(offset, r, out, 4);
+  EXPECT_FALSE(CBoundingVolumeTree::queryBoxes(wide->root, q, query->root));
+  CBoundingVolumeTree::getBoxQueryStats(&tests, &edges, &pairs);
+  EXPECT_EQ(edges, 0);
+  EXPECT_EQ(pairs, 1);
+}

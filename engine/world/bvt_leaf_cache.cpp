@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "dynamics/geom.h"
+
 namespace {
 
 struct SLeafCacheEntry {
-  SLeafCacheOwner* owner;
+  int32_t* owner;  ///< the owner's slot field
   CBoundingBox valid;
   int32_t leafCount;
   const SBvtNode* leaves[kLeafCacheLeavesPerEntry];
@@ -62,30 +64,37 @@ void walk(const SBvtNode* node, SWalk& w) {
 void initLeafCache() {
   for (SLeafCacheEntry& e : g_entries) e = {};
   g_cursor = 0;
+  rbSetGeomLeafCacheRelease(releaseLeafCacheSlot);
 }
 
 void clearLeafCache() {
   for (SLeafCacheEntry& e : g_entries) {
-    if (e.owner != nullptr) e.owner->leafCacheSlot = -1;
+    if (e.owner != nullptr) *e.owner = -1;
     e.owner = nullptr;
   }
   g_cursor = 0;
 }
 
-void releaseLeafCacheEntry(SLeafCacheOwner* owner) {
-  if (owner == nullptr || owner->leafCacheSlot < 0) return;
-  SLeafCacheEntry& e = g_entries[owner->leafCacheSlot];
+void releaseLeafCacheEntry(int32_t* owner) {
+  if (owner == nullptr || *owner < 0 || *owner >= kLeafCacheEntries) return;
+  SLeafCacheEntry& e = g_entries[*owner];
   if (e.owner == owner) e.owner = nullptr;
-  owner->leafCacheSlot = -1;
+  *owner = -1;
+}
+
+void releaseLeafCacheSlot(int32_t slot) {
+  if (slot >= 0 && slot < kLeafCacheEntries) g_entries[slot].owner = nullptr;
 }
 
 uint32_t getLeafCacheWalkCount() { return g_walks; }
 
+const int32_t* getLeafCacheEntryOwner(int32_t slot) { return g_entries[slot].owner; }
+
 int32_t collectLeavesCached(const SBvtNode* root, const CBoundingBox& box, const SBvtNode** out,
-                            SLeafCacheOwner* owner) {
+                            int32_t* owner) {
   SLeafCacheEntry* own = nullptr;
-  if (owner != nullptr && owner->leafCacheSlot >= 0 && g_entries[owner->leafCacheSlot].owner == owner) {
-    own = &g_entries[owner->leafCacheSlot];
+  if (owner != nullptr && *owner >= 0 && *owner < kLeafCacheEntries && g_entries[*owner].owner == owner) {
+    own = &g_entries[*owner];
     if (inside(box, own->valid)) {
       int32_t count = 0;
       for (int32_t i = 0; i < own->leafCount; ++i) {
@@ -104,13 +113,13 @@ int32_t collectLeavesCached(const SBvtNode* root, const CBoundingBox& box, const
   walk(root, w);
   if (w.count > kLeafCacheLeavesPerEntry) {
     if (own != nullptr) own->owner = nullptr;
-    owner->leafCacheSlot = -1;
+    *owner = -1;
     return w.count;
   }
   if (own == nullptr) {
     own = &g_entries[g_cursor];
-    if (own->owner != nullptr) own->owner->leafCacheSlot = -1;
-    owner->leafCacheSlot = g_cursor;
+    if (own->owner != nullptr) *own->owner = -1;
+    *owner = g_cursor;
     g_cursor = (g_cursor + 1) % kLeafCacheEntries;
   }
   own->owner = owner;

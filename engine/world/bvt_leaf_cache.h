@@ -19,24 +19,26 @@ constexpr int32_t kLeafCacheLeavesPerEntry = 8;
 /// The most leaves one collection hands out; more are dropped.
 constexpr int32_t kLeafCollectMax = 400;
 
-/// What a physics object keeps of the cache: the index of its entry.
-struct SLeafCacheOwner {
-  int32_t leafCacheSlot = -1;
-};
+/// An owner is the slot field a physics object keeps (rbxGeom::leafCacheSlot):
+/// the index of its entry, -1 for none; the cache writes it.
 
-/// All entries empty, cursor 0 (start-up).
+/// All entries empty, cursor 0; installs the geoms' release hook (start-up).
 void initLeafCache();
 /// Cursor 0 and every entry's owner cleared (after a set loads).
 void clearLeafCache();
-/// The owner's entry loses its owner (the owner is being destroyed).
-void releaseLeafCacheEntry(SLeafCacheOwner* owner);
+/// The entry the owner names loses its owner (the owner is being destroyed).
+void releaseLeafCacheEntry(int32_t* ownerSlot);
+/// The same by slot: what a destroyed geom hands the hook.
+void releaseLeafCacheSlot(int32_t slot);
 
 /// Leaves of the tree under root whose boxes overlap box, into out (up to
 /// 400); returns the count. With an owner: its cached list when box lies
 /// inside the entry's valid box; otherwise a walk of the box grown by 1 foot
 /// whose leaves (when at most 8) and valid box are stored for the owner.
 int32_t collectLeavesCached(const SBvtNode* root, const CBoundingBox& box, const SBvtNode** out,
-                            SLeafCacheOwner* owner);
+                            int32_t* ownerSlot);
 
+/// The owner slot field an entry serves, null when none (tests).
+const int32_t* getLeafCacheEntryOwner(int32_t slot);
 /// Tree walks made by collectLeavesCached since start (tests, benchmarks).
 uint32_t getLeafCacheWalkCount();

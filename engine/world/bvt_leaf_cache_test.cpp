@@ -7,6 +7,8 @@
 
 #include "base/io/memory_stream.h"
 #include "bvt_writer/bvt_writer.h"
+#include "dynamics/geom.h"
+#include "dynamics/primitives.h"
 
 namespace {
 
@@ -42,11 +44,11 @@ class LeafCacheTest : public ::testing::Test {
 
 TEST_F(LeafCacheTest, NoWalkInsideTheValidBoxAWalkOutside) {
   auto tree = rowTree(50);
-  SLeafCacheOwner owner;
+  int32_t owner = -1;
   uint32_t walks = getLeafCacheWalkCount();
   EXPECT_EQ(collectLeavesCached(tree->root, spanX(0, 0.5f), out, &owner), 1);
   EXPECT_EQ(getLeafCacheWalkCount(), walks + 1);
-  EXPECT_GE(owner.leafCacheSlot, 0);
+  EXPECT_GE(owner, 0);
   // Grown box x -1 to 1.5; the next node starts at x = 10, 8.5 beyond: the
   // list stays right up to x = 10 (less 1e-5).
   EXPECT_EQ(collectLeavesCached(tree->root, spanX(0.2f, 0.9f), out, &owner), 1);
@@ -56,18 +58,18 @@ TEST_F(LeafCacheTest, NoWalkInsideTheValidBoxAWalkOutside) {
   EXPECT_EQ(getLeafCacheWalkCount(), walks + 2);
   // Released with its object: no entry left, so the next call walks.
   releaseLeafCacheEntry(&owner);
-  EXPECT_EQ(owner.leafCacheSlot, -1);
+  EXPECT_EQ(owner, -1);
   collectLeavesCached(tree->root, spanX(9.5f, 10.5f), out, &owner);
   EXPECT_EQ(getLeafCacheWalkCount(), walks + 3);
 }
 
 TEST_F(LeafCacheTest, MoreThanEightLeavesGiveTheEntryUp) {
   auto tree = rowTree(50);
-  SLeafCacheOwner owner;
+  int32_t owner = -1;
   collectLeavesCached(tree->root, spanX(0, 0.5f), out, &owner);
-  ASSERT_GE(owner.leafCacheSlot, 0);
+  ASSERT_GE(owner, 0);
   EXPECT_EQ(collectLeavesCached(tree->root, spanX(0, 85), out, &owner), 9);
-  EXPECT_EQ(owner.leafCacheSlot, -1);
+  EXPECT_EQ(owner, -1);
   const uint32_t walks = getLeafCacheWalkCount();
   collectLeavesCached(tree->root, spanX(0, 85), out, &owner);
   EXPECT_EQ(getLeafCacheWalkCount(), walks + 1);
@@ -82,11 +84,22 @@ TEST_F(LeafCacheTest, AtMostFourHundredLeaves) {
 
 TEST_F(LeafCacheTest, TheCursorWrapsTakingTheOldOwnersIndex) {
   auto tree = rowTree(4);
-  std::vector<SLeafCacheOwner> owners(kLeafCacheEntries + 1);
-  for (SLeafCacheOwner& o : owners) collectLeavesCached(tree->root, spanX(0, 0.5f), out, &o);
-  EXPECT_EQ(owners[0].leafCacheSlot, -1);
-  EXPECT_EQ(owners[1].leafCacheSlot, 1);
-  EXPECT_EQ(owners[kLeafCacheEntries].leafCacheSlot, 0);
+  std::vector<int32_t> owners(kLeafCacheEntries + 1, -1);
+  for (int32_t& o : owners) collectLeavesCached(tree->root, spanX(0, 0.5f), out, &o);
+  EXPECT_EQ(owners[0], -1);
+  EXPECT_EQ(owners[1], 1);
+  EXPECT_EQ(owners[kLeafCacheEntries], 0);
   clearLeafCache();
-  for (const SLeafCacheOwner& o : owners) EXPECT_EQ(o.leafCacheSlot, -1);
+  for (int32_t o : owners) EXPECT_EQ(o, -1);
+}
+
+TEST_F(LeafCacheTest, ADestroyedGeomLeavesNoEntry) {
+  auto tree = rowTree(10);
+  rbxGeom* geom = rbCreateSphere(nullptr, 1.0f);
+  collectLeavesCached(tree->root, spanX(0, 0.5f), out, &geom->leafCacheSlot);
+  const int32_t slot = geom->leafCacheSlot;
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(getLeafCacheEntryOwner(slot), &geom->leafCacheSlot);
+  rbGeomDestroy(geom);
+  EXPECT_EQ(getLeafCacheEntryOwner(slot), nullptr);
 }
