@@ -326,7 +326,9 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
     uint32_t code;
     int32_t used;
     const int32_t ones = __builtin_popcount(limit);
-    const int32_t t = __builtin_ctzll(~bits);
+    // A word of only one bits still stops the scan (at bit 63, beyond any
+    // count of ones a code can have).
+    const int32_t t = __builtin_ctzll(~bits | (uint64_t{1} << 63));
     if (t >= ones) {
       code = limit;
       used = ones;

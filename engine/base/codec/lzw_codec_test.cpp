@@ -94,4 +94,23 @@ TEST(LZWCodecTest, TruncatedInputDecodesWhatIsComplete) {
   EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), input.begin()));
 }
 
+TEST(LZWCodecTest, InputOfOnlyOneBitsDecodesToARunOfTheLargestCodes) {
+  // Every code read is M itself (its one bits all matched), and every string
+  // is made of byte 0xFF; the lengths follow from the dictionary rule worked
+  // by hand: 8 bytes give 90 output bytes, 32 give 1024, 64 give 3481. A
+  // whole 64-bit gather of one bits is where a bit scan has nothing to find.
+  struct SCase {
+    size_t inputBytes;
+    size_t outputBytes;
+  };
+  for (const SCase& c : {SCase{8, 90}, SCase{32, 1024}, SCase{64, 3481}}) {
+    const Bytes ones(c.inputBytes, 0xFF);
+    for (int32_t chunk : {1 << 30, 1, 7}) {
+      codec_test::SRunResult run = codec_test::runNumber(kCompressionLZW, false, ones, chunk, chunk > 4096 ? 1 << 16 : chunk);
+      ASSERT_TRUE(run.ok) << c.inputBytes << " in pieces of " << chunk;
+      EXPECT_EQ(run.output, Bytes(c.outputBytes, 0xFF)) << c.inputBytes << " in pieces of " << chunk;
+    }
+  }
+}
+
 }  // namespace
