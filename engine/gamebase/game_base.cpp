@@ -130,6 +130,7 @@ CGameBase::CGameBase() {
   keepLoadedSet = false;
   refreshWord = -1;
   screenDimmed = false;
+  physicsDebugView = false;
   for (SCharacterSlot& slot : m_characterSlots) slot = {nullptr, kGameNoSlotDistance};
 
   g_game = this;

@@ -328,6 +328,13 @@ class CGameBase : public CActorHost, public IMirtoHost {
   bool keepLoadedSet;
   int32_t refreshWord;
   bool screenDimmed;
+  /// The physics debug view ("Debug" in the physics debug menu): box actors
+  /// draw nothing while it is set.
+  bool physicsDebugView;
+
+  /// True while the game counts as input-idle (no input for five minutes):
+  /// the idle dimming shows, and menus skip their input steps.
+  bool idleFlag() const { return screenDimmed; }
 
   /// Index of the safe-area frame switch and the actor-label switch among
   /// debugSwitches (three words, then eighteen: their fourth and sixth).

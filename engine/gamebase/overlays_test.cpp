@@ -4,6 +4,7 @@
 
 #include "game_test_support.h"
 #include "platform/controllers.h"
+#include "platform/key_state.h"
 
 namespace {
 
@@ -152,4 +153,32 @@ TEST_F(Overlays, LabelsStopAtTwoHundredFiftySix) {
   EXPECT_STREQ(labels[0].name, "A0");
   EXPECT_STREQ(labels[255].name, "A255");
   EXPECT_EQ(labels[0].colour, 0xFF00FF00u);
+}
+
+// Five minutes without input darken the screen over three seconds to alpha
+// 191; the first input clears the dimming at once.
+TEST_F(Overlays, IdleScreenDimsToAlpha191AndInputClearsIt) {
+  resetInputIdleTime();
+  game->clampedStep = 1.0f / 30.0f;
+  game->drawScreenOverlays();
+  EXPECT_TRUE(drawing.rects.empty());
+  EXPECT_FALSE(game->idleFlag());
+
+  keyboardIdleTime = mouseIdleTime = deviceIdleTime = 300.0f;
+  ASSERT_EQ(getInputIdleTime(), 300.0f);
+  game->drawScreenOverlays();
+  ASSERT_EQ(drawing.rects.size(), 1u);
+  EXPECT_EQ(drawing.rects[0], (std::vector<int32_t>{0, 0, 640, 480}));
+  EXPECT_EQ(drawing.rectColours[0], 0x02000000u);  // int(1/30 x 0.25 x 255) = 2
+  EXPECT_TRUE(game->idleFlag());
+  for (int32_t frame = 2; frame <= 100; ++frame) game->drawScreenOverlays();
+  EXPECT_EQ(drawing.rectColours.back(), 0xBF000000u);
+  EXPECT_TRUE(drawing.blending);  // restored after the fill
+
+  resetInputIdleTime();
+  drawing.rects.clear();
+  game->drawScreenOverlays();
+  EXPECT_TRUE(drawing.rects.empty());
+  EXPECT_FALSE(game->idleFlag());
+  EXPECT_EQ(g_screenDim, 0.0f);
 }
