@@ -9,7 +9,7 @@
 class CActorBase;
 
 class IFramePlatform {
-public:
+ public:
   virtual ~IFramePlatform() = default;
   /// The device can draw (false while the window is minimised or hidden).
   virtual bool deviceUsable();
@@ -17,11 +17,10 @@ public:
   virtual void pumpMessages();
   /// The player asked the program to quit (close box).
   virtual bool quitRequested();
-  virtual void screenSize(int32_t &width, int32_t &height);
+  virtual void screenSize(int32_t& width, int32_t& height);
   /// Renders player view `view` into the rectangle; until the views land it
   /// clears the rectangle to black.
-  virtual void renderView(int32_t view, int32_t x, int32_t y, int32_t width,
-                          int32_t height);
+  virtual void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height);
   virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
   virtual void beginScene();
   virtual void endScene();
@@ -32,12 +31,15 @@ public:
   /// Updates player view `view` by step seconds; nothing until the views land.
   virtual void updateView(int32_t view, float step) {}
   /// Animates one character by step seconds; nothing until characters land.
-  virtual void animateCharacter(CActorBase *actor, float step) {}
+  virtual void animateCharacter(CActorBase* actor, float step) {}
+  /// One loading-screen frame (loading-screen thread, inside the render
+  /// lock): until the loading screen lands, begin, clear to black, end, present.
+  virtual void drawLoadingFrame();
   /// A named point of the frame, for tests that record the order; nothing here.
-  virtual void trace(const char *point) {}
+  virtual void trace(const char* point) {}
 };
 
 /// The installed platform (the default when none is installed).
-IFramePlatform &framePlatform();
+IFramePlatform& framePlatform();
 /// Installs platform (null restores the default); not owned.
-void setFramePlatform(IFramePlatform *platform);
+void setFramePlatform(IFramePlatform* platform);

@@ -12,7 +12,7 @@
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
 
-CAngler *gCurrentAngler = nullptr;
+CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
 bool gLevelRestartRequested = false;
 int32_t gRestartCheckpoint = -1;
@@ -21,13 +21,11 @@ bool gWindowInactive = false;
 float gGameClock = 0.0f;
 
 uint32_t packColorRGBA(float r, float g, float b, float a) {
-  const auto byte = [](float v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu;
-  };
+  const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu; };
   return (byte(r) << 24) | (byte(g) << 16) | (byte(b) << 8) | byte(a);
 }
 
-void unpackColorRGBA(uint32_t color, float &r, float &g, float &b, float &a) {
+void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a) {
   const float k = 1.0f / 255.0f;
   r = static_cast<float>((color >> 24) & 0xFF) * k;
   g = static_cast<float>((color >> 16) & 0xFF) * k;
@@ -35,7 +33,7 @@ void unpackColorRGBA(uint32_t color, float &r, float &g, float &b, float &a) {
   a = static_cast<float>(color & 0xFF) * k;
 }
 
-CGame *getGame() { return dynamic_cast<CGame *>(g_game); }
+CGame* getGame() { return dynamic_cast<CGame*>(g_game); }
 
 CGame::CGame() {
   lakeIndex = -1;
@@ -83,18 +81,17 @@ CGame::~CGame() {
   delete spotCasting;
   delete spotChallenge;
   delete buoyStruck;
-  for (int32_t i = kGamePlayers - 1; i >= 0; --i)
-    playerControls[i].entries.clear();
+  for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
 }
 
 // ---------------------------------------------------------------- level kind
 
-void CGame::setLevelKindFromName(const char *name) {
+void CGame::setLevelKindFromName(const char* name) {
   levelKind = levelKindFromName(name);
   fishingEnabled = levelKind != eLevelKind_Race;
 }
 
-bool CGame::openWorld(const char *path, String &error) {
+bool CGame::openWorld(const char* path, String& error) {
   setLevelKindFromName(path);
   return CGameBase::openWorld(path, error);
 }
@@ -102,9 +99,8 @@ bool CGame::openWorld(const char *path, String &error) {
 // ---------------------------------------------------------------- level
 // changes
 
-void CGame::chainToLevel(const char *name, float fadeTime) {
-  if (name == nullptr || strlen(name) >= sizeof g_nextLevelName)
-    return;
+void CGame::chainToLevel(const char* name, float fadeTime) {
+  if (name == nullptr || strlen(name) >= sizeof g_nextLevelName) return;
   gRestartSaveSlot = -1;
   strcpy(g_nextLevelName, name);
   if (fadeTime > 0.0f) {
@@ -127,7 +123,7 @@ void CGame::restartLevel() {
   gRestartCheckpoint = -1;
 }
 
-void CGame::loadCheckpoint(const char *name) {
+void CGame::loadCheckpoint(const char* name) {
   for (int32_t i = 0; i < kGameCheckpoints; ++i) {
     if (strcmpNoCase(checkpoints[i].name, name) == 0) {
       gRestartCheckpoint = i;
@@ -140,7 +136,7 @@ void CGame::loadCheckpoint(const char *name) {
 
 // ---------------------------------------------------------------- heroes
 
-bool CGame::refreshActiveSet(String &error) {
+bool CGame::refreshActiveSet(String& error) {
   if (g_heroCount == 0 || g_heroes[0] == nullptr) {
     error = "No heroes in level.";
     return false;
@@ -148,29 +144,26 @@ bool CGame::refreshActiveSet(String &error) {
   return CGameBase::refreshActiveSet(error);
 }
 
-bool CGame::setHero(CActorBase *actor, int32_t index) {
-  if (!CGameBase::setHero(actor, index))
-    return false;
-  if (index != 0)
-    return false;
+bool CGame::setHero(CActorBase* actor, int32_t index) {
+  if (!CGameBase::setHero(actor, index)) return false;
+  if (index != 0) return false;
   // No angler class exists yet, so hero 0 is never one.
   gCurrentAngler = nullptr;
   return true;
 }
 
-void CGame::reportMemory(COutStream *stream, bool detailed) {
-  static const char kStars[] =
-      "****************************************************\n";
+void CGame::reportMemory(COutStream* stream, bool detailed) {
+  static const char kStars[] = "****************************************************\n";
   static_assert(sizeof kStars == 54, "the banner line holds 52 stars");
   COutStream::printf(stream, "%s", kStars);
   COutStream::printf(stream, "%s", "\n");
-  COutStream::printf(stream, "%s",
-                     detailed ? " Memory usage detail\n"
-                              : " Memory usage summary\n");
+  COutStream::printf(stream, "%s", detailed ? " Memory usage detail\n" : " Memory usage summary\n");
   COutStream::printf(stream, "%s", "\n");
   COutStream::printf(stream, "%s", kStars);
   CGameBase::reportMemory(stream, detailed);
 }
+
+void CGame::drawLoadingFrame(int32_t) { framePlatform().drawLoadingFrame(); }
 
 // ---------------------------------------------------------------- frame timing
 
@@ -183,8 +176,7 @@ void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
     g_timeScaleManager->update(unscaled);
     factor = g_timeScaleManager->getFactorCached(kTimeChannelGlobal);
   }
-  g_frameStepFixed =
-      static_cast<int32_t>(static_cast<float>(g_frameStepFixed) * factor);
+  g_frameStepFixed = static_cast<int32_t>(static_cast<float>(g_frameStepFixed) * factor);
   g_frameStep = frameStep = static_cast<float>(g_frameStepFixed) / 65536.0f;
   clampedStep = unscaled;
   gGameClock += g_frameStep;
@@ -195,15 +187,13 @@ void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
 void CGame::processActors() { processActorsStep(frameStep); }
 
 void CGame::processActorsStep(float step) {
-  if (step <= 0.0f)
-    return;
+  if (step <= 0.0f) return;
   const int32_t animated = getCharacterSlotCount();
   bool animatedThisFrame = false;
   const int32_t count = getProcessCount();
   for (int32_t i = 0; i < count; ++i) {
-    CActorBase *actor = getProcessActor(i);
-    if (actor == nullptr)
-      continue;
+    CActorBase* actor = getProcessActor(i);
+    if (actor == nullptr) continue;
     g_currentActor = actor;
     if ((actor->getFlags() & kActorFlagActive) != 0) {
       if (actor->getNetworkRole() != CEntity::kNetworkRoleOwner) {
@@ -211,8 +201,7 @@ void CGame::processActorsStep(float step) {
       } else {
         actor->think(step);
       }
-      if ((actor->getFlags() & kActorFlagActive) != 0)
-        actor->process(step);
+      if ((actor->getFlags() & kActorFlagActive) != 0) actor->process(step);
     }
     if (i + 1 == animated) {
       animateCharacters(step);
@@ -222,15 +211,13 @@ void CGame::processActorsStep(float step) {
   }
   // Fewer actors than animated characters: the pass still runs once, so
   // every character animates and the frame's actor job always ends.
-  if (animated > 0 && !animatedThisFrame)
-    animateCharacters(step);
+  if (animated > 0 && !animatedThisFrame) animateCharacters(step);
 }
 
 void CGame::animateCharacters(float step) {
   for (int32_t i = 0; i < getCharacterSlotCount(); ++i) {
-    CActorBase *actor = getCharacterSlot(i).actor;
-    if (actor != nullptr && actor->isCreated())
-      framePlatform().animateCharacter(actor, step);
+    CActorBase* actor = getCharacterSlot(i).actor;
+    if (actor != nullptr && actor->isCreated()) framePlatform().animateCharacter(actor, step);
   }
 }
 
@@ -265,8 +252,7 @@ void CGame::simulate() {
 void CGame::updateEnvironment() { buildActiveSetActorList(); }
 
 void CGame::updateClocksAndViews() {
-  for (int32_t i = 0; i < activeViewCount; ++i)
-    framePlatform().updateView(i, g_frameStep);
+  for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);
   processDebugKeys(g_frameStep);
 }
 
@@ -275,7 +261,7 @@ void CGame::updateHud() {}
 void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
 
 void CGame::renderFrame() {
-  IFramePlatform &platform = framePlatform();
+  IFramePlatform& platform = framePlatform();
   int32_t width = 0;
   int32_t height = 0;
   platform.screenSize(width, height);
@@ -309,16 +295,14 @@ void CGame::resumeGame() {
 }
 
 void CGame::requestPause() {
-  if (pauseFlags[0])
-    return;
+  if (pauseFlags[0]) return;
   pauseFlags[0] = true;
   pauseGame(0, 0);
 }
 
 void CGame::leaveLevel() {
   g_soundEngine.stopAll();
-  if (g_timeScaleManager != nullptr)
-    g_timeScaleManager->setMasterTimeFactor(1.0f);
+  if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();
 }
 
@@ -326,14 +310,12 @@ void CGame::leaveLevel() {
 // loop
 
 void CGame::run() {
-  IFramePlatform &platform = framePlatform();
+  IFramePlatform& platform = framePlatform();
   resetDebugSwitches();
   pauseFlags[0] = false;
-  if (g_timeScaleManager != nullptr)
-    g_timeScaleManager->setMasterTimeFactor(1.0f);
+  if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   String error;
-  if (!refreshActiveSet(error))
-    fatalError("Can't start game loop.  %s", error.c_str());
+  if (!refreshActiveSet(error)) fatalError("Can't start game loop.  %s", error.c_str());
   resetFrameTiming();
   resumeGame();
   if (!platform.quitRequested()) {
@@ -353,14 +335,12 @@ void CGame::run() {
         bool notPaused = !paused;
         processMenuInput();
         processSaveRequest(&notPaused);
-        if (notPaused)
-          update();
+        if (notPaused) update();
         updateSoundListener();
         renderFrame();
         platform.present();
         updateHud();
-        if (!promptKeepFishing())
-          break;
+        if (!promptKeepFishing()) break;
         if (gLevelRestartRequested) {
           gLevelRestartRequested = false;
           break;
@@ -379,14 +359,12 @@ void CGame::run() {
         }
         if (isAutomationActive()) {
           const int32_t state = processAutorun();
-          if (state == 2 || state == 3 || state == 8)
-            break;
+          if (state == 2 || state == 3 || state == 8) break;
         }
         waitAndMeasureFrame(1024.0f);
         platform.pumpMessages();
       }
-      if (platform.quitRequested())
-        break;
+      if (platform.quitRequested()) break;
     }
   }
   platform.flushDrawing();

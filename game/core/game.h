@@ -40,7 +40,7 @@ struct SScreenFade {
 };
 
 /// The angler that hero 0 is, or null (no angler class is built yet).
-extern CAngler *gCurrentAngler;
+extern CAngler* gCurrentAngler;
 /// The frame loop ends at the end of this frame without a level change.
 extern bool gLevelExitRequested;
 /// The frame loop ends at once; the same level loads again.
@@ -58,15 +58,15 @@ extern float gGameClock;
 /// truncated).
 uint32_t packColorRGBA(float r, float g, float b, float a);
 /// The reverse of packColorRGBA, each byte times 1/255.
-void unpackColorRGBA(uint32_t color, float &r, float &g, float &b, float &a);
+void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a);
 
 class CGame : public CGameBase {
-public:
+ public:
   CGame();
   ~CGame() override;
 
   // ------------------------------------------------ base operations overridden
-  bool openWorld(const char *path, String &error) override;
+  bool openWorld(const char* path, String& error) override;
   void update() override;
   void run() override;
   /// Frame timing: the cap is frameLimit while the limit is on; the step is
@@ -76,10 +76,12 @@ public:
   void pauseGame(int32_t first, int32_t second) override;
   void resumeGame() override;
   void leaveLevel() override;
-  bool setHero(CActorBase *actor, int32_t index) override;
+  bool setHero(CActorBase* actor, int32_t index) override;
   /// Refuses a level without a hero ("No heroes in level."), then the base's.
-  bool refreshActiveSet(String &error) override;
-  void reportMemory(COutStream *stream, bool detailed) override;
+  bool refreshActiveSet(String& error) override;
+  void reportMemory(COutStream* stream, bool detailed) override;
+  /// One loading-screen frame; called by the loading-screen thread.
+  void drawLoadingFrame(int32_t argument) override;
 
   // ------------------------------------------------ the game's own operations,
   // slot order
@@ -100,13 +102,13 @@ public:
   /// The keep-fishing prompt; true keeps the level running.
   virtual bool promptKeepFishing() { return true; }
   /// A pending save request; may clear notPaused for this frame.
-  virtual void processSaveRequest(bool *) {}
+  virtual void processSaveRequest(bool*) {}
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
 
   // ------------------------------------------------ level kind and flags
   /// levelKind from the name, then fishingEnabled := kind is not RACE.
-  void setLevelKindFromName(const char *name);
+  void setLevelKindFromName(const char* name);
   int32_t getLevelKind() const { return levelKind; }
   bool isFrontEndLevel() const { return isFrontEndKind(levelKind); }
   int32_t getLakeIndex() const { return lakeIndex; }
@@ -144,14 +146,14 @@ public:
   /// Names the next level; a fade above 0 s lets the frame loop run that long
   /// first, otherwise (0, negative, not a number) the loop ends with this
   /// frame. A name too long for the next-level buffer changes nothing.
-  void chainToLevel(const char *name, float fadeTime);
+  void chainToLevel(const char* name, float fadeTime);
   /// Ends the level and then the game: the next-level name is emptied.
   void quitLevel();
   /// Loads this level again from the checkpoint save in slot 7.
   void restartLevel();
   /// Restarts at the first checkpoint whose name equals name without regard
   /// to case; nothing when none does.
-  void loadCheckpoint(const char *name);
+  void loadCheckpoint(const char* name);
 
   /// Pauses the world once: sets the world-pause flag and pauses the game.
   void requestPause();
@@ -161,11 +163,11 @@ public:
   int32_t lakeIndex;
   bool firstLevel;
   bool levelChangePending;
-  float levelChangeFade; ///< seconds before a requested change is due
+  float levelChangeFade;  ///< seconds before a requested change is due
   bool paused;
 
   bool frameLimitEnabled;
-  float frameLimit; ///< frames per second while frameLimitEnabled
+  float frameLimit;  ///< frames per second while frameLimitEnabled
 
   SControlMap playerControls[kGamePlayers];
   int32_t controlScheme;
@@ -176,7 +178,7 @@ public:
   int32_t challengeType;
   int32_t challengeGoal;
   bool challengeStarted;
-  int32_t castingDistance; ///< feet
+  int32_t castingDistance;  ///< feet
   int32_t castingTimes;
   bool perfectCast;
   bool castingChallengeOver;
@@ -185,10 +187,10 @@ public:
   bool tutorialInputHold;
   bool processingTutorial;
 
-  CEventCommand *buoyStruck;
-  CEventCommand *spotChallenge;
-  CEventCommand *spotCasting;
-  CEventCommand *castingData;
+  CEventCommand* buoyStruck;
+  CEventCommand* spotChallenge;
+  CEventCommand* spotCasting;
+  CEventCommand* castingData;
 
   SScreenFade screenFade;
   uint32_t debugDisplay;
@@ -199,4 +201,4 @@ public:
 };
 
 /// The game object, or null when g_game is no CGame.
-CGame *getGame();
+CGame* getGame();

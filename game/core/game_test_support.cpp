@@ -14,24 +14,19 @@ int64_t steppingClock() {
 
 bool CRecordingPlatform::deviceUsable() {
   const int32_t check = deviceChecks++;
-  const bool usable = std::find(unusableChecks.begin(), unusableChecks.end(),
-                                check) == unusableChecks.end();
-  if (!usable)
-    trace("unusable");
+  const bool usable = std::find(unusableChecks.begin(), unusableChecks.end(), check) == unusableChecks.end();
+  if (!usable) trace("unusable");
   return usable;
 }
 
-void CRecordingPlatform::renderView(int32_t view, int32_t x, int32_t y,
-                                    int32_t width, int32_t height) {
+void CRecordingPlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
   trace("render");
-  views.push_back(std::to_string(view) + " " + std::to_string(x) + " " +
-                  std::to_string(y) + " " + std::to_string(width) + " " +
-                  std::to_string(height));
+  views.push_back(std::to_string(view) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                  std::to_string(width) + " " + std::to_string(height));
 }
 
-bool CTracingGame::refreshActiveSet(String &error) {
-  if (requireHero)
-    return CGame::refreshActiveSet(error);
+bool CTracingGame::refreshActiveSet(String& error) {
+  if (requireHero) return CGame::refreshActiveSet(error);
   buildActiveSetActorList();
   return true;
 }
@@ -83,9 +78,8 @@ void CGameTest::TearDown() {
   CGameBaseTest::TearDown();
 }
 
-CTestCharacter *CGameTest::addGameCharacter(const char *name,
-                                            const CVector &position) {
-  auto *actor = new CTestCharacter();
+CTestCharacter* CGameTest::addGameCharacter(const char* name, const CVector& position) {
+  auto* actor = new CTestCharacter();
   actor->setName(name);
   actor->setPosition(position);
   actor->setFlags(kActorFlagInActiveSet);

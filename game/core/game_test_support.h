@@ -15,29 +15,25 @@
 
 /// Records what the frame loop asks of the window and the drawing layer.
 class CRecordingPlatform : public IFramePlatform {
-public:
+ public:
   bool deviceUsable() override;
   void pumpMessages() override { ++pumps; }
   bool quitRequested() override { return presents >= quitAfterFrames; }
-  void screenSize(int32_t &width, int32_t &height) override {
+  void screenSize(int32_t& width, int32_t& height) override {
     width = 640;
     height = 480;
   }
-  void renderView(int32_t view, int32_t x, int32_t y, int32_t width,
-                  int32_t height) override;
+  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void setViewport(int32_t, int32_t, int32_t, int32_t) override {}
   void beginScene() override {}
   void endScene() override {}
   void present() override {
     ++presents;
-    if (onPresent)
-      onPresent(presents);
+    if (onPresent) onPresent(presents);
   }
   void flushDrawing() override { trace("flushDrawing"); }
-  void animateCharacter(CActorBase *actor, float step) override {
-    trace("animate");
-  }
-  void trace(const char *point) override { events.push_back(point); }
+  void animateCharacter(CActorBase* actor, float step) override { trace("animate"); }
+  void trace(const char* point) override { events.push_back(point); }
 
   int32_t presents = 0;
   int32_t pumps = 0;
@@ -48,13 +44,13 @@ public:
   std::vector<std::string> events;
   /// Called after each present with the frame's number (from 1).
   std::function<void(int32_t)> onPresent;
-  std::vector<std::string> views; ///< "view x y w h" per rendered view
+  std::vector<std::string> views;  ///< "view x y w h" per rendered view
 };
 
 /// The game with its frame steps traced and no level script to start.
 class CTracingGame : public CGame {
-public:
-  bool refreshActiveSet(String &error) override;
+ public:
+  bool refreshActiveSet(String& error) override;
   void update() override;
   void simulate() override;
   void processActors() override;
@@ -65,12 +61,12 @@ public:
 };
 
 class CGameTest : public CGameBaseTest {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
 
   /// A character in the game's list, in the active set, in room 0.
-  CTestCharacter *addGameCharacter(const char *name, const CVector &position);
+  CTestCharacter* addGameCharacter(const char* name, const CVector& position);
 
   CRecordingPlatform platform;
   std::optional<CTracingGame> cgame;

@@ -5,7 +5,7 @@
 namespace {
 
 struct SLevelKeyword {
-  const char *keyword;
+  const char* keyword;
   ELevelKind kind;
 };
 
@@ -25,14 +25,12 @@ const SLevelKeyword kLevelKeywords[kLevelKindKeywordCount] = {
     {"CASTING", eLevelKind_Casting},
 };
 
-} // namespace
+}  // namespace
 
-ELevelKind levelKindFromName(const char *name) {
-  if (name == nullptr)
-    return eLevelKind_Career;
+ELevelKind levelKindFromName(const char* name) {
+  if (name == nullptr) return eLevelKind_Career;
   for (int32_t i = 1; i < kLevelKindKeywordCount; ++i) {
-    if (strstrNoCase(name, kLevelKeywords[i].keyword) != nullptr)
-      return kLevelKeywords[i].kind;
+    if (strstrNoCase(name, kLevelKeywords[i].keyword) != nullptr) return kLevelKeywords[i].kind;
   }
   return eLevelKind_Career;
 }

@@ -22,26 +22,20 @@ float blend(float a, float c, float x) {
   return (1.0f - w) * a + w * c;
 }
 
-void setTempRangeNative(CMirtoArgs &args) {
-  auto *manager = static_cast<WaterTempManager *>(
-      args.getPointer(0, static_cast<int32_t>(sizeof(WaterTempManager))));
+void setTempRangeNative(CMirtoArgs& args) {
+  auto* manager = static_cast<WaterTempManager*>(args.getPointer(0, static_cast<int32_t>(sizeof(WaterTempManager))));
   if (manager == nullptr) {
-    setNativeError("WaterTempManager::SetTempRange - called on NULL object",
-                   kMirtoNativeErrorCode);
+    setNativeError("WaterTempManager::SetTempRange - called on NULL object", kMirtoNativeErrorCode);
     return;
   }
-  manager->setTempRange(args.getFloat(4), args.getFloat(8), args.getFloat(12),
-                        args.getFloat(16));
+  manager->setTempRange(args.getFloat(4), args.getFloat(8), args.getFloat(12), args.getFloat(16));
 }
 
-} // namespace
+}  // namespace
 
-void setDayFractionSource(DayFractionSource source) {
-  g_dayFraction = source != nullptr ? source : noonDayFraction;
-}
+void setDayFractionSource(DayFractionSource source) { g_dayFraction = source != nullptr ? source : noonDayFraction; }
 
-void WaterTempManager::setTempRange(float morn, float noonTemp,
-                                    float eveningTemp, float nightTemp) {
+void WaterTempManager::setTempRange(float morn, float noonTemp, float eveningTemp, float nightTemp) {
   morning = morn;
   noon = noonTemp;
   evening = eveningTemp;
@@ -53,36 +47,23 @@ void WaterTempManager::setTempRange(float morn, float noonTemp,
 }
 
 float WaterTempManager::getWaterTemperatureAt(float t) const {
-  if (t >= kWaterEvening)
-    return blend(evening, night, (t - kWaterEvening) / (1.0f - kWaterEvening));
-  if (t >= kWaterNoon)
-    return blend(noon, evening,
-                 (t - kWaterNoon) / (kWaterEvening - kWaterNoon));
-  if (t >= kWaterMorning)
-    return blend(morning, noon,
-                 (t - kWaterMorning) / (kWaterNoon - kWaterMorning));
-  if (t >= 0.0f)
-    return blend(night, morning, t / kWaterMorning);
+  if (t >= kWaterEvening) return blend(evening, night, (t - kWaterEvening) / (1.0f - kWaterEvening));
+  if (t >= kWaterNoon) return blend(noon, evening, (t - kWaterNoon) / (kWaterEvening - kWaterNoon));
+  if (t >= kWaterMorning) return blend(morning, noon, (t - kWaterMorning) / (kWaterNoon - kWaterMorning));
+  if (t >= 0.0f) return blend(night, morning, t / kWaterMorning);
   // Negative, or not a number (every comparison above was false).
   fatalError("Time is messed up in the WaterTempManager!");
   return night;
 }
 
-float WaterTempManager::getWaterTemperature() const {
-  return getWaterTemperatureAt(g_dayFraction());
-}
+float WaterTempManager::getWaterTemperature() const { return getWaterTemperatureAt(g_dayFraction()); }
 
 void registerWaterTempScriptTypes() {
-  MirtoVirtualMachine::declareClass(
-      "WaterTempManager", nullptr,
-      static_cast<int32_t>(sizeof(WaterTempManager)));
+  MirtoVirtualMachine::declareClass("WaterTempManager", nullptr, static_cast<int32_t>(sizeof(WaterTempManager)));
   MirtoVirtualMachine::declareNative(
-      "WaterTempManager",
-      "void SetTempRange(float morn, float noon, float evening, float night)",
-      setTempRangeNative);
-  MirtoVirtualMachine::declareGlobal(
-      "@WaterTempManager gWaterTempMan", &gWaterTempMan,
-      static_cast<int32_t>(sizeof(WaterTempManager)), nullptr, nullptr);
+      "WaterTempManager", "void SetTempRange(float morn, float noon, float evening, float night)", setTempRangeNative);
+  MirtoVirtualMachine::declareGlobal("@WaterTempManager gWaterTempMan", &gWaterTempMan,
+                                     static_cast<int32_t>(sizeof(WaterTempManager)), nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- wind
@@ -93,8 +74,7 @@ void CWindSim::update(float dt) {
     return;
   }
   frameCounter = 0;
-  if (dirDeviation < 0.001f || speedDeviation < 0.001f)
-    return;
+  if (dirDeviation < 0.001f || speedDeviation < 0.001f) return;
   direction += fRand(-0.2f * dirDeviation, 0.2f * dirDeviation) * instability;
   // The offset from the median is measured the short way round and clamped;
   // the heading itself stays unwrapped so a heading just below the median
@@ -108,10 +88,8 @@ void CWindSim::update(float dt) {
     direction = dirMedian + offset;
   }
   speed += fRand(-0.1f * speedDeviation, 0.1f * speedDeviation) * instability;
-  if (speed > speedMedian + speedDeviation)
-    speed = speedMedian + speedDeviation;
-  if (speed < speedMedian - speedDeviation)
-    speed = speedMedian - speedDeviation;
+  if (speed > speedMedian + speedDeviation) speed = speedMedian + speedDeviation;
+  if (speed < speedMedian - speedDeviation) speed = speedMedian - speedDeviation;
 }
 
 void CWindSim::setWind(float newDirection, float newSpeed) {

@@ -16,17 +16,16 @@ constexpr float kWaterEvening = 0.8333333f;
 constexpr float kWaterNoon = (kWaterMorning + kWaterEvening) / 2.0f;
 
 class WaterTempManager {
-public:
-  float morning = 15.9f; ///< degrees Celsius at 5:30
-  float noon = 19.0f;    ///< at 12:45
-  float evening = 17.2f; ///< at 20:00
-  float night = 15.0f;   ///< at midnight
+ public:
+  float morning = 15.9f;  ///< degrees Celsius at 5:30
+  float noon = 19.0f;     ///< at 12:45
+  float evening = 17.2f;  ///< at 20:00
+  float night = 15.0f;    ///< at midnight
   /// noon - morning, evening - noon, night - evening, morning - night.
   float differences[4] = {3.1f, -1.8f, -2.2f, 0.9f};
 
   /// Sets the four temperatures and their differences.
-  void setTempRange(float morn, float noonTemp, float eveningTemp,
-                    float nightTemp);
+  void setTempRange(float morn, float noonTemp, float eveningTemp, float nightTemp);
   /// Degrees Celsius at day fraction t (0 = midnight, 1 = the next). A
   /// negative fraction, or one that is not a number, is fatal.
   float getWaterTemperatureAt(float t) const;
@@ -44,7 +43,7 @@ void setDayFractionSource(DayFractionSource source);
 void registerWaterTempScriptTypes();
 
 class CWindSim {
-public:
+ public:
   virtual ~CWindSim() = default;
   /// The drift step; moves the wind once every 11 calls whatever dt is.
   virtual void update(float dt);

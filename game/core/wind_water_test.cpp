@@ -10,9 +10,7 @@
 
 namespace {
 
-float dayFraction(float hours, float minutes) {
-  return (hours + minutes / 60.0f) / 24.0f;
-}
+float dayFraction(float hours, float minutes) { return (hours + minutes / 60.0f) / 24.0f; }
 
 TEST(WaterTemperature, SetPointsAndMidpoints) {
   const WaterTempManager water;
@@ -31,8 +29,7 @@ TEST(WaterTemperature, SetPointsAndMidpoints) {
       {(dayFraction(20, 0) + 1.0f) / 2, (17.2f + 15.0f) / 2},
       {dayFraction(5, 30) / 2, (15.0f + 15.9f) / 2},
   };
-  for (const Case &c : cases)
-    EXPECT_NEAR(water.getWaterTemperatureAt(c.t), c.celsius, 1e-4f) << c.t;
+  for (const Case& c : cases) EXPECT_NEAR(water.getWaterTemperatureAt(c.t), c.celsius, 1e-4f) << c.t;
 }
 
 TEST(WaterTemperature, SetTempRangeKeepsTheDifferences) {
@@ -53,25 +50,21 @@ TEST(WaterTemperature, ReadsTheInstalledClock) {
 
 TEST(WaterTemperatureDeathTest, ImpossibleTimeIsFatal) {
   const WaterTempManager water;
-  EXPECT_DEATH(water.getWaterTemperatureAt(-0.01f),
+  EXPECT_DEATH(water.getWaterTemperatureAt(-0.01f), "Time is messed up in the WaterTempManager!");
+  EXPECT_DEATH(water.getWaterTemperatureAt(std::numeric_limits<float>::quiet_NaN()),
                "Time is messed up in the WaterTempManager!");
-  EXPECT_DEATH(
-      water.getWaterTemperatureAt(std::numeric_limits<float>::quiet_NaN()),
-      "Time is messed up in the WaterTempManager!");
 }
 
 TEST(WaterTemperature, ScriptGlobalIsDeclared) {
   MirtoVirtualMachine::initVM();
   registerWaterTempScriptTypes();
-  EXPECT_NE(MirtoVirtualMachine::findExport("@WaterTempManager gWaterTempMan"),
-            nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("@WaterTempManager gWaterTempMan"), nullptr);
   MirtoVirtualMachine::unloadAll();
 }
 
 TEST(Wind, MovesOnceEveryElevenUpdates) {
   CWindSim wind;
-  for (int32_t i = 0; i < 10; ++i)
-    wind.update(0.1f);
+  for (int32_t i = 0; i < 10; ++i) wind.update(0.1f);
   EXPECT_EQ(wind.direction, 0.0f);
   EXPECT_EQ(wind.speed, 0.0f);
   wind.update(0.1f);
@@ -80,7 +73,7 @@ TEST(Wind, MovesOnceEveryElevenUpdates) {
 
 TEST(Wind, StaysInsideItsRanges) {
   CWindSim wind;
-  wind.setInstability(5.0f); // big steps reach the edges quickly
+  wind.setInstability(5.0f);  // big steps reach the edges quickly
   for (int32_t i = 0; i < 11 * 500; ++i) {
     wind.update(0.03f);
     ASSERT_LE(std::fabs(wind.speed), 1.0f);
@@ -97,10 +90,8 @@ TEST(Wind, HeadingJustBelowTheMedianStaysContinuous) {
   CWindSim wind;
   wind.setDirRange(0.0f, 0.5f);
   wind.setWind(-0.1f, 0.0f);
-  EXPECT_NEAR(wind.getDirection(), 2.0f * static_cast<float>(M_PI) - 0.1f,
-              1e-5f);
-  for (int32_t i = 0; i < 11; ++i)
-    wind.update(0.03f);
+  EXPECT_NEAR(wind.getDirection(), 2.0f * static_cast<float>(M_PI) - 0.1f, 1e-5f);
+  for (int32_t i = 0; i < 11; ++i) wind.update(0.03f);
   EXPECT_NEAR(wind.direction, -0.1f, 0.02f);
 }
 
@@ -108,8 +99,7 @@ TEST(Wind, DeviationZeroFreezesBoth) {
   CWindSim wind;
   wind.setSpeedRange(4.0f, 1.0f);
   wind.setDirRange(1.0f, 0.0f);
-  for (int32_t i = 0; i < 100; ++i)
-    wind.update(0.03f);
+  for (int32_t i = 0; i < 100; ++i) wind.update(0.03f);
   EXPECT_EQ(wind.direction, 1.0f);
   EXPECT_EQ(wind.speed, 4.0f);
 }
@@ -125,4 +115,4 @@ TEST(Wind, VectorPointsAlongTheHeading) {
   EXPECT_NEAR(ahead.z + behind.z, 0.0f, 1e-5f);
 }
 
-} // namespace
+}  // namespace
