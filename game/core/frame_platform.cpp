@@ -3,6 +3,7 @@
 #include "platform/main_window.h"
 #include "render/mini3d.h"
 #include "render/render_packet.h"
+#include "sys/win32/message_box.h"
 
 namespace {
 IFramePlatform g_defaultPlatform;
@@ -46,4 +47,8 @@ void IFramePlatform::drawLoadingFrame() {
   CMini3D::clearWithColour(1 | 2, 0xff000000u);
   CMini3D::endScene();
   CMini3D::flip();
+}
+
+void IFramePlatform::showLoadMessage(const char* text, bool warning) {
+  messageBox(text, kMainWindowTitle, warning ? MB_OK | MB_ICONWARNING : MB_OK | MB_ICONERROR);
 }

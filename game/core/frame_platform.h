@@ -35,6 +35,8 @@ class IFramePlatform {
   /// One loading-screen frame (loading-screen thread, inside the render
   /// lock): until the loading screen lands, begin, clear to black, end, present.
   virtual void drawLoadingFrame();
+  /// Shows a level-load error (or, with warning set, a warning) box.
+  virtual void showLoadMessage(const char* text, bool warning);
   /// A named point of the frame, for tests that record the order; nothing here.
   virtual void trace(const char* point) {}
 };

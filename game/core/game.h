@@ -142,6 +142,16 @@ class CGame : public CGameBase {
   void setProcessingTutorial(bool v) { processingTutorial = v; }
   bool isProcessingTutorial() const { return processingTutorial; }
 
+  // ------------------------------------------------ the level sequence (level_sequence.cpp)
+  /// Loads and runs levels until no next level is named, the program is to
+  /// quit or a level fails to load (after its message). The loading screen
+  /// is down again on every return.
+  void runLevels();
+  /// The loading screen's three texts for the level being loaded.
+  String loadingPicture;
+  String loadingStatus;
+  String loadingTip;
+
   // ------------------------------------------------ level changes
   /// Names the next level; a fade above 0 s lets the frame loop run that long
   /// first, otherwise (0, negative, not a number) the loop ends with this

@@ -34,6 +34,11 @@ class CRecordingPlatform : public IFramePlatform {
   void flushDrawing() override { trace("flushDrawing"); }
   void animateCharacter(CActorBase* actor, float step) override { trace("animate"); }
   void trace(const char* point) override { events.push_back(point); }
+  void showLoadMessage(const char* text, bool warning) override {
+    messages.push_back(std::string(warning ? "warning: " : "error: ") + text);
+  }
+  void drawLoadingFrame() override {}
+  std::vector<std::string> messages;
 
   int32_t presents = 0;
   int32_t pumps = 0;
