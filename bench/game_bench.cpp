@@ -1,0 +1,93 @@
+// Game object benchmark: a plain program that prints ns per actor of the
+// game's per-actor pass (think, then process) with 1,000 and 7,000 trivial
+// actors all near one hero.
+// Run by hand: build/bench/bench_game
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "base/core/engine_string.h"
+#include "core/game.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_actor.h"
+#include "gamebase/game_services.h"
+#include "script/script_vm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int32_t s_version = 1;
+
+class CBenchProp : public CActor {
+ public:
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  void process(float frameTime) override { ++processed; }
+  void activate() override { setFlags(getFlags() | kActorFlagActive); }
+  void deactivate(int32_t reason) override { setFlags(getFlags() & ~kActorFlagActive); }
+  int32_t processed = 0;
+  static CEntityClassType s_classType;
+};
+
+CEntity* makeProp() { return new CBenchProp(); }
+CEntityClassType CBenchProp::s_classType("CBenchProp", makeProp, &s_version, 1, &g_entityClass_CActor,
+                                         sizeof(CBenchProp));
+
+/// One room that every hero is in.
+class CBenchServices : public IGameServices {
+ public:
+  void resetRoomDistances() override { distance = 1e30f; }
+  void addHeroToRoomDistances(const CVector& hero) override { distance = 0.0f; }
+  float getRoomDistance(int32_t room) override { return distance; }
+  void setRoomDistance(int32_t room, float d) override { distance = d; }
+  float distance = 1e30f;
+};
+
+void benchProcessActors(int32_t count) {
+  CGame game;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* actor = new CBenchProp();
+    char name[32];
+    snprintf(name, sizeof name, "A%d", i);
+    actor->setName(name);
+    const int32_t room = 0;
+    actor->setRoomList(&room, 1);
+    actor->setProcessRadius(100.0f);
+    actor->setFlags(kActorFlagInActiveSet);
+    actor->setEnabled(true);
+    game.registerActor(actor);
+    if (i == 0) game.setHero(actor, 0);
+  }
+  game.buildActiveSetActorList();
+  game.updateSetActors();
+  const int32_t frames = 2000;
+  double best = 1e30;
+  for (int32_t round = 0; round < 5; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int32_t f = 0; f < frames; ++f) game.processActorsStep(1.0f / 30.0f);
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    best = std::min(best, ns / frames / game.getProcessCount());
+  }
+  printf("processActors: %d actors (%d processed): %.2f ns per actor\n", count, game.getProcessCount(), best);
+  game.unloadLevel();
+}
+
+}  // namespace
+
+int main() {
+  initStringHeap();
+  CBenchServices services;
+  setGameServices(&services);
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  registerEntityClass(g_entityClassRegistry, CBenchProp::s_classType);
+  CBenchProp::s_classType.inheritFromParent();
+  benchProcessActors(1000);
+  benchProcessActors(7000);
+  setGameServices(nullptr);
+  return 0;
+}
