@@ -1,19 +1,30 @@
 // Game object benchmark: a plain program that prints ns per actor of the
 // game's per-actor pass (think, then process) with 1,000 and 7,000 trivial
-// actors all near one hero.
+// actors all near one hero, and ms to open a 2,000-actor fixture level with
+// and without the loading-screen thread drawing (nothing: there is no
+// device here) every 1/60 s, in one run.
 // Run by hand: build/bench/bench_game
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <string>
 
 #include "base/core/engine_string.h"
+#include "base/core/threads.h"
+#include "base/io/file_system.h"
+#include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/loading_screen.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_services.h"
+#include "level_writer.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -75,9 +86,59 @@ void benchProcessActors(int32_t count) {
   game.unloadLevel();
 }
 
+/// Loading frames that draw nothing.
+class CBenchPlatform : public IFramePlatform {
+ public:
+  void drawLoadingFrame() override { ++frames; }
+  int32_t frames = 0;
+};
+
+double openLevelMs(CGame& game) {
+  const Clock::time_point start = Clock::now();
+  FastString error;
+  if (!game.openWorld("big.lvl", error)) printf("open failed: %s\n", error.c_str());
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  game.unloadLevel();
+  return ms;
+}
+
+void benchLevelLoad(const std::string& folder) {
+  SLevelDescription level;
+  for (int32_t i = 0; i < 2000; ++i) {
+    SLevelActor actor;
+    actor.name = "Actor" + std::to_string(i);
+    actor.className = "CBenchProp";
+    actor.properties = {{"pos", std::to_string(i) + ", 2, 3"}, {"processRadius", "55"}, {"name", actor.name}};
+    level.actors.push_back(actor);
+  }
+  writeLevelFile(level, folder + "/world/big.lvl");
+  invalidateDiskPathCache();
+  CBenchPlatform platform;
+  setFramePlatform(&platform);
+  CGame game;
+  double alone = 1e30;
+  double drawn = 1e30;
+  for (int32_t r = 0; r < 5; ++r) {
+    alone = std::min(alone, openLevelMs(game));
+    startLoadingScreenThread();
+    enterCriticalSection(gLoadingMutex);
+    gLoadingDraw = true;
+    leaveCriticalSection(gLoadingMutex);
+    drawn = std::min(drawn, openLevelMs(game));
+    stopLoadingScreenThread();
+  }
+  printf("level load: 2,000 actors: %.2f ms alone, %.2f ms with the loading thread (%d frames drawn)\n", alone, drawn,
+         platform.frames);
+  setFramePlatform(nullptr);
+}
+
 }  // namespace
 
 int main() {
+  char pattern[] = "/tmp/bench_game.XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  if (folder == nullptr || chdir(folder) != 0) return 1;
+  std::filesystem::create_directories(std::string(folder) + "/world");
   initStringHeap();
   CBenchServices services;
   setGameServices(&services);
@@ -88,6 +149,9 @@ int main() {
   CBenchProp::s_classType.inheritFromParent();
   benchProcessActors(1000);
   benchProcessActors(7000);
+  benchLevelLoad(folder);
   setGameServices(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return 0;
 }
