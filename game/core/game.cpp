@@ -84,6 +84,11 @@ CGame::~CGame() {
   for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
 }
 
+void CGame::registerMirtoTypes() {
+  CGameBase::registerMirtoTypes();
+  registerWaterTempScriptTypes();
+}
+
 // ---------------------------------------------------------------- level kind
 
 void CGame::setLevelKindFromName(const char* name) {

@@ -66,6 +66,8 @@ class CGame : public CGameBase {
   ~CGame() override;
 
   // ------------------------------------------------ base operations overridden
+  /// The base's registrations, then the game's script types.
+  void registerMirtoTypes() override;
   bool openWorld(const char* path, String& error) override;
   void update() override;
   void run() override;

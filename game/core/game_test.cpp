@@ -11,6 +11,7 @@
 #include "core/game_test_support.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ TEST_F(CGameTest, ConstructionDefaults) {
     EXPECT_EQ(c.command->getFrameSize(), c.frame);
     EXPECT_EQ(c.command->getState(), CEventBase::kUnresolved);
   }
+}
+
+TEST_F(CGameTest, RegistersTheGameScriptTypes) {
+  cgame->registerMirtoTypes();
+  EXPECT_NE(MirtoVirtualMachine::findExport("@WaterTempManager gWaterTempMan"), nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("int subtitleMode"), nullptr);  // the base's first
 }
 
 TEST(LevelKind, FromName) {
