@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
 #include "gamebase/time_scale.h"
@@ -266,6 +268,21 @@ TEST_F(GameLoop, RestartEndsTheLoopAtOnce) {
   cgame->run();
   EXPECT_EQ(platform.presents, 1);
   EXPECT_FALSE(gLevelRestartRequested);
+}
+
+// The automation runner's load-level, unload-level and exit commands end
+// the loop on the frame they run.
+TEST_F(GameLoop, AutomationEndsTheLoop) {
+  platform.quitAfterFrames = 50;
+  for (const char* command : {"loadLevel(levelname = LakeFork.lvl)\n", "unloadLevel()\n", "exitGame()\n"}) {
+    std::ofstream("autorun.txt", std::ios::binary) << command;
+    invalidateDiskPathCache();
+    ASSERT_TRUE(cgame->startAutorun()) << command;
+    platform.presents = 0;
+    cgame->run();
+    EXPECT_EQ(platform.presents, 1) << command;
+    cgame->closeAutorun();
+  }
 }
 
 TEST_F(GameLoop, NoHeroIsFatal) {
