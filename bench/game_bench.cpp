@@ -1,0 +1,157 @@
+// Game object benchmark: a plain program that prints ns per actor of the
+// game's per-actor pass (think, then process) with 1,000 and 7,000 trivial
+// actors all near one hero, and ms to open a 2,000-actor fixture level with
+// and without the loading-screen thread drawing (nothing: there is no
+// device here) every 1/60 s, in one run.
+// Run by hand: build/bench/bench_game
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "base/core/engine_string.h"
+#include "base/core/threads.h"
+#include "base/io/file_system.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/loading_screen.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_actor.h"
+#include "gamebase/game_services.h"
+#include "level_writer.h"
+#include "script/script_vm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int32_t s_version = 1;
+
+class CBenchProp : public CActor {
+ public:
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  void process(float frameTime) override { ++processed; }
+  void activate() override { setFlags(getFlags() | kActorFlagActive); }
+  void deactivate(int32_t reason) override { setFlags(getFlags() & ~kActorFlagActive); }
+  int32_t processed = 0;
+  static CEntityClassType s_classType;
+};
+
+CEntity* makeProp() { return new CBenchProp(); }
+CEntityClassType CBenchProp::s_classType("CBenchProp", makeProp, &s_version, 1, &g_entityClass_CActor,
+                                         sizeof(CBenchProp));
+
+/// One room that every hero is in.
+class CBenchServices : public IGameServices {
+ public:
+  void resetRoomDistances() override { distance = 1e30f; }
+  void addHeroToRoomDistances(const CVector& hero) override { distance = 0.0f; }
+  float getRoomDistance(int32_t room) override { return distance; }
+  void setRoomDistance(int32_t room, float d) override { distance = d; }
+  float distance = 1e30f;
+};
+
+void benchProcessActors(int32_t count) {
+  CGame game;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* actor = new CBenchProp();
+    char name[32];
+    snprintf(name, sizeof name, "A%d", i);
+    actor->setName(name);
+    const int32_t room = 0;
+    actor->setRoomList(&room, 1);
+    actor->setProcessRadius(100.0f);
+    actor->setFlags(kActorFlagInActiveSet);
+    actor->setEnabled(true);
+    game.registerActor(actor);
+    if (i == 0) game.setHero(actor, 0);
+  }
+  game.buildActiveSetActorList();
+  game.updateSetActors();
+  const int32_t frames = 2000;
+  double best = 1e30;
+  for (int32_t round = 0; round < 5; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int32_t f = 0; f < frames; ++f) game.processActorsStep(1.0f / 30.0f);
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    best = std::min(best, ns / frames / game.getProcessCount());
+  }
+  printf("processActors: %d actors (%d processed): %.2f ns per actor\n", count, game.getProcessCount(), best);
+  game.unloadLevel();
+}
+
+/// Loading frames that draw nothing.
+class CBenchPlatform : public IFramePlatform {
+ public:
+  void drawLoadingFrame() override { ++frames; }
+  int32_t frames = 0;
+};
+
+double openLevelMs(CGame& game) {
+  const Clock::time_point start = Clock::now();
+  FastString error;
+  if (!game.openWorld("big.lvl", error)) printf("open failed: %s\n", error.c_str());
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  game.unloadLevel();
+  return ms;
+}
+
+void benchLevelLoad(const std::string& folder) {
+  SLevelDescription level;
+  for (int32_t i = 0; i < 2000; ++i) {
+    SLevelActor actor;
+    actor.name = "Actor" + std::to_string(i);
+    actor.className = "CBenchProp";
+    actor.properties = {{"pos", std::to_string(i) + ", 2, 3"}, {"processRadius", "55"}, {"name", actor.name}};
+    level.actors.push_back(actor);
+  }
+  writeLevelFile(level, folder + "/world/big.lvl");
+  invalidateDiskPathCache();
+  CBenchPlatform platform;
+  setFramePlatform(&platform);
+  CGame game;
+  double alone = 1e30;
+  double drawn = 1e30;
+  for (int32_t r = 0; r < 5; ++r) {
+    alone = std::min(alone, openLevelMs(game));
+    startLoadingScreenThread();
+    enterCriticalSection(gLoadingMutex);
+    gLoadingDraw = true;
+    leaveCriticalSection(gLoadingMutex);
+    drawn = std::min(drawn, openLevelMs(game));
+    stopLoadingScreenThread();
+  }
+  printf("level load: 2,000 actors: %.2f ms alone, %.2f ms with the loading thread (%d frames drawn)\n", alone, drawn,
+         platform.frames);
+  setFramePlatform(nullptr);
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/bench_game.XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  if (folder == nullptr || chdir(folder) != 0) return 1;
+  std::filesystem::create_directories(std::string(folder) + "/world");
+  initStringHeap();
+  CBenchServices services;
+  setGameServices(&services);
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  registerEntityClass(g_entityClassRegistry, CBenchProp::s_classType);
+  CBenchProp::s_classType.inheritFromParent();
+  benchProcessActors(1000);
+  benchProcessActors(7000);
+  benchLevelLoad(folder);
+  setGameServices(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}

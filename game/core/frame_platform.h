@@ -1,0 +1,47 @@
+#pragma once
+
+// What the frame loop asks of the window, the drawing layer and the parts
+// that land later (player views, character animation). The default talks to
+// the real window and CMini3D; tests install a recording fake.
+
+#include <cstdint>
+
+class CActorBase;
+
+class IFramePlatform {
+ public:
+  virtual ~IFramePlatform() = default;
+  /// The device can draw (false while the window is minimised or hidden).
+  virtual bool deviceUsable();
+  /// Translates and dispatches every queued window message.
+  virtual void pumpMessages();
+  /// The player asked the program to quit (close box).
+  virtual bool quitRequested();
+  virtual void screenSize(int32_t& width, int32_t& height);
+  /// Renders player view `view` into the rectangle; until the views land it
+  /// clears the rectangle to black.
+  virtual void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual void beginScene();
+  virtual void endScene();
+  /// Presents the frame and resets the dynamic render-packet heap.
+  virtual void present();
+  /// Flushes the pending drawing.
+  virtual void flushDrawing();
+  /// Updates player view `view` by step seconds; nothing until the views land.
+  virtual void updateView(int32_t view, float step) {}
+  /// Animates one character by step seconds; nothing until characters land.
+  virtual void animateCharacter(CActorBase* actor, float step) {}
+  /// One loading-screen frame (loading-screen thread, inside the render
+  /// lock): until the loading screen lands, begin, clear to black, end, present.
+  virtual void drawLoadingFrame();
+  /// Shows a level-load error (or, with warning set, a warning) box.
+  virtual void showLoadMessage(const char* text, bool warning);
+  /// A named point of the frame, for tests that record the order; nothing here.
+  virtual void trace(const char* point) {}
+};
+
+/// The installed platform (the default when none is installed).
+IFramePlatform& framePlatform();
+/// Installs platform (null restores the default); not owned.
+void setFramePlatform(IFramePlatform* platform);

@@ -1,0 +1,378 @@
+#include "core/game.h"
+
+#include <cstring>
+
+#include "actors/actor_base.h"
+#include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
+#include "base/io/stream.h"
+#include "core/frame_platform.h"
+#include "core/wind_water.h"
+#include "gamebase/time_scale.h"
+#include "script/event_command.h"
+#include "sound/sound_engine.h"
+
+CAngler* gCurrentAngler = nullptr;
+bool gLevelExitRequested = false;
+bool gLevelRestartRequested = false;
+int32_t gRestartCheckpoint = -1;
+int32_t gRestartSaveSlot = -1;
+bool gWindowInactive = false;
+float gGameClock = 0.0f;
+
+uint32_t packColorRGBA(float r, float g, float b, float a) {
+  const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu; };
+  return (byte(r) << 24) | (byte(g) << 16) | (byte(b) << 8) | byte(a);
+}
+
+void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a) {
+  const float k = 1.0f / 255.0f;
+  r = static_cast<float>((color >> 24) & 0xFF) * k;
+  g = static_cast<float>((color >> 16) & 0xFF) * k;
+  b = static_cast<float>((color >> 8) & 0xFF) * k;
+  a = static_cast<float>(color & 0xFF) * k;
+}
+
+CGame* getGame() { return dynamic_cast<CGame*>(g_game); }
+
+CGame::CGame() {
+  lakeIndex = -1;
+  buoyStruck = new CEventCommand("void global_buoyStruck(@CBuoy buoy)", 4);
+  spotChallenge = new CEventCommand("void global_spotChallenge()", 0);
+  spotCasting = new CEventCommand("void global_spotCasting()", 0);
+  castingData = new CEventCommand("void global_castingData()", 0);
+  levelKind = eLevelKind_Outdoor;
+  firstLevel = false;
+  fishingIndicatorsEnabled = true;
+  countDownFinished = false;
+  fishingEnabled = true;
+  challengeType = 0;
+  challengeGoal = 0;
+  challengeStarted = false;
+  castingDistance = 0;
+  castingTimes = 0;
+  perfectCast = false;
+  castingChallengeOver = false;
+  tournamentOver = false;
+  castingAllowed = true;
+  tutorialInputHold = false;
+  processingTutorial = false;
+  debugDisplay = 0;
+  controlScheme = 1;
+  defineControls();
+  frameLimit = 30.0f;
+  playerControls[0].controller = 0;
+  playerControls[1].controller = 1;
+  playerControls[2].controller = 0;
+  playerControls[3].controller = 0;
+  frameLimitEnabled = true;
+  activeViewCount = 1;
+  gRestartSaveSlot = -1;
+  memset(checkpoints, 0, sizeof checkpoints);
+  levelChangeFade = 0.0f;
+  levelChangePending = false;
+  gRestartCheckpoint = -1;
+  screenFade = {};
+  paused = false;
+}
+
+CGame::~CGame() {
+  delete castingData;
+  delete spotCasting;
+  delete spotChallenge;
+  delete buoyStruck;
+  for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
+}
+
+void CGame::registerMirtoTypes() {
+  CGameBase::registerMirtoTypes();
+  registerWaterTempScriptTypes();
+}
+
+// ---------------------------------------------------------------- level kind
+
+void CGame::setLevelKindFromName(const char* name) {
+  levelKind = levelKindFromName(name);
+  fishingEnabled = levelKind != eLevelKind_Race;
+}
+
+bool CGame::openWorld(const char* path, String& error) {
+  setLevelKindFromName(path);
+  return CGameBase::openWorld(path, error);
+}
+
+// ---------------------------------------------------------------- level
+// changes
+
+void CGame::chainToLevel(const char* name, float fadeTime) {
+  if (name == nullptr || strlen(name) >= sizeof g_nextLevelName) return;
+  gRestartSaveSlot = -1;
+  strcpy(g_nextLevelName, name);
+  if (fadeTime > 0.0f) {
+    levelChangeFade = fadeTime;
+  } else {
+    levelChangePending = true;
+    gLevelExitRequested = true;
+  }
+}
+
+void CGame::quitLevel() {
+  gLevelExitRequested = true;
+  g_nextLevelName[0] = '\0';
+  gRestartSaveSlot = -1;
+}
+
+void CGame::restartLevel() {
+  gLevelRestartRequested = true;
+  gRestartSaveSlot = 7;
+  gRestartCheckpoint = -1;
+}
+
+void CGame::loadCheckpoint(const char* name) {
+  for (int32_t i = 0; i < kGameCheckpoints; ++i) {
+    if (strcmpNoCase(checkpoints[i].name, name) == 0) {
+      gRestartCheckpoint = i;
+      gLevelRestartRequested = true;
+      gRestartSaveSlot = -1;
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- heroes
+
+bool CGame::refreshActiveSet(String& error) {
+  if (g_heroCount == 0 || g_heroes[0] == nullptr) {
+    error = "No heroes in level.";
+    return false;
+  }
+  return CGameBase::refreshActiveSet(error);
+}
+
+bool CGame::setHero(CActorBase* actor, int32_t index) {
+  if (!CGameBase::setHero(actor, index)) return false;
+  if (index != 0) return false;
+  // No angler class exists yet, so hero 0 is never one.
+  gCurrentAngler = nullptr;
+  return true;
+}
+
+void CGame::reportMemory(COutStream* stream, bool detailed) {
+  static const char kStars[] = "****************************************************\n";
+  static_assert(sizeof kStars == 54, "the banner line holds 52 stars");
+  COutStream::printf(stream, "%s", kStars);
+  COutStream::printf(stream, "%s", "\n");
+  COutStream::printf(stream, "%s", detailed ? " Memory usage detail\n" : " Memory usage summary\n");
+  COutStream::printf(stream, "%s", "\n");
+  COutStream::printf(stream, "%s", kStars);
+  CGameBase::reportMemory(stream, detailed);
+}
+
+void CGame::drawLoadingFrame(int32_t) { framePlatform().drawLoadingFrame(); }
+
+// ---------------------------------------------------------------- frame timing
+
+void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
+  const float cap = frameLimitEnabled ? frameLimit : framesPerSecondCap;
+  CGameBase::waitAndMeasureFrame(cap);
+  const float unscaled = static_cast<float>(g_frameStepFixed) / 65536.0f;
+  float factor = 1.0f;
+  if (g_timeScaleManager != nullptr) {
+    g_timeScaleManager->update(unscaled);
+    factor = g_timeScaleManager->getFactorCached(kTimeChannelGlobal);
+  }
+  g_frameStepFixed = static_cast<int32_t>(static_cast<float>(g_frameStepFixed) * factor);
+  g_frameStep = frameStep = static_cast<float>(g_frameStepFixed) / 65536.0f;
+  clampedStep = unscaled;
+  gGameClock += g_frameStep;
+}
+
+// ---------------------------------------------------------------- actors
+
+void CGame::processActors() { processActorsStep(frameStep); }
+
+void CGame::processActorsStep(float step) {
+  if (step <= 0.0f) return;
+  const int32_t animated = getCharacterSlotCount();
+  bool animatedThisFrame = false;
+  const int32_t count = getProcessCount();
+  for (int32_t i = 0; i < count; ++i) {
+    CActorBase* actor = getProcessActor(i);
+    if (actor == nullptr) continue;
+    g_currentActor = actor;
+    if ((actor->getFlags() & kActorFlagActive) != 0) {
+      if (actor->getNetworkRole() != CEntity::kNetworkRoleOwner) {
+        actor->processMembers(step);
+      } else {
+        actor->think(step);
+      }
+      if ((actor->getFlags() & kActorFlagActive) != 0) actor->process(step);
+    }
+    if (i + 1 == animated) {
+      animateCharacters(step);
+      animatedThisFrame = true;
+    }
+    g_currentActor = nullptr;
+  }
+  // Fewer actors than animated characters: the pass still runs once, so
+  // every character animates and the frame's actor job always ends.
+  if (animated > 0 && !animatedThisFrame) animateCharacters(step);
+}
+
+void CGame::animateCharacters(float step) {
+  for (int32_t i = 0; i < getCharacterSlotCount(); ++i) {
+    CActorBase* actor = getCharacterSlot(i).actor;
+    if (actor != nullptr && actor->isCreated()) framePlatform().animateCharacter(actor, step);
+  }
+}
+
+// ---------------------------------------------------------------- update
+
+void CGame::update() {
+  updateFrameStart();
+  simulate();
+  updateEnvironment();
+  updateClocksAndViews();
+}
+
+void CGame::simulate() {
+  if (scriptErrorKept) {
+    scriptErrorKept = false;
+    fatalError("%s", scriptErrorText.c_str());
+    return;
+  }
+  g_windSim.update(g_frameStep);
+  processHeroInput();
+  if (pauseFlags[0]) {
+    simulatePaused();
+    return;
+  }
+  framePlatform().trace("scripts");
+  updateScripts();
+  updateSetActors();
+  processActors();
+  deleteRequestedActors(nullptr, 0);
+}
+
+void CGame::updateEnvironment() { buildActiveSetActorList(); }
+
+void CGame::updateClocksAndViews() {
+  for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);
+  processDebugKeys(g_frameStep);
+}
+
+void CGame::updateHud() {}
+
+void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
+
+void CGame::renderFrame() {
+  IFramePlatform& platform = framePlatform();
+  int32_t width = 0;
+  int32_t height = 0;
+  platform.screenSize(width, height);
+  platform.beginScene();
+  for (int32_t i = 0; i < activeViewCount; ++i) {
+    if (activeViewCount == 1) {
+      platform.renderView(i, 0, 0, width, height);
+    } else {
+      platform.renderView(i, 0, i * height / 2, width, height / 2);
+    }
+  }
+  platform.setViewport(0, 0, width, height);
+  platform.endScene();
+}
+
+// ---------------------------------------------------------------- pause
+
+void CGame::pauseGame(int32_t first, int32_t second) {
+  g_soundEngine.pauseCategory(true, 0);
+  g_soundEngine.pauseCategory(true, 3);
+  g_soundEngine.pauseCategory(true, 1);
+  CGameBase::pauseGame(first, second);
+}
+
+void CGame::resumeGame() {
+  CGameBase::resumeGame();
+  g_soundEngine.pauseCategory(false, 0);
+  g_soundEngine.pauseCategory(false, 3);
+  g_soundEngine.pauseCategory(false, 1);
+  g_soundEngine.pauseAll(false, true);
+}
+
+void CGame::requestPause() {
+  if (pauseFlags[0]) return;
+  pauseFlags[0] = true;
+  pauseGame(0, 0);
+}
+
+void CGame::leaveLevel() {
+  g_soundEngine.stopAll();
+  if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
+  CGameBase::leaveLevel();
+}
+
+// ---------------------------------------------------------------- the frame
+// loop
+
+void CGame::run() {
+  IFramePlatform& platform = framePlatform();
+  resetDebugSwitches();
+  pauseFlags[0] = false;
+  if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
+  String error;
+  if (!refreshActiveSet(error)) fatalError("Can't start game loop.  %s", error.c_str());
+  resetFrameTiming();
+  resumeGame();
+  if (!platform.quitRequested()) {
+    for (;;) {
+      bool usable = platform.deviceUsable();
+      if (!usable) {
+        g_soundEngine.pauseAll(true, true);
+        pauseGame(0, 0);
+        gWindowInactive = true;
+        platform.pumpMessages();
+      } else {
+        if (gWindowInactive) {
+          g_soundEngine.pauseAll(false, true);
+          resumeGame();
+          gWindowInactive = false;
+        }
+        bool notPaused = !paused;
+        processMenuInput();
+        processSaveRequest(&notPaused);
+        if (notPaused) update();
+        updateSoundListener();
+        renderFrame();
+        platform.present();
+        updateHud();
+        if (!promptKeepFishing()) break;
+        if (gLevelRestartRequested) {
+          gLevelRestartRequested = false;
+          break;
+        }
+        if (levelChangeFade > 0.0f) {
+          levelChangeFade -= g_frameStep;
+          if (levelChangeFade <= 0.0f) {
+            levelChangeFade = 0.0f;
+            gLevelExitRequested = true;
+            levelChangePending = true;
+          }
+        }
+        if (gLevelExitRequested) {
+          gLevelExitRequested = false;
+          break;
+        }
+        if (isAutomationActive()) {
+          const int32_t state = processAutorun();
+          if (state == 2 || state == 3 || state == 8) break;
+        }
+        waitAndMeasureFrame(1024.0f);
+        platform.pumpMessages();
+      }
+      if (platform.quitRequested()) break;
+    }
+  }
+  platform.flushDrawing();
+  pauseGame(0, 1);
+  leaveLevel();
+}

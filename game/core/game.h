@@ -1,0 +1,216 @@
+#pragma once
+
+// CGame: the game's one game object, over the engine's game base. It adds the
+// level kind and gameplay flags, the players' control maps, the level-change
+// request, the frame limit, the pause state and the four script event
+// commands through which the game calls level scripts. Every other area
+// reaches it through g_game (set by the game base's constructor).
+//
+// Main thread only, except that the loading-screen thread draws loading
+// frames while a level loads (loading_screen.h).
+
+#include <cstdint>
+
+#include "core/level_kind.h"
+#include "gamebase/game_base.h"
+#include "platform/control_map.h"
+
+class CAngler;
+class CEventCommand;
+
+constexpr int32_t kGamePlayers = 4;
+constexpr int32_t kGameCheckpoints = 25;
+constexpr int32_t kGameMessageSlots = 10;
+
+/// One checkpoint record: where a level restarts (768 bytes).
+struct SCheckpoint {
+  char name[256];
+  char levelName[256];
+  char restoreFunction[256];
+};
+static_assert(sizeof(SCheckpoint) == 768, "a checkpoint record is 768 bytes");
+
+/// The screen fade: colours packed by packColorRGBA, time in seconds.
+struct SScreenFade {
+  uint32_t targetColor;
+  uint32_t currentColor;
+  float timeLeft;
+  bool finished;
+  bool starting;
+};
+
+/// The angler that hero 0 is, or null (no angler class is built yet).
+extern CAngler* gCurrentAngler;
+/// The frame loop ends at the end of this frame without a level change.
+extern bool gLevelExitRequested;
+/// The frame loop ends at once; the same level loads again.
+extern bool gLevelRestartRequested;
+/// Checkpoint index the next level start restarts at, -1 for none.
+extern int32_t gRestartCheckpoint;
+/// Save slot whose checkpoint save the next level start loads, -1 for none.
+extern int32_t gRestartSaveSlot;
+/// The window or device was unusable on an earlier frame.
+extern bool gWindowInactive;
+/// Seconds of game time, advanced by the game step each frame.
+extern float gGameClock;
+
+/// Four floats of 0 to 1, the first into the top byte (each times 255,
+/// truncated).
+uint32_t packColorRGBA(float r, float g, float b, float a);
+/// The reverse of packColorRGBA, each byte times 1/255.
+void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a);
+
+class CGame : public CGameBase {
+ public:
+  CGame();
+  ~CGame() override;
+
+  // ------------------------------------------------ base operations overridden
+  /// The base's registrations, then the game's script types.
+  void registerMirtoTypes() override;
+  bool openWorld(const char* path, String& error) override;
+  void update() override;
+  void run() override;
+  /// Frame timing: the cap is frameLimit while the limit is on; the step is
+  /// then scaled by time channel 5 and added to gGameClock.
+  void waitAndMeasureFrame(float framesPerSecondCap) override;
+  void processActors() override;
+  void pauseGame(int32_t first, int32_t second) override;
+  void resumeGame() override;
+  void leaveLevel() override;
+  bool setHero(CActorBase* actor, int32_t index) override;
+  /// Refuses a level without a hero ("No heroes in level."), then the base's.
+  bool refreshActiveSet(String& error) override;
+  void reportMemory(COutStream* stream, bool detailed) override;
+  /// One loading-screen frame; called by the loading-screen thread.
+  void drawLoadingFrame(int32_t argument) override;
+
+  // ------------------------------------------------ the game's own operations,
+  // slot order
+  virtual void updateFrameStart() {}
+  virtual void simulate();
+  virtual void updateEnvironment();
+  virtual void updateClocksAndViews();
+  virtual void updateHud();
+  /// The per-actor pass with an explicit step; nothing for a step <= 0.
+  virtual void processActorsStep(float step);
+  virtual void animateCharacters(float step);
+  virtual void processMenuInput() {}
+  virtual void processHeroInput() {}
+  /// Nothing: the world stays still while the world-pause flag is set.
+  virtual void simulatePaused() {}
+  virtual void updateSoundListener();
+  virtual void processDebugKeys(float) {}
+  /// The keep-fishing prompt; true keeps the level running.
+  virtual bool promptKeepFishing() { return true; }
+  /// A pending save request; may clear notPaused for this frame.
+  virtual void processSaveRequest(bool*) {}
+  /// Draws the frame: the active views, then the overlays.
+  virtual void renderFrame();
+
+  // ------------------------------------------------ level kind and flags
+  /// levelKind from the name, then fishingEnabled := kind is not RACE.
+  void setLevelKindFromName(const char* name);
+  int32_t getLevelKind() const { return levelKind; }
+  bool isFrontEndLevel() const { return isFrontEndKind(levelKind); }
+  int32_t getLakeIndex() const { return lakeIndex; }
+
+  void setFishingIndicatorsEnabled(bool v) { fishingIndicatorsEnabled = v; }
+  bool areFishingIndicatorsEnabled() const { return fishingIndicatorsEnabled; }
+  void setCountDownFinished(bool v) { countDownFinished = v; }
+  bool isCountDownFinished() const { return countDownFinished; }
+  void setFishingEnabled(bool v) { fishingEnabled = v; }
+  bool isFishingEnabled() const { return fishingEnabled; }
+  void setChallengeType(int32_t v) { challengeType = v; }
+  int32_t getChallengeType() const { return challengeType; }
+  void setChallengeGoal(int32_t v) { challengeGoal = v; }
+  int32_t getChallengeGoal() const { return challengeGoal; }
+  void setChallengeStarted(bool v) { challengeStarted = v; }
+  bool isChallengeStarted() const { return challengeStarted; }
+  void setCastingDistance(int32_t v) { castingDistance = v; }
+  int32_t getCastingDistance() const { return castingDistance; }
+  void setCastingTimes(int32_t v) { castingTimes = v; }
+  int32_t getCastingTimes() const { return castingTimes; }
+  void setPerfectCast(bool v) { perfectCast = v; }
+  bool isPerfectCast() const { return perfectCast; }
+  void setCastingChallengeOver(bool v) { castingChallengeOver = v; }
+  bool isCastingChallengeOver() const { return castingChallengeOver; }
+  void setTournamentOver(bool v) { tournamentOver = v; }
+  bool isTournamentOver() const { return tournamentOver; }
+  void setCastingAllowed(bool v) { castingAllowed = v; }
+  bool isCastingAllowed() const { return castingAllowed; }
+  void setTutorialInputHold(bool v) { tutorialInputHold = v; }
+  bool isTutorialInputHold() const { return tutorialInputHold; }
+  void setProcessingTutorial(bool v) { processingTutorial = v; }
+  bool isProcessingTutorial() const { return processingTutorial; }
+
+  // ------------------------------------------------ the level sequence (level_sequence.cpp)
+  /// Loads and runs levels until no next level is named, the program is to
+  /// quit or a level fails to load (after its message). The loading screen
+  /// is down again on every return.
+  void runLevels();
+  /// The loading screen's three texts for the level being loaded.
+  String loadingPicture;
+  String loadingStatus;
+  String loadingTip;
+
+  // ------------------------------------------------ level changes
+  /// Names the next level; a fade above 0 s lets the frame loop run that long
+  /// first, otherwise (0, negative, not a number) the loop ends with this
+  /// frame. A name too long for the next-level buffer changes nothing.
+  void chainToLevel(const char* name, float fadeTime);
+  /// Ends the level and then the game: the next-level name is emptied.
+  void quitLevel();
+  /// Loads this level again from the checkpoint save in slot 7.
+  void restartLevel();
+  /// Restarts at the first checkpoint whose name equals name without regard
+  /// to case; nothing when none does.
+  void loadCheckpoint(const char* name);
+
+  /// Pauses the world once: sets the world-pause flag and pauses the game.
+  void requestPause();
+
+  // ------------------------------------------------ fields
+  int32_t levelKind;
+  int32_t lakeIndex;
+  bool firstLevel;
+  bool levelChangePending;
+  float levelChangeFade;  ///< seconds before a requested change is due
+  bool paused;
+
+  bool frameLimitEnabled;
+  float frameLimit;  ///< frames per second while frameLimitEnabled
+
+  SControlMap playerControls[kGamePlayers];
+  int32_t controlScheme;
+
+  bool fishingIndicatorsEnabled;
+  bool countDownFinished;
+  bool fishingEnabled;
+  int32_t challengeType;
+  int32_t challengeGoal;
+  bool challengeStarted;
+  int32_t castingDistance;  ///< feet
+  int32_t castingTimes;
+  bool perfectCast;
+  bool castingChallengeOver;
+  bool tournamentOver;
+  bool castingAllowed;
+  bool tutorialInputHold;
+  bool processingTutorial;
+
+  CEventCommand* buoyStruck;
+  CEventCommand* spotChallenge;
+  CEventCommand* spotCasting;
+  CEventCommand* castingData;
+
+  SScreenFade screenFade;
+  uint32_t debugDisplay;
+  SCheckpoint checkpoints[kGameCheckpoints];
+
+  /// Active player views (one or two; the views themselves come later).
+  int32_t activeViewCount;
+};
+
+/// The game object, or null when g_game is no CGame.
+CGame* getGame();

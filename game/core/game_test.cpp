@@ -1,0 +1,294 @@
+#include "core/game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "base/io/file_system.h"
+#include "base/io/memory_stream.h"
+#include "core/game_test_support.h"
+#include "gamebase/time_scale.h"
+#include "script/event_command.h"
+#include "script/script_vm.h"
+
+namespace {
+
+TEST_F(CGameTest, ConstructionDefaults) {
+  CGame& g = *cgame;
+  EXPECT_EQ(g_game, &g);
+  EXPECT_EQ(g.getLevelKind(), 7);
+  EXPECT_TRUE(g.isFrontEndLevel());
+  EXPECT_EQ(g.getLakeIndex(), -1);
+  EXPECT_TRUE(g.frameLimitEnabled);
+  EXPECT_FLOAT_EQ(g.frameLimit, 30.0f);
+  EXPECT_EQ(g.controlScheme, 1);
+  EXPECT_EQ(g.playerControls[0].controller, 0);
+  EXPECT_EQ(g.playerControls[1].controller, 1);
+  EXPECT_EQ(g.playerControls[2].controller, 0);
+  EXPECT_EQ(g.playerControls[3].controller, 0);
+  EXPECT_TRUE(g.areFishingIndicatorsEnabled());
+  EXPECT_TRUE(g.isFishingEnabled());
+  EXPECT_TRUE(g.isCastingAllowed());
+  EXPECT_FALSE(g.isCountDownFinished());
+  EXPECT_FALSE(g.isTournamentOver());
+  EXPECT_FALSE(g.paused);
+  EXPECT_FALSE(g.levelChangePending);
+  EXPECT_EQ(g.levelChangeFade, 0.0f);
+  EXPECT_EQ(gRestartCheckpoint, -1);
+  EXPECT_EQ(gRestartSaveSlot, -1);
+  EXPECT_EQ(g.checkpoints[24].name[0], 0);
+  // The four event commands with their declarations and argument frames.
+  struct Case {
+    CEventCommand* command;
+    int32_t frame;
+  };
+  const Case cases[] = {{g.buoyStruck, 4}, {g.spotChallenge, 0}, {g.spotCasting, 0}, {g.castingData, 0}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.command, nullptr);
+    EXPECT_EQ(c.command->getFrameSize(), c.frame);
+    EXPECT_EQ(c.command->getState(), CEventBase::kUnresolved);
+  }
+}
+
+TEST_F(CGameTest, RegistersTheGameScriptTypes) {
+  cgame->registerMirtoTypes();
+  EXPECT_NE(MirtoVirtualMachine::findExport("@WaterTempManager gWaterTempMan"), nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("int subtitleMode"), nullptr);  // the base's first
+}
+
+TEST(LevelKind, FromName) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"MAINMENU_OUTDOOR.lvl", 7},   // OUTDOOR precedes MAINMENU in the table
+      {"MAINMENU_KWD.lvl", 8},       //
+      {"TOURNAMENT_RACE_1.lvl", 2},  // entry 2 before entry 4
+      {"lake_quick_3.lvl", 1},       // case ignored
+      {"LakeFork.lvl", 0},           // no keyword: a career lake
+      {"Invitational_A.lvl", 3},     //
+      {"RaceDay.lvl", 4},            //
+      {"HaulIn.lvl", 5},             //
+      {"Aquarium.lvl", 6},           //
+      {"MAINMENU_DOCK.lvl", 9},      //
+      {"casting_pond.lvl", 10},      //
+  };
+  for (const Case& c : cases) EXPECT_EQ(levelKindFromName(c.name), c.kind) << c.name;
+  EXPECT_EQ(levelKindFromName(nullptr), 0);
+}
+
+TEST_F(CGameTest, FishingResetsOnlyWhenAWorldOpens) {
+  CGame& g = *cgame;
+  g.setFishingEnabled(true);
+  g.setTournamentOver(true);
+  g.setChallengeType(3);
+  g.setLevelKindFromName("RaceDay.lvl");
+  EXPECT_EQ(g.getLevelKind(), 4);
+  EXPECT_FALSE(g.isFishingEnabled());
+  // A script may enable it again after the world opened.
+  g.setFishingEnabled(true);
+  EXPECT_TRUE(g.isFishingEnabled());
+  g.setLevelKindFromName("TOURNAMENT_RACE.lvl");
+  EXPECT_TRUE(g.isFishingEnabled());
+  // Other flags survive levels.
+  EXPECT_TRUE(g.isTournamentOver());
+  EXPECT_EQ(g.getChallengeType(), 3);
+}
+
+TEST_F(CGameTest, SetHeroAnswersTrueOnlyForIndexZero) {
+  CTestCharacter* a = addGameCharacter("A", CVector(0, 0, 0));
+  CTestCharacter* b = addGameCharacter("B", CVector(0, 0, 0));
+  EXPECT_TRUE(cgame->setHero(a, 0));
+  EXPECT_EQ(gCurrentAngler, nullptr);  // no angler
+  EXPECT_FALSE(cgame->setHero(b, 1));
+  EXPECT_EQ(g_heroCount, 2);
+  EXPECT_EQ(g_heroes[1], b);
+}
+
+TEST(GameColors, PackAndUnpack) {
+  EXPECT_EQ(packColorRGBA(1.0f, 0.5f, 0.0f, 1.0f),
+            0xFF7F00FFu);  // 127.5 truncates to 127
+  float r, g, b, a;
+  unpackColorRGBA(0x80FF0033u, r, g, b, a);
+  EXPECT_FLOAT_EQ(r, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(g, 1.0f);
+  EXPECT_FLOAT_EQ(b, 0.0f);
+  EXPECT_FLOAT_EQ(a, 51.0f / 255.0f);
+}
+
+TEST_F(CGameTest, MemoryReportBanner) {
+  COutStreamMemory out;
+  cgame->reportMemory(&out, false);
+  const std::string text(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getLength()));
+  const std::string stars(52, '*');
+  EXPECT_EQ(text.rfind(stars + "\n\n Memory usage summary\n\n" + stars + "\n", 0), 0u) << text;
+}
+
+// ---------------------------------------------------------------- frame timing
+
+// One tick per clock read: the wait ends exactly at the frame's tick count,
+// 1,179,648 / cap truncated; the fixed step is that over 18.
+TEST_F(CGameTest, FrameTimingOnAnInjectedClock) {
+  CGame& g = *cgame;
+  g.resetFrameTiming();
+  g.waitAndMeasureFrame(1024.0f);
+  EXPECT_EQ(g_frameStepFixed, 39321 / 18);  // the limit: 30 per second
+  EXPECT_NEAR(g_frameStep, 2184.0f / 65536.0f, 1e-7f);
+  g.frameLimitEnabled = false;
+  g.waitAndMeasureFrame(1024.0f);
+  EXPECT_EQ(g_frameStepFixed, 1152 / 18);
+  // A 0.2 s frame is clamped to 1/16 s.
+  g_testClockStep = 235930;
+  g.waitAndMeasureFrame(1024.0f);
+  EXPECT_EQ(g_frameStepFixed, 4096);
+  EXPECT_FLOAT_EQ(g_frameStep, 1.0f / 16.0f);
+}
+
+// ---------------------------------------------------------------- the frame
+// loop
+
+class GameLoop : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    hero = addGameCharacter("Hero", CVector(0, 0, 0));
+    cgame->setHero(hero, 0);
+    prop = addGameCharacter("Prop", CVector(1, 0, 0));
+  }
+  CTestCharacter* hero = nullptr;
+  CTestCharacter* prop = nullptr;
+};
+
+TEST_F(GameLoop, OrderOfOneFrame) {
+  platform.quitAfterFrames = 1;
+  cgame->run();
+  const std::vector<std::string> expected = {"update",        "simulate",          "heroInput", "scripts",
+                                             "processActors", "animateCharacters", "animate",   "animate",
+                                             "render",        "flushDrawing"};
+  EXPECT_EQ(platform.events, expected);
+  EXPECT_EQ(hero->processed, 1);
+  EXPECT_EQ(prop->processed, 1);
+}
+
+TEST_F(GameLoop, WorldPauseStopsSimulateAfterHeroInput) {
+  platform.quitAfterFrames = 2;
+  platform.onPresent = [this](int32_t frame) {
+    if (frame == 1) cgame->requestPause();
+  };
+  cgame->run();
+  const auto second = std::find(platform.events.begin() + 1, platform.events.end(), "update");
+  const std::vector<std::string> secondFrame(second, platform.events.end());
+  const std::vector<std::string> expected = {"update",         "simulate", "heroInput",
+                                             "simulatePaused", "render",   "flushDrawing"};
+  EXPECT_EQ(secondFrame, expected);
+  EXPECT_EQ(hero->processed, 1);
+}
+
+TEST_F(GameLoop, MinimisedWindowRunsNothingUntilItReturns) {
+  platform.quitAfterFrames = 2;
+  platform.unusableChecks = {1, 2, 3};
+  cgame->run();
+  EXPECT_EQ(platform.deviceChecks, 5);
+  EXPECT_EQ(hero->processed, 2);
+  EXPECT_FALSE(gWindowInactive);
+  EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "update"), 2);
+  EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "render"), 2);
+}
+
+TEST_F(GameLoop, TwoViewsSplitTopAndBottom) {
+  platform.quitAfterFrames = 1;
+  cgame->activeViewCount = 2;
+  cgame->run();
+  EXPECT_EQ(platform.views, (std::vector<std::string>{"0 0 0 640 240", "1 0 240 640 240"}));
+}
+
+TEST_F(GameLoop, TimeChannelAtZeroStepsNoActor) {
+  platform.quitAfterFrames = 3;
+  platform.onPresent = [](int32_t frame) {
+    if (frame == 1) g_timeScaleManager->getRecord(0, kTimeChannelGlobal).init(0.0f, 0.0f, 0.0f);
+  };
+  cgame->run();
+  EXPECT_EQ(g_frameStepFixed, 0);
+  EXPECT_EQ(hero->processed, 1);  // only the first frame had a step
+}
+
+// The fade counts down by the game step (2184 / 65536 s at 30 per second):
+// 0.5 s runs out on the 16th frame after the request.
+TEST_F(GameLoop, LevelChangeFadeEndsTheLoop) {
+  struct Case {
+    float fade;
+    int32_t frames;
+  };
+  platform.quitAfterFrames = 100;
+  for (const Case c : {Case{0.5f, 16}, Case{0.0f, 1}}) {
+    platform.presents = 0;
+    cgame->levelChangePending = false;
+    cgame->chainToLevel("LakeFork.lvl", c.fade);
+    cgame->run();
+    EXPECT_EQ(platform.presents, c.frames) << c.fade;
+    EXPECT_TRUE(cgame->levelChangePending);
+    EXPECT_STREQ(g_nextLevelName, "LakeFork.lvl");
+  }
+}
+
+TEST_F(CGameTest, LevelFlowRequests) {
+  CGame& g = *cgame;
+  strcpy(g_nextLevelName, "Here.lvl");
+  const std::string tooLong(300, 'x');
+  g.chainToLevel(tooLong.c_str(), 0.0f);
+  EXPECT_STREQ(g_nextLevelName, "Here.lvl");
+  EXPECT_FALSE(gLevelExitRequested);
+  g.restartLevel();
+  EXPECT_TRUE(gLevelRestartRequested);
+  EXPECT_EQ(gRestartSaveSlot, 7);
+  EXPECT_STREQ(g_nextLevelName, "Here.lvl");  // the same level loads again
+  gLevelRestartRequested = false;
+  strcpy(g.checkpoints[3].name, "Dock");
+  strcpy(g.checkpoints[5].name, "DOCK");
+  g.loadCheckpoint("nowhere");
+  EXPECT_FALSE(gLevelRestartRequested);
+  g.loadCheckpoint("dock");
+  EXPECT_EQ(gRestartCheckpoint, 3);
+  EXPECT_EQ(gRestartSaveSlot, -1);
+  EXPECT_TRUE(gLevelRestartRequested);
+  g.quitLevel();
+  EXPECT_TRUE(gLevelExitRequested);
+  EXPECT_STREQ(g_nextLevelName, "");
+  gLevelExitRequested = gLevelRestartRequested = false;
+  gRestartCheckpoint = -1;
+}
+
+TEST_F(GameLoop, RestartEndsTheLoopAtOnce) {
+  gLevelRestartRequested = true;
+  cgame->run();
+  EXPECT_EQ(platform.presents, 1);
+  EXPECT_FALSE(gLevelRestartRequested);
+}
+
+// The automation runner's load-level, unload-level and exit commands end
+// the loop on the frame they run.
+TEST_F(GameLoop, AutomationEndsTheLoop) {
+  platform.quitAfterFrames = 50;
+  for (const char* command : {"loadLevel(levelname = LakeFork.lvl)\n", "unloadLevel()\n", "exitGame()\n"}) {
+    std::ofstream("autorun.txt", std::ios::binary) << command;
+    invalidateDiskPathCache();
+    ASSERT_TRUE(cgame->startAutorun()) << command;
+    platform.presents = 0;
+    cgame->run();
+    EXPECT_EQ(platform.presents, 1) << command;
+    cgame->closeAutorun();
+  }
+}
+
+TEST_F(GameLoop, NoHeroIsFatal) {
+  cgame->requireHero = true;
+  cgame->setHero(nullptr, 0);
+  EXPECT_DEATH(cgame->run(), "Can't start game loop.  No heroes in level.");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "core/game_test_support.h"
+
+#include <algorithm>
+
+#include "gamebase/time_scale.h"
+
+int64_t g_testClockTicks = 0;
+int64_t g_testClockStep = 1;
+
+int64_t steppingClock() {
+  g_testClockTicks += g_testClockStep;
+  return g_testClockTicks;
+}
+
+bool CRecordingPlatform::deviceUsable() {
+  const int32_t check = deviceChecks++;
+  const bool usable = std::find(unusableChecks.begin(), unusableChecks.end(), check) == unusableChecks.end();
+  if (!usable) trace("unusable");
+  return usable;
+}
+
+void CRecordingPlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
+  trace("render");
+  views.push_back(std::to_string(view) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                  std::to_string(width) + " " + std::to_string(height));
+}
+
+bool CTracingGame::refreshActiveSet(String& error) {
+  if (requireHero) return CGame::refreshActiveSet(error);
+  buildActiveSetActorList();
+  return true;
+}
+
+void CTracingGame::update() {
+  framePlatform().trace("update");
+  CGame::update();
+}
+
+void CTracingGame::simulate() {
+  framePlatform().trace("simulate");
+  CGame::simulate();
+}
+
+void CTracingGame::processActors() {
+  framePlatform().trace("processActors");
+  CGame::processActors();
+}
+
+void CTracingGame::animateCharacters(float step) {
+  framePlatform().trace("animateCharacters");
+  CGame::animateCharacters(step);
+}
+
+void CTracingGame::processHeroInput() { framePlatform().trace("heroInput"); }
+void CTracingGame::simulatePaused() { framePlatform().trace("simulatePaused"); }
+
+void CGameTest::SetUp() {
+  CGameBaseTest::SetUp();
+  game.reset();
+  cgame.emplace();
+  setFramePlatform(&platform);
+  g_testClockTicks = 0;
+  g_testClockStep = 1;
+  setGameClock(steppingClock);
+  g_timeScaleManager->reset();
+  services.roomCount = 1;
+  services.roomCentre[0] = CVector(0, 0, 0);
+}
+
+void CGameTest::TearDown() {
+  setGameClock(nullptr);
+  g_timeScaleManager->reset();
+  if (cgame) {
+    cgame->unloadLevel();
+    cgame.reset();
+  }
+  setFramePlatform(nullptr);
+  CGameBaseTest::TearDown();
+}
+
+CTestCharacter* CGameTest::addGameCharacter(const char* name, const CVector& position) {
+  auto* actor = new CTestCharacter();
+  actor->setName(name);
+  actor->setPosition(position);
+  actor->setFlags(kActorFlagInActiveSet);
+  actor->setProcessRadius(100.0f);
+  int32_t room = 0;
+  actor->setRoomList(&room, 1);
+  actor->setEnabled(true);
+  cgame->registerActor(actor);
+  return actor;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// Test fixture for the game object: the game base's fixture with a CGame
+// (or a recording subclass) in place of its test game, and a recording frame
+// platform that counts frames and asks to quit after a set number.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "gamebase/game_test_support.h"
+
+/// Records what the frame loop asks of the window and the drawing layer.
+class CRecordingPlatform : public IFramePlatform {
+ public:
+  bool deviceUsable() override;
+  void pumpMessages() override { ++pumps; }
+  bool quitRequested() override { return presents >= quitAfterFrames; }
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = 640;
+    height = 480;
+  }
+  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void setViewport(int32_t, int32_t, int32_t, int32_t) override {}
+  void beginScene() override {}
+  void endScene() override {}
+  void present() override {
+    ++presents;
+    if (onPresent) onPresent(presents);
+  }
+  void flushDrawing() override { trace("flushDrawing"); }
+  void animateCharacter(CActorBase* actor, float step) override { trace("animate"); }
+  void trace(const char* point) override { events.push_back(point); }
+  void showLoadMessage(const char* text, bool warning) override {
+    messages.push_back(std::string(warning ? "warning: " : "error: ") + text);
+  }
+  void drawLoadingFrame() override {}
+  std::vector<std::string> messages;
+
+  int32_t presents = 0;
+  int32_t pumps = 0;
+  int32_t deviceChecks = 0;
+  int32_t quitAfterFrames = 1000000;
+  /// Device checks (counting from 0) at which the device is unusable.
+  std::vector<int32_t> unusableChecks;
+  std::vector<std::string> events;
+  /// Called after each present with the frame's number (from 1).
+  std::function<void(int32_t)> onPresent;
+  std::vector<std::string> views;  ///< "view x y w h" per rendered view
+};
+
+/// The game with its frame steps traced and no level script to start.
+class CTracingGame : public CGame {
+ public:
+  bool refreshActiveSet(String& error) override;
+  void update() override;
+  void simulate() override;
+  void processActors() override;
+  void animateCharacters(float step) override;
+  void processHeroInput() override;
+  void simulatePaused() override;
+  bool requireHero = false;
+};
+
+class CGameTest : public CGameBaseTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// A character in the game's list, in the active set, in room 0.
+  CTestCharacter* addGameCharacter(const char* name, const CVector& position);
+
+  CRecordingPlatform platform;
+  std::optional<CTracingGame> cgame;
+};
+
+/// A clock for frame timing: each read advances it by step ticks.
+int64_t steppingClock();
+extern int64_t g_testClockTicks;
+extern int64_t g_testClockStep;

@@ -1,0 +1,106 @@
+// The level sequence of the game object (CGame::runLevels).
+
+#include <cstring>
+
+#include "base/core/str_list.h"
+#include "base/core/threads.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/loading_screen.h"
+#include "gamebase/automation.h"
+
+namespace {
+
+// Up to three entries of the list, each followed by a line feed.
+String firstThree(const CStrList& list) {
+  String text;
+  for (int32_t i = 0; i < list.getCount() && i < 3; ++i) {
+    text += list.get(i);
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The loading-screen thread draws while this loads; every return after it
+// started stops it first, so shutdown never frees what it is drawing.
+void CGame::runLevels() {
+  IFramePlatform& platform = framePlatform();
+  for (;;) {
+    startLoadingScreenThread();
+    enterCriticalSection(gLoadingMutex);
+    gLoadingDraw = true;
+    screenFade.starting = true;
+    screenFade.finished = false;
+    leaveCriticalSection(gLoadingMutex);
+    if (g_nextLevelName[0] == '\0') {
+      stopLoadingScreenThread();
+      unloadLevel();
+      return;
+    }
+    char name[sizeof g_nextLevelName];
+    strcpy(name, g_nextLevelName);
+    String picture;
+    String status;
+    String tip;
+    getLakeDisplayName(picture, name);
+    const int32_t lake = getLoadingStatusText(status, name);
+    getLoadingTipText(tip, name);
+    enterCriticalSection(gLoadingMutex);
+    loadingPicture = picture;
+    loadingStatus = status;
+    loadingTip = tip;
+    leaveCriticalSection(gLoadingMutex);
+    lakeIndex = lake;
+    if (!firstLevel) {
+      unloadLevel();
+      memset(checkpoints, 0, sizeof checkpoints);
+    }
+    playQueuedVideos();
+    enterCriticalSection(gLoadingMutex);
+    screenFade.timeLeft = 2.0f;
+    screenFade.targetColor = 0;
+    leaveCriticalSection(gLoadingMutex);
+    if (platform.quitRequested()) {
+      stopLoadingScreenThread();
+      return;
+    }
+    firstLevel = false;
+    String error;
+    if (!openWorld(name, error)) {
+      stopLoadingScreenThread();
+      if (isAutomationActive()) {
+        automationLog("**ERROR** Failed to load level %s\n", name);
+        automationLog("\t%s\n", error.c_str());
+      } else {
+        String text;
+        text.sprintf("Can't load level %s.\n%s", name, error.c_str());
+        platform.showLoadMessage(text.c_str(), false);
+      }
+      return;
+    }
+    CStrList errors;
+    CStrList warnings;
+    const bool ready = loadLevelScript(errors, warnings);
+    stopLoadingScreenThread();
+    if (!ready) {
+      if (isAutomationActive()) {
+        automationLog("**ERROR** Failed to prepare level %s\n", name);
+        for (int32_t i = 0; i < errors.getCount(); ++i) automationLog("\t%s\n", errors.get(i));
+      } else {
+        String text;
+        text.sprintf("Unable to get ready for level '%s'\n\n%s", name, firstThree(errors).c_str());
+        platform.showLoadMessage(text.c_str(), false);
+      }
+      return;
+    }
+    if (warnings.getCount() > 0) {
+      String text;
+      text.sprintf("Unable to get ready for level '%s'\n\n%s", name, firstThree(warnings).c_str());
+      platform.showLoadMessage(text.c_str(), true);
+    }
+    run();
+    if (platform.quitRequested()) return;
+  }
+}
