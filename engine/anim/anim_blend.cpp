@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "anim/pose_commands.h"
 #include "base/core/fatal_error.h"
 
 namespace {
@@ -31,6 +32,9 @@ struct SScratchArena {
   ~SScratchArena() { std::free(base); }
 };
 thread_local SScratchArena t_arena;
+
+// One scratch pose, rounded up to a multiple of 16 bytes.
+int32_t scratchBytes(int32_t boneCount) { return (boneCount * int32_t(sizeof(SBoneState)) + 15) & ~15; }
 
 // frames - 1 of a record, used as the span when scaling frame times between
 // records; 0 or less means a single frame (scaled time 0, ratio 1).
@@ -90,6 +94,10 @@ void SAnimVariables::set(const SAnimVariableDef* def, float value) {
 }
 
 void blendPoses(SBoneState* dst, const SBoneState* src, float w, const CBoneSet* boneSet) {
+  if (isPoseRecording()) {
+    getPoseCommandBuffer()->recordCommand(kPoseBlend, dst, boneSet, src, nullptr, w);
+    return;
+  }
   forEachBone(boneSet, [&](int32_t i) {
     SBoneState& d = dst[i];
     const SBoneState& s = src[i];
@@ -105,6 +113,10 @@ void blendPoses(SBoneState* dst, const SBoneState* src, float w, const CBoneSet*
 
 void poseDifference(SBoneState* out, const SBoneState* a, const SBoneState* b,
                     const CBoneSet* boneSet) {
+  if (isPoseRecording()) {
+    getPoseCommandBuffer()->recordCommand(kPoseDifference, out, boneSet, a, b, 0.0f);
+    return;
+  }
   forEachBone(boneSet, [&](int32_t i) {
     const SBoneState pa = a[i], pb = b[i];
     SBoneState& o = out[i];
@@ -118,6 +130,10 @@ void poseDifference(SBoneState* out, const SBoneState* a, const SBoneState* b,
 
 void applyAdditive(SBoneState* out, const SBoneState* a, const SBoneState* delta, float weight,
                    const CBoneSet* boneSet) {
+  if (isPoseRecording()) {
+    getPoseCommandBuffer()->recordCommand(kPoseAdditive, out, boneSet, a, delta, weight);
+    return;
+  }
   const bool whole = std::fabs(1.0f - weight) < 0.001f;
   forEachBone(boneSet, [&](int32_t i) {
     const SBoneState pa = a[i], d = delta[i];
@@ -144,13 +160,14 @@ void applyAdditive(SBoneState* out, const SBoneState* a, const SBoneState* delta
 }
 
 SBoneState* beginScratchPose(int32_t boneCount) {
+  if (isPoseRecording()) return beginPoseScope(scratchBytes(boneCount));
   SScratchArena& arena = t_arena;
   if (arena.base == nullptr) {
     arena.base = static_cast<uint8_t*>(std::malloc(kScratchArenaBytes));
     if (arena.base == nullptr)
       fatalError("beginScratchPose - can't reserve %d bytes of scratch poses", kScratchArenaBytes);
   }
-  const int32_t bytes = (boneCount * int32_t(sizeof(SBoneState)) + 15) & ~15;
+  const int32_t bytes = scratchBytes(boneCount);
   if (bytes > kScratchArenaBytes - arena.used)
     fatalError("beginScratchPose - out of scratch space: %d bytes asked, %d of %d free", bytes,
                kScratchArenaBytes - arena.used, kScratchArenaBytes);
@@ -159,7 +176,11 @@ SBoneState* beginScratchPose(int32_t boneCount) {
   return pose;
 }
 
-void endScratchPose(SBoneState* pose) {
+void endScratchPose(SBoneState* pose, int32_t boneCount) {
+  if (isPoseRecording()) {
+    endPoseScope(scratchBytes(boneCount));
+    return;
+  }
   SScratchArena& arena = t_arena;
   const int32_t offset = int32_t(reinterpret_cast<uint8_t*>(pose) - arena.base);
   if (offset < 0 || offset > arena.used)
@@ -325,7 +346,7 @@ void CSkeleton::sampleBlend(const SAnimBlend& blend, const SPoseSample& sample) 
         sub.output = other;
         sampleRecord(sub);
         blendPoses(sample.output, other, u, set);
-        endScratchPose(other);
+        endScratchPose(other, m_boneCount);
       }
       return;
     }
@@ -346,8 +367,8 @@ void CSkeleton::sampleBlend(const SAnimBlend& blend, const SPoseSample& sample) 
       sampleRecord(sub);
       poseDifference(first, first, second, set);
       applyAdditive(sample.output, sample.output, first, 1.0f, set);
-      endScratchPose(second);
-      endScratchPose(first);
+      endScratchPose(second, m_boneCount);
+      endScratchPose(first, m_boneCount);
       return;
     }
     case kBlendSweep: {

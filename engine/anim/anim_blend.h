@@ -42,8 +42,9 @@ void applyAdditive(SBoneState* out, const SBoneState* a, const SBoneState* delta
                    const CBoneSet* boneSet);
 
 /// Scratch poses from the calling thread's arena (reserved once per thread,
-/// kScratchArenaBytes). Scopes nest; end them in reverse order. Running out
-/// is fatal, naming the size.
+/// kScratchArenaBytes), or, while the thread records pose commands, scratch
+/// handles of the command buffer. Scopes nest; end them in reverse order
+/// with the same bone count. Running out is fatal, naming the size.
 constexpr int32_t kScratchArenaBytes = 1 << 20;
 SBoneState* beginScratchPose(int32_t boneCount);
-void endScratchPose(SBoneState* pose);
+void endScratchPose(SBoneState* pose, int32_t boneCount);

@@ -5,6 +5,7 @@
 #include "anim/skeleton.h"
 
 #include "anim/anim_blend.h"
+#include "anim/pose_commands.h"
 #include "base/core/fatal_error.h"
 
 void CSkeleton::getPoseFrame(const SPoseSample& sample) const {
@@ -25,6 +26,10 @@ void CSkeleton::sampleRecord(const SPoseSample& sample) const {
 
 void CSkeleton::samplePose(const SAnimation& animation, float t, bool mirror,
                            const CBoneSet* boneSet, SBoneState* output) const {
+  if (isPoseRecording()) {
+    getPoseCommandBuffer()->recordSample(output, this, &animation, mirror, t, boneSet);
+    return;
+  }
   const float last = float(animation.frameCount - 1);
   if (t > last) t = last;
   if (t < 0.0f) t = 0.0f;
