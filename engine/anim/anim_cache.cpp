@@ -14,6 +14,7 @@
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
 #include "base/io/file_system.h"
+#include "base/io/package.h"
 #include "base/io/stream.h"
 
 namespace {
@@ -314,4 +315,34 @@ void SkeletonCache::report(COutStream* out, bool verbose) {
   } else {
     COutStream::printf(out, "%d skeletons: %.1fK\n", int32_t(live.size()), total / 1024.0);
   }
+}
+
+namespace {
+
+void handleSkl(uint32_t, const char* name, CInStream* stream) {
+  SkeletonCache::packageHandlerSkl(name, stream);
+}
+
+void handleAni(uint32_t, const char* name, CInStream* stream) {
+  CSkeletalAnimationFileCache::packageHandlerAni(name, stream);
+}
+
+}  // namespace
+
+void registerAnimPackageHandlers() {
+  addPackageLoadHandler("_skl", &handleSkl);
+  addPackageLoadHandler("_ani", &handleAni);
+}
+
+void purgeAnimCaches() {
+  SkeletonCache::purgeUnreferenced();
+  CSkeletalAnimationFileCache::purgeUnreferenced();
+}
+
+void shutdownAnimCaches() {
+  // Unreferenced skeletons still hold their files: purge them first so the
+  // animation check counts only files that something live holds.
+  SkeletonCache::purgeUnreferenced();
+  CSkeletalAnimationFileCache::shutdownCheck();
+  SkeletonCache::shutdownCheck();
 }

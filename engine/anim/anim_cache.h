@@ -83,3 +83,12 @@ class SkeletonCache {
   static void shutdownCheck();
   static void report(COutStream* out, bool verbose);
 };
+
+/// Registers the "_skl" and "_ani" chunk handlers with the package loader.
+void registerAnimPackageHandlers();
+/// Between levels: purges the skeleton cache, then the animation file cache.
+void purgeAnimCaches();
+/// At shutdown: unreferenced skeletons purged, then the animation file cache
+/// and the skeleton cache, each purged and checked empty (fatal with the
+/// count otherwise) and made inactive.
+void shutdownAnimCaches();

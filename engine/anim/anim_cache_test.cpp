@@ -7,7 +7,9 @@
 #include <string>
 
 #include "anim_test_support.h"
+#include "base/io/package.h"
 #include "base/io/temp_folder_test_util.h"
+#include "package_writer.h"
 
 namespace {
 
@@ -185,4 +187,33 @@ TEST(AnimationCache, ReportsAsTheFormats) {
   EXPECT_EQ(report(&CSkeletalAnimationFileCache::report, false), line);
   CSkeletalAnimationFileCache::removeReference(a);
   CSkeletalAnimationFileCache::removeReference(b);
+}
+
+// A package delivers a skeleton whose packaged record binds the animation
+// chunk that follows it; shutdown then finds both caches empty.
+TEST(AnimPackage, ChunksFillTheCaches) {
+  freePackageHandlers();
+  registerAnimPackageHandlers();
+  CSkeletalAnimationFileCache::setActive(true);
+  SkeletonCache::setActive(true);
+  SSkbFile skb = skeletonNaming("run.ani");
+  skb.animations[0].flags = kAnimPackaged;
+  skb.animations[0].frameCount = 5;
+  CPackageWriter package;
+  package.addChunk("_skl", "hero.skl", writeSkeletonFile(skb));
+  package.addChunk("_ani", "run.ani", writeAnimationFile(smallAnimation(9, 1)));
+  package.addEnd();
+  CInStreamMemory stream(package.bytes.data(), int32_t(package.bytes.size()));
+  String error;
+  ASSERT_TRUE(readPackageChunks(&stream, &error)) << error.c_str();
+  CSkeletonCacheEntry* hero = SkeletonCache::find("hero.skl");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->referenceCount, 0);
+  EXPECT_EQ(hero->getAnimation(0).frameCount, 9);
+  EXPECT_EQ(CSkeletalAnimationFileCache::find("run.ani")->referenceCount, 1);
+  shutdownAnimCaches();
+  EXPECT_EQ(SkeletonCache::getCount(), 0);
+  EXPECT_EQ(CSkeletalAnimationFileCache::getCount(), 0);
+  EXPECT_FALSE(SkeletonCache::isActive());
+  freePackageHandlers();
 }
