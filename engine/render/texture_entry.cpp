@@ -202,6 +202,11 @@ void setTextureDeviceHooks(const STextureDeviceHooks *hooks) {
 
 bool hasTextureDevice() { return g_deviceHooks.allocTexture != nullptr; }
 
+void bindDeviceTexture(uint32_t handle, int32_t stage) {
+  if (g_deviceHooks.selectTexture != nullptr)
+    g_deviceHooks.selectTexture(handle, stage);
+}
+
 void clearTextureStageRecord() {
   std::memset(g_textureStageRecord, 0, sizeof(g_textureStageRecord));
 }

@@ -37,12 +37,15 @@ struct STextureDeviceHooks {
   uint32_t (*allocTexture)(const STextureEntry *entry, uint32_t unused);
   int32_t (*setTextureImage)(uint32_t handle, const STextureEntry *entry);
   int32_t (*freeTexture)(uint32_t handle);
+  int32_t (*selectTexture)(uint32_t handle, int32_t stage);
 };
 
 /// Installs the device hooks (null removes them).
 void setTextureDeviceHooks(const STextureDeviceHooks *hooks);
 /// True while hooks with an allocTexture are installed.
 bool hasTextureDevice();
+/// Puts a device texture into a stage through the hooks (no-op without).
+void bindDeviceTexture(uint32_t handle, int32_t stage);
 
 /// The texture-detail option ("textureDetail"): 1 full detail; any other value
 /// drops the top level of qualifying textures at load time.
