@@ -22,6 +22,9 @@
 #include "render/mini3d_state.h"
 
 class String;
+class CStrList;
+struct STextureEntry;
+struct STextureRef;
 struct CVertexDescription;
 
 class CMini3D {
@@ -124,6 +127,23 @@ class CMini3D {
   static void setShaderMode(uint32_t key);
   static void setTextureClamp(uint32_t flags);
   static void setTextureTransform(int32_t slot, const float* matrix);
+
+  // The texture cache (render/texture_cache.cpp): one table of slots, slot 0
+  // unused; references re-link by name when their slot number went stale.
+  static void allocTextureCache(int32_t slots);
+  static void freeTextureCache();
+  static void freeAllTextureEntries();
+  static STextureEntry* findTextureEntry(STextureRef* ref);
+  static int32_t allocTextureSlot();
+  static bool cacheTexture(STextureRef* ref, String* error, CStrList* warnings);
+  static void cacheTextureChecked(STextureRef* ref);
+  static int32_t selectTexture(STextureRef* ref, int32_t stage);
+  static void releaseTextureRef(STextureRef* ref);
+  static void freeTexture(STextureRef* ref);
+  static bool isTextureLoaded(STextureRef* ref);
+  /// image: format, width, height, transparency, lastMip, two words, then the
+  /// pixels, plane2 and palette pointers, which the cache takes over.
+  static void setTextureFromMemory(STextureRef* ref, const STextureEntry* image);
 
   // Vertex arrays.
   /// 32-byte aligned array of count (1-500000) 32-byte vertices.

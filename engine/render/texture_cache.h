@@ -1,0 +1,45 @@
+#pragma once
+
+// Texture references and the cache's free functions that are not members of
+// CMini3D: the recovery hook, the placeholder, transparency queries.
+//
+// Threads: the main thread.
+
+#include <cstdint>
+
+#include "render/texture_entry.h"
+
+class CStrList;
+class String;
+
+/// What materials, fonts and HUD records embed: the remembered slot (0 not
+/// linked, -1 freed) and the texture's name.
+struct STextureRef {
+  int32_t unused;
+  int32_t slot;
+  char name[kTextureNameMax + 1];
+
+  /// Copies the name and unlinks; fatal "Texture name '%s' is too long" for
+  /// 64 characters or more.
+  void setName(const char *textureName);
+};
+static_assert(sizeof(STextureRef) == 72);
+
+/// Called with the reference, a fresh error String and warning list when a
+/// texture fails to load; true when it put something in the texture's place.
+using TextureRecoveryHook = bool (*)(STextureRef *ref, String *error,
+                                     CStrList *warnings);
+void setTextureRecoveryHook(TextureRecoveryHook hook);
+
+/// The recovery engine start installs: a 64 x 64 checkerboard of 4 x 4
+/// squares, 0xFF00FF00 at the origin and 0xFFFF00FF beside it.
+bool makeMissingTexture(STextureRef *ref, String *error, CStrList *warnings);
+
+/// Transparency kind of a cached texture; 0 for a reference without a name.
+int32_t getTextureTransparency(STextureRef *ref);
+
+/// Slots in the table and its high-water mark (first never-used slot).
+int32_t getTextureCacheSize();
+int32_t getTextureCacheMark();
+/// The entry of a slot, for inspection (null outside the table).
+STextureEntry *getTextureCacheEntry(int32_t slot);
