@@ -187,6 +187,7 @@ class CNavMesh {
   void partChanged(SNavPart* part);
   SNavPart* findPart(const char* name);
   bool isWall(const SNavPoly& p, int32_t side, uint32_t mask) const;
+  void nearestWallOfPoly(const SNavPoly& p, SNavWallQuery& q) const;
   void heapPush(SNavPoly* p);
   SNavPoly* heapPop();
   void heapUp(int32_t i);
@@ -202,6 +203,7 @@ class CNavMesh {
   std::vector<SNavPoly*> m_open;  ///< heap from index 1
   int32_t m_openCount = 0;
   float m_lowestAirBottom = FLT_MAX;
+  std::vector<const SNavPoly*> m_wallCandidates;  ///< scratch of the side-width rebuild
 
   // The recent list: a pool of nodes in one doubly linked list.
   struct SRecentNode {

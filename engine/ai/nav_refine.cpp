@@ -377,22 +377,26 @@ bool CNavMesh::isWall(const SNavPoly& p, int32_t side, uint32_t mask) const {
 
 void CNavMesh::findNearestWall(SNavWallQuery& q) {
   q.results.clear();
+  for (const SNavPoly& p : m_polys) nearestWallOfPoly(p, q);
+}
+
+// One polygon's part of the nearest-wall query: the first of equal distances
+// stays, so polygons must come in index order.
+void CNavMesh::nearestWallOfPoly(const SNavPoly& p, SNavWallQuery& q) const {
   const float r = q.radius;
-  for (const SNavPoly& p : m_polys) {
-    const SNavPart& part = m_parts[size_t(p.part)];
-    if (!part.enabled || !(part.currentMask & q.terrainMask)) continue;
-    if (q.point.x < p.bounds[0] - r || q.point.x > p.bounds[1] + r || q.point.z < p.bounds[2] - r ||
-        q.point.z > p.bounds[3] + r || q.point.y < p.bounds[4] - 4.0f || q.point.y > p.bounds[5] + 4.0f)
-      continue;
-    for (int32_t i = 0; i < p.vertexCount; ++i) {
-      if (!isWall(p, i, q.terrainMask)) continue;
-      const CVector a = corner(p, i), b = corner(p, i + 1);
-      const CVector np = nearestOnSegment(a, b, q.point);
-      const float d = distanceSquaredXZ(np, q.point);
-      if (d > r * r) continue;
-      if (q.results.empty()) q.results.push_back({a, b, np, d});
-      else if (d < q.results[0].distanceSquared) q.results[0] = {a, b, np, d};
-    }
+  const SNavPart& part = m_parts[size_t(p.part)];
+  if (!part.enabled || !(part.currentMask & q.terrainMask)) return;
+  if (q.point.x < p.bounds[0] - r || q.point.x > p.bounds[1] + r || q.point.z < p.bounds[2] - r ||
+      q.point.z > p.bounds[3] + r || q.point.y < p.bounds[4] - 4.0f || q.point.y > p.bounds[5] + 4.0f)
+    return;
+  for (int32_t i = 0; i < p.vertexCount; ++i) {
+    if (!isWall(p, i, q.terrainMask)) continue;
+    const CVector a = corner(p, i), b = corner(p, i + 1);
+    const CVector np = nearestOnSegment(a, b, q.point);
+    const float d = distanceSquaredXZ(np, q.point);
+    if (d > r * r) continue;
+    if (q.results.empty()) q.results.push_back({a, b, np, d});
+    else if (d < q.results[0].distanceSquared) q.results[0] = {a, b, np, d};
   }
 }
 
@@ -430,12 +434,22 @@ void CNavMesh::computeEdgeClearances(const CVector& a, const CVector& b, SNavEdg
   if (n % 2 == 0) ++n;
   SNavWallQuery q;
   q.radius = 10.0f;
+  // Only polygons near the side can hold a wall within the radius of one of
+  // its samples; gather them once, in index order, for all masks and samples.
+  m_wallCandidates.clear();
+  const float lo[3] = {std::fmin(a.x, b.x) - q.radius, std::fmin(a.y, b.y) - 4.0f, std::fmin(a.z, b.z) - q.radius};
+  const float hi[3] = {std::fmax(a.x, b.x) + q.radius, std::fmax(a.y, b.y) + 4.0f, std::fmax(a.z, b.z) + q.radius};
+  for (const SNavPoly& p : m_polys)
+    if (p.bounds[1] >= lo[0] && p.bounds[0] <= hi[0] && p.bounds[3] >= lo[2] && p.bounds[2] <= hi[2] &&
+        p.bounds[5] >= lo[1] && p.bounds[4] <= hi[1])
+      m_wallCandidates.push_back(&p);
   for (uint32_t m = 1; m <= 7; ++m) {
     q.terrainMask = m;
     float largest = -1.0f;
     for (int32_t k = 0; k < n; ++k) {
       q.point = a + (b - a) * (float(k) / float(n - 1));
-      findNearestWall(q);
+      q.results.clear();
+      for (const SNavPoly* p : m_wallCandidates) nearestWallOfPoly(*p, q);
       if (!q.results.empty()) largest = std::fmax(largest, q.results[0].distanceSquared);
     }
     edge.current[m - 1] = largest < 0.0f ? 0.0f : std::sqrt(largest);
