@@ -153,6 +153,12 @@ class CNavMesh {
   bool getPartEnabledByName(const char* name) const;
   void setPartTerrainTypeByName(const char* name, const STerrainTypeInfo& info);
 
+  /// Declares "CNavMesh", "STerrainTypeInfo" and the global "@CNavMesh
+  /// gNavMesh" to the script machine (start-up, after the machine starts).
+  static void registerScript();
+  /// The script reference of the one mesh (0 before registerScript).
+  static uint32_t scriptRef();
+
   // Refinement and clearance.
   bool buildPath(SNavPath& path);
   bool computePortals(SNavPath& path);
