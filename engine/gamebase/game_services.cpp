@@ -2,6 +2,7 @@
 
 #include "gamebase/streaming_cinemat.h"
 
+#include "ai/nav_mesh.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -143,6 +144,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InitVM:
       MirtoVirtualMachine::initVM();
+      break;
+    case EEngineStep::NavMeshReset:
+      navMesh().reset();
+      break;
+    case EEngineStep::NavMeshUnload:
+      navMesh().clear();
       break;
     case EEngineStep::EmptyStreamingCinematCache:
       flushStreamingCinematCache();

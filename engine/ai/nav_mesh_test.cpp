@@ -1,0 +1,473 @@
+#include "ai/nav_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "base/core/string_utils.h"
+#include "base/io/memory_stream.h"
+#include "base/math/math_test_util.h"
+#include "base/math/random.h"
+#include "nav_writer.h"
+
+namespace {
+
+std::unique_ptr<CNavMesh> loadMesh(const SNavFileDescription& desc, bool* ok = nullptr) {
+  auto mesh = std::make_unique<CNavMesh>();
+  const std::vector<uint8_t> bytes = navBlockBytes(desc);
+  CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
+  const bool loaded = mesh->loadBinary(in);
+  if (ok) *ok = loaded;
+  else EXPECT_TRUE(loaded);
+  return mesh;
+}
+
+// Cells drawn as text rows, first row z = 0: '#' water, '.' land left out.
+SNavLakeSettings drawn(std::initializer_list<const char*> rows, float cellSize = 10.0f) {
+  SNavLakeSettings s;
+  s.cellSize = cellSize;
+  s.cellsZ = int32_t(rows.size());
+  s.cellsX = int32_t(std::strlen(*rows.begin()));
+  s.partCells = 1000;
+  for (const char* row : rows)
+    for (const char* c = row; *c; ++c) s.cells.push_back(*c == '#' ? 1 : 0);
+  return s;
+}
+
+SNavPath request(const CVector& start, const CVector& goal, float clearance, uint32_t mask = 1) {
+  SNavPath path;
+  path.start = start;
+  path.goal = goal;
+  path.clearance = clearance;
+  path.query.terrainMask = mask;
+  return path;
+}
+
+}  // namespace
+
+TEST(NavMeshLoad, EmptyBlockLoadsAnEmptyMesh) {
+  SNavFileDescription desc;
+  desc.targetCount = 3;
+  bool ok = false;
+  auto mesh = loadMesh(desc, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(mesh->polyCount(), 0);
+  EXPECT_EQ(mesh->findPolyAt(CVector(0, 0, 0), 7, false), nullptr);
+  SNavPath path = request(CVector(0, 0, 0), CVector(1, 0, 1), 0.0f);
+  mesh->findPath(path);
+  EXPECT_EQ(path.status, 4u);
+  EXPECT_EQ(mesh->memoryUsed(), 160);
+}
+
+TEST(NavMeshLoad, FinishingPassAndMemoryReport) {
+  SNavLakeSettings s = drawn({"##", "##"});
+  s.partCells = 1;
+  SNavFileDescription desc = generateNavLake(s);
+  desc.targetCount = 5;
+  desc.parts[3].terrainMask = 2;  // cell (1,1) is air, 3 ft lower than the rest
+  desc.polys[3].bottomHeight = -3.0f;
+  auto mesh = loadMesh(desc);
+  ASSERT_EQ(mesh->polyCount(), 4);
+  // 9 vertices, 4 polygons, 5 target pairs, 4 parts.
+  EXPECT_EQ(mesh->memoryUsed(), 160 + 4 * 176 + 4 * 300 + 5 * 24 + 9 * 12);
+  const SNavPoly& p = mesh->poly(3);
+  EXPECT_TRUE(vectorNear(p.normal, CVector(0, 1, 0)));
+  EXPECT_FLOAT_EQ(p.bounds[0], 10.0f);
+  EXPECT_FLOAT_EQ(p.bounds[1], 20.0f);
+  EXPECT_FLOAT_EQ(p.bounds[2], 10.0f);
+  EXPECT_FLOAT_EQ(p.bounds[3], 20.0f);
+  EXPECT_FLOAT_EQ(p.bottomConstant, -3.0f);
+  EXPECT_FLOAT_EQ(mesh->lowestAirBottom(), -3.0f);
+  EXPECT_TRUE(vectorEq(mesh->part(3).boundsMin, CVector(10, 0, 10)));
+  EXPECT_TRUE(vectorEq(mesh->part(3).boundsMax, CVector(20, 0, 20)));
+
+  desc.parts[3].terrainMask = 1;
+  EXPECT_EQ(loadMesh(desc)->lowestAirBottom(), FLT_MAX);
+}
+
+TEST(NavMeshLoad, TiltedPolygonNormalFromSummedEdgeTerms) {
+  // One triangle rising 1 ft per foot along x: the normal is (-1, 1, 0)/sqrt 2.
+  SNavFileDescription desc;
+  desc.vertices = {0, 0, 0, 0, 0, 10, 10, 10, 0};
+  SNavFilePoly poly;
+  poly.corners = {0, 1, 2};
+  poly.neighbours = {-1, -1, -1};
+  poly.sides = {0, 0, 0};
+  desc.polys.push_back(poly);
+  desc.parts.emplace_back();
+  desc.sides.emplace_back();
+  auto mesh = loadMesh(desc);
+  const float k = 1.0f / std::sqrt(2.0f);
+  EXPECT_TRUE(vectorNear(mesh->poly(0).normal, CVector(-k, k, 0)));
+}
+
+TEST(NavMeshLoad, DamagedBlocksAreRefusedAndClearTheMesh) {
+  const SNavFileDescription good = generateNavLake(drawn({"##", "##"}));
+  struct Case {
+    const char* what;
+    void (*damage)(SNavFileDescription&);
+  };
+  const Case cases[] = {
+      {"13 corners", [](SNavFileDescription& d) {
+         d.polys[0].corners.resize(13, 0);
+         d.polys[0].neighbours.resize(13, -1);
+         d.polys[0].sides.resize(13, 0);
+       }},
+      {"2 corners", [](SNavFileDescription& d) {
+         d.polys[0].corners.resize(2);
+         d.polys[0].neighbours.resize(2);
+         d.polys[0].sides.resize(2);
+       }},
+      {"vertex index", [](SNavFileDescription& d) { d.polys[1].corners[2] = 9; }},
+      {"neighbour index", [](SNavFileDescription& d) { d.polys[1].neighbours[0] = 4; }},
+      {"neighbour below -1", [](SNavFileDescription& d) { d.polys[1].neighbours[0] = -2; }},
+      {"side record", [](SNavFileDescription& d) { d.polys[2].sides[1] = int32_t(d.sides.size()); }},
+      {"part index", [](SNavFileDescription& d) { d.polys[3].part = 1; }},
+      {"five links", [](SNavFileDescription& d) { d.parts[0].links.resize(5); }},
+      {"short block", [](SNavFileDescription& d) { d.headerOverride[4] = int32_t(d.sides.size()) + 1; }},
+      {"huge count", [](SNavFileDescription& d) { d.headerOverride[0] = 0x7fffffff; }},
+      {"negative count", [](SNavFileDescription& d) { d.headerOverride[3] = 0xfffffeff; }},
+  };
+  for (const Case& c : cases) {
+    SNavFileDescription desc = good;
+    c.damage(desc);
+    auto mesh = std::make_unique<CNavMesh>();
+    {
+      const std::vector<uint8_t> bytes = navBlockBytes(good);
+      CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
+      ASSERT_TRUE(mesh->loadBinary(in));
+    }
+    const std::vector<uint8_t> bytes = navBlockBytes(desc);
+    CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
+    EXPECT_FALSE(mesh->loadBinary(in)) << c.what;
+    EXPECT_EQ(mesh->polyCount(), 0) << c.what;
+    EXPECT_EQ(mesh->memoryUsed(), 160) << c.what;
+  }
+}
+
+TEST(NavMeshQuery, InsideOnSideAndNearest) {
+  auto mesh = loadMesh(generateNavLake(drawn({"#.#"})));
+  // Polygons: 0 covers x 0..10, 1 covers x 20..30.
+  EXPECT_EQ(mesh->findPolyAt(CVector(10, 0, 5), 1, false), &mesh->poly(0));  // on a side
+  EXPECT_EQ(mesh->findPolyAt(CVector(14, 0, 5), 1, false), nullptr);        // radius 0, off every polygon
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 0, 5), 2, false), nullptr);         // mask shares no bit
+  CVector moved, a, b;
+  EXPECT_EQ(mesh->findNearestPoly(CVector(17, 3, 4), 5.0f, -1, 1, false, &moved, &a, &b), &mesh->poly(1));
+  EXPECT_TRUE(vectorEq(moved, CVector(20, 3, 4)));
+  EXPECT_TRUE(vectorEq(a, CVector(20, 0, 0)));
+  EXPECT_TRUE(vectorEq(b, CVector(20, 0, 10)));
+  EXPECT_EQ(mesh->findNearestPoly(CVector(17, 3, 4), 2.0f, -1, 1, false), nullptr);
+
+  // Vertical tolerance 8 in surface mode, both ways; in volume mode only below.
+  EXPECT_NE(mesh->findPolyAt(CVector(5, 8, 5), 1, false), nullptr);
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 8.5f, 5), 1, false), nullptr);
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, -8.5f, 5), 1, false), nullptr);
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, -8.5f, 5), 1, true), nullptr);
+  SNavQuery q;
+  q.point = CVector(5, 30, 5);
+  q.terrainMask = 1;
+  q.volumeMode = true;
+  ASSERT_TRUE(mesh->query(q));
+  // The band is the single height 0: the point is scored 30 above it.
+  EXPECT_FLOAT_EQ(q.resultDistance, 30.0f);
+  EXPECT_FLOAT_EQ(q.resultVerticalOffset, -30.0f);
+  EXPECT_TRUE(vectorEq(q.resultPoint, CVector(5, 0, 5)));
+}
+
+TEST(NavMeshQuery, RecentListOrderAndEqualScores) {
+  // Two polygons over the same square: the one found most recently wins.
+  SNavFileDescription desc = generateNavLake(drawn({"#"}));
+  desc.polys.push_back(desc.polys[0]);
+  auto mesh = loadMesh(desc);
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 0, 5), 1, false), &mesh->poly(0));  // index order
+  EXPECT_EQ(mesh->recentPolys(), std::vector<int32_t>{0});
+  // Near results of equal score: the one tested last (index 1) wins.
+  EXPECT_EQ(mesh->findNearestPoly(CVector(12, 0, 5), 3.0f, -1, 1, false), &mesh->poly(1));
+  EXPECT_EQ(mesh->recentPolys(), (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 0, 5), 1, false), &mesh->poly(1));  // recent order first
+  mesh->reset();
+  EXPECT_TRUE(mesh->recentPolys().empty());
+}
+
+TEST(NavMeshQuery, FullRecentListEvictsItsLeastRecentPolygon) {
+  SNavLakeSettings s;
+  s.cellsX = 33;
+  s.cellsZ = 32;
+  s.islandChance = 0.0f;
+  auto mesh = loadMesh(generateNavLake(s));
+  ASSERT_EQ(mesh->polyCount(), 1056);
+  for (int32_t i = 0; i < 1025; ++i) {
+    const float x = float(i % 33) * 10 + 5, z = float(i / 33) * 10 + 5;
+    ASSERT_EQ(mesh->findPolyAt(CVector(x, 0, z), 1, false), &mesh->poly(i));
+  }
+  const std::vector<int32_t> recent = mesh->recentPolys();
+  ASSERT_EQ(recent.size(), 1024u);
+  EXPECT_EQ(recent.front(), 1024);
+  EXPECT_EQ(recent.back(), 1);  // polygon 0 was the least recent and left
+  EXPECT_EQ(mesh->poly(0).recentNode, -1);
+}
+
+TEST(NavMeshPath, StatusCodes) {
+  SNavLakeSettings s = drawn({"####", "#..#"});
+  s.regionColumns = 1;
+  SNavFileDescription desc = generateNavLake(s);
+  const int32_t lonely = int32_t(desc.polys.size()) - 1;  // cell (3,1)
+  desc.polys[size_t(lonely)].region = 7;
+  auto mesh = loadMesh(desc);
+  const CVector on(5, 0, 5), far(35, 0, 5), off(200, 0, 200), other(35, 0, 15);
+  struct Case {
+    CVector start, goal;
+    uint32_t kind;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {on, far, 0, 0}, {on, far, 1, 1}, {off, far, 0, 2}, {on, off, 0, 3}, {off, off, 0, 4}, {on, other, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SNavPath path = request(c.start, c.goal, 0.0f);
+    path.kind = c.kind;
+    mesh->findPath(path);
+    EXPECT_EQ(path.status, c.status) << c.start.x << " " << c.goal.x;
+  }
+}
+
+TEST(NavMeshPath, NarrowSideIsNeverCrossed) {
+  SNavFileDescription desc = generateNavLake(drawn({"###"}));
+  // The side between polygons 1 and 2 is 1.5 wide for land agents.
+  desc.sides[size_t(desc.polys[1].sides[2])].widths[0] = 1.5f;
+  auto mesh = loadMesh(desc);
+  SNavPath path = request(CVector(5, 0, 5), CVector(25, 0, 5), 0.0f);
+  path.agentRadius = 2.0f;
+  mesh->findPath(path);
+  EXPECT_EQ(path.status, 1u);
+  path.agentRadius = 1.5f;
+  mesh->findPath(path);
+  EXPECT_EQ(path.status, 0u);
+  EXPECT_EQ(path.corridorCount, 3);
+}
+
+TEST(NavMeshPath, OnePolygonWithoutClearanceSkipsTheSearch) {
+  auto mesh = loadMesh(generateNavLake(drawn({"#"})));
+  struct Case {
+    CVector start, goal;
+    int32_t points;
+  };
+  const Case cases[] = {
+      {CVector(2, 0, 2), CVector(8, 0, 8), 2},
+      {CVector(-1, 0, 2), CVector(8, 0, 8), 3},
+      {CVector(-1, 0, 2), CVector(11, 0, 8), 4},
+  };
+  for (const Case& c : cases) {
+    SNavPath path = request(c.start, c.goal, 0.0f);
+    mesh->findPath(path);
+    EXPECT_EQ(path.status, 0u);
+    ASSERT_EQ(path.pointCount, c.points);
+    EXPECT_TRUE(vectorEq(path.points[0], c.start));
+    EXPECT_TRUE(vectorEq(path.points[c.points - 1], c.goal));
+  }
+  SNavPath path = request(CVector(2, 0, 2), CVector(8, 0, 8), 1.0f);
+  mesh->findPath(path);
+  EXPECT_EQ(path.status, 0u);
+  EXPECT_EQ(path.corridorCount, 1);
+}
+
+TEST(NavMeshRefine, LShapedCorridorTurnsAtTheInnerCorner) {
+  auto mesh = loadMesh(generateNavLake(drawn({"###", "..#", "..#"})));
+  SNavPath path = request(CVector(5, 0, 5), CVector(25, 0, 25), 0.0f);
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  ASSERT_EQ(path.pointCount, 3);
+  EXPECT_TRUE(vectorEq(path.points[1], CVector(20, 0, 10)));
+  // The whole length is two legs of sqrt(15^2 + 5^2).
+  EXPECT_NEAR(path.getLength(), 2.0f * std::sqrt(250.0f), 1e-4f);
+
+  // A length limit stops after the first corner, without the goal.
+  path.maxPathLength = 1.0f;
+  mesh->findPath(path);
+  ASSERT_EQ(path.pointCount, 2);
+  EXPECT_TRUE(vectorEq(path.points[1], CVector(20, 0, 10)));
+}
+
+TEST(NavMeshRefine, NarrowPortalsCollapseToTheirMidpoints) {
+  auto mesh = loadMesh(generateNavLake(drawn({"###", "..#", "..#"})));
+  SNavPath path = request(CVector(5, 0, 2), CVector(25, 0, 25), 0.0f);
+  mesh->findPath(path);
+  ASSERT_EQ(path.corridorCount, 5);
+  // Ten-foot portals against a clearance of 6: every portal is its midpoint,
+  // and the string bends at each that is not in line with its neighbours.
+  path.clearance = 6.0f;
+  ASSERT_TRUE(mesh->computePortals(path));
+  ASSERT_TRUE(mesh->pullStringFlat(path));
+  const CVector narrow[] = {CVector(5, 0, 2), CVector(10, 0, 5), CVector(20, 0, 5), CVector(25, 0, 10),
+                            CVector(25, 0, 25)};
+  ASSERT_EQ(path.pointCount, 5);
+  for (int32_t k = 0; k < 5; ++k) EXPECT_TRUE(vectorEq(path.points[k], narrow[k])) << k;
+  // Clearance 3 leaves windows x = 10, 20 at z 3..7 and z = 10 at x 23..27:
+  // the shortest line through them bends at (20, 7) and (23, 10).
+  path.clearance = 3.0f;
+  ASSERT_TRUE(mesh->pullStringFlat(path));
+  const CVector wide[] = {CVector(5, 0, 2), CVector(20, 0, 7), CVector(23, 0, 10), CVector(25, 0, 25)};
+  ASSERT_EQ(path.pointCount, 4);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(vectorEq(path.points[k], wide[k])) << k;
+}
+
+TEST(NavMeshRefine, LongCorridorIsCutAndStillEndsAtTheGoal) {
+  SNavLakeSettings s;
+  s.cellsX = 100;
+  s.cellsZ = 1;
+  auto mesh = loadMesh(generateNavLake(s));
+  SNavPath path = request(CVector(5, 0, 5), CVector(995, 0, 5), 0.0f);
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  EXPECT_EQ(path.corridorCount, 64);
+  EXPECT_EQ(path.corridor[0], &mesh->poly(0));
+  ASSERT_EQ(path.pointCount, 2);
+  EXPECT_TRUE(vectorEq(path.points[1], CVector(995, 0, 5)));
+}
+
+TEST(NavMeshRefine, VolumePullingRisesThroughAShallowBand) {
+  SNavLakeSettings s = drawn({"###"});
+  s.volume = true;
+  SNavFileDescription desc = generateNavLake(s);
+  desc.polys[1].bottomHeight = -4.0f;  // the middle polygon is only 4 ft deep
+  auto mesh = loadMesh(desc);
+  SNavPath path = request(CVector(5, -9, 5), CVector(25, -9, 5), 0.0f, 4);
+  path.query.volumeMode = true;
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  ASSERT_EQ(path.pointCount, 4);
+  EXPECT_TRUE(vectorEq(path.points[0], CVector(5, -9, 5)));
+  EXPECT_TRUE(vectorEq(path.points[1], CVector(10, -4, 5)));
+  EXPECT_TRUE(vectorEq(path.points[2], CVector(20, -4, 5)));
+  EXPECT_TRUE(vectorEq(path.points[3], CVector(25, -9, 5)));
+
+  // Bands that do not overlap: no path.
+  desc.polys[1].bottomHeight = -30.0f;
+  desc.polys[1].topHeight = -20.0f;
+  auto split = loadMesh(desc);
+  split->findPath(path);
+  EXPECT_EQ(path.status, 1u);
+}
+
+TEST(NavMeshRefine, SmoothingResamplesTheFirstFortyFeet) {
+  SNavLakeSettings s;
+  s.cellsX = 10;
+  s.cellsZ = 1;
+  auto mesh = loadMesh(generateNavLake(s));
+  // Walls 5 ft away on both sides, beyond the clearance: nothing is pushed.
+  SNavPath path = request(CVector(5, 0, 5), CVector(95, 0, 5), 4.0f);
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  ASSERT_EQ(path.pointCount, 21);
+  for (int32_t k = 0; k < 20; ++k) EXPECT_TRUE(vectorNear(path.points[k], CVector(5.0f + 2.0f * k, 0, 5))) << k;
+  EXPECT_TRUE(vectorEq(path.points[20], CVector(95, 0, 5)));
+}
+
+TEST(NavMeshRefine, SmoothingPushesInnerPointsFromNearWalls) {
+  SNavLakeSettings s;
+  s.cellsX = 10;
+  s.cellsZ = 2;
+  auto mesh = loadMesh(generateNavLake(s));
+  // A line 1 ft from the wall z = 0 with clearance 3: the portals x = 10 ... 90
+  // shrink to z 3..17, so the string runs along z = 3 with a corner at each.
+  SNavPath path = request(CVector(5, 0, 1), CVector(95, 0, 1), 3.0f);
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  ASSERT_EQ(path.pointCount, 26);  // 20 samples, then (50, 3) ... (90, 3) and the goal
+  EXPECT_TRUE(vectorEq(path.points[0], CVector(5, 0, 1)));
+  EXPECT_TRUE(vectorEq(path.points[25], CVector(95, 0, 1)));
+  for (int32_t k = 1; k < 20; ++k) EXPECT_GT(path.points[k].z, 1.0f) << k;
+  // (50, 3) lies exactly 3 from the wall piece x 40..50 the box collected:
+  // pushed once by 0.2, then out of reach.
+  EXPECT_TRUE(vectorNear(path.points[20], CVector(50, 0, 3.2f)));
+  // Walls beyond the box around the first 40 ft are never collected.
+  for (int32_t k = 21; k < 25; ++k) EXPECT_TRUE(vectorEq(path.points[k], CVector(float(k - 15) * 10, 0, 3))) << k;
+}
+
+TEST(NavMeshParts, RebuildGivesOpenSidesWidthZero) {
+  SNavLakeSettings s;
+  s.cellsX = 4;
+  s.cellsZ = 4;
+  s.cellSize = 30.0f;
+  s.partCells = 2;
+  s.islandChance = 0.0f;
+  auto mesh = loadMesh(generateNavLake(s));
+  ASSERT_EQ(mesh->partCount(), 4);
+  const char* name = "partA";
+  mesh->part(0).nameHash = hashString(name, 0);
+  mesh->enablePartByName(name, false);
+  mesh->enablePartByName(name, false);  // no change
+  EXPECT_FALSE(mesh->getPartEnabledByName(name));
+  EXPECT_FALSE(mesh->getPartEnabledByName("nothing"));
+  mesh->enablePartByName(name, true);
+  ASSERT_EQ(mesh->changedCount(), 2);
+  EXPECT_EQ(mesh->changedPart(0), mesh->changedPart(1));
+  SNavPath path = request(CVector(5, 0, 5), CVector(115, 0, 115), 0.0f);
+  path.agentRadius = 1.0f;
+  mesh->findPath(path);
+  EXPECT_FALSE(mesh->isDirty());
+  EXPECT_EQ(mesh->changedCount(), 0);
+  // Side between cells (1,1) and (2,1): at least 30 ft from every wall.
+  const SNavEdge& open = mesh->edge(mesh->poly(5).sideRecords[2]);
+  for (float w : open.current) EXPECT_EQ(w, 0.0f);
+  // Side between cells (0,0) and (1,0) runs from the wall z = 0 inwards: the
+  // farthest sample that still has a wall within 10 ft lies 10 ft away.
+  const SNavEdge& edge = mesh->edge(mesh->poly(0).sideRecords[2]);
+  const float expected[7] = {10, 0, 10, 0, 10, 0, 10};
+  for (int32_t m = 0; m < 7; ++m) EXPECT_FLOAT_EQ(edge.current[m], expected[m]) << m + 1;
+  // The open side now blocks agents of positive radius.
+  EXPECT_EQ(path.status, 0u);
+  mesh->reset();
+  EXPECT_EQ(mesh->edge(mesh->poly(5).sideRecords[2]).current[0], 100.0f);
+}
+
+TEST(NavMeshParts, SeventeenthChangeRebuildsAtOnce) {
+  auto mesh = loadMesh(generateNavLake(drawn({"##"})));
+  mesh->part(0).nameHash = hashString("lake", 0);
+  for (int32_t i = 0; i < 16; ++i) mesh->enablePartByName("lake", i % 2 == 1);
+  EXPECT_EQ(mesh->changedCount(), 16);
+  STerrainTypeInfo info;
+  info.sea = 1;
+  mesh->setPartTerrainTypeByName("lake", info);
+  EXPECT_EQ(mesh->changedCount(), 1);
+  EXPECT_TRUE(mesh->isDirty());
+  EXPECT_EQ(mesh->part(0).currentMask, 4u);
+  mesh->reset();
+  EXPECT_EQ(mesh->part(0).currentMask, 1u);
+  EXPECT_FALSE(mesh->isDirty());
+}
+
+TEST(NavMeshPoints, RandomPointWithAMarginBeyondTheCentre) {
+  auto mesh = loadMesh(generateNavLake(drawn({"#"})));
+  const SNavPoly& poly = mesh->poly(0);
+  randomSeed = 12345;
+  for (int32_t i = 0; i < 200; ++i) {
+    CVector p;
+    mesh->randomPointInPoly(p, poly, 0.0f, false);
+    EXPECT_TRUE(p.x >= 0 && p.x <= 10 && p.z >= 0 && p.z <= 10);
+    // A margin wider than the polygon always ends that far from the centre.
+    mesh->randomPointInPoly(p, poly, 20.0f, false);
+    EXPECT_NEAR(p.distanceTo(poly.centre), 20.0f, 1e-4f);
+  }
+}
+
+TEST(NavMeshPoints, LimitPointToPoly) {
+  auto mesh = loadMesh(generateNavLake(drawn({"#"})));
+  const SNavPoly& poly = mesh->poly(0);
+  struct Case {
+    CVector point;
+    float margin;
+    CVector expected;
+  };
+  const Case cases[] = {
+      {CVector(7, 3, 5), 1.0f, CVector(7, 0, 5)},   // well inside: kept, height the centre's
+      {CVector(20, 0, 5), 1.0f, CVector(9, 0, 5)},  // outside: the crossing moved in by the margin
+      {CVector(20, 0, 5), 6.0f, CVector(5, 0, 5)},  // margin past the centre: the centre
+  };
+  for (const Case& c : cases) {
+    CVector out;
+    EXPECT_TRUE(vectorNear(mesh->limitPointToPoly(out, c.point, poly, c.margin, false), c.expected));
+  }
+}
