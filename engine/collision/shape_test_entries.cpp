@@ -4,6 +4,7 @@
 #include "collision/capsule_cylinder_tests.h"
 #include "collision/capsule_sweep.h"
 #include "collision/collision_query.h"
+#include "collision/convex_tests.h"
 #include "collision/sphere_tests.h"
 
 bool sphereTriangleEntry(CCollision& q, const STriangle& t) {
@@ -27,6 +28,10 @@ bool cylinderTriangleEntry(CCollision& q, const STriangle& t) {
 }
 
 bool boxTriangleEntry(CCollision& q, const STriangle& t) { return collideBoxWithTriangle(q, q.shape.box, t); }
+
+bool convexTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideConvexWithTriangle(q, q.shape.convex, t);
+}
 
 bool sphereSphereEntry(CCollision& q, const CVector& centre, float radius) {
   return collideSphereWithPoint(q, q.shape.sphere, centre, radius);

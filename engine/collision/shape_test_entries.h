@@ -17,6 +17,7 @@ bool sweptCapsuleTriangleEntry(CCollision& q, const STriangle& t);
 bool capsuleTriangleEntry(CCollision& q, const STriangle& t);
 bool cylinderTriangleEntry(CCollision& q, const STriangle& t);
 bool boxTriangleEntry(CCollision& q, const STriangle& t);
+bool convexTriangleEntry(CCollision& q, const STriangle& t);
 bool sphereSphereEntry(CCollision& q, const CVector& centre, float radius);
 bool sweptSphereSphereEntry(CCollision& q, const SSphere& moving, const CVector& centre, float radius);
 bool sweptCapsuleSphereEntry(CCollision& q, const CVector& centre, float radius);

@@ -1,0 +1,26 @@
+#pragma once
+
+// The collision tests of a convex hull query (a physics convex geom seen by a
+// query) against a level triangle with its feature flags: a separating-axis
+// search over the centre direction, the triangle normal, every hull face and
+// every hull edge x triangle edge, keeping the axis of least overlap, then
+// contacts from the features that touch along it. Normals point from the
+// triangle towards the hull; depths are positive.
+//
+// No state, no allocation (the hull's face planes are made once, by the
+// query's owner); the query's thread.
+
+#include "collision/collision_geometry.h"
+#include "collision/mesh_records.h"
+
+class CCollision;
+
+bool collideConvexWithTriangle(CCollision& query, SConvexHull& hull, const STriangle& triangle);
+/// The polygon of a hull face, in its loop order.
+void hullFacePolygon(SClipPolygon* polygon, const SConvexHull& hull, int32_t face);
+/// The segment clipped to the side planes of a hull face; each remaining end
+/// whose depth below the face exceeds -0.01 is a contact with the given
+/// normal and depth max(0, depth), at most maxDepth. When what remains is
+/// shorter than 0.01 only its deeper end counts.
+bool clipSegmentByHullFace(CCollision& query, SConvexHull& hull, int32_t face, const CVector& start,
+                           const CVector& end, const CVector& normal, float maxDepth, const STriangle* triangle);
