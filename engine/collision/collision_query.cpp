@@ -20,7 +20,6 @@ namespace {
 
 bool noSphere(CCollision&, const CVector&, float) { return false; }
 bool noCapsule(CCollision&, const SCapsule&) { return false; }
-bool noPlane(CCollision&, const CVector&, float) { return false; }
 bool noBox(CCollision&, const SBox&) { return false; }
 bool noConvex(CCollision&, const SConvexHull&) { return false; }
 
@@ -29,8 +28,8 @@ SCollisionTestTable g_collisionTests = {
     sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, boxTriangleEntry, sphereTriangleEntry,
     capsuleTriangleEntry, cylinderTriangleEntry, convexTriangleEntry, sphereSphereEntry,
     sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
-    sweptCapsuleCapsuleBodyEntry, noSphere, noPlane, noBox,
-    noCapsule, noSphere, noPlane, noBox, noCapsule, noConvex,
+    sweptCapsuleCapsuleBodyEntry, meshSphereEntry, meshPlaneEntry, meshBoxEntry,
+    meshCapsuleEntry, noSphere, convexPlaneEntry, noBox, noCapsule, noConvex,
 };
 
 bool keepsMesh(int32_t kind) { return kind == kQueryMesh || kind == kQueryMovingMesh; }

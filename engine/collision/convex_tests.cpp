@@ -269,3 +269,36 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
     if (fp.normal.dot(triangleVertex(tri, v)) < fp.normal.dot(triangleVertex(tri, deepest))) deepest = v;
   return addContact(q, triangleVertex(tri, deepest), normal, overlap, &tri);
 }
+
+bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, float k) {
+  if (h.pointCount <= 0 || h.faceCount <= 0) return false;
+  if (!h.planesReady) h.makePlanes();
+  if (n.dot(h.convexCentre) + k < 0.0f) return false;
+  float lowest = 0.0f;
+  const int32_t deepest = h.nearestPoint(n, &lowest);
+  const float depth = -k - lowest;
+  if (depth < 0.0f) return false;
+  if (depth > kDeepOverlap) return addContact(q, h.points[deepest], n, depth, nullptr);
+  float along = 0.0f;
+  const int32_t face = h.faceMostOpposed(n, &along, nullptr);
+  if (-along >= kFaceAlign) {
+    bool any = false;
+    const uint8_t* loop = h.face(face);
+    const int32_t count = h.faceVertexCount(face);
+    for (int32_t i = 0; i < count; ++i) {
+      const CVector& v = h.points[loop[i]];
+      if (n.dot(v) + k <= 0.0f && addContact(q, v, n, depth, nullptr)) any = true;
+    }
+    if (any) return true;
+  }
+  const bool hit = addContact(q, h.points[deepest], n, depth, nullptr);
+  const int32_t other = h.edgeLeastParallel(deepest, n);
+  if (other >= 0) {
+    const CVector e = h.points[other] - h.points[deepest];
+    const float ee = e.lengthSquared();
+    const float c = e.dot(n);
+    if (ee > 0.0f && 1.0f - c * c / ee > kEdgeAlignSq && n.dot(h.points[other]) + k <= 0.0f)
+      addContact(q, h.points[other], n, depth, nullptr);
+  }
+  return hit;
+}

@@ -16,6 +16,11 @@
 class CCollision;
 
 bool collideConvexWithTriangle(CCollision& query, SConvexHull& hull, const STriangle& triangle);
+/// The hull against the plane n.x + k = 0: the bottom face's vertices, one
+/// deepest vertex (and a second along a flat edge), or when sunk past the
+/// deep limit the deepest vertex alone; every contact has normal n and the
+/// hull's depth below the plane.
+bool collideConvexWithPlane(CCollision& query, SConvexHull& hull, const CVector& normal, float offset);
 /// The polygon of a hull face, in its loop order.
 void hullFacePolygon(SClipPolygon* polygon, const SConvexHull& hull, int32_t face);
 /// The segment clipped to the side planes of a hull face; each remaining end

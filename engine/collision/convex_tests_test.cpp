@@ -291,3 +291,79 @@ TEST(ConvexTests, RandomHullsAgainstTrianglesAgreeWithAnIndependentSeparatingAxi
   EXPECT_GT(touching, 300);
   EXPECT_GT(apart, 300);
 }
+
+namespace {
+
+// A hull query made from a fixture, as the convex colliders make one.
+struct HullQuery {
+  SCollisionResult records[12];
+  CCollisionInfo q;
+  explicit HullQuery(SHullFixture& f) {
+    q.setType(kQueryConvex);
+    q.shape.convex.fill(f.points.data(), int32_t(f.points.size()), f.faces.data(), int32_t(f.faces.size() / 16),
+                        f.edges.data(), 0, f.hull.convexCentre);
+    f.hull.bounds(q.bounds);
+    q.limit = kQueryFarLimit;
+    q.setResultBuffer(records, 0, 12);
+  }
+};
+
+}  // namespace
+
+TEST(ConvexTests, HullsOnAPlaneThroughTheGeomDispatch) {
+  // Plane z = 0.25 written as n.x + k = 0 with k = -0.25.
+  const CVector up(0, 0, 1);
+  const float k = -0.25f;
+  struct Case {
+    const char* name;
+    int shape;  // 0 cube, 1 cube on an edge, 2 cube on a corner, 3 tetrahedron on a face
+    int contacts;
+  };
+  const Case cases[] = {{"flat cube", 0, 4}, {"cube on an edge", 1, 2}, {"cube on a corner", 2, 1},
+                        {"tetrahedron on a face", 3, 3}};
+  for (const Case& c : cases) {
+    CMatrix r = identity();
+    if (c.shape == 1) r = rotationAboutX(kQuarter);
+    if (c.shape == 2) {
+      // The long diagonal along z: tilt about x by 45 degrees, then about y
+      // by atan(1 / sqrt 2).
+      const float b = std::atan(std::sqrt(0.5f));
+      CMatrix ry = identity();
+      ry.m[0][0] = std::cos(b), ry.m[0][2] = std::sin(b);
+      ry.m[2][0] = -std::sin(b), ry.m[2][2] = std::cos(b);
+      multiplyMatrix3(r, ry, rotationAboutX(kQuarter));
+    }
+    SHullFixture f = c.shape == 3 ? tetrahedron(identity(), CVector(0, 0, 0.2f), 1.0f)
+                                  : boxHull(r, CVector(0, 0, 0), CVector(0.5f, 0.5f, 0.5f));
+    float lo, hi;
+    f.hull.extent(up, &lo, &hi);
+    if (c.shape != 3) {
+      // Sink the lowest point 0.05 below the plane.
+      for (CVector& p : f.points) p.z += 0.25f - 0.05f - lo;
+      f.hull.convexCentre.z += 0.25f - 0.05f - lo;
+      f.hull.planesReady = false;
+    }
+    HullQuery h(f);
+    EXPECT_TRUE(h.q.collideGeomPlane(up, k)) << c.name;
+    ASSERT_EQ(h.q.resultCount, c.contacts) << c.name;
+    for (int i = 0; i < c.contacts; ++i) {
+      EXPECT_TRUE(near(h.records[i].normal, up)) << c.name;
+      EXPECT_NEAR(h.records[i].depth, 0.05f, 1e-4f) << c.name;
+      EXPECT_NEAR(h.records[i].point.z, 0.2f, 1e-4f) << c.name;
+    }
+  }
+}
+
+TEST(ConvexTests, HullOnAPlaneSunkPastTheDeepLimitOrCentreBelow) {
+  SHullFixture big = boxHull(identity(), CVector(0, 0, 20 - 11), CVector(20, 20, 20));
+  HullQuery h(big);
+  EXPECT_TRUE(h.q.collideGeomPlane(CVector(0, 0, 1), 0.0f));
+  ASSERT_EQ(h.q.resultCount, 1);
+  EXPECT_NEAR(h.records[0].depth, 11.0f, 1e-4f);
+  EXPECT_NEAR(h.records[0].point.z, -11.0f, 1e-4f);
+
+  SHullFixture below = boxHull(identity(), CVector(0, 0, -0.1f), CVector(0.5f, 0.5f, 0.5f));
+  HullQuery b(below);
+  EXPECT_FALSE(b.q.collideGeomPlane(CVector(0, 0, 1), 0.0f));
+  EXPECT_EQ(b.q.resultCount, 0);
+}

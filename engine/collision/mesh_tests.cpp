@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "collision/box_tests.h"
+#include "collision/capsule_cylinder_tests.h"
 #include "collision/collision_query.h"
 #include "collision/contact_result.h"
 #include "collision/convex_distance.h"
+#include "collision/sphere_tests.h"
 #include "collision/triangle_features.h"
 
 namespace {
@@ -137,4 +140,19 @@ bool collideMeshWithTriangle(CCollision& q, const SMeshShape& mesh, const STrian
     }
   }
   return true;
+}
+
+bool collideMeshWithSphere(CCollision& q, const SMeshShape& mesh, const SSphere& sphere) {
+  for (int32_t i = 0; i < mesh.triangleCount; ++i) collideSphereWithTriangle(q, sphere, mesh.triangles[i]);
+  return false;
+}
+
+bool collideMeshWithCapsule(CCollision& q, const SMeshShape& mesh, const SCapsule& capsule) {
+  for (int32_t i = 0; i < mesh.triangleCount; ++i) collideCapsuleWithTriangle(q, capsule, mesh.triangles[i]);
+  return false;
+}
+
+bool collideMeshWithBox(CCollision& q, const SMeshShape& mesh, const SBox& box) {
+  for (int32_t i = 0; i < mesh.triangleCount; ++i) collideBoxWithTriangle(q, box, mesh.triangles[i]);
+  return false;
 }

@@ -8,6 +8,7 @@
 #include "base/math/vector.h"
 #include "collision/collision_geometry.h"
 #include "collision/mesh_records.h"
+#include "collision/shape_records.h"
 
 class CCollision;
 
@@ -16,3 +17,10 @@ class CCollision;
 bool collideMeshWithPlane(CCollision& query, const SMeshShape& mesh, const CVector& normal, float offset);
 /// True when the test reached its contact stage.
 bool collideMeshWithTriangle(CCollision& query, const SMeshShape& mesh, const STriangle& triangle);
+
+/// The per-primitive entries of a mesh query: the primitive's own test
+/// against each mesh triangle in order. The hits are in the query; the
+/// answer is false whatever was found.
+bool collideMeshWithSphere(CCollision& query, const SMeshShape& mesh, const SSphere& sphere);
+bool collideMeshWithCapsule(CCollision& query, const SMeshShape& mesh, const SCapsule& capsule);
+bool collideMeshWithBox(CCollision& query, const SMeshShape& mesh, const SBox& box);

@@ -71,3 +71,18 @@ TEST(MeshTests, AVertexOnThePlaneGivesNoContact) {
   ASSERT_EQ(m.q.resultCount, 4);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.records[i].depth, 0.25f, 1e-6f);
 }
+
+TEST(MeshTests, PrimitiveEntriesRunTheirTestOnEveryMeshTriangle) {
+  // A unit box mesh; a sphere dipping 0.1 into its top face; a plane under
+  // its bottom face by 0.2.
+  MeshQuery m(CVector(0, 0, 0), CVector(1, 1, 1));
+  EXPECT_FALSE(m.q.collideGeomSphere(CVector(0.5f, 0.5f, 1.4f), 0.5f));
+  ASSERT_GE(m.q.resultCount, 1);
+  for (int i = 0; i < m.q.resultCount; ++i) {
+    EXPECT_NEAR(m.records[i].depth, 0.1f, 1e-4f);
+    EXPECT_TRUE(near(m.records[i].normal, CVector(0, 0, 1), 1e-4f));
+  }
+  MeshQuery p(CVector(0, 0, 0), CVector(1, 1, 1));
+  EXPECT_TRUE(p.q.collideGeomPlane(CVector(0, 0, -1), 0.2f));
+  EXPECT_EQ(p.q.resultCount, 4);
+}

@@ -5,6 +5,7 @@
 #include "collision/capsule_sweep.h"
 #include "collision/collision_query.h"
 #include "collision/convex_tests.h"
+#include "collision/mesh_tests.h"
 #include "collision/sphere_tests.h"
 
 bool sphereTriangleEntry(CCollision& q, const STriangle& t) {
@@ -57,4 +58,24 @@ bool sweptSphereCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
 
 bool sweptCapsuleCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
   return sweepCapsuleAgainstSegment(q, q.shape.capsule, c.base, c.base + c.axis, c.radius);
+}
+
+bool meshSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  SSphere sphere;
+  buildSphere(sphere, centre, radius);
+  return collideMeshWithSphere(q, q.shape.mesh, sphere);
+}
+
+bool meshPlaneEntry(CCollision& q, const CVector& normal, float distance) {
+  return collideMeshWithPlane(q, q.shape.mesh, normal, distance);
+}
+
+bool meshBoxEntry(CCollision& q, const SBox& box) { return collideMeshWithBox(q, q.shape.mesh, box); }
+
+bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule) {
+  return collideMeshWithCapsule(q, q.shape.mesh, capsule);
+}
+
+bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance) {
+  return collideConvexWithPlane(q, q.shape.convex, normal, distance);
 }

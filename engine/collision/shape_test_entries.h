@@ -24,3 +24,8 @@ bool sweptCapsuleSphereEntry(CCollision& q, const CVector& centre, float radius)
 bool sphereCapsuleEntry(CCollision& q, const SCapsule& capsule);
 bool sweptSphereCapsuleBodyEntry(CCollision& q, const SCapsule& capsule);
 bool sweptCapsuleCapsuleBodyEntry(CCollision& q, const SCapsule& capsule);
+bool meshSphereEntry(CCollision& q, const CVector& centre, float radius);
+bool meshPlaneEntry(CCollision& q, const CVector& normal, float distance);
+bool meshBoxEntry(CCollision& q, const SBox& box);
+bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule);
+bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance);
