@@ -214,8 +214,14 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
   const float overlap = best.overlap;
 
   if (best.type == kAxisEdgePair) {
+    // A convex geom keeps one edge per direction: the touching edge is the
+    // one of that direction at the hull's deepest vertex along the axis.
+    int32_t a = best.face, b = best.edgeEnd;
+    const int32_t deepest = h.nearestPoint(normal, nullptr);
+    const int32_t other = h.edgeMostParallel(deepest, h.points[b] - h.points[a]);
+    if (other >= 0) a = deepest, b = other;
     const CVector& ts = triangleVertex(tri, best.triangleEdge);
-    return addEdgePairContact(q, h.points[best.face], h.points[best.edgeEnd] - h.points[best.face], ts,
+    return addEdgePairContact(q, h.points[a], h.points[b] - h.points[a], ts,
                               triangleVertex(tri, (best.triangleEdge + 1) % 3) - ts, normal, overlap, tri);
   }
 
