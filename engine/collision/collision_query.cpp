@@ -18,7 +18,6 @@
 
 namespace {
 
-bool noSphere(CCollision&, const CVector&, float) { return false; }
 bool noCapsule(CCollision&, const SCapsule&) { return false; }
 bool noBox(CCollision&, const SBox&) { return false; }
 bool noConvex(CCollision&, const SConvexHull&) { return false; }
@@ -29,7 +28,7 @@ SCollisionTestTable g_collisionTests = {
     capsuleTriangleEntry, cylinderTriangleEntry, convexTriangleEntry, sphereSphereEntry,
     sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
     sweptCapsuleCapsuleBodyEntry, meshSphereEntry, meshPlaneEntry, meshBoxEntry,
-    meshCapsuleEntry, noSphere, convexPlaneEntry, noBox, noCapsule, noConvex,
+    meshCapsuleEntry, convexSphereEntry, convexPlaneEntry, noBox, noCapsule, noConvex,
 };
 
 bool keepsMesh(int32_t kind) { return kind == kQueryMesh || kind == kQueryMovingMesh; }

@@ -55,4 +55,17 @@ int32_t rbCollideConvexPlane(rbxGeom* convex, rbxGeom* plane, int32_t flags, rbG
   return finish(q, flags, contacts, stride);
 }
 
-void installConvexColliders() { rbCollideInstall(kGeomClassConvex, kGeomClassPlane, rbCollideConvexPlane); }
+int32_t rbCollideConvexSphere(rbxGeom* convex, rbxGeom* sphere, int32_t flags, rbGeomContact* contacts,
+                              int32_t stride) {
+  SCollisionResult results[kColliderResults];
+  CCollisionInfo q;
+  if (!beginConvexQuery(q, results, convex)) return 0;
+  const float* p = rbGeomGetPosition(sphere);
+  q.collideGeomSphere(CVector(p[0], p[1], p[2]), rbGeomSphereGetRadius(sphere));
+  return finish(q, flags, contacts, stride);
+}
+
+void installConvexColliders() {
+  rbCollideInstall(kGeomClassConvex, kGeomClassPlane, rbCollideConvexPlane);
+  rbCollideInstall(kGeomClassConvex, kGeomClassSphere, rbCollideConvexSphere);
+}

@@ -20,6 +20,9 @@ int32_t copyResultsToContacts(const CCollision& query, rbGeomContact* contacts, 
 int32_t rbCollideConvexPlane(rbxGeom* convex, rbxGeom* plane, int32_t flags, rbGeomContact* contacts,
                              int32_t stride);
 
+int32_t rbCollideConvexSphere(rbxGeom* convex, rbxGeom* sphere, int32_t flags, rbGeomContact* contacts,
+                              int32_t stride);
+
 /// Fills the collider table's convex entries that have a query test. Main
 /// thread, at start-up.
 void installConvexColliders();

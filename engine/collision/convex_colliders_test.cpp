@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -99,4 +100,44 @@ TEST(ConvexColliders, ConversionSkipsInvalidRecordsWithoutGaps) {
   EXPECT_TRUE(s.untouchedFrom(Strided::kStride * 3, Strided::kStride * 10));
   q.resultCount = 0;
   EXPECT_EQ(copyResultsToContacts(q, s.first(), Strided::kStride, 12), 0);
+}
+
+TEST(ConvexColliders, SphereAgainstACubeFaceAVertexAndApart) {
+  installConvexColliders();
+  rbxGeom* cube = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  rbxGeom* sphere = rbCreateSphere(nullptr, 0.5f);
+  cube->computeAABB();
+  const float k = 1.0f / std::sqrt(3.0f);
+  struct Case {
+    const char* name;
+    CVector centre;
+    int contacts;
+    CVector normal;  // from the sphere towards the cube
+    float depth;
+  };
+  const Case cases[] = {
+      {"on the top face", CVector(0.3f, -0.2f, 1.4f), 1, CVector(0, 0, -1), 0.1f},
+      {"inside near a face", CVector(0.1f, 0.0f, 0.8f), 1, CVector(0, 0, -1), 0.7f},
+      {"at a corner", CVector(1, 1, 1) + CVector(k, k, k) * 0.45f, 1, CVector(-k, -k, -k), 0.05f},
+      {"apart", CVector(1, 1, 1) + CVector(k, k, k) * 0.55f, 0, CVector(0, 0, 0), 0.0f},
+  };
+  for (const Case& c : cases) {
+    rbGeomSetPosition(sphere, c.centre.x, c.centre.y, c.centre.z);
+    sphere->computeAABB();
+    for (int swapped = 0; swapped < 2; ++swapped) {
+      rbGeomContact out[12];
+      const int n = swapped ? rbCollide(sphere, cube, 12, out, sizeof(rbGeomContact))
+                            : rbCollide(cube, sphere, 12, out, sizeof(rbGeomContact));
+      ASSERT_EQ(n, c.contacts) << c.name;
+      if (n == 0) continue;
+      const CVector normal(out[0].normal[0], out[0].normal[1], out[0].normal[2]);
+      EXPECT_TRUE(near(normal, swapped ? -c.normal : c.normal, 1e-4f)) << c.name;
+      EXPECT_NEAR(out[0].depth, c.depth, 1e-4f) << c.name;
+      // The contact lies on the sphere's surface moved in by the depth.
+      const CVector p(out[0].pos[0], out[0].pos[1], out[0].pos[2]);
+      EXPECT_TRUE(near(p, c.centre + c.normal * (0.5f - c.depth), 1e-4f)) << c.name;
+    }
+  }
+  rbGeomDestroy(cube);
+  rbGeomDestroy(sphere);
 }

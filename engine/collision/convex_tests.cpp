@@ -308,3 +308,58 @@ bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, flo
   }
   return hit;
 }
+
+bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, float r) {
+  if (h.pointCount <= 0 || h.faceCount <= 0) return false;
+  if (!h.planesReady) h.makePlanes();
+  float best = kStartOverlap;
+  CVector normal(0.0f, 0.0f, 0.0f);
+  bool chosen = false;
+  // Overlap of the hull with the sphere along a unit axis from the hull
+  // towards the sphere.
+  auto along = [&](const CVector& a) {
+    float lo, hi;
+    h.extent(a, &lo, &hi);
+    return hi - (a.dot(c) - r);
+  };
+  CVector d = c - h.convexCentre;
+  if (normalizeRobust(d) != 0.0f) {
+    const float overlap = along(d);
+    if (overlap < 0.0f) return false;
+    best = overlap + kCentreMargin;
+  }
+  for (int32_t f = 0; f < h.faceCount; ++f) {
+    const SConvexFacePlane& fp = h.facePlanes[f];
+    const float overlap = fp.d - (fp.normal.dot(c) - r);
+    if (overlap < 0.0f) return false;
+    if (overlap < best) best = overlap, normal = -fp.normal, chosen = true;
+  }
+  if (h.classifyPoint(c) > 0) {
+    // Every side of every face loop, then every vertex.
+    for (int32_t f = 0; f < h.faceCount; ++f) {
+      const int32_t n = h.faceVertexCount(f);
+      const uint8_t* loop = h.face(f);
+      for (int32_t i = 0; i < n; ++i) {
+        const CVector& a = h.points[loop[i]];
+        const CVector e = h.points[loop[(i + 1) % n]] - a;
+        const float ee = e.lengthSquared();
+        if (!(ee > 0.0f)) continue;
+        const CVector closest = a + e * (e.dot(c - a) / ee);
+        CVector axis = c - closest;
+        if (normalizeRobust(axis) == 0.0f) continue;
+        const float overlap = along(axis);
+        if (overlap < 0.0f) return false;
+        if (overlap < best) best = overlap, normal = -axis, chosen = true;
+      }
+    }
+    for (int32_t v = 0; v < h.pointCount; ++v) {
+      CVector axis = c - h.points[v];
+      if (normalizeRobust(axis) == 0.0f) continue;
+      const float overlap = along(axis);
+      if (overlap < 0.0f) return false;
+      if (overlap < best) best = overlap, normal = -axis, chosen = true;
+    }
+  }
+  if (!chosen) return false;
+  return addContact(q, c + normal * (r - best), normal, best, nullptr);
+}

@@ -16,6 +16,9 @@
 class CCollision;
 
 bool collideConvexWithTriangle(CCollision& query, SConvexHull& hull, const STriangle& triangle);
+/// The hull against a sphere: the centre direction, every face, and when
+/// the centre lies outside the hull every edge and vertex; one contact.
+bool collideConvexWithSphere(CCollision& query, SConvexHull& hull, const CVector& centre, float radius);
 /// The hull against the plane n.x + k = 0: the bottom face's vertices, one
 /// deepest vertex (and a second along a flat edge), or when sunk past the
 /// deep limit the deepest vertex alone; every contact has normal n and the

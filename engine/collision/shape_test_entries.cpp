@@ -79,3 +79,7 @@ bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule) {
 bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance) {
   return collideConvexWithPlane(q, q.shape.convex, normal, distance);
 }
+
+bool convexSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  return collideConvexWithSphere(q, q.shape.convex, centre, radius);
+}

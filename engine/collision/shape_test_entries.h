@@ -29,3 +29,4 @@ bool meshPlaneEntry(CCollision& q, const CVector& normal, float distance);
 bool meshBoxEntry(CCollision& q, const SBox& box);
 bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule);
 bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance);
+bool convexSphereEntry(CCollision& q, const CVector& centre, float radius);
