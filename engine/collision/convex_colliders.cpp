@@ -8,18 +8,37 @@
 namespace {
 
 constexpr int32_t kColliderResults = 12;
+constexpr int32_t kColliderFacePlanes = 36;  // most faces a convex geom has
+
+// The query's results and the hull's face planes, in fixed room on the
+// collider's stack: workers allocate nothing per pair.
+struct SColliderRoom {
+  SCollisionResult results[kColliderResults];
+  SConvexFacePlane planes[kColliderFacePlanes];
+};
 
 // A hull query of the convex geom with its results on the caller's stack.
-bool beginConvexQuery(CCollisionInfo& q, SCollisionResult* results, rbxGeom* convex) {
-  q.setResultBuffer(results, 0, kColliderResults);
+bool beginConvexQuery(CCollisionInfo& q, SColliderRoom& room, rbxGeom* convex) {
+  q.setResultBuffer(room.results, 0, kColliderResults);
   if (!q.setConvexGeom(convex)) return false;
+  if (q.shape.convex.faceCount <= kColliderFacePlanes && q.shape.convex.facePlanes == nullptr) {
+    q.shape.convex.facePlanes = room.planes;
+    q.shape.convex.planeCapacity = kColliderFacePlanes;
+    q.shape.convex.planesReady = false;
+  }
   q.collisionClass = kCollisionClassPhysicsGeom;
   q.ignoreCount = -1;
   return true;
 }
 
-int32_t finish(CCollisionInfo& q, int32_t flags, rbGeomContact* contacts, int32_t stride) {
+int32_t finish(CCollisionInfo& q, const SColliderRoom& room, int32_t flags, rbGeomContact* contacts,
+               int32_t stride) {
   const int32_t written = copyResultsToContacts(q, contacts, stride, rbContactRoom(flags));
+  // The stack planes are not the query's to free.
+  if (q.shape.convex.facePlanes == room.planes) {
+    q.shape.convex.facePlanes = nullptr;
+    q.shape.convex.planeCapacity = 0;
+  }
   q.reset();
   return written;
 }
@@ -45,24 +64,24 @@ int32_t copyResultsToContacts(const CCollision& q, rbGeomContact* contacts, int3
 
 int32_t rbCollideConvexPlane(rbxGeom* convex, rbxGeom* plane, int32_t flags, rbGeomContact* contacts,
                              int32_t stride) {
-  SCollisionResult results[kColliderResults];
+  SColliderRoom room;
   CCollisionInfo q;
-  if (!beginConvexQuery(q, results, convex)) return 0;
+  if (!beginConvexQuery(q, room, convex)) return 0;
   float p[4];
   rbGeomPlaneGetParams(plane, p);
   // The library keeps planes as n.x = d; the query's form is n.x + k = 0.
   q.collideGeomPlane(CVector(p[0], p[1], p[2]), -p[3]);
-  return finish(q, flags, contacts, stride);
+  return finish(q, room, flags, contacts, stride);
 }
 
 int32_t rbCollideConvexSphere(rbxGeom* convex, rbxGeom* sphere, int32_t flags, rbGeomContact* contacts,
                               int32_t stride) {
-  SCollisionResult results[kColliderResults];
+  SColliderRoom room;
   CCollisionInfo q;
-  if (!beginConvexQuery(q, results, convex)) return 0;
+  if (!beginConvexQuery(q, room, convex)) return 0;
   const float* p = rbGeomGetPosition(sphere);
   q.collideGeomSphere(CVector(p[0], p[1], p[2]), rbGeomSphereGetRadius(sphere));
-  return finish(q, flags, contacts, stride);
+  return finish(q, room, flags, contacts, stride);
 }
 
 void installConvexColliders() {

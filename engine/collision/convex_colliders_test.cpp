@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "collision/collision_test_util.h"
@@ -140,4 +142,64 @@ TEST(ConvexColliders, SphereAgainstACubeFaceAVertexAndApart) {
   }
   rbGeomDestroy(cube);
   rbGeomDestroy(sphere);
+}
+
+namespace {
+
+// Spheres scattered about the cube, some touching, some apart.
+std::vector<rbxGeom*> scatteredSpheres(int count) {
+  std::mt19937 rng(2100);
+  std::vector<rbxGeom*> spheres;
+  for (int i = 0; i < count; ++i) {
+    rbxGeom* s = rbCreateSphere(nullptr, 0.3f + 0.4f * float(i % 5) / 5.0f);
+    const CVector p = randomVector(rng, 1.8f);
+    rbGeomSetPosition(s, p.x, p.y, p.z);
+    s->computeAABB();
+    spheres.push_back(s);
+  }
+  return spheres;
+}
+
+}  // namespace
+
+TEST(ConvexColliders, CollidingAllocatesNothingAndMatchesASerialRunOnEightThreads) {
+  installConvexColliders();
+  rbxGeom* cube = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  rbxGeom* plane = rbCreatePlane(nullptr, 0, 0, 1, -0.9f);
+  cube->computeAABB();
+  const std::vector<rbxGeom*> spheres = scatteredSpheres(400);
+  auto runAll = [&](std::vector<rbGeomContact>& out, std::vector<int>& counts) {
+    out.assign(spheres.size() * 12 + 12, rbGeomContact{});
+    counts.assign(spheres.size() + 1, 0);
+    for (size_t i = 0; i < spheres.size(); ++i)
+      counts[i] = rbCollide(cube, spheres[i], 12, &out[12 * i], sizeof(rbGeomContact));
+    counts.back() = rbCollide(cube, plane, 12, &out[12 * spheres.size()], sizeof(rbGeomContact));
+  };
+  std::vector<rbGeomContact> serial;
+  std::vector<int> serialCounts;
+  runAll(serial, serialCounts);  // warms any lazy state first
+  const int64_t before = allocationCount();
+  int touching = 0;
+  for (size_t i = 0; i < spheres.size(); ++i) {
+    rbGeomContact out[12];
+    touching += rbCollide(cube, spheres[i], 12, out, sizeof(rbGeomContact)) > 0;
+  }
+  rbGeomContact out[12];
+  EXPECT_EQ(rbCollide(cube, plane, 12, out, sizeof(rbGeomContact)), 4);
+  EXPECT_EQ(allocationCount(), before);
+  EXPECT_GT(touching, 40);
+  EXPECT_LT(touching, 360);
+
+  std::vector<std::vector<rbGeomContact>> results(8);
+  std::vector<std::vector<int>> counts(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { runAll(results[size_t(t)], counts[size_t(t)]); });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(counts[size_t(t)], serialCounts) << t;
+    EXPECT_EQ(std::memcmp(results[size_t(t)].data(), serial.data(), serial.size() * sizeof(rbGeomContact)), 0) << t;
+  }
+  for (rbxGeom* s : spheres) rbGeomDestroy(s);
+  rbGeomDestroy(cube);
+  rbGeomDestroy(plane);
 }
