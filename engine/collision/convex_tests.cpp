@@ -192,6 +192,8 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
     for (int32_t i = 0; i < edges; ++i) {
       int32_t a, b;
       edgeAt(h, i, &a, &b);
+      // Face loops give each side twice, once each way.
+      if (h.edgeCount == 0 && a > b) continue;
       CVector he = h.points[b] - h.points[a];
       if (normalizeRobust(he) == 0.0f) continue;
       CVector L = he.crossProduct(te);
