@@ -6,6 +6,7 @@
 // misses apart, and heap allocations per query.
 // Run by hand: build/bench/bench_shape_tests
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -97,7 +98,32 @@ CVector nearSurface(float above) {
   return CVector(x, y, terrainHeight(x, y) + uni(-0.2f, above));
 }
 
-enum class Kind { Sphere, SweptSphere, SweptCapsule, Capsule, Cylinder, Box };
+enum class Kind { Sphere, SweptSphere, SweptCapsule, Capsule, Cylinder, Box, Convex };
+
+// The hull query's box: corners and outward-wound face loops, kept alive
+// while the query reads them.
+CVector g_hullPoints[8];
+uint8_t g_hullFaces[6 * 16];
+
+void setHullQuery(CCollisionInfo& q, const CVector& centre, const CVector* axes, const CVector& half) {
+  for (int32_t k = 0; k < 8; ++k)
+    g_hullPoints[k] = centre + axes[0] * ((k & 1) ? half.x : -half.x) + axes[1] * ((k & 2) ? half.y : -half.y) +
+                      axes[2] * ((k & 4) ? half.z : -half.z);
+  static const uint8_t kLoops[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                       {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+  for (int32_t f = 0; f < 6; ++f) {
+    uint8_t loop[4] = {kLoops[f][0], kLoops[f][1], kLoops[f][2], kLoops[f][3]};
+    const CVector n = (g_hullPoints[loop[1]] - g_hullPoints[loop[0]])
+                          .crossProduct(g_hullPoints[loop[2]] - g_hullPoints[loop[1]]);
+    if (n.dot(g_hullPoints[loop[0]] - centre) < 0.0f) std::swap(loop[1], loop[3]);
+    for (int32_t i = 0; i < 16; ++i) g_hullFaces[16 * f + i] = i < 4 ? loop[i] : 255;
+  }
+  q.setType(kQueryConvex);
+  q.shape.convex.fill(g_hullPoints, 8, g_hullFaces, 6, nullptr, 0, centre);
+  q.shape.convex.bounds(q.bounds);
+  q.limit = kQueryFarLimit;
+}
+
 
 void setQuery(CCollisionInfo& q, Kind kind) {
   switch (kind) {
@@ -132,6 +158,14 @@ void setQuery(CCollisionInfo& q, Kind kind) {
       const CVector z = x.crossProduct(y);
       const float r12[12] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0};
       q.setBox(nearSurface(1.0f), r12, CVector(uni(0.4f, 1.5f), uni(0.4f, 1.5f), uni(0.4f, 1.5f)));
+      break;
+    }
+    case Kind::Convex: {
+      const CVector x = randomUnit();
+      CVector y = randomUnit().crossProduct(x);
+      y.normalize();
+      const CVector axes[3] = {x, y, x.crossProduct(y)};
+      setHullQuery(q, nearSurface(1.0f), axes, CVector(uni(0.2f, 0.75f), uni(0.2f, 0.75f), uni(0.2f, 0.75f)));
       break;
     }
   }
@@ -198,5 +232,6 @@ int main() {
   run("collideCapsuleWithTriangle", Kind::Capsule, mesh);
   run("collideCylinderWithTriangle", Kind::Cylinder, mesh);
   run("collideBoxWithTriangle", Kind::Box, mesh);
+  run("collideConvexWithTriangle", Kind::Convex, mesh);
   return 0;
 }

@@ -18,20 +18,17 @@
 
 namespace {
 
-bool noTriangle(CCollision&, const STriangle&) { return false; }
-bool noSphere(CCollision&, const CVector&, float) { return false; }
 bool noCapsule(CCollision&, const SCapsule&) { return false; }
-bool noPlane(CCollision&, const CVector&, float) { return false; }
 bool noBox(CCollision&, const SBox&) { return false; }
 bool noConvex(CCollision&, const SConvexHull&) { return false; }
 
 // Read-only after start-up: the one table every query dispatches through.
 SCollisionTestTable g_collisionTests = {
     sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, boxTriangleEntry, sphereTriangleEntry,
-    capsuleTriangleEntry, cylinderTriangleEntry, noTriangle, sphereSphereEntry,
+    capsuleTriangleEntry, cylinderTriangleEntry, convexTriangleEntry, sphereSphereEntry,
     sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
-    sweptCapsuleCapsuleBodyEntry, noSphere, noPlane, noBox,
-    noCapsule, noSphere, noPlane, noBox, noCapsule, noConvex,
+    sweptCapsuleCapsuleBodyEntry, meshSphereEntry, meshPlaneEntry, meshBoxEntry,
+    meshCapsuleEntry, convexSphereEntry, convexPlaneEntry, noBox, noCapsule, noConvex,
 };
 
 bool keepsMesh(int32_t kind) { return kind == kQueryMesh || kind == kQueryMovingMesh; }

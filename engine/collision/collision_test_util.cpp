@@ -86,4 +86,16 @@ bool CBruteForceTree::walkLeavesInBox(CCollision& q, const CBoundingBox&) {
   return q.collideTriangleList(triangles.data(), static_cast<int32_t>(triangles.size()));
 }
 
+SHullFixture boxHull(const CMatrix& r, const CVector& centre, const CVector& half) {
+  std::vector<CVector> pts;
+  for (int k = 0; k < 8; ++k) {
+    const CVector local((k & 1) ? half.x : -half.x, (k & 2) ? half.y : -half.y, (k & 4) ? half.z : -half.z);
+    CVector world;
+    r.multiplyVector(world, local);
+    pts.push_back(world + centre);
+  }
+  return SHullFixture(pts, {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}});
+}
+
+
 }  // namespace collision_test

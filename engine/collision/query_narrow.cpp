@@ -94,6 +94,7 @@ bool CCollision::collideTriangle(const STriangle& t) {
     case kQuerySphere: return !rejectsTriangle(t) && tests.sphereTriangle(*this, t);
     case kQueryCapsule: return !rejectsTriangle(t) && tests.capsuleTriangle(*this, t);
     case kQueryCylinder: return !rejectsTriangle(t) && tests.cylinderTriangle(*this, t);
+    case kQueryConvex: return !rejectsTriangle(t) && tests.convexTriangle(*this, t);
     default: return false;
   }
 }

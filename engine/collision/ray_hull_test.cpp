@@ -10,50 +10,10 @@
 #include <vector>
 
 #include "collision/collision_test_util.h"
-#include "collision/mesh_records.h"
 #include "collision/ray_hull.h"
 
 using namespace collision_test;
 
-namespace {
-
-// A hull record over points with faces given as index loops; each loop is
-// turned to run counter-clockwise seen from outside (the centroid of all
-// points is inside).
-struct SHullFixture {
-  std::vector<CVector> points;
-  std::vector<uint8_t> faces;
-  std::vector<uint8_t> edges;
-  SConvexHull hull;
-
-  SHullFixture(std::vector<CVector> pts, const std::vector<std::vector<uint8_t>>& loops) : points(std::move(pts)) {
-    CVector centre(0, 0, 0);
-    for (const CVector& p : points) centre += p;
-    centre *= 1.0f / float(points.size());
-    for (std::vector<uint8_t> loop : loops) {
-      const CVector n = (points[loop[1]] - points[loop[0]]).crossProduct(points[loop[2]] - points[loop[1]]);
-      if (n.dot(points[loop[0]] - centre) < 0.0f) std::reverse(loop.begin(), loop.end());
-      for (int i = 0; i < 16; ++i) faces.push_back(i < int(loop.size()) ? loop[size_t(i)] : 255);
-    }
-    hull.init();
-    hull.fill(points.data(), int32_t(points.size()), faces.data(), int32_t(loops.size()), edges.data(), 0, centre);
-  }
-  SHullFixture(const SHullFixture&) = delete;
-  ~SHullFixture() { hull.release(); }
-};
-
-SHullFixture boxHull(const CMatrix& r, const CVector& centre, const CVector& half) {
-  std::vector<CVector> pts;
-  for (int k = 0; k < 8; ++k) {
-    const CVector local((k & 1) ? half.x : -half.x, (k & 2) ? half.y : -half.y, (k & 4) ? half.z : -half.z);
-    CVector world;
-    r.multiplyVector(world, local);
-    pts.push_back(world + centre);
-  }
-  return SHullFixture(pts, {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}});
-}
-
-}  // namespace
 
 TEST(RayHull, RandomRaysAgainstABox) {
   std::mt19937 rng(2180);

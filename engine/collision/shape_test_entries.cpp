@@ -4,6 +4,8 @@
 #include "collision/capsule_cylinder_tests.h"
 #include "collision/capsule_sweep.h"
 #include "collision/collision_query.h"
+#include "collision/convex_tests.h"
+#include "collision/mesh_tests.h"
 #include "collision/sphere_tests.h"
 
 bool sphereTriangleEntry(CCollision& q, const STriangle& t) {
@@ -27,6 +29,10 @@ bool cylinderTriangleEntry(CCollision& q, const STriangle& t) {
 }
 
 bool boxTriangleEntry(CCollision& q, const STriangle& t) { return collideBoxWithTriangle(q, q.shape.box, t); }
+
+bool convexTriangleEntry(CCollision& q, const STriangle& t) {
+  return collideConvexWithTriangle(q, q.shape.convex, t);
+}
 
 bool sphereSphereEntry(CCollision& q, const CVector& centre, float radius) {
   return collideSphereWithPoint(q, q.shape.sphere, centre, radius);
@@ -52,4 +58,28 @@ bool sweptSphereCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
 
 bool sweptCapsuleCapsuleBodyEntry(CCollision& q, const SCapsule& c) {
   return sweepCapsuleAgainstSegment(q, q.shape.capsule, c.base, c.base + c.axis, c.radius);
+}
+
+bool meshSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  SSphere sphere;
+  buildSphere(sphere, centre, radius);
+  return collideMeshWithSphere(q, q.shape.mesh, sphere);
+}
+
+bool meshPlaneEntry(CCollision& q, const CVector& normal, float distance) {
+  return collideMeshWithPlane(q, q.shape.mesh, normal, distance);
+}
+
+bool meshBoxEntry(CCollision& q, const SBox& box) { return collideMeshWithBox(q, q.shape.mesh, box); }
+
+bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule) {
+  return collideMeshWithCapsule(q, q.shape.mesh, capsule);
+}
+
+bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance) {
+  return collideConvexWithPlane(q, q.shape.convex, normal, distance);
+}
+
+bool convexSphereEntry(CCollision& q, const CVector& centre, float radius) {
+  return collideConvexWithSphere(q, q.shape.convex, centre, radius);
 }
