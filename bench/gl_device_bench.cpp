@@ -12,17 +12,13 @@
 //     loop drawing the same geometry with as many draws; and their ratio.
 // Run by hand on SDL's offscreen driver (Mesa):
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_gl_device
-#include <SDL.h>
-
-#define GL_GLEXT_PROTOTYPES 0
-#include <GL/glcorearb.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_system.h"
 
@@ -40,6 +36,7 @@ struct STlVertex {
   uint32_t specular;
   float u, v;
 };
+static_assert(sizeof(STlVertex) == 32, "the bare ring reads 32-byte pretransformed vertices");
 constexpr SVertexElement kTlElements[] = {
     {0, 0, kDeclFloat4, 0, kUsagePosition, 0},
     {0, 16, kDeclColor, 0, kUsageColor, 0},
@@ -56,22 +53,6 @@ const char* const kVertexShader =
     "  colour = inColor0;\n"
     "}\n";
 const char* const kPixelShader = "in vec4 colour;\nvoid main() { fragColor = colour; }\n";
-
-// The same pair as a bare program sees it.
-const char* const kBareVertexShader =
-    "#version 330 core\n"
-    "layout(location = 0) in vec4 inPosition;\n"
-    "layout(location = 2) in vec4 inColor0;\n"
-    "uniform vec2 size;\n"
-    "out vec4 colour;\n"
-    "void main() {\n"
-    "  gl_Position = vec4((inPosition.x + 0.5) / size.x * 2.0 - 1.0,\n"
-    "                     (inPosition.y + 0.5) / size.y * 2.0 - 1.0, inPosition.z, 1.0);\n"
-    "  colour = inColor0;\n"
-    "}\n";
-const char* const kBarePixelShader =
-    "#version 330 core\nin vec4 colour;\nout vec4 fragColor;\n"
-    "void main() { fragColor = colour; }\n";
 
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
@@ -140,89 +121,6 @@ void finish(IRenderSurface* surface) {
   surface->lockRect(&locked, &one, kLockReadOnly);
   surface->unlockRect();
 }
-
-#define BARE_GL_LIST(X)                                      \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                       \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                       \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                       \
-  X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange)               \
-  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                     \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)             \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)             \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)     \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
-  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex) \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                   \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                   \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                 \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                 \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                   \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                     \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                       \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)       \
-  X(PFNGLUNIFORM2FPROC, glUniform2f)                         \
-  X(PFNGLFINISHPROC, glFinish)
-
-struct SBareGl {
-#define BARE_MEMBER(type, name) type name = nullptr;
-  BARE_GL_LIST(BARE_MEMBER)
-#undef BARE_MEMBER
-  bool load() {
-    bool complete = true;
-#define BARE_LOAD(type, name)                                             \
-  name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));            \
-  complete = complete && name != nullptr;
-    BARE_GL_LIST(BARE_LOAD)
-#undef BARE_LOAD
-    return complete;
-  }
-};
-
-// The bare loop: the same ring discipline and the same geometry, straight
-// OpenGL calls with the program, attributes and framebuffer set once.
-struct SBareRing {
-  SBareGl& gl;
-  GLuint vertices = 0;
-  GLuint indices = 0;
-  uint32_t vertexPos = 0;
-  uint32_t indexPos = 0;
-
-  void draw(const std::vector<STlVertex>& v, const std::vector<uint16_t>& i) {
-    const uint32_t bytes = static_cast<uint32_t>(v.size() * sizeof(STlVertex));
-    if (vertexPos + bytes >= kRingVertexBytes) {
-      vertexPos = 0;
-    }
-    gl.glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    void* data = gl.glMapBufferRange(
-        GL_ARRAY_BUFFER, vertexPos, bytes,
-        GL_MAP_WRITE_BIT | (vertexPos == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                           : GL_MAP_UNSYNCHRONIZED_BIT |
-                                                 GL_MAP_INVALIDATE_RANGE_BIT));
-    std::memcpy(data, v.data(), bytes);
-    gl.glUnmapBuffer(GL_ARRAY_BUFFER);
-    const uintptr_t base = vertexPos;
-    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(STlVertex),
-                             reinterpret_cast<const void*>(base));
-    gl.glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(STlVertex),
-                             reinterpret_cast<const void*>(base + 16));
-    vertexPos += bytes;
-    const uint32_t count = static_cast<uint32_t>(i.size());
-    if (indexPos + 6 * count >= kRingIndexBytes) {
-      indexPos = 0;
-    }
-    data = gl.glMapBufferRange(
-        GL_ELEMENT_ARRAY_BUFFER, indexPos, 2 * count,
-        GL_MAP_WRITE_BIT | (indexPos == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                          : GL_MAP_UNSYNCHRONIZED_BIT |
-                                                GL_MAP_INVALIDATE_RANGE_BIT));
-    std::memcpy(data, i.data(), 2 * count);
-    gl.glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
-    gl.glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-                                reinterpret_cast<const void*>(static_cast<uintptr_t>(indexPos)),
-                                0);
-    indexPos += 2 * count;
-  }
-};
 
 LRESULT benchProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   return defWindowProc(window, message, wParam, lParam);
@@ -344,41 +242,20 @@ void drawBenchmark(IRenderSystem* system) {
   }
 
   // The bare loop, on the same context and target.
-  SBareGl gl;
-  if (!gl.load()) {
+  CBareGlRing bare(kWidth, kHeight, kRingVertexBytes, kRingIndexBytes);
+  if (!bare.ready()) {
     std::printf("draws: no OpenGL entry points\n");
     return;
   }
-  auto compile = [&gl](GLenum kind, const char* text) {
-    const GLuint shader = gl.glCreateShader(kind);
-    gl.glShaderSource(shader, 1, &text, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
+  const auto bareDraw = [&bare](const std::vector<STlVertex>& v, const std::vector<uint16_t>& i) {
+    bare.draw(v.data(), static_cast<uint32_t>(v.size() * sizeof(STlVertex)), i.data(),
+              static_cast<uint32_t>(i.size()));
   };
-  const GLuint program = gl.glCreateProgram();
-  gl.glAttachShader(program, compile(GL_VERTEX_SHADER, kBareVertexShader));
-  gl.glAttachShader(program, compile(GL_FRAGMENT_SHADER, kBarePixelShader));
-  gl.glLinkProgram(program);
-  gl.glUseProgram(program);
-  gl.glUniform2f(gl.glGetUniformLocation(program, "size"), static_cast<float>(kWidth),
-                 static_cast<float>(kHeight));
-  GLuint vertexArray = 0;
-  gl.glGenVertexArrays(1, &vertexArray);
-  gl.glBindVertexArray(vertexArray);
-  SBareRing bare = {gl};
-  gl.glGenBuffers(1, &bare.vertices);
-  gl.glGenBuffers(1, &bare.indices);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, bare.vertices);
-  gl.glBufferData(GL_ARRAY_BUFFER, kRingVertexBytes, nullptr, GL_STREAM_DRAW);
-  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, bare.indices);
-  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, kRingIndexBytes, nullptr, GL_STREAM_DRAW);
-  gl.glEnableVertexAttribArray(0);
-  gl.glEnableVertexAttribArray(2);
   makeGeometry(20, &vertices, &indices);
   for (int d = 0; d < 20000; ++d) {
-    bare.draw(vertices, indices);
+    bareDraw(vertices, indices);
   }
-  gl.glFinish();
+  bare.finish();
   std::printf("%-28s %16s %16s %8s\n", "indexed list", "device draws/s", "bare GL draws/s",
               "ratio");
   for (int s = 0; s < 4; ++s) {
@@ -388,9 +265,9 @@ void drawBenchmark(IRenderSystem* system) {
     for (int run = 0; run < 5; ++run) {
       const Clock::time_point start = Clock::now();
       for (int d = 0; d < draws; ++d) {
-        bare.draw(vertices, indices);
+        bareDraw(vertices, indices);
       }
-      gl.glFinish();
+      bare.finish();
       const double rate = draws / secondsSince(start);
       best = rate > best ? rate : best;
     }
@@ -411,9 +288,7 @@ void drawBenchmark(IRenderSystem* system) {
 }  // namespace
 
 int main() {
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   IRenderSystem* system = createGlRenderSystem(32);
   if (system == nullptr) {
     std::printf("no OpenGL render system\n");

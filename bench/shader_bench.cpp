@@ -8,11 +8,6 @@
 // prints two tables. Run by hand:
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_shaders
 
-#include <SDL.h>
-
-#define GL_GLEXT_PROTOTYPES 0
-#include <GL/glcorearb.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +23,7 @@
 #include "render/render_device.h"
 #include "render/render_packet.h"
 #include "render/renderer_start.h"
+#include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/recording_device.h"
 
 namespace {
@@ -50,6 +46,7 @@ struct SLitVertex {
   uint32_t reserved, colour, specular;
   float u, v;
 };
+static_assert(sizeof(SLitVertex) == 32, "the bare loop reads 32-byte lit vertices");
 
 // A few pixels across, so that the software rasteriser's fill does not hide
 // the per-draw work; the bare loop draws it with an identity transform,
@@ -89,187 +86,14 @@ double timeEngine(EWorkload workload) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// ---------------------------------------------------------------------------
 // The bare loop: two programs over the same register files as the device's
 // uniform blocks, the same streamed quad, the same uploads.
-
-#define BARE_LIST(X)                                            \
-  X(PFNGLCLEARPROC, glClear)                                    \
-  X(PFNGLVIEWPORTPROC, glViewport)                              \
-  X(PFNGLFINISHPROC, glFinish)                                  \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                      \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                      \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                    \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                    \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                      \
-  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)          \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                        \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                          \
-  X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)      \
-  X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)        \
-  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                  \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                          \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                          \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                          \
-  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                    \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)        \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
-  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)
-
-struct SBare {
-#define BARE_MEMBER(type, name) type name = nullptr;
-  BARE_LIST(BARE_MEMBER)
-#undef BARE_MEMBER
-};
-
-const char* const kBareVertex =
-    "#version 330 core\n"
-    "layout(std140) uniform V { vec4 vc[256]; };\n"
-    "in vec3 inPosition;\n"
-    "in vec4 inColor0;\n"
-    "in vec2 inTexCoord0;\n"
-    "out vec4 colour;\n"
-    "out vec2 uv;\n"
-    "out float fog;\n"
-    "void main() {\n"
-    "  vec4 p = vec4(inPosition, 1.0);\n"
-    "  gl_Position = vec4(dot(vc[0], p), dot(vc[1], p), dot(vc[2], p), dot(vc[3], p));\n"
-    "  fog = min(max(gl_Position.z * vc[18].x + vc[18].y, vc[18].w), 1.0);\n"
-    "  uv = vec2(dot(vc[28].xyw, vec3(inTexCoord0, 1.0)), dot(vc[29].xyw, vec3(inTexCoord0, 1.0)));\n"
-    "  colour = inColor0;\n"
-    "}\n";
-const char* const kBarePixelA =
-    "#version 330 core\n"
-    "layout(std140) uniform P { vec4 pc[256]; };\n"
-    "in vec4 colour;\n"
-    "in vec2 uv;\n"
-    "in float fog;\n"
-    "out vec4 fragColor;\n"
-    "void main() { fragColor = vec4(mix(pc[22].rgb, colour.rgb, fog), colour.a); }\n";
-const char* const kBarePixelB =
-    "#version 330 core\n"
-    "layout(std140) uniform P { vec4 pc[256]; };\n"
-    "in vec4 colour;\n"
-    "in vec2 uv;\n"
-    "in float fog;\n"
-    "out vec4 fragColor;\n"
-    "void main() { vec4 c = 2.0 * colour; fragColor = vec4(c.rgb * fog, c.a); }\n";
-
-GLuint bareProgram(const SBare& gl, const char* pixel) {
-  const GLuint vs = gl.glCreateShader(GL_VERTEX_SHADER);
-  gl.glShaderSource(vs, 1, &kBareVertex, nullptr);
-  gl.glCompileShader(vs);
-  const GLuint ps = gl.glCreateShader(GL_FRAGMENT_SHADER);
-  gl.glShaderSource(ps, 1, &pixel, nullptr);
-  gl.glCompileShader(ps);
-  const GLuint program = gl.glCreateProgram();
-  gl.glAttachShader(program, vs);
-  gl.glAttachShader(program, ps);
-  gl.glBindAttribLocation(program, 0, "inPosition");
-  gl.glBindAttribLocation(program, 2, "inColor0");
-  gl.glBindAttribLocation(program, 4, "inTexCoord0");
-  gl.glLinkProgram(program);
-  gl.glUniformBlockBinding(program, gl.glGetUniformBlockIndex(program, "V"), 0);
-  const GLuint p = gl.glGetUniformBlockIndex(program, "P");
-  if (p != GL_INVALID_INDEX) {
-    gl.glUniformBlockBinding(program, p, 1);
-  }
-  return program;
-}
-
 double timeBare(EWorkload workload) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return -1.0;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bare", 0, 0, kWidth, kHeight,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-  SBare gl;
-  bool complete = context != nullptr;
-#define BARE_LOAD(type, name)                                          \
-  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));      \
-  complete = complete && gl.name != nullptr;
-  BARE_LIST(BARE_LOAD)
-#undef BARE_LOAD
-  if (!complete) {
-    return -1.0;
-  }
-  const GLuint programs[2] = {bareProgram(gl, kBarePixelA), bareProgram(gl, kBarePixelB)};
-  GLuint vao = 0;
-  GLuint buffers[4] = {};
-  gl.glGenVertexArrays(1, &vao);
-  gl.glBindVertexArray(vao);
-  gl.glGenBuffers(4, buffers);
-  std::vector<float> registers(256 * 4, 0.0f);
-  for (int32_t r = 0; r < 4; ++r) {
-    registers[r * 4 + r] = r == 3 ? 1.0f : 0.04f;  // identity, the quad a few pixels wide
-  }
-  registers[18 * 4 + 1] = 1.0f;  // no fog
-  registers[28 * 4] = 1.0f;      // identity texture transform
-  registers[29 * 4 + 1] = 1.0f;
-  for (int32_t i = 0; i < 2; ++i) {
-    gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[2 + i]);
-    gl.glBufferData(GL_UNIFORM_BUFFER, 256 * 16, registers.data(), GL_DYNAMIC_DRAW);
-    gl.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), buffers[2 + i]);
-  }
-  const GLsizeiptr ringBytes = 1 << 22;
-  gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  gl.glBufferData(GL_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
-  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
-  gl.glEnableVertexAttribArray(0);
-  gl.glEnableVertexAttribArray(2);
-  gl.glEnableVertexAttribArray(4);
-  gl.glViewport(0, 0, kWidth, kHeight);
-  gl.glUseProgram(programs[0]);
-
-  const auto start = std::chrono::steady_clock::now();
-  GLsizeiptr at = 0;
-  for (int32_t f = 0; f < kFrames; ++f) {
-    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (int32_t d = 0; d < kDraws; ++d) {
-      if (workload != kIdentical) {
-        if (workload == kModeChange) {
-          gl.glUseProgram(programs[d & 1]);
-        }
-        // What a choice or a changed constant sends: "prelit" registers
-        // 18-29 and "decal" register 22 (the changed range of each file).
-        registers[22 * 4] = 0.25f * static_cast<float>(d & 3);
-        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
-        gl.glBufferSubData(GL_UNIFORM_BUFFER, 18 * 16, 12 * 16, &registers[18 * 4]);
-        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
-        gl.glBufferSubData(GL_UNIFORM_BUFFER, 22 * 16, 16, &registers[22 * 4]);
-      }
-      if (at + 256 > ringBytes) {
-        at = 0;
-      }
-      gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-      gl.glBufferSubData(GL_ARRAY_BUFFER, at, sizeof(kQuad), kQuad);
-      gl.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, sizeof(kQuadIndices), kQuadIndices);
-      gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SLitVertex),
-                               reinterpret_cast<const void*>(at));
-      gl.glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SLitVertex),
-                               reinterpret_cast<const void*>(at + 16));
-      gl.glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(SLitVertex),
-                               reinterpret_cast<const void*>(at + 24));
-      gl.glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT,
-                                  reinterpret_cast<const void*>(at), 0);
-      at += 256;
-    }
-    SDL_GL_SwapWindow(window);
-  }
-  gl.glFinish();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return seconds;
+  const EBareGlShaderChange changes[kWorkloads] = {kBareGlSameProgram, kBareGlSwitchProgram,
+                                                   kBareGlUploadConstant};
+  const SBareGlShaderWorkload bare = {kFrames,      kDraws, changes[workload], kQuad, sizeof(kQuad),
+                                      kQuadIndices, 6,      kWidth,            kHeight};
+  return runBareGlShaderLoop(bare);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_test_support.h"
 #include "gamebase/overlays.h"
+#include "script/script_test_support.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -224,16 +225,8 @@ TEST_F(CameraPath, ScriptMethodsPauseAndResume) {
   const uint32_t p = getActorScriptRef(path);
   const uint32_t f = getActorScriptRef(boat);
   auto call = [](const char* declaration, std::vector<uint32_t> block) {
-    String signature;
-    int32_t size = 0;
-    EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature("CCameraPathActor", declaration, signature, size));
-    const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
-    EXPECT_NE(native, nullptr) << signature.c_str();
-    if (native == nullptr) return 0u;
-    block.resize(static_cast<size_t>(size / 4 + 1), 0);
-    MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value), reinterpret_cast<uint8_t*>(block.data()),
-                                    size);
-    return block[0];
+    bool called = false;
+    return callNativeWords("CCameraPathActor", declaration, std::move(block), &called);
   };
   call("void addFollower(@CActor child)", {p, f});
   EXPECT_EQ(call("bool hasFollower(@CActor a)", {0, p, f}) & 0xFF, 1u);

@@ -17,6 +17,7 @@
 #include "base/text/property_writer.h"
 #include "actors/actor_script.h"
 #include "gamebase/game_test_support.h"
+#include "script/script_test_support.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -447,23 +448,10 @@ TEST_F(SplinePath, ASmallKeySizeIsFatal) {
 // ---------------------------------------------------------------- script methods
 
 uint32_t callNative(const char* className, const char* declaration, std::vector<uint32_t> block) {
-  String signature;
-  int32_t size = 0;
-  EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(className, declaration, signature, size));
-  const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
-  EXPECT_NE(native, nullptr) << signature.c_str();
-  if (native == nullptr) return 0;
-  block.resize(static_cast<size_t>(size / 4 + 1), 0);
-  EXPECT_TRUE(MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value),
-                                              reinterpret_cast<uint8_t*>(block.data()), size));
-  return block[0];
+  return callNativeWords(className, declaration, std::move(block));
 }
 
-std::string takeError() {
-  String text;
-  MirtoVirtualMachine::takeNativeError(text);
-  return text.c_str();
-}
+std::string takeError() { return takeNativeErrorText(); }
 
 TEST_F(SplinePath, ScriptMethodsOnANullPathReportTheirNames) {
   struct SCase {

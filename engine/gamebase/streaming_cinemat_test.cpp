@@ -24,6 +24,7 @@
 #include "gamebase/game_test_support.h"
 #include "package_writer.h"
 #include "script/script_value.h"
+#include "script/script_test_support.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -364,18 +365,10 @@ TEST_F(StreamingCinemat, ACueWithTheHeapExhaustedStillPlays) {
 // Calls a free native with a block of words; answers the first word and
 // takes the pending error text into error.
 uint32_t callNative(const char* declaration, std::vector<uint32_t> block, std::string& error) {
-  String signature;
-  int32_t size = 0;
-  EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, size));
-  const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
-  EXPECT_NE(native, nullptr) << signature.c_str();
-  if (native == nullptr) return 0;
-  block.resize(static_cast<size_t>(size / 4 + 1), 0);
-  MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value), reinterpret_cast<uint8_t*>(block.data()), size);
-  String text;
-  MirtoVirtualMachine::takeNativeError(text);
-  error = text.c_str();
-  return block[0];
+  bool called = false;
+  const uint32_t first = callNativeWords(nullptr, declaration, std::move(block), &called);
+  error = takeNativeErrorText();
+  return first;
 }
 
 uint32_t floatWord(float value) {

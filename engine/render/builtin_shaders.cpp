@@ -419,8 +419,13 @@ void buildManualShaders() {
   sortManualShaders();
 }
 
-bool createVertexShader(CVertexShaderProgram* program, char* errorText) {
-  releaseVertexShader(program);
+namespace {
+
+// Both kinds create the same way; only the device entry and its name in the
+// message differ.
+template <typename TProgram, typename TShader, typename TCreate>
+bool createShaderObject(TProgram* program, char* errorText, const char* entryName,
+                        TCreate create) {
   if (program->microcode == nullptr) {
     snprintf(errorText, kErrorTextSize, "No microcode!");
     return false;
@@ -430,39 +435,35 @@ bool createVertexShader(CVertexShaderProgram* program, char* errorText) {
     snprintf(errorText, kErrorTextSize, "Direct3D device not open");
     return false;
   }
-  IRenderVertexShader* shader = nullptr;
-  const HRESULT result = device->createVertexShader(program->microcode, program->microcodeSize,
-                                                    &shader);
+  TShader* shader = nullptr;
+  const HRESULT result = create(device, program->microcode, program->microcodeSize, &shader);
   if (failed(result) || shader == nullptr) {
-    snprintf(errorText, kErrorTextSize,
-             "IDirect3DDevice::CreateVertexShader returned error code %08X", result);
+    snprintf(errorText, kErrorTextSize, "IDirect3DDevice::%s returned error code %08X", entryName,
+             result);
     return false;
   }
   program->shader = shader;
   return true;
 }
 
+}  // namespace
+
+bool createVertexShader(CVertexShaderProgram* program, char* errorText) {
+  releaseVertexShader(program);
+  return createShaderObject<CVertexShaderProgram, IRenderVertexShader>(
+      program, errorText, "CreateVertexShader",
+      [](IRenderDevice* device, const auto* code, auto size, IRenderVertexShader** shader) {
+        return device->createVertexShader(code, size, shader);
+      });
+}
+
 bool createPixelShader(CPixelShaderProgram* program, char* errorText) {
   releasePixelShader(program);
-  if (program->microcode == nullptr) {
-    snprintf(errorText, kErrorTextSize, "No microcode!");
-    return false;
-  }
-  IRenderDevice* device = g_renderer.device;
-  if (device == nullptr) {
-    snprintf(errorText, kErrorTextSize, "Direct3D device not open");
-    return false;
-  }
-  IRenderPixelShader* shader = nullptr;
-  const HRESULT result = device->createPixelShader(program->microcode, program->microcodeSize,
-                                                   &shader);
-  if (failed(result) || shader == nullptr) {
-    snprintf(errorText, kErrorTextSize,
-             "IDirect3DDevice::CreatePixelShader returned error code %08X", result);
-    return false;
-  }
-  program->shader = shader;
-  return true;
+  return createShaderObject<CPixelShaderProgram, IRenderPixelShader>(
+      program, errorText, "CreatePixelShader",
+      [](IRenderDevice* device, const auto* code, auto size, IRenderPixelShader** shader) {
+        return device->createPixelShader(code, size, shader);
+      });
 }
 
 void createShaders() {

@@ -424,30 +424,35 @@ int32_t computeAutoShaderConstant(uint32_t id, float* out) {
   return floats;
 }
 
-void uploadVertexConstants(const CVertexShaderProgram& program) {
+namespace {
+
+// Both register files are filled the same way; the info's register for that
+// file and the device's upload entry pick which.
+template <typename TProgram>
+void uploadConstants(const TProgram& program, int32_t SShaderConstantInfo::*shaderRegister,
+                     HRESULT (IRenderDevice::*upload)(uint32_t, const float*, uint32_t)) {
   IRenderDevice* device = g_renderer.device;
   for (int32_t i = 0; i < program.constantCount; ++i) {
     const SShaderConstantInfo& info = g_shaderConstantInfo[program.constants[i]];
     float value[kShaderConstantMaxFloats] = {};
-    if (info.vertexRegister < 0 || computeAutoShaderConstant(info.id, value) == 0) {
+    if (info.*shaderRegister < 0 || computeAutoShaderConstant(info.id, value) == 0) {
       continue;
     }
-    device->setVertexShaderConstantF(static_cast<uint32_t>(info.vertexRegister), value,
-                                     (info.floatCount + 3) / 4);
+    (device->*upload)(static_cast<uint32_t>(info.*shaderRegister), value,
+                      static_cast<uint32_t>((info.floatCount + 3) / 4));
   }
 }
 
+}  // namespace
+
+void uploadVertexConstants(const CVertexShaderProgram& program) {
+  uploadConstants(program, &SShaderConstantInfo::vertexRegister,
+                  &IRenderDevice::setVertexShaderConstantF);
+}
+
 void uploadPixelConstants(const CPixelShaderProgram& program) {
-  IRenderDevice* device = g_renderer.device;
-  for (int32_t i = 0; i < program.constantCount; ++i) {
-    const SShaderConstantInfo& info = g_shaderConstantInfo[program.constants[i]];
-    float value[kShaderConstantMaxFloats] = {};
-    if (info.pixelRegister < 0 || computeAutoShaderConstant(info.id, value) == 0) {
-      continue;
-    }
-    device->setPixelShaderConstantF(static_cast<uint32_t>(info.pixelRegister), value,
-                                    (info.floatCount + 3) / 4);
-  }
+  uploadConstants(program, &SShaderConstantInfo::pixelRegister,
+                  &IRenderDevice::setPixelShaderConstantF);
 }
 
 void setWaterReflectionView(const float* matrix) {

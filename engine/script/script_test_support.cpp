@@ -83,3 +83,31 @@ void CScriptTest::setDataFloat(const MirtoProgram* program, int32_t offset, floa
 std::string dataOperand(const char* program, int32_t offset) {
   return std::string("@D\"__") + program + "_data\"+" + std::to_string(offset);
 }
+
+uint32_t callNativeWords(const char* className, const char* declaration, std::vector<uint32_t> block,
+                         bool* called) {
+  String signature;
+  int32_t size = 0;
+  EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(className, declaration, signature, size));
+  const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
+  EXPECT_NE(native, nullptr) << signature.c_str();
+  if (native == nullptr) {
+    if (called != nullptr) *called = false;
+    return 0;
+  }
+  block.resize(static_cast<size_t>(size / 4 + 1), 0);
+  const bool ok = MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value),
+                                                  reinterpret_cast<uint8_t*>(block.data()), size);
+  if (called != nullptr) {
+    *called = ok;
+  } else {
+    EXPECT_TRUE(ok) << declaration;
+  }
+  return block[0];
+}
+
+std::string takeNativeErrorText() {
+  String text;
+  MirtoVirtualMachine::takeNativeError(text);
+  return text.c_str();
+}

@@ -47,3 +47,14 @@ inline uint32_t floatBits(float f) {
 /// The assembler text that adds a data export "D "__<name>_data"" at offset:
 /// the operand @D"__<name>_data"+offset.
 std::string dataOperand(const char* program, int32_t offset);
+
+/// Calls the native declared under declaration (of className, or global when
+/// className is null) with a block of words and answers the block's first
+/// word (0 when no such native is registered, which fails the test). When
+/// called is given it receives what the machine's call answered; otherwise a
+/// failed call fails the test.
+uint32_t callNativeWords(const char* className, const char* declaration, std::vector<uint32_t> block,
+                         bool* called = nullptr);
+
+/// The pending native error text, taken (cleared) from the machine.
+std::string takeNativeErrorText();

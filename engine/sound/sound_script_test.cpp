@@ -6,6 +6,7 @@
 #include "base/io/memory_stream.h"
 #include "script/script_assembler.h"
 #include "script/script_builtins.h"
+#include "script/script_test_support.h"
 #include "script/script_vm.h"
 #include "sound/dialog_database.h"
 #include "sound/sound_engine.h"
@@ -27,16 +28,7 @@ class SoundScript : public ::testing::Test {
   // Calls the native declared under declaration (of className, or global)
   // with a block of words; the block's first word is returned.
   static uint32_t call(const char* className, const char* declaration, std::vector<uint32_t> block) {
-    String signature;
-    int32_t size = 0;
-    EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(className, declaration, signature, size));
-    const SMirtoExport* native = MirtoVirtualMachine::findExport(signature);
-    EXPECT_NE(native, nullptr) << signature.c_str();
-    if (native == nullptr) return 0;
-    block.resize(static_cast<size_t>(size / 4 + 1), 0);
-    EXPECT_TRUE(MirtoVirtualMachine::callNative(static_cast<uint32_t>(native->value),
-                                                reinterpret_cast<uint8_t*>(block.data()), size));
-    return block[0];
+    return callNativeWords(className, declaration, std::move(block));
   }
 };
 

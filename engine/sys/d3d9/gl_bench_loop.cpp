@@ -6,37 +6,46 @@
 #include <GL/glcorearb.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-#define BARE_GL_LIST(X)                                       \
-  X(PFNGLCLEARPROC, glClear)                                  \
-  X(PFNGLCLEARCOLORPROC, glClearColor)                        \
-  X(PFNGLVIEWPORTPROC, glViewport)                            \
-  X(PFNGLENABLEPROC, glEnable)                                \
-  X(PFNGLDISABLEPROC, glDisable)                              \
-  X(PFNGLBLENDFUNCPROC, glBlendFunc)                          \
-  X(PFNGLFINISHPROC, glFinish)                                \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                    \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                    \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                  \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                  \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                    \
-  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)        \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                      \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                        \
-  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                  \
-  X(PFNGLDELETESHADERPROC, glDeleteShader)                    \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                        \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                  \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                        \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                        \
-  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                  \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)              \
-  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)        \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)              \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)      \
+// Every entry point the bare loops use, loaded once per context.
+#define BARE_GL_LIST(X)                                          \
+  X(PFNGLCLEARPROC, glClear)                                     \
+  X(PFNGLCLEARCOLORPROC, glClearColor)                           \
+  X(PFNGLVIEWPORTPROC, glViewport)                               \
+  X(PFNGLENABLEPROC, glEnable)                                   \
+  X(PFNGLDISABLEPROC, glDisable)                                 \
+  X(PFNGLBLENDFUNCPROC, glBlendFunc)                             \
+  X(PFNGLFINISHPROC, glFinish)                                   \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                       \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)                     \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                     \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                       \
+  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)           \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                         \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                           \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                     \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                       \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)           \
+  X(PFNGLUNIFORM2FPROC, glUniform2f)                             \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)       \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)         \
+  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                   \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                     \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                           \
+  X(PFNGLBUFFERDATAPROC, glBufferData)                           \
+  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                     \
+  X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange)                   \
+  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                         \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                 \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)           \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                 \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)
 
@@ -46,14 +55,77 @@ struct SBareGl {
 #undef BARE_GL_MEMBER
 };
 
+// Loads from the context current on the calling thread.
 bool load(SBareGl* gl) {
   bool complete = true;
-#define BARE_GL_LOAD(type, name)                                      \
-  gl->name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));    \
+#define BARE_GL_LOAD(type, name)                                   \
+  gl->name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name)); \
   complete = complete && gl->name != nullptr;
   BARE_GL_LIST(BARE_GL_LOAD)
 #undef BARE_GL_LOAD
   return complete;
+}
+
+// A hidden window with a 3.3 core context of its own, current on the
+// calling thread.
+struct SBareContext {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  SBareGl gl;
+};
+
+void close(SBareContext* c) {
+  if (c->context != nullptr) SDL_GL_DeleteContext(c->context);
+  if (c->window != nullptr) SDL_DestroyWindow(c->window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool open(int32_t width, int32_t height, SBareContext* c) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  c->window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  c->context = c->window != nullptr ? SDL_GL_CreateContext(c->window) : nullptr;
+  if (c->context == nullptr || !load(&c->gl)) {
+    close(c);
+    return false;
+  }
+  return true;
+}
+
+GLuint compile(const SBareGl& gl, GLenum kind, const char* text) {
+  const GLuint shader = gl.glCreateShader(kind);
+  gl.glShaderSource(shader, 1, &text, nullptr);
+  gl.glCompileShader(shader);
+  return shader;
+}
+
+// Links a program from two sources; attributes[i] names the input bound to
+// location i (nullptr: none). The shaders are flagged for deletion with it.
+GLuint link(const SBareGl& gl, const char* vertexText, const char* pixelText,
+            const char* const* attributes, int32_t attributeCount) {
+  const GLuint vs = compile(gl, GL_VERTEX_SHADER, vertexText);
+  const GLuint ps = compile(gl, GL_FRAGMENT_SHADER, pixelText);
+  const GLuint program = gl.glCreateProgram();
+  gl.glAttachShader(program, vs);
+  gl.glAttachShader(program, ps);
+  for (int32_t i = 0; i < attributeCount; ++i) {
+    if (attributes[i] != nullptr) {
+      gl.glBindAttribLocation(program, static_cast<GLuint>(i), attributes[i]);
+    }
+  }
+  gl.glLinkProgram(program);
+  gl.glDeleteShader(vs);
+  gl.glDeleteShader(ps);
+  return program;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Position and packed colour, 16 bytes.
@@ -74,39 +146,63 @@ const char* const kPixelShader =
     "out vec4 fragColor;\n"
     "void main() { fragColor = colour; }\n";
 
+// The shader workload's programs: the device's register files as uniform
+// blocks, a fogged decal and a doubled, fog-scaled colour.
+const char* const kRegisterVertexShader =
+    "#version 330 core\n"
+    "layout(std140) uniform V { vec4 vc[256]; };\n"
+    "in vec3 inPosition;\n"
+    "in vec4 inColor0;\n"
+    "in vec2 inTexCoord0;\n"
+    "out vec4 colour;\n"
+    "out vec2 uv;\n"
+    "out float fog;\n"
+    "void main() {\n"
+    "  vec4 p = vec4(inPosition, 1.0);\n"
+    "  gl_Position = vec4(dot(vc[0], p), dot(vc[1], p), dot(vc[2], p), dot(vc[3], p));\n"
+    "  fog = min(max(gl_Position.z * vc[18].x + vc[18].y, vc[18].w), 1.0);\n"
+    "  uv = vec2(dot(vc[28].xyw, vec3(inTexCoord0, 1.0)), dot(vc[29].xyw, vec3(inTexCoord0, 1.0)));\n"
+    "  colour = inColor0;\n"
+    "}\n";
+const char* const kRegisterPixelShaders[2] = {
+    "#version 330 core\n"
+    "layout(std140) uniform P { vec4 pc[256]; };\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "in float fog;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = vec4(mix(pc[22].rgb, colour.rgb, fog), colour.a); }\n",
+    "#version 330 core\n"
+    "layout(std140) uniform P { vec4 pc[256]; };\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "in float fog;\n"
+    "out vec4 fragColor;\n"
+    "void main() { vec4 c = 2.0 * colour; fragColor = vec4(c.rgb * fog, c.a); }\n"};
+
+// The ring workload's program: pixel positions to clip space.
+const char* const kScreenVertexShader =
+    "#version 330 core\n"
+    "layout(location = 0) in vec4 inPosition;\n"
+    "layout(location = 2) in vec4 inColor0;\n"
+    "uniform vec2 size;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  gl_Position = vec4((inPosition.x + 0.5) / size.x * 2.0 - 1.0,\n"
+    "                     (inPosition.y + 0.5) / size.y * 2.0 - 1.0, inPosition.z, 1.0);\n"
+    "  colour = inColor0;\n"
+    "}\n";
+
 }  // namespace
 
 double runBareGlLoop(const SBareGlWorkload& w) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  SBareContext c;
+  if (!open(w.width, w.height, &c)) {
     return -1.0;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("bare", 0, 0, w.width, w.height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-  SBareGl gl;
-  if (context == nullptr || !load(&gl)) {
-    if (context != nullptr) SDL_GL_DeleteContext(context);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return -1.0;
-  }
-
-  const GLuint vs = gl.glCreateShader(GL_VERTEX_SHADER);
-  gl.glShaderSource(vs, 1, &kVertexShader, nullptr);
-  gl.glCompileShader(vs);
-  const GLuint ps = gl.glCreateShader(GL_FRAGMENT_SHADER);
-  gl.glShaderSource(ps, 1, &kPixelShader, nullptr);
-  gl.glCompileShader(ps);
-  const GLuint program = gl.glCreateProgram();
-  gl.glAttachShader(program, vs);
-  gl.glAttachShader(program, ps);
-  gl.glBindAttribLocation(program, 0, "inPosition");
-  gl.glBindAttribLocation(program, 1, "inColour");
-  gl.glLinkProgram(program);
+  const SBareGl& gl = c.gl;
+  const char* const attributes[2] = {"inPosition", "inColour"};
+  const GLuint program = link(gl, kVertexShader, kPixelShader, attributes, 2);
   gl.glUseProgram(program);
 
   // A strip-shaped band of triangles across the middle of the screen.
@@ -187,19 +283,194 @@ double runBareGlLoop(const SBareGlWorkload& w) {
       gl.glDrawElementsBaseVertex(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT,
                                   reinterpret_cast<const void*>(indexAt), 0);
     }
-    SDL_GL_SwapWindow(window);
+    SDL_GL_SwapWindow(c.window);
   }
   gl.glFinish();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSince(start);
 
   gl.glDeleteBuffers(2, buffers);
   gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(program);
-  gl.glDeleteShader(vs);
-  gl.glDeleteShader(ps);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  close(&c);
   return seconds;
+}
+
+double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
+  SBareContext c;
+  if (!open(w.width, w.height, &c)) {
+    return -1.0;
+  }
+  const SBareGl& gl = c.gl;
+  const char* const attributes[5] = {"inPosition", nullptr, "inColor0", nullptr, "inTexCoord0"};
+  GLuint programs[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    programs[i] = link(gl, kRegisterVertexShader, kRegisterPixelShaders[i], attributes, 5);
+    gl.glUniformBlockBinding(programs[i], gl.glGetUniformBlockIndex(programs[i], "V"), 0);
+    const GLuint p = gl.glGetUniformBlockIndex(programs[i], "P");
+    if (p != GL_INVALID_INDEX) {
+      gl.glUniformBlockBinding(programs[i], p, 1);
+    }
+  }
+  GLuint vao = 0;
+  GLuint buffers[4] = {};
+  gl.glGenVertexArrays(1, &vao);
+  gl.glBindVertexArray(vao);
+  gl.glGenBuffers(4, buffers);
+  std::vector<float> registers(256 * 4, 0.0f);
+  for (int32_t r = 0; r < 4; ++r) {
+    registers[r * 4 + r] = r == 3 ? 1.0f : 0.04f;
+  }
+  registers[18 * 4 + 1] = 1.0f;  // no fog
+  registers[28 * 4] = 1.0f;      // identity texture transform
+  registers[29 * 4 + 1] = 1.0f;
+  for (int32_t i = 0; i < 2; ++i) {
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[2 + i]);
+    gl.glBufferData(GL_UNIFORM_BUFFER, 256 * 16, registers.data(), GL_DYNAMIC_DRAW);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), buffers[2 + i]);
+  }
+  const GLsizeiptr ringBytes = 1 << 22;
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  gl.glBufferData(GL_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+  gl.glEnableVertexAttribArray(0);
+  gl.glEnableVertexAttribArray(2);
+  gl.glEnableVertexAttribArray(4);
+  gl.glViewport(0, 0, w.width, w.height);
+  gl.glUseProgram(programs[0]);
+
+  const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(w.indexCount * 2);
+  const auto start = std::chrono::steady_clock::now();
+  GLsizeiptr at = 0;
+  for (int32_t f = 0; f < w.frames; ++f) {
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int32_t d = 0; d < w.drawsPerFrame; ++d) {
+      if (w.change != kBareGlSameProgram) {
+        if (w.change == kBareGlSwitchProgram) {
+          gl.glUseProgram(programs[d & 1]);
+        }
+        // What a choice or a changed constant sends: the changed range of
+        // each register file.
+        registers[22 * 4] = 0.25f * static_cast<float>(d & 3);
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
+        gl.glBufferSubData(GL_UNIFORM_BUFFER, 18 * 16, 12 * 16, &registers[18 * 4]);
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
+        gl.glBufferSubData(GL_UNIFORM_BUFFER, 22 * 16, 16, &registers[22 * 4]);
+      }
+      if (at + 256 > ringBytes) {
+        at = 0;
+      }
+      gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+      gl.glBufferSubData(GL_ARRAY_BUFFER, at, w.vertexBytes, w.vertices);
+      gl.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, indexBytes, w.indices);
+      gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(at));
+      gl.glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32,
+                               reinterpret_cast<const void*>(at + 16));
+      gl.glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 32,
+                               reinterpret_cast<const void*>(at + 24));
+      gl.glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(w.indexCount),
+                                  GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(at), 0);
+      at += 256;
+    }
+    SDL_GL_SwapWindow(c.window);
+  }
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+
+  gl.glDeleteBuffers(4, buffers);
+  gl.glDeleteVertexArrays(1, &vao);
+  gl.glDeleteProgram(programs[0]);
+  gl.glDeleteProgram(programs[1]);
+  close(&c);
+  return seconds;
+}
+
+struct CBareGlRing::SState {
+  SBareGl gl;
+  bool ready = false;
+  GLuint vertices = 0;
+  GLuint indices = 0;
+  uint32_t ringVertexBytes = 0;
+  uint32_t ringIndexBytes = 0;
+  uint32_t vertexPos = 0;
+  uint32_t indexPos = 0;
+};
+
+// The program, attributes and buffers are set once and left bound: the
+// ring's objects live as long as the context, whose owner may already have
+// released it when the ring goes.
+CBareGlRing::CBareGlRing(int32_t width, int32_t height, uint32_t ringVertexBytes,
+                         uint32_t ringIndexBytes)
+    : m_state(std::make_unique<SState>()) {
+  SState& s = *m_state;
+  s.ringVertexBytes = ringVertexBytes;
+  s.ringIndexBytes = ringIndexBytes;
+  if (!load(&s.gl)) {
+    return;
+  }
+  const SBareGl& gl = s.gl;
+  const GLuint program = link(gl, kScreenVertexShader, kPixelShader, nullptr, 0);
+  gl.glUseProgram(program);
+  gl.glUniform2f(gl.glGetUniformLocation(program, "size"), static_cast<float>(width),
+                 static_cast<float>(height));
+  GLuint vertexArray = 0;
+  gl.glGenVertexArrays(1, &vertexArray);
+  gl.glBindVertexArray(vertexArray);
+  gl.glGenBuffers(1, &s.vertices);
+  gl.glGenBuffers(1, &s.indices);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vertices);
+  gl.glBufferData(GL_ARRAY_BUFFER, ringVertexBytes, nullptr, GL_STREAM_DRAW);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices);
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, ringIndexBytes, nullptr, GL_STREAM_DRAW);
+  gl.glEnableVertexAttribArray(0);
+  gl.glEnableVertexAttribArray(2);
+  s.ready = true;
+}
+
+CBareGlRing::~CBareGlRing() = default;
+
+bool CBareGlRing::ready() const { return m_state->ready; }
+
+void CBareGlRing::draw(const void* v, uint32_t bytes, const uint16_t* i, uint32_t count) {
+  SState& s = *m_state;
+  if (!s.ready) {
+    return;
+  }
+  const SBareGl& gl = s.gl;
+  if (s.vertexPos + bytes >= s.ringVertexBytes) {
+    s.vertexPos = 0;
+  }
+  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vertices);
+  void* data = gl.glMapBufferRange(
+      GL_ARRAY_BUFFER, s.vertexPos, bytes,
+      GL_MAP_WRITE_BIT | (s.vertexPos == 0
+                              ? GL_MAP_INVALIDATE_BUFFER_BIT
+                              : GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT));
+  std::memcpy(data, v, bytes);
+  gl.glUnmapBuffer(GL_ARRAY_BUFFER);
+  const uintptr_t base = s.vertexPos;
+  gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(base));
+  gl.glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32,
+                           reinterpret_cast<const void*>(base + 16));
+  s.vertexPos += bytes;
+  if (s.indexPos + 6 * count >= s.ringIndexBytes) {
+    s.indexPos = 0;
+  }
+  data = gl.glMapBufferRange(
+      GL_ELEMENT_ARRAY_BUFFER, s.indexPos, 2 * count,
+      GL_MAP_WRITE_BIT | (s.indexPos == 0
+                              ? GL_MAP_INVALIDATE_BUFFER_BIT
+                              : GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT));
+  std::memcpy(data, i, 2 * count);
+  gl.glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+  gl.glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(s.indexPos)),
+                              0);
+  s.indexPos += 2 * count;
+}
+
+void CBareGlRing::finish() {
+  if (m_state->ready) {
+    m_state->gl.glFinish();
+  }
 }

@@ -1,13 +1,17 @@
 #pragma once
 
-// A bare OpenGL 3.3 loop for the frame-time benchmark: the same triangles as
-// the engine draws, on a context of its own, with nothing between the
-// program and OpenGL. Benchmarks only.
+// Bare OpenGL 3.3 loops for the benchmarks that compare the engine's device
+// with straight OpenGL: the same triangles, programs and uploads, with
+// nothing between the program and OpenGL. Benchmarks only; they keep SDL2
+// and OpenGL inside this folder.
 //
-// Threads: the calling thread; no engine device may be current meanwhile
-// (run it before the renderer starts or after it has shut down).
+// Threads: the calling thread. runBareGlLoop and runBareGlShaderLoop make a
+// context of their own, so no engine device may be current meanwhile (run
+// them before the renderer starts or after it has shut down). CBareGlRing
+// draws on the context already current on the calling thread.
 
 #include <cstdint>
+#include <memory>
 
 /// One workload: frames of draws, each draw trianglesPerDraw triangles of a
 /// strip-shaped mesh. streamed: every draw's vertices and indices are copied
@@ -27,3 +31,58 @@ struct SBareGlWorkload {
 /// Seconds the workload took (finished on the card); negative when no
 /// OpenGL context could be made.
 double runBareGlLoop(const SBareGlWorkload& workload);
+
+/// What changes before every draw of the shader workload.
+enum EBareGlShaderChange {
+  kBareGlSameProgram,     ///< nothing: identical draws
+  kBareGlSwitchProgram,   ///< the program alternates and the registers are uploaded
+  kBareGlUploadConstant,  ///< the registers are uploaded, the program stays
+};
+
+/// Frames of draws of one streamed mesh through two programs over 256-register
+/// vertex and pixel uniform blocks (the device's register files). A change
+/// uploads vertex registers 18-29 and pixel register 22. The mesh is lit
+/// vertices of 32 bytes: position as three floats at 0, colour as BGRA
+/// bytes at 16, texture coordinates as two floats at 24; at most 256 bytes
+/// of vertices and of indices. The vertex transform is a 0.04 scale.
+struct SBareGlShaderWorkload {
+  int32_t frames;
+  int32_t drawsPerFrame;
+  EBareGlShaderChange change;
+  const void* vertices;
+  uint32_t vertexBytes;
+  const uint16_t* indices;
+  uint32_t indexCount;
+  int32_t width;
+  int32_t height;
+};
+
+/// Seconds the workload took (finished on the card); negative when no
+/// OpenGL context could be made.
+double runBareGlShaderLoop(const SBareGlShaderWorkload& workload);
+
+/// Streaming draws on the context current on the calling thread, with the
+/// device's ring discipline: vertices and indices are mapped into two ring
+/// buffers (invalidated when a ring wraps, unsynchronised otherwise) and
+/// drawn as an indexed triangle list. Vertices are pretransformed, 32 bytes:
+/// screen position x, y, z, rhw as floats at 0 and colour as BGRA bytes at
+/// 16, positions in pixels of a target width x height.
+class CBareGlRing {
+ public:
+  CBareGlRing(int32_t width, int32_t height, uint32_t ringVertexBytes, uint32_t ringIndexBytes);
+  ~CBareGlRing();
+  CBareGlRing(const CBareGlRing&) = delete;
+  CBareGlRing& operator=(const CBareGlRing&) = delete;
+
+  /// False when the current context lacks an entry point; then nothing draws.
+  bool ready() const;
+  /// One draw of indexCount / 3 triangles.
+  void draw(const void* vertices, uint32_t vertexBytes, const uint16_t* indices,
+            uint32_t indexCount);
+  /// Waits until the card has drawn everything.
+  void finish();
+
+ private:
+  struct SState;
+  std::unique_ptr<SState> m_state;
+};
