@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "collision/collision_query.h"
 #include "collision/contact_result.h"
 #include "collision/convex_distance.h"
@@ -25,26 +26,6 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #endif
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -162,7 +143,7 @@ void triangleList() {
     SCollisionResult array[12];
     q.setResultBuffer(array, 0, 12);
     int64_t culled = 0, tested = 0;
-    const int64_t alloc0 = g_allocations.load();
+    const int64_t alloc0 = allocationCount();
     const auto t0 = Clock::now();
     for (int n = 0; n < queries; ++n) {
       setup(q);
@@ -177,7 +158,7 @@ void triangleList() {
       }
     }
     const double s = secondsSince(t0);
-    const int64_t allocs = g_allocations.load() - alloc0;
+    const int64_t allocs = allocationCount() - alloc0;
     std::printf("  %-24s %9.0f queries/s  cull rate %6.2f%%  heap allocations per query %.2f\n", name,
                 queries / s, 100.0 * culled / tested, static_cast<double>(allocs) / queries);
     q.reset();

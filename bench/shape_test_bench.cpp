@@ -16,28 +16,9 @@
 #include <random>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "collision/collision_query.h"
 #include "collision/triangle_features.h"
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -190,11 +171,11 @@ void run(const char* name, Kind kind, const std::vector<STriangle>& mesh) {
     near.clear();
     for (const STriangle& t : mesh)
       if (!q.rejectsTriangle(t)) near.push_back(t);
-    const int64_t a0 = g_allocations.load(std::memory_order_relaxed);
+    const int64_t a0 = allocationCount();
     Clock::time_point t0 = Clock::now();
     const bool hit = swept ? q.collideTriangleList(mesh.data(), count) : q.collideTriangleListSolid(mesh.data(), count);
     const double walk = std::chrono::duration<double>(Clock::now() - t0).count();
-    allocations += g_allocations.load(std::memory_order_relaxed) - a0;
+    allocations += allocationCount() - a0;
     // The same pose again over the candidates alone: the tests' own cost.
     g_rng = pose;
     setQuery(q, kind);
