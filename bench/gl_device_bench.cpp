@@ -185,6 +185,36 @@ void presentBenchmark(IRenderSystem* system) {
   destroyWindow(window);
 }
 
+
+// Draws per second for each of the four sizes, the best of five runs (after a
+// warm-up: the driver compiles its shader variants on the first draws).
+// finishDraws waits until the card has drawn everything.
+template <typename Draw, typename Finish>
+void measureDrawRates(const uint32_t (&sizes)[4], Draw draw, Finish finishDraws, double (&perSecond)[4]) {
+  std::vector<STlVertex> vertices;
+  std::vector<uint16_t> indices;
+  makeGeometry(20, &vertices, &indices);
+  for (int d = 0; d < 20000; ++d) {
+    draw(vertices, indices);
+  }
+  finishDraws();
+  for (int s = 0; s < 4; ++s) {
+    makeGeometry(sizes[s], &vertices, &indices);
+    const int draws = sizes[s] >= 100 ? 4000 : 20000;
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+      const Clock::time_point start = Clock::now();
+      for (int d = 0; d < draws; ++d) {
+        draw(vertices, indices);
+      }
+      finishDraws();
+      const double rate = draws / secondsSince(start);
+      best = rate > best ? rate : best;
+    }
+    perSecond[s] = best;
+  }
+}
+
 void drawBenchmark(IRenderSystem* system) {
   SPresentParams params = {};
   params.backBufferWidth = kWidth;
@@ -217,29 +247,8 @@ void drawBenchmark(IRenderSystem* system) {
 
   const uint32_t sizes[] = {2, 20, 100, 500};
   double devicePerSecond[4] = {};
-  std::vector<STlVertex> vertices;
-  std::vector<uint16_t> indices;
-  // Warm-up: the driver compiles its shader variants on the first draws.
-  makeGeometry(20, &vertices, &indices);
-  for (int d = 0; d < 20000; ++d) {
-    ring.draw(vertices, indices);
-  }
-  finish(back);
-  for (int s = 0; s < 4; ++s) {
-    makeGeometry(sizes[s], &vertices, &indices);
-    const int draws = sizes[s] >= 100 ? 4000 : 20000;
-    double best = 0;
-    for (int run = 0; run < 5; ++run) {
-      const Clock::time_point start = Clock::now();
-      for (int d = 0; d < draws; ++d) {
-        ring.draw(vertices, indices);
-      }
-      finish(back);
-      const double rate = draws / secondsSince(start);
-      best = rate > best ? rate : best;
-    }
-    devicePerSecond[s] = best;
-  }
+  measureDrawRates(sizes, [&ring](const std::vector<STlVertex>& v, const std::vector<uint16_t>& i) { ring.draw(v, i); },
+                   [back] { finish(back); }, devicePerSecond);
 
   // The bare loop, on the same context and target.
   CBareGlRing bare(kWidth, kHeight, kRingVertexBytes, kRingIndexBytes);
@@ -247,32 +256,19 @@ void drawBenchmark(IRenderSystem* system) {
     std::printf("draws: no OpenGL entry points\n");
     return;
   }
-  const auto bareDraw = [&bare](const std::vector<STlVertex>& v, const std::vector<uint16_t>& i) {
-    bare.draw(v.data(), static_cast<uint32_t>(v.size() * sizeof(STlVertex)), i.data(),
-              static_cast<uint32_t>(i.size()));
-  };
-  makeGeometry(20, &vertices, &indices);
-  for (int d = 0; d < 20000; ++d) {
-    bareDraw(vertices, indices);
-  }
-  bare.finish();
+  double barePerSecond[4] = {};
+  measureDrawRates(
+      sizes,
+      [&bare](const std::vector<STlVertex>& v, const std::vector<uint16_t>& i) {
+        bare.draw(v.data(), static_cast<uint32_t>(v.size() * sizeof(STlVertex)), i.data(),
+                  static_cast<uint32_t>(i.size()));
+      },
+      [&bare] { bare.finish(); }, barePerSecond);
   std::printf("%-28s %16s %16s %8s\n", "indexed list", "device draws/s", "bare GL draws/s",
               "ratio");
   for (int s = 0; s < 4; ++s) {
-    makeGeometry(sizes[s], &vertices, &indices);
-    const int draws = sizes[s] >= 100 ? 4000 : 20000;
-    double best = 0;
-    for (int run = 0; run < 5; ++run) {
-      const Clock::time_point start = Clock::now();
-      for (int d = 0; d < draws; ++d) {
-        bareDraw(vertices, indices);
-      }
-      bare.finish();
-      const double rate = draws / secondsSince(start);
-      best = rate > best ? rate : best;
-    }
     std::printf("%4u triangles per draw       %16.0f %16.0f %8.2f\n", sizes[s],
-                devicePerSecond[s], best, devicePerSecond[s] / best);
+                devicePerSecond[s], barePerSecond[s], devicePerSecond[s] / barePerSecond[s]);
   }
   // The device's cached bindings no longer hold; it is released without
   // drawing again.

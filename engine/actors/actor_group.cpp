@@ -107,15 +107,14 @@ class CScriptGroup {
   /// The checked copy; null (with the report naming method) when there is
   /// no group or its bytes are not a group's.
   CActorGroup* open(const char* method) {
-    FastString text;
     if (m_bytes == nullptr) {
-      text.sprintf("CActorGroup::%s - called on NULL object", method);
-      setNativeError(text.c_str(), kMirtoNativeErrorCode);
+      setNullObjectError("CActorGroup", method);
       return nullptr;
     }
     bool valid = m_group.getCount() >= 0 && m_group.getCount() <= kActorGroupCapacity;
     for (int32_t i = 0; valid && i < m_group.getCount(); ++i) valid = isLiveActor(m_group.get(i));
     if (!valid) {
+      FastString text;
       text.sprintf("CActorGroup::%s - the group holds invalid data", method);
       setNativeError(text.c_str(), kMirtoNativeErrorCode);
       return nullptr;

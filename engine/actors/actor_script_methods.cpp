@@ -19,11 +19,7 @@ namespace {
 
 CActorBase* actorOf(CMirtoArgs& args, int32_t offset, const char* method) {
   CActorBase* actor = getActorFromScriptRef(args.getRaw(offset));
-  if (actor == nullptr) {
-    FastString text;
-    text.sprintf("CActorBase::%s - called on NULL object", method);
-    setNativeError(text.c_str(), kMirtoNativeErrorCode);
-  }
+  if (actor == nullptr) setNullObjectError("CActorBase", method);
   return actor;
 }
 

@@ -259,11 +259,7 @@ namespace {
 // the parameters.
 CCameraPathActor* cameraPathOf(CMirtoArgs& args, int32_t offset, const char* method) {
   CCameraPathActor* path = asCameraPath(getActorFromScriptRef(args.getRaw(offset)));
-  if (path == nullptr) {
-    FastString text;
-    text.sprintf("CCameraPathActor::%s - called on NULL object", method);
-    setNativeError(text.c_str(), kMirtoNativeErrorCode);
-  }
+  if (path == nullptr) setNullObjectError("CCameraPathActor", method);
   return path;
 }
 

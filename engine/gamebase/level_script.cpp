@@ -165,8 +165,7 @@ static_assert(sizeof(SMaterialVariable) == 8 + sizeof(String), "size, index, the
 
 bool checkMaterialSystem(CMirtoArgs& args, const char* method) {
   if (MirtoVirtualMachine::getObject(args.getRaw(0), &g_materialSystemScriptType) != nullptr) return true;
-  setNativeError(String::makeFormatted("CMaterialSystem::%s - called on NULL object", method),
-                 kMirtoNativeErrorCode);
+  setNullObjectError("CMaterialSystem", method);
   return false;
 }
 

@@ -648,11 +648,7 @@ namespace {
 // the parameters (Vectors 12 bytes).
 CSplinePath* pathOf(CMirtoArgs& args, int32_t offset, const char* method) {
   CSplinePath* path = asSplinePath(getActorFromScriptRef(args.getRaw(offset)));
-  if (path == nullptr) {
-    FastString text;
-    text.sprintf("CSplinePath::%s - called on NULL object", method);
-    setNativeError(text.c_str(), kMirtoNativeErrorCode);
-  }
+  if (path == nullptr) setNullObjectError("CSplinePath", method);
   return path;
 }
 

@@ -150,6 +150,10 @@ void setNativeError(const char* text, int32_t code) {
   nativeErrorText() = text;
 }
 
+void setNullObjectError(const char* className, const char* method) {
+  setNativeError(String::makeFormatted("%s::%s - called on NULL object", className, method), kMirtoNativeErrorCode);
+}
+
 int32_t MirtoVirtualMachine::getNativeErrorCode() { return mirtoState().nativeErrorCode; }
 
 int32_t MirtoVirtualMachine::takeNativeError(String& text) {

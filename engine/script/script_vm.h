@@ -263,6 +263,10 @@ class CMirtoArgs {
 /// caller). The engine's natives use kMirtoNativeErrorCode.
 void setNativeError(const char* text, int32_t code);
 
+/// The native error of a method called on a null (or wrong) object:
+/// "<className>::<method> - called on NULL object" with kMirtoNativeErrorCode.
+void setNullObjectError(const char* className, const char* method);
+
 // ---------------------------------------------------------------- machine
 
 class MirtoVirtualMachine {

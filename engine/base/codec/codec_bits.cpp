@@ -26,6 +26,17 @@ void CBitReader::unreadBits(int32_t n, uint32_t value) {
   m_count += n;
 }
 
+void CBitReader::keepUnusedBits(uint64_t bits, int32_t count, const uint8_t*& in,
+                                const uint8_t* inStart) {
+  while (count >= 8 && in > inStart) {
+    --in;
+    count -= 8;
+  }
+  bits &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
+  reset();
+  unreadBits(count, static_cast<uint32_t>(bits));
+}
+
 int32_t CBitWriter::drain(COutStream* output) {
   while (m_count >= 8) {
     int32_t result = output->putChar(static_cast<int32_t>(m_bits & 0xFF));

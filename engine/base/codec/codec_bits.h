@@ -34,6 +34,12 @@ class CBitReader {
   /// that will be read first. At most 32 bits may be held in all.
   void unreadBits(int32_t n, uint32_t value);
 
+  /// Ends a buffer-to-buffer decode that gathered bits in a 64-bit word:
+  /// whole bytes of it beyond what was used go back to the input (in steps
+  /// back, never before inStart), and the remaining count bits of bits
+  /// become the bits held.
+  void keepUnusedBits(uint64_t bits, int32_t count, const uint8_t*& in, const uint8_t* inStart);
+
   /// Bits held and their value (bit 0 first); for codecs that flush a tail.
   int32_t heldCount() const { return m_count; }
   uint32_t heldBits() const { return m_bits; }

@@ -205,13 +205,7 @@ bool CFiboDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, ui
     }
     m_pending = value - 1;
   }
-  while (count >= 8 && in > inStart) {
-    --in;
-    count -= 8;
-  }
-  bits &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
-  m_reader.reset();
-  m_reader.unreadBits(count, static_cast<uint32_t>(bits));
+  m_reader.keepUnusedBits(bits, count, in, inStart);
   return ok;
 }
 

@@ -13,45 +13,34 @@ void multiplyMatrix4(float* out, const float* a, const float* b) {
 
 namespace {
 
-float determinant4(const float* m) {
-  const float s0 = m[0] * m[5] - m[4] * m[1];
-  const float s1 = m[0] * m[6] - m[4] * m[2];
-  const float s2 = m[0] * m[7] - m[4] * m[3];
-  const float s3 = m[1] * m[6] - m[5] * m[2];
-  const float s4 = m[1] * m[7] - m[5] * m[3];
-  const float s5 = m[2] * m[7] - m[6] * m[3];
-  const float c5 = m[10] * m[15] - m[14] * m[11];
-  const float c4 = m[9] * m[15] - m[13] * m[11];
-  const float c3 = m[9] * m[14] - m[13] * m[10];
-  const float c2 = m[8] * m[15] - m[12] * m[11];
-  const float c1 = m[8] * m[14] - m[12] * m[10];
-  const float c0 = m[8] * m[13] - m[12] * m[9];
-  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
+// The 2x2 sub-determinants of the upper (s) and lower (c) row pairs: the
+// determinant and every cofactor are built from them.
+struct SSubDeterminants {
+  explicit SSubDeterminants(const float* m)
+      : s0(m[0] * m[5] - m[4] * m[1]),
+        s1(m[0] * m[6] - m[4] * m[2]),
+        s2(m[0] * m[7] - m[4] * m[3]),
+        s3(m[1] * m[6] - m[5] * m[2]),
+        s4(m[1] * m[7] - m[5] * m[3]),
+        s5(m[2] * m[7] - m[6] * m[3]),
+        c5(m[10] * m[15] - m[14] * m[11]),
+        c4(m[9] * m[15] - m[13] * m[11]),
+        c3(m[9] * m[14] - m[13] * m[10]),
+        c2(m[8] * m[15] - m[12] * m[11]),
+        c1(m[8] * m[14] - m[12] * m[10]),
+        c0(m[8] * m[13] - m[12] * m[9]) {}
 
-}  // namespace
+  float determinant() const { return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0; }
 
-bool tryInvertMatrix4(float* out, const float* m) {
-  if (determinant4(m) == 0.0f) return false;
-  invertMatrix4(out, m);
-  return true;
-}
+  float s0, s1, s2, s3, s4, s5;
+  float c5, c4, c3, c2, c1, c0;
+};
 
-void invertMatrix4(float* out, const float* m) {
-  // Cofactors by the 2x2 sub-determinants of the upper and lower row pairs.
-  const float s0 = m[0] * m[5] - m[4] * m[1];
-  const float s1 = m[0] * m[6] - m[4] * m[2];
-  const float s2 = m[0] * m[7] - m[4] * m[3];
-  const float s3 = m[1] * m[6] - m[5] * m[2];
-  const float s4 = m[1] * m[7] - m[5] * m[3];
-  const float s5 = m[2] * m[7] - m[6] * m[3];
-  const float c5 = m[10] * m[15] - m[14] * m[11];
-  const float c4 = m[9] * m[15] - m[13] * m[11];
-  const float c3 = m[9] * m[14] - m[13] * m[10];
-  const float c2 = m[8] * m[15] - m[12] * m[11];
-  const float c1 = m[8] * m[14] - m[12] * m[10];
-  const float c0 = m[8] * m[13] - m[12] * m[9];
-  const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+// The inverse from m's sub-determinants: each cofactor over the determinant.
+void invertWith(float* out, const float* m, const SSubDeterminants& d) {
+  const float s0 = d.s0, s1 = d.s1, s2 = d.s2, s3 = d.s3, s4 = d.s4, s5 = d.s5;
+  const float c0 = d.c0, c1 = d.c1, c2 = d.c2, c3 = d.c3, c4 = d.c4, c5 = d.c5;
+  const float det = d.determinant();
   const float k = 1.0f / det;
   float r[16];
   r[0] = (m[5] * c5 - m[6] * c4 + m[7] * c3) * k;
@@ -72,6 +61,17 @@ void invertMatrix4(float* out, const float* m) {
   r[15] = (m[8] * s3 - m[9] * s1 + m[10] * s0) * k;
   std::memcpy(out, r, sizeof(r));
 }
+
+}  // namespace
+
+bool tryInvertMatrix4(float* out, const float* m) {
+  const SSubDeterminants d(m);
+  if (d.determinant() == 0.0f) return false;
+  invertWith(out, m, d);
+  return true;
+}
+
+void invertMatrix4(float* out, const float* m) { invertWith(out, m, SSubDeterminants(m)); }
 
 void transposeMatrix4(float* out, const float* m) {
   float r[16];
