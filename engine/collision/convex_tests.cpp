@@ -32,33 +32,6 @@ struct SHullAxis {
   int32_t triangleEdge;
 };
 
-int32_t edgeCountOf(const SConvexHull& h) {
-  if (h.edgeCount > 0) return h.edgeCount;
-  int32_t n = 0;
-  for (int32_t f = 0; f < h.faceCount; ++f) n += h.faceVertexCount(f);
-  return n;
-}
-
-// Edge i: from the edge array, or (without one) the face loops' sides, each
-// shared side then visited twice.
-void edgeAt(const SConvexHull& h, int32_t i, int32_t* a, int32_t* b) {
-  if (h.edgeCount > 0) {
-    *a = h.edges[2 * i];
-    *b = h.edges[2 * i + 1];
-    return;
-  }
-  for (int32_t f = 0; f < h.faceCount; ++f) {
-    const int32_t n = h.faceVertexCount(f);
-    if (i < n) {
-      *a = h.face(f)[i];
-      *b = h.face(f)[(i + 1) % n];
-      return;
-    }
-    i -= n;
-  }
-  *a = *b = 0;
-}
-
 bool addContact(CCollision& q, const CVector& p, const CVector& n, float depth, const STriangle* tri) {
   return addContactResultV(q, p, n, depth, tri, 0.0f, 0.0f, 0);
 }
@@ -89,6 +62,33 @@ bool clipHullFaceToTriangle(CCollision& q, const SConvexHull& h, int32_t face, c
 }
 
 }  // namespace
+
+int32_t hullEdgeCount(const SConvexHull& h) {
+  if (h.edgeCount > 0) return h.edgeCount;
+  int32_t n = 0;
+  for (int32_t f = 0; f < h.faceCount; ++f) n += h.faceVertexCount(f);
+  return n;
+}
+
+// Edge i: from the edge array, or (without one) the face loops' sides, each
+// shared side then visited twice.
+void hullEdge(const SConvexHull& h, int32_t i, int32_t* a, int32_t* b) {
+  if (h.edgeCount > 0) {
+    *a = h.edges[2 * i];
+    *b = h.edges[2 * i + 1];
+    return;
+  }
+  for (int32_t f = 0; f < h.faceCount; ++f) {
+    const int32_t n = h.faceVertexCount(f);
+    if (i < n) {
+      *a = h.face(f)[i];
+      *b = h.face(f)[(i + 1) % n];
+      return;
+    }
+    i -= n;
+  }
+  *a = *b = 0;
+}
 
 void hullFacePolygon(SClipPolygon* poly, const SConvexHull& h, int32_t face) {
   int32_t n = h.faceVertexCount(face);
@@ -185,13 +185,13 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
   }
 
   // Hull edge x triangle edge.
-  const int32_t edges = edgeCountOf(h);
+  const int32_t edges = hullEdgeCount(h);
   for (int32_t e = 0; e < 3; ++e) {
     CVector te = triangleVertex(tri, (e + 1) % 3) - triangleVertex(tri, e);
     if (normalizeRobust(te) == 0.0f) continue;
     for (int32_t i = 0; i < edges; ++i) {
       int32_t a, b;
-      edgeAt(h, i, &a, &b);
+      hullEdge(h, i, &a, &b);
       // Face loops give each side twice, once each way.
       if (h.edgeCount == 0 && a > b) continue;
       CVector he = h.points[b] - h.points[a];

@@ -12,6 +12,7 @@
 
 #include "collision/collision_geometry.h"
 #include "collision/mesh_records.h"
+#include "collision/shape_records.h"
 
 class CCollision;
 
@@ -24,6 +25,22 @@ bool collideConvexWithSphere(CCollision& query, SConvexHull& hull, const CVector
 /// deep limit the deepest vertex alone; every contact has normal n and the
 /// hull's depth below the plane.
 bool collideConvexWithPlane(CCollision& query, SConvexHull& hull, const CVector& normal, float offset);
+/// The hull's edges: those of its edge array (one per direction for a
+/// physics convex geom), or without one the sides of its face loops, each
+/// shared side then counted once each way.
+int32_t hullEdgeCount(const SConvexHull& hull);
+void hullEdge(const SConvexHull& hull, int32_t index, int32_t* first, int32_t* second);
+/// The hull against an oriented box: the centre direction, the box axes,
+/// every hull face and every hull edge x box axis; contacts from the
+/// touching faces, edges or the deepest corner or vertex.
+bool collideConvexWithBox(CCollision& query, SConvexHull& hull, const SBox& box);
+/// The hull against a capsule: the centre direction, every hull face, every
+/// hull edge x capsule axis, and the directions from the hull's edges and
+/// vertices to their closest capsule points.
+bool collideConvexWithCapsule(CCollision& query, SConvexHull& hull, const SCapsule& capsule);
+/// Two hulls: the centre direction, the faces of both, every edge of one x
+/// every edge of the other. Normals point from other towards hull.
+bool collideConvexWithConvex(CCollision& query, SConvexHull& hull, SConvexHull& other);
 /// The polygon of a hull face, in its loop order.
 void hullFacePolygon(SClipPolygon* polygon, const SConvexHull& hull, int32_t face);
 /// The segment clipped to the side planes of a hull face; each remaining end

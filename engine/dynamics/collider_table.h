@@ -20,6 +20,13 @@ struct rbColliderEntry {
 void rbFillColliderTable();
 /// The entry of a class pair; classes outside 0 to 9 give an empty entry.
 rbColliderEntry rbGetColliderEntry(int32_t class1, int32_t class2);
+/// Registers a function that fills reserved entries through rbCollideInstall
+/// (the libraries above this one own those colliders). It runs after every
+/// fill of the table, and at once when the table is already filled. At most
+/// kColliderInstallerCount installers (more is fatal). Main thread, before
+/// any collision runs; static initialisation may call it.
+void rbAddColliderInstaller(void (*installer)());
+constexpr int32_t kColliderInstallerCount = 4;
 
 /// Budget of the convex colliders: they copy up to this many query results.
 constexpr uint16_t kConvexContactBudget = 12;
