@@ -130,6 +130,49 @@ bool edgePairContact(CCollision& q, const CVector& s1, const CVector& v1, const 
   return addContact(q, (s1 + v1 * a + s2 + v2 * b) * 0.5f, normal, overlap);
 }
 
+// Keeps the part of the polygon (or segment) inside every face plane of
+// the hull but one: the face the contacts are measured below. Closer than
+// the face's own prism, which reaches past a sloping neighbour face.
+void clipToHullExceptFace(SClipPolygon* poly, const SConvexHull& h, int32_t face) {
+  for (int32_t f = 0; f < h.faceCount && poly->vertexCount != 0; ++f) {
+    if (f == face) continue;
+    const SConvexFacePlane& fp = h.facePlanes[f];
+    clipPolygonToPlane(poly, -fp.normal, -fp.d);
+  }
+}
+
+// An edge lying along a hull face, clipped into the hull: each remaining end
+// whose depth below the face exceeds -0.01 is a contact of depth max(0,
+// depth) up to the overlap; of a remainder shorter than 0.01 only the deeper
+// end counts.
+bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const CVector& a, const CVector& b,
+                      const CVector& normal, float overlap) {
+  SClipPolygon seg;
+  seg.vertexCount = 2;
+  seg.positions[0] = a;
+  seg.positions[1] = b;
+  seg.normals[0].clear();
+  seg.normals[1].clear();
+  clipToHullExceptFace(&seg, h, face);
+  if (seg.vertexCount == 0) return false;
+  const SConvexFacePlane& fp = h.facePlanes[face];
+  float depth[2];
+  for (int32_t i = 0; i < seg.vertexCount; ++i) depth[i] = fp.d - fp.normal.dot(seg.positions[i]);
+  int32_t first = 0, count = seg.vertexCount;
+  if (count == 2 && (seg.positions[1] - seg.positions[0]).lengthSquared() < 0.0001f) {
+    first = depth[1] > depth[0] ? 1 : 0;
+    count = 1;
+  }
+  bool any = false;
+  for (int32_t i = first; i < first + count; ++i) {
+    if (!(depth[i] > -0.01f)) continue;
+    float d = depth[i] > 0.0f ? depth[i] : 0.0f;
+    if (d > overlap) d = overlap;
+    if (addContact(q, seg.positions[i], normal, d)) any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- box
@@ -225,8 +268,8 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
         const float sinSq = sinSqToNormal(box.axis(j), fp.normal);
         if (sinSq > flatness) flatness = sinSq, flattest = j;
       }
-      if (flattest >= 0 && clipSegmentByHullFace(q, h, best.hull, corners[corner],
-                                                 corners[corner ^ (1 << flattest)], n, overlap, nullptr))
+      if (flattest >= 0 &&
+          clipEdgeIntoHull(q, h, best.hull, corners[corner], corners[corner ^ (1 << flattest)], n, overlap))
         return true;
     }
     return addContact(q, corners[corner], n, overlap);
@@ -351,21 +394,19 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
     float along = 0.0f;
     const int32_t opposite = vertexHull.faceMostOpposed(fp.normal, &along, nullptr);
     if (-along >= kFaceAlign) {
-      // The query hull's face clipped to the other face's prism.
+      // The query hull's face clipped into the other hull; the depths are
+      // measured below that hull's face.
       SClipPolygon poly;
-      const SConvexHull& clipped = hullFace ? h : o;
-      const SConvexHull& prism = hullFace ? o : h;
-      const int32_t clippedFace = hullFace ? face : opposite;
-      const int32_t prismFace = hullFace ? opposite : face;
-      hullFacePolygon(&poly, clipped, clippedFace);
-      clipPolygonToConvexFace(&poly, prism.facePlanes[prismFace].normal, prism.faceVertexCount(prismFace),
-                              prism.face(prismFace), prism.points);
-      const SConvexFacePlane& below = prism.facePlanes[prismFace];
+      const int32_t hullFaceIndex = hullFace ? face : opposite;
+      const int32_t otherFace = hullFace ? opposite : face;
+      hullFacePolygon(&poly, h, hullFaceIndex);
+      clipToHullExceptFace(&poly, o, otherFace);
+      const SConvexFacePlane& below = o.facePlanes[otherFace];
       if (facePolygonContacts(q, poly, below.normal, below.d, n, overlap)) return true;
     }
     const int32_t other = vertexHull.edgeLeastParallel(deepest, fp.normal);
     if (other >= 0 && sinSqToNormal(vertexHull.points[other] - v, fp.normal) > kEdgeAlignSq &&
-        clipSegmentByHullFace(q, faceHull, face, v, vertexHull.points[other], n, overlap, nullptr))
+        clipEdgeIntoHull(q, faceHull, face, v, vertexHull.points[other], n, overlap))
       return true;
   }
   return addContact(q, v, n, overlap);
@@ -450,13 +491,31 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
   // along n: that point (c + n r) moved back by the depth.
   auto atCapsule = [&](const CVector& c, float depth) { return addContact(q, c + n * (r - depth), n, depth); };
 
-  if (best.kind == kAxisFeature) return atCapsule(p0 + cap.axis * best.param, overlap);
-  if (best.kind == kAxisEdgePair) {
-    const CVector& s = h.points[best.hull];
-    const CVector e = h.points[best.hullEnd] - s;
+  // Edges and vertices: the touching hull feature is the vertex deepest
+  // along -n or a side from it (the feature that gave the axis may lie far
+  // off); the contact lies midway between the feature nearest the capsule's
+  // segment and the capsule's surface there.
+  if (best.kind == kAxisFeature || best.kind == kAxisEdgePair) {
+    const int32_t deepest = h.nearestPoint(n, nullptr);
+    const CVector& v = h.points[deepest];
+    CVector onHull = v, onAxis = p0;
     float u = 0.0f, t = 0.0f;
-    segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
-    return atCapsule(p0 + cap.axis * t, overlap);
+    const CVector zero(0.0f, 0.0f, 0.0f);
+    float nearest = segmentSegmentDistanceSq(&v.x, &zero.x, &p0.x, &cap.axis.x, &u, &t);
+    onAxis = p0 + cap.axis * t;
+    for (int32_t f = 0; f < h.faceCount; ++f) {
+      const int32_t count = h.faceVertexCount(f);
+      const uint8_t* loop = h.face(f);
+      for (int32_t i = 0; i < count; ++i) {
+        if (loop[i] != deepest) continue;
+        const CVector e = h.points[loop[(i + 1) % count]] - v;
+        const float d2 = segmentSegmentDistanceSq(&v.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
+        if (d2 < nearest) nearest = d2, onHull = v + e * u, onAxis = p0 + cap.axis * t;
+      }
+    }
+    CVector out = onHull - onAxis;
+    if (normalizeRobust(out) == 0.0f) out = n;
+    return addContact(q, (onHull + onAxis + out * r) * 0.5f, n, overlap);
   }
   // A hull face: a capsule lying along it gives both ends of its part over
   // the face, otherwise the deeper end decides.
