@@ -45,7 +45,6 @@ struct SSolidAxis {
   int32_t hullEnd;   // the hull edge's second vertex
   int32_t other;     // box axis, other hull's face, or its edge's first vertex
   int32_t otherEnd;  // the other hull edge's second vertex
-  float param;       // capsule: where along its segment the closest point lies
 };
 
 bool addContact(CCollision& q, const CVector& p, const CVector& n, float depth) {
@@ -66,6 +65,17 @@ bool leastOverlap(const CVector& a, float hullMin, float hullMax, float otherMin
     *normal = -a;
     *overlap = minus;
   }
+  return true;
+}
+
+// The unit cross product of two edges, or false when they run within
+// 0.01 radian of parallel (|a x b|^2 at most 0.0001 |a|^2 |b|^2). A plain
+// square root: these axes are made by the hundred per hull pair.
+bool edgeCrossAxis(const CVector& a, const CVector& b, CVector* axis) {
+  const CVector L = a.crossProduct(b);
+  const float ll = L.lengthSquared();
+  if (!(ll > kMinCrossSq * a.lengthSquared() * b.lengthSquared())) return false;
+  *axis = L * (1.0f / std::sqrt(ll));
   return true;
 }
 
@@ -180,7 +190,7 @@ bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const C
 bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
   if (!h.planesReady) h.makePlanes();
-  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1, 0.0f};
+  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
   float hMin, hMax;
   CVector d = box.centre - h.convexCentre;
   if (normalizeRobust(d) != 0.0f) {
@@ -196,7 +206,7 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
     h.extent(a, &hMin, &hMax);
     const float c = a.dot(box.centre);
     if (!leastOverlap(a, hMin, hMax, c - box.extent(k), c + box.extent(k), &normal, &overlap)) return false;
-    if (overlap < best.overlap) best = {normal, overlap, kAxisOtherFace, -1, -1, k, -1, 0.0f};
+    if (overlap < best.overlap) best = {normal, overlap, kAxisOtherFace, -1, -1, k, -1};
   }
   for (int32_t f = 0; f < h.faceCount; ++f) {
     const SConvexFacePlane& fp = h.facePlanes[f];
@@ -206,7 +216,7 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
     if (overlap < best.overlap) {
       h.extent(fp.normal, &hMin, &hMax);
       if (c + r < hMin) return false;
-      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1, 0.0f};
+      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1};
     }
   }
   const int32_t edges = hullEdgeCount(h);
@@ -214,16 +224,14 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
     int32_t a, b;
     hullEdge(h, i, &a, &b);
     if (h.edgeCount == 0 && a > b) continue;
-    CVector e = h.points[b] - h.points[a];
-    if (normalizeRobust(e) == 0.0f) continue;
+    const CVector e = h.points[b] - h.points[a];
     for (int32_t k = 0; k < 3; ++k) {
-      CVector L = e.crossProduct(box.axis(k));
-      if (L.lengthSquared() <= kMinCrossSq) continue;
-      normalizeRobust(L);
+      CVector L;
+      if (!edgeCrossAxis(e, box.axis(k), &L)) continue;
       h.extent(L, &hMin, &hMax);
       const float c = L.dot(box.centre), r = boxRadius(box, L);
       if (!leastOverlap(L, hMin, hMax, c - r, c + r, &normal, &overlap)) return false;
-      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, k, -1, 0.0f};
+      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, k, -1};
     }
   }
   if (best.kind == kAxisNone) return false;
@@ -313,7 +321,7 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
   if (h.pointCount <= 0 || h.faceCount <= 0 || o.pointCount <= 0 || o.faceCount <= 0) return false;
   if (!h.planesReady) h.makePlanes();
   if (!o.planesReady) o.makePlanes();
-  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1, 0.0f};
+  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
   float hMin, hMax, oMin, oMax;
   CVector d = o.convexCentre - h.convexCentre;
   if (normalizeRobust(d) != 0.0f) {
@@ -331,7 +339,7 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
     if (overlap < best.overlap) {
       h.extent(fp.normal, &hMin, &hMax);
       if (oMax < hMin) return false;
-      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1, 0.0f};
+      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1};
     }
   }
   for (int32_t f = 0; f < o.faceCount; ++f) {
@@ -342,7 +350,7 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
     if (overlap < best.overlap) {
       o.extent(fp.normal, &oMin, &oMax);
       if (hMax < oMin) return false;
-      best = {fp.normal, overlap, kAxisOtherFace, -1, -1, f, -1, 0.0f};
+      best = {fp.normal, overlap, kAxisOtherFace, -1, -1, f, -1};
     }
   }
   const int32_t hEdges = hullEdgeCount(h), oEdges = hullEdgeCount(o);
@@ -350,22 +358,18 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
     int32_t a, b;
     hullEdge(h, i, &a, &b);
     if (h.edgeCount == 0 && a > b) continue;
-    CVector e1 = h.points[b] - h.points[a];
-    if (normalizeRobust(e1) == 0.0f) continue;
+    const CVector e1 = h.points[b] - h.points[a];
     for (int32_t j = 0; j < oEdges; ++j) {
       int32_t c, e;
       hullEdge(o, j, &c, &e);
       if (o.edgeCount == 0 && c > e) continue;
-      CVector e2 = o.points[e] - o.points[c];
-      if (normalizeRobust(e2) == 0.0f) continue;
-      CVector L = e1.crossProduct(e2);
-      if (L.lengthSquared() <= kMinCrossSq) continue;
-      normalizeRobust(L);
+      CVector L;
+      if (!edgeCrossAxis(e1, o.points[e] - o.points[c], &L)) continue;
       h.extent(L, &hMin, &hMax);
       o.extent(L, &oMin, &oMax);
       CVector normal;
       if (!leastOverlap(L, hMin, hMax, oMin, oMax, &normal, &overlap)) return false;
-      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, c, e, 0.0f};
+      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, c, e};
     }
   }
   if (best.kind == kAxisNone) return false;
@@ -419,7 +423,7 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
   if (!h.planesReady) h.makePlanes();
   const CVector p0 = cap.base, p1 = cap.base + cap.axis;
   const float r = cap.radius;
-  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1, 0.0f};
+  SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
   float hMin, hMax, cMin, cMax, overlap;
   CVector normal;
   CVector d = (p0 + p1) * 0.5f - h.convexCentre;
@@ -437,18 +441,19 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
     if (overlap < best.overlap) {
       h.extent(fp.normal, &hMin, &hMax);
       if (cMax < hMin) return false;
-      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1, 0.0f};
+      best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1};
     }
   }
   // A direction from a hull point to the capsule's segment point.
-  auto tryFeature = [&](const CVector& from, const CVector& to, float param, int32_t a, int32_t b) {
+  auto tryFeature = [&](const CVector& from, const CVector& to, int32_t a, int32_t b) {
     CVector L = to - from;
-    if (L.lengthSquared() <= kMinFeatureDistanceSq) return true;
-    normalizeRobust(L);
+    const float ll = L.lengthSquared();
+    if (ll <= kMinFeatureDistanceSq) return true;
+    L *= 1.0f / std::sqrt(ll);
     h.extent(L, &hMin, &hMax);
     capsuleInterval(cap, L, &cMin, &cMax);
     if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
-    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, a, b, -1, -1, param};
+    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, a, b, -1, -1};
     return true;
   };
   CVector axisDir = cap.axis;
@@ -465,16 +470,14 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
       const CVector e = h.points[b] - s;
       float u = 0.0f, t = 0.0f;
       segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
-      if (!tryFeature(s + e * u, p0 + cap.axis * t, t, a, b)) return false;
+      if (!tryFeature(s + e * u, p0 + cap.axis * t, a, b)) return false;
       if (!hasAxis) continue;
-      CVector L = e.crossProduct(axisDir);
-      const float ee = e.lengthSquared();
-      if (!(ee > 0.0f) || L.lengthSquared() <= kMinCrossSq * ee) continue;
-      normalizeRobust(L);
+      CVector L;
+      if (!edgeCrossAxis(e, axisDir, &L)) continue;
       h.extent(L, &hMin, &hMax);
       capsuleInterval(cap, L, &cMin, &cMax);
       if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
-      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, -1, -1, 0.0f};
+      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, -1, -1};
     }
   }
   const float axisSq = cap.axis.lengthSquared();
@@ -482,7 +485,7 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
     const CVector& v = h.points[i];
     float t = axisSq > 0.0f ? cap.axis.dot(v - p0) / axisSq : 0.0f;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    if (!tryFeature(v, p0 + cap.axis * t, t, i, -1)) return false;
+    if (!tryFeature(v, p0 + cap.axis * t, i, -1)) return false;
   }
   if (best.kind == kAxisNone) return false;
   const CVector n = best.normal;

@@ -280,7 +280,8 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
 
 bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, float k) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
+  // The face planes are made only when a face may lie on the plane
+  // (faceMostOpposed makes them): most hulls above a plane need none.
   if (n.dot(h.convexCentre) + k < 0.0f) return false;
   float lowest = 0.0f;
   const int32_t deepest = h.nearestPoint(n, &lowest);

@@ -1,14 +1,15 @@
 #pragma once
 
 // The collision tests of a convex hull query (a physics convex geom seen by a
-// query) against a level triangle with its feature flags: a separating-axis
-// search over the centre direction, the triangle normal, every hull face and
-// every hull edge x triangle edge, keeping the axis of least overlap, then
-// contacts from the features that touch along it. Normals point from the
-// triangle towards the hull; depths are positive.
+// query) against a level triangle with its feature flags, a plane, a sphere,
+// a box, a capsule and another hull: a separating-axis search over the
+// centre direction, the faces of both shapes and the edge cross products,
+// keeping the axis of least overlap, then contacts from the features that
+// touch along it. Normals point from the other shape towards the hull;
+// depths are positive.
 //
-// No state, no allocation (the hull's face planes are made once, by the
-// query's owner); the query's thread.
+// No state, no allocation (the hulls' face planes live in room their owners
+// give); the query's thread.
 
 #include "collision/collision_geometry.h"
 #include "collision/mesh_records.h"
