@@ -183,6 +183,78 @@ bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const C
   return any;
 }
 
+// An edge of a hull with its two faces' outward normals: its arc on the
+// unit sphere of normals.
+struct SEdgeArc {
+  int32_t a, b;  // vertex indices
+  CVector n1, n2;
+  CVector n2xn1;
+};
+// Most edges of a hull whose faces have at most kConvexMaxLoop sides.
+constexpr int32_t kMaxArcs = 36 * 16 / 2;
+
+// The hull's edges from its face loops, each with its two faces; false when
+// a side has no reversed twin in another face (then every pair is tested).
+bool edgeArcs(const SConvexHull& h, SEdgeArc* arcs, int32_t* count) {
+  // Side a->b to its face, open addressing on a 256 x 256 key.
+  constexpr int32_t kSlots = 1024;
+  uint32_t keys[kSlots];
+  uint8_t faces[kSlots];
+  int32_t sides = 0;
+  for (int32_t f = 0; f < h.faceCount; ++f) sides += h.faceVertexCount(f);
+  if (sides > kSlots / 2 || sides > 2 * kMaxArcs) return false;
+  int32_t slots = 64;
+  while (slots < 2 * sides) slots *= 2;
+  for (int32_t i = 0; i < slots; ++i) keys[i] = 0;
+  auto slotOf = [&](uint32_t key) {
+    uint32_t i = (key * 2654435761u) >> 16;
+    while (keys[i & uint32_t(slots - 1)] != 0 && keys[i & uint32_t(slots - 1)] != key) ++i;
+    return int32_t(i & uint32_t(slots - 1));
+  };
+  for (int32_t f = 0; f < h.faceCount; ++f) {
+    const int32_t n = h.faceVertexCount(f);
+    const uint8_t* loop = h.face(f);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t key = 1u + (uint32_t(loop[i]) << 8 | loop[(i + 1) % n]);
+      const int32_t slot = slotOf(key);
+      keys[slot] = key;
+      faces[slot] = uint8_t(f);
+    }
+  }
+  int32_t m = 0;
+  for (int32_t f = 0; f < h.faceCount; ++f) {
+    const int32_t n = h.faceVertexCount(f);
+    const uint8_t* loop = h.face(f);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t a = loop[i], b = loop[(i + 1) % n];
+      if (a > b) continue;
+      const int32_t slot = slotOf(1u + (uint32_t(b) << 8 | uint32_t(a)));
+      if (keys[slot] == 0 || m >= kMaxArcs) return false;
+      SEdgeArc& arc = arcs[m++];
+      arc.a = a;
+      arc.b = b;
+      arc.n1 = h.facePlanes[f].normal;
+      arc.n2 = h.facePlanes[faces[slot]].normal;
+      arc.n2xn1 = arc.n2.crossProduct(arc.n1);
+    }
+  }
+  *count = m;
+  return true;
+}
+
+// Whether the arcs of an edge of one hull and of the reflected edge of the
+// other cross on the sphere of normals: only then do the two edges make a
+// face of the hulls' difference, whose normal can separate them or be the
+// direction of least overlap.
+bool arcsCross(const SEdgeArc& p, const SEdgeArc& q) {
+  // q's arc reflected: c = -q.n1, d = -q.n2, so d x c = q.n2 x q.n1.
+  const float cba = -q.n1.dot(p.n2xn1);
+  const float dba = -q.n2.dot(p.n2xn1);
+  const float adc = p.n1.dot(q.n2xn1);
+  const float bdc = p.n2.dot(q.n2xn1);
+  return cba * dba < 0.0f && adc * bdc < 0.0f && cba * bdc > 0.0f;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- box
@@ -353,23 +425,38 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
       best = {fp.normal, overlap, kAxisOtherFace, -1, -1, f, -1};
     }
   }
-  const int32_t hEdges = hullEdgeCount(h), oEdges = hullEdgeCount(o);
-  for (int32_t i = 0; i < hEdges; ++i) {
-    int32_t a, b;
-    hullEdge(h, i, &a, &b);
-    if (h.edgeCount == 0 && a > b) continue;
-    const CVector e1 = h.points[b] - h.points[a];
-    for (int32_t j = 0; j < oEdges; ++j) {
-      int32_t c, e;
-      hullEdge(o, j, &c, &e);
-      if (o.edgeCount == 0 && c > e) continue;
-      CVector L;
-      if (!edgeCrossAxis(e1, o.points[e] - o.points[c], &L)) continue;
-      h.extent(L, &hMin, &hMax);
-      o.extent(L, &oMin, &oMax);
-      CVector normal;
-      if (!leastOverlap(L, hMin, hMax, oMin, oMax, &normal, &overlap)) return false;
-      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, c, e};
+  // An edge pair's axis: false when it separates the hulls.
+  auto tryEdges = [&](int32_t a, int32_t b, int32_t c, int32_t e) {
+    CVector L;
+    if (!edgeCrossAxis(h.points[b] - h.points[a], o.points[e] - o.points[c], &L)) return true;
+    h.extent(L, &hMin, &hMax);
+    o.extent(L, &oMin, &oMax);
+    CVector normal;
+    if (!leastOverlap(L, hMin, hMax, oMin, oMax, &normal, &overlap)) return false;
+    if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, c, e};
+    return true;
+  };
+  // With both hulls' edge arcs, only the pairs whose arcs cross; otherwise
+  // every edge of one against every edge of the other.
+  SEdgeArc hArcs[kMaxArcs], oArcs[kMaxArcs];
+  int32_t hArcCount = 0, oArcCount = 0;
+  if (edgeArcs(h, hArcs, &hArcCount) && edgeArcs(o, oArcs, &oArcCount)) {
+    for (int32_t i = 0; i < hArcCount; ++i)
+      for (int32_t j = 0; j < oArcCount; ++j)
+        if (arcsCross(hArcs[i], oArcs[j]) && !tryEdges(hArcs[i].a, hArcs[i].b, oArcs[j].a, oArcs[j].b))
+          return false;
+  } else {
+    const int32_t hEdges = hullEdgeCount(h), oEdges = hullEdgeCount(o);
+    for (int32_t i = 0; i < hEdges; ++i) {
+      int32_t a, b;
+      hullEdge(h, i, &a, &b);
+      if (h.edgeCount == 0 && a > b) continue;
+      for (int32_t j = 0; j < oEdges; ++j) {
+        int32_t c, e;
+        hullEdge(o, j, &c, &e);
+        if (o.edgeCount == 0 && c > e) continue;
+        if (!tryEdges(a, b, c, e)) return false;
+      }
     }
   }
   if (best.kind == kAxisNone) return false;
