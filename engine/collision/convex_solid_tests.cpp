@@ -261,7 +261,6 @@ bool arcsCross(const SEdgeArc& p, const SEdgeArc& q) {
 
 bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
   SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
   float hMin, hMax;
   CVector d = box.centre - h.convexCentre;
@@ -271,6 +270,8 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
     if (overlap < 0.0f) return false;
     best.overlap = overlap + kCentreMargin;
   }
+  // Shapes apart along the centre direction need no face planes.
+  if (!h.planesReady) h.makePlanes();
   CVector normal;
   float overlap;
   for (int32_t k = 0; k < 3; ++k) {
@@ -391,8 +392,6 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
 
 bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
   if (h.pointCount <= 0 || h.faceCount <= 0 || o.pointCount <= 0 || o.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
-  if (!o.planesReady) o.makePlanes();
   SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
   float hMin, hMax, oMin, oMax;
   CVector d = o.convexCentre - h.convexCentre;
@@ -402,6 +401,8 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
     if (hMax - oMin < 0.0f) return false;
     best.overlap = hMax - oMin + kCentreMargin;
   }
+  if (!h.planesReady) h.makePlanes();
+  if (!o.planesReady) o.makePlanes();
   float overlap;
   for (int32_t f = 0; f < h.faceCount; ++f) {
     const SConvexFacePlane& fp = h.facePlanes[f];
@@ -507,7 +508,6 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
 
 bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
   const CVector p0 = cap.base, p1 = cap.base + cap.axis;
   const float r = cap.radius;
   SSolidAxis best{CVector(0.0f, 0.0f, 0.0f), kStartOverlap, kAxisNone, -1, -1, -1, -1};
@@ -520,6 +520,7 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
     if (hMax - cMin < 0.0f) return false;
     best.overlap = hMax - cMin + kCapsuleCentreMargin;
   }
+  if (!h.planesReady) h.makePlanes();
   for (int32_t f = 0; f < h.faceCount; ++f) {
     const SConvexFacePlane& fp = h.facePlanes[f];
     capsuleInterval(cap, fp.normal, &cMin, &cMax);

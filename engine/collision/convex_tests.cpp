@@ -314,7 +314,6 @@ bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, flo
 
 bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, float r) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
   float best = kStartOverlap;
   CVector normal(0.0f, 0.0f, 0.0f);
   bool chosen = false;
@@ -331,6 +330,7 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
     if (overlap < 0.0f) return false;
     best = overlap + kCentreMargin;
   }
+  if (!h.planesReady) h.makePlanes();
   for (int32_t f = 0; f < h.faceCount; ++f) {
     const SConvexFacePlane& fp = h.facePlanes[f];
     const float overlap = fp.d - (fp.normal.dot(c) - r);
