@@ -546,26 +546,39 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
   };
   CVector axisDir = cap.axis;
   const bool hasAxis = normalizeRobust(axisDir) != 0.0f;
-  // Every side of every face loop once (the sides shared by two faces are
-  // the hull's real edges, unlike its one-per-direction edge array).
-  for (int32_t f = 0; f < h.faceCount; ++f) {
-    const int32_t count = h.faceVertexCount(f);
-    const uint8_t* loop = h.face(f);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t a = loop[i], b = loop[(i + 1) % count];
-      if (a > b) continue;
-      const CVector& s = h.points[a];
-      const CVector e = h.points[b] - s;
-      float u = 0.0f, t = 0.0f;
-      segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
-      if (!tryFeature(s + e * u, p0 + cap.axis * t, a, b)) return false;
-      if (!hasAxis) continue;
-      CVector L;
-      if (!edgeCrossAxis(e, axisDir, &L)) continue;
-      h.extent(L, &hMin, &hMax);
-      capsuleInterval(cap, L, &cMin, &cMax);
-      if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
-      if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, -1, -1};
+  // A hull edge: the direction to the capsule's segment from its closest
+  // point, and the edge x the capsule's axis when asked.
+  auto tryEdge = [&](int32_t a, int32_t b, bool crossAxis) {
+    const CVector& s = h.points[a];
+    const CVector e = h.points[b] - s;
+    float u = 0.0f, t = 0.0f;
+    segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
+    if (!tryFeature(s + e * u, p0 + cap.axis * t, a, b)) return false;
+    CVector L;
+    if (!hasAxis || !crossAxis || !edgeCrossAxis(e, axisDir, &L)) return true;
+    h.extent(L, &hMin, &hMax);
+    capsuleInterval(cap, L, &cMin, &cMax);
+    if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
+    if (overlap < best.overlap) best = {normal, overlap, kAxisEdgePair, a, b, -1, -1};
+    return true;
+  };
+  // The hull's real edges (its edge array keeps one per direction). The
+  // edge x axis only matters where the edge's two faces lie on either side
+  // of the axis: elsewhere that axis is no face of the shapes' difference.
+  SEdgeArc arcs[kMaxArcs];
+  int32_t arcCount = 0;
+  if (edgeArcs(h, arcs, &arcCount)) {
+    for (int32_t i = 0; i < arcCount; ++i) {
+      const SEdgeArc& arc = arcs[i];
+      if (!tryEdge(arc.a, arc.b, arc.n1.dot(axisDir) * arc.n2.dot(axisDir) < 0.0f)) return false;
+    }
+  } else {
+    // Every side of every face loop once.
+    for (int32_t f = 0; f < h.faceCount; ++f) {
+      const int32_t count = h.faceVertexCount(f);
+      const uint8_t* loop = h.face(f);
+      for (int32_t i = 0; i < count; ++i)
+        if (loop[i] < loop[(i + 1) % count] && !tryEdge(loop[i], loop[(i + 1) % count], true)) return false;
     }
   }
   const float axisSq = cap.axis.lengthSquared();
