@@ -164,23 +164,7 @@ bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const C
   seg.normals[0].clear();
   seg.normals[1].clear();
   clipToHullExceptFace(&seg, h, face);
-  if (seg.vertexCount == 0) return false;
-  const SConvexFacePlane& fp = h.facePlanes[face];
-  float depth[2];
-  for (int32_t i = 0; i < seg.vertexCount; ++i) depth[i] = fp.d - fp.normal.dot(seg.positions[i]);
-  int32_t first = 0, count = seg.vertexCount;
-  if (count == 2 && (seg.positions[1] - seg.positions[0]).lengthSquared() < 0.0001f) {
-    first = depth[1] > depth[0] ? 1 : 0;
-    count = 1;
-  }
-  bool any = false;
-  for (int32_t i = first; i < first + count; ++i) {
-    if (!(depth[i] > -0.01f)) continue;
-    float d = depth[i] > 0.0f ? depth[i] : 0.0f;
-    if (d > overlap) d = overlap;
-    if (addContact(q, seg.positions[i], normal, d)) any = true;
-  }
-  return any;
+  return hullFaceSegmentContacts(q, seg, h.facePlanes[face], normal, overlap, nullptr);
 }
 
 // An edge of a hull with its two faces' outward normals: its arc on the

@@ -117,6 +117,11 @@ bool clipSegmentByHullFace(CCollision& q, SConvexHull& h, int32_t face, const CV
     if (normalizeRobust(inward) == 0.0f) continue;
     clipPolygonToPlane(&seg, inward, inward.dot(a));
   }
+  return hullFaceSegmentContacts(q, seg, plane, normal, maxDepth, tri);
+}
+
+bool hullFaceSegmentContacts(CCollision& q, const SClipPolygon& seg, const SConvexFacePlane& plane,
+                             const CVector& normal, float maxDepth, const STriangle* tri) {
   if (seg.vertexCount == 0) return false;
   float depth[2];
   for (int32_t i = 0; i < seg.vertexCount; ++i) depth[i] = plane.d - plane.normal.dot(seg.positions[i]);

@@ -48,5 +48,9 @@ void hullFacePolygon(SClipPolygon* polygon, const SConvexHull& hull, int32_t fac
 /// whose depth below the face exceeds -0.01 is a contact with the given
 /// normal and depth max(0, depth), at most maxDepth. When what remains is
 /// shorter than 0.01 only its deeper end counts.
+/// The contacts of a clipped segment (1 or 2 points) below a hull face, by
+/// the rules of clipSegmentByHullFace.
+bool hullFaceSegmentContacts(CCollision& query, const SClipPolygon& segment, const SConvexFacePlane& plane,
+                             const CVector& normal, float maxDepth, const STriangle* triangle);
 bool clipSegmentByHullFace(CCollision& query, SConvexHull& hull, int32_t face, const CVector& start,
                            const CVector& end, const CVector& normal, float maxDepth, const STriangle* triangle);
