@@ -200,7 +200,10 @@ void setTextureDeviceHooks(const STextureDeviceHooks *hooks) {
   g_deviceHooks = hooks != nullptr ? *hooks : STextureDeviceHooks{};
 }
 
-bool hasTextureDevice() { return g_deviceHooks.allocTexture != nullptr; }
+bool hasTextureDevice() {
+  return g_deviceHooks.allocTexture != nullptr &&
+         (g_deviceHooks.devicePresent == nullptr || g_deviceHooks.devicePresent());
+}
 
 void bindDeviceTexture(uint32_t handle, int32_t stage) {
   if (g_deviceHooks.selectTexture != nullptr)

@@ -38,11 +38,14 @@ struct STextureDeviceHooks {
   int32_t (*setTextureImage)(uint32_t handle, const STextureEntry *entry);
   int32_t (*freeTexture)(uint32_t handle);
   int32_t (*selectTexture)(uint32_t handle, int32_t stage);
+  /// Whether the device is there now (null: whenever allocTexture is set).
+  bool (*devicePresent)();
 };
 
 /// Installs the device hooks (null removes them).
 void setTextureDeviceHooks(const STextureDeviceHooks *hooks);
-/// True while hooks with an allocTexture are installed.
+/// True while hooks with an allocTexture are installed and the device is
+/// present.
 bool hasTextureDevice();
 /// Puts a device texture into a stage through the hooks (no-op without).
 void bindDeviceTexture(uint32_t handle, int32_t stage);

@@ -1695,6 +1695,14 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     bindDeviceTargets();
     return kResultOk;
   }
+  HRESULT getDepthStencilSurface(IRenderSurface** surface) override {
+    *surface = g_boundDepth;
+    if (*surface == nullptr) {
+      return kErrNotFound;
+    }
+    (*surface)->addRef();
+    return kResultOk;
+  }
   HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect, IRenderSurface* dest,
                       const SRect* destRect, uint32_t filter) override {
     CGlSurface* from = static_cast<CGlSurface*>(source);
