@@ -218,24 +218,6 @@ void CMini3D::clearMaterialVariables() {
   g_mini3d.materialVariableCount = 0;
 }
 
-void CMini3D::setShaderMode(uint32_t key) {
-  if (g_rendererTable.APIDLLsetShaderMode != nullptr) {
-    g_rendererTable.APIDLLsetShaderMode(key);
-  }
-}
-
-void CMini3D::setTextureClamp(uint32_t flags) {
-  if (g_rendererTable.APIDLLsetTextureAddress != nullptr) {
-    g_rendererTable.APIDLLsetTextureAddress(flags, 0);
-  }
-}
-
-void CMini3D::setTextureTransform(int32_t slot, const float* matrix) {
-  if (g_rendererTable.APIDLLsetTextureTransform != nullptr) {
-    g_rendererTable.APIDLLsetTextureTransform(slot, matrix);
-  }
-}
-
 void CMini3D::setAmbientColor(float red, float green, float blue) {
   g_mini3d.ambientColour[0] = red;
   g_mini3d.ambientColour[1] = green;

@@ -97,6 +97,20 @@ struct STextureEntry {
   /// True (and the entry set up) for a reserved name.
   bool setupSpecial(const char *textureName);
   bool canSkipTopMip() const;
+
+  /// Loads through the asynchronous load manager at priority: a header
+  /// request, then a data request; the texture is uploaded when the data
+  /// arrives (CAsyncLoadManager::update). Falls back to load (with the
+  /// warning "'%s': Error loading file asynchronously - doing it
+  /// synchronously") when a request cannot be made.
+  bool loadAsync(const char *textureName, String *error, CStrList *warnings,
+                 int32_t priority);
+  /// With a name the header request, without one (header in place) the data
+  /// request; false when no request was made (the entry then released).
+  bool loadOptimizedAsync(const char *textureName, int32_t priority);
+  /// Services the load manager until the entry's outstanding request is done,
+  /// raising it to the top priority first.
+  void waitForLoad();
   int64_t computeSize() const;
 
   void createDeviceTexture();
