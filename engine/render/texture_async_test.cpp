@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/core/engine_string.h"
@@ -70,10 +72,12 @@ class TextureAsyncTest : public CTempFolderTest {
     writeRaw(m_dir + "/art/" + name, std::string(writer.bytes.begin(), writer.bytes.end()));
   }
 
-  // Services the load manager until the reference's load is done.
+  // Services the load manager until the reference's load is done (the I/O
+  // worker may be slow on a busy machine: up to ten seconds).
   static void serviceUntilReady(STextureRef* ref) {
-    for (int32_t i = 0; i < 100000 && !CMini3D::isTextureReady(ref); ++i) {
+    for (int32_t i = 0; i < 10000 && !CMini3D::isTextureReady(ref); ++i) {
       g_asyncLoadManager.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(CMini3D::isTextureReady(ref));
   }
@@ -209,8 +213,9 @@ TEST_F(TextureAsyncTest, FreeingAllForgetsQueuedLoadsAndWaitsForLoadingOnes) {
   EXPECT_TRUE(g_asyncLoadManager.isBusy());
   CMini3D::freeAllTextureEntries();
   EXPECT_EQ(getTextureCacheMark(), 1);
-  for (int32_t i = 0; i < 1000; ++i) {
+  for (int32_t i = 0; i < 10000 && g_asyncLoadManager.isBusy(); ++i) {
     g_asyncLoadManager.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(g_asyncLoadManager.isBusy());
   for (int32_t slot = 0; slot < getTextureCacheSize(); ++slot) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/core/engine_string.h"
@@ -250,5 +251,6 @@ void STextureEntry::waitForLoad() {
       return;
     }
     g_asyncLoadManager.update();
+    std::this_thread::yield();
   }
 }

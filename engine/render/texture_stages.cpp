@@ -12,6 +12,7 @@
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
+#include "base/core/string_utils.h"
 #include "platform/renderer_table.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
@@ -75,8 +76,11 @@ IRenderBaseTexture* stockWhiteDeviceTexture() {
   if (g_whiteTexture.slot <= 0) {
     return nullptr;
   }
+  // The remembered slot only: a search by name would run for every draw
+  // while no white texture is cached.
   const STextureEntry* entry = getTextureCacheEntry(g_whiteTexture.slot);
-  if (entry == nullptr || entry->deviceHandle == 0) {
+  if (entry == nullptr || entry->deviceHandle == 0 ||
+      strcmpNoCase(entry->name, g_whiteTexture.name) != 0) {
     return nullptr;
   }
   const SDeviceTexture* record = deviceTextureRecord(static_cast<int32_t>(entry->deviceHandle));
