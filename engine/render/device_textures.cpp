@@ -732,11 +732,14 @@ int32_t APIDLLcopyBackBufferToTexture(int32_t index, float left, float top, floa
   const float u1 = right / width;
   const float v1 = bottom / height;
   const SCopyVertex vertices[4] = {
-      {-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFF, 0, u0, v0},
-      {x1, -0.5f, 0.0f, 1.0f, 0xFFFFFFFF, 0, u1, v0},
-      {x1, y1, 0.0f, 1.0f, 0xFFFFFFFF, 0, u1, v1},
-      {-0.5f, y1, 0.0f, 1.0f, 0xFFFFFFFF, 0, u0, v1},
+      {-0.5f, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, u0, v0},
+      {x1, -0.5f, 1.0f, 1.0f, 0xFFFFFFFF, 0, u1, v0},
+      {x1, y1, 1.0f, 1.0f, 0xFFFFFFFF, 0, u1, v1},
+      {-0.5f, y1, 1.0f, 1.0f, 0xFFFFFFFF, 0, u0, v1},
   };
+  // Bound afresh: the cache may remember the master buffer as bound while the
+  // sampler was given another texture since.
+  cache.boundTextures[0] = nullptr;
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   const uint32_t flags =
       g_mini3d.renderFlags & ~(kDrawFlagDepthTest | kDrawFlagDepthWrite | kDrawFlagFog);
