@@ -159,7 +159,8 @@ class CMini3D {
   static bool getTextureInfo(STextureRef* ref, int32_t* record);
   /// Cached with no asynchronous load outstanding.
   static bool isTextureReady(STextureRef* ref);
-  /// Loads the named texture again from its file; failure is fatal.
+  /// Links the reference to its (changed) name, caching it when needed;
+  /// failure is fatal with the loader's message.
   static void reloadTexture(STextureRef* ref);
   /// After the device was re-created: every slot again under its name, then
   /// the entries whose dropped top level no longer matches the detail option.

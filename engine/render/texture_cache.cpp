@@ -298,19 +298,10 @@ bool CMini3D::isTextureReady(STextureRef *ref) {
 }
 
 void CMini3D::reloadTexture(STextureRef *ref) {
-  STextureEntry *entry = findTextureEntry(ref);
-  if (entry == nullptr) {
-    cacheTextureChecked(ref);
-    return;
-  }
-  entry->waitForLoad();
-  char name[kTextureNameMax + 1];
-  std::snprintf(name, sizeof(name), "%s", entry->name);
-  entry->release();
-  String error;
-  CStrList warnings;
-  if (!entry->load(name, &error, &warnings))
-    FATAL_ERROR("%s", error.c_str());
+  // The reference's name changed: it links to the entry of its new name,
+  // which is cached when it is not; the old entry stays cached.
+  ref->slot = 0;
+  cacheTextureChecked(ref);
 }
 
 void CMini3D::reloadAllTextures() {
