@@ -14,9 +14,11 @@
 #include "base/core/str_list.h"
 #include "base/io/async_load.h"
 #include "base/io/memory_stream.h"
+#include "base/io/package.h"
 #include "base/io/temp_folder_test_util.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "package_writer.h"
 #include "render_fixtures/texture_writer.h"
 
 using render_fixtures::CTextureWriter;
@@ -239,6 +241,20 @@ TEST_F(TextureAsyncTest, PackageChunksAreWholeTextureFiles) {
   EXPECT_EQ(getTextureCacheMark(), 2);
   CInStreamMemory unsafe(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
   EXPECT_EQ(loadTextureFromPackage("..\\up.tga", &unsafe), 0);
+
+  // Through the package reader: a "1tex" chunk per texture, then the end.
+  CPackageWriter package;
+  package.addChunk("1tex", "packed.tga", writer.bytes);
+  package.addEnd();
+  freePackageHandlers();
+  addPackageLoadHandler("1tex", texturePackageHandler);
+  CInStreamMemory packageStream(package.bytes.data(), static_cast<int32_t>(package.bytes.size()));
+  String error;
+  ASSERT_TRUE(readPackageChunks(&packageStream, &error)) << error.c_str();
+  freePackageHandlers();
+  STextureRef packed = named("packed.tga");
+  ASSERT_TRUE(CMini3D::isTextureLoaded(&packed));
+  EXPECT_EQ(entryOf(&packed)->format, 47);
 }
 
 }  // namespace
