@@ -298,3 +298,73 @@ TEST_F(TexturePixelTest, DrawingIntoARenderTextureStaysThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of render target on the OpenGL device, each with its depth
+// surface; a shadow map and a shadow cube face drawn into read back what
+// was cleared into them.
+TEST_F(TexturePixelTest, EveryRenderTargetKindIsMadeAndDrawnInto) {
+  SRenderTargetConfig& config = renderTargetConfig;
+  config.renderTextureCount = 5;
+  for (int32_t i = 0; i < 5; ++i) {
+    config.renderTextureSize[i][0] = 32;
+    config.renderTextureSize[i][1] = 16;
+    config.renderTextureFormat[i] = i;
+  }
+  config.renderCubeMapCount = 1;
+  config.renderCubeMapEdge[0] = 16;
+  config.shadowMapCount = 2;
+  config.shadowMapSize[0][0] = config.shadowMapSize[0][1] = 32;
+  config.shadowMapSize[1][0] = config.shadowMapSize[1][1] = 64;
+  config.shadowCubeMapCount = 1;
+  config.shadowCubeMapEdge[0] = 16;
+  config.dynamicTextureCount = 1;
+  config.dynamicTextureSize[0][0] = config.dynamicTextureSize[0][1] = 8;
+  config.volumeTextureCount = 1;
+  config.volumeTextureSize[0][0] = config.volumeTextureSize[0][1] = config.volumeTextureSize[0][2] = 4;
+  CMini3D::allocRenderTargets();
+  EXPECT_EQ(config.renderTextureCount, 5);
+  EXPECT_EQ(config.shadowCubeMapCount, 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_NE(g_renderTargets.renderTextures[i], nullptr) << i;
+  }
+  EXPECT_NE(g_renderTargets.renderCubeMaps[0], nullptr);
+  EXPECT_NE(g_renderTargets.dynamicTextures[0], nullptr);
+  EXPECT_NE(g_renderTargets.volumeTextures[0], nullptr);
+  SSurfaceDesc depth = {};
+  g_renderTargets.shadowMapDepth->getDesc(&depth);
+  EXPECT_EQ(depth.width, 64u);  // the largest shadow map
+
+  CMini3D::beginShadowMapRender(1);
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF400000);
+  CMini3D::endScene();
+  CMini3D::endShadowMapRender();
+  SLockedRect locked = {};
+  IRenderTexture* shadow = g_renderTargets.shadowMaps[1];
+  ASSERT_EQ(shadow->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
+  float value = 0.0f;
+  std::memcpy(&value, locked.bits, 4);
+  shadow->unlockRect(0);
+  EXPECT_NEAR(value, 64.0f / 255.0f, 1e-6f);
+
+  CMini3D::beginShadowCubeRender(0, 5);
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF800000);
+  CMini3D::endScene();
+  CMini3D::endShadowCubeRender();
+  ASSERT_EQ(g_renderTargets.shadowCubeMaps[0]->lockRect(kFaceNegativeZ, 0, &locked, nullptr,
+                                                          kLockReadOnly),
+            kResultOk);
+  std::memcpy(&value, locked.bits, 4);
+  g_renderTargets.shadowCubeMaps[0]->unlockRect(kFaceNegativeZ, 0);
+  EXPECT_NEAR(value, 128.0f / 255.0f, 1e-6f);
+  // The master buffer is the target again, with its viewport.
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF000080);
+  CMini3D::endScene();
+  EXPECT_EQ(masterPixel(kWidth - 1, kHeight - 1), 0x000080u);
+}
+
+}  // namespace
