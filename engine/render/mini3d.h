@@ -124,16 +124,11 @@ class CMini3D {
   static void clearMaterialVariables();
   static SMaterialVariableEntry* findMaterialVariable(SMaterialVariable* request);
 
-  // Texture-stage settings (render/texture_stages.cpp).
-  /// Passes a changed mode on (the renderer's answer); 0 for the cached mode.
-  static int32_t setShaderMode(uint32_t mode);
-  /// Bit 0 clamps U, bit 1 V, bit 2 W; a clear bit wraps. With a device only.
+  // Texture-stage forwarders (the texture layer fills their slots).
+  static void setShaderMode(uint32_t key);
+  /// flags: bit 0 clamps U, bit 1 V, bit 2 W (clear bits wrap) on a stage.
   static void setTextureClamp(uint32_t flags, int32_t stage = 0);
-  static void setTextureFilter(uint32_t value, int32_t stage);
-  /// Two rows of four floats for the stage; null returns the stage to
-  /// identity, and null with a negative stage resets every stage once after
-  /// a transform was set.
-  static void setTextureTransform(int32_t stage, const float* matrix);
+  static void setTextureTransform(int32_t slot, const float* matrix);
 
   // The texture cache (render/texture_cache.cpp): one table of slots, slot 0
   // unused; references re-link by name when their slot number went stale.
@@ -183,6 +178,9 @@ class CMini3D {
   /// Alpha test off, stage 0 wrapping, transforms reset, stages 1-35 of the
   /// stage record cleared, no current material.
   static void resetTextureStages();
+
+  /// Forwarded to the renderer's filter entry (0 the default, 1 point).
+  static void setTextureFilter(uint32_t value, int32_t stage);
 
   // Render textures and shadow maps (render/texture_stages.cpp). Begin and
   // end of render-to-texture pair and save the viewport; nesting is fatal.

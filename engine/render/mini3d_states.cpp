@@ -8,6 +8,7 @@
 #include "base/core/fatal_error.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/texture_cache.h"
 
 namespace {
 
@@ -216,6 +217,22 @@ const float* CMini3D::getMaterialVariableValues(SMaterialVariable* request) {
 void CMini3D::clearMaterialVariables() {
   std::memset(g_mini3d.materialVariables, 0, sizeof(g_mini3d.materialVariables));
   g_mini3d.materialVariableCount = 0;
+}
+
+void CMini3D::setShaderMode(uint32_t key) {
+  if (shaderModeChanged(key) && g_rendererTable.APIDLLsetShaderMode != nullptr) {
+    g_rendererTable.APIDLLsetShaderMode(key);
+  }
+}
+
+void CMini3D::setTextureClamp(uint32_t flags, int32_t stage) {
+  if (g_rendererTable.APIDLLsetTextureAddress != nullptr) {
+    g_rendererTable.APIDLLsetTextureAddress(flags, stage);
+  }
+}
+
+void CMini3D::setTextureTransform(int32_t slot, const float* matrix) {
+  applyTextureTransform(slot, matrix);
 }
 
 void CMini3D::setAmbientColor(float red, float green, float blue) {

@@ -10,6 +10,7 @@
 
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
+#include "render/device_textures.h"
 #include "render/mini3d_test_util.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
@@ -64,7 +65,7 @@ class StockTexturesTest : public CMini3DTest {
   std::optional<CTestWorkingFolder> m_folder;
 };
 
-TEST_F(StockTexturesTest, StockCachingFindsTheBuildersFiles) {
+void writeStockFiles() {
   std::filesystem::create_directories("art");
   for (const SContentFile& file : stockTextureFiles()) {
     std::string path = file.name;
@@ -75,6 +76,10 @@ TEST_F(StockTexturesTest, StockCachingFindsTheBuildersFiles) {
     std::fclose(out);
   }
   invalidateDiskPathCache();
+}
+
+TEST_F(StockTexturesTest, StockCachingFindsTheBuildersFiles) {
+  writeStockFiles();
   startGraphics();
   CMini3D::cacheStockTextures();
   EXPECT_EQ(getTextureCacheMark(), 6);
@@ -83,6 +88,38 @@ TEST_F(StockTexturesTest, StockCachingFindsTheBuildersFiles) {
   EXPECT_TRUE(CMini3D::isTextureLoaded(&white));
   CMini3D::selectBlackCubeTexture(1);
   EXPECT_NE(g_stateCache.slotTextures[1], nullptr);
+}
+
+// After a device reset every device texture is gone: the reload forgets the
+// old handles first, so that a texture whose old handle was reused by an
+// earlier reload does not free that one.
+TEST_F(StockTexturesTest, ReloadAfterAResetGivesEveryEntryItsOwnTexture) {
+  writeStockFiles();
+  startGraphics();
+  CMini3D::cacheStockTextures();
+  STextureRef white = {};
+  CMini3D::getWhiteTexture(&white);
+  CMini3D::freeTexture(&white);  // handle 1 free, slot 1 a hole
+  STextureRef again = {};
+  again.setName("white.tga");
+  CMini3D::cacheTextureChecked(&again);  // slot 6 takes handle 1
+  APIDLLfreeAllResources();
+  CMini3D::reloadAllTextures();
+  std::vector<uint32_t> handles;
+  for (int32_t slot = 1; slot < getTextureCacheMark(); ++slot) {
+    const STextureEntry* entry = getTextureCacheEntry(slot);
+    if (entry->name[0] == '\0') {
+      continue;
+    }
+    ASSERT_NE(entry->deviceHandle, 0u) << entry->name;
+    const SDeviceTexture* record = deviceTextureRecord(static_cast<int32_t>(entry->deviceHandle));
+    EXPECT_TRUE(record->texture != nullptr || record->cubeTexture != nullptr) << entry->name;
+    for (uint32_t seen : handles) {
+      EXPECT_NE(seen, entry->deviceHandle) << entry->name;
+    }
+    handles.push_back(entry->deviceHandle);
+  }
+  EXPECT_EQ(handles.size(), 5u);
 }
 
 }  // namespace

@@ -305,9 +305,17 @@ void CMini3D::reloadTexture(STextureRef *ref) {
 }
 
 void CMini3D::reloadAllTextures() {
+  // The renderer freed every device texture with the old device: the handles
+  // the entries remember are stale and may already name new textures, so
+  // they are forgotten before anything is loaded again.
   for (int32_t slot = 0; slot < g_slotCount; ++slot) {
     STextureEntry &entry = g_entries[slot];
     entry.waitForLoad();
+    if (entry.format != kTexRenderTexture && entry.format != kTexRenderCubeMap)
+      entry.deviceHandle = 0;
+  }
+  for (int32_t slot = 0; slot < g_slotCount; ++slot) {
+    STextureEntry &entry = g_entries[slot];
     char name[kTextureNameMax + 1];
     std::snprintf(name, sizeof(name), "%s", entry.name);
     entry.release();

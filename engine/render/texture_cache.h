@@ -60,3 +60,11 @@ IRenderBaseTexture *stockWhiteDeviceTexture();
 /// Start-of-program state of the texture-stage settings and render-to-texture
 /// bracket (the drawing layer's reset calls it).
 void resetTextureStageState();
+
+/// The drawing layer's shader-mode cache: true (and the mode cached) when the
+/// mode differs from the one last passed on.
+bool shaderModeChanged(uint32_t mode);
+/// CMini3D::setTextureTransform: a transform (two rows of four floats) for a
+/// stage (negative: stage 0), or none: that stage back to identity; none with
+/// a negative stage resets every stage, once after a transform was set.
+void applyTextureTransform(int32_t stage, const float *matrix);

@@ -277,19 +277,12 @@ void CMini3D::freeRenderTargets() {
   clearTextureStageRecord();
 }
 
-int32_t CMini3D::setShaderMode(uint32_t mode) {
+bool shaderModeChanged(uint32_t mode) {
   if (mode == g_stages.shaderMode) {
-    return 0;
+    return false;
   }
   g_stages.shaderMode = mode;
-  return g_rendererTable.APIDLLsetShaderMode != nullptr ? g_rendererTable.APIDLLsetShaderMode(mode)
-                                                       : 0;
-}
-
-void CMini3D::setTextureClamp(uint32_t flags, int32_t stage) {
-  if (hasTextureDevice() && g_rendererTable.APIDLLsetTextureAddress != nullptr) {
-    g_rendererTable.APIDLLsetTextureAddress(flags, stage);
-  }
+  return true;
 }
 
 void CMini3D::setTextureFilter(uint32_t value, int32_t stage) {
@@ -298,7 +291,7 @@ void CMini3D::setTextureFilter(uint32_t value, int32_t stage) {
   }
 }
 
-void CMini3D::setTextureTransform(int32_t stage, const float* matrix) {
+void applyTextureTransform(int32_t stage, const float* matrix) {
   if (matrix == nullptr && stage < 0) {
     if (g_stages.transformSet) {
       if (deviceReady() && g_rendererTable.APIDLLsetTextureTransform != nullptr) {

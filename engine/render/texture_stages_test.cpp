@@ -132,8 +132,8 @@ TEST_F(TextureStagesTest, SelectionsBindOnceUntilATargetChanges) {
 TEST_F(TextureStagesTest, ShaderModeReachesTheRendererOnlyWhenItChanges) {
   startGraphics();
   g_rendererTable.APIDLLsetShaderMode = countingShaderMode;
-  EXPECT_EQ(CMini3D::setShaderMode(5), 1);
-  EXPECT_EQ(CMini3D::setShaderMode(5), 0);
+  CMini3D::setShaderMode(5);
+  CMini3D::setShaderMode(5);
   EXPECT_EQ(g_shaderModes, 1);
   CMini3D::setShaderMode(0);
   EXPECT_EQ(g_shaderModes, 2);
