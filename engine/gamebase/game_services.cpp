@@ -11,8 +11,12 @@
 #include "base/jobs/job_queue.h"
 #include "platform/controllers.h"
 #include "platform/timer.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
+
+#include <cstring>
 
 namespace {
 
@@ -175,9 +179,28 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::FlushSoundCaches:
       flushSoundCaches();
       break;
+    case EEngineStep::InstallSubstituteTextureMaker:
+      setTextureRecoveryHook(makeMissingTexture);
+      break;
+    case EEngineStep::ResetDrawingTextures:
+      CMini3D::initTextures();
+      break;
+    case EEngineStep::FreeDeviceTextures:
+      CMini3D::freeAllTextureEntries();
+      break;
     default:
       break;
   }
+}
+
+bool CEngineServices::cacheStockTextures() {
+  // Programs without a texture table (tools, tests of other areas) draw nothing.
+  if (getTextureCacheSize() > 0) CMini3D::cacheStockTextures();
+  return true;
+}
+
+PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
+  return std::strcmp(tag, "1tex") == 0 ? texturePackageHandler : nullptr;
 }
 
 IGameServices& gameServices() { return *s_services; }

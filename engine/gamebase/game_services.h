@@ -239,6 +239,10 @@ class IGameServices {
 class CEngineServices : public IGameServices {
  public:
   void runStep(EEngineStep step) override;
+  /// The drawing layer's stock textures (CMini3D::cacheStockTextures).
+  bool cacheStockTextures() override;
+  /// "1tex": the texture cache's chunk loader.
+  PackageLoadHandler getPackageHandler(const char* tag) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).

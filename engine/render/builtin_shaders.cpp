@@ -9,6 +9,7 @@
 #include "render/builtin_shader_code.h"
 #include "render/device_errors.h"
 #include "render/render_device.h"
+#include "render/texture_cache.h"
 #include "render/render_state_cache.h"
 #include "render/shader_constants.h"
 #include "render/vertex_types.h"
@@ -534,7 +535,10 @@ void releaseShaders() {
   g_lastChoice = SChoiceMemory{};
 }
 
-IRenderBaseTexture* emptySlotTexture() { return g_emptySlotTexture; }
+IRenderBaseTexture* emptySlotTexture() {
+  IRenderBaseTexture* stock = stockWhiteDeviceTexture();
+  return stock != nullptr ? stock : g_emptySlotTexture;
+}
 
 void findShaderForVertexType(int32_t vertexType, uint32_t flags,
                              CVertexShaderProgram** vertexProgram,

@@ -499,6 +499,8 @@ class IRenderDevice : public IDeviceObject {
   /// Adds a reference; kErrNotFound when nothing is bound.
   virtual HRESULT getRenderTarget(uint32_t index, IRenderSurface** surface) = 0;
   virtual HRESULT setDepthStencilSurface(IRenderSurface* surface) = 0;
+  /// Adds a reference; kErrNotFound when no depth surface is bound.
+  virtual HRESULT getDepthStencilSurface(IRenderSurface** surface) = 0;
   /// Copies (and scales) a rectangle between two surfaces; filter is
   /// kFilterPoint or kFilterLinear.
   virtual HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect,

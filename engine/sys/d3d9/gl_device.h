@@ -70,3 +70,8 @@ const char* glShaderLog();
 bool attachDeviceToThread();
 /// Releases the context from the calling thread, if current here.
 void detachDeviceFromThread();
+
+/// Makes DXT textures created from now on decoded at upload, as on a context
+/// without S3TC (tests); off goes back to the context's own decoding only
+/// when it has S3TC. Existing textures keep their kind.
+void forceDxtDecoding(bool on);
