@@ -125,7 +125,8 @@ class CMini3D {
 
   // Texture-stage forwarders (the texture layer fills their slots).
   static void setShaderMode(uint32_t key);
-  static void setTextureClamp(uint32_t flags);
+  /// flags: bit 0 clamps U, bit 1 V, bit 2 W (clear bits wrap) on a stage.
+  static void setTextureClamp(uint32_t flags, int32_t stage = 0);
   static void setTextureTransform(int32_t slot, const float* matrix);
 
   // The texture cache (render/texture_cache.cpp): one table of slots, slot 0

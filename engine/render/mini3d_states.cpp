@@ -224,9 +224,9 @@ void CMini3D::setShaderMode(uint32_t key) {
   }
 }
 
-void CMini3D::setTextureClamp(uint32_t flags) {
+void CMini3D::setTextureClamp(uint32_t flags, int32_t stage) {
   if (g_rendererTable.APIDLLsetTextureAddress != nullptr) {
-    g_rendererTable.APIDLLsetTextureAddress(flags, 0);
+    g_rendererTable.APIDLLsetTextureAddress(flags, stage);
   }
 }
 
