@@ -10,6 +10,7 @@
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
 #include "platform/controllers.h"
+#include "render/material_cache.h"
 #include "platform/timer.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
@@ -174,6 +175,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::FlushSoundCaches:
       flushSoundCaches();
+      break;
+    case EEngineStep::PurgeMaterials:
+      CMaterialCache::purge(0);
+      break;
+    case EEngineStep::ReportLeftoverMaterials:
+      CMaterialCache::reportLeftovers();
       break;
     default:
       break;

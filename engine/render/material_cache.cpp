@@ -192,16 +192,12 @@ void loadMaterialFromPackage(const char* name, CInStream* stream) {
   material->setName(materialName);
 }
 
-namespace {
-
-void handleMaterialChunk(uint32_t tag, const char* name, CInStream* stream) {
+void handleMaterialPackageChunk(uint32_t tag, const char* name, CInStream* stream) {
   (void)tag;
   loadMaterialFromPackage(name, stream);
 }
 
-}  // namespace
-
-void registerMaterialPackageHandler() { addPackageLoadHandler("_mat", &handleMaterialChunk); }
+void registerMaterialPackageHandler() { addPackageLoadHandler("_mat", &handleMaterialPackageChunk); }
 
 void CMaterialCache::purge(int32_t unused) {
   (void)unused;

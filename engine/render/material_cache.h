@@ -93,5 +93,7 @@ class CMaterialCache {
 /// the chunk, unless one of that name is cached. It keeps no reference until
 /// someone asks for it by name.
 void loadMaterialFromPackage(const char* name, CInStream* stream);
-/// Registers loadMaterialFromPackage for "_mat" chunks.
+/// The package loader's handler of "_mat" chunks (loadMaterialFromPackage).
+void handleMaterialPackageChunk(uint32_t tag, const char* name, CInStream* stream);
+/// Registers handleMaterialPackageChunk for "_mat" chunks.
 void registerMaterialPackageHandler();
