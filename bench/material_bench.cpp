@@ -164,7 +164,7 @@ int main() {
     selectChange = nanosecondsPerSelect(&first, &second);
     engineSame = timeEngine(&first, &first);
     engineChange = timeEngine(&first, &second);
-    clearCurrentMaterial();
+    deselectMaterial();
   }
   CMini3D::freeTextureCache();
   CMini3D::closeDevice();

@@ -7,6 +7,7 @@
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/shader_sets.h"
 
 namespace {
@@ -22,10 +23,14 @@ constexpr int32_t kValuesPerConstant = 4;
 
 CMaterialGen3* getCurrentMaterial() { return g_currentMaterial; }
 
-void clearCurrentMaterial() {
+void deselectMaterial() {
   g_currentMaterial = nullptr;
   selectMaterialShaderSet(nullptr);
 }
+
+namespace mini3d_services {
+void clearCurrentMaterial() { g_currentMaterial = nullptr; }
+}  // namespace mini3d_services
 
 float getMaterialTime() { return g_materialTime; }
 void setMaterialTime(float seconds) { g_materialTime = seconds; }

@@ -10,11 +10,13 @@
 
 class CMaterialGen3;
 
-/// The material selected last; null after clearCurrentMaterial.
+/// The material selected last; null once cleared (the drawing layer's
+/// mini3d_services::clearCurrentMaterial, when the drawing alpha changes,
+/// the stages are reset or the texture cache is emptied).
 CMaterialGen3* getCurrentMaterial();
-/// Forgets the current material and unbinds its shader set (the texture
-/// stages were reset or the texture cache emptied).
-void clearCurrentMaterial();
+/// Clears the current material and unbinds its shader set, so that the next
+/// draws choose among the built-in shaders.
+void deselectMaterial();
 
 /// The material animation time in seconds, which texture transforms
 /// evaluate at; the game's frame timing advances it.

@@ -100,7 +100,7 @@ class MaterialSelectTest : public CMini3DTest {
     g_calls.clear();
   }
   void TearDown() override {
-    clearCurrentMaterial();
+    deselectMaterial();
     CMini3D::freeTextureCache();
     freeAutoGenShaders();
     CMini3DTest::TearDown();
@@ -135,11 +135,12 @@ TEST_F(MaterialSelectTest, TexturesTransformsAndVariablesInOrder) {
   desc.transforms = {spin, slide};
   desc.variables = {{"tint", 40, {1, 2, 3, 4}, {}},
                     {"waves", 60, {1, 2, 3, 4, 5, 6, 7, 8}, {}},
-                    {"ripple", 70, {9, 9, 9, 9, 9}, {}}};
+                    {"ripple", 70, {1, 2, 3, 4, 5}, {}},
+                    {"gone", 80, {1}, {}}};
   CMaterial material;
   make(&material, desc);
-  // The table as the game left it: "waves" changed, "ripple" gone (so
-  // skipped).
+  // The table as the game left it: "waves" changed, "gone" no longer there
+  // (so skipped).
   CMini3D::clearMaterialVariables();
   SMaterialVariable waves = {};
   waves.cachedIndex = -1;
@@ -155,6 +156,13 @@ TEST_F(MaterialSelectTest, TexturesTransformsAndVariablesInOrder) {
   waves.count = 8;
   std::memcpy(waves.values, current, sizeof(current));
   CMini3D::setMaterialVariable(&waves);
+  SMaterialVariable ripple = {};
+  ripple.count = 5;
+  ripple.cachedIndex = -1;
+  std::snprintf(ripple.name, sizeof(ripple.name), "%s", "ripple");
+  const float rippleValues[5] = {1, 2, 3, 4, 5};
+  std::memcpy(ripple.values, rippleValues, sizeof(rippleValues));
+  CMini3D::setMaterialVariable(&ripple);
 
   setMaterialTime(0.5f);
   g_calls.clear();
@@ -172,6 +180,9 @@ TEST_F(MaterialSelectTest, TexturesTransformsAndVariablesInOrder) {
       "constant 40 1 2 3 4",
       "constant 60 8 7 6 5",
       "constant 61 4 3 2 1",
+      // Five values take two registers; the second holds what the table has.
+      "constant 70 1 2 3 4",
+      "constant 71 5 0 0 0",
       "alpharef 255",
       "alphatest 0",
   };
@@ -180,6 +191,10 @@ TEST_F(MaterialSelectTest, TexturesTransformsAndVariablesInOrder) {
   EXPECT_EQ(g_textureStageRecord[2], 0);
   EXPECT_EQ(g_textureStageRecord[5], material.textures[2].ref.slot);
   EXPECT_EQ(getCurrentMaterial(), &material);
+  EXPECT_EQ(selectedMaterialShaderId(), 70);
+  // A new drawing alpha forgets the material; its shader set stays bound.
+  CMini3D::setAlpha(0.5f);
+  EXPECT_EQ(getCurrentMaterial(), nullptr);
   EXPECT_EQ(selectedMaterialShaderId(), 70);
 }
 
@@ -265,7 +280,7 @@ TEST_F(MaterialSelectTest, OpaqueMaterialsDrawAsStockBlackForSilhouettes) {
   EXPECT_EQ(g_textureStageRecord[0],
             CMaterialCache::getStockMaterial(eStockWhiteDiffuse)->textures[0].ref.slot);
 
-  clearCurrentMaterial();
+  deselectMaterial();
   EXPECT_EQ(getCurrentMaterial(), nullptr);
   EXPECT_EQ(selectedMaterialShaderId(), 0);
   CMaterialCache::reportLeftovers();

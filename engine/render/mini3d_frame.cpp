@@ -37,7 +37,6 @@ namespace mini3d_services {
 void flushFonts() {}
 void selectWhiteTexture() {}
 void initTextures() {}
-void clearCurrentMaterial() {}
 bool underWaterFog(int32_t*, float*, float*, float*) { return false; }
 void setupRenderTextureEntries() {}
 }  // namespace mini3d_services

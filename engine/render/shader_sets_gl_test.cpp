@@ -68,7 +68,7 @@ class ShaderSetsGlTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    clearCurrentMaterial();
+    deselectMaterial();
     freeAutoGenShaders();
     CMini3D::closeDevice();
     CMini3D::shutdown();
