@@ -10,6 +10,7 @@
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
 #include "platform/controllers.h"
+#include "render/material_cache.h"
 #include "platform/timer.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
@@ -187,6 +188,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::FreeDeviceTextures:
       CMini3D::freeAllTextureEntries();
+
+    case EEngineStep::PurgeMaterials:
+      CMaterialCache::purge(0);
+      break;
+    case EEngineStep::ReportLeftoverMaterials:
+      CMaterialCache::reportLeftovers();
       break;
     default:
       break;

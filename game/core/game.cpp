@@ -9,6 +9,7 @@
 #include "core/frame_platform.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
+#include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
 
@@ -185,6 +186,7 @@ void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
   g_frameStep = frameStep = static_cast<float>(g_frameStepFixed) / 65536.0f;
   clampedStep = unscaled;
   gGameClock += g_frameStep;
+  advanceMaterialTime(g_frameStep);
 }
 
 // ---------------------------------------------------------------- actors

@@ -452,8 +452,21 @@ class IRenderIndexBuffer : public IDeviceObject {
 };
 
 class IRenderVertexDeclaration : public IDeviceObject {};
-class IRenderVertexShader : public IDeviceObject {};
-class IRenderPixelShader : public IDeviceObject {};
+/// Version tokens that open shader-model-3 token streams, the program form
+/// the content tools compile material shaders into.
+constexpr uint32_t kVertexShaderToken = 0xFFFE0300u;
+constexpr uint32_t kPixelShaderToken = 0xFFFF0300u;
+
+class IRenderVertexShader : public IDeviceObject {
+ public:
+  /// False for a program the device keeps but cannot draw with (a form it
+  /// accepts without translating it); the renderer chooses another.
+  virtual bool canDraw() const { return true; }
+};
+class IRenderPixelShader : public IDeviceObject {
+ public:
+  virtual bool canDraw() const { return true; }
+};
 
 class IRenderSwapChain : public IDeviceObject {
  public:

@@ -1042,6 +1042,7 @@ class CGlShader : public CGlObject<Interface> {
   }
   GLuint shader() const { return m_shader; }
   uint64_t serial() const { return m_serial; }
+  bool canDraw() const override { return m_shader != 0; }
 
  private:
   GLuint m_shader;
@@ -1049,6 +1050,21 @@ class CGlShader : public CGlObject<Interface> {
 };
 using CGlVertexShader = CGlShader<IRenderVertexShader>;
 using CGlPixelShader = CGlShader<IRenderPixelShader>;
+
+// Shader-model-3 token streams (as the content tools compile them) start
+// with their version token: 0xFFFE0300 for vertex, 0xFFFF0300 for pixel
+// shaders. The device keeps such a program without translating it, as a
+// shader that cannot draw.
+bool isTokenStream(uint32_t versionToken, const void* code, size_t size) {
+  if (code == nullptr || size < 4) {
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  const uint32_t first = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  return first == versionToken;
+}
 
 GLuint compileShader(GLenum kind, const void* code, size_t size) {
   // A #version line of the caller's is commented out: the prelude gives it.
@@ -1693,11 +1709,19 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return kResultOk;
   }
   HRESULT createVertexShader(const void* code, size_t size, IRenderVertexShader** shader) override {
+    if (isTokenStream(kVertexShaderToken, code, size)) {
+      *shader = new CGlVertexShader(0);
+      return kResultOk;
+    }
     const GLuint compiled = code != nullptr ? compileShader(GL_VERTEX_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlVertexShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
+    if (isTokenStream(kPixelShaderToken, code, size)) {
+      *shader = new CGlPixelShader(0);
+      return kResultOk;
+    }
     const GLuint compiled = code != nullptr ? compileShader(GL_FRAGMENT_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlPixelShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
@@ -2327,7 +2351,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   // Everything a draw needs that is set lazily: the program, constants,
   // device state and attribute pointers. False when the draw can't happen.
   bool prepareDraw() {
-    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr) {
+    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
+        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
       return false;
     }
     const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
