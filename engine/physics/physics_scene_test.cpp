@@ -8,6 +8,7 @@
 #include "dynamics/contact_joint.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
+#include "physics/contacts.h"
 #include "physics/physics_test_util.h"
 
 namespace {
@@ -108,5 +109,51 @@ TEST(PhysicsScene, AJointedPairNeverCollidesWithItself) {
   }
   CPhysics::instance().frameUpdate();
   rbJointDestroy(j);
+  destroyAllBodies();
+}
+
+TEST(PhysicsScene, RestingBodiesReuseTheirWorldSetBlocks) {
+  CPhysicsScene scene(2);
+  rbxBody* b = scene.addBody(kGeomClassBox, CVector(0, 0.4f, 0));
+  static int calls = 0;
+  rbGeomSetContactCallback(b->geoms, [](void*, rbxGeom*, void*) { ++calls; });
+  scene.frames(20);
+  CPhysics& p = CPhysics::instance();
+  ASSERT_FALSE(b->flags & kBodyFlagDisabled);
+  // Pin it where it is: from now on it rests exactly.
+  rbBodySetLinearVel(b, 0, 0, 0);
+  b->preStepPos[0] = b->pos[0], b->preStepPos[1] = b->pos[1], b->preStepPos[2] = b->pos[2];
+  rbxContactBlock* old = b->prevContacts->block;
+  ASSERT_EQ(old->geom2, p.worldSet);
+  for (int32_t i = 0; i < old->count; ++i) old->joints()[i].base.rowImpulse[0] = 0.25f;
+  calls = 0;
+  uintptr_t words[4] = {reinterpret_cast<uintptr_t>(p.world), reinterpret_cast<uintptr_t>(p.sweepSpace),
+                        reinterpret_cast<uintptr_t>(p.contactGroup), 0};
+  p.reuseRestingContacts(words);
+  ASSERT_NE(b->contacts, nullptr);
+  rbxContactBlock* copy = b->contacts->block;
+  EXPECT_EQ(copy->geom1, nullptr);
+  EXPECT_EQ(copy->geom2, p.worldSet);
+  EXPECT_EQ(copy->count, old->count);
+  EXPECT_EQ(copy->joints()[0].base.rowImpulse[0], 0.25f);
+  EXPECT_EQ(copy->joints()[0].base.node[0].body, b);
+  b->prevContacts = b->contacts;
+  b->contacts = nullptr;
+  postContacts(p.world);
+  EXPECT_EQ(calls, 0);  // copied blocks never call back
+  b->prevContacts = nullptr;
+  destroyAllBodies();
+}
+
+TEST(PhysicsScene, AFastBoxStopsOnTheThinFloor) {
+  CPhysicsScene scene(2);
+  rbxBody* b = scene.addBody(kGeomClassBox, CVector(70, 34, 70));
+  rbBodySetLinearVel(b, 0, -900, 0);  // 7.5 feet per half-step
+  scene.frames(1);
+  EXPECT_GT(b->pos[1], kThinFloorY);
+  EXPECT_GT(b->lvel[1], 0.0f);  // it bounces (bounce 0.1 of 900 ft/s), up to some 126 ft
+  scene.frames(900);
+  EXPECT_GT(b->pos[1], kThinFloorY);
+  EXPECT_LT(b->pos[1], kThinFloorY + 0.6f);
   destroyAllBodies();
 }
