@@ -223,7 +223,11 @@ void CPhysics::startSolving(int32_t next) {
 void CPhysics::finishSolving() {
   rbWorldPostStep(world, frameTime() * 0.5f);
   if (solverInstances) {
-    for (int32_t k = 0; k < solverInstanceCount; ++k) solverInstances[k].release();
+    lastSolverIterations = 0;
+    for (int32_t k = 0; k < solverInstanceCount; ++k) {
+      if (solverInstances[k].iterations > lastSolverIterations) lastSolverIterations = solverInstances[k].iterations;
+      solverInstances[k].release();
+    }
     std::free(solverInstances);
     solverInstances = nullptr;
     solverInstanceCount = 0;

@@ -137,6 +137,8 @@ class CPhysics {
   /// after merging, and their body counts after merging.
   std::vector<int32_t> lastIslandSizes;
   int32_t lastIslandCountBeforeMerge = 0;
+  /// Most solver iterations of an instance in the last solved half-step.
+  int32_t lastSolverIterations = 0;
 
  private:
   void buildIslands();
