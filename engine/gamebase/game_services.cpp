@@ -9,6 +9,10 @@
 #include "base/io/package.h"
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
+#include "gamebase/game_base.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_objects.h"
 #include "platform/controllers.h"
 #include "platform/timer.h"
 #include "script/script_vm.h"
@@ -175,10 +179,32 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::FlushSoundCaches:
       flushSoundCaches();
       break;
+    case EEngineStep::PhysicsInit:
+      // Tests may register the engine's types more than once in a process.
+      if (!CPhysics::instance().world) CPhysics::instance().init();
+      CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
+      break;
+    case EEngineStep::SweepAndPruneBuffer:
+      initSweepMemory();
+      break;
+    case EEngineStep::PhysicsShutdown:
+      CPhysics::instance().shutdown();
+      break;
+    case EEngineStep::WaitForPhysicsJobs:
+      CPhysics::instance().waitForJobs();
+      break;
+    case EEngineStep::ResetSweepAndPrune:
+      g_sweepObjects->reset();
+      break;
+    case EEngineStep::CheckPhysicsWorldsEmpty:
+      CPhysics::instance().makeSureWorldsAreEmpty();
+      break;
     default:
       break;
   }
 }
+
+void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::instance().step(seconds, subSteps); }
 
 IGameServices& gameServices() { return *s_services; }
 

@@ -239,6 +239,8 @@ class IGameServices {
 class CEngineServices : public IGameServices {
  public:
   void runStep(EEngineStep step) override;
+  /// The physics manager's paused step (CPhysics::step).
+  void stepPhysics(float seconds, int32_t subSteps) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).
