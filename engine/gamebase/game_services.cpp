@@ -10,6 +10,8 @@
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
 #include "gamebase/game_base.h"
+#include "gamebase/game_actor.h"
+#include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
@@ -183,6 +185,7 @@ void CEngineServices::runStep(EEngineStep step) {
       // Tests may register the engine's types more than once in a process.
       if (!CPhysics::instance().world) CPhysics::instance().init();
       CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
+      setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
       break;
     case EEngineStep::SweepAndPruneBuffer:
       initSweepMemory();

@@ -5,6 +5,7 @@
 #include "dynamics/world.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_services.h"
+#include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 
@@ -15,6 +16,7 @@ TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
   services.runStep(EEngineStep::PhysicsInit);
   ASSERT_NE(physics.world, nullptr);
   EXPECT_EQ(physics.getSimRate(), 60.0f);
+  EXPECT_EQ(physicsActorOf(nullptr), nullptr);
   services.runStep(EEngineStep::PhysicsInit);  // a second registration keeps the worlds
   services.runStep(EEngineStep::SweepAndPruneBuffer);
   EXPECT_EQ(CSweepHeap::usedBytes(), 0);
