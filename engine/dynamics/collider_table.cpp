@@ -39,11 +39,11 @@ const SRow kRows[] = {
     {kGeomClassConvex, kGeomClassCylinder, nullptr, kConvexContactBudget},
     {kGeomClassConvex, kGeomClassCapsule, nullptr, kConvexContactBudget},
     {kGeomClassConvex, kGeomClassConvex, nullptr, kConvexContactBudget},
-    {kGeomClassBox, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassSphere, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassCylinder, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassCapsule, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassConvex, kGeomClassSet, nullptr, kUnboundedContactBudget},
+    {kGeomClassBox, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassSphere, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassCylinder, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassCapsule, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassConvex, kGeomClassSet, nullptr, kWorldSetContactBudget},
 };
 
 bool validClass(int32_t c) { return c >= 0 && c < kGeomClassCount; }

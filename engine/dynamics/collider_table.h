@@ -33,5 +33,7 @@ constexpr uint16_t kConvexContactBudget = 12;
 /// Budget of the cylinder-box collider: its generators share one counter that
 /// stops at this many contacts.
 constexpr uint16_t kCylinderBoxContactBudget = 12;
-/// Budget of pairs whose count no budget bounds (the world set).
+/// Budget of the world-set colliders: the hits of one level query.
+constexpr uint16_t kWorldSetContactBudget = 12;
+/// Budget of pairs whose count no budget bounds.
 constexpr uint16_t kUnboundedContactBudget = 65535;

@@ -9,6 +9,12 @@
 #include "base/io/package.h"
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
+#include "gamebase/game_base.h"
+#include "gamebase/game_actor.h"
+#include "physics/actor_physics.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_objects.h"
 #include "platform/controllers.h"
 #include "render/material_cache.h"
 #include "platform/timer.h"
@@ -194,6 +200,27 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::ReportLeftoverMaterials:
       CMaterialCache::reportLeftovers();
+
+    case EEngineStep::PhysicsInit:
+      // Tests may register the engine's types more than once in a process.
+      if (!CPhysics::instance().world) CPhysics::instance().init();
+      CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
+      setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+      break;
+    case EEngineStep::SweepAndPruneBuffer:
+      initSweepMemory();
+      break;
+    case EEngineStep::PhysicsShutdown:
+      CPhysics::instance().shutdown();
+      break;
+    case EEngineStep::WaitForPhysicsJobs:
+      CPhysics::instance().waitForJobs();
+      break;
+    case EEngineStep::ResetSweepAndPrune:
+      g_sweepObjects->reset();
+      break;
+    case EEngineStep::CheckPhysicsWorldsEmpty:
+      CPhysics::instance().makeSureWorldsAreEmpty();
       break;
     default:
       break;
@@ -209,6 +236,8 @@ bool CEngineServices::cacheStockTextures() {
 PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
   return std::strcmp(tag, "1tex") == 0 ? texturePackageHandler : nullptr;
 }
+
+void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::instance().step(seconds, subSteps); }
 
 IGameServices& gameServices() { return *s_services; }
 

@@ -243,6 +243,9 @@ class CEngineServices : public IGameServices {
   bool cacheStockTextures() override;
   /// "1tex": the texture cache's chunk loader.
   PackageLoadHandler getPackageHandler(const char* tag) override;
+
+  /// The physics manager's paused step (CPhysics::step).
+  void stepPhysics(float seconds, int32_t subSteps) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).
