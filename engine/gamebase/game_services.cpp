@@ -3,12 +3,14 @@
 #include "gamebase/streaming_cinemat.h"
 
 #include "ai/nav_mesh.h"
+#include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
 #include "base/io/package.h"
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
+#include "physobj/physics_object_def.h"
 #include "platform/controllers.h"
 #include "platform/timer.h"
 #include "script/script_vm.h"
@@ -175,9 +177,29 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::FlushSoundCaches:
       flushSoundCaches();
       break;
+    case EEngineStep::SkeletonAndModelSwitches:
+      activateAnimCaches();
+      break;
+    case EEngineStep::ModelAndSkeletonShutdown:
+      shutdownAnimCaches();
+      break;
+    case EEngineStep::PurgeModels:
+      // The skinned models go first (their owner adds them), then the
+      // skeletons, then the animation files the skeletons released.
+      purgeAnimCaches();
+      break;
+    case EEngineStep::DeletePhysicsDefinitions:
+      CPhysicsObjectDefSet::clearCache();
+      break;
     default:
       break;
   }
+}
+
+PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) { return getAnimPackageHandler(tag); }
+
+void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
+  if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);
 }
 
 IGameServices& gameServices() { return *s_services; }

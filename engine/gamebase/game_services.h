@@ -239,6 +239,10 @@ class IGameServices {
 class CEngineServices : public IGameServices {
  public:
   void runStep(EEngineStep step) override;
+  /// The skeleton and animation caches' "_skl" and "_ani" handlers.
+  PackageLoadHandler getPackageHandler(const char* tag) override;
+  /// The skeletal report from the skeleton and animation caches.
+  void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).

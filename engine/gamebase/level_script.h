@@ -28,7 +28,7 @@ class IGameScriptServices {
   /// reference taken; false with the cache's reason.
   virtual bool cacheAnimation(const char* fileName, String& error);
   /// The file of the animation of that name in a cached skeleton.
-  virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size) { return false; }
+  virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size);
   /// Developer variables of the category "Mirto": variable points into
   /// script memory, so every one goes when the level's program unloads.
   virtual void addTweakVariable(const char* label, ETweakKind kind, void* variable, float minimum, float maximum,

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
+#include "world/coloured_vertex.h"
 
 class CInStream;
 
@@ -116,17 +117,7 @@ struct SSkyModel {
 };
 
 /// A star's vertex as the coloured list draws it (32 bytes).
-struct SSkyStarVertex {
-  float x;
-  float y;
-  float z;
-  uint32_t zero0;
-  uint32_t colour;  ///< packed ARGB
-  uint32_t zero1;
-  float u;
-  float v;
-};
-static_assert(sizeof(SSkyStarVertex) == 32);
+using SSkyStarVertex = SColouredVertex;
 
 constexpr int32_t kSkyMaxStars = 256;
 
