@@ -12,8 +12,9 @@
 // step's name, so that a recording fake sees start-up, shutdown, unloading
 // and flushing in the order the game base runs them. CEngineServices runs
 // the steps whose services exist today (timer, file cache, asynchronous
-// I/O, input, script machine, chunk pool, job queue, sound caches) and
-// leaves the others to their owners.
+// I/O, input, script machine, chunk pool, job queue, sound caches, the
+// skeleton and animation file caches with their package chunks and report,
+// the physics-object definition sets) and leaves the others to their owners.
 //
 // Main thread only.
 

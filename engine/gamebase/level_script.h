@@ -2,8 +2,9 @@
 
 // The game base's script side that other code reaches: the game-base
 // natives, the script class CMaterialSystem, and the services the natives
-// need from areas built later (the animation cache, the developer variable
-// tables) behind a narrow interface with do-nothing defaults.
+// need from other areas behind a narrow interface: the animation lookups go
+// to the skeleton and animation file caches, the developer variable tables
+// have do-nothing defaults until they are built.
 //
 // Main thread only.
 
