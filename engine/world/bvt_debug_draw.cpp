@@ -159,6 +159,7 @@ void drawBoundingVolumeTree(const SBvtNode* root, const SBvtRoomRecord* room, co
   }
   CMini3D::getAmbientColor(&saved.ambient[0], &saved.ambient[1], &saved.ambient[2]);
   applyBvtDebugLights();
+  mini3d_services::selectWhiteTexture();  // the colours alone show the tree
 
   float cameraPosition[3];
   CMini3D::getCameraPosition(cameraPosition);
