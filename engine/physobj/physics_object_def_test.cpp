@@ -275,7 +275,7 @@ TEST_F(PhysicsObjectDefTest, BoundsGrowFromRotatedGeomsAndBoundParts) {
   high.body = 2;
   high.desc.centre[2] = 10.0f;
   d.geoms = {turned, high};
-  d.bindings = {{1, 0, 3}};  // part 3: (3, 0, 0) .. (4, 1, 1)
+  d.bindings = {{1, 0, 3}};  // model part 3 spans (3, 0, 0) .. (4, 1, 1)
   f.definitions = {d};
   f.properties = {SPhysPropsRecord()};
   writeFile("physics/bounds.phys2b", writePhysicsObjectFile(f));
