@@ -3,6 +3,7 @@
 #include "gamebase/streaming_cinemat.h"
 
 #include "ai/nav_mesh.h"
+#include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -15,6 +16,8 @@
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
+
+#include "physobj/physics_object_def.h"
 #include "platform/controllers.h"
 #include "render/material_cache.h"
 #include "platform/timer.h"
@@ -221,6 +224,20 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::CheckPhysicsWorldsEmpty:
       CPhysics::instance().makeSureWorldsAreEmpty();
+
+    case EEngineStep::SkeletonAndModelSwitches:
+      activateAnimCaches();
+      break;
+    case EEngineStep::ModelAndSkeletonShutdown:
+      shutdownAnimCaches();
+      break;
+    case EEngineStep::PurgeModels:
+      // The skinned models go first (their owner adds them), then the
+      // skeletons, then the animation files the skeletons released.
+      purgeAnimCaches();
+      break;
+    case EEngineStep::DeletePhysicsDefinitions:
+      CPhysicsObjectDefSet::clearCache();
       break;
     default:
       break;
@@ -238,6 +255,12 @@ PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
 }
 
 void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::instance().step(seconds, subSteps); }
+
+PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) { return getAnimPackageHandler(tag); }
+
+void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
+  if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);
+}
 
 IGameServices& gameServices() { return *s_services; }
 

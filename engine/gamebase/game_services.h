@@ -12,8 +12,9 @@
 // step's name, so that a recording fake sees start-up, shutdown, unloading
 // and flushing in the order the game base runs them. CEngineServices runs
 // the steps whose services exist today (timer, file cache, asynchronous
-// I/O, input, script machine, chunk pool, job queue, sound caches) and
-// leaves the others to their owners.
+// I/O, input, script machine, chunk pool, job queue, sound caches, the
+// skeleton and animation file caches with their package chunks and report,
+// the physics-object definition sets) and leaves the others to their owners.
 //
 // Main thread only.
 
@@ -246,6 +247,11 @@ class CEngineServices : public IGameServices {
 
   /// The physics manager's paused step (CPhysics::step).
   void stepPhysics(float seconds, int32_t subSteps) override;
+
+  /// The skeleton and animation caches' "_skl" and "_ani" handlers.
+  PackageLoadHandler getPackageHandler(const char* tag) override;
+  /// The skeletal report from the skeleton and animation caches.
+  void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).
