@@ -3,6 +3,7 @@
 #include "gamebase/streaming_cinemat.h"
 
 #include "ai/nav_mesh.h"
+#include "ai/obstacle_avoidance.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -144,6 +145,9 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InitVM:
       MirtoVirtualMachine::initVM();
+      break;
+    case EEngineStep::ObstacleAvoidanceReset:
+      obstacleAvoidance().reset();
       break;
     case EEngineStep::NavMeshReset:
       navMesh().reset();
