@@ -15,6 +15,7 @@
 
 #include "actors/actor_base.h"
 #include "ai/obstacle_avoidance.h"
+#include "base/math/random.h"
 #include "collision/collision_query.h"
 #include "entity/startup_registrations.h"
 
@@ -116,6 +117,7 @@ void benchMovers() {
   constexpr float kStep = 1.0f / 30.0f;
   constexpr float kSpeed = 8.0f;
   CBenchLevel level;
+  randomSeed = 1;  // the cache lifetimes of blocked answers are drawn
   uint32_t state = 12345;
   auto next = [&state]() {
     state = state * 1664525u + 1013904223u;

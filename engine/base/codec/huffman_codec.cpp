@@ -94,7 +94,7 @@ int32_t CHuffmanTree::slide(int32_t p) {
   return t;
 }
 
-void CHuffmanTree::update(int32_t q) {
+int32_t CHuffmanTree::bumpLeaf(int32_t q) {
   int32_t p;
   if (m_nodes[q].parent == q + 1) {
     m_nodes[q].key += 2;
@@ -113,6 +113,10 @@ void CHuffmanTree::update(int32_t q) {
     p = r;
   }
   m_nodes[p].key += 2;
+  return p;
+}
+
+void CHuffmanTree::climb(int32_t p) {
   int32_t f = m_nodes[p].parent;
   // Parents lie above their children, so the walk ends at the root within
   // kHuffmanNodes steps; the count only guards against a broken tree.
@@ -127,6 +131,39 @@ void CHuffmanTree::update(int32_t q) {
     p = isLeaf(p) ? m_nodes[p].parent : f;
     f = m_nodes[p].parent;
     m_nodes[p].key += 2;
+  }
+}
+
+void CHuffmanTree::update(int32_t q) { climb(bumpLeaf(q)); }
+
+void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+  int32_t p = bumpLeaf(q);
+  // Where p's parent stands among the ancestors; anything else (the leader
+  // swap moved the weight elsewhere) takes the general climb.
+  int32_t level;
+  if (p == end) {
+    level = depth - 1;
+  } else if (depth > 0 && p == ancestors[depth - 1]) {
+    level = depth - 2;
+  } else {
+    climb(p);
+    return;
+  }
+  // Nodes at higher indices than p are not yet touched by this update, so
+  // each level's order check reads the same keys as climb would; the parent
+  // check keeps a tree whose links disagree with the walk on the general path.
+  while (level >= 0) {
+    const int32_t f = ancestors[level];
+    if (m_nodes[p].parent != f || m_nodes[p].key > m_nodes[p + 1].key) {
+      climb(p);
+      return;
+    }
+    p = f;
+    m_nodes[p].key += 2;
+    --level;
+  }
+  if (p != kHuffmanRoot) {
+    climb(p);
   }
 }
 
@@ -341,6 +378,12 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   const uint8_t* inStart = in;
   int32_t node = m_node;
   bool ok = true;
+  const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
+  // The internal nodes the walk passed, root first, so that the update can
+  // go back up without looking up parents; a walk resumed from an earlier
+  // call has no such record (depth -1).
+  uint16_t ancestors[kHuffmanMaxPath];
+  int32_t depth = node == kHuffmanRoot ? 0 : -1;
   for (;;) {
     if (m_pending >= 0) {
       if (out == outEnd) {
@@ -359,8 +402,25 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         count += 8;
       }
     }
-    // Down the tree a bit at a time: right child on 1, left on 0.
-    const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
+    // Down the tree a bit at a time: right child on 1, left on 0. With 40
+    // bits held, a path of fewer than kHuffmanMaxPath bits and its raw byte
+    // are both there, so the first steps need no test for the end of input.
+    if (count >= 40 && depth == 0) {
+      while ((nodes[node].key & 1u) != 0 && depth < kHuffmanMaxPath) {
+        const int32_t child = nodes[node].value - static_cast<int32_t>(~bits & 1u);
+        bits >>= 1;
+        --count;
+        if (child <= 0 || child >= kHuffmanNodes) {
+          ok = false;
+          break;
+        }
+        ancestors[depth++] = static_cast<uint16_t>(node);
+        node = child;
+      }
+      if (!ok) {
+        break;
+      }
+    }
     while ((nodes[node].key & 1u) != 0) {
       if (count == 0) {
         while (count <= 56 && in < inEnd) {
@@ -377,6 +437,10 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       if (child <= 0 || child >= kHuffmanNodes) {
         ok = false;
         break;
+      }
+      depth = depth >= 0 && depth < kHuffmanMaxPath ? depth : -1;
+      if (depth >= 0) {
+        ancestors[depth++] = static_cast<uint16_t>(node);
       }
       node = child;
     }
@@ -398,8 +462,13 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       }
     }
     m_pending = nodes[leaf].value & 0xFF;
-    m_tree.update(leaf);
+    if (depth >= 0) {
+      m_tree.updateAlong(leaf, node, ancestors, depth);
+    } else {
+      m_tree.update(leaf);
+    }
     node = kHuffmanRoot;
+    depth = 0;
   }
   m_node = node;
   m_reader.keepUnusedBits(bits, count, in, inStart);

@@ -37,6 +37,12 @@ class CHuffmanTree {
   int32_t addSymbol(int32_t byte);
   /// Adds one to the weight of leaf q and restores the sibling order.
   void update(int32_t q);
+  /// update(q) for a leaf the decoder has just reached: ancestors holds the
+  /// nodes from the root down to the parent of end (q itself, or the former
+  /// NYT that addSymbol turned into q's parent), depth of them. While no
+  /// node has to move, the weights go up along these known nodes instead of
+  /// a chain of parent look-ups; the tree ends exactly as after update(q).
+  void updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
   /// path is kHuffmanMaxPath bits or longer.
@@ -53,6 +59,11 @@ class CHuffmanTree {
   /// (keys never decrease with the index).
   int32_t firstAbove(int32_t low, int32_t high, uint32_t limit) const;
   int32_t slide(int32_t p);
+  /// The first step of update: bumps the leaf (swapped to the leader of its
+  /// block) and answers the node whose weight goes up next, already bumped.
+  int32_t bumpLeaf(int32_t q);
+  /// The rest of update from node p, whose weight has just gone up.
+  void climb(int32_t p);
   void placeNode(int32_t index);
   uint32_t keyAt(int32_t index) const;
 
