@@ -5,10 +5,58 @@
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
 
+namespace {
+
+constexpr uint64_t kAllLanesInvalid = 0x1000100010001000ull;
+
+}  // namespace
+
 void CHuffmanTree::reset() {
   std::memset(m_nodes, 0, sizeof(m_nodes));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
+  for (uint64_t& s : m_steps) s = kAllLanesInvalid;
   m_nextFree = kHuffmanRoot;
+}
+
+void CHuffmanTree::keepSteps(bool on) {
+  m_keepSteps = on;
+  for (int32_t i = 0; i < kHuffmanNodes; ++i) {
+    m_steps[i] = kAllLanesInvalid;
+  }
+}
+
+uint64_t CHuffmanTree::refreshSteps(int32_t node) {
+  // Lanes 0 and 2 start with a 0 bit (the left child), 1 and 3 with a 1.
+  uint32_t lane[4] = {kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid};
+  const int32_t right = m_nodes[node].value;
+  for (int32_t first = 0; first < 2; ++first) {
+    const int32_t child = right - 1 + first;
+    if (child <= 0 || child >= kHuffmanNodes) continue;
+    if (isLeaf(child)) {
+      lane[first] = lane[first + 2] = static_cast<uint32_t>(child) | kHuffmanStepOne | kHuffmanStepLeaf;
+      continue;
+    }
+    const int32_t childRight = m_nodes[child].value;
+    for (int32_t second = 0; second < 2; ++second) {
+      const int32_t grandchild = childRight - 1 + second;
+      if (grandchild > 0 && grandchild < kHuffmanNodes)
+        lane[first + 2 * second] =
+            static_cast<uint32_t>(grandchild) | (isLeaf(grandchild) ? kHuffmanStepLeaf : 0u);
+    }
+  }
+  m_steps[node] = lane[0] | static_cast<uint64_t>(lane[1]) << 16 | static_cast<uint64_t>(lane[2]) << 32 |
+                  static_cast<uint64_t>(lane[3]) << 48;
+  return m_steps[node];
+}
+
+void CHuffmanTree::dropStepsAround(int32_t index) {
+  // Lanes are rebuilt when a walk next needs them.
+  m_steps[index] = kAllLanesInvalid;
+  const int32_t parent = m_nodes[index].parent;
+  if (parent <= 0 || parent >= kHuffmanNodes) return;
+  m_steps[parent] = kAllLanesInvalid;
+  const int32_t grandparent = m_nodes[parent].parent;
+  if (grandparent > 0 && grandparent < kHuffmanNodes) m_steps[grandparent] = kAllLanesInvalid;
 }
 
 int32_t CHuffmanTree::addSymbol(int32_t byte) {
@@ -29,6 +77,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   m_nodes[n - 2] = SNode{static_cast<uint16_t>(n), 0, 0};
   m_nextFree = n - 2;
   m_leafOf[byte] = static_cast<uint16_t>(n - 1);
+  if (m_keepSteps) dropStepsAround(n);
   return n - 1;
 }
 
@@ -91,6 +140,10 @@ int32_t CHuffmanTree::slide(int32_t p) {
   b.value = swapValue;
   placeNode(p);
   placeNode(t);
+  if (m_keepSteps) {
+    dropStepsAround(p);
+    dropStepsAround(t);
+  }
   return t;
 }
 
@@ -317,6 +370,7 @@ int32_t CHuffmanCompress::finish(COutStream* output) {
 
 CHuffmanDecompress::CHuffmanDecompress() {
   m_tree.reset();
+  m_tree.keepSteps(true);
 }
 
 void CHuffmanDecompress::reset() {
@@ -382,8 +436,9 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   // The internal nodes the walk passed, root first, so that the update can
   // go back up without looking up parents; a walk resumed from an earlier
   // call has no such record (depth -1).
-  uint16_t ancestors[kHuffmanMaxPath];
+  uint16_t ancestors[kHuffmanMaxPath + 1];
   int32_t depth = node == kHuffmanRoot ? 0 : -1;
+  const uint64_t* steps = &m_tree.steps(0);
   for (;;) {
     if (m_pending >= 0) {
       if (out == outEnd) {
@@ -402,23 +457,29 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         count += 8;
       }
     }
-    // Down the tree a bit at a time: right child on 1, left on 0. With 40
-    // bits held, a path of fewer than kHuffmanMaxPath bits and its raw byte
-    // are both there, so the first steps need no test for the end of input.
+    // Down the tree: right child on 1, left on 0, two bits a step through
+    // the tree's step lanes. With 40 bits held, a path of fewer than
+    // kHuffmanMaxPath bits and its raw byte are both there, so these steps
+    // need no test for the end of input.
     if (count >= 40 && depth == 0) {
-      while ((nodes[node].key & 1u) != 0 && depth < kHuffmanMaxPath) {
-        const int32_t child = nodes[node].value - static_cast<int32_t>(~bits & 1u);
-        bits >>= 1;
-        --count;
-        if (child <= 0 || child >= kHuffmanNodes) {
-          ok = false;
-          break;
+      bool leaf = (nodes[node].key & 1u) == 0;
+      while (!leaf && depth <= kHuffmanMaxPath - 2) {
+        const uint32_t lane = static_cast<uint32_t>(bits & 3u);
+        uint32_t e = static_cast<uint32_t>(steps[node] >> (16 * lane)) & 0xFFFFu;
+        if ((e & kHuffmanStepInvalid) != 0) {
+          e = static_cast<uint32_t>(m_tree.refreshSteps(node) >> (16 * lane)) & 0xFFFFu;
+          if ((e & kHuffmanStepInvalid) != 0) {
+            break;  // the bit-by-bit walk below reports it
+          }
         }
-        ancestors[depth++] = static_cast<uint16_t>(node);
-        node = child;
-      }
-      if (!ok) {
-        break;
+        const int32_t taken = 2 - static_cast<int32_t>((e & kHuffmanStepOne) != 0);
+        ancestors[depth] = static_cast<uint16_t>(node);
+        ancestors[depth + 1] = static_cast<uint16_t>(nodes[node].value - static_cast<int32_t>(~lane & 1u));
+        depth += taken;
+        bits >>= taken;
+        count -= taken;
+        node = static_cast<int32_t>(e & 0x1FFu);
+        leaf = (e & kHuffmanStepLeaf) != 0;
       }
     }
     while ((nodes[node].key & 1u) != 0) {
