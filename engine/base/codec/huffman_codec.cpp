@@ -148,24 +148,24 @@ int32_t CHuffmanTree::slide(int32_t p) {
 }
 
 int32_t CHuffmanTree::bumpLeaf(int32_t q) {
-  int32_t p;
-  if (m_nodes[q].parent == q + 1) {
-    m_nodes[q].key += 2;
+  SNode* nodes = m_nodes;
+  int32_t p = q;
+  if (nodes[q].parent == q + 1) {
+    nodes[q].key += 2;
     p = q + 1;
-  } else {
-    // The leader of q's block: the last node below the root with q's key
-    // (keys never decrease with the index, so found by halving).
-    const int32_t r = firstAbove(q + 1, kHuffmanRoot, m_nodes[q].key) - 1;
-    if (r > q) {
-      uint16_t byte = m_nodes[q].value;
-      m_nodes[q].value = m_nodes[r].value;
-      m_nodes[r].value = byte;
-      placeNode(q);
-      placeNode(r);
-    }
+  } else if (q + 1 < kHuffmanRoot && nodes[q + 1].key <= nodes[q].key) {
+    // q is not the leader of its block: the last node below the root with
+    // q's key takes q's byte (keys never decrease with the index, so the
+    // leader is found by halving).
+    const int32_t r = firstAbove(q + 2, kHuffmanRoot, nodes[q].key) - 1;
+    uint16_t byte = nodes[q].value;
+    nodes[q].value = nodes[r].value;
+    nodes[r].value = byte;
+    placeNode(q);
+    placeNode(r);
     p = r;
   }
-  m_nodes[p].key += 2;
+  nodes[p].key += 2;
   return p;
 }
 
@@ -190,6 +190,7 @@ void CHuffmanTree::climb(int32_t p) {
 void CHuffmanTree::update(int32_t q) { climb(bumpLeaf(q)); }
 
 void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+  SNode* nodes = m_nodes;
   int32_t p = bumpLeaf(q);
   // Where p's parent stands among the ancestors; anything else (the leader
   // swap moved the weight elsewhere) takes the general climb.
@@ -202,17 +203,36 @@ void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors
     climb(p);
     return;
   }
-  // Nodes at higher indices than p are not yet touched by this update, so
-  // each level's order check reads the same keys as climb would; the parent
-  // check keeps a tree whose links disagree with the walk on the general path.
+  // The same steps as climb, with each parent taken from the walk once the
+  // tree's own link confirms it. The walk leaves the ancestors only when a
+  // leaf slides under another parent.
   while (level >= 0) {
     const int32_t f = ancestors[level];
-    if (m_nodes[p].parent != f || m_nodes[p].key > m_nodes[p + 1].key) {
+    if (nodes[p].parent != f) {
       climb(p);
       return;
     }
+    if (nodes[p].key > nodes[p + 1].key) {
+      while (p < kHuffmanRoot && nodes[p].key > keyAt(p + 1)) {
+        const int32_t moved = slide(p);
+        if (moved == p) {
+          break;
+        }
+        p = moved;
+      }
+      if (isLeaf(p)) {
+        p = nodes[p].parent;
+        nodes[p].key += 2;
+        if (p != f) {
+          climb(p);
+          return;
+        }
+        --level;
+        continue;
+      }
+    }
     p = f;
-    m_nodes[p].key += 2;
+    nodes[p].key += 2;
     --level;
   }
   if (p != kHuffmanRoot) {
