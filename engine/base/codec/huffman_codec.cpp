@@ -459,16 +459,21 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   uint16_t ancestors[kHuffmanMaxPath + 1];
   int32_t depth = node == kHuffmanRoot ? 0 : -1;
   const uint64_t* steps = &m_tree.steps(0);
+  // Kept in locals: the tree's operations would otherwise make the compiler
+  // reload them after every byte.
+  int32_t pending = m_pending;
+  int32_t produced = m_produced;
+  const int32_t limit = m_limit;
   for (;;) {
-    if (m_pending >= 0) {
+    if (pending >= 0) {
       if (out == outEnd) {
         break;
       }
-      *out++ = static_cast<uint8_t>(m_pending);
-      m_pending = -1;
-      ++m_produced;
+      *out++ = static_cast<uint8_t>(pending);
+      pending = -1;
+      ++produced;
     }
-    if (m_limit >= 0 && m_produced >= m_limit) {
+    if (limit >= 0 && produced >= limit) {
       break;
     }
     if (count < 40) {
@@ -542,7 +547,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         break;
       }
     }
-    m_pending = nodes[leaf].value & 0xFF;
+    pending = nodes[leaf].value & 0xFF;
     if (depth >= 0) {
       m_tree.updateAlong(leaf, node, ancestors, depth);
     } else {
@@ -552,6 +557,8 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     depth = 0;
   }
   m_node = node;
+  m_pending = pending;
+  m_produced = produced;
   m_reader.keepUnusedBits(bits, count, in, inStart);
   return ok;
 }
