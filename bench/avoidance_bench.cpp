@@ -48,8 +48,8 @@ class CBenchLevel final : public IAvoidanceLevel {
   bool collide(CCollisionInfo& query) override {
     return !walls.empty() && query.collideTriangleList(walls.data(), int32_t(walls.size()));
   }
-  int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntity** out, int32_t capacity,
-                                       uint32_t, EntityFilter filter, void* context) override {
+  int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntity** out, int32_t capacity, uint32_t,
+                                       EntityFilter filter, void* context) override {
     ++searches;
     int32_t n = 0;
     for (const auto& actor : actors) {
@@ -187,11 +187,12 @@ void benchMovers() {
     avoider->ageCache(kStep);
   }
   const double total = secondsSince(t0);
-  std::printf("  %d movers, %d frames: %lld queries, cache hit rate %.1f%%, %.2f us per uncached query, "
-              "%.1f%% answered blocked, %.1f us per frame in all\n",
-              kMovers, frames, static_cast<long long>(hits + misses), 100.0 * double(hits) / double(hits + misses),
-              1e6 * missSeconds / double(misses ? misses : 1), 100.0 * double(failures) / double(hits + misses),
-              1e6 * total / frames);
+  std::printf(
+      "  %d movers, %d frames: %lld queries, cache hit rate %.1f%%, %.2f us per uncached query, "
+      "%.1f%% answered blocked, %.1f us per frame in all\n",
+      kMovers, frames, static_cast<long long>(hits + misses), 100.0 * double(hits) / double(hits + misses),
+      1e6 * missSeconds / double(misses ? misses : 1), 100.0 * double(failures) / double(hits + misses),
+      1e6 * total / frames);
 }
 
 }  // namespace

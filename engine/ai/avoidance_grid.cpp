@@ -105,13 +105,10 @@ CVector CObstacleAvoidance::cellCentreWorld(int32_t cell) const {
 }
 
 bool CObstacleAvoidance::isCellMarked(int32_t cell) const {
-  return cell >= 0 && cell < kCellCount && m_markGeneration != 0 &&
-         m_cells[cell].markGeneration == m_markGeneration;
+  return cell >= 0 && cell < kCellCount && m_markGeneration != 0 && m_cells[cell].markGeneration == m_markGeneration;
 }
 
-float CObstacleAvoidance::cellValue(int32_t cell) const {
-  return isCellMarked(cell) ? m_cells[cell].blocking : 0.0f;
-}
+float CObstacleAvoidance::cellValue(int32_t cell) const { return isCellMarked(cell) ? m_cells[cell].blocking : 0.0f; }
 
 void CObstacleAvoidance::markCell(int32_t cell) {
   m_cells[cell].blocking = 1.0f;
@@ -198,8 +195,7 @@ bool CObstacleAvoidance::rasterizeObstacle(CActorBase* actor) {
   const int32_t extent = int32_t(r + 0.5f);
   int32_t colLo = centreCol - extent, colHi = centreCol + extent;
   int32_t rowLo = centreRow - extent, rowHi = centreRow + extent;
-  if ((colLo < 0 && colHi < 0) || (colLo > 31 && colHi > 31) || (rowLo < 0 && rowHi < 0) ||
-      (rowLo > 31 && rowHi > 31))
+  if ((colLo < 0 && colHi < 0) || (colLo > 31 && colHi > 31) || (rowLo < 0 && rowHi < 0) || (rowLo > 31 && rowHi > 31))
     return false;
   colLo = std::max(colLo, 0), colHi = std::min(colHi, 31);
   rowLo = std::max(rowLo, 0), rowHi = std::min(rowHi, 31);

@@ -141,10 +141,9 @@ CVector CObstacleAvoidance::avoid(SAvoidanceQuery& q) {
   if (reach <= d) reach = std::min(d, kMaxReach);
   SObstacleFilter filter{q.owner, q.owner != nullptr ? q.owner->getPosition().y : q.start.y};
   CEntity* found[kMaxObstacles];
-  const int32_t count =
-      std::clamp(m_level->findEntitiesInSphereFiltered(centre, reach, found, kMaxObstacles, 0xFFFFFFFFu,
-                                                       acceptObstacle, &filter),
-                 0, kMaxObstacles);
+  const int32_t count = std::clamp(
+      m_level->findEntitiesInSphereFiltered(centre, reach, found, kMaxObstacles, 0xFFFFFFFFu, acceptObstacle, &filter),
+      0, kMaxObstacles);
   if (count == 0) return q.point;
 
   CMatrix corridorRotation;

@@ -36,9 +36,9 @@ class CEntity;
 struct STriangle;
 
 /// Query flag bits.
-constexpr uint32_t kAvoidPlanOnGrid = 0x20;       ///< plan a cell route toward the goal
-constexpr uint32_t kAvoidStartMoved = 0x4000;     ///< the start left the anchor
-constexpr uint32_t kAvoidFailed = 0x80000000u;    ///< the planner found no way
+constexpr uint32_t kAvoidPlanOnGrid = 0x20;     ///< plan a cell route toward the goal
+constexpr uint32_t kAvoidStartMoved = 0x4000;   ///< the start left the anchor
+constexpr uint32_t kAvoidFailed = 0x80000000u;  ///< the planner found no way
 /// Result flags of a blocked planning, per obstacle.
 constexpr uint32_t kAvoidBlockedByBox = 0x80010000u;
 constexpr uint32_t kAvoidBlockedByOther = 0xA0000000u;
@@ -52,14 +52,14 @@ constexpr float kAvoidUnset = 2147483648.0f;
 struct SAvoidanceQuery {
   CActorBase* owner;
   float radius;
-  CVector start;          ///< the character's position
-  CVector goal;           ///< its final destination
-  CVector point;          ///< where it wants to steer now
+  CVector start;  ///< the character's position
+  CVector goal;   ///< its final destination
+  CVector point;  ///< where it wants to steer now
   CVector previousStart;
   CVector anchor;
   CVector previousGoal;
   uint32_t flags;
-  CActorBase* obstacle;   ///< the first obstacle in the corridor (or the cached one)
+  CActorBase* obstacle;  ///< the first obstacle in the corridor (or the cached one)
 
   SAvoidanceQuery() { init(); }
   /// Radius 1.5, no owner, every vector unset, flags 0, no obstacle.

@@ -43,8 +43,8 @@ class CFakeLevel final : public IAvoidanceLevel {
   bool collide(CCollisionInfo& query) override {
     return !walls.empty() && query.collideTriangleList(walls.data(), int32_t(walls.size()));
   }
-  int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntity** out, int32_t capacity,
-                                       uint32_t, EntityFilter filter, void* context) override {
+  int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntity** out, int32_t capacity, uint32_t,
+                                       EntityFilter filter, void* context) override {
     ++searches;
     int32_t n = 0;
     for (const auto& actor : actors) {
@@ -178,11 +178,10 @@ TEST_F(ObstacleAvoidance, NothingInReachOrInTheCorridorGivesThePoint) {
     CVector obstacle;
     bool present;
   } cases[] = {
-      {{0, 0, 0}, false},   // nothing at all
-      {{0, 0, 30}, true},   // beyond reach (5 ft ahead plus the box)
-      {{6, 0, 4}, true},    // in reach, beside the 4 ft wide corridor
-      {{-6, 0, 2}, true},
-      {{0, 0, -4}, true},   // behind
+      {{0, 0, 0}, false},                      // nothing at all
+      {{0, 0, 30}, true},                      // beyond reach (5 ft ahead plus the box)
+      {{6, 0, 4}, true},                       // in reach, beside the 4 ft wide corridor
+      {{-6, 0, 2}, true}, {{0, 0, -4}, true},  // behind
   };
   for (const auto& c : cases) {
     level.actors.resize(1);
@@ -341,8 +340,8 @@ TEST_F(ObstacleAvoidance, MovedGoalRecomputesIntoTheSameEntry) {
     CVector move;
     bool recomputes;
   } cases[] = {
-      {{0.49f, 0, 0}, false}, {{0.5f, 0, 0}, true},  {{0, 0, -0.49f}, false}, {{0, 0, -0.5f}, true},
-      {{0, 1.99f, 0}, false}, {{0, -2.0f, 0}, true},
+      {{0.49f, 0, 0}, false}, {{0.5f, 0, 0}, true},   {{0, 0, -0.49f}, false},
+      {{0, 0, -0.5f}, true},  {{0, 1.99f, 0}, false}, {{0, -2.0f, 0}, true},
   };
   for (const auto& c : cases) {
     avoider->reset();
