@@ -29,6 +29,7 @@ TEST_F(EngineOrder, RegistrationAndReleaseRunInTheirOrder) {
                                       "PhysicsInit", "ObstacleAvoidanceReset", "NavMeshReset", "SweepAndPruneBuffer",
                                       "JobQueueInit", "InstallDeviceCallbacks", "AllocPacketMemory"}));
   EXPECT_NE(MirtoVirtualMachine::findExport("int subtitleMode"), nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("@CNavMesh gNavMesh"), nullptr);
   services.calls.clear();
   game->releaseEngine();
   const std::vector<std::string> unload = {"ObstacleAvoidanceReset", "NavMeshReset", "ReleaseSoftBodyCache",

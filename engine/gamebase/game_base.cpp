@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "actors/actor_base.h"
+#include "ai/nav_mesh.h"
+#include "ai/obstacle_avoidance.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
@@ -219,6 +221,7 @@ void CGameBase::registerMirtoTypes() {
   services.runStep(EEngineStep::SweepAndPruneBuffer);
   services.runStep(EEngineStep::JobQueueInit);
   MirtoVirtualMachine::declareGlobal("int subtitleMode", &subtitleMode, 4, nullptr, nullptr);
+  CNavMesh::registerScript();
   services.runStep(EEngineStep::InstallDeviceCallbacks);
   services.runStep(EEngineStep::AllocPacketMemory);
 }
@@ -322,7 +325,7 @@ void CGameBase::resetNavigationForLevel() {
   gameServices().runStep(EEngineStep::NavMeshReset);
 }
 
-void CGameBase::updateNavigation() {}
+void CGameBase::updateNavigation() { obstacleAvoidance().ageCache(frameStep); }
 
 void CGameBase::resetNavigation() { resetNavigationForLevel(); }
 

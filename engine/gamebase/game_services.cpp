@@ -4,6 +4,8 @@
 
 #include "ai/nav_mesh.h"
 #include "anim/anim_cache.h"
+
+#include "ai/obstacle_avoidance.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -158,6 +160,9 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InitVM:
       MirtoVirtualMachine::initVM();
+      break;
+    case EEngineStep::ObstacleAvoidanceReset:
+      obstacleAvoidance().reset();
       break;
     case EEngineStep::NavMeshReset:
       navMesh().reset();

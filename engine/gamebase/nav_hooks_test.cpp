@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "actors/actor_base.h"
 #include "ai/nav_mesh.h"
+#include "ai/obstacle_avoidance.h"
+#include "entity/startup_registrations.h"
 #include "base/io/memory_stream.h"
 #include "gamebase/game_services.h"
 #include "nav_writer.h"
@@ -22,4 +25,54 @@ TEST(NavHooks, ResetAndUnloadSteps) {
   EXPECT_TRUE(navMesh().part(0).enabled);
   services.runStep(EEngineStep::NavMeshUnload);
   EXPECT_EQ(navMesh().polyCount(), 0);
+}
+
+namespace {
+
+int32_t s_blockVersion = 1;
+CEntityClassType s_blockClass("CNavHookBlock", nullptr, &s_blockVersion, 1, &g_entityClass_CActorBase, 0);
+
+class CNavHookBlock : public CActorBase {
+ public:
+  explicit CNavHookBlock(const CVector& position) { moveTo(&position, nullptr); }
+  CEntityClassType* getClassType() const override { return &s_blockClass; }
+  bool isCarryable() override { return true; }
+};
+
+// A level with no walls whose entity search finds the given actors.
+class CNavHookLevel final : public IAvoidanceLevel {
+ public:
+  bool collide(CCollisionInfo&) override { return false; }
+  int32_t findEntitiesInSphereFiltered(const CVector&, float, CEntity** out, int32_t capacity, uint32_t,
+                                       EntityFilter filter, void* context) override {
+    int32_t n = 0;
+    for (CActorBase* actor : actors)
+      if (n < capacity && filter(actor, context)) out[n++] = actor;
+    return n;
+  }
+  std::vector<CActorBase*> actors;
+};
+
+}  // namespace
+
+// The engine's level reset step empties the one avoider's answer cache.
+TEST(NavHooks, ObstacleAvoidanceResetStep) {
+  CNavHookBlock owner(CVector(0, 0, 0));
+  CNavHookBlock block(CVector(0, 0, 6));
+  CNavHookLevel level;
+  level.actors = {&owner, &block};
+  obstacleAvoidance().setLevel(&level);
+  SAvoidanceQuery q;
+  q.owner = &owner;
+  q.start = CVector(0, 0, 0);
+  q.goal = CVector(0, 0, 20);
+  q.point = CVector(0, 0, 5);
+  q.flags = kAvoidPlanOnGrid;
+  obstacleAvoidance().avoid(q);
+  EXPECT_EQ(q.obstacle, &block);
+  EXPECT_EQ(obstacleAvoidance().cachedCount(), 1);
+  CEngineServices services;
+  services.runStep(EEngineStep::ObstacleAvoidanceReset);
+  EXPECT_EQ(obstacleAvoidance().cachedCount(), 0);
+  obstacleAvoidance().setLevel(nullptr);
 }

@@ -5,10 +5,58 @@
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
 
+namespace {
+
+constexpr uint64_t kAllLanesInvalid = 0x1000100010001000ull;
+
+}  // namespace
+
 void CHuffmanTree::reset() {
   std::memset(m_nodes, 0, sizeof(m_nodes));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
+  for (uint64_t& s : m_steps) s = kAllLanesInvalid;
   m_nextFree = kHuffmanRoot;
+}
+
+void CHuffmanTree::keepSteps(bool on) {
+  m_keepSteps = on;
+  for (int32_t i = 0; i < kHuffmanNodes; ++i) {
+    m_steps[i] = kAllLanesInvalid;
+  }
+}
+
+uint64_t CHuffmanTree::refreshSteps(int32_t node) {
+  // Lanes 0 and 2 start with a 0 bit (the left child), 1 and 3 with a 1.
+  uint32_t lane[4] = {kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid};
+  const int32_t right = m_nodes[node].value;
+  for (int32_t first = 0; first < 2; ++first) {
+    const int32_t child = right - 1 + first;
+    if (child <= 0 || child >= kHuffmanNodes) continue;
+    if (isLeaf(child)) {
+      lane[first] = lane[first + 2] = static_cast<uint32_t>(child) | kHuffmanStepOne | kHuffmanStepLeaf;
+      continue;
+    }
+    const int32_t childRight = m_nodes[child].value;
+    for (int32_t second = 0; second < 2; ++second) {
+      const int32_t grandchild = childRight - 1 + second;
+      if (grandchild > 0 && grandchild < kHuffmanNodes)
+        lane[first + 2 * second] =
+            static_cast<uint32_t>(grandchild) | (isLeaf(grandchild) ? kHuffmanStepLeaf : 0u);
+    }
+  }
+  m_steps[node] = lane[0] | static_cast<uint64_t>(lane[1]) << 16 | static_cast<uint64_t>(lane[2]) << 32 |
+                  static_cast<uint64_t>(lane[3]) << 48;
+  return m_steps[node];
+}
+
+void CHuffmanTree::dropStepsAround(int32_t index) {
+  // Lanes are rebuilt when a walk next needs them.
+  m_steps[index] = kAllLanesInvalid;
+  const int32_t parent = m_nodes[index].parent;
+  if (parent <= 0 || parent >= kHuffmanNodes) return;
+  m_steps[parent] = kAllLanesInvalid;
+  const int32_t grandparent = m_nodes[parent].parent;
+  if (grandparent > 0 && grandparent < kHuffmanNodes) m_steps[grandparent] = kAllLanesInvalid;
 }
 
 int32_t CHuffmanTree::addSymbol(int32_t byte) {
@@ -29,6 +77,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   m_nodes[n - 2] = SNode{static_cast<uint16_t>(n), 0, 0};
   m_nextFree = n - 2;
   m_leafOf[byte] = static_cast<uint16_t>(n - 1);
+  if (m_keepSteps) dropStepsAround(n);
   return n - 1;
 }
 
@@ -91,28 +140,36 @@ int32_t CHuffmanTree::slide(int32_t p) {
   b.value = swapValue;
   placeNode(p);
   placeNode(t);
+  if (m_keepSteps) {
+    dropStepsAround(p);
+    dropStepsAround(t);
+  }
   return t;
 }
 
-void CHuffmanTree::update(int32_t q) {
-  int32_t p;
-  if (m_nodes[q].parent == q + 1) {
-    m_nodes[q].key += 2;
+int32_t CHuffmanTree::bumpLeaf(int32_t q) {
+  SNode* nodes = m_nodes;
+  int32_t p = q;
+  if (nodes[q].parent == q + 1) {
+    nodes[q].key += 2;
     p = q + 1;
-  } else {
-    // The leader of q's block: the last node below the root with q's key
-    // (keys never decrease with the index, so found by halving).
-    const int32_t r = firstAbove(q + 1, kHuffmanRoot, m_nodes[q].key) - 1;
-    if (r > q) {
-      uint16_t byte = m_nodes[q].value;
-      m_nodes[q].value = m_nodes[r].value;
-      m_nodes[r].value = byte;
-      placeNode(q);
-      placeNode(r);
-    }
+  } else if (q + 1 < kHuffmanRoot && nodes[q + 1].key <= nodes[q].key) {
+    // q is not the leader of its block: the last node below the root with
+    // q's key takes q's byte (keys never decrease with the index, so the
+    // leader is found by halving).
+    const int32_t r = firstAbove(q + 2, kHuffmanRoot, nodes[q].key) - 1;
+    uint16_t byte = nodes[q].value;
+    nodes[q].value = nodes[r].value;
+    nodes[r].value = byte;
+    placeNode(q);
+    placeNode(r);
     p = r;
   }
-  m_nodes[p].key += 2;
+  nodes[p].key += 2;
+  return p;
+}
+
+void CHuffmanTree::climb(int32_t p) {
   int32_t f = m_nodes[p].parent;
   // Parents lie above their children, so the walk ends at the root within
   // kHuffmanNodes steps; the count only guards against a broken tree.
@@ -127,6 +184,59 @@ void CHuffmanTree::update(int32_t q) {
     p = isLeaf(p) ? m_nodes[p].parent : f;
     f = m_nodes[p].parent;
     m_nodes[p].key += 2;
+  }
+}
+
+void CHuffmanTree::update(int32_t q) { climb(bumpLeaf(q)); }
+
+void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+  SNode* nodes = m_nodes;
+  int32_t p = bumpLeaf(q);
+  // Where p's parent stands among the ancestors; anything else (the leader
+  // swap moved the weight elsewhere) takes the general climb.
+  int32_t level;
+  if (p == end) {
+    level = depth - 1;
+  } else if (depth > 0 && p == ancestors[depth - 1]) {
+    level = depth - 2;
+  } else {
+    climb(p);
+    return;
+  }
+  // The same steps as climb, with each parent taken from the walk once the
+  // tree's own link confirms it. The walk leaves the ancestors only when a
+  // leaf slides under another parent.
+  while (level >= 0) {
+    const int32_t f = ancestors[level];
+    if (nodes[p].parent != f) {
+      climb(p);
+      return;
+    }
+    if (nodes[p].key > nodes[p + 1].key) {
+      while (p < kHuffmanRoot && nodes[p].key > keyAt(p + 1)) {
+        const int32_t moved = slide(p);
+        if (moved == p) {
+          break;
+        }
+        p = moved;
+      }
+      if (isLeaf(p)) {
+        p = nodes[p].parent;
+        nodes[p].key += 2;
+        if (p != f) {
+          climb(p);
+          return;
+        }
+        --level;
+        continue;
+      }
+    }
+    p = f;
+    nodes[p].key += 2;
+    --level;
+  }
+  if (p != kHuffmanRoot) {
+    climb(p);
   }
 }
 
@@ -280,6 +390,7 @@ int32_t CHuffmanCompress::finish(COutStream* output) {
 
 CHuffmanDecompress::CHuffmanDecompress() {
   m_tree.reset();
+  m_tree.keepSteps(true);
 }
 
 void CHuffmanDecompress::reset() {
@@ -341,16 +452,28 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   const uint8_t* inStart = in;
   int32_t node = m_node;
   bool ok = true;
+  const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
+  // The internal nodes the walk passed, root first, so that the update can
+  // go back up without looking up parents; a walk resumed from an earlier
+  // call has no such record (depth -1).
+  uint16_t ancestors[kHuffmanMaxPath + 1];
+  int32_t depth = node == kHuffmanRoot ? 0 : -1;
+  const uint64_t* steps = &m_tree.steps(0);
+  // Kept in locals: the tree's operations would otherwise make the compiler
+  // reload them after every byte.
+  int32_t pending = m_pending;
+  int32_t produced = m_produced;
+  const int32_t limit = m_limit;
   for (;;) {
-    if (m_pending >= 0) {
+    if (pending >= 0) {
       if (out == outEnd) {
         break;
       }
-      *out++ = static_cast<uint8_t>(m_pending);
-      m_pending = -1;
-      ++m_produced;
+      *out++ = static_cast<uint8_t>(pending);
+      pending = -1;
+      ++produced;
     }
-    if (m_limit >= 0 && m_produced >= m_limit) {
+    if (limit >= 0 && produced >= limit) {
       break;
     }
     if (count < 40) {
@@ -359,8 +482,31 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         count += 8;
       }
     }
-    // Down the tree a bit at a time: right child on 1, left on 0.
-    const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
+    // Down the tree: right child on 1, left on 0, two bits a step through
+    // the tree's step lanes. With 40 bits held, a path of fewer than
+    // kHuffmanMaxPath bits and its raw byte are both there, so these steps
+    // need no test for the end of input.
+    if (count >= 40 && depth == 0) {
+      bool leaf = (nodes[node].key & 1u) == 0;
+      while (!leaf && depth <= kHuffmanMaxPath - 2) {
+        const uint32_t lane = static_cast<uint32_t>(bits & 3u);
+        uint32_t e = static_cast<uint32_t>(steps[node] >> (16 * lane)) & 0xFFFFu;
+        if ((e & kHuffmanStepInvalid) != 0) {
+          e = static_cast<uint32_t>(m_tree.refreshSteps(node) >> (16 * lane)) & 0xFFFFu;
+          if ((e & kHuffmanStepInvalid) != 0) {
+            break;  // the bit-by-bit walk below reports it
+          }
+        }
+        const int32_t taken = 2 - static_cast<int32_t>((e & kHuffmanStepOne) != 0);
+        ancestors[depth] = static_cast<uint16_t>(node);
+        ancestors[depth + 1] = static_cast<uint16_t>(nodes[node].value - static_cast<int32_t>(~lane & 1u));
+        depth += taken;
+        bits >>= taken;
+        count -= taken;
+        node = static_cast<int32_t>(e & 0x1FFu);
+        leaf = (e & kHuffmanStepLeaf) != 0;
+      }
+    }
     while ((nodes[node].key & 1u) != 0) {
       if (count == 0) {
         while (count <= 56 && in < inEnd) {
@@ -377,6 +523,10 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       if (child <= 0 || child >= kHuffmanNodes) {
         ok = false;
         break;
+      }
+      depth = depth >= 0 && depth < kHuffmanMaxPath ? depth : -1;
+      if (depth >= 0) {
+        ancestors[depth++] = static_cast<uint16_t>(node);
       }
       node = child;
     }
@@ -397,11 +547,18 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         break;
       }
     }
-    m_pending = nodes[leaf].value & 0xFF;
-    m_tree.update(leaf);
+    pending = nodes[leaf].value & 0xFF;
+    if (depth >= 0) {
+      m_tree.updateAlong(leaf, node, ancestors, depth);
+    } else {
+      m_tree.update(leaf);
+    }
     node = kHuffmanRoot;
+    depth = 0;
   }
   m_node = node;
+  m_pending = pending;
+  m_produced = produced;
   m_reader.keepUnusedBits(bits, count, in, inStart);
   return ok;
 }

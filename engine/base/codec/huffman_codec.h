@@ -18,6 +18,10 @@ constexpr int32_t kHuffmanNodes = 512;
 constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
+/// Flags of a lane of CHuffmanTree::steps.
+constexpr uint32_t kHuffmanStepInvalid = 0x1000;
+constexpr uint32_t kHuffmanStepOne = 0x2000;
+constexpr uint32_t kHuffmanStepLeaf = 0x4000;
 
 /// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
 /// for an internal node) and a value: an internal node's right child c (its
@@ -37,10 +41,28 @@ class CHuffmanTree {
   int32_t addSymbol(int32_t byte);
   /// Adds one to the weight of leaf q and restores the sibling order.
   void update(int32_t q);
+  /// update(q) for a leaf the decoder has just reached: ancestors holds the
+  /// nodes from the root down to the parent of end (q itself, or the former
+  /// NYT that addSymbol turned into q's parent), depth of them. While no
+  /// node has to move, the weights go up along these known nodes instead of
+  /// a chain of parent look-ups; the tree ends exactly as after update(q).
+  void updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
   /// path is kHuffmanMaxPath bits or longer.
   bool getPath(int32_t node, uint32_t* bits, int32_t* length) const;
+
+  /// Two steps down at a time, for decoders (off after construction; kept
+  /// by reset). Lane b (two bits, the first in bit 0) of steps(v) for an
+  /// internal node v is where those bits lead, once refreshSteps(v) has run
+  /// since v or a node below it within two levels last changed: the node in bits 0-8,
+  /// kHuffmanStepOne when the first bit already reached a leaf,
+  /// kHuffmanStepLeaf when the node reached is a leaf, kHuffmanStepInvalid
+  /// when a step would leave the table (walk bit by bit instead).
+  void keepSteps(bool on);
+  const uint64_t& steps(int32_t node) const { return m_steps[node]; }
+  /// Rebuilds and answers the lanes of internal node v.
+  uint64_t refreshSteps(int32_t node);
 
   bool isLeaf(int32_t node) const { return (m_nodes[node].key & 1u) == 0; }
   int32_t getNYT() const { return m_nextFree; }
@@ -53,11 +75,22 @@ class CHuffmanTree {
   /// (keys never decrease with the index).
   int32_t firstAbove(int32_t low, int32_t high, uint32_t limit) const;
   int32_t slide(int32_t p);
+  /// The first step of update: bumps the leaf (swapped to the leader of its
+  /// block) and answers the node whose weight goes up next, already bumped.
+  int32_t bumpLeaf(int32_t q);
+  /// The rest of update from node p, whose weight has just gone up.
+  void climb(int32_t p);
   void placeNode(int32_t index);
   uint32_t keyAt(int32_t index) const;
 
+  /// A node's contents changed: the lanes that read them (its own, its
+  /// parent's and its grandparent's) are marked invalid.
+  void dropStepsAround(int32_t index);
+
   SNode m_nodes[kHuffmanNodes];
   uint16_t m_leafOf[256];
+  uint64_t m_steps[kHuffmanNodes];
+  bool m_keepSteps = false;
   int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
 };
 
