@@ -19,6 +19,7 @@ int32_t gRestartCheckpoint = -1;
 int32_t gRestartSaveSlot = -1;
 bool gWindowInactive = false;
 float gGameClock = 0.0f;
+bool gAsyncFileReads = false;
 
 uint32_t packColorRGBA(float r, float g, float b, float a) {
   const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu; };

@@ -15,6 +15,8 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 
+struct SControllerState;
+
 class CAngler;
 class CEventCommand;
 
@@ -51,6 +53,9 @@ extern int32_t gRestartCheckpoint;
 extern int32_t gRestartSaveSlot;
 /// The window or device was unusable on an earlier frame.
 extern bool gWindowInactive;
+/// File reads may go through the asynchronous loader (set by the frame loop
+/// when no automation file runs).
+extern bool gAsyncFileReads;
 /// Seconds of game time, advanced by the game step each frame.
 extern float gGameClock;
 
@@ -107,6 +112,53 @@ class CGame : public CGameBase {
   virtual void processSaveRequest(bool*) {}
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
+
+  // ------------------------------------------------ start-up and shutdown (startup.cpp)
+  /// Brings the program up before the first level; false when the game may
+  /// not run (a cancelled video options dialog has already shut down).
+  bool startUp();
+  /// Takes the program down after the last level, writing the settings.
+  void shutdown();
+  /// Shows one full-screen picture for seconds of game steps; a latched
+  /// press on any controller ends it early.
+  void showSplash(const char* texture, float seconds);
+  /// The render-texture budget table, then the base's render targets.
+  virtual void defineRenderTextures() {}
+  /// Start-up's table of script types, actor classes and script functions
+  /// (getStartupRegistrations), in order.
+  virtual void registerStartupClasses();
+  virtual void loadFonts() {}
+  virtual void unloadFonts() {}
+  /// Processor clock measured at start-up, Hz (32 bits, as stored).
+  uint32_t processorClockHz = 0;
+
+  // ------------------------------------------------ controls (controls.cpp)
+  /// The 41 default bindings for all four players; a player on the feedback
+  /// device (kind 5) gets its six bindings instead.
+  void defineControls() override;
+  /// The player of hero 0: 0 without a hero or for an index outside 0-3.
+  int32_t heroPlayer();
+  /// The control map of hero 0's player.
+  SControlMap& getPlayerControls();
+  /// Controller index of a player; -1 for a player outside 0-3.
+  int32_t getPlayerDevice(int32_t player);
+  /// Stores the controller index of players 0-3; others are ignored.
+  void setPlayerDevice(int32_t player, int32_t controller);
+  int32_t getPlayerDevice() override { return getPlayerDevice(0); }
+  void setPlayerDevice(int32_t controller) override { setPlayerDevice(0, controller); }
+  /// The player's controller record; null without one.
+  SControllerState* getPlayerDeviceRecord(int32_t player);
+  /// Scheme 1 makes the controller a pad (unless it already is one and is
+  /// connected); other schemes reset its button histories.
+  void initControllerDevice(int32_t controller);
+  /// Clears the controllers' latches (unless kept) and the heroes' maps'.
+  void clearControllerInput(bool keepControllerLatches);
+  /// Sets the disabled byte of hero 0's player's map.
+  void setInputDisabled(bool disabled);
+
+  // ------------------------------------------------ settings (settings.cpp)
+  void readOptions() override;
+  void writeOptions() override;
 
   // ------------------------------------------------ level kind and flags
   /// levelKind from the name, then fishingEnabled := kind is not RACE.

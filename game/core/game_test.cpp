@@ -291,4 +291,32 @@ TEST_F(GameLoop, NoHeroIsFatal) {
   EXPECT_DEATH(cgame->run(), "Can't start game loop.  No heroes in level.");
 }
 
+// An event command whose destruction is recorded, with whether the game base
+// was still in place (its destructor clears the global game pointer).
+class CRecordedCommand : public CEventCommand {
+ public:
+  CRecordedCommand(const char* name, std::vector<std::string>* log) : CEventCommand("void f()", 0), name(name), log(log) {}
+  ~CRecordedCommand() override { log->push_back(std::string(name) + (g_game != nullptr ? " (base alive)" : "")); }
+  const char* name;
+  std::vector<std::string>* log;
+};
+
+TEST_F(CGameTest, DestructionFreesTheCommandsLastCreatedFirstBeforeTheBase) {
+  std::vector<std::string> log;
+  CGame& g = *cgame;
+  delete g.buoyStruck;
+  delete g.spotChallenge;
+  delete g.spotCasting;
+  delete g.castingData;
+  g.buoyStruck = new CRecordedCommand("buoyStruck", &log);
+  g.spotChallenge = new CRecordedCommand("spotChallenge", &log);
+  g.spotCasting = new CRecordedCommand("spotCasting", &log);
+  g.castingData = new CRecordedCommand("castingData", &log);
+  cgame->unloadLevel();
+  cgame.reset();
+  EXPECT_EQ(log, std::vector<std::string>({"castingData (base alive)", "spotCasting (base alive)",
+                                           "spotChallenge (base alive)", "buoyStruck (base alive)"}));
+  EXPECT_EQ(g_game, nullptr);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,9 +27,9 @@ extern char** environ;
 
 namespace {
 
-// The game resolution before the options set one.
-constexpr int32_t kGameWidth = 640;
-constexpr int32_t kGameHeight = 480;
+// The game resolution of the settings' defaults.
+constexpr int32_t kGameWidth = 800;
+constexpr int32_t kGameHeight = 600;
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -147,7 +148,8 @@ class GameWindowTest : public ::testing::Test {
       }
     }
     if (!workFolder.empty()) {
-      rmdir(workFolder.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(workFolder, ignored);
     }
   }
 
@@ -155,13 +157,15 @@ class GameWindowTest : public ::testing::Test {
   std::vector<std::string> gameEnvironment() const {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
-          std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0) {
+      if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0 &&
+          std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0) {
         entries.emplace_back(*entry);
       }
     }
     entries.push_back("DISPLAY=" + displayName);
     entries.push_back("SDL_VIDEODRIVER=x11");
+    // The settings file goes to the test's folder, not the user's.
+    entries.push_back("XDG_CONFIG_HOME=" + workFolder);
     return entries;
   }
 

@@ -1,0 +1,87 @@
+#include "content_builder.h"
+
+#include <vector>
+
+#include "base/io/pod_test_writer.h"
+#include "level_writer.h"
+#include "script/script_assembler.h"
+
+namespace {
+
+// The shared program: only its initialiser, which the level loader calls.
+const char* kGlobalProgram = R"asm(
+.export C "void __global_init()" init
+init:
+  RET
+)asm";
+
+// The first level's program: nothing to set up; main gives its slice back
+// every frame for as long as the level runs.
+const char* kFirstLevelProgram = R"asm(
+.export C "void __MAINMENU_OUTDOOR_init()" init
+.export C "void setupLevel()" setup
+.export C "void main()" main
+init:
+  RET
+setup:
+  RET
+main:
+loop:
+  CALL %N"void idle()", z, #-1
+  JEQI #loop, z, z
+  RET
+)asm";
+
+bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std::string& error) {
+  std::string text;
+  std::string problem;
+  if (!CMirtoAssembler::assemble(source, text, problem)) {
+    error = std::string(name) + ": " + problem;
+    return false;
+  }
+  pod.addFile(name, text);
+  return true;
+}
+
+// The first level: a camera path flying along x stands in for the menu hero
+// until the front end's hero exists.
+std::string firstLevelText() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[1] = 10.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = 100.0f;
+  keys[1].position[1] = 10.0f;
+  keys[1].duration = 10.0f;
+  level.splineKeys = {{"MenuCamera", keys}};
+  level.heroes = {"MenuCamera"};
+  return levelText(level);
+}
+
+}  // namespace
+
+bool buildGameContent(const std::string& folder, std::string& error) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  CPodTestWriter common(3);
+  common.text1 = "Vellicor common content";
+  common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
+  if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
+  if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
+  if (!common.writeFile(base + "COMMON.POD")) {
+    error = "can't write " + base + "COMMON.POD";
+    return false;
+  }
+  // The other required archives hold nothing yet.
+  for (const char* name : {"W32SET.POD", "W32ART.POD", "W32MODEL.POD", "W32SOUND.POD", "LANGUAGE.POD"}) {
+    CPodTestWriter empty(3);
+    empty.text1 = "Vellicor content";
+    if (!empty.writeFile(base + name)) {
+      error = "can't write " + base + name;
+      return false;
+    }
+  }
+  return true;
+}

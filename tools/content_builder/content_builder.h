@@ -1,0 +1,17 @@
+#pragma once
+
+// The game's content builder: writes the data folder the game runs in (its
+// working folder), the smallest content the game starts from. The build runs
+// it into the executable's folder; tests run it into a folder of their own.
+//
+// What it writes: the default archive set (the four platform archives, the
+// language archive and the common archive; without "staging.yes" each must
+// exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
+// (one camera path actor, named by hero 0), the shared level program
+// "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
+// (setupLevel returns at once; main idles every frame).
+
+#include <string>
+
+/// Writes the data folder; false with a reason. The folder must exist.
+bool buildGameContent(const std::string& folder, std::string& error);
