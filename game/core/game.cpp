@@ -74,6 +74,9 @@ CGame::CGame() {
   levelChangePending = false;
   gRestartCheckpoint = -1;
   screenFade = {};
+  screenFade.starting = true;
+  memset(messageSlots, 0, sizeof messageSlots);
+  resetMessages();
   paused = false;
 }
 
@@ -143,6 +146,7 @@ void CGame::loadCheckpoint(const char* name) {
 // ---------------------------------------------------------------- heroes
 
 bool CGame::refreshActiveSet(String& error) {
+  resetMessages();
   if (g_heroCount == 0 || g_heroes[0] == nullptr) {
     error = "No heroes in level.";
     return false;
@@ -262,7 +266,7 @@ void CGame::updateClocksAndViews() {
   processDebugKeys(g_frameStep);
 }
 
-void CGame::updateHud() {}
+void CGame::updateHud() { updateFade(g_frameStep); }
 
 void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
 
@@ -280,6 +284,9 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
+  drawOverlay();
+  drawFrameStatistics();
+  drawFade();
   platform.endScene();
 }
 
@@ -324,6 +331,8 @@ void CGame::run() {
   if (!refreshActiveSet(error)) fatalError("Can't start game loop.  %s", error.c_str());
   resetFrameTiming();
   resumeGame();
+  updateFade(g_frameStep);
+  screenFade.timeLeft = 2.0f;
   if (!platform.quitRequested()) {
     for (;;) {
       bool usable = platform.deviceUsable();
@@ -343,6 +352,7 @@ void CGame::run() {
         processSaveRequest(&notPaused);
         if (notPaused) update();
         updateSoundListener();
+        if (!paused) updateMessages();
         renderFrame();
         platform.present();
         updateHud();

@@ -12,12 +12,14 @@
 #include <cstdint>
 
 #include "core/level_kind.h"
+#include "core/messages.h"
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 
 struct SControllerState;
 
 class CAngler;
+class CMarkupText;
 class CEventCommand;
 
 constexpr int32_t kGamePlayers = 4;
@@ -56,6 +58,8 @@ extern bool gWindowInactive;
 /// File reads may go through the asynchronous loader (set by the frame loop
 /// when no automation file runs).
 extern bool gAsyncFileReads;
+/// The developer toggle "Render performance meters".
+extern bool gShowFrameStats;
 /// Seconds of game time, advanced by the game step each frame.
 extern float gGameClock;
 
@@ -127,10 +131,38 @@ class CGame : public CGameBase {
   /// Start-up's table of script types, actor classes and script functions
   /// (getStartupRegistrations), in order.
   virtual void registerStartupClasses();
-  virtual void loadFonts() {}
-  virtual void unloadFonts() {}
   /// Processor clock measured at start-up, Hz (32 bits, as stored).
   uint32_t processorClockHz = 0;
+
+  // ------------------------------------------------ messages, fonts, fade (messages.cpp)
+  /// Writes a slot (outside 0-9: slot 0); null for an empty text, which
+  /// only hides the slot. Slots 0-6 take their fixed place and alignment;
+  /// 7-9 the caller's. A negative duration is length / 20 + 1 seconds.
+  SMessageSlot* display(const char* text, float duration, int32_t slot, float x = -1.0f, float y = -1.0f,
+                        int32_t alignment = 1, bool boxed = false, uint32_t color = 0xFFFFFFFFu,
+                        CBitFont* font = nullptr, float size = 0.5f);
+  void resetMessages();
+  /// Counts every slot down by the game step, not below 0.
+  void updateMessages();
+  /// Draws the live slots (nothing while a menu or dialog is open).
+  void drawOverlay() override;
+  /// The in-game menu or a modal dialog is open (none exists yet).
+  virtual bool isMenuOrDialogOpen() { return false; }
+  /// Moves the fade dt seconds towards its target.
+  void updateFade(float dt);
+  /// Covers the screen in the current fade colour unless it is transparent.
+  void drawFade();
+  virtual CBitFont* loadFont(const char* name);
+  virtual void loadFonts();
+  virtual void unloadFonts();
+  virtual void rebuildFontTextures();
+  virtual void scaleFonts();
+  SMessageSlot messageSlots[kGameMessageSlots];
+
+  // ------------------------------------------------ frame meters (frame_statistics.cpp)
+  /// Frame time, vertices and polygons as three meters in the viewport's
+  /// top-left corner while gShowFrameStats is set; nothing otherwise.
+  void drawFrameStatistics();
 
   // ------------------------------------------------ controls (controls.cpp)
   /// The 41 default bindings for all four players; a player on the feedback
@@ -259,6 +291,8 @@ class CGame : public CGameBase {
   SScreenFade screenFade;
   uint32_t debugDisplay;
   SCheckpoint checkpoints[kGameCheckpoints];
+
+  void drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height, float viewportWidth);
 
   /// Active player views (one or two; the views themselves come later).
   int32_t activeViewCount;
