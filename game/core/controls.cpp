@@ -6,7 +6,9 @@
 
 #include "actors/actor_base.h"
 #include "core/game.h"
+#include "core/script_containers.h"
 #include "platform/controllers.h"
+#include "platform/key_state.h"
 
 namespace {
 
@@ -133,4 +135,58 @@ void CGame::clearControllerInput(bool keepControllerLatches) {
 
 void CGame::setInputDisabled(bool disabled) {
   getPlayerControls().disabled = disabled ? 1 : 0;
+}
+
+void CGame::refreshControllers() {
+  for (int32_t i = 0; i < g_heroCount && i < kGamePlayers; ++i) {
+    SControllerState* record = getPlayerDeviceRecord(i);
+    if (record != nullptr) record->resetControllerState();
+  }
+  clearTypedChars();
+  clearKeys();
+  clearMouseDeltas();
+}
+
+void CGame::processHeroInput() {
+  if (isMenuOrDialogOpen()) {
+    clearControllerInput(true);
+    return;
+  }
+  dispatchButtonEvents();
+}
+
+namespace {
+
+constexpr int32_t kKeyI = 23;
+constexpr int32_t kControlStart = 7;
+constexpr int32_t kControlSelect = 8;
+
+}  // namespace
+
+void CGame::processMenuInput() {
+  if (g_heroCount == 0 || g_heroes[0] == nullptr) return;
+  const int32_t player = g_heroes[0]->getPlayerIndex();
+  if (player < 0 || player >= kGamePlayers) return;
+  SControlMap& map = playerControls[player];
+  // Alt+F4 is the window layer's: it closes the main window, which asks the
+  // program to quit from any level, dialogs open or not.
+  setDistinguishExtendedKeys(!pauseFlags[0]);
+  if (isMenuOrDialogOpen()) return;
+  SKeyReader keys;
+  const bool onMenuLevel = strstr(levelName, "MAINMENU_") != nullptr;
+  const bool escape = keys.wasKeyPressed(kKeyEscape);
+  const bool start = map.consumePress(kControlStart);
+  const bool pauseRequested = !onMenuLevel && (escape || start);
+  // No angler exists yet: neither the pause menu nor the tackle box opens.
+  const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver;
+  if (pauseRequested) {
+    if (anglerReady) openInGameMenu(eInGameMenuPause);
+    return;
+  }
+  const bool select = map.consumePress(kControlSelect);
+  const bool inventory = keys.wasKeyPressed(kKeyI);
+  if ((select || inventory) && !onMenuLevel && anglerReady && levelKind != eLevelKind_Race &&
+      levelKind != eLevelKind_Casting) {
+    openInGameMenu(eInGameMenuTackleBox);
+  }
 }

@@ -7,6 +7,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
+#include "core/script_containers.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
@@ -91,6 +92,7 @@ CGame::~CGame() {
 void CGame::registerMirtoTypes() {
   CGameBase::registerMirtoTypes();
   registerWaterTempScriptTypes();
+  registerScriptContainerTypes();
 }
 
 // ---------------------------------------------------------------- level kind
@@ -147,6 +149,7 @@ void CGame::loadCheckpoint(const char* name) {
 
 bool CGame::refreshActiveSet(String& error) {
   resetMessages();
+  clearButtonEvents();
   if (g_heroCount == 0 || g_heroes[0] == nullptr) {
     error = "No heroes in level.";
     return false;

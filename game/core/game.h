@@ -104,8 +104,12 @@ class CGame : public CGameBase {
   /// The per-actor pass with an explicit step; nothing for a step <= 0.
   virtual void processActorsStep(float step);
   virtual void animateCharacters(float step);
-  virtual void processMenuInput() {}
-  virtual void processHeroInput() {}
+  /// Escape or Start pauses, Select or I opens the tackle box, never on a
+  /// level whose name holds "MAINMENU_" (case kept), nor without an angler.
+  virtual void processMenuInput();
+  /// Menus closed: fires the button events; a menu or dialog open: clears
+  /// the controllers' presses and does nothing else.
+  virtual void processHeroInput();
   /// Nothing: the world stays still while the world-pause flag is set.
   virtual void simulatePaused() {}
   virtual void updateSoundListener();
@@ -159,6 +163,11 @@ class CGame : public CGameBase {
   virtual void scaleFonts();
   SMessageSlot messageSlots[kGameMessageSlots];
 
+  // ------------------------------------------------ damage records (script_containers.cpp)
+  void newDamageId(SDamageInfo* damage) override;
+  uint32_t getDamageInfoRef(SDamageInfo* damage) override;
+  SDamageInfo* resolveDamageInfo(uint32_t ref) override;
+
   // ------------------------------------------------ frame meters (frame_statistics.cpp)
   /// Frame time, vertices and polygons as three meters in the viewport's
   /// top-left corner while gShowFrameStats is set; nothing otherwise.
@@ -187,6 +196,12 @@ class CGame : public CGameBase {
   void clearControllerInput(bool keepControllerLatches);
   /// Sets the disabled byte of hero 0's player's map.
   void setInputDisabled(bool disabled);
+  /// Resets the heroes' controllers, the typed characters, the key table
+  /// and the mouse deltas.
+  void refreshControllers();
+  enum EInGameMenuPage : int32_t { eInGameMenuPause = 0, eInGameMenuTackleBox = 1 };
+  /// Opens the in-game menu on a page (the menu itself comes later).
+  virtual void openInGameMenu(int32_t page) {}
 
   // ------------------------------------------------ settings (settings.cpp)
   void readOptions() override;
