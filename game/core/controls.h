@@ -15,3 +15,6 @@ struct SControlLabel {
 
 /// The label pair of control 0-40 (null outside).
 const SControlLabel* getControlLabel(int32_t control);
+
+/// The script name of control 0-40 ("eControlMenuOK" ...); null outside.
+const char* getLogicalControlName(int32_t control);

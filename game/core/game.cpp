@@ -89,12 +89,6 @@ CGame::~CGame() {
   for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
 }
 
-void CGame::registerMirtoTypes() {
-  CGameBase::registerMirtoTypes();
-  registerWaterTempScriptTypes();
-  registerScriptContainerTypes();
-}
-
 // ---------------------------------------------------------------- level kind
 
 void CGame::setLevelKindFromName(const char* name) {
