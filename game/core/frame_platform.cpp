@@ -1,5 +1,6 @@
 #include "core/frame_platform.h"
 
+#include "core/game_view.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -86,4 +87,8 @@ void IFramePlatform::viewportBounds(int32_t& left, int32_t& top, int32_t& lastCo
 void IFramePlatform::frameCounts(int32_t& vertices, int32_t& polygons) {
   vertices = static_cast<int32_t>(g_mini3d.renderStats.vertices);
   polygons = static_cast<int32_t>(g_mini3d.renderStats.faces);
+}
+
+void IFramePlatform::updateView(int32_t view, float step) {
+  if (view >= 0 && view < kGameViewCount) g_gameViews[view].update(step);
 }

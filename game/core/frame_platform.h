@@ -28,8 +28,8 @@ class IFramePlatform {
   virtual void present();
   /// Flushes the pending drawing.
   virtual void flushDrawing();
-  /// Updates player view `view` by step seconds; nothing until the views land.
-  virtual void updateView(int32_t view, float step) {}
+  /// Updates player view `view` by step seconds.
+  virtual void updateView(int32_t view, float step);
   /// Animates one character by step seconds; nothing until characters land.
   virtual void animateCharacter(CActorBase* actor, float step) {}
   /// One loading-screen frame (loading-screen thread, inside the render

@@ -7,6 +7,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
+#include "core/game_view.h"
 #include "core/script_containers.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
@@ -144,6 +145,7 @@ void CGame::loadCheckpoint(const char* name) {
 bool CGame::refreshActiveSet(String& error) {
   resetMessages();
   clearButtonEvents();
+  g_gameViews[0].reset(g_heroCount > 0 ? g_heroes[0] : nullptr);
   if (g_heroCount == 0 || g_heroes[0] == nullptr) {
     error = "No heroes in level.";
     return false;
@@ -310,7 +312,12 @@ void CGame::requestPause() {
   pauseGame(0, 0);
 }
 
+void CGame::setTimeDivisor(float divisor) {
+  if (g_timeScaleManager != nullptr && divisor != 0.0f) g_timeScaleManager->setMasterTimeFactor(1.0f / divisor);
+}
+
 void CGame::leaveLevel() {
+  for (CGameView& view : g_gameViews) view.reset(nullptr);
   g_soundEngine.stopAll();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();

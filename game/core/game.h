@@ -268,6 +268,8 @@ class CGame : public CGameBase {
 
   /// Pauses the world once: sets the world-pause flag and pauses the game.
   void requestPause();
+  /// Game time runs 1 / divisor as fast (the master time factor).
+  void setTimeDivisor(float divisor);
 
   // ------------------------------------------------ fields
   int32_t levelKind;

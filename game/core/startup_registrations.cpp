@@ -3,6 +3,7 @@
 // classes derived from it.
 
 #include "actors/actor_group.h"
+#include "core/game_view.h"
 #include "core/startup.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
@@ -17,6 +18,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
+      {"game camera", [] { registerGameViewScriptTypes(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
