@@ -19,6 +19,7 @@
 #include "core/game_main.h"
 #include "core/startup.h"
 #include "platform/main_window.h"
+#include "platform/message_list.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -30,9 +31,11 @@ class CClosingPlatform : public IFramePlatform {
  public:
   void present() override {
     IFramePlatform::present();
+    if (frames == 0) messages = getMessageCount();
     if (++frames == kFramesBeforeClose) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
   int32_t frames = 0;
+  int32_t messages = 0;  ///< texts of the message list while the level ran
 };
 
 // A pad press latched at every poll: each splash ends at once.
@@ -70,8 +73,10 @@ TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
     setStartupPlatform(&pressing);
     static CGame game;
     const int code = gameMain();
-    // The level really ran: the close came from its frames.
-    _exit(closing.frames >= kFramesBeforeClose ? code : 100);
+    // The level really ran (the close came from its frames), with the
+    // content's message list loaded.
+    if (closing.frames < kFramesBeforeClose) _exit(100);
+    _exit(closing.messages > 0 ? code : 101);
   }
   const int status = waitFor(child, 120.0);
   if (status == -1) {

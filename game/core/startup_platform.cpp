@@ -5,6 +5,9 @@
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
+#include "base/text/ini_file.h"
+#include "core/settings.h"
+#include "render/texture_entry.h"
 #include "base/io/pod_archive.h"
 #include "core/startup.h"
 #include "gamebase/time_scale.h"
@@ -154,13 +157,27 @@ void IStartupPlatform::runStep(EStartStep step) {
 }
 
 bool IStartupPlatform::runVideoOptions() {
+  // The dialog starts from the settings just read; only its own show flag
+  // ("showDialog" in [Graphics]) comes from the file here.
   SVideoOptions options;
-  readVideoOptions(options, kSettingsFileName);
+  options.currentBoard = g_gameSettings.currentBoard;
+  options.gameWidth = g_gameSettings.gameWidth;
+  options.gameHeight = g_gameSettings.gameHeight;
+  options.textureDetail = g_textureDetail;
+  const std::string path = settingsFilePath();
+  CIniFile ini(path.c_str(), "Graphics");
+  ini.getInt("showDialog", &options.showDialog);
+  const bool shown = options.showDialog != 0;
   CGameCardSource cards;
   CSdlDialogHost host;
-  const bool accepted = runVideoOptionsDialog(options, cards, host, false);
-  if (accepted) writeVideoOptions(options, kSettingsFileName);
-  return accepted;
+  if (!runVideoOptionsDialog(options, cards, host, false)) return false;
+  g_gameSettings.currentBoard = options.currentBoard;
+  g_gameSettings.gameWidth = gameResolutionWidth = options.gameWidth;
+  g_gameSettings.gameHeight = gameResolutionHeight = options.gameHeight;
+  g_textureDetail = options.textureDetail;
+  // The dialog's skip box: not shown again at the next start.
+  if (shown && options.showDialog == 0) ini.setInt("showDialog", 0);
+  return true;
 }
 
 bool IStartupPlatform::startRenderer(String& error) { return CMini3D::startGraphics(&error); }

@@ -1,9 +1,11 @@
 #include "content_builder.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
+#include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 
 namespace {
@@ -31,6 +33,28 @@ loop:
   JEQI #loop, z, z
   RET
 )asm";
+
+// The message list: every text start-up and the game's first Parts look up,
+// each its own text in English.
+std::string messageListText() {
+  static const char* const kKeys[] = {
+      "Windows is reporting ",
+      "MB of free swap disk space.",
+      "This application runs best with at least 200MB free.",
+      "See README.TXT for more information.",
+      "Loading",
+      "Saving",
+      "Error reading hard disk.",
+      "File not found",
+      "Hard disk",
+      "Not enough free disk space.",
+      "Unable to load.",
+      "Unknown error",
+  };
+  std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
+  for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
+  return text;
+}
 
 bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std::string& error) {
   std::string text;
@@ -74,8 +98,22 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     error = "can't write " + base + "COMMON.POD";
     return false;
   }
+  CPodTestWriter language(3);
+  language.text1 = "Vellicor texts";
+  language.addFile("world\\en\\msglist.txt", messageListText());
+  CPodTestWriter sound(3);
+  sound.text1 = "Vellicor sounds";
+  // The sound bank without definitions yet.
+  sound.addFile("sound\\Tarvo.snb", CSoundBinaryTestWriter().build());
+  for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
+                                  std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
+    if (!pod->writeFile(base + name)) {
+      error = std::string("can't write ") + base + name;
+      return false;
+    }
+  }
   // The other required archives hold nothing yet.
-  for (const char* name : {"W32SET.POD", "W32ART.POD", "W32MODEL.POD", "W32SOUND.POD", "LANGUAGE.POD"}) {
+  for (const char* name : {"W32SET.POD", "W32ART.POD", "W32MODEL.POD"}) {
     CPodTestWriter empty(3);
     empty.text1 = "Vellicor content";
     if (!empty.writeFile(base + name)) {

@@ -9,7 +9,10 @@
 // exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
 // (one camera path actor, named by hero 0), the shared level program
 // "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
-// (setupLevel returns at once; main idles every frame).
+// (setupLevel returns at once; main idles every frame). The language archive
+// holds the message list "world\en\msglist.txt" with the texts start-up
+// looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
+// definitions yet).
 
 #include <string>
 
