@@ -1,6 +1,7 @@
 // The game as a new user meets it, on a virtual X server (Xvfb) of its own:
-// the game's window appears, windowed at the game resolution, showing a
-// cleared frame; closing the window ends the program with exit code 0. The
+// the game's window appears at the game resolution, shows its splashes and
+// then the first level's cleared frames; closing the window ends the program
+// with exit code 0. The
 // game runs as a separate process, watched and closed through the X server
 // only, as a window manager would. Skipped when Xvfb is not installed.
 
@@ -221,7 +222,7 @@ class GameWindowTest : public ::testing::Test {
   Display* display = nullptr;
 };
 
-TEST_F(GameWindowTest, ShowsAClearedFrameAtTheGameResolutionAndEndsWhenClosed) {
+TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWhenClosed) {
   gamePid = spawn({VELLICOR_GAME_PATH}, gameEnvironment(), workFolder);
   ASSERT_GT(gamePid, 0);
   Window window = 0;
@@ -245,9 +246,10 @@ TEST_F(GameWindowTest, ShowsAClearedFrameAtTheGameResolutionAndEndsWhenClosed) {
 
   // The root is white where the window is not.
   EXPECT_EQ(countLit(DefaultRootWindow(display), 1000, 900, 64, 64), 64 * 64);
-  // The game's frames are cleared to black, every pixel of the window.
+  // After the splashes (10 s and 6 s) the level's frames are cleared to
+  // black, every pixel of the window.
   int32_t lit = -1;
-  for (int32_t tries = 0; tries < 250 && lit != 0; ++tries) {
+  for (int32_t tries = 0; tries < 1500 && lit != 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     lit = countLit(window, 0, 0, kGameWidth, kGameHeight);
   }

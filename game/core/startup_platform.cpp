@@ -1,6 +1,7 @@
 // The real services behind the start-up and shutdown steps.
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
@@ -19,6 +20,9 @@
 #include "platform/video_options.h"
 #include "platform/xaudio2_device.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/vertex_types.h"
+#include "base/core/str_list.h"
 #include "render/render_packet.h"
 #include "render/texture_cache.h"
 #include "sound/sound_engine.h"
@@ -192,9 +196,41 @@ void IStartupPlatform::showCursor() {
 }
 
 void IStartupPlatform::drawSplash(const char* texture) {
+  // Re-cached on every frame is cheap (a cached name is found at once); a
+  // picture that cannot be loaded shows the placeholder checkerboard.
+  static STextureRef picture;
+  if (strcmp(picture.name, texture) != 0) picture.setName(texture);
+  String error;
+  CStrList warnings;
+  CMini3D::cacheTexture(&picture, &error, &warnings);
   CMini3D::beginScene();
-  CMini3D::setViewport(0.0f, 0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight));
+  const float width = static_cast<float>(screenWidth);
+  const float height = static_cast<float>(screenHeight);
+  CMini3D::setViewport(0.0f, 0.0f, width, height);
   CMini3D::clear(1 | 2);
+  // One screen-space quad over the whole screen with the picture.
+  struct SScreenQuadVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    uint32_t specular;
+    float u, v;
+  };
+  SMini3DState& state = g_mini3d;
+  const float z = state.nearClip > 0.0f ? state.nearClip : 0.01f;
+  const SScreenQuadVertex quad[4] = {
+      {0.0f, 0.0f, z, 1.0f / z, 0xFFFFFFFFu, 0, 0.0f, 0.0f},
+      {width, 0.0f, z, 1.0f / z, 0xFFFFFFFFu, 0, 1.0f, 0.0f},
+      {width, height, z, 1.0f / z, 0xFFFFFFFFu, 0, 1.0f, 1.0f},
+      {0.0f, height, z, 1.0f / z, 0xFFFFFFFFu, 0, 0.0f, 1.0f},
+  };
+  CMini3D::selectTexture(&picture, 0);
+  const uint32_t savedBase = state.baseDrawFlags;
+  const uint32_t savedRender = state.renderFlags;
+  state.renderFlags = 0;
+  state.baseDrawFlags = 0x204;
+  CMini3D::quadList(vertexDescTransformed(), quad, 4);
+  state.renderFlags = savedRender;
+  state.baseDrawFlags = savedBase;
   CMini3D::endScene();
   CMini3D::flip();
   CRenderPacket::resetDynamicHeap();

@@ -6,6 +6,7 @@
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
 #include "sound/sound_test_writer.h"
+#include "render_fixtures/texture_writer.h"
 #include "script/script_assembler.h"
 
 namespace {
@@ -54,6 +55,28 @@ std::string messageListText() {
   std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
   for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
   return text;
+}
+
+// A 128 x 128 picture of 32-bit texels (ARGB, little-endian) as a texture
+// file; paint gives each texel's colour.
+template <typename Paint>
+std::vector<uint8_t> pictureFile(Paint paint) {
+  constexpr int32_t kSide = 128;
+  std::vector<uint8_t> texels;
+  texels.reserve(kSide * kSide * 4);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint32_t argb = paint(x, y);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
 }
 
 bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std::string& error) {
@@ -112,8 +135,27 @@ bool buildGameContent(const std::string& folder, std::string& error) {
       return false;
     }
   }
+  // Our own splash pictures and message box: the legal screen navy with a
+  // white band, the engine's orange with dark diagonal stripes, the box a
+  // light frame around a dark middle.
+  CPodTestWriter art(3);
+  art.text1 = "Vellicor pictures";
+  art.addFile("art\\ui\\LegalPC.tex", pictureFile([](int32_t x, int32_t y) {
+    return y >= 56 && y < 72 ? 0xFFFFFFFFu : 0xFF102060u;
+  }));
+  art.addFile("art\\ui\\quenhold.tex", pictureFile([](int32_t x, int32_t y) {
+    return ((x + y) / 16) % 2 == 0 ? 0xFFF08020u : 0xFF302010u;
+  }));
+  art.addFile("art\\ui\\kwd_dialogBackground.tex", pictureFile([](int32_t x, int32_t y) {
+    const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
+    return edge ? 0xFFD0D8E0u : 0xC0203040u;
+  }));
+  if (!art.writeFile(base + "W32ART.POD")) {
+    error = "can't write " + base + "W32ART.POD";
+    return false;
+  }
   // The other required archives hold nothing yet.
-  for (const char* name : {"W32SET.POD", "W32ART.POD", "W32MODEL.POD"}) {
+  for (const char* name : {"W32SET.POD", "W32MODEL.POD"}) {
     CPodTestWriter empty(3);
     empty.text1 = "Vellicor content";
     if (!empty.writeFile(base + name)) {

@@ -12,7 +12,8 @@
 // (setupLevel returns at once; main idles every frame). The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
-// definitions yet).
+// definitions yet); the art archive the two splash pictures and the message
+// box's picture, textures of our own that are easy to tell apart.
 
 #include <string>
 
