@@ -143,14 +143,24 @@ void CGame::loadCheckpoint(const char* name) {
 // ---------------------------------------------------------------- heroes
 
 bool CGame::refreshActiveSet(String& error) {
-  resetMessages();
-  clearButtonEvents();
-  g_gameViews[0].reset(g_heroCount > 0 ? g_heroes[0] : nullptr);
   if (g_heroCount == 0 || g_heroes[0] == nullptr) {
     error = "No heroes in level.";
     return false;
   }
-  return CGameBase::refreshActiveSet(error);
+  activeViewCount = g_heroCount < kGameViewCount ? g_heroCount : kGameViewCount;
+  for (int32_t i = 0; i < activeViewCount; ++i) g_gameViews[i].reset(g_heroes[i]);
+  resetMessages();
+  screenFade.timeLeft = 0.0f;
+  screenFade.targetColor = screenFade.currentColor = 0;
+  screenFade.finished = true;
+  clearButtonEvents();
+  if (!CGameBase::refreshActiveSet(error)) return false;
+  for (int32_t i = 0; i < g_heroCount; ++i) {
+    if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
+  }
+  refreshControllers();
+  paused = false;
+  return true;
 }
 
 bool CGame::setHero(CActorBase* actor, int32_t index) {

@@ -11,6 +11,7 @@
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
@@ -317,6 +318,27 @@ TEST_F(CGameTest, DestructionFreesTheCommandsLastCreatedFirstBeforeTheBase) {
   EXPECT_EQ(log, std::vector<std::string>({"castingData (base alive)", "spotCasting (base alive)",
                                            "spotChallenge (base alive)", "buoyStruck (base alive)"}));
   EXPECT_EQ(g_game, nullptr);
+}
+
+TEST_F(CGameTest, LevelPreparationBindsTheViewsAndClearsMessagesAndFade) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  cgame->setHero(hero, 0);
+  cgame->requireHero = true;
+  cgame->paused = true;
+  cgame->screenFade.currentColor = 0xFF000000u;
+  cgame->screenFade.timeLeft = 3.0f;
+  cgame->messageSlots[4].remaining = 5.0f;
+  String error;
+  ASSERT_TRUE(cgame->refreshActiveSet(error)) << error.c_str();
+  EXPECT_EQ(cgame->activeViewCount, 1);
+  EXPECT_EQ(g_gameViews[0].target, hero);
+  EXPECT_EQ(cgame->messageSlots[4].remaining, 0.0f);
+  EXPECT_EQ(cgame->screenFade.currentColor, 0u);
+  EXPECT_EQ(cgame->screenFade.timeLeft, 0.0f);
+  EXPECT_TRUE(cgame->screenFade.finished);
+  EXPECT_FALSE(cgame->paused);
+  cgame->leaveLevel();
+  EXPECT_EQ(g_gameViews[0].target, nullptr);
 }
 
 }  // namespace
