@@ -28,6 +28,7 @@ String firstThree(const CStrList& list) {
 void CGame::runLevels() {
   IFramePlatform& platform = framePlatform();
   for (;;) {
+    resetMessages();
     startLoadingScreenThread();
     enterCriticalSection(gLoadingMutex);
     gLoadingDraw = true;
@@ -59,8 +60,20 @@ void CGame::runLevels() {
     }
     playQueuedVideos();
     enterCriticalSection(gLoadingMutex);
+    gLoadingDraw = false;
+    screenFade.timeLeft = 0.0f;
+    screenFade.targetColor = 0xFF000000u;
+    updateFade(g_frameStep);
+    leaveCriticalSection(gLoadingMutex);
+    enterCriticalSection(gLoadingMutex);
     screenFade.timeLeft = 2.0f;
     screenFade.targetColor = 0;
+    gLoadingDraw = true;
+    screenFade.finished = false;
+    leaveCriticalSection(gLoadingMutex);
+    rebuildFontTextures();
+    enterCriticalSection(gLoadingMutex);
+    gLoadingPhase[3] = true;
     leaveCriticalSection(gLoadingMutex);
     if (platform.quitRequested()) {
       stopLoadingScreenThread();
