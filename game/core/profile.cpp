@@ -1,0 +1,3 @@
+#include "core/item.h"
+
+int32_t getProfileDifficulty() { return 0; }
