@@ -7,6 +7,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
+#include "core/save_container.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
@@ -82,6 +83,7 @@ CGame::~CGame() {
   delete spotChallenge;
   delete buoyStruck;
   for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
+  freeCheckpointImage();
 }
 
 void CGame::registerMirtoTypes() {
@@ -146,7 +148,8 @@ bool CGame::refreshActiveSet(String& error) {
     error = "No heroes in level.";
     return false;
   }
-  return CGameBase::refreshActiveSet(error);
+  if (!CGameBase::refreshActiveSet(error)) return false;
+  return startLevelFromCheckpoint(error);
 }
 
 bool CGame::setHero(CActorBase* actor, int32_t index) {
