@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,35 @@ TEST_F(CatalogueTest, DamagedStringsAndCountsFailTheLoad) {
   entries.u32(0x10000000);
   EXPECT_FALSE(load(entries.bytes));
   EXPECT_FALSE(inventory.isCatalogueLoaded());
+}
+
+// The level sequence's step: the first call reads "data/tarvo.inb"; then a
+// lake level releases the models of unowned tackle and unequipped boats and a
+// front-end level binds them again.
+TEST_F(CatalogueTest, LevelEquipmentStepLoadsOnceThenReleasesAndBinds) {
+  CCatalogueWriter w;
+  w.header(2, 4);
+  const char* names[4] = {"Owned", "Unowned", "Boat A", "Boat B"};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCatalogueItemDef def = makeCatalogueItem(i < 2 ? 0 : 4, names[i], 1.0);
+    def.modelName = std::string("model_") + std::to_string(i);
+    w.item(def);
+  }
+  w.containers({{"Tackle Box", 0, {{"Lures", {{"Owned", 1, -1}, {"Unowned", 0, 0}}}}},
+                {"Garage", 1, {{"Boats", {{"Boat A", 1, 1}, {"Boat B", 0, 1}}}}}});
+  std::filesystem::create_directory("data");
+  ASSERT_TRUE(writeCatalogueFile("data/tarvo.inb", w.bytes));
+  gInventory = &inventory;
+  EXPECT_TRUE(prepareLevelEquipment(true));
+  EXPECT_TRUE(inventory.isCatalogueLoaded());
+  EXPECT_EQ(inventory.entryTotal, 4);  // the profile link ran the inventory pass
+  for (const CFakeModelHost::SInstance* instance : host.instances) EXPECT_EQ(instance->loads, 1);
+  EXPECT_TRUE(prepareLevelEquipment(false));
+  EXPECT_EQ(host.releases, 2);
+  EXPECT_TRUE(prepareLevelEquipment(true));
+  EXPECT_EQ(host.instances[1]->loads, 2);
+  EXPECT_EQ(host.instances[3]->loads, 2);
+  EXPECT_EQ(host.instances[0]->loads, 1);
 }
 
 TEST(CatalogueDeathTest, VersionOtherThanTwoStopsTheProgram) {

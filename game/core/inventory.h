@@ -150,3 +150,12 @@ class CInventory {
 extern CInventory* gInventory;
 /// The static inventory object gInventory points at.
 CInventory& getStaticInventory();
+
+/// The level sequence's equipment step: the first call loads "tarvo.inb"
+/// from the folder "data" and links the profile to the statistics; later
+/// calls bind every item's model on front-end levels and release the unowned
+/// ones elsewhere. False when the catalogue could not be loaded.
+bool prepareLevelEquipment(bool frontEndLevel);
+/// Points the globals at the static inventory and statistics and runs the
+/// profile's statistics link (start-up and the first catalogue load).
+void linkGameProfile();
