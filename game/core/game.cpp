@@ -8,6 +8,7 @@
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
 #include "core/save_container.h"
+#include "core/statistics.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
@@ -89,6 +90,7 @@ CGame::~CGame() {
 void CGame::registerMirtoTypes() {
   CGameBase::registerMirtoTypes();
   registerWaterTempScriptTypes();
+  registerStatisticsScriptTypes();
 }
 
 // ---------------------------------------------------------------- level kind

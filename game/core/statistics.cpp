@@ -409,20 +409,27 @@ int32_t CStatistics::countExplorationSpots() const {
 
 // ------------------------------------------------ script methods
 
-void CStatistics::addTournamentEntered(int32_t) { addStat(kStatTournamentsEntered, 1); }
+// The script methods that take a lake id ignore one outside 0-9.
+void CStatistics::addTournamentEntered(int32_t lakeId) {
+  if (lakeId >= 0 && lakeId < kStatLakes) addStat(kStatTournamentsEntered, 1);
+}
 
 void CStatistics::addTournamentWon(int32_t lakeId, int32_t rewardId) {
   const int32_t kind = currentLevelKind();
+  if (lakeId < 0 || lakeId >= kStatLakes) return;
   if (rewardId != 1 || (kind != eLevelKind_Tournament && kind != eLevelKind_Invitational)) return;
   addStat(kStatTournamentsWon, 1);
-  if (lakeId >= 0 && lakeId < kStatLakes) lakes[lakeId].tournamentWon = 1;
+  lakes[lakeId].tournamentWon = 1;
 }
 
 bool CStatistics::getTournamentWon(int32_t lakeId) const {
   return lakeId >= 0 && lakeId < kStatLakes && lakes[lakeId].tournamentWon != 0;
 }
 
-int32_t CStatistics::easterEggFound(int32_t) { return addStat(kStatEasterEggs, 1); }
+int32_t CStatistics::easterEggFound(int32_t lakeId) {
+  if (lakeId < 0 || lakeId >= kStatLakes) return counters[kStatEasterEggs];
+  return addStat(kStatEasterEggs, 1);
+}
 
 void CStatistics::explorationFound(int32_t lakeId, int32_t locationId) {
   if (lakeId < 0 || lakeId >= kStatLakes || locationId < 0 || locationId > 4) return;

@@ -164,3 +164,7 @@ CStatistics& getStaticStatistics();
 /// The level kind addLakeWeight strips by: the running game's, or the one
 /// set here for tests (-1 puts the game's back).
 void setStatisticsLevelKindOverride(int32_t kind);
+
+/// Declares the script class CStatistics with its methods and the global
+/// "@CStatistics gStats" (the game's statistics object).
+void registerStatisticsScriptTypes();

@@ -7,6 +7,8 @@
 #include "base/codec/codec.h"
 #include "core/inventory.h"
 #include "core/level_kind.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -105,8 +107,12 @@ TEST_F(StatisticsTest, TournamentAndExplorationMethods) {
   EXPECT_EQ(stats.getStat(39), 1);
   EXPECT_TRUE(stats.getTournamentWon(2));
   EXPECT_FALSE(stats.getTournamentWon(10));
-  stats.addTournamentWon(12, 1);  // counted, no lake flag
-  EXPECT_EQ(stats.getStat(39), 2);
+  stats.addTournamentWon(12, 1);  // lake ids outside 0-9 are ignored
+  EXPECT_EQ(stats.getStat(39), 1);
+  stats.addTournamentEntered(10);
+  EXPECT_EQ(stats.getStat(38), 0);
+  stats.addTournamentEntered(9);
+  EXPECT_EQ(stats.getStat(38), 1);
   stats.explorationFound(1, 4);
   stats.explorationFound(1, 5);
   stats.explorationFound(10, 0);
@@ -114,7 +120,8 @@ TEST_F(StatisticsTest, TournamentAndExplorationMethods) {
   EXPECT_FALSE(stats.hasExplorationBeenFound(1, 5));
   EXPECT_EQ(stats.countExplorationSpots(), 1);
   EXPECT_EQ(stats.easterEggFound(0), 1);
-  EXPECT_EQ(stats.easterEggFound(99), 2);
+  EXPECT_EQ(stats.easterEggFound(99), 1);
+  EXPECT_EQ(stats.easterEggFound(9), 2);
 }
 
 TEST_F(StatisticsTest, FavouriteTackleNames) {
@@ -236,6 +243,76 @@ TEST_F(StatisticsTest, ImageLayoutGolden) {
   // Pinned once the offsets above held: any later change of the layout or of
   // a field's encoding shows here.
   EXPECT_EQ(golden, 0x4089ACAAu);
+}
+
+}  // namespace
+
+namespace {
+
+class StatisticsScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MirtoVirtualMachine::initVM();
+    gStatistics = &stats;
+    registerStatisticsScriptTypes();
+    const SMirtoExport* global = MirtoVirtualMachine::findExport("@CStatistics gStats");
+    ASSERT_NE(global, nullptr);
+    self = static_cast<uint32_t>(global->value);
+    setStatisticsLevelKindOverride(eLevelKind_Tournament);
+  }
+  void TearDown() override {
+    setStatisticsLevelKindOverride(-1);
+    gStatistics = nullptr;
+    MirtoVirtualMachine::unloadAll();
+  }
+  CStatistics stats;
+  uint32_t self = 0;
+};
+
+TEST_F(StatisticsScript, MethodsReachTheGlobalObject) {
+  callNativeWords("CStatistics", "void AddTournamentEntered(int LakeID)", {self, 3});
+  callNativeWords("CStatistics", "void AddTournamentEntered(int LakeID)", {self, 10});
+  EXPECT_EQ(stats.getStat(38), 1);
+  callNativeWords("CStatistics", "void AddTournamentWon(int LakeID, int rewardID)", {self, 4, 1});
+  EXPECT_EQ(callNativeWords("CStatistics", "bool getTournamentWon(int LakeID)", {0, self, 4}) & 0xFF, 1u);
+  EXPECT_EQ(callNativeWords("CStatistics", "bool getTournamentWon(int LakeID)", {7, self, 12}) & 0xFF, 0u);
+  EXPECT_EQ(callNativeWords("CStatistics", "int EasterEggFound(int LakeID)", {0, self, 0}), 1u);
+  callNativeWords("CStatistics", "void SaveCastingChallengeScore(int nScore)", {self, 40});
+  callNativeWords("CStatistics", "void SaveCastingChallengeScore(int nScore)", {self, 30});
+  EXPECT_EQ(stats.getStat(44), 40);
+  callNativeWords("CStatistics", "void SaveBoatRaceScore(float fTime)", {self, floatBits(61.5f)});
+  EXPECT_FLOAT_EQ(stats.getFloatStat(8), 61.5f);
+  callNativeWords("CStatistics", "void ExplorationFound(int LakeID, int LocationID)", {self, 2, 4});
+  callNativeWords("CStatistics", "void ExplorationFound(int LakeID, int LocationID)", {self, 2, 5});
+  EXPECT_EQ(callNativeWords("CStatistics", "bool HasExplorationBeenFound(int LakeID, int LocationID)",
+                            {0, self, 2, 4}) & 0xFF, 1u);
+  EXPECT_EQ(callNativeWords("CStatistics", "bool HasExplorationBeenFound(int LakeID, int LocationID)",
+                            {0, self, 10, 4}) & 0xFF, 0u);
+  EXPECT_EQ(stats.countExplorationSpots(), 1);
+}
+
+TEST_F(StatisticsScript, NullObjectsReportTheClassAndMethod) {
+  struct Case {
+    const char* declaration;
+    std::vector<uint32_t> block;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"void AddTournamentEntered(int LakeID)", {0, 1}, "AddTournamentEntered"},
+      {"void AddTournamentWon(int LakeID, int rewardID)", {0, 1, 1}, "AddTournamentWon"},
+      {"bool getTournamentWon(int LakeID)", {0, 0, 1}, "getTournamentWon"},
+      {"int EasterEggFound(int LakeID)", {0, 0, 1}, "EasterEggFound"},
+      {"void SaveCastingChallengeScore(int nScore)", {0, 1}, "SaveCastingChallengeScore"},
+      {"void SaveBoatRaceScore(float fTime)", {0, 1}, "SaveBoatRaceScore"},
+      {"void ExplorationFound(int LakeID, int LocationID)", {0, 1, 1}, "ExplorationFound"},
+      {"bool HasExplorationBeenFound(int LakeID, int LocationID)", {0, 0, 1, 1}, "HasExplorationBeenFound"},
+  };
+  for (const Case& c : cases) {
+    bool called = false;
+    callNativeWords("CStatistics", c.declaration, c.block, &called);
+    EXPECT_EQ(takeNativeErrorText(), std::string("CStatistics::") + c.method + " - called on NULL object");
+  }
+  EXPECT_EQ(stats.getStat(38), 0);
 }
 
 }  // namespace
