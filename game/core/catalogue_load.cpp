@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/core/fatal_error.h"
@@ -94,6 +95,12 @@ class CCatalogueCursor {
   size_t m_position = 0;
   bool m_ok = true;
 };
+
+std::string foldedName(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = foldChar(c);
+  return key;
+}
 
 bool readWholeFile(const char* folder, const char* fileName, std::vector<uint8_t>& bytes) {
   CInStreamFile in;
@@ -330,10 +337,19 @@ void CInventory::addCatalogueItem(const char* name, const char* modelName, int32
     delete item;
     return;
   }
-  catalogue.add(item);
+  const bool indexed = m_indexedCount == catalogue.count();
+  const int32_t position = catalogue.add(item);
+  if (indexed) {
+    m_nameIndex.emplace(foldedName(item->name), position);
+    m_indexedCount = catalogue.count();
+  }
 }
 
 CItem* CInventory::findCatalogueItem(const char* name) const {
+  if (m_indexedCount == catalogue.count() && m_indexedCount > 0) {
+    const auto found = m_nameIndex.find(foldedName(name));
+    return found != m_nameIndex.end() ? catalogue[found->second] : nullptr;
+  }
   for (int32_t i = 0; i < catalogue.count(); ++i) {
     if (strcmpNoCase(catalogue[i]->name, name) == 0) return catalogue[i];
   }

@@ -17,6 +17,8 @@
 // image built on the main thread.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "base/core/qx_array.h"
 #include "core/item.h"
@@ -144,6 +146,12 @@ class CInventory {
   uint32_t reserved;
   uint8_t image[kInventoryImageSize];
   uint8_t catalogueLoaded;
+
+ private:
+  /// Case-folded item name -> first catalogue position, kept by
+  /// addCatalogueItem; used while it covers the whole catalogue.
+  std::unordered_map<std::string, int32_t> m_nameIndex;
+  int32_t m_indexedCount = 0;
 };
 
 /// The game's one inventory; null until the level sequence first sets it.

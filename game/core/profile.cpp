@@ -232,7 +232,10 @@ PlayerProfile::~PlayerProfile() {
 }
 
 void PlayerProfile::waitForJob() const {
-  while (jobRunning.load(std::memory_order_acquire) != 0) sleepSeconds(0.001f);
+  for (uint8_t running = jobRunning.load(std::memory_order_acquire); running != 0;
+       running = jobRunning.load(std::memory_order_acquire)) {
+    jobRunning.wait(running, std::memory_order_acquire);
+  }
 }
 
 void PlayerProfile::linkStatistics() {
@@ -511,4 +514,5 @@ void PlayerProfile::runSaveJob() {
   saveNeeded = 0;
   newProfile = 0;
   jobRunning.store(0, std::memory_order_release);
+  jobRunning.notify_all();
 }
