@@ -9,6 +9,9 @@
 #include "core/frame_platform.h"
 #include "core/game_view.h"
 #include "core/script_containers.h"
+
+#include "core/save_container.h"
+#include "core/statistics.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "render/material_select.h"
@@ -89,6 +92,13 @@ CGame::~CGame() {
   delete spotChallenge;
   delete buoyStruck;
   for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
+  freeCheckpointImage();
+}
+
+void CGame::registerMirtoTypes() {
+  CGameBase::registerMirtoTypes();
+  registerWaterTempScriptTypes();
+  registerStatisticsScriptTypes();
 }
 
 // ---------------------------------------------------------------- level kind
@@ -162,6 +172,9 @@ bool CGame::refreshActiveSet(String& error) {
   refreshControllers();
   paused = false;
   return true;
+
+  if (!CGameBase::refreshActiveSet(error)) return false;
+  return startLevelFromCheckpoint(error);
 }
 
 bool CGame::setHero(CActorBase* actor, int32_t index) {

@@ -20,6 +20,9 @@ struct SControllerState;
 
 class CAngler;
 class CMarkupText;
+
+class CInStream;
+class COutStream;
 class CEventCommand;
 
 constexpr int32_t kGamePlayers = 4;
@@ -313,6 +316,25 @@ class CGame : public CGameBase {
 
   /// Active player views (one or two; the views themselves come later).
   int32_t activeViewCount;
+
+  // ------------------------------------------------ checkpoints (checkpoint.cpp)
+  /// Captures the running level (hero names and every saveable actor's
+  /// state) as the in-memory checkpoint. False, keeping the previous one, when
+  /// an actor writes more than it promised.
+  bool takeCheckpoint();
+  /// Records a script checkpoint for the current level once; nothing when the
+  /// script has no such function or all 25 records are taken.
+  void defineCheckpoint(const char* functionName, const char* checkpointName);
+  void clearCheckpoints();
+  /// Restores slot 7 (the in-memory checkpoint); other slots are not kept on
+  /// this platform and fail.
+  bool load(int32_t slot, String& errorText);
+  bool loadState(CInStream* stream, String& errorText);
+  int32_t saveState(COutStream* stream);
+  int32_t getStateSize();
+  /// The level start's restart handling: a pending checkpoint load or
+  /// checkpoint function, else a fresh checkpoint.
+  bool startLevelFromCheckpoint(String& error);
 };
 
 /// The game object, or null when g_game is no CGame.

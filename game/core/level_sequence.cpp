@@ -6,6 +6,7 @@
 #include "base/core/threads.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/inventory.h"
 #include "core/loading_screen.h"
 #include "gamebase/automation.h"
 
@@ -96,6 +97,7 @@ void CGame::runLevels() {
     CStrList errors;
     CStrList warnings;
     const bool ready = loadLevelScript(errors, warnings);
+    prepareLevelEquipment(isFrontEndLevel());
     stopLoadingScreenThread();
     if (!ready) {
       if (isAutomationActive()) {
