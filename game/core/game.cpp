@@ -8,9 +8,8 @@
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
 #include "core/game_view.h"
-#include "core/script_containers.h"
-
 #include "core/save_container.h"
+#include "core/script_containers.h"
 #include "core/statistics.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
@@ -171,9 +170,6 @@ bool CGame::refreshActiveSet(String& error) {
   }
   refreshControllers();
   paused = false;
-  return true;
-
-  if (!CGameBase::refreshActiveSet(error)) return false;
   return startLevelFromCheckpoint(error);
 }
 

@@ -20,7 +20,6 @@ struct SControllerState;
 
 class CAngler;
 class CMarkupText;
-
 class CInStream;
 class COutStream;
 class CEventCommand;
