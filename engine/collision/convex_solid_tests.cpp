@@ -140,33 +140,6 @@ bool edgePairContact(CCollision& q, const CVector& s1, const CVector& v1, const 
   return addContact(q, (s1 + v1 * a + s2 + v2 * b) * 0.5f, normal, overlap);
 }
 
-// Keeps the part of the polygon (or segment) inside every face plane of
-// the hull but one: the face the contacts are measured below. Closer than
-// the face's own prism, which reaches past a sloping neighbour face.
-void clipToHullExceptFace(SClipPolygon* poly, const SConvexHull& h, int32_t face) {
-  for (int32_t f = 0; f < h.faceCount && poly->vertexCount != 0; ++f) {
-    if (f == face) continue;
-    const SConvexFacePlane& fp = h.facePlanes[f];
-    clipPolygonToPlane(poly, -fp.normal, -fp.d);
-  }
-}
-
-// An edge lying along a hull face, clipped into the hull: each remaining end
-// whose depth below the face exceeds -0.01 is a contact of depth max(0,
-// depth) up to the overlap; of a remainder shorter than 0.01 only the deeper
-// end counts.
-bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const CVector& a, const CVector& b,
-                      const CVector& normal, float overlap) {
-  SClipPolygon seg;
-  seg.vertexCount = 2;
-  seg.positions[0] = a;
-  seg.positions[1] = b;
-  seg.normals[0].clear();
-  seg.normals[1].clear();
-  clipToHullExceptFace(&seg, h, face);
-  return hullFaceSegmentContacts(q, seg, h.facePlanes[face], normal, overlap, nullptr);
-}
-
 // An edge of a hull with its two faces' outward normals: its arc on the
 // unit sphere of normals.
 struct SEdgeArc {
@@ -176,6 +149,8 @@ struct SEdgeArc {
 };
 // Most edges of a hull whose faces have at most kConvexMaxLoop sides.
 constexpr int32_t kMaxArcs = 36 * 16 / 2;
+// Faces closer than about 0.06 degrees to parallel or opposite span no arc.
+constexpr float kMinArcSq = 1e-6f;
 
 // The hull's edges from its face loops, each with its two faces; false when
 // a side has no reversed twin in another face (then every pair is tested).
@@ -231,6 +206,9 @@ bool edgeArcs(const SConvexHull& h, SEdgeArc* arcs, int32_t* count) {
 // face of the hulls' difference, whose normal can separate them or be the
 // direction of least overlap.
 bool arcsCross(const SEdgeArc& p, const SEdgeArc& q) {
+  // The two faces of an edge of a flat hull face opposite ways: no arc to
+  // go by, so the pair is kept.
+  if (p.n2xn1.lengthSquared() < kMinArcSq || q.n2xn1.lengthSquared() < kMinArcSq) return true;
   // q's arc reflected: c = -q.n1, d = -q.n2, so d x c = q.n2 x q.n1.
   const float cba = -q.n1.dot(p.n2xn1);
   const float dba = -q.n2.dot(p.n2xn1);
@@ -334,7 +312,8 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
         if (sinSq > flatness) flatness = sinSq, flattest = j;
       }
       if (flattest >= 0 &&
-          clipEdgeIntoHull(q, h, best.hull, corners[corner], corners[corner ^ (1 << flattest)], n, overlap))
+          clipSegmentByHullFace(q, h, best.hull, corners[corner], corners[corner ^ (1 << flattest)], n, overlap,
+                                nullptr))
         return true;
     }
     return addContact(q, corners[corner], n, overlap);
@@ -476,13 +455,14 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
       const int32_t hullFaceIndex = hullFace ? face : opposite;
       const int32_t otherFace = hullFace ? opposite : face;
       hullFacePolygon(&poly, h, hullFaceIndex);
-      clipToHullExceptFace(&poly, o, otherFace);
+      clipPolygonToConvexFace(&poly, o.facePlanes[otherFace].normal, o.faceVertexCount(otherFace),
+                              o.face(otherFace), o.points);
       const SConvexFacePlane& below = o.facePlanes[otherFace];
       if (facePolygonContacts(q, poly, below.normal, below.d, n, overlap)) return true;
     }
     const int32_t other = vertexHull.edgeLeastParallel(deepest, fp.normal);
     if (other >= 0 && sinSqToNormal(vertexHull.points[other] - v, fp.normal) > kEdgeAlignSq &&
-        clipEdgeIntoHull(q, faceHull, face, v, vertexHull.points[other], n, overlap))
+        clipSegmentByHullFace(q, faceHull, face, v, vertexHull.points[other], n, overlap, nullptr))
       return true;
   }
   return addContact(q, v, n, overlap);
