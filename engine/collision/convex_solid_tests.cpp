@@ -212,9 +212,10 @@ bool arcsCross(const SEdgeArc& p, const SEdgeArc& q) {
   // q's arc reflected: c = -q.n1, d = -q.n2, so d x c = q.n2 x q.n1.
   const float cba = -q.n1.dot(p.n2xn1);
   const float dba = -q.n2.dot(p.n2xn1);
+  if (!(cba * dba < 0.0f)) return false;
   const float adc = p.n1.dot(q.n2xn1);
   const float bdc = p.n2.dot(q.n2xn1);
-  return cba * dba < 0.0f && adc * bdc < 0.0f && cba * bdc > 0.0f;
+  return adc * bdc < 0.0f && cba * bdc > 0.0f;
 }
 
 }  // namespace
