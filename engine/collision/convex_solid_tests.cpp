@@ -497,28 +497,26 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
       best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1};
     }
   }
-  // A direction from a hull point to the capsule's segment point.
-  auto tryFeature = [&](const CVector& from, const CVector& to, int32_t a, int32_t b) {
-    CVector L = to - from;
-    const float ll = L.lengthSquared();
-    if (ll <= kMinFeatureDistanceSq) return true;
-    L *= 1.0f / std::sqrt(ll);
-    h.extent(L, &hMin, &hMax);
-    capsuleInterval(cap, L, &cMin, &cMax);
-    if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
-    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, a, b, -1, -1};
-    return true;
-  };
+  // Of the directions from the hull's edges and vertices to their closest
+  // capsule points, the one between the nearest pair overlaps least (any
+  // other direction's overlap is at least r minus that distance), so it
+  // alone is tried, after the edges.
+  float nearest = FLT_MAX;
+  CVector nearestHull(0.0f, 0.0f, 0.0f), nearestAxis(0.0f, 0.0f, 0.0f);
+  int32_t nearestA = -1, nearestB = -1;
   CVector axisDir = cap.axis;
   const bool hasAxis = normalizeRobust(axisDir) != 0.0f;
-  // A hull edge: the direction to the capsule's segment from its closest
-  // point, and the edge x the capsule's axis when asked.
+  // A hull edge: its distance to the capsule's segment, and the edge x the
+  // capsule's axis when asked.
   auto tryEdge = [&](int32_t a, int32_t b, bool crossAxis) {
     const CVector& s = h.points[a];
     const CVector e = h.points[b] - s;
     float u = 0.0f, t = 0.0f;
-    segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
-    if (!tryFeature(s + e * u, p0 + cap.axis * t, a, b)) return false;
+    const float d2 = segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
+    if (d2 < nearest) {
+      nearest = d2, nearestHull = s + e * u, nearestAxis = p0 + cap.axis * t;
+      nearestA = a, nearestB = b;
+    }
     CVector L;
     if (!hasAxis || !crossAxis || !edgeCrossAxis(e, axisDir, &L)) return true;
     h.extent(L, &hMin, &hMax);
@@ -546,12 +544,15 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
         if (loop[i] < loop[(i + 1) % count] && !tryEdge(loop[i], loop[(i + 1) % count], true)) return false;
     }
   }
-  const float axisSq = cap.axis.lengthSquared();
-  for (int32_t i = 0; i < h.pointCount; ++i) {
-    const CVector& v = h.points[i];
-    float t = axisSq > 0.0f ? cap.axis.dot(v - p0) / axisSq : 0.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    if (!tryFeature(v, p0 + cap.axis * t, i, -1)) return false;
+  // The edges end at the vertices, so the nearest pair covers both.
+  CVector L = nearestAxis - nearestHull;
+  const float ll = L.lengthSquared();
+  if (nearestA >= 0 && ll > kMinFeatureDistanceSq) {
+    L *= 1.0f / std::sqrt(ll);
+    h.extent(L, &hMin, &hMax);
+    capsuleInterval(cap, L, &cMin, &cMax);
+    if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
+    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, nearestA, nearestB, -1, -1};
   }
   if (best.kind == kAxisNone) return false;
   const CVector n = best.normal;
