@@ -19,6 +19,21 @@ struct SColliderRoom {
   SConvexFacePlane planes[kColliderFacePlanes];
 };
 
+// A convex geom's face planes, kept in its local frame, turned to a pose
+// (rotation as three rows of four floats): a rotation per face instead of a
+// normalisation per face on every call.
+void placePlanes(SConvexHull& hull, const float* local, const float* R, const float* pos) {
+  for (int32_t f = 0; f < hull.faceCount; ++f) {
+    const float* p = local + 4 * f;
+    SConvexFacePlane& out = hull.facePlanes[f];
+    out.normal.set(R[0] * p[0] + R[1] * p[1] + R[2] * p[2], R[4] * p[0] + R[5] * p[1] + R[6] * p[2],
+                   R[8] * p[0] + R[9] * p[1] + R[10] * p[2]);
+    out.d = p[3] + out.normal.x * pos[0] + out.normal.y * pos[1] + out.normal.z * pos[2];
+    out.vertexCount = hull.faceVertexCount(f);
+  }
+  hull.planesReady = true;
+}
+
 // The second hull of a hull pair, its planes on the stack beside it.
 struct SOtherHull {
   SConvexHull hull;
@@ -49,6 +64,8 @@ bool beginConvexQuery(CCollisionInfo& q, SColliderRoom& room, rbxGeom* convex) {
     q.shape.convex.facePlanes = room.planes;
     q.shape.convex.planeCapacity = kColliderFacePlanes;
     q.shape.convex.planesReady = false;
+    if (const float* local = rbGeomConvexGetLocalPlanes(convex))
+      placePlanes(q.shape.convex, local, rbGeomGetRotation(convex), rbGeomGetPosition(convex));
   }
   q.collisionClass = kCollisionClassPhysicsGeom;
   q.ignoreCount = -1;
@@ -147,8 +164,11 @@ int32_t rbCollideConvexConvex(rbxGeom* convex, rbxGeom* other, int32_t flags, rb
   SOtherHull o;
   if (centre != nullptr &&
       o.fill(vertices, vertexCount, faces, faceCount, edges, edgeCount, CVector(centre[0], centre[1], centre[2]),
-             nullptr))
+             nullptr)) {
+    if (const float* local = rbGeomConvexGetLocalPlanes(other))
+      placePlanes(o.hull, local, rbGeomGetRotation(other), rbGeomGetPosition(other));
     q.collideGeomConvex(o.hull);
+  }
   return finish(q, room, flags, contacts, stride);
 }
 
@@ -177,8 +197,10 @@ int32_t rbCollideConvexCylinder(rbxGeom* convex, rbxGeom* cylinder, int32_t flag
                      R[8] * v[0] + R[9] * v[1] + R[10] * v[2] + p[2]);
     };
     for (int32_t i = 0; i < vertexCount; ++i) o.points[i] = place(vertices + 3 * i);
-    if (o.fill(vertices, vertexCount, faces, faceCount, edges, edgeCount, place(centre), o.points))
+    if (o.fill(vertices, vertexCount, faces, faceCount, edges, edgeCount, place(centre), o.points)) {
+      if (const float* local = rbGeomConvexGetLocalPlanes(body)) placePlanes(o.hull, local, R, p);
       q.collideGeomConvex(o.hull);
+    }
   }
   return finish(q, room, flags, contacts, stride);
 }

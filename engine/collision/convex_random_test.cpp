@@ -323,7 +323,21 @@ TEST_P(ConvexRandom, ContactsAgreeWithTheShapes) {
       EXPECT_EQ(n, 0) << where << " separated by " << -pen;
       ++separated;
     }
-    if (shareInteriorPoint(a, b)) {
+    // A hull whose centre lies behind a plane has fallen through it and is
+    // left alone.
+    bool fallenThrough = false;
+    if (other == kGeomClassPlane) {
+      const float *vertices, *centre;
+      const uint8_t *faces, *edges;
+      int32_t vertexCount, faceCount, edgeCount;
+      rbGeomConvexGetParams(a.geom, &vertices, &vertexCount, &faces, &faceCount, &edges, &edgeCount, &centre);
+      const float* plane = static_cast<rbxPlane*>(b.geom)->p;
+      fallenThrough = rbDot3(plane, centre) < plane[3];
+      if (fallenThrough) {
+        EXPECT_EQ(n, 0) << where;
+      }
+    }
+    if (shareInteriorPoint(a, b) && !fallenThrough) {
       EXPECT_GT(n, 0) << where;
     }
     if (n > 1) {

@@ -140,33 +140,6 @@ bool edgePairContact(CCollision& q, const CVector& s1, const CVector& v1, const 
   return addContact(q, (s1 + v1 * a + s2 + v2 * b) * 0.5f, normal, overlap);
 }
 
-// Keeps the part of the polygon (or segment) inside every face plane of
-// the hull but one: the face the contacts are measured below. Closer than
-// the face's own prism, which reaches past a sloping neighbour face.
-void clipToHullExceptFace(SClipPolygon* poly, const SConvexHull& h, int32_t face) {
-  for (int32_t f = 0; f < h.faceCount && poly->vertexCount != 0; ++f) {
-    if (f == face) continue;
-    const SConvexFacePlane& fp = h.facePlanes[f];
-    clipPolygonToPlane(poly, -fp.normal, -fp.d);
-  }
-}
-
-// An edge lying along a hull face, clipped into the hull: each remaining end
-// whose depth below the face exceeds -0.01 is a contact of depth max(0,
-// depth) up to the overlap; of a remainder shorter than 0.01 only the deeper
-// end counts.
-bool clipEdgeIntoHull(CCollision& q, const SConvexHull& h, int32_t face, const CVector& a, const CVector& b,
-                      const CVector& normal, float overlap) {
-  SClipPolygon seg;
-  seg.vertexCount = 2;
-  seg.positions[0] = a;
-  seg.positions[1] = b;
-  seg.normals[0].clear();
-  seg.normals[1].clear();
-  clipToHullExceptFace(&seg, h, face);
-  return hullFaceSegmentContacts(q, seg, h.facePlanes[face], normal, overlap, nullptr);
-}
-
 // An edge of a hull with its two faces' outward normals: its arc on the
 // unit sphere of normals.
 struct SEdgeArc {
@@ -176,6 +149,8 @@ struct SEdgeArc {
 };
 // Most edges of a hull whose faces have at most kConvexMaxLoop sides.
 constexpr int32_t kMaxArcs = 36 * 16 / 2;
+// Faces closer than about 0.06 degrees to parallel or opposite span no arc.
+constexpr float kMinArcSq = 1e-6f;
 
 // The hull's edges from its face loops, each with its two faces; false when
 // a side has no reversed twin in another face (then every pair is tested).
@@ -231,12 +206,16 @@ bool edgeArcs(const SConvexHull& h, SEdgeArc* arcs, int32_t* count) {
 // face of the hulls' difference, whose normal can separate them or be the
 // direction of least overlap.
 bool arcsCross(const SEdgeArc& p, const SEdgeArc& q) {
+  // The two faces of an edge of a flat hull face opposite ways: no arc to
+  // go by, so the pair is kept.
+  if (p.n2xn1.lengthSquared() < kMinArcSq || q.n2xn1.lengthSquared() < kMinArcSq) return true;
   // q's arc reflected: c = -q.n1, d = -q.n2, so d x c = q.n2 x q.n1.
   const float cba = -q.n1.dot(p.n2xn1);
   const float dba = -q.n2.dot(p.n2xn1);
+  if (!(cba * dba < 0.0f)) return false;
   const float adc = p.n1.dot(q.n2xn1);
   const float bdc = p.n2.dot(q.n2xn1);
-  return cba * dba < 0.0f && adc * bdc < 0.0f && cba * bdc > 0.0f;
+  return adc * bdc < 0.0f && cba * bdc > 0.0f;
 }
 
 }  // namespace
@@ -334,7 +313,8 @@ bool collideConvexWithBox(CCollision& q, SConvexHull& h, const SBox& box) {
         if (sinSq > flatness) flatness = sinSq, flattest = j;
       }
       if (flattest >= 0 &&
-          clipEdgeIntoHull(q, h, best.hull, corners[corner], corners[corner ^ (1 << flattest)], n, overlap))
+          clipSegmentByHullFace(q, h, best.hull, corners[corner], corners[corner ^ (1 << flattest)], n, overlap,
+                                nullptr))
         return true;
     }
     return addContact(q, corners[corner], n, overlap);
@@ -476,13 +456,14 @@ bool collideConvexWithConvex(CCollision& q, SConvexHull& h, SConvexHull& o) {
       const int32_t hullFaceIndex = hullFace ? face : opposite;
       const int32_t otherFace = hullFace ? opposite : face;
       hullFacePolygon(&poly, h, hullFaceIndex);
-      clipToHullExceptFace(&poly, o, otherFace);
+      clipPolygonToConvexFace(&poly, o.facePlanes[otherFace].normal, o.faceVertexCount(otherFace),
+                              o.face(otherFace), o.points);
       const SConvexFacePlane& below = o.facePlanes[otherFace];
       if (facePolygonContacts(q, poly, below.normal, below.d, n, overlap)) return true;
     }
     const int32_t other = vertexHull.edgeLeastParallel(deepest, fp.normal);
     if (other >= 0 && sinSqToNormal(vertexHull.points[other] - v, fp.normal) > kEdgeAlignSq &&
-        clipEdgeIntoHull(q, faceHull, face, v, vertexHull.points[other], n, overlap))
+        clipSegmentByHullFace(q, faceHull, face, v, vertexHull.points[other], n, overlap, nullptr))
       return true;
   }
   return addContact(q, v, n, overlap);
@@ -516,28 +497,26 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
       best = {-fp.normal, overlap, kAxisHullFace, f, -1, -1, -1};
     }
   }
-  // A direction from a hull point to the capsule's segment point.
-  auto tryFeature = [&](const CVector& from, const CVector& to, int32_t a, int32_t b) {
-    CVector L = to - from;
-    const float ll = L.lengthSquared();
-    if (ll <= kMinFeatureDistanceSq) return true;
-    L *= 1.0f / std::sqrt(ll);
-    h.extent(L, &hMin, &hMax);
-    capsuleInterval(cap, L, &cMin, &cMax);
-    if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
-    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, a, b, -1, -1};
-    return true;
-  };
+  // Of the directions from the hull's edges and vertices to their closest
+  // capsule points, the one between the nearest pair overlaps least (any
+  // other direction's overlap is at least r minus that distance), so it
+  // alone is tried, after the edges.
+  float nearest = FLT_MAX;
+  CVector nearestHull(0.0f, 0.0f, 0.0f), nearestAxis(0.0f, 0.0f, 0.0f);
+  int32_t nearestA = -1, nearestB = -1;
   CVector axisDir = cap.axis;
   const bool hasAxis = normalizeRobust(axisDir) != 0.0f;
-  // A hull edge: the direction to the capsule's segment from its closest
-  // point, and the edge x the capsule's axis when asked.
+  // A hull edge: its distance to the capsule's segment, and the edge x the
+  // capsule's axis when asked.
   auto tryEdge = [&](int32_t a, int32_t b, bool crossAxis) {
     const CVector& s = h.points[a];
     const CVector e = h.points[b] - s;
     float u = 0.0f, t = 0.0f;
-    segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
-    if (!tryFeature(s + e * u, p0 + cap.axis * t, a, b)) return false;
+    const float d2 = segmentSegmentDistanceSq(&s.x, &e.x, &p0.x, &cap.axis.x, &u, &t);
+    if (d2 < nearest) {
+      nearest = d2, nearestHull = s + e * u, nearestAxis = p0 + cap.axis * t;
+      nearestA = a, nearestB = b;
+    }
     CVector L;
     if (!hasAxis || !crossAxis || !edgeCrossAxis(e, axisDir, &L)) return true;
     h.extent(L, &hMin, &hMax);
@@ -565,12 +544,15 @@ bool collideConvexWithCapsule(CCollision& q, SConvexHull& h, const SCapsule& cap
         if (loop[i] < loop[(i + 1) % count] && !tryEdge(loop[i], loop[(i + 1) % count], true)) return false;
     }
   }
-  const float axisSq = cap.axis.lengthSquared();
-  for (int32_t i = 0; i < h.pointCount; ++i) {
-    const CVector& v = h.points[i];
-    float t = axisSq > 0.0f ? cap.axis.dot(v - p0) / axisSq : 0.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    if (!tryFeature(v, p0 + cap.axis * t, i, -1)) return false;
+  // The edges end at the vertices, so the nearest pair covers both.
+  CVector L = nearestAxis - nearestHull;
+  const float ll = L.lengthSquared();
+  if (nearestA >= 0 && ll > kMinFeatureDistanceSq) {
+    L *= 1.0f / std::sqrt(ll);
+    h.extent(L, &hMin, &hMax);
+    capsuleInterval(cap, L, &cMin, &cMax);
+    if (!leastOverlap(L, hMin, hMax, cMin, cMax, &normal, &overlap)) return false;
+    if (overlap < best.overlap) best = {normal, overlap, kAxisFeature, nearestA, nearestB, -1, -1};
   }
   if (best.kind == kAxisNone) return false;
   const CVector n = best.normal;

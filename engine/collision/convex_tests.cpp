@@ -343,7 +343,12 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
     if (overlap < best) best = overlap, normal = -fp.normal, chosen = true;
   }
   if (h.classifyPoint(c) > 0) {
-    // Every side of every face loop, then every vertex.
+    // Of the directions from the hull's edges and vertices to the centre,
+    // the one from the hull's nearest point overlaps least (any other
+    // direction's overlap is at least r minus that distance), so it alone is
+    // tried: the nearest point over every side of every face loop.
+    float nearest = FLT_MAX;
+    CVector closest(0.0f, 0.0f, 0.0f);
     for (int32_t f = 0; f < h.faceCount; ++f) {
       const int32_t n = h.faceVertexCount(f);
       const uint8_t* loop = h.face(f);
@@ -351,18 +356,15 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
         const CVector& a = h.points[loop[i]];
         const CVector e = h.points[loop[(i + 1) % n]] - a;
         const float ee = e.lengthSquared();
-        if (!(ee > 0.0f)) continue;
-        const CVector closest = a + e * (e.dot(c - a) / ee);
-        CVector axis = c - closest;
-        if (normalizeRobust(axis) == 0.0f) continue;
-        const float overlap = along(axis);
-        if (overlap < 0.0f) return false;
-        if (overlap < best) best = overlap, normal = -axis, chosen = true;
+        float t = ee > 0.0f ? e.dot(c - a) / ee : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const CVector p = a + e * t;
+        const float d2 = (c - p).lengthSquared();
+        if (d2 < nearest) nearest = d2, closest = p;
       }
     }
-    for (int32_t v = 0; v < h.pointCount; ++v) {
-      CVector axis = c - h.points[v];
-      if (normalizeRobust(axis) == 0.0f) continue;
+    CVector axis = c - closest;
+    if (normalizeRobust(axis) != 0.0f) {
       const float overlap = along(axis);
       if (overlap < 0.0f) return false;
       if (overlap < best) best = overlap, normal = -axis, chosen = true;
