@@ -165,6 +165,7 @@ TEST(PhysicsManager, RatesAndMasses) {
 
 TEST(PhysicsManager, BeforeALevelTheSecondWorldRestsAndAPausedStepMakesABareGroup) {
   CJobQueue::init(2);
+  initSweepMemory();
   CPhysics& p = CPhysics::instance();
   p.init();
   p.stepSecondWorld();
