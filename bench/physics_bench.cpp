@@ -87,7 +87,7 @@ std::vector<STriangle3> floorTriangles() {
 
 // One body of the scenes: kind 0 sphere, 1 box, 2 capsule, 3 cylinder, 4
 // octahedron; position and, for chains, the link to the previous body.
-struct SBodySpec {
+struct SBodyPlan {
   int kind;
   CVector at;
   float side;  // boxes: cube side (0: the mixed box 1 x 0.8 x 1.2)
@@ -96,8 +96,8 @@ struct SBodySpec {
   bool chainLink;  // capsules of the chains are shorter (ends touch)
 };
 
-std::vector<SBodySpec> sceneBodies(EScene scene) {
-  std::vector<SBodySpec> out;
+std::vector<SBodyPlan> sceneBodies(EScene scene) {
+  std::vector<SBodyPlan> out;
   if (scene == eStack) {
     for (int i = 0; i < 10; ++i) out.push_back({1, CVector(0, 0.5f + static_cast<float>(i), 0), 1.0f, -1, {}, false});
   } else if (scene == ePile) {
@@ -154,7 +154,7 @@ struct SOurLevel {
   }
 };
 
-rbxBody* ourBody(const SBodySpec& s) {
+rbxBody* ourBody(const SBodyPlan& s) {
   CPhysics& p = CPhysics::instance();
   rbxBody* b = rbBodyCreate(p.world);
   rbMass m;
@@ -207,9 +207,9 @@ SResult runOurs(EScene scene, int workers) {
   p.init();
   p.setupLevel();
   p.setFrameTime(kFrame);
-  const std::vector<SBodySpec> specs = sceneBodies(scene);
+  const std::vector<SBodyPlan> plans = sceneBodies(scene);
   std::vector<rbxBody*> bodies;
-  for (const SBodySpec& s : specs) {
+  for (const SBodyPlan& s : plans) {
     bodies.push_back(ourBody(s));
     if (s.linkTo >= 0) {
       rbxJoint* j = rbJointCreateBall(p.world, nullptr);
@@ -217,7 +217,7 @@ SResult runOurs(EScene scene, int workers) {
       rbJointSetBallAnchor(j, s.anchor.x, s.anchor.y, s.anchor.z);
     }
   }
-  const CVector top = specs.back().at;
+  const CVector top = plans.back().at;
   int iterations = 0;
   const auto t0 = std::chrono::steady_clock::now();
   SResult r{};
@@ -284,10 +284,10 @@ SResult runBullet(EScene scene, int iterations) {
                              btVector3(0, -0.6f, 0), btVector3(0, 0, 0.6f), btVector3(0, 0, -0.6f)})
     octa.addPoint(v);
 
-  const std::vector<SBodySpec> specs = sceneBodies(scene);
+  const std::vector<SBodyPlan> plans = sceneBodies(scene);
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<std::unique_ptr<btTypedConstraint>> joints;
-  for (const SBodySpec& s : specs) {
+  for (const SBodyPlan& s : plans) {
     btCollisionShape* shape = s.kind == 0   ? static_cast<btCollisionShape*>(&sphere)
                               : s.kind == 1 ? (s.side > 0 ? &cube : &mixedBox)
                               : s.kind == 2 ? (s.chainLink ? static_cast<btCollisionShape*>(&link) : &capsule)
@@ -312,7 +312,7 @@ SResult runBullet(EScene scene, int iterations) {
       world.addConstraint(joints.back().get(), true);
     }
   }
-  const CVector top = specs.back().at;
+  const CVector top = plans.back().at;
   const auto t0 = std::chrono::steady_clock::now();
   SResult r{};
   for (int f = 0; f < kFrames; ++f) {

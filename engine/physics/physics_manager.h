@@ -61,6 +61,12 @@ class CPhysics {
   /// The one manager (built empty before the program's entry).
   static CPhysics& instance();
 
+  CPhysics() = default;
+  /// Program exit: shutdown, for what is left.
+  ~CPhysics() { shutdown(); }
+  CPhysics(const CPhysics&) = delete;
+  CPhysics& operator=(const CPhysics&) = delete;
+
   /// Creates both worlds, the sweep space, the chunk space, rate 60; fatal
   /// "CPhysics::init - World already created" when the main world exists.
   void init();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,7 @@ TEST(PhysicsManager, RatesAndMasses) {
 
 TEST(PhysicsManager, BeforeALevelTheSecondWorldRestsAndAPausedStepMakesABareGroup) {
   CJobQueue::init(2);
+  initSweepMemory();
   CPhysics& p = CPhysics::instance();
   p.init();
   p.stepSecondWorld();
@@ -315,5 +317,25 @@ TEST(LevelBatches, TwoSweptGeomsOfOneBodyAreCollidedDirectlyFurthestFirst) {
   sweepLevelPass(context);
   EXPECT_EQ(order, (std::vector<rbxGeom*>{geoms[1], geoms[0]}));
   for (rbxGeom* g : geoms) EXPECT_FALSE(g->flags & (kGeomFlagMoved | kGeomFlagLevelCollided));
+  destroyAllBodies();
+}
+
+TEST(PhysicsManager, BodyRotationAsTheGamesMatrix) {
+  CMatrix none = bodyRotationToMatrix(nullptr);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(none.m[r][c], r == c ? 1.0f : 0.0f);
+  CPhysicsScene scene(1);
+  rbxBody* b = scene.addBody(kGeomClassBox, CVector(0, 5, 0));
+  // A quarter turn about y: local x goes to world -z, local z to world x.
+  const float q[4] = {std::sqrt(0.5f), 0, std::sqrt(0.5f), 0};
+  rbBodySetQuaternion(b, q);
+  const CMatrix m = bodyRotationToMatrix(b);
+  CVector out;
+  CMatrix::transformVector(out, m, CVector(1, 0, 0));
+  EXPECT_NEAR(out.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(out.z, -1.0f, 1e-6f);
+  float local[3] = {1, 0, 0}, world[3];
+  rbMultiply0_331(world, b->R, local);
+  EXPECT_NEAR(out.z, world[2], 1e-6f);
   destroyAllBodies();
 }

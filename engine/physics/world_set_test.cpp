@@ -161,3 +161,25 @@ TEST(WorldSet, SmallRadiusByClass) {
   EXPECT_EQ(geomBoundingRadius(CPhysics::instance().worldSet), -1.0f);
   destroyAllBodies();
 }
+
+TEST(WorldSet, BreakerTrianglesMeetOnlyGeomsWhoseCollideBitsAreOne) {
+  CPhysicsScene scene(1);
+  static const uint8_t intact[1] = {1};
+  scene.level.part.breaker = 0;
+  scene.level.record.breakerIntact = intact;
+  scene.level.record.breakerCount = 1;
+  CBoundingVolumeTree::invalidateTriangleCaches();
+  rbxBody* b = scene.addBody(kGeomClassBox, CVector(5, 0.35f, 5));
+  CPhysics::instance().sweepSpace->cleanGeoms();
+  EXPECT_NE(b->geoms->sweepSlot, -1);
+  rbGeomContact c[kWorldSetMaxContacts];
+  EXPECT_EQ(rbCollide(b->geoms, CPhysics::instance().worldSet, kWorldSetMaxContacts, c, sizeof c[0]), 0);
+  rbGeomSetCollideBits(b->geoms, 1);
+  EXPECT_GE(rbCollide(b->geoms, CPhysics::instance().worldSet, kWorldSetMaxContacts, c, sizeof c[0]), 1);
+  rbGeomMoved(b->geoms);
+  CPhysics::instance().sweepSpace->cleanGeoms();
+  EXPECT_EQ(b->geoms->sweepSlot, -1);  // kept out of the object set
+  destroyAllBodies();
+  scene.level.part.breaker = -1;
+  CBoundingVolumeTree::invalidateTriangleCaches();
+}
