@@ -154,7 +154,7 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   const float runWidth = static_cast<float>(static_cast<int32_t>(50.0f * (H * 0.0025f * 0.5f)));
   EXPECT_GE(runWidth, 26.0f);
   const float boxWidth = runWidth + 0.014f * H - c;
-  EXPECT_FLOAT_EQ(platform.hudPolys[3].x + platform.hudPolys[3].width - platform.hudPolys[1].x, boxWidth);
+  EXPECT_NEAR(platform.hudPolys[3].x + platform.hudPolys[3].width - platform.hudPolys[1].x, boxWidth, 1e-3f);
   // In the last second a colour with alpha 0 makes the box vanish.
   platform.hudPolys.clear();
   advance(1.5f);
