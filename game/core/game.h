@@ -10,6 +10,7 @@
 // frames while a level loads (loading_screen.h).
 
 #include <cstdint>
+#include <vector>
 
 #include "core/level_kind.h"
 #include "core/messages.h"
@@ -132,8 +133,14 @@ class CGame : public CGameBase {
   /// Shows one full-screen picture for seconds of game steps; a latched
   /// press on any controller ends it early.
   void showSplash(const char* texture, float seconds);
-  /// The render-texture budget table, then the base's render targets.
-  virtual void defineRenderTextures() {}
+  /// The render-texture budget table (renderTextureBudget), then the base's
+  /// render targets.
+  virtual void defineRenderTextures();
+  /// Whether the set has a light that casts shadows (no set renderer yet).
+  virtual bool setHasShadowLight() { return false; }
+  /// Side in pixels of each render texture the frame may use, in table
+  /// order; the screen-sized entry is the screen's width.
+  std::vector<int32_t> renderTextureBudget;
   /// Start-up's table of script types, actor classes and script functions
   /// (getStartupRegistrations), in order.
   virtual void registerStartupClasses();

@@ -51,6 +51,29 @@ CBitFont** const kFontHandles[8] = {&gHudFont,  &gMessageFont,   &gHudFont2,   &
 
 }  // namespace
 
+SMessagePlacement placeMessage(const SMessageSlot& m, float L, float T, float W, float H) {
+  SMessagePlacement place;
+  place.alignment = m.alignment;
+  if (m.x < 0.0f) {
+    place.x = L + W / 2.0f;
+    place.wrapWidth = W;
+    place.alignment = eTextAlignX_Center;
+  } else {
+    place.x = L + W * m.x / 640.0f;
+    if (m.maxWidth > 0.0f) {
+      place.wrapWidth = m.maxWidth;
+    } else if (place.alignment == eTextAlignX_Left) {
+      place.wrapWidth = L + W - place.x;
+    } else if (place.alignment == eTextAlignX_Center) {
+      place.wrapWidth = W;
+    } else {
+      place.wrapWidth = place.x - L;
+    }
+  }
+  place.y = m.y >= 0.0f ? T + H * m.y / 480.0f : T + 0.85f * H;
+  return place;
+}
+
 SMessageSlot* CGame::display(const char* text, float duration, int32_t slot, float x, float y, int32_t alignment,
                              bool boxed, uint32_t color, CBitFont* font, float size) {
   if (slot < 0 || slot >= kGameMessageSlots) slot = 0;
@@ -117,26 +140,11 @@ void CGame::drawOverlay() {
   for (SMessageSlot& m : messageSlots) {
     if (m.remaining <= 0.0f || m.text[0] == '\0' || m.font == nullptr) continue;
     const float fade = std::min(m.remaining, 1.0f);
-    float screenX;
-    float wrap;
-    int32_t alignment = m.alignment;
-    if (m.x < 0.0f) {
-      screenX = L + W / 2.0f;
-      wrap = W;
-      alignment = eTextAlignX_Center;
-    } else {
-      screenX = L + W * m.x / 640.0f;
-      if (m.maxWidth > 0.0f) {
-        wrap = m.maxWidth;
-      } else if (alignment == eTextAlignX_Left) {
-        wrap = L + W - screenX;
-      } else if (alignment == eTextAlignX_Center) {
-        wrap = W;
-      } else {
-        wrap = screenX - L;
-      }
-    }
-    const float screenY = m.y >= 0.0f ? T + H * m.y / 480.0f : T + 0.85f * H;
+    const SMessagePlacement place = placeMessage(m, L, T, W, H);
+    const float screenX = place.x;
+    const float screenY = place.y;
+    const float wrap = place.wrapWidth;
+    const int32_t alignment = place.alignment;
     CBitFont& font = *m.font;
     const float savedScale = font.getHeight();
     font.setHeight(H * 0.0025f * m.size);

@@ -54,3 +54,12 @@ extern float gFontScale;
 extern const float kMessageBoxPieceUV[9][4];
 /// The box's texture.
 constexpr const char* kMessageBoxTexture = "ui\\kwd_dialogBackground.tga";
+
+/// Where a slot draws inside the safe area (left L, top T, width W, height
+/// H, pixels): its reference point, wrap width and alignment.
+struct SMessagePlacement {
+  float x, y;
+  float wrapWidth;
+  int32_t alignment;
+};
+SMessagePlacement placeMessage(const SMessageSlot& slot, float L, float T, float W, float H);

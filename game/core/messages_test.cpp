@@ -98,6 +98,36 @@ TEST_F(Messages, FixedSlotsKeepTheirPlaceCustomSlotsTakeTheCallers) {
   EXPECT_EQ(gHudFont->lastFlushed[0].y, 24);
 }
 
+// Safe area (64, 24, 512, 432): wrap widths follow the alignment unless a
+// maximum is set.
+TEST(MessagePlacement, WrapWidthsPerAlignment) {
+  struct Case {
+    float x, y, maxWidth;
+    int32_t alignment;
+    float expectX, expectY, expectWrap;
+    int32_t expectAlignment;
+  };
+  const Case cases[] = {
+      {-1, -1, -1, 0, 320, 24 + 0.85f * 432, 512, 1},  // centred on the area
+      {100, 0, -1, 0, 144, 24, 432, 0},                 // left: to the right edge
+      {100, 240, -1, 1, 144, 240, 512, 1},              // centre: the whole width
+      {320, 480, -1, 2, 320, 456, 256, 2},              // right: back to the left edge
+      {100, 0, 90, 2, 144, 24, 90, 2},                  // a maximum wins
+  };
+  for (const Case& c : cases) {
+    SMessageSlot slot = {};
+    slot.x = c.x;
+    slot.y = c.y;
+    slot.maxWidth = c.maxWidth;
+    slot.alignment = c.alignment;
+    const SMessagePlacement place = placeMessage(slot, 64, 24, 512, 432);
+    EXPECT_FLOAT_EQ(place.x, c.expectX) << c.x;
+    EXPECT_FLOAT_EQ(place.y, c.expectY) << c.y;
+    EXPECT_FLOAT_EQ(place.wrapWidth, c.expectWrap) << c.x;
+    EXPECT_EQ(place.alignment, c.expectAlignment) << c.x;
+  }
+}
+
 TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   cgame->display("Boxed", 2.0f, 0, 0, 0, 1, true, 0x00FFFFFFu);
   cgame->drawOverlay();
@@ -112,6 +142,19 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   EXPECT_EQ(platform.hudPolys[5].uv[1], 0.515625f);  // bottom-right corner
   EXPECT_FLOAT_EQ(platform.hudPolys[1].width, 0.019f * 640.0f);
   EXPECT_FLOAT_EQ(platform.hudPolys[1].height, 0.019f * 640.0f);
+  // The box around the placed line: "Boxed" measures 5 x 10 pixels at the
+  // slot's scale 432 x 0.0025 x 0.5 = 0.54 (26 whole pixels in floats).
+  ASSERT_EQ(gHudFont->lastFlushed.size(), 1u);
+  const float left = static_cast<float>(gHudFont->lastFlushed[0].x);
+  const float top = static_cast<float>(gHudFont->lastFlushed[0].y);
+  const float H = 432.0f;
+  const float c = 0.025f * H;
+  EXPECT_FLOAT_EQ(platform.hudPolys[1].x, left - 0.0075f * H + c / 2);
+  EXPECT_FLOAT_EQ(platform.hudPolys[1].y, top + c / 2);
+  const float runWidth = static_cast<float>(static_cast<int32_t>(50.0f * (H * 0.0025f * 0.5f)));
+  EXPECT_GE(runWidth, 26.0f);
+  const float boxWidth = runWidth + 0.014f * H - c;
+  EXPECT_NEAR(platform.hudPolys[3].x + platform.hudPolys[3].width - platform.hudPolys[1].x, boxWidth, 1e-3f);
   // In the last second a colour with alpha 0 makes the box vanish.
   platform.hudPolys.clear();
   advance(1.5f);

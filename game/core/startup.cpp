@@ -9,6 +9,7 @@
 #include "base/core/fatal_error.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
+#include "core/frame_platform.h"
 #include "core/game.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
@@ -162,4 +163,19 @@ void CGame::shutdown() {
   platform.runStep(EStartStep::CloseDevice);
   shutdownEngine();
   platform.runStep(EStartStep::ShutdownNetworkSession);
+}
+
+void CGame::defineRenderTextures() {
+  std::vector<int32_t>& budget = renderTextureBudget;
+  budget.clear();
+  budget.insert(budget.end(), 6, 256);
+  int32_t width = 0;
+  int32_t height = 0;
+  framePlatform().screenSize(width, height);
+  budget.push_back(width);
+  const bool shadows = setHasShadowLight();
+  for (int32_t i = 0; i < 8; ++i) budget.push_back(shadows && i < 4 ? 2048 : 1024);
+  budget.insert(budget.end(), 10, 128);
+  for (int32_t side : {1024, 512, 512, 512}) budget.push_back(side);
+  budget.insert(budget.end(), 3, 32);
 }

@@ -193,6 +193,14 @@ TEST_F(StartUp, ARendererFailureShowsItsTextAndAnswersFalseWithoutShutdown) {
   EXPECT_EQ(startup.boxes[0], "no device");
 }
 
+TEST_F(CGameTest, RenderTextureBudget) {
+  cgame->defineRenderTextures();
+  const std::vector<int32_t> expected = {256,  256,  256,  256,  256,  256,  640,  1024, 1024, 1024, 1024, 1024,
+                                         1024, 1024, 1024, 128,  128,  128,  128,  128,  128,  128,  128,  128,
+                                         128,  1024, 512,  512,  512,  32,   32,   32};
+  EXPECT_EQ(cgame->renderTextureBudget, expected);
+}
+
 TEST(MinimumProcessor, ProcessorsAndClock) {
   struct Case {
     int32_t processors;
