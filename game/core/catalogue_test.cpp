@@ -9,6 +9,7 @@
 #include "catalogue_writer.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/profile.h"
 
 namespace {
 
@@ -303,6 +304,27 @@ TEST(ItemLure, ArcadeRatingsAndBiteRatings) {
     EXPECT_EQ(lure.getBiteRating(c.species, c.presentation, c.condition), c.expected)
         << c.species << " " << c.presentation << " " << c.condition;
   }
+}
+
+// The second game mode takes the stored rating, and a rating of 0 yields 0
+// whatever the bonus and modifier.
+TEST(ItemLure, SecondGameModeRatings) {
+  PlayerProfile profile;
+  profile.difficulty = 1;
+  PlayerProfile* const previous = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CItemLure lure;
+  lure.speciesRatings[0] = 0;
+  lure.speciesRatings[1] = 2;
+  lure.speciesRatings[2] = 9;
+  lure.conditionBonus[0] = 4;
+  lure.tackleModifier = 1;
+  EXPECT_EQ(lure.getSpeciesRating(1), 2);
+  EXPECT_EQ(lure.getSpeciesRating(2), 9);
+  EXPECT_EQ(lure.getBiteRating(0, 0, 0), 0);
+  EXPECT_EQ(lure.getBiteRating(1, 0, 0), 4 + 2 + 1);
+  EXPECT_EQ(lure.getBiteRating(2, 2, 0), 4 + 9 - 2 + 1);
+  gPlayerProfile = previous;
 }
 
 TEST(ItemLure, TackleModifierTables) {

@@ -190,6 +190,13 @@ TEST_F(CheckpointTest, SaveableFilterAndRestartFromSlotSeven) {
   EXPECT_FLOAT_EQ(buoy->getPosition().x, 10.0f);
   EXPECT_FLOAT_EQ(skipped->getPosition().x, 7.0f);
   EXPECT_EQ(g_heroes[0], hero);
+  // The level start after restartLevel loads slot 7 the same way.
+  hero->setPosition(CVector(9, 9, 9));
+  cgame->restartLevel();
+  EXPECT_EQ(gRestartSaveSlot, 7);
+  ASSERT_TRUE(cgame->startLevelFromCheckpoint(error)) << error.c_str();
+  EXPECT_FLOAT_EQ(hero->getPosition().x, 1.0f);
+  gRestartSaveSlot = -1;
   EXPECT_FALSE(cgame->load(3, error));
   EXPECT_STREQ(error.c_str(), "Load failed. Unable to load. ");
 }
