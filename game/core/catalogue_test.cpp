@@ -243,21 +243,25 @@ TEST_F(CatalogueTest, DamagedStringsAndCountsFailTheLoad) {
 // front-end level binds them again.
 TEST_F(CatalogueTest, LevelEquipmentStepLoadsOnceThenReleasesAndBinds) {
   CCatalogueWriter w;
-  w.header(2, 4);
+  w.header(2, 5);
   const char* names[4] = {"Owned", "Unowned", "Boat A", "Boat B"};
   for (int32_t i = 0; i < 4; ++i) {
     SCatalogueItemDef def = makeCatalogueItem(i < 2 ? 0 : 4, names[i], 1.0);
     def.modelName = std::string("model_") + std::to_string(i);
     w.item(def);
   }
-  w.containers({{"Tackle Box", 0, {{"Lures", {{"Owned", 1, -1}, {"Unowned", 0, 0}}}}},
+  // Not owned, but its model is the owned lure's: the model stays.
+  SCatalogueItemDef twin = makeCatalogueItem(0, "Twin", 1.0);
+  twin.modelName = "model_0";
+  w.item(twin);
+  w.containers({{"Tackle Box", 0, {{"Lures", {{"Owned", 1, -1}, {"Unowned", 0, 0}, {"Twin", 0, 0}}}}},
                 {"Garage", 1, {{"Boats", {{"Boat A", 1, 1}, {"Boat B", 0, 1}}}}}});
   std::filesystem::create_directory("data");
   ASSERT_TRUE(writeCatalogueFile("data/tarvo.inb", w.bytes));
   gInventory = &inventory;
   EXPECT_TRUE(prepareLevelEquipment(true));
   EXPECT_TRUE(inventory.isCatalogueLoaded());
-  EXPECT_EQ(inventory.entryTotal, 4);  // the profile link ran the inventory pass
+  EXPECT_EQ(inventory.entryTotal, 5);  // the profile link ran the inventory pass
   for (const CFakeModelHost::SInstance* instance : host.instances) EXPECT_EQ(instance->loads, 1);
   EXPECT_TRUE(prepareLevelEquipment(false));
   EXPECT_EQ(host.releases, 2);
