@@ -114,11 +114,14 @@ void StatisticsWindow::addBlank() {
   row->colors[0] = kHeadingColor;
 }
 
+// Only addLine itself takes an empty label.
 void StatisticsWindow::addIntLine(const char* label, int32_t value) {
+  if (label == nullptr || label[0] == 0) return;
   addLine(label, "%d", value);
 }
 
 void StatisticsWindow::addFloatLine(const char* label, float value) {
+  if (label == nullptr || label[0] == 0) return;
   addLine(label, "%0.1f", static_cast<double>(value));
 }
 
