@@ -119,7 +119,7 @@ PlayerProfile& getStaticProfile() {
   return profile;
 }
 
-void requestSave(int32_t newProfile) {
+void PlayerProfile::requestSave(int32_t newProfile) {
   PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
   profile.newProfile = static_cast<uint8_t>(newProfile);
   profile.saveNeeded = 1;

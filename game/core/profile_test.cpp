@@ -265,6 +265,14 @@ TEST_F(ProfileTest, VacantNamesAndNameTakenWithoutCase) {
   EXPECT_EQ(std::string(gProfileSlotNames[1]), std::string(41, 'x'));
 }
 
+TEST_F(ProfileTest, RequestSaveSetsTheGlobalProfilesRequest) {
+  SBound b(*this);
+  PlayerProfile::requestSave(1);
+  EXPECT_EQ(b.profile.newProfile, 1);
+  EXPECT_EQ(b.profile.saveNeeded, 1);
+  EXPECT_FLOAT_EQ(b.profile.messageTime, 3.0f);
+}
+
 TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
   SBound b(*this);
   PlayerProfile& p = b.profile;
