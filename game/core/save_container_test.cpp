@@ -139,6 +139,27 @@ class CheckpointTest : public CGameTest {
   }
 };
 
+std::vector<std::string> gBusyTexts;
+void recordBusyText(const char* text) { gBusyTexts.push_back(text); }
+
+// The game's busy screen keeps a storage operation on screen for half a
+// second of frame time, stepped at 30 frames per second: 15 frames.
+TEST_F(CheckpointTest, GameBusyScreenStepsHalfASecond) {
+  CSaveHome home;
+  CGameBusyScreen busy(recordBusyText);
+  setStorageBusyScreen(&busy);
+  gBusyTexts.clear();
+  float stepped = 0.0f;
+  const float before = g_totalTime;
+  EXPECT_EQ(writeSaveContainer("abc", 3, "Busy.sav", 9), 0);
+  stepped = g_totalTime - before;
+  setStorageBusyScreen(nullptr);
+  const std::vector<std::string> expected = {"Saving", ""};
+  EXPECT_EQ(gBusyTexts, expected);
+  EXPECT_GE(stepped, 0.5f - 1e-4f);
+  EXPECT_LT(stepped, 0.5f + 1.0f / 15.0f);
+}
+
 TEST_F(CheckpointTest, EmptyLevelCheckpointsEightyEightBytes) {
   gGameClock = 12.5f;
   EXPECT_EQ(cgame->getStateSize(), 88);
