@@ -128,10 +128,15 @@ void PlayerProfile::requestSave(int32_t newProfile) {
 
 // ------------------------------------------------ appearance
 
+void SVariantEntry::release() {
+  if (material != nullptr) getItemModelHost().releaseMaterial(material);
+  material = nullptr;
+  handle = -1;
+}
+
 void SAnglerAppearance::clear() {
-  IItemModelHost& host = getItemModelHost();
   for (SVariantEntry& part : parts) {
-    if (part.material != nullptr) host.releaseMaterial(part.material);
+    part.release();
     part = SVariantEntry{};
     part.slot = -1;
     part.handle = -1;

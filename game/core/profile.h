@@ -60,8 +60,12 @@ enum : int32_t {
   kRecordBrightness = 12388,
 };
 
-/// One part of the angler's look (96 bytes stored).
+/// One part of the angler's look (96 bytes stored). The characters area has
+/// no variant entry yet; this one moves there when it does.
 struct SVariantEntry {
+  /// Drops the material reference; the handle becomes -1.
+  void release();
+
   char modelName[kAppearanceNameSize];
   char textureName[kAppearanceNameSize];
   int32_t slot;      ///< -1 unset, else 0-7
