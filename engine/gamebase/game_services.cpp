@@ -3,9 +3,8 @@
 #include "gamebase/streaming_cinemat.h"
 
 #include "ai/nav_mesh.h"
-#include "anim/anim_cache.h"
-
 #include "ai/obstacle_avoidance.h"
+#include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
@@ -18,11 +17,10 @@
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
-
 #include "physobj/physics_object_def.h"
 #include "platform/controllers.h"
-#include "render/material_cache.h"
 #include "platform/timer.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "script/script_vm.h"
@@ -202,13 +200,13 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::FreeDeviceTextures:
       CMini3D::freeAllTextureEntries();
-
+      break;
     case EEngineStep::PurgeMaterials:
       CMaterialCache::purge(0);
       break;
     case EEngineStep::ReportLeftoverMaterials:
       CMaterialCache::reportLeftovers();
-
+      break;
     case EEngineStep::PhysicsInit:
       // Tests may register the engine's types more than once in a process.
       if (!CPhysics::instance().world) CPhysics::instance().init();
@@ -229,7 +227,7 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::CheckPhysicsWorldsEmpty:
       CPhysics::instance().makeSureWorldsAreEmpty();
-
+      break;
     case EEngineStep::SkeletonAndModelSwitches:
       activateAnimCaches();
       break;
@@ -255,13 +253,13 @@ bool CEngineServices::cacheStockTextures() {
   return true;
 }
 
-PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
-  return std::strcmp(tag, "1tex") == 0 ? texturePackageHandler : nullptr;
-}
 
 void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::instance().step(seconds, subSteps); }
 
-PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) { return getAnimPackageHandler(tag); }
+PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
+  if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
+  return getAnimPackageHandler(tag);
+}
 
 void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
   if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);

@@ -242,14 +242,11 @@ class CEngineServices : public IGameServices {
   void runStep(EEngineStep step) override;
   /// The drawing layer's stock textures (CMini3D::cacheStockTextures).
   bool cacheStockTextures() override;
-  /// "1tex": the texture cache's chunk loader.
+  /// "1tex": the texture cache's chunk loader; "_skl" and "_ani": the
+  /// skeleton and animation caches' handlers.
   PackageLoadHandler getPackageHandler(const char* tag) override;
-
   /// The physics manager's paused step (CPhysics::step).
   void stepPhysics(float seconds, int32_t subSteps) override;
-
-  /// The skeleton and animation caches' "_skl" and "_ani" handlers.
-  PackageLoadHandler getPackageHandler(const char* tag) override;
   /// The skeletal report from the skeleton and animation caches.
   void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };

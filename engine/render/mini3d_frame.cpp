@@ -36,10 +36,6 @@ float hookFogMaximum() { return g_mini3d.fogMax; }
 
 namespace mini3d_services {
 void flushFonts() {}
-void clearCurrentMaterial() {}
-
-void selectWhiteTexture() {}
-void initTextures() {}
 bool underWaterFog(int32_t*, float*, float*, float*) { return false; }
 }  // namespace mini3d_services
 

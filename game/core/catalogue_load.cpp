@@ -357,6 +357,11 @@ CItem* CInventory::findCatalogueItem(const char* name) const {
 }
 
 void CInventory::replaceCatalogueItem(const char* name, CItem* item) {
+  if (m_indexedCount == catalogue.count() && m_indexedCount > 0) {
+    const auto found = m_nameIndex.find(foldedName(name));
+    if (found != m_nameIndex.end()) catalogue[found->second] = item;
+    return;
+  }
   for (int32_t i = 0; i < catalogue.count(); ++i) {
     if (strcmpNoCase(catalogue[i]->name, name) == 0) {
       catalogue[i] = item;

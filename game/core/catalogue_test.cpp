@@ -9,6 +9,7 @@
 #include "catalogue_writer.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/profile.h"
 
 namespace {
 
@@ -242,21 +243,25 @@ TEST_F(CatalogueTest, DamagedStringsAndCountsFailTheLoad) {
 // front-end level binds them again.
 TEST_F(CatalogueTest, LevelEquipmentStepLoadsOnceThenReleasesAndBinds) {
   CCatalogueWriter w;
-  w.header(2, 4);
+  w.header(2, 5);
   const char* names[4] = {"Owned", "Unowned", "Boat A", "Boat B"};
   for (int32_t i = 0; i < 4; ++i) {
     SCatalogueItemDef def = makeCatalogueItem(i < 2 ? 0 : 4, names[i], 1.0);
     def.modelName = std::string("model_") + std::to_string(i);
     w.item(def);
   }
-  w.containers({{"Tackle Box", 0, {{"Lures", {{"Owned", 1, -1}, {"Unowned", 0, 0}}}}},
+  // Not owned, but its model is the owned lure's: the model stays.
+  SCatalogueItemDef twin = makeCatalogueItem(0, "Twin", 1.0);
+  twin.modelName = "model_0";
+  w.item(twin);
+  w.containers({{"Tackle Box", 0, {{"Lures", {{"Owned", 1, -1}, {"Unowned", 0, 0}, {"Twin", 0, 0}}}}},
                 {"Garage", 1, {{"Boats", {{"Boat A", 1, 1}, {"Boat B", 0, 1}}}}}});
   std::filesystem::create_directory("data");
   ASSERT_TRUE(writeCatalogueFile("data/tarvo.inb", w.bytes));
   gInventory = &inventory;
   EXPECT_TRUE(prepareLevelEquipment(true));
   EXPECT_TRUE(inventory.isCatalogueLoaded());
-  EXPECT_EQ(inventory.entryTotal, 4);  // the profile link ran the inventory pass
+  EXPECT_EQ(inventory.entryTotal, 5);  // the profile link ran the inventory pass
   for (const CFakeModelHost::SInstance* instance : host.instances) EXPECT_EQ(instance->loads, 1);
   EXPECT_TRUE(prepareLevelEquipment(false));
   EXPECT_EQ(host.releases, 2);
@@ -303,6 +308,27 @@ TEST(ItemLure, ArcadeRatingsAndBiteRatings) {
     EXPECT_EQ(lure.getBiteRating(c.species, c.presentation, c.condition), c.expected)
         << c.species << " " << c.presentation << " " << c.condition;
   }
+}
+
+// The second game mode takes the stored rating, and a rating of 0 yields 0
+// whatever the bonus and modifier.
+TEST(ItemLure, SecondGameModeRatings) {
+  PlayerProfile profile;
+  profile.difficulty = 1;
+  PlayerProfile* const previous = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CItemLure lure;
+  lure.speciesRatings[0] = 0;
+  lure.speciesRatings[1] = 2;
+  lure.speciesRatings[2] = 9;
+  lure.conditionBonus[0] = 4;
+  lure.tackleModifier = 1;
+  EXPECT_EQ(lure.getSpeciesRating(1), 2);
+  EXPECT_EQ(lure.getSpeciesRating(2), 9);
+  EXPECT_EQ(lure.getBiteRating(0, 0, 0), 0);
+  EXPECT_EQ(lure.getBiteRating(1, 0, 0), 4 + 2 + 1);
+  EXPECT_EQ(lure.getBiteRating(2, 2, 0), 4 + 9 - 2 + 1);
+  gPlayerProfile = previous;
 }
 
 TEST(ItemLure, TackleModifierTables) {

@@ -94,12 +94,6 @@ CGame::~CGame() {
   freeCheckpointImage();
 }
 
-void CGame::registerMirtoTypes() {
-  CGameBase::registerMirtoTypes();
-  registerWaterTempScriptTypes();
-  registerStatisticsScriptTypes();
-}
-
 // ---------------------------------------------------------------- level kind
 
 void CGame::setLevelKindFromName(const char* name) {

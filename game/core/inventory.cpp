@@ -320,21 +320,35 @@ bool CInventory::readImage() {
 }
 
 void CInventory::releaseUnusedModels() {
-  if (CInventoryContainer* box = getContainer("Tackle Box")) {
-    for (int32_t k = 0; k < box->categories.count(); ++k) {
-      CInventoryCategory* category = box->categories[k];
+  // Entries that keep their models: owned tackle and the equipped boats. A
+  // display model shared with one of them stays loaded.
+  CInventoryContainer* box = getContainer("Tackle Box");
+  CInventoryContainer* garage = getContainer("Garage");
+  QXArray<CItem*> released;
+  QXArray<const SItemModel*> kept;
+  for (CInventoryContainer* container : {box, garage}) {
+    if (container == nullptr) continue;
+    for (int32_t k = 0; k < container->categories.count(); ++k) {
+      CInventoryCategory* category = container->categories[k];
+      const int32_t equipped = container == garage ? category->getEquippedIndex() : -1;
       for (int32_t e = 0; e < category->entries.count(); ++e) {
-        if (category->entries[e].quantity == 0) category->entries[e].item->releaseModel();
+        const SInventoryEntry& entry = category->entries[e];
+        const bool release = container == box ? entry.quantity == 0 : e != equipped;
+        if (release) {
+          released.add(entry.item);
+        } else {
+          kept.add(entry.item->model);
+        }
       }
     }
   }
-  if (CInventoryContainer* garage = getContainer("Garage")) {
-    for (int32_t k = 0; k < garage->categories.count(); ++k) {
-      CInventoryCategory* category = garage->categories[k];
-      const int32_t equipped = category->getEquippedIndex();
-      for (int32_t e = 0; e < category->entries.count(); ++e) {
-        if (e != equipped) category->entries[e].item->releaseModel();
-      }
+  for (CItem* item : released) {
+    bool shared = false;
+    for (const SItemModel* model : kept) shared = shared || model == item->model;
+    if (shared) {
+      item->releaseSkinMaterials();
+    } else {
+      item->releaseModel();
     }
   }
 }

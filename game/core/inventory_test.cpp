@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/profile.h"
+#include "core/statistics.h"
+#include "core/store_purchase.h"
+
 namespace {
 
 // An inventory built in memory: one item per name, entries {state, quantity}.
@@ -223,6 +227,49 @@ TEST(Inventory, AtMost312RecordsAreSaved) {
   EXPECT_EQ(last[2], 311);
   EXPECT_EQ(last[4], 311);
   EXPECT_TRUE(f.inventory.readImage());
+}
+
+// The store's purchase: refusals by kind and mode, then one unit moves from
+// "Shop" to the owner's container and the price to the money spent.
+TEST(StorePurchase, RefusalsAndAPurchase) {
+  CInventoryFixture f;
+  const int32_t shop = f.addContainer("Shop");
+  f.addCategory(shop, "Lures", {{"Spinner", 0, 5}, {"Endless", 0, 5}, {"Spoon", 0, 5}});
+  f.addCategory(shop, "Rods", {{"Rod", 0, 1}, {"Sold", 0, 0}});
+  f.addCategory(shop, "Boats", {{"Skiff", 0, 1}});
+  const int32_t box = f.addContainer("Tackle Box");
+  f.addCategory(box, "Lures", {{"Spinner", 0, 0}, {"Endless", 1, -1}, {"Spoon", 0, 1}});
+  f.addCategory(box, "Rods", {{"Rod", 0, 0}, {"Sold", 1, 1}});
+  const int32_t garage = f.addContainer("Garage");
+  f.addCategory(garage, "Boats", {{"Skiff", 0, 0}});
+  CInventory& inv = f.inventory;
+  for (const char* lure : {"Spinner", "Endless", "Spoon"}) inv.findCatalogueItem(lure)->kind = kItemLure;
+  inv.findCatalogueItem("Skiff")->price = 500.0;
+  PlayerProfile profile;
+  profile.money = 100.0f;
+  CStatistics stats;
+  EXPECT_STREQ(buyShopItem(inv, profile, &stats, "Lures", "Endless"),
+               "These lures are unlimited. Spend your money on another choice.");
+  EXPECT_STREQ(buyShopItem(inv, profile, &stats, "Lures", "Spoon"),
+               "In Arcade Mode you don't need more than one of this lure.");
+  EXPECT_STREQ(buyShopItem(inv, profile, &stats, "Rods", "Sold"), "Already bought");
+  EXPECT_STREQ(buyShopItem(inv, profile, &stats, "Boats", "Skiff"), "Not enough money");
+  EXPECT_EQ(buyShopItem(inv, profile, &stats, "Lures", "Spinner"), nullptr);
+  EXPECT_FLOAT_EQ(profile.money, 95.0f);
+  EXPECT_FLOAT_EQ(stats.getFloatStat(9), 5.0f);
+  EXPECT_EQ(inv.getQuantity(box, 0, 0), 1);
+  EXPECT_EQ(inv.getQuantity(shop, 0, 0), 4);
+  profile.difficulty = 1;
+  EXPECT_EQ(buyShopItem(inv, profile, &stats, "Lures", "Spoon"), nullptr);
+  EXPECT_EQ(inv.getQuantity(box, 0, 2), 2);
+  EXPECT_EQ(buyShopItem(inv, profile, &stats, "Rods", "Rod"), nullptr);
+  EXPECT_EQ(inv.getQuantity(shop, 1, 0), 0);
+  EXPECT_EQ(inv.getContainer("Shop")->categories[1]->entries[0].equipped, -1);
+  EXPECT_STREQ(buyShopItem(inv, profile, &stats, "Rods", "Rod"), "Already bought");
+  profile.money = 600.0f;
+  EXPECT_EQ(buyShopItem(inv, profile, &stats, "Boats", "Skiff"), nullptr);
+  EXPECT_EQ(inv.getQuantity(garage, 0, 0), 1);
+  EXPECT_FLOAT_EQ(profile.money, 100.0f);
 }
 
 }  // namespace

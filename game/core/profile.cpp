@@ -119,7 +119,7 @@ PlayerProfile& getStaticProfile() {
   return profile;
 }
 
-void requestSave(int32_t newProfile) {
+void PlayerProfile::requestSave(int32_t newProfile) {
   PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
   profile.newProfile = static_cast<uint8_t>(newProfile);
   profile.saveNeeded = 1;
@@ -128,10 +128,15 @@ void requestSave(int32_t newProfile) {
 
 // ------------------------------------------------ appearance
 
+void SVariantEntry::release() {
+  if (material != nullptr) getItemModelHost().releaseMaterial(material);
+  material = nullptr;
+  handle = -1;
+}
+
 void SAnglerAppearance::clear() {
-  IItemModelHost& host = getItemModelHost();
   for (SVariantEntry& part : parts) {
-    if (part.material != nullptr) host.releaseMaterial(part.material);
+    part.release();
     part = SVariantEntry{};
     part.slot = -1;
     part.handle = -1;

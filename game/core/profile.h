@@ -60,8 +60,12 @@ enum : int32_t {
   kRecordBrightness = 12388,
 };
 
-/// One part of the angler's look (96 bytes stored).
+/// One part of the angler's look (96 bytes stored). The characters area has
+/// no variant entry yet; this one moves there when it does.
 struct SVariantEntry {
+  /// Drops the material reference; the handle becomes -1.
+  void release();
+
   char modelName[kAppearanceNameSize];
   char textureName[kAppearanceNameSize];
   int32_t slot;      ///< -1 unset, else 0-7
@@ -112,6 +116,9 @@ class PlayerProfile {
   void linkStatistics();
   /// Blocks until no save job runs.
   void waitForJob() const;
+  /// On the global profile: the save-request step runs startNew (1, a
+  /// profile just created) or save (0) when saving is allowed.
+  static void requestSave(int32_t newProfile);
 
   /// The record of the current profile (zero-filled, then every field).
   void buildRecord(uint8_t* record, bool defaults);
@@ -170,8 +177,6 @@ extern uint8_t gInvertAimOption;
 extern PlayerProfile* gPlayerProfile;
 PlayerProfile& getStaticProfile();
 
-/// Sets the request the save-request step acts on.
-void requestSave(int32_t newProfile);
 
 /// The game's message display (a do-nothing hook until it is installed).
 using ProfileMessageHook = void (*)(const char* text, float seconds);

@@ -265,6 +265,14 @@ TEST_F(ProfileTest, VacantNamesAndNameTakenWithoutCase) {
   EXPECT_EQ(std::string(gProfileSlotNames[1]), std::string(41, 'x'));
 }
 
+TEST_F(ProfileTest, RequestSaveSetsTheGlobalProfilesRequest) {
+  SBound b(*this);
+  PlayerProfile::requestSave(1);
+  EXPECT_EQ(b.profile.newProfile, 1);
+  EXPECT_EQ(b.profile.saveNeeded, 1);
+  EXPECT_FLOAT_EQ(b.profile.messageTime, 3.0f);
+}
+
 TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
   SBound b(*this);
   PlayerProfile& p = b.profile;
@@ -441,7 +449,9 @@ TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
   EXPECT_FLOAT_EQ(p.money, 100.0f);
 }
 
-// A save killed at any point leaves the previous file whole.
+// A save killed at any point leaves the previous file whole. The child
+// reports each finished save through a pipe, so every kill lands while a
+// later save is under way.
 TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
   {
     SBound b(*this);
@@ -449,26 +459,36 @@ TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
   }
   uint32_t seed = 1234;
   for (int32_t round = 0; round < 100; ++round) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(done[0]);
       PlayerProfile p;
       p.name = "cast";
       for (;;) {
         p.save();
         p.waitForJob();
+        if (write(done[1], "s", 1) != 1) _exit(1);
         p.money += 1.0f;
       }
     }
-    usleep(200 + randomStep(seed) % 5000);
+    close(done[1]);
+    char byte = 0;
+    ASSERT_EQ(read(done[0], &byte, 1), 1) << round;
+    usleep(randomStep(seed) % 3000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    close(done[0]);
     invalidateDiskPathCache();
     ASSERT_EQ(std::filesystem::file_size(saveFilePath()), 74508u) << round;
     PlayerProfile reader;
     reader.readSaveFile();
     ASSERT_STREQ(gProfileSlotNames[0], "Reel") << round;
+    ASSERT_STREQ(gProfileSlotNames[1], "cast") << round;
+    ASSERT_EQ(reader.countFreeSlots(), 4) << round;
   }
 }
 

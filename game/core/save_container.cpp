@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/io/file_stream.h"
+#include "gamebase/game_base.h"
 #include "platform/save_storage.h"
 
 int32_t gSaveDevice = 0;
@@ -58,6 +59,22 @@ int32_t writeContainer(const void* data, int32_t size, const char* fileName, uin
 }  // namespace
 
 void setStorageBusyScreen(IStorageBusyScreen* screen) { gBusyScreen = screen; }
+
+void CGameBusyScreen::begin(const char* text) {
+  if (g_game == nullptr) return;
+  if (m_show != nullptr) m_show(text);
+  g_game->resetFrameTiming();
+  m_left = 0.5f;
+}
+
+void CGameBusyScreen::end() {
+  if (g_game == nullptr) return;
+  while (m_left > 0.0f) {
+    g_game->waitAndMeasureFrame(30.0f);
+    m_left -= g_frameStep;
+  }
+  if (m_show != nullptr) m_show("");
+}
 
 int32_t writeSaveContainer(const void* data, int32_t size, const char* fileName, uint32_t kind) {
   const CStorageOperation operation(getStorageStatusText(1), true);

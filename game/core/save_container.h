@@ -32,6 +32,23 @@ class IStorageBusyScreen {
 /// Null removes the busy screen.
 void setStorageBusyScreen(IStorageBusyScreen* screen);
 
+/// The running game's busy screen: the text goes to `show` (the menu
+/// manager's busy screen; null shows nothing), the game's frame timing is
+/// reset at the start, and at the end frames are stepped with a cap of 30 per
+/// second until half a second of frame time has passed. Nothing without a
+/// game object. Main thread.
+class CGameBusyScreen : public IStorageBusyScreen {
+ public:
+  using ShowText = void (*)(const char* text);  ///< "" clears the text
+  explicit CGameBusyScreen(ShowText show = nullptr) : m_show(show) {}
+  void begin(const char* text) override;
+  void end() override;
+
+ private:
+  ShowText m_show;
+  float m_left = 0.0f;  ///< seconds of busy screen still owed
+};
+
 /// 0 on success, else the negative storage code. Main thread.
 int32_t writeSaveContainer(const void* data, int32_t size, const char* fileName, uint32_t kind);
 /// The same without busy-screen steps; any one thread at a time.

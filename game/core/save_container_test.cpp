@@ -139,6 +139,27 @@ class CheckpointTest : public CGameTest {
   }
 };
 
+std::vector<std::string> gBusyTexts;
+void recordBusyText(const char* text) { gBusyTexts.push_back(text); }
+
+// The game's busy screen keeps a storage operation on screen for half a
+// second of frame time, stepped at 30 frames per second: 15 frames.
+TEST_F(CheckpointTest, GameBusyScreenStepsHalfASecond) {
+  CSaveHome home;
+  CGameBusyScreen busy(recordBusyText);
+  setStorageBusyScreen(&busy);
+  gBusyTexts.clear();
+  float stepped = 0.0f;
+  const float before = g_totalTime;
+  EXPECT_EQ(writeSaveContainer("abc", 3, "Busy.sav", 9), 0);
+  stepped = g_totalTime - before;
+  setStorageBusyScreen(nullptr);
+  const std::vector<std::string> expected = {"Saving", ""};
+  EXPECT_EQ(gBusyTexts, expected);
+  EXPECT_GE(stepped, 0.5f - 1e-4f);
+  EXPECT_LT(stepped, 0.5f + 1.0f / 15.0f);
+}
+
 TEST_F(CheckpointTest, EmptyLevelCheckpointsEightyEightBytes) {
   gGameClock = 12.5f;
   EXPECT_EQ(cgame->getStateSize(), 88);
@@ -190,6 +211,13 @@ TEST_F(CheckpointTest, SaveableFilterAndRestartFromSlotSeven) {
   EXPECT_FLOAT_EQ(buoy->getPosition().x, 10.0f);
   EXPECT_FLOAT_EQ(skipped->getPosition().x, 7.0f);
   EXPECT_EQ(g_heroes[0], hero);
+  // The level start after restartLevel loads slot 7 the same way.
+  hero->setPosition(CVector(9, 9, 9));
+  cgame->restartLevel();
+  EXPECT_EQ(gRestartSaveSlot, 7);
+  ASSERT_TRUE(cgame->startLevelFromCheckpoint(error)) << error.c_str();
+  EXPECT_FLOAT_EQ(hero->getPosition().x, 1.0f);
+  gRestartSaveSlot = -1;
   EXPECT_FALSE(cgame->load(3, error));
   EXPECT_STREQ(error.c_str(), "Load failed. Unable to load. ");
 }

@@ -8,6 +8,7 @@
 #include "core/game.h"
 #include "core/script_containers.h"
 #include "core/settings.h"
+#include "core/statistics.h"
 #include "core/wind_water.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -79,6 +80,7 @@ void CGame::registerMirtoTypes() {
   for (const SDevToggle& toggle : kToggles) registerDevToggle(toggle);
 
   registerWaterTempScriptTypes();
+  registerStatisticsScriptTypes();
   registerScriptContainerTypes();
   initControllerDevice(getPlayerDevice(0));
   setMousePosition(screenWidth / 2, screenHeight / 2);

@@ -114,11 +114,14 @@ void StatisticsWindow::addBlank() {
   row->colors[0] = kHeadingColor;
 }
 
+// Only addLine itself takes an empty label.
 void StatisticsWindow::addIntLine(const char* label, int32_t value) {
+  if (label == nullptr || label[0] == 0) return;
   addLine(label, "%d", value);
 }
 
 void StatisticsWindow::addFloatLine(const char* label, float value) {
+  if (label == nullptr || label[0] == 0) return;
   addLine(label, "%0.1f", static_cast<double>(value));
 }
 
@@ -366,8 +369,17 @@ void CStatistics::recordFishCaught(float weight) {
   addFloatStat(3, weight);
   maxFloatStat(4, weight);
   updateAverages();
+  // The level's name without its folder and extension is what the lake keys
+  // and suffixes are matched against.
   const CGameBase* game = g_game;
-  addLakeWeight(game != nullptr ? game->levelName : "", 0.0f, weight);
+  char name[256];
+  const char* full = game != nullptr ? game->levelName : "";
+  const char* slash = strrchr(full, '/');
+  const char* backslash = strrchr(full, '\\');
+  if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+  snprintf(name, sizeof name, "%s", slash != nullptr ? slash + 1 : full);
+  if (char* dot = strrchr(name, '.')) *dot = 0;
+  addLakeWeight(name, 0.0f, weight);
 }
 
 SLakeRecord* CStatistics::addLakeWeight(const char* levelName, float second, float weight) {

@@ -181,10 +181,15 @@ TEST(StatisticsWindowRows, WrappedTextSplit) {
   w.clear();
   w.addHeading("", true);
   w.addIntLine("", 3);
-  EXPECT_EQ(w.rowCount, 1u);  // addLine-style rows keep an empty label
+  w.addFloatLine("", 3.0f);
+  EXPECT_EQ(w.rowCount, 0u);
+  w.addLine("", "%d", 5);  // addLine alone keeps an empty label
+  EXPECT_EQ(w.rowCount, 1u);
   w.addIntLine("Casts:", 12);
   EXPECT_STREQ(w.rows[1].value, "12");
   EXPECT_FLOAT_EQ(w.rows[1].columns[1], 0.85f);
+  w.addFloatLine("Average:", 2.25f);
+  EXPECT_STREQ(w.rows[2].value, "2.2");
   for (int32_t i = 0; i < 100; ++i) w.addBlank();
   EXPECT_EQ(w.rowCount, 80u);
 }

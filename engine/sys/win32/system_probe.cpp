@@ -52,9 +52,10 @@ uint64_t ISystemProbe::processorClockHz() {
 #if defined(__x86_64__) || defined(__i386__)
   const uint64_t startTime = monotonicNanoseconds();
   const uint64_t startTicks = __rdtsc();
-  // volatile: the loop must run, not be folded away.
-  for (volatile int32_t i = 0; i < 1000000; i = i + 1) {
-  }
+  // The volatile store keeps the loop from being folded away.
+  volatile int32_t sink = 0;
+  for (int32_t i = 0; i < 1000000; ++i) sink = i;
+  (void)sink;
   const uint64_t ticks = __rdtsc() - startTicks;
   const uint64_t nanoseconds = monotonicNanoseconds() - startTime;
   if (nanoseconds == 0) return 0;
