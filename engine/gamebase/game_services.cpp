@@ -188,6 +188,9 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::FreeDeviceTextures:
       CMini3D::freeAllTextureEntries();
       break;
+    case EEngineStep::InstallDeviceCallbacks:
+      CMini3D::setDeviceRestoredCallback(reloadTexturesAfterDeviceReset);
+      break;
     default:
       break;
   }

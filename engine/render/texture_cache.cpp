@@ -348,6 +348,13 @@ void CMini3D::reloadTexturesForDetail() {
   }
 }
 
+void reloadTexturesAfterDeviceReset() {
+  if (g_slotCount == 0)
+    return;
+  CMini3D::reloadAllTextures();
+  CMini3D::reloadTexturesForDetail();
+}
+
 void CMini3D::reportTextureMemory(COutStream *stream, bool totalsOnly) {
   int32_t count = 0;
   for (int32_t slot = 1; slot < g_slotCount; ++slot) {
