@@ -242,6 +242,9 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::DeletePhysicsDefinitions:
       CPhysicsObjectDefSet::clearCache();
       break;
+    case EEngineStep::InstallDeviceCallbacks:
+      CMini3D::setDeviceRestoredCallback(reloadTexturesAfterDeviceReset);
+      break;
     default:
       break;
   }

@@ -101,6 +101,26 @@ TEST_F(DeviceTexturesTest, Dxt1LevelsCopyOneBlockEach) {
   }
 }
 
+TEST_F(DeviceTexturesTest, PixelsFillTheTopLevelOfSixteenAndThirtyTwoBitTextures) {
+  start();
+  const int32_t handle = alloc(5, 2, 2);
+  const uint16_t texels[4] = {0xF00F, 0x0FF0, 0x1234, 0xFFFF};
+  ASSERT_EQ(APIDLLsetTexturePixels(handle, texels), 1);
+  IRenderTexture* texture = deviceTextureRecord(handle)->texture;
+  SLockedRect locked = {};
+  texture->lockRect(0, &locked, nullptr, kLockReadOnly);
+  EXPECT_EQ(std::memcmp(locked.bits, texels, sizeof(texels)), 0);
+  texture->unlockRect(0);
+  bool discarded = false;  // the level is written whole: locked with discard
+  for (const std::string& line : g_recordingLog.calls) {
+    discarded = discarded || (line.rfind("lockRect", 0) == 0 &&
+                              line.size() > 5 && line.substr(line.size() - 5) == " 8192");
+  }
+  EXPECT_TRUE(discarded);
+  EXPECT_EQ(APIDLLsetTexturePixels(alloc(47, 2, 2), texels), 0);
+  EXPECT_EQ(APIDLLsetTexturePixels(0, texels), 0);
+}
+
 TEST_F(DeviceTexturesTest, PaletteWithOpacityBecomes32Bit) {
   start();
   const int32_t handle = alloc(2, 2, 1);

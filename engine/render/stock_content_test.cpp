@@ -104,7 +104,7 @@ TEST_F(StockTexturesTest, ReloadAfterAResetGivesEveryEntryItsOwnTexture) {
   again.setName("white.tga");
   CMini3D::cacheTextureChecked(&again);  // slot 6 takes handle 1
   APIDLLfreeAllResources();
-  CMini3D::reloadAllTextures();
+  reloadTexturesAfterDeviceReset();
   std::vector<uint32_t> handles;
   for (int32_t slot = 1; slot < getTextureCacheMark(); ++slot) {
     const STextureEntry* entry = getTextureCacheEntry(slot);

@@ -171,6 +171,25 @@ TEST_F(TextureAsyncTest, TopLevelSkippedAndListed) {
             "skipped mip savings: 4.0K\n");
 }
 
+// Entries follow a changed detail option: the dropped top level comes back
+// at full detail.
+TEST_F(TextureAsyncTest, ReloadingForDetailFollowsTheOption) {
+  std::vector<uint8_t> texels = pattern(64 * 64 * 4, 1);
+  const std::vector<uint8_t> second = pattern(32 * 32 * 4, 2);
+  texels.insert(texels.end(), second.begin(), second.end());
+  writeTexture("big.tex", {3, 64, 64, 0, 1, 0, 0}, texels);
+  g_textureDetail = 0;
+  STextureRef ref = named("big.tga");
+  CMini3D::cacheTextureChecked(&ref);
+  EXPECT_EQ(entryOf(&ref)->width, 32);
+  g_textureDetail = 1;
+  CMini3D::reloadTexturesForDetail();
+  const STextureEntry* entry = entryOf(&ref);
+  EXPECT_EQ(entry->width, 64);
+  EXPECT_EQ(entry->topMipSkipped, 0);
+  EXPECT_EQ(std::vector<uint8_t>(entry->pixels, entry->pixels + texels.size()), texels);
+}
+
 TEST_F(TextureAsyncTest, ADependencyListFallsBackToTheSynchronousReader) {
   const std::vector<uint8_t> texels = pattern(2 * 2 * 4, 5);
   writeTexture("dep.tex", {3, 2, 2, 0, 0, 0, 0}, texels, {"other.tga"});

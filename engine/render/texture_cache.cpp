@@ -179,6 +179,9 @@ int32_t CMini3D::selectTexture(STextureRef *ref, int32_t stage) {
   if (!isLinkedSlot(ref->slot))
     FATAL_ERROR("Texture '%s' was selected for rendering without being cached",
                 ref->name);
+  if (stage < 0 || stage >= kTextureStages)
+    FATAL_ERROR("CMini3D::selectTexture - stage %d outside 0-%d", stage,
+                kTextureStages - 1);
   if (g_textureStageRecord[stage] == ref->slot)
     return ref->slot;
   STextureEntry &entry = g_entries[ref->slot];
@@ -343,6 +346,13 @@ void CMini3D::reloadTexturesForDetail() {
     if (!entry.load(name, &error, &warnings))
       entry.release();
   }
+}
+
+void reloadTexturesAfterDeviceReset() {
+  if (g_slotCount == 0)
+    return;
+  CMini3D::reloadAllTextures();
+  CMini3D::reloadTexturesForDetail();
 }
 
 void CMini3D::reportTextureMemory(COutStream *stream, bool totalsOnly) {

@@ -68,3 +68,8 @@ bool shaderModeChanged(uint32_t mode);
 /// stage (negative: stage 0), or none: that stage back to identity; none with
 /// a negative stage resets every stage, once after a transform was set.
 void applyTextureTransform(int32_t stage, const float *matrix);
+
+/// The device-objects-created callback's texture part: every cached texture
+/// loaded again onto the new device, then the detail option applied
+/// (nothing without a texture table).
+void reloadTexturesAfterDeviceReset();

@@ -127,6 +127,7 @@ TEST_F(TextureStagesTest, SelectionsBindOnceUntilATargetChanges) {
   EXPECT_EQ(g_selects, 3);
   EXPECT_EQ(g_stateCache.slotTextures[2],
             deviceTextureRecord(static_cast<int32_t>(entry->deviceHandle))->texture);
+  EXPECT_DEATH(CMini3D::selectTexture(&ref, 36), "CMini3D::selectTexture - stage 36 outside 0-35");
 }
 
 TEST_F(TextureStagesTest, ShaderModeReachesTheRendererOnlyWhenItChanges) {

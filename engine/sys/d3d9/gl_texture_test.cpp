@@ -207,6 +207,19 @@ TEST(DxtDecodeTest, LevelsBelowOneBlockTakeTheTopLeftTexels) {
   EXPECT_EQ(texels[1], 0xFF0000FFu);
 }
 
+// End alphas 0x40 below 0xC0: six alphas, then 0 and 255. Texel i takes
+// index i (bits 0x88, 0xC6, 0xFA): 64, 192, then (4a0 + a1) / 5 = 89,
+// (3a0 + 2a1) / 5 = 115, 140, 166, 0, 255.
+TEST(DxtDecodeTest, Dxt5SixAlphaModeEndsWithZeroAndOpaque) {
+  const uint8_t block[16] = {0x40, 0xC0, 0x88, 0xC6, 0xFA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t texels[16] = {};
+  decodeDxtLevel(kFmtDxt5, 4, 4, block, texels);
+  const uint32_t alphas[8] = {64, 192, 89, 115, 140, 166, 0, 255};
+  for (int32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(texels[i], alphas[i] << 24) << "texel " << i;
+  }
+}
+
 TEST_F(GlTextureTest, DrawnSizeSelectsTheMipLevel) {
   const uint32_t colours[5] = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000};
   IRenderTexture* texture = nullptr;
