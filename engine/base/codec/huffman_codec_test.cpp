@@ -112,7 +112,7 @@ TEST(HuffmanCodecTest, DecoderUpdateAndStepLanesMatchThePlainTree) {
     // Skewed choices: a 1 bit three times in four, so paths vary in length.
     while (!walked.isLeaf(node)) {
       // The decoder rebuilds a node's lanes when its walk finds them dropped.
-      if (walked.steps(node) == 0x1000100010001000ull) walked.refreshSteps(node);
+      if ((walked.steps(node) & kHuffmanStepInvalid) != 0) walked.refreshSteps(node);
       ancestors[depth++] = static_cast<uint16_t>(node);
       bits = bits * 1103515245u + 12345u;
       node = walked.getNode(node).value - ((bits >> 16) % 4 == 0 ? 1 : 0);
@@ -136,7 +136,7 @@ TEST(HuffmanCodecTest, DecoderUpdateAndStepLanesMatchThePlainTree) {
     if (i % 13 == 0) {
       for (int32_t k = 1; k < kHuffmanNodes; ++k) {
         const uint64_t lanes = walked.steps(k);
-        if (walked.isLeaf(k) || lanes == 0x1000100010001000ull) continue;
+        if ((lanes & kHuffmanStepInvalid) != 0) continue;
         ASSERT_EQ(walked.refreshSteps(k), lanes) << "symbol " << i << " node " << k;
       }
     }
