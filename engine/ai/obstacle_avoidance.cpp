@@ -110,8 +110,9 @@ void CObstacleAvoidance::ageCache(float dt) {
 }
 
 CObstacleAvoidance::SCachedQueryResult* CObstacleAvoidance::findCached(const CActorBase* owner) {
+  const SEntityHandle handle(owner);
   for (SCachedQueryResult* e = m_cache.usedHead(); e != nullptr; e = m_cache.nextUsed(e))
-    if (e->owner == owner) return e;
+    if (e->owner == handle) return e;
   return nullptr;
 }
 
@@ -125,11 +126,11 @@ CVector CObstacleAvoidance::avoid(SAvoidanceQuery& q) {
       std::fabs(q.goal.y - entry->goal.y) < kCacheGoalY && std::fabs(q.goal.z - entry->goal.z) < kCacheGoalXZ) {
     if (entry->flags & kAvoidFailed) {
       q.flags |= entry->flags;
-      q.obstacle = entry->obstacle;
+      q.obstacle = static_cast<CActorBase*>(entry->obstacle.get());
       return entry->output;
     }
     if (!q.isPointReached(entry->output)) {
-      q.obstacle = entry->obstacle;
+      q.obstacle = static_cast<CActorBase*>(entry->obstacle.get());
       return entry->output;
     }
   }
@@ -182,11 +183,11 @@ CVector CObstacleAvoidance::avoid(SAvoidanceQuery& q) {
 
   if (entry == nullptr) entry = m_cache.allocate();
   if (entry != nullptr) {
-    entry->owner = q.owner;
+    entry->owner = SEntityHandle(q.owner);
     entry->flags = result;
     entry->goal = q.goal;
     entry->output = answer;
-    entry->obstacle = q.obstacle;
+    entry->obstacle = SEntityHandle(q.obstacle);
     if (result & kAvoidFailed) {
       entry->lifetime = fRand(0.1f, 1.0f);
     } else {

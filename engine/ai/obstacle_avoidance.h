@@ -29,6 +29,7 @@
 #include "base/core/static_heap.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
+#include "entity/entity_handle.h"
 
 class CActorBase;
 class CCollisionInfo;
@@ -102,12 +103,14 @@ class CObstacleAvoidance {
   static constexpr int32_t kMaxRoute = 32;
   static constexpr int32_t kCacheSize = 32;
 
+  /// Owner and obstacle by handle: an entry outlives the frame, and an actor
+  /// deleted meanwhile must neither match nor be handed out.
   struct SCachedQueryResult {
-    CActorBase* owner = nullptr;
+    SEntityHandle owner;
     uint32_t flags = 0;
     CVector goal{0, 0, 0};
     CVector output{0, 0, 0};
-    CActorBase* obstacle = nullptr;
+    SEntityHandle obstacle;
     float lifetime = 0;  ///< seconds left
   };
 

@@ -317,6 +317,29 @@ TEST_F(ObstacleAvoidance, BlockedQueryAnswersTheOwnPositionAndCachesTheFailure) 
   }
 }
 
+TEST_F(ObstacleAvoidance, CachedAnswersNameNoDeletedActor) {
+  level.add(&s_moverClass, CVector(0, 0, 6));
+  level.addWall(CVector(-2, 0, -2), CVector(2, 0, -2));
+  level.addWall(CVector(2, 0, -2), CVector(2, 0, 2));
+  level.addWall(CVector(2, 0, 2), CVector(-2, 0, 2));
+  level.addWall(CVector(-2, 0, 2), CVector(-2, 0, -2));
+  SAvoidanceQuery q = query(CVector(0, 0, 20), CVector(0, 0, 5));
+  avoider->avoid(q);
+  ASSERT_NE(q.flags & kAvoidFailed, 0u);
+  // The blocker goes away while its failure is still cached: the cached
+  // answer comes back without it.
+  level.actors.pop_back();
+  SAvoidanceQuery again = query(CVector(0, 0, 20), CVector(0, 0, 5));
+  avoider->avoid(again);
+  EXPECT_NE(again.flags & kAvoidFailed, 0u);
+  EXPECT_EQ(again.obstacle, nullptr);
+  // So does the owner: its entry matches no actor made later.
+  level.actors.erase(level.actors.begin());
+  CAvoidTestActor* next = level.add(&s_moverClass, CVector(0, 0, 0), CVector(0.5f, 0, 0.5f), 6.0f);
+  EXPECT_EQ(avoider->findCached(next), nullptr);
+  EXPECT_EQ(avoider->cachedCount(), 1);
+}
+
 TEST_F(ObstacleAvoidance, ThirtyThirdOwnerIsNotCached) {
   level.add(&s_crateClass, CVector(0, 0, 6));
   std::vector<CAvoidTestActor*> owners;

@@ -449,6 +449,7 @@ void CGameBase::processActors() {
     if ((actor->getFlags() & kActorFlagActive) != 0) actor->process(frameStep);
     g_currentActor = nullptr;
   }
+  updateNavigation();
 }
 
 void CGameBase::replicateActors() {

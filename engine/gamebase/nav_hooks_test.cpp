@@ -8,6 +8,7 @@
 #include "entity/startup_registrations.h"
 #include "base/io/memory_stream.h"
 #include "gamebase/game_services.h"
+#include "gamebase/game_test_support.h"
 #include "nav_writer.h"
 
 // The engine's services reach the one navigation mesh: a level reset undoes
@@ -55,11 +56,11 @@ class CNavHookLevel final : public IAvoidanceLevel {
 
 }  // namespace
 
-// The engine's level reset step empties the one avoider's answer cache.
-TEST(NavHooks, ObstacleAvoidanceResetStep) {
-  CNavHookBlock owner(CVector(0, 0, 0));
-  CNavHookBlock block(CVector(0, 0, 6));
-  CNavHookLevel level;
+namespace {
+
+// Asks the one avoider about a block straight ahead of owner, which caches
+// the answer.
+void cacheOneAnswer(CNavHookLevel& level, CNavHookBlock& owner, CNavHookBlock& block) {
   level.actors = {&owner, &block};
   obstacleAvoidance().setLevel(&level);
   SAvoidanceQuery q;
@@ -71,8 +72,34 @@ TEST(NavHooks, ObstacleAvoidanceResetStep) {
   obstacleAvoidance().avoid(q);
   EXPECT_EQ(q.obstacle, &block);
   EXPECT_EQ(obstacleAvoidance().cachedCount(), 1);
+}
+
+}  // namespace
+
+// The engine's level reset step empties the one avoider's answer cache.
+TEST(NavHooks, ObstacleAvoidanceResetStep) {
+  CNavHookBlock owner(CVector(0, 0, 0));
+  CNavHookBlock block(CVector(0, 0, 6));
+  CNavHookLevel level;
+  cacheOneAnswer(level, owner, block);
   CEngineServices services;
   services.runStep(EEngineStep::ObstacleAvoidanceReset);
+  EXPECT_EQ(obstacleAvoidance().cachedCount(), 0);
+  obstacleAvoidance().setLevel(nullptr);
+}
+
+// The per-frame actor pass ages the cached answers by the frame step: no
+// answer lives longer than a second.
+TEST_F(CGameBaseTest, ActorPassAgesTheAvoidanceCache) {
+  CNavHookBlock owner(CVector(0, 0, 0));
+  CNavHookBlock block(CVector(0, 0, 6));
+  CNavHookLevel level;
+  cacheOneAnswer(level, owner, block);
+  game->frameStep = 0.05f;
+  game->processActors();
+  EXPECT_EQ(obstacleAvoidance().cachedCount(), 1);
+  game->frameStep = 1.0f;
+  game->processActors();
   EXPECT_EQ(obstacleAvoidance().cachedCount(), 0);
   obstacleAvoidance().setLevel(nullptr);
 }

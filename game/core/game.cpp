@@ -208,7 +208,10 @@ void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
 
 // ---------------------------------------------------------------- actors
 
-void CGame::processActors() { processActorsStep(frameStep); }
+void CGame::processActors() {
+  processActorsStep(frameStep);
+  updateNavigation();
+}
 
 void CGame::processActorsStep(float step) {
   if (step <= 0.0f) return;

@@ -7,41 +7,47 @@
 
 namespace {
 
-constexpr uint64_t kAllLanesInvalid = 0x1000100010001000ull;
+// The same 16-bit lane in all four places.
+constexpr uint64_t kEveryLane = 0x0001000100010001ull;
+
+uint64_t invalidLanes(int32_t node) { return (static_cast<uint64_t>(node) | kHuffmanStepInvalid) * kEveryLane; }
 
 }  // namespace
 
 void CHuffmanTree::reset() {
   std::memset(m_nodes, 0, sizeof(m_nodes));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
-  for (uint64_t& s : m_steps) s = kAllLanesInvalid;
+  for (int32_t i = 0; i < kHuffmanNodes; ++i) m_steps[i] = invalidLanes(i);
   m_nextFree = kHuffmanRoot;
 }
 
 void CHuffmanTree::keepSteps(bool on) {
   m_keepSteps = on;
-  for (int32_t i = 0; i < kHuffmanNodes; ++i) {
-    m_steps[i] = kAllLanesInvalid;
-  }
+  for (int32_t i = 0; i < kHuffmanNodes; ++i) m_steps[i] = invalidLanes(i);
 }
 
 uint64_t CHuffmanTree::refreshSteps(int32_t node) {
+  if (isLeaf(node)) {
+    m_steps[node] = (static_cast<uint64_t>(node) | kHuffmanStepLeaf) * kEveryLane;
+    return m_steps[node];
+  }
   // Lanes 0 and 2 start with a 0 bit (the left child), 1 and 3 with a 1.
-  uint32_t lane[4] = {kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid, kHuffmanStepInvalid};
+  const uint32_t stay = static_cast<uint32_t>(node) | kHuffmanStepInvalid;
+  uint32_t lane[4] = {stay, stay, stay, stay};
   const int32_t right = m_nodes[node].value;
   for (int32_t first = 0; first < 2; ++first) {
     const int32_t child = right - 1 + first;
     if (child <= 0 || child >= kHuffmanNodes) continue;
     if (isLeaf(child)) {
-      lane[first] = lane[first + 2] = static_cast<uint32_t>(child) | kHuffmanStepOne | kHuffmanStepLeaf;
+      lane[first] = lane[first + 2] = static_cast<uint32_t>(child) | 1u << kHuffmanStepTakenShift | kHuffmanStepLeaf;
       continue;
     }
     const int32_t childRight = m_nodes[child].value;
     for (int32_t second = 0; second < 2; ++second) {
       const int32_t grandchild = childRight - 1 + second;
       if (grandchild > 0 && grandchild < kHuffmanNodes)
-        lane[first + 2 * second] =
-            static_cast<uint32_t>(grandchild) | (isLeaf(grandchild) ? kHuffmanStepLeaf : 0u);
+        lane[first + 2 * second] = static_cast<uint32_t>(grandchild) | 2u << kHuffmanStepTakenShift |
+                                   (isLeaf(grandchild) ? kHuffmanStepLeaf : 0u);
     }
   }
   m_steps[node] = lane[0] | static_cast<uint64_t>(lane[1]) << 16 | static_cast<uint64_t>(lane[2]) << 32 |
@@ -51,12 +57,12 @@ uint64_t CHuffmanTree::refreshSteps(int32_t node) {
 
 void CHuffmanTree::dropStepsAround(int32_t index) {
   // Lanes are rebuilt when a walk next needs them.
-  m_steps[index] = kAllLanesInvalid;
+  m_steps[index] = invalidLanes(index);
   const int32_t parent = m_nodes[index].parent;
   if (parent <= 0 || parent >= kHuffmanNodes) return;
-  m_steps[parent] = kAllLanesInvalid;
+  m_steps[parent] = invalidLanes(parent);
   const int32_t grandparent = m_nodes[parent].parent;
-  if (grandparent > 0 && grandparent < kHuffmanNodes) m_steps[grandparent] = kAllLanesInvalid;
+  if (grandparent > 0 && grandparent < kHuffmanNodes) m_steps[grandparent] = invalidLanes(grandparent);
 }
 
 int32_t CHuffmanTree::addSymbol(int32_t byte) {
@@ -456,7 +462,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   // The internal nodes the walk passed, root first, so that the update can
   // go back up without looking up parents; a walk resumed from an earlier
   // call has no such record (depth -1).
-  uint16_t ancestors[kHuffmanMaxPath + 1];
+  uint16_t ancestors[kHuffmanMaxPath + 2];
   int32_t depth = node == kHuffmanRoot ? 0 : -1;
   const uint64_t* steps = &m_tree.steps(0);
   // Kept in locals: the tree's operations would otherwise make the compiler
@@ -487,24 +493,33 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     // kHuffmanMaxPath bits and its raw byte are both there, so these steps
     // need no test for the end of input.
     if (count >= 40 && depth == 0) {
-      bool leaf = (nodes[node].key & 1u) == 0;
-      while (!leaf && depth <= kHuffmanMaxPath - 2) {
-        const uint32_t lane = static_cast<uint32_t>(bits & 3u);
-        uint32_t e = static_cast<uint32_t>(steps[node] >> (16 * lane)) & 0xFFFFu;
+      // Two steps between tests: a leaf's lanes keep the walk on it, so the
+      // loop ends after the first pair for most bytes of a skewed input.
+      for (;;) {
+        if (depth > kHuffmanMaxPath - 4) {
+          break;
+        }
+        uint32_t e = 0;
+        for (int32_t k = 0; k < 2; ++k) {
+          const uint32_t lane = static_cast<uint32_t>(bits & 3u);
+          e = static_cast<uint32_t>(steps[node] >> (16 * lane)) & 0xFFFFu;
+          const int32_t taken = static_cast<int32_t>(e >> kHuffmanStepTakenShift) & 3;
+          ancestors[depth] = static_cast<uint16_t>(node);
+          ancestors[depth + 1] = static_cast<uint16_t>(nodes[node].value - static_cast<int32_t>(~lane & 1u));
+          depth += taken;
+          bits >>= taken;
+          count -= taken;
+          node = static_cast<int32_t>(e & 0x1FFu);
+        }
+        if ((e & kHuffmanStepLeaf) != 0) {
+          break;
+        }
         if ((e & kHuffmanStepInvalid) != 0) {
-          e = static_cast<uint32_t>(m_tree.refreshSteps(node) >> (16 * lane)) & 0xFFFFu;
-          if ((e & kHuffmanStepInvalid) != 0) {
+          const uint32_t lane = static_cast<uint32_t>(bits & 3u);
+          if (((m_tree.refreshSteps(node) >> (16 * lane)) & kHuffmanStepInvalid) != 0) {
             break;  // the bit-by-bit walk below reports it
           }
         }
-        const int32_t taken = 2 - static_cast<int32_t>((e & kHuffmanStepOne) != 0);
-        ancestors[depth] = static_cast<uint16_t>(node);
-        ancestors[depth + 1] = static_cast<uint16_t>(nodes[node].value - static_cast<int32_t>(~lane & 1u));
-        depth += taken;
-        bits >>= taken;
-        count -= taken;
-        node = static_cast<int32_t>(e & 0x1FFu);
-        leaf = (e & kHuffmanStepLeaf) != 0;
       }
     }
     while ((nodes[node].key & 1u) != 0) {

@@ -18,9 +18,10 @@ constexpr int32_t kHuffmanNodes = 512;
 constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
-/// Flags of a lane of CHuffmanTree::steps.
+/// Fields of a lane of CHuffmanTree::steps: the node reached in bits 0-8,
+/// the bits taken (0 to 2) in bits 9-10, and two flags.
+constexpr int32_t kHuffmanStepTakenShift = 9;
 constexpr uint32_t kHuffmanStepInvalid = 0x1000;
-constexpr uint32_t kHuffmanStepOne = 0x2000;
 constexpr uint32_t kHuffmanStepLeaf = 0x4000;
 
 /// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
@@ -53,12 +54,14 @@ class CHuffmanTree {
   bool getPath(int32_t node, uint32_t* bits, int32_t* length) const;
 
   /// Two steps down at a time, for decoders (off after construction; kept
-  /// by reset). Lane b (two bits, the first in bit 0) of steps(v) for an
-  /// internal node v is where those bits lead, once refreshSteps(v) has run
-  /// since v or a node below it within two levels last changed: the node in bits 0-8,
-  /// kHuffmanStepOne when the first bit already reached a leaf,
-  /// kHuffmanStepLeaf when the node reached is a leaf, kHuffmanStepInvalid
-  /// when a step would leave the table (walk bit by bit instead).
+  /// by reset). Lane b (two bits, the first in bit 0) of steps(v) is where
+  /// those bits lead from node v: the node reached and the bits taken (one
+  /// when the first bit already reaches a leaf), flagged kHuffmanStepLeaf
+  /// when that node is a leaf. A leaf's lanes stay on it and take no bit, so
+  /// a walk may take a fixed number of steps. A lane flagged
+  /// kHuffmanStepInvalid also stays and takes no bit: v or a node within two
+  /// levels below it has changed since refreshSteps(v) last ran (or the step
+  /// would leave the table, which refreshSteps cannot mend).
   void keepSteps(bool on);
   const uint64_t& steps(int32_t node) const { return m_steps[node]; }
   /// Rebuilds and answers the lanes of internal node v.

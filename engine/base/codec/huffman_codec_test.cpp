@@ -94,6 +94,56 @@ TEST(HuffmanCodecTest, TreeKeepsTheSiblingProperty) {
   expectConsistent(tree);
 }
 
+TEST(HuffmanCodecTest, DecoderUpdateAndStepLanesMatchThePlainTree) {
+  // Two trees take the same symbols: one by update, the other as the decoder
+  // does (walking down with recorded ancestors, updateAlong, step lanes kept).
+  // After every symbol both hold the same nodes, and every lane still marked
+  // valid equals a fresh rebuild of it.
+  CHuffmanTree plain, walked;
+  plain.reset();
+  walked.reset();
+  walked.keepSteps(true);
+  const Bytes noise = codec_test::randomBytes(30000, 5);
+  for (size_t i = 0; i < noise.size(); ++i) {
+    uint16_t ancestors[kHuffmanNodes];
+    int32_t depth = 0;
+    int32_t node = kHuffmanRoot;
+    uint32_t bits = static_cast<uint32_t>(noise[i]) * 2654435761u;
+    // Skewed choices: a 1 bit three times in four, so paths vary in length.
+    while (!walked.isLeaf(node)) {
+      // The decoder rebuilds a node's lanes when its walk finds them dropped.
+      if ((walked.steps(node) & kHuffmanStepInvalid) != 0) walked.refreshSteps(node);
+      ancestors[depth++] = static_cast<uint16_t>(node);
+      bits = bits * 1103515245u + 12345u;
+      node = walked.getNode(node).value - ((bits >> 16) % 4 == 0 ? 1 : 0);
+    }
+    int32_t leaf = node;
+    if (walked.getNode(leaf).key == 0) {
+      int32_t byte = noise[i];
+      while (walked.getLeaf(byte) != 0) byte = (byte + 1) & 0xFF;
+      if (walked.getNYT() == 0) break;
+      leaf = walked.addSymbol(byte);
+      ASSERT_EQ(plain.addSymbol(byte), leaf);
+    }
+    plain.update(leaf);
+    walked.updateAlong(leaf, node, ancestors, depth);
+    for (int32_t k = 1; k < kHuffmanNodes; ++k) {
+      const CHuffmanTree::SNode& a = plain.getNode(k);
+      const CHuffmanTree::SNode& b = walked.getNode(k);
+      ASSERT_TRUE(a.key == b.key && a.value == b.value && (a.key == 0 || a.parent == b.parent))
+          << "symbol " << i << " node " << k;
+    }
+    if (i % 13 == 0) {
+      for (int32_t k = 1; k < kHuffmanNodes; ++k) {
+        const uint64_t lanes = walked.steps(k);
+        if ((lanes & kHuffmanStepInvalid) != 0) continue;
+        ASSERT_EQ(walked.refreshSteps(k), lanes) << "symbol " << i << " node " << k;
+      }
+    }
+  }
+  expectConsistent(walked);
+}
+
 TEST(HuffmanCodecTest, SkewedDataShrinksAndRoundTrips) {
   Bytes data;
   Bytes noise = codec_test::randomBytes(150000, 8);
