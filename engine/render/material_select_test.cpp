@@ -31,6 +31,8 @@ using render_fixtures::STransformDesc;
 
 namespace {
 
+constexpr float kIdentityRows[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+
 // What selection asked of the renderer table, one line per call.
 std::vector<std::string> g_calls;
 
@@ -165,6 +167,8 @@ TEST_F(MaterialSelectTest, TexturesTransformsAndVariablesInOrder) {
   CMini3D::setMaterialVariable(&ripple);
 
   setMaterialTime(0.5f);
+  // A transform left by an earlier material is cleared before this one's.
+  CMini3D::setTextureTransform(0, kIdentityRows);
   g_calls.clear();
   material.select();
 
