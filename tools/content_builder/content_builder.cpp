@@ -6,6 +6,7 @@
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
 #include "sound/sound_test_writer.h"
+#include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "script/script_assembler.h"
 
@@ -108,6 +109,14 @@ std::string firstLevelText() {
   return levelText(level);
 }
 
+// The drawing layer's stock textures, where CMini3D::cacheStockTextures
+// looks for them ("art\white.tex" and the other four).
+void addStockTextures(CPodTestWriter& art) {
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    art.addFile(file.name, file.bytes);
+  }
+}
+
 }  // namespace
 
 bool buildGameContent(const std::string& folder, std::string& error) {
@@ -150,6 +159,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
+  addStockTextures(art);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

@@ -13,7 +13,8 @@
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
 // definitions yet); the art archive the two splash pictures and the message
-// box's picture, textures of our own that are easy to tell apart.
+// box's picture, textures of our own that are easy to tell apart, and the
+// drawing layer's five stock textures ("art\white.tex" ...).
 
 #include <string>
 

@@ -1,0 +1,49 @@
+// The game's content as the builder writes it, read back through the
+// archive layer the way the game's start-up reads it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "base/core/engine_string.h"
+#include "base/io/file_system.h"
+#include "base/io/pod_archive.h"
+#include "base/io/temp_folder_test_util.h"
+#include "content_builder.h"
+#include "render/texture_cache.h"
+#include "render/texture_entry.h"
+#include "render_fixtures/stock_content.h"
+
+namespace {
+
+class ContentBuilderTest : public CTempFolderTest {};
+
+// The five stock textures sit in the art archive under the names the
+// texture cache opens ("art\white.tex" ...) and load from there.
+TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32ART.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", file.name.c_str());
+    ASSERT_TRUE(getFileInfo(&info)) << file.name;
+    EXPECT_EQ(info.uncompressedSize, static_cast<int32_t>(file.bytes.size())) << file.name;
+    // "art\white.tex" is what the cache opens for "white.tga".
+    std::string textureName = file.name.substr(4);
+    textureName.replace(textureName.size() - 4, 4, ".tga");
+    STextureEntry entry = {};
+    EXPECT_TRUE(entry.loadFromFile(textureName.c_str())) << textureName;
+    entry.release();
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+}  // namespace
