@@ -6,6 +6,7 @@
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
 #include "sound/sound_test_writer.h"
+#include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "script/script_assembler.h"
 
@@ -115,6 +116,9 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+    common.addFile(file.name, file.bytes);
+  }
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!common.writeFile(base + "COMMON.POD")) {
@@ -150,6 +154,9 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    art.addFile(file.name, file.bytes);
+  }
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;
