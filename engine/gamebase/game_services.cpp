@@ -261,6 +261,7 @@ void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::i
 
 PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
   if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
+  if (std::strcmp(tag, "_mat") == 0) return handleMaterialPackageChunk;
   return getAnimPackageHandler(tag);
 }
 

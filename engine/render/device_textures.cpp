@@ -12,6 +12,7 @@
 #include "render/mini3d.h"
 #include "render/render_state_cache.h"
 #include "render/shader_constants.h"
+#include "render/shader_sets.h"
 #include "render/texture_entry.h"
 #include "render/texture_format.h"
 #include "sys/win32/message_box.h"
@@ -430,6 +431,7 @@ int32_t APIDLLfreeAllResources() {
     APIDLLfreeTexture(handle);
   }
   emptyAllSlots();
+  freeAutoGenShaders();
   return 1;
 }
 

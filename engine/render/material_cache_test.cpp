@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "package_writer.h"
 #include "render/mini3d.h"
 #include "render_fixtures/material_writer.h"
+#include "render_fixtures/stock_content.h"
 
 using render_fixtures::CMaterialWriter;
 using render_fixtures::materialFile;
@@ -22,7 +24,9 @@ using render_fixtures::SMaterialDesc;
 
 namespace {
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Content names use '\\'; the disk folder '/'.
+void writeFile(std::string path, const std::vector<uint8_t>& bytes) {
+  std::replace(path.begin(), path.end(), '\\', '/');
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -44,8 +48,8 @@ class MaterialCacheTest : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_TRUE(m_folder.ok());
-    for (const auto& [name, bytes] : render_fixtures::stockMaterialFiles()) {
-      writeFile(name, bytes);
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+      writeFile(file.name, file.bytes);
     }
     writeFile("materials/rock.mtb", materialFile(described(10, 0x7)));
     writeFile("materials/moss.mtb", materialFile(described(11)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "render/shader_sets.h"
 #include "render/texture_entry.h"
 #include "render_fixtures/material_writer.h"
+#include "render_fixtures/stock_content.h"
 #include "script/script_vm.h"
 
 using render_fixtures::materialFile;
@@ -68,7 +70,9 @@ int32_t recordAlphaRef(float value) {
   return 1;
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Content names use '\\'; the disk folder '/'.
+void writeFile(std::string path, const std::vector<uint8_t>& bytes) {
+  std::replace(path.begin(), path.end(), '\\', '/');
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -250,8 +254,8 @@ TEST_F(MaterialSelectTest, UnloadedMaterialIsFatal) {
 TEST_F(MaterialSelectTest, OpaqueMaterialsDrawAsStockBlackForSilhouettes) {
   CTestWorkingFolder folder("material_black");
   ASSERT_TRUE(folder.ok());
-  for (const auto& [name, bytes] : render_fixtures::stockMaterialFiles()) {
-    writeFile(name, bytes);
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+    writeFile(file.name, file.bytes);
   }
   STextureRef white = {};
   white.setName("white.tga");

@@ -15,7 +15,9 @@
 #include "base/core/string_utils.h"
 #include "platform/renderer_table.h"
 #include "render/device_textures.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/shader_sets.h"
 #include "render/texture_cache.h"
 #include "render/texture_format.h"
 
@@ -124,6 +126,7 @@ void CMini3D::cacheStockTextures() {
     cacheTextureChecked(&g_blackCubeTexture);
   }
   cacheTextureChecked(&g_flatBumpTexture);
+  CMaterialCache::cacheStockMaterialTextures();
 }
 
 void CMini3D::selectWhiteTexture(int32_t stage) { selectTexture(&g_whiteTexture, stage); }
@@ -141,6 +144,7 @@ void CMini3D::resetTextureStages() {
   for (int32_t stage = 1; stage < kTextureStages; ++stage) {
     g_textureStageRecord[stage] = 0;
   }
+  selectMaterialShaderSet(nullptr);
   mini3d_services::clearCurrentMaterial();
 }
 

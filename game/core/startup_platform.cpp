@@ -19,6 +19,7 @@
 #include "platform/sdl_dialog_host.h"
 #include "platform/video_options.h"
 #include "platform/xaudio2_device.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/vertex_types.h"
@@ -103,6 +104,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       CMini3D::init();
       CRenderPacket::allocPacketMemory();
       createMainWindow();
+      break;
+    case EStartStep::LoadStockMaterials:
+      CMaterialCache::loadStockMaterials();
       break;
     case EStartStep::AllocTextureTable:
       CMini3D::allocTextureCache(2048);

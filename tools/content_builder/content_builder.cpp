@@ -124,6 +124,9 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+    common.addFile(file.name, file.bytes);
+  }
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!common.writeFile(base + "COMMON.POD")) {
@@ -160,6 +163,10 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
+
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    art.addFile(file.name, file.bytes);
+  }
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

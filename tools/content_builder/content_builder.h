@@ -9,12 +9,15 @@
 // exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
 // (one camera path actor, named by hero 0), the shared level program
 // "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
-// (setupLevel returns at once; main idles every frame). The language archive
+// (setupLevel returns at once; main idles every frame) and the five stock
+// materials "materials\stock\*.mtb". The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
 // definitions yet); the art archive the two splash pictures and the message
 // box's picture, textures of our own that are easy to tell apart, and the
 // drawing layer's five stock textures ("art\white.tex" ...).
+
+// five stock textures the drawing layer caches at start.
 
 #include <string>
 

@@ -120,33 +120,4 @@ std::string tokenStreamMicrocode(bool vertex, uint32_t tag) {
   return std::string(w.bytes.begin(), w.bytes.end());
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> stockMaterialFiles() {
-  struct SStock {
-    const char* name;
-    uint32_t id;
-    const char* texture;
-  };
-  // Ids of their own, far from what the content tools hand out, so that no
-  // level material shares their shader sets.
-  const SStock stock[] = {
-      {"white_diffuse", 0x7F000001u, "white.tga"},
-      {"white_self_illuminated", 0x7F000002u, "white.tga"},
-      {"black", 0x7F000003u, nullptr},
-      {"heinous", 0x7F000004u, nullptr},
-      {"texture_diffuse", 0x7F000005u, "white.tga"},
-  };
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  for (const SStock& s : stock) {
-    SMaterialDesc desc;
-    desc.id = s.id;
-    desc.geometryTypes = 63;
-    if (s.texture != nullptr) {
-      desc.textures = {{"diffuse", s.texture, 0, 0, 0, 0, 0}};
-    }
-    desc.shaderSets = shaderSetBlockCovering(63);
-    files.emplace_back(std::string("materials/stock/") + s.name + ".mtb", materialFile(desc));
-  }
-  return files;
-}
-
 }  // namespace render_fixtures

@@ -123,12 +123,4 @@ std::vector<uint8_t> materialFile(const SMaterialDesc& m);
 /// apart, then the end token 0x0000FFFF.
 std::string tokenStreamMicrocode(bool vertex, uint32_t tag);
 
-/// The five stock materials the game loads at start, as (path below the
-/// content root with '/' separators, file bytes): white diffuse and
-/// self-illuminated white on "white.tga", black and the error material
-/// without textures, textured diffuse on "white.tga" in stage 0 for callers
-/// to replace. Each covers geometry types 63 with an empty shader-set block,
-/// so that drawing with them uses the built-in shaders.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> stockMaterialFiles();
-
 }  // namespace render_fixtures

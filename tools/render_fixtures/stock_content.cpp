@@ -1,5 +1,6 @@
 #include "render_fixtures/stock_content.h"
 
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
 namespace render_fixtures {
@@ -42,6 +43,35 @@ std::vector<SContentFile> stockTextureFiles() {
       solidTexture("blackcube", 0xFF000000u, true),
       solidTexture("_flat_bump", 0xFF8080FFu, false),
   };
+}
+
+std::vector<SContentFile> stockMaterialFiles() {
+  struct SStock {
+    const char* name;
+    uint32_t id;
+    const char* texture;
+  };
+  // Ids of their own, far from what the content tools hand out, so that no
+  // level material shares their shader sets.
+  const SStock stock[] = {
+      {"white_diffuse", 0x7F000001u, "white.tga"},
+      {"white_self_illuminated", 0x7F000002u, "white.tga"},
+      {"black", 0x7F000003u, nullptr},
+      {"heinous", 0x7F000004u, nullptr},
+      {"texture_diffuse", 0x7F000005u, "white.tga"},
+  };
+  std::vector<SContentFile> files;
+  for (const SStock& s : stock) {
+    SMaterialDesc desc;
+    desc.id = s.id;
+    desc.geometryTypes = 63;
+    if (s.texture != nullptr) {
+      desc.textures = {{"diffuse", s.texture, 0, 0, 0, 0, 0}};
+    }
+    desc.shaderSets = shaderSetBlockCovering(63);
+    files.push_back({std::string("materials\\stock\\") + s.name + ".mtb", materialFile(desc)});
+  }
+  return files;
 }
 
 }  // namespace render_fixtures

@@ -21,4 +21,12 @@ struct SContentFile {
 /// (the flat normal 0xFF8080FF).
 std::vector<SContentFile> stockTextureFiles();
 
+/// The five stock materials (material files, version 411), under
+/// "materials\stock\": "white_diffuse" and "white_self_illuminated" on
+/// "white.tga", "black" and "heinous" without textures, "texture_diffuse" on
+/// "white.tga" in stage 0 for callers to replace. Each covers geometry types
+/// 63 with an empty shader-set block, so that drawing with them uses the
+/// built-in shaders.
+std::vector<SContentFile> stockMaterialFiles();
+
 }  // namespace render_fixtures
