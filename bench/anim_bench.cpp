@@ -1,10 +1,13 @@
 // Animation speeds: key decoding per key type, 60-bone poses per second
 // (plain, TweenX, Layer2; immediate and recorded; with model transforms) and
-// ".ani" loading from memory.
+// ".ani" loading from memory and from an archive.
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,12 @@
 #include "anim/anim_cache.h"
 #include "anim/pose_commands.h"
 #include "anim_writer.h"
+#include "base/core/engine_string.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
+#include "base/io/pod_archive.h"
+#include "base/io/pod_test_writer.h"
 
 namespace {
 
@@ -133,31 +141,40 @@ void BM_KeyDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyDecode)->DenseRange(0, 10);
 
-// range(0): animation (0 plain, 2 TweenX, 3 Layer2); range(1): recorded.
+// range(0): animation (0 plain, 2 TweenX, 3 Layer2; -1 two plain samples
+// blended half and half); range(1): recorded.
 void BM_Pose60(benchmark::State& state) {
   SBenchWorld& w = world();
   const int32_t animation = int32_t(state.range(0));
   const bool recorded = state.range(1) != 0;
   SBoneState pose[kBones];
+  SBoneState second[kBones];
   CXform matrices[kBones];
   SPoseCommandBuffer buffer;
   float t = 0.0f;
   for (auto _ : state) {
     SPoseSample sample;
-    sample.animation = animation;
+    sample.animation = animation < 0 ? 0 : animation;
     sample.frame = t;
     sample.output = pose;
     sample.variables = &w.vars;
+    SPoseSample other = sample;
+    other.animation = 1;
+    other.output = second;
     if (recorded) {
       buffer.reset();
       setPoseCommandBuffer(&buffer);
       setPoseRecording(true);
-      w.skeleton->getPoseFrame(sample);
+    }
+    w.skeleton->getPoseFrame(sample);
+    if (animation < 0) {
+      w.skeleton->getPoseFrame(other);
+      blendPoses(pose, second, 0.5f, &w.skeleton->getAllBones());
+    }
+    if (recorded) {
       setPoseRecording(false);
       executePoseCommands(&buffer);
       setPoseCommandBuffer(nullptr);
-    } else {
-      w.skeleton->getPoseFrame(sample);
     }
     w.skeleton->computeModelTransforms(pose, matrices);
     benchmark::DoNotOptimize(matrices);
@@ -166,7 +183,7 @@ void BM_Pose60(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Pose60)->ArgsProduct({{0, 2, 3}, {0, 1}});
+BENCHMARK(BM_Pose60)->ArgsProduct({{0, -1, 2, 3}, {0, 1}});
 
 void BM_AniLoadMemory(benchmark::State& state) {
   const std::vector<uint8_t> bytes = writeAnimationFile(bigFile(10));
@@ -179,5 +196,44 @@ void BM_AniLoadMemory(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_AniLoadMemory);
+
+// The same file as an entry of a mounted archive, opened by name through the
+// file layer each time.
+void BM_AniLoadArchive(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = writeAnimationFile(bigFile(10));
+  char pattern[] = "/tmp/anibench.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string archive = std::string(pattern) + "/ANIM.POD";
+  CPodTestWriter writer(4);
+  writer.addFile("animations\\run.ani", bytes);
+  CPod pods;
+  String error;
+  if (!writer.writeFile(archive) || !pods.mount(archive.c_str(), &error)) {
+    state.SkipWithError("archive not mounted");
+    return;
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  CSkeletalAnimationFile file;
+  for (auto _ : state) {
+    CInStreamFile stream;
+    if (!stream.openInFolder("animations", "run.ani", true)) {
+      state.SkipWithError("entry not found");
+      break;
+    }
+    benchmark::DoNotOptimize(file.loadStream(&stream, error));
+    stream.close();
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+  pods.dismountAll();
+  std::filesystem::remove_all(pattern);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_AniLoadArchive);
 
 }  // namespace

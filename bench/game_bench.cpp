@@ -2,7 +2,8 @@
 // game's per-actor pass (think, then process) with 1,000 and 7,000 trivial
 // actors all near one hero, and ms to open a 2,000-actor fixture level with
 // and without the loading-screen thread drawing (nothing: there is no
-// device here) every 1/60 s, in one run.
+// device here) every 1/60 s, in one run; and us per message overlay with ten
+// boxed 200-character slots.
 // Run by hand: build/bench/bench_game
 
 #include <unistd.h>
@@ -132,6 +133,40 @@ void benchLevelLoad(const std::string& folder) {
   setFramePlatform(nullptr);
 }
 
+/// A 1280 x 720 screen whose drawing goes nowhere.
+class COverlayPlatform : public IFramePlatform {
+ public:
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = 1280;
+    height = 720;
+  }
+  void drawHudPoly(float, float, float, float, const float*, uint32_t, const char*) override {}
+};
+
+void benchDrawOverlay() {
+  COverlayPlatform platform;
+  setFramePlatform(&platform);
+  CGame game;
+  game.loadFonts();
+  game.resetMessages();
+  std::string text;
+  for (int32_t i = 0; i < 40; ++i) text += "word ";
+  for (int32_t slot = 0; slot < kGameMessageSlots; ++slot) {
+    game.display(text.c_str(), 1000.0f, slot, 20.0f, 40.0f * static_cast<float>(slot), 0, true, 0xFFFFFFFFu);
+  }
+  const int32_t calls = 2000;
+  double best = 1e30;
+  for (int32_t round = 0; round < 5; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int32_t i = 0; i < calls; ++i) game.drawOverlay();
+    best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
+  }
+  printf("drawOverlay: ten boxed 200-character slots: %.2f us per call\n", best);
+  game.unloadFonts();
+  game.unloadLevel();
+  setFramePlatform(nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -150,6 +185,7 @@ int main() {
   benchProcessActors(1000);
   benchProcessActors(7000);
   benchLevelLoad(folder);
+  benchDrawOverlay();
   setGameServices(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

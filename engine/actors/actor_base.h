@@ -25,6 +25,7 @@
 #include "base/math/angles.h"
 #include "base/math/bounding_box.h"
 #include "base/core/engine_string.h"
+#include "base/core/render_stats.h"
 #include "base/math/matrix.h"
 #include "base/text/property_value.h"
 #include "base/math/vector.h"
@@ -84,12 +85,6 @@ constexpr int32_t kActorMaxRooms = 8;
 /// Most tag positions getTagCount may write.
 constexpr int32_t kActorMaxTags = 64;
 
-/// Faces, vertices and draw calls an actor drew in the last frame.
-struct SRenderStats {
-  int32_t faces = 0;
-  int32_t vertices = 0;
-  int32_t drawCalls = 0;
-};
 
 /// A move handed to CActorBase::applyMoveCommand.
 struct SMoveCommand {

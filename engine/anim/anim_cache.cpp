@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -265,6 +266,12 @@ SAnimation* SkeletonCache::findAnimation(const char* name) {
   return nullptr;
 }
 
+CSkeletonCacheEntry* SkeletonCache::findByAnimation(const char* name) {
+  for (int32_t i = 0; i < g_skeletons.count; ++i)
+    if (g_skeletons.entries[i]->findAnimation(name) >= 0) return g_skeletons.entries[i];
+  return nullptr;
+}
+
 void SkeletonCache::purgeUnreferenced() { purge<CSkeletonCacheEntry>(g_skeletons); }
 
 void SkeletonCache::packageHandlerSkl(const char* name, CInStream* stream) {
@@ -332,6 +339,29 @@ void handleAni(uint32_t, const char* name, CInStream* stream) {
 void registerAnimPackageHandlers() {
   addPackageLoadHandler("_skl", &handleSkl);
   addPackageLoadHandler("_ani", &handleAni);
+}
+
+PackageLoadHandler getAnimPackageHandler(const char* tag) {
+  if (std::strcmp(tag, "_skl") == 0) return &handleSkl;
+  if (std::strcmp(tag, "_ani") == 0) return &handleAni;
+  return nullptr;
+}
+
+void activateAnimCaches() {
+  SkeletonCache::setActive(true);
+  CSkeletalAnimationFileCache::setActive(true);
+}
+
+bool cacheSkeletalAnimation(const char* fileName, String& error) {
+  CSkeletalAnimationFile* file = CSkeletalAnimationFileCache::getAnimationFile(fileName, error);
+  if (file == nullptr) return false;
+  CSkeletalAnimationFileCache::removeReference(file);
+  return true;
+}
+
+void reportSkeletalMemory(COutStream* out, bool detailed) {
+  SkeletonCache::report(out, detailed);
+  CSkeletalAnimationFileCache::report(out, detailed);
 }
 
 void purgeAnimCaches() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "anim/skeleton.h"
+#include "base/io/package.h"
 
 class COutStream;
 class CInStream;
@@ -70,6 +71,8 @@ class SkeletonCache {
   static void removeReference(CSkeleton* skeleton);
   /// The first record of that name in any cached skeleton, in table order.
   static SAnimation* findAnimation(const char* name);
+  /// The first cached skeleton that lists an animation of that name, or null.
+  static CSkeletonCacheEntry* findByAnimation(const char* name);
   static void purgeUnreferenced();
   /// The "_skl" chunk handler: a skeleton already cached is not read again.
   static void packageHandlerSkl(const char* name, CInStream* stream);
@@ -86,6 +89,15 @@ class SkeletonCache {
 
 /// Registers the "_skl" and "_ani" chunk handlers with the package loader.
 void registerAnimPackageHandlers();
+/// The chunk handler of "_skl" or "_ani"; null for any other tag.
+PackageLoadHandler getAnimPackageHandler(const char* tag);
+/// Turns both caches on (the game base, at script-type registration).
+void activateAnimCaches();
+/// Loads (or finds) an animation file and drops the reference again: the
+/// file stays while a skeleton record holds it. False with the cache's text.
+bool cacheSkeletalAnimation(const char* fileName, String& error);
+/// The skeleton part of the memory report: skeletons, then animation files.
+void reportSkeletalMemory(COutStream* out, bool detailed);
 /// Between levels: purges the skeleton cache, then the animation file cache.
 void purgeAnimCaches();
 /// At shutdown: unreferenced skeletons purged, then the animation file cache

@@ -217,3 +217,38 @@ TEST(AnimPackage, ChunksFillTheCaches) {
   EXPECT_FALSE(SkeletonCache::isActive());
   freePackageHandlers();
 }
+
+// What the game base reaches: the skeleton that lists an animation, caching a
+// file by name (kept only while a record holds it), the chunk handlers by tag
+// and the skeletal part of the memory report.
+TEST(AnimationCache, GameBaseEntryPoints) {
+  CTestWorkingFolder folder("animhooks");
+  CAnimCacheGuard caches;
+  writeFile("skeletal/hero.skb", writeSkeletonFile(skeletonNaming("run.ani")));
+  writeFile("animations/run.ani", writeAnimationFile(smallAnimation(9, 2)));
+  writeFile("animations/idle.ani", writeAnimationFile(smallAnimation(4, 1)));
+  String error;
+  CSkeletonCacheEntry* hero = SkeletonCache::getSkeleton("hero", error);
+  ASSERT_NE(hero, nullptr) << error.c_str();
+  EXPECT_EQ(SkeletonCache::findByAnimation("RUN"), hero);
+  EXPECT_EQ(SkeletonCache::findByAnimation("walk"), nullptr);
+
+  // No record names idle.ani: dropping the reference deletes it at once.
+  EXPECT_TRUE(cacheSkeletalAnimation("idle.ani", error)) << error.c_str();
+  EXPECT_EQ(CSkeletalAnimationFileCache::find("idle.ani"), nullptr);
+  EXPECT_TRUE(cacheSkeletalAnimation("run.ani", error));
+  ASSERT_NE(CSkeletalAnimationFileCache::find("run.ani"), nullptr);
+  EXPECT_EQ(CSkeletalAnimationFileCache::find("run.ani")->referenceCount, 1);
+  EXPECT_FALSE(cacheSkeletalAnimation("gone.ani", error));
+  EXPECT_STREQ(error.c_str(), "Can't open 'animations\\gone.ani'");
+
+  EXPECT_NE(getAnimPackageHandler("_skl"), nullptr);
+  EXPECT_NE(getAnimPackageHandler("_ani"), nullptr);
+  EXPECT_NE(getAnimPackageHandler("_skl"), getAnimPackageHandler("_ani"));
+  EXPECT_EQ(getAnimPackageHandler("_dfm"), nullptr);
+
+  const std::string summary = report(reportSkeletalMemory, false);
+  EXPECT_EQ(summary.find("1 skeletons: "), 0u) << summary;
+  EXPECT_NE(summary.find("\n1 animations: "), std::string::npos) << summary;
+  SkeletonCache::removeReference(hero);
+}

@@ -11,11 +11,13 @@
 #include "anim/anim_cache.h"
 #include "anim/anim_read.h"
 #include "base/core/fatal_error.h"
+#include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/io/asset_dependency_list.h"
 #include "base/io/content_name.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
+#include "effects/effect_cache_seam.h"
 
 namespace {
 
@@ -461,6 +463,18 @@ void CSkeleton::computeModelTransforms(const SBoneState* poses, CXform* matrices
       matrices[i] = local;
     }
   }
+}
+
+bool CSkeleton::cacheAnimationAssets(String& error, CStrList* errorList) {
+  for (int32_t a = 0; a < m_animationCount; ++a) {
+    SAnimation& animation = m_animations[a];
+    for (int32_t i = 0; i < animation.soundCount; ++i) findSound(animation.sounds[i].sound, animation.sounds[i].name);
+    for (int32_t i = 0; i < animation.effectCount; ++i) {
+      if (cacheEffectByName(animation.effects[i].name, error)) continue;
+      if (errorList != nullptr) errorList->addf("%s", error.c_str());
+    }
+  }
+  return true;
 }
 
 void CSkeleton::bindAnimationFile(CSkeletalAnimationFile* file) {

@@ -21,6 +21,7 @@
 #include "sound/sound_handle.h"
 
 class CInStream;
+class CStrList;
 class CSkeleton;
 struct SAnimVariables;
 
@@ -228,6 +229,10 @@ class CSkeleton {
   int32_t getAncestorDistance(int32_t bone, int32_t ancestor) const;
   /// Bone poses to model-space matrices (row vectors: local, then parent).
   void computeModelTransforms(const SBoneState* poses, CXform* matrices) const;
+  /// Caches every record's sounds into their handles (failures ignored) and
+  /// its effects through the effects system; each effect that fails adds its
+  /// error text to the list (when given). Always true.
+  bool cacheAnimationAssets(String& error, CStrList* errorList);
   /// Records without a file whose file name matches take the file.
   void bindAnimationFile(CSkeletalAnimationFile* file);
   /// Samples the sample's animation into its output; a bad index is fatal.

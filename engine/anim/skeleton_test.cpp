@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "anim_test_support.h"
+#include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/math_test_util.h"
+#include "effects/effect_cache_seam.h"
 
 namespace {
 
@@ -307,4 +309,37 @@ TEST(SkeletonLoad, MissingFileGivesOpenText) {
   String error;
   EXPECT_FALSE(s.loadFile("nobody.skl", error));
   EXPECT_STREQ(error.c_str(), "Can't open 'skeletal\\nobody.skb'");
+}
+
+// Effects that cannot be cached are listed by their error text; sounds that
+// cannot be found leave their handles invalid and say nothing.
+TEST(Skeleton, CachesAnimationAssetsListingFailedEffects) {
+  SSkbFile f;
+  f.bones = {makeBone("root", -1, -1, 0)};
+  SSkbAnimation a;
+  a.name = "swing";
+  a.hasBlend = true;
+  a.blendKind = kBlendNone;
+  a.sounds = {{"whoosh", 1.0f, -1, "", 0}};
+  a.effects = {{"splash", 1.0f, -1, ""}, {"sparks", 1.0f, -1, ""}};
+  SSkbAnimation b = a;
+  b.name = "cast";
+  b.effects = {{"sparkles", 1.0f, -1, ""}};
+  f.animations = {a, b};
+  CSkeleton skeleton;
+  String error;
+  ASSERT_TRUE(loadSkeletonBytes(skeleton, writeSkeletonFile(f), error)) << error.c_str();
+  setEffectCacheFunction([](const char* name, String& text) {
+    if (std::strncmp(name, "spark", 5) != 0) return true;
+    text.sprintf("No effect '%s'", name);
+    return false;
+  });
+  CStrList errors;
+  EXPECT_TRUE(skeleton.cacheAnimationAssets(error, &errors));
+  setEffectCacheFunction(nullptr);
+  ASSERT_EQ(errors.getCount(), 2);
+  EXPECT_STREQ(errors.get(0), "No effect 'sparks'");
+  EXPECT_STREQ(errors.get(1), "No effect 'sparkles'");
+  EXPECT_FALSE(skeleton.getAnimation(0).sounds[0].sound.isValid());
+  EXPECT_TRUE(skeleton.cacheAnimationAssets(error, nullptr));
 }

@@ -80,11 +80,16 @@ bool clipFacePolygonToTriangle(CCollision& q, const SClipPolygon& face, const ST
 
 bool addEdgePairContact(CCollision& q, const CVector& s1, const CVector& v1, const CVector& s2, const CVector& v2,
                         const CVector& normal, float depth, const STriangle& tri) {
+  return addEdgePairContact(q, s1, v1, s2, v2, normal, depth, &tri);
+}
+
+bool addEdgePairContact(CCollision& q, const CVector& s1, const CVector& v1, const CVector& s2, const CVector& v2,
+                        const CVector& normal, float depth, const STriangle* tri) {
   float a = 0.0f, b = 0.0f;
   const float d2 = segmentSegmentDistanceSq(&s1.x, &v1.x, &s2.x, &v2.x, &a, &b);
   const CVector c1 = s1 + v1 * a, c2 = s2 + v2 * b;
   if (std::fabs(std::sqrt(d2 > 0.0f ? d2 : 0.0f) - depth) > 0.1f * depth + 0.1f) return false;
-  return addContact(q, (c1 + c2) * 0.5f, normal, depth, tri);
+  return addContactResultV(q, (c1 + c2) * 0.5f, normal, depth, tri, 0.0f, 0.0f, 0);
 }
 
 bool clipSegmentToTriangle(CCollision& q, const CVector& start, const CVector& end, const STriangle& tri,

@@ -40,6 +40,9 @@ bool clipFacePolygonToTriangle(CCollision& query, const SClipPolygon& face, cons
 /// when their distance does not match depth.
 bool addEdgePairContact(CCollision& query, const CVector& start1, const CVector& vector1, const CVector& start2,
                         const CVector& vector2, const CVector& normal, float depth, const STriangle& triangle);
+/// The same for solids (no triangle named in the hit).
+bool addEdgePairContact(CCollision& query, const CVector& start1, const CVector& vector1, const CVector& start2,
+                        const CVector& vector2, const CVector& normal, float depth, const STriangle* triangle);
 /// The segment clipped to the triangle's edge planes; each remaining end
 /// below the triangle's plane is a contact with the given normal.
 bool clipSegmentToTriangle(CCollision& query, const CVector& start, const CVector& end, const STriangle& triangle,

@@ -9,7 +9,9 @@
 
 #include "actors/actor_base.h"
 #include "base/core/fatal_error.h"
+#include "collision/convex_colliders.h"
 #include "collision/shape_test_entries.h"
+#include "dynamics/collider_table.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/cylinder_geom.h"
 #include "dynamics/geom.h"
@@ -18,18 +20,18 @@
 
 namespace {
 
-bool noCapsule(CCollision&, const SCapsule&) { return false; }
-bool noBox(CCollision&, const SBox&) { return false; }
-bool noConvex(CCollision&, const SConvexHull&) { return false; }
-
 // Read-only after start-up: the one table every query dispatches through.
 SCollisionTestTable g_collisionTests = {
     sweptSphereTriangleEntry, sweptCapsuleTriangleEntry, boxTriangleEntry, sphereTriangleEntry,
     capsuleTriangleEntry, cylinderTriangleEntry, convexTriangleEntry, sphereSphereEntry,
     sweptSphereSphereEntry, sweptCapsuleSphereEntry, sphereCapsuleEntry, sweptSphereCapsuleBodyEntry,
     sweptCapsuleCapsuleBodyEntry, meshSphereEntry, meshPlaneEntry, meshBoxEntry,
-    meshCapsuleEntry, convexSphereEntry, convexPlaneEntry, noBox, noCapsule, noConvex,
+    meshCapsuleEntry, convexSphereEntry, convexPlaneEntry, convexBoxEntry, convexCapsuleEntry, convexConvexEntry,
 };
+
+// The physics colliders of convex geoms answer through this query, so every
+// program that links the query finds them in the collider table.
+[[maybe_unused]] const bool g_convexCollidersAdded = (rbAddColliderInstaller(installConvexColliders), true);
 
 bool keepsMesh(int32_t kind) { return kind == kQueryMesh || kind == kQueryMovingMesh; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -11,7 +12,9 @@
 
 #include "collision/collision_test_util.h"
 #include "collision/convex_colliders.h"
+#include "dynamics/collider_table.h"
 #include "dynamics/convex_geom.h"
+#include "dynamics/cylinder_geom.h"
 #include "dynamics/primitives.h"
 
 using namespace collision_test;
@@ -146,18 +149,36 @@ TEST(ConvexColliders, SphereAgainstACubeFaceAVertexAndApart) {
 
 namespace {
 
-// Spheres scattered about the cube, some touching, some apart.
-std::vector<rbxGeom*> scatteredSpheres(int count) {
+// Geoms of every class the convex geom pairs with, scattered about the
+// cube in random poses, some touching, some apart.
+std::vector<rbxGeom*> scatteredGeoms(int count) {
   std::mt19937 rng(2100);
-  std::vector<rbxGeom*> spheres;
+  std::uniform_real_distribution<float> size(0.3f, 1.0f);
+  std::vector<rbxGeom*> geoms;
   for (int i = 0; i < count; ++i) {
-    rbxGeom* s = rbCreateSphere(nullptr, 0.3f + 0.4f * float(i % 5) / 5.0f);
-    const CVector p = randomVector(rng, 1.8f);
-    rbGeomSetPosition(s, p.x, p.y, p.z);
-    s->computeAABB();
-    spheres.push_back(s);
+    rbxGeom* g = nullptr;
+    switch (i % 6) {
+      case 0: g = rbCreateSphere(nullptr, size(rng)); break;
+      case 1: g = rbCreateBox(nullptr, 2 * size(rng), 2 * size(rng), 2 * size(rng)); break;
+      case 2: g = rbCreateCapsule(nullptr, size(rng), 2 * size(rng)); break;
+      case 3: g = rbCreateCylinder(nullptr, size(rng), 2 * size(rng)); break;
+      case 4: g = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr); break;
+      default: {
+        const CVector n = randomUnit(rng);
+        g = rbCreatePlane(nullptr, n.x, n.y, n.z, -3.0f + 3.5f * size(rng));
+      }
+    }
+    if (i % 6 != 5) {
+      const CVector p = randomVector(rng, 3.0f);
+      float r12[12];
+      toRotation12(randomRotation(rng), r12);
+      rbGeomSetRotation(g, r12);
+      rbGeomSetPosition(g, p.x, p.y, p.z);
+    }
+    g->computeAABB();
+    geoms.push_back(g);
   }
-  return spheres;
+  return geoms;
 }
 
 }  // namespace
@@ -165,30 +186,28 @@ std::vector<rbxGeom*> scatteredSpheres(int count) {
 TEST(ConvexColliders, CollidingAllocatesNothingAndMatchesASerialRunOnEightThreads) {
   installConvexColliders();
   rbxGeom* cube = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
-  rbxGeom* plane = rbCreatePlane(nullptr, 0, 0, 1, -0.9f);
   cube->computeAABB();
-  const std::vector<rbxGeom*> spheres = scatteredSpheres(400);
+  const std::vector<rbxGeom*> geoms = scatteredGeoms(600);
   auto runAll = [&](std::vector<rbGeomContact>& out, std::vector<int>& counts) {
-    out.assign(spheres.size() * 12 + 12, rbGeomContact{});
-    counts.assign(spheres.size() + 1, 0);
-    for (size_t i = 0; i < spheres.size(); ++i)
-      counts[i] = rbCollide(cube, spheres[i], 12, &out[12 * i], sizeof(rbGeomContact));
-    counts.back() = rbCollide(cube, plane, 12, &out[12 * spheres.size()], sizeof(rbGeomContact));
+    out.assign(geoms.size() * 12, rbGeomContact{});
+    counts.assign(geoms.size(), 0);
+    for (size_t i = 0; i < geoms.size(); ++i)
+      counts[i] = rbCollide(cube, geoms[i], 12, &out[12 * i], sizeof(rbGeomContact));
   };
   std::vector<rbGeomContact> serial;
   std::vector<int> serialCounts;
   runAll(serial, serialCounts);  // warms any lazy state first
   const int64_t before = allocationCount();
-  int touching = 0;
-  for (size_t i = 0; i < spheres.size(); ++i) {
+  int touching[6] = {};
+  for (size_t i = 0; i < geoms.size(); ++i) {
     rbGeomContact out[12];
-    touching += rbCollide(cube, spheres[i], 12, out, sizeof(rbGeomContact)) > 0;
+    touching[i % 6] += rbCollide(cube, geoms[i], 12, out, sizeof(rbGeomContact)) > 0;
   }
-  rbGeomContact out[12];
-  EXPECT_EQ(rbCollide(cube, plane, 12, out, sizeof(rbGeomContact)), 4);
   EXPECT_EQ(allocationCount(), before);
-  EXPECT_GT(touching, 40);
-  EXPECT_LT(touching, 360);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GT(touching[k], 10) << k;
+    EXPECT_LT(touching[k], 90) << k;
+  }
 
   std::vector<std::vector<rbGeomContact>> results(8);
   std::vector<std::vector<int>> counts(8);
@@ -199,7 +218,142 @@ TEST(ConvexColliders, CollidingAllocatesNothingAndMatchesASerialRunOnEightThread
     EXPECT_EQ(counts[size_t(t)], serialCounts) << t;
     EXPECT_EQ(std::memcmp(results[size_t(t)].data(), serial.data(), serial.size() * sizeof(rbGeomContact)), 0) << t;
   }
-  for (rbxGeom* s : spheres) rbGeomDestroy(s);
+  for (rbxGeom* g : geoms) rbGeomDestroy(g);
   rbGeomDestroy(cube);
-  rbGeomDestroy(plane);
+}
+
+namespace {
+
+// A convex geom from kCube's triangles over the cube's corners scaled by
+// half sizes.
+rbxGeom* scaledCube(float hx, float hy, float hz) {
+  float v[24];
+  for (int i = 0; i < 8; ++i) {
+    v[3 * i] = kCube[3 * i] * hx;
+    v[3 * i + 1] = kCube[3 * i + 1] * hy;
+    v[3 * i + 2] = kCube[3 * i + 2] * hz;
+  }
+  return rbCreateConvex(nullptr, v, 8, kCubeTris, 12, nullptr, nullptr);
+}
+
+CMatrix matrixRows(const CVector& r0, const CVector& r1, const CVector& r2) {
+  CMatrix m;
+  const CVector* rows[3] = {&r0, &r1, &r2};
+  for (int i = 0; i < 3; ++i) {
+    m.m[i][0] = rows[i]->x;
+    m.m[i][1] = rows[i]->y;
+    m.m[i][2] = rows[i]->z;
+  }
+  return m;
+}
+
+void setPose(rbxGeom* g, const CMatrix& r, const CVector& p) {
+  float r12[12];
+  toRotation12(r, r12);
+  rbGeomSetRotation(g, r12);
+  rbGeomSetPosition(g, p.x, p.y, p.z);
+  g->computeAABB();
+}
+
+}  // namespace
+
+TEST(ConvexColliders, CubesMeetingEdgeToEdgeGiveOneContactMidway) {
+  installConvexColliders();
+  // The first cube turned 45 degrees about x has a top edge along x at
+  // height sqrt 2; the second, turned 45 degrees about y, a bottom edge
+  // along y. Its centre sits 0.1 short of 2 sqrt 2 above: the edges cross at
+  // right angles, 0.1 into each other.
+  const float s2 = std::sqrt(2.0f);
+  const float c = std::cos(0.7853982f), s = std::sin(0.7853982f);
+  const CMatrix aboutX = matrixRows(CVector(1, 0, 0), CVector(0, c, -s), CVector(0, s, c));
+  const CMatrix aboutY = matrixRows(CVector(c, 0, s), CVector(0, 1, 0), CVector(-s, 0, c));
+  rbxGeom* lower = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  setPose(lower, aboutX, CVector(0, 0, 0));
+  rbxGeom* upperHull = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  rbxGeom* upperBox = rbCreateBox(nullptr, 2, 2, 2);
+  for (rbxGeom* upper : {upperHull, upperBox}) {
+    setPose(upper, aboutY, CVector(0, 0, 2 * s2 - 0.1f));
+    rbGeomContact out[12];
+    ASSERT_EQ(rbCollide(lower, upper, 12, out, sizeof(rbGeomContact)), 1) << upper->geomClass;
+    EXPECT_TRUE(near(CVector(out[0].pos[0], out[0].pos[1], out[0].pos[2]), CVector(0, 0, s2 - 0.05f), 1e-4f));
+    EXPECT_TRUE(near(CVector(out[0].normal[0], out[0].normal[1], out[0].normal[2]), CVector(0, 0, -1), 1e-4f));
+    EXPECT_NEAR(out[0].depth, 0.1f, 1e-4f);
+  }
+  rbGeomDestroy(lower);
+  rbGeomDestroy(upperHull);
+  rbGeomDestroy(upperBox);
+}
+
+TEST(ConvexColliders, SunkPastTheDeepLimitIntoABoxOneContactAtTheClippedFaceCentroid) {
+  installConvexColliders();
+  // A wide plate whose bottom lies 11 below the top of a narrower box: the
+  // box's top face is the axis of least overlap (11, past 10.05), and the
+  // plate's bottom face clipped to the box's sides is the box's footprint.
+  rbxGeom* plate = scaledCube(50, 50, 1);
+  rbxGeom* box = rbCreateBox(nullptr, 10, 10, 30);
+  CMatrix identity;
+  identity.identity();
+  setPose(plate, identity, CVector(0.5f, -0.25f, 5));
+  setPose(box, identity, CVector(0.5f, -0.25f, 0));
+  for (int swapped = 0; swapped < 2; ++swapped) {
+    rbGeomContact out[12];
+    const int n = swapped ? rbCollide(box, plate, 12, out, sizeof(rbGeomContact))
+                          : rbCollide(plate, box, 12, out, sizeof(rbGeomContact));
+    ASSERT_EQ(n, 1);
+    EXPECT_TRUE(near(CVector(out[0].pos[0], out[0].pos[1], out[0].pos[2]), CVector(0.5f, -0.25f, 4), 1e-4f));
+    EXPECT_NEAR(out[0].normal[2], swapped ? -1.0f : 1.0f, 1e-6f);
+    EXPECT_NEAR(out[0].depth, 11.0f, 1e-4f);
+  }
+  rbGeomDestroy(plate);
+  rbGeomDestroy(box);
+}
+
+TEST(ConvexColliders, ACylinderWhoseBodyHasNoEdgesGivesNothing) {
+  installConvexColliders();
+  rbxGeom* cube = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  rbxGeom* cylinder = rbCreateCylinder(nullptr, 0.5f, 2.0f);
+  CMatrix identity;
+  identity.identity();
+  setPose(cube, identity, CVector(0, 0, 0));
+  setPose(cylinder, identity, CVector(0, 0, 1.2f));
+  rbGeomContact out[12];
+  EXPECT_GT(rbCollide(cube, cylinder, 12, out, sizeof(rbGeomContact)), 0);
+  rbxGeom* body = nullptr;
+  float radius, length;
+  rbGeomCylinderGetParams(cylinder, &radius, &length, &body);
+  auto* convexBody = static_cast<rbxConvex*>(body);
+  const int32_t edges = convexBody->edgeCount;
+  convexBody->edgeCount = 0;
+  EXPECT_EQ(rbCollide(cube, cylinder, 12, out, sizeof(rbGeomContact)), 0);
+  EXPECT_EQ(rbCollide(cylinder, cube, 12, out, sizeof(rbGeomContact)), 0);
+  convexBody->edgeCount = edges;
+  rbGeomDestroy(cube);
+  rbGeomDestroy(cylinder);
+}
+
+namespace {
+
+// Exits with 10 x the convex entries filled plus the contacts of a cube
+// sunk 0.1 into a box.
+[[noreturn]] void collideWithoutInstalling() {
+  rbxGeom* cube = rbCreateConvex(nullptr, kCube, 8, kCubeTris, 12, nullptr, nullptr);
+  rbxGeom* box = rbCreateBox(nullptr, 2, 2, 2);
+  rbGeomSetPosition(box, 0, 0, 1.9f);
+  cube->computeAABB();
+  box->computeAABB();
+  const int32_t classes[] = {kGeomClassSphere,   kGeomClassBox,    kGeomClassCapsule,
+                             kGeomClassCylinder, kGeomClassConvex, kGeomClassPlane};
+  int installed = 0;
+  for (int32_t c : classes) installed += rbGetColliderEntry(kGeomClassConvex, c).collider != nullptr;
+  rbGeomContact out[12];
+  const int n = rbCollide(cube, box, 12, out, sizeof(rbGeomContact));
+  std::exit(10 * installed + n);
+}
+
+}  // namespace
+
+TEST(ConvexCollidersDeathTest, TheColliderTableHoldsThemWithoutAnExplicitInstall) {
+  // A fresh process runs only this test, so nothing in it installed them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(collideWithoutInstalling(), ::testing::ExitedWithCode(64), "");
 }

@@ -32,33 +32,6 @@ struct SHullAxis {
   int32_t triangleEdge;
 };
 
-int32_t edgeCountOf(const SConvexHull& h) {
-  if (h.edgeCount > 0) return h.edgeCount;
-  int32_t n = 0;
-  for (int32_t f = 0; f < h.faceCount; ++f) n += h.faceVertexCount(f);
-  return n;
-}
-
-// Edge i: from the edge array, or (without one) the face loops' sides, each
-// shared side then visited twice.
-void edgeAt(const SConvexHull& h, int32_t i, int32_t* a, int32_t* b) {
-  if (h.edgeCount > 0) {
-    *a = h.edges[2 * i];
-    *b = h.edges[2 * i + 1];
-    return;
-  }
-  for (int32_t f = 0; f < h.faceCount; ++f) {
-    const int32_t n = h.faceVertexCount(f);
-    if (i < n) {
-      *a = h.face(f)[i];
-      *b = h.face(f)[(i + 1) % n];
-      return;
-    }
-    i -= n;
-  }
-  *a = *b = 0;
-}
-
 bool addContact(CCollision& q, const CVector& p, const CVector& n, float depth, const STriangle* tri) {
   return addContactResultV(q, p, n, depth, tri, 0.0f, 0.0f, 0);
 }
@@ -90,6 +63,33 @@ bool clipHullFaceToTriangle(CCollision& q, const SConvexHull& h, int32_t face, c
 
 }  // namespace
 
+int32_t hullEdgeCount(const SConvexHull& h) {
+  if (h.edgeCount > 0) return h.edgeCount;
+  int32_t n = 0;
+  for (int32_t f = 0; f < h.faceCount; ++f) n += h.faceVertexCount(f);
+  return n;
+}
+
+// Edge i: from the edge array, or (without one) the face loops' sides, each
+// shared side then visited twice.
+void hullEdge(const SConvexHull& h, int32_t i, int32_t* a, int32_t* b) {
+  if (h.edgeCount > 0) {
+    *a = h.edges[2 * i];
+    *b = h.edges[2 * i + 1];
+    return;
+  }
+  for (int32_t f = 0; f < h.faceCount; ++f) {
+    const int32_t n = h.faceVertexCount(f);
+    if (i < n) {
+      *a = h.face(f)[i];
+      *b = h.face(f)[(i + 1) % n];
+      return;
+    }
+    i -= n;
+  }
+  *a = *b = 0;
+}
+
 void hullFacePolygon(SClipPolygon* poly, const SConvexHull& h, int32_t face) {
   int32_t n = h.faceVertexCount(face);
   if (n > kClipPolygonCapacity - 4) n = kClipPolygonCapacity - 4;
@@ -117,6 +117,11 @@ bool clipSegmentByHullFace(CCollision& q, SConvexHull& h, int32_t face, const CV
     if (normalizeRobust(inward) == 0.0f) continue;
     clipPolygonToPlane(&seg, inward, inward.dot(a));
   }
+  return hullFaceSegmentContacts(q, seg, plane, normal, maxDepth, tri);
+}
+
+bool hullFaceSegmentContacts(CCollision& q, const SClipPolygon& seg, const SConvexFacePlane& plane,
+                             const CVector& normal, float maxDepth, const STriangle* tri) {
   if (seg.vertexCount == 0) return false;
   float depth[2];
   for (int32_t i = 0; i < seg.vertexCount; ++i) depth[i] = plane.d - plane.normal.dot(seg.positions[i]);
@@ -185,13 +190,13 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
   }
 
   // Hull edge x triangle edge.
-  const int32_t edges = edgeCountOf(h);
+  const int32_t edges = hullEdgeCount(h);
   for (int32_t e = 0; e < 3; ++e) {
     CVector te = triangleVertex(tri, (e + 1) % 3) - triangleVertex(tri, e);
     if (normalizeRobust(te) == 0.0f) continue;
     for (int32_t i = 0; i < edges; ++i) {
       int32_t a, b;
-      edgeAt(h, i, &a, &b);
+      hullEdge(h, i, &a, &b);
       // Face loops give each side twice, once each way.
       if (h.edgeCount == 0 && a > b) continue;
       CVector he = h.points[b] - h.points[a];
@@ -280,7 +285,8 @@ bool collideConvexWithTriangle(CCollision& q, SConvexHull& h, const STriangle& t
 
 bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, float k) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
+  // The face planes are made only when a face may lie on the plane
+  // (faceMostOpposed makes them): most hulls above a plane need none.
   if (n.dot(h.convexCentre) + k < 0.0f) return false;
   float lowest = 0.0f;
   const int32_t deepest = h.nearestPoint(n, &lowest);
@@ -313,7 +319,6 @@ bool collideConvexWithPlane(CCollision& q, SConvexHull& h, const CVector& n, flo
 
 bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, float r) {
   if (h.pointCount <= 0 || h.faceCount <= 0) return false;
-  if (!h.planesReady) h.makePlanes();
   float best = kStartOverlap;
   CVector normal(0.0f, 0.0f, 0.0f);
   bool chosen = false;
@@ -330,6 +335,7 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
     if (overlap < 0.0f) return false;
     best = overlap + kCentreMargin;
   }
+  if (!h.planesReady) h.makePlanes();
   for (int32_t f = 0; f < h.faceCount; ++f) {
     const SConvexFacePlane& fp = h.facePlanes[f];
     const float overlap = fp.d - (fp.normal.dot(c) - r);
@@ -337,7 +343,12 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
     if (overlap < best) best = overlap, normal = -fp.normal, chosen = true;
   }
   if (h.classifyPoint(c) > 0) {
-    // Every side of every face loop, then every vertex.
+    // Of the directions from the hull's edges and vertices to the centre,
+    // the one from the hull's nearest point overlaps least (any other
+    // direction's overlap is at least r minus that distance), so it alone is
+    // tried: the nearest point over every side of every face loop.
+    float nearest = FLT_MAX;
+    CVector closest(0.0f, 0.0f, 0.0f);
     for (int32_t f = 0; f < h.faceCount; ++f) {
       const int32_t n = h.faceVertexCount(f);
       const uint8_t* loop = h.face(f);
@@ -345,18 +356,15 @@ bool collideConvexWithSphere(CCollision& q, SConvexHull& h, const CVector& c, fl
         const CVector& a = h.points[loop[i]];
         const CVector e = h.points[loop[(i + 1) % n]] - a;
         const float ee = e.lengthSquared();
-        if (!(ee > 0.0f)) continue;
-        const CVector closest = a + e * (e.dot(c - a) / ee);
-        CVector axis = c - closest;
-        if (normalizeRobust(axis) == 0.0f) continue;
-        const float overlap = along(axis);
-        if (overlap < 0.0f) return false;
-        if (overlap < best) best = overlap, normal = -axis, chosen = true;
+        float t = ee > 0.0f ? e.dot(c - a) / ee : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const CVector p = a + e * t;
+        const float d2 = (c - p).lengthSquared();
+        if (d2 < nearest) nearest = d2, closest = p;
       }
     }
-    for (int32_t v = 0; v < h.pointCount; ++v) {
-      CVector axis = c - h.points[v];
-      if (normalizeRobust(axis) == 0.0f) continue;
+    CVector axis = c - closest;
+    if (normalizeRobust(axis) != 0.0f) {
       const float overlap = along(axis);
       if (overlap < 0.0f) return false;
       if (overlap < best) best = overlap, normal = -axis, chosen = true;

@@ -7,6 +7,7 @@
 #include "collision/convex_tests.h"
 #include "collision/mesh_tests.h"
 #include "collision/sphere_tests.h"
+#include "dynamics/convex_geom.h"
 
 bool sphereTriangleEntry(CCollision& q, const STriangle& t) {
   return collideSphereWithTriangle(q, q.shape.sphere, t);
@@ -82,4 +83,24 @@ bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance) {
 
 bool convexSphereEntry(CCollision& q, const CVector& centre, float radius) {
   return collideConvexWithSphere(q, q.shape.convex, centre, radius);
+}
+
+bool convexBoxEntry(CCollision& q, const SBox& box) { return collideConvexWithBox(q, q.shape.convex, box); }
+
+bool convexCapsuleEntry(CCollision& q, const SCapsule& capsule) {
+  return collideConvexWithCapsule(q, q.shape.convex, capsule);
+}
+
+bool convexConvexEntry(CCollision& q, const SConvexHull& convex) {
+  // The other hull's face planes go in fixed room on this stack (a physics
+  // convex geom has at most kConvexMaxFaces faces); its arrays stay shared.
+  SConvexFacePlane planes[kConvexMaxFaces];
+  SConvexHull other = convex;
+  if (!other.planesReady) {
+    other.facePlanes = other.faceCount <= kConvexMaxFaces ? planes : nullptr;
+    other.planeCapacity = other.faceCount <= kConvexMaxFaces ? kConvexMaxFaces : 0;
+  }
+  const bool hit = collideConvexWithConvex(q, q.shape.convex, other);
+  if (other.facePlanes != planes && other.facePlanes != convex.facePlanes) delete[] other.facePlanes;
+  return hit;
 }

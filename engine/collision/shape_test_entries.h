@@ -7,6 +7,7 @@
 #include "base/math/vector.h"
 #include "collision/collision_geometry.h"
 #include "collision/collision_result.h"
+#include "collision/mesh_records.h"
 #include "collision/shape_records.h"
 
 class CCollision;
@@ -30,3 +31,8 @@ bool meshBoxEntry(CCollision& q, const SBox& box);
 bool meshCapsuleEntry(CCollision& q, const SCapsule& capsule);
 bool convexPlaneEntry(CCollision& q, const CVector& normal, float distance);
 bool convexSphereEntry(CCollision& q, const CVector& centre, float radius);
+bool convexBoxEntry(CCollision& q, const SBox& box);
+bool convexCapsuleEntry(CCollision& q, const SCapsule& capsule);
+/// The other hull's face planes are made on this entry's stack when it has
+/// none ready.
+bool convexConvexEntry(CCollision& q, const SConvexHull& convex);

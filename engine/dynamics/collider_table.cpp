@@ -39,14 +39,20 @@ const SRow kRows[] = {
     {kGeomClassConvex, kGeomClassCylinder, nullptr, kConvexContactBudget},
     {kGeomClassConvex, kGeomClassCapsule, nullptr, kConvexContactBudget},
     {kGeomClassConvex, kGeomClassConvex, nullptr, kConvexContactBudget},
-    {kGeomClassBox, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassSphere, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassCylinder, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassCapsule, kGeomClassSet, nullptr, kUnboundedContactBudget},
-    {kGeomClassConvex, kGeomClassSet, nullptr, kUnboundedContactBudget},
+    {kGeomClassBox, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassSphere, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassCylinder, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassCapsule, kGeomClassSet, nullptr, kWorldSetContactBudget},
+    {kGeomClassConvex, kGeomClassSet, nullptr, kWorldSetContactBudget},
 };
 
 bool validClass(int32_t c) { return c >= 0 && c < kGeomClassCount; }
+
+// Constant-initialised, so static initialisers of other libraries may add
+// installers before this file's own initialisation has run.
+void (*gInstallers[kColliderInstallerCount])() = {};
+int32_t gInstallerCount = 0;
+bool gFilled = false;
 
 }  // namespace
 
@@ -58,6 +64,15 @@ void rbFillColliderTable() {
     rbColliderEntry& m = gTable[row.b][row.a];
     if (m.budget == 0) m = {row.collider, 1, row.budget};
   }
+  gFilled = true;
+  for (int32_t i = 0; i < gInstallerCount; ++i) gInstallers[i]();
+}
+
+void rbAddColliderInstaller(void (*installer)()) {
+  if (gInstallerCount >= kColliderInstallerCount)
+    FATAL_ERROR("rbAddColliderInstaller - more than %d installers", kColliderInstallerCount);
+  gInstallers[gInstallerCount++] = installer;
+  if (gFilled) installer();
 }
 
 rbColliderEntry rbGetColliderEntry(int32_t class1, int32_t class2) {

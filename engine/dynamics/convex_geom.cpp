@@ -121,6 +121,8 @@ rbxConvex::rbxConvex(rbxGeom* space) : rbxGeom(space, true) { geomClass = kGeomC
 rbxConvex::~rbxConvex() {
   std::free(localVertices);
   std::free(worldVertices);
+  std::free(localPlanes);
+  localPlanes = nullptr;
   localVertices = nullptr;
   worldVertices = nullptr;
   faceLoops = nullptr;
@@ -132,7 +134,8 @@ void rbxConvex::setParams(const float* vertices, int32_t count, const uint16_t* 
                           int32_t triangleCount, char* message, int32_t* warning) {
   std::free(localVertices);
   std::free(worldVertices);
-  localVertices = worldVertices = nullptr;
+  std::free(localPlanes);
+  localVertices = worldVertices = localPlanes = nullptr;
   faceLoops = edges = nullptr;
   vertexCount = faceCount = edgeCount = 0;
   if (count <= 0 || count > kConvexMaxVertices)
@@ -259,6 +262,22 @@ void rbxConvex::setParams(const float* vertices, int32_t count, const uint16_t* 
     for (int32_t k = face.edgeCount; k < kConvexMaxLoop; ++k) loop[k] = kConvexLoopEnd;
   }
 
+  localPlanes = static_cast<float*>(std::malloc(sizeof(float) * 4 * nf));
+  if (!localPlanes) FATAL_ERROR("rbxConvex::setParams - Can't alloc %d planes", nf);
+  for (int32_t f = 0; f < nf; ++f) {
+    const uint8_t* loop = faceLoops + f * kConvexMaxLoop;
+    const int32_t n = faces[f].edgeCount;
+    float* plane = localPlanes + 4 * f;
+    plane[0] = plane[1] = plane[2] = 0.0f;
+    for (int32_t k = 0; k < n; ++k) {
+      float c[3];
+      rbCross3(c, localVertices + 3 * loop[(k + n - 1) % n], localVertices + 3 * loop[k]);
+      for (int i = 0; i < 3; ++i) plane[i] += c[i];
+    }
+    rbNormalize3(plane);
+    plane[3] = rbDot3(plane, localVertices + 3 * loop[n - 1]);
+  }
+
   for (int32_t f = 0; f < nf; ++f) {
     const uint8_t* loop = faceLoops + f * kConvexMaxLoop;
     const int32_t n = faces[f].edgeCount;
@@ -347,4 +366,8 @@ void rbGeomConvexGetLocalParams(rbxGeom* geom, const float** vertices, int32_t* 
 
 float rbGeomConvexGetInnerRadius(const rbxGeom* geom) {
   return static_cast<const rbxConvex*>(geom)->innerRadius;
+}
+
+const float* rbGeomConvexGetLocalPlanes(const rbxGeom* geom) {
+  return static_cast<const rbxConvex*>(geom)->localPlanes;
 }

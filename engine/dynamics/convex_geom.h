@@ -49,6 +49,9 @@ struct rbxConvex : rbxGeom {
   int32_t faceCount = 0;
   uint8_t* edges = nullptr;  ///< edgeCount x 2 vertex indices
   int32_t edgeCount = 0;
+  /// faceCount x 4: each face's outward unit normal (Newell's sum over its
+  /// loop) and offset d, n.x <= d inside, in the local frame; owned.
+  float* localPlanes = nullptr;
 };
 
 /// A new convex geom in the space (or none); fatal
@@ -63,6 +66,9 @@ void rbGeomConvexGetLocalParams(rbxGeom* geom, const float** vertices, int32_t* 
                                 const uint8_t** faces, int32_t* faceCount, const uint8_t** edges,
                                 int32_t* edgeCount, const float** centre);
 float rbGeomConvexGetInnerRadius(const rbxGeom* geom);
+/// The local face planes (faceCount x 4 floats), so that colliders turn them
+/// with the pose instead of rebuilding them from the world vertices.
+const float* rbGeomConvexGetLocalPlanes(const rbxGeom* geom);
 
 /// Mass of the closed mesh at the density, its centre, and its inertia about
 /// the mesh's origin (the record's reference point). Counts and density must

@@ -49,6 +49,26 @@ TEST(ConvexGeom, TetrahedronHasFourTriangleFacesAndSixEdges) {
   rbGeomDestroy(g);
 }
 
+TEST(ConvexGeom, LocalFacePlanesOfATetrahedron) {
+  // The corner tetrahedron: three faces on the coordinate planes (outward
+  // normals -x, -y, -z, offset 0) and the slanted face x + y + z = 1.
+  const float v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const uint16_t t[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  rbxGeom* g = rbCreateConvex(nullptr, v, 4, t, 4, nullptr, nullptr);
+  const float* planes = rbGeomConvexGetLocalPlanes(g);
+  const float k = 1.0f / std::sqrt(3.0f);
+  const float expected[4][4] = {{0, 0, -1, 0}, {0, -1, 0, 0}, {-1, 0, 0, 0}, {k, k, k, k}};
+  int matched = 0;
+  for (int f = 0; f < 4; ++f)
+    for (const auto& e : expected) {
+      bool same = true;
+      for (int i = 0; i < 4; ++i) same = same && std::fabs(planes[4 * f + i] - e[i]) < 1e-6f;
+      matched += same;
+    }
+  EXPECT_EQ(matched, 4);
+  rbGeomDestroy(g);
+}
+
 TEST(ConvexGeom, InputBeyondTheWorkingTablesFailsCleanly) {
   const uint16_t badIndex[] = {0, 1, 9};
   EXPECT_EXIT(rbCreateConvex(nullptr, kCube, 8, badIndex, 1, nullptr, nullptr),

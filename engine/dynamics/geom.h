@@ -225,7 +225,7 @@ int32_t rbGeomGetMemorySize(const rbxGeom* geom);
 /// swapped and its normals negated, so normals always point from geom 2
 /// towards geom 1.
 int32_t rbCollide(rbxGeom* g1, rbxGeom* g2, int32_t flags, rbGeomContact* contact, int32_t stride);
-/// The most contacts the pair's collider can write (65535: unbounded, the
+/// The most contacts the pair's collider can write (12 for the
 /// world-set pairs); 0 for an empty entry. Callers size contact storage by it.
 int32_t rbCollideGetContactBudget(int32_t class1, int32_t class2);
 /// Installs the collider of a pair that belongs to a library above this one

@@ -47,7 +47,7 @@ TEST_F(GeomTest, BudgetsOfTheTable) {
   for (int32_t other : {kGeomClassPlane, kGeomClassBox, kGeomClassSphere, kGeomClassCylinder,
                         kGeomClassCapsule, kGeomClassConvex})
     EXPECT_EQ(rbCollideGetContactBudget(kGeomClassConvex, other), 12) << other;
-  EXPECT_EQ(rbCollideGetContactBudget(kGeomClassSphere, kGeomClassSet), 65535);
+  EXPECT_EQ(rbCollideGetContactBudget(kGeomClassSphere, kGeomClassSet), 12);
   EXPECT_EQ(rbCollideGetContactBudget(kGeomClassPlane, kGeomClassPlane), 0);
   EXPECT_EQ(rbCollideGetContactBudget(kGeomClassSet, kGeomClassSet), 0);
   EXPECT_EQ(rbCollideGetContactBudget(kGeomClassSpace, kGeomClassSphere), 0);

@@ -22,6 +22,7 @@
 #include "platform/key_state.h"
 #include "platform/sound_device.h"
 #include "platform/timer.h"
+#include "render/material_select.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "sound/dialog_database.h"
@@ -216,6 +217,7 @@ void CGameBase::registerMirtoTypes() {
   resetNavigation();
   MirtoVirtualMachine::declareForwardClass("CActorGroup");
   registerAssetHandlers();
+  registerMaterialVariableType();
   services.runStep(EEngineStep::SweepAndPruneBuffer);
   services.runStep(EEngineStep::JobQueueInit);
   MirtoVirtualMachine::declareGlobal("int subtitleMode", &subtitleMode, 4, nullptr, nullptr);

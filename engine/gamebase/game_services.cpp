@@ -4,16 +4,29 @@
 
 #include "ai/nav_mesh.h"
 #include "ai/obstacle_avoidance.h"
+#include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
 #include "base/io/package.h"
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
+#include "gamebase/game_base.h"
+#include "gamebase/game_actor.h"
+#include "physics/actor_physics.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_objects.h"
+#include "physobj/physics_object_def.h"
 #include "platform/controllers.h"
 #include "platform/timer.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
+
+#include <cstring>
 
 namespace {
 
@@ -179,9 +192,80 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::FlushSoundCaches:
       flushSoundCaches();
       break;
+    case EEngineStep::InstallSubstituteTextureMaker:
+      setTextureRecoveryHook(makeMissingTexture);
+      break;
+    case EEngineStep::ResetDrawingTextures:
+      CMini3D::initTextures();
+      break;
+    case EEngineStep::FreeDeviceTextures:
+      CMini3D::freeAllTextureEntries();
+      break;
+    case EEngineStep::PurgeMaterials:
+      CMaterialCache::purge(0);
+      break;
+    case EEngineStep::ReportLeftoverMaterials:
+      CMaterialCache::reportLeftovers();
+      break;
+    case EEngineStep::PhysicsInit:
+      // Tests may register the engine's types more than once in a process.
+      if (!CPhysics::instance().world) CPhysics::instance().init();
+      CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
+      setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+      break;
+    case EEngineStep::SweepAndPruneBuffer:
+      initSweepMemory();
+      break;
+    case EEngineStep::PhysicsShutdown:
+      CPhysics::instance().shutdown();
+      break;
+    case EEngineStep::WaitForPhysicsJobs:
+      CPhysics::instance().waitForJobs();
+      break;
+    case EEngineStep::ResetSweepAndPrune:
+      g_sweepObjects->reset();
+      break;
+    case EEngineStep::CheckPhysicsWorldsEmpty:
+      CPhysics::instance().makeSureWorldsAreEmpty();
+      break;
+    case EEngineStep::SkeletonAndModelSwitches:
+      activateAnimCaches();
+      break;
+    case EEngineStep::ModelAndSkeletonShutdown:
+      shutdownAnimCaches();
+      break;
+    case EEngineStep::PurgeModels:
+      // The skinned models go first (their owner adds them), then the
+      // skeletons, then the animation files the skeletons released.
+      purgeAnimCaches();
+      break;
+    case EEngineStep::DeletePhysicsDefinitions:
+      CPhysicsObjectDefSet::clearCache();
+      break;
+    case EEngineStep::InstallDeviceCallbacks:
+      CMini3D::setDeviceRestoredCallback(reloadTexturesAfterDeviceReset);
+      break;
     default:
       break;
   }
+}
+
+bool CEngineServices::cacheStockTextures() {
+  // Programs without a texture table (tools, tests of other areas) draw nothing.
+  if (getTextureCacheSize() > 0) CMini3D::cacheStockTextures();
+  return true;
+}
+
+
+void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::instance().step(seconds, subSteps); }
+
+PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
+  if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
+  return getAnimPackageHandler(tag);
+}
+
+void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
+  if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);
 }
 
 IGameServices& gameServices() { return *s_services; }

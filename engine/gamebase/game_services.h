@@ -12,8 +12,9 @@
 // step's name, so that a recording fake sees start-up, shutdown, unloading
 // and flushing in the order the game base runs them. CEngineServices runs
 // the steps whose services exist today (timer, file cache, asynchronous
-// I/O, input, script machine, chunk pool, job queue, sound caches) and
-// leaves the others to their owners.
+// I/O, input, script machine, chunk pool, job queue, sound caches, the
+// skeleton and animation file caches with their package chunks and report,
+// the physics-object definition sets) and leaves the others to their owners.
 //
 // Main thread only.
 
@@ -239,6 +240,15 @@ class IGameServices {
 class CEngineServices : public IGameServices {
  public:
   void runStep(EEngineStep step) override;
+  /// The drawing layer's stock textures (CMini3D::cacheStockTextures).
+  bool cacheStockTextures() override;
+  /// "1tex": the texture cache's chunk loader; "_skl" and "_ani": the
+  /// skeleton and animation caches' handlers.
+  PackageLoadHandler getPackageHandler(const char* tag) override;
+  /// The physics manager's paused step (CPhysics::step).
+  void stepPhysics(float seconds, int32_t subSteps) override;
+  /// The skeletal report from the skeleton and animation caches.
+  void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).

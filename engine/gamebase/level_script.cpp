@@ -9,6 +9,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_group.h"
 #include "actors/actor_script.h"
+#include "anim/anim_cache.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
@@ -218,8 +219,14 @@ IGameScriptServices* s_scriptServices = &s_defaultScriptServices;
 bool IGameScriptServices::loadProgram(MirtoProgram* program, String& error) { return program->load(error); }
 
 bool IGameScriptServices::cacheAnimation(const char* fileName, String& error) {
-  error = "no animation cache";
-  return false;
+  return cacheSkeletalAnimation(fileName, error);
+}
+
+bool IGameScriptServices::findAnimationFile(const char* animationName, char* fileName, int32_t size) {
+  const SAnimation* animation = SkeletonCache::findAnimation(animationName);
+  if (animation == nullptr) return false;
+  formatIntoTruncated(fileName, size_t(size), "%s", animation->fileName.c_str());
+  return true;
 }
 
 IGameScriptServices& gameScriptServices() { return *s_scriptServices; }

@@ -2,8 +2,9 @@
 
 // The game base's script side that other code reaches: the game-base
 // natives, the script class CMaterialSystem, and the services the natives
-// need from areas built later (the animation cache, the developer variable
-// tables) behind a narrow interface with do-nothing defaults.
+// need from other areas behind a narrow interface: the animation lookups go
+// to the skeleton and animation file caches, the developer variable tables
+// have do-nothing defaults until they are built.
 //
 // Main thread only.
 
@@ -28,7 +29,7 @@ class IGameScriptServices {
   /// reference taken; false with the cache's reason.
   virtual bool cacheAnimation(const char* fileName, String& error);
   /// The file of the animation of that name in a cached skeleton.
-  virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size) { return false; }
+  virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size);
   /// Developer variables of the category "Mirto": variable points into
   /// script memory, so every one goes when the level's program unloads.
   virtual void addTweakVariable(const char* label, ETweakKind kind, void* variable, float minimum, float maximum,

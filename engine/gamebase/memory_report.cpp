@@ -17,6 +17,7 @@
 #include "gamebase/streaming_cinemat.h"
 #include "platform/crash_report.h"
 #include "platform/message_list.h"
+#include "render/material_cache.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_engine.h"
 
@@ -145,6 +146,7 @@ void CGameBase::registerAssetHandlers() {
     PackageLoadHandler handler = services.getPackageHandler(tag);
     if (handler == nullptr && strcmp(tag, "smpl") == 0) handler = loadSampleChunk;
     if (handler == nullptr && strcmp(tag, "_cin") == 0) handler = loadCinematChunk;
+    if (handler == nullptr && strcmp(tag, "_mat") == 0) handler = handleMaterialPackageChunk;
     if (handler == nullptr) handler = skipChunk;
     addPackageLoadHandler(tag, handler);
   }

@@ -21,6 +21,8 @@
 
 class IRenderVertexBuffer;
 class IRenderIndexBuffer;
+class IRenderTexture;
+struct STextureEntry;
 struct CVertexDescription;
 
 /// Size of the error-text buffers of the start-up entries, terminator included.
@@ -60,17 +62,17 @@ using RendererPolyListEntry = int32_t (*)(const void* vertices, int32_t vertexCo
 struct SRendererTable {
   void (*APIDLLreleaseDevice)();                                       // 0
   int32_t (*APIDLLfreeAllResources)();                                 // 1
-  RendererEntry APIDLLsetTextureImage;                                 // 2
+  int32_t (*APIDLLsetTextureImage)(int32_t handle, const STextureEntry* source);                                 // 2
   RendererEntry entry3;                                                // 3
   int32_t (*entry4)();                                                 // 4
   RendererEntry entry5;                                                // 5
   RendererEntry entry6;                                                // 6
-  RendererEntry APIDLLbeginShadowCubeRender;                           // 7
+  int32_t (*APIDLLbeginShadowCubeRender)(int32_t index, int32_t face);                           // 7
   RendererEntry entry8;                                                // 8
   RendererEntry entry9;                                                // 9
   RendererPolyListEntry APIDLLpolyList;                                // 10
   int32_t (*APIDLLenumerateModes)(SDisplayCardInfo* cards);            // 11
-  RendererEntry APIDLLsetTexturePixels;                                // 12
+  int32_t (*APIDLLsetTexturePixels)(int32_t handle, const void* pixels);                                // 12
   int32_t (*entry13)();                                                // 13
   RendererEntry entry14;                                               // 14
   RendererEntry entry15;                                               // 15
@@ -80,7 +82,7 @@ struct SRendererTable {
   int32_t (*APIDLLsetCullMode)(int32_t mode);                          // 19
   int32_t (*APIDLLopenWindow)(const SRenderWindowDesc* desc, char* error);  // 20
   int32_t (*APIDLLfreeIndexBuffer)(IRenderIndexBuffer* buffer);                                 // 21
-  RendererEntry APIDLLallocTexture;                                    // 22
+  int32_t (*APIDLLallocTexture)(const int32_t* request, int32_t unused);                                    // 22
   RendererEntry entry23;                                               // 23
   void (*APIDLLsetViewport)(int32_t x, int32_t y, int32_t width, int32_t height);  // 24
   int32_t (*APIDLLsetProjection)(float scaleX, float scaleY, float nearClip, float farClip,
@@ -88,23 +90,23 @@ struct SRendererTable {
   int32_t (*APIDLLdrawLines)(const void* vertices, int32_t count, uint32_t flags, uint8_t strip);                                       // 26
   int32_t (*APIDLLpresent)();                                          // 27
   int32_t (*APIDLLsetClipping)(uint32_t flags);                                      // 28
-  RendererEntry APIDLLselectShadowMap;                                 // 29
+  int32_t (*APIDLLselectShadowMap)(int32_t index, int32_t slot);                                 // 29
   int32_t (*APIDLLsetShaderMode)(uint32_t key);                        // 30
   int32_t (*APIDLLbeginScene)();                                       // 31
   RendererEntry entry32;                                               // 32
-  RendererEntry APIDLLbeginShadowMapRender;                            // 33
+  int32_t (*APIDLLbeginShadowMapRender)(int32_t index);                            // 33
   int32_t (*APIDLLclear)(uint32_t flags, uint32_t color);              // 34
   int32_t (*APIDLLquadList)(const CVertexDescription* description, const void* vertices,
                             int32_t count, uint32_t flags);                                        // 35
   int32_t (*APIDLLInit)(char* error);                                  // 36
   int32_t (*APIDLLisSceneManaged)();                                   // 37
   RendererPolyListEntry APIDLLpolyListBone;                            // 38
-  RendererEntry APIDLLselectRenderCubeMap;                             // 39
-  RendererEntry APIDLLselectTexture;                                   // 40
+  int32_t (*APIDLLselectRenderCubeMap)(int32_t index, int32_t slot);                             // 39
+  int32_t (*APIDLLselectTexture)(int32_t handle, int32_t slot);                                   // 40
   int32_t (*APIDLLinitCard)(uint32_t adapter, const SRenderWindowDesc* desc, char* error);  // 41
-  RendererEntry APIDLLselectRenderTexture;                             // 42
+  int32_t (*APIDLLselectRenderTexture)(int32_t index, int32_t slot);                             // 42
   RendererEntry entry43;                                               // 43
-  RendererEntry APIDLLbeginRenderToTexture;                            // 44
+  int32_t (*APIDLLbeginRenderToTexture)(int32_t index, int32_t unused);                            // 44
   RendererPolyListEntry APIDLLpolyListBasis;                           // 45
   RendererEntry APIDLLendRenderCubeFace;                               // 46
   int32_t (*APIDLLfreeTexture)(int32_t handle);                        // 47
@@ -120,7 +122,7 @@ struct SRendererTable {
   RendererPolyListEntry APIDLLpolyListLit;                             // 56
   RendererEntry entry57;                                               // 57
   RendererEntry entry58;                                               // 58
-  RendererEntry APIDLLselectShadowCubeMap;                             // 59
+  int32_t (*APIDLLselectShadowCubeMap)(int32_t index);                             // 59
   int32_t (*entry60)();                                                // 60
   int32_t (*APIDLLsetClipPlane)(int32_t plane, const float* normal, float distance);                                    // 61
   int32_t (*APIDLLendScene)();                                         // 62
@@ -143,7 +145,7 @@ struct SRendererTable {
   int32_t (*APIDLLrestoreDevice)();                                    // 78
   RendererEntry entry79;                                               // 79
   RendererPolyListEntry APIDLLpolyListTL;                              // 80
-  RendererEntry APIDLLgetShadowMapTexture;                             // 81
+  IRenderTexture* (*APIDLLgetShadowMapTexture)(int32_t index);                             // 81
   int32_t (*APIDLLflush)();                                            // 82
   RendererEntry entry83;                                               // 83
   int32_t (*APIDLLsetTextureTransform)(int32_t slot, const float* matrix);                             // 84
@@ -155,7 +157,7 @@ struct SRendererTable {
   void (*APIDLLcloseWindow)(int32_t index);                            // 90
   int32_t (*APIDLLsetTextureFilter)(uint32_t mode, int32_t slot);      // 91
   int32_t (*APIDLLsetColor)(float alpha, float red, float green, float blue);                                        // 92
-  RendererEntry APIDLLcopyBackBufferToTexture;                         // 93
+  int32_t (*APIDLLcopyBackBufferToTexture)(int32_t index, float left, float top, float right, float bottom, uint32_t shaderMode);                         // 93
   RendererEntry entry94;                                               // 94
   int32_t (*APIDLLsetVertexShaderConstants)(const float* matrices, int32_t count);                        // 95
   RendererEntry entry96;                                               // 96

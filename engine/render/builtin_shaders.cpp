@@ -9,8 +9,10 @@
 #include "render/builtin_shader_code.h"
 #include "render/device_errors.h"
 #include "render/render_device.h"
+#include "render/texture_cache.h"
 #include "render/render_state_cache.h"
 #include "render/shader_constants.h"
+#include "render/shader_sets.h"
 #include "render/vertex_types.h"
 
 SShaderLists g_shaderLists;
@@ -237,9 +239,6 @@ struct SChoiceMemory {
   int32_t materialId = 0;
 };
 SChoiceMemory g_lastChoice;
-// The material set selected for drawing; none until material shader sets
-// are read.
-int32_t g_selectedMaterialId = 0;
 IRenderTexture* g_emptySlotTexture = nullptr;
 
 void createEmptySlotTexture() {
@@ -318,6 +317,10 @@ void allocShaderLists() {
 }
 
 void freeShaderLists() {
+  // The sets point into the generated lists.
+  if (g_shaderLists.autoGenVertex != nullptr) {
+    freeAutoGenShaders();
+  }
   SShaderLists& lists = g_shaderLists;
   delete[] lists.manualVertex;
   delete[] lists.manualPixel;
@@ -534,7 +537,10 @@ void releaseShaders() {
   g_lastChoice = SChoiceMemory{};
 }
 
-IRenderBaseTexture* emptySlotTexture() { return g_emptySlotTexture; }
+IRenderBaseTexture* emptySlotTexture() {
+  IRenderBaseTexture* stock = stockWhiteDeviceTexture();
+  return stock != nullptr ? stock : g_emptySlotTexture;
+}
 
 void findShaderForVertexType(int32_t vertexType, uint32_t flags,
                              CVertexShaderProgram** vertexProgram,
@@ -547,22 +553,26 @@ void findShaderForVertexType(int32_t vertexType, uint32_t flags,
   *pixelProgram = boundPixel;
   const uint32_t key = g_stateCache.shaderMode;
   SChoiceMemory& last = g_lastChoice;
+  const int32_t materialId = selectedMaterialShaderId();
   if (boundVertex != nullptr && vertexType == last.vertexType && key == last.key &&
-      flags == last.flags && g_selectedMaterialId == last.materialId) {
+      flags == last.flags && materialId == last.materialId) {
     return;
   }
   const bool known = vertexType >= 0 && vertexType < kVertexTypeTableSize;
   const uint32_t mask = known ? g_vertexTypes[vertexType].elementMask : 0;
-  bool found = findBuiltinPair(key, mask, flags, vertexProgram, pixelProgram);
+  // The selected material's generated shaders first, then the built-in ones.
+  bool found = findMaterialShaderEntry(key, mask, vertexProgram, pixelProgram) ||
+               findBuiltinPair(key, mask, flags, vertexProgram, pixelProgram);
   if (!found && key != 0) {
-    found = findBuiltinPair(0, mask, flags, vertexProgram, pixelProgram);
+    found = findMaterialShaderEntry(0, mask, vertexProgram, pixelProgram) ||
+            findBuiltinPair(0, mask, flags, vertexProgram, pixelProgram);
   }
   if (!found) {
     FATAL_ERROR("Can't find appropriate shader for vertex type '%s', MTB %d, flags = 0x%X",
                 known ? g_vertexTypes[vertexType].name : "?", 0, flags);
     return;
   }
-  last = {vertexType, key, flags, g_selectedMaterialId};
+  last = {vertexType, key, flags, materialId};
   g_stateCache.constantsDirty = 1;
 }
 

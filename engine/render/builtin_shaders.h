@@ -101,7 +101,8 @@ void releaseShaders();
 IRenderBaseTexture* emptySlotTexture();
 
 /// Picks the vertex and pixel program for a draw of vertexType with draw
-/// flags under the current shader key: the key's registered pairs in order,
+/// flags under the current shader key: the selected material's shader set
+/// (render/shader_sets.h) first, then the key's registered pairs in order,
 /// the first whose vertex program reads only elements the vertex type has
 /// and whose variant flags match the wishes; key 0 when the key has none;
 /// fatal "Can't find appropriate shader for vertex type '%s', MTB %d, flags =

@@ -23,6 +23,7 @@
 
 class String;
 class CStrList;
+class COutStream;
 struct STextureEntry;
 struct STextureRef;
 struct CVertexDescription;
@@ -125,7 +126,8 @@ class CMini3D {
 
   // Texture-stage forwarders (the texture layer fills their slots).
   static void setShaderMode(uint32_t key);
-  static void setTextureClamp(uint32_t flags);
+  /// flags: bit 0 clamps U, bit 1 V, bit 2 W (clear bits wrap) on a stage.
+  static void setTextureClamp(uint32_t flags, int32_t stage = 0);
   static void setTextureTransform(int32_t slot, const float* matrix);
 
   // The texture cache (render/texture_cache.cpp): one table of slots, slot 0
@@ -144,6 +146,61 @@ class CMini3D {
   /// image: format, width, height, transparency, lastMip, two words, then the
   /// pixels, plane2 and palette pointers, which the cache takes over.
   static void setTextureFromMemory(STextureRef* ref, const STextureEntry* image);
+  /// cacheTexture through the asynchronous reader at priority; an entry still
+  /// loading gets its request raised to the priority.
+  static bool cacheTextureWithOptions(STextureRef* ref, String* error, CStrList* warnings,
+                                      int32_t priority);
+  /// The seven header words of a cached texture (after its load completes).
+  static bool getTextureInfo(STextureRef* ref, int32_t* record);
+  /// Cached with no asynchronous load outstanding.
+  static bool isTextureReady(STextureRef* ref);
+  /// Links the reference to its (changed) name, caching it when needed;
+  /// failure is fatal with the loader's message.
+  static void reloadTexture(STextureRef* ref);
+  /// After the device was re-created: every slot again under its name, then
+  /// the entries whose dropped top level no longer matches the detail option.
+  static void reloadAllTextures();
+  static void reloadTexturesForDetail();
+  /// The sorted listing of the cache (or its totals only).
+  static void reportTextureMemory(COutStream* stream, bool totalsOnly);
+  /// Frees every entry, unlinks the stock and render-texture references and
+  /// caches the render textures and render cube maps under their names.
+  static void initTextures();
+  /// "white.tga", "_swatch_gray_000.tga", with a device the two cubes, then
+  /// "_flat_bump.tga".
+  static void cacheStockTextures();
+  static void selectWhiteTexture(int32_t stage);
+  static void selectGrayTexture(int32_t stage);
+  static void selectBlackCubeTexture(int32_t stage);
+  /// Copies the stock reference out (when out is given); its name.
+  static const char* getWhiteTexture(STextureRef* out);
+  static const char* getGrayTexture(STextureRef* out);
+  /// Alpha test off, stage 0 wrapping, transforms reset, stages 1-35 of the
+  /// stage record cleared, no current material.
+  static void resetTextureStages();
+
+  /// Forwarded to the renderer's filter entry (0 the default, 1 point).
+  static void setTextureFilter(uint32_t value, int32_t stage);
+
+  // Render textures and shadow maps (render/texture_stages.cpp). Begin and
+  // end of render-to-texture pair and save the viewport; nesting is fatal.
+  static void beginRenderToTexture(int32_t index, int32_t value);
+  static void endRenderToTexture();
+  /// Fatal when index is the render texture being drawn into.
+  static void selectRenderTexture(int32_t index, int32_t stage);
+  static void selectRenderCubeMap(int32_t index, int32_t stage);
+  /// A rectangle of four zeros copies the current viewport.
+  static void copyBackBufferToTexture(int32_t index, float left, float top, float right,
+                                      float bottom, uint32_t value);
+  static void beginShadowMapRender(int32_t light);
+  static void endShadowMapRender();
+  static void beginShadowCubeRender(int32_t cube, int32_t face);
+  static void endShadowCubeRender();
+  static void selectShadowMap(int32_t index, int32_t stage);
+  static void selectShadowCubeMap(int32_t index);
+  static void endRenderCubeFace();
+  static void allocRenderTargets();
+  static void freeRenderTargets();
 
   // Vertex arrays.
   /// 32-byte aligned array of count (1-500000) 32-byte vertices.

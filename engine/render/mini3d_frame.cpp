@@ -14,6 +14,7 @@
 #include "render/mini3d.h"
 #include "render/render_device.h"
 #include "render/renderer_start.h"
+#include "render/texture_cache.h"
 #include "render/vertex_types.h"
 #include "sys/d3d9/gl_device.h"
 
@@ -35,11 +36,7 @@ float hookFogMaximum() { return g_mini3d.fogMax; }
 
 namespace mini3d_services {
 void flushFonts() {}
-void selectWhiteTexture() {}
-void initTextures() {}
-void clearCurrentMaterial() {}
 bool underWaterFog(int32_t*, float*, float*, float*) { return false; }
-void setupRenderTextureEntries() {}
 }  // namespace mini3d_services
 
 void CMini3D::resetRenderState() {
@@ -54,6 +51,7 @@ void CMini3D::resetRenderState() {
   g_mini3d.polyListScratch = scratch;
   g_mini3d.mainThreadId = mainThread;
   g_mini3d.renderLockOwner = mainThread;
+  resetTextureStageState();
   for (SMatrixStackEntry& entry : g_mini3d.matrixStack) {
     std::memset(&entry, 0, sizeof(entry));
     entry.m[0] = entry.m[5] = entry.m[10] = entry.m[15] = 1.0f;

@@ -10,16 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-struct SCriticalSection;
+#include "base/core/render_stats.h"
 
-/// One frame's counts; flip zeroes them.
-struct SRenderStats {
-  uint32_t faces;
-  uint32_t vertices;
-  uint32_t drawCalls;
-  uint32_t textureSelections;
-  uint32_t texelsSelected;
-};
+struct SCriticalSection;
 
 /// One matrix-stack entry (all f32): 0-2, 4-6, 8-10 the rotation rows with
 /// the projection scale folded into columns 0 and 1; 12-14 the translation

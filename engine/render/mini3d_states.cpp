@@ -8,6 +8,7 @@
 #include "base/core/fatal_error.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/texture_cache.h"
 
 namespace {
 
@@ -219,21 +220,19 @@ void CMini3D::clearMaterialVariables() {
 }
 
 void CMini3D::setShaderMode(uint32_t key) {
-  if (g_rendererTable.APIDLLsetShaderMode != nullptr) {
+  if (shaderModeChanged(key) && g_rendererTable.APIDLLsetShaderMode != nullptr) {
     g_rendererTable.APIDLLsetShaderMode(key);
   }
 }
 
-void CMini3D::setTextureClamp(uint32_t flags) {
+void CMini3D::setTextureClamp(uint32_t flags, int32_t stage) {
   if (g_rendererTable.APIDLLsetTextureAddress != nullptr) {
-    g_rendererTable.APIDLLsetTextureAddress(flags, 0);
+    g_rendererTable.APIDLLsetTextureAddress(flags, stage);
   }
 }
 
 void CMini3D::setTextureTransform(int32_t slot, const float* matrix) {
-  if (g_rendererTable.APIDLLsetTextureTransform != nullptr) {
-    g_rendererTable.APIDLLsetTextureTransform(slot, matrix);
-  }
+  applyTextureTransform(slot, matrix);
 }
 
 void CMini3D::setAmbientColor(float red, float green, float blue) {

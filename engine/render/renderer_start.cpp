@@ -6,6 +6,7 @@
 #include "platform/main_window.h"
 #include "render/device_reset.h"
 #include "render/device_startup.h"
+#include "render/device_textures.h"
 #include "render/draw_calls.h"
 #include "render/frame_cycle.h"
 #include "render/render_state_cache.h"
@@ -107,6 +108,8 @@ bool fillRendererTable() {
   table.APIDLLsetAlpha = APIDLLsetAlpha;
   table.APIDLLsetShaderConstant = APIDLLsetShaderConstant;
   table.APIDLLsetWaterClipHeight = APIDLLsetWaterClipHeight;
+  installDeviceTextureEntries();
+  installTextureDeviceHooks();
   installVertexTypeDeclarations();
   mini3d_services::setupRenderTextureEntries();
   rendererReady = 1;

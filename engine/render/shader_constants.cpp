@@ -567,6 +567,10 @@ int32_t APIDLLsetAlphaRefValue(float value) {
   return 1;
 }
 
+void getTextureTransform(int32_t slot, float* rows) {
+  std::memcpy(rows, g_constants.textureTransform[slot], sizeof(g_constants.textureTransform[slot]));
+}
+
 int32_t APIDLLsetTextureTransform(int32_t slot, const float* matrix) {
   if (slot < 0) {
     for (float* rows : g_constants.textureTransform) {

@@ -71,6 +71,8 @@ int32_t APIDLLsetLightingMode(int32_t mode);
 int32_t APIDLLsetPointLight(float value, float red, float green, float blue);
 int32_t APIDLLsetWaterClipHeight(float height, const float* vector);
 int32_t APIDLLsetAlphaRefValue(float value);
+/// The two rows of four floats of a slot's (0-2) texture-coordinate transform.
+void getTextureTransform(int32_t slot, float* rows);
 int32_t APIDLLsetTextureTransform(int32_t slot, const float* matrix);
 int32_t APIDLLsetClipPlane(int32_t plane, const float* normal, float distance);
 int32_t APIDLLenableClipPlane(int32_t plane, uint8_t on);

@@ -8,7 +8,11 @@
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
+#include "base/io/async_load.h"
+#include "base/io/stream.h"
+#include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/texture_entry_internal.h"
 #include "render/texture_format.h"
 
 namespace {
@@ -54,11 +58,30 @@ void CMini3D::allocTextureCache(int32_t slots) {
 }
 
 void CMini3D::freeAllTextureEntries() {
+  for (int32_t slot = 0; slot < g_slotCount; ++slot) {
+    STextureEntry &entry = g_entries[slot];
+    if (entry.pendingRequest == 0)
+      continue;
+    // A request still queued is dropped (its completion never comes); one
+    // that is loading writes into the entry's block, so it is waited for.
+    if (g_asyncLoadManager.cancelPending(entry.pendingRequest) == 1) {
+      forgetTextureHeaderRequest(&entry);
+      entry.pendingRequest = 0;
+    } else {
+      entry.waitForLoad();
+    }
+  }
   for (int32_t slot = 0; slot < g_slotCount; ++slot)
     g_entries[slot].release();
   if (g_slotCount > 0)
     g_highWater = 1;
+  if (hasTextureDevice() && g_rendererTable.APIDLLfreeAllResources != nullptr) {
+    lockRender();
+    g_rendererTable.APIDLLfreeAllResources();
+    unlockRender();
+  }
   clearTextureStageRecord();
+  mini3d_services::clearCurrentMaterial();
 }
 
 void CMini3D::freeTextureCache() {
@@ -92,19 +115,29 @@ int32_t CMini3D::allocTextureSlot() {
   return slot;
 }
 
-bool CMini3D::cacheTexture(STextureRef *ref, String *error,
-                           CStrList *warnings) {
+namespace {
+
+// Caching by both readers: priority below 0 loads synchronously.
+bool cacheNamed(STextureRef *ref, String *error, CStrList *warnings,
+                int32_t priority) {
   if (ref->name[0] == '\0') {
     ref->slot = 0;
     warnings->add("Tried to use a texture with no name");
     return true;
   }
-  if (findTextureEntry(ref) != nullptr)
+  if (STextureEntry *entry = CMini3D::findTextureEntry(ref)) {
+    if (priority >= 0 && entry->pendingRequest != 0)
+      g_asyncLoadManager.setPriority(entry->pendingRequest, priority, true);
     return true;
-  const int32_t slot = allocTextureSlot();
+  }
+  const int32_t slot = CMini3D::allocTextureSlot();
   ref->slot = slot;
   String loadError;
-  if (g_entries[slot].load(ref->name, &loadError, warnings))
+  const bool loaded =
+      priority >= 0
+          ? g_entries[slot].loadAsync(ref->name, &loadError, warnings, priority)
+          : g_entries[slot].load(ref->name, &loadError, warnings);
+  if (loaded)
     return true;
   g_entries[slot].release();
   if (g_recoveryHook == nullptr) {
@@ -123,6 +156,18 @@ bool CMini3D::cacheTexture(STextureRef *ref, String *error,
   return false;
 }
 
+} // namespace
+
+bool CMini3D::cacheTexture(STextureRef *ref, String *error,
+                           CStrList *warnings) {
+  return cacheNamed(ref, error, warnings, -1);
+}
+
+bool CMini3D::cacheTextureWithOptions(STextureRef *ref, String *error,
+                                      CStrList *warnings, int32_t priority) {
+  return cacheNamed(ref, error, warnings, priority < 0 ? 0 : priority);
+}
+
 void CMini3D::cacheTextureChecked(STextureRef *ref) {
   String error;
   CStrList warnings;
@@ -134,16 +179,28 @@ int32_t CMini3D::selectTexture(STextureRef *ref, int32_t stage) {
   if (!isLinkedSlot(ref->slot))
     FATAL_ERROR("Texture '%s' was selected for rendering without being cached",
                 ref->name);
+  if (stage < 0 || stage >= kTextureStages)
+    FATAL_ERROR("CMini3D::selectTexture - stage %d outside 0-%d", stage,
+                kTextureStages - 1);
   if (g_textureStageRecord[stage] == ref->slot)
     return ref->slot;
   STextureEntry &entry = g_entries[ref->slot];
-  if (hasTextureDevice() && entry.format != kTexRenderTexture &&
-      entry.format != kTexRenderCubeMap) {
-    lockRender();
-    if (entry.deviceHandle == 0)
-      entry.upload();
-    bindDeviceTexture(entry.deviceHandle, stage);
-    unlockRender();
+  g_mini3d.renderStats.textureSelections += 1;
+  g_mini3d.renderStats.texelsSelected +=
+      static_cast<uint32_t>(entry.width) * static_cast<uint32_t>(entry.height);
+  if (hasTextureDevice()) {
+    if (entry.format == kTexRenderTexture) {
+      selectRenderTexture(static_cast<int32_t>(entry.deviceHandle), stage);
+    } else if (entry.format == kTexRenderCubeMap) {
+      selectRenderCubeMap(static_cast<int32_t>(entry.deviceHandle), stage);
+    } else {
+      entry.waitForLoad();
+      lockRender();
+      if (entry.deviceHandle == 0)
+        entry.upload();
+      bindDeviceTexture(entry.deviceHandle, stage);
+      unlockRender();
+    }
   }
   g_textureStageRecord[stage] = ref->slot;
   return ref->slot;
@@ -157,6 +214,7 @@ void CMini3D::releaseTextureRef(STextureRef *ref) {
 void CMini3D::freeTexture(STextureRef *ref) {
   STextureEntry *entry = findTextureEntry(ref);
   if (entry != nullptr) {
+    entry->waitForLoad();
     entry->release();
     const int32_t slot = static_cast<int32_t>(entry - g_entries);
     if (g_highWater >= 2 && slot == g_highWater - 1)
@@ -224,4 +282,155 @@ int32_t getTextureTransparency(STextureRef *ref) {
     FATAL_ERROR("getTextureTransparency - Texture '%s' isn't cached",
                 ref->name);
   return entry->transparency;
+}
+
+bool CMini3D::getTextureInfo(STextureRef *ref, int32_t *record) {
+  if (ref->name[0] == '\0')
+    return false;
+  STextureEntry *entry = findTextureEntry(ref);
+  if (entry == nullptr)
+    return false;
+  entry->waitForLoad();
+  std::memcpy(record, &entry->format, sizeof(int32_t) * 7);
+  return true;
+}
+
+bool CMini3D::isTextureReady(STextureRef *ref) {
+  const STextureEntry *entry = findTextureEntry(ref);
+  return entry != nullptr && entry->pendingRequest == 0;
+}
+
+void CMini3D::reloadTexture(STextureRef *ref) {
+  // The reference's name changed: it links to the entry of its new name,
+  // which is cached when it is not; the old entry stays cached.
+  ref->slot = 0;
+  cacheTextureChecked(ref);
+}
+
+void CMini3D::reloadAllTextures() {
+  // The renderer freed every device texture with the old device: the handles
+  // the entries remember are stale and may already name new textures, so
+  // they are forgotten before anything is loaded again.
+  for (int32_t slot = 0; slot < g_slotCount; ++slot) {
+    STextureEntry &entry = g_entries[slot];
+    entry.waitForLoad();
+    if (entry.format != kTexRenderTexture && entry.format != kTexRenderCubeMap)
+      entry.deviceHandle = 0;
+  }
+  for (int32_t slot = 0; slot < g_slotCount; ++slot) {
+    STextureEntry &entry = g_entries[slot];
+    char name[kTextureNameMax + 1];
+    std::snprintf(name, sizeof(name), "%s", entry.name);
+    entry.release();
+    if (name[0] == '\0')
+      continue;
+    String error;
+    CStrList warnings;
+    if (!entry.load(name, &error, &warnings))
+      entry.release();
+  }
+}
+
+void CMini3D::reloadTexturesForDetail() {
+  for (int32_t slot = 1; slot < g_highWater; ++slot) {
+    STextureEntry &entry = g_entries[slot];
+    if (entry.name[0] == '\0' || entry.topMipSkipped != (g_textureDetail == 1 ? 1 : 0))
+      continue;
+    entry.topMipSkipped = 0;
+    entry.waitForLoad();
+    char name[kTextureNameMax + 1];
+    std::snprintf(name, sizeof(name), "%s", entry.name);
+    entry.release();
+    String error;
+    CStrList warnings;
+    if (!entry.load(name, &error, &warnings))
+      entry.release();
+  }
+}
+
+void reloadTexturesAfterDeviceReset() {
+  if (g_slotCount == 0)
+    return;
+  CMini3D::reloadAllTextures();
+  CMini3D::reloadTexturesForDetail();
+}
+
+void CMini3D::reportTextureMemory(COutStream *stream, bool totalsOnly) {
+  int32_t count = 0;
+  for (int32_t slot = 1; slot < g_slotCount; ++slot) {
+    if (g_entries[slot].name[0] != '\0')
+      ++count;
+  }
+  auto *sorted = static_cast<STextureEntry **>(
+      std::malloc(sizeof(STextureEntry *) * static_cast<size_t>(count + 1)));
+  if (sorted == nullptr)
+    FATAL_ERROR("Out of memory");
+  int32_t filled = 0;
+  for (int32_t slot = 1; slot < g_slotCount; ++slot) {
+    if (g_entries[slot].name[0] != '\0')
+      sorted[filled++] = &g_entries[slot];
+  }
+  std::qsort(sorted, static_cast<size_t>(count), sizeof(STextureEntry *),
+             [](const void *a, const void *b) {
+               return strcmpNoCase((*static_cast<STextureEntry *const *>(a))->name,
+                                   (*static_cast<STextureEntry *const *>(b))->name);
+             });
+  if (!totalsOnly) {
+    COutStream::printf(stream, "%-64s%7s%7s%5s %-25s%10s  %s\n", "Name", "Width",
+                       "Height", "Mip", "Format", "Size", "Cache");
+  }
+  int64_t total = 0;
+  int64_t savings = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    STextureEntry *entry = sorted[i];
+    entry->waitForLoad();
+    int32_t width = entry->width;
+    int32_t height = entry->height;
+    int32_t lastMip = entry->lastMip;
+    int64_t size = entry->computeSize();
+    if (entry->topMipSkipped != 0) {
+      width *= 2;
+      height *= 2;
+      lastMip += 1;
+      const int64_t full = computeTextureSize(entry->format, width, height, lastMip);
+      savings += full - size;
+      size = full;
+    }
+    total += size;
+    if (!totalsOnly) {
+      COutStream::printf(stream, "%-64s%7d%7d%5d %-25s%10d  %s\n", entry->name, width,
+                         height, lastMip, getTextureFormatName(entry->format),
+                         static_cast<int32_t>(size), "static");
+    }
+  }
+  std::free(sorted);
+  const double kilobytes = static_cast<double>(total) * 0.0009765625;
+  const double savedKilobytes = static_cast<double>(savings) * 0.0009765625;
+  if (totalsOnly) {
+    COutStream::printf(stream, "%d textures: %.1fK  (non-streaming)\n", count, kilobytes);
+    COutStream::printf(stream, "%d streaming textures: %.1fK\n", 0, 0.0);
+    COutStream::printf(stream, "skipped mip savings: %.1fK\n", savedKilobytes);
+  } else {
+    COutStream::printf(stream, "\n");
+    COutStream::printf(stream,
+                       "TOTAL: %d textures, %.1f K.  %d streaming, %.1f K.  skipped mip "
+                       "savings %.1f K\n",
+                       count, kilobytes, 0, 0.0, savedKilobytes);
+  }
+}
+
+int32_t loadTextureFromPackage(const char *textureName, CInStream *stream) {
+  if (!isSafeTextureName(textureName))
+    return 0;
+  STextureRef ref = {};
+  ref.setName(textureName);
+  if (CMini3D::findTextureEntry(&ref) != nullptr)
+    return 1;
+  const int32_t slot = CMini3D::allocTextureSlot();
+  return g_entries[slot].loadOptimized(textureName, stream) ? 1 : 0;
+}
+
+void texturePackageHandler(uint32_t tag, const char *name, CInStream *stream) {
+  (void)tag;
+  loadTextureFromPackage(name, stream);
 }

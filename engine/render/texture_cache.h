@@ -9,6 +9,7 @@
 
 #include "render/texture_entry.h"
 
+class CInStream;
 class CStrList;
 class String;
 
@@ -43,3 +44,32 @@ int32_t getTextureCacheSize();
 int32_t getTextureCacheMark();
 /// The entry of a slot, for inspection (null outside the table).
 STextureEntry *getTextureCacheEntry(int32_t slot);
+
+/// The "1tex" package chunk: a whole texture file under the chunk's name.
+/// Nonzero when cached (also when the name was cached already); 0 for a name
+/// a data file may not use or a file that does not load.
+int32_t loadTextureFromPackage(const char *textureName, CInStream *stream);
+/// loadTextureFromPackage in the package layer's handler form.
+void texturePackageHandler(uint32_t tag, const char *name, CInStream *stream);
+
+/// The device texture of the stock white texture once it is cached on a
+/// device; null before (the shaders' empty slots then use their own).
+class IRenderBaseTexture;
+IRenderBaseTexture *stockWhiteDeviceTexture();
+
+/// Start-of-program state of the texture-stage settings and render-to-texture
+/// bracket (the drawing layer's reset calls it).
+void resetTextureStageState();
+
+/// The drawing layer's shader-mode cache: true (and the mode cached) when the
+/// mode differs from the one last passed on.
+bool shaderModeChanged(uint32_t mode);
+/// CMini3D::setTextureTransform: a transform (two rows of four floats) for a
+/// stage (negative: stage 0), or none: that stage back to identity; none with
+/// a negative stage resets every stage, once after a transform was set.
+void applyTextureTransform(int32_t stage, const float *matrix);
+
+/// The device-objects-created callback's texture part: every cached texture
+/// loaded again onto the new device, then the detail option applied
+/// (nothing without a texture table).
+void reloadTexturesAfterDeviceReset();

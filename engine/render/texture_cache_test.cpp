@@ -157,7 +157,7 @@ int32_t fakeSelect(uint32_t, int32_t) {
 
 TEST_F(TextureCacheTest, SelectingTwiceBindsOnceUntilTheRecordClears) {
   const STextureDeviceHooks hooks = {fakeAlloc, fakeImage, fakeFree,
-                                     fakeSelect};
+                                     fakeSelect, nullptr};
   setTextureDeviceHooks(&hooks);
   STextureRef ref = named("white.tga");
   STextureEntry image = image32(1, 1);

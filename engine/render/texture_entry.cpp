@@ -13,6 +13,7 @@
 #include "base/io/file_system.h"
 #include "base/io/stream.h"
 #include "render/mini3d.h"
+#include "render/texture_entry_internal.h"
 #include "render/texture_format.h"
 
 int32_t g_textureDetail = 1;
@@ -23,7 +24,6 @@ namespace {
 constexpr int32_t kTextureFileVersion = 7;
 constexpr int32_t kHeaderBytes = 28;
 constexpr int32_t kMaxTextureSide = 4096;
-constexpr int32_t kPaletteBytes = 1024;
 constexpr int32_t kMaxDirectHandles = 64;
 
 STextureDeviceHooks g_deviceHooks = {};
@@ -82,6 +82,44 @@ uint32_t readLittle32(const uint8_t *bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) |
          (static_cast<uint32_t>(bytes[3]) << 24);
 }
+
+bool isDirectHandleRegistered(uint32_t handle) {
+  for (int32_t i = 0; i < g_directHandleCount; ++i) {
+    if (g_directHandles[i] == handle)
+      return true;
+  }
+  return false;
+}
+
+bool isDirectEntry(const STextureEntry &entry) {
+  return entry.format == kTex32Bit && entry.width == 0 && entry.height == 0 &&
+         entry.deviceHandle != 0 &&
+         strncmpNoCase(entry.name, "directHandle", 12) == 0 &&
+         isDirectHandleRegistered(entry.deviceHandle);
+}
+
+// The decimal number right after a prefix; false when there is none.
+bool parseReservedNumber(const char *name, const char *prefix,
+                         int64_t *number) {
+  const int32_t length = static_cast<int32_t>(std::strlen(prefix));
+  if (strncmpNoCase(name, prefix, length) != 0)
+    return false;
+  const char *digits = name + length;
+  if (*digits < '0' || *digits > '9')
+    return false;
+  int64_t value = 0;
+  for (; *digits >= '0' && *digits <= '9'; ++digits) {
+    value = value * 10 + (*digits - '0');
+    if (value > 0xFFFFFFFFll)
+      return false;
+  }
+  *number = value;
+  return true;
+}
+
+} // namespace
+
+namespace texture_detail {
 
 bool isPowerOfTwo(int32_t value) {
   return value > 0 && (value & (value - 1)) == 0;
@@ -160,47 +198,18 @@ uint8_t *allocateOrDie(int64_t bytes) {
   return static_cast<uint8_t *>(block);
 }
 
-bool isDirectHandleRegistered(uint32_t handle) {
-  for (int32_t i = 0; i < g_directHandleCount; ++i) {
-    if (g_directHandles[i] == handle)
-      return true;
-  }
-  return false;
-}
+} // namespace texture_detail
 
-bool isDirectEntry(const STextureEntry &entry) {
-  return entry.format == kTex32Bit && entry.width == 0 && entry.height == 0 &&
-         entry.deviceHandle != 0 &&
-         strncmpNoCase(entry.name, "directHandle", 12) == 0 &&
-         isDirectHandleRegistered(entry.deviceHandle);
-}
-
-// The decimal number right after a prefix; false when there is none.
-bool parseReservedNumber(const char *name, const char *prefix,
-                         int64_t *number) {
-  const int32_t length = static_cast<int32_t>(std::strlen(prefix));
-  if (strncmpNoCase(name, prefix, length) != 0)
-    return false;
-  const char *digits = name + length;
-  if (*digits < '0' || *digits > '9')
-    return false;
-  int64_t value = 0;
-  for (; *digits >= '0' && *digits <= '9'; ++digits) {
-    value = value * 10 + (*digits - '0');
-    if (value > 0xFFFFFFFFll)
-      return false;
-  }
-  *number = value;
-  return true;
-}
-
-} // namespace
+using namespace texture_detail;
 
 void setTextureDeviceHooks(const STextureDeviceHooks *hooks) {
   g_deviceHooks = hooks != nullptr ? *hooks : STextureDeviceHooks{};
 }
 
-bool hasTextureDevice() { return g_deviceHooks.allocTexture != nullptr; }
+bool hasTextureDevice() {
+  return g_deviceHooks.allocTexture != nullptr &&
+         (g_deviceHooks.devicePresent == nullptr || g_deviceHooks.devicePresent());
+}
 
 void bindDeviceTexture(uint32_t handle, int32_t stage) {
   if (g_deviceHooks.selectTexture != nullptr)
@@ -434,11 +443,14 @@ void STextureEntry::freeDeviceTextures() {
 }
 
 void STextureEntry::freeData() {
+  // The asynchronous reader puts palette, index plane and opacity plane in
+  // one block that starts with the palette.
   const bool shared = palette != nullptr && pixels == palette + kPaletteBytes;
   std::free(palette);
-  if (!shared)
+  if (!shared) {
     std::free(pixels);
-  std::free(plane2);
+    std::free(plane2);
+  }
   pixels = nullptr;
   plane2 = nullptr;
   palette = nullptr;

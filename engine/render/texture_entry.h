@@ -38,11 +38,14 @@ struct STextureDeviceHooks {
   int32_t (*setTextureImage)(uint32_t handle, const STextureEntry *entry);
   int32_t (*freeTexture)(uint32_t handle);
   int32_t (*selectTexture)(uint32_t handle, int32_t stage);
+  /// Whether the device is there now (null: whenever allocTexture is set).
+  bool (*devicePresent)();
 };
 
 /// Installs the device hooks (null removes them).
 void setTextureDeviceHooks(const STextureDeviceHooks *hooks);
-/// True while hooks with an allocTexture are installed.
+/// True while hooks with an allocTexture are installed and the device is
+/// present.
 bool hasTextureDevice();
 /// Puts a device texture into a stage through the hooks (no-op without).
 void bindDeviceTexture(uint32_t handle, int32_t stage);
@@ -94,6 +97,20 @@ struct STextureEntry {
   /// True (and the entry set up) for a reserved name.
   bool setupSpecial(const char *textureName);
   bool canSkipTopMip() const;
+
+  /// Loads through the asynchronous load manager at priority: a header
+  /// request, then a data request; the texture is uploaded when the data
+  /// arrives (CAsyncLoadManager::update). Falls back to load (with the
+  /// warning "'%s': Error loading file asynchronously - doing it
+  /// synchronously") when a request cannot be made.
+  bool loadAsync(const char *textureName, String *error, CStrList *warnings,
+                 int32_t priority);
+  /// With a name the header request, without one (header in place) the data
+  /// request; false when no request was made (the entry then released).
+  bool loadOptimizedAsync(const char *textureName, int32_t priority);
+  /// Services the load manager until the entry's outstanding request is done,
+  /// raising it to the top priority first.
+  void waitForLoad();
   int64_t computeSize() const;
 
   void createDeviceTexture();

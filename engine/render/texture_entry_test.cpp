@@ -279,7 +279,7 @@ uint32_t refuseAlloc(const STextureEntry *, uint32_t) { return 0; }
 } // namespace
 
 TEST_F(TextureEntryTest, HandsTexelsToTheDeviceAndDropsTheCopy) {
-  const STextureDeviceHooks hooks = {fakeAlloc, fakeImage, fakeFree, nullptr};
+  const STextureDeviceHooks hooks = {fakeAlloc, fakeImage, fakeFree, nullptr, nullptr};
   setTextureDeviceHooks(&hooks);
   g_allocCalls = g_imageCalls = g_freeCalls = 0;
   g_nextHandle = 5;
@@ -300,7 +300,7 @@ TEST_F(TextureEntryTest, HandsTexelsToTheDeviceAndDropsTheCopy) {
 }
 
 TEST_F(TextureEntryTest, DeviceRefusalIsFatal) {
-  const STextureDeviceHooks hooks = {refuseAlloc, fakeImage, fakeFree, nullptr};
+  const STextureDeviceHooks hooks = {refuseAlloc, fakeImage, fakeFree, nullptr, nullptr};
   setTextureDeviceHooks(&hooks);
   CTextureWriter w;
   w.file({3, 2, 2, 0, 0}, pattern(16, 2));

@@ -1,5 +1,6 @@
 #include "world/bounding_volume_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -143,6 +144,7 @@ class CTreeReader {
 
 SBvtNode* g_setRoot = nullptr;
 int32_t g_attachedRooms = 0;
+const SBvtRoom* g_roomsBase = nullptr;  // the room list being attached, for messages
 
 SBvtNode* newSetNode(const char* operation) {
   SBvtNode* node = new (std::nothrow) SBvtNode();
@@ -160,6 +162,16 @@ void setOwnerRecursive(SBvtNode* node, intptr_t owner) {
     setOwnerRecursive(node->child0, owner);
     setOwnerRecursive(node->getChild1(), owner);
   }
+}
+
+// The largest part index a tree's triangles name, -1 for none.
+int32_t maxPartIndex(const SBvtNode* node) {
+  if (node->child0 != nullptr) return std::max(maxPartIndex(node->child0), maxPartIndex(node->getChild1()));
+  int32_t most = -1;
+  const SBvtLeaf* leaf = node->getLeaf();
+  for (int32_t t = 0; t < leaf->triangleCount; ++t)
+    most = std::max(most, static_cast<int32_t>(bvtTrianglePart(leaf->triangles[t])));
+  return most;
 }
 
 void destroySetNodes(SBvtNode* node) {
@@ -248,6 +260,7 @@ void CBoundingVolumeTree::buildSetBVT(const SBvtRoom* rooms, int32_t count) {
     if (rooms[i].tree != nullptr && rooms[i].tree->root != nullptr) list.push_back(&rooms[i]);
   }
   g_attachedRooms = 0;
+  g_roomsBase = rooms;
   buildFromRoomListRecursive(g_setRoot, list.data(), static_cast<int32_t>(list.size()), 0);
   if (g_attachedRooms != static_cast<int32_t>(list.size())) {
     FATAL_ERROR("CBoundingVolumeTree::buildSetBVT - Bad room count");
@@ -306,6 +319,12 @@ void CBoundingVolumeTree::buildFromRoomListRecursive(SBvtNode* node, const SBvtR
       }
       buildFromRoomListRecursive(child, list.data(), static_cast<int32_t>(list.size()), depth + 1);
     } else if (list.size() == 1) {
+      // Triangles index their room's part table without further checks.
+      const int32_t most = list[0]->partCount >= 0 ? maxPartIndex(list[0]->tree->root) : -1;
+      if (most >= list[0]->partCount && list[0]->partCount >= 0) {
+        FATAL_ERROR("CBoundingVolumeTree::buildSetBVT - Part index %d past the %d parts of room %d", most,
+                    list[0]->partCount, static_cast<int32_t>(list[0] - g_roomsBase));
+      }
       child = list[0]->tree->root;
       child->parent = node;
       setOwnerRecursive(child, list[0]->record);

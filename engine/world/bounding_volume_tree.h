@@ -88,7 +88,9 @@ class CBoundingVolumeTree {
 
   /// Rebuilds the global set tree over the rooms whose trees have a root, in
   /// index order. Fatal "CBoundingVolumeTree::buildSetBVT - Bad room count"
-  /// when not every listed room tree was attached.
+  /// when not every listed room tree was attached, and "... - Part index %d
+  /// past the %d parts of room %d" when a room tree names a part its room
+  /// does not have (checked as the tree is attached).
   static void buildSetBVT(const struct SBvtRoom* rooms, int32_t count);
   /// Frees the set tree's own inner nodes (owner 1) and clears its root; the
   /// room trees stay as they are.
@@ -173,10 +175,13 @@ class CBoundingVolumeTree {
   int32_t leafCount_ = 0;
 };
 
-/// One room as the set tree sees it: its tree (may be empty), its box and
-/// the record its tree's nodes carry as owner (never 1).
+/// One room as the set tree sees it: its tree (may be empty), its box, the
+/// record its tree's nodes carry as owner (never 1) and the size of its part
+/// table, which every triangle's part index must stay below (-1: a room
+/// without a part table, not checked).
 struct SBvtRoom {
   CBoundingVolumeTree* tree;
   CBoundingBox box;
   intptr_t record;
+  int32_t partCount = -1;
 };

@@ -253,3 +253,25 @@ TEST(BoundingVolumeTreeDeathTest, CoCentredRoomsCannotBeSplit) {
   EXPECT_DEATH(CBoundingVolumeTree::buildSetBVT(fixture.rooms.data(), 2),
                "CBoundingVolumeTree::buildFromRoomListRecursive - Don't know how to split node");
 }
+
+// A room tree is attached only when its triangles' part indices stay inside
+// the room's part table; the largest index is what counts.
+TEST(BoundingVolumeTreeDeathTest, AttachingChecksPartIndicesAgainstTheRoomsParts) {
+  std::mt19937 rng(43);
+  std::vector<SBvtSoupTriangle> soup = randomSoup(rng, 30, CVector(0, 0, 0), 8);
+  for (size_t i = 0; i < soup.size(); ++i) soup[i].part = static_cast<uint32_t>(i % 7);
+  soup[11].part = 9;
+  CBoundingVolumeTree tree;
+  load(tree, writeBvtBlock(soup), 0);
+  SBvtRoom room{&tree, tree.root->box, 1000, 10};
+  CBoundingVolumeTree::buildSetBVT(&room, 1);  // parts 0..9 all exist
+  EXPECT_EQ(CBoundingVolumeTree::getSetTreeRoot()->getChild1(), tree.root);
+  CBoundingVolumeTree::destroySetTree();
+  room.partCount = -1;  // no part table: not checked
+  CBoundingVolumeTree::buildSetBVT(&room, 1);
+  CBoundingVolumeTree::destroySetTree();
+  SBvtRoom rooms[2] = {{nullptr, CBoundingBox(CVector(0, 0, 0), CVector(1, 1, 1)), 999, 0}, room};
+  rooms[1].partCount = 9;
+  EXPECT_DEATH(CBoundingVolumeTree::buildSetBVT(rooms, 2),
+               "CBoundingVolumeTree::buildSetBVT - Part index 9 past the 9 parts of room 1");
+}

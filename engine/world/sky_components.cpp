@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
 #include "base/io/stream.h"
 #include "base/math/angles.h"
 #include "base/math/matrix.h"
@@ -43,12 +45,53 @@ bool readName(CInStream* stream, char* field, int32_t size) {
   return true;
 }
 
+ISkyResources s_noSkyResources;
+ISkyResources* s_skyResources = &s_noSkyResources;
+
 }  // namespace
+
+void setSkyResources(ISkyResources* resources) {
+  s_skyResources = resources != nullptr ? resources : &s_noSkyResources;
+}
+
+ISkyResources& skyResources() { return *s_skyResources; }
+
+SkyBoxLayerCommon::~SkyBoxLayerCommon() {
+  if (material != nullptr) skyResources().releaseMaterial(material);
+}
 
 void SkyBoxLayerCommon::setTextureName(const char* name) {
   std::strncpy(textureName, name, sizeof(textureName) - 1);
   textureName[sizeof(textureName) - 1] = '\0';
-  textureRef = nullptr;
+  textureRef.setName("");
+}
+
+void SkyBoxLayerCommon::bind() {
+  if (textureName[0] != '\0') {
+    textureRef.setName(textureName);
+    String error;
+    CStrList warnings;
+    if (!CMini3D::cacheTexture(&textureRef, &error, &warnings)) textureRef.slot = 0;
+  }
+  if (material != nullptr) skyResources().releaseMaterial(material);
+  material = nullptr;
+  if (materialName[0] != '\0') {
+    char name[sizeof(materialName)];
+    std::memcpy(name, materialName, sizeof(name));
+    char* dot = std::strrchr(name, '.');
+    if (dot != nullptr && std::strpbrk(dot, "\\/") == nullptr) *dot = '\0';
+    material = skyResources().getMaterial(name);
+  }
+}
+
+void SkyBoxLayerCommon::selectSurface() {
+  if (material != nullptr) {
+    skyResources().selectMaterial(material);
+  } else if (textureName[0] != '\0' && getTextureRef() != nullptr) {
+    CMini3D::selectTexture(&textureRef, 0);
+  } else {
+    mini3d_services::selectWhiteTexture();
+  }
 }
 
 bool SkyBoxLayerCommon::read(CInStream* stream) {
@@ -123,6 +166,37 @@ bool SSkyModel::read(CInStream* stream) {
   return readName(stream, modelName, sizeof(modelName)) && modelName[0] != '\0';
 }
 
+bool SSkyModel::load() {
+  void* found = skyResources().findModel(modelName);
+  release();
+  model = found;
+  return model != nullptr;
+}
+
+void SSkyModel::release() {
+  if (model != nullptr) skyResources().releaseModel(model);
+  model = nullptr;
+}
+
+void SSkyModel::draw(SkyBoxLayerCommon& common, const CVector& offset, const CVector& angles, float opacity) {
+  if (model == nullptr) return;
+  float camera[3];
+  CMini3D::getCameraPosition(camera);
+  const float moved[3] = {camera[0] + offset.x, camera[1] + offset.y, camera[2] + offset.z};
+  CMini3D::setMatrixTranslationFromCamera(moved);
+  CMini3D::setAlpha(opacity);  // clamped to 0..1
+  const float turn[3] = {angles.x, angles.y, angles.z};
+  const float here[3] = {0.0f, 0.0f, 0.0f};
+  CMini3D::pushAngles(turn, here);
+  if (common.hasMaterial()) {
+    skyResources().selectMaterial(common.getMaterial());
+  } else if (common.textureName[0] != '\0' && common.getTextureRef() != nullptr) {
+    CMini3D::selectTexture(common.getTextureRef(), 0);
+  }
+  skyResources().drawFirstMesh(model);
+  CMini3D::popMatrix();
+}
+
 void SSkyStarField::generate(float brightness, bool alphaOnly) {
   if (starCount < 1) return;
   float scaled = brightness * 255.0f;
@@ -170,16 +244,20 @@ void SSkyStarField::generate(float brightness, bool alphaOnly) {
   }
 }
 
-void SSkyStarField::draw(float opacity) {
+void SSkyStarField::draw(SkyBoxLayerCommon& common, float opacity) {
   generate(opacity, true);
   if (starCount < 1) return;
   CMini3D::enableClipping();
   float camera[3];
   CMini3D::getCameraPosition(camera);
   CMini3D::setMatrixTranslationFromCamera(camera);
+  common.selectSurface();
+  const uint32_t fog = g_mini3d.fogEnabled;
+  g_mini3d.fogEnabled = 0;
   CMini3D::setDestBlend(1);
   CMini3D::polyListColored(vertices, starCount * 4, indices, starCount * 2);
   CMini3D::setDestBlend(0);
+  g_mini3d.fogEnabled = fog;
 }
 
 bool SSkyStarField::read(CInStream* stream) {

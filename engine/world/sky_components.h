@@ -15,23 +15,61 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
+#include "render/texture_cache.h"
+#include "world/coloured_vertex.h"
 
 class CInStream;
+
+/// What the sky layers need of the material cache and the model cache,
+/// which other areas own; each installs its part. Until then no material or
+/// model can be had, so layers fall back to their texture.
+class ISkyResources {
+ public:
+  virtual ~ISkyResources() = default;
+  /// The material of that name (extension already removed) for geometry
+  /// type 1, found or loaded and cached, with one reference; null when missing.
+  virtual void* getMaterial(const char* name) { return nullptr; }
+  virtual void releaseMaterial(void* material) {}
+  /// Makes the material the drawing surface.
+  virtual void selectMaterial(void* material) {}
+  /// The model of that name from the model cache with one reference and its
+  /// materials cached; null when missing.
+  virtual void* findModel(const char* name) { return nullptr; }
+  virtual void releaseModel(void* model) {}
+  /// Draws the model's first mesh with the current matrix and states.
+  virtual void drawFirstMesh(void* model) {}
+};
+
+/// Installs the resources (not owned); null restores the do-nothing ones.
+void setSkyResources(ISkyResources* resources);
+ISkyResources& skyResources();
 
 struct SkyBoxLayerCommon {
   float opacity = 1.0f;
   float fogAmount = 0.0f;   ///< fogged when above 0
-  void* textureRef = nullptr;  ///< cached texture handle, null until bound
+  STextureRef textureRef = {};  ///< slot 0 until bound
   char textureName[64] = {};
   char materialName[256] = {};
-  void* material = nullptr;  ///< material-cache reference, null until bound
+  void* material = nullptr;  ///< one reference from the sky resources, null until bound
 
-  virtual ~SkyBoxLayerCommon() = default;
+  SkyBoxLayerCommon() = default;
+  SkyBoxLayerCommon(const SkyBoxLayerCommon&) = delete;
+  SkyBoxLayerCommon& operator=(const SkyBoxLayerCommon&) = delete;
+  /// Drops the material reference.
+  virtual ~SkyBoxLayerCommon();
   /// Copies the name (cut to fit, terminated) and clears the texture reference.
   void setTextureName(const char* name);
-  void* getTextureRef() const { return textureRef; }
+  /// The bound texture, null until bound (or when it could not be had).
+  STextureRef* getTextureRef() { return textureRef.slot != 0 ? &textureRef : nullptr; }
   bool hasMaterial() const { return material != nullptr; }
   void* getMaterial() const { return material; }
+  /// Caches the texture by its name (when named) through the texture cache
+  /// and the material by its name without extension through the sky
+  /// resources; what cannot be had stays null. Needs the texture cache.
+  void bind();
+  /// The drawing surface: the material, else the bound texture in stage 0,
+  /// else the white texture.
+  void selectSurface();
   /// Texture name (64 bytes), material name (256 bytes), opacity, fog amount.
   /// Names are terminated inside their fields.
   bool read(CInStream* stream);
@@ -109,24 +147,26 @@ struct SSkySize {
 
 struct SSkyModel {
   char modelName[128] = {};
-  void* model = nullptr;  ///< model-cache reference
+  void* model = nullptr;  ///< one reference from the sky resources
 
+  SSkyModel() = default;
+  SSkyModel(const SSkyModel&) = delete;
+  SSkyModel& operator=(const SSkyModel&) = delete;
+  ~SSkyModel() { release(); }
+  /// Takes the named model (its materials cached), then drops the one held
+  /// before; false when the model cannot be had.
+  bool load();
+  void release();
   /// Model name (128 bytes, terminated inside); false when it is empty.
   bool read(CInStream* stream);
+  /// Nothing without a model. Otherwise around the camera moved by the
+  /// offset, turned by the angles (radians), at the opacity (clamped to
+  /// 0..1): the first mesh with the layer's material, else its texture.
+  void draw(SkyBoxLayerCommon& common, const CVector& offset, const CVector& angles, float opacity);
 };
 
 /// A star's vertex as the coloured list draws it (32 bytes).
-struct SSkyStarVertex {
-  float x;
-  float y;
-  float z;
-  uint32_t zero0;
-  uint32_t colour;  ///< packed ARGB
-  uint32_t zero1;
-  float u;
-  float v;
-};
-static_assert(sizeof(SSkyStarVertex) == 32);
+using SSkyStarVertex = SColouredVertex;
 
 constexpr int32_t kSkyMaxStars = 256;
 
@@ -141,8 +181,9 @@ struct SSkyStarField {
   /// quad on the sphere of radius 1000.
   void generate(float brightness, bool alphaOnly);
   /// Regenerates the alpha from the opacity and draws every star around the
-  /// camera with additive blending and fog off; states are restored.
-  void draw(float opacity);
+  /// camera on the layer's surface with additive blending and fog off;
+  /// states are restored.
+  void draw(SkyBoxLayerCommon& common, float opacity);
   /// Star count; below 0 or above 256 fails.
   bool read(CInStream* stream);
 };

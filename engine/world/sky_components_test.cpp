@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/io/memory_stream.h"
@@ -205,9 +207,140 @@ TEST_F(SkyStarDraw, TwoHundredStarsDrawEightHundredVerticesAndFourHundredTriangl
   auto stars = std::make_unique<SSkyStarField>();
   stars->generate(1.0f, false);
   const SRenderStats before = g_mini3d.renderStats;
-  stars->draw(0.25f);
+  SkyBoxLayerCommon common;
+  stars->draw(common, 0.25f);
   EXPECT_EQ(g_mini3d.renderStats.vertices - before.vertices, 800u);
   EXPECT_EQ(g_mini3d.renderStats.faces - before.faces, 400u);
   EXPECT_EQ(g_mini3d.destBlend, 0u);  // the blend code goes back to 0
   EXPECT_EQ(stars->vertices[0].colour >> 24, 63u);  // 0.25 x 255 truncated
+}
+
+namespace {
+
+// Materials and models by name, with their references counted and the
+// drawing calls recorded (with the matrix depth at the time).
+class CFakeSkyResources : public ISkyResources {
+ public:
+  CFakeSkyResources() { setSkyResources(this); }
+  ~CFakeSkyResources() override { setSkyResources(nullptr); }
+  void* getMaterial(const char* name) override {
+    calls.push_back(std::string("getMaterial ") + name);
+    if (std::string(name) == "missing") return nullptr;
+    ++materialRefs;
+    return &materialToken;
+  }
+  void releaseMaterial(void* material) override {
+    EXPECT_EQ(material, &materialToken);
+    --materialRefs;
+  }
+  void selectMaterial(void* material) override { calls.push_back("selectMaterial"); }
+  void* findModel(const char* name) override {
+    calls.push_back(std::string("findModel ") + name);
+    ++modelRefs;
+    return &modelTokens[modelRefs % 2];
+  }
+  void releaseModel(void* model) override { --modelRefs; }
+  void drawFirstMesh(void* model) override {
+    calls.push_back("drawFirstMesh depth " + std::to_string(g_mini3d.matrixStackDepth));
+  }
+  int32_t materialToken = 0;
+  int32_t modelTokens[2] = {};
+  int32_t materialRefs = 0;
+  int32_t modelRefs = 0;
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+class SkyBinding : public CMini3DTest {
+ protected:
+  void SetUp() override {
+    CMini3DTest::SetUp();
+    startGraphics();
+    CMini3D::allocTextureCache(16);
+  }
+  void TearDown() override {
+    setTextureRecoveryHook(nullptr);
+    CMini3D::freeTextureCache();
+    CMini3DTest::TearDown();
+  }
+};
+
+TEST_F(SkyBinding, BindsTheTextureAndTheMaterialWithoutItsExtension) {
+  CFakeSkyResources resources;
+  {
+    SkyBoxLayerCommon layer;
+    std::strcpy(layer.materialName, "sky\\clouds.mat");
+    layer.setTextureName("nosuch.tga");
+    layer.bind();
+    EXPECT_EQ(layer.getTextureRef(), nullptr);  // a missing texture stays unbound
+    ASSERT_TRUE(layer.hasMaterial());
+    EXPECT_EQ(resources.materialRefs, 1);
+    layer.bind();  // binding again drops the material it held
+    EXPECT_EQ(resources.materialRefs, 1);
+    std::strcpy(layer.materialName, "missing");
+    layer.bind();
+    EXPECT_FALSE(layer.hasMaterial());
+    EXPECT_EQ(resources.materialRefs, 0);
+    std::strcpy(layer.materialName, "a.b\\noext");
+    layer.bind();
+    setTextureRecoveryHook(makeMissingTexture);
+    layer.bind();
+    EXPECT_NE(layer.getTextureRef(), nullptr);
+  }
+  EXPECT_EQ(resources.materialRefs, 0);  // the destructor dropped the last
+  const std::vector<std::string> expected = {"getMaterial sky\\clouds", "getMaterial sky\\clouds",
+                                             "getMaterial missing", "getMaterial a.b\\noext",
+                                             "getMaterial a.b\\noext"};
+  EXPECT_EQ(resources.calls, expected);
+}
+
+TEST_F(SkyBinding, ModelsLoadReleaseAndDrawAroundTheCamera) {
+  CFakeSkyResources resources;
+  SkyBoxLayerCommon common;
+  {
+    SSkyModel model;
+    std::strcpy(model.modelName, "sky\\dome.mdl");
+    model.draw(common, CVector(0, -1, 0), CVector(0, 0, 0), 1.0f);  // nothing without a model
+    EXPECT_TRUE(resources.calls.empty());
+    ASSERT_TRUE(model.load());
+    void* first = model.model;
+    ASSERT_TRUE(model.load());  // the new one is taken before the old one goes
+    EXPECT_NE(model.model, first);
+    EXPECT_EQ(resources.modelRefs, 1);
+
+    const float camera[3] = {10, 20, 30};
+    CMini3D::setCameraPosition(camera);
+    model.draw(common, CVector(0, -1, 0), CVector(0.5f, 0.25f, 0), 1.5f);
+    EXPECT_EQ(g_mini3d.matrixStackDepth, 0);
+    EXPECT_EQ(g_mini3d.colourA, 1.0f);  // the opacity, clamped
+    float offset[3];
+    CMini3D::getCameraOffset(offset);
+    EXPECT_EQ(offset[1], 19.0f);  // the camera moved by the offset
+    std::strcpy(common.materialName, "stars.mat");
+    common.bind();
+    model.draw(common, CVector(0, 0, 0), CVector(0, 0, 0), 0.5f);
+    EXPECT_EQ(g_mini3d.colourA, 0.5f);
+  }
+  EXPECT_EQ(resources.modelRefs, 0);
+  const std::vector<std::string> expected = {"findModel sky\\dome.mdl", "findModel sky\\dome.mdl",
+                                             "drawFirstMesh depth 1", "getMaterial stars",
+                                             "selectMaterial", "drawFirstMesh depth 1"};
+  EXPECT_EQ(resources.calls, expected);
+}
+
+TEST_F(SkyBinding, StarsDrawOnTheLayersSurfaceWithFogOffAndRestored) {
+  CFakeSkyResources resources;
+  SkyBoxLayerCommon common;
+  std::strcpy(common.materialName, "stars.mat");
+  common.bind();
+  auto stars = std::make_unique<SSkyStarField>();
+  stars->starCount = 3;
+  stars->generate(1.0f, false);
+  g_mini3d.fogEnabled = 1;
+  stars->draw(common, 1.0f);
+  EXPECT_EQ(g_mini3d.fogEnabled, 1u);
+  EXPECT_EQ(g_mini3d.destBlend, 0u);
+  const std::vector<std::string> expected = {"getMaterial stars", "selectMaterial"};
+  EXPECT_EQ(resources.calls, expected);
 }

@@ -1,7 +1,9 @@
 #include "core/frame_platform.h"
 
+#include "core/game_view.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/render_packet.h"
 #include "sys/win32/message_box.h"
 
@@ -51,4 +53,42 @@ void IFramePlatform::drawLoadingFrame() {
 
 void IFramePlatform::showLoadMessage(const char* text, bool warning) {
   messageBox(text, kMainWindowTitle, warning ? MB_OK | MB_ICONWARNING : MB_OK | MB_ICONERROR);
+}
+
+void IFramePlatform::drawHudPoly(float x, float y, float width, float height, const float uv[4], uint32_t color,
+                                 const char* texture) {
+  if (texture != nullptr) return;
+  CMini3D::setColorARGB(color);
+  CMini3D::drawRect(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
+                    static_cast<int32_t>(y + height));
+}
+
+void IFramePlatform::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+  CMini3D::setColorARGB(color);
+  CMini3D::drawRect(x0, y0, x1, y1);
+}
+
+void IFramePlatform::outlineRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+  CMini3D::setColorARGB(color);
+  CMini3D::drawRectOutline(x0, y0, x1, y1);
+}
+
+void IFramePlatform::viewportBounds(int32_t& left, int32_t& top, int32_t& lastColumn) {
+  float l = 0.0f;
+  float t = 0.0f;
+  float r = 0.0f;
+  float b = 0.0f;
+  CMini3D::getViewport(&l, &t, &r, &b);
+  left = static_cast<int32_t>(l);
+  top = static_cast<int32_t>(t);
+  lastColumn = static_cast<int32_t>(r) - 1;
+}
+
+void IFramePlatform::frameCounts(int32_t& vertices, int32_t& polygons) {
+  vertices = static_cast<int32_t>(g_mini3d.renderStats.vertices);
+  polygons = static_cast<int32_t>(g_mini3d.renderStats.faces);
+}
+
+void IFramePlatform::updateView(int32_t view, float step) {
+  if (view >= 0 && view < kGameViewCount) g_gameViews[view].update(step);
 }

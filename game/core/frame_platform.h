@@ -28,8 +28,8 @@ class IFramePlatform {
   virtual void present();
   /// Flushes the pending drawing.
   virtual void flushDrawing();
-  /// Updates player view `view` by step seconds; nothing until the views land.
-  virtual void updateView(int32_t view, float step) {}
+  /// Updates player view `view` by step seconds.
+  virtual void updateView(int32_t view, float step);
   /// Animates one character by step seconds; nothing until characters land.
   virtual void animateCharacter(CActorBase* actor, float step) {}
   /// One loading-screen frame (loading-screen thread, inside the render
@@ -37,6 +37,18 @@ class IFramePlatform {
   virtual void drawLoadingFrame();
   /// Shows a level-load error (or, with warning set, a warning) box.
   virtual void showLoadMessage(const char* text, bool warning);
+  /// One HUD polygon: a screen rectangle in pixels with a texture rectangle
+  /// (left, top, right, bottom) of texture, or untextured for a null texture.
+  /// Until HUD polygons land, only untextured ones are drawn.
+  virtual void drawHudPoly(float x, float y, float width, float height, const float uv[4], uint32_t color,
+                           const char* texture);
+  /// Filled and one-pixel outlined rectangles, corners inclusive, ARGB.
+  virtual void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
+  virtual void outlineRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
+  /// The current viewport's left and top pixel and its last pixel column.
+  virtual void viewportBounds(int32_t& left, int32_t& top, int32_t& lastColumn);
+  /// Vertices and polygons drawn so far this frame.
+  virtual void frameCounts(int32_t& vertices, int32_t& polygons);
   /// A named point of the frame, for tests that record the order; nothing here.
   virtual void trace(const char* point) {}
 };

@@ -7,8 +7,13 @@
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
+#include "core/game_view.h"
+#include "core/save_container.h"
+#include "core/script_containers.h"
+#include "core/statistics.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
+#include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
 
@@ -19,6 +24,7 @@ int32_t gRestartCheckpoint = -1;
 int32_t gRestartSaveSlot = -1;
 bool gWindowInactive = false;
 float gGameClock = 0.0f;
+bool gAsyncFileReads = false;
 
 uint32_t packColorRGBA(float r, float g, float b, float a) {
   const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu; };
@@ -73,6 +79,9 @@ CGame::CGame() {
   levelChangePending = false;
   gRestartCheckpoint = -1;
   screenFade = {};
+  screenFade.starting = true;
+  memset(messageSlots, 0, sizeof messageSlots);
+  resetMessages();
   paused = false;
 }
 
@@ -82,11 +91,7 @@ CGame::~CGame() {
   delete spotChallenge;
   delete buoyStruck;
   for (int32_t i = kGamePlayers - 1; i >= 0; --i) playerControls[i].entries.clear();
-}
-
-void CGame::registerMirtoTypes() {
-  CGameBase::registerMirtoTypes();
-  registerWaterTempScriptTypes();
+  freeCheckpointImage();
 }
 
 // ---------------------------------------------------------------- level kind
@@ -146,7 +151,20 @@ bool CGame::refreshActiveSet(String& error) {
     error = "No heroes in level.";
     return false;
   }
-  return CGameBase::refreshActiveSet(error);
+  activeViewCount = g_heroCount < kGameViewCount ? g_heroCount : kGameViewCount;
+  for (int32_t i = 0; i < activeViewCount; ++i) g_gameViews[i].reset(g_heroes[i]);
+  resetMessages();
+  screenFade.timeLeft = 0.0f;
+  screenFade.targetColor = screenFade.currentColor = 0;
+  screenFade.finished = true;
+  clearButtonEvents();
+  if (!CGameBase::refreshActiveSet(error)) return false;
+  for (int32_t i = 0; i < g_heroCount; ++i) {
+    if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
+  }
+  refreshControllers();
+  paused = false;
+  return startLevelFromCheckpoint(error);
 }
 
 bool CGame::setHero(CActorBase* actor, int32_t index) {
@@ -185,6 +203,7 @@ void CGame::waitAndMeasureFrame(float framesPerSecondCap) {
   g_frameStep = frameStep = static_cast<float>(g_frameStepFixed) / 65536.0f;
   clampedStep = unscaled;
   gGameClock += g_frameStep;
+  advanceMaterialTime(g_frameStep);
 }
 
 // ---------------------------------------------------------------- actors
@@ -264,7 +283,7 @@ void CGame::updateClocksAndViews() {
   processDebugKeys(g_frameStep);
 }
 
-void CGame::updateHud() {}
+void CGame::updateHud() { updateFade(g_frameStep); }
 
 void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
 
@@ -282,6 +301,9 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
+  drawOverlay();
+  drawFrameStatistics();
+  drawFade();
   platform.endScene();
 }
 
@@ -308,7 +330,12 @@ void CGame::requestPause() {
   pauseGame(0, 0);
 }
 
+void CGame::setTimeDivisor(float divisor) {
+  if (g_timeScaleManager != nullptr && divisor != 0.0f) g_timeScaleManager->setMasterTimeFactor(1.0f / divisor);
+}
+
 void CGame::leaveLevel() {
+  for (CGameView& view : g_gameViews) view.reset(nullptr);
   g_soundEngine.stopAll();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();
@@ -326,6 +353,8 @@ void CGame::run() {
   if (!refreshActiveSet(error)) fatalError("Can't start game loop.  %s", error.c_str());
   resetFrameTiming();
   resumeGame();
+  updateFade(g_frameStep);
+  screenFade.timeLeft = 2.0f;
   if (!platform.quitRequested()) {
     for (;;) {
       bool usable = platform.deviceUsable();
@@ -345,6 +374,7 @@ void CGame::run() {
         processSaveRequest(&notPaused);
         if (notPaused) update();
         updateSoundListener();
+        if (!paused) updateMessages();
         renderFrame();
         platform.present();
         updateHud();

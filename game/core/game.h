@@ -10,12 +10,19 @@
 // frames while a level loads (loading_screen.h).
 
 #include <cstdint>
+#include <vector>
 
 #include "core/level_kind.h"
+#include "core/messages.h"
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 
+struct SControllerState;
+
 class CAngler;
+class CMarkupText;
+class CInStream;
+class COutStream;
 class CEventCommand;
 
 constexpr int32_t kGamePlayers = 4;
@@ -51,6 +58,11 @@ extern int32_t gRestartCheckpoint;
 extern int32_t gRestartSaveSlot;
 /// The window or device was unusable on an earlier frame.
 extern bool gWindowInactive;
+/// File reads may go through the asynchronous loader (set by the frame loop
+/// when no automation file runs).
+extern bool gAsyncFileReads;
+/// The developer toggle "Render performance meters".
+extern bool gShowFrameStats;
 /// Seconds of game time, advanced by the game step each frame.
 extern float gGameClock;
 
@@ -95,8 +107,12 @@ class CGame : public CGameBase {
   /// The per-actor pass with an explicit step; nothing for a step <= 0.
   virtual void processActorsStep(float step);
   virtual void animateCharacters(float step);
-  virtual void processMenuInput() {}
-  virtual void processHeroInput() {}
+  /// Escape or Start pauses, Select or I opens the tackle box, never on a
+  /// level whose name holds "MAINMENU_" (case kept), nor without an angler.
+  virtual void processMenuInput();
+  /// Menus closed: fires the button events; a menu or dialog open: clears
+  /// the controllers' presses and does nothing else.
+  virtual void processHeroInput();
   /// Nothing: the world stays still while the world-pause flag is set.
   virtual void simulatePaused() {}
   virtual void updateSoundListener();
@@ -107,6 +123,98 @@ class CGame : public CGameBase {
   virtual void processSaveRequest(bool*) {}
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
+
+  // ------------------------------------------------ start-up and shutdown (startup.cpp)
+  /// Brings the program up before the first level; false when the game may
+  /// not run (a cancelled video options dialog has already shut down).
+  bool startUp();
+  /// Takes the program down after the last level, writing the settings.
+  void shutdown();
+  /// Shows one full-screen picture for seconds of game steps; a latched
+  /// press on any controller ends it early.
+  void showSplash(const char* texture, float seconds);
+  /// The render-texture budget table (renderTextureBudget), then the base's
+  /// render targets.
+  virtual void defineRenderTextures();
+  /// Whether the set has a light that casts shadows (no set renderer yet).
+  virtual bool setHasShadowLight() { return false; }
+  /// Side in pixels of each render texture the frame may use, in table
+  /// order; the screen-sized entry is the screen's width.
+  std::vector<int32_t> renderTextureBudget;
+  /// Start-up's table of script types, actor classes and script functions
+  /// (getStartupRegistrations), in order.
+  virtual void registerStartupClasses();
+  /// Processor clock measured at start-up, Hz (32 bits, as stored).
+  uint32_t processorClockHz = 0;
+
+  // ------------------------------------------------ messages, fonts, fade (messages.cpp)
+  /// Writes a slot (outside 0-9: slot 0); null for an empty text, which
+  /// only hides the slot. Slots 0-6 take their fixed place and alignment;
+  /// 7-9 the caller's. A negative duration is length / 20 + 1 seconds.
+  SMessageSlot* display(const char* text, float duration, int32_t slot, float x = -1.0f, float y = -1.0f,
+                        int32_t alignment = 1, bool boxed = false, uint32_t color = 0xFFFFFFFFu,
+                        CBitFont* font = nullptr, float size = 0.5f);
+  void resetMessages();
+  /// Counts every slot down by the game step, not below 0.
+  void updateMessages();
+  /// Draws the live slots (nothing while a menu or dialog is open).
+  void drawOverlay() override;
+  /// The in-game menu or a modal dialog is open (none exists yet).
+  virtual bool isMenuOrDialogOpen() { return false; }
+  /// Moves the fade dt seconds towards its target.
+  void updateFade(float dt);
+  /// Covers the screen in the current fade colour unless it is transparent.
+  void drawFade();
+  virtual CBitFont* loadFont(const char* name);
+  virtual void loadFonts();
+  virtual void unloadFonts();
+  virtual void rebuildFontTextures();
+  virtual void scaleFonts();
+  SMessageSlot messageSlots[kGameMessageSlots];
+
+  // ------------------------------------------------ damage records (script_containers.cpp)
+  void newDamageId(SDamageInfo* damage) override;
+  uint32_t getDamageInfoRef(SDamageInfo* damage) override;
+  SDamageInfo* resolveDamageInfo(uint32_t ref) override;
+
+  // ------------------------------------------------ frame meters (frame_statistics.cpp)
+  /// Frame time, vertices and polygons as three meters in the viewport's
+  /// top-left corner while gShowFrameStats is set; nothing otherwise.
+  void drawFrameStatistics();
+
+  // ------------------------------------------------ controls (controls.cpp)
+  /// The 41 default bindings for all four players; a player on the feedback
+  /// device (kind 5) gets its six bindings instead.
+  void defineControls() override;
+  /// The player of hero 0: 0 without a hero or for an index outside 0-3.
+  int32_t heroPlayer();
+  /// The control map of hero 0's player.
+  SControlMap& getPlayerControls();
+  /// Controller index of a player; -1 for a player outside 0-3.
+  int32_t getPlayerDevice(int32_t player);
+  /// Stores the controller index of players 0-3; others are ignored.
+  void setPlayerDevice(int32_t player, int32_t controller);
+  int32_t getPlayerDevice() override { return getPlayerDevice(0); }
+  void setPlayerDevice(int32_t controller) override { setPlayerDevice(0, controller); }
+  /// The player's controller record; null without one.
+  SControllerState* getPlayerDeviceRecord(int32_t player);
+  /// Scheme 1 makes the controller a pad (unless it already is one and is
+  /// connected); other schemes reset its button histories.
+  void initControllerDevice(int32_t controller);
+  /// Clears the controllers' latches (unless kept) and the heroes' maps'.
+  void clearControllerInput(bool keepControllerLatches);
+  /// Sets the disabled byte of hero 0's player's map.
+  void setInputDisabled(bool disabled);
+  /// Resets the heroes' controllers, the typed characters, the key table
+  /// and the mouse deltas.
+  void refreshControllers();
+  enum EInGameMenuPage : int32_t { eInGameMenuPause = 0, eInGameMenuTackleBox = 1 };
+  /// Opens the in-game menu on a page (the menu itself comes later).
+  virtual void openInGameMenu(int32_t page) {}
+
+  // ------------------------------------------------ settings (settings.cpp)
+  void readOptions() override;
+  void writeOptions() override;
 
   // ------------------------------------------------ level kind and flags
   /// levelKind from the name, then fishingEnabled := kind is not RACE.
@@ -169,6 +277,8 @@ class CGame : public CGameBase {
 
   /// Pauses the world once: sets the world-pause flag and pauses the game.
   void requestPause();
+  /// Game time runs 1 / divisor as fast (the master time factor).
+  void setTimeDivisor(float divisor);
 
   // ------------------------------------------------ fields
   int32_t levelKind;
@@ -208,8 +318,29 @@ class CGame : public CGameBase {
   uint32_t debugDisplay;
   SCheckpoint checkpoints[kGameCheckpoints];
 
+  void drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height, float viewportWidth);
+
   /// Active player views (one or two; the views themselves come later).
   int32_t activeViewCount;
+
+  // ------------------------------------------------ checkpoints (checkpoint.cpp)
+  /// Captures the running level (hero names and every saveable actor's
+  /// state) as the in-memory checkpoint. False, keeping the previous one, when
+  /// an actor writes more than it promised.
+  bool takeCheckpoint();
+  /// Records a script checkpoint for the current level once; nothing when the
+  /// script has no such function or all 25 records are taken.
+  void defineCheckpoint(const char* functionName, const char* checkpointName);
+  void clearCheckpoints();
+  /// Restores slot 7 (the in-memory checkpoint); other slots are not kept on
+  /// this platform and fail.
+  bool load(int32_t slot, String& errorText);
+  bool loadState(CInStream* stream, String& errorText);
+  int32_t saveState(COutStream* stream);
+  int32_t getStateSize();
+  /// The level start's restart handling: a pending checkpoint load or
+  /// checkpoint function, else a fresh checkpoint.
+  bool startLevelFromCheckpoint(String& error);
 };
 
 /// The game object, or null when g_game is no CGame.

@@ -11,6 +11,7 @@
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
@@ -289,6 +290,55 @@ TEST_F(GameLoop, NoHeroIsFatal) {
   cgame->requireHero = true;
   cgame->setHero(nullptr, 0);
   EXPECT_DEATH(cgame->run(), "Can't start game loop.  No heroes in level.");
+}
+
+// An event command whose destruction is recorded, with whether the game base
+// was still in place (its destructor clears the global game pointer).
+class CRecordedCommand : public CEventCommand {
+ public:
+  CRecordedCommand(const char* name, std::vector<std::string>* log) : CEventCommand("void f()", 0), name(name), log(log) {}
+  ~CRecordedCommand() override { log->push_back(std::string(name) + (g_game != nullptr ? " (base alive)" : "")); }
+  const char* name;
+  std::vector<std::string>* log;
+};
+
+TEST_F(CGameTest, DestructionFreesTheCommandsLastCreatedFirstBeforeTheBase) {
+  std::vector<std::string> log;
+  CGame& g = *cgame;
+  delete g.buoyStruck;
+  delete g.spotChallenge;
+  delete g.spotCasting;
+  delete g.castingData;
+  g.buoyStruck = new CRecordedCommand("buoyStruck", &log);
+  g.spotChallenge = new CRecordedCommand("spotChallenge", &log);
+  g.spotCasting = new CRecordedCommand("spotCasting", &log);
+  g.castingData = new CRecordedCommand("castingData", &log);
+  cgame->unloadLevel();
+  cgame.reset();
+  EXPECT_EQ(log, std::vector<std::string>({"castingData (base alive)", "spotCasting (base alive)",
+                                           "spotChallenge (base alive)", "buoyStruck (base alive)"}));
+  EXPECT_EQ(g_game, nullptr);
+}
+
+TEST_F(CGameTest, LevelPreparationBindsTheViewsAndClearsMessagesAndFade) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  cgame->setHero(hero, 0);
+  cgame->requireHero = true;
+  cgame->paused = true;
+  cgame->screenFade.currentColor = 0xFF000000u;
+  cgame->screenFade.timeLeft = 3.0f;
+  cgame->messageSlots[4].remaining = 5.0f;
+  String error;
+  ASSERT_TRUE(cgame->refreshActiveSet(error)) << error.c_str();
+  EXPECT_EQ(cgame->activeViewCount, 1);
+  EXPECT_EQ(g_gameViews[0].target, hero);
+  EXPECT_EQ(cgame->messageSlots[4].remaining, 0.0f);
+  EXPECT_EQ(cgame->screenFade.currentColor, 0u);
+  EXPECT_EQ(cgame->screenFade.timeLeft, 0.0f);
+  EXPECT_TRUE(cgame->screenFade.finished);
+  EXPECT_FALSE(cgame->paused);
+  cgame->leaveLevel();
+  EXPECT_EQ(g_gameViews[0].target, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/io/package.h"
 #include "gamebase/time_scale.h"
 
 int64_t g_testClockTicks = 0;
@@ -68,6 +69,8 @@ void CGameTest::SetUp() {
 }
 
 void CGameTest::TearDown() {
+  // Registering the game's script types adds the asset handlers each time.
+  freePackageHandlers();
   setGameClock(nullptr);
   g_timeScaleManager->reset();
   if (cgame) {

@@ -20,9 +20,45 @@ class CRecordingPlatform : public IFramePlatform {
   void pumpMessages() override { ++pumps; }
   bool quitRequested() override { return presents >= quitAfterFrames; }
   void screenSize(int32_t& width, int32_t& height) override {
-    width = 640;
-    height = 480;
+    width = screenWidth;
+    height = screenHeight;
   }
+  void drawHudPoly(float x, float y, float width, float height, const float uv[4], uint32_t color,
+                   const char* texture) override {
+    hudPolys.push_back({x, y, width, height, {uv[0], uv[1], uv[2], uv[3]}, color, texture != nullptr ? texture : ""});
+  }
+  void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) override {
+    rects.push_back({false, x0, y0, x1, y1, color});
+  }
+  void outlineRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) override {
+    rects.push_back({true, x0, y0, x1, y1, color});
+  }
+  void viewportBounds(int32_t& left, int32_t& top, int32_t& lastColumn) override {
+    left = 0;
+    top = 0;
+    lastColumn = screenWidth - 1;
+  }
+  void frameCounts(int32_t& v, int32_t& p) override {
+    v = vertices;
+    p = polygons;
+  }
+  struct SHudPoly {
+    float x, y, width, height;
+    float uv[4];
+    uint32_t color;
+    std::string texture;
+  };
+  struct SRect {
+    bool outline;
+    int32_t x0, y0, x1, y1;
+    uint32_t color;
+  };
+  std::vector<SHudPoly> hudPolys;
+  std::vector<SRect> rects;
+  int32_t screenWidth = 640;
+  int32_t screenHeight = 480;
+  int32_t vertices = 0;
+  int32_t polygons = 0;
   void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void setViewport(int32_t, int32_t, int32_t, int32_t) override {}
   void beginScene() override {}
@@ -62,7 +98,9 @@ class CTracingGame : public CGame {
   void animateCharacters(float step) override;
   void processHeroInput() override;
   void simulatePaused() override;
+  bool isMenuOrDialogOpen() override { return menuOpen; }
   bool requireHero = false;
+  bool menuOpen = false;
 };
 
 class CGameTest : public CGameBaseTest {

@@ -1,6 +1,7 @@
 // The game as a new user meets it, on a virtual X server (Xvfb) of its own:
-// the game's window appears, windowed at the game resolution, showing a
-// cleared frame; closing the window ends the program with exit code 0. The
+// the game's window appears at the game resolution, shows its splashes and
+// then the first level's cleared frames; closing the window ends the program
+// with exit code 0. The
 // game runs as a separate process, watched and closed through the X server
 // only, as a window manager would. Skipped when Xvfb is not installed.
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,9 +28,9 @@ extern char** environ;
 
 namespace {
 
-// The game resolution before the options set one.
-constexpr int32_t kGameWidth = 640;
-constexpr int32_t kGameHeight = 480;
+// The game resolution of the settings' defaults.
+constexpr int32_t kGameWidth = 800;
+constexpr int32_t kGameHeight = 600;
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -147,7 +149,8 @@ class GameWindowTest : public ::testing::Test {
       }
     }
     if (!workFolder.empty()) {
-      rmdir(workFolder.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(workFolder, ignored);
     }
   }
 
@@ -155,13 +158,15 @@ class GameWindowTest : public ::testing::Test {
   std::vector<std::string> gameEnvironment() const {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
-          std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0) {
+      if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0 &&
+          std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0) {
         entries.emplace_back(*entry);
       }
     }
     entries.push_back("DISPLAY=" + displayName);
     entries.push_back("SDL_VIDEODRIVER=x11");
+    // The settings file goes to the test's folder, not the user's.
+    entries.push_back("XDG_CONFIG_HOME=" + workFolder);
     return entries;
   }
 
@@ -217,7 +222,7 @@ class GameWindowTest : public ::testing::Test {
   Display* display = nullptr;
 };
 
-TEST_F(GameWindowTest, ShowsAClearedFrameAtTheGameResolutionAndEndsWhenClosed) {
+TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWhenClosed) {
   gamePid = spawn({VELLICOR_GAME_PATH}, gameEnvironment(), workFolder);
   ASSERT_GT(gamePid, 0);
   Window window = 0;
@@ -241,9 +246,10 @@ TEST_F(GameWindowTest, ShowsAClearedFrameAtTheGameResolutionAndEndsWhenClosed) {
 
   // The root is white where the window is not.
   EXPECT_EQ(countLit(DefaultRootWindow(display), 1000, 900, 64, 64), 64 * 64);
-  // The game's frames are cleared to black, every pixel of the window.
+  // After the splashes (10 s and 6 s) the level's frames are cleared to
+  // black, every pixel of the window.
   int32_t lit = -1;
-  for (int32_t tries = 0; tries < 250 && lit != 0; ++tries) {
+  for (int32_t tries = 0; tries < 1500 && lit != 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     lit = countLit(window, 0, 0, kGameWidth, kGameHeight);
   }

@@ -6,6 +6,7 @@
 #include "base/core/threads.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/inventory.h"
 #include "core/loading_screen.h"
 #include "gamebase/automation.h"
 
@@ -28,6 +29,7 @@ String firstThree(const CStrList& list) {
 void CGame::runLevels() {
   IFramePlatform& platform = framePlatform();
   for (;;) {
+    resetMessages();
     startLoadingScreenThread();
     enterCriticalSection(gLoadingMutex);
     gLoadingDraw = true;
@@ -59,8 +61,20 @@ void CGame::runLevels() {
     }
     playQueuedVideos();
     enterCriticalSection(gLoadingMutex);
+    gLoadingDraw = false;
+    screenFade.timeLeft = 0.0f;
+    screenFade.targetColor = 0xFF000000u;
+    updateFade(g_frameStep);
+    leaveCriticalSection(gLoadingMutex);
+    enterCriticalSection(gLoadingMutex);
     screenFade.timeLeft = 2.0f;
     screenFade.targetColor = 0;
+    gLoadingDraw = true;
+    screenFade.finished = false;
+    leaveCriticalSection(gLoadingMutex);
+    rebuildFontTextures();
+    enterCriticalSection(gLoadingMutex);
+    gLoadingPhase[3] = true;
     leaveCriticalSection(gLoadingMutex);
     if (platform.quitRequested()) {
       stopLoadingScreenThread();
@@ -83,6 +97,7 @@ void CGame::runLevels() {
     CStrList errors;
     CStrList warnings;
     const bool ready = loadLevelScript(errors, warnings);
+    prepareLevelEquipment(isFrontEndLevel());
     stopLoadingScreenThread();
     if (!ready) {
       if (isAutomationActive()) {

@@ -452,8 +452,21 @@ class IRenderIndexBuffer : public IDeviceObject {
 };
 
 class IRenderVertexDeclaration : public IDeviceObject {};
-class IRenderVertexShader : public IDeviceObject {};
-class IRenderPixelShader : public IDeviceObject {};
+/// Version tokens that open shader-model-3 token streams, the program form
+/// the content tools compile material shaders into.
+constexpr uint32_t kVertexShaderToken = 0xFFFE0300u;
+constexpr uint32_t kPixelShaderToken = 0xFFFF0300u;
+
+class IRenderVertexShader : public IDeviceObject {
+ public:
+  /// False for a program the device keeps but cannot draw with (a form it
+  /// accepts without translating it); the renderer chooses another.
+  virtual bool canDraw() const { return true; }
+};
+class IRenderPixelShader : public IDeviceObject {
+ public:
+  virtual bool canDraw() const { return true; }
+};
 
 class IRenderSwapChain : public IDeviceObject {
  public:
@@ -499,6 +512,8 @@ class IRenderDevice : public IDeviceObject {
   /// Adds a reference; kErrNotFound when nothing is bound.
   virtual HRESULT getRenderTarget(uint32_t index, IRenderSurface** surface) = 0;
   virtual HRESULT setDepthStencilSurface(IRenderSurface* surface) = 0;
+  /// Adds a reference; kErrNotFound when no depth surface is bound.
+  virtual HRESULT getDepthStencilSurface(IRenderSurface** surface) = 0;
   /// Copies (and scales) a rectangle between two surfaces; filter is
   /// kFilterPoint or kFilterLinear.
   virtual HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect,

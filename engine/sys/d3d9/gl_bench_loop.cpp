@@ -47,7 +47,14 @@ namespace {
   X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                 \
   X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
-  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)   \
+  X(PFNGLGENTEXTURESPROC, glGenTextures)                         \
+  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                   \
+  X(PFNGLBINDTEXTUREPROC, glBindTexture)                         \
+  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                           \
+  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                     \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -179,6 +186,18 @@ const char* const kRegisterPixelShaders[2] = {
     "in float fog;\n"
     "out vec4 fragColor;\n"
     "void main() { vec4 c = 2.0 * colour; fragColor = vec4(c.rgb * fog, c.a); }\n"};
+// The texture workload's pixel shader: texture times colour, as a textured
+// material's shader draws.
+const char* const kTexturePixelShader =
+    "#version 330 core\n"
+    "layout(std140) uniform P { vec4 pc[256]; };\n"
+    "uniform sampler2D s0;\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "in float fog;\n"
+    "out vec4 fragColor;\n"
+    "void main() { vec4 c = texture(s0, uv) * colour;\n"
+    "  fragColor = vec4(mix(pc[22].rgb, c.rgb, fog), c.a); }\n";
 
 // The ring workload's program: pixel positions to clip space.
 const char* const kScreenVertexShader =
@@ -303,8 +322,10 @@ double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
   const SBareGl& gl = c.gl;
   const char* const attributes[5] = {"inPosition", nullptr, "inColor0", nullptr, "inTexCoord0"};
   GLuint programs[2] = {};
+  const bool textured = w.change == kBareGlSwitchTexture;
   for (int32_t i = 0; i < 2; ++i) {
-    programs[i] = link(gl, kRegisterVertexShader, kRegisterPixelShaders[i], attributes, 5);
+    programs[i] = link(gl, kRegisterVertexShader,
+                       textured ? kTexturePixelShader : kRegisterPixelShaders[i], attributes, 5);
     gl.glUniformBlockBinding(programs[i], gl.glGetUniformBlockIndex(programs[i], "V"), 0);
     const GLuint p = gl.glGetUniformBlockIndex(programs[i], "P");
     if (p != GL_INVALID_INDEX) {
@@ -338,6 +359,23 @@ double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
   gl.glEnableVertexAttribArray(4);
   gl.glViewport(0, 0, w.width, w.height);
   gl.glUseProgram(programs[0]);
+  // Two 64 x 64 textures with every level, one colour each.
+  GLuint textures[2] = {};
+  if (textured) {
+    gl.glUniform1i(gl.glGetUniformLocation(programs[0], "s0"), 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glGenTextures(2, textures);
+    for (int32_t t = 0; t < 2; ++t) {
+      gl.glBindTexture(GL_TEXTURE_2D, textures[t]);
+      const std::vector<uint32_t> texels(64 * 64, t == 0 ? 0xFF2060A0u : 0xFFA06020u);
+      for (int32_t level = 0, side = 64; side >= 1; ++level, side /= 2) {
+        gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                        texels.data());
+      }
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+  }
 
   const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(w.indexCount * 2);
   const auto start = std::chrono::steady_clock::now();
@@ -348,6 +386,8 @@ double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
       if (w.change != kBareGlSameProgram) {
         if (w.change == kBareGlSwitchProgram) {
           gl.glUseProgram(programs[d & 1]);
+        } else if (textured) {
+          gl.glBindTexture(GL_TEXTURE_2D, textures[d & 1]);
         }
         // What a choice or a changed constant sends: the changed range of
         // each register file.
@@ -377,6 +417,9 @@ double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
   gl.glFinish();
   const double seconds = secondsSince(start);
 
+  if (textured) {
+    gl.glDeleteTextures(2, textures);
+  }
   gl.glDeleteBuffers(4, buffers);
   gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(programs[0]);

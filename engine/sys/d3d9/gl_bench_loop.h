@@ -37,6 +37,10 @@ enum EBareGlShaderChange {
   kBareGlSameProgram,     ///< nothing: identical draws
   kBareGlSwitchProgram,   ///< the program alternates and the registers are uploaded
   kBareGlUploadConstant,  ///< the registers are uploaded, the program stays
+  /// The program samples a texture (64 x 64 with every level) times the
+  /// colour; the texture alternates between two and the registers are
+  /// uploaded: a material change.
+  kBareGlSwitchTexture,
 };
 
 /// Frames of draws of one streamed mesh through two programs over 256-register

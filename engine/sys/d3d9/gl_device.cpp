@@ -1,5 +1,7 @@
 #include "sys/d3d9/gl_device.h"
 
+#include "sys/d3d9/dxt_decode.h"
+
 #include <SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 0
@@ -124,6 +126,12 @@ struct SGlFunctions {
 
 SGlFunctions gl;
 
+// Without S3TC in the context, DXT textures are held as 32-bit texels decoded
+// at upload, with the blocks kept beside them for locks.
+bool g_decodeDxt = false;
+bool g_contextS3tc = false;
+bool g_forceDxtDecoding = false;
+
 bool loadGlFunctions() {
   bool complete = true;
 #define GL_FUNCTION_LOAD(type, name)                                        \
@@ -148,6 +156,13 @@ bool loadGlFunctions() {
     const char* name = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, i));
     clipControl = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
   }
+  bool s3tc = false;
+  for (GLint i = 0; i < extensions && !s3tc; ++i) {
+    const char* name = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, i));
+    s3tc = name != nullptr && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0;
+  }
+  g_contextS3tc = s3tc && SDL_getenv("ENGINE_GL_NO_S3TC") == nullptr;
+  g_decodeDxt = !g_contextS3tc || g_forceDxtDecoding;
   if (clipControl && SDL_getenv("ENGINE_GL_NO_CLIP_CONTROL") == nullptr) {
     gl.glClipControl =
         reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
@@ -216,6 +231,7 @@ struct SGlFormat {
   GLenum type;
   bool compressed;
   GLint swizzle[4];
+  bool decoded;  ///< compressed, but held as decoded 32-bit texels
 };
 
 constexpr GLint kNoSwizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -223,8 +239,14 @@ constexpr GLint kNoSwizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 bool glFormatOf(EFormat format, SGlFormat* out) {
   auto set = [out](GLenum internal, GLenum layout, GLenum type, bool compressed,
                    const GLint* swizzle) {
-    *out = {internal, layout, type, compressed, {swizzle[0], swizzle[1], swizzle[2], swizzle[3]}};
+    *out = {internal, layout, type, compressed, {swizzle[0], swizzle[1], swizzle[2], swizzle[3]},
+            false};
   };
+  if (g_decodeDxt && (format == kFmtDxt1 || format == kFmtDxt3 || format == kFmtDxt5)) {
+    set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true, kNoSwizzle);
+    out->decoded = true;
+    return true;
+  }
   static constexpr GLint kOpaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
   // Luminance formats sample as Direct3D gives them: L in red, green and
   // blue; alpha from the second channel (A8L8), 1 (L8); A8 black with alpha.
@@ -391,6 +413,8 @@ class CGlSurface : public CGlObject<IRenderSurface> {
   // The locked area: the rectangle (whole blocks for compressed formats, the
   // whole level there) and its bytes, rows packed at lockPitch.
   std::vector<uint8_t> m_lockMemory;
+  // Decoded DXT levels: the blocks last written, for the next lock.
+  std::vector<uint8_t> m_blocks;
   SRect m_lockArea = {};
   uint32_t m_lockPitch = 0;
   uint32_t m_lockFlags = 0;
@@ -418,7 +442,11 @@ HRESULT CGlSurface::lockRect(SLockedRect* locked, const SRect* rect, uint32_t fl
     // Whole level: blocks are read and written together.
     uint32_t pitch = 0;
     m_lockMemory.assign(levelBytes(m_desc.format, m_desc.width, m_desc.height, &pitch), 0);
-    if (!discard) {
+    if (!discard && format.decoded) {
+      if (m_blocks.size() == m_lockMemory.size()) {
+        m_lockMemory = m_blocks;
+      }
+    } else if (!discard) {
       gl.glBindTexture(bindTarget(), m_texture);
       gl.glGetCompressedTexImage(m_target, m_level, m_lockMemory.data());
     }
@@ -462,7 +490,14 @@ HRESULT CGlSurface::unlockRect() {
     glFormatOf(m_desc.format, &format);
     gl.glBindTexture(bindTarget(), m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (format.compressed) {
+    if (format.decoded) {
+      m_blocks = m_lockMemory;
+      std::vector<uint32_t> texels(static_cast<size_t>(m_desc.width) * m_desc.height);
+      decodeDxtLevel(m_desc.format, m_desc.width, m_desc.height, m_blocks.data(), texels.data());
+      gl.glTexSubImage2D(m_target, m_level, 0, 0, static_cast<GLsizei>(m_desc.width),
+                         static_cast<GLsizei>(m_desc.height), format.format, format.type,
+                         texels.data());
+    } else if (format.compressed) {
       gl.glCompressedTexSubImage2D(m_target, m_level, 0, 0, static_cast<GLsizei>(m_desc.width),
                                    static_cast<GLsizei>(m_desc.height), format.internalFormat,
                                    static_cast<GLsizei>(m_lockMemory.size()), m_lockMemory.data());
@@ -503,7 +538,7 @@ class CGlTextureStorage {
       for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t w = mipSize(width, level);
         const uint32_t h = mipSize(height, level);
-        if (glFormat.compressed) {
+        if (glFormat.compressed && !glFormat.decoded) {
           uint32_t pitch = 0;
           std::vector<uint8_t> zero(levelBytes(format, w, h, &pitch), 0);
           gl.glCompressedTexImage2D(imageTarget, static_cast<GLint>(level),
@@ -1007,6 +1042,7 @@ class CGlShader : public CGlObject<Interface> {
   }
   GLuint shader() const { return m_shader; }
   uint64_t serial() const { return m_serial; }
+  bool canDraw() const override { return m_shader != 0; }
 
  private:
   GLuint m_shader;
@@ -1014,6 +1050,21 @@ class CGlShader : public CGlObject<Interface> {
 };
 using CGlVertexShader = CGlShader<IRenderVertexShader>;
 using CGlPixelShader = CGlShader<IRenderPixelShader>;
+
+// Shader-model-3 token streams (as the content tools compile them) start
+// with their version token: 0xFFFE0300 for vertex, 0xFFFF0300 for pixel
+// shaders. The device keeps such a program without translating it, as a
+// shader that cannot draw.
+bool isTokenStream(uint32_t versionToken, const void* code, size_t size) {
+  if (code == nullptr || size < 4) {
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  const uint32_t first = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  return first == versionToken;
+}
 
 GLuint compileShader(GLenum kind, const void* code, size_t size) {
   // A #version line of the caller's is commented out: the prelude gives it.
@@ -1658,11 +1709,19 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return kResultOk;
   }
   HRESULT createVertexShader(const void* code, size_t size, IRenderVertexShader** shader) override {
+    if (isTokenStream(kVertexShaderToken, code, size)) {
+      *shader = new CGlVertexShader(0);
+      return kResultOk;
+    }
     const GLuint compiled = code != nullptr ? compileShader(GL_VERTEX_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlVertexShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
+    if (isTokenStream(kPixelShaderToken, code, size)) {
+      *shader = new CGlPixelShader(0);
+      return kResultOk;
+    }
     const GLuint compiled = code != nullptr ? compileShader(GL_FRAGMENT_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlPixelShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
@@ -1693,6 +1752,14 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   HRESULT setDepthStencilSurface(IRenderSurface* surface) override {
     g_boundDepth = static_cast<CGlSurface*>(surface);
     bindDeviceTargets();
+    return kResultOk;
+  }
+  HRESULT getDepthStencilSurface(IRenderSurface** surface) override {
+    *surface = g_boundDepth;
+    if (*surface == nullptr) {
+      return kErrNotFound;
+    }
+    (*surface)->addRef();
     return kResultOk;
   }
   HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect, IRenderSurface* dest,
@@ -2284,7 +2351,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   // Everything a draw needs that is set lazily: the program, constants,
   // device state and attribute pointers. False when the draw can't happen.
   bool prepareDraw() {
-    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr) {
+    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
+        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
       return false;
     }
     const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
@@ -2543,4 +2611,9 @@ void detachDeviceFromThread() {
   if (g_context.context != nullptr && SDL_GL_GetCurrentContext() == g_context.context) {
     SDL_GL_MakeCurrent(g_context.currentWindow, nullptr);
   }
+}
+
+void forceDxtDecoding(bool on) {
+  g_forceDxtDecoding = on;
+  g_decodeDxt = on || !g_contextS3tc;
 }

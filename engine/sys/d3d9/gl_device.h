@@ -35,6 +35,9 @@
 //     OpenGL's range when the context has no clip control, and negates y.
 //     The pixel shader's alpha test (the render states) discards after the
 //     caller's main.
+// A shader-model-3 token stream (known by its version token, device.h) is
+// kept as a shader that cannot draw (canDraw false): draws with it do
+// nothing, and the renderer picks another shader instead.
 //
 // Threads: the context is current on the thread that created the device;
 // attachDeviceToThread / detachDeviceFromThread move it to another thread
@@ -70,3 +73,8 @@ const char* glShaderLog();
 bool attachDeviceToThread();
 /// Releases the context from the calling thread, if current here.
 void detachDeviceFromThread();
+
+/// Makes DXT textures created from now on decoded at upload, as on a context
+/// without S3TC (tests); off goes back to the context's own decoding only
+/// when it has S3TC. Existing textures keep their kind.
+void forceDxtDecoding(bool on);

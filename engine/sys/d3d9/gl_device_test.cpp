@@ -851,3 +851,36 @@ TEST_F(GlDeviceTest, ContextMovesToAnotherThreadAndBack) {
 }
 
 }  // namespace
+
+// Token streams (material shaders as the content tools compile them) are
+// kept, not translated: such a shader cannot draw, and a draw with it leaves
+// the target alone.
+TEST_F(GlDeviceTest, TokenStreamShadersAreKeptButCannotDraw) {
+  makeTarget();
+  drawRect(0, 0, 16, 16, 0.5f, 0xFF00FF00);
+  const uint32_t vertexStream[] = {kVertexShaderToken, 0x0000FFFFu};
+  const uint32_t pixelStream[] = {kPixelShaderToken, 0x0000FFFFu};
+  IRenderVertexShader* vertex = nullptr;
+  IRenderPixelShader* pixelShader = nullptr;
+  ASSERT_EQ(device->createVertexShader(vertexStream, sizeof(vertexStream), &vertex), kResultOk);
+  keep(vertex);
+  ASSERT_EQ(device->createPixelShader(pixelStream, sizeof(pixelStream), &pixelShader), kResultOk);
+  keep(pixelShader);
+  EXPECT_FALSE(vertex->canDraw());
+  EXPECT_FALSE(pixelShader->canDraw());
+  EXPECT_TRUE(colourShader->canDraw());
+  // A pixel stream is no vertex shader.
+  IRenderVertexShader* wrongKind = nullptr;
+  EXPECT_EQ(device->createVertexShader(pixelStream, sizeof(pixelStream), &wrongKind),
+            kErrInvalidCall);
+
+  device->setPixelShader(pixelShader);
+  const STlVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                          {15.5f, -0.5f, 0.5f, 1, 0xFFFF0000u, 0, 1, 0},
+                          {-0.5f, 15.5f, 0.5f, 1, 0xFFFF0000u, 0, 0, 1}};
+  EXPECT_EQ(device->drawPrimitiveUP(kPrimTriangleList, 1, v, sizeof(STlVertex)), kErrInvalidCall);
+  EXPECT_EQ(pixel(1, 1), 0xFF00FF00u);
+  device->setPixelShader(colourShader);
+  drawRect(0, 0, 16, 16, 0.5f, 0xFFFF0000);
+  EXPECT_EQ(pixel(1, 1), 0xFFFF0000u);
+}

@@ -62,6 +62,7 @@ IRenderDevice* g_device = nullptr;
 // Render targets of the device; a surface that dies while bound is unbound
 // (binding holds no reference).
 IRenderSurface* g_renderTargets[4] = {nullptr, nullptr, nullptr, nullptr};
+IRenderSurface* g_depthSurface = nullptr;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -145,6 +146,9 @@ class CRecordingSurface : public CRecorded<IRenderSurface> {
         target = nullptr;
       }
     }
+    if (g_depthSurface == this) {
+      g_depthSurface = nullptr;
+    }
   }
   HRESULT getDesc(SSurfaceDesc* desc) override {
     *desc = m_desc;
@@ -216,8 +220,13 @@ class CRecordingCubeTexture : public CRecorded<IRenderCubeTexture> {
  public:
   CRecordingCubeTexture(const SSurfaceDesc& desc, uint32_t levels)
       : CRecorded("cubeTexture"), m_levelCount(levels) {
-    for (uint32_t i = 0; i < 6 * levels; ++i) {
-      m_surfaces.push_back(std::make_unique<CRecordingSurface>(desc, true));
+    for (uint32_t face = 0; face < 6; ++face) {
+      for (uint32_t level = 0; level < levels; ++level) {
+        SSurfaceDesc levelDesc = desc;
+        levelDesc.width = desc.width >> level > 0 ? desc.width >> level : 1;
+        levelDesc.height = levelDesc.width;
+        m_surfaces.push_back(std::make_unique<CRecordingSurface>(levelDesc, true));
+      }
     }
   }
   uint32_t getLevelCount() override { return m_levelCount; }
@@ -369,6 +378,7 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     for (IRenderSurface*& target : g_renderTargets) {
       target = nullptr;
     }
+    g_depthSurface = nullptr;
   }
 
   HRESULT testCooperativeLevel() override {
@@ -515,7 +525,24 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     return kResultOk;
   }
   HRESULT setDepthStencilSurface(IRenderSurface* surface) override {
-    return record("setDepthStencilSurface", label(surface));
+    const HRESULT result = record("setDepthStencilSurface", label(surface));
+    if (!failed(result)) {
+      g_depthSurface = surface;
+    }
+    return result;
+  }
+  HRESULT getDepthStencilSurface(IRenderSurface** surface) override {
+    const HRESULT result = record("getDepthStencilSurface", "");
+    *surface = nullptr;
+    if (failed(result)) {
+      return result;
+    }
+    if (g_depthSurface == nullptr) {
+      return kErrNotFound;
+    }
+    g_depthSurface->addRef();
+    *surface = g_depthSurface;
+    return kResultOk;
   }
   HRESULT stretchRect(IRenderSurface* source, const SRect* sourceRect, IRenderSurface* dest,
                       const SRect* destRect, uint32_t filter) override {

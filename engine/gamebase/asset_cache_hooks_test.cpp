@@ -1,0 +1,150 @@
+// The game base's cache and package hooks reach the skeleton, animation file
+// and physics-object definition caches: a package load fills them, flushing
+// empties them, the memory report lists them and the script services find
+// and cache animations by name.
+
+#include <filesystem>
+
+#include "anim/anim_cache.h"
+#include "anim_writer.h"
+#include "base/core/str_list.h"
+#include "base/io/memory_stream.h"
+#include "base/io/package.h"
+#include "game_test_support.h"
+#include "gamebase/level_script.h"
+#include "package_writer.h"
+#include "phys_writer.h"
+#include "physobj/physics_object_def.h"
+
+namespace {
+
+SSkbFile heroSkeleton() {
+  SSkbFile f;
+  SSkbBone root;
+  root.name = "root";
+  f.bones = {root};
+  SSkbAnimation run;
+  run.name = "Run";
+  run.fileName = "hero_run.ani";
+  run.flags = 4;  // packaged: bound only when its chunk arrives
+  run.frameCount = 99;
+  f.animations = {run};
+  return f;
+}
+
+SAniFile sevenFrames() {
+  SAniFile f;
+  f.frameCount = 7;
+  SAniTrack track;
+  track.type = 0;
+  track.count = 1;
+  SByteWriter w;
+  encodeVectorKey(w, 0, 1.0f, 2.0f, 3.0f);
+  track.keys = w.bytes;
+  f.channels.push_back({"root", track});
+  return f;
+}
+
+class AssetCacheHooks : public CGameBaseTest {
+ protected:
+  void SetUp() override {
+    CGameBaseTest::SetUp();
+    services.forward = true;
+    services.runStep(EEngineStep::SkeletonAndModelSwitches);
+  }
+  void TearDown() override {
+    services.runStep(EEngineStep::PurgeModels);
+    services.runStep(EEngineStep::DeletePhysicsDefinitions);
+    freePackageHandlers();
+    CGameBaseTest::TearDown();
+  }
+
+  void writePackage(const char* name, const CPackageWriter& package) {
+    std::string folder = m_dir + "/" + kPackageFolder;
+    for (char& c : folder) c = c == '\\' ? '/' : c;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(package.writeFile(folder + "/" + name));
+    invalidateDiskPathCache();
+  }
+};
+
+}  // namespace
+
+TEST_F(AssetCacheHooks, APackageFillsTheSkeletonAndAnimationCachesAndFlushingEmptiesThem) {
+  CPackageWriter package;
+  package.addChunk("_skl", "hero.skb", writeSkeletonFile(heroSkeleton()));
+  package.addChunk("_ani", "hero_run.ani", writeAnimationFile(sevenFrames()));
+  package.addChunk("_ani", "unclaimed.ani", writeAnimationFile(sevenFrames()));
+  package.addEnd();
+  writePackage("hero.pkg", package);
+  freePackageHandlers();
+  game->registerAssetHandlers();
+  ASSERT_TRUE(loadPackage("hero.pkg"));
+
+  CSkeletonCacheEntry* hero = SkeletonCache::find("hero.skl");
+  ASSERT_NE(hero, nullptr);
+  const SAnimation& run = hero->getAnimation(0);
+  ASSERT_NE(run.file, nullptr);
+  EXPECT_EQ(run.frameCount, 7);
+  EXPECT_EQ(CSkeletalAnimationFileCache::getCount(), 2);
+
+  // The script services find the record's file and cache it by name.
+  char fileName[64];
+  ASSERT_TRUE(gameScriptServices().findAnimationFile("run", fileName, sizeof fileName));
+  EXPECT_STREQ(fileName, "hero_run.ani");
+  EXPECT_FALSE(gameScriptServices().findAnimationFile("walk", fileName, sizeof fileName));
+  FastString error;
+  EXPECT_TRUE(gameScriptServices().cacheAnimation(fileName, error)) << error.c_str();
+  EXPECT_FALSE(gameScriptServices().cacheAnimation("absent.ani", error));
+  EXPECT_STREQ(error.c_str(), "Can't open 'animations\\absent.ani'");
+
+  COutStreamMemory summary;
+  game->reportMemory(&summary, false);
+  const std::string text(reinterpret_cast<const char*>(summary.getData()), size_t(summary.getLength()));
+  // Reports list entries someone holds: the packaged skeleton is held by no
+  // one yet, its record holds the file.
+  EXPECT_NE(text.find("0 skeletons: "), std::string::npos) << text;
+  EXPECT_NE(text.find("1 animations: "), std::string::npos) << text;
+
+  // Nothing holds the packaged skeleton: the flush purges it, then the files.
+  game->flushCaches();
+  EXPECT_EQ(SkeletonCache::getCount(), 0);
+  EXPECT_EQ(CSkeletalAnimationFileCache::getCount(), 0);
+}
+
+TEST_F(AssetCacheHooks, FlushingAndUnloadingDeleteThePhysicsDefinitionSets) {
+  SPhysFile f;
+  SPhysDefRecord crate;
+  crate.name = "Crate";
+  f.definitions = {crate};
+  f.properties = {SPhysPropsRecord()};
+  const std::vector<uint8_t> bytes = writePhysicsObjectFile(f);
+  std::filesystem::create_directories(m_dir + "/physics");
+  FILE* file = std::fopen((m_dir + "/physics/crate.phys2b").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  invalidateDiskPathCache();
+  String error;
+  CStrList warnings;
+  ASSERT_NE(getPhysicsObjectDefinition("crate", error, warnings), nullptr) << error.c_str();
+  EXPECT_EQ(CPhysicsObjectDefSet::getCacheCount(), 1);
+  game->flushCaches();
+  EXPECT_EQ(CPhysicsObjectDefSet::getCacheCount(), 0);
+}
+
+TEST_F(AssetCacheHooks, ShutdownWithALiveSkeletonIsFatal) {
+  EXPECT_DEATH(
+      {
+        CPackageWriter package;
+        package.addChunk("_skl", "hero.skb", writeSkeletonFile(heroSkeleton()));
+        package.addEnd();
+        writePackage("held.pkg", package);
+        freePackageHandlers();
+        game->registerAssetHandlers();
+        loadPackage("held.pkg");
+        SkeletonCache::addReference(SkeletonCache::find("hero.skl"));
+        services.runStep(EEngineStep::ModelAndSkeletonShutdown);
+      },
+      "1 skeleton\\(s\\) left in the cache");
+}

@@ -1,0 +1,489 @@
+#include "core/game_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actors/actor_base.h"
+#include "actors/actor_script.h"
+#include "core/game.h"
+#include "gamebase/camera_path.h"
+#include "script/script_value.h"
+#include "script/script_vm.h"
+
+SCameraTunables g_cameraTunables;
+CGameView g_gameViews[kGameViewCount];
+
+namespace {
+
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kImpactPitch = 0.0872665f;  // 5 degrees
+constexpr int32_t kControlMenuOk = 0;
+constexpr int32_t kControlAimPitch = 11;
+constexpr int32_t kControlAimHeading = 12;
+
+const SMirtoObjectType kGameViewType = {"CGameView", nullptr};
+uint32_t g_mainViewRef = 0;
+
+CVector turnedBy(const CEulerAngles& orientation, const CVector& v) {
+  CMatrix rotation;
+  rotation.setEulerAngles(orientation);
+  CVector out;
+  CMatrix::transformVector(out, rotation, v);
+  return out;
+}
+
+void setTimeDivisorToNormal() {
+  if (CGame* game = getGame()) game->setTimeDivisor(1.0f);
+}
+
+}  // namespace
+
+CGameView::CGameView() {
+  referenceFrame.identity();
+  setDefaults();
+  timeScaleFactor = 1.0f;
+}
+
+void CGameView::setDefaults() {
+  const SCameraTunables& t = g_cameraTunables;
+  baseBlur = 0.0f;
+  target = nullptr;
+  lookOffset = CEulerAngles(0, 0, 0);
+  pushedByCollision = false;
+  lookTarget = nullptr;
+  fishingSubject = nullptr;
+  fishOfInterest = nullptr;
+  okPressed = false;
+  mode = eCameraStandard;
+  scriptedCamera = 0;
+  fishingView = 0;
+  orientation.x = t.standardPitch * kDegrees;
+  fieldOfView = kCameraDefaultFov;
+  pivot = CVector(0, 0, 0);
+  distance = t.standardDistance;
+  referenceFrame.identity();
+  localOrientation = orientation;
+  pivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0);
+  previousPosition = position;
+  velocity = CVector(0, 0, 0);
+  previousOrientation = orientation;
+  previousListener = listenerPosition;
+  baseOrientation = orientation;
+  desiredOrientation = orientation;
+  desiredPivotOffset = pivotOffset;
+  desiredDistance = t.standardDistance;
+  desiredFov = fieldOfView;
+  desiredLookOffset = CEulerAngles(0, 0, 0);
+  resetState = 1;
+  transitionTime = 0.0f;
+  pathActor = nullptr;
+  pathSpeed = 1.0f;
+  pathTime = 0.0f;
+  allowQuickLook = false;
+  impactVector = CVector(0, 0, 0);
+  impactHitTime = impactRecoveryTime = impactTimeLeft = 0.0f;
+  animationShake = {};
+  scriptShake = {};
+  cinematicControlOverride = false;
+  for (SCameraWobble& wobble : wobbles) wobble = {};
+  lureGoalFishPosition = CVector(0, 0, 0);
+  lureGoalFishValue = 0.0f;
+  hookSetCloseUp = false;
+  blurAmount = 0.0f;
+}
+
+void CGameView::reset(CActorBase* newTarget) {
+  setDefaults();
+  target = newTarget;
+  resetState = 1;
+}
+
+void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) {
+  if (cinematic && cinematicControlOverride) return;
+  CBaseView::setCamera(newPosition, newOrientation);
+}
+
+void CGameView::setCameraMode(int32_t newMode) {
+  fieldOfView = kCameraDefaultFov;
+  if (newMode == 1) newMode = eCameraStandard;
+  if (newMode == mode) return;
+  setTimeDivisorToNormal();
+  lookOffset = CEulerAngles(0, 0, 0);
+  desiredLookOffset = CEulerAngles(0, 0, 0);
+  mode = newMode;
+}
+
+void CGameView::enterFishingCamera(CActorBase* subject, int32_t view, float transition) {
+  if (mode == eCameraFishing || (view != 3 && view != 4 && view != 5)) return;
+  transitionTime = transitionTotal = transition;
+  lookTarget = fishingSubject = subject;
+  fishOfInterest = nullptr;
+  pathActor = nullptr;
+  resetState = transition > 0.0f ? 2 : 1;
+  fishingView = 3;
+  hookSetCloseUp = false;
+  mode = eCameraFishing;
+  setFishingSubMode(view, nullptr, -1.0f);
+}
+
+void CGameView::requestSubMode(int32_t view, CActorBase* actor, float value, int32_t arg) {
+  if (mode != eCameraFishing || view == fishingView) return;
+  // In the angler's view only the hook set and a jump get through; the jump
+  // is queued as 17 with 14 remembered by setFishingSubMode.
+  if (fishingView == 14 && view != 15 && view != 16) {
+    previousFishingView = view;
+    return;
+  }
+  fishingViewArg = arg;
+  setFishingSubMode(view, actor, value);
+}
+
+void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) {
+  if (fishingView == 16 && view != 16) {
+    timeScaleFactor = 1.0f;
+    setTimeDivisorToNormal();
+  }
+  // The fish class comes with the fish; no actor is one yet.
+  CGame* game = getGame();
+  const bool castingLevel = game != nullptr && game->getLevelKind() == eLevelKind_Casting;
+  switch (view) {
+    case 6:
+      if (castingLevel) return;
+      transitionTime = fishingView == 3 || fishingView == 4 ? 1.0f : 0.0f;
+      break;
+    case 7:
+      if (castingLevel) return;
+      break;
+    case 8:
+      wobbles[1] = {2.5f, 3.0f, -0.2f, 0.2f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f};
+      wobbles[2] = {2.5f, 3.0f, -0.3f, 0.3f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f};
+      break;
+    case 10:
+      if (fishingView == 9) view = 11;
+      break;
+    case 15:
+      lookOffset = CEulerAngles(0, 0, 0);
+      desiredDistance = 2.0f * g_cameraTunables.standardDistance;
+      break;
+    case 16:
+      if (fishingView == 14) {
+        fishingView = 17;
+        previousFishingView = 14;
+        return;
+      }
+      slowMotionTime = 0.0f;
+      slowMotionStep = 0.0f;
+      break;
+    default:
+      break;
+  }
+  resetState = transitionTime > 0.0f ? 2 : 1;
+  if (view != 17 && fishingView != 16 && fishingView != 17) previousFishingView = fishingView;
+  fishingView = view;
+}
+
+void CGameView::toggleAnglerView() {
+  if (fishingView >= 8 && fishingView <= 13) {
+    previousFishingView = fishingView;
+    fishingView = 14;
+    resetState = transitionTime > 0.0f ? 2 : 1;
+  } else if (fishingView == 14) {
+    setFishingSubMode(previousFishingView, nullptr, -1.0f);
+  }
+}
+
+void CGameView::leaveAnglerView() {
+  if (fishingView != 17) {
+    setFishingSubMode(previousFishingView, nullptr, -1.0f);
+  } else {
+    fishingView = 14;
+  }
+}
+
+void CGameView::setMenuCameraObject(CActorBase* menuActor) {
+  scriptedCamera = eCameraMenuObject;
+  menuCameraActor = menuActor;
+}
+
+void CGameView::setLureGoalFocus(float x, float y, float z, float value) {
+  lureGoalFishPosition = CVector(x, y, z);
+  lureGoalFishValue = value;
+}
+
+void CGameView::setCameraModeNormal(float transitionDistance, float transition) {
+  setTimeDivisorToNormal();
+  transitionTime = 0.0f;
+  scriptedCamera = 0;
+  resetState = 1;
+  fieldOfView = kCameraDefaultFov;
+  lookTarget = nullptr;
+  if (transition > 0.0f && target != nullptr) {
+    const CVector d = position - target->getPosition();
+    if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < transitionDistance) {
+      resetState = 0;
+      transitionTime = transition;
+    }
+  }
+}
+
+void CGameView::setCameraModeOrbit(CActorBase* followTarget, float radius, float rps, float targetHeightPct,
+                                   float cameraHeightPct, float initialAngle) {
+  if (followTarget == nullptr) return;
+  lookTarget = followTarget;
+  orbitRadius = radius;
+  orbitRevolutionsPerSecond = rps;
+  orbitTargetHeight = targetHeightPct * followTarget->getBounds().max.y;
+  orbitCameraHeight = cameraHeightPct;
+  orbitAngle = initialAngle;
+  orbitTimeLeft = -1.0f;
+  scriptedCamera = eCameraOrbit;
+}
+
+void CGameView::setCameraModeFixed(CCameraPathActor* path, CActorBase* followTarget, float transition) {
+  if (path == nullptr || followTarget == nullptr) return;
+  pathActor = path;
+  pathTime = 0.0f;
+  pathSpeed = 1.0f;
+  scriptedCamera = eCameraFixedPath;
+  lookTarget = followTarget;
+  if (transition > 0.0f) {
+    resetState = 3;
+    transitionTime = transition;
+  } else {
+    resetState = 1;
+    transitionTime = 0.0f;
+  }
+}
+
+void CGameView::setCameraPathActor(CCameraPathActor* path, float transition, float startTime, bool quickLook,
+                                   float speed) {
+  pathActor = path;
+  pathTime = startTime;
+  pathSpeed = speed;
+  scriptedCamera = eCameraPath;
+  allowQuickLook = quickLook;
+  if (transition > 0.0f) {
+    resetState = 3;
+    transitionTime = transition;
+  } else {
+    resetState = 1;
+    transitionTime = 0.0f;
+  }
+}
+
+void CGameView::shakeCamera(float strength, float duration, float rampUpTime, float rampDownTime) {
+  scriptShake.strength = strength;
+  scriptShake.duration = duration;
+  scriptShake.timeLeft = duration;
+  const bool ramps = duration >= rampUpTime + rampDownTime;
+  scriptShake.rampUp = ramps ? rampUpTime : 0.0f;
+  scriptShake.rampDown = ramps ? rampDownTime : 0.0f;
+}
+
+void CGameView::startAnimationShake(float strength) {
+  animationShake.strength = std::clamp(strength, 0.0f, 1.0f);
+  animationShake.duration = 1.0f;
+  animationShake.timeLeft = 1.0f;
+  animationShake.rampUp = 0.0f;
+  animationShake.rampDown = 1.0f;
+}
+
+void CGameView::impactCamera(const CVector& dirMag, float hitDuration, float recoveryDuration) {
+  impactVector = dirMag;
+  impactHitTime = hitDuration;
+  impactRecoveryTime = recoveryDuration;
+  impactTimeLeft = hitDuration + recoveryDuration;
+}
+
+float CGameView::impactFactor(float hitTime, float recoveryTime, float timeLeft) {
+  const float total = hitTime + recoveryTime;
+  if (total <= 0.0f) return 0.0f;
+  const float elapsed = total - timeLeft;
+  // The recovery falls over the whole impact's time, not the recovery's.
+  return elapsed < hitTime ? elapsed / hitTime : 1.0f - elapsed / total;
+}
+
+void CGameView::runShake(SCameraShake& shake, float step) {
+  if (shake.timeLeft == 0.0f) return;
+  shake.timeLeft -= step;
+  if (shake.timeLeft <= 0.0f) {
+    shake.strength = shake.duration = shake.timeLeft = 0.0f;
+    shake.offset = CVector(0, 0, 0);
+    return;
+  }
+  float amplitude = shake.strength;
+  const float elapsed = shake.duration - shake.timeLeft;
+  if (shake.rampUp > 0.0f && elapsed < shake.rampUp) {
+    amplitude *= elapsed / shake.rampUp;
+  } else if (shake.rampDown > 0.0f && shake.timeLeft < shake.rampDown) {
+    amplitude *= shake.timeLeft / shake.rampDown;
+  }
+  const CVector local(amplitude * std::sin(shake.timeLeft * kTwoPi * 30.0f),
+                      amplitude * std::cos(shake.timeLeft * kTwoPi * 37.0f), 0.0f);
+  shake.offset = turnedBy(orientation, local);
+}
+
+void CGameView::update(float step) {
+  if (target == nullptr) return;
+  if (cinematic && !cinematicControlOverride) return;
+  velocity = step > 0.0001f ? (position - previousPosition) * (1.0f / step) : CVector(0, 0, 0);
+  previousPosition = position;
+  previousOrientation = orientation;
+  previousListener = listenerPosition;
+  transitionTime = std::max(0.0f, transitionTime - step);
+  CGame* game = getGame();
+  SControlMap* controls = game != nullptr ? &game->getPlayerControls() : nullptr;
+  okPressed = controls != nullptr && controls->wasJustPressed(kControlMenuOk);
+
+  if (game != nullptr && game->pauseFlags[0]) {
+    // The world stands still: a free camera at the target the aim axes turn.
+    referenceFrame.identity();
+    if (controls != nullptr) {
+      const CVector& at = target->getPosition();
+      position = CVector(at.x + g_cameraTunables.aimPivotOffset, at.y + g_cameraTunables.aimPivotHeight,
+                         at.z + g_cameraTunables.standardDistance);
+      orientation.x -= 2.0f * controls->getValue(kControlAimPitch) * step;
+      orientation.y += 2.0f * controls->getValue(kControlAimHeading) * step;
+      orientation.z = 0.0f;
+    }
+  } else if (scriptedCamera != 0 && !cinematicControlOverride) {
+    referenceFrame.identity();
+    if (scriptedCamera != eCameraPath && scriptedCamera != eCameraFixedPath && scriptedCamera != eCameraOrbit &&
+        scriptedCamera != eCameraMenuObject) {
+      return;
+    }
+    // Placement by the scripted cameras comes with the mode updates.
+    localOrientation = orientation;
+  }
+  // The modes' own placement comes with the mode updates: the camera stays.
+
+  listenerPosition = position;
+  const CVector d = position - pivot;
+  distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+
+  runShake(scriptShake, step);
+  runShake(animationShake, step);
+  position = position + scriptShake.offset + animationShake.offset;
+  if (impactTimeLeft > 0.0f) {
+    impactTimeLeft = std::max(0.0f, impactTimeLeft - step);
+    const float f = impactFactor(impactHitTime, impactRecoveryTime, impactTimeLeft);
+    position = position + turnedBy(orientation, impactVector * f);
+    orientation.x -= f * kImpactPitch;
+    blurAmount = f * g_cameraTunables.impactBlurAmount;
+  } else {
+    blurAmount = baseBlur;
+  }
+
+  if (resetState == 2 || resetState == 3) {
+    if (transitionTime <= 0.0f) resetState = 0;
+  } else {
+    resetState = 0;
+  }
+  okPressed = false;
+}
+
+// ---------------------------------------------------------------- scripts
+
+namespace {
+
+CGameView* viewOf(CMirtoArgs& args, int32_t offset, const char* method) {
+  auto* view = static_cast<CGameView*>(args.getObject(offset, &kGameViewType));
+  if (view == nullptr) {
+    String text;
+    text.sprintf("CGameView::%s - called on NULL object", method);
+    setNativeError(text.c_str(), kMirtoNativeErrorCode);
+  }
+  return view;
+}
+
+CActorBase* actorArg(CMirtoArgs& args, int32_t offset) { return getActorFromScriptRef(args.getRaw(offset)); }
+
+void nativeSetCameraModeNormal(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setCameraModeNormal")) view->setCameraModeNormal(args.getFloat(4), args.getFloat(8));
+}
+
+void nativeSetCameraModeOrbit(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setCameraModeOrbit")) {
+    view->setCameraModeOrbit(actorArg(args, 4), args.getFloat(8), args.getFloat(12), args.getFloat(16),
+                             args.getFloat(20), args.getFloat(32));
+  }
+}
+
+void nativeSetCameraModeFixed(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setCameraModeFixed")) {
+    view->setCameraModeFixed(asCameraPath(actorArg(args, 4)), actorArg(args, 8), args.getFloat(12));
+  }
+}
+
+void nativeSetCameraPathActor(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setCameraPathActor")) {
+    view->setCameraPathActor(asCameraPath(actorArg(args, 4)), args.getFloat(8), args.getFloat(12), args.getInt(16) != 0);
+  }
+}
+
+void nativeShakeCamera(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "shakeCamera")) {
+    view->shakeCamera(args.getFloat(4), args.getFloat(8), args.getFloat(12), args.getFloat(16));
+  }
+}
+
+void nativeImpactCamera(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "impactCamera")) {
+    view->impactCamera(args.getVector(4), args.getFloat(16), args.getFloat(20));
+  }
+}
+
+void nativeResetCamera(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "resetCamera")) view->resetCamera();
+}
+
+void nativeSetCinematControlOverride(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setCinematControlOverride")) view->cinematicControlOverride = args.getBool(4);
+}
+
+void nativeEnableAmbientSounds(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "enableAmbientSounds")) view->ambientSoundsEnabled = args.getBool(4);
+}
+
+// The ambient sound scheduler comes with the camera's ambient sounds.
+void nativeAddAmbientSound(CMirtoArgs& args) { viewOf(args, 0, "addAmbientSound"); }
+void nativeAddAmbientUnderwaterSound(CMirtoArgs& args) { viewOf(args, 0, "addAmbientUnderwaterSound"); }
+void nativeSetRandomDelay(CMirtoArgs& args) { viewOf(args, 0, "setRandomDelay"); }
+void nativeSetRandomDistance(CMirtoArgs& args) { viewOf(args, 0, "setRandomDistance"); }
+
+}  // namespace
+
+const char* const kGameViewMethods[] = {
+    "void setCameraModeNormal(float transitionDistance = 0.0, float transitionTime = 0.0)",
+    "void setCameraModeOrbit(@CActor followTarget, float radius, float rps, float targetHeightPct, float "
+    "cameraHeightPct, float maxTransitionDistance = -1.0f, float transitionTime = 0.0f, float initialAngle = 0.0f)",
+    "void setCameraModeFixed(@CCameraPathActor path, @CActor followTarget = NULL, float transitionTime = 0.0)",
+    "void setCameraPathActor(@CCameraPathActor path, float transitionTime, float startTime, int allowQuickLook = 0)",
+    "void shakeCamera(float strength, float duration,\tfloat rampUpTime = 0.0, float rampDownTime = 0.0)",
+    "void impactCamera(Vector dirMag, float hitDuration, float recoveryDuration)",
+    "void resetCamera()",
+    "void setCinematControlOverride(bool flag)",
+    "void enableAmbientSounds(bool enable)",
+    "void addAmbientSound(String soundName, float volume = -1.0)",
+    "void addAmbientUnderwaterSound(String soundName, float volume = -1.0)",
+    "void setRandomDelay(float min, float max)",
+    "void setRandomDistance(float min, float max)",
+};
+
+void registerGameViewScriptTypes() {
+  static const MirtoNativeFunction kFunctions[] = {
+      nativeSetCameraModeNormal, nativeSetCameraModeOrbit,       nativeSetCameraModeFixed,
+      nativeSetCameraPathActor,  nativeShakeCamera,              nativeImpactCamera,
+      nativeResetCamera,         nativeSetCinematControlOverride, nativeEnableAmbientSounds,
+      nativeAddAmbientSound,     nativeAddAmbientUnderwaterSound, nativeSetRandomDelay,
+      nativeSetRandomDistance,
+  };
+  static_assert(sizeof kFunctions / sizeof kFunctions[0] == sizeof kGameViewMethods / sizeof kGameViewMethods[0]);
+  MirtoVirtualMachine::declareClass("CGameView", nullptr, -1);
+  for (size_t i = 0; i < sizeof kFunctions / sizeof kFunctions[0]; ++i) {
+    MirtoVirtualMachine::declareNative("CGameView", kGameViewMethods[i], kFunctions[i]);
+  }
+  g_mainViewRef = MirtoVirtualMachine::getObjectRef(&g_gameViews[0], 0, &kGameViewType);
+  MirtoVirtualMachine::declareGlobal("@CGameView gMainView", &g_mainViewRef, 4, nullptr, nullptr);
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+// CGameView: the game camera. Each frame it decides where the camera is and
+// where it looks from the gameplay mode, an optional scripted camera on top,
+// the player's look input, shakes and impacts. Two player views exist for
+// the whole run; gMainView (the first) is the one gameplay addresses.
+//
+// What each mode and scripted camera computes per frame comes with the mode
+// updates; until then they leave the camera where it is. Units: feet,
+// seconds, radians; degrees for the field of view. Main thread only.
+
+#include <cstdint>
+
+#include "base/math/matrix.h"
+#include "core/base_view.h"
+
+class CCameraPathActor;
+
+enum ECameraMode : int32_t {
+  eCameraStandard = 2,
+  eCameraFishing = 10,
+  eCameraCastOverhead = 11,
+  eCameraCastUnderhand = 12,
+  eCameraCastSide = 13,
+  eCameraPath = 14,
+  eCameraFixedPath = 15,
+  eCameraOrbit = 17,
+  eCameraMenuObject = 25,
+};
+
+struct SCameraShake {
+  float strength;
+  float duration;
+  float timeLeft;
+  float rampUp;
+  float rampDown;
+  CVector offset;
+};
+
+struct SCameraWobble {
+  float minPeriod, maxPeriod;
+  float minAmplitude, maxAmplitude;
+  float time, value, stopThreshold, period, amplitude;
+  bool active;
+  float minDelay, maxDelay, delayLeft;
+};
+
+/// The camera's tunables (group "Camera"), at the values the game ships with.
+struct SCameraTunables {
+  float impactBlurAmount = 5.0f;
+  float standardDistance = 5.0f;
+  float standardPitch = 0.0f;  ///< degrees
+  float standardPivotHeight = 5.5f;
+  float standardPivotOffset = 1.0f;
+  float standardPitchLag = 2.0f;
+  float standardDistLag = 6.0f;
+  float standardPivotHeightLag = 3.0f;
+  float standardPivotOffsetLag = 3.0f;
+  float aimPivotOffset = 1.45f;
+  float aimPivotHeight = 5.45f;
+};
+extern SCameraTunables g_cameraTunables;
+
+constexpr float kCameraDefaultFov = 23.0f;
+
+class CGameView : public CBaseView {
+ public:
+  CGameView();
+  ~CGameView() override = default;
+
+  /// setDefaults, then the target; resetState := 1.
+  void reset(CActorBase* newTarget) override;
+  void setDefaults() override;
+  /// As the base, except while a cinematic drives the view without the
+  /// game's override.
+  void setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) override;
+
+  /// The per-frame update with the frame step in seconds.
+  void update(float step);
+  /// Every smoothed value snaps on the next update.
+  void resetCamera() { resetState = 1; }
+  /// Field of view back to 23; 1 is taken as 2; a new mode sets time back
+  /// to normal speed and clears the look offset.
+  void setCameraMode(int32_t newMode);
+  /// Starts the fishing camera (from any other mode, for views 3, 4 or 5).
+  void enterFishingCamera(CActorBase* subject, int32_t view, float transition);
+  /// A fishing-view request (mode 10 only, a different view only).
+  void requestSubMode(int32_t view, CActorBase* actor, float value, int32_t arg);
+  void setFishingSubMode(int32_t view, CActorBase* actor, float value);
+  void toggleAnglerView();
+  void leaveAnglerView();
+  void setMenuCameraObject(CActorBase* menuActor);
+  void setLureGoalFocus(float x, float y, float z, float value);
+  void requestHookSetCloseUp() { hookSetCloseUp = true; }
+
+  void setCameraModeNormal(float transitionDistance, float transition);
+  void setCameraModeOrbit(CActorBase* followTarget, float radius, float rps, float targetHeightPct,
+                          float cameraHeightPct, float initialAngle);
+  void setCameraModeFixed(CCameraPathActor* path, CActorBase* followTarget, float transition);
+  void setCameraPathActor(CCameraPathActor* path, float transition, float startTime, bool quickLook,
+                          float speed = 1.0f);
+  void shakeCamera(float strength, float duration, float rampUpTime, float rampDownTime);
+  void impactCamera(const CVector& dirMag, float hitDuration, float recoveryDuration);
+  /// The animation event's shake: strength clamped to 0..1, 1 s, ramping down.
+  void startAnimationShake(float strength);
+
+  /// The impact's factor for elapsed seconds of an impact (0 outside it).
+  static float impactFactor(float hitTime, float recoveryTime, float timeLeft);
+
+  float baseBlur = 0.0f;
+  CActorBase* target = nullptr;
+  CEulerAngles lookOffset = {0, 0, 0};
+  bool pushedByCollision = false;
+  CActorBase* lookTarget = nullptr;
+  CActorBase* fishingSubject = nullptr;
+  CActorBase* fishOfInterest = nullptr;
+  bool okPressed = false;
+  int32_t mode = eCameraStandard;
+  int32_t scriptedCamera = 0;
+  int32_t fishingView = 0;
+  int32_t previousFishingView = 0;
+  int32_t fishingViewArg = 0;
+  float slowMotionTime = 0.0f;
+  float slowMotionStep = 0.0f;
+  float timeScaleFactor = 1.0f;
+  CVector pivot = {0, 0, 0};
+  float distance = 0.0f;
+  CMatrix referenceFrame;
+  CEulerAngles localOrientation = {0, 0, 0};
+  CVector pivotOffset = {0, 0, 0};
+  CVector previousPosition = {0, 0, 0};
+  CVector velocity = {0, 0, 0};
+  CEulerAngles previousOrientation = {0, 0, 0};
+  CVector previousListener = {0, 0, 0};
+  CEulerAngles baseOrientation = {0, 0, 0};
+  CEulerAngles desiredOrientation = {0, 0, 0};
+  CVector desiredPivotOffset = {0, 0, 0};
+  float desiredDistance = 0.0f;
+  float desiredFov = 0.0f;
+  CEulerAngles desiredLookOffset = {0, 0, 0};
+  int32_t resetState = 1;
+  float transitionTime = 0.0f;
+  float transitionTotal = 0.0f;
+  CActorBase* menuCameraActor = nullptr;
+  CCameraPathActor* pathActor = nullptr;
+  float pathSpeed = 1.0f;
+  float pathTime = 0.0f;
+  bool allowQuickLook = false;
+  float orbitRadius = 0.0f, orbitRevolutionsPerSecond = 0.0f, orbitTargetHeight = 0.0f;
+  float orbitCameraHeight = 0.0f, orbitAngle = 0.0f, orbitTimeLeft = 0.0f;
+  CVector impactVector = {0, 0, 0};
+  float impactHitTime = 0.0f, impactRecoveryTime = 0.0f, impactTimeLeft = 0.0f;
+  SCameraShake animationShake = {};
+  SCameraShake scriptShake = {};
+  bool cinematicControlOverride = false;
+  SCameraWobble wobbles[3] = {};
+  CVector lureGoalFishPosition = {0, 0, 0};
+  float lureGoalFishValue = 0.0f;
+  bool hookSetCloseUp = false;
+  /// The post-processing blur amount the last update asked for.
+  float blurAmount = 0.0f;
+  bool ambientSoundsEnabled = true;
+
+ private:
+  void runShake(SCameraShake& shake, float step);
+};
+
+constexpr int32_t kGameViewCount = 2;
+/// The two player views.
+extern CGameView g_gameViews[kGameViewCount];
+/// Declares the CGameView script class, its methods and "@CGameView gMainView".
+void registerGameViewScriptTypes();

@@ -1,0 +1,195 @@
+#include "core/game_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/game_test_support.h"
+#include "gamebase/time_scale.h"
+#include "platform/controllers.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
+
+namespace {
+
+class GameView : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    view.reset(nullptr);
+  }
+  CGameView view;
+};
+
+TEST_F(GameView, DefaultsAndReset) {
+  EXPECT_EQ(view.mode, eCameraStandard);
+  EXPECT_EQ(view.fieldOfView, 23.0f);
+  EXPECT_EQ(view.distance, 5.0f);
+  EXPECT_EQ(view.pivotOffset.x, 1.0f);
+  EXPECT_EQ(view.pivotOffset.y, 5.5f);
+  EXPECT_EQ(view.resetState, 1);
+  EXPECT_EQ(view.timeScaleFactor, 1.0f);
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  view.reset(hero);
+  EXPECT_EQ(view.target, hero);
+  // resetState 1 lasts one update.
+  view.update(1.0f / 30.0f);
+  EXPECT_EQ(view.resetState, 0);
+  view.resetCamera();
+  EXPECT_EQ(view.resetState, 1);
+}
+
+TEST_F(GameView, ModeOneIsTwoAndTheSameModeOnlyResetsTheFieldOfView) {
+  view.setCameraMode(11);
+  EXPECT_EQ(view.mode, 11);
+  g_timeScaleManager->setMasterTimeFactor(0.25f);
+  view.fieldOfView = 40.0f;
+  view.lookOffset = CEulerAngles(0.1f, 0.2f, 0.0f);
+  view.setCameraMode(11);
+  EXPECT_EQ(view.fieldOfView, 23.0f);
+  EXPECT_EQ(view.lookOffset.x, 0.1f);
+  EXPECT_FLOAT_EQ(g_timeScaleManager->getMasterTimeFactor(), 0.25f);
+  view.setCameraMode(1);
+  EXPECT_EQ(view.mode, 2);
+  EXPECT_EQ(view.lookOffset.x, 0.0f);
+  EXPECT_FLOAT_EQ(g_timeScaleManager->getMasterTimeFactor(), 1.0f);
+}
+
+TEST_F(GameView, FishingViewRequests) {
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  view.requestSubMode(8, nullptr, -1.0f, 0);  // not fishing: nothing
+  EXPECT_EQ(view.fishingView, 0);
+  view.enterFishingCamera(lure, 3, 0.5f);
+  EXPECT_EQ(view.mode, eCameraFishing);
+  EXPECT_EQ(view.fishingView, 3);
+  EXPECT_EQ(view.resetState, 2);
+  EXPECT_EQ(view.fishingSubject, lure);
+  // 10 while in 9 gives 11.
+  view.fishingView = 9;
+  view.requestSubMode(10, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishingView, 11);
+  EXPECT_EQ(view.previousFishingView, 9);
+  // In the angler's view: 16 becomes 17 remembering 14; 12 is only remembered.
+  view.fishingView = 12;
+  view.toggleAnglerView();
+  EXPECT_EQ(view.fishingView, 14);
+  EXPECT_EQ(view.previousFishingView, 12);
+  view.requestSubMode(16, nullptr, 1.0f, 0);
+  EXPECT_EQ(view.fishingView, 17);
+  EXPECT_EQ(view.previousFishingView, 14);
+  view.leaveAnglerView();
+  EXPECT_EQ(view.fishingView, 14);
+  view.previousFishingView = 8;
+  view.requestSubMode(12, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishingView, 14);
+  EXPECT_EQ(view.previousFishingView, 12);
+  view.toggleAnglerView();
+  EXPECT_EQ(view.fishingView, 12);
+  // A second enterFishingCamera while fishing changes nothing.
+  view.enterFishingCamera(nullptr, 4, 0.0f);
+  EXPECT_EQ(view.fishingSubject, lure);
+}
+
+TEST_F(GameView, ShortShakesRunWithoutRamps) {
+  view.shakeCamera(1.0f, 0.5f, 0.4f, 0.4f);
+  EXPECT_EQ(view.scriptShake.rampUp, 0.0f);
+  EXPECT_EQ(view.scriptShake.rampDown, 0.0f);
+  view.shakeCamera(1.0f, 1.0f, 0.4f, 0.4f);
+  EXPECT_EQ(view.scriptShake.rampUp, 0.4f);
+  EXPECT_EQ(view.scriptShake.rampDown, 0.4f);
+  // At 0.1 s of a 0.4 s ramp-up the amplitude is a quarter: the offset's
+  // length in the camera's plane is at most 0.25.
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  view.target = hero;
+  view.update(0.1f);
+  const CVector& o = view.scriptShake.offset;
+  const float timeLeft = 0.9f;
+  const float expectX = 0.25f * std::sin(timeLeft * 6.2831853f * 30.0f);
+  const float expectY = 0.25f * std::cos(timeLeft * 6.2831853f * 37.0f);
+  EXPECT_NEAR(std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z), std::sqrt(expectX * expectX + expectY * expectY), 1e-4f);
+  // It ends when its time runs out.
+  view.update(1.0f);
+  EXPECT_EQ(view.scriptShake.timeLeft, 0.0f);
+  EXPECT_EQ(view.scriptShake.strength, 0.0f);
+}
+
+// Hit 0.2 s, recovery 0.8 s: up to 1 at 0.2 s, then 0.8 falling to 0 at 1 s.
+TEST_F(GameView, ImpactFactor) {
+  struct Case {
+    float elapsed;
+    float factor;
+  };
+  const Case cases[] = {{0.0f, 0.0f}, {0.1f, 0.5f}, {0.19f, 0.95f}, {0.21f, 0.79f}, {0.6f, 0.4f}, {1.0f, 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(CGameView::impactFactor(0.2f, 0.8f, 1.0f - c.elapsed), c.factor, 1e-5f) << c.elapsed;
+  }
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  view.target = hero;
+  view.impactCamera(CVector(0, 0, 1), 0.2f, 0.8f);
+  view.update(0.1f);
+  EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
+  EXPECT_NEAR(view.orientation.x, -0.5f * 0.0872665f, 1e-5f);
+  view.update(1.0f);
+  EXPECT_EQ(view.impactTimeLeft, 0.0f);
+  view.update(0.1f);
+  EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
+}
+
+TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(10, 0, 20));
+  g_heroes[0] = hero;
+  g_heroCount = 1;
+  view.reset(hero);
+  cgame->pauseFlags[0] = true;
+  g_controllerStates[0].axes[5] = 0.5f;   // aim pitch
+  g_controllerStates[0].axes[2] = -0.25f;  // aim heading
+  view.update(0.1f);
+  EXPECT_FLOAT_EQ(view.position.x, 11.45f);
+  EXPECT_FLOAT_EQ(view.position.y, 5.45f);
+  EXPECT_FLOAT_EQ(view.position.z, 25.0f);
+  EXPECT_FLOAT_EQ(view.orientation.x, -0.1f);
+  EXPECT_FLOAT_EQ(view.orientation.y, -0.05f);
+  g_controllerStates[0].axes[5] = 0.0f;
+  g_controllerStates[0].axes[2] = 0.0f;
+  cgame->pauseFlags[0] = false;
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
+}
+
+TEST_F(GameView, ScriptMethodsInOrder) {
+  registerGameViewScriptTypes();
+  const char* methods[] = {
+      "void setCameraModeNormal(float transitionDistance = 0.0, float transitionTime = 0.0)",
+      "void shakeCamera(float strength, float duration,\tfloat rampUpTime = 0.0, float rampDownTime = 0.0)",
+      "void resetCamera()",
+      "void setRandomDistance(float min, float max)",
+  };
+  int32_t last = -1;
+  for (const char* declaration : methods) {
+    String signature;
+    int32_t size = 0;
+    ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature("CGameView", declaration, signature, size)) << declaration;
+    int32_t found = -1;
+    for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+      if (strcmp(MirtoVirtualMachine::getNativeSignature(i), signature.c_str()) == 0) found = i;
+    }
+    ASSERT_GE(found, 0) << declaration;
+    EXPECT_GT(found, last) << declaration;
+    last = found;
+  }
+  const SMirtoExport* main = MirtoVirtualMachine::findExport("@CGameView gMainView");
+  ASSERT_NE(main, nullptr);
+  // Through the script global: a shake on the main view; a null view reports.
+  uint32_t ref = 0;
+  memcpy(&ref, MirtoVirtualMachine::resolveAddress(static_cast<uint32_t>(main->value), 4), 4);
+  callNativeWords("CGameView", methods[1], {ref, floatBits(0.3f), floatBits(2.0f), 0, 0});
+  EXPECT_EQ(g_gameViews[0].scriptShake.strength, 0.3f);
+  bool called = false;
+  callNativeWords("CGameView", "void resetCamera()", {0}, &called);
+  EXPECT_EQ(takeNativeErrorText(), "CGameView::resetCamera - called on NULL object");
+  g_gameViews[0].reset(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#pragma once
+
+// PlayerProfile: the one player profile of the running game (name,
+// difficulty, money, unlocks, career, tutorial flags, angler appearance and
+// options) with the statistics, inventory and tournament standings saved with
+// it. Up to six profiles live in the profile file "Vellicor.sav", a save
+// container (save_container.h) of kind 9 whose payload is six 12,392-byte
+// slot records ordered by name; a vacant slot has an empty name.
+//
+// Saving: the main thread builds the record (buildRecord) and starts a worker
+// thread that only places it among the slots and writes the file; the main
+// thread polls jobRunning. While a job runs the profile, the slot buffer and
+// the slot table belong to the job: the main thread's save, load, delete and
+// slot-table calls first wait for it to finish.
+//
+// The profile file is outside input: loading checks names, appearance paths,
+// part slots and the catch book before anything is used.
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/core/engine_string.h"
+
+class CInventory;
+class CStatistics;
+
+constexpr int32_t kProfileSlots = 6;
+constexpr int32_t kProfileRecordSize = 12392;
+constexpr int32_t kProfilePayloadSize = kProfileSlots * kProfileRecordSize;
+constexpr int32_t kProfileNameSize = 64;
+constexpr int32_t kProfileSlotNameSize = 42;
+constexpr int32_t kCatchBookSize = 1108;
+constexpr int32_t kCareerTableSize = 524;
+constexpr int32_t kTournamentSnapshotSize = 200;
+constexpr int32_t kProfileLakes = 16;
+constexpr int32_t kAppearanceParts = 8;
+constexpr int32_t kAppearanceNameSize = 42;
+constexpr int32_t kAppearanceSize = 836;
+extern const char* const kProfileFileName;  ///< "Vellicor.sav"
+
+/// Record offsets of the profile file.
+enum : int32_t {
+  kRecordName = 0,
+  kRecordDifficulty = 64,
+  kRecordMoney = 68,
+  kRecordLakeFlags = 72,
+  kRecordCatchBook = 104,
+  kRecordStatistics = 1212,
+  kRecordKwdEventsEnded = 4552,
+  kRecordAppearance = 4553,
+  kRecordInventory = 5392,
+  kRecordCareer = 11632,
+  kRecordInvitational = 12156,
+  kRecordTutorial = 12172,
+  kRecordBoatGarageTutorial = 12173,
+  kRecordTournament = 12176,
+  kRecordInvertAim = 12376,
+  kRecordMusicVolume = 12380,
+  kRecordSoundVolume = 12384,
+  kRecordBrightness = 12388,
+};
+
+/// One part of the angler's look (96 bytes stored). The characters area has
+/// no variant entry yet; this one moves there when it does.
+struct SVariantEntry {
+  /// Drops the material reference; the handle becomes -1.
+  void release();
+
+  char modelName[kAppearanceNameSize];
+  char textureName[kAppearanceNameSize];
+  int32_t slot;      ///< -1 unset, else 0-7
+  int32_t handle;    ///< runtime; -1 when unset
+  void* material;    ///< runtime material reference; stored as 4 zero-or-stale bytes
+};
+
+struct SAnglerAppearance {
+  SVariantEntry parts[kAppearanceParts];
+  char characterInfo[64];
+  int32_t partCount;  ///< 0-8
+
+  void setDefault();
+  void clear();
+  /// From the 836 stored bytes: false, copying nothing, for a part count
+  /// outside 0-8, a part slot outside -1..7, a name without its end inside
+  /// its field, or a model, texture or character-info name that is not a
+  /// plain relative path; else copies with the runtime fields reset.
+  bool validateAndCopy(const uint8_t* stored);
+  /// The 836 stored bytes (runtime fields written as -1 and 0).
+  void write(uint8_t* out) const;
+};
+
+class PlayerProfile {
+ public:
+  PlayerProfile();
+  virtual ~PlayerProfile();
+  PlayerProfile(const PlayerProfile&) = delete;
+  PlayerProfile& operator=(const PlayerProfile&) = delete;
+
+  /// Makes the slot named `name` (byte-exact) current; false when none has
+  /// it, or when its inventory or appearance is invalid (then still loaded).
+  virtual bool load(const char* name, int32_t unused);
+  virtual void reset();
+  /// Builds the record here and starts the save thread; waits for a running
+  /// save first. Always true.
+  virtual bool save();
+  virtual bool startNew();
+  /// Removes slot 0-5 from the file (later records move up); false otherwise.
+  virtual bool deleteSlot(int32_t slot);
+
+  void readSaveFile();
+  void buildDefaultSlots();
+  int32_t countFreeSlots();
+  bool isNameTaken();
+  float addMoney(float amount);
+  float addGiftCash(float amount, bool showText);
+  void linkStatistics();
+  /// Blocks until no save job runs.
+  void waitForJob() const;
+  /// On the global profile: the save-request step runs startNew (1, a
+  /// profile just created) or save (0) when saving is allowed.
+  static void requestSave(int32_t newProfile);
+
+  /// The record of the current profile (zero-filled, then every field).
+  void buildRecord(uint8_t* record, bool defaults);
+
+  // Job state, polled by the save-request step.
+  std::atomic<uint8_t> saving;
+  std::atomic<uint8_t> jobIsSave;
+  std::atomic<uint8_t> jobRunning;
+  void* messageWindow;
+  struct SSaveJob {
+    PlayerProfile* owner;
+    char fileName[64];
+    uint8_t success;
+    const char* resultText;
+  } job;
+  uint8_t saveNeeded;
+  uint8_t newProfile;
+  uint8_t okToSave;
+  float messageTime;
+  uint8_t active;
+  SAnglerAppearance appearance;
+  uint8_t appearanceValid;
+  uint8_t catchRecordBook[kCatchBookSize];
+  uint8_t statisticsImage[3340];
+  CStatistics* statistics;
+  int32_t difficulty;  ///< 0 arcade, 1 the second game mode
+  String name;
+  uint8_t tutorialFinished;
+  uint8_t boatGarageTutorialFinished;
+  float money;
+  int32_t currentBoat;
+  uint8_t kwdEventsEnded;
+  uint8_t career[kCareerTableSize];
+  uint8_t lakeFlags[kProfileLakes][2];  ///< lake unlocked, tournament unlocked
+  uint8_t invitationalUnlocked[16];
+  int32_t currentLevel;
+  uint8_t tournamentSnapshot[kTournamentSnapshotSize];
+  uint8_t* slots;  ///< six records; null until readSaveFile first runs
+
+  /// The inventory the profile saves (null: the global one).
+  CInventory* inventory;
+
+ private:
+  friend uint32_t profileSaveThread(void* argument);
+  void runSaveJob();
+  bool startSaveJob();
+  uint8_t m_pendingRecord[kProfileRecordSize];
+};
+
+/// The slot table the profile menus show.
+extern uint8_t gProfileSlotVacant[kProfileSlots];
+extern char gProfileSlotNames[kProfileSlots][kProfileSlotNameSize];
+/// The invert-aim option saved with the profile (the options menus own it).
+extern uint8_t gInvertAimOption;
+
+extern PlayerProfile* gPlayerProfile;
+PlayerProfile& getStaticProfile();
+
+
+/// The game's message display (a do-nothing hook until it is installed).
+using ProfileMessageHook = void (*)(const char* text, float seconds);
+void setProfileMessageHook(ProfileMessageHook hook);

@@ -1,0 +1,495 @@
+#include "core/profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "core/inventory.h"
+#include "core/save_container.h"
+#include "core/statistics.h"
+#include "gamebase/overlays.h"
+#include "platform/save_storage.h"
+#include "sys/win32/saved_games_folder.h"
+
+namespace {
+
+std::vector<std::string> gMessages;
+void recordMessage(const char* text, float seconds) {
+  gMessages.push_back(std::string(text) + " @" + std::to_string(static_cast<int>(seconds)));
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    if (const char* old = getenv("XDG_DATA_HOME")) oldHome = old;
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    gSaveDevice = 1;
+    gMessages.clear();
+    setProfileMessageHook(recordMessage);
+    // A small inventory: one category of three entries.
+    CInventoryContainer* box = new CInventoryContainer;
+    snprintf(box->name, sizeof box->name, "Tackle Box");
+    inventory.containers.add(box);
+    CInventoryCategory* lures = new CInventoryCategory;
+    snprintf(lures->name, sizeof lures->name, "Lures");
+    box->categories.add(lures);
+    for (int32_t i = 0; i < 3; ++i) {
+      CItem* item = new CItem;
+      snprintf(item->name, sizeof item->name, "Lure %d", i);
+      inventory.catalogue.add(item);
+      lures->entries.add(SInventoryEntry{item, i == 0 ? 1 : 0, i == 0 ? -1 : 0, i == 0 ? 1 : 0, i == 0 ? -1 : 0});
+    }
+  }
+  void TearDown() override {
+    setProfileMessageHook(nullptr);
+    if (oldHome.empty()) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+    }
+  }
+
+  // A profile object bound to the fixture's inventory and statistics.
+  struct SBound {
+    explicit SBound(ProfileTest& t) {
+      profile.inventory = &t.inventory;
+      profile.statistics = &t.stats;
+      gPlayerProfile = &profile;
+    }
+    PlayerProfile profile;
+  };
+
+  void saveAs(PlayerProfile& p, const char* n) {
+    p.name = n;
+    EXPECT_TRUE(p.save());
+    p.waitForJob();
+    EXPECT_EQ(p.job.success, 1) << n;
+  }
+  std::vector<std::string> slotNames(PlayerProfile& p) {
+    p.readSaveFile();
+    std::vector<std::string> names;
+    for (const auto& n : gProfileSlotNames) names.push_back(n);
+    return names;
+  }
+  std::string saveFilePath() {
+    char folderPath[4096];
+    EXPECT_TRUE(getSavedGamesFolder(folderPath, sizeof folderPath));
+    return std::string(folderPath) + "/Vellicor.sav";
+  }
+
+  CTestWorkingFolder folder{"profile"};
+  std::string oldHome;
+  CInventory inventory;
+  CStatistics stats;
+};
+
+TEST_F(ProfileTest, NewProfileDefaults) {
+  PlayerProfile p;
+  EXPECT_FLOAT_EQ(p.money, 100.0f);
+  EXPECT_EQ(p.lakeFlags[0][0], 1);
+  for (int32_t i = 0; i < kProfileLakes; ++i) {
+    EXPECT_EQ(p.lakeFlags[i][1], 0);
+    if (i > 0) {
+      EXPECT_EQ(p.lakeFlags[i][0], 0);
+    }
+  }
+  EXPECT_EQ(p.active, 0);
+  EXPECT_EQ(p.slots, nullptr);
+  EXPECT_EQ(p.job.owner, &p);
+  EXPECT_EQ(p.appearance.partCount, 8);
+  EXPECT_STREQ(p.appearance.characterInfo, "angler_cau_m.cit");
+  EXPECT_STREQ(p.appearance.parts[2].textureName, "chars\\skin\\skin_m_cau_y_shaved_brown");
+  EXPECT_EQ(p.appearance.parts[7].slot, -1);
+  EXPECT_EQ(p.catchRecordBook[88], 1);
+  EXPECT_EQ(p.catchRecordBook[92 + 88], 1);
+}
+
+// Every field of a built record at the offset the profile file gives it.
+TEST_F(ProfileTest, RecordLayoutAtEveryOffset) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.name = "Reel";
+  p.difficulty = 1;
+  p.money = 321.5f;
+  p.lakeFlags[3][1] = 1;
+  p.catchRecordBook[5] = 0x55;
+  stats.counters[0] = 0x01020304;
+  p.kwdEventsEnded = 1;
+  p.appearance.parts[0].handle = 7;
+  p.appearance.partCount = 5;
+  inventory.resetEntries();
+  memset(p.career, 0xCA, sizeof p.career);
+  p.invitationalUnlocked[15] = 1;
+  p.tutorialFinished = 1;
+  p.boatGarageTutorialFinished = 1;
+  memset(p.tournamentSnapshot, 0x70, sizeof p.tournamentSnapshot);
+  gInvertAimOption = 1;
+  g_brightness = 0.75f;
+  std::vector<uint8_t> r(kProfileRecordSize, 0xEE);
+  p.buildRecord(r.data(), false);
+  gInvertAimOption = 0;
+  g_brightness = 0.5f;
+  const auto u32At = [&r](int32_t o) {
+    uint32_t v;
+    memcpy(&v, r.data() + o, 4);
+    return v;
+  };
+  const auto f32At = [&r](int32_t o) {
+    float v;
+    memcpy(&v, r.data() + o, 4);
+    return v;
+  };
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data()), "Reel");
+  for (int32_t i = 5; i < 64; ++i) ASSERT_EQ(r[i], 0) << i;
+  EXPECT_EQ(u32At(64), 1u);
+  EXPECT_FLOAT_EQ(f32At(68), 321.5f);
+  EXPECT_EQ(r[72], 1);
+  EXPECT_EQ(r[72 + 3 * 2 + 1], 1);
+  EXPECT_EQ(r[104 + 5], 0x55);
+  EXPECT_EQ(r[104 + 88], 1);
+  EXPECT_EQ(u32At(104 + 1104), 0u);
+  EXPECT_EQ(u32At(1212), 0x01020304u);
+  EXPECT_EQ(r[4552], 1);
+  // The appearance starts unaligned at 4553.
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 4553), "eyes_m_cau_mid");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 4553 + 42), "chars\\eyes\\eyes_blue");
+  EXPECT_EQ(u32At(4553 + 84), 0u);
+  EXPECT_EQ(u32At(4553 + 88), 7u);
+  EXPECT_EQ(u32At(4553 + 96 + 84), 0xFFFFFFFFu);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 4553 + 768), "angler_cau_m.cit");
+  EXPECT_EQ(u32At(4553 + 832), 5u);
+  for (int32_t o : {5389, 5390, 5391, 12174, 12175, 12377, 12378, 12379}) EXPECT_EQ(r[o], 0) << o;
+  // Inventory records: entry 0 equipped and unlimited.
+  EXPECT_EQ(u32At(5392 + 12), 1u);
+  EXPECT_EQ(u32At(5392 + 16), 0xFFFFFFFFu);
+  EXPECT_EQ(u32At(5392 + 20 + 8), 1u);
+  EXPECT_EQ(u32At(5392 + 60), 0u);
+  EXPECT_EQ(r[11632], 0xCA);
+  EXPECT_EQ(r[11632 + 523], 0xCA);
+  EXPECT_EQ(r[12156 + 15], 1);
+  EXPECT_EQ(r[12172], 1);
+  EXPECT_EQ(r[12173], 1);
+  EXPECT_EQ(r[12176], 0x70);
+  EXPECT_EQ(r[12375], 0x70);
+  EXPECT_EQ(r[12376], 1);
+  EXPECT_FLOAT_EQ(f32At(12388), 0.75f);
+}
+
+TEST_F(ProfileTest, PlacementInNameOrderInsertionAndOverwrite) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  saveAs(p, "m");
+  saveAs(p, "c");
+  saveAs(p, "z");
+  saveAs(p, "e");
+  saveAs(p, "m");  // overwrites its own slot
+  // "E" and "e" are two profiles; bytes compare unsigned: "E" sorts first.
+  saveAs(p, "E");
+  const std::vector<std::string> expected = {"E", "c", "e", "m", "z", "Vacant"};
+  EXPECT_EQ(slotNames(p), expected);
+  EXPECT_EQ(p.countFreeSlots(), 1);
+  // The file holds the same order: a fresh profile reads it.
+  PlayerProfile fresh;
+  fresh.inventory = &inventory;
+  EXPECT_EQ(slotNames(fresh), expected);
+  EXPECT_EQ(std::filesystem::file_size(saveFilePath()), 74508u);
+}
+
+TEST_F(ProfileTest, SixOccupiedSlotsRefuseANewName) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  for (const char* n : {"b", "d", "f", "h", "j", "l"}) saveAs(p, n);
+  // The save job leaves the slot table alone; the next read brings it up to date.
+  EXPECT_EQ(p.countFreeSlots(), 1);
+  p.readSaveFile();
+  EXPECT_EQ(p.countFreeSlots(), 0);
+  p.name = "a";
+  p.save();
+  p.waitForJob();
+  EXPECT_EQ(p.job.success, 0);
+  EXPECT_STREQ(p.job.resultText, "Can't save game!");
+  p.name = "z";
+  p.save();
+  p.waitForJob();
+  EXPECT_EQ(p.job.success, 0);
+  const std::vector<std::string> expected = {"b", "d", "f", "h", "j", "l"};
+  EXPECT_EQ(slotNames(p), expected);
+  saveAs(p, "f");  // an existing name still saves
+}
+
+TEST_F(ProfileTest, DeleteCompactsAndRefusesOtherSlots) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  for (const char* n : {"a", "b", "c"}) saveAs(p, n);
+  p.readSaveFile();
+  EXPECT_FALSE(p.deleteSlot(6));
+  EXPECT_FALSE(p.deleteSlot(-1));
+  EXPECT_TRUE(p.deleteSlot(0));
+  const std::vector<std::string> expected = {"b", "c", "Vacant", "Vacant", "Vacant", "Vacant"};
+  EXPECT_EQ(slotNames(p), expected);
+  PlayerProfile fresh;
+  EXPECT_EQ(slotNames(fresh), expected);
+}
+
+TEST_F(ProfileTest, VacantNamesAndNameTakenWithoutCase) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  saveAs(p, "Reel");
+  p.readSaveFile();
+  EXPECT_STREQ(gProfileSlotNames[1], "Vacant");
+  p.name = "REEL";
+  EXPECT_TRUE(p.isNameTaken());
+  p.name = "vAcAnT";
+  EXPECT_TRUE(p.isNameTaken());
+  p.name = "cast";
+  EXPECT_FALSE(p.isNameTaken());
+  EXPECT_TRUE(gMessages.empty());
+  p.name = "";
+  EXPECT_FALSE(p.isNameTaken());
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0], "Please enter a name @-1");
+  // Names longer than the table's field are cut to 41 characters.
+  saveAs(p, std::string(60, 'x').c_str());
+  p.readSaveFile();
+  EXPECT_EQ(std::string(gProfileSlotNames[1]), std::string(41, 'x'));
+}
+
+TEST_F(ProfileTest, RequestSaveSetsTheGlobalProfilesRequest) {
+  SBound b(*this);
+  PlayerProfile::requestSave(1);
+  EXPECT_EQ(b.profile.newProfile, 1);
+  EXPECT_EQ(b.profile.saveNeeded, 1);
+  EXPECT_FLOAT_EQ(b.profile.messageTime, 3.0f);
+}
+
+TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  EXPECT_FLOAT_EQ(p.addMoney(-25.5f), 74.5f);
+  EXPECT_EQ(stats.getStat(36), -25);
+  EXPECT_EQ(stats.getStat(46), 74);
+  EXPECT_FLOAT_EQ(p.addMoney(1000.9f), 1075.4f);
+  EXPECT_EQ(stats.getStat(36), 975);
+  EXPECT_EQ(stats.getStat(46), 1075);
+  EXPECT_FLOAT_EQ(p.addMoney(-500.0f), 575.4f);
+  EXPECT_EQ(stats.getStat(46), 1075);
+  p.addGiftCash(50.0f, true);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0], "You received a $50 Orrinbrook gift card! @5");
+}
+
+TEST_F(ProfileTest, SaveAndLoadRoundTripByteForByte) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.difficulty = 1;
+  p.money = 77.25f;
+  p.lakeFlags[4][0] = 1;
+  p.tutorialFinished = 1;
+  p.boatGarageTutorialFinished = 1;
+  inventory.resetEntries();
+  inventory.addQuantity(0, 0, 2, 3);
+  stats.addStat(26, 12);
+  saveAs(p, "Reel");
+  std::vector<uint8_t> saved(kProfileRecordSize);
+  memcpy(saved.data(), p.slots, kProfileRecordSize);
+
+  PlayerProfile other;
+  other.inventory = &inventory;
+  CStatistics otherStats;
+  gStatistics = &otherStats;
+  inventory.resetEntries();
+  EXPECT_FALSE(other.load("reel", 0));  // byte-exact names
+  ASSERT_TRUE(other.load("Reel", 0));
+  gStatistics = nullptr;
+  EXPECT_EQ(other.active, 1);
+  EXPECT_EQ(other.difficulty, 1);
+  EXPECT_FLOAT_EQ(other.money, 77.25f);
+  EXPECT_EQ(other.tutorialFinished, 1);
+  EXPECT_EQ(other.boatGarageTutorialFinished, 1);
+  EXPECT_EQ(inventory.getQuantity(0, 0, 2), 3);
+  EXPECT_EQ(otherStats.getStat(26), 12);
+  std::vector<uint8_t> rebuilt(kProfileRecordSize);
+  other.buildRecord(rebuilt.data(), false);
+  for (int32_t i = 0; i < kProfileRecordSize; ++i) ASSERT_EQ(rebuilt[i], saved[i]) << "offset " << i;
+}
+
+// Damaged records written straight into the file: the profile file is
+// outside input.
+class ProfileFileTest : public ProfileTest {
+ protected:
+  void writeSlots(const std::function<void(uint8_t*)>& edit) {
+    PlayerProfile p;
+    p.inventory = &inventory;
+    p.statistics = &stats;
+    p.name = "Bad";
+    std::vector<uint8_t> payload(kProfilePayloadSize, 0);
+    p.buildRecord(payload.data(), false);
+    edit(payload.data());
+    ASSERT_EQ(writeSaveContainer(payload.data(), kProfilePayloadSize, "Vellicor.sav", 9), 0);
+  }
+  bool loadBad(PlayerProfile& p) {
+    p.inventory = &inventory;
+    return p.load("Bad", 0);
+  }
+};
+
+TEST_F(ProfileFileTest, AppearanceChecksLoadTheDefault) {
+  struct Case {
+    const char* what;
+    std::function<void(uint8_t*)> edit;
+  };
+  const auto putAt = [](uint8_t* r, int32_t o, int32_t v) { memcpy(r + o, &v, 4); };
+  const Case cases[] = {
+      {"part count 9", [&](uint8_t* r) { putAt(r, 4553 + 832, 9); }},
+      {"part count -1", [&](uint8_t* r) { putAt(r, 4553 + 832, -1); }},
+      {"part slot 8", [&](uint8_t* r) { putAt(r, 4553 + 84, 8); }},
+      {"parent folder", [](uint8_t* r) { memcpy(r + 4553, "..\\x", 5); }},
+      {"leading separator", [](uint8_t* r) { memcpy(r + 4553 + 42, "/etc/x", 7); }},
+      {"drive", [](uint8_t* r) { memcpy(r + 4553 + 768, "c:x.cit", 8); }},
+      {"unterminated", [](uint8_t* r) { memset(r + 4553 + 96, 'a', 42); }},
+  };
+  for (const Case& c : cases) {
+    writeSlots(c.edit);
+    PlayerProfile p;
+    p.appearance.partCount = 0;
+    EXPECT_FALSE(loadBad(p)) << c.what;
+    EXPECT_EQ(p.appearanceValid, 0) << c.what;
+    EXPECT_EQ(p.appearance.partCount, 8) << c.what;
+    EXPECT_STREQ(p.appearance.parts[0].modelName, "eyes_m_cau_mid") << c.what;
+    EXPECT_EQ(p.active, 0) << c.what;
+  }
+}
+
+TEST_F(ProfileFileTest, CatchBookNamesAndInventoryChecks) {
+  const auto putAt = [](uint8_t* r, int32_t o, int32_t v) { memcpy(r + o, &v, 4); };
+  const std::function<void(uint8_t*)> badBooks[] = {
+      [&](uint8_t* r) { putAt(r, 104 + 1104, 13); },
+      [&](uint8_t* r) { putAt(r, 104 + 1104, 1); putAt(r, 104 + 40, 13); },
+      [&](uint8_t* r) { putAt(r, 104 + 1104, 1); putAt(r, 104 + 80, 11); },
+      [&](uint8_t* r) { putAt(r, 104 + 1104, 1); putAt(r, 104 + 84, -2); },
+  };
+  for (const auto& edit : badBooks) {
+    writeSlots(edit);
+    PlayerProfile p;
+    EXPECT_TRUE(loadBad(p));
+    int32_t count;
+    memcpy(&count, p.catchRecordBook + 1104, 4);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(p.catchRecordBook[88], 1);
+  }
+  // A good book is taken as stored.
+  writeSlots([&](uint8_t* r) {
+    putAt(r, 104 + 1104, 1);
+    memcpy(r + 104, "BassClass", 10);
+    putAt(r, 104 + 40, 12);
+    putAt(r, 104 + 80, -1);
+    putAt(r, 104 + 84, 10);
+  });
+  {
+    PlayerProfile p;
+    EXPECT_TRUE(loadBad(p));
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.catchRecordBook), "BassClass");
+  }
+  // A quantity below -1 makes the inventory invalid.
+  inventory.resetEntries();
+  writeSlots([&](uint8_t* r) { putAt(r, 5392 + 16, -5); });
+  {
+    PlayerProfile p;
+    EXPECT_FALSE(loadBad(p));
+    EXPECT_EQ(p.appearanceValid, 1);
+    EXPECT_EQ(p.active, 0);
+  }
+  // A name that does not end inside its field is a vacant slot.
+  writeSlots([](uint8_t* r) { memset(r, 'N', 64); });
+  PlayerProfile p;
+  p.readSaveFile();
+  EXPECT_EQ(gProfileSlotVacant[0], 1);
+  EXPECT_STREQ(gProfileSlotNames[0], "Vacant");
+}
+
+TEST_F(ProfileTest, NoFileGivesSixVacantDefaultSlots) {
+  PlayerProfile p;
+  p.readSaveFile();
+  EXPECT_EQ(p.countFreeSlots(), 6);
+  ASSERT_NE(p.slots, nullptr);
+  EXPECT_FLOAT_EQ(*reinterpret_cast<float*>(p.slots + 5 * kProfileRecordSize + 68), 100.0f);
+  EXPECT_FALSE(std::filesystem::exists(saveFilePath()));
+  EXPECT_FALSE(p.load("Anyone", 0));
+}
+
+TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.name = "Reel";
+  p.money = 5.0f;
+  ASSERT_TRUE(p.startNew());
+  // The second save starts only once the first has finished.
+  p.name = "cast";
+  ASSERT_TRUE(p.save());
+  p.waitForJob();
+  EXPECT_EQ(p.jobRunning.load(), 0);
+  EXPECT_EQ(p.saving.load(), 0);
+  EXPECT_EQ(p.jobIsSave.load(), 1);
+  EXPECT_STREQ(p.job.resultText, "This is a fake message");
+  const std::vector<std::string> expected = {"Reel", "cast", "Vacant", "Vacant", "Vacant", "Vacant"};
+  EXPECT_EQ(slotNames(p), expected);
+  gSaveDevice = 0;
+  EXPECT_FALSE(p.startNew());
+  EXPECT_FLOAT_EQ(p.money, 100.0f);
+}
+
+// A save killed at any point leaves the previous file whole. The child
+// reports each finished save through a pipe, so every kill lands while a
+// later save is under way.
+TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
+  {
+    SBound b(*this);
+    saveAs(b.profile, "Reel");
+  }
+  uint32_t seed = 1234;
+  for (int32_t round = 0; round < 100; ++round) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(done[0]);
+      PlayerProfile p;
+      p.name = "cast";
+      for (;;) {
+        p.save();
+        p.waitForJob();
+        if (write(done[1], "s", 1) != 1) _exit(1);
+        p.money += 1.0f;
+      }
+    }
+    close(done[1]);
+    char byte = 0;
+    ASSERT_EQ(read(done[0], &byte, 1), 1) << round;
+    usleep(randomStep(seed) % 3000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(done[0]);
+    invalidateDiskPathCache();
+    ASSERT_EQ(std::filesystem::file_size(saveFilePath()), 74508u) << round;
+    PlayerProfile reader;
+    reader.readSaveFile();
+    ASSERT_STREQ(gProfileSlotNames[0], "Reel") << round;
+    ASSERT_STREQ(gProfileSlotNames[1], "cast") << round;
+    ASSERT_EQ(reader.countFreeSlots(), 4) << round;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include "core/script_containers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/core/qx_array.h"
+#include "core/damage.h"
+#include "core/game_test_support.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
+#include "script/event_command.h"
+#include "script/script_test_support.h"
+#include "script/script_value.h"
+#include "script/script_vm.h"
+
+namespace {
+
+std::vector<std::string> g_fired;
+
+void onButtonX(CMirtoArgs&) { g_fired.push_back("X"); }
+void onSpace(CMirtoArgs&) { g_fired.push_back("Space"); }
+void onBackspace(CMirtoArgs&) { g_fired.push_back("Backspace"); }
+
+// The function value scripts hold for a declared native.
+uint32_t nativeValue(const char* declaration) {
+  String signature;
+  int32_t blockSize = 0;
+  EXPECT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, blockSize));
+  for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+    if (strcmp(MirtoVirtualMachine::getNativeSignature(i), signature.c_str()) == 0) return 65537u + static_cast<uint32_t>(i);
+  }
+  ADD_FAILURE() << "no native " << declaration;
+  return 0;
+}
+
+// A character that plays for a player.
+class CPlayerHero : public CTestCharacter {
+ public:
+  int32_t getPlayerIndex() override { return player; }
+  void setPlayerIndex(int32_t index) override { player = index; }
+  int32_t player = 0;
+};
+
+const char* kBindButton = "void bindButton((void()) eventFunction, EControllerButton whichButton)";
+
+class ScriptContainers : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    registerScriptContainerTypes();
+    g_fired.clear();
+    hero = new CPlayerHero();
+    hero->setName("Hero");
+    hero->setFlags(kActorFlagInActiveSet);
+    int32_t room = 0;
+    hero->setRoomList(&room, 1);
+    hero->setEnabled(true);
+    cgame->registerActor(hero);
+    cgame->setHero(hero, 0);
+    for (SControllerState& state : g_controllerStates) state.clear();
+    memset(g_keyStates, 0, sizeof g_keyStates);
+  }
+  void TearDown() override {
+    clearButtonEvents();
+    for (SControllerState& state : g_controllerStates) state.clear();
+    memset(g_keyStates, 0, sizeof g_keyStates);
+    CGameTest::TearDown();
+  }
+  // One frame of controller 0 with button down or up.
+  void frame(int32_t button, bool down) {
+    SControllerState& pad = g_controllerStates[0];
+    memcpy(pad.prevButtons, pad.buttons, sizeof pad.buttons);
+    pad.buttons[button] = down ? 1 : 0;
+    dispatchButtonEvents();
+  }
+  CPlayerHero* hero = nullptr;
+};
+
+TEST_F(ScriptContainers, ButtonCIsButtonXAndFiresOncePerPress) {
+  MirtoVirtualMachine::declareNative(nullptr, "void onButtonX()", onButtonX);
+  callNativeWords(nullptr, kBindButton, {nativeValue("void onButtonX()"), eButtonC});
+  EXPECT_EQ(&getButtonEvent(eButtonC), &getButtonEvent(eButtonX));
+  EXPECT_EQ(buttonEventControllerButton(eButtonX), 3);
+  frame(3, true);
+  frame(3, true);
+  frame(3, true);
+  frame(3, false);
+  frame(3, true);
+  EXPECT_EQ(g_fired, std::vector<std::string>({"X", "X"}));
+  // The tutorial's hold keeps every event back; unbinding silences it.
+  cgame->setTutorialInputHold(true);
+  frame(3, false);
+  frame(3, true);
+  cgame->setTutorialInputHold(false);
+  clearButtonEvents();
+  frame(3, false);
+  frame(3, true);
+  EXPECT_EQ(g_fired.size(), 2u);
+}
+
+TEST_F(ScriptContainers, SpaceFiresEveryHeldFrameAndBackspaceComesFirst) {
+  MirtoVirtualMachine::declareNative(nullptr, "void onSpace()", onSpace);
+  MirtoVirtualMachine::declareNative(nullptr, "void onBackspace()", onBackspace);
+  callNativeWords(nullptr, kBindButton, {nativeValue("void onSpace()"), eButtonSpaceBar});
+  callNativeWords(nullptr, kBindButton, {nativeValue("void onBackspace()"), eButtonBackSpace});
+  g_keyStates[57] = 1;
+  for (int32_t i = 0; i < 3; ++i) dispatchButtonEvents();
+  g_keyStates[14] = 1;
+  dispatchButtonEvents();
+  EXPECT_EQ(g_fired, std::vector<std::string>({"Space", "Space", "Space", "Backspace"}));
+}
+
+TEST_F(ScriptContainers, BindButtonOutsideTheTableReportsAndChangesNothing) {
+  bool called = false;
+  callNativeWords(nullptr, kBindButton, {70000, 12}, &called);
+  EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), -10);
+  EXPECT_NE(takeNativeErrorText().find("bindButton"), std::string::npos);
+}
+
+// A list object in native memory, handed to the natives by reference.
+template <typename T>
+struct SScriptList {
+  alignas(16) uint8_t storage[sizeof(QXArray<T>)] = {};
+  uint32_t ref = 0;
+  QXArray<T>& list() { return *reinterpret_cast<QXArray<T>*>(storage); }
+};
+const SMirtoObjectType kTestListType = {"TestList", nullptr};
+
+TEST_F(ScriptContainers, IntListMethods) {
+  SScriptList<int32_t> object;
+  object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
+  const uint32_t self = object.ref;
+  callNativeWords("IntList", "void constructor()", {self});
+  EXPECT_EQ(object.list().count(), 0);
+  EXPECT_EQ(object.list().getMaximumCount(), 0x7FFFFFFF);
+  for (uint32_t v : {10u, 20u, 30u}) callNativeWords("IntList", "void add(int item)", {self, v});
+  EXPECT_EQ(callNativeWords("IntList", "int size()", {0, self}), 3u);
+  callNativeWords("IntList", "void remove(int index)", {self, 0});
+  EXPECT_EQ(object.list()[0], 20);
+  EXPECT_EQ(object.list()[1], 30);
+  // set at the size or at -1: an error, nothing changes.
+  for (uint32_t index : {2u, 0xFFFFFFFFu}) {
+    bool called = false;
+    callNativeWords("IntList", "void set(int index, int value)", {self, index, 99}, &called);
+    EXPECT_EQ(takeNativeErrorText().rfind("IntList::set", 0), 0u);
+  }
+  EXPECT_EQ(object.list().count(), 2);
+  callNativeWords("IntList", "void set(int index, int value)", {self, 1, 77});
+  const uint32_t ref = callNativeWords("IntList", "@int value(int index)", {0, self, 1});
+  const uint8_t* element = MirtoVirtualMachine::resolveAddress(ref, 4);
+  ASSERT_NE(element, nullptr);
+  int32_t value = 0;
+  memcpy(&value, element, 4);
+  EXPECT_EQ(value, 77);
+  bool called = false;
+  EXPECT_EQ(callNativeWords("IntList", "@int value(int index)", {0, self, 2}, &called), 0u);  // null
+  takeNativeErrorText();
+  // A one-element list: remove(0) empties it.
+  callNativeWords("IntList", "void remove(int index)", {self, 1});
+  callNativeWords("IntList", "void remove(int index)", {self, 0});
+  EXPECT_EQ(object.list().count(), 0);
+  EXPECT_EQ(object.list().getAllocated(), 0);
+  callNativeWords("IntList", "void destructor()", {self});
+}
+
+TEST_F(ScriptContainers, FloatListAddsAndClears) {
+  SScriptList<float> object;
+  object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
+  const uint32_t self = object.ref;
+  callNativeWords("FloatList", "void constructor()", {self});
+  callNativeWords("FloatList", "void add(float item)", {self, floatBits(2.5f)});
+  EXPECT_EQ(object.list()[0], 2.5f);
+  callNativeWords("FloatList", "void clear()", {self});
+  EXPECT_EQ(object.list().count(), 0);
+  callNativeWords("FloatList", "void destructor()", {self});
+}
+
+TEST_F(ScriptContainers, DamageIdsAreConsecutiveAndSkipZero) {
+  setDamageIdCounter(41);
+  SDamageInfo a;
+  SDamageInfo b;
+  EXPECT_EQ(a.id, 42u);
+  EXPECT_EQ(b.id, 43u);
+  setDamageIdCounter(0xFFFFFFFEu);
+  EXPECT_EQ(newDamageId(), 0xFFFFFFFFu);
+  EXPECT_EQ(newDamageId(), 1u);
+  cgame->newDamageId(&a);
+  EXPECT_EQ(a.id, 2u);
+  EXPECT_EQ(a.damageType, eDamageGeneric);
+  EXPECT_EQ(a.ammoType, 0);
+  EXPECT_EQ(a.weapon, 0u);
+  EXPECT_EQ(a.hit.kindFlag, 0);
+  EXPECT_EQ(a.hit.useFlag, 0);
+  // The script members sit at their fields.
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(&a);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.damageType) - base, kDamageTypeOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.ammoType) - base, kAmmoTypeOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.strength) - base, kStrengthOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.continuousStrength) - base, kContinuousStrengthOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.wSourceOfDamage) - base, kSourceOfDamageOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.weapon) - base, kWeaponOffset);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a.whoFired) - base, kWhoFiredOffset);
+  // A record handed to scripts comes back as itself.
+  EXPECT_EQ(cgame->resolveDamageInfo(cgame->getDamageInfoRef(&a)), &a);
+}
+
+TEST_F(ScriptContainers, ScriptConstructedDamageRecords) {
+  alignas(16) uint8_t storage[sizeof(SDamageInfo)] = {};
+  const uint32_t self = MirtoVirtualMachine::getObjectRef(storage, sizeof storage, &kTestListType);
+  setDamageIdCounter(6);
+  callNativeWords("SDamageInfo", "void constructor()", {self});
+  const SDamageInfo& record = *reinterpret_cast<SDamageInfo*>(storage);
+  EXPECT_EQ(record.id, 7u);
+  EXPECT_EQ(record.damageType, 100);
+  EXPECT_EQ(record.ammoType, 0);
+}
+
+TEST_F(ScriptContainers, SmallServices) {
+  hero->setOrient(CEulerAngles(0.0f, 1.5707963f, 0.0f));
+  const CVector turned = rotateByHeading(hero, CVector(1, 2, 0));
+  EXPECT_NEAR(turned.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(turned.z, -1.0f, 1e-6f);
+  EXPECT_EQ(turned.y, 2.0f);
+  const CVector clamped = clampVectorLength(5.0f, CVector(6, 8, 0));
+  EXPECT_FLOAT_EQ(clamped.x, 3.0f);
+  EXPECT_FLOAT_EQ(clamped.y, 4.0f);
+  EXPECT_EQ(clampVectorLength(20.0f, CVector(6, 8, 0)).x, 6.0f);
+  hero->setPlayerIndex(2);
+  EXPECT_EQ(getHeroPlayerIndex(), 2);
+}
+
+// Controls: players and devices.
+TEST_F(ScriptContainers, PlayerControlsFollowHeroZero) {
+  hero->setPlayerIndex(2);
+  EXPECT_EQ(&cgame->getPlayerControls(), &cgame->playerControls[2]);
+  hero->setPlayerIndex(-1);
+  EXPECT_EQ(&cgame->getPlayerControls(), &cgame->playerControls[0]);
+  EXPECT_EQ(cgame->getPlayerDevice(5), -1);
+  cgame->setPlayerDevice(5, 3);
+  EXPECT_EQ(cgame->getPlayerDevice(5), -1);
+  cgame->setPlayerDevice(3, 2);
+  EXPECT_EQ(cgame->getPlayerDevice(3), 2);
+  EXPECT_EQ(cgame->getPlayerDeviceRecord(3), &g_controllerStates[2]);
+  cgame->setPlayerDevice(3, -1);
+  EXPECT_EQ(cgame->getPlayerDeviceRecord(3), nullptr);
+}
+
+// The Start press never pauses on a "MAINMENU_" level; it is consumed.
+TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
+  strcpy(cgame->levelName, "MAINMENU_OUTDOOR");
+  SControllerState& pad = g_controllerStates[0];
+  pad.buttons[9] = 1;
+  pad.latched[9] = 1;
+  g_keyStates[kKeyEscape] = 1;
+  cgame->processMenuInput();
+  EXPECT_EQ(pad.latched[9], 0);
+}
+
+}  // namespace

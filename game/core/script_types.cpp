@@ -1,0 +1,87 @@
+// The game object's script types and developer toggles (the game's part of
+// registerMirtoTypes).
+
+#include <vector>
+
+#include "core/controls.h"
+#include "core/dev_toggles.h"
+#include "core/game.h"
+#include "core/script_containers.h"
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "core/wind_water.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "script/script_vm.h"
+
+SRenderSwitches g_renderSwitches;
+
+namespace {
+
+std::vector<SDevToggle> g_devToggles;
+
+const char* const kControlNames[kLogicalControlCount] = {
+    "eControlMenuOK",        "eControlMenuCancel",     "eControlMenuViewRank",  "eControlMenuUp",
+    "eControlMenuDown",      "eControlMenuLeft",       "eControlMenuRight",     "eControlStart",
+    "eControlSelect",        "eControlMoveAxis",       "eControlTurnAxis",      "eControlAimPAxis",
+    "eControlAimHAxis",      "eControlThrottleForward", "eControlThrottleReverse", "eControlSteer",
+    "eControlBoatMode",      "eControlFishMode",       "eControlStance",        "eControlFishFinder",
+    "eControlGPSMap",        "eControlCastTrigger",    "eControlCastingReset",  "eControlAntiReverse",
+    "eControlDragPlus",      "eControlDragMinus",      "eControlRodZAxis",      "eControlRodXAxis",
+    "eControlRodYAxis",      "eControlDebug",          "eControlDebugShoulderL", "eControlDebugShoulderR",
+    "eControlHome",          "eControlReeling",        "eControlReeling2",      "eControlMoveUp",
+    "eControlMoveDown",      "eControlTurnLeft",       "eControlTurnRight",     "eControlSteerLeft",
+    "eControlSteerRight",
+};
+
+}  // namespace
+
+void registerDevToggle(const SDevToggle& toggle) { g_devToggles.push_back(toggle); }
+int32_t getDevToggleCount() { return static_cast<int32_t>(g_devToggles.size()); }
+const SDevToggle& getDevToggle(int32_t index) { return g_devToggles[static_cast<size_t>(index)]; }
+void clearDevToggles() { g_devToggles.clear(); }
+
+const char* getLogicalControlName(int32_t control) {
+  return control >= 0 && control < kLogicalControlCount ? kControlNames[control] : nullptr;
+}
+
+void CGame::registerMirtoTypes() {
+  CGameBase::registerMirtoTypes();
+  MirtoVirtualMachine::declareEnum("ELogicalControl");
+  for (int32_t i = 0; i < kLogicalControlCount; ++i) {
+    MirtoVirtualMachine::declareEnumValue("ELogicalControl", kControlNames[i], i);
+  }
+  MirtoVirtualMachine::declareEnum("ETextAlignX");
+  MirtoVirtualMachine::declareEnumValue("ETextAlignX", "eTextAlignX_Left", 0);
+  MirtoVirtualMachine::declareEnumValue("ETextAlignX", "eTextAlignX_Center", 1);
+  MirtoVirtualMachine::declareEnumValue("ETextAlignX", "eTextAlignX_Right", 2);
+  gLevelExitRequested = false;
+  gLevelRestartRequested = false;
+  screenFade.finished = false;
+  screenFade.starting = true;
+
+  clearDevToggles();
+  const SDevToggle kToggles[] = {
+      {"Rendering", "Limit FPS", eDevToggleBool, &frameLimitEnabled, 0, 1},
+      {"Rendering", "Render diffuse maps", eDevToggleInt, &g_renderSwitches.diffuseMaps, 0, 1},
+      {"Rendering", "Render spec maps", eDevToggleInt, &g_renderSwitches.specularMaps, 0, 1},
+      {"Rendering", "Render bump maps", eDevToggleInt, &g_gameSettings.bumpMapFlag, 0, 1},
+      {"Rendering", "Render set", eDevToggleBool, &g_renderSwitches.set, 0, 1},
+      {"Rendering", "Render actors", eDevToggleBool, &g_renderSwitches.actors, 0, 1},
+      {"Rendering", "Render opaque set", eDevToggleBool, &g_renderSwitches.opaqueSet, 0, 1},
+      {"Rendering", "Render transparent set", eDevToggleBool, &g_renderSwitches.transparentSet, 0, 1},
+      {"Rendering", "Render light mapped set", eDevToggleBool, &g_renderSwitches.lightMappedSet, 0, 1},
+      {"Rendering", "Render vertex lit set", eDevToggleBool, &g_renderSwitches.vertexLitSet, 0, 1},
+      {"Rendering", "Render set shadows", eDevToggleBool, &g_renderSwitches.setShadows, 0, 1},
+      {"Rendering", "Render actor shadows", eDevToggleBool, &g_renderSwitches.actorShadows, 0, 1},
+      {"Rendering", "Render ambient only", eDevToggleBool, &g_renderSwitches.ambientOnly, 0, 1},
+      {"Profile", "Render performance meters", eDevToggleBool, &gShowFrameStats, 0, 1},
+  };
+  for (const SDevToggle& toggle : kToggles) registerDevToggle(toggle);
+
+  registerWaterTempScriptTypes();
+  registerStatisticsScriptTypes();
+  registerScriptContainerTypes();
+  initControllerDevice(getPlayerDevice(0));
+  setMousePosition(screenWidth / 2, screenHeight / 2);
+}

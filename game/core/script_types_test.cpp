@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/controls.h"
+#include "core/dev_toggles.h"
+#include "core/game_test_support.h"
+#include "script/script_vm.h"
+
+namespace {
+
+TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
+  gLevelExitRequested = true;
+  cgame->screenFade.finished = true;
+  cgame->registerMirtoTypes();
+  EXPECT_FALSE(gLevelExitRequested);
+  EXPECT_FALSE(cgame->screenFade.finished);
+  EXPECT_TRUE(cgame->screenFade.starting);
+  const SMirtoExport* last = MirtoVirtualMachine::findExport("ELogicalControl eControlSteerRight");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->value, 40);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("ELogicalControl eControlMenuOK")->value, 0);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("ELogicalControl eControlCastTrigger")->value, 21);
+  EXPECT_EQ(getLogicalControlName(41), nullptr);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("ETextAlignX eTextAlignX_Right")->value, 2);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("EControllerButton eButtonC")->value, 6);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("EDamageType eDamageSilent")->value, 108);
+  EXPECT_EQ(MirtoVirtualMachine::findExport("EAmmoType eAmmoNone")->value, -1);
+
+  const char* labels[] = {"Limit FPS",
+                          "Render diffuse maps",
+                          "Render spec maps",
+                          "Render bump maps",
+                          "Render set",
+                          "Render actors",
+                          "Render opaque set",
+                          "Render transparent set",
+                          "Render light mapped set",
+                          "Render vertex lit set",
+                          "Render set shadows",
+                          "Render actor shadows",
+                          "Render ambient only",
+                          "Render performance meters"};
+  ASSERT_EQ(getDevToggleCount(), 14);
+  for (int32_t i = 0; i < 14; ++i) {
+    EXPECT_STREQ(getDevToggle(i).label, labels[i]);
+    EXPECT_STREQ(getDevToggle(i).group, i < 13 ? "Rendering" : "Profile");
+  }
+  EXPECT_EQ(getDevToggle(0).variable, &cgame->frameLimitEnabled);
+  EXPECT_EQ(getDevToggle(13).variable, &gShowFrameStats);
+}
+
+// "Limit FPS" off: the loop paces to its cap of 1024 frames per second.
+TEST_F(CGameTest, LimitFpsOffPacesToTheCap) {
+  cgame->registerMirtoTypes();
+  *static_cast<bool*>(getDevToggle(0).variable) = false;
+  cgame->resetFrameTiming();
+  g_testClockTicks = 0;
+  g_testClockStep = 1;
+  cgame->waitAndMeasureFrame(1024.0f);
+  // 1,179,648 / 1024 = 1152 ticks: one frame of 1152 / 18 = 64 fixed steps.
+  EXPECT_EQ(g_frameStepFixed, 64);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/game_test_support.h"
+#include "gamebase/time_scale.h"
+#include "platform/main_window.h"
+#include "render/texture_entry.h"
+#include "sound/sound_engine.h"
+
+namespace {
+
+class Settings : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    const char* old = getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) savedConfig = old;
+    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    g_gameSettings = SGameSettings();
+    g_soundEngine.setCategoryCount(3);
+  }
+  void TearDown() override {
+    if (savedConfig.empty()) {
+      unsetenv("XDG_CONFIG_HOME");
+    } else {
+      setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    }
+    CGameTest::TearDown();
+  }
+  std::string file() const { return m_dir + "/vellicor/settings.ini"; }
+  std::string readFile() const {
+    std::ifstream in(file());
+    std::stringstream text;
+    text << in.rdbuf();
+    // Lines end in CR LF, as the INI layer writes them.
+    std::string lines = text.str();
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    return lines;
+  }
+  std::string savedConfig;
+};
+
+TEST_F(Settings, LivesUnderTheConfigHome) {
+  EXPECT_EQ(settingsFilePath(), m_dir + "/vellicor/settings.ini");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    EXPECT_EQ(settingsFilePath(), std::string(home) + "/.config/vellicor/settings.ini");
+  }
+}
+
+TEST_F(Settings, AMissingFileKeepsTheDefaultsAndShutdownWritesEveryKey) {
+  cgame->readOptions();
+  EXPECT_EQ(g_gameSettings.gameWidth, 800);
+  EXPECT_EQ(g_gameSettings.gameHeight, 600);
+  EXPECT_EQ(gameResolutionWidth, 800);
+  EXPECT_EQ(g_textureDetail, 0);
+  EXPECT_EQ(cgame->controlScheme, 1);
+  EXPECT_FLOAT_EQ(g_soundEngine.getCategoryVolume(0), 0.6f);
+  EXPECT_FLOAT_EQ(g_soundEngine.getCategoryVolume(2), 0.5f);
+  EXPECT_FLOAT_EQ(g_timeScaleManager->getMasterTimeFactor(), 1.0f);
+  cgame->writeOptions();
+  const std::string text = readFile();
+  // Sections in write order, no [MainWindow] without a main window.
+  const char* order[] = {"[Graphics]\ngamePIXX=800\ngamePIXY=600\nWindowedMode=0\nrendererDLLPath=qxodx8tl.dll\n",
+                         "[Sound]\nSoundVolume=0.6\nMusicVolume=0.5\n",
+                         "[Control]\ngameControl=1\ndefaultPort=0\nMenuOkName=2\n",
+                         "RodYAxisName=-1\n",
+                         "SteerRightName=-1\neInversionChannelCameraY=0\neInversionChannelCameraX=0\n",
+                         "[Cheats]\nGodModeCheat=0\nUnlimitedAmmoCheat=0\nTimeFactor=1\n"};
+  size_t at = 0;
+  for (const char* piece : order) {
+    const size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\nin\n" << text;
+    at = found;
+  }
+  EXPECT_EQ(text.find("[MainWindow]"), std::string::npos);
+  EXPECT_EQ(text.find("language"), std::string::npos);
+}
+
+TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
+  writeRaw(file(),
+           "[Graphics]\ngamePIXX=1024\ngamePIXY=768\nWindowedMode=1\nbumpMapFlag=0\ntextureDetail=1\n"
+           "[Control]\ngameControl=2\neInversionChannelCameraY=5\nMenuOkName=7\n"
+           "[game]\nlanguage=en\n"
+           "[Cheats]\nGodModeCheat=1\nTimeFactor=0.5\n");
+  cgame->readOptions();
+  EXPECT_EQ(g_gameSettings.gameWidth, 1024);
+  EXPECT_EQ(g_gameSettings.windowedMode, 1);
+  EXPECT_EQ(g_gameSettings.bumpMapFlag, 1);
+  EXPECT_EQ(g_textureDetail, 1);
+  EXPECT_EQ(cgame->controlScheme, 2);
+  EXPECT_EQ(cgame->playerControls[0].invert[0], 1);
+  EXPECT_EQ(cgame->playerControls[0].invert[1], 0);
+  // Stored bindings never take effect: the defaults stand.
+  EXPECT_EQ(cgame->playerControls[0].entries[0].physical, 2);
+  EXPECT_EQ(cgame->debugSwitches[0], 1);
+  EXPECT_FLOAT_EQ(g_timeScaleManager->getMasterTimeFactor(), 0.5f);
+  cgame->writeOptions();
+  const std::string text = readFile();
+  EXPECT_NE(text.find("bumpMapFlag=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[game]\nlanguage=en\n"), std::string::npos);  // never written back, kept
+  EXPECT_NE(text.find("TimeFactor=0.5\n"), std::string::npos);
+  g_textureDetail = 1;
+  g_timeScaleManager->setMasterTimeFactor(1.0f);
+}
+
+}  // namespace

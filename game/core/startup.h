@@ -1,0 +1,103 @@
+#pragma once
+
+// What the game's start-up and shutdown ask of the engine services beyond
+// the game object's own operations: each argument-free step by name, plus the
+// few that answer (the video options dialog, the renderer, message boxes,
+// splash drawing, latched presses). The default talks to the real services;
+// steps whose owners have not landed do nothing. Tests install a recording
+// fake.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "base/core/engine_string.h"
+
+enum class EStartStep : int32_t {
+  // start-up
+  LogBanner,
+  InstallPlaceholderTexture,
+  UiColourDefaults,
+  LoadMessageList,
+  SetWindowedMode,
+  CreateMainWindow,
+  LoadStockMaterials,
+  AllocTextureTable,
+  ForceEndScene,
+  ShutdownDrawing,
+  RendererSetupHook,
+  ResetTimeScale,
+  InitSound,
+  StartSockets,
+  WriteDriverValue,
+  SetStartHook,
+  BuildHud,
+  InitEffects,
+  InitNetworkSession,
+  LoadDeveloperTables,
+  LoadLevelsList,
+  LinkProfile,
+  // shutdown
+  ReleaseFoliage,
+  ClearLoadingScreen,
+  ReleaseHud,
+  FreeMessages,
+  FlushQuads,
+  ShutdownEffects,
+  UnloadSet,
+  ShutdownSound,
+  FreeTextureCache,
+  DismountArchives,
+  ReleaseSockets,
+  CloseDevice,
+  ShutdownNetworkSession,
+  Count
+};
+
+/// The step's name as a recording shows it ("CreateMainWindow").
+const char* startStepName(EStartStep step);
+
+class IStartupPlatform {
+ public:
+  virtual ~IStartupPlatform() = default;
+  virtual void runStep(EStartStep step);
+  /// The start-up video options dialog (shown only when asked for); false
+  /// when the player cancelled it.
+  virtual bool runVideoOptions();
+  /// Starts the renderer on the main window; false with its error text.
+  virtual bool startRenderer(String& error);
+  /// A message box; the answer (IDOK, IDCANCEL ...).
+  virtual int32_t messageBox(const char* text, const char* caption, uint32_t style);
+  /// Shows the mouse cursor: its display count goes up until it is 1 or more.
+  virtual void showCursor();
+  /// One splash frame: the whole screen cleared, the picture over it, presented.
+  virtual void drawSplash(const char* texture);
+  /// Polls input; true when any of the four controllers has a latched press,
+  /// which is then cleared.
+  virtual bool takeLatchedPress();
+};
+
+/// The installed platform (the default when none is installed).
+IStartupPlatform& startupPlatform();
+/// Installs platform (null restores the default); not owned.
+void setStartupPlatform(IStartupPlatform* platform);
+
+/// The caption of the start-up boxes.
+constexpr const char* kGameBoxTitle = "Orrinbrook: Vellicor";
+
+/// One registration of the start-up table: a script type, an actor class or a
+/// group of script functions, in the order start-up registers them.
+struct SStartupRegistration {
+  const char* name;
+  void (*registerFunction)();
+};
+/// The table, in order; count receives its length. Base classes come before
+/// the classes derived from them.
+const SStartupRegistration* getStartupRegistrations(int32_t& count);
+
+/// The minimum processor: more than two logical processors at any clock, or
+/// two at 2,147,483,648 Hz or more (compared in 64 bits).
+bool meetsMinimumProcessor(int32_t logicalProcessors, uint64_t clockHz);
+/// The low-swap warning's text for freeBytes of free page file, each piece
+/// looked up in the message list.
+String swapWarningText(uint64_t freeBytes);

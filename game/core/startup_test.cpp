@@ -1,0 +1,302 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/game_test_support.h"
+#include "platform/entry.h"
+#include "sound/sound_engine.h"
+#include "sys/win32/message_box.h"
+#include "sys/win32/system_probe.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+void record(const std::string& entry) {
+  if (g_log != nullptr) g_log->push_back(entry);
+}
+
+class CRecordingStartup : public IStartupPlatform {
+ public:
+  void runStep(EStartStep step) override { record(startStepName(step)); }
+  bool runVideoOptions() override {
+    record("VideoOptions");
+    return !cancelDialog;
+  }
+  bool startRenderer(String& error) override {
+    record("StartRenderer");
+    error = "no device";
+    return !failRenderer;
+  }
+  int32_t messageBox(const char* text, const char* caption, uint32_t style) override {
+    record(std::string("box ") + caption);
+    boxes.push_back(text);
+    return boxAnswer;
+  }
+  void showCursor() override { record("ShowCursor"); }
+  void drawSplash(const char* texture) override {
+    record(std::string("splash ") + texture);
+    ++splashFrames;
+  }
+  bool takeLatchedPress() override { return ++polls == pressAtPoll || pressAlways; }
+
+  bool cancelDialog = false;
+  bool failRenderer = false;
+  int32_t boxAnswer = IDOK;
+  std::vector<std::string> boxes;
+  int32_t splashFrames = 0;
+  int32_t polls = 0;
+  int32_t pressAtPoll = -1;
+  bool pressAlways = false;
+};
+
+class CFakeProbe : public ISystemProbe {
+ public:
+  uint32_t highestIdentificationLeaf() override { return leaf; }
+  int32_t logicalProcessors() override { return processors; }
+  uint64_t processorClockHz() override { return clock; }
+  uint32_t totalPhysicalMemory() override { return memory; }
+  uint64_t freePageFile() override { return pageFile; }
+  uint32_t leaf = 1;
+  int32_t processors = 4;
+  uint64_t clock = 3000000000ull;
+  uint32_t memory = 0xFFFFFFFFu;
+  uint64_t pageFile = 8ull << 30;
+};
+
+// The game's own operations that start-up and shutdown call, recorded; the
+// engine-wide registrations the fixture already made are not made again.
+class CStartupGame : public CTracingGame {
+ public:
+  void initEngine() override {
+    record("initEngine");
+    CGame::initEngine();
+  }
+  void readOptions() override { record("readOptions"); }
+  void writeOptions() override { record("writeOptions"); }
+  void loadFonts() override { record("loadFonts"); }
+  void unloadFonts() override { record("unloadFonts"); }
+  void registerMirtoTypes() override { record("registerMirtoTypes"); }
+  void registerStartupClasses() override { record("registerStartupClasses"); }
+  void defineRenderTextures() override { record("defineRenderTextures"); }
+  void unloadAll() override {
+    record("unloadAll");
+    CGame::unloadAll();
+  }
+  void releaseEngine() override {
+    record("releaseEngine");
+    CGame::releaseEngine();
+  }
+  void shutdownEngine() override { record("shutdownEngine"); }
+};
+
+class StartUp : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    cgame.reset();
+    game.reset();
+    startupGame.emplace();
+    writeRaw(m_dir + "/staging.yes", "");
+    invalidateDiskPathCache();
+    g_log = &log;
+    setStartupPlatform(&startup);
+    setSystemProbe(&probe);
+    // One clock read per frame at 30 frames per second.
+    g_testClockStep = 39321;
+    g_windowedFlag = 0;
+  }
+  void TearDown() override {
+    setStartupPlatform(nullptr);
+    setSystemProbe(nullptr);
+    g_log = nullptr;
+    if (startupGame) {
+      startupGame->unloadLevel();
+      startupGame.reset();
+    }
+    CGameTest::TearDown();
+  }
+  bool contains(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+
+  std::vector<std::string> log;
+  CRecordingStartup startup;
+  CFakeProbe probe;
+  std::optional<CStartupGame> startupGame;
+};
+
+const std::vector<std::string> kShutdownOrder = {
+    "ReleaseFoliage", "ClearLoadingScreen", "ReleaseHud",    "FreeMessages",  "unloadAll",
+    "FlushQuads",     "ShutdownEffects",    "UnloadSet",     "releaseEngine", "unloadAll",
+    "ShutdownSound",  "FreeTextureCache",   "unloadFonts",   "DismountArchives", "writeOptions",
+    "ReleaseSockets", "CloseDevice",        "shutdownEngine", "ShutdownNetworkSession"};
+
+TEST_F(StartUp, RunsItsStepsInOrder) {
+  startup.pressAlways = true;  // each splash ends at its first poll
+  ASSERT_TRUE(startupGame->startUp());
+  const std::vector<std::string> expected = {
+      "LogBanner", "InstallPlaceholderTexture", "initEngine", "UiColourDefaults", "readOptions",
+      "LoadMessageList", "VideoOptions", "CreateMainWindow", "LoadStockMaterials", "AllocTextureTable",
+      "StartRenderer", "RendererSetupHook", "loadFonts", "splash ui\\LegalPC.tga", "ResetTimeScale",
+      "InitSound", "splash ui\\quenhold.tga", "registerMirtoTypes", "StartSockets", "WriteDriverValue",
+      "SetStartHook", "BuildHud", "InitEffects", "InitNetworkSession", "registerStartupClasses",
+      "LoadDeveloperTables", "defineRenderTextures", "LoadLevelsList", "LinkProfile"};
+  EXPECT_EQ(log, expected);
+  // Three sound categories with their names and volumes (the fourth,
+  // "Ambience", lies beyond the count the engine keeps).
+  EXPECT_EQ(g_soundEngine.getCategoryCount(), 3);
+  const char* names[] = {"Effects", "Dialog", "Music"};
+  const float volumes[] = {0.4f, 0.4f, 0.25f};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(g_soundEngine.getCategoryName(i), names[i]);
+    EXPECT_FLOAT_EQ(g_soundEngine.getCategoryVolume(i), volumes[i]);
+  }
+  EXPECT_TRUE(startup.boxes.empty());
+  EXPECT_EQ(startupGame->processorClockHz, 3000000000u);
+}
+
+TEST_F(StartUp, WindowedOptionSetsTheModeBeforeTheWindow) {
+  startup.pressAlways = true;
+  g_windowedFlag = 1;
+  ASSERT_TRUE(startupGame->startUp());
+  g_windowedFlag = 0;
+  const auto windowed = std::find(log.begin(), log.end(), "SetWindowedMode");
+  ASSERT_NE(windowed, log.end());
+  EXPECT_EQ(*(windowed - 1), "VideoOptions");
+  EXPECT_EQ(*(windowed + 1), "CreateMainWindow");
+}
+
+TEST_F(StartUp, ShutdownRunsItsStepsInOrder) {
+  startupGame->shutdown();
+  EXPECT_EQ(log, kShutdownOrder);
+}
+
+TEST_F(StartUp, ACancelledDialogShutsDownAndAnswersFalse) {
+  startup.cancelDialog = true;
+  EXPECT_FALSE(startupGame->startUp());
+  const auto dialog = std::find(log.begin(), log.end(), "VideoOptions");
+  ASSERT_NE(dialog, log.end());
+  EXPECT_EQ(std::vector<std::string>(dialog + 1, log.end()), kShutdownOrder);
+}
+
+TEST_F(StartUp, ARendererFailureShowsItsTextAndAnswersFalseWithoutShutdown) {
+  startup.failRenderer = true;
+  EXPECT_FALSE(startupGame->startUp());
+  const auto renderer = std::find(log.begin(), log.end(), "StartRenderer");
+  ASSERT_NE(renderer, log.end());
+  EXPECT_EQ(std::vector<std::string>(renderer + 1, log.end()),
+            std::vector<std::string>({"ShowCursor", "ForceEndScene", "ShutdownDrawing", "box Orrinbrook: Vellicor"}));
+  ASSERT_EQ(startup.boxes.size(), 1u);
+  EXPECT_EQ(startup.boxes[0], "no device");
+}
+
+TEST_F(CGameTest, RenderTextureBudget) {
+  cgame->defineRenderTextures();
+  const std::vector<int32_t> expected = {256,  256,  256,  256,  256,  256,  640,  1024, 1024, 1024, 1024, 1024,
+                                         1024, 1024, 1024, 128,  128,  128,  128,  128,  128,  128,  128,  128,
+                                         128,  1024, 512,  512,  512,  32,   32,   32};
+  EXPECT_EQ(cgame->renderTextureBudget, expected);
+}
+
+TEST(MinimumProcessor, ProcessorsAndClock) {
+  struct Case {
+    int32_t processors;
+    uint64_t clock;
+    bool passes;
+  };
+  const Case cases[] = {
+      {4, 100000000ull, true},         // four pass at any clock
+      {3, 1ull, true},                 //
+      {2, 2147483648ull, true},        // two from 2^31 Hz
+      {2, 2147483647ull, false},       //
+      {2, 4500000000ull, true},        // above 32 bits still counts
+      {1, 9000000000ull, false},       // one never
+      {0, 9000000000ull, false},       //
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(meetsMinimumProcessor(c.processors, c.clock), c.passes) << c.processors << " " << c.clock;
+  }
+}
+
+TEST_F(StartUp, BelowTheMinimumAsksAndCancelAnswersFalseWithoutShutdown) {
+  probe.processors = 2;
+  probe.clock = 2000000000ull;
+  startup.boxAnswer = IDCANCEL;
+  EXPECT_FALSE(startupGame->startUp());
+  ASSERT_EQ(startup.boxes.size(), 1u);
+  EXPECT_EQ(startup.boxes[0],
+            "Your computer is below the minimum specifications required to run Orrinbrook: Vellicor. Please "
+            "refer to the games manual for minimum specifications. Press OK to attempt to play anyways");
+  EXPECT_EQ(log.back(), "box Orrinbrook: Vellicor");
+  EXPECT_EQ(*(log.end() - 2), "ShowCursor");
+  EXPECT_FALSE(contains("StartRenderer"));
+  EXPECT_FALSE(contains("ReleaseFoliage"));
+}
+
+TEST_F(StartUp, BelowTheMinimumOkPlaysOn) {
+  probe.processors = 1;
+  startup.boxAnswer = IDOK;
+  startup.pressAlways = true;
+  EXPECT_TRUE(startupGame->startUp());
+  EXPECT_TRUE(contains("StartRenderer"));
+}
+
+TEST_F(StartUp, NoIdentificationIsFatal) {
+  probe.leaf = 0;
+  EXPECT_DEATH(startupGame->startUp(), "Could not detect CPU!");
+}
+
+TEST_F(StartUp, TooLittleMemoryIsFatal) {
+  probe.memory = 67108863u;
+  EXPECT_DEATH(startupGame->startUp(),
+               "Your computer is below the minimum specifications required to run Orrinbrook: Vellicor. Please "
+               "refer to the games manual for minimum specifications.");
+}
+
+TEST_F(StartUp, MemoryReadAsAllOnesPasses) {
+  probe.memory = 0xFFFFFFFFu;
+  startup.pressAlways = true;
+  EXPECT_TRUE(startupGame->startUp());
+}
+
+TEST_F(StartUp, LowSwapWarnsAndStartUpGoesOn) {
+  probe.pageFile = 73400320ull;  // 70 MB
+  startup.pressAlways = true;
+  EXPECT_TRUE(startupGame->startUp());
+  ASSERT_EQ(startup.boxes.size(), 1u);
+  EXPECT_EQ(startup.boxes[0],
+            "Windows is reporting 70.0MB of free swap disk space.\nThis application runs best with at least "
+            "200MB free.\nSee README.TXT for more information.");
+  const auto box = std::find(log.begin(), log.end(), "box Warning");
+  ASSERT_NE(box, log.end());
+  EXPECT_EQ(*(box - 1), "ResetTimeScale");
+  EXPECT_EQ(*(box + 1), "InitSound");
+}
+
+TEST(SwapWarning, MegabytesWithOneDecimal) {
+  struct Case {
+    uint64_t bytes;
+    const char* shown;
+  };
+  const Case cases[] = {{0, "0.0"}, {73400320ull, "70.0"}, {73400320ull + 94372ull, "70.1"}, {104857599ull, "100.0"}};
+  for (const Case& c : cases) {
+    const std::string text = swapWarningText(c.bytes).c_str();
+    EXPECT_EQ(text.substr(0, text.find("MB")), std::string("Windows is reporting ") + c.shown) << c.bytes;
+  }
+}
+
+// 10 s of 2184/65536 s steps: 300 steps leave 0.0024 s, the 301st ends it.
+TEST_F(StartUp, SplashLastsItsTimeOrEndsOnALatchedPress) {
+  startupGame->showSplash("ui\\LegalPC.tga", 10.0f);
+  EXPECT_EQ(startup.splashFrames, 1 + 301);
+  startup.splashFrames = 0;
+  startup.polls = 0;
+  startup.pressAtPoll = 3;
+  startupGame->showSplash("ui\\quenhold.tga", 6.0f);
+  EXPECT_EQ(startup.splashFrames, 3);
+}
+
+}  // namespace

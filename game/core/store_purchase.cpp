@@ -1,0 +1,34 @@
+#include "core/store_purchase.h"
+
+#include "core/inventory.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+
+const char* buyShopItem(CInventory& inventory, PlayerProfile& profile, CStatistics* statistics,
+                        const char* categoryName, const char* itemName) {
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t shopCategory = inventory.findCategory(shop, categoryName);
+  const int32_t shopEntry = inventory.findItem(shop, shopCategory, itemName);
+  int32_t owner = inventory.findContainer("Tackle Box");
+  int32_t ownerCategory = inventory.findCategory(owner, categoryName);
+  if (ownerCategory < 0) {
+    owner = inventory.findContainer("Garage");
+    ownerCategory = inventory.findCategory(owner, categoryName);
+  }
+  const int32_t ownerEntry = inventory.findItem(owner, ownerCategory, itemName);
+  const CItem* item = inventory.getItem(shop, shopCategory, shopEntry);
+  if (item == nullptr || ownerEntry < 0) return "Already bought";
+  if (item->kind == kItemLure) {
+    const int32_t owned = inventory.getQuantity(owner, ownerCategory, ownerEntry);
+    if (owned == -1) return "These lures are unlimited. Spend your money on another choice.";
+    if (profile.difficulty == 0 && owned >= 1) return "In Arcade Mode you don't need more than one of this lure.";
+  } else if (inventory.getQuantity(shop, shopCategory, shopEntry) < 1) {
+    return "Already bought";
+  }
+  if (profile.money - item->price < 0.0) return "Not enough money";
+  inventory.addQuantity(owner, ownerCategory, ownerEntry, 1);
+  inventory.consume(shop, shopCategory, shopEntry, 1);
+  profile.money = static_cast<float>(profile.money - item->price);
+  if (statistics != nullptr) statistics->addFloatStat(9, static_cast<float>(item->price));
+  return nullptr;
+}

@@ -1,0 +1,233 @@
+#include "catalogue_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+void CCatalogueWriter::u32(uint32_t value) {
+  for (int32_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void CCatalogueWriter::f32(float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  u32(bits);
+}
+
+void CCatalogueWriter::f64(double value) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  u32(static_cast<uint32_t>(bits));
+  u32(static_cast<uint32_t>(bits >> 32));
+}
+
+void CCatalogueWriter::string(const std::string& text) {
+  u32(static_cast<uint32_t>(text.size() + 1));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  u8(0);
+}
+
+void CCatalogueWriter::header(uint32_t version, int32_t itemCount) {
+  u32(version);
+  i32(itemCount);
+}
+
+void CCatalogueWriter::item(const SCatalogueItemDef& def) {
+  u32(def.kind);
+  string(def.name);
+  f64(def.price);
+  string(def.description);
+  string(def.modelName);
+  const uint32_t skinCount =
+      def.skinCountOverride != ~0u ? def.skinCountOverride : static_cast<uint32_t>(def.skins.size());
+  u32(skinCount);
+  for (uint32_t s = 0; s < 4 && s < skinCount; ++s) string(s < def.skins.size() ? def.skins[s] : "");
+  u8(def.skinned);
+  const auto intAt = [&def](size_t i) { return i < def.ints.size() ? def.ints[i] : 0; };
+  const auto floatAt = [&def](size_t i) { return i < def.floats.size() ? def.floats[i] : 0.0f; };
+  switch (def.kind) {
+    case 0:
+      for (size_t i = 0; i < 27; ++i) i32(intAt(i));
+      for (size_t i = 0; i < 9; ++i) f32(floatAt(i));
+      for (int32_t i = 0; i < 4; ++i) u8(0);
+      break;
+    case 1:
+      for (size_t i = 0; i < 3; ++i) i32(intAt(i));
+      break;
+    case 2:
+      for (size_t i = 0; i < 5; ++i) i32(intAt(i));
+      break;
+    case 3:
+      i32(intAt(0));
+      f32(floatAt(0));
+      i32(intAt(1));
+      break;
+    case 4:
+      for (size_t i = 0; i < 4; ++i) f32(floatAt(i));
+      break;
+    default:
+      break;
+  }
+}
+
+void CCatalogueWriter::containers(const std::vector<SCatalogueContainerDef>& defs) {
+  u32(static_cast<uint32_t>(defs.size()));
+  for (const SCatalogueContainerDef& container : defs) {
+    string(container.name);
+    u8(container.flag);
+    u32(static_cast<uint32_t>(container.categories.size()));
+    for (const SCatalogueCategoryDef& category : container.categories) {
+      string(category.name);
+      u32(static_cast<uint32_t>(category.entries.size()));
+      for (const SCatalogueEntryDef& entry : category.entries) {
+        string(entry.itemName);
+        i32(entry.equipped);
+        i32(entry.quantity);
+      }
+    }
+  }
+}
+
+SCatalogueItemDef makeCatalogueItem(uint32_t kind, const std::string& name, double price) {
+  SCatalogueItemDef def{};
+  def.kind = kind;
+  def.name = name;
+  def.price = price;
+  def.description = name;
+  def.skinCountOverride = ~0u;
+  return def;
+}
+
+namespace {
+
+struct SLureRow {
+  const char* name;
+  double price;
+  int32_t category;
+  int32_t rating;  ///< the same rating for every species, bass higher
+};
+
+// Product names here match the reader's table of lure flags, buzzbait and
+// rod series (game/core/item.cpp).
+const SLureRow kLures[] = {
+    {"Quillback Drop Shot Worm", 4.0, 0, 3},  {"Skitterjack Popper", 6.5, 1, 2},
+    {"Skitterjack Walker", 7.0, 1, 3},        {"Hollowbody Tube", 3.5, 0, 2},
+    {"Curlfin Grub", 2.5, 0, 2},              {"Twinflick Grub", 2.5, 0, 1},
+    {"Sinkstick Worm", 3.0, 0, 4},            {"Brushcrawler", 3.0, 0, 3},
+    {"Finesse Jig", 5.0, 0, 3},               {"Flipping Jig", 5.5, 0, 4},
+    {"Glimmer Spoon", 4.5, 1, 2},             {"Ledge Spoon", 4.5, 1, 3},
+    {"Whirlblade Spinnerbait", 6.0, 1, 4},    {"Tandem Blade Spinnerbait", 6.5, 1, 3},
+    {"Glide Swimbait", 9.0, 1, 4},            {"Paddletail Swimbait", 8.0, 1, 3},
+    {"Clatterbuzz Buzzbait", 7.5, 1, 3},      {"Deepdiver Crankbait", 6.0, 1, 2},
+};
+
+struct SRowDef {
+  const char* name;
+  double price;
+};
+
+const SRowDef kRods[] = {{"Starter Cast Rod", 0.0},
+                         {"Kelvane ZQN Medium Rod", 120.0},
+                         {"Kelvane ZQN Heavy Rod", 150.0},
+                         {"Harlan Voss Signature Rod", 220.0}};
+const SRowDef kReels[] = {{"Starter Spin Reel", 0.0}, {"Trigger Spin 200", 60.0}, {"Baitcaster 3000", 95.0}};
+const SRowDef kLines[] = {{"Mono 8 lb", 0.0}, {"Fluoro 12 lb", 15.0}, {"Braid 30 lb", 25.0}};
+const SRowDef kBoats[] = {{"Jon Boat", 0.0}, {"Bass Runner 17", 9000.0}, {"Tournament 21", 24000.0}};
+
+std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names, bool shop) {
+  std::vector<SCatalogueEntryDef> out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (shop) {
+      out.push_back({names[i], i < 4 ? 0 : -1, 1});
+    } else {
+      out.push_back({names[i], i == 0 ? 1 : 0, i == 0 ? -1 : 0});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildGameCatalogue() {
+  std::vector<SCatalogueItemDef> items;
+  std::vector<std::string> lures, rods, reels, lines, boats;
+  for (const SLureRow& row : kLures) {
+    SCatalogueItemDef def = makeCatalogueItem(0, row.name, row.price);
+    def.ints.assign(27, 0);
+    for (int32_t s = 0; s < 12; ++s) def.ints[s] = (s == 2 || s == 5 || s == 6) ? row.rating + 1 : row.rating - 1;
+    def.ints[12] = row.category;
+    for (int32_t c = 0; c < 4; ++c) def.ints[16 + c] = c == 1 ? 1 : 0;
+    def.floats = {1.0f, 0.5f, 0.25f, 2.0f, 1.5f, 0.75f, 0.1f, 0.3f, 0.6f};
+    items.push_back(def);
+    lures.push_back(row.name);
+  }
+  for (size_t i = 0; i < std::size(kRods); ++i) {
+    SCatalogueItemDef def = makeCatalogueItem(1, kRods[i].name, kRods[i].price);
+    def.ints = {static_cast<int32_t>(5 + i), static_cast<int32_t>(i % 3), static_cast<int32_t>(6 + i)};
+    items.push_back(def);
+    rods.push_back(kRods[i].name);
+  }
+  for (size_t i = 0; i < std::size(kReels); ++i) {
+    SCatalogueItemDef def = makeCatalogueItem(3, kReels[i].name, kReels[i].price);
+    def.ints = {i == 2 ? 1 : 2, static_cast<int32_t>(i % 2)};
+    def.floats = {1.0f + 0.5f * static_cast<float>(i)};
+    items.push_back(def);
+    reels.push_back(kReels[i].name);
+  }
+  for (size_t i = 0; i < std::size(kLines); ++i) {
+    SCatalogueItemDef def = makeCatalogueItem(2, kLines[i].name, kLines[i].price);
+    def.ints = {static_cast<int32_t>(8 + 10 * i), 1, 2, 3, 4};
+    items.push_back(def);
+    lines.push_back(kLines[i].name);
+  }
+  for (size_t i = 0; i < std::size(kBoats); ++i) {
+    SCatalogueItemDef def = makeCatalogueItem(4, kBoats[i].name, kBoats[i].price);
+    def.floats = {1.0f, 2.0f, 25.0f + 15.0f * static_cast<float>(i), 4.0f};
+    items.push_back(def);
+    boats.push_back(kBoats[i].name);
+  }
+  CCatalogueWriter w;
+  w.header(2, static_cast<int32_t>(items.size()));
+  for (const SCatalogueItemDef& def : items) w.item(def);
+  w.containers({
+      {"Shop", 0,
+       {{"Lures", entriesOf(lures, true)},
+        {"Rods", entriesOf(rods, true)},
+        {"Reels", entriesOf(reels, true)},
+        {"Lines", entriesOf(lines, true)}}},
+      {"Tackle Box", 0,
+       {{"Lures", entriesOf(lures, false)},
+        {"Rods", entriesOf(rods, false)},
+        {"Reels", entriesOf(reels, false)},
+        {"Lines", entriesOf(lines, false)}}},
+      {"Garage", 1, {{"Boats", entriesOf(boats, false)}}},
+  });
+  return w.bytes;
+}
+
+std::vector<uint8_t> buildGeneratedCatalogue(int32_t count) {
+  CCatalogueWriter w;
+  w.header(2, count);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "Generated Item %d", i);
+    SCatalogueItemDef def = makeCatalogueItem(static_cast<uint32_t>(i % 5), name, 1.0 + i);
+    def.ints.assign(27, 1);
+    def.floats.assign(9, 0.5f);
+    w.item(def);
+    names.push_back(name);
+  }
+  std::vector<SCatalogueEntryDef> entries;
+  for (const std::string& name : names) entries.push_back({name, 0, 1});
+  w.containers({{"Shop", 0, {{"Lures", entries}}},
+                {"Tackle Box", 0, {{"Lures", entries}}},
+                {"Garage", 1, {{"Boats", {}}}}});
+  return w.bytes;
+}
+
+bool writeCatalogueFile(const char* path, const std::vector<uint8_t>& bytes) {
+  FILE* file = fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && ok;
+}

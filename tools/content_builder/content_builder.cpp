@@ -1,0 +1,167 @@
+#include "content_builder.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/io/pod_test_writer.h"
+#include "level_writer.h"
+#include "sound/sound_test_writer.h"
+#include "render_fixtures/texture_writer.h"
+#include "script/script_assembler.h"
+
+namespace {
+
+// The shared program: only its initialiser, which the level loader calls.
+const char* kGlobalProgram = R"asm(
+.export C "void __global_init()" init
+init:
+  RET
+)asm";
+
+// The first level's program: nothing to set up; main gives its slice back
+// every frame for as long as the level runs.
+const char* kFirstLevelProgram = R"asm(
+.export C "void __MAINMENU_OUTDOOR_init()" init
+.export C "void setupLevel()" setup
+.export C "void main()" main
+init:
+  RET
+setup:
+  RET
+main:
+loop:
+  CALL %N"void idle()", z, #-1
+  JEQI #loop, z, z
+  RET
+)asm";
+
+// The message list: every text start-up and the game's first Parts look up,
+// each its own text in English.
+std::string messageListText() {
+  static const char* const kKeys[] = {
+      "Windows is reporting ",
+      "MB of free swap disk space.",
+      "This application runs best with at least 200MB free.",
+      "See README.TXT for more information.",
+      "Loading",
+      "Saving",
+      "Error reading hard disk.",
+      "File not found",
+      "Hard disk",
+      "Not enough free disk space.",
+      "Unable to load.",
+      "Unknown error",
+  };
+  std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
+  for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
+  return text;
+}
+
+// A 128 x 128 picture of 32-bit texels (ARGB, little-endian) as a texture
+// file; paint gives each texel's colour.
+template <typename Paint>
+std::vector<uint8_t> pictureFile(Paint paint) {
+  constexpr int32_t kSide = 128;
+  std::vector<uint8_t> texels;
+  texels.reserve(kSide * kSide * 4);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint32_t argb = paint(x, y);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std::string& error) {
+  std::string text;
+  std::string problem;
+  if (!CMirtoAssembler::assemble(source, text, problem)) {
+    error = std::string(name) + ": " + problem;
+    return false;
+  }
+  pod.addFile(name, text);
+  return true;
+}
+
+// The first level: a camera path flying along x stands in for the menu hero
+// until the front end's hero exists.
+std::string firstLevelText() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[1] = 10.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = 100.0f;
+  keys[1].position[1] = 10.0f;
+  keys[1].duration = 10.0f;
+  level.splineKeys = {{"MenuCamera", keys}};
+  level.heroes = {"MenuCamera"};
+  return levelText(level);
+}
+
+}  // namespace
+
+bool buildGameContent(const std::string& folder, std::string& error) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  CPodTestWriter common(3);
+  common.text1 = "Vellicor common content";
+  common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
+  if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
+  if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
+  if (!common.writeFile(base + "COMMON.POD")) {
+    error = "can't write " + base + "COMMON.POD";
+    return false;
+  }
+  CPodTestWriter language(3);
+  language.text1 = "Vellicor texts";
+  language.addFile("world\\en\\msglist.txt", messageListText());
+  CPodTestWriter sound(3);
+  sound.text1 = "Vellicor sounds";
+  // The sound bank without definitions yet.
+  sound.addFile("sound\\Tarvo.snb", CSoundBinaryTestWriter().build());
+  for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
+                                  std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
+    if (!pod->writeFile(base + name)) {
+      error = std::string("can't write ") + base + name;
+      return false;
+    }
+  }
+  // Our own splash pictures and message box: the legal screen navy with a
+  // white band, the engine's orange with dark diagonal stripes, the box a
+  // light frame around a dark middle.
+  CPodTestWriter art(3);
+  art.text1 = "Vellicor pictures";
+  art.addFile("art\\ui\\LegalPC.tex", pictureFile([](int32_t x, int32_t y) {
+    return y >= 56 && y < 72 ? 0xFFFFFFFFu : 0xFF102060u;
+  }));
+  art.addFile("art\\ui\\quenhold.tex", pictureFile([](int32_t x, int32_t y) {
+    return ((x + y) / 16) % 2 == 0 ? 0xFFF08020u : 0xFF302010u;
+  }));
+  art.addFile("art\\ui\\kwd_dialogBackground.tex", pictureFile([](int32_t x, int32_t y) {
+    const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
+    return edge ? 0xFFD0D8E0u : 0xC0203040u;
+  }));
+  if (!art.writeFile(base + "W32ART.POD")) {
+    error = "can't write " + base + "W32ART.POD";
+    return false;
+  }
+  // The other required archives hold nothing yet.
+  for (const char* name : {"W32SET.POD", "W32MODEL.POD"}) {
+    CPodTestWriter empty(3);
+    empty.text1 = "Vellicor content";
+    if (!empty.writeFile(base + name)) {
+      error = "can't write " + base + name;
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The game's content builder: writes the data folder the game runs in (its
+// working folder), the smallest content the game starts from. The build runs
+// it into the executable's folder; tests run it into a folder of their own.
+//
+// What it writes: the default archive set (the four platform archives, the
+// language archive and the common archive; without "staging.yes" each must
+// exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
+// (one camera path actor, named by hero 0), the shared level program
+// "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
+// (setupLevel returns at once; main idles every frame). The language archive
+// holds the message list "world\en\msglist.txt" with the texts start-up
+// looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
+// definitions yet); the art archive the two splash pictures and the message
+// box's picture, textures of our own that are easy to tell apart.
+
+#include <string>
+
+/// Writes the data folder; false with a reason. The folder must exist.
+bool buildGameContent(const std::string& folder, std::string& error);
