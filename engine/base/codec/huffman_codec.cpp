@@ -198,16 +198,15 @@ void CHuffmanTree::update(int32_t q) { climb(bumpLeaf(q)); }
 void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
   SNode* nodes = m_nodes;
   int32_t p = bumpLeaf(q);
-  // Where p's parent stands among the ancestors; anything else (the leader
-  // swap moved the weight elsewhere) takes the general climb.
-  int32_t level;
-  if (p == end) {
-    level = depth - 1;
-  } else if (depth > 0 && p == ancestors[depth - 1]) {
-    level = depth - 2;
-  } else {
-    climb(p);
-    return;
+  // Where p's parent stands among the ancestors (indices fall from the root
+  // down). After a leader swap p may hang elsewhere; when its parent is not
+  // among them, the first check below hands p to the general climb.
+  int32_t level = depth - 1;
+  if (p != end) {
+    const int32_t parent = nodes[p].parent;
+    while (level >= 0 && ancestors[level] < parent) {
+      --level;
+    }
   }
   // The same steps as climb, with each parent taken from the walk once the
   // tree's own link confirms it. The walk leaves the ancestors only when a

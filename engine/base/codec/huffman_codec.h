@@ -44,9 +44,10 @@ class CHuffmanTree {
   void update(int32_t q);
   /// update(q) for a leaf the decoder has just reached: ancestors holds the
   /// nodes from the root down to the parent of end (q itself, or the former
-  /// NYT that addSymbol turned into q's parent), depth of them. While no
-  /// node has to move, the weights go up along these known nodes instead of
-  /// a chain of parent look-ups; the tree ends exactly as after update(q).
+  /// NYT that addSymbol turned into q's parent), depth of them. While the
+  /// climb stays on these nodes, each parent comes from them (checked against
+  /// the tree's link) instead of a chain of parent look-ups; where it leaves
+  /// them it follows the links. The tree ends exactly as after update(q).
   void updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
