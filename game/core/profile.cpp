@@ -6,7 +6,9 @@
 
 #include "base/core/string_utils.h"
 #include "base/core/threads.h"
+#include "core/game.h"
 #include "core/inventory.h"
+#include "core/messages.h"
 #include "core/item.h"
 #include "core/save_container.h"
 #include "core/statistics.h"
@@ -42,8 +44,14 @@ constexpr int32_t kSoundCategory = 0;
 
 ProfileMessageHook gMessageHook = nullptr;
 
+// Without a hook of its own the profile speaks through the game's message
+// display, in the centre slot.
 void showMessage(const char* text, float seconds) {
-  if (gMessageHook != nullptr) gMessageHook(text, seconds);
+  if (gMessageHook != nullptr) {
+    gMessageHook(text, seconds);
+  } else if (CGame* game = getGame()) {
+    game->display(text, seconds, eMessageSlotCenter);
+  }
 }
 
 void put32(uint8_t* at, uint32_t v) {

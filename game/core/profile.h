@@ -178,6 +178,7 @@ extern PlayerProfile* gPlayerProfile;
 PlayerProfile& getStaticProfile();
 
 
-/// The game's message display (a do-nothing hook until it is installed).
+/// Where the profile's messages go; null (the default) uses the game's
+/// message display, centre slot.
 using ProfileMessageHook = void (*)(const char* text, float seconds);
 void setProfileMessageHook(ProfileMessageHook hook);

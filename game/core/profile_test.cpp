@@ -14,6 +14,7 @@
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "core/game_test_support.h"
 #include "core/inventory.h"
 #include "core/save_container.h"
 #include "core/statistics.h"
@@ -490,6 +491,20 @@ TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
     ASSERT_STREQ(gProfileSlotNames[1], "cast") << round;
     ASSERT_EQ(reader.countFreeSlots(), 4) << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a hook of its own the profile speaks through the game's message
+// display: the centre slot, for the given seconds.
+TEST_F(CGameTest, ProfileMessagesGoToTheGamesCentreSlot) {
+  setProfileMessageHook(nullptr);
+  PlayerProfile profile;
+  profile.addGiftCash(20.0f, true);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "You received a $20 Orrinbrook gift card!");
+  EXPECT_FLOAT_EQ(cgame->messageSlots[0].remaining, 5.0f);
 }
 
 }  // namespace

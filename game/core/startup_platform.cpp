@@ -7,6 +7,7 @@
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 #include "base/text/ini_file.h"
+#include "core/inventory.h"
 #include "core/settings.h"
 #include "render/texture_entry.h"
 #include "base/io/pod_archive.h"
@@ -130,6 +131,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       break;
     case EStartStep::StartSockets:
       initSockets();
+      break;
+    case EStartStep::LinkProfile:
+      linkGameProfile();
       break;
     case EStartStep::FreeMessages:
       freeMessages();
