@@ -117,6 +117,11 @@ class CMini3D {
   /// Fog colour 0-255 per channel; start and end view depths; maximum 0-1.
   static void setFog(int32_t red, int32_t green, int32_t blue, float start, float end,
                      float maximum);
+  /// Installs where setFog takes the under-water fog from (null: never
+  /// under water). The source answers false above water, else true with the
+  /// colour 0-255, begin, end and maximum that replace the given ones.
+  static void setUnderwaterFogSource(bool (*source)(int32_t* rgb, float* begin, float* end,
+                                                    float* maximum));
   static uint32_t getFogColour();
   static bool setMaterialVariable(SMaterialVariable* request);
   static void setMaterialVariableValues(SMaterialVariable* request, const float* values);

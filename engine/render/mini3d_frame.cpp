@@ -36,8 +36,15 @@ float hookFogMaximum() { return g_mini3d.fogMax; }
 
 namespace mini3d_services {
 void flushFonts() {}
-bool underWaterFog(int32_t*, float*, float*, float*) { return false; }
+bool (*g_underwaterFogSource)(int32_t*, float*, float*, float*) = nullptr;
+bool underWaterFog(int32_t* rgb, float* begin, float* end, float* maximum) {
+  return g_underwaterFogSource != nullptr && g_underwaterFogSource(rgb, begin, end, maximum);
+}
 }  // namespace mini3d_services
+
+void CMini3D::setUnderwaterFogSource(bool (*source)(int32_t*, float*, float*, float*)) {
+  mini3d_services::g_underwaterFogSource = source;
+}
 
 void CMini3D::resetRenderState() {
   SCriticalSection* const lockHandle = g_mini3d.renderLockHandle;

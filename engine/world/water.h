@@ -1,0 +1,144 @@
+#pragma once
+
+// The lake's water surface: one horizontal plane at a height the loaded set
+// gives it, disturbed by a looping animation of wave height frames read from
+// the set's ".wdf" file. The surface answers the height, depth and
+// camera-below questions that the lure, the boat, the fish and the camera ask,
+// and switches the underwater ambience (fog, effects) as the camera crosses it.
+//
+// Wave frames tile the plane: a frame holds gridSize x gridSize signed samples,
+// one per cell corner, cells 8 feet on a side, and cell (x, z) is read as
+// (x mod gridSize, z mod gridSize) with gridSize - 1 as a bit mask. A sample's
+// world height is surfaceHeight + sample * heightScale. Feet, y up.
+//
+// The set, the camera and the collision walk reach the water through the
+// narrow IWaterWorld interface, which the portal set implements; until one is
+// installed the water behaves as for a set without water.
+//
+// There is one CWater, gWater, for the whole run. Game thread only.
+
+#include <cstdint>
+
+#include "base/core/engine_string.h"
+#include "base/math/vector.h"
+
+class CInStream;
+
+/// What the water needs of the loaded set, the main camera and the ambience.
+class IWaterWorld {
+ public:
+  /// True when the current set has water.
+  virtual bool hasWater() const = 0;
+  /// The minimum y of the set's bounds, feet.
+  virtual float getLowestHeight() const = 0;
+  /// The main view's camera position, feet.
+  virtual CVector getCameraPosition() const = 0;
+  /// True once a navigation mesh has been loaded.
+  virtual bool isNavMeshLoaded() const = 0;
+  /// A first-hit segment query of collision class 0 from (x, top, z) down to
+  /// (x, -1000, z) without the water plane; true with the hit's y on a hit.
+  virtual bool findBottom(float x, float top, float z, float &bottomY) = 0;
+  /// Starts (true) or ends (false) the underwater sound, effects and
+  /// post-processing flag; called as the camera crosses the surface.
+  virtual void setUnderwaterAmbience(bool below) = 0;
+
+ protected:
+  ~IWaterWorld() = default;
+};
+
+/// Per-patch record of the surface drawing (one per patch, 16 per row).
+struct SWaterPatch {
+  int32_t level = 4;         ///< detail level 0-4
+  uint32_t stitchFlags = 0;  ///< edges meeting a coarser neighbour
+  uint32_t visible = 0;      ///< 1 when drawn this pass
+};
+
+/// Largest grid size a WDF2 file may state (cells per side).
+constexpr int32_t kWaterMaxGridSize = 1024;
+/// Largest frame count a WDF2 file may state.
+constexpr int32_t kWaterMaxFrames = 4096;
+
+class CWater {
+ public:
+  CWater();
+  ~CWater();
+  CWater(const CWater &) = delete;
+  CWater &operator=(const CWater &) = delete;
+
+  /// Installs the set/camera link (null removes it) and the water queries of
+  /// the base library's floating-body routine.
+  void setWorld(IWaterWorld *world);
+  IWaterWorld *getWorld() const { return m_world; }
+
+  /// Opens "<name of setFile>.wdf" in the folder "sets" and reads it; false
+  /// with "Can't open %s." or the reader's text.
+  bool load(const char *setFile, String &error);
+  /// Reads a WDF2 stream. Refuses (false with a text) a bad magic, a frame
+  /// count outside 1-kWaterMaxFrames, a grid size that is not a power of two
+  /// from 2 to kWaterMaxGridSize, more than 64 MiB of frames, and a stream
+  /// shorter than its header says.
+  bool loadBinary(CInStream &in, String &error);
+  /// Frees the previous frames and allocates count frames of size x size.
+  void allocMemory(int32_t frameCount, int32_t gridSize);
+  void freeMemory();
+  void unload();
+
+  void setSurfaceHeight(float height, float unused = 0.0f);
+  /// Per-frame underwater switching and one wave frame step.
+  void update(float timeStep);
+
+  /// Animated surface height at the point's x and z, feet.
+  float getHeightAt(const CVector &point) const;
+  /// Depth of water above the ground at (x, z), feet.
+  float getDepthAt(float x, float z) const;
+  /// True when the surface is strictly above the main camera.
+  bool isCameraBelowSurface() const;
+  void enableUnderwaterFog(bool enable) { underwaterFogEnabled = enable ? 1 : 0; }
+  bool isUnderwaterFogActive() const;
+
+  void startUnderwaterEffects();
+  void stopUnderwaterEffects();
+
+  // Per-frame surface batch, filled by the surface drawing.
+  uint8_t *vertexWrite = nullptr;
+  uint8_t *vertexBase = nullptr;
+  uint16_t *indexWrite = nullptr;
+  uint16_t *indexBase = nullptr;
+  int32_t vertexCount = 0;
+  int32_t triangleCount = 0;
+  uint16_t *faceBuffer = nullptr;  ///< owned; 3 x 65535 indices
+  SWaterPatch *patches = nullptr;  ///< owned; 256 records
+  float waveTime = 0.0f;           ///< seconds
+  uint8_t underwaterFogEnabled = 1;
+  int32_t cameraCellX = 0;
+  int32_t cameraCellZ = 0;
+  float surfaceHeight = 0.0f;  ///< feet
+  uint8_t underwaterEffectsActive = 0;
+  int32_t fogRed = 50;
+  int32_t fogGreen = 50;
+  int32_t fogBlue = 50;
+  float fogBegin = 20.0f;  ///< feet
+  float fogEnd = 50.0f;    ///< feet
+  float fogMax = 1.0f;
+  int32_t currentFrame = 0;
+  int32_t frameCount = 0;
+  int32_t gridSize = 0;
+  float uScale = 0.0f;
+  float vScale = 0.0f;
+
+  /// frameCount frames of gridSize x gridSize samples, row = z cell.
+  static int8_t *heights;
+  static float heightScale;  ///< feet per sample step
+  static float deepWaterColor[4];
+  static float shallowWaterColor[4];
+
+ private:
+  IWaterWorld *m_world = nullptr;
+};
+
+/// The one water of the run.
+extern CWater *const gWater;
+
+/// False when the current set has no water; else true, writing the animated
+/// height at point to *height when it is not null.
+bool getWaterHeight(const CVector &point, float *height);
