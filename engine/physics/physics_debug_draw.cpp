@@ -88,5 +88,5 @@ bool debugDrawGeom(IPhysicsDisplayList* list, const rbxGeom* geom, uint32_t colo
 void CPhysics::debugDrawView(IPhysicsDisplayList* list, rbxSpace* space) {
   if (!sweepSpace || sweepSpace->count == 0) return;
   if (!space) space = sweepSpace;
-  for (const rbxGeom* g = space->first; g; g = g->next) debugDrawGeom(list, g, physicsDebugColour(g));
+  for (const rbxGeom* g = space->first; g; g = g->next) ::debugDrawGeom(list, g, physicsDebugColour(g));
 }

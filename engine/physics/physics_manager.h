@@ -116,6 +116,9 @@ class CPhysics {
   /// Physics debug view: the geoms of the space (the sweep space when null)
   /// as translucent shapes in the colours of their bodies' states.
   void debugDrawView(IPhysicsDisplayList* list, rbxSpace* space);
+  /// The same shape for one geom, drawn at once through the drawing layer
+  /// (nothing for spaces and the world set).
+  void debugDrawGeom(const rbxGeom* geom);
 
   /// Where the game's frame time (seconds) comes from; null: the value given
   /// to setFrameTime.
