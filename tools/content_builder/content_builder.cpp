@@ -5,9 +5,9 @@
 
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
-#include "sound/sound_test_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
+#include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 
 namespace {
@@ -163,10 +163,6 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
-
-  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
-    art.addFile(file.name, file.bytes);
-  }
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

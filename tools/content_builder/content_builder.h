@@ -17,8 +17,6 @@
 // box's picture, textures of our own that are easy to tell apart, and the
 // drawing layer's five stock textures ("art\white.tex" ...).
 
-// five stock textures the drawing layer caches at start.
-
 #include <string>
 
 /// Writes the data folder; false with a reason. The folder must exist.
