@@ -5,6 +5,11 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/math/bounding_box.h"
+#include "base/math/matrix.h"
+#include "collision/collision_query.h"
+#include "collision/mesh_records.h"
+#include "collision/ray_hull.h"
 #include "dynamics/body.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/mass.h"
@@ -205,6 +210,59 @@ int32_t CGeomContainer::getMemorySize() const {
   for (int32_t i = 0; i < m_count; ++i)
     if (m_geoms[i]) bytes += rbGeomGetMemorySize(m_geoms[i]);
   return bytes;
+}
+
+bool collideQueryWithGeom(rbxGeom* geom, const CVector& position, const CMatrix& rotation, CCollision& query,
+                          const CBoundingBox& localBox) {
+  CCollisionInfo local;
+  query.instance(position, rotation, local);
+  bool hit = false;
+  if (query.kind == kQuerySegment && rbGeomGetClass(geom) == kGeomClassConvex) {
+    const float* vertices = nullptr;
+    const uint8_t* faces = nullptr;
+    const uint8_t* edges = nullptr;
+    const float* centre = nullptr;
+    int32_t vertexCount = 0, faceCount = 0, edgeCount = 0;
+    rbGeomConvexGetLocalParams(geom, &vertices, &vertexCount, &faces, &faceCount, &edges, &edgeCount, &centre);
+    if (vertices && faces && edges && centre && vertexCount > 0 && faceCount > 0) {
+      SConvexHull hull;
+      hull.init();
+      hull.fill(reinterpret_cast<const CVector*>(vertices), vertexCount, faces, faceCount, edges, edgeCount,
+                CVector(centre[0], centre[1], centre[2]));
+      hit = collideRayWithGeomQuery(local, local.shape.segment, hull);
+      hull.release();
+    }
+  } else {
+    hit = local.collideBox(localBox);
+  }
+  if (hit) query.mergeInstancedResults(position, rotation, local);
+  local.reset();
+  return hit;
+}
+
+bool CGeomContainer::collidesWith(CCollision& query) const {
+  const int32_t savedIndex = query.current.levelIndex1;
+  const int32_t savedMaterial = query.current.material;
+  bool any = false;
+  for (int32_t i = 0; i < m_count; ++i) {
+    rbxGeom* geom = m_geoms[i];
+    const CVector half(m_sizes[i].x * 0.5f, m_sizes[i].y * 0.5f, m_sizes[i].z * 0.5f);
+    const CBoundingBox box(CVector(-half.x, -half.y, -half.z), half);
+    query.current.levelIndex1 = i;
+    query.current.material = static_cast<int32_t>(rbGeomGetUserFlags(geom));
+    const float* p = rbGeomGetPosition(geom);
+    const float* r = rbGeomGetRotation(geom);
+    CMatrix rotation;
+    for (int32_t row = 0; row < 3; ++row)
+      for (int32_t col = 0; col < 3; ++col) rotation.m[row][col] = r[row * 4 + col];
+    if (collideQueryWithGeom(geom, CVector(p[0], p[1], p[2]), rotation, query, box)) {
+      any = true;
+      if (query.firstHitOnly) break;
+    }
+  }
+  query.current.levelIndex1 = savedIndex;
+  query.current.material = savedMaterial;
+  return any;
 }
 
 template <typename F>

@@ -15,6 +15,9 @@
 #include "dynamics/geom.h"
 
 class CActor;
+class CBoundingBox;
+class CCollision;
+class CMatrix;
 class CModel;
 class String;
 struct SGeomDesc;
@@ -71,6 +74,13 @@ class CGeomContainer {
   /// 28 plus the bytes of every geom.
   int32_t getMemorySize() const;
 
+  /// Tests the query against the array form's geoms in order (a single-form
+  /// container answers no hit), each as its box of the description size, a
+  /// segment against a convex geom as the hull. Hits carry the geom index
+  /// as levelIndex1 and its user flags as material; the query's own words
+  /// are restored. Stops at the first hitting geom for firstHitOnly.
+  bool collidesWith(CCollision& query) const;
+
   // Forwarded to the single geom, else to every array geom in order.
   void setActor(CActor* actor);
   void setUserFlags(uint32_t value);
@@ -95,3 +105,9 @@ class CGeomContainer {
   rbxGeom** m_geoms = nullptr;
   CVector* m_sizes = nullptr;
 };
+
+/// Tests the query against one geom at position and rotation: the query is
+/// moved into the geom's frame, tested against localBox (or the convex hull
+/// for a segment) and any hit merged back. True on a hit.
+bool collideQueryWithGeom(rbxGeom* geom, const CVector& position, const CMatrix& rotation, CCollision& query,
+                          const CBoundingBox& localBox);

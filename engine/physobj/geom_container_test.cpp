@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/core/engine_string.h"
+#include "collision/collision_query.h"
+#include "collision/collision_result.h"
 #include "dynamics/body.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/cylinder_geom.h"
@@ -473,4 +475,36 @@ TEST(GeomContainerDeath, ConvexHullRefusesAnIndexPastItsVertices) {
                                  mesh.triangleCount(), CVector(0, 0, 0), message),
             nullptr);
   EXPECT_STREQ(message.c_str(), "Convex hull index 8 is beyond its 8 vertices");
+}
+
+TEST_F(GeomContainerTest, QueriesHitTheArrayGeomsAndKeepTheirOwnWords) {
+  SGeomDesc d[2] = {boxDesc(CVector(1, 1, 1), CVector(0, 0, 0)), boxDesc(CVector(1, 1, 1), CVector(4, 0, 0))};
+  d[0].userFlags = 11;
+  d[1].userFlags = 22;
+  ASSERT_TRUE(container.createFromDescs(2, d, body, 1.0f, 4, 1, centre, message));
+  container.setPosition(centre);  // the geoms back at x = 0 and 4
+
+  CCollisionInfo query;
+  query.setSegment(CVector(4, 5, 0), CVector(4, -5, 0));
+  query.current.levelIndex1 = 7;
+  query.current.material = 3;
+  ASSERT_TRUE(container.collidesWith(query));
+  ASSERT_EQ(query.resultCount, 1);
+  EXPECT_NEAR(query.results[0].point.y, 0.5f, 1e-3);  // the top of the second box
+  EXPECT_NEAR(query.results[0].normal.y, 1.0f, 1e-3);
+  EXPECT_EQ(query.results[0].levelIndex1, 1);
+  EXPECT_EQ(query.results[0].material, 22);
+  EXPECT_EQ(query.current.levelIndex1, 7);
+  EXPECT_EQ(query.current.material, 3);
+
+  CCollisionInfo miss;
+  miss.setSegment(CVector(2, 5, 0), CVector(2, -5, 0));
+  EXPECT_FALSE(container.collidesWith(miss));
+
+  // The single form answers no hit, even straight through its geom.
+  const SGeomDesc one = boxDesc(CVector(1, 1, 1), CVector(0, 0, 0));
+  ASSERT_TRUE(container.createFromDescs(1, &one, body, 1.0f, 4, 1, centre, message));
+  CCollisionInfo through;
+  through.setSegment(CVector(0, 5, 0), CVector(0, -5, 0));
+  EXPECT_FALSE(container.collidesWith(through));
 }
