@@ -14,6 +14,8 @@
 
 class CInStream;
 class String;
+struct rbMass;
+struct rbxGeom;
 
 enum EGeomDescKind : int32_t {
   kGeomDescNone = 0,
@@ -33,6 +35,18 @@ struct SGeomDesc {
   /// and material code: 72 bytes, little-endian. The mesh fields are not
   /// stored. False with "Short file reading <field>" when the stream ends.
   bool loadBinary(CInStream* stream, String& error);
+
+  /// Fits centre, size and rotation to a triangle mesh for the kind already
+  /// set (see physobj/geom_shape.h). stride: bytes from one vertex to the
+  /// next. A convex description keeps the mesh pointers (stride 12). False
+  /// with the reason in message when the mesh does not fit the kind.
+  bool fitToMesh(const float* meshVertices, int32_t meshVertexCount, int32_t stride,
+                 const uint16_t* meshIndices, int32_t meshTriangleCount, String& message);
+  /// Gives the geom an offset record: the description's rotation and centre.
+  void createTransformGeom(rbxGeom* geom) const;
+  /// The shape's mass record at the density, rotated and moved to the centre
+  /// (a convex mesh's inertia refers to the model origin).
+  void computeMass(rbMass* mass, float density) const;
 
   int32_t kind;
   CVector centre;     ///< in the owner's model space, feet

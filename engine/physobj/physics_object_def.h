@@ -60,6 +60,10 @@ class IPhysicsModelSource {
   virtual int32_t getFirstCollisionPart(const CModel* model) = 0;
   virtual int32_t getCollisionPartCount(const CModel* model) = 0;
   virtual void getCollisionMesh(const CModel* model, int32_t handle, SCollisionMesh& out) = 0;
+  /// A collision part's name (its shape suffixes) and its 32-bit value, which
+  /// geoms made from the part take as user flags.
+  virtual const char* getCollisionPartName(const CModel* /*model*/, int32_t /*handle*/) { return ""; }
+  virtual uint32_t getCollisionPartValue(const CModel* /*model*/, int32_t /*handle*/) { return 0; }
   /// The model as the owner of debris chunk lists.
   virtual const CChunkModel* getChunkModel(const CModel* model) = 0;
 };
