@@ -9,6 +9,8 @@
 #include "base/math/angles.h"
 #include "base/math/matrix.h"
 #include "base/math/random.h"
+#include "render/material.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
 
 namespace {
@@ -45,13 +47,32 @@ bool readName(CInStream* stream, char* field, int32_t size) {
   return true;
 }
 
-ISkyResources s_noSkyResources;
-ISkyResources* s_skyResources = &s_noSkyResources;
+// Materials come from the material cache for geometry type 1 and are cached
+// when found; models stay with whoever installs resources (none by default).
+class CDefaultSkyResources final : public ISkyResources {
+ public:
+  void* getMaterial(const char* name) override {
+    String error;
+    CMaterialGen3* material = CMaterialCache::getMaterial(name, kSkyGeometryTypes, &error);
+    if (material != nullptr) material->cacheOrReport();
+    return material;
+  }
+  void releaseMaterial(void* material) override {
+    CMaterialCache::removeReference(static_cast<CMaterialGen3*>(material));
+  }
+  void selectMaterial(void* material) override { static_cast<CMaterialGen3*>(material)->select(); }
+
+ private:
+  static constexpr uint32_t kSkyGeometryTypes = 1;
+};
+
+CDefaultSkyResources s_defaultSkyResources;
+ISkyResources* s_skyResources = &s_defaultSkyResources;
 
 }  // namespace
 
 void setSkyResources(ISkyResources* resources) {
-  s_skyResources = resources != nullptr ? resources : &s_noSkyResources;
+  s_skyResources = resources != nullptr ? resources : &s_defaultSkyResources;
 }
 
 ISkyResources& skyResources() { return *s_skyResources; }

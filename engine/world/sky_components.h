@@ -20,9 +20,10 @@
 
 class CInStream;
 
-/// What the sky layers need of the material cache and the model cache,
-/// which other areas own; each installs its part. Until then no material or
-/// model can be had, so layers fall back to their texture.
+/// What the sky layers need of the material cache and the model cache. The
+/// defaults take materials from the material cache; no model can be had
+/// until the model cache's owner installs resources, so model layers fall
+/// back to drawing nothing. Tests install fakes.
 class ISkyResources {
  public:
   virtual ~ISkyResources() = default;
@@ -40,7 +41,8 @@ class ISkyResources {
   virtual void drawFirstMesh(void* model) {}
 };
 
-/// Installs the resources (not owned); null restores the do-nothing ones.
+/// Installs the resources (not owned); null restores the defaults: materials
+/// from the material cache, no models.
 void setSkyResources(ISkyResources* resources);
 ISkyResources& skyResources();
 

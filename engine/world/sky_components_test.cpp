@@ -4,13 +4,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
+#include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "render/material.h"
+#include "render/material_cache.h"
+#include "render/material_select.h"
 #include "render/mini3d_test_util.h"
+#include "render_fixtures/material_writer.h"
 
 namespace {
 
@@ -343,4 +351,42 @@ TEST_F(SkyBinding, StarsDrawOnTheLayersSurfaceWithFogOffAndRestored) {
   EXPECT_EQ(g_mini3d.destBlend, 0u);
   const std::vector<std::string> expected = {"getMaterial stars", "selectMaterial"};
   EXPECT_EQ(resources.calls, expected);
+}
+
+// Without installed resources a layer's material comes from the material
+// cache (geometry type 1) with one reference, which the layer drops again.
+TEST_F(SkyBinding, TheDefaultResourcesTakeMaterialsFromTheMaterialCache) {
+  CTestWorkingFolder folder{"sky_materials"};
+  ASSERT_TRUE(folder.ok());
+  const auto write = [](const char* path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  render_fixtures::SMaterialDesc sky;
+  sky.id = 40;
+  sky.geometryTypes = 1;
+  render_fixtures::SMaterialDesc skinnedOnly;
+  skinnedOnly.id = 41;
+  skinnedOnly.geometryTypes = 2;
+  write("materials/sky/clouds.mtb", render_fixtures::materialFile(sky));
+  write("materials/sky/skinned.mtb", render_fixtures::materialFile(skinnedOnly));
+  invalidateDiskPathCache();
+  {
+    SkyBoxLayerCommon layer;
+    std::strcpy(layer.materialName, "sky\\clouds.mat");
+    layer.bind();
+    ASSERT_TRUE(layer.hasMaterial());
+    auto* material = static_cast<CMaterialGen3*>(layer.getMaterial());
+    EXPECT_EQ(CMaterialCache::findMaterialByName("sky\\clouds"), material);
+    EXPECT_EQ(material->references, 1);
+    layer.selectSurface();
+    EXPECT_EQ(getCurrentMaterial(), material);
+
+    SkyBoxLayerCommon other;
+    std::strcpy(other.materialName, "sky\\skinned.mat");  // no type 1: refused
+    other.bind();
+    EXPECT_FALSE(other.hasMaterial());
+  }
+  EXPECT_EQ(CMaterialCache::findMaterialByName("sky\\clouds"), nullptr);
 }
