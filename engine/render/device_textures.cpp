@@ -242,6 +242,31 @@ void endTarget() {
   g_renderer.renderTargetMode = 0;
 }
 
+// Begins drawing into level 0 of a texture of a kind's table; 0 for an index
+// outside the kind's count or an empty entry.
+int32_t beginTextureTarget(IRenderTexture* const* table, int32_t count, int32_t index, IRenderSurface* depth,
+                           const char* doing, uint32_t mode) {
+  if (index < 0 || index >= count || table[index] == nullptr) {
+    return 0;
+  }
+  CRenderLockScope lock;
+  IRenderTexture* texture = table[index];
+  IRenderSurface* surface = nullptr;
+  reportDirectXError(texture->getSurfaceLevel(0, &surface), doing);
+  beginTarget(texture, surface, depth, doing, mode);
+  return 1;
+}
+
+// Ends drawing into a target when the current mode is the kind's.
+int32_t endTextureTarget(uint32_t mode) {
+  if (g_renderer.renderTargetMode != mode) {
+    return 1;
+  }
+  CRenderLockScope lock;
+  endTarget();
+  return 1;
+}
+
 }  // namespace
 
 const SDeviceTexture* deviceTextureRecord(int32_t handle) {
@@ -566,26 +591,11 @@ int32_t APIDLLfreeRenderTargets() {
 
 int32_t APIDLLbeginRenderToTexture(int32_t index, int32_t unused) {
   (void)unused;
-  if (index < 0 || index >= renderTargetConfig.renderTextureCount ||
-      g_renderTargets.renderTextures[index] == nullptr) {
-    return 0;
-  }
-  CRenderLockScope lock;
-  IRenderTexture* texture = g_renderTargets.renderTextures[index];
-  IRenderSurface* surface = nullptr;
-  reportDirectXError(texture->getSurfaceLevel(0, &surface), "set render target");
-  beginTarget(texture, surface, g_renderTargets.renderTextureDepth, "set render target", 1);
-  return 1;
+  return beginTextureTarget(g_renderTargets.renderTextures, renderTargetConfig.renderTextureCount, index,
+                            g_renderTargets.renderTextureDepth, "set render target", 1);
 }
 
-int32_t APIDLLendRenderToTexture() {
-  if (g_renderer.renderTargetMode != 1) {
-    return 1;
-  }
-  CRenderLockScope lock;
-  endTarget();
-  return 1;
-}
+int32_t APIDLLendRenderToTexture() { return endTextureTarget(1); }
 
 int32_t APIDLLendRenderCubeFace() {
   g_renderer.renderTargetMode = 0;
@@ -593,26 +603,11 @@ int32_t APIDLLendRenderCubeFace() {
 }
 
 int32_t APIDLLbeginShadowMapRender(int32_t index) {
-  if (index < 0 || index >= renderTargetConfig.shadowMapCount ||
-      g_renderTargets.shadowMaps[index] == nullptr) {
-    return 0;
-  }
-  CRenderLockScope lock;
-  IRenderTexture* texture = g_renderTargets.shadowMaps[index];
-  IRenderSurface* surface = nullptr;
-  reportDirectXError(texture->getSurfaceLevel(0, &surface), "set shadow map render target");
-  beginTarget(texture, surface, g_renderTargets.shadowMapDepth, "set shadow map render target", 3);
-  return 1;
+  return beginTextureTarget(g_renderTargets.shadowMaps, renderTargetConfig.shadowMapCount, index,
+                            g_renderTargets.shadowMapDepth, "set shadow map render target", 3);
 }
 
-int32_t APIDLLendShadowMapRender() {
-  if (g_renderer.renderTargetMode != 3) {
-    return 1;
-  }
-  CRenderLockScope lock;
-  endTarget();
-  return 1;
-}
+int32_t APIDLLendShadowMapRender() { return endTextureTarget(3); }
 
 int32_t APIDLLbeginShadowCubeRender(int32_t index, int32_t face) {
   if (index < 0 || index >= renderTargetConfig.shadowCubeMapCount || face < 0 || face > 5 ||
