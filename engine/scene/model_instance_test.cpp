@@ -1,0 +1,2 @@
+#include "scene/model_instance.h"
+int dummyInstanceTest;
