@@ -42,6 +42,11 @@
 #include "base/jobs/chunk_list.h"
 
 class CBoundingVolumeTree;
+class CDisplayList;
+struct SDisplayListEntry;
+struct SModelPartList;
+struct SModelRenderFlags;
+struct SRenderContext;
 class CInStream;
 class CMaterialBase;
 class CMaterialGen3;
@@ -171,6 +176,37 @@ class CModel {
   /// renderImmediate with every part's transform at time (frames).
   void renderImmediateAnimated(const uint8_t* visible, float time);
 
+  // Display-list and render-context drawing (scene/model_display.cpp).
+
+  /// The kept parts (shown, all without visibility, and passing the
+  /// material filter of the palette in use) as a part list in the display
+  /// list's arena, with room for one transform each when withTransforms;
+  /// null when nothing is kept.
+  SModelPartList* buildPartList(CDisplayList& list, const uint8_t* visible, bool withTransforms,
+                                const SModelRenderFlags& flags) const;
+  /// buildPartList, then each kept part's transform copied from transforms
+  /// (indexed by part) when they are given.
+  SModelPartList* buildPartListWithMatrices(CDisplayList& list, const uint8_t* visible,
+                                            const CXform* transforms,
+                                            const SModelRenderFlags& flags) const;
+  /// One entry drawing the kept parts under the list's top transform; null
+  /// when the box is visible in no pass, nothing is kept or the table is
+  /// full.
+  SDisplayListEntry* addToDisplayList(CDisplayList& list, const uint8_t* visible,
+                                      const CXform* transforms, const CBoundingBox& box,
+                                      const SModelRenderFlags& flags) const;
+  /// With the model's bounds, and for animated models the transforms at
+  /// time 0.
+  SDisplayListEntry* addStaticToDisplayList(CDisplayList& list, const uint8_t* visible,
+                                            const SModelRenderFlags& flags) const;
+  /// Draws the kept parts through the render context at once.
+  void renderWithContext(const uint8_t* visible, const CXform* transforms,
+                         const SRenderContext* context, const SModelRenderFlags& flags) const;
+  /// The palette as the display list's material array (gen-3 materials).
+  CMaterialGen3* getPaletteMaterial(int32_t index) const;
+  /// CDisplayList::getMaterialRenderFlags of the model's own palette.
+  uint32_t getMaterialRenderFlags() const;
+
   /// The chunk-list view of the model (part boxes and link records).
   const CChunkModel& getChunkModel() const { return m_chunkView; }
 
@@ -213,4 +249,6 @@ class CModel {
                    String* error);
   bool readParts(CInStream* stream, bool firstReading, String* error);
   CChunkView m_chunkView{*this};
+  /// Scratch for getMaterialRenderFlags; keeps its room between calls.
+  mutable QXArray<CMaterialGen3*> m_gen3Palette;
 };

@@ -15,7 +15,10 @@
 #include "base/math/xform.h"
 #include "base/text/property_value.h"
 
+class CDisplayList;
 class CMaterialBase;
+struct SDisplayListEntry;
+struct SRenderContext;
 class CModel;
 class CStrList;
 class String;
@@ -82,6 +85,17 @@ class CModelInstance : public IPropertyModelRef {
   float getFrame() const { return frame; }
   const uint8_t* getPartVisibility() const { return partVisible; }
   const CXform* getPartMatrices() const { return partMatrices; }
+
+  /// CDisplayList::getMaterialRenderFlags of the model's palette.
+  uint32_t getRenderFlags() const;
+  /// One display-list entry for the shown parts at the instance's frame;
+  /// null when nothing is added.
+  SDisplayListEntry* addToDisplayList(CDisplayList& list, const SModelRenderFlags& flags);
+  /// As addToDisplayList with the caller's entry flags, unclassified.
+  SDisplayListEntry* addToDisplayListWithFlags(CDisplayList& list, uint32_t entryFlags,
+                                               const SModelRenderFlags& flags);
+  /// Draws the shown parts through the render context at once.
+  void renderWithContext(const SRenderContext* context, const SModelRenderFlags& flags);
 
   /// Draws through the immediate-mode layer: single-frame models with the
   /// visibility and no transforms; others at time 0, whatever frame holds.
