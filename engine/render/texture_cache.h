@@ -64,6 +64,8 @@ void resetTextureStageState();
 /// The drawing layer's shader-mode cache: true (and the mode cached) when the
 /// mode differs from the one last passed on.
 bool shaderModeChanged(uint32_t mode);
+/// The mode the cache holds (the one last passed on).
+uint32_t getCurrentShaderMode();
 /// CMini3D::setTextureTransform: a transform (two rows of four floats) for a
 /// stage (negative: stage 0), or none: that stage back to identity; none with
 /// a negative stage resets every stage, once after a transform was set.

@@ -281,6 +281,8 @@ void CMini3D::freeRenderTargets() {
   clearTextureStageRecord();
 }
 
+uint32_t getCurrentShaderMode() { return g_stages.shaderMode; }
+
 bool shaderModeChanged(uint32_t mode) {
   if (mode == g_stages.shaderMode) {
     return false;

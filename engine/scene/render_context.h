@@ -140,6 +140,24 @@ class CDemonSet {
                                        CMaterialGen3* material, const SMorphWeights* weights);
 };
 
+/// The device-facing steps of the two drawing operations. The defaults are
+/// the engine's own (material selection, the stock white material, packet
+/// drawing); tests put recorders in their place.
+struct SContextDrawOps {
+  void (*select)(CMaterialGen3* material);
+  void (*selectOrBlack)(CMaterialGen3* material);
+  void (*selectWhiteDiffuse)();
+  void (*renderMesh)(CMesh* mesh);
+  void (*renderPacketList)(CRenderPacket* const* packets, int32_t count);
+  void (*triangleList)(const void* vertices, int32_t vertexCount, const uint16_t* faces,
+                       int32_t faceCount);
+  bool (*texturesLoaded)(const CMaterialGen3* material);
+};
+/// The engine's own steps.
+SContextDrawOps defaultContextDrawOps();
+/// Replaces the steps (tests); returns the previous ones.
+SContextDrawOps setContextDrawOps(const SContextDrawOps& ops);
+
 /// Vertices and faces the morph scratch holds.
 constexpr int32_t kMorphScratchVertices = 5000;
 constexpr int32_t kMorphScratchFaces = 5000;
