@@ -27,7 +27,12 @@ void CModelInstance::setModelName(const char* newName) {
 }
 
 bool CModelInstance::setModelName(const char* newName, String& error) {
-  (void)error;
+  // The cache takes at most 47 characters: a longer name could never load.
+  const int32_t length = static_cast<int32_t>(std::strlen(newName));
+  if (length > kMaxModelNameLength) {
+    error.sprintf("Name %s is %d characters long. Max is %d", newName, length, kMaxModelNameLength);
+    return false;
+  }
   setModelName(newName);
   return true;
 }

@@ -103,7 +103,7 @@ class CModelInstance : public IPropertyModelRef {
   void precacheTextures(int32_t) {}
   void setTextureCacheState(int32_t) {}
 
-  // IPropertyModelRef
+  // IPropertyModelRef: names over 47 characters are refused.
   bool setModelName(const char* modelName, String& error) override;
   const char* getModelName() const override { return modelName; }
 

@@ -128,4 +128,8 @@ TEST_F(CModelTest, PropertyTextNamesTheInstanceModel) {
   EXPECT_TRUE(ref.setModelName("boats\\bass_boat", error));
   EXPECT_STREQ(ref.getModelName(), "boats\\bass_boat");
   EXPECT_FALSE(instance.hasModel());
+  const std::string tooLong(48, 'n');
+  EXPECT_FALSE(ref.setModelName(tooLong.c_str(), error));
+  EXPECT_EQ(std::string(error.c_str()), "Name " + tooLong + " is 48 characters long. Max is 47");
+  EXPECT_STREQ(ref.getModelName(), "boats\\bass_boat");
 }

@@ -276,7 +276,7 @@ TEST_F(CModelPixelTest, AnAnimatedPartAtOneAndAHalfSitsHalfway) {
   expectCovers(image, {project(-2, -2, 1, 2)}, 1.0f);
 }
 
-TEST_F(CModelPixelTest, ImmediateDrawingGivesTheSameImage) {
+TEST_F(CModelPixelTest, ImmediateAndContextDrawingGiveTheSameImage) {
   CModelInstance instance;
   cacheInstance(instance, "pair", twoQuads());
   CMini3D::setCullMode(2);
@@ -288,9 +288,19 @@ TEST_F(CModelPixelTest, ImmediateDrawingGivesTheSameImage) {
   begin();
   instance.renderImmediate();
   const SImage immediate = finish();
-  int32_t differing = 0;
-  for (size_t i = 0; i < listed.size(); ++i) differing += listed[i] != immediate[i] ? 1 : 0;
+  begin();
+  SRenderContext ctx;
+  ctx.init();
+  ctx.kind = kContextPlain;
+  instance.renderWithContext(&ctx, SModelRenderFlags{});
+  const SImage direct = finish();
+  int32_t differing = 0, differingDirect = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    differing += listed[i] != immediate[i] ? 1 : 0;
+    differingDirect += listed[i] != direct[i] ? 1 : 0;
+  }
   EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingDirect, 0);
   expectCovers(immediate, {project(-4, -2, -1, 2), project(1, -2, 4, 2)});
 }
 
