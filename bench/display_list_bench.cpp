@@ -58,7 +58,8 @@ void benchSlabs() {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   std::vector<std::unique_ptr<CConvexPolyhedron>> polys;
-  for (int32_t i = 0; i < 64; ++i) {
+  // The polyhedra share the global pools (512 vertices): a dozen at a time.
+  for (int32_t i = 0; i < 12; ++i) {
     auto poly = std::make_unique<CConvexPolyhedron>();
     CBoundingBox box;
     box.min.set(-10, -5, -8);
@@ -78,7 +79,7 @@ void benchSlabs() {
     for (SPolyFace* f = p->faces; f != nullptr; f = f->next) ++faces;
   }
   SCullSlabList slabs;
-  const int32_t rounds = 2000;
+  const int32_t rounds = 10000;
   const auto start = Clock::now();
   uint32_t total = 0;
   for (int32_t r = 0; r < rounds; ++r) {
@@ -154,13 +155,13 @@ void benchPalette() {
   for (int32_t k = 0; k < 64; ++k) list[1 + k] = static_cast<uint32_t>((k * 37) % 100);
   const int32_t rounds = 200000;
   const auto start = Clock::now();
-  float sink = 0;
+  volatile float sink = 0;
   for (int32_t r = 0; r < rounds; ++r) {
     CMini3D::setBonePalette(bones.data(), 100, list.data(), offsets.data());
     sink += CMini3D::getBonePalette()[12];
   }
   const double s = secondsSince(start);
-  std::printf("setBonePalette (64 of 100 bones, with pivots): %.3f us (%g)\n", s * 1e6 / rounds, sink > 0 ? 1.0 : 0.0);
+  std::printf("setBonePalette (64 of 100 bones, with pivots): %.3f us\n", s * 1e6 / rounds);
 }
 
 }  // namespace
