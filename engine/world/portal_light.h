@@ -24,16 +24,16 @@ class COutStream;
 class String;
 
 /// Lights a portal set may hold.
-constexpr int32_t kMaxSetLights = 2000;
+constexpr int32_t kPortalSetLightCapacity = 2000;
 /// Rooms one light may reach.
-constexpr int32_t kMaxLightRooms = 64;
+constexpr int32_t kPortalLightRoomCapacity = 64;
 /// Bytes of a texture name field in the light record.
 constexpr int32_t kLightTextureNameField = 64;
 
 class CPortalLight : public CBasicLightInfo {
  public:
   int32_t roomCount = 0;
-  int32_t rooms[kMaxLightRooms] = {};
+  int32_t rooms[kPortalLightRoomCapacity] = {};
   uint8_t enabled = 1;
 
   /// A default light (init), no rooms, enabled.
