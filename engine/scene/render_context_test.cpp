@@ -11,6 +11,7 @@
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/vertex_types.h"
+#include "world/light_info.h"
 
 namespace {
 
@@ -118,6 +119,15 @@ TEST_F(PassFlagsTest, ShadowDecision) {
     flags.setDefaults();
     flags.passType = c.passType;
     EXPECT_EQ(flags.getShadowMode(c.light), c.expected);
+    // A light record with the same switches answers the same.
+    CBasicLightInfo light;
+    light.lightSetFlag = c.light.lightSetFlag;
+    light.lightActorFlag = c.light.lightActorFlag;
+    light.castSetShadows = c.light.castSetShadows;
+    light.castActorShadows = c.light.castActorShadows;
+    light.skipFlag = c.light.sixthSwitch;
+    light.lightType = static_cast<int32_t>(c.light.lightType);
+    EXPECT_EQ(flags.getShadowMode(light), c.expected);
   }
 }
 
