@@ -289,8 +289,8 @@ class CMini3D {
   /// list: u32 n then n bone indices, or null; offsets: 3 floats per bone,
   /// the bone's pivot in model space. With a list the palette entry k is
   /// bone list[k] with its pivot moved to the model origin first; without,
-  /// the bones go to the shaders as they are. More than 64 listed bones or a
-  /// listed index past count is fatal.
+  /// the bones go to the shaders as they are. More listed bones than the
+  /// shaders hold (kMaxShaderBones) or a listed index past count is fatal.
   static void setBonePalette(const float* bones, int32_t count, const uint32_t* list,
                              const float* offsets);
   /// The palette the last setBonePalette with a list built (256 entries).
@@ -304,7 +304,5 @@ class CMini3D {
                                  int32_t count, float length);
 };
 
-/// Bones the skinning shaders hold.
-constexpr int32_t kShaderPaletteBones = 64;
 /// Entries of the palette record.
 constexpr int32_t kBonePaletteEntries = 256;

@@ -6,6 +6,7 @@
 #include "base/core/fatal_error.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/shader_constants.h"
 #include "render/vertex_types.h"
 
 namespace {
@@ -91,9 +92,9 @@ void CMini3D::setBonePalette(const float* bones, int32_t count, const uint32_t* 
                              const float* offsets) {
   if (list != nullptr) {
     const uint32_t n = list[0];
-    if (n > static_cast<uint32_t>(kShaderPaletteBones)) {
+    if (n > static_cast<uint32_t>(kMaxShaderBones)) {
       FATAL_ERROR("CMini3D::setBonePalette - %d bones listed, the shaders hold %d",
-                  static_cast<int32_t>(n), kShaderPaletteBones);
+                  static_cast<int32_t>(n), kMaxShaderBones);
     }
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t b = list[1 + k];
