@@ -49,14 +49,14 @@ bool hasFloat3(const CVertexDescription* d, int32_t slot) {
 
 // Draws lines from each vertex along one or two of its vectors, in batches
 // that fit the immediate vertex buffer.
-struct SLineSpec {
+struct SVertexLine {
   int32_t slot;
   uint32_t fromColour;
   uint32_t toColour;
 };
 
 void drawVertexLines(const CVertexDescription* d, const void* data, int32_t count, float length,
-                     const SLineSpec* specs, int32_t specCount, int32_t flushAt) {
+                     const SVertexLine* lines, int32_t lineCount, int32_t flushAt) {
   auto* out = reinterpret_cast<SLineVertex*>(g_mini3d.immediateVertices);
   if (out == nullptr) {
     return;
@@ -73,12 +73,12 @@ void drawVertexLines(const CVertexDescription* d, const void* data, int32_t coun
     const uint8_t* vertex = bytes + static_cast<size_t>(i) * d->vertexSize;
     float p[3];
     readFloat3(d, kSlotPosition, vertex, p);
-    for (int32_t s = 0; s < specCount; ++s) {
+    for (int32_t s = 0; s < lineCount; ++s) {
       float dir[3];
-      readFloat3(d, specs[s].slot, vertex, dir);
-      out[pending++] = {p[0], p[1], p[2], 0, specs[s].fromColour, 0, 0, 0};
+      readFloat3(d, lines[s].slot, vertex, dir);
+      out[pending++] = {p[0], p[1], p[2], 0, lines[s].fromColour, 0, 0, 0};
       out[pending++] = {p[0] + dir[0] * length, p[1] + dir[1] * length, p[2] + dir[2] * length, 0,
-                        specs[s].toColour, 0, 0, 0};
+                        lines[s].toColour, 0, 0, 0};
     }
   }
   if (pending > 0) {
@@ -133,8 +133,8 @@ void CMini3D::drawVertexNormals(const CVertexDescription* description, const voi
       !hasFloat3(description, kSlotPosition) || !hasFloat3(description, kSlotNormal)) {
     return;
   }
-  const SLineSpec spec[1] = {{kSlotNormal, 0xFF000032, 0xFF6464FF}};
-  drawVertexLines(description, vertices, count, length, spec, 1, 65533);
+  const SVertexLine normalLine[1] = {{kSlotNormal, 0xFF000032, 0xFF6464FF}};
+  drawVertexLines(description, vertices, count, length, normalLine, 1, 65533);
 }
 
 void CMini3D::drawVertexTangents(const CVertexDescription* description, const void* vertices,
@@ -144,7 +144,7 @@ void CMini3D::drawVertexTangents(const CVertexDescription* description, const vo
       !hasFloat3(description, kSlotBasis1) || !hasFloat3(description, kSlotBasis2)) {
     return;
   }
-  const SLineSpec specs[2] = {{kSlotBasis1, 0xFF320000, 0xFFFF6464},
+  const SVertexLine tangentLines[2] = {{kSlotBasis1, 0xFF320000, 0xFFFF6464},
                               {kSlotBasis2, 0xFF003200, 0xFF64FF64}};
-  drawVertexLines(description, vertices, count, length, specs, 2, 65531);
+  drawVertexLines(description, vertices, count, length, tangentLines, 2, 65531);
 }
