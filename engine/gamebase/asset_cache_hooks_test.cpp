@@ -12,9 +12,12 @@
 #include "base/io/package.h"
 #include "game_test_support.h"
 #include "gamebase/level_script.h"
+#include "model_writer/model_writer.h"
 #include "package_writer.h"
 #include "phys_writer.h"
 #include "physobj/physics_object_def.h"
+#include "scene/model.h"
+#include "scene/model_cache.h"
 
 namespace {
 
@@ -147,4 +150,33 @@ TEST_F(AssetCacheHooks, ShutdownWithALiveSkeletonIsFatal) {
         services.runStep(EEngineStep::ModelAndSkeletonShutdown);
       },
       "1 skeleton\\(s\\) left in the cache");
+}
+
+// Package models reach the model cache; the report lists them once held and
+// the flush between levels destroys those nobody holds.
+TEST_F(AssetCacheHooks, PackageModelsAreReportedWhenHeldAndFlushedWhenNot) {
+  model_writer::SModelDesc empty;
+  CPackageWriter package;
+  model_writer::addModelHeaderChunk(package, "boat", empty);
+  model_writer::addModelChunk(package, "boat", empty);
+  model_writer::addModelChunk(package, "buoy", empty);
+  package.addEnd();
+  writePackage("models.pkg", package);
+  freePackageHandlers();
+  game->registerAssetHandlers();
+  ASSERT_TRUE(loadPackage("models.pkg"));
+  ASSERT_EQ(CModelCache::getCount(), 2);
+  String error;
+  CStrList warnings;
+  CModel* held = CModelCache::findModel("Boat", &error, &warnings);
+  ASSERT_NE(held, nullptr) << error.c_str();
+  COutStreamMemory summary;
+  game->reportMemory(&summary, false);
+  const std::string text(reinterpret_cast<const char*>(summary.getData()), size_t(summary.getLength()));
+  EXPECT_NE(text.find("1 simple models: "), std::string::npos) << text;
+  game->flushCaches();
+  EXPECT_EQ(CModelCache::getCount(), 1);
+  EXPECT_EQ(CModelCache::findByName("buoy"), nullptr);
+  CModelCache::removeReference(held);
+  EXPECT_EQ(CModelCache::getCount(), 0);
 }

@@ -23,6 +23,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "scene/model_cache.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
 
@@ -230,20 +231,27 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::SkeletonAndModelSwitches:
       activateAnimCaches();
+      CModelCache::enable();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
       shutdownAnimCaches();
+      CModelCache::shutdown();
       break;
     case EEngineStep::PurgeModels:
       // The skinned models go first (their owner adds them), then the
       // skeletons, then the animation files the skeletons released.
       purgeAnimCaches();
+      CModelCache::flushUnused();
       break;
     case EEngineStep::DeletePhysicsDefinitions:
       CPhysicsObjectDefSet::clearCache();
       break;
     case EEngineStep::InstallDeviceCallbacks:
-      CMini3D::setDeviceRestoredCallback(reloadTexturesAfterDeviceReset);
+      CMini3D::setDeviceRestoredCallback([] {
+        reloadTexturesAfterDeviceReset();
+        CModelCache::restoreDeviceBuffers();
+      });
+      CMini3D::setDeviceLostCallback(CModelCache::releaseDeviceBuffers);
       break;
     default:
       break;
@@ -262,11 +270,13 @@ void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::i
 PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
   if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
   if (std::strcmp(tag, "_mat") == 0) return handleMaterialPackageChunk;
+  if (std::strcmp(tag, "_smf") == 0 || std::strcmp(tag, "ssmf") == 0) return CModelCache::handlePackageChunk;
   return getAnimPackageHandler(tag);
 }
 
 void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
   if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);
+  if (category == EMemoryCategory::Models) CModelCache::reportMemory(stream, detailed);
 }
 
 IGameServices& gameServices() { return *s_services; }

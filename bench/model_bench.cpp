@@ -1,0 +1,235 @@
+// Models on the OpenGL device (SDL's offscreen driver on Mesa when run
+// headless). First, milliseconds to load one ".smb" model through
+// CModel::load beside only reading the same file's bytes through the file
+// stream (ratio). Then M instances of a two-part model, each recorded with
+// CModelInstance::addToDisplayList under its own translation, the list
+// reset, recorded and drawn entry by entry through renderMeshWithContext
+// every frame, beside a bare OpenGL loop drawing the same triangles from
+// static buffers in the same run: ms per frame and ratio.
+// A plain program that prints two tables. Run by hand:
+//   SDL_VIDEODRIVER=offscreen build/bench/bench_model
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "model_writer/model_writer.h"
+#include "platform/main_window.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/render_packet.h"
+#include "render_fixtures/material_writer.h"
+#include "scene/display_list.h"
+#include "scene/model.h"
+#include "scene/model_cache.h"
+#include "scene/model_instance.h"
+#include "scene/render_context.h"
+#include "sys/d3d9/gl_bench_loop.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr int32_t kFrames = 30;
+constexpr int32_t kLoads = 200;
+constexpr int32_t kTrianglesPerPart = 64;
+constexpr float kDepth = 20.0f;
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A band of triangles across the middle of the view at kDepth, as the bare
+// loop draws it: halfWidth and halfHeight in feet.
+model_writer::SRenderPartDesc band(const char* name, float halfWidth, float halfHeight) {
+  model_writer::SRenderPartDesc p;
+  p.name = name;
+  const int32_t columns = kTrianglesPerPart / 2 + 1;
+  for (int32_t i = 0; i < columns; ++i) {
+    const float x = -halfWidth + 2.0f * halfWidth * static_cast<float>(i) / static_cast<float>(columns);
+    p.vertices.push_back({{x, -halfHeight, kDepth}, {0, 0, -1}, {0, 0}});
+    p.vertices.push_back({{x, halfHeight, kDepth}, {0, 0, -1}, {0, 1}});
+  }
+  for (int32_t t = 0; t < kTrianglesPerPart; ++t) {
+    const uint16_t base = static_cast<uint16_t>((t / 2) * 2);
+    if (t % 2 == 0) {
+      p.faces.insert(p.faces.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+    } else {
+      p.faces.insert(p.faces.end(), {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+                                     static_cast<uint16_t>(base + 2)});
+    }
+  }
+  return p;
+}
+
+model_writer::SModelDesc benchModel(float halfWidth, float halfHeight) {
+  model_writer::SModelDesc m;
+  m.materials = {{"bench", std::nullopt}};
+  m.renderParts = {band("upper", halfWidth, halfHeight), band("lower", halfWidth, halfHeight)};
+  m.boundsMin = CVector(-halfWidth, -halfHeight, kDepth);
+  m.boundsMax = CVector(halfWidth, halfHeight, kDepth);
+  return m;
+}
+
+// A larger model for the load timing: 40 parts of 64 triangles.
+model_writer::SModelDesc loadModel() {
+  model_writer::SModelDesc m = benchModel(10, 2);
+  for (int32_t i = 0; i < 38; ++i) m.renderParts.push_back(m.renderParts[0]);
+  return m;
+}
+
+bool writeMaterial(bool withShaderSets) {
+  render_fixtures::SMaterialDesc material;
+  material.id = 7;
+  if (!withShaderSets) material.shaderSets.reset();
+  const bool ok = model_writer::writeBytesToFile("materials/bench.mtb", render_fixtures::materialFile(material));
+  invalidateDiskPathCache();
+  return ok;
+}
+
+// Seconds per load and per plain read of the file.
+void timeLoads(double* load, double* read) {
+  String error;
+  CStrList warnings;
+  // One reference held outside keeps the material cached between loads.
+  CMaterialGen3* held = CMaterialCache::getMaterial("bench", 1, &error);
+  auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    CModel model;
+    if (!model.load("big", &error, &warnings)) {
+      std::fprintf(stderr, "load: %s\n", error.c_str());
+      break;
+    }
+  }
+  *load = seconds(start) / kLoads;
+  std::vector<uint8_t> buffer(1 << 22);
+  start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    CInStreamFile file;
+    if (!file.openInFolder(kModelFolder, "big.smb", true)) break;
+    while (file.read(buffer.data(), static_cast<int32_t>(buffer.size())) > 0) {
+    }
+    file.close();
+  }
+  *read = seconds(start) / kLoads;
+  CMaterialCache::removeReference(held);
+}
+
+double timeInstances(int32_t count) {
+  std::vector<CModelInstance> instances(static_cast<size_t>(count));
+  String error;
+  CStrList warnings;
+  for (CModelInstance& instance : instances) {
+    instance.setModelName("band");
+    if (!instance.cache(&error, &warnings, 1)) {
+      std::fprintf(stderr, "cache: %s\n", error.c_str());
+      return -1.0;
+    }
+  }
+  CDisplayList& list = g_displayList;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t f = 0; f < kFrames; ++f) {
+    CMini3D::beginScene();
+    CMini3D::clear(1 | 2);
+    list.reset();
+    for (int32_t i = 0; i < count; ++i) {
+      list.pushTranslation(CVector(0.0f, 0.001f * static_cast<float>(i), 0.0f));
+      instances[static_cast<size_t>(i)].addToDisplayList(list, SModelRenderFlags{});
+      --list.depth;
+    }
+    for (uint32_t e = 0; e < list.entryCount; ++e) {
+      SRenderContext ctx;
+      ctx.init();
+      ctx.kind = kContextPlain;
+      ctx.currentItem = &list.entries[e];
+      ctx.list = &list;
+      list.entries[e].draw(&ctx);
+    }
+    CMini3D::endScene();
+    CMini3D::flip();
+    CRenderPacket::resetDynamicHeap();
+  }
+  const double total = seconds(start);
+  list.reset();
+  return total;
+}
+
+}  // namespace
+
+int main() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  char folder[] = "/tmp/bench_model.XXXXXX";
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+  CModelCache::enable();
+
+  // Loads without a device: the file's own work (headers, checks, arrays).
+  double load = 0.0, read = 0.0;
+  writeMaterial(false);
+  model_writer::writeBytesToFile("models/big.smb", model_writer::writeModel(loadModel()));
+  invalidateDiskPathCache();
+  timeLoads(&load, &read);
+  const auto fileBytes = std::filesystem::file_size("models/big.smb");
+  CMaterialCache::purge(0);
+
+  CMini3D::resetRenderState();
+  CMini3D::init();
+  CRenderPacket::allocPacketMemory();
+  displayMode = 1;
+  gameResolutionWidth = kWidth;
+  gameResolutionHeight = kHeight;
+  createMainWindow();
+  String error;
+  if (!CMini3D::startGraphics(&error)) {
+    std::fprintf(stderr, "no graphics: %s\n", error.c_str());
+    return 1;
+  }
+  CMini3D::setCullMode(2);
+  // The bare loop's band: 90% of the width and 20% of the height.
+  float corner[3] = {1.0f, 1.0f, kDepth};
+  SProjectedPoint p = {};
+  CMini3D::projectPoint(corner, &p);
+  const float feetPerPixelX = 1.0f / (p.screenX - kWidth / 2.0f);
+  const float feetPerPixelY = 1.0f / (kHeight / 2.0f - p.screenY);
+  writeMaterial(true);
+  model_writer::writeBytesToFile("models/band.smb",
+                                 model_writer::writeModel(benchModel(0.45f * kWidth * feetPerPixelX,
+                                                                     0.10f * kHeight * feetPerPixelY)));
+  invalidateDiskPathCache();
+  const int32_t counts[] = {10, 50, 100, 500};
+  double engine[4] = {};
+  for (int32_t i = 0; i < 4; ++i) engine[i] = timeInstances(counts[i]);
+  CModelCache::flushUnused();
+  CMini3D::closeDevice();
+  CRenderPacket::freePacketHeap();
+  CMini3D::shutdown();
+  shutdownMainWindow();
+  double bare[4] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    bare[i] = runBareGlLoop({kFrames, 2 * counts[i], kTrianglesPerPart, false, false, kWidth, kHeight});
+  }
+  std::filesystem::remove_all(folder);
+
+  std::printf("Model load, %d loads of a %llu-byte file (40 parts of %d triangles)\n", kLoads,
+              static_cast<unsigned long long>(fileBytes), kTrianglesPerPart);
+  std::printf("  %-36s %10.3f ms\n", "CModel::load", load * 1e3);
+  std::printf("  %-36s %10.3f ms\n", "reading the bytes alone", read * 1e3);
+  std::printf("  %-36s %10.2f\n", "ratio", read > 0.0 ? load / read : 0.0);
+  std::printf("\nInstances recorded and drawn per frame, %d frames (%dx%d), 2 parts of %d triangles\n",
+              kFrames, kWidth, kHeight, kTrianglesPerPart);
+  std::printf("  %-12s %14s %14s %8s\n", "instances", "engine ms", "bare GL ms", "ratio");
+  for (int32_t i = 0; i < 4; ++i) {
+    const double e = engine[i] * 1e3 / kFrames;
+    const double b = bare[i] * 1e3 / kFrames;
+    std::printf("  %-12d %14.3f %14.3f %8.2f\n", counts[i], e, b, b > 0.0 ? e / b : 0.0);
+  }
+  return 0;
+}
