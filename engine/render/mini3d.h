@@ -283,4 +283,26 @@ class CMini3D {
   /// vertex: position, then the normal at floats 3-5; out: blue, green, red,
   /// alpha.
   static void computeVertexLighting(const float* vertex, float* out);
+
+  // Bone palette and vertex debug lines (render/mini3d_bones.cpp).
+  /// bones: count 4 x 4 matrices (rows 0-2 rotation, row 3 translation);
+  /// list: u32 n then n bone indices, or null; offsets: 3 floats per bone,
+  /// the bone's pivot in model space. With a list the palette entry k is
+  /// bone list[k] with its pivot moved to the model origin first; without,
+  /// the bones go to the shaders as they are. More listed bones than the
+  /// shaders hold (kMaxShaderBones) or a listed index past count is fatal.
+  static void setBonePalette(const float* bones, int32_t count, const uint32_t* list,
+                             const float* offsets);
+  /// The palette the last setBonePalette with a list built (256 entries).
+  static const float* getBonePalette();
+  /// Lines from each vertex along its normal (length feet); nothing without
+  /// positions and normals, data, vertices or a positive length.
+  static void drawVertexNormals(const CVertexDescription* description, const void* vertices,
+                                int32_t count, float length);
+  /// Lines along each vertex's tangent and binormal.
+  static void drawVertexTangents(const CVertexDescription* description, const void* vertices,
+                                 int32_t count, float length);
 };
+
+/// Entries of the palette record.
+constexpr int32_t kBonePaletteEntries = 256;

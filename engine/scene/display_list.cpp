@@ -23,7 +23,6 @@ void SViewPass::init() {
 namespace {
 
 void clearLightRecord(SDisplayListLight& light) {
-  light.info = nullptr;
   light.volume.setEmpty();
   light.casterVolume.setEmpty();
   light.shadowSlot = 0;
@@ -55,6 +54,12 @@ CDisplayList::CDisplayList() {
 CDisplayList::~CDisplayList() {
   reset();
   sceneHull.clear();
+  for (SDisplayListLight& light : directionalLights) {
+    light.info.clearTextures();
+  }
+  for (SDisplayListLight& light : lights) {
+    light.info.clearTextures();
+  }
   delete[] passes;
   ::operator delete(userData, std::align_val_t(16));
 }
@@ -70,6 +75,7 @@ void CDisplayList::reset() {
   depth = 0;
   stack[0].setIdentity();
   for (SDisplayListLight& light : directionalLights) {
+    light.info = CBasicLightInfo();
     light.shadowSlot = 0;
   }
   collectingRooms = 0;

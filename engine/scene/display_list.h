@@ -23,11 +23,11 @@
 #include "scene/render_context.h"
 #include "scene/view_pass.h"
 #include "world/convex_polyhedron.h"
+#include "world/light_info.h"
 #include "world/cull_slab_list.h"
 
 class CMesh;
 class CMaterialGen3;
-class CBasicLightInfo;
 
 /// Capacities.
 constexpr uint32_t kDisplayListEntries = 2048;
@@ -84,7 +84,7 @@ struct SDisplayListCallback {
 /// A light of the frame: the light, its volume and its shadow-caster
 /// volume, and its shadow slot. Filled and used by the views.
 struct SDisplayListLight {
-  CBasicLightInfo* info;
+  CBasicLightInfo info;
   SCullSlabList volume;
   SCullSlabList casterVolume;
   uint32_t shadowSlot;

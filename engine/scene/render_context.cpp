@@ -8,6 +8,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "world/light_info.h"
 
 uint8_t morphVertexBuffer[kMorphScratchVertices * kBoneVertexBytes];
 uint16_t morphFaceBuffer[kMorphScratchFaces * 3];
@@ -95,6 +96,17 @@ uint32_t SRenderPassFlags::getShadowMode(const SLightShadowSwitches& light) cons
     case 4: return 1;
     default: return 0;
   }
+}
+
+uint32_t SRenderPassFlags::getShadowMode(const CBasicLightInfo& light) const {
+  SLightShadowSwitches switches;
+  switches.lightSetFlag = light.lightSetFlag != 0;
+  switches.lightActorFlag = light.lightActorFlag != 0;
+  switches.castSetShadows = light.castSetShadows != 0;
+  switches.castActorShadows = light.castActorShadows != 0;
+  switches.sixthSwitch = light.skipFlag != 0;
+  switches.lightType = static_cast<uint32_t>(light.lightType);
+  return getShadowMode(switches);
 }
 
 // ---- Contexts ----

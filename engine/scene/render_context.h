@@ -81,6 +81,8 @@ struct SRenderPassFlags {
   void setDefaults();
   /// 0, 1 or 3: how a light casts shadows in this pass (1 takes a 2D map).
   uint32_t getShadowMode(const SLightShadowSwitches& light) const;
+  /// The same for a light record (its skip switch is the sixth).
+  uint32_t getShadowMode(const CBasicLightInfo& light) const;
 };
 static_assert(sizeof(SRenderPassFlags) == 24, "copied whole by assignment");
 

@@ -115,6 +115,10 @@ void addStockTextures(CPodTestWriter& art) {
   for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
     art.addFile(file.name, file.bytes);
   }
+  // The lights' default textures ("art\lights\default_spot.tex" ...).
+  for (const render_fixtures::SContentFile& file : render_fixtures::defaultLightTextureFiles()) {
+    art.addFile(file.name, file.bytes);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
   g_pod = &pods;
   addGetFileInfoHook(podFileInfoHook);
   setTextureDeviceHooks(nullptr);
-  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+  std::vector<render_fixtures::SContentFile> files = render_fixtures::stockTextureFiles();
+  for (render_fixtures::SContentFile& file : render_fixtures::defaultLightTextureFiles()) {
+    files.push_back(std::move(file));
+  }
+  for (const render_fixtures::SContentFile& file : files) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", file.name.c_str());
     ASSERT_TRUE(getFileInfo(&info)) << file.name;

@@ -1,5 +1,7 @@
 #include "render_fixtures/stock_content.h"
 
+#include <cmath>
+
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -33,7 +35,52 @@ SContentFile solidTexture(const char* name, uint32_t colour, bool cube) {
   return {std::string("art\\") + name + ".tex", writer.bytes};
 }
 
+// A 32 x 32 grey picture, one level, from a brightness 0-1 per texel centre
+// (u, v in 0-1).
+template <typename Brightness>
+SContentFile lightTexture(const char* name, Brightness brightness) {
+  constexpr int32_t kEdge = 32;
+  STextureHeader header;
+  header.format = kFormat32Bit;
+  header.width = kEdge;
+  header.height = kEdge;
+  header.lastMip = 0;
+  CTextureWriter texels;
+  for (int32_t y = 0; y < kEdge; ++y) {
+    for (int32_t x = 0; x < kEdge; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kEdge;
+      const float v = (static_cast<float>(y) + 0.5f) / kEdge;
+      float b = brightness(u, v);
+      b = b < 0.0f ? 0.0f : (b > 1.0f ? 1.0f : b);
+      const uint32_t grey = static_cast<uint32_t>(b * 255.0f + 0.5f);
+      texels.u32(0xFF000000u | grey << 16 | grey << 8 | grey);
+    }
+  }
+  CTextureWriter writer;
+  writer.file(header, texels.bytes);
+  return {std::string("art\\lights\\") + name + ".tex", writer.bytes};
+}
+
+// Distance from the picture's centre, 1 at the middle of an edge.
+float radius(float u, float v) {
+  const float du = 2.0f * u - 1.0f;
+  const float dv = 2.0f * v - 1.0f;
+  return std::sqrt(du * du + dv * dv);
+}
+
 }  // namespace
+
+std::vector<SContentFile> defaultLightTextureFiles() {
+  const auto spot = [](float u, float v) { return 1.0f - radius(u, v); };
+  const auto along = [](float u, float) { return 1.0f - u; };
+  return {
+      lightTexture("default_spot", spot),
+      lightTexture("default_spot_falloff", along),
+      lightTexture("default_omni_falloff", spot),
+      lightTexture("default_fake_spot", spot),
+      lightTexture("default_fake_spot_falloff", along),
+  };
+}
 
 std::vector<SContentFile> stockTextureFiles() {
   return {

@@ -21,6 +21,15 @@ struct SContentFile {
 /// (the flat normal 0xFF8080FF).
 std::vector<SContentFile> stockTextureFiles();
 
+/// The five default light textures (texture files, version 7, 32 x 32, one
+/// level, greys with opaque alpha), where the lights look for them
+/// ("art\\lights\\default_spot.tex" for "lights\\default_spot.tga"):
+/// "default_spot" and "default_fake_spot" a round spot fading to black at
+/// its rim, "default_omni_falloff" a radial fade from the centre, and
+/// "default_spot_falloff" and "default_fake_spot_falloff" a fade along u
+/// from full at u = 0 to black at u = 1.
+std::vector<SContentFile> defaultLightTextureFiles();
+
 /// The five stock materials (material files, version 411), under
 /// "materials\stock\": "white_diffuse" and "white_self_illuminated" on
 /// "white.tga", "black" and "heinous" without textures, "texture_diffuse" on
