@@ -166,6 +166,8 @@ TEST_F(AssetCacheHooks, PackageModelsAreReportedWhenHeldAndFlushedWhenNot) {
   game->registerAssetHandlers();
   ASSERT_TRUE(loadPackage("models.pkg"));
   ASSERT_EQ(CModelCache::getCount(), 2);
+  // Registration also gave the physics objects their model source.
+  ASSERT_NE(getPhysicsModelSource(), nullptr);
   String error;
   CStrList warnings;
   CModel* held = CModelCache::findModel("Boat", &error, &warnings);

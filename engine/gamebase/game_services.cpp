@@ -24,6 +24,7 @@
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "scene/model_cache.h"
+#include "scene/model_physics.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
 
@@ -232,6 +233,7 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::SkeletonAndModelSwitches:
       activateAnimCaches();
       CModelCache::enable();
+      installModelPhysicsSource();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
       shutdownAnimCaches();
