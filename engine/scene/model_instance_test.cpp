@@ -280,5 +280,14 @@ TEST_F(CModelTest, InstancesRecordOnePartListEntry) {
   parts = static_cast<const SModelPartList*>(entry->userData);
   ASSERT_EQ(parts->count, 2u);
   EXPECT_EQ(parts->materials[1], anim.getModel()->getPaletteMaterial(1));
+  // An animated model added as static is drawn at time 0, whatever the
+  // instance's frame.
+  entry = anim.getModel()->addStaticToDisplayList(list, nullptr, SModelRenderFlags{});
+  ASSERT_NE(entry, nullptr);
+  parts = static_cast<const SModelPartList*>(entry->userData);
+  ASSERT_EQ(parts->count, 2u);
+  ASSERT_NE(parts->transforms, nullptr);
+  EXPECT_EQ(parts->transforms[16 + 13], 0.0f);
+  EXPECT_EQ(parts->transforms[0], 1.0f);
   list.reset();
 }
