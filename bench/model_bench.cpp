@@ -1,7 +1,8 @@
 // Models on the OpenGL device (SDL's offscreen driver on Mesa when run
 // headless). First, milliseconds to load one ".smb" model through
 // CModel::load beside only reading the same file's bytes through the file
-// stream (ratio). Then M instances of a two-part model, each recorded with
+// stream (ratio), and the same from an LZW-compressed archive entry beside
+// reading and decompressing it alone. Then M instances of a two-part model, each recorded with
 // CModelInstance::addToDisplayList under its own translation, the list
 // reset, recorded and drawn entry by entry through renderMeshWithContext
 // every frame, beside a bare OpenGL loop drawing the same triangles from
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,7 +22,9 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "base/codec/codec.h"
 #include "base/io/file_stream.h"
+#include "base/io/memory_stream.h"
 #include "base/io/file_system.h"
 #include "model_writer/model_writer.h"
 #include "platform/main_window.h"
@@ -124,6 +128,63 @@ void timeLoads(double* load, double* read) {
   CMaterialCache::removeReference(held);
 }
 
+// The same model as an LZW-compressed archive entry: seconds per load
+// (header and part data through the decompressing stream) and per plain
+// read and decompression of the entry; false when the entry can't be made.
+bool timeCompressedLoads(double* load, double* read) {
+  FILE* source = std::fopen("models/big.smb", "rb");
+  if (source == nullptr) return false;
+  std::vector<uint8_t> bytes(std::filesystem::file_size("models/big.smb"));
+  const bool got = std::fread(bytes.data(), 1, bytes.size(), source) == bytes.size();
+  std::fclose(source);
+  if (!got) return false;
+  std::vector<uint8_t> packed(bytes.size() * 3 + 65536);
+  CCodec* codec = getCompressor(kCompressionLZW, true);
+  codec->reset();
+  CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+  COutStreamMemory out(packed.data(), static_cast<int32_t>(packed.size()));
+  int32_t result = codec->convert(&in, &out);
+  if (result == kCodecInputUsed) result = codec->finish(&out);
+  destroyCodec(codec);
+  if (result != 1) return false;
+  packed.resize(static_cast<size_t>(out.tell()));
+  if (!model_writer::writeBytesToFile("entries.pod", packed)) return false;
+  initFileHandleCache();
+  SFileInfo info;
+  std::memset(&info, 0, sizeof(info));
+  std::snprintf(info.name, sizeof(info.name), "models\\big.smb");
+  std::snprintf(info.file, sizeof(info.file), "%s", std::filesystem::absolute("entries.pod").c_str());
+  info.size = static_cast<int32_t>(packed.size());
+  info.uncompressedSize = static_cast<int32_t>(bytes.size());
+  info.compression = kCompressionLZW;
+  info.location = kFileLocationArchive;
+  String error;
+  CMaterialGen3* held = CMaterialCache::getMaterial("bench", 1, &error);
+  auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    CInStreamFile stream;
+    CModel model;
+    if (!stream.openInfo(info, true) || !model.loadHeader(&stream, &error)) {
+      std::fprintf(stderr, "compressed load: %s\n", error.c_str());
+      CMaterialCache::removeReference(held);
+      return false;
+    }
+    model.loadPartData(&stream);
+  }
+  *load = seconds(start) / kLoads;
+  std::vector<uint8_t> buffer(bytes.size() + 16);
+  start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    CInStreamFile stream;
+    if (!stream.openInfo(info, true)) break;
+    while (stream.read(buffer.data(), static_cast<int32_t>(buffer.size())) > 0) {
+    }
+  }
+  *read = seconds(start) / kLoads;
+  CMaterialCache::removeReference(held);
+  return true;
+}
+
 double timeInstances(int32_t count) {
   std::vector<CModelInstance> instances(static_cast<size_t>(count));
   String error;
@@ -177,6 +238,8 @@ int main() {
   model_writer::writeBytesToFile("models/big.smb", model_writer::writeModel(loadModel()));
   invalidateDiskPathCache();
   timeLoads(&load, &read);
+  double packedLoad = 0.0, packedRead = 0.0;
+  const bool packed = timeCompressedLoads(&packedLoad, &packedRead);
   const auto fileBytes = std::filesystem::file_size("models/big.smb");
   CMaterialCache::purge(0);
 
@@ -223,6 +286,13 @@ int main() {
   std::printf("  %-36s %10.3f ms\n", "CModel::load", load * 1e3);
   std::printf("  %-36s %10.3f ms\n", "reading the bytes alone", read * 1e3);
   std::printf("  %-36s %10.2f\n", "ratio", read > 0.0 ? load / read : 0.0);
+  if (packed) {
+    std::printf("  %-36s %10.3f ms\n", "CModel from an LZW archive entry", packedLoad * 1e3);
+    std::printf("  %-36s %10.3f ms\n", "reading and decompressing alone", packedRead * 1e3);
+    std::printf("  %-36s %10.2f\n", "ratio", packedRead > 0.0 ? packedLoad / packedRead : 0.0);
+  } else {
+    std::printf("  the compressed archive entry could not be made or loaded\n");
+  }
   std::printf("\nInstances recorded and drawn per frame, %d frames (%dx%d), 2 parts of %d triangles\n",
               kFrames, kWidth, kHeight, kTrianglesPerPart);
   std::printf("  %-12s %14s %14s %8s\n", "instances", "engine ms", "bare GL ms", "ratio");
