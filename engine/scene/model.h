@@ -245,8 +245,8 @@ class CModel {
     mutable float m_box[6] = {};
   };
 
-  bool allocMemory(int32_t renderParts, int32_t collisionParts, int32_t tagParts, int32_t materials,
-                   String* error);
+  /// Parts, names, collision meshes and the palette; failures are fatal.
+  void allocMemory(int32_t renderParts, int32_t collisionParts, int32_t tagParts, int32_t materials);
   bool readParts(CInStream* stream, bool firstReading, String* error);
   CChunkView m_chunkView{*this};
   /// Scratch for getMaterialRenderFlags; keeps its room between calls.

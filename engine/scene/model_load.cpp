@@ -237,8 +237,8 @@ void CModel::allocAnimationMemory(int32_t frames) {
   }
 }
 
-bool CModel::allocMemory(int32_t renderParts, int32_t collisionParts, int32_t tagParts,
-                         int32_t materials, String* error) {
+void CModel::allocMemory(int32_t renderParts, int32_t collisionParts, int32_t tagParts,
+                         int32_t materials) {
   parts.reserve(renderParts);
   for (int32_t i = 0; i < renderParts; ++i) {
     CMesh* mesh = new (std::nothrow) CMesh;
@@ -269,8 +269,6 @@ bool CModel::allocMemory(int32_t renderParts, int32_t collisionParts, int32_t ta
       FATAL_ERROR("CModel::allocMemory - Out of memory for material palette");
     }
   }
-  (void)error;
-  return true;
 }
 
 bool CModel::loadHeader(CInStream* stream, String* error) {
@@ -329,7 +327,7 @@ bool CModel::loadHeader(CInStream* stream, String* error) {
   const bool firstReading = parts.count() == 0 && partNames == nullptr;
   if (firstReading) {
     allocMemory(static_cast<int32_t>(renderParts), static_cast<int32_t>(collisionParts),
-                static_cast<int32_t>(tagParts), static_cast<int32_t>(materials), error);
+                static_cast<int32_t>(tagParts), static_cast<int32_t>(materials));
     allocAnimationMemory(static_cast<int32_t>(frames));
   } else if (parts.count() != static_cast<int32_t>(renderParts) ||
              collisionPartCount != static_cast<int32_t>(collisionParts) ||
