@@ -302,6 +302,15 @@ void CGameBase::resumeGame() {
 
 void CGameBase::pauseGame(int32_t first, int32_t second) {}
 
+int32_t CGameBase::handleScriptException(String& error) {
+  // A free thread 0 has nothing to unwind: the raise then finds no thread.
+  const int32_t previous = MirtoVirtualMachine::getCurrentThread();
+  MirtoVirtualMachine::selectThread(MirtoVirtualMachine::getThread(0).handle != 0 ? 0 : -1);
+  const int32_t result = MirtoVirtualMachine::raiseException(error);
+  MirtoVirtualMachine::selectThread(previous);
+  return result;
+}
+
 void CGameBase::leaveLevel() {
   IGameServices& services = gameServices();
   services.runStep(EEngineStep::WaitForPhysicsJobs);

@@ -332,6 +332,18 @@ class CGameBase : public CActorHost, public IMirtoHost {
   /// draw nothing while it is set.
   bool physicsDebugView;
 
+  /// The waiting state: while it is set the game's input steps only refresh
+  /// the controllers and count waitingTimer (seconds); after a second a
+  /// pause press or Enter ends it through handleScriptException.
+  bool waiting = false;
+  float waitingTimer = 0.0f;
+  void setWaitState(bool on) { waiting = on; }
+  bool isWaiting() const { return waiting; }
+  /// Ends a wait for the waiting script: raises a script exception in
+  /// thread 0, which unwinds it to its innermost TRY block (or ends it).
+  /// The raise's own result and message are answered.
+  int32_t handleScriptException(String& error);
+
   /// True while the game counts as input-idle (no input for five minutes):
   /// the idle dimming shows, and menus skip their input steps.
   bool idleFlag() const { return screenDimmed; }

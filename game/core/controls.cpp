@@ -9,6 +9,7 @@
 #include "core/script_containers.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "platform/main_window.h"
 
 namespace {
 
@@ -153,11 +154,17 @@ void CGame::processHeroInput() {
     return;
   }
   dispatchButtonEvents();
+  // Heroes read their maps when they are processed; a wait only keeps the
+  // controllers from carrying presses past it.
+  if (g_heroCount > 0 && g_heroes[0] != nullptr && g_heroes[0]->getPlayerIndex() >= 0 && isWaiting())
+    refreshControllers();
 }
 
 namespace {
 
 constexpr int32_t kKeyI = 23;
+constexpr int32_t kKeyF4 = 0x3E;
+constexpr int32_t kKeyPadEnter = 284;
 constexpr int32_t kControlStart = 7;
 constexpr int32_t kControlSelect = 8;
 
@@ -168,15 +175,31 @@ void CGame::processMenuInput() {
   const int32_t player = g_heroes[0]->getPlayerIndex();
   if (player < 0 || player >= kGamePlayers) return;
   SControlMap& map = playerControls[player];
-  // Alt+F4 is the window layer's: it closes the main window, which asks the
-  // program to quit from any level, dialogs open or not.
+  SKeyReader keys;
+  // Alt+F4 asks the program to quit from any level, dialogs open or not: the
+  // frame loop and the level sequence end.
+  if (keys.isAltDown() && keys.isKeyDown(kKeyF4)) quitRequested = 1;
   setDistinguishExtendedKeys(!pauseFlags[0]);
   if (isMenuOrDialogOpen()) return;
-  SKeyReader keys;
   const bool onMenuLevel = strstr(levelName, "MAINMENU_") != nullptr;
   const bool escape = keys.wasKeyPressed(kKeyEscape);
   const bool start = map.consumePress(kControlStart);
   const bool pauseRequested = !onMenuLevel && (escape || start);
+  if (isWaiting()) {
+    waitingTimer += g_frameStep;
+    if (waitingTimer > 1.0f) {
+      const bool enter = keys.wasKeyPressed(kKeyEnter) || keys.wasKeyPressed(kKeyPadEnter);
+      if (pauseRequested || enter) {
+        String error;
+        handleScriptException(error);
+        resumeGame();
+        waitingTimer = 0.0f;
+        setWaitState(false);
+      }
+    }
+    return;
+  }
+  waitingTimer = 0.0f;
   // No angler exists yet: neither the pause menu nor the tackle box opens.
   const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver;
   if (pauseRequested) {

@@ -11,6 +11,7 @@
 #include "core/game_test_support.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "platform/main_window.h"
 #include "script/event_command.h"
 #include "script/script_test_support.h"
 #include "script/script_value.h"
@@ -257,6 +258,46 @@ TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
   g_keyStates[kKeyEscape] = 1;
   cgame->processMenuInput();
   EXPECT_EQ(pad.latched[9], 0);
+}
+
+// A wait lasts at least a second; then Enter (main or keypad) or a pause
+// press ends it and resumes the game. Nothing opens while waiting.
+TEST_F(ScriptContainers, AWaitEndsOnEnterAfterASecond) {
+  strcpy(cgame->levelName, "LAKE1");
+  const float savedStep = g_frameStep;
+  struct SCase {
+    int32_t key;
+    float firstSeconds;
+  } cases[] = {{kKeyEnter, 0.4f}, {284, 0.6f}, {kKeyEscape, 0.35f}};
+  for (const SCase& c : cases) {
+    cgame->setWaitState(true);
+    cgame->pauseFlags[0] = true;
+    g_frameStep = c.firstSeconds;
+    g_keyStates[c.key] = 1;
+    cgame->processMenuInput();
+    EXPECT_TRUE(cgame->isWaiting()) << c.key;  // not a second yet
+    g_frameStep = 0.7f;
+    g_keyStates[c.key] = 1;
+    cgame->processMenuInput();
+    EXPECT_FALSE(cgame->isWaiting()) << c.key;
+    EXPECT_EQ(cgame->waitingTimer, 0.0f);
+    EXPECT_FALSE(cgame->pauseFlags[0]) << "resumed";
+  }
+  g_frameStep = savedStep;
+}
+
+TEST_F(ScriptContainers, AltF4AsksToQuitEvenOverAWait) {
+  const int32_t saved = quitRequested;
+  quitRequested = 0;
+  cgame->setWaitState(true);
+  g_keyStates[kKeyLeftAlt] = 1;
+  g_keyStates[0x3E] = 1;
+  cgame->processMenuInput();
+  EXPECT_EQ(quitRequested, 1);
+  g_keyStates[kKeyLeftAlt] = 0;
+  g_keyStates[0x3E] = 0;
+  cgame->setWaitState(false);
+  quitRequested = saved;
 }
 
 }  // namespace

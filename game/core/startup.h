@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/core/engine_string.h"
+#include "platform/video_options.h"
 
 enum class EStartStep : int32_t {
   // start-up
@@ -81,6 +82,16 @@ class IStartupPlatform {
 IStartupPlatform& startupPlatform();
 /// Installs platform (null restores the default); not owned.
 void setStartupPlatform(IStartupPlatform* platform);
+
+/// The cards the video options dialog offers: the render system's adapters
+/// and their modes, listed by starting the render system alone (before the
+/// main window exists) and shutting it down again.
+class CGameCardSource : public IVideoCardSource {
+ public:
+  bool enumerateCards(SDisplayCardInfo* cards, int32_t* count, char* error) override;
+  /// Remembers the adapter the renderer creates its device on.
+  void selectBoard(int32_t board) override;
+};
 
 /// The caption of the start-up boxes.
 constexpr const char* kGameBoxTitle = "Orrinbrook: Vellicor";

@@ -26,6 +26,7 @@
 #include "render/vertex_types.h"
 #include "base/core/str_list.h"
 #include "render/render_packet.h"
+#include "render/renderer_start.h"
 #include "render/texture_cache.h"
 #include "sound/sound_engine.h"
 #include "sys/net/socket.h"
@@ -63,17 +64,24 @@ class CStandardErrorStream : public COutStream {
   }
 };
 
-// The cards the video options dialog offers: the one display SDL drives.
-class CGameCardSource : public IVideoCardSource {
- public:
-  bool enumerateCards(SDisplayCardInfo* cards, int32_t* count, char* error) override {
-    *count = 0;
-    return true;
-  }
-  void selectBoard(int32_t board) override {}
-};
-
 }  // namespace
+
+bool CGameCardSource::enumerateCards(SDisplayCardInfo* cards, int32_t* count, char* error) {
+  // The dialog runs before the main window exists: the render system alone
+  // is started to list the adapters, then shut down again.
+  *count = 0;
+  String message;
+  if (!::startRenderer(nullptr, &message)) {
+    snprintf(error, kRendererErrorSize, "%s", message.c_str());
+    shutdownRenderer();
+    return false;
+  }
+  *count = enumerateRenderCards(cards);
+  shutdownRenderer();
+  return true;
+}
+
+void CGameCardSource::selectBoard(int32_t board) { setRendererAdapter(static_cast<uint32_t>(board)); }
 
 const char* startStepName(EStartStep step) {
   const int32_t index = static_cast<int32_t>(step);

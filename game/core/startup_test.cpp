@@ -8,6 +8,7 @@
 
 #include "core/game_test_support.h"
 #include "platform/entry.h"
+#include "render/renderer_start.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
@@ -297,6 +298,27 @@ TEST_F(StartUp, SplashLastsItsTimeOrEndsOnALatchedPress) {
   startup.pressAtPoll = 3;
   startupGame->showSplash("ui\\quenhold.tga", 6.0f);
   EXPECT_EQ(startup.splashFrames, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The video options list the adapters of a render system started on its own
+// (no main window yet) and leave the renderer shut down again.
+TEST(GameCardSource, ListsTheAdaptersWithTheirModesAndShutsTheRendererDown) {
+  CGameCardSource source;
+  SDisplayCardInfo cards[kMaxDisplayCards];
+  int32_t count = -1;
+  char error[kRendererErrorSize] = "";
+  ASSERT_TRUE(source.enumerateCards(cards, &count, error)) << error;
+  ASSERT_GE(count, 1);
+  EXPECT_NE(cards[0].displayName[0], '\0');
+  EXPECT_GE(cards[0].modeCount, 1);
+  EXPECT_GT(cards[0].modes[0][0], 0);
+  EXPECT_EQ(rendererReady, 0);
+  source.selectBoard(0);
+  EXPECT_EQ(rendererAdapter, 0u);
 }
 
 }  // namespace

@@ -2492,14 +2492,24 @@ class CGlSystem : public CGlObject<IRenderSystem> {
     info->rect = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
     return true;
   }
+  // A display that lists no usable modes of its own (the offscreen driver
+  // lists one of size 0 x 0) offers its desktop mode in their place.
   uint32_t getAdapterModeCount(uint32_t adapter, EFormat format) override {
     const int count = SDL_GetNumDisplayModes(static_cast<int>(adapter));
-    return count > 0 ? static_cast<uint32_t>(count) : 0;
+    if (count > 0) return static_cast<uint32_t>(count);
+    SDL_DisplayMode desktop;
+    return SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) == 0 ? 1 : 0;
   }
   HRESULT enumAdapterModes(uint32_t adapter, EFormat format, uint32_t index,
                            SDisplayMode* mode) override {
+    const int display = static_cast<int>(adapter);
     SDL_DisplayMode sdlMode;
-    if (SDL_GetDisplayMode(static_cast<int>(adapter), static_cast<int>(index), &sdlMode) != 0) {
+    int result = SDL_GetNumDisplayModes(display) > 0 ? SDL_GetDisplayMode(display, static_cast<int>(index), &sdlMode)
+                                                     : (index == 0 ? 0 : -1);
+    if (result == 0 && (SDL_GetNumDisplayModes(display) <= 0 || sdlMode.w <= 0 || sdlMode.h <= 0)) {
+      result = SDL_GetDesktopDisplayMode(display, &sdlMode);
+    }
+    if (result != 0) {
       return kErrInvalidCall;
     }
     *mode = {static_cast<uint32_t>(sdlMode.w), static_cast<uint32_t>(sdlMode.h),
