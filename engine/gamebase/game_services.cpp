@@ -27,6 +27,7 @@
 #include "scene/model_physics.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
+#include "world/light_info.h"
 
 #include <cstring>
 
@@ -264,6 +265,12 @@ bool CEngineServices::cacheStockTextures() {
   // Programs without a texture table (tools, tests of other areas) draw nothing.
   if (getTextureCacheSize() > 0) CMini3D::cacheStockTextures();
   return true;
+}
+
+bool CEngineServices::cacheLightResources() {
+  if (getTextureCacheSize() <= 0) return true;
+  CStrList warnings;
+  return CBasicLightInfo::cacheDefaultTextures(&warnings);
 }
 
 

@@ -242,6 +242,9 @@ class CEngineServices : public IGameServices {
   void runStep(EEngineStep step) override;
   /// The drawing layer's stock textures (CMini3D::cacheStockTextures).
   bool cacheStockTextures() override;
+  /// The lights' five default textures (CBasicLightInfo::cacheDefaultTextures);
+  /// false when one is missing.
+  bool cacheLightResources() override;
   /// "1tex": the texture cache's chunk loader; "_skl" and "_ani": the
   /// skeleton and animation caches' handlers.
   PackageLoadHandler getPackageHandler(const char* tag) override;

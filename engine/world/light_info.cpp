@@ -264,7 +264,15 @@ void CBasicLightInfo::computeTrapezoidTransform(float nearDistance, float farDis
   setIdentity(shadowTransform);
 }
 
-void CBasicLightInfo::resetTrapezoidConstants() { setIdentity(shadowTransform); }
+void CBasicLightInfo::resetTrapezoidConstants() {
+  // Plain drawing, and no trapezoid: the identity in the three transforms.
+  CMini3D::setShaderMode(0);
+  CMini3D::setDestBlend(0);
+  g_mini3d.renderFlags = 0xC0;
+  float identity[16];
+  setIdentity(identity);
+  for (int32_t id = 52; id <= 54; ++id) CMini3D::setShaderConstant(id, identity, 16);
+}
 
 void SLightListEntry::reset() {
   CBasicLightInfo::reset();

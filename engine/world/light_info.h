@@ -196,10 +196,12 @@ class CBasicLightInfo {
   /// half diagonal of worldBounds plus the camera depth of its centre; 0 for
   /// s <= 1; minus 200 for a projector.
   float getShadowPriority() const;
-  /// The trapezoidal shadow-map transform into shadowTransform, left to the
-  /// shadow-map code; until it lands this keeps shadowTransform the identity.
+  /// The trapezoidal shadow-map transform into shadowTransform. Not built
+  /// yet: for now it sets shadowTransform to the identity.
   void computeTrapezoidTransform(float nearDistance, float farDistance);
-  /// Identity trapezoid constants.
+  /// Plain drawing on the drawing layer (shader mode 0, destination blend 0,
+  /// draw-state flags 0xC0) and the identity in the three trapezoid shader
+  /// constants (52, 53, 54).
   void resetTrapezoidConstants();
 };
 

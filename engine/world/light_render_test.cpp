@@ -195,4 +195,21 @@ TEST_F(LightRenderTest, DefaultTexturesCacheFromTheirFilesOrWarnEach) {
   }
 }
 
+TEST_F(LightRenderTest, ResetTrapezoidConstantsLoadsTheIdentity) {
+  const float skew[16] = {2, 1, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1};
+  CMini3D::setShaderConstant(52, skew, 16);
+  CMini3D::setShaderMode(9);
+  CMini3D::setDestBlend(1);
+  g_mini3d.renderFlags = 0;
+  CBasicLightInfo light;
+  light.resetTrapezoidConstants();
+  const std::vector<float> screen = constant(52);
+  ASSERT_EQ(screen.size(), 16u);
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(screen[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+  }
+  EXPECT_EQ(g_mini3d.renderFlags, 0xC0u);
+  EXPECT_EQ(g_mini3d.destBlend, 0u);
+}
+
 }  // namespace

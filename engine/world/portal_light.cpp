@@ -1,5 +1,6 @@
 #include "world/portal_light.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/core/engine_string.h"
@@ -126,6 +127,15 @@ bool CPortalLight::loadBinary(CInStream* stream, int32_t roomLimit, String* erro
     return false;
   }
   lightType = static_cast<int32_t>(type);
+  const float values[] = {center.x, center.y, center.z, orient.x,  orient.y,     orient.z,
+                          focalLength, innerFalloff, fallOff, nearClip, size.x, size.y,
+                          size.z, intensity};
+  for (float v : values) {
+    if (!std::isfinite(v)) {
+      error->sprintf("Light '%s' has a value that is not a finite number", name);
+      return false;
+    }
+  }
   if (rooms32 > static_cast<uint32_t>(kPortalLightRoomCapacity)) {
     error->sprintf("Light '%s' reaches %u rooms, at most %d allowed", name, rooms32,
                    kPortalLightRoomCapacity);

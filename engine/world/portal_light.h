@@ -42,8 +42,10 @@ class CPortalLight : public CBasicLightInfo {
   /// Reads the record above into a reset light. roomLimit: room indices must
   /// lie in 0 to roomLimit - 1. False with a text naming the fault for a
   /// short read, a room count above 64, a room index out of range, a light
-  /// type outside 0-4, a name without its terminator inside the field or a
-  /// texture name with a drive, a leading separator or "..".
+  /// type outside 0-4, a float that is not finite, a name without its
+  /// terminator inside the field or a texture name with a drive, a leading
+  /// separator or "..". Nothing is taken (texture slots, extraTexture) for a
+  /// refused record.
   bool loadBinary(CInStream* stream, int32_t roomLimit, String* error);
   /// Writes the record above (the writer of set files uses it).
   void saveBinary(COutStream* stream) const;

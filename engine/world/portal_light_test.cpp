@@ -155,6 +155,8 @@ TEST_F(PortalLightTest, BadRecordsAreRefusedWithTheirFault) {
       {"room index", [](SLightRecord& r) { r.rooms[1] = 8; }, 0, "room 8 of 8"},
       {"negative room", [](SLightRecord& r) { r.rooms[1] = 0xFFFFFFFFu; }, 0, "room -1"},
       {"type", [](SLightRecord& r) { r.type = 5; }, 0, "unknown type 5"},
+      {"not finite", [](SLightRecord& r) { r.size[1] = INFINITY; }, 0, "not a finite number"},
+      {"nan", [](SLightRecord& r) { r.center[0] = NAN; }, 0, "not a finite number"},
       {"name", [](SLightRecord& r) { std::memset(r.name, 'a', 32); }, 0, "not terminated"},
       {"texture unterminated", [](SLightRecord& r) { std::memset(r.texture, 'b', 64); }, 0,
        "not terminated"},
@@ -175,9 +177,10 @@ TEST_F(PortalLightTest, BadRecordsAreRefusedWithTheirFault) {
     EXPECT_FALSE(load(light, bytes, 8, &error)) << k.what;
     EXPECT_NE(error.find(k.message), std::string::npos) << k.what << ": " << error;
     EXPECT_LE(light.roomCount, kPortalLightRoomCapacity) << k.what;
+    EXPECT_EQ(light.extraTexture, nullptr) << k.what;
   }
-  // Nothing of the refused records took a slot or kept an extra texture
-  // beyond the names read before the fault.
+  // None of the refused records took a texture slot.
+  EXPECT_EQ(lightTextureSlot(0)->name[0], 0);
   CPortalLight fine;
   std::string error;
   ASSERT_TRUE(load(fine, SLightRecord().bytes(), 8, &error)) << error;
