@@ -110,7 +110,7 @@ struct SRoomMesh {
   uint16_t meshWord = 0xFFFF;
   int16_t meshWord2 = -1;
   uint32_t partHash = 0;  ///< hashString of the part name, seed 0
-  CBoundingBox worldBox;
+  CBoundingBox worldBox{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)};
   int32_t brushPlacement = -1;
   uint32_t words[3] = {0, 0, 0};
   const struct SLightingProbe* nearestProbe = nullptr;
@@ -122,7 +122,7 @@ struct SRoomPart {
   uint32_t flags = 0;
   int32_t breakerIndex = -1;  ///< -1 when no breaker owns the part
   uint32_t partHash = 0;
-  CBoundingBox bounds;
+  CBoundingBox bounds{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)};
   uint32_t partWord2 = 0;
 };
 
@@ -207,7 +207,7 @@ class CRoom {
   uint32_t skyRenderWord = 0;
   std::vector<SRoomMesh> meshes;
   std::unique_ptr<CBoundingVolumeTree> collisionTree;
-  CBoundingBox bounds;
+  CBoundingBox bounds{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)};
   CVector referencePoint{0.0f, 0.0f, 0.0f};
   float distance = kRoomDistanceReset;
   CVector entryPoint{0.0f, 0.0f, 0.0f};
@@ -389,7 +389,7 @@ class CPortalSet : public CPortalSetView {
   std::vector<CMesh> brushMeshes;
   std::vector<SBrushPlacement> brushPlacements;
   std::vector<uint8_t> roomWaterFlags;
-  CBoundingBox bounds;
+  CBoundingBox bounds{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)};
   int32_t cameraRoom = -1;
   int32_t visibleRoomCount = 0;
   int32_t visibleRooms[kMaxSetRooms] = {};
