@@ -158,7 +158,7 @@ TEST_F(BspCollide, SpheresAndSweptSpheresMatchBruteForce) {
   EXPECT_LT(double(visits) / 300.0, double(set.world.nodeCount));
 }
 
-TEST_F(BspCollide, BoxesCapsulesAndParabolasMatchBruteForce) {
+TEST_F(BspCollide, BoxesCapsulesSweptShapesAndParabolasMatchBruteForce) {
   std::mt19937 rng(13);
   for (int32_t i = 0; i < 200; ++i) {
     const CVector c = randomPoint(rng);
@@ -169,6 +169,11 @@ TEST_F(BspCollide, BoxesCapsulesAndParabolasMatchBruteForce) {
     const float cr = randomFloat(rng, 0.5f, 3);
     { SCOPED_TRACE("capsule"); compare([&](CCollisionInfo& q) { q.setCapsule(c, to, cr); }, false); }
     const CVector v(randomFloat(rng, -30, 30), randomFloat(rng, 0, 20), randomFloat(rng, -30, 30));
+    { SCOPED_TRACE("swept capsule"); compare([&](CCollisionInfo& q) { q.setSweptCapsule(c, to, cr, v * 0.5f); }, true); }
+    {
+      SCOPED_TRACE("swept box");
+      compare([&](CCollisionInfo& q) { q.setSweptBox(c, rotation, size, v.x * 0.5f, -v.y, v.z * 0.5f); }, true);
+    }
     { SCOPED_TRACE("parabola"); compare([&](CCollisionInfo& q) { q.setParabola(c, v, CVector(0, -32, 0), 1.5f); }, true); }
   }
 }
