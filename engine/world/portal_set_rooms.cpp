@@ -362,7 +362,7 @@ bool CPortalSet::areRoomsMutuallyVisible(int32_t a, int32_t b) const {
   return false;
 }
 
-bool CPortalSet::hasWater() const { return hasWaterFlag != 0 && gWater->frameCount > 0; }
+bool CPortalSet::hasWater() const { return hasWaterFlag != 0 && CWater::heights != nullptr; }
 
 bool CPortalSet::shouldRenderWater() const {
   if (!hasWater()) return false;
