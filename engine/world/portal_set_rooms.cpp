@@ -666,23 +666,29 @@ void SDoorway::drawVertexMarkers(uint32_t colour) const {
   static const int32_t kOffsets[9][2] = {{0, 0},  {1, 1},   {2, 2},  {-1, -1}, {-2, -2},
                                          {1, -1}, {2, -2},  {-1, 1}, {-2, 2}};
   const int32_t n = std::clamp(vertexCount, 0, kMaxDoorwayVertices);
+  STextureRef white;
+  CMini3D::getWhiteTexture(&white);
+  const bool whiteCached = CMini3D::findTextureEntry(&white) != nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const float point[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
     SProjectedPoint projected;
     CMini3D::projectPoint(point, &projected);
     if ((projected.clipCode & kClipNear) != 0) continue;
-    const float cx = std::floor(projected.screenX);
-    const float cy = std::floor(projected.screenY);
+    // Pixel centres lie on whole coordinates: a square from -0.5 to +0.5
+    // about a whole point covers exactly that pixel.
+    const float cx = std::round(projected.screenX);
+    const float cy = std::round(projected.screenY);
     for (const auto& offset : kOffsets) {
-      const float l = cx + float(offset[0]);
-      const float t = cy + float(offset[1]);
+      const float l = cx + float(offset[0]) - 0.5f;
+      const float t = cy + float(offset[1]) - 0.5f;
+      const float rhw = projected.z != 0.0f ? 1.0f / projected.z : 1.0f;
       SMarkerVertex v[4] = {
-          {l, t, projected.z, projected.invZ, colour, 0, 0.5f, 0.5f},
-          {l + 1.0f, t, projected.z, projected.invZ, colour, 0, 0.5f, 0.5f},
-          {l + 1.0f, t + 1.0f, projected.z, projected.invZ, colour, 0, 0.5f, 0.5f},
-          {l, t + 1.0f, projected.z, projected.invZ, colour, 0, 0.5f, 0.5f},
+          {l, t, projected.z, rhw, colour, 0, 0.5f, 0.5f},
+          {l + 1.0f, t, projected.z, rhw, colour, 0, 0.5f, 0.5f},
+          {l + 1.0f, t + 1.0f, projected.z, rhw, colour, 0, 0.5f, 0.5f},
+          {l, t + 1.0f, projected.z, rhw, colour, 0, 0.5f, 0.5f},
       };
-      CMini3D::selectWhiteTexture(0);
+      if (whiteCached) CMini3D::selectWhiteTexture(0);
       CMini3D::quadList(vertexDescTransformed(), v, 4);
     }
   }
