@@ -860,6 +860,8 @@ void CPortalSet::freeBsp() {
 }
 
 void CPortalSet::unload() {
+  // Buffers, textures and materials are freed on the device: under the lock.
+  const uint32_t locked = CMini3D::lockRender();
   freeRooms();
   freeLights();
   probes.clear();
@@ -882,4 +884,5 @@ void CPortalSet::unload() {
   hasWaterFlag = 0;
   name[0] = '\0';
   levelSetName[0] = '\0';
+  if (locked != 0) CMini3D::unlockRender();
 }

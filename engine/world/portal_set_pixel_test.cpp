@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 #include "base/core/engine_string.h"
 #include "base/math/scalar_math.h"
 #include "platform/main_window.h"
+#include "base/core/threads.h"
+#include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -224,6 +229,76 @@ TEST_F(PortalSetPixelTest, DoorwayVertexMarkersLightNinePixelsEach) {
     }
   }
   EXPECT_EQ(lit, 18);
+}
+
+// Device buffer calls, each checked for the render lock held by the caller.
+std::atomic<int32_t> gBufferCalls{0};
+std::atomic<int32_t> gUnlockedCalls{0};
+int32_t (*gAllocVertices)(const void*, int32_t, int32_t, IRenderVertexBuffer**) = nullptr;
+int32_t (*gAllocIndices)(const uint16_t*, int32_t, IRenderIndexBuffer**) = nullptr;
+
+void noteLock() {
+  gBufferCalls.fetch_add(1);
+  if (g_mini3d.renderLockDepth == 0 || g_mini3d.renderLockOwner != getCurrentThreadId()) {
+    gUnlockedCalls.fetch_add(1);
+  }
+}
+int32_t checkedAllocVertices(const void* data, int32_t count, int32_t size,
+                             IRenderVertexBuffer** out) {
+  noteLock();
+  return gAllocVertices(data, count, size, out);
+}
+int32_t checkedAllocIndices(const uint16_t* data, int32_t triangles, IRenderIndexBuffer** out) {
+  noteLock();
+  return gAllocIndices(data, triangles, out);
+}
+
+// A set loads on this thread while another draws loading frames under the
+// render lock: the load's device work (buffers made and freed) takes the
+// lock, so both threads' device calls land and the loaded meshes draw.
+TEST_F(PortalSetPixelTest, LoadsWhileAnotherThreadDrawsLoadingFrames) {
+  gPortalSet->unload();
+  gAllocVertices = g_rendererTable.APIDLLallocVertexBuffer;
+  gAllocIndices = g_rendererTable.APIDLLallocIndexBuffer;
+  ASSERT_NE(gAllocVertices, nullptr);
+  g_rendererTable.APIDLLallocVertexBuffer = checkedAllocVertices;
+  g_rendererTable.APIDLLallocIndexBuffer = checkedAllocIndices;
+  gBufferCalls = 0;
+  gUnlockedCalls = 0;
+  CMini3D::enableRenderLock();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> frames{0};
+  std::thread drawer([&] {
+    while (!stop.load()) {
+      const uint32_t taken = CMini3D::lockRender();
+      CMini3D::beginScene();
+      CMini3D::clearWithColour(1 | 2, 0xFF102030);
+      CMini3D::endScene();
+      CMini3D::flip();
+      if (taken != 0) CMini3D::unlockRender();
+      frames.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  String error;
+  bool loaded = true;
+  for (int32_t i = 0; i < 20 && loaded; ++i) {
+    loaded = loadDescription(i % 2 == 0 ? makeLakeSet(3, 3, 8.0f, 4, 0.0f) : makeTwoRoomSet(),
+                             error);
+  }
+  while (frames.load() < 5) std::this_thread::yield();
+  stop.store(true);
+  drawer.join();
+  CMini3D::disableRenderLock();
+  g_rendererTable.APIDLLallocVertexBuffer = gAllocVertices;
+  g_rendererTable.APIDLLallocIndexBuffer = gAllocIndices;
+  EXPECT_GT(gBufferCalls.load(), 100);
+  EXPECT_EQ(gUnlockedCalls.load(), 0);
+  ASSERT_TRUE(loaded) << error.c_str();
+  for (int32_t r = 0; r < gPortalSet->roomCount; ++r) {
+    EXPECT_NE(gPortalSet->rooms[r]->meshes[0].mesh.vertexBuffer, nullptr);
+  }
+  expectFloorsCover(drawRooms());
 }
 
 }  // namespace
