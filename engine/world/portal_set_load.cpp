@@ -17,6 +17,7 @@
 #include "base/io/content_name.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
+#include "base/io/memory_stream.h"
 #include "base/io/stream.h"
 #include "render/material.h"
 #include "render/material_cache.h"
@@ -169,15 +170,6 @@ class CSetReader {
     }
     return true;
   }
-  /// Peeks a little-endian word at offset bytes ahead (after available()).
-  uint32_t peekWord(int64_t offset) {
-    uint32_t w = 0;
-    const int32_t at = in_.tell();
-    for (int32_t k = 0; k < 4; ++k) {
-      w |= uint32_t(in_.getCharAt(int32_t(at + offset + k)) & 0xFF) << (8 * k);
-    }
-    return w;
-  }
   int64_t length() const { return length_; }
 
   bool skip(int32_t count, const char* what) {
@@ -199,25 +191,37 @@ class CSetReader {
 
 // A mesh header: version, box, packet header (version, data size, 22 slots
 // of 3 words, 4 words of counts, the last the morph count) and 10 bytes per
-// morph header. Measured before the mesh layer reads it, which would treat
-// a short header as fatal.
-constexpr int64_t kMeshHeaderFixedBytes = 4 + 24 + 4 + 4 + 22 * 12 + 16;
+// morph header. The mesh loader treats a short header as fatal, so the set
+// reads it whole (checked) and hands it over from memory.
+constexpr int32_t kMeshHeaderFixedBytes = 4 + 24 + 4 + 4 + 22 * 12 + 16;
 constexpr int32_t kMaxMeshMorphs = 1024;
 
-bool meshHeaderAvailable(CSetReader& r) {
-  if (!r.available(kMeshHeaderFixedBytes, "a mesh header")) return false;
-  if (r.length() < 0) return true;
-  const uint32_t morphs = r.peekWord(kMeshHeaderFixedBytes - 4);
-  if (int32_t(morphs) > kMaxMeshMorphs) return r.fail("Bad morph count in a mesh header.");
-  return r.available(kMeshHeaderFixedBytes + (int32_t(morphs) > 0 ? int64_t(morphs) * 10 : 0),
-                     "a mesh header");
+uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 
-// A collision tree block: version, stored size, then that many bytes.
-bool treeAvailable(CSetReader& r) {
+bool readMeshHeader(CSetReader& r, CMesh& mesh, std::vector<uint8_t>& block) {
+  block.resize(kMeshHeaderFixedBytes);
+  if (!r.bytes(block.data(), kMeshHeaderFixedBytes, "a mesh header")) return false;
+  const int32_t morphs = static_cast<int32_t>(wordAt(block, kMeshHeaderFixedBytes - 4));
+  if (morphs > kMaxMeshMorphs) return r.fail("Bad morph count in a mesh header.");
+  if (morphs > 0) {
+    block.resize(size_t(kMeshHeaderFixedBytes) + size_t(morphs) * 10u);
+    if (!r.bytes(block.data() + kMeshHeaderFixedBytes, morphs * 10, "a mesh header")) return false;
+  }
+  CInStreamMemory header(block.data(), static_cast<int32_t>(block.size()));
+  mesh.loadHeader(&header);
+  return true;
+}
+
+// A collision tree block: version, stored size, records. Its length in the
+// file follows from the records, so the tree loader reads it from the
+// stream itself (a damaged tree is fatal there).
+bool readTree(CSetReader& r, CBoundingVolumeTree& tree, intptr_t owner) {
   if (!r.available(8, "a collision tree")) return false;
-  if (r.length() < 0) return true;
-  return r.available(8 + int64_t(r.peekWord(4)), "a collision tree");
+  tree.loadBinary(&r.stream(), owner);
+  return true;
 }
 
 // The asset dependency list: a 16-byte digest, then names (zero-terminated)
@@ -323,6 +327,7 @@ int32_t highestTreePart(const SBvtNode* node) {
 
 bool readRoom(CSetReader& r, CRoom& room, int32_t roomCount) {
   room.reset();
+  std::vector<uint8_t> block;
   if (!r.name(room.name, kRoomNameBytes, "room name")) return false;
   uint32_t dropped = 0;
   if (!r.flag(room.outdoor, "a room") || !r.flag(room.visibilityFlag, "a room") ||
@@ -366,8 +371,7 @@ bool readRoom(CSetReader& r, CRoom& room, int32_t roomCount) {
       if (placement > 0x7FFFFFFFu) return r.fail("Bad brush placement index.");
       m.brushPlacement = static_cast<int32_t>(placement);
     } else {
-      if (!meshHeaderAvailable(r)) return false;
-      m.mesh.loadHeader(&r.stream());
+      if (!readMeshHeader(r, m.mesh, block)) return false;
     }
   }
   for (SRoomPart& p : room.parts) {
@@ -380,9 +384,10 @@ bool readRoom(CSetReader& r, CRoom& room, int32_t roomCount) {
     }
     p.partHash = hashString(partName, 0);
   }
-  if (!treeAvailable(r)) return false;
   room.collisionTree = std::make_unique<CBoundingVolumeTree>();
-  room.collisionTree->loadBinary(&r.stream(), reinterpret_cast<intptr_t>(&room.bvtRecord));
+  if (!readTree(r, *room.collisionTree, reinterpret_cast<intptr_t>(&room.bvtRecord))) {
+    return false;
+  }
   // Every triangle's part must be one of the room's parts.
   const int32_t highestPart = highestTreePart(room.collisionTree->root);
   if (highestPart >= room.getPartCount()) {
@@ -628,8 +633,8 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
   }
   brushMeshes.resize(meshCount);
   for (CMesh& mesh : brushMeshes) {
-    if (!meshHeaderAvailable(r)) return false;
-    mesh.loadHeader(&in);
+    std::vector<uint8_t> block;
+    if (!readMeshHeader(r, mesh, block)) return false;
     if (!r.available(int64_t(meshDataBytes(mesh)), "a brush mesh")) return false;
     loadMeshData(mesh, in);
   }
