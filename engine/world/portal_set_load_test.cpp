@@ -183,6 +183,26 @@ TEST_F(PortalSetLoadTest, TwoRoomSetRoundTrips) {
   String error;
   ASSERT_TRUE(loadDescription(d, error)) << error.c_str();
   expectMatches(d);
+  // No renderer runs here: the meshes keep their data without device
+  // buffers and the set answers queries.
+  EXPECT_EQ(gPortalSet->rooms[0]->meshes[0].mesh.vertexBuffer, nullptr);
+  EXPECT_NE(gPortalSet->rooms[0]->meshes[0].mesh.vertexData, nullptr);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(15.0f, 5.0f, 5.0f)), 1);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(5.0f, 5.0f, 5.0f)), 0);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(5.0f, 11.0f, 5.0f)), -1);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(10.0f, 5.0f, 5.0f)), 1);  // on the plane: front
+}
+
+TEST(SetWriterBsp, OverlappingBoxesHaveNoCleanSplit) {
+  std::vector<SSetBspNodeDesc> nodes;
+  int32_t root = 7;
+  EXPECT_FALSE(buildBoxBsp({CBoundingBox(CVector(0, 0, 0), CVector(10, 10, 10)),
+                            CBoundingBox(CVector(5, 5, 5), CVector(15, 15, 15))},
+                           nodes, root));
+  EXPECT_TRUE(nodes.empty());
+  EXPECT_EQ(root, -1);
+  EXPECT_TRUE(buildBoxBsp({}, nodes, root));
+  EXPECT_EQ(root, -1);
 }
 
 TEST_F(PortalSetLoadTest, GeneratedLakesRoundTrip) {

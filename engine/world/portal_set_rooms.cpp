@@ -141,7 +141,12 @@ int32_t CRoom::enablePart(const char* partName, int32_t flag) {
 
 CPortalSet::CPortalSet() { bounds.setEmpty(); }
 
-CPortalSet::~CPortalSet() { freeLights(); }
+// The set lives to the end of the program; whatever it still holds then goes
+// with the process, since the device its buffers belong to may be gone.
+CPortalSet::~CPortalSet() {
+  for (std::unique_ptr<CRoom>& room : rooms) (void)room.release();
+  lights = nullptr;
+}
 
 void CPortalSet::linkAfterLoad() {
   // Adjacent doorways.
@@ -496,6 +501,25 @@ bool CPortalSet::cacheResources(CStrList& missing, String& error) {
     if (!materials[i]->load(true, 0, &why, nullptr)) {
       ok = false;
       missing.add(why.c_str());
+    }
+  }
+  // The volumetric fog's texture.
+  static STextureRef volumetricFogTexture = {0, 0, "VOLFOG.tga"};
+  {
+    String why;
+    if (!CMini3D::cacheTexture(&volumetricFogTexture, &why, nullptr)) {
+      ok = false;
+      missing.add(why.isEmpty() ? volumetricFogTexture.name : why.c_str());
+    }
+  }
+  for (int32_t i = 0; i < lightCount; ++i) {
+    for (STextureRef* t : {lights[i].falloffTexture, lights[i].lightTexture, lights[i].extraTexture}) {
+      if (t == nullptr || t->name[0] == '\0') continue;
+      String why;
+      if (!CMini3D::cacheTexture(t, &why, nullptr)) {
+        ok = false;
+        missing.add(why.isEmpty() ? t->name : why.c_str());
+      }
     }
   }
   for (SLightingProbe& p : probes) {

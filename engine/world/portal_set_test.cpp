@@ -277,8 +277,9 @@ TEST_F(PortalSetTest, CacheResourcesListsEveryMissingName) {
   CStrList missing;
   String error;
   EXPECT_FALSE(gPortalSet->cacheResources(missing, error));
-  // Two room textures and three probe textures, none on disk.
-  EXPECT_EQ(missing.getCount(), 5);
+  // Two room textures, the fog texture, the lamp's extra texture and three
+  // probe textures, none on disk.
+  EXPECT_EQ(missing.getCount(), 7);
   CMini3D::freeTextureCache();
 }
 

@@ -88,6 +88,7 @@ SSetDescription makeTwoRoomSet() {
   light.name = "lamp";
   light.center = CVector(5, 8, 5);
   light.rooms = {0, 1};
+  light.extraTexture = "lamp_gobo.tga";
   set.lights.push_back(light);
 
   SSetProbeDesc p0;
