@@ -253,7 +253,8 @@ class CPortalSet : public CPortalSetView {
   bool loadBst(const char* setName, String& error);
   /// Reads a set from a stream that starts at the header; fileName names the
   /// water file. The stream must be seekable (streamed room geometry).
-  bool loadFromStream(CInStream& in, const char* fileName, String& error);
+  /// length: the stream's bytes, or -1 to measure it by seeking to the end.
+  bool loadFromStream(CInStream& in, const char* fileName, String& error, int64_t length = -1);
   /// Checks the versions and returns the first two property words.
   bool readSetHeader(const char* setName, int32_t& levelInitWord, bool& levelFlag,
                      String& error);
@@ -320,6 +321,13 @@ class CPortalSet : public CPortalSetView {
   /// Unlinks every entity of a node before the BSP is freed (installed by
   /// the entity links; null: the node heads are simply cleared).
   void (*unlinkNodeEntities)(SBspNode& node) = nullptr;
+  /// Wakes the entities near a room part that was switched (installed by
+  /// the entity links, normally wakeEntitiesInSphere; null: nobody is woken).
+  void (*wakePartEntities)(CPortalSet& set, const CVector& centre, float radius) = nullptr;
+  /// Reads the sky box block of the set properties (installed by the sky
+  /// box; null: the block is walked by its record sizes and dropped). False
+  /// with a text for a damaged block.
+  bool (*skyBoxReader)(CInStream& in, String& error) = nullptr;
 
   // CPortalSetView.
   int32_t getRoomCount() const override { return roomCount; }
@@ -406,7 +414,7 @@ class CPortalSet : public CPortalSetView {
   void freeRooms();
   void freeLights();
   void buildVisibilityRecords();
-  bool readBody(CInStream& in, const char* fileName, String& error);
+  bool readBody(CInStream& in, const char* fileName, String& error, int64_t length);
 
   std::vector<SBspNode> bspNodes;
   int32_t bspRoot = -1;

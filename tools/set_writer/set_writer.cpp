@@ -669,6 +669,11 @@ SSetDescription makeLakeSet(int32_t columns, int32_t rows, float size, int32_t c
       }
       room.meshes.push_back(makeTriangleMesh(positions, faces));
       room.collisionTree = writeBvtBlock(soup);
+      SSetPartDesc ground;
+      ground.name = "ground";
+      ground.bounds = CBoundingBox(CVector(x0, waterHeight - 20.0f, z0),
+                                   CVector(x0 + size, waterHeight + 30.0f, z0 + size));
+      room.parts.push_back(ground);
       CBoundingBox box(CVector(x0, waterHeight - 20.0f, z0),
                        CVector(x0 + size, waterHeight + 30.0f, z0 + size));
       room.bounds = box;
