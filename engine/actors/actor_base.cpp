@@ -390,6 +390,7 @@ int32_t CActorBase::addToDisplayList(IDisplayList*) { return 0; }
 void CActorBase::drawGizmo(void*, void*) {}
 bool CActorBase::onContacts(int32_t, SHitInfo*) { return false; }
 bool CActorBase::isCarryable() { return false; }
+void CActorBase::onWorldChanged(const CVector&, float) {}
 void CActorBase::carryHookA(void*, void*) {}
 void CActorBase::carryHookB(void*, void*) {}
 void CActorBase::carryHookC(void*, void*) {}

@@ -189,6 +189,9 @@ class CActorBase : public CEntity {
   virtual bool reportContact(const SHitInfo& record);
   virtual bool onContacts(int32_t count, SHitInfo* records);
   virtual bool isCarryable();
+  /// The level changed near the actor (a room part switched within radius of
+  /// centre, feet): bodies resting there wake up. Nothing here.
+  virtual void onWorldChanged(const CVector& centre, float radius);
   /// Carrying hooks of derived classes; nothing here.
   virtual void carryHookA(void* first, void* second);
   virtual void carryHookB(void* first, void* second);

@@ -11,6 +11,7 @@ const SMirtoObjectType kDamageInfoScriptType = {"SDamageInfo", nullptr};
 class CNoActorHost final : public CActorHost {};
 
 CNoActorHost s_noHost;
+SActorWorldLinks s_worldLinks = {nullptr, nullptr, nullptr, nullptr};
 CActorHost* s_host = &s_noHost;
 
 }  // namespace
@@ -40,11 +41,25 @@ SDamageInfo* CActorHost::resolveDamageInfo(uint32_t ref) {
   return static_cast<SDamageInfo*>(MirtoVirtualMachine::getObject(ref, &kDamageInfoScriptType));
 }
 
-void CActorHost::linkIntoBsp(CActorBase*) {}
-void CActorHost::relinkInBsp(CActorBase*) {}
-void CActorHost::unlinkFromBsp(CActorBase*) {}
+void setActorWorldLinks(const SActorWorldLinks* links) {
+  s_worldLinks = links != nullptr ? *links : SActorWorldLinks{nullptr, nullptr, nullptr, nullptr};
+}
+
+void CActorHost::linkIntoBsp(CActorBase* actor) {
+  if (s_worldLinks.link != nullptr) s_worldLinks.link(actor);
+}
+void CActorHost::relinkInBsp(CActorBase* actor) {
+  if (s_worldLinks.relink != nullptr) s_worldLinks.relink(actor);
+}
+void CActorHost::unlinkFromBsp(CActorBase* actor) {
+  if (s_worldLinks.unlink != nullptr) s_worldLinks.unlink(actor);
+}
 uint32_t CActorHost::getRoomRef(int32_t) { return 0; }
-bool CActorHost::querySegment(const CVector&, const CVector&, const CActorBase*, uint32_t, float&) { return false; }
+bool CActorHost::querySegment(const CVector& start, const CVector& delta, const CActorBase* ignore,
+                              uint32_t optionWord, float& fraction) {
+  return s_worldLinks.querySegment != nullptr &&
+         s_worldLinks.querySegment(start, delta, ignore, optionWord, fraction);
+}
 int32_t CActorHost::startTrackedEffect(const char*, const CVector*, const CMatrix*) { return 0; }
 int32_t CActorHost::startSfxTracked(const char*, const CVector*, const CActorBase*) { return 0; }
 void CActorHost::pushMini3DTransform(const CVector&, const CMatrix&) {}

@@ -90,6 +90,19 @@ class CActorHost {
   ~CActorHost() = default;
 };
 
+/// What the level's set offers actors, installed by the portal set: the
+/// defaults of CActorHost's portal-set operations call these while they are
+/// installed (a game host that does not override them thus reaches the set).
+struct SActorWorldLinks {
+  void (*link)(CActorBase* actor);
+  void (*relink)(CActorBase* actor);
+  void (*unlink)(CActorBase* actor);
+  bool (*querySegment)(const CVector& start, const CVector& delta, const CActorBase* ignore, uint32_t optionWord,
+                       float& fraction);
+};
+/// Installs the set's links (copied; null removes them). Main thread.
+void setActorWorldLinks(const SActorWorldLinks* links);
+
 /// The installed host (never null: a do-nothing host stands in).
 CActorHost& actorHost();
 /// Installs the host (not owned); null restores the do-nothing host.

@@ -14,7 +14,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/vector.h"
 
-class CActorBase;
+class CEntity;
 
 struct SBspNode {
   float normal[3] = {0.0f, 1.0f, 0.0f};
@@ -23,7 +23,7 @@ struct SBspNode {
   int16_t front = -1;     ///< child index; negative marks a leaf
   int16_t back = -1;      ///< child index
   CBoundingBox bounds;    ///< the node's box, feet
-  CActorBase* entities = nullptr;  ///< head of the list of entities linked here
+  CEntity* entities = nullptr;  ///< head of the list of actors linked here (each a CActorBase)
 
   bool isLeaf() const { return front < 0; }
   /// n.p rounded to a float.
