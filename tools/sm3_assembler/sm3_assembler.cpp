@@ -414,6 +414,14 @@ class CAssembler {
       name = "texld";
       control = kTexldBias;
     }
+    // "if_gt" and "break_ne" are the comparing forms (ifc, breakc).
+    if ((name == "if" || name == "break") && suffixes.size() == 1) {
+      for (uint32_t c = 1; c <= 6; ++c) {
+        if (suffixes[0] == comparisonName(c)) {
+          name += "c";
+        }
+      }
+    }
     const SOpcodeInfo* info = findOpcodeByName(name);
     if (info == nullptr) {
       return fail("unknown instruction \"%s\"", name.c_str());
