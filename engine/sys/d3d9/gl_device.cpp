@@ -1072,9 +1072,10 @@ struct STranslatedShader {
 
 // Linked programs are cached by a key per shader: its serial for shader
 // text, the content of a token stream (top bit set) for a translated one, so
-// that equal streams share their programs and a re-created translated shader
-// (after a device reset) finds its programs linked.
+// that equal streams share their programs. A content key's programs go when
+// the last shader of that content does.
 constexpr uint64_t kContentKeyBit = 1ull << 63;
+std::map<uint64_t, int32_t> g_contentUsers;
 
 uint64_t contentKey(const void* code, size_t size) {
   uint64_t hash = 0xCBF29CE484222325ull;
@@ -1090,9 +1091,12 @@ class CGlShader : public CGlObject<Interface> {
  public:
   explicit CGlShader(GLuint shader) : m_shader(shader), m_key(g_nextShaderSerial++) {}
   CGlShader(GLuint shader, uint64_t key, std::unique_ptr<STranslatedShader> translated)
-      : m_shader(shader), m_key(key), m_translated(std::move(translated)) {}
+      : m_shader(shader), m_key(key), m_translated(std::move(translated)) {
+    ++g_contentUsers[m_key];
+  }
   ~CGlShader() override {
-    if ((m_key & kContentKeyBit) == 0) {
+    if ((m_key & kContentKeyBit) == 0 || --g_contentUsers[m_key] == 0) {
+      g_contentUsers.erase(m_key);
       forgetProgramsOf(m_key);
     }
     gl.glDeleteShader(m_shader);

@@ -39,7 +39,8 @@
 // validated and translated (sys/d3d9/sm3_glsl.h); it reads the integer and
 // bool registers as ivec4 vi[16] / pi[16] and the bools packed four to an
 // ivec4 in vb[4] / pb[4]. Programs of translated shaders are cached by the
-// content of both streams; a pixel input the vertex stream does not write
+// content of both streams while a shader of each lives; a pixel input the
+// vertex stream does not write
 // is written as zero by a copy of the vertex shader made for that pair.
 //
 // Threads: the context is current on the thread that created the device;
