@@ -395,6 +395,9 @@ class CDecoder {
     if (p.type != want || p.relative) {
       return refuse(m_error, "def: %s%u is the wrong register", typeName(p.type), p.number);
     }
+    if (!m_defined.insert(uint32_t(p.type) << 16 | p.number).second) {
+      return refuse(m_error, "%s%u defined twice", typeName(p.type), p.number);
+    }
     SDefinition d;
     d.type = p.type;
     d.number = p.number;
@@ -547,6 +550,7 @@ class CDecoder {
   uint32_t m_inputs = 0;
   uint32_t m_outputs = 0;
   uint32_t m_samplers = 0;
+  std::set<uint32_t> m_defined;
   int32_t m_function = -1;  ///< -1 main, else the label
   std::map<int32_t, std::set<uint16_t>> m_functions;
   std::map<int32_t, std::set<uint16_t>> m_calls;

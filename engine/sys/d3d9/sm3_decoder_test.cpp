@@ -117,6 +117,7 @@ const SMalformed kMalformed[] = {
     {"a source modifier the model lacks", "ps_3_0\nmov r0, c0\n", 0, 3, 0xA7E40000u},
     {"an empty write mask", "ps_3_0\nmov r0, c0\n", 0, 2, 0x80000000u},
     {"a wrong version", "ps_3_0\nmov r0, c0\n", 0, 0, 0xFFFF0200u},
+    {"a register defined twice", "ps_3_0\ndef c3, 1, 2, 3, 4\ndef c3, 0, 0, 0, 0\n", 0, -1, 0},
 };
 
 class Sm3MalformedTest : public ::testing::TestWithParam<SMalformed> {};
