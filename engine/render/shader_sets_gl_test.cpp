@@ -1,7 +1,6 @@
 // Material shader sets on the OpenGL device (SDL's offscreen driver on
 // Mesa, set by CTest): a set's program pair draws when the device can draw
-// with it; token-stream programs are kept but passed over, and the built-in
-// shaders draw instead.
+// with it (token-stream programs: material_sm3_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -140,17 +139,4 @@ TEST_F(ShaderSetsGlTest, TheSetsProgramsDrawWhenTheDeviceCan) {
   CMaterial material;
   load(&material, withPair(90, g_builtinVertexShaderCode[kTlVertexCode], kMagentaPixelShader));
   EXPECT_EQ(drawSquare(&material, 0xFF20A040), 0xFF00FFu);
-}
-
-TEST_F(ShaderSetsGlTest, TokenStreamEntriesFallBackToTheBuiltInShaders) {
-  CMaterial material;
-  load(&material, withPair(91, render_fixtures::tokenStreamMicrocode(true, 1),
-                           render_fixtures::tokenStreamMicrocode(false, 2)));
-  const SShaderSet* set = findShaderSet(&material);
-  ASSERT_NE(set, nullptr);
-  ASSERT_EQ(set->entryCount, 1u);
-  ASSERT_NE(set->entries[0].vertex->shader, nullptr);
-  EXPECT_FALSE(set->entries[0].vertex->shader->canDraw());
-  // "tlvertex" + "decal": the vertex colour times the white stand-in.
-  EXPECT_EQ(drawSquare(&material, 0xFF20A040), 0x20A040u);
 }

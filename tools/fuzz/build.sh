@@ -138,3 +138,25 @@ echo "linking make_host_seeds"
   "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz $(pkg-config --libs sdl2 openal) -lpthread -ldl \
   -o "$out/make_host_seeds"
 "$out/make_host_seeds" "$out/corpus/sound" "$out/corpus/dialog" "$out/corpus/messages"
+
+# The shader-model-3 decoder and translator, with the OpenGL device for the
+# compile mode (SM3_FUZZ_COMPILE=1): the device area's library sources.
+#   build-fuzz/sm3_translate_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/sm3
+d3d9_sources=()
+while read -r source; do
+  d3d9_sources+=("$source")
+done < <(collect_library sys/d3d9 engine_sys_d3d9)
+read -r -a host_flags < <(pkg-config --cflags sdl2)
+d3d9_objects=()
+compile_sources d3d9_objects "${d3d9_sources[@]}"
+wait
+host_flags=()
+echo "linking sm3_translate_fuzz"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/sm3_translate_fuzz.cpp" "${d3d9_objects[@]}" \
+  "$out/libhost_fuzz.a" "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz \
+  $(pkg-config --libs sdl2 SDL2_ttf) -lpthread -ldl -o "$out/sm3_translate_fuzz"
+echo "linking make_sm3_seeds"
+"$cxx" "${flags[@]}" -I"$root/tools" "$here/make_sm3_seeds.cpp" "$root/tools/sm3_assembler/sm3_assembler.cpp" \
+  "$root/engine/sys/d3d9/sm3_tables.cpp" -o "$out/make_sm3_seeds"
+mkdir -p "$out/corpus/sm3"
+"$out/make_sm3_seeds" "$out/corpus/sm3"

@@ -114,7 +114,7 @@ std::vector<uint8_t> materialFile(const SMaterialDesc& m) {
 std::string tokenStreamMicrocode(bool vertex, uint32_t tag) {
   CTextureWriter w;
   w.u32(vertex ? 0xFFFE0300u : 0xFFFF0300u);
-  w.u32(0x0000FFFEu);  // a comment token holding one word
+  w.u32(0x0001FFFEu);  // a comment token holding one word
   w.u32(tag);
   w.u32(0x0000FFFFu);
   return std::string(w.bytes.begin(), w.bytes.end());

@@ -81,3 +81,11 @@ IRenderSystem* createRenderSystem(uint32_t sdkVersion) {
 uint32_t getRenderSystemError() { return g_renderSystemError; }
 
 void setRenderSystemError(uint32_t error) { g_renderSystemError = error; }
+
+bool isShaderTokenStream(const void* code, size_t size) {
+  if (code == nullptr || size < 4) {
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  return bytes[3] == 0xFF && (bytes[2] == 0xFE || bytes[2] == 0xFF);
+}

@@ -54,10 +54,14 @@
 //     kRsAlphaRef); the OpenGL device emulates it with a discard at the end
 //     of every pixel shader (OpenGL 3.3 core has no fixed alpha test),
 //     comparing the output alpha in 0..255 with the reference.
-//   - Shader code handed to createVertexShader/createPixelShader is the
-//     implementation's own: the body of an OpenGL Shading Language 3.30
-//     shader for the OpenGL device (its inputs, constants and samplers as
-//     sys/d3d9/gl_device.h names them); the recording device keeps any bytes.
+//   - Shader code handed to createVertexShader/createPixelShader is either a
+//     shader-model-3 token stream (vs_3_0 / ps_3_0, known by its version
+//     token; both devices validate it and refuse a malformed one with
+//     kErrInvalidCall, the OpenGL device translates it, sys/d3d9/sm3_glsl.h)
+//     or the implementation's own: the body of an OpenGL Shading Language
+//     3.30 shader for the OpenGL device (its inputs, constants and samplers
+//     as sys/d3d9/gl_device.h names them); the recording device keeps any
+//     other bytes.
 //   - Buffers: a dynamic buffer locked with kLockDiscard gets fresh storage,
 //     with kLockNoOverwrite a promise that no range in use is written; a
 //     stream's byte offset need not be a multiple of its stride.
@@ -453,14 +457,20 @@ class IRenderIndexBuffer : public IDeviceObject {
 
 class IRenderVertexDeclaration : public IDeviceObject {};
 /// Version tokens that open shader-model-3 token streams, the program form
-/// the content tools compile material shaders into.
+/// the content tools compile material shaders into. A stream whose first
+/// token has 0xFFFE or 0xFFFF in its upper half is taken for a token stream
+/// (and refused unless it is one of these two versions).
 constexpr uint32_t kVertexShaderToken = 0xFFFE0300u;
 constexpr uint32_t kPixelShaderToken = 0xFFFF0300u;
 
+/// Whether code is a token stream by its first token (0xFFFE or 0xFFFF in
+/// the upper half, as every shader version token has).
+bool isShaderTokenStream(const void* code, size_t size);
+
 class IRenderVertexShader : public IDeviceObject {
  public:
-  /// False for a program the device keeps but cannot draw with (a form it
-  /// accepts without translating it); the renderer chooses another.
+  /// False for a program the device keeps but cannot draw with; the
+  /// renderer chooses another.
   virtual bool canDraw() const { return true; }
 };
 class IRenderPixelShader : public IDeviceObject {
@@ -538,6 +548,12 @@ class IRenderDevice : public IDeviceObject {
   /// count float4 registers from start.
   virtual HRESULT setVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
   virtual HRESULT setPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+  /// count integer registers (four ints each, i0..i15) from start.
+  virtual HRESULT setVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  virtual HRESULT setPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  /// count bool registers (one int each, 0 false, b0..b15) from start.
+  virtual HRESULT setVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  virtual HRESULT setPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
 
   virtual HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                                   uint32_t stride) = 0;

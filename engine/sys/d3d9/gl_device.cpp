@@ -1,12 +1,14 @@
 #include "sys/d3d9/gl_device.h"
 
 #include "sys/d3d9/dxt_decode.h"
+#include "sys/d3d9/sm3_glsl.h"
 
 #include <SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 0
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -193,6 +195,7 @@ struct SGlContext {
 SGlContext g_context;
 
 std::string g_shaderLog;
+uint64_t g_programLinks = 0;
 
 // Images presented per destination window. A window created for OpenGL is
 // read back from its own framebuffer when asked; another window gets the
@@ -877,6 +880,19 @@ constexpr SAttributeSlot kAttributeSlots[] = {
 constexpr int32_t kAttributeSlotCount = 16;
 static_assert(sizeof(kAttributeSlots) / sizeof(kAttributeSlots[0]) == kAttributeSlotCount);
 
+// The attribute a translated vertex input of this usage and index reads.
+const char* attributeName(uint8_t usage, uint8_t usageIndex) {
+  if (usage == kUsagePositionT && usageIndex == 0) {
+    return kAttributeSlots[0].name;
+  }
+  for (int32_t i = 0; i < kAttributeSlotCount; ++i) {
+    if (kAttributeSlots[i].usage == usage && kAttributeSlots[i].usageIndex == usageIndex) {
+      return kAttributeSlots[i].name;
+    }
+  }
+  return nullptr;
+}
+
 int32_t attributeLocation(uint8_t usage, uint8_t usageIndex) {
   if (usage == kUsagePositionT && usageIndex == 0) {
     return 0;
@@ -964,6 +980,18 @@ constexpr uint32_t kConstantRegisters = 256;
 constexpr GLuint kVertexConstantBinding = 0;
 constexpr GLuint kPixelConstantBinding = 1;
 constexpr GLuint kDeviceStateBinding = 2;
+constexpr GLuint kVertexIntConstantBinding = 3;
+constexpr GLuint kPixelIntConstantBinding = 4;
+constexpr uint32_t kIntRegisters = 16;
+constexpr uint32_t kBoolRegisters = 16;
+
+// Integer and bool registers as the shaders' DVertexIntConstants /
+// DPixelIntConstants blocks see them (std140): ivec4 i0..i15, then the 16
+// bools packed four to an ivec4.
+struct SIntConstants {
+  int32_t ints[kIntRegisters][4];
+  int32_t bools[kBoolRegisters];
+};
 
 // The device's part of every shader, before and after the caller's text. The
 // caller's main() becomes dUserMain(); the device's main() runs it and then
@@ -976,11 +1004,13 @@ const char* const kCommonPrelude =
     "};\n";
 const char* const kVertexPrelude =
     "layout(std140) uniform DVertexConstants { vec4 vc[256]; };\n"
+    "layout(std140) uniform DVertexIntConstants { ivec4 vi[16]; ivec4 vb[4]; };\n"
     "out float gl_ClipDistance[6];\n"
     "#define main dUserMain\n"
     "#line 1\n";
 const char* const kPixelPrelude =
     "layout(std140) uniform DPixelConstants { vec4 pc[256]; };\n"
+    "layout(std140) uniform DPixelIntConstants { ivec4 pi[16]; ivec4 pb[4]; };\n"
     "out vec4 fragColor;\n"
     "#define main dUserMain\n"
     "#line 1\n";
@@ -1032,39 +1062,57 @@ void forgetProgramsOf(uint64_t serial) {
   }
 }
 
+// What a shader translated from a token stream keeps for linking: the
+// program (a vertex shader is compiled again with extra zero outputs for a
+// pixel shader that reads more varyings) and the varyings it writes or reads.
+struct STranslatedShader {
+  sm3::SProgram program;
+  std::vector<sm3::SSemantic> varyings;
+};
+
+// Linked programs are cached by a key per shader: its serial for shader
+// text, the content of a token stream (top bit set) for a translated one, so
+// that equal streams share their programs. A content key's programs go when
+// the last shader of that content does.
+constexpr uint64_t kContentKeyBit = 1ull << 63;
+std::map<uint64_t, int32_t> g_contentUsers;
+
+uint64_t contentKey(const void* code, size_t size) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  }
+  return (hash ^ size) | kContentKeyBit;
+}
+
 template <class Interface>
 class CGlShader : public CGlObject<Interface> {
  public:
-  explicit CGlShader(GLuint shader) : m_shader(shader), m_serial(g_nextShaderSerial++) {}
+  explicit CGlShader(GLuint shader) : m_shader(shader), m_key(g_nextShaderSerial++) {}
+  CGlShader(GLuint shader, uint64_t key, std::unique_ptr<STranslatedShader> translated)
+      : m_shader(shader), m_key(key), m_translated(std::move(translated)) {
+    ++g_contentUsers[m_key];
+  }
   ~CGlShader() override {
-    forgetProgramsOf(m_serial);
+    if ((m_key & kContentKeyBit) == 0 || --g_contentUsers[m_key] == 0) {
+      g_contentUsers.erase(m_key);
+      forgetProgramsOf(m_key);
+    }
     gl.glDeleteShader(m_shader);
   }
   GLuint shader() const { return m_shader; }
-  uint64_t serial() const { return m_serial; }
+  uint64_t serial() const { return m_key; }
+  const STranslatedShader* translated() const { return m_translated.get(); }
   bool canDraw() const override { return m_shader != 0; }
 
  private:
   GLuint m_shader;
-  uint64_t m_serial;
+  uint64_t m_key;
+  std::unique_ptr<STranslatedShader> m_translated;
 };
 using CGlVertexShader = CGlShader<IRenderVertexShader>;
 using CGlPixelShader = CGlShader<IRenderPixelShader>;
-
-// Shader-model-3 token streams (as the content tools compile them) start
-// with their version token: 0xFFFE0300 for vertex, 0xFFFF0300 for pixel
-// shaders. The device keeps such a program without translating it, as a
-// shader that cannot draw.
-bool isTokenStream(uint32_t versionToken, const void* code, size_t size) {
-  if (code == nullptr || size < 4) {
-    return false;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(code);
-  const uint32_t first = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                         static_cast<uint32_t>(bytes[2]) << 16 |
-                         static_cast<uint32_t>(bytes[3]) << 24;
-  return first == versionToken;
-}
 
 GLuint compileShader(GLenum kind, const void* code, size_t size) {
   // A #version line of the caller's is commented out: the prelude gives it.
@@ -1150,6 +1198,8 @@ GLuint linkProgram(GLuint vertexShader, GLuint pixelShader, GLenum* samplerTarge
     GLuint binding;
   } blocks[] = {{"DVertexConstants", kVertexConstantBinding},
                 {"DPixelConstants", kPixelConstantBinding},
+                {"DVertexIntConstants", kVertexIntConstantBinding},
+                {"DPixelIntConstants", kPixelIntConstantBinding},
                 {"DDeviceState", kDeviceStateBinding}};
   for (const auto& block : blocks) {
     const GLuint index = gl.glGetUniformBlockIndex(program, block.name);
@@ -1572,6 +1622,14 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     gl.glGenBuffers(1, &m_stateBuffer);
     gl.glGenBuffers(1, &m_userVertexBuffer);
     gl.glGenBuffers(1, &m_userIndexBuffer);
+    gl.glGenBuffers(1, &m_vertexIntBuffer);
+    gl.glGenBuffers(1, &m_pixelIntBuffer);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, m_vertexIntBuffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_vertexInts), nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, m_pixelIntBuffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_pixelInts), nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, kVertexIntConstantBinding, m_vertexIntBuffer);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, kPixelIntConstantBinding, m_pixelIntBuffer);
     gl.glBindBuffer(GL_UNIFORM_BUFFER, m_vertexConstantBuffer);
     gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(m_vertexConstants), nullptr, GL_DYNAMIC_DRAW);
     gl.glBindBuffer(GL_UNIFORM_BUFFER, m_pixelConstantBuffer);
@@ -1592,9 +1650,10 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     g_boundTarget = nullptr;
     g_boundDepth = nullptr;
     gl.glUseProgram(0);
-    const GLuint buffers[5] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer,
-                               m_userVertexBuffer, m_userIndexBuffer};
-    gl.glDeleteBuffers(5, buffers);
+    const GLuint buffers[7] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer,
+                               m_userVertexBuffer,     m_userIndexBuffer,     m_vertexIntBuffer,
+                               m_pixelIntBuffer};
+    gl.glDeleteBuffers(7, buffers);
     releaseContext();
   }
 
@@ -1709,22 +1768,53 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return kResultOk;
   }
   HRESULT createVertexShader(const void* code, size_t size, IRenderVertexShader** shader) override {
-    if (isTokenStream(kVertexShaderToken, code, size)) {
-      *shader = new CGlVertexShader(0);
-      return kResultOk;
+    if (isShaderTokenStream(code, size)) {
+      CGlVertexShader* created = nullptr;
+      const HRESULT result = createTranslated(false, code, size, &created);
+      *shader = created;
+      return result;
     }
     const GLuint compiled = code != nullptr ? compileShader(GL_VERTEX_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlVertexShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
-    if (isTokenStream(kPixelShaderToken, code, size)) {
-      *shader = new CGlPixelShader(0);
-      return kResultOk;
+    if (isShaderTokenStream(code, size)) {
+      CGlPixelShader* created = nullptr;
+      const HRESULT result = createTranslated(true, code, size, &created);
+      *shader = created;
+      return result;
     }
     const GLuint compiled = code != nullptr ? compileShader(GL_FRAGMENT_SHADER, code, size) : 0;
     *shader = compiled != 0 ? new CGlPixelShader(compiled) : nullptr;
     return compiled != 0 ? kResultOk : kErrInvalidCall;
+  }
+
+  // A token stream: validated, translated, compiled; refused (the reason in
+  // glShaderLog) when malformed, of the other kind, or when the compiler
+  // will not take the translation.
+  template <class Shader>
+  HRESULT createTranslated(bool pixel, const void* code, size_t size, Shader** shader) {
+    auto translated = std::make_unique<STranslatedShader>();
+    std::string error;
+    if (!sm3::decodeProgram(code, size, &translated->program, &error)) {
+      g_shaderLog = error;
+      return kErrInvalidCall;
+    }
+    if (translated->program.pixel != pixel) {
+      g_shaderLog = pixel ? "a vertex shader stream given as a pixel shader"
+                          : "a pixel shader stream given as a vertex shader";
+      return kErrInvalidCall;
+    }
+    sm3::STranslation translation = sm3::translateProgram(translated->program, attributeName);
+    const GLuint compiled = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
+                                          translation.glsl.data(), translation.glsl.size());
+    if (compiled == 0) {
+      return kErrInvalidCall;
+    }
+    translated->varyings = std::move(translation.varyings);
+    *shader = new Shader(compiled, contentKey(code, size), std::move(translated));
+    return kResultOk;
   }
 
   HRESULT setRenderTarget(uint32_t index, IRenderSurface* surface) override {
@@ -1913,6 +2003,18 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
   HRESULT setPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
     return storeConstants(m_pixelConstants, &m_pixelDirty, start, data, count);
+  }
+  HRESULT setVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return storeInts(m_vertexInts.ints[0], kIntRegisters, 4, &m_vertexIntsDirty, start, data, count);
+  }
+  HRESULT setPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return storeInts(m_pixelInts.ints[0], kIntRegisters, 4, &m_pixelIntsDirty, start, data, count);
+  }
+  HRESULT setVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return storeInts(m_vertexInts.bools, kBoolRegisters, 1, &m_vertexIntsDirty, start, data, count);
+  }
+  HRESULT setPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return storeInts(m_pixelInts.bools, kBoolRegisters, 1, &m_pixelIntsDirty, start, data, count);
   }
   HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                           uint32_t stride) override {
@@ -2325,6 +2427,26 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return kResultOk;
   }
 
+  static HRESULT storeInts(int32_t* registers, uint32_t limit, uint32_t width, bool* dirty,
+                           uint32_t start, const int32_t* data, uint32_t count) {
+    if (start > limit || count > limit - start || (data == nullptr && count > 0)) {
+      return kErrInvalidCall;
+    }
+    if (count > 0) {
+      std::memcpy(registers + start * width, data, sizeof(int32_t) * width * count);
+      *dirty = true;
+    }
+    return kResultOk;
+  }
+  static void uploadInts(GLuint buffer, const SIntConstants& constants, bool* dirty) {
+    if (!*dirty) {
+      return;
+    }
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(constants), &constants);
+    *dirty = false;
+  }
+
   static void uploadConstants(GLuint buffer, float (*registers)[4], SDirtyRange* dirty) {
     if (dirty->first == dirty->end) {
       return;
@@ -2359,8 +2481,35 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     auto found = g_programs.find(key);
     if (found == g_programs.end()) {
       SGlProgram linked;
-      linked.program =
-          linkProgram(m_vertexShader->shader(), m_pixelShader->shader(), linked.samplerTargets);
+      GLuint vertexShader = m_vertexShader->shader();
+      GLuint variant = 0;
+      const STranslatedShader* vertexStream = m_vertexShader->translated();
+      const STranslatedShader* pixelStream = m_pixelShader->translated();
+      if (vertexStream != nullptr && pixelStream != nullptr) {
+        // Varyings the pixel shader reads and the vertex shader does not
+        // write come from a copy of the vertex shader that writes them as 0.
+        std::vector<sm3::SSemantic> missing;
+        for (const sm3::SSemantic& s : pixelStream->varyings) {
+          if (std::find(vertexStream->varyings.begin(), vertexStream->varyings.end(), s) ==
+              vertexStream->varyings.end()) {
+            missing.push_back(s);
+          }
+        }
+        if (!missing.empty()) {
+          const sm3::STranslation t =
+              sm3::translateProgram(vertexStream->program, attributeName, missing);
+          variant = compileShader(GL_VERTEX_SHADER, t.glsl.data(), t.glsl.size());
+          if (variant == 0) {
+            return false;
+          }
+          vertexShader = variant;
+        }
+      }
+      linked.program = linkProgram(vertexShader, m_pixelShader->shader(), linked.samplerTargets);
+      ++g_programLinks;
+      if (variant != 0) {
+        gl.glDeleteShader(variant);
+      }
       if (linked.program == 0) {
         return false;
       }
@@ -2374,6 +2523,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     standInForOtherKinds(found->second.samplerTargets);
     uploadConstants(m_vertexConstantBuffer, m_vertexConstants, &m_vertexDirty);
     uploadConstants(m_pixelConstantBuffer, m_pixelConstants, &m_pixelDirty);
+    uploadInts(m_vertexIntBuffer, m_vertexInts, &m_vertexIntsDirty);
+    uploadInts(m_pixelIntBuffer, m_pixelInts, &m_pixelIntsDirty);
     if (m_stateDirty) {
       gl.glBindBuffer(GL_UNIFORM_BUFFER, m_stateBuffer);
       gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(m_deviceState), &m_deviceState);
@@ -2456,6 +2607,12 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   uint32_t m_enabledAttributes = 0;
   float m_vertexConstants[kConstantRegisters][4] = {};
   float m_pixelConstants[kConstantRegisters][4] = {};
+  SIntConstants m_vertexInts = {};
+  SIntConstants m_pixelInts = {};
+  bool m_vertexIntsDirty = true;
+  bool m_pixelIntsDirty = true;
+  GLuint m_vertexIntBuffer = 0;
+  GLuint m_pixelIntBuffer = 0;
   SDirtyRange m_vertexDirty;
   SDirtyRange m_pixelDirty;
   SDeviceStateBlock m_deviceState = {};
@@ -2600,6 +2757,8 @@ bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
 void setPresentCapture(bool on) { g_capturePresents = on; }
 
 const char* glShaderLog() { return g_shaderLog.c_str(); }
+
+uint64_t glProgramLinkCount() { return g_programLinks; }
 
 bool attachDeviceToThread() {
   if (g_context.context == nullptr) {

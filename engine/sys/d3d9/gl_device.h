@@ -36,8 +36,12 @@
 //     The pixel shader's alpha test (the render states) discards after the
 //     caller's main.
 // A shader-model-3 token stream (known by its version token, device.h) is
-// kept as a shader that cannot draw (canDraw false): draws with it do
-// nothing, and the renderer picks another shader instead.
+// validated and translated (sys/d3d9/sm3_glsl.h); it reads the integer and
+// bool registers as ivec4 vi[16] / pi[16] and the bools packed four to an
+// ivec4 in vb[4] / pb[4]. Programs of translated shaders are cached by the
+// content of both streams while a shader of each lives; a pixel input the
+// vertex stream does not write
+// is written as zero by a copy of the vertex shader made for that pair.
 //
 // Threads: the context is current on the thread that created the device;
 // attachDeviceToThread / detachDeviceFromThread move it to another thread
@@ -64,8 +68,13 @@ bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color);
 /// presenting reads nothing back.
 void setPresentCapture(bool on);
 
-/// The compiler or linker message of the last shader that failed.
+/// The compiler or linker message of the last shader that failed, or why
+/// the last refused token stream was refused.
 const char* glShaderLog();
+
+/// Programs linked since start (every pair of shaders linked once per
+/// context; a benchmark counts them per frame).
+uint64_t glProgramLinkCount();
 
 /// Makes the devices' OpenGL context current on the calling thread (true when
 /// it is, or when no context exists). The thread that had it must have

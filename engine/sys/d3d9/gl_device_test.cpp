@@ -853,34 +853,34 @@ TEST_F(GlDeviceTest, ContextMovesToAnotherThreadAndBack) {
 }  // namespace
 
 // Token streams (material shaders as the content tools compile them) are
-// kept, not translated: such a shader cannot draw, and a draw with it leaves
-// the target alone.
-TEST_F(GlDeviceTest, TokenStreamShadersAreKeptButCannotDraw) {
+// translated: an empty pixel stream draws its zero colour beside the
+// device's own shader text; a stream of the other kind, or a malformed one,
+// is refused.
+TEST_F(GlDeviceTest, TokenStreamShadersAreTranslatedAndDraw) {
   makeTarget();
   drawRect(0, 0, 16, 16, 0.5f, 0xFF00FF00);
   const uint32_t vertexStream[] = {kVertexShaderToken, 0x0000FFFFu};
   const uint32_t pixelStream[] = {kPixelShaderToken, 0x0000FFFFu};
   IRenderVertexShader* vertex = nullptr;
   IRenderPixelShader* pixelShader = nullptr;
-  ASSERT_EQ(device->createVertexShader(vertexStream, sizeof(vertexStream), &vertex), kResultOk);
+  ASSERT_EQ(device->createVertexShader(vertexStream, sizeof(vertexStream), &vertex), kResultOk)
+      << glShaderLog();
   keep(vertex);
-  ASSERT_EQ(device->createPixelShader(pixelStream, sizeof(pixelStream), &pixelShader), kResultOk);
+  ASSERT_EQ(device->createPixelShader(pixelStream, sizeof(pixelStream), &pixelShader), kResultOk)
+      << glShaderLog();
   keep(pixelShader);
-  EXPECT_FALSE(vertex->canDraw());
-  EXPECT_FALSE(pixelShader->canDraw());
-  EXPECT_TRUE(colourShader->canDraw());
-  // A pixel stream is no vertex shader.
+  EXPECT_TRUE(vertex->canDraw());
+  EXPECT_TRUE(pixelShader->canDraw());
   IRenderVertexShader* wrongKind = nullptr;
   EXPECT_EQ(device->createVertexShader(pixelStream, sizeof(pixelStream), &wrongKind),
             kErrInvalidCall);
+  EXPECT_EQ(wrongKind, nullptr);
+  const uint32_t noEnd[] = {kPixelShaderToken, 0x02000001u, 0x800F0800u};
+  IRenderPixelShader* refused = nullptr;
+  EXPECT_EQ(device->createPixelShader(noEnd, sizeof(noEnd), &refused), kErrInvalidCall);
+  EXPECT_EQ(refused, nullptr);
 
   device->setPixelShader(pixelShader);
-  const STlVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
-                          {15.5f, -0.5f, 0.5f, 1, 0xFFFF0000u, 0, 1, 0},
-                          {-0.5f, 15.5f, 0.5f, 1, 0xFFFF0000u, 0, 0, 1}};
-  EXPECT_EQ(device->drawPrimitiveUP(kPrimTriangleList, 1, v, sizeof(STlVertex)), kErrInvalidCall);
-  EXPECT_EQ(pixel(1, 1), 0xFF00FF00u);
-  device->setPixelShader(colourShader);
   drawRect(0, 0, 16, 16, 0.5f, 0xFFFF0000);
-  EXPECT_EQ(pixel(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(pixel(1, 1), 0x00000000u);
 }

@@ -1,5 +1,7 @@
 #include "sys/d3d9/recording_device.h"
 
+#include "sys/d3d9/sm3_decoder.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +77,26 @@ std::string format(const char* fmt, ...) {
 }
 
 // Logs a call and answers whether a pending failure replaces its success.
+// Token streams are validated as the OpenGL device validates them, so that
+// a malformed one fails here too; other bytes are kept as they are. The
+// reason of the last refusal is logged.
+bool acceptTokenStream(const void* code, size_t size, bool pixel) {
+  if (!isShaderTokenStream(code, size)) {
+    return true;
+  }
+  sm3::SProgram program;
+  std::string error;
+  if (!sm3::decodeProgram(code, size, &program, &error)) {
+    g_recordingLog.calls.push_back("refused token stream: " + error);
+    return false;
+  }
+  if (program.pixel != pixel) {
+    g_recordingLog.calls.push_back("refused token stream: wrong shader kind");
+    return false;
+  }
+  return true;
+}
+
 HRESULT record(const char* method, const std::string& arguments) {
   g_recordingLog.calls.push_back(arguments.empty() ? std::string(method)
                                                    : std::string(method) + " " + arguments);
@@ -493,12 +515,18 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     return result;
   }
   HRESULT createVertexShader(const void* code, size_t size, IRenderVertexShader** shader) override {
-    const HRESULT result = record("createVertexShader", ::format("%u bytes", unsigned(size)));
+    HRESULT result = record("createVertexShader", ::format("%u bytes", unsigned(size)));
+    if (!failed(result) && !acceptTokenStream(code, size, false)) {
+      result = kErrInvalidCall;
+    }
     *shader = failed(result) ? nullptr : new CRecordingVertexShader();
     return result;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
-    const HRESULT result = record("createPixelShader", ::format("%u bytes", unsigned(size)));
+    HRESULT result = record("createPixelShader", ::format("%u bytes", unsigned(size)));
+    if (!failed(result) && !acceptTokenStream(code, size, true)) {
+      result = kErrInvalidCall;
+    }
     *shader = failed(result) ? nullptr : new CRecordingPixelShader();
     return result;
   }
@@ -592,6 +620,18 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     const HRESULT result = record("setPixelShaderConstantF", ::format("%u %u", start, count));
     keepConstants(g_pixelRegisters, result, start, data, count);
     return result;
+  }
+  HRESULT setVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return record("setVertexShaderConstantI", ::format("%u %u", start, count));
+  }
+  HRESULT setPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return record("setPixelShaderConstantI", ::format("%u %u", start, count));
+  }
+  HRESULT setVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return record("setVertexShaderConstantB", ::format("%u %u", start, count));
+  }
+  HRESULT setPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return record("setPixelShaderConstantB", ::format("%u %u", start, count));
   }
   HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                           uint32_t stride) override {
