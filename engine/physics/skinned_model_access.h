@@ -81,3 +81,13 @@ class IDeformableModelAccess {
   /// Path of the model file ("folder\\name.ext").
   virtual const char* getModelFileName() const = 0;
 };
+
+/// The unit quaternion of a rotation given as a CMatrix (world = M local),
+/// in the convention of bone states.
+inline CQuaternion rotationToQuaternion(const CMatrix& m) {
+  CXform x;
+  x.setPosMatrix(CVector(0, 0, 0), m);
+  CQuaternion q;
+  CQuaternion::fromXform(q, x);
+  return q;
+}

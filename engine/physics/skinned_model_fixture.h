@@ -15,7 +15,7 @@
 //   4 "Bip01 Tail"   of 1, (0, 0, -1)     model (0, 4, -1)   (the branch)
 //   5 "Bip01 Tail1"  of 4, (0, 0, -1)     model (0, 4, -2)
 // with animations "idle" (the default pose) and "hair_pose" (bone 4 turned
-// +90 degrees about x, so the tail points down: bone 5 at (0, 3, -1)).
+// +90 degrees about x, so the tail points up: bone 5 at (0, 5, -1)).
 
 #include <string>
 #include <vector>

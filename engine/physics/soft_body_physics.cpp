@@ -52,14 +52,6 @@ void stopBody(rbxBody* body) {
   rbBodySetTorque(body, 0, 0, 0);
 }
 
-CQuaternion matrixToQuaternion(const CMatrix& m) {
-  CXform x;
-  x.setPosMatrix(CVector(0, 0, 0), m);
-  CQuaternion q;
-  CQuaternion::fromXform(q, x);
-  return q;
-}
-
 CVector rotate(const CMatrix& m, const CVector& v) {
   CVector out;
   m.multiplyVector(out, v);
@@ -200,7 +192,7 @@ void CSoftBodyBone::process(float dt, IDeformableModelAccess* instance, const CV
       }
     }
     instance->setBoneModelPosition(boneIndex, restPosition - rotate(restRotation, geomOffset));
-    instance->setBoneModelRotation(boneIndex, matrixToQuaternion(restRotation));
+    instance->setBoneModelRotation(boneIndex, rotationToQuaternion(restRotation));
     return;
   }
   if (joint) {
@@ -626,7 +618,7 @@ void CSoftBodySim::process(float dt, IDeformableModelAccess* instance, const CVe
     instance->setBoneModelPosition(root, rootOffset.getRow(3));
     CMatrix m;
     rootOffset.getMatrix(m);
-    instance->setBoneModelRotation(root, matrixToQuaternion(m));
+    instance->setBoneModelRotation(root, rotationToQuaternion(m));
   }
   if (frozen) {
     disableBodies(true);
