@@ -81,8 +81,10 @@ int32_t CFixtureModel::getAncestorDistance(int32_t bone, int32_t ancestor) const
 }
 
 void CFixtureModel::refresh() {
-  if (!m_dirty) return;
-  for (int32_t i = 0; i < getBoneCount(); ++i) {
+  if (m_dirtyFrom >= getBoneCount()) return;
+  // Parents precede children, so everything before the first changed bone
+  // is still good.
+  for (int32_t i = m_dirtyFrom; i < getBoneCount(); ++i) {
     const SBoneState& s = states[i];
     CXform local;
     CXform::fromQuaternion(local, s.rotation);
@@ -95,7 +97,7 @@ void CFixtureModel::refresh() {
     else
       CXform::concatenate(m_matrices[i], local, m_matrices[m_bones[i].parent]);
   }
-  m_dirty = false;
+  m_dirtyFrom = getBoneCount();
 }
 
 const CXform& CFixtureModel::getBoneMatrix(int32_t bone) {
@@ -114,7 +116,7 @@ void CFixtureModel::setBoneModelPosition(int32_t bone, const CVector& position) 
     CXform::inverse(inv, getBoneMatrix(parent));
     CXform::transformPoint(states[bone].translation, position, inv);
   }
-  m_dirty = true;
+  touch(bone);
 }
 
 void CFixtureModel::setBoneModelRotation(int32_t bone, const CQuaternion& rotation) {
@@ -131,7 +133,7 @@ void CFixtureModel::setBoneModelRotation(int32_t bone, const CQuaternion& rotati
     CXform::concatenate(local, model, inv);
     CQuaternion::fromXform(states[bone].rotation, local);
   }
-  m_dirty = true;
+  touch(bone);
 }
 
 void CFixtureModel::setBoneModelMatrix(int32_t bone, const CMatrix& rotation) {
@@ -144,12 +146,12 @@ void CFixtureModel::setBoneModelMatrix(int32_t bone, const CMatrix& rotation) {
 
 void CFixtureModel::setBoneRotation(int32_t bone, const CQuaternion& rotation) {
   states[bone].rotation = rotation;
-  m_dirty = true;
+  touch(bone);
 }
 
 void CFixtureModel::setBonePosition(int32_t bone, const CVector& position) {
   states[bone].translation = position;
-  m_dirty = true;
+  touch(bone);
 }
 
 void CFixtureModel::getBoneStates(SBoneState* out) {
@@ -159,7 +161,7 @@ void CFixtureModel::getBoneStates(SBoneState* out) {
 void CFixtureModel::copyPoseToBones(const SBoneState* pose, int32_t rootBone) {
   for (int32_t i = 0; i < getBoneCount(); ++i)
     if (rootBone < 0 || inSubtree(i, rootBone)) states[i] = pose[i];
-  m_dirty = true;
+  m_dirtyFrom = 0;
 }
 
 void CFixtureModel::blendIntoBones(const SBoneState* pose, float weight) {
@@ -170,27 +172,27 @@ void CFixtureModel::blendIntoBones(const SBoneState* pose, float weight) {
     s.translation = s.translation + (pose[i].translation - s.translation) * weight;
     s.scale = s.scale + (pose[i].scale - s.scale) * weight;
   }
-  m_dirty = true;
+  m_dirtyFrom = 0;
 }
 
 void CFixtureModel::samplePose(const SPoseSample& sample) {
   const SFixtureAnimation& a = m_animations[sample.animation];
   SBoneState* out = sample.output ? sample.output : states.data();
   for (int32_t i = 0; i < getBoneCount(); ++i) out[i] = a.pose[i];
-  if (!sample.output) m_dirty = true;
+  if (!sample.output) m_dirtyFrom = 0;
 }
 
 void CFixtureModel::resetBonesToDefault(int32_t firstBone) {
   for (int32_t i = 0; i < getBoneCount(); ++i)
     if (firstBone == 0 || inSubtree(i, firstBone)) states[i] = m_bind[i];
-  m_dirty = true;
+  m_dirtyFrom = 0;
 }
 
 void CFixtureModel::updateBones() {
   ++updateCount;
   resetBonesToDefault(0);
   if (playing >= 0) states = m_animations[playing].pose;
-  m_dirty = true;
+  m_dirtyFrom = 0;
 }
 
 void CFixtureModel::playAnimation(int32_t animation, float startFrame, float blendTime, int32_t layer) {

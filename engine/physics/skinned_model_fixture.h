@@ -82,12 +82,13 @@ class CFixtureModel : public IDeformableModelAccess {
 
  private:
   void refresh();
+  void touch(int32_t bone) { m_dirtyFrom = bone < m_dirtyFrom ? bone : m_dirtyFrom; }
 
   std::vector<SFixtureBone> m_bones;
   std::vector<SBoneState> m_bind;
   std::vector<SFixtureAnimation> m_animations;
   std::vector<CXform> m_matrices;
-  bool m_dirty = true;
+  int32_t m_dirtyFrom = 0;  ///< matrices from this bone on are out of date
   CMatrix m_restRotation;
   std::string m_fileName;
 };
