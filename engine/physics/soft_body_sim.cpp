@@ -338,7 +338,10 @@ struct SSoftBodyCacheEntry {
   std::vector<bool> inUse;
 };
 
-std::vector<std::unique_ptr<SSoftBodyCacheEntry>> g_softBodyCache;
+// Never destroyed at exit: by then the physics worlds the cached bodies
+// live in may be gone. Levels empty it through releaseSoftBodyCache.
+std::vector<std::unique_ptr<SSoftBodyCacheEntry>>& g_softBodyCache =
+    *new std::vector<std::unique_ptr<SSoftBodyCacheEntry>>;
 
 }  // namespace
 

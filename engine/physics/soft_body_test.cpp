@@ -558,3 +558,73 @@ TEST(SoftBodyPhysicsDeathTest, JointTypesThatCannotPinAreFatal) {
       },
       "Unknown hinge axis : 2");
 }
+
+TEST(SoftBodyPhysics, RepositionLocksTheMotorsAtTheAnimatedPose) {
+  CLimp limp(limpChain());
+  CSoftBodySim& sim = limp.sim;
+  const CVector at(0, 0, 0);
+  ASSERT_TRUE(limp.start(at));
+  limp.run(30, at);
+  const CVector before = bodyPos(sim.bones[1]->body);
+  sim.process(1.0f / 60, limp.model.get(), &at, identityMatrix(), true, false);
+  // The bodies are back where they were; the ball joint's motor holds the
+  // angles of the animated pose (lo = hi on every axis).
+  expectNear(bodyPos(sim.bones[1]->body), before);
+  rbxJoint* motor = sim.bones[1]->angularMotor;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    const int32_t g = axis << 8;
+    EXPECT_FLOAT_EQ(rbJointGetAMotorParam(motor, g | kParamLoStop), rbJointGetAMotorParam(motor, g | kParamHiStop));
+    EXPECT_FLOAT_EQ(rbJointGetAMotorParam(motor, g | kParamStopERP), 0.1f);
+  }
+}
+
+TEST(SoftBodyPhysics, AnAnimatedBoneHoldsItsParentFromTheWorld) {
+  SSbsFile f = limpChain();
+  f.bones[3].animated = 1;  // the head (universal joint) follows the animation
+  CLimp limp(f);
+  CSoftBodySim& sim = limp.sim;
+  const CVector at(0, 0, 0);
+  ASSERT_TRUE(limp.start(at));
+  CSoftBodyBone& head = *sim.bones[3];
+  EXPECT_EQ(rbJointGetBody(head.joint, 0), sim.bones[2]->body);
+  EXPECT_EQ(rbJointGetBody(head.joint, 1), nullptr);
+  EXPECT_EQ(rbJointGetBody(head.angularMotor, 0), nullptr);
+  EXPECT_FALSE(rbBodyIsEnabled(head.body));
+  EXPECT_FALSE(rbGeomIsEnabled(head.geom));
+  limp.run(5, at);
+  // The animated bone keeps its body at the animated place.
+  expectNear(bodyPos(head.body), CVector(0, 6.5f, 0), 1e-3f);
+}
+
+TEST(SoftBodyPhysics, AccessorsAndDrivenUpdates) {
+  CLimp limp(limpChain());
+  CSoftBodySim& sim = limp.sim;
+  EXPECT_NEAR(sim.getMass(false), 5 * CPhysics::weightToMass(10.0f), 1e-6f);
+  EXPECT_EQ(sim.getMass(true), 0.0f);
+  const CVector at(0, 0, 0);
+  ASSERT_TRUE(limp.start(at));
+  EXPECT_NEAR(sim.getMass(true), 5 * CPhysics::weightToMass(10.0f), 1e-6f);
+  EXPECT_EQ(sim.findClosestBody(CVector(0, 6.4f, 0)), sim.bones[3]->body);
+  EXPECT_EQ(sim.findClosestBody(CVector(0, 4, -2.4f)), sim.bones[4]->body);
+  int32_t data = 0;
+  sim.setGeomCallbacks([](void*, rbxGeom*, void*) {}, &data);
+  EXPECT_EQ(sim.bones[2]->geom->callbackData, &data);
+  sim.setGeomCallbacks(nullptr, nullptr);
+  // Driven: bones follow the bodies without settling or blending.
+  rbBodySetPosition(sim.bones[3]->body, 1, 6.5f, 0);
+  sim.updateDriven(1.0f / 60, limp.model.get(), &at, identityMatrix());
+  expectNear(limp.model->getBonePosition(3), CVector(1, 6, 0), 1e-4f);
+  EXPECT_FLOAT_EQ(sim.settleTime, 10.0f);
+  // The root position: the first bone lowered by half its first size; the
+  // rest positions become relative to it.
+  const CVector firstRest = sim.bones[0]->restPosition;
+  const CVector r = sim.getRootPosition();
+  expectNear(r, firstRest - CVector(0, 0.2f, 0));
+  expectNear(sim.bones[0]->restPosition, CVector(0, 0.2f, 0));
+}
+
+TEST(SoftBodyPhysicsDeathTest, ABoneIndexOutsideTheModelIsFatal) {
+  std::unique_ptr<CFixtureModel> model(CFixtureModel::spineFixture());
+  CSoftBodyBone b;
+  EXPECT_DEATH(b.setup(model.get(), 6, nullptr, nullptr), "CSoftBodyBone::setup - invalid bone index");
+}
