@@ -538,3 +538,29 @@ TEST(BoneSimStep, TheHairPoseResetsTheBranchEachStep) {
     }
   }
 }
+
+TEST(BoneSimSetupDeathTest, AnUnknownCollideBoneIsFatal) {
+  SJugFile f = tailList();
+  SJugCollide c;
+  c.name = "Bip01 Fin";
+  f.collides = {c};
+  EXPECT_DEATH(SCloth(f).cloth.setup(CFixtureModel::spineFixture()),
+               "Can't setup collide bone.  Can't find bone Bip01 Fin");
+}
+
+TEST(BoneSimSetup, ACapsulesOwnPlacementMovesItsAxis) {
+  // On the spine's first bone ((0, 4, 0), child at (0, 5, 0)): the capsule
+  // frame's z runs up the bone, so a position of 0.5 along its own z starts
+  // the axis half a foot up; the length override makes it 2 feet long.
+  SJugFile f = tailList();
+  SJugCollide c;
+  c.name = "Bip01 Spine";
+  c.position[2] = 0.5f;
+  c.lengthOverride = 2.0f;
+  f.collides = {c};
+  SCloth cloth(f);
+  cloth.cloth.setup(cloth.model.get());
+  cloth.cloth.process(1.0f / 60, cloth.model.get(), nullptr, nullptr, nullptr, 0);
+  expectNear(cloth.cloth.collideBones[0].axisPoints[0], CVector(0, 4.5f, 0));
+  expectNear(cloth.cloth.collideBones[0].axisPoints[1], CVector(0, 6.5f, 0));
+}

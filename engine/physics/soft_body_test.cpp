@@ -628,3 +628,23 @@ TEST(SoftBodyPhysicsDeathTest, ABoneIndexOutsideTheModelIsFatal) {
   CSoftBodyBone b;
   EXPECT_DEATH(b.setup(model.get(), 6, nullptr, nullptr), "CSoftBodyBone::setup - invalid bone index");
 }
+
+TEST(SoftBodyPhysics, TheActorsTurnCarriesTheRestTransforms) {
+  CLimp limp(limpChain());
+  CSoftBodySim& sim = limp.sim;
+  CMatrix turn;
+  turn.setEulerAngles(CEulerAngles(0.0f, 1.5707964f, 0.0f));
+  const CVector at(10, 0, 20);
+  ASSERT_TRUE(limp.start(at, nullptr, nullptr, turn));
+  // Rest transforms stay in the owner's frame; world = owner . rest.
+  expectNear(sim.bones[4]->restPosition, CVector(0, 4, -2.5f));
+  CVector turned;
+  turn.multiplyVector(turned, CVector(0, 4, -2.5f));
+  expectNear(bodyPos(sim.bones[4]->body), at + turned);
+  const CMatrix bodyRotation = bodyRotationToMatrix(sim.bones[4]->body);
+  EXPECT_TRUE(bodyRotation.isNear(turn, 1e-5f));
+  // Read back, the bodies give the same rest transforms.
+  sim.process(0.0f, limp.model.get(), &at, turn, false, false);
+  expectNear(sim.bones[4]->restPosition, CVector(0, 4, -2.5f), 1e-4f);
+  expectNear(limp.model->getBonePosition(5), CVector(0, 4, -2), 1e-4f);
+}
