@@ -390,22 +390,6 @@ void CSoftBodySim::createJoints(IDeformableModelAccess* instance, const CVector&
   }
 }
 
-void CSoftBodySim::pinFirstBone(const char* operation) {
-  CSoftBodyBone* first = bones[0];
-  rbJointAttach(first->joint, first->body, nullptr);
-  switch (rbJointGetType(first->joint)) {
-    case kJointKindBall:
-    case kJointKindUniversal:
-      setAnchorDirectly(first->joint, first->worldPosition, operation);
-      break;
-    case kJointKindFixed:
-      rbJointSetFixed(first->joint, -1.0f, -1.0f);
-      break;
-    default:
-      FATAL_ERROR("%s - Don't know what to do", operation);
-  }
-}
-
 bool CSoftBodySim::startSBS(CActor* actor, IDeformableModelAccess* instance, const CVector& position,
                             const CMatrix& rotation, const CVector* velocity, const CVector* hitPoint,
                             bool keepPose) {
@@ -449,9 +433,12 @@ bool CSoftBodySim::startSBS(CActor* actor, IDeformableModelAccess* instance, con
   const int32_t root = rootBone(instance);
   const int32_t skeletonParent = instance->getBoneParent(first->boneIndex);
   if (first->boneIndex != root && skeletonParent >= 0) {
-    // The first bone hangs from where its skeleton parent is.
+    // The first bone hangs from the world at its own origin, where its joint
+    // to the skeleton parent would be; the per-frame update keeps the anchor
+    // there. (At the parent's origin instead, the first update would yank the
+    // body by the parent bone's length.)
     rbJointAttach(first->joint, first->body, nullptr);
-    const CVector p = position + rotate(rotation, instance->getBonePosition(skeletonParent));
+    const CVector p = position + rotate(rotation, instance->getBonePosition(first->boneIndex));
     switch (rbJointGetType(first->joint)) {
       case kJointKindBall:
       case kJointKindUniversal:

@@ -202,7 +202,6 @@ class CSoftBodySim {
   float scale = 1.0f;
 
  private:
-  void pinFirstBone(const char* operation);
   void setPinAnchor();
   void disableBodies(bool geomsToo);
   int32_t rootBone(IDeformableModelAccess* instance) const;

@@ -14,6 +14,7 @@
 #include "collision/collision_result.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
+#include "gamebase/game_services.h"
 #include "gamebase/time_scale.h"
 #include "physics/physics_test_util.h"
 #include "physics/skinned_model_fixture.h"
@@ -172,7 +173,9 @@ TEST_F(SoftBodyFiles, MissingFilesAndTheCache) {
   ASSERT_TRUE(writeTextFile("skeletal/other.sbs", writeSbs(f)));
   EXPECT_EQ(getSoftBodySim(model.get(), "other.sbs", &error), nullptr);
   EXPECT_STREQ(error.c_str(), "Bone 'Bip01 Tail9' not found in skeleton.");
-  releaseSoftBodyCache();
+  // A level unload empties the cache.
+  CEngineServices services;
+  services.runStep(EEngineStep::ReleaseSoftBodyCache);
   EXPECT_EQ(getSoftBodyCacheCount(), 0);
   EXPECT_EQ(CPhysics::instance().world->firstBody, nullptr);
 }
@@ -514,9 +517,15 @@ TEST(SoftBodyPhysics, AFirstBoneBelowTheRootHangsFromTheWorld) {
   rbxJoint* pin = sim.bones[0]->joint;
   EXPECT_EQ(rbJointGetBody(pin, 0), sim.bones[0]->body);
   EXPECT_EQ(rbJointGetBody(pin, 1), nullptr);
+  // Pinned at the spine's origin, where the per-frame update keeps it.
+  float anchor[3];
+  rbJointGetBallAnchor2(pin, anchor);
+  expectNear(CVector(anchor[0], anchor[1], anchor[2]), CVector(0, 4, 0));
   // The pose-driven transform: the spine relative to the root, one foot up.
   expectNear(sim.rootOffset.getRow(3), CVector(0, 1, 0));
   limp.run(120, at);
+  rbJointGetBallAnchor2(pin, anchor);
+  expectNear(CVector(anchor[0], anchor[1], anchor[2]), CVector(0, 4, 0));
   // Held up by the pin while the chain swings.
   EXPECT_GT(sim.bones[0]->body->pos[1], 3.0f);
   EXPECT_GT(sim.bones[1]->body->pos[1], 2.0f);
