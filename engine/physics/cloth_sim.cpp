@@ -103,9 +103,11 @@ bool SBoneSimList::load(CInStream* s, String& error) {
   if (s->skipLines(1) != 1 || CInStream::scanf(s, "%d\n", &count) != 1) return fail("No sim count");
   if (count < 0) return fail("Negative sim count");
   if (s->skipLines(1) != 1) return fail("Short file");
-  sims.resize(static_cast<size_t>(count));
+  // Records are added as they are read, so a count far beyond the data ends
+  // at the data's end instead of allocating what the count asks for.
   const int32_t v = version;
-  for (SBoneSim& b : sims) {
+  for (int32_t i = 0; i < count; ++i) {
+    SBoneSim& b = sims.emplace_back();
     if (v >= 2 && v <= 7) {
       if (s->skipLines(1) != 1) return fail("Short file");
     } else if (s->readLine(b.boneName, kBoneSimNameSize) < 0) {
@@ -149,8 +151,8 @@ bool SBoneSimList::load(CInStream* s, String& error) {
   if (v >= 6) {
     if (s->skipLines(1) != 1 || CInStream::scanf(s, "%d\n", &count) != 1) return fail("No collide bone count");
     if (count < 0) return fail("Negative collide bone count");
-    collideBones.resize(static_cast<size_t>(count));
-    for (SCollideBone& c : collideBones) {
+    for (int32_t i = 0; i < count; ++i) {
+      SCollideBone& c = collideBones.emplace_back();
       char name[64] = {};
       const int32_t got =
           CInStream::scanf(s, "\"%63[^\"]\",%f,%f, %f,%f,%f, %f,%f,%f, %f\n", name, &c.radius1, &c.radius2,
@@ -164,8 +166,8 @@ bool SBoneSimList::load(CInStream* s, String& error) {
   if (v >= 9) {
     if (s->skipLines(1) != 1 || CInStream::scanf(s, "%d\n", &count) != 1) return fail("No link count");
     if (count < 0) return fail("Negative link count");
-    links.resize(static_cast<size_t>(count));
-    for (SBoneSimLink& l : links) {
+    for (int32_t i = 0; i < count; ++i) {
+      SBoneSimLink& l = links.emplace_back();
       if (v < 13) {
         if (CInStream::scanf(s, "%d,%d,%f\n", &l.simA, &l.simB, &l.restLength) != 3) return fail("Bad link line");
         const int32_t n = static_cast<int32_t>(sims.size());

@@ -145,12 +145,15 @@ TEST(BoneSimFile, DamagedListsFail) {
   negativeIndex.links[0].simB = 1, negativeIndex.links[0].simA = -1;
   SJugFile negativeSims = base;
   negativeSims.overrideSimCount = true, negativeSims.simCount = -3;
+  SJugFile hugeSims = base;
+  hugeSims.overrideSimCount = true, hugeSims.simCount = 2000000000;
   SJugFile negativeLinks = base;
   negativeLinks.overrideLinkCount = true, negativeLinks.linkCount = -1;
   std::string cut = writeJug(base);
   cut.resize(cut.size() / 2);
   std::vector<std::string> texts = {writeJug(longName),     writeJug(longLinkName), writeJug(badIndex),
-                                    writeJug(negativeIndex), writeJug(negativeSims), writeJug(negativeLinks), cut};
+                                    writeJug(negativeIndex), writeJug(negativeSims), writeJug(negativeLinks), writeJug(hugeSims),
+                                    cut};
   for (const std::string& text : texts) {
     SBoneSimList list;
     String error;
