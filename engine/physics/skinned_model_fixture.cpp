@@ -16,6 +16,12 @@ CFixtureModel::CFixtureModel(const std::vector<SFixtureBone>& bones, const char*
   }
   states = m_bind;
   m_matrices.resize(bones.size());
+  m_dirty.assign(bones.size(), 1);
+  m_lastDescendant.resize(bones.size());
+  for (int32_t i = 0; i < getBoneCount(); ++i) {
+    m_lastDescendant[i] = i;
+    while (m_lastDescendant[i] + 1 < getBoneCount() && inSubtree(m_lastDescendant[i] + 1, i)) ++m_lastDescendant[i];
+  }
 }
 
 CFixtureModel* CFixtureModel::spineFixture() {
@@ -80,28 +86,32 @@ int32_t CFixtureModel::getAncestorDistance(int32_t bone, int32_t ancestor) const
   return ancestor < 0 ? steps : -1;
 }
 
-void CFixtureModel::refresh() {
-  if (m_dirtyFrom >= getBoneCount()) return;
-  // Parents precede children, so everything before the first changed bone
-  // is still good.
-  for (int32_t i = m_dirtyFrom; i < getBoneCount(); ++i) {
-    const SBoneState& s = states[i];
-    CXform local;
-    CXform::fromQuaternion(local, s.rotation);
-    local.setRow(0, local.getRow(0) * s.scale.x);
-    local.setRow(1, local.getRow(1) * s.scale.y);
-    local.setRow(2, local.getRow(2) * s.scale.z);
-    local.setRow(3, s.translation);
-    if (m_bones[i].parent < 0)
-      m_matrices[i] = local;
-    else
-      CXform::concatenate(m_matrices[i], local, m_matrices[m_bones[i].parent]);
-  }
-  m_dirtyFrom = getBoneCount();
+void CFixtureModel::computeMatrix(int32_t i) {
+  const int32_t parent = m_bones[i].parent;
+  if (parent >= 0 && m_dirty[parent]) computeMatrix(parent);
+  const SBoneState& s = states[i];
+  CXform local;
+  CXform::fromQuaternion(local, s.rotation);
+  local.setRow(0, local.getRow(0) * s.scale.x);
+  local.setRow(1, local.getRow(1) * s.scale.y);
+  local.setRow(2, local.getRow(2) * s.scale.z);
+  local.setRow(3, s.translation);
+  if (parent < 0)
+    m_matrices[i] = local;
+  else
+    CXform::concatenate(m_matrices[i], local, m_matrices[parent]);
+  m_dirty[i] = 0;
 }
 
+void CFixtureModel::touch(int32_t bone) {
+  // A bone's subtree is the run of bones after it that descend from it.
+  for (int32_t i = bone; i <= m_lastDescendant[bone]; ++i) m_dirty[i] = 1;
+}
+
+void CFixtureModel::touchAll() { m_dirty.assign(m_bones.size(), 1); }
+
 const CXform& CFixtureModel::getBoneMatrix(int32_t bone) {
-  refresh();
+  if (m_dirty[bone]) computeMatrix(bone);
   return m_matrices[bone];
 }
 
@@ -161,7 +171,7 @@ void CFixtureModel::getBoneStates(SBoneState* out) {
 void CFixtureModel::copyPoseToBones(const SBoneState* pose, int32_t rootBone) {
   for (int32_t i = 0; i < getBoneCount(); ++i)
     if (rootBone < 0 || inSubtree(i, rootBone)) states[i] = pose[i];
-  m_dirtyFrom = 0;
+  touchAll();
 }
 
 void CFixtureModel::blendIntoBones(const SBoneState* pose, float weight) {
@@ -172,27 +182,27 @@ void CFixtureModel::blendIntoBones(const SBoneState* pose, float weight) {
     s.translation = s.translation + (pose[i].translation - s.translation) * weight;
     s.scale = s.scale + (pose[i].scale - s.scale) * weight;
   }
-  m_dirtyFrom = 0;
+  touchAll();
 }
 
 void CFixtureModel::samplePose(const SPoseSample& sample) {
   const SFixtureAnimation& a = m_animations[sample.animation];
   SBoneState* out = sample.output ? sample.output : states.data();
   for (int32_t i = 0; i < getBoneCount(); ++i) out[i] = a.pose[i];
-  if (!sample.output) m_dirtyFrom = 0;
+  if (!sample.output) touchAll();
 }
 
 void CFixtureModel::resetBonesToDefault(int32_t firstBone) {
   for (int32_t i = 0; i < getBoneCount(); ++i)
     if (firstBone == 0 || inSubtree(i, firstBone)) states[i] = m_bind[i];
-  m_dirtyFrom = 0;
+  touchAll();
 }
 
 void CFixtureModel::updateBones() {
   ++updateCount;
   resetBonesToDefault(0);
   if (playing >= 0) states = m_animations[playing].pose;
-  m_dirtyFrom = 0;
+  touchAll();
 }
 
 void CFixtureModel::playAnimation(int32_t animation, float startFrame, float blendTime, int32_t layer) {

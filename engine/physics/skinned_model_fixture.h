@@ -81,14 +81,16 @@ class CFixtureModel : public IDeformableModelAccess {
   int32_t updateCount = 0;
 
  private:
-  void refresh();
-  void touch(int32_t bone) { m_dirtyFrom = bone < m_dirtyFrom ? bone : m_dirtyFrom; }
+  void computeMatrix(int32_t bone);
+  void touch(int32_t bone);
+  void touchAll();
 
   std::vector<SFixtureBone> m_bones;
   std::vector<SBoneState> m_bind;
   std::vector<SFixtureAnimation> m_animations;
   std::vector<CXform> m_matrices;
-  int32_t m_dirtyFrom = 0;  ///< matrices from this bone on are out of date
+  std::vector<uint8_t> m_dirty;  ///< per bone: its matrix is out of date
+  std::vector<int32_t> m_lastDescendant;  ///< end of each bone's subtree (depth-first order)
   CMatrix m_restRotation;
   std::string m_fileName;
 };
