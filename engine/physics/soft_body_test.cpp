@@ -333,6 +333,30 @@ TEST(SoftBodyPhysics, StartBuildsBodiesGeomsAndJointsAtThePose) {
   EXPECT_EQ(rbJointGetType(sim.bones[4]->joint), kJointKindFixed);
   EXPECT_EQ(rbJointGetBody(sim.bones[4]->joint, 1), sim.bones[1]->body);
 
+  // Any other joint type is a slider along the bone's z axis.
+  {
+    SSbsFile slid = limpChain();
+    slid.bones[4].jointType = 7;
+    slid.bones[4].shape = 2;  // a capsule: radius 0.2, length 0.8 - 0.4
+    CSoftBodySim other;
+    String error;
+    ASSERT_TRUE(loadText(other, writeSbs(slid), error));
+    ASSERT_TRUE(other.setup(limp.model.get(), error));
+    ASSERT_TRUE(other.startSBS(nullptr, limp.model.get(), CVector(30, 0, 0), identityMatrix(), nullptr, nullptr,
+                               false));
+    CSoftBodyBone& tail = *other.bones[4];
+    EXPECT_EQ(rbJointGetType(tail.joint), kJointKindSlider);
+    auto* slider = reinterpret_cast<rbxJointSlider*>(tail.joint);
+    EXPECT_FLOAT_EQ(slider->limitMotor.get(kParamLoStop), -0.25f);
+    EXPECT_FLOAT_EQ(slider->limitMotor.get(kParamHiStop), 0.25f);
+    EXPECT_FLOAT_EQ(slider->limitMotor.get(kParamStopERP), 0.1f);
+    EXPECT_FLOAT_EQ(slider->limitMotor.get(kParamStopCFM), 0.01f);
+    EXPECT_EQ(tail.body->solverMode, 2u);
+    float radius = 0, length = 0;
+    rbGeomCapsuleGetParams(tail.geom, &radius, &length);
+    EXPECT_FLOAT_EQ(radius, 0.2f);
+    EXPECT_FLOAT_EQ(length, 0.4f);
+  }
   // Without character collisions the geoms take the other mask.
   sim.disable();
   sim.collideWithCharacters = 0;
