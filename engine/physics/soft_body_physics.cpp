@@ -537,7 +537,10 @@ void CSoftBodySim::process(float dt, IDeformableModelAccess* instance, const CVe
           bones[i]->computeRestTransform(instance);
           bones[i]->computeWorldTransform(pos, rotation);
         }
-      if (instance->getBoneParent(first->boneIndex) >= 0) {
+      // A fixed pin has no anchor to move (the start accepts it, so it must
+      // not end the program here), and an unattached joint has none either.
+      if (instance->getBoneParent(first->boneIndex) >= 0 && rbJointGetBody(first->joint, 0) &&
+          rbJointGetType(first->joint) != kJointKindFixed) {
         const CVector p = pos + rotate(rotation, instance->getBonePosition(first->boneIndex));
         setAnchorDirectly(first->joint, p, "CSoftBodySim::process");
       }

@@ -555,6 +555,18 @@ TEST(SoftBodyPhysics, AFirstBoneBelowTheRootHangsFromTheWorld) {
   EXPECT_GT(sim.bones[1]->body->pos[1], 2.0f);
 }
 
+TEST(SoftBodyPhysics, AFixedFirstBoneIsWeldedToTheWorld) {
+  SSbsFile f = limpChain();
+  f.bones.erase(f.bones.begin());
+  f.bones[0].jointType = 3;
+  CLimp limp(f);
+  const CVector at(0, 0, 0);
+  ASSERT_TRUE(limp.start(at));
+  EXPECT_EQ(rbJointGetBody(limp.sim.bones[0]->joint, 1), nullptr);
+  limp.run(60, at);
+  expectNear(bodyPos(limp.sim.bones[0]->body), CVector(0, 4.5f, 0), 0.05f);
+}
+
 TEST(SoftBodyPhysics, CollideBoneNamesTheSkeletonBone) {
   CLimp limp(limpChain());
   CSoftBodySim& sim = limp.sim;
