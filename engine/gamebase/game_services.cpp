@@ -15,6 +15,7 @@
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
+#include "physics/soft_body_sim.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
 #include "physobj/physics_object_def.h"
@@ -227,6 +228,9 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::ResetSweepAndPrune:
       g_sweepObjects->reset();
+      break;
+    case EEngineStep::ReleaseSoftBodyCache:
+      releaseSoftBodyCache();
       break;
     case EEngineStep::CheckPhysicsWorldsEmpty:
       CPhysics::instance().makeSureWorldsAreEmpty();
