@@ -563,7 +563,7 @@ int32_t CPhysicsObjectBase::addToDisplayList(IDisplayList* displayList) {
   }
   IPhysicsModelSource* models = getPhysicsModelSource();
   QXArray<SPhysicsPartDraw> opaque, blended;
-  uint32_t opaqueFlags = 64, blendedFlags = 64;
+  uint32_t flags = 64;  // one word over every part; each record drops the other's bit
   for (const SPhysicsPartBinding& b : m_def->bindings) {
     if (b.body < 0 || b.body >= m_partFlags.count()) continue;
     const uint32_t f = m_partFlags[b.body];
@@ -581,7 +581,6 @@ int32_t CPhysicsObjectBase::addToDisplayList(IDisplayList* displayList) {
       toOpaque = m_fadeTimer >= 1.0f && m_fade == 1.0f;
     else
       toOpaque = !(m_fade < 1.0f);
-    uint32_t& flags = toOpaque ? opaqueFlags : blendedFlags;
     flags |= toOpaque ? 5u : 2u;
     if (link.flags & 0x200) flags |= 128u;
     if (link.flags & (2 | 8)) flags &= ~64u;
@@ -590,11 +589,11 @@ int32_t CPhysicsObjectBase::addToDisplayList(IDisplayList* displayList) {
   void* blendedRecord = nullptr;
   void* opaqueRecord = nullptr;
   if (blended.count() > 0) {
-    blendedRecord = list->addPartRecord(blended.data(), blended.count(), blendedFlags & ~1u);
+    blendedRecord = list->addPartRecord(blended.data(), blended.count(), flags & ~1u);
     if (blendedRecord != nullptr) addFadeHook(*list, blendedRecord);
   }
   if (opaque.count() > 0) {
-    opaqueRecord = list->addPartRecord(opaque.data(), opaque.count(), opaqueFlags & ~2u);
+    opaqueRecord = list->addPartRecord(opaque.data(), opaque.count(), flags & ~2u);
     if (opaqueRecord != nullptr) {
       addFadeHook(*list, opaqueRecord);
       if (blendedRecord != nullptr) list->linkRecords(opaqueRecord, blendedRecord);
