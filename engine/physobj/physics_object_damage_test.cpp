@@ -1,0 +1,301 @@
+// Physics-object damage: the simple rule, the flood with its hold and half
+// limits, silent damage, splitting cut-off groups, break-off pieces and
+// debris, contact damage and sounds, and the three replication packets over
+// two in-process sessions.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "entity/network_test_support.h"
+#include "entity/property_members.h"
+#include "physobj/physics_object.h"
+#include "physobj/physics_object_net.h"
+#include "physobj/physics_object_test_support.h"
+
+namespace {
+
+using network_test::CInProcessNetwork;
+using network_test::CTestEndpoint;
+
+std::vector<uint16_t> aliveFlags(CPhysicsObjectBase* object) {
+  std::vector<uint16_t> out;
+  for (int32_t i = 0; i < object->getChunkCount(); ++i) out.push_back(object->chunkState(i).alive);
+  return out;
+}
+
+using V = std::vector<uint16_t>;
+
+TEST_F(PhysicsObjectTest, TheSimpleRuleBreaksEverythingOnceTheDamageAddsUpToTheHealth) {
+  std::vector<STestChunk> chunks = chain(5, 2, 5.0f);
+  for (STestChunk& c : chunks) c.reference = 1;
+  const int32_t d = addDefinition("Shelf", chunks);
+  addDefinition("Piece", chain(1, 1, 5.0f));
+  link();
+  set.properties[0].flags = 16;
+  CPhysicsObjectBase* shelf = make(d);
+  ASSERT_FLOAT_EQ(shelf->getHitPoints(), 25.0f);
+  EXPECT_TRUE(shelf->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_TRUE(shelf->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_EQ(aliveFlags(shelf), V({1, 1, 1, 1, 1}));
+  EXPECT_EQ(objects().size(), 1u);
+  shelf->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f)));
+  EXPECT_EQ(aliveFlags(shelf), V({0, 0, 0, 0, 0}));
+  EXPECT_EQ(objects().size(), 6u);  // five pieces of the sub-definition
+  EXPECT_FALSE(shelf->isCreated());
+}
+
+TEST_F(PhysicsObjectTest, AHitTooWeakToBreakAChunkIsKeptForTheNext) {
+  std::vector<STestChunk> chunks = chain(1, 2, 50.0f);
+  chunks[0].reference = 1;
+  const int32_t d = addDefinition("Board", chunks);
+  addDefinition("Piece", chain(1, 1, 5.0f));
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* board = make(d);
+  board->getHurt(damage(20, CVector(0.5f, 0.5f, 0.5f)));
+  EXPECT_EQ(aliveFlags(board), V({1}));
+  EXPECT_FLOAT_EQ(board->getAccumulatedDamage(), 20.0f);
+  board->getHurt(damage(20, CVector(0.5f, 0.5f, 0.5f)));
+  EXPECT_EQ(aliveFlags(board), V({0}));
+  EXPECT_FLOAT_EQ(board->getAccumulatedDamage(), 0.0f);
+  ASSERT_EQ(objects().size(), 2u);
+  EXPECT_EQ(objects()[1]->getDefinition(), &set.definitions[1]);
+}
+
+TEST_F(PhysicsObjectTest, TheFloodStopsOnceHalfTheBreakableChunksHaveBroken) {
+  std::vector<STestChunk> chunks = chain(6, 2, 10.0f);
+  for (STestChunk& c : chunks) c.reference = 1;
+  chunks[5].anchor = 1;
+  const int32_t d = addDefinition("Fence", chunks);
+  addDefinition("Piece", chain(1, 1, 5.0f));
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* fence = make(d);
+  rbxGeom* geoms[3] = {fence->getGeom(0), fence->getGeom(1), fence->getGeom(2)};
+  fence->getHurt(damage(45, CVector(0.5f, 0.5f, 0.5f)));
+  // Pass 1 breaks chunks 0-2 (half of 6) as one new object; passes 2 and 3
+  // break one each (half of 3, then of 2) as sub-definition pieces.
+  const std::vector<CPhysicsObjectBase*> all = objects();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(aliveFlags(fence), V({0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(aliveFlags(all[1]), V({1, 1, 1, 0, 0, 0}));
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(all[1]->getGeom(i), geoms[i]) << "moved, not copied";
+    EXPECT_EQ(fence->getGeom(i), nullptr);
+  }
+  EXPECT_EQ(all[2]->getDefinition(), &set.definitions[1]);
+  EXPECT_EQ(all[3]->getDefinition(), &set.definitions[1]);
+}
+
+TEST_F(PhysicsObjectTest, ACutOffPairLeavesAsOneObjectAndTheBrokenChunkAsItsPiece) {
+  std::vector<STestChunk> chunks = chain(4, 2, 10.0f);
+  chunks[0].type = 1;
+  chunks[0].anchor = 1;
+  for (STestChunk& c : chunks) c.reference = 1;
+  const int32_t d = addDefinition("Beam", chunks);
+  addDefinition("Piece", chain(1, 1, 5.0f));
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* beam = make(d);
+  rbxGeom* c2 = beam->getGeom(2);
+  rbxGeom* c3 = beam->getGeom(3);
+  beam->getHurt(damage(10, CVector(1.5f, 0.5f, 0.5f)));
+  const std::vector<CPhysicsObjectBase*> all = objects();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1]->getDefinition(), &set.definitions[1]);  // chunk 1 alone
+  EXPECT_EQ(all[2]->getDefinition(), &set.definitions[0]);
+  EXPECT_EQ(aliveFlags(all[2]), V({0, 0, 1, 1}));
+  EXPECT_EQ(all[2]->getGeom(2), c2);
+  EXPECT_EQ(all[2]->getGeom(3), c3);
+  EXPECT_EQ(aliveFlags(beam), V({1, 0, 0, 0}));
+  EXPECT_TRUE(beam->isCreated());
+  EXPECT_FLOAT_EQ(beam->getHitPoints(), 10.0f);
+}
+
+TEST_F(PhysicsObjectTest, SilentDamageBreaksWithoutTheBreakSound) {
+  std::vector<STestChunk> chunks = chain(2, 2, 10.0f);
+  chunks[1].anchor = 1;
+  const int32_t d = addDefinition("Pane", chunks);
+  link();
+  set.properties[0].flags = 0;
+  audio.valid.insert(&set.properties[0].sounds[0]);
+  CPhysicsObjectBase* pane = make(d);
+  pane->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f), 108));
+  EXPECT_EQ(aliveFlags(pane), V({0, 1}));
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[0]), 0);
+  // The same with ordinary damage plays it once, at the hit point.
+  CPhysicsObjectBase* other = make(d);
+  other->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f)));
+  ASSERT_EQ(audio.playsOf(set.properties[0].sounds[0]), 1);
+  EXPECT_EQ(audio.plays[0].position, CVector(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(PhysicsObjectTest, ARepeatedDamageIdDoesNoDamage) {
+  const int32_t d = addDefinition("Jar", chain(2, 1, 10.0f));
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* jar = make(d);
+  SDamageInfo* hit = damage(4, CVector(0.5f, 0.5f, 0.5f));
+  jar->getHurt(hit);
+  EXPECT_FLOAT_EQ(jar->getHitPoints(), 16.0f);
+  SDamageInfo again = *hit;
+  again.strength = 4;
+  EXPECT_TRUE(jar->getHurt(&again));
+  EXPECT_FLOAT_EQ(jar->getHitPoints(), 16.0f);
+}
+
+TEST_F(PhysicsObjectTest, ABrokenOffChunkMayTurnIntoDebrisOfItsSubDefinition) {
+  std::vector<STestChunk> chunks = chain(2, 2, 10.0f);
+  chunks[0].reference = 1;
+  chunks[1].anchor = 1;
+  const int32_t d = addDefinition("Pot", chunks);
+  std::vector<STestChunk> piece = chain(1, 1, 5.0f);
+  piece[0].propertyIndex = 1;
+  const int32_t p = addDefinition("Shard", piece);
+  link();
+  set.properties[0].flags = 0;
+  set.definitions[p].valueB = 0;
+  set.definitions[p].propertyIndex = 1;
+  set.properties[1].debrisChance = 1.0f;
+  set.properties[1].effect1 = "dust";
+  CPhysicsObjectBase* pot = make(d);
+  pot->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f)));
+  EXPECT_EQ(objects().size(), 1u);  // no object: debris instead
+  ASSERT_EQ(effects.started.size(), 1u);
+  EXPECT_EQ(effects.started[0].first, "dust");
+  EXPECT_EQ(effects.started[0].second, CVector(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(PhysicsObjectTest, ContactsBumpAboveFiveFeetPerSecondAndHurtOnlyPastTheThreshold) {
+  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
+  link();
+  audio.valid.insert(&set.properties[0].sounds[3]);
+  CPhysicsObjectBase* crate = make(d);
+  SHitInfo contact;
+  contact.valid = 1;
+  contact.normal = CVector(0, 1, 0);
+  contact.point = CVector(0.5f, 0, 0.5f);
+  contact.frameRow1 = CVector(0, -4, 0);  // 4 ft/s: no sound
+  crate->onContacts(1, &contact);
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[3]), 0);
+  contact.frameRow1 = CVector(0, -6, 0);
+  crate->onContacts(1, &contact);
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[3]), 1);
+  EXPECT_FLOAT_EQ(crate->getHitPoints(), 100.0f);  // the default threshold never hurts
+
+  set.properties[0].valueI = 0.0f;
+  set.properties[0].contactValue = 0.001f;
+  set.properties[0].flags = 0;
+  crate->onContacts(1, &contact);
+  EXPECT_LT(crate->getHitPoints(), 100.0f);
+}
+
+// ---------------------------------------------------------------- sessions
+
+constexpr uint32_t kHostAddress = 0x0A000001u;
+constexpr uint32_t kMemberAddress = 0x0A000002u;
+
+class PhysicsObjectSessionTest : public PhysicsObjectTest {
+ protected:
+  void SetUp() override {
+    PhysicsObjectTest::SetUp();
+    hostEnd.setSession({kMemberAddress}, 0);
+    memberEnd.setSession({kHostAddress}, 1);
+    setEntityReplicationEndpoint(&hostEnd);
+    resetPhysicsObjectPacketDropCounts();
+  }
+  void TearDown() override {
+    setEntityReplicationEndpoint(nullptr);
+    PhysicsObjectTest::TearDown();
+  }
+  CInProcessNetwork network;
+  CTestEndpoint hostEnd{network, kHostAddress, 7};
+  CTestEndpoint memberEnd{network, kMemberAddress, 7};
+};
+
+TEST_F(PhysicsObjectSessionTest, TheHostsUpdateIsByteExactAndMirrorsTheChunks) {
+  std::vector<STestChunk> chunks = chain(30, 1, 10.0f);
+  const int32_t d = addDefinition("Wall", chunks);
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* wall = make(d);
+  wall->getHurt(damage(4, CVector(0.5f, 0.5f, 0.5f)));
+  ASSERT_EQ(memberEnd.inbox().size(), 1u);
+  const std::vector<uint8_t>& bytes = memberEnd.inbox().front().bytes;
+  ASSERT_EQ(bytes.size(), 2u + 156u);
+  const uint8_t* p = bytes.data() + 2;
+  auto u16 = [&](int32_t o) { return static_cast<uint16_t>(p[o] | (p[o + 1] << 8)); };
+  auto f32 = [&](int32_t o) {
+    return std::bit_cast<float>(static_cast<uint32_t>(p[o] | (p[o + 1] << 8) | (p[o + 2] << 16) | (p[o + 3] << 24)));
+  };
+  EXPECT_EQ(u16(0), wall->getHandle().slot);
+  EXPECT_EQ(u16(2), wall->getHandle().serial);
+  EXPECT_EQ(u16(4), 24);  // the first 24 of 30
+  EXPECT_EQ(u16(6), 1);
+  EXPECT_EQ(f32(56), 6.0f);
+  EXPECT_EQ(f32(56 + 4 * 23), 10.0f);
+  EXPECT_EQ(p[54], 0);
+  EXPECT_EQ(p[152], 0);
+  for (int32_t pad = 153; pad < 156; ++pad) EXPECT_EQ(p[pad], 0);
+
+  // The member's copy (here the same entity) takes the carried state.
+  wall->chunkState(0).health = 10.0f;
+  wall->refreshChunks();
+  EXPECT_EQ(memberEnd.poll(), 0);
+  EXPECT_FLOAT_EQ(wall->chunkState(0).health, 6.0f);
+  EXPECT_FLOAT_EQ(wall->getHitPoints(), 296.0f);
+}
+
+TEST_F(PhysicsObjectSessionTest, DieAndGibFromTheHostApplyAndOthersAreDropped) {
+  std::vector<STestChunk> chunks = chain(1, 1, 10.0f);
+  chunks[0].propertyIndex = 1;
+  const int32_t d = addDefinition("Can", chunks);
+  link();
+  set.properties[1].effect1 = "spray";
+  CPhysicsObjectBase* can = make(d);
+  can->sendGibObject();
+  can->sendDie();
+  EXPECT_TRUE(can->isCreated());
+  setEntityReplicationEndpoint(&memberEnd);  // the member applies as a member
+  EXPECT_EQ(memberEnd.poll(), 0);
+  setEntityReplicationEndpoint(&hostEnd);
+  EXPECT_FALSE(can->isCreated());
+  EXPECT_EQ(effects.started.size(), 1u);
+
+  // The member is no session host: what it sends is dropped by the host.
+  CPhysicsObjectBase* other = make(d);
+  setEntityReplicationEndpoint(&memberEnd);
+  other->sendDie();
+  EXPECT_EQ(memberEnd.getSentCount(), 0);
+  CPacket_CPhysicsObjectBase_die forged;
+  forged.setHandle(other->getHandle());
+  CPacket::sendToAllHosts(memberEnd, forged);
+  EXPECT_EQ(hostEnd.poll(), 0);
+  EXPECT_TRUE(other->isCreated());
+  EXPECT_EQ(getPhysicsObjectPacketDropCounts().notFromSessionHost, 1);
+}
+
+TEST_F(PhysicsObjectSessionTest, AnUpdateNeverAppliesMoreEntriesThanTheReceiverHas) {
+  const int32_t d = addDefinition("Cup", chain(3, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* cup = make(d);
+  CPacket_CPhysicsObjectBase_update packet;
+  packet.setHandle(cup->getHandle());
+  packet.setCount(24);
+  for (int32_t i = 0; i < 24; ++i) {
+    packet.setAlive(i, 1);
+    packet.setHealth(i, 2.0f);
+  }
+  CPacket::sendToAllHosts(hostEnd, packet);
+  EXPECT_EQ(memberEnd.poll(), 0);
+  EXPECT_FLOAT_EQ(cup->getHitPoints(), 6.0f);
+  // A handle that names nothing is dropped and counted.
+  packet.setHandle(SEntityHandle(4000, 9));
+  CPacket::sendToAllHosts(hostEnd, packet);
+  EXPECT_EQ(memberEnd.poll(), 0);
+  EXPECT_EQ(getPhysicsObjectPacketDropCounts().noObject, 1);
+}
+
+}  // namespace
