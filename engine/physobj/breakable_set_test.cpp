@@ -380,12 +380,17 @@ TEST_F(BreakerTest, AFlatChunkRidesAThickenedBodyOfTheSecondWorld) {
   EXPECT_LT(thickness, 0.6f);
   EXPECT_EQ(c.localBox.max.x - c.localBox.min.x, 2.0f);
   float lowest = 1e9f;
-  for (int32_t i = 0; i < 120 && CFlyingChunks::getActiveCount() > 0; ++i) {
+  for (int32_t i = 0; i < 150 && CFlyingChunks::getActiveCount() > 0; ++i) {
     CPhysics::instance().stepSecondWorld();
     CFlyingChunks::processActiveChunks(1.0f / 30.0f);
     lowest = std::min(lowest, c.position.y);
   }
-  EXPECT_LT(lowest, 3.0f);  // it fell
+  // It lands on the level's ground (y = 0) lying flat, and once idle the
+  // thin slab leaves its body for a small chunk resting there.
+  EXPECT_GT(lowest, 0.15f);
+  EXPECT_NEAR(c.position.y, thickness * 0.5f, 0.06f);
+  EXPECT_EQ(c.body, nullptr);
+  EXPECT_TRUE(c.resting);
 }
 
 TEST_F(BreakerTest, ChunksEndTenFeetBelowTheFloor) {
