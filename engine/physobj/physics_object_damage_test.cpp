@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 
+#include "base/core/str_list.h"
+#include "base/io/temp_folder_test_util.h"
+#include "entity/entity_class.h"
 #include "entity/network_test_support.h"
+#include "gamebase/game_base.h"
+#include "network/object_factory_sync.h"
+#include "phys_writer.h"
 #include "entity/property_members.h"
 #include "physobj/physics_object.h"
 #include "physobj/physics_object_net.h"
@@ -296,6 +304,84 @@ TEST_F(PhysicsObjectSessionTest, AnUpdateNeverAppliesMoreEntriesThanTheReceiverH
   CPacket::sendToAllHosts(hostEnd, packet);
   EXPECT_EQ(memberEnd.poll(), 0);
   EXPECT_EQ(getPhysicsObjectPacketDropCounts().noObject, 1);
+}
+
+class CLevelGame : public CGameBase {
+ public:
+  void update() override {}
+  void run() override {}
+};
+
+TEST_F(PhysicsObjectSessionTest, ObjectsOfALoadedSetAreSentInTheFactoryPacket) {
+  CTestWorkingFolder folder{"physobj"};
+  // A two-chunk crate written field by field as a ".phys2b" set.
+  SPhysFile file;
+  SPhysDefRecord crate;
+  crate.name = "Crate";
+  for (int32_t i = 0; i < 2; ++i) {
+    SPhysChunkRecord chunk;
+    chunk.type = 1;
+    chunk.hitPoints = 10.0f;
+    chunk.propertyIndex = 0;
+    chunk.links = {1 - i};
+    crate.chunks.push_back(chunk);
+    SPhysBodyRecord body;
+    body.kind = 1;
+    body.chunk = i;
+    body.mass.mass = 1.0f;
+    body.mass.centre[0] = i + 0.5f;
+    for (int32_t d = 0; d < 3; ++d) body.mass.inertia[5 * d] = 0.1f;
+    crate.bodies.push_back(body);
+    SPhysGeomRecord geom;
+    geom.body = i;
+    geom.desc.kind = 1;
+    geom.desc.centre[0] = i + 0.5f;
+    crate.geoms.push_back(geom);
+  }
+  crate.valueA = 20.0f;
+  file.definitions = {crate};
+  file.properties = {SPhysPropsRecord()};
+  const std::vector<uint8_t> bytes = writePhysicsObjectFile(file);
+  std::filesystem::create_directories("physics");
+  FILE* out = std::fopen("physics/crate.phys2b", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  invalidateDiskPathCache();
+  String error;
+  CStrList warnings;
+  SPhysicsObjectDef* def = getPhysicsObjectDefinition("crate", error, warnings);
+  ASSERT_NE(def, nullptr) << error.c_str();
+
+  installPhysicsObjectFactoryHooks();
+  CLevelGame game;
+  g_game = &game;
+  game.levelRunning = true;
+  CMatrix identity;
+  identity.identity();
+  CPhysicsObjectBase* object = createPhysicsObject(def, CVector(3, 4, 5), identity);
+  ASSERT_NE(object, nullptr);
+  EXPECT_FLOAT_EQ(object->getHitPoints(), 20.0f);
+  EXPECT_EQ(object->getGeomCount(), 2);
+  ASSERT_EQ(memberEnd.inbox().size(), 1u);
+  CPacketRegistry registry;
+  CPacket_ObjectFactorySync::registerClass(registry);
+  std::unique_ptr<CPacket> packet;
+  const std::vector<uint8_t>& datagram = memberEnd.inbox().front().bytes;
+  int32_t remaining = static_cast<int32_t>(datagram.size());
+  ASSERT_EQ(decodePacket(registry, datagram.data(), remaining, 7, packet), 0);
+  auto* sync = static_cast<CPacket_ObjectFactorySync*>(packet.get());
+  EXPECT_EQ(sync->getHandle(), object->getHandle());
+  EXPECT_EQ(sync->getClassHash(), hashEntityClassName("CPhysicsObject"));
+  EXPECT_EQ(CPhysicsObjectDefSet::getCacheEntry(sync->getSetIndex()), def->set);
+  EXPECT_EQ(sync->getDefinitionIndex(), 0);
+  EXPECT_EQ(sync->getPosition(), CVector(3, 4, 5));
+  EXPECT_TRUE(sync->getOwner().isNull());
+  g_game = nullptr;
+  setPhysicsObjectFactoryHooks(nullptr);
+  for (CPhysicsObjectBase* o : objects()) delete o;
+  host.registered.clear();
+  CPhysicsObjectDefSet::clearCache();
 }
 
 }  // namespace
