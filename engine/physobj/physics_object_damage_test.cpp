@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "base/core/str_list.h"
+#include "base/jobs/chunk_list.h"
+#include "base/math/random.h"
+#include <cmath>
 #include "base/io/temp_folder_test_util.h"
 #include "entity/entity_class.h"
 #include "entity/network_test_support.h"
@@ -52,6 +55,25 @@ TEST_F(PhysicsObjectTest, TheSimpleRuleBreaksEverythingOnceTheDamageAddsUpToTheH
   EXPECT_EQ(aliveFlags(shelf), V({0, 0, 0, 0, 0}));
   EXPECT_EQ(objects().size(), 6u);  // five pieces of the sub-definition
   EXPECT_FALSE(shelf->isCreated());
+}
+
+TEST_F(PhysicsObjectTest, WithThePushFlagBrokenOffPiecesArePushedAwayByTwentyFiveToFiftyTimesTheirMass) {
+  std::vector<STestChunk> chunks = chain(5, 2, 5.0f);
+  for (STestChunk& c : chunks) c.reference = 1;
+  const int32_t d = addDefinition("Shelf", chunks);
+  addDefinition("Piece", chain(1, 1, 5.0f), 2.0f);
+  link();
+  set.properties[0].flags = 4;  // the simple rule and the push
+  CPhysicsObjectBase* shelf = make(d, CVector(0, 0, 0));
+  shelf->getHurt(damage(30, CVector(0.5f, 0.5f, 0.5f)));
+  const std::vector<CPhysicsObjectBase*> all = objects();
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 1; i < all.size(); ++i) {
+    const CVector push = all[i]->getAccumulatedForce();
+    EXPECT_GE(push.length(), 25.0f * 2.0f - 1e-3f);
+    EXPECT_LT(push.length(), 50.0f * 2.0f + 1e-3f);
+    EXPECT_LT(push.x, 0.0f);  // from the shelf's centre (2.5) towards the piece's (0.5)
+  }
 }
 
 TEST_F(PhysicsObjectTest, AHitTooWeakToBreakAChunkIsKeptForTheNext) {
@@ -198,6 +220,98 @@ TEST_F(PhysicsObjectTest, ContactsBumpAboveFiveFeetPerSecondAndHurtOnlyPastTheTh
   set.properties[0].flags = 0;
   crate->onContacts(1, &contact);
   EXPECT_LT(crate->getHitPoints(), 100.0f);
+}
+
+// Model part p spans (p, 0, 0) .. (p + 1, 1, 1) for the debris pieces.
+class CDebrisModels final : public IPhysicsModelSource, public CChunkModel {
+ public:
+  CModel* findModel(const char*, String&) override { return nullptr; }
+  void releaseModel(CModel*) override {}
+  int32_t getPartCount(const CModel*) override { return 8; }
+  void getPartBounds(const CModel*, int32_t part, CBoundingBox& out) override {
+    out = CBoundingBox(CVector(float(part), 0, 0), CVector(float(part + 1), 1, 1));
+  }
+  int32_t getFirstCollisionPart(const CModel*) override { return 0; }
+  int32_t getCollisionPartCount(const CModel*) override { return 0; }
+  void getCollisionMesh(const CModel*, int32_t, SCollisionMesh&) override {}
+  const CChunkModel* getChunkModel(const CModel*) override { return this; }
+  const float* getPartBounds(int32_t part) const override {
+    if (part < 0 || part >= 8) return nullptr;
+    box[0] = float(part);
+    box[3] = float(part + 1);
+    return box;
+  }
+  SChunkPartLink getPartLink(int32_t) const override { return {0, 0}; }
+  mutable float box[6] = {0, 0, 0, 1, 1, 1};
+};
+
+std::vector<std::pair<CVector, CVector>> s_spawned;  // position, velocity
+void recordSpawn(SChunkNode*, const CVector& position, const CEulerAngles&, const CVector& velocity, const CVector&) {
+  s_spawned.emplace_back(position, velocity);
+}
+
+TEST_F(PhysicsObjectTest, DebrisPiecesFlyUpAndAwayFromTheHitWithSeededVelocities) {
+  CDebrisModels models;
+  setPhysicsModelSource(&models);
+  CChunkList::initChunkPool();
+  CChunkList::setSpawnHook(recordSpawn);
+  set.models[0].model = reinterpret_cast<CModel*>(&models);
+  set.models[0].chunkList = new CChunkList();
+  set.models[0].chunkList->setOwner(&models);
+  set.debrisLists.setCount(1);
+  set.debrisLists[0].add(SPhysicsDebrisPair{0, 2});
+  set.debrisLists[0].add(SPhysicsDebrisPair{0, 3});
+  std::vector<STestChunk> chunks = chain(2, 1, 10.0f);
+  chunks[0].debrisList = 0;
+  chunks[0].propertyIndex = 1;
+  const int32_t d = addDefinition("Urn", chunks);
+  link();
+  set.properties[0].flags = 0;
+  set.properties[1].flags = 0;  // one piece per list entry
+  CPhysicsObjectBase* urn = make(d);
+  SDamageInfo* hit = damage(1, CVector(0.5f, 0.5f, 0.5f));
+  hit->hit.otherVelocity = CVector(0, 0, -10);
+
+  auto gib = [&](uint32_t seed) {
+    s_spawned.clear();
+    randomSeed = seed;
+    urn->gibChunk(&set.definitions[d], 0, hit);
+    return s_spawned;
+  };
+  const auto first = gib(99);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].first, CVector(2.5f, 0.5f, 0.5f));  // the part's centre
+  EXPECT_EQ(first[1].first, CVector(3.5f, 0.5f, 0.5f));
+  const CVector axis = CVector(0, 1, 1) * (1.0f / std::sqrt(2.0f));  // away from the hit, then up
+  for (const auto& piece : first) {
+    const float speed = piece.second.length();
+    EXPECT_GE(speed, 5.0f);
+    EXPECT_LT(speed, 15.0f);
+    EXPECT_GE(piece.second.dot(axis) / speed, std::cos(2.0943952f) - 1e-4f);
+  }
+  const auto again = gib(99);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].second, first[1].second);
+
+  // The object's push flag: a random 50 to 100 ft/s added to the reversed
+  // hit velocity.
+  set.properties[0].flags = 4;
+  for (const auto& piece : gib(5)) {
+    const float extra = (piece.second - CVector(0, 0, 10)).length();
+    EXPECT_GE(extra, 50.0f - 1e-3f);
+    EXPECT_LT(extra, 100.0f + 1e-3f);
+  }
+  // Random mode: up to 20 tries from the list while the radius budget
+  // (half the chunk's diagonal, 0.87) lasts: one piece of diagonal 1.73.
+  set.properties[1].flags = 8;
+  EXPECT_EQ(gib(5).size(), 1u);
+
+  delete set.models[0].chunkList;
+  set.models[0].chunkList = nullptr;
+  set.models[0].model = nullptr;
+  CChunkList::setSpawnHook(nullptr);
+  CChunkList::shutdownChunkPool();
+  setPhysicsModelSource(nullptr);
 }
 
 // ---------------------------------------------------------------- sessions
