@@ -10,6 +10,7 @@
 #include "base/io/stream.h"
 #include "base/math/random.h"
 #include "core/damage.h"
+#include "effects/effect_cache_seam.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/geom_container.h"
 #include "physobj/physics_object_hooks.h"
@@ -190,9 +191,7 @@ void CBreaker::afterLoad() {
 
 bool CBreaker::cache(String& error) {
   if (m_properties.effectName.isEmpty()) return true;
-  // Effects are started by name through the installed effects; nothing to
-  // hold here.
-  return true;
+  return cacheEffectByName(m_properties.effectName.c_str(), error);
 }
 
 void CBreaker::resetState() {

@@ -15,6 +15,7 @@
 #include "base/io/memory_stream.h"
 #include "breaker_writer.h"
 #include "dynamics/body.h"
+#include "effects/effect_cache_seam.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object_test_support.h"
 
@@ -141,6 +142,17 @@ TEST_F(BreakerTest, TheStoredFormReadsEveryField) {
   ASSERT_EQ(b.getRefCount(), 4);
   EXPECT_EQ(b.ref(3).item, 0x8002);
   EXPECT_EQ(b.getMemorySize(), 188 + 116 * 3 + 6 * 4);
+
+  // The break effect is cached by name; a failure fails the cache.
+  String error;
+  setEffectCacheFunction([](const char* name, String& e) {
+    e = (std::string("no effect ") + name).c_str();
+    return false;
+  });
+  EXPECT_FALSE(b.cache(error));
+  EXPECT_STREQ(error.c_str(), "no effect glass");
+  setEffectCacheFunction(nullptr);
+  EXPECT_TRUE(b.cache(error));
 }
 
 TEST_F(BreakerTest, DamagedFormsAreRefused) {
