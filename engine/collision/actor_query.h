@@ -29,6 +29,8 @@ class CActorCollisionQuery final : public ICollisionQuery {
   bool collideTriangle(CActorBase* actor, const CVector& a, const CVector& b, const CVector& c) override;
   void addHit(const SHitInfo& hit, float fraction) override;
   void getSegment(CVector& start, CVector& delta) const override;
+  /// The wrapped query, for actors that test their own physics geoms.
+  CCollision& getCollision() const { return m_query; }
 
  private:
   CCollision& m_query;

@@ -95,7 +95,7 @@ bool CChunkList::addChunk(int32_t part, const CVector& position, const CEulerAng
   node->lifetime = lifetime;
 
   const CVector extent = boxCorner(box, 3) - boxCorner(box, 0);
-  if (g_spawnHook != nullptr) g_spawnHook(node, extent, position, orientation, velocity);
+  if (g_spawnHook != nullptr) g_spawnHook(node, position, orientation, velocity, extent);
 
   if (m_head == nullptr) {
     m_referencePosition = position;

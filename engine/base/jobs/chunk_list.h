@@ -101,11 +101,11 @@ class CChunkDisplayList {
   virtual void getCameraPosition(CVector& out) const { out.clear(); }
 };
 
-/// Starts a flying piece for a new chunk (the breaker system): the node, the
-/// extent of the part's box (maximum minus minimum corner), and the chunk's
-/// position, orientation and velocity (feet per second).
-using ChunkSpawnHook = void (*)(SChunkNode* node, const CVector& extent, const CVector& position,
-                                const CEulerAngles& orientation, const CVector& velocity);
+/// Starts a flying piece for a new chunk (the flying-chunk pool): the node,
+/// the chunk's position, orientation and velocity (feet per second), and the
+/// size of the part's box (maximum minus minimum corner).
+using ChunkSpawnHook = void (*)(SChunkNode* node, const CVector& position, const CEulerAngles& orientation,
+                                const CVector& velocity, const CVector& size);
 
 class CChunkList {
  public:

@@ -82,8 +82,8 @@ struct SSpawn {
   CVector velocity;
 };
 std::vector<SSpawn> g_spawns;
-void recordSpawn(SChunkNode* node, const CVector& extent, const CVector& position,
-                 const CEulerAngles& orientation, const CVector& velocity) {
+void recordSpawn(SChunkNode* node, const CVector& position, const CEulerAngles& orientation,
+                 const CVector& velocity, const CVector& extent) {
   g_spawns.push_back({node, extent, position, orientation, velocity});
 }
 

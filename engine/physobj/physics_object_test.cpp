@@ -1,0 +1,327 @@
+// Physics objects: geoms and state from a definition, the stage rule, part
+// flags and anchoring, impulses, joints, the roll and slide sounds and the
+// drawing records.
+
+#include "physobj/physics_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dynamics/body.h"
+#include "dynamics/geom.h"
+#include "dynamics/joint_kinds.h"
+#include "entity/entity_class.h"
+#include "entity/startup_registrations.h"
+#include "physobj/physics_object_test_support.h"
+
+namespace {
+
+TEST_F(PhysicsObjectTest, ObjectFromDefinitionHasOneGeomPerDescriptionAndTheHealthSum) {
+  const int32_t light = addDefinition("Crate", chain(3, 1, 10.0f), 1.0f);
+  const int32_t heavy = addDefinition("Safe", chain(1, 1, 7.0f), 2.0f);
+  link();
+  CPhysicsObjectBase* crate = makeAsleep(light);
+  ASSERT_EQ(crate->getGeomCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_NE(crate->getGeom(i), nullptr);
+    EXPECT_EQ(rbGeomGetCollideBits(crate->getGeom(i)), 0xFFFFFFFFu);
+    EXPECT_EQ(rbGeomGetBody(crate->getGeom(i)), crate->getRigidBody());
+  }
+  EXPECT_FLOAT_EQ(crate->getHitPoints(), 30.0f);
+  EXPECT_FALSE(rbBodyIsEnabled(crate->getRigidBody()));
+  // The centre of mass is the middle of the three unit cubes.
+  CVector com;
+  crate->getCenterOfMass(com);
+  EXPECT_NEAR(com.x, 1.5f, 1e-5f);
+  EXPECT_NEAR(com.y, 0.5f, 1e-5f);
+
+  CPhysicsObjectBase* safe = makeAsleep(heavy);
+  EXPECT_EQ(rbGeomGetCollideBits(safe->getGeom(0)), ~kPhysicsObjectHeavyBit);
+}
+
+TEST_F(PhysicsObjectTest, CreatedObjectsAreNamedByTheCounterAndAwake) {
+  const int32_t d = addDefinition("Crate", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* a = make(d);
+  CPhysicsObjectBase* b = make(d, CVector(5, 1, 0));
+  EXPECT_STREQ(a->getName(), "TPO0");
+  EXPECT_STREQ(b->getName(), "TPO1");
+  EXPECT_NE(b->getFlags() & kActorFlagNetworkMade, 0u);
+  EXPECT_TRUE(rbBodyIsEnabled(b->getRigidBody()));
+  const float* p = rbBodyGetPosition(b->getRigidBody());
+  EXPECT_NEAR(p[0], 5.5f, 1e-5f);  // the body sits at the centre of mass
+  EXPECT_NEAR(p[1], 1.5f, 1e-5f);
+}
+
+TEST_F(PhysicsObjectTest, ADefinitionWithoutGeomsFailsSetUp) {
+  const int32_t d = addDefinition("Empty", chain(1, 1, 10.0f));
+  set.definitions[d].geoms.clear();
+  link();
+  String error;
+  CEntity* entity = createEntityByNameGlobal("CPhysicsObject", error);
+  CPhysicsObjectBase* object = asPhysicsObject(entity);
+  object->setDefinition(&set.definitions[d]);
+  EXPECT_FALSE(object->setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(),
+               "Object 'Empty' doesn't have any geoms.  For now, we require every chunk to have a collision part");
+  delete object;
+}
+
+TEST_F(PhysicsObjectTest, StageFollowsTheShareOfHealthLost) {
+  std::vector<STestChunk> chunks(1);
+  chunks[0].health = 100.0f;
+  chunks[0].stages = 4;
+  const int32_t d = addDefinition("Plank", chunks);
+  link();
+  CPhysicsObjectBase* object = makeAsleep(d);
+  const struct {
+    float health;
+    int32_t stage;
+  } cases[] = {{100, 0}, {80, 0}, {75, 1}, {50, 2}, {1, 3}, {0, 4}};
+  for (const auto& c : cases) {
+    object->chunkState(0).health = c.health;
+    object->refreshChunks();
+    EXPECT_EQ(object->chunkState(0).stage, c.stage) << c.health;
+  }
+}
+
+// Counts the break events an object fires.
+class CCountingPhysicsObject : public CPhysicsObject {
+ public:
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  void fireEvent(CEventCommand* event) override {
+    if (event == &getBreakEvent()) ++breaks;
+  }
+  int32_t breaks = 0;
+  static int32_t s_version;
+  static CEntityClassType s_classType;
+};
+int32_t CCountingPhysicsObject::s_version = 1;
+CEntityClassType CCountingPhysicsObject::s_classType(
+    "CCountingPhysicsObject", [] { return static_cast<CEntity*>(new CCountingPhysicsObject()); }, &s_version, 1,
+    &g_entityClass_CPhysicsObject, sizeof(CCountingPhysicsObject));
+
+TEST_F(PhysicsObjectTest, TheBreakEventFiresOnceWhenHealthRunsOut) {
+  registerEntityClass(g_entityClassRegistry, CCountingPhysicsObject::s_classType);
+  if (CCountingPhysicsObject::s_classType.getMemberCount() == 0)
+    CCountingPhysicsObject::s_classType.inheritFromParent();
+  const int32_t d = addDefinition("Jar", chain(2, 1, 10.0f));
+  link();
+  CMatrix identity;
+  identity.identity();
+  auto* object = static_cast<CCountingPhysicsObject*>(
+      createPhysicsObject(&set.definitions[d], CVector(0, 0, 0), identity, "CCountingPhysicsObject"));
+  ASSERT_NE(object, nullptr);
+  object->chunkState(0).health = 0.0f;
+  object->refreshChunks();
+  EXPECT_EQ(object->breaks, 0);
+  object->chunkState(1).health = 0.0f;
+  object->refreshChunks();
+  EXPECT_EQ(object->breaks, 1);
+  object->refreshChunks();
+  EXPECT_EQ(object->breaks, 1);
+}
+
+TEST_F(PhysicsObjectTest, AnchorKindsLockAndRelease) {
+  const struct {
+    int32_t kind;
+    bool lockedIntact, lockedDamaged, lockedDead;
+  } cases[] = {{0, false, false, false}, {1, true, true, true}, {2, true, true, false}, {3, true, false, false}};
+  for (const auto& c : cases) {
+    std::vector<STestChunk> chunks = chain(2, 1, 10.0f);
+    chunks[0].anchor = c.kind;
+    const int32_t d = addDefinition("Post", chunks);
+    link();
+    CPhysicsObjectBase* object = make(d);
+    EXPECT_EQ(rbBodyIsLocked(object->getRigidBody()), c.lockedIntact) << c.kind;
+    object->chunkState(1).health = 5.0f;
+    object->refreshChunks();
+    EXPECT_EQ(rbBodyIsLocked(object->getRigidBody()), c.lockedDamaged) << c.kind;
+    object->chunkState(0).health = 0.0f;
+    object->chunkState(1).health = 0.0f;
+    object->refreshChunks();
+    EXPECT_EQ(rbBodyIsLocked(object->getRigidBody()), c.lockedDead) << c.kind;
+  }
+}
+
+TEST_F(PhysicsObjectTest, AWholeObjectPartShowsOnlyWhileIntactAndItsLossKillsTheObject) {
+  const int32_t d = addDefinition("Vase", chain(1, 1, 10.0f));
+  // The chunk's own part is hidden while intact (whole-object index set);
+  // a type 5 part shows the whole object.
+  set.definitions[d].chunks[0].valueD = 0;
+  SPhysicsBodyDef whole = set.definitions[d].bodies[0];
+  whole.kind = kBodyKindNoChunk;
+  whole.chunk = -1;
+  set.definitions[d].bodies.add(whole);
+  link();
+  CPhysicsObjectBase* object = make(d);
+  EXPECT_EQ(object->getPartFlag(0), kPartFlagHidden);
+  EXPECT_EQ(object->getPartFlag(1), 3u);
+  object->chunkState(0).health = 5.0f;
+  object->refreshChunks();
+  EXPECT_EQ(object->getPartFlag(0), 3u);
+  EXPECT_EQ(object->getPartFlag(1), kPartFlagAbsent);
+  EXPECT_TRUE(object->isCreated());
+  object->chunkState(0).alive = 0;
+  object->refreshChunks();
+  EXPECT_EQ(object->getPartFlag(0), kPartFlagRemoved);
+  EXPECT_FALSE(object->isCreated());
+  EXPECT_EQ(object->getHitPoints(), 0.0f);
+}
+
+TEST_F(PhysicsObjectTest, ImpulsesActForOneSubStepAndThroughTheCentreAddNoTorque) {
+  const int32_t d = addDefinition("Ball", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* object = makeAsleep(d);
+  object->addImpulse(CVector(0, 0, 6), CVector(0.5f, 0.5f, -3.0f));  // on the line through the centre
+  EXPECT_TRUE(rbBodyIsEnabled(object->getRigidBody()));
+  EXPECT_EQ(object->getAccumulatedTorque(), CVector(0, 0, 0));
+  object->addImpulse(CVector(0, 3, 0), CVector(1.5f, 0.5f, 0.5f));  // one foot off along x
+  EXPECT_EQ(object->getAccumulatedTorque(), CVector(0, 0, 3));
+  CVector force, torque;
+  object->takeAccumulatedForces(force, torque, 0.5f);
+  EXPECT_EQ(force, CVector(0, 6, 12));
+  EXPECT_EQ(torque, CVector(0, 0, 6));
+  object->takeAccumulatedForces(force, torque, 0.5f);
+  EXPECT_EQ(force, CVector(0, 0, 0));
+}
+
+TEST_F(PhysicsObjectTest, PostStepFollowsTheBody) {
+  const int32_t d = addDefinition("Ball", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* object = makeAsleep(d);
+  rbBodySetPosition(object->getRigidBody(), 3.5f, 2.5f, 0.5f);
+  object->postStep();
+  EXPECT_EQ(object->getPosition(), CVector(3, 2, 0));
+  rbBodySetPosition(object->getRigidBody(), 3.5f, -1002.0f, 0.5f);
+  object->postStep();
+  EXPECT_FALSE(object->isCreated());
+}
+
+TEST_F(PhysicsObjectTest, JointsUseFourSlotsAndHingeStopsAreDegrees) {
+  const int32_t d = addDefinition("Door", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* object = makeAsleep(d);
+  SJointData hinge;
+  hinge.type = ePhysicsJointHinge;
+  hinge.loStop = -45.0f;
+  hinge.hiStop = 45.0f;
+  hinge.wPos = CVector(0, 0, 0);
+  rbxJoint* h = object->addJoint(hinge);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NEAR(reinterpret_cast<rbxJointHinge*>(h)->limitMotor.lostop, -0.785398f, 1e-5f);
+  EXPECT_NEAR(reinterpret_cast<rbxJointHinge*>(h)->limitMotor.histop, 0.785398f, 1e-5f);
+  SJointData universal = hinge;
+  universal.type = ePhysicsJointUniversal;
+  rbxJoint* u = object->addJoint(universal);
+  ASSERT_NE(u, nullptr);
+  // Universal stops are taken as given.
+  EXPECT_EQ(reinterpret_cast<rbxJointUniversal*>(u)->limot1.lostop, -45.0f);
+  SJointData ball;
+  ball.type = ePhysicsJointBall;
+  EXPECT_NE(object->addJoint(ball), nullptr);
+  EXPECT_NE(object->addJoint(ball), nullptr);
+  EXPECT_EQ(object->addJoint(ball), nullptr);
+  object->removeJoint(h);
+  SJointData hinge2;
+  hinge2.type = ePhysicsJointHinge2;
+  EXPECT_EQ(object->addJoint(hinge2), nullptr);  // needs another actor
+  EXPECT_NE(object->addJoint(ball), nullptr);
+}
+
+TEST_F(PhysicsObjectTest, OneRoundGeomRollsWithPitchAndVolumeAndTwoDoNot) {
+  std::vector<STestChunk> one = chain(2, 1, 10.0f);
+  one[0].geomKind = 2;
+  std::vector<STestChunk> two = one;
+  two[1].geomKind = 2;
+  const int32_t d1 = addDefinition("Ball", one);
+  const int32_t d2 = addDefinition("Balls", two);
+  link();
+  audio.valid.insert(&set.properties[0].sounds[2]);
+  CPhysicsObjectBase* ball = makeAsleep(d1);
+  EXPECT_EQ(ball->getRollGeom(), 0);
+  EXPECT_EQ(makeAsleep(d2)->getRollGeom(), -1);
+
+  ball->wakeUp();
+  rbBodySetAngularVel(ball->getRigidBody(), 2.0f, 0.0f, 0.0f);
+  SHitInfo touch;
+  touch.valid = 0;
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    ball->onContacts(1, &touch);
+    ball->process(0.125f);
+  }
+  ASSERT_EQ(audio.playsOf(set.properties[0].sounds[2]), 1);
+  ball->onContacts(1, &touch);
+  ball->process(0.125f);
+  EXPECT_NEAR(audio.pitch, (2.0f - 0.5235988f) / 37.175514f * 0.3f + 0.85f, 1e-5f);
+  EXPECT_NEAR(audio.volume, (0.5f * 2.0f - 0.2f) / 5.8f * 0.9f + 0.1f, 1e-5f);
+  // Without contact the timer runs down and the sound stops.
+  for (int32_t frame = 0; frame < 4; ++frame) ball->process(0.125f);
+  EXPECT_EQ(audio.stops.size(), 1u);
+}
+
+TEST_F(PhysicsObjectTest, ASlidingContactLoopsTheSlideSoundUntilItEnds) {
+  const int32_t d = addDefinition("Box", chain(1, 1, 10.0f));
+  link();
+  audio.valid.insert(&set.properties[0].sounds[1]);
+  CPhysicsObjectBase* box = makeAsleep(d);
+  SHitInfo slide;
+  slide.valid = 1;
+  slide.normal = CVector(0, 1, 0);
+  slide.frameRow1 = CVector(8, 0, 0);  // along the surface
+  box->onContacts(1, &slide);
+  EXPECT_EQ(box->getContactState(), 2);
+  box->process(0.1f);
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[1]), 1);
+  box->onContacts(1, &slide);
+  box->process(0.1f);
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[1]), 1);
+  EXPECT_EQ(audio.moves, 1);
+  box->process(0.1f);
+  EXPECT_EQ(audio.stops.size(), 1u);
+}
+
+CRecordingPartList* s_partList = nullptr;
+IPhysicsPartDisplayList* resolvePartList(IDisplayList*) { return s_partList; }
+
+TEST_F(PhysicsObjectTest, DrawingSortsPartsIntoOpaqueAndBlendedRecordsWithFadeHooks) {
+  const int32_t d = addDefinition("Crate", chain(2, 1, 10.0f));
+  link();
+  CRecordingPartList list;
+  s_partList = &list;
+  setPhysicsPartDisplayListResolver(resolvePartList);
+  CPhysicsObjectBase* object = makeAsleep(d);
+
+  EXPECT_EQ(object->addToDisplayList(nullptr), 1);
+  ASSERT_EQ(list.records.size(), 1u);
+  EXPECT_EQ(list.records[0]->parts.size(), 2u);
+  EXPECT_EQ(list.records[0]->flags, 64u + 5u);
+  EXPECT_EQ(list.records[0]->alpha, -1.0f);
+  EXPECT_EQ(list.classified[0], 2055u);  // property flags 10 have bit value 2
+  EXPECT_EQ(list.depth, 0);
+
+  // Fading in: everything blended, hooked with the fade.
+  object->setFade(0.25f);
+  EXPECT_EQ(object->addToDisplayList(nullptr), 1);
+  EXPECT_EQ(list.records[1]->flags, 64u + 2u);
+  EXPECT_EQ(list.records[1]->alpha, 0.25f);
+
+  // Fading out in the last second of the fade timer.
+  object->setFade(1.0f);
+  object->setFadeTimer(0.5f);
+  object->addToDisplayList(nullptr);
+  EXPECT_EQ(list.records[2]->alpha, 0.5f);
+
+  // Nothing when the bounds are not seen or the game hides the objects.
+  list.visibility = 0;
+  EXPECT_EQ(object->addToDisplayList(nullptr), 0);
+  list.visibility = 1;
+  g_hidePhysicsObjects = true;
+  EXPECT_EQ(object->addToDisplayList(nullptr), 0);
+  g_hidePhysicsObjects = false;
+  EXPECT_EQ(list.records.size(), 3u);
+  s_partList = nullptr;
+}
+
+}  // namespace
