@@ -14,7 +14,7 @@
 
 #include "actors/actor_host.h"
 #include "base/math/random.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "dynamics/body.h"
 #include "dynamics/mass.h"
 #include "entity/entity_class.h"

@@ -9,7 +9,7 @@
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 #include "base/math/random.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "effects/effect_cache_seam.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/geom_container.h"

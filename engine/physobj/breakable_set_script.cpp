@@ -7,7 +7,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
 #include "actors/actor_script.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "physobj/breakable_set.h"
 #include "script/script_vm.h"
 

@@ -12,7 +12,7 @@
 #include "actors/actor_script.h"
 #include "base/jobs/chunk_list.h"
 #include "base/math/random.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "dynamics/body.h"
 #include "actors/actor_host.h"
 #include "gamebase/game_base.h"

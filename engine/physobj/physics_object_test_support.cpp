@@ -1,7 +1,7 @@
 #include "physobj/physics_object_test_support.h"
 
 #include "base/math/random.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "dynamics/mass.h"
 #include "entity/entity_class.h"
 #include "gamebase/game_actor.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "actors/actor_host.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "base/jobs/chunk_list.h"
 #include "physics/physics_test_util.h"
 #include "physobj/physics_object.h"

@@ -13,7 +13,7 @@
 #include "actors/actor_script.h"
 #include "base/core/qx_array.h"
 #include "base/math/random.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "core/game.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -22,8 +22,6 @@
 #include "script/script_vm.h"
 
 namespace {
-
-uint32_t g_damageIdCounter = 0;
 
 struct SButtonEvent {
   const char* name;
@@ -207,30 +205,6 @@ void damageConstructor(CMirtoArgs& args) {
 void damageDestructor(CMirtoArgs&) {}
 
 }  // namespace
-
-SDamageInfo::SDamageInfo()
-    : id(newDamageId()),
-      damageType(eDamageGeneric),
-      damageParam(0),
-      ammoType(0),
-      strength(0.0f),
-      continuousStrength(0.0f),
-      wSourceOfDamage(0.0f, 0.0f, 0.0f),
-      weapon(0),
-      whoFired(0),
-      hit(),
-      tail(0) {
-  hit.kindFlag = 0;
-  hit.useFlag = 0;
-}
-
-uint32_t newDamageId() {
-  ++g_damageIdCounter;
-  if (g_damageIdCounter == 0) g_damageIdCounter = 1;
-  return g_damageIdCounter;
-}
-
-void setDamageIdCounter(uint32_t value) { g_damageIdCounter = value; }
 
 const SMirtoObjectType kDamageInfoType = {"SDamageInfo", nullptr};
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/core/qx_array.h"
-#include "core/damage.h"
+#include "actors/damage_info.h"
 #include "core/game_test_support.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
