@@ -15,6 +15,7 @@
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
+#include "physics/cloth_sim.h"
 #include "physics/soft_body_sim.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
@@ -231,6 +232,9 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::ReleaseSoftBodyCache:
       releaseSoftBodyCache();
+      // The bone-spring file cache holds one name; a later level with
+      // characters of another kind must be able to load theirs.
+      releaseJugCache();
       break;
     case EEngineStep::CheckPhysicsWorldsEmpty:
       CPhysics::instance().makeSureWorldsAreEmpty();

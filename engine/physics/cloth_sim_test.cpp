@@ -11,6 +11,7 @@
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "gamebase/game_services.h"
 #include "physics/cloth_sim.h"
 #include "physics/skinned_model_fixture.h"
 #include "softbody_writer.h"
@@ -192,6 +193,11 @@ TEST_F(BoneSimFiles, OneJugFileIsCached) {
   releaseJugCache();
   ASSERT_TRUE(list.loadJug("dog.jug", error));
   EXPECT_EQ(list.sims.size(), 2u);
+  // A level unload empties the cache: the next level may use another file.
+  ASSERT_TRUE(writeTextFile("skeletal/cat.jug", writeJug(f)));
+  CEngineServices services;
+  services.runStep(EEngineStep::ReleaseSoftBodyCache);
+  EXPECT_TRUE(list.loadJug("cat.jug", error)) << error.c_str();
   releaseJugCache();
 }
 
