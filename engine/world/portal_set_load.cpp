@@ -478,12 +478,17 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
                                 int64_t length) {
   unload();
   if (length < 0) {
-    // Measured by seeking when the stream can (memory and plain files).
+    // Measured by seeking when the stream can (seek is non-zero on success).
     const int32_t at = in.tell();
-    if (at >= 0 && in.seek(0, 2) >= 0 && in.tell() >= at) {
+    if (at >= 0 && in.seek(0, 2) != 0 && in.tell() >= at) {
       length = in.tell();
-      in.seek(at, 0);
-      if (in.tell() != at) return false;
+      if (in.seek(at, 0) == 0 || in.tell() != at) {
+        error = "The set stream cannot seek.";
+        return false;
+      }
+    } else if (at >= 0 && in.tell() != at) {
+      error = "The set stream cannot seek.";
+      return false;
     }
   }
   CSetReader r(in, error, length);
@@ -727,7 +732,7 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
       return r.failFormatted(String::makeFormatted(
           "The geometry of room %s lies past the end of the file.", room.name));
     }
-    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) < 0 ||
+    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) == 0 ||
         in.tell() != static_cast<int32_t>(room.streamOffset)) {
       return r.failFormatted(
           String::makeFormatted("Can't seek to the geometry of room %s.", room.name));
