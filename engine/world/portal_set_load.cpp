@@ -514,7 +514,10 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
     return false;
   }
   const bool skyRead = skyBoxReader != nullptr ? skyBoxReader(in, error) : skipSkyBlock(r);
-  if (!skyRead || !r.ok()) return r.ok() ? r.fail("Damaged sky box block.") : false;
+  if (!skyRead) {
+    if (r.ok() && error.isEmpty()) error = "Damaged sky box block.";
+    return false;
+  }
   if (!r.u32(moonLightActorFlag, "the set properties") ||
       !r.flag(fogEnabled, "the set properties") || !r.i32(fog[0], "the set properties") ||
       !r.i32(fog[1], "the set properties") || !r.i32(fog[2], "the set properties") ||

@@ -17,6 +17,7 @@
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
+#include "world/sky_components.h"
 
 namespace {
 
@@ -191,6 +192,73 @@ TEST_F(PortalSetLoadTest, TwoRoomSetRoundTrips) {
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(5.0f, 5.0f, 5.0f)), 0);
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(5.0f, 11.0f, 5.0f)), -1);
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(10.0f, 5.0f, 5.0f)), 1);  // on the plane: front
+}
+
+// Each sky layer record the writer makes is exactly what the sky's block
+// readers take for its kind, so the loader's walk by record sizes stays in step.
+TEST(SetWriterSky, LayerRecordsMatchTheBlockReaders) {
+  for (uint32_t kind = 1; kind <= 5; ++kind) {
+    SCOPED_TRACE(kind);
+    const SSetSkyLayerDesc layer = makeSkyLayer(kind, "layer.tga", "hill.mdl");
+    CInStreamMemory in(layer.record.data(), static_cast<int32_t>(layer.record.size()));
+    SkyBoxLayerCommon common;
+    SSkyRotation rotation;
+    SSkyDrift drift;
+    SSkyDistanceFade fade;
+    SSkyBillboard placement;
+    SSkySize size;
+    SSkyModel model;
+    SSkyStarField stars;
+    float offset[3];
+    bool ok = common.read(&in);
+    switch (kind) {
+      case 1:
+        ok = ok && in.read(offset, 12) == 12 && model.read(&in) && rotation.read(&in);
+        break;
+      case 2:
+        ok = ok && rotation.read(&in) && placement.read(&in) && size.read(&in);
+        break;
+      case 3:
+        ok = ok && rotation.read(&in) && drift.read(&in) && fade.read(&in) && size.read(&in);
+        break;
+      case 4:
+        ok = ok && stars.read(&in);
+        break;
+      default:
+        ok = ok && model.read(&in) && rotation.read(&in) && drift.read(&in);
+        break;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(in.tell(), static_cast<int32_t>(layer.record.size()));
+  }
+}
+
+TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
+  // A sky reader that refuses its block fails the load.
+  gPortalSet->skyBoxReader = [](CInStream&, String& error) {
+    error = "sky refused";
+    return false;
+  };
+  String error;
+  EXPECT_FALSE(loadDescription(makeTwoRoomSet(), error));
+  EXPECT_STREQ(error.c_str(), "sky refused");
+  gPortalSet->skyBoxReader = nullptr;
+
+  // Freeing the BSP hands every node with entities to the unlinker first.
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
+  static int32_t unlinked = 0;
+  unlinked = 0;
+  gPortalSet->unlinkNodeEntities = [](SBspNode& node) {
+    ++unlinked;
+    node.entities = nullptr;
+  };
+  int32_t marker = 0;
+  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CActorBase*>(&marker);
+  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CActorBase*>(&marker);
+  gPortalSet->unload();
+  gPortalSet->unlinkNodeEntities = nullptr;
+  EXPECT_EQ(unlinked, 2);
+  expectEmpty();
 }
 
 TEST(SetWriterBsp, OverlappingBoxesHaveNoCleanSplit) {
