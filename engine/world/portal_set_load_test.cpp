@@ -473,6 +473,24 @@ TEST_F(PortalSetFileTest, LoadSetNamesTheSetAndHoldsItsMaterials) {
   expectEmpty();
 }
 
+TEST_F(PortalSetFileTest, EmbeddedMaterialsAreHeldAndDropped) {
+  SSetDescription d = makeTwoRoomSet();
+  render_fixtures::SMaterialDesc body;
+  body.id = 77;
+  d.materials = {setEmbeddedMaterial(body), setMaterialByName("rock")};
+  String error;
+  ASSERT_TRUE(loadDescription(d, error)) << error.c_str();
+  ASSERT_EQ(gPortalSet->materialCount, 2);
+  ASSERT_NE(gPortalSet->materials[0], nullptr);
+  EXPECT_EQ(gPortalSet->materials[0]->id, 77u);
+  EXPECT_EQ(gPortalSet->materials[0]->references, 1);
+  CMaterialGen3* rock = gPortalSet->materials[1];
+  const int32_t held = rock->references;
+  gPortalSet->unload();
+  EXPECT_EQ(rock->references, held - 1);
+  expectEmpty();
+}
+
 TEST_F(PortalSetFileTest, MissingFilesAndMaterialsFailWithTheirNames) {
   String error;
   EXPECT_FALSE(gPortalSet->loadSet("nowhere", error));
