@@ -842,6 +842,7 @@ void CPortalSet::allocMemory(int32_t count) {
 }
 
 void CPortalSet::freeRooms() {
+  if (releaseLevelPhysics != nullptr) releaseLevelPhysics();
   CBoundingVolumeTree::destroySetTree();
   for (int32_t i = 0; i < kMaxSetRooms; ++i) rooms[i].reset();
   roomCount = 0;
