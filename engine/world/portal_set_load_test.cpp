@@ -412,6 +412,55 @@ TEST_F(PortalSetLoadTest, FilesCutShortFailCleanly) {
   }
 }
 
+// Random byte damage outside the room records (whose tree blocks have a
+// loader that stops the program on damage): every load either succeeds or
+// fails with a text, and a failure leaves nothing loaded.
+TEST_F(PortalSetLoadTest, RandomDamageNeverCrashes) {
+  SSetDescription d = makeTwoRoomSet();
+  for (SSetRoomDesc& r : d.rooms) {
+    r.meshes.clear();
+    r.collisionTree.clear();
+  }
+  d.brushMeshes.clear();
+  d.brushPlacements.clear();
+  const std::vector<uint8_t> whole = writeSetBytes(d);
+  auto find = [&](const char* text) {
+    const size_t n = std::strlen(text) + 1;
+    for (size_t i = 0; i + n <= whole.size(); ++i) {
+      if (std::memcmp(whole.data() + i, text, n) == 0) return i;
+    }
+    return whole.size();
+  };
+  const size_t roomsBegin = find("hall") - 4;  // the room count
+  const size_t roomsEnd = find("lamp") - 4;    // the light count
+  ASSERT_LT(roomsBegin, roomsEnd);
+  ASSERT_LT(roomsEnd, whole.size());
+  std::mt19937 rng(1234);
+  int32_t loaded = 0;
+  for (int32_t i = 0; i < 600; ++i) {
+    std::vector<uint8_t> bytes = whole;
+    const int32_t flips = 1 + int32_t(rng() % 4);
+    for (int32_t k = 0; k < flips; ++k) {
+      size_t at = rng() % bytes.size();
+      if (at >= roomsBegin && at < roomsEnd) at = (at + (roomsEnd - roomsBegin)) % bytes.size();
+      if (at >= roomsBegin && at < roomsEnd) continue;
+      bytes[at] ^= uint8_t(1u << (rng() % 8));
+    }
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    if (gPortalSet->loadFromStream(in, nullptr, error)) {
+      ++loaded;
+    } else {
+      EXPECT_FALSE(error.isEmpty()) << i;
+      gPortalSet->unload();
+      EXPECT_EQ(gPortalSet->roomCount, 0);
+    }
+    gPortalSet->unload();
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 600);
+}
+
 TEST_F(PortalSetLoadTest, WithoutRoomsTheSetSpansTheWorld) {
   SSetDescription d;
   String error;
