@@ -253,8 +253,9 @@ TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
     node.entities = nullptr;
   };
   int32_t marker = 0;
-  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CActorBase*>(&marker);
-  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CActorBase*>(&marker);
+  SBspNode* nodes = gPortalSet->getBspNodes();
+  nodes[0].entities = reinterpret_cast<decltype(nodes[0].entities)>(&marker);
+  nodes[2].entities = reinterpret_cast<decltype(nodes[2].entities)>(&marker);
   gPortalSet->unload();
   gPortalSet->unlinkNodeEntities = nullptr;
   EXPECT_EQ(unlinked, 2);
