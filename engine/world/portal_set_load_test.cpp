@@ -368,6 +368,7 @@ TEST_F(PortalSetLoadTest, DamagedFilesFailWithTheirFault) {
       {"geometry size too small", [](SSetDescription& d) { d.rooms[0].streamSizeOverride = 10; }, "needs"},
       {"geometry past the end", [](SSetDescription& d) { d.rooms[1].streamOffsetOverride = 1u << 24; }, "past the end"},
       {"file cut inside the geometry", [](SSetDescription& d) { d.truncateBy = 40; }, "past the end"},
+      {"collision tree version", [](SSetDescription& d) { d.rooms[1].collisionTree[0] = 2; }, "Wrong collision tree version 2, current version is 3."},
       {"sky layers over 50", [](SSetDescription& d) { d.sky.layers.assign(51, SSetSkyLayerDesc{}); }, "sky layer count 51"},
   };
   for (const SCase& c : cases) {
