@@ -215,15 +215,54 @@ bool readMeshHeader(CSetReader& r, CMesh& mesh, std::vector<uint8_t>& block) {
   return true;
 }
 
-// A collision tree block: version, stored size, records. Its length in the
-// file follows from the records, so the tree loader reads it from the
-// stream itself (a damaged tree is fatal there).
+// The tree loader reads its block with read() alone: this stream hands it
+// the header the set has already read and checked, then the set's stream.
+class CPrefixedStream final : public CInStream {
+ public:
+  CPrefixedStream(const uint8_t* prefix, int32_t length, CInStream& rest)
+      : prefix_(prefix), length_(length), rest_(rest) {}
+  bool close() override { return true; }
+  int32_t getChar() override { return pos_ < length_ ? prefix_[pos_++] : rest_.getChar(); }
+  int32_t getCharAt(int32_t) override { return -1; }
+  int32_t peekChar() override { return pos_ < length_ ? prefix_[pos_] : rest_.peekChar(); }
+  int32_t read(void* buffer, int32_t count) override {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count && pos_ < length_) out[done++] = prefix_[pos_++];
+    if (done == count) return done;
+    const int32_t got = rest_.read(out + done, count - done);
+    return got > 0 ? done + got : (done > 0 ? done : got);
+  }
+  bool isOpen() override { return rest_.isOpen(); }
+  int32_t eof() override { return pos_ < length_ ? 0 : rest_.eof(); }
+
+ private:
+  const uint8_t* prefix_;
+  int32_t length_;
+  int32_t pos_ = 0;
+  CInStream& rest_;
+};
+
+// A collision tree block: version, stored size, records. The set checks the
+// header; the records' length follows from their counts, so the tree loader
+// reads them (a damaged record block is fatal there).
 bool readTree(CSetReader& r, CBoundingVolumeTree& tree, intptr_t owner) {
-  if (!r.available(8, "a collision tree")) return false;
-  tree.loadBinary(&r.stream(), owner);
+  uint8_t header[8];
+  if (!r.bytes(header, 8, "a collision tree")) return false;
+  const uint32_t version = uint32_t(header[0]) | uint32_t(header[1]) << 8 |
+                           uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
+  if (version != kBvtVersion) {
+    return r.failFormatted(
+        String::makeFormatted("Wrong collision tree version %u, current version is %u.", version,
+                              kBvtVersion));
+  }
+  const uint32_t size = uint32_t(header[4]) | uint32_t(header[5]) << 8 |
+                        uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+  if (size == 0) return true;  // an empty tree
+  CPrefixedStream in(header, 8, r.stream());
+  tree.loadBinary(&in, owner);
   return true;
 }
-
 // The asset dependency list: a 16-byte digest, then names (zero-terminated)
 // each with a digest, ended by an empty name, then filler to a multiple of 4
 // in the file.
@@ -478,12 +517,17 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
                                 int64_t length) {
   unload();
   if (length < 0) {
-    // Measured by seeking when the stream can (memory and plain files).
+    // Measured by seeking when the stream can (seek is non-zero on success).
     const int32_t at = in.tell();
-    if (at >= 0 && in.seek(0, 2) >= 0 && in.tell() >= at) {
+    if (at >= 0 && in.seek(0, 2) != 0 && in.tell() >= at) {
       length = in.tell();
-      in.seek(at, 0);
-      if (in.tell() != at) return false;
+      if (in.seek(at, 0) == 0 || in.tell() != at) {
+        error = "The set stream cannot seek.";
+        return false;
+      }
+    } else if (at >= 0 && in.tell() != at) {
+      error = "The set stream cannot seek.";
+      return false;
     }
   }
   CSetReader r(in, error, length);
@@ -509,7 +553,10 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
     return false;
   }
   const bool skyRead = skyBoxReader != nullptr ? skyBoxReader(in, error) : skipSkyBlock(r);
-  if (!skyRead || !r.ok()) return r.ok() ? r.fail("Damaged sky box block.") : false;
+  if (!skyRead) {
+    if (r.ok() && error.isEmpty()) error = "Damaged sky box block.";
+    return false;
+  }
   if (!r.u32(moonLightActorFlag, "the set properties") ||
       !r.flag(fogEnabled, "the set properties") || !r.i32(fog[0], "the set properties") ||
       !r.i32(fog[1], "the set properties") || !r.i32(fog[2], "the set properties") ||
@@ -727,7 +774,7 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
       return r.failFormatted(String::makeFormatted(
           "The geometry of room %s lies past the end of the file.", room.name));
     }
-    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) < 0 ||
+    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) == 0 ||
         in.tell() != static_cast<int32_t>(room.streamOffset)) {
       return r.failFormatted(
           String::makeFormatted("Can't seek to the geometry of room %s.", room.name));
@@ -834,6 +881,7 @@ void CPortalSet::allocMemory(int32_t count) {
 }
 
 void CPortalSet::freeRooms() {
+  if (releaseLevelPhysics != nullptr) releaseLevelPhysics();
   CBoundingVolumeTree::destroySetTree();
   for (int32_t i = 0; i < kMaxSetRooms; ++i) rooms[i].reset();
   roomCount = 0;
