@@ -324,6 +324,10 @@ class CPortalSet : public CPortalSetView {
   /// Wakes the entities near a room part that was switched (installed by
   /// the entity links, normally wakeEntitiesInSphere; null: nobody is woken).
   void (*wakePartEntities)(CPortalSet& set, const CVector& centre, float radius) = nullptr;
+  /// The physics' level collision: made at level start and released when
+  /// the set unloads (installed by the physics; null: nothing is made).
+  void (*setupLevelPhysics)() = nullptr;
+  void (*releaseLevelPhysics)() = nullptr;
   /// Reads the sky box block of the set properties (installed by the sky
   /// box; null: the block is walked by its record sizes and dropped). False
   /// with a text for a damaged block.

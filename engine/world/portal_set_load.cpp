@@ -478,12 +478,17 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
                                 int64_t length) {
   unload();
   if (length < 0) {
-    // Measured by seeking when the stream can (memory and plain files).
+    // Measured by seeking when the stream can (seek is non-zero on success).
     const int32_t at = in.tell();
-    if (at >= 0 && in.seek(0, 2) >= 0 && in.tell() >= at) {
+    if (at >= 0 && in.seek(0, 2) != 0 && in.tell() >= at) {
       length = in.tell();
-      in.seek(at, 0);
-      if (in.tell() != at) return false;
+      if (in.seek(at, 0) == 0 || in.tell() != at) {
+        error = "The set stream cannot seek.";
+        return false;
+      }
+    } else if (at >= 0 && in.tell() != at) {
+      error = "The set stream cannot seek.";
+      return false;
     }
   }
   CSetReader r(in, error, length);
@@ -509,7 +514,10 @@ bool CPortalSet::loadFromStream(CInStream& in, const char* fileName, String& err
     return false;
   }
   const bool skyRead = skyBoxReader != nullptr ? skyBoxReader(in, error) : skipSkyBlock(r);
-  if (!skyRead || !r.ok()) return r.ok() ? r.fail("Damaged sky box block.") : false;
+  if (!skyRead) {
+    if (r.ok() && error.isEmpty()) error = "Damaged sky box block.";
+    return false;
+  }
   if (!r.u32(moonLightActorFlag, "the set properties") ||
       !r.flag(fogEnabled, "the set properties") || !r.i32(fog[0], "the set properties") ||
       !r.i32(fog[1], "the set properties") || !r.i32(fog[2], "the set properties") ||
@@ -727,7 +735,7 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
       return r.failFormatted(String::makeFormatted(
           "The geometry of room %s lies past the end of the file.", room.name));
     }
-    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) < 0 ||
+    if (in.seek(static_cast<int32_t>(room.streamOffset), 0) == 0 ||
         in.tell() != static_cast<int32_t>(room.streamOffset)) {
       return r.failFormatted(
           String::makeFormatted("Can't seek to the geometry of room %s.", room.name));
@@ -834,6 +842,7 @@ void CPortalSet::allocMemory(int32_t count) {
 }
 
 void CPortalSet::freeRooms() {
+  if (releaseLevelPhysics != nullptr) releaseLevelPhysics();
   CBoundingVolumeTree::destroySetTree();
   for (int32_t i = 0; i < kMaxSetRooms; ++i) rooms[i].reset();
   roomCount = 0;

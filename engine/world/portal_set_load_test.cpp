@@ -17,6 +17,7 @@
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
+#include "world/sky_components.h"
 
 namespace {
 
@@ -193,6 +194,73 @@ TEST_F(PortalSetLoadTest, TwoRoomSetRoundTrips) {
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(10.0f, 5.0f, 5.0f)), 1);  // on the plane: front
 }
 
+// Each sky layer record the writer makes is exactly what the sky's block
+// readers take for its kind, so the loader's walk by record sizes stays in step.
+TEST(SetWriterSky, LayerRecordsMatchTheBlockReaders) {
+  for (uint32_t kind = 1; kind <= 5; ++kind) {
+    SCOPED_TRACE(kind);
+    const SSetSkyLayerDesc layer = makeSkyLayer(kind, "layer.tga", "hill.mdl");
+    CInStreamMemory in(layer.record.data(), static_cast<int32_t>(layer.record.size()));
+    SkyBoxLayerCommon common;
+    SSkyRotation rotation;
+    SSkyDrift drift;
+    SSkyDistanceFade fade;
+    SSkyBillboard placement;
+    SSkySize size;
+    SSkyModel model;
+    SSkyStarField stars;
+    float offset[3];
+    bool ok = common.read(&in);
+    switch (kind) {
+      case 1:
+        ok = ok && in.read(offset, 12) == 12 && model.read(&in) && rotation.read(&in);
+        break;
+      case 2:
+        ok = ok && rotation.read(&in) && placement.read(&in) && size.read(&in);
+        break;
+      case 3:
+        ok = ok && rotation.read(&in) && drift.read(&in) && fade.read(&in) && size.read(&in);
+        break;
+      case 4:
+        ok = ok && stars.read(&in);
+        break;
+      default:
+        ok = ok && model.read(&in) && rotation.read(&in) && drift.read(&in);
+        break;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(in.tell(), static_cast<int32_t>(layer.record.size()));
+  }
+}
+
+TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
+  // A sky reader that refuses its block fails the load.
+  gPortalSet->skyBoxReader = [](CInStream&, String& error) {
+    error = "sky refused";
+    return false;
+  };
+  String error;
+  EXPECT_FALSE(loadDescription(makeTwoRoomSet(), error));
+  EXPECT_STREQ(error.c_str(), "sky refused");
+  gPortalSet->skyBoxReader = nullptr;
+
+  // Freeing the BSP hands every node with entities to the unlinker first.
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
+  static int32_t unlinked = 0;
+  unlinked = 0;
+  gPortalSet->unlinkNodeEntities = [](SBspNode& node) {
+    ++unlinked;
+    node.entities = nullptr;
+  };
+  int32_t marker = 0;
+  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CActorBase*>(&marker);
+  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CActorBase*>(&marker);
+  gPortalSet->unload();
+  gPortalSet->unlinkNodeEntities = nullptr;
+  EXPECT_EQ(unlinked, 2);
+  expectEmpty();
+}
+
 TEST(SetWriterBsp, OverlappingBoxesHaveNoCleanSplit) {
   std::vector<SSetBspNodeDesc> nodes;
   int32_t root = 7;
@@ -344,6 +412,55 @@ TEST_F(PortalSetLoadTest, FilesCutShortFailCleanly) {
   }
 }
 
+// Random byte damage outside the room records (whose tree blocks have a
+// loader that stops the program on damage): every load either succeeds or
+// fails with a text, and a failure leaves nothing loaded.
+TEST_F(PortalSetLoadTest, RandomDamageNeverCrashes) {
+  SSetDescription d = makeTwoRoomSet();
+  for (SSetRoomDesc& r : d.rooms) {
+    r.meshes.clear();
+    r.collisionTree.clear();
+  }
+  d.brushMeshes.clear();
+  d.brushPlacements.clear();
+  const std::vector<uint8_t> whole = writeSetBytes(d);
+  auto find = [&](const char* text) {
+    const size_t n = std::strlen(text) + 1;
+    for (size_t i = 0; i + n <= whole.size(); ++i) {
+      if (std::memcmp(whole.data() + i, text, n) == 0) return i;
+    }
+    return whole.size();
+  };
+  const size_t roomsBegin = find("hall") - 4;  // the room count
+  const size_t roomsEnd = find("lamp") - 4;    // the light count
+  ASSERT_LT(roomsBegin, roomsEnd);
+  ASSERT_LT(roomsEnd, whole.size());
+  std::mt19937 rng(1234);
+  int32_t loaded = 0;
+  for (int32_t i = 0; i < 600; ++i) {
+    std::vector<uint8_t> bytes = whole;
+    const int32_t flips = 1 + int32_t(rng() % 4);
+    for (int32_t k = 0; k < flips; ++k) {
+      size_t at = rng() % bytes.size();
+      if (at >= roomsBegin && at < roomsEnd) at = (at + (roomsEnd - roomsBegin)) % bytes.size();
+      if (at >= roomsBegin && at < roomsEnd) continue;
+      bytes[at] ^= uint8_t(1u << (rng() % 8));
+    }
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    if (gPortalSet->loadFromStream(in, nullptr, error)) {
+      ++loaded;
+    } else {
+      EXPECT_FALSE(error.isEmpty()) << i;
+      gPortalSet->unload();
+      EXPECT_EQ(gPortalSet->roomCount, 0);
+    }
+    gPortalSet->unload();
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 600);
+}
+
 TEST_F(PortalSetLoadTest, WithoutRoomsTheSetSpansTheWorld) {
   SSetDescription d;
   String error;
@@ -401,6 +518,24 @@ TEST_F(PortalSetFileTest, LoadSetNamesTheSetAndHoldsItsMaterials) {
   writeTestFile("sets/broken.bst", writeSetBytes(bad));
   EXPECT_FALSE(gPortalSet->loadSet("broken", error));
   EXPECT_STREQ(error.c_str(), "Error loading set broken. Wrong mesh version 5, current version is 2");
+  EXPECT_EQ(rock->references, held - 1);
+  expectEmpty();
+}
+
+TEST_F(PortalSetFileTest, EmbeddedMaterialsAreHeldAndDropped) {
+  SSetDescription d = makeTwoRoomSet();
+  render_fixtures::SMaterialDesc body;
+  body.id = 77;
+  d.materials = {setEmbeddedMaterial(body), setMaterialByName("rock")};
+  String error;
+  ASSERT_TRUE(loadDescription(d, error)) << error.c_str();
+  ASSERT_EQ(gPortalSet->materialCount, 2);
+  ASSERT_NE(gPortalSet->materials[0], nullptr);
+  EXPECT_EQ(gPortalSet->materials[0]->id, 77u);
+  EXPECT_EQ(gPortalSet->materials[0]->references, 1);
+  CMaterialGen3* rock = gPortalSet->materials[1];
+  const int32_t held = rock->references;
+  gPortalSet->unload();
   EXPECT_EQ(rock->references, held - 1);
   expectEmpty();
 }

@@ -301,6 +301,7 @@ bool CPortalSet::prepareForLevel(String& /*error*/) {
   activeRoomCount = 0;
   activeLightCount = 0;
   if (hasWater()) gWater->setSurfaceHeight(waterSurfaceHeight);
+  if (setupLevelPhysics != nullptr) setupLevelPhysics();
   for (int32_t i = 0; i < roomCount; ++i) {
     CRoom& room = *rooms[i];
     if (room.outdoor) room.showsSky = 1;

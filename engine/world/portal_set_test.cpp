@@ -132,7 +132,18 @@ TEST(PortalSetLinks, TwentyFourDoorwaysAndThirtyTwoNeighboursFit) {
 }
 
 TEST_F(PortalSetTest, LevelStartMarksSkyTopsAndNearestProbes) {
+  static int32_t made = 0, released = 0;
+  made = released = 0;
+  gPortalSet->setupLevelPhysics = [] { ++made; };
+  gPortalSet->releaseLevelPhysics = [] { ++released; };
   String error;
+  ASSERT_TRUE(gPortalSet->prepareForLevel(error));
+  EXPECT_EQ(made, 1);
+  gPortalSet->unload();
+  EXPECT_EQ(released, 1);
+  gPortalSet->setupLevelPhysics = nullptr;
+  gPortalSet->releaseLevelPhysics = nullptr;
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
   ASSERT_TRUE(gPortalSet->prepareForLevel(error));
   // The hall shows sky through its kind-5 mesh; the yard is outdoor.
   EXPECT_EQ(room(0).showsSky, 1);

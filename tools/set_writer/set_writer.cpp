@@ -8,6 +8,7 @@
 #include "base/io/stream.h"
 #include "bvt_writer/bvt_writer.h"
 #include "nav_writer.h"
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/packet_writer.h"
 
 namespace {
@@ -305,6 +306,15 @@ std::vector<uint8_t> setMaterialByName(const std::string& name) {
   CBytes w;
   w.alignedString(name);
   return w.b;
+}
+
+std::vector<uint8_t> setEmbeddedMaterial(const render_fixtures::SMaterialDesc& material) {
+  render_fixtures::CMaterialWriter w;
+  w.u32(0);
+  w.u32(material.version);
+  w.dependencyList({});
+  w.body(material);
+  return w.bytes;
 }
 
 SSetSkyLayerDesc makeSkyLayer(uint32_t kind, const std::string& texture,

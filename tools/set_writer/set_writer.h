@@ -25,6 +25,9 @@
 #include "base/math/vector.h"
 
 class COutStream;
+namespace render_fixtures {
+struct SMaterialDesc;
+}
 
 struct SSetTextureDesc {
   std::string name;  ///< empty: the record is not in use
@@ -222,6 +225,9 @@ bool writeSet(COutStream& out, const SSetDescription& set);
 
 /// A material entry that names a material file (the name, its zero and filler to 4).
 std::vector<uint8_t> setMaterialByName(const std::string& name);
+/// A material entry holding its own anonymous body (a zero word, the version,
+/// an empty dependency list and the body, through the materials writer).
+std::vector<uint8_t> setEmbeddedMaterial(const render_fixtures::SMaterialDesc& material);
 /// A sky layer record of the given kind (1 dome, 2 billboard, 3 cloud, 4 star
 /// field, 5 model) with default blocks and the names given.
 SSetSkyLayerDesc makeSkyLayer(uint32_t kind, const std::string& texture,
