@@ -253,8 +253,8 @@ TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
     node.entities = nullptr;
   };
   int32_t marker = 0;
-  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CActorBase*>(&marker);
-  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CActorBase*>(&marker);
+  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CEntity*>(&marker);
+  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CEntity*>(&marker);
   gPortalSet->unload();
   gPortalSet->unlinkNodeEntities = nullptr;
   EXPECT_EQ(unlinked, 2);
