@@ -253,9 +253,8 @@ TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
     node.entities = nullptr;
   };
   int32_t marker = 0;
-  SBspNode* nodes = gPortalSet->getBspNodes();
-  nodes[0].entities = reinterpret_cast<decltype(nodes[0].entities)>(&marker);
-  nodes[2].entities = reinterpret_cast<decltype(nodes[2].entities)>(&marker);
+  gPortalSet->getBspNodes()[0].entities = reinterpret_cast<CEntity*>(&marker);
+  gPortalSet->getBspNodes()[2].entities = reinterpret_cast<CEntity*>(&marker);
   gPortalSet->unload();
   gPortalSet->unlinkNodeEntities = nullptr;
   EXPECT_EQ(unlinked, 2);

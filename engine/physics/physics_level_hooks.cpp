@@ -1,0 +1,21 @@
+#include "physics/physics_level_hooks.h"
+
+#include "physics/physics_manager.h"
+#include "world/portal_set.h"
+
+namespace {
+
+void setupLevelPhysics() { CPhysics::instance().setupLevel(); }
+void releaseLevelPhysics() { CPhysics::instance().releaseLevel(); }
+
+}  // namespace
+
+void installPhysicsLevelHooks() {
+  gPortalSet->setupLevelPhysics = setupLevelPhysics;
+  gPortalSet->releaseLevelPhysics = releaseLevelPhysics;
+}
+
+void removePhysicsLevelHooks() {
+  gPortalSet->setupLevelPhysics = nullptr;
+  gPortalSet->releaseLevelPhysics = nullptr;
+}
