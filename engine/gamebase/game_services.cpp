@@ -16,7 +16,10 @@
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/cloth_sim.h"
+#include "physics/physics_level_hooks.h"
 #include "physics/soft_body_sim.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
 #include "physobj/physics_object_def.h"
@@ -131,6 +134,9 @@ int32_t IGameServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) 
 
 void CEngineServices::runStep(EEngineStep step) {
   switch (step) {
+    case EEngineStep::UnloadPortalSet:
+      gPortalSet->unload();
+      break;
     case EEngineStep::InitStringHeap:
       initStringHeap();
       break;
@@ -217,6 +223,11 @@ void CEngineServices::runStep(EEngineStep step) {
       if (!CPhysics::instance().world) CPhysics::instance().init();
       CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
       setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+      // From here on the set answers the actor layer, the obstacle avoider
+      // and the water queries, and makes the physics level collision when a
+      // level starts. Installing twice changes nothing.
+      installPortalSetHooks();
+      installPhysicsLevelHooks();
       break;
     case EEngineStep::SweepAndPruneBuffer:
       initSweepMemory();
@@ -299,3 +310,9 @@ void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream,
 IGameServices& gameServices() { return *s_services; }
 
 void setGameServices(IGameServices* services) { s_services = services != nullptr ? services : &s_engineServices; }
+
+bool CEngineServices::loadPortalSet(const char* setName, String& error, CStrList& warnings) {
+  return gPortalSet->loadSet(setName, error);
+}
+
+const char* CEngineServices::getLoadedSetName() { return gPortalSet->name; }

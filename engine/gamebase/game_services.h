@@ -250,6 +250,11 @@ class CEngineServices : public IGameServices {
   PackageLoadHandler getPackageHandler(const char* tag) override;
   /// The physics manager's paused step (CPhysics::step).
   void stepPhysics(float seconds, int32_t subSteps) override;
+  /// The level's set into gPortalSet ("sets/<name>.bst"); false with the
+  /// set's "Error loading set ..." text.
+  bool loadPortalSet(const char* setName, String& error, CStrList& warnings) override;
+  /// The name gPortalSet holds ("" when empty).
+  const char* getLoadedSetName() override;
   /// The skeletal report from the skeleton and animation caches.
   void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };
