@@ -8,8 +8,11 @@ CLightList g_programLightList;
 CLightList* gLightList = &g_programLightList;
 
 void CLightList::init() {
+  // The entries were constructed with their pointers null, so a list that is
+  // initialised again frees the texture copies it still holds rather than
+  // dropping them.
   for (SLightListEntry& entry : entries) {
-    entry.detachTextures();
+    entry.clearTextures();
     entry.reset();
   }
   gLightList = this;

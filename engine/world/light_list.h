@@ -29,8 +29,8 @@ class CLightList {
   int32_t count = 0;  ///< entries in use, 0-256
   SLightListEntry entries[kLightListCapacity];  ///< in order of addition
 
-  /// Every entry's textures detached and the entry reset; gLightList := this
-  /// list; count 0.
+  /// Every entry's texture copies freed and the entry reset; gLightList :=
+  /// this list; count 0.
   void init();
   /// count := 0. The entries' extraTexture copies stay until an entry is
   /// overwritten.

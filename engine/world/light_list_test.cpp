@@ -158,6 +158,12 @@ TEST_F(LightListTest, EntriesOwnCopiesOfExtraTextures) {
   EXPECT_NE(list->entries[0].extraTexture, nullptr);
   list->addLight(omniOfReach(2.0f, 2));
   EXPECT_EQ(list->entries[0].extraTexture, nullptr);
+  // Initialising the list again frees the copies it holds.
+  list->addLight(light);
+  list->entries[1].setExtraTexture("lights\\again.tga");
+  list->init();
+  EXPECT_EQ(list->entries[1].extraTexture, nullptr);
+  EXPECT_EQ(list->count, 0);
 }
 
 }  // namespace
