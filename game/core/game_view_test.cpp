@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/math/angles.h"
 #include "core/game_test_support.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
@@ -92,6 +93,102 @@ TEST_F(GameView, FishingViewRequests) {
   EXPECT_EQ(view.fishingSubject, lure);
 }
 
+// A snap lasts one update; a blend or a scripted-path transition lasts until
+// its transition time has run out.
+TEST_F(GameView, ResetStateLifetimes) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  struct Case {
+    const char* name;
+    int32_t started;
+    int32_t updatesHeld;  // updates of 0.1 s after which it still holds
+  };
+  const Case cases[] = {
+      {"resetCamera", 1, 0},
+      {"path with a transition", 3, 2},
+      {"path without a transition", 1, 0},
+      {"fishing with a transition", 2, 2},
+      {"normal mode near the target", 0, 0},
+  };
+  for (const Case& c : cases) {
+    view.reset(hero);
+    view.update(0.1f);
+    const std::string name = c.name;
+    if (name == "resetCamera") view.resetCamera();
+    if (name == "path with a transition") view.setCameraPathActor(nullptr, 0.25f, 0.0f, false);
+    if (name == "path without a transition") view.setCameraPathActor(nullptr, 0.0f, 0.0f, false);
+    if (name == "fishing with a transition") view.enterFishingCamera(lure, 3, 0.25f);
+    if (name == "normal mode near the target") {
+      view.setCameraPathActor(nullptr, 0.0f, 0.0f, false);
+      view.setCameraModeNormal(100.0f, 0.25f);
+      EXPECT_EQ(view.scriptedCamera, 0);
+      EXPECT_EQ(view.transitionTime, 0.25f);
+    }
+    EXPECT_EQ(view.resetState, c.started) << c.name;
+    for (int32_t i = 0; i < c.updatesHeld; ++i) {
+      view.update(0.1f);
+      EXPECT_EQ(view.resetState, c.started) << c.name << " update " << i;
+    }
+    view.update(0.1f);
+    EXPECT_EQ(view.resetState, 0) << c.name;
+  }
+  // The normal mode far from the target snaps.
+  view.position = CVector(0, 0, 500);
+  view.setCameraModeNormal(100.0f, 0.25f);
+  EXPECT_EQ(view.resetState, 1);
+  EXPECT_EQ(view.transitionTime, 0.0f);
+}
+
+// Views 8 and 9 put the camera at once behind the lure on the line from the
+// angler and turn it to the lure.
+TEST_F(GameView, UnderwaterAndSurfaceViewsPlaceTheCameraBehindTheLure) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  view.reset(hero);
+  view.enterFishingCamera(lure, 3, 0.0f);
+  view.requestSubMode(8, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishingView, 8);
+  EXPECT_TRUE(view.wobbles[1].active);
+  EXPECT_FLOAT_EQ(view.wobbles[2].maxAmplitude, 0.3f);
+  EXPECT_NEAR(view.position.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(view.position.y, 0.5f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 8.0f, 1e-5f);
+  CVector forward;
+  orientToDelta(forward, view.orientation);
+  // Towards (0, -0.5, 2): down by atan(0.25).
+  EXPECT_NEAR(forward.y / forward.z, -0.25f, 1e-4f);
+  EXPECT_GT(forward.z, 0.0f);
+  view.requestSubMode(9, nullptr, -1.0f, 0);
+  EXPECT_NEAR(view.position.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 7.0f, 1e-5f);
+  orientToDelta(forward, view.orientation);
+  EXPECT_NEAR(forward.y / forward.z, -2.0f / 3.0f, 1e-4f);
+  EXPECT_EQ(view.previousFishingView, 8);
+  // 13 restarts the fish-on camera's timer.
+  view.fishCamTimer = 2.0f;
+  view.requestSubMode(13, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishCamTimer, 0.0f);
+}
+
+// Resuming a level switches the main view's ambient sounds off only in the
+// front end's indoor scenes.
+TEST_F(GameView, ResumingSetsTheMainViewsAmbientSounds) {
+  struct Case {
+    const char* level;
+    bool on;
+  };
+  const Case cases[] = {{"MAINMENU_KWD", false}, {"MAINMENU_AQUARIUM", false}, {"MAINMENU_OUTDOOR", true},
+                        {"MAINMENU_Outdoor_KWD", true}, {"LAKE1", true}};
+  for (const Case& c : cases) {
+    strcpy(cgame->levelName, c.level);
+    cgame->setLevelKindFromName(c.level);
+    g_gameViews[0].ambientSoundsEnabled = !c.on;
+    cgame->resumeGame();
+    EXPECT_EQ(g_gameViews[0].ambientSoundsEnabled, c.on) << c.level;
+  }
+  g_gameViews[0].ambientSoundsEnabled = true;
+}
+
 TEST_F(GameView, ShortShakesRunWithoutRamps) {
   view.shakeCamera(1.0f, 0.5f, 0.4f, 0.4f);
   EXPECT_EQ(view.scriptShake.rampUp, 0.0f);
@@ -130,11 +227,13 @@ TEST_F(GameView, ImpactFactor) {
   view.impactCamera(CVector(0, 0, 1), 0.2f, 0.8f);
   view.update(0.1f);
   EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
+  EXPECT_TRUE(view.blurEnabled);
   EXPECT_NEAR(view.orientation.x, -0.5f * 0.0872665f, 1e-5f);
   view.update(1.0f);
   EXPECT_EQ(view.impactTimeLeft, 0.0f);
   view.update(0.1f);
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
+  EXPECT_FALSE(view.blurEnabled);
 }
 
 TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {

@@ -8,6 +8,7 @@
 
 #include "base/core/qx_array.h"
 #include "core/damage.h"
+#include "core/game_view.h"
 #include "core/game_test_support.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -284,6 +285,68 @@ TEST_F(ScriptContainers, AWaitEndsOnEnterAfterASecond) {
     EXPECT_FALSE(cgame->pauseFlags[0]) << "resumed";
   }
   g_frameStep = savedStep;
+}
+
+// Which press opens which in-game menu page, per level and camera.
+TEST_F(ScriptContainers, MenuPressesOpenThePauseMenuOrTheTackleBox) {
+  int32_t anglerStandIn = 0;
+  CAngler* const savedAngler = gCurrentAngler;
+  gCurrentAngler = reinterpret_cast<CAngler*>(&anglerStandIn);
+  enum EPress { eEscape, eStart, eSelect, eKeyI };
+  struct SCase {
+    const char* level;
+    EPress press;
+    bool scripted;
+    int32_t opened;  // -1 none
+  } cases[] = {
+      {"MAINMENU_OUTDOOR", eEscape, false, -1},
+      {"MAINMENU_OUTDOOR", eStart, false, -1},
+      {"MAINMENU_OUTDOOR", eSelect, false, -1},
+      {"mainmenu_outdoor", eEscape, false, CGame::eInGameMenuPause},  // the search respects case
+      {"LAKE1", eStart, false, CGame::eInGameMenuPause},
+      {"LAKE1", eSelect, false, CGame::eInGameMenuTackleBox},
+      {"LAKE1", eKeyI, false, CGame::eInGameMenuTackleBox},
+      {"RACE_LAKE1", eSelect, false, -1},
+      {"RACE_LAKE1", eStart, false, CGame::eInGameMenuPause},
+      {"CASTING_LAKE1", eKeyI, false, -1},
+      {"CASTING_LAKE1", eEscape, false, CGame::eInGameMenuPause},
+      {"LAKE1", eEscape, true, -1},
+      {"LAKE1", eSelect, true, -1},
+  };
+  for (const SCase& c : cases) {
+    strcpy(cgame->levelName, c.level);
+    cgame->setLevelKindFromName(c.level);
+    g_gameViews[0].scriptedCamera = c.scripted ? eCameraPath : 0;
+    cgame->openedMenus.clear();
+    SControllerState& pad = g_controllerStates[0];
+    if (c.press == eEscape) g_keyStates[kKeyEscape] = 1;
+    if (c.press == eKeyI) g_keyStates[23] = 1;
+    if (c.press == eStart) pad.buttons[9] = pad.latched[9] = 1;
+    if (c.press == eSelect) pad.buttons[8] = pad.latched[8] = 1;
+    cgame->processMenuInput();
+    if (c.opened < 0) {
+      EXPECT_TRUE(cgame->openedMenus.empty()) << c.level << " " << c.press;
+    } else {
+      EXPECT_EQ(cgame->openedMenus, std::vector<int32_t>{c.opened}) << c.level << " " << c.press;
+    }
+    pad.clear();
+    memset(g_keyStates, 0, sizeof g_keyStates);
+  }
+  g_gameViews[0].scriptedCamera = 0;
+  gCurrentAngler = savedAngler;
+}
+
+// Alt with F4 quits even while a dialog is open.
+TEST_F(ScriptContainers, AltF4QuitsOverADialog) {
+  const int32_t saved = quitRequested;
+  quitRequested = 0;
+  cgame->menuOpen = true;
+  g_keyStates[kKeyLeftAlt] = 1;
+  g_keyStates[0x3E] = 1;
+  cgame->processMenuInput();
+  EXPECT_EQ(quitRequested, 1);
+  cgame->menuOpen = false;
+  quitRequested = saved;
 }
 
 TEST_F(ScriptContainers, AltF4AsksToQuitEvenOverAWait) {
