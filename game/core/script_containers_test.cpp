@@ -168,6 +168,41 @@ TEST_F(ScriptContainers, IntListMethods) {
   callNativeWords("IntList", "void destructor()", {self});
 }
 
+// The reference count kept just before a string-heap text.
+int32_t referencesOf(const String& text) {
+  int32_t count = 0;
+  memcpy(&count, text.c_str() - 4, 4);
+  return count;
+}
+
+// String elements share the script's texts: adding takes a reference,
+// removing, replacing and clearing give them back.
+TEST_F(ScriptContainers, StringListElementsHoldReferences) {
+  SScriptList<String> object;
+  object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
+  const uint32_t self = object.ref;
+  const CMirtoString first(String("first text"));
+  const CMirtoString second(String("second text"));
+  const int32_t firstBase = referencesOf(first);
+  const int32_t secondBase = referencesOf(second);
+  callNativeWords("StringList", "void constructor()", {self});
+  callNativeWords("StringList", "void add(String item)", {self, first.value()});
+  callNativeWords("StringList", "void add(String item)", {self, first.value()});
+  EXPECT_EQ(referencesOf(first), firstBase + 2);
+  EXPECT_EQ(object.list()[0].c_str(), first.c_str());  // shared, not copied
+  callNativeWords("StringList", "void set(int index, String value)", {self, 1, second.value()});
+  EXPECT_EQ(referencesOf(first), firstBase + 1);
+  EXPECT_EQ(referencesOf(second), secondBase + 1);
+  callNativeWords("StringList", "void set(int index, String value)", {self, 1, second.value()});
+  EXPECT_EQ(referencesOf(second), secondBase + 1);
+  callNativeWords("StringList", "void remove(int index)", {self, 0});
+  EXPECT_EQ(referencesOf(first), firstBase);
+  EXPECT_STREQ(object.list()[0].c_str(), "second text");
+  callNativeWords("StringList", "void clear()", {self});
+  EXPECT_EQ(referencesOf(second), secondBase);
+  callNativeWords("StringList", "void destructor()", {self});
+}
+
 TEST_F(ScriptContainers, FloatListAddsAndClears) {
   SScriptList<float> object;
   object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
