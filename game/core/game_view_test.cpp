@@ -265,6 +265,35 @@ TEST_F(GameView, ScriptMethodsInOrder) {
       "void resetCamera()",
       "void setRandomDistance(float min, float max)",
   };
+  // All thirteen, in their registration order.
+  const char* all[] = {
+      "void setCameraModeNormal(float transitionDistance = 0.0, float transitionTime = 0.0)",
+      "void setCameraModeOrbit(@CActor followTarget, float radius, float rps, float targetHeightPct, float "
+      "cameraHeightPct, float maxTransitionDistance = -1.0f, float transitionTime = 0.0f, float initialAngle = 0.0f)",
+      "void setCameraModeFixed(@CCameraPathActor path, @CActor followTarget = NULL, float transitionTime = 0.0)",
+      "void setCameraPathActor(@CCameraPathActor path, float transitionTime, float startTime, int allowQuickLook = 0)",
+      "void shakeCamera(float strength, float duration,\tfloat rampUpTime = 0.0, float rampDownTime = 0.0)",
+      "void impactCamera(Vector dirMag, float hitDuration, float recoveryDuration)",
+      "void resetCamera()",
+      "void setCinematControlOverride(bool flag)",
+      "void enableAmbientSounds(bool enable)",
+      "void addAmbientSound(String soundName, float volume = -1.0)",
+      "void addAmbientUnderwaterSound(String soundName, float volume = -1.0)",
+      "void setRandomDelay(float min, float max)",
+      "void setRandomDistance(float min, float max)",
+  };
+  int32_t previous = -1;
+  for (const char* declaration : all) {
+    String signature;
+    int32_t size = 0;
+    ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature("CGameView", declaration, signature, size)) << declaration;
+    int32_t found = -1;
+    for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+      if (strcmp(MirtoVirtualMachine::getNativeSignature(i), signature.c_str()) == 0) found = i;
+    }
+    EXPECT_EQ(found, previous < 0 ? found : previous + 1) << declaration;
+    previous = found;
+  }
   int32_t last = -1;
   for (const char* declaration : methods) {
     String signature;
