@@ -8,12 +8,23 @@
 
 #include "base/math/angles.h"
 #include "core/game_test_support.h"
+#include "entity/startup_registrations.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
 
 namespace {
+
+// Characters of the fish and menu-hero classes.
+class CTestFish : public CTestCharacter {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CFish; }
+};
+class CTestMenuHero : public CTestCharacter {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CMenuHero; }
+};
 
 class GameView : public CGameTest {
  protected:
@@ -187,6 +198,55 @@ TEST_F(GameView, ResumingSetsTheMainViewsAmbientSounds) {
     EXPECT_EQ(g_gameViews[0].ambientSoundsEnabled, c.on) << c.level;
   }
   g_gameViews[0].ambientSoundsEnabled = true;
+}
+
+// A jump request with a fish watches that fish from above the water (no
+// water here: from the fish's own height) and may start slow motion.
+TEST_F(GameView, AFishJumpFramesTheFish) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  CTestFish fish;
+  fish.setPosition(CVector(10, -4, 20));
+  view.reset(hero);
+  view.enterFishingCamera(lure, 3, 0.0f);
+  view.requestSubMode(16, &fish, 2.0f, 0);
+  EXPECT_EQ(view.fishingView, 16);
+  EXPECT_EQ(view.fishOfInterest, &fish);
+  EXPECT_EQ(view.lookTarget, &fish);
+  CVector forward;
+  orientToDelta(forward, view.localOrientation);
+  EXPECT_NEAR(view.position.x, 10.0f - 5.0f * forward.x, 1e-4f);
+  EXPECT_NEAR(view.position.y, -1.0f - 5.0f * forward.y, 1e-4f);
+  EXPECT_NEAR(view.position.z, 20.0f - 5.0f * forward.z, 1e-4f);
+  const bool slow = view.slowMotionTime > 0.0f;
+  EXPECT_EQ(view.slowMotionTime, slow ? 0.8f : 0.0f);
+  EXPECT_EQ(view.slowMotionStep, slow ? 0.05f : 0.0f);
+  // Without a fish nothing is framed and no slow motion starts.
+  view.requestSubMode(12, nullptr, -1.0f, 0);
+  view.position = CVector(1, 2, 3);
+  view.requestSubMode(16, lure, 2.0f, 0);
+  EXPECT_EQ(view.position.x, 1.0f);
+  EXPECT_EQ(view.slowMotionTime, 0.0f);
+  EXPECT_EQ(view.fishOfInterest, &fish);
+}
+
+// The menu hero takes a held OK press through its latch; other heroes only
+// see a press that just went down, and leave the latch alone.
+TEST_F(GameView, TheMenuHeroConsumesLatchedOkPresses) {
+  CTestMenuHero menuHero;
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  g_heroCount = 1;
+  SControllerState& pad = g_controllerStates[0];
+  for (CActorBase* target : {static_cast<CActorBase*>(hero), static_cast<CActorBase*>(&menuHero)}) {
+    g_heroes[0] = target;
+    view.reset(target);
+    pad.buttons[2] = pad.prevButtons[2] = pad.latched[2] = 1;  // MenuOk, held
+    view.update(0.1f);
+    EXPECT_EQ(pad.latched[2], target == &menuHero ? 0 : 1);
+  }
+  pad.clear();
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
 }
 
 TEST_F(GameView, ShortShakesRunWithoutRamps) {
