@@ -249,6 +249,22 @@ TEST_F(GameView, TheMenuHeroConsumesLatchedOkPresses) {
   g_heroCount = 0;
 }
 
+// A cinematic places the camera unless the game keeps control of it.
+TEST_F(GameView, SetCameraYieldsOnlyToTheGamesOverride) {
+  struct Case {
+    bool cinematic, override_, placed;
+  };
+  const Case cases[] = {{false, false, true}, {true, false, true}, {false, true, true}, {true, true, false}};
+  for (const Case& c : cases) {
+    view.position = CVector(0, 0, 0);
+    view.cinematic = c.cinematic;
+    view.cinematicControlOverride = c.override_;
+    view.setCamera(CVector(1, 2, 3), CEulerAngles(0.1f, 0.2f, 0.0f));
+    EXPECT_EQ(view.position.x, c.placed ? 1.0f : 0.0f) << c.cinematic << c.override_;
+  }
+  view.cinematic = false;
+}
+
 TEST_F(GameView, ShortShakesRunWithoutRamps) {
   view.shakeCamera(1.0f, 0.5f, 0.4f, 0.4f);
   EXPECT_EQ(view.scriptShake.rampUp, 0.0f);
