@@ -121,6 +121,8 @@ void CGameView::setDefaults() {
   hookSetCloseUp = false;
   blurAmount = 0.0f;
   blurEnabled = false;
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
 }
 
 void CGameView::reset(CActorBase* newTarget) {
@@ -132,6 +134,8 @@ void CGameView::reset(CActorBase* newTarget) {
 void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) {
   if (cinematic && cinematicControlOverride) return;
   CBaseView::setCamera(newPosition, newOrientation);
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
 }
 
 void CGameView::setCameraMode(int32_t newMode) {
@@ -423,6 +427,12 @@ void CGameView::update(float step) {
     okPressed = controls->wasJustPressed(kControlMenuOk);
   }
 
+  // Last update's shake and impact come off before the camera is placed.
+  position = position - appliedOffset;
+  orientation.x += appliedPitch;
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
+
   if (game != nullptr && game->pauseFlags[0]) {
     // The world stands still: a free camera at the target the aim axes turn.
     referenceFrame.identity();
@@ -451,16 +461,18 @@ void CGameView::update(float step) {
 
   runShake(scriptShake, step);
   runShake(animationShake, step);
-  position = position + scriptShake.offset + animationShake.offset;
+  appliedOffset = scriptShake.offset + animationShake.offset;
   if (impactTimeLeft > 0.0f) {
     impactTimeLeft = std::max(0.0f, impactTimeLeft - step);
     const float f = impactFactor(impactHitTime, impactRecoveryTime, impactTimeLeft);
-    position = position + turnedBy(orientation, impactVector * f);
-    orientation.x -= f * kImpactPitch;
+    appliedOffset = appliedOffset + turnedBy(orientation, impactVector * f);
+    appliedPitch = f * kImpactPitch;
+    orientation.x -= appliedPitch;
     blurAmount = f * g_cameraTunables.impactBlurAmount;
   } else {
     blurAmount = baseBlur;
   }
+  position = position + appliedOffset;
   blurEnabled = blurAmount > 0.0f;
 
   if (resetState == 2 || resetState == 3) {

@@ -171,6 +171,13 @@ class CGameView : public CBaseView {
 
  private:
   void runShake(SCameraShake& shake, float step);
+
+  // What the last update's shakes and impact added to the position and took
+  // from the pitch. While the camera stays where it is, the next update takes
+  // them back first, so a shake or impact leaves no lasting offset; a new
+  // placement (setCamera) starts from none.
+  CVector appliedOffset = {0, 0, 0};
+  float appliedPitch = 0.0f;
   /// Puts the camera at once at spot and turns it to look at the subject.
   void placeLookingAtSubject(const CVector& spot);
 };

@@ -282,10 +282,13 @@ TEST_F(GameView, ShortShakesRunWithoutRamps) {
   const float expectX = 0.25f * std::sin(timeLeft * 6.2831853f * 30.0f);
   const float expectY = 0.25f * std::cos(timeLeft * 6.2831853f * 37.0f);
   EXPECT_NEAR(std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z), std::sqrt(expectX * expectX + expectY * expectY), 1e-4f);
-  // It ends when its time runs out.
+  // It ends when its time runs out, leaving the camera where it was.
   view.update(1.0f);
   EXPECT_EQ(view.scriptShake.timeLeft, 0.0f);
   EXPECT_EQ(view.scriptShake.strength, 0.0f);
+  EXPECT_NEAR(view.position.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
 }
 
 // Hit 0.2 s, recovery 0.8 s: up to 1 at 0.2 s, then 0.8 falling to 0 at 1 s.
@@ -305,8 +308,15 @@ TEST_F(GameView, ImpactFactor) {
   EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
   EXPECT_TRUE(view.blurEnabled);
   EXPECT_NEAR(view.orientation.x, -0.5f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 0.5f, 1e-5f);
+  view.update(0.2f);  // 0.3 s in: 0.7, not 0.5 + 0.7
+  EXPECT_NEAR(view.orientation.x, -0.7f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 0.7f, 1e-5f);
   view.update(1.0f);
   EXPECT_EQ(view.impactTimeLeft, 0.0f);
+  // Over, it leaves the camera where it was.
+  EXPECT_NEAR(view.orientation.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
   view.update(0.1f);
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
   EXPECT_FALSE(view.blurEnabled);
