@@ -6,6 +6,7 @@
 
 #include "actors/actor_base.h"
 #include "core/game.h"
+#include "core/game_view.h"
 #include "core/script_containers.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -200,8 +201,9 @@ void CGame::processMenuInput() {
     return;
   }
   waitingTimer = 0.0f;
-  // No angler exists yet: neither the pause menu nor the tackle box opens.
-  const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver;
+  // No angler exists yet: neither the pause menu nor the tackle box opens;
+  // nor does either while a scripted camera (a cut scene) holds the view.
+  const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver && g_gameViews[0].scriptedCamera == 0;
   if (pauseRequested) {
     if (anglerReady) openInGameMenu(eInGameMenuPause);
     return;

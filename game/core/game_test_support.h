@@ -99,7 +99,9 @@ class CTracingGame : public CGame {
   void processHeroInput() override;
   void simulatePaused() override;
   bool isMenuOrDialogOpen() override { return menuOpen; }
+  void openInGameMenu(int32_t page) override { openedMenus.push_back(page); }
   bool requireHero = false;
+  std::vector<int32_t> openedMenus;
   bool menuOpen = false;
 };
 

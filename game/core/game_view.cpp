@@ -5,10 +5,13 @@
 
 #include "actors/actor_base.h"
 #include "actors/actor_script.h"
+#include "base/math/random.h"
 #include "core/game.h"
+#include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
+#include "world/water.h"
 
 SCameraTunables g_cameraTunables;
 CGameView g_gameViews[kGameViewCount];
@@ -35,6 +38,30 @@ CVector turnedBy(const CEulerAngles& orientation, const CVector& v) {
 
 void setTimeDivisorToNormal() {
   if (CGame* game = getGame()) game->setTimeDivisor(1.0f);
+}
+
+bool isOfClass(CActorBase* actor, const CEntityClassType& type) {
+  return actor != nullptr && entityDynamicCast(actor, type.getNameHash()) != nullptr;
+}
+
+CVector unitOrZero(const CVector& v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return length > 1e-6f ? v * (1.0f / length) : CVector(0, 0, 0);
+}
+
+// The orientation o expressed in frame (the frame's transpose applied to it).
+CEulerAngles inFrame(const CMatrix& frame, const CEulerAngles& o) {
+  CMatrix world;
+  world.setEulerAngles(o);
+  CMatrix local;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      local.m[r][c] = frame.m[0][r] * world.m[0][c] + frame.m[1][r] * world.m[1][c] + frame.m[2][r] * world.m[2][c];
+    }
+  }
+  CEulerAngles out;
+  local.getEulerAngles(out);
+  return out;
 }
 
 }  // namespace
@@ -89,8 +116,13 @@ void CGameView::setDefaults() {
   for (SCameraWobble& wobble : wobbles) wobble = {};
   lureGoalFishPosition = CVector(0, 0, 0);
   lureGoalFishValue = 0.0f;
+  lureGoalPreviousDistance = 0.0f;
+  lureGoalFrames = 0;
   hookSetCloseUp = false;
   blurAmount = 0.0f;
+  blurEnabled = false;
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
 }
 
 void CGameView::reset(CActorBase* newTarget) {
@@ -102,6 +134,8 @@ void CGameView::reset(CActorBase* newTarget) {
 void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) {
   if (cinematic && cinematicControlOverride) return;
   CBaseView::setCamera(newPosition, newOrientation);
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
 }
 
 void CGameView::setCameraMode(int32_t newMode) {
@@ -144,7 +178,8 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
     timeScaleFactor = 1.0f;
     setTimeDivisorToNormal();
   }
-  // The fish class comes with the fish; no actor is one yet.
+  const bool isFish = isOfClass(actor, g_entityClass_CFish);
+  if (isFish) fishOfInterest = actor;
   CGame* game = getGame();
   const bool castingLevel = game != nullptr && game->getLevelKind() == eLevelKind_Casting;
   switch (view) {
@@ -158,9 +193,30 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
     case 8:
       wobbles[1] = {2.5f, 3.0f, -0.2f, 0.2f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f};
       wobbles[2] = {2.5f, 3.0f, -0.3f, 0.3f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f};
+      // Underwater, behind the lure on the line from the angler.
+      if (fishingSubject != nullptr && target != nullptr) {
+        const CVector& subject = fishingSubject->getPosition();
+        CVector spot = subject + CVector(0, 0.5f, 0) - unitOrZero(subject - target->getPosition()) * 2.0f;
+        float water = 0.0f;
+        if (getWaterHeight(spot, &water)) spot.y = std::min(spot.y, water - 0.5f);
+        placeLookingAtSubject(spot);
+      }
+      break;
+    case 9:
+      // Above the water, behind the lure.
+      if (fishingSubject != nullptr && target != nullptr) {
+        const CVector& subject = fishingSubject->getPosition();
+        CVector spot = subject + CVector(0, 2.0f, 0) - unitOrZero(subject - target->getPosition()) * 3.0f;
+        float water = 0.0f;
+        if (getWaterHeight(spot, &water)) spot.y = std::max(spot.y, water + 0.5f);
+        placeLookingAtSubject(spot);
+      }
       break;
     case 10:
       if (fishingView == 9) view = 11;
+      break;
+    case 13:
+      fishCamTimer = 0.0f;
       break;
     case 15:
       lookOffset = CEulerAngles(0, 0, 0);
@@ -172,8 +228,30 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
         previousFishingView = 14;
         return;
       }
-      slowMotionTime = 0.0f;
-      slowMotionStep = 0.0f;
+      if (isFish) {
+        lookTarget = actor;
+        if (target != nullptr) localOrientation = inFrame(referenceFrame, target->getOrient());
+        const CVector& fish = actor->getPosition();
+        float water = fish.y;
+        getWaterHeight(fish, &water);
+        CVector forward;
+        orientToDelta(forward, localOrientation);
+        CVector forwardWorld;
+        CMatrix::transformVector(forwardWorld, referenceFrame, forward);
+        position = CVector(fish.x, water + 3.0f, fish.z) - forwardWorld * g_cameraTunables.standardDistance;
+        if (randomUnit() > 0.8f && value > 0.0f) {
+          timeScaleFactor = 1.0f;
+          setTimeDivisorToNormal();
+          slowMotionTime = 0.4f * value;
+          slowMotionStep = 0.05f;
+        } else {
+          slowMotionTime = 0.0f;
+          slowMotionStep = 0.0f;
+        }
+      } else {
+        slowMotionTime = 0.0f;
+        slowMotionStep = 0.0f;
+      }
       break;
     default:
       break;
@@ -181,6 +259,11 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
   resetState = transitionTime > 0.0f ? 2 : 1;
   if (view != 17 && fishingView != 16 && fishingView != 17) previousFishingView = fishingView;
   fishingView = view;
+}
+
+void CGameView::placeLookingAtSubject(const CVector& spot) {
+  position = spot;
+  deltaToOrient(orientation, fishingSubject->getPosition() - spot);
 }
 
 void CGameView::toggleAnglerView() {
@@ -334,7 +417,21 @@ void CGameView::update(float step) {
   transitionTime = std::max(0.0f, transitionTime - step);
   CGame* game = getGame();
   SControlMap* controls = game != nullptr ? &game->getPlayerControls() : nullptr;
-  okPressed = controls != nullptr && controls->wasJustPressed(kControlMenuOk);
+  // The front-end menu hero reads latched presses, so a press between two
+  // menu updates is not lost.
+  if (controls == nullptr) {
+    okPressed = false;
+  } else if (isOfClass(target, g_entityClass_CMenuHero)) {
+    okPressed = controls->consumePress(kControlMenuOk);
+  } else {
+    okPressed = controls->wasJustPressed(kControlMenuOk);
+  }
+
+  // Last update's shake and impact come off before the camera is placed.
+  position = position - appliedOffset;
+  orientation.x += appliedPitch;
+  appliedOffset = CVector(0, 0, 0);
+  appliedPitch = 0.0f;
 
   if (game != nullptr && game->pauseFlags[0]) {
     // The world stands still: a free camera at the target the aim axes turn.
@@ -364,16 +461,19 @@ void CGameView::update(float step) {
 
   runShake(scriptShake, step);
   runShake(animationShake, step);
-  position = position + scriptShake.offset + animationShake.offset;
+  appliedOffset = scriptShake.offset + animationShake.offset;
   if (impactTimeLeft > 0.0f) {
     impactTimeLeft = std::max(0.0f, impactTimeLeft - step);
     const float f = impactFactor(impactHitTime, impactRecoveryTime, impactTimeLeft);
-    position = position + turnedBy(orientation, impactVector * f);
-    orientation.x -= f * kImpactPitch;
+    appliedOffset = appliedOffset + turnedBy(orientation, impactVector * f);
+    appliedPitch = f * kImpactPitch;
+    orientation.x -= appliedPitch;
     blurAmount = f * g_cameraTunables.impactBlurAmount;
   } else {
     blurAmount = baseBlur;
   }
+  position = position + appliedOffset;
+  blurEnabled = blurAmount > 0.0f;
 
   if (resetState == 2 || resetState == 3) {
     if (transitionTime <= 0.0f) resetState = 0;

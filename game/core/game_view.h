@@ -154,15 +154,32 @@ class CGameView : public CBaseView {
   SCameraShake scriptShake = {};
   bool cinematicControlOverride = false;
   SCameraWobble wobbles[3] = {};
+  int32_t fishCamDirectionIndex = 0;
+  float fishCamTimer = 0.0f;
+  bool fishCamDirectionFixed = false;
+  CVector fishCamDirection = {0, 0, 0};
   CVector lureGoalFishPosition = {0, 0, 0};
   float lureGoalFishValue = 0.0f;
+  float lureGoalPreviousDistance = 0.0f;
+  int32_t lureGoalFrames = 0;
   bool hookSetCloseUp = false;
-  /// The post-processing blur amount the last update asked for.
+  /// The post-processing blur amount the last update asked for, and whether
+  /// that switches the blur on (an amount above 0).
   float blurAmount = 0.0f;
+  bool blurEnabled = false;
   bool ambientSoundsEnabled = true;
 
  private:
   void runShake(SCameraShake& shake, float step);
+
+  // What the last update's shakes and impact added to the position and took
+  // from the pitch. While the camera stays where it is, the next update takes
+  // them back first, so a shake or impact leaves no lasting offset; a new
+  // placement (setCamera) starts from none.
+  CVector appliedOffset = {0, 0, 0};
+  float appliedPitch = 0.0f;
+  /// Puts the camera at once at spot and turns it to look at the subject.
+  void placeLookingAtSubject(const CVector& spot);
 };
 
 constexpr int32_t kGameViewCount = 2;

@@ -6,13 +6,25 @@
 #include <cstring>
 #include <string>
 
+#include "base/math/angles.h"
 #include "core/game_test_support.h"
+#include "entity/startup_registrations.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
 
 namespace {
+
+// Characters of the fish and menu-hero classes.
+class CTestFish : public CTestCharacter {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CFish; }
+};
+class CTestMenuHero : public CTestCharacter {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CMenuHero; }
+};
 
 class GameView : public CGameTest {
  protected:
@@ -92,6 +104,167 @@ TEST_F(GameView, FishingViewRequests) {
   EXPECT_EQ(view.fishingSubject, lure);
 }
 
+// A snap lasts one update; a blend or a scripted-path transition lasts until
+// its transition time has run out.
+TEST_F(GameView, ResetStateLifetimes) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  struct Case {
+    const char* name;
+    int32_t started;
+    int32_t updatesHeld;  // updates of 0.1 s after which it still holds
+  };
+  const Case cases[] = {
+      {"resetCamera", 1, 0},
+      {"path with a transition", 3, 2},
+      {"path without a transition", 1, 0},
+      {"fishing with a transition", 2, 2},
+      {"normal mode near the target", 0, 0},
+  };
+  for (const Case& c : cases) {
+    view.reset(hero);
+    view.update(0.1f);
+    const std::string name = c.name;
+    if (name == "resetCamera") view.resetCamera();
+    if (name == "path with a transition") view.setCameraPathActor(nullptr, 0.25f, 0.0f, false);
+    if (name == "path without a transition") view.setCameraPathActor(nullptr, 0.0f, 0.0f, false);
+    if (name == "fishing with a transition") view.enterFishingCamera(lure, 3, 0.25f);
+    if (name == "normal mode near the target") {
+      view.setCameraPathActor(nullptr, 0.0f, 0.0f, false);
+      view.setCameraModeNormal(100.0f, 0.25f);
+      EXPECT_EQ(view.scriptedCamera, 0);
+      EXPECT_EQ(view.transitionTime, 0.25f);
+    }
+    EXPECT_EQ(view.resetState, c.started) << c.name;
+    for (int32_t i = 0; i < c.updatesHeld; ++i) {
+      view.update(0.1f);
+      EXPECT_EQ(view.resetState, c.started) << c.name << " update " << i;
+    }
+    view.update(0.1f);
+    EXPECT_EQ(view.resetState, 0) << c.name;
+  }
+  // The normal mode far from the target snaps.
+  view.position = CVector(0, 0, 500);
+  view.setCameraModeNormal(100.0f, 0.25f);
+  EXPECT_EQ(view.resetState, 1);
+  EXPECT_EQ(view.transitionTime, 0.0f);
+}
+
+// Views 8 and 9 put the camera at once behind the lure on the line from the
+// angler and turn it to the lure.
+TEST_F(GameView, UnderwaterAndSurfaceViewsPlaceTheCameraBehindTheLure) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  view.reset(hero);
+  view.enterFishingCamera(lure, 3, 0.0f);
+  view.requestSubMode(8, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishingView, 8);
+  EXPECT_TRUE(view.wobbles[1].active);
+  EXPECT_FLOAT_EQ(view.wobbles[2].maxAmplitude, 0.3f);
+  EXPECT_NEAR(view.position.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(view.position.y, 0.5f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 8.0f, 1e-5f);
+  CVector forward;
+  orientToDelta(forward, view.orientation);
+  // Towards (0, -0.5, 2): down by atan(0.25).
+  EXPECT_NEAR(forward.y / forward.z, -0.25f, 1e-4f);
+  EXPECT_GT(forward.z, 0.0f);
+  view.requestSubMode(9, nullptr, -1.0f, 0);
+  EXPECT_NEAR(view.position.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 7.0f, 1e-5f);
+  orientToDelta(forward, view.orientation);
+  EXPECT_NEAR(forward.y / forward.z, -2.0f / 3.0f, 1e-4f);
+  EXPECT_EQ(view.previousFishingView, 8);
+  // 13 restarts the fish-on camera's timer.
+  view.fishCamTimer = 2.0f;
+  view.requestSubMode(13, nullptr, -1.0f, 0);
+  EXPECT_EQ(view.fishCamTimer, 0.0f);
+}
+
+// Resuming a level switches the main view's ambient sounds off only in the
+// front end's indoor scenes.
+TEST_F(GameView, ResumingSetsTheMainViewsAmbientSounds) {
+  struct Case {
+    const char* level;
+    bool on;
+  };
+  const Case cases[] = {{"MAINMENU_KWD", false}, {"MAINMENU_AQUARIUM", false}, {"MAINMENU_OUTDOOR", true},
+                        {"MAINMENU_Outdoor_KWD", true}, {"LAKE1", true}};
+  for (const Case& c : cases) {
+    strcpy(cgame->levelName, c.level);
+    cgame->setLevelKindFromName(c.level);
+    g_gameViews[0].ambientSoundsEnabled = !c.on;
+    cgame->resumeGame();
+    EXPECT_EQ(g_gameViews[0].ambientSoundsEnabled, c.on) << c.level;
+  }
+  g_gameViews[0].ambientSoundsEnabled = true;
+}
+
+// A jump request with a fish watches that fish from above the water (no
+// water here: from the fish's own height) and may start slow motion.
+TEST_F(GameView, AFishJumpFramesTheFish) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  CTestCharacter* lure = addGameCharacter("Lure", CVector(0, 0, 10));
+  CTestFish fish;
+  fish.setPosition(CVector(10, -4, 20));
+  view.reset(hero);
+  view.enterFishingCamera(lure, 3, 0.0f);
+  view.requestSubMode(16, &fish, 2.0f, 0);
+  EXPECT_EQ(view.fishingView, 16);
+  EXPECT_EQ(view.fishOfInterest, &fish);
+  EXPECT_EQ(view.lookTarget, &fish);
+  CVector forward;
+  orientToDelta(forward, view.localOrientation);
+  EXPECT_NEAR(view.position.x, 10.0f - 5.0f * forward.x, 1e-4f);
+  EXPECT_NEAR(view.position.y, -1.0f - 5.0f * forward.y, 1e-4f);
+  EXPECT_NEAR(view.position.z, 20.0f - 5.0f * forward.z, 1e-4f);
+  const bool slow = view.slowMotionTime > 0.0f;
+  EXPECT_EQ(view.slowMotionTime, slow ? 0.8f : 0.0f);
+  EXPECT_EQ(view.slowMotionStep, slow ? 0.05f : 0.0f);
+  // Without a fish nothing is framed and no slow motion starts.
+  view.requestSubMode(12, nullptr, -1.0f, 0);
+  view.position = CVector(1, 2, 3);
+  view.requestSubMode(16, lure, 2.0f, 0);
+  EXPECT_EQ(view.position.x, 1.0f);
+  EXPECT_EQ(view.slowMotionTime, 0.0f);
+  EXPECT_EQ(view.fishOfInterest, &fish);
+}
+
+// The menu hero takes a held OK press through its latch; other heroes only
+// see a press that just went down, and leave the latch alone.
+TEST_F(GameView, TheMenuHeroConsumesLatchedOkPresses) {
+  CTestMenuHero menuHero;
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  g_heroCount = 1;
+  SControllerState& pad = g_controllerStates[0];
+  for (CActorBase* target : {static_cast<CActorBase*>(hero), static_cast<CActorBase*>(&menuHero)}) {
+    g_heroes[0] = target;
+    view.reset(target);
+    pad.buttons[2] = pad.prevButtons[2] = pad.latched[2] = 1;  // MenuOk, held
+    view.update(0.1f);
+    EXPECT_EQ(pad.latched[2], target == &menuHero ? 0 : 1);
+  }
+  pad.clear();
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
+}
+
+// A cinematic places the camera unless the game keeps control of it.
+TEST_F(GameView, SetCameraYieldsOnlyToTheGamesOverride) {
+  struct Case {
+    bool cinematic, override_, placed;
+  };
+  const Case cases[] = {{false, false, true}, {true, false, true}, {false, true, true}, {true, true, false}};
+  for (const Case& c : cases) {
+    view.position = CVector(0, 0, 0);
+    view.cinematic = c.cinematic;
+    view.cinematicControlOverride = c.override_;
+    view.setCamera(CVector(1, 2, 3), CEulerAngles(0.1f, 0.2f, 0.0f));
+    EXPECT_EQ(view.position.x, c.placed ? 1.0f : 0.0f) << c.cinematic << c.override_;
+  }
+  view.cinematic = false;
+}
+
 TEST_F(GameView, ShortShakesRunWithoutRamps) {
   view.shakeCamera(1.0f, 0.5f, 0.4f, 0.4f);
   EXPECT_EQ(view.scriptShake.rampUp, 0.0f);
@@ -109,10 +282,13 @@ TEST_F(GameView, ShortShakesRunWithoutRamps) {
   const float expectX = 0.25f * std::sin(timeLeft * 6.2831853f * 30.0f);
   const float expectY = 0.25f * std::cos(timeLeft * 6.2831853f * 37.0f);
   EXPECT_NEAR(std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z), std::sqrt(expectX * expectX + expectY * expectY), 1e-4f);
-  // It ends when its time runs out.
+  // It ends when its time runs out, leaving the camera where it was.
   view.update(1.0f);
   EXPECT_EQ(view.scriptShake.timeLeft, 0.0f);
   EXPECT_EQ(view.scriptShake.strength, 0.0f);
+  EXPECT_NEAR(view.position.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
 }
 
 // Hit 0.2 s, recovery 0.8 s: up to 1 at 0.2 s, then 0.8 falling to 0 at 1 s.
@@ -130,11 +306,20 @@ TEST_F(GameView, ImpactFactor) {
   view.impactCamera(CVector(0, 0, 1), 0.2f, 0.8f);
   view.update(0.1f);
   EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
+  EXPECT_TRUE(view.blurEnabled);
   EXPECT_NEAR(view.orientation.x, -0.5f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 0.5f, 1e-5f);
+  view.update(0.2f);  // 0.3 s in: 0.7, not 0.5 + 0.7
+  EXPECT_NEAR(view.orientation.x, -0.7f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.position.z, 0.7f, 1e-5f);
   view.update(1.0f);
   EXPECT_EQ(view.impactTimeLeft, 0.0f);
+  // Over, it leaves the camera where it was.
+  EXPECT_NEAR(view.orientation.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
   view.update(0.1f);
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
+  EXPECT_FALSE(view.blurEnabled);
 }
 
 TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
@@ -166,6 +351,35 @@ TEST_F(GameView, ScriptMethodsInOrder) {
       "void resetCamera()",
       "void setRandomDistance(float min, float max)",
   };
+  // All thirteen, in their registration order.
+  const char* all[] = {
+      "void setCameraModeNormal(float transitionDistance = 0.0, float transitionTime = 0.0)",
+      "void setCameraModeOrbit(@CActor followTarget, float radius, float rps, float targetHeightPct, float "
+      "cameraHeightPct, float maxTransitionDistance = -1.0f, float transitionTime = 0.0f, float initialAngle = 0.0f)",
+      "void setCameraModeFixed(@CCameraPathActor path, @CActor followTarget = NULL, float transitionTime = 0.0)",
+      "void setCameraPathActor(@CCameraPathActor path, float transitionTime, float startTime, int allowQuickLook = 0)",
+      "void shakeCamera(float strength, float duration,\tfloat rampUpTime = 0.0, float rampDownTime = 0.0)",
+      "void impactCamera(Vector dirMag, float hitDuration, float recoveryDuration)",
+      "void resetCamera()",
+      "void setCinematControlOverride(bool flag)",
+      "void enableAmbientSounds(bool enable)",
+      "void addAmbientSound(String soundName, float volume = -1.0)",
+      "void addAmbientUnderwaterSound(String soundName, float volume = -1.0)",
+      "void setRandomDelay(float min, float max)",
+      "void setRandomDistance(float min, float max)",
+  };
+  int32_t previous = -1;
+  for (const char* declaration : all) {
+    String signature;
+    int32_t size = 0;
+    ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature("CGameView", declaration, signature, size)) << declaration;
+    int32_t found = -1;
+    for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+      if (strcmp(MirtoVirtualMachine::getNativeSignature(i), signature.c_str()) == 0) found = i;
+    }
+    EXPECT_EQ(found, previous < 0 ? found : previous + 1) << declaration;
+    previous = found;
+  }
   int32_t last = -1;
   for (const char* declaration : methods) {
     String signature;

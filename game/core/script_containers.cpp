@@ -86,7 +86,11 @@ struct SListTraits<String> {
   static constexpr const char* kClass = "StringList";
   static constexpr const char* kItem = "String";
   static const SMirtoObjectType* type() { return &kStringElementType; }
-  static String read(CMirtoArgs& args, int32_t offset) { return String(args.getString(offset)); }
+  // The element shares the script's text: one more reference, no copy.
+  static String read(CMirtoArgs& args, int32_t offset) {
+    const uint32_t value = args.getRaw(offset);
+    return CMirtoString::isValidValue(value) ? String(CMirtoString(value)) : String(CMirtoString());
+  }
 };
 
 template <typename T>

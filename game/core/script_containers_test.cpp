@@ -8,6 +8,7 @@
 
 #include "base/core/qx_array.h"
 #include "actors/damage_info.h"
+#include "core/game_view.h"
 #include "core/game_test_support.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -167,6 +168,41 @@ TEST_F(ScriptContainers, IntListMethods) {
   callNativeWords("IntList", "void destructor()", {self});
 }
 
+// The reference count kept just before a string-heap text.
+int32_t referencesOf(const String& text) {
+  int32_t count = 0;
+  memcpy(&count, text.c_str() - 4, 4);
+  return count;
+}
+
+// String elements share the script's texts: adding takes a reference,
+// removing, replacing and clearing give them back.
+TEST_F(ScriptContainers, StringListElementsHoldReferences) {
+  SScriptList<String> object;
+  object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
+  const uint32_t self = object.ref;
+  const CMirtoString first(String("first text"));
+  const CMirtoString second(String("second text"));
+  const int32_t firstBase = referencesOf(first);
+  const int32_t secondBase = referencesOf(second);
+  callNativeWords("StringList", "void constructor()", {self});
+  callNativeWords("StringList", "void add(String item)", {self, first.value()});
+  callNativeWords("StringList", "void add(String item)", {self, first.value()});
+  EXPECT_EQ(referencesOf(first), firstBase + 2);
+  EXPECT_EQ(object.list()[0].c_str(), first.c_str());  // shared, not copied
+  callNativeWords("StringList", "void set(int index, String value)", {self, 1, second.value()});
+  EXPECT_EQ(referencesOf(first), firstBase + 1);
+  EXPECT_EQ(referencesOf(second), secondBase + 1);
+  callNativeWords("StringList", "void set(int index, String value)", {self, 1, second.value()});
+  EXPECT_EQ(referencesOf(second), secondBase + 1);
+  callNativeWords("StringList", "void remove(int index)", {self, 0});
+  EXPECT_EQ(referencesOf(first), firstBase);
+  EXPECT_STREQ(object.list()[0].c_str(), "second text");
+  callNativeWords("StringList", "void clear()", {self});
+  EXPECT_EQ(referencesOf(second), secondBase);
+  callNativeWords("StringList", "void destructor()", {self});
+}
+
 TEST_F(ScriptContainers, FloatListAddsAndClears) {
   SScriptList<float> object;
   object.ref = MirtoVirtualMachine::getObjectRef(object.storage, sizeof object.storage, &kTestListType);
@@ -284,6 +320,68 @@ TEST_F(ScriptContainers, AWaitEndsOnEnterAfterASecond) {
     EXPECT_FALSE(cgame->pauseFlags[0]) << "resumed";
   }
   g_frameStep = savedStep;
+}
+
+// Which press opens which in-game menu page, per level and camera.
+TEST_F(ScriptContainers, MenuPressesOpenThePauseMenuOrTheTackleBox) {
+  int32_t anglerStandIn = 0;
+  CAngler* const savedAngler = gCurrentAngler;
+  gCurrentAngler = reinterpret_cast<CAngler*>(&anglerStandIn);
+  enum EPress { eEscape, eStart, eSelect, eKeyI };
+  struct SCase {
+    const char* level;
+    EPress press;
+    bool scripted;
+    int32_t opened;  // -1 none
+  } cases[] = {
+      {"MAINMENU_OUTDOOR", eEscape, false, -1},
+      {"MAINMENU_OUTDOOR", eStart, false, -1},
+      {"MAINMENU_OUTDOOR", eSelect, false, -1},
+      {"mainmenu_outdoor", eEscape, false, CGame::eInGameMenuPause},  // the search respects case
+      {"LAKE1", eStart, false, CGame::eInGameMenuPause},
+      {"LAKE1", eSelect, false, CGame::eInGameMenuTackleBox},
+      {"LAKE1", eKeyI, false, CGame::eInGameMenuTackleBox},
+      {"RACE_LAKE1", eSelect, false, -1},
+      {"RACE_LAKE1", eStart, false, CGame::eInGameMenuPause},
+      {"CASTING_LAKE1", eKeyI, false, -1},
+      {"CASTING_LAKE1", eEscape, false, CGame::eInGameMenuPause},
+      {"LAKE1", eEscape, true, -1},
+      {"LAKE1", eSelect, true, -1},
+  };
+  for (const SCase& c : cases) {
+    strcpy(cgame->levelName, c.level);
+    cgame->setLevelKindFromName(c.level);
+    g_gameViews[0].scriptedCamera = c.scripted ? eCameraPath : 0;
+    cgame->openedMenus.clear();
+    SControllerState& pad = g_controllerStates[0];
+    if (c.press == eEscape) g_keyStates[kKeyEscape] = 1;
+    if (c.press == eKeyI) g_keyStates[23] = 1;
+    if (c.press == eStart) pad.buttons[9] = pad.latched[9] = 1;
+    if (c.press == eSelect) pad.buttons[8] = pad.latched[8] = 1;
+    cgame->processMenuInput();
+    if (c.opened < 0) {
+      EXPECT_TRUE(cgame->openedMenus.empty()) << c.level << " " << c.press;
+    } else {
+      EXPECT_EQ(cgame->openedMenus, std::vector<int32_t>{c.opened}) << c.level << " " << c.press;
+    }
+    pad.clear();
+    memset(g_keyStates, 0, sizeof g_keyStates);
+  }
+  g_gameViews[0].scriptedCamera = 0;
+  gCurrentAngler = savedAngler;
+}
+
+// Alt with F4 quits even while a dialog is open.
+TEST_F(ScriptContainers, AltF4QuitsOverADialog) {
+  const int32_t saved = quitRequested;
+  quitRequested = 0;
+  cgame->menuOpen = true;
+  g_keyStates[kKeyLeftAlt] = 1;
+  g_keyStates[0x3E] = 1;
+  cgame->processMenuInput();
+  EXPECT_EQ(quitRequested, 1);
+  cgame->menuOpen = false;
+  quitRequested = saved;
 }
 
 TEST_F(ScriptContainers, AltF4AsksToQuitEvenOverAWait) {

@@ -22,6 +22,9 @@ namespace {
 // Indexes of the cheat switches among the game base's debug switches.
 constexpr int32_t kGodModeSwitch = 0;
 constexpr int32_t kUnlimitedAmmoSwitch = 1;
+// The screen sizes the settings file may ask for, in pixels per side.
+constexpr int32_t kMinScreenSide = 320;
+constexpr int32_t kMaxScreenSide = 16384;
 
 }  // namespace
 
@@ -53,6 +56,13 @@ void CGame::readOptions() {
   int32_t wide = g_wideScreen ? 1 : 0;
   ini.getInt("wideScreenFlag", &wide);
   g_wideScreen = wide != 0;
+  // A hand-edited size that no display could show falls back to the
+  // defaults rather than asking the window layer for it.
+  if (s.gameWidth < kMinScreenSide || s.gameWidth > kMaxScreenSide || s.gameHeight < kMinScreenSide ||
+      s.gameHeight > kMaxScreenSide) {
+    s.gameWidth = 800;
+    s.gameHeight = 600;
+  }
   s.bumpMapFlag = 1;
   s.normalShadowMaps = 1;
   s.showDialog = 0;

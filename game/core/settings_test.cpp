@@ -111,4 +111,26 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
   g_timeScaleManager->setMasterTimeFactor(1.0f);
 }
 
+// Sizes no display shows fall back to 800 x 600 as a pair.
+TEST_F(Settings, UnusableScreenSizesFallBackToTheDefaults) {
+  struct SCase {
+    const char* lines;
+    int32_t width, height;
+  } cases[] = {
+      {"gamePIXX=1280\ngamePIXY=720\n", 1280, 720},
+      {"gamePIXX=0\ngamePIXY=720\n", 800, 600},
+      {"gamePIXX=1280\ngamePIXY=-5\n", 800, 600},
+      {"gamePIXX=99999\ngamePIXY=720\n", 800, 600},
+      {"gamePIXX=320\ngamePIXY=16384\n", 320, 16384},
+  };
+  for (const SCase& c : cases) {
+    writeRaw(file(), std::string("[Graphics]\n") + c.lines);
+    g_gameSettings = SGameSettings();
+    cgame->readOptions();
+    EXPECT_EQ(g_gameSettings.gameWidth, c.width) << c.lines;
+    EXPECT_EQ(g_gameSettings.gameHeight, c.height) << c.lines;
+    EXPECT_EQ(gameResolutionWidth, c.width) << c.lines;
+  }
+}
+
 }  // namespace

@@ -105,6 +105,8 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::ResetTimeScale);
   const uint64_t freePageFile = probe.freePageFile();
   if (freePageFile < kSwapWarningBytes) {
+    // Every box and fatal shows the cursor first, so the box can be clicked.
+    platform.showCursor();
     platform.messageBox(swapWarningText(freePageFile).c_str(), "Warning", MB_OK | MB_ICONWARNING);
   }
   platform.runStep(EStartStep::InitSound);
@@ -118,7 +120,10 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::InitNetworkSession);
   registerStartupClasses();
   platform.runStep(EStartStep::LoadDeveloperTables);
-  if (!isReleaseBuild()) fatalError("This build not ready for distribution.  Encrypt the messages first.");
+  if (!isReleaseBuild()) {
+    platform.showCursor();
+    fatalError("This build not ready for distribution.  Encrypt the messages first.");
+  }
   defineRenderTextures();
   platform.runStep(EStartStep::LoadLevelsList);
   platform.runStep(EStartStep::LinkProfile);

@@ -273,7 +273,8 @@ TEST_F(StartUp, LowSwapWarnsAndStartUpGoesOn) {
             "200MB free.\nSee README.TXT for more information.");
   const auto box = std::find(log.begin(), log.end(), "box Warning");
   ASSERT_NE(box, log.end());
-  EXPECT_EQ(*(box - 1), "ResetTimeScale");
+  EXPECT_EQ(*(box - 1), "ShowCursor");
+  EXPECT_EQ(*(box - 2), "ResetTimeScale");
   EXPECT_EQ(*(box + 1), "InitSound");
 }
 
