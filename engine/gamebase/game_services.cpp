@@ -18,6 +18,7 @@
 #include "physics/cloth_sim.h"
 #include "physics/physics_level_hooks.h"
 #include "physics/soft_body_sim.h"
+#include "scene/render_context.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
 #include "physics/sweep_heap.h"
@@ -228,6 +229,15 @@ void CEngineServices::runStep(EEngineStep step) {
       // level starts. Installing twice changes nothing.
       installPortalSetHooks();
       installPhysicsLevelHooks();
+      {
+        SRenderPortalSetSource source;
+        source.cameraInOutdoorRoom = [] {
+          const CRoom* room = gPortalSet->roomCount > 0 ? gPortalSet->getRoom(gPortalSet->cameraRoom) : nullptr;
+          return room != nullptr && room->outdoor != 0;
+        };
+        source.moonLightFlag = [] { return gPortalSet->roomCount > 0 && gPortalSet->moonLightFlag != 0; };
+        setRenderPortalSetSource(source);
+      }
       break;
     case EEngineStep::SweepAndPruneBuffer:
       initSweepMemory();
