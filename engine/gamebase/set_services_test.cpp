@@ -20,7 +20,9 @@ TEST(SetServices, LoadAndUnloadTheLevelsSet) {
   CTestWorkingFolder folder("set_services");
   ASSERT_TRUE(folder.ok());
   std::filesystem::create_directories("sets");
-  const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(2, 1, 40.0f, 2, 0.0f));
+  SSetDescription set = makeLakeSet(2, 1, 40.0f, 2, 0.0f);
+  set.hasWater = false;
+  const std::vector<uint8_t> bytes = writeSetBytes(set);
   FILE* file = fopen("sets/pond.bst", "wb");
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());

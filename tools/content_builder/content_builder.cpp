@@ -9,6 +9,7 @@
 #include "render_fixtures/texture_writer.h"
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
+#include "set_writer/set_writer.h"
 
 namespace {
 
@@ -171,8 +172,19 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     error = "can't write " + base + "W32ART.POD";
     return false;
   }
-  // The other required archives hold nothing yet.
-  for (const char* name : {"W32SET.POD", "W32MODEL.POD"}) {
+  // The first level's set: one dry room of flat ground, so the level has
+  // a floor, a BSP and room for its actors.
+  CPodTestWriter sets(3);
+  sets.text1 = "Vellicor content";
+  SSetDescription firstSet = makeLakeSet(1, 1, 200.0f, 4, -10.0f);
+  firstSet.hasWater = false;
+  sets.addFile("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
+  if (!sets.writeFile(base + "W32SET.POD")) {
+    error = "can't write " + base + "W32SET.POD";
+    return false;
+  }
+  // The model archive holds nothing yet.
+  for (const char* name : {"W32MODEL.POD"}) {
     CPodTestWriter empty(3);
     empty.text1 = "Vellicor content";
     if (!empty.writeFile(base + name)) {
