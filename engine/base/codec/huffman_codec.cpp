@@ -10,6 +10,7 @@ void CHuffmanTree::reset() {
   for (int32_t i = kHuffmanNodes; i < 2 * kHuffmanNodes; ++i) m_key[i] = 0xFFFFFFFFu;
   std::memset(m_value, 0, sizeof(m_value));
   std::memset(m_parent, 0, sizeof(m_parent));
+  std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
   m_nextFree = kHuffmanRoot;
 }
@@ -24,6 +25,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
     m_key[1] = 0;
     m_nextFree = 0;
     m_leafOf[byte] = 1;
+    valueChanged(1);
     return 1;
   }
   m_key[n] = 1;
@@ -36,6 +38,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   m_key[n - 2] = 0;
   m_nextFree = n - 2;
   m_leafOf[byte] = static_cast<uint16_t>(n - 1);
+  valueChanged(n);
   return n - 1;
 }
 
@@ -46,6 +49,18 @@ void CHuffmanTree::placeNode(int32_t index) {
   } else if (value >= 1 && value < kHuffmanNodes) {
     m_parent[value] = static_cast<uint16_t>(index);
     m_parent[value - 1] = static_cast<uint16_t>(index);
+  }
+}
+
+void CHuffmanTree::valueChanged(int32_t index) {
+  if ((m_key[index] & 1u) != 0) {
+    const int32_t right = m_value[index];
+    m_childValues[index] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
+  }
+  const int32_t parent = m_parent[index];
+  if ((m_key[parent] & 1u) != 0) {
+    const int32_t right = m_value[parent];
+    m_childValues[parent] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
   }
 }
 
@@ -95,6 +110,8 @@ int32_t CHuffmanTree::slide(int32_t p) {
   m_value[t] = value;
   placeNode(p);
   placeNode(t);
+  valueChanged(p);
+  valueChanged(t);
   return t;
 }
 
@@ -117,6 +134,8 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
     m_value[r] = byte;
     m_leafOf[m_value[q] & 0xFF] = static_cast<uint16_t>(q);
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
+    valueChanged(q);
+    valueChanged(r);
     p = r;
   }
   key[p] += 2;
@@ -379,6 +398,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   bool ok = true;
   const uint32_t* key = m_tree.keys();
   const uint16_t* value = m_tree.values();
+  const uint32_t* childValues = m_tree.childValues();
   // Kept in locals: the tree's update would otherwise make the compiler
   // reload them after every byte.
   int32_t pending = m_pending;
@@ -402,7 +422,8 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     // Down the tree: right child on 1, left on 0. Every internal node's
     // right child is 2 or more, so the walk stays inside the table. The
     // nodes passed are recorded for the update (a tree of 512 nodes is less
-    // than 256 deep); a walk resumed from an earlier call has no record.
+    // than 256 deep, so the record is never full); a walk resumed from an
+    // earlier call has no record.
     while ((key[node] & 1u) != 0) {
       if (count == 0) {
         refill();
@@ -413,9 +434,22 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       if (depth >= 0) {
         ancestors[depth++] = static_cast<uint16_t>(node);
       }
-      node = value[node] - 1 + static_cast<int32_t>(bits & 1u);
-      bits >>= 1;
-      --count;
+      const int32_t first = static_cast<int32_t>(bits & 1u);
+      const int32_t child = value[node] - 1 + first;
+      if ((key[child] & 1u) == 0 || count < 2) {
+        node = child;
+        bits >>= 1;
+        --count;
+        continue;
+      }
+      // Two bits in one step: the child's value comes with the node's.
+      if (depth >= 0) {
+        ancestors[depth++] = static_cast<uint16_t>(child);
+      }
+      node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
+             static_cast<int32_t>((bits >> 1) & 1u);
+      bits >>= 2;
+      count -= 2;
     }
     if ((key[node] & 1u) != 0) {
       break;  // the input ended inside a path

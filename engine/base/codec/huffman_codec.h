@@ -61,6 +61,11 @@ class CHuffmanTree {
   /// The key and value arrays, for the decoder's walk.
   const uint32_t* keys() const { return m_key; }
   const uint16_t* values() const { return m_value; }
+  /// For each internal node v, the values of its children: its left
+  /// child's in bits 0-15, its right child's in bits 16-31. A walk takes two
+  /// bits with one look-up in this and one in values(). Kept up to date by
+  /// every change; meaningless for leaves.
+  const uint32_t* childValues() const { return m_childValues; }
 
  private:
   /// First index from low on whose key exceeds limit (keys never decrease
@@ -70,11 +75,14 @@ class CHuffmanTree {
   /// answers its new index, p itself when it cannot move.
   int32_t slide(int32_t p);
   void placeNode(int32_t index);
+  /// index's value changed: the child values of index and its parent follow.
+  void valueChanged(int32_t index);
 
   /// Keys of nodes, then kHuffmanNodes entries above every key.
   uint32_t m_key[2 * kHuffmanNodes];
   uint16_t m_value[kHuffmanNodes];
   uint16_t m_parent[kHuffmanNodes];
+  uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
   int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
 };

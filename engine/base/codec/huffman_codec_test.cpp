@@ -31,6 +31,8 @@ void expectConsistent(const CHuffmanTree& tree) {
     ASSERT_EQ(tree.getNode(right).parent, i);
     ASSERT_EQ(tree.getNode(right - 1).parent, i);
     ASSERT_EQ(node.key >> 1, (tree.getNode(right).key >> 1) + (tree.getNode(right - 1).key >> 1));
+    ASSERT_EQ(tree.childValues()[i], tree.getNode(right - 1).value | uint32_t{tree.getNode(right).value} << 16)
+        << "index " << i;
   }
 }
 
