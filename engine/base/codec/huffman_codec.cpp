@@ -5,64 +5,14 @@
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
 
-namespace {
-
-// The same 16-bit lane in all four places.
-constexpr uint64_t kEveryLane = 0x0001000100010001ull;
-
-uint64_t invalidLanes(int32_t node) { return (static_cast<uint64_t>(node) | kHuffmanStepInvalid) * kEveryLane; }
-
-}  // namespace
-
 void CHuffmanTree::reset() {
-  std::memset(m_nodes, 0, sizeof(m_nodes));
+  for (int32_t i = 0; i < kHuffmanNodes; ++i) m_key[i] = 0;
+  for (int32_t i = kHuffmanNodes; i < 2 * kHuffmanNodes; ++i) m_key[i] = 0xFFFFFFFFu;
+  std::memset(m_value, 0, sizeof(m_value));
+  std::memset(m_parent, 0, sizeof(m_parent));
+  std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
-  for (int32_t i = 0; i < kHuffmanNodes; ++i) m_steps[i] = invalidLanes(i);
   m_nextFree = kHuffmanRoot;
-}
-
-void CHuffmanTree::keepSteps(bool on) {
-  m_keepSteps = on;
-  for (int32_t i = 0; i < kHuffmanNodes; ++i) m_steps[i] = invalidLanes(i);
-}
-
-uint64_t CHuffmanTree::refreshSteps(int32_t node) {
-  if (isLeaf(node)) {
-    m_steps[node] = (static_cast<uint64_t>(node) | kHuffmanStepLeaf) * kEveryLane;
-    return m_steps[node];
-  }
-  // Lanes 0 and 2 start with a 0 bit (the left child), 1 and 3 with a 1.
-  const uint32_t stay = static_cast<uint32_t>(node) | kHuffmanStepInvalid;
-  uint32_t lane[4] = {stay, stay, stay, stay};
-  const int32_t right = m_nodes[node].value;
-  for (int32_t first = 0; first < 2; ++first) {
-    const int32_t child = right - 1 + first;
-    if (child <= 0 || child >= kHuffmanNodes) continue;
-    if (isLeaf(child)) {
-      lane[first] = lane[first + 2] = static_cast<uint32_t>(child) | 1u << kHuffmanStepTakenShift | kHuffmanStepLeaf;
-      continue;
-    }
-    const int32_t childRight = m_nodes[child].value;
-    for (int32_t second = 0; second < 2; ++second) {
-      const int32_t grandchild = childRight - 1 + second;
-      if (grandchild > 0 && grandchild < kHuffmanNodes)
-        lane[first + 2 * second] = static_cast<uint32_t>(grandchild) | 2u << kHuffmanStepTakenShift |
-                                   (isLeaf(grandchild) ? kHuffmanStepLeaf : 0u);
-    }
-  }
-  m_steps[node] = lane[0] | static_cast<uint64_t>(lane[1]) << 16 | static_cast<uint64_t>(lane[2]) << 32 |
-                  static_cast<uint64_t>(lane[3]) << 48;
-  return m_steps[node];
-}
-
-void CHuffmanTree::dropStepsAround(int32_t index) {
-  // Lanes are rebuilt when a walk next needs them.
-  m_steps[index] = invalidLanes(index);
-  const int32_t parent = m_nodes[index].parent;
-  if (parent <= 0 || parent >= kHuffmanNodes) return;
-  m_steps[parent] = invalidLanes(parent);
-  const int32_t grandparent = m_nodes[parent].parent;
-  if (grandparent > 0 && grandparent < kHuffmanNodes) m_steps[grandparent] = invalidLanes(grandparent);
 }
 
 int32_t CHuffmanTree::addSymbol(int32_t byte) {
@@ -71,199 +21,167 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
     return -1;
   }
   if (n == 1) {
-    m_nodes[1].value = static_cast<uint16_t>(byte);
-    m_nodes[1].key = 0;
+    m_value[1] = static_cast<uint16_t>(byte);
+    m_key[1] = 0;
     m_nextFree = 0;
     m_leafOf[byte] = 1;
+    valueChanged(1);
     return 1;
   }
-  m_nodes[n].key = 1;
-  m_nodes[n].value = static_cast<uint16_t>(n - 1);
-  m_nodes[n - 1] = SNode{static_cast<uint16_t>(n), static_cast<uint16_t>(byte), 0};
-  m_nodes[n - 2] = SNode{static_cast<uint16_t>(n), 0, 0};
+  m_key[n] = 1;
+  m_value[n] = static_cast<uint16_t>(n - 1);
+  m_parent[n - 1] = static_cast<uint16_t>(n);
+  m_value[n - 1] = static_cast<uint16_t>(byte);
+  m_key[n - 1] = 0;
+  m_parent[n - 2] = static_cast<uint16_t>(n);
+  m_value[n - 2] = 0;
+  m_key[n - 2] = 0;
   m_nextFree = n - 2;
   m_leafOf[byte] = static_cast<uint16_t>(n - 1);
-  if (m_keepSteps) dropStepsAround(n);
+  valueChanged(n);
   return n - 1;
 }
 
-uint32_t CHuffmanTree::keyAt(int32_t index) const {
-  // Nothing ranks above the end of the table.
-  return index < kHuffmanNodes ? m_nodes[index].key : 0xFFFFFFFFu;
-}
-
 void CHuffmanTree::placeNode(int32_t index) {
-  const SNode& node = m_nodes[index];
+  const int32_t value = m_value[index];
   if (isLeaf(index)) {
-    m_leafOf[node.value & 0xFF] = static_cast<uint16_t>(index);
-  } else {
-    int32_t right = node.value;
-    if (right >= 1 && right < kHuffmanNodes) {
-      m_nodes[right].parent = static_cast<uint16_t>(index);
-      m_nodes[right - 1].parent = static_cast<uint16_t>(index);
-    }
+    m_leafOf[value & 0xFF] = static_cast<uint16_t>(index);
+  } else if (value >= 1 && value < kHuffmanNodes) {
+    m_parent[value] = static_cast<uint16_t>(index);
+    m_parent[value - 1] = static_cast<uint16_t>(index);
   }
 }
 
-int32_t CHuffmanTree::firstAbove(int32_t low, int32_t high, uint32_t limit) const {
-  // Blocks of equal keys are mostly short, so the nodes just above are
-  // tried first; a longer block is found by halving.
-  const int32_t near = low + 4 < high ? low + 4 : high;
-  for (; low < near; ++low) {
-    if (m_nodes[low].key > limit) {
-      return low;
-    }
+void CHuffmanTree::valueChanged(int32_t index) {
+  if ((m_key[index] & 1u) != 0) {
+    const int32_t right = m_value[index];
+    m_childValues[index] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
   }
-  int32_t count = high - low;
+  const int32_t parent = m_parent[index];
+  if ((m_key[parent] & 1u) != 0) {
+    const int32_t right = m_value[parent];
+    m_childValues[parent] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
+  }
+}
+
+int32_t CHuffmanTree::firstAbove(int32_t low, uint32_t limit) const {
+  // Galloping: the end of a short block is found in a step or two, a long
+  // one in twice the logarithm of its length. key[base] never exceeds limit
+  // and key[base + step] does; the keys past the nodes stop every search
+  // within the array (base stays below kHuffmanNodes, step at most as much).
+  const uint32_t* key = m_key;
+  if (key[low] > limit) {
+    return low;
+  }
+  int32_t base = low;
+  int32_t step = 1;
+  while (key[base + step] <= limit) {
+    base += step;
+    step *= 2;
+  }
+  int32_t first = base + 1;
+  int32_t count = step - 1;  // the answer lies in [first, first + count]
   while (count > 0) {
     const int32_t half = count >> 1;
-    const bool above = m_nodes[low + half].key > limit;
-    low = above ? low : low + half + 1;
+    const bool above = key[first + half] > limit;
+    first = above ? first : first + half + 1;
     count = above ? half : count - half - 1;
   }
-  return low;
+  return first;
 }
 
 int32_t CHuffmanTree::slide(int32_t p) {
-  uint32_t key = m_nodes[p].key;
+  uint32_t* key = m_key;
+  const uint32_t k = key[p];
   int32_t t = p + 1;
-  if (!isLeaf(p) && key > keyAt(p + 2)) {
+  if (!isLeaf(p) && k > key[p + 2]) {
     // An internal node passes every node still lighter than itself, but
-    // never the root. The keys above p are in order, so the last lighter
-    // node is found by halving.
-    t = firstAbove(p + 2, kHuffmanRoot, key - 1) - 1;
+    // never the root.
+    const int32_t above = firstAbove(p + 2, k - 1);
+    t = (above < kHuffmanRoot ? above : kHuffmanRoot) - 1;
   }
   if (t >= kHuffmanRoot) {
     return p;
   }
-  SNode& a = m_nodes[p];
-  SNode& b = m_nodes[t];
-  uint32_t swapKey = a.key;
-  uint16_t swapValue = a.value;
-  a.key = b.key;
-  a.value = b.value;
-  b.key = swapKey;
-  b.value = swapValue;
+  key[p] = key[t];
+  key[t] = k;
+  const uint16_t value = m_value[p];
+  m_value[p] = m_value[t];
+  m_value[t] = value;
   placeNode(p);
   placeNode(t);
-  if (m_keepSteps) {
-    dropStepsAround(p);
-    dropStepsAround(t);
-  }
+  valueChanged(p);
+  valueChanged(t);
   return t;
 }
 
-int32_t CHuffmanTree::bumpLeaf(int32_t q) {
-  SNode* nodes = m_nodes;
+void CHuffmanTree::update(int32_t q) { updateAfterWalk(q, -1, nullptr, -1); }
+
+void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+  uint32_t* key = m_key;
+  const uint16_t* parent = m_parent;
   int32_t p = q;
-  if (nodes[q].parent == q + 1) {
-    nodes[q].key += 2;
+  if (parent[q] == q + 1) {
+    key[q] += 2;
     p = q + 1;
-  } else if (q + 1 < kHuffmanRoot && nodes[q + 1].key <= nodes[q].key) {
+  } else if (q + 1 < kHuffmanRoot && key[q + 1] <= key[q]) {
     // q is not the leader of its block: the last node below the root with
-    // q's key takes q's byte (keys never decrease with the index, so the
-    // leader is found by halving).
-    const int32_t r = firstAbove(q + 2, kHuffmanRoot, nodes[q].key) - 1;
-    uint16_t byte = nodes[q].value;
-    nodes[q].value = nodes[r].value;
-    nodes[r].value = byte;
-    placeNode(q);
-    placeNode(r);
+    // q's key (a leaf too: leaf keys are even) takes q's byte.
+    const int32_t above = firstAbove(q + 2, key[q]);
+    const int32_t r = (above < kHuffmanRoot ? above : kHuffmanRoot) - 1;
+    const uint16_t byte = m_value[q];
+    m_value[q] = m_value[r];
+    m_value[r] = byte;
+    m_leafOf[m_value[q] & 0xFF] = static_cast<uint16_t>(q);
+    m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
+    valueChanged(q);
+    valueChanged(r);
     p = r;
   }
-  nodes[p].key += 2;
-  return p;
-}
-
-void CHuffmanTree::climb(int32_t p) {
-  int32_t f = m_nodes[p].parent;
-  // Parents lie above their children, so the walk ends at the root within
+  key[p] += 2;
+  if (p == end && depth > 0) {
+    // While nothing slides, the climb retraces the walk: the parents come
+    // from the record instead of one dependent look-up after another.
+    int32_t level = depth;
+    while (key[p] <= key[p + 1]) {
+      if (level == 0) {
+        return;  // p is the root
+      }
+      p = ancestors[--level];
+      key[p] += 2;
+    }
+  }
+  int32_t f = parent[p];
+  // Parents lie above their children, so the climb ends at the root within
   // kHuffmanNodes steps; the count only guards against a broken tree.
   for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
-    while (p < kHuffmanRoot && m_nodes[p].key > keyAt(p + 1)) {
-      int32_t moved = slide(p);
+    // Mostly p is still no heavier than the node above it and nothing moves.
+    while (p < kHuffmanRoot && key[p] > key[p + 1]) {
+      const int32_t moved = slide(p);
       if (moved == p) {
         break;
       }
       p = moved;
     }
-    p = isLeaf(p) ? m_nodes[p].parent : f;
-    f = m_nodes[p].parent;
-    m_nodes[p].key += 2;
-  }
-}
-
-void CHuffmanTree::update(int32_t q) { climb(bumpLeaf(q)); }
-
-void CHuffmanTree::updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
-  SNode* nodes = m_nodes;
-  int32_t p = bumpLeaf(q);
-  // Where p's parent stands among the ancestors (indices fall from the root
-  // down). After a leader swap p may hang elsewhere; when its parent is not
-  // among them, the first check below hands p to the general climb.
-  int32_t level = depth - 1;
-  if (p != end) {
-    const int32_t parent = nodes[p].parent;
-    while (level >= 0 && ancestors[level] < parent) {
-      --level;
-    }
-  }
-  // The same steps as climb, with each parent taken from the walk once the
-  // tree's own link confirms it. The walk leaves the ancestors only when a
-  // leaf slides under another parent.
-  while (level >= 0) {
-    const int32_t f = ancestors[level];
-    if (nodes[p].parent != f) {
-      climb(p);
-      return;
-    }
-    if (nodes[p].key > nodes[p + 1].key) {
-      while (p < kHuffmanRoot && nodes[p].key > keyAt(p + 1)) {
-        const int32_t moved = slide(p);
-        if (moved == p) {
-          break;
-        }
-        p = moved;
-      }
-      if (isLeaf(p)) {
-        p = nodes[p].parent;
-        nodes[p].key += 2;
-        if (p != f) {
-          climb(p);
-          return;
-        }
-        --level;
-        continue;
-      }
-    }
-    p = f;
-    nodes[p].key += 2;
-    --level;
-  }
-  if (p != kHuffmanRoot) {
-    climb(p);
+    p = isLeaf(p) ? parent[p] : f;
+    f = parent[p];
+    key[p] += 2;
   }
 }
 
 bool CHuffmanTree::getPath(int32_t node, uint32_t* bits, int32_t* length) const {
-  uint32_t upward = 0;  // bit i: the step i levels above the node
+  // Climbing from the node meets the steps last first, so each step shifts
+  // the earlier ones up: the root's step ends in bit 0.
+  uint32_t written = 0;
   int32_t count = 0;
   while (node != kHuffmanRoot) {
-    int32_t parent = m_nodes[node].parent;
+    const int32_t parent = m_parent[node];
     if (parent == 0 || count >= kHuffmanMaxPath - 1) {
       return false;
     }
-    if (m_nodes[parent].value == node) {
-      upward |= 1u << count;
-    }
+    written = written << 1 | (m_value[parent] == node ? 1u : 0u);
     ++count;
     node = parent;
-  }
-  uint32_t written = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if ((upward >> (count - 1 - i)) & 1u) {
-      written |= 1u << i;
-    }
   }
   *bits = written;
   *length = count;
@@ -395,7 +313,6 @@ int32_t CHuffmanCompress::finish(COutStream* output) {
 
 CHuffmanDecompress::CHuffmanDecompress() {
   m_tree.reset();
-  m_tree.keepSteps(true);
 }
 
 void CHuffmanDecompress::reset() {
@@ -451,20 +368,38 @@ int32_t CHuffmanDecompress::step(CInStream* input, COutStream* output) {
 bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
                                        uint8_t* outEnd) {
   // Bits as in CLZWDecompress::decodeBuffers: the reader's held bits, then
-  // whole input bytes, in a 64-bit word; unused whole bytes go back.
+  // input bytes, in a 64-bit word; unused whole bytes go back. Eight bytes
+  // are loaded at once where the input has them: the bits above count then
+  // hold the start of the next bytes at their own places, so a later load
+  // over them changes nothing.
   uint64_t bits = m_reader.heldBits();
   int32_t count = m_reader.heldCount();
   const uint8_t* inStart = in;
+  auto refill = [&]() {
+    if (inEnd - in >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      word = __builtin_bswap64(word);
+#endif
+      bits |= word << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      while (count <= 56 && in < inEnd) {
+        bits |= static_cast<uint64_t>(*in++) << count;
+        count += 8;
+      }
+    }
+  };
   int32_t node = m_node;
-  bool ok = true;
-  const CHuffmanTree::SNode* nodes = &m_tree.getNode(0);
-  // The internal nodes the walk passed, root first, so that the update can
-  // go back up without looking up parents; a walk resumed from an earlier
-  // call has no such record (depth -1).
-  uint16_t ancestors[kHuffmanMaxPath + 2];
+  uint16_t ancestors[kHuffmanNodes];
   int32_t depth = node == kHuffmanRoot ? 0 : -1;
-  const uint64_t* steps = &m_tree.steps(0);
-  // Kept in locals: the tree's operations would otherwise make the compiler
+  bool ok = true;
+  const uint32_t* key = m_tree.keys();
+  const uint16_t* value = m_tree.values();
+  const uint32_t* childValues = m_tree.childValues();
+  // Kept in locals: the tree's update would otherwise make the compiler
   // reload them after every byte.
   int32_t pending = m_pending;
   int32_t produced = m_produced;
@@ -481,76 +416,55 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     if (limit >= 0 && produced >= limit) {
       break;
     }
-    if (count < 40) {
-      while (count <= 56 && in < inEnd) {
-        bits |= static_cast<uint64_t>(*in++) << count;
-        count += 8;
-      }
-    }
-    // Down the tree: right child on 1, left on 0, two bits a step through
-    // the tree's step lanes. With 40 bits held, a path of fewer than
-    // kHuffmanMaxPath bits and its raw byte are both there, so these steps
-    // need no test for the end of input.
-    if (count >= 40 && depth == 0) {
-      // Two steps between tests: a leaf's lanes keep the walk on it, so the
-      // loop ends after the first pair for most bytes of a skewed input.
-      for (;;) {
-        if (depth > kHuffmanMaxPath - 4) {
-          break;
-        }
-        uint32_t e = 0;
-        for (int32_t k = 0; k < 2; ++k) {
-          const uint32_t lane = static_cast<uint32_t>(bits & 3u);
-          e = static_cast<uint32_t>(steps[node] >> (16 * lane)) & 0xFFFFu;
-          const int32_t taken = static_cast<int32_t>(e >> kHuffmanStepTakenShift) & 3;
-          ancestors[depth] = static_cast<uint16_t>(node);
-          ancestors[depth + 1] = static_cast<uint16_t>(nodes[node].value - static_cast<int32_t>(~lane & 1u));
-          depth += taken;
-          bits >>= taken;
-          count -= taken;
-          node = static_cast<int32_t>(e & 0x1FFu);
-        }
-        if ((e & kHuffmanStepLeaf) != 0) {
-          break;
-        }
-        if ((e & kHuffmanStepInvalid) != 0) {
-          const uint32_t lane = static_cast<uint32_t>(bits & 3u);
-          if (((m_tree.refreshSteps(node) >> (16 * lane)) & kHuffmanStepInvalid) != 0) {
-            break;  // the bit-by-bit walk below reports it
-          }
-        }
-      }
-    }
-    while ((nodes[node].key & 1u) != 0) {
+    // Topped up before every symbol: a test of the count would follow the
+    // data and be mispredicted often, the load costs less.
+    refill();
+    // Down the tree: right child on 1, left on 0. Every internal node's
+    // right child is 2 or more, so the walk stays inside the table. The
+    // nodes passed are recorded for the update (a tree of 512 nodes is less
+    // than 256 deep, so the record is never full); a walk resumed from an
+    // earlier call has no record.
+    while ((key[node] & 1u) != 0) {
       if (count == 0) {
-        while (count <= 56 && in < inEnd) {
-          bits |= static_cast<uint64_t>(*in++) << count;
-          count += 8;
-        }
+        refill();
         if (count == 0) {
           break;
         }
       }
-      const int32_t child = nodes[node].value - static_cast<int32_t>(~bits & 1u);
-      bits >>= 1;
-      --count;
-      if (child <= 0 || child >= kHuffmanNodes) {
-        ok = false;
-        break;
-      }
-      depth = depth >= 0 && depth < kHuffmanMaxPath ? depth : -1;
       if (depth >= 0) {
         ancestors[depth++] = static_cast<uint16_t>(node);
       }
-      node = child;
+      const int32_t first = static_cast<int32_t>(bits & 1u);
+      const int32_t child = value[node] - 1 + first;
+      if ((key[child] & 1u) == 0 || count < 2) {
+        node = child;
+        bits >>= 1;
+        --count;
+        continue;
+      }
+      // Two bits in one step: the child's value comes with the node's.
+      if (depth >= 0) {
+        ancestors[depth++] = static_cast<uint16_t>(child);
+      }
+      node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
+             static_cast<int32_t>((bits >> 1) & 1u);
+      bits >>= 2;
+      count -= 2;
     }
-    if (!ok || (nodes[node].key & 1u) != 0) {
-      break;  // a failure, or the input ended inside a path
+    if ((key[node] & 1u) != 0) {
+      break;  // the input ended inside a path
+    }
+    if (node == 0) {
+      ok = false;
+      break;
     }
     int32_t leaf = node;
-    if (nodes[leaf].key == 0) {
+    if (key[leaf] == 0) {
       if (count < 8) {
-        break;
+        refill();
+        if (count < 8) {
+          break;
+        }
       }
       const int32_t byte = static_cast<int32_t>(bits & 0xFF);
       bits >>= 8;
@@ -561,12 +475,8 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         break;
       }
     }
-    pending = nodes[leaf].value & 0xFF;
-    if (depth >= 0) {
-      m_tree.updateAlong(leaf, node, ancestors, depth);
-    } else {
-      m_tree.update(leaf);
-    }
+    pending = value[leaf] & 0xFF;
+    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
     node = kHuffmanRoot;
     depth = 0;
   }

@@ -18,16 +18,16 @@ constexpr int32_t kHuffmanNodes = 512;
 constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
-/// Fields of a lane of CHuffmanTree::steps: the node reached in bits 0-8,
-/// the bits taken (0 to 2) in bits 9-10, and two flags.
-constexpr int32_t kHuffmanStepTakenShift = 9;
-constexpr uint32_t kHuffmanStepInvalid = 0x1000;
-constexpr uint32_t kHuffmanStepLeaf = 0x4000;
 
 /// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
 /// for an internal node) and a value: an internal node's right child c (its
 /// left child being c - 1), or a leaf's byte. Keys never decrease with the
 /// index; the root is node 511 and node 0 is never part of the tree.
+///
+/// Keys, values and parents live in separate arrays: the decoder's walk reads
+/// only keys and values, the update mostly keys and parents. The key array
+/// runs on past the nodes with keys above every weight, so searches for the
+/// end of a block of equal keys need no bounds test.
 class CHuffmanTree {
  public:
   struct SNode {
@@ -42,59 +42,48 @@ class CHuffmanTree {
   int32_t addSymbol(int32_t byte);
   /// Adds one to the weight of leaf q and restores the sibling order.
   void update(int32_t q);
-  /// update(q) for a leaf the decoder has just reached: ancestors holds the
-  /// nodes from the root down to the parent of end (q itself, or the former
-  /// NYT that addSymbol turned into q's parent), depth of them. While the
-  /// climb stays on these nodes, each parent comes from them (checked against
-  /// the tree's link) instead of a chain of parent look-ups; where it leaves
-  /// them it follows the links. The tree ends exactly as after update(q).
-  void updateAlong(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
+  /// update(q) for a leaf a decoder has just reached: end is the node the
+  /// walk ended on (q, or the former NYT that addSymbol made q's parent) and
+  /// ancestors the depth nodes from the root down to end's parent. The tree
+  /// ends exactly as after update(q); depth -1 means no record.
+  void updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
   /// path is kHuffmanMaxPath bits or longer.
   bool getPath(int32_t node, uint32_t* bits, int32_t* length) const;
 
-  /// Two steps down at a time, for decoders (off after construction; kept
-  /// by reset). Lane b (two bits, the first in bit 0) of steps(v) is where
-  /// those bits lead from node v: the node reached and the bits taken (one
-  /// when the first bit already reaches a leaf), flagged kHuffmanStepLeaf
-  /// when that node is a leaf. A leaf's lanes stay on it and take no bit, so
-  /// a walk may take a fixed number of steps. A lane flagged
-  /// kHuffmanStepInvalid also stays and takes no bit: v or a node within two
-  /// levels below it has changed since refreshSteps(v) last ran (or the step
-  /// would leave the table, which refreshSteps cannot mend).
-  void keepSteps(bool on);
-  const uint64_t& steps(int32_t node) const { return m_steps[node]; }
-  /// Rebuilds and answers the lanes of internal node v.
-  uint64_t refreshSteps(int32_t node);
-
-  bool isLeaf(int32_t node) const { return (m_nodes[node].key & 1u) == 0; }
+  bool isLeaf(int32_t node) const { return (m_key[node] & 1u) == 0; }
   int32_t getNYT() const { return m_nextFree; }
-  const SNode& getNode(int32_t index) const { return m_nodes[index]; }
+  SNode getNode(int32_t index) const { return SNode{m_parent[index], m_value[index], m_key[index]}; }
   /// Leaf of a byte, 0 when the byte has none.
   int32_t getLeaf(int32_t byte) const { return m_leafOf[byte]; }
 
+  /// The key and value arrays, for the decoder's walk.
+  const uint32_t* keys() const { return m_key; }
+  const uint16_t* values() const { return m_value; }
+  /// For each internal node v, the values of its children: its left
+  /// child's in bits 0-15, its right child's in bits 16-31. A walk takes two
+  /// bits with one look-up in this and one in values(). Kept up to date by
+  /// every change; meaningless for leaves.
+  const uint32_t* childValues() const { return m_childValues; }
+
  private:
-  /// First index in [low, high) whose key exceeds limit, high when none
-  /// (keys never decrease with the index).
-  int32_t firstAbove(int32_t low, int32_t high, uint32_t limit) const;
+  /// First index from low on whose key exceeds limit (keys never decrease
+  /// with the index; the keys past the nodes exceed every limit).
+  int32_t firstAbove(int32_t low, uint32_t limit) const;
+  /// Moves p (its key just increased) past the lighter node(s) above it;
+  /// answers its new index, p itself when it cannot move.
   int32_t slide(int32_t p);
-  /// The first step of update: bumps the leaf (swapped to the leader of its
-  /// block) and answers the node whose weight goes up next, already bumped.
-  int32_t bumpLeaf(int32_t q);
-  /// The rest of update from node p, whose weight has just gone up.
-  void climb(int32_t p);
   void placeNode(int32_t index);
-  uint32_t keyAt(int32_t index) const;
+  /// index's value changed: the child values of index and its parent follow.
+  void valueChanged(int32_t index);
 
-  /// A node's contents changed: the lanes that read them (its own, its
-  /// parent's and its grandparent's) are marked invalid.
-  void dropStepsAround(int32_t index);
-
-  SNode m_nodes[kHuffmanNodes];
+  /// Keys of nodes, then kHuffmanNodes entries above every key.
+  uint32_t m_key[2 * kHuffmanNodes];
+  uint16_t m_value[kHuffmanNodes];
+  uint16_t m_parent[kHuffmanNodes];
+  uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
-  uint64_t m_steps[kHuffmanNodes];
-  bool m_keepSteps = false;
   int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
 };
 
@@ -138,7 +127,8 @@ class CHuffmanDecompress : public CCodec {
 
  private:
   /// Decodes from [in, inEnd) into [out, outEnd) while the bits are there;
-  /// false on a failure.
+  /// false on a failure. A walk cut short by the end of input resumes from
+  /// m_node.
   bool decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd);
   /// One step of the walk through the streams (a bit, a raw byte or an
   /// output byte). kCodecStepDone or the result that ends the conversion.

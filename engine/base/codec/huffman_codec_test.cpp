@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "base/codec/codec_test_support.h"
 
 using codec_test::Bytes;
@@ -17,7 +19,7 @@ void expectConsistent(const CHuffmanTree& tree) {
     ASSERT_LE(tree.getNode(i).key, tree.getNode(i + 1).key) << "index " << i;
   }
   for (int32_t i = lowest; i <= kHuffmanRoot; ++i) {
-    const CHuffmanTree::SNode& node = tree.getNode(i);
+    const CHuffmanTree::SNode node = tree.getNode(i);
     if (tree.isLeaf(i)) {
       if (i != tree.getNYT()) {
         ASSERT_EQ(tree.getLeaf(node.value), i);
@@ -29,6 +31,8 @@ void expectConsistent(const CHuffmanTree& tree) {
     ASSERT_EQ(tree.getNode(right).parent, i);
     ASSERT_EQ(tree.getNode(right - 1).parent, i);
     ASSERT_EQ(node.key >> 1, (tree.getNode(right).key >> 1) + (tree.getNode(right - 1).key >> 1));
+    ASSERT_EQ(tree.childValues()[i], tree.getNode(right - 1).value | uint32_t{tree.getNode(right).value} << 16)
+        << "index " << i;
   }
 }
 
@@ -94,54 +98,103 @@ TEST(HuffmanCodecTest, TreeKeepsTheSiblingProperty) {
   expectConsistent(tree);
 }
 
-TEST(HuffmanCodecTest, DecoderUpdateAndStepLanesMatchThePlainTree) {
-  // Two trees take the same symbols: one by update, the other as the decoder
-  // does (walking down with recorded ancestors, updateAlong, step lanes kept).
-  // After every symbol both hold the same nodes, and every lane still marked
-  // valid equals a fresh rebuild of it.
-  CHuffmanTree plain, walked;
-  plain.reset();
-  walked.reset();
-  walked.keepSteps(true);
-  const Bytes noise = codec_test::randomBytes(30000, 5);
-  for (size_t i = 0; i < noise.size(); ++i) {
-    uint16_t ancestors[kHuffmanNodes];
-    int32_t depth = 0;
-    int32_t node = kHuffmanRoot;
-    uint32_t bits = static_cast<uint32_t>(noise[i]) * 2654435761u;
-    // Skewed choices: a 1 bit three times in four, so paths vary in length.
-    while (!walked.isLeaf(node)) {
-      // The decoder rebuilds a node's lanes when its walk finds them dropped.
-      if ((walked.steps(node) & kHuffmanStepInvalid) != 0) walked.refreshSteps(node);
-      ancestors[depth++] = static_cast<uint16_t>(node);
-      bits = bits * 1103515245u + 12345u;
-      node = walked.getNode(node).value - ((bits >> 16) % 4 == 0 ? 1 : 0);
+// The update rule written out plainly, every search a scan node by node,
+// as a yardstick for the tree's galloping searches and its split arrays.
+struct SPlainTree {
+  CHuffmanTree::SNode nodes[kHuffmanNodes] = {};
+  int32_t nextFree = kHuffmanRoot;
+
+  bool leaf(int32_t i) const { return (nodes[i].key & 1u) == 0; }
+  void place(int32_t i) {
+    if (!leaf(i)) nodes[nodes[i].value].parent = nodes[nodes[i].value - 1].parent = static_cast<uint16_t>(i);
+  }
+  void add(int32_t byte) {
+    const int32_t n = nextFree;
+    if (n == 1) {
+      nodes[1].value = static_cast<uint16_t>(byte);
+      nextFree = 0;
+      return;
     }
-    int32_t leaf = node;
-    if (walked.getNode(leaf).key == 0) {
-      int32_t byte = noise[i];
-      while (walked.getLeaf(byte) != 0) byte = (byte + 1) & 0xFF;
-      if (walked.getNYT() == 0) break;
-      leaf = walked.addSymbol(byte);
-      ASSERT_EQ(plain.addSymbol(byte), leaf);
+    nodes[n].key = 1;
+    nodes[n].value = static_cast<uint16_t>(n - 1);
+    nodes[n - 1] = {static_cast<uint16_t>(n), static_cast<uint16_t>(byte), 0};
+    nodes[n - 2] = {static_cast<uint16_t>(n), 0, 0};
+    nextFree = n - 2;
+  }
+  int32_t slide(int32_t p) {
+    const uint32_t k = nodes[p].key;
+    int32_t t = p + 1;
+    if (!leaf(p) && p + 2 < kHuffmanNodes && k > nodes[p + 2].key) {
+      t = p + 2;
+      while (t + 1 < kHuffmanRoot && nodes[t + 1].key < k) ++t;
     }
-    plain.update(leaf);
-    walked.updateAlong(leaf, node, ancestors, depth);
-    for (int32_t k = 1; k < kHuffmanNodes; ++k) {
-      const CHuffmanTree::SNode& a = plain.getNode(k);
-      const CHuffmanTree::SNode& b = walked.getNode(k);
-      ASSERT_TRUE(a.key == b.key && a.value == b.value && (a.key == 0 || a.parent == b.parent))
-          << "symbol " << i << " node " << k;
+    if (t >= kHuffmanRoot) return p;
+    std::swap(nodes[p].key, nodes[t].key);
+    std::swap(nodes[p].value, nodes[t].value);
+    place(p);
+    place(t);
+    return t;
+  }
+  void update(int32_t q) {
+    int32_t p = q;
+    if (nodes[q].parent == q + 1) {
+      nodes[q].key += 2;
+      p = q + 1;
+    } else {
+      int32_t r = q;
+      while (r + 1 < kHuffmanRoot && nodes[r + 1].key == nodes[q].key) ++r;
+      std::swap(nodes[q].value, nodes[r].value);
+      p = r;
     }
-    if (i % 13 == 0) {
-      for (int32_t k = 1; k < kHuffmanNodes; ++k) {
-        const uint64_t lanes = walked.steps(k);
-        if ((lanes & kHuffmanStepInvalid) != 0) continue;
-        ASSERT_EQ(walked.refreshSteps(k), lanes) << "symbol " << i << " node " << k;
+    nodes[p].key += 2;
+    int32_t f = nodes[p].parent;
+    while (f != 0) {
+      while (p < kHuffmanRoot && nodes[p].key > nodes[p + 1].key) {
+        const int32_t moved = slide(p);
+        if (moved == p) break;
+        p = moved;
       }
+      p = leaf(p) ? nodes[p].parent : f;
+      f = nodes[p].parent;
+      nodes[p].key += 2;
     }
   }
-  expectConsistent(walked);
+};
+
+TEST(HuffmanCodecTest, TreeMatchesThePlainRuleNodeForNode) {
+  // Three mixes: long blocks of equal weights (noise over all bytes), a
+  // skewed one, and one whose favourite byte changes every few thousand
+  // symbols so that heavy subtrees keep overtaking each other.
+  for (int32_t mix = 0; mix < 3; ++mix) {
+    CHuffmanTree tree;
+    tree.reset();
+    SPlainTree plain;
+    const Bytes noise = codec_test::randomBytes(40000, 31 + static_cast<uint32_t>(mix));
+    for (size_t i = 0; i < noise.size(); ++i) {
+      int32_t byte = noise[i];
+      if (mix == 1) byte = (byte * byte) >> 10;
+      if (mix == 2 && byte < 160) byte = static_cast<int32_t>((i / 3000) * 37 + (byte & 3)) & 0xFF;
+      int32_t leaf = tree.getLeaf(byte);
+      if (leaf == 0) {
+        leaf = tree.addSymbol(byte);
+        ASSERT_GT(leaf, 0);
+        plain.add(byte);
+      }
+      tree.update(leaf);
+      int32_t plainLeaf = 0;
+      for (int32_t k = 1; k < kHuffmanNodes && plainLeaf == 0; ++k)
+        if (plain.leaf(k) && k > plain.nextFree && plain.nodes[k].value == byte) plainLeaf = k;
+      ASSERT_EQ(plainLeaf, leaf) << "mix " << mix << " symbol " << i;  // the position before update
+      plain.update(plainLeaf);
+      for (int32_t k = 1; k < kHuffmanNodes; ++k) {
+        const CHuffmanTree::SNode a = tree.getNode(k);
+        const CHuffmanTree::SNode& b = plain.nodes[k];
+        ASSERT_TRUE(a.key == b.key && a.value == b.value && a.parent == b.parent)
+            << "mix " << mix << " symbol " << i << " node " << k;
+      }
+    }
+    expectConsistent(tree);
+  }
 }
 
 TEST(HuffmanCodecTest, SkewedDataShrinksAndRoundTrips) {
