@@ -24,6 +24,7 @@
 #include "render/material_select.h"
 #include "render/mini3d.h"
 #include "render/mini3d_test_util.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -107,30 +108,14 @@ uint32_t channel(float value) {
 class MaterialSm3GlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setRenderSystemFactory(nullptr);
-    clearRendererTable();
-    resetRendererState();
-    resetRenderStateCache();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
-    CMini3D::init();
-    displayMode = 1;
-    gameResolutionWidth = kWidth;
-    gameResolutionHeight = kHeight;
-    createMainWindow();
-    String error;
-    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
   }
 
   void TearDown() override {
     deselectMaterial();
     freeAutoGenShaders();
-    CMini3D::closeDevice();
-    CMini3D::shutdown();
-    shutdownMainWindow();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
+    stopOffscreenDrawing();
   }
 
   // A screen-filling triangle (both windings) facing the light by half,

@@ -17,6 +17,7 @@
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -58,20 +59,8 @@ int32_t blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
 class CMini3DPixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setRenderSystemFactory(nullptr);
-    clearRendererTable();
-    resetRendererState();
-    resetRenderStateCache();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
-    CMini3D::init();
-    displayMode = 1;
-    gameResolutionWidth = kWidth;
-    gameResolutionHeight = kHeight;
-    createMainWindow();
-    String error;
-    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(screenWidth, kWidth);
     ASSERT_EQ(screenHeight, kHeight);
     setPresentCapture(true);
@@ -79,11 +68,7 @@ class CMini3DPixelTest : public ::testing::Test {
 
   void TearDown() override {
     setPresentCapture(false);
-    CMini3D::closeDevice();
-    CMini3D::shutdown();
-    shutdownMainWindow();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
+    stopOffscreenDrawing();
   }
 
   // A scene cleared to black colour and far depth.

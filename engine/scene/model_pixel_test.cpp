@@ -22,6 +22,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -59,20 +60,8 @@ class CModelPixelTest : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_TRUE(m_folder.ok());
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setRenderSystemFactory(nullptr);
-    clearRendererTable();
-    resetRendererState();
-    resetRenderStateCache();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
-    CMini3D::init();
-    displayMode = 1;
-    gameResolutionWidth = kWidth;
-    gameResolutionHeight = kHeight;
-    createMainWindow();
-    String error;
-    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
     writeMaterial("stone", 0, 0);
     writeMaterial("glass", 8, 0);
     writeMaterial("leaf", 0, kMaterialTwoSided);
@@ -83,11 +72,7 @@ class CModelPixelTest : public ::testing::Test {
     CModelCache::reset();
     g_displayList.reset();
     EXPECT_EQ(CMaterialCache::getCount(), 0);
-    CMini3D::closeDevice();
-    CMini3D::shutdown();
-    shutdownMainWindow();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
+    stopOffscreenDrawing();
   }
 
   static void writeMaterial(const char* name, int32_t blendMode, uint32_t flags) {

@@ -18,6 +18,7 @@
 #include "render/material_select.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -59,29 +60,13 @@ class CSkinnedPixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setRenderSystemFactory(nullptr);
-    clearRendererTable();
-    resetRendererState();
-    resetRenderStateCache();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
-    CMini3D::init();
-    displayMode = 1;
-    gameResolutionWidth = kWidth;
-    gameResolutionHeight = kHeight;
-    createMainWindow();
-    String error;
-    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
   }
 
   void TearDown() override {
     packet.free();
-    CMini3D::closeDevice();
-    CMini3D::shutdown();
-    shutdownMainWindow();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
+    stopOffscreenDrawing();
   }
 
   // A quad [x0, x1] x [y0, y1] at kDepth facing the camera, every vertex on

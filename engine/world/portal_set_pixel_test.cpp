@@ -19,6 +19,7 @@
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
@@ -42,20 +43,8 @@ uint32_t channel(float value) {
 class PortalSetPixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setRenderSystemFactory(nullptr);
-    clearRendererTable();
-    resetRendererState();
-    resetRenderStateCache();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
-    CMini3D::init();
-    displayMode = 1;
-    gameResolutionWidth = kWidth;
-    gameResolutionHeight = kHeight;
-    createMainWindow();
-    String error;
-    ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(folder_.ok());
     for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
       std::string path = file.name;
@@ -64,6 +53,7 @@ class PortalSetPixelTest : public ::testing::Test {
     }
     CMini3D::allocTextureCache(32);
     CMini3D::cacheStockTextures();
+    String error;
     ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
   }
   CTestWorkingFolder folder_{"portal_set_pixels"};
@@ -71,11 +61,7 @@ class PortalSetPixelTest : public ::testing::Test {
   void TearDown() override {
     gPortalSet->unload();
     CMini3D::freeTextureCache();
-    CMini3D::closeDevice();
-    CMini3D::shutdown();
-    shutdownMainWindow();
-    g_renderHooks = {};
-    CMini3D::resetRenderState();
+    stopOffscreenDrawing();
   }
 
   // A camera 30 feet above (10, 0, 5) looking straight down: right is +x and
