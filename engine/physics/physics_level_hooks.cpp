@@ -1,6 +1,7 @@
 #include "physics/physics_level_hooks.h"
 
 #include "physics/physics_manager.h"
+#include "physics/sweep_level.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -13,9 +14,11 @@ void releaseLevelPhysics() { CPhysics::instance().releaseLevel(); }
 void installPhysicsLevelHooks() {
   gPortalSet->setupLevelPhysics = setupLevelPhysics;
   gPortalSet->releaseLevelPhysics = releaseLevelPhysics;
+  gPortalSet->releaseSweepData = []() { releaseSweepLevelData(); };
 }
 
 void removePhysicsLevelHooks() {
   gPortalSet->setupLevelPhysics = nullptr;
   gPortalSet->releaseLevelPhysics = nullptr;
+  gPortalSet->releaseSweepData = nullptr;
 }

@@ -238,6 +238,34 @@ class CRoom {
   int32_t getExtraTextureCount() const { return static_cast<int32_t>(extraTextures.size()); }
 };
 
+/// The set's breakable elements, kept by the physical-objects layer (which
+/// sits above this library) and installed into the set at start-up. Breaker
+/// indices run 0..getCount()-1 in file order.
+class ISetBreakers {
+ public:
+  virtual ~ISetBreakers() = default;
+  /// Frees the previous breakers and reads count from the stream; false with
+  /// a text for a damaged record.
+  virtual bool read(CInStream& in, int32_t count, String& error) = 0;
+  /// Releases every breaker and the flying chunks.
+  virtual void release() = 0;
+  virtual int32_t getCount() const = 0;
+  virtual const char* getName(int32_t breaker) const = 0;
+  /// The breaker's mesh references: room index and item word (bit 15 set
+  /// names part item & 0x7FFF of that room, else a mesh).
+  virtual int32_t getRefCount(int32_t breaker) const = 0;
+  virtual void getRef(int32_t breaker, int32_t ref, int32_t& room, uint16_t& item) const = 0;
+  /// Every breaker intact again, the flying chunks released.
+  virtual void resetAll() = 0;
+  virtual bool cache(int32_t breaker, String& error) = 0;
+  /// Binds both script events of every breaker; each failure adds
+  /// "<breaker>\t<reason>" to messages and makes the result false.
+  virtual bool resolveEvents(CStrList& messages) = 0;
+};
+
+/// Most breakers one set may hold.
+constexpr uint32_t kMaxSetBreakers = 4096;
+
 class CPortalSet : public CPortalSetView {
  public:
   CPortalSet();
@@ -267,6 +295,11 @@ class CPortalSet : public CPortalSetView {
   // Set-up after loading and at level start.
   void linkAfterLoad();
   void setupBreakers();
+  /// Every breaker intact, the flying chunks released.
+  void resetBreakers();
+  /// After the level script loaded: binds the breakers' script events;
+  /// failures are listed in messages.
+  bool resolveBreakerEvents(CStrList& messages);
   bool prepareForLevel(String& error);
 
   // Queries.
@@ -278,6 +311,8 @@ class CPortalSet : public CPortalSetView {
   bool areRoomsMutuallyVisible(int32_t a, int32_t b) const;
   bool hasWater() const;
   bool shouldRenderWater() const;
+  /// True when the indoor ambient colour's components sum above 0.
+  bool hasAmbient() const { return ambientColor[0] + ambientColor[1] + ambientColor[2] > 0.0f; }
   /// Nearest usable probe to p in room (or the room holding p when room is
   /// negative), else in its neighbours; null when none.
   const SLightingProbe* findNearestLightingProbe(const CVector& p, int32_t room) const;
@@ -332,6 +367,15 @@ class CPortalSet : public CPortalSetView {
   /// box; null: the block is walked by its record sizes and dropped). False
   /// with a text for a damaged block.
   bool (*skyBoxReader)(CInStream& in, String& error) = nullptr;
+  /// The sky box gives back the models it took from the set (at unload) and
+  /// caches its resources (false with a text); null: no sky box to ask.
+  void (*releaseSkyModels)() = nullptr;
+  bool (*cacheSkyResources)(String& error) = nullptr;
+  /// Frees the sweep-and-prune level data when the set unloads (installed by
+  /// the physics; null: none is held).
+  void (*releaseSweepData)() = nullptr;
+  /// The breakers' keeper (not owned); null: a set with breakers is refused.
+  ISetBreakers* breakers = nullptr;
 
   // CPortalSetView.
   int32_t getRoomCount() const override { return roomCount; }

@@ -57,6 +57,8 @@ class CSetAvoidanceLevel final : public IAvoidanceLevel {
 };
 CSetAvoidanceLevel s_avoidanceLevel;
 
+void wakePart(CPortalSet& set, const CVector& centre, float radius) { set.wakeEntitiesInSphere(centre, radius); }
+
 SPortalSetWaterHooks s_waterHooks = {nullptr, nullptr, nullptr};
 
 class CSetWaterWorld final : public IWaterWorld {
@@ -124,6 +126,7 @@ void installPortalSetHooks() {
   obstacleAvoidance().setLevel(&s_avoidanceLevel);
   if (gWater->getWorld() != &s_waterWorld) gWater->setWorld(&s_waterWorld);
   gPortalSet->unlinkNodeEntities = unlinkNode;
+  gPortalSet->wakePartEntities = wakePart;
 }
 
 void removePortalSetHooks() {
@@ -131,6 +134,7 @@ void removePortalSetHooks() {
   if (obstacleAvoidance().level() == &s_avoidanceLevel) obstacleAvoidance().setLevel(nullptr);
   if (gWater->getWorld() == &s_waterWorld) gWater->setWorld(nullptr);
   gPortalSet->unlinkNodeEntities = nullptr;
+  gPortalSet->wakePartEntities = nullptr;
 }
 
 // ---------------------------------------------------------------- CPortalSet

@@ -3,6 +3,7 @@
 #include "actors/actor_host.h"
 #include "ai/obstacle_avoidance.h"
 #include "world/bsp_test_set.h"
+#include <cmath>
 #include <random>
 
 #include "collision/collision_query.h"
@@ -124,6 +125,29 @@ TEST(PortalSetHooks, LoadedLakeAnswersLikeItsRoomTreesAndLinksActors) {
     gPortalSet->unload();
     EXPECT_EQ(actor.getBspNode(), -1);
     EXPECT_EQ(actor.getRoom(), -1);
+  }
+  removePortalSetHooks();
+}
+
+// Switching a part wakes the actors near it through the installed hook.
+TEST(PortalSetHooks, EnablePartWakesTheActorsNearThePart) {
+  String error;
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
+  installPortalSetHooks();
+  {
+    // The hall's "door" part spans (2, 0, 2)-(4, 2, 4).
+    CBspTestActor nearby(CVector(3, 3, 3), CBoundingBox(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f)));
+    actorHost().linkIntoBsp(&nearby);
+    ASSERT_GE(nearby.getBspNode(), 0);
+    EXPECT_EQ(gPortalSet->rooms[0]->enablePart("door", 0), 2);
+    EXPECT_EQ(nearby.wakes, 1);
+    EXPECT_FLOAT_EQ(nearby.wakeRadius, std::sqrt(12.0f) * 0.5f);
+    EXPECT_EQ(gPortalSet->rooms[0]->enablePart("door", 0), 2);  // already off: nobody woken
+    EXPECT_EQ(nearby.wakes, 1);
+    removePortalSetHooks();
+    EXPECT_EQ(gPortalSet->wakePartEntities, nullptr);
+    installPortalSetHooks();
+    gPortalSet->unload();
   }
   removePortalSetHooks();
 }

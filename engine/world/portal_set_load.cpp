@@ -648,14 +648,21 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
     if (!readDoorway(r, d, roomCount)) return false;
   }
 
-  // Breakers: the breaker records are read by the physical-objects layer,
-  // which a set cannot use yet.
-  if (!r.u32(n, "the breaker count")) return false;
+  // Breakers: the records are read by their keeper in the physical-objects
+  // layer.
+  if (!r.count(n, kMaxSetBreakers, "breakers")) return false;
   if (n != 0) {
-    return r.failFormatted(
-        String::makeFormatted("The set has %u breakers; breakers cannot be read.", n));
+    if (breakers == nullptr) {
+      return r.failFormatted(
+          String::makeFormatted("The set has %u breakers; breakers cannot be read.", n));
+    }
+    String why;
+    if (!breakers->read(r.stream(), static_cast<int32_t>(n), why)) {
+      breakers->release();
+      return r.failFormatted(String::makeFormatted("Damaged breaker block: %s", why.c_str()));
+    }
   }
-  breakerCount = 0;
+  breakerCount = static_cast<int32_t>(n);
 
   // Hardware brushes.
   uint32_t meshCount = 0, placementCount = 0;
@@ -883,6 +890,7 @@ void CPortalSet::allocMemory(int32_t count) {
 void CPortalSet::freeRooms() {
   if (releaseLevelPhysics != nullptr) releaseLevelPhysics();
   CBoundingVolumeTree::destroySetTree();
+  if (releaseSweepData != nullptr) releaseSweepData();
   for (int32_t i = 0; i < kMaxSetRooms; ++i) rooms[i].reset();
   roomCount = 0;
   cameraRoom = -1;
@@ -890,6 +898,7 @@ void CPortalSet::freeRooms() {
   visibleRoomCount = 0;
   activeRoomCount = 0;
   activeLightCount = 0;
+  if (breakers != nullptr) breakers->release();
   breakerCount = 0;
   doorways.clear();
   visRooms_.clear();
@@ -930,6 +939,7 @@ void CPortalSet::unload() {
   freeBsp();
   navMesh().clear();
   gWater->unload();
+  if (releaseSkyModels != nullptr) releaseSkyModels();
   largeAllOutdoorSetFlag = 0;
   levelInitWord = 0;
   cameraRoom = -1;

@@ -248,9 +248,21 @@ void CPortalSet::linkAfterLoad() {
   }
   finishSetMeshes();
 
-  // Part ownership: no breakers are loaded, so no part has an owner.
+  // Part ownership: each part a breaker names belongs to it (the last
+  // breaker naming a part wins); references outside the rooms are ignored.
   for (int32_t i = 0; i < roomCount; ++i) {
     for (SRoomPart& p : rooms[i]->parts) p.breakerIndex = -1;
+  }
+  for (int32_t b = 0; b < breakerCount && breakers != nullptr; ++b) {
+    for (int32_t k = 0; k < breakers->getRefCount(b); ++k) {
+      int32_t roomIndex = -1;
+      uint16_t item = 0;
+      breakers->getRef(b, k, roomIndex, item);
+      if ((item & 0x8000u) == 0 || roomIndex < 0 || roomIndex >= roomCount) continue;
+      std::vector<SRoomPart>& parts = rooms[roomIndex]->parts;
+      const size_t part = item & 0x7FFFu;
+      if (part < parts.size()) parts[part].breakerIndex = b;
+    }
   }
   setupBreakers();
   buildVisibilityRecords();
@@ -267,6 +279,16 @@ void CPortalSet::setupBreakers() {
     room.partsChanged = 0;
   }
   CBoundingVolumeTree::invalidateTriangleCaches();
+  if (breakers != nullptr && breakerCount > 0) breakers->resetAll();
+}
+
+void CPortalSet::resetBreakers() {
+  if (breakers != nullptr && breakerCount > 0) breakers->resetAll();
+}
+
+bool CPortalSet::resolveBreakerEvents(CStrList& messages) {
+  if (breakers == nullptr || breakerCount == 0) return true;
+  return breakers->resolveEvents(messages);
 }
 
 void CPortalSet::buildVisibilityRecords() {
@@ -337,7 +359,12 @@ int32_t CPortalSet::findLightByName(const char* lightName) const {
   return -1;
 }
 
-int32_t CPortalSet::findBreakerIndex(const char* /*breakerName*/) const { return -1; }
+int32_t CPortalSet::findBreakerIndex(const char* breakerName) const {
+  for (int32_t i = 0; i < breakerCount && breakers != nullptr; ++i) {
+    if (strcmpNoCase(breakers->getName(i), breakerName) == 0) return i;
+  }
+  return -1;
+}
 
 const char* CPortalSet::getCameraRoomName() const {
   if (cameraRoom < 0 || cameraRoom >= roomCount) return "(Outside all rooms)";
@@ -504,6 +531,27 @@ bool CPortalSet::cacheResources(CStrList& missing, String& error) {
       missing.add(why.c_str());
     }
   }
+  for (int32_t b = 0; b < breakerCount && breakers != nullptr; ++b) {
+    String why;
+    if (!breakers->cache(b, why)) {
+      ok = false;
+      missing.add(why.c_str());
+    }
+  }
+  if (hasWater()) {
+    String why;
+    if (!gWater->cacheResources(waterMaterialName.c_str(), why)) {
+      ok = false;
+      missing.add(why.c_str());
+    }
+  }
+  if (cacheSkyResources != nullptr) {
+    String why;
+    if (!cacheSkyResources(why)) {
+      ok = false;
+      missing.add(why.c_str());
+    }
+  }
   // The volumetric fog's texture.
   static STextureRef volumetricFogTexture = {0, 0, "VOLFOG.tga"};
   {
@@ -531,6 +579,17 @@ bool CPortalSet::cacheResources(CStrList& missing, String& error) {
         ok = false;
         missing.add(why.isEmpty() ? t->ref.name : why.c_str());
       }
+    }
+  }
+  // The default environment map, linked again under its name; a missing one
+  // is listed like every other resource rather than ending the run.
+  static STextureRef defaultEnvironmentCube = {0, 0, "_default_env_cube.tga"};
+  {
+    defaultEnvironmentCube.slot = 0;
+    String why;
+    if (!CMini3D::cacheTexture(&defaultEnvironmentCube, &why, nullptr)) {
+      ok = false;
+      missing.add(why.isEmpty() ? defaultEnvironmentCube.name : why.c_str());
     }
   }
   if (!ok) error = "Some of the set's resources are missing.";

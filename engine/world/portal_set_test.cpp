@@ -287,11 +287,53 @@ TEST_F(PortalSetTest, CacheResourcesListsEveryMissingName) {
   CMini3D::allocTextureCache(16);
   CStrList missing;
   String error;
+  static int32_t skyCaches = 0;
+  skyCaches = 0;
+  gPortalSet->cacheSkyResources = [](String& why) {
+    ++skyCaches;
+    why = "sky layer missing";
+    return false;
+  };
   EXPECT_FALSE(gPortalSet->cacheResources(missing, error));
-  // Two room textures, the fog texture, the lamp's extra texture and three
-  // probe textures, none on disk.
-  EXPECT_EQ(missing.getCount(), 7);
+  gPortalSet->cacheSkyResources = nullptr;
+  EXPECT_EQ(skyCaches, 1);
+  // Two room textures, the sky, the fog texture, the lamp's extra texture,
+  // three probe textures and the default environment cube, none on disk.
+  EXPECT_EQ(missing.getCount(), 9);
+  bool skyListed = false, cubeListed = false;
+  for (int32_t i = 0; i < missing.getCount(); ++i) {
+    skyListed |= std::strcmp(missing.get(i), "sky layer missing") == 0;
+    cubeListed |= std::strstr(missing.get(i), "_default_env_cube.tga") != nullptr;
+  }
+  EXPECT_TRUE(skyListed);
+  EXPECT_TRUE(cubeListed);
   CMini3D::freeTextureCache();
+}
+
+TEST_F(PortalSetTest, HasAmbientWhenTheColourSumsAboveZero) {
+  const struct {
+    float r, g, b;
+    bool has;
+  } cases[] = {{0, 0, 0, false}, {0, 0, 0.01f, true}, {0.5f, -0.5f, 0, false}, {0.2f, 0.2f, -0.1f, true}};
+  for (const auto& c : cases) {
+    gPortalSet->ambientColor[0] = c.r;
+    gPortalSet->ambientColor[1] = c.g;
+    gPortalSet->ambientColor[2] = c.b;
+    EXPECT_EQ(gPortalSet->hasAmbient(), c.has) << c.r << " " << c.g << " " << c.b;
+  }
+}
+
+TEST_F(PortalSetTest, UnloadGivesBackTheSkyModelsAndTheSweepData) {
+  static int32_t skyReleases = 0, sweepReleases = 0;
+  skyReleases = sweepReleases = 0;
+  gPortalSet->releaseSkyModels = [] { ++skyReleases; };
+  gPortalSet->releaseSweepData = [] { ++sweepReleases; };
+  gPortalSet->unload();
+  gPortalSet->releaseSkyModels = nullptr;
+  gPortalSet->releaseSweepData = nullptr;
+  EXPECT_EQ(skyReleases, 1);
+  EXPECT_EQ(sweepReleases, 1);
+  EXPECT_EQ(gPortalSet->roomCount, 0);
 }
 
 TEST(PortalSetDoorway, BoundsAndFlatness) {

@@ -9,6 +9,7 @@
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/math/game_math.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
 
 int8_t *CWater::heights = nullptr;
@@ -174,7 +175,44 @@ void CWater::freeMemory() {
   heights = nullptr;
 }
 
-void CWater::unload() { freeMemory(); }
+namespace {
+// The surface materials are taken for the first vertex type.
+constexpr uint32_t kWaterMaterialGeometryTypes = 1u << 1;
+
+void dropMaterial(CMaterialGen3 *&material) {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+  material = nullptr;
+}
+}  // namespace
+
+bool CWater::cacheResources(const char *materialName, String &error) {
+  dropMaterial(surfaceMaterial);
+  dropMaterial(refractMaterial);
+  String why;
+  surfaceMaterial = CMaterialCache::getMaterial(materialName, kWaterMaterialGeometryTypes, &why);
+  if (surfaceMaterial == nullptr) {
+    error = why;
+    return false;
+  }
+  refractMaterial = CMaterialCache::getMaterial("water_refract_mask", kWaterMaterialGeometryTypes, &why);
+  if (refractMaterial == nullptr) {
+    error = why;
+    return false;
+  }
+  const bool surfaceOk = surfaceMaterial->load(true, 0, &why, nullptr);
+  if (!surfaceOk) error = why;
+  if (!refractMaterial->load(true, 0, &why, nullptr)) {
+    error = why;
+    return false;
+  }
+  return surfaceOk;
+}
+
+void CWater::unload() {
+  freeMemory();
+  dropMaterial(surfaceMaterial);
+  dropMaterial(refractMaterial);
+}
 
 void CWater::setSurfaceHeight(float height, float) { surfaceHeight = height; }
 

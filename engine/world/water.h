@@ -23,6 +23,7 @@
 #include "base/math/vector.h"
 
 class CInStream;
+class CMaterialGen3;
 
 /// What the water needs of the loaded set, the main camera and the ambience.
 class IWaterWorld {
@@ -81,6 +82,10 @@ class CWater {
   /// Frees the previous frames and allocates count frames of size x size.
   void allocMemory(int32_t frameCount, int32_t gridSize);
   void freeMemory();
+  /// Drops (also at unload) and takes again the two materials the surface
+  /// draws with: the set's water material and "water_refract_mask", cached
+  /// with their textures. False with a text when either is missing.
+  bool cacheResources(const char *materialName, String &error);
   void unload();
 
   void setSurfaceHeight(float height, float unused = 0.0f);
@@ -104,6 +109,8 @@ class CWater {
   uint8_t *vertexBase = nullptr;
   uint16_t *indexWrite = nullptr;
   uint16_t *indexBase = nullptr;
+  CMaterialGen3 *surfaceMaterial = nullptr;  ///< one reference held
+  CMaterialGen3 *refractMaterial = nullptr;  ///< one reference held
   int32_t vertexCount = 0;
   int32_t triangleCount = 0;
   uint16_t *faceBuffer = nullptr;  ///< owned; 3 x 65535 indices

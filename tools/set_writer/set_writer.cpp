@@ -242,7 +242,8 @@ std::vector<uint8_t> writeSetBytes(const SSetDescription& s) {
   w.u32(uint32_t(s.doorways.size()));
   for (const SSetDoorwayDesc& d : s.doorways) writeDoorway(w, d);
 
-  w.u32(s.breakerCount);
+  w.u32(s.breakerCount.value_or(uint32_t(s.breakers.size())));
+  for (const SBreakerRecord& b : s.breakers) w.bytes(writeBreakerBytes(b));
 
   w.u32(uint32_t(s.brushMeshes.size()));
   w.u32(uint32_t(s.brushPlacements.size()));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/math/bounding_box.h"
+#include "breaker_writer.h"
 #include "base/math/vector.h"
 
 class COutStream;
@@ -199,7 +200,8 @@ struct SSetDescription {
   std::vector<SSetLightDesc> lights;
   std::vector<SSetProbeDesc> probes;
   std::vector<SSetDoorwayDesc> doorways;
-  uint32_t breakerCount = 0;  ///< breakers themselves are not written
+  std::vector<SBreakerRecord> breakers;
+  std::optional<uint32_t> breakerCount;  ///< written count; none: breakers.size()
   std::vector<SSetBrushMeshDesc> brushMeshes;
   std::vector<SSetBrushPlacementDesc> brushPlacements;
   std::vector<uint8_t> roomWaterFlags;  ///< one per room; missing ones written 1
