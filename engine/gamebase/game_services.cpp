@@ -326,3 +326,7 @@ bool CEngineServices::loadPortalSet(const char* setName, String& error, CStrList
 }
 
 const char* CEngineServices::getLoadedSetName() { return gPortalSet->name; }
+
+void CEngineServices::setupBreakers() { gPortalSet->setupBreakers(); }
+
+void CEngineServices::checkBreakerFiles(CStrList& warnings) { gPortalSet->resolveBreakerEvents(warnings); }

@@ -255,6 +255,10 @@ class CEngineServices : public IGameServices {
   bool loadPortalSet(const char* setName, String& error, CStrList& warnings) override;
   /// The name gPortalSet holds ("" when empty).
   const char* getLoadedSetName() override;
+  /// gPortalSet's breaker set-up and, after the level script loaded, the
+  /// binding of its breakers' script events (failures listed in warnings).
+  void setupBreakers() override;
+  void checkBreakerFiles(CStrList& warnings) override;
   /// The skeletal report from the skeleton and animation caches.
   void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };

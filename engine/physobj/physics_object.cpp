@@ -1,4 +1,5 @@
 #include "physobj/physics_object.h"
+#include "physobj/set_breakers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -659,4 +660,5 @@ void CPhysicsObjectBase::registerClass() {
   setStartupEntityClassFactory(g_entityClass_CPhysicsObject, [] { return static_cast<CEntity*>(new CPhysicsObject()); });
   registerPhysicsObjectPackets(g_packetRegistry);
   installPhysicsObjectFactoryHooks();
+  installSetBreakers();
 }
