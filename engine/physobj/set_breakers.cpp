@@ -1,7 +1,9 @@
 #include "physobj/set_breakers.h"
 
 #include "base/core/str_list.h"
+#include "collision/collision_query.h"
 #include "physobj/flying_chunks.h"
+#include "world/bounding_volume_tree.h"
 
 bool CSetBreakerList::read(CInStream& in, int32_t count, String& error) {
   release();
@@ -54,8 +56,98 @@ CSetBreakerList& setBreakerList() {
   return s_list;
 }
 
-void installSetBreakers() { gPortalSet->breakers = &setBreakerList(); }
+// ---------------------------------------------------------------- the world
+
+namespace {
+
+CSetBreakerWorld s_breakerWorld;
+
+// Segments the parabola probe is cut into.
+constexpr int32_t kParabolaSteps = 16;
+
+void setHidden(uint32_t& flags, bool hidden) {
+  if (hidden) {
+    flags |= kRoomMeshDisabled;
+  } else {
+    flags &= ~kRoomMeshDisabled;
+  }
+}
+
+}  // namespace
+
+int32_t CSetBreakerWorld::getRoomCount() { return gPortalSet->roomCount; }
+
+int32_t CSetBreakerWorld::getMeshCount(int32_t room) {
+  const CRoom* r = gPortalSet->getRoom(room);
+  return r != nullptr ? static_cast<int32_t>(r->meshes.size()) : 0;
+}
+
+int32_t CSetBreakerWorld::getItemCount(int32_t room) {
+  const CRoom* r = gPortalSet->getRoom(room);
+  return r != nullptr ? static_cast<int32_t>(r->parts.size()) : 0;
+}
+
+void CSetBreakerWorld::setMeshHidden(int32_t room, int32_t mesh, bool hidden) {
+  CRoom* r = gPortalSet->getRoom(room);
+  if (r == nullptr || mesh < 0 || size_t(mesh) >= r->meshes.size()) return;
+  setHidden(r->meshes[size_t(mesh)].flags, hidden);
+}
+
+void CSetBreakerWorld::setItemHidden(int32_t room, int32_t item, bool hidden) {
+  CRoom* r = gPortalSet->getRoom(room);
+  if (r == nullptr || item < 0 || size_t(item) >= r->parts.size()) return;
+  SRoomPart& part = r->parts[size_t(item)];
+  const uint32_t before = part.flags;
+  setHidden(part.flags, hidden);
+  if (part.flags == before) return;
+  if (size_t(item) < r->bvtParts.size()) r->bvtParts[size_t(item)].flags = part.flags;
+  r->partsChanged = 1;
+  CBoundingVolumeTree::invalidateTriangleCaches();
+}
+
+void CSetBreakerWorld::getMeshBounds(int32_t room, int32_t mesh, CBoundingBox& out) {
+  const CRoom* r = gPortalSet->getRoom(room);
+  if (r == nullptr || mesh < 0 || size_t(mesh) >= r->meshes.size()) return;
+  out = r->meshes[size_t(mesh)].worldBox;
+}
+
+float CSetBreakerWorld::getFloorLevel() { return gPortalSet->bounds.min.y; }
+
+bool CSetBreakerWorld::hasWater() { return gPortalSet->hasWater(); }
+
+float CSetBreakerWorld::getWaterLevel() { return gPortalSet->waterSurfaceHeight; }
+
+bool CSetBreakerWorld::probeParabola(const CVector& start, const CVector& velocity, const CVector& acceleration,
+                                     float duration, SParabolaHit& hit) {
+  if (duration <= 0.0f) return false;
+  auto at = [&](float t) { return start + velocity * t + acceleration * (0.5f * t * t); };
+  CVector from = start;
+  for (int32_t i = 1; i <= kParabolaSteps; ++i) {
+    const float t0 = duration * float(i - 1) / kParabolaSteps;
+    const float t1 = duration * float(i) / kParabolaSteps;
+    const CVector to = at(t1);
+    CCollisionInfo query;
+    query.setSegment(from, to);
+    query.collisionClass = kCollisionClassGeneral;
+    if (gPortalSet->collide(query)) {
+      // The nearest hit is record 0, its parameter the limit.
+      const SCollisionResult& result = query.results[0];
+      hit.t = t0 + (t1 - t0) * query.limit;
+      hit.normal = result.normal;
+      hit.vertex = result.point;  // a point of the hit plane
+      return true;
+    }
+    from = to;
+  }
+  return false;
+}
+
+void installSetBreakers() {
+  gPortalSet->breakers = &setBreakerList();
+  setBreakerWorld(&s_breakerWorld);
+}
 
 void removeSetBreakers() {
   if (gPortalSet->breakers == &setBreakerList()) gPortalSet->breakers = nullptr;
+  if (getBreakerWorld() == &s_breakerWorld) setBreakerWorld(nullptr);
 }

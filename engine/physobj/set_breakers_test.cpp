@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "base/core/str_list.h"
@@ -12,6 +13,7 @@
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object_test_support.h"
 #include "world/portal_set.h"
+#include "world/portal_set_queries.h"
 #include "world/portal_set_test_util.h"
 
 namespace {
@@ -59,6 +61,14 @@ TEST_F(SetBreakersTest, RoundTripOwnsPartsAndFindsBreakersByName) {
   EXPECT_EQ(s.rooms[0]->parts[1].breakerIndex, 0);
   EXPECT_EQ(s.rooms[0]->parts[0].breakerIndex, 1);
   for (const SRoomPart& p : s.rooms[1]->parts) EXPECT_EQ(p.breakerIndex, -1);
+  // The collision trees' part table and intact bytes agree.
+  EXPECT_EQ(s.rooms[0]->bvtParts[1].breaker, 0);
+  EXPECT_EQ(s.rooms[0]->bvtParts[0].breaker, 1);
+  ASSERT_EQ(s.rooms[0]->bvtRecord.breakerCount, 2);
+  EXPECT_EQ(s.rooms[0]->bvtRecord.breakerIntact[1], 1);
+  s.breakerIntact[1] = 0;
+  s.resetBreakers();
+  EXPECT_EQ(s.rooms[1]->bvtRecord.breakerIntact[1], 1);
 
   // Damage, then reset: intact again.
   setBreakerList().get(0)->setCurrentDamage(30.0f);
@@ -125,6 +135,49 @@ TEST_F(SetBreakersTest, WithoutTheKeeperASetWithBreakersIsRefused) {
   String error;
   EXPECT_FALSE(loadDescription(set, error));
   EXPECT_NE(std::string(error.c_str()).find("breakers cannot be read"), std::string::npos) << error.c_str();
+}
+
+}  // namespace
+
+namespace {
+
+// The breaker world over the loaded two-room set: hidden flags reach the
+// parts and their collision table, the probe lands on the hall's floor.
+TEST_F(SetBreakersTest, TheBreakerWorldActsOnTheLoadedSet) {
+  String error;
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
+  installPortalSetHooks();
+  IBreakerWorld* world = getBreakerWorld();
+  ASSERT_NE(world, nullptr);
+  CPortalSet& s = *gPortalSet;
+  EXPECT_EQ(world->getRoomCount(), 2);
+  EXPECT_EQ(world->getItemCount(0), 2);
+  EXPECT_EQ(world->getItemCount(9), 0);
+  world->setItemHidden(0, 1, true);
+  EXPECT_NE(s.rooms[0]->parts[1].flags & kRoomMeshDisabled, 0u);
+  EXPECT_EQ(s.rooms[0]->bvtParts[1].flags, s.rooms[0]->parts[1].flags);
+  EXPECT_EQ(s.rooms[0]->partsChanged, 1);
+  world->setItemHidden(0, 1, false);
+  EXPECT_EQ(s.rooms[0]->parts[1].flags & kRoomMeshDisabled, 0u);
+  world->setMeshHidden(0, 0, true);
+  EXPECT_NE(s.rooms[0]->meshes[0].flags & kRoomMeshDisabled, 0u);
+  world->setMeshHidden(0, 99, true);  // past the meshes: nothing
+  CBoundingBox box;
+  world->getMeshBounds(0, 0, box);
+  EXPECT_EQ(box.max.x, s.rooms[0]->meshes[0].worldBox.max.x);
+  EXPECT_EQ(world->getFloorLevel(), s.bounds.min.y);
+
+  // Dropped from 5 feet over the hall floor (y = 0) under 32 ft/s^2:
+  // t = sqrt(2 * 5 / 32).
+  SParabolaHit hit;
+  ASSERT_TRUE(world->probeParabola(CVector(5, 5, 5), CVector(0, 0, 0), CVector(0, -32, 0), 2.0f, hit));
+  EXPECT_NEAR(hit.t, std::sqrt(10.0f / 32.0f), 0.02f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(hit.vertex.y, 0.0f, 1e-4f);
+  EXPECT_FALSE(world->probeParabola(CVector(5, 5, 5), CVector(0, 0, 0), CVector(0, -32, 0), 0.1f, hit));
+  removePortalSetHooks();
+  removeSetBreakers();
+  EXPECT_EQ(getBreakerWorld(), nullptr);
 }
 
 }  // namespace

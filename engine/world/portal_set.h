@@ -441,6 +441,8 @@ class CPortalSet : public CPortalSetView {
   CMaterialGen3* materials[kMaxSetMaterials] = {};
   uint16_t materialWords[kMaxSetMaterials] = {};
   int32_t breakerCount = 0;
+  /// One byte per breaker for the collision trees: 1 while intact.
+  std::vector<uint8_t> breakerIntact;
   std::vector<SLightingProbe> probes;
   std::vector<CMesh> brushMeshes;
   std::vector<SBrushPlacement> brushPlacements;

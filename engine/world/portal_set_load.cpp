@@ -900,6 +900,7 @@ void CPortalSet::freeRooms() {
   activeLightCount = 0;
   if (breakers != nullptr) breakers->release();
   breakerCount = 0;
+  breakerIntact.clear();
   doorways.clear();
   visRooms_.clear();
   visDoorways_.clear();

@@ -264,6 +264,16 @@ void CPortalSet::linkAfterLoad() {
       if (part < parts.size()) parts[part].breakerIndex = b;
     }
   }
+  // The collision trees see the owners too, and one intact byte per breaker.
+  breakerIntact.assign(size_t(breakerCount), 1);
+  for (int32_t i = 0; i < roomCount; ++i) {
+    CRoom& room = *rooms[i];
+    for (size_t k = 0; k < room.parts.size() && k < room.bvtParts.size(); ++k) {
+      room.bvtParts[k].breaker = room.parts[k].breakerIndex;
+    }
+    room.bvtRecord.breakerIntact = breakerIntact.data();
+    room.bvtRecord.breakerCount = breakerCount;
+  }
   setupBreakers();
   buildVisibilityRecords();
 }
@@ -279,10 +289,11 @@ void CPortalSet::setupBreakers() {
     room.partsChanged = 0;
   }
   CBoundingVolumeTree::invalidateTriangleCaches();
-  if (breakers != nullptr && breakerCount > 0) breakers->resetAll();
+  resetBreakers();
 }
 
 void CPortalSet::resetBreakers() {
+  std::fill(breakerIntact.begin(), breakerIntact.end(), uint8_t(1));
   if (breakers != nullptr && breakerCount > 0) breakers->resetAll();
 }
 
