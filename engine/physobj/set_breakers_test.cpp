@@ -12,6 +12,9 @@
 #include "breaker_writer.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object_test_support.h"
+#include "base/io/temp_folder_test_util.h"
+#include "effects/effect_cache_seam.h"
+#include "render/mini3d.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
 #include "world/portal_set_test_util.h"
@@ -178,6 +181,39 @@ TEST_F(SetBreakersTest, TheBreakerWorldActsOnTheLoadedSet) {
   removePortalSetHooks();
   removeSetBreakers();
   EXPECT_EQ(getBreakerWorld(), nullptr);
+}
+
+// Caching the set's resources caches each breaker's break effect; every
+// failure is listed.
+TEST_F(SetBreakersTest, CachingListsTheBreakEffectsThatFail) {
+  SSetDescription set = makeTwoRoomSet();
+  set.breakers.push_back(breakerOf("Glass", {}));
+  set.breakers.back().effectName = "shards";
+  set.breakers.push_back(breakerOf("Plain", {}));
+  set.breakers.push_back(breakerOf("Pot", {}));
+  set.breakers.back().effectName = "dust";
+  String error;
+  ASSERT_TRUE(loadDescription(set, error)) << error.c_str();
+  CTestWorkingFolder folder("set_breakers_cache");
+  CMini3D::allocTextureCache(16);
+  static int32_t asked = 0;
+  asked = 0;
+  setEffectCacheFunction([](const char* name, String& e) {
+    ++asked;
+    e = (std::string("no effect ") + name).c_str();
+    return std::string(name) == "dust";
+  });
+  CStrList missing;
+  EXPECT_FALSE(gPortalSet->cacheResources(missing, error));
+  setEffectCacheFunction(nullptr);
+  CMini3D::freeTextureCache();
+  EXPECT_EQ(asked, 2);
+  int32_t listed = 0;
+  for (int32_t i = 0; i < missing.getCount(); ++i) {
+    if (std::string(missing.get(i)) == "no effect shards") ++listed;
+    EXPECT_EQ(std::string(missing.get(i)).find("dust"), std::string::npos);
+  }
+  EXPECT_EQ(listed, 1);
 }
 
 }  // namespace
