@@ -280,6 +280,14 @@ TEST_F(ContextDrawDeviceTest, ChunkPartsDrawThroughTheModel) {
   EXPECT_EQ(drawEntry(0), "select l; draw; ");
   EXPECT_EQ(drawEntry(1), "");  // a part the model lacks
   EXPECT_EQ(CModel::fromChunkModel(m->getChunkModel()), m);
+  // A chunk view that is not a model's draws nothing.
+  struct CForeignChunks : CChunkModel {
+    const float* getPartBounds(int32_t) const override { return nullptr; }
+    SChunkPartLink getPartLink(int32_t) const override { return {0, 0}; }
+  } foreign;
+  EXPECT_EQ(CModel::fromChunkModel(foreign), nullptr);
+  ASSERT_NE(chunks.addPartPrimitive(foreign, 0, box, 0x1), nullptr);
+  EXPECT_EQ(drawEntry(2), "");
   setChunkPartDrawer(nullptr);
   EXPECT_EQ(drawEntry(0), "");
   setChunkPartDrawer(before);
