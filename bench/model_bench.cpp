@@ -6,8 +6,12 @@
 // CModelInstance::addToDisplayList under its own translation, the list
 // reset, recorded and drawn entry by entry through renderMeshWithContext
 // every frame, beside a bare OpenGL loop drawing the same triangles from
-// static buffers in the same run: ms per frame and ratio.
-// A plain program that prints two tables. Run by hand:
+// static buffers in the same run: ms per frame and ratio. Last, N set
+// polygons (generated lakes of about 10,000, 50,000 and 200,000 triangles
+// loaded into the portal set), every room recorded with
+// CDisplayList::addMeshList and drawn the same way each frame, beside the
+// bare loop drawing as many triangles in as many draws.
+// A plain program that prints three tables. Run by hand:
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_model
 
 #include <stdlib.h>
@@ -37,7 +41,9 @@
 #include "scene/model_cache.h"
 #include "scene/model_instance.h"
 #include "scene/render_context.h"
+#include "set_writer/set_writer.h"
 #include "sys/d3d9/gl_bench_loop.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -224,6 +230,89 @@ double timeInstances(int32_t count) {
   return total;
 }
 
+// Lake sets of square rooms of cells x cells terrain cells, one mesh of
+// 2 cells^2 triangles each: about 10,000, 50,000 and 200,000 set polygons
+// (a set holds at most 512 rooms, so the largest has bigger rooms).
+struct SSetSize {
+  int32_t columns;
+  int32_t rows;
+  int32_t cells;
+};
+constexpr SSetSize kSetSizes[] = {{7, 6, 11}, {15, 14, 11}, {21, 21, 15}};
+constexpr int32_t kSetSizeCount = 3;
+
+// Loads a generated lake into the portal set; false (with the text) when
+// the bytes are refused.
+bool loadLake(const SSetSize& size) {
+  const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(size.columns, size.rows, 64.0f, size.cells, 10.0f));
+  CInStreamMemory stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  String error;
+  if (!gPortalSet->loadFromStream(stream, nullptr, error, static_cast<int64_t>(bytes.size()))) {
+    std::fprintf(stderr, "set load: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Every room of the loaded set recorded with addMeshList each frame, then
+// drawn entry by entry through renderMeshWithContext; answers the seconds
+// of kFrames frames and the number of meshes drawn per frame.
+double timeSet(int32_t* meshCount) {
+  CDisplayList& list = g_displayList;
+  std::vector<std::vector<CMesh*>> roomMeshes(static_cast<size_t>(gPortalSet->roomCount));
+  std::vector<CBoundingBox> roomBoxes(static_cast<size_t>(gPortalSet->roomCount));
+  std::vector<CMaterialGen3*> noMaterials;
+  *meshCount = 0;
+  for (int32_t r = 0; r < gPortalSet->roomCount; ++r) {
+    for (SRoomMesh& m : gPortalSet->rooms[r]->meshes) {
+      roomMeshes[static_cast<size_t>(r)].push_back(&m.mesh);
+      roomBoxes[static_cast<size_t>(r)] = m.worldBox;
+    }
+    *meshCount += static_cast<int32_t>(roomMeshes[static_cast<size_t>(r)].size());
+    if (roomMeshes[static_cast<size_t>(r)].size() > noMaterials.size()) {
+      noMaterials.resize(roomMeshes[static_cast<size_t>(r)].size(), nullptr);
+    }
+  }
+  // A camera high above the lake looking down on all of it.
+  const float centre = 64.0f * 15.0f;
+  const float position[3] = {centre, 2500.0f, centre};
+  const float orientation[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  CMini3D::setClipPlanes(1.0f, 8000.0f);
+  CMini3D::setCameraPosition(position);
+  CMini3D::setViewMatrix(orientation);
+  CMini3D::setMatrixTranslationFromCamera(origin);
+  auto frame = [&] {
+    CMini3D::beginScene();
+    CMini3D::clear(1 | 2);
+    list.reset();
+    for (int32_t r = 0; r < gPortalSet->roomCount; ++r) {
+      const std::vector<CMesh*>& meshes = roomMeshes[static_cast<size_t>(r)];
+      if (meshes.empty()) continue;
+      list.addMeshList(meshes.data(), noMaterials.data(), static_cast<int32_t>(meshes.size()),
+                       roomBoxes[static_cast<size_t>(r)],
+                       kEntryOpaque);
+    }
+    for (uint32_t e = 0; e < list.entryCount; ++e) {
+      SRenderContext ctx;
+      ctx.init();
+      ctx.kind = kContextPlain;
+      ctx.currentItem = &list.entries[e];
+      ctx.list = &list;
+      list.entries[e].draw(&ctx);
+    }
+    CMini3D::endScene();
+    CMini3D::flip();
+    CRenderPacket::resetDynamicHeap();
+  };
+  for (int32_t i = 0; i < 3; ++i) frame();
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t f = 0; f < kFrames; ++f) frame();
+  const double total = seconds(start);
+  list.reset();
+  return total;
+}
+
 }  // namespace
 
 int main() {
@@ -271,6 +360,12 @@ int main() {
   double engine[4] = {};
   for (int32_t i = 0; i < 4; ++i) engine[i] = timeInstances(counts[i]);
   CModelCache::flushUnused();
+  double setEngine[kSetSizeCount] = {};
+  int32_t setMeshes[kSetSizeCount] = {};
+  for (int32_t i = 0; i < kSetSizeCount; ++i) {
+    setEngine[i] = loadLake(kSetSizes[i]) ? timeSet(&setMeshes[i]) : -1.0;
+    gPortalSet->unload();
+  }
   CMini3D::closeDevice();
   CRenderPacket::freePacketHeap();
   CMini3D::shutdown();
@@ -278,6 +373,11 @@ int main() {
   double bare[4] = {};
   for (int32_t i = 0; i < 4; ++i) {
     bare[i] = runBareGlLoop({kFrames, 2 * counts[i], kTrianglesPerPart, false, false, kWidth, kHeight});
+  }
+  double setBare[kSetSizeCount] = {};
+  for (int32_t i = 0; i < kSetSizeCount; ++i) {
+    const int32_t roomTriangles = 2 * kSetSizes[i].cells * kSetSizes[i].cells;
+    setBare[i] = runBareGlLoop({kFrames, setMeshes[i], roomTriangles, false, false, kWidth, kHeight});
   }
   std::filesystem::remove_all(folder);
 
@@ -300,6 +400,16 @@ int main() {
     const double e = engine[i] * 1e3 / kFrames;
     const double b = bare[i] * 1e3 / kFrames;
     std::printf("  %-12d %14.3f %14.3f %8.2f\n", counts[i], e, b, b > 0.0 ? e / b : 0.0);
+  }
+  std::printf("\nSet rooms recorded with addMeshList and drawn per frame, %d frames (%dx%d)\n", kFrames,
+              kWidth, kHeight);
+  std::printf("  %-12s %8s %14s %14s %8s\n", "polygons", "rooms", "engine ms", "bare GL ms", "ratio");
+  for (int32_t i = 0; i < kSetSizeCount; ++i) {
+    const double e = setEngine[i] * 1e3 / kFrames;
+    const double b = setBare[i] * 1e3 / kFrames;
+    const int32_t roomTriangles = 2 * kSetSizes[i].cells * kSetSizes[i].cells;
+    std::printf("  %-12d %8d %14.3f %14.3f %8.2f\n", setMeshes[i] * roomTriangles, setMeshes[i], e, b,
+                b > 0.0 ? e / b : 0.0);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "package_writer.h"
 #include "phys_writer.h"
 #include "physobj/physics_object_def.h"
+#include "scene/display_list_adapters.h"
 #include "scene/model.h"
 #include "scene/model_cache.h"
 
@@ -134,6 +135,16 @@ TEST_F(AssetCacheHooks, FlushingAndUnloadingDeleteThePhysicsDefinitionSets) {
   EXPECT_EQ(CPhysicsObjectDefSet::getCacheCount(), 1);
   game->flushCaches();
   EXPECT_EQ(CPhysicsObjectDefSet::getCacheCount(), 0);
+}
+
+// Chunk lists draw model parts through the drawer the model steps install
+// and take away again.
+TEST_F(AssetCacheHooks, TheModelStepsInstallAndRemoveTheChunkPartDrawer) {
+  EXPECT_EQ(getChunkPartDrawer(), &CModel::drawChunkPart);
+  services.runStep(EEngineStep::ModelAndSkeletonShutdown);
+  EXPECT_EQ(getChunkPartDrawer(), nullptr);
+  services.runStep(EEngineStep::SkeletonAndModelSwitches);
+  EXPECT_EQ(getChunkPartDrawer(), &CModel::drawChunkPart);
 }
 
 TEST_F(AssetCacheHooks, ShutdownWithALiveSkeletonIsFatal) {

@@ -29,6 +29,8 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "scene/display_list_adapters.h"
+#include "scene/model.h"
 #include "scene/model_cache.h"
 #include "scene/model_physics.h"
 #include "script/script_vm.h"
@@ -264,9 +266,12 @@ void CEngineServices::runStep(EEngineStep step) {
       activateAnimCaches();
       CModelCache::enable();
       installModelPhysicsSource();
+      // Chunk lists record model parts; the model draws them.
+      setChunkPartDrawer(CModel::drawChunkPart);
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
       shutdownAnimCaches();
+      setChunkPartDrawer(nullptr);
       CModelCache::shutdown();
       break;
     case EEngineStep::PurgeModels:

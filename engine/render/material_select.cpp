@@ -10,6 +10,11 @@
 #include "render/mini3d_state.h"
 #include "render/shader_sets.h"
 
+uint8_t contextDrawActive = 0;
+uint32_t contextSavedLightingMode = 0;
+uint32_t contextSavedRenderFlags = 0;
+uint32_t contextSavedCullMode = 0;
+
 namespace {
 
 CMaterialGen3* g_currentMaterial = nullptr;
@@ -31,6 +36,13 @@ void deselectMaterial() {
 namespace mini3d_services {
 void clearCurrentMaterial() { g_currentMaterial = nullptr; }
 }  // namespace mini3d_services
+
+SMaterialRestoreStates getMaterialRestoreStates() {
+  if (contextDrawActive != 0) {
+    return {contextSavedLightingMode, contextSavedRenderFlags, contextSavedCullMode};
+  }
+  return {g_mini3d.lightingMode, g_mini3d.renderFlags, g_mini3d.cullMode};
+}
 
 float getMaterialTime() { return g_materialTime; }
 void setMaterialTime(float seconds) { g_materialTime = seconds; }

@@ -20,6 +20,7 @@
 #include "platform/renderer_table.h"
 #include "render/material.h"
 #include "render/material_cache.h"
+#include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
 #include "render/shader_sets.h"
 #include "render/texture_entry.h"
@@ -310,4 +311,28 @@ TEST(MaterialVariableScriptType, IsDeclaredWithItsSizeAndNatives) {
   }
   EXPECT_EQ(natives, 2);
   MirtoVirtualMachine::unloadAll();
+}
+
+// Inside a context draw, selection restores what the draw saved on entry,
+// not the states an earlier material of the same draw left behind.
+TEST(MaterialRestoreStates, ComeFromTheContextDrawWhileOneIsActive) {
+  g_mini3d.lightingMode = 2;
+  g_mini3d.renderFlags = 0x1C0;
+  g_mini3d.cullMode = 1;
+  contextSavedLightingMode = 0;
+  contextSavedRenderFlags = 0xC0;
+  contextSavedCullMode = 2;
+  struct Case {
+    uint8_t active;
+    uint32_t lighting, flags, cull;
+  } cases[] = {{0, 2, 0x1C0, 1}, {1, 0, 0xC0, 2}};
+  for (const Case& c : cases) {
+    contextDrawActive = c.active;
+    const SMaterialRestoreStates states = getMaterialRestoreStates();
+    EXPECT_EQ(states.lightingMode, c.lighting) << int(c.active);
+    EXPECT_EQ(states.renderFlags, c.flags) << int(c.active);
+    EXPECT_EQ(states.cullMode, c.cull) << int(c.active);
+  }
+  contextDrawActive = 0;
+  CMini3D::resetRenderState();
 }

@@ -102,6 +102,7 @@ CVector column(const float* r, int32_t c) { return CVector(r[c], r[4 + c], r[8 +
 }  // namespace
 
 void setChunkPartDrawer(ChunkPartDrawFn drawer) { g_chunkPartDrawer = drawer; }
+ChunkPartDrawFn getChunkPartDrawer() { return g_chunkPartDrawer; }
 
 // ---- Actors ----
 

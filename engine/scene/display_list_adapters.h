@@ -21,6 +21,7 @@ struct SRenderContext;
 /// the model code (chunk entries draw nothing without it).
 using ChunkPartDrawFn = void (*)(SRenderContext* ctx, const CChunkModel& model, int32_t part);
 void setChunkPartDrawer(ChunkPartDrawFn drawer);
+ChunkPartDrawFn getChunkPartDrawer();
 
 class CActorDisplayList final : public IDisplayList {
  public:

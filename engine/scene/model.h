@@ -209,6 +209,12 @@ class CModel {
 
   /// The chunk-list view of the model (part boxes and link records).
   const CChunkModel& getChunkModel() const { return m_chunkView; }
+  /// The model behind a chunk-list view, or null for another kind of view.
+  static const CModel* fromChunkModel(const CChunkModel& chunk);
+  /// Draws one render part of the model behind a chunk-list view with its
+  /// own material through the context, under the matrix in force; parts the
+  /// model lacks draw nothing. The chunk display list's part drawer.
+  static void drawChunkPart(SRenderContext* ctx, const CChunkModel& chunk, int32_t part);
 
   char name[kModelNameSize] = {};
   uint32_t geometryTypes = 1;
@@ -239,6 +245,7 @@ class CModel {
     explicit CChunkView(const CModel& model) : m_model(model) {}
     const float* getPartBounds(int32_t part) const override;
     SChunkPartLink getPartLink(int32_t part) const override;
+    const CModel& model() const { return m_model; }
 
    private:
     const CModel& m_model;

@@ -173,6 +173,21 @@ void CModel::renderWithContext(const uint8_t* visible, const CXform* transforms,
                         transforms != nullptr ? g_drawTransforms : nullptr);
 }
 
+const CModel* CModel::fromChunkModel(const CChunkModel& chunk) {
+  const auto* view = dynamic_cast<const CChunkView*>(&chunk);
+  return view != nullptr ? &view->model() : nullptr;
+}
+
+void CModel::drawChunkPart(SRenderContext* ctx, const CChunkModel& chunk, int32_t part) {
+  const CModel* model = fromChunkModel(chunk);
+  if (model == nullptr || part < 0 || part >= model->parts.count()) {
+    return;
+  }
+  CMesh* meshes[1] = {model->parts[part].mesh};
+  CMaterialGen3* materials[1] = {gen3(model->getPartMaterial(part))};
+  renderMeshWithContext(ctx, meshes, materials, 1, nullptr);
+}
+
 uint32_t CModelInstance::getRenderFlags() const {
   return getModel()->getMaterialRenderFlags();
 }

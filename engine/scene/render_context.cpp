@@ -14,10 +14,6 @@ uint8_t morphVertexBuffer[kMorphScratchVertices * kBoneVertexBytes];
 uint16_t morphFaceBuffer[kMorphScratchFaces * 3];
 uint32_t morphVertexCount = 0;
 uint32_t morphFaceCount = 0;
-uint8_t contextDrawActive = 0;
-uint32_t contextSavedLightingMode = 0;
-uint32_t contextSavedRenderFlags = 0;
-uint32_t contextSavedCullMode = 0;
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "render/material_select.h"
 #include "render/mesh.h"
 
 class CBasicLightInfo;
@@ -173,9 +174,5 @@ extern uint16_t morphFaceBuffer[kMorphScratchFaces * 3];
 extern uint32_t morphVertexCount;
 extern uint32_t morphFaceCount;
 
-/// The context-draw saved state, shared with material selection: while
-/// contextDrawActive is set, selection restores these values.
-extern uint8_t contextDrawActive;
-extern uint32_t contextSavedLightingMode;
-extern uint32_t contextSavedRenderFlags;
-extern uint32_t contextSavedCullMode;
+// The context-draw saved state (contextDrawActive and the three saved
+// values) lives with material selection, which reads it.

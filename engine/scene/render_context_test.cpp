@@ -305,6 +305,11 @@ TEST_F(ContextDrawTest, SavedStateBracketAlsoForCountZero) {
       CMini3D::setLightingMode(0);
       CMini3D::setCullMode(0);
       g_mini3d.renderFlags = 0;
+      // Selection restores the states saved on entry, not the ones above.
+      const SMaterialRestoreStates states = getMaterialRestoreStates();
+      EXPECT_EQ(states.lightingMode, 2u);
+      EXPECT_EQ(states.cullMode, 2u);
+      EXPECT_EQ(states.renderFlags, 0x1C0u);
     };
     setContextDrawOps(ops);
     draw(kind, {&light}, false);
