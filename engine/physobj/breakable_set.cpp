@@ -375,6 +375,8 @@ bool CBreaker::applyDamage(SDamageInfo* damage) {
     return true;
   }
   m_broken = 1;
+  // The set's collision trees stop meeting the broken breaker's triangles.
+  if (IBreakerWorld* world = getBreakerWorld()) world->setBreakerIntact(m_setSlot, false);
   if (m_hasIntactChunks != 0) {
     for (int32_t i = 0; i < m_chunks.count(); ++i) {
       SBreakerChunk& c = m_chunks[i];

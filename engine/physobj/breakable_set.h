@@ -142,6 +142,9 @@ class CBreaker {
   const CBoundingBox& getBounds() const { return m_bounds; }
   const CEulerAngles& getOrientation() const { return m_orientation; }
   int32_t getIndex() const { return m_index; }
+  /// The breaker's place in the loaded set's breaker list (-1: none).
+  void setSetSlot(int32_t slot) { m_setSlot = slot; }
+  int32_t getSetSlot() const { return m_setSlot; }
 
   /// Declares the script class "CBreaker" and binds its methods. Once at
   /// start-up, after the script machine.
@@ -161,6 +164,7 @@ class CBreaker {
   QXArray<SBreakerMeshRef> m_refs;
   uint32_t m_lastDamageId = 0;
   int32_t m_index = -1;
+  int32_t m_setSlot = -1;
   CBoundingBox m_bounds{CVector(1e37f, 1e37f, 1e37f), CVector(-1e37f, -1e37f, -1e37f)};
   CEulerAngles m_orientation{0, 0, 0};
   int32_t m_stageCount = 0;

@@ -55,6 +55,9 @@ class IBreakerWorld {
   virtual float getFloorLevel() = 0;
   virtual bool hasWater() = 0;
   virtual float getWaterLevel() = 0;
+  /// The set's intact byte of its breaker number breaker (its place in the
+  /// set's breaker list), which the collision trees read: 0 once broken.
+  virtual void setBreakerIntact(int32_t breaker, bool intact) {}
   /// Tells the actors within radius of centre that something broke there.
   virtual void noticeNearActors(const CVector& centre, float radius) = 0;
   /// A parabola from start with velocity and acceleration over duration

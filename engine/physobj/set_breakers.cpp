@@ -15,6 +15,7 @@ bool CSetBreakerList::read(CInStream& in, int32_t count, String& error) {
       error = String::makeFormatted("Breaker %d: %s", i, why.c_str());
       return false;
     }
+    m_breakers.back()->setSetSlot(i);
   }
   return true;
 }
@@ -112,6 +113,11 @@ void CSetBreakerWorld::getMeshBounds(int32_t room, int32_t mesh, CBoundingBox& o
 }
 
 float CSetBreakerWorld::getFloorLevel() { return gPortalSet->bounds.min.y; }
+
+void CSetBreakerWorld::setBreakerIntact(int32_t breaker, bool intact) {
+  if (breaker >= 0 && static_cast<size_t>(breaker) < gPortalSet->breakerIntact.size())
+    gPortalSet->breakerIntact[static_cast<size_t>(breaker)] = intact ? 1 : 0;
+}
 
 bool CSetBreakerWorld::hasWater() { return gPortalSet->hasWater(); }
 

@@ -47,6 +47,7 @@ class CSetBreakerWorld final : public IBreakerWorld {
   bool hasWater() override;
   float getWaterLevel() override;
   void noticeNearActors(const CVector&, float) override {}
+  void setBreakerIntact(int32_t breaker, bool intact) override;
   bool probeParabola(const CVector& start, const CVector& velocity, const CVector& acceleration, float duration,
                      SParabolaHit& hit) override;
 };

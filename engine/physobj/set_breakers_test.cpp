@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "actors/damage_info.h"
 #include "base/core/str_list.h"
 #include "breaker_writer.h"
 #include "physobj/flying_chunks.h"
@@ -72,6 +73,16 @@ TEST_F(SetBreakersTest, RoundTripOwnsPartsAndFindsBreakersByName) {
   s.breakerIntact[1] = 0;
   s.resetBreakers();
   EXPECT_EQ(s.rooms[1]->bvtRecord.breakerIntact[1], 1);
+
+  // Damage at the breaker's maximum breaks it: the collision trees see it
+  // broken until the breakers are reset.
+  SDamageInfo blow;
+  blow.strength = 1.0e6f;
+  EXPECT_TRUE(setBreakerList().get(1)->applyDamage(&blow));
+  EXPECT_EQ(s.rooms[0]->bvtRecord.breakerIntact[1], 0);
+  EXPECT_EQ(s.rooms[0]->bvtRecord.breakerIntact[0], 1);
+  s.resetBreakers();
+  EXPECT_EQ(s.rooms[0]->bvtRecord.breakerIntact[1], 1);
 
   // Damage, then reset: intact again.
   setBreakerList().get(0)->setCurrentDamage(30.0f);
