@@ -381,6 +381,9 @@ class CActorBase : public CEntity {
   SRenderStats& getRenderStats() { return m_renderStats; }
   CEventCommand& getDamageFilterEvent() { return m_damageFilterEvent; }
 
+  /// 1: the actor stays out of the portal set's BSP (linking unlinks it).
+  uint8_t getWorldLinkMode() const { return m_worldLinkMode; }
+  void setWorldLinkMode(uint8_t mode) { m_worldLinkMode = mode; }
   /// The portal set's bookkeeping: BSP node (-1 unlinked), room, room list.
   int32_t getBspNode() const { return m_bspNode; }
   void setBspNode(int32_t node) { m_bspNode = node; }
@@ -451,6 +454,7 @@ class CActorBase : public CEntity {
   float m_boundingSphereRadius = 0.0f;
   CVector m_boundsCentre = {0, 0, 0};
   int32_t m_bspNode = -1;
+  uint8_t m_worldLinkMode = 0;
   void* m_bspPrevLink = nullptr;
   CEntity* m_bspNext = nullptr;
   int32_t m_room = -1;

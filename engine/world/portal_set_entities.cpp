@@ -145,7 +145,7 @@ void bspUnlinkEntity(CActorBase* entity) {
 
 void bspLinkEntity(const SBspWorld& world, CActorBase* entity) {
   if (entity == nullptr) return;
-  if (world.root < 0 || world.nodes == nullptr) {
+  if (world.root < 0 || world.nodes == nullptr || entity->getWorldLinkMode() == 1) {
     bspUnlinkEntity(entity);
     return;
   }

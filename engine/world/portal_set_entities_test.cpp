@@ -105,6 +105,20 @@ TEST_F(BspEntities, NinthRoomReplacesTheFarthestOnlyWhenNearer) {
   EXPECT_EQ(a->getRoomCount(), 8);
 }
 
+// An entity whose world link mode is 1 stays out of the BSP: linking it
+// unlinks it.
+TEST_F(BspEntities, WorldLinkModeOneKeepsTheEntityOut) {
+  CBspTestActor* a = add(CVector(30, 10, 30), CVector(3, 2, 3));
+  ASSERT_GE(a->getBspNode(), 0);
+  a->setWorldLinkMode(1);
+  bspLinkEntity(set.world, a);
+  EXPECT_EQ(a->getBspNode(), -1);
+  EXPECT_EQ(a->getRoomCount(), 0);
+  a->setWorldLinkMode(0);
+  bspLinkEntity(set.world, a);
+  EXPECT_GE(a->getBspNode(), 0);
+}
+
 TEST_F(BspEntities, UnlinkAndRelinkKeepTheListsWhole) {
   std::mt19937 rng(22);
   for (int32_t i = 0; i < 40; ++i) add(CVector(randomFloat(rng, 1, 119), 10, randomFloat(rng, 1, 99)), CVector(3, 2, 3));
