@@ -31,6 +31,7 @@
 #include "render/texture_cache.h"
 #include "scene/model_cache.h"
 #include "scene/model_physics.h"
+#include "scene/model_sky_resources.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
 #include "world/light_info.h"
@@ -264,6 +265,7 @@ void CEngineServices::runStep(EEngineStep step) {
       activateAnimCaches();
       CModelCache::enable();
       installModelPhysicsSource();
+      installModelSkyResources();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
       shutdownAnimCaches();
