@@ -174,7 +174,8 @@ struct SSkyModel {
   bool read(CInStream* stream);
   /// Nothing without a model. Otherwise around the camera moved by the
   /// offset, turned by the angles (radians), at the opacity (clamped to
-  /// 0..1): the first mesh with the layer's material, else its texture.
+  /// 0..1), with the drawing layer's sky flag on: the first mesh with the
+  /// layer's material, else its texture.
   void draw(SkyBoxLayerCommon& common, const CVector& offset, const CVector& angles, float opacity);
 };
 
@@ -194,7 +195,8 @@ struct SSkyStarField {
   /// quad on the sphere of radius 1000.
   void generate(float brightness, bool alphaOnly);
   /// Regenerates the alpha from the opacity and draws every star around the
-  /// camera on the layer's surface with additive blending and fog off;
+  /// camera on the layer's surface with additive blending, fog off and the
+  /// sky flag on;
   /// states are restored.
   void draw(SkyBoxLayerCommon& common, float opacity);
   /// Star count; below 0 or above 256 fails.
