@@ -33,6 +33,7 @@
 #include "scene/model.h"
 #include "scene/model_cache.h"
 #include "scene/model_physics.h"
+#include "scene/model_sky_resources.h"
 #include "script/script_vm.h"
 #include "sound/sound_engine.h"
 #include "world/light_info.h"
@@ -268,6 +269,7 @@ void CEngineServices::runStep(EEngineStep step) {
       installModelPhysicsSource();
       // Chunk lists record model parts; the model draws them.
       setChunkPartDrawer(CModel::drawChunkPart);
+      installModelSkyResources();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
       shutdownAnimCaches();

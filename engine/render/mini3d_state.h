@@ -140,6 +140,8 @@ struct SMini3DState {
   uint32_t cullMode = 0;
   uint32_t blendEnabled = 0;
   uint32_t fogEnabled = 0;
+  /// On while sky layers draw around the camera; they restore it.
+  uint32_t skyDrawing = 0;
   uint32_t renderFlags = 0xC0;
   uint32_t baseDrawFlags = 0x205;
 

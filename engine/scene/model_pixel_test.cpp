@@ -32,8 +32,10 @@
 #include "scene/model.h"
 #include "scene/model_cache.h"
 #include "scene/model_instance.h"
+#include "scene/model_sky_resources.h"
 #include "scene/render_context.h"
 #include "sys/d3d9/gl_device.h"
+#include "world/sky_components.h"
 
 using model_writer::SModelDesc;
 
@@ -315,4 +317,53 @@ TEST_F(CModelPixelTest, ATwoSidedMaterialShowsBothFaces) {
     expectCovers(image, lit);
     instance.releaseModel();
   }
+}
+
+// A sky layer's model comes from the model cache through the installed
+// resources and draws around the camera: wherever the camera stands, the
+// quad lands where it would with the camera at the origin, moved by the
+// layer's offset. Releasing the layers empties the cache.
+TEST_F(CModelPixelTest, ASkyModelDrawsAroundTheCameraAndIsReleased) {
+  SModelDesc m;
+  m.materials = {{"stone", std::nullopt}};
+  m.renderParts = {model_writer::quadPart("dome", 0, -3, -2, 3, 2, kDepth)};
+  m.boundsMin = CVector(-3, -2, kDepth);
+  m.boundsMax = CVector(3, 2, kDepth);
+  ASSERT_TRUE(model_writer::writeBytesToFile("models/sky/dome.smb", model_writer::writeModel(m)));
+  invalidateDiskPathCache();
+  installModelSkyResources();
+  struct SCase {
+    CVector offset;
+    SPixelRect rect;
+  } cases[] = {{CVector(0, 0, 0), project(-3, -2, 3, 2)}, {CVector(2, 1, 0), project(-1, -1, 5, 3)}};
+  const float camera[3] = {100.0f, 50.0f, -30.0f};
+  CMini3D::setCameraPosition(camera);
+  CMini3D::setCullMode(2);
+  {
+    SkyBoxLayerCommon common;
+    std::strcpy(common.materialName, "stone.mat");
+    common.bind();
+    ASSERT_TRUE(common.hasMaterial());
+    SSkyModel sky;
+    SSkyModel second;
+    std::strcpy(sky.modelName, "sky\\dome");
+    std::strcpy(second.modelName, "sky\\dome");
+    ASSERT_TRUE(sky.load());
+    ASSERT_TRUE(second.load());
+    EXPECT_EQ(sky.model, second.model);  // one cached model, two references
+    EXPECT_EQ(CModelCache::getCount(), 1);
+    EXPECT_EQ(static_cast<CModel*>(sky.model)->refCount, 2);
+    for (const SCase& c : cases) {
+      SCOPED_TRACE(c.offset.x);
+      begin();
+      sky.draw(common, c.offset, CVector(0, 0, 0), 1.0f);
+      EXPECT_EQ(g_mini3d.skyDrawing, 0u);
+      expectCovers(finish(), {c.rect});
+    }
+    std::strcpy(second.modelName, "sky\\missing");
+    EXPECT_FALSE(second.load());  // the old reference goes even so
+    EXPECT_EQ(static_cast<CModel*>(sky.model)->refCount, 1);
+  }
+  EXPECT_EQ(CModelCache::getCount(), 0);
+  setDefaultSkyResources(nullptr);
 }

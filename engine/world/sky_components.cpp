@@ -47,32 +47,36 @@ bool readName(CInStream* stream, char* field, int32_t size) {
   return true;
 }
 
-// Materials come from the material cache for geometry type 1 and are cached
-// when found; models stay with whoever installs resources (none by default).
-class CDefaultSkyResources final : public ISkyResources {
- public:
-  void* getMaterial(const char* name) override {
-    String error;
-    CMaterialGen3* material = CMaterialCache::getMaterial(name, kSkyGeometryTypes, &error);
-    if (material != nullptr) material->cacheOrReport();
-    return material;
-  }
-  void releaseMaterial(void* material) override {
-    CMaterialCache::removeReference(static_cast<CMaterialGen3*>(material));
-  }
-  void selectMaterial(void* material) override { static_cast<CMaterialGen3*>(material)->select(); }
+constexpr uint32_t kSkyGeometryTypes = 1;
 
- private:
-  static constexpr uint32_t kSkyGeometryTypes = 1;
-};
-
-CDefaultSkyResources s_defaultSkyResources;
-ISkyResources* s_skyResources = &s_defaultSkyResources;
+CMaterialSkyResources s_materialSkyResources;
+ISkyResources* s_defaultSkyResources = &s_materialSkyResources;
+ISkyResources* s_skyResources = &s_materialSkyResources;
 
 }  // namespace
 
+// Materials come from the material cache for geometry type 1 and are cached
+// when found.
+void* CMaterialSkyResources::getMaterial(const char* name) {
+  String error;
+  CMaterialGen3* material = CMaterialCache::getMaterial(name, kSkyGeometryTypes, &error);
+  if (material != nullptr) material->cacheOrReport();
+  return material;
+}
+
+void CMaterialSkyResources::releaseMaterial(void* material) {
+  CMaterialCache::removeReference(static_cast<CMaterialGen3*>(material));
+}
+
+void CMaterialSkyResources::selectMaterial(void* material) { static_cast<CMaterialGen3*>(material)->select(); }
+
 void setSkyResources(ISkyResources* resources) {
-  s_skyResources = resources != nullptr ? resources : &s_defaultSkyResources;
+  s_skyResources = resources != nullptr ? resources : s_defaultSkyResources;
+}
+
+void setDefaultSkyResources(ISkyResources* resources) {
+  s_defaultSkyResources = resources != nullptr ? resources : &s_materialSkyResources;
+  s_skyResources = s_defaultSkyResources;
 }
 
 ISkyResources& skyResources() { return *s_skyResources; }
@@ -205,6 +209,8 @@ void SSkyModel::draw(SkyBoxLayerCommon& common, const CVector& offset, const CVe
   CMini3D::getCameraPosition(camera);
   const float moved[3] = {camera[0] + offset.x, camera[1] + offset.y, camera[2] + offset.z};
   CMini3D::setMatrixTranslationFromCamera(moved);
+  const uint32_t sky = g_mini3d.skyDrawing;
+  g_mini3d.skyDrawing = 1;
   CMini3D::setAlpha(opacity);  // clamped to 0..1
   const float turn[3] = {angles.x, angles.y, angles.z};
   const float here[3] = {0.0f, 0.0f, 0.0f};
@@ -215,6 +221,7 @@ void SSkyModel::draw(SkyBoxLayerCommon& common, const CVector& offset, const CVe
     CMini3D::selectTexture(common.getTextureRef(), 0);
   }
   skyResources().drawFirstMesh(model);
+  g_mini3d.skyDrawing = sky;
   CMini3D::popMatrix();
 }
 
@@ -274,11 +281,14 @@ void SSkyStarField::draw(SkyBoxLayerCommon& common, float opacity) {
   CMini3D::setMatrixTranslationFromCamera(camera);
   common.selectSurface();
   const uint32_t fog = g_mini3d.fogEnabled;
+  const uint32_t sky = g_mini3d.skyDrawing;
   g_mini3d.fogEnabled = 0;
+  g_mini3d.skyDrawing = 1;
   CMini3D::setDestBlend(1);
   CMini3D::polyListColored(vertices, starCount * 4, indices, starCount * 2);
   CMini3D::setDestBlend(0);
   g_mini3d.fogEnabled = fog;
+  g_mini3d.skyDrawing = sky;
 }
 
 bool SSkyStarField::read(CInStream* stream) {

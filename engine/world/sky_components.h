@@ -20,10 +20,8 @@
 
 class CInStream;
 
-/// What the sky layers need of the material cache and the model cache. The
-/// defaults take materials from the material cache; no model can be had
-/// until the model cache's owner installs resources, so model layers fall
-/// back to drawing nothing. Tests install fakes.
+/// What the sky layers need of the material cache and the model cache.
+/// Tests install fakes.
 class ISkyResources {
  public:
   virtual ~ISkyResources() = default;
@@ -41,9 +39,22 @@ class ISkyResources {
   virtual void drawFirstMesh(void* model) {}
 };
 
-/// Installs the resources (not owned); null restores the defaults: materials
-/// from the material cache, no models.
+/// Materials from the material cache; no models (the model cache lives
+/// above this library: its owner derives from this and installs the
+/// result, see installModelSkyResources).
+class CMaterialSkyResources : public ISkyResources {
+ public:
+  void* getMaterial(const char* name) override;
+  void releaseMaterial(void* material) override;
+  void selectMaterial(void* material) override;
+};
+
+/// Installs the resources (not owned); null restores the defaults: the
+/// ones given to setDefaultSkyResources, else materials only.
 void setSkyResources(ISkyResources* resources);
+/// Replaces the defaults (not owned; null: materials only) and installs
+/// them.
+void setDefaultSkyResources(ISkyResources* resources);
 ISkyResources& skyResources();
 
 struct SkyBoxLayerCommon {
@@ -163,7 +174,8 @@ struct SSkyModel {
   bool read(CInStream* stream);
   /// Nothing without a model. Otherwise around the camera moved by the
   /// offset, turned by the angles (radians), at the opacity (clamped to
-  /// 0..1): the first mesh with the layer's material, else its texture.
+  /// 0..1), with the drawing layer's sky flag on: the first mesh with the
+  /// layer's material, else its texture.
   void draw(SkyBoxLayerCommon& common, const CVector& offset, const CVector& angles, float opacity);
 };
 
@@ -183,7 +195,8 @@ struct SSkyStarField {
   /// quad on the sphere of radius 1000.
   void generate(float brightness, bool alphaOnly);
   /// Regenerates the alpha from the opacity and draws every star around the
-  /// camera on the layer's surface with additive blending and fog off;
+  /// camera on the layer's surface with additive blending, fog off and the
+  /// sky flag on;
   /// states are restored.
   void draw(SkyBoxLayerCommon& common, float opacity);
   /// Star count; below 0 or above 256 fails.

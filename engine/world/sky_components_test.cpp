@@ -249,7 +249,8 @@ class CFakeSkyResources : public ISkyResources {
   }
   void releaseModel(void* model) override { --modelRefs; }
   void drawFirstMesh(void* model) override {
-    calls.push_back("drawFirstMesh depth " + std::to_string(g_mini3d.matrixStackDepth));
+    calls.push_back("drawFirstMesh depth " + std::to_string(g_mini3d.matrixStackDepth) + " sky " +
+                    std::to_string(g_mini3d.skyDrawing));
   }
   int32_t materialToken = 0;
   int32_t modelTokens[2] = {};
@@ -321,6 +322,7 @@ TEST_F(SkyBinding, ModelsLoadReleaseAndDrawAroundTheCamera) {
     CMini3D::setCameraPosition(camera);
     model.draw(common, CVector(0, -1, 0), CVector(0.5f, 0.25f, 0), 1.5f);
     EXPECT_EQ(g_mini3d.matrixStackDepth, 0);
+    EXPECT_EQ(g_mini3d.skyDrawing, 0u);  // the sky flag goes off again
     EXPECT_EQ(g_mini3d.colourA, 1.0f);  // the opacity, clamped
     float offset[3];
     CMini3D::getCameraOffset(offset);
@@ -332,8 +334,8 @@ TEST_F(SkyBinding, ModelsLoadReleaseAndDrawAroundTheCamera) {
   }
   EXPECT_EQ(resources.modelRefs, 0);
   const std::vector<std::string> expected = {"findModel sky\\dome.mdl", "findModel sky\\dome.mdl",
-                                             "drawFirstMesh depth 1", "getMaterial stars",
-                                             "selectMaterial", "drawFirstMesh depth 1"};
+                                             "drawFirstMesh depth 1 sky 1", "getMaterial stars",
+                                             "selectMaterial", "drawFirstMesh depth 1 sky 1"};
   EXPECT_EQ(resources.calls, expected);
 }
 
@@ -346,8 +348,10 @@ TEST_F(SkyBinding, StarsDrawOnTheLayersSurfaceWithFogOffAndRestored) {
   stars->starCount = 3;
   stars->generate(1.0f, false);
   g_mini3d.fogEnabled = 1;
+  g_mini3d.skyDrawing = 0;
   stars->draw(common, 1.0f);
   EXPECT_EQ(g_mini3d.fogEnabled, 1u);
+  EXPECT_EQ(g_mini3d.skyDrawing, 0u);
   EXPECT_EQ(g_mini3d.destBlend, 0u);
   const std::vector<std::string> expected = {"getMaterial stars", "selectMaterial"};
   EXPECT_EQ(resources.calls, expected);
@@ -389,4 +393,19 @@ TEST_F(SkyBinding, TheDefaultResourcesTakeMaterialsFromTheMaterialCache) {
     EXPECT_FALSE(other.hasMaterial());
   }
   EXPECT_EQ(CMaterialCache::findMaterialByName("sky\\clouds"), nullptr);
+}
+
+// Clearing the installed resources returns to the defaults the model
+// cache's owner installed; clearing those returns to materials only.
+TEST(SkyResourcesDefaults, NullRestoresTheInstalledDefaults) {
+  ISkyResources defaults;
+  ISkyResources other;
+  setDefaultSkyResources(&defaults);
+  EXPECT_EQ(&skyResources(), &defaults);
+  setSkyResources(&other);
+  EXPECT_EQ(&skyResources(), &other);
+  setSkyResources(nullptr);
+  EXPECT_EQ(&skyResources(), &defaults);
+  setDefaultSkyResources(nullptr);
+  EXPECT_NE(dynamic_cast<CMaterialSkyResources*>(&skyResources()), nullptr);
 }
