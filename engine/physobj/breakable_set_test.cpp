@@ -341,6 +341,32 @@ TEST_F(BreakerTest, ScriptMethodsAnswerAndReportNullObjects) {
   EXPECT_STREQ(error.c_str(), "CBreaker::getDistanceFromActor() called with NULL pointer");
 }
 
+// Scripts read the three property floats as members at the declared offsets
+// of a breaker's reference.
+TEST_F(BreakerTest, ScriptMembersReachThePropertyFloats) {
+  CBreaker b;
+  loadOk(b, row(2, kBreakerChunkAlways));
+  b.properties().maxHitPoints = 140.0f;
+  b.properties().damageThreshold = 7.5f;
+  b.properties().weightInLbs = 33.0f;
+  const uint32_t ref = CBreaker::getScriptRef(&b);
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {{"float CBreaker::maxHitPoints", 140.0f},
+               {"float CBreaker::damageThreshold", 7.5f},
+               {"float CBreaker::weightInLbs", 33.0f}};
+  for (const auto& c : cases) {
+    const SMirtoExport* member = MirtoVirtualMachine::findExport(c.text);
+    ASSERT_NE(member, nullptr) << c.text;
+    const uint8_t* bytes = MirtoVirtualMachine::resolveAddress(ref + static_cast<uint32_t>(member->value), 4);
+    ASSERT_NE(bytes, nullptr) << c.text;
+    float value;
+    std::memcpy(&value, bytes, 4);
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
 // ---------------------------------------------------------------- flying chunks
 
 TEST_F(BreakerTest, TheFiveHundredThirteenthChunkTakesTheOldestSlotAndHidesItsPiece) {
