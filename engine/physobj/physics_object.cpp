@@ -459,7 +459,10 @@ void CPhysicsObjectBase::getCenterOfMass(CVector& out) { out = m_centerOfMass; }
 bool CPhysicsObjectBase::answersSegmentQueries() { return false; }
 
 bool CPhysicsObjectBase::findTagTransform(const char* tagName, CXform& out) {
-  // Model tags are not reachable through the model source yet.
+  IPhysicsModelSource* source = getPhysicsModelSource();
+  if (source == nullptr || m_def == nullptr || m_def->set == nullptr || tagName == nullptr) return false;
+  for (const SPhysicsModelRef& ref : m_def->set->models)
+    if (ref.model != nullptr && source->findTag(ref.model, tagName, out)) return true;
   return false;
 }
 
