@@ -431,6 +431,21 @@ TEST_F(BreakerTest, AFlatChunkRidesAThickenedBodyOfTheSecondWorld) {
   EXPECT_TRUE(c.resting);
 }
 
+TEST_F(BreakerTest, AChunkBodyRunsAtItsTimeChannelsFactor) {
+  CChunkable& c = CFlyingChunks::takeChunk();
+  CFlyingChunks::startChunk(c, CVector(2, 0.1f, 2), CVector(0, 3, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0));
+  ASSERT_NE(c.body, nullptr);
+  const float master = g_timeScaleManager->getMasterTimeFactor();
+  g_timeScaleManager->setMasterTimeFactor(0.25f);
+  CFlyingChunks::processActiveChunks(1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(c.body->timeScale, 0.25f);
+  EXPECT_EQ(c.timeChannel.channel, kTimeChannelGlobal);  // none chosen reads the game's channel
+  g_timeScaleManager->setMasterTimeFactor(master);
+  CFlyingChunks::processActiveChunks(1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(c.body->timeScale, master);
+  CFlyingChunks::releaseAllChunks();
+}
+
 TEST_F(BreakerTest, ChunksEndTenFeetBelowTheFloor) {
   world.hasGround = false;
   world.groundY = 0.0f;
