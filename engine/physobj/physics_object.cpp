@@ -152,6 +152,7 @@ void CPhysicsObjectBase::releasePhysics() {
   if (m_body != nullptr) rbBodyDestroy(m_body);
   m_body = nullptr;
   m_bodyView = CPhysicsBodyView(nullptr);
+  m_hitGeomView = CPhysicsGeomView(nullptr);
   m_partFlags.clear();
 }
 
