@@ -153,6 +153,11 @@ class CBreaker {
   /// back; 0 / null for none.
   static uint32_t getScriptRef(CBreaker* breaker);
   static CBreaker* fromScriptRef(uint32_t ref);
+  /// Byte offset inside a breaker of one of its property floats, as the
+  /// script members "maxHitPoints", "damageThreshold" and "weightInLbs" see it.
+  static int32_t memberOffset(float CBreakerProperties::*member);
+  /// Bytes of a breaker scripts reach: up to the last member float.
+  static int32_t scriptWindowSize();
 
  private:
   void afterLoad();

@@ -4,6 +4,8 @@
 // object reference, then the parameters. A method called on no breaker
 // reports "CBreaker::<name> - called on NULL object" and answers 0.
 
+#include <algorithm>
+
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
 #include "actors/actor_script.h"
@@ -99,7 +101,8 @@ void native_getOrient(CMirtoArgs& a) {
 
 uint32_t CBreaker::getScriptRef(CBreaker* breaker) {
   if (breaker == nullptr) return 0;
-  return MirtoVirtualMachine::getObjectRef(breaker, 0, &kBreakerType);
+  // The window reaches the three property floats scripts read as members.
+  return MirtoVirtualMachine::getObjectRef(breaker, scriptWindowSize(), &kBreakerType);
 }
 
 CBreaker* CBreaker::fromScriptRef(uint32_t ref) {
@@ -129,4 +132,25 @@ void CBreaker::registerMirtoNatives() {
       {"vector getOrient()", native_getOrient},
   };
   for (const auto& m : methods) MirtoVirtualMachine::declareNative("CBreaker", m.declaration, m.native);
+  MirtoVirtualMachine::declareMember("CBreaker", "float maxHitPoints", memberOffset(&CBreakerProperties::maxHitPoints));
+  MirtoVirtualMachine::declareMember("CBreaker", "float damageThreshold",
+                                     memberOffset(&CBreakerProperties::damageThreshold));
+  MirtoVirtualMachine::declareMember("CBreaker", "float weightInLbs", memberOffset(&CBreakerProperties::weightInLbs));
+}
+
+int32_t CBreaker::memberOffset(float CBreakerProperties::*member) {
+  const CBreaker probe;
+  const char* base = reinterpret_cast<const char*>(&probe);
+  return static_cast<int32_t>(reinterpret_cast<const char*>(&(probe.m_properties.*member)) - base);
+}
+
+int32_t CBreaker::scriptWindowSize() {
+  static const int32_t size = [] {
+    int32_t end = 0;
+    for (float CBreakerProperties::*m :
+         {&CBreakerProperties::maxHitPoints, &CBreakerProperties::damageThreshold, &CBreakerProperties::weightInLbs})
+      end = std::max(end, memberOffset(m) + static_cast<int32_t>(sizeof(float)));
+    return end;
+  }();
+  return size;
 }

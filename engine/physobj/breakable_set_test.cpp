@@ -341,6 +341,32 @@ TEST_F(BreakerTest, ScriptMethodsAnswerAndReportNullObjects) {
   EXPECT_STREQ(error.c_str(), "CBreaker::getDistanceFromActor() called with NULL pointer");
 }
 
+// Scripts read the three property floats as members at the declared offsets
+// of a breaker's reference.
+TEST_F(BreakerTest, ScriptMembersReachThePropertyFloats) {
+  CBreaker b;
+  loadOk(b, row(2, kBreakerChunkAlways));
+  b.properties().maxHitPoints = 140.0f;
+  b.properties().damageThreshold = 7.5f;
+  b.properties().weightInLbs = 33.0f;
+  const uint32_t ref = CBreaker::getScriptRef(&b);
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {{"float CBreaker::maxHitPoints", 140.0f},
+               {"float CBreaker::damageThreshold", 7.5f},
+               {"float CBreaker::weightInLbs", 33.0f}};
+  for (const auto& c : cases) {
+    const SMirtoExport* member = MirtoVirtualMachine::findExport(c.text);
+    ASSERT_NE(member, nullptr) << c.text;
+    const uint8_t* bytes = MirtoVirtualMachine::resolveAddress(ref + static_cast<uint32_t>(member->value), 4);
+    ASSERT_NE(bytes, nullptr) << c.text;
+    float value;
+    std::memcpy(&value, bytes, 4);
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
 // ---------------------------------------------------------------- flying chunks
 
 TEST_F(BreakerTest, TheFiveHundredThirteenthChunkTakesTheOldestSlotAndHidesItsPiece) {
@@ -403,6 +429,21 @@ TEST_F(BreakerTest, AFlatChunkRidesAThickenedBodyOfTheSecondWorld) {
   EXPECT_NEAR(c.position.y, thickness * 0.5f, 0.06f);
   EXPECT_EQ(c.body, nullptr);
   EXPECT_TRUE(c.resting);
+}
+
+TEST_F(BreakerTest, AChunkBodyRunsAtItsTimeChannelsFactor) {
+  CChunkable& c = CFlyingChunks::takeChunk();
+  CFlyingChunks::startChunk(c, CVector(2, 0.1f, 2), CVector(0, 3, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0));
+  ASSERT_NE(c.body, nullptr);
+  const float master = g_timeScaleManager->getMasterTimeFactor();
+  g_timeScaleManager->setMasterTimeFactor(0.25f);
+  CFlyingChunks::processActiveChunks(1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(c.body->timeScale, 0.25f);
+  EXPECT_EQ(c.timeChannel.channel, kTimeChannelGlobal);  // none chosen reads the game's channel
+  g_timeScaleManager->setMasterTimeFactor(master);
+  CFlyingChunks::processActiveChunks(1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(c.body->timeScale, master);
+  CFlyingChunks::releaseAllChunks();
 }
 
 TEST_F(BreakerTest, ChunksEndTenFeetBelowTheFloor) {

@@ -127,7 +127,7 @@ void CFlyingChunks::spawnChunk(SChunkNode* node, const CVector& position, const 
 void CFlyingChunks::startChunk(CChunkable& c, const CVector& sizeIn, const CVector& position,
                                const CEulerAngles& orientation, const CVector& velocity) {
   release(c);
-  c.timeScale = 1.0f;
+  c.timeChannel.captureFrameTime();
   c.velocity = velocity;
   c.acceleration = CVector(0, kGravity, 0);
   CVector w(fRand(-kPi, kPi), fRand(-kPi, kPi), fRand(-kPi, kPi));
@@ -202,7 +202,7 @@ void CFlyingChunks::probeGround(CChunkable& c) {
 bool CFlyingChunks::advance(CChunkable& c, float dt) {
   bool stopped = false;
   if (c.body != nullptr) {
-    rbBodySetTimeScale(c.body, c.timeScale);
+    rbBodySetTimeScale(c.body, c.timeChannel.getTimeFactor());
     const CVector p = toVector(rbBodyGetPosition(c.body));
     if (p.lengthSquared() >= 1e9f) {
       if (c.breaker != nullptr) c.breaker->setChunkState(c.chunkIndex, kBreakerChunkHidden);

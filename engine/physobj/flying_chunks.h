@@ -21,6 +21,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
+#include "gamebase/time_scale.h"
 
 struct rbxBody;
 struct rbxGeom;
@@ -77,7 +78,8 @@ constexpr float kNoGround = 999.9f;
 
 /// One flying chunk.
 struct CChunkable {
-  float timeScale = 1.0f;
+  /// The game-time channel whose factor a chunk's body runs at.
+  STimeChannelRef timeChannel;
   CVector position{0, 0, 0};
   CEulerAngles orientation{0, 0, 0};
   CVector velocity{0, 0, 0};

@@ -153,6 +153,7 @@ void CPhysicsObjectBase::releasePhysics() {
   if (m_body != nullptr) rbBodyDestroy(m_body);
   m_body = nullptr;
   m_bodyView = CPhysicsBodyView(nullptr);
+  m_hitGeomView = CPhysicsGeomView(nullptr);
   m_partFlags.clear();
 }
 
@@ -460,7 +461,10 @@ void CPhysicsObjectBase::getCenterOfMass(CVector& out) { out = m_centerOfMass; }
 bool CPhysicsObjectBase::answersSegmentQueries() { return false; }
 
 bool CPhysicsObjectBase::findTagTransform(const char* tagName, CXform& out) {
-  // Model tags are not reachable through the model source yet.
+  IPhysicsModelSource* source = getPhysicsModelSource();
+  if (source == nullptr || m_def == nullptr || m_def->set == nullptr || tagName == nullptr) return false;
+  for (const SPhysicsModelRef& ref : m_def->set->models)
+    if (ref.model != nullptr && source->findTag(ref.model, tagName, out)) return true;
   return false;
 }
 

@@ -252,6 +252,8 @@ class CPhysicsObjectBase : public CActor {
   CVector m_torque{0, 0, 0};
   CVector m_centerOfMass{0, 0, 0};
   CPhysicsBodyView m_bodyView;
+  /// The geom the last hit record was given (valid while the geom lives).
+  CPhysicsGeomView m_hitGeomView;
   bool m_postStepMoving = false;
 };
 

@@ -61,8 +61,13 @@ bool CPhysicsObjectBase::getHurt(SDamageInfo* damage) {
       sendGibObject();
     }
   }
-  // The hit record's geom field is the actor layer's geom view; the part
-  // index already names the geom description, so it is left as it came.
+  // A part index naming one of the geom descriptions hands the record that
+  // geom (a geom moved to a split-off object is gone from here).
+  const int32_t part = damage->hit.partIndex;
+  if (part >= 0 && part < m_def->geoms.count() && part < m_geoms.count() && m_geoms[part] != nullptr) {
+    m_hitGeomView = CPhysicsGeomView(m_geoms[part]);
+    damage->hit.geom = &m_hitGeomView;
+  }
   if (m_hitPoints <= 0.0f && gibChance != 0.0f && isCreated()) {
     gibAll(m_def, damage);
     sendGibObject();

@@ -21,6 +21,7 @@
 #include "network/object_factory_sync.h"
 #include "phys_writer.h"
 #include "entity/property_members.h"
+#include "physics/actor_physics.h"
 #include "physobj/physics_object.h"
 #include "physobj/physics_object_net.h"
 #include "physobj/physics_object_test_support.h"
@@ -160,6 +161,33 @@ TEST_F(PhysicsObjectTest, SilentDamageBreaksWithoutTheBreakSound) {
   other->getHurt(damage(10, CVector(0.5f, 0.5f, 0.5f)));
   ASSERT_EQ(audio.playsOf(set.properties[0].sounds[0]), 1);
   EXPECT_EQ(audio.plays[0].position, CVector(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(PhysicsObjectTest, AHitOnAGeomDescriptionNamesThatGeom) {
+  const int32_t d = addDefinition("Jar", chain(2, 1, 10.0f));
+  link();
+  set.properties[0].flags = 0;
+  CPhysicsObjectBase* jar = make(d);
+  // As the game base installs it.
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  const struct {
+    int32_t part;
+    bool named;
+  } cases[] = {{1, true}, {0, true}, {2, false}, {-1, false}};
+  for (const auto& c : cases) {
+    SDamageInfo* hit = damage(1, CVector(0.5f, 0.5f, 0.5f));
+    hit->hit.partIndex = c.part;
+    hit->hit.geom = nullptr;
+    EXPECT_TRUE(jar->getHurt(hit));
+    if (!c.named) {
+      EXPECT_EQ(hit->hit.geom, nullptr) << c.part;
+      continue;
+    }
+    ASSERT_NE(hit->hit.geom, nullptr) << c.part;
+    EXPECT_EQ(hit->hit.geom->getActor(), jar);
+    EXPECT_NE(hit->hit.geom->getBody(), nullptr);
+  }
+  setPhysicsActorCast(nullptr);
 }
 
 TEST_F(PhysicsObjectTest, ARepeatedDamageIdDoesNoDamage) {

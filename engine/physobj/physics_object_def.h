@@ -32,6 +32,7 @@ class CStrList;
 class CChunkList;
 class CChunkModel;
 class CModel;
+class CXform;
 class CPhysicsObjectDefSet;
 
 // ---------------------------------------------------------------- models
@@ -66,6 +67,10 @@ class IPhysicsModelSource {
   virtual uint32_t getCollisionPartValue(const CModel* /*model*/, int32_t /*handle*/) { return 0; }
   /// The model as the owner of debris chunk lists.
   virtual const CChunkModel* getChunkModel(const CModel* model) = 0;
+  /// The model-space transform of the model's tag of that name (case
+  /// ignored) at the model's first frame; false, out unchanged, when the
+  /// model has no such tag.
+  virtual bool findTag(const CModel* /*model*/, const char* /*tagName*/, CXform& /*out*/) { return false; }
 };
 
 /// Installs the model source (not owned; null: none).

@@ -14,6 +14,10 @@
 #include "entity/entity_class.h"
 #include "entity/startup_registrations.h"
 #include "physobj/physics_object_test_support.h"
+#include "base/io/memory_stream.h"
+#include "model_writer/model_writer.h"
+#include "scene/model.h"
+#include "scene/model_physics.h"
 
 namespace {
 
@@ -325,3 +329,62 @@ TEST_F(PhysicsObjectTest, DrawingSortsPartsIntoOpaqueAndBlendedRecordsWithFadeHo
 }
 
 }  // namespace
+
+namespace {
+
+// A model of tag parts only: a root tag and, optionally, one under it.
+bool loadTagModel(CModel& model, const CVector& gripAt, bool withTip) {
+  model_writer::SModelDesc desc;
+  desc.tagParts = {"Grip"};
+  desc.partTree = {0xFFFF};
+  // Frames hold each part's model-space placement.
+  desc.frames = {{{CQuaternion(0, 0, 0, 1), gripAt}}};
+  if (withTip) {
+    desc.tagParts.push_back("Tip");
+    desc.partTree.push_back(0);
+    desc.frames[0].push_back({CQuaternion(1, 0, 0, 0), CVector(1, 2, 3)});
+  }
+  const std::vector<uint8_t> bytes = model_writer::writeModel(desc);
+  CInStreamMemory stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  String error;
+  if (!model.loadHeader(&stream, &error)) return false;
+  model.loadPartData(&stream);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(PhysicsObjectTest, TagTransformsComeFromTheFirstModelOfTheSetWithTheTag) {
+  CModel plain;
+  CModel tipped;
+  ASSERT_TRUE(loadTagModel(plain, CVector(5, 0, 0), false));
+  ASSERT_TRUE(loadTagModel(tipped, CVector(0, 3, 0), true));
+  set.models.setCount(2);
+  set.models[0].model = &plain;
+  set.models[1].model = &tipped;
+  installModelPhysicsSource();
+  const int32_t crate = addDefinition("Crate", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* object = makeAsleep(crate);
+  const struct {
+    const char* tag;
+    bool found;
+    CVector at;
+  } cases[] = {
+      {"grip", true, CVector(5, 0, 0)},  // both models have it: the first answers
+      {"TIP", true, CVector(1, 2, 3)},   // only the second model has it
+      {"none", false, CVector(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    CXform out;
+    out.setIdentity();
+    ASSERT_EQ(object->findTagTransform(c.tag, out), c.found) << c.tag;
+    EXPECT_NEAR(out.m[3][0], c.at.x, 1e-5f) << c.tag;
+    EXPECT_NEAR(out.m[3][1], c.at.y, 1e-5f) << c.tag;
+    EXPECT_NEAR(out.m[3][2], c.at.z, 1e-5f) << c.tag;
+  }
+  // The models are this test's, not the model cache's.
+  set.models[0].model = nullptr;
+  set.models[1].model = nullptr;
+  setPhysicsModelSource(nullptr);
+}

@@ -2,6 +2,7 @@
 // physics objects' model source, the chunk lists' part view and the
 // property text's model reference.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,27 @@ TEST_F(CModelTest, ThePhysicsSourceAndChunkViewReadTheModel) {
   EXPECT_EQ(chunks->getPartLink(0).kind, 0);
   source->releaseModel(model);
   EXPECT_EQ(CModelCache::getCount(), 0);
+  setPhysicsModelSource(nullptr);
+}
+
+TEST_F(CModelTest, ThePhysicsSourceFindsTagsAtTheFirstFrame) {
+  writeModelFile("tagged", taggedModel());
+  installModelPhysicsSource();
+  IPhysicsModelSource* source = getPhysicsModelSource();
+  String error;
+  CModel* model = source->findModel("tagged", error);
+  ASSERT_NE(model, nullptr) << error.c_str();
+  CXform tag;
+  ASSERT_TRUE(source->findTag(model, "tip", tag));
+  EXPECT_EQ(tag.m[3][0], 1.0f);
+  EXPECT_EQ(tag.m[3][2], 3.0f);
+  ASSERT_TRUE(source->findTag(model, "GRIP", tag));
+  EXPECT_EQ(tag.m[3][1], 3.0f);
+  EXPECT_NEAR(std::fabs(tag.m[0][1]), std::sin(0.5f), 1e-5f);
+  tag.setIdentity();
+  EXPECT_FALSE(source->findTag(model, "Floor", tag));  // a collision part, not a tag
+  EXPECT_EQ(tag.m[3][1], 0.0f);
+  source->releaseModel(model);
   setPhysicsModelSource(nullptr);
 }
 

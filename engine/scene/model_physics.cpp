@@ -48,6 +48,15 @@ uint32_t CModelPhysicsSource::getCollisionPartValue(const CModel* model, int32_t
 
 const CChunkModel* CModelPhysicsSource::getChunkModel(const CModel* model) { return &model->getChunkModel(); }
 
+bool CModelPhysicsSource::findTag(const CModel* model, const char* tagName, CXform& out) {
+  const int32_t part = model->findTagPart(tagName);
+  if (part < 0) {
+    return false;
+  }
+  model->computePartToWorld(out, part, 0.0f);
+  return true;
+}
+
 void installModelPhysicsSource() {
   static CModelPhysicsSource source;
   setPhysicsModelSource(&source);

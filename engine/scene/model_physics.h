@@ -20,6 +20,8 @@ class CModelPhysicsSource : public IPhysicsModelSource {
   /// The collision mesh's surface code.
   uint32_t getCollisionPartValue(const CModel* model, int32_t handle) override;
   const CChunkModel* getChunkModel(const CModel* model) override;
+  /// The tag part's transform at frame 0.
+  bool findTag(const CModel* model, const char* tagName, CXform& out) override;
 };
 
 /// Installs one CModelPhysicsSource as the physics objects' model source.

@@ -9,11 +9,17 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "physobj/breakable_set.h"
+#include "physobj/flying_chunks.h"
+#include "physobj/physics_object.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CActorBase", [] { CActorBase::registerClass(); }},
       {"CActor", [] { CActor::registerClass(); }},
+      {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
+      {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
+      {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},

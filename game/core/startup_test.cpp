@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/game_test_support.h"
+#include "base/jobs/chunk_list.h"
+#include "entity/entity_class.h"
+#include "physobj/flying_chunks.h"
+#include "script/script_vm.h"
 #include "platform/entry.h"
 #include "render/renderer_start.h"
 #include "sound/sound_engine.h"
@@ -323,3 +327,21 @@ TEST(GameCardSource, ListsTheAdaptersWithTheirModesAndShutsTheRendererDown) {
 }
 
 }  // namespace
+
+// The start-up table registers the physics objects, the breaker script class
+// and the flying chunks' hook on the chunk lists.
+TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  CEntityClassType* object = findClassInRegistries("CPhysicsObject");
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(findClassInRegistries("CPhysicsObjectBase"), nullptr);
+  EXPECT_NE(findClassInRegistries("CActor"), nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("float CBreaker::weightInLbs"), nullptr);
+  EXPECT_EQ(CChunkList::getSpawnHook(), &CFlyingChunks::spawnChunk);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}

@@ -62,6 +62,7 @@ int32_t CChunkList::getPoolFreeCount() {
 }
 
 void CChunkList::setSpawnHook(ChunkSpawnHook hook) { g_spawnHook = hook; }
+ChunkSpawnHook CChunkList::getSpawnHook() { return g_spawnHook; }
 
 CChunkList::CChunkList()
     : m_owner(nullptr),

@@ -165,6 +165,7 @@ class CChunkList {
 
   /// Installs the breaker system's hook; null (the default) starts no piece.
   static void setSpawnHook(ChunkSpawnHook hook);
+  static ChunkSpawnHook getSpawnHook();
   /// Nodes in the pool now.
   static int32_t getPoolFreeCount();
 
