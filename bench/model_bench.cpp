@@ -47,6 +47,22 @@
 
 namespace {
 
+// Draws every entry of the list with a plain context (the views that will
+// order passes are not built yet), then ends and shows the frame.
+void drawEntriesAndFlip(CDisplayList& list) {
+  for (uint32_t e = 0; e < list.entryCount; ++e) {
+    SRenderContext ctx;
+    ctx.init();
+    ctx.kind = kContextPlain;
+    ctx.currentItem = &list.entries[e];
+    ctx.list = &list;
+    list.entries[e].draw(&ctx);
+  }
+  CMini3D::endScene();
+  CMini3D::flip();
+  CRenderPacket::resetDynamicHeap();
+}
+
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr int32_t kFrames = 30;
@@ -213,17 +229,7 @@ double timeInstances(int32_t count) {
       instances[static_cast<size_t>(i)].addToDisplayList(list, SModelRenderFlags{});
       --list.depth;
     }
-    for (uint32_t e = 0; e < list.entryCount; ++e) {
-      SRenderContext ctx;
-      ctx.init();
-      ctx.kind = kContextPlain;
-      ctx.currentItem = &list.entries[e];
-      ctx.list = &list;
-      list.entries[e].draw(&ctx);
-    }
-    CMini3D::endScene();
-    CMini3D::flip();
-    CRenderPacket::resetDynamicHeap();
+    drawEntriesAndFlip(list);
   }
   const double total = seconds(start);
   list.reset();
@@ -293,17 +299,7 @@ double timeSet(int32_t* meshCount) {
                        roomBoxes[static_cast<size_t>(r)],
                        kEntryOpaque);
     }
-    for (uint32_t e = 0; e < list.entryCount; ++e) {
-      SRenderContext ctx;
-      ctx.init();
-      ctx.kind = kContextPlain;
-      ctx.currentItem = &list.entries[e];
-      ctx.list = &list;
-      list.entries[e].draw(&ctx);
-    }
-    CMini3D::endScene();
-    CMini3D::flip();
-    CRenderPacket::resetDynamicHeap();
+    drawEntriesAndFlip(list);
   };
   for (int32_t i = 0; i < 3; ++i) frame();
   const auto start = std::chrono::steady_clock::now();
