@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actors/actor_base.h"
+#include "ai/avoidance_test_support.h"
 #include "ai/obstacle_avoidance.h"
 #include "base/math/random.h"
 #include "collision/collision_query.h"
@@ -29,59 +30,10 @@ int32_t s_version = 1;
 CEntityClassType s_moverClass("CBenchMover", nullptr, &s_version, 1, &g_entityClass_CActorBase, 0);
 CEntityClassType s_crateClass("CBenchCrate", nullptr, &s_version, 1, &g_entityClass_CBoxActor, 0);
 
-class CBenchActor : public CActorBase {
- public:
-  CBenchActor(CEntityClassType* type, const CVector& position, float half, float height) : m_type(type) {
-    moveTo(&position, nullptr);
-    setBounds(CBoundingBox(CVector(-half, 0.0f, -half), CVector(half, height, half)));
-  }
-  CEntityClassType* getClassType() const override { return m_type; }
-  bool isCarryable() override { return true; }
-  bool collidesWith(ICollisionQuery* query) override { return collidesWithModel(query); }
-
- private:
-  CEntityClassType* m_type;
-};
-
-class CBenchLevel final : public IAvoidanceLevel {
- public:
-  bool collide(CCollisionInfo& query) override {
-    return !walls.empty() && query.collideTriangleList(walls.data(), int32_t(walls.size()));
-  }
-  int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntity** out, int32_t capacity, uint32_t,
-                                       EntityFilter filter, void* context) override {
-    ++searches;
-    int32_t n = 0;
-    for (const auto& actor : actors) {
-      CVector c;
-      actor->getBounds().getCenter(c);
-      c += actor->getPosition();
-      const float reach = actor->getBoundingSphereRadius() + radius;
-      if ((c - centre).lengthSquared() > reach * reach) continue;
-      if (filter != nullptr && !filter(actor.get(), context)) continue;
-      if (n < capacity) out[n++] = actor.get();
-    }
-    return n;
-  }
-  void addWall(const CVector& a, const CVector& b) {
-    STriangle t1{}, t2{};
-    t1.vertex0 = a, t1.vertex1 = b, t1.vertex2 = b + CVector(0, 8, 0);
-    t2.vertex0 = a, t2.vertex1 = b + CVector(0, 8, 0), t2.vertex2 = a + CVector(0, 8, 0);
-    t1.calcNormal();
-    t2.calcNormal();
-    walls.push_back(t1);
-    walls.push_back(t2);
-  }
-
-  std::vector<std::unique_ptr<CBenchActor>> actors;
-  std::vector<STriangle> walls;
-  int64_t searches = 0;
-};
-
 void benchUncached(bool pen) {
-  CBenchLevel level;
-  level.actors.push_back(std::make_unique<CBenchActor>(&s_moverClass, CVector(0, 0, 0), 0.5f, 6.0f));
-  level.actors.push_back(std::make_unique<CBenchActor>(&s_crateClass, CVector(0, 0, 6), 1.5f, 3.0f));
+  CFakeLevel level;
+  level.actors.push_back(std::make_unique<CAvoidTestActor>(&s_moverClass, CVector(0, 0, 0), CVector(0.5f, 0.0f, 0.5f), 6.0f));
+  level.actors.push_back(std::make_unique<CAvoidTestActor>(&s_crateClass, CVector(0, 0, 6), CVector(1.5f, 0.0f, 1.5f), 3.0f));
   if (pen) {
     level.addWall(CVector(-2, 0, -2), CVector(2, 0, -2));
     level.addWall(CVector(2, 0, -2), CVector(2, 0, 2));
@@ -116,7 +68,7 @@ void benchMovers() {
   constexpr int32_t kMovers = 30;
   constexpr float kStep = 1.0f / 30.0f;
   constexpr float kSpeed = 8.0f;
-  CBenchLevel level;
+  CFakeLevel level;
   randomSeed = 1;  // the cache lifetimes of blocked answers are drawn
   uint32_t state = 12345;
   auto next = [&state]() {
@@ -125,19 +77,19 @@ void benchMovers() {
   };
   // Crates on a yard of 120 x 120 ft, a few walls, movers on its rim.
   for (int32_t i = 0; i < 40; ++i)
-    level.actors.push_back(std::make_unique<CBenchActor>(
-        &s_crateClass, CVector(10.0f + 100.0f * next(), 0, 10.0f + 100.0f * next()), 1.5f, 3.0f));
+    level.actors.push_back(std::make_unique<CAvoidTestActor>(
+        &s_crateClass, CVector(10.0f + 100.0f * next(), 0, 10.0f + 100.0f * next()), CVector(1.5f, 0.0f, 1.5f), 3.0f));
   for (int32_t i = 0; i < 12; ++i) {
     const CVector a(15.0f + 90.0f * next(), 0, 15.0f + 90.0f * next());
     const float angle = 6.2831853f * next();
     level.addWall(a, a + CVector(std::cos(angle) * 8.0f, 0, std::sin(angle) * 8.0f));
   }
-  std::vector<CBenchActor*> movers;
+  std::vector<CAvoidTestActor*> movers;
   std::vector<CVector> goals;
   for (int32_t i = 0; i < kMovers; ++i) {
     const float angle = 6.2831853f * float(i) / float(kMovers);
     const CVector p(60.0f + 55.0f * std::cos(angle), 0, 60.0f + 55.0f * std::sin(angle));
-    level.actors.push_back(std::make_unique<CBenchActor>(&s_moverClass, p, 0.5f, 6.0f));
+    level.actors.push_back(std::make_unique<CAvoidTestActor>(&s_moverClass, p, CVector(0.5f, 0.0f, 0.5f), 6.0f));
     movers.push_back(level.actors.back().get());
     goals.push_back(CVector(120.0f - p.x, 0, 120.0f - p.z));
   }
@@ -149,7 +101,7 @@ void benchMovers() {
   int32_t frames = 0;
   for (; frames < 3000; ++frames) {
     for (int32_t i = 0; i < kMovers; ++i) {
-      CBenchActor* mover = movers[size_t(i)];
+      CAvoidTestActor* mover = movers[size_t(i)];
       CVector toGoal = goals[size_t(i)] - mover->getPosition();
       const float distance = toGoal.length();
       if (distance < 2.0f) {

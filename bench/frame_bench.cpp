@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "bench_graphics.h"
+
 #include "base/core/engine_string.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
@@ -92,20 +94,7 @@ int main() {
   };
 
   // The engine first, then the bare loop on its own context.
-  CMini3D::resetRenderState();
-  CMini3D::init();
-  CRenderPacket::allocPacketMemory();
-  displayMode = 1;
-  gameResolutionWidth = kWidth;
-  gameResolutionHeight = kHeight;
-  createMainWindow();
-  screenWidth = kWidth;
-  screenHeight = kHeight;
-  String error;
-  if (!CMini3D::startGraphics(&error)) {
-    std::fprintf(stderr, "no graphics: %s\n", error.c_str());
-    return 1;
-  }
+  if (!startBenchGraphics(kWidth, kHeight)) return 1;
   CMini3D::setCullMode(2);
   for (SRow& row : rows) {
     std::vector<SLitVertex> vertices;

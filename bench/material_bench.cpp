@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_graphics.h"
+
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
 #include "base/io/memory_stream.h"
@@ -133,19 +135,7 @@ double drawsPerSecond(double seconds) {
 }  // namespace
 
 int main() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  CMini3D::resetRenderState();
-  CMini3D::init();
-  CRenderPacket::allocPacketMemory();
-  displayMode = 1;
-  gameResolutionWidth = kWidth;
-  gameResolutionHeight = kHeight;
-  createMainWindow();
-  String error;
-  if (!CMini3D::startGraphics(&error)) {
-    std::fprintf(stderr, "no graphics: %s\n", error.c_str());
-    return 1;
-  }
+  if (!startBenchGraphics(kWidth, kHeight)) return 1;
   CMini3D::setCullMode(2);
   CMini3D::allocTextureCache(64);
   makeTexture("bench_blue.tga", 0xFF2060A0u);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_graphics.h"
+
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
 #include "base/codec/codec.h"
@@ -328,18 +330,7 @@ int main() {
   const auto fileBytes = std::filesystem::file_size("models/big.smb");
   CMaterialCache::purge(0);
 
-  CMini3D::resetRenderState();
-  CMini3D::init();
-  CRenderPacket::allocPacketMemory();
-  displayMode = 1;
-  gameResolutionWidth = kWidth;
-  gameResolutionHeight = kHeight;
-  createMainWindow();
-  String error;
-  if (!CMini3D::startGraphics(&error)) {
-    std::fprintf(stderr, "no graphics: %s\n", error.c_str());
-    return 1;
-  }
+  if (!startBenchGraphics(kWidth, kHeight)) return 1;
   CMini3D::setCullMode(2);
   // The bare loop's band: 90% of the width and 20% of the height.
   float corner[3] = {1.0f, 1.0f, kDepth};

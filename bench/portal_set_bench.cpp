@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_graphics.h"
+
 #include "base/codec/codec.h"
 #include "base/core/engine_string.h"
 #include "base/io/file_handle_cache.h"
@@ -136,19 +138,7 @@ int main() {
   if (!loadOk) std::printf("  %s\n", error.c_str());
 
   // Drawing every room mesh through its packet on the OpenGL device.
-  CMini3D::resetRenderState();
-  CMini3D::init();
-  CRenderPacket::allocPacketMemory();
-  displayMode = 1;
-  gameResolutionWidth = kWidth;
-  gameResolutionHeight = kHeight;
-  createMainWindow();
-  screenWidth = kWidth;
-  screenHeight = kHeight;
-  if (!CMini3D::startGraphics(&error)) {
-    std::fprintf(stderr, "no graphics: %s\n", error.c_str());
-    return 1;
-  }
+  if (!startBenchGraphics(kWidth, kHeight)) return 1;
   {
     CInStreamFile stream;
     if (!stream.openInfo(info, true) ||
