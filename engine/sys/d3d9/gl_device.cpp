@@ -2661,9 +2661,9 @@ class CGlSystem : public CGlObject<IRenderSystem> {
                            SDisplayMode* mode) override {
     const int display = static_cast<int>(adapter);
     SDL_DisplayMode sdlMode;
-    int result = SDL_GetNumDisplayModes(display) > 0 ? SDL_GetDisplayMode(display, static_cast<int>(index), &sdlMode)
-                                                     : (index == 0 ? 0 : -1);
-    if (result == 0 && (SDL_GetNumDisplayModes(display) <= 0 || sdlMode.w <= 0 || sdlMode.h <= 0)) {
+    const int listed = SDL_GetNumDisplayModes(display);
+    int result = listed > 0 ? SDL_GetDisplayMode(display, static_cast<int>(index), &sdlMode) : (index == 0 ? 0 : -1);
+    if (result == 0 && (listed <= 0 || sdlMode.w <= 0 || sdlMode.h <= 0)) {
       result = SDL_GetDesktopDisplayMode(display, &sdlMode);
     }
     if (result != 0) {
