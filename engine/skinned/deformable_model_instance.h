@@ -32,13 +32,13 @@
 #include "base/math/xform.h"
 #include "base/text/property_value.h"
 #include "physics/skinned_model_access.h"
+#include "skinned/deformable_model.h"
 #include "skinned/deformable_pose.h"
 
 class CDeformableModel;
 class CDeformableModelInstance;
 class CDisplayList;
 class CMaterialGen3;
-struct SModelDrawParams;
 
 constexpr int32_t kMaxAnimLayers = 4;
 constexpr int32_t kMaxModelOverlays = 10;
@@ -88,17 +88,6 @@ struct SAnimLayer {
   uint32_t previousFlags = 0;
   SAnimVariables variables;
   SAnimVariables previousVariables;
-};
-
-/// A timed projected mark on some of the model's parts.
-struct SModelOverlay {
-  CXform projection;
-  CVector direction;  ///< in the space of its bone
-  int32_t bone = 0;
-  float timer = 0.0f;  ///< seconds; shows while above 0
-  int32_t partCount = 0;
-  int16_t parts[32] = {};
-  CMaterialGen3* material = nullptr;  ///< holds a reference
 };
 
 /// The instance's view for the actor layer: tags through getTagMatrix,

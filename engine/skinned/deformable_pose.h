@@ -63,5 +63,9 @@ class IDeformableModelPoser {
   virtual void onAnimationChain(SAnimRequest& request) { (void)request; }
 };
 
+/// The eased share of a blend factor b: sin^2(b pi / 2) with the eased-blend
+/// flag (16) set, else b itself.
+float easedBlendFactor(float b, uint32_t flags);
+
 /// The poser of instances whose owner sets none.
 IDeformableModelPoser& getDefaultPoser();
