@@ -429,7 +429,11 @@ void CDeformableModelInstance::advanceLayer(int32_t index, float dt) {
       }
     }
     const float tEvent = rate > 0.0f ? advance * seconds : remaining;
-    const float tFull = rate > 0.0f ? fullAdvance * seconds : remaining;
+    // The blend and the previous animation run for the time this step
+    // really spends: up to the event when one cuts the step. (Running them
+    // for the uncut step would count the time again in the next step, and
+    // a blend would end early whenever an event fires.)
+    const float tFull = pending ? tEvent : (rate > 0.0f ? fullAdvance * seconds : remaining);
 
     const float b = layer.blendFactor;
     const float w = easedBlendFactor(b, layer.flags);

@@ -218,6 +218,16 @@ TEST_F(SkinnedInstanceTest, BlendingPreviousAnimationFeedsRootMotionByItsShare) 
   EXPECT_NEAR(instance.getLayer(0).blendFactor, 0.5f, 1e-5f);
 }
 
+TEST_F(SkinnedInstanceTest, StepCutByAnEventSpendsOnlyItsOwnTimeOnTheBlend) {
+  instance.playAnimation(kChainB, 0.0f, 0.0f, 0);
+  instance.playAnimation(kWalk, 0.0f, 0.2f, 0);  // event #7 at the start frame
+  instance.advance(0.1f);
+  ASSERT_EQ(poser.events.size(), 1u);
+  EXPECT_NEAR(instance.getLayer(0).blendFactor, 0.5f, 1e-5f);
+  EXPECT_NEAR(instance.getLayer(0).previousFrame, 3.0f, 1e-4f);
+  EXPECT_NEAR(instance.getLayer(0).frame, 3.0f, 1e-4f);
+}
+
 TEST_F(SkinnedInstanceTest, PropertyTextRefusesOverlongModelNames) {
   CDeformableModelInstance other;
   String error;

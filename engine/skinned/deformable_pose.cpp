@@ -30,7 +30,7 @@ bool s_savedPoseUsed[kSavedPoseCount] = {};
 
 IDeformableModelPoser s_defaultPoser;
 
-/// out = a then b as rotations: the Hamilton product b a.
+/// The Hamilton product a b: the rotation b, then a.
 CQuaternion hamiltonProduct(const CQuaternion& a, const CQuaternion& b) {
   CQuaternion out;
   b.multiply(out, a);
@@ -433,7 +433,7 @@ void CDeformableModelInstance::setBoneModelRotation(int32_t bone, const CQuatern
   if (parent >= 0) {
     CQuaternion parentRotation = getBoneModelRotation(parent);
     parentRotation.w = -parentRotation.w;
-    local = hamiltonProduct(rotation, parentRotation);
+    local = hamiltonProduct(parentRotation, rotation);
   }
   m_boneStates[bone].rotation = local;
   invalidateSubtree(bone);
