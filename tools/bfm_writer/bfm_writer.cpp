@@ -116,9 +116,9 @@ std::vector<uint8_t> writeBfmFile(const SBfmFile& f, SBfmStats* stats) {
       w.u32(0);
       w.file(*material.embedded);
     } else {
+      // The name field is padded to a multiple of 4 of its own length.
       for (char c : material.name) w.u8(static_cast<uint8_t>(c));
-      w.u8(0);
-      while (w.bytes.size() % 4 != 0) w.u8(0);
+      for (size_t n = material.name.size(); n == material.name.size() || n % 4 != 0; ++n) w.u8(0);
     }
   }
   for (uint32_t b = 0; b < f.boneCount; ++b) {

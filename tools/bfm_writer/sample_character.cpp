@@ -113,7 +113,7 @@ SBfmFile sampleCharacterModel() {
   SBfmTag feet;
   feet.name = "feet";
   f.tags = {hand, top, feet};
-  f.materials = {{"", skinnedMaterial()}};
+  f.materials = {{kSampleMaterial, std::nullopt}};
   f.palettes = {{1, 2}, {3}, {4}};
   f.morphNames = {"smile"};
   // Legs and torso share palette 0 (one upload), head and hat palette 1.
@@ -183,6 +183,8 @@ std::vector<SSampleFile> sampleCharacterFiles() {
   std::vector<SSampleFile> files;
   files.push_back({"skeletal/hero.bfm", writeBfmFile(sampleCharacterModel())});
   files.push_back({"skeletal/hero.skb", writeSkeletonFile(sampleCharacterSkeleton())});
+  files.push_back({std::string("materials/") + kSampleMaterial + ".mtb",
+                   render_fixtures::materialFile(skinnedMaterial())});
   files.push_back({"animations/hero_home.ani", writeAnimationFile(animation(1, {}))});
   SAniFile walk = animation(31, {{"arm_r", rotZTrack({{0, -30}, {15, 30}, {30, -30}})}});
   walk.rootTranslation = translationTrack({{0, {0, 0, 0}}, {30, {0, 0, kSampleWalkSpeed}}});

@@ -4,7 +4,8 @@
 // walk with events and root motion that loops, a wave that chains into an
 // idle loop, and a TweenX blend of idle and walk driven by the variable
 // "speed". The files it is made of, by path relative to the data folder
-// ("skeletal/hero.bfm", "skeletal/hero.skb", "animations/hero_*.ani").
+// ("skeletal/hero.bfm", "skeletal/hero.skb", "animations/hero_*.ani",
+// "materials/hero_skin.mtb").
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@
 namespace bfm_writer {
 
 constexpr const char* kSampleCharacter = "hero";
+/// The material every packet uses ("materials/hero_skin.mtb").
+constexpr const char* kSampleMaterial = "hero_skin";
 
 /// Animation indices of the sample skeleton.
 enum ESampleAnimation : int32_t {
