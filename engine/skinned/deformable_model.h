@@ -52,6 +52,7 @@ constexpr int32_t kDeformableSkeletonNameSize = 128;
 constexpr int32_t kDeformablePartNameSize = 30;
 constexpr int32_t kDeformableTagNameSize = 24;
 constexpr int32_t kDeformableMorphNameSize = 64;
+/// Parts an overlay record names (the instance's overlays hold as many).
 constexpr int32_t kDeformableOverlayParts = 32;
 
 /// File versions.
@@ -126,17 +127,6 @@ struct SModelDrawParams {
   CMaterialGen3* const* palette = nullptr;
   const void* replacements = nullptr;
   uint32_t word = 0;
-};
-
-/// One of an instance's ten timed overlays (projected marks on parts).
-struct SModelOverlay {
-  CXform projection;
-  CVector direction;  ///< in the space of its bone
-  int32_t bone = -1;
-  float timer = 0.0f;  ///< seconds; shows while above 0
-  int32_t partCount = 0;
-  int32_t parts[kDeformableOverlayParts] = {};
-  CMaterialGen3* material = nullptr;
 };
 
 /// An overlay as drawing takes it: the direction already in model space and

@@ -1,0 +1,47 @@
+#pragma once
+
+// The sample character: a five-bone figure ("hero") with parts, tags, a
+// walk with events and root motion that loops, a wave that chains into an
+// idle loop, and a TweenX blend of idle and walk driven by the variable
+// "speed". The files it is made of, by path relative to the data folder
+// ("skeletal/hero.bfm", "skeletal/hero.skb", "animations/hero_*.ani",
+// "materials/hero_skin.mtb").
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "anim_writer.h"
+#include "bfm_writer/bfm_writer.h"
+
+namespace bfm_writer {
+
+constexpr const char* kSampleCharacter = "hero";
+/// The material every packet uses ("materials/hero_skin.mtb").
+constexpr const char* kSampleMaterial = "hero_skin";
+
+/// Animation indices of the sample skeleton.
+enum ESampleAnimation : int32_t {
+  kSampleHome = 0,
+  kSampleWalk = 1,
+  kSampleWave = 2,
+  kSampleIdle = 3,
+  kSampleStride = 4,
+};
+
+/// The walk: 31 frames at 30 per second, 4 feet forward (+z) per second,
+/// events 1 at frame 0 and 2 at frame 15.
+constexpr float kSampleWalkSpeed = 4.0f;
+
+struct SSampleFile {
+  std::string path;  ///< forward slashes
+  std::vector<uint8_t> bytes;
+};
+
+SBfmFile sampleCharacterModel();
+SSkbFile sampleCharacterSkeleton();
+std::vector<SSampleFile> sampleCharacterFiles();
+/// Writes every file under folder (made as needed); false on failure.
+bool writeSampleCharacter(const std::string& folder);
+
+}  // namespace bfm_writer
