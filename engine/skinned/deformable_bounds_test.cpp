@@ -165,6 +165,20 @@ TEST_F(SkinnedInstanceCacheTest, LoadModelBindsTheCachedModelAndBalancesReferenc
   EXPECT_EQ(CDeformableModelCache::getCount(), 0);
 }
 
+TEST_F(SkinnedInstanceCacheTest, MaterialReplacementKeepsReferencesBalanced) {
+  CDeformableModelInstance instance;
+  String error;
+  ASSERT_TRUE(instance.loadModel("hero", error)) << error.c_str();
+  CMaterialGen3* material = instance.getMaterials()[0];
+  const int32_t held = material->references;
+  EXPECT_FALSE(instance.replaceMaterialByName("nothing", bfm_writer::kSampleMaterial));
+  EXPECT_FALSE(instance.replaceMaterialByName("HERO_SKIN", "no_such_material"));
+  EXPECT_EQ(instance.getMaterials()[0], material);
+  EXPECT_TRUE(instance.replaceMaterialByName("HERO_SKIN", bfm_writer::kSampleMaterial));
+  EXPECT_EQ(instance.getMaterials()[0], material);
+  EXPECT_EQ(material->references, held);
+}
+
 TEST_F(SkinnedInstanceCacheTest, SampleCharacterWalksTenSeconds) {
   CDeformableModelInstance instance;
   String error;

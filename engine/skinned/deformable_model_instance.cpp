@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/string_utils.h"
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "skinned/deformable_model.h"
@@ -188,6 +189,28 @@ void CDeformableModelInstance::release() {
 
 void CDeformableModelInstance::setPoser(IDeformableModelPoser* poser) {
   m_poser = poser != nullptr ? poser : &getDefaultPoser();
+}
+
+bool CDeformableModelInstance::replaceMaterialByName(const char* oldName, const char* newName) {
+  for (int32_t i = 0; i < m_materialCount; ++i) {
+    CMaterialGen3* old = m_materials[i];
+    if (old == nullptr || strcmpNoCase(old->name, oldName) != 0) continue;
+    String error;
+    CMaterialGen3* replacement = CMaterialCache::getMaterial(newName, kSkinnedGeometryKind, &error);
+    if (replacement == nullptr) return false;
+    m_materials[i] = replacement;
+    CMaterialCache::removeReference(old);
+    return true;
+  }
+  return false;
+}
+
+void CDeformableModelInstance::releaseTextures(bool flag) {
+  // Textures belong to the texture cache; a material only keeps the state
+  // its owner asks for.
+  if (m_model == nullptr) return;
+  for (int32_t i = 0; i < m_model->getMaterialCount(); ++i)
+    if (CMaterialGen3* material = m_model->getMaterial(i)) material->setTextureCacheState(flag ? 1 : 0);
 }
 
 // ----------------------------------------------------------------- layers

@@ -279,7 +279,11 @@ class CDeformableModelInstance : public IPropertySkinnedModel, public IDeformabl
   // --------------------------------------------------------------- materials
   int32_t getMaterialCount() const { return m_materialCount; }
   CMaterialGen3* const* getMaterials() const { return m_materials; }
+  /// Puts the material newName (skinned geometry) in the place of the first
+  /// instance material named oldName (case ignored), dropping the old
+  /// reference; false when either is missing.
   bool replaceMaterialByName(const char* oldName, const char* newName);
+  /// Passes the texture-cache state to every material of the model.
   void releaseTextures(bool flag);
 
   // ---------------------------------------------------- drawing, overlays

@@ -215,6 +215,23 @@ TEST_F(SkinnedInstanceTest, ModelSpaceSettersRoundTrip) {
   EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);
 }
 
+TEST_F(SkinnedInstanceTest, ModelMatrixSetterGivesTheMatricesOrientation) {
+  instance.updateBones();
+  instance.setBoneRotation(1, CQuaternion(std::cos(0.4f), 0.0f, 0.0f, std::sin(0.4f)));
+  // A turn of 0.7 radians about Y as a CMatrix (world = M local).
+  CMatrix m;
+  m.identity();
+  m.m[0][0] = std::cos(0.7f);
+  m.m[0][2] = std::sin(0.7f);
+  m.m[2][0] = -std::sin(0.7f);
+  m.m[2][2] = std::cos(0.7f);
+  instance.setBoneModelMatrix(2, m);
+  const CQuaternion want = rotationToQuaternion(m);
+  const CQuaternion got = instance.getBoneModelRotation(2);
+  const float dot = got.w * want.w + got.x * want.x + got.y * want.y + got.z * want.z;
+  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4f);
+}
+
 // ------------------------------------------------------------------- tags
 
 TEST_F(SkinnedInstanceTest, ModelTagFollowsItsBone) {
@@ -236,9 +253,9 @@ TEST_F(SkinnedInstanceTest, AnimationTagOnABoneFollowsTheBonesMatrix) {
   ASSERT_TRUE(instance.getTagMatrix("hand", m, &weight));
   EXPECT_EQ(weight, 1.0f);
   // Bone a turned a quarter about Y: b stays at (0,2,0), and the tag's
-  // (0,0,2) in b's frame swings onto the X axis.
+  // (0,0,4) in b's frame swings onto the X axis.
   const CVector p = m.getRow(3);
-  EXPECT_NEAR(std::fabs(p.x), 2.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(p.x), 4.0f, 1e-4f);
   EXPECT_NEAR(p.y, 2.0f, 1e-4f);
   EXPECT_NEAR(p.z, 0.0f, 1e-4f);
 }
@@ -273,6 +290,25 @@ TEST_F(SkinnedInstanceTest, TagOnlyThePreviousAnimationHasBlendsByItsShare) {
   ASSERT_TRUE(instance.getTagMatrix("hand", m, &weight));
   EXPECT_EQ(weight, 1.0f);
   expectNear(m.getRow(3), previous.getRow(3) * 0.5f);
+}
+
+TEST_F(SkinnedInstanceTest, TagBothAnimationsHaveIsInterpolatedTowardThePreviousByItsShare) {
+  instance.playAnimation(kTurn, 4.0f, 0.0f, 0);
+  instance.playAnimation(kTurn, 0.0f, 0.2f, 0);
+  instance.advance(0.1f);
+  instance.updateBones();
+  const SAnimLayer& layer = instance.getLayer(0);
+  ASSERT_NEAR(layer.blendFactor, 0.5f, 1e-5f);
+  CXform current, previous, expected, m;
+  ASSERT_TRUE(instance.computeTagMatrix("hand", current, kTurn, layer.frame, false));
+  ASSERT_TRUE(instance.computeTagMatrix("hand", previous, kTurn, layer.previousFrame, false));
+  // The share w is the blend factor itself (no easing): halfway.
+  CXform::interpolate(expected, current, previous, 0.5f);
+  float weight = 0.0f;
+  ASSERT_TRUE(instance.getTagMatrix("hand", m, &weight));
+  EXPECT_EQ(weight, 1.0f);
+  expectNear(m.getRow(3), expected.getRow(3), 1e-5f);
+  EXPECT_GT((current.getRow(3) - previous.getRow(3)).length(), 0.5f);  // the two differ
 }
 
 TEST_F(SkinnedInstanceTest, RootRelativeTagBetweenKeysFollowsTheRootsTurn) {

@@ -11,8 +11,8 @@
 //     root (0,0,0)->(10,0,0)        over 10 frames; root-relative tag
 //   3 chainA -> 4, start 2          "rtag" (0,0,0)->(10,0,0)
 //   4 chainB: 21 frames
-//   5 turn: a turns 90 degrees about Y over 10 frames; tag "hand" on b at
-//     (0,0,2)
+//   5 turn: a turns 90 degrees about Y over 10 frames; tag "hand" on b
+//     moves from (0,0,2) to (0,0,4)
 // Every record runs at 30 frames per second with a 0.2 s blend time.
 
 #include "skinned_instance_test_support.h"

@@ -182,7 +182,7 @@ void SkinnedInstanceTest::SetUp() {
   SAniTag hand;
   hand.name = "hand";
   hand.parentBone = "b";
-  hand.translation = vectorKeys(0, {{0, CVector(0, 0, 2)}, {10, CVector(0, 0, 2)}});
+  hand.translation = vectorKeys(0, {{0, CVector(0, 0, 2)}, {10, CVector(0, 0, 4)}});
   turn.tags = {hand};
   deliverAnimation("turn.ani", turn);
   SAniFile eased = still(11);
