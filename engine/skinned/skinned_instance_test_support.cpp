@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "skinned_instance_fixture.h"
+
 #include "base/io/memory_stream.h"
 
 SSkbBone makeSkinBone(const char* name, int32_t parent, uint32_t lastDescendant) {
@@ -116,47 +118,29 @@ void CRecordingPoser::onAnimationChain(SAnimRequest& request) {
   if (chainStartFrame >= 0.0f) request.startFrame = chainStartFrame;
 }
 
+namespace {
+
+// A subtree of `size` bones under `parent`: its head, then half of the rest
+// under the head's first child and the other half under its second.
+void addSubtree(SSkbFile& f, int32_t parent, int32_t size) {
+  if (size <= 0) return;
+  const int32_t bone = int32_t(f.bones.size());
+  f.bones.push_back(makeSkinBone(("b" + std::to_string(bone)).c_str(), parent, 0));
+  const int32_t rest = size - 1;
+  addSubtree(f, bone, rest - rest / 2);
+  addSubtree(f, bone, rest / 2);
+  f.bones[size_t(bone)].lastDescendant = uint32_t(f.bones.size() - 1);
+}
+
+}  // namespace
+
 SSkbFile treeSkeleton(int32_t boneCount) {
-  // Depth-first numbering of a binary tree: each bone's children follow it.
   SSkbFile f;
-  f.bones.resize(size_t(boneCount));
-  std::vector<int32_t> parent(size_t(boneCount), -1);
-  std::vector<int32_t> next(1, 0);
-  int32_t counter = 0;
-  // Build by recursion over subtree sizes.
-  struct SBuilder {
-    std::vector<int32_t>& parents;
-    int32_t& counter;
-    int32_t total;
-    void build(int32_t parentBone, int32_t size) {
-      if (size <= 0) return;
-      const int32_t bone = counter++;
-      parents[size_t(bone)] = parentBone;
-      const int32_t rest = size - 1;
-      build(bone, rest - rest / 2);
-      build(bone, rest / 2);
-    }
-  } builder{parent, counter, boneCount};
-  builder.build(-1, boneCount);
-  for (int32_t i = 0; i < boneCount; ++i) {
-    f.bones[size_t(i)].name = "b" + std::to_string(i);
-    f.bones[size_t(i)].parent = parent[size_t(i)];
-  }
-  for (int32_t i = boneCount - 1; i >= 0; --i) {
-    SSkbBone& b = f.bones[size_t(i)];
-    if (b.lastDescendant < uint32_t(i)) b.lastDescendant = uint32_t(i);
-    if (b.parent >= 0) {
-      SSkbBone& p = f.bones[size_t(b.parent)];
-      if (p.lastDescendant < b.lastDescendant) p.lastDescendant = b.lastDescendant;
-    }
-  }
-  (void)next;
+  addSubtree(f, -1, boneCount);
   return f;
 }
 
 // ------------------------------------------------------ the shared fixture
-
-#include "skinned_instance_fixture.h"
 
 namespace {
 

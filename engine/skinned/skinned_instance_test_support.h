@@ -58,7 +58,6 @@ class CRecordingPoser : public IDeformableModelPoser {
   float chainStartFrame = -1.0f;        ///< when 0 or more, written into chained requests
 };
 
-/// A skeleton of `boneCount` bones where bone i's parent is (i - 1) / 2
-/// (a binary tree, bones depth first) and `layout` animations; used by the
-/// benchmark as well.
+/// A skeleton of `boneCount` bones in a binary tree numbered depth first,
+/// without animations.
 SSkbFile treeSkeleton(int32_t boneCount);
