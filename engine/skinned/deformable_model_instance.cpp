@@ -414,13 +414,13 @@ void CDeformableModelInstance::takeRootMotion(const SAnimLayer& layer, const SAn
   if (&layer != &m_layers[0]) return;
   CVector translation(0.0f, 0.0f, 0.0f);
   CQuaternion rotation(1.0f, 0.0f, 0.0f, 0.0f);
-  const int32_t kind =
-      animation.getRootMotion(frame0, frame1, translation, rotation, mirror, &variables, *m_skeleton);
-  if ((kind & 1) != 0) m_rootTranslation += translation * weight;
-  if ((kind & 2) != 0) {
-    CQuaternion accumulated = m_rootRotation;
-    accumulated.multiply(m_rootRotation, rotation);
-  }
+  // The motion is used whatever kind is reported: a record without motion
+  // answers zero and identity, and a TweenX between a still record and a
+  // moving one reports kind 0 while its translation carries the mix.
+  animation.getRootMotion(frame0, frame1, translation, rotation, mirror, &variables, *m_skeleton);
+  m_rootTranslation += translation * weight;
+  CQuaternion accumulated = m_rootRotation;
+  accumulated.multiply(m_rootRotation, rotation);
 }
 
 void CDeformableModelInstance::advanceLayer(int32_t index, float dt) {

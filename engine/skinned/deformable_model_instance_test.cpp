@@ -228,6 +228,26 @@ TEST_F(SkinnedInstanceTest, StepCutByAnEventSpendsOnlyItsOwnTimeOnTheBlend) {
   EXPECT_NEAR(instance.getLayer(0).frame, 3.0f, 1e-4f);
 }
 
+TEST_F(SkinnedInstanceTest, TweenXRunsAtItsBlendsRateWithItsBlendsRootMotion) {
+  const SAnimVariableDef* speed = skeleton->getVariableDef("speed");
+  ASSERT_NE(speed, nullptr);
+  // Speed 1: all walk. Walk's 30 frames are squeezed into chainB's 20, so
+  // the record runs at 30 / 1.5 = 20 frames per second and one second
+  // carries the whole walk's root motion.
+  instance.getVariables().set(speed, 1.0f);
+  instance.playAnimation(kTween, 0.0f, 0.0f, 0);
+  instance.advance(1.0f);
+  EXPECT_NEAR(instance.getRootTranslation().x, 6.0f, 1e-3f);
+  EXPECT_NEAR(instance.getRootTranslation().z, 30.0f, 1e-3f);
+  EXPECT_NEAR(instance.getLayer(0).frame, 0.0f, 1e-3f);
+  // Speed 0: all chainB, which does not move the root.
+  instance.clearRootMotion();
+  instance.getVariables().set(speed, 0.0f);
+  instance.advance(0.5f);
+  EXPECT_EQ(instance.getRootTranslation().z, 0.0f);
+  EXPECT_NEAR(instance.getLayer(0).frame, 15.0f, 1e-3f);
+}
+
 TEST_F(SkinnedInstanceTest, PropertyTextRefusesOverlongModelNames) {
   CDeformableModelInstance other;
   String error;

@@ -10,7 +10,8 @@
 //   2 loop: 11 frames, loops,   10 rootrel: root turns 90 degrees about Y
 //     root (0,0,0)->(10,0,0)        over 10 frames; root-relative tag
 //   3 chainA -> 4, start 2          "rtag" (0,0,0)->(10,0,0)
-//   4 chainB: 21 frames
+//   4 chainB: 21 frames             11 tween: TweenX of chainB and walk by
+//                                      the variable "speed" (0..1)
 //   5 turn: a turns 90 degrees about Y over 10 frames; tag "hand" on b
 //     moves from (0,0,2) to (0,0,4)
 // Every record runs at 30 frames per second with a 0.2 s blend time.
@@ -18,7 +19,7 @@
 #include "skinned_instance_test_support.h"
 
 enum ETestAnim : int32_t {
-  kHome = 0, kWalk, kLoop, kChainA, kChainB, kTurn, kEased, kStill, kLoopEv, kPose, kRootRel
+  kHome = 0, kWalk, kLoop, kChainA, kChainB, kTurn, kEased, kStill, kLoopEv, kPose, kRootRel, kTween
 };
 
 class SkinnedInstanceTest : public ::testing::Test {

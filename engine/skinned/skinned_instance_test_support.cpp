@@ -194,6 +194,18 @@ void SkinnedInstanceTest::SetUp() {
   chainA.chainStartFrame = 2.0f;
   SSkbAnimation loopEv = makeRecord("loopev", 11, -2);
   loopEv.events = {{0, 0, 9, {}}};
+  SSkbAnimation tween;
+  tween.name = "tween";
+  tween.frameCount = 21;  // source A's
+  tween.nextAnimation = -2;
+  tween.hasBlend = true;
+  tween.blendKind = kBlendTweenX;
+  tween.blendSources[0] = kChainB;
+  tween.blendSources[1] = kWalk;
+  tween.blendVariable = 0;
+  SSkbVariable speed;
+  speed.name = "speed";
+  skb.variables = {speed};
   skb.animations = {makeRecord("home", 1),
                     walkRecord,
                     makeRecord("loop", 11, -2),
@@ -204,7 +216,8 @@ void SkinnedInstanceTest::SetUp() {
                     makeRecord("still", 11, -1, kAnimFullLength),
                     loopEv,
                     makeRecord("pose", 11),
-                    makeRecord("rootrel", 11)};
+                    makeRecord("rootrel", 11),
+                    tween};
   skeleton = loadSkeleton(skb, "fixture.skb");
   ASSERT_NE(skeleton, nullptr);
   model.build(skeleton, {CVector(0, 0, 0), CVector(0, 1, 0), CVector(0, 1, 0), CVector(1, 0, 0)},
