@@ -56,6 +56,7 @@ void CDeformableModelInstance::loadModel(const char* name) {
     setSkeleton(nullptr);
     freeBones();
     releaseMaterials();
+    m_boneCount = 0;
     m_model = nullptr;
     old->removeReference(0);
   }
@@ -94,6 +95,7 @@ void CDeformableModelInstance::setModel(CDeformableModel* model) {
   if (model == nullptr) {
     setSkeleton(nullptr);
     freeBones();
+    m_boneCount = 0;
   } else {
     setSkeleton(model->getSkeleton());
     m_boneCount = m_skeleton->getBoneCount();
