@@ -129,6 +129,17 @@ struct SModelDrawParams {
   uint32_t word = 0;
 };
 
+/// One of an instance's ten timed overlays (projected marks on parts).
+struct SModelOverlay {
+  CXform projection;
+  CVector direction;  ///< in the space of its bone
+  int32_t bone = -1;
+  float timer = 0.0f;  ///< seconds; shows while above 0
+  int32_t partCount = 0;
+  int32_t parts[kDeformableOverlayParts] = {};
+  CMaterialGen3* material = nullptr;  ///< holds a reference
+};
+
 /// An overlay as drawing takes it: the direction already in model space and
 /// the depth bias already taken from the timer (half of it, clamped to 0..1).
 struct SOverlayDraw {
