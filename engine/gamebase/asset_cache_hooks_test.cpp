@@ -8,6 +8,7 @@
 #include "anim/anim_cache.h"
 #include "anim_writer.h"
 #include "base/core/str_list.h"
+#include "bfm_writer/sample_character.h"
 #include "base/io/memory_stream.h"
 #include "base/io/package.h"
 #include "game_test_support.h"
@@ -19,6 +20,7 @@
 #include "scene/display_list_adapters.h"
 #include "scene/model.h"
 #include "scene/model_cache.h"
+#include "skinned/deformable_model_cache.h"
 
 namespace {
 
@@ -192,4 +194,51 @@ TEST_F(AssetCacheHooks, PackageModelsAreReportedWhenHeldAndFlushedWhenNot) {
   EXPECT_EQ(CModelCache::findByName("buoy"), nullptr);
   CModelCache::removeReference(held);
   EXPECT_EQ(CModelCache::getCount(), 0);
+}
+
+TEST_F(AssetCacheHooks, SkinnedModelsComeFromPackagesAreReportedAndPurgedFirst) {
+  ASSERT_TRUE(bfm_writer::writeSampleCharacter(m_dir));
+  invalidateDiskPathCache();
+  const std::vector<uint8_t> model = bfm_writer::writeBfmFile(bfm_writer::sampleCharacterModel());
+  CPackageWriter package;
+  package.addChunk("sdfm", "hero", model);
+  package.addChunk("_dfm", "hero", model);
+  package.addEnd();
+  writePackage("hero_model.pkg", package);
+  freePackageHandlers();
+  game->registerAssetHandlers();
+  ASSERT_TRUE(loadPackage("hero_model.pkg"));
+  CDeformableModelCacheEntry* entry = CDeformableModelCache::find("hero");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->isHeaderOnly());
+  EXPECT_TRUE(entry->hasSkeleton());
+
+  String error;
+  CDeformableModel* held = CDeformableModelCache::getModel("hero", &error, 0);
+  ASSERT_EQ(held, entry) << error.c_str();
+  COutStreamMemory summary;
+  game->reportMemory(&summary, false);
+  const std::string text(reinterpret_cast<const char*>(summary.getData()), size_t(summary.getLength()));
+  EXPECT_NE(text.find("1 skeletal models: "), std::string::npos) << text;
+  EXPECT_NE(text.find("1 skeletons: "), std::string::npos) << text;
+
+  // Held, the model and its skeleton survive a flush; at count 0 the
+  // level script's purge takes the model, and with it its skeleton.
+  game->flushCaches();
+  EXPECT_EQ(CDeformableModelCache::getCount(), 1);
+  CDeformableModelCache::removeReference(held, false);
+  EXPECT_EQ(CDeformableModelCache::getCount(), 1);
+  services.runStep(EEngineStep::PurgeSkinnedModels);
+  EXPECT_EQ(CDeformableModelCache::getCount(), 0);
+  EXPECT_EQ(SkeletonCache::getCount(), 0);
+}
+
+TEST_F(AssetCacheHooks, AHeldSkinnedModelFailsTheShutdownCheck) {
+  ASSERT_TRUE(bfm_writer::writeSampleCharacter(m_dir));
+  invalidateDiskPathCache();
+  String error;
+  CDeformableModel* held = CDeformableModelCache::getModel("hero", &error, 0);
+  ASSERT_NE(held, nullptr) << error.c_str();
+  EXPECT_DEATH(services.runStep(EEngineStep::ModelAndSkeletonShutdown), "left in the");
+  CDeformableModelCache::removeReference(held, false);
 }

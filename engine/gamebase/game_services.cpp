@@ -32,6 +32,7 @@
 #include "scene/display_list_adapters.h"
 #include "scene/model.h"
 #include "scene/model_cache.h"
+#include "skinned/deformable_model_cache.h"
 #include "scene/model_physics.h"
 #include "scene/model_sky_resources.h"
 #include "script/script_vm.h"
@@ -99,6 +100,7 @@ constexpr const char* kStepNames[] = {
     "MarkSetLoading",
     "ClearSetLoading",
     "KillParticleEffects",
+    "PurgeSkinnedModels",
     "WaitForPhysicsJobs",
     "StopStreamingCinemats",
 };
@@ -265,6 +267,7 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::SkeletonAndModelSwitches:
       activateAnimCaches();
+      CDeformableModelCache::setActive(true);
       CModelCache::enable();
       installModelPhysicsSource();
       // Chunk lists record model parts; the model draws them.
@@ -272,15 +275,23 @@ void CEngineServices::runStep(EEngineStep step) {
       installModelSkyResources();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
+      // Unreferenced skinned models still hold their skeletons: they go
+      // before the skeleton and animation checks, held ones fail after.
+      CDeformableModelCache::purgeUnreferenced();
       shutdownAnimCaches();
+      CDeformableModelCache::shutdownCheck();
       setChunkPartDrawer(nullptr);
       CModelCache::shutdown();
       break;
     case EEngineStep::PurgeModels:
-      // The skinned models go first (their owner adds them), then the
-      // skeletons, then the animation files the skeletons released.
+      // The skinned models go first, then the skeletons they released, then
+      // the animation files the skeletons released.
+      CDeformableModelCache::purgeUnreferenced();
       purgeAnimCaches();
       CModelCache::flushUnused();
+      break;
+    case EEngineStep::PurgeSkinnedModels:
+      CDeformableModelCache::purgeUnreferenced();
       break;
     case EEngineStep::DeletePhysicsDefinitions:
       CPhysicsObjectDefSet::clearCache();
@@ -289,8 +300,12 @@ void CEngineServices::runStep(EEngineStep step) {
       CMini3D::setDeviceRestoredCallback([] {
         reloadTexturesAfterDeviceReset();
         CModelCache::restoreDeviceBuffers();
+        CDeformableModelCache::createDeviceBuffers();
       });
-      CMini3D::setDeviceLostCallback(CModelCache::releaseDeviceBuffers);
+      CMini3D::setDeviceLostCallback([] {
+        CModelCache::releaseDeviceBuffers();
+        CDeformableModelCache::releaseDeviceBuffers();
+      });
       break;
     default:
       break;
@@ -316,11 +331,17 @@ PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
   if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
   if (std::strcmp(tag, "_mat") == 0) return handleMaterialPackageChunk;
   if (std::strcmp(tag, "_smf") == 0 || std::strcmp(tag, "ssmf") == 0) return CModelCache::handlePackageChunk;
+  if (std::strcmp(tag, "_dfm") == 0 || std::strcmp(tag, "sdfm") == 0) {
+    return CDeformableModelCache::handlePackageChunk;
+  }
   return getAnimPackageHandler(tag);
 }
 
 void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) {
-  if (category == EMemoryCategory::Skeletal) reportSkeletalMemory(stream, detailed);
+  if (category == EMemoryCategory::Skeletal) {
+    CDeformableModelCache::report(stream, detailed);
+    reportSkeletalMemory(stream, detailed);
+  }
   if (category == EMemoryCategory::Models) CModelCache::reportMemory(stream, detailed);
 }
 

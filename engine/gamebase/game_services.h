@@ -100,6 +100,7 @@ enum class EEngineStep : int32_t {
   MarkSetLoading,
   ClearSetLoading,
   KillParticleEffects,
+  PurgeSkinnedModels,
   // leaveLevel
   WaitForPhysicsJobs,
   StopStreamingCinemats,

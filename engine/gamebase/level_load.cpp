@@ -455,6 +455,8 @@ bool CGameBase::readSection(const char* section, String& error) {
 
 bool CGameBase::loadLevelScript(CStrList& errors, CStrList& warnings) {
   IGameServices& services = gameServices();
+  // Skinned models no one holds go before the level's packages arrive.
+  services.runStep(EEngineStep::PurgeSkinnedModels);
   resetNavigationForLevel();
   letterboxAmount = 0.0f;
   cinematicMode = 0;

@@ -129,6 +129,17 @@ struct SModelDrawParams {
   uint32_t word = 0;
 };
 
+/// One of an instance's ten timed overlays (projected marks on parts).
+struct SModelOverlay {
+  CXform projection;
+  CVector direction;  ///< in the space of its bone
+  int32_t bone = -1;
+  float timer = 0.0f;  ///< seconds; shows while above 0
+  int32_t partCount = 0;
+  int32_t parts[kDeformableOverlayParts] = {};
+  CMaterialGen3* material = nullptr;  ///< holds a reference
+};
+
 /// An overlay as drawing takes it: the direction already in model space and
 /// the depth bias already taken from the timer (half of it, clamped to 0..1).
 struct SOverlayDraw {
@@ -145,6 +156,15 @@ struct SDeformableHit {
   int32_t part = -1;
   CVector normal;
 };
+
+/// What skinned drawing did since the last reset (benchmarks): bytes copied
+/// into display lists and bone palettes uploaded.
+struct SSkinnedDrawStats {
+  int64_t bytesCopied = 0;
+  int64_t paletteUploads = 0;
+};
+const SSkinnedDrawStats& getSkinnedDrawStats();
+void resetSkinnedDrawStats();
 
 /// Model matrices of an instance's bones (CXform, row vectors).
 using BoneMatrices = const CXform*;
@@ -245,6 +265,19 @@ class CDeformableModel {
   void draw(const SRenderContext* ctx, BoneMatrices bones, const uint8_t* partVisible,
             const SModelDrawParams& params, int32_t overlayCount,
             const SOverlayDraw* overlays) const;
+  /// Draws listed packets of a LOD (indices in file order) with their
+  /// materials: runs sharing a palette are one upload and one draw. Packets
+  /// the context's kind does not draw (kind 13: only 0x800 materials) are
+  /// left out. With drawBase false only the overlays draw.
+  void drawPackets(const SRenderContext* ctx, BoneMatrices bones, int32_t lod,
+                   const int32_t* packets, CMaterialGen3* const* materials, int32_t count,
+                   int32_t overlayCount, const SOverlayDraw* overlays, bool drawBase) const;
+  /// The packets of a LOD that the parameters and visibility let draw
+  /// (pass flags and parts; the pass kind is checked when drawing). Fills
+  /// up to `room` indices and their materials; returns the count.
+  int32_t listDrawablePackets(int32_t lod, const uint8_t* partVisible,
+                              const SModelDrawParams& params, CMaterialGen3* const* palette,
+                              int32_t* packets, CMaterialGen3** materials, int32_t room) const;
   /// True when the packet's material passes the pass flags and the kind's
   /// rule (kind 13 draws only 0x800 materials); fatal "Bogus material
   /// palette" for a material past the palette.

@@ -3,6 +3,7 @@
 // overlays) and the instance's drawing operations (at once, or through the
 // frame's display list).
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/material.h"
@@ -10,8 +11,10 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "base/core/fatal_error.h"
+#include "scene/display_list.h"
 #include "scene/render_context.h"
 #include "skinned/deformable_model.h"
+#include "skinned/deformable_model_instance.h"
 
 namespace {
 
@@ -19,6 +22,22 @@ namespace {
 constexpr int32_t kMaxBatchPackets = 64;
 // The depth compare overlays draw with (less or equal).
 constexpr uint32_t kOverlayZCompare = 1;
+
+// Packets one draw of a model lists at a time.
+constexpr int32_t kMaxListedPackets = 512;
+
+SSkinnedDrawStats g_stats;
+
+// Blended materials are the ones that need the second (translucent) pass.
+bool passFlagsAllow(const CMaterialGen3* material, const SModelDrawParams& params) {
+  const bool secondPass = material != nullptr && material->blendMode == kBlendBlended;
+  return secondPass ? params.secondPass != 0 : params.firstPass != 0;
+}
+
+bool kindAllows(const CMaterialGen3* material, uint32_t kind) {
+  return kind != kSkinnedRefractionPass ||
+         (material != nullptr && (material->flags & kSkinnedRefractionMaterial) != 0);
+}
 
 bool isOverlayPass(uint32_t kind) { return kind == kContextAmbient || kind == kContextLight; }
 
@@ -78,6 +97,10 @@ void drawOverlays(const SRenderContext* ctx, const CBonePacket* const* batch, in
 
 }  // namespace
 
+const SSkinnedDrawStats& getSkinnedDrawStats() { return g_stats; }
+
+void resetSkinnedDrawStats() { g_stats = {}; }
+
 bool CDeformableModel::packetPassesRules(const CBonePacket& packet, CMaterialGen3* const* palette,
                                          int32_t paletteCount, const SModelDrawParams& params,
                                          uint32_t contextKind) const {
@@ -86,16 +109,7 @@ bool CDeformableModel::packetPassesRules(const CBonePacket& packet, CMaterialGen
     return false;
   }
   const CMaterialGen3* material = palette[packet.material];
-  // Blended materials are the ones that need the second (translucent) pass.
-  const bool secondPass = material != nullptr && material->blendMode == kBlendBlended;
-  if (secondPass ? params.secondPass == 0 : params.firstPass == 0) {
-    return false;
-  }
-  if (contextKind == kSkinnedRefractionPass &&
-      (material == nullptr || (material->flags & kSkinnedRefractionMaterial) == 0)) {
-    return false;
-  }
-  return true;
+  return passFlagsAllow(material, params) && kindAllows(material, contextKind);
 }
 
 void CDeformableModel::uploadPalette(int32_t palette, BoneMatrices bones) const {
@@ -106,48 +120,278 @@ void CDeformableModel::uploadPalette(int32_t palette, BoneMatrices bones) const 
     list[1 + k] = static_cast<uint32_t>(p.bones[k]);
   }
   CMini3D::setBonePalette(&bones[0].m[0][0], m_boneCount, list, &m_bonePositions[0].x);
+  ++g_stats.paletteUploads;
+}
+
+int32_t CDeformableModel::listDrawablePackets(int32_t lod, const uint8_t* partVisible,
+                                              const SModelDrawParams& params,
+                                              CMaterialGen3* const* palette, int32_t* packets,
+                                              CMaterialGen3** materials, int32_t room) const {
+  if (lod < 0 || lod >= m_lodCount) {
+    return 0;
+  }
+  int32_t count = 0;
+  const SModelLod& l = m_lods[lod];
+  for (int32_t p = 0; p < l.packetCount && count < room; ++p) {
+    const CBonePacket& packet = l.packets[p];
+    if (!packetPassesRules(packet, palette, m_materialCount, params, 0) ||
+        !packet.isShown(partVisible)) {
+      continue;
+    }
+    packets[count] = p;
+    materials[count] = palette[packet.material];
+    ++count;
+  }
+  return count;
+}
+
+void CDeformableModel::drawPackets(const SRenderContext* ctx, BoneMatrices bones, int32_t lod,
+                                   const int32_t* packets, CMaterialGen3* const* materials,
+                                   int32_t count, int32_t overlayCount,
+                                   const SOverlayDraw* overlays, bool drawBase) const {
+  if (lod < 0 || lod >= m_lodCount) {
+    return;
+  }
+  const SModelLod& l = m_lods[lod];
+  const CBonePacket* batch[kMaxBatchPackets];
+  CRenderPacket* batchPackets[kMaxBatchPackets];
+  CMaterialGen3* batchMaterials[kMaxBatchPackets];
+  int32_t n = 0;
+  int32_t batchPalette = -1;
+  const bool withOverlays = overlayCount > 0 && overlays != nullptr && isOverlayPass(ctx->kind);
+  if (!drawBase && !withOverlays) {
+    return;
+  }
+  auto flush = [&]() {
+    if (n == 0) {
+      return;
+    }
+    uploadPalette(batchPalette, bones);
+    if (drawBase) {
+      CDemonSet::renderBoneMeshSimple(ctx, batchPackets, batchMaterials, n);
+    }
+    if (withOverlays) {
+      drawOverlays(ctx, batch, n, overlayCount, overlays);
+    }
+    n = 0;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (packets[i] < 0 || packets[i] >= l.packetCount || !kindAllows(materials[i], ctx->kind)) {
+      continue;
+    }
+    const CBonePacket& packet = l.packets[packets[i]];
+    if (packet.palette != batchPalette || n == kMaxBatchPackets) {
+      flush();
+      batchPalette = packet.palette;
+    }
+    batch[n] = &packet;
+    batchPackets[n] = const_cast<CRenderPacket*>(&packet.packet);
+    batchMaterials[n] = materials[i];
+    ++n;
+  }
+  flush();
 }
 
 void CDeformableModel::draw(const SRenderContext* ctx, BoneMatrices bones,
                             const uint8_t* partVisible, const SModelDrawParams& params,
                             int32_t overlayCount, const SOverlayDraw* overlays) const {
   const int32_t lod = params.lod >= 0 ? params.lod : 0;
-  if (lod >= m_lodCount) {
-    return;
-  }
   CMaterialGen3* const* palette = params.palette != nullptr ? params.palette : m_materials;
-  const SModelLod& l = m_lods[lod];
-  const CBonePacket* batch[kMaxBatchPackets];
-  CRenderPacket* packets[kMaxBatchPackets];
-  CMaterialGen3* materials[kMaxBatchPackets];
+  int32_t packets[kMaxListedPackets];
+  CMaterialGen3* materials[kMaxListedPackets];
+  const int32_t count =
+      listDrawablePackets(lod, partVisible, params, palette, packets, materials, kMaxListedPackets);
+  drawPackets(ctx, bones, lod, packets, materials, count, overlayCount, overlays, true);
+}
+
+// ---------------------------------------------------------------------------
+// The instance's drawing operations.
+
+namespace {
+
+// What the display list keeps for one skinned instance (in its arena).
+struct SSkinnedPrimitive {
+  const CDeformableModel* model;
+  const CXform* bones;
+  int32_t lod;
+  int32_t count;
+  const int32_t* packets;
+  CMaterialGen3* const* materials;
+  int32_t overlayCount;
+  const SOverlayDraw* overlays;
+};
+
+void drawSkinnedPrimitive(SRenderContext* ctx) {
+  const auto* p = static_cast<const SSkinnedPrimitive*>(ctx->currentItem->userData);
+  p->model->drawPackets(ctx, p->bones, p->lod, p->packets, p->materials, p->count, 0, nullptr,
+                        true);
+}
+
+void drawSkinnedOverlays(SRenderContext* ctx) {
+  const auto* p = static_cast<const SSkinnedPrimitive*>(ctx->currentItem->userData);
+  p->model->drawPackets(ctx, p->bones, p->lod, p->packets, p->materials, p->count,
+                        p->overlayCount, p->overlays, false);
+}
+
+int32_t roundUp8(size_t bytes) { return static_cast<int32_t>((bytes + 7) & ~size_t{7}); }
+
+bool overlayShows(const SModelOverlay& overlay) {
+  return overlay.partCount >= 1 && overlay.timer > 0.0f;
+}
+
+}  // namespace
+
+void CDeformableModelInstance::tickOverlays(float dt) {
+  for (SModelOverlay& overlay : m_overlays) {
+    overlay.timer = std::max(overlay.timer - dt, 0.0f);
+  }
+}
+
+uint32_t CDeformableModelInstance::getLightFlags() const {
+  return CDisplayList::getMaterialRenderFlags(m_materialCount, m_materials);
+}
+
+// The overlays that show, ready for drawing: the direction turned by the
+// bone's matrix, the bias half the timer clamped to 0..1.
+static int32_t prepareOverlays(const SModelOverlay* overlays, const CXform* bones,
+                               int32_t boneCount, SOverlayDraw* out) {
   int32_t count = 0;
-  int32_t batchPalette = -1;
-  const bool withOverlays = overlayCount > 0 && overlays != nullptr && isOverlayPass(ctx->kind);
-  auto flush = [&]() {
-    if (count == 0) {
-      return;
-    }
-    uploadPalette(batchPalette, bones);
-    CDemonSet::renderBoneMeshSimple(ctx, packets, materials, count);
-    if (withOverlays) {
-      drawOverlays(ctx, batch, count, overlayCount, overlays);
-    }
-    count = 0;
-  };
-  for (int32_t p = 0; p < l.packetCount; ++p) {
-    const CBonePacket& packet = l.packets[p];
-    if (!packetPassesRules(packet, palette, m_materialCount, params, ctx->kind) ||
-        !packet.isShown(partVisible)) {
+  for (int32_t i = 0; i < kMaxModelOverlays; ++i) {
+    const SModelOverlay& overlay = overlays[i];
+    if (!overlayShows(overlay)) {
       continue;
     }
-    if (packet.palette != batchPalette || count == kMaxBatchPackets) {
-      flush();
-      batchPalette = packet.palette;
+    SOverlayDraw& d = out[count++];
+    d.projection = overlay.projection;
+    if (overlay.bone >= 0 && overlay.bone < boneCount) {
+      bones[overlay.bone].rotateVector(d.direction, overlay.direction);
+    } else {
+      d.direction = overlay.direction;
     }
-    batch[count] = &packet;
-    packets[count] = const_cast<CRenderPacket*>(&packet.packet);
-    materials[count] = palette[packet.material];
-    ++count;
+    d.bias = std::clamp(overlay.timer * 0.5f, 0.0f, 1.0f);
+    d.partCount = std::min(overlay.partCount, kDeformableOverlayParts);
+    for (int32_t k = 0; k < d.partCount; ++k) {
+      d.parts[k] = overlay.parts[k];
+    }
+    d.material = overlay.material;
   }
-  flush();
+  return count;
+}
+
+void CDeformableModelInstance::draw(void* renderContext, const SModelDrawParams& params) {
+  if (m_model == nullptr || m_boneMatrices == nullptr) {
+    return;
+  }
+  m_lodInUse = params.lod >= 0 ? params.lod : 0;
+  updateBoneMatrices();
+  SModelDrawParams p = params;
+  p.lod = m_lodInUse;
+  if (p.palette == nullptr) {
+    p.palette = m_materials;
+  }
+  m_model->draw(static_cast<const SRenderContext*>(renderContext), m_boneMatrices, m_partVisible,
+                p, 0, nullptr);
+}
+
+void CDeformableModelInstance::drawWithParams(void* renderContext, const SModelDrawParams& params) {
+  if (m_model == nullptr || m_boneMatrices == nullptr) {
+    return;
+  }
+  m_lodInUse = params.lod >= 0 ? params.lod : 0;
+  updateBoneMatrices();
+  SModelDrawParams p = params;
+  p.lod = m_lodInUse;
+  if (p.palette == nullptr) {
+    p.palette = m_materials;
+  }
+  SOverlayDraw overlays[kMaxModelOverlays];
+  const int32_t overlayCount = prepareOverlays(m_overlays, m_boneMatrices, m_boneCount, overlays);
+  m_model->draw(static_cast<const SRenderContext*>(renderContext), m_boneMatrices, m_partVisible,
+                p, overlayCount, overlays);
+}
+
+void CDeformableModelInstance::addToDisplayList(CDisplayList* displayList,
+                                                const SModelDrawParams& params) {
+  if (m_model == nullptr || m_boneMatrices == nullptr) {
+    return;
+  }
+  const CBoundingBox& bounds = getBoundingBox();
+  uint32_t flags = getLightFlags();
+  if (params.secondPass == 0) flags &= ~kEntryTranslucent;
+  if (params.firstPass == 0) flags &= ~kEntryOpaque;
+  const uint32_t visible = displayList->classifyBounds(bounds, flags);
+  if ((visible & kEntryVisibleMask) != 0) {
+    addPrimitive(displayList, visible, params);
+  }
+}
+
+void CDeformableModelInstance::addPrimitive(CDisplayList* displayList, uint32_t flags,
+                                            const SModelDrawParams& params) {
+  if (m_model == nullptr || m_boneMatrices == nullptr) {
+    return;
+  }
+  updateBoneMatrices();
+  const int32_t lod = params.lod >= 0 ? params.lod : 0;
+  CMaterialGen3* const* palette = params.palette != nullptr ? params.palette : m_materials;
+  int32_t packets[kMaxListedPackets];
+  CMaterialGen3* materials[kMaxListedPackets];
+  const int32_t count = m_model->listDrawablePackets(lod, m_partVisible, params, palette, packets,
+                                                     materials, kMaxListedPackets);
+  if (count == 0) {
+    return;
+  }
+  // The overlays that apply to a listed packet.
+  SOverlayDraw overlays[kMaxModelOverlays];
+  int32_t overlayCount = prepareOverlays(m_overlays, m_boneMatrices, m_boneCount, overlays);
+  const CBonePacket* lodPackets = m_model->getLod(lod).packets;
+  int32_t applying = 0;
+  for (int32_t o = 0; o < overlayCount; ++o) {
+    bool applies = false;
+    for (int32_t i = 0; i < count && !applies; ++i) {
+      applies = overlayApplies(overlays[o], lodPackets[packets[i]]);
+    }
+    if (applies) overlays[applying++] = overlays[o];
+  }
+  overlayCount = applying;
+
+  const int32_t recordBytes = roundUp8(sizeof(SSkinnedPrimitive));
+  const int32_t boneBytes = roundUp8(sizeof(CXform) * static_cast<size_t>(m_boneCount));
+  const int32_t packetBytes = roundUp8(sizeof(int32_t) * static_cast<size_t>(count));
+  const int32_t materialBytes = roundUp8(sizeof(CMaterialGen3*) * static_cast<size_t>(count));
+  const int32_t overlayBytes =
+      overlayCount > 0 ? recordBytes + roundUp8(sizeof(SOverlayDraw) * overlayCount) : 0;
+  const int32_t total = recordBytes + boneBytes + packetBytes + materialBytes + overlayBytes;
+  // A list without room leaves the instance undrawn this frame.
+  if (static_cast<int64_t>(displayList->userDataUsed) + total > kDisplayListArenaBytes ||
+      displayList->entryCount + (overlayCount > 0 ? 2u : 1u) > kDisplayListEntries) {
+    return;
+  }
+  auto* block = static_cast<uint8_t*>(displayList->allocUserData(total));
+  auto* record = reinterpret_cast<SSkinnedPrimitive*>(block);
+  auto* bones = reinterpret_cast<CXform*>(block + recordBytes);
+  auto* packetList = reinterpret_cast<int32_t*>(block + recordBytes + boneBytes);
+  auto* materialList =
+      reinterpret_cast<CMaterialGen3**>(block + recordBytes + boneBytes + packetBytes);
+  std::memcpy(static_cast<void*>(bones), m_boneMatrices, sizeof(CXform) * static_cast<size_t>(m_boneCount));
+  std::memcpy(packetList, packets, sizeof(int32_t) * static_cast<size_t>(count));
+  std::memcpy(materialList, materials, sizeof(CMaterialGen3*) * static_cast<size_t>(count));
+  *record = {m_model, bones, lod, count, packetList, materialList, 0, nullptr};
+  g_stats.bytesCopied += total;
+  const CBoundingBox& bounds = getBoundingBox();
+  if (displayList->addPrimitive(bounds, drawSkinnedPrimitive, flags, 0, record) == nullptr) {
+    return;
+  }
+  if (overlayCount == 0) {
+    return;
+  }
+  uint8_t* overlayBlock = block + recordBytes + boneBytes + packetBytes + materialBytes;
+  auto* overlayRecord = reinterpret_cast<SSkinnedPrimitive*>(overlayBlock);
+  auto* overlayList = reinterpret_cast<SOverlayDraw*>(overlayBlock + recordBytes);
+  std::copy(overlays, overlays + overlayCount, overlayList);
+  *overlayRecord = {m_model, bones, lod, count, packetList, materialList, overlayCount, overlayList};
+  SDisplayListEntry* entry =
+      displayList->addPrimitive(bounds, drawSkinnedOverlays, flags, 0, overlayRecord);
+  if (entry != nullptr) {
+    entry->sortBias = -0.1f;
+  }
 }

@@ -90,17 +90,6 @@ struct SAnimLayer {
   SAnimVariables previousVariables;
 };
 
-/// A timed projected mark on some of the model's parts.
-struct SModelOverlay {
-  CXform projection;
-  CVector direction;  ///< in the space of its bone
-  int32_t bone = -1;
-  float timer = 0.0f;  ///< seconds; shows while above 0
-  int32_t partCount = 0;
-  int32_t parts[kDeformableOverlayParts] = {};
-  CMaterialGen3* material = nullptr;  ///< holds a reference
-};
-
 /// The instance's view for the actor layer: tags through getTagMatrix,
 /// tag parts as the model's parts, bounds, segments through intersectSegment.
 class CDeformableActorModel : public IActorModel {

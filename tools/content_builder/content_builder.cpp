@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/io/pod_test_writer.h"
+#include "bfm_writer/sample_character.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -183,14 +184,18 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     error = "can't write " + base + "W32SET.POD";
     return false;
   }
-  // The model archive holds nothing yet.
-  for (const char* name : {"W32MODEL.POD"}) {
-    CPodTestWriter empty(3);
-    empty.text1 = "Vellicor content";
-    if (!empty.writeFile(base + name)) {
-      error = "can't write " + base + name;
-      return false;
-    }
+  // The model archive holds the sample character: its model, skeleton,
+  // animations and material.
+  CPodTestWriter models(3);
+  models.text1 = "Vellicor content";
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+    std::string name = file.path;
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    models.addFile(name, file.bytes);
+  }
+  if (!models.writeFile(base + "W32MODEL.POD")) {
+    error = "can't write " + base + "W32MODEL.POD";
+    return false;
   }
   return true;
 }

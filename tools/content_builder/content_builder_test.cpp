@@ -13,6 +13,7 @@
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
+#include "skinned/deformable_model.h"
 
 namespace {
 
@@ -45,6 +46,27 @@ TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
     STextureEntry entry = {};
     EXPECT_TRUE(entry.loadFromFile(textureName.c_str())) << textureName;
     entry.release();
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// The model archive carries the sample character, which loads from it.
+TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheSampleCharacter) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32MODEL.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open("hero", &loadError)) << loadError.c_str();
+    EXPECT_EQ(model.getPartCount(), 5);
+    EXPECT_EQ(model.findTag("hand_r"), 0);
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
