@@ -13,6 +13,12 @@
 
 namespace {
 
+void expectNear(const CVector& a, const CVector& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 // Parts: "arm" on bone a (at (0,1,0)) with the box -0.5..0.5, "side" on
 // bone c (at (1,0,0)) with the box 0..1.
 TEST_F(SkinnedInstanceTest, BoundsCoverTheVisiblePartsAtTheirBones) {
@@ -126,6 +132,29 @@ TEST_F(SkinnedInstanceTest, AccessInterfaceAnswersForTheSkeleton) {
   access.setBonePosition(1, CVector(5, 5, 5));
   access.resetBonesToDefault(1);
   EXPECT_EQ(instance.getBoneTranslation(1), CVector(0, 1, 0));
+
+  // Poses in: the subtree of a only, then half of a whole pose.
+  SBoneState pose[4];
+  for (SBoneState& b : pose) {
+    b.setRest();
+    b.translation.set(2, 2, 2);
+  }
+  access.copyPoseToBones(pose, 1);
+  EXPECT_EQ(instance.getBoneTranslation(0), CVector(0, 0, 0));
+  EXPECT_EQ(instance.getBoneTranslation(2), CVector(2, 2, 2));
+  access.blendIntoBones(pose, 0.5f);
+  EXPECT_EQ(instance.getBoneTranslation(0), CVector(1, 1, 1));
+  expectNear(access.getBonePosition(3), CVector(2.5f, 2, 2));  // (1,1,1) + (1.5,1,1)
+
+  // A sample with no output goes into the bones and dirties them.
+  access.updateBones();
+  instance.updateBoneMatrices();
+  SPoseSample sample;
+  sample.animation = kPose;
+  sample.frame = 0.0f;
+  access.samplePose(sample);
+  EXPECT_EQ(instance.getMatrixState(), -1);
+  EXPECT_EQ(instance.getBoneTranslation(1), CVector(1, 3, 3));
 }
 
 // ------------------------------------------- binding through the model cache

@@ -248,6 +248,42 @@ TEST_F(SkinnedInstanceTest, TweenXRunsAtItsBlendsRateWithItsBlendsRootMotion) {
   EXPECT_NEAR(instance.getLayer(0).frame, 15.0f, 1e-3f);
 }
 
+TEST_F(SkinnedInstanceTest, RangeMarksAreFoundOnTheLayersCurrentFrame) {
+  ASSERT_EQ(instance.addLayer(1.0f, -1, "upper", kLayerFull), 1);
+  struct SCase {
+    float frame;
+    int32_t layer;
+    bool found;
+  } cases[] = {{4.0f, 0, false}, {5.0f, 0, true}, {10.0f, 0, true}, {10.5f, 0, false},
+               {7.0f, -1, true}, {7.0f, 1, false}};
+  for (const SCase& c : cases) {
+    instance.playAnimation(kWalk, c.frame, 0.0f, 0);
+    EXPECT_EQ(instance.findRangeMark(1, c.layer) != nullptr, c.found) << c.frame << " " << c.layer;
+    EXPECT_EQ(instance.findRangeMark("JUMP", c.layer) != nullptr, c.found) << c.frame;
+    EXPECT_EQ(instance.findRangeMark(0, c.layer), nullptr);
+  }
+  EXPECT_EQ(instance.findRangeMark("nothing", -1), nullptr);
+  // Upper layers are searched first.
+  instance.playAnimation(kWalk, 6.0f, 0.0f, 1);
+  instance.playAnimation(kWalk, 9.0f, 0.0f, 0);
+  EXPECT_EQ(instance.findRangeMark(1, -1), &skeleton->getAnimation(kWalk).rangeMarks[0]);
+  EXPECT_TRUE(instance.isInRange(kWalk, 8.0f, 1));
+  EXPECT_FALSE(instance.isInRange(kWalk, 11.0f, 1));
+  EXPECT_FALSE(instance.isInRange(kLoop, 8.0f, 1));
+}
+
+TEST_F(SkinnedInstanceTest, ResettingOtherLayersStopsThemAndKeepsLayerZero) {
+  ASSERT_EQ(instance.addLayer(1.0f, -1, "upper", kLayerFull), 1);
+  instance.playAnimation(kWalk, 3.0f, 0.0f, 0);
+  instance.playAnimation(kPose, 2.0f, 0.0f, 1);
+  instance.playAnimation(kWalk, 0.0f, 0.2f, 1);
+  instance.resetOtherLayers();
+  EXPECT_FALSE(instance.isLayerActive(1));
+  EXPECT_EQ(instance.getLayer(1).previousAnimation, -1);
+  EXPECT_EQ(instance.getLayer(0).animation, kWalk);
+  EXPECT_EQ(instance.getLayer(0).frame, 3.0f);
+}
+
 TEST_F(SkinnedInstanceTest, PropertyTextRefusesOverlongModelNames) {
   CDeformableModelInstance other;
   String error;

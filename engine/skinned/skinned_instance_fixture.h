@@ -5,7 +5,9 @@
 // (0,1,0), (1,0,0), parts on a and c, a model tag on b, and these records:
 //   0 home (no file)            6 eased: a moved to (1,0,0), eased blends
 //   1 walk: 31 frames, events    7 still: full-length flag (32)
-//     #7 at 0 and #8 at 15, root 8 loopev: loops, event #9 at 0
+//     #7 at 0 and #8 at 15, a    8 loopev: loops, event #9 at 0
+//     mark of range 1 ("jump")
+//     over frames 5..10, root
 //     (0,0,0)->(6,0,30)          9 pose: a at (1,2,3)
 //   2 loop: 11 frames, loops,   10 rootrel: root turns 90 degrees about Y
 //     root (0,0,0)->(10,0,0)        over 10 frames; root-relative tag

@@ -190,6 +190,8 @@ void SkinnedInstanceTest::SetUp() {
                makeSkinBone("c", 0, 3)};
   SSkbAnimation walkRecord = makeRecord("walk", 31);
   walkRecord.events = {{0, 0, 7, {}}, {15, 0, 8, {}}};
+  walkRecord.rangeMarks = {{1, 5.0f, 10.0f, {}}};
+  skb.ranges = {"air", "jump"};
   SSkbAnimation chainA = makeRecord("chainA", 11, kChainB);
   chainA.chainStartFrame = 2.0f;
   SSkbAnimation loopEv = makeRecord("loopev", 11, -2);
