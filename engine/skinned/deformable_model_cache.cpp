@@ -242,7 +242,6 @@ void CDeformableModelCache::report(COutStream* out, bool verbose) {
   if (verbose) {
     char label[64];
     std::snprintf(label, sizeof label, "TOTAL for %d models", static_cast<int32_t>(live.size()));
-    COutStream::printf(out, "--------------\n");
     COutStream::printf(out, "%-45s%10.1fK\n\n", label, total / 1024.0);
   } else {
     COutStream::printf(out, "%d skeletal models: %.1fK\n", static_cast<int32_t>(live.size()),

@@ -177,9 +177,11 @@ TEST_F(DeformableModelCacheTest, ReportsListReferencedModelsByName) {
   CDeformableModelCache::report(&verbose, true);
   const std::string text(reinterpret_cast<const char*>(verbose.getData()),
                          static_cast<size_t>(verbose.getLength()));
-  EXPECT_NE(text.find("model"), std::string::npos);
-  EXPECT_NE(text.find("hero"), std::string::npos);
-  EXPECT_NE(text.find("TOTAL for 1 models"), std::string::npos);
+  char lines[512];
+  std::snprintf(lines, sizeof lines, "%-45s%10s\n%-45s%10s\n%-45s%10.1fK\n%-45s%10.1fK\n\n", "model",
+                "bytes", "-----------", "-----", "hero", model->getMemoryUsage(true) / 1024.0,
+                "TOTAL for 1 models", model->getMemoryUsage(true) / 1024.0);
+  EXPECT_EQ(text, lines);
   CDeformableModelCache::removeReference(model, true);
 }
 

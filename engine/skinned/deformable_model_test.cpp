@@ -11,6 +11,7 @@
 #include "anim/anim_cache.h"
 #include "anim/skeleton.h"
 #include "base/core/engine_string.h"
+#include "base/io/memory_stream.h"
 #include "render/material_cache.h"
 #include "skinned/deformable_model.h"
 #include "skinned/skinned_test_support.h"
@@ -153,6 +154,19 @@ TEST_F(DeformableModelTest, AThousandByteHeaderIsStoredAsOneThousandAndEight) {
     loadModelBytes(model, writeBfmFile(f), "thousand", prefix);
     EXPECT_EQ(model.getHeaderSize(), 1008) << prefix;
   }
+}
+
+// A reader that met the header before (a package handler) only seeks past
+// it when asked without a name.
+TEST_F(DeformableModelTest, WithoutANameAKnownHeaderIsSkipped) {
+  const std::vector<uint8_t> bytes = writeBfmFile(bfm_writer::sampleCharacterModel());
+  CDeformableModel model;
+  loadModelBytes(model, bytes, "hero");
+  CInStreamMemory stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  model.loadHeader(&stream, nullptr);
+  EXPECT_EQ(stream.tell(), model.getHeaderSize());
+  EXPECT_STREQ(model.getName(), "hero");
+  EXPECT_EQ(model.getPartCount(), 5);
 }
 
 TEST_F(DeformableModelTest, DamagedFilesAreRefusedWithATextNamingTheFault) {
