@@ -352,6 +352,22 @@ TEST_F(DeformableDrawTest, APrimitiveListsExactlyTheDrawablePacketsWithACopyOfTh
   EXPECT_EQ(list->entryCount, 0u);
 }
 
+// The light flags follow the pass flags: an opaque-only model asked for
+// the second pass alone lists nothing; asked for both it is added once.
+TEST_F(DeformableDrawTest, TheDisplayListTakesTheInstanceByItsPassFlags) {
+  CDeformableModelInstance& hero = bind("hero");
+  EXPECT_EQ(hero.getLightFlags() & (kEntryOpaque | kEntryTranslucent), kEntryOpaque);
+  auto list = std::make_unique<CDisplayList>();
+  list->reset();
+  SModelDrawParams secondOnly;
+  secondOnly.firstPass = 0;
+  hero.addToDisplayList(list.get(), secondOnly);
+  EXPECT_EQ(list->entryCount, 0u);
+  hero.addToDisplayList(list.get(), SModelDrawParams{});
+  ASSERT_EQ(list->entryCount, 1u);
+  EXPECT_NE(list->entries[0].flags & kEntryOpaque, 0u);
+}
+
 TEST_F(DeformableDrawTest, DeviceBuffersFollowADeviceReset) {
   g_rendererTable.APIDLLallocVertexBuffer = allocVertexBuffer;
   g_rendererTable.APIDLLfreeVertexBuffer = freeVertexBuffer;
