@@ -444,6 +444,14 @@ bool CDeformableModel::bindResources(int32_t textureFlags, String* error, int32_
       error->sprintf("Can't cache skeleton %s.  %s", m_skeletonName, reason.c_str());
       return false;
     }
+    // Palettes, parts and tags index the skeleton's bones: a skeleton with
+    // fewer bones than the model would have them read past its matrices.
+    if (skeleton->getBoneCount() < m_boneCount) {
+      error->sprintf("Skeleton %s has %d bones, the model needs %d", m_skeletonName,
+                     skeleton->getBoneCount(), m_boneCount);
+      SkeletonCache::removeReference(skeleton);
+      return false;
+    }
     setSkeleton(skeleton);
     SkeletonCache::removeReference(skeleton);
   } else {

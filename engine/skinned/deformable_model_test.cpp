@@ -77,6 +77,17 @@ TEST_F(DeformableModelTest, TheSampleCharacterReadsEveryTable) {
   EXPECT_FALSE(model.hasSkeleton());
 }
 
+TEST_F(DeformableModelTest, ASkeletonWithFewerBonesThanTheModelIsRefused) {
+  SBfmFile f = bfm_writer::sampleCharacterModel();
+  f.boneCount = 6;
+  CDeformableModel model;
+  loadModelBytes(model, writeBfmFile(f), "tall");
+  String error;
+  EXPECT_FALSE(model.bindResources(1, &error, 0));
+  EXPECT_STREQ(error.c_str(), "Skeleton hero.skb has 5 bones, the model needs 6");
+  EXPECT_FALSE(model.hasSkeleton());
+}
+
 TEST_F(DeformableModelTest, AMissingFileNamesTheFileWithItsExtension) {
   CDeformableModel model;
   String error;
