@@ -541,6 +541,27 @@ void CPhysicsObjectBase::deactivate(int32_t reason) {
   m_rollSound = 0;
 }
 
+// ---------------------------------------------------------------- textures
+
+void CPhysicsObjectBase::precacheTextures(uint8_t flag) {
+  IPhysicsModelSource* models = getPhysicsModelSource();
+  if (flag == 0 || models == nullptr || m_def == nullptr || m_def->set == nullptr) return;
+  for (const SPhysicsPartBinding& b : m_def->bindings) {
+    if (b.model < 0 || b.model >= m_def->set->models.count()) continue;
+    if (const CModel* model = m_def->set->models[b.model].model) models->precachePartTextures(model, b.part);
+  }
+}
+
+void CPhysicsObjectBase::setTextureCacheState(int32_t value) {
+  IPhysicsModelSource* models = getPhysicsModelSource();
+  if (models == nullptr || m_def == nullptr || m_def->set == nullptr) return;
+  for (const SPhysicsPartBinding& b : m_def->bindings) {
+    if (b.model < 0 || b.model >= m_def->set->models.count()) continue;
+    if (const CModel* model = m_def->set->models[b.model].model)
+      models->setPartTextureCacheState(model, b.part, value);
+  }
+}
+
 // ---------------------------------------------------------------- drawing
 
 void CPhysicsObjectBase::addFadeHook(IPhysicsPartDisplayList& list, void* record) {

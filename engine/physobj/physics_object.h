@@ -118,6 +118,11 @@ class CPhysicsObjectBase : public CActor {
   bool setup(String& error, CStrList* warnings) override;
   void process(float frameTime) override;
   void deactivate(int32_t reason) override;
+  /// With a set flag, asks the material of every model part the definition
+  /// references to load its textures; a clear flag changes nothing.
+  void precacheTextures(uint8_t flag) override;
+  /// Passes the value to the material of every referenced model part.
+  void setTextureCacheState(int32_t value) override;
   int32_t addToDisplayList(IDisplayList* list) override;
   bool collidesWith(ICollisionQuery* query) override;
   /// Damage to the chunks (physics_object_damage.cpp); false only when the
