@@ -680,9 +680,9 @@ void CPhysicsObjectBase::registerClass() {
   if (g_entityClass_CPhysicsObjectBase.getMemberCount() == 0) g_entityClass_CPhysicsObjectBase.inheritFromParent();
   setStartupEntityClassSize(g_entityClass_CPhysicsObjectBase, sizeof(CPhysicsObjectBase));
   registerEntityClass(g_entityClassRegistry, g_entityClass_CPhysicsObject);
-  if (g_entityClass_CPhysicsObject.getMemberCount() == 0) g_entityClass_CPhysicsObject.inheritFromParent();
   setStartupEntityClassSize(g_entityClass_CPhysicsObject, sizeof(CPhysicsObject));
   setStartupEntityClassFactory(g_entityClass_CPhysicsObject, [] { return static_cast<CEntity*>(new CPhysicsObject()); });
+  CPhysicsObject::registerGameClass();
   registerPhysicsObjectPackets(g_packetRegistry);
   installPhysicsObjectFactoryHooks();
   installSetBreakers();
