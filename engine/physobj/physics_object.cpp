@@ -454,6 +454,12 @@ void CPhysicsObjectBase::wakeUp() {
   if (!rbBodyIsEnabled(m_body)) rbBodyEnable(m_body);
 }
 
+void CPhysicsObjectBase::onWorldChanged(const CVector& centre, float radius) {
+  if (m_body == nullptr || !isCreated()) return;
+  if (getBounds().distanceSquaredTo(worldToBody(centre)) > radius * radius) return;
+  wakeUp();
+}
+
 IActorBody* CPhysicsObjectBase::getBody(int32_t) { return m_body != nullptr ? &m_bodyView : nullptr; }
 
 void CPhysicsObjectBase::getCenterOfMass(CVector& out) { out = m_centerOfMass; }

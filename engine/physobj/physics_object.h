@@ -139,6 +139,10 @@ class CPhysicsObjectBase : public CActor {
   /// physics sub-step and wakes the object.
   void addImpulse(const CVector& impulse, const CVector& point) override;
   void addImpulseNoPoint(const CVector& impulse);
+  /// Level geometry changed within radius of centre: an object whose local
+  /// bounds the sphere touches wakes, so it does not hang asleep where a
+  /// piece of the level it rested on has gone.
+  void onWorldChanged(const CVector& centre, float radius) override;
 
   // ------------------------------------------------ operations it adds
   virtual bool needsProcessing();

@@ -442,3 +442,35 @@ TEST_F(PhysicsObjectTest, TexturePrecachingReachesTheMaterialOfEveryReferencedPa
   set.models[0].model = nullptr;
   setPhysicsModelSource(nullptr);
 }
+
+TEST_F(PhysicsObjectTest, AChangeOfTheLevelTouchingTheLocalBoundsWakesTheObject) {
+  // A bar of four chunks, (0, 0, 0) .. (4, 1, 1) in its own frame, turned a
+  // quarter turn about y so its world box is not its local one.
+  const int32_t bar = addDefinition("Bar", chain(4, 1, 10.0f));
+  std::vector<STestChunk> anchored = chain(4, 1, 10.0f);
+  anchored[0].anchor = 1;
+  const int32_t post = addDefinition("Post", anchored);
+  link();
+  CMatrix turn;
+  turn.setEulerAngles(CEulerAngles(0.0f, 1.5707964f, 0.0f));
+  const CVector at(10, 0, 10);
+  const struct {
+    int32_t definition;
+    CVector local;  // the centre in the object's frame
+    float radius;
+    bool awake;
+  } cases[] = {
+      {bar, CVector(3.5f, 0.5f, 2.0f), 1.05f, true},   // 1.0 beyond the far end's side
+      {bar, CVector(3.5f, 0.5f, 2.0f), 0.95f, false},
+      {bar, CVector(2.0f, 3.0f, 0.5f), 2.5f, true},    // 2.0 above the middle
+      {bar, CVector(-2.0f, 0.5f, 0.5f), 1.9f, false},
+      {post, CVector(2.0f, 0.5f, 0.5f), 1.0f, false},  // anchored bodies stay put
+  };
+  for (const auto& c : cases) {
+    CPhysicsObjectBase* object = makeAsleep(c.definition);
+    object->moveTo(&at, &turn);
+    ASSERT_FALSE(rbBodyIsEnabled(object->getRigidBody()));
+    object->onWorldChanged(object->bodyToWorld(c.local), c.radius);
+    EXPECT_EQ(rbBodyIsEnabled(object->getRigidBody()), c.awake) << c.local.x << " " << c.radius;
+  }
+}
