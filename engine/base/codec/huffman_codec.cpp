@@ -128,10 +128,14 @@ int32_t CHuffmanTree::firstAbove(int32_t low, uint32_t limit) const {
   // and key[base + step] does; the keys past the nodes stop every search
   // within the array (base stays below kHuffmanNodes, step at most as much).
   const uint32_t* key = m_key;
-  if (key[low] > limit) {
-    return low;
+  // Most blocks are short: the keys are sorted, so the number of the next
+  // four that do not exceed limit is the answer's distance when below four.
+  const int32_t near = static_cast<int32_t>(key[low] <= limit) + static_cast<int32_t>(key[low + 1] <= limit) +
+                       static_cast<int32_t>(key[low + 2] <= limit) + static_cast<int32_t>(key[low + 3] <= limit);
+  if (near < 4) {
+    return low + near;
   }
-  int32_t base = low;
+  int32_t base = low + 3;
   int32_t step = 1;
   while (key[base + step] <= limit) {
     base += step;
