@@ -408,6 +408,49 @@ TEST_F(BreakerTest, ASmallChunkFliesBallisticallyToTheGroundAndRests) {
   EXPECT_EQ(CFlyingChunks::getActiveCount(), 0);
 }
 
+TEST_F(BreakerTest, ARestingChunkTurnsToLieOnItsLargestFace) {
+  const CVector slope = CVector(0.6f, 0.8f, 0.0f);
+  const struct {
+    CVector size;
+    CEulerAngles orientation;
+    CVector normal;
+    int32_t flatAxis;  // the axis that ends along the normal
+  } cases[] = {
+      // On its long edge, nearer a quarter turn onto its side than flat.
+      {CVector(1.6f, 0.2f, 0.8f), CEulerAngles(0.0f, 0.5f, 1.3f), CVector(0, 1, 0), 1},
+      {CVector(0.3f, 1.2f, 1.0f), CEulerAngles(0.4f, 2.0f, 0.2f), slope, 0},
+      // A cube settles on the face nearest the ground.
+      {CVector(1, 1, 1), CEulerAngles(0.3f, 0.0f, 0.0f), CVector(0, 1, 0), 1},
+      {CVector(1, 1, 1), CEulerAngles(1.2f, 0.0f, 0.0f), CVector(0, 1, 0), 2},
+  };
+  for (const auto& k : cases) {
+    CFlyingChunks::releaseAllChunks();
+    CChunkable& c = CFlyingChunks::takeChunk();
+    CFlyingChunks::startChunk(c, k.size, CVector(0, 2, 0), k.orientation, CVector(0, 0, 0));
+    c.resting = true;
+    c.velocity.clear();
+    c.angularVelocity.clear();
+    c.groundNormal = k.normal;
+    c.groundDistance = 0.0f;
+    // Lowest corner 0.05 above the plane through the origin.
+    CMatrix R;
+    R.setEulerAngles(k.orientation);
+    float reach = 0.0f;
+    for (int32_t i = 0; i < 3; ++i) reach += std::fabs(R.getColumn(i).dot(k.normal)) * 0.5f * (&k.size.x)[i];
+    c.position = k.normal * (reach + 0.05f) + CVector(2, 0, 0) - k.normal * k.normal.x * 2.0f;
+    const CVector start = c.position;
+    for (int32_t i = 0; i < 120; ++i) CFlyingChunks::processActiveChunks(1.0f / 60.0f);
+    ASSERT_EQ(CFlyingChunks::getActiveCount(), 1);
+    R.setEulerAngles(c.orientation);
+    EXPECT_GT(std::fabs(R.getColumn(k.flatAxis).dot(k.normal)), 0.9999f) << k.size.x;
+    float height = c.position.dot(k.normal);
+    for (int32_t i = 0; i < 3; ++i) height -= std::fabs(R.getColumn(i).dot(k.normal)) * 0.5f * (&k.size.x)[i];
+    EXPECT_NEAR(height, 0.05f, 1e-3f) << k.size.x;  // neither sunk in nor floating
+    const CVector moved = c.position - start;
+    EXPECT_NEAR((moved - k.normal * moved.dot(k.normal)).length(), 0.0f, 1e-4f) << k.size.x;
+  }
+}
+
 TEST_F(BreakerTest, AFlatChunkRidesAThickenedBodyOfTheSecondWorld) {
   CChunkable& c = CFlyingChunks::takeChunk();
   CFlyingChunks::startChunk(c, CVector(2, 0.1f, 2), CVector(0, 3, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0));

@@ -24,6 +24,8 @@ constexpr float kMaxSpin = 0.7853982f;
 constexpr float kGravity = -32.0f;
 constexpr float kLifetime = 10.0f;
 constexpr float kRestSpeedSq = 75.0f;
+/// Share of the remaining turn toward lying flat taken per second.
+constexpr float kFlatTurnRate = 8.0f;
 
 IBreakerWorld* s_world = nullptr;
 CChunkable s_pool[kFlyingChunkPoolSize];
@@ -55,6 +57,40 @@ CVector lowestCorner(const CChunkable& c, const CMatrix& R, const CVector& norma
     r += axis * (axis.dot(normal) > 0.0f ? -h[i] : h[i]);
   }
   return r;
+}
+
+// A resting chunk turns toward lying on its largest face: the shortest turn
+// that brings its thinnest axis (of equally thin axes the one nearest the
+// normal; the sign facing the normal) onto the ground normal, taken a part
+// at a time. The gap between its lowest corner and the ground is kept, so
+// it neither sinks in nor floats as it settles.
+void turnTowardFlat(CChunkable& c, float dt) {
+  const CVector n = c.groundNormal;
+  CMatrix R;
+  rotationOf(c, R);
+  const float gap = n.dot(c.position) - c.groundDistance + n.dot(lowestCorner(c, R, n));
+  const CVector size = c.localBox.max - c.localBox.min;
+  const float sizes[3] = {size.x, size.y, size.z};
+  const float thinnest = std::min(sizes[0], std::min(sizes[1], sizes[2]));
+  int32_t best = -1;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (sizes[i] != thinnest) continue;
+    if (best < 0 || std::fabs(R.getColumn(i).dot(n)) > std::fabs(R.getColumn(best).dot(n))) best = i;
+  }
+  CVector axis = R.getColumn(best);
+  if (axis.dot(n) < 0.0f) axis = axis * -1.0f;
+  CQuaternion align, now, flat, out;
+  CQuaternion::fromTwoVectors(align, axis, n);
+  CQuaternion::fromEulerAngles(now, c.orientation);
+  now.multiply(flat, align);
+  CQuaternion::slerp(out, now, flat, std::min(1.0f, kFlatTurnRate * dt));
+  out.normalize();
+  CEulerAngles e;
+  CQuaternion::toEulerAngles(e, out);
+  c.orientation = CEulerAngles(wrapAngle(e.x), wrapAngle(e.y), wrapAngle(e.z));
+  rotationOf(c, R);
+  const float height = n.dot(c.position) - c.groundDistance + n.dot(lowestCorner(c, R, n));
+  c.position += n * (gap - height);
 }
 
 }  // namespace
@@ -275,16 +311,7 @@ bool CFlyingChunks::advance(CChunkable& c, float dt) {
     }
     c.chunkToWorld.setPosEuler(c.position, c.orientation);
   } else {
-    // Resting: turn toward lying flat (pitch and roll to the nearest
-    // quarter turn).
-    CQuaternion now, flat;
-    CQuaternion::fromEulerAngles(now, c.orientation);
-    const float q = kPi * 0.5f;
-    CQuaternion::fromEulerAngles(
-        flat, CEulerAngles(std::round(c.orientation.x / q) * q, c.orientation.y, std::round(c.orientation.z / q) * q));
-    CQuaternion out;
-    CQuaternion::slerp(out, now, flat, std::min(1.0f, 8.0f * dt));
-    CQuaternion::toEulerAngles(c.orientation, out);
+    turnTowardFlat(c, dt);
     c.chunkToWorld.setPosEuler(c.position, c.orientation);
   }
 

@@ -454,6 +454,12 @@ void CPhysicsObjectBase::wakeUp() {
   if (!rbBodyIsEnabled(m_body)) rbBodyEnable(m_body);
 }
 
+void CPhysicsObjectBase::onWorldChanged(const CVector& centre, float radius) {
+  if (m_body == nullptr || !isCreated()) return;
+  if (getBounds().distanceSquaredTo(worldToBody(centre)) > radius * radius) return;
+  wakeUp();
+}
+
 IActorBody* CPhysicsObjectBase::getBody(int32_t) { return m_body != nullptr ? &m_bodyView : nullptr; }
 
 void CPhysicsObjectBase::getCenterOfMass(CVector& out) { out = m_centerOfMass; }
@@ -539,6 +545,27 @@ void CPhysicsObjectBase::deactivate(int32_t reason) {
   m_fade = 1.0f;
   if (m_rollSound != 0) physicsObjectAudio().stop(m_rollSound);
   m_rollSound = 0;
+}
+
+// ---------------------------------------------------------------- textures
+
+void CPhysicsObjectBase::precacheTextures(uint8_t flag) {
+  IPhysicsModelSource* models = getPhysicsModelSource();
+  if (flag == 0 || models == nullptr || m_def == nullptr || m_def->set == nullptr) return;
+  for (const SPhysicsPartBinding& b : m_def->bindings) {
+    if (b.model < 0 || b.model >= m_def->set->models.count()) continue;
+    if (const CModel* model = m_def->set->models[b.model].model) models->precachePartTextures(model, b.part);
+  }
+}
+
+void CPhysicsObjectBase::setTextureCacheState(int32_t value) {
+  IPhysicsModelSource* models = getPhysicsModelSource();
+  if (models == nullptr || m_def == nullptr || m_def->set == nullptr) return;
+  for (const SPhysicsPartBinding& b : m_def->bindings) {
+    if (b.model < 0 || b.model >= m_def->set->models.count()) continue;
+    if (const CModel* model = m_def->set->models[b.model].model)
+      models->setPartTextureCacheState(model, b.part, value);
+  }
 }
 
 // ---------------------------------------------------------------- drawing
@@ -659,9 +686,9 @@ void CPhysicsObjectBase::registerClass() {
   if (g_entityClass_CPhysicsObjectBase.getMemberCount() == 0) g_entityClass_CPhysicsObjectBase.inheritFromParent();
   setStartupEntityClassSize(g_entityClass_CPhysicsObjectBase, sizeof(CPhysicsObjectBase));
   registerEntityClass(g_entityClassRegistry, g_entityClass_CPhysicsObject);
-  if (g_entityClass_CPhysicsObject.getMemberCount() == 0) g_entityClass_CPhysicsObject.inheritFromParent();
   setStartupEntityClassSize(g_entityClass_CPhysicsObject, sizeof(CPhysicsObject));
   setStartupEntityClassFactory(g_entityClass_CPhysicsObject, [] { return static_cast<CEntity*>(new CPhysicsObject()); });
+  CPhysicsObject::registerGameClass();
   registerPhysicsObjectPackets(g_packetRegistry);
   installPhysicsObjectFactoryHooks();
   installSetBreakers();

@@ -21,8 +21,9 @@
 // sounds, effect 1 the break effect, value I the impact threshold and the
 // contact value the impact damage scale.
 //
-// CPhysicsObject is the game's concrete class (it adds nothing here but its
-// class entry and factory).
+// CPhysicsObject is the game's concrete class: it adds the chunk-created
+// script event and the script method "addVelocity"
+// (physics_object_script.cpp).
 //
 // Units: feet, seconds, radians. Main thread only; postStep and the force
 // callback run inside the physics step, which never overlaps the frame's
@@ -35,6 +36,7 @@
 #include "base/math/vector.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
+#include "base/text/property_value.h"
 #include "script/event_command.h"
 
 struct rbxBody;
@@ -118,6 +120,11 @@ class CPhysicsObjectBase : public CActor {
   bool setup(String& error, CStrList* warnings) override;
   void process(float frameTime) override;
   void deactivate(int32_t reason) override;
+  /// With a set flag, asks the material of every model part the definition
+  /// references to load its textures; a clear flag changes nothing.
+  void precacheTextures(uint8_t flag) override;
+  /// Passes the value to the material of every referenced model part.
+  void setTextureCacheState(int32_t value) override;
   int32_t addToDisplayList(IDisplayList* list) override;
   bool collidesWith(ICollisionQuery* query) override;
   /// Damage to the chunks (physics_object_damage.cpp); false only when the
@@ -132,6 +139,10 @@ class CPhysicsObjectBase : public CActor {
   /// physics sub-step and wakes the object.
   void addImpulse(const CVector& impulse, const CVector& point) override;
   void addImpulseNoPoint(const CVector& impulse);
+  /// Level geometry changed within radius of centre: an object whose local
+  /// bounds the sphere touches wakes, so it does not hang asleep where a
+  /// piece of the level it rested on has gone.
+  void onWorldChanged(const CVector& centre, float radius) override;
 
   // ------------------------------------------------ operations it adds
   virtual bool needsProcessing();
@@ -259,7 +270,33 @@ class CPhysicsObjectBase : public CActor {
 
 class CPhysicsObject : public CPhysicsObjectBase {
  public:
+  /// The chunk-created event as a property (type code 9) sees it.
+  class CChunkCreatedEvent : public CEventCommand, public IPropertyEventBinding {
+   public:
+    CChunkCreatedEvent() : CEventCommand(kPrototype, 8) {}
+    void setFunctionName(const char* declaration) override { CEventBase::setFunctionName(declaration); }
+    const char* getFunctionName() const override { return CEventBase::getFunctionName(); }
+    static constexpr const char* kPrototype =
+        "void <actor>_chunkCreated(@CPhysicsObject physicsActor, @CPhysicsObject chunk)";
+  };
+
   CEntityClassType* getClassType() const override;
+  /// The base set-up, then the chunk-created event must resolve (its error
+  /// text is the set-up's).
+  bool setup(String& error, CStrList* warnings) override;
+  /// Hands this object's handler to the chunk, runs the base handling and
+  /// fires the event with (this object, the chunk).
+  void onChunkCreated(CPhysicsObjectBase* created, const SDamageInfo* damage) override;
+
+  /// Velocity times the mass as an impulse (with its torque about the centre
+  /// of mass when a world point is given), after waking the object.
+  void addVelocity(const CVector& velocity, const CVector* worldImpactPos);
+
+  CChunkCreatedEvent chunkCreatedEvent;
+
+  /// The class entry's "chunkCreatedEvent" property, the script classes and
+  /// the script method (physics_object_script.cpp).
+  static void registerGameClass();
   static CEntityClassType& s_classType;
 };
 

@@ -71,6 +71,10 @@ class IPhysicsModelSource {
   /// ignored) at the model's first frame; false, out unchanged, when the
   /// model has no such tag.
   virtual bool findTag(const CModel* /*model*/, const char* /*tagName*/, CXform& /*out*/) { return false; }
+  /// Asks the material of a render part to load its textures.
+  virtual void precachePartTextures(const CModel* /*model*/, int32_t /*part*/) {}
+  /// Passes a texture cache-control value to the material of a render part.
+  virtual void setPartTextureCacheState(const CModel* /*model*/, int32_t /*part*/, int32_t /*value*/) {}
 };
 
 /// Installs the model source (not owned; null: none).

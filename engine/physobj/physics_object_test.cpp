@@ -388,3 +388,89 @@ TEST_F(PhysicsObjectTest, TagTransformsComeFromTheFirstModelOfTheSetWithTheTag) 
   set.models[1].model = nullptr;
   setPhysicsModelSource(nullptr);
 }
+
+namespace {
+
+// Records which model parts were asked to load or keep their textures.
+class CTextureRecordingModels final : public IPhysicsModelSource {
+ public:
+  CModel* findModel(const char*, String&) override { return nullptr; }
+  void releaseModel(CModel*) override {}
+  int32_t getPartCount(const CModel*) override { return 8; }
+  void getPartBounds(const CModel*, int32_t, CBoundingBox&) override {}
+  int32_t getFirstCollisionPart(const CModel*) override { return 8; }
+  int32_t getCollisionPartCount(const CModel*) override { return 0; }
+  void getCollisionMesh(const CModel*, int32_t, SCollisionMesh&) override {}
+  const CChunkModel* getChunkModel(const CModel*) override { return nullptr; }
+  void precachePartTextures(const CModel* model, int32_t part) override { precached.emplace_back(model, part); }
+  void setPartTextureCacheState(const CModel* model, int32_t part, int32_t value) override {
+    states.emplace_back(part, value);
+    EXPECT_EQ(model, expected);
+  }
+  const CModel* expected = nullptr;
+  std::vector<std::pair<const CModel*, int32_t>> precached;
+  std::vector<std::pair<int32_t, int32_t>> states;
+};
+
+}  // namespace
+
+TEST_F(PhysicsObjectTest, TexturePrecachingReachesTheMaterialOfEveryReferencedPart) {
+  CTextureRecordingModels models;
+  setPhysicsModelSource(&models);
+  const CModel* model = reinterpret_cast<const CModel*>(&models);
+  set.models[0].model = const_cast<CModel*>(model);
+  models.expected = model;
+  const int32_t d = addDefinition("Crate", chain(3, 1, 10.0f));
+  // A reference to a model the set lacks is passed over.
+  set.definitions[d].bindings.add(SPhysicsPartBinding{0, 5, 7});
+  link();
+  CPhysicsObjectBase* object = makeAsleep(d);
+  // A destroyed part is still one the object references.
+  object->chunkState(1).health = 0.0f;
+  object->chunkState(1).alive = 0;
+  object->refreshChunks();
+
+  object->precacheTextures(0);
+  EXPECT_TRUE(models.precached.empty());
+  object->precacheTextures(1);
+  const std::vector<std::pair<const CModel*, int32_t>> parts = {{model, 0}, {model, 1}, {model, 2}};
+  EXPECT_EQ(models.precached, parts);
+  object->setTextureCacheState(2);
+  const std::vector<std::pair<int32_t, int32_t>> states = {{0, 2}, {1, 2}, {2, 2}};
+  EXPECT_EQ(models.states, states);
+
+  set.models[0].model = nullptr;
+  setPhysicsModelSource(nullptr);
+}
+
+TEST_F(PhysicsObjectTest, AChangeOfTheLevelTouchingTheLocalBoundsWakesTheObject) {
+  // A bar of four chunks, (0, 0, 0) .. (4, 1, 1) in its own frame, turned a
+  // quarter turn about y so its world box is not its local one.
+  const int32_t bar = addDefinition("Bar", chain(4, 1, 10.0f));
+  std::vector<STestChunk> anchored = chain(4, 1, 10.0f);
+  anchored[0].anchor = 1;
+  const int32_t post = addDefinition("Post", anchored);
+  link();
+  CMatrix turn;
+  turn.setEulerAngles(CEulerAngles(0.0f, 1.5707964f, 0.0f));
+  const CVector at(10, 0, 10);
+  const struct {
+    int32_t definition;
+    CVector local;  // the centre in the object's frame
+    float radius;
+    bool awake;
+  } cases[] = {
+      {bar, CVector(3.5f, 0.5f, 2.0f), 1.05f, true},   // 1.0 beyond the far end's side
+      {bar, CVector(3.5f, 0.5f, 2.0f), 0.95f, false},
+      {bar, CVector(2.0f, 3.0f, 0.5f), 2.5f, true},    // 2.0 above the middle
+      {bar, CVector(-2.0f, 0.5f, 0.5f), 1.9f, false},
+      {post, CVector(2.0f, 0.5f, 0.5f), 1.0f, false},  // anchored bodies stay put
+  };
+  for (const auto& c : cases) {
+    CPhysicsObjectBase* object = makeAsleep(c.definition);
+    object->moveTo(&at, &turn);
+    ASSERT_FALSE(rbBodyIsEnabled(object->getRigidBody()));
+    object->onWorldChanged(object->bodyToWorld(c.local), c.radius);
+    EXPECT_EQ(rbBodyIsEnabled(object->getRigidBody()), c.awake) << c.local.x << " " << c.radius;
+  }
+}

@@ -2,6 +2,7 @@
 
 #include "base/core/str_list.h"
 #include "scene/model.h"
+#include "render/material.h"
 #include "scene/model_cache.h"
 
 static_assert(sizeof(CVector) == 3 * sizeof(float), "collision vertices are handed on as float triples");
@@ -55,6 +56,30 @@ bool CModelPhysicsSource::findTag(const CModel* model, const char* tagName, CXfo
   }
   model->computePartToWorld(out, part, 0.0f);
   return true;
+}
+
+namespace {
+
+CMaterialGen3* renderPartMaterial(const CModel* model, int32_t part) {
+  if (model == nullptr || part < 0 || part >= model->getPartCount()) {
+    return nullptr;
+  }
+  CMaterialBase* material = model->getPartMaterial(part);
+  return material != nullptr ? material->asGen3() : nullptr;
+}
+
+}  // namespace
+
+void CModelPhysicsSource::precachePartTextures(const CModel* model, int32_t part) {
+  if (CMaterialGen3* material = renderPartMaterial(model, part)) {
+    material->areTexturesLoaded();
+  }
+}
+
+void CModelPhysicsSource::setPartTextureCacheState(const CModel* model, int32_t part, int32_t value) {
+  if (CMaterialGen3* material = renderPartMaterial(model, part)) {
+    material->setTextureCacheState(value);
+  }
 }
 
 void installModelPhysicsSource() {

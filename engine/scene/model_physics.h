@@ -22,6 +22,9 @@ class CModelPhysicsSource : public IPhysicsModelSource {
   const CChunkModel* getChunkModel(const CModel* model) override;
   /// The tag part's transform at frame 0.
   bool findTag(const CModel* model, const char* tagName, CXform& out) override;
+  /// Render parts only; a part without a gen-3 material is skipped.
+  void precachePartTextures(const CModel* model, int32_t part) override;
+  void setPartTextureCacheState(const CModel* model, int32_t part, int32_t value) override;
 };
 
 /// Installs one CModelPhysicsSource as the physics objects' model source.

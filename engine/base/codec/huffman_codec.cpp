@@ -12,7 +12,64 @@ void CHuffmanTree::reset() {
   std::memset(m_parent, 0, sizeof(m_parent));
   std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
+  std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
+  m_staleCount = 0;
+  m_rootTableStale = true;
   m_nextFree = kHuffmanRoot;
+}
+
+void CHuffmanTree::refreshRootTable() {
+  uint16_t path[kHuffmanRootTableBits] = {};
+  if (m_rootTableStale) {
+    std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
+    fillRootTable(kHuffmanRoot, 0, 0, path);
+    m_rootTableStale = false;
+    m_staleCount = 0;
+    return;
+  }
+  for (int32_t i = 0; i < m_staleCount; ++i) {
+    // The place's bits lead from the root to whatever stands there now; a
+    // leaf met earlier owns the wider range of entries.
+    const uint16_t place = m_stalePlaces[i];
+    int32_t depth = (place >> 10) & 0x1F;
+    uint32_t bits = place & 0x3FFu;
+    int32_t node = kHuffmanRoot;
+    for (int32_t step = 0; step < depth; ++step) {
+      if (isLeaf(node)) {
+        depth = step;
+        bits &= (1u << step) - 1u;
+        break;
+      }
+      path[step] = static_cast<uint16_t>(node);
+      node = m_value[node] - 1 + static_cast<int32_t>((bits >> step) & 1u);
+    }
+    fillRootTable(node, depth, bits, path);
+  }
+  m_staleCount = 0;
+}
+
+void CHuffmanTree::fillRootTable(int32_t node, int32_t depth, uint32_t bits, uint16_t* path) {
+  // The table changes when a node it passes gets other children or a leaf
+  // it ends on becomes internal: both happen only where nodes change place
+  // (slide) or the NYT grows (addSymbol), which look at these marks.
+  if (depth == kHuffmanRootTableBits || isLeaf(node)) {
+    // Where a walk goes on past the table, what stands at the node does
+    // not matter.
+    m_rootTablePlace[node] =
+        depth < kHuffmanRootTableBits ? static_cast<uint16_t>(0x8000u | depth << 10 | bits) : 0;
+    const uint32_t entry = static_cast<uint32_t>(node) | static_cast<uint32_t>(depth) << 16;
+    for (uint32_t rest = 0; rest < (1u << (kHuffmanRootTableBits - depth)); ++rest) {
+      const uint32_t index = bits | rest << depth;
+      m_rootTable[index] = entry;
+      std::memcpy(m_rootTablePath[index], path, sizeof(m_rootTablePath[index]));
+    }
+    return;
+  }
+  m_rootTablePlace[node] = static_cast<uint16_t>(0x8000u | depth << 10 | bits);
+  path[depth] = static_cast<uint16_t>(node);
+  const int32_t right = m_value[node];
+  fillRootTable(right - 1, depth + 1, bits, path);
+  fillRootTable(right, depth + 1, bits | 1u << depth, path);
 }
 
 int32_t CHuffmanTree::addSymbol(int32_t byte) {
@@ -20,6 +77,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   if (n <= 0) {
     return -1;
   }
+  placeChanged(n);
   if (n == 1) {
     m_value[1] = static_cast<uint16_t>(byte);
     m_key[1] = 0;
@@ -70,10 +128,14 @@ int32_t CHuffmanTree::firstAbove(int32_t low, uint32_t limit) const {
   // and key[base + step] does; the keys past the nodes stop every search
   // within the array (base stays below kHuffmanNodes, step at most as much).
   const uint32_t* key = m_key;
-  if (key[low] > limit) {
-    return low;
+  // Most blocks are short: the keys are sorted, so the number of the next
+  // four that do not exceed limit is the answer's distance when below four.
+  const int32_t near = static_cast<int32_t>(key[low] <= limit) + static_cast<int32_t>(key[low + 1] <= limit) +
+                       static_cast<int32_t>(key[low + 2] <= limit) + static_cast<int32_t>(key[low + 3] <= limit);
+  if (near < 4) {
+    return low + near;
   }
-  int32_t base = low;
+  int32_t base = low + 3;
   int32_t step = 1;
   while (key[base + step] <= limit) {
     base += step;
@@ -103,6 +165,8 @@ int32_t CHuffmanTree::slide(int32_t p) {
   if (t >= kHuffmanRoot) {
     return p;
   }
+  placeChanged(p);
+  placeChanged(t);
   key[p] = key[t];
   key[t] = k;
   const uint16_t value = m_value[p];
@@ -399,6 +463,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   const uint32_t* key = m_tree.keys();
   const uint16_t* value = m_tree.values();
   const uint32_t* childValues = m_tree.childValues();
+  const uint32_t* rootTable = m_tree.rootTable();
   // Kept in locals: the tree's update would otherwise make the compiler
   // reload them after every byte.
   int32_t pending = m_pending;
@@ -419,6 +484,17 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
+    if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
+      // The first steps in one look-up, the nodes passed with them.
+      const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
+      const int32_t taken = static_cast<int32_t>(entry >> 16);
+      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
+                  sizeof(uint16_t) * kHuffmanRootTableBits);
+      node = static_cast<int32_t>(entry & 0xFFFFu);
+      depth = taken;
+      bits >>= taken;
+      count -= taken;
+    }
     // Down the tree: right child on 1, left on 0. Every internal node's
     // right child is 2 or more, so the walk stays inside the table. The
     // nodes passed are recorded for the update (a tree of 512 nodes is less
@@ -477,6 +553,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     }
     pending = value[leaf] & 0xFF;
     m_tree.updateAfterWalk(leaf, node, ancestors, depth);
+    rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
   }

@@ -18,6 +18,9 @@ constexpr int32_t kHuffmanNodes = 512;
 constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
+/// Bits the decoder's first look-up from the root takes.
+constexpr int32_t kHuffmanRootTableBits = 8;
+constexpr int32_t kHuffmanRootTableSize = 1 << kHuffmanRootTableBits;
 
 /// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
 /// for an internal node) and a value: an internal node's right child c (its
@@ -67,6 +70,21 @@ class CHuffmanTree {
   /// every change; meaningless for leaves.
   const uint32_t* childValues() const { return m_childValues; }
 
+  /// The first kHuffmanRootTableBits steps of a walk from the root in one
+  /// look-up. Entry i (the next bits of the input, the first in bit 0) holds
+  /// the node reached in bits 0-15 and the bits taken in bits 16-23: all of
+  /// them, or fewer when a leaf comes first. rootTablePath(i) lists the
+  /// nodes passed, root first, as many as the bits taken. The entries under
+  /// a node the table passes or ends on are filled again on demand once
+  /// that node changed place.
+  const uint32_t* rootTable() {
+    if (m_rootTableStale || m_staleCount > 0) {
+      refreshRootTable();
+    }
+    return m_rootTable;
+  }
+  const uint16_t* rootTablePath(int32_t entry) const { return m_rootTablePath[entry]; }
+
  private:
   /// First index from low on whose key exceeds limit (keys never decrease
   /// with the index; the keys past the nodes exceed every limit).
@@ -77,6 +95,22 @@ class CHuffmanTree {
   void placeNode(int32_t index);
   /// index's value changed: the child values of index and its parent follow.
   void valueChanged(int32_t index);
+  void refreshRootTable();
+  /// Fills the entries whose first depth bits are bits from node, which
+  /// those bits reach through path.
+  void fillRootTable(int32_t node, int32_t depth, uint32_t bits, uint16_t* path);
+  /// The entries under index's place in the root table (if it has one)
+  /// must be filled again.
+  void placeChanged(int32_t index) {
+    const uint16_t place = m_rootTablePlace[index];
+    if (place != 0) {
+      if (m_staleCount < kStalePlaces) {
+        m_stalePlaces[m_staleCount++] = place;
+      } else {
+        m_rootTableStale = true;
+      }
+    }
+  }
 
   /// Keys of nodes, then kHuffmanNodes entries above every key.
   uint32_t m_key[2 * kHuffmanNodes];
@@ -84,6 +118,16 @@ class CHuffmanTree {
   uint16_t m_parent[kHuffmanNodes];
   uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
+  uint32_t m_rootTable[kHuffmanRootTableSize];
+  alignas(16) uint16_t m_rootTablePath[kHuffmanRootTableSize][kHuffmanRootTableBits];
+  /// For each node the table passes or ends on before its last bit: 0x8000
+  /// | depth << 10 | the bits that reach it; 0 for any other node (a mark may
+  /// outlive the node's place, which only costs a needless refill).
+  uint16_t m_rootTablePlace[kHuffmanNodes];
+  static constexpr int32_t kStalePlaces = 16;
+  uint16_t m_stalePlaces[kStalePlaces];
+  int32_t m_staleCount = 0;
+  bool m_rootTableStale = true;  ///< the whole table is to be built
   int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
 };
 

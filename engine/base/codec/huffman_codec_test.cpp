@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "base/codec/codec_test_support.h"
 
@@ -194,6 +195,43 @@ TEST(HuffmanCodecTest, TreeMatchesThePlainRuleNodeForNode) {
       }
     }
     expectConsistent(tree);
+  }
+}
+
+TEST(HuffmanCodecTest, RootTableMatchesAWalkFromTheRoot) {
+  // The same three mixes; after every byte each entry must be what a walk
+  // bit by bit gives: the node after kHuffmanRootTableBits bits or the leaf
+  // met first, the bits taken and the nodes passed. Reading the table only
+  // now and then lets places go stale several times between refills.
+  for (int32_t mix = 0; mix < 3; ++mix) {
+    CHuffmanTree tree;
+    tree.reset();
+    const Bytes noise = codec_test::randomBytes(6000, 51 + static_cast<uint32_t>(mix));
+    for (size_t i = 0; i < noise.size(); ++i) {
+      int32_t byte = noise[i];
+      if (mix == 1) byte = (byte * byte) >> 10;
+      if (mix == 2 && byte < 160) byte = static_cast<int32_t>((i / 700) * 37 + (byte & 3)) & 0xFF;
+      int32_t leaf = tree.getLeaf(byte);
+      if (leaf == 0) leaf = tree.addSymbol(byte);
+      ASSERT_GT(leaf, 0);
+      tree.update(leaf);
+      if (i > 400 && i % (1 + i % 5) != 0) continue;
+      const uint32_t* table = tree.rootTable();
+      for (int32_t entry = 0; entry < kHuffmanRootTableSize; ++entry) {
+        int32_t node = kHuffmanRoot;
+        int32_t taken = 0;
+        std::vector<uint16_t> passed;
+        while (taken < kHuffmanRootTableBits && !tree.isLeaf(node)) {
+          passed.push_back(static_cast<uint16_t>(node));
+          node = tree.getNode(node).value - 1 + ((entry >> taken) & 1);
+          ++taken;
+        }
+        ASSERT_EQ(table[entry] & 0xFFFFu, static_cast<uint32_t>(node)) << "mix " << mix << " byte " << i;
+        ASSERT_EQ(static_cast<int32_t>(table[entry] >> 16), taken) << "mix " << mix << " byte " << i;
+        const std::vector<uint16_t> path(tree.rootTablePath(entry), tree.rootTablePath(entry) + taken);
+        ASSERT_EQ(path, passed) << "mix " << mix << " byte " << i << " entry " << entry;
+      }
+    }
   }
 }
 
