@@ -92,7 +92,6 @@ CPhysicsObjectBase* createPhysicsObject(SPhysicsObjectDef* def, const CVector& p
     delete entity;
     return nullptr;
   }
-  object->setDefinitionName("");
   object->setDefinition(def);
   char name[32];
   std::snprintf(name, sizeof name, "TPO%d", s_objectCounter++);

@@ -176,7 +176,11 @@ class CPhysicsObjectBase : public CActor {
   bool buildPhysics(String& error);
   void releasePhysics();
 
-  void setDefinition(SPhysicsObjectDef* def) { m_def = def; }
+  /// Uses def as it is: the object no longer loads a definition by name.
+  void setDefinition(SPhysicsObjectDef* def) {
+    m_def = def;
+    m_definitionName = "";
+  }
   SPhysicsObjectDef* getDefinition() const { return m_def; }
   void setDefinitionName(const char* name) { m_definitionName = name; }
   const CPhysicsObjectProperties* getProperties() const;
@@ -279,6 +283,9 @@ class CPhysicsObject : public CPhysicsObjectBase {
     static constexpr const char* kPrototype =
         "void <actor>_chunkCreated(@CPhysicsObject physicsActor, @CPhysicsObject chunk)";
   };
+
+  /// A placed object with no definition named is a green 50-gallon drum.
+  CPhysicsObject() { setDefinitionName("50Gallondrumgreen.phys2"); }
 
   CEntityClassType* getClassType() const override;
   /// The base set-up, then the chunk-created event must resolve (its error

@@ -78,7 +78,6 @@ class CPhysicsObjectFactoryHooks final : public IPhysicsObjectFactoryHooks {
   void setObjectDefinition(CActorBase& object, int32_t setIndex, int32_t definitionIndex) override {
     auto* set = CPhysicsObjectDefSet::getCacheEntry(setIndex);
     CPhysicsObjectBase* physics = cast(object);
-    physics->setDefinitionName("");
     physics->setDefinition(&set->definitions[definitionIndex]);
   }
   void setCreateOwner(CActorBase* owner) override {

@@ -69,7 +69,9 @@ TEST_F(PhysicsObjectScriptTest, TheChunkCreatedEventMustResolveAtSetup) {
     CPhysicsObject* object = makeWithEvent(d, c.function);
     EXPECT_EQ(setupResult, c.ok) << c.function;
     EXPECT_STREQ(setupError.c_str(), c.error) << c.function;
-    if (c.ok) EXPECT_EQ(object->chunkCreatedEvent.getFrameSize(), 8);
+    if (c.ok) {
+      EXPECT_EQ(object->chunkCreatedEvent.getFrameSize(), 8);
+    }
   }
   CEventBase::setTolerateMissingFunctions(true);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
@@ -69,6 +70,15 @@ TEST_F(PhysicsObjectTest, ADefinitionWithoutGeomsFailsSetUp) {
   EXPECT_FALSE(object->setup(error, nullptr));
   EXPECT_STREQ(error.c_str(),
                "Object 'Empty' doesn't have any geoms.  For now, we require every chunk to have a collision part");
+  delete object;
+}
+
+TEST_F(PhysicsObjectTest, APlacedObjectWithoutADefinitionLoadsTheDrum) {
+  String error;
+  CPhysicsObjectBase* object = asPhysicsObject(createEntityByNameGlobal("CPhysicsObject", error));
+  ASSERT_NE(object, nullptr);
+  EXPECT_FALSE(object->setup(error, nullptr));
+  EXPECT_NE(std::string(error.c_str()).find("50Gallondrumgreen.phys2b"), std::string::npos) << error.c_str();
   delete object;
 }
 
