@@ -119,10 +119,10 @@ class CGame : public CGameBase {
   virtual void processDebugKeys(float) {}
   /// The end-of-level prompts ("Keep fishing?", "    Retry?") and the
   /// in-game menu's and dialog's input (save_requests.cpp); always true.
-  virtual bool promptKeepFishing() { return true; }
+  virtual bool promptKeepFishing();
   /// A pending profile save or load (save_requests.cpp): clears *notPaused
   /// while the job runs, sets it while a finished job's status is shown.
-  virtual void processSaveRequest(bool*) {}
+  virtual void processSaveRequest(bool* notPaused);
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
 
