@@ -9,6 +9,7 @@
 #include "core/frame_platform.h"
 #include "core/game_view.h"
 #include "core/save_container.h"
+#include "core/script_api.h"
 #include "core/script_containers.h"
 #include "core/statistics.h"
 #include "core/wind_water.h"
@@ -82,6 +83,7 @@ CGame::CGame() {
   screenFade.starting = true;
   memset(messageSlots, 0, sizeof messageSlots);
   resetMessages();
+  clearScriptLights();
   paused = false;
 }
 
@@ -276,7 +278,10 @@ void CGame::simulate() {
   deleteRequestedActors(nullptr, 0);
 }
 
-void CGame::updateEnvironment() { buildActiveSetActorList(); }
+void CGame::updateEnvironment() {
+  buildActiveSetActorList();
+  updateScriptLights(g_frameStep);
+}
 
 void CGame::updateClocksAndViews() {
   for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);

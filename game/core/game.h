@@ -117,9 +117,11 @@ class CGame : public CGameBase {
   virtual void simulatePaused() {}
   virtual void updateSoundListener();
   virtual void processDebugKeys(float) {}
-  /// The keep-fishing prompt; true keeps the level running.
+  /// The end-of-level prompts ("Keep fishing?", "    Retry?") and the
+  /// in-game menu's and dialog's input (save_requests.cpp); always true.
   virtual bool promptKeepFishing() { return true; }
-  /// A pending save request; may clear notPaused for this frame.
+  /// A pending profile save or load (save_requests.cpp): clears *notPaused
+  /// while the job runs, sets it while a finished job's status is shown.
   virtual void processSaveRequest(bool*) {}
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
@@ -316,6 +318,17 @@ class CGame : public CGameBase {
 
   SScreenFade screenFade;
   uint32_t debugDisplay;
+  /// Non-zero hides the HUD (the scripts' enableHUD).
+  int32_t hudOff = 0;
+  /// Scripts ask whether the player uses the default controller set-up.
+  bool defaultController = true;
+
+  // End-of-level prompts (save_requests.cpp).
+  float keepFishingDelay = 0.0f;  ///< seconds until "Keep fishing?"; counts only at 4 or less
+  float inputHoldDelay = 0.0f;    ///< seconds of held input after "Keep fishing?" opened
+  uint8_t retryPromptShown = 0;   ///< the "    Retry?" countdown started for this tournament end
+  float retryDelay = 0.0f;        ///< seconds until "    Retry?"
+  uint8_t tournamentLost = 0;     ///< the player placed worse than first
   SCheckpoint checkpoints[kGameCheckpoints];
 
   void drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height, float viewportWidth);

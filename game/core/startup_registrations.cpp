@@ -4,6 +4,7 @@
 
 #include "actors/actor_group.h"
 #include "core/game_view.h"
+#include "core/script_api.h"
 #include "core/startup.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
@@ -24,6 +25,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
+      {"global game functions", [] { registerGameNatives(); }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
