@@ -266,6 +266,27 @@ TEST_F(TournamentTest, SnapshotRecordsAndNameEnds) {
   EXPECT_EQ(m.standings.count(), 4);  // empty records are records too
 }
 
+TEST_F(TournamentTest, TheGameRunsAndPausesTheClockInTournamentsOnly) {
+  CTournamentManager& m = manager();
+  cgame->setFishingEnabled(true);
+  cgame->levelKind = eLevelKind_Career;
+  cgame->simulate();
+  cgame->pauseGame(0, 0);
+  EXPECT_EQ(m.started, 0);
+  EXPECT_EQ(m.paused, 0);
+  cgame->resumeGame();
+  cgame->levelKind = eLevelKind_Invitational;
+  cgame->simulate();
+  EXPECT_EQ(m.started, 1);
+  const uint32_t due = ai(0).nextCatchTime;
+  cgame->pauseGame(0, 0);
+  EXPECT_EQ(m.paused, 1);
+  gNowMs += 5000;
+  cgame->resumeGame();
+  EXPECT_EQ(m.paused, 0);
+  EXPECT_EQ(ai(0).nextCatchTime, due + 5000u);
+}
+
 using TournamentDeathTest = TournamentTest;
 TEST_F(TournamentDeathTest, CompetitorIndexOutsideTheFieldIsFatal) {
   EXPECT_DEATH(manager().getCompetitorInfo(4, nullptr, nullptr), "CTournamentManager::getCompetitorInfo - index 4");
