@@ -251,6 +251,21 @@ TEST_F(CareerTest, UnlockFunctionsIgnoreIndexesOutsideTheTables) {
   EXPECT_EQ(profile.invitationalUnlocked[1], 0);
 }
 
+TEST_F(CareerTest, BeginTournamentFillsTheLiveWellsAllowedClasses) {
+  QXArray<String> list;
+  list.add(String("CLMBass"));
+  list.add(String("CSMBass"));
+  MirtoVirtualMachine::declareGlobal("@StringList gTestFish", &list, static_cast<int32_t>(sizeof list), nullptr,
+                                     nullptr);
+  const SMirtoExport* global = MirtoVirtualMachine::findExport("@StringList gTestFish");
+  ASSERT_NE(global, nullptr);
+  callNativeWords(nullptr, "void beginTournament(@StringList allowableFishClasses)", {0});
+  EXPECT_TRUE(gAllowed.empty());
+  callNativeWords(nullptr, "void beginTournament(@StringList allowableFishClasses)",
+                  {static_cast<uint32_t>(global->value)});
+  EXPECT_EQ(gAllowed, (std::vector<std::string>{"CLMBass", "CSMBass"}));
+}
+
 TEST_F(CareerTest, TournamentScriptFunctions) {
   CTournamentManager& m = CTournamentManager::instance();
   m.resetForLevel();
