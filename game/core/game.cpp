@@ -12,6 +12,7 @@
 #include "core/script_api.h"
 #include "core/script_containers.h"
 #include "core/statistics.h"
+#include "core/tournament_manager.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "render/material_select.h"
@@ -105,6 +106,8 @@ void CGame::setLevelKindFromName(const char* name) {
 
 bool CGame::openWorld(const char* path, String& error) {
   setLevelKindFromName(path);
+  // A new field for every tournament, before the level's script sets it up.
+  if (isTournamentLevel()) CTournamentManager::instance().resetForLevel();
   return CGameBase::openWorld(path, error);
 }
 
@@ -276,6 +279,7 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
+  if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 
 void CGame::updateEnvironment() {
@@ -318,11 +322,13 @@ void CGame::pauseGame(int32_t first, int32_t second) {
   g_soundEngine.pauseCategory(true, 0);
   g_soundEngine.pauseCategory(true, 3);
   g_soundEngine.pauseCategory(true, 1);
+  if (isTournamentLevel()) CTournamentManager::instance().pause();
   CGameBase::pauseGame(first, second);
 }
 
 void CGame::resumeGame() {
   CGameBase::resumeGame();
+  if (isTournamentLevel()) CTournamentManager::instance().resume();
   g_soundEngine.pauseCategory(false, 0);
   g_soundEngine.pauseCategory(false, 3);
   g_soundEngine.pauseCategory(false, 1);

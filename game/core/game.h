@@ -223,6 +223,10 @@ class CGame : public CGameBase {
   void setLevelKindFromName(const char* name);
   int32_t getLevelKind() const { return levelKind; }
   bool isFrontEndLevel() const { return isFrontEndKind(levelKind); }
+  /// A tournament or invitational: the AI anglers' clock runs.
+  bool isTournamentLevel() const {
+    return levelKind == eLevelKind_Tournament || levelKind == eLevelKind_Invitational;
+  }
   int32_t getLakeIndex() const { return lakeIndex; }
 
   void setFishingIndicatorsEnabled(bool v) { fishingIndicatorsEnabled = v; }
