@@ -10,9 +10,13 @@
 
 #include <algorithm>
 
+#include "base/jobs/chunk_list.h"
+#include "core/career.h"
 #include "core/game_font.h"
 #include "core/game_seams.h"
 #include "core/game_test_support.h"
+#include "core/profile.h"
+#include "core/startup.h"
 #include "frontend/frontend_flags.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
@@ -43,6 +47,11 @@ struct CRecordingAngler : IHeroAnglerSeam {
   std::vector<float> giftCards;
   std::vector<int32_t> scoreEffects;
   int32_t boatControlsDisabled = 0;
+};
+
+// A profile that never writes its file.
+struct CFakeScriptProfile : PlayerProfile {
+  bool save() override { return true; }
 };
 
 struct CRecordingWalks : ICharacterWalkSeam {
@@ -453,8 +462,12 @@ TEST_F(ScriptApi, EventBindingsCallTheScriptsHandler) {
   MirtoProgram* handler = runner.load("h", R"asm(
 .data 16
 .export C "void onSpot()" onSpot
+.export C "void onBuoy(@CBuoy)" onBuoy
 onSpot:
   ADDI @D"__h_data"+0, @D"__h_data"+0, one
+  RET
+onBuoy:
+  MOV @D"__h_data"+8, [-4]
   RET
 )asm");
   ASSERT_NE(handler, nullptr);
@@ -463,7 +476,35 @@ onSpot:
   EXPECT_TRUE(cgame->spotChallenge->invoke(&error)) << error.c_str();
   EXPECT_TRUE(cgame->spotChallenge->invoke(&error)) << error.c_str();
   EXPECT_EQ(CScriptRunner::dataWord(handler, 0), 2u);
-  EXPECT_EQ(cgame->buoyStruck->getFrameSize(), 4);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 4), 0u);  // the other events stay unbound
+
+  // The buoy handler takes its one-word frame: the buoy reference.
+  call("void setBuoyStruckEvent((void(@CBuoy)))", {"%C\"void onBuoy(@CBuoy)\""});
+  ASSERT_EQ(cgame->buoyStruck->getFrameSize(), 4);
+  uint32_t buoy = 0x1234;
+  EXPECT_TRUE(cgame->buoyStruck->call(&buoy, 4, &error)) << error.c_str();
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 8), 0x1234u);
+}
+
+TEST_F(ScriptApi, ProfileFunctions) {
+  CFakeScriptProfile profile;
+  PlayerProfile* saved = gPlayerProfile;
+  gPlayerProfile = &profile;
+  call("void addCash(float)", {"%25.5"});
+  EXPECT_FLOAT_EQ(profile.money, 125.5f);
+  call("void addGiftCashNoText(float)", {"%10.0"});
+  EXPECT_FLOAT_EQ(profile.money, 135.5f);
+  call("void setOkToSave()", {});
+  EXPECT_EQ(profile.okToSave, 1);
+  call("void setNeedToSave()", {});
+  EXPECT_EQ(profile.saveNeeded, 1);
+  EXPECT_EQ(profile.messageTime, 3.0f);
+  call("void setTutorialFinished(bool)", {"%1"});
+  EXPECT_EQ(call("bool tutorialFinished()", {}) & 0xFF, 1u);
+  EXPECT_EQ(call("bool getBoatGarageTutorialFinished()", {}) & 0xFF, 0u);
+  call("void endKWDChallenges()", {});
+  EXPECT_EQ(profile.kwdEventsEnded, 1);
+  gPlayerProfile = saved;
 }
 
 TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
@@ -476,3 +517,34 @@ TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t nativeIndex(const std::string& part) {
+  for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+    if (std::string(MirtoVirtualMachine::getNativeSignature(i)).find(part) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Start-up declares the mini-game types, then the global game functions, then
+// the career's functions.
+TEST(ScriptApiStartup, TheGameFunctionsSitBetweenTheMiniGamesAndTheCareer) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  const int32_t miniGames = nativeIndex("BoatRace::Initialize");
+  const int32_t game = nativeIndex("void animation()");
+  const int32_t career = nativeIndex("void setupBoatRace()");
+  ASSERT_GE(miniGames, 0);
+  EXPECT_LT(miniGames, game);
+  EXPECT_LT(game, career);
+  EXPECT_NE(getCareerHooks().startKeepFishingCountdown, nullptr);
+  setCareerHooks(SCareerHooks{});
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
