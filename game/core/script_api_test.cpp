@@ -15,6 +15,7 @@
 #include "core/game_font.h"
 #include "core/game_seams.h"
 #include "core/game_test_support.h"
+#include "core/inventory.h"
 #include "core/profile.h"
 #include "core/startup.h"
 #include "frontend/frontend_flags.h"
@@ -505,6 +506,38 @@ TEST_F(ScriptApi, ProfileFunctions) {
   call("void endKWDChallenges()", {});
   EXPECT_EQ(profile.kwdEventsEnded, 1);
   gPlayerProfile = saved;
+}
+
+TEST_F(ScriptApi, ItemsUnlockInTheShopAndAreWonIntoTheTackleBoxOrGarage) {
+  CInventory inventory;
+  const auto addCategory = [&](const char* containerName, const char* item, int32_t equipped, int32_t quantity) {
+    CInventoryContainer* container = new CInventoryContainer;
+    snprintf(container->name, sizeof container->name, "%s", containerName);
+    CInventoryCategory* category = new CInventoryCategory;
+    snprintf(category->name, sizeof category->name, "Things");
+    CItem* entryItem = new CItem;
+    snprintf(entryItem->name, sizeof entryItem->name, "%s", item);
+    inventory.catalogue.add(entryItem);
+    category->entries.add(SInventoryEntry{entryItem, equipped, quantity, equipped, quantity});
+    container->categories.add(category);
+    inventory.containers.add(container);
+  };
+  addCategory("Shop", "Gold Spoon", -1, 1);
+  addCategory("Tackle Box", "Gold Spoon", -1, 0);
+  addCategory("Garage", "Bass Boat", -1, 0);
+  CInventory* saved = gInventory;
+  gInventory = &inventory;
+  call("void unlockItem(string)", {"$GOLD SPOON"});
+  EXPECT_EQ(inventory.containers[0]->categories[0]->entries[0].equipped, 0);
+  EXPECT_EQ(inventory.containers[1]->categories[0]->entries[0].equipped, -1);
+  call("void winItem(string,bool)", {"$Gold Spoon", "%0"});
+  // Unlocked (and, alone in its category, equipped).
+  EXPECT_GE(inventory.containers[1]->categories[0]->entries[0].equipped, 0);
+  EXPECT_EQ(inventory.containers[1]->categories[0]->entries[0].quantity, 1);
+  EXPECT_EQ(inventory.containers[2]->categories[0]->entries[0].equipped, -1);
+  call("void winItem(string,bool)", {"$Bass Boat", "%1"});
+  EXPECT_GE(inventory.containers[2]->categories[0]->entries[0].equipped, 0);
+  gInventory = saved;
 }
 
 TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
