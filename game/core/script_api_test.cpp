@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/jobs/chunk_list.h"
+#include "base/core/str_list.h"
 #include "core/career.h"
 #include "core/game_font.h"
 #include "core/game_seams.h"
@@ -485,6 +486,17 @@ onBuoy:
   uint32_t buoy = 0x1234;
   EXPECT_TRUE(cgame->buoyStruck->call(&buoy, 4, &error)) << error.c_str();
   EXPECT_EQ(CScriptRunner::dataWord(handler, 8), 0x1234u);
+
+  // The next level's script load drops both handlers.
+  CStrList errors;
+  CStrList warnings;
+  cgame->loadLevelScript(errors, warnings);
+  buoy = 0x5678;
+  cgame->buoyStruck->call(&buoy, 4, nullptr);
+  cgame->spotChallenge->invoke(nullptr);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 0), 2u);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 8), 0x1234u);
+  EXPECT_EQ(cgame->buoyStruck->getFrameSize(), 4);
 }
 
 TEST_F(ScriptApi, ProfileFunctions) {
