@@ -279,6 +279,16 @@ TEST_F(ScriptApi, SlotSettersIgnoreSlotsOutsideTheTen) {
   EXPECT_EQ(cgame->messageSlots[9].size, 0.75f);
 }
 
+TEST_F(ScriptApi, AScriptsColourIsDrawnOpaque) {
+  call("void display(string,float,int)", {"$Red alert", "%5.0", "%9"});
+  call("void setDisplayColor(int,float,float,float)", {"%9", "%1.0", "%0.0", "%0.0"});
+  ASSERT_EQ(cgame->messageSlots[9].color, 0x00FF0000u);
+  gMessageFont->lastFlushed.clear();
+  cgame->drawOverlay();
+  ASSERT_FALSE(gMessageFont->lastFlushed.empty());
+  EXPECT_EQ(gMessageFont->lastFlushed[0].color, 0xFFFF0000u);
+}
+
 TEST_F(ScriptApi, DisplayDialogAlwaysWritesSlotSevenAtItsDepth) {
   call("void displayDialog(string,float,int,float)", {"$Pick a spot", "%3.0", "%3", "%15.0"});
   const SMessageSlot& dialog = cgame->messageSlots[7];
