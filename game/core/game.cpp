@@ -9,8 +9,10 @@
 #include "core/frame_platform.h"
 #include "core/game_view.h"
 #include "core/save_container.h"
+#include "core/script_api.h"
 #include "core/script_containers.h"
 #include "core/statistics.h"
+#include "core/tournament_manager.h"
 #include "core/wind_water.h"
 #include "gamebase/time_scale.h"
 #include "render/material_select.h"
@@ -82,6 +84,7 @@ CGame::CGame() {
   screenFade.starting = true;
   memset(messageSlots, 0, sizeof messageSlots);
   resetMessages();
+  clearScriptLights();
   paused = false;
 }
 
@@ -101,8 +104,27 @@ void CGame::setLevelKindFromName(const char* name) {
   fishingEnabled = levelKind != eLevelKind_Race;
 }
 
+bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
+  const struct {
+    CEventCommand* command;
+    const char* declaration;
+    int32_t frameSize;
+  } kEvents[] = {{buoyStruck, "void global_buoyStruck(@CBuoy buoy)", 4},
+                 {spotChallenge, "void global_spotChallenge()", 0},
+                 {spotCasting, "void global_spotCasting()", 0},
+                 {castingData, "void global_castingData()", 0}};
+  for (const auto& event : kEvents) {
+    if (event.command == nullptr) continue;
+    event.command->setFrameSize(event.declaration, event.frameSize);
+    event.command->setFunction(0);
+  }
+  return CGameBase::loadLevelScript(errors, warnings);
+}
+
 bool CGame::openWorld(const char* path, String& error) {
   setLevelKindFromName(path);
+  // A new field for every tournament, before the level's script sets it up.
+  if (isTournamentLevel()) CTournamentManager::instance().resetForLevel();
   return CGameBase::openWorld(path, error);
 }
 
@@ -274,9 +296,13 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
+  if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 
-void CGame::updateEnvironment() { buildActiveSetActorList(); }
+void CGame::updateEnvironment() {
+  buildActiveSetActorList();
+  updateScriptLights(g_frameStep);
+}
 
 void CGame::updateClocksAndViews() {
   for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);
@@ -313,11 +339,13 @@ void CGame::pauseGame(int32_t first, int32_t second) {
   g_soundEngine.pauseCategory(true, 0);
   g_soundEngine.pauseCategory(true, 3);
   g_soundEngine.pauseCategory(true, 1);
+  if (isTournamentLevel()) CTournamentManager::instance().pause();
   CGameBase::pauseGame(first, second);
 }
 
 void CGame::resumeGame() {
   CGameBase::resumeGame();
+  if (isTournamentLevel()) CTournamentManager::instance().resume();
   g_soundEngine.pauseCategory(false, 0);
   g_soundEngine.pauseCategory(false, 3);
   g_soundEngine.pauseCategory(false, 1);

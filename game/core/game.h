@@ -93,6 +93,9 @@ class CGame : public CGameBase {
   bool setHero(CActorBase* actor, int32_t index) override;
   /// Refuses a level without a hero ("No heroes in level."), then the base's.
   bool refreshActiveSet(String& error) override;
+  /// Unbinds the four script event commands (a handler of the previous
+  /// level's script must never be called), then the base's load.
+  bool loadLevelScript(CStrList& errors, CStrList& warnings) override;
   void reportMemory(COutStream* stream, bool detailed) override;
   /// One loading-screen frame; called by the loading-screen thread.
   void drawLoadingFrame(int32_t argument) override;
@@ -117,10 +120,12 @@ class CGame : public CGameBase {
   virtual void simulatePaused() {}
   virtual void updateSoundListener();
   virtual void processDebugKeys(float) {}
-  /// The keep-fishing prompt; true keeps the level running.
-  virtual bool promptKeepFishing() { return true; }
-  /// A pending save request; may clear notPaused for this frame.
-  virtual void processSaveRequest(bool*) {}
+  /// The end-of-level prompts ("Keep fishing?", "    Retry?") and the
+  /// in-game menu's and dialog's input (save_requests.cpp); always true.
+  virtual bool promptKeepFishing();
+  /// A pending profile save or load (save_requests.cpp): clears *notPaused
+  /// while the job runs, sets it while a finished job's status is shown.
+  virtual void processSaveRequest(bool* notPaused);
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
 
@@ -221,6 +226,10 @@ class CGame : public CGameBase {
   void setLevelKindFromName(const char* name);
   int32_t getLevelKind() const { return levelKind; }
   bool isFrontEndLevel() const { return isFrontEndKind(levelKind); }
+  /// A tournament or invitational: the AI anglers' clock runs.
+  bool isTournamentLevel() const {
+    return levelKind == eLevelKind_Tournament || levelKind == eLevelKind_Invitational;
+  }
   int32_t getLakeIndex() const { return lakeIndex; }
 
   void setFishingIndicatorsEnabled(bool v) { fishingIndicatorsEnabled = v; }
@@ -316,6 +325,17 @@ class CGame : public CGameBase {
 
   SScreenFade screenFade;
   uint32_t debugDisplay;
+  /// Non-zero hides the HUD (the scripts' enableHUD).
+  int32_t hudOff = 0;
+  /// Scripts ask whether the player uses the default controller set-up.
+  bool defaultController = true;
+
+  // End-of-level prompts (save_requests.cpp).
+  float keepFishingDelay = 0.0f;  ///< seconds until "Keep fishing?"; counts only at 4 or less
+  float inputHoldDelay = 0.0f;    ///< seconds of held input after "Keep fishing?" opened
+  uint8_t retryPromptShown = 0;   ///< the "    Retry?" countdown started for this tournament end
+  float retryDelay = 0.0f;        ///< seconds until "    Retry?"
+  uint8_t tournamentLost = 0;     ///< the player placed worse than first
   SCheckpoint checkpoints[kGameCheckpoints];
 
   void drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height, float viewportWidth);

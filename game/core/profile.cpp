@@ -6,12 +6,14 @@
 
 #include "base/core/string_utils.h"
 #include "base/core/threads.h"
+#include "core/career.h"
 #include "core/game.h"
 #include "core/inventory.h"
 #include "core/messages.h"
 #include "core/item.h"
 #include "core/save_container.h"
 #include "core/statistics.h"
+#include "core/tournament_manager.h"
 #include "gamebase/overlays.h"
 #include "platform/save_storage.h"
 #include "sound/sound_engine.h"
@@ -43,6 +45,16 @@ constexpr int32_t kMusicCategory = 2;
 constexpr int32_t kSoundCategory = 0;
 
 ProfileMessageHook gMessageHook = nullptr;
+
+// A new or reset profile starts every career lake at 0 points with its fixed
+// threshold, and no tournament standings.
+void resetCareerAndStandings(uint8_t* career) {
+  CCareerTable table;
+  table.reset();
+  table.clearPoints();
+  table.write(career);
+  CTournamentManager::instance().resetStandings();
+}
 
 // Without a hook of its own the profile speaks through the game's message
 // display, in the centre slot.
@@ -279,6 +291,7 @@ void PlayerProfile::buildRecord(uint8_t* record, bool defaults) {
     inv->writeImage();
     memcpy(record + kRecordInventory, inv->image, kInventoryImageSize);
   }
+  if (!defaults) CTournamentManager::instance().storeStandings(tournamentSnapshot);
   memcpy(record + kRecordTournament, tournamentSnapshot, kTournamentSnapshotSize);
   record[kRecordInvertAim] = gInvertAimOption;
   putF(record + kRecordMusicVolume, g_soundEngine.getCategoryVolume(kMusicCategory));
@@ -361,7 +374,7 @@ float PlayerProfile::addGiftCash(float amount, bool showText) {
 void PlayerProfile::reset() {
   if (statistics != nullptr) statistics->reset();
   active = 0;
-  memset(career, 0, sizeof career);
+  resetCareerAndStandings(career);
   memset(lakeFlags, 0, sizeof lakeFlags);
   lakeFlags[0][0] = 1;
   memset(invitationalUnlocked, 0, sizeof invitationalUnlocked);
@@ -378,7 +391,7 @@ bool PlayerProfile::startNew() {
   waitForJob();
   appearanceValid = 1;
   if (statistics != nullptr) statistics->reset();
-  memset(career, 0, sizeof career);
+  resetCareerAndStandings(career);
   memset(lakeFlags, 0, sizeof lakeFlags);
   lakeFlags[0][0] = 1;
   memset(invitationalUnlocked, 0, sizeof invitationalUnlocked);
@@ -436,6 +449,7 @@ bool PlayerProfile::load(const char* wanted, int32_t) {
   memcpy(lakeFlags, record + kRecordLakeFlags, sizeof lakeFlags);
   memcpy(invitationalUnlocked, record + kRecordInvitational, sizeof invitationalUnlocked);
   memcpy(tournamentSnapshot, record + kRecordTournament, sizeof tournamentSnapshot);
+  CTournamentManager::instance().loadStandings(tournamentSnapshot);
   tutorialFinished = record[kRecordTutorial];
   boatGarageTutorialFinished = record[kRecordBoatGarageTutorial];
   gInvertAimOption = record[kRecordInvertAim];

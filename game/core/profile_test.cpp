@@ -1,4 +1,6 @@
 #include "core/profile.h"
+#include "core/career.h"
+#include "core/tournament_manager.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -134,7 +136,14 @@ TEST_F(ProfileTest, RecordLayoutAtEveryOffset) {
   p.invitationalUnlocked[15] = 1;
   p.tutorialFinished = 1;
   p.boatGarageTutorialFinished = 1;
-  memset(p.tournamentSnapshot, 0x70, sizeof p.tournamentSnapshot);
+  // The snapshot is the tournament standings, written when the record is built.
+  CTournamentManager& tournament = CTournamentManager::instance();
+  tournament.resetStandings();
+  SStandingsRecord standing;
+  standing.isPlayer = 1;
+  memcpy(standing.name, "Reel", 5);
+  standing.points = 0x70;
+  tournament.standings.add(standing);
   gInvertAimOption = 1;
   g_brightness = 0.75f;
   std::vector<uint8_t> r(kProfileRecordSize, 0xEE);
@@ -181,10 +190,49 @@ TEST_F(ProfileTest, RecordLayoutAtEveryOffset) {
   EXPECT_EQ(r[12156 + 15], 1);
   EXPECT_EQ(r[12172], 1);
   EXPECT_EQ(r[12173], 1);
-  EXPECT_EQ(r[12176], 0x70);
-  EXPECT_EQ(r[12375], 0x70);
+  tournament.resetStandings();
+  EXPECT_EQ(r[12176], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 12177), "Reel");
+  EXPECT_EQ(u32At(12176 + 36), 0x70u);
+  EXPECT_EQ(r[12176 + 40], 0);
+  EXPECT_EQ(r[12375], 0);
   EXPECT_EQ(r[12376], 1);
   EXPECT_FLOAT_EQ(f32At(12388), 0.75f);
+}
+
+TEST_F(ProfileTest, CareerAndStandingsSurviveSaveAndLoad) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.reset();
+  CCareerTable career = loadProfileCareer();
+  EXPECT_EQ(career.count, 10);
+  EXPECT_EQ(career.entries[4].threshold, 90);
+  career.entries[4].points = 33;
+  storeProfileCareer(career);
+  p.lakeFlags[1][1] = 1;
+  CTournamentManager& tournament = CTournamentManager::instance();
+  tournament.resetStandings();
+  for (int32_t i = 0; i < 3; ++i) {
+    SStandingsRecord record;
+    record.isPlayer = i == 1;
+    snprintf(record.name, sizeof record.name, "Angler %d", i);
+    record.points = 5 * i;
+    tournament.standings.add(record);
+  }
+  saveAs(p, "Career");
+  p.reset();
+  EXPECT_EQ(loadProfileCareer().getPoints("GUNTERSVILLE"), 0);
+  EXPECT_EQ(tournament.standings.count(), 0);
+  ASSERT_TRUE(p.load("Career", 0));
+  EXPECT_EQ(loadProfileCareer().getPoints("GUNTERSVILLE"), 33);
+  EXPECT_EQ(p.lakeFlags[1][1], 1);
+  ASSERT_EQ(tournament.standings.count(), 4);  // the empty fourth record too
+  EXPECT_STREQ(tournament.standings[1].name, "Angler 1");
+  EXPECT_EQ(tournament.standings[1].isPlayer, 1);
+  EXPECT_EQ(tournament.standings[2].points, 10);
+  EXPECT_STREQ(tournament.standings[3].name, "");
+  tournament.resetStandings();
+  gPlayerProfile = nullptr;
 }
 
 TEST_F(ProfileTest, PlacementInNameOrderInsertionAndOverwrite) {

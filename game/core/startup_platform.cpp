@@ -7,6 +7,7 @@
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 #include "base/text/ini_file.h"
+#include "core/levels_list.h"
 #include "core/inventory.h"
 #include "core/settings.h"
 #include "render/texture_entry.h"
@@ -168,6 +169,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       CMini3D::closeDevice();
       CRenderPacket::freePacketHeap();
       CMini3D::shutdown();
+      break;
+    case EStartStep::LoadLevelsList:
+      loadLevelsList();
       break;
     default:
       // The Windows registry value has no Linux counterpart (README); the

@@ -3,7 +3,11 @@
 // classes derived from it.
 
 #include "actors/actor_group.h"
+#include "core/career.h"
 #include "core/game_view.h"
+#include "core/mini_games.h"
+#include "core/save_requests.h"
+#include "core/script_api.h"
 #include "core/startup.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
@@ -24,6 +28,13 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
+      {"mini-game script types", [] { registerMiniGameTypes(); }},
+      {"global game functions", [] { registerGameNatives(); }},
+      {"career API",
+       [] {
+         installCareerHooks();
+         registerCareerNatives();
+       }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);

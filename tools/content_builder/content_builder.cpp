@@ -5,6 +5,7 @@
 
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
+#include "career_content.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -135,6 +136,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
+  if (!addCareerContent(common, error)) return false;
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;

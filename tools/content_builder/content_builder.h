@@ -10,7 +10,8 @@
 // (one camera path actor, named by hero 0), the shared level program
 // "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
 // (setupLevel returns at once; main idles every frame) and the five stock
-// materials "materials\stock\*.mtb". The language archive
+// materials "materials\stock\*.mtb", and the career's levels list
+// "data\Levels.txt" with its fixture levels (career_content.h). The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
 // definitions yet); the art archive the two splash pictures and the message

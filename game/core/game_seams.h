@@ -1,0 +1,119 @@
+#pragma once
+
+// Narrow interfaces to systems the game core calls but does not own: the
+// modal dialog and the in-game menu, the live well and the race mini-map of
+// the HUD, the front end's menu character, the hero angler with its boat and
+// gift card, and the characters' walk-to commands. Each owner installs its
+// implementation with setGameSeams; until one does, a null object stands in
+// that does nothing and answers "none" (no dialog open, no angler, no boat).
+//
+// Main thread only.
+
+#include <cstdint>
+
+class CActorBase;
+struct SAnglerAppearance;
+struct SControlMap;
+
+/// Answer callback of a modal dialog: 1 for yes, 0 for no.
+using DialogAnswer = void (*)(int32_t yes);
+
+/// The modal dialog. Kinds: 1 yes/no, 2 text, 3 message, 4 message with
+/// yes/no.
+class IModalDialogSeam {
+ public:
+  virtual ~IModalDialogSeam() = default;
+  /// Opens the dialog; answer null for none.
+  virtual void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) {}
+  /// Text scale of the dialog just shown.
+  virtual void setTextScale(float scale) {}
+  /// Advances the dialog by seconds of real time.
+  virtual void update(float seconds) {}
+  /// Hands the dialog a player's control map for this frame.
+  virtual void input(SControlMap& controls) {}
+};
+
+/// The in-game (pause and tackle-box) menu.
+class IInGameMenuSeam {
+ public:
+  virtual ~IInGameMenuSeam() = default;
+  /// Checks the tackle's rod and reel pairing, seconds of real time.
+  virtual void checkReelCompatibility(float seconds) {}
+  virtual void input(SControlMap& controls) {}
+};
+
+/// The HUD's tournament live well: which fish classes count.
+class ILiveWellSeam {
+ public:
+  virtual ~ILiveWellSeam() = default;
+  virtual void setAllowedFishClasses(const char* const* classNames, int32_t count) {}
+  virtual bool isFishClassAllowed(const char* className) { return false; }
+};
+
+/// The HUD's boat-race mini-map.
+class IRaceMiniMapSeam {
+ public:
+  virtual ~IRaceMiniMapSeam() = default;
+  virtual void show(float seconds) {}
+};
+
+/// The front end's menu character (the angler shown at the menu stations).
+class IMenuCharacterSeam {
+ public:
+  virtual ~IMenuCharacterSeam() = default;
+  /// Whether the front end has a menu character.
+  virtual bool exists() { return false; }
+  /// Its character info file name ("" without a character).
+  virtual const char* characterInfoName() { return ""; }
+  /// Sets the character up again from a character info file.
+  virtual void setUp(const char* characterInfoName) {}
+  virtual void applyAppearance(const SAnglerAppearance& appearance) {}
+  virtual void show() {}
+  virtual void hide() {}
+};
+
+/// The hero angler (hero 0 when it is an angler) and its boat.
+class IHeroAnglerSeam {
+ public:
+  virtual ~IHeroAnglerSeam() = default;
+  /// Hero 0 is an angler; every other operation does nothing without one.
+  virtual bool present() { return false; }
+  /// Places the HUD gift card yDepthPercent percent down the screen and
+  /// raises the angler's giftCardRequested flag.
+  virtual void requestGiftCard(float yDepthPercent) {}
+  virtual void setupGrass(int32_t pieceCount, const char* name, int32_t min, int32_t max, bool follow,
+                          bool collision) {}
+  virtual void startCastingScoreEffect(int32_t points) {}
+  /// From now on the angler holds its boat instead of driving it.
+  virtual void disableHumanBoatControls() {}
+  /// The angler has a boat.
+  virtual bool hasBoat() { return false; }
+  /// The boat's signed speed, feet per second (negative backwards).
+  virtual float boatSignedSpeed() { return 0.0f; }
+  /// Stops the boat.
+  virtual void stopBoat() {}
+};
+
+/// The characters' walk-to commands.
+class ICharacterWalkSeam {
+ public:
+  virtual ~ICharacterWalkSeam() = default;
+  /// When actor is a character: gives it an empty walk-to command that
+  /// starts at once, replacing the walk it was doing. Other actors: nothing.
+  virtual void cancelWalkTo(CActorBase* actor) {}
+};
+
+struct SGameSeams {
+  IModalDialogSeam* dialog = nullptr;
+  IInGameMenuSeam* inGameMenu = nullptr;
+  ILiveWellSeam* liveWell = nullptr;
+  IRaceMiniMapSeam* raceMiniMap = nullptr;
+  IMenuCharacterSeam* menuCharacter = nullptr;
+  IHeroAnglerSeam* heroAngler = nullptr;
+  ICharacterWalkSeam* characterWalk = nullptr;
+};
+
+/// Installs implementations; a null member restores that seam's null object.
+void setGameSeams(const SGameSeams& seams);
+/// The installed seams; never a null member.
+const SGameSeams& gameSeams();

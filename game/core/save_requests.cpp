@@ -1,0 +1,188 @@
+#include "core/save_requests.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/core/string_utils.h"
+#include "core/career.h"
+#include "core/game.h"
+#include "core/game_seams.h"
+#include "core/profile.h"
+#include "core/tournament_manager.h"
+#include "platform/markup_text.h"
+
+namespace {
+
+constexpr float kStatusX = -1.0f;
+constexpr float kStatusY = 265.0f;
+constexpr float kStatusSize = 0.5f;
+constexpr uint32_t kStatusColor = 0xFFFFFFFFu;
+/// "Saving" lasts until it is replaced.
+constexpr float kSavingShownSeconds = 3600.0f;
+constexpr float kLoadingShownSeconds = 2.0f;
+constexpr float kSavedShownSeconds = 2.0f;
+
+SMessageSlot* showStatus(CGame& game, const char* text, float seconds) {
+  return game.display(text, seconds, eMessageSlotCenter, kStatusX, kStatusY, eTextAlignX_Center, true,
+                      kStatusColor, gMessageFont, kStatusSize);
+}
+
+const char* resultText(const PlayerProfile& profile) {
+  return profile.job.resultText != nullptr ? profile.job.resultText : "";
+}
+
+void reportFinishedJob(CGame& game, PlayerProfile& profile) {
+  const bool success = profile.job.success != 0;
+  const SGameSeams& seams = gameSeams();
+  if (profile.jobIsSave.load() != 0) {
+    if (success) {
+      showStatus(game, "Game Saved", kSavedShownSeconds);
+      if (profile.newProfile != 0) profile.active = 1;
+    } else {
+      char text[512];
+      snprintf(text, sizeof text, "%s\nCould not save. Do you wish to continue without saving?",
+               resultText(profile));
+      seams.dialog->show(4, onSaveFailedAnswer, "Save Failed", text);
+    }
+    return;
+  }
+  IMenuCharacterSeam* character = seams.menuCharacter;
+  if (success) {
+    if (!character->exists()) return;
+    if (strcmpNoCase(character->characterInfoName(), profile.appearance.characterInfo) != 0) {
+      // The new character's files are read at once, not queued behind the frame.
+      const bool asyncReads = gAsyncFileReads;
+      gAsyncFileReads = false;
+      character->setUp(profile.appearance.characterInfo);
+      gAsyncFileReads = asyncReads;
+    }
+    character->applyAppearance(profile.appearance);
+    character->show();
+  } else {
+    if (character->exists()) character->hide();
+    seams.dialog->show(3, nullptr, "Save Failed", resultText(profile));
+  }
+}
+
+// Counts a prompt timer down by the game step, not below 0.
+float countDown(float seconds) { return std::max(0.0f, seconds - g_frameStep); }
+
+}  // namespace
+
+void onSaveFailedAnswer(int32_t yes) {
+  if (yes != 0 || gPlayerProfile == nullptr) return;
+  PlayerProfile::requestSave(gPlayerProfile->newProfile);
+}
+
+void CGame::processSaveRequest(bool* notPaused) {
+  PlayerProfile* profile = gPlayerProfile;
+  if (profile == nullptr) return;
+  if (screenFade.finished && profile->saveNeeded != 0) {
+    profile->saveNeeded = 0;
+    profile->okToSave = 0;
+    profile->messageTime = kSaveStatusSeconds;
+    if (profile->newProfile == 0) {
+      profile->save();
+    } else {
+      profile->startNew();
+    }
+  }
+  if (profile->jobRunning.load(std::memory_order_acquire) != 0) {
+    *notPaused = false;
+    if (profile->messageWindow == nullptr) {
+      if (profile->saving.load() != 0) {
+        profile->messageWindow = showStatus(*this, "Saving", kSavingShownSeconds);
+        profile->messageTime = kSaveStatusSeconds;
+      } else {
+        profile->messageWindow = showStatus(*this, "Loading", kLoadingShownSeconds);
+      }
+    }
+    return;
+  }
+  if (profile->messageWindow == nullptr) return;
+  if (profile->messageTime > 0.0f) {
+    profile->messageTime -= g_frameStep;
+    *notPaused = true;
+    return;
+  }
+  static_cast<SMessageSlot*>(profile->messageWindow)->remaining = 0.0f;
+  profile->messageWindow = nullptr;
+  reportFinishedJob(*this, *profile);
+  *notPaused = true;
+}
+
+bool CGame::promptKeepFishing() {
+  const SGameSeams& seams = gameSeams();
+  if (keepFishingDelay > 0.0f && keepFishingDelay <= kKeepFishingMaxDelay) {
+    keepFishingDelay = countDown(keepFishingDelay);
+    setInputDisabled(true);
+    if (keepFishingDelay < 1.0f) {
+      seams.dialog->show(4, onKeepFishingAnswer, "Keep fishing?",
+                         "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament");
+      keepFishingDelay = 0.0f;
+      inputHoldDelay = kKeepFishingInputHold;
+    }
+  }
+  if (inputHoldDelay > 0.0f && inputHoldDelay <= kKeepFishingInputHold) {
+    inputHoldDelay = countDown(inputHoldDelay);
+    if (inputHoldDelay < 1.0f) {
+      setInputDisabled(false);
+      inputHoldDelay = 0.0f;
+    }
+  }
+  if (tournamentOver && levelKind == eLevelKind_Tournament && tournamentLost != 0) {
+    if (retryPromptShown == 0) {
+      retryDelay = kRetryDelay;
+      retryPromptShown = 1;
+    }
+    if (retryDelay > 0.0f && retryDelay <= kRetryDelay) {
+      retryDelay = countDown(retryDelay);
+      if (retryDelay < 1.0f) {
+        if (CTournamentManager::instance().getPlayerPlace() != 1) {
+          seams.dialog->show(1, onRetryAnswer, "    Retry?", "");
+        }
+        retryDelay = 0.0f;
+      }
+    }
+  }
+  seams.inGameMenu->checkReelCompatibility(g_frameStep);
+  if (!idleFlag()) seams.inGameMenu->input(getPlayerControls());
+  seams.dialog->update(g_frameStep);
+  if (!idleFlag()) seams.dialog->input(getPlayerControls());
+  return true;
+}
+
+void installCareerHooks() {
+  SCareerHooks hooks = getCareerHooks();
+  hooks.showDialog = [](int32_t kind, const char* title, const char* text, void (*answer)(int32_t)) {
+    gameSeams().dialog->show(kind, answer, title, text);
+  };
+  hooks.setDialogTextScale = [](float scale) { gameSeams().dialog->setTextScale(scale); };
+  hooks.setAllowedFishClasses = [](const char* const* names, int32_t count) {
+    gameSeams().liveWell->setAllowedFishClasses(names, count);
+  };
+  hooks.isFishClassAllowed = [](const char* name) { return gameSeams().liveWell->isFishClassAllowed(name); };
+  hooks.showRaceMiniMap = [](float seconds) { gameSeams().raceMiniMap->show(seconds); };
+  hooks.ignorePlayerInput = [](bool ignore) {
+    if (CGame* game = getGame()) game->setInputDisabled(ignore);
+  };
+  hooks.startKeepFishingCountdown = [](float seconds) {
+    if (CGame* game = getGame()) game->keepFishingDelay = seconds;
+  };
+  hooks.setTournamentLost = [](bool lost) {
+    if (CGame* game = getGame()) game->tournamentLost = lost ? 1 : 0;
+  };
+  hooks.clearRetryState = [] {
+    if (CGame* game = getGame()) {
+      game->retryPromptShown = 0;
+      game->setTournamentOver(false);
+      game->tournamentLost = 0;
+    }
+  };
+  hooks.heroIsAngler = [] { return gameSeams().heroAngler->present(); };
+  hooks.stopHeroBoat = [] {
+    IHeroAnglerSeam* angler = gameSeams().heroAngler;
+    if (angler->present() && angler->hasBoat()) angler->stopBoat();
+  };
+  setCareerHooks(hooks);
+}

@@ -1,0 +1,357 @@
+#include "core/save_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/career.h"
+#include "core/game_font.h"
+#include "core/game_seams.h"
+#include "core/game_test_support.h"
+#include "core/profile.h"
+#include "core/tournament_manager.h"
+
+namespace {
+
+// A profile whose jobs only raise the flags a save thread would.
+class CFakeProfile : public PlayerProfile {
+ public:
+  // No thread ever runs: the base's wait for the job must not block.
+  ~CFakeProfile() override { jobRunning = 0; }
+  bool save() override {
+    ++saves;
+    saving = 1;
+    jobIsSave = 1;
+    jobRunning = 1;
+    return true;
+  }
+  bool startNew() override {
+    ++newProfiles;
+    return save();
+  }
+  /// The job's thread ends.
+  void finishJob(bool success, const char* text) {
+    job.success = success ? 1 : 0;
+    job.resultText = text;
+    saving = 0;
+    jobRunning = 0;
+  }
+  int32_t saves = 0;
+  int32_t newProfiles = 0;
+};
+
+struct CRecordingDialog : IModalDialogSeam {
+  struct SShown {
+    int32_t kind;
+    DialogAnswer answer;
+    std::string title;
+    std::string text;
+  };
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
+    shown.push_back({kind, answer, title, text});
+  }
+  void update(float) override { ++updates; }
+  void input(SControlMap&) override { ++inputs; }
+  std::vector<SShown> shown;
+  int32_t updates = 0;
+  int32_t inputs = 0;
+};
+
+struct CRecordingMenu : IInGameMenuSeam {
+  void checkReelCompatibility(float) override { ++checks; }
+  void input(SControlMap&) override { ++inputs; }
+  int32_t checks = 0;
+  int32_t inputs = 0;
+};
+
+struct CRecordingCharacter : IMenuCharacterSeam {
+  bool exists() override { return true; }
+  const char* characterInfoName() override { return current.c_str(); }
+  void setUp(const char* name) override {
+    current = name;
+    events.push_back(std::string("setUp ") + name + (gAsyncFileReads ? " async" : " sync"));
+  }
+  void applyAppearance(const SAnglerAppearance&) override { events.push_back("apply"); }
+  void show() override { events.push_back("show"); }
+  void hide() override { events.push_back("hide"); }
+  std::string current = "anglers\\default.cit";
+  std::vector<std::string> events;
+};
+
+class SaveRequests : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    cgame->loadFonts();
+    cgame->resetMessages();
+    savedProfile = gPlayerProfile;
+    gPlayerProfile = &profile;
+    SGameSeams seams;
+    seams.dialog = &dialog;
+    seams.inGameMenu = &menu;
+    seams.menuCharacter = &character;
+    setGameSeams(seams);
+    g_frameStep = 1.0f;
+  }
+  void TearDown() override {
+    setGameSeams(SGameSeams());
+    gPlayerProfile = savedProfile;
+    cgame->unloadFonts();
+    CGameTest::TearDown();
+  }
+  // One save-request step; answers notPaused afterwards.
+  bool step(bool notPaused = true) {
+    cgame->processSaveRequest(&notPaused);
+    return notPaused;
+  }
+
+  CFakeProfile profile;
+  PlayerProfile* savedProfile = nullptr;
+  CRecordingDialog dialog;
+  CRecordingMenu menu;
+  CRecordingCharacter character;
+};
+
+TEST_F(SaveRequests, ASaveRequestedDuringAFadeStartsAfterIt) {
+  profile.saveNeeded = 1;
+  profile.okToSave = 1;
+  cgame->screenFade.finished = false;
+  EXPECT_TRUE(step());
+  EXPECT_EQ(profile.saves, 0);
+  EXPECT_EQ(profile.saveNeeded, 1);
+  cgame->screenFade.finished = true;
+  EXPECT_FALSE(step());
+  EXPECT_EQ(profile.saves, 1);
+  EXPECT_EQ(profile.saveNeeded, 0);
+  EXPECT_EQ(profile.okToSave, 0);
+  const SMessageSlot& status = cgame->messageSlots[0];
+  EXPECT_EQ(profile.messageWindow, &status);
+  EXPECT_STREQ(status.text, "Saving");
+  EXPECT_EQ(status.remaining, 3600.0f);
+  EXPECT_EQ(status.y, 265.0f);
+  EXPECT_TRUE(status.boxed);
+  // A new profile starts through startNew.
+  profile.finishJob(true, nullptr);
+  profile.messageWindow = nullptr;
+  profile.newProfile = 1;
+  profile.saveNeeded = 1;
+  step();
+  EXPECT_EQ(profile.newProfiles, 1);
+}
+
+TEST_F(SaveRequests, StatusKeptThreeSecondsAfterTheJobThenGameSaved) {
+  profile.saveNeeded = 1;
+  cgame->screenFade.finished = true;
+  EXPECT_FALSE(step());
+  EXPECT_FALSE(step());  // still running: no update
+  profile.finishJob(true, nullptr);
+  for (int32_t second = 0; second < 3; ++second) {
+    EXPECT_TRUE(step(false)) << second;  // the game runs even behind a pause
+    EXPECT_STREQ(cgame->messageSlots[0].text, "Saving");
+  }
+  EXPECT_TRUE(step(false));
+  EXPECT_EQ(profile.messageWindow, nullptr);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "Game Saved");
+  EXPECT_EQ(cgame->messageSlots[0].remaining, 2.0f);
+  EXPECT_EQ(profile.active, 0);
+  EXPECT_FALSE(step(false));  // nothing pending: the loop's own flag stays
+  EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(SaveRequests, FailedJobsOpenSaveFailed) {
+  struct SCase {
+    bool save;
+    int32_t kind;
+    const char* text;
+    bool answered;
+  };
+  const SCase cases[] = {
+      {true, 4, "Not enough free disk space.\nCould not save. Do you wish to continue without saving?", true},
+      {false, 3, "Not enough free disk space.", false},
+  };
+  for (const SCase& c : cases) {
+    dialog.shown.clear();
+    character.events.clear();
+    profile.jobIsSave = c.save ? 1 : 0;
+    profile.messageWindow = &cgame->messageSlots[0];
+    profile.messageTime = 0.0f;
+    profile.finishJob(false, "Not enough free disk space.");
+    EXPECT_TRUE(step(false));
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].kind, c.kind);
+    EXPECT_EQ(dialog.shown[0].title, "Save Failed");
+    EXPECT_EQ(dialog.shown[0].text, c.text);
+    EXPECT_EQ(dialog.shown[0].answer != nullptr, c.answered);
+    EXPECT_EQ(character.events, c.save ? std::vector<std::string>{} : std::vector<std::string>{"hide"});
+  }
+}
+
+TEST_F(SaveRequests, ALoadedProfileDressesTheMenuCharacter) {
+  profile.jobIsSave = 0;
+  snprintf(profile.appearance.characterInfo, sizeof profile.appearance.characterInfo, "anglers\\hers.cit");
+  gAsyncFileReads = true;
+  profile.messageWindow = &cgame->messageSlots[0];
+  profile.finishJob(true, nullptr);
+  step();
+  EXPECT_EQ(character.events, (std::vector<std::string>{"setUp anglers\\hers.cit sync", "apply", "show"}));
+  EXPECT_TRUE(gAsyncFileReads);
+  character.events.clear();
+  character.current = "ANGLERS\\HERS.CIT";  // the same file: no new set-up
+  profile.messageWindow = &cgame->messageSlots[0];
+  step();
+  EXPECT_EQ(character.events, (std::vector<std::string>{"apply", "show"}));
+  gAsyncFileReads = false;
+}
+
+TEST_F(SaveRequests, TheLoopDrawsAndCountsMessagesButSkipsUpdatesWhileTheJobRuns) {
+  profile.saveNeeded = 1;
+  cgame->screenFade.finished = true;
+  cgame->screenFade.starting = false;
+  std::vector<int32_t> updatesAt;
+  std::vector<float> statusLeft;
+  platform.quitAfterFrames = 5;
+  platform.onPresent = [&](int32_t frame) {
+    int32_t updates = 0;
+    for (const std::string& e : platform.events) updates += e == "update";
+    updatesAt.push_back(updates);
+    statusLeft.push_back(cgame->messageSlots[0].remaining);
+    if (frame == 3) profile.finishJob(true, nullptr);
+  };
+  cgame->run();
+  ASSERT_EQ(updatesAt.size(), 5u);
+  // Frames 1-3 run while the job runs; the fourth updates again.
+  EXPECT_EQ(updatesAt[2], 0);
+  EXPECT_EQ(updatesAt[3], 1);
+  EXPECT_LT(statusLeft[2], statusLeft[0]);  // timers ran while frozen
+  EXPECT_EQ(profile.saves, 1);
+}
+
+class EndOfLevelPrompts : public SaveRequests {
+ protected:
+  void SetUp() override {
+    SaveRequests::SetUp();
+    installCareerHooks();
+    g_frameStep = 0.5f;
+  }
+  void TearDown() override {
+    setCareerHooks(SCareerHooks{});
+    SaveRequests::TearDown();
+  }
+  // Frames (from 1) at which a dialog opened.
+  std::vector<int32_t> runFrames(int32_t frames) {
+    std::vector<int32_t> opened;
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+      const size_t before = dialog.shown.size();
+      EXPECT_TRUE(cgame->promptKeepFishing());
+      if (dialog.shown.size() > before) opened.push_back(frame);
+    }
+    return opened;
+  }
+  // The player's place: first, or behind an AI angler with a fish.
+  void placePlayer(bool first) {
+    CTournamentManager& manager = CTournamentManager::instance();
+    manager.resetForLevel();
+    for (int32_t i = 0; i < manager.getCompetitorCount(); ++i) {
+      STourneyCompetitor* c = manager.competitors[i];
+      if ((c->isPlayer != 0) == first) {
+        c->addFish(4.0f);
+        break;
+      }
+    }
+    manager.updateStandings();
+    ASSERT_EQ(manager.getPlayerPlace() == 1, first);
+  }
+};
+
+TEST_F(EndOfLevelPrompts, KeepFishingOpensBelowOneSecondAndInputReturnsTwoAndAHalfSecondsLater) {
+  cgame->keepFishingDelay = 4.0f;
+  // 4.0 - 0.5 x 7 = 0.5: the seventh frame opens it.
+  EXPECT_EQ(runFrames(7), std::vector<int32_t>{7});
+  ASSERT_EQ(dialog.shown.size(), 1u);
+  EXPECT_EQ(dialog.shown[0].kind, 4);
+  EXPECT_EQ(dialog.shown[0].title, "Keep fishing?");
+  EXPECT_EQ(dialog.shown[0].text, "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament");
+  EXPECT_EQ(dialog.shown[0].answer, &onKeepFishingAnswer);
+  EXPECT_EQ(cgame->keepFishingDelay, 0.0f);
+  EXPECT_EQ(cgame->getPlayerControls().disabled, 1);
+  runFrames(4);  // the hold: 3.0 after the opening frame, then 2.5 ... 1.0
+  EXPECT_EQ(cgame->getPlayerControls().disabled, 1);
+  runFrames(1);  // 0.5: input back 2.5 s after the dialog opened
+  EXPECT_EQ(cgame->getPlayerControls().disabled, 0);
+  EXPECT_EQ(cgame->inputHoldDelay, 0.0f);
+
+  dialog.shown.clear();
+  cgame->keepFishingDelay = 5.0f;  // above 4: never counts down
+  EXPECT_TRUE(runFrames(20).empty());
+  EXPECT_EQ(cgame->keepFishingDelay, 5.0f);
+}
+
+TEST_F(EndOfLevelPrompts, RetryOnlyAfterALostTournament) {
+  struct SCase {
+    const char* name;
+    int32_t kind;
+    bool lost;
+    bool playerFirst;
+    bool shown;
+  };
+  const SCase cases[] = {
+      {"lost tournament", eLevelKind_Tournament, true, false, true},
+      {"won tournament", eLevelKind_Tournament, false, true, false},
+      {"lost but standing first", eLevelKind_Tournament, true, true, false},
+      {"invitational", eLevelKind_Invitational, true, false, false},
+  };
+  for (const SCase& c : cases) {
+    dialog.shown.clear();
+    placePlayer(c.playerFirst);
+    cgame->levelKind = c.kind;
+    cgame->setTournamentOver(true);
+    cgame->tournamentLost = c.lost ? 1 : 0;
+    cgame->retryPromptShown = 0;
+    cgame->retryDelay = 0.0f;
+    // 5.0 - 0.5 x 9 = 0.5: the ninth frame, about 4 s on.
+    const std::vector<int32_t> opened = runFrames(20);
+    EXPECT_EQ(opened, c.shown ? std::vector<int32_t>{9} : std::vector<int32_t>{}) << c.name;
+    if (c.shown) {
+      EXPECT_EQ(dialog.shown[0].kind, 1);
+      EXPECT_EQ(dialog.shown[0].title, "    Retry?");
+      EXPECT_EQ(dialog.shown[0].answer, &onRetryAnswer);
+    }
+  }
+  cgame->setTournamentOver(false);
+}
+
+TEST_F(EndOfLevelPrompts, MenuAndDialogGetTheFrameUnlessIdle) {
+  runFrames(2);
+  EXPECT_EQ(menu.checks, 2);
+  EXPECT_EQ(menu.inputs, 2);
+  EXPECT_EQ(dialog.updates, 2);
+  EXPECT_EQ(dialog.inputs, 2);
+  cgame->screenDimmed = true;
+  runFrames(1);
+  EXPECT_EQ(menu.checks, 3);
+  EXPECT_EQ(menu.inputs, 2);
+  EXPECT_EQ(dialog.updates, 3);
+  EXPECT_EQ(dialog.inputs, 2);
+  cgame->screenDimmed = false;
+}
+
+TEST_F(EndOfLevelPrompts, CareerHooksReachTheGame) {
+  const SCareerHooks& hooks = getCareerHooks();
+  hooks.startKeepFishingCountdown(4.0f);
+  EXPECT_EQ(cgame->keepFishingDelay, 4.0f);
+  hooks.setTournamentLost(true);
+  EXPECT_EQ(cgame->tournamentLost, 1);
+  cgame->retryPromptShown = 1;
+  cgame->setTournamentOver(true);
+  hooks.clearRetryState();
+  EXPECT_EQ(cgame->retryPromptShown, 0);
+  EXPECT_FALSE(cgame->isTournamentOver());
+  EXPECT_EQ(cgame->tournamentLost, 0);
+  hooks.showDialog(3, "Standings", "table", nullptr);
+  ASSERT_EQ(dialog.shown.size(), 1u);
+  EXPECT_EQ(dialog.shown[0].title, "Standings");
+  EXPECT_FALSE(hooks.heroIsAngler());
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "frontend/frontend_flags.h"
+
+uint8_t gReturnToFrontEnd = 0;
+uint8_t gReturnToLevelSelect = 0;
+uint8_t gChallengesEnded = 0;
+int32_t gChosenLevelIndex = -1;
+
+void resetFrontEndFlags() {
+  gReturnToFrontEnd = 0;
+  gReturnToLevelSelect = 0;
+  gChallengesEnded = 0;
+  gChosenLevelIndex = -1;
+}

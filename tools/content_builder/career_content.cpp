@@ -1,0 +1,154 @@
+#include "career_content.h"
+
+#include "base/io/pod_test_writer.h"
+#include "level_writer.h"
+#include "script/script_assembler.h"
+
+namespace {
+
+const char* const kCareerKeys[10] = {"AMISTAD",   "OUACHITA", "FORK",     "WYLIE",     "GUNTERSVILLE",
+                                     "CHAMPLAIN", "ONEIDA",   "PICKWICK", "LAKE_TOHO", "TABLE_ROCK_LAKE"};
+const char* const kCareerNames[10] = {"Lake Amistad", "Lake Ouachita", "Lake Fork",  "Lake Wylie",
+                                      "Lake Guntersville", "Lake Champlain", "Oneida Lake", "Pickwick Lake",
+                                      "Lake Toho", "Table Rock Lake"};
+
+std::string quoted(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A program for a level: its initialiser, an empty setupLevel unless one is
+// given, and main's body (which must end its own loop).
+std::string levelProgram(const std::string& level, const std::string& setup, const std::string& main,
+                         const std::string& extra = "") {
+  std::string text = ".data 8\n";
+  text += ".export C \"void __" + level + "_init()\" init\n";
+  text += ".export C \"void setupLevel()\" setup\n";
+  text += ".export C \"void main()\" main\n";
+  text += extra;
+  text += "init:\n  RET\nsetup:\n" + setup + "  RET\nmain:\n" + main;
+  return text;
+}
+
+const char* const kIdleMain =
+    "loop:\n"
+    "  CALL %N\"void idle()\", z, #-1\n"
+    "  JEQI #loop, z, z\n"
+    "  RET\n";
+
+// The lake's main: counts frames and adds 10 reputation every 120.
+const char* const kLakeMain =
+    "loop:\n"
+    "  ADDI @D\"__AMISTAD_data\"+0, @D\"__AMISTAD_data\"+0, one\n"
+    "  JLTI #wait, @D\"__AMISTAD_data\"+0, #120\n"
+    "  MOV @D\"__AMISTAD_data\"+0, z\n"
+    "  MOV [8], #10\n"
+    "  CALL %N\"void influencePlayerReputationBy(int amount)\", z, #8\n"
+    "wait:\n"
+    "  CALL %N\"void idle()\", z, #-1\n"
+    "  JEQI #loop, z, z\n"
+    "  RET\n";
+
+const char* const kRewardFunction =
+    "reward:\n"
+    "  MULI [-8], [-4], #-100\n"
+    "  ADDI [-8], [-8], #500\n"
+    "  RET\n";
+
+// A level on the first level's set with a camera path as its hero.
+std::string fixtureLevelText(std::vector<SLevelActor> extraActors) {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  level.actors = {{"LakeCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
+  for (SLevelActor& actor : extraActors) level.actors.push_back(std::move(actor));
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[1] = 10.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[2] = 100.0f;
+  keys[1].position[1] = 10.0f;
+  keys[1].duration = 20.0f;
+  level.splineKeys = {{"LakeCamera", keys}};
+  level.heroes = {"LakeCamera"};
+  return levelText(level);
+}
+
+bool addProgram(CPodTestWriter& pod, const std::string& level, const std::string& source, std::string& error) {
+  std::string text;
+  std::string problem;
+  if (!CMirtoAssembler::assemble(source, text, problem)) {
+    error = level + ".mirto: " + problem;
+    return false;
+  }
+  pod.addFile("world\\" + level + ".mirto", text);
+  return true;
+}
+
+}  // namespace
+
+std::string levelsListText(const std::vector<SLevelsListBlock>& blocks) {
+  std::string text = "# The lakes in career order, then the invitationals.\n";
+  for (const SLevelsListBlock& block : blocks) {
+    text += (block.invitational ? "level_inv " : "level ") + block.key + "\n{\n";
+    text += "  name " + quoted(block.name) + "\n";
+    text += "  filename " + quoted(block.filename) + "\n";
+    if (!block.invitational) text += "  tfilename " + quoted(block.tfilename) + "\n";
+    if (block.unlocked) text += "  unlocked\n";
+    text += "}\n";
+  }
+  return text;
+}
+
+std::vector<SLevelsListBlock> careerLevelsList() {
+  std::vector<SLevelsListBlock> blocks;
+  for (int i = 0; i < 10; ++i) {
+    SLevelsListBlock block;
+    block.key = kCareerKeys[i];
+    block.name = kCareerNames[i];
+    block.filename = block.key + ".lvl";
+    block.tfilename = block.key + "_TOURNAMENT.lvl";
+    block.unlocked = i == 0;
+    blocks.push_back(block);
+  }
+  SLevelsListBlock classic;
+  classic.invitational = true;
+  classic.key = "BASS_CLASSIC";
+  classic.name = "The \"Bass Classic\" Invitational";
+  classic.filename = "AMISTAD_INVITATIONAL.lvl";
+  blocks.push_back(classic);
+  SLevelsListBlock open;
+  open.invitational = true;
+  open.key = "TOHO_OPEN";
+  open.name = "Toho Open Invitational";
+  open.filename = "LAKE_TOHO_INVITATIONAL.lvl";
+  blocks.push_back(open);
+  return blocks;
+}
+
+bool addCareerContent(CPodTestWriter& common, std::string& error) {
+  common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
+  common.addFile("world\\AMISTAD.lvl", fixtureLevelText({}));
+  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", "", kLakeMain), error)) return false;
+  std::vector<SLevelActor> spawners;
+  for (const char* name : {"FishSpawner01", "FishSpawner02", "FishSpawner03"}) {
+    spawners.push_back({name, "CActor", {{"pos", "10, 0, 10"}}});
+  }
+  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(spawners));
+  const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
+  if (!addProgram(common, "AMISTAD_TOURNAMENT",
+                  levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),
+                  error)) {
+    return false;
+  }
+  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText({}));
+  if (!addProgram(common, "AMISTAD_RACE",
+                  levelProgram("AMISTAD_RACE", "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error)) {
+    return false;
+  }
+  common.addFile("world\\AMISTAD_CASTING.lvl", fixtureLevelText({}));
+  return addProgram(common, "AMISTAD_CASTING", levelProgram("AMISTAD_CASTING", "", kIdleMain), error);
+}
