@@ -172,7 +172,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     if (!platform.saved) _exit(kSaveNotDone);
     _exit(code);
   }
-  const int status = waitFor(child, getenv("CAREER_RUN_TRACE") != nullptr ? 15.0 : 150.0);
+  const int status = waitFor(child, 150.0);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
