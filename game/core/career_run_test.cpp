@@ -2,8 +2,9 @@
 // builder's data: the player picks the first career lake, whose script adds
 // reputation every 60 frames; at 50 points the tournament unlocks once,
 // "Keep fishing?" follows, the answer No saves the profile and loads the
-// lake's tournament; once there the player closes the window. The parent then
-// reads the profile file the game left and finds the unlock in it.
+// lake's tournament; from there the player visits the race and casting
+// levels and closes the window. The parent then reads the profile file the
+// game left and finds the unlock in it.
 //
 // Run with SDL_VIDEODRIVER=x11 (under a virtual X server) the game keeps
 // its frame limit, so a run lasts about half a minute and can be watched.
@@ -40,6 +41,7 @@ enum : int {
   kNoKeepFishing = 113,
   kNeverReachedTournament = 114,
   kSaveNotDone = 115,
+  kMiniGameLevelsNotRun = 116,
 };
 
 // The modal dialog stands in for its owner: it records what opens and the
@@ -106,6 +108,11 @@ class CCareerPlatform : public IFramePlatform {
     if (level == "AMISTAD_TOURNAMENT" && ++tournamentFrames == 30) {
       profile.waitForJob();
       saved = profile.job.success != 0 && profile.jobIsSave != 0;
+      // The player then tries the two mini-game levels.
+      game->chainToLevel("AMISTAD_RACE.lvl", 0.0f);
+    }
+    if (level == "AMISTAD_RACE" && ++raceFrames == 10) game->chainToLevel("AMISTAD_CASTING.lvl", 0.0f);
+    if (level == "AMISTAD_CASTING" && ++castingFrames == 10) {
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
   }
@@ -119,6 +126,8 @@ class CCareerPlatform : public IFramePlatform {
   int32_t unlocks = 0;
   int32_t unlockMessages = 0;
   int32_t tournamentFrames = 0;
+  int32_t raceFrames = 0;
+  int32_t castingFrames = 0;
   bool saved = false;
 };
 
@@ -170,6 +179,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     if (dialog.keepFishingShown != 1) _exit(kNoKeepFishing);
     if (platform.tournamentFrames < 30) _exit(kNeverReachedTournament);
     if (!platform.saved) _exit(kSaveNotDone);
+    if (platform.raceFrames < 10 || platform.castingFrames < 10) _exit(kMiniGameLevelsNotRun);
     _exit(code);
   }
   const int status = waitFor(child, 150.0);
