@@ -104,6 +104,23 @@ void CGame::setLevelKindFromName(const char* name) {
   fishingEnabled = levelKind != eLevelKind_Race;
 }
 
+bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
+  const struct {
+    CEventCommand* command;
+    const char* declaration;
+    int32_t frameSize;
+  } kEvents[] = {{buoyStruck, "void global_buoyStruck(@CBuoy buoy)", 4},
+                 {spotChallenge, "void global_spotChallenge()", 0},
+                 {spotCasting, "void global_spotCasting()", 0},
+                 {castingData, "void global_castingData()", 0}};
+  for (const auto& event : kEvents) {
+    if (event.command == nullptr) continue;
+    event.command->setFrameSize(event.declaration, event.frameSize);
+    event.command->setFunction(0);
+  }
+  return CGameBase::loadLevelScript(errors, warnings);
+}
+
 bool CGame::openWorld(const char* path, String& error) {
   setLevelKindFromName(path);
   // A new field for every tournament, before the level's script sets it up.

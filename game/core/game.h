@@ -93,6 +93,9 @@ class CGame : public CGameBase {
   bool setHero(CActorBase* actor, int32_t index) override;
   /// Refuses a level without a hero ("No heroes in level."), then the base's.
   bool refreshActiveSet(String& error) override;
+  /// Unbinds the four script event commands (a handler of the previous
+  /// level's script must never be called), then the base's load.
+  bool loadLevelScript(CStrList& errors, CStrList& warnings) override;
   void reportMemory(COutStream* stream, bool detailed) override;
   /// One loading-screen frame; called by the loading-screen thread.
   void drawLoadingFrame(int32_t argument) override;

@@ -49,6 +49,10 @@ constexpr SSlotPlace kSlotPlaces[7] = {
 CBitFont** const kFontHandles[8] = {&gHudFont,  &gMessageFont,   &gHudFont2,   &gSmallFont,
                                     &gDebugFont, &gDotMatrixFont, &gTitlesFont, &gTextFont};
 
+// Scripts set colours as 0x00RRGGBB: a zero top byte means no alpha was
+// given, and the text is drawn opaque.
+uint32_t drawnColor(uint32_t color) { return (color >> 24) == 0 ? (color | 0xFF000000u) : color; }
+
 }  // namespace
 
 SMessagePlacement placeMessage(const SMessageSlot& m, float L, float T, float W, float H) {
@@ -150,7 +154,7 @@ void CGame::drawOverlay() {
     font.setHeight(H * 0.0025f * m.size);
     CMarkupText block;
     block.setFont(&font);
-    block.setColor(m.color);
+    block.setColor(drawnColor(m.color));
     block.setOpacity(fade);
     char error[128];
     if (block.parse(m.text, static_cast<int32_t>(wrap), error, sizeof error)) {

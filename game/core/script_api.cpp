@@ -278,34 +278,37 @@ void nativeGotoMainMenuOutDoor(CMirtoArgs&) {
 
 // ------------------------------------------------ money, items and saves
 
+CInventory& inventory() { return gInventory != nullptr ? *gInventory : getStaticInventory(); }
+
+PlayerProfile& profile() { return gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile(); }
+
 void nativeAddCash(CMirtoArgs& args) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->addMoney(args.getFloat(0));
+  profile().addMoney(args.getFloat(0));
 }
 
 void nativeAddGiftCash(CMirtoArgs& args) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->addGiftCash(args.getFloat(0), true);
+  profile().addGiftCash(args.getFloat(0), true);
 }
 
 void nativeAddGiftCashNoText(CMirtoArgs& args) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->addGiftCash(args.getFloat(0), false);
+  profile().addGiftCash(args.getFloat(0), false);
 }
 
 void nativeUnlockItem(CMirtoArgs& args) {
-  if (gInventory != nullptr) gInventory->unlockShopItem(textArg(args, 0));
+  inventory().unlockShopItem(textArg(args, 0));
 }
 
 void nativeWinItem(CMirtoArgs& args) {
-  if (gInventory != nullptr) gInventory->winItem(textArg(args, 0), args.getBool(4));
+  inventory().winItem(textArg(args, 0), args.getBool(4));
 }
 
 void nativeSetOkToSave(CMirtoArgs&) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->okToSave = 1;
+  profile().okToSave = 1;
 }
 
 void nativeSetNeedToSave(CMirtoArgs&) {
-  if (gPlayerProfile == nullptr) return;
-  gPlayerProfile->messageTime = 3.0f;
-  gPlayerProfile->saveNeeded = 1;
+  profile().messageTime = 3.0f;
+  profile().saveNeeded = 1;
 }
 
 void displayGiftCard(float yDepthPercent) {
@@ -337,7 +340,7 @@ void nativeEnableFishing(CMirtoArgs& args) {
 }
 
 void nativeEndKWDChallenges(CMirtoArgs&) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->kwdEventsEnded = 1;
+  profile().kwdEventsEnded = 1;
   gReturnToFrontEnd = 1;
   gChallengesEnded = 1;
 }
@@ -380,16 +383,16 @@ void nativeCastingTimes(CMirtoArgs& args) {
 }
 
 void nativeSetTutorialFinished(CMirtoArgs& args) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->tutorialFinished = args.getBool(0) ? 1 : 0;
+  profile().tutorialFinished = args.getBool(0) ? 1 : 0;
 }
 void nativeTutorialFinished(CMirtoArgs& args) {
-  args.setBool(0, gPlayerProfile != nullptr && gPlayerProfile->tutorialFinished != 0);
+  args.setBool(0, profile().tutorialFinished != 0);
 }
 void nativeSetBoatGarageTutorialFinished(CMirtoArgs& args) {
-  if (gPlayerProfile != nullptr) gPlayerProfile->boatGarageTutorialFinished = args.getBool(0) ? 1 : 0;
+  profile().boatGarageTutorialFinished = args.getBool(0) ? 1 : 0;
 }
 void nativeGetBoatGarageTutorialFinished(CMirtoArgs& args) {
-  args.setBool(0, gPlayerProfile != nullptr && gPlayerProfile->boatGarageTutorialFinished != 0);
+  args.setBool(0, profile().boatGarageTutorialFinished != 0);
 }
 
 void nativeSetCastingAllowed(CMirtoArgs& args) {

@@ -10,9 +10,15 @@
 
 #include <algorithm>
 
+#include "base/jobs/chunk_list.h"
+#include "base/core/str_list.h"
+#include "core/career.h"
 #include "core/game_font.h"
 #include "core/game_seams.h"
 #include "core/game_test_support.h"
+#include "core/inventory.h"
+#include "core/profile.h"
+#include "core/startup.h"
 #include "frontend/frontend_flags.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
@@ -43,6 +49,11 @@ struct CRecordingAngler : IHeroAnglerSeam {
   std::vector<float> giftCards;
   std::vector<int32_t> scoreEffects;
   int32_t boatControlsDisabled = 0;
+};
+
+// A profile that never writes its file.
+struct CFakeScriptProfile : PlayerProfile {
+  bool save() override { return true; }
 };
 
 struct CRecordingWalks : ICharacterWalkSeam {
@@ -268,6 +279,16 @@ TEST_F(ScriptApi, SlotSettersIgnoreSlotsOutsideTheTen) {
   EXPECT_EQ(cgame->messageSlots[9].size, 0.75f);
 }
 
+TEST_F(ScriptApi, AScriptsColourIsDrawnOpaque) {
+  call("void display(string,float,int)", {"$Red alert", "%5.0", "%9"});
+  call("void setDisplayColor(int,float,float,float)", {"%9", "%1.0", "%0.0", "%0.0"});
+  ASSERT_EQ(cgame->messageSlots[9].color, 0x00FF0000u);
+  gMessageFont->lastFlushed.clear();
+  cgame->drawOverlay();
+  ASSERT_FALSE(gMessageFont->lastFlushed.empty());
+  EXPECT_EQ(gMessageFont->lastFlushed[0].color, 0xFFFF0000u);
+}
+
 TEST_F(ScriptApi, DisplayDialogAlwaysWritesSlotSevenAtItsDepth) {
   call("void displayDialog(string,float,int,float)", {"$Pick a spot", "%3.0", "%3", "%15.0"});
   const SMessageSlot& dialog = cgame->messageSlots[7];
@@ -453,8 +474,12 @@ TEST_F(ScriptApi, EventBindingsCallTheScriptsHandler) {
   MirtoProgram* handler = runner.load("h", R"asm(
 .data 16
 .export C "void onSpot()" onSpot
+.export C "void onBuoy(@CBuoy)" onBuoy
 onSpot:
   ADDI @D"__h_data"+0, @D"__h_data"+0, one
+  RET
+onBuoy:
+  MOV @D"__h_data"+8, [-4]
   RET
 )asm");
   ASSERT_NE(handler, nullptr);
@@ -463,7 +488,78 @@ onSpot:
   EXPECT_TRUE(cgame->spotChallenge->invoke(&error)) << error.c_str();
   EXPECT_TRUE(cgame->spotChallenge->invoke(&error)) << error.c_str();
   EXPECT_EQ(CScriptRunner::dataWord(handler, 0), 2u);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 4), 0u);  // the other events stay unbound
+
+  // The buoy handler takes its one-word frame: the buoy reference.
+  call("void setBuoyStruckEvent((void(@CBuoy)))", {"%C\"void onBuoy(@CBuoy)\""});
+  ASSERT_EQ(cgame->buoyStruck->getFrameSize(), 4);
+  uint32_t buoy = 0x1234;
+  EXPECT_TRUE(cgame->buoyStruck->call(&buoy, 4, &error)) << error.c_str();
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 8), 0x1234u);
+
+  // The next level's script load drops both handlers.
+  CStrList errors;
+  CStrList warnings;
+  cgame->loadLevelScript(errors, warnings);
+  buoy = 0x5678;
+  cgame->buoyStruck->call(&buoy, 4, nullptr);
+  cgame->spotChallenge->invoke(nullptr);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 0), 2u);
+  EXPECT_EQ(CScriptRunner::dataWord(handler, 8), 0x1234u);
   EXPECT_EQ(cgame->buoyStruck->getFrameSize(), 4);
+}
+
+TEST_F(ScriptApi, ProfileFunctions) {
+  CFakeScriptProfile profile;
+  PlayerProfile* saved = gPlayerProfile;
+  gPlayerProfile = &profile;
+  call("void addCash(float)", {"%25.5"});
+  EXPECT_FLOAT_EQ(profile.money, 125.5f);
+  call("void addGiftCashNoText(float)", {"%10.0"});
+  EXPECT_FLOAT_EQ(profile.money, 135.5f);
+  call("void setOkToSave()", {});
+  EXPECT_EQ(profile.okToSave, 1);
+  call("void setNeedToSave()", {});
+  EXPECT_EQ(profile.saveNeeded, 1);
+  EXPECT_EQ(profile.messageTime, 3.0f);
+  call("void setTutorialFinished(bool)", {"%1"});
+  EXPECT_EQ(call("bool tutorialFinished()", {}) & 0xFF, 1u);
+  EXPECT_EQ(call("bool getBoatGarageTutorialFinished()", {}) & 0xFF, 0u);
+  call("void endKWDChallenges()", {});
+  EXPECT_EQ(profile.kwdEventsEnded, 1);
+  gPlayerProfile = saved;
+}
+
+TEST_F(ScriptApi, ItemsUnlockInTheShopAndAreWonIntoTheTackleBoxOrGarage) {
+  CInventory inventory;
+  const auto addCategory = [&](const char* containerName, const char* item, int32_t equipped, int32_t quantity) {
+    CInventoryContainer* container = new CInventoryContainer;
+    snprintf(container->name, sizeof container->name, "%s", containerName);
+    CInventoryCategory* category = new CInventoryCategory;
+    snprintf(category->name, sizeof category->name, "Things");
+    CItem* entryItem = new CItem;
+    snprintf(entryItem->name, sizeof entryItem->name, "%s", item);
+    inventory.catalogue.add(entryItem);
+    category->entries.add(SInventoryEntry{entryItem, equipped, quantity, equipped, quantity});
+    container->categories.add(category);
+    inventory.containers.add(container);
+  };
+  addCategory("Shop", "Gold Spoon", -1, 1);
+  addCategory("Tackle Box", "Gold Spoon", -1, 0);
+  addCategory("Garage", "Bass Boat", -1, 0);
+  CInventory* saved = gInventory;
+  gInventory = &inventory;
+  call("void unlockItem(string)", {"$GOLD SPOON"});
+  EXPECT_EQ(inventory.containers[0]->categories[0]->entries[0].equipped, 0);
+  EXPECT_EQ(inventory.containers[1]->categories[0]->entries[0].equipped, -1);
+  call("void winItem(string,bool)", {"$Gold Spoon", "%0"});
+  // Unlocked (and, alone in its category, equipped).
+  EXPECT_GE(inventory.containers[1]->categories[0]->entries[0].equipped, 0);
+  EXPECT_EQ(inventory.containers[1]->categories[0]->entries[0].quantity, 1);
+  EXPECT_EQ(inventory.containers[2]->categories[0]->entries[0].equipped, -1);
+  call("void winItem(string,bool)", {"$Bass Boat", "%1"});
+  EXPECT_GE(inventory.containers[2]->categories[0]->entries[0].equipped, 0);
+  gInventory = saved;
 }
 
 TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
@@ -476,3 +572,34 @@ TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t nativeIndex(const std::string& part) {
+  for (int32_t i = 0; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+    if (std::string(MirtoVirtualMachine::getNativeSignature(i)).find(part) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Start-up declares the mini-game types, then the global game functions, then
+// the career's functions.
+TEST(ScriptApiStartup, TheGameFunctionsSitBetweenTheMiniGamesAndTheCareer) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  const int32_t miniGames = nativeIndex("BoatRace::Initialize");
+  const int32_t game = nativeIndex("void animation()");
+  const int32_t career = nativeIndex("void setupBoatRace()");
+  ASSERT_GE(miniGames, 0);
+  EXPECT_LT(miniGames, game);
+  EXPECT_LT(game, career);
+  EXPECT_NE(getCareerHooks().startKeepFishingCountdown, nullptr);
+  setCareerHooks(SCareerHooks{});
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
