@@ -245,6 +245,10 @@ PlayerProfile::PlayerProfile()
       tournamentSnapshot{}, slots(nullptr), inventory(nullptr), m_pendingRecord{} {
   job.owner = this;
   lakeFlags[0][0] = 1;
+  CCareerTable table;
+  table.reset();
+  table.clearPoints();
+  table.write(career);
   buildEmptyCatchBook(catchRecordBook);
   appearance.setDefault();
 }

@@ -40,14 +40,15 @@ const char* const kIdleMain =
     "  JEQI #loop, z, z\n"
     "  RET\n";
 
-// The lake's main: counts frames and adds 10 reputation every 120.
+// The lake's main: counts frames and adds 10 reputation every 60 (two seconds
+// at 30 frames a second).
 const char* const kLakeMain =
     "loop:\n"
     "  ADDI @D\"__AMISTAD_data\"+0, @D\"__AMISTAD_data\"+0, one\n"
-    "  JLTI #wait, @D\"__AMISTAD_data\"+0, #120\n"
+    "  JLTI #wait, @D\"__AMISTAD_data\"+0, #60\n"
     "  MOV @D\"__AMISTAD_data\"+0, z\n"
     "  MOV [8], #10\n"
-    "  CALL %N\"void influencePlayerReputationBy(int amount)\", z, #8\n"
+    "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
     "wait:\n"
     "  CALL %N\"void idle()\", z, #-1\n"
     "  JEQI #loop, z, z\n"
@@ -59,20 +60,34 @@ const char* const kRewardFunction =
     "  ADDI [-8], [-8], #500\n"
     "  RET\n";
 
-// A level on the first level's set with a camera path as its hero.
-std::string fixtureLevelText(std::vector<SLevelActor> extraActors) {
+// Two keys of a slow path along z from (x, 10, 0).
+std::vector<SLevelSplineKey> pathKeys(float x) {
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[0] = x;
+  keys[0].position[1] = 10.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = x;
+  keys[1].position[1] = 10.0f;
+  keys[1].position[2] = 100.0f;
+  keys[1].duration = 20.0f;
+  return keys;
+}
+
+// A level on the first level's set with a camera path as its hero and, when
+// asked, fish spawners. The spawners are camera paths too: until the fish
+// spawner class exists, any actor can carry the name the tournament searches.
+std::string fixtureLevelText(int spawnerCount) {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
   level.actors = {{"LakeCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
-  for (SLevelActor& actor : extraActors) level.actors.push_back(std::move(actor));
-  std::vector<SLevelSplineKey> keys(2);
-  keys[0].keyName = "K0";
-  keys[0].position[1] = 10.0f;
-  keys[1].keyName = "K1";
-  keys[1].position[2] = 100.0f;
-  keys[1].position[1] = 10.0f;
-  keys[1].duration = 20.0f;
-  level.splineKeys = {{"LakeCamera", keys}};
+  level.splineKeys = {{"LakeCamera", pathKeys(0.0f)}};
+  for (int i = 0; i < spawnerCount; ++i) {
+    const std::string name = "FishSpawner0" + std::to_string(i + 1);
+    const float x = 20.0f * static_cast<float>(i + 1);
+    level.actors.push_back({name, "CCameraPathActor", {{"pos", std::to_string(x) + ", 10, 0"}}});
+    level.splineKeys.push_back({name, pathKeys(x)});
+  }
   level.heroes = {"LakeCamera"};
   return levelText(level);
 }
@@ -131,24 +146,20 @@ std::vector<SLevelsListBlock> careerLevelsList() {
 
 bool addCareerContent(CPodTestWriter& common, std::string& error) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText({}));
+  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0));
   if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", "", kLakeMain), error)) return false;
-  std::vector<SLevelActor> spawners;
-  for (const char* name : {"FishSpawner01", "FishSpawner02", "FishSpawner03"}) {
-    spawners.push_back({name, "CActor", {{"pos", "10, 0, 10"}}});
-  }
-  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(spawners));
+  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3));
   const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
   if (!addProgram(common, "AMISTAD_TOURNAMENT",
                   levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),
                   error)) {
     return false;
   }
-  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText({}));
+  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText(0));
   if (!addProgram(common, "AMISTAD_RACE",
                   levelProgram("AMISTAD_RACE", "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error)) {
     return false;
   }
-  common.addFile("world\\AMISTAD_CASTING.lvl", fixtureLevelText({}));
+  common.addFile("world\\AMISTAD_CASTING.lvl", fixtureLevelText(0));
   return addProgram(common, "AMISTAD_CASTING", levelProgram("AMISTAD_CASTING", "", kIdleMain), error);
 }

@@ -8,7 +8,7 @@
 // unlocked) and two invitationals. The fixture levels, all on the first
 // level's set with a camera path as their hero:
 //   AMISTAD             the first career lake; its script adds 10 reputation
-//                       every 120 frames, so its tournament unlocks after 5
+//                       every 60 frames, so its tournament unlocks after 5
 //   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors and
 //                       "int GetTournamentCashReward(int)" (500 - 100 x place)
 //   AMISTAD_RACE        a boat race level (shows the race mini-map)

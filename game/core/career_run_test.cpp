@@ -1,0 +1,203 @@
+// The career flow in the real game, in a child process on the content
+// builder's data: the player picks the first career lake, whose script adds
+// reputation every 60 frames; at 50 points the tournament unlocks once,
+// "Keep fishing?" follows, the answer No saves the profile and loads the
+// lake's tournament; from there the player visits the race and casting
+// levels and closes the window. The parent then reads the profile file the
+// game left and finds the unlock in it.
+//
+// Run with SDL_VIDEODRIVER=x11 (under a virtual X server) the game keeps
+// its frame limit, so a run lasts about half a minute and can be watched.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "base/io/temp_folder_test_util.h"
+#include "content_builder.h"
+#include "core/career.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_seams.h"
+#include "core/profile.h"
+#include "core/startup.h"
+#include "platform/main_window.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+// Child exit codes for each step the run can stop at.
+enum : int {
+  kRunOk = 0,
+  kNeverReachedLake = 110,
+  kNeverUnlocked = 111,
+  kUnlockedTwice = 112,
+  kNoKeepFishing = 113,
+  kNeverReachedTournament = 114,
+  kSaveNotDone = 115,
+  kMiniGameLevelsNotRun = 116,
+};
+
+// The modal dialog stands in for its owner: it records what opens and the
+// player answers "Keep fishing?" with No a few frames later.
+class CAnsweringDialog : public IModalDialogSeam {
+ public:
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
+    if (strcmp(title, "Keep fishing?") == 0 && kind == 4) {
+      ++keepFishingShown;
+      pending = answer;
+      framesUntilAnswer = 10;
+    }
+  }
+  void update(float) override {
+    if (pending != nullptr && --framesUntilAnswer <= 0) {
+      DialogAnswer answer = pending;
+      pending = nullptr;
+      answer(0);
+    }
+  }
+  int32_t keepFishingShown = 0;
+  DialogAnswer pending = nullptr;
+  int32_t framesUntilAnswer = 0;
+};
+
+class CCareerPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const std::string level = game->levelName;
+    if (getenv("CAREER_RUN_TRACE") != nullptr && level != lastLevel) fprintf(stderr, "level %s\n", level.c_str());
+    lastLevel = level;
+    // Unwatched, the frames run as fast as they can.
+    if (!watchable) game->frameLimitEnabled = false;
+    PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      // The player has made a profile and picks the first lake.
+      chosen = true;
+      profile.name = "Tester";
+      profile.active = 1;
+      profile.okToSave = 1;
+      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      return;
+    }
+    if (level == "AMISTAD") {
+      inLake = true;
+      if (getenv("CAREER_RUN_TRACE") != nullptr && ++lakeFrames % 100 == 0) {
+        fprintf(stderr, "frame %d reputation %d unlocked %d delay %.2f slot0 '%s'\n", lakeFrames,
+                loadProfileCareer().getPoints("AMISTAD"), profile.lakeFlags[0][1], game->keepFishingDelay,
+                game->messageSlots[0].text);
+      }
+      const bool unlocked = profile.lakeFlags[0][1] != 0;
+      if (unlocked && !wasUnlocked) ++unlocks;
+      wasUnlocked = unlocked;
+      if (strcmp(game->messageSlots[0].text, "Tournament Unlocked") == 0 && game->messageSlots[0].remaining > 0.0f &&
+          !messageLive) {
+        ++unlockMessages;
+      }
+      messageLive = strcmp(game->messageSlots[0].text, "Tournament Unlocked") == 0 &&
+                    game->messageSlots[0].remaining > 0.0f;
+    }
+    if (level == "AMISTAD_TOURNAMENT" && ++tournamentFrames == 30) {
+      profile.waitForJob();
+      saved = profile.job.success != 0 && profile.jobIsSave != 0;
+      // The player then tries the two mini-game levels.
+      game->chainToLevel("AMISTAD_RACE.lvl", 0.0f);
+    }
+    if (level == "AMISTAD_RACE" && ++raceFrames == 10) game->chainToLevel("AMISTAD_CASTING.lvl", 0.0f);
+    if (level == "AMISTAD_CASTING" && ++castingFrames == 10) {
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
+  }
+  std::string lastLevel;
+  int32_t lakeFrames = 0;
+  bool watchable = false;
+  bool chosen = false;
+  bool inLake = false;
+  bool wasUnlocked = false;
+  bool messageLive = false;
+  int32_t unlocks = 0;
+  int32_t unlockMessages = 0;
+  int32_t tournamentFrames = 0;
+  int32_t raceFrames = 0;
+  int32_t castingFrames = 0;
+  bool saved = false;
+};
+
+class CPressingStartup : public IStartupPlatform {
+ public:
+  bool takeLatchedPress() override {
+    IStartupPlatform::takeLatchedPress();
+    return true;
+  }
+};
+
+int waitFor(pid_t child, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
+  CTestWorkingFolder folder("vellicor_career_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  const bool watchable = driver != nullptr && driver[0] != 0 && strcmp(driver, "offscreen") != 0;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!watchable) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CCareerPlatform platform;
+    static CPressingStartup pressing;
+    static CAnsweringDialog dialog;
+    platform.watchable = watchable;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    SGameSeams seams;
+    seams.dialog = &dialog;
+    setGameSeams(seams);
+    static CGame game;
+    const int code = gameMain();
+    if (!platform.inLake) _exit(kNeverReachedLake);
+    if (platform.unlocks == 0 || platform.unlockMessages == 0) _exit(kNeverUnlocked);
+    if (platform.unlocks > 1 || platform.unlockMessages > 1) _exit(kUnlockedTwice);
+    if (dialog.keepFishingShown != 1) _exit(kNoKeepFishing);
+    if (platform.tournamentFrames < 30) _exit(kNeverReachedTournament);
+    if (!platform.saved) _exit(kSaveNotDone);
+    if (platform.raceFrames < 10 || platform.castingFrames < 10) _exit(kMiniGameLevelsNotRun);
+    _exit(code);
+  }
+  const int status = waitFor(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  ASSERT_EQ(WEXITSTATUS(status), kRunOk);
+  // The profile file the game wrote holds the unlock and the full points.
+  PlayerProfile profile;
+  gPlayerProfile = &profile;
+  ASSERT_TRUE(profile.load("Tester", 0));
+  EXPECT_EQ(profile.lakeFlags[0][1], 1);
+  EXPECT_EQ(loadProfileCareer().getPoints("AMISTAD"), 50);
+  gPlayerProfile = nullptr;
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
