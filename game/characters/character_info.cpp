@@ -1,0 +1,1 @@
+// Character infos: the ".cib" reader and the manager of loaded infos.

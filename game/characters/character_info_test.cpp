@@ -1,0 +1,1 @@
+// Tests of character infos and the ".cib" reader.

@@ -1,0 +1,1 @@
+// Character variants: parts, materials and tags applied to a model instance.

@@ -1,0 +1,1 @@
+// Tests of character variants applied to model instances.

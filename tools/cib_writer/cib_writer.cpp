@@ -1,0 +1,1 @@
+// Writer of character info (".cib") files, field by field.
