@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/io/memory_stream.h"
+#include "base/io/package.h"
 #include "base/math/random.h"
 #include "characters/character_test_support.h"
 #include "characters/character_variant.h"
 #include "gamebase/game_services.h"
+#include "package_writer.h"
 #include "skinned/deformable_model_cache.h"
 
 namespace {
@@ -264,6 +266,25 @@ TEST_F(CharacterInfoTest, CibChunkRegistersItsInfoOnce) {
   EXPECT_EQ(info->getVariantCount(), 2);
   setGamePackageHandler("_cib", nullptr);
   EXPECT_EQ(getGamePackageHandler("_cib"), nullptr);
+}
+
+TEST_F(CharacterInfoTest, PackageChunkReachesTheManager) {
+  CCharacterInfoManager::registerPackageHandler();
+  freePackageHandlers();
+  addPackageLoadHandler("_cib", getGamePackageHandler("_cib"));
+  CPackageWriter package;
+  package.addChunk("_cib", "Mallard.cit", writeCibFile(twoVariants("Mallard.cit")));
+  package.addChunk("_cib", "Duck.cit", writeCibFile(twoVariants("Duck.cit")));
+  package.addEnd();
+  CInStreamMemory stream(package.bytes.data(), int32_t(package.bytes.size()));
+  String error;
+  EXPECT_TRUE(readPackageChunks(&stream, &error)) << text(error);
+  freePackageHandlers();
+  setGamePackageHandler("_cib", nullptr);
+  EXPECT_EQ(CCharacterInfoManager::getCount(), 2);
+  CCharacterInfo* duck = CCharacterInfoManager::getCharacterInfo("duck.cit", nullptr, 0, error);
+  ASSERT_NE(duck, nullptr) << text(error);
+  EXPECT_STREQ(duck->getVariant(1)->getName(), "Brown");
 }
 
 TEST_F(CharacterInfoDeathTest, DamagedCibChunkIsFatal) {
