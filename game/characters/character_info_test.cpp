@@ -205,8 +205,8 @@ TEST_F(CharacterInfoTest, DamagedFilesAreRefusedWithAText) {
   }
 }
 
-// Cutting a good file anywhere after its dependency list fails the load
-// with a text, never a crash or a half-read info.
+// Cutting a good file anywhere fails the load with a text, never a crash, a
+// fatal error or a half-read info.
 TEST_F(CharacterInfoTest, EveryTruncationIsRefused) {
   SCibFile f = twoVariants("cut.cit");
   f.variants[0].materials = {{"hero_red", "hero_skin"}};
@@ -217,10 +217,7 @@ TEST_F(CharacterInfoTest, EveryTruncationIsRefused) {
   f.variants[1].blockB2 = SCibBlockB{};
   f.variants[1].blockC = SCibBlockC{};
   const std::vector<uint8_t> whole = writeCibFile(f);
-  SCibFile headerOnly = f;
-  headerOnly.variants.clear();
-  const size_t afterDependencies = writeCibFile(headerOnly).size() - 84;
-  for (size_t size = afterDependencies; size < whole.size(); ++size) {
+  for (size_t size = 0; size < whole.size(); ++size) {
     writeFile("data/cut.cib", std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)));
     String error;
     ASSERT_EQ(CCharacterInfoManager::getCharacterInfo("cut.cit", nullptr, 0, error), nullptr) << size;
