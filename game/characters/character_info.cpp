@@ -135,15 +135,20 @@ bool CCharacterInfo::setAnimationList(const char* const* names, int32_t count, S
     return false;
   }
   if (count <= 0) return true;
+  const char* modelName = m_variants[0].getModelName();
+  if (!isContentRelativeName(modelName)) {
+    error.sprintf("Refused model name '%s': not a relative content name", modelName);
+    return false;
+  }
   int16_t* indices = new (std::nothrow) int16_t[count];
   if (indices == nullptr) {
     FATAL_ERROR("Out of memory");
     std::abort();
   }
-  CDeformableModel* model = CDeformableModelCache::getModel(m_variants[0].getModelName(), 1, &error, 0);
+  CDeformableModel* model = CDeformableModelCache::getModel(modelName, 1, &error, 0);
   if (model == nullptr || model->getSkeleton() == nullptr) {
     if (model != nullptr) {
-      error.sprintf("Model %s has no skeleton", m_variants[0].getModelName());
+      error.sprintf("Model %s has no skeleton", modelName);
       CDeformableModelCache::removeReference(model, true);
     }
     delete[] indices;

@@ -111,6 +111,12 @@ TEST_F(CharacterInfoTest, FailedAnimationListKeepsTheInfoRegistered) {
   EXPECT_EQ(CCharacterInfoManager::getCharacterInfo("lost.cit", names, 1, error), nullptr);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_NE(CCharacterInfoManager::find("lost.cit"), nullptr);
+
+  // A model name from the file that leaves the content folders is refused
+  // before any file is opened.
+  writeCib("escape", cibFile("escape.cit", {makeCibVariant("../skeletal/hero", "v", 1)}));
+  EXPECT_EQ(CCharacterInfoManager::getCharacterInfo("escape.cit", names, 1, error), nullptr);
+  EXPECT_EQ(text(error), "Refused model name '../skeletal/hero': not a relative content name");
 }
 
 TEST_F(CharacterInfoTest, RandomInAnyCasePicksTheDrawnVariant) {
