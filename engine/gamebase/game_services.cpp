@@ -6,6 +6,7 @@
 #include "ai/obstacle_avoidance.h"
 #include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
+#include "base/core/fatal_error.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
 #include "base/io/package.h"
@@ -343,6 +344,36 @@ void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream,
     reportSkeletalMemory(stream, detailed);
   }
   if (category == EMemoryCategory::Models) CModelCache::reportMemory(stream, detailed);
+}
+
+namespace {
+struct SGamePackageHandler {
+  char tag[5];
+  PackageLoadHandler handler;
+};
+SGamePackageHandler s_gamePackageHandlers[4] = {};
+}  // namespace
+
+void setGamePackageHandler(const char* tag, PackageLoadHandler handler) {
+  SGamePackageHandler* freeSlot = nullptr;
+  for (SGamePackageHandler& slot : s_gamePackageHandlers) {
+    if (std::strncmp(slot.tag, tag, 4) == 0) {
+      slot.handler = handler;
+      return;
+    }
+    if (slot.handler == nullptr && freeSlot == nullptr) freeSlot = &slot;
+  }
+  if (handler == nullptr) return;
+  if (freeSlot == nullptr) FATAL_ERROR("setGamePackageHandler - too many game package handlers");
+  std::strncpy(freeSlot->tag, tag, 4);
+  freeSlot->tag[4] = '\0';
+  freeSlot->handler = handler;
+}
+
+PackageLoadHandler getGamePackageHandler(const char* tag) {
+  for (const SGamePackageHandler& slot : s_gamePackageHandlers)
+    if (slot.handler != nullptr && std::strncmp(slot.tag, tag, 4) == 0) return slot.handler;
+  return nullptr;
 }
 
 IGameServices& gameServices() { return *s_services; }

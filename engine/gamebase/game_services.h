@@ -268,3 +268,10 @@ class CEngineServices : public IGameServices {
 IGameServices& gameServices();
 /// Installs services (not owned); null restores the do-nothing services.
 void setGameServices(IGameServices* services);
+
+/// A package loader that a game area above the engine installs for one of
+/// the game base's tags (the characters' "_cib"); registerAssetHandlers
+/// takes it before the services' answer. Null removes it; at most four tags.
+void setGamePackageHandler(const char* tag, PackageLoadHandler handler);
+/// The installed loader of tag; null when none.
+PackageLoadHandler getGamePackageHandler(const char* tag);

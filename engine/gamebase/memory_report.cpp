@@ -142,7 +142,8 @@ void CGameBase::registerAssetHandlers() {
   static const char* const kTags[] = {"1tex", "_smf", "ssmf", "_skl", "_dfm", "sdfm",
                                       "_ani", "smpl", "_mat", "_cin", "_cib"};
   for (const char* tag : kTags) {
-    PackageLoadHandler handler = services.getPackageHandler(tag);
+    PackageLoadHandler handler = getGamePackageHandler(tag);
+    if (handler == nullptr) handler = services.getPackageHandler(tag);
     if (handler == nullptr && strcmp(tag, "smpl") == 0) handler = loadSampleChunk;
     if (handler == nullptr && strcmp(tag, "_cin") == 0) handler = loadCinematChunk;
     if (handler == nullptr) handler = skipChunk;

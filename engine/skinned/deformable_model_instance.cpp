@@ -207,6 +207,16 @@ bool CDeformableModelInstance::replaceMaterialByName(const char* oldName, const 
   return false;
 }
 
+void CDeformableModelInstance::copyModelMaterials() {
+  if (m_model == nullptr) return;
+  for (int32_t i = 0; i < m_materialCount && i < m_model->getMaterialCount(); ++i) {
+    CMaterialGen3* own = m_model->getMaterial(i);
+    if (own != nullptr) CMaterialCache::addReference(own);
+    if (m_materials[i] != nullptr) CMaterialCache::removeReference(m_materials[i]);
+    m_materials[i] = own;
+  }
+}
+
 void CDeformableModelInstance::releaseTextures(bool flag) {
   // Textures belong to the texture cache; a material only keeps the state
   // its owner asks for.

@@ -272,6 +272,9 @@ class CDeformableModelInstance : public IPropertySkinnedModel, public IDeformabl
   /// instance material named oldName (case ignored), dropping the old
   /// reference; false when either is missing.
   bool replaceMaterialByName(const char* oldName, const char* newName);
+  /// Puts the model's own materials back in every instance slot (one
+  /// reference each), dropping the ones the instance held.
+  void copyModelMaterials();
   /// Passes the texture-cache state to every material of the model.
   void releaseTextures(bool flag);
 

@@ -1,0 +1,1 @@
+// The character class (filled in by its own change).
