@@ -3,6 +3,7 @@
 // classes derived from it.
 
 #include "actors/actor_group.h"
+#include "characters/character.h"
 #include "core/game_view.h"
 #include "core/startup.h"
 #include "gamebase/camera_path.h"
@@ -17,6 +18,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CActorBase", [] { CActorBase::registerClass(); }},
       {"CActor", [] { CActor::registerClass(); }},
+      {"CCharacter", [] { CCharacter::registerClass(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
