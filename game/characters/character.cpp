@@ -160,7 +160,11 @@ bool CCharacter::setup(String& error, CStrList* warnings) {
   // 2. The actor base.
   if (!CActor::setup(error, warnings)) return false;
 
-  // 3. The animated model.
+  // 3. The animated model: the instance binds the named model first.
+  if (m_modelInstance != nullptr && m_modelInstance->getModelName()[0] != '\0' &&
+      !m_modelInstance->reloadModel(1, error, 0)) {
+    return false;
+  }
   if (hasAnimatedModel()) {
     headLookBone = m_modelInstance->findBone("bip01 head", nullptr);
     if (variant != nullptr) {
