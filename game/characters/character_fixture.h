@@ -26,6 +26,7 @@ class CRecordingController : public CAiControllerBase {
   void createDefaultGoals() override { m_log.push_back("createDefaultGoals"); }
   void startLastGoal() override { m_log.push_back("startLastGoal"); }
   void setCommand(const SAiCommand& command) override {
+    if (watchedEvent != nullptr) watchedValues.push_back(watchedEvent->getValue());
     CAiControllerBase::setCommand(command);
     commands.push_back(command);
     m_log.push_back("setCommand " + std::to_string(command.type));
@@ -36,6 +37,9 @@ class CRecordingController : public CAiControllerBase {
     m_log.push_back("setFreezeState " + std::to_string(state));
   }
   std::vector<SAiCommand> commands;
+  /// An event whose binding is recorded at every command.
+  const CEventBase* watchedEvent = nullptr;
+  std::vector<uint32_t> watchedValues;
 
  private:
   std::vector<std::string>& m_log;
