@@ -94,7 +94,8 @@ void CCharacter::queueWalkTo(const SWalkInfo& info) {
 // ---------------------------------------------------------------- overrides
 
 uint32_t CCharacter::getClassSize() const {
-  uint32_t size = s_classType.getObjectSize() + 72u * static_cast<uint32_t>(m_carrySlotCount);
+  const CEntityClassType* entry = getClassType();
+  uint32_t size = (entry != nullptr ? entry->getObjectSize() : 0u) + 72u * static_cast<uint32_t>(m_carrySlotCount);
   if (m_modelInstance != nullptr) {
     static const int32_t kEmpty = CDeformableModelInstance().getMemoryUsage();
     const int32_t extra = m_modelInstance->getMemoryUsage() - kEmpty;

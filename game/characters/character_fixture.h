@@ -85,6 +85,12 @@ class CSampleCharacter : public CCharacter {
     return voiceFolder;
   }
   void stopSyncingAnimation() override { log.push_back("stopSyncingAnimation"); }
+  float findFloorHeight() override { return floorHeight; }
+  int32_t onFootstep(int32_t eventType, int32_t bone) override {
+    log.push_back("footstep " + std::to_string(eventType) + " " + std::to_string(bone));
+    return -1;
+  }
+  float floorHeight = 0.0f;
 
   CDeformableModelInstance& instance() { return m_instance; }
   /// Hands the instance to the base (or takes it away).

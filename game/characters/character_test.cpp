@@ -440,3 +440,28 @@ TEST_F(CharacterTest, TagsBoundsCentreRelationAndDeathStateOfADisabledCharacter)
   EXPECT_EQ(c->getDeathState(), kDeathStateDead);
   EXPECT_EQ(c->getTagCount(tags, 2), 0);
 }
+
+TEST_F(CharacterTest, FootstepsOfFourEventTypesNearTheFloorReachOnFootstep) {
+  openLevel(sampleLevel({}));
+  CSampleCharacter* c = character("Sample");
+  c->warpToEuler(CVector(0, 10.0f, 0), CEulerAngles(0, 0, 0));
+  c->floorHeight = 9.8f;
+  c->log.clear();
+  for (int32_t type : {0, 1, 7, 31, 37, 38}) c->notifyFootstep(type, 11, 12, 13, 14);
+  EXPECT_EQ(c->log, (std::vector<std::string>{"footstep 1 11", "footstep 7 13", "footstep 31 11", "footstep 37 13"}));
+  c->floorHeight = 9.75f;
+  c->log.clear();
+  c->notifyFootstep(1, 11, 12, 13, 14);
+  EXPECT_TRUE(c->log.empty());
+}
+
+TEST_F(CharacterTest, MemorySizeCountsCarrySlotsAndTheModelBeyondAnEmptyInstance) {
+  writeCib("Hero", cibFile("Hero.cit", {makeCibVariant(kHero, "Green", kHeroParts)}));
+  openLevel(sampleLevel({{"charInfoFilename", "Hero.cit"}}));
+  CSampleCharacter* plain = character("Other");
+  EXPECT_EQ(plain->getClassSize(), CSampleCharacter::s_classType.getObjectSize() + 2 * 72);
+  CSampleCharacter* modelled = character("Sample");
+  const int32_t extra = modelled->instance().getMemoryUsage() - CDeformableModelInstance().getMemoryUsage();
+  ASSERT_GT(extra, 0);
+  EXPECT_EQ(modelled->getClassSize(), plain->getClassSize() + uint32_t(extra));
+}
