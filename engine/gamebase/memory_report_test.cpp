@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "base/core/string_utils.h"
 #include "base/io/memory_stream.h"
@@ -94,5 +95,32 @@ TEST_F(MemoryReport, AssetHandlersEnterTwelveTags) {
   freePackageHandlers();
   game->registerAssetHandlers();
   EXPECT_EQ(getPackageHandlerCount(), 12);
+  freePackageHandlers();
+}
+
+namespace {
+int32_t s_gameChunks = 0;
+void countGameChunk(uint32_t, const char*, CInStream*) { ++s_gameChunks; }
+}  // namespace
+
+TEST_F(MemoryReport, GameAreaHandlerTakesItsTagsSlot) {
+  freePackageHandlers();
+  setGamePackageHandler("_cib", countGameChunk);
+  game->registerAssetHandlers();
+  EXPECT_EQ(getPackageHandlerCount(), 12);
+  setGamePackageHandler("_cib", nullptr);
+  std::vector<uint8_t> package(96 * 2, 0);
+  auto header = [&](int32_t at, const char* tag, int32_t size) {
+    const uint32_t words[3] = {kPackageChunkMagic, packPackageTag(tag), uint32_t(size)};
+    for (int32_t w = 0; w < 3; ++w)
+      for (int32_t b = 0; b < 4; ++b) package[size_t(at + w * 4 + b)] = uint8_t(words[w] >> (8 * b));
+  };
+  header(0, "_cib", 0);
+  header(96, "NoMo", 0);
+  s_gameChunks = 0;
+  CInStreamMemory stream(package.data(), int32_t(package.size()));
+  String error;
+  EXPECT_TRUE(readPackageChunks(&stream, &error)) << error.c_str();
+  EXPECT_EQ(s_gameChunks, 1);
   freePackageHandlers();
 }

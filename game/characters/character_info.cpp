@@ -73,7 +73,10 @@ bool CCharacterInfo::loadBinary(CInStream* stream, String& error) {
 bool CCharacterInfo::loadStream(CInStream* stream, String& error) {
   release();
   if (!loadBinary(stream, error)) return false;
-  skipAssetDependencyList(stream);
+  if (!trySkipAssetDependencyList(stream)) {
+    error = "Short file reading the asset build dependency list";
+    return false;
+  }
   SCibReader r(stream, &error);
   char name[kCharacterInfoNameSize];
   uint32_t count = 0;

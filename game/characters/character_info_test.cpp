@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/io/memory_stream.h"
+#include "base/io/package.h"
 #include "base/math/random.h"
 #include "characters/character_test_support.h"
 #include "characters/character_variant.h"
 #include "gamebase/game_services.h"
+#include "package_writer.h"
 #include "skinned/deformable_model_cache.h"
 
 namespace {
@@ -203,8 +205,8 @@ TEST_F(CharacterInfoTest, DamagedFilesAreRefusedWithAText) {
   }
 }
 
-// Cutting a good file anywhere after its dependency list fails the load
-// with a text, never a crash or a half-read info.
+// Cutting a good file anywhere fails the load with a text, never a crash, a
+// fatal error or a half-read info.
 TEST_F(CharacterInfoTest, EveryTruncationIsRefused) {
   SCibFile f = twoVariants("cut.cit");
   f.variants[0].materials = {{"hero_red", "hero_skin"}};
@@ -215,10 +217,7 @@ TEST_F(CharacterInfoTest, EveryTruncationIsRefused) {
   f.variants[1].blockB2 = SCibBlockB{};
   f.variants[1].blockC = SCibBlockC{};
   const std::vector<uint8_t> whole = writeCibFile(f);
-  SCibFile headerOnly = f;
-  headerOnly.variants.clear();
-  const size_t afterDependencies = writeCibFile(headerOnly).size() - 84;
-  for (size_t size = afterDependencies; size < whole.size(); ++size) {
+  for (size_t size = 0; size < whole.size(); ++size) {
     writeFile("data/cut.cib", std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)));
     String error;
     ASSERT_EQ(CCharacterInfoManager::getCharacterInfo("cut.cit", nullptr, 0, error), nullptr) << size;
@@ -264,6 +263,25 @@ TEST_F(CharacterInfoTest, CibChunkRegistersItsInfoOnce) {
   EXPECT_EQ(info->getVariantCount(), 2);
   setGamePackageHandler("_cib", nullptr);
   EXPECT_EQ(getGamePackageHandler("_cib"), nullptr);
+}
+
+TEST_F(CharacterInfoTest, PackageChunkReachesTheManager) {
+  CCharacterInfoManager::registerPackageHandler();
+  freePackageHandlers();
+  addPackageLoadHandler("_cib", getGamePackageHandler("_cib"));
+  CPackageWriter package;
+  package.addChunk("_cib", "Mallard.cit", writeCibFile(twoVariants("Mallard.cit")));
+  package.addChunk("_cib", "Duck.cit", writeCibFile(twoVariants("Duck.cit")));
+  package.addEnd();
+  CInStreamMemory stream(package.bytes.data(), int32_t(package.bytes.size()));
+  String error;
+  EXPECT_TRUE(readPackageChunks(&stream, &error)) << text(error);
+  freePackageHandlers();
+  setGamePackageHandler("_cib", nullptr);
+  EXPECT_EQ(CCharacterInfoManager::getCount(), 2);
+  CCharacterInfo* duck = CCharacterInfoManager::getCharacterInfo("duck.cit", nullptr, 0, error);
+  ASSERT_NE(duck, nullptr) << text(error);
+  EXPECT_STREQ(duck->getVariant(1)->getName(), "Brown");
 }
 
 TEST_F(CharacterInfoDeathTest, DamagedCibChunkIsFatal) {

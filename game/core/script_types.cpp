@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "characters/character_info.h"
 #include "core/controls.h"
 #include "core/dev_toggles.h"
 #include "core/game.h"
@@ -46,6 +47,9 @@ const char* getLogicalControlName(int32_t control) {
 }
 
 void CGame::registerMirtoTypes() {
+  // The character infos' chunk loader takes its slot before the base
+  // registers the asset handlers.
+  CCharacterInfoManager::registerPackageHandler();
   CGameBase::registerMirtoTypes();
   MirtoVirtualMachine::declareEnum("ELogicalControl");
   for (int32_t i = 0; i < kLogicalControlCount; ++i) {

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "characters/character_info.h"
 #include "core/controls.h"
 #include "core/dev_toggles.h"
 #include "core/game_test_support.h"
+#include "gamebase/game_services.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -12,7 +14,9 @@ namespace {
 TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
   gLevelExitRequested = true;
   cgame->screenFade.finished = true;
+  setGamePackageHandler("_cib", nullptr);
   cgame->registerMirtoTypes();
+  EXPECT_EQ(getGamePackageHandler("_cib"), &CCharacterInfoManager::handlePackageChunk);
   EXPECT_FALSE(gLevelExitRequested);
   EXPECT_FALSE(cgame->screenFade.finished);
   EXPECT_TRUE(cgame->screenFade.starting);

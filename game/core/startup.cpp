@@ -9,6 +9,7 @@
 #include "base/core/fatal_error.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
+#include "characters/character_info.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "platform/entry.h"
@@ -155,6 +156,9 @@ void CGame::shutdown() {
   platform.runStep(EStartStep::ReleaseHud);
   platform.runStep(EStartStep::FreeMessages);
   unloadAll();
+  // Character infos live for the whole run (package chunks deliver some of
+  // them once); the characters that used them are gone with the level.
+  CCharacterInfoManager::clear();
   platform.runStep(EStartStep::FlushQuads);
   platform.runStep(EStartStep::ShutdownEffects);
   platform.runStep(EStartStep::UnloadSet);

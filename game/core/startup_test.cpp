@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/game_test_support.h"
+#include "base/io/memory_stream.h"
+#include "characters/character_info.h"
 #include "base/jobs/chunk_list.h"
 #include "entity/entity_class.h"
 #include "physobj/flying_chunks.h"
@@ -177,6 +179,20 @@ TEST_F(StartUp, WindowedOptionSetsTheModeBeforeTheWindow) {
 TEST_F(StartUp, ShutdownRunsItsStepsInOrder) {
   startupGame->shutdown();
   EXPECT_EQ(log, kShutdownOrder);
+}
+
+TEST_F(StartUp, ShutdownClearsTheCharacterInfos) {
+  // A ".cib" image without variants: versions 14 and 11, an empty
+  // dependency list padded to offset 28, an 80-byte name, count 0.
+  std::vector<uint8_t> bytes(28 + 80 + 4, 0);
+  bytes[0] = 14;
+  bytes[4] = 11;
+  bytes[28] = 'g';
+  CInStreamMemory stream(bytes.data(), int32_t(bytes.size()));
+  CCharacterInfoManager::handlePackageChunk(0, "g", &stream);
+  ASSERT_EQ(CCharacterInfoManager::getCount(), 1);
+  startupGame->shutdown();
+  EXPECT_EQ(CCharacterInfoManager::getCount(), 0);
 }
 
 TEST_F(StartUp, ACancelledDialogShutsDownAndAnswersFalse) {

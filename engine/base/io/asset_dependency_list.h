@@ -13,3 +13,6 @@ class CInStream;
 /// Steps over the list at the stream's position. A stream that ends inside
 /// it is the fatal error "Corrupt skipping asset build dependency list".
 void skipAssetDependencyList(CInStream* stream);
+/// The same step for readers that refuse a damaged file with a text: false
+/// when the stream ends inside the list.
+bool trySkipAssetDependencyList(CInStream* stream);
