@@ -14,6 +14,8 @@
 #include "base/text/property_reader.h"
 #include "base/text/property_writer.h"
 #include "characters/character_fixture.h"
+#include "base/core/str_list.h"
+#include "cib_writer.h"
 #include "entity/property_members.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
@@ -449,4 +451,35 @@ TEST_F(CharacterScriptTest, HitPointsDeathTalkingAndSimulationThroughScripts) {
   call("setDefaultAnimation", {self});
   EXPECT_EQ(c->lockedAnimation, -1);
   EXPECT_EQ(c->lockedAnimationExit, 0);
+}
+
+TEST_F(CharacterScriptTest, AnimationsByNameFromTheModelsSkeleton) {
+  writeCib("Hero", CCharacterTest::cibFile("Hero.cit", {makeCibVariant(kHero, "Green", kHeroParts)}));
+  SLevelDescription level = scriptLevel();
+  level.actors[0].properties = {{"charInfoFilename", "Hero.cit"}};
+  openLevel(level);
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+  CSampleCharacter* c = character("Sample");
+  const uint32_t self = getActorScriptRef(c);
+  // The sample walk: 31 frames at 30 per second.
+  CMirtoString walk(String("walk"));
+  CMirtoString missing(String("moonwalk"));
+  EXPECT_FLOAT_EQ(wordFloat(call("getAnimationLength", {0, self, walk.value()})[0]), 1.0f);
+  EXPECT_EQ(wordFloat(call("getAnimationLength", {floatWord(5.0f), self, missing.value()})[0]), 0.0f);
+  call("setAnimation", {self, missing.value(), 1});
+  EXPECT_EQ(c->lockedAnimation, -1);
+  call("setAnimation", {self, walk.value(), 1});
+  EXPECT_EQ(c->lockedAnimation, c->instance().findAnimation("walk", nullptr));
+  EXPECT_EQ(c->lockedAnimationExit, 1);
+  EXPECT_EQ(call("isPlayingTurnAni", {7, self})[0], 0u);
+}
+
+TEST_F(CharacterScriptTest, ANewSpawnNameIsOneNoActorUses) {
+  openLevel(scriptLevel());
+  CSampleCharacter* c = character("Sample");
+  CMirtoString name(String("Other"));
+  call("setNewSpawnName", {getActorScriptRef(c), name.value()});
+  EXPECT_STRNE(c->getName(), "Other");
+  EXPECT_STRNE(c->getName(), "Sample");
+  EXPECT_EQ(std::string(c->getName()).rfind("Other", 0), 0u) << c->getName();
 }

@@ -16,6 +16,7 @@
 #include "base/io/memory_stream.h"
 #include "characters/character_fixture.h"
 #include "characters/character_variant.h"
+#include "core/base_view.h"
 
 namespace {
 
@@ -464,4 +465,20 @@ TEST_F(CharacterTest, MemorySizeCountsCarrySlotsAndTheModelBeyondAnEmptyInstance
   const int32_t extra = modelled->instance().getMemoryUsage() - CDeformableModelInstance().getMemoryUsage();
   ASSERT_GT(extra, 0);
   EXPECT_EQ(modelled->getClassSize(), plain->getClassSize() + uint32_t(extra));
+}
+
+TEST_F(CharacterTest, TheCameraFrameIsCopiedFromTheAttachedCamera) {
+  openLevel(sampleLevel({}));
+  CSampleCharacter* c = character("Sample");
+  c->updateCameraFrame();
+  EXPECT_EQ(c->cameraFramePosition, CVector(0, 0, 0));
+  c->gameCamera = new CBaseView();
+  c->gameCamera->setCamera(CVector(3, 4, 5), CEulerAngles(0, 0, 0));
+  c->cameraFrameForward = CVector(9, 9, 9);
+  c->updateCameraFrame();
+  EXPECT_EQ(c->cameraFramePosition, CVector(3, 4, 5));
+  EXPECT_NEAR(c->cameraFrameForward.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(c->cameraFrameForward.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(c->cameraFrameForward.z, 1.0f, 1e-6f);
+  // The character owns the camera: the level's unload deletes both.
 }
