@@ -53,7 +53,7 @@ void CCharacterInfo::release() {
 }
 
 bool CCharacterInfo::loadBinary(CInStream* stream, String& error) {
-  SCibReader r(stream, &error);
+  SCibReader r(stream, &error, kCibUnknownSize);
   uint32_t version = 0, variantVersion = 0;
   if (!r.u32(version, "version")) return false;
   if (version != uint32_t(kCharacterInfoVersion)) {
@@ -70,14 +70,22 @@ bool CCharacterInfo::loadBinary(CInStream* stream, String& error) {
   return true;
 }
 
-bool CCharacterInfo::loadStream(CInStream* stream, String& error) {
+bool CCharacterInfo::loadStream(CInStream* stream, String& error, int64_t byteLimit) {
   release();
+  // Where the data ends, as a stream position; -1 when not known.
+  const int32_t start = stream->tell();
+  const int64_t end = byteLimit >= 0 && start >= 0 ? start + byteLimit : -1;
+  auto bytesLeft = [&]() -> int64_t {
+    const int32_t at = stream->tell();
+    if (end < 0 || at < 0) return kCibUnknownSize;
+    return end > at ? end - at : 0;
+  };
   if (!loadBinary(stream, error)) return false;
   if (!trySkipAssetDependencyList(stream)) {
     error = "Short file reading the asset build dependency list";
     return false;
   }
-  SCibReader r(stream, &error);
+  SCibReader r(stream, &error, bytesLeft());
   char name[kCharacterInfoNameSize];
   uint32_t count = 0;
   r.text(name, kCharacterInfoNameSize, "name");
@@ -92,7 +100,7 @@ bool CCharacterInfo::loadStream(CInStream* stream, String& error) {
     m_variantCount = int32_t(count);
   }
   for (int32_t i = 0; i < m_variantCount; ++i) {
-    if (!m_variants[i].loadBinary(stream, error)) {
+    if (!m_variants[i].loadBinary(stream, error, bytesLeft())) {
       String reason = error;
       error.sprintf("Variant %d: %s", i, reason.c_str());
       release();
@@ -106,12 +114,14 @@ bool CCharacterInfo::loadFile(const char* name, String& error) {
   char fileName[kMaxPath];
   std::snprintf(fileName, sizeof fileName, "%s", name);
   replaceExtension(fileName, ".cib");
+  SFileInfo info;
+  std::memset(&info, 0, sizeof info);
   CInStreamFile file;
-  if (!file.openInFolder(kCharacterInfoFolder, fileName, true)) {
+  if (!makePath(info.name, kCharacterInfoFolder, fileName) || !getFileInfo(&info) || !file.openInfo(info, true)) {
     error.sprintf("Can't open %s", fileName);
     return false;
   }
-  const bool loaded = loadStream(&file, error);
+  const bool loaded = loadStream(&file, error, info.compression != 0 ? info.uncompressedSize : info.size);
   file.close();
   return loaded;
 }
@@ -125,15 +135,20 @@ bool CCharacterInfo::setAnimationList(const char* const* names, int32_t count, S
     return false;
   }
   if (count <= 0) return true;
+  const char* modelName = m_variants[0].getModelName();
+  if (!isContentRelativeName(modelName)) {
+    error.sprintf("Refused model name '%s': not a relative content name", modelName);
+    return false;
+  }
   int16_t* indices = new (std::nothrow) int16_t[count];
   if (indices == nullptr) {
     FATAL_ERROR("Out of memory");
     std::abort();
   }
-  CDeformableModel* model = CDeformableModelCache::getModel(m_variants[0].getModelName(), 1, &error, 0);
+  CDeformableModel* model = CDeformableModelCache::getModel(modelName, 1, &error, 0);
   if (model == nullptr || model->getSkeleton() == nullptr) {
     if (model != nullptr) {
-      error.sprintf("Model %s has no skeleton", m_variants[0].getModelName());
+      error.sprintf("Model %s has no skeleton", modelName);
       CDeformableModelCache::removeReference(model, true);
     }
     delete[] indices;

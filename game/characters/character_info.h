@@ -42,9 +42,11 @@ class CCharacterInfo {
   /// Bad version %d should be %d" or "... - Bad variant version %d should
   /// be %d" in error and false.
   bool loadBinary(CInStream* stream, String& error);
-  /// The whole file from its start: versions, dependency list, name,
-  /// variants. False with the reason in error (nothing kept).
-  bool loadStream(CInStream* stream, String& error);
+  /// The whole file from the stream's position: versions, dependency list,
+  /// name, variants. byteLimit, when not negative, is the data's size: no
+  /// count may claim more than it holds. False with the reason in error
+  /// (nothing kept).
+  bool loadStream(CInStream* stream, String& error, int64_t byteLimit = -1);
   /// The ".cib" file of name (any extension replaced) from the folder
   /// "data"; "Can't open %s" (the ".cib" name) when it can't be opened.
   bool loadFile(const char* name, String& error);

@@ -111,6 +111,12 @@ TEST_F(CharacterInfoTest, FailedAnimationListKeepsTheInfoRegistered) {
   EXPECT_EQ(CCharacterInfoManager::getCharacterInfo("lost.cit", names, 1, error), nullptr);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_NE(CCharacterInfoManager::find("lost.cit"), nullptr);
+
+  // A model name from the file that leaves the content folders is refused
+  // before any file is opened.
+  writeCib("escape", cibFile("escape.cit", {makeCibVariant("../skeletal/hero", "v", 1)}));
+  EXPECT_EQ(CCharacterInfoManager::getCharacterInfo("escape.cit", names, 1, error), nullptr);
+  EXPECT_EQ(text(error), "Refused model name '../skeletal/hero': not a relative content name");
 }
 
 TEST_F(CharacterInfoTest, RandomInAnyCasePicksTheDrawnVariant) {
@@ -226,6 +232,29 @@ TEST_F(CharacterInfoTest, EveryTruncationIsRefused) {
   writeFile("data/cut.cib", whole);
   String error;
   EXPECT_NE(CCharacterInfoManager::getCharacterInfo("cut.cit", nullptr, 0, error), nullptr) << text(error);
+}
+
+// A chunk's size is not known to its loader: counts are held to the
+// ceiling, and a count below it that the data can't hold ends in a short read.
+TEST_F(CharacterInfoTest, StreamOfUnknownSizeHoldsCountsToTheCeiling) {
+  struct SCase {
+    uint32_t parts;
+    const char* text;
+  } cases[] = {{4097, "Variant 0: Bad part count 4097: more than 4096"},
+               {0xFFFFFFFF, "Variant 0: Bad part count 4294967295: more than 4096"},
+               {4096, "Variant 0: Short file reading part "}};
+  for (const SCase& c : cases) {
+    SCibFile f = twoVariants("chunk.cit");
+    f.variants[0].counts.parts = c.parts;
+    f.variants[0].parts.clear();
+    const std::vector<uint8_t> bytes = writeCibFile(f);
+    CInStreamMemory stream(bytes.data(), int32_t(bytes.size()));
+    CCharacterInfo info;
+    String error;
+    EXPECT_FALSE(info.loadStream(&stream, error)) << c.parts;
+    EXPECT_EQ(text(error).rfind(c.text, 0), 0u) << text(error);
+    EXPECT_EQ(info.getVariantCount(), 0);
+  }
 }
 
 TEST_F(CharacterInfoTest, FullWidthNameIsCutWithinItsField) {

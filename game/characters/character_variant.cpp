@@ -173,9 +173,9 @@ void CCharacterInfoVariant::release() {
   m_furtherText = "";
 }
 
-bool CCharacterInfoVariant::loadBinary(CInStream* stream, String& error) {
+bool CCharacterInfoVariant::loadBinary(CInStream* stream, String& error, int64_t byteLimit) {
   release();
-  SCibReader r(stream, &error);
+  SCibReader r(stream, &error, byteLimit);
   uint32_t version = 0;
   if (!r.u32(version, "variant version")) return false;
   if (version != uint32_t(kCharacterVariantVersion)) {
@@ -276,8 +276,6 @@ bool CCharacterInfoVariant::loadBinary(CInStream* stream, String& error) {
     if (!a.modelName.isEmpty()) {
       String reason;
       a.model = CModelCache::findModel(a.modelName, &reason, nullptr);
-      // The model search read from other streams; re-measure this one.
-      r.resync();
       if (a.model == nullptr) {
         r.fail("Can't load model %s.  %s", a.modelName.c_str(), reason.c_str());
         return false;

@@ -144,7 +144,9 @@ class CCharacterInfoVariant {
   /// in error: "CCharacterInfoVariant::loadBinary - Bad version %d should be
   /// %d", a short or damaged record, "Can't load material %s.  %s", "Can't
   /// load decal %s.  %s", a refused content name. Releases first.
-  bool loadBinary(CInStream* stream, String& error);
+  /// byteLimit, when not negative, is how many bytes the data has from the
+  /// stream's position.
+  bool loadBinary(CInStream* stream, String& error, int64_t byteLimit = -1);
   /// Clears names and texts, drops every material, decal and model
   /// reference, empties the arrays and frees the blocks.
   void release();

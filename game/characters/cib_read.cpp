@@ -5,18 +5,8 @@
 
 #include "base/io/stream.h"
 
-SCibReader::SCibReader(CInStream* s, String* e) : stream(s), error(e) { resync(); }
-
-void SCibReader::resync() {
-  // A stream that cannot tell its position or seek gives no bound; each read
-  // is still checked.
-  m_left = INT64_MAX;
-  const int32_t position = stream->tell();
-  if (position < 0 || stream->seek(0, 2) == 0) return;
-  const int32_t end = stream->tell();
-  stream->seek(position, 0);
-  if (end >= position) m_left = int64_t(end) - position;
-}
+SCibReader::SCibReader(CInStream* s, String* e, int64_t byteLimit)
+    : stream(s), error(e), m_left(byteLimit >= 0 ? byteLimit : INT64_MAX) {}
 
 void SCibReader::fail(const char* format, ...) {
   if (!ok) return;
@@ -101,6 +91,10 @@ bool SCibReader::name(String& out, const char* field) {
 
 bool SCibReader::count(uint32_t& v, int64_t minBytesEach, const char* field) {
   if (!u32(v, field)) return false;
+  if (v > kCibMaxCount) {
+    fail("Bad %s %u: more than %u", field, v, kCibMaxCount);
+    return false;
+  }
   if (int64_t(v) * minBytesEach > m_left) {
     fail("Bad %s %u: more than the %lld bytes left hold", field, v, static_cast<long long>(m_left));
     return false;
