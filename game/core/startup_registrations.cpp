@@ -4,6 +4,7 @@
 
 #include "actors/actor_group.h"
 #include "core/career.h"
+#include "characters/character.h"
 #include "core/game_view.h"
 #include "core/mini_games.h"
 #include "core/save_requests.h"
@@ -21,6 +22,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CActorBase", [] { CActorBase::registerClass(); }},
       {"CActor", [] { CActor::registerClass(); }},
+      {"CCharacter", [] { CCharacter::registerClass(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},

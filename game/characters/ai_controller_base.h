@@ -1,0 +1,109 @@
+#pragma once
+
+// What a character asks of its AI controller: the default goals at set-up,
+// script commands (SAiCommand), freezing, script control, the seven
+// perception ranges and the attacker the controller remembers. The goal
+// machinery itself (arbitration, the goals, perception) belongs to the AI
+// controllers built on this class; here the operations keep what they are
+// given so that the character and its scripts work against any controller.
+//
+// The controller is created, owned and deleted by the character class that
+// sets it (CCharacter only holds the pointer).
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "base/math/angles.h"
+#include "base/math/vector.h"
+
+class CActorBase;
+
+/// Postures a script command asks for.
+enum ECommandPosture : int32_t {
+  eCommandPostureStand = 0,
+  eCommandPostureCrouch = 1,
+  eCommandPostureProne = 2,
+};
+
+/// Command types.
+enum EAiCommandType : int32_t {
+  eAiCommandIdle = 0,
+  eAiCommandFollowActor = 1,
+  eAiCommandGoToPoint = 2,
+};
+
+/// A command a script gives the controller. The first four fields are
+/// common; the rest belong to the type (follow actor: actorToFollow,
+/// xOffset, zOffset, posture, run; go to point: destActor, posture, the
+/// three tolerances, wDest, orient).
+struct SAiCommand {
+  int32_t type = eAiCommandIdle;
+  bool canAttack = false;
+  int32_t squad = -1;
+  bool forced = false;
+
+  // Follow actor (type 1).
+  CActorBase* actorToFollow = nullptr;
+  float xOffset = 0.0f;  ///< feet
+  float zOffset = 0.0f;  ///< feet
+  int32_t followPosture = eCommandPostureStand;
+  bool run = false;
+
+  // Go to point (type 2).
+  CActorBase* destActor = nullptr;
+  int32_t posture = eCommandPostureStand;
+  float atDestTol = 0.0f;   ///< feet
+  float runDistTol = 0.0f;  ///< feet
+  float facingTol = 0.0f;   ///< degrees
+  CVector wDest = {0, 0, 0};
+  CEulerAngles orient = {0, 0, 0};
+};
+
+/// Freeze states.
+constexpr int32_t kAiRunning = 0;
+constexpr int32_t kAiPaused = 1;
+constexpr int32_t kAiFrozen = 2;
+
+class CAiControllerBase {
+ public:
+  CAiControllerBase() = default;
+  CAiControllerBase(const CAiControllerBase&) = delete;
+  CAiControllerBase& operator=(const CAiControllerBase&) = delete;
+  virtual ~CAiControllerBase() = default;
+
+  /// Adds the controller's standard goals (at the owner's set-up).
+  virtual void createDefaultGoals() {}
+  /// Makes the lowest-priority goal current.
+  virtual void startLastGoal() {}
+  /// Hands a script command to the goals.
+  virtual void setCommand(const SAiCommand& command) { lastCommand = command; }
+  /// Drops the command in force (unless a level-2 command is in force and
+  /// force is false).
+  virtual void clearCommand(bool force) {}
+  /// state: kAiRunning, kAiPaused (for time seconds) or kAiFrozen.
+  virtual void setFreezeState(int32_t state, float time) {
+    freezeState = state;
+    if (state == kAiPaused) pauseTime = time;
+  }
+
+  /// When set, perception and the first think are skipped.
+  bool scriptAiControl = false;
+  int32_t freezeState = kAiRunning;
+  float pauseTime = 0.0f;  ///< seconds
+
+  // Perception ranges (feet) and limits (degrees), awareTime in seconds.
+  float sightRange = 50.0f;
+  float awareRange = 25.0f;
+  float aggressiveRange = 12.5f;
+  float awareTime = 5.0f;
+  float horConstraint = 45.0f;
+  float vertConstraintMin = -10.0f;
+  float vertConstraintMax = 10.0f;
+
+  /// The last actor that hurt the owner, while the controller remembers it.
+  CActorBase* rememberedAttacker = nullptr;
+
+  /// The last command given.
+  SAiCommand lastCommand;
+};

@@ -1,0 +1,444 @@
+#pragma once
+
+// CCharacter: the base of every animated being (people, animals, fish). It
+// adds to the game actor a character-info file and variant that choose the
+// skinned model, hit points with a death state and a death event, motion
+// state for the capsule and body, a walk-to queue, carry slots, head look,
+// synchronised animations, talking and the pointer to the AI controller.
+//
+// The class is abstract: a derived class holds the skinned model instance
+// (it hands it over with setModelInstance and answers
+// getDeformableModelInstance), chooses the animations and creates the
+// controller. The character poses its instance's layers through
+// IDeformableModelPoser, its second base.
+//
+// Frame order: the game base calls think (the character part runs first in
+// every derived class: clearing the frame's motion, the death step, contact
+// upkeep, a pending ragdoll) and then process (move with collision, turn,
+// bones, overlay timers).
+//
+// Operations that the capsule, animation control, walking, carrying, sight
+// and cloth code fill in answer false or 0 here and do nothing.
+//
+// Units: feet, radians, seconds. Main thread only.
+
+#include <cstdint>
+
+#include "actors/actor_base.h"
+#include "base/core/engine_string.h"
+#include "base/math/angles.h"
+#include "base/math/vector.h"
+#include "entity/property_members.h"
+#include "gamebase/game_actor.h"
+#include "script/event_command.h"
+#include "skinned/deformable_pose.h"
+#include "sound/sound_handle.h"
+
+class CAiControllerBase;
+class CBaseView;
+class CCharacterInfo;
+class CCharacterInfoVariant;
+class CDeformableModelInstance;
+class COutStream;
+class CInStream;
+class CStrList;
+struct SDamageInfo;
+struct SHitInfo;
+
+/// A walk-to request as the character keeps it (the script structure
+/// SScriptWalkInfo is its 48-byte script form, converted at the script
+/// boundary).
+struct SWalkInfo {
+  CVector wDest = {0, 0, 0};         ///< destination, feet
+  CEulerAngles orient = {0, 0, 0};   ///< orientation at the destination
+  CActorBase* destActor = nullptr;   ///< destination actor, or null
+  float atDestTol = 3.0f;            ///< arrival tolerance, feet
+  float runDistTol = 1e30f;          ///< running distance tolerance, feet
+  float facingTol = 1e30f;           ///< facing tolerance
+  uint32_t eventFunction = 0;        ///< script function called on arrival, 0 none
+  bool cancelScriptControl = false;  ///< release script control on arrival
+};
+
+/// Bytes of the script structure SScriptWalkInfo.
+constexpr int32_t kScriptWalkInfoSize = 48;
+/// The script form (48 bytes, 32-bit references) to the native record and
+/// back, field by field.
+SWalkInfo walkInfoFromScript(const uint8_t* record);
+void walkInfoToScript(const SWalkInfo& info, uint8_t* record);
+
+/// One carry slot.
+struct SCarrySlot {
+  CActorBase* actor = nullptr;  ///< carried actor, or null
+  String tagName;               ///< tag of the character's model the actor sits at
+};
+
+/// An event a character fires, editable as a property.
+class CCharacterEvent : public CEventCommand, public IPropertyEventBinding {
+ public:
+  CCharacterEvent(const char* prototype, int32_t frameSize) : CEventCommand(prototype, frameSize) {}
+  void setFunctionName(const char* declaration) override { CEventBase::setFunctionName(declaration); }
+  const char* getFunctionName() const override { return CEventBase::getFunctionName(); }
+};
+
+/// Indexes of the sixteen animation ranges.
+enum ECharacterRange : int32_t {
+  eRangeStand,
+  eRangeWalk,
+  eRangeTurn,
+  eRangeDodge,
+  eRangeJump,
+  eRangeNoGravity,
+  eRangeNoCollision,
+  eRangeHurt,
+  eRangeBigHurt,
+  eRangeProne,
+  eRangeGetup,
+  eRangeFiring,
+  eRangeRecoil,
+  eRangeAimed,
+  eRangeLockedTrans,
+  eRangeNoCodeLookAt,
+  eRangeCount
+};
+extern const char* const g_characterRangeNames[eRangeCount];
+
+constexpr int32_t kCharacterWalkQueueSize = 32;
+constexpr int32_t kCharacterOverlapCapacity = 8;
+constexpr int32_t kCharacterContactCapacity = 5;
+constexpr int32_t kCharacterDetachedParts = 200;
+/// Process radius restored when talking stops, feet.
+constexpr float kCharacterProcessRadius = 250.0f;
+
+class CCharacter : public CActor, public IDeformableModelPoser {
+ public:
+  /// The model history of the "modelNetData" property: four 48-byte records.
+  class CmodelNetData_NetHistory : public CNetworkHistory {
+   public:
+    static constexpr int32_t kRecordSize = 48;
+    CmodelNetData_NetHistory() : CNetworkHistory(kRecordSize) {}
+    uint8_t* getHistory() override;
+    uint8_t* getEntry() override;
+
+   private:
+    uint8_t m_entries[kEntryCount][kRecordSize] = {};
+  };
+  /// The replicated model record (twelve 32-bit words).
+  struct SModelNetData {
+    uint32_t words[12] = {};
+  };
+
+  CCharacter();
+  ~CCharacter() override;
+
+  // ------------------------------------------------ CActorBase / CActor overrides
+
+  CEntityClassType* getClassType() const override;
+  uint32_t getClassSize() const override;
+  bool writeProperties(CWriter* writer, String& error) override;
+  bool parseProperty(const char* key, CInStream* value, String& error) override;
+  void setEnabled(bool enable) override;
+  bool moveTo(const CVector* position, const CMatrix* rotation) override;
+  bool warpTo(const CVector& position, const CMatrix& rotation) override;
+  bool setup(String& error, CStrList* warnings) override;
+  void process(float frameTime) override;
+  /// The character part of the frame's first call (see the file comment).
+  void think(float frameTime) override;
+  void activate() override;
+  void deactivate(int32_t reason) override;
+  void freeze() override;
+  void unfreeze() override;
+  void updateBounds() override;
+  int32_t getPlayerIndex() override { return m_playerIndex; }
+  void setPlayerIndex(int32_t index) override { m_playerIndex = index; }
+  int32_t addToDisplayList(IDisplayList* list) override;
+  float findFloorHeight() override;
+  bool collidesWith(ICollisionQuery* query) override;
+  bool getHurt(SDamageInfo* damage) override;
+  bool isCarryable() override;
+  void onWorldChanged(const CVector& centre, float radius) override;
+  void carryHookA(void* first, void* second) override;
+  void attachNotify() override;
+  void stopResting() override;
+  void applyMoveCommand(const SMoveCommand& command) override;
+  /// A hero: CActorBase's state and 4 bytes of hit points; others 0.
+  int32_t getStateSize() override;
+  bool saveState(COutStream* output) override;
+  bool loadState(CInStream* input, String& error) override;
+  IActorBody* getBody(int32_t part) override;
+  void getCenterOfMass(CVector& out) override { out = m_centerOfMassOffset; }
+  void getPos(CVector& out) override;
+  /// A living character: the centre of its local box raised by 1.0, in the
+  /// character's frame; 1 point. Otherwise 0.
+  int32_t getTagCount(CVector* positions, int32_t capacity) override;
+  void getBoundsCenter(CVector& out) override;
+  IActorModel* getDeformableModelInstance() override = 0;
+  void detachMe() override;
+  void getInertialVelocity(CVector& out) override;
+  /// 2 when the actor is not created, else the death state.
+  int32_t getDeathState() override;
+  bool isSpawnable() override;
+  void respawnAt(const CVector& position, const CEulerAngles& angles) override;
+
+  // ------------------------------------------------ added operations, slot order
+
+  virtual void resetMotion();
+  virtual void animate(float dt);
+  virtual void updateCameraFrame();
+  virtual void disableSim();
+  virtual void enableSim();
+  virtual void updateBones();
+  virtual void updateLookAt(float dt);
+  virtual void render();
+  virtual void renderExtra();
+  virtual void renderPass(int32_t pass);
+  virtual bool isVisibleTo(CActorBase* viewer);
+  virtual bool testCapsule();
+  virtual void syncPhysicsBody();
+  virtual void syncFromPhysicsBody();
+  virtual bool usesGravity();
+  virtual void validateCapsule(CStrList* warnings);
+  virtual bool getCapsule(CVector& bottom, CVector& top, float& radius);
+  virtual bool wantsNoCollision();
+  virtual void moveWithCollision(float dt, bool gravity);
+  virtual bool CollisionDetection();
+  virtual bool isPlayingNoCollisionAni();
+  virtual float getCapsuleRadius();
+  virtual void resetCenterOfMass();
+  virtual bool createPhysics();
+  virtual bool createCollisionGeom();
+  virtual void createExtraGeom();
+  virtual void setCollisionEnabled(bool on);
+  virtual void updatePhysicsEnabled();
+  virtual const char* getVoiceFolder();
+  virtual int32_t getAnimationCategory(int32_t part);
+  virtual int32_t getPartBone(int32_t part);
+  virtual void loadAnimations();
+  virtual int32_t mapAnimation(int32_t index);
+  virtual void resetModelInstance();
+  virtual void loadMotionAnimations();
+  virtual void setSimMode(int32_t mode);
+  virtual int32_t getClothSimKind();
+  virtual void startRagdoll(const CVector* point, const CVector* impulse, int32_t bone);
+  virtual void onCollision(const SHitInfo& contact);
+  virtual void onAnimationNotify(int32_t a, int32_t b);
+  virtual void onRagdollContact(int32_t count, const SHitInfo* contacts);
+  virtual int32_t onFootstep(int32_t eventType, int32_t bone);
+  virtual float getSpeedScale();
+  virtual void advanceAnimation(float dt);
+  virtual void handleAnimationEvent(int32_t event);
+  virtual int32_t getGroundMode();
+  virtual int32_t getRootBone();
+  virtual float getSteeringScale();
+  virtual void setDeathState(int32_t state);
+  /// Hit points 0, then the death event.
+  virtual void kill();
+  /// Stores value, or 0 when it is not above 0.
+  virtual void setHitPoints(float value);
+  virtual void onTargetSeen(CActorBase* target);
+  virtual void onTargetLost(CActorBase* target);
+  virtual void getAimPoint(CVector& out);
+  virtual bool canSeeActor(CActorBase* actor, float fieldOfView);
+  virtual bool canSeePoint(const CVector& point);
+  /// 1 for the attacker the controller remembers, else 2.
+  virtual int32_t getRelationTo(CActorBase* actor);
+  virtual float getAimSpread();
+  virtual const char* getHandTagName();
+  virtual void onCarryUpdate();
+  virtual bool getMotionDisplacement(float dt, CVector& out);
+  virtual void updateMovement();
+  virtual bool isPlayingDodgeAni();
+  virtual void dropCarriedSlot(int32_t index, const CVector* velocity);
+  virtual void dropCarriedActor(CActorBase* actor, const CVector* velocity);
+  virtual void positionCarriedActors();
+  virtual void positionCarriedSlot(int32_t index);
+  virtual void releaseCarriedSlot(int32_t index);
+  virtual void setWalkTimeout(float seconds);
+  virtual bool canRespawn();
+  virtual int32_t getMovementState(float dt);
+  virtual void updateMotionControl(float dt);
+  virtual bool steerWalk(float dt);
+  /// Counts the character's timers down by dt, none below 0.
+  virtual void updateTimers(float dt);
+  virtual void removeFromGame();
+  virtual bool startSyncingAnimation(CCharacter* host, const char* name, String& error);
+  virtual void stopSyncingAnimation();
+  virtual void onLevelEnd();
+
+  // ------------------------------------------------ helpers
+
+  /// Hit-points death step: true when the character died in this call.
+  bool deathStep();
+  /// Hit points 0, dead, then the death event (animals).
+  void killNow();
+  /// The footstep notification: onFootstep for event types 1, 31 (bone1)
+  /// and 7, 37 (bone3) while near the floor.
+  void notifyFootstep(int32_t eventType, int32_t bone1, int32_t bone2, int32_t bone3, int32_t bone4);
+  /// The actor bounds from the model or the capsule.
+  void applyBoundsRule();
+  bool isBoneAxisUp();
+  CVector getBoneWorldPoint(int32_t bone);
+
+  /// The skinned model instance the derived class holds (or null).
+  CDeformableModelInstance* getModelInstanceOf() const { return m_modelInstance; }
+  /// True when the instance has a skeleton (animations).
+  bool hasAnimatedModel() const;
+
+  /// Allocates count empty carry slots (fatal "Out of memory").
+  void allocCarrySlots(int32_t count);
+  int32_t getCarrySlotCount() const { return m_carrySlotCount; }
+  SCarrySlot& getCarrySlot(int32_t i) { return m_carrySlots[i]; }
+
+  /// Replaces the walk queue with one walk / appends one (a full queue
+  /// drops the new walk).
+  void beginWalkTo(const SWalkInfo& info);
+  void queueWalkTo(const SWalkInfo& info);
+  int32_t getWalkQueueCount() const { return m_walkQueueCount; }
+  const SWalkInfo& getWalk(int32_t i) const { return m_walkQueue[i]; }
+
+  // Fields other code reads and writes.
+  String charInfoFilename;
+  String charInfoVariantName = "Random";
+  CCharacterInfo* characterInfo = nullptr;
+  CCharacterInfoVariant* variant = nullptr;
+  int32_t animationState = -1;
+
+  float turnRate = 0.0f;
+  float turnFromPlatform = 0.0f;
+  CVector moveRequest = {0, 0, 0};
+  CVector pushDisplacement = {0, 0, 0};
+  CVector velocity = {0, 0, 0};
+  CVector platformVelocity = {0, 0, 0};
+  int32_t velocityFrozen = 0;
+  bool ignoreCharacterCollisions = false;
+  int32_t overlapCount = 0;
+  CCharacter* overlaps[kCharacterOverlapCapacity] = {};
+  int32_t contactCount = 0;
+  uint32_t contactSurface[kCharacterContactCapacity] = {};
+  CVector contactNormal[kCharacterContactCapacity];
+  CVector contactTriangle[kCharacterContactCapacity][3];
+  CVector contactAttempt[kCharacterContactCapacity];
+
+  float capsuleRadius = 1.0f;
+  float capsuleLength = -999.0f;
+  float floorHeightCache = 9999.0f;
+
+  HSound situationSound;
+  HSoundInstance talkSound;
+  float talkTimeLeft = 0.0f;
+
+  int32_t detachedParts[kCharacterDetachedParts] = {};
+
+  CBaseView* gameCamera = nullptr;  ///< owned; a hero's camera
+  CVector facingDirection = {0, 0, 1};
+  int32_t carryPositioningSuspended = 0;
+  CVector cameraFramePosition = {0, 0, 0};
+  CVector cameraFrameForward = {0, 0, 1};
+
+  int32_t ranges[eRangeCount];
+
+  HSoundInstance animationSound;
+  void* clothSim = nullptr;
+  void* softBodySim = nullptr;
+  IActorBody* physicsBody = nullptr;
+  bool physicsDriven = true;
+  int32_t simMode = 0;
+  bool bodyLocked = false;
+  bool pendingRagdoll = false;
+  CVector ragdollLaunch = {0, 0, 0};
+  CVector ragdollPoint = {0, 0, 0};
+  CVector ragdollImpulse = {0, 0, 0};
+  int32_t ragdollBone = -1;
+  float ragdollTimer = 0.0f;
+  int32_t ragdollDamageId = 0;
+  float ragdollDamageStrength = 0.0f;
+  int32_t ragdollDamageType = 100;
+  int32_t ragdollAmmoType = 0;
+  float shortTimer = 0.0f;
+  bool softContactRecorded = false;
+  float speedScale = 1.0f;
+  CVector previousPosition = {0, 0, 0};
+  CEulerAngles previousOrient = {0, 0, 0};
+  float contactStepLimit = 4.0f;
+
+  float hitPoints = 100.0f;
+  float maxHitPoints = 100.0f;
+  int32_t invulnerableFlag = 0;
+  int32_t deathState = kDeathStateAlive;
+  CCharacterEvent deathEvent{"void <actor>_onDeath(@CCharacter character)", 4};
+
+  float maxTurnStep = 0.0f;
+  bool followingFlag = false;
+
+  bool scriptAnimationControl = false;
+  float walkTimeout = -1.0f;
+  int32_t lockedAnimation = -1;
+  int32_t lockedAnimationExit = 0;
+  int32_t walkState = 0;
+  CActorBase* scriptLookAtTarget = nullptr;
+  void* splinePath = nullptr;
+
+  CActorBase* lookActor = nullptr;
+  float lookYaw = 0.0f;
+  float lookPitch = 0.0f;
+  float lookWeight = 0.0f;
+  int32_t headLookBone = -1;
+  float lookRepickTimer = 0.0f;
+  int32_t lookModeFlags = 7;
+
+  CVector centerOfMassOffset() const { return m_centerOfMassOffset; }
+  CVector locomotionInput = {0, 0, 0};
+  CVector secondInput = {0, 0, 0};
+  CVector anglerFrameVector = {0, 0, 0};
+  int32_t motionFlags = 0;
+
+  CAiControllerBase* aiController = nullptr;
+  uint8_t aiEnabled = 1;
+  int32_t requestedAnimation = -1;
+  void* aiNode = nullptr;
+  int32_t aiNodeState = 0;
+  float aiNodeTimer = 0.0f;
+  CCharacterEvent rallyEvent{"void <actor>_reachedRallyPoint(@CCharacter character, String destName)", 8};
+  CCharacterEvent rallyPointEvent{"void <actor>_reachedRallyPoint(@CCharacter character, @CPathPoint point)", 8};
+  CCharacterEvent completedAttackEvent{"void <actor>_completedAttack(@CCharacter character)", 4};
+  CCharacterEvent requestDialogEvent{
+      "void <actor>_requestDialogEvent(@CCharacter converser, @CCharacter conversee)", 8};
+  float awarenessTimer = 0.0f;
+  float peopleTimer = 0.0f;
+  float anglerAccumulator = 0.0f;
+  float animationHoldTimer = 0.0f;
+  int32_t spawnType = 2;
+  CCharacter* syncHost = nullptr;
+  CCharacter* syncPartner = nullptr;
+  int32_t savedUpdateOrder = 0;
+
+  SModelNetData modelNetData;
+  CmodelNetData_NetHistory modelNetDataHistory;
+
+  /// Registers the class entry (size, properties), the script class and its
+  /// methods; once at start-up, after CActor.
+  static void registerClass();
+  /// Index of the "modelNetData" property record.
+  static int32_t s_modelNetDataMember;
+  static CEntityClassType& s_classType;
+
+ protected:
+  /// The derived class hands over the instance it holds (null for none).
+  void setModelInstance(CDeformableModelInstance* instance) { m_modelInstance = instance; }
+  void setCenterOfMassOffset(const CVector& offset) { m_centerOfMassOffset = offset; }
+
+ private:
+  friend class CCharacterTestAccess;
+  static void registerScriptMethods();
+  void clearWalkQueue();
+
+  CDeformableModelInstance* m_modelInstance = nullptr;
+  CVector m_centerOfMassOffset = {0, 0, 0};
+  int32_t m_playerIndex = -1;
+  int32_t m_carrySlotCount = 0;
+  SCarrySlot* m_carrySlots = nullptr;
+  SWalkInfo m_walkQueue[kCharacterWalkQueueSize];
+  int32_t m_walkQueueCount = 0;
+};
+
+/// The actor as a character when its class derives from "CCharacter".
+CCharacter* asCharacter(CActorBase* actor);

@@ -1,0 +1,98 @@
+#include "characters/character_fixture.h"
+
+#include "actors/actor_group.h"
+#include "actors/actor_script.h"
+#include "base/core/str_list.h"
+#include "base/io/file_system.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_services.h"
+#include "script/event_command.h"
+#include "script/script_vm.h"
+
+namespace {
+
+int32_t s_sampleVersion = 1;
+CEntity* makeSample() { return new CSampleCharacter(); }
+
+const char kDeathDeclaration[] = "void Sample_onDeath(@CCharacter character)";
+
+}  // namespace
+
+CEntityClassType CSampleCharacter::s_classType("CSampleCharacter", makeSample, &s_sampleVersion, 1,
+                                               &g_entityClass_CCharacter, sizeof(CSampleCharacter));
+
+int32_t CCharacterGameTest::deathCalls = 0;
+CCharacter* CCharacterGameTest::lastDeathArgument = nullptr;
+
+CSampleCharacter::CSampleCharacter() {
+  allocCarrySlots(2);
+  setModelInstance(&m_instance);
+  aiController = &controller;
+}
+
+CSampleCharacter::~CSampleCharacter() { aiController = nullptr; }
+
+void CSampleCharacter::resetMotion() {
+  log.push_back("resetMotion");
+  CCharacter::resetMotion();
+}
+
+void CSampleCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {
+  std::string entry = "startRagdoll";
+  if (point != nullptr) entry += " " + std::to_string(int(point->x));
+  entry += impulse != nullptr ? " " + std::to_string(int(impulse->x)) : " none";
+  log.push_back(entry);
+}
+
+void CCharacterGameTest::SetUp() {
+  CCharacterTest::SetUp();
+  setGameServices(&services);
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  CActorGroup::registerMirtoType();
+  CCharacter::registerClass();
+  registerEntityClass(g_entityClassRegistry, CTestProp::s_classType);
+  if (CTestProp::s_classType.getMemberCount() == 0) CTestProp::s_classType.inheritFromParent();
+  registerEntityClass(g_entityClassRegistry, CSampleCharacter::s_classType);
+  if (CSampleCharacter::s_classType.getMemberCount() == 0) CSampleCharacter::s_classType.inheritFromParent();
+  MirtoVirtualMachine::declareNative(nullptr, kDeathDeclaration, [](CMirtoArgs& args) {
+    ++deathCalls;
+    lastDeathArgument = asCharacter(getActorFromScriptRef(args.getRaw(0)));
+  });
+  deathCalls = 0;
+  lastDeathArgument = nullptr;
+  for (float& d : services.roomDistance) d = 1e30f;
+  game.emplace();
+  CEventBase::setTolerateMissingFunctions(false);
+}
+
+void CCharacterGameTest::TearDown() {
+  if (game) {
+    game->unloadLevel();
+    game.reset();
+  }
+  CEventBase::setTolerateMissingFunctions(true);
+  MirtoVirtualMachine::unloadAll();
+  setGameServices(nullptr);
+  CCharacterTest::TearDown();
+}
+
+std::string CCharacterGameTest::deathHandler() {
+  String signature;
+  int32_t size = 0;
+  MirtoVirtualMachine::makeNativeSignature(nullptr, kDeathDeclaration, signature, size);
+  return signature.c_str();
+}
+
+void CCharacterGameTest::openLevel(const SLevelDescription& level) {
+  ASSERT_TRUE(writeLevelFile(level, "world/" + level.setName + ".lvl"));
+  invalidateDiskPathCache();
+  FastString error;
+  ASSERT_TRUE(game->openWorld((level.setName + ".lvl").c_str(), error)) << error.c_str();
+  game->setupAllActors(setupErrors, setupWarnings);
+}
+
+CSampleCharacter* CCharacterGameTest::character(const char* name) {
+  return static_cast<CSampleCharacter*>(asCharacter(game->findActorByName(name)));
+}
