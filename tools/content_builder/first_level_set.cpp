@@ -208,5 +208,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures(
          return mortar ? 0xFFB0B0A8u : 0xFF9A4A38u;
        })},
       {"art\\set\\pane.tex", textureFile([](int32_t, int32_t) { return 0x8060A0E0u; })},
+      // Every set caches the volumetric fog's texture with its own.
+      {"art\\VOLFOG.tex", textureFile([](int32_t, int32_t) { return 0xFF808080u; })},
   };
 }
