@@ -170,9 +170,11 @@ SSetDescription makeFirstLevelSet() {
   SSetLightDesc spot;
   spot.name = "yard_spot";
   spot.lightType = 0;
-  spot.center = CVector(0.0f, 24.0f, 36.0f);
-  spot.orient = CVector(1.5707964f, 0.0f, 0.0f);  // straight down
-  spot.fallOff = 60.0f;
+  // High on the left of the blocks, looking down at them and to the
+  // right, so their shadows fall sideways on the ground the camera sees.
+  spot.center = CVector(-30.0f, 24.0f, 36.0f);
+  spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
+  spot.fallOff = 90.0f;
   spot.castSetShadows = 1;
   spot.castActorShadows = 1;
   spot.lightTexture = "lights\\default_spot.tga";
