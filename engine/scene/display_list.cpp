@@ -76,9 +76,13 @@ void CDisplayList::reset() {
   stack[0].setIdentity();
   for (SDisplayListLight& light : directionalLights) {
     light.info = CBasicLightInfo();
+    // Dark until the set's frame lighting gives a sun or moon: a set
+    // without them lights and shadows nothing through these records.
+    light.info.color = 0;
     light.shadowSlot = 0;
   }
   collectingRooms = 0;
+  outdoorVisible = 0;
   viewFlag = 0;
   viewpointVolume.count = 0;
   sceneVolume.count = 0;
