@@ -79,6 +79,7 @@ void CDisplayList::reset() {
     light.shadowSlot = 0;
   }
   collectingRooms = 0;
+  outdoorVisible = 0;
   viewFlag = 0;
   viewpointVolume.count = 0;
   sceneVolume.count = 0;

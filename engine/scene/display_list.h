@@ -175,6 +175,8 @@ class CDisplayList {
   SDisplayListEntry* addWorldPrim(const void* record);
 
   // Members, in order.
+  /// The view currently building the list (set by its camera set-up).
+  CBaseView* currentView = nullptr;
   uint32_t entryCount = 0;
   SDisplayListEntry entries[kDisplayListEntries];
   uint32_t callbackCount = 0;
@@ -184,6 +186,8 @@ class CDisplayList {
   SDisplayListLight directionalLights[2];
   float lightValues[2] = {};
   uint8_t collectingRooms = 0;
+  /// Some pass sees an outdoor room and the directional lights are lit.
+  uint8_t outdoorVisible = 0;
   SCullSlabList viewpointVolume;
   SCullSlabList sceneVolume;
   CConvexPolyhedron sceneHull;

@@ -37,8 +37,5 @@ struct SRenderSwitches {
   bool transparentSet = true;
   bool lightMappedSet = true;
   bool vertexLitSet = true;
-  bool setShadows = true;
-  bool actorShadows = true;
-  bool ambientOnly = false;
 };
 extern SRenderSwitches g_renderSwitches;

@@ -73,6 +73,7 @@ CGameView::CGameView() {
 }
 
 void CGameView::setDefaults() {
+  CBaseView::setDefaults();
   const SCameraTunables& t = g_cameraTunables;
   baseBlur = 0.0f;
   target = nullptr;
@@ -85,19 +86,19 @@ void CGameView::setDefaults() {
   mode = eCameraStandard;
   scriptedCamera = 0;
   fishingView = 0;
-  orientation.x = t.standardPitch * kDegrees;
+  angles.x = t.standardPitch * kDegrees;
   fieldOfView = kCameraDefaultFov;
   pivot = CVector(0, 0, 0);
   distance = t.standardDistance;
   referenceFrame.identity();
-  localOrientation = orientation;
+  localOrientation = angles;
   pivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0);
   previousPosition = position;
   velocity = CVector(0, 0, 0);
-  previousOrientation = orientation;
+  previousOrientation = angles;
   previousListener = listenerPosition;
-  baseOrientation = orientation;
-  desiredOrientation = orientation;
+  baseOrientation = angles;
+  desiredOrientation = angles;
   desiredPivotOffset = pivotOffset;
   desiredDistance = t.standardDistance;
   desiredFov = fieldOfView;
@@ -125,10 +126,14 @@ void CGameView::setDefaults() {
   appliedPitch = 0.0f;
 }
 
-void CGameView::reset(CActorBase* newTarget) {
+void CGameView::reset() {
   setDefaults();
-  target = newTarget;
   resetState = 1;
+}
+
+void CGameView::reset(CActorBase* newTarget) {
+  reset();
+  target = newTarget;
 }
 
 void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) {
@@ -263,7 +268,7 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
 
 void CGameView::placeLookingAtSubject(const CVector& spot) {
   position = spot;
-  deltaToOrient(orientation, fishingSubject->getPosition() - spot);
+  deltaToOrient(angles, fishingSubject->getPosition() - spot);
 }
 
 void CGameView::toggleAnglerView() {
@@ -404,7 +409,7 @@ void CGameView::runShake(SCameraShake& shake, float step) {
   }
   const CVector local(amplitude * std::sin(shake.timeLeft * kTwoPi * 30.0f),
                       amplitude * std::cos(shake.timeLeft * kTwoPi * 37.0f), 0.0f);
-  shake.offset = turnedBy(orientation, local);
+  shake.offset = turnedBy(angles, local);
 }
 
 void CGameView::update(float step) {
@@ -412,7 +417,7 @@ void CGameView::update(float step) {
   if (cinematic && !cinematicControlOverride) return;
   velocity = step > 0.0001f ? (position - previousPosition) * (1.0f / step) : CVector(0, 0, 0);
   previousPosition = position;
-  previousOrientation = orientation;
+  previousOrientation = angles;
   previousListener = listenerPosition;
   transitionTime = std::max(0.0f, transitionTime - step);
   CGame* game = getGame();
@@ -429,7 +434,7 @@ void CGameView::update(float step) {
 
   // Last update's shake and impact come off before the camera is placed.
   position = position - appliedOffset;
-  orientation.x += appliedPitch;
+  angles.x += appliedPitch;
   appliedOffset = CVector(0, 0, 0);
   appliedPitch = 0.0f;
 
@@ -440,9 +445,9 @@ void CGameView::update(float step) {
       const CVector& at = target->getPosition();
       position = CVector(at.x + g_cameraTunables.aimPivotOffset, at.y + g_cameraTunables.aimPivotHeight,
                          at.z + g_cameraTunables.standardDistance);
-      orientation.x -= 2.0f * controls->getValue(kControlAimPitch) * step;
-      orientation.y += 2.0f * controls->getValue(kControlAimHeading) * step;
-      orientation.z = 0.0f;
+      angles.x -= 2.0f * controls->getValue(kControlAimPitch) * step;
+      angles.y += 2.0f * controls->getValue(kControlAimHeading) * step;
+      angles.z = 0.0f;
     }
   } else if (scriptedCamera != 0 && !cinematicControlOverride) {
     referenceFrame.identity();
@@ -451,7 +456,7 @@ void CGameView::update(float step) {
       return;
     }
     // Placement by the scripted cameras comes with the mode updates.
-    localOrientation = orientation;
+    localOrientation = angles;
   }
   // The modes' own placement comes with the mode updates: the camera stays.
 
@@ -465,9 +470,9 @@ void CGameView::update(float step) {
   if (impactTimeLeft > 0.0f) {
     impactTimeLeft = std::max(0.0f, impactTimeLeft - step);
     const float f = impactFactor(impactHitTime, impactRecoveryTime, impactTimeLeft);
-    appliedOffset = appliedOffset + turnedBy(orientation, impactVector * f);
+    appliedOffset = appliedOffset + turnedBy(angles, impactVector * f);
     appliedPitch = f * kImpactPitch;
-    orientation.x -= appliedPitch;
+    angles.x -= appliedPitch;
     blurAmount = f * g_cameraTunables.impactBlurAmount;
   } else {
     blurAmount = baseBlur;

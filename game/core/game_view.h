@@ -68,8 +68,11 @@ class CGameView : public CBaseView {
   CGameView();
   ~CGameView() override = default;
 
-  /// setDefaults, then the target; resetState := 1.
-  void reset(CActorBase* newTarget) override;
+  /// setDefaults; resetState := 1 (no target).
+  void reset() override;
+  /// reset, then the target.
+  void reset(CActorBase* newTarget);
+  /// The base's defaults, then the camera's.
   void setDefaults() override;
   /// As the base, except while a cinematic drives the view without the
   /// game's override.

@@ -165,14 +165,14 @@ TEST_F(GameView, UnderwaterAndSurfaceViewsPlaceTheCameraBehindTheLure) {
   EXPECT_NEAR(view.position.y, 0.5f, 1e-5f);
   EXPECT_NEAR(view.position.z, 8.0f, 1e-5f);
   CVector forward;
-  orientToDelta(forward, view.orientation);
+  orientToDelta(forward, view.angles);
   // Towards (0, -0.5, 2): down by atan(0.25).
   EXPECT_NEAR(forward.y / forward.z, -0.25f, 1e-4f);
   EXPECT_GT(forward.z, 0.0f);
   view.requestSubMode(9, nullptr, -1.0f, 0);
   EXPECT_NEAR(view.position.y, 2.0f, 1e-5f);
   EXPECT_NEAR(view.position.z, 7.0f, 1e-5f);
-  orientToDelta(forward, view.orientation);
+  orientToDelta(forward, view.angles);
   EXPECT_NEAR(forward.y / forward.z, -2.0f / 3.0f, 1e-4f);
   EXPECT_EQ(view.previousFishingView, 8);
   // 13 restarts the fish-on camera's timer.
@@ -307,15 +307,15 @@ TEST_F(GameView, ImpactFactor) {
   view.update(0.1f);
   EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
   EXPECT_TRUE(view.blurEnabled);
-  EXPECT_NEAR(view.orientation.x, -0.5f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.angles.x, -0.5f * 0.0872665f, 1e-5f);
   EXPECT_NEAR(view.position.z, 0.5f, 1e-5f);
   view.update(0.2f);  // 0.3 s in: 0.7, not 0.5 + 0.7
-  EXPECT_NEAR(view.orientation.x, -0.7f * 0.0872665f, 1e-5f);
+  EXPECT_NEAR(view.angles.x, -0.7f * 0.0872665f, 1e-5f);
   EXPECT_NEAR(view.position.z, 0.7f, 1e-5f);
   view.update(1.0f);
   EXPECT_EQ(view.impactTimeLeft, 0.0f);
   // Over, it leaves the camera where it was.
-  EXPECT_NEAR(view.orientation.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(view.angles.x, 0.0f, 1e-6f);
   EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
   view.update(0.1f);
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
@@ -334,8 +334,8 @@ TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
   EXPECT_FLOAT_EQ(view.position.x, 11.45f);
   EXPECT_FLOAT_EQ(view.position.y, 5.45f);
   EXPECT_FLOAT_EQ(view.position.z, 25.0f);
-  EXPECT_FLOAT_EQ(view.orientation.x, -0.1f);
-  EXPECT_FLOAT_EQ(view.orientation.y, -0.05f);
+  EXPECT_FLOAT_EQ(view.angles.x, -0.1f);
+  EXPECT_FLOAT_EQ(view.angles.y, -0.05f);
   g_controllerStates[0].axes[5] = 0.0f;
   g_controllerStates[0].axes[2] = 0.0f;
   cgame->pauseFlags[0] = false;

@@ -13,6 +13,7 @@
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "script/script_vm.h"
+#include "view/base_view.h"
 
 SRenderSwitches g_renderSwitches;
 
@@ -72,9 +73,9 @@ void CGame::registerMirtoTypes() {
       {"Rendering", "Render transparent set", eDevToggleBool, &g_renderSwitches.transparentSet, 0, 1},
       {"Rendering", "Render light mapped set", eDevToggleBool, &g_renderSwitches.lightMappedSet, 0, 1},
       {"Rendering", "Render vertex lit set", eDevToggleBool, &g_renderSwitches.vertexLitSet, 0, 1},
-      {"Rendering", "Render set shadows", eDevToggleBool, &g_renderSwitches.setShadows, 0, 1},
-      {"Rendering", "Render actor shadows", eDevToggleBool, &g_renderSwitches.actorShadows, 0, 1},
-      {"Rendering", "Render ambient only", eDevToggleBool, &g_renderSwitches.ambientOnly, 0, 1},
+      {"Rendering", "Render set shadows", eDevToggleBool, &g_renderingTunables.renderSetShadows, 0, 1},
+      {"Rendering", "Render actor shadows", eDevToggleBool, &g_renderingTunables.renderActorShadows, 0, 1},
+      {"Rendering", "Render ambient only", eDevToggleBool, &g_renderingTunables.renderAmbientOnly, 0, 1},
       {"Profile", "Render performance meters", eDevToggleBool, &gShowFrameStats, 0, 1},
   };
   for (const SDevToggle& toggle : kToggles) registerDevToggle(toggle);

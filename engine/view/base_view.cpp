@@ -1,0 +1,215 @@
+// The view and the frame: defaults, camera set-up, the two halves of the
+// frame (build and render), queued callbacks and the view's own setters.
+
+#include "view/base_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/device_textures.h"
+#include "render/mini3d.h"
+#include "scene/display_list.h"
+#include "scene/view_instance_queue.h"
+#include "world/portal_set.h"
+#include "world/water.h"
+
+namespace {
+
+/// The field of view is stored times 18; this is the single-precision 1/18.
+constexpr float kInverseFovScale = 1.0f / 18.0f;
+
+/// True when the current set is loaded, its camera room is valid and that
+/// room is outdoor.
+bool cameraRoomIsOutdoor() {
+  const CRoom* room = gPortalSet->getRoom(gPortalSet->cameraRoom);
+  return room != nullptr && room->outdoor != 0;
+}
+
+}  // namespace
+
+int32_t CBaseView::waterReflectionTexture = -1;
+int32_t CBaseView::waterRefractionTexture = -1;
+SRenderingTunables g_renderingTunables;
+SViewSwitches g_viewSwitches;
+
+CBaseView::CBaseView() {
+  orientation.identity();
+  passFlags.setDefaults();
+  CBaseView::setDefaults();
+}
+
+CBaseView::~CBaseView() = default;
+
+void CBaseView::reset() { setDefaults(); }
+
+void CBaseView::setDefaults() {
+  position = CVector(0.0f, 0.0f, 0.0f);
+  angles = CEulerAngles(0.0f, 0.0f, 0.0f);
+  fieldOfView = 28.0f;
+  for (float& v : viewport) v = 0.0f;
+  aspectMode = 0;
+  referencePoint = CVector(0.0f, 0.0f, 0.0f);
+  cameraLocked = 0;
+  passPosition = CVector(0.0f, 0.0f, 0.0f);
+  cameraRoom = -1;
+  visibleRoomCount = 0;
+  for (SRenderStats& s : stats) s.clear();
+}
+
+void CBaseView::setCamera(const CVector& newPosition, const CEulerAngles& newAngles) {
+  position = newPosition;
+  passPosition = newPosition;
+  angles = newAngles;
+}
+
+int32_t CBaseView::getLetterboxSize() {
+  const float width = viewport[2] - viewport[0];
+  const float height = viewport[3] - viewport[1];
+  const float aspect = getAspectRatio();
+  float bar = (height - (width / aspect) * CMini3D::getPixelAspect()) * 0.5f;
+  if (bar < 0.0f) bar = 0.0f;
+  return static_cast<int32_t>(bar);
+}
+
+float CBaseView::getAspectRatio() { return 16.0f / 9.0f; }
+
+void CBaseView::buildDisplayList(CDisplayList& list) {
+  list.reset();
+  setupCamera(list);
+  buildPasses(list);
+  collectScene(list);
+}
+
+void CBaseView::setupCamera(CDisplayList& list) {
+  list.currentView = this;
+
+  CMini3D::setViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  CMini3D::setOrthographic(0);
+  CMini3D::setFieldOfView(fieldOfView * kInverseFovScale, aspectMode);
+  const float eye[3] = {position.x, position.y, position.z};
+  CMini3D::setCameraPosition(eye);
+  const float turn[3] = {angles.x, angles.y, angles.z};
+  CMini3D::setCameraAngles(turn);
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  CMini3D::setMatrixTranslationFromCamera(origin);
+
+  const CPortalSet& set = *gPortalSet;
+  const CVector diagonal = set.bounds.max - set.bounds.min;
+  float farClip = std::sqrt(diagonal.x * diagonal.x + diagonal.y * diagonal.y +
+                            diagonal.z * diagonal.z);
+  farClip = std::clamp(farClip, kViewMinFarClip, kViewMaxFarClip);
+  if (set.fogEnabled != 0 && set.fogAllowed != 0) {
+    float fogEnd = set.fogEnd;
+    float fogMaximum = set.fogMaximum;
+    if (gWater->isCameraBelowSurface()) {
+      fogEnd = gWater->fogEnd;
+      fogMaximum = gWater->fogMax;
+    }
+    if (fogMaximum >= 1.0f && farClip > fogEnd) farClip = fogEnd;
+  }
+  CMini3D::setClipPlanes(kViewNearClip, farClip);
+
+  passFlags.setPassType(cameraRoomIsOutdoor() ? 4u : 1u);
+  list.passFlags = passFlags;
+
+  list.passCount = 1;
+  SViewPass& first = list.passes[0];
+  first.camera.setupCamera();
+  first.owner = this;
+}
+
+void CBaseView::collectScene(CDisplayList& list) {
+  g_viewInstanceQueue.clear();
+  collectPortalSetScene(list);
+  g_viewInstanceQueue.flush(&list);
+  // The effects system's drawables join here once the effects manager draws
+  // through the display list; g_viewSwitches.drawEffects gates them.
+}
+
+void CBaseView::collectDebugDraw(CDisplayList& list) {
+  // The editor tools' layers and the physics world's debug drawing attach
+  // here; none of them records anything yet.
+}
+
+void CBaseView::render(CDisplayList& list) {
+  for (SRenderStats& s : stats) s.clear();
+  orderPasses(list);
+  buildPassLists(list);
+  renderAllPasses(list);
+
+  const CPortalSet& set = *gPortalSet;
+  cameraRoom = set.cameraRoom;
+  visibleRoomCount = std::clamp(set.visibleRoomCount, 0, kViewVisibleRooms);
+  for (int32_t i = 0; i < visibleRoomCount; ++i) visibleRooms[i] = set.visibleRooms[i];
+}
+
+void CBaseView::renderAllPasses(CDisplayList& list) {
+  const uint32_t count = std::min(list.passCount, kDisplayListPasses);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (list.passOrder[i] != nullptr) renderPass(list, *list.passOrder[i]);
+  }
+}
+
+void CBaseView::renderRTTSceneContents(CDisplayList& list, SViewPass& pass) {
+  renderScene(list, pass);
+}
+
+void CBaseView::beginPass(CDisplayList& list, SViewPass& pass) {
+  CMini3D::beginScene();
+  pass.camera.applyToRenderer();
+}
+
+void CBaseView::renderMainPassContents(CDisplayList& list, SViewPass& pass) {
+  renderScene(list, pass);
+}
+
+void CBaseView::endPass(CDisplayList& list, SViewPass& pass) {}
+
+void CBaseView::runQueuedCallbacks(CDisplayList& list) {
+  SQueuedCallbackCall call = {nullptr, &list, this};
+  const uint32_t count = std::min(list.callbackCount, kDisplayListCallbacks);
+  for (uint32_t i = 0; i < count; ++i) {
+    const SDisplayListCallback& pair = list.callbacks[i];
+    call.pair = &pair;
+    if (pair.draw != nullptr) pair.draw(&call);
+  }
+}
+
+void CBaseView::setViewportRect(float left, float top, float right, float bottom) {
+  viewport[0] = left;
+  viewport[1] = top;
+  viewport[2] = right;
+  viewport[3] = bottom;
+}
+
+void CBaseView::setFieldOfView(float zoom, uint32_t mode) {
+  fieldOfView = zoom * 18.0f;
+  aspectMode = mode;
+}
+
+void CBaseView::setFieldOfViewRaw(float value, uint32_t mode) {
+  fieldOfView = value;
+  aspectMode = mode;
+}
+
+float CBaseView::getFieldOfView() const { return fieldOfView * kInverseFovScale; }
+
+void CBaseView::reserveRenderTextures() {
+  SRenderTargetConfig& config = renderTargetConfig;
+  const int32_t indices[2] = {config.renderTextureCount, config.renderTextureCount + 1};
+  for (int32_t index : indices) {
+    if (index < 0 || index >= kMaxRenderTextures) {
+      // The table is full: the water passes go without their textures.
+      waterReflectionTexture = waterRefractionTexture = -1;
+      return;
+    }
+  }
+  for (int32_t index : indices) {
+    config.renderTextureSize[index][0] = kWaterTextureWidth;
+    config.renderTextureSize[index][1] = kWaterTextureHeight;
+    config.renderTextureFormat[index] = 0;
+  }
+  config.renderTextureCount += 2;
+  waterReflectionTexture = indices[0];
+  waterRefractionTexture = indices[1];
+}
