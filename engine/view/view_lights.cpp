@@ -99,6 +99,8 @@ bool buildShadowPassVolume(CDisplayList& list, SViewPass& pass, bool orthographi
   }
   const bool built = pass.volume.build(poly);
   poly.clear();
+  // The pass's own culling (its item list) reads the camera's volume.
+  if (built) pass.camera.viewVolume = pass.volume;
   return built;
 }
 
