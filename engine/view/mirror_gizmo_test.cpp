@@ -13,6 +13,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
+#include "entity/entity_class.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -212,6 +213,34 @@ TEST_F(MirrorTest, SizeIsReadAndWrittenAsAVectorAndSetsTheBounds) {
   EXPECT_FLOAT_EQ(box.min.z, 0.0f);
   EXPECT_FLOAT_EQ(box.max.z, 0.75f);
   EXPECT_EQ(mirror.addToDisplayList(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MirrorClass, RegistersFactorySizeAndEditableProperties) {
+  CActorBase::registerClass();
+  CActor::registerClass();
+  CMirrorGizmo::registerClass();
+  CEntityClassType* entry = findClassInRegistries("CMirrorGizmo");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->getObjectSize(), sizeof(CMirrorGizmo));
+  const SEntityMember* far = entry->findMember("farClip");
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->type, static_cast<int32_t>(eEntityMember_Float));
+  ASSERT_NE(entry->findMember("fogStart"), nullptr);
+  ASSERT_NE(entry->findMember("ambientOnly"), nullptr);
+  String error;
+  CEntity* made = CEntityClassType::createInstance(entry, error);
+  ASSERT_NE(made, nullptr) << error.c_str();
+  auto* mirror = dynamic_cast<CMirrorGizmo*>(made);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_FLOAT_EQ(mirror->farClip, 50.0f);
+  EXPECT_FLOAT_EQ(mirror->fogStart, 30.0f);
+  EXPECT_TRUE(mirror->ambientOnly);
+  EXPECT_EQ(mirror->renderTexture, -1);
+  delete made;
 }
 
 }  // namespace
