@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "render/device_textures.h"
+#include "render/shader_constants.h"
+#include "render/texture_cache.h"
 #include "render/mini3d_test_util.h"
 #include "scene/display_list.h"
 #include "view/base_view.h"
@@ -321,6 +323,7 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
     g_renderingTunables.renderSetShadows = setShadows;
     g_setDraws = g_actorDraws = 0;
     view.beginShadowMapPass(list, pass);
+    EXPECT_EQ(g_mini3d.shadowMap, 1u);
     view.renderShadowMapPass(list, pass);
     view.endShadowMapPass(list, pass);
     EXPECT_EQ(g_setDraws, setShadows ? 1 : 0);
@@ -332,6 +335,151 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
   view.renderShadowMapPass(list, pass);
   EXPECT_EQ(g_setDraws, 1);
   EXPECT_EQ(g_actorDraws, 0);
+  CMini3D::freeRenderTargets();
+}
+
+}  // namespace
+
+#include "view/view_test_support.h"
+
+namespace {
+
+// The two-room set: "hall" (indoor, 0..10 along x) and "yard" (outdoor,
+// 10..20), with the lamp at (5, 8, 5) in the hall listed by both rooms.
+class ViewLightsSetTest : public CViewTest {
+ protected:
+  void SetUp() override {
+    CViewTest::SetUp();
+    savedConfig = renderTargetConfig;
+    loadTwoRoomSet();
+    gLightList->clear();
+    list.passFlags.setPassType(1);
+    list.sceneHull.setFromBox(gPortalSet->bounds);
+    list.sceneVolume.build(list.sceneHull);
+    list.passCount = 1;
+  }
+  void TearDown() override {
+    list.sceneHull.clear();
+    gPortalSet->moonLightFlag = 0;
+    renderTargetConfig = savedConfig;
+    CViewTest::TearDown();
+  }
+  void seeRooms(std::initializer_list<int32_t> rooms) {
+    SPortalView& camera = list.passes[0].camera;
+    camera.visibleCount = 0;
+    for (int32_t r : rooms) camera.visibleRooms[camera.visibleCount++] = r;
+  }
+  CDisplayList& list = g_displayList;
+  CCountingView view;
+  SRenderTargetConfig savedConfig;
+};
+
+TEST_F(ViewLightsSetTest, ALightInAnUnseenRoomGetsNoRecordUnlessASeenRoomCanSeeIt) {
+  ASSERT_EQ(gPortalSet->lightCount, 1);
+  ASSERT_EQ(gPortalSet->findRoomForPoint(gPortalSet->lights[0].getPosition()), 0);
+  seeRooms({0, 1});
+  view.collectLights(list);
+  EXPECT_EQ(view.offered.size(), 1u);
+  EXPECT_EQ(list.lightCount, 1u);
+
+  // Seen only from the yard, whose potentially visible rooms leave out the hall.
+  CRoom* yard = gPortalSet->getRoom(1);
+  yard->potentiallyVisibleCount = 1;
+  yard->potentiallyVisible[0] = 0x80000000u;  // a doorway entry, not room 0
+  list.lightCount = 0;
+  seeRooms({1});
+  view.collectLights(list);
+  EXPECT_EQ(list.lightCount, 0u);
+
+  yard->potentiallyVisibleCount = 2;
+  yard->potentiallyVisible[1] = 0;
+  view.collectLights(list);
+  EXPECT_EQ(list.lightCount, 1u);
+}
+
+TEST_F(ViewLightsSetTest, OutdoorRoomsTurnOnDirectionalShadowsUnlessTheMoonRulesThePass) {
+  seeRooms({0});
+  list.directionalLights[0].info.color = 0xFFFFFF;
+  view.collectLights(list);
+  EXPECT_EQ(list.outdoorVisible, 0);
+  seeRooms({0, 1});
+  view.collectLights(list);
+  EXPECT_EQ(list.outdoorVisible, 1);
+  list.directionalLights[0].info.color = 0;
+  view.collectLights(list);
+  EXPECT_EQ(list.outdoorVisible, 0);
+  list.directionalLights[0].info.color = 0xFFFFFF;
+  gPortalSet->moonLightFlag = 1;
+  view.collectLights(list);
+  EXPECT_EQ(list.outdoorVisible, 0);
+  list.passFlags.setPassType(4);
+  view.collectLights(list);
+  EXPECT_EQ(list.outdoorVisible, 1);
+}
+
+TEST_F(ViewLightsSetTest, StraddlingLightShinesOnlyInsideTheSceneAndCastsFromItsPosition) {
+  // A spot over the hall looking down +z, reaching past the set's far side.
+  CBasicLightInfo light;
+  makeSpot(light, 0.0f);
+  light.center = CVector(5, 5, -2);
+  light.size = CVector(6, 6, 30);
+  light.castSetShadows = 1;
+  light.deriveSize();
+  view.addLight(list, light);
+  ASSERT_EQ(list.lightCount, 1u);
+  const SDisplayListLight& record = list.lights[0];
+  const float r = 0.05f;
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.volume, CVector(5, 5, 5), r));
+  EXPECT_TRUE(CDisplayList::sphereOutside(record.volume, CVector(5, 5, 20), r));   // beyond the set
+  EXPECT_TRUE(CDisplayList::sphereOutside(record.volume, CVector(5, 5, -1), r));   // before it
+  // Casters may stand between the light and the set.
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.casterVolume, CVector(5, 5, -1), r));
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.casterVolume, CVector(5, 5, 5), r));
+}
+
+TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
+  renderTargetConfig.shadowMapCount = 1;
+  renderTargetConfig.shadowMapSize[0][0] = renderTargetConfig.shadowMapSize[0][1] = 64;
+  renderTargetConfig.shadowCubeMapCount = 1;
+  renderTargetConfig.shadowCubeMapEdge[0] = 32;
+  CBasicLightInfo spot;
+  makeSpot(spot, 0.0f);
+  spot.center = CVector(5, 5, 1);
+  spot.deriveSize();
+  for (int32_t i = 0; i < 16; ++i) spot.shadowTransform[i] = 0.5f + static_cast<float>(i);
+  view.addLight(list, spot);
+  CBasicLightInfo omni;
+  makeSpot(omni, 0.0f);
+  omni.lightType = kLightOmni;
+  omni.center = CVector(15, 5, 5);
+  omni.deriveSize();
+  view.addLight(list, omni);
+  ASSERT_EQ(list.lightCount, 2u);
+  view.addShadowPasses(list);
+  ASSERT_EQ(list.passCount, 8u);
+  CMini3D::allocRenderTargets();
+
+  const int32_t facesBefore = g_recordingLog.count("getCubeMapSurface");
+  for (uint32_t p = 1; p < list.passCount; ++p) {
+    SViewPass& pass = list.passes[p];
+    view.beginShadowMapPass(list, pass);
+    EXPECT_EQ(g_mini3d.shadowMap, 1u);
+    view.renderShadowMapPass(list, pass);
+    if (pass.cubeFace < 0) {
+      EXPECT_EQ(getCurrentShaderMode(), 47u);
+      float out[kShaderConstantMaxFloats] = {};
+      ASSERT_EQ(computeAutoShaderConstant(52, out), 16);
+      // Uploaded transposed, as every matrix constant.
+      for (int32_t i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(out[(i % 4) * 4 + i / 4], 0.5f + static_cast<float>(i));
+      }
+    } else {
+      EXPECT_EQ(getCurrentShaderMode(), 48u);
+    }
+    view.endShadowMapPass(list, pass);
+    EXPECT_EQ(g_mini3d.shadowMap, 0u);
+  }
+  EXPECT_EQ(g_recordingLog.count("getCubeMapSurface") - facesBefore, 6);
   CMini3D::freeRenderTargets();
 }
 
