@@ -352,6 +352,7 @@ class ViewLightsSetTest : public CViewTest {
     CViewTest::SetUp();
     savedConfig = renderTargetConfig;
     loadTwoRoomSet();
+    seeRooms({});
     gLightList->clear();
     list.passFlags.setPassType(1);
     list.sceneHull.setFromBox(gPortalSet->bounds);
@@ -447,6 +448,7 @@ TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
   spot.center = CVector(5, 5, 1);
   spot.deriveSize();
   for (int32_t i = 0; i < 16; ++i) spot.shadowTransform[i] = 0.5f + static_cast<float>(i);
+  seeRooms({0, 1});
   view.addLight(list, spot);
   CBasicLightInfo omni;
   makeSpot(omni, 0.0f);
