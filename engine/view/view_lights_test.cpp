@@ -413,6 +413,44 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
   CMini3D::freeRenderTargets();
 }
 
+// Thumbnails draw each shadow pass into the thumbnail render texture, never
+// into the light's own map.
+int g_thumbnailDraws = 0;
+void drawIntoThumbnail(SRenderContext*) {
+  EXPECT_NE(g_mini3d.renderToTexture, 0u);
+  EXPECT_EQ(g_mini3d.shadowMap, 0u);
+  ++g_thumbnailDraws;
+}
+
+TEST_F(ViewLightsTest, ThumbnailsRedrawEachShadowPassIntoTheThumbnailTexture) {
+  setShadowMaps(2, 0);
+  renderTargetConfig.renderTextureCount = 2;
+  for (int32_t i = 0; i < 2; ++i) {
+    renderTargetConfig.renderTextureSize[i][0] = renderTargetConfig.renderTextureSize[i][1] = 256;
+  }
+  for (float z : {30.0f, 60.0f}) {
+    CBasicLightInfo light;
+    makeSpot(light, z);
+    view.addLight(list, light);
+  }
+  view.addShadowPasses(list);
+  ASSERT_EQ(list.passCount, 3u);
+  SDisplayListEntry entry = {};
+  entry.flags = kEntryCastsShadows | kEntryOwnTransform;
+  entry.draw = drawIntoThumbnail;
+  for (uint32_t p = 1; p < list.passCount; ++p) {
+    list.passes[p].itemCount = 1;
+    list.passes[p].sortedItems[0] = {&entry, 0.0f};
+  }
+  CMini3D::allocRenderTargets();
+  g_thumbnailDraws = 0;
+  view.drawShadowMapThumbnails(list);
+  EXPECT_EQ(g_thumbnailDraws, 2);
+  EXPECT_EQ(g_drawingShadowThumbnails, 0);
+  EXPECT_EQ(g_mini3d.renderToTexture, 0u);
+  CMini3D::freeRenderTargets();
+}
+
 }  // namespace
 
 #include "view/view_test_support.h"
