@@ -76,6 +76,9 @@ void CDisplayList::reset() {
   stack[0].setIdentity();
   for (SDisplayListLight& light : directionalLights) {
     light.info = CBasicLightInfo();
+    // Dark until the set's frame lighting gives a sun or moon: a set
+    // without them lights and shadows nothing through these records.
+    light.info.color = 0;
     light.shadowSlot = 0;
   }
   collectingRooms = 0;

@@ -296,8 +296,14 @@ TEST_F(DisplayListTest, ResetClearsCountsStackAndPasses) {
   list->passes[3].cubeFace = 2;
   list->roomMarks[5] = 3;
   list->passCount = 4;
+  list->outdoorVisible = 1;
+  list->directionalLights[1].info.color = 0x808080;
   list->reset();
   EXPECT_EQ(list->entryCount, 0u);
+  EXPECT_EQ(list->outdoorVisible, 0);
+  // No sun or moon until the set's frame lighting gives them.
+  EXPECT_EQ(list->directionalLights[0].info.color, 0u);
+  EXPECT_EQ(list->directionalLights[1].info.color, 0u);
   EXPECT_EQ(list->userDataUsed, 0u);
   EXPECT_EQ(list->depth, 0u);
   EXPECT_EQ(list->passCount, 0u);

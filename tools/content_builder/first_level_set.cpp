@@ -11,9 +11,11 @@ namespace {
 constexpr float kGround = -6.0f;
 constexpr float kGroundTile = 20.0f;
 
-/// The rooms: the yard (outdoor) and the house behind it along +z.
-const CBoundingBox kYard(CVector(-60.0f, kGround, -20.0f), CVector(60.0f, 40.0f, 80.0f));
-const CBoundingBox kHouse(CVector(-20.0f, kGround, 80.0f), CVector(20.0f, 14.0f, 110.0f));
+/// The rooms: the yard (outdoor) and the house behind it along +z. Both
+/// reach below the ground: a flat mesh lying on a face of the scene's box
+/// counts as outside it.
+const CBoundingBox kYard(CVector(-60.0f, kGround - 4.0f, -20.0f), CVector(60.0f, 40.0f, 80.0f));
+const CBoundingBox kHouse(CVector(-20.0f, kGround - 4.0f, 80.0f), CVector(20.0f, 14.0f, 110.0f));
 /// The doorway in the house's front wall (z = 80).
 constexpr float kDoorHalfWidth = 4.0f;
 constexpr float kDoorTop = 4.0f;
@@ -138,7 +140,7 @@ SSetDescription makeFirstLevelSet() {
   {
     std::vector<CVector> points;
     std::vector<uint16_t> faces;
-    const CVector& lo = kHouse.min;
+    const CVector lo(kHouse.min.x, kGround, kHouse.min.z);
     const CVector& hi = kHouse.max;
     const float height = hi.y - lo.y;
     const float depth = hi.z - lo.z;
@@ -168,9 +170,11 @@ SSetDescription makeFirstLevelSet() {
   SSetLightDesc spot;
   spot.name = "yard_spot";
   spot.lightType = 0;
-  spot.center = CVector(0.0f, 24.0f, 36.0f);
-  spot.orient = CVector(1.5707964f, 0.0f, 0.0f);  // straight down
-  spot.fallOff = 60.0f;
+  // High on the left of the blocks, looking down at them and to the
+  // right, so their shadows fall sideways on the ground the camera sees.
+  spot.center = CVector(-30.0f, 24.0f, 36.0f);
+  spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
+  spot.fallOff = 90.0f;
   spot.castSetShadows = 1;
   spot.castActorShadows = 1;
   spot.lightTexture = "lights\\default_spot.tga";
