@@ -11,6 +11,7 @@
 #include "scene/display_list.h"
 #include "scene/view_instance_queue.h"
 #include "world/portal_set.h"
+#include "world/portal_set_view.h"
 #include "world/water.h"
 
 namespace {
@@ -82,6 +83,9 @@ void CBaseView::buildDisplayList(CDisplayList& list) {
 
 void CBaseView::setupCamera(CDisplayList& list) {
   list.currentView = this;
+  // The pass cameras find their rooms in, and hand their visible rooms to,
+  // the one portal set.
+  setCurrentPortalSetView(gPortalSet);
 
   CMini3D::setViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   CMini3D::setOrthographic(0);

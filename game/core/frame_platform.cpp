@@ -5,6 +5,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_packet.h"
+#include "scene/display_list.h"
 #include "sys/win32/message_box.h"
 
 namespace {
@@ -27,6 +28,12 @@ void IFramePlatform::screenSize(int32_t& width, int32_t& height) {
 void IFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
   setViewport(x, y, width, height);
   CMini3D::clear(1 | 2);
+  if (view < 0 || view >= kGameViewCount) return;
+  CGameView& gameView = g_gameViews[view];
+  gameView.setViewportRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
+                           static_cast<float>(y + height));
+  gameView.buildDisplayList(g_displayList);
+  gameView.render(g_displayList);
 }
 
 void IFramePlatform::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {

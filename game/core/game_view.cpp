@@ -143,6 +143,11 @@ void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOri
   appliedPitch = 0.0f;
 }
 
+void CGameView::render(CDisplayList& list) {
+  CBaseView::render(list);
+  runQueuedCallbacks(list);
+}
+
 void CGameView::setCameraMode(int32_t newMode) {
   fieldOfView = kCameraDefaultFov;
   if (newMode == 1) newMode = eCameraStandard;

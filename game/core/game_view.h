@@ -77,6 +77,8 @@ class CGameView : public CBaseView {
   /// As the base, except while a cinematic drives the view without the
   /// game's override.
   void setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) override;
+  /// The base's frame, then the callbacks the drawables queued.
+  void render(CDisplayList& list) override;
 
   /// The per-frame update with the frame step in seconds.
   void update(float step);

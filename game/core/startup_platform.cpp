@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "render/texture_entry.h"
 #include "base/io/pod_archive.h"
+#include "core/render_targets.h"
 #include "core/startup.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
@@ -200,7 +201,12 @@ bool IStartupPlatform::runVideoOptions() {
   return true;
 }
 
-bool IStartupPlatform::startRenderer(String& error) { return CMini3D::startGraphics(&error); }
+bool IStartupPlatform::startRenderer(String& error) {
+  // The render targets are sized once the master buffers exist, before the
+  // device objects are made from them.
+  CMini3D::setMasterCreatedCallback(&onGameMasterBuffersCreated);
+  return CMini3D::startGraphics(&error);
+}
 
 int32_t IStartupPlatform::messageBox(const char* text, const char* caption, uint32_t style) {
   return ::messageBox(text, caption, style);

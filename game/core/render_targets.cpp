@@ -1,0 +1,39 @@
+#include "core/render_targets.h"
+
+#include "platform/main_window.h"
+#include "render/device_textures.h"
+#include "view/base_view.h"
+
+void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
+  SRenderTargetConfig config = {};
+  config.renderTextureCount = kGameRenderTextures;
+  for (int32_t i = 0; i < 3; ++i) {
+    config.renderTextureSize[i][0] = 256;
+    config.renderTextureSize[i][1] = 256;
+    config.renderTextureFormat[i] = 0;
+  }
+  config.renderTextureSize[kGameDepthRenderTexture][0] = screenWidth;
+  config.renderTextureSize[kGameDepthRenderTexture][1] = screenHeight;
+  config.renderTextureFormat[kGameDepthRenderTexture] = 1;  // A16B16G16R16F
+  config.renderTextureSize[kGameScreenCopyTexture][0] = screenWidth;
+  config.renderTextureSize[kGameScreenCopyTexture][1] = screenHeight;
+  config.renderTextureFormat[kGameScreenCopyTexture] = 0;
+  config.shadowMapCount = 8;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t side = i < 3 ? 1024 : 128;
+    config.shadowMapSize[i][0] = side;
+    config.shadowMapSize[i][1] = side;
+  }
+  config.shadowCubeMapCount = 4;
+  const int32_t cubeEdges[4] = {1024, 512, 512, 512};
+  for (int32_t i = 0; i < 4; ++i) config.shadowCubeMapEdge[i] = cubeEdges[i];
+  config.volumeTextureCount = 1;
+  config.volumeTextureSize[0][0] = config.volumeTextureSize[0][1] = config.volumeTextureSize[0][2] = 32;
+  renderTargetConfig = config;
+
+  g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
+  g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
+  CBaseView::reserveRenderTextures();
+}
+
+void onGameMasterBuffersCreated() { setupGameRenderTargets(::screenWidth, ::screenHeight); }

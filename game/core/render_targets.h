@@ -1,0 +1,22 @@
+#pragma once
+
+// The game's render targets: the render textures, shadow maps, shadow cube
+// maps and the volume texture the frame draws into, filled into the
+// renderer's configuration when the master buffers exist (before the device
+// objects are made), then the reservations of the views.
+
+#include <cstdint>
+
+/// Render textures the game defines before the reservations.
+constexpr int32_t kGameRenderTextures = 5;
+/// The depth copy's target: the screen-sized float texture.
+constexpr int32_t kGameDepthRenderTexture = 3;
+/// The back buffer's copy for refraction and mirrors, screen sized.
+constexpr int32_t kGameScreenCopyTexture = 4;
+
+/// Fills renderTargetConfig for a screen of width x height and reserves the
+/// views' textures; the views learn the depth and screen-copy indices.
+void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight);
+/// The master-buffers-created callback: setupGameRenderTargets at the
+/// current screen size.
+void onGameMasterBuffersCreated();

@@ -1,0 +1,46 @@
+// The game's render targets and the views' reservations after them.
+
+#include "core/render_targets.h"
+
+#include <gtest/gtest.h>
+
+#include "render/device_textures.h"
+#include "view/base_view.h"
+
+namespace {
+
+TEST(GameRenderTargets, TablesThenTheWaterTextures) {
+  const SRenderTargetConfig saved = renderTargetConfig;
+  setupGameRenderTargets(1024, 768);
+  const SRenderTargetConfig& c = renderTargetConfig;
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 2);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.renderTextureSize[i][0], 256);
+    EXPECT_EQ(c.renderTextureSize[i][1], 256);
+    EXPECT_EQ(c.renderTextureFormat[i], 0);
+  }
+  EXPECT_EQ(c.renderTextureSize[kGameDepthRenderTexture][0], 1024);
+  EXPECT_EQ(c.renderTextureSize[kGameDepthRenderTexture][1], 768);
+  EXPECT_EQ(c.renderTextureFormat[kGameDepthRenderTexture], 1);
+  EXPECT_EQ(c.renderTextureSize[kGameScreenCopyTexture][0], 1024);
+  EXPECT_EQ(g_viewSwitches.depthRenderTexture, kGameDepthRenderTexture);
+  EXPECT_EQ(g_viewSwitches.screenCopyTexture, kGameScreenCopyTexture);
+  // The water textures come last.
+  EXPECT_EQ(CBaseView::waterReflectionTexture, kGameRenderTextures);
+  EXPECT_EQ(CBaseView::waterRefractionTexture, kGameRenderTextures + 1);
+  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures][0], 800);
+  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 1][1], 600);
+  EXPECT_EQ(c.renderCubeMapCount, 0);
+  ASSERT_EQ(c.shadowMapCount, 8);
+  EXPECT_EQ(c.shadowMapSize[2][0], 1024);
+  EXPECT_EQ(c.shadowMapSize[3][0], 128);
+  ASSERT_EQ(c.shadowCubeMapCount, 4);
+  EXPECT_EQ(c.shadowCubeMapEdge[0], 1024);
+  EXPECT_EQ(c.shadowCubeMapEdge[3], 512);
+  EXPECT_EQ(c.dynamicTextureCount, 0);
+  ASSERT_EQ(c.volumeTextureCount, 1);
+  EXPECT_EQ(c.volumeTextureSize[0][2], 32);
+  renderTargetConfig = saved;
+}
+
+}  // namespace
