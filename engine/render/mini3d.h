@@ -73,6 +73,7 @@ class CMini3D {
   static void getViewState(float* orientation);
   static void getViewMatrix(float* matrix4x4);
   static void setClipPlanes(float nearClip, float farClip);
+  static void getClipPlanes(float* nearClip, float* farClip);
   static void setOrthographic(uint32_t flag);
   static void setProjectionScale(float scaleX, float scaleY);
   static void setFieldOfView(float zoom, uint32_t aspectMode);

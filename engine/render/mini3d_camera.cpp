@@ -180,6 +180,11 @@ void CMini3D::setClipPlanes(float nearClip, float farClip) {
   g_mini3d.farClip = farClip;
 }
 
+void CMini3D::getClipPlanes(float* nearClip, float* farClip) {
+  *nearClip = g_mini3d.nearClip;
+  *farClip = g_mini3d.farClip;
+}
+
 void CMini3D::setOrthographic(uint32_t flag) { g_mini3d.orthographic = flag; }
 
 void CMini3D::setProjectionScale(float scaleX, float scaleY) {

@@ -13,9 +13,7 @@
 #include "scene/display_list.h"
 #include "scene/render_context.h"
 #include "view/base_view.h"
-#if __has_include("view/mirror_gizmo.h")
 #include "view/mirror_gizmo.h"
-#endif
 #include "view/set_draw.h"
 #include "world/light_info.h"
 #include "world/portal_set.h"
@@ -35,21 +33,6 @@ constexpr uint32_t kRenderFlagsAdditive = 64;
 
 SPassDrawHooks g_hooks = defaultPassDrawHooks();
 
-// What a mirror pass reads of its mirror.
-#if __has_include("view/mirror_gizmo.h")
-void applyMirrorFog(CMirrorGizmo* mirror) { CMirrorGizmo::applyFog(mirror); }
-bool mirrorAmbientOnly(const CMirrorGizmo* mirror) { return mirror->ambientOnly; }
-const float* mirrorPlane(const CMirrorGizmo* mirror) { return mirror->reflectionPlane; }
-int32_t mirrorTexture(const CMirrorGizmo* mirror) { return mirror->renderTexture; }
-#else
-void applyMirrorFog(CMirrorGizmo*) {}
-bool mirrorAmbientOnly(const CMirrorGizmo*) { return true; }
-const float* mirrorPlane(const CMirrorGizmo*) {
-  static const float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  return kNoPlane;
-}
-int32_t mirrorTexture(const CMirrorGizmo*) { return -1; }
-#endif
 
 void setConstant2(int32_t id, float a, float b) {
   const float values[2] = {a, b};
@@ -197,8 +180,8 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   const SSceneStates saved = saveSceneStates();
   const bool savedAmbientOnly = g_renderingTunables.renderAmbientOnly;
   if (pass.mirror != nullptr) {
-    applyMirrorFog(pass.mirror);
-    if (mirrorAmbientOnly(pass.mirror)) g_renderingTunables.renderAmbientOnly = true;
+    CMirrorGizmo::applyFog(*pass.mirror);
+    if (pass.mirror->ambientOnly) g_renderingTunables.renderAmbientOnly = true;
   } else {
     g_hooks.applySetFog();
   }
@@ -293,7 +276,7 @@ void CBaseView::beginRenderRTTScene(CDisplayList& list, SViewPass& pass) {
       CMini3D::beginScene();
       CMini3D::clear(1);
       pass.camera.applyToRenderer();
-      const float* plane = mirrorPlane(pass.mirror);
+      const float* plane = pass.mirror->reflectionPlane;
       CMini3D::setUserClipPlane(0, plane, plane[3]);
       CMini3D::enableUserClipPlane(0, 1);
       if (determinant3(pass.camera.orientation) < 0.0f) CMini3D::setCullMode(1);
@@ -347,7 +330,7 @@ void CBaseView::endRenderRTTScene(CDisplayList& list, SViewPass& pass) {
     // gets it blurred.
     CMini3D::endRenderToTexture();
     CMini3D::endScene();
-    const int32_t target = mirrorTexture(pass.mirror);
+    const int32_t target = pass.mirror->renderTexture;
     CMini3D::beginRenderToTexture(target, 0);
     CMini3D::beginScene();
     float width = 0.0f;

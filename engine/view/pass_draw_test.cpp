@@ -102,6 +102,10 @@ void recordDraw(SRenderContext* ctx) {
   g_log.push_back("draw " + std::to_string(ctx->currentItem->id) + " kind " + std::to_string(ctx->kind));
 }
 
+// Entry flags as plain words, so they combine with the views' own.
+constexpr uint32_t kOpaque = 0x1;
+constexpr uint32_t kTranslucent = 0x2;
+
 // Render textures of the fixture: 0 the screen copy, 1 the depth texture,
 // 2 and 3 the water textures, 4 a gizmo's texture.
 constexpr int32_t kScreenCopy = 0;
@@ -218,7 +222,7 @@ TEST_F(PassDrawTest, RenderToTextureScenesAreBracketedAndTheBackBufferComesBack)
   SViewPass& reflection = makePass(2, kPassWaterReflection);
   SViewPass& refraction = makePass(3, kPassWaterRefraction);
   SViewPass& main = makePass(4, kPassMain, 600.0f, 400.0f);
-  addItem(main, kEntryOpaque, 1);
+  addItem(main, kOpaque, 1);
 
   const size_t mark = g_recordingLog.calls.size();
   for (SViewPass* pass : {&gizmoPass, &depth, &reflection, &refraction}) m_view.renderPass(g_displayList, *pass);
@@ -260,8 +264,8 @@ TEST_F(PassDrawTest, WaterReflectionKeepsItsViewMatrixAndLeavesOutNoWaterItems) 
   SViewPass& reflection = makePass(0, kPassWaterReflection);
   const float eye[3] = {3.0f, -4.0f, 5.0f};
   reflection.camera.setTransform(CVector(eye[0], eye[1], eye[2]), reflection.camera.orientation);
-  addItem(reflection, kEntryOpaque, 1);
-  addItem(reflection, kEntryOpaque | kEntryNoWater, 2);
+  addItem(reflection, kOpaque, 1);
+  addItem(reflection, kOpaque | kEntryNoWater, 2);
   m_view.renderPass(g_displayList, reflection);
   // Items marked 0x100 stay out of the reflection.
   const std::vector<std::string> expected = {"draw 1 kind 3"};
@@ -342,7 +346,7 @@ TEST_F(PassDrawTest, LightContextPicksModeMapAndBiasByShadow) {
 
 TEST_F(PassDrawTest, DepthCopyLeavesIdentityLightMatricesAndDrawsNoItem) {
   SViewPass& depth = makePass(0, kPassDepthCopy);
-  addItem(depth, kEntryOpaque, 1);
+  addItem(depth, kOpaque, 1);
   CMini3D::setShaderMode(5);
   m_view.renderPass(g_displayList, depth);
   EXPECT_EQ(filtered({"draw"}).size(), 0u);
@@ -357,7 +361,7 @@ TEST_F(PassDrawTest, DepthCopyLeavesIdentityLightMatricesAndDrawsNoItem) {
 
 TEST_F(PassDrawTest, LitSceneBindsTheDepthTextureBeforeTransparentItems) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryTranslucent, 7);
+  addItem(main, kTranslucent, 7);
   m_view.renderPass(g_displayList, main);
   const std::vector<std::string> stages = filtered({"renderTexture", "draw"});
   ASSERT_GE(stages.size(), 2u);
@@ -369,8 +373,8 @@ TEST_F(PassDrawTest, LitSceneBindsTheDepthTextureBeforeTransparentItems) {
 
 TEST_F(PassDrawTest, AmbientOnlyDrawsNoLightPass) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryOpaque, 1);
-  addItem(main, kEntryTranslucent, 2);
+  addItem(main, kOpaque, 1);
+  addItem(main, kTranslucent, 2);
   addLight(kLightSpot, -1);
   m_view.renderPass(g_displayList, main);
   const std::vector<std::string> lit = {"draw 1 kind 3", "draw 1 kind 4", "draw 2 kind 3", "draw 2 kind 4"};
@@ -385,9 +389,9 @@ TEST_F(PassDrawTest, AmbientOnlyDrawsNoLightPass) {
 
 TEST_F(PassDrawTest, ItemsWithoutDynamicLightsNeverReachALightPass) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryOpaque | kEntryNoDynamicLights, 1);
-  addItem(main, kEntryTranslucent | kEntryNoDynamicLights, 2);
-  addItem(main, kEntryOpaque, 3);
+  addItem(main, kOpaque | kEntryNoDynamicLights, 1);
+  addItem(main, kTranslucent | kEntryNoDynamicLights, 2);
+  addItem(main, kOpaque, 3);
   addLight(kLightSpot, -1);
   addLight(kLightOmni, -1);
   m_view.renderPass(g_displayList, main);
@@ -398,8 +402,8 @@ TEST_F(PassDrawTest, ItemsWithoutDynamicLightsNeverReachALightPass) {
 
 TEST_F(PassDrawTest, LightsWithAnIdLightOnlyTheirItems) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryOpaque, 5);
-  addItem(main, kEntryOpaque, 6);
+  addItem(main, kOpaque, 5);
+  addItem(main, kOpaque, 6);
   addLight(kLightSpot, -1, 5);
   m_view.renderPass(g_displayList, main);
   const std::vector<std::string> matched = {"draw 5 kind 3", "draw 6 kind 3", "draw 5 kind 4"};
@@ -425,15 +429,15 @@ struct SSkipCase {
 
 TEST_F(PassDrawTest, LightSkipsItemsByIdSwitchesReceiversAndVolume) {
   const SSkipCase cases[] = {
-      {kEntryOpaque, 5, 5, false, 1, 1, false, false},
-      {kEntryOpaque, 6, 5, false, 1, 1, false, true},
-      {kEntryOpaque, 6, 0, false, 1, 1, false, false},
-      {kEntryOpaque, 6, 5, true, 1, 1, false, true},  // projector: needs 0x1000, id not checked
-      {kEntryOpaque | kEntryProjectorReceiver, 6, 5, true, 1, 1, false, false},
-      {kEntryOpaque | kEntrySet, 0, 0, false, 0, 1, false, true},
-      {kEntryOpaque | kEntrySet, 0, 0, false, 1, 0, false, false},
-      {kEntryOpaque, 0, 0, false, 1, 0, false, true},
-      {kEntryOpaque, 0, 0, false, 1, 1, true, true},
+      {kOpaque, 5, 5, false, 1, 1, false, false},
+      {kOpaque, 6, 5, false, 1, 1, false, true},
+      {kOpaque, 6, 0, false, 1, 1, false, false},
+      {kOpaque, 6, 5, true, 1, 1, false, true},  // projector: needs 0x1000, id not checked
+      {kOpaque | kEntryProjectorReceiver, 6, 5, true, 1, 1, false, false},
+      {kOpaque | kEntrySet, 0, 0, false, 0, 1, false, true},
+      {kOpaque | kEntrySet, 0, 0, false, 1, 0, false, false},
+      {kOpaque, 0, 0, false, 1, 0, false, true},
+      {kOpaque, 0, 0, false, 1, 1, true, true},
   };
   for (const SSkipCase& c : cases) {
     SDisplayListEntry item = {};
@@ -454,8 +458,8 @@ TEST_F(PassDrawTest, LightSkipsItemsByIdSwitchesReceiversAndVolume) {
 
 TEST_F(PassDrawTest, ProjectorLightsOnlyTheFramesReceivers) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryOpaque | kEntryProjectorReceiver, 1);
-  SDisplayListEntry& other = addItem(main, kEntryOpaque | kEntryProjectorReceiver, 2);
+  addItem(main, kOpaque | kEntryProjectorReceiver, 1);
+  SDisplayListEntry& other = addItem(main, kOpaque | kEntryProjectorReceiver, 2);
   g_projectorReceivers.count = 1;
   g_projectorReceivers.items[0] = main.items[0];
   (void)other;
@@ -467,22 +471,24 @@ TEST_F(PassDrawTest, ProjectorLightsOnlyTheFramesReceivers) {
 
 TEST_F(PassDrawTest, RefractiveItemsCopyTheBackBufferOnlyOnTheBackBuffer) {
   SViewPass& main = makePass(0, kPassMain);
-  addItem(main, kEntryTranslucent | kEntryRefractive, 1);
-  addItem(main, kEntryTranslucent | kEntryRefractive | kEntryRefractionPrePass, 2);
-  addItem(main, kEntryTranslucent, 3);
+  addItem(main, kTranslucent | kEntryRefractive, 1);
+  addItem(main, kTranslucent | kEntryRefractive | kEntryRefractionPrePass, 2);
+  addItem(main, kTranslucent, 3);
   m_view.renderPass(g_displayList, main);
   const std::vector<std::string> expected = {"copyBackBuffer 0", "draw 1 kind 3", "copyBackBuffer 0",
                                              "draw 2 kind 13",   "draw 2 kind 3", "draw 3 kind 3"};
   EXPECT_EQ(filtered({"copyBackBuffer", "draw"}), expected);
   // The copy happens outside the scene: it is ended just before.
   for (size_t i = 1; i < g_log.size(); ++i) {
-    if (g_log[i].rfind("copyBackBuffer", 0) == 0) EXPECT_EQ(g_log[i - 1], "endScene");
+    if (g_log[i].rfind("copyBackBuffer", 0) == 0) {
+      EXPECT_EQ(g_log[i - 1], "endScene");
+    }
   }
 
   // Inside a texture pass nothing is copied.
   g_log.clear();
   SViewPass& refraction = makePass(1, kPassWaterRefraction);
-  addItem(refraction, kEntryTranslucent | kEntryRefractive, 4);
+  addItem(refraction, kTranslucent | kEntryRefractive, 4);
   m_view.renderPass(g_displayList, refraction);
   EXPECT_EQ(filtered({"copyBackBuffer"}).size(), 0u);
   const std::vector<std::string> drawn = {"draw 4 kind 3"};

@@ -15,6 +15,7 @@
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
 #include "view/base_view.h"
+#include "view/mirror_gizmo.h"
 #include "world/portal_set.h"
 #include "world/water.h"
 
@@ -222,6 +223,7 @@ void CBaseView::addRenderTargetPasses(CDisplayList& list) {
   list.renderTargetPassCount = 0;
   // Mirror and render-to-texture gizmo passes join here through their
   // managers; the gizmo manager adds none yet.
+  list.renderTargetPassCount += static_cast<uint32_t>(CMirrorGizmo::addMirrorPasses(list));
   if (list.passCount >= kDisplayListPasses) return;
   SViewPass& pass = list.passes[list.passCount];
   copyPass(pass, list.passes[0]);

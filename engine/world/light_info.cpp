@@ -258,10 +258,14 @@ bool CBasicLightInfo::cacheDefaultTextures(CStrList* warnings) {
   return ok;
 }
 
+void (*CBasicLightInfo::trapezoidTransformFunction)(CBasicLightInfo&, float, float) = nullptr;
+
 void CBasicLightInfo::computeTrapezoidTransform(float nearDistance, float farDistance) {
-  (void)nearDistance;
-  (void)farDistance;
-  setIdentity(shadowTransform);
+  if (trapezoidTransformFunction != nullptr) {
+    trapezoidTransformFunction(*this, nearDistance, farDistance);
+  } else {
+    setIdentity(shadowTransform);
+  }
 }
 
 void CBasicLightInfo::resetTrapezoidConstants() {

@@ -196,9 +196,12 @@ class CBasicLightInfo {
   /// half diagonal of worldBounds plus the camera depth of its centre; 0 for
   /// s <= 1; minus 200 for a projector.
   float getShadowPriority() const;
-  /// The trapezoidal shadow-map transform into shadowTransform. Not built
-  /// yet: for now it sets shadowTransform to the identity.
+  /// The trapezoidal shadow-map transform into shadowTransform, through
+  /// trapezoidTransformFunction (the views install it); the identity while
+  /// none is installed.
   void computeTrapezoidTransform(float nearDistance, float farDistance);
+  static void (*trapezoidTransformFunction)(CBasicLightInfo& light, float nearDistance,
+                                            float farDistance);
   /// Plain drawing on the drawing layer (shader mode 0, destination blend 0,
   /// draw-state flags 0xC0) and the identity in the three trapezoid shader
   /// constants (52, 53, 54).

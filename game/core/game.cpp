@@ -16,6 +16,7 @@
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
+#include "view/mirror_gizmo.h"
 
 CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
@@ -338,6 +339,7 @@ void CGame::setTimeDivisor(float divisor) {
 
 void CGame::leaveLevel() {
   for (CGameView& view : g_gameViews) view.reset(nullptr);
+  CMirrorGizmo::clearMirrorList();
   g_soundEngine.stopAll();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();

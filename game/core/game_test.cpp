@@ -15,6 +15,7 @@
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "view/mirror_gizmo.h"
 
 namespace {
 
@@ -337,8 +338,12 @@ TEST_F(CGameTest, LevelPreparationBindsTheViewsAndClearsMessagesAndFade) {
   EXPECT_EQ(cgame->screenFade.timeLeft, 0.0f);
   EXPECT_TRUE(cgame->screenFade.finished);
   EXPECT_FALSE(cgame->paused);
+  CMirrorGizmo mirror;
+  mirror.addViewer(&mirror);
+  ASSERT_EQ(gMirrorList->mirrorCount, 1);
   cgame->leaveLevel();
   EXPECT_EQ(g_gameViews[0].target, nullptr);
+  EXPECT_EQ(gMirrorList->mirrorCount, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "view/base_view.h"
+#include "view/mirror_gizmo.h"
 
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   SRenderTargetConfig config = {};
@@ -33,6 +34,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
+  CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
 }
 

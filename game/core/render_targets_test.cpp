@@ -6,14 +6,15 @@
 
 #include "render/device_textures.h"
 #include "view/base_view.h"
+#include "view/mirror_gizmo.h"
 
 namespace {
 
-TEST(GameRenderTargets, TablesThenTheWaterTextures) {
+TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   const SRenderTargetConfig saved = renderTargetConfig;
   setupGameRenderTargets(1024, 768);
   const SRenderTargetConfig& c = renderTargetConfig;
-  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 2);
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 5);
   for (int32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.renderTextureSize[i][0], 256);
     EXPECT_EQ(c.renderTextureSize[i][1], 256);
@@ -25,11 +26,15 @@ TEST(GameRenderTargets, TablesThenTheWaterTextures) {
   EXPECT_EQ(c.renderTextureSize[kGameScreenCopyTexture][0], 1024);
   EXPECT_EQ(g_viewSwitches.depthRenderTexture, kGameDepthRenderTexture);
   EXPECT_EQ(g_viewSwitches.screenCopyTexture, kGameScreenCopyTexture);
-  // The water textures come last.
-  EXPECT_EQ(CBaseView::waterReflectionTexture, kGameRenderTextures);
-  EXPECT_EQ(CBaseView::waterRefractionTexture, kGameRenderTextures + 1);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures][0], 800);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 1][1], 600);
+  // The mirror textures, then the water textures last.
+  for (int32_t i = 0; i < kMirrorTextures; ++i) {
+    EXPECT_EQ(gMirrorList->mirrorTextures[i], kGameRenderTextures + i);
+    EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + i][0], kMirrorTextureSizes[i]);
+  }
+  EXPECT_EQ(CBaseView::waterReflectionTexture, kGameRenderTextures + 3);
+  EXPECT_EQ(CBaseView::waterRefractionTexture, kGameRenderTextures + 4);
+  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 3][0], 800);
+  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 4][1], 600);
   EXPECT_EQ(c.renderCubeMapCount, 0);
   ASSERT_EQ(c.shadowMapCount, 8);
   EXPECT_EQ(c.shadowMapSize[2][0], 1024);

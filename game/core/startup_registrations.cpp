@@ -12,6 +12,7 @@
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
+#include "view/mirror_gizmo.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -23,6 +24,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
+      {"CMirrorGizmo", [] { CMirrorGizmo::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
   };
