@@ -10,6 +10,7 @@
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
+#include "gamebase/game_base.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -386,7 +387,7 @@ SSetDrawOps defaultSetDrawOps() {
   ops.setMaterialCacheState = [](CMaterialGen3* material, int32_t state) {
     material->setTextureCacheState(state);
   };
-  ops.firstActor = []() -> CActorBase* { return nullptr; };
+  ops.firstActor = []() -> CActorBase* { return g_game != nullptr ? g_game->actorList : nullptr; };
   return ops;
 }
 

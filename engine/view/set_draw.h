@@ -90,7 +90,8 @@ struct SSetDrawOps {
   void (*renderWaterBackdrop)();
   /// A material's texture cache state (2: wanted soon).
   void (*setMaterialCacheState)(CMaterialGen3* material, int32_t state);
-  /// The first actor of the game's actor list (linked by getGameListNext).
+  /// The first actor of the game's actor list (linked by getGameListNext);
+  /// by default the game's (g_game), none without a game.
   CActorBase* (*firstActor)();
 };
 /// The engine's own steps.
