@@ -1,0 +1,181 @@
+// Pixel checks of pass drawing on the OpenGL device (SDL's offscreen driver
+// on Mesa): two overlapping translucent panes, sorted by the pass and drawn
+// by the lit scene, blend far to near.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/scalar_math.h"
+#include "render/device_textures.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "render/render_device.h"
+#include "scene/display_list.h"
+#include "render_fixtures/stock_content.h"
+#include "view/base_view.h"
+#include "world/portal_set_test_util.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr int32_t kDepthTexture = 0;
+
+struct SScreenVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+
+/// A screen rectangle in one colour (0xAARRGGBB), fog factor 1.
+void drawRect(float x0, float y0, float x1, float y1, uint32_t colour) {
+  const SScreenVertex quad[4] = {{x0, y0, 0.5f, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f},
+                                 {x1, y0, 0.5f, 1.0f, colour, 0xFF000000u, 1.0f, 0.0f},
+                                 {x1, y1, 0.5f, 1.0f, colour, 0xFF000000u, 1.0f, 1.0f},
+                                 {x0, y1, 0.5f, 1.0f, colour, 0xFF000000u, 0.0f, 1.0f}};
+  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  CMini3D::polyListIndexed(quad, 4, kIndices, 2);
+}
+
+// Panes: the entry's id picks the rectangle and colour; half transparent.
+void drawPane(SRenderContext* ctx) {
+  CMini3D::setShaderMode(0);
+  CMini3D::selectWhiteTexture(0);
+  if (ctx->currentItem->id == 1) {
+    drawRect(8.0f, 8.0f, 40.0f, 40.0f, 0x80FF0000u);  // red, the far one
+  } else {
+    drawRect(24.0f, 8.0f, 56.0f, 40.0f, 0x8000FF00u);  // green, the near one
+  }
+}
+
+struct SPixel {
+  float r, g, b;
+};
+
+SPixel readPixel(IRenderTexture* texture, int32_t x, int32_t y) {
+  SSurfaceDesc desc = {};
+  texture->getLevelDesc(0, &desc);
+  SLockedRect locked = {};
+  SPixel p = {-1.0f, -1.0f, -1.0f};
+  if (texture->lockRect(0, &locked, nullptr, kLockReadOnly) != kResultOk) return p;
+  const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + y * locked.pitch;
+  if (desc.format == kFmtA16B16G16R16F) {
+    uint16_t h[4];
+    std::memcpy(h, row + x * 8, sizeof(h));
+    p = {halfToFloat(h[0]), halfToFloat(h[1]), halfToFloat(h[2])};
+  } else {
+    uint32_t c = 0;
+    std::memcpy(&c, row + x * 4, 4);
+    p = {static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+         static_cast<float>(c & 0xFF) / 255.0f};
+  }
+  texture->unlockRect(0);
+  return p;
+}
+
+class ViewPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_folder.ok());
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+      std::string path = file.name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      writeTestFile(path, file.bytes);
+    }
+    CMini3D::allocTextureCache(32);
+    CMini3D::cacheStockTextures();
+    renderTargetConfig = {};
+    renderTargetConfig.renderTextureCount = 1;
+    renderTargetConfig.renderTextureSize[0][0] = kWidth;
+    renderTargetConfig.renderTextureSize[0][1] = kHeight;
+    renderTargetConfig.renderTextureFormat[0] = 1;  // A16B16G16R16F
+    ASSERT_EQ(APIDLLallocRenderTargets(), 1);
+    g_viewSwitches.depthRenderTexture = kDepthTexture;
+    g_displayList.reset();
+  }
+
+  void TearDown() override {
+    g_displayList.reset();
+    g_viewSwitches = SViewSwitches();
+    APIDLLfreeRenderTargets();
+    renderTargetConfig = {};
+    CMini3D::freeTextureCache();
+    stopOffscreenDrawing();
+  }
+
+  /// The main camera at the origin looking along +z over the whole screen.
+  SViewPass& mainPass(uint32_t kind) {
+    CDisplayList& list = g_displayList;
+    list.passCount = 1;
+    SViewPass& pass = list.passes[0];
+    pass.init();
+    pass.kind = kind;
+    pass.camera.setProjection(0, 1.0f, 1.333f, 0.25f, 1000.0f);
+    const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    pass.camera.setTransform(CVector(0.0f, 0.0f, 0.0f), axes);
+    pass.camera.setViewport(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    pass.camera.resetClipRect();
+    return pass;
+  }
+
+  CTestWorkingFolder m_folder{"view_pixels"};
+  CBaseView m_view;
+};
+
+TEST_F(ViewPixelTest, TranslucentPanesBlendFarToNear) {
+  CDisplayList& list = g_displayList;
+  list.passFlags.portalVisibility = 0;
+  SViewPass& pass = mainPass(kPassMain);
+  // The far pane (id 1) 20 units ahead, the near one (id 2) 10 units ahead;
+  // recorded near first so that only the sort puts the far one first.
+  const float depths[2] = {10.0f, 20.0f};
+  const uint32_t ids[2] = {2, 1};
+  for (int32_t i = 0; i < 2; ++i) {
+    SDisplayListEntry& e = list.entries[list.entryCount++];
+    e = {};
+    for (int32_t k = 0; k < 9; ++k) e.rotation[k] = k % 4 == 0 ? 1.0f : 0.0f;
+    e.centre = CVector(0.0f, 0.0f, depths[i]);
+    e.halfExtents = CVector(1.0f, 1.0f, 0.01f);
+    e.radius = e.halfExtents.length();
+    e.flags = kEntryTranslucent | kEntryIdentity | kEntryNoDynamicLights;
+    e.room = -1;
+    e.id = ids[i];
+    e.draw = drawPane;
+  }
+  m_view.buildPassList(list, pass);
+  ASSERT_EQ(pass.itemCount, 2);
+
+  CMini3D::setColorARGB(0xFF000000u);
+  m_view.renderPass(list, pass);
+  CMini3D::endScene();
+  IRenderTexture* master = g_renderer.masterBackBuffer;
+  ASSERT_NE(master, nullptr);
+  const SPixel overlap = readPixel(master, 32, 24);
+  const SPixel farOnly = readPixel(master, 12, 24);
+  const SPixel nearOnly = readPixel(master, 50, 24);
+  CMini3D::flip();
+
+  // Alpha a = 128/255 over black: the far pane alone gives a red, the near
+  // one alone a green; where they overlap the near pane goes over the far
+  // one: (1 - a) a red and a green. The other order would give a red and
+  // (1 - a) a green.
+  const float a = 128.0f / 255.0f;
+  const float tolerance = 1.5f / 255.0f;
+  EXPECT_NEAR(farOnly.r, a, tolerance);
+  EXPECT_NEAR(nearOnly.g, a, tolerance);
+  EXPECT_NEAR(overlap.r, (1.0f - a) * a, tolerance);
+  EXPECT_NEAR(overlap.g, a, tolerance);
+  EXPECT_NEAR(overlap.b, 0.0f, tolerance);
+}
+
+}  // namespace
