@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/io/pod_test_writer.h"
+#include "first_level_set.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -168,16 +169,16 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
+  for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;
   }
-  // The first level's set: one dry room of flat ground, so the level has
-  // a floor, a BSP and room for its actors.
+  // The first level's set: a yard with blocks, a pane and a spot light, and
+  // a house through a doorway.
   CPodTestWriter sets(3);
   sets.text1 = "Vellicor content";
-  SSetDescription firstSet = makeLakeSet(1, 1, 200.0f, 4, -10.0f);
-  firstSet.hasWater = false;
+  const SSetDescription firstSet = makeFirstLevelSet();
   sets.addFile("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";

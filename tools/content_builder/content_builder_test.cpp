@@ -9,10 +9,14 @@
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/io/memory_stream.h"
 #include "content_builder.h"
+#include "first_level_set.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
+#include "world/portal_light.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -48,6 +52,32 @@ TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The first level's set loads: the yard (outdoor) with the camera's start,
+// the house through the doorway, the spot light casting set shadows, the
+// pane's material blended.
+TEST(FirstLevelSet, LoadsWithItsRoomsDoorwayLightAndPane) {
+  const std::vector<uint8_t> bytes = writeSetBytes(makeFirstLevelSet());
+  CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+  String error;
+  ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
+  ASSERT_EQ(gPortalSet->roomCount, 2);
+  EXPECT_NE(gPortalSet->getRoom(0)->outdoor, 0);
+  EXPECT_EQ(gPortalSet->getRoom(1)->outdoor, 0);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 0)), 0);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 95)), 1);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 200)), -1);
+  EXPECT_EQ(gPortalSet->doorways.size(), 1u);
+  ASSERT_EQ(gPortalSet->lightCount, 1);
+  EXPECT_EQ(gPortalSet->lights[0].castSetShadows, 1u);
+  EXPECT_EQ(gPortalSet->lights[0].lightType, 0);
+  EXPECT_EQ(gPortalSet->materialCount, 4);
+  gPortalSet->unload();
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+#include "first_level_set.h"
+
+#include <cstdint>
+#include <functional>
+
+#include "render_fixtures/material_writer.h"
+#include "render_fixtures/texture_writer.h"
+
+namespace {
+
+constexpr float kGround = -6.0f;
+
+/// The rooms: the yard (outdoor) and the house behind it along +z.
+const CBoundingBox kYard(CVector(-60.0f, kGround, -20.0f), CVector(60.0f, 40.0f, 80.0f));
+const CBoundingBox kHouse(CVector(-20.0f, kGround, 80.0f), CVector(20.0f, 14.0f, 110.0f));
+/// The doorway in the house's front wall (z = 80).
+constexpr float kDoorHalfWidth = 4.0f;
+constexpr float kDoorTop = 4.0f;
+
+/// Material indices of the set.
+enum : uint16_t { kGroundMaterial, kBlockMaterial, kWallMaterial, kPaneMaterial };
+
+/// A quad from o along u and v, facing u x v, appended to a triangle list.
+void addQuad(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CVector& o,
+             const CVector& u, const CVector& v) {
+  const uint16_t base = static_cast<uint16_t>(points.size());
+  points.push_back(o);
+  points.push_back(o + v);
+  points.push_back(o + u);
+  points.push_back(o + u + v);
+  for (uint16_t index : {0, 2, 1, 1, 2, 3}) faces.push_back(static_cast<uint16_t>(base + index));
+}
+
+/// The six outward faces of a box.
+void addBox(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CBoundingBox& box) {
+  const CVector d = box.max - box.min;
+  const CVector dx(d.x, 0, 0);
+  const CVector dy(0, d.y, 0);
+  const CVector dz(0, 0, d.z);
+  const CVector& a = box.min;
+  addQuad(points, faces, CVector(a.x, box.max.y, a.z), dz, dx);  // top
+  addQuad(points, faces, a, dx, dz);                              // bottom
+  addQuad(points, faces, CVector(box.max.x, a.y, a.z), dy, dz);  // +x
+  addQuad(points, faces, a, dz, dy);                              // -x
+  addQuad(points, faces, CVector(a.x, a.y, box.max.z), dx, dy);  // +z
+  addQuad(points, faces, a, dy, dx);                              // -z
+}
+
+SSetMeshDesc meshOf(const std::vector<CVector>& points, const std::vector<uint16_t>& faces,
+                    uint16_t material) {
+  SSetMeshDesc mesh = makeTriangleMesh(points, faces);
+  mesh.meshWord = material;
+  return mesh;
+}
+
+std::vector<uint8_t> material(const char* texture, int32_t blendMode, uint32_t flags) {
+  render_fixtures::SMaterialDesc desc;
+  desc.blendMode = blendMode;
+  desc.flags = flags;
+  render_fixtures::SMaterialTextureDesc stage;
+  stage.file = texture;
+  desc.textures.push_back(stage);
+  return setEmbeddedMaterial(desc);
+}
+
+std::vector<uint8_t> textureFile(const std::function<uint32_t(int32_t, int32_t)>& paint) {
+  constexpr int32_t kSide = 64;
+  std::vector<uint8_t> texels;
+  texels.reserve(kSide * kSide * 4);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint32_t argb = paint(x, y);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+}  // namespace
+
+SSetDescription makeFirstLevelSet() {
+  SSetDescription set;
+  set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.35f;
+  set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.35f;
+  set.fogEnabled = false;
+  set.hasWater = false;
+  set.materials = {
+      material("set\\ground.tga", 0, 0x2),
+      material("set\\block.tga", 0, 0x2),
+      material("set\\wall.tga", 0, 0x2),
+      material("set\\pane.tga", 8, 0x1000),  // blended, both sides
+  };
+  set.materialWords = {0, 0, 0, 0};
+
+  SSetRoomDesc yard;
+  yard.name = "yard";
+  yard.outdoor = true;
+  yard.bounds = kYard;
+  {
+    std::vector<CVector> points;
+    std::vector<uint16_t> faces;
+    addQuad(points, faces, kYard.min, CVector(0, 0, kYard.max.z - kYard.min.z),
+            CVector(kYard.max.x - kYard.min.x, 0, 0));
+    yard.meshes.push_back(meshOf(points, faces, kGroundMaterial));
+  }
+  {
+    std::vector<CVector> points;
+    std::vector<uint16_t> faces;
+    addBox(points, faces, CBoundingBox(CVector(-10, kGround, 28), CVector(-4, kGround + 6, 34)));
+    addBox(points, faces, CBoundingBox(CVector(4, kGround, 32), CVector(10, kGround + 4, 38)));
+    addBox(points, faces, CBoundingBox(CVector(-2, kGround, 44), CVector(2, kGround + 10, 48)));
+    yard.meshes.push_back(meshOf(points, faces, kBlockMaterial));
+  }
+  {
+    // The pane stands between the start and the blocks, facing the start.
+    std::vector<CVector> points;
+    std::vector<uint16_t> faces;
+    addQuad(points, faces, CVector(-7, kGround, 18), CVector(0, 9, 0), CVector(14, 0, 0));
+    yard.meshes.push_back(meshOf(points, faces, kPaneMaterial));
+  }
+  yard.lightIndices = {0};
+  set.rooms.push_back(yard);
+
+  SSetRoomDesc house;
+  house.name = "house";
+  house.bounds = kHouse;
+  {
+    std::vector<CVector> points;
+    std::vector<uint16_t> faces;
+    const CVector& lo = kHouse.min;
+    const CVector& hi = kHouse.max;
+    const float height = hi.y - lo.y;
+    const float depth = hi.z - lo.z;
+    const float width = hi.x - lo.x;
+    addQuad(points, faces, lo, CVector(0, 0, depth), CVector(width, 0, 0));              // floor
+    addQuad(points, faces, CVector(lo.x, hi.y, lo.z), CVector(width, 0, 0), CVector(0, 0, depth));  // roof
+    addQuad(points, faces, CVector(lo.x, lo.y, hi.z), CVector(0, height, 0), CVector(width, 0, 0));  // back
+    addQuad(points, faces, lo, CVector(0, height, 0), CVector(0, 0, depth));              // left side
+    addQuad(points, faces, CVector(hi.x, lo.y, lo.z), CVector(0, 0, depth), CVector(0, height, 0));  // right side
+    // The front wall around the doorway, facing the yard.
+    addQuad(points, faces, lo, CVector(0, height, 0), CVector(width / 2 - kDoorHalfWidth, 0, 0));
+    addQuad(points, faces, CVector(kDoorHalfWidth, lo.y, lo.z), CVector(0, height, 0),
+            CVector(hi.x - kDoorHalfWidth, 0, 0));
+    addQuad(points, faces, CVector(-kDoorHalfWidth, kDoorTop, lo.z), CVector(0, hi.y - kDoorTop, 0),
+            CVector(2 * kDoorHalfWidth, 0, 0));
+    house.meshes.push_back(meshOf(points, faces, kWallMaterial));
+  }
+  set.rooms.push_back(house);
+
+  SSetDoorwayDesc door;
+  door.roomA = 0;
+  door.roomB = 1;
+  door.vertices = {CVector(-kDoorHalfWidth, kGround, 80.0f), CVector(kDoorHalfWidth, kGround, 80.0f),
+                   CVector(kDoorHalfWidth, kDoorTop, 80.0f), CVector(-kDoorHalfWidth, kDoorTop, 80.0f)};
+  set.doorways.push_back(door);
+
+  SSetLightDesc spot;
+  spot.name = "yard_spot";
+  spot.lightType = 0;
+  spot.center = CVector(0.0f, 24.0f, 36.0f);
+  spot.orient = CVector(1.5707964f, 0.0f, 0.0f);  // straight down
+  spot.fallOff = 60.0f;
+  spot.castSetShadows = 1;
+  spot.castActorShadows = 1;
+  spot.lightTexture = "lights\\default_spot.tga";
+  spot.falloffTexture = "lights\\default_spot_falloff.tga";
+  spot.rooms = {0};
+  set.lights.push_back(spot);
+
+  linkRoomsByDoorways(set);
+  buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
+  return set;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures() {
+  return {
+      {"art\\set\\ground.tex", textureFile([](int32_t x, int32_t y) {
+         return ((x / 8) + (y / 8)) % 2 == 0 ? 0xFF4A7A3Au : 0xFF3E6A30u;
+       })},
+      {"art\\set\\block.tex", textureFile([](int32_t x, int32_t y) {
+         const bool seam = x % 32 == 0 || y % 32 == 0;
+         return seam ? 0xFF806040u : 0xFFC8A070u;
+       })},
+      {"art\\set\\wall.tex", textureFile([](int32_t x, int32_t y) {
+         const bool mortar = y % 16 == 0 || (x + (y / 16) * 8) % 32 == 0;
+         return mortar ? 0xFFB0B0A8u : 0xFF9A4A38u;
+       })},
+      {"art\\set\\pane.tex", textureFile([](int32_t, int32_t) { return 0x8060A0E0u; })},
+  };
+}

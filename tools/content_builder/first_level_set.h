@@ -1,0 +1,19 @@
+#pragma once
+
+// The first level's portal set and its textures: an outdoor yard of ground
+// with three blocks, a translucent pane between the camera's start and the
+// blocks, a shadow-casting spot light above them, and an indoor house
+// reached through a doorway in its front wall. The game camera starts at the
+// origin looking along +z, six feet above the ground.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "set_writer/set_writer.h"
+
+/// The set description ("sets\MAINMENU_OUTDOOR.bst").
+SSetDescription makeFirstLevelSet();
+
+/// The set's textures as (archive name, bytes) for the art archive.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures();
