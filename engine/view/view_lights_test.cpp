@@ -291,6 +291,50 @@ TEST_F(ViewLightsTest, CubeLightNeedsSixFreePassesWhileA2DLightNeedsOne) {
   }
 }
 
+TEST_F(ViewLightsTest, ViewpointVolumeReachesTheShadowPassEyes) {
+  // A small scene; the spot light stands outside it, looking in.
+  list.sceneHull.setFromBox(CBoundingBox(CVector(-10, -10, -10), CVector(10, 10, 10)));
+  list.sceneVolume.build(list.sceneHull);
+  setShadowMaps(1, 0);
+  CBasicLightInfo light;
+  makeSpot(light, -30.0f);
+  light.size = CVector(20.0f, 20.0f, 60.0f);
+  light.deriveSize();
+  view.addLight(list, light);
+  ASSERT_EQ(list.lightCount, 1u);
+  view.addShadowPasses(list);
+  ASSERT_EQ(list.passCount, 2u);
+  view.computeViewpointBounds(list);
+  const float r = 0.05f;
+  EXPECT_FALSE(CDisplayList::sphereOutside(list.viewpointVolume, CVector(0, 0, 0), r));
+  EXPECT_FALSE(CDisplayList::sphereOutside(list.viewpointVolume, CVector(0, 0, -29), r));
+  EXPECT_TRUE(CDisplayList::sphereOutside(list.viewpointVolume, CVector(0, 0, -35), r));
+  EXPECT_TRUE(CDisplayList::sphereOutside(list.viewpointVolume, CVector(0, 15, -5), r));
+}
+
+TEST_F(ViewLightsTest, ParallelLightCastsFromItsWholeBox) {
+  list.sceneHull.setFromBox(CBoundingBox(CVector(-10, -10, -10), CVector(10, 10, 10)));
+  list.sceneVolume.build(list.sceneHull);
+  CBasicLightInfo light;
+  light.reset();
+  light.lightType = kLightParallel;
+  light.center = CVector(0, 0, -40);
+  light.size = CVector(6, 6, 60);
+  light.nearClip = 0.0f;
+  light.castActorShadows = 1;
+  light.deriveSize();
+  view.addLight(list, light);
+  ASSERT_EQ(list.lightCount, 1u);
+  const SDisplayListLight& record = list.lights[0];
+  const float r = 0.05f;
+  // Lit only inside the scene; casters anywhere in the box up to the light.
+  EXPECT_TRUE(CDisplayList::sphereOutside(record.volume, CVector(0, 0, -20), r));
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.volume, CVector(0, 0, 0), r));
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.casterVolume, CVector(2.9f, 2.9f, -39.9f), r));
+  EXPECT_FALSE(CDisplayList::sphereOutside(record.casterVolume, CVector(0, 0, -20), r));
+  EXPECT_TRUE(CDisplayList::sphereOutside(record.casterVolume, CVector(5, 0, -20), r));
+}
+
 // Draw functions that count what a shadow-map pass draws.
 int g_setDraws = 0;
 int g_actorDraws = 0;
@@ -352,6 +396,7 @@ class ViewLightsSetTest : public CViewTest {
     CViewTest::SetUp();
     savedConfig = renderTargetConfig;
     loadTwoRoomSet();
+    seeRooms({});
     gLightList->clear();
     list.passFlags.setPassType(1);
     list.sceneHull.setFromBox(gPortalSet->bounds);
@@ -447,6 +492,7 @@ TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
   spot.center = CVector(5, 5, 1);
   spot.deriveSize();
   for (int32_t i = 0; i < 16; ++i) spot.shadowTransform[i] = 0.5f + static_cast<float>(i);
+  seeRooms({0, 1});
   view.addLight(list, spot);
   CBasicLightInfo omni;
   makeSpot(omni, 0.0f);
