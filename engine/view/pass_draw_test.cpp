@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "scene/display_list.h"
 #include "scene/render_context.h"
 #include "view/base_view.h"
+#include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
 #include "world/light_info.h"
 #include "world/water.h"
@@ -77,6 +79,19 @@ void installLoggers() {
   t.APIDLLcopyBackBufferToTexture = [](int32_t index, float l, float tp, float r, float b, uint32_t mode) {
     g_log.push_back("copyBackBuffer " + std::to_string(index));
     return g_real.APIDLLcopyBackBufferToTexture(index, l, tp, r, b, mode);
+  };
+  t.APIDLLsetClipPlane = [](int32_t plane, const float* normal, float distance) {
+    g_log.push_back("clipPlane " + std::to_string(plane) + " " + num(normal[0]) + " " + num(normal[1]) + " " +
+                    num(normal[2]) + " " + num(distance));
+    return g_real.APIDLLsetClipPlane(plane, normal, distance);
+  };
+  t.APIDLLenableClipPlane = [](int32_t plane, uint8_t on) {
+    g_log.push_back("enableClip " + std::to_string(plane) + " " + std::to_string(on));
+    return g_real.APIDLLenableClipPlane(plane, on);
+  };
+  t.APIDLLsetCullMode = [](int32_t mode) {
+    g_log.push_back("cull " + std::to_string(mode));
+    return g_real.APIDLLsetCullMode(mode);
   };
   t.APIDLLsetShaderMode = [](uint32_t key) {
     g_log.push_back("mode " + std::to_string(key));
@@ -276,6 +291,51 @@ TEST_F(PassDrawTest, WaterReflectionKeepsItsViewMatrixAndLeavesOutNoWaterItems) 
   CMini3D::getViewMatrix(view);
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(gWater->reflectionMatrix[i], view[i]) << i;
   EXPECT_EQ(gWater->reflectionMatrix[14] != 0.0f || gWater->reflectionMatrix[13] != 0.0f, true);
+}
+
+TEST_F(PassDrawTest, WaterReflectionClipsAtPlaneZeroWhileItDraws) {
+  SViewPass& reflection = makePass(0, kPassWaterReflection);
+  addItem(reflection, kOpaque, 1);
+  m_view.renderPass(g_displayList, reflection);
+  const std::vector<std::string> seen = filtered({"clipPlane", "enableClip", "beginRTT", "endRTT", "draw"});
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[0], "clipPlane 0 0 1 0 1");
+  EXPECT_EQ(seen[1], "enableClip 0 1");
+  EXPECT_EQ(seen[2], "beginRTT 2 1");
+  EXPECT_EQ(seen.back(), "enableClip 0 0");
+}
+
+TEST_F(PassDrawTest, MirrorSceneGoesToTheScreenCopyAndReachesTheMirrorBlurred) {
+  CMirrorGizmo mirror;
+  mirror.renderTexture = kGizmoTexture;
+  const float plane[4] = {0.0f, 0.0f, -1.0f, 5.0f};
+  std::memcpy(mirror.reflectionPlane, plane, sizeof(plane));
+  mirror.ambientOnly = true;
+  SViewPass& pass = makePass(0, kPassMirror);
+  pass.mirror = &mirror;
+  // A mirrored camera: its orientation has a negative determinant.
+  const float mirrored[9] = {-1, 0, 0, 0, 1, 0, 0, 0, 1};
+  pass.camera.setTransform(CVector(0.0f, 0.0f, 0.0f), mirrored);
+  addItem(pass, kOpaque, 1);
+  addLight(kLightSpot, -1);
+  m_view.renderPass(g_displayList, pass);
+  const std::vector<std::string> expected = {
+      "beginRTT 0 0",  "beginScene",    "clipPlane 0 0 0 -1 5", "enableClip 0 1", "cull 1",
+      "draw 1 kind 3",  // the mirror's switch: ambient light only
+      "enableClip 0 0", "cull 0",       "endRTT",         "endScene",      "beginRTT 4 0",
+      "beginScene",     "const 50 -0.003125 0", "const 51 0.0248", "mode 32", "renderTexture 0 0",
+      "endScene",       "endRTT"};
+  std::vector<std::string> seen =
+      filtered({"beginRTT", "endRTT", "beginScene", "endScene", "clipPlane", "enableClip", "cull",
+                "draw", "const 50", "const 51", "mode 32", "renderTexture 0 0"});
+  // The first tap (dy -2, dx 0): offset -2 / 640 screen widths; weight
+  // e^-2 / (1 + 4 e^-1/2 + 4 e^-1 + 4 e^-2) = 0.02488.
+  for (std::string& line : seen) {
+    if (line.rfind("const 51 ", 0) == 0) line = line.substr(0, 15);
+  }
+  EXPECT_EQ(seen, expected);
+  // The mirror's ambient-only switch lasts for its scene only.
+  EXPECT_FALSE(g_renderingTunables.renderAmbientOnly);
 }
 
 TEST_F(PassDrawTest, AnUnknownSceneTypeIsFatal) {
