@@ -441,6 +441,69 @@ TEST_F(SetDrawTest, DepthDrawSortsOpaqueMeshesFrontToBack) {
   EXPECT_EQ(filtered({"packets", "select", "mesh"}), expected);
 }
 
+// ---------------------------------------------------------------- translucent meshes
+
+TEST_F(SetDrawTest, TranslucentMeshEntriesDrawBySwitchesSidesAndLight) {
+  makeRooms(1);
+  CRoom& room = *gPortalSet->getRoom(0);
+  room.textures[0].ref.setName("lm0");
+  addMaterial("glass", kBlendBlended, kMaterialTwoSided);
+  reserveMeshes(0, 2);
+  static uint8_t vertexBytes[4];
+  SRoomMesh& lit = addMesh(0, "lit", 1, 0);  // technique 1 with the switches below
+  lit.meshWord2 = 0;
+  lit.mesh.vertexData = vertexBytes;
+  SRoomMesh& empty = addMesh(0, "empty", 1, 0);  // no packet data: never drawn
+  empty.meshWord2 = 0;
+  firstPass({0});
+  SDisplayListEntry entry = {};
+  SRenderContext ctx = context(kContextAmbient, lightMapFlags(true));
+  ctx.currentItem = &entry;
+
+  entry.userData = &empty;
+  setMeshDraw(&ctx);
+  EXPECT_EQ(filtered({"mesh"}).size(), 0u);
+
+  // Two-sided: once with cull mode 1, once as it was; the light map first.
+  entry.userData = &lit;
+  g_log.clear();
+  setMeshDraw(&ctx);
+  const std::vector<std::string> drawn = {"mode 56", "tex 3", "select glass", "mesh lit", "mesh lit"};
+  EXPECT_EQ(filtered({"mode 56", "tex", "select", "mesh"}), drawn);
+
+  // "Render light mapped set" off leaves technique 1 undrawn.
+  g_setDrawTunables.renderLightMappedSet = false;
+  g_log.clear();
+  setMeshDraw(&ctx);
+  EXPECT_EQ(filtered({"mesh"}).size(), 0u);
+  g_setDrawTunables.renderLightMappedSet = true;
+
+  // A light pass: a light outside the mesh, or one with its sixth switch,
+  // draws nothing; one around it draws.
+  CBasicLightInfo light;
+  light.lightType = kLightOmni;
+  light.size = CVector(10.0f, 10.0f, 10.0f);
+  light.skipFlag = 0;
+  SRenderContext lightCtx = context(kContextLight, lightMapFlags(true));
+  lightCtx.currentItem = &entry;
+  lightCtx.light = &light;
+  const struct {
+    CVector centre;
+    uint32_t skip;
+    size_t draws;
+  } cases[] = {{CVector(50.0f, 50.0f, 50.0f), 0, 2}, {CVector(-50.0f, 0.0f, 0.0f), 0, 0},
+               {CVector(50.0f, 50.0f, 50.0f), 1, 0}};
+  for (const auto& c : cases) {
+    light.center = c.centre;
+    light.skipFlag = c.skip;
+    light.computeWorldToLightMatrix(nullptr);
+    g_log.clear();
+    setMeshDraw(&lightCtx);
+    EXPECT_EQ(filtered({"mesh"}).size(), c.draws) << "skip " << c.skip << " x " << c.centre.x;
+  }
+  lit.mesh.vertexData = nullptr;
+}
+
 // ---------------------------------------------------------------- collection
 
 TEST_F(SetDrawTest, CollectionAddsTheWholeSetAndTranslucentMeshesOfLitRooms) {
