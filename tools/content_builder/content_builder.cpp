@@ -130,6 +130,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
+  for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }

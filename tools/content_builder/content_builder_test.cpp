@@ -9,9 +9,8 @@
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
-#include "base/io/memory_stream.h"
 #include "content_builder.h"
-#include "first_level_set.h"
+#include "render/material.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
@@ -58,14 +57,23 @@ TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
 
 namespace {
 
-// The first level's set loads: the yard (outdoor) with the camera's start,
-// the house through the doorway, the spot light casting set shadows, the
-// pane's material blended.
-TEST(FirstLevelSet, LoadsWithItsRoomsDoorwayLightAndPane) {
-  const std::vector<uint8_t> bytes = writeSetBytes(makeFirstLevelSet());
-  CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
-  String error;
-  ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
+// The first level's set loads from the built archives: the yard (outdoor)
+// with the camera's start, the house through the doorway, the spot light
+// casting set shadows, the pane's material blended.
+TEST_F(ContentBuilderTest, TheFirstLevelSetLoadsWithItsMaterials) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32ART.POD", "W32SET.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  String loadError;
+  ASSERT_TRUE(gPortalSet->loadSet("MAINMENU_OUTDOOR", loadError)) << loadError.c_str();
   ASSERT_EQ(gPortalSet->roomCount, 2);
   EXPECT_NE(gPortalSet->getRoom(0)->outdoor, 0);
   EXPECT_EQ(gPortalSet->getRoom(1)->outdoor, 0);
@@ -76,8 +84,12 @@ TEST(FirstLevelSet, LoadsWithItsRoomsDoorwayLightAndPane) {
   ASSERT_EQ(gPortalSet->lightCount, 1);
   EXPECT_EQ(gPortalSet->lights[0].castSetShadows, 1u);
   EXPECT_EQ(gPortalSet->lights[0].lightType, 0);
-  EXPECT_EQ(gPortalSet->materialCount, 4);
+  ASSERT_EQ(gPortalSet->materialCount, 4);
+  EXPECT_EQ(gPortalSet->materials[0]->blendMode, kBlendOpaque);
+  EXPECT_EQ(gPortalSet->materials[3]->blendMode, kBlendBlended);
   gPortalSet->unload();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
 }
 
 }  // namespace

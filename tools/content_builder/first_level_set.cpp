@@ -53,15 +53,20 @@ SSetMeshDesc meshOf(const std::vector<CVector>& points, const std::vector<uint16
   return mesh;
 }
 
-std::vector<uint8_t> material(const char* texture, int32_t blendMode, uint32_t flags) {
-  render_fixtures::SMaterialDesc desc;
-  desc.blendMode = blendMode;
-  desc.flags = flags;
-  render_fixtures::SMaterialTextureDesc stage;
-  stage.file = texture;
-  desc.textures.push_back(stage);
-  return setEmbeddedMaterial(desc);
-}
+struct SSetMaterial {
+  const char* name;     ///< as the set names it
+  const char* texture;  ///< stage 0
+  int32_t blendMode;
+  uint32_t flags;
+};
+/// In material-index order; every one is lit by lights (flag 0x2), the pane
+/// is blended and drawn from both sides.
+const SSetMaterial kMaterials[] = {
+    {"set\\ground", "set\\ground.tga", 0, 0x2},
+    {"set\\block", "set\\block.tga", 0, 0x2},
+    {"set\\wall", "set\\wall.tga", 0, 0x2},
+    {"set\\pane", "set\\pane.tga", 8, 0x2 | 0x1000},
+};
 
 std::vector<uint8_t> textureFile(const std::function<uint32_t(int32_t, int32_t)>& paint) {
   constexpr int32_t kSide = 64;
@@ -90,13 +95,8 @@ SSetDescription makeFirstLevelSet() {
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.35f;
   set.fogEnabled = false;
   set.hasWater = false;
-  set.materials = {
-      material("set\\ground.tga", 0, 0x2),
-      material("set\\block.tga", 0, 0x2),
-      material("set\\wall.tga", 0, 0x2),
-      material("set\\pane.tga", 8, 0x1000),  // blended, both sides
-  };
-  set.materialWords = {0, 0, 0, 0};
+  for (const SSetMaterial& m : kMaterials) set.materials.push_back(setMaterialByName(m.name));
+  set.materialWords.assign(set.materials.size(), 0);
 
   SSetRoomDesc yard;
   yard.name = "yard";
@@ -176,6 +176,22 @@ SSetDescription makeFirstLevelSet() {
   linkRoomsByDoorways(set);
   buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
   return set;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetMaterials() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  uint32_t id = 100;
+  for (const SSetMaterial& m : kMaterials) {
+    render_fixtures::SMaterialDesc desc;
+    desc.id = id++;
+    desc.blendMode = m.blendMode;
+    desc.flags = m.flags;
+    render_fixtures::SMaterialTextureDesc stage;
+    stage.file = m.texture;
+    desc.textures.push_back(stage);
+    files.emplace_back(std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc));
+  }
+  return files;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures() {

@@ -15,5 +15,9 @@
 /// The set description ("sets\MAINMENU_OUTDOOR.bst").
 SSetDescription makeFirstLevelSet();
 
+/// The set's material files as (archive name, bytes) for the common archive
+/// ("materials\set\ground.mtb" ..., named "set\ground" ... in the set).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetMaterials();
+
 /// The set's textures as (archive name, bytes) for the art archive.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures();
