@@ -165,8 +165,9 @@ void ambientDraw(SRenderContext& ctx) {
       }
     }
   }
+  // No probe until a material asks for one; the set's ambient state is the
+  // atmosphere's and stays as it is.
   g_setOps.selectEnvironmentMap(nullptr);
-  g_setOps.applyRoomAmbient(-1);
 
   const SContextDrawOps& draw = getContextDrawOps();
   for (int32_t m = 0; m < s.materialCount; ++m) {
