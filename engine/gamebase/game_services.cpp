@@ -332,6 +332,14 @@ bool CEngineServices::loadPortalSet(const char* setName, String& error, CStrList
   return gPortalSet->loadSet(setName, error);
 }
 
+bool CEngineServices::cacheSetResources() {
+  // Programs without a texture table draw nothing and cache nothing.
+  if (getTextureCacheSize() <= 0) return true;
+  CStrList missing;
+  String error;
+  return gPortalSet->cacheResources(missing, error);
+}
+
 const char* CEngineServices::getLoadedSetName() { return gPortalSet->name; }
 
 void CEngineServices::setupBreakers() { gPortalSet->setupBreakers(); }

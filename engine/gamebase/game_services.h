@@ -253,6 +253,8 @@ class CEngineServices : public IGameServices {
   /// The level's set into gPortalSet ("sets/<name>.bst"); false with the
   /// set's "Error loading set ..." text.
   bool loadPortalSet(const char* setName, String& error, CStrList& warnings) override;
+  /// The loaded set's textures and materials (CPortalSet::cacheResources).
+  bool cacheSetResources() override;
   /// The name gPortalSet holds ("" when empty).
   const char* getLoadedSetName() override;
   /// gPortalSet's breaker set-up and, after the level script loaded, the
