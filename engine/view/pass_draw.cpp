@@ -91,16 +91,30 @@ struct SQuadVertex {
 };
 static_assert(sizeof(SQuadVertex) == 32);
 
+// The current colour as a vertex colour, each channel clamped to 0-1 (the
+// depth copy's colour carries the far distance, which saturates).
+uint32_t clampedColour() {
+  const SMini3DState& s = g_mini3d;
+  auto channel = [](float v) {
+    const float c = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    return static_cast<uint32_t>(c * 255.0f + 0.5f);
+  };
+  return channel(s.colourA) << 24 | channel(s.colourR) << 16 | channel(s.colourG) << 8 | channel(s.colourB);
+}
+
+// Pre-transformed vertices carry their view depth: the quad lies on the
+// near plane, in front of everything.
 void drawTargetQuad(float width, float height) {
-  const uint32_t c = g_mini3d.colourPacked;
+  const uint32_t c = clampedColour();
+  const float z = g_mini3d.nearClip;
   const float x0 = -0.5f;
   const float y0 = -0.5f;
   const float x1 = width - 0.5f;
   const float y1 = height - 0.5f;
-  const SQuadVertex quad[4] = {{x0, y0, 0.0f, 1.0f, c, 0, 0.0f, 0.0f},
-                               {x1, y0, 0.0f, 1.0f, c, 0, 1.0f, 0.0f},
-                               {x1, y1, 0.0f, 1.0f, c, 0, 1.0f, 1.0f},
-                               {x0, y1, 0.0f, 1.0f, c, 0, 0.0f, 1.0f}};
+  const SQuadVertex quad[4] = {{x0, y0, z, 1.0f, c, 0xFF000000u, 0.0f, 0.0f},
+                               {x1, y0, z, 1.0f, c, 0xFF000000u, 1.0f, 0.0f},
+                               {x1, y1, z, 1.0f, c, 0xFF000000u, 1.0f, 1.0f},
+                               {x0, y1, z, 1.0f, c, 0xFF000000u, 0.0f, 1.0f}};
   static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   CMini3D::polyListIndexed(quad, 4, kIndices, 2);
 }

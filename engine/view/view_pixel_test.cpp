@@ -1,6 +1,7 @@
 // Pixel checks of pass drawing on the OpenGL device (SDL's offscreen driver
-// on Mesa): two overlapping translucent panes, sorted by the pass and drawn
-// by the lit scene, blend far to near.
+// on Mesa): the depth copy leaves the far value in every texel of its
+// target whatever was there before, and two overlapping translucent panes,
+// sorted by the pass and drawn by the lit scene, blend far to near.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,33 @@ class ViewPixelTest : public ::testing::Test {
   CTestWorkingFolder m_folder{"view_pixels"};
   CBaseView m_view;
 };
+
+TEST_F(ViewPixelTest, DepthCopyHoldsTheFarValueEverywhere) {
+  IRenderTexture* target = g_renderTargets.renderTextures[kDepthTexture];
+  ASSERT_NE(target, nullptr);
+  // Something else in the texture first.
+  CMini3D::beginRenderToTexture(kDepthTexture, 1);
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF203040u);
+  CMini3D::endScene();
+  CMini3D::endRenderToTexture();
+  ASSERT_LT(readPixel(target, 5, 5).r, 0.5f);
+
+  SViewPass& pass = mainPass(kPassDepthCopy);
+  m_view.renderPass(g_displayList, pass);
+  // The far depth, 1.0 on the target's scale, in every texel, corners and
+  // edges included.
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const SPixel p = readPixel(target, x, y);
+      if (std::fabs(p.r - 1.0f) > 1e-3f || std::fabs(p.g - 1.0f) > 1e-3f || std::fabs(p.b - 1.0f) > 1e-3f) {
+        if (wrong++ < 4) ADD_FAILURE() << "texel " << x << ", " << y << ": " << p.r << " " << p.g << " " << p.b;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(ViewPixelTest, TranslucentPanesBlendFarToNear) {
   CDisplayList& list = g_displayList;
