@@ -1,18 +1,21 @@
 // Pixel checks of pass drawing on the OpenGL device (SDL's offscreen driver
 // on Mesa): the depth copy leaves the far value in every texel of its
-// target whatever was there before, and two overlapping translucent panes,
+// target whatever was there before; a mirror's texture is the blur (mode 32)
+// of the screen copy its scene went into; two overlapping translucent panes,
 // sorted by the pass and drawn by the lit scene, blend far to near.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/scalar_math.h"
+#include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -21,6 +24,7 @@
 #include "scene/display_list.h"
 #include "render_fixtures/stock_content.h"
 #include "view/base_view.h"
+#include "view/mirror_gizmo.h"
 #include "world/portal_set_test_util.h"
 
 namespace {
@@ -28,6 +32,8 @@ namespace {
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 constexpr int32_t kDepthTexture = 0;
+constexpr int32_t kScreenCopy = 1;
+constexpr int32_t kMirrorTexture = 2;
 
 struct SScreenVertex {
   float x, y, z, rhw;
@@ -44,6 +50,19 @@ void drawRect(float x0, float y0, float x1, float y1, uint32_t colour) {
                                  {x0, y1, 0.5f, 1.0f, colour, 0xFF000000u, 0.0f, 1.0f}};
   static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   CMini3D::polyListIndexed(quad, 4, kIndices, 2);
+}
+
+// A scene of sharp edges for the blur: stripes and a block in four colours.
+void drawStripes(SRenderContext*) {
+  CMini3D::setShaderMode(0);
+  CMini3D::selectWhiteTexture(0);
+  g_mini3d.blendEnabled = 0;
+  drawRect(0.0f, 0.0f, 64.0f, 48.0f, 0xFF202020u);
+  for (int32_t i = 0; i < 8; ++i) {
+    const float x = static_cast<float>(i * 8);
+    drawRect(x, 0.0f, x + 3.0f, 48.0f, i % 2 == 0 ? 0xFFF04010u : 0xFF10A0F0u);
+  }
+  drawRect(20.0f, 14.0f, 44.0f, 30.0f, 0xFFFFFF00u);
 }
 
 // Panes: the entry's id picks the rectangle and colour; half transparent.
@@ -96,16 +115,26 @@ class ViewPixelTest : public ::testing::Test {
     CMini3D::allocTextureCache(32);
     CMini3D::cacheStockTextures();
     renderTargetConfig = {};
-    renderTargetConfig.renderTextureCount = 1;
-    renderTargetConfig.renderTextureSize[0][0] = kWidth;
-    renderTargetConfig.renderTextureSize[0][1] = kHeight;
-    renderTargetConfig.renderTextureFormat[0] = 1;  // A16B16G16R16F
+    // 0 the depth texture (A16B16G16R16F), 1 the screen copy, 2 a mirror's.
+    renderTargetConfig.renderTextureCount = 3;
+    for (int32_t i = 0; i < 3; ++i) {
+      renderTargetConfig.renderTextureSize[i][0] = kWidth;
+      renderTargetConfig.renderTextureSize[i][1] = kHeight;
+    }
+    renderTargetConfig.renderTextureFormat[0] = 1;
     ASSERT_EQ(APIDLLallocRenderTargets(), 1);
     g_viewSwitches.depthRenderTexture = kDepthTexture;
+    g_viewSwitches.screenCopyTexture = kScreenCopy;
+    m_savedScreen[0] = screenWidth;
+    m_savedScreen[1] = screenHeight;
+    screenWidth = kWidth;
+    screenHeight = kHeight;
     g_displayList.reset();
   }
 
   void TearDown() override {
+    screenWidth = m_savedScreen[0];
+    screenHeight = m_savedScreen[1];
     g_displayList.reset();
     g_viewSwitches = SViewSwitches();
     APIDLLfreeRenderTargets();
@@ -130,6 +159,7 @@ class ViewPixelTest : public ::testing::Test {
   }
 
   CTestWorkingFolder m_folder{"view_pixels"};
+  int32_t m_savedScreen[2] = {};
   CBaseView m_view;
 };
 
@@ -154,6 +184,62 @@ TEST_F(ViewPixelTest, DepthCopyHoldsTheFarValueEverywhere) {
       const SPixel p = readPixel(target, x, y);
       if (std::fabs(p.r - 1.0f) > 1e-3f || std::fabs(p.g - 1.0f) > 1e-3f || std::fabs(p.b - 1.0f) > 1e-3f) {
         if (wrong++ < 4) ADD_FAILURE() << "texel " << x << ", " << y << ": " << p.r << " " << p.g << " " << p.b;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ViewPixelTest, MirrorTextureIsTheBlurOfTheScreenCopy) {
+  CMirrorGizmo mirror;
+  mirror.renderTexture = kMirrorTexture;
+  mirror.ambientOnly = true;
+  const float plane[4] = {0.0f, 0.0f, -1.0f, 100.0f};  // far behind the scene: nothing clipped
+  std::memcpy(mirror.reflectionPlane, plane, sizeof(plane));
+  CDisplayList& list = g_displayList;
+  list.passFlags.portalVisibility = 0;
+  SViewPass& pass = mainPass(kPassMirror);
+  pass.mirror = &mirror;
+  SDisplayListEntry& e = list.entries[list.entryCount++];
+  e = {};
+  for (int32_t k = 0; k < 9; ++k) e.rotation[k] = k % 4 == 0 ? 1.0f : 0.0f;
+  e.centre = CVector(0.0f, 0.0f, 10.0f);
+  e.halfExtents = CVector(1.0f, 1.0f, 1.0f);
+  e.radius = e.halfExtents.length();
+  e.flags = kEntryOpaque | kEntryIdentity;
+  e.room = -1;
+  e.draw = drawStripes;
+  pass.items[0] = &e;
+  pass.sortedItems[0] = {&e, -1.0f};
+  pass.itemCount = 1;
+  m_view.renderPass(list, pass);
+
+  IRenderTexture* copy = g_renderTargets.renderTextures[kScreenCopy];
+  IRenderTexture* blurred = g_renderTargets.renderTextures[kMirrorTexture];
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(blurred, nullptr);
+  // The screen copy holds the unblurred scene.
+  EXPECT_NEAR(readPixel(copy, 1, 2).r, 0xF0 / 255.0f, 1.5f / 255.0f);
+  // The blur pass's shader (mode 32) takes the mean of two samples, 4 times
+  // the third tap's offset (dy -1: one screen width's texel, 1/64) either
+  // side along u. Both textures are the screen's size and the quad maps
+  // texel centres onto texel centres, so each sample is one texel: the
+  // mirror texel (x, y) is the mean of screen-copy texels x - 4 and x + 4.
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 4; x < kWidth - 4; ++x) {
+      const SPixel left = readPixel(copy, x - 4, y);
+      const SPixel right = readPixel(copy, x + 4, y);
+      const SPixel got = readPixel(blurred, x, y);
+      const float expected[3] = {0.5f * (left.r + right.r), 0.5f * (left.g + right.g), 0.5f * (left.b + right.b)};
+      const float seen[3] = {got.r, got.g, got.b};
+      for (int32_t c = 0; c < 3; ++c) {
+        if (std::fabs(seen[c] - expected[c]) > 1.5f / 255.0f) {
+          if (wrong++ < 4) {
+            ADD_FAILURE() << "texel " << x << ", " << y << " channel " << c << ": " << seen[c] << " expected "
+                          << expected[c];
+          }
+        }
       }
     }
   }
