@@ -122,7 +122,7 @@ bool cacheNamed(STextureRef *ref, String *error, CStrList *warnings,
                 int32_t priority) {
   if (ref->name[0] == '\0') {
     ref->slot = 0;
-    warnings->add("Tried to use a texture with no name");
+    if (warnings != nullptr) warnings->add("Tried to use a texture with no name");
     return true;
   }
   if (STextureEntry *entry = CMini3D::findTextureEntry(ref)) {
@@ -147,7 +147,8 @@ bool cacheNamed(STextureRef *ref, String *error, CStrList *warnings,
   String hookError;
   CStrList hookWarnings;
   if (g_recoveryHook(ref, &hookError, &hookWarnings)) {
-    warnings->add(loadError);
+    // Callers without a warning list take the recovered texture silently.
+    if (warnings != nullptr) warnings->add(loadError);
     *error = "";
     return true;
   }

@@ -113,6 +113,20 @@ TEST_F(TextureCacheTest, MissingFileGivesTheCheckerboard) {
     EXPECT_EQ(texelAt(entry, c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
+// Callers that keep no warning list (a set caching its fixed textures) get
+// the placeholder, or the no-name answer, without a list to write to.
+TEST_F(TextureCacheTest, RecoveryWithoutAWarningList) {
+  setTextureRecoveryHook(makeMissingTexture);
+  STextureRef ref = named("no_such_texture.tga");
+  String error;
+  EXPECT_TRUE(CMini3D::cacheTexture(&ref, &error, nullptr));
+  EXPECT_STREQ(error.c_str(), "");
+  EXPECT_EQ(ref.slot, 2);
+  STextureRef empty = {};
+  EXPECT_TRUE(CMini3D::cacheTexture(&empty, &error, nullptr));
+  EXPECT_EQ(empty.slot, 0);
+}
+
 TEST_F(TextureCacheTest, FailuresWithoutRecovery) {
   STextureRef ref = named("no_such_texture.tga");
   String error;

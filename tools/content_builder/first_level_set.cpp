@@ -9,6 +9,7 @@
 namespace {
 
 constexpr float kGround = -6.0f;
+constexpr float kGroundTile = 20.0f;
 
 /// The rooms: the yard (outdoor) and the house behind it along +z.
 const CBoundingBox kYard(CVector(-60.0f, kGround, -20.0f), CVector(60.0f, 40.0f, 80.0f));
@@ -102,12 +103,15 @@ SSetDescription makeFirstLevelSet() {
   yard.name = "yard";
   yard.outdoor = true;
   yard.bounds = kYard;
-  {
-    std::vector<CVector> points;
-    std::vector<uint16_t> faces;
-    addQuad(points, faces, kYard.min, CVector(0, 0, kYard.max.z - kYard.min.z),
-            CVector(kYard.max.x - kYard.min.x, 0, 0));
-    yard.meshes.push_back(meshOf(points, faces, kGroundMaterial));
+  // The ground in 20-foot tiles, each its own mesh, so that each is culled
+  // on its own.
+  for (float z = kYard.min.z; z < kYard.max.z; z += kGroundTile) {
+    for (float x = kYard.min.x; x < kYard.max.x; x += kGroundTile) {
+      std::vector<CVector> points;
+      std::vector<uint16_t> faces;
+      addQuad(points, faces, CVector(x, kGround, z), CVector(0, 0, kGroundTile), CVector(kGroundTile, 0, 0));
+      yard.meshes.push_back(meshOf(points, faces, kGroundMaterial));
+    }
   }
   {
     std::vector<CVector> points;
@@ -118,10 +122,11 @@ SSetDescription makeFirstLevelSet() {
     yard.meshes.push_back(meshOf(points, faces, kBlockMaterial));
   }
   {
-    // The pane stands between the start and the blocks, facing the start.
+    // The pane stands between the start and the right-hand blocks, facing
+    // the start.
     std::vector<CVector> points;
     std::vector<uint16_t> faces;
-    addQuad(points, faces, CVector(-7, kGround, 18), CVector(0, 9, 0), CVector(14, 0, 0));
+    addQuad(points, faces, CVector(1, kGround, 20), CVector(0, 8, 0), CVector(9, 0, 0));
     yard.meshes.push_back(meshOf(points, faces, kPaneMaterial));
   }
   yard.lightIndices = {0};
@@ -208,5 +213,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures(
          return mortar ? 0xFFB0B0A8u : 0xFF9A4A38u;
        })},
       {"art\\set\\pane.tex", textureFile([](int32_t, int32_t) { return 0x8060A0E0u; })},
+      // Every set caches the volumetric fog's texture with its own.
+      {"art\\VOLFOG.tex", textureFile([](int32_t, int32_t) { return 0xFF808080u; })},
   };
 }

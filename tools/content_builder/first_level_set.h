@@ -19,5 +19,6 @@ SSetDescription makeFirstLevelSet();
 /// ("materials\set\ground.mtb" ..., named "set\ground" ... in the set).
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetMaterials();
 
-/// The set's textures as (archive name, bytes) for the art archive.
+/// The set's textures and the volumetric fog's texture every set caches,
+/// as (archive name, bytes) for the art archive.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures();
