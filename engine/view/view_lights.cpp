@@ -320,9 +320,11 @@ void CBaseView::addShadowPasses(CDisplayList& list) {
   SShadowCandidate candidates[kShadowCandidates];
   int32_t count = 0;
   const bool moonPass = gPortalSet->moonLightFlag != 0 && list.passFlags.passType == 1;
+  // The list's reset leaves the directional records at slot 0; without a map
+  // of their own this frame they must not name one.
+  for (SDisplayListLight& record : list.directionalLights) record.shadowSlot = kNoShadowSlot;
   if (list.outdoorVisible != 0 && !moonPass) {
     for (SDisplayListLight& record : list.directionalLights) {
-      record.shadowSlot = kNoShadowSlot;
       candidates[count++] = {&record, record.info.getShadowPriority()};
     }
   }

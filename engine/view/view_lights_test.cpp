@@ -219,6 +219,9 @@ TEST_F(ViewLightsTest, EightMapsGoToTheEightNearestOfTenSpotLights) {
   view.addShadowPasses(list);
   EXPECT_EQ(list.lights[0].shadowSlot, kNoShadowSlot);
   EXPECT_EQ(list.lights[1].shadowSlot, kNoShadowSlot);
+  // Nothing outdoor is seen: the directional records get no map either.
+  EXPECT_EQ(list.directionalLights[0].shadowSlot, kNoShadowSlot);
+  EXPECT_EQ(list.directionalLights[1].shadowSlot, kNoShadowSlot);
   for (int32_t i = 2; i < 10; ++i) {
     EXPECT_EQ(list.lights[i].shadowSlot, static_cast<uint32_t>(9 - i)) << i;
   }
@@ -231,6 +234,34 @@ TEST_F(ViewLightsTest, EightMapsGoToTheEightNearestOfTenSpotLights) {
     EXPECT_EQ(pass.camera.viewportX1 - pass.camera.viewportX0, 256.0f);
     EXPECT_GT(pass.volume.count, 0u);
   }
+}
+
+TEST_F(ViewLightsTest, TheSunTakesAnOrthographicMapWhenOutdoorRoomsAreSeen) {
+  setShadowMaps(2, 0);
+  CBasicLightInfo& sun = list.directionalLights[0].info;
+  sun.reset();
+  sun.lightType = kLightParallel;
+  sun.orient = CEulerAngles(1.2f, 0.3f, 0.0f);
+  sun.size = CVector(400.0f, 400.0f, 800.0f);
+  sun.deriveSize();
+  sun.center = sun.getZAxis() * -400.0f;
+  sun.computeWorldToLightMatrix(nullptr);
+  list.directionalLights[1].info.worldBounds = CBoundingBox(CVector(0, 0, 0), CVector(0, 0, 0));
+
+  list.outdoorVisible = 1;
+  view.addShadowPasses(list);
+  EXPECT_NE(list.directionalLights[0].shadowSlot, kNoShadowSlot);
+  ASSERT_GE(list.passCount, 2u);
+  EXPECT_EQ(list.passes[1].light->info.lightType, kLightParallel);
+  EXPECT_EQ(list.passes[1].camera.projectionKind, 1);
+
+  // The moon rules a pass of type 1: no directional map.
+  gPortalSet->moonLightFlag = 1;
+  list.passCount = 1;
+  view.addShadowPasses(list);
+  gPortalSet->moonLightFlag = 0;
+  EXPECT_EQ(list.directionalLights[0].shadowSlot, kNoShadowSlot);
+  EXPECT_EQ(list.passCount, 1u);
 }
 
 TEST_F(ViewLightsTest, ProjectorsStartAtTheFirstProjectorSlot) {
@@ -379,6 +410,44 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
   view.renderShadowMapPass(list, pass);
   EXPECT_EQ(g_setDraws, 1);
   EXPECT_EQ(g_actorDraws, 0);
+  CMini3D::freeRenderTargets();
+}
+
+// Thumbnails draw each shadow pass into the thumbnail render texture, never
+// into the light's own map.
+int g_thumbnailDraws = 0;
+void drawIntoThumbnail(SRenderContext*) {
+  EXPECT_NE(g_mini3d.renderToTexture, 0u);
+  EXPECT_EQ(g_mini3d.shadowMap, 0u);
+  ++g_thumbnailDraws;
+}
+
+TEST_F(ViewLightsTest, ThumbnailsRedrawEachShadowPassIntoTheThumbnailTexture) {
+  setShadowMaps(2, 0);
+  renderTargetConfig.renderTextureCount = 2;
+  for (int32_t i = 0; i < 2; ++i) {
+    renderTargetConfig.renderTextureSize[i][0] = renderTargetConfig.renderTextureSize[i][1] = 256;
+  }
+  for (float z : {30.0f, 60.0f}) {
+    CBasicLightInfo light;
+    makeSpot(light, z);
+    view.addLight(list, light);
+  }
+  view.addShadowPasses(list);
+  ASSERT_EQ(list.passCount, 3u);
+  SDisplayListEntry entry = {};
+  entry.flags = kEntryCastsShadows | kEntryOwnTransform;
+  entry.draw = drawIntoThumbnail;
+  for (uint32_t p = 1; p < list.passCount; ++p) {
+    list.passes[p].itemCount = 1;
+    list.passes[p].sortedItems[0] = {&entry, 0.0f};
+  }
+  CMini3D::allocRenderTargets();
+  g_thumbnailDraws = 0;
+  view.drawShadowMapThumbnails(list);
+  EXPECT_EQ(g_thumbnailDraws, 2);
+  EXPECT_EQ(g_drawingShadowThumbnails, 0);
+  EXPECT_EQ(g_mini3d.renderToTexture, 0u);
   CMini3D::freeRenderTargets();
 }
 
