@@ -1,6 +1,12 @@
-// View frame benchmark, a plain program that prints ms per
-// CBaseView::buildDisplayList + CBaseView::render of a reference scene on
-// the recording device (the device records every call and draws nothing):
+// View frame benchmark, a plain program that prints
+//   - ms per frame (CBaseView::buildDisplayList, CBaseView::render, present)
+//     of the first level's set with its shadow-casting spot light on the
+//     OpenGL device, beside a bare OpenGL loop drawing as many draws of as
+//     many triangles (the frame's mean) with as many target switches (one
+//     off-screen target per pass besides the main one, bound, cleared and
+//     drawn into) in the same run, and their ratio;
+//   - ms per CBaseView::buildDisplayList + CBaseView::render of a reference
+//     scene on the recording device (the device records every call and draws nothing):
 // the two-room test set with water, 2048 display-list entries (the set's
 // entry and 2047 actors, a quarter of them translucent, the others opaque
 // shadow casters), 128 lights (8 shadow-casting spot lights for the eight
@@ -8,17 +14,28 @@
 // without shadows), three mirrors, both water passes and the depth copy.
 // The actors' draw functions draw nothing: the figure is the view's own
 // work (passes, culling, sorting, contexts, constants, set drawing) and the
-// device calls it makes. Run by hand: build/bench/bench_view_frame
+// device calls it makes.
+// Run by hand on SDL's offscreen driver (Mesa):
+//   SDL_VIDEODRIVER=offscreen build/bench/bench_view_frame
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "bench_graphics.h"
+#include "first_level_set.h"
 
 #include "actors/actor_base.h"
 #include "actors/actor_collision.h"
 #include "base/core/engine_string.h"
+#include "base/core/str_list.h"
 #include "entity/startup_registrations.h"
 #include "platform/main_window.h"
 #include "render/device_startup.h"
@@ -29,7 +46,9 @@
 #include "render/render_packet.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
+#include "render_fixtures/stock_content.h"
 #include "scene/display_list.h"
+#include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/recording_device.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
@@ -137,9 +156,137 @@ void addLights() {
   for (int32_t i = 0; i < lights.count; ++i) lights.entries[i].detachTextures();
 }
 
+// A file of the working folder ('\\' separators become '/').
+void writeLoose(std::string name, const std::vector<uint8_t>& bytes) {
+  for (char& c : name) c = c == '\\' ? '/' : c;
+  writeTestFile(name, bytes);
+}
+
+struct SGlFrame {
+  double ms = 0.0;
+  int32_t draws = 0;
+  int32_t faces = 0;
+  int32_t targets = 0;
+};
+
+constexpr int32_t kGlWidth = 640;
+constexpr int32_t kGlHeight = 480;
+constexpr int32_t kGlFrames = 60;
+
+// The first level's set on the OpenGL device, from the game's start point.
+bool runFirstLevelFrames(SGlFrame& out) {
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    writeLoose(file.name, file.bytes);
+  }
+  for (const render_fixtures::SContentFile& file : render_fixtures::defaultLightTextureFiles()) {
+    writeLoose(file.name, file.bytes);
+  }
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+    writeLoose(file.name, file.bytes);
+  }
+  for (const auto& [name, bytes] : firstLevelSetMaterials()) writeLoose(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSetTextures()) writeLoose(name, bytes);
+  if (!startBenchGraphics(kGlWidth, kGlHeight)) return false;
+  CMini3D::allocTextureCache(64);
+  CMini3D::cacheStockTextures();
+  CBasicLightInfo::cacheDefaultTextures(nullptr);
+  String error;
+  if (!loadDescription(makeFirstLevelSet(), error)) {
+    std::fprintf(stderr, "first level set: %s\n", error.c_str());
+    return false;
+  }
+  CStrList missing;
+  if (!gPortalSet->cacheResources(missing, error)) {
+    // As in the game, a missing resource is reported and the level goes on.
+    for (int32_t i = 0; i < missing.getCount(); ++i) std::fprintf(stderr, "missing %s\n", missing.get(i));
+  }
+  renderTargetConfig = {};
+  renderTargetConfig.renderTextureCount = 4;
+  for (int32_t i = 0; i < 3; ++i) {
+    renderTargetConfig.renderTextureSize[i][0] = 256;
+    renderTargetConfig.renderTextureSize[i][1] = 256;
+  }
+  renderTargetConfig.renderTextureSize[3][0] = kGlWidth;
+  renderTargetConfig.renderTextureSize[3][1] = kGlHeight;
+  CBaseView::reserveRenderTextures();
+  renderTargetConfig.shadowMapCount = 8;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t size = i < 3 ? 1024 : 128;
+    renderTargetConfig.shadowMapSize[i][0] = size;
+    renderTargetConfig.shadowMapSize[i][1] = size;
+  }
+  renderTargetConfig.shadowCubeMapCount = 4;
+  const int32_t edges[4] = {1024, 512, 512, 512};
+  for (int32_t i = 0; i < 4; ++i) renderTargetConfig.shadowCubeMapEdge[i] = edges[i];
+  APIDLLallocRenderTargets();
+  g_viewSwitches.screenCopyTexture = 3;
+  g_viewSwitches.depthRenderTexture = 2;
+
+  CBaseView view;
+  view.setViewportRect(0.0f, 0.0f, static_cast<float>(kGlWidth), static_cast<float>(kGlHeight));
+  view.setCamera(CVector(0.0f, 6.0f, 0.0f), CEulerAngles(0.0f, 0.0f, 0.0f));
+  CDisplayList& list = g_displayList;
+  // The drawing layer's counts start again at every present.
+  uint64_t draws = 0;
+  uint64_t faces = 0;
+  auto frame = [&] {
+    view.buildDisplayList(list);
+    view.render(list);
+    CMini3D::endScene();
+    draws += g_mini3d.renderStats.drawCalls;
+    faces += g_mini3d.renderStats.faces;
+    CMini3D::flip();
+    CRenderPacket::resetDynamicHeap();
+  };
+  for (int32_t i = 0; i < 5; ++i) frame();
+  draws = 0;
+  faces = 0;
+  const auto start = Clock::now();
+  for (int32_t i = 0; i < kGlFrames; ++i) frame();
+  out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kGlFrames;
+  out.draws = static_cast<int32_t>(draws / kGlFrames);
+  out.faces = static_cast<int32_t>(faces / kGlFrames);
+  out.targets = static_cast<int32_t>(list.passCount) - 1;
+  std::printf("first level frame: %u entries, %u lights, %u passes\n", list.entryCount, list.lightCount,
+              list.passCount);
+
+  list.reset();
+  gPortalSet->unload();
+  APIDLLfreeRenderTargets();
+  renderTargetConfig = {};
+  CMini3D::freeTextureCache();
+  CMini3D::closeDevice();
+  CRenderPacket::freePacketHeap();
+  CMini3D::shutdown();
+  shutdownMainWindow();
+  return true;
+}
+
 }  // namespace
 
 int main() {
+  // OpenGL first, in a working folder of its own; the bare loop needs the
+  // engine's device gone.
+  char folder[] = "/tmp/view_frame_bench.XXXXXX";
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+  SGlFrame gl;
+  if (runFirstLevelFrames(gl) && gl.draws > 0) {
+    const int32_t triangles = gl.faces / gl.draws > 0 ? gl.faces / gl.draws : 1;
+    SBareGlWorkload bare = {kGlFrames, gl.draws, triangles, false, false, kGlWidth, kGlHeight};
+    bare.targetSwitches = gl.targets;
+    bare.targetSize = 512;
+    const double bareSeconds = runBareGlLoop(bare);
+    const double bareMs = bareSeconds > 0.0 ? bareSeconds * 1e3 / kGlFrames : 0.0;
+    std::printf("first level with shadows, %dx%d: %d draws (%d triangles), %d target switches a frame\n",
+                kGlWidth, kGlHeight, gl.draws, gl.faces, gl.targets);
+    std::printf("%-40s %10.3f ms\n", "view build + render + present", gl.ms);
+    std::printf("%-40s %10.3f ms\n", "bare OpenGL loop", bareMs);
+    std::printf("%-40s %10.2f\n", "ratio view / bare", bareMs > 0.0 ? gl.ms / bareMs : 0.0);
+  } else {
+    std::printf("first level on OpenGL: no frame drawn\n");
+  }
+  std::filesystem::remove_all(folder);
+
   if (!startRecordingDrawing()) return 1;
   String error;
   if (!loadDescription(makeTwoRoomSet(), error)) {
