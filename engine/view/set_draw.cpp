@@ -563,7 +563,20 @@ void CPortalSetDrawing::drawMeshTransformed(SRoomMesh& mesh, int32_t kind) {
 }
 
 bool CPortalSetDrawing::boxOutsideSlabs(const SCullSlabList* slabs, const CBoundingBox& box) {
-  return slabs != nullptr && classifyBox(*slabs, box) < 0;
+  if (slabs == nullptr) return false;
+  // Strictly outside: a box touching a slab's face stays in. The ground of
+  // a set lies on the face of the set's own box, which bounds the scene.
+  const uint32_t count = slabs->count < kCullSlabCapacity ? slabs->count : kCullSlabCapacity;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SCullSlab& s = slabs->slabs[i];
+    const CVector& n = s.normal;
+    const float dmin = n.x * (n.x >= 0.0f ? box.min.x : box.max.x) + n.y * (n.y >= 0.0f ? box.min.y : box.max.y) +
+                       n.z * (n.z >= 0.0f ? box.min.z : box.max.z);
+    const float dmax = n.x * (n.x >= 0.0f ? box.max.x : box.min.x) + n.y * (n.y >= 0.0f ? box.max.y : box.min.y) +
+                       n.z * (n.z >= 0.0f ? box.max.z : box.min.z);
+    if (dmin > s.max || dmax < s.min) return true;
+  }
+  return false;
 }
 
 void queueMeshPacket(SRoomMesh& mesh) {

@@ -334,6 +334,29 @@ TEST_F(SetDrawTest, AmbientDrawWalksMaterialsTechniquesAndTransformKinds) {
   EXPECT_EQ(filtered({"ambient 1"}).size(), 1u);
 }
 
+TEST_F(SetDrawTest, GroundOnTheFaceOfTheSceneVolumeIsDrawn) {
+  makeRooms(1);
+  addMaterial("ground", kBlendOpaque);
+  reserveMeshes(0, 2);
+  // A flat floor at y = 0, the bottom face of the volume, and a mesh wholly
+  // below it.
+  SRoomMesh& floor = addMesh(0, "floor", 2, 0);
+  floor.worldBox = CBoundingBox(CVector(0.0f, 0.0f, 0.0f), CVector(20.0f, 0.0f, 20.0f));
+  SRoomMesh& below = addMesh(0, "below", 2, 0);
+  below.worldBox = CBoundingBox(CVector(0.0f, -3.0f, 0.0f), CVector(20.0f, -1.0f, 20.0f));
+  SCullSlabList volume;
+  volume.setFromBox(CBoundingBox(CVector(0.0f, 0.0f, 0.0f), CVector(100.0f, 50.0f, 100.0f)));
+  firstPass({0});
+  SRenderContext ctx = context(kContextAmbient, lightMapFlags(false));
+  ctx.volume = &volume;
+  setGeometryDraw(&ctx);
+  const std::vector<std::string> expected = {"packets floor"};
+  EXPECT_EQ(filtered({"packets"}), expected);
+  EXPECT_TRUE(CPortalSetDrawing::boxOutsideSlabs(&volume, below.worldBox));
+  EXPECT_FALSE(CPortalSetDrawing::boxOutsideSlabs(&volume, floor.worldBox));
+  EXPECT_FALSE(CPortalSetDrawing::boxOutsideSlabs(nullptr, below.worldBox));
+}
+
 TEST_F(SetDrawTest, UnlitFrameDrawsEverythingWithTechniqueZero) {
   makeRooms(1);
   addMaterial("m0", kBlendOpaque);
