@@ -316,6 +316,7 @@ class CActorBase : public CEntity {
   void updateBoundsCentre();
   const CBoundingBox& getBounds() const { return m_bounds; }
   float getBoundingSphereRadius() const { return m_boundingSphereRadius; }
+  const CVector& getBoundsCentre() const { return m_boundsCentre; }
   /// World position of the first tag, else the bounds centre.
   void getAimPoint(CVector& out);
 

@@ -43,6 +43,8 @@ SContextDrawOps setContextDrawOps(const SContextDrawOps& ops) {
   return previous;
 }
 
+const SContextDrawOps& getContextDrawOps() { return g_ops; }
+
 void setRenderPortalSetSource(const SRenderPortalSetSource& source) { g_portalSetSource = source; }
 
 // ---- Pass switches ----

@@ -160,6 +160,8 @@ struct SContextDrawOps {
 SContextDrawOps defaultContextDrawOps();
 /// Replaces the steps (tests); returns the previous ones.
 SContextDrawOps setContextDrawOps(const SContextDrawOps& ops);
+/// The steps in force.
+const SContextDrawOps& getContextDrawOps();
 
 /// Vertices and faces the morph scratch holds.
 constexpr int32_t kMorphScratchVertices = 5000;

@@ -33,6 +33,7 @@ class CCollisionInfo;
 class CInStream;
 class CMaterialGen3;
 class CPortalLight;
+class CXform;
 class CStrList;
 struct SPortalView;
 
@@ -108,12 +109,16 @@ struct SRoomMesh {
   uint32_t flags = 0;
   uint32_t meshKind = 1;
   uint16_t meshWord = 0xFFFF;
-  int16_t meshWord2 = -1;
+  int16_t meshWord2 = -1;  ///< the mesh's drawing room while a frame is drawn
   uint32_t partHash = 0;  ///< hashString of the part name, seed 0
   CBoundingBox worldBox{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)};
   int32_t brushPlacement = -1;
   uint32_t words[3] = {0, 0, 0};
   const struct SLightingProbe* nearestProbe = nullptr;
+  /// Scratch of the set drawing within a frame: the mesh's own transform
+  /// (null for ordinary room meshes) and the link of its drawing bucket.
+  const CXform* transform = nullptr;
+  SRoomMesh* nextInBucket = nullptr;
 };
 
 /// A switchable part of a room's collision and drawing.

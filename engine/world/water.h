@@ -117,6 +117,9 @@ class CWater {
   SWaterPatch *patches = nullptr;  ///< owned; 256 records
   float waveTime = 0.0f;           ///< seconds
   uint8_t underwaterFogEnabled = 1;
+  /// View matrix of the last water-reflection pass (4 x 4, row-vector), for
+  /// the surface's reflection lookup.
+  float reflectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int32_t cameraCellX = 0;
   int32_t cameraCellZ = 0;
   float surfaceHeight = 0.0f;  ///< feet

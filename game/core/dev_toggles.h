@@ -26,16 +26,10 @@ const SDevToggle& getDevToggle(int32_t index);
 /// Forgets every toggle (the tables are rebuilt at each start-up).
 void clearDevToggles();
 
-/// Switches of the renderer and the set renderer the toggles drive until
-/// their owners provide their own.
+/// Switches of the renderer the toggles drive until their owner provides
+/// its own.
 struct SRenderSwitches {
   int32_t diffuseMaps = 1;
   int32_t specularMaps = 1;
-  bool set = true;
-  bool actors = true;
-  bool opaqueSet = true;
-  bool transparentSet = true;
-  bool lightMappedSet = true;
-  bool vertexLitSet = true;
 };
 extern SRenderSwitches g_renderSwitches;

@@ -15,6 +15,7 @@
 #include "platform/main_window.h"
 #include "script/script_vm.h"
 #include "view/base_view.h"
+#include "view/set_draw.h"
 
 SRenderSwitches g_renderSwitches;
 
@@ -71,12 +72,12 @@ void CGame::registerMirtoTypes() {
       {"Rendering", "Render diffuse maps", eDevToggleInt, &g_renderSwitches.diffuseMaps, 0, 1},
       {"Rendering", "Render spec maps", eDevToggleInt, &g_renderSwitches.specularMaps, 0, 1},
       {"Rendering", "Render bump maps", eDevToggleInt, &g_gameSettings.bumpMapFlag, 0, 1},
-      {"Rendering", "Render set", eDevToggleBool, &g_renderSwitches.set, 0, 1},
-      {"Rendering", "Render actors", eDevToggleBool, &g_renderSwitches.actors, 0, 1},
-      {"Rendering", "Render opaque set", eDevToggleBool, &g_renderSwitches.opaqueSet, 0, 1},
-      {"Rendering", "Render transparent set", eDevToggleBool, &g_renderSwitches.transparentSet, 0, 1},
-      {"Rendering", "Render light mapped set", eDevToggleBool, &g_renderSwitches.lightMappedSet, 0, 1},
-      {"Rendering", "Render vertex lit set", eDevToggleBool, &g_renderSwitches.vertexLitSet, 0, 1},
+      {"Rendering", "Render set", eDevToggleBool, &g_setDrawTunables.renderSet, 0, 1},
+      {"Rendering", "Render actors", eDevToggleBool, &g_setDrawTunables.renderActors, 0, 1},
+      {"Rendering", "Render opaque set", eDevToggleBool, &g_setDrawTunables.renderOpaqueSet, 0, 1},
+      {"Rendering", "Render transparent set", eDevToggleBool, &g_setDrawTunables.renderTransparentSet, 0, 1},
+      {"Rendering", "Render light mapped set", eDevToggleBool, &g_setDrawTunables.renderLightMappedSet, 0, 1},
+      {"Rendering", "Render vertex lit set", eDevToggleBool, &g_setDrawTunables.renderVertexLitSet, 0, 1},
       {"Rendering", "Render set shadows", eDevToggleBool, &g_renderingTunables.renderSetShadows, 0, 1},
       {"Rendering", "Render actor shadows", eDevToggleBool, &g_renderingTunables.renderActorShadows, 0, 1},
       {"Rendering", "Render ambient only", eDevToggleBool, &g_renderingTunables.renderAmbientOnly, 0, 1},

@@ -54,7 +54,16 @@ namespace {
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                           \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                     \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)           \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)       \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)               \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)         \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -270,12 +279,54 @@ double runBareGlLoop(const SBareGlWorkload& w) {
   gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.glClearColor(0, 0, 0, 1);
 
+  // The off-screen targets, when the workload switches targets.
+  const int32_t targets = w.targetSwitches > 0 && w.targetSize > 0 ? w.targetSwitches : 0;
+  std::vector<GLuint> framebuffers(static_cast<size_t>(targets));
+  std::vector<GLuint> colours(static_cast<size_t>(targets));
+  std::vector<GLuint> depths(static_cast<size_t>(targets));
+  if (targets > 0) {
+    gl.glGenFramebuffers(targets, framebuffers.data());
+    gl.glGenTextures(targets, colours.data());
+    gl.glGenRenderbuffers(targets, depths.data());
+    for (size_t t = 0; t < framebuffers.size(); ++t) {
+      gl.glBindTexture(GL_TEXTURE_2D, colours[t]);
+      gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w.targetSize, w.targetSize, 0, GL_BGRA,
+                      GL_UNSIGNED_BYTE, nullptr);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      gl.glBindRenderbuffer(GL_RENDERBUFFER, depths[t]);
+      gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w.targetSize, w.targetSize);
+      gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[t]);
+      gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colours[t], 0);
+      gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   depths[t]);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  const int32_t drawsPerTarget = targets > 0 ? w.drawsPerFrame / (targets + 1) : 0;
+
   const auto start = std::chrono::steady_clock::now();
   GLsizeiptr vertexPos = 0;
   GLsizeiptr indexPos = 0;
   for (int32_t f = 0; f < w.frames; ++f) {
+    int32_t target = 0;
+    if (targets > 0) {
+      gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+      gl.glViewport(0, 0, w.targetSize, w.targetSize);
+    }
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int32_t d = 0; d < w.drawsPerFrame; ++d) {
+      // The next target once this one has its share; the screen last.
+      if (target < targets && d == (target + 1) * drawsPerTarget) {
+        ++target;
+        if (target < targets) {
+          gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<size_t>(target)]);
+          gl.glViewport(0, 0, w.targetSize, w.targetSize);
+        } else {
+          gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+          gl.glViewport(0, 0, w.width, w.height);
+        }
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      }
       if (w.toggleBlend) {
         if ((d & 1) != 0) {
           gl.glEnable(GL_BLEND);
@@ -302,11 +353,20 @@ double runBareGlLoop(const SBareGlWorkload& w) {
       gl.glDrawElementsBaseVertex(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT,
                                   reinterpret_cast<const void*>(indexAt), 0);
     }
+    if (target < targets) {
+      gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl.glViewport(0, 0, w.width, w.height);
+    }
     SDL_GL_SwapWindow(c.window);
   }
   gl.glFinish();
   const double seconds = secondsSince(start);
 
+  if (targets > 0) {
+    gl.glDeleteFramebuffers(targets, framebuffers.data());
+    gl.glDeleteTextures(targets, colours.data());
+    gl.glDeleteRenderbuffers(targets, depths.data());
+  }
   gl.glDeleteBuffers(2, buffers);
   gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(program);

@@ -18,6 +18,10 @@
 /// into streaming buffers first (the engine's ring buffers); otherwise the
 /// mesh sits in static buffers (the engine's packets with device buffers).
 /// toggleBlend: blending changes before every draw (a state change per draw).
+/// targetSwitches: each frame first draws into that many square off-screen
+/// targets of targetSize (a colour texture and a depth buffer, bound,
+/// cleared and drawn into in turn), the frame's draws shared evenly among
+/// them and the screen, which gets the remainder.
 struct SBareGlWorkload {
   int32_t frames;
   int32_t drawsPerFrame;
@@ -26,6 +30,8 @@ struct SBareGlWorkload {
   bool toggleBlend;
   int32_t width;
   int32_t height;
+  int32_t targetSwitches = 0;
+  int32_t targetSize = 0;
 };
 
 /// Seconds the workload took (finished on the card); negative when no
