@@ -18,7 +18,7 @@
 #include "characters/ai_controller_base.h"
 #include "characters/character_info.h"
 #include "characters/character_variant.h"
-#include "core/base_view.h"
+#include "view/base_view.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "skinned/deformable_model.h"
@@ -525,7 +525,7 @@ void CCharacter::updateCameraFrame() {
   if (gameCamera == nullptr) return;
   cameraFramePosition = gameCamera->position;
   CMatrix rotation;
-  rotation.setEulerAngles(gameCamera->orientation);
+  rotation.setEulerAngles(gameCamera->angles);
   cameraFrameForward = rotation.getColumn(2);
 }
 

@@ -16,7 +16,7 @@
 #include "base/io/memory_stream.h"
 #include "characters/character_fixture.h"
 #include "characters/character_variant.h"
-#include "core/base_view.h"
+#include "view/base_view.h"
 
 namespace {
 
