@@ -19,9 +19,11 @@
 #include "base/math/vector.h"
 #include "base/text/property_reader.h"
 #include "effects/effect.h"
+#include "effects/collision_modules.h"
 #include "effects/effect_cache_seam.h"
 #include "effects/effects_heap.h"
 #include "effects/ref_frame.h"
+#include "effects/sound_modules.h"
 #include "effects/variable.h"
 #include "render/mini3d.h"
 #include "script/script_vm.h"
@@ -104,6 +106,8 @@ CPyrolumeManager* g_pyrolumeManager = &g_manager;
 void CPyrolumeManager::init() {
   initEffectsHeap();
   nameBuiltinVariables();
+  registerCollisionModules();
+  registerSoundModules();
   setEffectCacheFunction(cacheSeam);
 }
 
