@@ -164,6 +164,8 @@ bool CCollisionPlaneModule::findPlane(CEffectInstance& instance, const CXform*& 
       CCollisionInfo query;
       const CVector start(p.x, p.y + 2.0f, p.z);
       query.setSegment(start, CVector(p.x, p.y - 98.0f, p.z));
+      query.collisionClass = kCollisionClassFloor;
+      query.classFlag = -1;
       if (g_collider(query)) {
         const CVector hitPoint = start + CVector(0.0f, -100.0f * query.limit, 0.0f);
         CVector normal(0.0f, 1.0f, 0.0f);

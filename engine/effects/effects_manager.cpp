@@ -104,6 +104,8 @@ void scriptKillEffect(CMirtoArgs& args) { Pyrolume::killEffect(static_cast<HEffe
 CPyrolumeManager* g_pyrolumeManager = &g_manager;
 
 void CPyrolumeManager::init() {
+  // A second start-up begins from nothing: no instance may outlive its heap.
+  Pyrolume::uncacheAllEffects();
   initEffectsHeap();
   nameBuiltinVariables();
   registerCollisionModules();
