@@ -218,10 +218,12 @@ HEffectInstance startEffect(const char* name, uint32_t group) {
 
 HEffectInstance startEffectByName(const char* name, CVector position, CEulerAngles angles) {
   const HEffectInstance handle = startEffect(name, 0);
-  if (handle == 0) {
+  if (handle == 0 && (name == nullptr || findEffect(name) == nullptr)) {
     setNativeError(String::makeFormatted("Cannot find effect '%s', did you cache it?", name ? name : "").c_str(), -10);
     return 0;
   }
+  // A full pool answers 0 without a message.
+  if (handle == 0) return 0;
   setEffectPositionAngles(handle, &position, &angles);
   return handle;
 }

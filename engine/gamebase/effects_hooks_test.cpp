@@ -11,6 +11,9 @@
 #include "effect_writer/effect_writer.h"
 #include "effects/effects_manager.h"
 #include "gamebase/game_services.h"
+#include "script/script_test_support.h"
+#include "script/script_value.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -64,6 +67,28 @@ TEST_F(EffectsHooks, ReportSectionListsTheCachedEffects) {
   const std::string text(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getLength()));
   EXPECT_EQ(text.rfind("Total for 1 Pyrolume (.PYX) particle effects", 0), 0u) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(EffectsHooks, ScriptFunctionsStartKillAndReportMissingEffects) {
+  MirtoVirtualMachine::initVM();
+  Pyrolume::registerScriptFunctions();
+  const CMirtoString wake(String("fx_wake.pyx"));
+  const CMirtoString missing(String("fx_missing.pyx"));
+  const char* start = "int startEffect(string effectName, vector position, vector orientation)";
+  const uint32_t handle = callNativeWords(nullptr, start,
+                                          {0, wake.value(), floatBits(1), floatBits(2), floatBits(3), 0, 0, 0});
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(takeNativeErrorText(), "");
+  EXPECT_EQ(g_pyrolumeManager->getInstance(handle)->position, CVector(1, 2, 3));
+  callNativeWords(nullptr, "void killEffect(int handle)", {handle});
+  EXPECT_FALSE(Pyrolume::isEffectActive(handle));
+  bool called = false;
+  EXPECT_EQ(callNativeWords(nullptr, start, {0, missing.value(), 0, 0, 0, 0, 0, 0}, &called), 0u);
+  EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), -10);
+  EXPECT_EQ(takeNativeErrorText(), "Cannot find effect 'fx_missing.pyx', did you cache it?");
+  // cacheEffect drops its result: a missing file changes nothing.
+  callNativeWords(nullptr, "void cacheEffect(string effectName)", {missing.value()});
+  EXPECT_EQ(Pyrolume::getCachedEffectCount(), 1);
 }
 
 }  // namespace
