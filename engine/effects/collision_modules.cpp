@@ -166,6 +166,8 @@ bool CCollisionPlaneModule::findPlane(CEffectInstance& instance, const CXform*& 
       query.setSegment(start, CVector(p.x, p.y - 98.0f, p.z));
       query.collisionClass = kCollisionClassFloor;
       query.classFlag = -1;
+      // Over a lake the ground is the water's surface.
+      query.hitWater = true;
       if (g_collider(query)) {
         const CVector hitPoint = start + CVector(0.0f, -100.0f * query.limit, 0.0f);
         CVector normal(0.0f, 1.0f, 0.0f);

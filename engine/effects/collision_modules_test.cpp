@@ -22,12 +22,14 @@ struct SFakeLevel {
   float lastRadius = 0.0f;
   CVector lastStart{0.0f, 0.0f, 0.0f};
   bool hits = true;
+  bool lastHitWater = false;
 };
 SFakeLevel g_level;
 
 bool fakeCollide(CCollisionInfo& query) {
   ++g_level.queries;
   g_level.lastKind = query.kind;
+  g_level.lastHitWater = query.hitWater;
   if (query.kind == kQuerySweptSphere) {
     g_level.lastRadius = query.shape.sphere.radius;
     g_level.lastStart = query.shape.sphere.centre;
@@ -165,6 +167,7 @@ TEST_F(CollisionModulesTest, GroundIsProbedOnlyWhenTheInstanceMoved) {
   for (int32_t i = 0; i < 3; ++i) Pyrolume::processEffects(0.1f, 0);
   EXPECT_EQ(CCollisionPlaneModule::s_probeCount, 1);
   EXPECT_EQ(g_level.lastKind, kQuerySegment);
+  EXPECT_TRUE(g_level.lastHitWater);  // the water's surface counts as ground
   const CVector moved(0, 0, 3);
   Pyrolume::setEffectPosition(h, &moved);
   for (int32_t i = 0; i < 3; ++i) Pyrolume::processEffects(0.1f, 0);
