@@ -12,6 +12,9 @@
 #include "base/io/package.h"
 #include "base/jobs/chunk_list.h"
 #include "base/jobs/job_queue.h"
+#include "collision/collision_query.h"
+#include "effects/collision_modules.h"
+#include "effects/effects_manager.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
@@ -176,6 +179,17 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InitVM:
       MirtoVirtualMachine::initVM();
+      // The effects come up before the script types and declare their
+      // script functions with them.
+      CPyrolumeManager::init();
+      Pyrolume::registerScriptFunctions();
+      setEffectsLevelCollider([](CCollisionInfo& query) { return gPortalSet->collide(query); });
+      break;
+    case EEngineStep::UncacheEffects:
+      Pyrolume::uncacheAllEffects();
+      break;
+    case EEngineStep::KillParticleEffects:
+      Pyrolume::killAllEffects();
       break;
     case EEngineStep::ObstacleAvoidanceReset:
       obstacleAvoidance().reset();
@@ -276,6 +290,9 @@ void CEngineServices::runStep(EEngineStep step) {
       installModelSkyResources();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
+      // Effects go first: their modules may hold models.
+      setEffectsLevelCollider(nullptr);
+      CPyrolumeManager::shutdown();
       // Unreferenced skinned models still hold their skeletons: they go
       // before the skeleton and animation checks, held ones fail after.
       CDeformableModelCache::purgeUnreferenced();
@@ -330,6 +347,7 @@ void CEngineServices::stepPhysics(float seconds, int32_t subSteps) { CPhysics::i
 
 PackageLoadHandler CEngineServices::getPackageHandler(const char* tag) {
   if (std::strcmp(tag, "1tex") == 0) return texturePackageHandler;
+  if (std::strcmp(tag, "_pyx") == 0) return Pyrolume::loadPackageEffect;
   if (std::strcmp(tag, "_mat") == 0) return handleMaterialPackageChunk;
   if (std::strcmp(tag, "_smf") == 0 || std::strcmp(tag, "ssmf") == 0) return CModelCache::handlePackageChunk;
   if (std::strcmp(tag, "_dfm") == 0 || std::strcmp(tag, "sdfm") == 0) {
@@ -344,6 +362,13 @@ void CEngineServices::reportMemory(EMemoryCategory category, COutStream* stream,
     reportSkeletalMemory(stream, detailed);
   }
   if (category == EMemoryCategory::Models) CModelCache::reportMemory(stream, detailed);
+  if (category == EMemoryCategory::Effects) Pyrolume::printMemoryReport(stream, detailed);
+}
+
+int32_t CEngineServices::startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) {
+  const HEffectInstance handle = Pyrolume::startEffect(effectName, 0);
+  Pyrolume::attachEffectToTransform(handle, position, rotation);
+  return static_cast<int32_t>(handle);
 }
 
 namespace {

@@ -262,7 +262,10 @@ class CEngineServices : public IGameServices {
   /// binding of its breakers' script events (failures listed in warnings).
   void setupBreakers() override;
   void checkBreakerFiles(CStrList& warnings) override;
-  /// The skeletal report from the skeleton and animation caches.
+  /// Starts the effect in group 0 and attaches it to the position and
+  /// rotation (either may be null); the handle, 0 when none started.
+  int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) override;
+  /// The skeletal, model and effects reports.
   void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
 };
 

@@ -477,6 +477,43 @@ SFxFields fxParticleSystemFields(int32_t attribCount) {
   return f;
 }
 
+namespace {
+void addCoefficients(SFxFields& f, const SFxCoefficients& c) {
+  f.b("killOnCollide", c.killOnCollide).b("splitCor", c.splitCor).i("cor", c.cor).i("perpCor", c.perpCor).i(
+      "paraCor", c.paraCor);
+}
+}  // namespace
+
+SFxFields fxCollisionPlaneFields(int32_t version, bool positionOnGround, float groundOffset,
+                                 const SFxCoefficients& c, const char* collideEffectName) {
+  SFxFields f;
+  if (version >= 29) f.b("positionOnGround", positionOnGround);
+  if (version >= 31) f.f("groundOffset", groundOffset);
+  addCoefficients(f, c);
+  if (version >= 13) f.s("collideEffectName", collideEffectName);
+  return f;
+}
+
+SFxFields fxCollisionFields(const SFxCoefficients& c, const char* collideEffectName) {
+  SFxFields f;
+  addCoefficients(f, c);
+  f.s("collideEffectName", collideEffectName);
+  return f;
+}
+
+SFxFields fxMetaEffectFields(int32_t version, const char* childEffect, int32_t spawnAtLifetimePct, bool attached) {
+  SFxFields f;
+  f.s("childEffect", childEffect);
+  if (version >= 18) f.i("spawnAtLifetimePct", spawnAtLifetimePct).b("attached", attached);
+  return f;
+}
+
+SFxFields fxSoundEffectFields(const char* soundName) {
+  SFxFields f;
+  f.s("soundName", soundName);
+  return f;
+}
+
 SFxFields fxSphereFields(bool surfaceOnly, float thickness, float radius, bool hemisphere) {
   SFxFields f;
   f.b("surfaceOnly", surfaceOnly).f("thickness", thickness).f("radius", radius).b("hemisphere", hemisphere);

@@ -153,3 +153,23 @@ SFxFields fxSphereFields(bool surfaceOnly, float thickness, float radius, bool h
 SFxFields fxBoxFields(bool surfaceOnly, float thickness, const CVector& size, bool oneDirectionNormals);
 SFxFields fxCylinderFields(bool surfaceOnly, float thickness, float radius, float height);
 SFxFields fxConeFields(bool surfaceOnly, float thickness, float radius1, float radius2, float height);
+
+/// Coefficients of the collision kinds: variable references (-3 is the
+/// built-in one).
+struct SFxCoefficients {
+  bool killOnCollide = false;
+  bool splitCor = false;
+  int32_t cor = -3;
+  int32_t perpCor = -3;
+  int32_t paraCor = -3;
+};
+/// A collision plane's own fields for a file of that version:
+/// "positionOnGround" from 29, "groundOffset" from 31, "collideEffectName"
+/// from 13.
+SFxFields fxCollisionPlaneFields(int32_t version, bool positionOnGround, float groundOffset,
+                                 const SFxCoefficients& c, const char* collideEffectName);
+SFxFields fxCollisionFields(const SFxCoefficients& c, const char* collideEffectName);
+/// A meta effect's own fields: "spawnAtLifetimePct" (variable reference)
+/// and "attached" from version 18.
+SFxFields fxMetaEffectFields(int32_t version, const char* childEffect, int32_t spawnAtLifetimePct, bool attached);
+SFxFields fxSoundEffectFields(const char* soundName);

@@ -58,6 +58,11 @@ class CXform {
   void setInversePosEuler(const CVector& pos, const CEulerAngles& e);
   void setInversePosMatrix(const CVector& pos, const CMatrix& mat);
   void setInversePosDirection(const CVector& pos, const CVector& dir);
+  /// The pair of transforms of the plane through pos whose local z axis is
+  /// the unit direction: setDirection maps world points into the plane's
+  /// coordinates (z the height above it), setPosFromAxes maps them back.
+  void setDirection(const CVector& pos, const CVector& dir) { setInversePosDirection(pos, dir); }
+  void setPosFromAxes(const CVector& pos, const CVector& dir) { setPosDirection(pos, dir); }
   /// Linear part = rotation of q (need not be unit); translation unchanged.
   void setRotationQuat(const CQuaternion& q);
   /// out = rotation of q with translation 0.

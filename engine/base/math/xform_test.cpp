@@ -105,6 +105,26 @@ TEST(Xform, SetPosDirection) {
   EXPECT_EQ(x, expected);
 }
 
+TEST(Xform, PlaneTransformsMeasureHeightAlongTheNormal) {
+  // A plane through (1, 2, 3) tilted 45 degrees about z.
+  const float h = std::sqrt(0.5f);
+  const CVector point(1, 2, 3);
+  const CVector normal(-h, h, 0);
+  CXform toPlane;
+  CXform toWorld;
+  toPlane.setDirection(point, normal);
+  toWorld.setPosFromAxes(point, normal);
+  CVector q;
+  CXform::transformPoint(q, point + normal * 2.5f + CVector(0, 0, 1), toPlane);
+  EXPECT_NEAR(q.z, 2.5f, 1e-5f);
+  EXPECT_NEAR(q.x * q.x + q.y * q.y, 1.0f, 1e-5f);
+  CVector back;
+  CXform::transformPoint(back, q, toWorld);
+  EXPECT_NEAR(back.x, point.x - 2.5f * h, 1e-5f);
+  EXPECT_NEAR(back.y, point.y + 2.5f * h, 1e-5f);
+  EXPECT_NEAR(back.z, 4.0f, 1e-5f);
+}
+
 TEST(Xform, EulerAnglesRoundTrip) {
   for (const CEulerAngles& e : kSampleAngles) {
     CXform x;
