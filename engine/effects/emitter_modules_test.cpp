@@ -1,0 +1,176 @@
+#include "effects/emitter_modules.h"
+
+#include <cmath>
+
+#include "effects/particle_module_rig.h"
+#include "effects/variable.h"
+
+namespace {
+
+constexpr int32_t kSystem = 0;
+constexpr int32_t kEmitter = 1;
+
+class EmitterModulesTest : public ParticleModulesTest {};
+
+// A continuous emitter of variable 0's rate at a point, without velocity.
+SFxModule continuousEmitter(int32_t frame = 0) {
+  return withPointShape(fxModule("emitter", eModule_Emitter, frame, fxEmitterFields(32, false, -3, 0, false, -3, -3)));
+}
+
+SFxModule burstEmitter(int32_t perBurst, int32_t between) {
+  return withPointShape(
+      fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(32, false, -3, -3, true, perBurst, between)));
+}
+
+SEmitterData* emitterData(SModuleRig& rig) {
+  return static_cast<CEmitterModule*>(rig.module(kEmitter))->getData(rig.instance);
+}
+
+TEST_F(EmitterModulesTest, ContinuousCounts) {
+  struct Case {
+    const char* what;
+    float rate;
+    float dt;
+    std::vector<uint32_t> counts;  // after each frame
+    float lastTimer;
+  };
+  const Case cases[] = {
+      // A new emitter puts one out at once: 3 + 1 in a tenth of a second.
+      {"rate 30, first frame", 30.0f, 0.1f, {4}, 0.0f},
+      // One particle every third frame, the timer carrying the remainder.
+      // Particles at 0, 0.1 and 0.2 s: 9 × 0.033 - 0.2 = 0.097 since the last.
+      {"rate 10, frames of 0.033", 10.0f, 0.033f, {1, 1, 1, 2, 2, 2, 3, 3, 3}, 0.097f},
+      {"rate 0", 0.0f, 0.05f, {0, 0, 0}, 0.05f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SModuleRig rig(rigEffect({fxFloatConstant("rate", c.rate)}, {continuousEmitter()}));
+    ASSERT_TRUE(rig.ok());
+    std::vector<uint32_t> counts;
+    for (size_t f = 0; f < c.counts.size(); ++f) {
+      rig.process(c.dt);
+      counts.push_back(rig.count());
+    }
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_NEAR(emitterData(rig)->timer, c.lastTimer, 1e-4f);
+  }
+}
+
+TEST_F(EmitterModulesTest, FirstFrameOffsetsAgeTheParticles) {
+  // Offsets 0, 1/30, 2/30 and 3/30: a particle leaving at t moves (and ages)
+  // only for the 0.1 - t left of the frame.
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 30.0f)}, {continuousEmitter()}));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  ASSERT_EQ(rig.count(), 4u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(rig.attr<float>(i, eAttr_Age), 0.1f - static_cast<float>(i) / 30.0f, 1e-5f) << i;
+  }
+  EXPECT_NEAR(emitterData(rig)->offset, 0.1f, 1e-5f);
+}
+
+TEST_F(EmitterModulesTest, BurstFrames) {
+  // Bursts 0.22 s apart in frames of 0.1 s: frames 1, 3, 5 and 7 at offsets
+  // 0, 0.02, 0.04 and 0.06.
+  SModuleRig rig(rigEffect({fxFloatConstant("perBurst", 2.0f), fxFloatConstant("between", 0.22f)},
+                           {burstEmitter(0, 1)}));
+  ASSERT_TRUE(rig.ok());
+  std::vector<uint32_t> counts;
+  std::vector<float> offsets;
+  for (int32_t f = 1; f <= 8; ++f) {
+    const uint32_t before = rig.count();
+    rig.process(0.1f);
+    counts.push_back(rig.count());
+    if (rig.count() != before) offsets.push_back(emitterData(rig)->offset);
+  }
+  EXPECT_EQ(counts, (std::vector<uint32_t>{2, 2, 4, 4, 6, 6, 8, 8}));
+  ASSERT_EQ(offsets.size(), 4u);
+  for (size_t k = 0; k < offsets.size(); ++k) EXPECT_NEAR(offsets[k], 0.02f * static_cast<float>(k), 1e-5f) << k;
+}
+
+TEST_F(EmitterModulesTest, NoGapBetweenBurstsStopsTheBurst) {
+  SModuleRig rig(rigEffect({fxFloatConstant("perBurst", 3.0f)}, {burstEmitter(0, eBuiltin_ZeroFloat)}));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  EXPECT_EQ(rig.count(), 0u);
+  EXPECT_EQ(emitterData(rig)->timer, 0.0f);
+}
+
+TEST_F(EmitterModulesTest, MovingFrameSpreadsTheFrameAlongItsPath) {
+  // The system stays in the world; the emitter rides the instance, which
+  // moves 3 units along x in the second frame.
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 30.0f)}, {continuousEmitter(0)}, eFrameIndex_World));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  ASSERT_EQ(rig.count(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rig.attr<CVector>(i, eAttr_Position), CVector(0.0f, 0.0f, 0.0f));
+  rig.instance.position = CVector(3.0f, 0.0f, 0.0f);
+  rig.process(0.1f);
+  ASSERT_GE(rig.count(), 6u);
+  float previous = 0.0f;
+  for (uint32_t i = 4; i < rig.count(); ++i) {
+    const CVector& p = rig.attr<CVector>(i, eAttr_Position);
+    // Particle k leaves at about k/30 s into the frame: about k units along.
+    EXPECT_NEAR(p.x, static_cast<float>(i - 3), 0.01f) << i;
+    EXPECT_GT(p.x, previous) << "earliest nearest the old place";
+    EXPECT_EQ(p.y, 0.0f);
+    previous = p.x;
+  }
+}
+
+TEST_F(EmitterModulesTest, ZeroStepPlacesAtTheCurrentTransform) {
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 30.0f)}, {continuousEmitter()}));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  SEmitterData* data = emitterData(rig);
+  data->previous.setIdentity();
+  data->current.setTranslation(CVector(5.0f, 0.0f, 0.0f));
+  data->offset = 0.0f;
+  uint8_t* p = rig.spawn();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(particleAttr<CVector>(rig.system, p, eAttr_Position), CVector(5.0f, 0.0f, 0.0f));
+  EXPECT_EQ(particleAttr<float>(rig.system, p, eAttr_Age), 0.0f);
+}
+
+TEST_F(EmitterModulesTest, VelocityAlongTheShapeNormal) {
+  // A point's normal is a random unit vector: speed 4 gives |v| = 4, added
+  // to what an earlier module gave.
+  SFxModule velocity = fxModule("push", eModule_InitialVelocity, 0, fxInitialVelocityFields(1));
+  SFxModule emitter = withPointShape(fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(32, true, 2, 0, false,
+                                                                                              -3, -3)));
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 30.0f), fxVectorConstant("v", CVector(0.0f, 0.0f, 100.0f)),
+                            fxFloatConstant("speed", 4.0f)},
+                           {velocity, emitter}));
+  ASSERT_TRUE(rig.ok());
+  uint8_t* p = rig.spawn();
+  ASSERT_NE(p, nullptr);
+  const CVector v = particleAttr<CVector>(rig.system, p, eAttr_Velocity) - CVector(0.0f, 0.0f, 100.0f);
+  EXPECT_NEAR(v.length(), 4.0f, 1e-4f);
+}
+
+TEST_F(EmitterModulesTest, ReadsOlderFilesWithDefaults) {
+  // Before version 7 there are no burst keys: continuous, one per burst.
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 30.0f)},
+                           {withPointShape(fxModule("emitter", eModule_Emitter, 0,
+                                                    fxEmitterFields(6, false, -3, 0, true, 0, 0)))},
+                           0, 6));
+  ASSERT_TRUE(rig.ok());
+  auto* emitter = static_cast<CEmitterModule*>(rig.module(kEmitter));
+  EXPECT_FALSE(emitter->randomBursts);
+  EXPECT_EQ(emitter->particlePerBurst, builtinOneFloat());
+  EXPECT_EQ(emitter->getEmissionMode(), 0);
+  String error;
+  const std::string text = effectText(rigEffect({}, {continuousEmitter()}));
+  EXPECT_EQ(loadEffectText(removeLine(text, "emissionRate"), error), nullptr);
+  EXPECT_NE(error.c_str()[0], '\0');
+}
+
+TEST_F(EmitterModulesTest, InitialCapacityFromTheRealModules) {
+  // 10 per second for at most 2 s: ceil(20) + ceil(10 / 15) = 21.
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 10.0f), fxFloatRange("life", 1.0f, 2.0f)},
+                           {continuousEmitter(), fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(1))}));
+  ASSERT_TRUE(rig.ok());
+  EXPECT_EQ(rig.system->initialCapacity, 21);
+}
+
+}  // namespace

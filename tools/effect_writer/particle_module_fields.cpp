@@ -1,0 +1,105 @@
+#include "effect_writer/particle_module_fields.h"
+
+SFxModule fxModule(const char* name, int32_t type, int32_t frameIndex, const SFxFields& own) {
+  SFxModule m;
+  m.name = name;
+  m.type = type;
+  m.base.frameIndex = frameIndex;
+  m.own = own;
+  return m;
+}
+
+SFxFields fxEmitterFields(int32_t version, bool initVelFromNormal, int32_t initialSpeed, int32_t emissionRate,
+                          bool randomBursts, int32_t particlePerBurst, int32_t timeBetweenBursts) {
+  SFxFields f;
+  f.b("initVelFromNormal", initVelFromNormal).i("initialSpeed", initialSpeed).i("emissionRate", emissionRate);
+  if (version >= 7) {
+    f.b("randomBursts", randomBursts).i("particlePerBurst", particlePerBurst).i("timeBetweenBursts",
+                                                                                 timeBetweenBursts);
+  }
+  return f;
+}
+
+SFxFields fxInitialVelocityFields(int32_t initialVelocity) {
+  SFxFields f;
+  f.i("initialVelocity", initialVelocity);
+  return f;
+}
+
+SFxFields fxInitialSizeFields(int32_t version, bool useAspectRatio, int32_t aspectRatio, int32_t sizeX,
+                              int32_t sizeY) {
+  SFxFields f;
+  if (version >= 16) f.b("useAspectRatio", useAspectRatio).i("aspectRatio", aspectRatio);
+  f.i("initialSizeX", sizeX).i("initialSizeY", sizeY);
+  return f;
+}
+
+SFxFields fxInitialOrientationFields(int32_t version, int32_t initialOrientation, int32_t relativeTo,
+                                     int32_t variance) {
+  SFxFields f;
+  f.i("initialOrientation", initialOrientation);
+  if (version >= 30) {
+    f.i("relativeTo", relativeTo);
+  } else if (version >= 6) {
+    f.b("fromInitVel", relativeTo == 2);
+    if (version < 12) f.i("variance", variance);
+  }
+  return f;
+}
+
+SFxFields fxInitialRotationRateFields(int32_t initialRotationRate) {
+  SFxFields f;
+  f.i("initialRotationRate", initialRotationRate);
+  return f;
+}
+
+SFxFields fxInitialColorFields(int32_t initialColor) {
+  SFxFields f;
+  f.i("initialColor", initialColor);
+  return f;
+}
+
+SFxFields fxLifetimeFields(int32_t lifetime) {
+  SFxFields f;
+  f.i("lifetime", lifetime);
+  return f;
+}
+
+SFxFields fxAccelerationFields(int32_t acceleration) {
+  SFxFields f;
+  f.i("acceleration", acceleration);
+  return f;
+}
+
+SFxFields fxDragFields(int32_t dragIntensity, int32_t dragType) {
+  SFxFields f;
+  f.i("dragIntensity", dragIntensity).i("dragType", dragType);
+  return f;
+}
+
+SFxFields fxAttractionFields(int32_t attractionIntensity, int32_t attractionType) {
+  SFxFields f;
+  f.i("attractionIntensity", attractionIntensity).i("attractionType", attractionType);
+  return f;
+}
+
+SFxFields fxSizeMultiplierFields(int32_t sizeX, int32_t sizeY, int32_t sizeZ) {
+  SFxFields f;
+  f.i("sizeX", sizeX).i("sizeY", sizeY).i("sizeZ", sizeZ);
+  return f;
+}
+
+SFxFields fxColorFields(const CKeyFramedARGB& color) {
+  SFxFields f;
+  f.colorCurve("Color", color);
+  return f;
+}
+
+SFxFields fxAnimatedTextureFields(int32_t version, int32_t mode, float framesPerSecond, int32_t numberOfFrames,
+                                  bool blendBetweenFrames, int32_t initialAnimationFrame) {
+  SFxFields f;
+  f.i("mode", mode).f("framesPerSecond", framesPerSecond).i("numberOfFrames", numberOfFrames);
+  if (version >= 12) f.b("blendBetweenFrames", blendBetweenFrames);
+  f.i("initialAnimationFrame", initialAnimationFrame);
+  return f;
+}
