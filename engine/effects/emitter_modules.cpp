@@ -1,9 +1,14 @@
 #include "effects/emitter_modules.h"
 
+#include <cmath>
 #include <new>
+
+#include "base/math/matrix.h"
+#include "physics/skinned_model_access.h"
 
 #include "base/text/property_reader.h"
 #include "effects/effect_file.h"
+#include "effects/effect_instance.h"
 #include "effects/effect_instance.h"
 #include "effects/effects_heap.h"
 #include "effects/lifetime_modules.h"
@@ -162,6 +167,193 @@ void CEmitterModule::forgetVariable(const CPyrolumeVariable* variable) {
   forgetFloat(timeBetweenBursts, variable);
 }
 
+// ---- skeletal emitter -------------------------------------------------------------
+
+namespace {
+
+constexpr float kSkeletalParticleAge = 1e-6f;
+
+SkeletalModelLoader g_skeletalLoader = nullptr;
+
+// The older form names the model as a skinned-model value: loading it gives
+// the name and the skeleton's bone count.
+class CSkeletalModelName final : public IPropertySkinnedModel {
+ public:
+  bool loadModel(const char* fileName, String& error) override {
+    if (g_skeletalLoader == nullptr) {
+      error.sprintf("Can't load skinned model '%s'", fileName);
+      return false;
+    }
+    if (!g_skeletalLoader(fileName, bones, error)) return false;
+    name = fileName;
+    return true;
+  }
+  const char* getModelName() const override { return name.c_str(); }
+
+  String name;
+  int32_t bones = 0;
+};
+
+bool boneKey(char (&key)[40], const char* format, int32_t bone) {
+  __builtin_snprintf(key, sizeof(key), format, bone);
+  return true;
+}
+
+}  // namespace
+
+void attachEffectToModel(CEffectInstance& instance, IDeformableModelAccess* model, const CVector* ownerPosition,
+                         const CMatrix* ownerMatrix) {
+  instance.attachMode = kEffectAttachModel;
+  instance.attachTarget = model;
+  instance.attachSecond = ownerPosition;
+  instance.attachOwnerMatrix = ownerMatrix;
+}
+
+SkeletalModelLoader setSkeletalModelLoader(SkeletalModelLoader loader) {
+  SkeletalModelLoader previous = g_skeletalLoader;
+  g_skeletalLoader = loader;
+  return previous;
+}
+
+CSkeletalEmitterModule::CSkeletalEmitterModule() {
+  attribMask = (1u << eAttr_Position) | (1u << eAttr_Velocity) | (1u << eAttr_Age);
+  hookFlags = eHook_Finish | eHook_Emit | eHook_Init;
+  for (int32_t i = 0; i < kMaxSkeletalEmitterBones; ++i) {
+    activeBone[i] = false;
+    boneRadius[i] = 1.0f;
+    boneDensity[i] = 10.0f;
+  }
+}
+
+bool CSkeletalEmitterModule::read(CReader& reader, String& error) {
+  if (!CParticleSystemModule::read(reader, error)) return false;
+  const int32_t version = getEffectFileVersion();
+  if (version >= 28) {
+    if (!reader.readCharArray("modelName", modelName, sizeof(modelName), error) ||
+        !reader.readInt("boneCount", boneCount, error)) {
+      return false;
+    }
+  } else {
+    CSkeletalModelName model;
+    if (!reader.readSkinnedModel("dfmInstance", model, error)) return false;
+    // Copied bounded: a longer name is cut, never run past the array.
+    __builtin_snprintf(modelName, sizeof(modelName), "%s", model.name.c_str());
+    boneCount = model.bones;
+  }
+  if (boneCount < 0 || boneCount > kMaxSkeletalEmitterBones) {
+    error.sprintf("boneCount %d is outside 0 to %d", boneCount, kMaxSkeletalEmitterBones);
+    return false;
+  }
+  char key[40];
+  if (version >= 27) {
+    for (int32_t i = 0; i < boneCount; ++i) {
+      if (!readEffectBlockStart(reader, nullptr, error) ||
+          !reader.readBool((boneKey(key, "activeBone_%d", i), key), activeBone[i], error) ||
+          !reader.readFloat((boneKey(key, "boneRadius_%d", i), key), boneRadius[i], error) ||
+          !reader.readFloat((boneKey(key, "boneDensity_%d", i), key), boneDensity[i], error) ||
+          !reader.readBlockEnd(error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (int32_t i = 0; i < boneCount; ++i) {
+    if (!reader.readBool((boneKey(key, "activeBone_%d", i), key), activeBone[i], error)) return false;
+  }
+  for (int32_t i = 0; i < boneCount; ++i) {
+    if (!reader.readFloat((boneKey(key, "boneRadius_%d", i), key), boneRadius[i], error)) return false;
+  }
+  float spacing = 0.0f;
+  if (!reader.readFloat("particleSpacing", spacing, error)) return false;
+  const float density = spacing > 0.0f ? 1.0f / spacing : 10.0f;
+  for (int32_t i = 0; i < boneCount; ++i) boneDensity[i] = density;
+  return true;
+}
+
+bool CSkeletalEmitterModule::initInstance(CEffectInstance& instance) {
+  void* data = effectsAlloc(sizeof(void*));
+  dataSlot(instance) = data;
+  if (data == nullptr) return false;
+  *static_cast<IDeformableModelAccess**>(data) = nullptr;
+  return true;
+}
+
+IDeformableModelAccess* CSkeletalEmitterModule::getLastModel(CEffectInstance& instance) const {
+  void* data = dataSlot(instance);
+  return data != nullptr ? *static_cast<IDeformableModelAccess**>(data) : nullptr;
+}
+
+void CSkeletalEmitterModule::emit(CEffectInstance& instance, SParticleBuffer*, float) {
+  if (instance.attachMode != kEffectAttachModel || instance.attachTarget == nullptr) return;
+  auto* model = static_cast<IDeformableModelAccess*>(const_cast<void*>(instance.attachTarget));
+  if (void* data = dataSlot(instance)) *static_cast<IDeformableModelAccess**>(data) = model;
+  const int32_t bones = model->getBoneCount();
+  if (bones <= 0) return;  // no model bound
+  CParticleSystem* system = getParticleSystem();
+  CXform owner;
+  CMatrix turn;
+  turn.identity();
+  if (instance.attachOwnerMatrix != nullptr) turn = *instance.attachOwnerMatrix;
+  const CVector ownerPosition =
+      instance.attachSecond != nullptr ? *static_cast<const CVector*>(instance.attachSecond) : CVector(0, 0, 0);
+  owner.setPosMatrix(ownerPosition, turn);
+  // Sized by the skeleton (a skinned model has at most 256 bones); a child
+  // listed before its parent reads the parent's carry as 0.
+  const int32_t n = bones < kMaxSkeletalEmitterBones ? bones : kMaxSkeletalEmitterBones;
+  float carry[kMaxSkeletalEmitterBones] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = model->getBoneParent(i);
+    // Bones past the described ones do not emit.
+    if (i >= boneCount || !activeBone[i] || p < 0 || p >= n) {
+      carry[i] = 0.0f;
+      continue;
+    }
+    CVector a;
+    CVector b;
+    CXform::transformPoint(a, model->getBoneMatrix(p).getRow(3), owner);
+    CXform::transformPoint(b, model->getBoneMatrix(i).getRow(3), owner);
+    const CVector d = b - a;
+    float len = d.length();
+    if (len == 0.0f) len = 0.0001f;
+    const CVector dir = d * (1.0f / len);
+    const float spacing = 1.0f / boneDensity[i];
+    // A density of 0 or less (or none that a float holds) puts nothing out.
+    if (!(spacing > 0.0f) || !std::isfinite(spacing)) {
+      carry[i] = 0.0f;
+      continue;
+    }
+    float t = carry[p];
+    while (t < len) {
+      uint8_t* particle = system->spawnParticle(instance, system->getBuffer(instance), 0.0f);
+      if (particle == nullptr) return;
+      particleAttr<CVector>(system, particle, eAttr_Position) = a + dir * t;
+      particleAttr<float>(system, particle, eAttr_Age) = -kSkeletalParticleAge;
+      if (system->has(eAttr_InitialSize)) {
+        particleAttr<CVector>(system, particle, eAttr_InitialSize) = CVector(boneRadius[i], boneRadius[i], boneRadius[i]);
+      }
+      const float next = t + spacing;
+      // A spacing too small to move t on would never end the bone.
+      if (next == t) break;
+      t = next;
+    }
+    carry[i] = t - len;
+  }
+}
+
+void CSkeletalEmitterModule::finish(CEffectInstance& instance, SParticleBuffer* buffer, uint8_t* first) {
+  CParticleSystem* system = getParticleSystem();
+  const int32_t size = system->particleMemorySize;
+  for (uint32_t i = 0; i < buffer->count;) {
+    uint8_t* p = first + static_cast<size_t>(i) * size;
+    if (particleAttr<float>(system, p, eAttr_Age) > kSkeletalParticleAge) {
+      system->killParticle(instance, buffer, p);
+    } else {
+      ++i;
+    }
+  }
+}
+
 void registerEmitterModules() {
   setModuleMaker(eModule_Emitter, &make<CEmitterModule>);
+  setModuleMaker(eModule_SkeletalEmitter, &make<CSkeletalEmitterModule>);
 }

@@ -9,6 +9,13 @@
 // and aged only by the rest of the frame), so a moving effect leaves an even
 // trail instead of clumps.
 //
+// CSkeletalEmitterModule places particles along the bones of a skinned
+// model for one frame at a time: each active bone gets particles at its
+// density from its parent's joint to its own, carrying the spacing left over
+// into its children, and every particle dies after the next process, so the
+// model's particles are rebuilt each frame. It works for an instance that
+// follows a whole skinned model instance (attachEffectToModel).
+//
 // Main thread only (or the one thread that runs the effect).
 
 #include <cstdint>
@@ -17,6 +24,8 @@
 #include "effects/particle_system.h"
 
 class CFloatBase;
+class CMatrix;
+class IDeformableModelAccess;
 
 /// An emitter's state in one instance (from the effects heap).
 struct SEmitterData {
@@ -62,6 +71,54 @@ class CEmitterModule final : public CParticleSystemModule {
  private:
   void emitContinuous(CEffectInstance& instance, SEmitterData& data, float dt, bool first);
   void emitBursts(CEffectInstance& instance, SEmitterData& data, float dt);
+};
+
+/// Most bones a skeletal emitter describes (and a skinned model has).
+constexpr int32_t kMaxSkeletalEmitterBones = 256;
+/// Longest model name a skeletal emitter keeps (characters).
+constexpr int32_t kSkeletalModelNameLength = 79;
+/// The attachment of an instance that follows a whole skinned model instance.
+constexpr uint32_t kEffectAttachModel = 2;
+
+/// Makes the instance follow a whole skinned model instance (for skeletal
+/// emitters): the model, the owner's position and orientation (null: the
+/// origin, no turn). The pointers must outlive the attachment.
+void attachEffectToModel(CEffectInstance& instance, IDeformableModelAccess* model, const CVector* ownerPosition,
+                         const CMatrix* ownerMatrix);
+
+/// Loads a skinned model by file name for the older skeletal-emitter form,
+/// giving its skeleton's bone count; false with a reason when it cannot.
+using SkeletalModelLoader = bool (*)(const char* fileName, int32_t& boneCount, String& error);
+/// Sets the loader (the skinned models give theirs); returns the previous.
+/// Without one, files of the older form do not read.
+SkeletalModelLoader setSkeletalModelLoader(SkeletalModelLoader loader);
+
+class CSkeletalEmitterModule final : public CParticleSystemModule {
+ public:
+  CSkeletalEmitterModule();
+  int32_t getType() const override { return eModule_SkeletalEmitter; }
+  int32_t getMemorySize() const override { return sizeof(*this); }
+  /// "modelName" and "boneCount" (at most 256) from version 28, else the
+  /// model of "dfmInstance"; the bones (one block each from version 27, else
+  /// "activeBone_%d", "boneRadius_%d" and "particleSpacing").
+  bool read(CReader& reader, String& error) override;
+  /// Takes the slot for the model instance last emitted from.
+  bool initInstance(CEffectInstance& instance) override;
+  int32_t getInstanceMemorySize(const CEffectInstance& instance) const override { return sizeof(void*); }
+  void emit(CEffectInstance& instance, SParticleBuffer* buffer, float dt) override;
+  /// New particles get their values in emit.
+  void initParticle(CEffectInstance&, SParticleBuffer*, float, uint8_t*) override {}
+  /// Kills every particle older than one process.
+  void finish(CEffectInstance& instance, SParticleBuffer* buffer, uint8_t* first) override;
+
+  /// The model instance last emitted from; null before.
+  IDeformableModelAccess* getLastModel(CEffectInstance& instance) const;
+
+  char modelName[kSkeletalModelNameLength + 1] = {};
+  int32_t boneCount = 0;
+  bool activeBone[kMaxSkeletalEmitterBones];
+  float boneRadius[kMaxSkeletalEmitterBones];
+  float boneDensity[kMaxSkeletalEmitterBones];
 };
 
 /// Registers the makers of the emitter types with the module factory.

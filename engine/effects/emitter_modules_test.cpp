@@ -1,6 +1,8 @@
 #include "effects/emitter_modules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "effects/particle_module_rig.h"
 #include "effects/variable.h"
@@ -171,6 +173,154 @@ TEST_F(EmitterModulesTest, InitialCapacityFromTheRealModules) {
                            {continuousEmitter(), fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(1))}));
   ASSERT_TRUE(rig.ok());
   EXPECT_EQ(rig.system->initialCapacity, 21);
+}
+
+}  // namespace
+
+// ---- skeletal emitter -------------------------------------------------------------
+
+#include "physics/skinned_model_fixture.h"
+
+namespace {
+
+class SkeletalEmitterTest : public ParticleModulesTest {
+ protected:
+  void TearDown() override {
+    setSkeletalModelLoader(nullptr);
+    ParticleModulesTest::TearDown();
+  }
+};
+
+// A chain along +z: joints at 0, 1.75, 3.75 and 4.25.
+std::unique_ptr<CFixtureModel> chainModel() {
+  return std::make_unique<CFixtureModel>(
+      std::vector<CFixtureModel::SFixtureBone>{{"root", -1, CVector(0.0f, 0.0f, 0.0f)},
+                                                {"a", 0, CVector(0.0f, 0.0f, 1.75f)},
+                                                {"b", 1, CVector(0.0f, 0.0f, 2.0f)},
+                                                {"c", 2, CVector(0.0f, 0.0f, 0.5f)}},
+      "chain.bfm");
+}
+
+SFxEffect skeletalEffect(int32_t boneCount, const std::vector<SFxSkeletalBone>& bones) {
+  return rigEffect({}, {fxModule("bones", eModule_SkeletalEmitter, -3,
+                                 fxSkeletalEmitterFields(32, "chain.bfm", boneCount, bones, 0.0f)),
+                        fxModule("size", eModule_InitialSize, -3, fxInitialSizeFields(32, false, -3, -3, -3))});
+}
+
+TEST_F(SkeletalEmitterTest, ParticlesAlongTheBonesWithCarry) {
+  struct Case {
+    const char* what;
+    int32_t boneCount;
+    std::vector<SFxSkeletalBone> bones;
+    std::vector<float> z;  // positions along the chain
+  };
+  const SFxSkeletalBone on{true, 0.3f, 2.0f};
+  const SFxSkeletalBone off{false, 1.0f, 2.0f};
+  const Case cases[] = {
+      // Bone a (1.75 long): 0, 0.5, 1.0, 1.5, handing on 0.25; bone b (2
+      // long) from 1.75: 0.25, 0.75, 1.25, 1.75 along it, handing on 0.25;
+      // bone c (0.5) from 3.75: 0.25 along it.
+      {"all", 4, {off, on, on, on}, {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f}},
+      // An inactive bone hands on 0: bone c from its start.
+      {"b off", 4, {off, on, off, on}, {0.0f, 0.5f, 1.0f, 1.5f, 3.75f}},
+      // Bones past boneCount do not emit.
+      {"three described", 3, {off, on, on}, {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto model = chainModel();
+    SModuleRig rig(skeletalEffect(c.boneCount, c.bones));
+    ASSERT_TRUE(rig.ok());
+    const CVector owner(10.0f, 0.0f, 0.0f);
+    attachEffectToModel(rig.instance, model.get(), &owner, nullptr);
+    for (int32_t frame = 0; frame < 2; ++frame) {
+      rig.process(0.1f);
+      ASSERT_EQ(rig.count(), c.z.size());
+      std::vector<float> z;
+      for (uint32_t i = 0; i < rig.count(); ++i) {
+        const CVector& p = rig.attr<CVector>(i, eAttr_Position);
+        EXPECT_EQ(p.x, 10.0f);
+        EXPECT_EQ(rig.attr<CVector>(i, eAttr_InitialSize), CVector(0.3f, 0.3f, 0.3f));
+        // Each lives exactly one process: drawn this frame, gone after the next.
+        EXPECT_EQ(rig.attr<float>(i, eAttr_Age), 1e-6f);
+        z.push_back(p.z);
+      }
+      std::sort(z.begin(), z.end());
+      for (size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(z[k], c.z[k], 1e-5f) << k;
+    }
+    EXPECT_EQ(static_cast<CSkeletalEmitterModule*>(rig.module(1))->getLastModel(rig.instance), model.get());
+  }
+}
+
+TEST_F(SkeletalEmitterTest, NothingWithoutAModelAttachment) {
+  SModuleRig rig(skeletalEffect(2, {{true, 1.0f, 2.0f}, {true, 1.0f, 2.0f}}));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  EXPECT_EQ(rig.count(), 0u);
+}
+
+bool fourBoneLoader(const char* fileName, int32_t& boneCount, String& error) {
+  if (std::string(fileName).find("missing") != std::string::npos) {
+    error = "no such model";
+    return false;
+  }
+  boneCount = 4;
+  return true;
+}
+
+TEST_F(SkeletalEmitterTest, Reading) {
+  const std::vector<SFxSkeletalBone> bones = {{false, 1.0f, 10.0f}, {true, 0.5f, 3.0f}, {true, 2.0f, 4.0f}};
+  struct Case {
+    const char* what;
+    int32_t version;
+    std::string name;
+    int32_t boneCount;
+    float spacing;
+    bool loader;
+    bool reads;
+    int32_t bones;
+    float density1;
+  };
+  const std::string longName(100, 'x');
+  const Case cases[] = {
+      {"current", 32, "chain.bfm", 3, 0.0f, false, true, 3, 3.0f},
+      {"257 bones refused", 32, "chain.bfm", 257, 0.0f, false, false, 0, 0.0f},
+      {"negative bone count refused", 32, "chain.bfm", -1, 0.0f, false, false, 0, 0.0f},
+      {"80 characters refused", 32, std::string(80, 'm'), 3, 0.0f, false, false, 0, 0.0f},
+      // Older forms: the model names the bone count; one spacing for all.
+      {"version 26, spacing 0.25", 26, "chain.bfm", 4, 0.25f, true, true, 4, 4.0f},
+      {"version 26, spacing 0", 26, "chain.bfm", 4, 0.0f, true, true, 4, 10.0f},
+      {"version 27 blocks, model by instance", 27, "chain.bfm", 4, 0.0f, true, true, 4, 3.0f},
+      {"long model name cut", 26, longName, 4, 0.5f, true, true, 4, 2.0f},
+      {"model not loadable", 26, "missing.bfm", 4, 0.5f, true, false, 0, 0.0f},
+      {"no loader", 26, "chain.bfm", 4, 0.5f, false, false, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setSkeletalModelLoader(c.loader ? &fourBoneLoader : nullptr);
+    std::vector<SFxSkeletalBone> described = bones;
+    if (c.version < 28) described.resize(4);
+    if (c.version < 27) described[1].density = 0.0f;  // not in the file
+    SFxEffect fx = rigEffect({}, {fxModule("bones", eModule_SkeletalEmitter, -3,
+                                           fxSkeletalEmitterFields(c.version, c.name.c_str(), c.boneCount, described,
+                                                                   c.spacing))},
+                             0, c.version);
+    String error;
+    auto effect = loadEffectText(effectText(fx), error);
+    if (!c.reads) {
+      EXPECT_EQ(effect, nullptr);
+      EXPECT_NE(error.c_str()[0], '\0');
+      continue;
+    }
+    ASSERT_NE(effect, nullptr) << error.c_str();
+    auto* emitter = static_cast<CSkeletalEmitterModule*>(effect->getModule(1));
+    EXPECT_EQ(emitter->boneCount, c.bones);
+    EXPECT_EQ(std::string(emitter->modelName), c.name.substr(0, 79));
+    EXPECT_TRUE(emitter->activeBone[1]);
+    EXPECT_EQ(emitter->boneRadius[2], 2.0f);
+    EXPECT_EQ(emitter->boneDensity[1], c.density1);
+    EXPECT_FALSE(emitter->activeBone[3]);
+  }
 }
 
 }  // namespace

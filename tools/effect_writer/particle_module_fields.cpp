@@ -20,6 +20,41 @@ SFxFields fxEmitterFields(int32_t version, bool initVelFromNormal, int32_t initi
   return f;
 }
 
+SFxFields fxSkeletalEmitterFields(int32_t version, const char* modelName, int32_t boneCount,
+                                  const std::vector<SFxSkeletalBone>& bones, float particleSpacing) {
+  SFxFields f;
+  if (version >= 28) {
+    f.s("modelName", modelName).i("boneCount", boneCount);
+  } else {
+    f.s("dfmInstance", modelName);
+  }
+  char key[40];
+  if (version >= 27) {
+    for (size_t i = 0; i < bones.size(); ++i) {
+      SFxFields bone;
+      __builtin_snprintf(key, sizeof(key), "activeBone_%d", static_cast<int32_t>(i));
+      bone.b(key, bones[i].active);
+      __builtin_snprintf(key, sizeof(key), "boneRadius_%d", static_cast<int32_t>(i));
+      bone.f(key, bones[i].radius);
+      __builtin_snprintf(key, sizeof(key), "boneDensity_%d", static_cast<int32_t>(i));
+      bone.f(key, bones[i].density);
+      __builtin_snprintf(key, sizeof(key), "bone_%d", static_cast<int32_t>(i));
+      f.block(key, bone);
+    }
+    return f;
+  }
+  for (size_t i = 0; i < bones.size(); ++i) {
+    __builtin_snprintf(key, sizeof(key), "activeBone_%d", static_cast<int32_t>(i));
+    f.b(key, bones[i].active);
+  }
+  for (size_t i = 0; i < bones.size(); ++i) {
+    __builtin_snprintf(key, sizeof(key), "boneRadius_%d", static_cast<int32_t>(i));
+    f.f(key, bones[i].radius);
+  }
+  f.f("particleSpacing", particleSpacing);
+  return f;
+}
+
 SFxFields fxInitialVelocityFields(int32_t initialVelocity) {
   SFxFields f;
   f.i("initialVelocity", initialVelocity);

@@ -19,6 +19,19 @@ SFxModule fxModule(const char* name, int32_t type, int32_t frameIndex, const SFx
 SFxFields fxEmitterFields(int32_t version, bool initVelFromNormal, int32_t initialSpeed, int32_t emissionRate,
                           bool randomBursts, int32_t particlePerBurst, int32_t timeBetweenBursts);
 
+/// One bone of a skeletal emitter.
+struct SFxSkeletalBone {
+  bool active = false;
+  float radius = 1.0f;
+  float density = 10.0f;
+};
+/// Skeletal emitter. From version 28 "modelName" and "boneCount"; older
+/// files "dfmInstance" (the model's file name as a skinned-model value).
+/// Bones: from version 27 one unnamed block per bone; older files every
+/// "activeBone_%d", every "boneRadius_%d", then "particleSpacing".
+SFxFields fxSkeletalEmitterFields(int32_t version, const char* modelName, int32_t boneCount,
+                                  const std::vector<SFxSkeletalBone>& bones, float particleSpacing);
+
 SFxFields fxInitialVelocityFields(int32_t initialVelocity);
 /// From version 16 "useAspectRatio" and "aspectRatio".
 SFxFields fxInitialSizeFields(int32_t version, bool useAspectRatio, int32_t aspectRatio, int32_t sizeX,
