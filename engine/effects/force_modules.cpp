@@ -21,10 +21,12 @@ CPyrolumeModule* make() {
 }
 
 // Whether the particle lies in the module's region (always, without one).
-// Only regions are tested; the region test takes the world position.
+// Only regions are tested; the region test takes the world position. The
+// forces do not ask for positions: in a system without them (no emitter)
+// there is nothing to test and every particle counts as inside.
 bool inRegion(const CPyrolumeModule* region, CEffectInstance& instance, const CParticleSystem* system,
               uint8_t* particle) {
-  if (region == nullptr || region->getType() != eModule_Region) return true;
+  if (region == nullptr || region->getType() != eModule_Region || !system->has(eAttr_Position)) return true;
   const CXform& toWorld = getFrameState(instance, system->frame)->toWorld;
   CVector world;
   CXform::transformPoint(world, particleAttr<CVector>(system, particle, eAttr_Position), toWorld);

@@ -1,6 +1,7 @@
 #include "effects/force_modules.h"
 
 #include "base/math/color_pack.h"
+#include "effects/shape_modules.h"
 #include "effects/particle_module_rig.h"
 #include "effects/variable.h"
 
@@ -73,6 +74,54 @@ TEST_F(ForceModulesTest, Attraction) {
       EXPECT_NEAR(v.y, c.velocities[i].y, 1e-5f) << i;
       EXPECT_NEAR(v.z, c.velocities[i].z, 1e-5f) << i;
     }
+  }
+}
+
+TEST_F(ForceModulesTest, RegionLimitsAccelerationAndDrag) {
+  // A unit sphere at the instance: the particle inside is pushed, the one
+  // outside keeps its velocity.
+  struct Case {
+    const char* what;
+    SFxModule module;
+    CVector inside;
+  };
+  const Case cases[] = {
+      {"acceleration", fxModule("a", eModule_Acceleration, 0, fxAccelerationFields(0)), CVector(10.0f, 1.0f, 0.0f)},
+      {"drag", fxModule("drag", eModule_Drag, -3, fxDragFields(1, 0)), CVector(8.0f, 0.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SFxModule module = c.module;
+    module.base.regionIndex = 3;
+    // A silent emitter brings the positions.
+    SFxEffect fx = rigEffect({fxVectorConstant("a", CVector(0.0f, 10.0f, 0.0f)), fxFloatConstant("k", 2.0f)},
+                             {module, withPointShape(fxModule("emitter", eModule_Emitter, 0,
+                                                              fxEmitterFields(32, false, -3, -2, false, -3, -3)))});
+    SFxModule region;
+    region.name = "region";
+    region.type = eModule_Region;
+    region.base.children = {4};
+    SFxModule sphere;
+    sphere.name = "sphere";
+    sphere.type = eModule_Sphere;
+    sphere.base.frameIndex = 0;
+    sphere.own = fxSphereFields(false, 0.0f, 1.0f, false);
+    fx.modules.push_back(region);
+    fx.modules.push_back(sphere);
+    fx.effectBase.children = {0, 3};
+    SModuleRig rig(fx);
+    ASSERT_TRUE(rig.ok());
+    rig.updateFrames();
+    for (const CVector& at : {CVector(0.0f, 0.0f, 0.0f), CVector(5.0f, 0.0f, 0.0f)}) {
+      ASSERT_NE(rig.spawn(), nullptr);
+      rig.attr<CVector>(rig.count() - 1, eAttr_Position) = at;
+      rig.attr<CVector>(rig.count() - 1, eAttr_Velocity) = CVector(10.0f, 0.0f, 0.0f);
+    }
+    rig.stepBefore(1, 0.1f);
+    const CVector& in = rig.attr<CVector>(0, eAttr_Velocity);
+    EXPECT_NEAR(in.x, c.inside.x, 1e-5f);
+    EXPECT_NEAR(in.y, c.inside.y, 1e-5f);
+    EXPECT_EQ(rig.attr<CVector>(1, eAttr_Velocity), CVector(10.0f, 0.0f, 0.0f));
   }
 }
 

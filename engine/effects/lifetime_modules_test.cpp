@@ -122,6 +122,31 @@ TEST_F(LifetimeModulesTest, RelativeToTheRendererWithoutOneKeepsZero) {
   EXPECT_EQ(o.z, 0.0f);
 }
 
+TEST_F(LifetimeModulesTest, RelativeToTheRendererSeesTheEffectThroughItsFrame) {
+  // The effect frame (the instance) is turned a quarter about z, the
+  // renderer works in the world: a particle's zero angles come out as the
+  // quarter turn. The first renderer child is found, not the module before it.
+  SStandInOptions draws;
+  draws.draws = true;
+  SFxModule renderer = standIn("quads", eModule_QuadRenderer, draws);
+  renderer.base.frameIndex = eFrameIndex_World;
+  SModuleRig rig(rigEffect({}, {fxModule("size", eModule_InitialSize, -3, fxInitialSizeFields(32, false, -3, -3, -3)),
+                                fxModule("orient", eModule_InitialOrientation, -3,
+                                         fxInitialOrientationFields(32, eBuiltin_ZeroOrient, 1)),
+                                renderer}));
+  ASSERT_TRUE(rig.ok());
+  EXPECT_EQ(static_cast<CInitialOrientationModule*>(rig.module(2))->renderer, rig.module(3));
+  rig.instance.orientation = quarterTurnAboutZ();
+  rig.updateFrames();
+  ASSERT_NE(rig.spawn(), nullptr);
+  CMatrix m;
+  m.setEulerAngles(rig.attr<CEulerAngles>(0, eAttr_Orientation));
+  const CMatrix expected = quarterTurnAboutZ();
+  for (int32_t r = 0; r < 3; ++r) {
+    for (int32_t c = 0; c < 3; ++c) EXPECT_NEAR(m.m[r][c], expected.m[r][c], 1e-5f) << r << c;
+  }
+}
+
 TEST_F(LifetimeModulesTest, LifetimeGivesAndEndsLives) {
   // Range 1 to 3 s: each its own value inside it.
   {
