@@ -126,10 +126,7 @@ TEST_F(LifetimeModulesTest, RelativeToTheRendererSeesTheEffectThroughItsFrame) {
   // The effect frame (the instance) is turned a quarter about z, the
   // renderer works in the world: a particle's zero angles come out as the
   // quarter turn. The first renderer child is found, not the module before it.
-  SStandInOptions draws;
-  draws.draws = true;
-  SFxModule renderer = standIn("quads", eModule_QuadRenderer, draws);
-  renderer.base.frameIndex = eFrameIndex_World;
+  SFxModule renderer = fxModule("quads", eModule_QuadRenderer, eFrameIndex_World, fxQuadRendererFields(32, {}));
   SModuleRig rig(rigEffect({}, {fxModule("size", eModule_InitialSize, -3, fxInitialSizeFields(32, false, -3, -3, -3)),
                                 fxModule("orient", eModule_InitialOrientation, -3,
                                          fxInitialOrientationFields(32, eBuiltin_ZeroOrient, 1)),

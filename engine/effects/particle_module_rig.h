@@ -15,6 +15,7 @@
 #include "effects/emitter_modules.h"
 #include "effects/force_modules.h"
 #include "effects/lifetime_modules.h"
+#include "effects/quad_renderer.h"
 
 class ParticleModulesTest : public EffectsTest {
  protected:
@@ -23,6 +24,7 @@ class ParticleModulesTest : public EffectsTest {
     registerEmitterModules();
     registerLifetimeModules();
     registerForceModules();
+    registerQuadRenderer();
   }
 };
 

@@ -138,3 +138,19 @@ SFxFields fxAnimatedTextureFields(int32_t version, int32_t mode, float framesPer
   f.i("initialAnimationFrame", initialAnimationFrame);
   return f;
 }
+
+SFxFields fxQuadRendererFields(int32_t version, const SFxQuadRenderer& quad) {
+  SFxFields f;
+  if (version >= 17) f.i("billboardAxis", quad.billboardAxis).i("billboardStyle", quad.billboardStyle);
+  f.i("blendMode", quad.blendMode);
+  if (version >= 23) {
+    f.i("sortType", quad.sortType).b("writeZBuffer", quad.writeZBuffer);
+  } else {
+    f.b("sortParticles", quad.sortType == 1);
+  }
+  f.s("texture", quad.texture.c_str()).b("useMaterial", quad.useMaterial).s("materialName", quad.materialName.c_str());
+  if (version >= 5) f.b("roundNormals", quad.roundNormals);
+  if (version >= 19) f.i("pivotPos", quad.pivotPos);
+  if (version >= 24) f.i("lightingMode", quad.lightingMode);
+  return f;
+}

@@ -52,3 +52,23 @@ SFxFields fxColorFields(const CKeyFramedARGB& color);
 /// From version 12 "blendBetweenFrames".
 SFxFields fxAnimatedTextureFields(int32_t version, int32_t mode, float framesPerSecond, int32_t numberOfFrames,
                                   bool blendBetweenFrames, int32_t initialAnimationFrame);
+
+/// A quad renderer's own fields.
+struct SFxQuadRenderer {
+  int32_t billboardAxis = 0;
+  int32_t billboardStyle = 0;
+  int32_t blendMode = 0;
+  int32_t sortType = 0;
+  bool writeZBuffer = false;
+  std::string texture = "white.tga";
+  bool useMaterial = false;
+  std::string materialName = "fx_default";
+  bool roundNormals = false;
+  int32_t pivotPos = -4;
+  int32_t lightingMode = 0;
+};
+/// From version 17 "billboardAxis" and "billboardStyle"; "blendMode"; from
+/// 23 "sortType" and "writeZBuffer", older files "sortParticles" (sortType
+/// 1); "texture", "useMaterial", "materialName"; from 5 "roundNormals"; from
+/// 19 "pivotPos"; from 24 "lightingMode".
+SFxFields fxQuadRendererFields(int32_t version, const SFxQuadRenderer& quad);
