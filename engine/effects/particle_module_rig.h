@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "base/math/matrix.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
+#include "render/texture_entry.h"
 
 #include "effect_writer/particle_module_fields.h"
 #include "effects/effects_test_support.h"
@@ -25,6 +28,16 @@ class ParticleModulesTest : public EffectsTest {
     registerLifetimeModules();
     registerForceModules();
     registerQuadRenderer();
+    // Quad renderers link their textures when cached: an in-memory cache in
+    // which every name is the stand-in checkerboard.
+    setTextureDeviceHooks(nullptr);
+    setTextureRecoveryHook(&makeMissingTexture);
+    CMini3D::allocTextureCache(16);
+  }
+  void TearDown() override {
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
+    EffectsTest::TearDown();
   }
 };
 

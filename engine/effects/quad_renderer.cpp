@@ -1,11 +1,21 @@
 #include "effects/quad_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "base/math/bounding_box.h"
+#include "base/core/fatal_error.h"
+#include "platform/renderer_table.h"
+#include "render/material.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/texture_cache.h"
+#include "render/texture_entry.h"
+#include "render/vertex_types.h"
 #include "base/math/xform.h"
 #include "base/text/property_reader.h"
 #include "effects/effect_file.h"
@@ -62,6 +72,48 @@ CVector worldPosition(const CParticleSystem* system, uint8_t* particle, const CE
 }
 
 CPyrolumeModule* makeQuadRenderer() { return new (std::nothrow) CQuadRendererModule; }
+
+// The vertex buffer every quad renderer stages its batches in: room for a
+// texture batch (65532 × 32 bytes) and a material batch (30836 × 68 bytes).
+constexpr size_t kSharedQuadBufferSize = 2u * 1024u * 1024u;
+uint8_t* sharedQuadBuffer() {
+  static std::vector<uint8_t> buffer(kSharedQuadBufferSize);
+  return buffer.data();
+}
+
+// Round-normal frames per corner, as coefficients of the columns of R.
+constexpr float kRoundFrames[4][3][3] = {
+    {{-0.577f, 0.577f, -0.577f}, {0.5155502f, 0.687829f, -0.40656725f}, {0.5887862f, 0.14808877f, 0.7941902f}},
+    {{-0.577f, -0.577f, -0.577f}, {-0.6065284f, 0.42072093f, 0.82881826f}, {0.59983087f, -0.24015155f, 0.6166341f}},
+    {{0.577f, -0.577f, -0.577f}, {0.03709036f, 0.82434505f, 0.72184134f}, {0.89594495f, 0.22004041f, -0.44485873f}},
+    {{0.577f, 0.577f, -0.577f}, {0.9123493f, -0.05892021f, -0.5361436f}, {0.8988493f, 0.22545953f, -0.44065258f}},
+};
+
+void putFloats(uint8_t* at, const float* values, int32_t count) { std::memcpy(at, values, sizeof(float) * count); }
+void putVector(uint8_t* at, const CVector& v) {
+  const float f[3] = {v.x, v.y, v.z};
+  putFloats(at, f, 3);
+}
+
+// The drawing states a pass changes, saved and restored whole.
+struct SSavedQuadStates {
+  uint32_t cullMode;
+  uint32_t renderFlags;
+  uint32_t destBlend;
+  uint32_t fogEnabled;
+
+  SSavedQuadStates()
+      : cullMode(g_mini3d.cullMode),
+        renderFlags(g_mini3d.renderFlags),
+        destBlend(g_mini3d.destBlend),
+        fogEnabled(g_mini3d.fogEnabled) {}
+  void restore() const {
+    CMini3D::setCullMode(cullMode);
+    g_mini3d.renderFlags = renderFlags;
+    CMini3D::setDestBlend(destBlend);
+    g_mini3d.fogEnabled = fogEnabled;
+  }
+};
 
 }  // namespace
 
@@ -182,6 +234,18 @@ bool CQuadRendererModule::read(CReader& reader, String& error) {
 }
 
 void CQuadRendererModule::cache() {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+  material = nullptr;
+  if (useMaterial) {
+    if (materialName.c_str()[0] != '\0' && std::strchr(materialName.c_str(), '.') == nullptr) {
+      char reason[1024] = {};
+      material = CMaterialCache::getMaterialByName(materialName.c_str(), 0, reason);
+      if (material != nullptr) material->cacheOrReport();
+    }
+  } else if (texture[0] != '\0') {
+    textureRef.setName(texture);
+    CMini3D::reloadTexture(&textureRef);
+  }
   animation = nullptr;
   if (parent != nullptr) {
     for (int32_t i = 0; i < parent->childCount && animation == nullptr; ++i) {
@@ -272,6 +336,136 @@ void CQuadRendererModule::particleQuad(SQuadCorner out[4], uint32_t& colour, int
                                      animation->getFrameCount(), animation->blendBetweenFrames, own);
   colour = f.colour;
   buildQuadCorners(out, r, p, s, f.u0, f.u1);
+}
+
+void fillBasisQuad(uint8_t* out, const SQuadCorner corners[4], const CMatrix& r, uint32_t colour, bool roundNormals) {
+  const CVector x = r.getColumn(0);
+  const CVector y = r.getColumn(1);
+  const CVector z = r.getColumn(2);
+  for (int32_t k = 0; k < 4; ++k) {
+    uint8_t* v = out + k * kBasisQuadVertexSize;
+    CVector normal = -z;
+    CVector tangent = x;
+    CVector binormal = -y;
+    if (roundNormals) {
+      const float(*f)[3] = kRoundFrames[k];
+      normal = x * f[0][0] + y * f[0][1] + z * f[0][2];
+      tangent = x * f[1][0] + y * f[1][1] + z * f[1][2];
+      binormal = x * f[2][0] + y * f[2][1] + z * f[2][2];
+    }
+    putVector(v, corners[k].position);
+    putVector(v + 12, normal);
+    const float uv[2] = {corners[k].u, corners[k].v};
+    putFloats(v + 24, uv, 2);
+    putVector(v + 32, tangent);
+    putVector(v + 44, binormal);
+    const float zero[2] = {0.0f, 0.0f};
+    putFloats(v + 56, zero, 2);
+    std::memcpy(v + 64, &colour, 4);
+  }
+}
+
+CQuadRendererModule::~CQuadRendererModule() {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+}
+
+bool CQuadRendererModule::blends() const { return animation != nullptr && animation->blendBetweenFrames; }
+
+void CQuadRendererModule::renderModule(void* renderContext, CEffectInstance& instance) {
+  if (renderContext == nullptr) return;
+  uint32_t kind = 0;
+  std::memcpy(&kind, renderContext, sizeof(kind));
+  const bool always = kind == 0 || kind == 3;
+  if (!always && !(lightingMode != 0 && useMaterial && material != nullptr && (material->flags & 0xAu) != 0)) return;
+  CParticleSystem* system = getParticleSystem();
+  if (system == nullptr || system->getParticleCount(instance) == 0) return;
+  if (always && sortType != 0) sortParticles(instance, &CMini3D::getPointDepth);
+  const int32_t passes = blends() ? 2 : 1;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (useMaterial) {
+      if (material != nullptr) materialPass(kind, pass, instance);
+    } else if (texture[0] != '\0' && textureRef.slot > 0) {
+      texturePass(kind, pass, instance);
+    }
+  }
+}
+
+void CQuadRendererModule::texturePass(uint32_t kind, int32_t pass, CEffectInstance& instance) {
+  if (kind != 0) return;
+  const int32_t previousSlot = g_textureStageRecord[0];
+  CMini3D::resetTextureStages();
+  CMini3D::selectTexture(&textureRef, 0);
+  const SSavedQuadStates saved;
+  CMini3D::setCullMode(2);
+  g_mini3d.renderFlags = writeZBuffer ? 0xC0u : 0x40u;
+  CMini3D::setDestBlend(static_cast<uint32_t>(blendMode));
+  if (blendMode != 0) g_mini3d.fogEnabled = 0;
+
+  CVector camera;
+  CMini3D::getCameraPosition(&camera.x);
+  CParticleSystem* system = getParticleSystem();
+  SParticleBuffer* buffer = system->getBuffer(instance);
+  uint8_t* out = sharedQuadBuffer();
+  int32_t queued = 0;
+  const int32_t size = system->particleMemorySize;
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    SQuadCorner corners[4];
+    uint32_t colour = 0;
+    particleQuad(corners, colour, pass, buffer->records() + static_cast<size_t>(i) * size, instance, camera);
+    for (int32_t k = 0; k < 4; ++k) {
+      uint8_t* v = out + static_cast<size_t>(queued + k) * kLitQuadVertexSize;
+      std::memset(v, 0, kLitQuadVertexSize);
+      putVector(v, corners[k].position);
+      std::memcpy(v + 16, &colour, 4);
+      const float uv[2] = {corners[k].u, corners[k].v};
+      putFloats(v + 24, uv, 2);
+    }
+    queued += 4;
+    if (queued > kQuadTextureBatch) {
+      CMini3D::quadList(vertexDescLit(), out, queued);
+      queued = 0;
+    }
+  }
+  if (queued > 0) CMini3D::quadList(vertexDescLit(), out, queued);
+  saved.restore();
+  if (previousSlot > 0 && previousSlot != textureRef.slot) {
+    STextureRef previous = {};
+    previous.slot = previousSlot;
+    CMini3D::selectTexture(&previous, 0);
+  }
+}
+
+void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInstance& instance) {
+  material->select();
+  const SSavedQuadStates saved;
+  CMini3D::setCullMode(2);
+  g_mini3d.renderFlags = writeZBuffer ? 0xC0u : 0x40u;
+  if (kind == 0 || kind == 3) CMini3D::setDestBlend(static_cast<uint32_t>(blendMode));
+  if (blendMode != 0) g_mini3d.fogEnabled = 0;
+
+  CVector camera;
+  CMini3D::getCameraPosition(&camera.x);
+  CParticleSystem* system = getParticleSystem();
+  SParticleBuffer* buffer = system->getBuffer(instance);
+  uint8_t* out = sharedQuadBuffer();
+  int32_t queued = 0;
+  const int32_t size = system->particleMemorySize;
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    uint8_t* particle = buffer->records() + static_cast<size_t>(i) * size;
+    SQuadCorner corners[4];
+    uint32_t colour = 0;
+    particleQuad(corners, colour, pass, particle, instance, camera);
+    CMatrix r;
+    particleOrientation(r, frame, system, particle, instance, camera, billboardAxis, billboardStyle);
+    fillBasisQuad(out + static_cast<size_t>(queued) * kBasisQuadVertexSize, corners, r, colour, roundNormals);
+    queued += 4;
+    if (queued > kQuadMaterialBatch) {
+      CMini3D::quadList(vertexDescBasis(), out, queued);
+      queued = 0;
+    }
+  }
+  if (queued > 0) CMini3D::quadList(vertexDescBasis(), out, queued);
+  saved.restore();
 }
 
 void CQuadRendererModule::forgetVariable(const CPyrolumeVariable* variable) {

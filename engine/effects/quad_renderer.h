@@ -5,13 +5,12 @@
 // one of its axes, lies along its velocity or faces the camera, with
 // flip-book frames from a sibling animated-texture module.
 //
-// What is here: the file fields, the render flags, the world bounds, the
-// particle orientation rule (shared with the strip and model renderers),
-// the quad corners and texture coordinates of one particle, the flip-book
-// split of a blended frame into two draws, and the depth sort of the
-// particle records. Submitting the quads to the drawing layer (texture and
-// material passes) is not part of this module yet: renderModule draws
-// nothing.
+// It draws through the immediate-mode layer (CMini3D): with its texture as
+// "D3DLVertex" quads (texture pass) or with a material as lit "VertexBasis"
+// quads (material pass), both staged in one shared 2 MB vertex buffer and
+// drawn in batches, optionally depth-sorted first. A flip-book that blends
+// between frames draws everything twice. The drawing states it changes are
+// restored afterwards.
 //
 // Main thread only (or the one thread that runs the effect).
 
@@ -21,9 +20,21 @@
 #include "base/math/vector.h"
 #include "base/text/property_value.h"
 #include "effects/particle_system.h"
+#include "render/texture_cache.h"
 
 class CAnimatedTextureModule;
+class CMaterialGen3;
 class CVectorBase;
+
+/// Vertices a texture pass queues before it draws them ("D3DLVertex", 32
+/// bytes), and a material pass ("VertexBasis", 68 bytes): a batch is drawn
+/// once more than these are queued.
+constexpr int32_t kQuadTextureBatch = 65530;
+constexpr int32_t kQuadMaterialBatch = 30835;
+constexpr int32_t kLitQuadVertexSize = 32;
+constexpr int32_t kBasisQuadVertexSize = 68;
+
+
 
 /// One corner of a particle's quad, in drawing order.
 struct SQuadCorner {
@@ -46,6 +57,13 @@ void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, c
 /// local (-x, +y), (-x, -y), (+x, -y), (+x, +y), with u from u1 to u0.
 void buildQuadCorners(SQuadCorner out[4], const CMatrix& r, const CVector& p, const CVector& s, float u0, float u1);
 
+/// Writes the four lit vertices of a quad ("VertexBasis" layout): position,
+/// normal, uv, tangent, binormal, a zero second uv, colour. Flat quads face
+/// -Z with tangent X and binormal -Y (the columns of r); round ones give
+/// each corner its own frame.
+void fillBasisQuad(uint8_t* out, const SQuadCorner corners[4], const CMatrix& r, uint32_t colour,
+                   bool roundNormals);
+
 /// One draw of a particle's frame: the u range and the colour.
 struct SQuadFrame {
   float u0;
@@ -65,7 +83,9 @@ class CQuadRendererModule final : public CParticleSystemModule {
   int32_t getType() const override { return eModule_QuadRenderer; }
   int32_t getMemorySize() const override { return sizeof(*this); }
   bool read(CReader& reader, String& error) override;
-  /// Finds the animation: the system's first AnimatedTexture child.
+  /// Binds the material (useMaterial with a name without '.') or links the
+  /// texture, then finds the animation: the system's first AnimatedTexture
+  /// child.
   void cache() override;
   /// 2 for lit quads (lightingMode above 0), else 66.
   uint32_t getRenderFlags() const override { return lightingMode > 0 ? 2u : 66u; }
@@ -74,6 +94,12 @@ class CQuadRendererModule final : public CParticleSystemModule {
   /// the point (0, 0, 0).
   void getBounds(CBoundingBox& out, CEffectInstance& instance) override;
   void forgetVariable(const CPyrolumeVariable* variable) override;
+  /// Draws the instance's particles for the render context's pass kind
+  /// (the context's first word): kinds 0 and 3 always, others only for lit
+  /// materials with flag 2 or 8; the texture pass only in kind 0.
+  void renderModule(void* renderContext, CEffectInstance& instance) override;
+  /// Releases the material reference.
+  ~CQuadRendererModule() override;
 
   /// Reorders the instance's records by the depth of their stored
   /// positions: farthest first for sortType 1, nearest first otherwise.
@@ -95,6 +121,13 @@ class CQuadRendererModule final : public CParticleSystemModule {
   CVectorBase* pivotPos;
   int32_t lightingMode = 0;
   CAnimatedTextureModule* animation = nullptr;
+  CMaterialGen3* material = nullptr;
+  STextureRef textureRef = {};  ///< linked to texture by cache
+
+ private:
+  void texturePass(uint32_t kind, int32_t pass, CEffectInstance& instance);
+  void materialPass(uint32_t kind, int32_t pass, CEffectInstance& instance);
+  bool blends() const;
 };
 
 /// Registers the maker of the quad renderer with the module factory.

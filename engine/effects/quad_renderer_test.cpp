@@ -247,3 +247,218 @@ TEST_F(QuadRendererTest, ReadsEveryVersionsKeys) {
 }
 
 }  // namespace
+
+// ---- drawing -----------------------------------------------------------------------
+
+#include <cstring>
+
+#include "platform/renderer_table.h"
+#include "render/mini3d_state.h"
+#include "render/renderer_start.h"
+#include "render/vertex_types.h"
+
+namespace {
+
+struct SDrawCall {
+  const CVertexDescription* description;
+  int32_t count;
+  std::vector<uint8_t> firstVertex;
+  uint32_t cullMode;
+  uint32_t renderFlags;
+  uint32_t destBlend;
+  uint32_t fogEnabled;
+};
+
+std::vector<SDrawCall>& drawCalls() {
+  static std::vector<SDrawCall> calls;
+  return calls;
+}
+
+int32_t captureQuads(const CVertexDescription* description, const void* vertices, int32_t count, uint32_t) {
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  drawCalls().push_back({description, count, std::vector<uint8_t>(bytes, bytes + kLitQuadVertexSize),
+                         g_mini3d.cullMode, g_mini3d.renderFlags, g_mini3d.destBlend, g_mini3d.fogEnabled});
+  return 1;
+}
+
+// The drawing layer as if a device were up, its quad lists captured.
+class QuadDrawTest : public QuadRendererTest {
+ protected:
+  void SetUp() override {
+    QuadRendererTest::SetUp();
+    CMini3D::resetRenderState();
+    clearRendererTable();
+    g_rendererTable.APIDLLquadList = &captureQuads;
+    g_mini3d.deviceReady = 1;
+    drawCalls().clear();
+  }
+  void TearDown() override {
+    g_mini3d.deviceReady = 0;
+    clearRendererTable();
+    CMini3D::resetRenderState();
+    QuadRendererTest::TearDown();
+  }
+  static void draw(SModuleRig& rig, uint32_t kind) {
+    uint32_t context[16] = {kind};
+    rig.module(kQuad)->renderModule(context, rig.instance);
+  }
+};
+
+float floatAt(const std::vector<uint8_t>& v, size_t offset) {
+  float f = 0.0f;
+  std::memcpy(&f, v.data() + offset, 4);
+  return f;
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& v, size_t offset) {
+  uint32_t w = 0;
+  std::memcpy(&w, v.data() + offset, 4);
+  return w;
+}
+
+TEST_F(QuadDrawTest, TextureBatches) {
+  // 17,000 quads: a batch is drawn once more than 65530 vertices wait.
+  SModuleRig rig(quadEffect({}, eFrameIndex_World, {}, {fxModule("tint", eModule_InitialColor, -3, fxInitialColorFields(eBuiltin_WhiteColor))}));
+  ASSERT_TRUE(rig.ok());
+  rig.updateFrames();
+  for (int32_t i = 0; i < 17000; ++i) {
+    ASSERT_NE(particleAt(rig, CVector(static_cast<float>(i), 2.0f, 3.0f), CVector(1.0f, 0.5f, 0.0f)), nullptr);
+  }
+  rig.attr<uint32_t>(0, eAttr_Color) = 0x80102030u;
+  draw(rig, 0);
+  ASSERT_EQ(drawCalls().size(), 2u);
+  EXPECT_EQ(drawCalls()[0].count, 65532);
+  EXPECT_EQ(drawCalls()[1].count, 68000 - 65532);
+  EXPECT_EQ(drawCalls()[0].description, vertexDescLit());
+  // "D3DLVertex": position, colour at 16, uv at 24; corner (-x, +y) first.
+  const std::vector<uint8_t>& v = drawCalls()[0].firstVertex;
+  EXPECT_EQ(floatAt(v, 0), -1.0f);
+  EXPECT_EQ(floatAt(v, 4), 2.5f);
+  EXPECT_EQ(floatAt(v, 8), 3.0f);
+  EXPECT_EQ(wordAt(v, 16), 0x80102030u);
+  EXPECT_EQ(floatAt(v, 24), 1.0f);
+  EXPECT_EQ(floatAt(v, 28), 0.0f);
+}
+
+TEST_F(QuadDrawTest, StatesAreSetAndRestored) {
+  struct Case {
+    const char* what;
+    int32_t blendMode;
+    bool writeZ;
+    uint32_t renderFlags;
+    uint32_t fog;
+  };
+  const Case cases[] = {
+      {"additive", 2, true, 0xC0u, 0u},
+      {"plain", 0, false, 0x40u, 1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawCalls().clear();
+    SFxQuadRenderer quad;
+    quad.blendMode = c.blendMode;
+    quad.writeZBuffer = c.writeZ;
+    SModuleRig rig(quadEffect(quad, eFrameIndex_World));
+    ASSERT_TRUE(rig.ok());
+    rig.updateFrames();
+    ASSERT_NE(particleAt(rig, CVector(0.0f, 0.0f, 0.0f), CVector(1.0f, 1.0f, 0.0f)), nullptr);
+    g_mini3d.cullMode = 1;
+    g_mini3d.renderFlags = 0x1C0u;
+    g_mini3d.destBlend = 5;
+    g_mini3d.fogEnabled = 1;
+    draw(rig, 0);
+    ASSERT_EQ(drawCalls().size(), 1u);
+    EXPECT_EQ(drawCalls()[0].cullMode, 2u);
+    EXPECT_EQ(drawCalls()[0].renderFlags, c.renderFlags);
+    EXPECT_EQ(drawCalls()[0].destBlend, static_cast<uint32_t>(c.blendMode));
+    EXPECT_EQ(drawCalls()[0].fogEnabled, c.fog);
+    EXPECT_EQ(g_mini3d.cullMode, 1u);
+    EXPECT_EQ(g_mini3d.renderFlags, 0x1C0u);
+    EXPECT_EQ(g_mini3d.destBlend, 5u);
+    EXPECT_EQ(g_mini3d.fogEnabled, 1u);
+  }
+}
+
+TEST_F(QuadDrawTest, PassGatingAndFlipBookDraws) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    bool blend;
+    std::vector<uint32_t> alphas;  // of the first vertex, per draw
+  };
+  const Case cases[] = {
+      {"plain pass", 0, false, {0xFFu}},
+      // A blended flip-book draws twice: 75% then 25% of the alpha at 2.25.
+      {"plain pass, blended", 0, true, {0xBFu, 0x40u}},
+      // The texture pass draws in plain passes only; kind 3 draws materials.
+      {"ambient pass", 3, false, {}},
+      {"light pass", 4, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawCalls().clear();
+    SModuleRig rig(quadEffect({}, eFrameIndex_World, {},
+                              {fxModule("flip", eModule_AnimatedTexture, -3,
+                                        fxAnimatedTextureFields(32, 1, 1.0f, 4, c.blend, -2))}));
+    ASSERT_TRUE(rig.ok());
+    rig.updateFrames();
+    uint8_t* p = particleAt(rig, CVector(0.0f, 0.0f, 0.0f), CVector(1.0f, 1.0f, 0.0f));
+    ASSERT_NE(p, nullptr);
+    particleAttr<float>(rig.system, p, eAttr_CurrentAnimationFrame) = 2.25f;
+    draw(rig, c.kind);
+    std::vector<uint32_t> alphas;
+    for (const SDrawCall& call : drawCalls()) alphas.push_back(wordAt(call.firstVertex, 16) >> 24);
+    EXPECT_EQ(alphas, c.alphas);
+  }
+}
+
+TEST_F(QuadDrawTest, SortedDrawsFarthestFirst) {
+  SFxQuadRenderer quad;
+  quad.sortType = 1;
+  SModuleRig rig(quadEffect(quad, eFrameIndex_World));
+  ASSERT_TRUE(rig.ok());
+  rig.updateFrames();
+  const float camera[3] = {0.0f, 0.0f, 0.0f};
+  CMini3D::setCameraPosition(camera);
+  const float zs[3] = {5.0f, 1.0f, 9.0f};
+  for (float z : zs) ASSERT_NE(particleAt(rig, CVector(0.0f, 0.0f, z), CVector(1.0f, 1.0f, 0.0f)), nullptr);
+  draw(rig, 0);
+  std::vector<float> depths;
+  for (uint32_t i = 0; i < rig.count(); ++i) {
+    const CVector& at = rig.attr<CVector>(i, eAttr_Position);
+    const float point[3] = {at.x, at.y, at.z};
+    depths.push_back(CMini3D::getPointDepth(point));
+  }
+  EXPECT_TRUE(std::is_sorted(depths.rbegin(), depths.rend())) << "records reordered farthest first";
+  EXPECT_NE(depths.front(), depths.back());
+}
+
+TEST_F(QuadRendererTest, BasisVertices) {
+  SQuadCorner corners[4];
+  CMatrix r;
+  r.identity();
+  buildQuadCorners(corners, r, CVector(0.0f, 0.0f, 0.0f), CVector(1.0f, 1.0f, 0.0f), 0.0f, 1.0f);
+  uint8_t out[4 * kBasisQuadVertexSize];
+  const auto vectorAt = [&](int32_t k, int32_t offset) {
+    CVector v;
+    std::memcpy(&v, out + k * kBasisQuadVertexSize + offset, 12);
+    return v;
+  };
+  fillBasisQuad(out, corners, r, 0x11223344u, false);
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(vectorAt(k, 12), CVector(0.0f, 0.0f, -1.0f)) << k;
+    EXPECT_EQ(vectorAt(k, 32), CVector(1.0f, 0.0f, 0.0f)) << k;
+    EXPECT_EQ(vectorAt(k, 44), CVector(0.0f, -1.0f, 0.0f)) << k;
+    uint32_t colour = 0;
+    std::memcpy(&colour, out + k * kBasisQuadVertexSize + 64, 4);
+    EXPECT_EQ(colour, 0x11223344u);
+  }
+  // Round normals: each corner leans out toward its own side, in R's axes.
+  r = quarterTurnAboutZ();
+  fillBasisQuad(out, corners, r, 0u, true);
+  expectNear(vectorAt(0, 12), CVector(-0.577f, -0.577f, -0.577f), "(-x, +y) turned");
+  expectNear(vectorAt(2, 12), CVector(0.577f, 0.577f, -0.577f), "(+x, -y) turned");
+  expectNear(vectorAt(3, 32), CVector(0.05892021f, 0.9123493f, -0.5361436f), "tangent of (+x, +y) turned");
+}
+
+}  // namespace
