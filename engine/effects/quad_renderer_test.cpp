@@ -362,6 +362,10 @@ TEST_F(QuadDrawTest, StatesAreSetAndRestored) {
     ASSERT_TRUE(rig.ok());
     rig.updateFrames();
     ASSERT_NE(particleAt(rig, CVector(0.0f, 0.0f, 0.0f), CVector(1.0f, 1.0f, 0.0f)), nullptr);
+    STextureRef other = {};
+    other.setName("other.tga");
+    CMini3D::reloadTexture(&other);
+    CMini3D::selectTexture(&other, 0);
     g_mini3d.cullMode = 1;
     g_mini3d.renderFlags = 0x1C0u;
     g_mini3d.destBlend = 5;
@@ -376,6 +380,8 @@ TEST_F(QuadDrawTest, StatesAreSetAndRestored) {
     EXPECT_EQ(g_mini3d.renderFlags, 0x1C0u);
     EXPECT_EQ(g_mini3d.destBlend, 5u);
     EXPECT_EQ(g_mini3d.fogEnabled, 1u);
+    EXPECT_EQ(g_textureStageRecord[0], other.slot) << "the texture selected before";
+    EXPECT_NE(other.slot, quadOf(rig)->textureRef.slot);
   }
 }
 
