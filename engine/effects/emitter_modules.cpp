@@ -17,6 +17,17 @@
 
 namespace {
 
+// A particle count from a float, truncated toward zero. Counts beyond a
+// billion either way (or NaN) are held there: the arithmetic on them stays
+// in range, and a spawn failing ends the loop long before.
+constexpr float kCountLimit = 1e9f;
+int32_t countOf(float value) {
+  if (value != value) return 0;
+  if (value > kCountLimit) return static_cast<int32_t>(kCountLimit);
+  if (value < -kCountLimit) return -static_cast<int32_t>(kCountLimit);
+  return static_cast<int32_t>(value);
+}
+
 template <typename T>
 CPyrolumeModule* make() {
   return new (std::nothrow) T;
@@ -94,7 +105,7 @@ void CEmitterModule::emitContinuous(CEffectInstance& instance, SEmitterData& dat
   } else {
     data.timer = 0.0f;
   }
-  int32_t n = static_cast<int32_t>((data.timer + dt) * rate);
+  int32_t n = countOf((data.timer + dt) * rate);
   float start = 0.0f;
   if (first) {
     // A new emitter puts one particle out at once.
@@ -124,7 +135,7 @@ void CEmitterModule::emitBursts(CEffectInstance& instance, SEmitterData& data, f
       return;
     }
     data.offset = offset;
-    const int32_t n = static_cast<int32_t>(particlePerBurst->evaluate(instance.age, &instance));
+    const int32_t n = countOf(particlePerBurst->evaluate(instance.age, &instance));
     for (int32_t i = 0; i < n; ++i) {
       if (system->spawnParticle(instance, system->getBuffer(instance), dt) == nullptr) break;
     }

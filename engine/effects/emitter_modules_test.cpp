@@ -90,6 +90,18 @@ TEST_F(EmitterModulesTest, BurstFrames) {
   for (size_t k = 0; k < offsets.size(); ++k) EXPECT_NEAR(offsets[k], 0.02f * static_cast<float>(k), 1e-5f) << k;
 }
 
+TEST_F(EmitterModulesTest, CountsNoIntHoldsStopAtWhatTheHeapHolds) {
+  // 1e30 a second: the buffer grows until the heap is full and the frame
+  // ends there; the next frame tries again without harm.
+  SModuleRig rig(rigEffect({fxFloatConstant("rate", 1e30f)}, {continuousEmitter()}));
+  ASSERT_TRUE(rig.ok());
+  rig.process(0.1f);
+  const uint32_t full = rig.count();
+  EXPECT_GT(full, 1000u);
+  rig.process(0.1f);
+  EXPECT_EQ(rig.count(), full);
+}
+
 TEST_F(EmitterModulesTest, NoGapBetweenBurstsStopsTheBurst) {
   SModuleRig rig(rigEffect({fxFloatConstant("perBurst", 3.0f)}, {burstEmitter(0, eBuiltin_ZeroFloat)}));
   ASSERT_TRUE(rig.ok());
