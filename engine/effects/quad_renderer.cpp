@@ -1,0 +1,475 @@
+#include "effects/quad_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "base/math/bounding_box.h"
+#include "base/core/fatal_error.h"
+#include "platform/renderer_table.h"
+#include "render/material.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/texture_cache.h"
+#include "render/texture_entry.h"
+#include "render/vertex_types.h"
+#include "base/math/xform.h"
+#include "base/text/property_reader.h"
+#include "effects/effect_file.h"
+#include "effects/effect_instance.h"
+#include "effects/force_modules.h"
+#include "effects/lifetime_modules.h"
+#include "effects/ref_frame.h"
+#include "effects/variable.h"
+
+namespace {
+
+enum EFrameMode { eMode_Frame, eMode_Velocity, eMode_FaceCamera };
+
+// The per-particle mode from the frame's first parent.
+EFrameMode frameMode(const CPyrolumeRefFrame* frame) {
+  if (frame == nullptr) return eMode_Frame;
+  const CPyrolumeRefFrame* parent = nullptr;
+  if (frame->getType() == eRefFrame_Child) parent = static_cast<const CPyxChildFrame*>(frame)->positionParent;
+  if (frame->getType() == eRefFrame_Orient) parent = static_cast<const CPyxOrientFrame*>(frame)->orientParent;
+  if (parent == nullptr) return eMode_Frame;
+  if (parent->getType() == eRefFrame_Velocity) return eMode_Velocity;
+  if (parent->getType() == eRefFrame_FaceCamera) return eMode_FaceCamera;
+  return eMode_Frame;
+}
+
+CVector column(const CMatrix& m, int32_t c) { return m.getColumn(c); }
+
+void setColumns(CMatrix& m, const CVector& x, const CVector& y, const CVector& z) {
+  const CVector cols[3] = {x, y, z};
+  for (int32_t c = 0; c < 3; ++c) {
+    m.m[0][c] = cols[c].x;
+    m.m[1][c] = cols[c].y;
+    m.m[2][c] = cols[c].z;
+  }
+}
+
+CVector times(const CMatrix& m, const CVector& v) {
+  CVector out;
+  m.multiplyVector(out, v);
+  return out;
+}
+
+// The particle's size: currentSize, else initialSize.
+CVector particleSize(const CParticleSystem* system, uint8_t* particle) {
+  if (system->has(eAttr_CurrentSize)) return particleAttr<CVector>(system, particle, eAttr_CurrentSize);
+  return particleAttr<CVector>(system, particle, eAttr_InitialSize);
+}
+
+CVector worldPosition(const CParticleSystem* system, uint8_t* particle, const CEffectInstance& instance) {
+  CVector world;
+  CXform::transformPoint(world, particleAttr<CVector>(system, particle, eAttr_Position),
+                         getFrameState(instance, system->frame)->toWorld);
+  return world;
+}
+
+CPyrolumeModule* makeQuadRenderer() { return new (std::nothrow) CQuadRendererModule; }
+
+// The vertex buffer every quad renderer stages its batches in: room for a
+// texture batch (65532 × 32 bytes) and a material batch (30836 × 68 bytes).
+constexpr size_t kSharedQuadBufferSize = 2u * 1024u * 1024u;
+uint8_t* sharedQuadBuffer() {
+  static std::vector<uint8_t> buffer(kSharedQuadBufferSize);
+  return buffer.data();
+}
+
+// Round-normal frames per corner, as coefficients of the columns of R.
+constexpr float kRoundFrames[4][3][3] = {
+    {{-0.577f, 0.577f, -0.577f}, {0.5155502f, 0.687829f, -0.40656725f}, {0.5887862f, 0.14808877f, 0.7941902f}},
+    {{-0.577f, -0.577f, -0.577f}, {-0.6065284f, 0.42072093f, 0.82881826f}, {0.59983087f, -0.24015155f, 0.6166341f}},
+    {{0.577f, -0.577f, -0.577f}, {0.03709036f, 0.82434505f, 0.72184134f}, {0.89594495f, 0.22004041f, -0.44485873f}},
+    {{0.577f, 0.577f, -0.577f}, {0.9123493f, -0.05892021f, -0.5361436f}, {0.8988493f, 0.22545953f, -0.44065258f}},
+};
+
+void putFloats(uint8_t* at, const float* values, int32_t count) { std::memcpy(at, values, sizeof(float) * count); }
+void putVector(uint8_t* at, const CVector& v) {
+  const float f[3] = {v.x, v.y, v.z};
+  putFloats(at, f, 3);
+}
+
+// The drawing states a pass changes, saved and restored whole.
+struct SSavedQuadStates {
+  uint32_t cullMode;
+  uint32_t renderFlags;
+  uint32_t destBlend;
+  uint32_t fogEnabled;
+
+  SSavedQuadStates()
+      : cullMode(g_mini3d.cullMode),
+        renderFlags(g_mini3d.renderFlags),
+        destBlend(g_mini3d.destBlend),
+        fogEnabled(g_mini3d.fogEnabled) {}
+  void restore() const {
+    CMini3D::setCullMode(cullMode);
+    g_mini3d.renderFlags = renderFlags;
+    CMini3D::setDestBlend(destBlend);
+    g_mini3d.fogEnabled = fogEnabled;
+  }
+};
+
+}  // namespace
+
+void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
+                         uint8_t* particle, const CEffectInstance& instance, const CVector& camera,
+                         int32_t billboardAxis, int32_t billboardStyle) {
+  CMatrix m;
+  if (system->has(eAttr_Orientation)) {
+    m.setEulerAngles(particleAttr<CEulerAngles>(system, particle, eAttr_Orientation));
+  } else {
+    m.identity();
+  }
+  const CVector toParticle = worldPosition(system, particle, instance) - camera;
+  switch (frameMode(rendererFrame)) {
+    case eMode_Velocity: {
+      out = m;
+      if (!system->has(eAttr_Velocity)) break;
+      CVector w;
+      getFrameState(instance, system->frame)->toWorld.rotateVector(w, particleAttr<CVector>(system, particle, eAttr_Velocity));
+      if (w.lengthSquared() >= 0.0001f) {
+        w.normalize();
+        CMatrix d;
+        d.setDirection(w);
+        multiplyMatrix3(out, d, m);
+      }
+      break;
+    }
+    case eMode_FaceCamera: {
+      out = m;
+      if (toParticle.lengthSquared() < 0.0001f) break;
+      CVector c = toParticle;
+      c.normalize();
+      CMatrix d;
+      d.setDirection(c);
+      multiplyMatrix3(out, d, m);
+      break;
+    }
+    case eMode_Frame: {
+      CMatrix f;
+      getFrameState(instance, rendererFrame != nullptr ? rendererFrame : getWorldFrame())->toWorld.getMatrix(f);
+      multiplyMatrix3(out, f, m);
+      break;
+    }
+  }
+  if (billboardAxis != 1 && billboardAxis != 2) return;
+  const CVector v =
+      billboardStyle == 0 ? getBuiltinFrameState(eFrameIndex_Screen)->toWorld.getRow(2) : toParticle;
+  const CVector x = column(out, 0);
+  const CVector y = column(out, 1);
+  if (billboardAxis == 1) {
+    CVector y2 = x.crossProduct(v);
+    y2.normalize();
+    setColumns(out, x, y2, x.crossProduct(y2));
+  } else {
+    CVector x2 = v.crossProduct(y);
+    x2.normalize();
+    setColumns(out, x2, y, x2.crossProduct(y));
+  }
+}
+
+void buildQuadCorners(SQuadCorner out[4], const CMatrix& r, const CVector& p, const CVector& s, float u0, float u1) {
+  const CVector a = times(r, CVector(s.x, s.y, 0.0f));
+  const CVector b = times(r, CVector(-s.x, s.y, 0.0f));
+  out[0] = {p + b, u1, 0.0f};
+  out[1] = {p - a, u1, 1.0f};
+  out[2] = {p - b, u0, 1.0f};
+  out[3] = {p + a, u0, 0.0f};
+}
+
+SQuadFrame flipBookFrame(int32_t pass, float frame, int32_t frameCount, bool blend, uint32_t colour) {
+  const int32_t n = frameCount < 1 ? 1 : frameCount;
+  int32_t k = static_cast<int32_t>(frame);
+  const float f = frame - static_cast<float>(k);
+  if (pass == 1) k = k + 1 >= n ? 0 : k + 1;
+  SQuadFrame out;
+  out.u0 = static_cast<float>(k) / static_cast<float>(n);
+  out.u1 = static_cast<float>(k + 1) / static_cast<float>(n);
+  out.colour = colour;
+  if (blend) {
+    const float alpha = static_cast<float>(colour >> 24);
+    const float share = pass == 1 ? f : 1.0f - f;
+    const uint32_t a = static_cast<uint32_t>(std::lround(share * alpha)) & 0xFFu;
+    out.colour = (colour & 0x00FFFFFFu) | (a << 24);
+  }
+  return out;
+}
+
+CQuadRendererModule::CQuadRendererModule() : materialName("fx_default"), pivotPos(builtinZeroVector()) {
+  attribMask = (1u << eAttr_Position) | (1u << eAttr_InitialSize) | (1u << eAttr_Age) | (1u << eAttr_Lifetime);
+  flags |= kModuleFlagDraws;
+}
+
+bool CQuadRendererModule::read(CReader& reader, String& error) {
+  if (!CParticleSystemModule::read(reader, error)) return false;
+  const int32_t version = getEffectFileVersion();
+  if (version >= 17 && (!reader.readInt("billboardAxis", billboardAxis, error) ||
+                        !reader.readInt("billboardStyle", billboardStyle, error))) {
+    return false;
+  }
+  if (!reader.readInt("blendMode", blendMode, error)) return false;
+  if (version >= 23) {
+    if (!reader.readInt("sortType", sortType, error) || !reader.readBool("writeZBuffer", writeZBuffer, error)) {
+      return false;
+    }
+  } else {
+    bool sortParticles = false;
+    if (!reader.readBool("sortParticles", sortParticles, error)) return false;
+    sortType = sortParticles ? 1 : 0;
+    writeZBuffer = false;
+  }
+  if (!reader.readTextureName("texture", texture, error) || !reader.readBool("useMaterial", useMaterial, error) ||
+      !reader.readString("materialName", materialName, error)) {
+    return false;
+  }
+  if (version >= 5 && !reader.readBool("roundNormals", roundNormals, error)) return false;
+  if (version >= 19 && !readVectorReference(effect, "pivotPos", reader, pivotPos, error)) return false;
+  return version < 24 || reader.readInt("lightingMode", lightingMode, error);
+}
+
+void CQuadRendererModule::cache() {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+  material = nullptr;
+  if (useMaterial) {
+    if (materialName.c_str()[0] != '\0' && std::strchr(materialName.c_str(), '.') == nullptr) {
+      char reason[1024] = {};
+      material = CMaterialCache::getMaterialByName(materialName.c_str(), 0, reason);
+      if (material != nullptr) material->cacheOrReport();
+    }
+  } else if (texture[0] != '\0') {
+    textureRef.setName(texture);
+    CMini3D::reloadTexture(&textureRef);
+  }
+  animation = nullptr;
+  if (parent != nullptr) {
+    for (int32_t i = 0; i < parent->childCount && animation == nullptr; ++i) {
+      if (parent->children[i]->getType() == eModule_AnimatedTexture) {
+        animation = static_cast<CAnimatedTextureModule*>(parent->children[i]);
+      }
+    }
+  }
+  CParticleSystemModule::cache();
+}
+
+void CQuadRendererModule::getBounds(CBoundingBox& out, CEffectInstance& instance) {
+  out.setEmpty();
+  const CParticleSystem* system = getParticleSystem();
+  const SParticleBuffer* buffer = system != nullptr ? system->getBuffer(instance) : nullptr;
+  if (buffer == nullptr || buffer->count == 0) return;
+  const bool sized = system->has(eAttr_CurrentSize) || system->has(eAttr_InitialSize);
+  const bool pivoted = pivotPos != builtinZeroVector();
+  const int32_t size = system->particleMemorySize;
+  uint8_t* first = const_cast<SParticleBuffer*>(buffer)->records();
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    uint8_t* p = first + static_cast<size_t>(i) * size;
+    const CVector world = worldPosition(system, p, instance);
+    if (!sized) {
+      out.includePoint(world);
+      continue;
+    }
+    const CVector s = particleSize(system, p);
+    float radius = std::fabs(s.x) + std::fabs(s.y);
+    if (pivoted) {
+      CVector pivot;
+      pivotPos->evaluate(pivot, normalisedAge(system, p), &instance);
+      radius += std::fabs(pivot.x * s.x) + std::fabs(pivot.y * s.y) + std::fabs(pivot.z * s.z);
+    }
+    out.includeSphere(world, radius);
+  }
+  const bool valid = out.min.x <= out.max.x && out.min.y <= out.max.y && out.min.z <= out.max.z;
+  if (!valid || out.max.x - out.min.x > 1000000.0f) {
+    out.min = CVector(0.0f, 0.0f, 0.0f);
+    out.max = CVector(0.0f, 0.0f, 0.0f);
+  }
+}
+
+void CQuadRendererModule::sortParticles(CEffectInstance& instance, float (*depthOf)(const float* point)) {
+  CParticleSystem* system = getParticleSystem();
+  SParticleBuffer* buffer = system->getBuffer(instance);
+  // Byte copies would break a record's skinned model instance.
+  if (buffer == nullptr || buffer->count < 2 || system->has(eAttr_DeformableModelInstance)) return;
+  const int32_t size = system->particleMemorySize;
+  const uint32_t n = buffer->count;
+  std::vector<std::pair<float, uint32_t>> keys(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const CVector& p = particleAttr<CVector>(system, buffer->records() + static_cast<size_t>(i) * size, eAttr_Position);
+    const float point[3] = {p.x, p.y, p.z};
+    keys[i] = {depthOf(point), i};
+  }
+  if (sortType == 1) {
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  } else {
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::vector<uint8_t> copy(buffer->records(), buffer->records() + static_cast<size_t>(n) * size);
+  for (uint32_t i = 0; i < n; ++i) {
+    std::copy_n(copy.data() + static_cast<size_t>(keys[i].second) * size, size,
+                buffer->records() + static_cast<size_t>(i) * size);
+  }
+}
+
+void CQuadRendererModule::particleQuad(SQuadCorner out[4], uint32_t& colour, int32_t pass, uint8_t* particle,
+                                       CEffectInstance& instance, const CVector& camera) {
+  const CParticleSystem* system = getParticleSystem();
+  CMatrix r;
+  particleOrientation(r, frame, system, particle, instance, camera, billboardAxis, billboardStyle);
+  const CVector s = particleSize(system, particle);
+  CVector p = worldPosition(system, particle, instance);
+  if (pivotPos != builtinZeroVector()) {
+    CVector pivot;
+    pivotPos->evaluate(pivot, normalisedAge(system, particle), &instance);
+    p -= times(r, CVector(s.x * pivot.x, s.y * pivot.y, s.z * pivot.z));
+  }
+  const uint32_t own = system->has(eAttr_Color) ? particleAttr<uint32_t>(system, particle, eAttr_Color) : 0xFFFFFFFFu;
+  if (animation == nullptr || !system->has(eAttr_CurrentAnimationFrame)) {
+    colour = own;
+    buildQuadCorners(out, r, p, s, 0.0f, 1.0f);
+    return;
+  }
+  const SQuadFrame f = flipBookFrame(pass, particleAttr<float>(system, particle, eAttr_CurrentAnimationFrame),
+                                     animation->getFrameCount(), animation->blendBetweenFrames, own);
+  colour = f.colour;
+  buildQuadCorners(out, r, p, s, f.u0, f.u1);
+}
+
+void fillBasisQuad(uint8_t* out, const SQuadCorner corners[4], const CMatrix& r, uint32_t colour, bool roundNormals) {
+  const CVector x = r.getColumn(0);
+  const CVector y = r.getColumn(1);
+  const CVector z = r.getColumn(2);
+  for (int32_t k = 0; k < 4; ++k) {
+    uint8_t* v = out + k * kBasisQuadVertexSize;
+    CVector normal = -z;
+    CVector tangent = x;
+    CVector binormal = -y;
+    if (roundNormals) {
+      const float(*f)[3] = kRoundFrames[k];
+      normal = x * f[0][0] + y * f[0][1] + z * f[0][2];
+      tangent = x * f[1][0] + y * f[1][1] + z * f[1][2];
+      binormal = x * f[2][0] + y * f[2][1] + z * f[2][2];
+    }
+    putVector(v, corners[k].position);
+    putVector(v + 12, normal);
+    const float uv[2] = {corners[k].u, corners[k].v};
+    putFloats(v + 24, uv, 2);
+    putVector(v + 32, tangent);
+    putVector(v + 44, binormal);
+    const float zero[2] = {0.0f, 0.0f};
+    putFloats(v + 56, zero, 2);
+    std::memcpy(v + 64, &colour, 4);
+  }
+}
+
+CQuadRendererModule::~CQuadRendererModule() {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+}
+
+bool CQuadRendererModule::blends() const { return animation != nullptr && animation->blendBetweenFrames; }
+
+void CQuadRendererModule::renderModule(void* renderContext, CEffectInstance& instance) {
+  if (renderContext == nullptr) return;
+  uint32_t kind = 0;
+  std::memcpy(&kind, renderContext, sizeof(kind));
+  const bool always = kind == 0 || kind == 3;
+  if (!always && !(lightingMode != 0 && useMaterial && material != nullptr && (material->flags & 0xAu) != 0)) return;
+  CParticleSystem* system = getParticleSystem();
+  if (system == nullptr || system->getParticleCount(instance) == 0) return;
+  if (always && sortType != 0) sortParticles(instance, &CMini3D::getPointDepth);
+  const int32_t passes = blends() ? 2 : 1;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (useMaterial) {
+      if (material != nullptr) materialPass(kind, pass, instance);
+    } else if (texture[0] != '\0' && textureRef.slot > 0) {
+      texturePass(kind, pass, instance);
+    }
+  }
+}
+
+void CQuadRendererModule::texturePass(uint32_t kind, int32_t pass, CEffectInstance& instance) {
+  if (kind != 0) return;
+  const int32_t previousSlot = g_textureStageRecord[0];
+  CMini3D::resetTextureStages();
+  CMini3D::selectTexture(&textureRef, 0);
+  const SSavedQuadStates saved;
+  CMini3D::setCullMode(2);
+  g_mini3d.renderFlags = writeZBuffer ? 0xC0u : 0x40u;
+  CMini3D::setDestBlend(static_cast<uint32_t>(blendMode));
+  if (blendMode != 0) g_mini3d.fogEnabled = 0;
+
+  CVector camera;
+  CMini3D::getCameraPosition(&camera.x);
+  CParticleSystem* system = getParticleSystem();
+  SParticleBuffer* buffer = system->getBuffer(instance);
+  uint8_t* out = sharedQuadBuffer();
+  int32_t queued = 0;
+  const int32_t size = system->particleMemorySize;
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    SQuadCorner corners[4];
+    uint32_t colour = 0;
+    particleQuad(corners, colour, pass, buffer->records() + static_cast<size_t>(i) * size, instance, camera);
+    for (int32_t k = 0; k < 4; ++k) {
+      uint8_t* v = out + static_cast<size_t>(queued + k) * kLitQuadVertexSize;
+      std::memset(v, 0, kLitQuadVertexSize);
+      putVector(v, corners[k].position);
+      std::memcpy(v + 16, &colour, 4);
+      const float uv[2] = {corners[k].u, corners[k].v};
+      putFloats(v + 24, uv, 2);
+    }
+    queued += 4;
+    if (queued > kQuadTextureBatch) {
+      CMini3D::quadList(vertexDescLit(), out, queued);
+      queued = 0;
+    }
+  }
+  if (queued > 0) CMini3D::quadList(vertexDescLit(), out, queued);
+  saved.restore();
+  if (previousSlot > 0 && previousSlot != textureRef.slot) {
+    STextureRef previous = {};
+    previous.slot = previousSlot;
+    CMini3D::selectTexture(&previous, 0);
+  }
+}
+
+void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInstance& instance) {
+  material->select();
+  const SSavedQuadStates saved;
+  CMini3D::setCullMode(2);
+  g_mini3d.renderFlags = writeZBuffer ? 0xC0u : 0x40u;
+  if (kind == 0 || kind == 3) CMini3D::setDestBlend(static_cast<uint32_t>(blendMode));
+  if (blendMode != 0) g_mini3d.fogEnabled = 0;
+
+  CVector camera;
+  CMini3D::getCameraPosition(&camera.x);
+  CParticleSystem* system = getParticleSystem();
+  SParticleBuffer* buffer = system->getBuffer(instance);
+  uint8_t* out = sharedQuadBuffer();
+  int32_t queued = 0;
+  const int32_t size = system->particleMemorySize;
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    uint8_t* particle = buffer->records() + static_cast<size_t>(i) * size;
+    SQuadCorner corners[4];
+    uint32_t colour = 0;
+    particleQuad(corners, colour, pass, particle, instance, camera);
+    CMatrix r;
+    particleOrientation(r, frame, system, particle, instance, camera, billboardAxis, billboardStyle);
+    fillBasisQuad(out + static_cast<size_t>(queued) * kBasisQuadVertexSize, corners, r, colour, roundNormals);
+    queued += 4;
+    if (queued > kQuadMaterialBatch) {
+      CMini3D::quadList(vertexDescBasis(), out, queued);
+      queued = 0;
+    }
+  }
+  if (queued > 0) CMini3D::quadList(vertexDescBasis(), out, queued);
+  saved.restore();
+}
+
+void CQuadRendererModule::forgetVariable(const CPyrolumeVariable* variable) {
+  if (pivotPos == variable) pivotPos = builtinZeroVector();
+}
+
+void registerQuadRenderer() { setModuleMaker(eModule_QuadRenderer, &makeQuadRenderer); }
