@@ -22,6 +22,10 @@
 #include "effects/collision_modules.h"
 #include "effects/effect_cache_seam.h"
 #include "effects/effects_heap.h"
+#include "effects/emitter_modules.h"
+#include "effects/force_modules.h"
+#include "effects/lifetime_modules.h"
+#include "effects/quad_renderer.h"
 #include "effects/ref_frame.h"
 #include "effects/sound_modules.h"
 #include "effects/variable.h"
@@ -110,6 +114,10 @@ void CPyrolumeManager::init() {
   nameBuiltinVariables();
   registerCollisionModules();
   registerSoundModules();
+  registerEmitterModules();
+  registerLifetimeModules();
+  registerForceModules();
+  registerQuadRenderer();
   setEffectCacheFunction(cacheSeam);
 }
 
