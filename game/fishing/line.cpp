@@ -66,6 +66,8 @@ bool CLine::setup(String& error, CStrList* warnings) {
 
 void CLine::process(float) {}
 
+int32_t CLine::addToDisplayList(IDisplayList*) { return recordSegments(g_displayList); }
+
 void CLine::bind(CCastReelController* owner, LureNode* lure, PhysicsNode* tip) {
   controller = owner;
   lureNode = lure;

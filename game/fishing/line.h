@@ -39,6 +39,9 @@ class CLine : public CActor {
   /// becomes the line item; false when either fails.
   bool setup(String& error, CStrList* warnings) override;
   void process(float frameTime) override;
+  /// Records the segments into the frame's display list (the global one the
+  /// actor adapter wraps); answers how many went in.
+  int32_t addToDisplayList(IDisplayList* list) override;
 
   void bind(CCastReelController* owner, LureNode* lure, PhysicsNode* tip);
   /// Null is ignored.

@@ -212,6 +212,20 @@ TEST_F(LineTest, SegmentsGoOnTheDisplayListWithTheUnderwaterFlag) {
   }
 }
 
+TEST_F(LineTest, TheActorDrawsIntoTheFramesList) {
+  g_displayList.reset();
+  const uint32_t before = g_displayList.entryCount;
+  EXPECT_EQ(line.addToDisplayList(nullptr), 0);
+  tip.position.set(0, 6, 0);
+  lure.position.set(0, 2, 3);
+  line.count = 2;
+  line.nodes[0].position.set(0, 5, 1);
+  line.nodes[1].position.set(0, 4, 2);
+  EXPECT_EQ(line.addToDisplayList(nullptr), 3);
+  EXPECT_EQ(g_displayList.entryCount, before + 3);
+  g_displayList.reset();
+}
+
 TEST_F(LineTest, StrengthIsThePoundTest) {
   EXPECT_EQ(line.getStrength(), 0);
   CItemLine item;

@@ -25,6 +25,7 @@ struct SCastInput {
   bool tugForward = false;
   bool tugBack = false;
 };
+static_assert(sizeof(SCastInput) == 24, "the angler's input record is 24 bytes");
 
 class ICastingInputFilter {
  public:
