@@ -10,6 +10,7 @@
 // Nothing here allocates, locks or reports an error. Free functions take their
 // output first; outputs may alias inputs.
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,15 @@ class CVector {
     return std::sqrt(sum);
   }
   float distanceTo(const CVector& p) const { return (*this - p).length(); }
+  /// A cheap estimate of the length: the squared length's 32-bit pattern
+  /// halved plus half the pattern of 1.0 (exact at powers of four, up to
+  /// about 6 % long in between; a zero vector gives a tiny positive value,
+  /// about 8e-20). For distance comparisons where speed beats accuracy.
+  float fastLength() const {
+    constexpr uint32_t kHalfOnePattern = 0x3F800000u >> 1;
+    const uint32_t bits = std::bit_cast<uint32_t>(lengthSquared());
+    return std::bit_cast<float>((bits >> 1) + kHalfOnePattern);
+  }
 
   /// Scales to unit length; a zero-length or NaN vector becomes (0, 0, 0).
   void normalize() {

@@ -142,4 +142,21 @@ TEST(Vector, SwapBytesReversesEachComponent) {
   EXPECT_TRUE(vectorEq(v, CVector(1.0f, -2.0f, 0.5f)));
 }
 
+TEST(Vector, FastLengthHalvesTheSquaredLengthsBitPattern) {
+  // Exact where the squared length is a power of four; linear in the
+  // mantissa between (25 = 1.5625 x 16 gives 4 x 1.28125).
+  struct Case {
+    CVector v;
+    float expected;
+  } cases[] = {
+      {CVector(1, 0, 0), 1.0f},      {CVector(0, 0, 2), 2.0f},      {CVector(1, 1, 0), 1.5f},
+      {CVector(3, 4, 0), 5.125f},    {CVector(0, -0.5f, 0), 0.5f},  {CVector(0, 0, 16), 16.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.v.fastLength(), c.expected) << c.v.x << " " << c.v.y << " " << c.v.z;
+  // Zero comes out as the bare half pattern of 1.0: tiny but above 0.
+  const float zero = CVector(0, 0, 0).fastLength();
+  EXPECT_GT(zero, 0.0f);
+  EXPECT_LT(zero, 1e-19f);
+}
+
 }  // namespace
