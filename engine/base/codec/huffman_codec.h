@@ -116,6 +116,9 @@ class CHuffmanTree {
   uint32_t m_key[2 * kHuffmanNodes];
   uint16_t m_value[kHuffmanNodes];
   uint16_t m_parent[kHuffmanNodes];
+  /// The parent's parent of each node (0 above the root): the climb takes
+  /// two levels per dependent look-up.
+  uint16_t m_grandparent[kHuffmanNodes];
   uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
   uint32_t m_rootTable[kHuffmanRootTableSize];
