@@ -58,6 +58,8 @@ class CHuffmanTree {
   bool isLeaf(int32_t node) const { return (m_key[node] & 1u) == 0; }
   int32_t getNYT() const { return m_nextFree; }
   SNode getNode(int32_t index) const { return SNode{m_parent[index], m_value[index], m_key[index]}; }
+  /// The parent's parent of node, 0 for the root and its children.
+  int32_t getGrandparent(int32_t node) const { return m_grandparent[node]; }
   /// Leaf of a byte, 0 when the byte has none.
   int32_t getLeaf(int32_t byte) const { return m_leafOf[byte]; }
 
