@@ -10,6 +10,7 @@ void CHuffmanTree::reset() {
   for (int32_t i = kHuffmanNodes; i < 2 * kHuffmanNodes; ++i) m_key[i] = 0xFFFFFFFFu;
   std::memset(m_value, 0, sizeof(m_value));
   std::memset(m_parent, 0, sizeof(m_parent));
+  std::memset(m_grandparent, 0, sizeof(m_grandparent));
   std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
   std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
@@ -89,9 +90,11 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   m_key[n] = 1;
   m_value[n] = static_cast<uint16_t>(n - 1);
   m_parent[n - 1] = static_cast<uint16_t>(n);
+  m_grandparent[n - 1] = m_parent[n];
   m_value[n - 1] = static_cast<uint16_t>(byte);
   m_key[n - 1] = 0;
   m_parent[n - 2] = static_cast<uint16_t>(n);
+  m_grandparent[n - 2] = m_parent[n];
   m_value[n - 2] = 0;
   m_key[n - 2] = 0;
   m_nextFree = n - 2;
@@ -105,8 +108,18 @@ void CHuffmanTree::placeNode(int32_t index) {
   if (isLeaf(index)) {
     m_leafOf[value & 0xFF] = static_cast<uint16_t>(index);
   } else if (value >= 1 && value < kHuffmanNodes) {
+    // The place's own parent stays; its children and grandchildren follow.
     m_parent[value] = static_cast<uint16_t>(index);
     m_parent[value - 1] = static_cast<uint16_t>(index);
+    m_grandparent[value] = m_parent[index];
+    m_grandparent[value - 1] = m_parent[index];
+    for (int32_t child = value - 1; child <= value; ++child) {
+      const int32_t right = m_value[child];
+      if (!isLeaf(child) && right >= 1 && right < kHuffmanNodes) {
+        m_grandparent[right] = static_cast<uint16_t>(index);
+        m_grandparent[right - 1] = static_cast<uint16_t>(index);
+      }
+    }
   }
 }
 
@@ -215,11 +228,27 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
       key[p] += 2;
     }
   }
+  const uint16_t* grandparent = m_grandparent;
   int32_t f = parent[p];
   // Parents lie above their children, so the climb ends at the root within
   // kHuffmanNodes steps; the count only guards against a broken tree.
   for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
-    // Mostly p is still no heavier than the node above it and nothing moves.
+    // Mostly p is still no heavier than the node above it and nothing
+    // moves: then two levels are climbed, the second found without waiting
+    // for the first.
+    if (key[p] <= key[p + 1]) {
+      const int32_t g = grandparent[p];
+      key[f] += 2;
+      if (g == 0 || key[f] > key[f + 1]) {
+        p = f;  // f is the root, or it moves and is dealt with below
+        f = g;
+        continue;
+      }
+      p = g;
+      f = parent[p];
+      key[p] += 2;
+      continue;
+    }
     while (p < kHuffmanRoot && key[p] > key[p + 1]) {
       const int32_t moved = slide(p);
       if (moved == p) {

@@ -58,6 +58,8 @@ class CHuffmanTree {
   bool isLeaf(int32_t node) const { return (m_key[node] & 1u) == 0; }
   int32_t getNYT() const { return m_nextFree; }
   SNode getNode(int32_t index) const { return SNode{m_parent[index], m_value[index], m_key[index]}; }
+  /// The parent's parent of node, 0 for the root and its children.
+  int32_t getGrandparent(int32_t node) const { return m_grandparent[node]; }
   /// Leaf of a byte, 0 when the byte has none.
   int32_t getLeaf(int32_t byte) const { return m_leafOf[byte]; }
 
@@ -116,6 +118,9 @@ class CHuffmanTree {
   uint32_t m_key[2 * kHuffmanNodes];
   uint16_t m_value[kHuffmanNodes];
   uint16_t m_parent[kHuffmanNodes];
+  /// The parent's parent of each node (0 above the root): the climb takes
+  /// two levels per dependent look-up.
+  uint16_t m_grandparent[kHuffmanNodes];
   uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
   uint32_t m_rootTable[kHuffmanRootTableSize];

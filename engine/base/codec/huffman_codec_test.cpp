@@ -21,6 +21,7 @@ void expectConsistent(const CHuffmanTree& tree) {
   }
   for (int32_t i = lowest; i <= kHuffmanRoot; ++i) {
     const CHuffmanTree::SNode node = tree.getNode(i);
+    ASSERT_EQ(tree.getGrandparent(i), tree.getNode(node.parent).parent) << "index " << i;
     if (tree.isLeaf(i)) {
       if (i != tree.getNYT()) {
         ASSERT_EQ(tree.getLeaf(node.value), i);
@@ -192,6 +193,9 @@ TEST(HuffmanCodecTest, TreeMatchesThePlainRuleNodeForNode) {
         const CHuffmanTree::SNode& b = plain.nodes[k];
         ASSERT_TRUE(a.key == b.key && a.value == b.value && a.parent == b.parent)
             << "mix " << mix << " symbol " << i << " node " << k;
+      }
+      if (i % 37 == 0) {
+        expectConsistent(tree);  // the links the tree keeps besides the plain rule's
       }
     }
     expectConsistent(tree);
