@@ -167,7 +167,9 @@ TEST_F(SoundModulesTest, OrientWithVelocityIsDroppedBeforeVersion15) {
     auto effect = loadEffect(fx);
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->getModuleCount(), version < 15 ? 1 : 2);
-    if (version >= 15) EXPECT_EQ(effect->getModule(1)->getType(), eModule_OrientWithVelocity);
+    if (version >= 15) {
+      EXPECT_EQ(effect->getModule(1)->getType(), eModule_OrientWithVelocity);
+    }
   }
 }
 

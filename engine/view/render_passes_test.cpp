@@ -85,7 +85,7 @@ TEST_F(RenderPassesTest, DistanceIsToTheOrientedBoxAndDepthSortUsesTheViewAxis) 
   std::memcpy(turned.rotation, quarter, sizeof(quarter));
   turned.sortBias = 0.5f;
   // Sorted by view depth: centre depth 40 minus radius 3.
-  SDisplayListEntry& deep = addEntry(list, CVector(7, 0, 40), kEntryOpaque | kEntryDepthSorted);
+  SDisplayListEntry& deep = addEntry(list, CVector(7, 0, 40), kEntryOpaque | uint32_t{kEntryDepthSorted});
   deep.radius = 3.0f;
   CBaseView view;
   view.buildPassList(list, pass);
@@ -97,7 +97,7 @@ TEST_F(RenderPassesTest, DistanceIsToTheOrientedBoxAndDepthSortUsesTheViewAxis) 
 
 TEST_F(RenderPassesTest, OnlyThirtyTwoProjectorReceiversAreKept) {
   CDisplayList& list = g_displayList;
-  for (int32_t i = 0; i < 33; ++i) addEntry(list, CVector(0, 0, 0), kEntryOpaque | kEntryProjectorReceiver);
+  for (int32_t i = 0; i < 33; ++i) addEntry(list, CVector(0, 0, 0), kEntryOpaque | uint32_t{kEntryProjectorReceiver});
   CBaseView view;
   list.passCount = 0;
   view.buildPassLists(list);

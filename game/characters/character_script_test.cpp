@@ -103,7 +103,9 @@ TEST_F(CharacterScriptTest, PropertiesFollowTheActorsInTheirOrderWithTheirDefaul
     const SEntityMember* m = entry.getMember(inherited + i);
     EXPECT_STREQ(m->key, expected[i].key);
     EXPECT_EQ(m->type, expected[i].type) << m->key;
-    if (expected[i].value != nullptr) EXPECT_EQ(formatted(&fresh, m->key), expected[i].value) << m->key;
+    if (expected[i].value != nullptr) {
+      EXPECT_EQ(formatted(&fresh, m->key), expected[i].value) << m->key;
+    }
   }
   EXPECT_EQ(fresh.charInfoVariantName, String("Random"));
 }

@@ -43,10 +43,6 @@ SLevelDescription sampleLevel(std::vector<SLevelPair> properties) {
   return level;
 }
 
-std::vector<std::string> after(const std::vector<std::string>& log, size_t from) {
-  return std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(from), log.end());
-}
-
 }  // namespace
 
 TEST(CharacterSlots, TheSeventyEightOperationsFollowTheActorsSixInOrder) {

@@ -30,7 +30,7 @@ struct SCibGolemTag {
   std::string first;
   std::string second;
   std::vector<std::string> names;
-  std::optional<uint32_t> storedCount;  ///< written instead of the name count
+  std::optional<uint32_t> storedCount{};  ///< written instead of the name count
 };
 
 struct SCibProperty {
@@ -44,7 +44,7 @@ struct SCibRule {
   int32_t type = 1;
   std::vector<uint16_t> parts;
   uint16_t condition = 0xFFFF;
-  std::optional<uint32_t> storedCount;  ///< written instead of the part count
+  std::optional<uint32_t> storedCount{};  ///< written instead of the part count
 };
 
 struct SCibTiming {
