@@ -45,13 +45,6 @@ struct SViewVertex {
 static_assert(sizeof(SScreenVertex) == 32 && sizeof(SViewVertex) == 32);
 
 // Pixels as 0x00RRGGBB, top row first; kWidth x kHeight.
-using SImage = std::vector<uint32_t>;
-
-uint32_t channel(float value) {
-  const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-  return static_cast<uint32_t>(std::lround(clamped * 255.0f));
-}
-
 int32_t red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
 int32_t green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
 int32_t blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
@@ -79,36 +72,7 @@ class CMini3DPixelTest : public ::testing::Test {
 
   // The master back buffer's share of the main window, whatever format the
   // card gave it.
-  static SImage readMaster() {
-    SImage image(static_cast<size_t>(kWidth) * kHeight, 0);
-    IRenderTexture *master = g_renderer.masterBackBuffer;
-    EXPECT_NE(master, nullptr);
-    if (master == nullptr) {
-      return image;
-    }
-    SSurfaceDesc desc = {};
-    master->getLevelDesc(0, &desc);
-    SLockedRect locked = {};
-    EXPECT_EQ(master->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const uint8_t *row = static_cast<const uint8_t *>(locked.bits) + y * locked.pitch;
-      for (int32_t x = 0; x < kWidth; ++x) {
-        uint32_t c = 0;
-        if (desc.format == kFmtA16B16G16R16F) {
-          uint16_t h[4];
-          std::memcpy(h, row + x * 8, sizeof(h));
-          c = channel(halfToFloat(h[0])) << 16 | channel(halfToFloat(h[1])) << 8 |
-              channel(halfToFloat(h[2]));
-        } else {
-          std::memcpy(&c, row + x * 4, 4);
-          c &= 0xFFFFFF;
-        }
-        image[static_cast<size_t>(y) * kWidth + x] = c;
-      }
-    }
-    master->unlockRect(0);
-    return image;
-  }
+  static SImage readMaster() { return readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight); }
 
   static SImage readPresented() {
     SImage image(static_cast<size_t>(kWidth) * kHeight, 0);

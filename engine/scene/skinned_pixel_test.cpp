@@ -32,8 +32,6 @@ constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 constexpr float kDepth = 10.0f;
 
-using SImage = std::vector<uint32_t>;
-
 struct SBoneVertex {
   uint32_t word;
   float position[3];
@@ -46,11 +44,6 @@ struct SBoneVertex {
   float uv2[2];
 };
 static_assert(sizeof(SBoneVertex) == 92);
-
-uint32_t channel(float value) {
-  const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-  return static_cast<uint32_t>(std::lround(clamped * 255.0f));
-}
 
 struct SPixelRect {
   float left, top, right, bottom;
@@ -104,30 +97,7 @@ class CSkinnedPixelTest : public ::testing::Test {
 
   static SImage finish() {
     CMini3D::endScene();
-    SImage image(static_cast<size_t>(kWidth) * kHeight, 0);
-    IRenderTexture* master = g_renderer.masterBackBuffer;
-    EXPECT_NE(master, nullptr);
-    if (master == nullptr) return image;
-    SSurfaceDesc desc = {};
-    master->getLevelDesc(0, &desc);
-    SLockedRect locked = {};
-    EXPECT_EQ(master->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + y * locked.pitch;
-      for (int32_t x = 0; x < kWidth; ++x) {
-        uint32_t c = 0;
-        if (desc.format == kFmtA16B16G16R16F) {
-          uint16_t h[4];
-          std::memcpy(h, row + x * 8, sizeof(h));
-          c = channel(halfToFloat(h[0])) << 16 | channel(halfToFloat(h[1])) << 8 | channel(halfToFloat(h[2]));
-        } else {
-          std::memcpy(&c, row + x * 4, 4);
-          c &= 0xFFFFFF;
-        }
-        image[static_cast<size_t>(y) * kWidth + x] = c;
-      }
-    }
-    master->unlockRect(0);
+    SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
     CMini3D::flip();
     return image;
   }
