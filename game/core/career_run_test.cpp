@@ -24,6 +24,7 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/game_test_support.h"
 #include "core/game_seams.h"
 #include "core/profile.h"
 #include "core/startup.h"
@@ -131,24 +132,6 @@ class CCareerPlatform : public IFramePlatform {
   bool saved = false;
 };
 
-class CPressingStartup : public IStartupPlatform {
- public:
-  bool takeLatchedPress() override {
-    IStartupPlatform::takeLatchedPress();
-    return true;
-  }
-};
-
-int waitFor(pid_t child, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
 TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
   CTestWorkingFolder folder("vellicor_career_run");
   ASSERT_TRUE(folder.ok());
@@ -182,7 +165,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     if (platform.raceFrames < 10 || platform.castingFrames < 10) _exit(kMiniGameLevelsNotRun);
     _exit(code);
   }
-  const int status = waitFor(child, 150.0);
+  const int status = waitForChild(child, 150.0);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

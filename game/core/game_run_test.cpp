@@ -17,6 +17,7 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/game_test_support.h"
 #include "core/startup.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
@@ -37,25 +38,6 @@ class CClosingPlatform : public IFramePlatform {
   int32_t frames = 0;
   int32_t messages = 0;  ///< texts of the message list while the level ran
 };
-
-// A pad press latched at every poll: each splash ends at once.
-class CPressingStartup : public IStartupPlatform {
- public:
-  bool takeLatchedPress() override {
-    IStartupPlatform::takeLatchedPress();
-    return true;
-  }
-};
-
-int waitFor(pid_t child, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
 
 TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
   CTestWorkingFolder folder("vellicor_game_run");
@@ -78,7 +60,7 @@ TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
     if (closing.frames < kFramesBeforeClose) _exit(100);
     _exit(closing.messages > 0 ? code : 101);
   }
-  const int status = waitFor(child, 120.0);
+  const int status = waitForChild(child, 120.0);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -1,6 +1,10 @@
 #include "core/game_test_support.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/io/package.h"
 #include "gamebase/time_scale.h"
@@ -92,4 +96,14 @@ CTestCharacter* CGameTest::addGameCharacter(const char* name, const CVector& pos
   actor->setEnabled(true);
   cgame->registerActor(actor);
   return actor;
+}
+
+int waitForChild(pid_t child, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
 }

@@ -4,6 +4,8 @@
 // (or a recording subclass) in place of its test game, and a recording frame
 // platform that counts frames and asks to quit after a set number.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/startup.h"
 #include "gamebase/game_test_support.h"
 
 /// Records what the frame loop asks of the window and the drawing layer.
@@ -121,3 +124,17 @@ class CGameTest : public CGameBaseTest {
 int64_t steppingClock();
 extern int64_t g_testClockTicks;
 extern int64_t g_testClockStep;
+
+/// A start-up platform whose pad press is latched at every poll: each splash
+/// ends at once.
+class CPressingStartup : public IStartupPlatform {
+ public:
+  bool takeLatchedPress() override {
+    IStartupPlatform::takeLatchedPress();
+    return true;
+  }
+};
+
+/// Waits up to seconds for child to end: its wait status, or -1 when it is
+/// still running.
+int waitForChild(pid_t child, double seconds);
