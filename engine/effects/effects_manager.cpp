@@ -28,6 +28,7 @@
 #include "effects/quad_renderer.h"
 #include "effects/ref_frame.h"
 #include "effects/sound_modules.h"
+#include "effects/strip_renderer.h"
 #include "effects/variable.h"
 #include "render/mini3d.h"
 #include "script/script_vm.h"
@@ -118,6 +119,7 @@ void CPyrolumeManager::init() {
   registerLifetimeModules();
   registerForceModules();
   registerQuadRenderer();
+  registerStripRenderer();
   setEffectCacheFunction(cacheSeam);
 }
 

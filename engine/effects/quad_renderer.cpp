@@ -73,13 +73,6 @@ CVector worldPosition(const CParticleSystem* system, uint8_t* particle, const CE
 
 CPyrolumeModule* makeQuadRenderer() { return new (std::nothrow) CQuadRendererModule; }
 
-// The vertex buffer every quad renderer stages its batches in: room for a
-// texture batch (65532 × 32 bytes) and a material batch (30836 × 68 bytes).
-constexpr size_t kSharedQuadBufferSize = 2u * 1024u * 1024u;
-uint8_t* sharedQuadBuffer() {
-  static std::vector<uint8_t> buffer(kSharedQuadBufferSize);
-  return buffer.data();
-}
 
 // Round-normal frames per corner, as coefficients of the columns of R.
 constexpr float kRoundFrames[4][3][3] = {
@@ -116,6 +109,13 @@ struct SSavedQuadStates {
 };
 
 }  // namespace
+
+// Room for a texture batch (65532 × 32 bytes) and a material batch
+// (30836 × 68 bytes).
+uint8_t* sharedQuadBuffer() {
+  static std::vector<uint8_t> buffer(kSharedQuadBufferSize);
+  return buffer.data();
+}
 
 void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
                          uint8_t* particle, const CEffectInstance& instance, const CVector& camera,

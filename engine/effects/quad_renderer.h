@@ -14,6 +14,7 @@
 //
 // Main thread only (or the one thread that runs the effect).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/math/matrix.h"
@@ -33,6 +34,11 @@ constexpr int32_t kQuadTextureBatch = 65530;
 constexpr int32_t kQuadMaterialBatch = 30835;
 constexpr int32_t kLitQuadVertexSize = 32;
 constexpr int32_t kBasisQuadVertexSize = 68;
+constexpr size_t kSharedQuadBufferSize = 2u * 1024u * 1024u;
+
+/// The vertex buffer every particle renderer stages its batches in
+/// (kSharedQuadBufferSize bytes).
+uint8_t* sharedQuadBuffer();
 
 
 

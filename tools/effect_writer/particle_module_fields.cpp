@@ -154,3 +154,12 @@ SFxFields fxQuadRendererFields(int32_t version, const SFxQuadRenderer& quad) {
   if (version >= 24) f.i("lightingMode", quad.lightingMode);
   return f;
 }
+
+SFxFields fxStripRendererFields(int32_t version, const SFxStripRenderer& strip) {
+  SFxFields f;
+  f.i("orientStyle", strip.orientStyle).i("blendMode", strip.blendMode).s("texture", strip.texture.c_str());
+  f.b("useMaterial", strip.useMaterial).s("materialName", strip.materialName.c_str());
+  f.f("vRepeat", strip.vRepeat).i("vOffset", strip.vOffset);
+  if (version >= 24) f.i("lightingMode", strip.lightingMode);
+  return f;
+}

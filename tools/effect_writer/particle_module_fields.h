@@ -72,3 +72,18 @@ struct SFxQuadRenderer {
 /// 1); "texture", "useMaterial", "materialName"; from 5 "roundNormals"; from
 /// 19 "pivotPos"; from 24 "lightingMode".
 SFxFields fxQuadRendererFields(int32_t version, const SFxQuadRenderer& quad);
+
+/// A strip renderer's own fields.
+struct SFxStripRenderer {
+  int32_t orientStyle = 0;
+  int32_t blendMode = 0;
+  std::string texture = "white.tga";
+  bool useMaterial = false;
+  std::string materialName = "fx_default";
+  float vRepeat = 1.0f;
+  int32_t vOffset = -2;
+  int32_t lightingMode = 0;
+};
+/// "orientStyle", "blendMode", "texture", "useMaterial", "materialName",
+/// "vRepeat", "vOffset"; from version 24 "lightingMode".
+SFxFields fxStripRendererFields(int32_t version, const SFxStripRenderer& strip);
