@@ -26,6 +26,7 @@
 #include "effects/force_modules.h"
 #include "effects/lifetime_modules.h"
 #include "effects/quad_renderer.h"
+#include "effects/model_renderers.h"
 #include "effects/ref_frame.h"
 #include "effects/sound_modules.h"
 #include "effects/strip_renderer.h"
@@ -120,6 +121,7 @@ void CPyrolumeManager::init() {
   registerForceModules();
   registerQuadRenderer();
   registerStripRenderer();
+  registerModelRenderers();
   setEffectCacheFunction(cacheSeam);
 }
 

@@ -163,3 +163,27 @@ SFxFields fxStripRendererFields(int32_t version, const SFxStripRenderer& strip) 
   if (version >= 24) f.i("lightingMode", strip.lightingMode);
   return f;
 }
+
+namespace {
+
+void modelRendererTail(SFxFields& f, int32_t version, int32_t pivotPos, int32_t lightingMode) {
+  if (version >= 19) f.i("pivotPos", pivotPos);
+  if (version >= 24) f.i("lightingMode", lightingMode);
+}
+
+}  // namespace
+
+SFxFields fxModelRendererFields(int32_t version, const char* modelName, int32_t pivotPos, int32_t lightingMode) {
+  SFxFields f;
+  f.s("modelInstance", modelName);
+  modelRendererTail(f, version, pivotPos, lightingMode);
+  return f;
+}
+
+SFxFields fxDeformableModelRendererFields(int32_t version, const char* modelName, const char* animName,
+                                          int32_t pivotPos, int32_t lightingMode) {
+  SFxFields f;
+  f.s("dfmInstance", modelName).s("animName", animName);
+  modelRendererTail(f, version, pivotPos, lightingMode);
+  return f;
+}

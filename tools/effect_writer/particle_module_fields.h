@@ -87,3 +87,12 @@ struct SFxStripRenderer {
 /// "orientStyle", "blendMode", "texture", "useMaterial", "materialName",
 /// "vRepeat", "vOffset"; from version 24 "lightingMode".
 SFxFields fxStripRendererFields(int32_t version, const SFxStripRenderer& strip);
+
+/// A model renderer: "modelInstance" (the model's name); from version 19
+/// "pivotPos"; from 24 "lightingMode".
+SFxFields fxModelRendererFields(int32_t version, const char* modelName, int32_t pivotPos = -4,
+                                int32_t lightingMode = 0);
+/// A deformable-model renderer: "dfmInstance" (the skinned model's file
+/// name), "animName"; from version 19 "pivotPos"; from 24 "lightingMode".
+SFxFields fxDeformableModelRendererFields(int32_t version, const char* modelName, const char* animName,
+                                          int32_t pivotPos = -4, int32_t lightingMode = 0);

@@ -1,0 +1,124 @@
+#include "effects/model_renderers.h"
+
+#include "base/math/bounding_box.h"
+#include "effects/particle_module_rig.h"
+#include "effects/ref_frame.h"
+#include "effects/variable.h"
+
+namespace {
+
+constexpr int32_t kRenderer = 1;
+
+class ModelRenderersTest : public ParticleModulesTest {
+ protected:
+  void SetUp() override {
+    ParticleModulesTest::SetUp();
+    registerModelRenderers();
+  }
+};
+
+void expectNear(const CVector& a, const CVector& b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+}
+
+// A renderer (module 1) in frame over a silent emitter and a lifetime
+// module.
+SFxEffect rendererEffect(const SFxModule& renderer, std::vector<SFxVariable> variables = {},
+                         int32_t lifetime = -3, int32_t version = 32) {
+  std::vector<SFxModule> modules = {
+      renderer,
+      withPointShape(fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(version, false, -3, -2, false, -3, -3))),
+      fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(lifetime))};
+  return rigEffect(variables, modules, eFrameIndex_World, version);
+}
+
+TEST_F(ModelRenderersTest, ModelLoweredByItsPivot) {
+  struct Case {
+    const char* what;
+    int32_t pivot;
+    CVector position;
+    CVector placed;
+  };
+  const Case cases[] = {
+      // The model's point (0, 1, 0) sits on the particle: the model one unit lower.
+      {"pivot (0, 1, 0)", 0, CVector(0, 0, 0), CVector(0, -1, 0)},
+      {"no pivot", eBuiltin_ZeroVector, CVector(2, 3, 4), CVector(2, 3, 4)},
+      {"pivot, moved particle", 0, CVector(2, 3, 4), CVector(2, 2, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SModuleRig rig(rendererEffect(
+        fxModule("models", eModule_ModelRenderer, eFrameIndex_World, fxModelRendererFields(32, "", c.pivot)),
+        {fxVectorConstant("pivot", CVector(0, 1, 0))}));
+    ASSERT_TRUE(rig.ok());
+    rig.updateFrames();
+    uint8_t* p = rig.spawn();
+    ASSERT_NE(p, nullptr);
+    particleAttr<CVector>(rig.system, p, eAttr_Position) = c.position;
+    auto* models = static_cast<CModelRendererModule*>(rig.module(kRenderer));
+    const SParticlePlacement at = placeParticleModel(models->frame, rig.system, p, rig.instance, models->pivotPos);
+    expectNear(at.position, c.placed, "placed");
+    expectNear(at.rotation.getColumn(0), CVector(1, 0, 0), "x");
+    expectNear(at.rotation.getColumn(2), CVector(0, 0, 1), "z");
+    // Without a model: an empty box and nothing drawn.
+    CBoundingBox box;
+    models->getBounds(box, rig.instance);
+    EXPECT_EQ(box.min.x, 1e37f);
+  }
+}
+
+TEST_F(ModelRenderersTest, ReadsEveryVersionsKeys) {
+  for (int32_t version : {32, 20, 12}) {
+    SCOPED_TRACE(version);
+    auto effect = loadEffect(rendererEffect(
+        fxModule("models", eModule_ModelRenderer, -2, fxModelRendererFields(version, "pebble", 0, 1)),
+        {fxVectorConstant("pivot", CVector(0, 1, 0))}, -3, version));
+    ASSERT_NE(effect, nullptr);
+    auto* m = static_cast<CModelRendererModule*>(effect->getModule(kRenderer));
+    EXPECT_STREQ(m->modelInstance.getModelName(), "pebble");
+    EXPECT_EQ(m->pivotPos != builtinZeroVector(), version >= 19);
+    EXPECT_EQ(m->lightingMode, version >= 24 ? 1 : 0);
+    EXPECT_EQ(m->getRenderFlags(), version >= 24 ? 2u : 66u);
+    EXPECT_EQ(m->hookFlags, 0);
+
+    auto skinned = loadEffect(rendererEffect(
+        fxModule("creatures", eModule_DeformableModelRenderer, -2,
+                 fxDeformableModelRendererFields(version, "minnow.bfm", "swim", 0, 1)),
+        {fxVectorConstant("pivot", CVector(0, 1, 0))}, -3, version));
+    ASSERT_NE(skinned, nullptr);
+    auto* d = static_cast<CDeformableModelRendererModule*>(skinned->getModule(kRenderer));
+    EXPECT_STREQ(d->templateModel.getModelName(), "minnow.bfm");
+    EXPECT_STREQ(d->animName.c_str(), "swim");
+    EXPECT_EQ(d->lightingMode, version >= 24 ? 1 : 0);
+    EXPECT_EQ(d->hookFlags, eHook_StepAfter | eHook_Init | eHook_Kill);
+  }
+}
+
+TEST_F(ModelRenderersTest, SkinnedInstancesStayPutWhenRecordsMove) {
+  // Lifetimes 0.1 s apart: the first particle dies first and the others'
+  // records move down, each keeping its own instance.
+  SModuleRig rig(rendererEffect(
+      fxModule("creatures", eModule_DeformableModelRenderer, eFrameIndex_World,
+               fxDeformableModelRendererFields(32, "", "NULL")),
+      {}, -3));
+  ASSERT_TRUE(rig.ok());
+  std::vector<CDeformableModelInstance*> models;
+  for (int32_t i = 0; i < 3; ++i) {
+    uint8_t* p = rig.spawn();
+    ASSERT_NE(p, nullptr);
+    particleAttr<float>(rig.system, p, eAttr_Lifetime) = 0.05f + 0.1f * static_cast<float>(i);
+    models.push_back(particleModel(rig.system, p));
+    ASSERT_NE(models.back(), nullptr);
+  }
+  EXPECT_NE(models[0], models[1]);
+  rig.process(0.1f);
+  ASSERT_EQ(rig.count(), 2u);
+  EXPECT_EQ(particleModel(rig.system, rig.particle(0)) == models[1] ||
+                particleModel(rig.system, rig.particle(0)) == models[2],
+            true);
+  EXPECT_NE(particleModel(rig.system, rig.particle(0)), particleModel(rig.system, rig.particle(1)));
+}
+
+}  // namespace
