@@ -1,6 +1,11 @@
 #include "effects/model_renderers.h"
 
+#include "anim/anim_cache.h"
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
 #include "base/math/bounding_box.h"
+#include "bfm_writer/sample_character.h"
+#include "skinned/deformable_model_cache.h"
 #include "effects/particle_module_rig.h"
 #include "effects/ref_frame.h"
 #include "effects/variable.h"
@@ -119,6 +124,78 @@ TEST_F(ModelRenderersTest, SkinnedInstancesStayPutWhenRecordsMove) {
                 particleModel(rig.system, rig.particle(0)) == models[2],
             true);
   EXPECT_NE(particleModel(rig.system, rig.particle(0)), particleModel(rig.system, rig.particle(1)));
+}
+
+// The sample character ("hero") in a working folder of its own, the
+// skinned caches active and emptied afterwards.
+class SkinnedParticleTest : public ModelRenderersTest {
+ protected:
+  void SetUp() override {
+    ModelRenderersTest::SetUp();
+    ASSERT_TRUE(m_folder.ok());
+    ASSERT_TRUE(bfm_writer::writeSampleCharacter("."));
+    invalidateDiskPathCache();
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
+  }
+  void TearDown() override {
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+    ModelRenderersTest::TearDown();
+  }
+  CTestWorkingFolder m_folder{"skinned_particles"};
+};
+
+TEST_F(SkinnedParticleTest, ParticlesPlayAndReleaseTheirModels) {
+  struct Case {
+    const char* what;
+    const char* animName;
+    int32_t animation;  // layer 0's animation after the start
+  };
+  const Case cases[] = {
+      {"walking", "walk", bfm_writer::kSampleWalk},
+      // Not in the skeleton: the models play nothing.
+      {"unknown animation", "swim", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      SModuleRig rig(rendererEffect(fxModule("creatures", eModule_DeformableModelRenderer, eFrameIndex_World,
+                                             fxDeformableModelRendererFields(32, "hero", c.animName)),
+                                    {}, -3));
+      ASSERT_TRUE(rig.ok());
+      auto* renderer = static_cast<CDeformableModelRendererModule*>(rig.module(kRenderer));
+      CDeformableModel* model = renderer->templateModel.getModel();
+      ASSERT_NE(model, nullptr);
+      EXPECT_EQ(CDeformableModelCache::getReferenceCount(model), 1);
+      rig.updateFrames();
+      for (int32_t i = 0; i < 2; ++i) {
+        uint8_t* p = rig.spawn();
+        ASSERT_NE(p, nullptr);
+        // The first dies in the next process, the second lives on.
+        particleAttr<float>(rig.system, p, eAttr_Lifetime) = i == 0 ? 0.05f : 10.0f;
+        particleAttr<CVector>(rig.system, p, eAttr_Position) = CVector(0, 0, 5.0f * static_cast<float>(i));
+        CDeformableModelInstance* own = particleModel(rig.system, p);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->getModel(), model);
+        EXPECT_EQ(own->getLayer(0).animation, c.animation);
+      }
+      EXPECT_EQ(CDeformableModelCache::getReferenceCount(model), 3);
+      rig.process(0.1f);
+      ASSERT_EQ(rig.count(), 1u);
+      EXPECT_EQ(CDeformableModelCache::getReferenceCount(model), 2) << "released in the killing process";
+      CDeformableModelInstance* survivor = particleModel(rig.system, rig.particle(0));
+      EXPECT_EQ(survivor->getModel(), model);
+      if (c.animation > 0) EXPECT_GT(survivor->getLayer(0).frame, 0.0f) << "advanced by the step";
+      // The model's box around the survivor at z 5.
+      CBoundingBox box;
+      renderer->getBounds(box, rig.instance);
+      EXPECT_LE(box.min.z, 5.0f);
+      EXPECT_GE(box.max.z, 5.0f);
+      EXPECT_LT(box.max.x - box.min.x, 100.0f);
+    }
+    CDeformableModelCache::purgeUnreferenced();
+  }
 }
 
 }  // namespace
