@@ -53,8 +53,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
 constexpr float kRate = 5000.0f;
 constexpr float kLife = 2.0f;
 constexpr float kSpeed = 6.0f;

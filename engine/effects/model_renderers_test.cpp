@@ -186,7 +186,9 @@ TEST_F(SkinnedParticleTest, ParticlesPlayAndReleaseTheirModels) {
       EXPECT_EQ(CDeformableModelCache::getReferenceCount(model), 2) << "released in the killing process";
       CDeformableModelInstance* survivor = particleModel(rig.system, rig.particle(0));
       EXPECT_EQ(survivor->getModel(), model);
-      if (c.animation > 0) EXPECT_GT(survivor->getLayer(0).frame, 0.0f) << "advanced by the step";
+      if (c.animation > 0) {
+        EXPECT_GT(survivor->getLayer(0).frame, 0.0f) << "advanced by the step";
+      }
       // The model's box around the survivor at z 5.
       CBoundingBox box;
       renderer->getBounds(box, rig.instance);
