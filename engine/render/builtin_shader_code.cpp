@@ -549,6 +549,21 @@ const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount] = {
     "  vTexCoord0 = vec4(dot(eye, tangent), dot(eye, bitangent), dot(eye, N), 0.0);\n"
     "  vTexCoord7 = vec4(eye.x, eye.y, 0.0, fog);\n"
     "}\n",
+    // vdirect_light: the light passes of geometry without vertex colours
+    // (set meshes, plain models). As vdirect_light_prelit, but the colour is
+    // the light's, scaled by how squarely the surface faces the light's
+    // position; the projector and fall-off textures shape the spot.
+    "// vdirect_light\n" VERTEX_COMMON
+    "void main() {\n"
+    "  begin();\n"
+    "  gl_Position = transform(P);\n"
+    "  vTexCoord2 = uvOf(inTexCoord0);\n"
+    "  vTexCoord3 = projector(P);\n"
+    "  vTexCoord4 = vec4(vTexCoord3.z, 0.5, 0.0, 1.0);\n"
+    "  vec3 L = vc[8].xyz - P.xyz;\n"
+    "  float facing = max(dot(normalize(N), L) / max(length(L), 1e-6), 0.0);\n"
+    "  vColor0 = vec4(vc[19].rgb * facing, fogOf(gl_Position.z) * vc[17].a);\n"
+    "}\n",
 };
 
 const char* const g_builtinPixelShaderCode[kBuiltinPixelCodeCount] = {

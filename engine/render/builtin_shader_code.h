@@ -10,7 +10,7 @@
 // Every text starts with a comment naming its shader, so no two are equal:
 // built-in programs are told apart by the address of their code.
 
-constexpr int kBuiltinVertexCodeCount = 42;
+constexpr int kBuiltinVertexCodeCount = 43;
 constexpr int kBuiltinPixelCodeCount = 49;
 
 extern const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount];

@@ -87,6 +87,7 @@ const SBuiltinVertexShader kVertexShaders[kBuiltinVertexShaderCount] = {
     {"v4bit", 0x814, 0, {3, {0, 29, 30}}},
     {"vcheap_shadow", 0x1, 0, {1, {33}}},
     {"vkwdwater", 0x99, 0, {6, {91, 92, 93, 94, 15, 4}}},
+    {"vdirect_light", 0x19, 0, {6, {3, 4, 33, 0, 16, 22}}},
 };
 
 const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {
@@ -197,6 +198,9 @@ const SPairName kPairs[] = {
     {48, "vshadowcube", "pshadowcube"}, {48, "vshadowcube_bone", "pshadowcube"},
     {49, "vdirect_light_prelit", "pdirect_light_prelit"},
     {51, "vdirect_light_prelit", "pdirect_light_prelit_shadowmap"},
+    // Vertices without colours take the light pass that lights by normal.
+    {49, "vdirect_light", "pdirect_light_prelit"},
+    {51, "vdirect_light", "pdirect_light_prelit_shadowmap"},
     {61, "v4bit", "p4bit"}, {61, "prelit", "p4bit"},
     {62, "tlvertex", "paverage_2x2"},
     {66, "tlvertex", "ycrcb_to_rgb"},
@@ -209,7 +213,7 @@ const SPairName kPairs[] = {
     {82, "tlvertex", "pscenedesaturate"},
 };
 constexpr int32_t kPairCount = static_cast<int32_t>(sizeof(kPairs) / sizeof(kPairs[0]));
-static_assert(kPairCount == 75);
+static_assert(kPairCount == 77);
 
 int32_t vertexCodeIndex(const char* name) {
   for (int32_t i = 0; i < kBuiltinVertexShaderCount; ++i) {

@@ -2,16 +2,21 @@
 // on Mesa): the depth copy leaves the far value in every texel of its
 // target whatever was there before; a mirror's texture is the blur (mode 32)
 // of the screen copy its scene went into; two overlapping translucent panes,
-// sorted by the pass and drawn by the lit scene, blend far to near.
+// sorted by the pass and drawn by the lit scene, blend far to near; a box
+// between a shadow-casting spot light and the ground of a set shades the
+// ground where the light's rays through the box land, and only there.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/core/str_list.h"
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/scalar_math.h"
@@ -22,9 +27,13 @@
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "scene/display_list.h"
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/stock_content.h"
+#include "render_fixtures/texture_writer.h"
+#include "set_writer/set_writer.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
 
 namespace {
@@ -290,6 +299,288 @@ TEST_F(ViewPixelTest, TranslucentPanesBlendFarToNear) {
   EXPECT_NEAR(overlap.r, (1.0f - a) * a, tolerance);
   EXPECT_NEAR(overlap.g, a, tolerance);
   EXPECT_NEAR(overlap.b, 0.0f, tolerance);
+}
+
+// ---------------------------------------------------------------------------
+// The spot light's shadow on a set's ground.
+
+constexpr int32_t kShadowWidth = 160;
+constexpr int32_t kShadowHeight = 120;
+const CVector kSpotPosition(-12.0f, 14.0f, 20.0f);
+const CBoundingBox kShadowBox(CVector(-4.0f, 0.0f, 18.0f), CVector(0.0f, 4.0f, 22.0f));
+
+/// A quad from o along u and v, facing u x v.
+void addQuad(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CVector& o, const CVector& u,
+             const CVector& v) {
+  const uint16_t base = static_cast<uint16_t>(points.size());
+  points.push_back(o);
+  points.push_back(o + v);
+  points.push_back(o + u);
+  points.push_back(o + u + v);
+  for (uint16_t index : {0, 2, 1, 1, 2, 3}) faces.push_back(static_cast<uint16_t>(base + index));
+}
+
+std::vector<uint8_t> plainTexture(uint32_t argb) {
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = 8;
+  header.height = 8;
+  std::vector<uint8_t> texels;
+  for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+/// One outdoor room: a grey ground at y = 0 in 10-foot tiles, the box on
+/// it, and a spot light up on the left looking down to the right (+x) that
+/// lights and shadows the set.
+SSetDescription makeShadowSet() {
+  SSetDescription set;
+  set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.25f;
+  set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.25f;
+  set.fogEnabled = false;
+  set.hasWater = false;
+  set.materials.push_back(setMaterialByName("set\\grey"));
+  set.materialWords.assign(1, 0);
+  SSetRoomDesc yard;
+  yard.name = "yard";
+  yard.outdoor = true;
+  yard.bounds = CBoundingBox(CVector(-40.0f, -4.0f, -10.0f), CVector(40.0f, 30.0f, 60.0f));
+  for (float z = -10.0f; z < 60.0f; z += 10.0f) {
+    for (float x = -40.0f; x < 40.0f; x += 10.0f) {
+      std::vector<CVector> points;
+      std::vector<uint16_t> faces;
+      addQuad(points, faces, CVector(x, 0.0f, z), CVector(0, 0, 10.0f), CVector(10.0f, 0, 0));
+      SSetMeshDesc mesh = makeTriangleMesh(points, faces);
+      mesh.meshWord = 0;
+      yard.meshes.push_back(mesh);
+    }
+  }
+  {
+    std::vector<CVector> points;
+    std::vector<uint16_t> faces;
+    const CBoundingBox& b = kShadowBox;
+    const CVector d = b.max - b.min;
+    const CVector dx(d.x, 0, 0), dy(0, d.y, 0), dz(0, 0, d.z);
+    addQuad(points, faces, CVector(b.min.x, b.max.y, b.min.z), dz, dx);
+    addQuad(points, faces, b.min, dx, dz);
+    addQuad(points, faces, CVector(b.max.x, b.min.y, b.min.z), dy, dz);
+    addQuad(points, faces, b.min, dz, dy);
+    addQuad(points, faces, CVector(b.min.x, b.min.y, b.max.z), dx, dy);
+    addQuad(points, faces, b.min, dy, dx);
+    SSetMeshDesc mesh = makeTriangleMesh(points, faces);
+    mesh.meshWord = 0;
+    yard.meshes.push_back(mesh);
+  }
+  yard.lightIndices = {0};
+  set.rooms.push_back(yard);
+
+  SSetLightDesc spot;
+  spot.name = "spot";
+  spot.lightType = 0;
+  spot.center = kSpotPosition;
+  spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
+  spot.fallOff = 60.0f;
+  spot.focalLength = 12.0f;  // a wide cone: the whole box and its shadow in it
+  const float lensScale = spot.focalLength / 18.0f;
+  spot.size = CVector(2.0f * spot.fallOff / lensScale, 2.0f * spot.fallOff / lensScale, spot.fallOff);
+  spot.castSetShadows = 1;
+  spot.castActorShadows = 1;
+  spot.lightTexture = "lights\\default_spot.tga";
+  spot.falloffTexture = "lights\\default_spot_falloff.tga";
+  spot.rooms = {0};
+  set.lights.push_back(spot);
+  linkRoomsByDoorways(set);
+  buildBoxBsp({yard.bounds}, set.bspNodes, set.bspRoot);
+  return set;
+}
+
+/// Whether p lies inside the convex polygon (either winding), and its
+/// distance to the polygon's outline.
+struct SPolygonTest {
+  bool inside;
+  float distance;
+};
+SPolygonTest testPolygon(const std::vector<std::pair<float, float>>& polygon, float px, float py) {
+  bool anyPositive = false, anyNegative = false;
+  float best = 1e30f;
+  const size_t n = polygon.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto [ax, ay] = polygon[i];
+    const auto [bx, by] = polygon[(i + 1) % n];
+    const float ex = bx - ax, ey = by - ay;
+    const float cross = ex * (py - ay) - ey * (px - ax);
+    (cross > 0.0f ? anyPositive : anyNegative) = true;
+    const float len2 = ex * ex + ey * ey;
+    float t = len2 > 0.0f ? ((px - ax) * ex + (py - ay) * ey) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = ax + t * ex - px, dy = ay + t * ey - py;
+    best = std::min(best, std::sqrt(dx * dx + dy * dy));
+  }
+  return {!(anyPositive && anyNegative), best};
+}
+
+/// The convex hull of points (monotone chain).
+std::vector<std::pair<float, float>> convexHull(std::vector<std::pair<float, float>> p) {
+  std::sort(p.begin(), p.end());
+  std::vector<std::pair<float, float>> h(2 * p.size());
+  size_t k = 0;
+  auto turn = [](const std::pair<float, float>& o, const std::pair<float, float>& a,
+                 const std::pair<float, float>& b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+  };
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0.0f) --k;
+    h[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && turn(h[k - 2], h[k - 1], p[i - 1]) <= 0.0f) --k;
+    h[k++] = p[i - 1];
+  }
+  h.resize(k - 1);
+  return h;
+}
+
+class SpotShadowPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_folder.ok());
+    auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
+      std::string path = name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      writeTestFile(path, bytes);
+    };
+    for (const auto& file : render_fixtures::stockTextureFiles()) write(file.name, file.bytes);
+    for (const auto& file : render_fixtures::defaultLightTextureFiles()) write(file.name, file.bytes);
+    for (const auto& file : render_fixtures::stockMaterialFiles()) write(file.name, file.bytes);
+    render_fixtures::SMaterialDesc grey;
+    grey.id = 100;
+    grey.flags = 0x2;  // lit by lights
+    render_fixtures::SMaterialTextureDesc stage;
+    stage.file = "set\\grey.tga";
+    grey.textures.push_back(stage);
+    write("materials\\set\\grey.mtb", render_fixtures::materialFile(grey));
+    write("art\\set\\grey.tex", plainTexture(0xFF909090u));
+    write("art\\VOLFOG.tex", plainTexture(0xFF808080u));
+
+    startOffscreenDrawing(kShadowWidth, kShadowHeight);
+    if (HasFatalFailure()) return;
+    m_savedScreen[0] = screenWidth;
+    m_savedScreen[1] = screenHeight;
+    screenWidth = kShadowWidth;
+    screenHeight = kShadowHeight;
+    CMini3D::allocTextureCache(32);
+    CMini3D::cacheStockTextures();
+    CBasicLightInfo::cacheDefaultTextures(nullptr);
+    String error;
+    ASSERT_TRUE(loadDescription(makeShadowSet(), error)) << error.c_str();
+    CStrList missing;
+    gPortalSet->cacheResources(missing, error);
+    renderTargetConfig = {};
+    renderTargetConfig.shadowMapCount = 1;
+    renderTargetConfig.shadowMapSize[0][0] = 1024;
+    renderTargetConfig.shadowMapSize[0][1] = 1024;
+    ASSERT_EQ(APIDLLallocRenderTargets(), 1);
+    g_displayList.reset();
+  }
+
+  void TearDown() override {
+    g_displayList.reset();
+    g_renderingTunables.renderAmbientOnly = false;
+    gPortalSet->unload();
+    APIDLLfreeRenderTargets();
+    renderTargetConfig = {};
+    CMini3D::freeTextureCache();
+    screenWidth = m_savedScreen[0];
+    screenHeight = m_savedScreen[1];
+    stopOffscreenDrawing();
+  }
+
+  /// One frame from the camera, read back from the back buffer.
+  SImage drawFrame(bool ambientOnly) {
+    g_renderingTunables.renderAmbientOnly = ambientOnly;
+    m_view.setViewportRect(0.0f, 0.0f, static_cast<float>(kShadowWidth), static_cast<float>(kShadowHeight));
+    m_view.setCamera(CVector(0.0f, 16.0f, -6.0f), CEulerAngles(0.6f, 0.0f, 0.0f));
+    m_view.buildDisplayList(g_displayList);
+    m_view.render(g_displayList);
+    CMini3D::endScene();
+    SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kShadowWidth, kShadowHeight);
+    CMini3D::flip();
+    g_renderingTunables.renderAmbientOnly = false;
+    return image;
+  }
+
+  /// Screen position of a world point through the main camera's last frame.
+  std::pair<float, float> toScreen(const CVector& p) {
+    static const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
+    CMini3D::setMatrixTranslationFromCamera(kOrigin);
+    const float point[3] = {p.x, p.y, p.z};
+    SProjectedPoint out = {};
+    CMini3D::projectPoint(point, &out);
+    return {out.screenX, out.screenY};
+  }
+
+  CTestWorkingFolder m_folder{"view_spot_shadow"};
+  int32_t m_savedScreen[2] = {};
+  CBaseView m_view;
+};
+
+TEST_F(SpotShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
+  ASSERT_FALSE(HasFatalFailure());
+  const SImage ambient = drawFrame(true);
+  const SImage lit = drawFrame(false);
+  ASSERT_EQ(g_displayList.lightCount, 1u);
+  ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
+
+  // The shadow: the box's corners sent along the light's rays onto y = 0;
+  // on screen, the hull of their images. The box itself covers the hull of
+  // its corners' images.
+  std::vector<std::pair<float, float>> shadow, box;
+  for (int32_t i = 0; i < 8; ++i) {
+    CVector c;
+    kShadowBox.getCorner(c, i);
+    const float t = kSpotPosition.y / (kSpotPosition.y - c.y);
+    const CVector ground = kSpotPosition + (c - kSpotPosition) * t;
+    shadow.push_back(toScreen(ground));
+    box.push_back(toScreen(c));
+  }
+  shadow = convexHull(shadow);
+  box = convexHull(box);
+
+  // What the light adds, per pixel: nothing inside the shadow, clearly
+  // something on the ground around it, with 2 pixels' give at the outline.
+  auto luminance = [](uint32_t c) {
+    return static_cast<float>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0f * 255.0f);
+  };
+  int32_t inside = 0, around = 0, darkInside = 0, litAround = 0;
+  float insideAdded = 0.0f, aroundAdded = 0.0f;
+  for (int32_t y = 0; y < kShadowHeight; ++y) {
+    for (int32_t x = 0; x < kShadowWidth; ++x) {
+      const float px = static_cast<float>(x), py = static_cast<float>(y);
+      const SPolygonTest onBox = testPolygon(box, px, py);
+      if (onBox.inside || onBox.distance <= 2.0f) continue;
+      const SPolygonTest inShadow = testPolygon(shadow, px, py);
+      const size_t at = static_cast<size_t>(y) * kShadowWidth + x;
+      const float added = luminance(lit[at]) - luminance(ambient[at]);
+      if (inShadow.inside && inShadow.distance > 2.0f) {
+        ++inside;
+        insideAdded += added;
+        darkInside += added <= 2.0f / 255.0f ? 1 : 0;
+      } else if (!inShadow.inside && inShadow.distance > 2.0f && inShadow.distance <= 8.0f) {
+        ++around;
+        aroundAdded += added;
+        litAround += added >= 4.0f / 255.0f ? 1 : 0;
+      }
+    }
+  }
+  ASSERT_GT(inside, 20) << "the shadow lies on screen";
+  ASSERT_GT(around, 20);
+  EXPECT_EQ(darkInside, inside) << "mean light inside the shadow " << insideAdded / inside;
+  EXPECT_EQ(litAround, around) << "mean light around the shadow " << aroundAdded / around;
+  EXPECT_GT(aroundAdded / around, insideAdded / inside + 8.0f / 255.0f);
 }
 
 }  // namespace

@@ -175,6 +175,12 @@ SSetDescription makeFirstLevelSet() {
   spot.center = CVector(-30.0f, 24.0f, 36.0f);
   spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
   spot.fallOff = 90.0f;
+  // A spot's reach and cone are its size: the depth is the far distance
+  // (the light is derived from the size when the frame gathers it, so a
+  // size left at its default would cut the reach to 32 feet), the width and
+  // height the cone's at that depth for the focal length.
+  const float lensScale = spot.focalLength / 18.0f;
+  spot.size = CVector(2.0f * spot.fallOff / lensScale, 2.0f * spot.fallOff / lensScale, spot.fallOff);
   spot.castSetShadows = 1;
   spot.castActorShadows = 1;
   spot.lightTexture = "lights\\default_spot.tga";
