@@ -110,6 +110,8 @@ class CDeformableActorModel : public IActorModel {
   void getBounds(CBoundingBox& out) const override;
   bool collideSegment(const CVector& start, const CVector& delta, float& fraction,
                       int32_t& part) const override;
+  /// The instance behind the view (effects reach bones through it).
+  CDeformableModelInstance& getInstance() const { return m_instance; }
 
  private:
   CDeformableModelInstance& m_instance;
