@@ -200,4 +200,14 @@ TEST_F(EffectAttachAdaptersTest, AnActorWithoutASkinnedModelHasNoBones) {
   EXPECT_EQ(known.findBone("arm_r"), kArm);
 }
 
+TEST_F(EffectAttachAdaptersTest, ABoneTheModelDoesNotHaveIsFatalWhenTheEffectRuns) {
+  CDeformableModelInstance hero;
+  loadHero(hero);
+  const CEffectSkinnedModel model(hero);
+  const HEffectInstance h = Pyrolume::startEffect("fx_spark.pyx", 0);
+  // The manager cannot check the index; the model does, at the first run.
+  ASSERT_TRUE(Pyrolume::attachEffectToBone(h, &model, nullptr, nullptr, 9));
+  EXPECT_DEATH(step(hero, kDt), "bogus bone 9 \\(5 bones\\)");
+}
+
 }  // namespace
