@@ -1,9 +1,13 @@
 #include "core/game.h"
 #include "core/game_main.h"
+#include "fishing/fishing_registrations.h"
 #include "platform/entry.h"
 
 // The game's one game object: constructed before the entry runs, destroyed
 // after it returns.
 static CGame s_game;
 
-int main(int argc, char** argv) { return winMain(argc, argv, gameMain); }
+int main(int argc, char** argv) {
+  installFishingRegistrations();
+  return winMain(argc, argv, gameMain);
+}

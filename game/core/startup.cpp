@@ -135,6 +135,9 @@ void CGame::registerStartupClasses() {
   int32_t count = 0;
   const SStartupRegistration* registrations = getStartupRegistrations(count);
   for (int32_t i = 0; i < count; ++i) registrations[i].registerFunction();
+  // The gameplay areas' classes derive from the core's, so they come after.
+  const SStartupRegistration* gameplay = getGameplayRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) gameplay[i].registerFunction();
 }
 
 void CGame::showSplash(const char* texture, float seconds) {

@@ -105,6 +105,12 @@ struct SStartupRegistration {
 /// The table, in order; count receives its length. Base classes come before
 /// the classes derived from them.
 const SStartupRegistration* getStartupRegistrations(int32_t& count);
+/// A further table that start-up runs after the core's: the registrations of
+/// gameplay areas built above the game core (which cannot name them). Null or
+/// a count of 0 installs none; the table is not copied.
+void installGameplayRegistrations(const SStartupRegistration* table, int32_t count);
+/// The installed gameplay table (null when none); count receives its length.
+const SStartupRegistration* getGameplayRegistrations(int32_t& count);
 
 /// The minimum processor: more than two logical processors at any clock, or
 /// two at 2,147,483,648 Hz or more (compared in 64 bits).

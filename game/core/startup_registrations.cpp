@@ -44,3 +44,21 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
 }
+
+namespace {
+
+const SStartupRegistration* s_gameplayTable = nullptr;
+int32_t s_gameplayCount = 0;
+
+}  // namespace
+
+void installGameplayRegistrations(const SStartupRegistration* table, int32_t count) {
+  const bool none = table == nullptr || count <= 0;
+  s_gameplayTable = none ? nullptr : table;
+  s_gameplayCount = none ? 0 : count;
+}
+
+const SStartupRegistration* getGameplayRegistrations(int32_t& count) {
+  count = s_gameplayCount;
+  return s_gameplayTable;
+}

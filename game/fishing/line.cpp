@@ -6,12 +6,15 @@
 
 #include "core/inventory.h"
 #include "core/item.h"
+#include "entity/startup_registrations.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
 #include "world/portal_set.h"
 #include "world/water.h"
 
 namespace {
+
+CEntity* makeLine() { return new CLine(); }
 
 constexpr float kAirGravity = -4.0f;
 constexpr float kAirDrag = -0.5f;
@@ -36,6 +39,17 @@ float lineWaterHeight(const CVector& point) { return gWater->getHeightAt(point);
 
 float lineBottomHeight(float x, float z, float surface) {
   return gPortalSet->getGroundHeight(x, surface + 1.0f, z);
+}
+
+CEntityClassType& CLine::s_classType = g_entityClass_CLine;
+
+CEntityClassType* CLine::getClassType() const { return &s_classType; }
+
+void CLine::registerClass() {
+  registerEntityClass(g_entityClassRegistry, s_classType);
+  setStartupEntityClassFactory(s_classType, makeLine);
+  setStartupEntityClassSize(s_classType, sizeof(CLine));
+  if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();
 }
 
 CLine::CLine() : nodes(new PhysicsNode[kMaxNodes]), springs(new PhysicsSpring[kMaxNodes + 1]) {}

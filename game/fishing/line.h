@@ -22,6 +22,7 @@
 
 class CCastReelController;
 class CDisplayList;
+class CEntityClassType;
 class CItemLine;
 
 class CLine : public CActor {
@@ -34,6 +35,12 @@ class CLine : public CActor {
 
   CLine();
   ~CLine() override;
+
+  CEntityClassType* getClassType() const override;
+  /// Enters the class (factory, object size) with the actor's properties;
+  /// the line has none of its own.
+  static void registerClass();
+  static CEntityClassType& s_classType;
 
   /// The actor set-up, then the equipped entry of "Lines" in "Tackle Box"
   /// becomes the line item; false when either fails.

@@ -6,11 +6,35 @@
 #include "base/core/fatal_error.h"
 #include "base/core/engine_string.h"
 #include "collision/actor_query.h"
+#include "entity/property_members.h"
+#include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
 #include "physobj/geom_container.h"
 #include "physobj/geom_desc.h"
 
+namespace {
+
+CEntity* makeSnagVol() { return new CSnagVol(); }
+
+}  // namespace
+
+CEntityClassType& CSnagVol::s_classType = g_entityClass_CSnagVol;
+
 CSnagVol::CSnagVol() : size(5, 5, 5), offset(0, 0, 0) {}
+
+CEntityClassType* CSnagVol::getClassType() const { return &s_classType; }
+
+void CSnagVol::registerClass() {
+  registerEntityClass(g_entityClassRegistry, s_classType);
+  setStartupEntityClassFactory(s_classType, makeSnagVol);
+  setStartupEntityClassSize(s_classType, sizeof(CSnagVol));
+  if (s_classType.getMemberCount() == 0) {
+    s_classType.inheritFromParent();
+    CSnagVol prototype;
+    TEntityMemberBinder<CSnagVol> binder(s_classType, prototype);
+    binder.add<eEntityMember_Vector>("Size", "size", &CSnagVol::size);
+  }
+}
 
 CSnagVol::~CSnagVol() { delete geoms; }
 

@@ -10,6 +10,7 @@
 #include "base/math/vector.h"
 #include "gamebase/game_actor.h"
 
+class CEntityClassType;
 class CGeomContainer;
 class ICollisionQuery;
 
@@ -24,6 +25,12 @@ class CSnagVol : public CActor {
 
   CSnagVol();
   ~CSnagVol() override;
+
+  CEntityClassType* getClassType() const override;
+  /// Enters the class (factory, object size) with the actor's properties
+  /// and its own "Size".
+  static void registerClass();
+  static CEntityClassType& s_classType;
 
   /// Enables or disables the geoms, then the actor.
   void setEnabled(bool enable) override;

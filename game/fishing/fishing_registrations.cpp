@@ -1,0 +1,19 @@
+#include "fishing/fishing_registrations.h"
+
+#include "fishing/line.h"
+#include "fishing/snag_volume.h"
+
+const SStartupRegistration* getFishingRegistrations(int32_t& count) {
+  static const SStartupRegistration kTable[] = {
+      {"CLine", [] { CLine::registerClass(); }},
+      {"CSnagVol", [] { CSnagVol::registerClass(); }},
+  };
+  count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
+  return kTable;
+}
+
+void installFishingRegistrations() {
+  int32_t count = 0;
+  const SStartupRegistration* table = getFishingRegistrations(count);
+  installGameplayRegistrations(table, count);
+}
