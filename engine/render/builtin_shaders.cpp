@@ -140,6 +140,7 @@ const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {
     {"pkwdwater", 0, {3, {1, 24, 25}}, {4, {5, 95, 96, 97}}},
     {"punderwatersquiggle", 0, {1, {0}}, {1, {15}}},
     {"pscenedesaturate", 0, {2, {0, 26}}, {1, {97}}},
+    {"pdirect_light_prelit_shadowcube", 0, {4, {0, 35, 8, 15}}, {1, {39}}},
 };
 
 // The registration table: each key's pairs in the order shader choice tries
@@ -201,6 +202,10 @@ const SPairName kPairs[] = {
     // Vertices without colours take the light pass that lights by normal.
     {49, "vdirect_light", "pdirect_light_prelit"},
     {51, "vdirect_light", "pdirect_light_prelit_shadowmap"},
+    // Lights with a cube shadow map take the same light pass, shadowed by
+    // the cube map.
+    {52, "vdirect_light_prelit", "pdirect_light_prelit_shadowcube"},
+    {52, "vdirect_light", "pdirect_light_prelit_shadowcube"},
     {61, "v4bit", "p4bit"}, {61, "prelit", "p4bit"},
     {62, "tlvertex", "paverage_2x2"},
     {66, "tlvertex", "ycrcb_to_rgb"},
@@ -213,7 +218,7 @@ const SPairName kPairs[] = {
     {82, "tlvertex", "pscenedesaturate"},
 };
 constexpr int32_t kPairCount = static_cast<int32_t>(sizeof(kPairs) / sizeof(kPairs[0]));
-static_assert(kPairCount == 77);
+static_assert(kPairCount == 79);
 
 int32_t vertexCodeIndex(const char* name) {
   for (int32_t i = 0; i < kBuiltinVertexShaderCount; ++i) {
