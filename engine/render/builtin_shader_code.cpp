@@ -421,7 +421,8 @@ const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount] = {
     "  vTexCoord3 = projector(P);\n"
     "  vTexCoord4 = vec4(vTexCoord3.z, 0.5, 0.0, 1.0);\n"
     "  vColor0 = vec4(vc[19].rgb * inColor0.rgb, fogOf(gl_Position.z) * vc[17].a * inColor0.a);\n"
-    "  vTexCoord5 = vec4((P.xyz - vc[8].xyz) / vc[8].w, 1.0);\n"
+    "  vec3 D = P.xyz - vc[8].xyz;\n"
+    "  vTexCoord5 = vec4(dot(vc[9].xyz, D), dot(vc[10].xyz, D), dot(vc[11].xyz, D), 0.0) / vc[8].w;\n"
     "}\n",
     // vdistortion
     "// vdistortion\n" VERTEX_COMMON
@@ -564,7 +565,8 @@ const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount] = {
     "  vec3 L = vc[8].xyz - P.xyz;\n"
     "  float facing = max(dot(normalize(N), L) / max(length(L), 1e-6), 0.0);\n"
     "  vColor0 = vec4(vc[19].rgb * facing, fogOf(gl_Position.z) * vc[17].a);\n"
-    "  vTexCoord5 = vec4((P.xyz - vc[8].xyz) / vc[8].w, 1.0);\n"
+    "  vec3 D = P.xyz - vc[8].xyz;\n"
+    "  vTexCoord5 = vec4(dot(vc[9].xyz, D), dot(vc[10].xyz, D), dot(vc[11].xyz, D), 0.0) / vc[8].w;\n"
     "}\n",
 };
 
@@ -1019,7 +1021,8 @@ const char* const g_builtinPixelShaderCode[kBuiltinPixelCodeCount] = {
     "}\n",
     // pdirect_light_prelit_shadowcube: the light pass of a light with a cube
     // shadow map. texcoord5 is the way from the light to the pixel over the
-    // light's radius; the cube map (s3) holds, along each way, the nearest
+    // light's radius, in the light's axes (cObjectToLight, vc[9-11], the
+    // frame the cube's faces are drawn in); the cube map (s3) holds, along each way, the nearest
     // caster's distance ratio squared ("pshadowcube"). As 17, but 0 where
     // the pixel's own ratio squared, scaled by cShadowBias.x (pc[4]), lies
     // beyond the stored one.

@@ -74,7 +74,7 @@ const SBuiltinVertexShader kVertexShaders[kBuiltinVertexShaderCount] = {
     {"texgen_bone", 0xA, 1, {10, {9, 3, 4, 18, 33, 11, 26, 13, 28, 24}}},
     {"membrane_bone", 0xA, 0, {4, {3, 4, 6, 0}}},
     {"vtranslucent", 0x419, 0, {10, {9, 3, 4, 18, 11, 26, 13, 28, 0, 24}}},
-    {"vdirect_light_prelit", 0x811, 0, {6, {3, 4, 33, 0, 16, 22}}},
+    {"vdirect_light_prelit", 0x811, 0, {7, {3, 4, 33, 0, 16, 22, 34}}},
     {"vdistortion", 0x811, 0, {2, {3, 0}}},
     {"vdistortion_bone", 0x12, 0, {2, {3, 0}}},
     {"vshadowmap", 0x11, 0, {2, {33, 52}}},
@@ -87,7 +87,7 @@ const SBuiltinVertexShader kVertexShaders[kBuiltinVertexShaderCount] = {
     {"v4bit", 0x814, 0, {3, {0, 29, 30}}},
     {"vcheap_shadow", 0x1, 0, {1, {33}}},
     {"vkwdwater", 0x99, 0, {6, {91, 92, 93, 94, 15, 4}}},
-    {"vdirect_light", 0x19, 0, {6, {3, 4, 33, 0, 16, 22}}},
+    {"vdirect_light", 0x19, 0, {7, {3, 4, 33, 0, 16, 22, 34}}},
 };
 
 const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {

@@ -352,13 +352,14 @@ SSetLightDesc spotLight() {
   return spot;
 }
 
-/// A point light in the same place, shining every way; its box reaches
-/// well past the ground around the shadow.
-SSetLightDesc pointLight() {
+/// A point light in the same place, shining every way, turned by orient;
+/// its box reaches well past the ground around the shadow.
+SSetLightDesc pointLight(const CVector& orient) {
   SSetLightDesc point;
   point.name = "point";
   point.lightType = 1;
   point.center = kLightPosition;
+  point.orient = orient;
   point.size = CVector(80.0f, 80.0f, 80.0f);
   point.fallOff = 0.5f * point.size.length();
   point.lightTexture = "lights\\default_spot.tga";
@@ -625,13 +626,24 @@ TEST_F(SpotShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
 // The point light draws its shadow into the six faces of a cube map; the
 // shadow falls where its faces meet (the box lies below and to the side of
 // the light), so every face's view and the lit pass's cube lookup must
-// agree.
+// agree. The faces are drawn in the light's own axes: a turned light casts
+// the same shadow.
 class PointShadowPixelTest : public ShadowPixelTest {
  protected:
-  PointShadowPixelTest() : ShadowPixelTest(pointLight()) {}
+  PointShadowPixelTest() : ShadowPixelTest(pointLight(CVector(0.0f, 0.0f, 0.0f))) {}
+};
+
+class TurnedPointShadowPixelTest : public ShadowPixelTest {
+ protected:
+  TurnedPointShadowPixelTest() : ShadowPixelTest(pointLight(CVector(0.4f, 0.9f, 0.3f))) {}
 };
 
 TEST_F(PointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
+  ASSERT_FALSE(HasFatalFailure());
+  expectBoxShadowFromTheLight();
+}
+
+TEST_F(TurnedPointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
   ASSERT_FALSE(HasFatalFailure());
   expectBoxShadowFromTheLight();
 }
