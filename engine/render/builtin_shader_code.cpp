@@ -421,6 +421,8 @@ const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount] = {
     "  vTexCoord3 = projector(P);\n"
     "  vTexCoord4 = vec4(vTexCoord3.z, 0.5, 0.0, 1.0);\n"
     "  vColor0 = vec4(vc[19].rgb * inColor0.rgb, fogOf(gl_Position.z) * vc[17].a * inColor0.a);\n"
+    "  vec3 D = P.xyz - vc[8].xyz;\n"
+    "  vTexCoord5 = vec4(dot(vc[9].xyz, D), dot(vc[10].xyz, D), dot(vc[11].xyz, D), 0.0) / vc[8].w;\n"
     "}\n",
     // vdistortion
     "// vdistortion\n" VERTEX_COMMON
@@ -563,6 +565,8 @@ const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount] = {
     "  vec3 L = vc[8].xyz - P.xyz;\n"
     "  float facing = max(dot(normalize(N), L) / max(length(L), 1e-6), 0.0);\n"
     "  vColor0 = vec4(vc[19].rgb * facing, fogOf(gl_Position.z) * vc[17].a);\n"
+    "  vec3 D = P.xyz - vc[8].xyz;\n"
+    "  vTexCoord5 = vec4(dot(vc[9].xyz, D), dot(vc[10].xyz, D), dot(vc[11].xyz, D), 0.0) / vc[8].w;\n"
     "}\n",
 };
 
@@ -1014,5 +1018,27 @@ const char* const g_builtinPixelShaderCode[kBuiltinPixelCodeCount] = {
     "  float lo = clamp(pc[31].y, 0.2, 0.4);\n"
     "  float k = lo + (hi - lo) * (1.0 + sin(pc[31].w - 1.57079633)) * 0.5;\n"
     "  fragColor = vec4(L + k * (image - L), 1.0);\n"
+    "}\n",
+    // pdirect_light_prelit_shadowcube: the light pass of a light with a cube
+    // shadow map. texcoord5 is the way from the light to the pixel over the
+    // light's radius, in the light's axes (cObjectToLight, vc[9-11], the
+    // frame the cube's faces are drawn in); the cube map (s3) holds, along each way, the nearest
+    // caster's distance ratio squared ("pshadowcube"). As 17, but 0 where
+    // the pixel's own ratio squared, scaled by cShadowBias.x (pc[4]), lies
+    // beyond the stored one.
+    "// pdirect_light_prelit_shadowcube\n" PIXEL_COMMON
+    "uniform sampler2D s0;\n"
+    "uniform sampler2D s1;\n"
+    "uniform sampler2D s2;\n"
+    "uniform samplerCube s3;\n"
+    "void main() {\n"
+    "  float ratio = min(length(vTexCoord5.xyz), 1.0);\n"
+    "  float stored = texture(s3, vTexCoord5.xyz).r;\n"
+    "  if (stored < ratio * ratio * pc[4].x) {\n"
+    "    fragColor = vec4(0.0);\n"
+    "    return;\n"
+    "  }\n"
+    "  fragColor = texture(s0, vTexCoord2.xy) * vColor0 * textureProj(s1, vTexCoord3) *\n"
+    "              texture(s2, vTexCoord4.xy);\n"
     "}\n",
 };

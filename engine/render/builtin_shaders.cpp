@@ -74,7 +74,7 @@ const SBuiltinVertexShader kVertexShaders[kBuiltinVertexShaderCount] = {
     {"texgen_bone", 0xA, 1, {10, {9, 3, 4, 18, 33, 11, 26, 13, 28, 24}}},
     {"membrane_bone", 0xA, 0, {4, {3, 4, 6, 0}}},
     {"vtranslucent", 0x419, 0, {10, {9, 3, 4, 18, 11, 26, 13, 28, 0, 24}}},
-    {"vdirect_light_prelit", 0x811, 0, {6, {3, 4, 33, 0, 16, 22}}},
+    {"vdirect_light_prelit", 0x811, 0, {7, {3, 4, 33, 0, 16, 22, 34}}},
     {"vdistortion", 0x811, 0, {2, {3, 0}}},
     {"vdistortion_bone", 0x12, 0, {2, {3, 0}}},
     {"vshadowmap", 0x11, 0, {2, {33, 52}}},
@@ -87,7 +87,7 @@ const SBuiltinVertexShader kVertexShaders[kBuiltinVertexShaderCount] = {
     {"v4bit", 0x814, 0, {3, {0, 29, 30}}},
     {"vcheap_shadow", 0x1, 0, {1, {33}}},
     {"vkwdwater", 0x99, 0, {6, {91, 92, 93, 94, 15, 4}}},
-    {"vdirect_light", 0x19, 0, {6, {3, 4, 33, 0, 16, 22}}},
+    {"vdirect_light", 0x19, 0, {7, {3, 4, 33, 0, 16, 22, 34}}},
 };
 
 const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {
@@ -140,6 +140,7 @@ const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {
     {"pkwdwater", 0, {3, {1, 24, 25}}, {4, {5, 95, 96, 97}}},
     {"punderwatersquiggle", 0, {1, {0}}, {1, {15}}},
     {"pscenedesaturate", 0, {2, {0, 26}}, {1, {97}}},
+    {"pdirect_light_prelit_shadowcube", 0, {4, {0, 35, 8, 15}}, {1, {39}}},
 };
 
 // The registration table: each key's pairs in the order shader choice tries
@@ -201,6 +202,10 @@ const SPairName kPairs[] = {
     // Vertices without colours take the light pass that lights by normal.
     {49, "vdirect_light", "pdirect_light_prelit"},
     {51, "vdirect_light", "pdirect_light_prelit_shadowmap"},
+    // Lights with a cube shadow map take the same light pass, shadowed by
+    // the cube map.
+    {52, "vdirect_light_prelit", "pdirect_light_prelit_shadowcube"},
+    {52, "vdirect_light", "pdirect_light_prelit_shadowcube"},
     {61, "v4bit", "p4bit"}, {61, "prelit", "p4bit"},
     {62, "tlvertex", "paverage_2x2"},
     {66, "tlvertex", "ycrcb_to_rgb"},
@@ -213,7 +218,7 @@ const SPairName kPairs[] = {
     {82, "tlvertex", "pscenedesaturate"},
 };
 constexpr int32_t kPairCount = static_cast<int32_t>(sizeof(kPairs) / sizeof(kPairs[0]));
-static_assert(kPairCount == 77);
+static_assert(kPairCount == 79);
 
 int32_t vertexCodeIndex(const char* name) {
   for (int32_t i = 0; i < kBuiltinVertexShaderCount; ++i) {

@@ -23,7 +23,7 @@ constexpr int32_t kManualPixelShaderCapacity = 200;
 constexpr int32_t kAutoGenVertexShaderCapacity = 4096;
 constexpr int32_t kAutoGenPixelShaderCapacity = 8192;
 constexpr int32_t kBuiltinVertexShaderCount = 43;
-constexpr int32_t kBuiltinPixelShaderCount = 49;
+constexpr int32_t kBuiltinPixelShaderCount = 50;
 /// Pairs the registration table holds; a further one is fatal.
 constexpr int32_t kMaxManualShaderPairs = 128;
 /// Shader keys 0-82 have a start index.

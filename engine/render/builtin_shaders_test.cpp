@@ -61,6 +61,8 @@ TEST_F(BuiltinShadersTest, ChoiceFollowsKeyVertexTypeAndVariantWishes) {
       {51, 3, 0, "vdirect_light_prelit + pdirect_light_prelit_shadowmap"},
       {49, 0, 0, "vdirect_light + pdirect_light_prelit"},
       {51, 0, 0, "vdirect_light + pdirect_light_prelit_shadowmap"},
+      {52, 3, 0, "vdirect_light_prelit + pdirect_light_prelit_shadowcube"},
+      {52, 0, 0, "vdirect_light + pdirect_light_prelit_shadowcube"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose(c.key, c.vertexType, c.flags), c.pair) << "key " << c.key;
@@ -94,17 +96,17 @@ TEST_F(BuiltinShadersTest, ChoiceMarksConstantsChangedAndRemembersItself) {
 
 TEST_F(BuiltinShadersTest, TableIsSortedWithStartIndices) {
   const SManualShaderTable& table = g_manualShaders;
-  EXPECT_EQ(table.count, 77);
-  EXPECT_EQ(table.pairs[77].key, -1);
+  EXPECT_EQ(table.count, 79);
+  EXPECT_EQ(table.pairs[79].key, -1);
   for (int32_t i = 1; i < table.count; ++i) {
     EXPECT_LE(table.pairs[i - 1].key, table.pairs[i].key);
   }
   EXPECT_EQ(table.start[0], 0);
   EXPECT_EQ(table.start[1], 8);
   EXPECT_EQ(table.start[2], 9);
-  EXPECT_EQ(table.start[82], 76);
-  for (int32_t key : {19, 20, 24, 46, 50, 52, 60, 63, 65, 71, 79}) {
-    EXPECT_EQ(table.start[key], 77) << key;
+  EXPECT_EQ(table.start[82], 78);
+  for (int32_t key : {19, 20, 24, 46, 50, 53, 60, 63, 65, 71, 79}) {
+    EXPECT_EQ(table.start[key], 79) << key;
   }
   // Every registered program was found, and "pradial_blur" was not registered.
   const SManualPixelShader* radial = findManualPixelShader("pradial_blur");

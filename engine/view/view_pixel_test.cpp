@@ -3,8 +3,9 @@
 // target whatever was there before; a mirror's texture is the blur (mode 32)
 // of the screen copy its scene went into; two overlapping translucent panes,
 // sorted by the pass and drawn by the lit scene, blend far to near; a box
-// between a shadow-casting spot light and the ground of a set shades the
-// ground where the light's rays through the box land, and only there.
+// between a shadow-casting spot light, or a point light with its cube map,
+// and the ground of a set shades the ground where the light's rays through
+// the box land, and only there.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/core/str_list.h"
@@ -302,11 +304,11 @@ TEST_F(ViewPixelTest, TranslucentPanesBlendFarToNear) {
 }
 
 // ---------------------------------------------------------------------------
-// The spot light's shadow on a set's ground.
+// A shadow-casting light's shadow on a set's ground.
 
 constexpr int32_t kShadowWidth = 160;
 constexpr int32_t kShadowHeight = 120;
-const CVector kSpotPosition(-12.0f, 14.0f, 20.0f);
+const CVector kLightPosition(-12.0f, 14.0f, 20.0f);
 const CBoundingBox kShadowBox(CVector(-4.0f, 0.0f, 18.0f), CVector(0.0f, 4.0f, 22.0f));
 
 /// A quad from o along u and v, facing u x v.
@@ -334,10 +336,40 @@ std::vector<uint8_t> plainTexture(uint32_t argb) {
   return writer.bytes;
 }
 
+/// A spot light up on the left looking down to the right (+x).
+SSetLightDesc spotLight() {
+  SSetLightDesc spot;
+  spot.name = "spot";
+  spot.lightType = 0;
+  spot.center = kLightPosition;
+  spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
+  spot.fallOff = 60.0f;
+  spot.focalLength = 12.0f;  // a wide cone: the whole box and its shadow in it
+  const float lensScale = spot.focalLength / 18.0f;
+  spot.size = CVector(2.0f * spot.fallOff / lensScale, 2.0f * spot.fallOff / lensScale, spot.fallOff);
+  spot.lightTexture = "lights\\default_spot.tga";
+  spot.falloffTexture = "lights\\default_spot_falloff.tga";
+  return spot;
+}
+
+/// A point light in the same place, shining every way, turned by orient;
+/// its box reaches well past the ground around the shadow.
+SSetLightDesc pointLight(const CVector& orient) {
+  SSetLightDesc point;
+  point.name = "point";
+  point.lightType = 1;
+  point.center = kLightPosition;
+  point.orient = orient;
+  point.size = CVector(80.0f, 80.0f, 80.0f);
+  point.fallOff = 0.5f * point.size.length();
+  point.lightTexture = "lights\\default_spot.tga";
+  point.falloffTexture = "lights\\default_omni_falloff.tga";
+  return point;
+}
+
 /// One outdoor room: a grey ground at y = 0 in 10-foot tiles, the box on
-/// it, and a spot light up on the left looking down to the right (+x) that
-/// lights and shadows the set.
-SSetDescription makeShadowSet() {
+/// it, and the light, which lights and shadows the set.
+SSetDescription makeShadowSet(SSetLightDesc light) {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.25f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.25f;
@@ -378,21 +410,10 @@ SSetDescription makeShadowSet() {
   yard.lightIndices = {0};
   set.rooms.push_back(yard);
 
-  SSetLightDesc spot;
-  spot.name = "spot";
-  spot.lightType = 0;
-  spot.center = kSpotPosition;
-  spot.orient = CVector(0.7f, 1.5707964f, 0.0f);
-  spot.fallOff = 60.0f;
-  spot.focalLength = 12.0f;  // a wide cone: the whole box and its shadow in it
-  const float lensScale = spot.focalLength / 18.0f;
-  spot.size = CVector(2.0f * spot.fallOff / lensScale, 2.0f * spot.fallOff / lensScale, spot.fallOff);
-  spot.castSetShadows = 1;
-  spot.castActorShadows = 1;
-  spot.lightTexture = "lights\\default_spot.tga";
-  spot.falloffTexture = "lights\\default_spot_falloff.tga";
-  spot.rooms = {0};
-  set.lights.push_back(spot);
+  light.castSetShadows = 1;
+  light.castActorShadows = 1;
+  light.rooms = {0};
+  set.lights.push_back(light);
   linkRoomsByDoorways(set);
   buildBoxBsp({yard.bounds}, set.bspNodes, set.bspRoot);
   return set;
@@ -444,8 +465,12 @@ std::vector<std::pair<float, float>> convexHull(std::vector<std::pair<float, flo
   return h;
 }
 
-class SpotShadowPixelTest : public ::testing::Test {
+/// The set with one shadow-casting light, drawn offscreen through the
+/// whole view: display list, shadow-map passes and the lit scene.
+class ShadowPixelTest : public ::testing::Test {
  protected:
+  explicit ShadowPixelTest(SSetLightDesc light) : m_light(std::move(light)) {}
+
   void SetUp() override {
     ASSERT_TRUE(m_folder.ok());
     auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -476,13 +501,15 @@ class SpotShadowPixelTest : public ::testing::Test {
     CMini3D::cacheStockTextures();
     CBasicLightInfo::cacheDefaultTextures(nullptr);
     String error;
-    ASSERT_TRUE(loadDescription(makeShadowSet(), error)) << error.c_str();
+    ASSERT_TRUE(loadDescription(makeShadowSet(m_light), error)) << error.c_str();
     CStrList missing;
     gPortalSet->cacheResources(missing, error);
     renderTargetConfig = {};
     renderTargetConfig.shadowMapCount = 1;
     renderTargetConfig.shadowMapSize[0][0] = 1024;
     renderTargetConfig.shadowMapSize[0][1] = 1024;
+    renderTargetConfig.shadowCubeMapCount = 1;
+    renderTargetConfig.shadowCubeMapEdge[0] = 512;
     ASSERT_EQ(APIDLLallocRenderTargets(), 1);
     g_displayList.reset();
   }
@@ -523,64 +550,102 @@ class SpotShadowPixelTest : public ::testing::Test {
     return {out.screenX, out.screenY};
   }
 
-  CTestWorkingFolder m_folder{"view_spot_shadow"};
+  /// The ground the light adds to, against an ambient-only frame: nothing
+  /// inside the box's shadow (its corners sent along the light's rays onto
+  /// y = 0), clearly something around it.
+  void expectBoxShadowFromTheLight() {
+    const SImage ambient = drawFrame(true);
+    const SImage lit = drawFrame(false);
+    ASSERT_EQ(g_displayList.lightCount, 1u);
+    ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
+
+    // The shadow: the box's corners sent along the light's rays onto y = 0;
+    // on screen, the hull of their images. The box itself covers the hull of
+    // its corners' images.
+    std::vector<std::pair<float, float>> shadow, box;
+    for (int32_t i = 0; i < 8; ++i) {
+      CVector c;
+      kShadowBox.getCorner(c, i);
+      const float t = kLightPosition.y / (kLightPosition.y - c.y);
+      const CVector ground = kLightPosition + (c - kLightPosition) * t;
+      shadow.push_back(toScreen(ground));
+      box.push_back(toScreen(c));
+    }
+    shadow = convexHull(shadow);
+    box = convexHull(box);
+
+    // What the light adds, per pixel: nothing inside the shadow, clearly
+    // something on the ground around it, with 2 pixels' give at the outline.
+    auto luminance = [](uint32_t c) {
+      return static_cast<float>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0f * 255.0f);
+    };
+    int32_t inside = 0, around = 0, darkInside = 0, litAround = 0;
+    float insideAdded = 0.0f, aroundAdded = 0.0f;
+    for (int32_t y = 0; y < kShadowHeight; ++y) {
+      for (int32_t x = 0; x < kShadowWidth; ++x) {
+        const float px = static_cast<float>(x), py = static_cast<float>(y);
+        const SPolygonTest onBox = testPolygon(box, px, py);
+        if (onBox.inside || onBox.distance <= 2.0f) continue;
+        const SPolygonTest inShadow = testPolygon(shadow, px, py);
+        const size_t at = static_cast<size_t>(y) * kShadowWidth + x;
+        const float added = luminance(lit[at]) - luminance(ambient[at]);
+        if (inShadow.inside && inShadow.distance > 2.0f) {
+          ++inside;
+          insideAdded += added;
+          darkInside += added <= 2.0f / 255.0f ? 1 : 0;
+        } else if (!inShadow.inside && inShadow.distance > 2.0f && inShadow.distance <= 8.0f) {
+          ++around;
+          aroundAdded += added;
+          litAround += added >= 4.0f / 255.0f ? 1 : 0;
+        }
+      }
+    }
+    ASSERT_GT(inside, 20) << "the shadow lies on screen";
+    ASSERT_GT(around, 20);
+    EXPECT_EQ(darkInside, inside) << "mean light inside the shadow " << insideAdded / inside;
+    EXPECT_EQ(litAround, around) << "mean light around the shadow " << aroundAdded / around;
+    EXPECT_GT(aroundAdded / around, insideAdded / inside + 8.0f / 255.0f);
+  }
+
+  SSetLightDesc m_light;
+  CTestWorkingFolder m_folder{"view_light_shadow"};
   int32_t m_savedScreen[2] = {};
   CBaseView m_view;
 };
 
+class SpotShadowPixelTest : public ShadowPixelTest {
+ protected:
+  SpotShadowPixelTest() : ShadowPixelTest(spotLight()) {}
+};
+
 TEST_F(SpotShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
   ASSERT_FALSE(HasFatalFailure());
-  const SImage ambient = drawFrame(true);
-  const SImage lit = drawFrame(false);
-  ASSERT_EQ(g_displayList.lightCount, 1u);
-  ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
+  expectBoxShadowFromTheLight();
+}
 
-  // The shadow: the box's corners sent along the light's rays onto y = 0;
-  // on screen, the hull of their images. The box itself covers the hull of
-  // its corners' images.
-  std::vector<std::pair<float, float>> shadow, box;
-  for (int32_t i = 0; i < 8; ++i) {
-    CVector c;
-    kShadowBox.getCorner(c, i);
-    const float t = kSpotPosition.y / (kSpotPosition.y - c.y);
-    const CVector ground = kSpotPosition + (c - kSpotPosition) * t;
-    shadow.push_back(toScreen(ground));
-    box.push_back(toScreen(c));
-  }
-  shadow = convexHull(shadow);
-  box = convexHull(box);
+// The point light draws its shadow into the six faces of a cube map; the
+// shadow falls where its faces meet (the box lies below and to the side of
+// the light), so every face's view and the lit pass's cube lookup must
+// agree. The faces are drawn in the light's own axes: a turned light casts
+// the same shadow.
+class PointShadowPixelTest : public ShadowPixelTest {
+ protected:
+  PointShadowPixelTest() : ShadowPixelTest(pointLight(CVector(0.0f, 0.0f, 0.0f))) {}
+};
 
-  // What the light adds, per pixel: nothing inside the shadow, clearly
-  // something on the ground around it, with 2 pixels' give at the outline.
-  auto luminance = [](uint32_t c) {
-    return static_cast<float>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0f * 255.0f);
-  };
-  int32_t inside = 0, around = 0, darkInside = 0, litAround = 0;
-  float insideAdded = 0.0f, aroundAdded = 0.0f;
-  for (int32_t y = 0; y < kShadowHeight; ++y) {
-    for (int32_t x = 0; x < kShadowWidth; ++x) {
-      const float px = static_cast<float>(x), py = static_cast<float>(y);
-      const SPolygonTest onBox = testPolygon(box, px, py);
-      if (onBox.inside || onBox.distance <= 2.0f) continue;
-      const SPolygonTest inShadow = testPolygon(shadow, px, py);
-      const size_t at = static_cast<size_t>(y) * kShadowWidth + x;
-      const float added = luminance(lit[at]) - luminance(ambient[at]);
-      if (inShadow.inside && inShadow.distance > 2.0f) {
-        ++inside;
-        insideAdded += added;
-        darkInside += added <= 2.0f / 255.0f ? 1 : 0;
-      } else if (!inShadow.inside && inShadow.distance > 2.0f && inShadow.distance <= 8.0f) {
-        ++around;
-        aroundAdded += added;
-        litAround += added >= 4.0f / 255.0f ? 1 : 0;
-      }
-    }
-  }
-  ASSERT_GT(inside, 20) << "the shadow lies on screen";
-  ASSERT_GT(around, 20);
-  EXPECT_EQ(darkInside, inside) << "mean light inside the shadow " << insideAdded / inside;
-  EXPECT_EQ(litAround, around) << "mean light around the shadow " << aroundAdded / around;
-  EXPECT_GT(aroundAdded / around, insideAdded / inside + 8.0f / 255.0f);
+class TurnedPointShadowPixelTest : public ShadowPixelTest {
+ protected:
+  TurnedPointShadowPixelTest() : ShadowPixelTest(pointLight(CVector(0.4f, 0.9f, 0.3f))) {}
+};
+
+TEST_F(PointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
+  ASSERT_FALSE(HasFatalFailure());
+  expectBoxShadowFromTheLight();
+}
+
+TEST_F(TurnedPointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
+  ASSERT_FALSE(HasFatalFailure());
+  expectBoxShadowFromTheLight();
 }
 
 }  // namespace
