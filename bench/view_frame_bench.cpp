@@ -111,17 +111,18 @@ bool startRecordingDrawing() {
 }
 
 // The game's render targets: four render textures (the last the screen
-// copy), the mirrors' three, the water's two; 8 shadow maps and 4 cubes.
-void defineRenderTargets() {
+// copy, width x height), the mirrors' three when asked, the water's two; 8
+// shadow maps and 4 cubes.
+void defineRenderTargets(int32_t width, int32_t height, bool mirrors) {
   renderTargetConfig = {};
   renderTargetConfig.renderTextureCount = 4;
   for (int32_t i = 0; i < 3; ++i) {
     renderTargetConfig.renderTextureSize[i][0] = 256;
     renderTargetConfig.renderTextureSize[i][1] = 256;
   }
-  renderTargetConfig.renderTextureSize[3][0] = 640;
-  renderTargetConfig.renderTextureSize[3][1] = 480;
-  CMirrorGizmo::reserveRenderTextures();
+  renderTargetConfig.renderTextureSize[3][0] = width;
+  renderTargetConfig.renderTextureSize[3][1] = height;
+  if (mirrors) CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
   renderTargetConfig.shadowMapCount = 8;
   for (int32_t i = 0; i < 8; ++i) {
@@ -200,27 +201,7 @@ bool runFirstLevelFrames(SGlFrame& out) {
     // As in the game, a missing resource is reported and the level goes on.
     for (int32_t i = 0; i < missing.getCount(); ++i) std::fprintf(stderr, "missing %s\n", missing.get(i));
   }
-  renderTargetConfig = {};
-  renderTargetConfig.renderTextureCount = 4;
-  for (int32_t i = 0; i < 3; ++i) {
-    renderTargetConfig.renderTextureSize[i][0] = 256;
-    renderTargetConfig.renderTextureSize[i][1] = 256;
-  }
-  renderTargetConfig.renderTextureSize[3][0] = kGlWidth;
-  renderTargetConfig.renderTextureSize[3][1] = kGlHeight;
-  CBaseView::reserveRenderTextures();
-  renderTargetConfig.shadowMapCount = 8;
-  for (int32_t i = 0; i < 8; ++i) {
-    const int32_t size = i < 3 ? 1024 : 128;
-    renderTargetConfig.shadowMapSize[i][0] = size;
-    renderTargetConfig.shadowMapSize[i][1] = size;
-  }
-  renderTargetConfig.shadowCubeMapCount = 4;
-  const int32_t edges[4] = {1024, 512, 512, 512};
-  for (int32_t i = 0; i < 4; ++i) renderTargetConfig.shadowCubeMapEdge[i] = edges[i];
-  APIDLLallocRenderTargets();
-  g_viewSwitches.screenCopyTexture = 3;
-  g_viewSwitches.depthRenderTexture = 2;
+  defineRenderTargets(kGlWidth, kGlHeight, false);
 
   CBaseView view;
   view.setViewportRect(0.0f, 0.0f, static_cast<float>(kGlWidth), static_cast<float>(kGlHeight));
@@ -294,7 +275,7 @@ int main() {
     return 1;
   }
   gWater->surfaceHeight = 1.0f;
-  defineRenderTargets();
+  defineRenderTargets(640, 480, true);
   addLights();
 
   // 2047 actors: the set's own entry makes 2048.

@@ -233,7 +233,9 @@ bool CQuadRendererModule::read(CReader& reader, String& error) {
   return version < 24 || reader.readInt("lightingMode", lightingMode, error);
 }
 
-void CQuadRendererModule::cache() {
+CAnimatedTextureModule* cacheRendererLook(bool useMaterial, const String& materialName, const char* texture,
+                                          CMaterialGen3*& material, STextureRef& textureRef,
+                                          const CPyrolumeModule* system) {
   if (material != nullptr) CMaterialCache::removeReference(material);
   material = nullptr;
   if (useMaterial) {
@@ -246,14 +248,17 @@ void CQuadRendererModule::cache() {
     textureRef.setName(texture);
     CMini3D::reloadTexture(&textureRef);
   }
-  animation = nullptr;
-  if (parent != nullptr) {
-    for (int32_t i = 0; i < parent->childCount && animation == nullptr; ++i) {
-      if (parent->children[i]->getType() == eModule_AnimatedTexture) {
-        animation = static_cast<CAnimatedTextureModule*>(parent->children[i]);
-      }
+  if (system == nullptr) return nullptr;
+  for (int32_t i = 0; i < system->childCount; ++i) {
+    if (system->children[i]->getType() == eModule_AnimatedTexture) {
+      return static_cast<CAnimatedTextureModule*>(system->children[i]);
     }
   }
+  return nullptr;
+}
+
+void CQuadRendererModule::cache() {
+  animation = cacheRendererLook(useMaterial, materialName, texture, material, textureRef, parent);
   CParticleSystemModule::cache();
 }
 

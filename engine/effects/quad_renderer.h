@@ -83,6 +83,14 @@ struct SQuadFrame {
 /// (1 - f) : f between the two passes (rounded), f the fraction of frame.
 SQuadFrame flipBookFrame(int32_t pass, float frame, int32_t frameCount, bool blend, uint32_t colour);
 
+/// Binds a textured renderer's look: drops the old material reference, then
+/// binds the material (useMaterial with a name without '.') or links the
+/// texture. Answers the first AnimatedTexture child of system (null when
+/// none).
+CAnimatedTextureModule* cacheRendererLook(bool useMaterial, const String& materialName, const char* texture,
+                                          CMaterialGen3*& material, STextureRef& textureRef,
+                                          const CPyrolumeModule* system);
+
 class CQuadRendererModule final : public CParticleSystemModule {
  public:
   CQuadRendererModule();

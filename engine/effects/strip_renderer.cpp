@@ -128,26 +128,7 @@ bool CStripRendererModule::read(CReader& reader, String& error) {
 }
 
 void CStripRendererModule::cache() {
-  if (material != nullptr) CMaterialCache::removeReference(material);
-  material = nullptr;
-  if (useMaterial) {
-    if (materialName.c_str()[0] != '\0' && std::strchr(materialName.c_str(), '.') == nullptr) {
-      char reason[1024] = {};
-      material = CMaterialCache::getMaterialByName(materialName.c_str(), 0, reason);
-      if (material != nullptr) material->cacheOrReport();
-    }
-  } else if (texture[0] != '\0') {
-    textureRef.setName(texture);
-    CMini3D::reloadTexture(&textureRef);
-  }
-  animation = nullptr;
-  if (parent != nullptr) {
-    for (int32_t i = 0; i < parent->childCount && animation == nullptr; ++i) {
-      if (parent->children[i]->getType() == eModule_AnimatedTexture) {
-        animation = static_cast<CAnimatedTextureModule*>(parent->children[i]);
-      }
-    }
-  }
+  animation = cacheRendererLook(useMaterial, materialName, texture, material, textureRef, parent);
   CParticleSystemModule::cache();
 }
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/math/matrix.h"
-#include "core/base_view.h"
+#include "view/base_view.h"
 
 class CCameraPathActor;
 
