@@ -161,7 +161,8 @@ class CCharacterSceneTest : public CCharacterGameTest {
   void TearDown() override;
 
   /// A level of count walkers (and the extra actors given) on the course.
-  void openCourse(int32_t count, std::vector<SLevelActor> extra = {});
+  void openCourse(int32_t count, std::vector<SLevelActor> extra = {}, std::vector<SLevelPair> walkerProperties = {},
+                  std::vector<std::string> heroes = {});
   CWalkerCharacter* walker(int32_t index);
   /// Places the character at position with yaw (radians), at rest.
   static void place(CCharacter* c, const CVector& position, float yaw = 0.0f);
