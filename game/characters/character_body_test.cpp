@@ -192,6 +192,19 @@ TEST_F(CCharacterBodyTest, KinematicModeKeepsTheBodyLockedAtTheActor) {
   EXPECT_FALSE(rbBodyIsLocked(c->rigidBody));
 }
 
+TEST_F(CCharacterBodyTest, TwoCharactersMeetingOnlyRunTheContactHandling) {
+  openCourse(2);
+  CWalkerCharacter* c = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
+  CWalkerCharacter* other = walker(1);
+  SHitInfo hit;
+  hit.otherActor = other;
+  hit.otherVelocity = CVector(0, 0, 0);
+  c->onCollision(hit);
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
+  EXPECT_EQ(c->turnFromPlatform, 0.0f);
+  EXPECT_EQ(c->platformVelocity, CVector(0, 0, 0));
+}
+
 // A body that reports its velocities (the platform's).
 class CFakeBody : public IActorBody {
  public:
@@ -235,6 +248,18 @@ TEST_F(CCharacterBodyTest, AMovingPlatformHandsOverTurnAndVelocity) {
   c->updateMovement();
   EXPECT_EQ(c->turnFromPlatform, 0.0f);
   EXPECT_FLOAT_EQ(angularParam(c, 0, kParamVel), (0.5f / 30.0f) * (30.0f * 0.6666f));
+
+  // Anything but a character runs the actor base's contact handling from a
+  // relative speed of 4 feet per second.
+  c->contactRuns.clear();
+  CTestProp slow;
+  hit.otherActor = &slow;
+  hit.otherVelocity = CVector(3.9f, 0, 0);
+  c->onCollision(hit);
+  EXPECT_TRUE(c->contactRuns.empty());
+  hit.otherVelocity = CVector(4.0f, 0, 0);
+  c->onCollision(hit);
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
 
   // Another actor's body is not a platform.
   CTestProp other;
@@ -349,6 +374,47 @@ TEST_F(CCharacterSceneTest, ATinyDisplacementMovesNothingAndRecordsNoContact) {
   c->sweepCapsule(CVector(0, 0, 1e-7f), 3);
   EXPECT_EQ(c->getPosition(), CVector(x, 0.0f, cc::kRoomMaxZ - 1.0f));
   EXPECT_EQ(c->contactCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the character hands the actors' display list.
+class CRecordingDisplayList : public IDisplayList {
+ public:
+  void pushMatrix(const CVector& position, const CMatrix&) override { log.push_back(position); }
+  void popMatrix() override { ++pops; }
+  int32_t addBoxPrimitive(const CBoundingBox&, uint32_t, ActorPrimitiveCallback, CActorBase*, const void*,
+                          int32_t) override {
+    return 0;
+  }
+  void addBoxMesh(const CBoundingBox&, const CVector&, const CMatrix&, uint32_t) override {}
+  bool isVisible(const CBoundingBox&, const CVector&, const CMatrix&) const override { return true; }
+  std::vector<CVector> log;
+  int32_t pops = 0;
+};
+
+TEST_F(CCharacterGameTest, TheModelIsDrawnInTheCharactersFrame) {
+  writeCib("Hero", cibFile("Hero.cit", {makeCibVariant(kHero, "Green", kHeroParts)}));
+  SLevelDescription level;
+  level.setName = "lake";
+  level.actors = {{"Sample", "CSampleCharacter", {{"charInfoFilename", "Hero.cit"}}},
+                  {"Bare", "CSampleCharacter", {}}};
+  openLevel(level);
+  CSampleCharacter* c = character("Sample");
+  ASSERT_TRUE(c->hasAnimatedModel());
+  CMatrix identity;
+  identity.identity();
+  c->warpTo(CVector(1, 2, 3), identity);
+  CRecordingDisplayList list;
+  EXPECT_EQ(c->addToDisplayList(&list), 1);
+  ASSERT_EQ(list.log.size(), 1u);
+  EXPECT_EQ(list.log[0], CVector(1, 2, 3));
+  EXPECT_EQ(list.pops, 1);
+  CRecordingDisplayList none;
+  EXPECT_EQ(character("Bare")->addToDisplayList(&none), 0);
+  EXPECT_TRUE(none.log.empty());
 }
 
 }  // namespace
