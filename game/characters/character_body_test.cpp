@@ -8,6 +8,7 @@
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
 #include "dynamics/body.h"
+#include "dynamics/geom.h"
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
 #include "entity/startup_registrations.h"
@@ -203,6 +204,50 @@ TEST_F(CCharacterBodyTest, TwoCharactersMeetingOnlyRunTheContactHandling) {
   EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
   EXPECT_EQ(c->turnFromPlatform, 0.0f);
   EXPECT_EQ(c->platformVelocity, CVector(0, 0, 0));
+}
+
+// Alive and created: collision on, the body free (locked in simMode 1);
+// otherwise collision off and the body locked. A warp stops the body.
+TEST_F(CCharacterBodyTest, PhysicsFollowsLifeAndWarpsStopTheBody) {
+  openCourse(1);
+  CWalkerCharacter* c = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
+  EXPECT_NE(rbGeomIsEnabled(c->collisionGeom), 0u);
+  EXPECT_EQ(rbGeomGetCollideBits(c->collisionGeom), 0x40007u);
+  c->think(1.0f / 30.0f);  // the frame's upkeep sets the walking bits
+  EXPECT_EQ(rbGeomGetCollideBits(c->collisionGeom), 0x400bfu);
+  c->deathState = kDeathStateDead;
+  c->updatePhysicsEnabled();
+  EXPECT_EQ(rbGeomIsEnabled(c->collisionGeom), 0u);
+  EXPECT_TRUE(rbBodyIsLocked(c->rigidBody));
+  c->deathState = kDeathStateAlive;
+  c->updatePhysicsEnabled();
+  EXPECT_NE(rbGeomIsEnabled(c->collisionGeom), 0u);
+  EXPECT_FALSE(rbBodyIsLocked(c->rigidBody));
+
+  rbBodySetLinearVel(c->rigidBody, 1.0f, 2.0f, 3.0f);
+  CVector v;
+  c->getInertialVelocity(v);
+  EXPECT_EQ(v, CVector(1.0f, 2.0f, 3.0f));
+  place(c, CVector(cc::kOpenLaneX, 0.0f, 5.0f));
+  c->getInertialVelocity(v);
+  EXPECT_EQ(v, CVector(0, 0, 0));
+  EXPECT_EQ(bodyPosition(c), CVector(cc::kOpenLaneX, 3.0f, 5.0f));
+}
+
+// Two characters whose bodies overlap meet through the physics step's
+// contact callback, which hands each contact to onCollision.
+TEST_F(CCharacterBodyTest, OverlappingBodiesReportTheirContacts) {
+  openCourse(2);
+  CWalkerCharacter* a = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
+  CWalkerCharacter* b = withBody(1, CVector(cc::kOpenLaneX + 1.5f, 0.0f, 0.0f));
+  for (int32_t i = 0; i < 3; ++i) {
+    for (CWalkerCharacter* c : {a, b}) {
+      c->think(1.0f / 30.0f);
+      c->CollisionDetection(CVector(0, 0, 0));
+    }
+    physicsFrame();
+  }
+  EXPECT_FALSE(a->contactRuns.empty() && b->contactRuns.empty());
 }
 
 // A body that reports its velocities (the platform's).
