@@ -341,6 +341,46 @@ TEST_F(CCharacterSceneTest, TheFloorCacheIsDroppedByEachRuleAndNoOther) {
   EXPECT_NEAR(c->floorHeightCache, 1.0f, 1e-4f);
 }
 
+// A supporting platform's move: the living character takes the difference
+// as a push (in its own frame) and the yaw change as a turn; a dead one is
+// set down at the new place with the yaw only.
+TEST_F(CCharacterSceneTest, APlatformMoveCommandPushesAndTurns) {
+  openCourse(1);
+  CWalkerCharacter* c = walker(0);
+  addBox(*game, "Lift", CVector(cc::kOpenLaneX, 0.0f, 20.0f), &g_entityClass_CActor);
+  place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f), 0.5f * kPi);
+  c->findFloorHeight();
+  ASSERT_NE(c->getRestingOn(), nullptr);
+  SMoveCommand command;
+  command.kind = SMoveCommand::kWarp;
+  command.resultPosition = c->getPosition() + CVector(1.0f, 0, 0);
+  command.resultRotation.setEulerAngles(CEulerAngles(0.0f, 0.5f * kPi + 0.25f, 0.0f));
+  c->applyMoveCommand(command);
+  // World +x is the character's forward (+z) at a yaw of 90 degrees.
+  EXPECT_NEAR(c->pushDisplacement.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(c->pushDisplacement.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(c->turnFromPlatform, 0.25f, 1e-5f);
+
+  place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f));
+  c->findFloorHeight();
+  c->deathState = kDeathStateDead;
+  command.resultRotation.setEulerAngles(CEulerAngles(0.2f, 0.4f, 0.1f));
+  c->applyMoveCommand(command);
+  EXPECT_EQ(c->pushDisplacement, CVector(0, 0, 0));
+  EXPECT_EQ(c->getPosition(), command.resultPosition);
+  EXPECT_FLOAT_EQ(c->getOrient().y, 0.4f);
+  EXPECT_EQ(c->getOrient().x, 0.0f);
+  EXPECT_EQ(c->getOrient().z, 0.0f);
+
+  // Without a support the command is ignored.
+  c->stopResting();
+  c->pushDisplacement = CVector(0, 0, 0);
+  command.resultPosition = c->getPosition() + CVector(5.0f, 0, 0);
+  const CVector before = c->getPosition();
+  c->applyMoveCommand(command);
+  EXPECT_EQ(c->getPosition(), before);
+}
+
 // After the toggle is switched off, characters that overlap keep passing
 // through each other until they are more than r1 + r2 + 1.0 apart.
 TEST_F(CCharacterSceneTest, PairsPassThroughAfterTheNoCollisionToggle) {
