@@ -328,6 +328,8 @@ void CCharacter::geomContactCallback(void* data, rbxGeom* geom, void* block) {
   if (!mineFirst) hit.normal = hit.normal * -1.0f;
   hit.otherActor = other != nullptr ? other->getActor() : nullptr;
   hit.otherVelocity = CVector(0, 0, 0);
-  if (other != nullptr && other->getBody() != nullptr) other->getBody()->getPreStepVelocityAt(hit.otherVelocity, hit.point);
+  if (other != nullptr && other->getBody() != nullptr) {
+    other->getBody()->getPreStepVelocityAt(hit.otherVelocity, hit.point);
+  }
   self->onCollision(hit);
 }

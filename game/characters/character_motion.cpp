@@ -40,18 +40,18 @@ constexpr float kFloorCacheEmpty = 9999.0f;
 constexpr float kSweepEpsilon = 1.1920929e-07f;
 /// Pounds the character's body weighs.
 constexpr float kCharacterWeight = 200.0f;
-/// Query purposes (collision classes) a character answers specially.
-constexpr int32_t kPurposeLineOfSight = 1;
+/// Further query purposes (collision classes) a character answers
+/// specially, beside line of sight (1) and physics geometry (10).
 constexpr int32_t kPurposeTwo = 2;
 constexpr int32_t kPurposeFour = 4;
 constexpr int32_t kPurposeFive = 5;
 constexpr int32_t kPurposeSeven = 7;
-constexpr int32_t kPurposePhysicsGeom = 10;
 constexpr int32_t kPurposeTwelve = 12;
 
 CCharacter::ImpactRoutine s_impactRoutine = nullptr;
 
-float frameTime() { return g_frameStep > 0.0f ? g_frameStep : 1.0f / 30.0f; }
+/// 1 / the game's frame time; 0 in a paused frame, which has no speed.
+float perSecond() { return g_frameStep > 0.0f ? 1.0f / g_frameStep : 0.0f; }
 
 bool isNumber(const CVector& v) { return !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z); }
 
@@ -93,7 +93,9 @@ void CCharacter::validateCapsule(CStrList* warnings) {
   }
   if (capsuleLength >= minimum) return;
   capsuleLength = minimum;
-  if (warnings != nullptr) warnings->addf("%s has invalid capusle dimensions - changed to minimum valid dimensions", getName());
+  if (warnings != nullptr) {
+    warnings->addf("%s has invalid capusle dimensions - changed to minimum valid dimensions", getName());
+  }
 }
 
 void CCharacter::resetCenterOfMass() { m_centerOfMassOffset = CVector(0.0f, capsuleLength * 0.5f, 0.0f); }
@@ -128,7 +130,9 @@ int32_t CCharacter::addToDisplayList(IDisplayList* list) {
 bool CCharacter::moveTo(const CVector* position, const CMatrix* rotation) {
   if (position != nullptr) {
     const CVector& p = getPosition();
-    if (position->x != p.x || position->z != p.z || std::fabs(position->y - p.y) > 5.0f) floorHeightCache = kFloorCacheEmpty;
+    if (position->x != p.x || position->z != p.z || std::fabs(position->y - p.y) > 5.0f) {
+      floorHeightCache = kFloorCacheEmpty;
+    }
   }
   const bool moved = CActor::moveTo(position, rotation);
   if (simMode == 1) syncPhysicsBody();
@@ -290,7 +294,7 @@ bool CCharacter::CollisionDetection(const CVector& displacement) {
   if (velocityFrozen != 0 || getRestingOn() != nullptr || onGround || isOnGround()) {
     velocity = CVector(0, 0, 0);
   } else {
-    velocity = inertialToBody((getPosition() - start) * (1.0f / frameTime()));
+    velocity = inertialToBody((getPosition() - start) * perSecond());
     velocity.x = 0.0f;
     velocity.z = 0.0f;
   }
@@ -349,7 +353,7 @@ void CCharacter::sweepCapsule(const CVector& displacement, int32_t iterations) {
     const CVector target = getPosition() + remaining * step;
     moveTo(&target, nullptr);
     if (hit.isActorHit() && s_impactRoutine != nullptr) {
-      s_impactRoutine(hit, displacement * (1.0f / frameTime()), 1.0f / CPhysics::weightToMass(kCharacterWeight));
+      s_impactRoutine(hit, displacement * perSecond(), 1.0f / CPhysics::weightToMass(kCharacterWeight));
     }
     remaining = remaining * (1.0f - step);
     // Slide along the surface, never turning the motion against its first
@@ -473,12 +477,12 @@ void CCharacter::contactUpkeep() {
 
 bool CCharacter::collidesWith(ICollisionQuery* query) {
   const int32_t purpose = static_cast<int32_t>(query->getOptionWord());
-  if (purpose == kPurposeLineOfSight || purpose == kPurposeFour || purpose == kPurposeTwelve) return false;
+  if (purpose == kCollisionClassLineOfSight || purpose == kPurposeFour || purpose == kPurposeTwelve) return false;
   if (getDeathState() != kDeathStateAlive && purpose != kPurposeSeven && purpose != kPurposeTwo &&
       purpose != kPurposeFive) {
     return false;
   }
-  if (purpose == kPurposePhysicsGeom) return false;
+  if (purpose == kCollisionClassPhysicsGeom) return false;
   CCollision* q = collisionOf(query);
   if (q != nullptr && q->classFlag == 0) q->classFlag = 16;
   bool hit = false;

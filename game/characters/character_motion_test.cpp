@@ -164,7 +164,9 @@ TEST_F(CCharacterSceneTest, SlopesTheFloorProbeAndTheSteepRule) {
   for (int32_t i = 0; i < 45; ++i) {
     frame(c);
     const float z = c->getPosition().z;
-    if (z > cc::kRampStartZ + 1.0f && z < cc::kRampEndZ - 1.0f) EXPECT_NEAR(c->getPosition().y, rampFloor(z) + rest, 2e-3f);
+    if (z > cc::kRampStartZ + 1.0f && z < cc::kRampEndZ - 1.0f) {
+      EXPECT_NEAR(c->getPosition().y, rampFloor(z) + rest, 2e-3f);
+    }
   }
   EXPECT_GT(c->getPosition().z, cc::kRampEndZ + 1.0f);
   EXPECT_NEAR(c->getPosition().y, rampFloor(cc::kRampEndZ), 0.02f);

@@ -25,7 +25,8 @@ constexpr float kRoomMinX = -50.0f, kRoomMaxX = -20.0f, kRoomMinZ = -30.0f, kRoo
 constexpr float kWallHeight = 10.0f;
 constexpr float kRampMinX = -10.0f, kRampMaxX = 10.0f, kRampStartZ = 0.0f, kRampEndZ = 20.0f, kRampTopEndZ = 40.0f;
 constexpr float kRampDegrees = 30.0f;
-constexpr float kSteepMinX = 20.0f, kSteepMaxX = 30.0f, kSteepStartZ = 0.0f, kSteepHeight = 10.0f, kSteepTopEndZ = 20.0f;
+constexpr float kSteepMinX = 20.0f, kSteepMaxX = 30.0f, kSteepStartZ = 0.0f;
+constexpr float kSteepHeight = 10.0f, kSteepTopEndZ = 20.0f;
 constexpr float kSteepDegrees = 70.0f;
 constexpr float kDropLowMinX = 40.0f, kDropLowMaxX = 60.0f, kDropLowHeight = 2.9f;
 constexpr float kDropHighMinX = 70.0f, kDropHighMaxX = 90.0f, kDropHighHeight = 3.0f;
