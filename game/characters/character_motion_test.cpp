@@ -374,6 +374,13 @@ TEST_F(CCharacterSceneTest, APlatformMoveCommandPushesAndTurns) {
   EXPECT_NEAR(c->pushDisplacement.x, 0.0f, 1e-5f);
   EXPECT_NEAR(c->pushDisplacement.z, 1.0f, 1e-5f);
   EXPECT_NEAR(c->turnFromPlatform, 0.25f, 1e-5f);
+  // Turning through the half turn is the short way round.
+  place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f), 3.0f);
+  c->findFloorHeight();
+  command.resultPosition = c->getPosition();
+  command.resultRotation.setEulerAngles(CEulerAngles(0.0f, -3.0f, 0.0f));
+  c->applyMoveCommand(command);
+  EXPECT_NEAR(c->turnFromPlatform, 2.0f * kPi - 6.0f, 1e-4f);
 
   place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f));
   c->findFloorHeight();
