@@ -55,8 +55,7 @@ CCharacter::~CCharacter() {
   delete[] m_carrySlots;
   m_carrySlots = nullptr;
   m_carrySlotCount = 0;
-  // The cloth and soft-body simulations and the physics objects are made
-  // by the capsule and cloth code; none exist yet to release.
+  releaseRagdollAndCloth();
   aiController = nullptr;
 }
 
@@ -269,7 +268,7 @@ void CCharacter::activate() { CActor::activate(); }
 
 void CCharacter::deactivate(int32_t reason) {
   CActor::deactivate(reason);
-  // The soft body (when the cloth code made one) is disabled by that code.
+  disableSoftBody();
   talkSound.stopSound();
   talkTimeLeft = 0.0f;
   setProcessRadius(kCharacterProcessRadius);
@@ -278,14 +277,14 @@ void CCharacter::deactivate(int32_t reason) {
 void CCharacter::freeze() { CActor::freeze(); }
 
 void CCharacter::unfreeze() {
-  // A dead character's soft body restarts from the current pose here once
-  // the cloth code makes one.
+  restartSoftBody();
   CActor::unfreeze();
 }
 
 void CCharacter::updateBounds() {
   CActor::updateBounds();
   positionCarriedActors();
+  processClothSim(g_frameStep);
   applyBoundsRule();
 }
 
@@ -326,8 +325,6 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
 bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
 
 void CCharacter::onWorldChanged(const CVector& centre, float radius) {}
-
-void CCharacter::carryHookA(void* first, void* second) {}
 
 void CCharacter::attachNotify() {
   CActor::attachNotify();
@@ -432,7 +429,7 @@ void CCharacter::respawnAt(const CVector& position, const CEulerAngles& angles) 
   setCollisionEnabled(true);
   deathEvent.setFunctionName("");
   spawnType = 1;
-  // A soft body (made by the cloth code) is disabled here.
+  disableSoftBody();
   hitPoints = maxHitPoints;
   // Animation state from index 0 on layer 0; playing it belongs to the
   // animation control.
@@ -578,10 +575,8 @@ void CCharacter::resetModelInstance() {
 void CCharacter::loadMotionAnimations() {}
 void CCharacter::setSimMode(int32_t mode) {}
 int32_t CCharacter::getClothSimKind() { return 0; }
-void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {}
 void CCharacter::onCollision(const SHitInfo& contact) {}
 void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
-void CCharacter::onRagdollContact(int32_t count, const SHitInfo* contacts) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
 float CCharacter::getSpeedScale() { return speedScale; }
 void CCharacter::advanceAnimation(float dt) {}
@@ -614,10 +609,6 @@ void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
 void CCharacter::updateMovement() {}
 bool CCharacter::isPlayingDodgeAni() { return false; }
-void CCharacter::dropCarriedSlot(int32_t index, const CVector* velocity) {}
-void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {}
-void CCharacter::positionCarriedActors() {}
-void CCharacter::positionCarriedSlot(int32_t index) {}
 void CCharacter::releaseCarriedSlot(int32_t index) {}
 void CCharacter::setWalkTimeout(float seconds) {}
 bool CCharacter::canRespawn() { return true; }
