@@ -284,8 +284,8 @@ void CCharacter::unfreeze() {
 void CCharacter::updateBounds() {
   CActor::updateBounds();
   positionCarriedActors();
-  processClothSim(g_frameStep);
   applyBoundsRule();
+  processClothSim(g_frameStep);
 }
 
 int32_t CCharacter::addToDisplayList(IDisplayList* list) { return 0; }

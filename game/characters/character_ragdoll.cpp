@@ -75,7 +75,8 @@ void CCharacter::disableSoftBody() {
 }
 
 void CCharacter::restartSoftBody() {
-  if (softBodySim == nullptr || !softBodySim->isRunning() || getDeathState() == kDeathStateAlive) return;
+  if (!isCreated() || softBodySim == nullptr || !softBodySim->isRunning() || getDeathState() == kDeathStateAlive)
+    return;
   if (m_modelInstance == nullptr || m_modelInstance->getModel() == nullptr) return;
   CXform world;
   getTransform(world);
