@@ -56,6 +56,7 @@ CCharacter::~CCharacter() {
   m_carrySlots = nullptr;
   m_carrySlotCount = 0;
   releaseRagdollAndCloth();
+  destroyPhysics();
   aiController = nullptr;
 }
 
@@ -114,10 +115,6 @@ void CCharacter::setEnabled(bool enable) {
   CActor::setEnabled(enable);
   updatePhysicsEnabled();
 }
-
-bool CCharacter::moveTo(const CVector* position, const CMatrix* rotation) { return CActor::moveTo(position, rotation); }
-
-bool CCharacter::warpTo(const CVector& position, const CMatrix& rotation) { return CActor::warpTo(position, rotation); }
 
 namespace {
 
@@ -182,7 +179,8 @@ bool CCharacter::setup(String& error, CStrList* warnings) {
   if (m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) m_modelInstance->updateBones();
   setFlags(getFlags() | kActorFlagListedForView | kActorFlagCollidable);
 
-  // 5. Physics left from before: the capsule code owns it and makes none yet.
+  // 5. Physics left from before: a derived set-up makes it again.
+  destroyPhysics();
 
   // 6. Carried actors.
   for (int32_t i = 0; i < m_carrySlotCount; ++i) {
@@ -235,7 +233,7 @@ void CCharacter::think(float frameTime) {
 
   deathStep();
 
-  // Contact upkeep (collision bits, overlap list) belongs to the capsule code.
+  contactUpkeep();
 
   if (softContactRecorded) {
     softContactRecorded = false;
@@ -290,10 +288,6 @@ void CCharacter::updateBounds() {
 
 int32_t CCharacter::addToDisplayList(IDisplayList* list) { return 0; }
 
-float CCharacter::findFloorHeight() { return CActor::findFloorHeight(); }
-
-bool CCharacter::collidesWith(ICollisionQuery* query) { return false; }
-
 bool CCharacter::getHurt(SDamageInfo* damage) {
   if (invulnerableFlag != 0) {
     damage->strength = 0.0f;
@@ -324,16 +318,10 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
 
 bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
 
-void CCharacter::onWorldChanged(const CVector& centre, float radius) {}
-
 void CCharacter::attachNotify() {
   CActor::attachNotify();
   setSimMode(1);
 }
-
-void CCharacter::stopResting() { CActor::stopResting(); }
-
-void CCharacter::applyMoveCommand(const SMoveCommand& command) { CActor::applyMoveCommand(command); }
 
 namespace {
 
@@ -405,8 +393,6 @@ void CCharacter::detachMe() {
   CActor::detachMe();
   setSimMode(0);
 }
-
-void CCharacter::getInertialVelocity(CVector& out) { CActor::getInertialVelocity(out); }
 
 int32_t CCharacter::getDeathState() { return isCreated() ? deathState : kDeathStateDead; }
 
@@ -538,23 +524,10 @@ void CCharacter::render() {}
 void CCharacter::renderExtra() {}
 void CCharacter::renderPass(int32_t pass) {}
 bool CCharacter::isVisibleTo(CActorBase* viewer) { return true; }
-bool CCharacter::testCapsule() { return false; }
-void CCharacter::syncPhysicsBody() {}
-void CCharacter::syncFromPhysicsBody() {}
 bool CCharacter::usesGravity() { return false; }
-void CCharacter::validateCapsule(CStrList* warnings) {}
-bool CCharacter::getCapsule(CVector& bottom, CVector& top, float& radius) { return false; }
 bool CCharacter::wantsNoCollision() { return false; }
-void CCharacter::moveWithCollision(float dt, bool gravity) {}
-bool CCharacter::CollisionDetection() { return false; }
 bool CCharacter::isPlayingNoCollisionAni() { return false; }
-float CCharacter::getCapsuleRadius() { return 0.0f; }
-void CCharacter::resetCenterOfMass() {}
-bool CCharacter::createPhysics() { return false; }
-bool CCharacter::createCollisionGeom() { return false; }
 void CCharacter::createExtraGeom() {}
-void CCharacter::setCollisionEnabled(bool on) {}
-void CCharacter::updatePhysicsEnabled() {}
 const char* CCharacter::getVoiceFolder() { return "none"; }
 int32_t CCharacter::getAnimationCategory(int32_t part) { return 0; }
 
@@ -573,9 +546,7 @@ void CCharacter::resetModelInstance() {
 }
 
 void CCharacter::loadMotionAnimations() {}
-void CCharacter::setSimMode(int32_t mode) {}
 int32_t CCharacter::getClothSimKind() { return 0; }
-void CCharacter::onCollision(const SHitInfo& contact) {}
 void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
 float CCharacter::getSpeedScale() { return speedScale; }
@@ -607,7 +578,6 @@ float CCharacter::getAimSpread() { return 0.0f; }
 const char* CCharacter::getHandTagName() { return "R_hand"; }
 void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
-void CCharacter::updateMovement() {}
 bool CCharacter::isPlayingDodgeAni() { return false; }
 void CCharacter::releaseCarriedSlot(int32_t index) {}
 void CCharacter::setWalkTimeout(float seconds) {}
