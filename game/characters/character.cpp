@@ -316,7 +316,9 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
   return true;
 }
 
-bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
+// A living character that follows nobody counts as a movable obstacle (the
+// actor base answers false for everything).
+bool CCharacter::isCarryable() { return getDeathState() == kDeathStateAlive && !followingFlag; }
 
 void CCharacter::attachNotify() {
   CActor::attachNotify();

@@ -199,6 +199,37 @@ TEST_F(CarryTest, CarriedActorsFollowTheAnimatedHandEveryFrameUnlessSuspended) {
   expectNear(held.getPosition(), CVector(-2.5f, 5.5f, 30), 1e-3f);
 }
 
+TEST_F(CarryTest, PickupEnablesAnActorNotYetCreated) {
+  CSampleCharacter* c = hero();
+  CHandProp held;
+  held.setEnabled(false);
+  ASSERT_FALSE(held.isCreated());
+  c->pickupObjectNow(0, &held, nullptr);
+  EXPECT_TRUE(held.isCreated());
+  // A character not created itself leaves it alone.
+  CSampleCharacter loose;
+  loose.setEnabled(false);
+  CHandProp other;
+  other.setEnabled(false);
+  loose.pickupObjectNow(0, &other, nullptr);
+  EXPECT_FALSE(other.isCreated());
+  EXPECT_EQ(loose.getCarrySlot(0).actor, &other);
+  loose.getCarrySlot(0).actor = nullptr;
+  held.setEnabled(false);
+}
+
+TEST_F(CarryTest, OnlyALivingCharacterThatFollowsNobodyIsCarryable) {
+  CSampleCharacter* c = hero();
+  EXPECT_TRUE(c->isCarryable());
+  c->followingFlag = true;
+  EXPECT_FALSE(c->isCarryable());
+  c->followingFlag = false;
+  c->deathState = kDeathStateDead;
+  EXPECT_FALSE(c->isCarryable());
+  c->resetMotion();
+  EXPECT_TRUE(c->isCarryable());
+}
+
 TEST(CarryDisable, DisablingReleasesEachOccupiedSlotBeforeTheCharacterIsDisabled) {
   CReleasingCharacter c;
   c.allocCarrySlots(3);
