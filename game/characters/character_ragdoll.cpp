@@ -174,6 +174,9 @@ void CCharacter::onRagdollContact(const IContactSet& contacts) {
     }
   }
 
+  // The character's own limbs striking each other are no blow: a limp
+  // body would otherwise take its ragdoll damage from its own flailing.
+  if (ownsFirst && ownsSecond) return;
   for (int32_t i = 0; i < count; ++i) {
     CVector point;
     CVector normal;

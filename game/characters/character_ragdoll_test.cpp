@@ -20,6 +20,7 @@
 #include "dynamics/geom.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
+#include "physics/actor_physics.h"
 #include "physics/cloth_sim.h"
 #include "physics/physics_test_util.h"
 #include "physics/soft_body_sim.h"
@@ -195,6 +196,14 @@ TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
     foreign.add(CVector(0, 0, 0), CVector(0, 1, 0));
     c.onRagdollContact(foreign);
     EXPECT_TRUE(c.hurts.empty());
+    // Its own limbs striking each other record nothing and deal nothing.
+    CFakeBody flailing(CVector(0, -30, 0));
+    CFakeGeom limb(&c, &flailing);
+    CFakeContacts own(&mine, &limb);
+    own.add(CVector(0, 0, 0), CVector(0, 1, 0));
+    c.onRagdollContact(own);
+    EXPECT_TRUE(c.hurts.empty());
+    EXPECT_FALSE(c.softContactRecorded);
     c.onRagdollContact(contacts);
     EXPECT_EQ(c.hurts.size(), 1u);
   }
@@ -305,6 +314,65 @@ TEST_F(RagdollTest, ABoneWhosePartsAreAllHiddenIsWeldedToItsParentAndMakesNoCont
   // Deactivating stops it.
   c->deactivate(0);
   EXPECT_EQ(c->getSoftBodyState(), 0);
+}
+
+TEST_F(RagdollTest, TheFloorIsRecordedWithoutDamageAndAThrownBodyHurtsTheRagdollOnce) {
+  scene.emplace(0);
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  // A free spine: the root first, so that nothing hangs from the world.
+  softbody_writer::SSbsFile spine;
+  for (const char* name : {"bone_root", "cloth_hips", "chest"}) {
+    softbody_writer::SSbsBone b;
+    b.name = name;
+    b.endOffset[0] = 0, b.endOffset[1] = 1, b.endOffset[2] = 0;
+    b.geomOffset[0] = 0, b.geomOffset[1] = 0.5f, b.geomOffset[2] = 0;
+    b.size[0] = 0.4f, b.size[1] = 0.8f, b.size[2] = 0.4f;
+    spine.bones.push_back(b);
+  }
+  const std::string sbs = softbody_writer::writeSbs(spine);
+  writeFile("skeletal/hero.sbs", std::vector<uint8_t>(sbs.begin(), sbs.end()));
+  {
+    CHurtCharacter c;
+    String error;
+    c.instance().loadModel(kHero);
+    ASSERT_TRUE(c.instance().reloadModel(1, error, 0)) << error.c_str();
+    c.instance().updateBones();
+    c.setPosition(CVector(0, 0, 0));
+    c.setOrient(CEulerAngles(0, 0, 0));
+    c.CCharacter::startRagdoll(nullptr, nullptr, -1);
+    ASSERT_NE(c.softBodySim, nullptr);
+    CPhysics& physics = CPhysics::instance();
+    CMatrix rotation;
+    rotation.identity();
+    const auto run = [&](int32_t frames) {
+      for (int32_t i = 0; i < frames; ++i) {
+        physics.frameUpdate();
+        const CVector at = c.getPosition();
+        c.softBodySim->process(1.0f / 60.0f, &c.instance(), &at, rotation, false, false);
+        physics.beginFrameJobs();
+      }
+      physics.frameUpdate();
+    };
+    // The limp spine folds onto the floor.
+    run(60);
+    EXPECT_TRUE(c.softContactRecorded);
+    EXPECT_GT(c.ragdollContactNormal.y, 0.5f);
+    EXPECT_TRUE(c.hurts.empty());
+
+    // Balls thrown at the chest from two feet away: the first blow counts.
+    for (int32_t throwNumber = 0; throwNumber < 2; ++throwNumber) {
+      rbxBody* chest = c.softBodySim->bones[2]->body;
+      const CVector target(chest->pos[0], chest->pos[1], chest->pos[2]);
+      rbxBody* ball = scene->addBody(kGeomClassSphere, target + CVector(0, 0.2f, -2.0f), 0.8f);
+      rbBodySetLinearVel(ball, 0, 0, 20);
+      run(30);
+      ASSERT_EQ(c.hurts.size(), 1u) << throwNumber;
+    }
+    EXPECT_FLOAT_EQ(c.hurts[0].strength, 99999.9f);
+    EXPECT_EQ(c.hurts[0].id, static_cast<uint32_t>(c.ragdollDamageId));
+    c.setEnabled(false);
+  }
+  setPhysicsActorCast(nullptr);
 }
 
 // ---------------------------------------------------------------- cloth
