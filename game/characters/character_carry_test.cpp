@@ -21,6 +21,7 @@
 #include "cib_writer.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
+#include "skinned/deformable_model_instance.h"
 
 namespace {
 
@@ -40,6 +41,19 @@ class CHandProp : public CCarriedProp {
   const char* tag = "hand_r";
   std::vector<int32_t> tagSlots;
   std::vector<CVector> drops;  ///< (99, 99, 99) for a drop without velocity
+};
+
+/// A hand prop with the sample hero's model, so that it has tags.
+class CModelProp : public CHandProp {
+ public:
+  CModelProp() {
+    String error;
+    model.loadModel(kHero);
+    EXPECT_TRUE(model.reloadModel(1, error, 0)) << error.c_str();
+    model.updateBones();
+  }
+  IActorModel* getDeformableModelInstance() override { return model.getActorModel(); }
+  CDeformableModelInstance model;
 };
 
 /// Records releaseCarriedSlot with whether the character was still created.
@@ -116,6 +130,18 @@ TEST_F(CarryTest, PickupPlacesTheActorOnTheHandAndDropsTheOldOneWithoutVelocity)
   // A null actor changes nothing.
   c->pickupObjectNow(1, nullptr, nullptr);
   EXPECT_EQ(c->getCarrySlot(1).actor, &second);
+}
+
+TEST_F(CarryTest, AnObjectTagOfTheCarriedActorLandsOnTheHand) {
+  CSampleCharacter* c = hero();
+  c->warpToEuler(CVector(10, 0, 20), CEulerAngles(0, 0, 0));
+  CModelProp doll;
+  // The doll's "head_top" tag: the head bone's origin (0, 6, 0) raised 1.2.
+  c->pickupObjectNow(0, &doll, "head_top");
+  expectNear(doll.getPosition(), CVector(10, 0, 20) + kHandAtRest - CVector(0, 7.2f, 0));
+  // Without the object tag the origin goes on the hand.
+  c->pickupObjectNow(0, &doll, nullptr);
+  expectNear(doll.getPosition(), CVector(10, 0, 20) + kHandAtRest);
 }
 
 TEST_F(CarryTest, AHiddenRequiredPartLeavesTheSlotEmptyAfterDroppingTheOldActor) {
