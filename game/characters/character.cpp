@@ -286,8 +286,6 @@ void CCharacter::updateBounds() {
   processClothSim(g_frameStep);
 }
 
-int32_t CCharacter::addToDisplayList(IDisplayList* list) { return 0; }
-
 bool CCharacter::getHurt(SDamageInfo* damage) {
   if (invulnerableFlag != 0) {
     damage->strength = 0.0f;

@@ -145,7 +145,12 @@ class CWalkerCharacter : public CCharacter {
   CEntityClassType* getClassType() const override { return &s_classType; }
   IActorModel* getDeformableModelInstance() override { return nullptr; }
   void think(float frameTime) override;
+  void processContacts(int32_t count, SHitInfo* records) override {
+    contactRuns.push_back(count);
+    CCharacter::processContacts(count, records);
+  }
 
+  std::vector<int32_t> contactRuns;  ///< length of each contact run handed to the actor base
   CVector request = {0, 0, 0};  ///< displacement asked for each frame, character frame
   bool gravityOn = true;
   static CEntityClassType s_classType;

@@ -26,6 +26,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "physics/physics_manager.h"
+#include "scene/display_list.h"
 #include "skinned/deformable_model_instance.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
@@ -104,6 +105,22 @@ bool CCharacter::testCapsule(ICollisionQuery* query) {
   float r = 0.0f;
   getCapsule(a, b, r);
   return q->collideCapsule(a, b, r);
+}
+
+// The model drawn in the character's frame: its first-pass primitives, then
+// its second-pass ones. The actors' display list records into the frame's
+// one list.
+int32_t CCharacter::addToDisplayList(IDisplayList* list) {
+  if (list == nullptr || m_modelInstance == nullptr || m_modelInstance->getModel() == nullptr) return 0;
+  list->pushMatrix(getPosition(), dirMat);
+  SModelDrawParams firstPass;
+  firstPass.secondPass = 0;
+  m_modelInstance->addToDisplayList(&g_displayList, firstPass);
+  SModelDrawParams secondPass;
+  secondPass.firstPass = 0;
+  m_modelInstance->addToDisplayList(&g_displayList, secondPass);
+  list->popMatrix();
+  return 1;
 }
 
 // ---------------------------------------------------------------- placement
