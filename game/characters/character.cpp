@@ -270,9 +270,7 @@ void CCharacter::activate() { CActor::activate(); }
 void CCharacter::deactivate(int32_t reason) {
   CActor::deactivate(reason);
   // The soft body (when the cloth code made one) is disabled by that code.
-  talkSound.stopSound();
-  talkTimeLeft = 0.0f;
-  setProcessRadius(kCharacterProcessRadius);
+  stopTalk();
 }
 
 void CCharacter::freeze() { CActor::freeze(); }
@@ -518,7 +516,7 @@ void CCharacter::resetMotion() {
 
 void CCharacter::animate(float dt) {
   updateLookAt(dt);
-  // The talk step belongs to the sight and talking code.
+  talkStep(dt);
 }
 
 void CCharacter::updateCameraFrame() {
@@ -536,7 +534,6 @@ void CCharacter::updateBones() {
   if (m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) m_modelInstance->updateBones();
 }
 
-void CCharacter::updateLookAt(float dt) {}
 void CCharacter::render() {}
 void CCharacter::renderExtra() {}
 void CCharacter::renderPass(int32_t pass) {}
@@ -544,13 +541,11 @@ bool CCharacter::isVisibleTo(CActorBase* viewer) { return true; }
 bool CCharacter::testCapsule() { return false; }
 void CCharacter::syncPhysicsBody() {}
 void CCharacter::syncFromPhysicsBody() {}
-bool CCharacter::usesGravity() { return false; }
 void CCharacter::validateCapsule(CStrList* warnings) {}
 bool CCharacter::getCapsule(CVector& bottom, CVector& top, float& radius) { return false; }
 bool CCharacter::wantsNoCollision() { return false; }
 void CCharacter::moveWithCollision(float dt, bool gravity) {}
 bool CCharacter::CollisionDetection() { return false; }
-bool CCharacter::isPlayingNoCollisionAni() { return false; }
 float CCharacter::getCapsuleRadius() { return 0.0f; }
 void CCharacter::resetCenterOfMass() {}
 bool CCharacter::createPhysics() { return false; }
@@ -575,7 +570,6 @@ void CCharacter::resetModelInstance() {
   if (m_modelInstance != nullptr) m_modelInstance->resetOtherLayers();
 }
 
-void CCharacter::loadMotionAnimations() {}
 void CCharacter::setSimMode(int32_t mode) {}
 int32_t CCharacter::getClothSimKind() { return 0; }
 void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {}
@@ -584,8 +578,6 @@ void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
 void CCharacter::onRagdollContact(int32_t count, const SHitInfo* contacts) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
 float CCharacter::getSpeedScale() { return speedScale; }
-void CCharacter::advanceAnimation(float dt) {}
-void CCharacter::handleAnimationEvent(int32_t event) {}
 int32_t CCharacter::getGroundMode() { return 2; }
 int32_t CCharacter::getRootBone() { return -1; }
 float CCharacter::getSteeringScale() { return 1.0f; }
@@ -599,9 +591,6 @@ void CCharacter::kill() {
 void CCharacter::setHitPoints(float value) { hitPoints = value > 0.0f ? value : 0.0f; }
 void CCharacter::onTargetSeen(CActorBase* target) {}
 void CCharacter::onTargetLost(CActorBase* target) {}
-void CCharacter::getAimPoint(CVector& out) { CActorBase::getAimPoint(out); }
-bool CCharacter::canSeeActor(CActorBase* actor, float fieldOfView) { return false; }
-bool CCharacter::canSeePoint(const CVector& point) { return false; }
 
 int32_t CCharacter::getRelationTo(CActorBase* actor) {
   if (aiController != nullptr && actor != nullptr && aiController->rememberedAttacker == actor) return 1;
@@ -613,17 +602,13 @@ const char* CCharacter::getHandTagName() { return "R_hand"; }
 void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
 void CCharacter::updateMovement() {}
-bool CCharacter::isPlayingDodgeAni() { return false; }
 void CCharacter::dropCarriedSlot(int32_t index, const CVector* velocity) {}
 void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {}
 void CCharacter::positionCarriedActors() {}
 void CCharacter::positionCarriedSlot(int32_t index) {}
 void CCharacter::releaseCarriedSlot(int32_t index) {}
-void CCharacter::setWalkTimeout(float seconds) {}
 bool CCharacter::canRespawn() { return true; }
-int32_t CCharacter::getMovementState(float dt) { return 0; }
 void CCharacter::updateMotionControl(float dt) {}
-bool CCharacter::steerWalk(float dt) { return false; }
 
 namespace {
 
@@ -645,8 +630,6 @@ void CCharacter::updateTimers(float dt) {
 
 void CCharacter::removeFromGame() { actorHost().enableActor(this, false); }
 
-bool CCharacter::startSyncingAnimation(CCharacter* host, const char* name, String& error) { return false; }
-void CCharacter::stopSyncingAnimation() {}
 void CCharacter::onLevelEnd() {}
 
 // ---------------------------------------------------------------- helpers
