@@ -345,6 +345,10 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   void notifyFootstep(int32_t eventType, int32_t bone1, int32_t bone2, int32_t bone3, int32_t bone4);
   /// The actor bounds from the model or the capsule.
   void applyBoundsRule();
+  /// The gravity step the people and animal classes run after their
+  /// animation: unless the layer-0 animation is in its "noCollision" range,
+  /// velocity.y falls by the game's gravity times factorA times factorB.
+  void applyGravityStep(float factorA, float factorB);
   bool isBoneAxisUp();
   CVector getBoneWorldPoint(int32_t bone);
 

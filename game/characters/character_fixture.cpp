@@ -8,11 +8,16 @@
 #include "gamebase/game_services.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "set_writer/character_course.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
 
 namespace {
 
 int32_t s_sampleVersion = 1;
 CEntity* makeSample() { return new CSampleCharacter(); }
+int32_t s_walkerVersion = 1;
+CEntity* makeWalker() { return new CWalkerCharacter(); }
 
 const char kDeathDeclaration[] = "void Sample_onDeath(@CCharacter character)";
 
@@ -20,6 +25,9 @@ const char kDeathDeclaration[] = "void Sample_onDeath(@CCharacter character)";
 
 CEntityClassType CSampleCharacter::s_classType("CSampleCharacter", makeSample, &s_sampleVersion, 1,
                                                &g_entityClass_CCharacter, sizeof(CSampleCharacter));
+
+CEntityClassType CWalkerCharacter::s_classType("CWalkerCharacter", makeWalker, &s_walkerVersion, 1,
+                                               &g_entityClass_CCharacter, sizeof(CWalkerCharacter));
 
 int32_t CCharacterGameTest::deathCalls = 0;
 CCharacter* CCharacterGameTest::lastDeathArgument = nullptr;
@@ -95,4 +103,60 @@ void CCharacterGameTest::openLevel(const SLevelDescription& level) {
 
 CSampleCharacter* CCharacterGameTest::character(const char* name) {
   return static_cast<CSampleCharacter*>(asCharacter(game->findActorByName(name)));
+}
+
+CWalkerCharacter::CWalkerCharacter() {
+  capsuleRadius = 1.0f;
+  capsuleLength = 6.0f;
+}
+
+void CWalkerCharacter::think(float frameTime) {
+  CCharacter::think(frameTime);
+  if (gravityOn) applyGravityStep(frameTime, 1.0f);
+  moveRequest = moveRequest + velocity * frameTime + request;
+}
+
+void CCharacterSceneTest::SetUp() {
+  CCharacterGameTest::SetUp();
+  registerEntityClass(g_entityClassRegistry, CWalkerCharacter::s_classType);
+  if (CWalkerCharacter::s_classType.getMemberCount() == 0) CWalkerCharacter::s_classType.inheritFromParent();
+  writeFile("sets/course.bst", writeSetBytes(character_course::makeCharacterCourseSet()));
+  installPortalSetHooks();
+  CEngineServices engine;
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(engine.loadPortalSet("course", error, warnings)) << error.c_str();
+}
+
+void CCharacterSceneTest::TearDown() {
+  CCharacterGameTest::TearDown();
+  gPortalSet->unload();
+  removePortalSetHooks();
+}
+
+void CCharacterSceneTest::openCourse(int32_t count, std::vector<SLevelActor> extra) {
+  SLevelDescription level;
+  level.setName = "course";
+  for (int32_t i = 0; i < count; ++i) level.actors.push_back({"Walker" + std::to_string(i), "CWalkerCharacter", {}});
+  for (SLevelActor& a : extra) level.actors.push_back(std::move(a));
+  openLevel(level);
+}
+
+CWalkerCharacter* CCharacterSceneTest::walker(int32_t index) {
+  return static_cast<CWalkerCharacter*>(
+      asCharacter(game->findActorByName(("Walker" + std::to_string(index)).c_str())));
+}
+
+void CCharacterSceneTest::place(CCharacter* c, const CVector& position, float yaw) {
+  CMatrix rotation;
+  rotation.setEulerAngles(CEulerAngles(0.0f, yaw, 0.0f));
+  c->warpTo(position, rotation);
+  c->velocity = CVector(0, 0, 0);
+  c->floorHeightCache = 9999.0f;
+}
+
+void CCharacterSceneTest::frame(CCharacter* c, float dt) {
+  g_frameStep = dt;
+  c->think(dt);
+  c->process(dt);
 }

@@ -134,3 +134,37 @@ class CCharacterGameTest : public CCharacterTest {
   static int32_t deathCalls;
   static CCharacter* lastDeathArgument;
 };
+
+/// The test character of the motion tests, as people will be: no model,
+/// capsule r 1.0 and L 6.0; each think runs the base's part, the gravity
+/// step (frame time x 1) unless gravity is off, and adds velocity x dt and
+/// the test's `request` to moveRequest.
+class CWalkerCharacter : public CCharacter {
+ public:
+  CWalkerCharacter();
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  IActorModel* getDeformableModelInstance() override { return nullptr; }
+  void think(float frameTime) override;
+
+  CVector request = {0, 0, 0};  ///< displacement asked for each frame, character frame
+  bool gravityOn = true;
+  static CEntityClassType s_classType;
+};
+
+/// A scene on the character course (tools/set_writer/character_course.h):
+/// the set is written to "sets/course.bst" and loaded into the portal set
+/// with the actor links installed; openCourse places walkers named
+/// "Walker0" ... in a level over it.
+class CCharacterSceneTest : public CCharacterGameTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// A level of count walkers (and the extra actors given) on the course.
+  void openCourse(int32_t count, std::vector<SLevelActor> extra = {});
+  CWalkerCharacter* walker(int32_t index);
+  /// Places the character at position with yaw (radians), at rest.
+  static void place(CCharacter* c, const CVector& position, float yaw = 0.0f);
+  /// One frame of dt seconds: g_frameStep, think, process.
+  void frame(CCharacter* c, float dt = 1.0f / 30.0f);
+};
