@@ -15,12 +15,15 @@
 // but its "hug" has 32 frames and it adds "solo", which "hero" lacks.
 //
 // CAnimCharacter is the sample character with the base's animation loading
-// and sync stop (the sample class only logs them).
+// and sync stop (the sample class only logs them) and a capsule 6.0 long.
 
 #include "characters/character_fixture.h"
 
 class CAnimCharacter : public CSampleCharacter {
  public:
+  /// A capsule as set-up makes it (the sample class skips that step), so
+  /// the bounds centre lies inside the course's room.
+  CAnimCharacter() { capsuleLength = 6.0f; }
   CEntityClassType* getClassType() const override { return &s_classType; }
   void loadMotionAnimations() override { CCharacter::loadMotionAnimations(); }
   void stopSyncingAnimation() override { CCharacter::stopSyncingAnimation(); }

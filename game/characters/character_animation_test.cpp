@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
 #include "characters/character_animation_fixture.h"
+#include "script/script_value.h"
+#include "script/script_vm.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {
@@ -15,6 +18,26 @@ namespace {
 using CharacterAnimation = CCharacterAnimationTest;
 
 constexpr float kDegree = 3.14159265f / 180.0f;
+
+/// Calls a CCharacter native with the given words (the rest of its block
+/// zero); the block afterwards and the native error text.
+std::vector<uint32_t> call(const std::string& name, std::vector<uint32_t> words, std::string* error = nullptr) {
+  uint32_t value = 0;
+  for (int32_t i = 1; i < MirtoVirtualMachine::getNativeCount() && value == 0; ++i) {
+    const std::string sig = MirtoVirtualMachine::getNativeSignature(i);
+    const size_t at = sig.find(" CCharacter::" + name);
+    if (at != std::string::npos && std::string("{(").find(sig[at + 13 + name.size()]) != std::string::npos)
+      value = kMirtoNativeFunctionBase + static_cast<uint32_t>(i);
+  }
+  EXPECT_NE(value, 0u) << name;
+  const int32_t size = MirtoVirtualMachine::getNativeBlockSize(value);
+  words.resize(static_cast<size_t>(size / 4) + 1, 0);
+  MirtoVirtualMachine::callNative(value, reinterpret_cast<uint8_t*>(words.data()), size);
+  String text;
+  MirtoVirtualMachine::takeNativeError(text);
+  if (error != nullptr) *error = text.c_str();
+  return words;
+}
 
 const SAnimEvent& eventOf(CCharacter* c, int32_t animation, int32_t index) {
   return c->getModelInstanceOf()->getAnimation(animation)->events[index];
@@ -361,6 +384,44 @@ TEST_F(CharacterAnimation, AQueuedWalkTimesOutAfterHalfItsDistanceWithinFiveAndS
     EXPECT_EQ(c->getWalk(0).destActor, target) << k.name;
     EXPECT_FLOAT_EQ(c->walkTimeout, k.timeout) << k.name;
   }
+}
+
+TEST_F(CharacterAnimation, ScriptMethodsReachTheLockSyncingAndSight) {
+  openWith(0, {"Host", "Slave", "TwoActor"});
+  CAnimCharacter* host = animated("Host");
+  CAnimCharacter* slave = animated("Slave");
+  place(host, CVector(-80, 0, 0), 0.0f);
+  place(slave, CVector(-80, 0, 20), 0.0f);
+  const uint32_t self = getActorScriptRef(slave);
+  const uint32_t other = getActorScriptRef(host);
+  CMirtoString wave(String("wave"));
+  CMirtoString hug(String("hug"));
+  CMirtoString dance(String("dance"));
+
+  call("setAnimation", {self, wave.value(), 0});
+  EXPECT_EQ(slave->lockedAnimation, kAnimWave);
+  EXPECT_EQ(slave->instance().getLayer(0).animation, kAnimWave);
+
+  std::string error;
+  call("warpToStartPosAndOrientForSyncing", {self, other, dance.value()}, &error);
+  EXPECT_EQ(error, "CCharacter::warpToStartPosAndOrientForSyncing: animation not found");
+  call("warpToStartPosAndOrientForSyncing", {self, other, hug.value()}, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_NEAR(slave->getPosition().x, -78.0f, 1e-4f);
+  EXPECT_NEAR(slave->getPosition().z, 3.0f, 1e-4f);
+
+  call("startSyncingAnimation", {getActorScriptRef(animated("TwoActor")), other, hug.value()}, &error);
+  EXPECT_EQ(error, "Frame count mismatch (32 vs 31)");
+  call("startSyncingAnimation", {self, other, hug.value()}, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(slave->syncHost, host);
+  EXPECT_EQ(slave->lockedAnimation, -1);
+  call("stopSyncingAnimation", {self});
+  EXPECT_EQ(slave->syncHost, nullptr);
+
+  EXPECT_EQ(call("canSeeActor", {7, self, other})[0], 1u);
+  slave->setRoomList(nullptr, 0);
+  EXPECT_EQ(call("canSeeActor", {7, self, other})[0], 0u);
 }
 
 }  // namespace
