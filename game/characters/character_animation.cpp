@@ -1,7 +1,8 @@
 // Animation control of CCharacter: the sixteen named ranges, animation
 // requests, animation events, the AI's turn and locomotion codes,
 // synchronised animations (a slave character playing its host's animation
-// in lock step) and the movement state with the walk timeout.
+// in lock step) and the movement state with the walk timeout and its
+// arrival event.
 //
 // A synchronised animation links two characters both ways (the slave's
 // syncHost, the host's syncPartner) and makes the slave update after its
@@ -11,9 +12,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/actor_script.h"
 #include "anim/skeleton.h"
 #include "base/math/xform.h"
 #include "characters/character.h"
+#include "script/event_command.h"
+#include "script/script_value.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {
@@ -353,6 +357,13 @@ void CCharacter::checkWalkTimeout() {
   const CEulerAngles facing = walk.facingTol < kMathPi ? destination->getOrient() : getOrient();
   warpToEuler(destination->getPosition(), facing);
   walkState = 4;
+  if (walk.eventFunction != 0) {
+    CEventCommand arrival("void <actor>_reachDest(@CCharacter character, String destName)", 8);
+    arrival.setFunction(walk.eventFunction);
+    const CMirtoString destName{String(destination->getName())};
+    uint32_t block[2] = {getActorScriptRef(this), destName.value()};
+    arrival.call(block, sizeof block, nullptr);
+  }
   popWalk();
 }
 

@@ -329,9 +329,23 @@ TEST_F(CharacterAnimation, AnExpiredWalkTimeoutPlacesTheCharacterAndStartsTheNex
   CCharacter* point = animated("Point");
   place(c, CVector(-80, 0, 0), 0.0f);
   place(point, CVector(-80, 0, 40), 1.0f);
+  static std::vector<std::string> arrivals;
+  arrivals.clear();
+  const char kArrival[] = "void Walker_reachDest(@CCharacter character, String destName)";
+  MirtoVirtualMachine::declareNative(nullptr, kArrival, [](CMirtoArgs& args) {
+    CActorBase* who = getActorFromScriptRef(args.getRaw(0));
+    arrivals.push_back(std::string(who != nullptr ? who->getName() : "?") + " " + args.getString(4));
+  });
+  uint32_t arrival = 0;
+  for (int32_t i = 1; i < MirtoVirtualMachine::getNativeCount(); ++i) {
+    if (std::string(MirtoVirtualMachine::getNativeSignature(i)).find("Walker_reachDest") != std::string::npos)
+      arrival = kMirtoNativeFunctionBase + static_cast<uint32_t>(i);
+  }
+  ASSERT_NE(arrival, 0u);
   SWalkInfo walk;
   walk.destActor = point;
   walk.facingTol = 1.0f;
+  walk.eventFunction = arrival;
   c->beginWalkTo(walk);
   walk.destActor = c;
   walk.facingTol = 1e30f;
@@ -347,6 +361,7 @@ TEST_F(CharacterAnimation, AnExpiredWalkTimeoutPlacesTheCharacterAndStartsTheNex
   EXPECT_EQ(c->getMovementState(0.0f), 2);
   EXPECT_EQ(c->getPosition(), CVector(-80, 0, 40));
   EXPECT_FLOAT_EQ(c->getOrient().y, 1.0f);
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"Walker0 Point"}));
   EXPECT_EQ(c->getWalkQueueCount(), 1);
   EXPECT_EQ(c->getWalk(0).destActor, c);
   EXPECT_EQ(c->walkState, 2);
