@@ -3,6 +3,15 @@
 // characters sharing one character info, and ms to set up 30 characters
 // (the first loads the info and the model). The sample character's files
 // and a ".cib" naming its model are written into a temporary folder.
+//
+// Motion: µs per character per frame of moveWithCollision (the capsule
+// sweeps and the floor probe) for 1, 30 and 100 capsule characters (r 1.0,
+// L 6.0) walking circles over the character course for 60 s at 30 frames
+// per second, kinematic and simulated (body and motors, the physics step
+// timed apart), with the floor cache's hit rate; beside them, when built
+// with Bullet, btKinematicCharacterController moving as many capsules over
+// the same triangles by the same displacements (public API only, as a
+// black-box comparator).
 // A plain program: run by hand, build/bench/bench_character.
 
 #include <chrono>
@@ -15,6 +24,16 @@
 #include <vector>
 
 #include "actors/actor_group.h"
+#include "base/jobs/job_queue.h"
+#include "gamebase/game_services.h"
+#include "physics/physics_level_hooks.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_level.h"
+#include "physics/sweep_objects.h"
+#include "set_writer/character_course.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
 #include "anim/anim_cache.h"
 #include "base/core/str_list.h"
 #include "base/io/file_system.h"
@@ -28,6 +47,12 @@
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
 #include "skinned/deformable_model_instance.h"
+
+#ifdef HAVE_BULLET
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <btBulletDynamicsCommon.h>
+#endif
 
 namespace {
 
@@ -107,6 +132,229 @@ double microsecondsPerCharacterFrame(int32_t count) {
   return us / (double(frames) * count);
 }
 
+// ---------------------------------------------------------------- motion
+
+constexpr float kMotionStep = 1.0f / 30.0f;
+constexpr int32_t kMotionFrames = 60 * 30;
+constexpr float kWalkPerFrame = 0.4f;
+
+/// A capsule character as people are: no model, r 1.0, L 6.0; the gravity
+/// step and its velocity go into moveRequest with the walk.
+class CMotionCharacter : public CCharacter {
+ public:
+  CMotionCharacter() {
+    capsuleRadius = 1.0f;
+    capsuleLength = 6.0f;
+  }
+  CEntityClassType* getClassType() const override { return &CCharacter::s_classType; }
+  IActorModel* getDeformableModelInstance() override { return nullptr; }
+  void think(float dt) override {
+    CCharacter::think(dt);
+    applyGravityStep(dt, 1.0f);
+    moveRequest = moveRequest + velocity * dt + CVector(0.0f, 0.0f, kWalkPerFrame);
+  }
+};
+
+/// Where walker i starts and how fast it turns (radians per frame).
+CVector startOf(int32_t i) {
+  return CVector(-90.0f + 18.0f * float(i % 10) + 0.37f * float(i / 10), 0.0f, -90.0f + 18.0f * float(i / 10));
+}
+float turnOf(int32_t i) { return 0.01f + 0.002f * float(i % 7); }
+
+struct SMotionResult {
+  double moveUs = 0.0;     ///< per character per frame
+  double physicsUs = 0.0;  ///< per character per frame (simulated only)
+  double hitRate = 0.0;
+  double pathFeet = 0.0;  ///< mean horizontal path walked per character
+};
+
+SMotionResult benchMotion(int32_t count, bool simulated) {
+  std::vector<std::unique_ptr<CMotionCharacter>> list;
+  for (int32_t i = 0; i < count; ++i) {
+    auto c = std::make_unique<CMotionCharacter>();
+    c->setName(("Mover" + std::to_string(i)).c_str());
+    FastString error;
+    CStrList warnings;
+    if (!c->runSetup(error, &warnings)) {
+      std::fprintf(stderr, "setup failed: %s\n", error.c_str());
+      std::exit(1);
+    }
+    CMatrix rotation;
+    rotation.identity();
+    c->warpTo(startOf(i), rotation);
+    c->setEnabled(true);
+    if (simulated) {
+      c->createPhysics();
+      c->createCollisionGeom();
+    }
+    list.push_back(std::move(c));
+  }
+  CPhysics& physics = CPhysics::instance();
+  CCharacter::s_floorProbes = 0;
+  CCharacter::s_floorCacheHits = 0;
+  g_frameStep = kMotionStep;
+  double moveUs = 0.0;
+  double physicsUs = 0.0;
+  double path = 0.0;
+  std::vector<CVector> last(static_cast<size_t>(count));
+  for (int32_t f = 0; f < kMotionFrames; ++f) {
+    for (int32_t i = 0; i < count; ++i) {
+      list[size_t(i)]->think(kMotionStep);
+      last[size_t(i)] = list[size_t(i)]->getPosition();
+    }
+    const Clock::time_point start = Clock::now();
+    for (auto& c : list) c->moveWithCollision(kMotionStep, true);
+    moveUs += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    for (int32_t i = 0; i < count; ++i) {
+      list[size_t(i)]->turnRate = turnOf(i);
+      list[size_t(i)]->updateMovement();
+    }
+    if (simulated) {
+      const Clock::time_point stepStart = Clock::now();
+      physics.beginFrameJobs();
+      physics.frameUpdate();
+      physicsUs += std::chrono::duration<double, std::micro>(Clock::now() - stepStart).count();
+      for (auto& c : list) c->syncFromPhysicsBody();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const CVector d = list[size_t(i)]->getPosition() - last[size_t(i)];
+      path += std::sqrt(d.x * d.x + d.z * d.z);
+    }
+  }
+  SMotionResult result;
+  result.moveUs = moveUs / (double(kMotionFrames) * count);
+  result.physicsUs = physicsUs / (double(kMotionFrames) * count);
+  result.pathFeet = path / count;
+  result.hitRate = CCharacter::s_floorProbes > 0
+                       ? double(CCharacter::s_floorCacheHits) / double(CCharacter::s_floorProbes)
+                       : 0.0;
+  for (auto& c : list) c->setEnabled(false);
+  return result;
+}
+
+#ifdef HAVE_BULLET
+/// Bullet's kinematic character controllers over the course's triangles,
+/// walking the same circles by the same displacements: µs per character per
+/// frame of the world step that moves them; pathFeet: the mean horizontal
+/// path walked.
+double bulletMotion(int32_t count, double& pathFeet) {
+  const std::vector<CVector> corners = character_course::courseTriangles();
+  btTriangleMesh mesh;
+  for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+    const CVector& a = corners[i];
+    const CVector& b = corners[i + 1];
+    const CVector& c = corners[i + 2];
+    mesh.addTriangle(btVector3(a.x, a.y, a.z), btVector3(b.x, b.y, b.z), btVector3(c.x, c.y, c.z));
+  }
+  btBvhTriangleMeshShape levelShape(&mesh, true);
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btGhostPairCallback ghostCallback;
+  broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+  world.setGravity(btVector3(0, -32, 0));
+  btCollisionObject level;
+  level.setCollisionShape(&levelShape);
+  world.addCollisionObject(&level, btBroadphaseProxy::StaticFilter,
+                           btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+
+  btCapsuleShape capsule(1.0f, 4.0f);
+  std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts;
+  std::vector<std::unique_ptr<btKinematicCharacterController>> controllers;
+  std::vector<float> yaw(size_t(count), 0.0f);
+  for (int32_t i = 0; i < count; ++i) {
+    auto ghost = std::make_unique<btPairCachingGhostObject>();
+    btTransform start;
+    start.setIdentity();
+    const CVector p = startOf(i);
+    start.setOrigin(btVector3(p.x, p.y + 3.0f, p.z));
+    ghost->setWorldTransform(start);
+    ghost->setCollisionShape(&capsule);
+    ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+    auto controller = std::make_unique<btKinematicCharacterController>(ghost.get(), &capsule, 0.5f, btVector3(0, 1, 0));
+    controller->setGravity(btVector3(0, -32, 0));
+    world.addCollisionObject(ghost.get(), btBroadphaseProxy::CharacterFilter,
+                             btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter |
+                                 btBroadphaseProxy::CharacterFilter);
+    world.addAction(controller.get());
+    ghosts.push_back(std::move(ghost));
+    controllers.push_back(std::move(controller));
+  }
+  double us = 0.0;
+  double path = 0.0;
+  std::vector<btVector3> last(static_cast<size_t>(count));
+  for (int32_t f = 0; f < kMotionFrames; ++f) {
+    for (int32_t i = 0; i < count; ++i) {
+      last[size_t(i)] = ghosts[size_t(i)]->getWorldTransform().getOrigin();
+      const float y = yaw[size_t(i)];
+      controllers[size_t(i)]->setWalkDirection(
+          btVector3(std::sin(y) * kWalkPerFrame, 0.0f, std::cos(y) * kWalkPerFrame));
+      yaw[size_t(i)] = y + turnOf(i);
+    }
+    const Clock::time_point start = Clock::now();
+    world.stepSimulation(kMotionStep, 0);
+    us += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    for (int32_t i = 0; i < count; ++i) {
+      const btVector3 d = ghosts[size_t(i)]->getWorldTransform().getOrigin() - last[size_t(i)];
+      path += std::sqrt(double(d.x() * d.x() + d.z() * d.z()));
+    }
+  }
+  pathFeet = path / count;
+  for (int32_t i = 0; i < count; ++i) {
+    world.removeAction(controllers[size_t(i)].get());
+    world.removeCollisionObject(ghosts[size_t(i)].get());
+  }
+  world.removeCollisionObject(&level);
+  return us / (double(kMotionFrames) * count);
+}
+#endif
+
+void runMotionBenchmarks() {
+  std::filesystem::create_directories("sets");
+  writeFile("sets/course.bst", writeSetBytes(character_course::makeCharacterCourseSet()));
+  invalidateDiskPathCache();
+  installPortalSetHooks();
+  CEngineServices engine;
+  FastString error;
+  CStrList warnings;
+  if (!engine.loadPortalSet("course", error, warnings)) {
+    std::fprintf(stderr, "course: %s\n", error.c_str());
+    std::exit(1);
+  }
+  CJobQueue::init(3);
+  initSweepMemory();
+  g_sweepObjects->reset();
+  const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
+  buildSweepLevelData(box);
+  CPhysics& physics = CPhysics::instance();
+  physics.init();
+  physics.setupLevel();
+  physics.setFrameTime(kMotionStep);
+  for (int32_t n : {1, 30, 100}) {
+    const SMotionResult kinematic = benchMotion(n, false);
+    const SMotionResult simulated = benchMotion(n, true);
+    std::printf("moveWithCollision, %3d characters, 60 s: kinematic %.3f us per character per frame (floor cache "
+                "hits %.1f%%, %.0f ft walked each), simulated %.3f us (+ physics step %.3f us, %.0f ft walked)\n",
+                n, kinematic.moveUs, 100.0 * kinematic.hitRate, kinematic.pathFeet, simulated.moveUs,
+                simulated.physicsUs, simulated.pathFeet);
+#ifdef HAVE_BULLET
+    double bulletPath = 0.0;
+    const double bullet = bulletMotion(n, bulletPath);
+    std::printf("  btKinematicCharacterController, %3d capsules: %.3f us per character per frame, %.0f ft walked "
+                "(ours / Bullet %.2f)\n",
+                n, bullet, bulletPath, kinematic.moveUs / bullet);
+#endif
+  }
+  physics.waitForJobs();
+  physics.shutdown();
+  g_sweepObjects->reset();
+  CJobQueue::shutdown();
+  gPortalSet->unload();
+  removePortalSetHooks();
+}
+
 }  // namespace
 
 int main() {
@@ -141,6 +389,7 @@ int main() {
       std::printf("think + process, %3d characters: %.3f us per character per frame\n", n,
                   microsecondsPerCharacterFrame(n));
     }
+    runMotionBenchmarks();
   }
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();

@@ -55,8 +55,8 @@ CCharacter::~CCharacter() {
   delete[] m_carrySlots;
   m_carrySlots = nullptr;
   m_carrySlotCount = 0;
-  // The cloth and soft-body simulations and the physics objects are made
-  // by the capsule and cloth code; none exist yet to release.
+  destroyPhysics();
+  // The cloth and soft-body simulations are made by the cloth code.
   aiController = nullptr;
 }
 
@@ -115,10 +115,6 @@ void CCharacter::setEnabled(bool enable) {
   CActor::setEnabled(enable);
   updatePhysicsEnabled();
 }
-
-bool CCharacter::moveTo(const CVector* position, const CMatrix* rotation) { return CActor::moveTo(position, rotation); }
-
-bool CCharacter::warpTo(const CVector& position, const CMatrix& rotation) { return CActor::warpTo(position, rotation); }
 
 namespace {
 
@@ -183,7 +179,8 @@ bool CCharacter::setup(String& error, CStrList* warnings) {
   if (m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) m_modelInstance->updateBones();
   setFlags(getFlags() | kActorFlagListedForView | kActorFlagCollidable);
 
-  // 5. Physics left from before: the capsule code owns it and makes none yet.
+  // 5. Physics left from before: a derived set-up makes it again.
+  destroyPhysics();
 
   // 6. Carried actors.
   for (int32_t i = 0; i < m_carrySlotCount; ++i) {
@@ -236,7 +233,7 @@ void CCharacter::think(float frameTime) {
 
   deathStep();
 
-  // Contact upkeep (collision bits, overlap list) belongs to the capsule code.
+  contactUpkeep();
 
   if (softContactRecorded) {
     softContactRecorded = false;
@@ -287,12 +284,6 @@ void CCharacter::updateBounds() {
   applyBoundsRule();
 }
 
-int32_t CCharacter::addToDisplayList(IDisplayList* list) { return 0; }
-
-float CCharacter::findFloorHeight() { return CActor::findFloorHeight(); }
-
-bool CCharacter::collidesWith(ICollisionQuery* query) { return false; }
-
 bool CCharacter::getHurt(SDamageInfo* damage) {
   if (invulnerableFlag != 0) {
     damage->strength = 0.0f;
@@ -323,18 +314,12 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
 
 bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
 
-void CCharacter::onWorldChanged(const CVector& centre, float radius) {}
-
 void CCharacter::carryHookA(void* first, void* second) {}
 
 void CCharacter::attachNotify() {
   CActor::attachNotify();
   setSimMode(1);
 }
-
-void CCharacter::stopResting() { CActor::stopResting(); }
-
-void CCharacter::applyMoveCommand(const SMoveCommand& command) { CActor::applyMoveCommand(command); }
 
 namespace {
 
@@ -406,8 +391,6 @@ void CCharacter::detachMe() {
   CActor::detachMe();
   setSimMode(0);
 }
-
-void CCharacter::getInertialVelocity(CVector& out) { CActor::getInertialVelocity(out); }
 
 int32_t CCharacter::getDeathState() { return isCreated() ? deathState : kDeathStateDead; }
 
@@ -538,21 +521,8 @@ void CCharacter::render() {}
 void CCharacter::renderExtra() {}
 void CCharacter::renderPass(int32_t pass) {}
 bool CCharacter::isVisibleTo(CActorBase* viewer) { return true; }
-bool CCharacter::testCapsule() { return false; }
-void CCharacter::syncPhysicsBody() {}
-void CCharacter::syncFromPhysicsBody() {}
-void CCharacter::validateCapsule(CStrList* warnings) {}
-bool CCharacter::getCapsule(CVector& bottom, CVector& top, float& radius) { return false; }
 bool CCharacter::wantsNoCollision() { return false; }
-void CCharacter::moveWithCollision(float dt, bool gravity) {}
-bool CCharacter::CollisionDetection() { return false; }
-float CCharacter::getCapsuleRadius() { return 0.0f; }
-void CCharacter::resetCenterOfMass() {}
-bool CCharacter::createPhysics() { return false; }
-bool CCharacter::createCollisionGeom() { return false; }
 void CCharacter::createExtraGeom() {}
-void CCharacter::setCollisionEnabled(bool on) {}
-void CCharacter::updatePhysicsEnabled() {}
 const char* CCharacter::getVoiceFolder() { return "none"; }
 int32_t CCharacter::getAnimationCategory(int32_t part) { return 0; }
 
@@ -570,10 +540,8 @@ void CCharacter::resetModelInstance() {
   if (m_modelInstance != nullptr) m_modelInstance->resetOtherLayers();
 }
 
-void CCharacter::setSimMode(int32_t mode) {}
 int32_t CCharacter::getClothSimKind() { return 0; }
 void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {}
-void CCharacter::onCollision(const SHitInfo& contact) {}
 void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
 void CCharacter::onRagdollContact(int32_t count, const SHitInfo* contacts) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
@@ -601,7 +569,6 @@ float CCharacter::getAimSpread() { return 0.0f; }
 const char* CCharacter::getHandTagName() { return "R_hand"; }
 void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
-void CCharacter::updateMovement() {}
 void CCharacter::dropCarriedSlot(int32_t index, const CVector* velocity) {}
 void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {}
 void CCharacter::positionCarriedActors() {}

@@ -44,6 +44,11 @@ class CInStream;
 class CStrList;
 struct SAnimEvent;
 struct SAnimRequest;
+class ICollisionQuery;
+struct rbxBody;
+struct rbxGeom;
+struct rbxJoint;
+struct SCollisionResult;
 struct SDamageInfo;
 struct SHitInfo;
 
@@ -194,7 +199,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual void renderExtra();
   virtual void renderPass(int32_t pass);
   virtual bool isVisibleTo(CActorBase* viewer);
-  virtual bool testCapsule();
+  /// The query's shape against the character's capsule; true on a hit.
+  virtual bool testCapsule(ICollisionQuery* query);
   virtual void syncPhysicsBody();
   virtual void syncFromPhysicsBody();
   virtual bool usesGravity();
@@ -202,7 +208,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual bool getCapsule(CVector& bottom, CVector& top, float& radius);
   virtual bool wantsNoCollision();
   virtual void moveWithCollision(float dt, bool gravity);
-  virtual bool CollisionDetection();
+  /// Moves the character by d (feet, character frame) this frame: the
+  /// motors' targets with a body, else the capsule sweep.
+  virtual bool CollisionDetection(const CVector& d);
   virtual bool isPlayingNoCollisionAni();
   virtual float getCapsuleRadius();
   virtual void resetCenterOfMass();
@@ -349,6 +357,52 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// animation: unless the layer-0 animation is in its "noCollision" range,
   /// velocity.y falls by the game's gravity times factorA times factorB.
   void applyGravityStep(float factorA, float factorB);
+
+  // Capsule and collision helpers (character_motion.cpp, character_body.cpp).
+  /// In simMode 1: less than 0.01 above the floor; otherwise always.
+  bool isOnGround();
+  /// Near enough to pass through: see the pair rules in the source.
+  bool isOverlapping(CCharacter* other);
+  bool shouldCollideWith(CCharacter* other);
+  void addOverlap(CCharacter* other);
+  /// The no-collision toggle: on empties the overlap list; turning it off
+  /// lists every active character that overlaps this one.
+  void setNoCollision(bool on);
+  /// The frame's contact upkeep: geometry bits and the overlap list.
+  void contactUpkeep();
+  /// Sweeps the capsule by d (world) with at most iterations tries.
+  void sweepCapsule(const CVector& d, int32_t iterations);
+  /// Frees the body, its motors and the geometry (set-up and destruction).
+  void destroyPhysics();
+  /// The physics contact callback of the character's geometry (data: the
+  /// character).
+  static void geomContactCallback(void* data, rbxGeom* geom, void* block);
+  /// The motors' velocity targets back to 0.
+  void clearMotorTargets();
+  /// The body's linear and angular velocities back to 0.
+  void stopBody();
+  /// The simulated path: the linear motor's targets and forces for d.
+  void driveBody(const CVector& d);
+  /// The simulated turn: the angular motor's first target gains turnRate.
+  void turnBody();
+  /// Collide and category bits of the geometry for this frame.
+  void updateGeomBits();
+
+  /// Floor probes asked for and those answered from the cache (benchmark).
+  static int64_t s_floorProbes;
+  static int64_t s_floorCacheHits;
+
+  /// The game object's impact routine: a sweep that strikes an actor
+  /// reports the hit, the velocity of the whole sweep (feet per second) and
+  /// the inverse of the character's physics mass. Null: nothing reported.
+  using ImpactRoutine = void (*)(const SCollisionResult& hit, const CVector& velocity, float inverseMass);
+  static void setImpactRoutine(ImpactRoutine routine);
+
+  // Physics objects (owned; null until createPhysics / createCollisionGeom).
+  rbxBody* rigidBody = nullptr;
+  rbxJoint* linearMotor = nullptr;
+  rbxJoint* angularMotor = nullptr;
+  rbxGeom* collisionGeom = nullptr;
   bool isBoneAxisUp();
   CVector getBoneWorldPoint(int32_t bone);
 

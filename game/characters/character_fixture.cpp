@@ -134,10 +134,13 @@ void CCharacterSceneTest::TearDown() {
   removePortalSetHooks();
 }
 
-void CCharacterSceneTest::openCourse(int32_t count, std::vector<SLevelActor> extra) {
+void CCharacterSceneTest::openCourse(int32_t count, std::vector<SLevelActor> extra,
+                                     std::vector<SLevelPair> walkerProperties, std::vector<std::string> heroes) {
   SLevelDescription level;
   level.setName = "course";
-  for (int32_t i = 0; i < count; ++i) level.actors.push_back({"Walker" + std::to_string(i), "CWalkerCharacter", {}});
+  level.heroes = std::move(heroes);
+  for (int32_t i = 0; i < count; ++i)
+    level.actors.push_back({"Walker" + std::to_string(i), "CWalkerCharacter", walkerProperties});
   for (SLevelActor& a : extra) level.actors.push_back(std::move(a));
   openLevel(level);
 }

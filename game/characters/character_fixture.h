@@ -145,7 +145,12 @@ class CWalkerCharacter : public CCharacter {
   CEntityClassType* getClassType() const override { return &s_classType; }
   IActorModel* getDeformableModelInstance() override { return nullptr; }
   void think(float frameTime) override;
+  void processContacts(int32_t count, SHitInfo* records) override {
+    contactRuns.push_back(count);
+    CCharacter::processContacts(count, records);
+  }
 
+  std::vector<int32_t> contactRuns;  ///< length of each contact run handed to the actor base
   CVector request = {0, 0, 0};  ///< displacement asked for each frame, character frame
   bool gravityOn = true;
   static CEntityClassType s_classType;
@@ -161,7 +166,8 @@ class CCharacterSceneTest : public CCharacterGameTest {
   void TearDown() override;
 
   /// A level of count walkers (and the extra actors given) on the course.
-  void openCourse(int32_t count, std::vector<SLevelActor> extra = {});
+  void openCourse(int32_t count, std::vector<SLevelActor> extra = {}, std::vector<SLevelPair> walkerProperties = {},
+                  std::vector<std::string> heroes = {});
   CWalkerCharacter* walker(int32_t index);
   /// Places the character at position with yaw (radians), at rest.
   static void place(CCharacter* c, const CVector& position, float yaw = 0.0f);

@@ -111,7 +111,8 @@ TEST_F(CharacterTest, SetupTakesTheNamedVariantAndRunsItsStepsInOrder) {
   EXPECT_TRUE(c->hasAnimatedModel());
   const std::vector<std::string> expected = {"loadMotionAnimations", "validateCapsule", "createDefaultGoals",
                                              "startLastGoal",        "resetMotion",     "setSimMode 0",
-                                             "getVoiceFolder"};
+                                             "getVoiceFolder", "collision on"};
+  // The last entry is the game enabling the set-up character.
   EXPECT_EQ(c->log, expected);
   EXPECT_EQ(c->hitPoints, 80.0f);
   EXPECT_EQ(&c->instance().getPoser(), static_cast<IDeformableModelPoser*>(c));
