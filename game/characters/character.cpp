@@ -55,8 +55,8 @@ CCharacter::~CCharacter() {
   delete[] m_carrySlots;
   m_carrySlots = nullptr;
   m_carrySlotCount = 0;
+  releaseRagdollAndCloth();
   destroyPhysics();
-  // The cloth and soft-body simulations are made by the cloth code.
   aiController = nullptr;
 }
 
@@ -266,15 +266,14 @@ void CCharacter::activate() { CActor::activate(); }
 
 void CCharacter::deactivate(int32_t reason) {
   CActor::deactivate(reason);
-  // The soft body (when the cloth code made one) is disabled by that code.
+  disableSoftBody();
   stopTalk();
 }
 
 void CCharacter::freeze() { CActor::freeze(); }
 
 void CCharacter::unfreeze() {
-  // A dead character's soft body restarts from the current pose here once
-  // the cloth code makes one.
+  restartSoftBody();
   CActor::unfreeze();
 }
 
@@ -282,6 +281,7 @@ void CCharacter::updateBounds() {
   CActor::updateBounds();
   positionCarriedActors();
   applyBoundsRule();
+  processClothSim(g_frameStep);
 }
 
 bool CCharacter::getHurt(SDamageInfo* damage) {
@@ -312,9 +312,9 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
   return true;
 }
 
-bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
-
-void CCharacter::carryHookA(void* first, void* second) {}
+// A living character that follows nobody counts as a movable obstacle (the
+// actor base answers false for everything).
+bool CCharacter::isCarryable() { return getDeathState() == kDeathStateAlive && !followingFlag; }
 
 void CCharacter::attachNotify() {
   CActor::attachNotify();
@@ -413,7 +413,7 @@ void CCharacter::respawnAt(const CVector& position, const CEulerAngles& angles) 
   setCollisionEnabled(true);
   deathEvent.setFunctionName("");
   spawnType = 1;
-  // A soft body (made by the cloth code) is disabled here.
+  disableSoftBody();
   hitPoints = maxHitPoints;
   // Animation state from index 0 on layer 0; playing it belongs to the
   // animation control.
@@ -541,9 +541,7 @@ void CCharacter::resetModelInstance() {
 }
 
 int32_t CCharacter::getClothSimKind() { return 0; }
-void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {}
 void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
-void CCharacter::onRagdollContact(int32_t count, const SHitInfo* contacts) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
 float CCharacter::getSpeedScale() { return speedScale; }
 int32_t CCharacter::getGroundMode() { return 2; }
@@ -569,10 +567,6 @@ float CCharacter::getAimSpread() { return 0.0f; }
 const char* CCharacter::getHandTagName() { return "R_hand"; }
 void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
-void CCharacter::dropCarriedSlot(int32_t index, const CVector* velocity) {}
-void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {}
-void CCharacter::positionCarriedActors() {}
-void CCharacter::positionCarriedSlot(int32_t index) {}
 void CCharacter::releaseCarriedSlot(int32_t index) {}
 bool CCharacter::canRespawn() { return true; }
 void CCharacter::updateMotionControl(float dt) {}

@@ -38,7 +38,10 @@ class CAiControllerBase;
 class CBaseView;
 class CCharacterInfo;
 class CCharacterInfoVariant;
+class CClothSim;
 class CDeformableModelInstance;
+class CSoftBodySim;
+class IContactSet;
 class COutStream;
 class CInStream;
 class CStrList;
@@ -77,6 +80,8 @@ void walkInfoToScript(const SWalkInfo& info, uint8_t* record);
 struct SCarrySlot {
   CActorBase* actor = nullptr;  ///< carried actor, or null
   String tagName;               ///< tag of the character's model the actor sits at
+  String objectTagName;         ///< tag of the carried actor put on tagName; empty: its origin
+  int32_t requiredPart = -1;    ///< model part that must be shown for the slot to take an actor; -1 none
 };
 
 /// An event a character fires, editable as a property.
@@ -163,7 +168,6 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   bool getHurt(SDamageInfo* damage) override;
   bool isCarryable() override;
   void onWorldChanged(const CVector& centre, float radius) override;
-  void carryHookA(void* first, void* second) override;
   void attachNotify() override;
   void stopResting() override;
   void applyMoveCommand(const SMoveCommand& command) override;
@@ -231,7 +235,10 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual void startRagdoll(const CVector* point, const CVector* impulse, int32_t bone);
   virtual void onCollision(const SHitInfo& contact);
   virtual void onAnimationNotify(int32_t a, int32_t b);
-  virtual void onRagdollContact(int32_t count, const SHitInfo* contacts);
+  /// Contacts of the soft body's bone geoms: records a bone moving into a
+  /// contact (at most one per 0.25 s) and takes the ragdoll damage once
+  /// from a body striking faster than contactStepLimit / 6 feet per second.
+  virtual void onRagdollContact(const IContactSet& contacts);
   virtual int32_t onFootstep(int32_t eventType, int32_t bone);
   virtual float getSpeedScale();
   virtual void advanceAnimation(float dt);
@@ -411,6 +418,16 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// True when the instance has a skeleton (animations).
   bool hasAnimatedModel() const;
 
+  /// Puts actor into carry slot `slot` (dropping what the slot held) and
+  /// places it at the slot's tags; objectTag (may be null) names the
+  /// carried actor's own tag that lands on the hand. A slot outside the
+  /// table is fatal; a hidden required part leaves the slot empty.
+  void pickupObjectNow(int32_t slot, CActorBase* actor, const char* objectTag);
+  /// The cloth step of the frame (kind from getClothSimKind); dt seconds.
+  void processClothSim(float dt);
+  /// 1 while a soft body runs, else 0 (also without one).
+  int32_t getSoftBodyState() const;
+
   /// Allocates count empty carry slots (fatal "Out of memory").
   void allocCarrySlots(int32_t count);
   int32_t getCarrySlotCount() const { return m_carrySlotCount; }
@@ -465,8 +482,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t ranges[eRangeCount];
 
   HSoundInstance animationSound;
-  void* clothSim = nullptr;
-  void* softBodySim = nullptr;
+  CClothSim* clothSim = nullptr;       ///< owned; a derived class loads it
+  CSoftBodySim* softBodySim = nullptr; ///< from the soft-body cache on the first ragdoll
   IActorBody* physicsBody = nullptr;
   bool physicsDriven = true;
   int32_t simMode = 0;
@@ -483,6 +500,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t ragdollAmmoType = 0;
   float shortTimer = 0.0f;
   bool softContactRecorded = false;
+  CVector ragdollContactPoint = {0, 0, 0};     ///< the recorded soft-body contact, world
+  CVector ragdollContactNormal = {0, 0, 0};    ///< toward the bone
+  CVector ragdollContactVelocity = {0, 0, 0};  ///< the bone's velocity, feet per second
   float speedScale = 1.0f;
   CVector previousPosition = {0, 0, 0};
   CEulerAngles previousOrient = {0, 0, 0};
@@ -558,6 +578,12 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   friend class CCharacterTestAccess;
   static void registerScriptMethods();
   void clearWalkQueue();
+  /// Soft body back to the cache, cloth freed (destructor).
+  void releaseRagdollAndCloth();
+  /// Stops a soft body (deactivate, respawnAt).
+  void disableSoftBody();
+  /// A dead character's running soft body starts again from the pose.
+  void restartSoftBody();
 
   CDeformableModelInstance* m_modelInstance = nullptr;
   CVector m_centerOfMassOffset = {0, 0, 0};
@@ -573,6 +599,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
 /// game at start-up; null: events shake nothing.
 using CharacterViewShake = void (*)(float strength, float duration, float rampUp, float rampDown);
 void setCharacterViewShake(CharacterViewShake shake);
+/// The error of a carry slot outside a character's slot table.
+constexpr const char* kPickupInvalidHandText = "CCharacter::pickupObjectNow - invalid hand index";
 
 /// The actor as a character when its class derives from "CCharacter".
 CCharacter* asCharacter(CActorBase* actor);

@@ -375,7 +375,13 @@ void nSetDeathEvent(CMirtoArgs& args) {
 
 void nPickup(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("pickup");
-  // Picking up into slot 0 belongs to the carrying code.
+  // A script must not end the game: a character without a first carry slot
+  // reports the slot error to the script and picks nothing up.
+  if (c->getCarrySlotCount() < 1) {
+    setNativeError(kPickupInvalidHandText, -10);
+    return;
+  }
+  c->pickupObjectNow(0, getActorFromScriptRef(args.getRaw(4)), nullptr);
 }
 
 void nSetFollowActor(CMirtoArgs& args) { CHARACTER_OR_RETURN("setFollowActor"); }
