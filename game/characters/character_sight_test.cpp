@@ -110,8 +110,7 @@ TEST_F(CharacterSight, AWallBlocksSightUnlessTheTwoAreCloserThanOne) {
   EXPECT_FALSE(eye->canSeeActor(other, 360.0f));
   place(other, CVector(-35, 0, 30.4f), 0.0f);  // its box holds the eye
   EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
-  // Inside the room nothing is between; the two characters themselves are
-  // left out of the query.
+  // Inside the room nothing is between.
   place(other, CVector(-35, 0, 0), 0.0f);
   EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
   EXPECT_TRUE(other->canSeeActor(eye, 360.0f));
@@ -120,6 +119,21 @@ TEST_F(CharacterSight, AWallBlocksSightUnlessTheTwoAreCloserThanOne) {
   EXPECT_FALSE(eye->canSeePoint(CVector(-35, 5.5f, 50)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 30.0f)));  // within 0.6 of the point's end
+}
+
+TEST_F(CharacterSight, AHigherCharacterIsSeenAtItsRaisedBoundsCentre) {
+  openWith(2, {});
+  CCharacter* eye = walker(0);
+  CCharacter* other = walker(1);
+  // The other stands on the 10-foot ledge (its face at z 20): the target is
+  // its bounds centre raised by 1.0, 14 high. From the eye (5.5 high at
+  // z 10) the line to z 21 crosses the face at 13.2, above the edge...
+  place(eye, CVector(80, 0, 10), 0.0f);
+  place(other, CVector(80, 10, 21), 0.0f);
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+  // ... and to z 40 at 8.3, into the face.
+  place(other, CVector(80, 10, 40), 0.0f);
+  EXPECT_FALSE(eye->canSeeActor(other, 360.0f));
 }
 
 TEST_F(CharacterSight, ACharacterInNoRoomSeesNothing) {
