@@ -415,9 +415,7 @@ void CCharacter::respawnAt(const CVector& position, const CEulerAngles& angles) 
   spawnType = 1;
   disableSoftBody();
   hitPoints = maxHitPoints;
-  // Animation state from index 0 on layer 0; playing it belongs to the
-  // animation control.
-  animationState = mapAnimation(0);
+  setAnimationState(mapAnimation(0), 0.0f, -1.0f, 0);
   if (variant != nullptr && m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) {
     String variantError;
     variant->applyTo(m_modelInstance, variantError, nullptr);

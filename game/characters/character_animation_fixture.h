@@ -15,9 +15,13 @@
 // but its "hug" has 32 frames and it adds "solo", which "hero" lacks.
 //
 // CAnimCharacter is the sample character with the base's animation loading
-// and sync stop (the sample class only logs them) and a capsule 6.0 long.
+// and sync stop (the sample class only logs them), a capsule 6.0 long and
+// the idle as its animation 0.
 
 #include "characters/character_fixture.h"
+
+/// Animation indices of the rewritten skeletons.
+enum EAnimFixtureAnimation : int32_t { kAnimHome, kAnimWalk, kAnimWave, kAnimIdle, kAnimStride, kAnimHug, kAnimSolo };
 
 class CAnimCharacter : public CSampleCharacter {
  public:
@@ -27,11 +31,10 @@ class CAnimCharacter : public CSampleCharacter {
   CEntityClassType* getClassType() const override { return &s_classType; }
   void loadMotionAnimations() override { CCharacter::loadMotionAnimations(); }
   void stopSyncingAnimation() override { CCharacter::stopSyncingAnimation(); }
+  /// The first life's animation is the idle.
+  int32_t mapAnimation(int32_t index) override { return index == 0 ? kAnimIdle : index; }
   static CEntityClassType s_classType;
 };
-
-/// Animation indices of the rewritten skeletons.
-enum EAnimFixtureAnimation : int32_t { kAnimHome, kAnimWalk, kAnimWave, kAnimIdle, kAnimStride, kAnimHug, kAnimSolo };
 
 /// One shake an animation event asked for.
 struct SShake {

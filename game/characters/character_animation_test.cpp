@@ -154,6 +154,16 @@ TEST_F(CharacterAnimation, PlayingTheCurrentAnimationAgainDoesNothing) {
   EXPECT_EQ(instance.getLayer(0).animation, kAnimHome);
 }
 
+TEST_F(CharacterAnimation, ANewLifeStartsTheMappedFirstAnimation) {
+  openWith(0, {"Actor"});
+  CAnimCharacter* c = animated("Actor");
+  playAt(c, kAnimWave, 5.0f);
+  c->respawnAt(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+  EXPECT_EQ(c->animationState, kAnimIdle);
+  EXPECT_EQ(c->instance().getLayer(0).animation, kAnimIdle);
+  EXPECT_EQ(c->instance().getLayer(0).frame, 0.0f);
+}
+
 TEST_F(CharacterAnimation, ShakeEventsShakeEveryViewWithTheirClampedStrength) {
   openWith(0, {"Actor"});
   CAnimCharacter* c = animated("Actor");
