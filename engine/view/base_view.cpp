@@ -19,10 +19,14 @@ namespace {
 /// The field of view is stored times 18; this is the single-precision 1/18.
 constexpr float kInverseFovScale = 1.0f / 18.0f;
 
-/// True when the current set is loaded, its camera room is valid and that
-/// room is outdoor.
-bool cameraRoomIsOutdoor() {
-  const CRoom* room = gPortalSet->getRoom(gPortalSet->cameraRoom);
+/// True when the current set is loaded and the room that holds the eye is
+/// outdoor. The room is looked up for this frame's eye: the set's own camera
+/// room is only found later in the frame, by the first pass's visibility, so
+/// it still names last frame's room (none on the first frame after a load,
+/// which would leave that frame without the lights that shadow only
+/// outdoors).
+bool eyeRoomIsOutdoor(const CVector& eye) {
+  const CRoom* room = gPortalSet->getRoom(gPortalSet->findRoomForPoint(eye));
   return room != nullptr && room->outdoor != 0;
 }
 
@@ -113,7 +117,7 @@ void CBaseView::setupCamera(CDisplayList& list) {
   }
   CMini3D::setClipPlanes(kViewNearClip, farClip);
 
-  passFlags.setPassType(cameraRoomIsOutdoor() ? 4u : 1u);
+  passFlags.setPassType(eyeRoomIsOutdoor(passPosition) ? 4u : 1u);
   list.passFlags = passFlags;
 
   list.passCount = 1;

@@ -81,14 +81,22 @@ TEST_F(BaseViewTest, CameraSetUpStartsTheListAtOnePass) {
   EXPECT_EQ(view.passFlags.passType, 1u);
 }
 
-TEST_F(BaseViewTest, PassTypeIsOutdoorInAnOutdoorCameraRoom) {
+TEST_F(BaseViewTest, PassTypeIsOutdoorWhenTheEyeIsInAnOutdoorRoom) {
   loadTwoRoomSet();
   CBaseView view;
   view.setViewportRect(0.0f, 0.0f, 640.0f, 480.0f);
-  for (int32_t room : {0, 1}) {
-    gPortalSet->cameraRoom = room;
+  // The set still names the other room (last frame's, or none after a load):
+  // this frame's eye decides.
+  struct SCase {
+    float x;
+    int32_t staleRoom;
+    uint32_t passType;
+  } cases[] = {{5.0f, 1, 1u}, {15.0f, 0, 4u}, {15.0f, -1, 4u}, {25.0f, 1, 1u}};
+  for (const SCase& c : cases) {
+    gPortalSet->cameraRoom = c.staleRoom;
+    view.setCamera(CVector(c.x, 5.0f, 5.0f), CEulerAngles(0, 0, 0));
     view.setupCamera(g_displayList);
-    EXPECT_EQ(g_displayList.passFlags.passType, room == 1 ? 4u : 1u) << room;
+    EXPECT_EQ(g_displayList.passFlags.passType, c.passType) << c.x;
   }
 }
 

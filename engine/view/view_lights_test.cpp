@@ -599,3 +599,88 @@ TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
 }
 
 }  // namespace
+
+#include "base/io/temp_folder_test_util.h"
+#include "render_fixtures/stock_content.h"
+#include "world/portal_set_test_util.h"
+
+namespace {
+
+// A view that counts the shadow-map passes it draws.
+class CShadowCountingView : public CBaseView {
+ public:
+  int32_t shadowPassesDrawn = 0;
+  void renderShadowMapPass(CDisplayList& list, SViewPass& pass) override {
+    ++shadowPassesDrawn;
+    CBaseView::renderShadowMapPass(list, pass);
+  }
+};
+
+// The two-room set with its lamp made a spot that shadows the set. Like the
+// written sets' lights, it has its sixth switch on: it shadows only in frames
+// whose eye stands in an outdoor room.
+class FirstFrameShadowTest : public CViewTest {
+ protected:
+  void SetUp() override {
+    CViewTest::SetUp();
+    savedConfig = renderTargetConfig;
+    // The lit scene binds the stock white texture.
+    ASSERT_TRUE(folder.ok());
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+      std::string path = file.name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      writeTestFile(path, file.bytes);
+    }
+    CMini3D::allocTextureCache(32);
+    CMini3D::cacheStockTextures();
+    SSetDescription set = makeTwoRoomSet();
+    SSetLightDesc& lamp = set.lights[0];
+    lamp.lightType = 0;
+    lamp.orient = CVector(1.2f, 1.5707964f, 0.0f);  // down, towards the yard
+    lamp.size = CVector(16.0f, 16.0f, 16.0f);
+    lamp.fallOff = 16.0f;
+    lamp.castSetShadows = 1;
+    ASSERT_EQ(lamp.skipFlag, 1u);
+    String error;
+    ASSERT_TRUE(loadDescription(set, error)) << error.c_str();
+    ASSERT_EQ(gPortalSet->cameraRoom, -1);
+    renderTargetConfig = {};
+    renderTargetConfig.shadowMapCount = 1;
+    renderTargetConfig.shadowMapSize[0][0] = renderTargetConfig.shadowMapSize[0][1] = 64;
+    gLightList->clear();
+  }
+  void TearDown() override {
+    renderTargetConfig = savedConfig;
+    CViewTest::TearDown();
+    CMini3D::freeTextureCache();
+  }
+  CTestWorkingFolder folder{"view_first_frame_shadow"};
+  SRenderTargetConfig savedConfig;
+};
+
+TEST_F(FirstFrameShadowTest, ASpotLightShadowsTheFirstFrameAfterTheSetLoads) {
+  CShadowCountingView view;
+  view.setViewportRect(0.0f, 0.0f, 640.0f, 480.0f);
+  view.setCamera(CVector(15.0f, 5.0f, 5.0f), CEulerAngles(0.3f, -1.5707964f, 0.0f));
+  CMini3D::allocRenderTargets();
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    view.buildDisplayList(g_displayList);
+    EXPECT_EQ(g_displayList.passFlags.passType, 4u) << frame;
+    ASSERT_EQ(g_displayList.lightCount, 1u) << frame;
+    EXPECT_EQ(g_displayList.lights[0].shadowSlot, 0) << frame;
+    int32_t mapPasses = 0;
+    for (uint32_t p = 0; p < g_displayList.passCount; ++p) {
+      const SViewPass& pass = g_displayList.passes[p];
+      if (pass.kind == kPassShadowMap && pass.light == &g_displayList.lights[0]) ++mapPasses;
+    }
+    EXPECT_EQ(mapPasses, 1) << frame;
+    view.shadowPassesDrawn = 0;
+    view.render(g_displayList);
+    EXPECT_EQ(view.shadowPassesDrawn, 1) << frame;
+    CMini3D::endScene();
+    CMini3D::flip();
+  }
+  CMini3D::freeRenderTargets();
+}
+
+}  // namespace

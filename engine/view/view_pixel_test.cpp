@@ -552,10 +552,13 @@ class ShadowPixelTest : public ::testing::Test {
 
   /// The ground the light adds to, against an ambient-only frame: nothing
   /// inside the box's shadow (its corners sent along the light's rays onto
-  /// y = 0), clearly something around it.
+  /// y = 0), clearly something around it. The lit frame is the first after
+  /// the set loads: the shadow must not wait for a second frame.
   void expectBoxShadowFromTheLight() {
-    const SImage ambient = drawFrame(true);
     const SImage lit = drawFrame(false);
+    ASSERT_EQ(g_displayList.lightCount, 1u);
+    ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
+    const SImage ambient = drawFrame(true);
     ASSERT_EQ(g_displayList.lightCount, 1u);
     ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
 
