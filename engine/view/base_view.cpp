@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/effects_manager.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
+#include "scene/display_list_adapters.h"
 #include "scene/view_instance_queue.h"
 #include "world/portal_set.h"
 #include "world/portal_set_view.h"
@@ -130,8 +132,13 @@ void CBaseView::collectScene(CDisplayList& list) {
   g_viewInstanceQueue.clear();
   collectPortalSetScene(list);
   g_viewInstanceQueue.flush(&list);
-  // The effects system's drawables join here once the effects manager draws
-  // through the display list; g_viewSwitches.drawEffects gates them.
+  // Each running effect adds one translucent, depth-sorted entry that takes
+  // no dynamic light and casts no shadow, so only the lit and water scenes
+  // draw it.
+  if (g_viewSwitches.drawEffects) {
+    CSceneChunkDisplayList effects(list);
+    Pyrolume::renderEffects(effects);
+  }
 }
 
 void CBaseView::collectDebugDraw(CDisplayList& list) {

@@ -601,8 +601,6 @@ TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
 }  // namespace
 
 #include "base/io/temp_folder_test_util.h"
-#include "render_fixtures/stock_content.h"
-#include "world/portal_set_test_util.h"
 
 namespace {
 
@@ -616,33 +614,14 @@ class CShadowCountingView : public CBaseView {
   }
 };
 
-// The two-room set with its lamp made a spot that shadows the set. Like the
-// written sets' lights, it has its sixth switch on: it shadows only in frames
-// whose eye stands in an outdoor room.
 class FirstFrameShadowTest : public CViewTest {
  protected:
   void SetUp() override {
     CViewTest::SetUp();
     savedConfig = renderTargetConfig;
-    // The lit scene binds the stock white texture.
     ASSERT_TRUE(folder.ok());
-    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
-      std::string path = file.name;
-      for (char& c : path) c = c == '\\' ? '/' : c;
-      writeTestFile(path, file.bytes);
-    }
-    CMini3D::allocTextureCache(32);
-    CMini3D::cacheStockTextures();
-    SSetDescription set = makeTwoRoomSet();
-    SSetLightDesc& lamp = set.lights[0];
-    lamp.lightType = 0;
-    lamp.orient = CVector(1.2f, 1.5707964f, 0.0f);  // down, towards the yard
-    lamp.size = CVector(16.0f, 16.0f, 16.0f);
-    lamp.fallOff = 16.0f;
-    lamp.castSetShadows = 1;
-    ASSERT_EQ(lamp.skipFlag, 1u);
-    String error;
-    ASSERT_TRUE(loadDescription(set, error)) << error.c_str();
+    cacheStockTextures();
+    loadTwoRoomSetWithShadowSpot();
     ASSERT_EQ(gPortalSet->cameraRoom, -1);
     renderTargetConfig = {};
     renderTargetConfig.shadowMapCount = 1;
