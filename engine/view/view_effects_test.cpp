@@ -47,7 +47,7 @@ class CEffectsScope : public EffectsTest {
 };
 
 // One draw of the effect's entry: the pass it was drawn in, the context kind
-// and the device draws it issued.
+// and the device draws it made.
 struct SEffectDraw {
   uint32_t passKind;
   uint32_t contextKind;
