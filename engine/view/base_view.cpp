@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "effects/effects_manager.h"
+#include "physics/physics_manager.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
@@ -142,8 +143,11 @@ void CBaseView::collectScene(CDisplayList& list) {
 }
 
 void CBaseView::collectDebugDraw(CDisplayList& list) {
-  // The editor tools' layers and the physics world's debug drawing attach
-  // here; none of them records anything yet.
+  // The editor tools' layers attach here; they record nothing yet.
+  if (g_viewSwitches.physicsDebug) {
+    CPhysicsDisplayList shapes(list);
+    CPhysics::instance().debugDrawView(&shapes, nullptr);
+  }
 }
 
 void CBaseView::render(CDisplayList& list) {

@@ -225,3 +225,28 @@ TEST_F(BaseViewTest, WaterTexturesAreReservedAfterTheOthers) {
 }
 
 }  // namespace
+
+#include "physics/physics_test_util.h"
+
+namespace {
+
+TEST_F(BaseViewTest, PhysicsDebugDrawingJoinsTheListWhileItsSwitchIsOn) {
+  CPhysicsScene scene(1);
+  scene.addBody(kGeomClassSphere, CVector(0, 5, 0));
+  scene.addBody(kGeomClassBox, CVector(5, 5, 0));
+  CDisplayList& list = g_displayList;
+  list.sceneHull.setFromBox(CBoundingBox(CVector(-500, -500, -500), CVector(500, 500, 500)));
+  list.sceneVolume.build(list.sceneHull);
+  const SViewSwitches saved = g_viewSwitches;
+  CBaseView view;
+  g_viewSwitches.physicsDebug = false;
+  view.collectDebugDraw(list);
+  EXPECT_EQ(list.entryCount, 0u);
+  g_viewSwitches.physicsDebug = true;
+  view.collectDebugDraw(list);
+  EXPECT_EQ(list.entryCount, 2u);  // the sphere and the box
+  g_viewSwitches = saved;
+  list.sceneHull.clear();
+}
+
+}  // namespace
