@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/effects_manager.h"
+#include "physics/physics_manager.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
+#include "scene/display_list_adapters.h"
 #include "scene/view_instance_queue.h"
 #include "world/portal_set.h"
 #include "world/portal_set_view.h"
@@ -19,10 +22,14 @@ namespace {
 /// The field of view is stored times 18; this is the single-precision 1/18.
 constexpr float kInverseFovScale = 1.0f / 18.0f;
 
-/// True when the current set is loaded, its camera room is valid and that
-/// room is outdoor.
-bool cameraRoomIsOutdoor() {
-  const CRoom* room = gPortalSet->getRoom(gPortalSet->cameraRoom);
+/// True when the current set is loaded and the room that holds the eye is
+/// outdoor. The room is looked up for this frame's eye: the set's own camera
+/// room is only found later in the frame, by the first pass's visibility, so
+/// it still names last frame's room (none on the first frame after a load,
+/// which would leave that frame without the lights that shadow only
+/// outdoors).
+bool eyeRoomIsOutdoor(const CVector& eye) {
+  const CRoom* room = gPortalSet->getRoom(gPortalSet->findRoomForPoint(eye));
   return room != nullptr && room->outdoor != 0;
 }
 
@@ -113,7 +120,7 @@ void CBaseView::setupCamera(CDisplayList& list) {
   }
   CMini3D::setClipPlanes(kViewNearClip, farClip);
 
-  passFlags.setPassType(cameraRoomIsOutdoor() ? 4u : 1u);
+  passFlags.setPassType(eyeRoomIsOutdoor(passPosition) ? 4u : 1u);
   list.passFlags = passFlags;
 
   list.passCount = 1;
@@ -126,13 +133,21 @@ void CBaseView::collectScene(CDisplayList& list) {
   g_viewInstanceQueue.clear();
   collectPortalSetScene(list);
   g_viewInstanceQueue.flush(&list);
-  // The effects system's drawables join here once the effects manager draws
-  // through the display list; g_viewSwitches.drawEffects gates them.
+  // Each running effect adds one translucent, depth-sorted entry that takes
+  // no dynamic light and casts no shadow, so only the lit and water scenes
+  // draw it.
+  if (g_viewSwitches.drawEffects) {
+    CSceneChunkDisplayList effects(list);
+    Pyrolume::renderEffects(effects);
+  }
 }
 
 void CBaseView::collectDebugDraw(CDisplayList& list) {
-  // The editor tools' layers and the physics world's debug drawing attach
-  // here; none of them records anything yet.
+  // The editor tools' layers attach here; they record nothing yet.
+  if (g_viewSwitches.physicsDebug) {
+    CPhysicsDisplayList shapes(list);
+    CPhysics::instance().debugDrawView(&shapes, nullptr);
+  }
 }
 
 void CBaseView::render(CDisplayList& list) {

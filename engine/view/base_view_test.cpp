@@ -81,14 +81,22 @@ TEST_F(BaseViewTest, CameraSetUpStartsTheListAtOnePass) {
   EXPECT_EQ(view.passFlags.passType, 1u);
 }
 
-TEST_F(BaseViewTest, PassTypeIsOutdoorInAnOutdoorCameraRoom) {
+TEST_F(BaseViewTest, PassTypeIsOutdoorWhenTheEyeIsInAnOutdoorRoom) {
   loadTwoRoomSet();
   CBaseView view;
   view.setViewportRect(0.0f, 0.0f, 640.0f, 480.0f);
-  for (int32_t room : {0, 1}) {
-    gPortalSet->cameraRoom = room;
+  // The set still names the other room (last frame's, or none after a load):
+  // this frame's eye decides.
+  struct SCase {
+    float x;
+    int32_t staleRoom;
+    uint32_t passType;
+  } cases[] = {{5.0f, 1, 1u}, {15.0f, 0, 4u}, {15.0f, -1, 4u}, {25.0f, 1, 1u}};
+  for (const SCase& c : cases) {
+    gPortalSet->cameraRoom = c.staleRoom;
+    view.setCamera(CVector(c.x, 5.0f, 5.0f), CEulerAngles(0, 0, 0));
     view.setupCamera(g_displayList);
-    EXPECT_EQ(g_displayList.passFlags.passType, room == 1 ? 4u : 1u) << room;
+    EXPECT_EQ(g_displayList.passFlags.passType, c.passType) << c.x;
   }
 }
 
@@ -214,6 +222,31 @@ TEST_F(BaseViewTest, WaterTexturesAreReservedAfterTheOthers) {
   EXPECT_EQ(CBaseView::waterReflectionTexture, -1);
   renderTargetConfig = saved;
   CBaseView::waterReflectionTexture = CBaseView::waterRefractionTexture = -1;
+}
+
+}  // namespace
+
+#include "physics/physics_test_util.h"
+
+namespace {
+
+TEST_F(BaseViewTest, PhysicsDebugDrawingJoinsTheListWhileItsSwitchIsOn) {
+  CPhysicsScene scene(1);
+  scene.addBody(kGeomClassSphere, CVector(0, 5, 0));
+  scene.addBody(kGeomClassBox, CVector(5, 5, 0));
+  CDisplayList& list = g_displayList;
+  list.sceneHull.setFromBox(CBoundingBox(CVector(-500, -500, -500), CVector(500, 500, 500)));
+  list.sceneVolume.build(list.sceneHull);
+  const SViewSwitches saved = g_viewSwitches;
+  CBaseView view;
+  g_viewSwitches.physicsDebug = false;
+  view.collectDebugDraw(list);
+  EXPECT_EQ(list.entryCount, 0u);
+  g_viewSwitches.physicsDebug = true;
+  view.collectDebugDraw(list);
+  EXPECT_EQ(list.entryCount, 2u);  // the sphere and the box
+  g_viewSwitches = saved;
+  list.sceneHull.clear();
 }
 
 }  // namespace

@@ -599,3 +599,67 @@ TEST_F(ViewLightsSetTest, ShadowMapPassesTellTheRendererTheirMapAndTransform) {
 }
 
 }  // namespace
+
+#include "base/io/temp_folder_test_util.h"
+
+namespace {
+
+// A view that counts the shadow-map passes it draws.
+class CShadowCountingView : public CBaseView {
+ public:
+  int32_t shadowPassesDrawn = 0;
+  void renderShadowMapPass(CDisplayList& list, SViewPass& pass) override {
+    ++shadowPassesDrawn;
+    CBaseView::renderShadowMapPass(list, pass);
+  }
+};
+
+class FirstFrameShadowTest : public CViewTest {
+ protected:
+  void SetUp() override {
+    CViewTest::SetUp();
+    savedConfig = renderTargetConfig;
+    ASSERT_TRUE(folder.ok());
+    cacheStockTextures();
+    loadTwoRoomSetWithShadowSpot();
+    ASSERT_EQ(gPortalSet->cameraRoom, -1);
+    renderTargetConfig = {};
+    renderTargetConfig.shadowMapCount = 1;
+    renderTargetConfig.shadowMapSize[0][0] = renderTargetConfig.shadowMapSize[0][1] = 64;
+    gLightList->clear();
+  }
+  void TearDown() override {
+    renderTargetConfig = savedConfig;
+    CViewTest::TearDown();
+    CMini3D::freeTextureCache();
+  }
+  CTestWorkingFolder folder{"view_first_frame_shadow"};
+  SRenderTargetConfig savedConfig;
+};
+
+TEST_F(FirstFrameShadowTest, ASpotLightShadowsTheFirstFrameAfterTheSetLoads) {
+  CShadowCountingView view;
+  view.setViewportRect(0.0f, 0.0f, 640.0f, 480.0f);
+  view.setCamera(CVector(15.0f, 5.0f, 5.0f), CEulerAngles(0.3f, -1.5707964f, 0.0f));
+  CMini3D::allocRenderTargets();
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    view.buildDisplayList(g_displayList);
+    EXPECT_EQ(g_displayList.passFlags.passType, 4u) << frame;
+    ASSERT_EQ(g_displayList.lightCount, 1u) << frame;
+    EXPECT_EQ(g_displayList.lights[0].shadowSlot, 0) << frame;
+    int32_t mapPasses = 0;
+    for (uint32_t p = 0; p < g_displayList.passCount; ++p) {
+      const SViewPass& pass = g_displayList.passes[p];
+      if (pass.kind == kPassShadowMap && pass.light == &g_displayList.lights[0]) ++mapPasses;
+    }
+    EXPECT_EQ(mapPasses, 1) << frame;
+    view.shadowPassesDrawn = 0;
+    view.render(g_displayList);
+    EXPECT_EQ(view.shadowPassesDrawn, 1) << frame;
+    CMini3D::endScene();
+    CMini3D::flip();
+  }
+  CMini3D::freeRenderTargets();
+}
+
+}  // namespace

@@ -37,6 +37,7 @@
 #include "view/mirror_gizmo.h"
 #include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
+#include "world/water.h"
 
 namespace {
 
@@ -552,10 +553,13 @@ class ShadowPixelTest : public ::testing::Test {
 
   /// The ground the light adds to, against an ambient-only frame: nothing
   /// inside the box's shadow (its corners sent along the light's rays onto
-  /// y = 0), clearly something around it.
+  /// y = 0), clearly something around it. The lit frame is the first after
+  /// the set loads: the shadow must not wait for a second frame.
   void expectBoxShadowFromTheLight() {
-    const SImage ambient = drawFrame(true);
     const SImage lit = drawFrame(false);
+    ASSERT_EQ(g_displayList.lightCount, 1u);
+    ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
+    const SImage ambient = drawFrame(true);
     ASSERT_EQ(g_displayList.lightCount, 1u);
     ASSERT_GE(g_displayList.lights[0].shadowSlot, 0);
 
@@ -646,6 +650,170 @@ TEST_F(PointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
 TEST_F(TurnedPointShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
   ASSERT_FALSE(HasFatalFailure());
   expectBoxShadowFromTheLight();
+}
+
+// ---------------------------------------------------------------------------
+// The water reflection drawn by the frame into its render texture.
+
+const CBoundingBox kFloatingBox(CVector(2.0f, 2.0f, 16.0f), CVector(6.0f, 6.0f, 20.0f));
+const CVector kReflectionEye(0.0f, 3.0f, 0.0f);
+constexpr float kWaterHeight = 0.0f;
+
+/// One outdoor room over the water holding a red box that floats above it,
+/// fully lit by the room's ambient colour; no lights.
+SSetDescription makeReflectionSet() {
+  SSetDescription set;
+  set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 1.0f;
+  set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 1.0f;
+  set.fogEnabled = false;
+  set.hasWater = true;
+  set.waterSurfaceHeight = kWaterHeight;
+  set.materials.push_back(setMaterialByName("set\\red"));
+  set.materialWords.assign(1, 0);
+  SSetRoomDesc lake;
+  lake.name = "lake";
+  lake.outdoor = true;
+  lake.bounds = CBoundingBox(CVector(-40.0f, -30.0f, -10.0f), CVector(40.0f, 30.0f, 60.0f));
+  std::vector<CVector> points;
+  std::vector<uint16_t> faces;
+  const CBoundingBox& b = kFloatingBox;
+  const CVector d = b.max - b.min;
+  const CVector dx(d.x, 0, 0), dy(0, d.y, 0), dz(0, 0, d.z);
+  addQuad(points, faces, CVector(b.min.x, b.max.y, b.min.z), dz, dx);
+  addQuad(points, faces, b.min, dx, dz);
+  addQuad(points, faces, CVector(b.max.x, b.min.y, b.min.z), dy, dz);
+  addQuad(points, faces, b.min, dz, dy);
+  addQuad(points, faces, CVector(b.min.x, b.min.y, b.max.z), dx, dy);
+  addQuad(points, faces, b.min, dy, dx);
+  SSetMeshDesc mesh = makeTriangleMesh(points, faces);
+  mesh.meshWord = 0;
+  lake.meshes.push_back(mesh);
+  set.rooms.push_back(lake);
+  linkRoomsByDoorways(set);
+  buildBoxBsp({lake.bounds}, set.bspNodes, set.bspRoot);
+  return set;
+}
+
+class ReflectionPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_folder.ok());
+    auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
+      std::string path = name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      writeTestFile(path, bytes);
+    };
+    for (const auto& file : render_fixtures::stockTextureFiles()) write(file.name, file.bytes);
+    for (const auto& file : render_fixtures::stockMaterialFiles()) write(file.name, file.bytes);
+    render_fixtures::SMaterialDesc red;
+    red.id = 101;
+    render_fixtures::SMaterialTextureDesc stage;
+    stage.file = "set\\red.tga";
+    red.textures.push_back(stage);
+    write("materials\\set\\red.mtb", render_fixtures::materialFile(red));
+    write("art\\set\\red.tex", plainTexture(0xFFE02020u));
+
+    startOffscreenDrawing(kShadowWidth, kShadowHeight);
+    if (HasFatalFailure()) return;
+    m_savedScreen[0] = screenWidth;
+    m_savedScreen[1] = screenHeight;
+    screenWidth = kShadowWidth;
+    screenHeight = kShadowHeight;
+    CMini3D::allocTextureCache(32);
+    CMini3D::cacheStockTextures();
+    String error;
+    ASSERT_TRUE(loadDescription(makeReflectionSet(), error)) << error.c_str();
+    CStrList missing;
+    gPortalSet->cacheResources(missing, error);
+    gWater->surfaceHeight = kWaterHeight;
+    renderTargetConfig = {};
+    CBaseView::reserveRenderTextures();
+    ASSERT_EQ(APIDLLallocRenderTargets(), 1);
+    g_displayList.reset();
+  }
+
+  void TearDown() override {
+    g_displayList.reset();
+    gPortalSet->unload();
+    gWater->surfaceHeight = 0.0f;
+    APIDLLfreeRenderTargets();
+    renderTargetConfig = {};
+    CBaseView::waterReflectionTexture = -1;
+    CBaseView::waterRefractionTexture = -1;
+    CMini3D::freeTextureCache();
+    screenWidth = m_savedScreen[0];
+    screenHeight = m_savedScreen[1];
+    stopOffscreenDrawing();
+  }
+
+  CTestWorkingFolder m_folder{"view_reflection"};
+  int32_t m_savedScreen[2] = {};
+  CBaseView m_view;
+};
+
+TEST_F(ReflectionPixelTest, ReflectionTextureHoldsTheMirroredSceneUpright) {
+  ASSERT_FALSE(HasFatalFailure());
+  // A 4:3 view looking level along +z from above the water; the box floats
+  // ahead, right of the view axis.
+  m_view.setViewportRect(0.0f, 0.0f, static_cast<float>(kShadowWidth), static_cast<float>(kShadowHeight));
+  m_view.setCamera(kReflectionEye, CEulerAngles(0.0f, 0.0f, 0.0f));
+  m_view.buildDisplayList(g_displayList);
+  bool reflection = false;
+  for (uint32_t p = 0; p < g_displayList.passCount; ++p) reflection |= g_displayList.passes[p].kind == kPassWaterReflection;
+  ASSERT_TRUE(reflection);
+  m_view.render(g_displayList);
+  CMini3D::endScene();
+  CMini3D::flip();
+
+  IRenderTexture* target = g_renderTargets.renderTextures[CBaseView::waterReflectionTexture];
+  ASSERT_NE(target, nullptr);
+  SSurfaceDesc desc = {};
+  target->getLevelDesc(0, &desc);
+  ASSERT_EQ(desc.width, static_cast<uint32_t>(kWaterTextureWidth));
+  ASSERT_EQ(desc.height, static_cast<uint32_t>(kWaterTextureHeight));
+  const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
+
+  // Where the box's mirror image (its corners reflected in the water plane)
+  // lies on the texture, seen by the view's own camera: the texture's rows
+  // run top (v = 0) to bottom like the screen's. The camera's axes are the
+  // world's; its horizontal scale is the zoom, its vertical scale the zoom
+  // times the 4:3 aspect.
+  const float zoom = 28.0f / 18.0f;
+  std::vector<std::pair<float, float>> image;
+  for (int32_t i = 0; i < 8; ++i) {
+    CVector c;
+    kFloatingBox.getCorner(c, i);
+    const CVector mirrored(c.x, 2.0f * kWaterHeight - c.y, c.z);
+    const CVector v = mirrored - kReflectionEye;
+    const float sx = zoom * v.x / v.z;
+    const float sy = zoom * (4.0f / 3.0f) * v.y / v.z;
+    image.push_back({(sx + 1.0f) * 0.5f * w, (1.0f - sy) * 0.5f * h});
+  }
+  image = convexHull(image);
+
+  SLockedRect locked = {};
+  ASSERT_EQ(target->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
+  int32_t insideCount = 0, insideRed = 0, outsideRed = 0;
+  for (int32_t y = 0; y < static_cast<int32_t>(desc.height); ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + y * locked.pitch;
+    for (int32_t x = 0; x < static_cast<int32_t>(desc.width); ++x) {
+      uint32_t c = 0;
+      std::memcpy(&c, row + 4 * x, 4);
+      const int32_t r = static_cast<int32_t>((c >> 16) & 0xFF), g = static_cast<int32_t>((c >> 8) & 0xFF);
+      const bool isRed = r > 96 && g < r / 2;
+      const SPolygonTest at = testPolygon(image, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      if (at.inside && at.distance > 2.0f) {
+        ++insideCount;
+        insideRed += isRed ? 1 : 0;
+      } else if (!at.inside && at.distance > 2.0f && isRed) {
+        if (outsideRed++ < 4) ADD_FAILURE() << "red outside the mirror image at " << x << ", " << y;
+      }
+    }
+  }
+  target->unlockRect(0);
+  ASSERT_GT(insideCount, 1000) << "the mirror image lies on the texture";
+  EXPECT_EQ(insideRed, insideCount);
+  EXPECT_EQ(outsideRed, 0);
 }
 
 }  // namespace

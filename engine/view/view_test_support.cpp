@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/core/engine_string.h"
+#include "render/mini3d.h"
+#include "render_fixtures/stock_content.h"
 #include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
 #include "world/water.h"
@@ -42,4 +44,27 @@ SDisplayListEntry& CViewTest::addEntry(CDisplayList& list, const CVector& centre
 void CViewTest::loadTwoRoomSet() {
   String error;
   ASSERT_TRUE(loadDescription(makeTwoRoomSet(), error)) << error.c_str();
+}
+
+void CViewTest::loadTwoRoomSetWithShadowSpot() {
+  SSetDescription set = makeTwoRoomSet();
+  SSetLightDesc& lamp = set.lights[0];
+  lamp.lightType = 0;
+  lamp.orient = CVector(1.2f, 1.5707964f, 0.0f);  // down, towards the yard
+  lamp.size = CVector(16.0f, 16.0f, 16.0f);
+  lamp.fallOff = 16.0f;
+  lamp.castSetShadows = 1;
+  ASSERT_EQ(lamp.skipFlag, 1u);
+  String error;
+  ASSERT_TRUE(loadDescription(set, error)) << error.c_str();
+}
+
+void CViewTest::cacheStockTextures() {
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+    std::string path = file.name;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    writeTestFile(path, file.bytes);
+  }
+  CMini3D::allocTextureCache(32);
+  CMini3D::cacheStockTextures();
 }

@@ -22,4 +22,12 @@ class CViewTest : public CMini3DTest {
   /// Loads the two-room test set ("hall" indoor 0..10, "yard" outdoor 10..20
   /// along x, a doorway between them) into the one portal set.
   static void loadTwoRoomSet();
+  /// The two-room set with its lamp made a spot over the hall that looks
+  /// down towards the yard and shadows the set. Like the written sets'
+  /// lights it has its sixth switch on: it shadows only in frames whose eye
+  /// stands in an outdoor room.
+  static void loadTwoRoomSetWithShadowSpot();
+  /// Writes the stock textures into the working folder and caches them (the
+  /// lit scene binds the white texture).
+  static void cacheStockTextures();
 };

@@ -143,6 +143,11 @@ void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOri
   appliedPitch = 0.0f;
 }
 
+void CGameView::collectScene(CDisplayList& list) {
+  CBaseView::collectScene(list);
+  collectDebugDraw(list);
+}
+
 void CGameView::render(CDisplayList& list) {
   CBaseView::render(list);
   runQueuedCallbacks(list);

@@ -77,6 +77,8 @@ class CGameView : public CBaseView {
   /// As the base, except while a cinematic drives the view without the
   /// game's override.
   void setCamera(const CVector& newPosition, const CEulerAngles& newOrientation) override;
+  /// The base's scene, then the developer drawing.
+  void collectScene(CDisplayList& list) override;
   /// The base's frame, then the callbacks the drawables queued.
   void render(CDisplayList& list) override;
 

@@ -8,6 +8,7 @@
 
 #include "base/math/angles.h"
 #include "core/game_test_support.h"
+#include "scene/display_list.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
@@ -404,6 +405,27 @@ TEST_F(GameView, ScriptMethodsInOrder) {
   callNativeWords("CGameView", "void resetCamera()", {0}, &called);
   EXPECT_EQ(takeNativeErrorText(), "CGameView::resetCamera - called on NULL object");
   g_gameViews[0].reset(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The game view's scene ends with the developer drawing.
+class CDebugCountingView : public CGameView {
+ public:
+  int32_t debugDraws = 0;
+  void collectDebugDraw(CDisplayList& list) override {
+    ++debugDraws;
+    CGameView::collectDebugDraw(list);
+  }
+};
+
+TEST(GameViewScene, CollectingTheSceneAddsTheDeveloperDrawing) {
+  CDebugCountingView view;
+  view.collectScene(g_displayList);
+  EXPECT_EQ(view.debugDraws, 1);
+  g_displayList.reset();
 }
 
 }  // namespace

@@ -4,6 +4,27 @@
 #include "render/device_textures.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "view/set_draw.h"
+#include "world/portal_set.h"
+
+namespace {
+
+/// The sun's and the moon's maps (slots 0 and 1) are 2048 texels wide when
+/// the loaded set is lit by its moon outdoors: a moon colour that is not
+/// black, the moon not reserved for the other pass types, and an outdoor
+/// room for it to shine into. Otherwise 1024, like slot 2.
+bool setWantsLargeMoonMaps() {
+  const CPortalSet& set = *gPortalSet;
+  if (set.roomCount <= 0 || set.moonLightFlag != 0) return false;
+  if (!(CPortalSetDrawing::moonColourSum() > 0.0f)) return false;
+  for (int32_t i = 0; i < set.roomCount; ++i) {
+    const CRoom* room = set.getRoom(i);
+    if (room != nullptr && room->outdoor != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   SRenderTargetConfig config = {};
@@ -20,8 +41,9 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   config.renderTextureSize[kGameScreenCopyTexture][1] = screenHeight;
   config.renderTextureFormat[kGameScreenCopyTexture] = 0;
   config.shadowMapCount = 8;
+  const int32_t moonSide = setWantsLargeMoonMaps() ? 2048 : 1024;
   for (int32_t i = 0; i < 8; ++i) {
-    const int32_t side = i < 3 ? 1024 : 128;
+    const int32_t side = i < 2 ? moonSide : (i < 3 ? 1024 : 128);
     config.shadowMapSize[i][0] = side;
     config.shadowMapSize[i][1] = side;
   }

@@ -16,6 +16,8 @@ constexpr int32_t kGameScreenCopyTexture = 4;
 
 /// Fills renderTargetConfig for a screen of width x height and reserves the
 /// views' textures; the views learn the depth and screen-copy indices.
+/// Shadow maps 0 and 1 (the sun's and the moon's) are 2048 wide while the
+/// loaded set is moonlit outdoors, else 1024.
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight);
 /// The master-buffers-created callback: setupGameRenderTargets at the
 /// current screen size.

@@ -7,6 +7,8 @@
 #include "render/device_textures.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "view/set_draw.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -45,6 +47,50 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   EXPECT_EQ(c.dynamicTextureCount, 0);
   ASSERT_EQ(c.volumeTextureCount, 1);
   EXPECT_EQ(c.volumeTextureSize[0][2], 32);
+  renderTargetConfig = saved;
+}
+
+float g_moonColourSum = 0.0f;
+
+TEST(GameRenderTargets, SunAndMoonMapsDoubleForASetMoonlitOutdoors) {
+  const SRenderTargetConfig saved = renderTargetConfig;
+  SSetDrawOps ops = defaultSetDrawOps();
+  ops.moonColourSum = [] { return g_moonColourSum; };
+  const SSetDrawOps savedOps = setSetDrawOps(ops);
+  struct SCase {
+    int32_t rooms;        // 0: no set loaded
+    bool outdoorRoom;     // the last room is outdoor
+    float moon;           // the moon colour's components summed
+    uint8_t moonLightFlag;
+    int32_t side;         // maps 0 and 1
+  } cases[] = {
+      {2, true, 255.0f, 0, 2048},
+      {2, true, 0.0f, 0, 1024},     // a black moon
+      {2, true, 255.0f, 1, 1024},   // the moon kept out of the main passes
+      {2, false, 255.0f, 0, 1024},  // nowhere for it to shine
+      {0, false, 255.0f, 0, 1024},  // no set
+  };
+  for (const SCase& c : cases) {
+    gPortalSet->unload();
+    if (c.rooms > 0) {
+      gPortalSet->allocMemory(c.rooms);
+      gPortalSet->getRoom(c.rooms - 1)->outdoor = c.outdoorRoom ? 1 : 0;
+    }
+    gPortalSet->moonLightFlag = c.moonLightFlag;
+    g_moonColourSum = c.moon;
+    setupGameRenderTargets(640, 480);
+    const SRenderTargetConfig& config = renderTargetConfig;
+    ASSERT_EQ(config.shadowMapCount, 8);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(config.shadowMapSize[i][0], c.side) << c.rooms << c.outdoorRoom << c.moon;
+      EXPECT_EQ(config.shadowMapSize[i][1], c.side);
+    }
+    EXPECT_EQ(config.shadowMapSize[2][0], 1024);
+    EXPECT_EQ(config.shadowMapSize[3][0], 128);
+  }
+  gPortalSet->unload();
+  gPortalSet->moonLightFlag = 0;
+  setSetDrawOps(savedOps);
   renderTargetConfig = saved;
 }
 
