@@ -13,19 +13,19 @@
 // glide angular velocity and the lure position of the previous retrieve step
 // belong to each controller (a second rod never reads the first's lure).
 //
-// The fight (state 4) is in fish_on.cpp: setFish, updateFishOn and their
-// helpers, with the narrow fish interface they read (CFish there) and the
-// pull record the fish is handed.
+// The fight (state 4) is the fish-on model (fish_on.h) the controller owns:
+// it hands the model one frame record per step and reads its tension, loss
+// and landing answers.
 //
 // Feet, seconds, feet per second; main thread only.
 
 #include <cstdint>
 
 #include "base/math/vector.h"
+#include "fishing/fish_on.h"
 #include "fishing/point_mass.h"
 #include "fishing/tug_filter.h"
 
-class CFish;
 class CLine;
 class CLure;
 class CItemLure;
@@ -138,19 +138,12 @@ class CCastReelController {
   static int32_t gradeSideError(float t);
   static int32_t gradeDistanceError(float t);
 
-  // ------------------------------------------------ the fight (fish_on.cpp)
-  void setFish(CFish* hooked);
+  /// Binds the hooked fish (null clears it) to the fight model; the fish
+  /// at once feels the drag toward the rod target.
+  void setFish(IHookedFish* hooked);
+  /// The fight's frame: retrieve frame recomputed, the model stepped with
+  /// this frame's input, then the line's retrieve step and the lure placed.
   void updateFishOn(float dt);
-  float getRodPullAgainstFish() const;
-  void reelFishIn(float amount);
-  void updateSlackLine(float a, float x);
-  void updateReeling(float amount, float reelAmount, float unused, float gain, float dt);
-  void updateDrag(float amount);
-  void updateMaxed(float excess);
-  float getTargetTension() const;
-  int32_t rollLineLoss(float dt);
-  /// getTension's answer in state 4 (the exhausted fish's limit).
-  float getFishOnTension() const;
 
   // ------------------------------------------------ steps and helpers
   void updateFlight(float dt);
@@ -192,24 +185,18 @@ class CCastReelController {
   SLureMotion motion;
   CVector action;
   bool onBottom = false;
-  CFish* fish = nullptr;
-  CVector fishPull;
-  float lossTimer = 0.0f;
-  int32_t lossResult = 0;
+  /// The fight: fish, fishPull, lossTimer, lossResult, isSlack, slackLine,
+  /// lineForce, lastFishPos and hookedTime live in the model.
+  CFishOnModel fishOn;
   int32_t snagResult = 0;
   float snagWait = 0.0f;
   float snagPosition = 0.0f;
   float snagSpeed = 0.0f;
   int32_t snagReversals = 0;
-  bool isSlack = false;
-  float slackLine = 0.0f;
-  float lineForce = 0.0f;
-  float tension = 0.0f;
-  CVector lastFishPos;
+  float tension = 0.0f;  ///< the retrieve's; the fight's is the model's
   CLine* line;
   float retrieveGrace = 0.0f;
   CVector hangOffset;
-  float hookedTime = 0.0f;
   bool lureHome = false;
 
   /// The equipped reel's factor (set by the rod from its reel item).

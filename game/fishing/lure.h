@@ -20,7 +20,7 @@
 #include "gamebase/game_actor.h"
 
 class CEntityClassType;
-class CFish;
+class IHookedFish;
 class CItemLure;
 class CSnagVol;
 class ICastHolder;
@@ -71,13 +71,13 @@ class CLure : public CActor {
   void setMode(int32_t m);
   int32_t getMode() const { return mode; }
   /// Stores the fish; a fish rumbles by its weight and hides the lure.
-  void setHookedFish(CFish* hooked, float weight);
+  void setHookedFish(IHookedFish* hooked);
   void resetToTip(const CVector& position);
   void clearFrameFlags();
   bool isSnagged() const { return snagged; }
   bool isBadCast() const { return badCast; }
   const char* getMessage() const { return message; }
-  CFish* getHookedFish() const { return hookedFish; }
+  IHookedFish* getHookedFish() const { return hookedFish; }
 
   /// The retrieve's collision move from from to to: stops at 0.9 of the
   /// free part of a hit and slides the rest along the hit's plane, 4
@@ -100,7 +100,7 @@ class CLure : public CActor {
   CVector sinkerPoint;
   bool badCast = false;
   char message[kMessageSize] = {};
-  CFish* hookedFish = nullptr;
+  IHookedFish* hookedFish = nullptr;
   bool snagged = false;
   float bottomTimer = 0.0f;
   CSnagVol* lastSnag = nullptr;
