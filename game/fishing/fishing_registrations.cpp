@@ -1,12 +1,14 @@
 #include "fishing/fishing_registrations.h"
 
 #include "fishing/line.h"
+#include "fishing/lure.h"
 #include "fishing/snag_volume.h"
 
 const SStartupRegistration* getFishingRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CLine", [] { CLine::registerClass(); }},
       {"CSnagVol", [] { CSnagVol::registerClass(); }},
+      {"CLure", [] { CLure::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
