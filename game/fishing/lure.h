@@ -1,0 +1,116 @@
+#pragma once
+
+// CLure: the lure actor at the end of the line. Its point mass (a LureNode
+// embedded here) is moved by the cast-and-reel controller; the lure carries
+// the equipped lure item, places itself on the node facing the node's
+// heading, and finds what it hits while it flies or is retrieved (the
+// shore, a buoy, an obstacle, a snag volume, the bottom). It keeps the
+// per-frame flags and the message the rod reads (bad cast, snagged) and the
+// hooked fish the fish AI reads.
+//
+// The move check sweeps a sphere of 0.5 ft through the portal set, the
+// lure itself ignored, and judges the last hit; the retrieve's collision
+// move sweeps a smaller sphere past fish and snag volumes and slides along
+// what it meets. Feet and seconds; main thread only.
+
+#include <cstdint>
+
+#include "base/math/vector.h"
+#include "fishing/point_mass.h"
+#include "gamebase/game_actor.h"
+
+class CEntityClassType;
+class IHookedFish;
+class CItemLure;
+class CSnagVol;
+class ICastHolder;
+
+class CLure : public CActor {
+ public:
+  enum : int32_t { kModeIdle = 0, kModeFlying = 2, kModeRetrieved = 3, kModeFishOn = 4, kModeSnagged = 5 };
+  static constexpr int32_t kMessageSize = 67;  ///< up to 66 characters and the end
+  static constexpr float kCheckRadius = 0.5f;
+  static constexpr float kMoveRadius = 0.2f;
+  static constexpr float kDropShotMoveRadius = 1.5f;
+  static constexpr int32_t kSlidePasses = 4;
+  static constexpr float kSlideKeep = 0.9f;
+  static constexpr float kSnagChance = 0.3f;
+  static constexpr float kBottomRumblePause = 0.5f;
+  static constexpr const char* kShoreText = "You cast onto the shore.";
+  static constexpr const char* kBuoyText = "You cast into a buoy.";
+  static constexpr const char* kObstacleText = "You cast into an obstacle.";
+  static constexpr const char* kSnagText = "Lure is snagged! Move the mouse up and down to free.";
+  /// The lure item category whose lures ride the surface.
+  static constexpr int32_t kTopWater = 2;
+
+  CLure();
+  ~CLure() override;
+
+  CEntityClassType* getClassType() const override;
+  /// Enters the class (factory, object size) with the actor's properties.
+  static void registerClass();
+  static CEntityClassType& s_classType;
+
+  /// The actor set-up, the equipped entry of "Lures" in "Tackle Box" as the
+  /// lure item, bounds of 0.1 ft each way.
+  bool setup(String& error, CStrList* warnings) override;
+  void process(float frameTime) override;
+
+  /// Null is ignored.
+  void setLureItem(CItemLure* item);
+  CItemLure* getLureItem() const { return lureItem; }
+  /// The angler whose pad the lure's rumbles go to (set by the controller's
+  /// cast).
+  void setHolder(ICastHolder* h) { holder = h; }
+  void show(bool flag);
+  /// The actor is at or below the water surface.
+  bool isUnderwater() const;
+  /// The lure item's tackle modifier from the rod action and reel class,
+  /// then mode 2.
+  void beginCast(int32_t rodType, int32_t reelType);
+  void setMode(int32_t m);
+  int32_t getMode() const { return mode; }
+  /// Stores the fish; a fish rumbles by its weight and hides the lure.
+  void setHookedFish(IHookedFish* hooked);
+  void resetToTip(const CVector& position);
+  void clearFrameFlags();
+  bool isSnagged() const { return snagged; }
+  bool isBadCast() const { return badCast; }
+  const char* getMessage() const { return message; }
+  IHookedFish* getHookedFish() const { return hookedFish; }
+
+  /// The retrieve's collision move from from to to: stops at 0.9 of the
+  /// free part of a hit and slides the rest along the hit's plane, 4
+  /// passes at most; fish and snag volumes are passed through.
+  CVector moveWithCollision(const CVector& from, const CVector& to);
+  /// Moves the actor to the position facing heading (the move check first
+  /// unless skipChecks).
+  void placeAt(const CVector& position, const CVector& heading, bool skipChecks);
+  /// placeAt, and the drop-shot sinker at sinkerWorldPoint.
+  void placeWithSinker(const CVector& position, const CVector& sinkerWorldPoint, const CVector& heading,
+                       bool skipChecks);
+  /// The sweep from the current position to the new one and the judgement
+  /// of its last hit.
+  void checkMove(const CVector& to);
+
+  /// Sweeps made by the move check and the collision move (benchmark).
+  int32_t sweepCount = 0;
+
+  LureNode node;
+  CVector sinkerPoint;
+  bool badCast = false;
+  char message[kMessageSize] = {};
+  IHookedFish* hookedFish = nullptr;
+  bool snagged = false;
+  float bottomTimer = 0.0f;
+  CSnagVol* lastSnag = nullptr;
+  int32_t mode = kModeIdle;
+  CVector previousPosition;
+  CItemLure* lureItem = nullptr;
+  ICastHolder* holder = nullptr;
+  bool drawSinker = true;
+
+ private:
+  void setMessage(const char* text);
+  void rumble(float left, float right, float seconds) const;
+};
