@@ -30,7 +30,7 @@ struct SFishLinePull {
   enum : int32_t { kSlack = 0, kDrag = 1, kReeling = 2, kMaxed = 3 };
 
   int32_t mode = kSlack;
-  CVector pull;  ///< what the line does to the fish (direction, or drag force)
+  CVector pull{0, 0, 0};  ///< what the line does to the fish (direction, or drag force)
   bool tugLeft = false;
   bool tugRight = false;
   bool tugBack = false;
@@ -79,10 +79,10 @@ struct SFishOnFrame {
   bool tugBack = false;
   /// Horizontal unit vectors of the retrieve frame (toward the lure, and
   /// (forward.z, 0, -forward.x)).
-  CVector forward;
-  CVector side;
+  CVector forward{0, 0, 1};
+  CVector side{1, 0, 0};
   /// The angler's position plus 6.5 ft along its facing.
-  CVector rodTarget;
+  CVector rodTarget{0, 0, 0};
   PhysicsNode* tipNode = nullptr;
   LureNode* lureNode = nullptr;
   /// The hero angler's drag setting, 1 to 5.
@@ -135,14 +135,14 @@ class CFishOnModel {
   int32_t getLossResult() const { return lossResult; }
 
   IHookedFish* fish = nullptr;
-  CVector fishPull;        ///< weight x swim direction
+  CVector fishPull{0, 0, 0};        ///< weight x swim direction
   float lossTimer = 0.0f;  ///< seconds toward the next loss roll
   int32_t lossResult = 0;  ///< 0, kSpat or kBroke
   bool isSlack = false;
   float slackLine = 0.0f;  ///< feet of loose line out
   float lineForce = 0.0f;  ///< pounds; negative = slack
   float tension = 0.0f;    ///< smoothed, nominally -1 to +1
-  CVector lastFishPos;
+  CVector lastFishPos{0, 0, 0};
   float hookedTime = 0.0f;  ///< seconds on the line
 
   /// Internals, public for tests: the rod pull p (positive when the stick
@@ -153,7 +153,7 @@ class CFishOnModel {
  private:
   void reelFishIn(const SFishOnFrame& frame, float amount);
   void updateSlackLine(const SFishOnFrame& frame, float a, float x, float p);
-  void updateReeling(const SFishOnFrame& frame, float x, float reelIn, float gain, float p);
+  void updateReeling(const SFishOnFrame& frame, float reelIn, float gain, float p);
   void updateDrag(const SFishOnFrame& frame, float amount, float p);
   void updateMaxed(const SFishOnFrame& frame, float excess, float p);
   void rumble(const SFishOnFrame& frame, float strength, float seconds) const;

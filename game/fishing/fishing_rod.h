@@ -139,7 +139,7 @@ class CFishingRod : public CActor {
   CActorBase* holder = nullptr;
   bool isHero = false;
   CFishingRodPoser poser;
-  CVector aimOffset;
+  CVector aimOffset{0.0f, 0.0f, 1.2f};
   CItemRod* rodItem = nullptr;
   int32_t castCount = 0;
   HSound castSound;
