@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/game.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/wind_water.h"
@@ -114,6 +115,17 @@ TEST_F(CastReelTest, WindBlowsOnTheCastOnlyInTheSecondGameMode) {
     for (int32_t frame = 0; frame < 32; ++frame) controller.update(kFrame);
     const CVector drift(lure.node.position.x, 0, lure.node.position.z);
     EXPECT_NEAR(drift.length(), c.drift * wind.length(), 1e-3f) << c.difficulty;
+  }
+  // The casting challenge blows in any game mode.
+  profile.difficulty = 0;
+  {
+    CGame game;
+    ASSERT_EQ(getGame(), &game);
+    game.levelKind = eLevelKind_Casting;
+    controller.startCast(&angler, CVector(0, 0, 0));
+    for (int32_t frame = 0; frame < 32; ++frame) controller.update(kFrame);
+    const CVector drift(lure.node.position.x, 0, lure.node.position.z);
+    EXPECT_NEAR(drift.length(), 0.5f * 528.0f / 1024.0f * wind.length(), 1e-3f);
   }
   g_windSim.setWind(0.0f, 0.0f);
 }
