@@ -14,8 +14,11 @@
 #include "fishing/fish_on.h"
 #include "fishing/line.h"
 #include "fishing/snag_volume.h"
+#include "base/core/str_list.h"
 #include "base/math/random.h"
 #include "platform/rumble.h"
+#include "scene/display_list.h"
+#include "scene/display_prims.h"
 #include "script/event_command.h"
 #include "world/portal_set.h"
 
@@ -48,7 +51,7 @@ void CLure::registerClass() {
   if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();
 }
 
-CLure::CLure() : node(1.0f, this) {}
+CLure::CLure() : node(1.0f, this) { tipTransform.setIdentity(); }
 
 CLure::~CLure() = default;
 
@@ -69,7 +72,78 @@ bool CLure::setup(String& error, CStrList* warnings) {
     return false;
   }
   setLureItem(static_cast<CItemLure*>(item));
+  const SItemModel* record = lureItem->model;
+  if (record != nullptr && record->name[0] != '\0' && record->skinned == 0) {
+    rigidModel.setModelName(record->name);
+    String modelError;
+    if (!rigidModel.cache(&modelError, warnings, 0)) {
+      error = modelError;
+      return false;
+    }
+    rigidLoaded = true;
+    CXform tag;
+    if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
+  }
+  sinkerModel.setModelName(kSinkerModelName);
+  String sinkerError;
+  sinkerLoaded = sinkerModel.cache(&sinkerError, nullptr, 0);
+  if (!sinkerLoaded && warnings != nullptr) warnings->addf("Warning: Unable to load sinker model '%s'\n", kSinkerModelName);
   return true;
+}
+
+bool CLure::isDropShot() const { return lureItem != nullptr && lureItem->specialFlags[0] != 0; }
+
+CVector CLure::getSinkerWorldPoint() const {
+  CVector world;
+  dirMat.multiplyVector(world, sinkerPoint);
+  return getPosition() + world;
+}
+
+int32_t CLure::addToDisplayList(IDisplayList*) { return recordDrawing(g_displayList); }
+
+int32_t CLure::recordDrawing(CDisplayList& list) {
+  int32_t added = 0;
+  const CVector& at = getPosition();
+  if (drawSinker && isDropShot()) {
+    const CVector sinker = getSinkerWorldPoint();
+    if (sinkerLoaded) {
+      // The sinker model lies a quarter turn about x from the lure's frame.
+      CMatrix turn;
+      turn.identity();
+      turn.m[1][1] = 0.0f, turn.m[1][2] = -1.0f, turn.m[2][1] = 1.0f, turn.m[2][2] = 0.0f;
+      CMatrix r;
+      for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 3; ++j)
+          r.m[i][j] = dirMat.m[i][0] * turn.m[0][j] + dirMat.m[i][1] * turn.m[1][j] + dirMat.m[i][2] * turn.m[2][j];
+      list.pushMatrix(sinker, r);
+      SModelRenderFlags flags;
+      if (sinkerModel.addToDisplayList(list, flags) != nullptr) ++added;
+      --list.depth;
+    } else {
+      CDisplayListPrim_Sphere ball;
+      ball.radius = kSinkerSphereRadius;
+      ball.colour = kSinkerSphereColour;
+      ball.position = sinker;
+      if (list.addPrim(&ball) != nullptr) ++added;
+    }
+    CDisplayListPrim_Line tie;
+    tie.start = at;
+    tie.end = sinker;
+    tie.colour = kSinkerLineColour;
+    if (list.addPrim(&tie) != nullptr) ++added;
+  }
+  if (rigidLoaded) {
+    // Model space to world: the tie to the origin, then the actor's place.
+    CXform actor, placed;
+    actor.setPosMatrix(at, dirMat);
+    CXform::concatenate(placed, tipTransform, actor);
+    list.pushTransform(placed);
+    SModelRenderFlags flags;
+    const uint32_t entryFlags = kRigidEntryFlags | (mode == kModeRetrieved ? kUnderwaterEntryFlag : 0u);
+    if (rigidModel.addToDisplayListWithFlags(list, entryFlags, flags) != nullptr) ++added;
+    --list.depth;
+  }
+  return added;
 }
 
 void CLure::process(float frameTime) {
@@ -222,29 +296,17 @@ void CLure::placeAt(const CVector& position, const CVector& heading, bool skipCh
   previousPosition = getPosition();
   CMatrix facing;
   facing.identity();
-  const float len = heading.length();
-  if (len > 0.0f) {
-    // Rows: side, up, forward, with the forward along the heading.
-    const CVector f = heading * (1.0f / len);
-    CVector up(0, 1, 0);
-    CVector s = up.crossProduct(f);
-    if (s.length() < 1e-6f) s = CVector(1, 0, 0);
-    s.normalize();
-    up = f.crossProduct(s);
-    facing.m[0][0] = s.x, facing.m[0][1] = s.y, facing.m[0][2] = s.z;
-    facing.m[1][0] = up.x, facing.m[1][1] = up.y, facing.m[1][2] = up.z;
-    facing.m[2][0] = f.x, facing.m[2][1] = f.y, facing.m[2][2] = f.z;
-  }
+  CVector dir = heading;
+  dir.normalize();
+  if (dir.lengthSquared() > 0.0f) facing.setDirection(dir);
   moveTo(&position, &facing);
 }
 
 void CLure::placeWithSinker(const CVector& position, const CVector& sinkerWorldPoint, const CVector& heading,
                             bool skipChecks) {
   placeAt(position, heading, skipChecks);
-  // The sinker in the lure's own frame (rows of the facing are its axes).
+  // The sinker in the lure's own frame: the columns of the facing are its
+  // axes, so local = transpose x world.
   const CVector d = sinkerWorldPoint - position;
-  const CMatrix& r = dirMat;
-  sinkerPoint = CVector(r.m[0][0] * d.x + r.m[0][1] * d.y + r.m[0][2] * d.z,
-                        r.m[1][0] * d.x + r.m[1][1] * d.y + r.m[1][2] * d.z,
-                        r.m[2][0] * d.x + r.m[2][1] * d.y + r.m[2][2] * d.z);
+  sinkerPoint = CVector(dirMat.getColumn(0).dot(d), dirMat.getColumn(1).dot(d), dirMat.getColumn(2).dot(d));
 }

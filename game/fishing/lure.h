@@ -16,8 +16,10 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
+#include "base/math/xform.h"
 #include "fishing/point_mass.h"
 #include "gamebase/game_actor.h"
+#include "scene/model_instance.h"
 
 class CEntityClassType;
 class IHookedFish;
@@ -42,6 +44,15 @@ class CLure : public CActor {
   static constexpr const char* kSnagText = "Lure is snagged! Move the mouse up and down to free.";
   /// The lure item category whose lures ride the surface.
   static constexpr int32_t kTopWater = 2;
+  static constexpr const char* kSinkerModelName = "LURES\\DRP_SINKER.smf";
+  static constexpr const char* kTipTagName = "Tip";
+  static constexpr uint32_t kSinkerLineColour = 0x80108010;
+  static constexpr uint32_t kSinkerSphereColour = 0x80FF0000;
+  static constexpr float kSinkerSphereRadius = 0.1f;
+  /// Display-list entry flags of a rigid lure, and the underwater one added
+  /// while it is retrieved.
+  static constexpr uint32_t kRigidEntryFlags = 0x2800;
+  static constexpr uint32_t kUnderwaterEntryFlag = 0x100;
 
   CLure();
   ~CLure() override;
@@ -52,9 +63,20 @@ class CLure : public CActor {
   static CEntityClassType& s_classType;
 
   /// The actor set-up, the equipped entry of "Lures" in "Tackle Box" as the
-  /// lure item, bounds of 0.1 ft each way.
+  /// lure item and its rigid model (a model that does not load fails the
+  /// set-up), the sinker model (a warning when it does not load), bounds of
+  /// 0.1 ft each way and the line tie from the model's "Tip" tag.
   bool setup(String& error, CStrList* warnings) override;
   void process(float frameTime) override;
+  /// The drop-shot sinker (its model, or a small sphere) with the line to
+  /// it, then the lure model with the line tie on the node. Answers how
+  /// many entries went into the frame's display list.
+  int32_t addToDisplayList(IDisplayList* list) override;
+  /// The records the drawing makes, into the given list.
+  int32_t recordDrawing(CDisplayList& list);
+  /// The drop-shot sinker in world space.
+  CVector getSinkerWorldPoint() const;
+  bool isDropShot() const;
 
   /// Null is ignored.
   void setLureItem(CItemLure* item);
@@ -109,6 +131,13 @@ class CLure : public CActor {
   CItemLure* lureItem = nullptr;
   ICastHolder* holder = nullptr;
   bool drawSinker = true;
+  CModelInstance rigidModel;
+  bool rigidLoaded = false;
+  CModelInstance sinkerModel;
+  bool sinkerLoaded = false;
+  /// Inverse of the model's "Tip" tag transform: model space with the line
+  /// tie at the origin (identity without the tag).
+  CXform tipTransform;
 
  private:
   void setMessage(const char* text);
