@@ -2,11 +2,14 @@
 
 #include "fishing/line.h"
 #include "fishing/snag_volume.h"
+#include "fishing/world_actors.h"
 
 const SStartupRegistration* getFishingRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CLine", [] { CLine::registerClass(); }},
       {"CSnagVol", [] { CSnagVol::registerClass(); }},
+      {"CSoundActor", [] { CSoundActor::registerClass(); }},
+      {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
