@@ -1,6 +1,7 @@
 #include "fishing/fishing_registrations.h"
 
 #include "fishing/line.h"
+#include "fishing/lure.h"
 #include "fishing/snag_volume.h"
 #include "fishing/world_actors.h"
 
@@ -8,6 +9,7 @@ const SStartupRegistration* getFishingRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CLine", [] { CLine::registerClass(); }},
       {"CSnagVol", [] { CSnagVol::registerClass(); }},
+      {"CLure", [] { CLure::registerClass(); }},
       {"CSoundActor", [] { CSoundActor::registerClass(); }},
       {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
   };
