@@ -1,5 +1,7 @@
 #include "fishing/fishing_registrations.h"
 
+#include "fishing/fishing_reel.h"
+#include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "fishing/snag_volume.h"
@@ -10,6 +12,8 @@ const SStartupRegistration* getFishingRegistrations(int32_t& count) {
       {"CLine", [] { CLine::registerClass(); }},
       {"CSnagVol", [] { CSnagVol::registerClass(); }},
       {"CLure", [] { CLure::registerClass(); }},
+      {"CFishingReel", [] { CFishingReel::registerClass(); }},
+      {"CFishingRod", [] { CFishingRod::registerClass(); }},
       {"CSoundActor", [] { CSoundActor::registerClass(); }},
       {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
   };

@@ -36,7 +36,7 @@ TEST_F(FishingRegistrations, TableNamesTheTackleClassesInOrder) {
   // The small world actors follow the tackle.
   std::string names;
   for (int32_t i = 3; i < count; ++i) names += std::string(table[i].name) + " ";
-  EXPECT_NE(names.find("CSoundActor CAttachmentModel "), std::string::npos) << names;
+  EXPECT_NE(names.find("CFishingReel CFishingRod CSoundActor CAttachmentModel "), std::string::npos) << names;
 
   installFishingRegistrations();
   int32_t installed = 0;
