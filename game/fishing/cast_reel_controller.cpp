@@ -207,7 +207,9 @@ void CCastReelController::updateRetrieveFrame() {
   const CVector toLure = horizontal(lureNode->position - angler->getHolderPosition());
   const float len = toLure.length();
   if (!(len > 0.0f)) return;
-  forward = toLure * (1.0f / len);
+  // Divided, not multiplied by the reciprocal: a lure straight ahead gives
+  // exactly (0, 0, 1), and a landing distance of 54.5 ft stays 54.5.
+  forward = CVector(toLure.x / len, 0.0f, toLure.z / len);
   side = CVector(forward.z, 0.0f, -forward.x);
 }
 

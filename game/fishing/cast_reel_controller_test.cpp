@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/game.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/wind_water.h"
@@ -114,6 +115,17 @@ TEST_F(CastReelTest, WindBlowsOnTheCastOnlyInTheSecondGameMode) {
     for (int32_t frame = 0; frame < 32; ++frame) controller.update(kFrame);
     const CVector drift(lure.node.position.x, 0, lure.node.position.z);
     EXPECT_NEAR(drift.length(), c.drift * wind.length(), 1e-3f) << c.difficulty;
+  }
+  // The casting challenge blows in any game mode.
+  profile.difficulty = 0;
+  {
+    CGame game;
+    ASSERT_EQ(getGame(), &game);
+    game.levelKind = eLevelKind_Casting;
+    controller.startCast(&angler, CVector(0, 0, 0));
+    for (int32_t frame = 0; frame < 32; ++frame) controller.update(kFrame);
+    const CVector drift(lure.node.position.x, 0, lure.node.position.z);
+    EXPECT_NEAR(drift.length(), 0.5f * 528.0f / 1024.0f * wind.length(), 1e-3f);
   }
   g_windSim.setWind(0.0f, 0.0f);
 }
@@ -295,6 +307,156 @@ TEST_F(CastReelTest, EachControllerMeasuresItsOwnLure) {
   EXPECT_LT(h.z, 0.0f);
   EXPECT_EQ(second.lastLurePosition, lure2.node.position);
   EXPECT_EQ(controller.lastLurePosition, lure.node.position);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CastReelTest, ReelPullsStraightToTheRodOnlyWithinTheDirectRange) {
+  // The rod target is 6.5 ft ahead of the angler: (0, 0, 6.5). A lure at
+  // (0, -2, 9) is 2 ft beyond the reach; one at z = 20 is 13 ft beyond.
+  item.motion[5] = 2.0f;  // direct pull range
+  struct Case {
+    float z;
+    uint8_t noDirectPull;
+    bool lifted;
+  } cases[] = {{9.0f, 0, true}, {20.0f, 0, false}, {9.0f, 1, false}};
+  for (const Case& c : cases) {
+    item.specialFlags[3] = c.noDirectPull;
+    startRetrieveAt(CVector(0, -2, c.z));
+    SCastInput in;
+    in.raw = true;
+    in.reel = 0.5f;
+    controller.setInput(in);
+    controller.update(kFrame);
+    const CVector v = lure.node.velocity;
+    CVector toRod = CVector(0, 0, 6.5f) - CVector(0, -2, c.z);
+    if (!c.lifted) toRod.y = 0.0f;
+    const float len = c.lifted ? toRod.length() : CVector(0, 2, 6.5f - c.z).length();
+    // Straight pull: reel x the unit direction; horizontal pull: the same
+    // direction with its vertical part dropped, not renormalised.
+    EXPECT_NEAR(v.x, 0.0f, 1e-5f) << c.z;
+    EXPECT_NEAR(v.y, 0.5f * toRod.y / len, 1e-5f) << c.z;
+    EXPECT_NEAR(v.z, 0.5f * toRod.z / len, 1e-5f) << c.z;
+  }
+  item.specialFlags[3] = 0;
+}
+
+TEST_F(CastReelTest, RetrieveEntryRumblesTheHeroOnly) {
+  startRetrieveAt(CVector(0, -2, 30));
+  EXPECT_FLOAT_EQ(g_rumbleTable->records[0].timeLeft, 0.1f);
+  EXPECT_GT(g_rumbleTable->records[0].leftSpeed, 0);
+  g_rumbleTable->bind(0, true);  // stops the motors
+  angler.hero = false;
+  startRetrieveAt(CVector(0, -2, 30));
+  EXPECT_EQ(g_rumbleTable->records[0].leftSpeed, 0);
+}
+
+TEST_F(CastReelTest, TugsSetTheActionAndItDecays) {
+  startRetrieveAt(CVector(0, -2, 30));
+  controller.motion.sideTugSpeed = 4.0f;
+  controller.motion.tugPull = 3.0f;
+  controller.motion.actionDecay = 6.0f;
+  struct Case {
+    const char* what;
+    float lureX;  // offset along side (side is +x here)
+    bool left, right, back, hop;
+    CVector start, expected;
+  } cases[] = {
+      {"left at the centre", 0.0f, true, false, false, false, {}, {-4, 0, -3}},
+      {"right at the centre", 0.0f, false, true, false, false, {}, {4, 0, -3}},
+      // One foot out to the left leaves half the room that way.
+      {"left, 1 ft left", -1.0f, true, false, false, false, {}, {-2, 0, -3}},
+      {"left, 3 ft left", -3.0f, true, false, false, false, {-1, 0, -5}, {-1, 0, -3}},
+      {"right capped", 0.0f, false, true, false, false, {3, 0, 0}, {4, 0, -3}},
+      {"back", 0.0f, false, false, true, false, {}, {0, 0, -10}},
+      {"back, hop", 0.0f, false, false, true, true, {0, 2, 0}, {0, 5, -10}},
+      {"left, hop", 0.0f, true, false, false, true, {0, 1, 0}, {-4, 5, -3}},
+      // No tug: 6 x 1/32 = 0.1875 toward 0, never past it.
+      {"decay", 0.0f, false, false, false, false, {1, 0.1f, -2}, {0.8125f, 0, -1.8125f}},
+  };
+  for (const Case& c : cases) {
+    lure.node.position = CVector(c.lureX, -2, 30);
+    controller.motion.flags[2] = c.hop ? 1 : 0;
+    controller.action = c.start;
+    controller.input.tugLeft = c.left;
+    controller.input.tugRight = c.right;
+    controller.input.tugBack = c.back;
+    controller.updateTugAction(kFrame);
+    EXPECT_NEAR(controller.action.x, c.expected.x, 1e-5f) << c.what;
+    EXPECT_NEAR(controller.action.y, c.expected.y, 1e-5f) << c.what;
+    EXPECT_NEAR(controller.action.z, c.expected.z, 1e-5f) << c.what;
+  }
+}
+
+TEST_F(CastReelTest, WaterAndBottomClamp) {
+  struct Case {
+    const char* what;
+    float bottom, y, vy;
+    uint8_t dropShot;
+    float expectedY, expectedVy;
+    bool onBottom;
+  } cases[] = {
+      {"below the floor", -3.0f, -4.0f, -2.0f, 0, -2.5f, 0.0f, true},
+      {"rising below the floor keeps its speed", -3.0f, -4.0f, 1.0f, 0, -2.5f, 1.0f, true},
+      {"drop-shot floor 1.5 higher", -5.0f, -4.8f, -1.0f, 1, -3.0f, 0.0f, true},
+      {"just above the floor", -3.0f, -2.47f, -1.0f, 0, -2.47f, -1.0f, true},
+      {"well above the floor", -3.0f, -2.0f, -1.0f, 0, -2.0f, -1.0f, false},
+      {"floor above the surface is not used", 2.0f, -1.0f, -1.0f, 0, -1.0f, -1.0f, true},
+      {"above the surface", -3.0f, 0.5f, 2.0f, 0, 0.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    gPortalSet->bounds.min.y = c.bottom + 1.0f;
+    controller.motion.flags[0] = c.dropShot;
+    lure.node.position.set(0, c.y, 20);
+    lure.node.velocity.set(0, c.vy, 0);
+    controller.clampToWaterAndBottom();
+    EXPECT_FLOAT_EQ(lure.node.position.y, c.expectedY) << c.what;
+    EXPECT_FLOAT_EQ(lure.node.velocity.y, c.expectedVy) << c.what;
+    EXPECT_EQ(controller.onBottom, c.onBottom) << c.what;
+  }
+}
+
+TEST_F(CastReelTest, GlideWithoutActionStopsTurning) {
+  startRetrieveAt(CVector(0, -2, 30));
+  controller.motion.flags[1] = 1;
+  controller.glideAngularVelocity = 3.0f;
+  controller.action.clear();
+  controller.updateGlideAction(kFrame);
+  EXPECT_EQ(controller.glideAngularVelocity, 0.0f);
+  // A straight pull back on the angler's right starts the zig-zag to the
+  // left: angle -pi/4, then a = 25 pi, one step of 1/32 s.
+  lure.node.position.set(1, -2, 30);
+  controller.action.set(0, 0, -2);
+  controller.updateGlideAction(kFrame);
+  const float a = 100.0f * 3.14159265f / 4.0f;
+  const float angle = -3.14159265f / 4.0f + a * kFrame * kFrame / 2.0f;
+  EXPECT_NEAR(controller.glideAngularVelocity, a * kFrame, 1e-3f);
+  EXPECT_NEAR(controller.action.x, 2.0f * std::sin(angle), 1e-4f);
+  EXPECT_NEAR(controller.action.z, -2.0f * std::cos(angle), 1e-4f);
+}
+
+TEST_F(CastReelTest, DropShotSinkerHangsHalfAFootDownTheLine) {
+  item.specialFlags[0] = 1;
+  tip.position.set(0, 0, 0);
+  controller.startCast(&angler, CVector(0, 0, 0));
+  // The line's last two nodes: 0.2 ft and 1.0 ft from the lure.
+  lure.node.position.set(0, 0, 10);
+  line.count = 2;
+  line.nodes[1].position.set(0, 0, 9.8f);
+  line.nodes[0].position.set(0, 0, 9.0f);
+  controller.placeLure(true);
+  // The point 0.5 ft down the line is (0, 0, 9.5): the offset (0, 0, 0.5)
+  // stretched to 1.05.
+  EXPECT_NEAR(controller.hangOffset.z, 1.05f, 1e-5f);
+  EXPECT_NEAR(controller.hangOffset.length(), 1.05f, 1e-5f);
+  // A line shorter than half a foot ties the point to the rod tip.
+  line.count = 0;
+  lure.node.position.set(0, 0.3f, 0);
+  controller.placeLure(true);
+  EXPECT_NEAR(controller.hangOffset.y, 1.05f, 1e-5f);
+  item.specialFlags[0] = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/io/memory_stream.h"
@@ -21,6 +22,7 @@
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
+#include "world/water.h"
 
 namespace {
 
@@ -69,6 +71,10 @@ class LureLakeTest : public ::testing::Test {
     String error;
     ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
     installPortalSetHooks();
+    // A flat water surface (one frame of still samples) at the lake's height.
+    gWater->allocMemory(1, 2);
+    std::memset(CWater::heights, 0, 4);
+    gWater->setSurfaceHeight(kSurface);
     item.kind = kItemLure;
     std::strcpy(item.name, "Lake Crank");
     // A diving crankbait: sinks slowly, dives 4 ft at full reel.
@@ -80,19 +86,29 @@ class LureLakeTest : public ::testing::Test {
   }
   void TearDown() override {
     g_rumbleTable->bind(0, false);
-    for (CActor* a : placed) a->setEnabled(false);
+    for (auto& a : placed) {
+      a->setEnabled(false);
+      unlinkEntityFromBsp(a.get());
+    }
+    placed.clear();
     removePortalSetHooks();
+    gWater->unload();
     gPortalSet->unload();
   }
 
-  static float ground(float x, float z) { return gPortalSet->getGroundHeight(x, kSurface + 1.0f, z); }
+  static float ground(float x, float z) { return gPortalSet->getGroundHeight(x, kSurface + 40.0f, z); }
 
-  // A point of open water at least depth deep, scanning the lake's middle.
-  static CVector findWater(float depth, float zMin = 40.0f) {
-    for (float z = zMin; z < 220.0f; z += 2.0f)
-      for (float x = 40.0f; x < 220.0f; x += 2.0f)
-        if (ground(x, z) < kSurface - depth) return CVector(x, kSurface, z);
-    ADD_FAILURE() << "no water " << depth << " ft deep";
+  // An open stretch of water length feet long along +z, at least depth deep
+  // everywhere on it (and 4 ft to either side); answers its near end.
+  static CVector findStretch(float length, float depth) {
+    for (float x = 30.0f; x < 230.0f; x += 4.0f)
+      for (float z = 10.0f; z + length < 250.0f; z += 4.0f) {
+        bool open = true;
+        for (float t = 0.0f; t <= length && open; t += 1.0f)
+          for (float dx = -4.0f; dx <= 4.0f && open; dx += 4.0f) open = ground(x + dx, z + t) < kSurface - depth;
+        if (open) return CVector(x, kSurface, z);
+      }
+    ADD_FAILURE() << "no open stretch of " << length << " ft, " << depth << " ft deep";
     return CVector();
   }
   // Dry land standing at least height above the surface.
@@ -107,11 +123,16 @@ class LureLakeTest : public ::testing::Test {
   template <typename T>
   T* place(T* actor, const CVector& at, const CBoundingBox& bounds) {
     actor->moveTo(&at, nullptr);
-    String error;
-    EXPECT_TRUE(actor->setup(error, nullptr)) << error.c_str();
     actor->setBounds(bounds);
+    String error;
+    EXPECT_TRUE(actor->runSetup(error, nullptr)) << error.c_str();
+    actor->setBounds(bounds);
+    actor->setFlags(actor->getFlags() | kActorFlagCollidable);
     actor->setEnabled(true);
-    placed.push_back(actor);
+    linkEntityIntoBsp(actor);
+    EXPECT_NE(actor->getBspNode(), -1);
+    EXPECT_GT(actor->getBoundingSphereRadius(), 0.5f);
+    placed.emplace_back(actor);
     return actor;
   }
 
@@ -121,35 +142,34 @@ class LureLakeTest : public ::testing::Test {
   CLine line;
   CStandInAngler angler;
   CCastReelController controller{&lure.node, &tip, &line};
-  std::vector<CActor*> placed;
+  std::vector<std::unique_ptr<CActor>> placed;
 };
 
 TEST_F(LureLakeTest, LakeHasItsSurfaceDeepWaterAndShores) {
   EXPECT_FLOAT_EQ(lineWaterHeight(CVector(100, 0, 100)), kSurface);
-  const CVector deep = findWater(4.0f);
+  const CVector deep = findStretch(1.0f, 4.0f);
   const CVector shore = findShore(0.5f);
   EXPECT_LT(ground(deep.x, deep.z), kSurface - 4.0f);
   EXPECT_GT(shore.y, kSurface);
 }
 
 TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
-  const CVector deep = findWater(5.0f);
+  const CVector deep = findStretch(50.0f, 5.0f);
   const CVector shore = findShore(1.0f);
-  const CVector mid(deep.x, kSurface - 2.0f, deep.z);
+  const CVector mid(deep.x, kSurface - 2.0f, deep.z + 3.0f);
   const CBoundingBox box(CVector(-1, -1, -1), CVector(1, 1, 1));
-  CClassedBox fish(&g_entityClass_CFish), buoy(&g_entityClass_CBuoy), angler(&g_entityClass_CAngler),
-      post(&g_entityClass_CActor);
-  CSnagVol snagA, snagB;
-  snagA.size = CVector(2, 2, 2);
-  snagB.size = CVector(2, 2, 2);
+  auto* snagA = new CSnagVol();
+  auto* snagB = new CSnagVol();
+  snagA->size = CVector(2, 2, 2);
+  snagB->size = CVector(2, 2, 2);
   // Each target stands in its own row of water, crossed at mid depth.
   auto rowAt = [&](int32_t row) { return mid + CVector(0, 0, 8.0f * float(row)); };
-  place(&fish, rowAt(0), box);
-  place(&buoy, rowAt(1), box);
-  place(&angler, rowAt(2), box);
-  place(&post, rowAt(3), box);
-  place(&snagA, rowAt(4) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
-  place(&snagB, rowAt(5) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
+  place(new CClassedBox(&g_entityClass_CFish), rowAt(0), box);
+  place(new CClassedBox(&g_entityClass_CBuoy), rowAt(1), box);
+  place(new CClassedBox(&g_entityClass_CAngler), rowAt(2), box);
+  place(new CClassedBox(&g_entityClass_CActor), rowAt(3), box);
+  place(snagA, rowAt(4) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
+  place(snagB, rowAt(5) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
   for (int32_t row = 0; row < 6; ++row) ASSERT_LT(ground(rowAt(row).x, rowAt(row).z), mid.y - 1.0f) << row;
 
   const uint32_t snagSeed = seedWithFirstDraw(true);
@@ -184,9 +204,9 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
       {"snag", rowAt(4) - CVector(3, 0, 0), rowAt(4) + CVector(3, 0, 0), 3, snagSeed, false, "", true, nullptr, 1,
        0.0f},
       {"same snag again", rowAt(4) - CVector(3, 0, 0), rowAt(4) + CVector(3, 0, 0), 3, snagSeed, false, "", false,
-       &snagA, 0, 0.0f},
+       snagA, 0, 0.0f},
       {"another snag", rowAt(5) - CVector(3, 0, 0), rowAt(5) + CVector(3, 0, 0), 3, snagSeed, false, "", true,
-       &snagA, 1, 0.0f},
+       snagA, 1, 0.0f},
   };
   for (const Case& c : cases) {
     lure.resetToTip(c.from);
@@ -208,11 +228,10 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
 }
 
 TEST_F(LureLakeTest, SlideKeepsNineTenthsOfTheFreePartAndFollowsTheWall) {
-  const CVector deep = findWater(6.0f);
+  const CVector deep = findStretch(10.0f, 6.0f);
   const CVector at(deep.x, kSurface - 2.5f, deep.z);
   // A wall whose near face is the plane z = at.z + 2.
-  CClassedBox wall(&g_entityClass_CActor);
-  place(&wall, at + CVector(0, 0, 3), CBoundingBox(CVector(-20, -1, -1), CVector(20, 1, 1)));
+  place(new CClassedBox(&g_entityClass_CActor), at + CVector(0, 0, 3), CBoundingBox(CVector(-20, -1, -1), CVector(20, 1, 1)));
   struct Case {
     CVector move;
     CVector expected;
@@ -235,8 +254,7 @@ TEST_F(LureLakeTest, SlideKeepsNineTenthsOfTheFreePartAndFollowsTheWall) {
     EXPECT_LE(lure.sweepCount, CLure::kSlidePasses);
   }
   // Fish and snag volumes are passed through.
-  CClassedBox fish(&g_entityClass_CFish);
-  place(&fish, at + CVector(0, 0, -3), CBoundingBox(CVector(-1, -1, -1), CVector(1, 1, 1)));
+  place(new CClassedBox(&g_entityClass_CFish), at + CVector(0, 0, -3), CBoundingBox(CVector(-1, -1, -1), CVector(1, 1, 1)));
   const CVector through = lure.moveWithCollision(at, at + CVector(0, 0, -4));
   EXPECT_NEAR(through.z, at.z - 4.0f, 1e-4f);
 }
@@ -251,19 +269,6 @@ enum class ECastEnd { kLanded, kBadCast, kTimeOut };
 
 class LakeCastTest : public LureLakeTest {
  protected:
-  // An open stretch of water length feet long along +z, at least depth deep
-  // everywhere on it; answers its near end.
-  static CVector findStretch(float length, float depth) {
-    for (float x = 30.0f; x < 230.0f; x += 4.0f)
-      for (float z = 10.0f; z + length < 250.0f; z += 4.0f) {
-        bool open = true;
-        for (float t = 0.0f; t <= length && open; t += 1.0f) open = ground(x, z + t) < kSurface - depth;
-        if (open) return CVector(x, kSurface, z);
-      }
-    ADD_FAILURE() << "no open stretch";
-    return CVector();
-  }
-
   ECastEnd castFrom(const CVector& standing, const CVector& launch) {
     angler.position = standing;
     tip.position = standing + CVector(0, 6, 0);
@@ -326,16 +331,17 @@ TEST_F(LakeCastTest, CastAndRetrieveOverTheBottom) {
 TEST_F(LakeCastTest, SnagOnTheWayInIsWorkedFree) {
   const CVector start = findStretch(80.0f, 1.5f);
   // A stump across the path, standing on the bottom and out of the water.
-  CSnagVol stump;
-  stump.size = CVector(8, 12, 4);
+  auto* stump = new CSnagVol();
+  stump->size = CVector(8, 12, 4);
   const CVector at(start.x, ground(start.x, start.z + 30.0f), start.z + 30.0f);
-  place(&stump, at, CBoundingBox(CVector(-4, -0.1f, -2), CVector(4, 12.1f, 2)));
-  randomSeed = 12345;
+  place(stump, at, CBoundingBox(CVector(-4, -0.1f, -2), CVector(4, 12.1f, 2)));
+  // The first draw of the retrieve is the stump's chance: seeded to catch.
+  randomSeed = seedWithFirstDraw(true);
   ASSERT_EQ(castFrom(start + CVector(0, 1, 0), CVector(0, 16, 48)), ECastEnd::kLanded);
   const int32_t frames = retrieve(120.0f, true);
   ASSERT_GT(frames, 0);
   ASSERT_TRUE(lure.isSnagged());
-  EXPECT_EQ(lure.lastSnag, &stump);
+  EXPECT_EQ(lure.lastSnag, stump);
   EXPECT_NEAR(lure.node.position.z, at.z, 3.0f);
   // The rod's snag state: wait, start the wiggle, then eight pushes with it.
   ASSERT_TRUE(controller.setState(CCastReelController::kSnagged));
