@@ -12,7 +12,16 @@
 
 class CEntityClassType;
 class CFishingRod;
+class CItem;
 class CItemReel;
+
+/// The equipped item of a category of "Tackle Box" in the inventory when it
+/// is of the kind (kItem*); null otherwise.
+CItem* getEquippedTackle(const char* category, int32_t kind);
+/// Loads an item's model into a skinned instance (the default name when the
+/// item names none); false with the reason in error.
+bool loadTackleModel(CDeformableModelInstance& model, const CItem* item, const char* defaultName,
+                     String& error);
 
 class CFishingReel : public CActor {
  public:

@@ -29,15 +29,19 @@ class FishingRegistrations : public CGameBaseTest {
 TEST_F(FishingRegistrations, TableNamesTheTackleClassesInOrder) {
   int32_t count = 0;
   const SStartupRegistration* table = getFishingRegistrations(count);
-  ASSERT_EQ(count, 3);
+  ASSERT_GE(count, 3);
   EXPECT_STREQ(table[0].name, "CLine");
   EXPECT_STREQ(table[1].name, "CSnagVol");
   EXPECT_STREQ(table[2].name, "CLure");
+  // The small world actors follow the tackle.
+  std::string names;
+  for (int32_t i = 3; i < count; ++i) names += std::string(table[i].name) + " ";
+  EXPECT_NE(names.find("CFishingReel CFishingRod CSoundActor CAttachmentModel "), std::string::npos) << names;
 
   installFishingRegistrations();
   int32_t installed = 0;
   EXPECT_EQ(getGameplayRegistrations(installed), table);
-  EXPECT_EQ(installed, 3);
+  EXPECT_EQ(installed, count);
   installGameplayRegistrations(nullptr, 5);
   EXPECT_EQ(getGameplayRegistrations(installed), nullptr);
   EXPECT_EQ(installed, 0);

@@ -31,6 +31,7 @@ class CItemReel;
 class CItemRod;
 class CLine;
 class CLure;
+class ICastHolder;
 class IHookedFish;
 class PhysicsNode;
 struct SCastInput;
@@ -137,6 +138,9 @@ class CFishingRod : public CActor {
   int32_t tipBone = -1;
   int32_t bendAnimation = -1;
   CActorBase* holder = nullptr;
+  /// The angler holding the rod as the tackle reads it (claiming, perfect
+  /// cast); set by the angler.
+  ICastHolder* castHolder = nullptr;
   bool isHero = false;
   CFishingRodPoser poser;
   CVector aimOffset{0.0f, 0.0f, 1.2f};
