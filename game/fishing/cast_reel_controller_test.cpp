@@ -10,6 +10,7 @@
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/wind_water.h"
+#include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "platform/rumble.h"
@@ -189,7 +190,7 @@ TEST_F(CastReelTest, SnagWiggleDriftsFlashesAndIsLostOnFrame129) {
     ASSERT_EQ(controller.getTension(), 0.0f);
   }
   // Held back: the position drifts 0.25 x 1/32 = 1/128 per frame.
-  int32_t firstFlash = 0, lostOn = 0;
+  int32_t firstFlash = 0, firstFaster = 0, lostOn = 0;
   for (int32_t frame = 1; frame <= 140 && lostOn == 0; ++frame) {
     controller.setInput(in);
     controller.update(kFrame);
@@ -198,10 +199,17 @@ TEST_F(CastReelTest, SnagWiggleDriftsFlashesAndIsLostOnFrame129) {
       break;
     }
     ASSERT_FLOAT_EQ(controller.getTension(), float(frame) / 128.0f) << frame;
-    // The rod flashes the line from half tension on.
-    if (firstFlash == 0 && std::fabs(controller.getTension()) >= 0.5f) firstFlash = frame;
+    // The rod flashes the line from half tension on: at phase 0 the mix is
+    // a third red, (0xAA, 0x60, 0x55, 0x0B).
+    const uint32_t colour = CFishingRod::flashColour(std::fabs(controller.getTension()), 0.0f);
+    if (firstFlash == 0 && colour != CFishingRod::kLineColour) {
+      firstFlash = frame;
+      EXPECT_EQ(colour, 0xAA60550Bu);
+    }
+    if (firstFaster == 0 && controller.getTension() >= 0.95f) firstFaster = frame;
   }
   EXPECT_EQ(firstFlash, 64);
+  EXPECT_EQ(firstFaster, 122);  // 0.95 x 128 = 121.6
   EXPECT_EQ(lostOn, 129);
 }
 
