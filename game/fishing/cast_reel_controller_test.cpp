@@ -16,6 +16,9 @@
 #include "platform/rumble.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
+#include "sound/sound_definition.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_test_fixture.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -501,6 +504,37 @@ TEST_F(CastReelTest, DropShotDrawsItsSinkerAndTheLineToIt) {
   lure.drawSinker = false;
   EXPECT_EQ(lure.recordDrawing(*list), 0);
   item.specialFlags[0] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LureLanding, SplashesWhereTheMoveCrossesTheSurface) {
+  CSoundTestWorld world;
+  CSoundBinaryTestWriter writer;
+  STestSoundDefinition splash = makeTestDefinition("lure_splash", {makeTestSound("one")});
+  splash.is3D = 1;
+  splash.maxInstances = 4;
+  splash.minDistance = 5.0f;
+  splash.maxDistance = 50.0f;
+  writer.definitions = {splash};
+  ASSERT_TRUE(world.writeBinary(writer));
+  ASSERT_TRUE(world.writeSample("one.smp", makeTestPcmSample(22050)));
+  ASSERT_TRUE(world.startEngine());
+
+  CLure lure;
+  // From 2 ft above the water to 2 ft under it, 4 ft along: the surface is
+  // crossed halfway, at (0, 0, 2); the splash stands 0.16 above that.
+  lure.placeAt(CVector(0, 2, 0), CVector(0, 0, 5), true);
+  lure.placeAt(CVector(0, -2, 4), CVector(0, 0, 5), true);
+  EXPECT_EQ(lure.previousPosition, CVector(0, 2, 0));
+  EXPECT_FALSE(lure.splashSound.isPlaying());
+  lure.setMode(CLure::kModeRetrieved);
+  EXPECT_NEAR(lure.landingPoint.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(lure.landingPoint.y, 0.16f, 1e-6f);
+  EXPECT_NEAR(lure.landingPoint.z, 2.0f, 1e-6f);
+  EXPECT_TRUE(lure.splashSound.isPlaying());
 }
 
 }  // namespace

@@ -182,7 +182,19 @@ void CLure::setMode(int32_t m) {
     show(true);
     hookedFish = nullptr;
     snagged = false;
+    landingPoint = getLandingPoint();
+    splashSound.play(getPosition());
   }
+}
+
+CVector CLure::getLandingPoint() const {
+  const CVector& p = getPosition();
+  const float surface = lineWaterHeight(p);
+  CVector at = p;
+  const float drop = p.y - previousPosition.y;
+  if (drop != 0.0f) at = previousPosition + (p - previousPosition) * ((surface - previousPosition.y) / drop);
+  at.y += kSplashRaise;
+  return at;
 }
 
 void CLure::setHookedFish(IHookedFish* hooked) {

@@ -18,6 +18,7 @@
 #include "base/math/vector.h"
 #include "base/math/xform.h"
 #include "fishing/point_mass.h"
+#include "fishing/world_actors.h"
 #include "gamebase/game_actor.h"
 #include "scene/model_instance.h"
 
@@ -46,6 +47,9 @@ class CLure : public CActor {
   static constexpr int32_t kTopWater = 2;
   static constexpr const char* kSinkerModelName = "LURES\\DRP_SINKER.smf";
   static constexpr const char* kTipTagName = "Tip";
+  static constexpr const char* kSplashSoundName = "lure_splash";
+  /// The landing splash stands this far above the surface crossing.
+  static constexpr float kSplashRaise = 0.16f;
   static constexpr uint32_t kSinkerLineColour = 0x80108010;
   static constexpr uint32_t kSinkerSphereColour = 0x80FF0000;
   static constexpr float kSinkerSphereRadius = 0.1f;
@@ -92,6 +96,9 @@ class CLure : public CActor {
   void beginCast(int32_t rodType, int32_t reelType);
   void setMode(int32_t m);
   int32_t getMode() const { return mode; }
+  /// Where the move from previousPosition to the position crosses the water
+  /// surface, raised by 0.16 ft (the position itself when the move is level).
+  CVector getLandingPoint() const;
   /// Stores the fish; a fish rumbles by its weight and hides the lure.
   void setHookedFish(IHookedFish* hooked);
   void resetToTip(const CVector& position);
@@ -138,6 +145,9 @@ class CLure : public CActor {
   /// Inverse of the model's "Tip" tag transform: model space with the line
   /// tie at the origin (identity without the tag).
   CXform tipTransform;
+  SNamedSound splashSound{kSplashSoundName};
+  /// Where the last landing splashed (for the splash effect).
+  CVector landingPoint;
 
  private:
   void setMessage(const char* text);
