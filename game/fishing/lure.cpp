@@ -5,18 +5,19 @@
 
 #include "collision/collision_query.h"
 #include "core/game.h"
-#include "core/inventory.h"
 #include "core/item.h"
 #include "core/statistics.h"
 #include "entity/class_expression.h"
 #include "entity/startup_registrations.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fish_on.h"
+#include "fishing/fishing_reel.h"
 #include "fishing/line.h"
 #include "fishing/snag_volume.h"
 #include "base/core/str_list.h"
 #include "base/math/random.h"
 #include "platform/rumble.h"
+#include "skinned/deformable_model.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
 #include "script/event_command.h"
@@ -59,21 +60,20 @@ bool CLure::setup(String& error, CStrList* warnings) {
   if (!CActor::setup(error, warnings)) return false;
   setBounds(CBoundingBox(CVector(-kBoundsHalf, -kBoundsHalf, -kBoundsHalf),
                          CVector(kBoundsHalf, kBoundsHalf, kBoundsHalf)));
-  if (gInventory == nullptr) {
-    error = "No inventory for the lure.";
-    return false;
-  }
-  const int32_t box = gInventory->findContainer("Tackle Box");
-  const int32_t category = box >= 0 ? gInventory->findCategory(box, "Lures") : -1;
-  const int32_t entry = category >= 0 ? gInventory->getEquippedIndex(box, category) : -1;
-  CItem* item = entry >= 0 ? gInventory->getItem(box, category, entry) : nullptr;
-  if (item == nullptr || item->kind != kItemLure) {
+  CItem* item = getEquippedTackle("Lures", kItemLure);
+  if (item == nullptr) {
     error = "No lure equipped in the tackle box.";
     return false;
   }
   setLureItem(static_cast<CItemLure*>(item));
   const SItemModel* record = lureItem->model;
-  if (record != nullptr && record->name[0] != '\0' && record->skinned == 0) {
+  if (record != nullptr && record->skinned != 0) {
+    if (!model.loadModel(record->name[0] != '\0' ? record->name : kDefaultSkinnedModel, error)) return false;
+    skinnedLoaded = true;
+    model.updateBones();
+    CXform tag;
+    if (model.getTagMatrix(kTipTagName, tag, nullptr)) CXform::inverse(tipTransform, tag);
+  } else if (record != nullptr && record->name[0] != '\0') {
     rigidModel.setModelName(record->name);
     String modelError;
     if (!rigidModel.cache(&modelError, warnings, 0)) {
@@ -132,31 +132,57 @@ int32_t CLure::recordDrawing(CDisplayList& list) {
     tie.colour = kSinkerLineColour;
     if (list.addPrim(&tie) != nullptr) ++added;
   }
-  if (rigidLoaded) {
+  if (skinnedLoaded || rigidLoaded) {
     // Model space to world: the tie to the origin, then the actor's place.
     CXform actor, placed;
     actor.setPosMatrix(at, dirMat);
     CXform::concatenate(placed, tipTransform, actor);
+    const uint32_t depth = list.depth;
     list.pushTransform(placed);
-    SModelRenderFlags flags;
-    const uint32_t entryFlags = kRigidEntryFlags | (mode == kModeRetrieved ? kUnderwaterEntryFlag : 0u);
-    if (rigidModel.addToDisplayListWithFlags(list, entryFlags, flags) != nullptr) ++added;
-    --list.depth;
+    if (skinnedLoaded) {
+      SModelDrawParams params;
+      model.addToDisplayList(&list, params);
+      ++added;
+    } else {
+      SModelRenderFlags flags;
+      const uint32_t entryFlags = kRigidEntryFlags | (mode == kModeRetrieved ? kUnderwaterEntryFlag : 0u);
+      if (rigidModel.addToDisplayListWithFlags(list, entryFlags, flags) != nullptr) ++added;
+    }
+    list.depth = depth;
   }
   return added;
 }
 
 void CLure::process(float frameTime) {
+  const float baseRate = lureItem != nullptr ? lureItem->motion[9] : 0.0f;
   switch (mode) {
+    case kModeFlying:
+      advanceAction(frameTime);
+      break;
     case kModeRetrieved:
       bottomTimer = std::max(bottomTimer - frameTime, 0.0f);
+      advanceAction(std::max(node.velocity.fastLength() * 0.2f, baseRate) * frameTime);
       break;
     case kModeFishOn:
       moveTo(&node.position, nullptr);
       break;
+    case kModeSnagged:
+      advanceAction(baseRate * frameTime);
+      break;
     default:
       break;
   }
+}
+
+void CLure::advanceAction(float amount) {
+  if (!skinnedLoaded || actionAnimation < 0) return;
+  const SAnimation* action = model.getAnimation(actionAnimation);
+  const SAnimLayer& layer = model.getLayer(0);
+  if (action != nullptr && action->nextAnimation < 0 && layer.frame >= float(action->frameCount - 1)) {
+    model.playAnimation(actionAnimation, 0.0f, 0.0f, 0);
+  }
+  model.advance(amount);
+  model.updateBones();
 }
 
 void CLure::setLureItem(CItemLure* item) {
@@ -178,6 +204,11 @@ void CLure::beginCast(int32_t rodType, int32_t reelType) {
 
 void CLure::setMode(int32_t m) {
   mode = m;
+  if (m == kModeFlying && skinnedLoaded) {
+    actionAnimation = model.findAnimation(kActionAnimation, nullptr);
+    if (actionAnimation < 0) actionAnimation = model.findAnimation(kSpinAnimation, nullptr);
+    if (actionAnimation >= 0) model.playAnimation(actionAnimation, 0.0f, 0.0f, 0);
+  }
   if (m == kModeRetrieved) {
     show(true);
     hookedFish = nullptr;

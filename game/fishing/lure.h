@@ -21,6 +21,7 @@
 #include "fishing/world_actors.h"
 #include "gamebase/game_actor.h"
 #include "scene/model_instance.h"
+#include "skinned/deformable_model_instance.h"
 
 class CEntityClassType;
 class IHookedFish;
@@ -47,6 +48,9 @@ class CLure : public CActor {
   static constexpr int32_t kTopWater = 2;
   static constexpr const char* kSinkerModelName = "LURES\\DRP_SINKER.smf";
   static constexpr const char* kTipTagName = "Tip";
+  static constexpr const char* kDefaultSkinnedModel = "DPCRNK_05.dfm";
+  static constexpr const char* kActionAnimation = "ACTION_1";
+  static constexpr const char* kSpinAnimation = "CRANKBAIT_ROTATION";
   static constexpr const char* kSplashSoundName = "lure_splash";
   /// The landing splash stands this far above the surface crossing.
   static constexpr float kSplashRaise = 0.16f;
@@ -99,6 +103,9 @@ class CLure : public CActor {
   /// Where the move from previousPosition to the position crosses the water
   /// surface, raised by 0.16 ft (the position itself when the move is level).
   CVector getLandingPoint() const;
+  /// Advances a skinned lure's action animation (restarted at its last
+  /// frame unless it chains on); nothing for rigid lures.
+  void advanceAction(float amount);
   /// Stores the fish; a fish rumbles by its weight and hides the lure.
   void setHookedFish(IHookedFish* hooked);
   void resetToTip(const CVector& position);
@@ -138,6 +145,9 @@ class CLure : public CActor {
   CItemLure* lureItem = nullptr;
   ICastHolder* holder = nullptr;
   bool drawSinker = true;
+  CDeformableModelInstance model;
+  bool skinnedLoaded = false;
+  int32_t actionAnimation = -1;
   CModelInstance rigidModel;
   bool rigidLoaded = false;
   CModelInstance sinkerModel;
