@@ -1,10 +1,12 @@
 #include "fishing/lure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "collision/collision_query.h"
 #include "core/game.h"
+#include "core/game_view.h"
 #include "core/item.h"
 #include "core/statistics.h"
 #include "entity/class_expression.h"
@@ -52,9 +54,15 @@ void CLure::registerClass() {
   if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();
 }
 
-CLure::CLure() : node(1.0f, this) { tipTransform.setIdentity(); }
+CLure::CLure() : node(1.0f, this) {
+  tipTransform.setIdentity();
+  for (int32_t i = 0; i < 3; ++i) surfaceSplashes[i].init(kSurfaceSplashNames[i], nullptr);
+}
 
-CLure::~CLure() = default;
+CLure::~CLure() {
+  for (SAttachedEffect& e : surfaceSplashes) e.release();
+  if (landingSplash != 0) Pyrolume::killEffect(landingSplash);
+}
 
 bool CLure::setup(String& error, CStrList* warnings) {
   if (!CActor::setup(error, warnings)) return false;
@@ -84,6 +92,16 @@ bool CLure::setup(String& error, CStrList* warnings) {
     CXform tag;
     if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
   }
+  // Effects that do not load leave their text in the warnings and play
+  // nothing.
+  CStrList effectErrors;
+  String effectError;
+  Pyrolume::cacheEffect(kLandingSplashName, effectError, effectErrors);
+  for (const SAttachedEffect& e : surfaceSplashes) e.cache(effectError, effectErrors);
+  if (warnings != nullptr)
+    for (int32_t i = 0; i < effectErrors.getCount(); ++i) warnings->add(effectErrors.get(i));
+  splashSound.load();
+  chooseSurfaceSplash();
   sinkerModel.setModelName(kSinkerModelName);
   String sinkerError;
   sinkerLoaded = sinkerModel.cache(&sinkerError, nullptr, 0);
@@ -153,13 +171,47 @@ int32_t CLure::recordDrawing(CDisplayList& list) {
   return added;
 }
 
+void CLure::chooseSurfaceSplash() {
+  if (surfaceSplash != nullptr && surfaceSplash->isActive()) surfaceSplash->stop(false);
+  const int32_t view = g_gameViews[0].fishingView;
+  const bool close = view >= 6 && view <= 9;
+  const bool yarv = lureItem != nullptr && std::strstr(lureItem->name, kYarvLureName) != nullptr;
+  surfaceSplash = &surfaceSplashes[close ? (yarv ? 2 : 1) : 0];
+}
+
+CVector CLure::computeWakePoint() const {
+  CVector at = getPosition();
+  if (std::fabs(node.velocity.x) >= 0.5f || std::fabs(node.velocity.z) >= 0.5f) at += dirMat.getColumn(2) * 0.5f;
+  const int32_t view = g_gameViews[0].fishingView;
+  const float surface = lineWaterHeight(at);
+  at.y = view == 14 || view == 9 ? surface + kSplashRaise : surface - kSplashRaise;
+  return at;
+}
+
 void CLure::process(float frameTime) {
   const float baseRate = lureItem != nullptr ? lureItem->motion[9] : 0.0f;
+  CEulerAngles yaw;
+  dirMat.getEulerAngles(yaw);
+  yaw.x = yaw.z = 0.0f;
+  if (mode == kModeRetrieved) {
+    if (surfaceSplash == nullptr) chooseSurfaceSplash();
+    const CVector& p = getPosition();
+    const bool wake = node.velocity.fastLength() > kWakeSpeed && std::fabs(p.y - lineWaterHeight(p)) <= kWakeDepth;
+    if (wake) {
+      if (!surfaceSplash->isActive()) surfaceSplash->startOnTransform(p, yaw);
+    } else if (surfaceSplash->isActive()) {
+      surfaceSplash->stop(false);
+    }
+  } else if (surfaceSplash != nullptr) {
+    if (surfaceSplash->isActive()) surfaceSplash->stop(false);
+    surfaceSplash = nullptr;
+  }
   switch (mode) {
     case kModeFlying:
       advanceAction(frameTime);
       break;
     case kModeRetrieved:
+      if (surfaceSplash->isActive()) surfaceSplash->placeAt(nullptr, yaw, computeWakePoint(), false);
       bottomTimer = std::max(bottomTimer - frameTime, 0.0f);
       advanceAction(std::max(node.velocity.fastLength() * 0.2f, baseRate) * frameTime);
       break;
@@ -214,7 +266,11 @@ void CLure::setMode(int32_t m) {
     hookedFish = nullptr;
     snagged = false;
     landingPoint = getLandingPoint();
+    if (landingSplash != 0 && Pyrolume::isEffectActive(landingSplash)) Pyrolume::killEffect(landingSplash);
+    landingSplash = Pyrolume::startEffectByName(kLandingSplashName, landingPoint, CEulerAngles(0, 0, 0));
+    if (landingSplash != 0) Pyrolume::setEffectDuration(landingSplash, kLandingSplashSeconds);
     splashSound.play(getPosition());
+    chooseSurfaceSplash();
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/math/vector.h"
 #include "base/math/xform.h"
+#include "effects/attached_effect.h"
 #include "fishing/point_mass.h"
 #include "fishing/world_actors.h"
 #include "gamebase/game_actor.h"
@@ -54,6 +55,18 @@ class CLure : public CActor {
   static constexpr const char* kSplashSoundName = "lure_splash";
   /// The landing splash stands this far above the surface crossing.
   static constexpr float kSplashRaise = 0.16f;
+  static constexpr const char* kLandingSplashName = "fx_water_lure_splash.pyx";
+  static constexpr float kLandingSplashSeconds = 5.0f;
+  /// The surface wake: normal, in the close fishing views, and the Yarv
+  /// hardbait's in those views.
+  static constexpr const char* kSurfaceSplashNames[3] = {"fx_water_lure_surface_splash.pyx",
+                                                         "fx_water_lure_surface_splash_close.pyx",
+                                                         "fx_water_lure_surface_splash_Yarv.pyx"};
+  static constexpr const char* kYarvLureName = "Yarv Hardbait";
+  /// The wake shows while the lure moves faster than this (ft/s) within
+  /// kWakeDepth of the surface.
+  static constexpr float kWakeSpeed = 1.0f;
+  static constexpr float kWakeDepth = 0.5f;
   static constexpr uint32_t kSinkerLineColour = 0x80108010;
   static constexpr uint32_t kSinkerSphereColour = 0x80FF0000;
   static constexpr float kSinkerSphereRadius = 0.1f;
@@ -103,6 +116,12 @@ class CLure : public CActor {
   /// Where the move from previousPosition to the position crosses the water
   /// surface, raised by 0.16 ft (the position itself when the move is level).
   CVector getLandingPoint() const;
+  /// Stops a running surface wake and picks the one for the main view's
+  /// fishing view and the lure.
+  void chooseSurfaceSplash();
+  /// The point the wake follows: ahead of a moving lure, just under the
+  /// surface (just over it in the fishing views 9 and 14).
+  CVector computeWakePoint() const;
   /// Advances a skinned lure's action animation (restarted at its last
   /// frame unless it chains on); nothing for rigid lures.
   void advanceAction(float amount);
@@ -156,6 +175,10 @@ class CLure : public CActor {
   /// tie at the origin (identity without the tag).
   CXform tipTransform;
   SNamedSound splashSound{kSplashSoundName};
+  HEffectInstance landingSplash = 0;
+  SAttachedEffect surfaceSplashes[3];
+  /// The one of the three in use; null while none is chosen.
+  SAttachedEffect* surfaceSplash = nullptr;
   /// Where the last landing splashed (for the splash effect).
   CVector landingPoint;
 
