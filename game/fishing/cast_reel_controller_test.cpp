@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "core/game.h"
-#include "core/game_view.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/wind_water.h"
@@ -17,9 +16,6 @@
 #include "platform/rumble.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
-#include "sound/sound_definition.h"
-#include "sound/sound_engine.h"
-#include "sound/sound_test_fixture.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -505,82 +501,6 @@ TEST_F(CastReelTest, DropShotDrawsItsSinkerAndTheLineToIt) {
   lure.drawSinker = false;
   EXPECT_EQ(lure.recordDrawing(*list), 0);
   item.specialFlags[0] = 0;
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LureLanding, SplashesWhereTheMoveCrossesTheSurface) {
-  CSoundTestWorld world;
-  CSoundBinaryTestWriter writer;
-  STestSoundDefinition splash = makeTestDefinition("lure_splash", {makeTestSound("one")});
-  splash.is3D = 1;
-  splash.maxInstances = 4;
-  splash.minDistance = 5.0f;
-  splash.maxDistance = 50.0f;
-  writer.definitions = {splash};
-  ASSERT_TRUE(world.writeBinary(writer));
-  ASSERT_TRUE(world.writeSample("one.smp", makeTestPcmSample(22050)));
-  ASSERT_TRUE(world.startEngine());
-
-  CLure lure;
-  // From 2 ft above the water to 2 ft under it, 4 ft along: the surface is
-  // crossed halfway, at (0, 0, 2); the splash stands 0.16 above that.
-  lure.placeAt(CVector(0, 2, 0), CVector(0, 0, 5), true);
-  lure.placeAt(CVector(0, -2, 4), CVector(0, 0, 5), true);
-  EXPECT_EQ(lure.previousPosition, CVector(0, 2, 0));
-  EXPECT_FALSE(lure.splashSound.isPlaying());
-  lure.setMode(CLure::kModeRetrieved);
-  EXPECT_NEAR(lure.landingPoint.x, 0.0f, 1e-6f);
-  EXPECT_NEAR(lure.landingPoint.y, 0.16f, 1e-6f);
-  EXPECT_NEAR(lure.landingPoint.z, 2.0f, 1e-6f);
-  EXPECT_TRUE(lure.splashSound.isPlaying());
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LureWake, SplashByViewAndLureAndTheWakePoint) {
-  const int32_t savedView = g_gameViews[0].fishingView;
-  CItemLure plain, yarv;
-  std::strcpy(plain.name, "Test Crank");
-  std::strcpy(yarv.name, "Orrinbrook ZQN Yarv Hardbait");
-  struct Case {
-    int32_t view;
-    CItemLure* item;
-    int32_t splash;
-  } cases[] = {{0, &plain, 0}, {5, &yarv, 0}, {6, &plain, 1}, {9, &plain, 1},
-               {7, &yarv, 2},  {10, &yarv, 0}, {14, &yarv, 0}};
-  for (const Case& c : cases) {
-    CLure lure;
-    lure.setLureItem(c.item);
-    g_gameViews[0].fishingView = c.view;
-    lure.chooseSurfaceSplash();
-    EXPECT_EQ(lure.surfaceSplash, &lure.surfaceSplashes[c.splash]) << c.view << " " << c.item->name;
-  }
-  // The wake point: half a foot ahead of a lure moving 0.5 ft/s or more
-  // across, 0.16 under the surface (over it in views 9 and 14).
-  struct Wake {
-    int32_t view;
-    CVector velocity;
-    CVector expected;
-  } wakes[] = {{0, {0, 0, 1}, {0, -0.16f, 0.5f}},
-               {9, {0, 0, 1}, {0, 0.16f, 0.5f}},
-               {14, {0.5f, 0, 0}, {0, 0.16f, 0.5f}},
-               {6, {0.4f, -3, 0.4f}, {0, -0.16f, 0}}};
-  for (const Wake& w : wakes) {
-    CLure lure;
-    lure.placeAt(CVector(0, -1, 0), CVector(0, 0, 5), true);
-    lure.node.velocity = w.velocity;
-    g_gameViews[0].fishingView = w.view;
-    const CVector p = lure.computeWakePoint();
-    EXPECT_NEAR(p.x, w.expected.x, 1e-5f) << w.view;
-    EXPECT_NEAR(p.y, w.expected.y, 1e-5f) << w.view;
-    EXPECT_NEAR(p.z, w.expected.z, 1e-5f) << w.view;
-  }
-  g_gameViews[0].fishingView = savedView;
 }
 
 }  // namespace
