@@ -28,6 +28,7 @@
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -349,6 +350,50 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
   EXPECT_FALSE(r.line->active);
   EXPECT_EQ(r.controller->getState(), CCastReelController::kIdle);
   g_rumbleTable->bind(1, false);
+}
+
+// The builder's own tackle: its catalogue equips the trigger rod with the
+// baitcast reel, and its models carry the tip bone, the reel tag and the bend.
+TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
+  for (const STackleFile& file : tackleModelFiles()) {
+    std::string path = file.name;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    writeBytes(path, file.bytes);
+  }
+  writeBytes("data/tackle.inb", buildTackleCatalogue());
+  inventory.emplace();
+  ASSERT_TRUE(inventory->loadCatalogue("tackle.inb", "data"));
+  gInventory = &*inventory;
+  CFishingRod& r = makeRod();
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  EXPECT_STREQ(r.rodItem->name, "Kelvane ZQN 60 Trigger Rod");
+  EXPECT_EQ(r.rodItem->series, 1);
+  EXPECT_GE(r.tipBone, 0);
+  EXPECT_GE(r.bendAnimation, 0);
+  EXPECT_EQ(r.reel->getReelFactor(), 1.0f);
+  EXPECT_EQ(r.reel->getReelType(), 1);
+  EXPECT_EQ(r.getLineStrength(), 8);
+  EXPECT_TRUE(r.isReelCompatible(r.reel->reelItem));
+
+  // One lure of every motion kind: floaters, sinkers and the four flags.
+  const struct {
+    const char* name;
+    bool floats;
+    uint8_t flags[4];
+  } lures[] = {{"Tarvo Floating Minnow", true, {0, 0, 0, 0}},       {"Tarvo Deep Crank", true, {0, 0, 0, 0}},
+               {"Tarvo Sinking Stickbait", false, {0, 0, 0, 0}},    {"Tarvo Quillback Drop Shot Worm", false, {1, 0, 0, 0}},
+               {"Tarvo Skitterjack Glider", true, {0, 1, 0, 0}},   {"Tarvo Hollowbody Tube", false, {0, 0, 1, 0}},
+               {"Tarvo Finesse Jig", false, {0, 0, 0, 1}}};
+  for (const auto& l : lures) {
+    const CItemLure* lure = static_cast<CItemLure*>(inventory->findCatalogueItem(l.name));
+    ASSERT_NE(lure, nullptr) << l.name;
+    ASSERT_EQ(lure->kind, kItemLure) << l.name;
+    EXPECT_EQ(lure->motion[0] > 0.0f, l.floats) << l.name;
+    for (int32_t f = 0; f < 4; ++f) EXPECT_EQ(lure->specialFlags[f], l.flags[f]) << l.name << " flag " << f;
+  }
+  EXPECT_EQ(static_cast<CItemLure*>(inventory->findCatalogueItem("Tarvo Skitterjack Glider"))->category,
+            CLure::kTopWater);
 }
 
 }  // namespace
