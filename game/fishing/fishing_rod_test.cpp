@@ -396,4 +396,46 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
             CLure::kTopWater);
 }
 
+// A snag worked with a push held one way: after the wait the position drifts
+// 1/128 per frame. The line flashes from the drift's 64th frame (tension
+// 0.5, phase 0: 0xAA60550B), and the line is lost on its 129th.
+TEST_F(FishingRodTest, ASnagFlashesTheLineFromHalfTensionAndLosesItPastOne) {
+  loadTackle({});
+  CFishingRod& r = makeRod();
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  r.beginCast();
+  r.lure->node.position = CVector(0, -3, 40);
+  r.setState(CFishingRod::kSnagged);
+  ASSERT_EQ(r.controller->getState(), CCastReelController::kSnagged);
+  SCastInput push;
+  push.raw = true;
+  push.stickY = -1.0f;
+  int32_t drift = 0;  // frames since the position started to move
+  int32_t firstFlash = -1;
+  int32_t lostAt = -1;
+  std::vector<uint32_t> colours;
+  for (int32_t frame = 0; frame < 400 && lostAt < 0; ++frame) {
+    r.setInput(push);
+    r.process(1.0f / 32.0f);
+    if (r.controller->snagPosition > 0.0f) ++drift;
+    if (drift > 0) colours.push_back(r.line->colour);
+    if (firstFlash < 0 && r.line->colour != CFishingRod::kLineColour) {
+      firstFlash = drift;
+      EXPECT_EQ(r.line->colour, 0xAA60550Bu);
+      EXPECT_FLOAT_EQ(r.getLineTensionPct(), 0.75f);
+    }
+    if (r.controller->getLossResult() != 0) lostAt = drift;
+  }
+  EXPECT_EQ(firstFlash, 64);
+  EXPECT_EQ(lostAt, 129);
+  EXPECT_EQ(r.controller->getLossResult(), -1);
+  // Every flashing frame matches the colour at its tension and phase.
+  for (int32_t n = 64; n <= 128; ++n) {
+    const float t = static_cast<float>(n) / 128.0f;
+    const float phase = static_cast<float>(n - 64) / 32.0f;
+    EXPECT_EQ(colours[static_cast<size_t>(n - 1)], CFishingRod::flashColour(t, phase)) << n;
+  }
+}
+
 }  // namespace
