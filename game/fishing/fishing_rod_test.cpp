@@ -28,6 +28,7 @@
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -349,6 +350,92 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
   EXPECT_FALSE(r.line->active);
   EXPECT_EQ(r.controller->getState(), CCastReelController::kIdle);
   g_rumbleTable->bind(1, false);
+}
+
+// The builder's own tackle: its catalogue equips the trigger rod with the
+// baitcast reel, and its models carry the tip bone, the reel tag and the bend.
+TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
+  for (const STackleFile& file : tackleModelFiles()) {
+    std::string path = file.name;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    writeBytes(path, file.bytes);
+  }
+  writeBytes("data/tackle.inb", buildTackleCatalogue());
+  inventory.emplace();
+  ASSERT_TRUE(inventory->loadCatalogue("tackle.inb", "data"));
+  gInventory = &*inventory;
+  CFishingRod& r = makeRod();
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  EXPECT_STREQ(r.rodItem->name, "Kelvane ZQN 60 Trigger Rod");
+  EXPECT_EQ(r.rodItem->series, 1);
+  EXPECT_GE(r.tipBone, 0);
+  EXPECT_GE(r.bendAnimation, 0);
+  EXPECT_EQ(r.reel->getReelFactor(), 1.0f);
+  EXPECT_EQ(r.reel->getReelType(), 1);
+  EXPECT_EQ(r.getLineStrength(), 8);
+  EXPECT_TRUE(r.isReelCompatible(r.reel->reelItem));
+
+  // One lure of every motion kind: floaters, sinkers and the four flags.
+  const struct {
+    const char* name;
+    bool floats;
+    uint8_t flags[4];
+  } lures[] = {{"Tarvo Floating Minnow", true, {0, 0, 0, 0}},       {"Tarvo Deep Crank", true, {0, 0, 0, 0}},
+               {"Tarvo Sinking Stickbait", false, {0, 0, 0, 0}},    {"Tarvo Quillback Drop Shot Worm", false, {1, 0, 0, 0}},
+               {"Tarvo Skitterjack Glider", true, {0, 1, 0, 0}},   {"Tarvo Hollowbody Tube", false, {0, 0, 1, 0}},
+               {"Tarvo Finesse Jig", false, {0, 0, 0, 1}}};
+  for (const auto& l : lures) {
+    const CItemLure* lure = static_cast<CItemLure*>(inventory->findCatalogueItem(l.name));
+    ASSERT_NE(lure, nullptr) << l.name;
+    ASSERT_EQ(lure->kind, kItemLure) << l.name;
+    EXPECT_EQ(lure->motion[0] > 0.0f, l.floats) << l.name;
+    for (int32_t f = 0; f < 4; ++f) EXPECT_EQ(lure->specialFlags[f], l.flags[f]) << l.name << " flag " << f;
+  }
+  EXPECT_EQ(static_cast<CItemLure*>(inventory->findCatalogueItem("Tarvo Skitterjack Glider"))->category,
+            CLure::kTopWater);
+}
+
+// A snag worked with a push held one way: after the wait the position drifts
+// 1/128 per frame. The line flashes from the drift's 64th frame (tension
+// 0.5, phase 0: 0xAA60550B), and the line is lost on its 129th.
+TEST_F(FishingRodTest, ASnagFlashesTheLineFromHalfTensionAndLosesItPastOne) {
+  loadTackle({});
+  CFishingRod& r = makeRod();
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  r.beginCast();
+  r.lure->node.position = CVector(0, -3, 40);
+  r.setState(CFishingRod::kSnagged);
+  ASSERT_EQ(r.controller->getState(), CCastReelController::kSnagged);
+  SCastInput push;
+  push.raw = true;
+  push.stickY = -1.0f;
+  int32_t drift = 0;  // frames since the position started to move
+  int32_t firstFlash = -1;
+  int32_t lostAt = -1;
+  std::vector<uint32_t> colours;
+  for (int32_t frame = 0; frame < 400 && lostAt < 0; ++frame) {
+    r.setInput(push);
+    r.process(1.0f / 32.0f);
+    if (r.controller->snagPosition > 0.0f) ++drift;
+    if (drift > 0) colours.push_back(r.line->colour);
+    if (firstFlash < 0 && r.line->colour != CFishingRod::kLineColour) {
+      firstFlash = drift;
+      EXPECT_EQ(r.line->colour, 0xAA60550Bu);
+      EXPECT_FLOAT_EQ(r.getLineTensionPct(), 0.75f);
+    }
+    if (r.controller->getLossResult() != 0) lostAt = drift;
+  }
+  EXPECT_EQ(firstFlash, 64);
+  EXPECT_EQ(lostAt, 129);
+  EXPECT_EQ(r.controller->getLossResult(), -1);
+  // Every flashing frame matches the colour at its tension and phase.
+  for (int32_t n = 64; n <= 128; ++n) {
+    const float t = static_cast<float>(n) / 128.0f;
+    const float phase = static_cast<float>(n - 64) / 32.0f;
+    EXPECT_EQ(colours[static_cast<size_t>(n - 1)], CFishingRod::flashColour(t, phase)) << n;
+  }
 }
 
 }  // namespace
