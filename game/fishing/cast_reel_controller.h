@@ -176,14 +176,14 @@ class CCastReelController {
   ICastHolder* angler = nullptr;
   LureNode* lureNode;
   PhysicsNode* tipNode;
-  CVector forward;
-  CVector side;
+  CVector forward{0, 0, 0};
+  CVector side{0, 0, 0};
   int32_t state = kIdle;
   SCastInput input;
   SCastInput previousInput;
   TugFilter* tugFilter;
   SLureMotion motion;
-  CVector action;
+  CVector action{0, 0, 0};
   bool onBottom = false;
   /// The fight: fish, fishPull, lossTimer, lossResult, isSlack, slackLine,
   /// lineForce, lastFishPos and hookedTime live in the model.
@@ -196,14 +196,14 @@ class CCastReelController {
   float tension = 0.0f;  ///< the retrieve's; the fight's is the model's
   CLine* line;
   float retrieveGrace = 0.0f;
-  CVector hangOffset;
+  CVector hangOffset{0, 0, 0};
   bool lureHome = false;
 
   /// The equipped reel's factor (set by the rod from its reel item).
   float reelFactor = 1.0f;
   float steeringGain = kSteeringGain;
   float glideAngularVelocity = 0.0f;
-  CVector lastLurePosition;
+  CVector lastLurePosition{0, 0, 0};
   bool lastLurePositionSet = false;
   /// Sweeps the lure's moves made (for the benchmark).
   int32_t sweepCount = 0;

@@ -152,7 +152,7 @@ class CLure : public CActor {
   int32_t sweepCount = 0;
 
   LureNode node;
-  CVector sinkerPoint;
+  CVector sinkerPoint{0, 0, 0};
   bool badCast = false;
   char message[kMessageSize] = {};
   IHookedFish* hookedFish = nullptr;
@@ -160,7 +160,7 @@ class CLure : public CActor {
   float bottomTimer = 0.0f;
   CSnagVol* lastSnag = nullptr;
   int32_t mode = kModeIdle;
-  CVector previousPosition;
+  CVector previousPosition{0, 0, 0};
   CItemLure* lureItem = nullptr;
   ICastHolder* holder = nullptr;
   bool drawSinker = true;
@@ -180,7 +180,7 @@ class CLure : public CActor {
   /// The one of the three in use; null while none is chosen.
   SAttachedEffect* surfaceSplash = nullptr;
   /// Where the last landing splashed (for the splash effect).
-  CVector landingPoint;
+  CVector landingPoint{0, 0, 0};
 
  private:
   void setMessage(const char* text);

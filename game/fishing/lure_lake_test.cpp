@@ -325,7 +325,9 @@ class LakeCastTest : public LureLakeTest {
       const float floor = ground(p.x, p.z) + 0.5f;
       EXPECT_LE(p.y, kSurface + 1e-4f) << frame;
       if (floor < kSurface) EXPECT_GE(p.y, floor - 1e-3f) << frame;
-      for (int32_t i = 0; i < line.getNodeCount(); i += 9) {
+      // The settled line follows its curve, which keeps half a foot off the
+      // bottom (during the 2.5-s blend it still carries the flight's nodes).
+      for (int32_t i = 0; line.settle >= 1.0f && i < line.getNodeCount(); i += 9) {
         const CVector& n = line.getNodePosition(i);
         EXPECT_GE(n.y, ground(n.x, n.z) + 0.5f - 1e-3f) << frame << " node " << i;
       }
