@@ -94,6 +94,7 @@ class FishingRodTest : public CGameBaseTest {
       } else if (file.path == "skeletal/hero.bfm") {
         bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
         model.skeletonName = "rod";
+        model.tags[0].name = "Reel";
         writeBytes("skeletal/rod.bfm", bfm_writer::writeBfmFile(model));
         model.skeletonName = "plainrod";
         writeBytes("skeletal/plainrod.bfm", bfm_writer::writeBfmFile(model));
@@ -183,6 +184,9 @@ TEST_F(FishingRodTest, SetsUpItsTackleFromTheTackleBox) {
   EXPECT_EQ(cgame->findActorByName(r.line->getName()), r.line);
   EXPECT_EQ(r.getLineTensionPct(), 0.5f);
   EXPECT_EQ(r.getState(), CFishingRod::kIdle);
+  // The reel sits on the rod's "Reel" tag (1.5 ft out along the hand bone).
+  EXPECT_NE(r.reel->getPosition(), r.getPosition());
+  EXPECT_EQ(r.reel->getAttachParent(), &r);
 }
 
 TEST_F(FishingRodTest, FailuresFreeWhatWasBuilt) {
