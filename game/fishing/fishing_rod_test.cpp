@@ -14,6 +14,8 @@
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
 #include "core/game.h"
+#include "entity/entity_class.h"
+#include "entity/startup_registrations.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/statistics.h"
@@ -439,6 +441,25 @@ TEST_F(FishingRodTest, ASnagFlashesTheLineFromHalfTensionAndLosesItPastOne) {
     const float t = static_cast<float>(n) / 128.0f;
     const float phase = static_cast<float>(n - 64) / 32.0f;
     EXPECT_EQ(colours[static_cast<size_t>(n - 1)], CFishingRod::flashColour(t, phase)) << n;
+  }
+}
+
+TEST_F(FishingRodTest, RodAndReelAreCreatedByTheRegistry) {
+  const struct {
+    const char* name;
+    uint32_t size;
+    uint32_t version;
+  } cases[] = {{"CFishingRod", sizeof(CFishingRod), 2}, {"CFishingReel", sizeof(CFishingReel), 1}};
+  for (const auto& c : cases) {
+    CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, c.name);
+    ASSERT_NE(type, nullptr) << c.name;
+    EXPECT_EQ(type->getObjectSize(), c.size) << c.name;
+    EXPECT_EQ(type->getCurrentVersion(), c.version) << c.name;
+    EXPECT_EQ(type->getMemberCount(), g_entityClass_CActor.getMemberCount()) << c.name;
+    String error;
+    std::unique_ptr<CEntity> made(CEntityClassType::createInstance(type, error));
+    ASSERT_NE(made, nullptr) << error.c_str();
+    EXPECT_EQ(made->getClassType(), type) << c.name;
   }
 }
 
