@@ -4,14 +4,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/game.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/wind_water.h"
+#include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "platform/rumble.h"
+#include "scene/display_list.h"
+#include "scene/display_prims.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -186,7 +190,7 @@ TEST_F(CastReelTest, SnagWiggleDriftsFlashesAndIsLostOnFrame129) {
     ASSERT_EQ(controller.getTension(), 0.0f);
   }
   // Held back: the position drifts 0.25 x 1/32 = 1/128 per frame.
-  int32_t firstFlash = 0, lostOn = 0;
+  int32_t firstFlash = 0, firstFaster = 0, lostOn = 0;
   for (int32_t frame = 1; frame <= 140 && lostOn == 0; ++frame) {
     controller.setInput(in);
     controller.update(kFrame);
@@ -195,10 +199,17 @@ TEST_F(CastReelTest, SnagWiggleDriftsFlashesAndIsLostOnFrame129) {
       break;
     }
     ASSERT_FLOAT_EQ(controller.getTension(), float(frame) / 128.0f) << frame;
-    // The rod flashes the line from half tension on.
-    if (firstFlash == 0 && std::fabs(controller.getTension()) >= 0.5f) firstFlash = frame;
+    // The rod flashes the line from half tension on: at phase 0 the mix is
+    // a third red, (0xAA, 0x60, 0x55, 0x0B).
+    const uint32_t colour = CFishingRod::flashColour(std::fabs(controller.getTension()), 0.0f);
+    if (firstFlash == 0 && colour != CFishingRod::kLineColour) {
+      firstFlash = frame;
+      EXPECT_EQ(colour, 0xAA60550Bu);
+    }
+    if (firstFaster == 0 && controller.getTension() >= 0.95f) firstFaster = frame;
   }
   EXPECT_EQ(firstFlash, 64);
+  EXPECT_EQ(firstFaster, 122);  // 0.95 x 128 = 121.6
   EXPECT_EQ(lostOn, 129);
 }
 
@@ -456,6 +467,39 @@ TEST_F(CastReelTest, DropShotSinkerHangsHalfAFootDownTheLine) {
   lure.node.position.set(0, 0.3f, 0);
   controller.placeLure(true);
   EXPECT_NEAR(controller.hangOffset.y, 1.05f, 1e-5f);
+  item.specialFlags[0] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CastReelTest, DropShotDrawsItsSinkerAndTheLineToIt) {
+  auto list = std::make_unique<CDisplayList>();
+  // Not a drop-shot lure, no model: nothing to draw.
+  EXPECT_EQ(lure.recordDrawing(*list), 0);
+  item.specialFlags[0] = 1;
+  // The lure at (2, -1, 10) facing -z; its sinker 1.05 ft straight below.
+  lure.placeWithSinker(CVector(2, -1, 10), CVector(2, -2.05f, 10), CVector(0, 0, -5), true);
+  EXPECT_NEAR(lure.getSinkerWorldPoint().y, -2.05f, 1e-5f);
+  EXPECT_NEAR(lure.getSinkerWorldPoint().z, 10.0f, 1e-5f);
+  EXPECT_NEAR(lure.sinkerPoint.length(), 1.05f, 1e-5f);
+  const uint32_t before = list->entryCount;
+  // No sinker model loaded: a sphere of 0.1 ft in 0x80FF0000, then the line.
+  ASSERT_EQ(lure.recordDrawing(*list), 2);
+  ASSERT_EQ(list->entryCount, before + 2);
+  const auto* ball = static_cast<const CDisplayListPrim_Sphere*>(list->entries[before].userData);
+  EXPECT_EQ(ball->type, uint32_t(kPrimSphere));
+  EXPECT_FLOAT_EQ(ball->radius, 0.1f);
+  EXPECT_EQ(ball->colour, 0x80FF0000u);
+  const auto* tie = static_cast<const CDisplayListPrim_Line*>(list->entries[before + 1].userData);
+  EXPECT_EQ(tie->type, uint32_t(kPrimLine));
+  EXPECT_EQ(tie->colour, 0x80108010u);
+  EXPECT_EQ(tie->start, CVector(2, -1, 10));
+  EXPECT_NEAR(tie->end.y, -2.05f, 1e-5f);
+  // The angler may hide it.
+  lure.drawSinker = false;
+  EXPECT_EQ(lure.recordDrawing(*list), 0);
   item.specialFlags[0] = 0;
 }
 

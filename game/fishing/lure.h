@@ -16,8 +16,13 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
+#include "base/math/xform.h"
+#include "effects/attached_effect.h"
 #include "fishing/point_mass.h"
+#include "fishing/world_actors.h"
 #include "gamebase/game_actor.h"
+#include "scene/model_instance.h"
+#include "skinned/deformable_model_instance.h"
 
 class CEntityClassType;
 class IHookedFish;
@@ -42,6 +47,33 @@ class CLure : public CActor {
   static constexpr const char* kSnagText = "Lure is snagged! Move the mouse up and down to free.";
   /// The lure item category whose lures ride the surface.
   static constexpr int32_t kTopWater = 2;
+  static constexpr const char* kSinkerModelName = "LURES\\DRP_SINKER.smf";
+  static constexpr const char* kTipTagName = "Tip";
+  static constexpr const char* kDefaultSkinnedModel = "DPCRNK_05.dfm";
+  static constexpr const char* kActionAnimation = "ACTION_1";
+  static constexpr const char* kSpinAnimation = "CRANKBAIT_ROTATION";
+  static constexpr const char* kSplashSoundName = "lure_splash";
+  /// The landing splash stands this far above the surface crossing.
+  static constexpr float kSplashRaise = 0.16f;
+  static constexpr const char* kLandingSplashName = "fx_water_lure_splash.pyx";
+  static constexpr float kLandingSplashSeconds = 5.0f;
+  /// The surface wake: normal, in the close fishing views, and the Yarv
+  /// hardbait's in those views.
+  static constexpr const char* kSurfaceSplashNames[3] = {"fx_water_lure_surface_splash.pyx",
+                                                         "fx_water_lure_surface_splash_close.pyx",
+                                                         "fx_water_lure_surface_splash_Yarv.pyx"};
+  static constexpr const char* kYarvLureName = "Yarv Hardbait";
+  /// The wake shows while the lure moves faster than this (ft/s) within
+  /// kWakeDepth of the surface.
+  static constexpr float kWakeSpeed = 1.0f;
+  static constexpr float kWakeDepth = 0.5f;
+  static constexpr uint32_t kSinkerLineColour = 0x80108010;
+  static constexpr uint32_t kSinkerSphereColour = 0x80FF0000;
+  static constexpr float kSinkerSphereRadius = 0.1f;
+  /// Display-list entry flags of a rigid lure, and the underwater one added
+  /// while it is retrieved.
+  static constexpr uint32_t kRigidEntryFlags = 0x2800;
+  static constexpr uint32_t kUnderwaterEntryFlag = 0x100;
 
   CLure();
   ~CLure() override;
@@ -52,9 +84,20 @@ class CLure : public CActor {
   static CEntityClassType& s_classType;
 
   /// The actor set-up, the equipped entry of "Lures" in "Tackle Box" as the
-  /// lure item, bounds of 0.1 ft each way.
+  /// lure item and its rigid model (a model that does not load fails the
+  /// set-up), the sinker model (a warning when it does not load), bounds of
+  /// 0.1 ft each way and the line tie from the model's "Tip" tag.
   bool setup(String& error, CStrList* warnings) override;
   void process(float frameTime) override;
+  /// The drop-shot sinker (its model, or a small sphere) with the line to
+  /// it, then the lure model with the line tie on the node. Answers how
+  /// many entries went into the frame's display list.
+  int32_t addToDisplayList(IDisplayList* list) override;
+  /// The records the drawing makes, into the given list.
+  int32_t recordDrawing(CDisplayList& list);
+  /// The drop-shot sinker in world space.
+  CVector getSinkerWorldPoint() const;
+  bool isDropShot() const;
 
   /// Null is ignored.
   void setLureItem(CItemLure* item);
@@ -70,6 +113,18 @@ class CLure : public CActor {
   void beginCast(int32_t rodType, int32_t reelType);
   void setMode(int32_t m);
   int32_t getMode() const { return mode; }
+  /// Where the move from previousPosition to the position crosses the water
+  /// surface, raised by 0.16 ft (the position itself when the move is level).
+  CVector getLandingPoint() const;
+  /// Stops a running surface wake and picks the one for the main view's
+  /// fishing view and the lure.
+  void chooseSurfaceSplash();
+  /// The point the wake follows: ahead of a moving lure, just under the
+  /// surface (just over it in the fishing views 9 and 14).
+  CVector computeWakePoint() const;
+  /// Advances a skinned lure's action animation (restarted at its last
+  /// frame unless it chains on); nothing for rigid lures.
+  void advanceAction(float amount);
   /// Stores the fish; a fish rumbles by its weight and hides the lure.
   void setHookedFish(IHookedFish* hooked);
   void resetToTip(const CVector& position);
@@ -109,6 +164,23 @@ class CLure : public CActor {
   CItemLure* lureItem = nullptr;
   ICastHolder* holder = nullptr;
   bool drawSinker = true;
+  CDeformableModelInstance model;
+  bool skinnedLoaded = false;
+  int32_t actionAnimation = -1;
+  CModelInstance rigidModel;
+  bool rigidLoaded = false;
+  CModelInstance sinkerModel;
+  bool sinkerLoaded = false;
+  /// Inverse of the model's "Tip" tag transform: model space with the line
+  /// tie at the origin (identity without the tag).
+  CXform tipTransform;
+  SNamedSound splashSound{kSplashSoundName};
+  HEffectInstance landingSplash = 0;
+  SAttachedEffect surfaceSplashes[3];
+  /// The one of the three in use; null while none is chosen.
+  SAttachedEffect* surfaceSplash = nullptr;
+  /// Where the last landing splashed (for the splash effect).
+  CVector landingPoint;
 
  private:
   void setMessage(const char* text);

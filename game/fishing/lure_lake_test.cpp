@@ -12,7 +12,9 @@
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
 #include "collision/actor_query.h"
+#include "core/game.h"
 #include "core/item.h"
+#include "core/statistics.h"
 #include "entity/startup_registrations.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/line.h"
@@ -225,6 +227,29 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
     EXPECT_EQ(randomSeed, expected) << c.what;
     if (c.snagged) EXPECT_NE(lure.lastSnag, c.lastSnagBefore) << c.what;
   }
+}
+
+TEST_F(LureLakeTest, SnagShowsItsMessageRumblesAndCounts) {
+  const CVector deep = findStretch(10.0f, 5.0f);
+  const CVector mid(deep.x, kSurface - 2.0f, deep.z + 3.0f);
+  auto* snag = new CSnagVol();
+  snag->size = CVector(2, 2, 2);
+  place(snag, mid - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
+  CGame game;
+  CStatistics statistics;
+  CStatistics* savedStatistics = gStatistics;
+  gStatistics = &statistics;
+  lure.setHolder(&angler);
+  lure.resetToTip(mid - CVector(3, 0, 0));
+  lure.mode = CLure::kModeRetrieved;
+  randomSeed = seedWithFirstDraw(true);
+  lure.checkMove(mid + CVector(3, 0, 0));
+  EXPECT_TRUE(lure.isSnagged());
+  EXPECT_STREQ(game.messageSlots[0].text, CLure::kSnagText);
+  EXPECT_FLOAT_EQ(game.messageSlots[0].remaining, 2.0f);
+  EXPECT_EQ(statistics.getStat(28), 1);
+  EXPECT_FLOAT_EQ(g_rumbleTable->records[0].timeLeft, 0.5f);
+  gStatistics = savedStatistics;
 }
 
 TEST_F(LureLakeTest, SlideKeepsNineTenthsOfTheFreePartAndFollowsTheWall) {
