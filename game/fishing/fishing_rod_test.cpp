@@ -27,6 +27,7 @@
 #include "gamebase/game_test_support.h"
 #include "platform/rumble.h"
 #include "render/material_cache.h"
+#include "render_fixtures/stock_content.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
@@ -362,6 +363,12 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
 // baitcast reel, and its models carry the tip bone, the reel tag and the bend.
 TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
   for (const STackleFile& file : tackleModelFiles()) {
+    std::string path = file.name;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    writeBytes(path, file.bytes);
+  }
+  // The rigid tackle models are drawn in the stock materials.
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     std::string path = file.name;
     for (char& ch : path) ch = ch == '\\' ? '/' : ch;
     writeBytes(path, file.bytes);
