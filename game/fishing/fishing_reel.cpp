@@ -1,5 +1,6 @@
 #include "fishing/fishing_reel.h"
 
+#include "base/math/xform.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "entity/startup_registrations.h"
@@ -56,7 +57,13 @@ bool CFishingReel::setup(String& error, CStrList* warnings) {
   }
   if (!loadTackleModel(model, reelItem, kDefaultModel, error)) return false;
   if (!CActor::setup(error, warnings)) return false;
-  if (rod != nullptr) rod->attachActor(this);
+  if (rod != nullptr) {
+    // Onto the rod's reel seat, then carried with the rod.
+    CXform onSeat;
+    onSeat.setIdentity();
+    rod->moveActorToTag(this, CFishingRod::kReelTagName, onSeat);
+    rod->attachActor(this);
+  }
   return true;
 }
 

@@ -481,6 +481,10 @@ void CFishingRod::onPickedUp(CActorBase* carrier) {
 
 void CFishingRod::onDropped() { holder = nullptr; }
 
+IActorModel* CFishingRod::getDeformableModelInstance() {
+  return model.getModel() != nullptr ? model.getActorModel() : nullptr;
+}
+
 const char* CFishingRod::getCarryTagName() {
   return state == kCastHeld || state == kCasting ? "Cast" : "HandR";
 }

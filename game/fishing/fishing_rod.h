@@ -86,6 +86,8 @@ class CFishingRod : public CActor {
   /// "Cast" while the state is 1 or 2, otherwise "HandR".
   const char* getCarryTagName() override;
   CActorBase* whoIsCarryingMe() override { return holder; }
+  /// The rod model as actors see it (its tags), once loaded.
+  IActorModel* getDeformableModelInstance() override;
 
   /// Null is ignored.
   void equipRod(CItemRod* item);

@@ -14,6 +14,8 @@
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
 #include "core/game.h"
+#include "entity/entity_class.h"
+#include "entity/startup_registrations.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/statistics.h"
@@ -25,6 +27,7 @@
 #include "gamebase/game_test_support.h"
 #include "platform/rumble.h"
 #include "render/material_cache.h"
+#include "render_fixtures/stock_content.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
@@ -94,6 +97,7 @@ class FishingRodTest : public CGameBaseTest {
       } else if (file.path == "skeletal/hero.bfm") {
         bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
         model.skeletonName = "rod";
+        model.tags[0].name = "Reel";
         writeBytes("skeletal/rod.bfm", bfm_writer::writeBfmFile(model));
         model.skeletonName = "plainrod";
         writeBytes("skeletal/plainrod.bfm", bfm_writer::writeBfmFile(model));
@@ -183,6 +187,9 @@ TEST_F(FishingRodTest, SetsUpItsTackleFromTheTackleBox) {
   EXPECT_EQ(cgame->findActorByName(r.line->getName()), r.line);
   EXPECT_EQ(r.getLineTensionPct(), 0.5f);
   EXPECT_EQ(r.getState(), CFishingRod::kIdle);
+  // The reel sits on the rod's "Reel" tag (1.5 ft out along the hand bone).
+  EXPECT_NE(r.reel->getPosition(), r.getPosition());
+  EXPECT_EQ(r.reel->getAttachParent(), &r);
 }
 
 TEST_F(FishingRodTest, FailuresFreeWhatWasBuilt) {
@@ -360,6 +367,12 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
     for (char& ch : path) ch = ch == '\\' ? '/' : ch;
     writeBytes(path, file.bytes);
   }
+  // The rigid tackle models are drawn in the stock materials.
+  for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
+    std::string path = file.name;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    writeBytes(path, file.bytes);
+  }
   writeBytes("data/tackle.inb", buildTackleCatalogue());
   inventory.emplace();
   ASSERT_TRUE(inventory->loadCatalogue("tackle.inb", "data"));
@@ -435,6 +448,25 @@ TEST_F(FishingRodTest, ASnagFlashesTheLineFromHalfTensionAndLosesItPastOne) {
     const float t = static_cast<float>(n) / 128.0f;
     const float phase = static_cast<float>(n - 64) / 32.0f;
     EXPECT_EQ(colours[static_cast<size_t>(n - 1)], CFishingRod::flashColour(t, phase)) << n;
+  }
+}
+
+TEST_F(FishingRodTest, RodAndReelAreCreatedByTheRegistry) {
+  const struct {
+    const char* name;
+    uint32_t size;
+    uint32_t version;
+  } cases[] = {{"CFishingRod", sizeof(CFishingRod), 2}, {"CFishingReel", sizeof(CFishingReel), 1}};
+  for (const auto& c : cases) {
+    CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, c.name);
+    ASSERT_NE(type, nullptr) << c.name;
+    EXPECT_EQ(type->getObjectSize(), c.size) << c.name;
+    EXPECT_EQ(type->getCurrentVersion(), c.version) << c.name;
+    EXPECT_EQ(type->getMemberCount(), g_entityClass_CActor.getMemberCount()) << c.name;
+    String error;
+    std::unique_ptr<CEntity> made(CEntityClassType::createInstance(type, error));
+    ASSERT_NE(made, nullptr) << error.c_str();
+    EXPECT_EQ(made->getClassType(), type) << c.name;
   }
 }
 

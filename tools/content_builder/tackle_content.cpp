@@ -23,10 +23,10 @@ void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, con
   out.push_back({"skeletal\\" + name + ".skb", writeSkeletonFile(skeleton)});
 }
 
-// A rigid model of one quad in the stock white material.
+// A rigid model of one quad in the stock black material (no texture).
 void addRigidModel(std::vector<STackleFile>& out, const std::string& name, float half) {
   model_writer::SModelDesc m;
-  m.materials = {{"stock\\white_diffuse", std::nullopt}};
+  m.materials = {{"stock\\black", std::nullopt}};
   m.renderParts = {model_writer::quadPart("body", 0, -half, -half, half, half, 0.0f)};
   m.boundsMin = CVector(-half, -half, -0.01f);
   m.boundsMax = CVector(half, half, 0.01f);
