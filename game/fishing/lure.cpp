@@ -133,10 +133,11 @@ int32_t CLure::recordDrawing(CDisplayList& list) {
       for (int32_t i = 0; i < 3; ++i)
         for (int32_t j = 0; j < 3; ++j)
           r.m[i][j] = dirMat.m[i][0] * turn.m[0][j] + dirMat.m[i][1] * turn.m[1][j] + dirMat.m[i][2] * turn.m[2][j];
+      const uint32_t depth = list.depth;
       list.pushMatrix(sinker, r);
       SModelRenderFlags flags;
       if (sinkerModel.addToDisplayList(list, flags) != nullptr) ++added;
-      --list.depth;
+      list.depth = depth;
     } else {
       CDisplayListPrim_Sphere ball;
       ball.radius = kSinkerSphereRadius;

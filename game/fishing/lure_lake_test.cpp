@@ -123,13 +123,14 @@ class LureLakeTest : public ::testing::Test {
   }
 
   template <typename T>
-  T* place(T* actor, const CVector& at, const CBoundingBox& bounds) {
+  T* place(T* actor, const CVector& at, const CBoundingBox& bounds, const CMatrix* rotation = nullptr) {
     actor->moveTo(&at, nullptr);
     actor->setBounds(bounds);
     String error;
     EXPECT_TRUE(actor->runSetup(error, nullptr)) << error.c_str();
     actor->setBounds(bounds);
     actor->setFlags(actor->getFlags() | kActorFlagCollidable);
+    if (rotation != nullptr) actor->moveTo(nullptr, rotation);
     actor->setEnabled(true);
     linkEntityIntoBsp(actor);
     EXPECT_NE(actor->getBspNode(), -1);
@@ -277,6 +278,36 @@ TEST_F(LureLakeTest, SlideKeepsNineTenthsOfTheFreePartAndFollowsTheWall) {
     EXPECT_NEAR(end.y - at.y, c.expected.y, 2e-3f) << c.move.x << "," << c.move.z;
     EXPECT_NEAR(end.z - at.z, c.expected.z, 2e-3f) << c.move.x << "," << c.move.z;
     EXPECT_LE(lure.sweepCount, CLure::kSlidePasses);
+  }
+  // A sharp corner: two walls meeting at 40 degrees ahead of the lure. Every
+  // slide runs into the other wall, so all four passes hit and the lure
+  // stops at the fourth stop point, still clear of both walls.
+  {
+    const float alpha = 20.0f * 3.14159265f / 180.0f;
+    const float c = std::cos(alpha), sn = std::sin(alpha);
+    const CVector tipPoint = at + CVector(-8, 0, 3);
+    const CVector nA(c, 0, -sn), dA(-sn, 0, -c), nB(-c, 0, -sn), dB(sn, 0, -c);
+    auto wall = [&](const CVector& n, const CVector& d, const CVector& zAxis) {
+      auto* box = new CClassedBox(&g_entityClass_CActor);
+      CMatrix r;
+      const CVector up(0, 1, 0);
+      for (int32_t i = 0; i < 3; ++i) {
+        r.m[i][0] = (&n.x)[i];
+        r.m[i][1] = (&up.x)[i];
+        r.m[i][2] = (&zAxis.x)[i];
+      }
+      place(box, tipPoint + d * 6.0f - n * 0.5f, CBoundingBox(CVector(-0.5f, -2, -6), CVector(0.5f, 2, 6)), &r);
+    };
+    wall(nA, dA, -dA);
+    wall(nB, dB, dB);
+    const CVector from = tipPoint + CVector(0.3f, 0, -4);
+    lure.sweepCount = 0;
+    const CVector end = lure.moveWithCollision(from, from + CVector(0, 0, 6));
+    EXPECT_EQ(lure.sweepCount, CLure::kSlidePasses);
+    EXPECT_GE((end - tipPoint).dot(nA), 0.2f - 1e-3f);
+    EXPECT_GE((end - tipPoint).dot(nB), 0.2f - 1e-3f);
+    EXPECT_LT(end.z, tipPoint.z);
+    EXPECT_GT(end.z, from.z);
   }
   // Fish and snag volumes are passed through.
   place(new CClassedBox(&g_entityClass_CFish), at + CVector(0, 0, -3), CBoundingBox(CVector(-1, -1, -1), CVector(1, 1, 1)));
