@@ -504,3 +504,19 @@ TEST_F(CastReelTest, DropShotDrawsItsSinkerAndTheLineToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CastReelTest, ShallowWaterIsAtMostTwoAndAHalfFeetDeep) {
+  struct Case {
+    float bottom;
+    bool shallow;
+  } cases[] = {{-2.0f, true}, {-2.5f, true}, {-2.6f, false}, {-40.0f, false}};
+  for (const Case& c : cases) {
+    gPortalSet->bounds.min.y = c.bottom + 1.0f;
+    lure.node.position.set(3, -1, 20);
+    EXPECT_EQ(controller.isLureInShallowWater(), c.shallow) << c.bottom;
+  }
+}
+
+}  // namespace
