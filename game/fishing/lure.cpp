@@ -22,6 +22,7 @@
 #include "skinned/deformable_model.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
+#include "actors/actor_script.h"
 #include "script/event_command.h"
 #include "world/portal_set.h"
 
@@ -34,8 +35,6 @@ constexpr int32_t kSnagStatistic = 28;
 constexpr float kMessageSeconds = 2.0f;
 /// Classes the retrieve's collision move passes through.
 constexpr const char* kPassThroughClasses = "CFish|CSnagVol";
-/// Event commands bound to a script function are in these states.
-constexpr int32_t kEventBoundState = 4;
 
 bool isClass(CActorBase* actor, const char* name) {
   return actor != nullptr && evalClassExpression(actor->getClassType(), name) == 1;
@@ -353,7 +352,10 @@ void CLure::checkMove(const CVector& to) {
   sweep.ignoreActor(this);
   ++sweepCount;
   if (!gPortalSet->collide(sweep) || sweep.resultCount < 1) return;
-  const SCollisionResult& hit = *sweep.lastResult();
+  judgeHit(*sweep.lastResult());
+}
+
+void CLure::judgeHit(const SCollisionResult& hit) {
   CActorBase* actor = hit.actor;
   if (actor == nullptr) {
     if (hit.point.y > lineWaterHeight(hit.point)) {
@@ -378,9 +380,15 @@ void CLure::checkMove(const CVector& to) {
   if (isClass(actor, "CFish")) return;
   if (isClass(actor, "CBuoy")) {
     CGame* game = getGame();
-    const bool bound = game != nullptr && game->buoyStruck != nullptr &&
-                       game->buoyStruck->getState() >= kEventBoundState;
-    if (!bound) {
+    CEventCommand* struck = game != nullptr ? game->buoyStruck : nullptr;
+    // Bound: a script or native function is set (its name may be empty when
+    // a script set the function directly).
+    const bool bound = struck != nullptr && (struck->getState() == CEventBase::kScriptFunction ||
+                                             struck->getState() == CEventBase::kNative);
+    if (bound) {
+      uint32_t block[1] = {getActorScriptRef(actor)};
+      struck->call(block, sizeof block, nullptr);
+    } else {
       badCast = true;
       setMessage(kBuoyText);
     }

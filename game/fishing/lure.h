@@ -29,6 +29,7 @@ class IHookedFish;
 class CItemLure;
 class CSnagVol;
 class ICastHolder;
+struct SCollisionResult;
 
 class CLure : public CActor {
  public:
@@ -147,6 +148,10 @@ class CLure : public CActor {
   /// The sweep from the current position to the new one and the judgement
   /// of its last hit.
   void checkMove(const CVector& to);
+  /// The move check's judgement of one hit: the shore, the bottom, a snag
+  /// volume, a fish, a buoy (its event when the game binds one), an angler
+  /// or any other obstacle.
+  void judgeHit(const SCollisionResult& hit);
 
   /// Sweeps made by the move check and the collision move (benchmark).
   int32_t sweepCount = 0;

@@ -13,7 +13,12 @@
 #include "base/io/file_system.h"
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
+#include "collision/collision_result.h"
+#include "core/game.h"
 #include "core/game_view.h"
+#include "entity/startup_registrations.h"
+#include "script/event_command.h"
+#include "script/script_vm.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "gamebase/game_test_support.h"
@@ -210,6 +215,54 @@ TEST(LureWake, SplashByViewAndLureAndTheWakePoint) {
     EXPECT_NEAR(p.z, w.expected.z, 1e-5f) << w.view;
   }
   g_gameViews[0].fishingView = savedView;
+}
+
+}  // namespace
+
+namespace {
+
+int32_t s_buoyStruckCalls = 0;
+void buoyStruckProbe(CMirtoArgs&) { ++s_buoyStruckCalls; }
+
+class CStandInBuoy : public CActor {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CBuoy; }
+};
+
+// A buoy in the lure's way: the game's buoy-struck event when a script binds
+// it, otherwise a bad cast.
+class LureBuoyTest : public CGameBaseTest {
+ protected:
+  void SetUp() override {
+    CGameBaseTest::SetUp();
+    game.reset();
+    cgame.emplace();
+  }
+  void TearDown() override {
+    cgame.reset();
+    CGameBaseTest::TearDown();
+  }
+  std::optional<CGame> cgame;
+};
+
+TEST_F(LureBuoyTest, BuoyFiresTheGamesEventWhenBound) {
+  MirtoVirtualMachine::declareNative(nullptr, "void buoyStruckProbe(int buoy)", buoyStruckProbe);
+  const SMirtoExport* probe = MirtoVirtualMachine::findExport("void buoyStruckProbe(int)");
+  ASSERT_NE(probe, nullptr);
+  CStandInBuoy buoy;
+  SCollisionResult hit;
+  hit.clear();
+  hit.actor = &buoy;
+  for (bool bound : {false, true}) {
+    cgame->buoyStruck->setFunction(bound ? static_cast<uint32_t>(probe->value) : 0u);
+    s_buoyStruckCalls = 0;
+    CLure lure;
+    lure.judgeHit(hit);
+    EXPECT_EQ(s_buoyStruckCalls, bound ? 1 : 0) << bound;
+    EXPECT_EQ(lure.isBadCast(), !bound) << bound;
+    EXPECT_STREQ(lure.getMessage(), bound ? "" : "You cast into a buoy.") << bound;
+  }
+  cgame->buoyStruck->setFunction(0);
 }
 
 }  // namespace
