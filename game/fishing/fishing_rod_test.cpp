@@ -82,6 +82,7 @@ class FishingRodTest : public CGameBaseTest {
     gInventory = savedInventory;
     gStatistics = savedStatistics;
     inventory.reset();
+    cgame->unloadLevel();
     cgame.reset();
     CDeformableModelCache::reset();
     purgeAnimCaches();
@@ -152,6 +153,15 @@ class FishingRodTest : public CGameBaseTest {
   }
 
   bool setupRod(String& error) { return rod->setup(error, nullptr); }
+
+  // A character in the game's lists (the game frees it with the level).
+  CTestCharacter* addGameCharacter(const char* name) {
+    auto* actor = new CTestCharacter();
+    actor->setName(name);
+    actor->setEnabled(true);
+    cgame->registerActor(actor);
+    return actor;
+  }
 
   std::optional<CGame> cgame;
   std::optional<CInventory> inventory;
@@ -543,6 +553,30 @@ TEST_F(FishingRodTest, AFightEndsWithABrokenLineOrASpatLure) {
     EXPECT_EQ(r.lure->getHookedFish(), nullptr);
     rod.reset();
   }
+}
+
+TEST_F(FishingRodTest, ARodPickedUpByTheHeroNamesItsLurePlayer) {
+  loadTackle({});
+  CFishingRod& r = makeRod(false);
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  EXPECT_STREQ(r.lure->getName(), "Rod_Lure");
+  CTestCharacter* stranger = addGameCharacter("Stranger");
+  r.onPickedUp(stranger);
+  EXPECT_FALSE(r.isHero);
+  EXPECT_EQ(r.whoIsCarryingMe(), stranger);
+  CTestCharacter* hero = addGameCharacter("Hero");
+  CActorBase* savedHero = g_heroes[0];
+  const int32_t savedCount = g_heroCount;
+  g_heroes[0] = hero;
+  g_heroCount = 1;
+  r.onPickedUp(hero);
+  EXPECT_TRUE(r.isHero);
+  EXPECT_STREQ(r.lure->getName(), "LurePlayer");
+  r.onDropped();
+  EXPECT_EQ(r.whoIsCarryingMe(), nullptr);
+  g_heroes[0] = savedHero;
+  g_heroCount = savedCount;
 }
 
 }  // namespace
