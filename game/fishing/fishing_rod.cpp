@@ -163,13 +163,10 @@ bool CFishingRod::setup(String& error, CStrList* warnings) {
     freeTackle();
     return false;
   }
-  lure->setName(isHero ? "LurePlayer" : String::makeFormatted("%s_Lure", getName()).c_str());
+  lure->setName(String::makeFormatted("%s_Lure", getName()).c_str());
   lure->setPosition(getPosition());
   lure->show(false);
-  if (isHero) {
-    reelSound.cache("reel_bait");
-    castSound.cache("rodcasting");
-  }
+  if (isHero) nameHeroTackle();
   if (!lure->setup(error, warnings)) {
     freeTackle();
     return false;
@@ -474,9 +471,17 @@ bool CFishingRod::collidesWith(ICollisionQuery* query) {
   return collidesWithModel(query);
 }
 
+void CFishingRod::nameHeroTackle() {
+  if (lure != nullptr) lure->setName("LurePlayer");
+  if (!reelSound.isValid()) reelSound.cache("reel_bait");
+  if (!castSound.isValid()) castSound.cache("rodcasting");
+}
+
 void CFishingRod::onPickedUp(CActorBase* carrier) {
   holder = carrier;
   isHero = carrier != nullptr && isHeroActor(carrier);
+  // A rod set up before a hero picked it up names its lure now.
+  if (isHero) nameHeroTackle();
 }
 
 void CFishingRod::onDropped() { holder = nullptr; }

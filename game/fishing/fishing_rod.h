@@ -155,6 +155,9 @@ class CFishingRod : public CActor {
 
  private:
   void freeTackle();
+  /// The hero's lure is "LurePlayer"; the hero's rod plays the cast and
+  /// reel sounds.
+  void nameHeroTackle();
   void enterState(int32_t s);
   void updateCast(float dt);
   void updateRetrieve(float dt);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "anim/anim_cache.h"
+#include "base/math/random.h"
 #include "base/io/file_system.h"
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
@@ -20,6 +22,7 @@
 #include "core/item.h"
 #include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
+#include "fishing/fish_on.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/fishing_registrations.h"
 #include "fishing/line.h"
@@ -79,6 +82,7 @@ class FishingRodTest : public CGameBaseTest {
     gInventory = savedInventory;
     gStatistics = savedStatistics;
     inventory.reset();
+    cgame->unloadLevel();
     cgame.reset();
     CDeformableModelCache::reset();
     purgeAnimCaches();
@@ -149,6 +153,15 @@ class FishingRodTest : public CGameBaseTest {
   }
 
   bool setupRod(String& error) { return rod->setup(error, nullptr); }
+
+  // A character in the game's lists (the game frees it with the level).
+  CTestCharacter* addGameCharacter(const char* name) {
+    auto* actor = new CTestCharacter();
+    actor->setName(name);
+    actor->setEnabled(true);
+    cgame->registerActor(actor);
+    return actor;
+  }
 
   std::optional<CGame> cgame;
   std::optional<CInventory> inventory;
@@ -468,6 +481,102 @@ TEST_F(FishingRodTest, RodAndReelAreCreatedByTheRegistry) {
     ASSERT_NE(made, nullptr) << error.c_str();
     EXPECT_EQ(made->getClassType(), type) << c.name;
   }
+}
+
+// A fish stand-in that swims by itself at a set speed.
+class CSwimmingFish final : public IHookedFish {
+ public:
+  float getWeight() const override { return weight; }
+  float getStamina() const override { return 1.0f; }
+  bool isExhausted() const override { return false; }
+  bool isLanded() const override { return false; }
+  CVector getPosition() const override { return position; }
+  CVector getMouthPosition() const override { return position; }
+  CVector getSwimDirection() const override { return direction; }
+  void setLineHeld(bool) override {}
+  float getTopHeight() const override { return position.y + 0.5f; }
+  void moveKeepingOrientation(const CVector& to) override { position = to; }
+  bool isLiftable() const override { return false; }
+  void setLinePull(const SFishLinePull& pull) override { lastMode = pull.mode; }
+
+  float weight = 20.0f;
+  float speed = 0.0f;
+  CVector position{0, -10, 60};
+  CVector direction{0, 0, 1};
+  int32_t lastMode = -1;
+};
+
+// Fights through the rod: a heavy fish reeled against takes the tension past
+// breaking and the line breaks (+1); a fish that runs at the rod leaves so
+// much slack that it spits the lure (-1). The line flashes while it is tight.
+TEST_F(FishingRodTest, AFightEndsWithABrokenLineOrASpatLure) {
+  struct Case {
+    float speed;
+    float reel;
+    int32_t loss;
+  } cases[] = {{1.0f, 1.0f, 1}, {-20.0f, 0.0f, -1}};
+  for (const Case& c : cases) {
+    loadTackle({});
+    CFishingRod& r = makeRod();
+    String error;
+    ASSERT_TRUE(setupRod(error)) << error.c_str();
+    randomSeed = 4321;
+    CSwimmingFish fish;
+    fish.speed = c.speed;
+    r.beginCast();
+    r.lure->node.position = fish.position;
+    r.setState(CFishingRod::kRetrieving);
+    r.setFish(&fish);
+    r.setState(CFishingRod::kFishOn);
+    ASSERT_EQ(r.controller->getState(), CCastReelController::kFishOn);
+    EXPECT_EQ(r.lure->getHookedFish(), &fish);
+    SCastInput input;
+    input.raw = true;
+    input.reel = c.reel;
+    bool flashed = false;
+    int32_t frames = 0;
+    for (; frames < 32 * 120 && r.controller->getLossResult() == 0; ++frames) {
+      // The runner stops once it is near the rod.
+      if (c.speed < 0.0f && fish.position.z < 15.0f) fish.speed = 0.0f;
+      fish.position += fish.direction * (fish.speed / 32.0f);
+      r.setInput(input);
+      r.process(1.0f / 32.0f);
+      if (r.line->colour != CFishingRod::kLineColour) flashed = true;
+    }
+    EXPECT_EQ(r.controller->getLossResult(), c.loss) << c.speed;
+    EXPECT_TRUE(flashed) << c.speed;
+    EXPECT_GE(std::fabs(r.getLineTensionPct() - 0.5f), 0.35f) << c.speed;
+    // Reset after the loss: idle, no fish, the lure hidden at the tip.
+    r.resetCast();
+    EXPECT_EQ(r.getState(), CFishingRod::kIdle);
+    EXPECT_EQ(r.controller->fishOn.getFish(), nullptr);
+    EXPECT_EQ(r.lure->getHookedFish(), nullptr);
+    rod.reset();
+  }
+}
+
+TEST_F(FishingRodTest, ARodPickedUpByTheHeroNamesItsLurePlayer) {
+  loadTackle({});
+  CFishingRod& r = makeRod(false);
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  EXPECT_STREQ(r.lure->getName(), "Rod_Lure");
+  CTestCharacter* stranger = addGameCharacter("Stranger");
+  r.onPickedUp(stranger);
+  EXPECT_FALSE(r.isHero);
+  EXPECT_EQ(r.whoIsCarryingMe(), stranger);
+  CTestCharacter* hero = addGameCharacter("Hero");
+  CActorBase* savedHero = g_heroes[0];
+  const int32_t savedCount = g_heroCount;
+  g_heroes[0] = hero;
+  g_heroCount = 1;
+  r.onPickedUp(hero);
+  EXPECT_TRUE(r.isHero);
+  EXPECT_STREQ(r.lure->getName(), "LurePlayer");
+  r.onDropped();
+  EXPECT_EQ(r.whoIsCarryingMe(), nullptr);
+  g_heroes[0] = savedHero;
+  g_heroCount = savedCount;
 }
 
 }  // namespace
