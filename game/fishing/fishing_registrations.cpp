@@ -1,12 +1,21 @@
 #include "fishing/fishing_registrations.h"
 
+#include "fishing/fishing_reel.h"
+#include "fishing/fishing_rod.h"
 #include "fishing/line.h"
+#include "fishing/lure.h"
 #include "fishing/snag_volume.h"
+#include "fishing/world_actors.h"
 
 const SStartupRegistration* getFishingRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CLine", [] { CLine::registerClass(); }},
       {"CSnagVol", [] { CSnagVol::registerClass(); }},
+      {"CLure", [] { CLure::registerClass(); }},
+      {"CFishingReel", [] { CFishingReel::registerClass(); }},
+      {"CFishingRod", [] { CFishingRod::registerClass(); }},
+      {"CSoundActor", [] { CSoundActor::registerClass(); }},
+      {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

@@ -10,6 +10,7 @@
 #include "entity/entity_class.h"
 #include "entity/startup_registrations.h"
 #include "fishing/line.h"
+#include "fishing/lure.h"
 #include "fishing/snag_volume.h"
 #include "gamebase/game_test_support.h"
 
@@ -28,14 +29,19 @@ class FishingRegistrations : public CGameBaseTest {
 TEST_F(FishingRegistrations, TableNamesTheTackleClassesInOrder) {
   int32_t count = 0;
   const SStartupRegistration* table = getFishingRegistrations(count);
-  ASSERT_EQ(count, 2);
+  ASSERT_GE(count, 3);
   EXPECT_STREQ(table[0].name, "CLine");
   EXPECT_STREQ(table[1].name, "CSnagVol");
+  EXPECT_STREQ(table[2].name, "CLure");
+  // The small world actors follow the tackle.
+  std::string names;
+  for (int32_t i = 3; i < count; ++i) names += std::string(table[i].name) + " ";
+  EXPECT_NE(names.find("CFishingReel CFishingRod CSoundActor CAttachmentModel "), std::string::npos) << names;
 
   installFishingRegistrations();
   int32_t installed = 0;
   EXPECT_EQ(getGameplayRegistrations(installed), table);
-  EXPECT_EQ(installed, 2);
+  EXPECT_EQ(installed, count);
   installGameplayRegistrations(nullptr, 5);
   EXPECT_EQ(getGameplayRegistrations(installed), nullptr);
   EXPECT_EQ(installed, 0);
@@ -47,7 +53,8 @@ TEST_F(FishingRegistrations, ClassesCreateWithTheirSizesVersionsAndProperties) {
     uint32_t size;
     uint32_t version;
     bool hasSize;
-  } cases[] = {{"CLine", sizeof(CLine), 1, false}, {"CSnagVol", sizeof(CSnagVol), 6, true}};
+  } cases[] = {{"CLine", sizeof(CLine), 1, false}, {"CSnagVol", sizeof(CSnagVol), 6, true},
+               {"CLure", sizeof(CLure), 1, false}};
   const CEntityClassType& actor = g_entityClass_CActor;
   for (const auto& c : cases) {
     CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, c.name);

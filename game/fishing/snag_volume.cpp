@@ -6,6 +6,7 @@
 #include "base/core/fatal_error.h"
 #include "base/core/engine_string.h"
 #include "collision/actor_query.h"
+#include "entity/entity_class.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
@@ -15,6 +16,19 @@
 namespace {
 
 CEntity* makeSnagVol() { return new CSnagVol(); }
+
+// The query record names no owner; the actor a query leaves out of its own
+// sweep is its owner, so a fish or a boat is found among the ignored actors.
+bool isOwnedByFishOrBoat(const CCollision& q) {
+  const uint32_t fish = g_entityClass_CFish.getNameHash();
+  const uint32_t boat = g_entityClass_CBoat.getNameHash();
+  for (int32_t i = 0; i < q.ignoreCount && i < kQueryMaxIgnoredActors; ++i) {
+    CActorBase* actor = q.ignoreActors[i];
+    if (actor == nullptr) continue;
+    if (entityDynamicCast(actor, fish) != nullptr || entityDynamicCast(actor, boat) != nullptr) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -108,12 +122,15 @@ bool CSnagVol::answersClass(int32_t collisionClass) {
 
 bool CSnagVol::collidesWith(ICollisionQuery* query) {
   if (query == nullptr) return false;
+  bool fishOrBoat = false;
   if (auto* wrapped = dynamic_cast<CActorCollisionQuery*>(query)) {
     // Added once: a sweep asking many volumes would otherwise grow the
     // filter past its 127 characters.
     CCollision& q = wrapped->getCollision();
     if (std::strstr(q.classFilter, kIgnoredClasses) == nullptr) q.addClassFilter(kIgnoredClasses);
+    fishOrBoat = isOwnedByFishOrBoat(q);
   }
   if (!answersClass(static_cast<int32_t>(query->getOptionWord()))) return false;
+  if (fishOrBoat) return false;
   return collidesWithModel(query);
 }

@@ -41,7 +41,9 @@ class CSnagVol : public CActor {
   /// active set, collidable), then the geoms of the box.
   bool setup(String& error, CStrList* warnings) override;
   /// The query ignores boats and fish from now on; only the lure's query
-  /// classes (0, 2, 5, 8, 12) are answered, by the actor's model test.
+  /// classes (0, 2, 5, 8, 12) are answered, by the actor's model test, and
+  /// never a query of a fish or a boat (its owner, found among the actors
+  /// the query leaves out).
   bool collidesWith(ICollisionQuery* query) override;
 
   /// Whether a query of this collision class can hit a snag volume.

@@ -8,6 +8,8 @@
 #include "base/core/engine_string.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_actor.h"
 #include "physobj/geom_container.h"
 
 namespace {
@@ -72,6 +74,35 @@ TEST(SnagVolume, FilterIsAddedOnlyWhenMissing) {
   CActorCollisionQuery wrapped(q);
   for (auto& v : vols) v->collidesWith(&wrapped);
   EXPECT_STREQ(q.classFilter, "CTree|CBoat|CFish");
+}
+
+// Stand-ins of the fish and boat classes: only their registry entries matter.
+class CClassedActor : public CActor {
+ public:
+  explicit CClassedActor(CEntityClassType& type) : m_type(type) { setFlags(getFlags() | kActorFlagCollidable); }
+  CEntityClassType* getClassType() const override { return &m_type; }
+
+ private:
+  CEntityClassType& m_type;
+};
+
+TEST(SnagVolume, QueriesOfFishAndBoatsPassThrough) {
+  auto vol = makeVolume(CVector(10, 2, 4));
+  CClassedActor fish(g_entityClass_CFish);
+  CClassedActor boat(g_entityClass_CBoat);
+  CClassedActor lure(g_entityClass_CLure);
+  struct Case {
+    CActorBase* owner;
+    bool hit;
+  } cases[] = {{&fish, false}, {&boat, false}, {&lure, true}, {nullptr, true}};
+  for (const Case& c : cases) {
+    CCollisionInfo q;
+    q.setSegment(CVector(0, 10, 0), CVector(0, -10, 0));
+    q.collisionClass = 0;
+    if (c.owner != nullptr) q.ignoreActor(c.owner);
+    CActorCollisionQuery wrapped(q);
+    EXPECT_EQ(vol->collidesWith(&wrapped), c.hit) << (c.owner != nullptr ? c.owner->getClassType()->getNameHash() : 0u);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 #include "set_writer/set_writer.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -139,6 +140,8 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!addCareerContent(common, error)) return false;
+  common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
+  common.addFile("data\\tackle.inb", buildTackleCatalogue());
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;
@@ -148,8 +151,11 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   language.addFile("world\\en\\msglist.txt", messageListText());
   CPodTestWriter sound(3);
   sound.text1 = "Vellicor sounds";
-  // The sound bank without definitions yet.
-  sound.addFile("sound\\Tarvo.snb", CSoundBinaryTestWriter().build());
+  // The sound bank: the tackle's sounds over their samples.
+  CSoundBinaryTestWriter bank;
+  bank.definitions = tackleSoundDefinitions();
+  sound.addFile("sound\\Tarvo.snb", bank.build());
+  for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -197,6 +203,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     for (char& c : name) c = c == '/' ? '\\' : c;
     models.addFile(name, file.bytes);
   }
+  for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

@@ -10,6 +10,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "tackle_content.h"
 #include "render/material.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
@@ -110,6 +111,81 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetLoadsWithItsMaterials) {
   EXPECT_EQ(gPortalSet->materials[0]->blendMode, kBlendOpaque);
   EXPECT_EQ(gPortalSet->materials[3]->blendMode, kBlendBlended);
   gPortalSet->unload();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The tackle's skinned models load from the model archive with the tags the
+// rod, reel and lure look for.
+TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32MODEL.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  const struct {
+    const char* model;
+    const char* tag;
+  } cases[] = {{"KWD_Kelvane_ZQN_60_Trigg_Rod", "Reel"},
+               {"Tarvo_Spinning_Rod", "Reel"},
+               {"KWD_Kelvane_Baitcast_Reel", nullptr},
+               {"Tarvo_Spinning_Reel", nullptr},
+               {"Tarvo_Lure", "Tip"}};
+  for (const auto& c : cases) {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open(c.model, &loadError)) << c.model << ": " << loadError.c_str();
+    if (c.tag != nullptr) EXPECT_GE(model.findTag(c.tag), 0) << c.model;
+  }
+  for (const char* rigid : {"models\\LURES\\DRP_SINKER.smb", "models\\CASTPOWER.smb", "models\\placeholder.smb"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", rigid);
+    EXPECT_TRUE(getFileInfo(&info)) << rigid;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// The common archive carries the tackle catalogue and the yard level; the
+// sound archive the tackle's samples.
+TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32SOUND.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  const struct {
+    const char* name;
+    size_t size;
+  } files[] = {{"data\\tackle.inb", buildTackleCatalogue().size()},
+               {"world\\TACKLE_YARD.lvl", tackleLevelText().size()},
+               {"sound\\tackle_whirr.smp", 0},
+               {"sound\\tackle_reel.smp", 0},
+               {"sound\\tackle_splash.smp", 0}};
+  for (const auto& f : files) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", f.name);
+    ASSERT_TRUE(getFileInfo(&info)) << f.name;
+    if (f.size != 0) EXPECT_EQ(info.uncompressedSize, static_cast<int32_t>(f.size)) << f.name;
+  }
+  // The yard names its actors' property keys.
+  const std::string level = tackleLevelText();
+  for (const char* key : {"CSoundActor", "m_soundName", "m_maxRadius", "m_loopType", "m_minDelay", "CAttachmentModel",
+                          "CSnagVol", "size"}) {
+    EXPECT_NE(level.find(key), std::string::npos) << key;
+  }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }

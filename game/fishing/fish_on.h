@@ -1,0 +1,160 @@
+#pragma once
+
+// The fish-on model: while a fish is hooked the cast-and-reel controller runs
+// it every frame. From the angler's reeling, the drag setting, the rod stick
+// and the fish's own swimming it decides which of four line situations holds
+// (slack, drag, reeling, maxed), moves the fish back toward the rod where the
+// line wins, computes a line force and from it the smoothed line tension,
+// tells the fish what it feels, rumbles the pad and rolls the dice for a spat
+// lure or a broken line.
+//
+// The model reads the fish only through IHookedFish, so the fight can be run
+// against a stand-in before the fish actor exists. The controller owns one
+// model; it recomputes its retrieve frame, fills an SFishOnFrame and calls
+// step; afterwards it runs the line's retrieve step with getHudTension and
+// places the lure model.
+//
+// Feet, seconds, pounds (a fish's weight doubles as its pulling force).
+// Main thread only.
+
+#include <cstdint>
+
+#include "base/math/vector.h"
+
+class LureNode;
+class PhysicsNode;
+
+/// What the line does to the fish this frame; handed to the fish by value.
+struct SFishLinePull {
+  /// The line situations, in the order the fish reads them.
+  enum : int32_t { kSlack = 0, kDrag = 1, kReeling = 2, kMaxed = 3 };
+
+  int32_t mode = kSlack;
+  CVector pull{0, 0, 0};  ///< what the line does to the fish (direction, or drag force)
+  bool tugLeft = false;
+  bool tugRight = false;
+  bool tugBack = false;
+};
+
+/// The narrow view of a hooked fish that the fight reads and drives. The fish
+/// actor implements it; tests use a stand-in.
+class IHookedFish {
+ public:
+  virtual ~IHookedFish() = default;
+
+  /// Pounds; also the fish's pulling force.
+  virtual float getWeight() const = 0;
+  /// 0 or less once the fish is worn out.
+  virtual float getStamina() const = 0;
+  /// Set by the fish's fight when its stamina reaches 0.
+  virtual bool isExhausted() const = 0;
+  virtual bool isLanded() const = 0;
+  virtual CVector getPosition() const = 0;
+  /// Where the lure sits while the fish is on.
+  virtual CVector getMouthPosition() const = 0;
+  /// Unit direction the fish swims toward (zero while it rests).
+  virtual CVector getSwimDirection() const = 0;
+  /// While set, the fish's own moves change only its orientation.
+  virtual void setLineHeld(bool held) = 0;
+  /// Height of the top of the fish's bounds.
+  virtual float getTopHeight() const = 0;
+  /// Moves the fish to position keeping its orientation.
+  virtual void moveKeepingOrientation(const CVector& position) = 0;
+  /// The fish may be lifted out of the water by the angler.
+  virtual bool isLiftable() const = 0;
+  /// The line's pull for this frame.
+  virtual void setLinePull(const SFishLinePull& pull) = 0;
+};
+
+/// What the controller hands the model each fight frame.
+struct SFishOnFrame {
+  float dt = 0.0f;
+  /// The angler's input: reel handle speed 0 to 1, the rod stick (-1 to 1)
+  /// and this frame's tug flags.
+  float reel = 0.0f;
+  float stickX = 0.0f;
+  float stickY = 0.0f;
+  bool tugLeft = false;
+  bool tugRight = false;
+  bool tugBack = false;
+  /// Horizontal unit vectors of the retrieve frame (toward the lure, and
+  /// (forward.z, 0, -forward.x)).
+  CVector forward{0, 0, 1};
+  CVector side{1, 0, 0};
+  /// The angler's position plus 6.5 ft along its facing.
+  CVector rodTarget{0, 0, 0};
+  PhysicsNode* tipNode = nullptr;
+  LureNode* lureNode = nullptr;
+  /// The hero angler's drag setting, 1 to 5.
+  int32_t dragSetting = 1;
+  /// The equipped reel's factor; 0 or less counts as no reeling force.
+  float reelFactor = 1.0f;
+  /// The line item's pound test.
+  float lineStrength = 1.0f;
+  /// Controller slot whose pad rumbles (0 to 3); -1 for none (NPC anglers).
+  int32_t rumbleSlot = -1;
+};
+
+class CFishOnModel {
+ public:
+  /// Loss results.
+  static constexpr int32_t kSpat = -1;
+  static constexpr int32_t kBroke = 1;
+
+  /// Beyond this distance from the rod tip (feet) a resting fish is pulled
+  /// back to kMaxLineOut.
+  static constexpr float kMaxedDistance = 200.1f;
+  static constexpr float kMaxLineOut = 200.0f;
+  static constexpr float kStaminaReelBoost = 1.75f;
+  static constexpr float kTensionRate = 0.5f;  ///< per second
+  static constexpr float kLossRollPeriod = 0.2f;
+
+  /// Binds a fish (null clears it): the fight values start afresh and the
+  /// fish at once feels the drag toward rodTarget (2 x drag setting).
+  void setFish(IHookedFish* hooked, const CVector& rodTarget, int32_t dragSetting);
+  /// Fish null, every fight value back to zero.
+  void reset();
+
+  /// One fight frame (nothing without a fish): line-held cleared, the fish's
+  /// pull, the line situation with its moves and line force, the fish's
+  /// line pull, the tension's approach, the loss roll, and the lure node at
+  /// the fish's mouth. hookedTime and lastFishPos advance.
+  void step(const SFishOnFrame& frame);
+
+  /// The tension the HUD and the line see: the smoothed tension, halved and
+  /// limited to -0.5 to 0.5 once the fish is exhausted; always -1 to 1.
+  float getHudTension() const;
+  /// The tension the fight moves toward: lineForce x 0.02 when slack
+  /// (negative), otherwise lineForce / line strength.
+  float getTargetTension(float lineStrength) const;
+  /// True with a fish not yet landed that is either exhausted and within a
+  /// foot (lureDistanceFeet below 1) or liftable.
+  bool canLandFish(int32_t lureDistanceFeet) const;
+
+  IHookedFish* getFish() const { return fish; }
+  int32_t getLossResult() const { return lossResult; }
+
+  IHookedFish* fish = nullptr;
+  CVector fishPull{0, 0, 0};        ///< weight x swim direction
+  float lossTimer = 0.0f;  ///< seconds toward the next loss roll
+  int32_t lossResult = 0;  ///< 0, kSpat or kBroke
+  bool isSlack = false;
+  float slackLine = 0.0f;  ///< feet of loose line out
+  float lineForce = 0.0f;  ///< pounds; negative = slack
+  float tension = 0.0f;    ///< smoothed, nominally -1 to +1
+  CVector lastFishPos{0, 0, 0};
+  float hookedTime = 0.0f;  ///< seconds on the line
+
+  /// Internals, public for tests: the rod pull p (positive when the stick
+  /// pulls away from the fish) and one loss roll over dt.
+  float getRodPull(const SFishOnFrame& frame) const;
+  int32_t rollLineLoss(float dt);
+
+ private:
+  void reelFishIn(const SFishOnFrame& frame, float amount);
+  void updateSlackLine(const SFishOnFrame& frame, float a, float x, float p);
+  void updateReeling(const SFishOnFrame& frame, float reelIn, float gain, float p);
+  void updateDrag(const SFishOnFrame& frame, float amount, float p);
+  void updateMaxed(const SFishOnFrame& frame, float excess, float p);
+  void rumble(const SFishOnFrame& frame, float strength, float seconds) const;
+};

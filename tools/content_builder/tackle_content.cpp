@@ -1,0 +1,204 @@
+#include "tackle_content.h"
+
+#include "anim_writer.h"
+#include "bfm_writer/sample_character.h"
+#include "level_writer.h"
+#include "model_writer/model_writer.h"
+
+namespace {
+
+// A skinned tackle model: the sample figure under a name of its own, its
+// last bone renamed, one tag and one animation renamed.
+void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, const char* tipBone,
+                     const char* tagFrom, const char* tagTo, int32_t animation, const char* animationName) {
+  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  model.skeletonName = name + ".skb";
+  for (bfm_writer::SBfmTag& tag : model.tags) {
+    if (tagFrom != nullptr && tag.name == tagFrom) tag.name = tagTo;
+  }
+  SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+  if (tipBone != nullptr) skeleton.bones.back().name = tipBone;
+  if (animation >= 0) skeleton.animations[static_cast<size_t>(animation)].name = animationName;
+  out.push_back({"skeletal\\" + name + ".bfm", bfm_writer::writeBfmFile(model)});
+  out.push_back({"skeletal\\" + name + ".skb", writeSkeletonFile(skeleton)});
+}
+
+// A rigid model of one quad in the stock black material (no texture).
+void addRigidModel(std::vector<STackleFile>& out, const std::string& name, float half) {
+  model_writer::SModelDesc m;
+  m.materials = {{"stock\\black", std::nullopt}};
+  m.renderParts = {model_writer::quadPart("body", 0, -half, -half, half, half, 0.0f)};
+  m.boundsMin = CVector(-half, -half, -0.01f);
+  m.boundsMax = CVector(half, half, 0.01f);
+  out.push_back({"models\\" + name + ".smb", model_writer::writeModel(m)});
+}
+
+struct SLureRow {
+  const char* name;
+  int32_t category;            ///< 2: topwater
+  float motion[9];             ///< motion values 0 to 8
+};
+
+// One lure of each motion kind. Names carry the product words the catalogue
+// reader takes the lure flags from (drop shot, topwater glide, tube hop,
+// jig without straight pull).
+const SLureRow kLures[] = {
+    {"Tarvo Floating Minnow", 1, {2.0f, 0.0f, 2.0f, -1.0f, -3.0f, 3.0f, 4.0f, 3.0f, 6.0f}},
+    {"Tarvo Deep Crank", 1, {1.0f, 0.0f, 4.0f, -4.0f, -12.0f, 2.0f, 3.0f, 2.0f, 6.0f}},
+    {"Tarvo Sinking Stickbait", 0, {-0.5f, 0.0f, 1.5f, -2.0f, -5.0f, 3.0f, 3.0f, 3.0f, 5.0f}},
+    {"Tarvo Quillback Drop Shot Worm", 0, {-1.0f, 0.0f, 1.0f, -6.0f, -8.0f, 4.0f, 2.0f, 2.0f, 4.0f}},
+    {"Tarvo Skitterjack Glider", 2, {3.0f, 0.0f, 0.5f, 0.0f, -0.5f, 3.0f, 5.0f, 4.0f, 5.0f}},
+    {"Tarvo Hollowbody Tube", 0, {-1.5f, 0.0f, 1.5f, -6.0f, -8.0f, 2.0f, 2.0f, 3.0f, 4.0f}},
+    {"Tarvo Finesse Jig", 0, {-2.0f, 0.0f, 2.0f, -8.0f, -10.0f, 0.0f, 2.0f, 2.0f, 4.0f}},
+};
+
+struct SRodRow {
+  const char* name;
+  const char* model;
+  int32_t action;  ///< 0 to 2
+};
+
+const SRodRow kRods[] = {{"Kelvane ZQN 60 Trigger Rod", "KWD_Kelvane_ZQN_60_Trigg_Rod", 1},
+                         {"Tarvo Heavy Trigger Rod", "KWD_Kelvane_ZQN_60_Trigg_Rod", 2},
+                         {"Tarvo Spinning Rod", "Tarvo_Spinning_Rod", 0}};
+
+struct SReelRow {
+  const char* name;
+  const char* model;
+  int32_t kind;  ///< 1 baitcast, 2 spinning
+  float factor;
+  int32_t reelClass;
+};
+
+const SReelRow kReels[] = {{"Kelvane Baitcast Reel", "KWD_Kelvane_Baitcast_Reel", 1, 1.0f, 1},
+                           {"Tarvo Spinning Reel", "Tarvo_Spinning_Reel", 2, 1.25f, 0}};
+
+const int32_t kLinePounds[] = {8, 12, 20};
+
+}  // namespace
+
+std::vector<STackleFile> tackleModelFiles() {
+  std::vector<STackleFile> out;
+  for (const char* rod : {"KWD_Kelvane_ZQN_60_Trigg_Rod", "Tarvo_Spinning_Rod"}) {
+    addSkinnedModel(out, rod, "Bone_Tip", "hand_r", "Reel", bfm_writer::kSampleWave, "rod_bend_forward");
+  }
+  for (const char* reel : {"KWD_Kelvane_Baitcast_Reel", "Tarvo_Spinning_Reel"}) {
+    addSkinnedModel(out, reel, nullptr, nullptr, nullptr, -1, nullptr);
+  }
+  addSkinnedModel(out, "Tarvo_Lure", nullptr, "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1");
+  addRigidModel(out, "LURES\\DRP_SINKER", 0.1f);
+  addRigidModel(out, "CASTPOWER", 1.0f);
+  addRigidModel(out, "placeholder", 0.5f);
+  return out;
+}
+
+std::vector<STestSoundDefinition> tackleSoundDefinitions() {
+  STestSoundDefinition whirr = makeTestDefinition("rodcasting", {makeTestSound("tackle_whirr", 1)});
+  STestSoundDefinition reel = makeTestDefinition("reel_bait", {makeTestSound("tackle_reel", 1)});
+  STestSoundDefinition splash = makeTestDefinition("lure_splash", {makeTestSound("tackle_splash")});
+  std::vector<STestSoundDefinition> out = {whirr, reel, splash};
+  for (STestSoundDefinition& d : out) {
+    d.is3D = 1;
+    d.minDistance = 5.0f;
+    d.maxDistance = 120.0f;
+  }
+  return out;
+}
+
+std::vector<STackleFile> tackleSoundSamples() {
+  return {{"sound\\tackle_whirr.smp", makeTestPcmSample(11025).build()},
+          {"sound\\tackle_reel.smp", makeTestPcmSample(5512).build()},
+          {"sound\\tackle_splash.smp", makeTestPcmSample(8000).build()}};
+}
+
+std::vector<SCatalogueItemDef> tackleCatalogueItems() {
+  std::vector<SCatalogueItemDef> items;
+  for (const SRodRow& row : kRods) {
+    SCatalogueItemDef def = makeCatalogueItem(1, row.name, 80.0 + 40.0 * row.action);
+    def.modelName = std::string(row.model) + ".dfm";
+    def.skinned = 1;
+    def.ints = {5, row.action, 6};
+    items.push_back(def);
+  }
+  for (const SReelRow& row : kReels) {
+    SCatalogueItemDef def = makeCatalogueItem(3, row.name, 60.0);
+    def.modelName = std::string(row.model) + ".dfm";
+    def.skinned = 1;
+    def.ints = {row.kind, row.reelClass};
+    def.floats = {row.factor};
+    items.push_back(def);
+  }
+  for (int32_t pounds : kLinePounds) {
+    SCatalogueItemDef def = makeCatalogueItem(2, "Tarvo Line " + std::to_string(pounds) + " lb", pounds);
+    def.ints = {pounds, 0, 0, 0, 0};
+    items.push_back(def);
+  }
+  for (const SLureRow& row : kLures) {
+    SCatalogueItemDef def = makeCatalogueItem(0, row.name, 5.0);
+    def.modelName = "Tarvo_Lure.dfm";
+    def.skinned = 1;
+    def.ints.assign(27, 0);
+    for (int32_t s = 0; s < 12; ++s) def.ints[static_cast<size_t>(s)] = 3;
+    def.ints[12] = row.category;
+    def.floats.assign(row.motion, row.motion + 9);
+    items.push_back(def);
+  }
+  return items;
+}
+
+std::vector<uint8_t> buildTackleCatalogue() {
+  const std::vector<SCatalogueItemDef> items = tackleCatalogueItems();
+  std::vector<SCatalogueEntryDef> rods, reels, lines, lures;
+  for (const SCatalogueItemDef& item : items) {
+    std::vector<SCatalogueEntryDef>* list = item.kind == 1 ? &rods : item.kind == 3 ? &reels : item.kind == 2 ? &lines : &lures;
+    // The first of each category is the equipped one, every one unlimited.
+    list->push_back({item.name, list->empty() ? 1 : 0, -1});
+  }
+  std::vector<SCatalogueEntryDef> shopRods = rods, shopReels = reels, shopLines = lines, shopLures = lures;
+  for (auto* list : {&shopRods, &shopReels, &shopLines, &shopLures}) {
+    for (SCatalogueEntryDef& e : *list) {
+      e.equipped = 0;
+      e.quantity = 1;
+    }
+  }
+  CCatalogueWriter w;
+  w.header(2, static_cast<int32_t>(items.size()));
+  for (const SCatalogueItemDef& item : items) w.item(item);
+  w.containers({{"Shop", 0, {{"Lures", shopLures}, {"Rods", shopRods}, {"Reels", shopReels}, {"Lines", shopLines}}},
+                {"Tackle Box", 0, {{"Lures", lures}, {"Rods", rods}, {"Reels", reels}, {"Lines", lines}}}});
+  return w.bytes;
+}
+
+std::string tackleLevelText() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  level.actors = {
+      {"YardCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}},
+      {"Brook",
+       "CSoundActor",
+       {{"pos", "10, 0, 5"},
+        {"m_soundName", "lure_splash"},
+        {"m_volume", "0.8"},
+        {"m_radiusOverride", "1"},
+        {"m_minRadius", "4"},
+        {"m_maxRadius", "30"},
+        {"m_loopType", "2"},
+        {"m_minReps", "0"},
+        {"m_maxReps", "0"},
+        {"m_minDelay", "2"},
+        {"m_maxDelay", "5"}}},
+      {"Marker", "CAttachmentModel", {{"pos", "-4, 0, 12"}}},
+      {"Stump", "CSnagVol", {{"pos", "20, -6, 30"}, {"size", "4, 2, 4"}}},
+      {"Weeds", "CSnagVol", {{"pos", "-15, -4, 40"}, {"size", "10, 1, 6"}}},
+  };
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[1] = 10.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = 50.0f;
+  keys[1].position[1] = 10.0f;
+  keys[1].duration = 10.0f;
+  level.splineKeys = {{"YardCamera", keys}};
+  level.heroes = {"YardCamera"};
+  return levelText(level);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The tackle's content: the models, sounds, catalogue and level the rod,
+// reel, line and lure need, made through the existing writers.
+//
+// Models (skinned ones in "skeletal", rigid ones in "models"):
+// - the rod "KWD_Kelvane_ZQN_60_Trigg_Rod" and our spinning rod
+//   "Tarvo_Spinning_Rod": skeletons whose last bone is "Bone_Tip", a "Reel"
+//   tag and the bend animation "rod_bend_forward";
+// - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel";
+// - the lure "Tarvo_Lure": a "Tip" tag where the line is tied and the action
+//   animation "ACTION_1";
+// - the drop-shot sinker "LURES\DRP_SINKER" and the cast-power box's model
+//   "CASTPOWER" (rigid, one quad each).
+// The skinned ones are the sample figure's geometry and animations under the
+// tackle's names; they stand in until the tackle has art of its own.
+//
+// Sounds: "rodcasting" (the cast whirr, looping), "reel_bait" (reeling,
+// looping) and "lure_splash" (one shot), positional, over samples of our own.
+//
+// Catalogue "data\tackle.inb": our own rods (trigger and spinning), reels
+// (baitcast and spinning), lines (8, 12 and 20 lb) and one lure of each
+// motion kind (floating, diving, sinking, drop-shot, gliding topwater,
+// hopping, no straight pull), in "Shop" and "Tackle Box" with the first of
+// each category equipped.
+//
+// Level "world\TACKLE_YARD.lvl": a sound actor, an attachment model and two
+// snag volumes with their property keys, on the first level's set.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue_writer.h"
+#include "sound/sound_test_writer.h"
+
+struct STackleFile {
+  std::string name;  ///< archive name, backslashes
+  std::vector<uint8_t> bytes;
+};
+
+/// Model, skeleton, animation and material files of the tackle.
+std::vector<STackleFile> tackleModelFiles();
+/// The three tackle sound definitions.
+std::vector<STestSoundDefinition> tackleSoundDefinitions();
+/// Their samples ("sound\<name>.smp").
+std::vector<STackleFile> tackleSoundSamples();
+/// Our own tackle as catalogue records.
+std::vector<SCatalogueItemDef> tackleCatalogueItems();
+/// The tackle catalogue file (version 2).
+std::vector<uint8_t> buildTackleCatalogue();
+/// The tackle yard level's text.
+std::string tackleLevelText();
