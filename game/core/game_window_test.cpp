@@ -1,6 +1,6 @@
 // The game as a new user meets it, on a virtual X server (Xvfb) of its own:
 // the game's window appears at the game resolution, shows its splashes and
-// then the first level's cleared frames; closing the window ends the program
+// then the first level; closing the window ends the program
 // with exit code 0. The
 // game runs as a separate process, watched and closed through the X server
 // only, as a window manager would. Skipped when Xvfb is not installed.
@@ -246,14 +246,18 @@ TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWh
 
   // The root is white where the window is not.
   EXPECT_EQ(countLit(DefaultRootWindow(display), 1000, 900, 64, 64), 64 * 64);
-  // After the splashes (10 s and 6 s) the level's frames are cleared to
-  // black, every pixel of the window.
-  int32_t lit = -1;
-  for (int32_t tries = 0; tries < 1500 && lit != 0; ++tries) {
+  // After the splashes (10 s and 6 s) the level shows: its frames are
+  // cleared to black, so the sky band over the horizon reads black, while
+  // the ground below it is lit. Neither splash has a black band at its top.
+  int32_t skyLit = -1;
+  int32_t groundLit = 0;
+  for (int32_t tries = 0; tries < 1500 && (skyLit != 0 || groundLit == 0); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    lit = countLit(window, 0, 0, kGameWidth, kGameHeight);
+    skyLit = countLit(window, 0, 0, kGameWidth, 24);
+    groundLit = countLit(window, 0, kGameHeight - 24, kGameWidth, 24);
   }
-  EXPECT_EQ(lit, 0);
+  EXPECT_EQ(skyLit, 0);
+  EXPECT_GT(groundLit, 0);
 
   // Closing the window as a window manager does.
   XEvent close = {};
