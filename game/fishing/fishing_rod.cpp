@@ -484,12 +484,12 @@ void CFishingRod::onPickedUp(CActorBase* carrier) {
   if (isHero) nameHeroTackle();
 }
 
-void CFishingRod::onDropped() { holder = nullptr; }
+void CFishingRod::onDropped(const CVector* /*velocity*/) { holder = nullptr; }
 
 IActorModel* CFishingRod::getDeformableModelInstance() {
   return model.getModel() != nullptr ? model.getActorModel() : nullptr;
 }
 
-const char* CFishingRod::getCarryTagName() {
+const char* CFishingRod::getCarryTagName(int32_t /*slot*/) {
   return state == kCastHeld || state == kCasting ? "Cast" : "HandR";
 }

@@ -82,9 +82,9 @@ class CFishingRod : public CActor {
   /// Only collision class 7 is answered, by the model test.
   bool collidesWith(ICollisionQuery* query) override;
   void onPickedUp(CActorBase* carrier) override;
-  void onDropped() override;
+  void onDropped(const CVector* velocity) override;
   /// "Cast" while the state is 1 or 2, otherwise "HandR".
-  const char* getCarryTagName() override;
+  const char* getCarryTagName(int32_t slot) override;
   CActorBase* whoIsCarryingMe() override { return holder; }
   /// The rod model as actors see it (its tags), once loaded.
   IActorModel* getDeformableModelInstance() override;

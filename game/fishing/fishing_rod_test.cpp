@@ -358,9 +358,9 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
   CFishingRod& r = makeRod();
   String error;
   ASSERT_TRUE(setupRod(error)) << error.c_str();
-  EXPECT_STREQ(r.getCarryTagName(), "HandR");
+  EXPECT_STREQ(r.getCarryTagName(0), "HandR");
   r.beginCast();
-  EXPECT_STREQ(r.getCarryTagName(), "Cast");
+  EXPECT_STREQ(r.getCarryTagName(0), "Cast");
   g_rumbleTable->bind(1, true);
   startRumble(1, 0.5f, 0.5f, 3.0f);
   EXPECT_NE(g_rumbleTable->records[1].leftSpeed, 0);
@@ -573,7 +573,7 @@ TEST_F(FishingRodTest, ARodPickedUpByTheHeroNamesItsLurePlayer) {
   r.onPickedUp(hero);
   EXPECT_TRUE(r.isHero);
   EXPECT_STREQ(r.lure->getName(), "LurePlayer");
-  r.onDropped();
+  r.onDropped(nullptr);
   EXPECT_EQ(r.whoIsCarryingMe(), nullptr);
   g_heroes[0] = savedHero;
   g_heroCount = savedCount;
