@@ -125,6 +125,7 @@ bool CBitFont::load(const char* name) {
   }
   file.close();
   if (m_glyphs == nullptr) return false;
+  m_fileHeight = m_height;
 
   m_z = 1.1f;
   m_rhw = 0.9090909f;
@@ -775,8 +776,7 @@ int32_t CBitFont::getTextWidth(const char* text) {
 
 int32_t CBitFont::getLineHeight() {
   // The markup multiplies by the scale itself.
-  const float pitch = static_cast<float>(m_height + m_lineGap);
-  return m_scale > 0.0f ? static_cast<int32_t>(pitch / m_scale + 0.5f) : 0;
+  return m_fileHeight;
 }
 
 void CBitFont::drawText(int32_t x, int32_t y, const char* text, uint32_t colour,

@@ -194,6 +194,7 @@ class CBitFont : public IMarkupFont {
   int32_t m_widestGlyph = 0;
   int32_t m_tallestGlyph = 0;
   int32_t m_height = 0;
+  int32_t m_fileHeight = 0;  ///< the line height the file gives, before any scale
   int32_t m_spacing = 0;
   int32_t m_lineGap = 0;
   int32_t m_shadowDx = 0;

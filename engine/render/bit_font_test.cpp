@@ -482,10 +482,10 @@ TEST_F(BitFontTest, MarkupInterfaceAndWithoutDevice) {
   CBitFont* font = smallFont();
   IMarkupFont* markup = font;
   EXPECT_EQ(markup->getTextWidth("AB"), 12);
-  EXPECT_EQ(markup->getLineHeight(), 13);
+  EXPECT_EQ(markup->getLineHeight(), 10);  // the file's height, before scaling
   font->setScale(2.0f);
   EXPECT_EQ(markup->getScale(), 2.0f);
-  EXPECT_EQ(markup->getLineHeight(), 17);  // (25 + 9) / 2
+  EXPECT_EQ(markup->getLineHeight(), 10);
   markup->drawText(5, 6, "A", 0xFFFFFFFF, 0);
   EXPECT_EQ(font->queuedVertices(), 4);
   font->flush();
