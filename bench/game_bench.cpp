@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/core/engine_string.h"
 #include "base/core/threads.h"
@@ -25,6 +26,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_services.h"
+#include "font_writer.h"
 #include "level_writer.h"
 #include "script/script_vm.h"
 
@@ -143,9 +145,27 @@ class COverlayPlatform : public IFramePlatform {
   void drawHudPoly(float, float, float, float, const float*, uint32_t, const char*) override {}
 };
 
+// The game's six fonts as fixed-width fixtures (printable ASCII, 10 x 12).
+void writeOverlayFonts() {
+  std::vector<font_writer::SGlyphLine> glyphs;
+  for (char c = ' '; c <= '~'; ++c) {
+    const char key[2] = {c, 0};
+    glyphs.push_back(font_writer::glyphFor(key, (c - ' ') % 16 * 10, (c - ' ') / 16 * 12, 10, 12));
+  }
+  font_writer::SFontHeader header;
+  header.spacing = 0;
+  header.lineGap = 0;
+  std::filesystem::create_directories("data/ui");
+  for (const char* name : {"hud", "small", "debug", "dotmatrix", "titles", "text"}) {
+    font_writer::writeFontFile(std::string("data/ui/font_") + name + ".fnt", font_writer::fontVersion3(header, glyphs));
+  }
+  invalidateDiskPathCache();
+}
+
 void benchDrawOverlay() {
   COverlayPlatform platform;
   setFramePlatform(&platform);
+  writeOverlayFonts();
   CGame game;
   game.loadFonts();
   game.resetMessages();

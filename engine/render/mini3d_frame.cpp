@@ -35,7 +35,6 @@ float hookFogMaximum() { return g_mini3d.fogMax; }
 }  // namespace
 
 namespace mini3d_services {
-void flushFonts() {}
 bool (*g_underwaterFogSource)(int32_t*, float*, float*, float*) = nullptr;
 bool underWaterFog(int32_t* rgb, float* begin, float* end, float* maximum) {
   return g_underwaterFogSource != nullptr && g_underwaterFogSource(rgb, begin, end, maximum);

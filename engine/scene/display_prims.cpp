@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
 
@@ -333,24 +334,26 @@ void drawPrimScreen(void* record) {
     }
     case kPrimText: {
       const auto& t = *static_cast<const CDisplayListPrim_Text*>(record);
-      if (g_routines != nullptr) g_routines->printText(t.font, t.text, t.x, t.y, t.colour, t.shadowColour);
+      CBitFont* font = CBitFont::fromHandle(t.font);
+      if (font != nullptr) font->printAt(t.x, t.y, t.colour, t.shadowColour, t.text);
       break;
     }
     case kPrimWorldText: {
       const auto& t = *static_cast<const CDisplayListPrim_WorldText*>(record);
       float x = 0, y = 0;
-      if (!projectOnScreen(t.point, &x, &y) || g_routines == nullptr) {
+      CBitFont* font = CBitFont::fromHandle(t.font);
+      if (!projectOnScreen(t.point, &x, &y) || font == nullptr) {
         break;
       }
       const int32_t tx = static_cast<int32_t>(x + t.xOffset);
       const int32_t ty = static_cast<int32_t>(y + t.yOffset);
       if ((t.background & 0xFF) != 0) {
-        int32_t w = 0, h = 0;
-        g_routines->measureText(t.font, t.text, &w, &h);
+        const int32_t w = static_cast<int32_t>(font->getStringWidth(t.text));
+        const int32_t h = font->getStringHeight(t.text);
         CMini3D::setColorARGB(0xFF000000);
         CMini3D::drawRect(tx - 5, ty - 5, tx + w + 5, ty + h + 5);
       }
-      g_routines->printText(t.font, t.text, tx, ty, t.colour, t.shadowColour);
+      font->printAt(tx, ty, t.colour, t.shadowColour, t.text);
       break;
     }
     case kPrimRectOutline: {

@@ -13,9 +13,10 @@
 // Text records hold a 32-bit font handle.
 //
 // The shape routines (markers, axes, spheres, boxes, crosses, arrows,
-// cylinders, cones) and font printing come from the tool layer and the font
-// code through IDisplayPrimRoutines; without them installed those shapes
-// draw nothing. Main thread only.
+// cylinders, cones) come from the tool layer through IDisplayPrimRoutines;
+// without them installed those shapes draw nothing. Text records print with
+// the bitmap font their handle names (CBitFont::fromHandle: 0 the debug
+// font); without that font they draw nothing. Main thread only.
 
 #include <cstdint>
 
@@ -231,7 +232,7 @@ static_assert(sizeof(CDisplayListPrim_SimpleMesh) == 2828);
 /// or 41 plus the text's length. 0 for an unknown type.
 int32_t getPrimRecordSize(const void* record);
 
-/// The shape routines and font printing the primitives draw with.
+/// The shape routines the primitives draw with.
 class IDisplayPrimRoutines {
  public:
   virtual void screenMarker(int32_t x, int32_t y, int32_t size) = 0;
@@ -246,11 +247,6 @@ class IDisplayPrimRoutines {
                         bool endCap, int32_t segments, bool wireframe) = 0;
   virtual void cone(const CVector& start, const CVector& end, float startRadius, float endRadius,
                     bool startCap, bool endCap, int32_t segments, bool wireframe) = 0;
-  /// CBitFont::printWrappedAt of the font handle (0 the debug font).
-  virtual void printText(uint32_t font, const char* text, int32_t x, int32_t y, uint32_t colour,
-                         uint32_t shadowColour) = 0;
-  /// The text's width and height in pixels in that font.
-  virtual void measureText(uint32_t font, const char* text, int32_t* width, int32_t* height) = 0;
 
  protected:
   ~IDisplayPrimRoutines() = default;

@@ -6,7 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include <filesystem>
+
+#include "base/io/temp_folder_test_util.h"
+#include "font_writer.h"
 #include "platform/renderer_table.h"
+#include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
 
@@ -235,10 +240,6 @@ struct SRecordingRoutines final : IDisplayPrimRoutines {
   void cone(const CVector&, const CVector&, float, float, bool, bool, int32_t segments, bool) override {
     calls.push_back("cone " + std::to_string(segments));
   }
-  void printText(uint32_t font, const char* text, int32_t x, int32_t, uint32_t colour, uint32_t) override {
-    calls.push_back(std::string("text ") + text + " " + std::to_string(x));
-  }
-  void measureText(uint32_t, const char*, int32_t* w, int32_t* h) override { *w = 10; *h = 8; }
 };
 
 TEST(DisplayPrims, DrawingThroughTheRoutines) {
@@ -253,6 +254,19 @@ TEST(DisplayPrims, DrawingThroughTheRoutines) {
   marker.x = 17;
   marker.size = 4;
   marker.colour = 0xFF112233;
+  // Text prints with the font its handle names: here the default font, a
+  // fixture of four glyphs 5 wide.
+  CTestWorkingFolder folder("vellicor_display_prims");
+  std::filesystem::create_directories("data");
+  std::vector<font_writer::SGlyphLine> glyphs;
+  for (const char* c : {"f", "h", "i", "s"}) glyphs.push_back(font_writer::glyphFor(c, 0, 0, 5, 8));
+  ASSERT_TRUE(font_writer::writeFontFile("data/prims.fnt", font_writer::fontVersion3({}, glyphs)));
+  invalidateDiskPathCache();
+  CBitFont font;
+  ASSERT_TRUE(font.load("prims.fnt"));
+  CBitFont::setDefaultFont(&font);
+  const uint32_t savedReady = g_mini3d.deviceReady;
+  g_mini3d.deviceReady = 1;  // print queues; nothing here flushes
   CDisplayListPrim_Text text;
   std::strcpy(text.text, "fish");
   text.x = 3;
@@ -270,8 +284,11 @@ TEST(DisplayPrims, DrawingThroughTheRoutines) {
     list->callbacks[i].draw(list->callbacks[i].userData);
   }
   EXPECT_EQ(g_mini3d.colourPacked, colourBefore);
-  const std::vector<std::string> expected = {"cylinder 12 wire", "cone 5", "marker 17 4", "text fish 3"};
+  const std::vector<std::string> expected = {"cylinder 12 wire", "cone 5", "marker 17 4"};
   EXPECT_EQ(routines.calls, expected);
+  EXPECT_EQ(font.queuedVertices(), 16);
+  g_mini3d.deviceReady = savedReady;
+  CBitFont::setDefaultFont(nullptr);
   setDisplayPrimRoutines(nullptr);
 }
 

@@ -33,10 +33,10 @@ void CGame::drawFrameStatistics() {
   int32_t lastColumn = 0;
   platform.viewportBounds(left, top, lastColumn);
   const int32_t width = (lastColumn - left) / 3;
-  const int32_t h = static_cast<int32_t>(static_cast<float>(gDebugFont->getLineHeight()) * gDebugFont->getHeight());
+  const int32_t h = static_cast<int32_t>(static_cast<float>(gDebugFont->getLineHeight()) * gDebugFont->getScale());
   const int32_t barHeight = h + 4;
   const int32_t rowStep = h + 7;
-  gDebugFont->setHeight(1.3f);
+  gDebugFont->setScale(1.3f);
   const int32_t x = left + 5;
   int32_t y = top + 5;
   int32_t vertices = 0;

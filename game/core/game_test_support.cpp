@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "base/core/engine_string.h"
+#include "base/io/file_system.h"
 #include "base/io/package.h"
+#include "font_writer.h"
 #include "gamebase/time_scale.h"
 
 int64_t g_testClockTicks = 0;
@@ -59,8 +63,38 @@ void CTracingGame::animateCharacters(float step) {
 void CTracingGame::processHeroInput() { framePlatform().trace("heroInput"); }
 void CTracingGame::simulatePaused() { framePlatform().trace("simulatePaused"); }
 
+void writeTestFonts() {
+  std::vector<font_writer::SGlyphLine> glyphs;
+  for (char c = ' '; c <= '~'; ++c) {
+    const char key[2] = {c, 0};
+    glyphs.push_back(font_writer::glyphFor(key, (c - ' ') % 16 * 10, (c - ' ') / 16 * 12, 10, 12));
+  }
+  font_writer::SFontHeader header;
+  header.spacing = 0;
+  header.height = 12;
+  header.lineGap = 0;
+  header.tallestGlyph = 12;
+  header.widestGlyph = 10;
+  const std::string text = font_writer::fontVersion3(header, glyphs);
+  std::filesystem::create_directories("data/ui");
+  for (const char* name : {"hud", "small", "debug", "dotmatrix", "titles", "text"}) {
+    font_writer::writeFontFile(std::string("data/ui/font_") + name + ".fnt", text);
+  }
+  invalidateDiskPathCache();
+}
+
+CBitFont* CTracingGame::loadFont(const char* name) {
+  CRecordingFont* font = new CRecordingFont();
+  String file;
+  file.sprintf("%s.fnt", name);
+  font->load(file.c_str());
+  font->setSpaceWidth(10);
+  return font;
+}
+
 void CGameTest::SetUp() {
   CGameBaseTest::SetUp();
+  writeTestFonts();
   game.reset();
   cgame.emplace();
   setFramePlatform(&platform);

@@ -13,6 +13,7 @@
 
 #include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/game_font.h"
 #include "core/startup.h"
 #include "gamebase/game_test_support.h"
 
@@ -91,9 +92,37 @@ class CRecordingPlatform : public IFramePlatform {
   std::vector<std::string> views;  ///< "view x y w h" per rendered view
 };
 
+/// A bit font that also keeps every text drawn through the markup
+/// interface: the tests run without a device, so nothing is queued.
+class CRecordingFont : public CBitFont {
+ public:
+  struct SDrawnText {
+    int32_t x, y;
+    std::string text;
+    uint32_t color;
+  };
+  void drawText(int32_t x, int32_t y, const char* text, uint32_t color, uint32_t shadowColor) override {
+    drawn.push_back({x, y, text, color});
+    CBitFont::drawText(x, y, text, color, shadowColor);
+  }
+  std::vector<SDrawnText> drawn;
+};
+
+/// The texts drawn with a font the test game loaded (a CRecordingFont).
+inline std::vector<CRecordingFont::SDrawnText>& drawnTexts(CBitFont* font) {
+  return static_cast<CRecordingFont*>(font)->drawn;
+}
+
+/// Writes the game's six fonts as fixed-width fixture fonts into
+/// "data\ui": printable ASCII, every glyph 10 pixels wide, 12-pixel lines,
+/// no spacing or line gap.
+void writeTestFonts();
+
 /// The game with its frame steps traced and no level script to start.
 class CTracingGame : public CGame {
  public:
+  /// Loads the font as a CRecordingFont.
+  CBitFont* loadFont(const char* name) override;
   bool refreshActiveSet(String& error) override;
   void update() override;
   void simulate() override;

@@ -150,8 +150,8 @@ void CGame::drawOverlay() {
     const float wrap = place.wrapWidth;
     const int32_t alignment = place.alignment;
     CBitFont& font = *m.font;
-    const float savedScale = font.getHeight();
-    font.setHeight(H * 0.0025f * m.size);
+    const float savedScale = font.getScale();
+    font.setScale(H * 0.0025f * m.size);
     CMarkupText block;
     block.setFont(&font);
     block.setColor(drawnColor(m.color));
@@ -164,7 +164,7 @@ void CGame::drawOverlay() {
       block.draw();
     }
     font.flush();
-    font.setHeight(savedScale);
+    font.setScale(savedScale);
   }
 }
 
@@ -232,10 +232,13 @@ void CGame::loadFonts() {
   gTitlesFont = loadFont("ui\\font_titles");
   gTextFont = loadFont("ui\\font_text");
   setDefaultMarkupFont(gDebugFont);
+  // Font handle 0 of the display list's text records.
+  CBitFont::setDefaultFont(gDebugFont);
 }
 
 void CGame::unloadFonts() {
   if (getDefaultMarkupFont() == gDebugFont) setDefaultMarkupFont(nullptr);
+  if (CBitFont::fromHandle(0) == gDebugFont) CBitFont::setDefaultFont(nullptr);
   for (CBitFont** handle : kFontHandles) {
     if (handle == &gMessageFont) continue;  // a second handle to the HUD font
     delete *handle;
@@ -259,7 +262,7 @@ void CGame::scaleFonts() {
   framePlatform().screenSize(width, height);
   gFontScale = std::min(static_cast<float>(width) / 640.0f, static_cast<float>(height) / 360.0f);
   for (CBitFont** handle : kFontHandles) {
-    if (*handle != nullptr) (*handle)->setHeight(gFontScale);
+    if (*handle != nullptr) (*handle)->setScale(gFontScale);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/game_font.h"
 #include "core/game_test_support.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 
 namespace {
 
@@ -13,12 +15,24 @@ class Messages : public CGameTest {
  protected:
   void SetUp() override {
     CGameTest::SetUp();
+    // Font pages: the placeholder texture, without a device.
+    setTextureRecoveryHook(makeMissingTexture);
+    CMini3D::allocTextureCache(64);
     cgame->loadFonts();
     cgame->resetMessages();
   }
   void TearDown() override {
     cgame->unloadFonts();
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
     CGameTest::TearDown();
+  }
+  // One overlay frame, with what the fonts drew before forgotten.
+  void drawOverlay() {
+    for (CBitFont* font : {gHudFont, gHudFont2, gSmallFont, gDebugFont, gDotMatrixFont, gTitlesFont, gTextFont}) {
+      if (font != nullptr) drawnTexts(font).clear();
+    }
+    cgame->drawOverlay();
   }
   void advance(float seconds) {
     g_frameStep = seconds;
@@ -32,18 +46,18 @@ TEST_F(Messages, DefaultDurationIsLengthOverTwentyPlusOneAndTheLastSecondFades) 
   ASSERT_NE(slot, nullptr);
   EXPECT_FLOAT_EQ(slot->remaining, 3.0f);
   advance(1.5f);
-  cgame->drawOverlay();
-  ASSERT_FALSE(gHudFont->lastFlushed.empty());
-  EXPECT_EQ(gHudFont->lastFlushed[0].color >> 24, 0xFFu);  // full opacity
+  drawOverlay();
+  ASSERT_FALSE(drawnTexts(gHudFont).empty());
+  EXPECT_EQ(drawnTexts(gHudFont)[0].color >> 24, 0xFFu);  // full opacity
   advance(1.0f);
-  cgame->drawOverlay();
-  ASSERT_FALSE(gHudFont->lastFlushed.empty());
-  EXPECT_EQ(gHudFont->lastFlushed[0].color >> 24, 127u);  // half of the last second left
+  drawOverlay();
+  ASSERT_FALSE(drawnTexts(gHudFont).empty());
+  EXPECT_EQ(drawnTexts(gHudFont)[0].color >> 24, 127u);  // half of the last second left
   advance(1.0f);
   EXPECT_EQ(slot->remaining, 0.0f);
-  gHudFont->lastFlushed.clear();
-  cgame->drawOverlay();
-  EXPECT_TRUE(gHudFont->lastFlushed.empty());
+  drawnTexts(gHudFont).clear();
+  drawOverlay();
+  EXPECT_TRUE(drawnTexts(gHudFont).empty());
 }
 
 TEST_F(Messages, TextsAreCutTo255AndEmptyTextsOnlyHide) {
@@ -82,20 +96,20 @@ TEST_F(Messages, FixedSlotsKeepTheirPlaceCustomSlotsTakeTheCallers) {
   cgame->resetMessages();
   // Slot 0 draws centred on the safe area at 265/480 of its height.
   cgame->display("Hello", 2.0f, 0);
-  cgame->drawOverlay();
-  ASSERT_EQ(gHudFont->lastFlushed.size(), 1u);
-  const CBitFont::SQueuedText& drawn = gHudFont->lastFlushed[0];
+  drawOverlay();
+  ASSERT_EQ(drawnTexts(gHudFont).size(), 1u);
+  const CRecordingFont::SDrawnText& drawn = drawnTexts(gHudFont)[0];
   EXPECT_EQ(drawn.y, 24 + 432 * 265 / 480);
   const int32_t width = static_cast<int32_t>(50 * 432 * 0.0025f * 0.5f);
   EXPECT_NEAR(drawn.x + width / 2.0, 320.0, 1.0);
-  EXPECT_FLOAT_EQ(gHudFont->getHeight(), 1.0f);  // the scale is put back
+  EXPECT_FLOAT_EQ(gHudFont->getScale(), 1.0f);  // the scale is put back
   // Slot 8 at x -1 is centred too.
   cgame->resetMessages();
   cgame->display("Hello", 2.0f, 8, -1, 0, 0);
-  cgame->drawOverlay();
-  ASSERT_EQ(gHudFont->lastFlushed.size(), 1u);
-  EXPECT_NEAR(gHudFont->lastFlushed[0].x + width / 2.0, 320.0, 1.0);
-  EXPECT_EQ(gHudFont->lastFlushed[0].y, 24);
+  drawOverlay();
+  ASSERT_EQ(drawnTexts(gHudFont).size(), 1u);
+  EXPECT_NEAR(drawnTexts(gHudFont)[0].x + width / 2.0, 320.0, 1.0);
+  EXPECT_EQ(drawnTexts(gHudFont)[0].y, 24);
 }
 
 // Safe area (64, 24, 512, 432): wrap widths follow the alignment unless a
@@ -130,7 +144,7 @@ TEST(MessagePlacement, WrapWidthsPerAlignment) {
 
 TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   cgame->display("Boxed", 2.0f, 0, 0, 0, 1, true, 0x00FFFFFFu);
-  cgame->drawOverlay();
+  drawOverlay();
   ASSERT_EQ(platform.hudPolys.size(), 9u);
   for (int32_t i = 0; i < 9; ++i) {
     const auto& piece = platform.hudPolys[i];
@@ -144,9 +158,9 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   EXPECT_FLOAT_EQ(platform.hudPolys[1].height, 0.019f * 640.0f);
   // The box around the placed line: "Boxed" measures 5 x 10 pixels at the
   // slot's scale 432 x 0.0025 x 0.5 = 0.54 (26 whole pixels in floats).
-  ASSERT_EQ(gHudFont->lastFlushed.size(), 1u);
-  const float left = static_cast<float>(gHudFont->lastFlushed[0].x);
-  const float top = static_cast<float>(gHudFont->lastFlushed[0].y);
+  ASSERT_EQ(drawnTexts(gHudFont).size(), 1u);
+  const float left = static_cast<float>(drawnTexts(gHudFont)[0].x);
+  const float top = static_cast<float>(drawnTexts(gHudFont)[0].y);
   const float H = 432.0f;
   const float c = 0.025f * H;
   EXPECT_FLOAT_EQ(platform.hudPolys[1].x, left - 0.0075f * H + c / 2);
@@ -158,7 +172,7 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   // In the last second a colour with alpha 0 makes the box vanish.
   platform.hudPolys.clear();
   advance(1.5f);
-  cgame->drawOverlay();
+  drawOverlay();
   ASSERT_EQ(platform.hudPolys.size(), 9u);
   EXPECT_EQ(platform.hudPolys[0].color >> 24, 0u);
 }
@@ -166,8 +180,8 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
 TEST_F(Messages, NothingDrawsWhileAMenuIsOpenButTimersRun) {
   cgame->menuOpen = true;
   cgame->display("Hi", 2.0f, 0);
-  cgame->drawOverlay();
-  EXPECT_TRUE(gHudFont->lastFlushed.empty());
+  drawOverlay();
+  EXPECT_TRUE(drawnTexts(gHudFont).empty());
   advance(0.5f);
   EXPECT_FLOAT_EQ(cgame->messageSlots[0].remaining, 1.5f);
 }
@@ -183,12 +197,12 @@ TEST_F(Messages, FontsScaleToTheScreen) {
     platform.screenHeight = c.height;
     cgame->rebuildFontTextures();
     EXPECT_FLOAT_EQ(gFontScale, c.scale) << c.width;
-    EXPECT_FLOAT_EQ(gTextFont->getHeight(), c.scale);
+    EXPECT_FLOAT_EQ(gTextFont->getScale(), c.scale);
   }
   EXPECT_EQ(gMessageFont, gHudFont);
   EXPECT_NE(gHudFont2, gHudFont);
-  EXPECT_EQ(gHudFont->fileName, "ui\\font_hud.fnt");
-  EXPECT_EQ(gHudFont->spaceWidth, 10);
+  EXPECT_STREQ(gHudFont->page(0).name, "ui\\font_hud.tga");
+  EXPECT_EQ(gHudFont->getSpaceWidth(), 10);
 }
 
 TEST_F(Messages, FadeMovesEachBytePerStepAndZeroDurationEndsAtTheNextUpdate) {
@@ -240,12 +254,12 @@ TEST_F(Messages, FrameMeters) {
   EXPECT_TRUE(platform.rects[2].outline);
   // No vertices: an empty fill.
   EXPECT_EQ(platform.rects[4].x1 - platform.rects[4].x0 + 1, 0);
-  ASSERT_EQ(gDebugFont->queued.size(), 3u);
-  EXPECT_EQ(gDebugFont->queued[0].text, "Time: 16.7ms (60.00 FPS)");
-  EXPECT_EQ(gDebugFont->queued[1].text, "Vert: 0");
-  EXPECT_EQ(gDebugFont->queued[2].text, "Poly: 1000");
-  EXPECT_EQ(gDebugFont->queued[0].x, 7);
-  EXPECT_EQ(gDebugFont->queued[1].y, 5 + 19 + 1);
+  ASSERT_EQ(drawnTexts(gDebugFont).size(), 3u);
+  EXPECT_EQ(drawnTexts(gDebugFont)[0].text, "Time: 16.7ms (60.00 FPS)");
+  EXPECT_EQ(drawnTexts(gDebugFont)[1].text, "Vert: 0");
+  EXPECT_EQ(drawnTexts(gDebugFont)[2].text, "Poly: 1000");
+  EXPECT_EQ(drawnTexts(gDebugFont)[0].x, 7);
+  EXPECT_EQ(drawnTexts(gDebugFont)[1].y, 5 + 19 + 1);
   // From the second frame the font measures at 1.3; 0.04 s overfills in red.
   platform.rects.clear();
   cgame->clampedStep = 0.04f;
@@ -254,17 +268,17 @@ TEST_F(Messages, FrameMeters) {
   EXPECT_EQ(platform.rects[1].x1 - platform.rects[1].x0 + 1, 252);
   EXPECT_EQ(platform.rects[1].color, 0xFFB00000u);
   // A zero step prints no frame rate.
-  gDebugFont->queued.clear();
+  drawnTexts(gDebugFont).clear();
   cgame->clampedStep = 0.0f;
   cgame->drawFrameStatistics();
-  EXPECT_EQ(gDebugFont->queued[0].text, "Time: 0.0ms (0.00 FPS)");
+  EXPECT_EQ(drawnTexts(gDebugFont)[0].text, "Time: 0.0ms (0.00 FPS)");
   // Off: nothing, and the font's scale stays.
   gShowFrameStats = false;
   platform.rects.clear();
-  gDebugFont->setHeight(1.0f);
+  gDebugFont->setScale(1.0f);
   cgame->drawFrameStatistics();
   EXPECT_TRUE(platform.rects.empty());
-  EXPECT_FLOAT_EQ(gDebugFont->getHeight(), 1.0f);
+  EXPECT_FLOAT_EQ(gDebugFont->getScale(), 1.0f);
 }
 
 }  // namespace

@@ -283,10 +283,10 @@ TEST_F(ScriptApi, AScriptsColourIsDrawnOpaque) {
   call("void display(string,float,int)", {"$Red alert", "%5.0", "%9"});
   call("void setDisplayColor(int,float,float,float)", {"%9", "%1.0", "%0.0", "%0.0"});
   ASSERT_EQ(cgame->messageSlots[9].color, 0x00FF0000u);
-  gMessageFont->lastFlushed.clear();
+  drawnTexts(gMessageFont).clear();
   cgame->drawOverlay();
-  ASSERT_FALSE(gMessageFont->lastFlushed.empty());
-  EXPECT_EQ(gMessageFont->lastFlushed[0].color, 0xFFFF0000u);
+  ASSERT_FALSE(drawnTexts(gMessageFont).empty());
+  EXPECT_EQ(drawnTexts(gMessageFont)[0].color, 0xFFFF0000u);
 }
 
 TEST_F(ScriptApi, DisplayDialogAlwaysWritesSlotSevenAtItsDepth) {

@@ -7,6 +7,7 @@
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "first_level_set.h"
+#include "font_content.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -142,6 +143,11 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!addCareerContent(common, error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("data\\tackle.inb", buildTackleCatalogue());
+  std::vector<SBuiltFont> fonts;
+  if (!buildGameFonts(&fonts, error)) return false;
+  for (const SBuiltFont& font : fonts) {
+    common.addFile(font.file, font.description);
+  }
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;
@@ -179,6 +185,9 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
+  for (const SBuiltFont& font : fonts) {
+    for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
+  }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";

@@ -1,0 +1,36 @@
+#pragma once
+
+// The game's six bitmap fonts, rendered from Debian's DejaVu fonts (package
+// fonts-dejavu-core) by the glyph rasteriser: version-3 description files
+// ("data\ui\font_hud.fnt" ...) with UTF-8 keys in key order (printable ASCII
+// and Latin-1), metrics for the 12-pixel base size, each cell as wide as its
+// advance; 32-bit texture pages (white, coverage in alpha) of at most
+// 512 x 512 ("art\ui\font_hud.tex", or "art\ui\font_hud00.tex" ... when a
+// font needs more than one page). Mono for the debug and dot-matrix fonts,
+// bold for the titles.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SBuiltFontPage {
+  std::string file;  ///< "art\\ui\\font_hud.tex"
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> texels;  ///< ARGB, row by row
+  std::vector<uint8_t> bytes;    ///< the texture file
+};
+
+struct SBuiltFont {
+  std::string name;         ///< "ui\\font_hud", as the game loads it
+  std::string file;         ///< "data\\ui\\font_hud.fnt"
+  std::string description;  ///< the description file's text
+  std::vector<SBuiltFontPage> pages;
+};
+
+/// Renders one font from the TrueType file at `path`; false with an error
+/// text when the file cannot be opened.
+bool buildBitmapFont(const std::string& name, const std::string& path, int32_t pixels, SBuiltFont* out,
+                     std::string& error);
+
+/// The six fonts of the game.
+bool buildGameFonts(std::vector<SBuiltFont>* fonts, std::string& error);
