@@ -68,6 +68,10 @@ class ScriptApi : public CGameTest {
     cgame->loadFonts();
     cgame->resetMessages();
     registerGameNatives();
+    // The fixture's list stands in for the program's while a test runs; the
+    // program's comes back afterwards, so no later test (or a game forked
+    // from this process) reaches a list that no longer exists.
+    programLights = gLightList;
     lights.init();
     clearScriptLights();
     resetFrontEndFlags();
@@ -82,6 +86,7 @@ class ScriptApi : public CGameTest {
     setGameSeams(SGameSeams());
     resetFrontEndFlags();
     clearScriptLights();
+    gLightList = programLights;
     gLevelExitRequested = false;
     gLevelRestartRequested = false;
     cgame->unloadFonts();
@@ -126,6 +131,7 @@ class ScriptApi : public CGameTest {
   CScriptRunner runner;
   int32_t programs = 0;
   CLightList lights;
+  CLightList* programLights = nullptr;
   CRecordingAngler angler;
   CRecordingWalks walks;
 };
