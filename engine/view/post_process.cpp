@@ -29,7 +29,6 @@ namespace {
 
 CPostProcessFx g_postProcessFx;
 bool g_tunablesRegistered = false;
-bool g_grainCached = false;
 
 SPostProcessTunables& T() { return g_postProcessTunables; }
 
@@ -375,10 +374,7 @@ void CPostProcessFx::drawFilmGrain(uint32_t destBlend) {
   value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
   const uint32_t g = static_cast<uint32_t>(value * 255.0f);
   const uint32_t colour = 0xFF000000u | g << 16 | g << 8 | g;
-  if (!g_grainCached) {
-    CMini3D::reloadTexture(&grainTexture);
-    g_grainCached = true;
-  }
+  CMini3D::reloadTexture(&grainTexture);
   const float W = static_cast<float>(::screenWidth);
   const float H = static_cast<float>(::screenHeight);
   static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
