@@ -17,7 +17,6 @@
 
 SPostProcessTunables g_postProcessTunables;
 SPostProcessTextures g_postProcessTextures;
-uint8_t underwaterActive = 0;
 uint8_t dofEnabled = 0;
 const SDOFPlaneSet defaultDOFPlanes = {5.0f, 10.0f, 100.0f, 400.0f};
 SDOFPlaneSet currentDOFPlanes = {};

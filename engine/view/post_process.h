@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "render/screen_effects.h"
+
 struct STextureRef;
 
 /// The "PostProcessFx" tunables, at the defaults init sets ("enableHDR"
@@ -129,8 +131,6 @@ class CPostProcessFx {
 /// The program's one post-processing object.
 extern CPostProcessFx* gPostProcessFx;
 
-/// Set and cleared by the water's underwater effects: the distortion pass.
-extern uint8_t underwaterActive;
 /// Set by the scripts; no pass depends on it.
 extern uint8_t dofEnabled;
 extern SDOFPlaneSet currentDOFPlanes;

@@ -10,7 +10,10 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
 #include "script/script_value.h"
+#include "scene/display_list.h"
 #include "script/script_vm.h"
+#include "view/post_process.h"
+#include "view/quad_list.h"
 #include "world/water.h"
 
 SCameraTunables g_cameraTunables;
@@ -122,6 +125,7 @@ void CGameView::setDefaults() {
   hookSetCloseUp = false;
   blurAmount = 0.0f;
   blurEnabled = false;
+  if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(0.0f);
   appliedOffset = CVector(0, 0, 0);
   appliedPitch = 0.0f;
 }
@@ -145,6 +149,8 @@ void CGameView::setCamera(const CVector& newPosition, const CEulerAngles& newOri
 
 void CGameView::render(CDisplayList& list) {
   CBaseView::render(list);
+  getQuadListManager().renderAll(this);
+  if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
   runQueuedCallbacks(list);
 }
 
@@ -484,6 +490,7 @@ void CGameView::update(float step) {
   }
   position = position + appliedOffset;
   blurEnabled = blurAmount > 0.0f;
+  if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(blurAmount);
 
   if (resetState == 2 || resetState == 3) {
     if (transitionTime <= 0.0f) resetState = 0;

@@ -4,6 +4,7 @@
 #include "render/device_textures.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
 
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   SRenderTargetConfig config = {};
@@ -34,6 +35,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
+  CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
 }

@@ -4,17 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
 
 namespace {
 
 TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   const SRenderTargetConfig saved = renderTargetConfig;
+  const int32_t savedWidth = ::screenWidth;
+  const int32_t savedHeight = ::screenHeight;
+  ::screenWidth = 1024;
+  ::screenHeight = 768;
   setupGameRenderTargets(1024, 768);
   const SRenderTargetConfig& c = renderTargetConfig;
-  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 5);
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5);
+  // The post-processing's four first: a quarter and an eighth of the screen.
+  constexpr int32_t kPost = kGameRenderTextures;
+  EXPECT_EQ(g_postProcessTextures.brightBlur, kPost);
+  EXPECT_EQ(g_postProcessTextures.bloomV, kPost + 3);
+  EXPECT_EQ(c.renderTextureSize[kPost][0], 256);
+  EXPECT_EQ(c.renderTextureSize[kPost][1], 192);
+  EXPECT_EQ(c.renderTextureFormat[kPost], 1);
+  EXPECT_EQ(c.renderTextureSize[kPost + 3][0], 128);
+  EXPECT_EQ(c.renderTextureSize[kPost + 3][1], 96);
+  constexpr int32_t kMirror = kGameRenderTextures + 4;
   for (int32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.renderTextureSize[i][0], 256);
     EXPECT_EQ(c.renderTextureSize[i][1], 256);
@@ -28,13 +44,13 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   EXPECT_EQ(g_viewSwitches.screenCopyTexture, kGameScreenCopyTexture);
   // The mirror textures, then the water textures last.
   for (int32_t i = 0; i < kMirrorTextures; ++i) {
-    EXPECT_EQ(gMirrorList->mirrorTextures[i], kGameRenderTextures + i);
-    EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + i][0], kMirrorTextureSizes[i]);
+    EXPECT_EQ(gMirrorList->mirrorTextures[i], kMirror + i);
+    EXPECT_EQ(c.renderTextureSize[kMirror + i][0], kMirrorTextureSizes[i]);
   }
-  EXPECT_EQ(CBaseView::waterReflectionTexture, kGameRenderTextures + 3);
-  EXPECT_EQ(CBaseView::waterRefractionTexture, kGameRenderTextures + 4);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 3][0], 800);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 4][1], 600);
+  EXPECT_EQ(CBaseView::waterReflectionTexture, kMirror + 3);
+  EXPECT_EQ(CBaseView::waterRefractionTexture, kMirror + 4);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 3][0], 800);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 4][1], 600);
   EXPECT_EQ(c.renderCubeMapCount, 0);
   ASSERT_EQ(c.shadowMapCount, 8);
   EXPECT_EQ(c.shadowMapSize[2][0], 1024);
@@ -46,6 +62,8 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   ASSERT_EQ(c.volumeTextureCount, 1);
   EXPECT_EQ(c.volumeTextureSize[0][2], 32);
   renderTargetConfig = saved;
+  ::screenWidth = savedWidth;
+  ::screenHeight = savedHeight;
 }
 
 }  // namespace
