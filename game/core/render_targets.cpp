@@ -2,6 +2,7 @@
 
 #include "platform/main_window.h"
 #include "render/device_textures.h"
+#include "render/mini3d.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
@@ -40,4 +41,9 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   CBaseView::reserveRenderTextures();
 }
 
-void onGameMasterBuffersCreated() { setupGameRenderTargets(::screenWidth, ::screenHeight); }
+void onGameMasterBuffersCreated() {
+  setupGameRenderTargets(::screenWidth, ::screenHeight);
+  // New master buffers (a new window size) need targets of the new size;
+  // before the device exists the device objects make them.
+  CMini3D::allocRenderTargets();
+}

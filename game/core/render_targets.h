@@ -18,5 +18,5 @@ constexpr int32_t kGameScreenCopyTexture = 4;
 /// views' textures; the views learn the depth and screen-copy indices.
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight);
 /// The master-buffers-created callback: setupGameRenderTargets at the
-/// current screen size.
+/// current screen size, then the targets made at that size.
 void onGameMasterBuffersCreated();
