@@ -8,12 +8,16 @@
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
 #include "platform/main_window.h"
+#include "render/device_reset.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
+#include "render/texture_cache.h"
+#include "sys/d3d9/gl_device.h"
 #include "render_fixtures/stock_content.h"
 #include "view/base_view.h"
 #include "world/portal_set_test_util.h"
@@ -124,4 +128,47 @@ TEST_F(PostProcessPixelTest, TheBrightPassKeepsOnlyWhatExceedsTheThreshold) {
       for (int32_t shift : {16, 8, 0}) EXPECT_NEAR(static_cast<int32_t>(channelOf(c, shift)), 102, 2) << x;
     }
   }
+}
+
+TEST_F(PostProcessPixelTest, AReferenceFrameReadsBackTheSameAfterALostDevice) {
+  setTextureRecoveryHook(makeMissingTexture);
+  setDeviceObjectsCreatedCallback(reloadTexturesAfterDeviceReset);
+  g_postProcessTunables.filmGrain = true;
+  g_postProcessTunables.brightThreshold = 0.5f;
+  CPostProcessFx fx;
+  fx.fadeToColor(0.0f, 0x60102030u);
+  fx.update(0.1f);
+  auto frame = [&fx]() {
+    randomSeed = 77;
+    CMini3D::beginScene();
+    drawHalves(0xFF666666u, 0xFFE6C080u);
+    fx.render();
+    CMini3D::endScene();
+    SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+    CMini3D::flip();
+    return image;
+  };
+  const SImage before = frame();
+
+  setGlDeviceLost(true);
+  CMini3D::flip();
+  EXPECT_EQ(g_renderer.deviceLost, 1u);
+  EXPECT_EQ(APIDLLrestoreDevice(), 0);
+  setGlDeviceLost(false);
+  // Like Direct3D 9, the device refuses a reset while the render targets
+  // and dynamic buffers live; the recovery releases them first.
+  EXPECT_GT(glDefaultPoolObjects(), 0);
+  EXPECT_EQ(g_renderer.device->reset(&g_renderer.presentParams), kErrInvalidCall);
+  EXPECT_EQ(APIDLLrestoreDevice(), 2);
+  EXPECT_EQ(APIDLLrestoreDevice(), 1);
+
+  const SImage after = frame();
+  setDeviceObjectsCreatedCallback(nullptr);
+  setTextureRecoveryHook(nullptr);
+  ASSERT_EQ(before.size(), after.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+  EXPECT_EQ(differing, 0);
+  // The frame is not blank: the halves show through the fade.
+  EXPECT_NE(before[static_cast<size_t>(20) * kWidth + 10], before[static_cast<size_t>(20) * kWidth + 50]);
 }

@@ -1284,6 +1284,7 @@ void bindDeviceTargets();
 
 HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destWindow,
                               uint32_t flags) {
+  if (g_lostState != 0) return kErrDeviceLost;
   const HWND window = destWindow != nullptr ? destWindow : m_window;
   CGlSurface* back = backBuffer();
   const SSurfaceDesc& desc = back->desc();
