@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/main_window.h"
+#include "render/device_reset.h"
 #include "render/device_textures.h"
+#include "render/render_test_util.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
@@ -67,3 +69,27 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
 }
 
 }  // namespace
+
+class GameRenderTargetsResize : public CRendererTest {};
+
+TEST_F(GameRenderTargetsResize, AWindowedResizeRebuildsThePostProcessingTextures) {
+  setMasterBuffersCreatedCallback(onGameMasterBuffersCreated);
+  start(800, 600);
+  EXPECT_EQ(renderTargetConfig.renderTextureSize[g_postProcessTextures.brightPass][0], 200);
+  ::screenWidth = 1024;
+  ::screenHeight = 768;
+  const size_t mark = g_recordingLog.calls.size();
+  char error[kRendererErrorSize] = "";
+  const SRenderWindowDesc desc = {1024, 768, 32, 1, g_renderer.renderWindows[0].window};
+  ASSERT_EQ(APIDLLsetResolution(&desc, error), 1) << error;
+  setMasterBuffersCreatedCallback(nullptr);
+  const std::string log = logSince(mark);
+  EXPECT_EQ(log.find("reset "), std::string::npos);
+  // The quarter and eighth textures at the new size, made on the device.
+  EXPECT_NE(log.find("createTexture 256x192 levels 1 usage 0x1 format 12 pool 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("createTexture 256x192 levels 1 usage 0x1 format 1 pool 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("createTexture 128x96 levels 1 usage 0x1"), std::string::npos) << log;
+  EXPECT_NE(g_renderTargets.renderTextures[g_postProcessTextures.bloomV], nullptr);
+  APIDLLfreeRenderTargets();
+  renderTargetConfig = {};
+}
