@@ -16,7 +16,8 @@
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
 // definitions yet); the art archive the two splash pictures and the message
 // box's picture, textures of our own that are easy to tell apart, and the
-// drawing layer's five stock textures ("art\white.tex" ...). The model
+// drawing layer's five stock textures ("art\white.tex" ...), the film grain
+// and the volume light's glows (screen_effect_textures.h). The model
 // archive holds the sample character ("skeletal\hero.bfm", its skeleton,
 // animations and material).
 
