@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -171,4 +172,38 @@ TEST_F(PostProcessPixelTest, AReferenceFrameReadsBackTheSameAfterALostDevice) {
   EXPECT_EQ(differing, 0);
   // The frame is not blank: the halves show through the fade.
   EXPECT_NE(before[static_cast<size_t>(20) * kWidth + 10], before[static_cast<size_t>(20) * kWidth + 50]);
+}
+
+TEST_F(PostProcessPixelTest, WhileLostEachCallWaitsAndReleasesNothingThenFullScreenThroughTheWindow) {
+  setGlDeviceLost(true);
+  CMini3D::flip();
+  const int32_t live = glDefaultPoolObjects();
+  for (int32_t i = 0; i < 2; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(APIDLLrestoreDevice(), 0);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.095);
+    EXPECT_EQ(glDefaultPoolObjects(), live);
+  }
+  setGlDeviceLost(false);
+  ASSERT_EQ(APIDLLrestoreDevice(), 2);
+
+  // Windowed to full screen: a reset of the device through the window's
+  // own switch; then back to a window.
+  char error[kRendererErrorSize] = "";
+  const HWND window = g_renderer.renderWindows[0].window;
+  SDisplayMode mode = {};
+  ASSERT_EQ(g_renderer.d3d->enumAdapterModes(0, kFmtX8R8G8B8, 0, &mode), kResultOk);
+  const SRenderWindowDesc full = {static_cast<int32_t>(mode.width), static_cast<int32_t>(mode.height), 32, 0,
+                                  window};
+  ASSERT_EQ(APIDLLsetResolution(&full, error), 1) << error;
+  EXPECT_EQ(g_renderer.windowed, 0u);
+  const SRenderWindowDesc windowed = {kWidth, kHeight, 32, 1, window};
+  ASSERT_EQ(APIDLLsetResolution(&windowed, error), 1) << error;
+  EXPECT_EQ(g_renderer.windowed, 1u);
+  CMini3D::beginScene();
+  drawHalves(0xFF666666u, 0xFFE6E6E6u);
+  CMini3D::endScene();
+  const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  CMini3D::flip();
+  EXPECT_EQ(image[static_cast<size_t>(20) * kWidth + 50], 0xE6E6E6u);
 }
