@@ -424,6 +424,9 @@ void CGameView::runShake(SCameraShake& shake, float step) {
 }
 
 void CGameView::update(float step) {
+  // The decals age once a frame, with the first view (a second player's
+  // view shares them).
+  if (this == &g_gameViews[0]) getQuadListManager().updateAll(step);
   if (target == nullptr) return;
   if (cinematic && !cinematicControlOverride) return;
   velocity = step > 0.0001f ? (position - previousPosition) * (1.0f / step) : CVector(0, 0, 0);
