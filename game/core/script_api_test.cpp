@@ -68,6 +68,7 @@ class ScriptApi : public CGameTest {
     cgame->loadFonts();
     cgame->resetMessages();
     registerGameNatives();
+    savedLightList = gLightList;
     lights.init();
     clearScriptLights();
     resetFrontEndFlags();
@@ -79,6 +80,9 @@ class ScriptApi : public CGameTest {
     setGameSeams(seams);
   }
   void TearDown() override {
+    // The fixture's list dies with it: the program's list comes back, so a
+    // later game run in this process never reads a dead one.
+    gLightList = savedLightList;
     setGameSeams(SGameSeams());
     resetFrontEndFlags();
     clearScriptLights();
@@ -126,6 +130,7 @@ class ScriptApi : public CGameTest {
   CScriptRunner runner;
   int32_t programs = 0;
   CLightList lights;
+  CLightList* savedLightList = nullptr;
   CRecordingAngler angler;
   CRecordingWalks walks;
 };

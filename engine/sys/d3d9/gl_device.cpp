@@ -343,11 +343,19 @@ CGlSurface* g_boundDepth = nullptr;
 // default-pool buffers, additional swap chains): like Direct3D 9, a reset
 // is refused while any lives.
 int32_t g_defaultPoolObjects = 0;
+// Objects count for the device that made them: a new device starts from 0,
+// and objects an earlier device left behind no longer count.
+uint32_t g_deviceGeneration = 0;
 
 // The test switch of a lost device: 0 working, 1 lost (presents and the
 // cooperative-level test report it, a reset fails), 2 the loss is over but
 // the device waits for its reset.
 int32_t g_lostState = 0;
+
+void startDeviceGeneration() {
+  ++g_deviceGeneration;
+  g_defaultPoolObjects = 0;
+}
 
 template <class Interface>
 class CGlObject : public Interface {
@@ -359,7 +367,7 @@ class CGlObject : public Interface {
     }
     const uint32_t left = --m_references;
     if (left == 0 && !m_owned) {
-      if (m_defaultPool) --g_defaultPoolObjects;
+      if (m_defaultPool && m_generation == g_deviceGeneration) --g_defaultPoolObjects;
       delete this;
     }
     return left;
@@ -368,6 +376,7 @@ class CGlObject : public Interface {
   void markDefaultPool(bool on) {
     if (on == m_defaultPool) return;
     m_defaultPool = on;
+    m_generation = g_deviceGeneration;
     g_defaultPoolObjects += on ? 1 : -1;
   }
 
@@ -375,6 +384,7 @@ class CGlObject : public Interface {
   uint32_t m_references = 1;
   bool m_owned = false;
   bool m_defaultPool = false;
+  uint32_t m_generation = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -1636,7 +1646,8 @@ constexpr uint32_t kMaxStreams = 4;
 
 class CGlDevice : public CGlObject<IRenderDevice> {
  public:
-  explicit CGlDevice(const SPresentParams& params) : m_implicit(new CGlSwapChain(params)) {
+  explicit CGlDevice(const SPresentParams& params)
+      : m_implicit((startDeviceGeneration(), new CGlSwapChain(params))) {
     gl.glGenBuffers(1, &m_vertexConstantBuffer);
     gl.glGenBuffers(1, &m_pixelConstantBuffer);
     gl.glGenBuffers(1, &m_stateBuffer);
@@ -1677,6 +1688,21 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     releaseContext();
   }
 
+  // Full screen through the window's own switch; a windowed device that was
+  // full screen gives the desktop mode back.
+  bool switchFullScreen(const SPresentParams& params) {
+    const bool fullScreen = params.windowed == 0;
+    if (!fullScreen && !m_fullScreen) return true;
+    char error[256] = "";
+    if (params.deviceWindow != nullptr &&
+        !setWindowFullScreen(params.deviceWindow, static_cast<int32_t>(params.backBufferWidth),
+                             static_cast<int32_t>(params.backBufferHeight), fullScreen, error,
+                             static_cast<int32_t>(sizeof(error)))) {
+      return false;
+    }
+    m_fullScreen = fullScreen;
+    return true;
+  }
   HRESULT testCooperativeLevel() override {
     return g_lostState == 1 ? kErrDeviceLost : g_lostState == 2 ? kErrDeviceNotReset : kResultOk;
   }
@@ -2169,21 +2195,6 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     bindDeviceTargets();
     const SSurfaceDesc& desc = g_boundTarget->desc();
     setViewport({0, 0, desc.width, desc.height, 0.0f, 1.0f});
-  }
-  // Full screen through the window's own switch; a windowed device that was
-  // full screen gives the desktop mode back.
-  bool switchFullScreen(const SPresentParams& params) {
-    const bool fullScreen = params.windowed == 0;
-    if (!fullScreen && !m_fullScreen) return true;
-    char error[256] = "";
-    if (params.deviceWindow != nullptr &&
-        !setWindowFullScreen(params.deviceWindow, static_cast<int32_t>(params.backBufferWidth),
-                             static_cast<int32_t>(params.backBufferHeight), fullScreen, error,
-                             static_cast<int32_t>(sizeof(error)))) {
-      return false;
-    }
-    m_fullScreen = fullScreen;
-    return true;
   }
   void releaseAutoDepth() {
     if (m_autoDepth != nullptr) {
@@ -2761,7 +2772,12 @@ class CGlSystem : public CGlObject<IRenderSystem> {
     if (!acquireContext()) {
       return kErrNotAvailable;
     }
-    *device = new CGlDevice(*params);
+    CGlDevice* created = new CGlDevice(*params);
+    if (!created->switchFullScreen(*params)) {
+      created->release();
+      return kErrNotAvailable;
+    }
+    *device = created;
     return kResultOk;
   }
 };
