@@ -32,6 +32,7 @@
 #include "platform/timer.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/render_packet.h"
 #include "render/texture_cache.h"
 #include "scene/display_list_adapters.h"
 #include "scene/model.h"
@@ -315,14 +316,20 @@ void CEngineServices::runStep(EEngineStep step) {
       CPhysicsObjectDefSet::clearCache();
       break;
     case EEngineStep::InstallDeviceCallbacks:
-      CMini3D::setDeviceRestoredCallback([] {
-        reloadTexturesAfterDeviceReset();
-        CModelCache::restoreDeviceBuffers();
-        CDeformableModelCache::createDeviceBuffers();
-      });
+      // Every owner of device objects, released before the textures go and
+      // made again once the device is back (foliage joins when it lands).
       CMini3D::setDeviceLostCallback([] {
+        if (gPortalSet != nullptr) gPortalSet->releaseRoomEntries();
         CModelCache::releaseDeviceBuffers();
         CDeformableModelCache::releaseDeviceBuffers();
+        CRenderPacket::freePacketHeap();
+      });
+      CMini3D::setDeviceRestoredCallback([] {
+        CRenderPacket::allocPacketMemory();
+        CDeformableModelCache::createDeviceBuffers();
+        CModelCache::restoreDeviceBuffers();
+        if (gPortalSet != nullptr) gPortalSet->cacheRoomEntries();
+        reloadTexturesAfterDeviceReset();
       });
       break;
     default:

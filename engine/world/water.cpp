@@ -11,6 +11,7 @@
 #include "base/math/game_math.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/screen_effects.h"
 
 int8_t *CWater::heights = nullptr;
 float CWater::heightScale = 0.0f;
@@ -227,11 +228,13 @@ void CWater::update(float) {
 
 void CWater::startUnderwaterEffects() {
   underwaterEffectsActive = 1;
+  underwaterActive = 1;
   if (m_world != nullptr) m_world->setUnderwaterAmbience(true);
 }
 
 void CWater::stopUnderwaterEffects() {
   underwaterEffectsActive = 0;
+  underwaterActive = 0;
   if (m_world != nullptr) m_world->setUnderwaterAmbience(false);
 }
 

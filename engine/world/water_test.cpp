@@ -1,5 +1,7 @@
 #include "world/water.h"
 
+#include "render/screen_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -158,6 +160,7 @@ TEST_F(WaterTest, AmbienceAndFogFollowTheCameraAcrossTheSurface) {
   gWater->update(0);
   EXPECT_EQ(world.ambience, (std::vector<bool>{true}));
   EXPECT_EQ(gWater->underwaterEffectsActive, 1);
+  EXPECT_EQ(underwaterActive, 1);  // the post-processing's distortion
   gWater->fogRed = 50;
   gWater->fogGreen = 60;
   gWater->fogBlue = 70;
@@ -172,6 +175,7 @@ TEST_F(WaterTest, AmbienceAndFogFollowTheCameraAcrossTheSurface) {
   gWater->update(0);
   EXPECT_EQ(world.ambience, (std::vector<bool>{true, false}));
   EXPECT_EQ(gWater->underwaterEffectsActive, 0);
+  EXPECT_EQ(underwaterActive, 0);
 }
 
 TEST_F(WaterTest, DamagedFilesAreRefusedWithAText) {

@@ -19,6 +19,8 @@
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
+#include "view/quad_list.h"
 
 CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
@@ -119,7 +121,16 @@ bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
     event.command->setFrameSize(event.declaration, event.frameSize);
     event.command->setFunction(0);
   }
+  if (gPostProcessFx != nullptr) gPostProcessFx->init();
   return CGameBase::loadLevelScript(errors, warnings);
+}
+
+bool CGame::cacheLevelResources() {
+  const bool engine = CGameBase::cacheLevelResources();
+  CStrList missing;
+  String error;
+  const bool quads = getQuadListManager().cacheMaterials(&missing, &error);
+  return engine && quads;
 }
 
 bool CGame::openWorld(const char* path, String& error) {
@@ -181,6 +192,7 @@ bool CGame::refreshActiveSet(String& error) {
   screenFade.targetColor = screenFade.currentColor = 0;
   screenFade.finished = true;
   clearButtonEvents();
+  if (gPostProcessFx != nullptr) gPostProcessFx->resetFade();
   if (!CGameBase::refreshActiveSet(error)) return false;
   for (int32_t i = 0; i < g_heroCount; ++i) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
@@ -287,6 +299,7 @@ void CGame::simulate() {
     return;
   }
   g_windSim.update(g_frameStep);
+  if (gPostProcessFx != nullptr) gPostProcessFx->update(g_frameStep);
   processHeroInput();
   if (pauseFlags[0]) {
     simulatePaused();
@@ -368,6 +381,7 @@ void CGame::setTimeDivisor(float divisor) {
 void CGame::leaveLevel() {
   for (CGameView& view : g_gameViews) view.reset(nullptr);
   CMirrorGizmo::clearMirrorList();
+  CQuadList::flushIfNotEmpty();
   g_soundEngine.stopAll();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();

@@ -96,6 +96,8 @@ class CGame : public CGameBase {
   /// Unbinds the four script event commands (a handler of the previous
   /// level's script must never be called), then the base's load.
   bool loadLevelScript(CStrList& errors, CStrList& warnings) override;
+  /// The engine's level resources, then the quad lists' materials.
+  bool cacheLevelResources() override;
   void reportMemory(COutStream* stream, bool detailed) override;
   /// One loading-screen frame; called by the loading-screen thread.
   void drawLoadingFrame(int32_t argument) override;

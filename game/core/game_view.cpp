@@ -10,7 +10,10 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
 #include "script/script_value.h"
+#include "scene/display_list.h"
 #include "script/script_vm.h"
+#include "view/post_process.h"
+#include "view/quad_list.h"
 #include "world/water.h"
 
 SCameraTunables g_cameraTunables;
@@ -122,6 +125,7 @@ void CGameView::setDefaults() {
   hookSetCloseUp = false;
   blurAmount = 0.0f;
   blurEnabled = false;
+  if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(0.0f);
   appliedOffset = CVector(0, 0, 0);
   appliedPitch = 0.0f;
 }
@@ -150,6 +154,8 @@ void CGameView::collectScene(CDisplayList& list) {
 
 void CGameView::render(CDisplayList& list) {
   CBaseView::render(list);
+  getQuadListManager().renderAll(this);
+  if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
   runQueuedCallbacks(list);
 }
 
@@ -423,6 +429,9 @@ void CGameView::runShake(SCameraShake& shake, float step) {
 }
 
 void CGameView::update(float step) {
+  // The decals age once a frame, with the first view (a second player's
+  // view shares them).
+  if (this == &g_gameViews[0]) getQuadListManager().updateAll(step);
   if (target == nullptr) return;
   if (cinematic && !cinematicControlOverride) return;
   velocity = step > 0.0001f ? (position - previousPosition) * (1.0f / step) : CVector(0, 0, 0);
@@ -489,6 +498,7 @@ void CGameView::update(float step) {
   }
   position = position + appliedOffset;
   blurEnabled = blurAmount > 0.0f;
+  if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(blurAmount);
 
   if (resetState == 2 || resetState == 3) {
     if (transitionTime <= 0.0f) resetState = 0;

@@ -14,6 +14,8 @@
 #include "platform/controllers.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
+#include "view/post_process.h"
+#include "view/quad_list.h"
 
 namespace {
 
@@ -292,6 +294,19 @@ TEST_F(GameView, ShortShakesRunWithoutRamps) {
   EXPECT_NEAR(view.position.z, 0.0f, 1e-6f);
 }
 
+// The first view ages the decals once a frame; another view leaves them.
+TEST_F(GameView, TheFirstViewAgesTheQuadLists) {
+  CQuadList* list = getQuadListManager().addList();
+  SQuad quad = {};
+  quad.state = 1;
+  quad.lifetime = 1.0f;
+  list->quads.add(quad);
+  g_gameViews[0].update(0.25f);
+  view.update(0.25f);
+  EXPECT_NEAR(list->quads[0].lifetime, 0.75f, 1e-6f);
+  CQuadList::flushIfNotEmpty();
+}
+
 // Hit 0.2 s, recovery 0.8 s: up to 1 at 0.2 s, then 0.8 falling to 0 at 1 s.
 TEST_F(GameView, ImpactFactor) {
   struct Case {
@@ -308,6 +323,9 @@ TEST_F(GameView, ImpactFactor) {
   view.update(0.1f);
   EXPECT_NEAR(view.blurAmount, 0.5f * 5.0f, 1e-4f);
   EXPECT_TRUE(view.blurEnabled);
+  // The post-processing's motion blur follows the view's blur every frame.
+  EXPECT_NEAR(gPostProcessFx->blurAmount, 0.5f * 5.0f, 1e-4f);
+  EXPECT_EQ(gPostProcessFx->motionBlurOn, 1);
   EXPECT_NEAR(view.angles.x, -0.5f * 0.0872665f, 1e-5f);
   EXPECT_NEAR(view.position.z, 0.5f, 1e-5f);
   view.update(0.2f);  // 0.3 s in: 0.7, not 0.5 + 0.7
@@ -321,6 +339,7 @@ TEST_F(GameView, ImpactFactor) {
   view.update(0.1f);
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
   EXPECT_FALSE(view.blurEnabled);
+  EXPECT_EQ(gPostProcessFx->motionBlurOn, 0);
 }
 
 TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {

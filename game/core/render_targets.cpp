@@ -2,8 +2,10 @@
 
 #include "platform/main_window.h"
 #include "render/device_textures.h"
+#include "render/mini3d.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
 #include "view/set_draw.h"
 #include "world/portal_set.h"
 
@@ -56,8 +58,14 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
+  CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
 }
 
-void onGameMasterBuffersCreated() { setupGameRenderTargets(::screenWidth, ::screenHeight); }
+void onGameMasterBuffersCreated() {
+  setupGameRenderTargets(::screenWidth, ::screenHeight);
+  // New master buffers (a new window size) need targets of the new size;
+  // before the device exists the device objects make them.
+  CMini3D::allocRenderTargets();
+}

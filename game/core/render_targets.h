@@ -20,5 +20,5 @@ constexpr int32_t kGameScreenCopyTexture = 4;
 /// loaded set is moonlit outdoors, else 1024.
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight);
 /// The master-buffers-created callback: setupGameRenderTargets at the
-/// current screen size.
+/// current screen size, then the targets made at that size.
 void onGameMasterBuffersCreated();

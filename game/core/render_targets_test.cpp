@@ -4,19 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/main_window.h"
+#include "render/device_reset.h"
 #include "render/device_textures.h"
+#include "render/render_test_util.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
 #include "world/portal_set.h"
+#include "view/post_process.h"
 
 namespace {
 
 TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   const SRenderTargetConfig saved = renderTargetConfig;
+  const int32_t savedWidth = ::screenWidth;
+  const int32_t savedHeight = ::screenHeight;
+  ::screenWidth = 1024;
+  ::screenHeight = 768;
   setupGameRenderTargets(1024, 768);
   const SRenderTargetConfig& c = renderTargetConfig;
-  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 5);
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5);
+  // The post-processing's four first: a quarter and an eighth of the screen.
+  constexpr int32_t kPost = kGameRenderTextures;
+  EXPECT_EQ(g_postProcessTextures.brightBlur, kPost);
+  EXPECT_EQ(g_postProcessTextures.bloomV, kPost + 3);
+  EXPECT_EQ(c.renderTextureSize[kPost][0], 256);
+  EXPECT_EQ(c.renderTextureSize[kPost][1], 192);
+  EXPECT_EQ(c.renderTextureFormat[kPost], 1);
+  EXPECT_EQ(c.renderTextureSize[kPost + 3][0], 128);
+  EXPECT_EQ(c.renderTextureSize[kPost + 3][1], 96);
+  constexpr int32_t kMirror = kGameRenderTextures + 4;
   for (int32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.renderTextureSize[i][0], 256);
     EXPECT_EQ(c.renderTextureSize[i][1], 256);
@@ -30,13 +48,13 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   EXPECT_EQ(g_viewSwitches.screenCopyTexture, kGameScreenCopyTexture);
   // The mirror textures, then the water textures last.
   for (int32_t i = 0; i < kMirrorTextures; ++i) {
-    EXPECT_EQ(gMirrorList->mirrorTextures[i], kGameRenderTextures + i);
-    EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + i][0], kMirrorTextureSizes[i]);
+    EXPECT_EQ(gMirrorList->mirrorTextures[i], kMirror + i);
+    EXPECT_EQ(c.renderTextureSize[kMirror + i][0], kMirrorTextureSizes[i]);
   }
-  EXPECT_EQ(CBaseView::waterReflectionTexture, kGameRenderTextures + 3);
-  EXPECT_EQ(CBaseView::waterRefractionTexture, kGameRenderTextures + 4);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 3][0], 800);
-  EXPECT_EQ(c.renderTextureSize[kGameRenderTextures + 4][1], 600);
+  EXPECT_EQ(CBaseView::waterReflectionTexture, kMirror + 3);
+  EXPECT_EQ(CBaseView::waterRefractionTexture, kMirror + 4);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 3][0], 800);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 4][1], 600);
   EXPECT_EQ(c.renderCubeMapCount, 0);
   ASSERT_EQ(c.shadowMapCount, 8);
   EXPECT_EQ(c.shadowMapSize[2][0], 1024);
@@ -48,6 +66,8 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   ASSERT_EQ(c.volumeTextureCount, 1);
   EXPECT_EQ(c.volumeTextureSize[0][2], 32);
   renderTargetConfig = saved;
+  ::screenWidth = savedWidth;
+  ::screenHeight = savedHeight;
 }
 
 float g_moonColourSum = 0.0f;
@@ -95,3 +115,27 @@ TEST(GameRenderTargets, SunAndMoonMapsDoubleForASetMoonlitOutdoors) {
 }
 
 }  // namespace
+
+class GameRenderTargetsResize : public CRendererTest {};
+
+TEST_F(GameRenderTargetsResize, AWindowedResizeRebuildsThePostProcessingTextures) {
+  setMasterBuffersCreatedCallback(onGameMasterBuffersCreated);
+  start(800, 600);
+  EXPECT_EQ(renderTargetConfig.renderTextureSize[g_postProcessTextures.brightPass][0], 200);
+  ::screenWidth = 1024;
+  ::screenHeight = 768;
+  const size_t mark = g_recordingLog.calls.size();
+  char error[kRendererErrorSize] = "";
+  const SRenderWindowDesc desc = {1024, 768, 32, 1, g_renderer.renderWindows[0].window};
+  ASSERT_EQ(APIDLLsetResolution(&desc, error), 1) << error;
+  setMasterBuffersCreatedCallback(nullptr);
+  const std::string log = logSince(mark);
+  EXPECT_EQ(log.find("reset "), std::string::npos);
+  // The quarter and eighth textures at the new size, made on the device.
+  EXPECT_NE(log.find("createTexture 256x192 levels 1 usage 0x1 format 12 pool 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("createTexture 256x192 levels 1 usage 0x1 format 1 pool 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("createTexture 128x96 levels 1 usage 0x1"), std::string::npos) << log;
+  EXPECT_NE(g_renderTargets.renderTextures[g_postProcessTextures.bloomV], nullptr);
+  APIDLLfreeRenderTargets();
+  renderTargetConfig = {};
+}

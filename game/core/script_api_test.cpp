@@ -83,6 +83,8 @@ class ScriptApi : public CGameTest {
     setGameSeams(seams);
   }
   void TearDown() override {
+    // The fixture's list dies with it: the program's list comes back, so a
+    // later game run in this process never reads a dead one.
     setGameSeams(SGameSeams());
     resetFrontEndFlags();
     clearScriptLights();

@@ -10,6 +10,7 @@
 #include "core/levels_list.h"
 #include "core/inventory.h"
 #include "core/settings.h"
+#include "view/quad_list.h"
 #include "render/texture_entry.h"
 #include "base/io/pod_archive.h"
 #include "core/render_targets.h"
@@ -147,6 +148,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       break;
     case EStartStep::FreeMessages:
       freeMessages();
+      break;
+    case EStartStep::FlushQuads:
+      CQuadList::flushIfNotEmpty();
       break;
     case EStartStep::ShutdownSound:
       g_soundEngine.shutdown();

@@ -11,6 +11,7 @@
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
+#include "screen_effect_textures.h"
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 #include "set_writer/set_writer.h"
@@ -189,6 +190,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

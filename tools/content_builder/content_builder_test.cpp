@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/core/engine_string.h"
 #include "base/io/file_system.h"
@@ -11,6 +12,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "tackle_content.h"
+#include "screen_effect_textures.h"
 #include "render/material.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
@@ -50,6 +52,53 @@ TEST_F(ContentBuilderTest, TheArtArchiveHoldsTheStockTextures) {
     STextureEntry entry = {};
     EXPECT_TRUE(entry.loadFromFile(textureName.c_str())) << textureName;
     entry.release();
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// The grain is the seeded noise and the glows are bright in the middle and
+// dark at the corners; all load as textures from the art archive.
+TEST_F(ContentBuilderTest, TheGrainAndTheVolumeLightGlowsLoad) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32ART.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  auto texel = [](const STextureEntry& entry, int32_t x, int32_t y) {
+    uint32_t argb = 0;
+    std::memcpy(&argb, entry.pixels + (static_cast<size_t>(y) * entry.width + x) * 4, 4);
+    return argb;
+  };
+  {
+    STextureEntry grain = {};
+    ASSERT_TRUE(grain.loadFromFile("grain.tga"));
+    ASSERT_EQ(grain.width, 64);
+    ASSERT_NE(grain.pixels, nullptr);
+    int32_t distinct[256] = {};
+    for (int32_t y = 0; y < 64; y += 7) {
+      for (int32_t x = 0; x < 64; x += 5) {
+        const uint32_t g = grainTexel(x, y);
+        EXPECT_EQ(texel(grain, x, y), 0xFF000000u | g << 16 | g << 8 | g) << x << "," << y;
+        distinct[g] = 1;
+      }
+    }
+    int32_t kinds = 0;
+    for (int32_t k : distinct) kinds += k;
+    EXPECT_GT(kinds, 50);  // noise, not a flat grey
+    grain.release();
+  }
+  for (const char* name : {"hotspot1.tga", "spikeyglow.tga", "glowSoft2.tga"}) {
+    STextureEntry glow = {};
+    ASSERT_TRUE(glow.loadFromFile(name)) << name;
+    ASSERT_NE(glow.pixels, nullptr);
+    EXPECT_GT(texel(glow, 32, 32) >> 24, 200u) << name;
+    EXPECT_EQ(texel(glow, 0, 0), 0u) << name;
+    glow.release();
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;

@@ -63,7 +63,8 @@ namespace {
   X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)         \
   X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
-  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
+  X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -576,4 +577,181 @@ void CBareGlRing::finish() {
   if (m_state->ready) {
     m_state->gl.glFinish();
   }
+}
+
+namespace {
+
+// The post-processing workload's program: pixel positions to clip space, a
+// texture times the colour.
+const char* const kQuadVertexShader =
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 inPosition;\n"
+    "layout(location = 1) in vec4 inColour;\n"
+    "layout(location = 2) in vec2 inUv;\n"
+    "uniform vec2 size;\n"
+    "out vec4 colour;\n"
+    "out vec2 uv;\n"
+    "void main() {\n"
+    "  gl_Position = vec4(inPosition.x / size.x * 2.0 - 1.0, 1.0 - inPosition.y / size.y * 2.0, 0.5, 1.0);\n"
+    "  colour = inColour;\n"
+    "  uv = inUv;\n"
+    "}\n";
+const char* const kQuadPixelShader =
+    "#version 330 core\n"
+    "uniform sampler2D s0;\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = texture(s0, uv) * colour; }\n";
+
+struct SQuadVertex {
+  float x, y;
+  uint32_t colour;
+  float u, v;
+};
+
+struct SBareTarget {
+  GLuint framebuffer = 0;
+  GLuint texture = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+SBareTarget makeTarget(const SBareGl& gl, int32_t width, int32_t height, bool halfFloat) {
+  SBareTarget t;
+  t.width = width;
+  t.height = height;
+  gl.glGenTextures(1, &t.texture);
+  gl.glBindTexture(GL_TEXTURE_2D, t.texture);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, halfFloat ? GL_RGBA16F : GL_RGBA8, width, height, 0, GL_RGBA,
+                  halfFloat ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.glGenFramebuffers(1, &t.framebuffer);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+  return t;
+}
+
+}  // namespace
+
+double runBarePostProcessLoop(const SBarePostProcessWorkload& w) {
+  SBareContext c;
+  if (!open(w.width, w.height, &c)) {
+    return -1.0;
+  }
+  const SBareGl& gl = c.gl;
+  const GLuint program = link(gl, kQuadVertexShader, kQuadPixelShader, nullptr, 0);
+  gl.glUseProgram(program);
+  gl.glUniform1i(gl.glGetUniformLocation(program, "s0"), 0);
+  const GLint sizeLocation = gl.glGetUniformLocation(program, "size");
+
+  GLuint vao = 0;
+  GLuint buffers[2] = {};
+  gl.glGenVertexArrays(1, &vao);
+  gl.glBindVertexArray(vao);
+  gl.glGenBuffers(2, buffers);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  const GLsizeiptr ringBytes = 4 << 20;
+  gl.glBufferData(GL_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+  const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quadIndices), quadIndices, GL_STATIC_DRAW);
+  gl.glEnableVertexAttribArray(0);
+  gl.glEnableVertexAttribArray(1);
+  gl.glEnableVertexAttribArray(2);
+
+  // The frame's back buffer, its screen copy, the four chain targets and a
+  // small noise texture for the grain.
+  const SBareTarget back = makeTarget(gl, w.width, w.height, false);
+  const SBareTarget copy = makeTarget(gl, w.width, w.height, false);
+  const SBareTarget chain[4] = {makeTarget(gl, w.width / 4, w.height / 4, false),
+                                makeTarget(gl, w.width / 4, w.height / 4, true),
+                                makeTarget(gl, w.width / 8, w.height / 8, false),
+                                makeTarget(gl, w.width / 8, w.height / 8, false)};
+  GLuint noise = 0;
+  gl.glGenTextures(1, &noise);
+  gl.glBindTexture(GL_TEXTURE_2D, noise);
+  std::vector<uint32_t> texels(64 * 64);
+  uint32_t seed = 1;
+  for (uint32_t& t : texels) {
+    seed = seed * 1103515245u + 12345u;
+    t = 0xFF000000u | (seed >> 8);
+  }
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+
+  GLsizeiptr ringAt = 0;
+  auto quad = [&](float x0, float y0, float x1, float y1, uint32_t colour, float u0, float v0) {
+    const SQuadVertex v[4] = {{x0, y0, colour, u0, v0},
+                              {x1, y0, colour, u0 + 1.0f, v0},
+                              {x1, y1, colour, u0 + 1.0f, v0 + 1.0f},
+                              {x0, y1, colour, u0, v0 + 1.0f}};
+    if (ringAt + static_cast<GLsizeiptr>(sizeof(v)) > ringBytes) ringAt = 0;
+    gl.glBufferSubData(GL_ARRAY_BUFFER, ringAt, sizeof(v), v);
+    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SQuadVertex), reinterpret_cast<const void*>(ringAt));
+    gl.glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SQuadVertex),
+                             reinterpret_cast<const void*>(ringAt + 8));
+    gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(SQuadVertex),
+                             reinterpret_cast<const void*>(ringAt + 12));
+    gl.glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, 0);
+    ringAt += sizeof(v);
+  };
+  auto bindTarget = [&](const SBareTarget& t) {
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    gl.glViewport(0, 0, t.width, t.height);
+    gl.glUniform2f(sizeLocation, static_cast<float>(t.width), static_cast<float>(t.height));
+  };
+  auto copyBack = [&]() {
+    gl.glBindTexture(GL_TEXTURE_2D, copy.texture);
+    gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w.width, w.height);
+  };
+  const float W = static_cast<float>(w.width);
+  const float H = static_cast<float>(w.height);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t f = 0; f < w.frames; ++f) {
+    bindTarget(back);
+    gl.glDisable(GL_BLEND);
+    copyBack();
+    GLuint source = copy.texture;
+    for (const SBareTarget& t : chain) {
+      bindTarget(t);
+      gl.glBindTexture(GL_TEXTURE_2D, source);
+      quad(0, 0, static_cast<float>(t.width), static_cast<float>(t.height), 0xFFFFFFFFu, 0, 0);
+      source = t.texture;
+    }
+    bindTarget(back);
+    gl.glBindTexture(GL_TEXTURE_2D, copy.texture);
+    quad(0, 0, W, H, 0xFFFFFFFFu, 0, 0);
+    // The grain: one draw per cell, added and then subtracted.
+    gl.glBindTexture(GL_TEXTURE_2D, noise);
+    gl.glEnable(GL_BLEND);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      gl.glBlendFunc(GL_ONE, GL_ONE);
+      for (int32_t r = 0; r < w.grainRows; ++r) {
+        for (int32_t col = 0; col < w.grainColumns; ++col) {
+          quad(col * W / w.grainColumns, r * H / w.grainRows, (col + 1) * W / w.grainColumns,
+               (r + 1) * H / w.grainRows, 0xFF333333u, 0.37f * col, 0.61f * r);
+        }
+      }
+    }
+    gl.glDisable(GL_BLEND);
+    // The overlay, every frame: another copy and a full-screen quad.
+    copyBack();
+    quad(0, 0, W, H, 0xFFFFFFFFu, 0, 0);
+  }
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+
+  for (const SBareTarget* t : {&back, &copy, &chain[0], &chain[1], &chain[2], &chain[3]}) {
+    gl.glDeleteFramebuffers(1, &t->framebuffer);
+    gl.glDeleteTextures(1, &t->texture);
+  }
+  gl.glDeleteTextures(1, &noise);
+  gl.glDeleteBuffers(2, buffers);
+  gl.glDeleteVertexArrays(1, &vao);
+  gl.glDeleteProgram(program);
+  close(&c);
+  return seconds;
 }

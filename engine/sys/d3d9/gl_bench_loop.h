@@ -71,6 +71,23 @@ struct SBareGlShaderWorkload {
 /// OpenGL context could be made.
 double runBareGlShaderLoop(const SBareGlShaderWorkload& workload);
 
+/// The post-processing frame done straight: into an off-screen back buffer
+/// of width x height, per frame a copy of it, four full-target quads into
+/// the chain's targets (a quarter, a quarter in half floats, two eighths),
+/// the composite quad back, grainColumns x grainRows blended cell quads
+/// twice, then another copy and the overlay quad.
+struct SBarePostProcessWorkload {
+  int32_t frames;
+  int32_t width;
+  int32_t height;
+  int32_t grainColumns;
+  int32_t grainRows;
+};
+
+/// Seconds the workload took (finished on the card); negative when no
+/// OpenGL context could be made.
+double runBarePostProcessLoop(const SBarePostProcessWorkload& workload);
+
 /// Streaming draws on the context current on the calling thread, with the
 /// device's ring discipline: vertices and indices are mapped into two ring
 /// buffers (invalidated when a ring wraps, unsynchronised otherwise) and

@@ -2,6 +2,7 @@
 
 #include "sys/d3d9/dxt_decode.h"
 #include "sys/d3d9/sm3_glsl.h"
+#include "sys/win32/window_system.h"
 
 #include <SDL.h>
 
@@ -338,6 +339,24 @@ class CGlSurface;
 CGlSurface* g_boundTarget = nullptr;
 CGlSurface* g_boundDepth = nullptr;
 
+// Objects of the default pool alive now (render targets, depth surfaces,
+// default-pool buffers, additional swap chains): like Direct3D 9, a reset
+// is refused while any lives.
+int32_t g_defaultPoolObjects = 0;
+// Objects count for the device that made them: a new device starts from 0,
+// and objects an earlier device left behind no longer count.
+uint32_t g_deviceGeneration = 0;
+
+// The test switch of a lost device: 0 working, 1 lost (presents and the
+// cooperative-level test report it, a reset fails), 2 the loss is over but
+// the device waits for its reset.
+int32_t g_lostState = 0;
+
+void startDeviceGeneration() {
+  ++g_deviceGeneration;
+  g_defaultPoolObjects = 0;
+}
+
 template <class Interface>
 class CGlObject : public Interface {
  public:
@@ -348,14 +367,24 @@ class CGlObject : public Interface {
     }
     const uint32_t left = --m_references;
     if (left == 0 && !m_owned) {
+      if (m_defaultPool && m_generation == g_deviceGeneration) --g_defaultPoolObjects;
       delete this;
     }
     return left;
+  }
+  /// Counts the object among the default pool's until it dies.
+  void markDefaultPool(bool on) {
+    if (on == m_defaultPool) return;
+    m_defaultPool = on;
+    m_generation = g_deviceGeneration;
+    g_defaultPoolObjects += on ? 1 : -1;
   }
 
  protected:
   uint32_t m_references = 1;
   bool m_owned = false;
+  bool m_defaultPool = false;
+  uint32_t m_generation = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -1265,6 +1294,7 @@ void bindDeviceTargets();
 
 HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destWindow,
                               uint32_t flags) {
+  if (g_lostState != 0) return kErrDeviceLost;
   const HWND window = destWindow != nullptr ? destWindow : m_window;
   CGlSurface* back = backBuffer();
   const SSurfaceDesc& desc = back->desc();
@@ -1616,7 +1646,8 @@ constexpr uint32_t kMaxStreams = 4;
 
 class CGlDevice : public CGlObject<IRenderDevice> {
  public:
-  explicit CGlDevice(const SPresentParams& params) : m_implicit(new CGlSwapChain(params)) {
+  explicit CGlDevice(const SPresentParams& params)
+      : m_implicit((startDeviceGeneration(), new CGlSwapChain(params))) {
     gl.glGenBuffers(1, &m_vertexConstantBuffer);
     gl.glGenBuffers(1, &m_pixelConstantBuffer);
     gl.glGenBuffers(1, &m_stateBuffer);
@@ -1657,23 +1688,47 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     releaseContext();
   }
 
-  HRESULT testCooperativeLevel() override { return kResultOk; }
+  // Full screen through the window's own switch; a windowed device that was
+  // full screen gives the desktop mode back.
+  bool switchFullScreen(const SPresentParams& params) {
+    const bool fullScreen = params.windowed == 0;
+    if (!fullScreen && !m_fullScreen) return true;
+    char error[256] = "";
+    if (params.deviceWindow != nullptr &&
+        !setWindowFullScreen(params.deviceWindow, static_cast<int32_t>(params.backBufferWidth),
+                             static_cast<int32_t>(params.backBufferHeight), fullScreen, error,
+                             static_cast<int32_t>(sizeof(error)))) {
+      return false;
+    }
+    m_fullScreen = fullScreen;
+    return true;
+  }
+  HRESULT testCooperativeLevel() override {
+    return g_lostState == 1 ? kErrDeviceLost : g_lostState == 2 ? kErrDeviceNotReset : kResultOk;
+  }
   HRESULT reset(SPresentParams* params) override {
+    if (g_lostState == 1) return kErrDeviceLost;
+    if (g_defaultPoolObjects > 0) return kErrInvalidCall;
+    if (!switchFullScreen(*params)) return kErrNotAvailable;
     m_implicit->release();
     releaseAutoDepth();
     m_implicit = new CGlSwapChain(*params);
     attachSwapChain(*params);
     putInDefaultState(*params);
+    g_lostState = 0;
     return kResultOk;
   }
   HRESULT present(const SRect* source, const SRect* dest, HWND destWindow) override {
+    if (g_lostState != 0) return kErrDeviceLost;
     return m_implicit->present(source, dest, destWindow, 0);
   }
   HRESULT getBackBuffer(uint32_t index, IRenderSurface** surface) override {
     return m_implicit->getBackBuffer(index, surface);
   }
   HRESULT createAdditionalSwapChain(SPresentParams* params, IRenderSwapChain** chain) override {
-    *chain = new CGlSwapChain(*params);
+    CGlSwapChain* created = new CGlSwapChain(*params);
+    created->markDefaultPool(true);
+    *chain = created;
     bindDeviceTargets();
     return kResultOk;
   }
@@ -1687,6 +1742,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       *texture = nullptr;
       return kErrNotAvailable;
     }
+    created->markDefaultPool(pool == kPoolDefault);
     *texture = created;
     return kResultOk;
   }
@@ -1699,6 +1755,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       *texture = nullptr;
       return kErrNotAvailable;
     }
+    created->markDefaultPool(pool == kPoolDefault);
     *texture = created;
     return kResultOk;
   }
@@ -1731,13 +1788,17 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     gl.glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width),
                              static_cast<GLsizei>(height));
-    *surface = new CGlSurface({format, kUsageDepthStencil, kPoolDefault, width, height},
-                              renderbuffer);
+    CGlSurface* created = new CGlSurface({format, kUsageDepthStencil, kPoolDefault, width, height},
+                                         renderbuffer);
+    created->markDefaultPool(true);
+    *surface = created;
     return kResultOk;
   }
   HRESULT createVertexBuffer(uint32_t length, uint32_t usage, EPool pool,
                              IRenderVertexBuffer** buffer) override {
-    *buffer = new CGlVertexBuffer(length, usage);
+    CGlVertexBuffer* created = new CGlVertexBuffer(length, usage);
+    created->markDefaultPool(pool == kPoolDefault);
+    *buffer = created;
     return kResultOk;
   }
   HRESULT createIndexBuffer(uint32_t length, uint32_t usage, EFormat format, EPool pool,
@@ -1746,7 +1807,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       *buffer = nullptr;
       return kErrInvalidCall;
     }
-    *buffer = new CGlIndexBuffer(length, usage, format);
+    CGlIndexBuffer* created = new CGlIndexBuffer(length, usage, format);
+    created->markDefaultPool(pool == kPoolDefault);
+    *buffer = created;
     return kResultOk;
   }
   HRESULT createVertexDeclaration(const SVertexElement* elements,
@@ -2125,6 +2188,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                                     params.autoDepthStencilFormat, 0, false,
                                     &depth) == kResultOk) {
         m_autoDepth = static_cast<CGlSurface*>(depth);
+        m_autoDepth->markDefaultPool(false);  // the device's own, gone with a reset
         g_boundDepth = m_autoDepth;
       }
     }
@@ -2590,6 +2654,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   CGlSwapChain* m_implicit;
   CGlSurface* m_autoDepth = nullptr;
+  bool m_fullScreen = false;
   SViewport m_viewport = {0, 0, 1, 1, 0.0f, 1.0f};
   bool m_inScene = false;
   uint32_t m_renderStates[kRenderStateCount] = {};
@@ -2707,12 +2772,27 @@ class CGlSystem : public CGlObject<IRenderSystem> {
     if (!acquireContext()) {
       return kErrNotAvailable;
     }
-    *device = new CGlDevice(*params);
+    CGlDevice* created = new CGlDevice(*params);
+    if (!created->switchFullScreen(*params)) {
+      created->release();
+      return kErrNotAvailable;
+    }
+    *device = created;
     return kResultOk;
   }
 };
 
 }  // namespace
+
+void setGlDeviceLost(bool lost) {
+  if (lost) {
+    g_lostState = 1;
+  } else if (g_lostState == 1) {
+    g_lostState = 2;
+  }
+}
+
+int32_t glDefaultPoolObjects() { return g_defaultPoolObjects; }
 
 IRenderSystem* createGlRenderSystem(uint32_t sdkVersion) {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -83,6 +83,16 @@ bool attachDeviceToThread();
 /// Releases the context from the calling thread, if current here.
 void detachDeviceFromThread();
 
+/// Test switch of a lost device (as when a full-screen game loses its
+/// display): on, presents and the cooperative-level test report a lost
+/// device and a reset fails as lost; off again, the device waits for its
+/// reset (the test reports "not reset") and a successful reset ends the
+/// loss.
+void setGlDeviceLost(bool lost);
+/// Default-pool objects alive now; a reset is refused (invalid call) while
+/// any lives, as Direct3D 9 refuses it.
+int32_t glDefaultPoolObjects();
+
 /// Makes DXT textures created from now on decoded at upload, as on a context
 /// without S3TC (tests); off goes back to the context's own decoding only
 /// when it has S3TC. Existing textures keep their kind.

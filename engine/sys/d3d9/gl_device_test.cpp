@@ -884,3 +884,37 @@ TEST_F(GlDeviceTest, TokenStreamShadersAreTranslatedAndDraw) {
   drawRect(0, 0, 16, 16, 0.5f, 0xFFFF0000);
   EXPECT_EQ(pixel(1, 1), 0x00000000u);
 }
+
+// Like Direct3D 9: a reset is refused while a default-pool object lives and
+// succeeds once it is gone; managed objects do not hold it back.
+TEST_F(GlDeviceTest, AResetWaitsForTheDefaultPoolAndTheLostSwitchRunsItsStates) {
+  EXPECT_EQ(glDefaultPoolObjects(), 0);
+  IRenderTexture* managed = nullptr;
+  ASSERT_EQ(device->createTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolManaged, &managed), kResultOk);
+  IRenderVertexBuffer* dynamic = nullptr;
+  ASSERT_EQ(device->createVertexBuffer(256, kUsageDynamic, kPoolDefault, &dynamic), kResultOk);
+  IRenderSurface* depth = nullptr;
+  ASSERT_EQ(device->createDepthStencilSurface(8, 8, kFmtD24S8, 0, false, &depth), kResultOk);
+  EXPECT_EQ(glDefaultPoolObjects(), 2);
+  SPresentParams params = {};
+  params.backBufferWidth = 32;
+  params.backBufferHeight = 16;
+  params.backBufferFormat = kFmtX8R8G8B8;
+  params.windowed = 1;
+  EXPECT_EQ(device->reset(&params), kErrInvalidCall);
+  dynamic->release();
+  depth->release();
+  EXPECT_EQ(glDefaultPoolObjects(), 0);
+  EXPECT_EQ(device->reset(&params), kResultOk);
+
+  setGlDeviceLost(true);
+  EXPECT_EQ(device->testCooperativeLevel(), kErrDeviceLost);
+  EXPECT_EQ(device->present(nullptr, nullptr, nullptr), kErrDeviceLost);
+  EXPECT_EQ(device->reset(&params), kErrDeviceLost);
+  setGlDeviceLost(false);
+  EXPECT_EQ(device->testCooperativeLevel(), kErrDeviceNotReset);
+  EXPECT_EQ(device->present(nullptr, nullptr, nullptr), kErrDeviceLost);
+  EXPECT_EQ(device->reset(&params), kResultOk);
+  EXPECT_EQ(device->testCooperativeLevel(), kResultOk);
+  managed->release();
+}

@@ -1,0 +1,3 @@
+#include "render/screen_effects.h"
+
+uint8_t underwaterActive = 0;
