@@ -263,7 +263,7 @@ void nQueueWalkTo(CMirtoArgs& args) {
 
 void nSetFollowSplineInfo(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("setFollowSplineInfo");
-  // Spline following belongs to the walking code.
+  if (const uint8_t* r = walkRecord(args, 4)) c->followSpline(walkInfoFromScript(r), args.getBool(8));
 }
 
 void nWalkInfoConstructor(CMirtoArgs& args) {
