@@ -391,14 +391,13 @@ void CActorBase::drawGizmo(void*, void*) {}
 bool CActorBase::onContacts(int32_t, SHitInfo*) { return false; }
 bool CActorBase::isCarryable() { return false; }
 void CActorBase::onWorldChanged(const CVector&, float) {}
-void CActorBase::carryHookA(void*, void*) {}
 void CActorBase::carryHookB(void*, void*) {}
 void CActorBase::carryHookC(void*, void*) {}
 void CActorBase::carryHookD(void*) {}
 void CActorBase::onPickedUp(CActorBase*) {}
-void CActorBase::onDropped() {}
+void CActorBase::onDropped(const CVector*) {}
 void CActorBase::carryHookE(void*, void*) {}
-const char* CActorBase::getCarryTagName() { return "unknown"; }
+const char* CActorBase::getCarryTagName(int32_t) { return "unknown"; }
 void CActorBase::attachNotify() {}
 void CActorBase::detachNotify(CActorBase*) {}
 IActorBody* CActorBase::getBody(int32_t) { return nullptr; }

@@ -193,14 +193,18 @@ class CActorBase : public CEntity {
   /// centre, feet): bodies resting there wake up. Nothing here.
   virtual void onWorldChanged(const CVector& centre, float radius);
   /// Carrying hooks of derived classes; nothing here.
-  virtual void carryHookA(void* first, void* second);
   virtual void carryHookB(void* first, void* second);
   virtual void carryHookC(void* first, void* second);
   virtual void carryHookD(void* argument);
+  /// The carrier took this actor into one of its carry slots.
   virtual void onPickedUp(CActorBase* carrier);
-  virtual void onDropped();
+  /// The carrier let go; velocity (feet per second, world space) is null
+  /// when the drop hands over none. Nothing here.
+  virtual void onDropped(const CVector* velocity);
   virtual void carryHookE(void* first, void* second);
-  virtual const char* getCarryTagName();
+  /// The carrier's model tag this actor wants to sit on when carried in
+  /// carry slot `slot`; "unknown" here.
+  virtual const char* getCarryTagName(int32_t slot);
   /// Makes child follow this actor, keeping its present placement relative
   /// to it. Circular attachment is fatal.
   virtual void attachActor(CActorBase* child);

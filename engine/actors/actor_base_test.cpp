@@ -47,7 +47,8 @@ TEST_F(ActorBase, ANewActorHasTheDocumentedDefaults) {
   CVector centre;
   actor->getBoundsCenter(centre);
   EXPECT_EQ(centre, CVector(0, 4, 0));
-  EXPECT_STREQ(actor->getCarryTagName(), "unknown");
+  EXPECT_STREQ(actor->getCarryTagName(0), "unknown");
+  EXPECT_STREQ(actor->getCarryTagName(1), "unknown");
   EXPECT_EQ(actor->getPlayerIndex(), -1);
   EXPECT_EQ(actor->getStateSize(), 128);
   EXPECT_STREQ(actor->getDamageFilterEvent().getFunctionName(), "");

@@ -55,8 +55,8 @@ CCharacter::~CCharacter() {
   delete[] m_carrySlots;
   m_carrySlots = nullptr;
   m_carrySlotCount = 0;
+  releaseRagdollAndCloth();
   destroyPhysics();
-  // The cloth and soft-body simulations are made by the cloth code.
   aiController = nullptr;
 }
 
@@ -266,17 +266,14 @@ void CCharacter::activate() { CActor::activate(); }
 
 void CCharacter::deactivate(int32_t reason) {
   CActor::deactivate(reason);
-  // The soft body (when the cloth code made one) is disabled by that code.
-  talkSound.stopSound();
-  talkTimeLeft = 0.0f;
-  setProcessRadius(kCharacterProcessRadius);
+  disableSoftBody();
+  stopTalk();
 }
 
 void CCharacter::freeze() { CActor::freeze(); }
 
 void CCharacter::unfreeze() {
-  // A dead character's soft body restarts from the current pose here once
-  // the cloth code makes one.
+  restartSoftBody();
   CActor::unfreeze();
 }
 
@@ -284,6 +281,7 @@ void CCharacter::updateBounds() {
   CActor::updateBounds();
   positionCarriedActors();
   applyBoundsRule();
+  processClothSim(g_frameStep);
 }
 
 bool CCharacter::getHurt(SDamageInfo* damage) {
@@ -314,9 +312,9 @@ bool CCharacter::getHurt(SDamageInfo* damage) {
   return true;
 }
 
-bool CCharacter::isCarryable() { return !followingFlag && CActor::isCarryable(); }
-
-void CCharacter::carryHookA(void* first, void* second) {}
+// A living character that follows nobody counts as a movable obstacle (the
+// actor base answers false for everything).
+bool CCharacter::isCarryable() { return getDeathState() == kDeathStateAlive && !followingFlag; }
 
 void CCharacter::attachNotify() {
   CActor::attachNotify();
@@ -415,11 +413,9 @@ void CCharacter::respawnAt(const CVector& position, const CEulerAngles& angles) 
   setCollisionEnabled(true);
   deathEvent.setFunctionName("");
   spawnType = 1;
-  // A soft body (made by the cloth code) is disabled here.
+  disableSoftBody();
   hitPoints = maxHitPoints;
-  // Animation state from index 0 on layer 0; playing it belongs to the
-  // animation control.
-  animationState = mapAnimation(0);
+  setAnimationState(mapAnimation(0), 0.0f, -1.0f, 0);
   if (variant != nullptr && m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) {
     String variantError;
     variant->applyTo(m_modelInstance, variantError, nullptr);
@@ -501,7 +497,7 @@ void CCharacter::resetMotion() {
 
 void CCharacter::animate(float dt) {
   updateLookAt(dt);
-  // The talk step belongs to the sight and talking code.
+  talkStep(dt);
 }
 
 void CCharacter::updateCameraFrame() {
@@ -519,14 +515,11 @@ void CCharacter::updateBones() {
   if (m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) m_modelInstance->updateBones();
 }
 
-void CCharacter::updateLookAt(float dt) {}
 void CCharacter::render() {}
 void CCharacter::renderExtra() {}
 void CCharacter::renderPass(int32_t pass) {}
 bool CCharacter::isVisibleTo(CActorBase* viewer) { return true; }
-bool CCharacter::usesGravity() { return false; }
 bool CCharacter::wantsNoCollision() { return false; }
-bool CCharacter::isPlayingNoCollisionAni() { return false; }
 void CCharacter::createExtraGeom() {}
 const char* CCharacter::getVoiceFolder() { return "none"; }
 int32_t CCharacter::getAnimationCategory(int32_t part) { return 0; }
@@ -545,15 +538,10 @@ void CCharacter::resetModelInstance() {
   if (m_modelInstance != nullptr) m_modelInstance->resetOtherLayers();
 }
 
-void CCharacter::loadMotionAnimations() {}
 int32_t CCharacter::getClothSimKind() { return 0; }
-void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int32_t bone) {}
 void CCharacter::onAnimationNotify(int32_t a, int32_t b) {}
-void CCharacter::onRagdollContact(int32_t count, const SHitInfo* contacts) {}
 int32_t CCharacter::onFootstep(int32_t eventType, int32_t bone) { return -1; }
 float CCharacter::getSpeedScale() { return speedScale; }
-void CCharacter::advanceAnimation(float dt) {}
-void CCharacter::handleAnimationEvent(int32_t event) {}
 int32_t CCharacter::getGroundMode() { return 2; }
 int32_t CCharacter::getRootBone() { return -1; }
 float CCharacter::getSteeringScale() { return 1.0f; }
@@ -567,9 +555,6 @@ void CCharacter::kill() {
 void CCharacter::setHitPoints(float value) { hitPoints = value > 0.0f ? value : 0.0f; }
 void CCharacter::onTargetSeen(CActorBase* target) {}
 void CCharacter::onTargetLost(CActorBase* target) {}
-void CCharacter::getAimPoint(CVector& out) { CActorBase::getAimPoint(out); }
-bool CCharacter::canSeeActor(CActorBase* actor, float fieldOfView) { return false; }
-bool CCharacter::canSeePoint(const CVector& point) { return false; }
 
 int32_t CCharacter::getRelationTo(CActorBase* actor) {
   if (aiController != nullptr && actor != nullptr && aiController->rememberedAttacker == actor) return 1;
@@ -580,17 +565,9 @@ float CCharacter::getAimSpread() { return 0.0f; }
 const char* CCharacter::getHandTagName() { return "R_hand"; }
 void CCharacter::onCarryUpdate() {}
 bool CCharacter::getMotionDisplacement(float dt, CVector& out) { return false; }
-bool CCharacter::isPlayingDodgeAni() { return false; }
-void CCharacter::dropCarriedSlot(int32_t index, const CVector* velocity) {}
-void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {}
-void CCharacter::positionCarriedActors() {}
-void CCharacter::positionCarriedSlot(int32_t index) {}
 void CCharacter::releaseCarriedSlot(int32_t index) {}
-void CCharacter::setWalkTimeout(float seconds) {}
 bool CCharacter::canRespawn() { return true; }
-int32_t CCharacter::getMovementState(float dt) { return 0; }
 void CCharacter::updateMotionControl(float dt) {}
-bool CCharacter::steerWalk(float dt) { return false; }
 
 namespace {
 
@@ -612,8 +589,6 @@ void CCharacter::updateTimers(float dt) {
 
 void CCharacter::removeFromGame() { actorHost().enableActor(this, false); }
 
-bool CCharacter::startSyncingAnimation(CCharacter* host, const char* name, String& error) { return false; }
-void CCharacter::stopSyncingAnimation() {}
 void CCharacter::onLevelEnd() {}
 
 // ---------------------------------------------------------------- helpers

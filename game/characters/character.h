@@ -38,10 +38,15 @@ class CAiControllerBase;
 class CBaseView;
 class CCharacterInfo;
 class CCharacterInfoVariant;
+class CClothSim;
 class CDeformableModelInstance;
+class CSoftBodySim;
+class IContactSet;
 class COutStream;
 class CInStream;
 class CStrList;
+struct SAnimEvent;
+struct SAnimRequest;
 class ICollisionQuery;
 struct rbxBody;
 struct rbxGeom;
@@ -75,6 +80,8 @@ void walkInfoToScript(const SWalkInfo& info, uint8_t* record);
 struct SCarrySlot {
   CActorBase* actor = nullptr;  ///< carried actor, or null
   String tagName;               ///< tag of the character's model the actor sits at
+  String objectTagName;         ///< tag of the carried actor put on tagName; empty: its origin
+  int32_t requiredPart = -1;    ///< model part that must be shown for the slot to take an actor; -1 none
 };
 
 /// An event a character fires, editable as a property.
@@ -161,7 +168,6 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   bool getHurt(SDamageInfo* damage) override;
   bool isCarryable() override;
   void onWorldChanged(const CVector& centre, float radius) override;
-  void carryHookA(void* first, void* second) override;
   void attachNotify() override;
   void stopResting() override;
   void applyMoveCommand(const SMoveCommand& command) override;
@@ -229,11 +235,14 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual void startRagdoll(const CVector* point, const CVector* impulse, int32_t bone);
   virtual void onCollision(const SHitInfo& contact);
   virtual void onAnimationNotify(int32_t a, int32_t b);
-  virtual void onRagdollContact(int32_t count, const SHitInfo* contacts);
+  /// Contacts of the soft body's bone geoms: records a bone moving into a
+  /// contact (at most one per 0.25 s) and takes the ragdoll damage once
+  /// from a body striking faster than contactStepLimit / 6 feet per second.
+  virtual void onRagdollContact(const IContactSet& contacts);
   virtual int32_t onFootstep(int32_t eventType, int32_t bone);
   virtual float getSpeedScale();
   virtual void advanceAnimation(float dt);
-  virtual void handleAnimationEvent(int32_t event);
+  virtual void handleAnimationEvent(const SAnimEvent* event);
   virtual int32_t getGroundMode();
   virtual int32_t getRootBone();
   virtual float getSteeringScale();
@@ -271,6 +280,74 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual bool startSyncingAnimation(CCharacter* host, const char* name, String& error);
   virtual void stopSyncingAnimation();
   virtual void onLevelEnd();
+  // Declared after the added operations: an override of the poser's
+  // operation takes a place in this class's own table.
+  /// Events the model instance reaches go to handleAnimationEvent.
+  void onAnimationEvent(const SAnimEvent& event) override;
+
+  // ------------------------------------------------ animation control (character_animation.cpp)
+
+  /// Range queries on the layer-0 animation's current frame; false without
+  /// animations or when the skeleton lacks the range.
+  bool isPlayingRange(int32_t range);
+  bool isPlayingJumpAni() { return isPlayingRange(eRangeJump); }
+  bool isPlayingTurnAni() { return isPlayingRange(eRangeTurn); }
+  /// Layer 0, or layer 1 while it is active.
+  bool isPlayingHurtAni();
+  bool isPlayingBigHurtAni() { return isPlayingRange(eRangeBigHurt); }
+  bool isPlayingProneAni() { return isPlayingRange(eRangeProne); }
+  bool isPlayingGetupAni() { return isPlayingRange(eRangeGetup); }
+  bool isPlayingLockedTransAni() { return isPlayingRange(eRangeLockedTrans); }
+  /// Stores the request's animation as animationState (negative: 0) and
+  /// restarts the request on its layer.
+  void requestAnimation(const SAnimRequest& request);
+  /// Stores state; stops the animation sound when layer 0 plays another
+  /// animation than max(state, 0); then requests max(state, 0).
+  void setAnimationState(int32_t state, float startFrame, float blendTime, int32_t layer);
+  /// Requests index from frame 0 with a 0.5 s blend unless the layer plays it.
+  void playAnimationOnLayer(int32_t index, int32_t layer);
+  /// Requests a ready request unless its layer plays its animation.
+  void playAnimationOnLayer(const SAnimRequest& request);
+  /// The script lock: the animation becomes the locked animation (exit flag
+  /// as given) and plays on layer 0.
+  void lockAnimation(int32_t index, bool exitFlag);
+  /// The AI's turn toward a world point, limited by maxTurnStep (consumed).
+  void turnTowardPoint(const CVector& point);
+  /// Directional locomotion code of locomotionInput for a mode (0-3):
+  /// 0 none, 1/2 sidestep left/right, 3 forward, 4 forward-right, 5 right,
+  /// 6 back-right, 7 back, 8 back-left, 9 left, 10 forward-left.
+  int32_t getLocomotionCode(int32_t mode);
+  /// The slave's step of a synchronised animation (movement state 5).
+  void followSyncHost();
+  /// Warps this character to the host's "sync" tag of the named animation at
+  /// frame 0; false with a text.
+  bool warpToStartPosAndOrientForSyncing(CCharacter* host, const char* name, String& error);
+  /// Finishes the walk in progress after its timeout ran out.
+  void checkWalkTimeout();
+  /// Finishes walk record 0 and starts the next one.
+  void popWalk();
+
+  // ------------------------------------------------ look-at, sight, talking (character_sight.cpp)
+
+  /// The anglers' head look: weight 0..1, yaw and pitch in radians relative
+  /// to the head bone's pose.
+  void setHeadLookAngles(float weight, float yaw, float pitch);
+  /// The automatic head look: looks at the script target, a point, an actor
+  /// or the best nearby character; lookingOff fades the look out.
+  void updateHeadLook(float dt, const CVector* point, CActorBase* actor, bool lookingOff = false);
+  void setLookAtTarget(CActorBase* actor) { scriptLookAtTarget = actor; }
+  /// Turns the head bone toward the look angles by the look weight.
+  void applyLookAt();
+  /// The head look's score of a candidate at distance feet.
+  static float headLookScore(float distance, bool currentLook);
+  /// Plays a talk sound that follows the character; the talk time (the
+  /// sample's length), 0 for a character that is dead or not created.
+  float startTalk(const HSound& sound);
+  /// Counts the talk down by dt while the sound plays; its end restores the
+  /// process radius.
+  void talkStep(float dt);
+  /// Stops the talk sound at once.
+  void stopTalk();
 
   // ------------------------------------------------ helpers
 
@@ -341,6 +418,16 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// True when the instance has a skeleton (animations).
   bool hasAnimatedModel() const;
 
+  /// Puts actor into carry slot `slot` (dropping what the slot held) and
+  /// places it at the slot's tags; objectTag (may be null) names the
+  /// carried actor's own tag that lands on the hand. A slot outside the
+  /// table is fatal; a hidden required part leaves the slot empty.
+  void pickupObjectNow(int32_t slot, CActorBase* actor, const char* objectTag);
+  /// The cloth step of the frame (kind from getClothSimKind); dt seconds.
+  void processClothSim(float dt);
+  /// 1 while a soft body runs, else 0 (also without one).
+  int32_t getSoftBodyState() const;
+
   /// Allocates count empty carry slots (fatal "Out of memory").
   void allocCarrySlots(int32_t count);
   int32_t getCarrySlotCount() const { return m_carrySlotCount; }
@@ -395,8 +482,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t ranges[eRangeCount];
 
   HSoundInstance animationSound;
-  void* clothSim = nullptr;
-  void* softBodySim = nullptr;
+  CClothSim* clothSim = nullptr;       ///< owned; a derived class loads it
+  CSoftBodySim* softBodySim = nullptr; ///< from the soft-body cache on the first ragdoll
   IActorBody* physicsBody = nullptr;
   bool physicsDriven = true;
   int32_t simMode = 0;
@@ -413,6 +500,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t ragdollAmmoType = 0;
   float shortTimer = 0.0f;
   bool softContactRecorded = false;
+  CVector ragdollContactPoint = {0, 0, 0};     ///< the recorded soft-body contact, world
+  CVector ragdollContactNormal = {0, 0, 0};    ///< toward the bone
+  CVector ragdollContactVelocity = {0, 0, 0};  ///< the bone's velocity, feet per second
   float speedScale = 1.0f;
   CVector previousPosition = {0, 0, 0};
   CEulerAngles previousOrient = {0, 0, 0};
@@ -488,6 +578,12 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   friend class CCharacterTestAccess;
   static void registerScriptMethods();
   void clearWalkQueue();
+  /// Soft body back to the cache, cloth freed (destructor).
+  void releaseRagdollAndCloth();
+  /// Stops a soft body (deactivate, respawnAt).
+  void disableSoftBody();
+  /// A dead character's running soft body starts again from the pose.
+  void restartSoftBody();
 
   CDeformableModelInstance* m_modelInstance = nullptr;
   CVector m_centerOfMassOffset = {0, 0, 0};
@@ -497,6 +593,14 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   SWalkInfo m_walkQueue[kCharacterWalkQueueSize];
   int32_t m_walkQueueCount = 0;
 };
+
+/// The shake every player view receives from an animation's shake event:
+/// strength 0..1, duration, ramp-up and ramp-down seconds. Installed by the
+/// game at start-up; null: events shake nothing.
+using CharacterViewShake = void (*)(float strength, float duration, float rampUp, float rampDown);
+void setCharacterViewShake(CharacterViewShake shake);
+/// The error of a carry slot outside a character's slot table.
+constexpr const char* kPickupInvalidHandText = "CCharacter::pickupObjectNow - invalid hand index";
 
 /// The actor as a character when its class derives from "CCharacter".
 CCharacter* asCharacter(CActorBase* actor);

@@ -26,6 +26,7 @@
 #include "script/script_value.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_instance.h"
+#include "sound/dialog_database.h"
 
 namespace {
 
@@ -204,8 +205,7 @@ void nSetAnimation(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("setAnimation");
   const int32_t animation = findAnimation(c, args.getString(4));
   if (animation < 0) return;
-  c->lockedAnimation = animation;
-  c->lockedAnimationExit = args.getBool(8) ? 1 : 0;
+  c->lockAnimation(animation, args.getBool(8));
 }
 
 void nSetDefaultAnimation(CMirtoArgs& args) {
@@ -240,8 +240,11 @@ void nStopSyncingAnimation(CMirtoArgs& args) {
 
 void nWarpToStartPosAndOrientForSyncing(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("warpToStartPosAndOrientForSyncing");
-  // Placing the slave at the host's synchronised start belongs to the
-  // animation control.
+  CCharacter* host = asCharacter(getActorFromScriptRef(args.getRaw(4)));
+  String error;
+  if (!c->warpToStartPosAndOrientForSyncing(host, args.getString(8), error)) {
+    setNativeError(error.c_str(), kMirtoNativeErrorCode);
+  }
 }
 
 const uint8_t* walkRecord(CMirtoArgs& args, int32_t offset) {
@@ -296,8 +299,13 @@ void nIsPlayingTurnAni(CMirtoArgs& args) {
 void nStartTalking(CMirtoArgs& args) {
   args.setFloat(0, 0.0f);
   CHARACTER_OR_RETURN_R("startTalking");
-  // An unknown tag plays nothing and answers 0.0; playing a found entry
-  // belongs to the talking code.
+  // An unknown tag plays nothing and answers 0.0. Entries are the sound
+  // dialog databases' only when their hooks are installed.
+  const SMirtoDialogDatabaseHooks* hooks = MirtoVirtualMachine::getDialogDatabaseHooks();
+  if (hooks == nullptr || hooks->entryType != &g_dialogDatabaseEntryScriptType) return;
+  auto* entry = static_cast<CDialogDatabaseEntry*>(MirtoVirtualMachine::findDialogEntry(args.getString(8)));
+  if (entry == nullptr) return;
+  args.setFloat(0, c->startTalk(entry->getSound()));
 }
 
 void nIsTalking(CMirtoArgs& args) {
@@ -308,9 +316,7 @@ void nIsTalking(CMirtoArgs& args) {
 
 void nStopTalking(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("stopTalking");
-  c->talkSound.stopSound();
-  c->talkTimeLeft = 0.0f;
-  c->setProcessRadius(kCharacterProcessRadius);
+  c->stopTalk();
 }
 
 void nSetVictim(CMirtoArgs& args) { CHARACTER_OR_RETURN("setVictim"); }
@@ -369,7 +375,13 @@ void nSetDeathEvent(CMirtoArgs& args) {
 
 void nPickup(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("pickup");
-  // Picking up into slot 0 belongs to the carrying code.
+  // A script must not end the game: a character without a first carry slot
+  // reports the slot error to the script and picks nothing up.
+  if (c->getCarrySlotCount() < 1) {
+    setNativeError(kPickupInvalidHandText, -10);
+    return;
+  }
+  c->pickupObjectNow(0, getActorFromScriptRef(args.getRaw(4)), nullptr);
 }
 
 void nSetFollowActor(CMirtoArgs& args) { CHARACTER_OR_RETURN("setFollowActor"); }

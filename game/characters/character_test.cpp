@@ -210,7 +210,8 @@ TEST_F(CharacterTest, TheFrameClearsThenStepsRagdollThenMovesTurnsAndPoses) {
   c->warpToEuler(CVector(4, 5, 6), CEulerAngles(0, 1, 0));
   c->log.clear();
   c->process(0.05f);
-  EXPECT_EQ(c->log, (std::vector<std::string>{"moveWithCollision gravity", "updateMovement", "updateBones"}));
+  // The sample skeleton has no "noGravity" range: the flag stays clear.
+  EXPECT_EQ(c->log, (std::vector<std::string>{"moveWithCollision", "updateMovement", "updateBones"}));
   EXPECT_EQ(c->previousPosition, CVector(4, 5, 6));
   EXPECT_FLOAT_EQ(c->previousOrient.y, 1.0f);
 

@@ -23,7 +23,14 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CActorBase", [] { CActorBase::registerClass(); }},
       {"CActor", [] { CActor::registerClass(); }},
-      {"CCharacter", [] { CCharacter::registerClass(); }},
+      {"CCharacter",
+       [] {
+         CCharacter::registerClass();
+         // An animation's shake event shakes every player view.
+         setCharacterViewShake([](float strength, float, float, float) {
+           for (CGameView& view : g_gameViews) view.startAnimationShake(strength);
+         });
+       }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},

@@ -8,7 +8,10 @@
 
 #include "core/game_test_support.h"
 #include "base/io/memory_stream.h"
+#include "anim/skeleton.h"
+#include "characters/character.h"
 #include "characters/character_info.h"
+#include "core/game_view.h"
 #include "base/jobs/chunk_list.h"
 #include "entity/entity_class.h"
 #include "physobj/flying_chunks.h"
@@ -358,6 +361,42 @@ TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
   EXPECT_NE(findClassInRegistries("CActor"), nullptr);
   EXPECT_NE(MirtoVirtualMachine::findExport("float CBreaker::weightInLbs"), nullptr);
   EXPECT_EQ(CChunkList::getSpawnHook(), &CFlyingChunks::spawnChunk);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+namespace {
+
+/// A character without a model, enough to receive animation events.
+class CEventOnlyCharacter : public CCharacter {
+ public:
+  IActorModel* getDeformableModelInstance() override { return nullptr; }
+};
+
+}  // namespace
+
+// The start-up table installs the characters' view shake: an animation's
+// shake event reaches every game view as its animation shake.
+TEST(StartupRegistrations, AnAnimationShakeEventShakesEveryGameView) {
+  MirtoVirtualMachine::initVM();
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  for (CGameView& view : g_gameViews) view.animationShake = {};
+  SAnimEvent shake;
+  shake.kind = 0;
+  shake.number = 903;
+  {
+    CEventOnlyCharacter character;
+    character.handleAnimationEvent(&shake);
+  }
+  for (CGameView& view : g_gameViews) {
+    EXPECT_FLOAT_EQ(view.animationShake.strength, 0.1f);
+    EXPECT_EQ(view.animationShake.duration, 1.0f);
+    EXPECT_EQ(view.animationShake.rampDown, 1.0f);
+    view.animationShake = {};
+  }
+  setCharacterViewShake(nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
