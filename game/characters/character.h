@@ -34,7 +34,7 @@
 #include "skinned/deformable_pose.h"
 #include "sound/sound_handle.h"
 
-class CAiControllerBase;
+class IAiController;
 class CBaseView;
 class CCharacterInfo;
 class CCharacterInfoVariant;
@@ -539,7 +539,7 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   CVector anglerFrameVector = {0, 0, 0};
   int32_t motionFlags = 0;
 
-  CAiControllerBase* aiController = nullptr;
+  IAiController* aiController = nullptr;
   uint8_t aiEnabled = 1;
   int32_t requestedAnimation = -1;
   void* aiNode = nullptr;
