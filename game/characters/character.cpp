@@ -15,7 +15,7 @@
 #include "base/io/stream.h"
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
-#include "characters/ai_controller_base.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "characters/character_variant.h"
 #include "view/base_view.h"

@@ -34,7 +34,7 @@
 #include "skinned/deformable_pose.h"
 #include "sound/sound_handle.h"
 
-class CAiControllerBase;
+class IAiController;
 class CAINode;
 class CSplinePath;
 class CBaseView;
@@ -575,7 +575,7 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   CVector anglerFrameVector = {0, 0, 0};
   int32_t motionFlags = 0;
 
-  CAiControllerBase* aiController = nullptr;
+  IAiController* aiController = nullptr;
   uint8_t aiEnabled = 1;
   int32_t requestedAnimation = -1;
   CAINode* aiNode = nullptr;  ///< the AI node in use, or null
