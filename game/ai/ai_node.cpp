@@ -216,8 +216,7 @@ void CAINode::chooseAnimations(CCharacter* character) {
   for (int32_t& chosen : m_chosen) chosen = -1;
   m_cursor = 0;
   if (character == nullptr) return;
-  CDeformableModelInstance* instance = character->getModelInstanceOf();
-  const CSkeleton* skeleton = instance != nullptr ? instance->getSkeletonPtr() : nullptr;
+  const CSkeleton* skeleton = character->hasAnimatedModel() ? character->getModelInstanceOf()->getSkeletonPtr() : nullptr;
   for (int32_t slot = 0; slot < kAiNodeAnimationSlots; ++slot) {
     const float u = fRand(0.0f, 1.0f);
     if (static_cast<float>(slot) / 7.0f > u) break;
