@@ -113,7 +113,9 @@ int32_t CAiControllerBase::computePathStep(SAiSteerRequest& request) {
   lastPathGoal = request.target;
   if (avoidObstacles) {
     SAvoidanceQuery query;
-    query.setStart(path.start, 4.0f, 1.5f);
+    // The avoider plans from where the owner stands now: the path's own
+    // start lies behind it once it has moved along the path.
+    query.setStart(position, 4.0f, 1.5f);
     query.setGoal(path.goal, 0.5f, 0.5f);
     query.point = request.result;
     query.owner = owner;

@@ -65,11 +65,15 @@ bool CAiWalker::getMotionDisplacement(float dt, CVector& out) {
 }
 
 void CAiWalker::aiFrame(float dt) {
+  // The game's navigation step ages the avoider's answers once a frame.
+  obstacleAvoidance().ageCache(dt);
   maxTurnStep = turnSpeed * dt;
   m_controller->updateTimers(dt);
   m_controller->update(dt);
   // Move along the frame the controller steered in, then turn.
-  const CVector position = bodyToWorld(moveRequest);
+  // The lake's ground is at height 0 and the walker stays on it.
+  CVector position = bodyToWorld(moveRequest);
+  position.y = 0.0f;
   const CEulerAngles& o = getOrient();
   const CEulerAngles angles(o.x, wrapPi(o.y + turnRate), o.z);
   moveToEuler(&position, &angles);

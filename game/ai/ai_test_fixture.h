@@ -18,9 +18,10 @@
 #include "ai/ai_controller_base.h"
 #include "characters/character_fixture.h"
 
-/// A character that moves kinematically: each aiFrame gives it its turn
-/// step, runs the controller's timers and frame, then applies moveRequest
-/// (character frame) and turnRate.
+/// A character that moves kinematically: each aiFrame ages the avoider's
+/// answers (the game's navigation step), gives it its turn step, runs the
+/// controller's timers and frame, then applies moveRequest (character
+/// frame; the height stays 0, the ground's) and turnRate.
 class CAiWalker : public CCharacter {
  public:
   CAiWalker();
@@ -55,6 +56,7 @@ class CAiTestBox : public CActor {
  public:
   CEntityClassType* getClassType() const override { return &s_classType; }
   bool isCarryable() override { return true; }
+  bool collidesWith(ICollisionQuery* query) override { return collidesWithModel(query); }
   bool setup(String& error, CStrList* warnings) override;
   static CEntityClassType s_classType;
 };
