@@ -48,12 +48,22 @@ int32_t countRelation(CCharacter* asker, int32_t value) {
   return n;
 }
 
+/// A character's aim point; another actor's first tag, else the centre of
+/// its bounds taken from where it stands now (the stored centre of an actor
+/// placed by its level is only refreshed when it moves).
 void aimPointOf(CActorBase* actor, CVector& out) {
   if (CCharacter* c = asCharacter(actor)) {
     c->getAimPoint(out);
-  } else {
-    actor->getAimPoint(out);
+    return;
   }
+  CVector tags[kActorMaxTags];
+  if (actor->getTagCount(tags, kActorMaxTags) > 0) {
+    out = tags[0];
+    return;
+  }
+  CVector centre;
+  actor->getBounds().getCenter(centre);
+  out = actor->bodyToWorld(centre);
 }
 
 }  // namespace
