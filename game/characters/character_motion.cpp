@@ -180,7 +180,9 @@ void CCharacter::applyMoveCommand(const SMoveCommand& command) {
       pushDisplacement = pushDisplacement + inertialToBody(command.resultPosition - getPosition());
       CEulerAngles target;
       command.resultRotation.getEulerAngles(target);
-      turnFromPlatform = target.y - getOrient().y;
+      // The shorter way round: a platform turning through the half turn
+      // must not spin its passengers a whole turn.
+      turnFromPlatform = std::remainder(target.y - getOrient().y, 2.0f * 3.14159265f);
     }
   }
   stopResting();

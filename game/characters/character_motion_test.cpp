@@ -226,7 +226,7 @@ TEST_F(CCharacterSceneTest, OtherModesKeepTheCharacterLevel) {
 }
 
 TEST_F(CCharacterSceneTest, KillHeights) {
-  openCourse(2, {}, {{"deathEvent", deathHandler()}});
+  openCourse(3, {}, {{"deathEvent", deathHandler()}});
   game->killHeight = -100.0f;
   CWalkerCharacter* c = walker(0);
   c->disableSim();
@@ -247,6 +247,18 @@ TEST_F(CCharacterSceneTest, KillHeights) {
   frame(d);
   EXPECT_EQ(deathCalls, 2);
   EXPECT_FALSE(d->isCreated());
+
+  // On the ground by the mode's rule and standing still, a character only
+  // has its velocity cleared: no kill-height test runs.
+  CWalkerCharacter* e = walker(2);
+  place(e, CVector(cc::kOpenLaneX, -110.0f, 10.0f));
+  e->velocity = CVector(0, -5.0f, 0);
+  e->gravityOn = false;
+  e->moveRequest = CVector(0, 0, 0);
+  e->CollisionDetection(CVector(0, -0.5f, 0));
+  EXPECT_EQ(e->velocity, CVector(0, 0, 0));
+  EXPECT_EQ(e->deathState, kDeathStateAlive);
+  EXPECT_EQ(deathCalls, 2);
 }
 
 // A support's own actor: a box actor by its start-up class entry that
@@ -362,6 +374,13 @@ TEST_F(CCharacterSceneTest, APlatformMoveCommandPushesAndTurns) {
   EXPECT_NEAR(c->pushDisplacement.x, 0.0f, 1e-5f);
   EXPECT_NEAR(c->pushDisplacement.z, 1.0f, 1e-5f);
   EXPECT_NEAR(c->turnFromPlatform, 0.25f, 1e-5f);
+  // Turning through the half turn is the short way round.
+  place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f), 3.0f);
+  c->findFloorHeight();
+  command.resultPosition = c->getPosition();
+  command.resultRotation.setEulerAngles(CEulerAngles(0.0f, -3.0f, 0.0f));
+  c->applyMoveCommand(command);
+  EXPECT_NEAR(c->turnFromPlatform, 2.0f * kPi - 6.0f, 1e-4f);
 
   place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f));
   c->findFloorHeight();
