@@ -381,9 +381,15 @@ TEST_F(AiSteeringTest, FacingToleranceOf1e30CompletesWithoutTurning) {
   ASSERT_GE(t.framesToArrive, 0);
   EXPECT_EQ(w->getOrient().y, 0.0f);
 
-  // A 10-degree tolerance: it turns toward the commanded yaw first.
+  // A 10-degree tolerance: it turns toward the commanded yaw first; a
+  // frame without a turn step neither turns nor completes.
   c.facingTol = 10.0f;
   ai.setCommand(c);
+  w->turnSpeed = 0.0f;
+  for (int32_t f = 0; f < 5; ++f) w->aiFrame(kDt);
+  EXPECT_EQ(ai.commandLevel, 2);
+  EXPECT_EQ(w->getOrient().y, 0.0f);
+  w->turnSpeed = 6.0f;
   t = run(w, 300);
   ASSERT_GE(t.framesToArrive, 1);
   EXPECT_LE(std::fabs(wrapPi(w->getOrient().y - 3.0f)), 10.0f * kPi / 180.0f);
