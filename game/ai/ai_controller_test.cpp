@@ -394,6 +394,18 @@ TEST_F(AiControllerTest, GoalsMayClearTheListFromExitOrUpdate) {
   c().clearGoalsExceptIdle();
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(goalTypes(c()), (std::vector<int32_t>{eGoalIdle}));
+
+  // A command whose switch exits a goal that clears the list: the index it
+  // asked for no longer exists, so no goal is current.
+  c().add(104, 3.0f);
+  c().add(105, 2.0f);
+  c().setGoal(c().findGoalIndex(104), 0);
+  c().scripted(104)->onExit = [this] { c().clearGoalsExceptIdle(); };
+  c().setGoal(c().findGoalIndex(105), 1);
+  EXPECT_EQ(goalTypes(c()), (std::vector<int32_t>{eGoalIdle}));
+  EXPECT_EQ(c().currentGoal, -1);
+  c().think(0.1f);
+  EXPECT_EQ(c().currentGoal, 0);
 }
 
 TEST_F(AiControllerTest, TheDebugTextAdvancesByTheScaledLineHeight) {

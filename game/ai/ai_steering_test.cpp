@@ -141,13 +141,15 @@ TEST_F(AiSteeringTest, TwoRunsGiveIdenticalPositions) {
 }
 
 TEST_F(AiSteeringTest, AvoidanceSteersAroundTheBox) {
-  // On the way the walker takes without avoidance.
-  openLake(1, {{"Box", "CAiTestBox", {{"pos", "8.5, 0, 40"}}}});
+  // On the way the walker takes without avoidance, 50 feet from where its
+  // path starts: the avoider sees it only from where the walker stands.
+  openLake(1, {{"Box", "CAiTestBox", {{"pos", "8.5, 0, 60"}}}});
   CAiWalker* w = walker();
-  // The box's middle: x 7.5..9.5 across the corridor, z 38..42 along it.
-  auto crossesMiddle = [](const std::vector<CVector>& positions) {
+  // Whether the walker's centre ever stands on the box's footprint
+  // (x 6.5..10.5, z 58..62).
+  auto crossesBox = [](const std::vector<CVector>& positions) {
     for (const CVector& p : positions)
-      if (std::fabs(p.x - 8.5f) < 1.0f && p.z > 38.0f && p.z < 42.0f) return true;
+      if (std::fabs(p.x - 8.5f) < 2.0f && std::fabs(p.z - 60.0f) < 2.0f) return true;
     return false;
   };
   struct Case {
@@ -158,12 +160,12 @@ TEST_F(AiSteeringTest, AvoidanceSteersAroundTheBox) {
     obstacleAvoidance().reset();
     w->place(CVector(10, 0, 10));
     w->ai().avoidObstacles = k.avoid;
-    w->ai().setCommand(goTo(CVector(10, 0, 70)));
+    w->ai().setCommand(goTo(CVector(10, 0, 90)));
     STrace t = run(w, 30 * 30);
     ASSERT_GE(t.framesToArrive, 0) << k.avoid;
     EXPECT_TRUE(t.alwaysOnMesh);
-    EXPECT_EQ(crossesMiddle(t.positions), k.crosses) << k.avoid;
-    EXPECT_LT((w->getPosition() - CVector(10, 0, 70)).length(), 1.0f);
+    EXPECT_EQ(crossesBox(t.positions), k.crosses) << k.avoid;
+    EXPECT_LT((w->getPosition() - CVector(10, 0, 90)).length(), 1.0f);
   }
 }
 
@@ -379,9 +381,15 @@ TEST_F(AiSteeringTest, FacingToleranceOf1e30CompletesWithoutTurning) {
   ASSERT_GE(t.framesToArrive, 0);
   EXPECT_EQ(w->getOrient().y, 0.0f);
 
-  // A 10-degree tolerance: it turns toward the commanded yaw first.
+  // A 10-degree tolerance: it turns toward the commanded yaw first; a
+  // frame without a turn step neither turns nor completes.
   c.facingTol = 10.0f;
   ai.setCommand(c);
+  w->turnSpeed = 0.0f;
+  for (int32_t f = 0; f < 5; ++f) w->aiFrame(kDt);
+  EXPECT_EQ(ai.commandLevel, 2);
+  EXPECT_EQ(w->getOrient().y, 0.0f);
+  w->turnSpeed = 6.0f;
   t = run(w, 300);
   ASSERT_GE(t.framesToArrive, 1);
   EXPECT_LE(std::fabs(wrapPi(w->getOrient().y - 3.0f)), 10.0f * kPi / 180.0f);

@@ -148,7 +148,7 @@ void CGoToPointGoal::update(float dt) {
       c->commandLevel = 0;
       // The name is copied before the actor is dropped.
       char name[32] = {};
-      if (destActor != nullptr) strncpy(name, destActor->getName(), sizeof name - 1);
+      if (destActor != nullptr) snprintf(name, sizeof name, "%s", destActor->getName());
       destActor = nullptr;
       commandPending = false;
       raiseRallyEvent(owner, name);
@@ -169,8 +169,7 @@ void CGoToPointGoal::update(float dt) {
 // ---------------------------------------------------------------- patrol
 
 bool CPatrolGoal::setPath(const char* pattern) {
-  strncpy(pathName, pattern != nullptr ? pattern : "", sizeof pathName - 1);
-  pathName[sizeof pathName - 1] = '\0';
+  snprintf(pathName, sizeof pathName, "%s", pattern != nullptr ? pattern : "");
   pointCount = 0;
   CActorBase* found[kSearchCapacity] = {};
   const int32_t count = findEntitiesInSphere(getOwner()->getPosition(), kSearchRadius, found, kSearchCapacity,

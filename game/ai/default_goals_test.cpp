@@ -275,7 +275,9 @@ TEST_F(DefaultGoalsTest, PatrolVisitsItsFlaggedPointsInTheSeededOrder) {
     }
     lastTarget = ai.targetPoint;
     EXPECT_TRUE(onMesh(w->getPosition()));
-    if (f > 0) EXPECT_NE(w->motionFlags & kMotionWalk, 0) << f;  // frame 0 only enters
+    if (f > 0) {
+      EXPECT_NE(w->motionFlags & kMotionWalk, 0) << f;  // frame 0 only enters
+    }
     w->motionFlags = 0;
   }
   ASSERT_EQ(visited.size(), expected.size());
