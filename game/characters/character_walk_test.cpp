@@ -177,6 +177,26 @@ TEST_F(CharacterSpline, FollowingStartsAtTheSplineStartOrStops) {
   EXPECT_FALSE(c->followSplineStep(1.0f / 30.0f));
 }
 
+// A walk comes before the followed spline, which comes before a
+// synchronised animation's host.
+TEST_F(CharacterSpline, TheMovementStatePutsWalksBeforeSplinesBeforeSyncing) {
+  openCourse(2, {{"Point", "CTestProp", {}}});
+  CWalkerCharacter* c = walker(0);
+  CSplinePath* path = makePath();
+  SWalkInfo info;
+  info.destActor = path;
+  ASSERT_TRUE(c->followSpline(info, false));
+  c->syncHost = walker(1);
+  info.destActor = game->findActorByName("Point");
+  c->addWalkTo(info, true);
+  EXPECT_EQ(c->getMovementState(0.0f), 2);
+  c->addWalkTo(SWalkInfo(), true);
+  EXPECT_EQ(c->getMovementState(0.0f), 6);
+  c->followSpline(SWalkInfo(), false);
+  EXPECT_EQ(c->getMovementState(0.0f), 5);
+  c->syncHost = nullptr;
+}
+
 // Half a foot ahead in a thirtieth of a second is 15 feet per second: full
 // forward input. Two feet beside the path the pull turns the character
 // toward it, limited by maxTurnStep; without root motion it does not move.
