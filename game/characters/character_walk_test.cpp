@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
 #include "characters/character_fixture.h"
 #include "gamebase/spline_path.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -175,6 +178,37 @@ TEST_F(CharacterSpline, FollowingStartsAtTheSplineStartOrStops) {
   EXPECT_TRUE(c->followSpline(info = SWalkInfo(), false));
   EXPECT_EQ(c->walkState, 4);
   EXPECT_FALSE(c->followSplineStep(1.0f / 30.0f));
+}
+
+// The script methods reach the queue and the spline: "setFollowSplineInfo"
+// with shouldWalk, "beginWalkTo" with a null destination cancels.
+TEST_F(CharacterSpline, ScriptMethodsFollowSplinesAndCancelWalks) {
+  openCourse(1, {{"Point", "CTestProp", {}}});
+  CWalkerCharacter* c = walker(0);
+  CSplinePath* path = makePath();
+  uint8_t record[kScriptWalkInfoSize];
+  SWalkInfo info;
+  info.destActor = path;
+  walkInfoToScript(info, record);
+  const uint32_t ref = MirtoVirtualMachine::getObjectRef(record, kScriptWalkInfoSize, nullptr);
+  bool called = false;
+  callNativeWords("CCharacter", "void setFollowSplineInfo(@SScriptWalkInfo info, bool shouldWalk)",
+                  {getActorScriptRef(c), ref, 1}, &called);
+  EXPECT_TRUE(called);
+  EXPECT_EQ(c->splinePath, path);
+  EXPECT_EQ(c->walkState, 1);
+
+  info.destActor = game->findActorByName("Point");
+  walkInfoToScript(info, record);
+  callNativeWords("CCharacter", "void queueWalkTo(@SScriptWalkInfo info)", {getActorScriptRef(c), ref}, &called);
+  EXPECT_EQ(c->getWalkQueueCount(), 1);
+  EXPECT_EQ(c->walkState, 2);
+  walkInfoToScript(SWalkInfo(), record);
+  callNativeWords("CCharacter", "void beginWalkTo(@SScriptWalkInfo info)", {getActorScriptRef(c), ref}, &called);
+  EXPECT_EQ(c->getWalkQueueCount(), 0);
+  EXPECT_EQ(c->walkState, 0);
+  EXPECT_EQ(c->walkTimeout, -1.0f);
+  MirtoVirtualMachine::releaseObject(record);
 }
 
 // A walk comes before the followed spline, which comes before a
