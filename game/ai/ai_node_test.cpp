@@ -300,6 +300,32 @@ TEST_F(AiNode, SetupBoundsPositionWarningsAndTheHeroMark) {
   EXPECT_EQ(small.getBounds().max, CVector(0.5f, 1.0f, 0.5f));
 }
 
+// A hero within 9 feet gets the node's context text: the value of the
+// script symbol its tag names, with 1 and -1.0.
+TEST_F(AiNode, AHeroCloseByGetsTheContextText) {
+  String error;
+  ASSERT_NE(MirtoVirtualMachine::addExport(0, kMirtoExportInt, "NodeHint", 4242, &error), nullptr) << error.c_str();
+  static std::vector<int32_t> shown;
+  shown.clear();
+  CAINode::setContextDisplayHook([](int32_t value, int32_t mode, float time) {
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(time, -1.0f);
+    shown.push_back(value);
+  });
+  openWithNode(1, {{"heroCanUseMeFlag", "1"}, {"contextDisplayTag", "NodeHint"}});
+  ASSERT_NE(node->getContextDisplaySymbol(), nullptr);
+  CAiWalker* hero = walker(0);
+  hero->place(CVector(10, 0, 59));
+  list(hero);
+  node->process(0.0f);
+  EXPECT_EQ(shown, (std::vector<int32_t>{4242}));
+  hero->place(CVector(10, 0, 59.1f));
+  node->process(0.0f);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(g_spheres.size(), 2u);
+  CAINode::setContextDisplayHook(nullptr);
+}
+
 // Approach (60 s) under the controller, settle onto the node with the
 // arrival event and its first animation, perform (25 s), then free.
 TEST_F(AiNode, ACharacterUsesANodeThroughItsThreeStates) {
