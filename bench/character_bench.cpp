@@ -12,6 +12,16 @@
 // with Bullet, btKinematicCharacterController moving as many capsules over
 // the same triangles by the same displacements (public API only, as a
 // black-box comparator).
+//
+// AI: µs per character per frame with animation, AI and the controller's
+// move (applied kinematically, without the capsule sweep) for 1, 30 and 100
+// characters going to points on a generated lake mesh (10,000 cells of
+// 10 feet, as the navigation benchmark builds it) with avoidance planning
+// on, a new point on arrival; beside it the controller's update alone.
+// When built with DetourCrowd (Debian's librecast-dev; public API only, as a
+// black-box comparator), its crowd steers as many agents to the same points
+// on the same polygons: µs per agent per frame and the ratio to our
+// controller update alone.
 // A plain program: run by hand, build/bench/bench_character.
 
 #include <chrono>
@@ -47,6 +57,18 @@
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
 #include "skinned/deformable_model_instance.h"
+
+#include "ai/ai_controller_base.h"
+#include "ai/nav_mesh.h"
+#include "base/io/memory_stream.h"
+#include "nav_writer.h"
+
+#ifdef HAVE_DETOUR
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#endif
 
 #ifdef HAVE_BULLET
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -355,6 +377,273 @@ void runMotionBenchmarks() {
   removePortalSetHooks();
 }
 
+// ---------------------------------------------------------------- AI
+
+constexpr int32_t kLakeSide = 100;
+constexpr float kLakeCell = 10.0f;
+constexpr float kAiStep = 1.0f / 30.0f;
+constexpr int32_t kTargetCount = 64;
+
+SNavFileDescription makeBenchLake() {
+  SNavLakeSettings s;
+  s.cellsX = s.cellsZ = kLakeSide;
+  s.cellSize = kLakeCell;
+  s.islandChance = 0.08f;
+  s.partCells = 10;
+  s.seed = 7;
+  return generateNavLake(s);
+}
+
+/// Polygon centres spread over the lake, the same for both steerers.
+std::vector<CVector> benchTargets(const SNavFileDescription& lake) {
+  std::vector<CVector> targets;
+  uint32_t state = 12345;
+  while (int32_t(targets.size()) < kTargetCount) {
+    state = state * 1664525u + 1013904223u;
+    const SNavFilePoly& poly = lake.polys[(state >> 8) % lake.polys.size()];
+    targets.push_back(CVector(poly.centre[0], 0.0f, poly.centre[2]));
+  }
+  return targets;
+}
+
+/// A character with animation whose AI controller drives it; the root motion
+/// is a steady 10 feet per second ahead.
+class CAiBenchCharacter : public CBenchCharacter {
+ public:
+  CAiBenchCharacter() : m_ai(this) {
+    aiController = &m_ai;
+    m_ai.createDefaultGoals();
+    m_ai.startLastGoal();
+  }
+  ~CAiBenchCharacter() override { aiController = nullptr; }
+  bool getMotionDisplacement(float dt, CVector& out) override {
+    out = CVector(0.0f, 0.0f, 10.0f * dt);
+    return true;
+  }
+  void goTo(const CVector& point) {
+    SAiCommand command;
+    command.type = eAiCommandGoToPoint;
+    command.forced = true;
+    command.wDest = point;
+    command.atDestTol = 2.0f;
+    command.facingTol = 1e30f;
+    m_ai.setCommand(command);
+  }
+  /// The controller's frame, timed into aiSeconds.
+  void aiStep(float dt, double& aiSeconds) {
+    maxTurnStep = 6.0f * dt;
+    const Clock::time_point t0 = Clock::now();
+    m_ai.updateTimers(dt);
+    m_ai.update(dt);
+    aiSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    const CVector position = bodyToWorld(moveRequest);
+    const CEulerAngles angles(0.0f, wrapPi(getOrient().y + turnRate), 0.0f);
+    moveToEuler(&position, &angles);
+    moveRequest = CVector(0, 0, 0);
+    turnRate = 0.0f;
+  }
+  CAiControllerBase m_ai;
+};
+
+struct SAiResult {
+  double frameUs;  ///< per character per frame, everything
+  double aiUs;     ///< per character per frame, the controller's update alone
+  int32_t arrivals;
+};
+
+SAiResult benchAi(int32_t count, const std::vector<CVector>& targets, int32_t frames) {
+  std::vector<std::unique_ptr<CAiBenchCharacter>> list;
+  for (int32_t i = 0; i < count; ++i) {
+    auto c = std::make_unique<CAiBenchCharacter>();
+    c->setName(("Ai" + std::to_string(i)).c_str());
+    c->charInfoFilename = "Hero.cit";
+    FastString error;
+    CStrList warnings;
+    if (!c->runSetup(error, &warnings)) {
+      std::fprintf(stderr, "setup failed: %s\n", error.c_str());
+      std::exit(1);
+    }
+    c->startWalking();
+    c->warpToEuler(targets[i % kTargetCount], CEulerAngles(0, 0, 0));
+    c->goTo(targets[(i + 1) % kTargetCount]);
+    list.push_back(std::move(c));
+  }
+  std::vector<int32_t> next(count);
+  for (int32_t i = 0; i < count; ++i) next[i] = (i + 1) % kTargetCount;
+  SAiResult result{0.0, 0.0, 0};
+  double aiSeconds = 0.0;
+  const Clock::time_point start = Clock::now();
+  for (int32_t f = 0; f < frames; ++f) {
+    for (int32_t i = 0; i < count; ++i) {
+      CAiBenchCharacter& c = *list[i];
+      c.think(kAiStep);
+      c.aiStep(kAiStep, aiSeconds);
+      c.process(kAiStep);
+      if (c.m_ai.commandLevel == 0) {
+        next[i] = (next[i] + 7) % kTargetCount;
+        c.goTo(targets[next[i]]);
+        ++result.arrivals;
+      }
+    }
+  }
+  const double total = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  result.frameUs = total / (double(frames) * count);
+  result.aiUs = aiSeconds * 1e6 / (double(frames) * count);
+  return result;
+}
+
+#ifdef HAVE_DETOUR
+/// The lake's polygons as a Detour mesh: vertices on whole feet, one
+/// polygon per cell with its neighbours, no detail mesh.
+dtNavMesh* makeDetourMesh(const SNavFileDescription& lake) {
+  constexpr int32_t kNvp = 6;
+  std::vector<unsigned short> verts;
+  for (size_t i = 0; i + 2 < lake.vertices.size(); i += 3) {
+    verts.push_back(static_cast<unsigned short>(std::lround(lake.vertices[i])));
+    verts.push_back(static_cast<unsigned short>(std::lround(lake.vertices[i + 1] + 10.0f)));
+    verts.push_back(static_cast<unsigned short>(std::lround(lake.vertices[i + 2])));
+  }
+  std::vector<unsigned short> polys;
+  std::vector<unsigned short> flags;
+  std::vector<unsigned char> areas;
+  // Our polygons turn the way Detour's do, and our side j runs from corner
+  // j to corner j + 1 as Detour's edge j does.
+  for (const SNavFilePoly& poly : lake.polys) {
+    const int32_t n = int32_t(poly.corners.size());
+    for (int32_t j = 0; j < kNvp; ++j) polys.push_back(j < n ? static_cast<unsigned short>(poly.corners[j]) : 0xFFFF);
+    for (int32_t j = 0; j < kNvp; ++j) {
+      const int32_t other = j < n ? poly.neighbours[j] : -1;
+      polys.push_back(other >= 0 ? static_cast<unsigned short>(other) : 0xFFFF);  // 0xFFFF: a border
+    }
+    flags.push_back(1);
+    areas.push_back(0);
+  }
+  dtNavMeshCreateParams params = {};
+  params.verts = verts.data();
+  params.vertCount = int(verts.size() / 3);
+  params.polys = polys.data();
+  params.polyFlags = flags.data();
+  params.polyAreas = areas.data();
+  params.polyCount = int(lake.polys.size());
+  params.nvp = kNvp;
+  params.walkableHeight = 6.0f;
+  params.walkableRadius = 1.0f;
+  params.walkableClimb = 1.0f;
+  params.bmin[0] = 0.0f;
+  params.bmin[1] = -10.0f;
+  params.bmin[2] = 0.0f;
+  params.bmax[0] = kLakeSide * kLakeCell;
+  params.bmax[1] = 10.0f;
+  params.bmax[2] = kLakeSide * kLakeCell;
+  params.cs = 1.0f;
+  params.ch = 1.0f;
+  params.buildBvTree = true;
+  unsigned char* data = nullptr;
+  int size = 0;
+  if (!dtCreateNavMeshData(&params, &data, &size)) return nullptr;
+  dtNavMesh* mesh = dtAllocNavMesh();
+  if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+    dtFreeNavMesh(mesh);
+    return nullptr;
+  }
+  return mesh;
+}
+
+/// µs per agent per frame of dtCrowd::update with as many agents going to
+/// the same points; arrivals counted as ours are.
+double benchCrowd(dtNavMesh* mesh, int32_t count, const std::vector<CVector>& targets, int32_t frames,
+                  int32_t& arrivals) {
+  dtNavMeshQuery* query = dtAllocNavMeshQuery();
+  query->init(mesh, 2048);
+  dtCrowd* crowd = dtAllocCrowd();
+  crowd->init(count, 1.0f, mesh);
+  dtQueryFilter filter;
+  const float extents[3] = {2.0f, 4.0f, 2.0f};
+  auto nearest = [&](const CVector& p, float* out) {
+    const float centre[3] = {p.x, p.y, p.z};
+    dtPolyRef ref = 0;
+    query->findNearestPoly(centre, extents, &filter, &ref, out);
+    return ref;
+  };
+  std::vector<int32_t> next(count);
+  std::vector<int32_t> agents(count);
+  for (int32_t i = 0; i < count; ++i) {
+    dtCrowdAgentParams ap = {};
+    ap.radius = 1.0f;
+    ap.height = 6.0f;
+    ap.maxAcceleration = 40.0f;
+    ap.maxSpeed = 10.0f;
+    ap.collisionQueryRange = 12.0f;
+    ap.pathOptimizationRange = 30.0f;
+    ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    ap.obstacleAvoidanceType = 3;
+    ap.separationWeight = 2.0f;
+    float start[3];
+    nearest(targets[i % kTargetCount], start);
+    agents[i] = crowd->addAgent(start, &ap);
+    next[i] = (i + 1) % kTargetCount;
+    float goal[3];
+    const dtPolyRef ref = nearest(targets[next[i]], goal);
+    crowd->requestMoveTarget(agents[i], ref, goal);
+  }
+  arrivals = 0;
+  const Clock::time_point start = Clock::now();
+  for (int32_t f = 0; f < frames; ++f) {
+    crowd->update(kAiStep, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+      const dtCrowdAgent* agent = crowd->getAgent(agents[i]);
+      const CVector& t = targets[next[i]];
+      const float dx = agent->npos[0] - t.x, dz = agent->npos[2] - t.z;
+      if (dx * dx + dz * dz < 4.0f) {
+        next[i] = (next[i] + 7) % kTargetCount;
+        float goal[3];
+        const dtPolyRef ref = nearest(targets[next[i]], goal);
+        crowd->requestMoveTarget(agents[i], ref, goal);
+        ++arrivals;
+      }
+    }
+  }
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  dtFreeCrowd(crowd);
+  dtFreeNavMeshQuery(query);
+  return us / (double(frames) * count);
+}
+#endif
+
+void runAiBenchmarks() {
+  const SNavFileDescription lake = makeBenchLake();
+  const std::vector<uint8_t> bytes = navBlockBytes(lake);
+  CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
+  if (!navMesh().loadBinary(in)) {
+    std::printf("AI: the lake mesh did not load\n");
+    return;
+  }
+  const std::vector<CVector> targets = benchTargets(lake);
+#ifdef HAVE_DETOUR
+  dtNavMesh* detour = makeDetourMesh(lake);
+  if (detour == nullptr) std::printf("AI: DetourCrowd mesh not built\n");
+#endif
+  std::printf("AI on a lake of %d polygons, going to points, avoidance planning on:\n", int(lake.polys.size()));
+  for (int32_t n : {1, 30, 100}) {
+    const int32_t frames = n == 1 ? 3000 : (n == 30 ? 600 : 300);
+    const SAiResult ours = benchAi(n, targets, frames);
+    std::printf("  %3d characters: %.3f us per character per frame (controller update alone %.3f us; %d arrivals)\n",
+                n, ours.frameUs, ours.aiUs, ours.arrivals);
+#ifdef HAVE_DETOUR
+    if (detour != nullptr) {
+      int32_t arrivals = 0;
+      const double crowd = benchCrowd(detour, n, targets, frames, arrivals);
+      std::printf("  %3d DetourCrowd agents: %.3f us per agent per frame (%.2f x our controller update; %d arrivals)\n",
+                  n, crowd, crowd / ours.aiUs, arrivals);
+    }
+#endif
+  }
+#ifdef HAVE_DETOUR
+  if (detour != nullptr) dtFreeNavMesh(detour);
+#endif
+}
+
 }  // namespace
 
 int main() {
@@ -390,6 +679,7 @@ int main() {
                   microsecondsPerCharacterFrame(n));
     }
     runMotionBenchmarks();
+    runAiBenchmarks();
   }
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();

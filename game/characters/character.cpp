@@ -15,7 +15,7 @@
 #include "base/io/stream.h"
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
-#include "characters/ai_controller_base.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "characters/character_variant.h"
 #include "view/base_view.h"
@@ -80,16 +80,9 @@ void CCharacter::clearWalkQueue() {
   m_walkQueueCount = 0;
 }
 
-void CCharacter::beginWalkTo(const SWalkInfo& info) {
-  clearWalkQueue();
-  m_walkQueue[0] = info;
-  m_walkQueueCount = 1;
-}
+void CCharacter::beginWalkTo(const SWalkInfo& info) { addWalkTo(info, true); }
 
-void CCharacter::queueWalkTo(const SWalkInfo& info) {
-  if (m_walkQueueCount >= kCharacterWalkQueueSize) return;
-  m_walkQueue[m_walkQueueCount++] = info;
-}
+void CCharacter::queueWalkTo(const SWalkInfo& info) { addWalkTo(info, false); }
 
 // ---------------------------------------------------------------- overrides
 

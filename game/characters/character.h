@@ -34,7 +34,9 @@
 #include "skinned/deformable_pose.h"
 #include "sound/sound_handle.h"
 
-class CAiControllerBase;
+class IAiController;
+class CAINode;
+class CSplinePath;
 class CBaseView;
 class CCharacterInfo;
 class CCharacterInfoVariant;
@@ -434,9 +436,43 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   SCarrySlot& getCarrySlot(int32_t i) { return m_carrySlots[i]; }
 
   /// Replaces the walk queue with one walk / appends one (a full queue
-  /// drops the new walk).
+  /// drops the new walk); both through addWalkTo.
   void beginWalkTo(const SWalkInfo& info);
   void queueWalkTo(const SWalkInfo& info);
+
+  // ------------------------------------------------ walk queue, spline following (character_walk.cpp)
+
+  /// Starts or queues a walk (replace empties the queue first). A walk
+  /// without destination actor cancels walking (true); a full queue refuses
+  /// the walk (false). A walk that starts at once gets its timeout: none
+  /// toward a character, else half the distance within [10, 60] seconds.
+  bool addWalkTo(const SWalkInfo& info, bool replace);
+  /// Copies info into the first free record, facingTol from degrees to
+  /// radians; false when all records are in use.
+  bool enqueueWalk(const SWalkInfo& info);
+  /// Follows the spline path info.destActor from its start (walking when
+  /// shouldWalk); no actor stops following (true), an actor that is no
+  /// spline path stops following and answers false.
+  bool followSpline(const SWalkInfo& info, bool shouldWalk);
+  /// One frame along the followed spline, in feet: sets the forward input,
+  /// turnRate and moveRequest from the path ahead, capped by this frame's
+  /// root motion (which it takes). False without a spline.
+  bool followSplineStep(float dt);
+  /// Length of the (x, z) part of locomotionInput within [0, 1].
+  float getLocomotionAmount() const;
+  /// Calls event with (character, text) when it is bound.
+  void fireStringEvent(CEventCommand& event, const char* text);
+
+  // ------------------------------------------------ AI nodes (game/ai/character_node_use.cpp)
+
+  /// Takes node: the node learns its user, the node timer starts at 60 s and
+  /// the node state at 0 (approach).
+  void useAINode(CAINode* node);
+  /// Lets the node go (completion event when raiseEvent); 0 without a node.
+  int32_t leaveAINode(bool raiseEvent);
+  /// The frame of node use (approach, settle, perform); false once no node
+  /// is in use.
+  bool updateAINodeUse(float dt);
   int32_t getWalkQueueCount() const { return m_walkQueueCount; }
   const SWalkInfo& getWalk(int32_t i) const { return m_walkQueue[i]; }
 
@@ -523,7 +559,7 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t lockedAnimationExit = 0;
   int32_t walkState = 0;
   CActorBase* scriptLookAtTarget = nullptr;
-  void* splinePath = nullptr;
+  CSplinePath* splinePath = nullptr;  ///< the spline followed, or null
 
   CActorBase* lookActor = nullptr;
   float lookYaw = 0.0f;
@@ -539,10 +575,10 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   CVector anglerFrameVector = {0, 0, 0};
   int32_t motionFlags = 0;
 
-  CAiControllerBase* aiController = nullptr;
+  IAiController* aiController = nullptr;
   uint8_t aiEnabled = 1;
   int32_t requestedAnimation = -1;
-  void* aiNode = nullptr;
+  CAINode* aiNode = nullptr;  ///< the AI node in use, or null
   int32_t aiNodeState = 0;
   float aiNodeTimer = 0.0f;
   CCharacterEvent rallyEvent{"void <actor>_reachedRallyPoint(@CCharacter character, String destName)", 8};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "characters/ai_controller_base.h"
+#include "characters/ai_controller.h"
 #include "characters/character.h"
 #include "characters/character_test_support.h"
 #include "gamebase/game_test_support.h"
@@ -20,20 +20,20 @@
 #include "skinned/deformable_model_instance.h"
 
 /// Records what the character asks of its controller.
-class CRecordingController : public CAiControllerBase {
+class CRecordingController : public IAiController {
  public:
   explicit CRecordingController(std::vector<std::string>& log) : m_log(log) {}
   void createDefaultGoals() override { m_log.push_back("createDefaultGoals"); }
   void startLastGoal() override { m_log.push_back("startLastGoal"); }
   void setCommand(const SAiCommand& command) override {
     if (watchedEvent != nullptr) watchedValues.push_back(watchedEvent->getValue());
-    CAiControllerBase::setCommand(command);
+    IAiController::setCommand(command);
     commands.push_back(command);
     m_log.push_back("setCommand " + std::to_string(command.type));
   }
   void clearCommand(bool force) override { m_log.push_back(force ? "clearCommand forced" : "clearCommand"); }
   void setFreezeState(int32_t state, float time) override {
-    CAiControllerBase::setFreezeState(state, time);
+    IAiController::setFreezeState(state, time);
     m_log.push_back("setFreezeState " + std::to_string(state));
   }
   std::vector<SAiCommand> commands;

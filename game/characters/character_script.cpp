@@ -19,7 +19,7 @@
 #include "base/io/stream.h"
 #include "base/text/property_value.h"
 #include "base/text/property_writer.h"
-#include "characters/ai_controller_base.h"
+#include "characters/ai_controller.h"
 #include "characters/character.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
@@ -263,7 +263,7 @@ void nQueueWalkTo(CMirtoArgs& args) {
 
 void nSetFollowSplineInfo(CMirtoArgs& args) {
   CHARACTER_OR_RETURN("setFollowSplineInfo");
-  // Spline following belongs to the walking code.
+  if (const uint8_t* r = walkRecord(args, 4)) c->followSpline(walkInfoFromScript(r), args.getBool(8));
 }
 
 void nWalkInfoConstructor(CMirtoArgs& args) {
@@ -403,27 +403,27 @@ void nSetSimEnable(CMirtoArgs& args) {
   c->setSimMode(args.getInt(4) != 0 ? 0 : 1);
 }
 
-template <float CAiControllerBase::*Field>
+template <float IAiController::*Field>
 void setRange(CMirtoArgs& args, const char* nullText) {
   CCharacter* c = characterOf(args, 0, nullText);
   if (c == nullptr || c->aiController == nullptr) return;
   c->aiController->*Field = args.getFloat(4);
 }
 
-void nSetSightRange(CMirtoArgs& a) { setRange<&CAiControllerBase::sightRange>(a, NULL_TEXT("setSightRange")); }
-void nSetAwareRange(CMirtoArgs& a) { setRange<&CAiControllerBase::awareRange>(a, NULL_TEXT("setAwareRange")); }
+void nSetSightRange(CMirtoArgs& a) { setRange<&IAiController::sightRange>(a, NULL_TEXT("setSightRange")); }
+void nSetAwareRange(CMirtoArgs& a) { setRange<&IAiController::awareRange>(a, NULL_TEXT("setAwareRange")); }
 void nSetAggressiveRange(CMirtoArgs& a) {
-  setRange<&CAiControllerBase::aggressiveRange>(a, NULL_TEXT("setAggressiveRange"));
+  setRange<&IAiController::aggressiveRange>(a, NULL_TEXT("setAggressiveRange"));
 }
-void nSetAwareTime(CMirtoArgs& a) { setRange<&CAiControllerBase::awareTime>(a, NULL_TEXT("setAwareTime")); }
+void nSetAwareTime(CMirtoArgs& a) { setRange<&IAiController::awareTime>(a, NULL_TEXT("setAwareTime")); }
 void nSetHorConstraint(CMirtoArgs& a) {
-  setRange<&CAiControllerBase::horConstraint>(a, NULL_TEXT("setHorConstraint"));
+  setRange<&IAiController::horConstraint>(a, NULL_TEXT("setHorConstraint"));
 }
 void nSetVertConstraintMin(CMirtoArgs& a) {
-  setRange<&CAiControllerBase::vertConstraintMin>(a, NULL_TEXT("setVertConstraintMin"));
+  setRange<&IAiController::vertConstraintMin>(a, NULL_TEXT("setVertConstraintMin"));
 }
 void nSetVertConstraintMax(CMirtoArgs& a) {
-  setRange<&CAiControllerBase::vertConstraintMax>(a, NULL_TEXT("setVertConstraintMax"));
+  setRange<&IAiController::vertConstraintMax>(a, NULL_TEXT("setVertConstraintMax"));
 }
 
 void nFreezeAI(CMirtoArgs& args) {

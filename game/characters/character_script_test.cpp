@@ -387,15 +387,15 @@ TEST_F(CharacterScriptTest, CommandsReachTheControllerFilledPerMethod) {
 
   const struct {
     const char* method;
-    float CAiControllerBase::*field;
+    float IAiController::*field;
   } ranges[] = {
-      {"setSightRange", &CAiControllerBase::sightRange},
-      {"setAwareRange", &CAiControllerBase::awareRange},
-      {"setAggressiveRange", &CAiControllerBase::aggressiveRange},
-      {"setAwareTime", &CAiControllerBase::awareTime},
-      {"setHorConstraint", &CAiControllerBase::horConstraint},
-      {"setVertConstraintMin", &CAiControllerBase::vertConstraintMin},
-      {"setVertConstraintMax", &CAiControllerBase::vertConstraintMax},
+      {"setSightRange", &IAiController::sightRange},
+      {"setAwareRange", &IAiController::awareRange},
+      {"setAggressiveRange", &IAiController::aggressiveRange},
+      {"setAwareTime", &IAiController::awareTime},
+      {"setHorConstraint", &IAiController::horConstraint},
+      {"setVertConstraintMin", &IAiController::vertConstraintMin},
+      {"setVertConstraintMax", &IAiController::vertConstraintMax},
   };
   float value = 11.0f;
   for (const auto& r : ranges) {

@@ -3,6 +3,8 @@
 // classes derived from it.
 
 #include "actors/actor_group.h"
+#include "ai/ai_node.h"
+#include "ai/ai_spline_path.h"
 #include "core/career.h"
 #include "characters/character.h"
 #include "core/game_view.h"
@@ -31,12 +33,14 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
            for (CGameView& view : g_gameViews) view.startAnimationShake(strength);
          });
        }},
+      {"CAINode", [] { CAINode::registerClass(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
+      {"CAiSplinePath", [] { CAiSplinePath::registerClass(); }},
       {"CMirrorGizmo", [] { CMirrorGizmo::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},

@@ -365,6 +365,27 @@ TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
   MirtoVirtualMachine::unloadAll();
 }
 
+// The start-up table gives the AI way node and the AI spline path their
+// factories.
+TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  for (const char* name : {"CAINode", "CAiSplinePath"}) {
+    CEntityClassType* entry = findClassInRegistries(name);
+    ASSERT_NE(entry, nullptr) << name;
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(entry, error);
+    EXPECT_NE(entity, nullptr) << name << ": " << error.c_str();
+    delete entity;
+  }
+  EXPECT_NE(findClassInRegistries("CAINode")->findMember("m_bMustPass"), nullptr);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
 namespace {
 
 /// A character without a model, enough to receive animation events.

@@ -63,6 +63,13 @@ bool writeActorBlock(CWriter& writer, const SLevelDescription& level, const SLev
     if (!writer.writeString(property.first.c_str(), property.second.c_str(), error)) return false;
   for (const auto& keys : level.splineKeys)
     if (keys.first == actor.name && !writeSplineKeys(writer, keys.second, error)) return false;
+  for (const SLevelActorBlock& block : level.actorBlocks) {
+    if (block.actor != actor.name) continue;
+    if (!writer.beginBlock(block.tag.c_str(), error)) return false;
+    for (const SLevelPair& property : block.properties)
+      if (!writer.writeString(property.first.c_str(), property.second.c_str(), error)) return false;
+    if (!writer.endBlock(error)) return false;
+  }
   return writer.endBlock(error);
 }
 

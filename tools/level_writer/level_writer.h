@@ -53,6 +53,14 @@ struct SLevelCinemat {
   std::vector<std::string> eventBlocks;  ///< tags of (empty) event blocks
 };
 
+/// A block written inside an actor's block after its properties and keys
+/// (an AI node's "Animation_list", say), its properties in order as given.
+struct SLevelActorBlock {
+  std::string actor;
+  std::string tag;
+  std::vector<SLevelPair> properties;
+};
+
 struct SLevelDescription {
   bool writeVersion = true;
   int32_t version = 19;
@@ -64,6 +72,8 @@ struct SLevelDescription {
   /// Spline paths' keys by actor name: a "Keys" block after that actor's
   /// properties.
   std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> splineKeys;
+  /// Blocks inside actors' blocks, by actor name, in this order.
+  std::vector<SLevelActorBlock> actorBlocks;
   /// Actor blocks written in "actors" beyond those of the actor list (for
   /// a block that names no created actor).
   std::vector<SLevelActor> extraActorBlocks;

@@ -2,10 +2,11 @@
 
 // What a character asks of its AI controller: the default goals at set-up,
 // script commands (SAiCommand), freezing, script control, the seven
-// perception ranges and the attacker the controller remembers. The goal
-// machinery itself (arbitration, the goals, perception) belongs to the AI
-// controllers built on this class; here the operations keep what they are
-// given so that the character and its scripts work against any controller.
+// perception ranges and the attacker the controller remembers, and the two
+// per-frame steps. The goal machinery itself (arbitration, the goals,
+// steering, perception) is CAiControllerBase's (game/ai), which implements
+// this interface; here the operations keep what they are given so that the
+// character and its scripts work against any controller.
 //
 // The controller is created, owned and deleted by the character class that
 // sets it (CCharacter only holds the pointer).
@@ -65,12 +66,12 @@ constexpr int32_t kAiRunning = 0;
 constexpr int32_t kAiPaused = 1;
 constexpr int32_t kAiFrozen = 2;
 
-class CAiControllerBase {
+class IAiController {
  public:
-  CAiControllerBase() = default;
-  CAiControllerBase(const CAiControllerBase&) = delete;
-  CAiControllerBase& operator=(const CAiControllerBase&) = delete;
-  virtual ~CAiControllerBase() = default;
+  IAiController() = default;
+  IAiController(const IAiController&) = delete;
+  IAiController& operator=(const IAiController&) = delete;
+  virtual ~IAiController() = default;
 
   /// Adds the controller's standard goals (at the owner's set-up).
   virtual void createDefaultGoals() {}
@@ -86,6 +87,17 @@ class CAiControllerBase {
     freezeState = state;
     if (state == kAiPaused) pauseTime = time;
   }
+  /// The frame's timers, then the frame (the owning class calls both, in
+  /// that order, when its AI runs); dt in seconds.
+  virtual void updateTimers(float dt) {}
+  virtual void update(float dt) {}
+  /// Steering as a character's own walk uses it: where to go, whether it
+  /// got there, one steer step and one movement step (dt in seconds).
+  virtual void setTargetPoint(const CVector& point) {}
+  virtual void setHoldPosition(bool hold) {}
+  virtual bool isAtTarget() { return false; }
+  virtual void steer(float dt) {}
+  virtual void updateMovement(float dt) {}
 
   /// When set, perception and the first think are skipped.
   bool scriptAiControl = false;
