@@ -88,3 +88,15 @@ void drawTextureQuad(float x, float y, float z, float w, float h, const STexture
 /// Quads (characters included) drawn through the helpers since the program
 /// started (tests and benchmarks).
 int64_t menuQuadCount();
+
+/// One quad as the helpers handed it to the drawing layer.
+struct SMenuQuad {
+  float x, y, z, w, h;
+  float tu0, tv0, tu1, tv1;
+  uint32_t c0, c1, c2, c3;
+  bool blend;
+};
+/// While a recorder is set, every quad is also passed to it (tests and tools
+/// that check layout without reading pixels); null stops recording.
+using MenuQuadRecorder = void (*)(const SMenuQuad& quad, void* context);
+void setMenuQuadRecorder(MenuQuadRecorder recorder, void* context);
