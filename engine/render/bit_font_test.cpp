@@ -174,6 +174,20 @@ TEST_F(BitFontTest, AVersionThreeLineThatDoesNotMatchLeavesAZeroRecord) {
   EXPECT_EQ(font->getGlyph("C"), nullptr);
 }
 
+TEST_F(BitFontTest, AVersionTwoWordIsReadWithAWidth) {
+  // A word far longer than any character ends the glyph list like any line
+  // that does not match, instead of running past the reader's buffer.
+  CFontWriter w;
+  w.version(2);
+  w.header5(smallHeader());
+  w.glyph2("A", glyphFor("A", 0, 0, 6, 8));
+  w.glyph2(std::string(300, 'B'), glyphFor("B", 8, 0, 4, 8));
+  w.glyph2("C", glyphFor("C", 16, 0, 5, 8));
+  CBitFont* font = loadFont("long.fnt", w.text);
+  ASSERT_EQ(font->glyphCount(), 1);
+  EXPECT_EQ(font->glyphs()[0].key[0], 'A');
+}
+
 TEST_F(BitFontTest, FatalTexts) {
   const SFontHeader h = smallHeader();
   struct SCase {
