@@ -14,6 +14,8 @@
 #include "platform/controllers.h"
 #include "platform/recording_input_devices.h"
 #include "platform/window_test_util.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "sys/input/virtual_joystick.h"
 #include "ui/ui_list_item.h"
 #include "ui/menu_input.h"
@@ -31,12 +33,19 @@ class CMenuUiTest : public CWindowTest {
     g_menuLatch = 0;
     CUIListItem::resetCounters();
     quads.clear();
+    // Any texture name caches (as a checkerboard) so drawing code can select
+    // what it names; the stock white texture is there for focus boxes.
+    setTextureRecoveryHook(makeMissingTexture);
+    CMini3D::allocTextureCache(64);
+    CMini3D::cacheStockTextures();
     setMenuQuadRecorder([](const SMenuQuad& q, void* self) { static_cast<CMenuUiTest*>(self)->quads.push_back(q); },
                         this);
   }
 
   void TearDown() override {
     setMenuQuadRecorder(nullptr, nullptr);
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
     shutdownInput();
     if (m_sdlJoysticks) CVirtualJoystick::quitSdl();
     resetInputGlobalsForTest();
