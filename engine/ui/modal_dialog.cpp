@@ -154,6 +154,9 @@ bool CModalDialog::setup(String& errorText, CStrList& warnings) {
 
 void CModalDialog::release() {
   open = 0;
+  // The scroll sound is cached again by the next level's set-up; holding it
+  // across the level change would keep its samples past the sound flush.
+  menuScrollSound().reset();
   delete root;
   root = nullptr;
   yesNoWindow = nullptr;
