@@ -11,6 +11,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "ui/modal_dialog.h"
 #include "ui/ui_kit_test_support.h"
 
 namespace {
@@ -47,22 +48,18 @@ class CTestCarousel : public MenuCarousel {
   int cancels = 0;
 };
 
-bool g_dialogShown = false;
-
 class MenuCarouselTest : public CMenuKitTest {
  protected:
   void SetUp() override {
     CMenuKitTest::SetUp();
     MenuCarousel::leftCounter() = kMenuRepeatRest;
     MenuCarousel::rightCounter() = kMenuRepeatRest;
-    g_dialogShown = false;
-    MenuCarousel::setDialogShownQuery([] { return g_dialogShown; });
     STextureRef pedestal = {};
     pedestal.setName("ui\\kwd_equipment_pc.tga");
     linkFlat(&pedestal, 0xFF808080u);
   }
   void TearDown() override {
-    MenuCarousel::setDialogShownQuery(nullptr);
+    g_modalDialog.open = 0;
     CMenuKitTest::TearDown();
   }
 
@@ -237,7 +234,7 @@ TEST_F(MenuCarouselTest, DeletingTheCurrentItemMovesToANeighbour) {
 
 TEST_F(MenuCarouselTest, NoInputWhileTheDialogShows) {
   build(3);
-  g_dialogShown = true;
+  g_modalDialog.open = 1;  // what showing a dialog sets
   key(kScancodeRight, true);
   key(kScancodeReturn, true);
   key(kScancodeEscape, true);
