@@ -76,13 +76,26 @@ bool writeContent(std::vector<std::string>* fontFiles) {
   for (const SMenuTexture& texture : menuTextures()) {
     if (!writeFile(texture.file, menuTextureFile(texture))) return false;
   }
-  std::vector<SBuiltFont> fonts;
-  std::string error;
-  if (!buildGameFonts(&fonts, error)) {
-    std::fprintf(stderr, "fonts: %s\n", error.c_str());
-    return false;
-  }
-  for (const SBuiltFont& font : fonts) {
+  // The menu draws a glyph 0.5 menu units high and advances it by its
+  // width / 64, so its fonts want glyphs about 32 pixels high; the game's
+  // fonts are rendered at their 12-pixel base size, so the tour renders the
+  // four menu faces at 32 pixels under the same names.
+  struct SFace {
+    const char* name;
+    const char* file;
+  };
+  const SFace faces[] = {{"ui\\font_titles", "DejaVuSans-Bold.ttf"},
+                         {"ui\\font_text", "DejaVuSans.ttf"},
+                         {"ui\\font_small", "DejaVuSansCondensed.ttf"},
+                         {"ui\\font_hud", "DejaVuSans.ttf"}};
+  for (const SFace& face : faces) {
+    SBuiltFont font;
+    std::string error;
+    if (!buildBitmapFont(face.name, std::string("/usr/share/fonts/truetype/dejavu/") + face.file, 32, &font,
+                         error)) {
+      std::fprintf(stderr, "fonts: %s\n", error.c_str());
+      return false;
+    }
     if (!writeFile(font.file, std::vector<uint8_t>(font.description.begin(), font.description.end()))) return false;
     for (const SBuiltFontPage& page : font.pages) {
       if (!writeFile(page.file, page.bytes)) return false;
@@ -352,8 +365,14 @@ int main(int argc, char** argv) {
       CMini3D::setCameraPosition(position);
       CMini3D::setViewMatrix(orientation);
       CMini3D::setMatrixTranslationFromCamera(position);
-      tour.root.draw(0.0f, 0.0f, kPlane, 1.0f);
+      // The tree in the plane's own frame, as the game draws menus (titles
+      // lie at depth 0 of that frame); the carousel's circle of radius 20
+      // further away, so its front card stands in front of the plane.
       const float angles[3] = {0.0f, 0.0f, 0.0f};
+      const float plane[3] = {0.0f, 0.0f, tour.carousel->open != 0 ? kPlane + 25.0f : kPlane};
+      CMini3D::pushAngles(angles, plane);
+      tour.root.draw(0.0f, 0.0f, 0.0f, 1.0f);
+      CMini3D::popMatrix();
       g_modalDialog.draw(position, angles);
       if (save) {
         char name[64];
