@@ -21,6 +21,8 @@
 #include "platform/markup_font.h"
 #include "render/texture_cache.h"
 
+class CInStream;
+
 /// One glyph (32 bytes): the character's UTF-8 bytes as the sort and search
 /// key (unused bytes 0), its image in its page, the offset from the pen to
 /// the image's top and the image's texture coordinates.
@@ -180,9 +182,9 @@ class CBitFont : public IMarkupFont {
 
  private:
   void freeGlyphs();
-  void readVersion1(class CInStream* file, const char* name);
-  void readVersion2(class CInStream* file, const char* name);
-  void readVersion3(class CInStream* file, const char* name);
+  void readVersion1(CInStream* file, const char* name);
+  void readVersion2(CInStream* file, const char* name);
+  void readVersion3(CInStream* file, const char* name);
   void queueQuad(const SBitFontGlyph& glyph, float penX, float penY, uint32_t colour);
   int32_t printOnce(const char* text, int32_t x, int32_t y, uint32_t colour);
 

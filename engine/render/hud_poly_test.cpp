@@ -1,5 +1,5 @@
 // HUD polygons on the recording device: corners from alignment, shear and
-// rotation worked out by hand, what draws and what issues nothing, the
+// rotation worked out by hand, what draws and what calls the device not at all, the
 // blend codes of each mode and the alpha test of cut-out textures.
 
 #include "render/hud_poly.h"
@@ -205,7 +205,7 @@ TEST_F(HUDPolyTest, RotationPivots) {
   }
 }
 
-TEST_F(HUDPolyTest, WhatDrawsAndWhatIssuesNothing) {
+TEST_F(HUDPolyTest, WhatDrawsAndWhatCallsNothing) {
   CHUDPoly poly;
   poly.x = 10;
   poly.y = 10;

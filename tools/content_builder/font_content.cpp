@@ -70,12 +70,14 @@ bool buildBitmapFont(const std::string& name, const std::string& path, int32_t p
   }
   std::vector<SPlaced> glyphs;
   int32_t widest = 0;
+  int32_t tallest = raster.lineHeight();
   for (uint32_t cp = 32; cp <= 255; ++cp) {
     if ((cp > 126 && cp < 160) || !raster.hasGlyph(cp)) continue;
     SPlaced g;
     g.codePoint = cp;
     if (!raster.render(cp, &g.image)) continue;
     widest = std::max(widest, g.image.width);
+    tallest = std::max(tallest, g.image.height);
     glyphs.push_back(std::move(g));
   }
   // The smallest square page that holds everything, else 512 x 512 pages.
@@ -103,7 +105,7 @@ bool buildBitmapFont(const std::string& name, const std::string& path, int32_t p
   header.lineGap = std::max(raster.lineSkip() - raster.lineHeight(), 1);
   header.shadowDx = 1;
   header.shadowDy = 1;
-  header.tallestGlyph = raster.lineHeight();
+  header.tallestGlyph = tallest;
   header.widestGlyph = widest;
   std::vector<font_writer::SGlyphLine> lines;
   for (const SPlaced& g : glyphs) {

@@ -53,13 +53,16 @@ bool CGlyphRasteriser::render(uint32_t codePoint, SGlyphImage* out) const {
   if (TTF_GlyphMetrics32(font, codePoint, &minX, &maxX, &minY, &maxY, &advance) != 0) return false;
   out->width = std::max(advance, 0);
   out->height = TTF_FontHeight(font);
-  out->coverage.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
+  out->coverage.clear();
   const SDL_Color white = {255, 255, 255, 255};
   SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, codePoint, white);
   if (rendered == nullptr) return out->width == 0;  // a blank glyph renders nothing
   SDL_Surface* surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
   if (surface == nullptr) return false;
+  // Descenders may reach a row below the rounded line height: keep them.
+  out->height = std::max(out->height, surface->h);
+  out->coverage.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
   SDL_LockSurface(surface);
   const int32_t w = std::min(surface->w, out->width);
   const int32_t h = std::min(surface->h, out->height);

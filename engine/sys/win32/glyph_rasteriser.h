@@ -2,8 +2,9 @@
 
 // Glyph images of a TrueType font for the content tools (the font builder
 // renders the game's bitmap fonts with it). One glyph becomes a cell as wide
-// as its advance and as tall as the font's line, its coverage 0-255 per
-// pixel, row by row from the top; the baseline sits at ascent() rows down.
+// as its advance and as tall as the font's line (a row taller when a
+// descender reaches below it), its coverage 0-255 per pixel, row by row from
+// the top; the baseline sits at ascent() rows down.
 //
 // Threads: one rasteriser per thread.
 
@@ -12,7 +13,7 @@
 
 struct SGlyphImage {
   int32_t width = 0;   ///< the advance, pixels
-  int32_t height = 0;  ///< the font's line height, pixels
+  int32_t height = 0;  ///< the font's line height or the image's, pixels
   std::vector<uint8_t> coverage;  ///< width x height
 };
 

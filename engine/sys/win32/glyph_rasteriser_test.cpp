@@ -24,6 +24,11 @@ TEST(GlyphRasteriser, CellsAreAsWideAsTheAdvanceAndAsTallAsTheLine) {
   ASSERT_TRUE(raster.render(' ', &space));
   EXPECT_EQ(m.width, i.width);  // a mono face
   EXPECT_EQ(m.height, raster.lineHeight());
+  // The underscore's ink sits at the bottom of its cell, not cut away.
+  SGlyphImage underscore;
+  ASSERT_TRUE(raster.render('_', &underscore));
+  EXPECT_GE(underscore.height, raster.lineHeight());
+  EXPECT_GT(*std::max_element(underscore.coverage.begin(), underscore.coverage.end()), 128);
   EXPECT_EQ(m.coverage.size(), static_cast<size_t>(m.width * m.height));
   // Ink with soft edges; a space has none.
   EXPECT_EQ(*std::max_element(m.coverage.begin(), m.coverage.end()), 255);
