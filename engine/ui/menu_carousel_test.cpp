@@ -117,8 +117,8 @@ TEST_F(MenuCarouselTest, RotationEasesAndItemsStandOnTheCircle) {
   EXPECT_FLOAT_EQ(quads[0].x, 1.0f - 7.5f);
   EXPECT_FLOAT_EQ(quads[0].w, 15.0f);
   EXPECT_EQ(quads[0].c0, 0xFFC0C0C0u);
-  const SPlacement expected[] = {{1.0f - 20.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f - 20.0f},
-                                 {1.0f + 20.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f + 20.0f}};
+  const SPlacement expected[] = {{1.0f - 20.0f, 2.0f, 3.0f, 1.0f}, {1.0f, 2.0f, 3.0f - 20.0f, 1.0f},
+                                 {1.0f + 20.0f, 2.0f, 3.0f, 1.0f}, {1.0f, 2.0f, 3.0f + 20.0f, 1.0f}};
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(cards[i]->placed.size(), 1u);
     EXPECT_NEAR(cards[i]->placed[0].x, expected[i].x, 1e-4f) << i;
