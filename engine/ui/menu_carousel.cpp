@@ -76,6 +76,8 @@ void MenuCarousel::draw(float x, float y, float z, float s) {
   CMini3D::selectTexture(&background, 0);
   drawQuad(x - 7.5f * S, y - 7.5f * S, zh, 15.0f * S, 15.0f * S, 0xFFC0C0C0u, true);
   if (current != nullptr) current->drawInfo(x, y, zh, S);
+  // Without items there is no circle to place anything on.
+  if (count <= 0) return;
   int32_t i = 0;
   for (CUIElement* child = firstChild; child != nullptr; ++i) {
     const float a = kTwoPi * (static_cast<float>(i) / static_cast<float>(count) + rotation);

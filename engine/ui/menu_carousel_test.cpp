@@ -230,6 +230,10 @@ TEST_F(MenuCarouselTest, DeletingTheCurrentItemMovesToANeighbour) {
   const float rotation = carousel->rotation;
   carousel->update(0.5f);
   EXPECT_EQ(carousel->rotation, rotation) << "an empty carousel keeps its turn";
+  carousel->fade = 1.0f;
+  quads.clear();
+  carousel->draw(0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(quads.size(), 1u) << "only its pedestal";
 }
 
 TEST_F(MenuCarouselTest, NoInputWhileTheDialogShows) {
