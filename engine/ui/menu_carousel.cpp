@@ -8,10 +8,9 @@
 #include "render/mini3d.h"
 #include "ui/menu_input.h"
 #include "ui/menu_text.h"
+#include "ui/modal_dialog.h"
 
 namespace {
-
-bool (*g_dialogShown)() = nullptr;
 
 constexpr float kTwoPi = 6.2831853071795864f;
 
@@ -25,8 +24,6 @@ MenuCarousel::MenuCarousel(CUIElement* parent) : CUIWindow(parent) {
   width = 8.0f;
   height = 8.0f;
 }
-
-void MenuCarousel::setDialogShownQuery(bool (*query)()) { g_dialogShown = query; }
 
 int32_t& MenuCarousel::leftCounter() {
   static int32_t counter = kMenuRepeatRest;
@@ -79,6 +76,8 @@ void MenuCarousel::draw(float x, float y, float z, float s) {
   CMini3D::selectTexture(&background, 0);
   drawQuad(x - 7.5f * S, y - 7.5f * S, zh, 15.0f * S, 15.0f * S, 0xFFC0C0C0u, true);
   if (current != nullptr) current->drawInfo(x, y, zh, S);
+  // Without items there is no circle to place anything on.
+  if (count <= 0) return;
   int32_t i = 0;
   for (CUIElement* child = firstChild; child != nullptr; ++i) {
     const float a = kTwoPi * (static_cast<float>(i) / static_cast<float>(count) + rotation);
@@ -88,7 +87,7 @@ void MenuCarousel::draw(float x, float y, float z, float s) {
 }
 
 void MenuCarousel::processInput() {
-  if (g_dialogShown != nullptr && g_dialogShown()) return;
+  if (g_modalDialog.open != 0) return;
   if (isMenuCancelPressed(controlMap)) {
     onCancel();
     return;

@@ -56,9 +56,6 @@ class MenuCarousel : public CUIWindow {
   static int32_t& leftCounter();
   static int32_t& rightCounter();
 
-  /// Whether the modal dialog is shown; the dialog installs its query.
-  static void setDialogShownQuery(bool (*query)());
-
   STextureRef background = {};
   int32_t count = 0;
   float rotation = 0.0f;  ///< fraction of a full turn

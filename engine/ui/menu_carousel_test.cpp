@@ -11,6 +11,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "ui/modal_dialog.h"
 #include "ui/ui_kit_test_support.h"
 
 namespace {
@@ -47,22 +48,18 @@ class CTestCarousel : public MenuCarousel {
   int cancels = 0;
 };
 
-bool g_dialogShown = false;
-
 class MenuCarouselTest : public CMenuKitTest {
  protected:
   void SetUp() override {
     CMenuKitTest::SetUp();
     MenuCarousel::leftCounter() = kMenuRepeatRest;
     MenuCarousel::rightCounter() = kMenuRepeatRest;
-    g_dialogShown = false;
-    MenuCarousel::setDialogShownQuery([] { return g_dialogShown; });
     STextureRef pedestal = {};
     pedestal.setName("ui\\kwd_equipment_pc.tga");
     linkFlat(&pedestal, 0xFF808080u);
   }
   void TearDown() override {
-    MenuCarousel::setDialogShownQuery(nullptr);
+    g_modalDialog.open = 0;
     CMenuKitTest::TearDown();
   }
 
@@ -120,8 +117,8 @@ TEST_F(MenuCarouselTest, RotationEasesAndItemsStandOnTheCircle) {
   EXPECT_FLOAT_EQ(quads[0].x, 1.0f - 7.5f);
   EXPECT_FLOAT_EQ(quads[0].w, 15.0f);
   EXPECT_EQ(quads[0].c0, 0xFFC0C0C0u);
-  const SPlacement expected[] = {{1.0f - 20.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f - 20.0f},
-                                 {1.0f + 20.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f + 20.0f}};
+  const SPlacement expected[] = {{1.0f - 20.0f, 2.0f, 3.0f, 1.0f}, {1.0f, 2.0f, 3.0f - 20.0f, 1.0f},
+                                 {1.0f + 20.0f, 2.0f, 3.0f, 1.0f}, {1.0f, 2.0f, 3.0f + 20.0f, 1.0f}};
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(cards[i]->placed.size(), 1u);
     EXPECT_NEAR(cards[i]->placed[0].x, expected[i].x, 1e-4f) << i;
@@ -233,11 +230,15 @@ TEST_F(MenuCarouselTest, DeletingTheCurrentItemMovesToANeighbour) {
   const float rotation = carousel->rotation;
   carousel->update(0.5f);
   EXPECT_EQ(carousel->rotation, rotation) << "an empty carousel keeps its turn";
+  carousel->fade = 1.0f;
+  quads.clear();
+  carousel->draw(0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(quads.size(), 1u) << "only its pedestal";
 }
 
 TEST_F(MenuCarouselTest, NoInputWhileTheDialogShows) {
   build(3);
-  g_dialogShown = true;
+  g_modalDialog.open = 1;  // what showing a dialog sets
   key(kScancodeRight, true);
   key(kScancodeReturn, true);
   key(kScancodeEscape, true);

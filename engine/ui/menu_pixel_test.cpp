@@ -19,6 +19,13 @@
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
+#include "sound/sound_binary_load.h"
+#include "sound/sound_test_writer.h"
+#include "ui/menu_game_hooks.h"
+#include "ui/menu_text.h"
+#include "ui/modal_dialog.h"
 #include "ui/textured_ui.h"
 #include "ui/ui_list_item.h"
 
@@ -191,6 +198,62 @@ TEST_F(MenuPixelTest, LockedButtonAtAlpha136AndItsTextureTheRightWayUp) {
     if (u < 0.23f && t < 0.23f) return near(c, 255 * v / 255, 255 * v / 255, 255 * v / 255);
     if (u > 0.27f || t > 0.27f) return near(c, 0x40 * v / 255, 0xA0 * v / 255, 0xF0 * v / 255);
     return true;  // the mark's edge, filtered
+  });
+}
+
+// A game whose main view has a long focal length, so the dialog's plane
+// lies far enough away for the whole panel to be on screen.
+class CFarGame : public IMenuGameHooks {
+ public:
+  float mainViewFocalLength() override { return 112.0f; }  // plane at 60 feet
+};
+
+TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
+  // The kit's textures as files (the panel a colour of its own), and the
+  // scroll sound's definition.
+  for (int32_t i = 0; i < GenericTexturedUI::kKitTextureCount; ++i) {
+    std::string file = std::string("art/") + GenericTexturedUI::kitTextureName(i);
+    for (char& c : file) c = c == '\\' ? '/' : c;
+    file.replace(file.size() - 4, 4, ".tex");
+    writeMarkedTexture(file, i == 7 ? 0xFF30C060u : 0xFFFF00FFu);
+  }
+  writeMarkedTexture("art/menu/font.tex", 0xFFFFFFFFu);
+  CSoundBinaryTestWriter bank;
+  STestSoundDefinition scroll;
+  scroll.name = "menu_scroll";
+  bank.definitions.push_back(scroll);
+  std::filesystem::create_directories("sound");
+  ASSERT_TRUE(bank.writeFile("sound/ui.snb"));
+  invalidateDiskPathCache();
+  String error;
+  ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
+  CFarGame game;
+  setMenuGameHooks(&game);
+  CStrList warnings;
+  ASSERT_TRUE(g_modalDialog.setup(error, warnings)) << error.c_str();
+
+  g_modalDialog.show(3, nullptr, "", "", nullptr, nullptr, 0, 0, 1);
+  g_modalDialog.update(1.0f);
+  const float camera[3] = {0.0f, 0.0f, 0.0f};
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  g_modalDialog.draw(camera, angles);
+  const SImage image = finish();
+  g_modalDialog.release();
+  g_modalDialog = CModalDialog();
+  setMenuGameHooks(nullptr);
+
+  // The 16-unit panel, drawn at the message's scale 0.8, centred on the
+  // plane 112 * 0.5357 feet ahead.
+  const float plane = 112.0f * 0.5357f;
+  const SScreenRect r = project(-6.4f, -6.4f, 6.4f, 6.4f, plane);
+  EXPECT_GT(r.left, 1.0f);
+  EXPECT_LT(r.right, kWidth - 1.0f);
+  expectRect(image, r, [&](uint32_t c, int32_t x, int32_t y) {
+    const float u = (float(x) + 0.5f - r.left) / (r.right - r.left);
+    const float t = (float(y) + 0.5f - r.top) / (r.bottom - r.top);
+    if (u < 0.23f && t < 0.23f) return c == 0xFFFFFFu;
+    if (u > 0.27f || t > 0.27f) return near(c, 0x30, 0xC0, 0x60);
+    return true;
   });
 }
 

@@ -89,7 +89,11 @@ bool cacheKitResources(String* error) {
   }
   message.clear();
   if (!menuScrollSound().cacheWithInfo("menu_scroll", message, nullptr)) {
-    if (error != nullptr) *error = String::makeFormatted("menu_scroll: %s", message.c_str());
+    // The bank answers some failures (no sample cache yet) without a text.
+    if (error != nullptr) {
+      *error = String::makeFormatted("menu_scroll: %s",
+                                     message.isEmpty() ? "the sound could not be cached" : message.c_str());
+    }
     return false;
   }
   return true;

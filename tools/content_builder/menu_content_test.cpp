@@ -15,8 +15,15 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
+#include "sound/sample_cache.h"
+#include "sound/sound_binary_load.h"
+#include "sound/sound_definition.h"
+#include "sound/sound_handle.h"
+#include "ui/menu_input.h"
+#include "ui/textured_ui.h"
 
 namespace {
 
@@ -96,6 +103,33 @@ TEST_F(MenuContentTest, MenuFontsAndTheScrollSoundAreInTheirArchives) {
   EXPECT_EQ(definition.name, "menu_scroll");
   ASSERT_EQ(definition.sounds.size(), 1u);
   EXPECT_EQ(definition.sounds[0].samples[0].name, "menu_scroll");
+}
+
+}  // namespace
+
+namespace {
+
+// The kit caches every texture it names from the built archives, and the
+// scroll sound's definition and sample are found; without a sound device
+// the sample's buffer is the only thing that cannot be made.
+TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
+  mount("W32ART.POD");
+  mount("W32SOUND.POD");
+  String error;
+  ASSERT_TRUE(readSoundBinary("sound\\Tarvo.snb", error, nullptr)) << error.c_str();
+  EXPECT_GE(g_soundBank.find("menu_scroll"), 0);
+  CMini3D::allocTextureCache(64);
+  g_sampleCache.init();
+  EXPECT_FALSE(GenericTexturedUI::cacheKitResources(&error));
+  EXPECT_STREQ(error.c_str(), "menu_scroll: Could not allocate 2646 bytes for sample 'menu_scroll.smp'")
+      << "every texture before the sound was cached";
+  STextureRef pedestal = {};
+  pedestal.setName("ui\\kwd_equipment_pc.tga");
+  EXPECT_TRUE(CMini3D::cacheTexture(&pedestal, &error, nullptr)) << error.c_str();
+  menuScrollSound().reset();
+  g_soundBank.clear();
+  g_sampleCache.shutdown();
+  CMini3D::freeTextureCache();
 }
 
 }  // namespace
