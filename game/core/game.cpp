@@ -7,6 +7,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
 #include "core/frame_platform.h"
+#include "core/game_seams.h"
 #include "core/game_view.h"
 #include "core/save_container.h"
 #include "core/script_api.h"
@@ -131,6 +132,13 @@ bool CGame::cacheLevelResources() {
   String error;
   const bool quads = getQuadListManager().cacheMaterials(&missing, &error);
   return engine && quads;
+}
+
+bool CGame::setUpLevelMenus(CStrList& errors, CStrList& warnings) {
+  String menuError;
+  if (gameSeams().dialog->setup(menuError, warnings)) return true;
+  errors.add(menuError.c_str());
+  return false;
 }
 
 bool CGame::openWorld(const char* path, String& error) {
@@ -378,7 +386,11 @@ void CGame::setTimeDivisor(float divisor) {
   if (g_timeScaleManager != nullptr && divisor != 0.0f) g_timeScaleManager->setMasterTimeFactor(1.0f / divisor);
 }
 
+bool CGame::isMenuOrDialogOpen() { return gameSeams().inGameMenu->isOpen() || gameSeams().dialog->isOpen(); }
+
 void CGame::leaveLevel() {
+  gameSeams().inGameMenu->release();
+  gameSeams().dialog->release();
   for (CGameView& view : g_gameViews) view.reset(nullptr);
   CMirrorGizmo::clearMirrorList();
   CQuadList::flushIfNotEmpty();
@@ -452,6 +464,10 @@ void CGame::run() {
     }
   }
   platform.flushDrawing();
+  // An open dialog is answered -1 while the windows its focus return and its
+  // callback may reach still exist; leaveLevel then releases both menus.
+  gameSeams().inGameMenu->close();
+  gameSeams().dialog->close(-1);
   pauseGame(0, 1);
   leaveLevel();
 }

@@ -166,8 +166,12 @@ class CGame : public CGameBase {
   void updateMessages();
   /// Draws the live slots (nothing while a menu or dialog is open).
   void drawOverlay() override;
-  /// The in-game menu or a modal dialog is open (none exists yet).
-  virtual bool isMenuOrDialogOpen() { return false; }
+  /// Builds the dialog's windows for the level just loaded (after the
+  /// loading screen has stopped: it caches textures); false with the reason
+  /// added to errors.
+  bool setUpLevelMenus(CStrList& errors, CStrList& warnings);
+  /// The in-game menu or a modal dialog is open.
+  virtual bool isMenuOrDialogOpen();
   /// Moves the fade dt seconds towards its target.
   void updateFade(float dt);
   /// Covers the screen in the current fade colour unless it is transparent.

@@ -31,3 +31,8 @@ void setGameSeams(const SGameSeams& seams) {
 }
 
 const SGameSeams& gameSeams() { return g_seams; }
+
+SGameSeams standInGameSeams() {
+  return {&g_noDialog,        &g_noInGameMenu, &g_noLiveWell,    &g_noRaceMiniMap,
+          &g_noMenuCharacter, &g_noHeroAngler, &g_noCharacterWalk};
+}

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 class CActorBase;
+class CStrList;
+class String;
 struct SAnglerAppearance;
 struct SControlMap;
 
@@ -31,6 +33,16 @@ class IModalDialogSeam {
   virtual void update(float seconds) {}
   /// Hands the dialog a player's control map for this frame.
   virtual void input(SControlMap& controls) {}
+  /// Builds the dialog's windows for the level being set up; false with the
+  /// reason in error.
+  virtual bool setup(String& error, CStrList& warnings) { return true; }
+  /// Deletes the dialog's windows (level teardown).
+  virtual void release() {}
+  /// Closes an open dialog with result (its callback runs).
+  virtual void close(int32_t result) {}
+  virtual bool isOpen() { return false; }
+  /// Draws an open dialog in front of a view's camera (feet, radians).
+  virtual void draw(const float* cameraPosition, const float* cameraAngles) {}
 };
 
 /// The in-game (pause and tackle-box) menu.
@@ -40,6 +52,11 @@ class IInGameMenuSeam {
   /// Checks the tackle's rod and reel pairing, seconds of real time.
   virtual void checkReelCompatibility(float seconds) {}
   virtual void input(SControlMap& controls) {}
+  virtual bool isOpen() { return false; }
+  /// Closes the menu and resumes the game it paused.
+  virtual void close() {}
+  /// Deletes the menu's windows (level teardown).
+  virtual void release() {}
 };
 
 /// The HUD's tournament live well: which fish classes count.
@@ -117,3 +134,6 @@ struct SGameSeams {
 void setGameSeams(const SGameSeams& seams);
 /// The installed seams; never a null member.
 const SGameSeams& gameSeams();
+/// The null objects that stand in until an owner installs a seam (an owner
+/// that installs itself at start-up keeps a seam someone else set first).
+SGameSeams standInGameSeams();

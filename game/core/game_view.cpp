@@ -7,6 +7,7 @@
 #include "actors/actor_script.h"
 #include "base/math/random.h"
 #include "core/game.h"
+#include "core/game_seams.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
 #include "script/script_value.h"
@@ -157,6 +158,10 @@ void CGameView::render(CDisplayList& list) {
   getQuadListManager().renderAll(this);
   if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
   runQueuedCallbacks(list);
+  // The dialog on its plane in front of this view's camera, over the scene.
+  const float cameraPosition[3] = {position.x, position.y, position.z};
+  const float cameraAngles[3] = {angles.x, angles.y, angles.z};
+  gameSeams().dialog->draw(cameraPosition, cameraAngles);
 }
 
 void CGameView::setCameraMode(int32_t newMode) {

@@ -96,9 +96,10 @@ void CGame::runLevels() {
     }
     CStrList errors;
     CStrList warnings;
-    const bool ready = loadLevelScript(errors, warnings);
+    bool ready = loadLevelScript(errors, warnings);
     prepareLevelEquipment(isFrontEndLevel());
     stopLoadingScreenThread();
+    if (ready) ready = setUpLevelMenus(errors, warnings);
     if (!ready) {
       if (isAutomationActive()) {
         automationLog("**ERROR** Failed to prepare level %s\n", name);

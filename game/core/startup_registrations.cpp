@@ -19,6 +19,7 @@
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
+#include "core/menu_ui_hooks.h"
 #include "view/mirror_gizmo.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
@@ -51,6 +52,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          registerCareerNatives();
        }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
+      {"menu UI", [] { installMenuUiHooks(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

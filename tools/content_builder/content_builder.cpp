@@ -9,6 +9,7 @@
 #include "first_level_set.h"
 #include "font_content.h"
 #include "level_writer.h"
+#include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "screen_effect_textures.h"
@@ -158,11 +159,14 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   language.addFile("world\\en\\msglist.txt", messageListText());
   CPodTestWriter sound(3);
   sound.text1 = "Vellicor sounds";
-  // The sound bank: the tackle's sounds over their samples.
+  // The sound bank: the tackle's sounds over their samples and the menu's
+  // scroll sound.
   CSoundBinaryTestWriter bank;
   bank.definitions = tackleSoundDefinitions();
+  bank.definitions.push_back(menuScrollDefinition());
   sound.addFile("sound\\Tarvo.snb", bank.build());
   for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
+  sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -186,6 +190,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
+  for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

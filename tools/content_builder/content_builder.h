@@ -14,12 +14,13 @@
 // "data\Levels.txt" with its fixture levels (career_content.h). The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" with the
-// tackle's sounds and their samples; the art archive the two splash
-// pictures and the message box's picture, textures of our own that are
-// easy to tell apart, the drawing layer's five stock textures
-// ("art\white.tex" ...), the film grain and the volume light's glows
-// (screen_effect_textures.h). The model archive holds the sample character ("skeletal\hero.bfm", its skeleton,
-// animations and material) and the tackle's models. The tackle's catalogue
+// tackle's sounds, the menu scroll sound and their samples; the art archive
+// the two splash pictures and the message box's picture, textures of our own
+// that are easy to tell apart, the menu kit's textures (menu_content.h), the
+// drawing layer's five stock textures ("art\white.tex" ...), the film grain
+// and the volume light's glows (screen_effect_textures.h). The model archive
+// holds the sample character ("skeletal\hero.bfm", its skeleton, animations
+// and material) and the tackle's models. The tackle's catalogue
 // "data\tackle.inb" and its yard level "world\TACKLE_YARD.lvl" go into the
 // common archive (tackle_content.h).
 

@@ -1,0 +1,108 @@
+// Menu text: line counting, measuring and word wrapping as case tables over
+// a fixture font whose every glyph is 16 pixels (a quarter menu unit), and
+// the quads text drawing hands to the drawing layer.
+
+#include "ui/menu_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/mini3d_state.h"
+#include "ui/ui_kit_test_support.h"
+
+namespace {
+
+class MenuTextTest : public CMenuKitTest {};
+
+TEST_F(MenuTextTest, CountTextLines) {
+  const struct {
+    const char* text;
+    float lines;
+  } cases[] = {{"", 0.5f}, {nullptr, 0.5f}, {"one line", 0.5f}, {"a\nb", 1.0f}, {"a\n\n", 1.5f}};
+  for (const auto& c : cases) EXPECT_EQ(countTextLines(c.text), c.lines) << (c.text ? c.text : "null");
+}
+
+TEST_F(MenuTextTest, MeasureTextWidth) {
+  const struct {
+    const char* text;
+    int32_t spacing;
+    float width;
+  } cases[] = {
+      {"", 0, 0.0f},        {"AB", 0, 0.5f},   {"AB\nABCD", 0, 1.0f}, {"ABCD\nAB", 0, 1.0f},
+      {"AB", 16, 1.0f},     {"A B", 0, 0.75f}, {nullptr, 0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(measureTextWidth(c.text, c.spacing, 1), c.width) << (c.text ? c.text : "null");
+  }
+  EXPECT_EQ(measureTextWidth("AB", 0, 7), 0.0f) << "no font 7";
+  EXPECT_EQ(getMenuFont(7), nullptr);
+  EXPECT_EQ(getMenuFont(m_font.get()), m_font.get());
+}
+
+TEST_F(MenuTextTest, WrapText) {
+  const struct {
+    const char* source;
+    int32_t size;
+    float maxWidth;
+    float scale;
+    const char* wrapped;
+    int32_t lines;
+  } cases[] = {
+      {"abc def", 64, 1.1f, 1.0f, "abc\ndef", 2},            // the space before the word that passes
+      {"abcdefgh", 64, 1.0f, 1.0f, "abcdefgh", 1},           // a long word runs on
+      {"", 64, 1.0f, 1.0f, "", 1},                           // empty: one line
+      {"a\nb", 64, 9.0f, 1.0f, "a\nb", 2},                   // line feeds count
+      {"ab cd", 64, 1.1f, 2.0f, "ab\ncd", 2},                // widths scale with the text
+      {"abcdef", 4, 9.0f, 1.0f, "abc", 1},                   // cut to the buffer
+      {"abcd efgh ij", 64, 1.0f, 1.0f, "abcd\nefgh\nij", 3}, // full lines break at their space
+      {"ab cd ef", 64, 9.0f, 1.0f, "ab cd ef", 1},           // all fits
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    EXPECT_EQ(wrapText(c.source, out, c.size, c.maxWidth, c.scale, 1, 0), c.lines) << c.source;
+    EXPECT_STREQ(out, c.wrapped) << c.source;
+  }
+  char out[8] = "x";
+  EXPECT_EQ(wrapText(nullptr, out, 8, 1.0f, 1.0f, 1, 0), 0);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(MenuTextTest, DrawTextPlacesOneQuadPerGlyph) {
+  drawText(1.0f, 2.0f, 0.5f, 0.0f, 0xFFFFFFFFu, "AB", 0, 1, 2);
+  EXPECT_TRUE(quads.empty()) << "scale 0 draws nothing";
+  drawText(1.0f, 2.0f, 0.5f, 1.0f, 0xFF102030u, "AB\nC D", 0, 1, 2);
+  ASSERT_EQ(quads.size(), 4u) << "the space leaves a gap";
+  EXPECT_FLOAT_EQ(quads[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(quads[0].y, 2.0f - 0.05f);
+  EXPECT_FLOAT_EQ(quads[0].w, 0.5f) << "a square glyph is half a unit wide at scale 1";
+  EXPECT_FLOAT_EQ(quads[0].h, 0.5f);
+  EXPECT_FLOAT_EQ(quads[1].x, 1.25f);
+  EXPECT_FLOAT_EQ(quads[2].x, 1.0f) << "a line feed returns to x";
+  EXPECT_FLOAT_EQ(quads[2].y, 2.0f - 0.5f - 0.05f);
+  EXPECT_FLOAT_EQ(quads[3].x, 1.5f);
+  EXPECT_EQ(quads[3].c2, 0xFF102030u);
+  quads.clear();
+  drawCentredText(0.0f, 0.0f, 0.0f, 2.0f, "AB", 0xFF000000u, 0, 1);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_FLOAT_EQ(quads[0].x, -0.5f);
+  EXPECT_FLOAT_EQ(quads[0].y, 0.5f - 0.05f);
+}
+
+TEST_F(MenuTextTest, CharactersRestoreThe2DState) {
+  SMini3DState& s = g_mini3d;
+  s.srcBlend = 3;
+  s.destBlend = 6;
+  s.cullMode = 0;
+  s.renderFlags = 0xC0;
+  s.blendEnabled = 0;
+  drawText(0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu, "Hi", 0, 1, 2);
+  EXPECT_EQ(quads.size(), 2u);
+  EXPECT_EQ(s.srcBlend, 3u);
+  EXPECT_EQ(s.destBlend, 6u);
+  EXPECT_EQ(s.cullMode, 0u);
+  EXPECT_EQ(s.renderFlags, 0xC0u);
+  EXPECT_EQ(s.blendEnabled, 0u);
+}
+
+}  // namespace

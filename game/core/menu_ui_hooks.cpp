@@ -1,0 +1,95 @@
+#include "core/menu_ui_hooks.h"
+
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
+#include "core/game.h"
+#include "core/game_seams.h"
+#include "core/messages.h"
+#include "ui/in_game_menu.h"
+#include "ui/menu_game_hooks.h"
+#include "ui/menu_text.h"
+#include "ui/modal_dialog.h"
+
+namespace {
+
+class CGameMenuHooks : public IMenuGameHooks {
+ public:
+  void pauseGame() override {
+    if (CGame* game = getGame()) game->pauseGame(0, 0);
+  }
+  void resumeGame() override {
+    if (CGame* game = getGame()) game->resumeGame();
+  }
+  bool pausedByMenu() override {
+    CGame* game = getGame();
+    return game != nullptr && game->paused;
+  }
+  void setPausedByMenu(bool paused) override {
+    if (CGame* game = getGame()) game->paused = paused;
+  }
+};
+
+// The game's callers answer through a function that takes the result; the
+// dialog's callback takes none and reads it, so one trampoline forwards.
+DialogAnswer g_pendingAnswer = nullptr;
+
+void forwardAnswer() {
+  DialogAnswer answer = g_pendingAnswer;
+  g_pendingAnswer = nullptr;
+  if (answer != nullptr) answer(g_modalDialog.result);
+}
+
+class CDialogSeam : public IModalDialogSeam {
+ public:
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
+    g_pendingAnswer = answer;
+    // The game's callers pass no flags: they pause, focus Yes and may cancel.
+    g_modalDialog.show(kind, answer != nullptr ? forwardAnswer : nullptr, title, text, nullptr, nullptr, 1, 0, 1);
+  }
+  void setTextScale(float scale) override { g_modalDialog.setTextScale(scale); }
+  void update(float seconds) override { g_modalDialog.update(seconds); }
+  void input(SControlMap& controls) override { g_modalDialog.processInput(&controls); }
+  bool setup(String& error, CStrList& warnings) override {
+    installMenuFonts();
+    return g_modalDialog.setup(error, warnings);
+  }
+  void release() override { g_modalDialog.release(); }
+  void close(int32_t result) override { g_modalDialog.close(result); }
+  bool isOpen() override { return g_modalDialog.open != 0; }
+  void draw(const float* cameraPosition, const float* cameraAngles) override {
+    g_modalDialog.draw(cameraPosition, cameraAngles);
+  }
+};
+
+class CInGameMenuSeam : public IInGameMenuSeam {
+ public:
+  void checkReelCompatibility(float seconds) override { g_inGameMenu.update(seconds); }
+  void input(SControlMap& controls) override { g_inGameMenu.processInput(&controls); }
+  bool isOpen() override { return g_inGameMenu.isOpen != 0; }
+  void close() override { g_inGameMenu.close(); }
+  void release() override { g_inGameMenu.release(); }
+};
+
+CGameMenuHooks g_menuHooks;
+CDialogSeam g_dialogSeam;
+CInGameMenuSeam g_inGameMenuSeam;
+
+}  // namespace
+
+void installMenuFonts() {
+  setMenuFont(0, gTitlesFont);
+  setMenuFont(1, gTextFont);
+  setMenuFont(2, gSmallFont);
+  setMenuFont(3, gHudFont);
+  setMenuFont(4, gHudFont2);
+}
+
+void installMenuUiHooks() {
+  setMenuGameHooks(&g_menuHooks);
+  // Seams installed before start-up (tests standing in for the menus) stay.
+  SGameSeams seams = gameSeams();
+  const SGameSeams standIn = standInGameSeams();
+  if (seams.dialog == standIn.dialog) seams.dialog = &g_dialogSeam;
+  if (seams.inGameMenu == standIn.inGameMenu) seams.inGameMenu = &g_inGameMenuSeam;
+  setGameSeams(seams);
+}
