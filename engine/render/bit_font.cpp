@@ -437,6 +437,12 @@ int32_t CBitFont::getCharPixelHeight(const char* text) const {
   return static_cast<int32_t>(std::ceil(static_cast<float>(g->yOffset + g->height) * m_scale));
 }
 
+int32_t CBitFont::getCharPixelWidth(const char* text) const {
+  const SBitFontGlyph* g = getGlyph(text);
+  if (g == nullptr) return 0;
+  return static_cast<int32_t>(std::ceil(static_cast<float>(g->height) * m_scale));
+}
+
 int32_t CBitFont::getCharPixelOffset(const char* text) const {
   const SBitFontGlyph* g = getGlyph(text);
   if (g == nullptr) return 0;

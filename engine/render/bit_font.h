@@ -102,6 +102,9 @@ class CBitFont : public IMarkupFont {
   /// Scaled advance of the character at text (a space: the space width).
   float getCharWidth(const char* text) const;
   int32_t getCharPixelHeight(const char* text) const;
+  /// The glyph's pixel extent, scaled and rounded up (its image height, for
+  /// 'j' the descender included); 0 without a glyph.
+  int32_t getCharPixelWidth(const char* text) const;
   int32_t getCharPixelOffset(const char* text) const;
   /// Widest line ("\n" separated), scaled, truncated to whole pixels.
   virtual float getStringWidth(const char* text);

@@ -1,0 +1,44 @@
+#include "ui/in_game_menu.h"
+
+#include "platform/controllers.h"
+#include "ui/menu_game_hooks.h"
+#include "ui/modal_dialog.h"
+#include "ui/ui_element.h"
+
+InGameMenu g_inGameMenu;
+
+void InGameMenu::open(bool tackleBox) {
+  isOpen = 1;
+  openedOnTackleBox = tackleBox ? 1 : 0;
+  IMenuGameHooks& game = menuGameHooks();
+  game.pauseGame();
+  game.setPausedByMenu(true);
+}
+
+void InGameMenu::close() {
+  if (isOpen == 0) return;
+  isOpen = 0;
+  if (root != nullptr && root->focused != nullptr) root->focused->deselect();
+  IMenuGameHooks& game = menuGameHooks();
+  game.setPausedByMenu(false);
+  game.resumeGame();
+  clearPressedEvents();
+}
+
+void InGameMenu::update(float dt) {
+  if (root != nullptr) root->update(dt);
+}
+
+void InGameMenu::processInput(SControlMap* controlMap) {
+  if (isOpen == 0 || root == nullptr) return;
+  uiDispatchInput(root, controlMap, [](void*) { return g_inGameMenu.isOpen != 0; }, nullptr);
+}
+
+void InGameMenu::release() {
+  isOpen = 0;
+  if (root == nullptr) return;
+  // The dialog may still name a window or button of this tree.
+  g_modalDialog.forgetTree(root);
+  delete root;
+  root = nullptr;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The in-game pause menu object, as far as the dialog and the game need it
+// now: its open flag, its tree's root, opening (which pauses the game) and
+// closing (which resumes the game it paused). The pause window, the options
+// and tips windows and the tackle box are built on this later.
+//
+// Threads: main thread only.
+
+#include <cstdint>
+
+class CUIContainer;
+struct SControlMap;
+
+class InGameMenu {
+ public:
+  /// Opens the pause window (false) or the tackle box (true): sets the open
+  /// flag, pauses the game and sets its paused-by-menu flag.
+  void open(bool tackleBox);
+  /// Nothing when closed. Otherwise clears the open flag, deselects the
+  /// focused element, clears the paused-by-menu flag, resumes the game and
+  /// clears every controller's latched presses, so the press that closed
+  /// the menu does not reach the game.
+  void close();
+  /// Updates the tree (open or not) when there is one.
+  void update(float dt);
+  /// The input dispatch from the focused element while open, stopping once
+  /// the menu closes.
+  void processInput(SControlMap* controlMap);
+  /// Deletes the tree; the menu is closed and has no root after.
+  void release();
+
+  uint8_t isOpen = 0;
+  CUIContainer* root = nullptr;  ///< owned; null until the tree is built
+  uint8_t openedOnTackleBox = 0;
+};
+
+/// The one pause menu.
+extern InGameMenu g_inGameMenu;

@@ -1,0 +1,10 @@
+#include "ui/menu_game_hooks.h"
+
+namespace {
+IMenuGameHooks g_standIn;
+IMenuGameHooks* g_hooks = &g_standIn;
+}  // namespace
+
+void setMenuGameHooks(IMenuGameHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_standIn; }
+
+IMenuGameHooks& menuGameHooks() { return *g_hooks; }

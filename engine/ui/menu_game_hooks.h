@@ -1,0 +1,35 @@
+#pragma once
+
+// What the menus need of the game object and the HUD: pausing and resuming
+// the game, its paused-by-menu flag, the HUD's menu button hints and the
+// main view's focal length (which sets the distance of the menu plane). The
+// game installs its implementation at start-up; until then, and in tests
+// that install none, a stand-in does nothing and answers "not paused" and
+// the default focal length.
+//
+// Threads: main thread only.
+
+#include <cstdint>
+
+class IMenuGameHooks {
+ public:
+  virtual ~IMenuGameHooks() = default;
+  /// CGame::pauseGame: stops the tournament clock, pauses the audio.
+  virtual void pauseGame() {}
+  /// CGame::resumeGame: the matching resume.
+  virtual void resumeGame() {}
+  /// The game's paused-by-menu flag: while set the game update does not run.
+  virtual bool pausedByMenu() { return false; }
+  virtual void setPausedByMenu(bool paused) {}
+  /// CHud::setMenuButtonHint: hint 0 takes shown, value and mode; hint 1
+  /// shown and a text (kept when null).
+  virtual void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode,
+                                 const char* text) {}
+  /// The main view's focal length (28.0 until the game says otherwise).
+  virtual float mainViewFocalLength() { return 28.0f; }
+};
+
+/// Installs the game's hooks; null restores the stand-in.
+void setMenuGameHooks(IMenuGameHooks* hooks);
+/// The installed hooks; never null.
+IMenuGameHooks& menuGameHooks();

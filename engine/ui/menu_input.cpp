@@ -1,0 +1,134 @@
+#include "ui/menu_input.h"
+
+#include "platform/control_map.h"
+#include "platform/key_state.h"
+#include "render/mini3d.h"
+#include "sound/sound_handle.h"
+
+uint8_t g_menuLatch = 0;
+
+namespace {
+
+constexpr int32_t kMenuKeys[] = {kMenuKeyEnter, kMenuKeyA,     kMenuKeyS,    kMenuKeyD,
+                                 kMenuKeyW,     kMenuKeyEscape, kMenuKeyBackspace, kMenuKeyPad4,
+                                 kMenuKeyLeft,  kMenuKeyPad8,  kMenuKeyUp,   kMenuKeyPad6,
+                                 kMenuKeyRight, kMenuKeyPad2,  kMenuKeyDown};
+
+int32_t g_scrollPlays = 0;
+
+// An entry of the key-state table. While extended keys share their base
+// entry (the folded mask), an extended key is read from that entry.
+bool keyDown(int32_t key) {
+  if (key >= kKeyStateCount) return false;
+  if (g_keyStates[key] != 0) return true;
+  return key >= 256 && keyIndexMask == kKeyIndexMaskFolded && g_keyStates[key & 127] != 0;
+}
+
+bool latched() {
+  if (g_menuLatch != 0) return false;
+  g_menuLatch = 1;
+  return true;
+}
+
+bool consumed(SControlMap* map, int32_t control) {
+  return map != nullptr && map->consumePress(control);
+}
+
+bool held(SControlMap* map, int32_t control) { return map != nullptr && map->isDown(control); }
+
+// OK and Cancel: the key (or the mouse for OK) latched; otherwise a frame
+// without any menu key releases the latch and the pad's press answers.
+bool okOrCancel(bool keyIsDown, SControlMap* map, int32_t control) {
+  if (keyIsDown) return latched();
+  if (!isAnyMenuKeyPressed()) g_menuLatch = 0;
+  return consumed(map, control);
+}
+
+bool direction(int32_t arrowKey, SControlMap* map, int32_t control) {
+  if (keyDown(arrowKey)) return latched();
+  return consumed(map, control);
+}
+
+}  // namespace
+
+bool isAnyMenuKeyPressed() {
+  for (int32_t key : kMenuKeys) {
+    if (keyDown(key)) return true;
+  }
+  return (mouseButtonBits & kMouseBitLeft) != 0;
+}
+
+bool isMenuOkPressed(SControlMap* map) {
+  return okOrCancel((mouseButtonBits & kMouseBitLeft) != 0 || keyDown(kMenuKeyEnter), map,
+                    eControlMenuOK);
+}
+
+bool isMenuCancelPressed(SControlMap* map) {
+  return okOrCancel(keyDown(kMenuKeyEscape), map, eControlMenuCancel);
+}
+
+bool isMenuLeftPressed(SControlMap* map) { return direction(kMenuKeyLeft, map, eControlMenuLeft); }
+bool isMenuRightPressed(SControlMap* map) { return direction(kMenuKeyRight, map, eControlMenuRight); }
+bool isMenuUpPressed(SControlMap* map) { return direction(kMenuKeyUp, map, eControlMenuUp); }
+bool isMenuDownPressed(SControlMap* map) { return direction(kMenuKeyDown, map, eControlMenuDown); }
+
+bool isShoulderLeftPressed(SControlMap* map) { return consumed(map, eControlDebugShoulderL); }
+bool isShoulderRightPressed(SControlMap* map) { return consumed(map, eControlDebugShoulderR); }
+bool isMenuExtraPressed(SControlMap* map) { return false; }
+
+bool isMenuLeftHeld(SControlMap* map) {
+  return keyDown(kMenuKeyPad4) || keyDown(kMenuKeyLeft) || held(map, eControlMenuLeft);
+}
+bool isMenuRightHeld(SControlMap* map) {
+  return keyDown(kMenuKeyPad6) || keyDown(kMenuKeyRight) || held(map, eControlMenuRight);
+}
+bool isMenuUpHeld(SControlMap* map) {
+  return keyDown(kMenuKeyPad8) || keyDown(kMenuKeyUp) || held(map, eControlMenuUp);
+}
+bool isMenuDownHeld(SControlMap* map) {
+  return keyDown(kMenuKeyPad2) || keyDown(kMenuKeyDown) || held(map, eControlMenuDown);
+}
+
+bool menuRepeatFires(int32_t& counter) {
+  if (counter < 10) return false;
+  if (counter >= 500) {
+    counter = 50;
+    return false;
+  }
+  return counter < 50 ? counter % 5 == 0 : counter % 3 == 0;
+}
+
+bool menuRepeat(int32_t& counter, bool isHeld) {
+  if (isHeld) {
+    ++counter;
+  } else {
+    counter = kMenuRepeatRest;
+  }
+  return menuRepeatFires(counter);
+}
+
+HSound& menuScrollSound() {
+  static HSound sound;
+  return sound;
+}
+
+void playMenuScrollSound() {
+  ++g_scrollPlays;
+  HSound& sound = menuScrollSound();
+  if (!sound.isValid()) return;
+  HSoundInstance instance;
+  sound.startInstance(instance);
+}
+
+int32_t menuScrollSoundPlays() { return g_scrollPlays; }
+
+void menuCursorFractions(float* fx, float* fy) {
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  CMini3D::getViewport(&left, &top, &right, &bottom);
+  const float w = right - left;
+  const float h = bottom - top;
+  *fx = w > 0.0f ? static_cast<float>(cursorX) / w : 0.0f;
+  *fy = h > 0.0f ? static_cast<float>(cursorY) / h : 0.0f;
+}
+
+bool isMenuMouseLeftDown() { return (mouseButtonBits & kMouseBitLeft) != 0; }

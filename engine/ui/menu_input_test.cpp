@@ -1,0 +1,183 @@
+// Menu input helpers driven as a player drives them: keys through the
+// window layer, pads through virtual devices under the menu bindings.
+
+#include "ui/menu_input.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/ui_list_item.h"
+#include "ui/ui_window.h"
+#include "ui/ui_test_support.h"
+
+namespace {
+
+using VJ = CVirtualJoystick;
+
+class MenuInputTest : public CMenuUiTest {};
+
+TEST_F(MenuInputTest, HeldEnterGivesOnePress) {
+  key(kScancodeReturn, true);
+  step();
+  EXPECT_TRUE(isMenuOkPressed(nullptr));
+  for (int i = 0; i < 5; ++i) {
+    step();
+    EXPECT_FALSE(isMenuOkPressed(nullptr)) << "held frame " << i;
+  }
+  key(kScancodeReturn, false);
+  step();  // the release reaches the table this step
+  step();
+  EXPECT_FALSE(isMenuOkPressed(nullptr)) << "released: the query clears the latch";
+  EXPECT_EQ(g_menuLatch, 0);
+  key(kScancodeReturn, true);
+  step();
+  EXPECT_TRUE(isMenuOkPressed(nullptr));
+}
+
+TEST_F(MenuInputTest, OkHeldThenADirectionGivesNothing) {
+  key(kScancodeReturn, true);
+  step();
+  ASSERT_TRUE(isMenuOkPressed(nullptr));
+  key(kScancodeLeft, true);
+  step();
+  EXPECT_FALSE(isMenuLeftPressed(nullptr));
+  EXPECT_TRUE(isMenuLeftHeld(nullptr)) << "holding is not latched";
+  EXPECT_FALSE(isMenuCancelPressed(nullptr)) << "keys still down keep the latch";
+  EXPECT_EQ(g_menuLatch, 1);
+}
+
+TEST_F(MenuInputTest, LatchTable) {
+  struct SCase {
+    const char* what;
+    uint8_t latchBefore;
+    bool (*query)(SControlMap*);
+    bool answer;
+    uint8_t latchAfter;
+  };
+  // No key is down in any of these.
+  const SCase cases[] = {
+      {"OK, no map, latch set", 1, isMenuOkPressed, false, 0},
+      {"Cancel, no map, latch set", 1, isMenuCancelPressed, false, 0},
+      {"Left never clears", 1, isMenuLeftPressed, false, 1},
+      {"Down never clears", 1, isMenuDownPressed, false, 1},
+      {"Extra", 0, isMenuExtraPressed, false, 0},
+      {"Shoulder without a map", 0, isShoulderLeftPressed, false, 0},
+  };
+  for (const SCase& c : cases) {
+    g_menuLatch = c.latchBefore;
+    EXPECT_EQ(c.query(nullptr), c.answer) << c.what;
+    EXPECT_EQ(g_menuLatch, c.latchAfter) << c.what;
+  }
+}
+
+TEST_F(MenuInputTest, HeldLeftArrowPressesOnceAndHoldsEveryFrame) {
+  key(kScancodeLeft, true);
+  int presses = 0;
+  for (int i = 0; i < 6; ++i) {
+    step();
+    presses += isMenuLeftPressed(nullptr) ? 1 : 0;
+    EXPECT_TRUE(isMenuLeftHeld(nullptr));
+  }
+  EXPECT_EQ(presses, 1);
+  // The extended key has its own entry once extended keys are told apart.
+  key(kScancodeLeft, false);
+  step();
+  step();
+  EXPECT_FALSE(isMenuLeftHeld(nullptr));
+  setDistinguishExtendedKeys(true);
+  key(kScancodeLeft, true);
+  step();
+  EXPECT_EQ(g_keyStates[kMenuKeyLeft], 1);
+  EXPECT_TRUE(isMenuLeftHeld(nullptr));
+}
+
+TEST_F(MenuInputTest, LeftMouseButtonIsAnOkPressAndAMenuKey) {
+  mouseButton(true, 10, 10);
+  step();
+  EXPECT_TRUE(isAnyMenuKeyPressed());
+  EXPECT_TRUE(isMenuOkPressed(nullptr));
+  EXPECT_FALSE(isMenuOkPressed(nullptr));
+}
+
+TEST_F(MenuInputTest, RepeatFiresByTheRule) {
+  // Derived from the rule by hand: 10, then every 5 below 50, then every 3
+  // from 51; at 500 back to 50 without firing.
+  std::vector<int32_t> expected = {10, 15, 20, 25, 30, 35, 40, 45};
+  for (int32_t c = 51; c < 500; c += 3) expected.push_back(c);
+  expected.push_back(51);  // 500 -> 50, then 51
+  std::vector<int32_t> fired;
+  int32_t counter = kMenuRepeatRest;
+  for (int frameIndex = 0; frameIndex < 493; ++frameIndex) {
+    if (menuRepeat(counter, true)) fired.push_back(counter);
+  }
+  EXPECT_EQ(fired, expected);
+  EXPECT_FALSE(menuRepeat(counter, false));
+  EXPECT_EQ(counter, kMenuRepeatRest);
+  EXPECT_TRUE(menuRepeat(counter, true)) << "a new hold fires at once";
+}
+
+TEST_F(MenuInputTest, ListItemCountersArePerPlayerWithTwoPads) {
+  startPads();
+  VJ pad0 = VJ::pad(0x045E, 0x028E);
+  VJ pad1 = VJ::pad(0x045E, 0x028E);
+  initInput();
+  ASSERT_EQ(g_controllerStates[0].kind, eControllerKind_Gamepad);
+  ASSERT_EQ(g_controllerStates[1].kind, eControllerKind_Gamepad);
+  SControlMap map0 = menuMap(0);
+  SControlMap map1 = menuMap(1);
+
+  // One tree per player, three items each.
+  CUIContainer root0(nullptr), root1(nullptr);
+  auto* list0 = new CUIWindow(&root0);
+  auto* list1 = new CUIWindow(&root1);
+  CUIListItem* items0[3];
+  CUIListItem* items1[3];
+  for (int i = 0; i < 3; ++i) {
+    items0[i] = new CUIListItem(list0);
+    items1[i] = new CUIListItem(list1);
+  }
+  root0.setFocus(items0[0]);
+  root1.setFocus(items1[0]);
+
+  // Player 0 holds down from frame 0; player 1 from frame 3. Each player's
+  // counter fires on its own first frame of holding, then 5 frames later.
+  std::vector<int> moves0, moves1;
+  pad0.setPadButton(VJ::ePad_DPadDown, true);
+  for (int f = 0; f < 12; ++f) {
+    if (f == 3) pad1.setPadButton(VJ::ePad_DPadDown, true);
+    CUIElement* before0 = root0.focused;
+    CUIElement* before1 = root1.focused;
+    step();
+    uiDispatchInput(&root0, &map0);
+    uiDispatchInput(&root1, &map1);
+    if (root0.focused != before0) moves0.push_back(f);
+    if (root1.focused != before1) moves1.push_back(f);
+  }
+  EXPECT_EQ(moves0, (std::vector<int>{0, 5, 10}));
+  EXPECT_EQ(moves1, (std::vector<int>{3, 8}));
+  EXPECT_EQ(root0.focused, items0[0]) << "three moves wrap round three items";
+  EXPECT_EQ(root1.focused, items1[2]);
+  EXPECT_EQ(CUIListItem::downCounter(0), 21);
+  EXPECT_EQ(CUIListItem::downCounter(1), 18);
+  EXPECT_EQ(CUIListItem::downCounter(2), kMenuRepeatRest);
+}
+
+TEST_F(MenuInputTest, PadOkIsConsumedNotLatched) {
+  startPads();
+  VJ pad = VJ::pad(0x045E, 0x028E);
+  initInput();
+  SControlMap map = menuMap(0);
+  pad.setPadButton(VJ::ePad_A, true);
+  step();
+  EXPECT_TRUE(isMenuOkPressed(&map));
+  EXPECT_FALSE(isMenuOkPressed(&map)) << "the press was consumed";
+  EXPECT_EQ(g_menuLatch, 0);
+  pad.setPadButton(VJ::ePad_A, false);
+  step();
+  pad.setPadButton(VJ::ePad_B, true);
+  step();
+  EXPECT_TRUE(isMenuCancelPressed(&map));
+}
+
+}  // namespace

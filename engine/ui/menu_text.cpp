@@ -1,0 +1,274 @@
+#include "ui/menu_text.h"
+
+#include <cstring>
+
+#include "base/core/engine_string.h"
+#include "render/bit_font.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/render_state_cache.h"
+#include "render/texture_cache.h"
+#include "render/vertex_types.h"
+
+namespace {
+
+CBitFont* g_menuFonts[kMenuFontCount] = {};
+STextureRef g_menuFontTextures[3] = {};
+int64_t g_quads = 0;
+MenuQuadRecorder g_recorder = nullptr;
+void* g_recorderContext = nullptr;
+
+constexpr int32_t kWrapDrawBuffer = 2048;
+
+struct SMenuVertex {
+  float x, y, z;
+  uint32_t reserved;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SMenuVertex) == 32);
+
+// The 2D state every menu quad is drawn in, set for the length of one quad
+// and restored after it.
+class CMenuQuadState {
+ public:
+  explicit CMenuQuadState(bool blend) {
+    SMini3DState& s = g_mini3d;
+    m_src = s.srcBlend;
+    m_dest = s.destBlend;
+    m_cull = s.cullMode;
+    m_flags = s.renderFlags;
+    m_blendEnabled = s.blendEnabled;
+    m_shader = g_stateCache.shaderMode;
+    CMini3D::setSrcBlend(0);
+    CMini3D::setDestBlend(0);
+    CMini3D::setCullMode(2);
+    s.renderFlags = blend ? 128u : 64u;
+    s.blendEnabled = blend ? 1u : 0u;
+    CMini3D::setShaderMode(0);
+    CMini3D::resetTextureStages();
+    CMini3D::setAlphaTest(0);
+  }
+  ~CMenuQuadState() {
+    SMini3DState& s = g_mini3d;
+    CMini3D::setSrcBlend(m_src);
+    CMini3D::setDestBlend(m_dest);
+    CMini3D::setCullMode(m_cull);
+    CMini3D::setShaderMode(m_shader);
+    s.renderFlags = m_flags;
+    s.blendEnabled = m_blendEnabled;
+  }
+
+ private:
+  uint32_t m_src, m_dest, m_cull, m_flags, m_blendEnabled, m_shader;
+};
+
+// Advance of the character at text in menu units at text scale 1, with the
+// extra spacing in font units.
+float charAdvance(CBitFont* font, const char* text, int32_t spacing) {
+  const float fontScale = font->getScale();
+  const float width = font->getCharWidth(text) / (fontScale != 0.0f ? fontScale : 1.0f);
+  return (width + static_cast<float>(spacing)) / 64.0f;
+}
+
+int32_t charBytes(const char* text) {
+  return utf8CharLength(static_cast<uint8_t>(*text));
+}
+
+// The number of bytes of the character at text, never past its terminator.
+int32_t safeCharBytes(const char* text) {
+  const int32_t n = charBytes(text);
+  for (int32_t i = 1; i < n; ++i) {
+    if (text[i] == '\0') return i;
+  }
+  return n;
+}
+
+}  // namespace
+
+void setMenuFont(int32_t index, CBitFont* font) {
+  if (index >= 0 && index < kMenuFontCount) g_menuFonts[index] = font;
+}
+
+CBitFont* getMenuFont(int32_t index) {
+  return index >= 0 && index < kMenuFontCount ? g_menuFonts[index] : nullptr;
+}
+
+bool loadMenuFonts(String* error) {
+  for (STextureRef& ref : g_menuFontTextures) {
+    ref.setName("menu\\font.tga");
+    String localError;
+    if (!CMini3D::cacheTexture(&ref, error != nullptr ? error : &localError, nullptr)) return false;
+  }
+  return true;
+}
+
+float countTextLines(const char* text) {
+  float lines = 0.5f;
+  if (text == nullptr) return lines;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') lines += 0.5f;
+  }
+  return lines;
+}
+
+float measureTextWidth(const char* text, int32_t spacing, CBitFont* font) {
+  if (text == nullptr || font == nullptr) return 0.0f;
+  float widest = 0.0f;
+  float line = 0.0f;
+  for (const char* p = text; *p != '\0'; p += safeCharBytes(p)) {
+    if (*p == '\n') {
+      if (line > widest) widest = line;
+      line = 0.0f;
+      continue;
+    }
+    line += charAdvance(font, p, spacing);
+  }
+  return line > widest ? line : widest;
+}
+
+float measureTextWidth(const char* text, int32_t spacing, int32_t font) {
+  return measureTextWidth(text, spacing, getMenuFont(font));
+}
+
+int32_t wrapText(const char* source, char* destination, int32_t size, float maxWidth, float scale,
+                 CBitFont* font, int32_t spacing) {
+  if (destination == nullptr || size <= 0) return source == nullptr ? 0 : 1;
+  std::memset(destination, 0, static_cast<size_t>(size));
+  if (source == nullptr) return 0;
+  std::strncpy(destination, source, static_cast<size_t>(size - 1));
+  if (destination[0] == '\0') return 1;
+  if (font == nullptr) return 1;
+
+  float lineWidth = 0.0f;
+  float wordWidth = 0.0f;
+  int32_t lastSpace = -1;  // on the current line
+  int32_t lines = 1;
+  for (int32_t i = 0; i < size - 1 && destination[i] != '\0'; i += safeCharBytes(destination + i)) {
+    const char c = destination[i];
+    if (c == '\n') {
+      ++lines;
+      lineWidth = 0.0f;
+      wordWidth = 0.0f;
+      lastSpace = -1;
+      continue;
+    }
+    const float w = charAdvance(font, destination + i, spacing) * scale;
+    if (c == ' ') {
+      if (lineWidth >= maxWidth && lastSpace >= 0) {
+        destination[lastSpace] = '\n';
+        ++lines;
+        lineWidth = wordWidth;
+        // The space before the break now ends a line; the new line has
+        // none yet.
+        lastSpace = -1;
+      } else {
+        lineWidth += w;
+        lastSpace = i;
+      }
+      wordWidth = 0.0f;
+      continue;
+    }
+    lineWidth += w;
+    wordWidth += w;
+    if (lineWidth > maxWidth && lastSpace >= 0) {
+      destination[lastSpace] = '\n';
+      ++lines;
+      lineWidth = wordWidth;
+      wordWidth = 0.0f;
+      lastSpace = -1;
+    }
+  }
+  return lines;
+}
+
+int32_t wrapText(const char* source, char* destination, int32_t size, float maxWidth, float scale,
+                 int32_t font, int32_t spacing) {
+  return wrapText(source, destination, size, maxWidth, scale, getMenuFont(font), spacing);
+}
+
+void drawChar(float x, float y, float z, float scale, uint32_t colour, const char* character,
+              CBitFont* font) {
+  if (font == nullptr || character == nullptr) return;
+  const SBitFontGlyph* glyph = font->getGlyph(character);
+  const int32_t pixels = font->getCharPixelWidth(character);
+  if (glyph == nullptr || pixels <= 0) return;  // a space or a missing glyph leaves a gap
+  const float r = font->getCharWidth(character) / static_cast<float>(pixels);
+  font->selectTexture(glyph->page);
+  drawQuadColours(x, y, z, r * 0.5f * scale, 0.5f * scale, glyph->uLeft, glyph->vTop, glyph->uRight,
+                  glyph->vBottom, colour, colour, colour, colour, true);
+}
+
+void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
+              int32_t spacing, CBitFont* font, int32_t lineStep) {
+  if (!(scale > 0.0f) || text == nullptr || font == nullptr) return;
+  float penX = x;
+  float lineY = y;
+  for (const char* p = text; *p != '\0'; p += safeCharBytes(p)) {
+    if (*p == '\n') {
+      penX = x;
+      lineY -= static_cast<float>(lineStep) * 0.25f * scale;
+      continue;
+    }
+    drawChar(penX, lineY - 0.05f, z, scale, colour, p, font);
+    penX += charAdvance(font, p, spacing) * scale;
+  }
+}
+
+void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
+              int32_t spacing, int32_t font, int32_t lineStep) {
+  drawText(x, y, z, scale, colour, text, spacing, getMenuFont(font), lineStep);
+}
+
+void drawCentredText(float x, float y, float z, float scale, const char* text, uint32_t colour,
+                     int32_t spacing, int32_t font) {
+  const float w = measureTextWidth(text, spacing, 1);
+  drawText(x - w * scale / 2.0f, y + countTextLines(text) * scale / 2.0f, z, scale, colour, text,
+           spacing, font, 2);
+}
+
+void wrapAndDrawText(float x, float y, float z, float scale, uint32_t colour, float maxWidth,
+                     const char* text, int32_t spacing, int32_t font, int32_t lineStep) {
+  char buffer[kWrapDrawBuffer];
+  wrapText(text, buffer, kWrapDrawBuffer, maxWidth, scale, font, 0);
+  drawText(x, y, z, scale, colour, buffer, spacing, font, lineStep);
+}
+
+void drawQuadColours(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
+                     float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend) {
+  CMenuQuadState state(blend);
+  const SMenuVertex v[4] = {
+      {x, y, z, 0, c0, 0, tu0, tv1},
+      {x, y + h, z, 0, c3, 0, tu0, tv0},
+      {x + w, y + h, z, 0, c2, 0, tu1, tv0},
+      {x + w, y, z, 0, c1, 0, tu1, tv1},
+  };
+  CMini3D::quadList(vertexDescLit(), v, 4);
+  ++g_quads;
+  if (g_recorder != nullptr) {
+    g_recorder({x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend}, g_recorderContext);
+  }
+}
+
+void drawQuad(float x, float y, float z, float w, float h, uint32_t colour, bool blend) {
+  drawQuadColours(x, y, z, w, h, 0.0f, 0.0f, 1.0f, 1.0f, colour, colour, colour, colour, blend);
+}
+
+void drawQuadUV(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
+                float tv1, uint32_t colour, bool blend) {
+  drawQuadColours(x, y, z, w, h, tu0, tv0, tu1, tv1, colour, colour, colour, colour, blend);
+}
+
+void drawTextureQuad(float x, float y, float z, float w, float h, const STextureRect& rect,
+                     uint32_t colour, bool blend) {
+  if (rect.texture != nullptr) CMini3D::selectTexture(rect.texture, 0);
+  drawQuadUV(x, y, z, w, h, rect.tu0, rect.tv0, rect.tu1, rect.tv1, colour, blend);
+}
+
+int64_t menuQuadCount() { return g_quads; }
+
+void setMenuQuadRecorder(MenuQuadRecorder recorder, void* context) {
+  g_recorder = recorder;
+  g_recorderContext = context;
+}
