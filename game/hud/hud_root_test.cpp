@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/hud_hooks.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 
@@ -188,4 +189,24 @@ TEST_F(HudDrawSwitchTest, DisabledHudDrawsNothingAndClearsNoDepth) {
   hud.draw();
   EXPECT_EQ(g_hudClears.size(), 1u);
   EXPECT_FALSE(g_hudQuads.empty());
+}
+
+TEST_F(HudRootTest, GameHooksReachTheOneHud) {
+  installHudHooks();
+  gHud->enabled = 0;
+  hudHookSetEnabled(true);
+  EXPECT_EQ(gHud->enabled, 1);
+  hudHookBuild();
+  EXPECT_EQ(gHud->root.children.count(), CHudRootElement::kChildCount);
+  gHud->root.reputationMeter.showOnLevelStart = 0;
+  hudHookRelease();
+  EXPECT_EQ(gHud->root.reputationMeter.showOnLevelStart, 1);
+  gHud->root.reputationMeter.deactivate(0.0f);
+  hudHookReset();
+  EXPECT_EQ(gHud->root.reputationMeter.state, eHudActive);
+  hudHookSetEnabled(false);
+  EXPECT_EQ(gHud->enabled, 0);
+  setHudHooks({});
+  hudHookSetEnabled(true);  // without hooks nothing happens
+  EXPECT_EQ(gHud->enabled, 0);
 }

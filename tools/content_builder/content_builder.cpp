@@ -8,6 +8,7 @@
 #include "career_content.h"
 #include "first_level_set.h"
 #include "font_content.h"
+#include "hud_content.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -178,6 +179,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
+  art.addFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
   addStockTextures(art);
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
