@@ -117,3 +117,26 @@ TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
   EXPECT_EQ(gLureDepth, 0);
   gLureDistance = 0;
 }
+
+TEST_F(HudTextDrawTest, TextElementDrawsAtItsWorldPositionWithItsAlignment) {
+  CHudElement parent;
+  CHudText text;
+  parent.addChild(&text);
+  parent.reset();
+  parent.setPositionXY(100.0f, 200.0f, 0.0f);
+  text.setPositionXY(20.0f, 10.0f, 0.0f);
+  text.boxWidth = 400.0f;
+  text.setText("AB", &m_font, 1, 1);
+  g_hudQuads.clear();
+  parent.draw();
+  CBitFont::flushAll();
+  ASSERT_EQ(g_hudQuads.size(), 2u);  // two glyphs, no shadow
+  EXPECT_NEAR(g_hudQuads[0].left(), 120.0f, 1.0f);  // left-aligned at the world x
+  EXPECT_NEAR(g_hudQuads[0].top(), 210.0f, 1.0f);
+  // Hidden: nothing.
+  text.deactivate(0.0f);
+  g_hudQuads.clear();
+  parent.draw();
+  CBitFont::flushAll();
+  EXPECT_TRUE(g_hudQuads.empty());
+}
