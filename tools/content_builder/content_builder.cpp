@@ -10,6 +10,7 @@
 #include "font_content.h"
 #include "hud_content.h"
 #include "level_writer.h"
+#include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "sound/sound_test_writer.h"
@@ -155,8 +156,11 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   language.addFile("world\\en\\msglist.txt", messageListText());
   CPodTestWriter sound(3);
   sound.text1 = "Vellicor sounds";
-  // The sound bank without definitions yet.
-  sound.addFile("sound\\Tarvo.snb", CSoundBinaryTestWriter().build());
+  // The sound bank: the menu scroll sound.
+  CSoundBinaryTestWriter bank;
+  bank.definitions.push_back(menuScrollDefinition());
+  sound.addFile("sound\\Tarvo.snb", bank.build());
+  sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -181,6 +185,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }));
   art.addFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
   addStockTextures(art);
+  for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }
