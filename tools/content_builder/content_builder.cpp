@@ -9,6 +9,7 @@
 #include "first_level_set.h"
 #include "font_content.h"
 #include "level_writer.h"
+#include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "sound/sound_test_writer.h"
@@ -154,8 +155,11 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   language.addFile("world\\en\\msglist.txt", messageListText());
   CPodTestWriter sound(3);
   sound.text1 = "Vellicor sounds";
-  // The sound bank without definitions yet.
-  sound.addFile("sound\\Tarvo.snb", CSoundBinaryTestWriter().build());
+  // The sound bank: the menu scroll sound.
+  CSoundBinaryTestWriter bank;
+  bank.definitions.push_back(menuScrollDefinition());
+  sound.addFile("sound\\Tarvo.snb", bank.build());
+  sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -179,6 +183,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   addStockTextures(art);
+  for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

@@ -13,9 +13,10 @@
 // materials "materials\stock\*.mtb", and the career's levels list
 // "data\Levels.txt" with its fixture levels (career_content.h). The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
-// looks up; the sound archive the sound bank "sound\Tarvo.snb" (no
-// definitions yet); the art archive the two splash pictures and the message
-// box's picture, textures of our own that are easy to tell apart, and the
+// looks up; the sound archive the sound bank "sound\Tarvo.snb" with
+// the menu scroll sound; the art archive the two splash pictures and the message
+// box's picture, textures of our own that are easy to tell apart, the menu
+// kit's textures (menu_content.h), and the
 // drawing layer's five stock textures ("art\white.tex" ...). The model
 // archive holds the sample character ("skeletal\hero.bfm", its skeleton,
 // animations and material).

@@ -1,0 +1,197 @@
+// Pixel checks of the menu kit on the OpenGL device (SDL's offscreen driver
+// on Mesa): a focused list item's box, a locked textured button, a kit
+// button's texture the right way up, each over black on a plane in front of
+// the camera and where the drawing layer's projection puts it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "render/texture_cache.h"
+#include "render_fixtures/stock_content.h"
+#include "render_fixtures/texture_writer.h"
+#include "ui/textured_ui.h"
+#include "ui/ui_list_item.h"
+
+namespace {
+
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+constexpr float kPlane = 20.0f;  // the menu plane's distance from the camera
+
+int32_t red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
+int32_t green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
+int32_t blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
+
+// A flat colour with a white 16 x 16 mark in the first texels of the first
+// rows, as the content builder writes the kit's textures.
+void writeMarkedTexture(const std::string& file, uint32_t colour) {
+  std::vector<uint8_t> texels;
+  for (int32_t y = 0; y < 64; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint32_t argb = x < 16 && y < 16 ? 0xFFFFFFFFu : colour;
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::CTextureWriter writer;
+  writer.file({3, 64, 64, 0, 0, 0, 0}, texels);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(writer.bytes.data(), 1, writer.bytes.size(), out);
+  std::fclose(out);
+  invalidateDiskPathCache();
+}
+
+class CLockedButton : public GenericTexturedUI::Button {
+ public:
+  using Button::Button;
+  bool isLocked() override { return true; }
+};
+
+class MenuPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder.emplace("vellicor_menu_pixels");
+    ASSERT_TRUE(m_folder->ok());
+    setTextureRecoveryHook(nullptr);
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
+    CMini3D::allocTextureCache(32);
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+      std::string path = file.name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+      std::fclose(out);
+    }
+    invalidateDiskPathCache();
+    CMini3D::cacheStockTextures();
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    placeCamera();
+  }
+
+  void TearDown() override {
+    CMini3D::freeTextureCache();
+    stopOffscreenDrawing();
+    m_folder.reset();
+  }
+
+  // The camera at the origin looking along +z; the menu plane at z = 20.
+  static void placeCamera() {
+    const float position[3] = {0.0f, 0.0f, 0.0f};
+    const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    CMini3D::setClipPlanes(1.0f, 1000.0f);
+    CMini3D::setFieldOfView(1.0f, 0);
+    CMini3D::setCameraPosition(position);
+    CMini3D::setViewMatrix(orientation);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    CMini3D::setMatrixTranslationFromCamera(origin);
+  }
+
+  static SImage finish() {
+    CMini3D::endScene();
+    return readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  }
+
+  static uint32_t at(const SImage& image, int32_t x, int32_t y) {
+    return image[static_cast<size_t>(y) * kWidth + x];
+  }
+
+  // Screen rectangle of a menu rectangle on the plane.
+  struct SScreenRect {
+    float left, top, right, bottom;
+  };
+  static SScreenRect project(float x0, float y0, float x1, float y1, float z) {
+    SScreenRect r = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (float x : {x0, x1}) {
+      for (float y : {y0, y1}) {
+        const float p[3] = {x, y, z};
+        SProjectedPoint q;
+        CMini3D::projectPoint(p, &q);
+        r.left = std::min(r.left, q.screenX);
+        r.right = std::max(r.right, q.screenX);
+        r.top = std::min(r.top, q.screenY);
+        r.bottom = std::max(r.bottom, q.screenY);
+      }
+    }
+    return r;
+  }
+
+  // Pixels more than a pixel inside the rectangle pass `inside`, pixels
+  // more than a pixel outside are black.
+  template <typename Inside>
+  static void expectRect(const SImage& image, const SScreenRect& r, Inside inside) {
+    int32_t wrong = 0, covered = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        const bool in = cx > r.left + 1 && cx < r.right - 1 && cy > r.top + 1 && cy < r.bottom - 1;
+        const bool out = cx < r.left - 1 || cx > r.right + 1 || cy < r.top - 1 || cy > r.bottom + 1;
+        const uint32_t c = at(image, x, y);
+        if (in) {
+          ++covered;
+          if (!inside(c, x, y) && ++wrong <= 6) ADD_FAILURE() << "inside (" << x << ", " << y << ") is " << std::hex << c;
+        } else if (out && c != 0 && ++wrong <= 6) {
+          ADD_FAILURE() << "outside (" << x << ", " << y << ") is " << std::hex << c;
+        }
+      }
+    }
+    EXPECT_GT(covered, 20);
+    EXPECT_EQ(wrong, 0);
+  }
+
+  static bool near(uint32_t c, int32_t r, int32_t g, int32_t b) {
+    return std::abs(red(c) - r) <= 2 && std::abs(green(c) - g) <= 2 && std::abs(blue(c) - b) <= 2;
+  }
+
+  std::optional<CTestWorkingFolder> m_folder;
+};
+
+TEST_F(MenuPixelTest, FocusedItemBoxIsHalfAlphaOverBlack) {
+  CUIContainer root(nullptr);
+  CUIListItem* item = new CUIListItem(&root);
+  root.setFocus(item);
+  item->draw(1.0f, -0.5f, kPlane, 1.0f);
+  const SImage image = finish();
+  // 0x80800810 at alpha 128/255 over black: about (64, 4, 8).
+  expectRect(image, project(-1.0f, -2.5f, 3.0f, 1.5f, kPlane),
+             [](uint32_t c, int32_t, int32_t) { return near(c, 64, 4, 8); });
+}
+
+TEST_F(MenuPixelTest, LockedButtonAtAlpha136AndItsTextureTheRightWayUp) {
+  writeMarkedTexture("art/ui/kwd_menubutton.tex", 0xFF40A0F0u);
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.button, nullptr, nullptr));
+  kit.buttonHighlight = kit.button;
+  CUIContainer root(nullptr);
+  GenericTexturedUI::Button* button = new CLockedButton(&root, 0, 0, "");
+  button->height = 4.0f;  // tall enough to see the mark's rows
+  button->draw(0.0f, 2.0f, kPlane, 1.0f);
+  const SImage image = finish();
+  const SScreenRect r = project(-4.0f, -2.0f, 4.0f, 2.0f, kPlane);
+  // Alpha 136 over black: 0x40A0F0 * 136 / 255; the mark white * 136 / 255
+  // in the top-left quarter (texture rows from the top).
+  const int32_t v = 136;
+  expectRect(image, r, [&](uint32_t c, int32_t x, int32_t y) {
+    const float u = (float(x) + 0.5f - r.left) / (r.right - r.left);
+    const float t = (float(y) + 0.5f - r.top) / (r.bottom - r.top);
+    if (u < 0.23f && t < 0.23f) return near(c, 255 * v / 255, 255 * v / 255, 255 * v / 255);
+    if (u > 0.27f || t > 0.27f) return near(c, 0x40 * v / 255, 0xA0 * v / 255, 0xF0 * v / 255);
+    return true;  // the mark's edge, filtered
+  });
+}
+
+}  // namespace

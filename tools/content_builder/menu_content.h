@@ -1,0 +1,37 @@
+#pragma once
+
+// The menu kit's content: the 16 textures the textured kit caches, the menu
+// font texture "menu\font.tga" and the carousels' pedestal
+// "ui\kwd_equipment_pc.tga", each a 64 x 64 flat colour of its own with a
+// white 16 x 16 square in the corner of its first row and column, so a pixel
+// check tells which texture was drawn and which way up; and the menu scroll
+// sound "menu_scroll" (one short tone). The five menu fonts are the game's
+// bitmap fonts (font_content.h).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/sound_test_writer.h"
+
+struct SMenuTexture {
+  std::string name;  ///< as the game caches it: "ui\\kwd_menubutton.tga"
+  std::string file;  ///< in the art archive: "art\\ui\\kwd_menubutton.tex"
+  uint32_t colour;   ///< ARGB of everything but the marked corner
+};
+
+/// Side of the textures and of their marked corner, texels.
+constexpr int32_t kMenuTextureSide = 64;
+constexpr int32_t kMenuTextureMark = 16;
+
+/// The textures in the kit's caching order (the kit caches
+/// "menu\\menu_6buttons.tga" twice; one file serves both), then the font
+/// and the pedestal.
+std::vector<SMenuTexture> menuTextures();
+/// The texture file of one of them.
+std::vector<uint8_t> menuTextureFile(const SMenuTexture& texture);
+
+/// The sound bank's "menu_scroll" definition (one sample "menu_scroll").
+STestSoundDefinition menuScrollDefinition();
+/// The sample file "sound\\menu_scroll.smp": 60 ms of a 1760 Hz tone.
+std::vector<uint8_t> menuScrollSample();
