@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/hud_hooks.h"
 #include "render/mini3d.h"
 
 CHudRootElement::CHudRootElement() {
@@ -67,3 +68,15 @@ CHud g_hud;
 }  // namespace
 
 CHud* const gHud = &g_hud;
+
+void installHudHooks() {
+  SHudHooks hooks;
+  hooks.build = [] { gHud->build(); };
+  hooks.reset = [] { gHud->reset(); };
+  hooks.loadResources = [](String* error, uint32_t flags) { return gHud->loadResources(error, flags); };
+  hooks.release = [] { gHud->release(); };
+  hooks.update = [](float dt) { gHud->update(dt); };
+  hooks.draw = [] { gHud->draw(); };
+  hooks.setEnabled = [](bool on) { gHud->enabled = on ? 1 : 0; };
+  setHudHooks(hooks);
+}

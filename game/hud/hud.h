@@ -90,3 +90,6 @@ class CHud {
 
 /// The one HUD; the pointer never changes.
 extern CHud* const gHud;
+
+/// Hands the game the HUD's operations (core/hud_hooks.h).
+void installHudHooks();

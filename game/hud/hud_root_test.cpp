@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/hud_hooks.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 
@@ -59,7 +60,8 @@ TEST_F(HudRootTest, EighteenChildrenInOrderWithConstructorValues) {
   for (int32_t i = 0; i < CHudRootElement::kChildCount; ++i) {
     EXPECT_EQ(root.children[i], expected[i]) << "child " << i + 1;
     EXPECT_EQ(root.children[i]->parent, &root);
-    EXPECT_EQ(root.children[i]->state, eHudActive);  // build resets every child
+    // build resets every child; the live-well panel's reset hides it.
+    EXPECT_EQ(root.children[i]->state, root.children[i] == &root.liveWellWindow ? eHudInactive : eHudActive);
   }
 }
 
@@ -188,4 +190,24 @@ TEST_F(HudDrawSwitchTest, DisabledHudDrawsNothingAndClearsNoDepth) {
   hud.draw();
   EXPECT_EQ(g_hudClears.size(), 1u);
   EXPECT_FALSE(g_hudQuads.empty());
+}
+
+TEST_F(HudRootTest, GameHooksReachTheOneHud) {
+  installHudHooks();
+  gHud->enabled = 0;
+  hudHookSetEnabled(true);
+  EXPECT_EQ(gHud->enabled, 1);
+  hudHookBuild();
+  EXPECT_EQ(gHud->root.children.count(), CHudRootElement::kChildCount);
+  gHud->root.reputationMeter.showOnLevelStart = 0;
+  hudHookRelease();
+  EXPECT_EQ(gHud->root.reputationMeter.showOnLevelStart, 1);
+  gHud->root.reputationMeter.deactivate(0.0f);
+  hudHookReset();
+  EXPECT_EQ(gHud->root.reputationMeter.state, eHudActive);
+  hudHookSetEnabled(false);
+  EXPECT_EQ(gHud->enabled, 0);
+  setHudHooks({});
+  hudHookSetEnabled(true);  // without hooks nothing happens
+  EXPECT_EQ(gHud->enabled, 0);
 }
