@@ -15,6 +15,7 @@
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 #include "hud_content.h"
+#include "panel_content.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
@@ -47,6 +48,9 @@ class HudPixelTest : public ::testing::Test {
       writeFile(file.name, file.bytes);
     }
     writeFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
+    for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
+      writeFile(picture.file, panel_content::panelPictureFile(picture));
+    }
     invalidateDiskPathCache();
     CMini3D::cacheStockTextures();
     CMini3D::setViewport(0, 0, kWidth, kHeight);

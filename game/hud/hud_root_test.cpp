@@ -60,7 +60,8 @@ TEST_F(HudRootTest, EighteenChildrenInOrderWithConstructorValues) {
   for (int32_t i = 0; i < CHudRootElement::kChildCount; ++i) {
     EXPECT_EQ(root.children[i], expected[i]) << "child " << i + 1;
     EXPECT_EQ(root.children[i]->parent, &root);
-    EXPECT_EQ(root.children[i]->state, eHudActive);  // build resets every child
+    // build resets every child; the live-well panel's reset hides it.
+    EXPECT_EQ(root.children[i]->state, root.children[i] == &root.liveWellWindow ? eHudInactive : eHudActive);
   }
 }
 
