@@ -1,5 +1,6 @@
 #include "core/game.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actors/actor_base.h"
@@ -9,6 +10,7 @@
 #include "core/frame_platform.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
+#include "core/hud_hooks.h"
 #include "core/save_container.h"
 #include "core/script_api.h"
 #include "core/script_containers.h"
@@ -202,6 +204,7 @@ bool CGame::refreshActiveSet(String& error) {
   clearButtonEvents();
   if (gPostProcessFx != nullptr) gPostProcessFx->resetFade();
   if (!CGameBase::refreshActiveSet(error)) return false;
+  hudHookReset();
   for (int32_t i = 0; i < g_heroCount; ++i) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
   }
@@ -331,7 +334,10 @@ void CGame::updateClocksAndViews() {
   processDebugKeys(g_frameStep);
 }
 
-void CGame::updateHud() { updateFade(g_frameStep); }
+void CGame::updateHud() {
+  updateFade(g_frameStep);
+  hudHookUpdate(g_frameStep);
+}
 
 void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
 
@@ -349,6 +355,8 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
+  // The scripts' enableHUD(0) hides the HUD without touching its state.
+  if (hudOff == 0) hudHookDraw();
   drawOverlay();
   drawFrameStatistics();
   drawFade();
@@ -367,6 +375,7 @@ void CGame::pauseGame(int32_t first, int32_t second) {
 
 void CGame::resumeGame() {
   CGameBase::resumeGame();
+  hudHookSetEnabled(true);
   if (isTournamentLevel()) CTournamentManager::instance().resume();
   g_soundEngine.pauseCategory(false, 0);
   g_soundEngine.pauseCategory(false, 3);
@@ -397,6 +406,22 @@ void CGame::leaveLevel() {
   g_soundEngine.stopAll();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();
+  hudHookReset();
+}
+
+bool CGame::cacheLevelResources() {
+  const bool engineResources = CGameBase::cacheLevelResources();
+  String error;
+  if (!hudHookLoadResources(&error, 0)) {
+    fprintf(stderr, "Can't load HUD resources.  %s\n", error.c_str());
+    return false;
+  }
+  return engineResources;
+}
+
+void CGame::afterUnloadLevel() {
+  CGameBase::afterUnloadLevel();
+  hudHookRelease();
 }
 
 // ---------------------------------------------------------------- the frame

@@ -90,6 +90,10 @@ class CGame : public CGameBase {
   void pauseGame(int32_t first, int32_t second) override;
   void resumeGame() override;
   void leaveLevel() override;
+  /// The engine's level resources, then the HUD's.
+  bool cacheLevelResources() override;
+  /// Releases the HUD after the level's actors and effects are gone.
+  void afterUnloadLevel() override;
   bool setHero(CActorBase* actor, int32_t index) override;
   /// Refuses a level without a hero ("No heroes in level."), then the base's.
   bool refreshActiveSet(String& error) override;

@@ -15,6 +15,7 @@
 #include "base/io/pod_archive.h"
 #include "core/render_targets.h"
 #include "core/startup.h"
+#include "core/hud_hooks.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
 #include "platform/entry.h"
@@ -177,6 +178,12 @@ void IStartupPlatform::runStep(EStartStep step) {
       break;
     case EStartStep::LoadLevelsList:
       loadLevelsList();
+      break;
+    case EStartStep::BuildHud:
+      hudHookBuild();
+      break;
+    case EStartStep::ReleaseHud:
+      hudHookRelease();
       break;
     default:
       // The Windows registry value has no Linux counterpart (README); the

@@ -8,6 +8,8 @@
 #include "career_content.h"
 #include "first_level_set.h"
 #include "font_content.h"
+#include "hud_content.h"
+#include "panel_content.h"
 #include "level_writer.h"
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
@@ -189,6 +191,10 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
+  art.addFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
+  for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
+    art.addFile(picture.file, panel_content::panelPictureFile(picture));
+  }
   addStockTextures(art);
   for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {

@@ -1,0 +1,35 @@
+#include "core/hud_hooks.h"
+
+namespace {
+SHudHooks s_hudHooks;
+}  // namespace
+
+void setHudHooks(const SHudHooks& hooks) { s_hudHooks = hooks; }
+
+void hudHookBuild() {
+  if (s_hudHooks.build != nullptr) s_hudHooks.build();
+}
+
+void hudHookReset() {
+  if (s_hudHooks.reset != nullptr) s_hudHooks.reset();
+}
+
+bool hudHookLoadResources(String* error, uint32_t flags) {
+  return s_hudHooks.loadResources == nullptr || s_hudHooks.loadResources(error, flags);
+}
+
+void hudHookRelease() {
+  if (s_hudHooks.release != nullptr) s_hudHooks.release();
+}
+
+void hudHookUpdate(float dt) {
+  if (s_hudHooks.update != nullptr) s_hudHooks.update(dt);
+}
+
+void hudHookDraw() {
+  if (s_hudHooks.draw != nullptr) s_hudHooks.draw();
+}
+
+void hudHookSetEnabled(bool enabled) {
+  if (s_hudHooks.setEnabled != nullptr) s_hudHooks.setEnabled(enabled);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The HUD as the game drives it: built once at start-up, loaded with each
+// level's resources, reset when a level is left or its active set refreshed,
+// released when a level is unloaded and at shutdown, drawn after the player
+// views and updated after the frame is presented; shown when play resumes.
+// The HUD area installs its operations; until it does, every hook does
+// nothing (and loading succeeds).
+//
+// Main thread only.
+
+#include <cstdint>
+
+class String;
+
+struct SHudHooks {
+  void (*build)() = nullptr;
+  void (*reset)() = nullptr;
+  /// False with the failing element's text in error.
+  bool (*loadResources)(String* error, uint32_t flags) = nullptr;
+  void (*release)() = nullptr;
+  void (*update)(float dt) = nullptr;
+  void (*draw)() = nullptr;
+  void (*setEnabled)(bool enabled) = nullptr;
+};
+
+/// Installs the hooks (copied); a null member does nothing.
+void setHudHooks(const SHudHooks& hooks);
+
+void hudHookBuild();
+void hudHookReset();
+bool hudHookLoadResources(String* error, uint32_t flags);
+void hudHookRelease();
+void hudHookUpdate(float dt);
+void hudHookDraw();
+void hudHookSetEnabled(bool enabled);

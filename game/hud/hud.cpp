@@ -1,0 +1,87 @@
+#include "hud/hud.h"
+
+#include <cstdio>
+
+#include "core/hud_hooks.h"
+#include "hud/hud_sources.h"
+#include "render/mini3d.h"
+
+CHudRootElement::CHudRootElement() {
+  aquariumInfo.enabled = 0;
+  aquariumInfo.mode = 0;
+  menuButtonHints.mode = 1;
+  menuButtonHints.value = 0;
+  tourneyInfo.enabled = 1;
+  giftCard.enabled = 0;
+  giftCard.yDepthPercent = 5.0f;
+  liveWell.window = &liveWellWindow;
+  liveWellWindow.liveWell = &liveWell;
+}
+
+CHudRootElement::~CHudRootElement() = default;
+
+void CHudRootElement::build() {
+  if (children.count() != 0) return;
+  CHudElement* const order[kChildCount] = {
+      &lineTensionMeter, &dragAdjustment, &windIndicator,   &liveWellWindow,  &miniMapBoatRace,
+      &reputationMeter,  &aquariumInfo,   &menuButtonHints, &fishStamina,     &boatSpeedometer,
+      &tourneyInfo,      &giftCard,       &lureStats,       &levelSelectionHints, &fishFinder,
+      &attractionMeter,  &mouseCursor,    &garagePCArrow,
+  };
+  for (CHudElement* child : order) addChild(child);
+  for (CHudElement* child : children) child->reset();
+}
+
+void CHudRootElement::update(float dt) {
+  for (CHudElement* child : children) {
+    child->processInput(dt);
+    if (child->enabled) child->update(dt);
+  }
+}
+
+void CHud::build() { root.build(); }
+void CHud::reset() { root.reset(); }
+bool CHud::loadResources(String* error, uint32_t flags) { return root.loadResources(error, flags); }
+void CHud::release() {
+  root.release();
+  // The level's angler goes with the level; the next one is looked up again.
+  gHudHeroAngler = nullptr;
+}
+void CHud::update(float dt) { root.update(dt); }
+
+void CHud::draw() {
+  if (!enabled) return;
+  CMini3D::clear(2);
+  root.draw();
+}
+
+void CHud::setMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text) {
+  if (which == 0) {
+    root.menuButtonHints.enabled = enable ? 1 : 0;
+    root.menuButtonHints.value = value;
+    root.menuButtonHints.mode = mode ? 1 : 0;
+  } else if (which == 1) {
+    root.levelSelectionHints.enabled = enable ? 1 : 0;
+    if (text != nullptr) {
+      snprintf(root.levelSelectionHints.text, sizeof root.levelSelectionHints.text, "%s", text);
+    }
+  }
+}
+
+namespace {
+CHud g_hud;
+}  // namespace
+
+CHud* const gHud = &g_hud;
+
+void installHudHooks() {
+  SHudHooks hooks;
+  hooks.build = [] { gHud->build(); };
+  hooks.reset = [] { gHud->reset(); };
+  hooks.loadResources = [](String* error, uint32_t flags) { return gHud->loadResources(error, flags); };
+  hooks.release = [] { gHud->release(); };
+  hooks.update = [](float dt) { gHud->update(dt); };
+  hooks.draw = [] { gHud->draw(); };
+  hooks.setEnabled = [](bool on) { gHud->enabled = on ? 1 : 0; };
+  setHudHooks(hooks);
+}

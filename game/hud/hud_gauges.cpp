@@ -1,0 +1,228 @@
+#include "hud/hud_gauges.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/level_kind.h"
+#include "core/messages.h"
+#include "hud/hud_sources.h"
+#include "render/bit_font.h"
+#include "render/mini3d.h"
+
+namespace {
+
+// A texture rectangle in 512ths of the HUD texture.
+struct SRect512 {
+  int32_t left, top, right, bottom;
+};
+
+// One polygon from a cleared state, drawn with blend mode 1.
+void drawGaugePoly(float x, float y, float width, float height, int32_t hAlign, int32_t vAlign,
+                   STextureRef* texture, const SRect512* rect, uint32_t colour = 0xFFFFFFFFu) {
+  CHUDPoly poly;
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.hAlign = hAlign;
+  poly.vAlign = vAlign;
+  poly.colour = colour;
+  if (texture != nullptr && rect != nullptr) {
+    poly.texture = texture;
+    poly.uLeft = static_cast<float>(rect->left) / 512.0f;
+    poly.vTop = static_cast<float>(rect->top) / 512.0f;
+    poly.uRight = static_cast<float>(rect->right) / 512.0f;
+    poly.vBottom = static_cast<float>(rect->bottom) / 512.0f;
+  }
+  poly.draw(1, 0);
+}
+
+bool loadHudTexture(STextureRef& texture) {
+  texture.setName(kHudElementsTexture);
+  CMini3D::reloadTexture(&texture);
+  return true;
+}
+
+constexpr int32_t kCentre = CHUDPoly::kAlignCentre;
+constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
+
+}  // namespace
+
+bool HUDLineTensionMeter::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
+bool HUDDragAdjustment::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
+bool HUDFishStamina::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
+bool HUDLureStats::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
+bool HUDAttractionMeter::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
+
+void HUDLineTensionMeter::draw() {
+  if (!hudPlayGuard()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr) return;
+  const int32_t fishing = angler->fishingState();
+  if (fishing != 8 && fishing != 11) return;
+  const float tension = angler->lineTensionPct();
+  const SSafeArea a = hudSafeArea();
+  const float h = 33.0f * a.hp();
+  const float w = 0.2067308f * h;
+  const float x = a.left + 1.5f * a.wp() + 0.5f * w;
+  const float y = a.bottom - 0.5f * h - 4.3f * a.hp();
+  static const SRect512 kFrame = {2, 4, 45, 420};
+  drawGaugePoly(x, y, w, h, kCentre, kCentre, &texture, &kFrame);
+  const float markerHeight = 3.807692f * a.hp();
+  const float markerWidth = markerHeight * 2.291667f * 1.03f;
+  const float markerY = y + 0.5f * h - 2.3f * a.hp() - 0.87f * h * tension;
+  static const SRect512 kMarker = {4, 428, 59, 476};
+  drawGaugePoly(x, markerY, markerWidth, markerHeight, kCentre, kCentre, &texture, &kMarker);
+}
+
+void HUDDragAdjustment::draw() {
+  if (!hudPlayGuard() || !hudGame().fishingIndicatorsEnabled()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr) return;
+  const int32_t fishing = angler->fishingState();
+  if (fishing != 2 && fishing != 3 && fishing != 7 && fishing != 8) return;
+  const SSafeArea a = hudSafeArea();
+  const float fw = 20.0f * a.wp();
+  const float fh = 0.09134615f * fw;
+  const float x = a.left + 1.5f * a.wp();
+  const float y = a.bottom - 0.5f * fh;
+  static const SRect512 kFrame = {298, 458, 506, 496};
+  drawGaugePoly(x, y, fw, fh, kEdge, kCentre, &texture, &kFrame);
+  const float segmentWidth = 3.557692f * 1.05f * a.wp();
+  const float segmentHeight = segmentWidth * 0.2972973f;
+  static const SRect512 kSegment = {306, 420, 343, 442};
+  const int32_t drag = angler->dragSetting();
+  for (int32_t i = 0; i < drag; ++i) {
+    const float sx = x + 0.03365f * fw + 0.1851f * fw * static_cast<float>(i);
+    drawGaugePoly(sx, y, segmentWidth, segmentHeight, kEdge, kCentre, &texture, &kSegment);
+  }
+}
+
+uint32_t fishStaminaSquareColor(float stamina, int32_t square) {
+  const float i = static_cast<float>(square);
+  if (stamina > (i + 0.5f) / 5.0f) return 0xCC00FF00u;
+  if (stamina > i / 5.0f) return 0xCCFFFF00u;
+  return 0xCC111111u;
+}
+
+void HUDFishStamina::draw() {
+  if (!hudPlayGuard() || !hudGame().fishingIndicatorsEnabled()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr || angler->fishingState() != 8) return;
+  const float stamina = angler->hookedFishStaminaPct();
+  const SSafeArea a = hudSafeArea();
+  const float h = 24.75f * a.hp();
+  const float w = 0.3653846f * h;
+  const float x = a.left + 0.5f * w + 10.5f * a.hp();
+  const float y = a.bottom - 0.5f * h - 4.3f * a.hp();
+  static const SRect512 kFrame = {54, 6, 111, 318};
+  drawGaugePoly(x, y, w, h, kCentre, kCentre, &texture, &kFrame);
+  const float side = 0.1f * h;
+  for (int32_t i = 0; i < 5; ++i) {
+    const float sx = x - 0.15f * a.wp();
+    const float sy = y + 4.0f * a.hp() - static_cast<float>(i) * (side + 0.045f * h);
+    drawGaugePoly(sx, sy, side, side, kCentre, kCentre, nullptr, nullptr, 0xCC000000u);
+    drawGaugePoly(sx, sy, side, side, kCentre, kCentre, nullptr, nullptr, fishStaminaSquareColor(stamina, i));
+  }
+}
+
+void HUDLureStats::reset() {
+  CHudElement::reset();
+  const int32_t kind = hudGame().levelKind();
+  enabled = (kind == eLevelKind_Race || isFrontEndKind(kind)) ? 0 : 1;
+}
+
+void HUDLureStats::update(float) {}
+
+void HUDLureStats::draw() {
+  IHudGame& game = hudGame();
+  IHudAngler* angler = gHudHeroAngler;
+  if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  const int32_t fishing = angler->fishingState();
+  if (fishing != 7 && fishing != 8) return;
+  CBitFont* font = gTextFont;
+  if (font == nullptr) return;
+  const SSafeArea a = hudSafeArea();
+  font->setPixelHeight(a.height() / 80.0f);
+  const float wD = font->getStringWidth("Distance");
+  const float wP = font->getStringWidth("Depth");
+  const float x1 = a.left + 2.0f * a.wp() + 0.5f * wD;
+  const float x2 = x1 + 0.5f * wD + 2.0f * a.wp() + 0.5f * wP;
+  const float labelY = a.top + 2.5f * a.hp();
+  const float valueY = labelY + 4.0f * a.hp();
+  const float bw = wD + wP + 6.0f * a.wp();
+  background.reset();
+  background.x = a.left;
+  background.y = a.top;
+  background.width = bw;
+  background.height = 0.2722513f * bw;
+  background.hAlign = kEdge;
+  background.vAlign = kEdge;
+  background.texture = &texture;
+  background.uLeft = 308.0f / 512.0f;
+  background.vTop = 128.0f / 512.0f;
+  background.uRight = 499.0f / 512.0f;
+  background.vBottom = 232.0f / 512.0f;
+  background.draw(1, 0);
+  char distance[32];
+  char depth[32];
+  snprintf(distance, sizeof distance, "%dft", gLureDistance);
+  if (gLureDepth < 0) gLureDepth = 0;
+  snprintf(depth, sizeof depth, "%dft", gLureDepth);
+  font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, "Distance");
+  font->printCentered(static_cast<int32_t>(x2), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, "Depth");
+  font->setPixelHeight(a.height() / 80.0f);
+  font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(valueY), 0xFFFFFFFFu, 0, distance);
+  font->printCentered(static_cast<int32_t>(x2), static_cast<int32_t>(valueY), 0xFFFFFFFFu, 0, depth);
+  font->flush();
+  CHudElement::draw();
+}
+
+void HUDAttractionMeter::reset() {
+  CHudElement::reset();
+  pulseSpeed = 0.25f;
+  pulseOffset = 0.0f;
+  const int32_t kind = hudGame().levelKind();
+  enabled = (kind == eLevelKind_Career || kind == eLevelKind_Quick) ? 1 : 0;
+}
+
+void HUDAttractionMeter::update(float dt) {
+  IHudAngler* angler = gHudHeroAngler;
+  if (angler == nullptr || angler->fishingState() != 7) return;
+  const float attraction = angler->lureAttraction();
+  const bool interested = angler->fishInterested();
+  const float amplitudeFactor = interested ? 0.15f : 0.06f;
+  const float speedFactor = interested ? 2.5f : 1.0f;
+  const float amplitude = std::fmax(attraction, 0.05f) * amplitudeFactor;
+  float offset = pulseOffset + attraction * pulseSpeed * dt * speedFactor;
+  if (offset < -amplitude) offset = -amplitude;
+  if (offset > amplitude) offset = amplitude;
+  pulseOffset = offset;
+  if (std::fabs(offset) == amplitude) pulseSpeed = -pulseSpeed;
+}
+
+void HUDAttractionMeter::draw() {
+  IHudGame& game = hudGame();
+  IHudAngler* angler = gHudHeroAngler;
+  if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  if (angler->fishingState() != 7) return;
+  const bool interested = angler->fishInterested();
+  const float level = interested ? 0.65f : angler->lureAttraction();
+  const SSafeArea a = hudSafeArea();
+  const float u = a.width() / 720.0f;
+  const float side = 49.0f * u;
+  const float x = a.left + 1.5f * a.wp();
+  const float y = a.bottom - 98.0f * u;
+  static const SRect512 kBackground = {307, 244, 356, 342};
+  static const SRect512 kFillInterested = {457, 244, 506, 342};
+  static const SRect512 kFill = {357, 244, 406, 342};
+  static const SRect512 kOverlay = {407, 244, 456, 342};
+  float fill = pulseOffset + level;
+  fill = fill < 0.0f ? 0.0f : (fill > 1.0f ? 1.0f : fill);
+  const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(fill * 255.0f));
+  drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kBackground);
+  drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, interested ? &kFillInterested : &kFill,
+                (alpha << 24) | 0xFFFFFFu);
+  drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kOverlay);
+  CHudElement::draw();
+}

@@ -1,0 +1,133 @@
+// Pixel checks of the gauges on the OpenGL device (SDL's offscreen driver on
+// Mesa) at 1280 x 720 over black, with the content builder's element sheet:
+// the stamina squares' colours blended at alpha 0xCC, and the reputation
+// fill's two ends against the bar's flat colour.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "hud/hud.h"
+#include "hud/hud_test_support.h"
+#include "hud_content.h"
+#include "panel_content.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "render/texture_cache.h"
+#include "render_fixtures/stock_content.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+
+void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = name;
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+class HudPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder.emplace("vellicor_hud_pixels");
+    ASSERT_TRUE(m_folder->ok());
+    setTextureRecoveryHook(nullptr);
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
+    CMini3D::allocTextureCache(32);
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+      writeFile(file.name, file.bytes);
+    }
+    writeFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
+    for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
+      writeFile(picture.file, panel_content::panelPictureFile(picture));
+    }
+    invalidateDiskPathCache();
+    CMini3D::cacheStockTextures();
+    CMini3D::setViewport(0, 0, kWidth, kHeight);
+    setOverlayDrawing(&m_overlay);
+    setHudGame(&m_game);
+    gHudHeroAngler = &m_angler;
+    m_root.build();
+    m_root.reset();
+    String error;
+    ASSERT_TRUE(m_root.loadResources(&error, 0));
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+  }
+
+  void TearDown() override {
+    gHudHeroAngler = nullptr;
+    setHudGame(nullptr);
+    setOverlayDrawing(nullptr);
+    CMini3D::freeTextureCache();
+    stopOffscreenDrawing();
+    m_folder.reset();
+  }
+
+  static SImage finish() {
+    CMini3D::endScene();
+    return readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  }
+
+  static uint32_t at(const SImage& image, float x, float y) {
+    return image[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+  }
+
+  static void expectNear(uint32_t actual, uint32_t expected, const char* what) {
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      const int32_t a = static_cast<int32_t>((actual >> shift) & 0xFF);
+      const int32_t e = static_cast<int32_t>((expected >> shift) & 0xFF);
+      EXPECT_NEAR(a, e, 1) << what << ": " << std::hex << actual << " against " << expected;
+    }
+  }
+
+  std::optional<CTestWorkingFolder> m_folder;
+  CHudTestOverlay m_overlay;
+  CFakeHudGame m_game;
+  CFakeHudAngler m_angler;
+  CHudRootElement m_root;
+};
+
+}  // namespace
+
+TEST_F(HudPixelTest, StaminaHalfShowsTwoGreenOneYellowTwoDark) {
+  m_angler.state = 8;
+  m_angler.stamina = 0.5f;
+  m_root.fishStamina.draw();
+  const SImage image = finish();
+  // Square centres from the layout: x 223.80, y 601.87 up by 23.255; each
+  // square is 0xCC black, then its colour at 0xCC, over the black screen
+  // seen through the frame's window.
+  const uint32_t expected[5] = {0x00CC00, 0x00CC00, 0xCCCC00, 0x0E0E0E, 0x0E0E0E};
+  for (int32_t i = 0; i < 5; ++i) {
+    const float y = 601.87f - 23.255f * static_cast<float>(i);
+    expectNear(at(image, 223.8f, y), expected[i], "square centre");
+  }
+  // Beside the squares, inside the frame's window: black.
+  expectNear(at(image, 223.8f, 615.0f), 0x000000, "between the lowest square and the frame");
+}
+
+TEST_F(HudPixelTest, ReputationFillEnds) {
+  m_angler.state = 2;
+  m_game.careerPoints = 20;
+  m_game.careerThreshold = 50;
+  m_root.reputationMeter.update(0.0f);
+  m_root.reputationMeter.draw();
+  const SImage image = finish();
+  // The fill spans x 433.15 to 595.27 at y 56.5 to 64.6; the bar's flat
+  // colour around it.
+  expectNear(at(image, 435.0f, 60.0f), 0xDD890B, "fill, left end");
+  expectNear(at(image, 593.0f, 60.0f), 0xDD890B, "fill, right end");
+  expectNear(at(image, 431.0f, 60.0f), 0x2040A0, "bar left of the fill");
+  expectNear(at(image, 598.0f, 60.0f), 0x2040A0, "bar right of the fill");
+}

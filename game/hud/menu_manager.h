@@ -1,0 +1,43 @@
+#pragma once
+
+// The menu manager: the host of full-screen menu screens. This game has no
+// such screen (its menus are the 3D front end and the in-game dialogs), so
+// the manager never opens, draws nothing and reads no input. It keeps three
+// duties the save code relies on: at program start it marks the storage
+// device as not chosen (gSaveDevice -1 until the profile is read), it answers
+// "is a menu open" (never) and "close it" (nothing to close), and it holds
+// the busy text the save code posts around a storage operation.
+//
+// isActive and setBusyMessage may be called from the main thread and from the
+// profile's save thread; neither takes a lock (the flag never changes and
+// the text is one atomic pointer).
+
+#include <atomic>
+
+class CMenuManager {
+ public:
+  /// Runs in static initialisation, before any thread exists: closed, no
+  /// busy text, gSaveDevice -1.
+  CMenuManager();
+
+  /// Whether a menu screen is open: always false.
+  bool isActive() const { return open; }
+  /// Closes the open menu screen; with none open (always) it does nothing.
+  void close();
+  /// Stores text (not owned, may be null) as the busy text. The save code
+  /// posts its status text before a storage operation and null after it.
+  void setBusyMessage(const char* text) { busyText.store(text, std::memory_order_release); }
+  /// The busy text last posted, or null.
+  const char* getBusyMessage() const { return busyText.load(std::memory_order_acquire); }
+
+ private:
+  bool open = false;
+  std::atomic<const char*> busyText{nullptr};
+};
+
+/// The one menu manager; the pointer never changes.
+extern CMenuManager* const gMenuManager;
+
+/// Posts the busy-screen text to the menu manager: "" or null clears it. Fits
+/// CGameBusyScreen's text hook.
+void postMenuBusyText(const char* text);

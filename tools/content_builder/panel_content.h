@@ -1,0 +1,28 @@
+#pragma once
+
+// The HUD panels' and the loading screen's pictures: the live-well
+// background and highlight, the standings background, the 13 species
+// silhouettes and the loading screen's background. Each is one flat colour
+// of its own with a white top-left corner, so a pixel check shows which
+// picture was drawn and which way up.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace panel_content {
+
+struct SPanelPicture {
+  std::string file;  ///< "art\ui\<name>.tex"
+  uint32_t colour;   ///< 0xAARRGGBB of everything but the corner
+};
+
+constexpr int32_t kPictureSide = 64;
+/// Side of the white corner, texels.
+constexpr int32_t kCornerSide = 16;
+
+const std::vector<SPanelPicture>& panelPictures();
+/// The picture as a 32-bit texture file.
+std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture);
+
+}  // namespace panel_content
