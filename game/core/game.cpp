@@ -128,14 +128,6 @@ bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
   return CGameBase::loadLevelScript(errors, warnings);
 }
 
-bool CGame::cacheLevelResources() {
-  const bool engine = CGameBase::cacheLevelResources();
-  CStrList missing;
-  String error;
-  const bool quads = getQuadListManager().cacheMaterials(&missing, &error);
-  return engine && quads;
-}
-
 bool CGame::setUpLevelMenus(CStrList& errors, CStrList& warnings) {
   String menuError;
   if (gameSeams().dialog->setup(menuError, warnings)) return true;
@@ -411,12 +403,14 @@ void CGame::leaveLevel() {
 
 bool CGame::cacheLevelResources() {
   const bool engineResources = CGameBase::cacheLevelResources();
+  CStrList missing;
   String error;
+  const bool quads = getQuadListManager().cacheMaterials(&missing, &error);
   if (!hudHookLoadResources(&error, 0)) {
     fprintf(stderr, "Can't load HUD resources.  %s\n", error.c_str());
     return false;
   }
-  return engineResources;
+  return engineResources && quads;
 }
 
 void CGame::afterUnloadLevel() {

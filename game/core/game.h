@@ -90,7 +90,7 @@ class CGame : public CGameBase {
   void pauseGame(int32_t first, int32_t second) override;
   void resumeGame() override;
   void leaveLevel() override;
-  /// The engine's level resources, then the HUD's.
+  /// The engine's level resources, the quad lists' materials, then the HUD's.
   bool cacheLevelResources() override;
   /// Releases the HUD after the level's actors and effects are gone.
   void afterUnloadLevel() override;
@@ -100,8 +100,6 @@ class CGame : public CGameBase {
   /// Unbinds the four script event commands (a handler of the previous
   /// level's script must never be called), then the base's load.
   bool loadLevelScript(CStrList& errors, CStrList& warnings) override;
-  /// The engine's level resources, then the quad lists' materials.
-  bool cacheLevelResources() override;
   void reportMemory(COutStream* stream, bool detailed) override;
   /// One loading-screen frame; called by the loading-screen thread.
   void drawLoadingFrame(int32_t argument) override;
