@@ -1,8 +1,10 @@
 #include "content_builder.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "base/core/string_utils.h"
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
@@ -166,6 +168,11 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   CSoundBinaryTestWriter bank;
   bank.definitions = tackleSoundDefinitions();
   bank.definitions.push_back(menuScrollDefinition());
+  // The bank finds its definitions by a binary search over their names.
+  std::sort(bank.definitions.begin(), bank.definitions.end(),
+            [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
+              return strcmpNoCase(a.name.c_str(), b.name.c_str()) < 0;
+            });
   sound.addFile("sound\\Tarvo.snb", bank.build());
   for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
   sound.addFile("sound\\menu_scroll.smp", menuScrollSample());

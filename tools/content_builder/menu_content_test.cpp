@@ -117,7 +117,11 @@ TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   mount("W32SOUND.POD");
   String error;
   ASSERT_TRUE(readSoundBinary("sound\\Tarvo.snb", error, nullptr)) << error.c_str();
-  EXPECT_GE(g_soundBank.find("menu_scroll"), 0);
+  // Every definition the builder writes is found, the tackle's as well as
+  // the menu's: the bank is searched by name, so it must be written in order.
+  for (const char* name : {"menu_scroll", "lure_splash", "reel_bait", "rodcasting"}) {
+    EXPECT_GE(g_soundBank.find(name), 0) << name;
+  }
   CMini3D::allocTextureCache(64);
   g_sampleCache.init();
   EXPECT_FALSE(GenericTexturedUI::cacheKitResources(&error));
