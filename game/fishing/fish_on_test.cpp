@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/math/random.h"
+#include "fishing/line.h"
 #include "fishing/point_mass.h"
 #include "platform/rumble.h"
 
@@ -295,6 +296,46 @@ TEST_F(FishOnTest, TheLureRidesInTheMouthAndTugsReachTheFish) {
   EXPECT_TRUE(fish.pulls.back().tugBack);
   EXPECT_FLOAT_EQ(model.hookedTime, kFrame);
   EXPECT_EQ(model.lastFishPos, fish.position);
+}
+
+// Reeling draws a fish at the surface across it, never up out of it; a deep
+// fish comes straight at the rod target; within half a foot of it
+// (horizontally) the line holds the fish.
+TEST_F(FishOnTest, ReelingKeepsASurfaceFishInTheWaterAndHoldsItAtTheRod) {
+  const float surface = lineWaterHeight(CVector(0, 0, 20));
+  frame.rodTarget = CVector(0, surface + 6.0f, 0);
+  tip.position = frame.rodTarget;
+  struct Case {
+    float depth;  // the fish's height below the surface
+    bool level;   // moved horizontally only
+  } cases[] = {{0.5f, true}, {1.4f, true}, {3.0f, false}};
+  for (const Case& c : cases) {
+    model = CFishOnModel();
+    fish.position = CVector(0, surface - c.depth, 20);
+    model.setFish(&fish, frame.rodTarget, 1);
+    frame.reel = 1.0f;
+    frame.reelFactor = 1.0f;
+    fish.swimDirection = CVector(0, 0, 0);
+    frameOf(0.0f);
+    EXPECT_EQ(fish.pulls.back().mode, SFishLinePull::kReeling) << c.depth;
+    if (c.level) {
+      EXPECT_EQ(fish.position.y, surface - c.depth) << c.depth;
+      EXPECT_NEAR(fish.position.z, 20.0f - 1.0f / 32.0f, 1e-5f) << c.depth;
+    } else {
+      EXPECT_GT(fish.position.y, surface - c.depth) << c.depth;
+    }
+  }
+  // Within 0.5 ft horizontally the line holds the fish; the next step frees
+  // it again before deciding.
+  model = CFishOnModel();
+  fish.position = CVector(0.3f, surface - 3.0f, 0.3f);
+  model.setFish(&fish, frame.rodTarget, 1);
+  frameOf(0.0f);
+  EXPECT_TRUE(fish.lineHeld);
+  fish.position = CVector(0, surface - 3.0f, 20);
+  model.setFish(&fish, frame.rodTarget, 1);
+  frameOf(0.0f);
+  EXPECT_FALSE(fish.lineHeld);
 }
 
 }  // namespace
