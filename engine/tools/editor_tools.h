@@ -137,6 +137,21 @@ class CEditorTools {
   static int32_t enterVector(const char* prompt, float* vector, uint32_t flags);
   static int32_t enterAngles(const char* prompt, float* angles, uint32_t flags);
   static int32_t enterColor(const char* prompt, uint32_t* colour, uint32_t flags);
+
+  // File and folder prompts (file_browser.cpp). Every result buffer comes
+  // with its size; a result that does not fit is an error box and 0.
+  static int32_t enterFileName(const char* title, const char* folder, const char* extension,
+                               char* buffer, int32_t bufferSize, uint32_t flags);
+  static int32_t browseFile(const char* title, const char* pattern, char* path,
+                            int32_t pathSize, uint32_t flags);
+  static int32_t chooseGameFile(const char* title, const char* folder, const char* pattern,
+                                char* fileName, int32_t fileNameSize, uint32_t flags);
+  static int32_t chooseSaveFile(const char* title, const char* extension, char* path,
+                                int32_t pathSize, uint32_t flags);
+  static int32_t chooseOpenFiles(const char* title, const char* pattern, class CStrList* list,
+                                 uint32_t flags);
+  static int32_t browseForFolder(const char* startFolder, char* path, int32_t pathSize,
+                                 const char* title);
 };
 
 /// The global tools object (no data of its own).
