@@ -482,11 +482,9 @@ CEditorInputScope::~CEditorInputScope() {
 }
 
 void beginEditorFrame() {
-  if (editorTopWindow() != nullptr && editorTopWindow()->savedScreen != nullptr &&
-      g_mini3d.frameLocked == 0 && CMini3D::lockFrame() != 0) {
-    CEditorTools::paintWindowBackground();
-    CMini3D::unlockFrame();
-  }
+  // The window repaints its whole frame each time and the back buffer keeps
+  // what lies around it, so no saved pixels go back here: a locked frame's
+  // writes would also hide this frame's drawing from the next present.
   CMini3D::beginScene();
 }
 

@@ -224,9 +224,9 @@ class CEditorInputScope {
   uint32_t m_savedMask;
 };
 
-/// Starts a dialog frame: the saved screen behind the top window goes back
-/// (frame lock), then a scene begins. endEditorFrame draws the pointer,
-/// flushes the fonts, ends the scene and presents.
+/// Starts a dialog frame (a scene). endEditorFrame draws the pointer,
+/// flushes the fonts, ends the scene and presents. The screen saved behind a
+/// window comes back when the window closes (closeWindow).
 void beginEditorFrame();
 void endEditorFrame();
 
