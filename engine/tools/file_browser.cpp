@@ -103,12 +103,12 @@ std::string formatFileTime(int32_t time) {
 }
 
 std::vector<SFileRow> collectFileRows(const char* folder, const char* pattern) {
-  char spec[kMaxPath];
-  if (!makePath(spec, folder, pattern)) return {};
+  char wildcard[kMaxPath];
+  if (!makePath(wildcard, folder, pattern)) return {};
   std::vector<SFileRow> rows;
   if (g_pod != nullptr && g_pod->count() > 0) {
     SPodSearch search;
-    for (bool more = g_pod->findFirst(spec, &search); more; more = g_pod->findNext(&search)) {
+    for (bool more = g_pod->findFirst(wildcard, &search); more; more = g_pod->findNext(&search)) {
       SFileRow row;
       splitName(search.info.name, &row.name, &row.extension);
       row.size = search.info.uncompressedSize;
@@ -121,7 +121,7 @@ std::vector<SFileRow> collectFileRows(const char* folder, const char* pattern) {
     }
   }
   CFileFinder finder;
-  for (bool more = finder.open(spec); more; more = finder.findNext()) {
+  for (bool more = finder.open(wildcard); more; more = finder.findNext()) {
     if (std::strcmp(finder.name(), ".") == 0 || std::strcmp(finder.name(), "..") == 0) continue;
     SFileRow row;
     splitName(finder.name(), &row.name, &row.extension);
@@ -143,11 +143,11 @@ void gatherFileRows(CPickList* list, const char* folder, const char* pattern) {
 }
 
 void gatherFileNames(CStrList* list, const char* folder, const char* pattern) {
-  char spec[kMaxPath];
-  if (!makePath(spec, folder, pattern)) return;
+  char wildcard[kMaxPath];
+  if (!makePath(wildcard, folder, pattern)) return;
   if (g_pod != nullptr && g_pod->count() > 0) {
     SPodSearch search;
-    for (bool more = g_pod->findFirst(spec, &search); more; more = g_pod->findNext(&search)) {
+    for (bool more = g_pod->findFirst(wildcard, &search); more; more = g_pod->findNext(&search)) {
       std::string name, ext;
       splitName(search.info.name, &name, &ext);
       const std::string full = ext.empty() ? name : name + "." + ext;
@@ -192,11 +192,11 @@ bool matchesWildcard(const char* pattern, const char* name) {
 void addRecursive(CStrList* list, const std::string& root, const std::string& relative,
                   const char* pattern) {
   const std::string here = relative.empty() ? root : joinFolder(root, relative);
-  char spec[kMaxPath];
-  if (!makePath(spec, here.c_str(), "*.*")) return;
+  char wildcard[kMaxPath];
+  if (!makePath(wildcard, here.c_str(), "*.*")) return;
   CFileFinder finder;
   std::vector<std::string> folders;
-  for (bool more = finder.open(spec); more; more = finder.findNext()) {
+  for (bool more = finder.open(wildcard); more; more = finder.findNext()) {
     const std::string name = finder.name();
     if (name == "." || name == "..") continue;
     const std::string path = relative.empty() ? name : relative + "\\" + name;
@@ -216,9 +216,9 @@ void addFilesRecursive(CStrList* list, const char* root, const char* pattern) {
   addRecursive(list, root != nullptr ? root : "", "", pattern);
 }
 
-void addMatchingFiles(CStrList* list, const char* specification) {
+void addMatchingFiles(CStrList* list, const char* wildcardPath) {
   CFileFinder finder;
-  for (bool more = finder.open(specification); more; more = finder.findNext()) {
+  for (bool more = finder.open(wildcardPath); more; more = finder.findNext()) {
     if ((finder.attributes() & kFileAttributeFolder) != 0) continue;
     char path[kMaxPath];
     if (makePath(path, finder.folder(), finder.name())) list->add(path);
@@ -226,8 +226,8 @@ void addMatchingFiles(CStrList* list, const char* specification) {
 }
 
 void addFilesIn(CStrList* list, const char* folder, const char* pattern) {
-  char spec[kMaxPath];
-  if (makePath(spec, folder, pattern)) addMatchingFiles(list, spec);
+  char wildcard[kMaxPath];
+  if (makePath(wildcard, folder, pattern)) addMatchingFiles(list, wildcard);
 }
 
 int32_t editorDialogAlwaysOne(void*, uint32_t, uintptr_t, intptr_t) { return 1; }
@@ -247,10 +247,10 @@ void listBrowseFolder(const std::string& folder, const char* pattern, bool folde
   std::vector<SItem> files;
   std::vector<SItem> folders;
   bool parent = false;
-  char spec[kMaxPath];
-  if (!foldersOnly && makePath(spec, folder.c_str(), pattern != nullptr && pattern[0] != 0 ? pattern : "*.*")) {
+  char wildcard[kMaxPath];
+  if (!foldersOnly && makePath(wildcard, folder.c_str(), pattern != nullptr && pattern[0] != 0 ? pattern : "*.*")) {
     CFileFinder finder;
-    for (bool more = finder.open(spec); more; more = finder.findNext()) {
+    for (bool more = finder.open(wildcard); more; more = finder.findNext()) {
       if ((finder.attributes() & kFileAttributeFolder) != 0) continue;
       std::string name, ext;
       splitName(finder.name(), &name, &ext);
@@ -261,9 +261,9 @@ void listBrowseFolder(const std::string& folder, const char* pattern, bool folde
       files.push_back({finder.name(), upper(row)});
     }
   }
-  if (makePath(spec, folder.c_str(), "*.*")) {
+  if (makePath(wildcard, folder.c_str(), "*.*")) {
     CFileFinder finder;
-    for (bool more = finder.open(spec); more; more = finder.findNext()) {
+    for (bool more = finder.open(wildcard); more; more = finder.findNext()) {
       if ((finder.attributes() & kFileAttributeFolder) == 0) continue;
       const std::string real = finder.name();
       if (real == ".") continue;

@@ -47,8 +47,8 @@ void gatherFileRows(CPickList* list, const char* folder, const char* pattern);
 void gatherFileNames(CStrList* list, const char* folder, const char* pattern);
 /// Paths relative to root of every file below it matching pattern, depth first.
 void addFilesRecursive(CStrList* list, const char* root, const char* pattern);
-/// Full paths of the files (not folders) a wildcard specification finds.
-void addMatchingFiles(CStrList* list, const char* specification);
+/// Full paths of the files (not folders) a wildcard path finds.
+void addMatchingFiles(CStrList* list, const char* wildcardPath);
 void addFilesIn(CStrList* list, const char* folder, const char* pattern);
 
 /// The dialog callback that ignores its arguments and answers 1.
