@@ -122,7 +122,7 @@ int32_t CEditorTools::messageBox(const char* title, const char* text, uint32_t t
   for (int32_t frame = 0;; ++frame) {
     CMini3D::lockRender();
     CMini3D::beginScene();
-    CMini3D::resetRenderState();
+    CMini3D::initRenderStates();
     CMini3D::clearWithColour(3, 0xFF000000);
     CMini3D::setViewport(0.0f, 0.0f, static_cast<float>(sw), static_cast<float>(sh));
     editorPrint(title, x, y, titleColour);
