@@ -16,6 +16,7 @@
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "sys/win32/message_box.h"
 #include "sys/win32/window_events.h"
 #include "tools/editor_tools.h"
 
@@ -54,6 +55,47 @@ TEST(EditorParse, VectorsTakeBlanksCommasOrBoth) {
       EXPECT_FLOAT_EQ(v[2], 3.0f);
     }
   }
+}
+
+std::string g_caption;
+uint32_t g_style = 0;
+int32_t g_answer = 0;
+int32_t answerBox(const char*, const char* caption, uint32_t style) {
+  g_caption = caption;
+  g_style = style;
+  return g_answer;
+}
+
+TEST(EditorConfirm, WindowedConfirmationsUseTheSystemBox) {
+  const int32_t savedMode = displayMode;
+  displayMode = 1;
+  setMessageBoxHook(answerBox);
+  struct SCase {
+    int32_t answer;
+    int32_t which;  ///< 0 areYouSure, 1 confirm, 2 askYesNoCancel
+    const char* caption;
+    uint32_t style;
+    int32_t expected;
+  };
+  const SCase cases[] = {
+      {IDYES, 0, "Are you sure?", MB_YESNO, 1},       {IDNO, 0, "Are you sure?", MB_YESNO, 0},
+      {IDYES, 1, kMainWindowTitle, MB_YESNO, 1},      {kMessageBoxNoAnswer, 1, kMainWindowTitle, MB_YESNO, 0},
+      {IDYES, 2, kMainWindowTitle, MB_YESNOCANCEL, 1}, {IDNO, 2, kMainWindowTitle, MB_YESNOCANCEL, 0},
+      {IDCANCEL, 2, kMainWindowTitle, MB_YESNOCANCEL, -1},
+      {kMessageBoxNoAnswer, 2, kMainWindowTitle, MB_YESNOCANCEL, -1},
+  };
+  for (const SCase& c : cases) {
+    g_answer = c.answer;
+    int32_t got = 0;
+    if (c.which == 0) got = CEditorTools::areYouSure("Delete %d fish?", 3) ? 1 : 0;
+    if (c.which == 1) got = CEditorTools::confirm("Delete?") ? 1 : 0;
+    if (c.which == 2) got = CEditorTools::askYesNoCancel("Save?");
+    EXPECT_EQ(got, c.expected) << c.which << " " << c.answer;
+    EXPECT_EQ(g_caption, c.caption);
+    EXPECT_EQ(g_style, c.style);
+  }
+  setMessageBoxHook(nullptr);
+  displayMode = savedMode;
 }
 
 using SStep = std::function<void()>;
