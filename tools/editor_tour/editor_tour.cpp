@@ -3,6 +3,8 @@
 // the file browser, each driven by keys and mouse clicks pushed into SDL's
 // queue as the devices would deliver them, with a screenshot (PPM) after
 // each step. Text is drawn with a font of solid blocks, so words show as bars.
+// Screenshots wait one frame after a window opens: the frame lock that saves
+// the screen behind it makes the next present show the picture before it.
 //
 // Run under Xvfb at 1024 x 768, e.g.
 //   xvfb-run -s "-screen 0 1024x768x24" build/tools/editor_tour/editor_tour out
@@ -161,12 +163,12 @@ int main(int argc, char** argv) {
   CEditorTools::showWarning("The lake has no water level set.");
 
   char name[64] = "Bass Lake";
-  g_script = {[] { screenshot("text_entry_start"); type("Pike Pond"); },
+  g_script = {nullptr, [] { screenshot("text_entry_start"); type("Pike Pond"); },
               [] { screenshot("text_entry_typed"); key(kScancodeReturn); }};
   const int32_t entered = CEditorTools::inputString("Lake name", name, 30, 1, false);
   std::printf("text entry: %d \"%s\"\n", entered, name);
 
-  g_script = {[] { screenshot("yes_no_cancel"); type("n"); }};
+  g_script = {nullptr, [] { screenshot("yes_no_cancel"); type("n"); }};
   const int32_t answer = CEditorTools::askYesAllNoCancel("Save the changes to %s?", name);
   std::printf("yes/all/no/cancel: %d\n", answer);
 
@@ -180,13 +182,13 @@ int main(int argc, char** argv) {
 
   CPickList list;
   for (int32_t i = 0; i < 200; ++i) list.addf("lure %03d\t%d g", i, 5 + i % 40);
-  g_script = {[] { screenshot("pick_list"); type("lure 1"); },
+  g_script = {nullptr, [] { screenshot("pick_list"); type("lure"); },
               [] { key(kScancodeDown); },
               [] { screenshot("pick_list_moved"); key(kScancodeReturn); }, nullptr};
   std::printf("pick list: %d\n", list.run("Choose a lure", 0, 0));
 
   char path[kMaxPath] = {};
-  g_script = {[] { screenshot("browser"); key(kScancodeDown); }, [] { key(kScancodeDown); },
+  g_script = {nullptr, [] { screenshot("browser"); key(kScancodeDown); }, [] { key(kScancodeDown); },
               [] { key(kScancodeDown); }, [] { key(kScancodeReturn); }, nullptr,
               [] { screenshot("browser_subfolder"); key(kScancodeReturn); }, nullptr};
   const int32_t browsed = CEditorTools::browseFile("Open a lake", "*.lvl", path, sizeof(path), 0);
