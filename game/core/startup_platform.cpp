@@ -23,6 +23,7 @@
 #include "platform/message_list.h"
 #include "platform/sdl_dialog_host.h"
 #include "platform/video_options.h"
+#include "tools/editor_tools.h"
 #include "platform/xaudio2_device.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
@@ -224,6 +225,12 @@ bool IStartupPlatform::startRenderer(String& error) {
 }
 
 int32_t IStartupPlatform::messageBox(const char* text, const char* caption, uint32_t style) {
+  // Warnings come after the renderer is up: the editor's own box shows them
+  // (and only logs them in a run without a display).
+  if ((style & MB_TYPEMASK) == MB_OK && caption != nullptr && std::strcmp(caption, "Warning") == 0) {
+    CEditorTools::showWarning("%s", text != nullptr ? text : "");
+    return IDOK;
+  }
   return ::messageBox(text, caption, style);
 }
 

@@ -65,6 +65,7 @@ namespace {
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
   X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -752,6 +753,32 @@ double runBarePostProcessLoop(const SBarePostProcessWorkload& w) {
   gl.glDeleteBuffers(2, buffers);
   gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(program);
+double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames) {
+  SBareContext c;
+  if (!open(width, height, &c)) return -1.0;
+  const SBareGl& gl = c.gl;
+  GLuint texture = 0;
+  GLuint framebuffer = 0;
+  gl.glGenTextures(1, &texture);
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl.glGenFramebuffers(1, &framebuffer);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  gl.glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+  gl.glClear(GL_COLOR_BUFFER_BIT);
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t f = 0; f < frames; ++f) {
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(c.window);
+  }
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.glDeleteFramebuffers(1, &framebuffer);
+  gl.glDeleteTextures(1, &texture);
   close(&c);
   return seconds;
 }

@@ -87,6 +87,10 @@ struct SBarePostProcessWorkload {
 /// Seconds the workload took (finished on the card); negative when no
 /// OpenGL context could be made.
 double runBarePostProcessLoop(const SBarePostProcessWorkload& workload);
+/// Frames of a copy of a whole saved width x height picture (a texture
+/// behind a framebuffer, blitted) to the window, each presented. Seconds
+/// (finished on the card); negative when no context could be made.
+double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames);
 
 /// Streaming draws on the context current on the calling thread, with the
 /// device's ring discipline: vertices and indices are mapped into two ring

@@ -1,0 +1,181 @@
+// Pixel checks of the editor's drawing on the OpenGL device (SDL's offscreen
+// driver on Mesa): the window frame in colours told apart, the screen coming
+// back exactly when a window closes, bevels, the caret's blink, the pointer
+// (full screen only) and the check box's X.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "render/mini3d.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "sys/d3d9/gl_device.h"
+#include "tools/editor_field.h"
+#include "tools/editor_tools.h"
+
+namespace {
+
+constexpr int32_t kW = 256;
+constexpr int32_t kH = 192;
+constexpr uint32_t kBackground = 0x204060;
+
+int64_t g_ticks = 0;
+int64_t fixedClock() { return g_ticks; }
+
+class EditorPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startOffscreenDrawing(kW, kH);
+    ASSERT_FALSE(HasFatalFailure());
+    setPresentCapture(true);
+    std::copy(std::begin(kEditorDefaultPalette), std::end(kEditorDefaultPalette), g_editorPalette);
+    setEditorClock(fixedClock);
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000 | kBackground);
+    CMini3D::endScene();
+  }
+  void TearDown() override {
+    while (editorWindowDepth() > 0) CEditorTools::popWindow();
+    std::copy(std::begin(kEditorDefaultPalette), std::end(kEditorDefaultPalette), g_editorPalette);
+    setEditorClock(nullptr);
+    setPresentCapture(false);
+    stopOffscreenDrawing();
+  }
+  // The back buffer as 0xRRGGBB words.
+  static std::vector<uint32_t> screen() {
+    std::vector<uint32_t> image(static_cast<size_t>(kW) * kH, 0);
+    EXPECT_EQ(CMini3D::lockFrame(), 1u);
+    if (g_mini3d.frameLocked == 0) return image;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        image[static_cast<size_t>(y) * kW + x] = g_mini3d.lineTable[static_cast<size_t>(y)][x] & 0xFFFFFF;
+      }
+    }
+    CMini3D::unlockFrame();
+    return image;
+  }
+  static uint32_t at(const std::vector<uint32_t>& image, int32_t x, int32_t y) {
+    return image[static_cast<size_t>(y) * kW + x];
+  }
+  template <typename F>
+  static std::vector<uint32_t> drawn(F draw) {
+    CMini3D::beginScene();
+    draw();
+    CMini3D::endScene();
+    return screen();
+  }
+};
+
+TEST_F(EditorPixelTest, FrameOutlineFillShadowEdgesThenClosingRestoresTheScreen) {
+  const std::vector<uint32_t> before = screen();
+  g_editorPalette[kEdWindowFrame] = 0xFFFF0000;
+  g_editorPalette[kEdWindowFrameShadow] = 0xFF00FF00;
+  g_editorPalette[kEdWindowBackground] = 0xFF0000FF;
+  // Margins are 256 / 128 = 2 and 192 / 96 = 2: the frame is (38, 38)-(102, 82).
+  CEditorTools::openWindow(40, 40, 100, 80, nullptr, 0);
+  ASSERT_NE(editorTopWindow()->savedScreen, nullptr);
+  const auto image = drawn([] { CEditorTools::paintWindow(); });
+  EXPECT_EQ(at(image, 38, 38), 0xFF0000u);
+  EXPECT_EQ(at(image, 38, 60), 0xFF0000u);
+  EXPECT_EQ(at(image, 60, 38), 0xFF0000u);
+  EXPECT_EQ(at(image, 60, 60), 0x0000FFu);
+  EXPECT_EQ(at(image, 60, 81), 0x00FF00u);   // bottom edge
+  EXPECT_EQ(at(image, 101, 60), 0x00FF00u);  // right edge
+  EXPECT_EQ(at(image, 37, 60), kBackground);
+  EXPECT_EQ(at(image, 102, 60), kBackground);
+  EXPECT_EQ(at(image, 60, 82), kBackground);
+
+  const auto separated = drawn([] { CEditorTools::paintSeparator(1); });
+  // One button row: y = 82 - 2 x 2 - (0 + 192 / 80) = 76; the shadow line above.
+  EXPECT_EQ(at(separated, 60, 76), 0xFF0000u);
+  EXPECT_EQ(at(separated, 60, 75), 0x00FF00u);
+  EXPECT_EQ(at(separated, 39, 76), 0x0000FFu);  // starts at the margin
+
+  // The restore writes the locked window buffer, which the next present shows.
+  CEditorTools::closeWindow();
+  CMini3D::flip();
+  std::vector<uint32_t> after(before.size(), 0);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      uint32_t c = 0;
+      ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, x, y, &c));
+      after[static_cast<size_t>(y) * kW + x] = c & 0xFFFFFF;
+    }
+  }
+  int32_t differing = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] != before[i] && ++differing <= 3) {
+      ADD_FAILURE() << "pixel (" << i % kW << ", " << i / kW << ") is " << std::hex << after[i];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(EditorPixelTest, AWindowThatSavesNothingLeavesItsPaintingBehind) {
+  CEditorTools::openWindow(40, 40, 100, 80, nullptr, kEdWindowNoSave);
+  drawn([] { CEditorTools::paintWindow(); });
+  CEditorTools::closeWindow();
+  EXPECT_EQ(at(screen(), 60, 60), 0x000000u);
+}
+
+TEST_F(EditorPixelTest, PressedBevelsSwapTheirEdges) {
+  const auto up = drawn([] { drawBevelBox(10, 10, 30, 20, false); });
+  EXPECT_EQ(at(up, 10, 10), 0xFFFFFFu);
+  EXPECT_EQ(at(up, 29, 19), 0x808080u);
+  EXPECT_EQ(at(up, 20, 15), 0xC0C0C0u);
+  EXPECT_EQ(at(up, 30, 15), kBackground);
+  const auto down = drawn([] { drawBevelBox(10, 10, 30, 20, true); });
+  EXPECT_EQ(at(down, 10, 10), 0x808080u);
+  EXPECT_EQ(at(down, 29, 19), 0xFFFFFFu);
+}
+
+TEST_F(EditorPixelTest, TheCaretBlinksOnBit18) {
+  g_editorPalette[kEdInputCaret] = 0xFFFF00FF;
+  CInputString field;
+  field.init("ab", 30, false);
+  field.collapseSelection();
+  g_ticks = 1 << 18;
+  EXPECT_EQ(at(drawn([&] { field.draw(20, 20); }), 20, 20), 0xFF00FFu);
+  g_ticks = (1 << 19);
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF000000 | kBackground);
+  CMini3D::endScene();
+  EXPECT_EQ(at(drawn([&] { field.draw(20, 20); }), 20, 20), kBackground);
+}
+
+TEST_F(EditorPixelTest, ThePointerIsDrawnOnlyInFullScreenInItsColourOfTheMoment) {
+  const int32_t savedMode = displayMode;
+  cursorX = 50;
+  cursorY = 50;
+  g_ticks = 2 << 16;  // green
+  displayMode = 1;
+  EXPECT_EQ(at(drawn([] { CEditorTools::drawMousePointer(); }), 50, 50), kBackground);
+  displayMode = 0;
+  const auto image = drawn([] { CEditorTools::drawMousePointer(); });
+  displayMode = savedMode;
+  EXPECT_EQ(at(image, 50, 50), 0x00FF00u);
+  EXPECT_EQ(at(image, 54, 50), 0x00FF00u);
+  EXPECT_EQ(at(image, 50, 46), 0x00FF00u);
+  EXPECT_EQ(at(image, 55, 50), kBackground);
+  EXPECT_EQ(at(image, 51, 51), kBackground);
+}
+
+TEST_F(EditorPixelTest, TheXShowsOnlyInState1) {
+  // Height 20: side ((20 x 7 / 8) x 256 x 3 / 4) / 192 = 17, box top 11.
+  for (int32_t state = 0; state < 3; ++state) {
+    SEditorCheckBox box;
+    box.kind = 1;
+    box.state = state;
+    box.left = 10;
+    box.top = 10;
+    box.right = 110;
+    box.bottom = 30;
+    const auto image = drawn([&] { drawCheckBox(box); });
+    EXPECT_EQ(at(image, 12, 13), state == 1 ? 0x000000u : 0xC0C0C0u) << state;
+    EXPECT_EQ(at(image, 10, 11), 0xFFFFFFu) << state;
+  }
+}
+
+}  // namespace
