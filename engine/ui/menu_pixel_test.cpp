@@ -15,6 +15,7 @@
 
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
+#include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
@@ -229,6 +230,10 @@ TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
   ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
   CFarGame game;
   setMenuGameHooks(&game);
+  // The message and title are empty: a font without glyphs spares the
+  // set-up loading the menu's own font files, which this folder lacks.
+  CBitFont blank;
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, &blank);
   CStrList warnings;
   ASSERT_TRUE(g_modalDialog.setup(error, warnings)) << error.c_str();
 
@@ -241,6 +246,7 @@ TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
   g_modalDialog.release();
   g_modalDialog = CModalDialog();
   setMenuGameHooks(nullptr);
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, nullptr);
 
   // The 16-unit panel, drawn at the message's scale 0.8, centred on the
   // plane 112 * 0.5357 feet ahead.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/io/file_system.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -13,6 +14,12 @@
 namespace {
 
 CBitFont* g_menuFonts[kMenuFontCount] = {};
+// The fonts loadMenuFonts loaded itself (owned here).
+CBitFont* g_ownedMenuFonts[kMenuFontCount] = {};
+constexpr const char* kMenuFontFiles[kMenuFontCount] = {
+    "menu\\font_titles.fnt", "menu\\font_text.fnt", "menu\\font_small.fnt", "menu\\font_hud.fnt",
+    "menu\\font_hud.fnt",
+};
 STextureRef g_menuFontTextures[3] = {};
 int64_t g_quads = 0;
 MenuQuadRecorder g_recorder = nullptr;
@@ -95,13 +102,45 @@ CBitFont* getMenuFont(int32_t index) {
   return index >= 0 && index < kMenuFontCount ? g_menuFonts[index] : nullptr;
 }
 
+const char* menuFontFile(int32_t index) {
+  return index >= 0 && index < kMenuFontCount ? kMenuFontFiles[index] : nullptr;
+}
+
 bool loadMenuFonts(String* error) {
   for (STextureRef& ref : g_menuFontTextures) {
     ref.setName("menu\\font.tga");
     String localError;
     if (!CMini3D::cacheTexture(&ref, error != nullptr ? error : &localError, nullptr)) return false;
   }
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    if (g_menuFonts[i] != nullptr) continue;
+    if (g_ownedMenuFonts[i] != nullptr) {
+      g_menuFonts[i] = g_ownedMenuFonts[i];
+      continue;
+    }
+    // The font loader ends the process on a missing file; a menu set-up
+    // fails instead.
+    if (getFileSize("data", kMenuFontFiles[i]) < 0) {
+      if (error != nullptr) *error = String::makeFormatted("'%s': Error loading file", kMenuFontFiles[i]);
+      return false;
+    }
+    // Font 4 is a second instance of font 3's file, loaded separately.
+    auto* font = new CBitFont();
+    font->load(kMenuFontFiles[i]);
+    font->createTexture();
+    g_ownedMenuFonts[i] = font;
+    g_menuFonts[i] = font;
+  }
   return true;
+}
+
+void unloadMenuFonts() {
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    if (g_ownedMenuFonts[i] == nullptr) continue;
+    if (g_menuFonts[i] == g_ownedMenuFonts[i]) g_menuFonts[i] = nullptr;
+    delete g_ownedMenuFonts[i];
+    g_ownedMenuFonts[i] = nullptr;
+  }
 }
 
 float countTextLines(const char* text) {

@@ -28,9 +28,20 @@ CBitFont* getMenuFont(int32_t index);
 /// The font itself.
 inline CBitFont* getMenuFont(CBitFont* font) { return font; }
 
-/// Caches the three "menu\font.tga" references; false with the loader's
-/// message in error at the first failure.
+/// The description file of menu font index 0..4 ("menu\\font_titles.fnt",
+/// "menu\\font_text.fnt", "menu\\font_small.fnt", "menu\\font_hud.fnt"
+/// twice), in the folder "data"; null for any other index.
+const char* menuFontFile(int32_t index);
+
+/// Caches the three "menu\font.tga" references, then loads each menu font
+/// not yet set from its file (menuFontFile), so menu text gets glyph cells
+/// of the height its drawing expects rather than the game's small fonts.
+/// False with a message in error at the first failure (a missing font file
+/// is a failure, not the loader's fatal error).
 bool loadMenuFonts(class String* error = nullptr);
+/// Frees the fonts loadMenuFonts loaded and clears their indices; fonts set
+/// by setMenuFont stay.
+void unloadMenuFonts();
 
 /// 0.5 plus 0.5 per line feed (0.5 for an empty or null text).
 float countTextLines(const char* text);

@@ -151,6 +151,9 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   common.addFile("data\\tackle.inb", buildTackleCatalogue());
   std::vector<SBuiltFont> fonts;
   if (!buildGameFonts(&fonts, error)) return false;
+  std::vector<SBuiltFont> menuFonts;
+  if (!buildMenuFonts(&menuFonts, error)) return false;
+  fonts.insert(fonts.end(), menuFonts.begin(), menuFonts.end());
   for (const SBuiltFont& font : fonts) {
     common.addFile(font.file, font.description);
   }

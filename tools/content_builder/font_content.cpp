@@ -155,3 +155,44 @@ bool buildGameFonts(std::vector<SBuiltFont>* fonts, std::string& error) {
   }
   return true;
 }
+
+namespace {
+
+// The smallest size (points at 72 dots per inch) whose line height is at
+// least `cell` pixels; 0 when the font cannot be opened.
+int32_t pixelsForCellHeight(const std::string& path, int32_t cell) {
+  for (int32_t pixels = cell / 2; pixels <= cell * 2; ++pixels) {
+    CGlyphRasteriser raster;
+    if (!raster.open(path.c_str(), pixels)) return 0;
+    if (raster.lineHeight() >= cell) return pixels;
+  }
+  return cell;
+}
+
+}  // namespace
+
+bool buildMenuFonts(std::vector<SBuiltFont>* fonts, std::string& error) {
+  struct SFace {
+    const char* name;
+    const char* file;
+  };
+  static const SFace kFaces[] = {
+      {"menu\\font_titles", "DejaVuSans-Bold.ttf"},
+      {"menu\\font_text", "DejaVuSans.ttf"},
+      {"menu\\font_small", "DejaVuSansCondensed.ttf"},
+      {"menu\\font_hud", "DejaVuSans.ttf"},
+  };
+  fonts->clear();
+  for (const SFace& face : kFaces) {
+    const std::string path = std::string(kFontFolder) + face.file;
+    const int32_t pixels = pixelsForCellHeight(path, kMenuFontCellHeight);
+    if (pixels == 0) {
+      error = "can't open the font " + path;
+      return false;
+    }
+    SBuiltFont font;
+    if (!buildBitmapFont(face.name, path, pixels, &font, error)) return false;
+    fonts->push_back(std::move(font));
+  }
+  return true;
+}

@@ -7,7 +7,8 @@
 // advance; 32-bit texture pages (white, coverage in alpha) of at most
 // 512 x 512 ("art\ui\font_hud.tex", or "art\ui\font_hud00.tex" ... when a
 // font needs more than one page). Mono for the debug and dot-matrix fonts,
-// bold for the titles.
+// bold for the titles. The menu's fonts are rendered the same way at a
+// larger size under "menu\" names.
 
 #include <cstdint>
 #include <string>
@@ -34,3 +35,13 @@ bool buildBitmapFont(const std::string& name, const std::string& path, int32_t p
 
 /// The six fonts of the game.
 bool buildGameFonts(std::vector<SBuiltFont>* fonts, std::string& error);
+
+/// Glyph cell height the menu's text drawing expects, pixels: the menu draws
+/// a glyph 0.5 menu units high and advances it by its width / 64.
+constexpr int32_t kMenuFontCellHeight = 32;
+
+/// The menu's four font faces ("menu\\font_titles", "menu\\font_text",
+/// "menu\\font_small", "menu\\font_hud"; the menu loads the last twice),
+/// rendered at the smallest size whose line height reaches
+/// kMenuFontCellHeight, so no glyph cell is shorter than that.
+bool buildMenuFonts(std::vector<SBuiltFont>* fonts, std::string& error);

@@ -5,8 +5,8 @@
 // "ui\kwd_equipment_pc.tga", each a 64 x 64 flat colour of its own with a
 // white 16 x 16 square in the corner of its first row and column, so a pixel
 // check tells which texture was drawn and which way up; and the menu scroll
-// sound "menu_scroll" (one short tone). The five menu fonts are the game's
-// bitmap fonts (font_content.h).
+// sound "menu_scroll" (one short tone). The five menu fonts are bitmap
+// fonts of their own with 32-pixel cells (buildMenuFonts, font_content.h).
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -15,6 +16,11 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "font_content.h"
+#include "platform/renderer_table.h"
+#include "render/bit_font.h"
+#include "render/mini3d_state.h"
+#include "render/renderer_start.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
@@ -23,6 +29,7 @@
 #include "sound/sound_definition.h"
 #include "sound/sound_handle.h"
 #include "ui/menu_input.h"
+#include "ui/menu_text.h"
 #include "ui/textured_ui.h"
 
 namespace {
@@ -92,11 +99,17 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithAMarkedCorner) {
 TEST_F(MenuContentTest, MenuFontsAndTheScrollSoundAreInTheirArchives) {
   mount("COMMON.POD");
   mount("W32SOUND.POD");
-  // Fonts 0-3 of the menus; font 4 is a second instance of the HUD font.
-  for (const char* file : {"data\\ui\\font_titles.fnt", "data\\ui\\font_text.fnt", "data\\ui\\font_small.fnt",
-                           "data\\ui\\font_hud.fnt"}) {
-    EXPECT_TRUE(exists(file)) << file;
+  // Fonts 0-3 of the menus; font 4 is a second instance of font 3's file.
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    const std::string file = std::string("data\\") + menuFontFile(i);
+    EXPECT_TRUE(exists(file.c_str())) << file;
   }
+  EXPECT_STREQ(menuFontFile(4), menuFontFile(3));
+  std::vector<SBuiltFont> fonts;
+  std::string buildError;
+  ASSERT_TRUE(buildMenuFonts(&fonts, buildError)) << buildError;
+  ASSERT_EQ(fonts.size(), 4u);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(fonts[static_cast<size_t>(i)].name + ".fnt", menuFontFile(i));
   EXPECT_TRUE(exists("sound\\Tarvo.snb"));
   EXPECT_TRUE(exists("sound\\menu_scroll.smp"));
   const STestSoundDefinition definition = menuScrollDefinition();
@@ -113,6 +126,7 @@ namespace {
 // scroll sound's definition and sample are found; without a sound device
 // the sample's buffer is the only thing that cannot be made.
 TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
+  mount("COMMON.POD");
   mount("W32ART.POD");
   mount("W32SOUND.POD");
   String error;
@@ -130,10 +144,123 @@ TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   STextureRef pedestal = {};
   pedestal.setName("ui\\kwd_equipment_pc.tga");
   EXPECT_TRUE(CMini3D::cacheTexture(&pedestal, &error, nullptr)) << error.c_str();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) EXPECT_NE(getMenuFont(i), nullptr) << "font " << i;
+  unloadMenuFonts();
   menuScrollSound().reset();
   g_soundBank.clear();
   g_sampleCache.shutdown();
   CMini3D::freeTextureCache();
+}
+
+}  // namespace
+
+namespace {
+
+// Glyph quads as the menu hands them to the device: extents in menu units.
+struct SGlyphBox {
+  float left, right, bottom, top;
+};
+
+std::vector<SGlyphBox>& glyphBoxes() {
+  static std::vector<SGlyphBox> boxes;
+  return boxes;
+}
+
+// The menu's lit vertices: 32 bytes each, x and y first.
+int32_t captureGlyphQuads(const CVertexDescription*, const void* vertices, int32_t count, uint32_t) {
+  constexpr size_t kVertexBytes = 32;
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  for (int32_t q = 0; q + 4 <= count; q += 4) {
+    SGlyphBox box = {1e9f, -1e9f, 1e9f, -1e9f};
+    for (int32_t v = q; v < q + 4; ++v) {
+      float xy[2];
+      std::memcpy(xy, bytes + static_cast<size_t>(v) * kVertexBytes, sizeof xy);
+      box.left = std::min(box.left, xy[0]);
+      box.right = std::max(box.right, xy[0]);
+      box.bottom = std::min(box.bottom, xy[1]);
+      box.top = std::max(box.top, xy[1]);
+    }
+    glyphBoxes().push_back(box);
+  }
+  return 1;
+}
+
+class MenuFontDrawTest : public MenuContentTest {
+ protected:
+  void SetUp() override {
+    MenuContentTest::SetUp();
+    mount("COMMON.POD");
+    mount("W32ART.POD");
+    CMini3D::allocTextureCache(64);
+    for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, nullptr);
+    CMini3D::resetRenderState();
+    clearRendererTable();
+    g_rendererTable.APIDLLquadList = &captureGlyphQuads;
+    g_mini3d.deviceReady = 1;
+  }
+  void TearDown() override {
+    g_mini3d.deviceReady = 0;
+    clearRendererTable();
+    CMini3D::resetRenderState();
+    unloadMenuFonts();
+    CMini3D::freeTextureCache();
+    MenuContentTest::TearDown();
+  }
+  // "Fish Now" from x = -2 at text scale 1, as the menu draws a label.
+  static std::vector<SGlyphBox> drawFishNow(CBitFont* font) {
+    glyphBoxes().clear();
+    drawText(-2.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu, "Fish Now", 0, font, 2);
+    return glyphBoxes();
+  }
+  // The first glyph that reaches into the next one's box; -1 when none does.
+  static int32_t firstOverlap(const std::vector<SGlyphBox>& boxes) {
+    for (size_t k = 1; k < boxes.size(); ++k) {
+      if (boxes[k].left < boxes[k - 1].right - 1e-5f) return static_cast<int32_t>(k - 1);
+    }
+    return -1;
+  }
+};
+
+TEST_F(MenuFontDrawTest, EachMenuFontSetsTextLeftToRightWithoutOverlap) {
+  String error;
+  ASSERT_TRUE(loadMenuFonts(&error)) << error.c_str();
+  EXPECT_NE(getMenuFont(4), getMenuFont(3)) << "font 4 is an instance of its own";
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    CBitFont* font = getMenuFont(i);
+    ASSERT_NE(font, nullptr) << "font " << i;
+    // Cells of about 32 pixels: an advance of w / 64 menu units then
+    // matches a glyph drawn 0.5 units high.
+    EXPECT_GE(font->getCharPixelWidth("F"), kMenuFontCellHeight) << "font " << i;
+    EXPECT_LE(font->getCharPixelWidth("F"), kMenuFontCellHeight + 4) << "font " << i;
+
+    const std::vector<SGlyphBox> boxes = drawFishNow(font);
+    ASSERT_EQ(boxes.size(), 8u) << "font " << i << ": a quad per character, the blank's cell included";
+    EXPECT_EQ(firstOverlap(boxes), -1) << "font " << i;
+    EXPECT_NEAR(boxes[0].left, -2.0f, 1e-5f);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      EXPECT_NEAR(boxes[k].top - boxes[k].bottom, 0.5f, 1e-5f) << "font " << i << " glyph " << k;
+      EXPECT_NEAR(boxes[k].bottom, -0.05f, 1e-5f) << "one line";
+      if (k == 0) continue;
+      const float advance = boxes[k].left - boxes[k - 1].left;
+      EXPECT_GT(advance, 0.0f) << "font " << i << " glyph " << k;
+      // Glyphs fill their advance: the text is not drawn spread apart.
+      EXPECT_GE(boxes[k - 1].right - boxes[k - 1].left, 0.85f * advance) << "font " << i << " glyph " << k;
+    }
+    const float width = measureTextWidth("Fish Now", 0, i);
+    EXPECT_LE(boxes.back().right, -2.0f + width + 1e-4f) << "font " << i << ": the measured width holds the text";
+    EXPECT_GT(boxes.back().right, -2.0f + 0.9f * width) << "font " << i;
+  }
+}
+
+// Why the menu has fonts of its own: the game's 12-pixel HUD font, drawn by
+// the same helpers, makes glyphs more than twice as wide as their advance.
+TEST_F(MenuFontDrawTest, TheGameHudFontOverlapsInMenuText) {
+  CBitFont hud;
+  ASSERT_TRUE(hud.load("ui\\font_hud.fnt"));
+  hud.createTexture();
+  const std::vector<SGlyphBox> boxes = drawFishNow(&hud);
+  ASSERT_EQ(boxes.size(), 8u);
+  EXPECT_EQ(firstOverlap(boxes), 0);
 }
 
 }  // namespace
