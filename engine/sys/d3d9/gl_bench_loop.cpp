@@ -64,7 +64,7 @@ namespace {
   X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
-  X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)
+  X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)           \
   X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
 
 struct SBareGl {
@@ -753,6 +753,10 @@ double runBarePostProcessLoop(const SBarePostProcessWorkload& w) {
   gl.glDeleteBuffers(2, buffers);
   gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(program);
+  close(&c);
+  return seconds;
+}
+
 double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames) {
   SBareContext c;
   if (!open(width, height, &c)) return -1.0;
