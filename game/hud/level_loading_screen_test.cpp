@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "base/jobs/garbage_heap.h"
+#include "base/core/threads.h"
+#include "gamebase/game_base.h"
 #include "core/frame_platform.h"
 #include "core/loading_screen.h"
 #include "effects/effects_heap.h"
@@ -221,4 +225,61 @@ TEST_F(LoadingFrameTest, BackgroundAtTheFadeThenBars) {
   screen.draw();
   EXPECT_TRUE(g_hudQuads.empty());
   EXPECT_TRUE(g_hudClears.empty());
+}
+
+namespace {
+
+// A game whose loading frame is the screen under test; constructing it makes
+// it the running game the loading thread calls.
+class CLoadingThreadGame : public CGameBase {
+ public:
+  explicit CLoadingThreadGame(CLoadingScreen* screen) : m_screen(screen) {}
+  void update() override {}
+  void run() override {}
+  void drawLoadingFrame(int32_t) override { m_screen->draw(0, 0); }
+
+ private:
+  CLoadingScreen* m_screen;
+};
+
+size_t recordedQuads() {
+  enterCriticalSection(gLoadingMutex);
+  const size_t n = g_hudQuads.size();
+  leaveCriticalSection(gLoadingMutex);
+  return n;
+}
+
+}  // namespace
+
+// The real loading thread draws about 60 frames a second: the background
+// comes in at alpha 0, 5, 10, ... (the frame at 0 draws no polygon) and is
+// opaque from the 52nd frame on (alpha 255 = 51 x 5). The drawing flag is
+// set before the thread starts, so its first frame is the one at 0.
+TEST_F(LoadingFrameTest, FadesInOnTheLoadingThread) {
+  CLoadingThreadGame game(&screen);
+  g_hudQuads.clear();
+  gLoadingFade = 0;
+  gLoadingDraw = true;
+  startLoadingScreenThread();
+  for (int i = 0; i < 500 && recordedQuads() < 200; ++i) sleepSeconds(0.02);
+  stopLoadingScreenThread();
+  // Each frame: the background (the whole screen; none at alpha 0), then
+  // the two bars.
+  std::vector<uint32_t> alphas;
+  int32_t bars = 0;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    if (q.height() == 720.0f) {
+      alphas.push_back(q.colour() >> 24);
+    } else {
+      EXPECT_EQ(q.colour(), 0xFF000000u);
+      ++bars;
+    }
+  }
+  ASSERT_GE(alphas.size(), 60u);
+  EXPECT_EQ(bars, 2 * static_cast<int32_t>(alphas.size() + 1));
+  for (size_t i = 0; i < 60; ++i) {
+    EXPECT_EQ(alphas[i], std::min<uint32_t>(5u * static_cast<uint32_t>(i + 1), 255u)) << "frame " << i + 2;
+  }
+  EXPECT_EQ(gLoadingFade, 0);
+  EXPECT_FALSE(gLoadingDraw);
 }
