@@ -342,7 +342,8 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
-  hudHookDraw();
+  // The scripts' enableHUD(0) hides the HUD without touching its state.
+  if (hudOff == 0) hudHookDraw();
   drawOverlay();
   drawFrameStatistics();
   drawFade();

@@ -1,4 +1,5 @@
 #include "core/game.h"
+#include "core/hud_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -347,3 +348,38 @@ TEST_F(CGameTest, LevelPreparationBindsTheViewsAndClearsMessagesAndFade) {
 }
 
 }  // namespace
+
+// The HUD's hooks in the frame: shown when play resumes, drawn after the
+// views (unless the scripts hid it), updated after the present, reset when
+// the level is left.
+namespace {
+std::vector<std::string>* s_hudEvents = nullptr;
+}  // namespace
+
+TEST_F(GameLoop, HudHooksAroundTheFrame) {
+  s_hudEvents = &platform.events;
+  SHudHooks hooks;
+  hooks.reset = [] { s_hudEvents->push_back("hudReset"); };
+  hooks.draw = [] { s_hudEvents->push_back("hudDraw"); };
+  hooks.update = [](float) { s_hudEvents->push_back("hudUpdate"); };
+  hooks.setEnabled = [](bool on) { s_hudEvents->push_back(on ? "hudOn" : "hudOff"); };
+  setHudHooks(hooks);
+  platform.quitAfterFrames = 2;
+  platform.onPresent = [this](int32_t frame) {
+    platform.events.push_back("present");
+    if (frame == 1) cgame->hudOff = 1;
+  };
+  cgame->run();
+  cgame->resumeGame();
+  setHudHooks({});
+  s_hudEvents = nullptr;
+  std::vector<std::string> hud;
+  for (const std::string& e : platform.events) {
+    if (e.rfind("hud", 0) == 0 || e == "render" || e == "present") hud.push_back(e);
+  }
+  // Play resumes as the loop starts; the second frame has the HUD hidden by
+  // the scripts; leaving the level resets it.
+  const std::vector<std::string> expected = {"hudOn",  "render",  "hudDraw",   "present",  "hudUpdate",
+                                             "render", "present", "hudUpdate", "hudReset", "hudOn"};
+  EXPECT_EQ(hud, expected);
+}

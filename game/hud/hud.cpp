@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/hud_hooks.h"
+#include "hud/hud_sources.h"
 #include "render/mini3d.h"
 
 CHudRootElement::CHudRootElement() {
@@ -41,7 +42,11 @@ void CHudRootElement::update(float dt) {
 void CHud::build() { root.build(); }
 void CHud::reset() { root.reset(); }
 bool CHud::loadResources(String* error, uint32_t flags) { return root.loadResources(error, flags); }
-void CHud::release() { root.release(); }
+void CHud::release() {
+  root.release();
+  // The level's angler goes with the level; the next one is looked up again.
+  gHudHeroAngler = nullptr;
+}
 void CHud::update(float dt) { root.update(dt); }
 
 void CHud::draw() {

@@ -71,6 +71,8 @@ class CHud {
   void reset();
   /// False with the failing element's text in error.
   bool loadResources(String* error, uint32_t flags);
+  /// Every element's release; the hero-angler pointer is cleared with the
+  /// level it belonged to.
   void release();
   void update(float dt);
   /// When enabled: clears the depth buffer, then draws the tree. Nothing at

@@ -197,3 +197,54 @@ TEST_F(HudLayoutTest, LureStatsAbsentInRaceAndFrontEndLevels) {
     EXPECT_EQ(root.attractionMeter.enabled, kinds[i] <= 1 ? 1 : 0) << kinds[i];
   }
 }
+
+TEST_F(HudLayoutTest, SafeAreaRectInFractionsOfTheSafeViewport) {
+  STextureRef texture = {};
+  texture.setName(kHudElementsTexture);
+  CMini3D::reloadTexture(&texture);
+  g_hudQuads.clear();
+  drawSafeAreaRect(0.5f, 0.25f, 0.1f, 0.2f, 0x80FFFFFFu, &texture, 0.25f, 0.5f, 0.75f, 1.0f);
+  drawSafeAreaRect(0.1f, 0.1f, 0.0f, 0.0f, 0xFF00FF00u, nullptr, 0.25f, 0.5f, 0.75f, 1.0f);
+  ASSERT_EQ(g_hudQuads.size(), 2u);
+  const SRecordedQuad& q = g_hudQuads[0];
+  EXPECT_NEAR(q.left(), 128.0f + 0.1f * 1024.0f, kTol);
+  EXPECT_NEAR(q.top(), 36.0f + 0.2f * 648.0f, kTol);
+  EXPECT_NEAR(q.width(), 512.0f, kTol);
+  EXPECT_NEAR(q.height(), 162.0f, kTol);
+  EXPECT_EQ(q.colour(), 0x80FFFFFFu);
+  EXPECT_FLOAT_EQ(q.v[0].u, 0.25f);
+  EXPECT_FLOAT_EQ(q.v[0].v, 0.5f);
+  EXPECT_FLOAT_EQ(q.v[2].u, 0.75f);
+  EXPECT_FLOAT_EQ(q.v[2].v, 1.0f);
+  // Untextured: the polygon's full default rectangle.
+  EXPECT_NEAR(g_hudQuads[1].left(), 128.0f, kTol);
+  EXPECT_FLOAT_EQ(g_hudQuads[1].v[0].u, 0.0f);
+  EXPECT_FLOAT_EQ(g_hudQuads[1].v[2].u, 1.0f);
+}
+
+TEST_F(HudLayoutTest, AttractionFillAlphaAndTexture) {
+  angler.state = 7;
+  struct SCase {
+    bool interested;
+    float attraction;
+    int32_t fillU;
+    uint32_t alpha;
+  };
+  // level = 0.65 with a fish interested, else the attraction; offset 0.
+  const SCase cases[] = {{false, 0.5f, 357, 127}, {true, 0.1f, 457, 165}, {false, 0.0f, 357, 0}};
+  for (const SCase& c : cases) {
+    angler.interested = c.interested;
+    angler.attraction = c.attraction;
+    g_hudQuads.clear();
+    root.attractionMeter.draw();
+    ASSERT_EQ(g_hudQuads.size(), c.alpha == 0 ? 2u : 3u);  // a transparent fill draws nothing
+    const SRecordedQuad& background = g_hudQuads[0];
+    // 49 units of 1024 / 720 pixels, at the left + 1.5 % and 98 units up.
+    EXPECT_NEAR(background.left(), 143.36f, kTol);
+    EXPECT_NEAR(background.top(), 684.0f - 98.0f * 1024.0f / 720.0f, kTol);
+    EXPECT_NEAR(background.width(), 49.0f * 1024.0f / 720.0f, kTol);
+    if (c.alpha == 0) continue;
+    EXPECT_EQ(static_cast<int32_t>(g_hudQuads[1].v[0].u * 512.0f + 0.5f), c.fillU);
+    EXPECT_EQ(g_hudQuads[1].colour() >> 24, c.alpha);
+  }
+}

@@ -202,6 +202,7 @@ TEST_F(HudRootTest, GameHooksReachTheOneHud) {
   gHud->root.reputationMeter.showOnLevelStart = 0;
   hudHookRelease();
   EXPECT_EQ(gHud->root.reputationMeter.showOnLevelStart, 1);
+  EXPECT_EQ(gHudHeroAngler, nullptr);  // the level's angler went with it
   gHud->root.reputationMeter.deactivate(0.0f);
   hudHookReset();
   EXPECT_EQ(gHud->root.reputationMeter.state, eHudActive);

@@ -112,7 +112,7 @@ class CHudDrawTest : public CMini3DTest {
   void SetUp() override {
     CMini3DTest::SetUp();
     setTextureRecoveryHook(makeMissingTexture);
-    CMini3D::allocTextureCache(16);
+    CMini3D::allocTextureCache(64);
     startGraphics(1280, 720);
     CMini3D::cacheStockTextures();
     CMini3D::setViewport(0, 0, 1280, 720);

@@ -1,0 +1,142 @@
+// The HUD's texts with a fixture font of block glyphs on the recording
+// device at 1280 x 720: the reputation meter's earned value switches from
+// left to right alignment at half the threshold and sits beside the notch,
+// the threshold at the fill's right end; the lure stats panel writes a
+// negative depth as 0 and shows only while the lure is retrieved or a fish
+// is on.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "core/messages.h"
+#include "font_writer.h"
+#include "hud/hud.h"
+#include "hud/hud_test_support.h"
+#include "render/bit_font.h"
+
+namespace {
+
+constexpr float kTol = 0.02f;
+
+class HudTextDrawTest : public CHudDrawTest {
+ protected:
+  void SetUp() override {
+    m_folder.emplace("vellicor_hud_texts");
+    ASSERT_TRUE(m_folder->ok());
+    CHudDrawTest::SetUp();
+    // Printable ASCII as 6 x 8 blocks on a 16-column grid.
+    std::vector<font_writer::SGlyphLine> glyphs;
+    for (int32_t c = 33; c < 127; ++c) {
+      const char text[2] = {static_cast<char>(c), '\0'};
+      const int32_t i = c - 33;
+      glyphs.push_back(font_writer::glyphFor(text, (i % 16) * 8, (i / 16) * 10, 6, 8));
+    }
+    font_writer::SFontHeader header;
+    std::filesystem::create_directories("data");
+    ASSERT_TRUE(font_writer::writeFontFile("data/blocks.fnt", font_writer::fontVersion3(header, glyphs)));
+    ASSERT_TRUE(m_font.load("blocks.fnt"));
+    m_font.createTexture();
+    gTitlesFont = &m_font;
+    gTextFont = &m_font;
+    root.build();
+    root.reset();
+    String error;
+    ASSERT_TRUE(root.loadResources(&error, 0));
+    g_hudQuads.clear();
+  }
+
+  void TearDown() override {
+    gTitlesFont = nullptr;
+    gTextFont = nullptr;
+    CHudDrawTest::TearDown();
+    m_folder.reset();
+  }
+
+  std::optional<CTestWorkingFolder> m_folder;
+  CBitFont m_font;
+  CHudRootElement root;
+};
+
+}  // namespace
+
+TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
+  angler.state = 2;
+  struct SCase {
+    int32_t points;
+    int32_t alignX;
+    float notchX;
+  };
+  // The notch sits at the fill's end: 433.152 + 405.299 x points / 50.
+  const SCase cases[] = {{20, 1, 595.272f}, {24, 1, 627.696f}, {25, 2, 635.802f}, {50, 2, 838.451f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.points);
+    game.careerPoints = c.points;
+    root.reputationMeter.update(0.0f);
+    root.reputationMeter.draw();
+    const HUDReputationMeter& m = root.reputationMeter;
+    EXPECT_EQ(m.pointsText.alignX, c.alignX);
+    EXPECT_EQ(m.pointsText.alignY, 3);
+    EXPECT_EQ(std::string(m.pointsText.text), std::to_string(c.points));
+    EXPECT_NEAR(m.pointsText.getPosition().x, c.notchX + 2.048f, kTol);
+    EXPECT_NEAR(m.pointsText.getPosition().y, 82.656f, kTol);
+    EXPECT_FLOAT_EQ(m.pointsText.getScale(), 1.0f);  // back to 1 after drawing
+    EXPECT_EQ(std::string(m.thresholdText.text), "50");
+    EXPECT_EQ(m.thresholdText.alignX, 2);
+    EXPECT_FLOAT_EQ(m.thresholdText.getScale(), 0.6f);
+    EXPECT_NEAR(m.thresholdText.getPosition().x, 838.451f, kTol);
+    EXPECT_NEAR(m.thresholdText.getPosition().y, 62.496f, kTol);
+  }
+  EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);
+}
+
+TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
+  gLureDistance = 42;
+  gLureDepth = -3;
+  const int32_t states[] = {2, 4, 7, 8, 11};
+  const bool shown[] = {false, false, true, true, false};
+  for (int32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(states[i]);
+    angler.state = states[i];
+    g_hudQuads.clear();
+    root.lureStats.draw();
+    bool background = false;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      if (static_cast<int32_t>(q.v[0].u * 512.0f + 0.5f) == 308) {
+        background = true;
+        EXPECT_NEAR(q.left(), 128.0f, kTol);
+        EXPECT_NEAR(q.top(), 36.0f, kTol);
+        EXPECT_NEAR(q.height(), 0.2722513f * q.width(), kTol);
+      }
+    }
+    EXPECT_EQ(background, shown[i]);
+  }
+  EXPECT_EQ(gLureDepth, 0);
+  gLureDistance = 0;
+}
+
+TEST_F(HudTextDrawTest, TextElementDrawsAtItsWorldPositionWithItsAlignment) {
+  CHudElement parent;
+  CHudText text;
+  parent.addChild(&text);
+  parent.reset();
+  parent.setPositionXY(100.0f, 200.0f, 0.0f);
+  text.setPositionXY(20.0f, 10.0f, 0.0f);
+  text.boxWidth = 400.0f;
+  text.setText("AB", &m_font, 1, 1);
+  g_hudQuads.clear();
+  parent.draw();
+  CBitFont::flushAll();
+  ASSERT_EQ(g_hudQuads.size(), 2u);  // two glyphs, no shadow
+  EXPECT_NEAR(g_hudQuads[0].left(), 120.0f, 1.0f);  // left-aligned at the world x
+  EXPECT_NEAR(g_hudQuads[0].top(), 210.0f, 1.0f);
+  // Hidden: nothing.
+  text.deactivate(0.0f);
+  g_hudQuads.clear();
+  parent.draw();
+  CBitFont::flushAll();
+  EXPECT_TRUE(g_hudQuads.empty());
+}
