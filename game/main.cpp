@@ -2,6 +2,8 @@
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
 #include "hud/hud.h"
+#include "hud/level_loading_screen.h"
+#include "hud/menu_manager.h"
 #include "platform/entry.h"
 
 // The game's one game object: constructed before the entry runs, destroyed
@@ -11,5 +13,9 @@ static CGame s_game;
 int main(int argc, char** argv) {
   installFishingRegistrations();
   installHudHooks();
+  installLoadingScreenHooks();
+  // The menu manager marked the storage device unchosen before main; naming
+  // it here keeps it in the program (nothing is open, so close does nothing).
+  gMenuManager->close();
   return winMain(argc, argv, gameMain);
 }

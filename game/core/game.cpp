@@ -11,6 +11,7 @@
 #include "core/game_seams.h"
 #include "core/game_view.h"
 #include "core/hud_hooks.h"
+#include "core/loading_screen.h"
 #include "core/save_container.h"
 #include "core/script_api.h"
 #include "core/script_containers.h"
@@ -197,6 +198,7 @@ bool CGame::refreshActiveSet(String& error) {
   if (gPostProcessFx != nullptr) gPostProcessFx->resetFade();
   if (!CGameBase::refreshActiveSet(error)) return false;
   hudHookReset();
+  if (loadingScreenHooks().deactivate != nullptr) loadingScreenHooks().deactivate();
   for (int32_t i = 0; i < g_heroCount; ++i) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
   }
@@ -224,7 +226,13 @@ void CGame::reportMemory(COutStream* stream, bool detailed) {
   CGameBase::reportMemory(stream, detailed);
 }
 
-void CGame::drawLoadingFrame(int32_t) { framePlatform().drawLoadingFrame(); }
+void CGame::drawLoadingFrame(int32_t) {
+  if (loadingScreenHooks().draw != nullptr) {
+    loadingScreenHooks().draw();
+  } else {
+    framePlatform().drawLoadingFrame();
+  }
+}
 
 // ---------------------------------------------------------------- frame timing
 

@@ -31,7 +31,9 @@ void CGame::runLevels() {
   for (;;) {
     resetMessages();
     startLoadingScreenThread();
+    const SLoadingScreenHooks& screen = loadingScreenHooks();
     enterCriticalSection(gLoadingMutex);
+    if (screen.loadBackground != nullptr) screen.loadBackground(nullptr);
     gLoadingDraw = true;
     screenFade.starting = true;
     screenFade.finished = false;
@@ -53,6 +55,7 @@ void CGame::runLevels() {
     loadingPicture = picture;
     loadingStatus = status;
     loadingTip = tip;
+    if (screen.setTexts != nullptr) screen.setTexts(picture.c_str(), status.c_str(), tip.c_str());
     leaveCriticalSection(gLoadingMutex);
     lakeIndex = lake;
     if (!firstLevel) {
@@ -69,12 +72,18 @@ void CGame::runLevels() {
     enterCriticalSection(gLoadingMutex);
     screenFade.timeLeft = 2.0f;
     screenFade.targetColor = 0;
+    if (screen.loadBackground != nullptr) screen.loadBackground(nullptr);
     gLoadingDraw = true;
     screenFade.finished = false;
     leaveCriticalSection(gLoadingMutex);
     rebuildFontTextures();
     enterCriticalSection(gLoadingMutex);
+    gLoadingPhase[2] = true;
     gLoadingPhase[3] = true;
+    if (screen.loadScene != nullptr) {
+      screen.loadScene();
+      gLoadingPhase[0] = true;
+    }
     leaveCriticalSection(gLoadingMutex);
     if (platform.quitRequested()) {
       stopLoadingScreenThread();
@@ -99,6 +108,7 @@ void CGame::runLevels() {
     bool ready = loadLevelScript(errors, warnings);
     prepareLevelEquipment(isFrontEndLevel());
     stopLoadingScreenThread();
+    if (screen.clear != nullptr) screen.clear();
     if (ready) ready = setUpLevelMenus(errors, warnings);
     if (!ready) {
       if (isAutomationActive()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/game_test_support.h"
 #include "core/loading_screen.h"
@@ -29,6 +31,43 @@ TEST_F(CGameTest, FirstLevelTextsAndAFailedOpen) {
   EXPECT_EQ(platform.messages[0].rfind("error: Can't load level MAINMENU_OUTDOOR.lvl.\n", 0), 0u)
       << platform.messages[0];
   EXPECT_FALSE(cgame->firstLevel);
+}
+
+std::vector<std::string> g_screenCalls;
+
+void recordBackground(const char* name) { g_screenCalls.push_back(name == nullptr ? "background" : name); }
+void recordTexts(const char* title, const char* heading, const char*) {
+  g_screenCalls.push_back(std::string("texts ") + title + " | " + heading);
+}
+void recordScene() {
+  g_screenCalls.push_back(gLoadingPhase[2] && gLoadingPhase[3] ? "scene after stock and fonts" : "scene early");
+}
+void recordDraw() { g_screenCalls.push_back("draw"); }
+
+// The level sequence drives the installed loading screen: the background at
+// the start and again after the unload, the texts, then the scene once the
+// stock textures and fonts are ready; the loading frame goes to its draw.
+TEST_F(CGameTest, LoadingScreenHooksInOrder) {
+  SLoadingScreenHooks hooks;
+  hooks.loadBackground = recordBackground;
+  hooks.setTexts = recordTexts;
+  hooks.loadScene = recordScene;
+  setLoadingScreenHooks(hooks);
+  g_screenCalls.clear();
+  strcpy(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
+  cgame->firstLevel = true;
+  cgame->runLevels();
+  const std::vector<std::string> expected = {"background", "texts ui\\loadingscreen.tga | Loading Main Menu",
+                                             "background", "scene after stock and fonts"};
+  EXPECT_EQ(g_screenCalls, expected);
+  EXPECT_FALSE(gLoadingPhase[0]);  // cleared when the thread stopped
+
+  g_screenCalls.clear();
+  hooks.draw = recordDraw;
+  setLoadingScreenHooks(hooks);
+  cgame->drawLoadingFrame(0);
+  EXPECT_EQ(g_screenCalls, std::vector<std::string>{"draw"});
+  setLoadingScreenHooks(SLoadingScreenHooks{});
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ bool gLoadingPhase[4] = {};
 
 namespace {
 
+SLoadingScreenHooks gLoadingScreenHooks;
+
 struct SLake {
   const char* key;
   const char* displayName;
@@ -143,3 +145,6 @@ void getLoadingTipText(String& text, const char* levelName) {
   messageKey.sprintf("%s %i", kLakes[lake].displayName, iRand(1, tips));
   text = lookupMessage(messageKey.c_str());
 }
+
+void setLoadingScreenHooks(const SLoadingScreenHooks& hooks) { gLoadingScreenHooks = hooks; }
+const SLoadingScreenHooks& loadingScreenHooks() { return gLoadingScreenHooks; }

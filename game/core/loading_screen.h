@@ -45,3 +45,24 @@ int32_t getLakeDisplayName(String& picture, const char* levelName);
 int32_t getLoadingStatusText(String& text, const char* levelName);
 /// The message text of a tip of the level's lake (a random lake without one).
 void getLoadingTipText(String& text, const char* levelName);
+
+/// What the level sequence and the loading thread ask of the loading
+/// screen's picture. The HUD area installs its screen; until it does, a
+/// loading frame is a black frame and the other hooks do nothing.
+struct SLoadingScreenHooks {
+  /// (Re)loads the background; name (may be null) is the lake's picture.
+  void (*loadBackground)(const char* name) = nullptr;
+  /// The picture path, the "Loading ..." heading and the tip.
+  void (*setTexts)(const char* title, const char* heading, const char* tip) = nullptr;
+  /// Loads the fish and the water effects; runs with gLoadingMutex held.
+  void (*loadScene)() = nullptr;
+  /// One loading frame (loading thread, mutex and render lock held).
+  void (*draw)() = nullptr;
+  /// Stops drawing until the next loadScene (the active set refreshed).
+  void (*deactivate)() = nullptr;
+  /// Releases the scene (after the thread stopped, and at shutdown).
+  void (*clear)() = nullptr;
+};
+/// Installs the hooks (copied).
+void setLoadingScreenHooks(const SLoadingScreenHooks& hooks);
+const SLoadingScreenHooks& loadingScreenHooks();

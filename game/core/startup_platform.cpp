@@ -16,6 +16,7 @@
 #include "core/render_targets.h"
 #include "core/startup.h"
 #include "core/hud_hooks.h"
+#include "core/loading_screen.h"
 #include "gamebase/time_scale.h"
 #include "platform/controllers.h"
 #include "platform/entry.h"
@@ -182,6 +183,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       break;
     case EStartStep::BuildHud:
       hudHookBuild();
+      break;
+    case EStartStep::ClearLoadingScreen:
+      if (loadingScreenHooks().clear != nullptr) loadingScreenHooks().clear();
       break;
     case EStartStep::ReleaseHud:
       hudHookRelease();

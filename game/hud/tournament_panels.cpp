@@ -167,6 +167,8 @@ void HUDTournamentWellDisplayWindow::stepPhase(float dt) {
 
 bool HUDTournamentWellDisplayWindow::loadResources(String* error, uint32_t) {
   nameSilhouettes();
+  // Flags from an earlier level may name textures unloaded since.
+  for (bool& cached : gSilhouetteCached) cached = false;
   if (!isTournamentKind(hudGame().levelKind()) && !enabled) return true;
   bool ok = CMini3D::cacheTexture(&gLiveWellBackground, error, nullptr);
   ok = ok && CMini3D::cacheTexture(&gLiveWellHighlight, error, nullptr);

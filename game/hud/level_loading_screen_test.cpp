@@ -1,0 +1,285 @@
+// The loading screen's own effect list and pool (one copy per name, three
+// records, serials wrapping 65535 -> 1, unknown names 0, clear returning
+// everything), its bounded texts, the bass's drift and animation frames, and
+// the frame it draws at 1280 x 720 on the recording device.
+
+#include "hud/level_loading_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/math/angles.h"
+#include "base/math/random.h"
+#include "base/jobs/garbage_heap.h"
+#include "base/core/threads.h"
+#include "gamebase/game_base.h"
+#include "core/frame_platform.h"
+#include "core/loading_screen.h"
+#include "effects/effects_heap.h"
+#include "effects/effects_manager_test_support.h"
+#include "hud/hud_test_support.h"
+
+namespace {
+
+class LoadingEffectsTest : public EffectsManagerTest {
+ protected:
+  void TearDown() override {
+    screen.clear();
+    EffectsManagerTest::TearDown();
+  }
+  HLoadingEffect start(const char* name) { return screen.startEffect(name, CVector(0, 0, 0), CEulerAngles(0, 0, 0)); }
+
+  CLoadingScreen screen;
+  String error;
+};
+
+}  // namespace
+
+TEST(LoadingScreenTexts, CopiedBoundedAndTerminated) {
+  CLoadingScreen screen;
+  const std::string longText(300, 'x');
+  screen.setStatusText(longText.c_str());
+  EXPECT_EQ(std::string(screen.headingText), std::string(255, 'x'));
+  screen.setTipText("A tip");
+  EXPECT_STREQ(screen.tipText, "A tip");
+  screen.setTipText(nullptr);
+  EXPECT_STREQ(screen.tipText, "");
+  screen.setTitle(longText.c_str());
+  EXPECT_EQ(std::strlen(screen.titleText), 255u);
+  char small[4] = {'a', 'b', 'c', 'd'};
+  copyLoadingText(small, sizeof small, "hello");
+  EXPECT_STREQ(small, "hel");
+}
+
+TEST_F(LoadingEffectsTest, OneCopyPerNameAndThreeAtMost) {
+  writeEffectFile("a.pyx", particleEffect(0.0f));
+  writeEffectFile("b.pyx", particleEffect(0.0f));
+  writeEffectFile("c.pyx", emptyEffect());
+  writeEffectFile("d.pyx", emptyEffect());
+  EXPECT_TRUE(screen.loadEffect("a.pyx", &error));
+  EXPECT_TRUE(screen.loadEffect("A.PYX", &error));
+  EXPECT_TRUE(screen.loadEffect("", &error));
+  EXPECT_TRUE(screen.loadEffect(nullptr, &error));
+  EXPECT_EQ(screen.effectCount(), 1);
+  EXPECT_FALSE(screen.loadEffect("missing.pyx", &error));
+  EXPECT_STREQ(error.c_str(), "Can't open 'missing.pyx'");
+  EXPECT_TRUE(screen.loadEffect("b.pyx", &error));
+  EXPECT_TRUE(screen.loadEffect("c.pyx", &error));
+  error = "";
+  EXPECT_FALSE(screen.loadEffect("d.pyx", &error));
+  EXPECT_STREQ(error.c_str(), "");
+  EXPECT_EQ(screen.effectCount(), 3);
+  // The effects manager never saw them.
+  EXPECT_EQ(Pyrolume::getCachedEffectCount(), 0);
+}
+
+TEST_F(LoadingEffectsTest, BadEffectTextNamesTheEffect) {
+  writeFile("bad.pyx", "this is not an effect");
+  EXPECT_FALSE(screen.loadEffect("bad.pyx", &error));
+  EXPECT_EQ(std::string(error.c_str()).rfind("Effect 'bad.pyx': ", 0), 0u) << error.c_str();
+  EXPECT_EQ(screen.effectCount(), 0);
+}
+
+TEST_F(LoadingEffectsTest, HandlesSerialsAndAFullPool) {
+  writeEffectFile("a.pyx", particleEffect(0.0f));
+  ASSERT_TRUE(screen.loadEffect("a.pyx", &error));
+  EXPECT_EQ(start("unknown.pyx"), 0u);
+  screen.setSerialCounter(65534);
+  const HLoadingEffect first = start("a.pyx");
+  const HLoadingEffect second = start("a.pyx");
+  const HLoadingEffect third = start("a.pyx");
+  EXPECT_EQ(first & 0xFFFF, 65535u);
+  EXPECT_EQ(second & 0xFFFF, 1u);
+  EXPECT_EQ(third & 0xFFFF, 2u);
+  EXPECT_NE(first >> 16, second >> 16);
+  EXPECT_NE(screen.getInstance(first), nullptr);
+  EXPECT_EQ(start("a.pyx"), 0u);  // three records only
+  EXPECT_EQ(screen.runningCount(), 3);
+  EXPECT_EQ(Pyrolume::getRunningCount(), 0);
+  // A stale serial names nothing.
+  EXPECT_EQ(screen.getInstance((first & 0xFFFF0000u) | 7u), nullptr);
+  EXPECT_EQ(screen.getInstance(0), nullptr);
+}
+
+TEST_F(LoadingEffectsTest, ProcessReturnsEndedRecordsAndClearReturnsAll) {
+  writeEffectFile("short.pyx", emptyEffect());
+  writeEffectFile("long.pyx", particleEffect(0.0f));
+  ASSERT_TRUE(screen.loadEffect("short.pyx", &error));
+  ASSERT_TRUE(screen.loadEffect("long.pyx", &error));
+  const HLoadingEffect shortOne = start("short.pyx");
+  const HLoadingEffect longOne = start("long.pyx");
+  ASSERT_NE(shortOne, 0u);
+  ASSERT_NE(longOne, 0u);
+  screen.getInstance(shortOne)->state = eEffectState_Inactive;
+  screen.processEffects(1.0f / 60.0f, 0);
+  EXPECT_EQ(screen.getInstance(shortOne), nullptr);
+  EXPECT_NE(screen.getInstance(longOne), nullptr);
+  EXPECT_EQ(screen.runningCount(), 1);
+  screen.effectHandles[0] = longOne;
+  screen.clear();
+  EXPECT_EQ(screen.runningCount(), 0);
+  EXPECT_EQ(screen.effectCount(), 0);
+  EXPECT_EQ(screen.effectHandles[0], 0u);
+  EXPECT_EQ(start("long.pyx"), 0u);
+}
+
+// The screen's instances live in a heap of their own and draw from a random
+// stream of their own: the default heap and the engine's seed are untouched.
+TEST_F(LoadingEffectsTest, OwnHeapAndRandomStream) {
+  writeEffectFile("a.pyx", particleEffect(0.0f));
+  ASSERT_TRUE(screen.loadEffect("a.pyx", &error));
+  const int32_t freeBefore = getDefaultEffectsHeap().getFreeBytes();
+  const int32_t blocksBefore = getDefaultEffectsHeap().getEntryCount();
+  randomSeed = 12345u;
+  ASSERT_NE(start("a.pyx"), 0u);
+  for (int i = 0; i < 30; ++i) screen.processEffects(1.0f / 60.0f, 0);
+  EXPECT_EQ(randomSeed, 12345u);
+  EXPECT_EQ(getDefaultEffectsHeap().getFreeBytes(), freeBefore);
+  EXPECT_EQ(getDefaultEffectsHeap().getEntryCount(), blocksBefore);
+  EXPECT_EQ(effectsHeap().getBase(), getDefaultEffectsHeap().getBase());  // selection restored
+}
+
+TEST(LoadingScreenFish, DriftsLeftAndWraps) {
+  CLoadingScreen screen;
+  screen.scenePosition = CVector(CLoadingScreen::kFishStartX, 0.5f, 2.0f);
+  screen.stepFish(10.0f);
+  EXPECT_FLOAT_EQ(screen.scenePosition.x, 0.5f);
+  screen.stepFish(30.0f);
+  EXPECT_FLOAT_EQ(screen.scenePosition.x, -2.5f);  // not below yet
+  screen.stepFish(0.5f);
+  EXPECT_FLOAT_EQ(screen.scenePosition.x, 2.5f);
+}
+
+TEST(LoadingScreenFish, OneAnimationFramePerLoadingFrameLooping) {
+  CLoadingScreen screen;
+  // End frame 4: frames 1, 2, 3, then back to 0.
+  const int32_t expected[] = {1, 2, 3, 0, 1, 2, 3, 0};
+  for (int32_t want : expected) EXPECT_EQ(screen.nextFishFrame(7, 4.0f), want);
+  EXPECT_EQ(screen.nextFishFrame(8, 4.0f), 1);  // another animation starts over
+}
+
+namespace {
+
+class CScreenPlatform : public IFramePlatform {
+ public:
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = 1280;
+    height = 720;
+  }
+};
+
+class LoadingFrameTest : public CHudDrawTest {
+ protected:
+  void SetUp() override {
+    CHudDrawTest::SetUp();
+    setFramePlatform(&platform);
+    screen.loadBackground(nullptr);
+    gLoadingDraw = false;
+    for (bool& flag : gLoadingPhase) flag = false;
+  }
+  void TearDown() override {
+    gLoadingFade = 0;
+    gLoadingDraw = false;
+    screen.clear();
+    setFramePlatform(nullptr);
+    CHudDrawTest::TearDown();
+  }
+  CScreenPlatform platform;
+  CLoadingScreen screen;
+};
+
+}  // namespace
+
+TEST_F(LoadingFrameTest, BackgroundAtTheFadeThenBars) {
+  for (int32_t fade : {0, 5, 50, 255}) {
+    gLoadingFade = fade;
+    g_hudQuads.clear();
+    screen.draw();
+    if (fade == 0) {
+      EXPECT_TRUE(g_hudQuads.empty());  // a transparent polygon draws nothing
+      continue;
+    }
+    ASSERT_EQ(g_hudQuads.size(), 1u) << fade;
+    EXPECT_EQ(g_hudQuads[0].colour(), (static_cast<uint32_t>(fade) << 24) | 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(g_hudQuads[0].left(), 0.0f);
+    EXPECT_FLOAT_EQ(g_hudQuads[0].width(), 1280.0f);
+    EXPECT_FLOAT_EQ(g_hudQuads[0].height(), 720.0f);
+  }
+  gLoadingDraw = true;
+  g_hudQuads.clear();
+  screen.draw();
+  ASSERT_EQ(g_hudQuads.size(), 3u);
+  EXPECT_EQ(g_hudQuads[1].colour(), 0xFF000000u);
+  EXPECT_FLOAT_EQ(g_hudQuads[1].top(), 0.0f);
+  EXPECT_FLOAT_EQ(g_hudQuads[1].height(), 120.0f);
+  EXPECT_FLOAT_EQ(g_hudQuads[2].top(), 720.0f - 288.0f);
+  EXPECT_FLOAT_EQ(g_hudQuads[2].height(), 288.0f);
+  EXPECT_FLOAT_EQ(g_hudQuads[2].width(), 1280.0f);
+
+  screen.deactivate();
+  g_hudQuads.clear();
+  g_hudClears.clear();
+  screen.draw();
+  EXPECT_TRUE(g_hudQuads.empty());
+  EXPECT_TRUE(g_hudClears.empty());
+}
+
+namespace {
+
+// A game whose loading frame is the screen under test; constructing it makes
+// it the running game the loading thread calls.
+class CLoadingThreadGame : public CGameBase {
+ public:
+  explicit CLoadingThreadGame(CLoadingScreen* screen) : m_screen(screen) {}
+  void update() override {}
+  void run() override {}
+  void drawLoadingFrame(int32_t) override { m_screen->draw(0, 0); }
+
+ private:
+  CLoadingScreen* m_screen;
+};
+
+size_t recordedQuads() {
+  enterCriticalSection(gLoadingMutex);
+  const size_t n = g_hudQuads.size();
+  leaveCriticalSection(gLoadingMutex);
+  return n;
+}
+
+}  // namespace
+
+// The real loading thread draws about 60 frames a second: the background
+// comes in at alpha 0, 5, 10, ... (the frame at 0 draws no polygon) and is
+// opaque from the 52nd frame on (alpha 255 = 51 x 5). The drawing flag is
+// set before the thread starts, so its first frame is the one at 0.
+TEST_F(LoadingFrameTest, FadesInOnTheLoadingThread) {
+  CLoadingThreadGame game(&screen);
+  g_hudQuads.clear();
+  gLoadingFade = 0;
+  gLoadingDraw = true;
+  startLoadingScreenThread();
+  for (int i = 0; i < 500 && recordedQuads() < 200; ++i) sleepSeconds(0.02);
+  stopLoadingScreenThread();
+  // Each frame: the background (the whole screen; none at alpha 0), then
+  // the two bars.
+  std::vector<uint32_t> alphas;
+  int32_t bars = 0;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    if (q.height() == 720.0f) {
+      alphas.push_back(q.colour() >> 24);
+    } else {
+      EXPECT_EQ(q.colour(), 0xFF000000u);
+      ++bars;
+    }
+  }
+  ASSERT_GE(alphas.size(), 60u);
+  EXPECT_EQ(bars, 2 * static_cast<int32_t>(alphas.size() + 1));
+  for (size_t i = 0; i < 60; ++i) {
+    EXPECT_EQ(alphas[i], std::min<uint32_t>(5u * static_cast<uint32_t>(i + 1), 255u)) << "frame " << i + 2;
+  }
+  EXPECT_EQ(gLoadingFade, 0);
+  EXPECT_FALSE(gLoadingDraw);
+}
