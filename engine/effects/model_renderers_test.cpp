@@ -9,6 +9,19 @@
 #include "effects/particle_module_rig.h"
 #include "effects/ref_frame.h"
 #include "effects/variable.h"
+#include "effects/effects_heap.h"
+#include "model_writer/model_writer.h"
+#include "platform/renderer_table.h"
+#include "render/mini3d_state.h"
+#include "render/mini3d_test_util.h"
+#include "render_fixtures/material_writer.h"
+#include "scene/model_cache.h"
+#include "scene/render_context.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -201,3 +214,132 @@ TEST_F(SkinnedParticleTest, ParticlesPlayAndReleaseTheirModels) {
 }
 
 }  // namespace
+
+// ---- drawing on the recording device ----
+
+namespace {
+
+void (*g_realWorldMatrix)() = nullptr;
+
+// Logs where the model about to be drawn stands, then passes the matrix on.
+// The stack keeps each entry's offset to the camera, which stands at the
+// origin here: the model's place is its negation.
+void loggedWorldMatrix() {
+  float t[3] = {};
+  CMini3D::getTopMatrixTranslation(t);
+  char line[96];
+  std::snprintf(line, sizeof(line), "world %g %g %g", -t[0], -t[1], -t[2]);
+  g_recordingLog.calls.push_back(line);
+  g_realWorldMatrix();
+}
+
+// The renderer on the recording device, the effect modules registered and
+// a one-quad model "rock" in a working folder of its own.
+class ModelRendererDrawTest : public CMini3DTest {
+ protected:
+  void SetUp() override {
+    CMini3DTest::SetUp();
+    ASSERT_TRUE(m_folder.ok());
+    startGraphics();
+    initEffectsHeap();
+    nameBuiltinVariables();
+    registerEmitterModules();
+    registerLifetimeModules();
+    registerModelRenderers();
+    render_fixtures::SMaterialDesc material;
+    material.id = 91;
+    // Taken by light passes too, so a lit renderer's models draw in them.
+    material.flags = kMaterialTakesLightA;
+    ASSERT_TRUE(model_writer::writeBytesToFile("materials/stone.mtb", render_fixtures::materialFile(material)));
+    model_writer::SModelDesc m;
+    m.materials = {{"stone", std::nullopt}};
+    m.renderParts = {model_writer::quadPart("a", 0, 0, 0, 1, 1, 0)};
+    ASSERT_TRUE(model_writer::writeBytesToFile("models/rock.smb", model_writer::writeModel(m)));
+    invalidateDiskPathCache();
+    CModelCache::enable();
+    g_realWorldMatrix = g_rendererTable.APIDLLsetWorldMatrix;
+    ASSERT_NE(g_realWorldMatrix, nullptr);
+    g_rendererTable.APIDLLsetWorldMatrix = &loggedWorldMatrix;
+  }
+  void TearDown() override {
+    g_rendererTable.APIDLLsetWorldMatrix = g_realWorldMatrix;
+    for (int32_t t = eModule_Emitter; t <= eModule_SkeletalEmitter; ++t) setModuleMaker(t, nullptr);
+    shutdownEffectsHeap();
+    CModelCache::reset();
+    CMini3DTest::TearDown();
+  }
+
+  // Where each draw since mark stood: the last logged world position
+  // before every draw call.
+  static std::vector<CVector> drawsSince(size_t mark) {
+    std::vector<CVector> out;
+    CVector at(0, 0, 0);
+    for (const std::string& line : g_recordingLog.since(mark)) {
+      if (line.rfind("world ", 0) == 0) {
+        std::sscanf(line.c_str(), "world %f %f %f", &at.x, &at.y, &at.z);
+      } else if (line.rfind("drawIndexedPrimitive", 0) == 0) {
+        out.push_back(at);
+      }
+    }
+    return out;
+  }
+
+  CTestWorkingFolder m_folder{"particle_models"};
+};
+
+}  // namespace
+
+TEST_F(ModelRendererDrawTest, EachParticleDrawsTheModelWhereItStands) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int32_t lightingMode;
+    int32_t pivot;
+    std::vector<CVector> expected;
+  };
+  const CVector a(2, 3, 4);
+  const CVector b(-1, 0, 6);
+  const Case cases[] = {
+      {"plain pass", 0, 0, eBuiltin_ZeroVector, {a, b}},
+      {"ambient pass", 3, 0, eBuiltin_ZeroVector, {a, b}},
+      // The pivot (0, 1, 0) sits on the particle: each model one unit lower.
+      {"pivot", 0, 0, 0, {a - CVector(0, 1, 0), b - CVector(0, 1, 0)}},
+      {"light pass, unlit renderer", 4, 0, eBuiltin_ZeroVector, {}},
+      {"light pass, lit renderer", 4, 1, eBuiltin_ZeroVector, {a, b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SFxModule> modules = {
+        fxModule("models", eModule_ModelRenderer, eFrameIndex_World,
+                 fxModelRendererFields(32, "rock", c.pivot, c.lightingMode)),
+        withPointShape(fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(32, false, -3, -2, false, -3, -3))),
+        fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(-3))};
+    SModuleRig rig(rigEffect({fxVectorConstant("pivot", CVector(0, 1, 0))}, modules, eFrameIndex_World, 32));
+    ASSERT_TRUE(rig.ok());
+    auto* models = static_cast<CModelRendererModule*>(rig.module(1));
+    ASSERT_TRUE(models->modelInstance.hasModel());
+    rig.updateFrames();
+    for (const CVector& at : {a, b}) {
+      uint8_t* p = rig.spawn();
+      ASSERT_NE(p, nullptr);
+      particleAttr<CVector>(rig.system, p, eAttr_Position) = at;
+    }
+    SRenderContext context;
+    context.init();
+    context.kind = c.kind;
+    const int32_t depthBefore = g_mini3d.matrixStackDepth;
+    CMini3D::beginScene();
+    const size_t mark = g_recordingLog.calls.size();
+    models->renderModule(&context, rig.instance);
+    const std::vector<CVector> draws = drawsSince(mark);
+    CMini3D::endScene();
+    ASSERT_EQ(draws.size(), c.expected.size());
+    for (size_t i = 0; i < draws.size(); ++i) expectNear(draws[i], c.expected[i], "drawn at");
+    EXPECT_EQ(g_mini3d.matrixStackDepth, depthBefore);
+    // The box holds both models.
+    CBoundingBox box;
+    models->getBounds(box, rig.instance);
+    EXPECT_LE(box.min.x, -1.0f);
+    EXPECT_GE(box.max.z, 6.0f);
+  }
+}
