@@ -9,19 +9,8 @@
 #include "effects/particle_module_rig.h"
 #include "effects/ref_frame.h"
 #include "effects/variable.h"
-#include "effects/effects_heap.h"
-#include "model_writer/model_writer.h"
-#include "platform/renderer_table.h"
-#include "render/mini3d_state.h"
-#include "render/mini3d_test_util.h"
-#include "render_fixtures/material_writer.h"
-#include "scene/model_cache.h"
+#include "effects/effects_draw_test_support.h"
 #include "scene/render_context.h"
-
-#include <cstdio>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -219,54 +208,18 @@ TEST_F(SkinnedParticleTest, ParticlesPlayAndReleaseTheirModels) {
 
 namespace {
 
-void (*g_realWorldMatrix)() = nullptr;
-
-// Logs where the model about to be drawn stands, then passes the matrix on.
-// The stack keeps each entry's offset to the camera, which stands at the
-// origin here: the model's place is its negation.
-void loggedWorldMatrix() {
-  float t[3] = {};
-  CMini3D::getTopMatrixTranslation(t);
-  char line[96];
-  std::snprintf(line, sizeof(line), "world %g %g %g", -t[0], -t[1], -t[2]);
-  g_recordingLog.calls.push_back(line);
-  g_realWorldMatrix();
-}
-
-// The renderer on the recording device, the effect modules registered and
-// a one-quad model "rock" in a working folder of its own.
-class ModelRendererDrawTest : public CMini3DTest {
+// A one-quad model "rock" in the working folder.
+class ModelRendererDrawTest : public EffectsDrawTest {
  protected:
   void SetUp() override {
-    CMini3DTest::SetUp();
-    ASSERT_TRUE(m_folder.ok());
-    startGraphics();
-    initEffectsHeap();
-    nameBuiltinVariables();
-    registerEmitterModules();
-    registerLifetimeModules();
-    registerModelRenderers();
-    render_fixtures::SMaterialDesc material;
-    material.id = 91;
+    EffectsDrawTest::SetUp();
     // Taken by light passes too, so a lit renderer's models draw in them.
-    material.flags = kMaterialTakesLightA;
-    ASSERT_TRUE(model_writer::writeBytesToFile("materials/stone.mtb", render_fixtures::materialFile(material)));
+    writeMaterial("stone", 91, kMaterialTakesLightA);
     model_writer::SModelDesc m;
     m.materials = {{"stone", std::nullopt}};
     m.renderParts = {model_writer::quadPart("a", 0, 0, 0, 1, 1, 0)};
     ASSERT_TRUE(model_writer::writeBytesToFile("models/rock.smb", model_writer::writeModel(m)));
     invalidateDiskPathCache();
-    CModelCache::enable();
-    g_realWorldMatrix = g_rendererTable.APIDLLsetWorldMatrix;
-    ASSERT_NE(g_realWorldMatrix, nullptr);
-    g_rendererTable.APIDLLsetWorldMatrix = &loggedWorldMatrix;
-  }
-  void TearDown() override {
-    g_rendererTable.APIDLLsetWorldMatrix = g_realWorldMatrix;
-    for (int32_t t = eModule_Emitter; t <= eModule_SkeletalEmitter; ++t) setModuleMaker(t, nullptr);
-    shutdownEffectsHeap();
-    CModelCache::reset();
-    CMini3DTest::TearDown();
   }
 
   // Where each draw since mark stood: the last logged world position
@@ -283,8 +236,6 @@ class ModelRendererDrawTest : public CMini3DTest {
     }
     return out;
   }
-
-  CTestWorkingFolder m_folder{"particle_models"};
 };
 
 }  // namespace

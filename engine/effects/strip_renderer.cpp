@@ -220,7 +220,7 @@ void CStripRendererModule::renderModule(void* renderContext, CEffectInstance& in
   uint32_t kind = 0;
   std::memcpy(&kind, renderContext, sizeof(kind));
   const bool always = kind == 0 || kind == 3;
-  if (!always && !(lightingMode != 0 && useMaterial && material != nullptr && (material->flags & 0xAu) != 0)) return;
+  if (!particlePassDraws(kind, lightingMode, useMaterial, material)) return;
   CParticleSystem* system = getParticleSystem();
   if (system == nullptr || system->getParticleCount(instance) < 2) return;
   if (useMaterial) {
