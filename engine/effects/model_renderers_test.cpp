@@ -294,3 +294,39 @@ TEST_F(ModelRendererDrawTest, EachParticleDrawsTheModelWhereItStands) {
     EXPECT_GE(box.max.z, 6.0f);
   }
 }
+
+namespace {
+
+TEST_F(SkinnedParticleTest, OlderSkeletalEmittersLoadTheirModelForTheBoneCount) {
+  struct Case {
+    const char* what;
+    const char* model;
+    bool reads;
+  };
+  const Case cases[] = {{"the sample character", "hero", true}, {"no such model", "nobody", false}};
+  const SkeletalModelLoader previous = setSkeletalModelLoader(&loadSkinnedModelBones);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SFxSkeletalBone> bones(5, SFxSkeletalBone{true, 0.5f, 2.0f});
+    SFxEffect fx = rigEffect(
+        {}, {fxModule("bones", eModule_SkeletalEmitter, -3, fxSkeletalEmitterFields(26, c.model, 5, bones, 0.25f))},
+        0, 26);
+    String error;
+    auto effect = loadEffectText(effectText(fx), error);
+    if (!c.reads) {
+      EXPECT_EQ(effect, nullptr);
+      EXPECT_NE(error.c_str()[0], '\0');
+      continue;
+    }
+    ASSERT_NE(effect, nullptr) << error.c_str();
+    auto* emitter = static_cast<CSkeletalEmitterModule*>(effect->getModule(1));
+    EXPECT_EQ(emitter->boneCount, 5) << "the sample character's five bones";
+    EXPECT_STREQ(emitter->modelName, c.model);
+  }
+  // The loader let the model go.
+  CDeformableModelCache::purgeUnreferenced();
+  EXPECT_EQ(CDeformableModelCache::getCount(), 0);
+  setSkeletalModelLoader(previous);
+}
+
+}  // namespace
