@@ -6,6 +6,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "level_writer.h"
 #include "render_fixtures/stock_content.h"
@@ -139,6 +140,12 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!addCareerContent(common, error)) return false;
+  // The sample effects, where the effects manager looks for them ("fx").
+  for (const sample_effects::SFile& file : sample_effects::files()) {
+    std::string name = file.path;
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    common.addFile(name, file.text);
+  }
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;
