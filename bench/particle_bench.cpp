@@ -9,8 +9,11 @@
 // device), beside a plain loop over an array of the same particles doing the
 // same steps (emit, forces, motion, size, colour, lifetime, bounds, depth
 // sort, quad vertices) in the same run; the ratio is the module system's
-// overhead. The OpenGL device and the 256-instance manager figures are not
-// measured here.
+// overhead. Then the same on the OpenGL device (SDL's offscreen window):
+// the modules' frames drawn through the drawing layer beside a bare OpenGL
+// loop (sys/d3d9/gl_bench_loop.h) stepping the same plain particles and
+// drawing the same number of quads of about the same size on screen. The
+// 256-instance manager figures are bench_effects_manager's.
 
 #include <chrono>
 #include <cmath>
@@ -33,7 +36,10 @@
 #include "render/mini3d_state.h"
 #include "render/renderer_start.h"
 #include "render/texture_cache.h"
+#include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/recording_device.h"
+#include "render/device_startup.h"
+#include "render/render_state_cache.h"
 #include "base/math/color_pack.h"
 #include "base/math/random.h"
 #include "base/text/property_reader.h"
@@ -61,6 +67,8 @@ constexpr float kDrag = 0.5f;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int32_t kWarmFrames = 180;
 constexpr int32_t kFrames = 600;
+constexpr int32_t kGlWidth = 640;
+constexpr int32_t kGlHeight = 480;
 
 std::unique_ptr<CEffect> load(const SFxEffect& fx) {
   const std::string text = effectText(fx);
@@ -297,17 +305,136 @@ STimes runPlain(bool sorted) {
   return times;
 }
 
-void report(const char* what, const STimes& modules, const STimes& plain) {
+// The modules' frames on the OpenGL device: process, bounds, then the
+// quads drawn in a scene that is presented. The drawing column holds the
+// scene and its presentation; the card runs a frame or two behind, which the
+// average over all frames absorbs.
+STimes runModulesGl(int32_t sortType) {
+  auto effect = load(particleEffect(sortType));
+  CEffectInstance instance;
+  instance.reset();
+  instance.serial = 1;
+  instance.effect = effect.get();
+  instance.state = eEffectState_Active;
+  if (!effect->instantiate(instance)) {
+    std::printf("instantiate failed\n");
+    std::exit(1);
+  }
+  auto* system = static_cast<CParticleSystem*>(effect->getModule(0));
+  CPyrolumeModule* quads = effect->getModule(8);
+  uint32_t context[16] = {0};
+  const auto frame = [&](STimes* times) {
+    Clock::time_point t = Clock::now();
+    effect->process(kDt, instance);
+    if (times != nullptr) times->process += since(t);
+    CBoundingBox box;
+    quads->getBounds(box, instance);
+    if (times != nullptr) times->bounds += since(t);
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000u);
+    g_mini3d.blendEnabled = 1;
+    quads->renderModule(context, instance);
+    g_mini3d.blendEnabled = 0;
+    CMini3D::endScene();
+    CMini3D::flip();
+    if (times != nullptr) {
+      times->draw += since(t);
+      times->particleFrames += system->getParticleCount(instance);
+    }
+  };
+  for (int32_t f = 0; f < kWarmFrames; ++f) frame(nullptr);
+  STimes times;
+  for (int32_t f = 0; f < kFrames; ++f) frame(&times);
+  instance.release();
+  return times;
+}
+
+// The bare loop: the plain particles stepped and bounded as before, each
+// particle's quad projected by hand (camera at z = -20 looking down +z,
+// the layer's 90 degree view) into pretransformed vertices and drawn in
+// batches through one streaming ring (untextured and unblended: the ring's
+// own program; the modules' quads are textured and added), counter-clockwise
+// on screen so that no culling drops them; finished on the card at the end.
+STimes runPlainBareGl(int32_t width, int32_t height) {
+  constexpr int32_t kQuadsPerDraw = 4096;
+  CBareGlRing ring(width, height, 1u << 23, 1u << 22);
+  STimes times;
+  if (!ring.ready()) {
+    std::printf("bare loop: no OpenGL entry points\n");
+    return times;
+  }
+  std::vector<uint16_t> indices(kQuadsPerDraw * 6);
+  for (int32_t q = 0; q < kQuadsPerDraw; ++q) {
+    const uint16_t b = static_cast<uint16_t>(q * 4);
+    const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2), b,
+                              static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+    std::memcpy(&indices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
+  }
+  struct SVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    uint32_t pad[3];
+  };
+  std::vector<SVertex> vertices(static_cast<size_t>(kQuadsPerDraw) * 4);
+  const float halfW = 0.5f * static_cast<float>(width);
+  const float halfH = 0.5f * static_cast<float>(height);
+  SPlainSystem plain;
+  volatile float sink = 0.0f;
+  const auto frame = [&](STimes* t0) {
+    Clock::time_point t = Clock::now();
+    plain.step(kDt);
+    if (t0 != nullptr) t0->process += since(t);
+    sink = sink + plain.bounds().max.x;
+    if (t0 != nullptr) t0->bounds += since(t);
+    int32_t queued = 0;
+    for (const SPlainParticle& p : plain.particles) {
+      const float depth = p.position.z + 20.0f;
+      if (depth < 0.1f) continue;
+      const float k = 1.0f / depth;
+      const float cx = halfW + p.position.x * k * halfW;
+      const float cy = halfH - p.position.y * k * halfW;
+      const float sx = p.currentSize.x * k * halfW;
+      const float sy = p.currentSize.y * k * halfW;
+      const float corners[4][2] = {{-sx, -sy}, {sx, -sy}, {sx, sy}, {-sx, sy}};
+      for (const auto& c : corners) {
+        SVertex& v = vertices[static_cast<size_t>(queued++)];
+        v = {cx + c[0], cy + c[1], 0.5f, k, p.colour, {0, 0, 0}};
+      }
+      if (queued == kQuadsPerDraw * 4) {
+        ring.draw(vertices.data(), static_cast<uint32_t>(queued * sizeof(SVertex)), indices.data(),
+                  static_cast<uint32_t>(queued / 4 * 6));
+        queued = 0;
+      }
+    }
+    if (queued > 0) {
+      ring.draw(vertices.data(), static_cast<uint32_t>(queued * sizeof(SVertex)), indices.data(),
+                static_cast<uint32_t>(queued / 4 * 6));
+    }
+    if (t0 != nullptr) {
+      t0->draw += since(t);
+      t0->particleFrames += static_cast<double>(plain.particles.size());
+    }
+  };
+  for (int32_t f = 0; f < kWarmFrames; ++f) frame(nullptr);
+  ring.finish();
+  for (int32_t f = 0; f < kFrames; ++f) frame(&times);
+  Clock::time_point t = Clock::now();
+  ring.finish();
+  times.draw += since(t);
+  return times;
+}
+
+void report(const char* what, const STimes& modules, const STimes& plain, const char* other = "plain loop") {
   const auto ms = [](double seconds) { return seconds * 1000.0 / kFrames; };
   std::printf("%s: %.0f particles on average\n", what, modules.particleFrames / kFrames);
   std::printf("  ms per frame     process   bounds   drawing   total\n");
   std::printf("  modules         %8.3f %8.3f %9.3f %7.3f\n", ms(modules.process), ms(modules.bounds), ms(modules.draw),
               ms(modules.process + modules.bounds + modules.draw));
-  std::printf("  plain loop      %8.3f %8.3f %9.3f %7.3f\n", ms(plain.process), ms(plain.bounds), ms(plain.draw),
+  std::printf("  %-15s %8.3f %8.3f %9.3f %7.3f\n", other, ms(plain.process), ms(plain.bounds), ms(plain.draw),
               ms(plain.process + plain.bounds + plain.draw));
   const double moduleRate = modules.particleFrames / (modules.process + modules.bounds + modules.draw);
   const double plainRate = plain.particleFrames / (plain.process + plain.bounds + plain.draw);
-  std::printf("  particles simulated and drawn / s: modules %.3g, plain loop %.3g, ratio %.2f\n", moduleRate,
+  std::printf("  particles simulated and drawn / s: modules %.3g, %s %.3g, ratio %.2f\n", moduleRate, other,
               plainRate, plainRate / moduleRate);
 }
 
@@ -348,10 +475,46 @@ int main() {
   report("unsorted", unsorted, plainUnsorted);
   report("sorted farthest first", sorted, plainSorted);
 
-  shutdownEffectsHeap();
   CMini3D::freeTextureCache();
   CMini3D::closeDevice();
   shutdownRenderer();
   uninstallRecordingRenderSystem();
+
+  // The OpenGL device in an offscreen window.
+  setRenderSystemFactory(nullptr);
+  clearRendererTable();
+  resetRendererState();
+  resetRenderStateCache();
+  g_renderHooks = {};
+  CMini3D::resetRenderState();
+  CMini3D::init();
+  displayMode = 1;
+  gameResolutionWidth = kGlWidth;
+  gameResolutionHeight = kGlHeight;
+  createMainWindow();
+  if (!CMini3D::startGraphics(&error)) {
+    std::printf("no OpenGL device: %s\n", error.c_str());
+    shutdownEffectsHeap();
+    return 0;
+  }
+  CMini3D::allocTextureCache(16);
+  CMini3D::setCameraPosition(camera);
+  randomSeed = 12345;
+  const STimes glUnsorted = runModulesGl(0);
+  randomSeed = 12345;
+  const STimes glSorted = runModulesGl(1);
+  // The bare loop last: it leaves the device's cached bindings behind.
+  g_plainSeed = 12345u;
+  const STimes bare = runPlainBareGl(kGlWidth, kGlHeight);
+  std::printf("%d frames of 1/60 s on the OpenGL device, %dx%d offscreen, additive quads\n", kFrames, kGlWidth,
+              kGlHeight);
+  report("unsorted, beside the bare OpenGL loop", glUnsorted, bare, "bare GL loop");
+  report("sorted farthest first, beside the bare OpenGL loop", glSorted, bare, "bare GL loop");
+
+  shutdownEffectsHeap();
+  CMini3D::freeTextureCache();
+  CMini3D::closeDevice();
+  CMini3D::shutdown();
+  shutdownMainWindow();
   return 0;
 }

@@ -122,11 +122,13 @@ void CPyrolumeManager::init() {
   registerQuadRenderer();
   registerStripRenderer();
   registerModelRenderers();
+  setSkeletalModelLoader(&loadSkinnedModelBones);
   setEffectCacheFunction(cacheSeam);
 }
 
 void CPyrolumeManager::shutdown() {
   Pyrolume::uncacheAllEffects();
+  setSkeletalModelLoader(nullptr);
   setEffectCacheFunction(nullptr);
   shutdownEffectsHeap();
 }

@@ -256,6 +256,17 @@ void CDeformableModelRendererModule::forgetVariable(const CPyrolumeVariable* var
   if (pivotPos == variable) pivotPos = builtinZeroVector();
 }
 
+bool loadSkinnedModelBones(const char* fileName, int32_t& boneCount, String& error) {
+  CDeformableModelInstance model;
+  if (!model.loadModel(fileName, error) || model.getModel() == nullptr) {
+    if (error.c_str()[0] == '\0') error.sprintf("Can't load skinned model '%s'", fileName);
+    return false;
+  }
+  boneCount = model.getModel()->getBoneCount();
+  model.setModel(nullptr);
+  return true;
+}
+
 void registerModelRenderers() {
   setModuleMaker(eModule_ModelRenderer, &makeModelRenderer);
   setModuleMaker(eModule_DeformableModelRenderer, &makeDeformableModelRenderer);

@@ -95,3 +95,8 @@ CDeformableModelInstance* particleModel(const CParticleSystem* system, uint8_t* 
 /// Registers both renderers with the module factory and the heap-held
 /// skinned instance as the particle model type.
 void registerModelRenderers();
+
+/// The skeletal emitters' loader for their older file form: loads the named
+/// skinned model through the skinned-model cache, gives its bone count and
+/// lets the model go; false with a reason when it does not load.
+bool loadSkinnedModelBones(const char* fileName, int32_t& boneCount, String& error);

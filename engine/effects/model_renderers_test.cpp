@@ -9,6 +9,8 @@
 #include "effects/particle_module_rig.h"
 #include "effects/ref_frame.h"
 #include "effects/variable.h"
+#include "effects/effects_draw_test_support.h"
+#include "scene/render_context.h"
 
 namespace {
 
@@ -198,6 +200,133 @@ TEST_F(SkinnedParticleTest, ParticlesPlayAndReleaseTheirModels) {
     }
     CDeformableModelCache::purgeUnreferenced();
   }
+}
+
+}  // namespace
+
+// ---- drawing on the recording device ----
+
+namespace {
+
+// A one-quad model "rock" in the working folder.
+class ModelRendererDrawTest : public EffectsDrawTest {
+ protected:
+  void SetUp() override {
+    EffectsDrawTest::SetUp();
+    // Taken by light passes too, so a lit renderer's models draw in them.
+    writeMaterial("stone", 91, kMaterialTakesLightA);
+    model_writer::SModelDesc m;
+    m.materials = {{"stone", std::nullopt}};
+    m.renderParts = {model_writer::quadPart("a", 0, 0, 0, 1, 1, 0)};
+    ASSERT_TRUE(model_writer::writeBytesToFile("models/rock.smb", model_writer::writeModel(m)));
+    invalidateDiskPathCache();
+  }
+
+  // Where each draw since mark stood: the last logged world position
+  // before every draw call.
+  static std::vector<CVector> drawsSince(size_t mark) {
+    std::vector<CVector> out;
+    CVector at(0, 0, 0);
+    for (const std::string& line : g_recordingLog.since(mark)) {
+      if (line.rfind("world ", 0) == 0) {
+        std::sscanf(line.c_str(), "world %f %f %f", &at.x, &at.y, &at.z);
+      } else if (line.rfind("drawIndexedPrimitive", 0) == 0) {
+        out.push_back(at);
+      }
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ModelRendererDrawTest, EachParticleDrawsTheModelWhereItStands) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int32_t lightingMode;
+    int32_t pivot;
+    std::vector<CVector> expected;
+  };
+  const CVector a(2, 3, 4);
+  const CVector b(-1, 0, 6);
+  const Case cases[] = {
+      {"plain pass", 0, 0, eBuiltin_ZeroVector, {a, b}},
+      {"ambient pass", 3, 0, eBuiltin_ZeroVector, {a, b}},
+      // The pivot (0, 1, 0) sits on the particle: each model one unit lower.
+      {"pivot", 0, 0, 0, {a - CVector(0, 1, 0), b - CVector(0, 1, 0)}},
+      {"light pass, unlit renderer", 4, 0, eBuiltin_ZeroVector, {}},
+      {"light pass, lit renderer", 4, 1, eBuiltin_ZeroVector, {a, b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SFxModule> modules = {
+        fxModule("models", eModule_ModelRenderer, eFrameIndex_World,
+                 fxModelRendererFields(32, "rock", c.pivot, c.lightingMode)),
+        withPointShape(fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(32, false, -3, -2, false, -3, -3))),
+        fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(-3))};
+    SModuleRig rig(rigEffect({fxVectorConstant("pivot", CVector(0, 1, 0))}, modules, eFrameIndex_World, 32));
+    ASSERT_TRUE(rig.ok());
+    auto* models = static_cast<CModelRendererModule*>(rig.module(1));
+    ASSERT_TRUE(models->modelInstance.hasModel());
+    rig.updateFrames();
+    for (const CVector& at : {a, b}) {
+      uint8_t* p = rig.spawn();
+      ASSERT_NE(p, nullptr);
+      particleAttr<CVector>(rig.system, p, eAttr_Position) = at;
+    }
+    SRenderContext context;
+    context.init();
+    context.kind = c.kind;
+    const int32_t depthBefore = g_mini3d.matrixStackDepth;
+    CMini3D::beginScene();
+    const size_t mark = g_recordingLog.calls.size();
+    models->renderModule(&context, rig.instance);
+    const std::vector<CVector> draws = drawsSince(mark);
+    CMini3D::endScene();
+    ASSERT_EQ(draws.size(), c.expected.size());
+    for (size_t i = 0; i < draws.size(); ++i) expectNear(draws[i], c.expected[i], "drawn at");
+    EXPECT_EQ(g_mini3d.matrixStackDepth, depthBefore);
+    // The box holds both models.
+    CBoundingBox box;
+    models->getBounds(box, rig.instance);
+    EXPECT_LE(box.min.x, -1.0f);
+    EXPECT_GE(box.max.z, 6.0f);
+  }
+}
+
+namespace {
+
+TEST_F(SkinnedParticleTest, OlderSkeletalEmittersLoadTheirModelForTheBoneCount) {
+  struct Case {
+    const char* what;
+    const char* model;
+    bool reads;
+  };
+  const Case cases[] = {{"the sample character", "hero", true}, {"no such model", "nobody", false}};
+  const SkeletalModelLoader previous = setSkeletalModelLoader(&loadSkinnedModelBones);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SFxSkeletalBone> bones(5, SFxSkeletalBone{true, 0.5f, 2.0f});
+    SFxEffect fx = rigEffect(
+        {}, {fxModule("bones", eModule_SkeletalEmitter, -3, fxSkeletalEmitterFields(26, c.model, 5, bones, 0.25f))},
+        0, 26);
+    String error;
+    auto effect = loadEffectText(effectText(fx), error);
+    if (!c.reads) {
+      EXPECT_EQ(effect, nullptr);
+      EXPECT_NE(error.c_str()[0], '\0');
+      continue;
+    }
+    ASSERT_NE(effect, nullptr) << error.c_str();
+    auto* emitter = static_cast<CSkeletalEmitterModule*>(effect->getModule(1));
+    EXPECT_EQ(emitter->boneCount, 5) << "the sample character's five bones";
+    EXPECT_STREQ(emitter->modelName, c.model);
+  }
+  // The loader let the model go.
+  CDeformableModelCache::purgeUnreferenced();
+  EXPECT_EQ(CDeformableModelCache::getCount(), 0);
+  setSkeletalModelLoader(previous);
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ void CQuadRendererModule::renderModule(void* renderContext, CEffectInstance& ins
   uint32_t kind = 0;
   std::memcpy(&kind, renderContext, sizeof(kind));
   const bool always = kind == 0 || kind == 3;
-  if (!always && !(lightingMode != 0 && useMaterial && material != nullptr && (material->flags & 0xAu) != 0)) return;
+  if (!particlePassDraws(kind, lightingMode, useMaterial, material)) return;
   CParticleSystem* system = getParticleSystem();
   if (system == nullptr || system->getParticleCount(instance) == 0) return;
   if (always && sortType != 0) sortParticles(instance, &CMini3D::getPointDepth);
@@ -475,6 +475,11 @@ void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInsta
 
 void CQuadRendererModule::forgetVariable(const CPyrolumeVariable* variable) {
   if (pivotPos == variable) pivotPos = builtinZeroVector();
+}
+
+bool particlePassDraws(uint32_t kind, int32_t lightingMode, bool useMaterial, const CMaterialGen3* material) {
+  if (kind == 0 || kind == 3) return true;
+  return lightingMode != 0 && useMaterial && material != nullptr && (material->flags == 2u || material->flags == 8u);
 }
 
 void registerQuadRenderer() { setModuleMaker(eModule_QuadRenderer, &makeQuadRenderer); }

@@ -40,6 +40,11 @@ constexpr size_t kSharedQuadBufferSize = 2u * 1024u * 1024u;
 /// (kSharedQuadBufferSize bytes).
 uint8_t* sharedQuadBuffer();
 
+/// Whether a quad or strip renderer draws in a pass of this kind: kinds 0
+/// and 3 always; any other only for a lit renderer whose material's flags
+/// word is exactly 2 or exactly 8.
+bool particlePassDraws(uint32_t kind, int32_t lightingMode, bool useMaterial, const CMaterialGen3* material);
+
 
 
 /// One corner of a particle's quad, in drawing order.

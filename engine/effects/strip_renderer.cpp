@@ -20,6 +20,7 @@
 #include "render/mini3d_state.h"
 #include "render/texture_entry.h"
 #include "render/vertex_types.h"
+#include "scene/render_context.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void putVector(uint8_t* at, const CVector& v) {
 }
 
 // The drawing states a pass changes, saved and restored whole.
+// The plain item mode of the context's ambient pair.
+constexpr int32_t kAmbientItemShaderMode = 4;
+
 struct SSavedStripStates {
   uint32_t cullMode = g_mini3d.cullMode;
   uint32_t renderFlags = g_mini3d.renderFlags;
@@ -216,20 +220,24 @@ void CStripRendererModule::renderModule(void* renderContext, CEffectInstance& in
   uint32_t kind = 0;
   std::memcpy(&kind, renderContext, sizeof(kind));
   const bool always = kind == 0 || kind == 3;
-  if (!always && !(lightingMode != 0 && useMaterial && material != nullptr && (material->flags & 0xAu) != 0)) return;
+  if (!particlePassDraws(kind, lightingMode, useMaterial, material)) return;
   CParticleSystem* system = getParticleSystem();
   if (system == nullptr || system->getParticleCount(instance) < 2) return;
   if (useMaterial) {
     if (material != nullptr) materialPass(kind, instance);
   } else if (always && texture[0] != '\0' && textureRef.slot > 0) {
-    texturePass(instance);
+    texturePass(kind == kContextAmbient ? static_cast<const SRenderContext*>(renderContext) : nullptr, instance);
   }
 }
 
-void CStripRendererModule::texturePass(CEffectInstance& instance) {
+void CStripRendererModule::texturePass(const SRenderContext* ambient, CEffectInstance& instance) {
   const int32_t previousSlot = g_textureStageRecord[0];
   CMini3D::resetTextureStages();
   CMini3D::selectTexture(&textureRef, 0);
+  // An ambient pass draws the ribbon with the pass's own plain item mode, so
+  // it takes the same fog and tone as the items around it.
+  const uint32_t previousMode = getCurrentShaderMode();
+  if (ambient != nullptr) CMini3D::setShaderMode(ambient->setShaderModes[kAmbientItemShaderMode]);
   const SSavedStripStates saved;
   CMini3D::setCullMode(2);
   g_mini3d.renderFlags = 0x40u;
@@ -260,6 +268,7 @@ void CStripRendererModule::texturePass(CEffectInstance& instance) {
   }
   if (queued > 0) CMini3D::quadList(vertexDescLit(), out, queued);
   saved.restore();
+  if (ambient != nullptr) CMini3D::setShaderMode(previousMode);
   if (previousSlot > 0 && previousSlot != textureRef.slot) {
     STextureRef previous = {};
     previous.slot = previousSlot;

@@ -24,6 +24,7 @@
 class CAnimatedTextureModule;
 class CFloatBase;
 class CMaterialGen3;
+struct SRenderContext;
 
 /// Where the ribbon ends between its two oldest and two newest particles,
 /// and how much of the end segments remains (0 to 1).
@@ -96,7 +97,8 @@ class CStripRendererModule final : public CParticleSystemModule {
   STextureRef textureRef = {};  ///< linked to texture by cache
 
  private:
-  void texturePass(CEffectInstance& instance);
+  /// ambient: the context of an ambient pass (its shader mode applies), else null.
+  void texturePass(const SRenderContext* ambient, CEffectInstance& instance);
   void materialPass(uint32_t kind, CEffectInstance& instance);
 };
 

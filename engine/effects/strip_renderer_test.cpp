@@ -11,6 +11,7 @@
 #include "render/mini3d_state.h"
 #include "render/renderer_start.h"
 #include "render/vertex_types.h"
+#include "scene/render_context.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ struct SDrawCall {
   uint32_t renderFlags;
   uint32_t destBlend;
   uint32_t fogEnabled;
+  uint32_t shaderMode;
 };
 
 std::vector<SDrawCall>& drawCalls() {
@@ -218,7 +220,7 @@ int32_t captureQuads(const CVertexDescription* description, const void* vertices
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   const size_t kept = static_cast<size_t>(std::min(count, 16)) * kLitQuadVertexSize;
   drawCalls().push_back({description, std::vector<uint8_t>(bytes, bytes + kept), count, g_mini3d.cullMode,
-                         g_mini3d.renderFlags, g_mini3d.destBlend, g_mini3d.fogEnabled});
+                         g_mini3d.renderFlags, g_mini3d.destBlend, g_mini3d.fogEnabled, getCurrentShaderMode()});
   return 1;
 }
 
@@ -342,6 +344,34 @@ TEST_F(StripDrawTest, PassesAndCounts) {
       EXPECT_EQ(drawCalls()[0].fogEnabled, c.fog);
     }
     EXPECT_EQ(g_mini3d.fogEnabled, 1u);
+  }
+}
+
+TEST_F(StripDrawTest, AmbientPassTakesTheContextShaderMode) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    uint32_t drawnMode;
+  };
+  // The plain item mode of the ambient pair is the fifth of the six.
+  const Case cases[] = {{"ambient pass", kContextAmbient, 46}, {"plain pass", kContextPlain, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawCalls().clear();
+    SModuleRig rig(stripEffect({}));
+    ASSERT_TRUE(rig.ok());
+    rig.updateFrames();
+    addParticles(rig, {{CVector(0, 0, 0), 0.5f, 1}, {CVector(0, 1, 0), 0.5f, 1}});
+    CMini3D::setShaderMode(7);
+    SRenderContext context;
+    context.init();
+    context.kind = c.kind;
+    const uint32_t modes[6] = {56, 57, 63, 64, 46, 54};
+    std::memcpy(context.setShaderModes, modes, sizeof(modes));
+    rig.module(kStrip)->renderModule(&context, rig.instance);
+    ASSERT_EQ(drawCalls().size(), 1u);
+    EXPECT_EQ(drawCalls()[0].shaderMode, c.drawnMode);
+    EXPECT_EQ(getCurrentShaderMode(), 7u);
   }
 }
 

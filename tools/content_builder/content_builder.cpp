@@ -8,6 +8,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "font_content.h"
 #include "hud_content.h"
@@ -156,6 +157,12 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   fonts.insert(fonts.end(), menuFonts.begin(), menuFonts.end());
   for (const SBuiltFont& font : fonts) {
     common.addFile(font.file, font.description);
+  }
+  // The sample effects, where the effects manager looks for them ("fx").
+  for (const sample_effects::SFile& file : sample_effects::files()) {
+    std::string name = file.path;
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    common.addFile(name, file.text);
   }
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";

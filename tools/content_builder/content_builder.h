@@ -9,8 +9,9 @@
 // exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
 // (one camera path actor, named by hero 0), the shared level program
 // "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
-// (setupLevel returns at once; main idles every frame) and the five stock
-// materials "materials\stock\*.mtb", and the career's levels list
+// (setupLevel returns at once; main idles every frame), the five stock
+// materials "materials\stock\*.mtb", the sample effects "fx\fx_*.pyx"
+// (effect_writer/sample_effects.h) and the career's levels list
 // "data\Levels.txt" with its fixture levels (career_content.h). The language archive
 // holds the message list "world\en\msglist.txt" with the texts start-up
 // looks up; the sound archive the sound bank "sound\Tarvo.snb" with the

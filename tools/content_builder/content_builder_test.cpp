@@ -125,6 +125,28 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheSampleCharacter) {
   g_pod = saved;
 }
 
+// The common archive carries the sample effects under the names the
+// effects manager opens.
+TEST_F(ContentBuilderTest, TheCommonArchiveHoldsTheSampleEffects) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("COMMON.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  for (const char* name : {"fx\\fx_splash.pyx", "fx\\fx_wake.pyx", "fx\\fx_sparks.pyx", "fx\\fx_smoke.pyx",
+                           "fx\\fx_debris.pyx"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", name);
+    ASSERT_TRUE(getFileInfo(&info)) << name;
+    EXPECT_GT(info.uncompressedSize, 100) << name;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,128 @@
+// The sample effects run on the manager with the real modules: each file
+// reads and caches, and each behaves as its description says.
+
+#include "effect_writer/sample_effects.h"
+
+#include <algorithm>
+
+#include "collision/collision_query.h"
+#include "collision/collision_result.h"
+#include "effects/collision_modules.h"
+#include "effects/effect.h"
+#include "effects/effect_instance.h"
+#include "effects/effects_manager_test_support.h"
+#include "effects/emitter_modules.h"
+#include "effects/force_modules.h"
+#include "effects/lifetime_modules.h"
+#include "effects/model_renderers.h"
+#include "effects/particle_system.h"
+#include "effects/quad_renderer.h"
+#include "effects/strip_renderer.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
+#include "render/texture_entry.h"
+
+namespace {
+
+// Level ground at y = 0 under everything: the probe from 2 above hits 2
+// units along its 100.
+bool flatGround(CCollisionInfo& query) {
+  query.limit = 0.02f;
+  SCollisionResult* r = query.newHit();
+  r->normal = CVector(0.0f, 1.0f, 0.0f);
+  r->point = CVector(0.0f, 0.0f, 0.0f);
+  return true;
+}
+
+class SampleEffectsTest : public EffectsManagerTest {
+ protected:
+  void SetUp() override {
+    EffectsManagerTest::SetUp();
+    registerCollisionModules();
+    registerEmitterModules();
+    registerLifetimeModules();
+    registerForceModules();
+    registerQuadRenderer();
+    registerStripRenderer();
+    registerModelRenderers();
+    setTextureDeviceHooks(nullptr);
+    setTextureRecoveryHook(&makeMissingTexture);
+    CMini3D::allocTextureCache(16);
+    for (const sample_effects::SFile& file : sample_effects::files()) writeFile(file.path.substr(3), file.text);
+  }
+  void TearDown() override {
+    setEffectsLevelCollider(nullptr);
+    EffectsManagerTest::TearDown();
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
+  }
+
+  // The particles of the effect's first system in the instance.
+  static int32_t particles(const char* name, HEffectInstance handle) {
+    CEffect* effect = Pyrolume::findEffect(name);
+    CEffectInstance* instance = g_pyrolumeManager->getInstance(handle);
+    if (effect == nullptr || instance == nullptr) return -1;
+    return static_cast<CParticleSystem*>(effect->getModule(0))->getParticleCount(*instance);
+  }
+
+  // Runs the group at 60 frames a second for the time.
+  static void run(float seconds) {
+    const int32_t frames = static_cast<int32_t>(seconds * 60.0f + 0.5f);
+    for (int32_t i = 0; i < frames; ++i) Pyrolume::processEffects(1.0f / 60.0f, 0);
+  }
+};
+
+TEST_F(SampleEffectsTest, EveryFileReadsAndCaches) {
+  for (const sample_effects::SFile& file : sample_effects::files()) {
+    SCOPED_TRACE(file.path);
+    EXPECT_TRUE(cache(file.path.substr(3).c_str())) << m_error.c_str();
+  }
+  EXPECT_EQ(Pyrolume::getCachedEffectCount(), 5);
+}
+
+TEST_F(SampleEffectsTest, SplashHoldsAboutASecondOfDroplets) {
+  const HEffectInstance h = cacheAndStart("fx_splash.pyx", sample_effects::splash());
+  ASSERT_NE(h, 0u);
+  run(2.0f);
+  // 90 a second, each living 1 s.
+  EXPECT_NEAR(particles("fx_splash.pyx", h), 90, 3);
+}
+
+TEST_F(SampleEffectsTest, WakeRibbonKeepsOneAndAHalfSecondsOfPoints) {
+  const HEffectInstance h = cacheAndStart("fx_wake.pyx", sample_effects::wakeRibbon());
+  ASSERT_NE(h, 0u);
+  run(3.0f);
+  EXPECT_NEAR(particles("fx_wake.pyx", h), 30, 1);
+}
+
+TEST_F(SampleEffectsTest, SparksLeaveSmoke) {
+  ASSERT_TRUE(cache("fx_smoke.pyx")) << m_error.c_str();
+  const HEffectInstance h = cacheAndStart("fx_sparks.pyx", sample_effects::sparks());
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Pyrolume::getRunningCount(), 1);
+  run(0.2f);
+  EXPECT_EQ(particles("fx_sparks.pyx", h), 12) << "the first burst";
+  EXPECT_EQ(Pyrolume::getRunningCount(), 1) << "no spark at half its life yet";
+  run(0.3f);
+  EXPECT_GT(Pyrolume::getRunningCount(), 1) << "smoke from sparks past half their life";
+}
+
+TEST_F(SampleEffectsTest, DebrisComesToRestOnTheGround) {
+  setEffectsLevelCollider(&flatGround);
+  const HEffectInstance h = cacheAndStart("fx_debris.pyx", sample_effects::debris());
+  ASSERT_NE(h, 0u);
+  run(0.9f);
+  CEffect* effect = Pyrolume::findEffect("fx_debris.pyx");
+  auto* system = static_cast<CParticleSystem*>(effect->getModule(0));
+  CEffectInstance* instance = g_pyrolumeManager->getInstance(h);
+  SParticleBuffer* buffer = system->getBuffer(*instance);
+  ASSERT_EQ(buffer->count, 8u);
+  float lowest = 0.0f;
+  for (uint32_t i = 0; i < buffer->count; ++i) {
+    uint8_t* p = buffer->records() + static_cast<size_t>(i) * system->particleMemorySize;
+    lowest = std::min(lowest, particleAttr<CVector>(system, p, eAttr_Position).y);
+  }
+  EXPECT_GT(lowest, -0.3f) << "kept above the ground plane";
+}
+
+}  // namespace

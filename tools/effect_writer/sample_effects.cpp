@@ -1,0 +1,171 @@
+#include "effect_writer/sample_effects.h"
+
+#include "effect_writer/particle_module_fields.h"
+
+namespace sample_effects {
+namespace {
+
+constexpr int32_t kVersion = 32;
+
+// Module types and built-in references of the effect files.
+constexpr int32_t kParticleSystem = 1;
+constexpr int32_t kEmitter = 2;
+constexpr int32_t kInitialSize = 4;
+constexpr int32_t kInitialOrientation = 5;
+constexpr int32_t kInitialRotationRate = 6;
+constexpr int32_t kLifetime = 8;
+constexpr int32_t kAcceleration = 9;
+constexpr int32_t kDrag = 10;
+constexpr int32_t kSizeMultiplier = 12;
+constexpr int32_t kColor = 13;
+constexpr int32_t kQuadRenderer = 16;
+constexpr int32_t kStripRenderer = 17;
+constexpr int32_t kMetaEffect = 18;
+constexpr int32_t kCollisionPlane = 19;
+constexpr int32_t kFrameWorld = -2;
+constexpr int32_t kFrameNone = -3;
+constexpr int32_t kOne = -3;
+constexpr int32_t kZeroFloat = -2;
+constexpr int32_t kShapePoint = 2;
+constexpr int32_t kShapeSphere = 3;
+constexpr int32_t kAdditive = 1;
+
+// The effect's first module: a particle system in the effect's frame over
+// modules 1 ... n.
+SFxEffect systemOver(const std::vector<SFxVariable>& variables, const std::vector<SFxModule>& modules) {
+  SFxEffect fx;
+  fx.version = kVersion;
+  fx.variables = variables;
+  SFxModule system;
+  system.name = "system";
+  system.type = kParticleSystem;
+  system.base.frameIndex = 0;
+  for (size_t i = 0; i < modules.size(); ++i) system.base.children.push_back(static_cast<int32_t>(i + 1));
+  system.own = fxParticleSystemFields(0);
+  fx.modules.push_back(system);
+  for (const SFxModule& m : modules) fx.modules.push_back(m);
+  fx.effectBase.children = {0};
+  return fx;
+}
+
+SFxModule pointEmitter(int32_t speed, int32_t rate, bool bursts, int32_t perBurst, int32_t between) {
+  SFxModule m = fxModule("emitter", kEmitter, 0, fxEmitterFields(kVersion, false, speed, rate, bursts, perBurst, between));
+  m.base.shapeType = kShapePoint;
+  m.base.shapeFields = SFxFields().b("surfaceOnly", false).f("thickness", 0.0f);
+  return m;
+}
+
+SFxModule sphereEmitter(float radius, bool hemisphere, int32_t speed, int32_t rate, bool bursts, int32_t perBurst,
+                        int32_t between) {
+  SFxModule m = fxModule("emitter", kEmitter, 0, fxEmitterFields(kVersion, true, speed, rate, bursts, perBurst, between));
+  m.base.shapeType = kShapeSphere;
+  m.base.shapeFields =
+      SFxFields().b("surfaceOnly", true).f("thickness", 0.0f).f("radius", radius).b("hemisphere", hemisphere);
+  return m;
+}
+
+CKeyFramedARGB ramp(float a0, float r0, float g0, float b0, float a1, float r1, float g1, float b1) {
+  CKeyFramedARGB curve;
+  curve.type = CKeyFramedARGB::kTypeClamp;
+  curve.addKey(SColorKey{0.0f, a0, r0, g0, b0});
+  curve.addKey(SColorKey{1.0f, a1, r1, g1, b1});
+  return curve;
+}
+
+}  // namespace
+
+SFxEffect splash() {
+  // Variables: 0 rate, 1 life, 2 speed, 3 gravity, 4 size, 5 growth.
+  SFxQuadRenderer quad;
+  quad.blendMode = kAdditive;
+  return systemOver({fxFloatConstant("rate", 90.0f), fxFloatConstant("life", 1.0f), fxFloatRange("speed", 2.5f, 4.0f),
+                     fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)), fxFloatRange("size", 0.08f, 0.15f),
+                     fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 2.0f}))},
+                    {sphereEmitter(0.3f, true, 2, 0, false, kOne, kOne),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                     fxModule("gravity", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.9f, 0.8f, 0.9f, 1.0f, 0.0f, 0.3f, 0.5f, 0.9f))),
+                     fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(5, 5, kOne)),
+                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
+SFxEffect wakeRibbon() {
+  // Variables: 0 rate, 1 life, 2 width.
+  SFxStripRenderer strip;
+  strip.orientStyle = 1;
+  strip.blendMode = kAdditive;
+  strip.vRepeat = 2.0f;
+  return systemOver({fxFloatConstant("rate", 20.0f), fxFloatConstant("life", 1.5f), fxFloatConstant("width", 0.4f)},
+                    {pointEmitter(kZeroFloat, 0, false, kOne, kOne),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                     fxModule("width", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 2, 2)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.8f, 0.9f, 0.95f, 1.0f, 0.0f, 0.6f, 0.8f, 1.0f))),
+                     fxModule("ribbon", kStripRenderer, kFrameWorld, fxStripRendererFields(kVersion, strip))});
+}
+
+SFxEffect sparks() {
+  // Variables: 0 per burst, 1 between bursts, 2 life, 3 speed, 4 gravity,
+  // 5 drag, 6 size, 7 share of life (percent) at which the child starts.
+  SFxQuadRenderer quad;
+  quad.blendMode = kAdditive;
+  return systemOver({fxFloatConstant("perBurst", 12.0f), fxFloatConstant("between", 0.4f),
+                     fxFloatRange("life", 0.5f, 0.9f), fxFloatRange("speed", 4.0f, 7.0f),
+                     fxVectorConstant("gravity", CVector(0.0f, -6.0f, 0.0f)), fxFloatConstant("drag", 1.5f),
+                     fxFloatConstant("size", 0.05f), fxFloatConstant("half", 50.0f)},
+                    {sphereEmitter(0.05f, true, 3, kZeroFloat, true, 0, 1),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 6, 6)),
+                     fxModule("gravity", kAcceleration, kFrameWorld, fxAccelerationFields(4)),
+                     fxModule("drag", kDrag, kFrameNone, fxDragFields(5, 0)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(1.0f, 1.0f, 0.9f, 0.4f, 0.2f, 1.0f, 0.3f, 0.1f))),
+                     fxModule("smoke", kMetaEffect, kFrameWorld, fxMetaEffectFields(kVersion, "fx_smoke.pyx", 7, false)),
+                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
+SFxEffect smoke() {
+  // Variables: 0 per burst, 1 between, 2 life, 3 rise, 4 size, 5 growth.
+  SFxQuadRenderer quad;
+  quad.sortType = 1;
+  SFxEffect fx = systemOver(
+      {fxFloatConstant("perBurst", 1.0f), fxFloatConstant("between", 100.0f), fxFloatConstant("life", 1.2f),
+       fxVectorConstant("rise", CVector(0.0f, 0.8f, 0.0f)), fxFloatConstant("size", 0.2f),
+       fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 3.0f}))},
+      {pointEmitter(kZeroFloat, kZeroFloat, true, 0, 1), fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+       fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+       fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+       fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.6f, 0.5f, 0.5f, 0.5f, 0.0f, 0.3f, 0.3f, 0.3f))),
+       fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(5, 5, kOne)),
+       fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  fx.duration = 1.5f;
+  return fx;
+}
+
+SFxEffect debris() {
+  // Variables: 0 per burst, 1 between, 2 life, 3 speed, 4 gravity, 5 size,
+  // 6 spin, 7 bounce.
+  SFxCoefficients bounce;
+  bounce.cor = 7;
+  return systemOver(
+      {fxFloatConstant("perBurst", 8.0f), fxFloatConstant("between", 1.0f), fxFloatConstant("life", 2.5f),
+       fxFloatRange("speed", 3.0f, 5.0f), fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)),
+       fxFloatRange("size", 0.1f, 0.2f), fxOrientRandom("spin", true, true, true), fxFloatConstant("bounce", 0.4f)},
+      {sphereEmitter(0.2f, true, 3, kZeroFloat, true, 0, 1),
+       fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+       fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 5, 5)),
+       fxModule("turn", kInitialOrientation, kFrameNone, fxInitialOrientationFields(kVersion, 6, 0)),
+       fxModule("spin", kInitialRotationRate, kFrameNone, fxInitialRotationRateFields(6)),
+       fxModule("gravity", kAcceleration, kFrameWorld, fxAccelerationFields(4)),
+       fxModule("ground", kCollisionPlane, kFrameWorld, fxCollisionPlaneFields(kVersion, true, 0.0f, bounce, "")),
+       fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, SFxQuadRenderer{}))});
+}
+
+std::vector<SFile> files() {
+  return {{"fx/fx_splash.pyx", effectText(splash())},
+          {"fx/fx_wake.pyx", effectText(wakeRibbon())},
+          {"fx/fx_sparks.pyx", effectText(sparks())},
+          {"fx/fx_smoke.pyx", effectText(smoke())},
+          {"fx/fx_debris.pyx", effectText(debris())}};
+}
+
+}  // namespace sample_effects

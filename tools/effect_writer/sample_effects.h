@@ -1,0 +1,39 @@
+#pragma once
+
+// The sample effects the game's content, tests, benchmarks and trials use:
+// a splash of droplets, a wake ribbon, sparks that leave smoke where they
+// die down, and debris that bounces on the ground. Y is up.
+//
+// Effect files are "fx/<name>.pyx"; a child effect is named by its file
+// name, so "fx_sparks.pyx" needs "fx_smoke.pyx" beside it.
+
+#include <string>
+#include <vector>
+
+#include "effect_writer/effect_writer.h"
+
+namespace sample_effects {
+
+/// Droplets thrown up from a ring, falling back under gravity, additive,
+/// fading out; about 90 particles a second, each living 1 s.
+SFxEffect splash();
+/// A ribbon through points dropped 20 times a second, each living 1.5 s,
+/// facing the camera's view, its texture repeated twice along it.
+SFxEffect wakeRibbon();
+/// Bursts of fast sparks slowed by drag; each starts "fx_smoke.pyx" at half
+/// its life.
+SFxEffect sparks();
+/// One slow grey puff that grows and fades (the sparks' child).
+SFxEffect smoke();
+/// Chips thrown up and spinning that bounce on the ground found under the
+/// instance (the level's geometry) and come to rest.
+SFxEffect debris();
+
+struct SFile {
+  std::string path;  ///< "fx/fx_splash.pyx", ...
+  std::string text;
+};
+/// Every sample effect as a file.
+std::vector<SFile> files();
+
+}  // namespace sample_effects
