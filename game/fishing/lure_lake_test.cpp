@@ -423,6 +423,81 @@ TEST_F(LakeCastTest, SnagOnTheWayInIsWorkedFree) {
   EXPECT_EQ(controller.getLossResult(), 1);
 }
 
+// A fish of our own on the lake: it takes the lure where it landed and swims
+// as the test moves it; the fight model moves it too while it is reeled.
+class CLakeFish final : public IHookedFish {
+ public:
+  float getWeight() const override { return weight; }
+  float getStamina() const override { return exhausted ? 0.0f : 1.0f; }
+  bool isExhausted() const override { return exhausted; }
+  bool isLanded() const override { return false; }
+  CVector getPosition() const override { return position; }
+  CVector getMouthPosition() const override { return position; }
+  CVector getSwimDirection() const override { return direction; }
+  void setLineHeld(bool) override {}
+  float getTopHeight() const override { return position.y + 0.5f; }
+  void moveKeepingOrientation(const CVector& to) override { position = to; }
+  bool isLiftable() const override { return false; }
+  void setLinePull(const SFishLinePull&) override {}
+
+  float weight = 3.0f;
+  bool exhausted = false;
+  float speed = 0.0f;
+  CVector position;
+  CVector direction{0, 0, 1};
+};
+
+// Two fights after a cast over open water: a spent fish is reeled to the boat
+// and can be landed there, with no loss roll on the way; a heavy fish running
+// away from a full reel breaks the line. Lure, line and fish stay within the
+// water and above the bottom throughout.
+TEST_F(LakeCastTest, AFishIsFoughtToTheBoatAndAnotherBreaksTheLine) {
+  struct Case {
+    bool exhausted;
+    float weight;
+    float speed;  // away from the angler, ft/s
+    int32_t loss;
+  } cases[] = {{true, 3.0f, 0.0f, 0}, {false, 20.0f, 2.0f, CFishOnModel::kBroke}};
+  const CVector start = findStretch(80.0f, 1.5f);
+  for (const Case& c : cases) {
+    randomSeed = 777;
+    ASSERT_EQ(castFrom(start + CVector(0, 1, 0), CVector(0, 16, 48)), ECastEnd::kLanded);
+    // Let the lure settle under the surface, then the fish takes it.
+    retrieve(1.0f, false);
+    CLakeFish fish;
+    fish.exhausted = c.exhausted;
+    fish.weight = c.weight;
+    fish.speed = c.speed;
+    fish.position = lure.node.position;
+    controller.setFish(&fish);
+    ASSERT_TRUE(controller.setState(CCastReelController::kFishOn));
+    SCastInput in;
+    in.raw = true;
+    in.reel = 1.0f;
+    bool landable = false;
+    int32_t frame = 0;
+    for (; frame < 32 * 180 && controller.getLossResult() == 0 && !landable; ++frame) {
+      fish.position += fish.direction * (fish.speed / 32.0f);
+      controller.setInput(in);
+      controller.update(kFrame);
+      const float floor = ground(fish.position.x, fish.position.z);
+      EXPECT_LE(fish.position.y, kSurface + 0.5f + 1e-3f) << frame;
+      if (floor < kSurface) EXPECT_GE(fish.position.y, floor - 1e-3f) << frame;
+      lure.clearFrameFlags();
+      landable = controller.canLandFish();
+    }
+    EXPECT_EQ(controller.getLossResult(), c.loss) << "weight " << c.weight;
+    if (c.loss == 0) {
+      EXPECT_TRUE(landable) << "the spent fish never reached the boat";
+      EXPECT_LT(controller.getLureDistance(), 2.0f);
+    } else {
+      EXPECT_FALSE(landable);
+    }
+    controller.setFish(nullptr);
+    controller.setState(CCastReelController::kIdle);
+  }
+}
+
 TEST_F(LakeCastTest, CastOntoTheShore) {
   const CVector shore = findShore(2.0f);
   // A short lob from 10 ft before the shore point, coming down on the land.
