@@ -330,3 +330,93 @@ TEST_F(SkinnedParticleTest, OlderSkeletalEmittersLoadTheirModelForTheBoneCount) 
 }
 
 }  // namespace
+
+// ---- skinned particle models on the recording device ----
+
+namespace {
+
+// The sample character in the drawing fixture's folder, the skinned and
+// animation caches active and emptied afterwards.
+class DeformableRendererDrawTest : public ModelRendererDrawTest {
+ protected:
+  void SetUp() override {
+    ModelRendererDrawTest::SetUp();
+    ASSERT_TRUE(bfm_writer::writeSampleCharacter("."));
+    invalidateDiskPathCache();
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
+  }
+  void TearDown() override {
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+    ModelRendererDrawTest::TearDown();
+  }
+};
+
+// Every particle draws its own skinned model, all its packets, where it
+// stands (lowered by the pivot); a particle killed in a process draws
+// nothing after it; light passes draw only for a lit renderer.
+TEST_F(DeformableRendererDrawTest, EachParticleDrawsItsSkinnedModelWhereItStands) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int32_t pivot;
+    bool killFirst;
+    std::vector<CVector> expected;  // one place per drawn model
+  };
+  const CVector a(2, 3, 4);
+  const CVector b(-1, 0, 6);
+  const CVector down(0, 1, 0);
+  const Case cases[] = {
+      {"plain pass", 0, eBuiltin_ZeroVector, false, {a, b}},
+      {"ambient pass", 3, eBuiltin_ZeroVector, false, {a, b}},
+      {"pivot", 0, 0, false, {a - down, b - down}},
+      {"first particle killed", 0, eBuiltin_ZeroVector, true, {b}},
+      {"light pass, unlit renderer", 4, eBuiltin_ZeroVector, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::vector<SFxModule> modules = {
+          fxModule("creatures", eModule_DeformableModelRenderer, eFrameIndex_World,
+                   fxDeformableModelRendererFields(32, "hero", "walk", c.pivot)),
+          withPointShape(fxModule("emitter", eModule_Emitter, 0, fxEmitterFields(32, false, -3, -2, false, -3, -3))),
+          fxModule("life", eModule_Lifetime, -3, fxLifetimeFields(-3))};
+      SModuleRig rig(rigEffect({fxVectorConstant("pivot", down)}, modules, eFrameIndex_World, 32));
+      ASSERT_TRUE(rig.ok());
+      auto* renderer = static_cast<CDeformableModelRendererModule*>(rig.module(kRenderer));
+      CDeformableModel* model = renderer->templateModel.getModel();
+      ASSERT_NE(model, nullptr);
+      const int32_t packets = model->getLod(0).packetCount;
+      ASSERT_GT(packets, 0);
+      rig.updateFrames();
+      for (const CVector& at : {a, b}) {
+        uint8_t* p = rig.spawn();
+        ASSERT_NE(p, nullptr);
+        particleAttr<CVector>(rig.system, p, eAttr_Position) = at;
+        particleAttr<float>(rig.system, p, eAttr_Lifetime) = c.killFirst && at == a ? 0.05f : 10.0f;
+      }
+      if (c.killFirst) {
+        rig.process(0.1f);
+        ASSERT_EQ(rig.count(), 1u);
+      }
+      SRenderContext context;
+      context.init();
+      context.kind = c.kind;
+      const int32_t depthBefore = g_mini3d.matrixStackDepth;
+      CMini3D::beginScene();
+      const size_t mark = g_recordingLog.calls.size();
+      renderer->renderModule(&context, rig.instance);
+      const std::vector<CVector> draws = drawsSince(mark);
+      CMini3D::endScene();
+      ASSERT_EQ(draws.size(), c.expected.size() * static_cast<size_t>(packets));
+      for (size_t i = 0; i < draws.size(); ++i) {
+        expectNear(draws[i], c.expected[i / static_cast<size_t>(packets)], "drawn at");
+      }
+      EXPECT_EQ(g_mini3d.matrixStackDepth, depthBefore);
+    }
+    CDeformableModelCache::purgeUnreferenced();
+  }
+}
+
+}  // namespace

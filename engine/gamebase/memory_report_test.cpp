@@ -7,6 +7,8 @@
 #include "base/core/string_utils.h"
 #include "base/io/memory_stream.h"
 #include "base/io/package.h"
+#include "effect_writer/effect_writer.h"
+#include "effects/effects_manager.h"
 #include "entity/startup_registrations.h"
 
 namespace {
@@ -77,6 +79,31 @@ TEST_F(MemoryReport, SummaryHasNoHeadingsAndEndsWithTheStackTraceLine) {
   EXPECT_EQ(d.find("\n-- Set geometry ------------------------------------\n"), 0u) << d;
   EXPECT_NE(d.find("\n-- Misc --------------------------------------------\nStack Trace: 0 bytes, 0.0K\n"),
             std::string::npos);
+}
+
+TEST_F(MemoryReport, DetailedReportListsCachedEffectsUnderTheirHeading) {
+  CPyrolumeManager::init();
+  const std::string effect = effectText(SFxEffect{});
+  for (const char* name : {"fx_wake.pyx", "fx_splash.pyx"}) {
+    CInStreamMemory stream(effect.data(), static_cast<int32_t>(effect.size()));
+    Pyrolume::loadPackageEffect(0, name, &stream);
+  }
+  ASSERT_EQ(Pyrolume::getCachedEffectCount(), 2);
+  COutStreamMemory detailed;
+  game->reportMemory(&detailed, true);
+  CPyrolumeManager::shutdown();
+  const std::string d = text(detailed);
+  const std::string heading = "\n-- Particle FX effects --------------------------------\n";
+  const size_t at = d.find(heading);
+  ASSERT_NE(at, std::string::npos) << d;
+  // The effects' own listing follows the heading, before the next one.
+  const std::string section = d.substr(at + heading.size(), d.find("\n-- POD", at) - at - heading.size());
+  EXPECT_EQ(section.rfind("-- Pyrolume ---", 0), 0u) << section;
+  EXPECT_NE(section.find("fx_wake.pyx"), std::string::npos) << section;
+  EXPECT_NE(section.find("fx_splash.pyx"), std::string::npos) << section;
+  EXPECT_NE(section.find("Total for 2 Pyrolume (.PYX) particle effects"), std::string::npos) << section;
+  // In its place among the headings: after the simple models.
+  EXPECT_LT(d.find("\n-- Simple models"), at);
 }
 
 TEST_F(MemoryReport, LevelReportFileNamesThePlatformLevelAndSuffix) {
