@@ -8,11 +8,11 @@
 #include "base/math/random.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
+#include "render/hud_poly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
 #include "render/texture_cache.h"
-#include "render/vertex_types.h"
 #include "view/base_view.h"
 
 SPostProcessTunables g_postProcessTunables;
@@ -56,60 +56,24 @@ SPostProcessTunableInfo g_tunableTable[kPostProcessTunableCount] = {
 constexpr float kGrainSizeMin = 0.1f;
 constexpr float kGrainSizeMax = 9.9f;
 
-// A pre-transformed screen vertex (32 bytes, "D3DTLVertex").
-struct SScreenQuadVertex {
-  float x, y, z, rhw;
-  uint32_t colour;
-  uint32_t specular;
-  float u, v;
-};
-static_assert(sizeof(SScreenQuadVertex) == 32);
+// A pre-transformed screen vertex (32 bytes), as the grain cells are built.
+using SScreenQuadVertex = SHUDVertex;
 
-// One screen-space quad over (x, y, width, height) pixels, textured by a
-// render texture (or white for -1), with a shader mode; blend 0 draws
-// opaque, 1 alpha-blends. clampBits go to stage 0's addressing.
+// Every full-screen pass is one HUD polygon over (x, y, width, height)
+// pixels: textured by a render texture on stage 0 (white for -1), drawn with
+// a shader mode, a HUD blend mode and clamp bits for stage 0.
 void drawScreenQuad(float x, float y, float width, float height, uint32_t colour, int32_t renderTexture,
                     uint32_t shaderMode, int32_t blend, uint32_t clampBits) {
-  SMini3DState& s = g_mini3d;
-  CMini3D::resetTextureStages();
-  CMini3D::setTextureClamp(clampBits, 0);
-  if (renderTexture >= 0) {
-    CMini3D::selectRenderTexture(renderTexture, 0);
-  } else {
-    CMini3D::selectWhiteTexture(0);
-  }
-  CMini3D::setShaderMode(shaderMode);
-  const float z = s.nearClip;
-  const float x1 = x + width;
-  const float y1 = y + height;
-  SScreenQuadVertex* v = reinterpret_cast<SScreenQuadVertex*>(s.immediateVertices);
-  v[0] = {x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
-  v[1] = {x1, y, z, 1.0f, colour, 0xFF000000u, 1.0f, 0.0f};
-  v[2] = {x1, y1, z, 1.0f, colour, 0xFF000000u, 1.0f, 1.0f};
-  v[3] = {x, y1, z, 1.0f, colour, 0xFF000000u, 0.0f, 1.0f};
-  const uint32_t savedBlend = s.blendEnabled;
-  const uint32_t savedSrc = s.srcBlend;
-  const uint32_t savedDest = s.destBlend;
-  const uint32_t savedRender = s.renderFlags;
-  const uint32_t savedBase = s.baseDrawFlags;
-  s.renderFlags = 0;
-  s.baseDrawFlags = 0x204;
-  if (blend == 0) {
-    s.blendEnabled = 0;
-  } else {
-    s.blendEnabled = 1;
-    CMini3D::setSrcBlend(0);
-    CMini3D::setDestBlend(0);
-  }
-  CMini3D::quadList(vertexDescTransformed(), v, 4);
-  if (blend != 0) {
-    CMini3D::setSrcBlend(savedSrc);
-    CMini3D::setDestBlend(savedDest);
-  }
-  s.blendEnabled = savedBlend;
-  s.renderFlags = savedRender;
-  s.baseDrawFlags = savedBase;
-  CMini3D::setShaderMode(0);
+  CHUDPoly poly;
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.colour = colour;
+  poly.renderTexture = renderTexture;
+  poly.renderTextureStage = 0;
+  poly.shaderMode = static_cast<int32_t>(shaderMode);
+  poly.draw(blend, clampBits);
 }
 
 void renderTextureSize(int32_t index, float* width, float* height) {
@@ -327,32 +291,11 @@ void CPostProcessFx::runHdrChain() {
   setConstant4(kConstantLevelMin, minimum[0], minimum[1], minimum[2], 1.0f);
   setConstant4(kConstantLevelMax, maximum[0], maximum[1], maximum[2], 1.0f);
   setConstant4(kConstantLevelScale, scale[0], scale[1], scale[2], 1.0f);
-  // The composite reads the bloom on stage 1 beside the screen copy.
-  CMini3D::resetTextureStages();
-  CMini3D::setTextureClamp(3, 0);
-  CMini3D::selectRenderTexture(screenCopy, 0);
+  // The composite reads the bloom on stage 1 beside the screen copy; the
+  // polygon's own stage reset leaves the stage-1 render texture bound.
   CMini3D::selectRenderTexture(tex.bloomV, 1);
-  CMini3D::setShaderMode(kShaderModeHdrComposite);
-  {
-    SMini3DState& s = g_mini3d;
-    const float z = s.nearClip;
-    const float x0 = left - 0.5f;
-    const float y0 = top - 0.5f;
-    const float x1 = x0 + (right - left);
-    const float y1 = y0 + (bottom - top);
-    SScreenQuadVertex* v = reinterpret_cast<SScreenQuadVertex*>(s.immediateVertices);
-    v[0] = {x0, y0, z, 1.0f, 0xFFFFFFFFu, 0xFF000000u, 0.0f, 0.0f};
-    v[1] = {x1, y0, z, 1.0f, 0xFFFFFFFFu, 0xFF000000u, 1.0f, 0.0f};
-    v[2] = {x1, y1, z, 1.0f, 0xFFFFFFFFu, 0xFF000000u, 1.0f, 1.0f};
-    v[3] = {x0, y1, z, 1.0f, 0xFFFFFFFFu, 0xFF000000u, 0.0f, 1.0f};
-    const uint32_t savedBlend = s.blendEnabled;
-    const uint32_t savedBase = s.baseDrawFlags;
-    s.blendEnabled = 0;
-    s.baseDrawFlags = 0x204;
-    CMini3D::quadList(vertexDescTransformed(), v, 4);
-    s.blendEnabled = savedBlend;
-    s.baseDrawFlags = savedBase;
-  }
+  drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu, screenCopy,
+                 kShaderModeHdrComposite, 0, 3);
   CMini3D::setShaderMode(0);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::setTextureFilter(0, 1);

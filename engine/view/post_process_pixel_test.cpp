@@ -1,17 +1,23 @@
 // Post-processing on the OpenGL device (SDL's offscreen driver): the fade's
-// blend over the back buffer and the bright pass's threshold, read back.
+// blend over the back buffer and the bright pass's threshold, read back; a
+// reference frame (set, textures, fonts, post-processing) across a lost
+// device.
 
 #include "view/post_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "font_writer.h"
 #include "platform/main_window.h"
 #include "render/device_reset.h"
+#include "render/bit_font.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -20,6 +26,7 @@
 #include "render/texture_cache.h"
 #include "sys/d3d9/gl_device.h"
 #include "render_fixtures/stock_content.h"
+#include "render_fixtures/texture_writer.h"
 #include "view/base_view.h"
 #include "world/portal_set_test_util.h"
 
@@ -139,11 +146,31 @@ TEST_F(PostProcessPixelTest, AReferenceFrameReadsBackTheSameAfterALostDevice) {
   CPostProcessFx fx;
   fx.fadeToColor(0.0f, 0x60102030u);
   fx.update(0.1f);
-  auto frame = [&fx]() {
+
+  // A font of solid blocks on a white page: its text goes over the
+  // finished frame, as the HUD's does, with a black shadow.
+  font_writer::SFontHeader header;
+  header.spacing = 2;
+  header.height = 10;
+  header.lineGap = 3;
+  const std::vector<font_writer::SGlyphLine> glyphs = {font_writer::glyphFor("A", 0, 0, 6, 8, 1),
+                                                       font_writer::glyphFor("B", 8, 0, 4, 8, 0)};
+  std::filesystem::create_directories("data");
+  ASSERT_TRUE(font_writer::writeFontFile("data/blocks.fnt", font_writer::fontVersion3(header, glyphs)));
+  render_fixtures::CTextureWriter page;
+  page.file({3, 64, 64, 0, 0, 0, 0}, std::vector<uint8_t>(64 * 64 * 4, 0xFF));
+  writeTestFile("art/blocks.tex", page.bytes);
+  CBitFont font;
+  ASSERT_TRUE(font.load("blocks.fnt"));
+  font.createTexture();
+
+  auto frame = [&fx, &font]() {
     randomSeed = 77;
     CMini3D::beginScene();
     drawHalves(0xFF666666u, 0xFFE6C080u);
     fx.render();
+    font.print("AB", 20, 30, 0xFFFFFFFFu, 0xFF000000u);
+    CBitFont::flushAll();
     CMini3D::endScene();
     SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
     CMini3D::flip();
@@ -172,6 +199,11 @@ TEST_F(PostProcessPixelTest, AReferenceFrameReadsBackTheSameAfterALostDevice) {
   EXPECT_EQ(differing, 0);
   // The frame is not blank: the halves show through the fade.
   EXPECT_NE(before[static_cast<size_t>(20) * kWidth + 10], before[static_cast<size_t>(20) * kWidth + 50]);
+  // The text is in it: A's block (20, 31)-(25, 38) white, its shadow's
+  // last column black; B's block from x 28.
+  EXPECT_EQ(before[static_cast<size_t>(34) * kWidth + 22], 0xFFFFFFu);
+  EXPECT_EQ(before[static_cast<size_t>(39) * kWidth + 26], 0u);
+  EXPECT_EQ(before[static_cast<size_t>(33) * kWidth + 29], 0xFFFFFFu);
 }
 
 TEST_F(PostProcessPixelTest, WhileLostEachCallWaitsAndReleasesNothingThenFullScreenThroughTheWindow) {
