@@ -490,6 +490,8 @@ IActorModel* CFishingRod::getDeformableModelInstance() {
   return model.getModel() != nullptr ? model.getActorModel() : nullptr;
 }
 
-const char* CFishingRod::getCarryTagName(int32_t /*slot*/) {
+const char* CFishingRod::getCarryTagName(int32_t slot) {
+  // Slot 9 asks where the line leaves the rod, whatever the cast is doing.
+  if (slot == 9) return "Bone_Tip";
   return state == kCastHeld || state == kCasting ? "Cast" : "HandR";
 }

@@ -359,8 +359,11 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
   String error;
   ASSERT_TRUE(setupRod(error)) << error.c_str();
   EXPECT_STREQ(r.getCarryTagName(0), "HandR");
+  EXPECT_STREQ(r.getCarryTagName(9), "Bone_Tip");
   r.beginCast();
   EXPECT_STREQ(r.getCarryTagName(0), "Cast");
+  EXPECT_STREQ(r.getCarryTagName(8), "Cast");
+  EXPECT_STREQ(r.getCarryTagName(9), "Bone_Tip");
   g_rumbleTable->bind(1, true);
   startRumble(1, 0.5f, 0.5f, 3.0f);
   EXPECT_NE(g_rumbleTable->records[1].leftSpeed, 0);
@@ -372,8 +375,9 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
   g_rumbleTable->bind(1, false);
 }
 
-// The builder's own tackle: its catalogue equips the trigger rod with the
-// baitcast reel, and its models carry the tip bone, the reel tag and the bend.
+// The builder's own tackle in the catalogue the game loads: it equips the
+// trigger rod with the baitcast reel, and its models carry the tip bone, the
+// reel tag and the bend.
 TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
   for (const STackleFile& file : tackleModelFiles()) {
     std::string path = file.name;
@@ -386,10 +390,45 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
     for (char& ch : path) ch = ch == '\\' ? '/' : ch;
     writeBytes(path, file.bytes);
   }
-  writeBytes("data/tackle.inb", buildTackleCatalogue());
+  // The file catalogue_builder writes beside the game.
+  writeBytes("data/tarvo.inb", buildGameCatalogue(tackleCatalogueItems()));
   inventory.emplace();
-  ASSERT_TRUE(inventory->loadCatalogue("tackle.inb", "data"));
+  ASSERT_TRUE(inventory->loadCatalogue("tarvo.inb", "data"));
   gInventory = &*inventory;
+  // Every one of our rods, reels, lines and lures is a catalogue item of its
+  // kind, for sale and in the tackle box under its kind's category; the plain
+  // items stay beside them.
+  const int32_t shop = inventory->findContainer("Shop");
+  const int32_t box = inventory->findContainer("Tackle Box");
+  ASSERT_GE(shop, 0);
+  ASSERT_GE(box, 0);
+  const struct {
+    uint32_t kind;
+    const char* category;
+  } kinds[] = {{kItemLure, "Lures"}, {kItemRod, "Rods"}, {kItemLine, "Lines"}, {kItemReel, "Reels"}};
+  int32_t perKind[4] = {0, 0, 0, 0};
+  for (const SCatalogueItemDef& def : tackleCatalogueItems()) {
+    ASSERT_LT(def.kind, 4u) << def.name;
+    ++perKind[def.kind];
+    const CItem* item = inventory->findCatalogueItem(def.name.c_str());
+    ASSERT_NE(item, nullptr) << def.name;
+    EXPECT_EQ(item->kind, static_cast<int32_t>(def.kind)) << def.name;
+    for (const int32_t container : {shop, box}) {
+      const int32_t category = inventory->findCategory(container, kinds[def.kind].category);
+      ASSERT_GE(category, 0) << kinds[def.kind].category;
+      EXPECT_GE(inventory->findItem(container, category, def.name.c_str()), 0) << def.name;
+    }
+  }
+  EXPECT_EQ(perKind[kItemRod], 3);
+  EXPECT_EQ(perKind[kItemReel], 2);
+  EXPECT_EQ(perKind[kItemLine], 3);
+  EXPECT_EQ(perKind[kItemLure], 7);
+  EXPECT_NE(inventory->findCatalogueItem("Starter Cast Rod"), nullptr);
+  EXPECT_NE(inventory->findCatalogueItem("Jon Boat"), nullptr);
+  EXPECT_NE(inventory->getContainer("Garage"), nullptr);
+  // Ours are the equipped ones.
+  const int32_t lines = inventory->findCategory(box, "Lines");
+  EXPECT_STREQ(inventory->getItemName(box, lines, inventory->getEquippedIndex(box, lines)), "Tarvo Line 8 lb");
   CFishingRod& r = makeRod();
   String error;
   ASSERT_TRUE(setupRod(error)) << error.c_str();

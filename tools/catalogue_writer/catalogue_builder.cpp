@@ -1,10 +1,12 @@
 // Writes the game's equipment catalogue: catalogue_builder <data folder>
-// writes "<data folder>/tarvo.inb".
+// writes "<data folder>/tarvo.inb", the plain items with our own tackle
+// (its rods, reels, lines and lures, equipped) merged in.
 
 #include <cstdio>
 #include <string>
 
 #include "catalogue_writer.h"
+#include "tackle_content.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -12,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = std::string(argv[1]) + "/tarvo.inb";
-  if (!writeCatalogueFile(path.c_str(), buildGameCatalogue())) {
+  if (!writeCatalogueFile(path.c_str(), buildGameCatalogue(tackleCatalogueItems()))) {
     fprintf(stderr, "catalogue_builder: cannot write %s\n", path.c_str());
     return 1;
   }

@@ -147,7 +147,9 @@ std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names,
 
 }  // namespace
 
-std::vector<uint8_t> buildGameCatalogue() {
+std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
+
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle) {
   std::vector<SCatalogueItemDef> items;
   std::vector<std::string> lures, rods, reels, lines, boats;
   for (const SLureRow& row : kLures) {
@@ -185,22 +187,41 @@ std::vector<uint8_t> buildGameCatalogue() {
     items.push_back(def);
     boats.push_back(kBoats[i].name);
   }
+  std::vector<SCatalogueCategoryDef> shop = {{"Lures", entriesOf(lures, true)},
+                                             {"Rods", entriesOf(rods, true)},
+                                             {"Reels", entriesOf(reels, true)},
+                                             {"Lines", entriesOf(lines, true)}};
+  std::vector<SCatalogueCategoryDef> box = {{"Lures", entriesOf(lures, false)},
+                                            {"Rods", entriesOf(rods, false)},
+                                            {"Reels", entriesOf(reels, false)},
+                                            {"Lines", entriesOf(lines, false)}};
+  std::vector<SCatalogueEntryDef> garage = entriesOf(boats, false);
+  // The tackle joins its kind's category: on sale in the shop, and in the
+  // tackle box ahead of the plain items, its first of each category the one
+  // equipped (the plain items have no models to rig).
+  std::vector<SCatalogueEntryDef> ownShop[5], ownBox[5];
+  for (const SCatalogueItemDef& def : tackle) {
+    if (def.kind > 4) continue;
+    items.push_back(def);
+    if (def.kind != 4) ownShop[def.kind].push_back({def.name, 0, 1});
+    ownBox[def.kind].push_back({def.name, ownBox[def.kind].empty() ? 1 : 0, -1});
+  }
+  const uint32_t kindOfCategory[4] = {0, 1, 3, 2};
+  for (size_t c = 0; c < 4; ++c) {
+    const uint32_t kind = kindOfCategory[c];
+    shop[c].entries.insert(shop[c].entries.end(), ownShop[kind].begin(), ownShop[kind].end());
+    if (ownBox[kind].empty()) continue;
+    for (SCatalogueEntryDef& e : box[c].entries) e.equipped = 0;
+    box[c].entries.insert(box[c].entries.begin(), ownBox[kind].begin(), ownBox[kind].end());
+  }
+  if (!ownBox[4].empty()) {
+    for (SCatalogueEntryDef& e : garage) e.equipped = 0;
+    garage.insert(garage.begin(), ownBox[4].begin(), ownBox[4].end());
+  }
   CCatalogueWriter w;
   w.header(2, static_cast<int32_t>(items.size()));
   for (const SCatalogueItemDef& def : items) w.item(def);
-  w.containers({
-      {"Shop", 0,
-       {{"Lures", entriesOf(lures, true)},
-        {"Rods", entriesOf(rods, true)},
-        {"Reels", entriesOf(reels, true)},
-        {"Lines", entriesOf(lines, true)}}},
-      {"Tackle Box", 0,
-       {{"Lures", entriesOf(lures, false)},
-        {"Rods", entriesOf(rods, false)},
-        {"Reels", entriesOf(reels, false)},
-        {"Lines", entriesOf(lines, false)}}},
-      {"Garage", 1, {{"Boats", entriesOf(boats, false)}}},
-  });
+  w.containers({{"Shop", 0, shop}, {"Tackle Box", 0, box}, {"Garage", 1, {{"Boats", garage}}}});
   return w.bytes;
 }
 

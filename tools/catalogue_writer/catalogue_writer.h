@@ -67,6 +67,10 @@ SCatalogueItemDef makeCatalogueItem(uint32_t kind, const std::string& name, doub
 /// "Tackle Box" and "Garage" under "Lures", "Rods", "Reels", "Lines" and
 /// "Boats". Model names stay empty until the game has item models.
 std::vector<uint8_t> buildGameCatalogue();
+/// The same with `tackle` merged in, record by record: each item goes into
+/// its kind's category, on sale in "Shop" and in "Tackle Box" ahead of the
+/// plain items, the first of each kind there being the equipped one.
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle);
 /// A catalogue of `count` generated items in the same three containers (the
 /// benchmark's file).
 std::vector<uint8_t> buildGeneratedCatalogue(int32_t count);

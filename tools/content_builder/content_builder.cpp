@@ -149,7 +149,6 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!addCareerContent(common, error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
-  common.addFile("data\\tackle.inb", buildTackleCatalogue());
   std::vector<SBuiltFont> fonts;
   if (!buildGameFonts(&fonts, error)) return false;
   std::vector<SBuiltFont> menuFonts;

@@ -240,8 +240,7 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
   const struct {
     const char* name;
     size_t size;
-  } files[] = {{"data\\tackle.inb", buildTackleCatalogue().size()},
-               {"world\\TACKLE_YARD.lvl", tackleLevelText().size()},
+  } files[] = {{"world\\TACKLE_YARD.lvl", tackleLevelText().size()},
                {"sound\\tackle_whirr.smp", 0},
                {"sound\\tackle_reel.smp", 0},
                {"sound\\tackle_splash.smp", 0}};

@@ -146,29 +146,6 @@ std::vector<SCatalogueItemDef> tackleCatalogueItems() {
   return items;
 }
 
-std::vector<uint8_t> buildTackleCatalogue() {
-  const std::vector<SCatalogueItemDef> items = tackleCatalogueItems();
-  std::vector<SCatalogueEntryDef> rods, reels, lines, lures;
-  for (const SCatalogueItemDef& item : items) {
-    std::vector<SCatalogueEntryDef>* list = item.kind == 1 ? &rods : item.kind == 3 ? &reels : item.kind == 2 ? &lines : &lures;
-    // The first of each category is the equipped one, every one unlimited.
-    list->push_back({item.name, list->empty() ? 1 : 0, -1});
-  }
-  std::vector<SCatalogueEntryDef> shopRods = rods, shopReels = reels, shopLines = lines, shopLures = lures;
-  for (auto* list : {&shopRods, &shopReels, &shopLines, &shopLures}) {
-    for (SCatalogueEntryDef& e : *list) {
-      e.equipped = 0;
-      e.quantity = 1;
-    }
-  }
-  CCatalogueWriter w;
-  w.header(2, static_cast<int32_t>(items.size()));
-  for (const SCatalogueItemDef& item : items) w.item(item);
-  w.containers({{"Shop", 0, {{"Lures", shopLures}, {"Rods", shopRods}, {"Reels", shopReels}, {"Lines", shopLines}}},
-                {"Tackle Box", 0, {{"Lures", lures}, {"Rods", rods}, {"Reels", reels}, {"Lines", lines}}}});
-  return w.bytes;
-}
-
 std::string tackleLevelText() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";

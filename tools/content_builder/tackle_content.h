@@ -18,7 +18,8 @@
 // Sounds: "rodcasting" (the cast whirr, looping), "reel_bait" (reeling,
 // looping) and "lure_splash" (one shot), positional, over samples of our own.
 //
-// Catalogue "data\tackle.inb": our own rods (trigger and spinning), reels
+// Catalogue items, merged into the game's "tarvo.inb" by catalogue_builder
+// (buildGameCatalogue): our own rods (trigger and spinning), reels
 // (baitcast and spinning), lines (8, 12 and 20 lb) and one lure of each
 // motion kind (floating, diving, sinking, drop-shot, gliding topwater,
 // hopping, no straight pull), in "Shop" and "Tackle Box" with the first of
@@ -48,7 +49,5 @@ std::vector<STestSoundDefinition> tackleSoundDefinitions();
 std::vector<STackleFile> tackleSoundSamples();
 /// Our own tackle as catalogue records.
 std::vector<SCatalogueItemDef> tackleCatalogueItems();
-/// The tackle catalogue file (version 2).
-std::vector<uint8_t> buildTackleCatalogue();
 /// The tackle yard level's text.
 std::string tackleLevelText();
