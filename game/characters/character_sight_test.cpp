@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
+#include "base/io/memory_stream.h"
 #include "characters/character_animation_fixture.h"
 #include "gamebase/game_base.h"
+#include "script/script_assembler.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 #include "skinned/deformable_model_instance.h"
+#include "sound/dialog_database.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_test_fixture.h"
 
@@ -19,6 +26,12 @@ using CharacterSight = CCharacterAnimationTest;
 using CharacterSightDeathTest = CCharacterAnimationTest;
 
 constexpr float kDegree = 3.14159265f / 180.0f;
+
+float wordFloat(uint32_t word) {
+  float value;
+  std::memcpy(&value, &word, sizeof value);
+  return value;
+}
 
 /// A point at distance d and relative yaw (degrees, positive to the right)
 /// from a character at p facing yaw (radians).
@@ -258,6 +271,56 @@ TEST_F(CharacterSight, ATalkHoldsTheProcessRadiusWhileItsSoundPlays) {
   // Stopping ends the talk at once.
   EXPECT_FLOAT_EQ(c->startTalk(talk), 1.5f);
   c->stopTalk();
+  EXPECT_EQ(c->talkTimeLeft, 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 250.0f);
+}
+
+// The script's "startTalking" finds its line in the dialog databases of the
+// loaded scripts; the line's voice is the sound named by its tag.
+TEST_F(CharacterSight, StartTalkingPlaysTheDialogLineOfItsTag) {
+  openWith(1, {});
+  CCharacter* c = walker(0);
+  registerDialogDatabaseScriptClass();
+  CSoundTestWorld world;
+  startTalkWorld(world);
+  ASSERT_TRUE(world.writeFile("world/en/t.txt", "talk, Over here!\n"));
+  std::string text;
+  std::string problem;
+  ASSERT_TRUE(CMirtoAssembler::assemble(R"asm(
+.data 4
+.export C "void __t_init()" init
+init:
+  RET
+)asm",
+                                        text, problem))
+      << problem;
+  String error;
+  MirtoProgram* program = MirtoVirtualMachine::addProgram("t", "", error);
+  ASSERT_NE(program, nullptr) << error.c_str();
+  CInStreamMemory stream(text.data(), static_cast<int32_t>(text.size()));
+  ASSERT_TRUE(program->loadFromStream(&stream, "t.mirto", error)) << error.c_str();
+
+  const uint32_t self = getActorScriptRef(c);
+  const char* declaration = "float startTalking(String dbEntryTag)";
+  const CMirtoString missing(String("silence"));
+  EXPECT_EQ(wordFloat(callNativeWords("CCharacter", declaration, {0, self, missing.value()})), 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 250.0f);
+
+  const CMirtoString tag(String("talk"));
+  EXPECT_FLOAT_EQ(wordFloat(callNativeWords("CCharacter", declaration, {0, self, tag.value()})), 1.5f);
+  EXPECT_TRUE(c->talkSound.isValid());
+  EXPECT_EQ(c->getProcessRadius(), 1e30f);
+  const float dt = 1.0f / 30.0f;
+  for (int32_t i = 0; i < 40; ++i) {
+    world.frame(dt);
+    c->animate(dt);
+  }
+  EXPECT_GT(c->talkSound.getPlaySeconds(), 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 1e30f);
+  for (int32_t i = 0; i < 8; ++i) {
+    world.frame(dt);
+    c->animate(dt);
+  }
   EXPECT_EQ(c->talkTimeLeft, 0.0f);
   EXPECT_EQ(c->getProcessRadius(), 250.0f);
 }
