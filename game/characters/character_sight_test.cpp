@@ -11,6 +11,7 @@
 #include "actors/actor_script.h"
 #include "base/io/memory_stream.h"
 #include "characters/character_animation_fixture.h"
+#include "collision/collision_query.h"
 #include "gamebase/game_base.h"
 #include "script/script_assembler.h"
 #include "script/script_test_support.h"
@@ -19,6 +20,7 @@
 #include "sound/dialog_database.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_test_fixture.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -132,6 +134,84 @@ TEST_F(CharacterSight, AWallBlocksSightUnlessTheTwoAreCloserThanOne) {
   EXPECT_FALSE(eye->canSeePoint(CVector(-35, 5.5f, 50)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 30.0f)));  // within 0.6 of the point's end
+}
+
+/// A prop that answers every query with its box (characters refuse sight
+/// queries; props do not).
+class CSightBox : public CTestProp {
+ public:
+  bool collidesWith(ICollisionQuery* query) override {
+    CXform frame;
+    getTransform(frame);
+    return query->collideBox(this, box, frame);
+  }
+  CBoundingBox box{CVector(-2, 0, -2), CVector(2, 8, 2)};
+};
+
+CSightBox* addSightBox(CTestGame& game, const char* name, const CVector& at) {
+  auto* box = new CSightBox();
+  box->setName(name);
+  box->setBounds(box->box);
+  box->setFlags(box->getFlags() | kActorFlagCollidable);
+  game.registerActor(box);
+  FastString error;
+  CStrList warnings;
+  EXPECT_TRUE(box->runSetup(error, &warnings)) << error.c_str();
+  CMatrix identity;
+  identity.identity();
+  box->warpTo(at, identity);
+  box->setEnabled(true);
+  return box;
+}
+
+// Characters never answer line-of-sight queries: neither the two's own
+// capsules (the eye lies inside the looker's, the target on the other's)
+// nor a third character standing between block sight; a prop between does.
+// A prop as the target is left out of its own query, although the segment
+// ends inside its box.
+TEST_F(CharacterSight, SightQueriesPassCharactersAndIgnoreTheTarget) {
+  openWith(0, {"Eye", "Other", "Between"});
+  CAnimCharacter* eye = animated("Eye");
+  CAnimCharacter* other = animated("Other");
+  CAnimCharacter* between = animated("Between");
+  place(eye, CVector(-35, 0, -20), 0.0f);
+  // Touching: the capsules (r 1.0) overlap, yet eye and target are at
+  // least 1.0 apart, so the near rule does not answer.
+  place(other, CVector(-35, 0, -18.4f), 0.0f);
+  place(between, CVector(-35, 0, 10), 0.0f);
+  CVector head;
+  eye->getAimPoint(head);
+  const float front = -18.4f + other->getBounds().min.z;
+  ASSERT_GE(head.z, -20.0f);
+  ASSERT_GE(front - head.z, 1.0f) << "the near rule would answer";
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+  EXPECT_TRUE(other->canSeeActor(eye, 360.0f));
+
+  place(other, CVector(-35, 0, 0), 0.0f);
+  place(between, CVector(-35, 0, -10), 0.0f);
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+  EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
+
+  CSightBox* wall = addSightBox(*game, "Wall", CVector(-35, 0, -10));
+  EXPECT_FALSE(eye->canSeeActor(other, 360.0f));
+  EXPECT_FALSE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
+  wall->warpTo(CVector(-45, 0, -10), wall->dirMat);
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+
+  // A prop target standing higher is aimed at its bounds centre, inside its
+  // own box: the query without the target ignored hits it.
+  CSightBox* target = addSightBox(*game, "Target", CVector(-35, 0.5f, 0));
+  CVector from;
+  eye->getAimPoint(from);
+  const CVector centre = target->getBoundsCentre();
+  ASSERT_EQ(centre, CVector(-35, 4.5f, 0));
+  CCollisionInfo query;
+  query.setSegment(from, centre);
+  query.collisionClass = kCollisionClassLineOfSight;
+  query.firstHitOnly = true;
+  query.ignoreActor(eye);
+  EXPECT_TRUE(gPortalSet->collide(query));
+  EXPECT_TRUE(eye->canSeeActor(target, 360.0f));
 }
 
 TEST_F(CharacterSight, AHigherCharacterIsSeenAtItsRaisedBoundsCentre) {
