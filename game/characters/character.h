@@ -386,6 +386,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// The physics contact callback of the character's geometry (data: the
   /// character).
   static void geomContactCallback(void* data, rbxGeom* geom, void* block);
+  /// Hands every contact of a block to the character's onCollision.
+  static void handleContactSet(CCharacter* self, const IContactSet& contacts);
   /// The motors' velocity targets back to 0.
   void clearMotorTargets();
   /// The body's linear and angular velocities back to 0.

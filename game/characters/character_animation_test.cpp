@@ -121,6 +121,40 @@ TEST_F(CharacterAnimation, RangesFollowTheLayerZeroFrame) {
   c->useInstance(true);
 }
 
+// The hurt range also counts on layer 1 while that layer plays; every other
+// range reads layer 0 only. The fixture has no hurtAni: the character takes
+// noGravity's marks (wave frames 0-10) as its hurt range.
+TEST_F(CharacterAnimation, AHurtOnLayerOneCountsWhileThatLayerPlays) {
+  openWith(0, {"Actor"});
+  CAnimCharacter* c = animated("Actor");
+  CDeformableModelInstance* instance = c->getModelInstanceOf();
+  c->ranges[eRangeHurt] = c->ranges[eRangeNoGravity];
+  playAt(c, kAnimWalk, 3.0f);
+  ASSERT_EQ(instance->getLayerCount(), 1);
+  EXPECT_FALSE(c->isPlayingHurtAni());
+
+  ASSERT_EQ(instance->addLayer(1.0f, -1, "upper", kLayerFull), 1);
+  struct SCase {
+    int32_t animation;
+    float frame;
+    bool hurt;
+  };
+  const SCase cases[] = {{kAnimWave, 5.0f, true}, {kAnimWave, 15.0f, false}, {kAnimIdle, 5.0f, false}};
+  for (const SCase& k : cases) {
+    instance->playAnimation(k.animation, k.frame, 0.0f, 1);
+    ASSERT_TRUE(instance->isLayerActive(1));
+    EXPECT_EQ(c->isPlayingHurtAni(), k.hurt) << k.animation << " at " << k.frame;
+    // Layer 0 still walks: the layer-0 ranges see nothing of layer 1.
+    EXPECT_TRUE(c->usesGravity());
+    EXPECT_FALSE(c->isPlayingDodgeAni());
+  }
+
+  // On layer 0 it counts whatever layer 1 does.
+  playAt(c, kAnimWave, 5.0f);
+  instance->playAnimation(kAnimIdle, 0.0f, 0.0f, 1);
+  EXPECT_TRUE(c->isPlayingHurtAni());
+}
+
 TEST_F(CharacterAnimation, PlayingTheCurrentAnimationAgainDoesNothing) {
   openWith(0, {"Actor"});
   CAnimCharacter* c = animated("Actor");

@@ -318,18 +318,34 @@ void CCharacter::geomContactCallback(void* data, rbxGeom* geom, void* block) {
   auto* self = static_cast<CCharacter*>(data);
   if (self == nullptr || block == nullptr) return;
   CContactBlockView contacts(static_cast<rbxContactBlock*>(block));
-  if (contacts.getContactCount() <= 0) return;
-  const IActorGeom* first = contacts.getGeom(0);
-  const IActorGeom* second = contacts.getGeom(1);
+  handleContactSet(self, contacts);
+}
+
+void CCharacter::handleContactSet(CCharacter* self, const IContactSet& contacts) {
+  IActorGeom* first = contacts.getGeom(0);
+  IActorGeom* second = contacts.getGeom(1);
   const bool mineFirst = first != nullptr && first->getActor() == self;
-  const IActorGeom* other = mineFirst ? second : first;
-  SHitInfo hit;
-  contacts.getContact(0, hit.point, hit.normal);
-  if (!mineFirst) hit.normal = hit.normal * -1.0f;
-  hit.otherActor = other != nullptr ? other->getActor() : nullptr;
-  hit.otherVelocity = CVector(0, 0, 0);
-  if (other != nullptr && other->getBody() != nullptr) {
-    other->getBody()->getPreStepVelocityAt(hit.otherVelocity, hit.point);
+  IActorGeom* mine = mineFirst ? first : second;
+  IActorGeom* other = mineFirst ? second : first;
+  IActorBody* otherBody = other != nullptr ? other->getBody() : nullptr;
+  // Every point of the block is a contact of its own: a capsule lying on a
+  // ledge edge touches at two points, and each may carry a different speed
+  // of the other body.
+  for (int32_t i = 0; i < contacts.getContactCount(); ++i) {
+    SHitInfo hit;
+    hit.actor = self;
+    hit.geom = mine;
+    contacts.getContact(i, hit.point, hit.normal);
+    // Block normals point from the second geom toward the first; the
+    // character's records point from the other party toward it.
+    if (!mineFirst) hit.normal = hit.normal * -1.0f;
+    hit.otherActor = other != nullptr ? other->getActor() : nullptr;
+    hit.otherVelocity = CVector(0, 0, 0);
+    if (otherBody != nullptr) {
+      otherBody->getPreStepVelocityAt(hit.otherVelocity, hit.point);
+      hit.otherInvMass = otherBody->getEffectiveInvMass(hit.point, hit.normal);
+    }
+    hit.kindFlag = 1;
+    self->onCollision(hit);
   }
-  self->onCollision(hit);
 }

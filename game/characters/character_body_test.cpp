@@ -313,6 +313,68 @@ TEST_F(CCharacterBodyTest, AMovingPlatformHandsOverTurnAndVelocity) {
   EXPECT_EQ(c->turnFromPlatform, 0.0f);
 }
 
+class CFakeGeom final : public IActorGeom {
+ public:
+  CFakeGeom(CActorBase* owner, IActorBody* ownBody) : actor(owner), body(ownBody) {}
+  CActorBase* getActor() const override { return actor; }
+  IActorBody* getBody() const override { return body; }
+  CActorBase* actor;
+  IActorBody* body;
+};
+
+/// A block of contacts at the given points, all with the normal (0, 1, 0).
+class CFakeContacts final : public IContactSet {
+ public:
+  IActorGeom* getGeom(int32_t which) const override { return geoms[which]; }
+  int32_t getContactCount() const override { return static_cast<int32_t>(points.size()); }
+  void getContact(int32_t index, CVector& point, CVector& normal) const override {
+    point = points[static_cast<size_t>(index)];
+    normal = CVector(0, 1, 0);
+  }
+  IActorGeom* geoms[2] = {nullptr, nullptr};
+  std::vector<CVector> points;
+};
+
+// A spinning body touching the capsule at two points: each point is judged
+// by the other body's own speed there, so the second (fast) contact runs the
+// contact handling although the first (slow) one does not.
+TEST_F(CCharacterBodyTest, EveryContactOfABlockReachesOnCollision) {
+  openCourse(2);
+  CWalkerCharacter* c = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
+  CTestProp spinner;
+  CFakeBody body;
+  body.angular = CVector(0, 1.0f, 0);  // about its centre: speed = distance
+  body.centre = CVector(cc::kOpenLaneX, 0.0f, 0.0f);
+  CFakeGeom mine(c, nullptr);
+  CFakeGeom theirs(&spinner, &body);
+  CFakeContacts contacts;
+  contacts.geoms[0] = &theirs;
+  contacts.geoms[1] = &mine;
+  // 3 and 5 feet from the axis: 3 and 5 feet per second.
+  contacts.points = {CVector(cc::kOpenLaneX + 3.0f, 0, 0), CVector(cc::kOpenLaneX + 5.0f, 0, 0)};
+  CCharacter::handleContactSet(c, contacts);
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
+
+  // Both fast, the character's geom first this time: two runs.
+  c->contactRuns.clear();
+  contacts.geoms[0] = &mine;
+  contacts.geoms[1] = &theirs;
+  contacts.points = {CVector(cc::kOpenLaneX + 4.0f, 0, 0), CVector(cc::kOpenLaneX, 0, 6.0f)};
+  CCharacter::handleContactSet(c, contacts);
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1, 1}));
+
+  // At rest: a prop's contacts run nothing, another character's run the
+  // handling once per contact.
+  c->contactRuns.clear();
+  body.angular = CVector(0, 0, 0);
+  CCharacter::handleContactSet(c, contacts);
+  EXPECT_TRUE(c->contactRuns.empty());
+  CFakeGeom partner(walker(1), nullptr);
+  contacts.geoms[1] = &partner;
+  CCharacter::handleContactSet(c, contacts);
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1, 1}));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries

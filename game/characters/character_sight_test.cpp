@@ -4,14 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
+#include "base/io/memory_stream.h"
 #include "characters/character_animation_fixture.h"
+#include "collision/collision_query.h"
 #include "gamebase/game_base.h"
+#include "script/script_assembler.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 #include "skinned/deformable_model_instance.h"
+#include "sound/dialog_database.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_test_fixture.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -19,6 +28,12 @@ using CharacterSight = CCharacterAnimationTest;
 using CharacterSightDeathTest = CCharacterAnimationTest;
 
 constexpr float kDegree = 3.14159265f / 180.0f;
+
+float wordFloat(uint32_t word) {
+  float value;
+  std::memcpy(&value, &word, sizeof value);
+  return value;
+}
 
 /// A point at distance d and relative yaw (degrees, positive to the right)
 /// from a character at p facing yaw (radians).
@@ -119,6 +134,84 @@ TEST_F(CharacterSight, AWallBlocksSightUnlessTheTwoAreCloserThanOne) {
   EXPECT_FALSE(eye->canSeePoint(CVector(-35, 5.5f, 50)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
   EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 30.0f)));  // within 0.6 of the point's end
+}
+
+/// A prop that answers every query with its box (characters refuse sight
+/// queries; props do not).
+class CSightBox : public CTestProp {
+ public:
+  bool collidesWith(ICollisionQuery* query) override {
+    CXform frame;
+    getTransform(frame);
+    return query->collideBox(this, box, frame);
+  }
+  CBoundingBox box{CVector(-2, 0, -2), CVector(2, 8, 2)};
+};
+
+CSightBox* addSightBox(CTestGame& game, const char* name, const CVector& at) {
+  auto* box = new CSightBox();
+  box->setName(name);
+  box->setBounds(box->box);
+  box->setFlags(box->getFlags() | kActorFlagCollidable);
+  game.registerActor(box);
+  FastString error;
+  CStrList warnings;
+  EXPECT_TRUE(box->runSetup(error, &warnings)) << error.c_str();
+  CMatrix identity;
+  identity.identity();
+  box->warpTo(at, identity);
+  box->setEnabled(true);
+  return box;
+}
+
+// Characters never answer line-of-sight queries: neither the two's own
+// capsules (the eye lies inside the looker's, the target on the other's)
+// nor a third character standing between block sight; a prop between does.
+// A prop as the target is left out of its own query, although the segment
+// ends inside its box.
+TEST_F(CharacterSight, SightQueriesPassCharactersAndIgnoreTheTarget) {
+  openWith(0, {"Eye", "Other", "Between"});
+  CAnimCharacter* eye = animated("Eye");
+  CAnimCharacter* other = animated("Other");
+  CAnimCharacter* between = animated("Between");
+  place(eye, CVector(-35, 0, -20), 0.0f);
+  // Touching: the capsules (r 1.0) overlap, yet eye and target are at
+  // least 1.0 apart, so the near rule does not answer.
+  place(other, CVector(-35, 0, -18.4f), 0.0f);
+  place(between, CVector(-35, 0, 10), 0.0f);
+  CVector head;
+  eye->getAimPoint(head);
+  const float front = -18.4f + other->getBounds().min.z;
+  ASSERT_GE(head.z, -20.0f);
+  ASSERT_GE(front - head.z, 1.0f) << "the near rule would answer";
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+  EXPECT_TRUE(other->canSeeActor(eye, 360.0f));
+
+  place(other, CVector(-35, 0, 0), 0.0f);
+  place(between, CVector(-35, 0, -10), 0.0f);
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+  EXPECT_TRUE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
+
+  CSightBox* wall = addSightBox(*game, "Wall", CVector(-35, 0, -10));
+  EXPECT_FALSE(eye->canSeeActor(other, 360.0f));
+  EXPECT_FALSE(eye->canSeePoint(CVector(-35, 5.5f, 0)));
+  wall->warpTo(CVector(-45, 0, -10), wall->dirMat);
+  EXPECT_TRUE(eye->canSeeActor(other, 360.0f));
+
+  // A prop target standing higher is aimed at its bounds centre, inside its
+  // own box: the query without the target ignored hits it.
+  CSightBox* target = addSightBox(*game, "Target", CVector(-35, 0.5f, 0));
+  CVector from;
+  eye->getAimPoint(from);
+  const CVector centre = target->getBoundsCentre();
+  ASSERT_EQ(centre, CVector(-35, 4.5f, 0));
+  CCollisionInfo query;
+  query.setSegment(from, centre);
+  query.collisionClass = kCollisionClassLineOfSight;
+  query.firstHitOnly = true;
+  query.ignoreActor(eye);
+  EXPECT_TRUE(gPortalSet->collide(query));
+  EXPECT_TRUE(eye->canSeeActor(target, 360.0f));
 }
 
 TEST_F(CharacterSight, AHigherCharacterIsSeenAtItsRaisedBoundsCentre) {
@@ -258,6 +351,56 @@ TEST_F(CharacterSight, ATalkHoldsTheProcessRadiusWhileItsSoundPlays) {
   // Stopping ends the talk at once.
   EXPECT_FLOAT_EQ(c->startTalk(talk), 1.5f);
   c->stopTalk();
+  EXPECT_EQ(c->talkTimeLeft, 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 250.0f);
+}
+
+// The script's "startTalking" finds its line in the dialog databases of the
+// loaded scripts; the line's voice is the sound named by its tag.
+TEST_F(CharacterSight, StartTalkingPlaysTheDialogLineOfItsTag) {
+  openWith(1, {});
+  CCharacter* c = walker(0);
+  registerDialogDatabaseScriptClass();
+  CSoundTestWorld world;
+  startTalkWorld(world);
+  ASSERT_TRUE(world.writeFile("world/en/t.txt", "talk, Over here!\n"));
+  std::string text;
+  std::string problem;
+  ASSERT_TRUE(CMirtoAssembler::assemble(R"asm(
+.data 4
+.export C "void __t_init()" init
+init:
+  RET
+)asm",
+                                        text, problem))
+      << problem;
+  String error;
+  MirtoProgram* program = MirtoVirtualMachine::addProgram("t", "", error);
+  ASSERT_NE(program, nullptr) << error.c_str();
+  CInStreamMemory stream(text.data(), static_cast<int32_t>(text.size()));
+  ASSERT_TRUE(program->loadFromStream(&stream, "t.mirto", error)) << error.c_str();
+
+  const uint32_t self = getActorScriptRef(c);
+  const char* declaration = "float startTalking(String dbEntryTag)";
+  const CMirtoString missing(String("silence"));
+  EXPECT_EQ(wordFloat(callNativeWords("CCharacter", declaration, {0, self, missing.value()})), 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 250.0f);
+
+  const CMirtoString tag(String("talk"));
+  EXPECT_FLOAT_EQ(wordFloat(callNativeWords("CCharacter", declaration, {0, self, tag.value()})), 1.5f);
+  EXPECT_TRUE(c->talkSound.isValid());
+  EXPECT_EQ(c->getProcessRadius(), 1e30f);
+  const float dt = 1.0f / 30.0f;
+  for (int32_t i = 0; i < 40; ++i) {
+    world.frame(dt);
+    c->animate(dt);
+  }
+  EXPECT_GT(c->talkSound.getPlaySeconds(), 0.0f);
+  EXPECT_EQ(c->getProcessRadius(), 1e30f);
+  for (int32_t i = 0; i < 8; ++i) {
+    world.frame(dt);
+    c->animate(dt);
+  }
   EXPECT_EQ(c->talkTimeLeft, 0.0f);
   EXPECT_EQ(c->getProcessRadius(), 250.0f);
 }
