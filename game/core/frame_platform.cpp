@@ -6,7 +6,6 @@
 #include "render/mini3d_state.h"
 #include "render/render_packet.h"
 #include "scene/display_list.h"
-#include "sys/win32/message_box.h"
 #include "tools/editor_tools.h"
 
 namespace {
