@@ -15,6 +15,8 @@
 #include "platform/main_window.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/render_device.h"
 #include "sys/win32/message_box.h"
 #include "tools/editor_field.h"
 #include "tools/editor_tools.h"
@@ -103,14 +105,24 @@ bool parseEditorTriple(const char* text, int32_t* values) {
   return true;
 }
 
+// The device's render-target mode while a shadow cube face is drawn into.
+constexpr uint32_t kShadowCubeTargetMode = 4;
+
 int32_t CEditorTools::messageBox(const char* title, const char* text, uint32_t titleColour) {
   if (text == nullptr) text = "";
   if (g_toolQuietMode != 0) return quietBox(title, text);
   refreshFontMetrics();
   clearInputBuffers();
-  // A box may come in the middle of a frame: finish what was being drawn.
+  // A box may come in the middle of a frame, even inside a pass drawing into
+  // a texture or shadow map: finish what was being drawn so the box reaches
+  // the back buffer.
   CMini3D::lockRender();
   CMini3D::endScene();
+  if (g_mini3d.renderToTexture != 0) CMini3D::endRenderToTexture();
+  if (g_mini3d.shadowMap != 0) {
+    if (g_renderer.renderTargetMode == kShadowCubeTargetMode) CMini3D::endShadowCubeRender();
+    else CMini3D::endShadowMapRender();
+  }
   CMini3D::unlockRender();
   const int32_t sw = editorScreenWidth();
   const int32_t sh = editorScreenHeight();

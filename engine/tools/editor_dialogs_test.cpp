@@ -13,12 +13,19 @@
 #include <string>
 
 #include "base/core/str_list.h"
+#include "base/io/file_system.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "render/device_textures.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "render/render_device.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/window_events.h"
 #include "tools/editor_tools.h"
+#include "tools/file_browser.h"
+#include "tools/pick_list.h"
 
 namespace {
 
@@ -253,6 +260,106 @@ TEST_F(EditorDialogTest, AnglesAreShownYawFirstInDegrees) {
   EXPECT_NEAR(angles[1], 3.14159265f / 2.0f, 1e-5f);
   EXPECT_NEAR(angles[0], 3.14159265f / 4.0f, 1e-5f);
   EXPECT_NEAR(angles[2], 3.14159265f / 6.0f, 1e-5f);
+}
+
+// Every dialog works under the extended scan-code mask and gives the caller
+// back its mask, empty input and no capture, however it ends.
+struct SDialogRun {
+  const char* name;
+  std::function<void()> run;
+};
+
+constexpr int32_t kScanSpace = 57;  // the input layer's space bar
+uint32_t g_maskSeen = 0;
+int32_t g_captureOwner = 0;
+
+void recordMaskThenQuit() {
+  g_maskSeen = keyIndexMask;
+  g_editorCapture = &g_captureOwner;
+  // A key left unread in the buffers must not reach the caller.
+  pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+}
+
+TEST_F(EditorDialogTest, EveryDialogSetsAndRestoresTheScanCodeMask) {
+  char buffer[kMaxPath] = "abc";
+  int32_t number = 3;
+  float vector[3] = {};
+  uint32_t colour = 0;
+  CStrList labels;
+  labels.add("^One");
+  labels.add("^Two");
+  CPickList list;
+  list.add("apple");
+  list.add("banana");
+  const SDialogRun runs[] = {
+      {"message box", [] { CEditorTools::showWarning("careful"); }},
+      {"text entry", [&] { CEditorTools::inputString("Name", buffer, 30, 1, false); }},
+      {"password", [&] { CEditorTools::enterPassword("Secret", buffer, 30, 0); }},
+      {"button bar", [&] { CEditorTools::chooseButton(&labels, "Which?", false); }},
+      {"yes/no/cancel", [] { CEditorTools::askYesNoCancel("Save?"); }},
+      {"integer", [&] { CEditorTools::enterInt("Count", &number, true, 1, 10, 0); }},
+      {"vector", [&] { CEditorTools::enterVector("Where", vector, 0); }},
+      {"colour", [&] { CEditorTools::enterColor("Colour", &colour, 0); }},
+      {"pick list", [&] { list.run("Fruit", 0, 0); }},
+      {"browser", [&] { CEditorTools::browseFile("Open", "*.txt", buffer, sizeof(buffer), 0); }},
+      {"folders", [&] { CEditorTools::browseForFolder(".", buffer, sizeof(buffer), "Folder"); }},
+  };
+  // Full screen: the confirmations draw their own button bar.
+  const int32_t savedMode = displayMode;
+  displayMode = 0;
+  for (const SDialogRun& r : runs) {
+    keyIndexMask = kKeyIndexMaskFolded;
+    g_maskSeen = 0;
+    quitRequested = 0;
+    g_script = {recordMaskThenQuit};
+    r.run();
+    EXPECT_EQ(g_maskSeen, kKeyIndexMaskExtended) << r.name;
+    EXPECT_EQ(keyIndexMask, kKeyIndexMaskFolded) << r.name;
+    EXPECT_EQ(g_editorCapture, nullptr) << r.name;
+    EXPECT_FALSE(SKeyReader{}.isKeyDown(kScanSpace)) << r.name;
+    EXPECT_EQ(editorWindowDepth(), 0) << r.name;
+  }
+  displayMode = savedMode;
+  quitRequested = 0;
+}
+
+// A box that comes while a pass draws into a texture or a shadow map ends
+// that pass as well as the scene, and draws into the back buffer.
+TEST_F(EditorDialogTest, ABoxMidPassEndsTheSceneAndThePass) {
+  renderTargetConfig = {};
+  renderTargetConfig.renderTextureCount = 1;
+  renderTargetConfig.renderTextureSize[0][0] = 64;
+  renderTargetConfig.renderTextureSize[0][1] = 64;
+  renderTargetConfig.shadowMapCount = 1;
+  renderTargetConfig.shadowMapSize[0][0] = 64;
+  renderTargetConfig.shadowMapSize[0][1] = 64;
+  CMini3D::allocRenderTargets();
+  struct SCase {
+    const char* name;
+    void (*begin)();
+  };
+  const SCase cases[] = {
+      {"render texture", [] { CMini3D::beginRenderToTexture(0, 0); }},
+      {"shadow map", [] { CMini3D::beginShadowMapRender(0); }},
+  };
+  for (const SCase& c : cases) {
+    CMini3D::beginScene();
+    c.begin();
+    ASSERT_NE(g_renderer.renderTargetMode, 0u) << c.name;
+    static uint32_t modeInBox;
+    modeInBox = 99;
+    g_script = {[] { modeInBox = g_renderer.renderTargetMode; key(kScancodeReturn); }};
+    CEditorTools::showError("%s", c.name);
+    EXPECT_EQ(modeInBox, 0u) << c.name;
+    EXPECT_EQ(g_mini3d.renderToTexture, 0u) << c.name;
+    EXPECT_EQ(g_mini3d.shadowMap, 0u) << c.name;
+    EXPECT_EQ(quitRequested, 0) << c.name;
+  }
+  // The pass pairs from a clean start again.
+  CMini3D::beginRenderToTexture(0, 0);
+  CMini3D::endRenderToTexture();
+  CMini3D::freeRenderTargets();
+  renderTargetConfig = {};
 }
 
 }  // namespace

@@ -1,16 +1,28 @@
 // Pixel checks of the editor's drawing on the OpenGL device (SDL's offscreen
 // driver on Mesa): the window frame in colours told apart, the screen coming
 // back exactly when a window closes, bevels, the caret's blink, the pointer
-// (full screen only) and the check box's X.
+// (full screen only), the check box's X, and with a font of solid blocks the
+// title bar and a message box's lines.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
+#include "font_writer.h"
 
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "render_fixtures/texture_writer.h"
+#include "sys/win32/window_events.h"
 #include "sys/d3d9/gl_device.h"
 #include "tools/editor_field.h"
 #include "tools/editor_tools.h"
@@ -176,6 +188,125 @@ TEST_F(EditorPixelTest, TheXShowsOnlyInState1) {
     EXPECT_EQ(at(image, 12, 13), state == 1 ? 0x000000u : 0xC0C0C0u) << state;
     EXPECT_EQ(at(image, 10, 11), 0xFFFFFFu) << state;
   }
+}
+
+// A font of solid 4 x 6 blocks for every printable character, drawn from a
+// white texture; line height 6, leading 2.
+class EditorTextPixelTest : public EditorPixelTest {
+ protected:
+  void SetUp() override {
+    folder_.emplace("vellicor_editor_pixels");
+    ASSERT_TRUE(folder_->ok());
+    EditorPixelTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    CMini3D::allocTextureCache(32);
+    font_writer::SFontHeader h;
+    h.height = 6;
+    h.lineGap = 2;
+    h.spacing = 0;
+    h.shadowDx = 0;
+    h.shadowDy = 0;
+    h.tallestGlyph = 6;
+    h.widestGlyph = 4;
+    std::vector<font_writer::SGlyphLine> glyphs;
+    for (int32_t c = 33; c < 127; ++c) {
+      const char s[2] = {static_cast<char>(c), 0};
+      glyphs.push_back(font_writer::glyphFor(s, 0, 0, 4, 6));
+    }
+    std::filesystem::create_directories("data");
+    ASSERT_TRUE(font_writer::writeFontFile("data/edblock.fnt", font_writer::fontVersion3(h, glyphs)));
+    render_fixtures::CTextureWriter writer;
+    writer.file({3, 64, 64, 0, 0, 0, 0}, std::vector<uint8_t>(64 * 64 * 4, 0xFF));
+    std::filesystem::create_directories("art");
+    FILE* file = std::fopen("art/edblock.tex", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(writer.bytes.data(), 1, writer.bytes.size(), file);
+    std::fclose(file);
+    invalidateDiskPathCache();
+    font_ = std::make_unique<CBitFont>();
+    ASSERT_TRUE(font_->load("edblock.fnt"));
+    font_->createTexture();
+    font_->setSpaceWidth(4);
+    CBitFont::setDefaultFont(font_.get());
+  }
+  void TearDown() override {
+    CBitFont::setDefaultFont(nullptr);
+    font_.reset();
+    CMini3D::freeTextureCache();
+    EditorPixelTest::TearDown();
+    folder_.reset();
+  }
+  std::optional<CTestWorkingFolder> folder_;
+  std::unique_ptr<CBitFont> font_;
+};
+
+TEST_F(EditorTextPixelTest, TitleBarTextAndUnderline) {
+  ASSERT_EQ(editorLineHeight(), 6);
+  g_editorPalette[kEdWindowFrame] = 0xFFFF0000;
+  g_editorPalette[kEdWindowFrameShadow] = 0xFF00FF00;
+  g_editorPalette[kEdWindowBackground] = 0xFF404040;
+  g_editorPalette[kEdTitleBar] = 0xFF0000FF;
+  g_editorPalette[kEdTitleText] = 0xFFFFFF00;
+  // Text height 6 ("j"), so the bar adds h = 6 + 6 = 12: the frame runs
+  // (38, 32)-(202, 128). Bar: g = 5, b = 5 x 5 / 4 = 6, top 6 / 2 + 32 - 1
+  // = 34, so rows 34-39 from 40 to 199. "T" is 4 wide, centred between 38
+  // and 202 at x 118, rows 35-40. The underline is row 32 + 6 + 5 = 43, its
+  // shadow row 42.
+  CEditorTools::openWindow(40, 40, 200, 120, "T", 0);
+  const auto image = drawn([] { CEditorTools::paintWindow(); });
+  EXPECT_EQ(at(image, 38, 32), 0xFF0000u);
+  EXPECT_EQ(at(image, 39, 33), 0x404040u);
+  EXPECT_EQ(at(image, 40, 34), 0x0000FFu);
+  EXPECT_EQ(at(image, 199, 39), 0x0000FFu);
+  EXPECT_EQ(at(image, 39, 37), 0x404040u);   // the bar starts at the margin
+  EXPECT_EQ(at(image, 200, 37), 0x404040u);
+  EXPECT_EQ(at(image, 100, 40), 0x404040u);  // and ends after 6 rows
+  EXPECT_EQ(at(image, 118, 35), 0xFFFF00u);
+  EXPECT_EQ(at(image, 121, 40), 0xFFFF00u);
+  EXPECT_EQ(at(image, 117, 37), 0x0000FFu);
+  EXPECT_EQ(at(image, 122, 37), 0x0000FFu);
+  EXPECT_EQ(at(image, 60, 43), 0xFF0000u);
+  EXPECT_EQ(at(image, 60, 42), 0x00FF00u);
+  EXPECT_EQ(at(image, 60, 41), 0x404040u);
+  EXPECT_EQ(at(image, 39, 43), 0x404040u);
+}
+
+int32_t g_boxFrames = 0;
+void quitAfterOneFrame(int32_t) {
+  ++g_boxFrames;
+  pushSyntheticQuit();
+}
+
+TEST_F(EditorTextPixelTest, AMessageBoxShowsTwelveLinesInWhite) {
+  const uint8_t savedQuiet = g_toolQuietMode;
+  g_toolQuietMode = 0;
+  quitRequested = 0;
+  g_boxFrames = 0;
+  setEditorFrameHook(quitAfterOneFrame);
+  // x = 256 x 0.1 = 25, y = 192 x 0.25 = 48, line step 6: the title at row
+  // 48, line k at 48 + (k + 2) x 6; the thirteenth line is left out.
+  CEditorTools::messageBox("T", "A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK\nL\nM", 0xFFFF0000);
+  setEditorFrameHook(nullptr);
+  quitRequested = 0;
+  g_toolQuietMode = savedQuiet;
+  EXPECT_EQ(g_boxFrames, 1);
+  auto presented = [](int32_t x, int32_t y) {
+    uint32_t c = 0;
+    EXPECT_TRUE(readPresentedPixel(g_mainWindowHandle, x, y, &c));
+    return c & 0xFFFFFF;
+  };
+  EXPECT_EQ(presented(25, 48), 0xFF0000u);
+  EXPECT_EQ(presented(28, 53), 0xFF0000u);
+  EXPECT_EQ(presented(26, 56), 0x000000u);
+  for (int32_t k = 0; k < 12; ++k) {
+    const int32_t top = 48 + (k + 2) * 6;
+    EXPECT_EQ(presented(25, top), 0xFFFFFFu) << k;
+    EXPECT_EQ(presented(28, top + 5), 0xFFFFFFu) << k;
+    EXPECT_EQ(presented(24, top + 2), 0x000000u) << k;
+    EXPECT_EQ(presented(29, top + 2), 0x000000u) << k;
+  }
+  EXPECT_EQ(presented(26, 48 + 14 * 6 + 2), 0x000000u);
+  EXPECT_EQ(presented(100, 100), 0x000000u);  // cleared to black
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "render/mini3d_state.h"
 #include "render/render_packet.h"
 #include "scene/display_list.h"
-#include "sys/win32/message_box.h"
+#include "tools/editor_tools.h"
 
 namespace {
 IFramePlatform g_defaultPlatform;
@@ -59,7 +59,12 @@ void IFramePlatform::drawLoadingFrame() {
 }
 
 void IFramePlatform::showLoadMessage(const char* text, bool warning) {
-  messageBox(text, kMainWindowTitle, warning ? MB_OK | MB_ICONWARNING : MB_OK | MB_ICONERROR);
+  // The editor's boxes: drawn by the engine in full screen, logged in quiet mode.
+  if (warning) {
+    CEditorTools::showWarning("%s", text != nullptr ? text : "");
+  } else {
+    CEditorTools::showError("%s", text != nullptr ? text : "");
+  }
 }
 
 void IFramePlatform::drawHudPoly(float x, float y, float width, float height, const float uv[4], uint32_t color,

@@ -4,10 +4,27 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_platform.h"
 #include "core/game_test_support.h"
 #include "core/loading_screen.h"
+#include "platform/video_options.h"
 
 namespace {
+
+// The level sequence's failures reach the developer through the editor's
+// boxes, which only log in quiet mode: a headless run never waits on them.
+TEST(LevelLoadMessages, GoToTheEditorWarningAndErrorBoxes) {
+  const uint8_t savedQuiet = g_toolQuietMode;
+  g_toolQuietMode = 1;
+  IFramePlatform base;
+  testing::internal::CaptureStderr();
+  base.showLoadMessage("Unable to get ready for level 'x'", true);
+  base.showLoadMessage("Can't load level 50%s.", false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Unable to get ready for level 'x'\nError: Can't load level 50%s.\n");
+  g_toolQuietMode = savedQuiet;
+}
+
 
 TEST_F(CGameTest, NoNextLevelEndsTheSequence) {
   g_nextLevelName[0] = '\0';
