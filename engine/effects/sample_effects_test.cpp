@@ -77,7 +77,29 @@ TEST_F(SampleEffectsTest, EveryFileReadsAndCaches) {
     SCOPED_TRACE(file.path);
     EXPECT_TRUE(cache(file.path.substr(3).c_str())) << m_error.c_str();
   }
-  EXPECT_EQ(Pyrolume::getCachedEffectCount(), 5);
+  EXPECT_EQ(Pyrolume::getCachedEffectCount(), static_cast<int32_t>(sample_effects::files().size()));
+}
+
+// The loading screen's water keeps a steady population: rate times time for
+// the streams (12 and 8 a second, living longer than the run), pairs every
+// 1.5 s for the glows.
+TEST_F(SampleEffectsTest, WaterEffectsKeepTheirPopulation) {
+  struct SCase {
+    const char* name;
+    SFxEffect fx;
+    int32_t low, high;
+  };
+  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 21, 27},
+                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 13, 19},
+                         {"fx_water_beams.pyx", sample_effects::waterBeams(), 2, 4}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HEffectInstance h = cacheAndStart(c.name, c.fx);
+    run(2.0f);
+    const int32_t n = particles(c.name, h);
+    EXPECT_GE(n, c.low);
+    EXPECT_LE(n, c.high);
+  }
 }
 
 TEST_F(SampleEffectsTest, SplashHoldsAboutASecondOfDroplets) {

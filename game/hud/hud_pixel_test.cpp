@@ -1,7 +1,8 @@
 // Pixel checks of the gauges on the OpenGL device (SDL's offscreen driver on
 // Mesa) at 1280 x 720 over black, with the content builder's element sheet:
-// the stamina squares' colours blended at alpha 0xCC, and the reputation
-// fill's two ends against the bar's flat colour.
+// the stamina squares' colours blended at alpha 0xCC, the reputation fill's
+// two ends against the bar's flat colour, and the loading screen's
+// background fading in under its bars.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "base/io/temp_folder_test_util.h"
+#include "core/frame_platform.h"
+#include "core/loading_screen.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
+#include "hud/level_loading_screen.h"
 #include "hud_content.h"
 #include "panel_content.h"
 #include "render/offscreen_drawing_test_util.h"
@@ -130,4 +134,46 @@ TEST_F(HudPixelTest, ReputationFillEnds) {
   expectNear(at(image, 593.0f, 60.0f), 0xDD890B, "fill, right end");
   expectNear(at(image, 431.0f, 60.0f), 0x2040A0, "bar left of the fill");
   expectNear(at(image, 598.0f, 60.0f), 0x2040A0, "bar right of the fill");
+}
+
+namespace {
+
+class CPixelScreenPlatform : public IFramePlatform {
+ public:
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = kWidth;
+    height = kHeight;
+  }
+};
+
+}  // namespace
+
+// The loading thread adds 5 to the fade after each frame, so the eleventh
+// frame draws the background at alpha 50: the content builder's flat
+// 0x1C5078 scaled by 50/255 over the cleared black, between the black bars.
+// The picture spans u, v 0.01-0.99, so its corner ends near x 320, y 180.
+TEST_F(HudPixelTest, EleventhLoadingFrameBackgroundAtAlpha50) {
+  CMini3D::endScene();
+  CPixelScreenPlatform platform;
+  setFramePlatform(&platform);
+  CLoadingScreen screen;
+  screen.loadBackground(nullptr);
+  ASSERT_TRUE(CMini3D::isTextureLoaded(&screen.background));
+  for (bool& flag : gLoadingPhase) flag = false;
+  gLoadingDraw = true;
+  gLoadingFade = 10 * 5;
+  screen.draw();
+  const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  gLoadingDraw = false;
+  gLoadingFade = 0;
+  screen.clear();
+  setFramePlatform(nullptr);
+  // 0x1C, 0x50, 0x78 times 50/255: 5.5, 15.7, 23.5; the picture's white
+  // corner (its top-left quarter side) shows at the screen's top left.
+  expectNear(at(image, 640.0f, 360.0f), 0x051018, "background, middle");
+  expectNear(at(image, 1260.0f, 425.0f), 0x051018, "background, lower right");
+  expectNear(at(image, 20.0f, 130.0f), 0x323232, "background's marked corner, top left");
+  expectNear(at(image, 340.0f, 130.0f), 0x051018, "right of the marked corner");
+  expectNear(at(image, 640.0f, 60.0f), 0x000000, "top bar");
+  expectNear(at(image, 640.0f, 700.0f), 0x000000, "bottom bar");
 }

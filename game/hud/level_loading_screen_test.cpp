@@ -15,12 +15,25 @@
 #include "base/math/random.h"
 #include "base/jobs/garbage_heap.h"
 #include "base/core/threads.h"
+#include "base/io/file_system.h"
+#include "base/io/pod_archive.h"
+#include "content_builder.h"
 #include "gamebase/game_base.h"
 #include "core/frame_platform.h"
 #include "core/loading_screen.h"
+#include "effects/collision_modules.h"
 #include "effects/effects_heap.h"
+#include "effects/emitter_modules.h"
+#include "effects/force_modules.h"
+#include "effects/lifetime_modules.h"
+#include "effects/model_renderers.h"
+#include "effects/quad_renderer.h"
+#include "effects/strip_renderer.h"
 #include "effects/effects_manager_test_support.h"
 #include "hud/hud_test_support.h"
+#include "render/texture_cache.h"
+#include "skinned/deformable_model_instance.h"
+#include "anim/skeleton.h"
 
 namespace {
 
@@ -124,6 +137,62 @@ TEST_F(LoadingEffectsTest, ProcessReturnsEndedRecordsAndClearReturnsAll) {
   EXPECT_EQ(screen.effectCount(), 0);
   EXPECT_EQ(screen.effectHandles[0], 0u);
   EXPECT_EQ(start("long.pyx"), 0u);
+}
+
+namespace {
+
+// The effects' real modules, as the game's effects manager registers them.
+class LoadingContentTest : public LoadingEffectsTest {
+ protected:
+  void SetUp() override {
+    LoadingEffectsTest::SetUp();
+    registerCollisionModules();
+    registerEmitterModules();
+    registerLifetimeModules();
+    registerForceModules();
+    registerQuadRenderer();
+    registerStripRenderer();
+    registerModelRenderers();
+    setTextureDeviceHooks(nullptr);
+    setTextureRecoveryHook(&makeMissingTexture);
+    CMini3D::allocTextureCache(16);
+  }
+  void TearDown() override {
+    LoadingEffectsTest::TearDown();
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
+  }
+};
+
+}  // namespace
+
+// The game's built archives carry what the scene loads: the bass swims with
+// its "FastSwim" and the three water effects load and start, one each.
+TEST_F(LoadingContentTest, TheSceneLoadsFromTheBuiltContent) {
+  std::string buildError;
+  ASSERT_TRUE(buildGameContent(m_path, buildError)) << buildError;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  screen.loadEffects(5, &error);
+  EXPECT_TRUE(error.isEmpty()) << error.c_str();
+  EXPECT_EQ(screen.effectCount(), kLoadingEffects);
+  EXPECT_EQ(screen.runningCount(), kLoadingEffects);
+  for (int32_t i = 0; i < kLoadingEffects; ++i) EXPECT_NE(screen.getInstance(screen.effectHandles[i]), nullptr) << i;
+  ASSERT_NE(screen.fish, nullptr);
+  CSkeleton* skeleton = screen.fish->getSkeletonPtr();
+  ASSERT_NE(skeleton, nullptr);
+  const int32_t swim = skeleton->findAnimation(CLoadingScreen::kFishAnimation);
+  ASSERT_GE(swim, 0);
+  EXPECT_GT(skeleton->getAnimation(swim).getEndFrame(), 1.0f);
+  screen.clear();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
 }
 
 // The screen's instances live in a heap of their own and draw from a random

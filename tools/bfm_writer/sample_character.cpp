@@ -55,9 +55,10 @@ SBfmPacket boxPacket(const SBfmPart& part, uint32_t palette, int16_t entry) {
   return p;
 }
 
-SAniTrack rotZTrack(const std::vector<std::pair<int32_t, float>>& keys) {
+// One angle a key; type 2 turns about y, 4 about z.
+SAniTrack angleKeys(uint32_t type, const std::vector<std::pair<int32_t, float>>& keys) {
   SAniTrack t;
-  t.type = 4;
+  t.type = type;
   t.count = static_cast<uint32_t>(keys.size());
   SByteWriter w;
   for (const auto& [frame, degrees] : keys) {
@@ -65,6 +66,19 @@ SAniTrack rotZTrack(const std::vector<std::pair<int32_t, float>>& keys) {
   }
   t.keys = w.bytes;
   return t;
+}
+
+SAniTrack rotZTrack(const std::vector<std::pair<int32_t, float>>& keys) { return angleKeys(4, keys); }
+
+// Both windings of a triangle, so no cull mode hides it.
+void addTwoSided(SBfmPacket& p, uint16_t a, uint16_t b, uint16_t c) {
+  for (uint16_t i : {a, b, c, a, c, b}) p.faces.push_back(i);
+}
+
+SBfmVertex fishVertex(float x, float y, float z) {
+  SBfmVertex v;
+  v.position = {x, y, z};
+  return v;
 }
 
 SAniTrack translationTrack(const std::vector<std::pair<int32_t, std::array<float, 3>>>& keys) {
@@ -193,6 +207,93 @@ std::vector<SSampleFile> sampleCharacterFiles() {
                    writeAnimationFile(animation(20, {{"arm_r", rotZTrack({{0, 0}, {19, 90}})}}))});
   files.push_back({"animations/hero_idle.ani",
                    writeAnimationFile(animation(40, {{"chest", rotZTrack({{0, 0}, {20, 5}, {39, 0}})}}))});
+  return files;
+}
+
+// The bass: a spindle of a body, nose at +z, and a flat triangular tail on a
+// bone of its own at the back of the body.
+namespace {
+
+constexpr float kBassHalfLength = 0.35f;
+constexpr float kBassHalfHeight = 0.12f;
+constexpr float kBassHalfWidth = 0.06f;
+constexpr float kBassTailLength = 0.2f;
+constexpr float kBassTailHalfSpan = 0.12f;
+
+SBfmPacket bassBodyPacket() {
+  SBfmPacket p;
+  p.palette = 0;
+  p.showParts = {0};
+  p.vertices = {fishVertex(0, 0, kBassHalfLength),  fishVertex(0, 0, -kBassHalfLength),
+                fishVertex(0, kBassHalfHeight, 0),  fishVertex(0, -kBassHalfHeight, 0),
+                fishVertex(-kBassHalfWidth, 0, 0), fishVertex(kBassHalfWidth, 0, 0)};
+  for (uint16_t end : {0, 1}) {
+    addTwoSided(p, end, 2, 4);
+    addTwoSided(p, end, 4, 3);
+    addTwoSided(p, end, 3, 5);
+    addTwoSided(p, end, 5, 2);
+  }
+  return p;
+}
+
+SBfmPacket bassTailPacket() {
+  SBfmPacket p;
+  p.palette = 1;
+  p.showParts = {1};
+  p.vertices = {fishVertex(0, 0, -kBassHalfLength), fishVertex(0, kBassTailHalfSpan, -kBassHalfLength - kBassTailLength),
+                fishVertex(0, -kBassTailHalfSpan, -kBassHalfLength - kBassTailLength)};
+  addTwoSided(p, 0, 1, 2);
+  return p;
+}
+
+}  // namespace
+
+SBfmFile sampleBassModel() {
+  SBfmFile f;
+  f.skeletonName = "largemouthbass.skb";
+  f.boneCount = 3;
+  f.boneOffsets = {{0, 0, 0}, {0, 0, 0}, {0, 0, -kBassHalfLength}};
+  f.childBones = {1, 2, -1};
+  f.parts = {{"body", 1, {-kBassHalfWidth, -kBassHalfHeight, -kBassHalfLength, kBassHalfWidth, kBassHalfHeight, kBassHalfLength}},
+             {"tail", 2, {-0.01f, -kBassTailHalfSpan, -kBassTailLength, 0.01f, kBassTailHalfSpan, 0}}};
+  f.boneBounds = {{1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f}, f.parts[0].box, f.parts[1].box};
+  f.materials = {{kSampleBassMaterial, std::nullopt}};
+  f.palettes = {{1}, {2}};
+  f.packets = {bassBodyPacket(), bassTailPacket()};
+  return f;
+}
+
+SSkbFile sampleBassSkeleton() {
+  SSkbFile s;
+  const char* names[3] = {"root", "body", "tail"};
+  for (int32_t i = 0; i < 3; ++i) {
+    SSkbBone bone;
+    bone.name = names[i];
+    bone.parent = i - 1;
+    bone.lastDescendant = 2;
+    s.bones.push_back(bone);
+  }
+  SSkbAnimation swim;
+  swim.name = kSampleBassAnimation;
+  swim.fileName = "largemouthbass_fastswim.ani";
+  swim.nextAnimation = -2;
+  s.animations = {swim};
+  return s;
+}
+
+std::vector<SSampleFile> sampleBassFiles() {
+  std::vector<SSampleFile> files;
+  files.push_back({"skeletal/largemouthbass.bfm", writeBfmFile(sampleBassModel())});
+  files.push_back({"skeletal/largemouthbass.skb", writeSkeletonFile(sampleBassSkeleton())});
+  files.push_back({std::string("materials/") + kSampleBassMaterial + ".mtb",
+                   render_fixtures::materialFile(skinnedMaterial())});
+  // The tail beats from side to side, the body answering against it.
+  const int32_t last = kSampleBassSwimFrames - 1;
+  const int32_t half = kSampleBassSwimFrames / 2;
+  files.push_back({"animations/largemouthbass_fastswim.ani",
+                   writeAnimationFile(animation(kSampleBassSwimFrames,
+                                                {{"body", angleKeys(2, {{0, 6}, {half, -6}, {last, 6}})},
+                                                 {"tail", angleKeys(2, {{0, -30}, {half, 30}, {last, -30}})}}))});
   return files;
 }
 

@@ -41,6 +41,17 @@ struct SSampleFile {
 SBfmFile sampleCharacterModel();
 SSkbFile sampleCharacterSkeleton();
 std::vector<SSampleFile> sampleCharacterFiles();
+/// The sample bass the loading screen swims ("skeletal/largemouthbass.bfm",
+/// its skeleton, its one animation "FastSwim" and its material): a spindle
+/// body on bone "body" and a flat tail on bone "tail", nose at +z.
+constexpr const char* kSampleBassMaterial = "bass_skin";
+constexpr const char* kSampleBassAnimation = "FastSwim";
+/// FastSwim's frames at 30 per second; it loops.
+constexpr int32_t kSampleBassSwimFrames = 16;
+
+SBfmFile sampleBassModel();
+SSkbFile sampleBassSkeleton();
+std::vector<SSampleFile> sampleBassFiles();
 /// Writes every file under folder (made as needed); false on failure.
 bool writeSampleCharacter(const std::string& folder);
 

@@ -232,11 +232,13 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     error = "can't write " + base + "W32SET.POD";
     return false;
   }
-  // The model archive holds the sample character: its model, skeleton,
-  // animations and material.
+  // The model archive holds the sample character and the loading screen's
+  // bass: their models, skeletons, animations and materials.
   CPodTestWriter models(3);
   models.text1 = "Vellicor content";
-  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+  std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
+  for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
+  for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;
     models.addFile(name, file.bytes);

@@ -137,7 +137,8 @@ TEST_F(ContentBuilderTest, TheCommonArchiveHoldsTheSampleEffects) {
   g_pod = &pods;
   addGetFileInfoHook(podFileInfoHook);
   for (const char* name : {"fx\\fx_splash.pyx", "fx\\fx_wake.pyx", "fx\\fx_sparks.pyx", "fx\\fx_smoke.pyx",
-                           "fx\\fx_debris.pyx"}) {
+                           "fx\\fx_debris.pyx", "fx\\fx_water_bubbles_submerge.pyx", "fx\\fx_water_debris.pyx",
+                           "fx\\fx_water_beams.pyx"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
     ASSERT_TRUE(getFileInfo(&info)) << name;

@@ -160,12 +160,59 @@ SFxEffect debris() {
        fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, SFxQuadRenderer{}))});
 }
 
+SFxEffect waterBubbles() {
+  // Variables: 0 rate, 1 life, 2 speed, 3 rise, 4 size.
+  SFxQuadRenderer quad;
+  quad.blendMode = kAdditive;
+  return systemOver({fxFloatConstant("rate", 12.0f), fxFloatConstant("life", 3.0f), fxFloatRange("speed", 0.05f, 0.15f),
+                     fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.02f, 0.05f)},
+                    {sphereEmitter(1.0f, false, 2, 0, false, kOne, kOne),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                     fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.7f, 0.8f, 0.9f, 1.0f, 0.0f, 0.8f, 0.9f, 1.0f))),
+                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
+SFxEffect waterDebris() {
+  // Variables: 0 rate, 1 life, 2 speed, 3 sink, 4 size, 5 spin.
+  SFxQuadRenderer quad;
+  quad.sortType = 1;
+  return systemOver({fxFloatConstant("rate", 8.0f), fxFloatConstant("life", 4.0f), fxFloatRange("speed", 0.02f, 0.08f),
+                     fxVectorConstant("sink", CVector(0.0f, -0.05f, 0.0f)), fxFloatRange("size", 0.01f, 0.03f),
+                     fxOrientRandom("spin", true, true, true)},
+                    {sphereEmitter(1.5f, false, 2, 0, false, kOne, kOne),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                     fxModule("turn", kInitialOrientation, kFrameNone, fxInitialOrientationFields(kVersion, 5, 0)),
+                     fxModule("sink", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.8f, 0.4f, 0.35f, 0.2f, 0.0f, 0.3f, 0.3f, 0.2f))),
+                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
+SFxEffect waterBeams() {
+  // Variables: 0 per burst, 1 between, 2 life, 3 size, 4 growth.
+  SFxQuadRenderer quad;
+  quad.blendMode = kAdditive;
+  return systemOver({fxFloatConstant("perBurst", 2.0f), fxFloatConstant("between", 1.5f), fxFloatConstant("life", 3.0f),
+                     fxFloatRange("size", 0.3f, 0.6f), fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 1.5f}))},
+                    {sphereEmitter(1.2f, true, kZeroFloat, kZeroFloat, true, 0, 1),
+                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 3, 3)),
+                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.25f, 0.7f, 0.9f, 1.0f, 0.0f, 0.5f, 0.8f, 1.0f))),
+                     fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(4, 4, kOne)),
+                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
 std::vector<SFile> files() {
   return {{"fx/fx_splash.pyx", effectText(splash())},
           {"fx/fx_wake.pyx", effectText(wakeRibbon())},
           {"fx/fx_sparks.pyx", effectText(sparks())},
           {"fx/fx_smoke.pyx", effectText(smoke())},
-          {"fx/fx_debris.pyx", effectText(debris())}};
+          {"fx/fx_debris.pyx", effectText(debris())},
+          {"fx/fx_water_bubbles_submerge.pyx", effectText(waterBubbles())},
+          {"fx/fx_water_debris.pyx", effectText(waterDebris())},
+          {"fx/fx_water_beams.pyx", effectText(waterBeams())}};
 }
 
 }  // namespace sample_effects

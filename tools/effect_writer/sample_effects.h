@@ -2,7 +2,8 @@
 
 // The sample effects the game's content, tests, benchmarks and trials use:
 // a splash of droplets, a wake ribbon, sparks that leave smoke where they
-// die down, and debris that bounces on the ground. Y is up.
+// die down, debris that bounces on the ground, and the loading screen's
+// three water effects. Y is up.
 //
 // Effect files are "fx/<name>.pyx"; a child effect is named by its file
 // name, so "fx_sparks.pyx" needs "fx_smoke.pyx" beside it.
@@ -28,6 +29,13 @@ SFxEffect smoke();
 /// Chips thrown up and spinning that bounce on the ground found under the
 /// instance (the level's geometry) and come to rest.
 SFxEffect debris();
+
+/// The loading screen's water, seen from inside it: bubbles rising slowly
+/// through a sphere about the instance, specks sinking and turning, and
+/// faint wide glows that come in pairs and swell (light from above).
+SFxEffect waterBubbles();
+SFxEffect waterDebris();
+SFxEffect waterBeams();
 
 struct SFile {
   std::string path;  ///< "fx/fx_splash.pyx", ...
