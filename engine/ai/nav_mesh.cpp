@@ -409,13 +409,22 @@ void CNavMesh::findPath(SNavPath& path) {
     path.status = 5;
     return;
   }
-  for (SNavPoly& p : m_polys) p.state = 0;
+  if (++m_searchStamp == 0) {
+    for (SNavPoly& p : m_polys) p.searchStamp = 0;
+    m_searchStamp = 1;
+  }
+  const uint32_t stamp = m_searchStamp;
+  auto stateOf = [stamp](const SNavPoly* p) { return p->searchStamp == stamp ? p->state : 0; };
+  auto setState = [stamp](SNavPoly* p, int32_t state) {
+    p->state = state;
+    p->searchStamp = stamp;
+  };
   m_openCount = 0;
   goalPoly->g = 0.0f;
   goalPoly->h = goalPoly->f = path.start.distanceTo(path.goal);
   goalPoly->parent = nullptr;
   heapPush(goalPoly);
-  goalPoly->state = 1;
+  setState(goalPoly, 1);
   const uint32_t mask = q.terrainMask;
   const int32_t widthIndex = mask >= 1u && mask <= 7u ? int32_t(mask - 1u) : -1;
   path.status = 1;
@@ -425,24 +434,26 @@ void CNavMesh::findPath(SNavPath& path) {
       path.status = 0;
       break;
     }
-    cur->state = 2;
+    setState(cur, 2);
     const CVector curPos = cur == goalPoly ? path.snappedGoal : cur->centre;
     for (int32_t i = 0; i < cur->vertexCount; ++i) {
       SNavPoly* nb = cur->neighbours[i];
-      if (!nb || nb->state == 2) continue;
+      if (!nb) continue;
+      const int32_t nbState = stateOf(nb);
+      if (nbState == 2) continue;
       const SNavPart& part = m_parts[size_t(nb->part)];
       if (!part.enabled || !(mask & part.currentMask)) continue;
       // Masks outside 1 to 7 have no width: such agents cross no side.
       if (widthIndex < 0 || path.agentRadius > m_edges[size_t(cur->sideRecords[i])].current[widthIndex]) continue;
       const CVector nbPos = nb == startPoly ? path.snappedStart : nb->centre;
       const float step = curPos.distanceTo(nbPos);
-      if (nb->state == 0) {
+      if (nbState == 0) {
         nb->g = cur->g + step;
         nb->h = nbPos.distanceTo(path.start);
         nb->f = nb->g + nb->h;
         nb->parent = cur;
         heapPush(nb);
-        nb->state = 1;
+        setState(nb, 1);
       } else if (cur->g + step < nb->g) {
         nb->g = cur->g + step;
         nb->f = nb->g + nb->h;
