@@ -319,34 +319,35 @@ SNavPoly* CNavMesh::findNearestPoly(const CVector& point, float radius, int32_t 
 // ---- search
 
 void CNavMesh::heapUp(int32_t i) {
-  while (i > 1 && m_open[size_t(i)]->f < m_open[size_t(i / 2)]->f) {
+  m_open[size_t(i)].f = m_open[size_t(i)].poly->f;
+  while (i > 1 && m_open[size_t(i)].f < m_open[size_t(i / 2)].f) {
     std::swap(m_open[size_t(i)], m_open[size_t(i / 2)]);
-    m_open[size_t(i)]->heapIndex = i;
-    m_open[size_t(i / 2)]->heapIndex = i / 2;
+    m_open[size_t(i)].poly->heapIndex = i;
+    m_open[size_t(i / 2)].poly->heapIndex = i / 2;
     i /= 2;
   }
 }
 
 void CNavMesh::heapPush(SNavPoly* p) {
-  m_open[size_t(++m_openCount)] = p;
+  m_open[size_t(++m_openCount)] = {p->f, p};
   p->heapIndex = m_openCount;
   heapUp(m_openCount);
 }
 
 SNavPoly* CNavMesh::heapPop() {
-  SNavPoly* root = m_open[1];
+  SNavPoly* root = m_open[1].poly;
   m_open[1] = m_open[size_t(m_openCount)];
-  m_open[1]->heapIndex = 1;
+  m_open[1].poly->heapIndex = 1;
   --m_openCount;
   int32_t i = 1;
   for (;;) {
     int32_t child = 2 * i;
     if (child > m_openCount) break;
-    if (child + 1 <= m_openCount && m_open[size_t(child + 1)]->f < m_open[size_t(child)]->f) ++child;
-    if (!(m_open[size_t(child)]->f < m_open[size_t(i)]->f)) break;
+    if (child + 1 <= m_openCount && m_open[size_t(child + 1)].f < m_open[size_t(child)].f) ++child;
+    if (!(m_open[size_t(child)].f < m_open[size_t(i)].f)) break;
     std::swap(m_open[size_t(i)], m_open[size_t(child)]);
-    m_open[size_t(i)]->heapIndex = i;
-    m_open[size_t(child)]->heapIndex = child;
+    m_open[size_t(i)].poly->heapIndex = i;
+    m_open[size_t(child)].poly->heapIndex = child;
     i = child;
   }
   root->heapIndex = -1;
@@ -462,7 +463,7 @@ void CNavMesh::findPath(SNavPath& path) {
       }
     }
   }
-  while (m_openCount > 0) m_open[size_t(m_openCount--)]->heapIndex = -1;
+  while (m_openCount > 0) m_open[size_t(m_openCount--)].poly->heapIndex = -1;
   if (path.status != 0) return;
   path.corridorCount = 0;
   for (SNavPoly* p = startPoly; p && path.corridorCount < kNavPathMax; p = p->parent)

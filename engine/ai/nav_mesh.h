@@ -207,7 +207,13 @@ class CNavMesh {
   bool m_dirty = false;
   SNavPart* m_changed[kChangedCapacity] = {};
   int32_t m_changedCount = 0;
-  std::vector<SNavPoly*> m_open;  ///< heap from index 1
+  /// An open polygon with its cost beside it, so ordering the heap reads no
+  /// polygon.
+  struct SOpenEntry {
+    float f = 0.0f;
+    SNavPoly* poly = nullptr;
+  };
+  std::vector<SOpenEntry> m_open;  ///< heap from index 1
   int32_t m_openCount = 0;
   /// Numbers the searches: a polygon whose stamp differs is unvisited, so a
   /// search need not clear every polygon first.
