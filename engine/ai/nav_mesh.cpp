@@ -54,6 +54,7 @@ void CNavMesh::clear() {
   m_parts = {};
   m_edges = {};
   m_open = {};
+  m_polyBoxes = {};
   m_openCount = 0;
   m_dirty = false;
   m_changedCount = 0;
@@ -155,6 +156,9 @@ void CNavMesh::finish() {
     p.topConstant = p.topNormal.dot(CVector(p.centre.x, p.topHeight, p.centre.z));
     if ((part.storedMask & 2u) && p.bottomHeight < m_lowestAirBottom) m_lowestAirBottom = p.bottomHeight;
   }
+  m_polyBoxes.resize(m_polys.size());
+  for (size_t i = 0; i < m_polys.size(); ++i)
+    std::memcpy(m_polyBoxes[i].bounds, m_polys[i].bounds, sizeof m_polyBoxes[i].bounds);
 }
 
 void CNavMesh::reset() {

@@ -214,6 +214,12 @@ class CNavMesh {
     SNavPoly* poly = nullptr;
   };
   std::vector<SOpenEntry> m_open;  ///< heap from index 1
+  /// Each polygon's bounds side by side, so box searches over every polygon
+  /// read only these.
+  struct SPolyBox {
+    float bounds[6];
+  };
+  std::vector<SPolyBox> m_polyBoxes;
   int32_t m_openCount = 0;
   /// Numbers the searches: a polygon whose stamp differs is unvisited, so a
   /// search need not clear every polygon first.
