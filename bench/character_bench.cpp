@@ -15,9 +15,11 @@
 //
 // AI: µs per character per frame with animation, AI and the controller's
 // move (applied kinematically, without the capsule sweep) for 1, 30 and 100
-// characters going to points on a generated lake mesh (10,000 cells of
-// 10 feet, as the navigation benchmark builds it) with avoidance planning
-// on, a new point on arrival; beside it the controller's update alone.
+// characters on a generated lake mesh (10,000 cells of 10 feet, as the
+// navigation benchmark builds it, in a portal set of four 500-foot rooms)
+// with avoidance planning on: half go to points, a new point on arrival;
+// the other half patrol path points found through the portal set's entity
+// search (ten flagged points); beside it the controller's update alone.
 // When built with DetourCrowd (Debian's librecast-dev; public API only, as a
 // black-box comparator), its crowd steers as many agents to the same points
 // on the same polygons: µs per agent per frame and the ratio to our
@@ -59,6 +61,11 @@
 #include "skinned/deformable_model_instance.h"
 
 #include "ai/ai_controller_base.h"
+#include "ai/default_goals.h"
+#include "ai/path_point_access.h"
+#include "entity/startup_registrations.h"
+#include "level_writer.h"
+#include "set_writer/set_writer.h"
 #include "ai/nav_mesh.h"
 #include "base/io/memory_stream.h"
 #include "nav_writer.h"
@@ -445,10 +452,58 @@ class CAiBenchCharacter : public CBenchCharacter {
   CAiControllerBase m_ai;
 };
 
+/// A path point of the "CPathPoint" entry; every one is a patrol point.
+class CBenchPathPoint : public CActor {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CPathPoint; }
+};
+
+CEntity* makeBenchPathPoint() { return new CBenchPathPoint(); }
+uint32_t benchPathPointFlags(CActorBase*) { return CPatrolGoal::kPatrolPointFlag; }
+
+/// Loads the lake as a portal set with its mesh and opens a level of ten
+/// patrol points "Beat0".. on target polygons.
+bool openBenchLake(CGameBase& game, const SNavFileDescription& lake, const std::vector<CVector>& targets) {
+  setStartupEntityClassFactory(g_entityClass_CPathPoint, makeBenchPathPoint);
+  setStartupEntityClassSize(g_entityClass_CPathPoint, sizeof(CBenchPathPoint));
+  registerEntityClass(g_entityClassRegistry, g_entityClass_CPathPoint);
+  if (g_entityClass_CPathPoint.getMemberCount() == 0) g_entityClass_CPathPoint.inheritFromParent();
+  setPathPointAccess({benchPathPointFlags});
+  SSetDescription set = makeLakeSet(2, 2, kLakeSide * kLakeCell * 0.5f, 4, -5.0f);
+  set.hasWater = false;
+  set.navigation = navBlockBytes(lake);
+  writeFile("sets/benchlake.bst", writeSetBytes(set));
+  SLevelDescription level;
+  level.setName = "benchlake";
+  for (int32_t i = 0; i < 10; ++i) {
+    const CVector& t = targets[size_t(i * 5)];
+    level.actors.push_back({"Beat" + std::to_string(i), "CPathPoint",
+                            {{"pos", std::to_string(t.x) + ", 0, " + std::to_string(t.z)}}});
+  }
+  if (!writeLevelFile(level, "world/benchlake.lvl")) return false;
+  invalidateDiskPathCache();
+  installPortalSetHooks();
+  CEngineServices engine;
+  FastString error;
+  CStrList warnings;
+  if (!engine.loadPortalSet("benchlake", error, warnings)) {
+    std::fprintf(stderr, "lake: %s\n", error.c_str());
+    return false;
+  }
+  if (!game.openWorld("benchlake.lvl", error)) {
+    std::fprintf(stderr, "lake level: %s\n", error.c_str());
+    return false;
+  }
+  CStrList errors;
+  game.setupAllActors(errors, warnings);
+  return navMesh().polyCount() > 0;
+}
+
 struct SAiResult {
   double frameUs;  ///< per character per frame, everything
   double aiUs;     ///< per character per frame, the controller's update alone
   int32_t arrivals;
+  int32_t patrolPoints;  ///< points reached by the patrollers
 };
 
 SAiResult benchAi(int32_t count, const std::vector<CVector>& targets, int32_t frames) {
@@ -465,12 +520,18 @@ SAiResult benchAi(int32_t count, const std::vector<CVector>& targets, int32_t fr
     }
     c->startWalking();
     c->warpToEuler(targets[i % kTargetCount], CEulerAngles(0, 0, 0));
-    c->goTo(targets[(i + 1) % kTargetCount]);
+    if (i % 2 == 0) {
+      c->goTo(targets[(i + 1) % kTargetCount]);
+    } else if (!c->m_ai.setPatrolPath("Beat*")) {
+      std::fprintf(stderr, "no patrol points found\n");
+      std::exit(1);
+    }
     list.push_back(std::move(c));
   }
   std::vector<int32_t> next(count);
   for (int32_t i = 0; i < count; ++i) next[i] = (i + 1) % kTargetCount;
-  SAiResult result{0.0, 0.0, 0};
+  std::vector<CVector> patrolTarget(count);
+  SAiResult result{0.0, 0.0, 0, 0};
   double aiSeconds = 0.0;
   const Clock::time_point start = Clock::now();
   for (int32_t f = 0; f < frames; ++f) {
@@ -479,7 +540,12 @@ SAiResult benchAi(int32_t count, const std::vector<CVector>& targets, int32_t fr
       c.think(kAiStep);
       c.aiStep(kAiStep, aiSeconds);
       c.process(kAiStep);
-      if (c.m_ai.commandLevel == 0) {
+      if (i % 2 == 1) {
+        if (c.m_ai.targetPoint != patrolTarget[i]) {
+          if (patrolTarget[i] != CVector(0, 0, 0)) ++result.patrolPoints;
+          patrolTarget[i] = c.m_ai.targetPoint;
+        }
+      } else if (c.m_ai.commandLevel == 0) {
         next[i] = (next[i] + 7) % kTargetCount;
         c.goTo(targets[next[i]]);
         ++result.arrivals;
@@ -550,7 +616,8 @@ dtNavMesh* makeDetourMesh(const SNavFileDescription& lake) {
 }
 
 /// µs per agent per frame of dtCrowd::update with as many agents going to
-/// the same points; arrivals counted as ours are.
+/// the same points (the odd ones among the ten patrol points); arrivals
+/// counted as ours are.
 double benchCrowd(dtNavMesh* mesh, int32_t count, const std::vector<CVector>& targets, int32_t frames,
                   int32_t& arrivals) {
   dtNavMeshQuery* query = dtAllocNavMeshQuery();
@@ -582,7 +649,7 @@ double benchCrowd(dtNavMesh* mesh, int32_t count, const std::vector<CVector>& ta
     float start[3];
     nearest(targets[i % kTargetCount], start);
     agents[i] = crowd->addAgent(start, &ap);
-    next[i] = (i + 1) % kTargetCount;
+    next[i] = i % 2 == 1 ? 5 * (i % 10) : (i + 1) % kTargetCount;
     float goal[3];
     const dtPolyRef ref = nearest(targets[next[i]], goal);
     crowd->requestMoveTarget(agents[i], ref, goal);
@@ -596,7 +663,8 @@ double benchCrowd(dtNavMesh* mesh, int32_t count, const std::vector<CVector>& ta
       const CVector& t = targets[next[i]];
       const float dx = agent->npos[0] - t.x, dz = agent->npos[2] - t.z;
       if (dx * dx + dz * dz < 4.0f) {
-        next[i] = (next[i] + 7) % kTargetCount;
+        // Patrollers go on to another of the ten patrol points.
+        next[i] = i % 2 == 1 ? (next[i] + 15) % 50 : (next[i] + 7) % kTargetCount;
         float goal[3];
         const dtPolyRef ref = nearest(targets[next[i]], goal);
         crowd->requestMoveTarget(agents[i], ref, goal);
@@ -611,25 +679,25 @@ double benchCrowd(dtNavMesh* mesh, int32_t count, const std::vector<CVector>& ta
 }
 #endif
 
-void runAiBenchmarks() {
+void runAiBenchmarks(CGameBase& game) {
   const SNavFileDescription lake = makeBenchLake();
-  const std::vector<uint8_t> bytes = navBlockBytes(lake);
-  CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
-  if (!navMesh().loadBinary(in)) {
-    std::printf("AI: the lake mesh did not load\n");
+  const std::vector<CVector> targets = benchTargets(lake);
+  if (!openBenchLake(game, lake, targets)) {
+    std::printf("AI: the lake did not load\n");
     return;
   }
-  const std::vector<CVector> targets = benchTargets(lake);
 #ifdef HAVE_DETOUR
   dtNavMesh* detour = makeDetourMesh(lake);
   if (detour == nullptr) std::printf("AI: DetourCrowd mesh not built\n");
 #endif
-  std::printf("AI on a lake of %d polygons, going to points, avoidance planning on:\n", int(lake.polys.size()));
+  std::printf("AI on a lake of %d polygons, half going to points, half patrolling, avoidance planning on:\n",
+              int(lake.polys.size()));
   for (int32_t n : {1, 30, 100}) {
     const int32_t frames = n == 1 ? 3000 : (n == 30 ? 600 : 300);
     const SAiResult ours = benchAi(n, targets, frames);
-    std::printf("  %3d characters: %.3f us per character per frame (controller update alone %.3f us; %d arrivals)\n",
-                n, ours.frameUs, ours.aiUs, ours.arrivals);
+    std::printf("  %3d characters: %.3f us per character per frame (controller update alone %.3f us; %d arrivals, "
+                "%d patrol points reached)\n",
+                n, ours.frameUs, ours.aiUs, ours.arrivals, ours.patrolPoints);
 #ifdef HAVE_DETOUR
     if (detour != nullptr) {
       int32_t arrivals = 0;
@@ -642,6 +710,10 @@ void runAiBenchmarks() {
 #ifdef HAVE_DETOUR
   if (detour != nullptr) dtFreeNavMesh(detour);
 #endif
+  game.unloadLevel();
+  gPortalSet->unload();
+  removePortalSetHooks();
+  setPathPointAccess({});
 }
 
 }  // namespace
@@ -679,7 +751,7 @@ int main() {
                   microsecondsPerCharacterFrame(n));
     }
     runMotionBenchmarks();
-    runAiBenchmarks();
+    runAiBenchmarks(game);
   }
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();

@@ -54,6 +54,7 @@ void CNavMesh::clear() {
   m_parts = {};
   m_edges = {};
   m_open = {};
+  m_polyBoxes = {};
   m_openCount = 0;
   m_dirty = false;
   m_changedCount = 0;
@@ -155,6 +156,9 @@ void CNavMesh::finish() {
     p.topConstant = p.topNormal.dot(CVector(p.centre.x, p.topHeight, p.centre.z));
     if ((part.storedMask & 2u) && p.bottomHeight < m_lowestAirBottom) m_lowestAirBottom = p.bottomHeight;
   }
+  m_polyBoxes.resize(m_polys.size());
+  for (size_t i = 0; i < m_polys.size(); ++i)
+    std::memcpy(m_polyBoxes[i].bounds, m_polys[i].bounds, sizeof m_polyBoxes[i].bounds);
 }
 
 void CNavMesh::reset() {
@@ -319,34 +323,35 @@ SNavPoly* CNavMesh::findNearestPoly(const CVector& point, float radius, int32_t 
 // ---- search
 
 void CNavMesh::heapUp(int32_t i) {
-  while (i > 1 && m_open[size_t(i)]->f < m_open[size_t(i / 2)]->f) {
+  m_open[size_t(i)].f = m_open[size_t(i)].poly->f;
+  while (i > 1 && m_open[size_t(i)].f < m_open[size_t(i / 2)].f) {
     std::swap(m_open[size_t(i)], m_open[size_t(i / 2)]);
-    m_open[size_t(i)]->heapIndex = i;
-    m_open[size_t(i / 2)]->heapIndex = i / 2;
+    m_open[size_t(i)].poly->heapIndex = i;
+    m_open[size_t(i / 2)].poly->heapIndex = i / 2;
     i /= 2;
   }
 }
 
 void CNavMesh::heapPush(SNavPoly* p) {
-  m_open[size_t(++m_openCount)] = p;
+  m_open[size_t(++m_openCount)] = {p->f, p};
   p->heapIndex = m_openCount;
   heapUp(m_openCount);
 }
 
 SNavPoly* CNavMesh::heapPop() {
-  SNavPoly* root = m_open[1];
+  SNavPoly* root = m_open[1].poly;
   m_open[1] = m_open[size_t(m_openCount)];
-  m_open[1]->heapIndex = 1;
+  m_open[1].poly->heapIndex = 1;
   --m_openCount;
   int32_t i = 1;
   for (;;) {
     int32_t child = 2 * i;
     if (child > m_openCount) break;
-    if (child + 1 <= m_openCount && m_open[size_t(child + 1)]->f < m_open[size_t(child)]->f) ++child;
-    if (!(m_open[size_t(child)]->f < m_open[size_t(i)]->f)) break;
+    if (child + 1 <= m_openCount && m_open[size_t(child + 1)].f < m_open[size_t(child)].f) ++child;
+    if (!(m_open[size_t(child)].f < m_open[size_t(i)].f)) break;
     std::swap(m_open[size_t(i)], m_open[size_t(child)]);
-    m_open[size_t(i)]->heapIndex = i;
-    m_open[size_t(child)]->heapIndex = child;
+    m_open[size_t(i)].poly->heapIndex = i;
+    m_open[size_t(child)].poly->heapIndex = child;
     i = child;
   }
   root->heapIndex = -1;
@@ -409,13 +414,22 @@ void CNavMesh::findPath(SNavPath& path) {
     path.status = 5;
     return;
   }
-  for (SNavPoly& p : m_polys) p.state = 0;
+  if (++m_searchStamp == 0) {
+    for (SNavPoly& p : m_polys) p.searchStamp = 0;
+    m_searchStamp = 1;
+  }
+  const uint32_t stamp = m_searchStamp;
+  auto stateOf = [stamp](const SNavPoly* p) { return p->searchStamp == stamp ? p->state : 0; };
+  auto setState = [stamp](SNavPoly* p, int32_t state) {
+    p->state = state;
+    p->searchStamp = stamp;
+  };
   m_openCount = 0;
   goalPoly->g = 0.0f;
   goalPoly->h = goalPoly->f = path.start.distanceTo(path.goal);
   goalPoly->parent = nullptr;
   heapPush(goalPoly);
-  goalPoly->state = 1;
+  setState(goalPoly, 1);
   const uint32_t mask = q.terrainMask;
   const int32_t widthIndex = mask >= 1u && mask <= 7u ? int32_t(mask - 1u) : -1;
   path.status = 1;
@@ -425,24 +439,26 @@ void CNavMesh::findPath(SNavPath& path) {
       path.status = 0;
       break;
     }
-    cur->state = 2;
+    setState(cur, 2);
     const CVector curPos = cur == goalPoly ? path.snappedGoal : cur->centre;
     for (int32_t i = 0; i < cur->vertexCount; ++i) {
       SNavPoly* nb = cur->neighbours[i];
-      if (!nb || nb->state == 2) continue;
+      if (!nb) continue;
+      const int32_t nbState = stateOf(nb);
+      if (nbState == 2) continue;
       const SNavPart& part = m_parts[size_t(nb->part)];
       if (!part.enabled || !(mask & part.currentMask)) continue;
       // Masks outside 1 to 7 have no width: such agents cross no side.
       if (widthIndex < 0 || path.agentRadius > m_edges[size_t(cur->sideRecords[i])].current[widthIndex]) continue;
       const CVector nbPos = nb == startPoly ? path.snappedStart : nb->centre;
       const float step = curPos.distanceTo(nbPos);
-      if (nb->state == 0) {
+      if (nbState == 0) {
         nb->g = cur->g + step;
         nb->h = nbPos.distanceTo(path.start);
         nb->f = nb->g + nb->h;
         nb->parent = cur;
         heapPush(nb);
-        nb->state = 1;
+        setState(nb, 1);
       } else if (cur->g + step < nb->g) {
         nb->g = cur->g + step;
         nb->f = nb->g + nb->h;
@@ -451,7 +467,7 @@ void CNavMesh::findPath(SNavPath& path) {
       }
     }
   }
-  while (m_openCount > 0) m_open[size_t(m_openCount--)]->heapIndex = -1;
+  while (m_openCount > 0) m_open[size_t(m_openCount--)].poly->heapIndex = -1;
   if (path.status != 0) return;
   path.corridorCount = 0;
   for (SNavPoly* p = startPoly; p && path.corridorCount < kNavPathMax; p = p->parent)

@@ -24,7 +24,8 @@ class CInStream;
 
 struct SNavPoly {
   float f = 0, g = 0, h = 0;  ///< search scratch
-  int32_t state = 0;          ///< 0 unvisited, 1 open, 2 closed
+  int32_t state = 0;          ///< 0 unvisited, 1 open, 2 closed; valid while searchStamp is the mesh's
+  uint32_t searchStamp = 0;   ///< the search that last set state
   SNavPoly* parent = nullptr;
   int32_t heapIndex = -1;
   int32_t vertexCount = 0;  ///< 3 to 12
@@ -206,8 +207,23 @@ class CNavMesh {
   bool m_dirty = false;
   SNavPart* m_changed[kChangedCapacity] = {};
   int32_t m_changedCount = 0;
-  std::vector<SNavPoly*> m_open;  ///< heap from index 1
+  /// An open polygon with its cost beside it, so ordering the heap reads no
+  /// polygon.
+  struct SOpenEntry {
+    float f = 0.0f;
+    SNavPoly* poly = nullptr;
+  };
+  std::vector<SOpenEntry> m_open;  ///< heap from index 1
+  /// Each polygon's bounds side by side, so box searches over every polygon
+  /// read only these.
+  struct SPolyBox {
+    float bounds[6];
+  };
+  std::vector<SPolyBox> m_polyBoxes;
   int32_t m_openCount = 0;
+  /// Numbers the searches: a polygon whose stamp differs is unvisited, so a
+  /// search need not clear every polygon first.
+  uint32_t m_searchStamp = 0;
   float m_lowestAirBottom = FLT_MAX;
   std::vector<const SNavPoly*> m_wallCandidates;  ///< scratch of the side-width rebuild
 

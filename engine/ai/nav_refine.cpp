@@ -402,12 +402,15 @@ void CNavMesh::nearestWallOfPoly(const SNavPoly& p, SNavWallQuery& q) const {
 
 void CNavMesh::findWallsInBox(SNavWallQuery& q) {
   q.results.clear();
-  for (const SNavPoly& p : m_polys) {
+  const bool boxed = m_polyBoxes.size() == m_polys.size();
+  for (size_t k = 0; k < m_polys.size(); ++k) {
+    const float* bounds = boxed ? m_polyBoxes[k].bounds : m_polys[k].bounds;
+    if (bounds[1] < q.boxMin.x || bounds[0] > q.boxMax.x || bounds[3] < q.boxMin.z || bounds[2] > q.boxMax.z ||
+        bounds[5] + 4.0f < q.boxMin.y || bounds[4] - 4.0f > q.boxMax.y)
+      continue;
+    const SNavPoly& p = m_polys[k];
     const SNavPart& part = m_parts[size_t(p.part)];
     if (!part.enabled || !(part.currentMask & q.terrainMask)) continue;
-    if (p.bounds[1] < q.boxMin.x || p.bounds[0] > q.boxMax.x || p.bounds[3] < q.boxMin.z ||
-        p.bounds[2] > q.boxMax.z || p.bounds[5] + 4.0f < q.boxMin.y || p.bounds[4] - 4.0f > q.boxMax.y)
-      continue;
     for (int32_t i = 0; i < p.vertexCount; ++i) {
       if (!isWall(p, i, q.terrainMask)) continue;
       const CVector a = corner(p, i), b = corner(p, i + 1);

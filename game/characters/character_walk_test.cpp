@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "actors/actor_script.h"
+#include "bfm_writer/sample_character.h"
+#include "characters/character_animation_fixture.h"
 #include "characters/character_fixture.h"
 #include "gamebase/spline_path.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
+#include "skinned/deformable_model_instance.h"
 
 namespace {
 
@@ -258,6 +262,59 @@ TEST_F(CharacterSpline, AStepTurnsTowardThePathAndMovesNoFurtherThanTheRootMotio
   // A slower frame: 0.5 feet in a tenth of a second is a third of full input.
   c->followSplineStep(0.1f);
   EXPECT_NEAR(c->locomotionInput.z, 5.0f / 15.0f, 1e-3f);
+}
+
+// The sample hero's walk carries it 4 feet a second. Its root motion caps a
+// step that asks for more, is capped by a step that asks for less, and is
+// consumed either way.
+class CharacterSplineRootMotion : public CCharacterAnimationTest {
+ protected:
+  void SetUp() override {
+    CCharacterAnimationTest::SetUp();
+    CSplinePath::registerClass();
+  }
+};
+
+TEST_F(CharacterSplineRootMotion, TheWalksRootMotionCapsTheStep) {
+  openWith(0, {"Actor"});
+  CAnimCharacter* c = animated("Actor");
+  auto* path = new CSplinePath();
+  path->setName("Track");
+  path->appendToGameList(&game->actorList);
+  path->setKeyCount(4);
+  for (int32_t i = 0; i < 4; ++i) path->getKey(i)->position = CVector(-80, 0, 10.0f * static_cast<float>(i));
+  String error;
+  ASSERT_TRUE(path->setup(error, nullptr)) << error.c_str();
+  SWalkInfo info;
+  info.destActor = path;
+  ASSERT_TRUE(c->followSpline(info, true));
+  CDeformableModelInstance* instance = c->getModelInstanceOf();
+  ASSERT_NE(instance, nullptr);
+
+  struct SCase {
+    float walked;  ///< seconds of walk before the step
+    float dt;      ///< the step's frame time
+    float moved;   ///< feet the step asks for
+  };
+  // On the path, straight ahead: half a foot in dt, at input min(v / 15, 1).
+  const SCase cases[] = {
+      {0.25f, 1.0f / 30.0f, 1.0f},                       // asks 15 ft, the legs give 1 ft
+      {0.5f, 1.0f / 30.0f, 2.0f},                        // asks 15 ft, the legs give 2 ft
+      {0.25f, 1.0f, 0.5f * (0.5f / 15.0f)},              // asks 1/60 ft of 1 ft
+  };
+  for (const SCase& k : cases) {
+    place(c, CVector(-80, 0, 10), 0.0f);
+    c->maxTurnStep = 1.0f;
+    playAt(c, kAnimWalk, 0.0f);
+    instance->clearRootMotion();
+    c->advanceAnimation(k.walked);
+    ASSERT_NEAR(instance->getRootTranslation().length(), bfm_writer::kSampleWalkSpeed * k.walked, 1e-3f) << k.walked;
+    ASSERT_TRUE(c->followSplineStep(k.dt));
+    EXPECT_NEAR(c->moveRequest.length(), std::min(k.moved, bfm_writer::kSampleWalkSpeed * k.walked), 1e-3f) << k.dt;
+    EXPECT_NEAR(c->moveRequest.x, 0.0f, 1e-3f);
+    EXPECT_GT(c->moveRequest.z, 0.0f);
+    EXPECT_EQ(instance->getRootTranslation(), CVector(0, 0, 0));
+  }
 }
 
 }  // namespace
