@@ -171,6 +171,55 @@ TEST_F(ControllersSdlTest, DPadKeysRepeatOnTheTestClock) {
   EXPECT_TRUE(reader.wasKeyPressed(kKeyEnter));
 }
 
+TEST_F(ControllersSdlTest, EachDPadDirectionIsItsArrowKeyOnlyInKeyMode) {
+  struct SCase {
+    VJ::EPadButton button;
+    int32_t key;
+  };
+  const SCase cases[] = {{VJ::ePad_DPadUp, 72},
+                         {VJ::ePad_DPadDown, 80},
+                         {VJ::ePad_DPadLeft, 75},
+                         {VJ::ePad_DPadRight, 77}};
+  VJ pad = VJ::pad(kPadVendor, kPadProduct);
+  initInput();
+  setTestFrameStep(65536 / 64);
+  SKeyReader reader;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    setDPadKeyMapping(false);
+    pollInput();
+    pad.setPadButton(c.button, true);
+    pollInput();
+    EXPECT_FALSE(reader.isKeyDown(c.key)) << "mode off: the pad leaves the keys alone";
+    EXPECT_FALSE(reader.wasKeyPressed(c.key));
+    pad.setPadButton(c.button, false);
+    pollInput();
+
+    setDPadKeyMapping(true);
+    EXPECT_TRUE(isDPadKeyMappingOn());
+    pad.setPadButton(c.button, true);
+    pollInput();
+    EXPECT_TRUE(reader.isKeyDown(c.key));
+    for (const SCase& other : cases) {
+      EXPECT_EQ(reader.isKeyDown(other.key), other.key == c.key) << other.key;
+    }
+    EXPECT_TRUE(reader.wasKeyPressed(c.key));
+    EXPECT_FALSE(reader.wasKeyPressed(c.key)) << "one press per push";
+    pad.setPadButton(c.button, false);
+    pollInput();
+    EXPECT_FALSE(reader.isKeyDown(c.key));
+
+    // Held again, then dropped by clearPressedEvents before the game reads it.
+    pad.setPadButton(c.button, true);
+    pollInput();
+    clearPressedEvents();
+    EXPECT_FALSE(reader.wasKeyPressed(c.key));
+    pad.setPadButton(c.button, false);
+    pollInput();
+  }
+  setDPadKeyMapping(false);
+}
+
 TEST_F(ControllersSdlTest, IdleTimeFollowsThePad) {
   VJ pad = VJ::pad(kPadVendor, kPadProduct);
   initInput();

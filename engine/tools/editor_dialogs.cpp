@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/core/str_list.h"
+#include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/bit_font.h"
@@ -124,6 +125,10 @@ int32_t CEditorTools::messageBox(const char* title, const char* text, uint32_t t
     else CMini3D::endShadowMapRender();
   }
   CMini3D::unlockRender();
+  // A player with only a pad in hand closes the box with A (Enter) or Y
+  // (Escape): the pads act as keys while it is open.
+  const bool dpadKeysWereOn = isDPadKeyMappingOn();
+  setDPadKeyMapping(true);
   const int32_t sw = editorScreenWidth();
   const int32_t sh = editorScreenHeight();
   const int32_t x = static_cast<int32_t>(static_cast<float>(sw) * 0.1f);
@@ -157,6 +162,8 @@ int32_t CEditorTools::messageBox(const char* title, const char* text, uint32_t t
     const bool escape = g_keys.wasKeyPressed(kScanEscape);
     if (enter || escape) break;
   }
+  // The scope's end then clears the input buffers.
+  setDPadKeyMapping(dpadKeysWereOn);
   return 0;
 }
 

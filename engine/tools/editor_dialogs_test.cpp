@@ -14,6 +14,7 @@
 
 #include "base/core/str_list.h"
 #include "base/io/file_system.h"
+#include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
@@ -155,6 +156,24 @@ TEST_F(EditorDialogTest, MessageBoxWaitsForEnterAndRestoresTheMask) {
   EXPECT_EQ(quitRequested, 0);
   EXPECT_EQ(keyIndexMask, kKeyIndexMaskFolded);
   EXPECT_EQ(editorWindowDepth(), 0);
+}
+
+TEST_F(EditorDialogTest, MessageBoxLetsPadsActAsKeysThenSetsBackTheModeItFound) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before);
+    setDPadKeyMapping(before);
+    bool onInside = false;
+    g_steps = 0;
+    g_script = {[&onInside] {
+      onInside = isDPadKeyMappingOn();
+      key(kScancodeEscape);
+    }};
+    CEditorTools::showMessage("Pads");
+    EXPECT_EQ(g_steps, 1);
+    EXPECT_TRUE(onInside);
+    EXPECT_EQ(isDPadKeyMappingOn(), before);
+  }
+  setDPadKeyMapping(false);
 }
 
 TEST_F(EditorDialogTest, TextEntryAcceptsTypedTextAndEnterOnCancelCancels) {

@@ -21,16 +21,10 @@
 // drawing layer's five stock textures ("art\white.tex" ...), the film grain
 // and the volume light's glows (screen_effect_textures.h). The model archive
 // holds the sample character ("skeletal\hero.bfm", its skeleton, animations
-<<<<<<< HEAD
-// and material) and the tackle's models. The tackle's yard level
+// and material), the loading screen's bass ("skeletal\largemouthbass.bfm"
+// with its "FastSwim") and the tackle's models. The tackle's yard level
 // "world\TACKLE_YARD.lvl" goes into the common archive; its catalogue items
 // go into the game's "tarvo.inb" (catalogue_builder, tackle_content.h).
-=======
-// and material), the loading screen's bass ("skeletal\largemouthbass.bfm"
-// with its "FastSwim") and the tackle's models. The tackle's catalogue
-// "data\tackle.inb" and its yard level "world\TACKLE_YARD.lvl" go into the
-// common archive (tackle_content.h).
->>>>>>> g43
 
 #include <string>
 
