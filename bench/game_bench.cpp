@@ -26,6 +26,8 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_services.h"
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "font_writer.h"
 #include "level_writer.h"
 #include "script/script_vm.h"
@@ -166,6 +168,9 @@ void benchDrawOverlay() {
   COverlayPlatform platform;
   setFramePlatform(&platform);
   writeOverlayFonts();
+  // Loading the fonts caches the menu font texture, as at start-up.
+  setTextureRecoveryHook(makeMissingTexture);
+  CMini3D::allocTextureCache(64);
   CGame game;
   game.loadFonts();
   game.resetMessages();
@@ -183,6 +188,8 @@ void benchDrawOverlay() {
   }
   printf("drawOverlay: ten boxed 200-character slots: %.2f us per call\n", best);
   game.unloadFonts();
+  CMini3D::freeTextureCache();
+  setTextureRecoveryHook(nullptr);
   game.unloadLevel();
   setFramePlatform(nullptr);
 }

@@ -182,7 +182,7 @@ void endTournament() {
 void displayStandings() {
   char text[1024];
   CTournamentManager::instance().standingsText(text, sizeof text);
-  if (gHooks.showDialog != nullptr) gHooks.showDialog(3, "Standings", text, nullptr);
+  if (gHooks.showDialog != nullptr) gHooks.showDialog(3, "Standings", text, nullptr, SDialogFlags{});
   gChosenLevelIndex = gChosenLevelIndex >= 4 ? 0 : gChosenLevelIndex + 1;
 }
 

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "core/game_seams.h"
+
 class CActorBase;
 
 constexpr int32_t kCareerEntries = 10;
@@ -64,7 +66,8 @@ class CCareerTable {
 struct SCareerHooks {
   /// The modal dialog: kind 1 yes/no, 2 text, 3 message, 4 message with
   /// yes/no; answer receives 1 for yes, 0 for no (null: no callback).
-  void (*showDialog)(int32_t kind, const char* title, const char* text, void (*answer)(int32_t yes));
+  void (*showDialog)(int32_t kind, const char* title, const char* text, void (*answer)(int32_t yes),
+                     const SDialogFlags& flags);
   /// Text scale of the dialog just shown.
   void (*setDialogTextScale)(float scale);
   /// Replaces the live well's list of fish classes allowed in the tournament.

@@ -49,7 +49,8 @@ enum : int {
 // player answers "Keep fishing?" with No a few frames later.
 class CAnsweringDialog : public IModalDialogSeam {
  public:
-  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+            const SDialogFlags&) override {
     if (strcmp(title, "Keep fishing?") == 0 && kind == 4) {
       ++keepFishingShown;
       pending = answer;

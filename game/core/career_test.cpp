@@ -32,7 +32,8 @@ int32_t gRetryClears = 0;
 std::vector<std::string> gAllowed;
 bool gHeroIsAngler = true;
 
-void showDialog(int32_t kind, const char* title, const char* text, void (*answer)(int32_t)) {
+void showDialog(int32_t kind, const char* title, const char* text, void (*answer)(int32_t),
+                const SDialogFlags&) {
   gDialogs.push_back({kind, title, text, answer});
 }
 

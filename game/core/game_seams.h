@@ -20,13 +20,23 @@ struct SControlMap;
 /// Answer callback of a modal dialog: 1 for yes, 0 for no.
 using DialogAnswer = void (*)(int32_t yes);
 
+/// How a dialog behaves while it shows: whether it pauses the game, whether
+/// the No button takes the focus first, and whether the menu cancel control
+/// may dismiss a question (kinds 1 and 4).
+struct SDialogFlags {
+  uint8_t pauseGame = 1;
+  uint8_t focusNo = 0;
+  uint8_t cancelAllowed = 1;
+};
+
 /// The modal dialog. Kinds: 1 yes/no, 2 text, 3 message, 4 message with
 /// yes/no.
 class IModalDialogSeam {
  public:
   virtual ~IModalDialogSeam() = default;
   /// Opens the dialog; answer null for none.
-  virtual void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) {}
+  virtual void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+                    const SDialogFlags& flags) {}
   /// Text scale of the dialog just shown.
   virtual void setTextScale(float scale) {}
   /// Advances the dialog by seconds of real time.

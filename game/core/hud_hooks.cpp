@@ -33,3 +33,7 @@ void hudHookDraw() {
 void hudHookSetEnabled(bool enabled) {
   if (s_hudHooks.setEnabled != nullptr) s_hudHooks.setEnabled(enabled);
 }
+
+void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text) {
+  if (s_hudHooks.setMenuButtonHint != nullptr) s_hudHooks.setMenuButtonHint(which, enable, value, mode, text);
+}

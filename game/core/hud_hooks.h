@@ -22,6 +22,9 @@ struct SHudHooks {
   void (*update)(float dt) = nullptr;
   void (*draw)() = nullptr;
   void (*setEnabled)(bool enabled) = nullptr;
+  /// which 0: the menu button hints (enable, value, mode); which 1: the
+  /// level-select hints (enable, and the text unless null).
+  void (*setMenuButtonHint)(int32_t which, bool enable, int32_t value, bool mode, const char* text) = nullptr;
 };
 
 /// Installs the hooks (copied); a null member does nothing.
@@ -34,3 +37,4 @@ void hudHookRelease();
 void hudHookUpdate(float dt);
 void hudHookDraw();
 void hudHookSetEnabled(bool enabled);
+void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text);

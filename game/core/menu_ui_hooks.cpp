@@ -4,10 +4,9 @@
 #include "base/core/str_list.h"
 #include "core/game.h"
 #include "core/game_seams.h"
-#include "core/messages.h"
+#include "core/hud_hooks.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
-#include "ui/menu_text.h"
 #include "ui/modal_dialog.h"
 
 namespace {
@@ -27,6 +26,9 @@ class CGameMenuHooks : public IMenuGameHooks {
   void setPausedByMenu(bool paused) override {
     if (CGame* game = getGame()) game->paused = paused;
   }
+  void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {
+    hudHookSetMenuButtonHint(hint, shown != 0, value, mode != 0, text);
+  }
 };
 
 // The game's callers answer through a function that takes the result; the
@@ -41,18 +43,16 @@ void forwardAnswer() {
 
 class CDialogSeam : public IModalDialogSeam {
  public:
-  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+            const SDialogFlags& flags) override {
     g_pendingAnswer = answer;
-    // The game's callers pass no flags: they pause, focus Yes and may cancel.
-    g_modalDialog.show(kind, answer != nullptr ? forwardAnswer : nullptr, title, text, nullptr, nullptr, 1, 0, 1);
+    g_modalDialog.show(kind, answer != nullptr ? forwardAnswer : nullptr, title, text, nullptr, nullptr,
+                       flags.pauseGame, flags.focusNo, flags.cancelAllowed);
   }
   void setTextScale(float scale) override { g_modalDialog.setTextScale(scale); }
   void update(float seconds) override { g_modalDialog.update(seconds); }
   void input(SControlMap& controls) override { g_modalDialog.processInput(&controls); }
-  bool setup(String& error, CStrList& warnings) override {
-    installMenuFonts();
-    return g_modalDialog.setup(error, warnings);
-  }
+  bool setup(String& error, CStrList& warnings) override { return g_modalDialog.setup(error, warnings); }
   void release() override { g_modalDialog.release(); }
   void close(int32_t result) override { g_modalDialog.close(result); }
   bool isOpen() override { return g_modalDialog.open != 0; }
@@ -75,14 +75,6 @@ CDialogSeam g_dialogSeam;
 CInGameMenuSeam g_inGameMenuSeam;
 
 }  // namespace
-
-void installMenuFonts() {
-  setMenuFont(0, gTitlesFont);
-  setMenuFont(1, gTextFont);
-  setMenuFont(2, gSmallFont);
-  setMenuFont(3, gHudFont);
-  setMenuFont(4, gHudFont2);
-}
 
 void installMenuUiHooks() {
   setMenuGameHooks(&g_menuHooks);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Connects the menu UI (engine/ui) to the game: the menus pause and resume
-// the game object and set its paused-by-menu flag, draw with the game's
-// fonts, and the game's frame reaches the modal dialog and the pause menu
+// the game object and set its paused-by-menu flag, show the HUD's menu
+// button hints, and the game's frame reaches the modal dialog and the pause menu
 // through its seams (game_seams.h).
 //
 // Main thread only.
@@ -10,6 +10,3 @@
 /// Installs the menus' game hooks, and the dialog and pause-menu seams
 /// unless others were installed first.
 void installMenuUiHooks();
-/// Hands the game's loaded fonts to the menus as menu fonts 0-4 (titles,
-/// text, small, HUD, second HUD); null fonts before loading.
-void installMenuFonts();

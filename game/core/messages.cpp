@@ -11,6 +11,7 @@
 #include "core/game_font.h"
 #include "platform/markup_text.h"
 #include "render/mini3d.h"
+#include "ui/menu_text.h"
 
 CBitFont* gHudFont = nullptr;
 CBitFont* gMessageFont = nullptr;
@@ -234,6 +235,9 @@ void CGame::loadFonts() {
   setDefaultMarkupFont(gDebugFont);
   // Font handle 0 of the display list's text records.
   CBitFont::setDefaultFont(gDebugFont);
+  // The menus' five fonts load once, here; when their files are missing the
+  // first menu set-up that needs them fails with the reason.
+  loadMenuFonts();
 }
 
 void CGame::unloadFonts() {
@@ -244,6 +248,7 @@ void CGame::unloadFonts() {
     delete *handle;
   }
   for (CBitFont** handle : kFontHandles) *handle = nullptr;
+  unloadMenuFonts();
 }
 
 void CGame::rebuildFontTextures() {
@@ -251,6 +256,14 @@ void CGame::rebuildFontTextures() {
   gAsyncFileReads = false;
   for (CBitFont** handle : kFontHandles) {
     if (*handle != nullptr) (*handle)->createTexture();
+  }
+  // The menu fonts that are not the game's own.
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    CBitFont* font = getMenuFont(i);
+    if (font == nullptr) continue;
+    bool gameFont = false;
+    for (CBitFont** handle : kFontHandles) gameFont = gameFont || *handle == font;
+    if (!gameFont) font->createTexture();
   }
   gAsyncFileReads = asyncReads;
   scaleFonts();

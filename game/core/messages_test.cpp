@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "base/io/file_system.h"
 #include "core/game_font.h"
 #include "core/game_test_support.h"
 #include "render/mini3d.h"
+#include "ui/menu_text.h"
 #include "render/texture_cache.h"
 
 namespace {
@@ -203,6 +207,50 @@ TEST_F(Messages, FontsScaleToTheScreen) {
   EXPECT_NE(gHudFont2, gHudFont);
   EXPECT_STREQ(gHudFont->page(0).name, "ui\\font_hud.tga");
   EXPECT_EQ(gHudFont->getSpaceWidth(), 10);
+}
+
+// The menus' five fonts come and go with the game's: loaded once, separate
+// from the game's fonts, freed at shutdown and re-created after a reset.
+TEST_F(Messages, MenuFontsLoadWithTheGameFontsAndGoWithThem) {
+  // Without their files the menu fonts stay unset (the game still starts).
+  for (int32_t i = 0; i < kMenuFontCount; ++i) EXPECT_EQ(getMenuFont(i), nullptr) << i;
+  cgame->unloadFonts();
+  std::filesystem::create_directories("data/menu");
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    std::string file = std::string("data/") + menuFontFile(i);
+    file.replace(file.find('\\'), 1, "/");
+    std::filesystem::copy_file("data/ui/font_text.fnt", file, std::filesystem::copy_options::overwrite_existing);
+  }
+  invalidateDiskPathCache();
+  cgame->loadFonts();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) {
+    CBitFont* font = getMenuFont(i);
+    ASSERT_NE(font, nullptr) << i;
+    for (CBitFont* game : {gHudFont, gHudFont2, gSmallFont, gDebugFont, gDotMatrixFont, gTitlesFont, gTextFont}) {
+      EXPECT_NE(font, game) << i;
+    }
+  }
+  EXPECT_STREQ(getMenuFont(0)->page(0).name, "menu\\font_titles.tga");
+  EXPECT_NE(getMenuFont(3), getMenuFont(4));  // two instances of one file
+  // A device reset: a fresh texture table, which the rebuild fills with the
+  // menu fonts' pages again.
+  auto pageCached = [](int32_t i) {
+    const STextureRef& page = getMenuFont(i)->page(0);
+    const STextureEntry* entry = getTextureCacheEntry(page.slot);
+    return entry != nullptr && strcmp(entry->name, page.name) == 0;
+  };
+  CMini3D::freeTextureCache();
+  CMini3D::allocTextureCache(64);
+  for (int32_t i = 0; i < kMenuFontCount; ++i) EXPECT_FALSE(pageCached(i)) << i;
+  cgame->rebuildFontTextures();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) EXPECT_TRUE(pageCached(i)) << i;
+  EXPECT_STREQ(getMenuFont(4)->page(0).name, "menu\\font_hud.tga");
+  unloadMenuFonts();
+  cgame->loadFonts();
+  ASSERT_NE(getMenuFont(1), nullptr);
+  cgame->unloadFonts();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) EXPECT_EQ(getMenuFont(i), nullptr) << i;
+  cgame->loadFonts();  // for the fixture's own unload
 }
 
 TEST_F(Messages, FadeMovesEachBytePerStepAndZeroDurationEndsAtTheNextUpdate) {

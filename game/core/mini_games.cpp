@@ -26,8 +26,14 @@ void chainAtOnce(const char* levelFile) {
   if (CGame* game = getGame()) game->chainToLevel(levelFile, 0.0f);
 }
 
-void showDialog(int32_t kind, const char* title, const char* text, void (*answer)(int32_t)) {
-  if (getCareerHooks().showDialog != nullptr) getCareerHooks().showDialog(kind, title, text, answer);
+// The score table and the retry question leave the game running; the retry
+// question must be answered, the cancel control cannot dismiss it.
+constexpr SDialogFlags kScoresFlags{0, 0, 1};
+constexpr SDialogFlags kRetryFlags{0, 0, 0};
+
+void showDialog(int32_t kind, const char* title, const char* text, void (*answer)(int32_t),
+                const SDialogFlags& flags) {
+  if (getCareerHooks().showDialog != nullptr) getCareerHooks().showDialog(kind, title, text, answer, flags);
 }
 
 bool validPlayerCount(int32_t count) { return count >= 1 && count <= kMiniGameMaxPlayers; }
@@ -68,11 +74,11 @@ void castingRetryAnswer(int32_t yes) {
   chainAtOnce(gCastingChallengeObject.levelName);
 }
 
-void raceScoresClosed(int32_t) { showDialog(1, "Retry?", "Retry?", raceRetryAnswer); }
-void castingScoresClosed(int32_t) { showDialog(1, "Retry?", "Retry?", castingRetryAnswer); }
+void raceScoresClosed(int32_t) { showDialog(1, "Retry?", "Retry?", raceRetryAnswer, kRetryFlags); }
+void castingScoresClosed(int32_t) { showDialog(1, "Retry?", "Retry?", castingRetryAnswer, kRetryFlags); }
 
 void showScores(const char* text, void (*closed)(int32_t)) {
-  showDialog(3, "Scores", text, closed);
+  showDialog(3, "Scores", text, closed, kScoresFlags);
   if (getCareerHooks().setDialogTextScale != nullptr) getCareerHooks().setDialogTextScale(1.5f);
 }
 
@@ -158,7 +164,7 @@ void BoatRace::setPlayerWon(bool won) {
 
 void BoatRace::terminate() {
   gBoatRaceTerminated = 1;
-  showDialog(1, "Retry?", "Retry?", raceRetryAnswer);
+  showDialog(1, "Retry?", "Retry?", raceRetryAnswer, kRetryFlags);
 }
 
 // ------------------------------------------------ casting challenge

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/career.h"
@@ -20,6 +21,7 @@ struct SDialog {
   std::string title;
   std::string text;
   void (*answer)(int32_t);
+  std::tuple<int, int, int> flags;  // pause, focus No, cancel allowed
 };
 std::vector<SDialog> gDialogs;
 std::vector<float> gTextScales;
@@ -33,8 +35,9 @@ class MiniGamesTest : public CGameTest {
     gTextScales.clear();
     gBoatStops = 0;
     SCareerHooks hooks = {};
-    hooks.showDialog = [](int32_t kind, const char* title, const char* text, void (*answer)(int32_t)) {
-      gDialogs.push_back({kind, title, text, answer});
+    hooks.showDialog = [](int32_t kind, const char* title, const char* text, void (*answer)(int32_t),
+                          const SDialogFlags& flags) {
+      gDialogs.push_back({kind, title, text, answer, {flags.pauseGame, flags.focusNo, flags.cancelAllowed}});
     };
     hooks.setDialogTextScale = [](float scale) { gTextScales.push_back(scale); };
     hooks.stopHeroBoat = [] { ++gBoatStops; };
@@ -94,6 +97,8 @@ TEST_F(MiniGamesTest, TwoRacersFastestFirst) {
   EXPECT_EQ(gDialogs[0].kind, 3);
   EXPECT_EQ(gDialogs[0].title, "Scores");
   EXPECT_EQ(gDialogs[0].text, "Final Times\n\nPlayer 2      1:01\nPlayer 1      1:15\n");
+  // The scores leave the game running and may be dismissed.
+  EXPECT_EQ(gDialogs[0].flags, std::make_tuple(0, 0, 1));
   EXPECT_EQ(gTextScales, std::vector<float>{1.5f});
   EXPECT_FLOAT_EQ(stats.getFloatStat(8), 61.0f);
   // A second NextPlayer after the results does nothing.
@@ -104,6 +109,8 @@ TEST_F(MiniGamesTest, TwoRacersFastestFirst) {
   ASSERT_EQ(gDialogs.size(), 2u);
   EXPECT_EQ(gDialogs[1].kind, 1);
   EXPECT_EQ(gDialogs[1].title, "Retry?");
+  // The retry question does not pause and must be answered.
+  EXPECT_EQ(gDialogs[1].flags, std::make_tuple(0, 0, 0));
   gDialogs[1].answer(0);
   EXPECT_STREQ(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
   EXPECT_EQ(gReturnToFrontEnd, 1);
@@ -133,6 +140,7 @@ TEST_F(MiniGamesTest, TerminateThenYesReloadsWithoutAReset) {
   EXPECT_EQ(gBoatRaceTerminated, 1);
   ASSERT_EQ(gDialogs.size(), 1u);
   EXPECT_EQ(gDialogs[0].title, "Retry?");
+  EXPECT_EQ(gDialogs[0].flags, std::make_tuple(0, 0, 0));
   g_nextLevelName[0] = 0;
   gDialogs[0].answer(1);
   EXPECT_STREQ(g_nextLevelName, "BOAT_RACE.lvl");
@@ -160,7 +168,10 @@ TEST_F(MiniGamesTest, CastingChallengeHighestFirst) {
   ASSERT_EQ(gDialogs.size(), 1u);
   EXPECT_EQ(gDialogs[0].text, "Final Scores\n\nPlayer 2:    90\nPlayer 3:    65\nPlayer 1:    40\n");
   EXPECT_EQ(stats.getStat(kStatCastingScore), 90);
+  EXPECT_EQ(gDialogs[0].flags, std::make_tuple(0, 0, 1));
   gDialogs[0].answer(1);
+  ASSERT_EQ(gDialogs.size(), 2u);
+  EXPECT_EQ(gDialogs[1].flags, std::make_tuple(0, 0, 0));
   gDialogs[1].answer(1);
   EXPECT_STREQ(g_nextLevelName, "CASTING_CHALLENGE.lvl");
   EXPECT_EQ(casting().currentPlayer, 0);

@@ -21,6 +21,9 @@ constexpr uint32_t kStatusColor = 0xFFFFFFFFu;
 constexpr float kSavingShownSeconds = 3600.0f;
 constexpr float kLoadingShownSeconds = 2.0f;
 constexpr float kSavedShownSeconds = 2.0f;
+/// The tournament's end prompts pause the game and must be answered Yes or
+/// No: cancelling would read as Yes to their callbacks.
+constexpr SDialogFlags kTournamentPromptFlags{1, 0, 0};
 
 SMessageSlot* showStatus(CGame& game, const char* text, float seconds) {
   return game.display(text, seconds, eMessageSlotCenter, kStatusX, kStatusY, eTextAlignX_Center, true,
@@ -42,7 +45,7 @@ void reportFinishedJob(CGame& game, PlayerProfile& profile) {
       char text[512];
       snprintf(text, sizeof text, "%s\nCould not save. Do you wish to continue without saving?",
                resultText(profile));
-      seams.dialog->show(4, onSaveFailedAnswer, "Save Failed", text);
+      seams.dialog->show(4, onSaveFailedAnswer, "Save Failed", text, SDialogFlags{});
     }
     return;
   }
@@ -60,7 +63,7 @@ void reportFinishedJob(CGame& game, PlayerProfile& profile) {
     character->show();
   } else {
     if (character->exists()) character->hide();
-    seams.dialog->show(3, nullptr, "Save Failed", resultText(profile));
+    seams.dialog->show(3, nullptr, "Save Failed", resultText(profile), SDialogFlags{});
   }
 }
 
@@ -118,7 +121,8 @@ bool CGame::promptKeepFishing() {
     setInputDisabled(true);
     if (keepFishingDelay < 1.0f) {
       seams.dialog->show(4, onKeepFishingAnswer, "Keep fishing?",
-                         "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament");
+                         "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament",
+                         kTournamentPromptFlags);
       keepFishingDelay = 0.0f;
       inputHoldDelay = kKeepFishingInputHold;
     }
@@ -139,7 +143,7 @@ bool CGame::promptKeepFishing() {
       retryDelay = countDown(retryDelay);
       if (retryDelay < 1.0f) {
         if (CTournamentManager::instance().getPlayerPlace() != 1) {
-          seams.dialog->show(1, onRetryAnswer, "    Retry?", "");
+          seams.dialog->show(1, onRetryAnswer, "    Retry?", "", kTournamentPromptFlags);
         }
         retryDelay = 0.0f;
       }
@@ -154,8 +158,9 @@ bool CGame::promptKeepFishing() {
 
 void installCareerHooks() {
   SCareerHooks hooks = getCareerHooks();
-  hooks.showDialog = [](int32_t kind, const char* title, const char* text, void (*answer)(int32_t)) {
-    gameSeams().dialog->show(kind, answer, title, text);
+  hooks.showDialog = [](int32_t kind, const char* title, const char* text, void (*answer)(int32_t),
+                        const SDialogFlags& flags) {
+    gameSeams().dialog->show(kind, answer, title, text, flags);
   };
   hooks.setDialogTextScale = [](float scale) { gameSeams().dialog->setTextScale(scale); };
   hooks.setAllowedFishClasses = [](const char* const* names, int32_t count) {

@@ -1,8 +1,11 @@
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "core/save_requests.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/career.h"
@@ -47,9 +50,11 @@ struct CRecordingDialog : IModalDialogSeam {
     DialogAnswer answer;
     std::string title;
     std::string text;
+    std::tuple<int, int, int> flags;  // pause, focus No, cancel allowed
   };
-  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text) override {
-    shown.push_back({kind, answer, title, text});
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+            const SDialogFlags& flags) override {
+    shown.push_back({kind, answer, title, text, {flags.pauseGame, flags.focusNo, flags.cancelAllowed}});
   }
   void update(float) override { ++updates; }
   void input(SControlMap&) override { ++inputs; }
@@ -83,6 +88,9 @@ class SaveRequests : public CGameTest {
  protected:
   void SetUp() override {
     CGameTest::SetUp();
+    // Loading the fonts caches the menu font texture, as at start-up.
+    setTextureRecoveryHook(makeMissingTexture);
+    CMini3D::allocTextureCache(64);
     cgame->loadFonts();
     cgame->resetMessages();
     savedProfile = gPlayerProfile;
@@ -98,6 +106,8 @@ class SaveRequests : public CGameTest {
     setGameSeams(SGameSeams());
     gPlayerProfile = savedProfile;
     cgame->unloadFonts();
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
     CGameTest::TearDown();
   }
   // One save-request step; answers notPaused afterwards.
@@ -183,6 +193,7 @@ TEST_F(SaveRequests, FailedJobsOpenSaveFailed) {
     EXPECT_EQ(dialog.shown[0].title, "Save Failed");
     EXPECT_EQ(dialog.shown[0].text, c.text);
     EXPECT_EQ(dialog.shown[0].answer != nullptr, c.answered);
+    EXPECT_EQ(dialog.shown[0].flags, std::make_tuple(1, 0, 1));
     EXPECT_EQ(character.events, c.save ? std::vector<std::string>{} : std::vector<std::string>{"hide"});
   }
 }
@@ -273,6 +284,8 @@ TEST_F(EndOfLevelPrompts, KeepFishingOpensBelowOneSecondAndInputReturnsTwoAndAHa
   EXPECT_EQ(dialog.shown[0].title, "Keep fishing?");
   EXPECT_EQ(dialog.shown[0].text, "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament");
   EXPECT_EQ(dialog.shown[0].answer, &onKeepFishingAnswer);
+  // Pauses, and only Yes or No answers it.
+  EXPECT_EQ(dialog.shown[0].flags, std::make_tuple(1, 0, 0));
   EXPECT_EQ(cgame->keepFishingDelay, 0.0f);
   EXPECT_EQ(cgame->getPlayerControls().disabled, 1);
   runFrames(4);  // the hold: 3.0 after the opening frame, then 2.5 ... 1.0
@@ -316,6 +329,7 @@ TEST_F(EndOfLevelPrompts, RetryOnlyAfterALostTournament) {
       EXPECT_EQ(dialog.shown[0].kind, 1);
       EXPECT_EQ(dialog.shown[0].title, "    Retry?");
       EXPECT_EQ(dialog.shown[0].answer, &onRetryAnswer);
+      EXPECT_EQ(dialog.shown[0].flags, std::make_tuple(1, 0, 0));
     }
   }
   cgame->setTournamentOver(false);
@@ -348,9 +362,10 @@ TEST_F(EndOfLevelPrompts, CareerHooksReachTheGame) {
   EXPECT_EQ(cgame->retryPromptShown, 0);
   EXPECT_FALSE(cgame->isTournamentOver());
   EXPECT_EQ(cgame->tournamentLost, 0);
-  hooks.showDialog(3, "Standings", "table", nullptr);
+  hooks.showDialog(3, "Standings", "table", nullptr, SDialogFlags{0, 1, 0});
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].title, "Standings");
+  EXPECT_EQ(dialog.shown[0].flags, std::make_tuple(0, 1, 0));
   EXPECT_FALSE(hooks.heroIsAngler());
 }
 

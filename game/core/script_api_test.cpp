@@ -1,3 +1,5 @@
+#include "render/mini3d.h"
+#include "render/texture_cache.h"
 #include "core/script_api.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,9 @@ class ScriptApi : public CGameTest {
  protected:
   void SetUp() override {
     CGameTest::SetUp();
+    // Loading the fonts caches the menu font texture, as at start-up.
+    setTextureRecoveryHook(makeMissingTexture);
+    CMini3D::allocTextureCache(64);
     cgame->loadFonts();
     cgame->resetMessages();
     registerGameNatives();
@@ -92,6 +97,8 @@ class ScriptApi : public CGameTest {
     gLevelExitRequested = false;
     gLevelRestartRequested = false;
     cgame->unloadFonts();
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
     CGameTest::TearDown();
   }
 

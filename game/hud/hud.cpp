@@ -83,5 +83,8 @@ void installHudHooks() {
   hooks.update = [](float dt) { gHud->update(dt); };
   hooks.draw = [] { gHud->draw(); };
   hooks.setEnabled = [](bool on) { gHud->enabled = on ? 1 : 0; };
+  hooks.setMenuButtonHint = [](int32_t which, bool enable, int32_t value, bool mode, const char* text) {
+    gHud->setMenuButtonHint(which, enable, value, mode, text);
+  };
   setHudHooks(hooks);
 }

@@ -208,6 +208,13 @@ TEST_F(HudRootTest, GameHooksReachTheOneHud) {
   EXPECT_EQ(gHud->root.reputationMeter.state, eHudActive);
   hudHookSetEnabled(false);
   EXPECT_EQ(gHud->enabled, 0);
+  hudHookSetMenuButtonHint(0, true, 2, false, nullptr);
+  EXPECT_EQ(gHud->root.menuButtonHints.enabled, 1);
+  EXPECT_EQ(gHud->root.menuButtonHints.value, 2);
+  EXPECT_EQ(gHud->root.menuButtonHints.mode, 0);
+  hudHookSetMenuButtonHint(1, true, 0, false, "Press A");
+  EXPECT_EQ(gHud->root.levelSelectionHints.enabled, 1);
+  EXPECT_STREQ(gHud->root.levelSelectionHints.text, "Press A");
   setHudHooks({});
   hudHookSetEnabled(true);  // without hooks nothing happens
   EXPECT_EQ(gHud->enabled, 0);
