@@ -67,7 +67,7 @@ class CAiControllerBase : public IAiController {
   /// The goal factory: numbers 0 to 3 here; derived controllers replace it.
   /// An unknown number yields null and the text
   /// "CAiControllerBase::createNewGoal - invalid goal type %d.".
-  virtual CAIGoal* createNewGoal(int32_t number);
+  CAIGoal* createNewGoal(int32_t number) override;
   /// The last text of a refused goal number (empty when none yet).
   static const char* lastGoalError();
 
@@ -103,17 +103,17 @@ class CAiControllerBase : public IAiController {
 
   /// The base steers straight to the target along the path.
   void steer(float dt) override;
-  virtual void steerToTarget(float dt);
+  void steerToTarget(float dt) override;
   /// targetPoint = point, arrivalState = 0.
   void setTargetPoint(const CVector& point) override;
   void setHoldPosition(bool hold) override { holdPosition = hold; }
   bool isAtTarget() override;
   /// Whether a path to point exists (rebuilds the controller's own path).
-  virtual bool canReach(const CVector& point);
-  virtual void setFacePoint(const CVector& point);
-  virtual void setFocusActor(CActorBase* actor) { focusActor = actor; }
+  bool canReach(const CVector& point) override;
+  void setFacePoint(const CVector& point) override;
+  void setFocusActor(CActorBase* actor) override { focusActor = actor; }
   /// Reached only through a path-following switch nothing sets.
-  virtual void steerAlongPath(float dt) {}
+  void steerAlongPath(float dt) override {}
   /// 1 at the goal, 2 moving (request.result set), 3 no path.
   int32_t computePathStep(SAiSteerRequest& request);
   /// moveHorizontal in the horizontal mode, moveDirect in the others, while
@@ -125,24 +125,24 @@ class CAiControllerBase : public IAiController {
 
   // ------------------------------------------------ perception (ai_perception.cpp)
 
-  virtual void setAwareness(int32_t level);
-  virtual void scanForTargets(float dt);
-  virtual bool hasLineOfSight(CActorBase* actor);
+  void setAwareness(int32_t level) override;
+  void scanForTargets(float dt) override;
+  bool hasLineOfSight(CActorBase* actor) override;
   /// A null actor clears the target without touching the focus actor.
-  virtual void setTarget(CActorBase* actor, int32_t mode, bool flag);
-  virtual void getTargetPos(CVector& out);
-  virtual float getSightRange() { return sightRange; }
-  virtual float getAwareRange() { return awareRange; }
-  virtual float getAggressiveRange() { return aggressiveRange; }
-  virtual float getHorConstraint() { return horConstraint; }
-  virtual float getVertConstraintMin() { return vertConstraintMin; }
-  virtual float getVertConstraintMax() { return vertConstraintMax; }
+  void setTarget(CActorBase* actor, int32_t mode, bool flag) override;
+  void getTargetPos(CVector& out) override;
+  float getSightRange() override { return sightRange; }
+  float getAwareRange() override { return awareRange; }
+  float getAggressiveRange() override { return aggressiveRange; }
+  float getHorConstraint() override { return horConstraint; }
+  float getVertConstraintMin() override { return vertConstraintMin; }
+  float getVertConstraintMax() override { return vertConstraintMax; }
   /// The target (null when none).
-  virtual CActorBase* getFocusActor() { return target; }
+  CActorBase* getFocusActor() override { return target; }
   /// The patrol goal's path: true when at least one point was found.
-  virtual bool setPatrolPath(const char* pattern);
+  bool setPatrolPath(const char* pattern) override;
   /// Answers false in every controller.
-  virtual bool queryFlag(int32_t value) { return false; }
+  bool queryFlag(int32_t value) override { return false; }
   void updateAwareness();
   void clearTarget(bool force);
   void scoreCandidate(CActorBase* actor, float& score, bool& visible);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -434,4 +436,67 @@ TEST_F(AiControllerTest, TheDebugTextAdvancesByTheScaledLineHeight) {
   EXPECT_EQ(font.queued[2].text, "Ambient Timer - 1.500000\n");
   EXPECT_EQ(font.queued[2].y, 72);
   EXPECT_EQ(font.queued[2].color, 0x00008000u);
+}
+
+namespace {
+
+/// The vtable slot of a virtual member function (Itanium C++ ABI: the
+/// pointer holds 1 + the slot's byte offset).
+template <typename F>
+std::ptrdiff_t slotOf(F function) {
+  static_assert(sizeof(F) == 2 * sizeof(void*));
+  uintptr_t words[2];
+  std::memcpy(words, &function, sizeof words);
+  if ((words[0] & 1) == 0) return -1;
+  return static_cast<std::ptrdiff_t>((words[0] - 1) / sizeof(void*));
+}
+
+}  // namespace
+
+// Derived controllers (fish, animals, people) replace operations by slot:
+// after the destructor's two entries the 28 shared operations come in one
+// fixed order, and the four only the character calls follow them.
+TEST(AiControllerSlots, TheSharedOperationsComeInOrderAfterTheDestructor) {
+  using C = CAiControllerBase;
+  const std::ptrdiff_t slots[] = {
+      slotOf(&C::createDefaultGoals), slotOf(&C::update),
+      slotOf(&C::updateTimers),       slotOf(&C::setCommand),
+      slotOf(&C::createNewGoal),      slotOf(&C::steer),
+      slotOf(&C::steerToTarget),      slotOf(&C::setTargetPoint),
+      slotOf(&C::setHoldPosition),    slotOf(&C::isAtTarget),
+      slotOf(&C::canReach),           slotOf(&C::setFacePoint),
+      slotOf(&C::setFocusActor),      slotOf(&C::steerAlongPath),
+      slotOf(&C::setAwareness),       slotOf(&C::scanForTargets),
+      slotOf(&C::hasLineOfSight),     slotOf(&C::setTarget),
+      slotOf(&C::getTargetPos),       slotOf(&C::getSightRange),
+      slotOf(&C::getAwareRange),      slotOf(&C::getAggressiveRange),
+      slotOf(&C::getHorConstraint),   slotOf(&C::getVertConstraintMin),
+      slotOf(&C::getVertConstraintMax), slotOf(&C::getFocusActor),
+      slotOf(&C::setPatrolPath),      slotOf(&C::queryFlag),
+      slotOf(&C::startLastGoal),      slotOf(&C::clearCommand),
+      slotOf(&C::setFreezeState),     slotOf(&C::updateMovement)};
+  // Slots 0 and 1 are the complete and the deleting destructor.
+  for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i) + 2) << i;
+  // The character's interface lays the same slots out.
+  EXPECT_EQ(slotOf(&IAiController::createDefaultGoals), slots[0]);
+  EXPECT_EQ(slotOf(&IAiController::queryFlag), slots[27]);
+  EXPECT_EQ(slotOf(&IAiController::updateMovement), slots[31]);
+}
+
+TEST_F(AiControllerTest, PathFollowingHookAndFlagQueryDoNothing) {
+  c().createDefaultGoals();
+  c().startLastGoal();
+  c().setTargetPoint(CVector(30, 0, 10));
+  const CVector before = owner->getPosition();
+  const CVector steerBefore = c().steerPoint;
+  c().steerAlongPath(0.5f);
+  EXPECT_EQ(owner->getPosition().x, before.x);
+  EXPECT_EQ(owner->getPosition().z, before.z);
+  EXPECT_EQ(c().steerPoint.x, steerBefore.x);
+  EXPECT_EQ(c().arrivalState, kArrivalUnknown);
+  IAiController& asInterface = c();
+  for (int32_t value : {0, 1, -1, 0x7FFFFFFF}) {
+    EXPECT_FALSE(c().queryFlag(value)) << value;
+    EXPECT_FALSE(asInterface.queryFlag(value)) << value;
+  }
 }

@@ -19,6 +19,7 @@
 #include "base/math/vector.h"
 
 class CActorBase;
+class CAIGoal;
 
 /// Postures a script command asks for.
 enum ECommandPosture : int32_t {
@@ -73,12 +74,53 @@ class IAiController {
   IAiController& operator=(const IAiController&) = delete;
   virtual ~IAiController() = default;
 
+  // The operations below keep the slot order every controller shares
+  // (destructor first); the four the character alone needs come last.
+
   /// Adds the controller's standard goals (at the owner's set-up).
   virtual void createDefaultGoals() {}
-  /// Makes the lowest-priority goal current.
-  virtual void startLastGoal() {}
+  /// The frame (after updateTimers; the owning class calls both, in that
+  /// order, when its AI runs); dt in seconds.
+  virtual void update(float dt) {}
+  /// The frame's timers; dt in seconds.
+  virtual void updateTimers(float dt) {}
   /// Hands a script command to the goals.
   virtual void setCommand(const SAiCommand& command) { lastCommand = command; }
+  /// The goal factory (no goals here).
+  virtual CAIGoal* createNewGoal(int32_t number) { return nullptr; }
+  /// Steering as a character's own walk uses it: one steer step, where to
+  /// go, whether it got there (dt in seconds).
+  virtual void steer(float dt) {}
+  virtual void steerToTarget(float dt) {}
+  virtual void setTargetPoint(const CVector& point) {}
+  virtual void setHoldPosition(bool hold) {}
+  virtual bool isAtTarget() { return false; }
+  virtual bool canReach(const CVector& point) { return false; }
+  virtual void setFacePoint(const CVector& point) {}
+  virtual void setFocusActor(CActorBase* actor) {}
+  /// Reached only through a path-following switch nothing sets.
+  virtual void steerAlongPath(float dt) {}
+  // Perception.
+  virtual void setAwareness(int32_t level) {}
+  virtual void scanForTargets(float dt) {}
+  virtual bool hasLineOfSight(CActorBase* actor) { return false; }
+  virtual void setTarget(CActorBase* actor, int32_t mode, bool flag) {}
+  virtual void getTargetPos(CVector& out) {}
+  virtual float getSightRange() { return sightRange; }
+  virtual float getAwareRange() { return awareRange; }
+  virtual float getAggressiveRange() { return aggressiveRange; }
+  virtual float getHorConstraint() { return horConstraint; }
+  virtual float getVertConstraintMin() { return vertConstraintMin; }
+  virtual float getVertConstraintMax() { return vertConstraintMax; }
+  /// The target (null when none).
+  virtual CActorBase* getFocusActor() { return nullptr; }
+  /// The patrol goal's path: true when at least one point was found.
+  virtual bool setPatrolPath(const char* pattern) { return false; }
+  /// Answers false in every controller.
+  virtual bool queryFlag(int32_t value) { return false; }
+
+  /// Makes the lowest-priority goal current.
+  virtual void startLastGoal() {}
   /// Drops the command in force (unless a level-2 command is in force and
   /// force is false).
   virtual void clearCommand(bool force) {}
@@ -87,16 +129,7 @@ class IAiController {
     freezeState = state;
     if (state == kAiPaused) pauseTime = time;
   }
-  /// The frame's timers, then the frame (the owning class calls both, in
-  /// that order, when its AI runs); dt in seconds.
-  virtual void updateTimers(float dt) {}
-  virtual void update(float dt) {}
-  /// Steering as a character's own walk uses it: where to go, whether it
-  /// got there, one steer step and one movement step (dt in seconds).
-  virtual void setTargetPoint(const CVector& point) {}
-  virtual void setHoldPosition(bool hold) {}
-  virtual bool isAtTarget() { return false; }
-  virtual void steer(float dt) {}
+  /// One movement step toward the steer point (dt in seconds).
   virtual void updateMovement(float dt) {}
 
   /// When set, perception and the first think are skipped.
