@@ -42,7 +42,9 @@ class CNodeController : public IAiController {
   void steer(float dt) override { ++steers; }
   void updateMovement(float dt) override { ++moves; }
   void setHoldPosition(bool hold) override { held = hold; }
+  void setTargetPoint(const CVector& point) override { ++targetsSet; }
   bool atTarget = false;
+  int32_t targetsSet = 0;
   bool held = false;
   int32_t steers = 0;
   int32_t moves = 0;
@@ -356,6 +358,9 @@ TEST_F(AiNode, ACharacterUsesANodeThroughItsThreeStates) {
   EXPECT_EQ(c->aiNodeTimer, 60.0f);
   EXPECT_EQ(node->getState(), CAINode::kReserved);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"enRoute Sample"}));
+  // Whoever chose the node (a node goal, the drive goal) aims the
+  // controller; using the node leaves the target point alone.
+  EXPECT_EQ(ai.targetsSet, 0);
 
   // Approach: the controller steers and moves while not at the target; the
   // node timer does not run in this state.
