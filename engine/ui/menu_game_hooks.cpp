@@ -8,3 +8,7 @@ IMenuGameHooks* g_hooks = &g_standIn;
 void setMenuGameHooks(IMenuGameHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_standIn; }
 
 IMenuGameHooks& menuGameHooks() { return *g_hooks; }
+
+void returnHeroAfterDialog(int32_t result, int32_t data) {
+  if (result == 0 && data == 0) g_hooks->menuHeroTravelWithoutPath();
+}

@@ -25,6 +25,9 @@ class IMenuGameHooks {
   /// shown and a text (kept when null).
   virtual void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode,
                                  const char* text) {}
+  /// The front end's menu hero: travel on without a camera path (the
+  /// front end installs this; nothing until then).
+  virtual void menuHeroTravelWithoutPath() {}
   /// The main view's focal length (28.0 until the game says otherwise).
   virtual float mainViewFocalLength() { return 28.0f; }
 };
@@ -33,3 +36,7 @@ class IMenuGameHooks {
 void setMenuGameHooks(IMenuGameHooks* hooks);
 /// The installed hooks; never null.
 IMenuGameHooks& menuGameHooks();
+
+/// A dialog answer that sends the menu hero on: when result and data are
+/// both 0 the hero travels without a path; anything else does nothing.
+void returnHeroAfterDialog(int32_t result, int32_t data);

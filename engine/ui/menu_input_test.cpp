@@ -181,3 +181,49 @@ TEST_F(MenuInputTest, PadOkIsConsumedNotLatched) {
 }
 
 }  // namespace
+
+namespace {
+
+class CUpProbe : public CUIElement {
+ public:
+  explicit CUpProbe(CUIElement* parent) : CUIElement(parent) {}
+  void draw(float, float, float, float) override {}
+  void processInput() override { upHeld = isElementUpHeld(); }
+  bool upHeld = false;
+};
+
+TEST_F(MenuInputTest, ElementUpHeldReadsTheElementsOwnMap) {
+  startPads();
+  VJ pad = VJ::pad(0x045E, 0x028E);
+  initInput();
+  SControlMap map = menuMap(0);
+  CUIContainer root(nullptr);
+  auto* probe = new CUpProbe(&root);
+  root.setFocus(probe);
+
+  // The pad's D-pad up counts only through the map the dispatcher hands on.
+  pad.setPadButton(VJ::ePad_DPadUp, true);
+  step();
+  EXPECT_FALSE(probe->isElementUpHeld()) << "no map outside input";
+  uiDispatchInput(&root, &map);
+  EXPECT_TRUE(probe->upHeld);
+  uiDispatchInput(&root, nullptr);
+  EXPECT_FALSE(probe->upHeld);
+  pad.setPadButton(VJ::ePad_DPadUp, false);
+  step();
+  uiDispatchInput(&root, &map);
+  EXPECT_FALSE(probe->upHeld);
+
+  // The keys count with or without a map.
+  key(kScancodeUp, true);
+  step();
+  EXPECT_TRUE(probe->isElementUpHeld());
+  uiDispatchInput(&root, &map);
+  EXPECT_TRUE(probe->upHeld);
+  key(kScancodeUp, false);
+  step();  // the release reaches the table this step
+  step();
+  EXPECT_FALSE(probe->isElementUpHeld());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/codec/codec.h"
 #include "base/core/engine_string.h"
 #include "base/io/file_system.h"
 #include "render/bit_font.h"
@@ -310,4 +311,19 @@ int64_t menuQuadCount() { return g_quads; }
 void setMenuQuadRecorder(MenuQuadRecorder recorder, void* context) {
   g_recorder = recorder;
   g_recorderContext = context;
+}
+
+uint32_t menuNameTag(const char* name) {
+  CCrc32 crc(kMenuNameTagStart);
+  crc.addString(name);
+  return crc.get();
+}
+
+void* findTaggedRecord(const STaggedRecord* list, int32_t count, const char* name) {
+  if (name == nullptr || list == nullptr) return nullptr;
+  const uint32_t tag = menuNameTag(name);
+  for (int32_t i = 0; i < count; ++i) {
+    if (list[i].tag == tag) return list[i].data;
+  }
+  return nullptr;
 }

@@ -111,3 +111,19 @@ struct SMenuQuad {
 /// that check layout without reading pixels); null stops recording.
 using MenuQuadRecorder = void (*)(const SMenuQuad& quad, void* context);
 void setMenuQuadRecorder(MenuQuadRecorder recorder, void* context);
+
+/// A record of a tagged list: a 32-bit tag (a name's hash, see
+/// menuNameTag) and the data it names.
+struct STaggedRecord {
+  uint32_t tag;
+  void* data;
+};
+
+/// Start value of the name hash.
+constexpr uint32_t kMenuNameTagStart = 0x4D454E55u;  // "MENU"
+/// CRC-32 (CCrc32) from kMenuNameTagStart over the name's characters and its
+/// terminator.
+uint32_t menuNameTag(const char* name);
+/// The data of the first of `count` records whose tag is the name's hash;
+/// null when none matches, the name or list is null or count is not above 0.
+void* findTaggedRecord(const STaggedRecord* list, int32_t count, const char* name);

@@ -106,3 +106,45 @@ TEST_F(MenuTextTest, CharactersRestoreThe2DState) {
 }
 
 }  // namespace
+
+namespace {
+
+// CRC-32 written out bit by bit: polynomial 0x04C11DB7, top bit first, no
+// final inversion, over the characters and the terminator.
+uint32_t referenceTag(uint32_t start, const char* name) {
+  uint32_t crc = start;
+  const size_t n = std::string(name).size() + 1;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST(TaggedRecordTest, FindsTheFirstRecordWhoseTagIsTheNamesHash) {
+  EXPECT_EQ(menuNameTag(""), referenceTag(kMenuNameTagStart, ""));
+  EXPECT_EQ(menuNameTag("Bass"), referenceTag(kMenuNameTagStart, "Bass"));
+  EXPECT_NE(menuNameTag("Bass"), menuNameTag("bass")) << "the hash keeps case";
+
+  int bass = 1, pike = 2, second = 3;
+  const STaggedRecord list[] = {
+      {menuNameTag("Pike"), &pike},
+      {menuNameTag("Bass"), &bass},
+      {menuNameTag("Bass"), &second},
+  };
+  const struct {
+    const char* name;
+    int32_t count;
+    void* found;
+  } cases[] = {
+      {"Bass", 3, &bass},    // the first of two matches
+      {"Pike", 3, &pike},    {"Carp", 3, nullptr}, {"Bass", 1, nullptr},  // only the records counted
+      {"Bass", 0, nullptr},  {"Bass", -2, nullptr}, {nullptr, 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(findTaggedRecord(list, c.count, c.name), c.found) << (c.name ? c.name : "null") << " " << c.count;
+  }
+  EXPECT_EQ(findTaggedRecord(nullptr, 3, "Bass"), nullptr);
+}
+
+}  // namespace

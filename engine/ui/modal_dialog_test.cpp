@@ -37,6 +37,7 @@ class CFakeGame : public IMenuGameHooks {
     log.push_back("hint " + std::to_string(hint) + std::to_string(shown) + std::to_string(value) +
                   std::to_string(mode));
   }
+  void menuHeroTravelWithoutPath() override { log.push_back("hero travels"); }
   bool paused = false;
   std::vector<std::string> log;
 };
@@ -124,6 +125,24 @@ class ModalDialogTest : public CMenuKitTest {
 
   CFakeGame game;
 };
+
+TEST_F(ModalDialogTest, ReturnHeroAfterDialogOnlyForResultAndDataZero) {
+  const struct {
+    int32_t result, data;
+    bool travels;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {-1, 0, false}, {2, 7, false}};
+  for (const auto& c : cases) {
+    game.log.clear();
+    returnHeroAfterDialog(c.result, c.data);
+    EXPECT_EQ(game.log, c.travels ? std::vector<std::string>{"hero travels"} : std::vector<std::string>{})
+        << c.result << " " << c.data;
+  }
+  // Without the game's hooks the stand-in does nothing.
+  setMenuGameHooks(nullptr);
+  returnHeroAfterDialog(0, 0);
+  EXPECT_TRUE(game.log.empty());
+  setMenuGameHooks(&game);
+}
 
 TEST_F(ModalDialogTest, EachKindShowsItsWindowTitleTextAndFocus) {
   CModalDialog& d = g_modalDialog;

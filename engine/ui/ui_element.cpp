@@ -1,5 +1,7 @@
 #include "ui/ui_element.h"
 
+#include "ui/menu_input.h"
+
 CUIElement::CUIElement(CUIElement* parentElement) {
   if (parentElement == nullptr) return;
   parent = parentElement;
@@ -116,3 +118,5 @@ void uiDispatchInput(CUIContainer* root, SControlMap* controlMap, bool (*stillOp
     element = next;
   }
 }
+
+bool CUIElement::isElementUpHeld() const { return isMenuUpHeld(controlMap); }

@@ -73,6 +73,9 @@ class CUIElement {
   bool setEventHandler(uint32_t id, UIEventHandler handler);
   /// Whether this element is its root's focused element.
   bool isFocused() const;
+  /// isMenuUpHeld with the element's own control map (keys only while no
+  /// map is set).
+  bool isElementUpHeld() const;
   /// Draws every child, first to last, at the same point and scale.
   void drawChildren(float x, float y, float z, float scale);
 

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/modal_dialog.h"
+#include "ui/ui_kit_test_support.h"
+#include "sound/sound_binary_load.h"
+#include "sound/sound_definition.h"
+#include "sound/sound_test_writer.h"
 
 namespace {
 
@@ -81,6 +89,109 @@ TEST_F(MenuUiHooksTest, MenuButtonHintsReachTheHud) {
     g_hint.clear();
     menuGameHooks().setMenuButtonHint(c.hint, c.shown, c.value, c.mode, c.text);
     EXPECT_EQ(g_hint, c.seen);
+  }
+}
+
+// The game pausing as the dialog asks it to.
+class CPauseProbe : public IMenuGameHooks {
+ public:
+  void pauseGame() override { log.push_back("pause"); }
+  void resumeGame() override { log.push_back("resume"); }
+  bool pausedByMenu() override { return paused; }
+  void setPausedByMenu(bool p) override { paused = p; }
+  bool paused = false;
+  std::vector<std::string> log;
+};
+
+std::vector<int32_t> g_answers;
+
+// The game's dialog seam over the real dialog, with the kit textures and a
+// fixture font as the menus' own tests set them up.
+class DialogSeamTest : public CMenuKitTest {
+ protected:
+  void SetUp() override {
+    CMenuKitTest::SetUp();
+    g_answers.clear();
+    CSoundBinaryTestWriter writer;
+    STestSoundDefinition scroll;
+    scroll.name = "menu_scroll";
+    writer.definitions.push_back(scroll);
+    std::filesystem::create_directories("sound");
+    ASSERT_TRUE(writer.writeFile("sound/ui.snb"));
+    invalidateDiskPathCache();
+    String error;
+    ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
+    setGameSeams(SGameSeams{});
+    installMenuUiHooks();
+    setMenuGameHooks(&game);  // after the game's own: no game object here
+    CStrList warnings;
+    ASSERT_TRUE(gameSeams().dialog->setup(error, warnings)) << error.c_str();
+  }
+  void TearDown() override {
+    gameSeams().dialog->release();
+    g_modalDialog = CModalDialog();
+    setGameSeams(SGameSeams{});
+    setMenuGameHooks(nullptr);
+    menuScrollSound().reset();
+    g_soundBank.clear();
+    CMenuKitTest::TearDown();
+  }
+  CPauseProbe game;
+};
+
+TEST_F(DialogSeamTest, FlagsReachTheDialog) {
+  CModalDialog& d = g_modalDialog;
+  struct SCase {
+    int32_t kind;
+    SDialogFlags flags;
+    CUIElement* focus;
+    std::vector<std::string> log;
+  };
+  const SCase cases[] = {
+      {1, SDialogFlags{1, 0, 1}, d.yesNoYesButton, {"pause", "resume"}},
+      {1, SDialogFlags{0, 1, 0}, d.yesNoNoButton, {"resume"}},  // closing always resumes
+      {4, SDialogFlags{1, 1, 0}, d.messageNoButton, {"pause", "resume"}},
+      {4, SDialogFlags{0, 0, 1}, d.messageYesButton, {"resume"}},
+  };
+  for (const SCase& c : cases) {
+    game.log.clear();
+    g_answers.clear();
+    gameSeams().dialog->show(c.kind, [](int32_t result) { g_answers.push_back(result); }, "Quit", "Sure?",
+                             c.flags);
+    ASSERT_TRUE(gameSeams().dialog->isOpen()) << c.kind;
+    EXPECT_EQ(d.root->focused, c.focus) << c.kind << " focusNo " << int(c.flags.focusNo);
+    EXPECT_EQ(d.isCancelAllowed(), c.flags.cancelAllowed != 0) << c.kind;
+    EXPECT_EQ(game.paused, c.flags.pauseGame != 0) << c.kind;
+    gameSeams().dialog->close(-1);
+    EXPECT_FALSE(gameSeams().dialog->isOpen());
+    EXPECT_EQ(game.log, c.log) << c.kind;
+    EXPECT_FALSE(game.paused);
+    EXPECT_EQ(g_answers, std::vector<int32_t>{-1}) << "the answer reaches the game's callback";
+  }
+}
+
+TEST_F(DialogSeamTest, EscapeAnswersOnlyWhenCancelIsAllowed) {
+  for (uint8_t allowed : {uint8_t{0}, uint8_t{1}}) {
+    g_answers.clear();
+    gameSeams().dialog->show(1, [](int32_t result) { g_answers.push_back(result); }, "Quit", "Sure?",
+                             SDialogFlags{0, 1, allowed});
+    SControlMap map = menuMap(0);
+    // Let the window fade fully in, then tap Escape through the window layer.
+    for (int i = 0; i < 30; ++i) {
+      step();
+      gameSeams().dialog->update(0.05f);
+      gameSeams().dialog->input(map);
+    }
+    key(kScancodeEscape, true);
+    for (int i = 0; i < 3; ++i) {
+      step();
+      gameSeams().dialog->update(0.05f);
+      gameSeams().dialog->input(map);
+      key(kScancodeEscape, false);
+    }
+    EXPECT_EQ(gameSeams().dialog->isOpen(), allowed == 0) << int(allowed);
+    EXPECT_EQ(g_answers.size(), allowed != 0 ? 1u : 0u) << int(allowed);
+    gameSeams().dialog->close(-1);
   }
 }
 
