@@ -344,12 +344,12 @@ TEST_F(ModalDialogTest, ReleaseLeavesNoWindowsAndShowThenDoesNothing) {
 
 TEST_F(ModalDialogTest, SetupFailsWithTheKitsReason) {
   g_modalDialog.release();
-  g_soundBank.clear();
-  menuScrollSound().reset();
+  // A menu font neither set nor on disk: the kit cannot cache its fonts.
+  setMenuFont(0, nullptr);
   String error;
   CStrList warnings;
   EXPECT_FALSE(g_modalDialog.setup(error, warnings));
-  EXPECT_NE(std::string(error.c_str()).find("menu_scroll"), std::string::npos) << error.c_str();
+  EXPECT_NE(std::string(error.c_str()).find("menu fonts"), std::string::npos) << error.c_str();
   EXPECT_EQ(g_modalDialog.root, nullptr);
 }
 

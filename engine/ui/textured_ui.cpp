@@ -87,15 +87,10 @@ bool cacheKitResources(String* error) {
       return false;
     }
   }
+  // The scroll sound is a nicety: when it cannot be cached (no sound card,
+  // sound turned off) the menus work silently rather than refusing a level.
   message.clear();
-  if (!menuScrollSound().cacheWithInfo("menu_scroll", message, nullptr)) {
-    // The bank answers some failures (no sample cache yet) without a text.
-    if (error != nullptr) {
-      *error = String::makeFormatted("menu_scroll: %s",
-                                     message.isEmpty() ? "the sound could not be cached" : message.c_str());
-    }
-    return false;
-  }
+  if (!menuScrollSound().cacheWithInfo("menu_scroll", message, nullptr)) menuScrollSound().reset();
   return true;
 }
 

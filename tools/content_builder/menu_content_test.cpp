@@ -123,8 +123,9 @@ TEST_F(MenuContentTest, MenuFontsAndTheScrollSoundAreInTheirArchives) {
 namespace {
 
 // The kit caches every texture it names from the built archives, and the
-// scroll sound's definition and sample are found; without a sound device
-// the sample's buffer is the only thing that cannot be made.
+// scroll sound's definition and sample are found. Without a sound device the
+// sample's buffer cannot be made: the kit still caches and the menus work
+// silently.
 TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   mount("COMMON.POD");
   mount("W32ART.POD");
@@ -138,9 +139,7 @@ TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   }
   CMini3D::allocTextureCache(64);
   g_sampleCache.init();
-  EXPECT_FALSE(GenericTexturedUI::cacheKitResources(&error));
-  EXPECT_STREQ(error.c_str(), "menu_scroll: Could not allocate 2646 bytes for sample 'menu_scroll.smp'")
-      << "every texture before the sound was cached";
+  EXPECT_TRUE(GenericTexturedUI::cacheKitResources(&error)) << error.c_str();
   STextureRef pedestal = {};
   pedestal.setName("ui\\kwd_equipment_pc.tga");
   EXPECT_TRUE(CMini3D::cacheTexture(&pedestal, &error, nullptr)) << error.c_str();
