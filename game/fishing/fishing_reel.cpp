@@ -26,6 +26,18 @@ CItem* getEquippedTackle(const char* category, int32_t kind) {
   return item != nullptr && item->kind == kind ? item : nullptr;
 }
 
+int32_t addTackleModelToDisplayList(CDeformableModelInstance& model, const CVector& position,
+                                    const CMatrix& orientation) {
+  if (model.getModel() == nullptr) return 0;
+  CDisplayList& list = g_displayList;
+  const uint32_t depth = list.depth;
+  list.pushMatrix(position, orientation);
+  SModelDrawParams params;
+  model.addToDisplayList(&list, params);
+  list.depth = depth;
+  return 1;
+}
+
 bool loadTackleModel(CDeformableModelInstance& model, const CItem* item, const char* defaultName,
                      String& error) {
   const char* name = defaultName;
@@ -68,14 +80,7 @@ bool CFishingReel::setup(String& error, CStrList* warnings) {
 }
 
 int32_t CFishingReel::addToDisplayList(IDisplayList*) {
-  if (model.getModel() == nullptr) return 0;
-  CDisplayList& list = g_displayList;
-  const uint32_t depth = list.depth;
-  list.pushMatrix(getPosition(), dirMat);
-  SModelDrawParams params;
-  model.addToDisplayList(&list, params);
-  list.depth = depth;
-  return 1;
+  return addTackleModelToDisplayList(model, getPosition(), dirMat);
 }
 
 void CFishingReel::equipReel(CItemReel* item) {

@@ -22,6 +22,10 @@ CItem* getEquippedTackle(const char* category, int32_t kind);
 /// item names none); false with the reason in error.
 bool loadTackleModel(CDeformableModelInstance& model, const CItem* item, const char* defaultName,
                      String& error);
+/// Records a tackle model at an actor's place in the game's display list;
+/// 0 when no model is loaded, else 1.
+int32_t addTackleModelToDisplayList(CDeformableModelInstance& model, const CVector& position,
+                                    const CMatrix& orientation);
 
 class CFishingReel : public CActor {
  public:

@@ -456,14 +456,7 @@ void CFishingRod::resetCast() {
 }
 
 int32_t CFishingRod::addToDisplayList(IDisplayList*) {
-  if (model.getModel() == nullptr) return 0;
-  CDisplayList& list = g_displayList;
-  const uint32_t depth = list.depth;
-  list.pushMatrix(getPosition(), dirMat);
-  SModelDrawParams params;
-  model.addToDisplayList(&list, params);
-  list.depth = depth;
-  return 1;
+  return addTackleModelToDisplayList(model, getPosition(), dirMat);
 }
 
 bool CFishingRod::collidesWith(ICollisionQuery* query) {
