@@ -231,6 +231,11 @@ class CBaseView {
   /// Appends the two 800 x 600 water textures to the render-texture table
   /// and keeps their indices. Runs in the game's render-texture set-up.
   static void reserveRenderTextures();
+  /// The gizmo step of addRenderTargetPasses: appends the render-to-texture
+  /// gizmo passes and returns how many; none until the gizmo manager
+  /// installs its builder (null removes it).
+  using GizmoPassBuilder = int32_t (*)(CDisplayList& list);
+  static void setGizmoPassBuilder(GizmoPassBuilder builder);
   static int32_t waterReflectionTexture;  ///< -1 until reserved
   static int32_t waterRefractionTexture;  ///< -1 until reserved
 

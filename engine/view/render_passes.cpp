@@ -25,6 +25,8 @@ namespace {
 
 constexpr float kInverseFovScale = 1.0f / 18.0f;
 constexpr float kFourThirds = 4.0f / 3.0f;
+
+CBaseView::GizmoPassBuilder s_gizmoPassBuilder = nullptr;
 /// Half size of the scene box without portal visibility.
 constexpr float kUnboundedScene = 99999.9f;
 
@@ -219,11 +221,16 @@ void CBaseView::addWaterRefractionPass(CDisplayList& list) {
   if (finishWaterPass(pass)) ++list.passCount;
 }
 
+void CBaseView::setGizmoPassBuilder(GizmoPassBuilder builder) { s_gizmoPassBuilder = builder; }
+
 void CBaseView::addRenderTargetPasses(CDisplayList& list) {
   list.renderTargetPassCount = 0;
   // Mirror and render-to-texture gizmo passes join here through their
-  // managers; the gizmo manager adds none yet.
+  // managers.
   list.renderTargetPassCount += static_cast<uint32_t>(CMirrorGizmo::addMirrorPasses(list));
+  if (s_gizmoPassBuilder != nullptr) {
+    list.renderTargetPassCount += static_cast<uint32_t>(s_gizmoPassBuilder(list));
+  }
   if (list.passCount >= kDisplayListPasses) return;
   SViewPass& pass = list.passes[list.passCount];
   copyPass(pass, list.passes[0]);

@@ -2,6 +2,7 @@
 
 #include "platform/main_window.h"
 #include "render/device_textures.h"
+#include "level_actors/rtt_gizmo.h"
 #include "render/mini3d.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
@@ -61,6 +62,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
+  CRTTGizmoManager::reserveRenderTargets();
 }
 
 void onGameMasterBuffersCreated() {

@@ -13,10 +13,11 @@
 #include "view/set_draw.h"
 #include "world/portal_set.h"
 #include "view/post_process.h"
+#include "level_actors/rtt_gizmo.h"
 
 namespace {
 
-TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
+TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   const SRenderTargetConfig saved = renderTargetConfig;
   const int32_t savedWidth = ::screenWidth;
   const int32_t savedHeight = ::screenHeight;
@@ -24,7 +25,7 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   ::screenHeight = 768;
   setupGameRenderTargets(1024, 768);
   const SRenderTargetConfig& c = renderTargetConfig;
-  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5);
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5 + 2);
   // The post-processing's four first: a quarter and an eighth of the screen.
   constexpr int32_t kPost = kGameRenderTextures;
   EXPECT_EQ(g_postProcessTextures.brightBlur, kPost);
@@ -55,6 +56,11 @@ TEST(GameRenderTargets, TablesThenTheMirrorAndWaterTextures) {
   EXPECT_EQ(CBaseView::waterRefractionTexture, kMirror + 4);
   EXPECT_EQ(c.renderTextureSize[kMirror + 3][0], 800);
   EXPECT_EQ(c.renderTextureSize[kMirror + 4][1], 600);
+  // The gizmo textures after every other reservation.
+  EXPECT_EQ(gRTTGizmoManager->renderTargetLarge, kMirror + 5);
+  EXPECT_EQ(gRTTGizmoManager->renderTargetSmall, kMirror + 6);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 5][0], 512);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 6][1], 256);
   EXPECT_EQ(c.renderCubeMapCount, 0);
   ASSERT_EQ(c.shadowMapCount, 8);
   EXPECT_EQ(c.shadowMapSize[2][0], 1024);

@@ -14,6 +14,7 @@
 #include "core/game_view.h"
 #include "base/jobs/chunk_list.h"
 #include "entity/entity_class.h"
+#include "level_actors/rtt_gizmo.h"
 #include "physobj/flying_chunks.h"
 #include "script/script_vm.h"
 #include "platform/entry.h"
@@ -382,6 +383,29 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
     delete entity;
   }
   EXPECT_NE(findClassInRegistries("CAINode")->findMember("m_bMustPass"), nullptr);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+// The start-up table gives the render-to-texture gizmo its factory and its
+// editable properties, and empties the gizmo manager.
+TEST(StartupRegistrations, RenderToTextureGizmosCanBeCreated) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  EXPECT_EQ(gRTTGizmoManager->gizmoCount, 0);
+  for (const char* name : {"CRTTGizmo"}) {
+    CEntityClassType* entry = findClassInRegistries(name);
+    ASSERT_NE(entry, nullptr) << name;
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(entry, error);
+    EXPECT_NE(entity, nullptr) << name << ": " << error.c_str();
+    delete entity;
+  }
+  EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("farClip"), nullptr);
+  EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("zoom"), nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
