@@ -15,6 +15,11 @@ CMenuManager::CMenuManager() { gSaveDevice = -1; }
 void CMenuManager::close() {
   if (!open) return;
   open = false;
+  frame.init();
+}
+
+void CMenuManager::drawFrame() {
+  if (frameShown) frame.draw(false);
 }
 
 void postMenuBusyText(const char* text) {

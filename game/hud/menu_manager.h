@@ -13,6 +13,9 @@
 // the text is one atomic pointer).
 
 #include <atomic>
+#include <cstdint>
+
+#include "hud/legacy_menu_item.h"
 
 class CMenuManager {
  public:
@@ -30,7 +33,20 @@ class CMenuManager {
   /// The busy text last posted, or null.
   const char* getBusyMessage() const { return busyText.load(std::memory_order_acquire); }
 
+  /// Draws the legacy frame while frameShown is set (nothing sets it).
+  void drawFrame();
+  /// The legacy frame, built and initialised with the manager and again
+  /// whenever a legacy screen closes.
+  CMenuFrame& getFrame() { return frame; }
+
+  /// Kept by the legacy screens' loop (cleared at the start of each pass);
+  /// the button bars show their controller text while it is not 0.
+  uint32_t controllerFlag = 0;
+  /// Whether drawFrame draws the frame.
+  uint8_t frameShown = 0;
+
  private:
+  CMenuFrame frame;
   bool open = false;
   std::atomic<const char*> busyText{nullptr};
 };
