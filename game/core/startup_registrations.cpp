@@ -12,6 +12,7 @@
 #include "core/save_requests.h"
 #include "core/script_api.h"
 #include "core/startup.h"
+#include "frontend/menu_actor.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
@@ -49,6 +50,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CRTTGizmo::registerClass();
          CRTTGizmoManager::reset();
        }},
+      {"MenuActor", [] { MenuActor::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

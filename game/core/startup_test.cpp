@@ -387,16 +387,16 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
   MirtoVirtualMachine::unloadAll();
 }
 
-// The start-up table gives the render-to-texture gizmo its factory and its
-// editable properties, and empties the gizmo manager.
-TEST(StartupRegistrations, RenderToTextureGizmosCanBeCreated) {
+// The start-up table gives the render-to-texture gizmo and the menu panel
+// their factories and editable properties, and empties the gizmo manager.
+TEST(StartupRegistrations, GizmosAndMenuPanelsCanBeCreated) {
   MirtoVirtualMachine::initVM();
   CChunkList::setSpawnHook(nullptr);
   int32_t count = 0;
   const SStartupRegistration* table = getStartupRegistrations(count);
   for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
   EXPECT_EQ(gRTTGizmoManager->gizmoCount, 0);
-  for (const char* name : {"CRTTGizmo"}) {
+  for (const char* name : {"CRTTGizmo", "MenuActor"}) {
     CEntityClassType* entry = findClassInRegistries(name);
     ASSERT_NE(entry, nullptr) << name;
     String error;
@@ -406,6 +406,7 @@ TEST(StartupRegistrations, RenderToTextureGizmosCanBeCreated) {
   }
   EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("farClip"), nullptr);
   EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("zoom"), nullptr);
+  EXPECT_NE(findClassInRegistries("MenuActor")->findMember("TwoSided"), nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
