@@ -18,6 +18,7 @@
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "screen_effect_textures.h"
+#include "legacy_menu_textures.h"
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 #include "set_writer/set_writer.h"
@@ -218,6 +219,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

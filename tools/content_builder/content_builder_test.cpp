@@ -13,6 +13,7 @@
 #include "content_builder.h"
 #include "tackle_content.h"
 #include "screen_effect_textures.h"
+#include "legacy_menu_textures.h"
 #include "render/material.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
@@ -100,6 +101,41 @@ TEST_F(ContentBuilderTest, TheGrainAndTheVolumeLightGlowsLoad) {
     EXPECT_EQ(texel(glow, 0, 0), 0u) << name;
     glow.release();
   }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// The legacy menu kit's three textures load from the art archive under the
+// names the kit caches ("ui\\menu_frame.tga" ...) with the generated texels.
+TEST_F(ContentBuilderTest, TheLegacyMenuKitsTexturesLoad) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32ART.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  const char* names[3] = {"ui\\menu_frame.tga", "ui\\menu_slider.tga", "ui\\hud_up_arrow.tga"};
+  for (int32_t index = 0; index < 3; ++index) {
+    STextureEntry entry = {};
+    ASSERT_TRUE(entry.loadFromFile(names[index])) << names[index];
+    ASSERT_EQ(entry.width, kLegacyMenuTextureSide);
+    ASSERT_NE(entry.pixels, nullptr);
+    for (int32_t y = 0; y < kLegacyMenuTextureSide; y += 9) {
+      for (int32_t x = 0; x < kLegacyMenuTextureSide; x += 7) {
+        uint32_t argb = 0;
+        std::memcpy(&argb, entry.pixels + (static_cast<size_t>(y) * entry.width + x) * 4, 4);
+        EXPECT_EQ(argb, legacyMenuTexel(index, x, y)) << names[index] << " " << x << "," << y;
+      }
+    }
+    entry.release();
+  }
+  // The frame's rim differs from its middle; the arrow is clear beside its apex.
+  EXPECT_NE(legacyMenuTexel(0, 0, 0), legacyMenuTexel(0, 32, 32));
+  EXPECT_EQ(legacyMenuTexel(2, 0, 0) >> 24, 0u);
+  EXPECT_EQ(legacyMenuTexel(2, 32, 63) >> 24, 0xFFu);
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }
