@@ -342,6 +342,7 @@ CExtendedTextToggle::CExtendedTextToggle() {
 
 void CExtendedTextToggle::setTexts(const char* label, const char* first, const char* second) {
   labelItem.setText(label, 0);
+  labelItem.setSize(width, height);
   toggle.setTexts(first, second);
   // The toggle ends at the component's right edge.
   children[1].dx = width;
@@ -356,7 +357,9 @@ CExtendedTextItem::CExtendedTextItem() {
 
 void CExtendedTextItem::setTexts(const char* label, const char* value, bool flag) {
   labelItem.setText(label, 0);
+  labelItem.setSize(width, height);
   valueItem.setText(value, 1);
+  valueItem.setSize(width, height);
   valueItem.active = flag ? 1 : 0;
   children[1].dx = width;
   setPosition(x, y);

@@ -145,7 +145,8 @@ class CExtendedTextItem : public CMenuComponent {
  public:
   CExtendedTextItem();
   uint32_t getType() const override { return kMenuItemTypeExtendedTextItem; }
-  /// flag: the value item takes input (active).
+  /// The label wraps at the component's width, the value ends at its right
+  /// edge. flag: the value item takes input (active).
   void setTexts(const char* label, const char* value, bool flag);
 
   CTextItem labelItem;
