@@ -211,6 +211,49 @@ TEST(LegacyMenuKit, ListKeysMoveOverActiveItemsAndPassTheRestOn) {
   EXPECT_EQ(label.y, t0.y + t0.height + kLegacyListSpacing);
 }
 
+TEST(LegacyMenuKit, AScrollListKeepsTheSelectionInItsWindow) {
+  std::vector<std::unique_ptr<CTextItem>> items;
+  CMenuScrollList list;
+  list.setRect(0, 100, 200, 44);  // two items of 20 (+2 spacing) fit
+  for (int32_t i = 0; i < 5; ++i) {
+    items.push_back(std::make_unique<CTextItem>());
+    items.back()->active = 1;
+    items.back()->setSize(200, 20);
+    list.addItem(items.back().get());
+  }
+  list.layout();
+  EXPECT_EQ(list.visibleCount(), 2);
+  EXPECT_EQ(list.firstVisible, 0);
+  list.setSelection(3);
+  EXPECT_EQ(list.firstVisible, 2);
+  EXPECT_FLOAT_EQ(items[3]->y, 122.0f);  // the second row of the window
+  press(list, kLegacyKeyUp);
+  press(list, kLegacyKeyUp);
+  EXPECT_EQ(list.getSelection(), 1);
+  EXPECT_EQ(list.firstVisible, 1);
+  EXPECT_FLOAT_EQ(items[1]->y, 100.0f);
+}
+
+TEST(LegacyMenuKit, TableArrowsMoveTheCellWithinTheTable) {
+  CMenuTable table;
+  table.setDimensions(2, 3);
+  CTextToggle cell;
+  EXPECT_TRUE(table.setCell(1, 2, &cell));
+  EXPECT_FALSE(table.setCell(2, 0, &cell));
+  EXPECT_EQ(table.getCell(1, 2), &cell);
+  press(table, kLegacyKeyLeft);  // at the edge: stays
+  EXPECT_EQ(table.selectedColumn, 0);
+  press(table, kLegacyKeyDown);
+  press(table, kLegacyKeyDown);
+  press(table, kLegacyKeyRight);
+  press(table, kLegacyKeyRight);
+  press(table, kLegacyKeyRight);
+  EXPECT_EQ(table.selectedRow, 1);
+  EXPECT_EQ(table.selectedColumn, 2);
+  EXPECT_TRUE(press(table, kLegacyKeyEnter));  // to the selected cell
+  EXPECT_TRUE(cell.getState());
+}
+
 TEST(LegacyMenuKit, AnEnumeratedItemShowsThePairOfTheBoundValue) {
   int32_t level = 5;
   CEnumeratedTextItem item;
@@ -405,6 +448,21 @@ TEST_F(LegacyMenuDrawTest, ReloadingCachesTheKitsThreeTextures) {
     EXPECT_TRUE(CMini3D::isTextureLoaded(ref)) << names[i];
   }
   EXPECT_EQ(legacyMenuTexture(3), nullptr);
+}
+
+TEST_F(LegacyMenuDrawTest, AParagraphRemembersHowMuchOfItsTextFitted) {
+  TextParagraph paragraph;
+  paragraph.font = &m_font;
+  paragraph.setText("one two three four five six seven eight nine ten eleven twelve");
+  const int32_t line = m_font.getStringHeight("W") + m_font.lineGap();
+  paragraph.setRect(10, 10, 60, static_cast<float>(2 * line));  // two lines
+  paragraph.draw(false);
+  EXPECT_GT(paragraph.fittedCharacters, 0);
+  EXPECT_LT(paragraph.fittedCharacters, static_cast<int32_t>(std::strlen(paragraph.text)));
+  paragraph.setSize(600, 100);
+  paragraph.draw(false);
+  EXPECT_EQ(paragraph.fittedCharacters, static_cast<int32_t>(std::strlen(paragraph.text)));
+  CBitFont::flushAll();
 }
 
 TEST_F(LegacyMenuDrawTest, ACheckBoxAndASliderDrawInTheirColours) {
