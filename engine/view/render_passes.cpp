@@ -25,10 +25,11 @@ namespace {
 
 constexpr float kInverseFovScale = 1.0f / 18.0f;
 constexpr float kFourThirds = 4.0f / 3.0f;
-
-CBaseView::GizmoPassBuilder s_gizmoPassBuilder = nullptr;
 /// Half size of the scene box without portal visibility.
 constexpr float kUnboundedScene = 99999.9f;
+
+/// The gizmo manager's pass builder, once installed.
+CBaseView::GizmoPassBuilder s_gizmoPassBuilder = nullptr;
 
 /// The frame's caster lists, alive only inside buildPassLists.
 struct SCasterLists {

@@ -1,8 +1,8 @@
 #include "core/render_targets.h"
 
+#include "level_actors/rtt_gizmo.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
-#include "level_actors/rtt_gizmo.h"
 #include "render/mini3d.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"

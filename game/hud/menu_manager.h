@@ -11,6 +11,11 @@
 // isActive and setBusyMessage may be called from the main thread and from the
 // profile's save thread; neither takes a lock (the flag never changes and
 // the text is one atomic pointer).
+//
+// The manager owns the legacy menu kit's frame (built and initialised with
+// the manager, initialised again when a legacy screen closes) and the
+// controller flag the kit's button bars read; the frame is drawn only while
+// frameShown is set, which nothing in the game sets.
 
 #include <atomic>
 #include <cstdint>
