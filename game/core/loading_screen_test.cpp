@@ -73,11 +73,11 @@ class CFadeRecorder : public CRecordingPlatform {
 TEST_F(CGameTest, LoadingThreadFadesInAndStops) {
   CFadeRecorder recorder;
   setFramePlatform(&recorder);
+  // Drawing is on before the thread starts: a frame of the thread that ran before the flag was
+  // set would add to the fade without a draw, and the first recorded fade would not be 0.
+  gLoadingDraw = true;
   startLoadingScreenThread();
   EXPECT_TRUE(isLoadingScreenRunning());
-  enterCriticalSection(gLoadingMutex);
-  gLoadingDraw = true;
-  leaveCriticalSection(gLoadingMutex);
   for (;;) {
     sleepSeconds(0.05);
     std::lock_guard<std::mutex> hold(recorder.lock);
