@@ -16,6 +16,7 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/box_actor.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -35,7 +36,9 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          });
        }},
       {"CAINode", [] { CAINode::registerClass(); }},
+      {"SJointData", [] { registerJointDataScriptTypes(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
+      {"CBoxActor", [] { CBoxActor::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},
