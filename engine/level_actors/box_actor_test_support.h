@@ -23,12 +23,6 @@
 
 constexpr float kBoxFrame = 1.0f / 32.0f;
 
-/// Writes the test models into models/: "cube" (1 ft, y 0..1), "sphere"
-/// (1 ft across, y 0..1), "parts10" (ten 1x0.5x1 collision boxes stacked,
-/// named "part<i>_box"), "nomesh" (a cube without collision parts), "log"
-/// (0.5 x 0.5 x 2 ft along z).
-void writeBoxActorModels();
-
 class BoxActorTest : public CScriptTest {
  protected:
   void SetUp() override;
