@@ -24,6 +24,7 @@
 #include "dynamics/mass.h"
 #include "effects/effect_cache_seam.h"
 #include "entity/packet.h"
+#include "gamebase/game_base.h"
 #include "physics/physics_manager.h"
 #include "physobj/geom_container.h"
 #include "physobj/physics_object_def.h"
@@ -692,6 +693,7 @@ bool CBoxActor::collidesWith(ICollisionQuery* query) {
 
 bool CBoxActor::getHurt(SDamageInfo* damage) {
   if (!CActor::getHurt(damage) || activeFlag == 0) return false;
+  if (damage != nullptr) damage->hit.kindFlag = 1;  // a physical reaction
   timeChannel.captureFrameTime();
   if (damage != nullptr) reportContact(damage->hit);
   wakeBody();
@@ -740,6 +742,8 @@ void CBoxActor::boxHook(void*, void*, void*) {}
 // ---------------------------------------------------------------- drawing
 
 int32_t CBoxActor::addToDisplayList(IDisplayList*) {
+  // The physics debug view shows the geoms instead.
+  if (g_game != nullptr && g_game->physicsDebugView) return 0;
   if (!modelInstance.hasModel()) return 0;
   CDisplayList& list = g_displayList;
   const uint32_t depth = list.depth;
