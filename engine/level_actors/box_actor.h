@@ -168,6 +168,8 @@ class CBoxActor : public CActor {
   void setBuoyancy(bool enabled, int32_t side, float waterline);
   /// The force that brings the body to target within one step.
   void forceForVelocity(const CVector& target, CVector& out);
+  void addVelocity(float x, float y, float z) { addVelocity(CVector(x, y, z)); }
+  void setVelocity(float x, float y, float z) { setVelocity(CVector(x, y, z)); }
 
   /// The force and torque of one sub-step of h seconds (buoyancy, then the
   /// pending impulses over h, which are cleared). Physics jobs.

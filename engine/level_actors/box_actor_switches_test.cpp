@@ -187,3 +187,47 @@ TEST_F(BoxActorTest, DeactivateStopsTheTumbleLoopAndDisablesTheBody) {
   EXPECT_EQ(a->tumbleInstance, 0u);
   EXPECT_FALSE(enabled(a));
 }
+
+TEST_F(BoxActorTest, AnImpactRecordIsAScrapeOnlyWhenSlidingAlongTheSurface) {
+  CBoxActor* a = make("cube", CVector(0, 10, 0), 1, [](CBoxActor& b) {
+    b.impactPfxFilename = "chips";
+    b.scrapePfxFilename = "sparks";
+  });
+  audio.valid.insert(&a->impactHandle);
+  audio.valid.insert(&a->scrapeHandle);
+  struct SCase {
+    CVector velocity;
+    CVector spin;
+    bool scrape;
+  } cases[] = {
+      {CVector(3, 0, 0), CVector(0, 0, 0), true},     // along the floor: |d x n| = 1
+      {CVector(3, 0, 0), CVector(0, 0, 6), false},    // spinning at 6 rad/s: an impact
+      {CVector(1, 1, 0), CVector(0, 0, 0), false},    // 45 degrees: |d x n| = 0.707
+      {CVector(0, 0, 0), CVector(0, 0, 0), false},    // no other body: an impact
+      {CVector(0, 0, 2), CVector(0, 4.9f, 0), true},  // still under 5 rad/s
+  };
+  for (const SCase& c : cases) {
+    SBoxImpact record;
+    record.position = CVector(0, 10, 0);
+    record.normal = CVector(0, 1, 0);
+    record.otherVelocity = c.velocity;
+    record.otherAngularVelocity = c.spin;
+    const int32_t scrapes = audio.playsOf(a->scrapeHandle);
+    const int32_t impacts = audio.playsOf(a->impactHandle);
+    a->nonImpactTimer = 1.0f;
+    a->onImpact(record);
+    EXPECT_EQ(audio.playsOf(a->scrapeHandle) - scrapes, c.scrape ? 1 : 0) << c.velocity.x << " " << c.spin.z;
+    EXPECT_EQ(audio.playsOf(a->impactHandle) - impacts, c.scrape ? 0 : 1) << c.velocity.x << " " << c.spin.z;
+    EXPECT_EQ(effects.started.back().first, c.scrape ? "sparks" : "chips");
+    EXPECT_EQ(a->nonImpactTimer, 0.0f);
+  }
+  // Without a sound or an effect for the kind nothing happens, and the
+  // quiet time is not restarted.
+  audio.valid.clear();
+  a->impactPfxFilename = "";
+  a->nonImpactTimer = 1.0f;
+  const size_t started = effects.started.size();
+  a->onImpact(SBoxImpact{});
+  EXPECT_EQ(effects.started.size(), started);
+  EXPECT_EQ(a->nonImpactTimer, 1.0f);
+}
