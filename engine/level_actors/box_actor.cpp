@@ -245,6 +245,9 @@ void CBoxActor::disableBodyAndGeoms() {
 void CBoxActor::wakeBody() {
   if (body == nullptr) return;
   if (geoms != nullptr) geoms->enable();
+  // An immobile actor's geoms are static collision off the body: a woken
+  // body would fall alone and drag the actor away from its geoms.
+  if (mobile == 0) return;
   if (!rbBodyIsEnabled(body)) {
     CPhysics& physics = CPhysics::instance();
     if (physics.sweepSpace != nullptr) physics.addBodyToSweep(body);

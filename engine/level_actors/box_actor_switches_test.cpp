@@ -50,6 +50,16 @@ TEST_F(BoxActorTest, ImmobilizeLeavesStaticGeomsAndMobilizeBringsTheBodyBack) {
   EXPECT_TRUE(a->pendingImpulse == CVector(0, 0, 0)) << "an immobile actor takes no impulse";
   a->setPhysicsActive(true);
   EXPECT_FALSE(enabled(a)) << "activating needs mobile";
+  // Leaving and entering the active set, being hurt or disturbed: the body
+  // of an immobile actor stays out, so the actor stays with its geoms.
+  a->deactivate(0);
+  a->activate();
+  SDamageInfo damage;
+  a->getHurt(&damage);
+  a->onWorldChanged(a->getPosition(), 1.0f);
+  a->setVelocity(CVector(0, -1, 0));
+  EXPECT_FALSE(enabled(a));
+  EXPECT_TRUE(geomsEnabled(a));
   frames(4);
   EXPECT_EQ(a->getPosition().y, 10.0f);
 
