@@ -177,3 +177,41 @@ TEST_F(BoxActorTest, SetPosFromTagReportsAMissingActor) {
   MirtoVirtualMachine::releaseObject(data);
   delete data;
 }
+
+TEST_F(BoxActorTest, TheJointRecordIsOneScriptClassAtItsNativeOffsets) {
+  const struct {
+    const char* declaration;
+    int32_t value;
+  } exports[] = {
+      {"sizeof(SJointData)", 48},
+      {"EPhysicsJointType SJointData::type", 0},
+      {"vector SJointData::axis", 4},
+      {"float SJointData::loStop", 16},
+      {"float SJointData::hiStop", 20},
+      {"float SJointData::stopERP", 24},
+      {"float SJointData::stopCFM", 28},
+      {"vector SJointData::wPos", 32},
+      {"@CActor SJointData::actor", 44},
+      {"EPhysicsJointType ePhysicsJointBasic", 0},
+      {"EPhysicsJointType ePhysicsJointHinge", 3},
+      {"EPhysicsJointType ePhysicsJointHinge2", 6},
+      {"EPhysicsJointType ePhysicsJointMax", 7},
+  };
+  for (const auto& e : exports) {
+    const SMirtoExport* found = MirtoVirtualMachine::findExport(e.declaration);
+    ASSERT_NE(found, nullptr) << e.declaration;
+    EXPECT_EQ(found->value, e.value) << e.declaration;
+  }
+  // The script constructor leaves the defaults.
+  auto* data = new SJointData;
+  data->type = 4;
+  data->stopERP = 0.0f;
+  const uint32_t ref = MirtoVirtualMachine::getObjectRef(data, kJointDataSize, nullptr);
+  callNativeWords("SJointData", "void constructor()", {ref});
+  EXPECT_EQ(data->type, 0);
+  EXPECT_EQ(data->stopERP, 0.8f);
+  EXPECT_EQ(data->stopCFM, 0.2f);
+  EXPECT_EQ(data->actor, 0u);
+  MirtoVirtualMachine::releaseObject(data);
+  delete data;
+}
