@@ -11,6 +11,7 @@
 #include "actors/damage_info.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "effects/effect_cache_seam.h"
 #include "level_actors/box_actor_test_support.h"
 #include "physobj/geom_container.h"
 
@@ -240,4 +241,32 @@ TEST_F(BoxActorTest, AnImpactRecordIsAScrapeOnlyWhenSlidingAlongTheSurface) {
   a->onImpact(SBoxImpact{});
   EXPECT_EQ(effects.started.size(), started);
   EXPECT_EQ(a->nonImpactTimer, 1.0f);
+}
+
+TEST_F(BoxActorTest, SetupFailsWithTheBuildersAndTheEffectCachesTextButNotForASound) {
+  // A hull needs a collision part: the geom builder's text fails set-up.
+  String error;
+  CBoxActor* hull = make("cube", CVector(0, 10, 0), 1, nullptr, false);
+  hull->modelInstance.setModelName("nomesh.smf");
+  hull->geomType = 6;
+  EXPECT_FALSE(hull->setup(error, nullptr));
+  EXPECT_FALSE(error.isEmpty());
+
+  // An effect the effects system cannot cache fails set-up with its text.
+  setEffectCacheFunction([](const char* name, String& text) {
+    text.sprintf("no effect %s", name);
+    return false;
+  });
+  CBoxActor* a = make("cube", CVector(5, 10, 0), 1, nullptr, false);
+  a->scrapePfxFilename = "sparks";
+  error = "";
+  EXPECT_FALSE(a->setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(), "no effect sparks");
+  setEffectCacheFunction(nullptr);
+
+  // A sound that does not load leaves its handle invalid; set-up goes on.
+  a->impactSound = "no_such_sound";
+  error = "";
+  EXPECT_TRUE(a->setup(error, nullptr)) << error.c_str();
+  EXPECT_FALSE(a->impactHandle.isValid());
 }
