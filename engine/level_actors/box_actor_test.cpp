@@ -70,6 +70,7 @@ TEST_F(BoxActorTest, EachPrimitiveBuildsItsGeomsDisabledUntilActivate) {
       {"cube", 4, 1, kGeomClassCylinder},
       {"parts10", 5, 10, kGeomClassBox},
       {"cube", 6, 1, kGeomClassConvex},
+      {"cube", 7, 1, -2},  // the collision part as it is, whatever its class
   };
   for (const SCase& c : cases) {
     CBoxActor* a = make(c.model, CVector(0, 5, 0), c.geomType, nullptr, false);
@@ -83,7 +84,7 @@ TEST_F(BoxActorTest, EachPrimitiveBuildsItsGeomsDisabledUntilActivate) {
       rbxGeom* geom = g->getGeom(i);
       EXPECT_EQ(geom->collideBits, 0x450D6u) << c.geomType;
       EXPECT_EQ(geom->categoryBits, kBoxActorCategory);
-      EXPECT_EQ(geom->geomClass, c.geomClass) << c.geomType;
+      if (c.geomClass != -2) EXPECT_EQ(geom->geomClass, c.geomClass) << c.geomType;
       EXPECT_FALSE(geomEnabled(geom)) << c.geomType;
     }
     a->activate();
