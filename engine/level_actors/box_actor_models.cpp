@@ -74,3 +74,13 @@ bool writeBoxActorModels() {
   return ok;
 }
 
+bool writeBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollision) {
+  render_fixtures::SMaterialDesc stone;
+  stone.id = 21;
+  stone.shaderSets.reset();
+  const bool ok = model_writer::writeBytesToFile("materials/stone.mtb", render_fixtures::materialFile(stone)) &&
+                  model_writer::writeBytesToFile(std::string("models/") + name + ".smb",
+                                                 model_writer::writeModel(cubeModel(lo, hi, withCollision)));
+  invalidateDiskPathCache();
+  return ok;
+}
