@@ -227,6 +227,9 @@ class CBoxActor : public CActor {
   String impactPfxFilename;
   String scrapePfxFilename;
   int32_t obsType = 0;
+  /// Collide mask of the geoms (set-up adds kBoxActorExtraCollideBits). The
+  /// level's geometry is category 1, which the default 0x50D6 leaves out: a
+  /// box meant to land on the level is authored with bit 1 set.
   uint32_t odeCollideFlags = 0x50D6;
   CVector pendingImpulse{0, 0, 0};
   CVector pendingAngularImpulse{0, 0, 0};
