@@ -270,3 +270,20 @@ TEST_F(BoxActorTest, SetupFailsWithTheBuildersAndTheEffectCachesTextButNotForASo
   EXPECT_TRUE(a->setup(error, nullptr)) << error.c_str();
   EXPECT_FALSE(a->impactHandle.isValid());
 }
+
+TEST_F(BoxActorTest, TimeChannelTwoScalesTheBodyAndTheTimers) {
+  CBoxActor* a = make("cube", CVector(0, 10, 0));
+  // Channel 2 at half speed: the body integrates at half its step and the
+  // quiet time since the last impact grows by half a frame per frame.
+  g_timeScaleManager->getRecord(0, 2).init(0.5f, 0.5f, 0.0f);
+  a->nonImpactTimer = 0.0f;
+  a->process(kBoxFrame);
+  EXPECT_EQ(a->getRigidBody()->timeScale, 0.5f);
+  EXPECT_FLOAT_EQ(a->nonImpactTimer, 0.5f * kBoxFrame);
+  // Channel 5 (the global one) leaves a box actor alone.
+  g_timeScaleManager->reset();
+  g_timeScaleManager->getRecord(0, 5).init(0.25f, 0.25f, 0.0f);
+  a->process(kBoxFrame);
+  EXPECT_EQ(a->getRigidBody()->timeScale, 1.0f);
+  g_timeScaleManager->reset();
+}

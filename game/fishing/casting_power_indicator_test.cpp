@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dynamics/body.h"
+#include "gamebase/time_scale.h"
 #include "entity/entity_class.h"
 #include "level_actors/box_actor_test_support.h"
 #include "model_writer/model_writer.h"
@@ -55,6 +56,11 @@ TEST_F(CastingPowerIndicator, IsABoxActorOnTheCastPowerModelThatDrawsNothing) {
   EXPECT_LT(indicator->getPosition().y, 10.0f);
   EXPECT_EQ(indicator->addToDisplayList(nullptr), 0);
   EXPECT_NE(indicator->getModelInstance(), nullptr);
+  // Its body runs on the global channel.
+  g_timeScaleManager->getRecord(0, kTimeChannelGlobal).init(0.5f, 0.5f, 0.0f);
+  indicator->process(kBoxFrame);
+  EXPECT_EQ(indicator->getRigidBody()->timeScale, 0.5f);
+  g_timeScaleManager->reset();
 }
 
 }  // namespace
