@@ -27,6 +27,8 @@ class CPhysicsBodyView final : public IActorBody {
   void getPreStepVelocityAt(CVector& out, const CVector& point) const override;
   float getMass() const override;
   float getEffectiveInvMass(const CVector& point, const CVector& normal) const override;
+  /// The body the view shows (joints between actors need it).
+  rbxBody* getRigidBody() const { return m_body; }
 
  private:
   rbxBody* m_body;

@@ -36,6 +36,7 @@
 #include "base/math/vector.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
+#include "physobj/joint_data.h"
 #include "base/text/property_value.h"
 #include "script/event_command.h"
 
@@ -79,29 +80,6 @@ struct SPhysicsChunkState {
   uint16_t alive = 0;
   uint16_t stage = 0;
   float health = 0.0f;
-};
-
-enum EPhysicsJointType : int32_t {
-  ePhysicsJointBasic = 0,
-  ePhysicsJointUniversal = 1,
-  ePhysicsJointBall = 2,
-  ePhysicsJointHinge = 3,
-  ePhysicsJointSlider = 4,
-  ePhysicsJointFixed = 5,
-  ePhysicsJointHinge2 = 6,
-};
-
-/// A joint request (a script record): axis in the object's frame, stops in
-/// degrees for a hinge and as given otherwise, world anchor.
-struct SJointData {
-  int32_t type = ePhysicsJointBasic;
-  CVector axis{0, 1, 0};
-  float loStop = 0.0f;
-  float hiStop = 0.0f;
-  float stopERP = 0.8f;
-  float stopCFM = 0.2f;
-  CVector wPos{0, 0, 0};
-  CActorBase* actor = nullptr;
 };
 
 class CPhysicsObjectBase : public CActor {

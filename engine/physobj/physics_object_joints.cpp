@@ -8,6 +8,7 @@
 #include "dynamics/joint_limit_motor.h"
 #include "physics/physics_manager.h"
 #include "physobj/physics_object.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ rbxJoint* CPhysicsObjectBase::createJoint(const SJointData& data) {
     return nullptr;
   }
   rbxBody* other = nullptr;
-  if (data.actor != nullptr) {
-    auto* object = asPhysicsObject(data.actor);
+  CActorBase* otherActor = data.getActor();
+  if (otherActor != nullptr) {
+    auto* object = asPhysicsObject(otherActor);
     other = object != nullptr ? object->getRigidBody() : nullptr;
     // A joint to an actor without a body would silently hold this object
     // to the world instead.
@@ -49,7 +51,7 @@ rbxJoint* CPhysicsObjectBase::createJoint(const SJointData& data) {
   rbJointAttach(joint, m_body, other);
   rbJointSetActor(joint, this);
 
-  CVector bar = data.actor != nullptr ? data.actor->getPosition() - getPosition()
+  CVector bar = otherActor != nullptr ? otherActor->getPosition() - getPosition()
                                       : data.wPos - bodyToWorld(m_centerOfMass);
   bar.normalize();
   CMatrix barFrame;
@@ -112,6 +114,7 @@ void CPhysicsObjectBase::removeJoint(rbxJoint* joint) {
   if (joint == nullptr) return;
   for (rbxJoint*& slot : m_joints) {
     if (slot != joint) continue;
+    MirtoVirtualMachine::releaseObject(slot);
     rbJointDestroy(slot);
     slot = nullptr;
   }
@@ -119,7 +122,10 @@ void CPhysicsObjectBase::removeJoint(rbxJoint* joint) {
 
 void CPhysicsObjectBase::removeAllJoints() {
   for (rbxJoint*& slot : m_joints) {
-    if (slot != nullptr) rbJointDestroy(slot);
+    if (slot != nullptr) {
+      MirtoVirtualMachine::releaseObject(slot);
+      rbJointDestroy(slot);
+    }
     slot = nullptr;
   }
 }

@@ -222,6 +222,7 @@ TEST_F(PhysicsObjectTest, JointsUseFourSlotsAndHingeStopsAreDegrees) {
   hinge.loStop = -45.0f;
   hinge.hiStop = 45.0f;
   hinge.wPos = CVector(0, 0, 0);
+  hinge.axis = CVector(0, 1, 0);
   rbxJoint* h = object->addJoint(hinge);
   ASSERT_NE(h, nullptr);
   EXPECT_NEAR(reinterpret_cast<rbxJointHinge*>(h)->limitMotor.lostop, -0.785398f, 1e-5f);

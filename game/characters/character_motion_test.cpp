@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "characters/character_fixture.h"
+#include "level_actors/box_actor.h"
+#include "level_actors/box_actor_models.h"
+#include "physics/physics_manager.h"
+#include "scene/model_cache.h"
 #include "collision/collision_query.h"
 #include "entity/startup_registrations.h"
 #include "set_writer/character_course.h"
@@ -261,8 +265,8 @@ TEST_F(CCharacterSceneTest, KillHeights) {
   EXPECT_EQ(deathCalls, 2);
 }
 
-// A support's own actor: a box actor by its start-up class entry that
-// offers its box to queries.
+// A support's own actor of a class given by its start-up entry that offers
+// its box to queries.
 class CCourseBox : public CTestProp {
  public:
   CEntityClassType* getClassType() const override { return entry; }
@@ -271,9 +275,46 @@ class CCourseBox : public CTestProp {
     getTransform(frame);
     return query->collideBox(this, box, frame);
   }
-  CEntityClassType* entry = &g_entityClass_CBoxActor;
+  CEntityClassType* entry = &g_entityClass_CActor;
   CBoundingBox box{CVector(-2, 0, -2), CVector(2, 1, 2)};
 };
+
+// A real box actor of a 4 x 1 x 4 ft model standing on its origin, over a
+// physics world of its own; its body stays disabled (only queried here).
+// The caller deletes it before closePhysicsForBox.
+CBoxActor* addBoxActor(CTestGame& game, const char* name, const CVector& at) {
+  if (CPhysics::instance().world == nullptr) CPhysics::instance().init();
+  registerJointDataScriptTypes();
+  CBoxActor::registerClass();
+  EXPECT_TRUE(writeBoxModel("coursebox", CVector(-2, 0, -2), CVector(2, 1, 2), true));
+  CModelCache::enable();
+  String error;
+  CBoxActor* box = asBoxActor(createEntityByNameGlobal("CBoxActor", error));
+  EXPECT_NE(box, nullptr) << error.c_str();
+  if (box == nullptr) return nullptr;
+  box->setName(name);
+  box->modelInstance.setModelName("coursebox.smf");
+  // Box actors start as no support; a level that lets characters stand on
+  // one sets "Actors can rest on me ?".
+  box->setRestOnActorValid(true);
+  game.registerActor(box);
+  CStrList warnings;
+  EXPECT_TRUE(box->runSetup(error, &warnings)) << error.c_str();
+  CMatrix identity;
+  identity.identity();
+  box->warpTo(at, identity);
+  box->setEnabled(true);
+  return box;
+}
+
+void closePhysicsForBox(CBoxActor* box) {
+  if (box != nullptr) {
+    box->removeFromGameList();
+    delete box;
+  }
+  CPhysics::instance().shutdown();
+  CModelCache::reset();
+}
 
 CCourseBox* addBox(CTestGame& game, const char* name, const CVector& at, CEntityClassType* entry) {
   auto* box = new CCourseBox();
@@ -333,7 +374,7 @@ TEST_F(CCharacterSceneTest, TheFloorCacheIsDroppedByEachRuleAndNoOther) {
 
   // Supports: a box actor leaves the cache empty; leaving a support whose
   // moving-support flag is clear drops it, as does a platform's move.
-  CCourseBox* box = addBox(*game, "Box", CVector(cc::kOpenLaneX, 0.0f, 20.0f), &g_entityClass_CBoxActor);
+  CBoxActor* box = addBoxActor(*game, "Box", CVector(cc::kOpenLaneX, 0.0f, 20.0f));
   place(c, CVector(cc::kOpenLaneX, 1.0f, 20.0f));
   EXPECT_NEAR(c->findFloorHeight(), 1.0f, 1e-4f);
   EXPECT_EQ(c->getRestingOn(), box);
@@ -353,6 +394,7 @@ TEST_F(CCharacterSceneTest, TheFloorCacheIsDroppedByEachRuleAndNoOther) {
   c->applyMoveCommand(command);  // drops and probes again
   EXPECT_EQ(c->getRestingOn(), still);
   EXPECT_NEAR(c->floorHeightCache, 1.0f, 1e-4f);
+  closePhysicsForBox(box);
 }
 
 // A supporting platform's move: the living character takes the difference

@@ -17,6 +17,7 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/box_actor.h"
 #include "level_actors/rtt_gizmo.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
@@ -37,7 +38,9 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          });
        }},
       {"CAINode", [] { CAINode::registerClass(); }},
+      {"SJointData", [] { registerJointDataScriptTypes(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
+      {"CBoxActor", [] { CBoxActor::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},

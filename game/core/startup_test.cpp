@@ -366,6 +366,36 @@ TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
   MirtoVirtualMachine::unloadAll();
 }
 
+// The start-up table declares the joint record before the classes that
+// take it, and gives the box actor its factory and size.
+TEST(StartupRegistrations, JointRecordAndBoxActor) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  int32_t joint = -1, physicsObject = -1, box = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = table[i].name;
+    if (name == "SJointData") joint = i;
+    if (name == "CPhysicsObjectBase") physicsObject = i;
+    if (name == "CBoxActor") box = i;
+  }
+  ASSERT_GE(joint, 0);
+  EXPECT_LT(joint, physicsObject);
+  EXPECT_LT(joint, box);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  EXPECT_NE(MirtoVirtualMachine::findExport("sizeof(SJointData)"), nullptr);
+  CEntityClassType* entry = findClassInRegistries("CBoxActor");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_GT(entry->getObjectSize(), 0u);
+  String error;
+  CEntity* entity = CEntityClassType::createInstance(entry, error);
+  EXPECT_NE(entity, nullptr) << error.c_str();
+  delete entity;
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
 // The start-up table gives the AI way node and the AI spline path their
 // factories.
 TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {

@@ -1,5 +1,6 @@
 #include "fishing/fishing_registrations.h"
 
+#include "fishing/casting_power_indicator.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
@@ -16,6 +17,7 @@ const SStartupRegistration* getFishingRegistrations(int32_t& count) {
       {"CFishingRod", [] { CFishingRod::registerClass(); }},
       {"CSoundActor", [] { CSoundActor::registerClass(); }},
       {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
+      {"CCastingPowerIndicator", [] { CCastingPowerIndicator::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

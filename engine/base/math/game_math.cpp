@@ -19,6 +19,10 @@ float elevationOf(const CVector& v) { return atan2Safe(v.y, std::sqrt(v.x * v.x 
 
 void setWaterQueries(const SWaterQueries& queries) { g_waterQueries = queries; }
 
+bool waterSurfaceHeightAt(const CVector& point, float& heightOut) {
+  return g_waterQueries.getWaterHeight != nullptr && g_waterQueries.getWaterHeight(point, heightOut);
+}
+
 void calcLaunchVelocityTime(CVector& out, const CVector& from, const CVector& to, float time,
                             float gravity) {
   const CVector d = to - from;

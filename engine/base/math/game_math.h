@@ -46,6 +46,9 @@ struct SWaterQueries {
 
 /// Installs the world's water queries (both null to remove them).
 void setWaterQueries(const SWaterQueries& queries);
+/// The surface height at point through the installed getWaterHeight; false
+/// when no query is installed or the current set has no water.
+bool waterSurfaceHeightAt(const CVector& point, float& heightOut);
 
 /// The launch velocity that carries a point from `from` to `to` in `time`
 /// seconds under the downward acceleration gravity (positive). time <= 0 gives
