@@ -386,6 +386,32 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
   MirtoVirtualMachine::unloadAll();
 }
 
+// The start-up table gives the level actors their factories, sizes and
+// properties.
+TEST(StartupRegistrations, LevelActorsCanBeCreated) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  const struct {
+    const char* name;
+    const char* key;
+  } classes[] = {{"CPlatform", "hPathActor"}};
+  for (const auto& c : classes) {
+    CEntityClassType* entry = findClassInRegistries(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_GT(entry->getObjectSize(), 0u) << c.name;
+    EXPECT_NE(entry->findMember(c.key), nullptr) << c.name;
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(entry, error);
+    EXPECT_NE(entity, nullptr) << c.name << ": " << error.c_str();
+    delete entity;
+  }
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
 namespace {
 
 /// A character without a model, enough to receive animation events.

@@ -1,0 +1,289 @@
+// Platforms in a physics scene: path time, arrivals, looping, rates, one
+// shot, conditions that are functions of a level program, the motors'
+// targets, a body riding on a platform, the male / female tag search.
+
+#include "level_actors/platform.h"
+
+#include <cmath>
+
+#include "actors/actor_script.h"
+#include "dynamics/body.h"
+#include "dynamics/joint_kinds.h"
+#include "dynamics/joint_limit_motor.h"
+#include "gamebase/camera_path.h"
+#include "level_actors/scene_actor_fixture.h"
+#include "script/script_vm.h"
+
+namespace {
+
+// Level program: wantsEnd answers data word 0 and keeps its argument in
+// word 8; arrived counts its calls in word 4; broken divides by zero.
+const char* const kProgram = R"asm(
+.data 16
+.export C "bool wantsEnd(@CPlatform)" wantsEnd
+.export C "void arrived(@CPlatform)" arrived
+.export C "bool broken(@CPlatform)" broken
+wantsEnd:
+  MOV @D"__t_data"+8, [-4]
+  MOV [-8], @D"__t_data"+0
+  RET
+arrived:
+  ADDI @D"__t_data"+4, @D"__t_data"+4, one
+  RET
+broken:
+  DIVI [8], one, z
+  RET
+)asm";
+
+class PlatformTest : public LevelActorSceneTest {
+ protected:
+  void SetUp() override {
+    LevelActorSceneTest::SetUp();
+    writeModel("slab", boxModel(CVector(-2, -0.25f, -2), CVector(2, 0.25f, 2)));
+  }
+  // A 10-second straight path 10 feet along x at height 5.
+  CCameraPathActor* straightPath(const std::vector<float>& yaws = {}) {
+    return makePath({CVector(0, 5, 0), CVector(10, 5, 0)}, 10.0f, yaws);
+  }
+  CPlatform* make(CCameraPathActor* path, int32_t geomType = 1) {
+    CPlatform* p = adopt(new CPlatform());
+    p->setName("lift");
+    p->modelInstance.setModelName("slab");
+    p->geomType = geomType;
+    if (path != nullptr) p->hPathActor = SEntityHandle(path);
+    return p;
+  }
+  CPlatform* ready(CPlatform* p) {
+    EXPECT_TRUE(setUp(p)) << lastError.c_str();
+    p->syncToPath(true);
+    return p;
+  }
+  float lmotorVel(CPlatform* p, int32_t axis) { return rbJointGetLMotorParam(p->getLinearMotor(), (axis << 8) | kParamVel); }
+  float amotorVel(CPlatform* p, int32_t axis) { return rbJointGetAMotorParam(p->getAngularMotor(), (axis << 8) | kParamVel); }
+};
+
+TEST_F(PlatformTest, PathTimeAdvancesByTheRateAndTheActorTrailsItsBodyByOneFrame) {
+  CPlatform* p = ready(make(straightPath()));
+  EXPECT_EQ(p->getPathLength(), 10.0f);
+  p->moveToEnd();
+  EXPECT_EQ(p->state, kPlatformToEnd);
+  frames(96, {p});
+  EXPECT_EQ(p->param, 3.0f);  // 96 frames of 1/32 s at rate 1, exact in floats
+  // The actor stands where the body was after frame 95: path time 95/32.
+  EXPECT_NEAR(p->getPosition().x, 95.0f / 32.0f, 0.01f);
+  EXPECT_NEAR(p->getPosition().y, 5.0f, 0.01f);
+  // The linear motor aims at the path point of this frame within one step.
+  EXPECT_NEAR(lmotorVel(p, 0), (3.0f - p->getPosition().x) / kSceneFrame, 1e-3f);
+  EXPECT_NEAR(lmotorVel(p, 0), 1.0f, 0.05f);
+  settle();
+  const float* at = rbBodyGetPosition(p->getRigidBody());
+  EXPECT_NEAR(at[0] - p->comOffset.x, 3.0f, 0.01f);
+  // Moving along the path: the inertial velocity is the path's times the rate.
+  CVector v;
+  p->getInertialVelocity(v);
+  EXPECT_NEAR(v.x, 1.0f, 1e-3f);
+}
+
+TEST_F(PlatformTest, TheEndEventFiresOnceWhenTheEndIsPassedStrictly) {
+  MirtoProgram* program = load("t", kProgram);
+  CPlatform* p = make(straightPath());
+  p->arriveAtEndEvent.setFunctionName("void arrived(@CPlatform)");
+  ready(p);
+  p->moveToEnd();
+  frames(320, {p});
+  EXPECT_EQ(p->param, 10.0f);  // at the end, not past it
+  EXPECT_EQ(p->state, kPlatformToEnd);
+  EXPECT_EQ(dataWord(program, 4), 0u);
+  frame({p});
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+  EXPECT_EQ(p->param, 10.0f);
+  EXPECT_EQ(dataWord(program, 4), 1u);
+  frames(10, {p});
+  settle();
+  EXPECT_EQ(dataWord(program, 4), 1u);
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+}
+
+TEST_F(PlatformTest, ALoopingPlatformWrapsAndGoesOn) {
+  MirtoProgram* program = load("t", kProgram);
+  CPlatform* p = make(straightPath());
+  p->loop = 1;
+  p->arriveAtEndEvent.setFunctionName("void arrived(@CPlatform)");
+  ready(p);
+  p->moveToEnd();
+  frames(321, {p});
+  EXPECT_EQ(p->param, 0.03125f);
+  EXPECT_EQ(p->state, kPlatformToEnd);
+  EXPECT_EQ(dataWord(program, 4), 1u);
+  frames(10, {p});
+  settle();
+  EXPECT_EQ(p->param, 0.34375f);
+
+  // Backwards, a looping platform wraps to the end and waits there.
+  p->state = kPlatformToStart;
+  p->goalParam = 0.0f;
+  p->param = 0.015625f;
+  p->movementRate = 1.0f;
+  frame({p});
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+  EXPECT_EQ(p->param, 9.984375f);  // wrapped by the path length
+  frame({p});
+  settle();
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+  EXPECT_EQ(p->param, 10.0f);  // waiting at the end
+}
+
+TEST_F(PlatformTest, StartMovingPicksDirectionGoalAndRate) {
+  CPlatform* p = ready(make(straightPath(), 0));
+  p->forwardMovementRate = 0.5f;
+  p->backwardMovementRate = 0.25f;
+  struct SCase {
+    float param, previousRate, goal, rate;
+    int32_t state;
+    float expectedGoal, expectedRate;
+    int32_t expectedState;
+  } cases[] = {
+      {0, 2, 5, 0, kPlatformAtStart, 5, 2, kPlatformToEnd},        // rate 0 keeps the rate
+      {0, 2, 5, -1, kPlatformAtStart, 5, 0.5f, kPlatformToEnd},    // negative: the forward rate
+      {8, 2, 5, -3, kPlatformAtEnd, 5, 0.25f, kPlatformToStart},   // negative: the backward rate
+      {0, 2, 20, 3, kPlatformAtStart, 10, 3, kPlatformToEnd},      // the goal is clamped to the path
+      {4, 2, 4, 7, kPlatformStopped, 4, 7, kPlatformStopped},      // no movement: the state stays
+      {4, 2, -1, -1, kPlatformStopped, 0, 0.25f, kPlatformToStart},
+  };
+  for (const SCase& c : cases) {
+    p->param = c.param;
+    p->movementRate = c.previousRate;
+    p->state = c.state;
+    p->startMoving(c.goal, c.rate);
+    EXPECT_EQ(p->goalParam, c.expectedGoal) << c.goal;
+    EXPECT_EQ(p->movementRate, c.expectedRate) << c.goal;
+    EXPECT_EQ(p->state, c.expectedState) << c.goal;
+  }
+}
+
+TEST_F(PlatformTest, OneShotFreezesThePlatformAtItsFirstArrival) {
+  CPlatform* p = make(straightPath(), 0);
+  p->oneShot = 1;
+  p->toStartCondition.setFunctionName("true");
+  ready(p);
+  p->moveToEnd();
+  frames(321, {p});
+  EXPECT_EQ(p->oneShot, 2);
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+  frames(10, {p});
+  settle();
+  EXPECT_EQ(p->state, kPlatformAtEnd);
+  EXPECT_EQ(p->param, 10.0f);
+}
+
+TEST_F(PlatformTest, ConditionsAreFunctionsOfTheLevelProgram) {
+  MirtoProgram* program = load("t", kProgram);
+  CPlatform* p = make(straightPath(), 0);
+  p->toEndCondition.setFunctionName("bool wantsEnd(@CPlatform)");
+  ready(p);
+  frames(3, {p});
+  EXPECT_EQ(p->state, kPlatformAtStart);
+  EXPECT_EQ(getActorFromScriptRef(dataWord(program, 8)), p);  // asked with the platform
+  setDataWord(program, 0, 1);
+  frame({p});
+  settle();
+  EXPECT_EQ(p->state, kPlatformToEnd);
+
+  // A condition whose call fails is false.
+  CPlatform* q = make(straightPath(), 0);
+  q->toEndCondition.setFunctionName("bool broken(@CPlatform)");
+  ready(q);
+  frames(3, {q});
+  settle();
+  EXPECT_EQ(q->state, kPlatformAtStart);
+}
+
+TEST_F(PlatformTest, TurningAboutTheVerticalDrivesOnlyTheFirstAngularAxis) {
+  CPlatform* p = ready(make(straightPath({0.0f, 1.0f})));
+  p->moveToEnd();
+  frames(20, {p});
+  settle();
+  EXPECT_GT(amotorVel(p, 0), 0.05f);
+  EXPECT_NEAR(amotorVel(p, 1), 0.0f, 1e-3f);
+  EXPECT_NEAR(amotorVel(p, 2), 0.0f, 1e-3f);
+  // The actor takes its body's yaw, which reached the path's yaw of the
+  // frame before.
+  CEulerAngles before;
+  p->getPath()->getPoseAtTime(19.0f / 32.0f, nullptr, &before, nullptr);
+  EXPECT_GT(before.y, 0.0f);
+  EXPECT_NEAR(p->getOrient().y, before.y, 2e-3f);
+}
+
+TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
+  CPlatform* p = ready(make(straightPath()));
+  frames(4, {p});
+  rbxBody* rider = scene->addBody(kGeomClassBox, CVector(0, 6.0f, 0), 1.0f);
+  frames(32, {p});  // the rider settles on the top (y 5.25 + 0.4)
+  EXPECT_NEAR(rbBodyGetPosition(rider)[1], 5.65f, 0.1f);
+  p->moveToEnd();
+  frames(160, {p});
+  settle();
+  const float* at = rbBodyGetPosition(rider);
+  EXPECT_NEAR(at[1], 5.65f, 0.1f);
+  EXPECT_NEAR(at[0], p->getPosition().x, 0.5f);
+  EXPECT_GT(at[0], 4.0f);
+}
+
+TEST_F(PlatformTest, TheMaleTagSlidesToTheParentsFemaleTag) {
+  writeModel("dock", boxModel(CVector(-1, 0, -1), CVector(1, 1, 1), "dock", {{"female", CVector(2, 0, 0)}}));
+  writeModel("boat", boxModel(CVector(-1, 0, -1), CVector(1, 1, 1), "boat", {{"male", CVector(0.5f, 0, 0)}}));
+  CPlatform* dock = make(nullptr, 0);
+  dock->modelInstance.setModelName("dock");
+  dock->setPosition(CVector(4, 5, 0));
+  ASSERT_TRUE(setUp(dock)) << lastError.c_str();
+  CPlatform* boat = make(straightPath(), 0);
+  boat->modelInstance.setModelName("boat");
+  ready(boat);
+  dock->attachActor(boat);
+  CXform parent;
+  dock->getTransform(parent);
+  boat->positionAttached(parent);
+  // The female tag is at x 6; the male one is 0.5 ahead of the path point.
+  EXPECT_NEAR(boat->param, 5.5f, 0.001f);
+  EXPECT_NEAR(boat->getPosition().x, 5.5f, 0.002f);
+  // An attached platform's state machine does not run.
+  boat->moveToEnd();
+  const float param = boat->param;
+  frames(5, {boat});
+  settle();
+  EXPECT_EQ(boat->param, param);
+}
+
+TEST_F(PlatformTest, APlatformWithoutAPathNeverMoves) {
+  CPlatform* p = make(nullptr);
+  p->setPosition(CVector(1, 5, 2));
+  ready(p);
+  EXPECT_EQ(p->getPathLength(), 0.0f);
+  p->moveToEnd();
+  EXPECT_EQ(p->state, kPlatformAtStart);
+  frames(10, {p});
+  settle();
+  EXPECT_EQ(p->getPosition(), CVector(1, 5, 2));
+}
+
+TEST_F(PlatformTest, SoundsStartAndTheLoopStopsWithTheMovement) {
+  CPlatform* p = make(straightPath(), 0);
+  p->startSound = "lift_start";
+  p->stopSound = "lift_stop";
+  p->activeSound = "lift_loop";
+  ready(p);
+  audio.valid.insert(&p->activeSoundHandle);
+  p->startMoving(1.0f, 1.0f);
+  EXPECT_EQ(audio.playsOf(p->startSoundHandle), 1);
+  frames(8, {p});
+  EXPECT_EQ(audio.playsOf(p->activeSoundHandle), 1);
+  EXPECT_EQ(audio.playing.size(), 2u);  // the start sound and the loop
+  frames(30, {p});
+  settle();
+  EXPECT_EQ(p->state, kPlatformStopped);
+  EXPECT_EQ(audio.playsOf(p->stopSoundHandle), 1);
+  EXPECT_EQ(p->activeInstance, 0u);
+  EXPECT_EQ(audio.stops, 1);
+}
+
+}  // namespace
