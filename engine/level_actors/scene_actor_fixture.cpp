@@ -8,7 +8,10 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/barrier.h"
 #include "level_actors/platform.h"
+#include "level_actors/prop.h"
+#include "level_actors/way_point.h"
 #include "physics/physics_manager.h"
 #include "scene/model_cache.h"
 #include "scene/model_physics.h"
@@ -34,6 +37,9 @@ void LevelActorSceneTest::SetUp() {
   CSplinePath::registerClass();
   CCameraPathActor::registerClass();
   CPlatform::registerClass();
+  CWayPoint::registerClass();
+  CProp::registerClass();
+  CBarrier::registerClass();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;
 }

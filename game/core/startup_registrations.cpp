@@ -16,7 +16,10 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/barrier.h"
 #include "level_actors/platform.h"
+#include "level_actors/prop.h"
+#include "level_actors/way_point.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -45,6 +48,9 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CAiSplinePath", [] { CAiSplinePath::registerClass(); }},
       {"CMirrorGizmo", [] { CMirrorGizmo::registerClass(); }},
       {"CPlatform", [] { CPlatform::registerClass(); }},
+      {"CWayPoint", [] { CWayPoint::registerClass(); }},
+      {"CProp", [] { CProp::registerClass(); }},
+      {"CBarrier", [] { CBarrier::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

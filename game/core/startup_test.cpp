@@ -397,7 +397,10 @@ TEST(StartupRegistrations, LevelActorsCanBeCreated) {
   const struct {
     const char* name;
     const char* key;
-  } classes[] = {{"CPlatform", "hPathActor"}};
+  } classes[] = {{"CPlatform", "hPathActor"},
+                 {"CWayPoint", "pos"},
+                 {"CProp", "propFlags"},
+                 {"CBarrier", "filterBaseName"}};
   for (const auto& c : classes) {
     CEntityClassType* entry = findClassInRegistries(c.name);
     ASSERT_NE(entry, nullptr) << c.name;
