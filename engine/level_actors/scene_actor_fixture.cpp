@@ -9,6 +9,7 @@
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
 #include "level_actors/barrier.h"
+#include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/way_point.h"
@@ -40,6 +41,8 @@ void LevelActorSceneTest::SetUp() {
   CWayPoint::registerClass();
   CProp::registerClass();
   CBarrier::registerClass();
+  CBoxTest::registerClass();
+  CBoxTest::resetGravityState();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;
 }

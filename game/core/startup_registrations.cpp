@@ -17,6 +17,7 @@
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
 #include "level_actors/barrier.h"
+#include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/way_point.h"
@@ -51,6 +52,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CWayPoint", [] { CWayPoint::registerClass(); }},
       {"CProp", [] { CProp::registerClass(); }},
       {"CBarrier", [] { CBarrier::registerClass(); }},
+      {"CBoxTest", [] { CBoxTest::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

@@ -400,7 +400,8 @@ TEST(StartupRegistrations, LevelActorsCanBeCreated) {
   } classes[] = {{"CPlatform", "hPathActor"},
                  {"CWayPoint", "pos"},
                  {"CProp", "propFlags"},
-                 {"CBarrier", "filterBaseName"}};
+                 {"CBarrier", "filterBaseName"},
+                 {"CBoxTest", "boxCount"}};
   for (const auto& c : classes) {
     CEntityClassType* entry = findClassInRegistries(c.name);
     ASSERT_NE(entry, nullptr) << c.name;
