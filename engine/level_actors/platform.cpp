@@ -6,6 +6,7 @@
 #include "actors/actor_script.h"
 #include "base/core/fatal_error.h"
 #include "base/math/matrix.h"
+#include "collision/actor_query.h"
 #include "dynamics/body.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
@@ -567,7 +568,13 @@ bool CPlatform::collidesWith(ICollisionQuery* query) {
   if (purpose == 7) return collidesWithModel(query);
   if (modelType == 2 || !modelInstance.hasModel()) return false;
   if (modelInstance.getModel()->collisionPartCount == 0) return collidesWithModel(query);
-  return collidesWithModelPartTrees(query, getModelInstance());
+  if (!collidesWithModelPartTrees(query, getModelInstance())) return false;
+  // The last hit reports the platform's ground type as its surface.
+  if (auto* wrapped = dynamic_cast<CActorCollisionQuery*>(query)) {
+    CCollision& collision = wrapped->getCollision();
+    if (collision.resultCount > 0) collision.lastResult()->material = groundType;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- registration

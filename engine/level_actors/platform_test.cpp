@@ -5,8 +5,11 @@
 #include "level_actors/platform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "actors/actor_script.h"
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
@@ -284,6 +287,98 @@ TEST_F(PlatformTest, SoundsStartAndTheLoopStopsWithTheMovement) {
   EXPECT_EQ(audio.playsOf(p->stopSoundHandle), 1);
   EXPECT_EQ(p->activeInstance, 0u);
   EXPECT_EQ(audio.stops, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A segment straight down through (0, 10, 0) .. (0, 0, 0) of a purpose.
+bool segmentHits(CPlatform* p, int32_t purpose, int32_t* material = nullptr) {
+  CCollisionInfo q;
+  q.setSegment(CVector(0, 10, 0), CVector(0, 0, 0));
+  q.collisionClass = purpose;
+  CActorCollisionQuery view(q);
+  const bool hit = p->collidesWith(&view);
+  if (hit && material != nullptr) *material = q.results[q.resultCount - 1].material;
+  if (hit) EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 5.25f, 1e-3f);
+  return hit;
+}
+
+TEST_F(PlatformTest, QueriesMeetTheCollisionPartsWithTheGroundTypeAndCameraQueriesNeedPushCamera) {
+  CPlatform* p = make(nullptr, 0);
+  p->setPosition(CVector(0, 5, 0));
+  p->groundType = 9;
+  p->pushCamera = false;
+  ready(p);
+  int32_t material = -1;
+  EXPECT_TRUE(segmentHits(p, 0, &material));
+  EXPECT_EQ(material, 9);
+  EXPECT_TRUE(segmentHits(p, 7));  // the bounding box
+  EXPECT_FALSE(segmentHits(p, 4));
+  p->pushCamera = true;
+  EXPECT_TRUE(segmentHits(p, 4));
+  p->modelType = 2;
+  EXPECT_FALSE(segmentHits(p, 0));
+}
+
+TEST_F(PlatformTest, ScriptMethodsAndTheirNullObjectErrors) {
+  CCameraPathActor* path = makePath({CVector(0, 5, 0), CVector(10, 5, 0), CVector(20, 5, 0)}, 4.0f);
+  CPlatform* p = ready(make(path, 0));
+  const uint32_t ref = getActorScriptRef(p);
+  auto call = [](const char* declaration, std::vector<uint32_t> block) {
+    return callNativeWords("CPlatform", declaration, std::move(block));
+  };
+  auto asFloat = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  EXPECT_EQ(asFloat(call("float getPathTotalTime()", {0, ref})), 8.0f);
+  call("void setParameter(float param)", {ref, floatBits(4.0f)});
+  EXPECT_EQ(p->state, kPlatformStopped);  // was at the start
+  EXPECT_EQ(asFloat(call("float getParameter()", {0, ref})), 4.0f);
+  EXPECT_NEAR(p->getPosition().x, 10.0f, 1e-3f);
+  call("void moveToNextKey(float movementRate)", {ref, floatBits(2.0f)});
+  EXPECT_EQ(p->goalParam, 8.0f);  // key 1 + 1
+  EXPECT_EQ(p->state, kPlatformToEnd);
+  EXPECT_EQ(asFloat(call("float getMovementRate()", {0, ref})), 2.0f);
+  call("void moveToPrevKey(float movementRate)", {ref, floatBits(0.0f)});
+  EXPECT_EQ(p->goalParam, 0.0f);
+  EXPECT_EQ(p->state, kPlatformToStart);
+  call("void moveToKey(int keyIndex, float movementRate)", {ref, 7, floatBits(1.0f)});
+  EXPECT_EQ(p->goalParam, 8.0f);  // clamped to the last key
+  call("void stopMoving()", {ref});
+  EXPECT_EQ(p->state, kPlatformStopped);
+  call("void setMovementRate(float movementRate)", {ref, floatBits(3.0f)});
+  EXPECT_EQ(p->movementRate, 3.0f);
+
+  const struct {
+    const char* declaration;
+    std::vector<uint32_t> block;
+    const char* message;
+  } nulls[] = {{"void stopMoving()", {0}, "CPlatform::stopMoving - called on NULL object"},
+               {"float getParameter()", {0, 0}, "CPlatform::getParameter - called on NULL object"},
+               {"void moveToKey(int keyIndex, float movementRate)", {0, 1, 0},
+                "CPlatform::moveToKey - called on NULL object"}};
+  for (const auto& n : nulls) {
+    bool called = false;
+    callNativeWords("CPlatform", n.declaration, n.block, &called);
+    EXPECT_EQ(takeNativeErrorText(), n.message);
+  }
+}
+
+TEST_F(PlatformTest, AWarpSnapsBackOntoThePathAndMovesTheBody) {
+  CPlatform* p = ready(make(straightPath()));
+  p->param = 4.0f;
+  SMoveCommand warp;
+  warp.kind = SMoveCommand::kWarp;
+  p->applyMoveCommand(warp);
+  EXPECT_NEAR(p->getPosition().x, 4.0f, 1e-4f);
+  const float* body = rbBodyGetPosition(p->getRigidBody());
+  EXPECT_NEAR(body[0] - p->comOffset.x, 4.0f, 1e-4f);
+  EXPECT_NEAR(body[1] - p->comOffset.y, 5.0f, 1e-4f);
+  EXPECT_EQ(p->getBody(0) != nullptr, true);
 }
 
 }  // namespace
