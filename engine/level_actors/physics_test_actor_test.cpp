@@ -11,6 +11,7 @@
 #include "dynamics/world.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "physics/physics_manager.h"
+#include "sound/sound_test_fixture.h"
 
 namespace {
 
@@ -151,6 +152,25 @@ TEST_F(BoxTestTest, CountsOutsideTheTableFailSetup) {
   CBoxTest* none = make(0, false);
   ASSERT_TRUE(setUp(none)) << lastError.c_str();
   EXPECT_EQ(none->getObjectCount(), 0);
+}
+
+// The two pull sounds through the sound system: definitions under
+// "levels/0physics_demo2/" written by the sound writers.
+TEST_F(BoxTestTest, ThePullSoundsAreTheLevelsDefinitions) {
+  CSoundTestWorld world;  // enters a folder of its own: models go there too
+  CSoundBinaryTestWriter writer;
+  writer.definitions = {makeTestDefinition("levels/0physics_demo2/gravity_pull_1", {makeTestSound("pull")}),
+                        makeTestDefinition("levels/0physics_demo2/gravity_pull_2", {makeTestSound("pull")})};
+  ASSERT_TRUE(world.writeBinary(writer));
+  ASSERT_TRUE(world.writeSample("pull.smp", makeTestPcmSample(2205)));
+  ASSERT_TRUE(world.startEngine());
+  writeModel("placeholder", boxModel(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f)));
+  CBoxTest* t = make(0, false);
+  ASSERT_TRUE(setUp(t)) << lastError.c_str();
+  EXPECT_TRUE(t->gravityPull1.isValid());
+  EXPECT_TRUE(t->gravityPull2.isValid());
+  EXPECT_NE(t->gravityPull1.getIndex(), t->gravityPull2.getIndex());
+  m_actors.clear();  // the handles go before the sound bank
 }
 
 }  // namespace
