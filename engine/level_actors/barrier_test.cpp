@@ -55,6 +55,14 @@ TEST_F(BarrierTest, TheBoxStandsOnThePositionAndReachesATenthBeyond) {
   EXPECT_FALSE(rbGeomIsEnabled(geom));
   barrier->setEnabled(true);
   EXPECT_TRUE(rbGeomIsEnabled(geom));
+
+  // The geom follows a moved barrier: the box's centre is 2.5 above it.
+  const CVector to(10, 0, -4);
+  barrier->moveTo(&to, nullptr);
+  const float* at = rbGeomGetPosition(geom);
+  EXPECT_NEAR(at[0], 10.0f, 1e-5f);
+  EXPECT_NEAR(at[1], 2.5f, 1e-5f);
+  EXPECT_NEAR(at[2], -4.0f, 1e-5f);
 }
 
 TEST_F(BarrierTest, TheNameWildcardLetsOnlyMatchingNamesCollide) {

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "actors/damage_info.h"
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "dynamics/world.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "physics/physics_manager.h"
+#include "physobj/physics_object_hooks.h"
 #include "sound/sound_test_fixture.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -171,6 +175,82 @@ TEST_F(BoxTestTest, ThePullSoundsAreTheLevelsDefinitions) {
   EXPECT_TRUE(t->gravityPull2.isValid());
   EXPECT_NE(t->gravityPull1.getIndex(), t->gravityPull2.getIndex());
   m_actors.clear();  // the handles go before the sound bank
+}
+
+}  // namespace
+
+namespace {
+
+class CRecordingPartList final : public IPhysicsPartDisplayList {
+ public:
+  void pushMatrix(const CVector& position, const CMatrix&) override { pushes.push_back(position); }
+  void popMatrix() override {}
+  uint32_t classifyBounds(const CBoundingBox&, uint32_t flags) override {
+    classified.push_back(flags);
+    return 1;
+  }
+  void* addPartRecord(const SPhysicsPartDraw* parts, int32_t count, uint32_t) override {
+    records += count;
+    model = parts[0].model;
+    return this;
+  }
+  void linkRecords(void*, void*) override {}
+  void addFadeHook(void*, float) override {}
+  std::vector<CVector> pushes;
+  std::vector<uint32_t> classified;
+  int32_t records = 0;
+  const CModel* model = nullptr;
+};
+
+CRecordingPartList* s_partList = nullptr;
+
+TEST_F(BoxTestTest, BoundsEnableDrawingAndQueries) {
+  const CBoundingBox savedSet = gPortalSet->bounds;
+  gPortalSet->bounds = CBoundingBox(CVector(-50, -10, -50), CVector(50, 200, 50));
+  CBoxTest* t = make(20, false);
+  ASSERT_TRUE(setUp(t)) << lastError.c_str();
+  // Every object lies in the set: the bounds hold a 10-foot sphere around each.
+  for (int32_t i = 0; i < t->getObjectCount(); ++i) {
+    const float* p = rbBodyGetPosition(t->getObject(i).body);
+    const CVector local = t->worldToBody(CVector(p[0], p[1], p[2]));
+    EXPECT_LE(t->getBounds().min.y, local.y - 10.0f + 1e-3f);
+    EXPECT_GE(t->getBounds().max.y, local.y + 10.0f - 1e-3f);
+  }
+  // Disabled with the actor, enabled with it.
+  t->setEnabled(false);
+  EXPECT_FALSE(rbBodyIsEnabled(t->getObject(3).body));
+  t->setEnabled(true);
+  EXPECT_TRUE(rbBodyIsEnabled(t->getObject(3).body));
+
+  // One record per object with the box model's first part; shadows choose
+  // the light flags.
+  CRecordingPartList list;
+  s_partList = &list;
+  setPhysicsPartDisplayListResolver([](IDisplayList*) -> IPhysicsPartDisplayList* { return s_partList; });
+  EXPECT_EQ(t->addToDisplayList(nullptr), 20);
+  EXPECT_EQ(list.records, 20);
+  EXPECT_EQ(list.model, t->modelInstance.getModel());
+  t->castShadows = false;
+  t->addToDisplayList(nullptr);
+  EXPECT_EQ(list.classified, std::vector<uint32_t>({21u, 17u}));
+  setPhysicsPartDisplayListResolver(nullptr);
+  s_partList = nullptr;
+
+  // Queries: purposes 1 and 4 never; 2 needs an object within a foot.
+  const float* p0 = rbBodyGetPosition(t->getObject(0).body);
+  auto hits = [&](int32_t purpose, const CVector& x) {
+    CCollisionInfo q;
+    q.setSegment(x + CVector(0, 0.5f, 0), x - CVector(0, 0.5f, 0));
+    q.collisionClass = purpose;
+    CActorCollisionQuery view(q);
+    return t->collidesWith(&view);
+  };
+  const CVector at(p0[0], p0[1], p0[2]);
+  EXPECT_TRUE(hits(0, at));
+  EXPECT_TRUE(hits(2, at));
+  EXPECT_FALSE(hits(1, at));
+  EXPECT_FALSE(hits(4, at));
+  gPortalSet->bounds = savedSet;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
 #include "level_actors/scene_actor_fixture.h"
@@ -98,6 +100,30 @@ TEST_F(PropTest, PropsTurnTowardTheCamera) {
   CMatrix r;
   still->getDrawRotation(camera, r);
   EXPECT_EQ(r, still->dirMat);
+}
+
+}  // namespace
+
+namespace {
+
+bool segmentHits(CProp* prop, const CVector& from, const CVector& to) {
+  CCollisionInfo q;
+  q.setSegment(from, to);
+  q.collisionClass = 0;
+  CActorCollisionQuery view(q);
+  const bool hit = prop->collidesWith(&view);
+  if (hit) EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 3.0f, 1e-3f);
+  return hit;
+}
+
+TEST_F(PropTest, QueriesMeetTheShownCollisionPartsOfASolidPropOnly) {
+  CProp* solid = make(true);
+  ASSERT_TRUE(setUp(solid)) << lastError.c_str();
+  EXPECT_TRUE(segmentHits(solid, CVector(0, 10, 0), CVector(0, 0, 0)));   // the slab's top
+  EXPECT_FALSE(segmentHits(solid, CVector(8, 10, 8), CVector(8, 0, 8)));  // inside the bounds, between parts
+  CProp* drawn = make(false);
+  ASSERT_TRUE(setUp(drawn)) << lastError.c_str();
+  EXPECT_FALSE(segmentHits(drawn, CVector(0, 10, 0), CVector(0, 0, 0)));
 }
 
 }  // namespace
