@@ -4,8 +4,10 @@
 #include "level_actors/physics_test_actor.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
 #include "actors/damage_info.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
@@ -251,6 +253,26 @@ TEST_F(BoxTestTest, BoundsEnableDrawingAndQueries) {
   EXPECT_FALSE(hits(1, at));
   EXPECT_FALSE(hits(4, at));
   gPortalSet->bounds = savedSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoxTestTest, ScriptsStartTheTurningGravityAndNameAMissingObject) {
+  CBoxTest* t = make(0, false);
+  ASSERT_TRUE(setUp(t)) << lastError.c_str();
+  EXPECT_EQ(CBoxTest::getGravityMode(), kBoxTestGravityOff);
+  callNativeWords("CBoxTest", "void messWithGravity2()", {getActorScriptRef(t)});
+  EXPECT_EQ(CBoxTest::getGravityMode(), kBoxTestGravityStart);
+  t->process(kSceneFrame);
+  EXPECT_EQ(CBoxTest::getGravityMode(), kBoxTestGravityTurning);
+  EXPECT_EQ(gravity()[0], 0.0f);  // the second variant
+  for (const char* method : {"messWithGravity", "messWithGravity2"}) {
+    bool called = false;
+    callNativeWords("CBoxTest", (std::string("void ") + method + "()").c_str(), {0}, &called);
+    EXPECT_EQ(takeNativeErrorText(), std::string("CBoxTest::") + method + " - called on NULL object");
+  }
 }
 
 }  // namespace

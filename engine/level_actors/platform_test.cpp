@@ -382,3 +382,23 @@ TEST_F(PlatformTest, AWarpSnapsBackOntoThePathAndMovesTheBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformTest, ACrushingPlatformRenewsItsDamageIdEveryThreeSeconds) {
+  CPlatform* p = make(straightPath(), 0);
+  p->damageStyle = 1;
+  ready(p);
+  p->moveToEnd();
+  frame({p});
+  const int32_t first = p->damageId;
+  EXPECT_NE(first, 0);
+  EXPECT_NEAR(p->damageTimer, 3.0f, 1e-6f);
+  frames(95, {p});  // 2.97 s later: the same id
+  EXPECT_EQ(p->damageId, first);
+  frame({p});
+  settle();
+  EXPECT_NE(p->damageId, first);
+}
+
+}  // namespace
