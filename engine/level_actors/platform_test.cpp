@@ -402,3 +402,36 @@ TEST_F(PlatformTest, ACrushingPlatformRenewsItsDamageIdEveryThreeSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformTest, ModelTypesAndAFailingGeomBuild) {
+  // Type 2: no model, no physics, a small fixed box.
+  CPlatform* marker = make(straightPath());
+  marker->modelType = 2;
+  marker->modelInstance.setModelName("no_such_model");
+  ASSERT_TRUE(setUp(marker)) << lastError.c_str();
+  EXPECT_EQ(marker->geomType, 0);
+  EXPECT_EQ(marker->getRigidBody(), nullptr);
+  EXPECT_EQ(marker->getFlags() & (kActorFlagListedForView | kActorFlagCollidable), 0u);
+  EXPECT_EQ(marker->getBounds().max, CVector(0.25f, 0.5f, 0.25f));
+  // Type 1 only collides.
+  CPlatform* ghost = make(nullptr, 0);
+  ghost->modelType = 1;
+  ASSERT_TRUE(setUp(ghost)) << lastError.c_str();
+  EXPECT_EQ(ghost->getFlags() & (kActorFlagListedForView | kActorFlagCollidable), kActorFlagCollidable);
+  // A convex hull needs a single collision part: set-up fails with the
+  // builder's text and no physics is left.
+  model_writer::SModelDesc two = boxModel(CVector(-1, 0, -1), CVector(1, 1, 1));
+  two.collisionParts.push_back(boxModel(CVector(2, 0, -1), CVector(3, 1, 1)).collisionParts[0]);
+  two.boundsMax = CVector(3, 1, 1);
+  writeModel("twin", two);
+  CPlatform* hull = make(nullptr, 6);
+  hull->modelInstance.setModelName("twin");
+  EXPECT_FALSE(setUp(hull));
+  EXPECT_STREQ(lastError.c_str(), "Can't find single collision part for convex hull");
+  EXPECT_EQ(hull->getRigidBody(), nullptr);
+  EXPECT_EQ(hull->comOffset, CVector(0, 0, 0));
+}
+
+}  // namespace
