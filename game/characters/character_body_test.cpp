@@ -12,6 +12,7 @@
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
 #include "entity/startup_registrations.h"
+#include "level_actors/platform.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"
@@ -265,21 +266,23 @@ class CFakeBody : public IActorBody {
   CVector centre{0, 0, 0};
 };
 
-class CPlatformProp : public CTestProp {
- public:
-  CEntityClassType* getClassType() const override { return &g_entityClass_CPlatform; }
-  IActorBody* getBody(int32_t) override { return &body; }
-  CFakeBody body;
-};
-
 // A moving platform under the character hands over its turn and velocity.
 TEST_F(CCharacterBodyTest, AMovingPlatformHandsOverTurnAndVelocity) {
   openCourse(1);
   CWalkerCharacter* c = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
-  CPlatformProp platform;
-  platform.body.linear = CVector(2.0f, 0, 0);
-  platform.body.angular = CVector(0, 0.5f, 0);
-  platform.body.centre = CVector(cc::kOpenLaneX, 0.0f, -4.0f);
+  // A platform with its box body (no model: the geoms wrap its bounds),
+  // caught in the middle of a step turning and moving.
+  CPlatform platform;
+  platform.setBounds(CBoundingBox(CVector(-2, -0.5f, -2), CVector(2, 0, 2)));
+  platform.setPosition(CVector(cc::kOpenLaneX, -10.0f, -4.0f));
+  String error;
+  ASSERT_TRUE(platform.createPhysics(error)) << error.c_str();
+  rbxBody* deck = platform.getRigidBody();
+  const float centre[3] = {cc::kOpenLaneX, 0.0f, -4.0f};
+  for (int32_t i = 0; i < 3; ++i) deck->preStepPos[i] = centre[i];
+  deck->preStepLvel[0] = 2.0f;
+  deck->preStepAvel[1] = 0.5f;
+  rbBodySetAngularVel(deck, 0.0f, 0.5f, 0.0f);
   g_frameStep = 1.0f / 30.0f;
   SHitInfo hit;
   hit.otherActor = &platform;

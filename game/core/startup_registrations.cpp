@@ -17,8 +17,13 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/barrier.h"
 #include "level_actors/box_actor.h"
+#include "level_actors/physics_test_actor.h"
+#include "level_actors/platform.h"
+#include "level_actors/prop.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/way_point.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -54,6 +59,11 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CRTTGizmoManager::reset();
        }},
       {"MenuActor", [] { MenuActor::registerClass(); }},
+      {"CPlatform", [] { CPlatform::registerClass(); }},
+      {"CWayPoint", [] { CWayPoint::registerClass(); }},
+      {"CProp", [] { CProp::registerClass(); }},
+      {"CBarrier", [] { CBarrier::registerClass(); }},
+      {"CBoxTest", [] { CBoxTest::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

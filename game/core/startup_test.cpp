@@ -417,26 +417,32 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
   MirtoVirtualMachine::unloadAll();
 }
 
-// The start-up table gives the render-to-texture gizmo and the menu panel
-// their factories and editable properties, and empties the gizmo manager.
-TEST(StartupRegistrations, GizmosAndMenuPanelsCanBeCreated) {
+// The start-up table gives the level actors, the render-to-texture gizmo and
+// the menu panel their factories, sizes and editable properties, and empties
+// the gizmo manager.
+TEST(StartupRegistrations, LevelActorsGizmosAndMenuPanelsCanBeCreated) {
   MirtoVirtualMachine::initVM();
   CChunkList::setSpawnHook(nullptr);
   int32_t count = 0;
   const SStartupRegistration* table = getStartupRegistrations(count);
   for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
   EXPECT_EQ(gRTTGizmoManager->gizmoCount, 0);
-  for (const char* name : {"CRTTGizmo", "MenuActor"}) {
-    CEntityClassType* entry = findClassInRegistries(name);
-    ASSERT_NE(entry, nullptr) << name;
+  const struct {
+    const char* name;
+    const char* key;
+  } classes[] = {{"CPlatform", "hPathActor"},  {"CWayPoint", "pos"},        {"CProp", "propFlags"},
+                 {"CBarrier", "filterBaseName"}, {"CBoxTest", "boxCount"},   {"CRTTGizmo", "farClip"},
+                 {"CRTTGizmo", "zoom"},          {"MenuActor", "TwoSided"}};
+  for (const auto& c : classes) {
+    CEntityClassType* entry = findClassInRegistries(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_GT(entry->getObjectSize(), 0u) << c.name;
+    EXPECT_NE(entry->findMember(c.key), nullptr) << c.name;
     String error;
     CEntity* entity = CEntityClassType::createInstance(entry, error);
-    EXPECT_NE(entity, nullptr) << name << ": " << error.c_str();
+    EXPECT_NE(entity, nullptr) << c.name << ": " << error.c_str();
     delete entity;
   }
-  EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("farClip"), nullptr);
-  EXPECT_NE(findClassInRegistries("CRTTGizmo")->findMember("zoom"), nullptr);
-  EXPECT_NE(findClassInRegistries("MenuActor")->findMember("TwoSided"), nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }

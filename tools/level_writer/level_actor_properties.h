@@ -1,0 +1,33 @@
+#pragma once
+
+// Property blocks of the engine's level actors, every key in the order the
+// classes register them, each with its default value as the property text
+// reads it. A level description takes a block as an actor's properties after
+// the caller has changed the values it needs:
+//
+//   SLevelActor lift{"lift", "CPlatform", level_actor_properties::platform()};
+//   level_actor_properties::set(lift.properties, "hPathActor", "path");
+//
+// The actor base's own keys (name, position, ...) are not part of a block.
+
+#include <string>
+#include <vector>
+
+#include "level_writer.h"
+
+namespace level_actor_properties {
+
+/// CPlatform: model, state machine, path, events, sounds, physics.
+std::vector<SLevelPair> platform();
+/// CBoxTest: the models, count, region size and shadows.
+std::vector<SLevelPair> boxTest();
+/// CProp: model, collision parts, flags.
+std::vector<SLevelPair> prop();
+/// CBarrier: size and the three filters, camera queries.
+std::vector<SLevelPair> barrier();
+
+/// Sets the value of key; false (nothing changed) when the block has no
+/// such key.
+bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);
+
+}  // namespace level_actor_properties
