@@ -1,0 +1,5 @@
+#include "ai/fish_swim_goals.h"
+
+#include "fishing/fish_on.h"
+
+void fishLeaveSchool(IHookedFish* fish) {}
