@@ -39,6 +39,16 @@ class FishControllerTest : public CFishLakeTest {
   CFishAiController* c = nullptr;
 };
 
+TEST_F(FishControllerTest, DefaultGoalsInPriorityOrderWithoutIdle) {
+  openOne();
+  ASSERT_EQ(c->goalCount(), 5);
+  const int32_t expected[] = {eGoalFishInvestigate, eGoalFight, eGoalFishRunAway, eGoalSchool, eGoalSwim};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(c->goal(i)->getType(), expected[i]) << i;
+  EXPECT_EQ(c->moveMode, kFishMoveMode);
+  c->clearGoalsExceptIdle();
+  EXPECT_EQ(c->goalCount(), 0);
+}
+
 TEST_F(FishControllerTest, ThreatsNearTheFishOrItsLure) {
   openOne({propAt("Alligator0", "90, -5, 90")});
   CLure lure;

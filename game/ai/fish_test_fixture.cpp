@@ -176,9 +176,15 @@ void CFishLakeTest::SetUp() {
   for (int32_t z = 0; z < kCells; ++z)
     for (int32_t x = 0; x < kCells; ++x) lake.cells.push_back(lakeCell(x, z) ? 1 : 0);
   SSetDescription set = makeLakeSet(2, 1, 700.0f, 4, 0.0f);
-  set.hasWater = false;
   set.navigation = navBlockBytes(generateNavLake(lake));
   writeFile("sets/lake.bst", writeSetBytes(set));
+  // Still water: one frame of 2 x 2 zero samples, height scale 1.
+  std::vector<uint8_t> water = {'W', 'D', 'F', '2'};
+  const uint32_t words[5] = {0, 0, 1, 2, 0x3F800000u};
+  for (uint32_t w : words)
+    for (int32_t b = 0; b < 4; ++b) water.push_back(uint8_t(w >> (8 * b)));
+  water.insert(water.end(), 4, 0);
+  writeFile("sets/lake.wdf", water);
   installPortalSetHooks();
   obstacleAvoidance().reset();
   CEngineServices engine;
@@ -187,9 +193,6 @@ void CFishLakeTest::SetUp() {
   ASSERT_TRUE(engine.loadPortalSet("lake", error, warnings)) << error.c_str();
   ASSERT_GT(navMesh().polyCount(), 0);
   setPortalSetWaterHooks({nullptr, [] { return true; }, nullptr});
-  // A flat water surface (one frame of still samples) at height 0.
-  gWater->allocMemory(1, 2);
-  std::memset(CWater::heights, 0, 4);
   gWater->setSurfaceHeight(0.0f);
   SGameSeams seams;
   seams.heroAngler = &angler;
