@@ -88,6 +88,7 @@ bool CTestFish::canJumpHere(bool fullTest) {
   CActorBase* hero = g_heroes[0];
   if (hero == nullptr) return false;
   const CVector d = hero->getPosition() - CCharacter::getPosition();
+  if (fullTest && !leapsAllowed) return false;
   return d.x * d.x + d.z * d.z >= 15.0f * 15.0f;
 }
 

@@ -76,6 +76,7 @@ class CTestFish : public CCharacter, public IHookedFish {
   float mouthOffset = 0.5f; ///< feet ahead of the centre
   float turnSpeed = 6.0f;   ///< radians per second of turn step
   bool animationAtEnd = false;
+  bool leapsAllowed = true;  ///< the full leap test (depth, clear way) passes
   int32_t splashes = 0, trails = 0, trailStops = 0, leapEffects = 0;
 
  private:
