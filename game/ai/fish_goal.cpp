@@ -11,6 +11,12 @@
 #include "world/portal_set.h"
 #include "world/water.h"
 
+namespace {
+int64_t s_segmentQueries = 0;
+}  // namespace
+
+int64_t fishSegmentQueryCount() { return s_segmentQueries; }
+
 CFishAiController& CFishGoal::controller() const { return *CFishAiController::of(getOwner()); }
 
 float fishWaterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
@@ -26,6 +32,7 @@ CGameView& fishGameView() { return g_gameViews[0]; }
 
 bool fishSegmentHits(const CVector& from, const CVector& to, CActorBase* ignore, int32_t collisionClass,
                      const char* classFilter, CVector* normal) {
+  ++s_segmentQueries;
   CCollisionInfo query;
   query.setSegment(from, to);
   query.collisionClass = collisionClass;

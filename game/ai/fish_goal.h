@@ -49,5 +49,8 @@ CGameView& fishGameView();
 /// (the hit's normal into normal when not null).
 bool fishSegmentHits(const CVector& from, const CVector& to, CActorBase* ignore, int32_t collisionClass,
                      const char* classFilter, CVector* normal = nullptr);
+/// Segment queries made by the fish goals since the program started
+/// (benchmark readout).
+int64_t fishSegmentQueryCount();
 /// The unit forward axis of an actor's orientation.
 CVector fishForward(const CActorBase* actor);
