@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/ai_goal.h"
+#include "ai/fight_goal.h"
 #include "ai/fish_test_fixture.h"
 #include "ai/nav_mesh.h"
 #include "base/math/random.h"
@@ -337,6 +338,94 @@ TEST_F(FishControllerTest, LeaderCurveFallbackWandersInItsPolygon) {
   c->targetPoint = CVector(1, 2, 3);
   EXPECT_FALSE(c->buildCheckedSwimCurve(start, CVector(95, -5, 40), CVector(1, 0, 0)));
   EXPECT_EQ(c->targetPoint, CVector(1, 2, 3));
+}
+
+}  // namespace
+
+namespace {
+
+class FishControllerGoalTest : public CFishLakeTest {
+ protected:
+  void SetUp() override {
+    CFishLakeTest::SetUp();
+    openLake({{"Territory", "CTerritoryNode", {{"pos", "50, -5, 50"}}},
+              {"Hero", "CTestProp", {{"pos", "50, 0, 95"}}},
+              {"Fish", "CLMBass", {{"pos", "30, -5, 30"}}}});
+    f = fish("Fish");
+    c = &f->controller();
+    makeHero(actor("Hero"));
+    f->lure = &lure;
+    place(&lure, CVector(30, -5, 45));
+  }
+  CLure lure;
+  CTestFish* f = nullptr;
+  CFishAiController* c = nullptr;
+};
+
+TEST_F(FishControllerGoalTest, FightScalesTheSwimVelocity) {
+  f->ai.struck = true;
+  f->enterHooked();
+  c->think(0.0f);
+  auto* fight = dynamic_cast<CFightGoal*>(c->getCurrentGoalOfType(eGoalFight));
+  ASSERT_NE(fight, nullptr);
+  const CVector p(30, -5, 30);
+  struct Case {
+    float stamina;
+    int32_t species;
+    int32_t animation;
+    bool leap;
+    bool exhausted;
+    float factor;  // of the 0.6 ft of this frame's swim
+  } cases[] = {
+      {0.5f, 2, eFishAnimFightSwim, false, false, 0.5f * 2.0f},
+      {0.01f, 2, eFishAnimFightSwim, false, false, 0.075f * 2.0f},
+      {0.5f, 3, eFishAnimFightSwim, false, false, 0.5f * 2.0f * 0.56f},
+      {0.5f, 4, eFishAnimFight, false, false, 0.5f * 2.0f * 0.56f},
+      {0.5f, 2, eFishAnimFight, false, false, 0.5f * 2.0f},
+      {0.5f, 3, eFishAnimSlowSwim, false, false, 0.5f * 2.0f},
+      {0.5f, 2, eFishAnimFightSwim, true, false, 0.5f * 2.0f * 0.4f},
+      {0.0f, 2, eFishAnimFightSwim, false, true, 1.0f},
+  };
+  for (const Case& k : cases) {
+    place(f, p);
+    f->ai.stamina = k.stamina;
+    f->ai.speciesIndex = k.species;
+    f->ai.currentAnimation = k.animation;
+    f->ai.exhausted = k.exhausted;
+    fight->leapPreparation = k.leap;
+    c->fightSpeedFactor = 2.0f;
+    c->steerPoint = p + CVector(0, 0, 10);
+    f->moveRequest = CVector(0, 0, 0);
+    c->moveStep(0.1f);
+    EXPECT_NEAR(f->moveRequest.z, 0.6f * k.factor, 1e-5f) << k.stamina << " " << k.species << " " << k.animation;
+    EXPECT_EQ(c->getFightGoalLeapFlag(), k.leap);
+  }
+}
+
+TEST_F(FishControllerGoalTest, LureGoalSpeedsAndTurnsFaster) {
+  f->ai.lureNoticed = true;
+  f->startLureGoal();
+  f->ai.lureNoticed = true;
+  c->think(0.0f);
+  ASSERT_NE(c->getCurrentGoalOfType(eGoalLure), nullptr);
+  const CVector p(30, -5, 30);
+  for (float factor : {1.2f, 1.4f}) {
+    place(f, p);
+    c->lureSpeedFactor = factor;
+    c->steerPoint = p + CVector(0, 0, 10);
+    f->moveRequest = CVector(0, 0, 0);
+    c->moveStep(0.1f);
+    EXPECT_NEAR(f->moveRequest.z, 0.6f * factor, 1e-5f);
+  }
+  // Rate 0.16, and the pitch may pass pi/8 while approaching a lure.
+  place(f, p, 0.0f, -0.38f);
+  f->ai.currentOrient = f->getOrient();
+  c->targetPoint = p + CVector(0, 10, 3);
+  CEulerAngles target;
+  deltaToOrient(target, CVector(0, 10, 3));
+  c->smoothOrientation();
+  EXPECT_NEAR(f->getOrient().x, -0.38f + (target.x + 0.38f) * 0.16f, 1e-5f);
+  EXPECT_LT(f->getOrient().x, -kPi / 8);
 }
 
 }  // namespace

@@ -269,3 +269,42 @@ TEST_F(FishLureTest, EveryGiveUpRestoresTheDefaultGoals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FishLureTest, ObstacleAheadSendsTheFishAlongItsSurfaceForTwoSeconds) {
+  openOne();
+  // Nose down just above the lake's floor: the probe 1.5 ft ahead meets it.
+  const float ground = gPortalSet->getGroundHeight(30.0f, 5.0f, 30.0f);
+  const CVector p(30, ground + 0.8f, 30);
+  const CEulerAngles down(1.2f, 0.0f, 0.0f);
+  f->moveToEuler(&p, &down);
+  place(&lure, CVector(30, -3, 45));
+  CLureGoal* g = startLure();
+  ASSERT_NE(g, nullptr);
+  CVector forward;
+  orientToDelta(forward, down);
+  CVector normal(0, 0, 0);
+  ASSERT_TRUE(fishSegmentHits(p, p + forward * 1.5f, f, 0, "CSnagVol", &normal));
+  // The floor slopes here; a tight tolerance keeps the short step from
+  // counting as arrived at once.
+  ASSERT_GT(CVector(0, 1, 0).crossProduct(normal).length(), 0.01f);
+  c->arrivalTolerance = 0.01f;
+  g->update(kDt);
+  ASSERT_TRUE(g->avoiding);
+  EXPECT_EQ(g->reAimTimer, 2.0f);
+  const CVector expected = p + CVector(0, 1, 0).crossProduct(normal) * 3.0f;
+  EXPECT_EQ(c->targetPoint, expected);
+  // The avoidance holds for two seconds, then the fish re-aims at the lure.
+  f->ai.followingCurve = false;
+  for (int32_t i = 0; i < 59; ++i) {
+    g->tick(kDt);
+    g->update(kDt);
+    ASSERT_TRUE(g->avoiding) << i;
+  }
+  g->tick(0.1f);
+  g->update(kDt);
+  EXPECT_FALSE(g->avoiding);
+}
+
+}  // namespace
