@@ -208,7 +208,8 @@ void CSchoolGoal::enter() {
           slotOffset = kSlotOffsets[slot];
           curveBuilt = false;
           leadershipTimer = fRand(15.0f, 50.0f);
-          CFishAiController::of(head->getFishCharacter())->arrivalState = kFishArrivalRepick;
+          if (CFishAiController* headController = CFishAiController::of(head->getFishCharacter()))
+            headController->arrivalState = kFishArrivalRepick;
           return;
         }
       }
@@ -336,7 +337,8 @@ void CSchoolGoal::update(float dt) {
   }
   SFishAiState* hs = head != nullptr ? head->getAiState() : nullptr;
   CActorBase* marker = hs != nullptr ? actorOf(hs->schoolMarker) : nullptr;
-  if (head == nullptr || hs == nullptr || !hs->schoolLeader || marker == nullptr) {
+  if (head == nullptr || hs == nullptr || !hs->schoolLeader || marker == nullptr ||
+      head->getFishCharacter() == nullptr) {
     leader.clear();
     s.schoolMarker.clear();
     enter();
@@ -345,7 +347,8 @@ void CSchoolGoal::update(float dt) {
   CCharacter* headCharacter = head->getFishCharacter();
   if (blocked && owner->contactCount > 0) {
     head->setSchoolTarget(owner->contactNormal[0]);
-    CFishAiController::of(headCharacter)->arrivalState = kFishArrivalRepick;
+    if (CFishAiController* headController = CFishAiController::of(headCharacter))
+      headController->arrivalState = kFishArrivalRepick;
   }
   if (hs->newSchoolPoint || !curveBuilt) {
     const CVector a = marker->bodyToWorld(slotOffset);
