@@ -429,3 +429,16 @@ TEST_F(FishControllerGoalTest, LureGoalSpeedsAndTurnsFaster) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FishControllerTest, DestroyedAlligatorThreatensNobody) {
+  openOne({propAt("Alligator0", "40, -5, 30")});
+  c->checkThreats();
+  ASSERT_TRUE(c->threatFlag);
+  destroyActor(actor("Alligator0"), true);
+  c->checkThreats();
+  EXPECT_FALSE(c->threatFlag);
+}
+
+}  // namespace

@@ -157,4 +157,16 @@ TEST_F(FishRunAwayTest, FleesTenFeetStraightAwaySnappedIntoTheWater) {
   }
 }
 
+TEST_F(FishRunAwayTest, ADespawnedLargerFishLeavesTheTargetAlone) {
+  openLake({{"Small", "CLMBass", {{"pos", "15, -5, 55"}}}, {"Big", "CLMBass", {{"pos", "18, -5, 55"}}}});
+  fish("Big")->weight = 10.0f;
+  CFishAiController& c = fish("Small")->controller();
+  CAIGoal* g = c.goal(c.findGoalIndex(eGoalFishRunAway));
+  g->enter();
+  destroyActor(fish("Big"), true);
+  c.targetPoint = CVector(1, 2, 3);
+  g->update(1.0f / 30.0f);
+  EXPECT_EQ(c.targetPoint, CVector(1, 2, 3));
+}
+
 }  // namespace

@@ -188,3 +188,21 @@ TEST_F(FishSchoolTest, TerritoryListHoldsTheWaterPolygonsInsideItsRadius) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FishSchoolTest, DespawnedLeaderReadsAsGone) {
+  openFish(2);
+  school(0)->enter();
+  CSchoolGoal* g = school(1);
+  g->enter();
+  ASSERT_EQ(g->getLeader(), fishAt(0));
+  const SEntityHandle marker = fishAt(0)->ai.schoolMarker;
+  destroyActor(fishAt(0), true);
+  EXPECT_EQ(g->getLeader(), nullptr);
+  g->update(1.0f / 30.0f);  // looks again: nobody leads, so it leads
+  EXPECT_TRUE(fishAt(1)->ai.schoolLeader);
+  EXPECT_NE(fishAt(1)->ai.schoolMarker, marker);
+}
+
+}  // namespace
