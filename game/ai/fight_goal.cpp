@@ -111,6 +111,8 @@ void CFightGoal::enter() {
   c.setTargetPoint(target);
   const CEulerAngles facing = orientOf(side);
   owner->moveToEuler(&position, &facing);
+  // Turned at once: the smoothing starts from the new facing.
+  s.currentOrient = owner->getOrient();
   s.currentAnimation = eFishAnimFightSwim;
   s.targetOrient = facing;
   c.setTargetPoint(target);
