@@ -406,5 +406,6 @@ void CSchoolGoal::exit() {
   o.y = o.y <= 0.0f ? o.y - 1.0f : o.y + 1.0f;
   CVector t = marker->bodyToWorld(o);
   c.clampToSwimDepth(t);
-  c.setTargetPoint(t);
+  // Assigned, not set: the arrival state stays "moving" (2).
+  c.targetPoint = t;
 }

@@ -96,7 +96,7 @@ TEST_F(FishSchoolTest, LeavingASlotMovesOutOfTheFormation) {
   follower->controller().clampToSwimDepth(expected);
   EXPECT_EQ(follower->controller().targetPoint, expected);
   EXPECT_EQ(g->slotIndex, -1);
-  EXPECT_EQ(follower->controller().arrivalState, kFishArrivalNew);  // set with the target
+  EXPECT_EQ(follower->controller().arrivalState, kFishArrivalMoving);
   EXPECT_FALSE(follower->ai.canSchool);
   EXPECT_EQ(school(0)->slotIndex, 0);
 }
