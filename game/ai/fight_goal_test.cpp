@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/fish_test_fixture.h"
+#include "base/math/random.h"
 #include "core/statistics.h"
 #include "fishing/lure.h"
 #include "world/portal_set.h"
@@ -261,6 +262,34 @@ TEST_F(FishFightTest, BlockedFishWithBothSidesClearBacksStraightAway) {
   EXPECT_NEAR(g->runPoint.x, runPoint.x, 1e-4f);
   EXPECT_NEAR(g->runPoint.y, runPoint.y, 1e-4f);
   EXPECT_NEAR(g->runPoint.z, runPoint.z, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FishFightTest, SpitWhenTheCheckDrawIsAtMostTheChance) {
+  openFight();
+  for (bool atChance : {false, true}) {
+    CFightGoal* g = hook();
+    ASSERT_NE(g, nullptr);
+    // The check's draw is the first of the update: replay it.
+    randomSeed = 4242;
+    const float draw = randomUnit();
+    f->ai.spitChance = atChance ? draw : std::nextafter(draw, 0.0f);
+    f->ai.hookSet = false;
+    g->spitTimer = 0.0f;
+    randomSeed = 4242;
+    g->update(kDt);  // deletes g on a spit
+    if (atChance) {
+      EXPECT_EQ(c->goalCount(), 5);
+      EXPECT_EQ(stats.getStat(32), 1);
+    } else {
+      ASSERT_EQ(c->getCurrentGoalOfType(eGoalFight), g);
+      EXPECT_EQ(g->spitTimer, 2.0f);
+      EXPECT_EQ(stats.getStat(32), 0);
+    }
+  }
 }
 
 }  // namespace
