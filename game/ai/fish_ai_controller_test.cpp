@@ -212,6 +212,7 @@ TEST_F(FishControllerTest, CurveEndsAfterAFixedCountOfArrivalsAtAnyFrameTime) {
   // The count follows from float steps of 0.01 from 0.01 to at least 1.
   int32_t expectedFrames = 0;
   for (float t = 0.01f; t < 1.0f; t += 0.01f) ++expectedFrames;
+  ASSERT_EQ(expectedFrames, 100);  // 0.01 + 99 x 0.01 rounds just below 1
   for (float dt : {1.0f / 60.0f, 1.0f / 15.0f}) {
     const CVector start(20, -5, 20);
     const CVector end(20, -5, 60);
