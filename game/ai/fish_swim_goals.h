@@ -24,7 +24,6 @@
 #include "ai/fish_goal.h"
 #include "entity/entity_handle.h"
 
-class CTerritoryNode;
 
 class CSwimGoal : public CFishGoal {
  public:
