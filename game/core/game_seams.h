@@ -119,6 +119,14 @@ class IHeroAnglerSeam {
   virtual float boatSignedSpeed() { return 0.0f; }
   /// Stops the boat.
   virtual void stopBoat() {}
+  /// The angler holds a fishing rod (the fish AI reads its readings).
+  virtual bool hasRod() { return false; }
+  /// The rod's current retrieve speed (0 while the angler does not reel).
+  virtual float rodRetrieveSpeed() { return 0.0f; }
+  /// The rod's line tension as a fraction.
+  virtual float rodLineTension() { return 0.0f; }
+  /// The angler loses its fish with a message (the fish spat the lure).
+  virtual void loseFish(const char* text) {}
 };
 
 /// The characters' walk-to commands.

@@ -8,6 +8,11 @@
 #include "fishing/point_mass.h"
 #include "platform/rumble.h"
 
+const char* const kFishAnimationNames[eFishAnimCount] = {
+    "SlowSwim", "FastSwim", "TurnL_Fast",  "TurnR_Fast",       "FightSwim",        "JumpFight_01",
+    "Fight",    "Fight_02", "Strike_01",   "Escape_Hook",      "Slow_Glide",       "Fast_Glide",
+    "Jump_01_FastSwim",     "Jump_02_FastSwim", "Jump_03",     "Feed_Surface"};
+
 namespace {
 
 // How much a stick pull adds to the line force, pounds per unit of pull.

@@ -19,8 +19,14 @@
 
 #include <cstdint>
 
+#include "base/math/angles.h"
+#include "base/math/cubic_curve.h"
 #include "base/math/vector.h"
+#include "entity/entity_handle.h"
 
+class CActorBase;
+class CCharacter;
+class CLure;
 class LureNode;
 class PhysicsNode;
 
@@ -34,6 +40,102 @@ struct SFishLinePull {
   bool tugLeft = false;
   bool tugRight = false;
   bool tugBack = false;
+};
+
+/// The fish animations the fish AI asks for, by the names of the fish's
+/// animation table; the fish maps each to its own table entry.
+enum EFishAnimation : int32_t {
+  eFishAnimNone = -1,
+  eFishAnimSlowSwim = 0,
+  eFishAnimFastSwim,
+  eFishAnimTurnLFast,
+  eFishAnimTurnRFast,
+  eFishAnimFightSwim,
+  eFishAnimJumpFight01,
+  eFishAnimFight,
+  eFishAnimFight02,
+  eFishAnimStrike01,
+  eFishAnimEscapeHook,
+  eFishAnimSlowGlide,
+  eFishAnimFastGlide,
+  eFishAnimJump01FastSwim,
+  eFishAnimJump02FastSwim,
+  eFishAnimJump03,
+  eFishAnimFeedSurface,
+  eFishAnimCount
+};
+
+/// "SlowSwim", "FastSwim", ... in EFishAnimation order.
+extern const char* const kFishAnimationNames[eFishAnimCount];
+
+/// Fish states (the fish's state word).
+enum EFishState : int32_t {
+  eFishStateLure = 0,
+  eFishStateJumping = 3,
+  eFishStateSwimming = 4,
+  eFishStateHooked = 7,
+  eFishStateFeeding = 8,
+};
+
+/// The fish's fields that its AI controller and goals share with it. The
+/// fish owns the record; the AI reads and writes it every frame. Feet,
+/// seconds, radians; heights are world heights.
+struct SFishAiState {
+  int32_t speciesIndex = 2;  ///< 0 to 12 (1 catfish, 3 musky, 4 northern pike)
+  int32_t fishState = eFishStateSwimming;
+  int32_t sizeClass = 1;  ///< 1 small, 2 medium, 3 large, 4 legendary
+
+  // The road from interest to catch.
+  bool lureNoticed = false;   ///< a lure is in the water near the fish
+  bool struck = false;        ///< the fish has taken the lure
+  bool strikePending = false; ///< the fish has yet to tell the angler of its take
+  bool waitFlag = false;
+  bool hookSet = false;
+  bool exhausted = false;
+  bool jumping = false;  ///< leaping in the fight; also the wish to jump at a node
+  bool landed = false;
+  bool mirrored = false;  ///< the current animation plays mirrored
+  bool gliding = false;   ///< glide animations in place of the swim ones
+  bool hungry = false;    ///< the wish to feed at a node
+  float interestTimer = 0.0f;  ///< seconds of interest left in the lure
+  float jumpTimer = 0.0f;      ///< seconds until the fish wants to jump
+  float hungerTimer = 0.0f;    ///< seconds until the fish wants to feed
+  int32_t jumpVariant = -1;    ///< 0 to 2
+
+  // Schooling.
+  bool schoolLeader = false;
+  bool canSchool = true;
+  bool newSchoolPoint = false;
+  bool schoolTargetValid = false;
+  CVector schoolTarget{0, 0, 0};
+  SEntityHandle schoolMarker;  ///< the leader's marker node (a "CAINode")
+  SEntityHandle territoryNode; ///< a "CTerritoryNode" actor, or none
+
+  // The swim curve.
+  bool followingCurve = false;
+  CCubicCurve curve{};
+  CVector curveEnd{0, 0, 0};
+  float curveT = 0.0f;        ///< 0 to 1, advanced 0.01 per arrival frame
+  float curveBudget = 15.0f;  ///< seconds the curve may still be followed
+
+  // Orientation smoothing and the swim animation's inputs.
+  CEulerAngles currentOrient{0, 0, 0};
+  CEulerAngles targetOrient{0, 0, 0};
+  float turnInput = 0.0f;   ///< -1 to 1
+  float pitchInput = 0.0f;  ///< -1 to 1
+  int32_t currentAnimation = eFishAnimNone;
+
+  // Fight values.
+  float stamina = 1.0f;
+  float maxStamina = 1.0f;
+  float spitChance = 0.1f;  ///< per spit check, 0 to 1
+  float sizeValue = 1.0f;
+  bool lineHeld = false;  ///< the reel holds the fish: its moves only turn it
+
+  // Depth band.
+  float upperSwimHeight = 0.0f;
+  float lowerSwimHeight = -1000.0f;
+  int32_t depthHabit = 0;  ///< 2 keeps to the bottom
 };
 
 /// The narrow view of a hooked fish that the fight reads and drives. The fish
@@ -64,6 +166,52 @@ class IHookedFish {
   virtual bool isLiftable() const = 0;
   /// The line's pull for this frame.
   virtual void setLinePull(const SFishLinePull& pull) = 0;
+
+  // What the fish AI (its controller and goals) needs of the fish. The
+  // defaults answer "no fish AI": a stand-in of the fight alone keeps them.
+
+  /// The fish as a character (the AI controller's owner), or null.
+  virtual CCharacter* getFishCharacter() { return nullptr; }
+  /// The fields the AI shares with the fish; null without an AI.
+  virtual SFishAiState* getAiState() { return nullptr; }
+  /// The lure the fish is interested in, or null.
+  virtual CLure* getLureOfInterest() { return nullptr; }
+  /// Current stamina over the maximum.
+  virtual float getStaminaPct() const { return 0.0f; }
+  /// Whether the fish may leap here: at least 15 ft horizontally from the
+  /// hero; fullTest adds 4 ft of water and a clear way toward the hero.
+  virtual bool canJumpHere(bool fullTest) { return false; }
+  /// Ends the fight: state 4, hook set cleared, every goal replaced by the
+  /// default goals, the trail effect stopped.
+  virtual void releaseFromHook() {}
+  /// The take noticed: state 7, every goal replaced by a fight goal.
+  virtual void enterHooked() {}
+  /// State 0, every goal replaced by a lure goal.
+  virtual void startLureGoal() {}
+  /// A leader destroys its marker and its followers lose it.
+  virtual void leaveSchool() {}
+  virtual void setFishState(int32_t state) {}
+  /// Only a school leader takes it.
+  virtual void setSchoolTarget(const CVector& point) {}
+  /// The fight splash and trail (a splash sound and a rumble with sound).
+  virtual void startFightSplash() {}
+  virtual void updateFightTrail(bool withSound) {}
+  /// Only while the trail runs.
+  virtual void stopDisturbanceTrail() {}
+  virtual void startLeapEffects() {}
+  /// Keeps the fish's current angles as its leap orientation.
+  virtual void storeLeapOrientation() {}
+  /// Another fish within 25 ft that outranks this one.
+  virtual bool hasLargerFishNearby() { return false; }
+  virtual IHookedFish* findLargerFishNearby() { return nullptr; }
+  /// Starts the animation on layer 0 unless it already plays there.
+  virtual void playFishAnimation(int32_t animation) {}
+  /// Sets the animation state (start frame 0, default blend).
+  virtual void setFishAnimationState(int32_t animation) {}
+  /// The animation's playing frame equals its end frame.
+  virtual bool isFishAnimationAtEnd(int32_t animation) { return false; }
+  /// (frame count - 1) / frame rate of the animation, seconds.
+  virtual float getFishAnimationLength(int32_t animation) { return 0.0f; }
 };
 
 /// What the controller hands the model each fight frame.

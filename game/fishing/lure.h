@@ -161,6 +161,8 @@ class CLure : public CActor {
   bool badCast = false;
   char message[kMessageSize] = {};
   IHookedFish* hookedFish = nullptr;
+  /// A fish's lure goal has claimed the lure: other fish leave it alone.
+  bool claimedByFish = false;
   bool snagged = false;
   float bottomTimer = 0.0f;
   CSnagVol* lastSnag = nullptr;

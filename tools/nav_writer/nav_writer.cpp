@@ -98,7 +98,7 @@ SNavFileDescription generateNavLake(const SNavLakeSettings& s) {
   for (int32_t i = 0; i < partsX * partsZ; ++i) {
     SNavFilePart part;
     part.nameHash = 1000u + uint32_t(i);
-    part.terrainMask = s.volume ? 4u : 1u;
+    part.terrainMask = s.volume ? s.volumeMask : 1u;
     desc.parts.push_back(part);
   }
   auto cellAt = [&](int32_t x, int32_t z) {

@@ -71,6 +71,7 @@ struct SNavLakeSettings {
   int32_t regionColumns = 1;   ///< the grid is split into this many regions along x
   uint32_t seed = 1;
   bool volume = false;         ///< sea mask, a height band from -10 to 0 (swimmers)
+  uint32_t volumeMask = 4u;    ///< the parts' terrain mask of a volume mesh (2: fish water)
   float sideWidth = 100.0f;    ///< every stored width of an inner side
   /// When not empty, the water cells (1) row by row along x, rows along z;
   /// islands are then not drawn.
