@@ -1,0 +1,1 @@
+// Bone-sim actor tests.
