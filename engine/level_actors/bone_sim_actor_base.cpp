@@ -90,6 +90,12 @@ void nativeFollowCameraPath(CMirtoArgs& args) {
 
 void setBoneSimWindSource(BoneSimWindSource source) { s_windSource = source; }
 
+String boneSimClothFileName(const char* modelFileName) { return withExtension(modelFileName, ".jug"); }
+
+String boneSimSoftBodyFileName(const char* modelFileName) {
+  return withExtension(withoutSkeletalFolder(modelFileName), ".sbs");
+}
+
 CEntityClassType& CBoneSimActorBase::s_classType = g_entityClass_CBoneSimActorBase;
 
 CBoneSimActorBase::CBoneSimActorBase() = default;
@@ -128,7 +134,7 @@ bool CBoneSimActorBase::setup(String& error, CStrList* warnings) {
       clothSim = new (std::nothrow) CClothSim();
       if (clothSim == nullptr) FATAL_ERROR("CCharacter::setup - Out of memory allocating cloth sim");
     }
-    const String jug = withExtension(modelInstance.getModelFileName(), ".jug");
+    const String jug = boneSimClothFileName(modelInstance.getModelFileName());
     if (!clothSim->loadJug(jug.c_str(), error)) return false;
     clothSim->setup(&modelInstance);
     clothSim->setFloorHeight(getPosition().y);
@@ -139,7 +145,7 @@ bool CBoneSimActorBase::setup(String& error, CStrList* warnings) {
       softBodySim = new (std::nothrow) CSoftBodySim();
       if (softBodySim == nullptr) FATAL_ERROR("CBoneSimActorBase::setup - Out of memory alloc soft body sim");
     }
-    const String sbs = withExtension(withoutSkeletalFolder(modelInstance.getModelFileName()), ".sbs");
+    const String sbs = boneSimSoftBodyFileName(modelInstance.getModelFileName());
     if (!softBodySim->load(sbs.c_str(), error)) {
       hasSoftBodySim = 0;
       return false;

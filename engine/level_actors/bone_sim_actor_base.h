@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "base/core/engine_string.h"
 #include "entity/entity_handle.h"
 #include "gamebase/game_actor.h"
 #include "skinned/deformable_model_instance.h"
@@ -53,6 +54,12 @@ constexpr float kBoneSimWeakRadius = 1.0f;
 /// none. The wind actors install the answer; without one there is no wind.
 using BoneSimWindSource = bool (*)(const CVector& point, CVector& wind);
 void setBoneSimWindSource(BoneSimWindSource source);
+
+/// The cloth file of a model: its file name with the extension ".jug".
+String boneSimClothFileName(const char* modelFileName);
+/// The soft-body file of a model: its file name without a leading
+/// "skeletal" folder, with the extension ".sbs".
+String boneSimSoftBodyFileName(const char* modelFileName);
 
 class CBoneSimActorBase : public CActor {
  public:
