@@ -318,6 +318,33 @@ void CGrass::registerClass() {
   MirtoVirtualMachine::declareClass("CGrass", "CActor", 0);
 }
 
+CGrass* createAnglerGrass(const CVector& anglerPosition, const char* modelName, int32_t pieceCount,
+                          int32_t minHeight, int32_t maxHeight, bool collision) {
+  CGrass* patch = new CGrass();
+  String error;
+  if (!patch->modelInstance.setModelName(modelName != nullptr ? modelName : "", error))
+    FATAL_ERROR("CGrass::setup - %s", error.c_str());
+  patch->pieceCount = static_cast<int32_t>(static_cast<float>(pieceCount) * kAnglerGrassCountFactor);
+  patch->size = CVector(kAnglerGrassSize, kAnglerGrassSize, kAnglerGrassSize);
+  patch->minHeight = minHeight;
+  patch->maxHeight = maxHeight;
+  patch->collidablePieces = collision;
+  patch->setProcessRadius(kAnglerGrassRadius);
+  patch->setPosition(anglerPosition);
+  CActorHost& host = actorHost();
+  host.nameActorDefault(patch);
+  host.registerActor(patch);
+  patch->setupOrDie();
+  return patch;
+}
+
+void regrowGrassAt(CGrass* patch, const CVector& anglerPosition) {
+  if (patch == nullptr || patch->pinned) return;
+  const CVector at(anglerPosition.x, kAnglerGrassHeight, anglerPosition.z);
+  patch->moveTo(&at, nullptr);
+  patch->scatter();
+}
+
 CGrass* asGrass(CActorBase* actor) {
   return static_cast<CGrass*>(entityDynamicCast(actor, CGrass::s_classType.getNameHash()));
 }

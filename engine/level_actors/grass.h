@@ -108,6 +108,25 @@ class CGrass : public CActor {
   void removePiece(int32_t index);
 };
 
+/// What the angler's setupGrass gives the patch it places around the
+/// player: 1.5 times the asked piece count over 400 by 400 feet with a
+/// 400-foot probe, a process radius of 80 feet; a patch it moves back to the
+/// angler stands 10 feet up.
+constexpr float kAnglerGrassCountFactor = 1.5f;
+constexpr float kAnglerGrassSize = 400.0f;
+constexpr float kAnglerGrassRadius = 80.0f;
+constexpr float kAnglerGrassHeight = 10.0f;
+
+/// The angler's setupGrass: a patch of the named model at the angler's
+/// position with the depth band and collision asked for, named, registered
+/// with the game and set up; a failed set-up is fatal. The angler keeps the
+/// patch in its actor list.
+CGrass* createAnglerGrass(const CVector& anglerPosition, const char* modelName, int32_t pieceCount,
+                          int32_t minHeight, int32_t maxHeight, bool collision);
+/// The angler took up its rod again: an unpinned patch moves to the angler
+/// (its x and z, 10 feet up) and scatters its pieces again.
+void regrowGrassAt(CGrass* patch, const CVector& anglerPosition);
+
 /// The patch as a CGrass when its class derives from "CGrass"; null otherwise.
 CGrass* asGrass(CActorBase* actor);
 

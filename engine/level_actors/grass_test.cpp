@@ -374,3 +374,33 @@ TEST_F(GrassTest, ALevelPlacesAPatchByClassNameWithItsProperties) {
     EXPECT_LE(std::fabs(weeds->getPiece(i).position.z), 3.0f);
   }
 }
+
+TEST_F(GrassTest, TheAnglerPlacesAPatchAroundItselfAndRegrowsItWhereItStands) {
+  loadLakeFloor({{-300, 300, -300, 300, -5}});
+  randomSeed = kSeed;
+  CGrass* around = createAnglerGrass(CVector(12, 3, -7), model_writer::kHydrillaName, 10, -8, -2, true);
+  ASSERT_NE(around, nullptr);
+  EXPECT_EQ(game->findActorByName(around->getName()), around);
+  EXPECT_EQ(around->pieceCount, 15);
+  EXPECT_EQ(around->getPieceCount(), 15);
+  EXPECT_EQ(around->size, CVector(400, 400, 400));
+  EXPECT_FLOAT_EQ(around->getProcessRadius(), 80.0f);
+  EXPECT_EQ(around->minHeight, -8);
+  EXPECT_EQ(around->maxHeight, -2);
+  EXPECT_TRUE(around->collidablePieces);
+  EXPECT_NE(around->getPiece(0).geoms, nullptr);
+  EXPECT_EQ(around->visibleCount, 15);
+
+  randomSeed = 5;
+  regrowGrassAt(around, CVector(-40, 0, 60));
+  EXPECT_EQ(around->getPosition(), CVector(-40, 10, 60));
+  const std::vector<SExpectedPiece> expected = referenceScatter(5, 15, 400, 400);
+  for (int32_t i = 0; i < 15; ++i) {
+    EXPECT_FLOAT_EQ(around->getPiece(i).position.x, expected[i].x) << i;
+    EXPECT_NEAR(around->getPiece(i).position.y, -14.5f, 1e-3f) << i;
+  }
+  // A pinned patch stays.
+  around->pinned = true;
+  regrowGrassAt(around, CVector(0, 0, 0));
+  EXPECT_EQ(around->getPosition(), CVector(-40, 10, 60));
+}

@@ -52,7 +52,7 @@ void CLevelActorsTest::loadLakeFloor(const std::vector<SFloorQuad>& quads, const
   lake.name = "lake";
   lake.outdoor = true;
   lake.collisionTree = writeBvtBlock(soup);
-  lake.bounds = CBoundingBox(CVector(-200, -100, -200), CVector(200, 100, 200));
+  lake.bounds = CBoundingBox(CVector(-1000, -1000, -1000), CVector(1000, 1000, 1000));
   SSetPartDesc bottom;
   bottom.name = "bottom";
   bottom.bounds = lake.bounds;

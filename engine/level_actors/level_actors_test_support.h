@@ -21,7 +21,7 @@ class CLevelActorsTest : public CGameBaseTest {
   void SetUp() override;
   void TearDown() override;
 
-  /// Loads an outdoor room from (-200, -100, -200) to (200, 100, 200) whose
+  /// Loads an outdoor room from (-1000, -1000, -1000) to (1000, 1000, 1000) whose
   /// collision tree holds the quads and the extra triangles (each three
   /// corners) into the portal set.
   void loadLakeFloor(const std::vector<SFloorQuad>& quads, const std::vector<CVector>& triangles = {});

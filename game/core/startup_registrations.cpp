@@ -16,6 +16,8 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/bone_sim_actor_base.h"
+#include "level_actors/grass.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -43,6 +45,8 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},
       {"CAiSplinePath", [] { CAiSplinePath::registerClass(); }},
       {"CMirrorGizmo", [] { CMirrorGizmo::registerClass(); }},
+      {"CGrass", [] { CGrass::registerClass(); }},
+      {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

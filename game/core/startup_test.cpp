@@ -1,4 +1,6 @@
 #include "core/startup.h"
+#include "level_actors/bone_sim_actor_base.h"
+#include "level_actors/grass.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +384,36 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
     delete entity;
   }
   EXPECT_NE(findClassInRegistries("CAINode")->findMember("m_bMustPass"), nullptr);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+// The start-up table lets levels place grass patches and bone-sim actors:
+// both have factories and object sizes, and the bone-sim actor its three
+// script methods.
+TEST(StartupRegistrations, GrassPatchesAndBoneSimActorsCanBeCreated) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  const struct {
+    const char* name;
+    uint32_t size;
+  } classes[] = {{"CGrass", sizeof(CGrass)}, {"CBoneSimActorBase", sizeof(CBoneSimActorBase)}};
+  for (const auto& c : classes) {
+    CEntityClassType* entry = findClassInRegistries(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->getObjectSize(), c.size) << c.name;
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(entry, error);
+    EXPECT_NE(entity, nullptr) << c.name << ": " << error.c_str();
+    delete entity;
+  }
+  EXPECT_NE(findClassInRegistries("CGrass")->findMember("pieceCount"), nullptr);
+  EXPECT_NE(findClassInRegistries("CBoneSimActorBase")->findMember("hCameraPath"), nullptr);
+  EXPECT_NE(MirtoVirtualMachine::findExport("void CBoneSimActorBase::followCameraPath{@CBoneSimActorBase}(int)"),
+            nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
