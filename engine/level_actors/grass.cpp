@@ -162,6 +162,7 @@ void CGrass::placePieces() {
         removePiece(i);  // the next piece takes this index
         continue;
       }
+      piece.visible = 0;  // kept where it was drawn, but no ground judged it
     } else {
       const SCollisionResult& result = *probe.lastResult();
       const CVector placed(result.point.x, result.point.y + kPieceRaise, result.point.z);

@@ -169,6 +169,13 @@ TEST_F(GrassTest, PiecesWithoutGroundGoInPlaceUnlessModeThreeKeepsThem) {
   }
   EXPECT_EQ(visible, static_cast<int32_t>(groundedX.size()));
   EXPECT_EQ(patch->visibleCount, visible);
+
+  // With the floor gone a kept piece is not left marked visible from before.
+  gPortalSet->unload();
+  patch->scatter();
+  ASSERT_EQ(patch->getPieceCount(), 20);
+  EXPECT_EQ(patch->visibleCount, 0);
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(patch->getPiece(i).visible, 0) << i;
 }
 
 TEST_F(GrassTest, APieceIsVisibleOnlyWithinTheDepthBandButStaysOutsideIt) {

@@ -20,7 +20,7 @@ void CLevelActorsTest::SetUp() {
   CGrass::registerClass();
   CBoneSimActorBase::registerClass();
   ASSERT_TRUE(model_writer::writeBytesToFile(model_writer::kHydrillaFile,
-                                             model_writer::writeModel(model_writer::hydrillaModel())));
+                                             model_writer::writeModel(model_writer::hydrillaModel(false))));
   invalidateDiskPathCache();
   CModelCache::enable();
   installModelPhysicsSource();

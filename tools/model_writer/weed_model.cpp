@@ -4,33 +4,36 @@ namespace model_writer {
 
 namespace {
 
-// A blade in the plane through the y axis at angle (cos, sin) about it,
-// facing both ways through two triangles each side.
-SRenderPartDesc blade(const std::string& name, float dx, float dz) {
-  SRenderPartDesc p;
-  p.name = name;
-  p.materialIndex = 0;
+// A blade in the vertical plane along (dx, 0, dz), facing both ways
+// through two triangles each side, appended to the part.
+void addBlade(SRenderPartDesc& p, float dx, float dz) {
+  const uint16_t base = static_cast<uint16_t>(p.vertices.size());
   const float w = kHydrillaHalfWidth;
   const float h = kHydrillaHeight;
   const float nx = -dz;
   const float nz = dx;
-  p.vertices = {{{-w * dx, 0, -w * dz}, {nx, 0, nz}, {0, 1}},
-                {{-w * dx, h, -w * dz}, {nx, 0, nz}, {0, 0}},
-                {{w * dx, h, w * dz}, {nx, 0, nz}, {1, 0}},
-                {{w * dx, 0, w * dz}, {nx, 0, nz}, {1, 1}}};
-  p.faces = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-  return p;
+  p.vertices.push_back({{-w * dx, 0, -w * dz}, {nx, 0, nz}, {0, 1}});
+  p.vertices.push_back({{-w * dx, h, -w * dz}, {nx, 0, nz}, {0, 0}});
+  p.vertices.push_back({{w * dx, h, w * dz}, {nx, 0, nz}, {1, 0}});
+  p.vertices.push_back({{w * dx, 0, w * dz}, {nx, 0, nz}, {1, 1}});
+  for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) p.faces.push_back(static_cast<uint16_t>(base + i));
 }
 
 }  // namespace
 
-SModelDesc hydrillaModel() {
+SModelDesc hydrillaModel(bool withShaderSets) {
   SModelDesc m;
   render_fixtures::SMaterialDesc green;
   green.id = 68;
-  green.shaderSets.reset();
+  if (!withShaderSets) green.shaderSets.reset();
+
   m.materials = {{"hydrilla", green}};
-  m.renderParts = {blade("blade_a", 1.0f, 0.0f), blade("blade_b", 0.0f, 1.0f)};
+  SRenderPartDesc blades;
+  blades.name = "blades";
+  blades.materialIndex = 0;
+  addBlade(blades, 1.0f, 0.0f);
+  addBlade(blades, 0.0f, 1.0f);
+  m.renderParts = {blades};
 
   SCollisionPartDesc stem;
   stem.name = "stem_BOX";

@@ -1,8 +1,9 @@
 #pragma once
 
 // The underwater weed that grass patches scatter: "TREES\HYDRILLA.smf", a
-// small model of two crossed blades (render parts "blade_a" and "blade_b",
-// 0.5 feet wide, 1.5 feet tall, standing on its origin) with an embedded
+// small model of two crossed blades (one render part "blades": 8 vertices,
+// 8 triangles, 0.5 feet wide, 1.5 feet tall, standing on its origin; a patch
+// draws a piece's first part) with an embedded
 // green material and one collision part "stem_BOX", a box of 0.2 by 1.5 by
 // 0.2 feet around the stem. The content builder and the tests write it from
 // here.
@@ -22,6 +23,8 @@ constexpr float kHydrillaHeight = 1.5f;
 constexpr float kHydrillaHalfWidth = 0.25f;
 constexpr float kHydrillaStemHalf = 0.1f;
 
-SModelDesc hydrillaModel();
+/// withShaderSets: the material carries the shader-set block the OpenGL
+/// device reads (the game's content); without a device (tests) it must not.
+SModelDesc hydrillaModel(bool withShaderSets = true);
 
 }  // namespace model_writer
