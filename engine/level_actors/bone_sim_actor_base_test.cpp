@@ -19,6 +19,7 @@
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
+#include "bfm_writer/sample_chain.h"
 #include "bfm_writer/sample_character.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
@@ -27,6 +28,7 @@
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
 #include "level_actors/bone_sim_actor_base.h"
+#include "level_actors/grass.h"
 #include "level_actors/level_actors_test_support.h"
 #include "model_writer/model_writer.h"
 #include "physics/cloth_sim.h"
@@ -36,7 +38,9 @@
 #include "scene/display_list.h"
 #include "script/script_test_support.h"
 #include "skinned/deformable_model_cache.h"
+#include "set_writer/set_writer.h"
 #include "softbody_writer.h"
+#include "world/portal_set_test_util.h"
 
 namespace {
 
@@ -504,4 +508,49 @@ TEST_F(BoneSimTest, ALevelPlacesTheActorByClassNameWithItsPathHandle) {
   EXPECT_TRUE(flag->collideWithActors);
   EXPECT_NE(flag->softBodySim, nullptr);
   EXPECT_EQ(flag->cameraPath, asSplinePath(game->findActorByName("Route")));
+}
+
+TEST_F(BoneSimTest, ALakeLevelHoldsWeedsOnItsFloorAndAClothFlagThatTheWindMoves) {
+  constexpr int32_t kBones = 21;
+  constexpr float kLink = 0.25f;
+  for (const bfm_writer::SSampleFile& f : bfm_writer::sampleChainFiles("flag", kBones, kLink))
+    ASSERT_TRUE(model_writer::writeBytesToFile(f.path, f.bytes));
+  writeText("skeletal/flag.jug", softbody_writer::chainJug(kBones, kLink));
+  String setError;
+  ASSERT_TRUE(loadDescription(makeLakeSet(4, 4, 64.0f, 11, 0.0f), setError)) << setError.c_str();
+
+  SLevelDescription level;
+  level.actors = {{"Weeds", "CGrass", {{"pos", "128, 0, 128"}, {"size", "40, 10, 40"}, {"pieceCount", "80"}}},
+                  {"Flag",
+                   "CBoneSimActorBase",
+                   {{"pos", "110, 6, 110"}, {"modelInstance", "flag"}, {"hasClothSim", "1"}, {"hasSoftBodySim", "0"}}}};
+  writeWorldFile("lake.lvl", level);
+  FastString openError;
+  ASSERT_TRUE(game->openWorld("lake.lvl", openError)) << openError.c_str();
+  CStrList errors, warnings;
+  ASSERT_TRUE(game->setupAllActors(errors, warnings));
+
+  // The lake floor lies 0.5 to 11.5 feet down: most weeds stand within the
+  // default band, every one of them on the floor.
+  CGrass* weeds = asGrass(game->findActorByName("Weeds"));
+  ASSERT_NE(weeds, nullptr);
+  EXPECT_EQ(weeds->getPieceCount(), 80);
+  EXPECT_GT(weeds->visibleCount, 40);
+  for (int32_t i = 0; i < weeds->getPieceCount(); ++i) {
+    const float y = weeds->bodyToWorld(weeds->getPiece(i).position).y;
+    EXPECT_LT(y, 0.0f) << i;
+    EXPECT_GT(y, -11.5f) << i;
+  }
+
+  CBoneSimActorBase* flag = asBoneSimActor(game->findActorByName("Flag"));
+  ASSERT_NE(flag, nullptr);
+  ASSERT_NE(flag->clothSim, nullptr);
+  ASSERT_EQ(flag->clothSim->sims.size(), static_cast<size_t>(kBones - 1));
+  flag->minWind = CVector(4, 0, 4);
+  flag->maxWind = CVector(8, 1, 8);
+  const CVector tipBefore = flag->clothSim->sims.back().position;
+  for (int32_t i = 0; i < 30; ++i) flag->process(1.0f / 30.0f);
+  const CVector tipAfter = flag->clothSim->sims.back().position;
+  EXPECT_GT((tipAfter - tipBefore).length(), 0.05f);
+  EXPECT_TRUE(std::isfinite(tipAfter.x) && std::isfinite(tipAfter.y) && std::isfinite(tipAfter.z));
 }
