@@ -554,3 +554,37 @@ TEST_F(BoneSimTest, ALakeLevelHoldsWeedsOnItsFloorAndAClothFlagThatTheWindMoves)
   EXPECT_GT((tipAfter - tipBefore).length(), 0.05f);
   EXPECT_TRUE(std::isfinite(tipAfter.x) && std::isfinite(tipAfter.y) && std::isfinite(tipAfter.z));
 }
+
+TEST_F(BoneSimTest, AMovingSoftBodyPosesTheModelAndItsShadowCopyAlike) {
+  scene.emplace(0);
+  writeText("skeletal/hero.sbs", heroSoftBody());
+  ASSERT_TRUE(makeActor([](CBoneSimActorBase& a) { a.setPosition(CVector(0, 6, 0)); })) << error.c_str();
+  actor->activate();
+  ASSERT_TRUE(actor->softBodySim->isRunning());
+  const CVector chestBefore = vec(rbBodyGetPosition(actor->softBodySim->bones[1]->body));
+  for (int32_t i = 0; i < 30; ++i) {
+    scene->frame();
+    actor->process(1.0f / 60.0f);
+  }
+  CPhysics::instance().frameUpdate();
+  const CVector chestAfter = vec(rbBodyGetPosition(actor->softBodySim->bones[1]->body));
+  // The body hangs from its first bone and swings down.
+  EXPECT_GT((chestAfter - chestBefore).length(), 0.1f);
+  const int32_t bones = actor->modelInstance.getBoneCount();
+  ASSERT_EQ(actor->shadowModelInstance.getBoneCount(), bones);
+  for (int32_t b = 0; b < bones; ++b) {
+    SCOPED_TRACE(b);
+    const SBoneState& main = actor->modelInstance.getBoneState(b);
+    const SBoneState& shadow = actor->shadowModelInstance.getBoneState(b);
+    EXPECT_EQ(main.translation, shadow.translation);
+    EXPECT_EQ(main.rotation.w, shadow.rotation.w);
+    EXPECT_EQ(main.rotation.x, shadow.rotation.x);
+  }
+  CVector v;
+  actor->getInertialVelocity(v);
+  EXPECT_EQ(v, vec(rbBodyGetLinearVel(actor->softBodySim->bones[0]->body)));
+  EXPECT_EQ(actor->getSoftBodyNear(&chestAfter), actor->softBodySim->bones[1]->body);
+  EXPECT_EQ(actor->getSoftBodyNear(nullptr), nullptr);
+  actor->deactivate(0);
+  EXPECT_TRUE(actor->softBodySim->isAtRest());
+}
