@@ -168,8 +168,18 @@ bool CBoneSimActorBase::setup(String& error, CStrList* warnings) {
   return true;
 }
 
+CSplinePath* CBoneSimActorBase::currentPath() {
+  // A path placed by the level is looked up through its handle each time:
+  // a destroyed path actor then reads as none instead of a stale pointer.
+  if (!hCameraPath.isNull()) {
+    CEntity* path = hCameraPath.get();
+    cameraPath = path != nullptr ? asSplinePath(static_cast<CActorBase*>(path)) : nullptr;
+  }
+  return cameraPath;
+}
+
 void CBoneSimActorBase::followCameraPath(int32_t boneIndex) {
-  if (cameraPath == nullptr || following || softBodySim == nullptr || !hasSoftBodySim) return;
+  if (currentPath() == nullptr || following || softBodySim == nullptr || !hasSoftBodySim) return;
   if (boneIndex < 0 || boneIndex >= softBodySim->boneCount) return;
   followBone = boneIndex;
   followTime = 0.0f;
@@ -177,7 +187,7 @@ void CBoneSimActorBase::followCameraPath(int32_t boneIndex) {
 }
 
 void CBoneSimActorBase::towAlongPath(float dt) {
-  if (cameraPath == nullptr || softBodySim == nullptr || followBone < 0 || followBone >= softBodySim->boneCount) {
+  if (currentPath() == nullptr || softBodySim == nullptr || followBone < 0 || followBone >= softBodySim->boneCount) {
     following = false;
     return;
   }

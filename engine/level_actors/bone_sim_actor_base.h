@@ -105,6 +105,10 @@ class CBoneSimActorBase : public CActor {
   static void registerClass();
   static CEntityClassType& s_classType;
 
+  /// The path actor to tow along: the one behind hCameraPath when the
+  /// handle is set (none once that actor is gone), else cameraPath as set.
+  CSplinePath* currentPath();
+
   CDeformableModelInstance modelInstance;
   /// Drawn only into shadow passes; the main model's file when unnamed.
   CDeformableModelInstance shadowModelInstance;

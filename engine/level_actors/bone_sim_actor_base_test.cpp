@@ -507,7 +507,21 @@ TEST_F(BoneSimTest, ALevelPlacesTheActorByClassNameWithItsPathHandle) {
   ASSERT_NE(flag, nullptr);
   EXPECT_TRUE(flag->collideWithActors);
   EXPECT_NE(flag->softBodySim, nullptr);
-  EXPECT_EQ(flag->cameraPath, asSplinePath(game->findActorByName("Route")));
+  CActorBase* route = game->findActorByName("Route");
+  EXPECT_EQ(flag->cameraPath, asSplinePath(route));
+  flag->activate();
+  flag->followCameraPath(1);
+  EXPECT_TRUE(flag->following);
+
+  // The path actor goes: towing stops instead of reading it.
+  flag->following = false;
+  destroyActor(route, true);
+  flag->followCameraPath(1);
+  EXPECT_FALSE(flag->following);
+  EXPECT_EQ(flag->currentPath(), nullptr);
+  flag->following = true;
+  flag->towAlongPath(0.1f);
+  EXPECT_FALSE(flag->following);
 }
 
 TEST_F(BoneSimTest, ALakeLevelHoldsWeedsOnItsFloorAndAClothFlagThatTheWindMoves) {
