@@ -3,8 +3,9 @@
 // frame for a 50-piece weed patch in front of the camera, recorded into the
 // display list as one primitive (a part list of 50 meshes, each with its
 // piece's matrix) and drawn through renderMeshWithContext, beside a bare
-// OpenGL loop drawing the same weed mesh 50 times a frame with a matrix
-// upload before every draw, in the same run; and their ratio.
+// OpenGL loop drawing the same weed mesh 50 times a frame, each draw after
+// uploading that piece's matrix (its transform and the device's projection),
+// in the same run; and their ratio. The bare loop culls no faces.
 // Run by hand: SDL_VIDEODRIVER=offscreen build/bench/bench_grass_draw
 
 #include <stdlib.h>
@@ -83,6 +84,7 @@ int main() {
 
   double engine = -1.0;
   int32_t drawn = 0;
+  std::vector<float> matrices;
   {
     CGrass patch;
     patch.setPosition(CVector(0.0f, -1.0f, 12.0f));
@@ -99,7 +101,7 @@ int main() {
       return 1;
     }
     // No ground judged the pieces: show them all where they stand.
-    for (int32_t i = 0; i < patch.getPieceCount(); ++i) patch.pieces[i].visible = 1;
+    for (SGrassPiece& piece : patch.pieces) piece.visible = 1;
     patch.visibleCount = patch.getPieceCount();
     CDisplayList& list = g_displayList;
     auto frame = [&] {
@@ -109,6 +111,35 @@ int main() {
       drawn = patch.addToDisplayList(nullptr);
       drawEntriesAndFlip(list);
     };
+    // The bare loop's matrices: each visible piece's model-to-world
+    // transform followed by the device's projection, measured from a
+    // projected point (the camera stands at the origin looking along +z).
+    float probe[3] = {1.0f, 1.0f, 10.0f};
+    SProjectedPoint projected = {};
+    CMini3D::projectPoint(probe, &projected);
+    const float sx = (projected.screenX - kWidth / 2.0f) * probe[2] / (kWidth / 2.0f);
+    const float sy = (kHeight / 2.0f - projected.screenY) * probe[2] / (kHeight / 2.0f);
+    float nearClip = 1.0f, farClip = 1000.0f;
+    CMini3D::getClipPlanes(&nearClip, &farClip);
+    const float za = (farClip + nearClip) / (farClip - nearClip);
+    const float zb = -2.0f * farClip * nearClip / (farClip - nearClip);
+    CXform actor;
+    patch.getTransform(actor);
+    for (int32_t i = 0; i < patch.getPieceCount(); ++i) {
+      const SGrassPiece& piece = patch.getPiece(i);
+      CXform local, world;
+      local.setPosMatrix(piece.position, piece.rotation);
+      CXform::concatenate(world, local, actor);
+      const float* m = &world.m[0][0];  // rows: x, y, z axes, then the translation
+      float clip[16];
+      for (int32_t c = 0; c < 4; ++c) {
+        clip[0 + c] = sx * m[4 * c + 0];
+        clip[4 + c] = sy * m[4 * c + 1];
+        clip[12 + c] = m[4 * c + 2];
+        clip[8 + c] = za * m[4 * c + 2] + (c == 3 ? zb : 0.0f);
+      }
+      matrices.insert(matrices.end(), clip, clip + 16);
+    }
     for (int32_t i = 0; i < 10; ++i) frame();
     const Clock::time_point start = Clock::now();
     for (int32_t f = 0; f < kFrames; ++f) frame();
@@ -129,7 +160,8 @@ int main() {
   const std::vector<uint16_t>& faces = weed.renderParts[0].faces;
   const double bare = runBareGlShaderLoop({kFrames, kPieces, kBareGlUploadConstant, vertices.data(),
                                            static_cast<uint32_t>(vertices.size() * sizeof(SBareVertex)),
-                                           faces.data(), static_cast<uint32_t>(faces.size()), kWidth, kHeight});
+                                           faces.data(), static_cast<uint32_t>(faces.size()), kWidth, kHeight,
+                                           matrices.data()});
   std::filesystem::remove_all(folder);
 
   std::printf("Grass patch of %d pieces (%zu triangles each) drawn per frame, %d frames (%dx%d)\n", kPieces,
@@ -138,7 +170,7 @@ int main() {
   const double e = engine * 1e6 / kFrames;
   const double b = bare * 1e6 / kFrames;
   std::printf("  %-34s %12.1f us\n", "engine (record + draw)", e);
-  std::printf("  %-34s %12.1f us\n", "bare OpenGL, matrix per draw", b);
+  std::printf("  %-34s %12.1f us\n", "bare OpenGL, same matrices", b);
   std::printf("  %-34s %12.2f\n", "ratio", b > 0.0 ? e / b : 0.0);
   return 0;
 }
