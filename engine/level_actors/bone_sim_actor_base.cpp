@@ -326,8 +326,10 @@ bool CBoneSimActorBase::collidesWith(ICollisionQuery* query) {
 
 bool CBoneSimActorBase::getHurt(SDamageInfo* damage) {
   if (damage == nullptr) return true;
-  if (!isFirstOccurrence(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), damage->id))
-    damage->strength = 0.0f;
+  // The actor is known to the repeat filter by its handle, as characters are.
+  const SEntityHandle handle = getHandle();
+  const uint32_t key = (static_cast<uint32_t>(handle.slot) << 16) | handle.serial;
+  if (!isFirstOccurrence(damage->id, key)) damage->strength = 0.0f;
   const CVector point = damage->hit.point;
   CVector direction = point - damage->wSourceOfDamage;
   const float length = direction.length();
