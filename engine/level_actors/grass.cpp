@@ -346,6 +346,24 @@ void regrowGrassAt(CGrass* patch, const CVector& anglerPosition) {
   patch->scatter();
 }
 
+CGrass* CAnglerGrassList::setupGrass(const CVector& anglerPosition, int32_t pieceCount, const char* modelName,
+                                     int32_t minHeight, int32_t maxHeight, bool follow, bool collision,
+                                     bool frontEndLevel) {
+  if (frontEndLevel || follow) return nullptr;
+  CGrass* patch = createAnglerGrass(anglerPosition, modelName, pieceCount, minHeight, maxHeight, collision);
+  m_patches.add(SEntityHandle(patch));
+  return patch;
+}
+
+void CAnglerGrassList::regrowAt(const CVector& anglerPosition) {
+  for (int32_t i = 0; i < m_patches.count(); ++i) regrowGrassAt(get(i), anglerPosition);
+}
+
+CGrass* CAnglerGrassList::get(int32_t i) const {
+  CEntity* entity = m_patches[i].get();
+  return entity != nullptr ? asGrass(static_cast<CActorBase*>(entity)) : nullptr;
+}
+
 CGrass* asGrass(CActorBase* actor) {
   return static_cast<CGrass*>(entityDynamicCast(actor, CGrass::s_classType.getNameHash()));
 }

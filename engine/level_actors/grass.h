@@ -19,6 +19,7 @@
 #include "base/core/qx_array.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
+#include "entity/entity_handle.h"
 #include "gamebase/game_actor.h"
 #include "scene/model_instance.h"
 
@@ -126,6 +127,29 @@ CGrass* createAnglerGrass(const CVector& anglerPosition, const char* modelName, 
 /// The angler took up its rod again: an unpinned patch moves to the angler
 /// (its x and z, 10 feet up) and scatters its pieces again.
 void regrowGrassAt(CGrass* patch, const CVector& anglerPosition);
+
+/// The patches the angler placed with setupGrass, kept by handle (the game
+/// destroys them with the level) so that it can move them back to itself.
+/// The angler owns one; its setupGrass and its return to casting come here.
+class CAnglerGrassList {
+ public:
+  /// setupGrass for the player's angler: on a level that is not the front
+  /// end and when the patch is not to follow the angler, a patch from
+  /// createAnglerGrass kept in the list; otherwise nothing (null).
+  CGrass* setupGrass(const CVector& anglerPosition, int32_t pieceCount, const char* modelName, int32_t minHeight,
+                     int32_t maxHeight, bool follow, bool collision, bool frontEndLevel);
+  /// regrowGrassAt for every listed patch that still exists.
+  void regrowAt(const CVector& anglerPosition);
+  /// Forgets every patch (the level ended).
+  void clear() { m_patches.reset(); }
+  /// Listed patches, gone ones included.
+  int32_t count() const { return m_patches.count(); }
+  /// The patch at index i, null once it is gone.
+  CGrass* get(int32_t i) const;
+
+ private:
+  QXArray<SEntityHandle> m_patches;
+};
 
 /// The patch as a CGrass when its class derives from "CGrass"; null otherwise.
 CGrass* asGrass(CActorBase* actor);

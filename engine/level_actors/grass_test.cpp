@@ -411,3 +411,26 @@ TEST_F(GrassTest, TheAnglerPlacesAPatchAroundItselfAndRegrowsItWhereItStands) {
   regrowGrassAt(around, CVector(0, 0, 0));
   EXPECT_EQ(around->getPosition(), CVector(-40, 10, 60));
 }
+
+TEST_F(GrassTest, TheAnglersListPlacesPatchesOffTheFrontEndAndRegrowsTheOnesStillThere) {
+  loadLakeFloor({{-300, 300, -300, 300, -5}});
+  CAnglerGrassList list;
+  EXPECT_EQ(list.setupGrass(CVector(0, 0, 0), 4, model_writer::kHydrillaName, -10, -1, false, false, true), nullptr);
+  EXPECT_EQ(list.setupGrass(CVector(0, 0, 0), 4, model_writer::kHydrillaName, -10, -1, true, false, false), nullptr);
+  EXPECT_EQ(list.count(), 0);
+  CGrass* first = list.setupGrass(CVector(5, 0, 5), 4, model_writer::kHydrillaName, -10, -1, false, false, false);
+  CGrass* second = list.setupGrass(CVector(9, 0, 9), 2, model_writer::kHydrillaName, -10, -1, false, true, false);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(first->getPieceCount(), 6);
+  EXPECT_EQ(second->getPieceCount(), 3);
+
+  // The second patch goes with the level; regrowing moves the first only.
+  destroyActor(second, true);
+  EXPECT_EQ(list.get(1), nullptr);
+  list.regrowAt(CVector(30, 2, -30));
+  EXPECT_EQ(first->getPosition(), CVector(30, 10, -30));
+  list.clear();
+  EXPECT_EQ(list.count(), 0);
+}
