@@ -405,7 +405,9 @@ TEST_F(BoneSimTest, QueriesOfPurposeOneFourAndTwelveAreRefusedAndTheBonesAnswerT
     CActorCollisionQuery view(q);
     const bool refused = purpose == 1 || purpose == 4 || purpose == 12;
     EXPECT_EQ(actor->collidesWith(&view), !refused);
-    if (!refused) EXPECT_NEAR(q.lastResult()->point.x, chest.x - 0.2f, 1e-3f);
+    if (!refused) {
+      EXPECT_NEAR(q.lastResult()->point.x, chest.x - 0.2f, 1e-3f);
+    }
   }
   // Without a soft body purpose 0 is refused, and an actor's own query too
   // unless the actor collides with actors or the purpose is 2 or 5; the
@@ -444,8 +446,10 @@ TEST_F(BoneSimTest, TheShadowModelGoesIntoShadowPassesOnlyAndTheMainModelIntoThe
   const int32_t added = actor->addToDisplayList(nullptr);
   const bool shadow = (visible & kEntryCastsShadows) != 0;
   ASSERT_EQ(static_cast<int32_t>(g_displayList.entryCount - entries), added);
-  ASSERT_EQ(added, shadow ? 2 : 1);
-  if (shadow) EXPECT_EQ(g_displayList.entries[entries].flags, kEntryCastsShadows);
+  // A fresh list sees the model from every viewpoint: it casts shadows.
+  ASSERT_TRUE(shadow);
+  ASSERT_EQ(added, 2);
+  EXPECT_EQ(g_displayList.entries[entries].flags, kEntryCastsShadows);
   EXPECT_EQ(g_displayList.entries[entries + added - 1].flags, visible & ~kEntryCastsShadows);
   EXPECT_EQ(g_displayList.depth, 0u);
 
