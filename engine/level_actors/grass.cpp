@@ -177,7 +177,11 @@ void CGrass::placePieces() {
       multiplyMatrix3(world, dirMat, piece.rotation);
       float rows[9];
       rotationRows(world, rows);
-      piece.geoms->setPosition(bodyToWorld(piece.position));
+      // The builder centres the geoms on the model's collision parts: that
+      // centre (comOffset, model space) turns with the piece.
+      CVector centre;
+      world.multiplyVector(centre, comOffset);
+      piece.geoms->setPosition(bodyToWorld(piece.position) + centre);
       piece.geoms->setRotation(rows);
     }
     ++i;

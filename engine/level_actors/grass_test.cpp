@@ -251,8 +251,16 @@ TEST_F(GrassTest, CollidablePiecesCarryGeomsAndAnswerQueriesAtTheirStems) {
     ASSERT_NE(p.geoms, nullptr) << i;
     ASSERT_EQ(p.geoms->getGeomCount(), 1);
     rbxGeom* geom = p.geoms->getGeom(0);
+    EXPECT_EQ(geom->categoryBits, kGrassGeomCategory);
     EXPECT_EQ(rbGeomGetCollideBits(geom), kGrassGeomCollide);
     EXPECT_NE(rbGeomIsEnabled(geom), 0u);
+    // The stem box stands on the floor around the piece: its centre half
+    // the weed's height above the piece.
+    const float* at = rbGeomGetPosition(geom);
+    const CVector base = patch->bodyToWorld(p.position);
+    EXPECT_NEAR(at[0], base.x, 1e-4f);
+    EXPECT_NEAR(at[1], base.y + model_writer::kHydrillaHeight / 2, 1e-4f);
+    EXPECT_NEAR(at[2], base.z, 1e-4f);
   }
 
   // A level segment through the first stem, half way up, from -x.
