@@ -31,11 +31,6 @@ constexpr float kProbeDepthFactor = 100.0f;
 /// A placed piece stands this far above its hit point.
 constexpr float kPieceRaise = 0.5f;
 
-constexpr int32_t kBoxTriangles[12][3] = {
-    {0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 4, 6}, {0, 6, 2},
-    {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3},
-};
-
 CEntity* makeGrass() { return new CGrass(); }
 
 // Rows of a rotation as the geoms take them.
@@ -238,6 +233,7 @@ int32_t CGrass::addToDisplayList(IDisplayList* list) {
 bool CGrass::collidesWith(ICollisionQuery* query) {
   if (!collidablePieces) return CActor::collidesWith(query);
   if (query == nullptr || !modelInstance.hasModel()) return false;
+  // The weed's collision boxes at every piece that carries geoms.
   CRigidActorModel model(modelInstance);
   CXform actorTransform;
   actorTransform.setPosMatrix(getPosition(), dirMat);
@@ -248,31 +244,9 @@ bool CGrass::collidesWith(ICollisionQuery* query) {
     pieceTransform(piece, pieceToActor);
     CXform pieceToWorld;
     CXform::concatenate(pieceToWorld, pieceToActor, actorTransform);
-    for (int32_t part = 0; part < model.getTagPartCount(); ++part) {
-      if (!model.isTagPartVisible(part)) continue;
-      CXform partTransform;
-      model.getTagPartTransform(part, partTransform);
-      CXform partToWorld;
-      CXform::concatenate(partToWorld, partTransform, pieceToWorld);
-      CBoundingBox box;
-      model.getTagPartBox(part, box);
-      CVector corners[8];
-      for (int32_t c = 0; c < 8; ++c) {
-        CVector local;
-        box.getCorner(local, c);
-        CXform::transformPoint(corners[c], local, partToWorld);
-      }
-      query->setPartIndex(part);
-      bool hit = false;
-      for (const auto& t : kBoxTriangles) {
-        if (!query->collideTriangle(this, corners[t[0]], corners[t[1]], corners[t[2]])) continue;
-        hit = true;
-        if (query->wantsFirstHitOnly()) break;
-      }
-      query->setPartIndex(-1);
-      anyHit = anyHit || hit;
-      if (hit && query->wantsFirstHitOnly()) return true;
-    }
+    if (!collidesWithModelPartBoxes(query, &model, pieceToWorld)) continue;
+    anyHit = true;
+    if (query->wantsFirstHitOnly()) return true;
   }
   return anyHit;
 }
