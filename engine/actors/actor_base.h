@@ -347,6 +347,9 @@ class CActorBase : public CEntity {
   bool collidesWithDeformableModel(ICollisionQuery* query, IActorModel* model);
   /// The query against each visible tag part's box (12 triangles).
   bool collidesWithModelPartBoxes(ICollisionQuery* query, IActorModel* model);
+  /// The same with the model placed by modelToWorld instead of the actor's
+  /// transform (a model drawn several times over, as grass pieces).
+  bool collidesWithModelPartBoxes(ICollisionQuery* query, IActorModel* model, const CXform& modelToWorld);
   /// The query against each visible tag part's collision tree.
   bool collidesWithModelPartTrees(ICollisionQuery* query, IActorModel* model);
   /// Turns a physics contact set into hit records for the game base.

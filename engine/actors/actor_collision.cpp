@@ -99,10 +99,14 @@ bool CActorBase::collidesWithDeformableModel(ICollisionQuery* query, IActorModel
 }
 
 bool CActorBase::collidesWithModelPartBoxes(ICollisionQuery* query, IActorModel* model) {
-  if (query == nullptr || model == nullptr) return false;
   CXform actorTransform;
   actorTransform.setPosMatrix(m_pos, dirMat);
-  return collideVisibleParts(query, model, actorTransform, [&](int32_t part, const CXform& partToWorld) {
+  return collidesWithModelPartBoxes(query, model, actorTransform);
+}
+
+bool CActorBase::collidesWithModelPartBoxes(ICollisionQuery* query, IActorModel* model, const CXform& modelToWorld) {
+  if (query == nullptr || model == nullptr) return false;
+  return collideVisibleParts(query, model, modelToWorld, [&](int32_t part, const CXform& partToWorld) {
     CBoundingBox box;
     model->getTagPartBox(part, box);
     CVector corners[8];

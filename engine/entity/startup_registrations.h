@@ -40,7 +40,7 @@
   X(CBlack_Crappie, CFish, 1, 1)                                  \
   X(CBoat, CVehicleBase, 1, 1)                                    \
   X(CBoneSimActor, CBoneSimActorBase, 1, 4)                       \
-  X(CBoneSimActorBase, CActor, 0, 1)                              \
+  X(CBoneSimActorBase, CActor, 1, 1)                              \
   X(CBoxActor, CActor, 1, 59)                                     \
   X(CBoxTest, CActor, 1, 1)                                       \
   X(CBuoy, CBoxActor, 1, 1)                                       \

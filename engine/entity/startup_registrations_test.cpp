@@ -67,7 +67,7 @@ TEST(StartupRegistrations, TableRowsAsGiven) {
   EXPECT_EQ(g_entityClass_CActorBase.getParent(), &CEntity::s_classType);
 }
 
-TEST(StartupRegistrations, NinetyNineEntriesOfWhich22AreAbstractAndEveryParentIsKnown) {
+TEST(StartupRegistrations, NinetyNineEntriesOfWhich21AreAbstractAndEveryParentIsKnown) {
   int32_t abstractCount = 0;
   std::set<uint32_t> hashes = {CEntity::s_classType.getNameHash(), CGlobalEntity::s_classType.getNameHash()};
   std::set<const CEntityClassType*> known = {&CEntity::s_classType};
@@ -80,7 +80,7 @@ TEST(StartupRegistrations, NinetyNineEntriesOfWhich22AreAbstractAndEveryParentIs
     EXPECT_EQ(known.count(entry.getParent()), 1u) << entry.getName();
     EXPECT_EQ(entry.getMemberCount(), 0) << entry.getName();
   }
-  EXPECT_EQ(abstractCount, 22);
+  EXPECT_EQ(abstractCount, 21);
   EXPECT_EQ(hashes.size(), 101u) << "with CEntity and CGlobalEntity, 101 distinct classes";
 }
 

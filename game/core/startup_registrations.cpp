@@ -18,7 +18,9 @@
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
 #include "level_actors/barrier.h"
+#include "level_actors/bone_sim_actor_base.h"
 #include "level_actors/box_actor.h"
+#include "level_actors/grass.h"
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
@@ -64,6 +66,8 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CProp", [] { CProp::registerClass(); }},
       {"CBarrier", [] { CBarrier::registerClass(); }},
       {"CBoxTest", [] { CBoxTest::registerClass(); }},
+      {"CGrass", [] { CGrass::registerClass(); }},
+      {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

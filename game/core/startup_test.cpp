@@ -1,4 +1,6 @@
 #include "core/startup.h"
+#include "level_actors/bone_sim_actor_base.h"
+#include "level_actors/grass.h"
 
 #include <gtest/gtest.h>
 
@@ -418,8 +420,8 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
 }
 
 // The start-up table gives the level actors, the render-to-texture gizmo and
-// the menu panel their factories, sizes and editable properties, and empties
-// the gizmo manager.
+// the menu panel their factories, object sizes and editable properties, the
+// bone-sim actor its script methods, and empties the gizmo manager.
 TEST(StartupRegistrations, LevelActorsGizmosAndMenuPanelsCanBeCreated) {
   MirtoVirtualMachine::initVM();
   CChunkList::setSpawnHook(nullptr);
@@ -430,19 +432,33 @@ TEST(StartupRegistrations, LevelActorsGizmosAndMenuPanelsCanBeCreated) {
   const struct {
     const char* name;
     const char* key;
-  } classes[] = {{"CPlatform", "hPathActor"},  {"CWayPoint", "pos"},        {"CProp", "propFlags"},
-                 {"CBarrier", "filterBaseName"}, {"CBoxTest", "boxCount"},   {"CRTTGizmo", "farClip"},
-                 {"CRTTGizmo", "zoom"},          {"MenuActor", "TwoSided"}};
+    uint32_t size;  // 0: any size above 0
+  } classes[] = {{"CPlatform", "hPathActor", 0},
+                 {"CWayPoint", "pos", 0},
+                 {"CProp", "propFlags", 0},
+                 {"CBarrier", "filterBaseName", 0},
+                 {"CBoxTest", "boxCount", 0},
+                 {"CRTTGizmo", "farClip", 0},
+                 {"CRTTGizmo", "zoom", 0},
+                 {"MenuActor", "TwoSided", 0},
+                 {"CGrass", "pieceCount", sizeof(CGrass)},
+                 {"CBoneSimActorBase", "hCameraPath", sizeof(CBoneSimActorBase)}};
   for (const auto& c : classes) {
     CEntityClassType* entry = findClassInRegistries(c.name);
     ASSERT_NE(entry, nullptr) << c.name;
-    EXPECT_GT(entry->getObjectSize(), 0u) << c.name;
+    if (c.size == 0) {
+      EXPECT_GT(entry->getObjectSize(), 0u) << c.name;
+    } else {
+      EXPECT_EQ(entry->getObjectSize(), c.size) << c.name;
+    }
     EXPECT_NE(entry->findMember(c.key), nullptr) << c.name;
     String error;
     CEntity* entity = CEntityClassType::createInstance(entry, error);
     EXPECT_NE(entity, nullptr) << c.name << ": " << error.c_str();
     delete entity;
   }
+  EXPECT_NE(MirtoVirtualMachine::findExport("void CBoneSimActorBase::followCameraPath{@CBoneSimActorBase}(int)"),
+            nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }

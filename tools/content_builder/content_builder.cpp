@@ -12,6 +12,7 @@
 #include "first_level_set.h"
 #include "font_content.h"
 #include "hud_content.h"
+#include "lake_actor_content.h"
 #include "panel_content.h"
 #include "level_writer.h"
 #include "menu_content.h"
@@ -150,6 +151,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
   if (!addCareerContent(common, error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
+  common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());
   std::vector<SBuiltFont> fonts;
   if (!buildGameFonts(&fonts, error)) return false;
   std::vector<SBuiltFont> menuFonts;
@@ -230,6 +232,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   sets.text1 = "Vellicor content";
   const SSetDescription firstSet = makeFirstLevelSet();
   sets.addFile("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
+  sets.addFile("sets\\WEED_LAKE.bst", writeSetBytes(weedLakeSet()));
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";
     return false;
@@ -246,6 +249,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     models.addFile(name, file.bytes);
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
+  for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

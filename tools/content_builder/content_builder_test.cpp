@@ -11,6 +11,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "lake_actor_content.h"
 #include "tackle_content.h"
 #include "screen_effect_textures.h"
 #include "legacy_menu_textures.h"
@@ -291,6 +292,34 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
   const std::string level = tackleLevelText();
   for (const char* key : {"CSoundActor", "m_soundName", "m_maxRadius", "m_loopType", "m_minDelay", "CAttachmentModel",
                           "CSnagVol", "size"}) {
+    EXPECT_NE(level.find(key), std::string::npos) << key;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// The lake trial: its level, its set, the weed model and the flag with its
+// springs.
+TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32SET.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  for (const char* name : {"world\\WEED_LAKE.lvl", "sets\\WEED_LAKE.bst", "models\\TREES\\HYDRILLA.smb",
+                           "skeletal\\flag.bfm", "skeletal\\flag.skb", "skeletal\\flag.jug",
+                           "materials\\flag_cloth.mtb", "animations\\flag_hang.ani"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", name);
+    EXPECT_TRUE(getFileInfo(&info)) << name;
+  }
+  const std::string level = weedLakeLevelText();
+  for (const char* key : {"CGrass", "pieceCount", "HYDRILLA.smf", "CBoneSimActorBase", "hasClothSim"}) {
     EXPECT_NE(level.find(key), std::string::npos) << key;
   }
   removeGetFileInfoHook(podFileInfoHook);

@@ -188,3 +188,43 @@ bool writeTextFile(const std::string& path, const std::string& text) {
 }
 
 }  // namespace softbody_writer
+
+namespace softbody_writer {
+
+std::string chainJug(int32_t bones, float link) {
+  SJugFile f;
+  for (int32_t i = 1; i < bones; ++i) {
+    SJugSim s;
+    s.name = "Bone" + std::to_string(i);
+    s.boneIndex = i;
+    s.stiffness = 4.0f;
+    s.damping = 0.95f;
+    s.inertia = 0.2f;
+    s.offset[0] = link;
+    f.sims.push_back(s);
+  }
+  for (int32_t i = 1; i + 1 < bones; ++i) {
+    SJugLink l;
+    l.nameA = "Bone" + std::to_string(i);
+    l.nameB = "Bone" + std::to_string(i + 1);
+    l.restLength = link;
+    f.links.push_back(l);
+  }
+  return writeJug(f);
+}
+
+std::string chainSbs(int32_t bones, float link) {
+  SSbsFile f;
+  for (int32_t i = 0; i < bones; ++i) {
+    SSbsBone b;
+    b.name = "Bone" + std::to_string(i);
+    b.endOffset[0] = link, b.endOffset[1] = 0, b.endOffset[2] = 0;
+    b.geomOffset[0] = link * 0.5f, b.geomOffset[1] = 0, b.geomOffset[2] = 0;
+    b.size[0] = link, b.size[1] = 0.3f, b.size[2] = 0.3f;
+    b.weight = 10.0f;
+    f.bones.push_back(b);
+  }
+  return writeSbs(f);
+}
+
+}  // namespace softbody_writer

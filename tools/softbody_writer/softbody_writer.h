@@ -90,3 +90,15 @@ std::string writeJug(const SJugFile& file);
 bool writeTextFile(const std::string& path, const std::string& text);
 
 }  // namespace softbody_writer
+
+namespace softbody_writer {
+
+/// The bone springs of a chain of n bones named "Bone0" ... along +x, link
+/// feet apart (bfm_writer/sample_chain.h): one sim on every bone but the
+/// first, its tip one link further along x, tied to the next by a link.
+std::string chainJug(int32_t bones, float link);
+/// The soft body of the first n bones of such a chain: ball-jointed boxes a
+/// link long, 10 pounds each.
+std::string chainSbs(int32_t bones, float link);
+
+}  // namespace softbody_writer

@@ -445,6 +445,10 @@ double runBareGlShaderLoop(const SBareGlShaderWorkload& w) {
   for (int32_t f = 0; f < w.frames; ++f) {
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int32_t d = 0; d < w.drawsPerFrame; ++d) {
+      if (w.drawMatrices != nullptr) {
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
+        gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, 4 * 16, w.drawMatrices + 16 * d);
+      }
       if (w.change != kBareGlSameProgram) {
         if (w.change == kBareGlSwitchProgram) {
           gl.glUseProgram(programs[d & 1]);

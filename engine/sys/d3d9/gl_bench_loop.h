@@ -65,6 +65,10 @@ struct SBareGlShaderWorkload {
   uint32_t indexCount;
   int32_t width;
   int32_t height;
+  /// When set: drawsPerFrame matrices of 16 floats, four rows taking a
+  /// vertex to clip space (clip = M p), uploaded into vertex registers 0-3
+  /// before their draw in every frame, in place of the fixed 0.04 scale.
+  const float* drawMatrices = nullptr;
 };
 
 /// Seconds the workload took (finished on the card); negative when no
