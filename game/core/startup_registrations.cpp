@@ -21,6 +21,7 @@
 #include "physobj/physics_object.h"
 #include "core/menu_ui_hooks.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -53,6 +54,8 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
        }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
       {"menu UI", [] { installMenuUiHooks(); }},
+      {"SDOFPlanes", [] { registerDOFPlanesType(); }},
+      {"CPostProcessFx", [] { registerPostProcessFxScriptClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
