@@ -16,6 +16,7 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "level_actors/water_actor.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -56,6 +57,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"menu UI", [] { installMenuUiHooks(); }},
       {"SDOFPlanes", [] { registerDOFPlanesType(); }},
       {"CPostProcessFx", [] { registerPostProcessFxScriptClass(); }},
+      {"CWaterActor", [] { CWaterActorBase::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
