@@ -18,6 +18,7 @@
 #include "base/core/fatal_error.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "world/portal_set.h"
 #include "world/water.h"
 
 SWaterIndexList CWater::patchIndexLists[kWaterDetailLevels][kWaterStitchCombinations];
@@ -440,4 +441,11 @@ void CWater::drawPlane(uint32_t colour, float offset, float repeat) {
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   CMini3D::polyListColored(v, 4, indices, 2);
   CMini3D::setColorARGB(savedColour);
+}
+
+void CPortalSet::clearForWater() {
+  if (!hasWater() || waterClearWord != 0) return;
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(2, 0);
+  CMini3D::endScene();
 }

@@ -17,6 +17,7 @@
 #include "render/mini3d.h"
 #include "platform/renderer_table.h"
 #include "set_writer/wdf_writer.h"
+#include "world/portal_set.h"
 #include "world/water.h"
 
 namespace {
@@ -144,6 +145,7 @@ std::vector<std::array<float, 4>> g_constant15;
 std::vector<std::pair<int32_t, std::array<float, 4>>> g_constants;
 std::vector<std::pair<int32_t, int32_t>> g_renderTextures;  // index, stage
 std::vector<uint32_t> g_shaderModes;
+std::vector<std::pair<uint32_t, uint32_t>> g_clears;  // flags, colour
 int32_t g_draws = 0;
 int32_t g_drawVertices = 0;
 int32_t g_drawTriangles = 0;
@@ -166,6 +168,10 @@ int32_t recordShaderMode(uint32_t mode) {
   g_shaderModes.push_back(mode);
   return 0;
 }
+int32_t recordClear(uint32_t flags, uint32_t colour) {
+  g_clears.push_back({flags, colour});
+  return 0;
+}
 int32_t recordBasis(const void *, int32_t vertices, const uint16_t *, int32_t triangles, uint32_t) {
   ++g_draws;
   g_drawVertices = vertices;
@@ -183,6 +189,8 @@ class WaterSurfaceTest : public ::testing::Test {
     g_rendererTable.APIDLLselectRenderTexture = recordRenderTexture;
     g_rendererTable.APIDLLsetShaderMode = recordShaderMode;
     g_rendererTable.APIDLLpolyListBasis = recordBasis;
+    g_rendererTable.APIDLLclear = recordClear;
+    g_clears.clear();
     g_mini3d.deviceReady = 1;
     g_constant15.clear();
     g_constants.clear();
@@ -383,6 +391,26 @@ TEST_F(WaterSurfaceTest, NoPatchInViewDrawsNothing) {
   gWater->renderSurface(view);
   EXPECT_EQ(gWater->vertexCount, 0);
   EXPECT_EQ(g_draws, 0);
+}
+
+// Before the views draw: a set with water clears depth once, unless its
+// clear word says otherwise; a set without water clears nothing.
+TEST_F(WaterSurfaceTest, ClearForWaterClearsDepthOnlyForASetWithWater) {
+  const uint8_t savedFlag = gPortalSet->hasWaterFlag;
+  const uint32_t savedWord = gPortalSet->waterClearWord;
+  gPortalSet->hasWaterFlag = 1;
+  gPortalSet->waterClearWord = 0;
+  gPortalSet->clearForWater();  // no wave frames loaded: no water yet
+  EXPECT_TRUE(g_clears.empty());
+  loadWaves();
+  gPortalSet->clearForWater();
+  ASSERT_EQ(g_clears.size(), 1u);
+  EXPECT_EQ(g_clears[0], (std::pair<uint32_t, uint32_t>{2u, 0u}));
+  gPortalSet->waterClearWord = 1;
+  gPortalSet->clearForWater();
+  EXPECT_EQ(g_clears.size(), 1u);
+  gPortalSet->hasWaterFlag = savedFlag;
+  gPortalSet->waterClearWord = savedWord;
 }
 
 }  // namespace
