@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "base/io/memory_stream.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "platform/renderer_table.h"
 #include "set_writer/wdf_writer.h"
 #include "world/portal_set.h"
@@ -168,6 +170,22 @@ int32_t recordShaderMode(uint32_t mode) {
   g_shaderModes.push_back(mode);
   return 0;
 }
+// Coloured polygon lists: (y of the first vertex, colour, renderFlags).
+struct SColouredDraw {
+  float firstZ;
+  float firstY;
+  uint32_t colour;
+  uint32_t renderFlags;
+  int32_t triangles;
+};
+std::vector<SColouredDraw> g_coloured;
+int32_t recordColoured(const void* vertices, int32_t, const uint16_t*, int32_t triangles, uint32_t) {
+  const float* v = static_cast<const float*>(vertices);
+  uint32_t colour;
+  std::memcpy(&colour, static_cast<const uint8_t*>(vertices) + 16, 4);
+  g_coloured.push_back({v[2], v[1], colour, g_mini3d.renderFlags, triangles});
+  return 0;
+}
 int32_t recordClear(uint32_t flags, uint32_t colour) {
   g_clears.push_back({flags, colour});
   return 0;
@@ -190,6 +208,8 @@ class WaterSurfaceTest : public ::testing::Test {
     g_rendererTable.APIDLLsetShaderMode = recordShaderMode;
     g_rendererTable.APIDLLpolyListBasis = recordBasis;
     g_rendererTable.APIDLLclear = recordClear;
+    g_rendererTable.APIDLLpolyListLit = recordColoured;
+    g_coloured.clear();
     g_clears.clear();
     g_mini3d.deviceReady = 1;
     g_constant15.clear();
@@ -391,6 +411,42 @@ TEST_F(WaterSurfaceTest, NoPatchInViewDrawsNothing) {
   gWater->renderSurface(view);
   EXPECT_EQ(gWater->vertexCount, 0);
   EXPECT_EQ(g_draws, 0);
+}
+
+// From above: one plane in the underwater fog colour, offset by the camera's
+// height limited to 30. From below: a black plane, then a quad in the fog
+// colour at fogEnd - 2 in front of the camera, then a depth clear.
+TEST_F(WaterSurfaceTest, BackdropAboveIsOnePlaneBelowAPlaneAQuadAndADepthClear) {
+  loadWaves();
+  gWater->fogRed = 10;
+  gWater->fogGreen = 20;
+  gWater->fogBlue = 30;
+  gWater->fogEnd = 50.0f;
+  gWater->setSurfaceHeight(5.0f);
+  lookFrom(CVector(100.0f, 60.0f, 0.0f), true, 1.0f);
+  world.camera = CVector(100.0f, 60.0f, 0.0f);
+  gWater->renderBackdrop();
+  ASSERT_EQ(g_coloured.size(), 1u);
+  EXPECT_EQ(g_coloured[0].colour, 0xFF0A141Eu);
+  EXPECT_EQ(g_coloured[0].firstY, 5.0f - 30.0f);  // 5 - 60 limited to -30
+  EXPECT_EQ(g_coloured[0].renderFlags, 0u);
+  EXPECT_EQ(g_coloured[0].triangles, 2);
+  EXPECT_TRUE(g_clears.empty());
+
+  g_coloured.clear();
+  lookFrom(CVector(100.0f, -3.0f, 0.0f), false, 1.0f);
+  world.camera = CVector(100.0f, -3.0f, 0.0f);
+  gWater->renderBackdrop();
+  ASSERT_EQ(g_coloured.size(), 2u);
+  EXPECT_EQ(g_coloured[0].colour, 0xFF000000u);
+  EXPECT_EQ(g_coloured[0].firstY, 5.0f + 8.0f);
+  EXPECT_EQ(g_coloured[0].renderFlags, 0x80u);
+  EXPECT_EQ(g_coloured[1].colour, 0xFF0A141Eu);
+  EXPECT_EQ(g_coloured[1].firstZ, 48.0f);
+  EXPECT_EQ(g_coloured[1].renderFlags, 0x40u);
+  ASSERT_EQ(g_clears.size(), 1u);
+  EXPECT_EQ(g_clears[0].first, 2u);
+  EXPECT_EQ(g_mini3d.renderFlags, 0xC0u);  // restored
 }
 
 // Before the views draw: a set with water clears depth once, unless its
