@@ -18,6 +18,8 @@
 #include "world/light_info.h"
 #include "world/portal_set.h"
 #include "world/water.h"
+#include "base/math/angles.h"
+#include "gamebase/game_base.h"
 
 // The light passes reach a light's record from the context's light: the
 // record starts with the light.
@@ -214,6 +216,34 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   g_renderingTunables.renderAmbientOnly = savedAmbientOnly;
 }
 
+// The main camera's speed along its view direction, from its motion over
+// the last frame step (measured on main passes, kept for the others).
+float g_mainCameraForwardSpeed = 0.0f;
+CVector g_lastMainCameraPosition{0.0f, 0.0f, 0.0f};
+
+void renderWaterSurface(CDisplayList&, SViewPass& pass) {
+  if (pass.kind == kPassMain && pass.owner != nullptr) {
+    const CBaseView& view = *pass.owner;
+    if (g_frameStep > 0.0f) {
+      CVector forward;
+      orientToDelta(forward, view.angles);
+      const CVector velocity = (view.position - g_lastMainCameraPosition) * (1.0f / g_frameStep);
+      g_mainCameraForwardSpeed = forward.dot(velocity);
+    }
+    g_lastMainCameraPosition = view.position;
+  }
+  SWaterPassView water;
+  water.camera = pass.camera.eye;
+  water.tileSizeU = gPortalSet->waterTileSizeU;
+  water.tileSizeV = gPortalSet->waterTileSizeV;
+  water.reflectionTexture = CBaseView::waterReflectionTexture;
+  water.refractionTexture = CBaseView::waterRefractionTexture;
+  // Waves advance once per frame, with the main pass.
+  water.timeStep = pass.kind == kPassMain ? g_frameStep : 0.0f;
+  water.mainCameraForwardSpeed = g_mainCameraForwardSpeed;
+  gWater->renderViewPass(water);
+}
+
 void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
   ctx.currentItem = &item;
   item.draw(&ctx);
@@ -225,7 +255,7 @@ SPassDrawHooks defaultPassDrawHooks() {
   SPassDrawHooks hooks;
   hooks.applySetFog = [] { CMini3D::setFog(0, 0, 0, 1e20f, 1e30f, 1.0f); };
   hooks.renderFoliage = [](CDisplayList&) {};
-  hooks.renderWaterViewPass = [](CDisplayList&, SViewPass&) {};
+  hooks.renderWaterViewPass = renderWaterSurface;
   hooks.selectProbeTextures = [](uint32_t) {};
   return hooks;
 }

@@ -145,6 +145,9 @@ void CPostProcessFx::init() {
   T() = SPostProcessTunables{};
   T().enableHDR = hdr;
   T().filmGrain = false;
+  dofStartDistance = 500;
+  dofStep = 100;
+  dofOpacity = 31;
 }
 
 void CPostProcessFx::fadeToColor(float seconds, uint32_t argb) {

@@ -113,6 +113,10 @@ class CPostProcessFx {
   static void computeBloomKernel(float width, float height, bool horizontal, float multiplier,
                                  float sigma);
 
+  /// The scripts' older depth-of-field settings: kept, read by no pass.
+  int32_t dofStartDistance = 500;
+  int32_t dofStep = 100;
+  int32_t dofOpacity = 31;
   uint8_t motionBlurOn = 0;
   uint8_t fadeActive = 0;
   float fadeTarget[4] = {0, 0, 0, 0};  ///< alpha, red, green, blue
@@ -149,6 +153,14 @@ extern SPostProcessTextures g_postProcessTextures;
 
 /// "grain.tga", cached before its first selection.
 extern STextureRef grainTexture;
+
+/// The script value type "SDOFPlanes" (16 bytes: the four planes; a new
+/// value holds the planes in force). Start-up calls it before
+/// registerPostProcessFxScriptClass.
+void registerDOFPlanesType();
+/// The script class "CPostProcessFx" and its global "postProcessFx", bound to
+/// gPostProcessFx.
+void registerPostProcessFxScriptClass();
 
 /// The four bytes of c (bits 24-31, 16-23, 8-15, 0-7), each / 255.
 void unpackColorARGB(uint32_t c, float* out);

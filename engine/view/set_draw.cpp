@@ -22,6 +22,7 @@
 #include "world/cull_slab_list.h"
 #include "world/light_info.h"
 #include "world/portal_set.h"
+#include "world/water.h"
 
 SSetDrawTunables g_setDrawTunables;
 
@@ -384,7 +385,7 @@ SSetDrawOps defaultSetDrawOps() {
   ops.moonColourSum = [] { return 0.0f; };
   ops.skyBoxEmpty = [] { return true; };
   ops.renderSkyBox = [](uint32_t) {};
-  ops.renderWaterBackdrop = [] {};
+  ops.renderWaterBackdrop = [] { gWater->renderBackdrop(); };
   ops.setMaterialCacheState = [](CMaterialGen3* material, int32_t state) {
     material->setTextureCacheState(state);
   };

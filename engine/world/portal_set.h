@@ -316,6 +316,10 @@ class CPortalSet : public CPortalSetView {
   bool areRoomsMutuallyVisible(int32_t a, int32_t b) const;
   bool hasWater() const;
   bool shouldRenderWater() const;
+  /// Before the views draw a frame: when the set has water and its clear
+  /// word is 0, one scene that clears depth (colour 0) through the drawing
+  /// layer.
+  void clearForWater();
   /// True when the indoor ambient colour's components sum above 0.
   bool hasAmbient() const { return ambientColor[0] + ambientColor[1] + ambientColor[2] > 0.0f; }
   /// Nearest usable probe to p in room (or the room holding p when room is

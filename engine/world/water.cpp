@@ -76,6 +76,7 @@ CWater::CWater() {
 
 CWater::~CWater() {
   freeMemory();
+  delete[] m_ownVertices;
   delete[] faceBuffer;
   delete[] patches;
 }
@@ -158,6 +159,7 @@ bool CWater::loadBinary(CInStream &in, String &error) {
       return false;
     }
   }
+  buildPatchIndexLists();
   return true;
 }
 
@@ -166,6 +168,14 @@ void CWater::allocMemory(int32_t count, int32_t size) {
   const size_t bytes = size_t(count) * size_t(size) * size_t(size);
   heights = new (std::nothrow) int8_t[bytes];
   if (heights == nullptr) FATAL_ERROR("Out of memory");
+  for (int32_t level = 0; level < kWaterDetailLevels; ++level) {
+    const size_t bytes = size_t(12) * (size_t(1) << (2 * level)) + 100;
+    for (SWaterIndexList &list : patchIndexLists[level]) {
+      list.indices = new (std::nothrow) uint16_t[bytes / 2];
+      if (list.indices == nullptr) FATAL_ERROR("CWater::allocMemory - Couldn't allocate faceList!");
+      list.triangleCount = 0;
+    }
+  }
   gridSize = size;
   frameCount = count;
   currentFrame = 0;
@@ -174,6 +184,12 @@ void CWater::allocMemory(int32_t count, int32_t size) {
 void CWater::freeMemory() {
   delete[] heights;
   heights = nullptr;
+  for (auto &level : patchIndexLists) {
+    for (SWaterIndexList &list : level) {
+      delete[] list.indices;
+      list = SWaterIndexList{};
+    }
+  }
 }
 
 namespace {
@@ -187,6 +203,11 @@ void dropMaterial(CMaterialGen3 *&material) {
 }  // namespace
 
 bool CWater::cacheResources(const char *materialName, String &error) {
+  {
+    // The surface draws without its bumps when this one is missing.
+    String ignored;
+    CMini3D::cacheTexture(&getBumpTexture(), &ignored, nullptr);
+  }
   dropMaterial(surfaceMaterial);
   dropMaterial(refractMaterial);
   String why;

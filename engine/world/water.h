@@ -24,6 +24,7 @@
 
 class CInStream;
 class CMaterialGen3;
+struct STextureRef;
 
 /// What the water needs of the loaded set, the main camera and the ambience.
 class IWaterWorld {
@@ -52,6 +53,37 @@ struct SWaterPatch {
   int32_t level = 4;         ///< detail level 0-4
   uint32_t stitchFlags = 0;  ///< edges meeting a coarser neighbour
   uint32_t visible = 0;      ///< 1 when drawn this pass
+};
+
+/// One precomputed triangle list of a surface patch: indices local to the
+/// patch's (n + 1) x (n + 1) vertices, three per triangle.
+struct SWaterIndexList {
+  uint32_t triangleCount = 0;
+  uint16_t *indices = nullptr;  ///< owned; room for 12 x 4^level + 100 bytes
+};
+
+/// Detail levels of a surface patch (0 coarsest, 4 finest: 16 quads a side).
+constexpr int32_t kWaterDetailLevels = 5;
+/// Stitch-flag combinations per level.
+constexpr int32_t kWaterStitchCombinations = 16;
+/// Patches per side of the surface grid drawn around a camera.
+constexpr int32_t kWaterGridPatches = 15;
+/// Bytes of one surface vertex (position, normal, u v, tangent, binormal,
+/// two unused floats, colour).
+constexpr int32_t kWaterVertexBytes = 68;
+
+/// What one pass gives the surface drawing: its camera, the set's texture
+/// tiling, the water textures the view's water passes drew and the main
+/// camera's motion.
+struct SWaterPassView {
+  CVector camera{0.0f, 0.0f, 0.0f};  ///< the pass camera, feet
+  float tileSizeU = 0.0f;            ///< feet per texture repeat; 0: u stays 0
+  float tileSizeV = 0.0f;
+  int32_t reflectionTexture = -1;  ///< render texture index, -1 none
+  int32_t refractionTexture = -1;
+  float timeStep = 0.0f;  ///< seconds the waves advance (0 while paused)
+  /// The main camera's velocity along its view direction, feet per second.
+  float mainCameraForwardSpeed = 0.0f;
 };
 
 /// Largest grid size a WDF2 file may state (cells per side).
@@ -104,6 +136,36 @@ class CWater {
   void startUnderwaterEffects();
   void stopUnderwaterEffects();
 
+  // Surface drawing (water_surface.cpp).
+  /// Fills every level's 16 index lists and the distance table; the lists'
+  /// blocks come from allocMemory.
+  void buildPatchIndexLists();
+  /// One list for level (0-4) and stitch flags (0-15): edge bits 1 low x,
+  /// 2 high z, 4 high x, 8 low z; a stitched edge uses every second vertex.
+  static void buildPatchIndexList(SWaterIndexList &list, int32_t level, uint32_t flags);
+  /// Advances the wave time, sets the water shader constants and draws the
+  /// surface around the pass camera.
+  void renderViewPass(const SWaterPassView &view);
+  /// Builds the 15 x 15 patch grid around the pass camera into the batch and
+  /// submits it in one indexed draw (nothing when the batch is empty).
+  void renderSurface(const SWaterPassView &view);
+  /// Appends one patch: first cells x0, z0; flags flatten those outer edges
+  /// to surfaceHeight.
+  void buildPatch(int32_t x0, int32_t z0, uint32_t flattenFlags, const SWaterPatch &patch);
+  /// False only when the four corners of the 256 x 256 square at corner lie
+  /// outside one common clip plane.
+  bool isPatchVisible(const CVector &corner) const;
+  /// The water's backdrop in the set's background: a plane in the fog colour
+  /// from above; from below a black plane and a view-filling quad in the
+  /// underwater fog colour, then a depth clear.
+  void renderBackdrop();
+  /// One flat square 16,392 feet across around the renderer's camera at
+  /// surfaceHeight + offset, textured every repeat feet.
+  void drawPlane(uint32_t colour, float offset, float repeat);
+  /// "wavesbump.tga", the surface's bump texture (cached with the water's
+  /// resources).
+  static STextureRef &getBumpTexture();
+
   // Per-frame surface batch, filled by the surface drawing.
   uint8_t *vertexWrite = nullptr;
   uint8_t *vertexBase = nullptr;
@@ -140,10 +202,16 @@ class CWater {
   static int8_t *heights;
   static float heightScale;  ///< feet per sample step
   static float deepWaterColor[4];
+  /// Index lists by detail level and stitch flags.
+  static SWaterIndexList patchIndexLists[kWaterDetailLevels][kWaterStitchCombinations];
+  /// Squared patch distances by level (entry 0 never consulted).
+  static float lodDistanceSq[kWaterDetailLevels];
   static float shallowWaterColor[4];
 
  private:
   IWaterWorld *m_world = nullptr;
+  /// The batch's vertices when the drawing layer has no immediate buffer.
+  uint8_t *m_ownVertices = nullptr;
 };
 
 /// The one water of the run.

@@ -25,6 +25,7 @@
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
+#include "world/portal_set.h"
 
 CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
@@ -346,6 +347,7 @@ void CGame::renderFrame() {
   int32_t width = 0;
   int32_t height = 0;
   platform.screenSize(width, height);
+  gPortalSet->clearForWater();
   platform.beginScene();
   for (int32_t i = 0; i < activeViewCount; ++i) {
     if (activeViewCount == 1) {

@@ -25,12 +25,14 @@
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/water_actor.h"
 #include "level_actors/way_point.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
 #include "core/menu_ui_hooks.h"
 #include "view/mirror_gizmo.h"
+#include "view/post_process.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -78,6 +80,9 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
        }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
       {"menu UI", [] { installMenuUiHooks(); }},
+      {"SDOFPlanes", [] { registerDOFPlanesType(); }},
+      {"CPostProcessFx", [] { registerPostProcessFxScriptClass(); }},
+      {"CWaterActor", [] { CWaterActorBase::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

@@ -406,7 +406,7 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
   int32_t count = 0;
   const SStartupRegistration* table = getStartupRegistrations(count);
   for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
-  for (const char* name : {"CAINode", "CAiSplinePath"}) {
+  for (const char* name : {"CAINode", "CAiSplinePath", "CWaterActor"}) {
     CEntityClassType* entry = findClassInRegistries(name);
     ASSERT_NE(entry, nullptr) << name;
     String error;

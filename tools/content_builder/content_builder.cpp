@@ -14,6 +14,7 @@
 #include "hud_content.h"
 #include "lake_actor_content.h"
 #include "panel_content.h"
+#include "lake_content.h"
 #include "level_writer.h"
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
@@ -111,7 +112,7 @@ bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std
 std::string firstLevelText() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
-  level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
+  level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}, lakePoolActor()};
   std::vector<SLevelSplineKey> keys(2);
   keys[0].keyName = "K0";
   keys[0].position[1] = 10.0f;
@@ -144,6 +145,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -220,6 +222,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
@@ -233,6 +236,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   const SSetDescription firstSet = makeFirstLevelSet();
   sets.addFile("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
   sets.addFile("sets\\WEED_LAKE.bst", writeSetBytes(weedLakeSet()));
+  for (const auto& [name, bytes] : lakeSetFiles()) sets.addFile(name, bytes);
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";
     return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +14,8 @@
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "lake_actor_content.h"
+#include "lake_content.h"
+#include "world/water.h"
 #include "tackle_content.h"
 #include "screen_effect_textures.h"
 #include "legacy_menu_textures.h"
@@ -222,6 +226,64 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetLoadsWithItsMaterials) {
   gPortalSet->unload();
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
+}
+
+// The first level's set has its lake: the water file loads with the set, its
+// frames tile the plane (the seam is no steeper than the waves) and loop in
+// time (the last frame leads into the first as smoothly as any other step),
+// and no wave reaches the yard's ground; the water's materials and bump
+// texture and the pool's default material are in the archives.
+TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32ART.POD", "W32SET.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  String loadError;
+  ASSERT_TRUE(gPortalSet->loadSet("MAINMENU_OUTDOOR", loadError)) << loadError.c_str();
+  EXPECT_TRUE(gPortalSet->hasWater());
+  EXPECT_EQ(gPortalSet->waterSurfaceHeight, kLakeSurfaceHeight);
+  ASSERT_NE(CWater::heights, nullptr);
+  const int32_t n = gWater->gridSize;
+  const int32_t frames = gWater->frameCount;
+  ASSERT_GT(frames, 1);
+  const auto h = [&](int32_t f, int32_t x, int32_t z) {
+    return float(CWater::heights[(size_t(f) * n + z) * n + x]) * CWater::heightScale;
+  };
+  float steepest = 0.0f, seam = 0.0f, step = 0.0f, loop = 0.0f, highest = 0.0f;
+  for (int32_t f = 0; f < frames; ++f) {
+    for (int32_t z = 0; z < n; ++z) {
+      for (int32_t x = 0; x < n; ++x) {
+        highest = std::max(highest, h(f, x, z));
+        if (x + 1 < n) steepest = std::max(steepest, std::fabs(h(f, x + 1, z) - h(f, x, z)));
+        if (f + 1 < frames) step = std::max(step, std::fabs(h(f + 1, x, z) - h(f, x, z)));
+      }
+      seam = std::max(seam, std::fabs(h(f, 0, z) - h(f, n - 1, z)));
+    }
+  }
+  for (int32_t z = 0; z < n; ++z) {
+    for (int32_t x = 0; x < n; ++x) loop = std::max(loop, std::fabs(h(0, x, z) - h(frames - 1, x, z)));
+  }
+  EXPECT_GT(steepest, 0.0f);
+  EXPECT_LE(seam, steepest);
+  EXPECT_LE(loop, step);
+  EXPECT_LT(kLakeSurfaceHeight + highest, -6.0f);
+  gPortalSet->unload();
+  for (const char* file : {"materials\\set\\water.mtb", "materials\\water_refract_mask.mtb",
+                           "materials\\church_water.mtb", "art\\wavesbump.tex", "art\\church_water.tex"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", file);
+    EXPECT_TRUE(getFileInfo(&info)) << file;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+  EXPECT_NE(lakePoolActor().className.find("CWaterActor"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "lake_content.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -109,6 +110,7 @@ SSetDescription makeFirstLevelSet() {
   // on its own.
   for (float z = kYard.min.z; z < kYard.max.z; z += kGroundTile) {
     for (float x = kYard.min.x; x < kYard.max.x; x += kGroundTile) {
+      if (isLakeTile(x, z)) continue;
       std::vector<CVector> points;
       std::vector<uint16_t> faces;
       addQuad(points, faces, CVector(x, kGround, z), CVector(0, 0, kGroundTile), CVector(kGroundTile, 0, 0));
@@ -188,6 +190,7 @@ SSetDescription makeFirstLevelSet() {
   spot.rooms = {0};
   set.lights.push_back(spot);
 
+  addLakeToSet(set);
   linkRoomsByDoorways(set);
   buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
   return set;

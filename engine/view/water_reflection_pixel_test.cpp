@@ -1,0 +1,221 @@
+// Pixel check of the lake's reflection through the whole view on the OpenGL
+// device (SDL's offscreen driver on Mesa): a red block standing above calm
+// water shows, mirrored, in the surface below the horizon; the water beside
+// the mirror image does not turn red.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/core/str_list.h"
+#include "base/io/memory_stream.h"
+#include "base/io/temp_folder_test_util.h"
+#include "render/device_textures.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "render/render_device.h"
+#include "render_fixtures/material_writer.h"
+#include "render_fixtures/stock_content.h"
+#include "render_fixtures/texture_writer.h"
+#include "scene/display_list.h"
+#include "set_writer/set_writer.h"
+#include "set_writer/wdf_writer.h"
+#include "view/base_view.h"
+#include "world/light_info.h"
+#include "world/portal_set.h"
+#include "world/portal_set_test_util.h"
+#include "world/water.h"
+
+namespace {
+
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+const CBoundingBox kRedBlock(CVector(-4.0f, 3.0f, 40.0f), CVector(4.0f, 11.0f, 46.0f));
+
+std::vector<uint8_t> plainTexture(uint32_t argb) {
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = 8;
+  header.height = 8;
+  std::vector<uint8_t> texels;
+  for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+std::vector<uint8_t> plainMaterial(uint32_t id, const char* texture) {
+  render_fixtures::SMaterialDesc desc;
+  desc.id = id;
+  render_fixtures::SMaterialTextureDesc stage;
+  stage.file = texture;
+  desc.textures.push_back(stage);
+  return render_fixtures::materialFile(desc);
+}
+
+void addQuad(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CVector& o, const CVector& u,
+             const CVector& v) {
+  const uint16_t base = static_cast<uint16_t>(points.size());
+  points.push_back(o);
+  points.push_back(o + v);
+  points.push_back(o + u);
+  points.push_back(o + u + v);
+  for (uint16_t index : {0, 2, 1, 1, 2, 3}) faces.push_back(static_cast<uint16_t>(base + index));
+}
+
+// One outdoor room over open water with the red block in it.
+SSetDescription makeWaterSet() {
+  SSetDescription set;
+  set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 1.0f;
+  set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 1.0f;
+  set.fogEnabled = false;
+  set.hasWater = true;
+  set.waterSurfaceHeight = 0.0f;
+  set.waterMaterialName = "set\\water";
+  set.materials.push_back(setMaterialByName("set\\red"));
+  set.materialWords.assign(1, 0);
+  SSetRoomDesc yard;
+  yard.name = "yard";
+  yard.outdoor = true;
+  yard.bounds = CBoundingBox(CVector(-60.0f, -20.0f, -20.0f), CVector(60.0f, 40.0f, 120.0f));
+  std::vector<CVector> points;
+  std::vector<uint16_t> faces;
+  const CBoundingBox& b = kRedBlock;
+  const CVector d = b.max - b.min;
+  const CVector dx(d.x, 0, 0), dy(0, d.y, 0), dz(0, 0, d.z);
+  addQuad(points, faces, CVector(b.min.x, b.max.y, b.min.z), dz, dx);
+  addQuad(points, faces, b.min, dx, dz);
+  addQuad(points, faces, CVector(b.max.x, b.min.y, b.min.z), dy, dz);
+  addQuad(points, faces, b.min, dz, dy);
+  addQuad(points, faces, CVector(b.min.x, b.min.y, b.max.z), dx, dy);
+  addQuad(points, faces, b.min, dy, dx);
+  SSetMeshDesc mesh = makeTriangleMesh(points, faces);
+  mesh.meshWord = 0;
+  yard.meshes.push_back(mesh);
+  set.rooms.push_back(yard);
+  set.roomWaterFlags = {1};
+  buildBoxBsp({yard.bounds}, set.bspNodes, set.bspRoot);
+  return set;
+}
+
+class WaterReflectionPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_folder.ok());
+    auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
+      std::string path = name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      writeTestFile(path, bytes);
+    };
+    for (const auto& file : render_fixtures::stockTextureFiles()) write(file.name, file.bytes);
+    for (const auto& file : render_fixtures::defaultLightTextureFiles()) write(file.name, file.bytes);
+    for (const auto& file : render_fixtures::stockMaterialFiles()) write(file.name, file.bytes);
+    write("materials\\set\\red.mtb", plainMaterial(100, "set\\red.tga"));
+    write("materials\\set\\water.mtb", plainMaterial(101, "set\\grey.tga"));
+    write("materials\\water_refract_mask.mtb", plainMaterial(102, "set\\grey.tga"));
+    write("art\\set\\red.tex", plainTexture(0xFFFF0000u));
+    write("art\\set\\grey.tex", plainTexture(0xFF808080u));
+    // A flat bump: every normal straight up.
+    write("art\\wavesbump.tex", plainTexture(0xFF8080FFu));
+    write("art\\VOLFOG.tex", plainTexture(0xFF808080u));
+
+    startOffscreenDrawing(kWidth, kHeight);
+    if (HasFatalFailure()) return;
+    m_savedScreen[0] = screenWidth;
+    m_savedScreen[1] = screenHeight;
+    screenWidth = kWidth;
+    screenHeight = kHeight;
+    CMini3D::allocTextureCache(32);
+    CMini3D::cacheStockTextures();
+    CBasicLightInfo::cacheDefaultTextures(nullptr);
+    String error;
+    ASSERT_TRUE(loadDescription(makeWaterSet(), error)) << error.c_str();
+    // Calm water: one frame of zeros.
+    SWdfDescription calm;
+    calm.frameCount = 1;
+    calm.gridSize = 16;
+    calm.heightScale = 1.0f;
+    calm.samples.assign(256, 0);
+    COutStreamMemory out;
+    ASSERT_TRUE(writeWdf(out, calm));
+    CInStreamMemory in(out.getData(), out.getLength());
+    ASSERT_TRUE(gWater->loadBinary(in, error)) << error.c_str();
+    gWater->setSurfaceHeight(0.0f);
+    ASSERT_TRUE(gPortalSet->hasWater());
+    CStrList missing;
+    gPortalSet->cacheResources(missing, error);
+    ASSERT_TRUE(gWater->cacheResources("set\\water", error)) << error.c_str();
+    renderTargetConfig = {};
+    CBaseView::reserveRenderTextures();
+    ASSERT_GE(CBaseView::waterReflectionTexture, 0);
+    ASSERT_EQ(APIDLLallocRenderTargets(), 1);
+    g_displayList.reset();
+  }
+
+  void TearDown() override {
+    g_displayList.reset();
+    gWater->unload();
+    gPortalSet->unload();
+    APIDLLfreeRenderTargets();
+    renderTargetConfig = {};
+    CBaseView::waterReflectionTexture = CBaseView::waterRefractionTexture = -1;
+    CMini3D::freeTextureCache();
+    screenWidth = m_savedScreen[0];
+    screenHeight = m_savedScreen[1];
+    stopOffscreenDrawing();
+  }
+
+  SImage drawFrame() {
+    m_view.setViewportRect(0.0f, 0.0f, float(kWidth), float(kHeight));
+    m_view.setCamera(CVector(0.0f, 6.0f, 0.0f), CEulerAngles(0.12f, 0.0f, 0.0f));
+    m_view.buildDisplayList(g_displayList);
+    m_view.render(g_displayList);
+    CMini3D::endScene();
+    SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+    CMini3D::flip();
+    return image;
+  }
+
+  std::pair<int32_t, int32_t> toScreen(const CVector& p) {
+    static const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
+    CMini3D::setMatrixTranslationFromCamera(kOrigin);
+    const float point[3] = {p.x, p.y, p.z};
+    SProjectedPoint out = {};
+    CMini3D::projectPoint(point, &out);
+    return {int32_t(out.screenX), int32_t(out.screenY)};
+  }
+
+  CTestWorkingFolder m_folder{"water_reflection_pixels"};
+  int32_t m_savedScreen[2] = {};
+  CBaseView m_view;
+};
+
+uint32_t red(uint32_t c) { return c >> 16 & 0xFF; }
+uint32_t green(uint32_t c) { return c >> 8 & 0xFF; }
+
+TEST_F(WaterReflectionPixelTest, ARedBlockAboveTheWaterIsMirroredInTheSurface) {
+  ASSERT_FALSE(HasFatalFailure());
+  const SImage image = drawFrame();
+  const CVector centre = (kRedBlock.min + kRedBlock.max) * 0.5f;
+  const auto [bx, by] = toScreen(centre);
+  const auto [mx, my] = toScreen(CVector(centre.x, -centre.y, centre.z));
+  const auto [sx, sy] = toScreen(CVector(centre.x + 16.0f, -centre.y, centre.z));
+  ASSERT_TRUE(bx >= 0 && bx < kWidth && by >= 0 && by < kHeight) << bx << " " << by;
+  ASSERT_TRUE(mx >= 0 && mx < kWidth && my >= 0 && my < kHeight) << mx << " " << my;
+  ASSERT_TRUE(sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight) << sx << " " << sy;
+  ASSERT_GT(my, by);  // the image lies below the block
+  const uint32_t block = image[size_t(by) * kWidth + bx];
+  const uint32_t mirrored = image[size_t(my) * kWidth + mx];
+  const uint32_t beside = image[size_t(sy) * kWidth + sx];
+  EXPECT_GT(red(block), 200u) << std::hex << block;
+  EXPECT_GT(red(mirrored), red(beside) + 40u) << std::hex << mirrored << " beside " << beside;
+  EXPECT_GT(red(mirrored), green(mirrored) + 40u) << std::hex << mirrored;
+}
+
+}  // namespace

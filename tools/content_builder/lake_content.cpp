@@ -1,0 +1,140 @@
+#include "lake_content.h"
+
+#include <cmath>
+#include <functional>
+
+#include "base/io/memory_stream.h"
+#include "render_fixtures/material_writer.h"
+#include "render_fixtures/texture_writer.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr uint32_t kLakeFrames = 32;
+constexpr uint32_t kLakeGrid = 64;
+constexpr float kLakeHeightScale = 0.4f / 127.0f;
+
+// One sine of the sum: whole wave numbers along x and z over the grid, whole
+// turns over the frames, amplitude as a share of the sum.
+struct SWaveTerm {
+  int32_t kx, kz, turns;
+  double amplitude;
+};
+constexpr SWaveTerm kWaveTerms[] = {
+    {1, 2, 1, 0.45},
+    {-3, 1, 2, 0.3},
+    {5, -4, 3, 0.15},
+    {2, 7, -4, 0.1},
+};
+
+double waveAt(double x, double z, double frame) {
+  double sum = 0.0;
+  for (const SWaveTerm& t : kWaveTerms) {
+    sum += t.amplitude *
+           std::sin(kTwoPi * ((t.kx * x + t.kz * z) / kLakeGrid + t.turns * frame / kLakeFrames));
+  }
+  return sum;  // within +-1
+}
+
+std::vector<uint8_t> textureFile(int32_t side, const std::function<uint32_t(int32_t, int32_t)>& paint) {
+  std::vector<uint8_t> texels;
+  texels.reserve(size_t(side) * side * 4);
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const uint32_t argb = paint(x, y);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = side;
+  header.height = side;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t blendMode) {
+  render_fixtures::SMaterialDesc desc;
+  desc.id = id;
+  desc.blendMode = blendMode;
+  desc.flags = 0x2;
+  render_fixtures::SMaterialTextureDesc stage;
+  stage.file = texture;
+  desc.textures.push_back(stage);
+  return render_fixtures::materialFile(desc);
+}
+
+}  // namespace
+
+void addLakeToSet(SSetDescription& set) {
+  set.hasWater = true;
+  set.waterSurfaceHeight = kLakeSurfaceHeight;
+  set.waterMaterialName = "set\\water";
+  set.waterTileSizeU = 16.0f;
+  set.waterTileSizeV = 16.0f;
+  set.waterOpacity = 0.75f;
+  set.roomWaterFlags.assign(set.rooms.size(), 0);
+  if (!set.roomWaterFlags.empty()) set.roomWaterFlags[0] = 1;  // the yard
+}
+
+bool isLakeTile(float x, float z) { return x >= 20.0f && z >= -20.0f && z < 40.0f; }
+
+SWdfDescription makeLakeWaveFrames() {
+  SWdfDescription d;
+  d.frameCount = kLakeFrames;
+  d.gridSize = kLakeGrid;
+  d.heightScale = kLakeHeightScale;
+  d.samples.reserve(size_t(kLakeFrames) * kLakeGrid * kLakeGrid);
+  for (uint32_t f = 0; f < kLakeFrames; ++f) {
+    for (uint32_t z = 0; z < kLakeGrid; ++z) {
+      for (uint32_t x = 0; x < kLakeGrid; ++x) {
+        d.samples.push_back(int8_t(std::lround(127.0 * waveAt(x, z, f))));
+      }
+    }
+  }
+  return d;
+}
+
+SContentFiles lakeSetFiles() {
+  COutStreamMemory out;
+  writeWdf(out, makeLakeWaveFrames());
+  const uint8_t* data = static_cast<const uint8_t*>(out.getData());
+  return {{"sets\\MAINMENU_OUTDOOR.wdf", std::vector<uint8_t>(data, data + out.getLength())}};
+}
+
+SContentFiles lakeMaterials() {
+  return {
+      {"materials\\set\\water.mtb", materialBytes(200, "set\\water.tga", 8)},
+      {"materials\\water_refract_mask.mtb", materialBytes(201, "set\\water.tga", 0)},
+      {"materials\\church_water.mtb", materialBytes(202, "church_water.tga", 8)},
+  };
+}
+
+SContentFiles lakeTextures() {
+  // The bump texture: the waves' slopes as a normal map (x in red, z in
+  // green, up in blue), one texel per wave cell of the first frame.
+  const auto bump = [](int32_t x, int32_t y) {
+    const double h = 1e-3;
+    const double dx = (waveAt(x + h, y, 0) - waveAt(x - h, y, 0)) / (2 * h);
+    const double dz = (waveAt(x, y + h, 0) - waveAt(x, y - h, 0)) / (2 * h);
+    const double nx = -dx * 0.5, nz = -dz * 0.5, ny = 1.0;
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const auto channel = [](double v) { return uint32_t(std::lround((v * 0.5 + 0.5) * 255.0)); };
+    return 0xFF000000u | channel(nx / len) << 16 | channel(nz / len) << 8 | channel(ny / len);
+  };
+  return {
+      {"art\\wavesbump.tex", textureFile(int32_t(kLakeGrid), bump)},
+      {"art\\set\\water.tex", textureFile(16, [](int32_t, int32_t) { return 0xA0305870u; })},
+      {"art\\church_water.tex", textureFile(16, [](int32_t x, int32_t y) {
+         return (x + y) % 8 < 4 ? 0xB0406880u : 0xB0385F78u;
+       })},
+  };
+}
+
+SLevelActor lakePoolActor() {
+  // Properties as the level reader takes them; the material stays the
+  // class's default ("church_water").
+  return {"Pool", "CWaterActor",
+          {{"pos", "-30, -5.5, 10"}, {"size", "8, 1, 8"}, {"maxWaterX", "16"}, {"maxWaterZ", "16"}}};
+}

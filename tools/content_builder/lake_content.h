@@ -1,0 +1,47 @@
+#pragma once
+
+// The first level's lake: the set's water (surface height, material, texture
+// tiling, which rooms see it), its wave frames as the set's water file, the
+// surface's bump texture, the materials the water and the pool draw with,
+// and a small water-actor pool for the level.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "level_writer.h"
+#include "set_writer/set_writer.h"
+#include "set_writer/wdf_writer.h"
+
+using SContentFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+/// Height of the lake's calm surface, feet: half a foot under the yard's
+/// ground, which the highest wave stays below.
+constexpr float kLakeSurfaceHeight = -6.5f;
+
+/// Gives the set its water: the surface, the material "set\water", a tiling
+/// of 16 feet, the yard (room 0) sees it, the house does not.
+void addLakeToSet(SSetDescription& set);
+
+/// True for the yard's ground tiles (their low corner) cut away for the
+/// lake, so that the water shows beside the camera's start.
+bool isLakeTile(float x, float z);
+
+/// Wave frames that tile the plane and loop in time: a sum of sines of whole
+/// wave numbers over the grid, each turning a whole number of times over the
+/// frames, within +-0.4 feet.
+SWdfDescription makeLakeWaveFrames();
+
+/// "sets\MAINMENU_OUTDOOR.wdf" for the set archive.
+SContentFiles lakeSetFiles();
+/// The materials "set\water", "water_refract_mask" and the pool's default
+/// "church_water" for the common archive.
+SContentFiles lakeMaterials();
+/// "art\wavesbump.tex" (a normal map of the same waves) and the materials'
+/// textures for the art archive.
+SContentFiles lakeTextures();
+
+/// The level's water-actor pool: a CWaterActor left of the start with its
+/// default material.
+SLevelActor lakePoolActor();
