@@ -148,16 +148,6 @@ std::vector<uint8_t> CSampleTestWriter::build() const {
 
 bool CSampleTestWriter::writeFile(const std::string& path) const { return writeTestFile(path, build()); }
 
-bool writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::error_code ignored;
-  const std::filesystem::path target(path);
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
-}
-
 STestSound makeTestSound(const std::string& sampleName, int32_t loop, int32_t streamed) {
   STestSound sound;
   sound.loop = loop;

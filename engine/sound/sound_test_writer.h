@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/io/temp_folder_test_util.h"
+
 struct STestSampleRef {
   std::string name;
   int32_t streamed = 0;
@@ -88,8 +90,6 @@ class CSampleTestWriter {
   bool writeFile(const std::string& path) const;
 };
 
-/// Writes bytes to an operating-system path, creating its folder.
-bool writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 /// A sound of one sample reference.
 STestSound makeTestSound(const std::string& sampleName, int32_t loop = 0, int32_t streamed = 0);

@@ -128,10 +128,3 @@ bool loadDescription(const SSetDescription& set, String& error) {
   return gPortalSet->loadFromStream(in, nullptr, error);
 }
 
-void writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  invalidateDiskPathCache();
-}

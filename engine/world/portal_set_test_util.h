@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/core/engine_string.h"
+#include "base/io/temp_folder_test_util.h"
 #include "set_writer/set_writer.h"
 
 /// Two rooms side by side along x: "hall" (0..10 x 0..10 x 0..10, indoor)
@@ -25,5 +26,3 @@ std::vector<uint8_t> makeFloorTree(float x0, float x1, float z0, float z1, float
 
 /// Writes the description and loads it into gPortalSet from memory.
 bool loadDescription(const SSetDescription& set, String& error);
-/// Writes bytes to path (folders made; '/' separators).
-void writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes);
