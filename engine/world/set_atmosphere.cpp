@@ -360,10 +360,22 @@ void CPortalSet::update(float dt) {
 
 // ---------------------------------------------------------------- probes
 
+namespace {
+
+STextureRef s_blackCube = {0, 0, "blackcube.tga"};
+STextureRef s_defaultEnvironment = {0, 0, "_default_env_cube.tga"};
+
+// The stock maps are cached with the set's resources; before that (or when
+// one is missing) the stage keeps what it holds rather than failing.
+void selectIfLoaded(STextureRef* ref, int32_t stage) {
+  if (CMini3D::isTextureLoaded(ref)) CMini3D::selectTexture(ref, stage);
+}
+
+}  // namespace
+
 void selectDefaultEnvironmentMaps() {
-  static STextureRef environment = {0, 0, "_default_env_cube.tga"};
-  CMini3D::selectBlackCubeTexture(14);
-  CMini3D::selectTexture(&environment, 2);
+  selectIfLoaded(&s_blackCube, 14);
+  selectIfLoaded(&s_defaultEnvironment, 2);
 }
 
 void SLightingProbe::selectTextures(const SLightingProbe* probe) {
@@ -390,8 +402,7 @@ void SLightingProbe::selectEnvironmentMap(const SLightingProbe* probe) {
     CMini3D::setTextureClamp(7, 2);
     return;
   }
-  static STextureRef environment = {0, 0, "_default_env_cube.tga"};
-  CMini3D::selectTexture(&environment, 2);
+  selectIfLoaded(&s_defaultEnvironment, 2);
 }
 
 // ---------------------------------------------------------------- memory report
