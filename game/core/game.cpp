@@ -25,6 +25,7 @@
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
+#include "world/portal_set.h"
 
 CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
@@ -321,6 +322,8 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
+  // The set's atmosphere, water, time of day and sky advance with the world.
+  gPortalSet->update(g_frameStep);
   if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 
