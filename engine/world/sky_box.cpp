@@ -418,8 +418,10 @@ bool CSkyBox::loadFromSet(CInStream* stream) {
 }
 
 void CSkyBox::cacheResources() {
+  // Every layer present, not only the enabled ones: the time of day enables
+  // the next phase's layers while the game runs, after the set's caching.
   for (auto& layer : layers) {
-    if (layer != nullptr && layer->enabled) layer->cacheResources();
+    if (layer != nullptr) layer->cacheResources();
   }
 }
 

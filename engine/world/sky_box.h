@@ -108,6 +108,7 @@ class CSkyBox {
   /// empty and make the result false; a layer count below 0 or above 50
   /// fails at once (what follows could not be skipped).
   bool loadFromSet(CInStream* stream);
+  /// Caches every layer's textures, material and model.
   void cacheResources();
   void releaseModels();
   void clear();

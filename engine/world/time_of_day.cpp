@@ -332,8 +332,12 @@ void TOD::showPhaseLayers() {
 void TOD::reset() {
   gSkyBox->resetLayers();
   setTimeOfDay(hour, minute, second, 0);
+  // Hidden layers are also disabled: the sky resets and shows every enabled
+  // layer when the drawn group changes, which would bring back the other
+  // phases' layers (stars by day) on the first frame.
   for (int32_t i = 0; i < kPhaseLayers; ++i) {
     if (SkyBoxLayerInfo* layer = gSkyBox->getLayer(i)) {
+      layer->enabled = 0;
       layer->shown = 0;
       layer->alpha = 0.0f;
     }

@@ -10,6 +10,7 @@
 #include "career_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
+#include "first_level_sky.h"
 #include "font_content.h"
 #include "hud_content.h"
 #include "panel_content.h"
@@ -142,6 +143,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -217,6 +219,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
@@ -244,6 +247,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     models.addFile(name, file.bytes);
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
+  for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

@@ -1,5 +1,7 @@
 #include "first_level_set.h"
 
+#include "first_level_sky.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -188,6 +190,7 @@ SSetDescription makeFirstLevelSet() {
   spot.rooms = {0};
   set.lights.push_back(spot);
 
+  addFirstLevelSky(set);
   linkRoomsByDoorways(set);
   buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
   return set;
