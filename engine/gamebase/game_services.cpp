@@ -416,6 +416,8 @@ bool CEngineServices::loadPortalSet(const char* setName, String& error, CStrList
   return gPortalSet->loadSet(setName, error);
 }
 
+bool CEngineServices::prepareSetForLevel(String& error) { return gPortalSet->prepareForLevel(error); }
+
 bool CEngineServices::cacheSetResources() {
   // Programs without a texture table draw nothing and cache nothing.
   if (getTextureCacheSize() <= 0) return true;

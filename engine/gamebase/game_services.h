@@ -254,6 +254,9 @@ class CEngineServices : public IGameServices {
   /// The level's set into gPortalSet ("sets/<name>.bst"); false with the
   /// set's "Error loading set ..." text.
   bool loadPortalSet(const char* setName, String& error, CStrList& warnings) override;
+  /// The loaded set's level start (CPortalSet::prepareForLevel): rooms,
+  /// probes, moon, volumetric fog and the time of day's reset.
+  bool prepareSetForLevel(String& error) override;
   /// The loaded set's textures and materials (CPortalSet::cacheResources).
   bool cacheSetResources() override;
   /// The name gPortalSet holds ("" when empty).

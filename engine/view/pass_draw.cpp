@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "base/core/fatal_error.h"
 #include "platform/main_window.h"
@@ -253,10 +254,14 @@ void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
 
 SPassDrawHooks defaultPassDrawHooks() {
   SPassDrawHooks hooks;
-  hooks.applySetFog = [] { CMini3D::setFog(0, 0, 0, 1e20f, 1e30f, 1.0f); };
+  hooks.applySetFog = [] { gPortalSet->applyFogToRenderer(); };
   hooks.renderFoliage = [](CDisplayList&) {};
   hooks.renderWaterViewPass = renderWaterSurface;
-  hooks.selectProbeTextures = [](uint32_t) {};
+  hooks.selectProbeTextures = [](uint32_t probeNumber) {
+    const std::vector<SLightingProbe>& probes = gPortalSet->probes;
+    const bool known = probeNumber != 0 && probeNumber <= probes.size();
+    SLightingProbe::selectTextures(known ? &probes[probeNumber - 1] : nullptr);
+  };
   return hooks;
 }
 

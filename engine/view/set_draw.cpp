@@ -22,6 +22,7 @@
 #include "world/cull_slab_list.h"
 #include "world/light_info.h"
 #include "world/portal_set.h"
+#include "world/sky_box.h"
 #include "world/water.h"
 
 SSetDrawTunables g_setDrawTunables;
@@ -373,18 +374,16 @@ SSetDrawOps defaultSetDrawOps() {
   ops.selectTexture = [](STextureRef* ref, int32_t stage) { CMini3D::selectTexture(ref, stage); };
   ops.selectWhiteTexture = [](int32_t stage) { CMini3D::selectWhiteTexture(stage); };
   ops.applyRoomAmbient = [](int32_t room) {
-    const CRoom* r = passRoom(room);
-    if (r == nullptr) {
+    if (passRoom(room) == nullptr) {
       CMini3D::setAmbientColor(0.0f, 0.0f, 0.0f);
       return;
     }
-    const float* c = r->outdoor != 0 ? set().outdoorAmbientColor : set().ambientColor;
-    CMini3D::setAmbientColor(c[0], c[1], c[2]);
+    set().applyRoomAmbient(room);
   };
-  ops.selectEnvironmentMap = [](const SLightingProbe*) {};
-  ops.moonColourSum = [] { return 0.0f; };
-  ops.skyBoxEmpty = [] { return true; };
-  ops.renderSkyBox = [](uint32_t) {};
+  ops.selectEnvironmentMap = [](const SLightingProbe* probe) { SLightingProbe::selectEnvironmentMap(probe); };
+  ops.moonColourSum = [] { return set().moonColor[0] + set().moonColor[1] + set().moonColor[2]; };
+  ops.skyBoxEmpty = [] { return gSkyBox->isEmpty(); };
+  ops.renderSkyBox = [](uint32_t group) { renderSkyBox(group); };
   ops.renderWaterBackdrop = [] { gWater->renderBackdrop(); };
   ops.setMaterialCacheState = [](CMaterialGen3* material, int32_t state) {
     material->setTextureCacheState(state);

@@ -192,8 +192,9 @@ void CBaseView::collectLights(CDisplayList& list) {
     }
   }
 
-  // The sky's two directional records are the set's frame lighting; a set
-  // without it leaves them as the list's reset made them.
+  // The sky's two directional records are the set's frame lighting: the
+  // moon fills them (a black moon only names the first and leaves it dark).
+  gPortalSet->addMoonLight(list.directionalLights[0].info, list.directionalLights[1].info, list.lightValues);
   list.outdoorVisible = 0;
   const bool moonPass = gPortalSet->moonLightFlag != 0 && list.passFlags.passType == 1;
   if ((list.directionalLights[0].info.color & 0xFFFFFFu) != 0 && !moonPass) {

@@ -513,22 +513,23 @@ TEST_F(ViewLightsSetTest, ALightInAnUnseenRoomGetsNoRecordUnlessASeenRoomCanSeeI
 
 TEST_F(ViewLightsSetTest, OutdoorRoomsTurnOnDirectionalShadowsUnlessTheMoonRulesThePass) {
   seeRooms({0});
-  list.directionalLights[0].info.color = 0xFFFFFF;
+  gPortalSet->setMoonColor(255, 255, 255);
   view.collectLights(list);
   EXPECT_EQ(list.outdoorVisible, 0);
   seeRooms({0, 1});
   view.collectLights(list);
   EXPECT_EQ(list.outdoorVisible, 1);
-  list.directionalLights[0].info.color = 0;
+  gPortalSet->setMoonColor(0, 0, 0);
   view.collectLights(list);
   EXPECT_EQ(list.outdoorVisible, 0);
-  list.directionalLights[0].info.color = 0xFFFFFF;
+  gPortalSet->setMoonColor(255, 255, 255);
   gPortalSet->moonLightFlag = 1;
   view.collectLights(list);
   EXPECT_EQ(list.outdoorVisible, 0);
   list.passFlags.setPassType(4);
   view.collectLights(list);
   EXPECT_EQ(list.outdoorVisible, 1);
+  gPortalSet->setMoonColor(0, 0, 0);
 }
 
 TEST_F(ViewLightsSetTest, StraddlingLightShinesOnlyInsideTheSceneAndCastsFromItsPosition) {

@@ -126,6 +126,8 @@ class ViewPixelTest : public ::testing::Test {
     }
     CMini3D::allocTextureCache(32);
     CMini3D::cacheStockTextures();
+    // The set's fog would tint these colour checks; the fog has its own.
+    gPortalSet->fogEnabled = 0;
     renderTargetConfig = {};
     // 0 the depth texture (A16B16G16R16F), 1 the screen copy, 2 a mirror's.
     renderTargetConfig.renderTextureCount = 3;
@@ -152,6 +154,7 @@ class ViewPixelTest : public ::testing::Test {
     APIDLLfreeRenderTargets();
     renderTargetConfig = {};
     CMini3D::freeTextureCache();
+    gPortalSet->fogEnabled = 1;
     stopOffscreenDrawing();
   }
 

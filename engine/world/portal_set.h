@@ -29,6 +29,7 @@
 #include "world/bvt_query.h"
 #include "world/portal_set_view.h"
 
+class CBasicLightInfo;
 class CCollisionInfo;
 class CInStream;
 class CMaterialGen3;
@@ -139,7 +140,15 @@ struct SLightingProbe {
   STextureRecord map14;  ///< drawn in texture stage 14
   STextureRecord map2;   ///< the environment map, stage 2
   bool isUsable() const { return map14.inUse() && map2.inUse(); }
+  /// map14 into stage 14 and map2 into stage 2 (clamped in u, v and w) when
+  /// both are loaded; otherwise (or for null) the default environment maps.
+  static void selectTextures(const SLightingProbe* probe);
+  /// map2 alone into stage 2, else "_default_env_cube.tga".
+  static void selectEnvironmentMap(const SLightingProbe* probe);
 };
+
+/// "blackcube.tga" into stage 14 and "_default_env_cube.tga" into stage 2.
+void selectDefaultEnvironmentMaps();
 
 /// A room's copy of its probes' positions: unusable probes sit at
 /// kUnusableProbePosition.
@@ -342,11 +351,55 @@ class CPortalSet : public CPortalSetView {
   int32_t getMaxVisibleCost() const;
   void updateRoomPass();
 
-  // Atmosphere (ramp 0 only here; the per-frame blend is elsewhere).
+  // Atmosphere. Setters take a ramp in seconds (0 or less: at once); update
+  // blends toward the targets (set_atmosphere.cpp).
+  /// Negative components, begin or end keep their targets; a maximum above 1
+  /// is 1, a negative one keeps its target.
   void setAmbient(float r, float g, float b, float rampTime);
   void setOutdoorAmbient(float r, float g, float b, float rampTime);
   void setFog(int32_t r, int32_t g, int32_t b, float begin, float end, float maximum,
               float rampTime);
+  /// Current fog colour (0-255), begin, end (feet), maximum and ramp left (s).
+  void getFogParameters(int32_t& r, int32_t& g, int32_t& b, float& begin, float& end, float& maximum,
+                        float& rampLeft) const;
+  /// The fog to the renderer: the set's own while enabled and allowed,
+  /// otherwise its colour with begin 1e20, end 1e30 and maximum 0.
+  void applyFogToRenderer() const;
+  /// The renderer's ambient colour: outdoor colour for an outdoor room, else
+  /// the indoor one.
+  void applyRoomAmbient(int32_t room) const;
+  /// Moon (the directional light; the sun by day). Angles in degrees.
+  void setMoonDir(const CVector& direction);
+  /// Direction of pitch = angle and heading = heading - 180.
+  void setMoonAngles(float heading, float angle);
+  void setMoonStartAngles(float heading, float angle);
+  /// Records targets and rates only; nothing moves the moon by them. A time
+  /// of 0 or less records no rate.
+  void moveMoon(float heading, float angle, float time);
+  void setMoonColor(int32_t r, int32_t g, int32_t b);
+  void setMoonBaseColor(int32_t r, int32_t g, int32_t b);
+  /// Fades each component over time seconds; 0 or less applies it at once.
+  void fadeMoonColor(int32_t r, int32_t g, int32_t b, float time);
+  void getMoonColor(int32_t& r, int32_t& g, int32_t& b) const;
+  /// Level start: no moon move, the start angles applied, the base colour.
+  void resetMoonForLevel();
+  /// The time of day's moon direction, except at night.
+  void updateMoonFromTimeOfDay();
+  /// The moon light and its two shadow cascades: the wide record (first),
+  /// the detail record (second) and the detail ramp (A, B) after them;
+  /// also shader constant 40. A black moon fills only the first record's
+  /// name, flags, colour and intensity.
+  void addMoonLight(CBasicLightInfo& first, CBasicLightInfo& second, float detailRamp[2]) const;
+  /// Centres a parallel-box cascade of reach a and width b on the camera
+  /// moved by offset x b x 0.49, snapped to b / 256 across the light.
+  static void placeMoonCascade(CBasicLightInfo& record, float reach, float width, const CVector& offset);
+  /// The per-frame update, dt seconds (the world step calls it once a frame).
+  void update(float dt);
+  void buildVolumetricFog();
+  void freeVolumetricFog();
+  int32_t getVolumetricFogParticleCount() const { return static_cast<int32_t>(volumetricFogValues.size()); }
+  /// The memory report (rows per room when detailed, then the summary).
+  void printMemoryReport(String& out, bool detailed) const;
 
   // Collision and entity searches (defined with the BSP walks).
   bool collide(CCollisionInfo& query);
@@ -385,6 +438,10 @@ class CPortalSet : public CPortalSetView {
   void (*releaseSweepData)() = nullptr;
   /// The breakers' keeper (not owned); null: a set with breakers is refused.
   ISetBreakers* breakers = nullptr;
+  /// Steps of the per-frame update owned by layers above this library: the
+  /// global wind actor and the breakers' flying chunks (null: skipped).
+  void (*updateGlobalWind)(float dt) = nullptr;
+  void (*processActiveChunks)(float dt) = nullptr;
 
   // CPortalSetView.
   int32_t getRoomCount() const override { return roomCount; }
@@ -408,6 +465,19 @@ class CPortalSet : public CPortalSetView {
   float outdoorAmbientTarget[3] = {0.0f, 0.0f, 0.0f};
   float outdoorAmbientRampTime = 0.0f;
   uint8_t moonLightFlag = 0;
+  CVector moonDirection{-0.57735026f, -0.57735026f, -0.57735026f};  ///< unit, the way the light travels
+  float moonColor[3] = {0.0f, 0.0f, 0.0f};  ///< 0-255
+  int32_t moonBaseColor[3] = {0, 0, 0};
+  int32_t moonTargetColor[3] = {-1, -1, -1};  ///< -1: that component does not fade
+  float moonColorRate[3] = {0.0f, 0.0f, 0.0f};  ///< per second
+  float moonStartHeading = 0.0f;  ///< degrees
+  float moonStartAngle = 0.0f;
+  float moonHeading = 0.0f;
+  float moonHeadingTarget = -1.0f;
+  float moonHeadingRate = 0.0f;
+  float moonAngle = 0.0f;
+  float moonAngleTarget = -1.0f;
+  float moonAngleRate = 0.0f;
   uint32_t reservedWord1 = 1;
   uint32_t moonLightActorFlag = 0;
   uint8_t fogEnabled = 1;
@@ -426,6 +496,9 @@ class CPortalSet : public CPortalSetView {
   uint32_t volumetricFogWord1 = 0;
   uint32_t volumetricFogWord2 = 0;
   CVector volumetricFogVelocity{0.0f, 0.0f, 0.0f};
+  /// Particles of the volumetric fog (built at level start; nothing draws them).
+  std::vector<CVector> volumetricFogPositions;
+  std::vector<float> volumetricFogValues;
   uint8_t hasWaterFlag = 0;  ///< the file's hasWater word
   float waterSurfaceHeight = 0.0f;
   int32_t waterReservedInts[3] = {2, 136, 130};

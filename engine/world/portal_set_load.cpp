@@ -23,6 +23,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/vertex_types.h"
+#include "script/script_vm.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -908,6 +909,7 @@ void CPortalSet::freeRooms() {
 }
 
 void CPortalSet::freeLights() {
+  for (int32_t i = 0; i < lightCount && lights != nullptr; ++i) MirtoVirtualMachine::releaseObject(&lights[i]);
   delete[] lights;
   lights = nullptr;
   lightCount = 0;
@@ -941,6 +943,7 @@ void CPortalSet::unload() {
   navMesh().clear();
   gWater->unload();
   if (releaseSkyModels != nullptr) releaseSkyModels();
+  freeVolumetricFog();
   largeAllOutdoorSetFlag = 0;
   levelInitWord = 0;
   cameraRoom = -1;

@@ -15,8 +15,10 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/vertex_types.h"
+#include "script/script_vm.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
+#include "world/time_of_day.h"
 #include "world/water.h"
 
 namespace {
@@ -62,7 +64,11 @@ CPortalSet* const gPortalSet = &gPortalSetObject;
 
 CRoom::CRoom() = default;
 
-CRoom::~CRoom() { reset(); }
+CRoom::~CRoom() {
+  // Script references to the room resolve to null from now on.
+  MirtoVirtualMachine::releaseObject(this);
+  reset();
+}
 
 void CRoom::reset() {
   const uint32_t locked = meshes.empty() ? 0 : CMini3D::lockRender();
@@ -353,6 +359,9 @@ bool CPortalSet::prepareForLevel(String& /*error*/) {
     const SLightingProbe* probe = findNearestLightingProbe(centre, -1);
     for (SRoomMesh& m : room.meshes) m.nearestProbe = probe;
   }
+  resetMoonForLevel();
+  buildVolumetricFog();
+  gTOD->reset();
   return true;
 }
 

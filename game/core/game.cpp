@@ -322,6 +322,8 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
+  // The set's atmosphere, water, time of day and sky advance with the world.
+  gPortalSet->update(g_frameStep);
   if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 

@@ -215,6 +215,27 @@ class GameWindowTest : public ::testing::Test {
     return lit;
   }
 
+  /// Pixels of a light sky: every channel at least 140.
+  int32_t countLightSky(Drawable drawable, int32_t x, int32_t y, int32_t width, int32_t height) {
+    XImage* image = XGetImage(display, drawable, x, y, static_cast<unsigned int>(width),
+                              static_cast<unsigned int>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+      return -1;
+    }
+    int32_t light = 0;
+    for (int32_t row = 0; row < height; ++row) {
+      for (int32_t column = 0; column < width; ++column) {
+        const unsigned long pixel = XGetPixel(image, column, row);
+        const int32_t r = static_cast<int32_t>((pixel >> 16) & 0xFF);
+        const int32_t g = static_cast<int32_t>((pixel >> 8) & 0xFF);
+        const int32_t b = static_cast<int32_t>(pixel & 0xFF);
+        light += r >= 140 && g >= 140 && b >= 140 ? 1 : 0;
+      }
+    }
+    XDestroyImage(image);
+    return light;
+  }
+
   std::string displayName;
   std::string workFolder;
   pid_t serverPid = -1;
@@ -246,17 +267,18 @@ TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWh
 
   // The root is white where the window is not.
   EXPECT_EQ(countLit(DefaultRootWindow(display), 1000, 900, 64, 64), 64 * 64);
-  // After the splashes (10 s and 6 s) the level shows: its frames are
-  // cleared to black, so the sky band over the horizon reads black, while
-  // the ground below it is lit. Neither splash has a black band at its top.
-  int32_t skyLit = -1;
+  // After the splashes (10 s and 6 s) the level shows: the light day sky
+  // fills the band over the horizon, while the ground below it is lit.
+  // Neither splash (navy, orange stripes) has a light band at its top.
+  const int32_t band = kGameWidth * 24;
+  int32_t skyLight = 0;
   int32_t groundLit = 0;
-  for (int32_t tries = 0; tries < 1500 && (skyLit != 0 || groundLit == 0); ++tries) {
+  for (int32_t tries = 0; tries < 1500 && (skyLight < band || groundLit == 0); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    skyLit = countLit(window, 0, 0, kGameWidth, 24);
+    skyLight = countLightSky(window, 0, 0, kGameWidth, 24);
     groundLit = countLit(window, 0, kGameHeight - 24, kGameWidth, 24);
   }
-  EXPECT_EQ(skyLit, 0);
+  EXPECT_EQ(skyLight, band);
   EXPECT_GT(groundLit, 0);
 
   // Closing the window as a window manager does.

@@ -31,8 +31,13 @@
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
 #include "core/menu_ui_hooks.h"
+#include "physobj/set_breakers.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
+#include "world/portal_set.h"
+#include "world/portal_set_script.h"
+#include "world/sky_box.h"
+#include "world/time_of_day.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -51,7 +56,38 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBoxActor", [] { CBoxActor::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
-      {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
+      {"flying chunks",
+       [] {
+         CFlyingChunks::installChunkListHook();
+         gPortalSet->processActiveChunks = CFlyingChunks::processActiveChunks;
+       }},
+      {"CRoom", [] { registerRoomScriptClass(); }},
+      {"CPortalLight", [] { registerPortalLightScriptClass(); }},
+      {"portal set functions",
+       [] {
+         registerPortalSetScript();
+         SPortalSetScriptHooks hooks = {};
+         hooks.breakerRef = [](int32_t breaker) -> uint32_t {
+           auto* list = dynamic_cast<CSetBreakerList*>(gPortalSet->breakers);
+           return list != nullptr && breaker < list->getCount() ? CBreaker::getScriptRef(list->get(breaker)) : 0u;
+         };
+         setPortalSetScriptHooks(hooks);
+       }},
+      {"TODPhaseRenderInfo", [] { registerTODPhaseScriptClass(); }},
+      {"TOD",
+       [] {
+         registerTODScript();
+         // Dusk darkens the screen through the post-processing.
+         setTodScreenFade({[](float seconds, uint32_t argb) {
+                             if (gPostProcessFx != nullptr) gPostProcessFx->fadeToColor(seconds, argb);
+                           },
+                           [] { return gPostProcessFx != nullptr ? gPostProcessFx->fadeTimeRemaining : 0.0f; }});
+       }},
+      {"CSkyBox",
+       [] {
+         registerSkyBoxScript();
+         installSkyBoxSetHooks(*gPortalSet);
+       }},
       {"CActorGroup", [] { CActorGroup::registerMirtoType(); }},
       {"CSplinePath", [] { CSplinePath::registerClass(); }},
       {"CCameraPathActor", [] { CCameraPathActor::registerClass(); }},

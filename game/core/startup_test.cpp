@@ -24,6 +24,7 @@
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -394,6 +395,28 @@ TEST(StartupRegistrations, JointRecordAndBoxActor) {
   CEntity* entity = CEntityClassType::createInstance(entry, error);
   EXPECT_NE(entity, nullptr) << error.c_str();
   delete entity;
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+// The start-up table declares the set's, the clock's and the sky's script
+// classes, functions and globals.
+TEST(StartupRegistrations, WorldScriptClassesAndGlobals) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  for (const char* declaration : {"@CRoom findRoomByName(string name)", "void setMoonColor(int r, int g, int b)",
+                                  "@CBreaker findBreakerByName(string name)"}) {
+    String signature;
+    int32_t size = 0;
+    ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, size)) << declaration;
+    EXPECT_NE(MirtoVirtualMachine::findExport(signature), nullptr) << declaration;
+  }
+  EXPECT_NE(MirtoVirtualMachine::findExport("vector TODPhaseRenderInfo::fogRanges"), nullptr);
+  EXPECT_NE(gPortalSet->skyBoxReader, nullptr);
+  EXPECT_NE(gPortalSet->processActiveChunks, nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }

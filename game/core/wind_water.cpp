@@ -6,14 +6,15 @@
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "script/script_vm.h"
+#include "world/time_of_day.h"
 
 WaterTempManager gWaterTempMan;
 CWindSim g_windSim;
 
 namespace {
 
-float noonDayFraction() { return kWaterNoon; }
-DayFractionSource g_dayFraction = noonDayFraction;
+float clockDayFraction() { return gTOD->getDayFraction(); }
+DayFractionSource g_dayFraction = clockDayFraction;
 
 // Cosine blend from a (x = 0) to c (x = 1), flat at both ends so the curve
 // has no kink at the set points.
@@ -33,7 +34,7 @@ void setTempRangeNative(CMirtoArgs& args) {
 
 }  // namespace
 
-void setDayFractionSource(DayFractionSource source) { g_dayFraction = source != nullptr ? source : noonDayFraction; }
+void setDayFractionSource(DayFractionSource source) { g_dayFraction = source != nullptr ? source : clockDayFraction; }
 
 void WaterTempManager::setTempRange(float morn, float noonTemp, float eveningTemp, float nightTemp) {
   morning = morn;

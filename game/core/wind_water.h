@@ -33,8 +33,8 @@ class WaterTempManager {
   float getWaterTemperature() const;
 };
 
-/// The clock the water temperature reads: the day fraction in [0, 1). Until
-/// the set's time of day lands it is noon's. Null restores that default.
+/// The clock the water temperature reads: the day fraction in [0, 1), by
+/// default the world's time of day. Null restores that default.
 using DayFractionSource = float (*)();
 void setDayFractionSource(DayFractionSource source);
 

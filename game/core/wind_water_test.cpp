@@ -7,6 +7,7 @@
 
 #include "base/math/random.h"
 #include "script/script_vm.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ TEST(WaterTemperature, ReadsTheInstalledClock) {
   setDayFractionSource([] { return 0.0f; });
   EXPECT_NEAR(gWaterTempMan.getWaterTemperature(), gWaterTempMan.night, 1e-5f);
   setDayFractionSource(nullptr);
+}
+
+TEST(WaterTemperature, FollowsTheTimeOfDayByDefault) {
+  setDayFractionSource(nullptr);
+  const float saved = gTOD->time;
+  for (int32_t hour : {3, 9, 13, 19}) {
+    gTOD->setTimeOfDay(hour, 0, 0, 0);
+    EXPECT_NEAR(gWaterTempMan.getWaterTemperature(), gWaterTempMan.getWaterTemperatureAt(dayFraction(float(hour), 0)),
+                1e-5f)
+        << hour;
+  }
+  gTOD->setTime(saved);
 }
 
 TEST(WaterTemperatureDeathTest, ImpossibleTimeIsFatal) {

@@ -10,6 +10,7 @@
 #include "career_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
+#include "first_level_sky.h"
 #include "font_content.h"
 #include "hud_content.h"
 #include "lake_actor_content.h"
@@ -146,6 +147,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -223,6 +225,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
@@ -254,6 +257,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

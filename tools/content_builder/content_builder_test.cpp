@@ -26,6 +26,7 @@
 #include "skinned/deformable_model.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
+#include "world/sky_box.h"
 
 namespace {
 
@@ -289,6 +290,44 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
 }  // namespace
 
 namespace {
+
+// The first level's sky block reads through the sky box: a dome per phase,
+// the sun, the stars, two clouds per phase and the moon; the set's fog and
+// ambient come with it.
+TEST_F(ContentBuilderTest, TheFirstLevelSetHasItsSkyFogAndAmbient) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32ART.POD", "W32SET.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  setTextureDeviceHooks(nullptr);
+  installSkyBoxSetHooks(*gPortalSet);
+  String loadError;
+  ASSERT_TRUE(gPortalSet->loadSet("MAINMENU_OUTDOOR", loadError)) << loadError.c_str();
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(gSkyBox->getLayer(i)->kind, kSkyLayerDome) << i;
+  EXPECT_EQ(gSkyBox->getLayer(6)->kind, kSkyLayerBillboard);
+  EXPECT_EQ(gSkyBox->getLayer(7)->kind, kSkyLayerStarField);
+  for (int32_t i = 8; i < 20; ++i) EXPECT_EQ(gSkyBox->getLayer(i)->kind, kSkyLayerCloud) << i;
+  EXPECT_EQ(gSkyBox->getLayer(20)->kind, kSkyLayerBillboard);
+  EXPECT_EQ(gSkyBox->getLayer(21), nullptr);
+  EXPECT_STREQ(static_cast<SSkyModel*>(gSkyBox->getLayer(2)->getMesh())->modelName, "sky_dome");
+  EXPECT_EQ(gPortalSet->moonBaseColor[0], 0);
+  EXPECT_EQ(gPortalSet->fogEnabled, 1);
+  EXPECT_EQ(gPortalSet->fogEnd, 900.0f);
+  EXPECT_FLOAT_EQ(gPortalSet->outdoorAmbientColor[2], 0.52f);
+  gPortalSet->unload();
+  EXPECT_TRUE(gSkyBox->isEmpty());
+  gPortalSet->skyBoxReader = nullptr;
+  gPortalSet->releaseSkyModels = nullptr;
+  gPortalSet->cacheSkyResources = nullptr;
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
 
 // The tackle's skinned models load from the model archive with the tags the
 // rod, reel and lure look for.

@@ -1,5 +1,7 @@
 #include "first_level_set.h"
 
+#include "first_level_sky.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -191,6 +193,7 @@ SSetDescription makeFirstLevelSet() {
   set.lights.push_back(spot);
 
   addLakeToSet(set);
+  addFirstLevelSky(set);
   linkRoomsByDoorways(set);
   buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
   return set;

@@ -318,6 +318,12 @@ std::vector<uint8_t> setEmbeddedMaterial(const render_fixtures::SMaterialDesc& m
   return w.bytes;
 }
 
+std::vector<uint8_t> writeSkyBlockBytes(const SSetSkyDesc& sky) {
+  CBytes w;
+  writeSky(w, sky);
+  return w.b;
+}
+
 SSetSkyLayerDesc makeSkyLayer(uint32_t kind, const std::string& texture,
                               const std::string& modelName) {
   SSetSkyLayerDesc layer;
@@ -333,8 +339,9 @@ SSetSkyLayerDesc makeSkyLayer(uint32_t kind, const std::string& texture,
     for (int i = 0; i < 6; ++i) w.f32(0.0f);
   };
   auto mesh = [&] { w.fixed(modelName, 128); };
+  // Angles, three layer floats, then the distance.
   auto placement = [&] {
-    for (int i = 0; i < 7; ++i) w.f32(i == 2 ? 100.0f : 0.0f);
+    for (int i = 0; i < 7; ++i) w.f32(i == 6 ? 100.0f : 0.0f);
   };
   auto drift = [&] {
     const float v[7] = {0, 100, 0, 0.1f, 0, 0, 1000};

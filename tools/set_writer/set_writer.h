@@ -230,6 +230,8 @@ std::vector<uint8_t> setMaterialByName(const std::string& name);
 /// A material entry holding its own anonymous body (a zero word, the version,
 /// an empty dependency list and the body, through the materials writer).
 std::vector<uint8_t> setEmbeddedMaterial(const render_fixtures::SMaterialDesc& material);
+/// The sky box block alone, as the set properties hold it.
+std::vector<uint8_t> writeSkyBlockBytes(const SSetSkyDesc& sky);
 /// A sky layer record of the given kind (1 dome, 2 billboard, 3 cloud, 4 star
 /// field, 5 model) with default blocks and the names given.
 SSetSkyLayerDesc makeSkyLayer(uint32_t kind, const std::string& texture,
