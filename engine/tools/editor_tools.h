@@ -138,6 +138,12 @@ class CEditorTools {
   static int32_t enterAngles(const char* prompt, float* angles, uint32_t flags);
   static int32_t enterColor(const char* prompt, uint32_t* colour, uint32_t flags);
 
+  /// One line about the general-purpose allocator's heap into text
+  /// (capacity bytes, kHeapReportCapacity is enough): "Blocks: %d Total:
+  /// %.1fk Max: %.1fk", "Heap is empty." or "Memory corruption detected!"
+  /// (heap_report.cpp).
+  static void reportHeap(char* text, int32_t capacity);
+
   // File and folder prompts (file_browser.cpp). Every result buffer comes
   // with its size; a result that does not fit is an error box and 0.
   static int32_t enterFileName(const char* title, const char* folder, const char* extension,
