@@ -21,6 +21,8 @@
 #include "physobj/physics_object.h"
 #include "core/menu_ui_hooks.h"
 #include "view/mirror_gizmo.h"
+#include "tools/debug_draw.h"
+#include "tools/queued_shapes.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -53,6 +55,13 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
        }},
       {"game camera", [] { registerGameViewScriptTypes(); }},
       {"menu UI", [] { installMenuUiHooks(); }},
+      // The script class, "CEditorTools editorTools", the tunable "Render
+      // Queued Render Calls" and the three queueing natives.
+      {"CEditorTools",
+       [] {
+         registerEditorToolsScriptType();
+         installDebugDrawRoutines();
+       }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;
