@@ -22,6 +22,7 @@
 #include "core/menu_ui_hooks.h"
 #include "view/mirror_gizmo.h"
 #include "tools/debug_draw.h"
+#include "tools/editor_tools.h"
 #include "tools/queued_shapes.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
@@ -36,7 +37,14 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
            for (CGameView& view : g_gameViews) view.startAnimationShake(strength);
          });
        }},
-      {"CAINode", [] { CAINode::registerClass(); }},
+      {"CAINode",
+       [] {
+         CAINode::registerClass();
+         // A node's hero mark: unnamed, drawn for the update that queued it.
+         CAINode::setDebugSphereHook([](const CVector& centre, float radius, uint32_t colour) {
+           CEditorTools::queueSphere(centre, radius, 0, colour, 1, nullptr);
+         });
+       }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks", [] { CFlyingChunks::installChunkListHook(); }},
