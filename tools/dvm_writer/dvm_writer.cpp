@@ -12,9 +12,9 @@ namespace {
 bool writePaths(CWriter& writer, const SDvmFile& file, String& error) {
   COutStream* out = writer.beginProperty(file.listName.c_str(), error);
   if (out == nullptr) return false;
-  for (const std::string& path : file.paths) {
-    out->write(path.data(), static_cast<int32_t>(path.size()));
-    out->putChar('\n');
+  for (size_t i = 0; i < file.paths.size(); ++i) {
+    if (i > 0) out->putChar('\n');
+    out->write(file.paths[i].data(), static_cast<int32_t>(file.paths[i].size()));
   }
   return writer.endProperty(error);
 }
