@@ -66,7 +66,8 @@ void drawSpheres() {
 }
 
 int32_t g_chords = 0;
-const SDebugDrawSink kCountingSink = {nullptr, [](const CVector&, const CVector&) { ++g_chords; }, nullptr, nullptr};
+const SDebugDrawSink kCountingSink = {nullptr, nullptr, [](const CVector&, const CVector&) { ++g_chords; }, nullptr,
+                                      nullptr};
 
 class CBenchGame : public CGameBase {
  public:

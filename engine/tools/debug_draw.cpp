@@ -9,6 +9,7 @@
 #include "render/bit_font.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/texture_entry.h"
 #include "scene/display_prims.h"
 #include "tools/editor_tools.h"
 
@@ -21,6 +22,10 @@ constexpr float kTwoPi = 6.28318530717959f;
 
 void layerTriangles(const SDebugVertex* vertices, int32_t vertexCount, const uint16_t* indices, int32_t triangleCount) {
   CMini3D::polyList(vertices, vertexCount, indices, triangleCount);
+}
+void layerColoredTriangles(const SDebugColorVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                           int32_t triangleCount) {
+  CMini3D::polyListColored(vertices, vertexCount, indices, triangleCount);
 }
 void layerLine(const CVector& from, const CVector& to) {
   const float a[3] = {from.x, from.y, from.z};
@@ -37,11 +42,16 @@ void layerMaterial(int32_t stock) {
     CMaterialCache::selectWhiteSelfIlluminated();
 }
 
-const SDebugDrawSink kLayerSink = {layerTriangles, layerLine, layerPixel, layerMaterial};
+const SDebugDrawSink kLayerSink = {layerTriangles, layerColoredTriangles, layerLine, layerPixel, layerMaterial};
 const SDebugDrawSink* g_sink = &kLayerSink;
 
 void emitTriangles(const SDebugVertex* vertices, int32_t vertexCount, const uint16_t* indices, int32_t triangles) {
   if (g_sink->triangles != nullptr && triangles > 0) g_sink->triangles(vertices, vertexCount, indices, triangles);
+}
+void emitColoredTriangles(const SDebugColorVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                          int32_t triangles) {
+  if (g_sink->coloredTriangles != nullptr && triangles > 0)
+    g_sink->coloredTriangles(vertices, vertexCount, indices, triangles);
 }
 void emitLine(const CVector& a, const CVector& b) {
   if (g_sink->line != nullptr) g_sink->line(a, b);
@@ -51,6 +61,14 @@ void emitPixel(int32_t x, int32_t y) {
 }
 void emitMaterial(int32_t stock) {
   if (g_sink->material != nullptr) g_sink->material(stock);
+}
+
+/// The stock white texture, when the layer has it cached (tools and tests
+/// may draw before the stock textures exist).
+void selectWhite() {
+  STextureRef white = {};
+  CMini3D::getWhiteTexture(&white);
+  if (CMini3D::isTextureLoaded(&white)) CMini3D::selectWhiteTexture(0);
 }
 
 bool lightingOn() { return g_mini3d.lightingMode != 0; }
@@ -243,7 +261,7 @@ void drawCross3D(const CVector& point, int32_t r) {
 
 void drawDebugLine(const CVector& from, const CVector& to, uint32_t colour) {
   CMini3D::setColorARGB(colour);
-  CMini3D::selectWhiteTexture(0);
+  selectWhite();
   emitLine(from, to);
 }
 
@@ -371,6 +389,113 @@ void drawCornerBox(const CVector& boxMin, const CVector& boxMax) {
     }
   }
   g_mini3d.renderFlags = savedFlags;
+}
+
+namespace {
+
+SDebugColorVertex makeColorVertex(const CVector& p, uint32_t colour, float u, float v) {
+  return {p.x, p.y, p.z, 0, colour, 0, u, v};
+}
+
+/// Two unit vectors spanning the plane across normal.
+void planeAxes(const CVector& normal, CVector& a, CVector& b) {
+  a = anyPerpendicular(normal);
+  b = normalised(cross(normalised(normal), a));
+}
+
+}  // namespace
+
+void drawTexturedBox(const CVector& boxMin, const CVector& boxMax) {
+  auto corner = [&](int32_t i) {
+    return CVector((i & 1) ? boxMax.x : boxMin.x, (i & 2) ? boxMax.y : boxMin.y, (i & 4) ? boxMax.z : boxMin.z);
+  };
+  SDebugVertex vertices[24];
+  uint16_t indices[36];
+  static const float kUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int32_t face = 0; face < 6; ++face) {
+    const int32_t axis = face / 2;
+    const bool high = (face & 1) != 0;
+    const int32_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+    CVector normal(0, 0, 0);
+    (&normal.x)[axis] = high ? 1.0f : -1.0f;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t order = high ? k : 3 - k;
+      int32_t bits = high ? (1 << axis) : 0;
+      if (kUV[order][0] != 0.0f) bits |= 1 << u;
+      if (kUV[order][1] != 0.0f) bits |= 1 << v;
+      SDebugVertex& out = vertices[face * 4 + k];
+      out = makeVertex(corner(bits), normal);
+      out.u = kUV[k][0];
+      out.v = kUV[k][1];
+    }
+    const auto b = static_cast<uint16_t>(face * 4);
+    uint16_t* t = indices + face * 6;
+    t[0] = b, t[1] = static_cast<uint16_t>(b + 1), t[2] = static_cast<uint16_t>(b + 2);
+    t[3] = b, t[4] = static_cast<uint16_t>(b + 2), t[5] = static_cast<uint16_t>(b + 3);
+  }
+  emitTriangles(vertices, 24, indices, 12);
+}
+
+void drawColorCubeBox(const CVector& boxMin, const CVector& boxMax, int32_t high, int32_t low) {
+  static const uint16_t kSolid[36] = {0, 4, 2, 4, 6, 2, 1, 3, 5, 3, 7, 5, 0, 1, 4, 1, 5, 4,
+                                      2, 6, 3, 6, 7, 3, 0, 2, 1, 2, 3, 1, 4, 5, 6, 5, 7, 6};
+  const auto alpha = static_cast<uint32_t>(clampInt(static_cast<int32_t>(g_mini3d.colourA * 255.0f + 0.5f), 0, 255));
+  const auto hi = static_cast<uint32_t>(clampInt(high, 0, 255)), lo = static_cast<uint32_t>(clampInt(low, 0, 255));
+  SDebugColorVertex vertices[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    const CVector p((i & 1) ? boxMax.x : boxMin.x, (i & 2) ? boxMax.y : boxMin.y, (i & 4) ? boxMax.z : boxMin.z);
+    const uint32_t colour = (alpha << 24) | (((i & 1) ? hi : lo) << 16) | (((i & 2) ? hi : lo) << 8) | ((i & 4) ? hi : lo);
+    vertices[i] = makeColorVertex(p, colour, 0.5f, 0.5f);
+  }
+  selectWhite();
+  emitColoredTriangles(vertices, 8, kSolid, 12);
+}
+
+void drawDebugDisc(const CVector& centre, const CVector& normal, float radius, int32_t segments) {
+  segments = clampInt(segments, 3, 32);
+  CVector a, b;
+  planeAxes(normal, a, b);
+  SDebugColorVertex vertices[34];
+  uint16_t indices[3 * 32];
+  const uint32_t colour = g_mini3d.colourPacked;
+  vertices[0] = makeColorVertex(centre, colour, 0.5f, 0.5f);
+  for (int32_t i = 0; i <= segments; ++i) {
+    const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(segments);
+    const CVector p = add(centre, add(scale(a, radius * std::cos(angle)), scale(b, radius * std::sin(angle))));
+    vertices[1 + i] = makeColorVertex(p, colour, 0.5f, 0.5f);
+  }
+  for (int32_t i = 0; i < segments; ++i) {
+    indices[3 * i] = 0;
+    indices[3 * i + 1] = static_cast<uint16_t>(1 + i);
+    indices[3 * i + 2] = static_cast<uint16_t>(2 + i);
+  }
+  emitColoredTriangles(vertices, segments + 2, indices, segments);
+}
+
+void drawDebugRing(const CVector& centre, const CVector& normal, float innerRadius, float outerRadius,
+                   int32_t segments) {
+  segments = clampInt(segments, 3, 64);
+  CVector a, b;
+  planeAxes(normal, a, b);
+  SDebugColorVertex vertices[2 * 65];
+  uint16_t indices[3 * 2 * 64];
+  const uint32_t colour = g_mini3d.colourPacked;
+  for (int32_t i = 0; i <= segments; ++i) {
+    const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(segments);
+    const CVector dir = add(scale(a, std::cos(angle)), scale(b, std::sin(angle)));
+    vertices[2 * i] = makeColorVertex(add(centre, scale(dir, innerRadius)), colour, 0.5f, 0.5f);
+    vertices[2 * i + 1] = makeColorVertex(add(centre, scale(dir, outerRadius)), colour, 0.5f, 0.5f);
+  }
+  for (int32_t i = 0; i < segments; ++i) {
+    uint16_t* t = indices + 6 * i;
+    const auto k = static_cast<uint16_t>(2 * i);
+    t[0] = k, t[1] = static_cast<uint16_t>(k + 1), t[2] = static_cast<uint16_t>(k + 3);
+    t[3] = k, t[4] = static_cast<uint16_t>(k + 3), t[5] = static_cast<uint16_t>(k + 2);
+  }
+  const uint32_t savedCull = g_mini3d.cullMode;
+  CMini3D::setCullMode(0);
+  emitColoredTriangles(vertices, 2 * (segments + 1), indices, 2 * segments);
+  CMini3D::setCullMode(savedCull);
 }
 
 // ---------------------------------------------------------------- round shapes

@@ -32,10 +32,24 @@ struct SDebugVertex {
 };
 static_assert(sizeof(SDebugVertex) == 32);
 
+/// One 32-byte vertex of the packed-colour shapes (discs, rings, colour
+/// cubes): position, a reserved word, ARGB colour, specular, texture
+/// coordinates.
+struct SDebugColorVertex {
+  float x, y, z;
+  uint32_t reserved;
+  uint32_t colour;
+  uint32_t specular;
+  float u, v;
+};
+static_assert(sizeof(SDebugColorVertex) == 32);
+
 /// Where the helpers' output goes. Each member may be null (nothing drawn).
 struct SDebugDrawSink {
   void (*triangles)(const SDebugVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                     int32_t triangleCount);
+  void (*coloredTriangles)(const SDebugColorVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                           int32_t triangleCount);
   void (*line)(const CVector& from, const CVector& to);
   void (*pixel)(int32_t x, int32_t y);
   /// Selects a stock material (EStockMaterial) before a lit or solid shape.
@@ -75,6 +89,12 @@ void drawDebugBox(const CVector& boxMin, const CVector& boxMax);
 void drawDebugBounds(const float* bounds);
 /// From each corner three lines reaching 20% along its edges.
 void drawCornerBox(const CVector& boxMin, const CVector& boxMax);
+/// The six faces with texture coordinates 0 and 1 at their corners, in the
+/// current colour and texture.
+void drawTexturedBox(const CVector& boxMin, const CVector& boxMax);
+/// The 8 corners coloured by their index bits (red bit 0, green bit 1, blue
+/// bit 2: high or low, 0-255) with the current alpha, on the white texture.
+void drawColorCubeBox(const CVector& boxMin, const CVector& boxMax, int32_t high, int32_t low);
 
 // Round shapes.
 /// segments below 2: from the projected size (far 2, near at most 32).
@@ -90,6 +110,12 @@ void drawDebugArc(const CVector& centre, const CVector& axisA, const CVector& ax
 /// The full circle in the plane across normal, its radius the length of
 /// normal.
 void drawDebugCircle(const CVector& centre, const CVector& normal, int32_t segments);
+/// A filled disc across normal in the current colour; segments 3..32.
+void drawDebugDisc(const CVector& centre, const CVector& normal, float radius, int32_t segments);
+/// A flat ring between two radii across normal in the current colour, drawn
+/// with culling off (restored after); segments 3..64.
+void drawDebugRing(const CVector& centre, const CVector& normal, float innerRadius, float outerRadius,
+                   int32_t segments);
 /// The surface between two ellipses (radius vector pairs at each end), with
 /// optional caps; segments 3..64. Not solid: lighting off and the black
 /// material; solid: the lit material. The lighting mode is restored.

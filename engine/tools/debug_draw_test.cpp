@@ -16,8 +16,14 @@ struct SBatch {
   std::vector<uint16_t> indices;
 };
 
+struct SColoredBatch {
+  std::vector<SDebugColorVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+
 struct SRecording {
   std::vector<SBatch> batches;
+  std::vector<SColoredBatch> colored;
   std::vector<std::pair<CVector, CVector>> lines;
   std::vector<std::pair<int32_t, int32_t>> pixels;
   std::vector<int32_t> materials;
@@ -27,6 +33,10 @@ SRecording g_recording;
 const SDebugDrawSink kRecordingSink = {
     [](const SDebugVertex* v, int32_t vertexCount, const uint16_t* indices, int32_t triangleCount) {
       g_recording.batches.push_back({std::vector<SDebugVertex>(v, v + vertexCount),
+                                     std::vector<uint16_t>(indices, indices + 3 * triangleCount)});
+    },
+    [](const SDebugColorVertex* v, int32_t vertexCount, const uint16_t* indices, int32_t triangleCount) {
+      g_recording.colored.push_back({std::vector<SDebugColorVertex>(v, v + vertexCount),
                                      std::vector<uint16_t>(indices, indices + 3 * triangleCount)});
     },
     [](const CVector& a, const CVector& b) { g_recording.lines.emplace_back(a, b); },
@@ -267,4 +277,20 @@ TEST_F(DebugDraw, CornerBoxLinesReachAFifth) {
   EXPECT_EQ(g_recording.lines[0].second, CVector(2, 0, 0));
   EXPECT_EQ(g_recording.lines[1].second, CVector(0, 1, 0));
   EXPECT_EQ(g_recording.lines[2].second, CVector(0, 0, 4));
+}
+
+TEST_F(DebugDraw, PackedColourShapes) {
+  CMini3D::setColorARGB(0x80112233);
+  drawDebugDisc(CVector(0, 0, 10), CVector(0, 0, 1), 2.0f, 100);  // 32 at most
+  drawDebugRing(CVector(0, 0, 10), CVector(0, 0, 1), 1.0f, 2.0f, 2);  // 3 at least
+  drawColorCubeBox(CVector(0, 0, 0), CVector(1, 1, 1), 200, 10);
+  ASSERT_EQ(g_recording.colored.size(), 3u);
+  EXPECT_EQ(g_recording.colored[0].indices.size() / 3, 32u);
+  EXPECT_EQ(g_recording.colored[0].vertices[5].colour, 0x80112233u);
+  for (const SDebugColorVertex& v : g_recording.colored[0].vertices) EXPECT_LE(v.x * v.x + v.y * v.y, 4.0001f);
+  EXPECT_EQ(g_recording.colored[1].indices.size() / 3, 6u);
+  EXPECT_EQ(g_mini3d.cullMode, 0u);
+  // Corner 5 (x and z high): red 200, green 10, blue 200, the current alpha.
+  EXPECT_EQ(g_recording.colored[2].vertices[5].colour, 0x80C80AC8u);
+  EXPECT_EQ(g_recording.colored[2].vertices[0].colour, 0x800A0A0Au);
 }
