@@ -498,6 +498,25 @@ void drawDebugRing(const CVector& centre, const CVector& normal, float innerRadi
   CMini3D::setCullMode(savedCull);
 }
 
+void drawDebugSpotCone(const CVector& apex, const CVector& axis, float innerAngle, float outerAngle,
+                       float nearRange, float farRange, uint32_t colour, uint32_t flags) {
+  constexpr int32_t kRings = 4;
+  const CVector direction = normalised(axis);
+  const uint32_t savedFlags = g_mini3d.renderFlags;
+  const uint32_t savedColour = g_mini3d.colourPacked;
+  g_mini3d.renderFlags = 64;
+  CMini3D::setColorARGB((((colour >> 24) / 4) << 24) | (colour & 0x00FFFFFF));
+  const float innerSlope = std::tan(innerAngle), outerSlope = std::tan(outerAngle);
+  for (int32_t i = 1; i <= kRings; ++i) {
+    const float d = nearRange + (farRange - nearRange) * static_cast<float>(i) / kRings;
+    const CVector centre = add(apex, scale(direction, d));
+    drawDebugRing(centre, direction, d * innerSlope, d * outerSlope, 32);
+    if ((flags & kSpotConeOutline) != 0) drawDebugRing(centre, direction, d * outerSlope * 0.98f, d * outerSlope, 32);
+  }
+  CMini3D::setColorARGB(savedColour);
+  g_mini3d.renderFlags = savedFlags;
+}
+
 // ---------------------------------------------------------------- round shapes
 
 int32_t chooseSphereSegments(float radius, int32_t segments) {

@@ -116,6 +116,14 @@ void drawDebugDisc(const CVector& centre, const CVector& normal, float radius, i
 /// with culling off (restored after); segments 3..64.
 void drawDebugRing(const CVector& centre, const CVector& normal, float innerRadius, float outerRadius,
                    int32_t segments);
+/// Spot-cone flag: thin outline rings at the outer radius as well.
+constexpr uint32_t kSpotConeOutline = 1;
+/// A light's cone as four rings (drawDebugRing) between the near and far
+/// ranges along axis from apex, each between the radii of the inner and outer
+/// angles (radians from the axis), in colour with a quarter of its alpha; the
+/// blend word is 64 while drawing and restored after.
+void drawDebugSpotCone(const CVector& apex, const CVector& axis, float innerAngle, float outerAngle,
+                       float nearRange, float farRange, uint32_t colour, uint32_t flags);
 /// The surface between two ellipses (radius vector pairs at each end), with
 /// optional caps; segments 3..64. Not solid: lighting off and the black
 /// material; solid: the lit material. The lighting mode is restored.

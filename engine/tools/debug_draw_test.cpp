@@ -294,3 +294,18 @@ TEST_F(DebugDraw, PackedColourShapes) {
   EXPECT_EQ(g_recording.colored[2].vertices[5].colour, 0x80C80AC8u);
   EXPECT_EQ(g_recording.colored[2].vertices[0].colour, 0x800A0A0Au);
 }
+
+TEST_F(DebugDraw, SpotConeRingsFollowTheAngles) {
+  const uint32_t flags = g_mini3d.renderFlags;
+  drawDebugSpotCone(CVector(0, 0, 0), CVector(0, 0, 2), 0.0f, 0.7853982f, 0.0f, 8.0f, 0xFF20A040, 0);
+  ASSERT_EQ(g_recording.colored.size(), 4u);
+  // Ring 2 sits 4 feet along the axis: tan(45 degrees) x 4 = 4 feet out.
+  const SDebugColorVertex& outer = g_recording.colored[1].vertices[1];
+  EXPECT_NEAR(outer.z, 4.0f, 1e-5f);
+  EXPECT_NEAR(outer.x * outer.x + outer.y * outer.y, 16.0f, 1e-3f);
+  EXPECT_EQ(outer.colour, 0x3F20A040u);  // a quarter of the alpha
+  EXPECT_EQ(g_mini3d.renderFlags, flags);
+  g_recording = {};
+  drawDebugSpotCone(CVector(0, 0, 0), CVector(0, 0, 1), 0.1f, 0.5f, 1.0f, 5.0f, 0xFFFFFFFF, kSpotConeOutline);
+  EXPECT_EQ(g_recording.colored.size(), 8u);
+}
