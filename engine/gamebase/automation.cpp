@@ -19,6 +19,7 @@
 #include "base/io/file_system.h"
 #include "gamebase/game_base.h"
 #include "script/script_vm.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -27,7 +28,16 @@ constexpr const char* kLogFile = "automation\\autorun.log";
 constexpr const char* kRecoveryFile = "automation\\auto_recovery.log";
 constexpr const char* kRunnerSource = "automation.cpp";
 
-AutomationVariableFinder g_variableFinder = nullptr;
+/// The variable table's lookup (exact category and label).
+bool findTableVariable(const char* category, const char* label, SAutomationVariable* out) {
+  SVarTableEntry* entry = gVarTable.find(category, label);
+  if (entry == nullptr) return false;
+  out->type = entry->type;
+  out->value = entry->variable;
+  return true;
+}
+
+AutomationVariableFinder g_variableFinder = findTableVariable;
 
 // The thread a "call" started; one automation run per process.
 int32_t g_callSlot = -1;
@@ -164,7 +174,9 @@ void endCall() {
 
 }  // namespace
 
-void setAutomationVariableFinder(AutomationVariableFinder finder) { g_variableFinder = finder; }
+void setAutomationVariableFinder(AutomationVariableFinder finder) {
+  g_variableFinder = finder != nullptr ? finder : findTableVariable;
+}
 
 void automationLog(const char* format, ...) {
   char text[4097];

@@ -58,8 +58,8 @@ struct SAutomationVariable {
 };
 
 /// Finds a tunable variable by category and label; true when found. The
-/// editor tools' variable tables install theirs; without one no variable is
-/// found.
+/// variable table (gVarTable) answers unless a test installs its own; null
+/// restores the table.
 using AutomationVariableFinder = bool (*)(const char* category, const char* label,
                                           SAutomationVariable* out);
 void setAutomationVariableFinder(AutomationVariableFinder finder);

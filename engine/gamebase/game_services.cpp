@@ -45,6 +45,12 @@
 #include "world/light_info.h"
 
 #include <cstring>
+#include "base/math/cubic_curve.h"
+#include "base/math/matrix.h"
+#include "base/math/xform.h"
+#include "tools/debug_draw.h"
+#include "tools/editor_tools.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -143,6 +149,24 @@ int32_t IGameServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) 
   return 0;
 }
 
+void CEngineServices::drawDebugCurve(const CCubicCurve& curve, const CXform& frame, uint32_t colour) {
+  CMini3D::pushMatrix(&frame.m[0][0]);
+  CMini3D::setColorARGB(colour);
+  ::drawDebugCurve(curve, 0.5f);
+  CMini3D::popMatrix();
+}
+
+void CEngineServices::drawDebugCone(const CVector& position, const CEulerAngles& orient, float radius,
+                                    uint32_t colour) {
+  CMatrix rotation;
+  rotation.setEulerAngles(orient);
+  const CVector forward = rotation.getColumn(2);
+  const CVector from(position.x - forward.x * radius, position.y - forward.y * radius, position.z - forward.z * radius);
+  const CVector to(position.x + forward.x * radius, position.y + forward.y * radius, position.z + forward.z * radius);
+  CMini3D::setColorARGB(colour);
+  ::drawDebugCone(from, to, radius * 0.5f, 0.0f, true, false, 8, true);
+}
+
 void CEngineServices::runStep(EEngineStep step) {
   switch (step) {
     case EEngineStep::UnloadPortalSet:
@@ -185,6 +209,15 @@ void CEngineServices::runStep(EEngineStep step) {
       CPyrolumeManager::init();
       Pyrolume::registerScriptFunctions();
       setEffectsLevelCollider([](CCollisionInfo& query) { return gPortalSet->collide(query); });
+      break;
+    case EEngineStep::VariableTablesStart:
+      CVarTable::registerMirtoTypes();
+      break;
+    case EEngineStep::VariableTablesEnd:
+      gVarTable.clearAll();
+      break;
+    case EEngineStep::ClearScriptDebugShapes:
+      CEditorTools::clearQueuedShapes();
       break;
     case EEngineStep::UncacheEffects:
       Pyrolume::uncacheAllEffects();

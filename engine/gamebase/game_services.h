@@ -241,6 +241,10 @@ class IGameServices {
 class CEngineServices : public IGameServices {
  public:
   void runStep(EEngineStep step) override;
+  /// The segment in the frame by drawDebugCurve at half a pixel.
+  void drawDebugCurve(const CCubicCurve& curve, const CXform& frame, uint32_t colour) override;
+  /// A pointed cone along the pose's forward axis, radius long each way.
+  void drawDebugCone(const CVector& position, const CEulerAngles& orient, float radius, uint32_t colour) override;
   /// The drawing layer's stock textures (CMini3D::cacheStockTextures).
   bool cacheStockTextures() override;
   /// The lights' five default textures (CBasicLightInfo::cacheDefaultTextures);

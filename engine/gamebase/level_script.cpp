@@ -5,6 +5,7 @@
 // natives, the script class CMaterialSystem and cinematic mode.
 
 #include <cstring>
+#include <vector>
 
 #include "actors/actor_base.h"
 #include "actors/actor_group.h"
@@ -18,6 +19,8 @@
 #include "gamebase/level_script.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "tools/editor_tools.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -97,27 +100,60 @@ void nativeCacheSkeletalAnimationByName(CMirtoArgs& args) {
 
 void nativeNothing(CMirtoArgs& args) {}
 
-void nativeInsertTweakVarInt(CMirtoArgs& args) {
+/// The variable a tweak native names: only the program data space or a
+/// registered global, never a thread stack or a temporary, whose memory
+/// would go while the table still pointed at it. owner receives the program
+/// whose memory it is (-1 for an engine global).
+void* tweakVariable(CMirtoArgs& args, int32_t& owner) {
+  const uint32_t address = args.getRaw(4);
+  const int32_t window = static_cast<int32_t>(address >> kMirtoWindowShift);
+  if (window != kMirtoDataWindow && window < kMirtoFirstDynamicWindow) return nullptr;
   void* variable = args.getPointer(4, 4);
-  if (variable != nullptr)
-    gameScriptServices().addTweakVariable(args.getString(0), ETweakKind::Int, variable, args.getFloat(8),
-                                          args.getFloat(12), args.getFloat(16));
+  if (variable == nullptr) return nullptr;
+  owner = -1;
+  for (int32_t i = 0; i < MirtoVirtualMachine::getProgramCount(); ++i) {
+    const MirtoProgram* program = MirtoVirtualMachine::getProgram(i);
+    const uint32_t start = program->getDataAddress();
+    if (start != 0 && address >= start && address - start < static_cast<uint32_t>(program->getDataSize()))
+      owner = program->getIndex();
+  }
+  if (owner < 0 && window >= kMirtoFirstDynamicWindow) {
+    const int32_t thread = MirtoVirtualMachine::getCurrentThread();
+    const MirtoProgram* program = thread >= 0 ? MirtoVirtualMachine::getThread(thread).program : nullptr;
+    if (program != nullptr) owner = program->getIndex();
+  }
+  return variable;
+}
+
+void nativeInsertTweakVarInt(CMirtoArgs& args) {
+  int32_t owner = -1;
+  if (void* variable = tweakVariable(args, owner))
+    gameScriptServices().addTweakVariable(args.getString(0), ETweakKind::Int, variable,
+                                          static_cast<float>(args.getInt(8)), static_cast<float>(args.getInt(12)),
+                                          static_cast<float>(args.getInt(16)), owner);
 }
 
 void nativeInsertTweakVarFloat(CMirtoArgs& args) {
-  void* variable = args.getPointer(4, 4);
-  if (variable != nullptr)
+  int32_t owner = -1;
+  if (void* variable = tweakVariable(args, owner))
     gameScriptServices().addTweakVariable(args.getString(0), ETweakKind::Float, variable, args.getFloat(8),
-                                          args.getFloat(12), args.getFloat(16));
+                                          args.getFloat(12), args.getFloat(16), owner);
 }
 
 void nativeInsertTweakVarBool(CMirtoArgs& args) {
-  void* variable = args.getPointer(4, 4);
-  if (variable != nullptr)
-    gameScriptServices().addTweakVariable(args.getString(0), ETweakKind::Bool, variable, 0.0f, 1.0f, 1.0f);
+  int32_t owner = -1;
+  if (void* variable = tweakVariable(args, owner))
+    gameScriptServices().addTweakVariable(args.getString(0), ETweakKind::Bool, variable, 0.0f, 1.0f, 1.0f, owner);
 }
 
 void nativeRemoveTweakVar(CMirtoArgs& args) { gameScriptServices().removeTweakVariable(args.getString(0)); }
+
+/// Which program registered each "Mirto" variable (by label).
+struct STweakOwner {
+  String label;
+  int32_t owner;
+};
+std::vector<STweakOwner> s_tweakOwners;
 
 void nativeSetLevelDescription(CMirtoArgs& args) {
   if (g_game != nullptr)
@@ -229,6 +265,54 @@ bool IGameScriptServices::findAnimationFile(const char* animationName, char* fil
   return true;
 }
 
+void IGameScriptServices::addTweakVariable(const char* label, ETweakKind kind, void* variable, float minimum,
+                                           float maximum, float increment, int32_t owner) {
+  SVarTableEntry* entry = nullptr;
+  switch (kind) {
+    case ETweakKind::Int:
+      entry = gVarTable.addVariable("Mirto", label, variable, kVarInt, minimum, maximum, increment, false);
+      break;
+    case ETweakKind::Float:
+      entry = gVarTable.addFloat("Mirto", label, static_cast<float*>(variable), minimum, maximum, increment);
+      break;
+    case ETweakKind::Bool:
+      entry = gVarTable.addBool2("Mirto", label, static_cast<bool*>(variable));
+      break;
+  }
+  if (entry == nullptr) return;
+  for (STweakOwner& known : s_tweakOwners) {
+    if (strcmp(known.label, label) == 0) {
+      known.owner = owner;
+      return;
+    }
+  }
+  s_tweakOwners.push_back({String(label), owner});
+}
+
+void IGameScriptServices::removeTweakVariable(const char* label) {
+  gVarTable.removeVariable("Mirto", label);
+  for (size_t i = 0; i < s_tweakOwners.size(); ++i) {
+    if (strcmp(s_tweakOwners[i].label, label) == 0) {
+      s_tweakOwners.erase(s_tweakOwners.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void IGameScriptServices::removeProgramTweakVariables(const char* programName) {
+  const int32_t position = MirtoVirtualMachine::findProgram(programName);
+  if (position < 0) return;
+  const int32_t index = MirtoVirtualMachine::getProgram(position)->getIndex();
+  for (size_t i = 0; i < s_tweakOwners.size();) {
+    if (s_tweakOwners[i].owner == index) {
+      gVarTable.removeVariable("Mirto", s_tweakOwners[i].label);
+      s_tweakOwners.erase(s_tweakOwners.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
 IGameScriptServices& gameScriptServices() { return *s_scriptServices; }
 
 void setGameScriptServices(IGameScriptServices* services) {
@@ -305,6 +389,8 @@ void registerMaterialSystemType() {
 // ---------------------------------------------------------------- programs
 
 bool CGameBase::loadGlobalScript(String& error) {
+  // Shapes the last level's script queued must not outlive it.
+  CEditorTools::clearQueuedShapes();
   FastString scriptError;
   if (!loadScript("global", scriptError)) {
     error.sprintf("Can't load global script.  %s", scriptError.c_str());
@@ -371,7 +457,7 @@ bool CGameBase::exportLevelObjects(MirtoProgram* program, String& error, bool fl
 
 void CGameBase::unloadLevelScript() {
   if (levelName[0] == '\0') return;
-  gameScriptServices().removeProgramTweakVariables();
+  gameScriptServices().removeProgramTweakVariables(levelName);
   MirtoVirtualMachine::unloadProgramByName(levelName);
 }
 

@@ -30,12 +30,14 @@ class IGameScriptServices {
   virtual bool cacheAnimation(const char* fileName, String& error);
   /// The file of the animation of that name in a cached skeleton.
   virtual bool findAnimationFile(const char* animationName, char* fileName, int32_t size);
-  /// Developer variables of the category "Mirto": variable points into
-  /// script memory, so every one goes when the level's program unloads.
+  /// Developer variables of the category "Mirto" in the variable table:
+  /// variable points into script memory of the program with index owner,
+  /// so they go when that program unloads (removeProgramTweakVariables).
   virtual void addTweakVariable(const char* label, ETweakKind kind, void* variable, float minimum, float maximum,
-                                float increment) {}
-  virtual void removeTweakVariable(const char* label) {}
-  virtual void removeProgramTweakVariables() {}
+                                float increment, int32_t owner);
+  virtual void removeTweakVariable(const char* label);
+  /// Removes every "Mirto" variable the named program registered.
+  virtual void removeProgramTweakVariables(const char* programName);
 };
 
 IGameScriptServices& gameScriptServices();

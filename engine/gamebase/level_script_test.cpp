@@ -7,6 +7,7 @@
 #include "gamebase/level_script.h"
 #include "script/script_builtins.h"
 #include "script/script_vm.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -207,4 +208,62 @@ TEST_F(LevelScript, RegistrationsIncludeTheGlobalScriptFunctions) {
     ASSERT_TRUE(MirtoVirtualMachine::makeNativeSignature(nullptr, declaration, signature, blockSize));
     EXPECT_NE(MirtoVirtualMachine::findExport(signature.c_str()), nullptr) << declaration;
   }
+}
+
+// A level program's tunables: registered from its data, found and changed
+// by name as automation does, refused for a stack address, and gone when
+// the program unloads.
+TEST_F(LevelScript, ProgramTunablesGoWithTheProgram) {
+  std::string source = R"asm(
+.data 32
+.string "speed"
+.string "local"
+.export C "void setupLevel()" setup
+.export C "void f()" f
+setup:
+  RET
+f:
+  MOVS [12], @D"__lake_data"+0
+  LEA [16], @D"__lake_data"+16
+  MOV [20], #0
+  MOV [24], #10
+  MOV [28], #1
+  CALL INSERTINT, z, #12
+  MOVS [12], @D"__lake_data"+8
+  LEA [16], [40]
+  MOV [20], #0
+  MOV [24], #10
+  MOV [28], #1
+  CALL INSERTINT, z, #12
+  RET
+)asm";
+  source.replace(source.find("INSERTINT"), 9,
+                 nativeCall("void insertTweakVarInt(string label, @int variablePtr, int minVal, int maxVal, int increment)"));
+  source.replace(source.find("INSERTINT"), 9,
+                 nativeCall("void insertTweakVarInt(string label, @int variablePtr, int minVal, int maxVal, int increment)"));
+  writeProgram("lake", source);
+  FastString error;
+  ASSERT_TRUE(game->openWorld("lake.lvl", error)) << error.c_str();
+  CStrList errors, warnings;
+  ASSERT_TRUE(game->loadLevelScript(errors, warnings)) << (errors.getCount() ? errors.get(0) : "");
+  MirtoProgram* program = MirtoVirtualMachine::getProgram(MirtoVirtualMachine::findProgram("lake"));
+  const SMirtoExport* f = MirtoVirtualMachine::findExport("void f()");
+  ASSERT_NE(f, nullptr);
+  const int32_t slot = MirtoVirtualMachine::startThread(f->value, 0, program, error);
+  ASSERT_EQ(MirtoVirtualMachine::runThreadNow(slot, error), 1) << error.c_str();
+
+  SVarTableEntry* speed = gVarTable.find("Mirto", "speed");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->maximum, 10.0f);
+  EXPECT_EQ(speed->step, 1.0f);
+  EXPECT_EQ(gVarTable.find("Mirto", "local"), nullptr);  // a stack address
+  // Automation's setGlobalVariable writes through the record it finds.
+  *static_cast<int32_t*>(speed->variable) = 7;
+  EXPECT_EQ(levelWord(16), 7u);
+  gVarTable.increment("Mirto", "speed", 1.0f);
+  EXPECT_EQ(levelWord(16), 8u);
+
+  game->unloadLevelScript();
+  EXPECT_EQ(gVarTable.find("Mirto", "speed"), nullptr);
+  EXPECT_EQ(gVarTable.countInCategory("Mirto"), 0);
 }

@@ -138,6 +138,27 @@ class CEditorTools {
   static int32_t enterAngles(const char* prompt, float* angles, uint32_t flags);
   static int32_t enterColor(const char* prompt, uint32_t* colour, uint32_t flags);
 
+  // Script-queued debug shapes (queued_shapes.cpp).
+  /// Empties the queue (a level's script load, the per-level reset).
+  static void clearQueuedShapes();
+  /// Once per game update: every entry loses one update; entries at 0 or
+  /// below go, the others keep their order.
+  static void ageQueuedShapes();
+  /// Adds every queued shape to the list as a debug primitive.
+  static void collectQueuedShapes(class CDisplayList& list);
+  /// A sphere drawn with lighting off; segments 0 picks them from the
+  /// projected size.
+  static void queueSphere(const class CVector& centre, float radius, int32_t segments, uint32_t colour,
+                          int32_t frames, const char* name);
+  static void queueLine(const class CVector& from, const class CVector& to, uint32_t colour, int32_t frames,
+                        const char* name);
+
+  /// One line about the general-purpose allocator's heap into text
+  /// (capacity bytes, kHeapReportCapacity is enough): "Blocks: %d Total:
+  /// %.1fk Max: %.1fk", "Heap is empty." or "Memory corruption detected!"
+  /// (heap_report.cpp).
+  static void reportHeap(char* text, int32_t capacity);
+
   // File and folder prompts (file_browser.cpp). Every result buffer comes
   // with its size; a result that does not fit is an error box and 0.
   static int32_t enterFileName(const char* title, const char* folder, const char* extension,

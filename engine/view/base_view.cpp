@@ -16,6 +16,7 @@
 #include "world/portal_set.h"
 #include "world/portal_set_view.h"
 #include "world/water.h"
+#include "tools/editor_tools.h"
 
 namespace {
 
@@ -143,7 +144,8 @@ void CBaseView::collectScene(CDisplayList& list) {
 }
 
 void CBaseView::collectDebugDraw(CDisplayList& list) {
-  // The editor tools' layers attach here; they record nothing yet.
+  // The shapes code and scripts queued through the editor tools.
+  CEditorTools::collectQueuedShapes(list);
   if (g_viewSwitches.physicsDebug) {
     CPhysicsDisplayList shapes(list);
     CPhysics::instance().debugDrawView(&shapes, nullptr);

@@ -227,6 +227,8 @@ TEST_F(BaseViewTest, WaterTexturesAreReservedAfterTheOthers) {
 }  // namespace
 
 #include "physics/physics_test_util.h"
+#include "tools/editor_tools.h"
+#include "tools/queued_shapes.h"
 
 namespace {
 
@@ -246,6 +248,24 @@ TEST_F(BaseViewTest, PhysicsDebugDrawingJoinsTheListWhileItsSwitchIsOn) {
   view.collectDebugDraw(list);
   EXPECT_EQ(list.entryCount, 2u);  // the sphere and the box
   g_viewSwitches = saved;
+  list.sceneHull.clear();
+}
+
+TEST_F(BaseViewTest, QueuedDebugShapesJoinEveryViewsList) {
+  CDisplayList& list = g_displayList;
+  list.sceneHull.setFromBox(CBoundingBox(CVector(-500, -500, -500), CVector(500, 500, 500)));
+  list.sceneVolume.build(list.sceneHull);
+  CEditorTools::clearQueuedShapes();
+  CEditorTools::queueLine(CVector(0, 0, 0), CVector(1, 1, 1), 0xFFFFFFFF, 3, "a line");
+  CEditorTools::queueSphere(CVector(0, 5, 0), 1.0f, 0, 0xFFFFFFFF, 3, "a sphere");
+  queueText2D("text", 10, 10, 0xFFFFFFFF, 3, "a text");
+  CBaseView view;
+  const uint32_t callbacks = list.callbackCount;
+  view.collectDebugDraw(list);
+  EXPECT_EQ(list.entryCount, 2u);
+  EXPECT_EQ(list.callbackCount - callbacks, 1u);
+  CEditorTools::clearQueuedShapes();
+  list.reset();
   list.sceneHull.clear();
 }
 

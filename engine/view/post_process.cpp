@@ -14,6 +14,7 @@
 #include "render/render_device.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
+#include "tools/var_table.h"
 
 SPostProcessTunables g_postProcessTunables;
 SPostProcessTextures g_postProcessTextures;
@@ -132,7 +133,16 @@ void CPostProcessFx::reserveRenderTextures() {
   }
 }
 
-void CPostProcessFx::registerTunables() { g_tunablesRegistered = true; }
+void CPostProcessFx::registerTunables() {
+  for (const SPostProcessTunableInfo& info : g_tunableTable) {
+    if (info.kind == 0)
+      gVarTable.addBool("PostProcessFx", info.label, static_cast<bool*>(info.value));
+    else
+      gVarTable.addFloat("PostProcessFx", info.label, static_cast<float*>(info.value), info.minimum, info.maximum,
+                         info.step);
+  }
+  g_tunablesRegistered = true;
+}
 
 const SPostProcessTunableInfo* CPostProcessFx::tunableTable() { return g_tunableTable; }
 

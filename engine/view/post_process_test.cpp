@@ -21,6 +21,7 @@
 #include "render/mini3d_test_util.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -398,6 +399,10 @@ TEST_F(PostProcessTest, InitResetsTheTunablesButHdrAndRegistersOnce) {
   EXPECT_STREQ(table[16].label, "Film grain");
   EXPECT_EQ(table[17].minimum, 0.1f);
   EXPECT_EQ(table[17].maximum, 9.9f);
+  // The table's rows are the variable table's "PostProcessFx" entries.
+  EXPECT_EQ(gVarTable.countInCategory("PostProcessFx"), kPostProcessTunableCount);
+  EXPECT_EQ(gVarTable.find("PostProcessFx", "grain size")->variable, &g_postProcessTunables.grainSize);
+  EXPECT_EQ(gVarTable.find("PostProcessFx", "Film grain")->type, kVarBool);
   float c[4];
   unpackColorARGB(0x80FF3300u, c);
   EXPECT_FLOAT_EQ(c[0], 128.0f / 255.0f);

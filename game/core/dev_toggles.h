@@ -1,7 +1,7 @@
 #pragma once
 
-// The game's developer-menu toggles, kept in registration order until the
-// developer variable tables take them over.
+// The game's developer toggles: a table of rows that registration hands to
+// the variable table (gVarTable), each under its group and label.
 
 #include <cstdint>
 
@@ -19,12 +19,9 @@ struct SDevToggle {
   int32_t maximum;
 };
 
-/// Appends a toggle.
+/// Registers the toggle's variable in the variable table (a bool, or an int
+/// within [minimum, maximum] stepping by one).
 void registerDevToggle(const SDevToggle& toggle);
-int32_t getDevToggleCount();
-const SDevToggle& getDevToggle(int32_t index);
-/// Forgets every toggle (the tables are rebuilt at each start-up).
-void clearDevToggles();
 
 /// Switches of the renderer the toggles drive until their owner provides
 /// its own.

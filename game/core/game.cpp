@@ -26,6 +26,9 @@
 #include "view/post_process.h"
 #include "view/quad_list.h"
 #include "world/portal_set.h"
+#include "tools/editor_tools.h"
+#include "tools/heap_report.h"
+#include "base/io/debug_stream.h"
 
 CAngler* gCurrentAngler = nullptr;
 bool gLevelExitRequested = false;
@@ -312,6 +315,8 @@ void CGame::simulate() {
   }
   g_windSim.update(g_frameStep);
   if (gPostProcessFx != nullptr) gPostProcessFx->update(g_frameStep);
+  // Before the scripts run, so a shape queued for one update is drawn once.
+  CEditorTools::ageQueuedShapes();
   processHeroInput();
   if (pauseFlags[0]) {
     simulatePaused();
@@ -435,6 +440,9 @@ void CGame::afterUnloadLevel() {
 
 void CGame::run() {
   IFramePlatform& platform = framePlatform();
+  char heap[kHeapReportCapacity];
+  CEditorTools::reportHeap(heap, sizeof heap);
+  COutStream::printf(&g_debugStream, "%s\n", heap);
   resetDebugSwitches();
   pauseFlags[0] = false;
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);

@@ -16,6 +16,7 @@
 #include "view/post_process.h"
 #include "view/quad_list.h"
 #include "world/water.h"
+#include "tools/var_table.h"
 
 SCameraTunables g_cameraTunables;
 CGameView g_gameViews[kGameViewCount];
@@ -602,6 +603,29 @@ const char* const kGameViewMethods[] = {
 };
 
 void registerGameViewScriptTypes() {
+  // The camera's saved tunables, in the tweak file's "Camera" section. The
+  // ranges are wide: they bound the developer menu's steps, not the camera.
+  struct STunable {
+    const char* label;
+    float* value;
+    float minimum, maximum, step;
+  };
+  SCameraTunables& t = g_cameraTunables;
+  const STunable kCamera[] = {
+      {"Impact Blur Amount", &t.impactBlurAmount, 0.0f, 50.0f, 0.5f},
+      {"Standard Distance", &t.standardDistance, 0.0f, 100.0f, 0.25f},
+      {"Standard Pitch", &t.standardPitch, -90.0f, 90.0f, 1.0f},
+      {"Standard Pivot Height", &t.standardPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Standard Pivot Offset", &t.standardPivotOffset, -20.0f, 20.0f, 0.25f},
+      {"Standard Pitch Lag", &t.standardPitchLag, 0.0f, 50.0f, 0.25f},
+      {"Standard Dist Lag", &t.standardDistLag, 0.0f, 50.0f, 0.25f},
+      {"Standard Pivot Height Lag", &t.standardPivotHeightLag, 0.0f, 50.0f, 0.25f},
+      {"Standard Pivot Offset Lag", &t.standardPivotOffsetLag, 0.0f, 50.0f, 0.25f},
+      {"Aim Pivot Height", &t.aimPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Aim Pivot Offset", &t.aimPivotOffset, -20.0f, 20.0f, 0.25f},
+  };
+  for (const STunable& tunable : kCamera)
+    gVarTable.addSavedFloat("Camera", tunable.label, tunable.value, tunable.minimum, tunable.maximum, tunable.step);
   static const MirtoNativeFunction kFunctions[] = {
       nativeSetCameraModeNormal, nativeSetCameraModeOrbit,       nativeSetCameraModeFixed,
       nativeSetCameraPathActor,  nativeShakeCamera,              nativeImpactCamera,

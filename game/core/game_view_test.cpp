@@ -16,6 +16,7 @@
 #include "script/script_vm.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -361,6 +362,16 @@ TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
   cgame->pauseFlags[0] = false;
   g_heroes[0] = nullptr;
   g_heroCount = 0;
+}
+
+TEST_F(GameView, CameraTunablesAreSavedInTheVariableTable) {
+  registerGameViewScriptTypes();
+  EXPECT_EQ(gVarTable.countInCategory("Camera"), 11);
+  SVarTableEntry* distance = gVarTable.find("Camera", "Standard Distance");
+  ASSERT_NE(distance, nullptr);
+  EXPECT_TRUE(distance->saved);
+  EXPECT_EQ(distance->variable, &g_cameraTunables.standardDistance);
+  EXPECT_STREQ(gVarTable.getLabel("Camera", 0), "Impact Blur Amount");
 }
 
 TEST_F(GameView, ScriptMethodsInOrder) {

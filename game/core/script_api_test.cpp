@@ -26,6 +26,7 @@
 #include "script/event_command.h"
 #include "script/script_test_support.h"
 #include "world/light_list.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -613,6 +614,9 @@ TEST(ScriptApiStartup, TheGameFunctionsSitBetweenTheMiniGamesAndTheCareer) {
   ASSERT_GE(miniGames, 0);
   EXPECT_LT(miniGames, game);
   EXPECT_LT(game, career);
+  // The editor tools' script class, its global and its tunable.
+  EXPECT_NE(MirtoVirtualMachine::findExport("CEditorTools editorTools"), nullptr);
+  EXPECT_NE(gVarTable.find("Debug", "Render Queued Render Calls"), nullptr);
   EXPECT_NE(getCareerHooks().startKeepFishingCountdown, nullptr);
   setCareerHooks(SCareerHooks{});
   CChunkList::setSpawnHook(nullptr);

@@ -1,11 +1,10 @@
 // The game object's script types and developer toggles (the game's part of
 // registerMirtoTypes).
 
-#include <vector>
-
 #include "characters/character_info.h"
 #include "core/controls.h"
 #include "core/dev_toggles.h"
+#include "tools/var_table.h"
 #include "core/game.h"
 #include "core/script_containers.h"
 #include "core/settings.h"
@@ -20,8 +19,6 @@
 SRenderSwitches g_renderSwitches;
 
 namespace {
-
-std::vector<SDevToggle> g_devToggles;
 
 const char* const kControlNames[kLogicalControlCount] = {
     "eControlMenuOK",        "eControlMenuCancel",     "eControlMenuViewRank",  "eControlMenuUp",
@@ -39,10 +36,13 @@ const char* const kControlNames[kLogicalControlCount] = {
 
 }  // namespace
 
-void registerDevToggle(const SDevToggle& toggle) { g_devToggles.push_back(toggle); }
-int32_t getDevToggleCount() { return static_cast<int32_t>(g_devToggles.size()); }
-const SDevToggle& getDevToggle(int32_t index) { return g_devToggles[static_cast<size_t>(index)]; }
-void clearDevToggles() { g_devToggles.clear(); }
+void registerDevToggle(const SDevToggle& toggle) {
+  if (toggle.kind == eDevToggleBool)
+    gVarTable.addBool(toggle.group, toggle.label, static_cast<bool*>(toggle.variable));
+  else
+    gVarTable.addInt(toggle.group, toggle.label, static_cast<int32_t*>(toggle.variable), toggle.minimum,
+                     toggle.maximum, 1);
+}
 
 const char* getLogicalControlName(int32_t control) {
   return control >= 0 && control < kLogicalControlCount ? kControlNames[control] : nullptr;
@@ -66,7 +66,6 @@ void CGame::registerMirtoTypes() {
   screenFade.finished = false;
   screenFade.starting = true;
 
-  clearDevToggles();
   const SDevToggle kToggles[] = {
       {"Rendering", "Limit FPS", eDevToggleBool, &frameLimitEnabled, 0, 1},
       {"Rendering", "Render diffuse maps", eDevToggleInt, &g_renderSwitches.diffuseMaps, 0, 1},

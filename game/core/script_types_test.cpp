@@ -8,6 +8,7 @@
 #include "core/game_test_support.h"
 #include "gamebase/game_services.h"
 #include "script/script_vm.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -45,19 +46,27 @@ TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
                           "Render actor shadows",
                           "Render ambient only",
                           "Render performance meters"};
-  ASSERT_EQ(getDevToggleCount(), 14);
+  ASSERT_EQ(gVarTable.countInCategory("Rendering"), 13);
   for (int32_t i = 0; i < 14; ++i) {
-    EXPECT_STREQ(getDevToggle(i).label, labels[i]);
-    EXPECT_STREQ(getDevToggle(i).group, i < 13 ? "Rendering" : "Profile");
+    const char* group = i < 13 ? "Rendering" : "Profile";
+    EXPECT_STREQ(gVarTable.getLabel(group, i < 13 ? i : 0), labels[i]);
   }
-  EXPECT_EQ(getDevToggle(0).variable, &cgame->frameLimitEnabled);
-  EXPECT_EQ(getDevToggle(13).variable, &gShowFrameStats);
+  EXPECT_EQ(gVarTable.find("Rendering", "Limit FPS")->variable, &cgame->frameLimitEnabled);
+  EXPECT_EQ(gVarTable.find("Rendering", "Render bump maps")->type, kVarInt);
+  // The frame statistics switch from the developer menu or the tweak file.
+  SVarTableEntry* meters = gVarTable.find("Profile", "Render performance meters");
+  ASSERT_NE(meters, nullptr);
+  EXPECT_EQ(meters->variable, &gShowFrameStats);
+  const bool shown = gShowFrameStats;
+  gVarTable.setValue("Profile", "Render performance meters", shown ? 0.0f : 1.0f, false);
+  EXPECT_NE(gShowFrameStats, shown);
+  gShowFrameStats = shown;
 }
 
 // "Limit FPS" off: the loop paces to its cap of 1024 frames per second.
 TEST_F(CGameTest, LimitFpsOffPacesToTheCap) {
   cgame->registerMirtoTypes();
-  *static_cast<bool*>(getDevToggle(0).variable) = false;
+  gVarTable.setValue("Rendering", "Limit FPS", 0.0f, false);
   cgame->resetFrameTiming();
   g_testClockTicks = 0;
   g_testClockStep = 1;

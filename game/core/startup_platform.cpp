@@ -38,6 +38,7 @@
 #include "sys/net/socket.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/window_system.h"
+#include "tools/var_table.h"
 
 namespace {
 
@@ -180,6 +181,10 @@ void IStartupPlatform::runStep(EStartStep step) {
       break;
     case EStartStep::LoadLevelsList:
       loadLevelsList();
+      break;
+    case EStartStep::LoadDeveloperTables:
+      // After every start-up registration, so only those variables are set.
+      gVarTable.loadTweakFile();
       break;
     case EStartStep::BuildHud:
       hudHookBuild();

@@ -38,6 +38,9 @@
 #include "world/portal_set_script.h"
 #include "world/sky_box.h"
 #include "world/time_of_day.h"
+#include "tools/debug_draw.h"
+#include "tools/editor_tools.h"
+#include "tools/queued_shapes.h"
 
 const SStartupRegistration* getStartupRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -51,7 +54,14 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
            for (CGameView& view : g_gameViews) view.startAnimationShake(strength);
          });
        }},
-      {"CAINode", [] { CAINode::registerClass(); }},
+      {"CAINode",
+       [] {
+         CAINode::registerClass();
+         // A node's hero mark: unnamed, drawn for the update that queued it.
+         CAINode::setDebugSphereHook([](const CVector& centre, float radius, uint32_t colour) {
+           CEditorTools::queueSphere(centre, radius, 0, colour, 1, nullptr);
+         });
+       }},
       {"SJointData", [] { registerJointDataScriptTypes(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBoxActor", [] { CBoxActor::registerClass(); }},
@@ -119,6 +129,13 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"SDOFPlanes", [] { registerDOFPlanesType(); }},
       {"CPostProcessFx", [] { registerPostProcessFxScriptClass(); }},
       {"CWaterActor", [] { CWaterActorBase::registerClass(); }},
+      // The script class, "CEditorTools editorTools", the tunable "Render
+      // Queued Render Calls" and the three queueing natives.
+      {"CEditorTools",
+       [] {
+         registerEditorToolsScriptType();
+         installDebugDrawRoutines();
+       }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
-void formatMemorySize(double bytes, char* out) {
+void formatMemorySize(double bytes, char* out) { formatMemorySize(bytes, out, 16); }
+
+void formatMemorySize(double bytes, char* out, int32_t capacity) {
   constexpr double kK = 1024.0;
-  constexpr size_t kOut = 16;
+  if (out == nullptr || capacity < 1) return;
+  const size_t kOut = static_cast<size_t>(capacity);
   // The negated test also catches a NaN.
   if (!(bytes >= 1.0)) {
     snprintf(out, kOut, "0");
