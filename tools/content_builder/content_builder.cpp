@@ -10,6 +10,7 @@
 #include "career_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
+#include "forest_content.h"
 #include "font_content.h"
 #include "hud_content.h"
 #include "panel_content.h"
@@ -218,6 +219,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : forest_content::firstLevelForestFiles()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

@@ -29,6 +29,12 @@ bool g_globalAlphaFading = false;
 float g_cameraPosition[3] = {0, 0, 0};
 float g_cameraDirection[3] = {0, 0, 1};
 
+// Frees a vector's storage (clear keeps it).
+template <class V>
+void release(V& values) {
+  V().swap(values);
+}
+
 void setError(const char* text) { std::snprintf(t_lastError, sizeof t_lastError, "%s", text); }
 
 void normalise3(float* v) {
@@ -139,11 +145,11 @@ void CArborKitRT::clearComputed() {
   m_branches.clear();
   m_fronds.clear();
   m_leaves.clear();
-  m_cards = {};
-  m_meshes = {};
-  m_meshViews = {};
-  m_billboardImages = {};
-  m_collisions = {};
+  release(m_cards);
+  release(m_meshes);
+  release(m_meshViews);
+  release(m_billboardImages);
+  release(m_collisions);
   std::memset(m_box, 0, sizeof m_box);
   m_billboardSize[0] = m_billboardSize[1] = 0.0f;
   m_branchLods = m_frondLods = m_leafLods = 0;
@@ -331,9 +337,9 @@ void CArborKitRT::DeleteFrondGeometry() { m_fronds.clear(); }
 
 void CArborKitRT::DeleteLeafGeometry() {
   m_leaves.clear();
-  m_meshViews = {};
-  m_meshes = {};
-  m_cards = {};
+  release(m_meshViews);
+  release(m_meshes);
+  release(m_cards);
 }
 
 void CArborKitRT::DeleteTransientData() {
@@ -345,8 +351,8 @@ void CArborKitRT::DeleteTransientData() {
   m_description.branches.clear();
   m_description.fronds.clear();
   m_description.leaves.clear();
-  m_description.meshes = {};
-  m_description.cards = {};
+  release(m_description.meshes);
+  release(m_description.cards);
   m_loaded = false;
 }
 

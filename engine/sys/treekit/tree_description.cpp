@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr float kLargestValue = 1.0e6f;
+
 // Bounded little-endian cursor; the first failure sticks and names itself.
 class CReader {
  public:
@@ -39,7 +41,9 @@ class CReader {
     const uint32_t bits = u32(what);
     float value;
     std::memcpy(&value, &bits, 4);
-    if (ok() && !std::isfinite(value)) fail(what);
+    // Nothing in a tree is a million feet: the bound keeps every sum of
+    // positions and sizes finite.
+    if (ok() && !(std::fabs(value) <= kLargestValue)) fail(what);
     return value;
   }
   void floats(float* out, int32_t count, const char* what) {

@@ -31,7 +31,7 @@
 //       (< card count), corner normals (12 f32), corner tangents (12 f32),
 //       dimming, orientation (9 f32), 2 u8 wind indices, 2 f32 weights;
 //       u32 leaf LOD count (0..8); per LOD u32 count then u32 leaf indices
-//   nothing may follow.
+//   nothing may follow. Every f32 is finite with magnitude at most 1e6.
 
 #include <cstdint>
 

@@ -285,7 +285,9 @@ TEST(TreeTest, LodAnswersCrossFadeLeavesAndFadeToTheBillboard) {
     EXPECT_EQ(v.leafLevel1, c.leaf1) << c.lod;
     EXPECT_EQ(v.leafLevel2, c.leaf2) << c.lod;
     EXPECT_FLOAT_EQ(v.leafAlpha1, c.alpha1) << c.lod;
-    if (c.leaf2 >= 0) EXPECT_FLOAT_EQ(v.leafAlpha2, c.alpha2) << c.lod;
+    if (c.leaf2 >= 0) {
+      EXPECT_FLOAT_EQ(v.leafAlpha2, c.alpha2) << c.lod;
+    }
     EXPECT_FLOAT_EQ(v.billboardFade, c.fade) << c.lod;
   }
   // Either switch off: no second level.
@@ -304,14 +306,18 @@ TEST(TreeTest, DeletesEmptyTheirPartsAndKeepWhatTheForestStillReads) {
   ASSERT_TRUE(tree.Compute(nullptr, 1, true));
   float before[6];
   tree.GetBoundingBox(before);
+  const int64_t computed = kitBytesInUse();
   tree.DeleteBranchGeometry();
+  EXPECT_LT(kitBytesInUse(), computed);
   SArborGeometry g;
   tree.GetGeometry(g, 15);
   EXPECT_EQ(g.branches.vertexCount, 0);
   EXPECT_EQ(g.branches.lodCount, 0);
   EXPECT_GT(g.leaves.leafCount, 0);
   EXPECT_EQ(tree.GetNumBranchLods(), 3);
+  const int64_t withLeaves = kitBytesInUse();
   tree.DeleteLeafGeometry();
+  EXPECT_LT(kitBytesInUse(), withLeaves);
   tree.GetGeometry(g, 15);
   EXPECT_EQ(g.leaves.leafCount, 0);
   tree.DeleteTransientData();
