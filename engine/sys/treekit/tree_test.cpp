@@ -148,6 +148,34 @@ TEST(TreeTest, DamagedFilesAreRefusedWithAReason) {
   EXPECT_FALSE(tree.LoadTree(nullptr, 10));
 }
 
+TEST(TreeTest, ValuesBeyondAMillionAreRefused) {
+  // Found by fuzzing: a card 3e38 wide made the leaf's reach overflow the
+  // bounding box to infinity.
+  struct SCase {
+    const char* name;
+    void (*damage)(STreeFile&);
+  };
+  const SCase cases[] = {
+      {"card width", [](STreeFile& t) { t.cards[0].width = 3.0e38f; }},
+      {"leaf position", [](STreeFile& t) { t.leaves[0].position[0] = -2.0e6f; }},
+      {"mesh vertex", [](STreeFile& t) { t.meshes[0].vertices[0] = 1.5e6f; }},
+  };
+  for (const SCase& c : cases) {
+    STreeFile file = literalTree();
+    c.damage(file);
+    CArborKitRT tree;
+    EXPECT_FALSE(load(tree, treekit_writer::writeTree(file))) << c.name;
+  }
+  STreeFile file = literalTree();
+  file.cards[0].width = 1.0e6f;
+  CArborKitRT tree;
+  ASSERT_TRUE(load(tree, treekit_writer::writeTree(file)));
+  ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+  float box[6];
+  tree.GetBoundingBox(box);
+  EXPECT_FLOAT_EQ(box[3], 5.0f + 1.0e6f);
+}
+
 TEST(TreeTest, GeneratedTreesAreDeterministicAndWellFormed) {
   for (const STreeFile& file : {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
                                 treekit_writer::sampleBush()}) {
