@@ -78,7 +78,7 @@ void readWind(const uint8_t* data, int32_t size) {
   if (!wind.LoadFromText(reinterpret_cast<const char*>(data), size)) return;
   wind.SetStrength(1.0f);
   const float camera[3] = {0, 0, 1};
-  wind.Advance(12.5f, true, true, camera);
+  wind.Advance(12.5f, true, false, camera);
   for (int32_t i = 0; i < wind.GetNumWindMatrices(); ++i) {
     const float* m = wind.GetWindMatrix(i);
     check(m != nullptr);

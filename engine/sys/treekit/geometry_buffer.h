@@ -15,7 +15,6 @@
 // touch nothing. Storage comes through the kit allocation hook.
 
 #include <cstdint>
-#include <vector>
 
 #include "treekit/kit_allocator.h"
 
@@ -55,9 +54,6 @@ class CArbGeometryDevice {
 /// Installs the device hook (null removes it).
 void setArbGeometryDevice(CArbGeometryDevice* device);
 CArbGeometryDevice* getArbGeometryDevice();
-
-template <class T>
-using KitVector = std::vector<T, CArborKitStlAllocator<T>>;
 
 /// Common part: the finished vertex format, the processor copy's accessors,
 /// upload, bind and draw.

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 /// The kit's allocator interface: five virtual entries in this order.
 class CArborKitAllocator {
@@ -101,3 +102,8 @@ struct CArborKitStlAllocator {
   template <class U>
   bool operator==(const CArborKitStlAllocator<U>&) const { return true; }
 };
+
+/// A vector whose storage comes through the hook (the kit's and the
+/// forest's growable arrays).
+template <class T>
+using KitVector = std::vector<T, CArborKitStlAllocator<T>>;

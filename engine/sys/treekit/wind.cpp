@@ -152,10 +152,10 @@ void CArborWind::GetDirection(float direction[3]) const {
   for (int32_t i = 0; i < 3; ++i) direction[i] = m_direction[i];
 }
 
-void CArborWind::Advance(float time, bool updateMatrices, bool updateLeafAngles, const float cameraDirection[3]) {
+void CArborWind::Advance(float time, bool update, bool matricesOnly, const float cameraDirection[3]) {
   (void)cameraDirection;
   m_time = time;
-  recompute(updateMatrices, updateLeafAngles);
+  if (update) recompute(true, !matricesOnly);
 }
 
 const float* CArborWind::GetWindMatrix(int32_t i) const {

@@ -58,10 +58,11 @@ class CArborWind {
   void SetDirection(const float direction[3]);
   void GetDirection(float direction[3]) const;
 
-  /// Moves the wind to time seconds. updateMatrices: recompute the matrices;
-  /// updateLeafAngles: recompute the two angle lists. cameraDirection is
-  /// accepted for the forest's call and not used by this wind.
-  void Advance(float time, bool updateMatrices, bool updateLeafAngles, const float cameraDirection[3]);
+  /// Moves the wind to time seconds. update: recompute the state (false
+  /// only stores the time); matricesOnly: leave the two angle lists as they
+  /// were. The forest calls (time, true, false, direction) every frame.
+  /// cameraDirection is accepted for that call and not used by this wind.
+  void Advance(float time, bool update, bool matricesOnly, const float cameraDirection[3]);
   float GetTime() const { return m_time; }
 
   /// Matrix i (16 floats) or null outside 0..N-1. Pointers stay valid for

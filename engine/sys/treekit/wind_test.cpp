@@ -69,7 +69,7 @@ TEST(WindTest, MatricesBendUpTowardTheWindByTheSettingsAngle) {
     wind.SetStrength(0.5f);
     wind.SetDirection(c.direction);
     const float camera[3] = {0, 0, 1};
-    wind.Advance(0.0f, true, true, camera);
+    wind.Advance(0.0f, true, false, camera);
     const double length = std::sqrt(c.direction[0] * c.direction[0] + c.direction[2] * c.direction[2]);
     const float up[3] = {0, 1, 0};
     float bent[3];
@@ -91,13 +91,21 @@ TEST(WindTest, CalmWindIsIdentityAndLeafAnglesFollowTheirWaves) {
   CArborWind wind;
   ASSERT_TRUE(load(wind, "ArborWind 1\nNumLeafAngles 4\nLeafRockAngle 10\nLeafRustleAngle 6\n"));
   const float camera[3] = {0, 0, 1};
-  wind.Advance(3.7f, true, true, camera);
+  wind.Advance(3.7f, true, false, camera);
   for (int32_t i = 0; i < wind.GetNumWindMatrices(); ++i) {
     for (int32_t k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(wind.GetWindMatrix(i)[k], k % 5 == 0 ? 1.0f : 0.0f);
   }
   wind.SetStrength(2.0f);  // clamped to 1
   EXPECT_EQ(wind.GetStrength(), 1.0f);
-  wind.Advance(0.0f, false, true, camera);
+  // Matrices only: the angle lists keep their calm zeros.
+  wind.Advance(0.0f, true, true, camera);
+  EXPECT_EQ(wind.GetLeafAngles1()[1], 0.0f);
+  EXPECT_NEAR(wind.GetWindMatrix(0)[4], std::sin(9.0 * kRadians), 1e-5);
+  // No update: only the time moves.
+  wind.Advance(0.25f, false, false, camera);
+  EXPECT_EQ(wind.GetTime(), 0.25f);
+  EXPECT_EQ(wind.GetLeafAngles1()[1], 0.0f);
+  wind.Advance(0.0f, true, false, camera);
   // Rock j = 10 sin(2 pi j / 4), rustle j = 6 cos(2 pi j / 4).
   const double rock[4] = {0, 10, 0, -10};
   const double rustle[4] = {6, 0, -6, 0};
@@ -105,13 +113,11 @@ TEST(WindTest, CalmWindIsIdentityAndLeafAnglesFollowTheirWaves) {
     EXPECT_NEAR(wind.GetLeafAngles1()[j], rock[j], 1e-5);
     EXPECT_NEAR(wind.GetLeafAngles2()[j], rustle[j], 1e-5);
   }
-  // Matrices were not asked for: still the calm ones.
-  EXPECT_FLOAT_EQ(wind.GetWindMatrix(0)[5], 1.0f);
   // Equal inputs, equal state.
   CArborWind other;
   ASSERT_TRUE(load(other, "ArborWind 1\nNumLeafAngles 4\nLeafRockAngle 10\nLeafRustleAngle 6\n"));
   other.SetStrength(1.0f);
-  other.Advance(0.0f, false, true, camera);
+  other.Advance(0.0f, true, false, camera);
   for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(other.GetLeafAngles1()[j], wind.GetLeafAngles1()[j]);
 }
 
