@@ -12,7 +12,9 @@
 // declared layout (the billboard buffers).
 //
 // Without an installed device, uploads, binds and draws answer false and
-// touch nothing. Storage comes through the kit allocation hook.
+// touch nothing. Storage comes through the kit allocation hook; an append
+// the hook cannot serve throws std::bad_alloc (the buffer keeps what it had),
+// which the forest's load catches to fail only itself.
 
 #include <cstdint>
 

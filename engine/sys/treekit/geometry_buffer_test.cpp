@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "treekit/recording_device.h"
+#include "treekit/test_allocator.h"
 
 namespace {
 
@@ -167,6 +168,33 @@ TEST(GeometryBufferTest, InterleavedBillboardBufferKeepsItsLayoutAndRoom) {
   ASSERT_TRUE(buffer.Upload());
   EXPECT_TRUE(buffer.DrawArrays(eArbTriangles, 0, 12));
   EXPECT_FALSE(buffer.Bind(true));  // no index list
+}
+
+TEST(GeometryBufferTest, StorageGoesThroughTheKitHookAndComesBack) {
+  SRecordingKitAllocator allocator;
+  CScopedKitAllocator scope(&allocator);
+  const int64_t before = kitBytesInUse();
+  {
+    CArbTightlyPackedBuffer buffer(0);
+    for (int32_t v = 0; v < 100; ++v) {
+      buffer.SetPosition(0, 0, 0);
+      buffer.AddVertex();
+    }
+    EXPECT_GE(kitBytesInUse() - before, 1200);
+    // A failing hook: the append throws and the buffer keeps its vertices.
+    allocator.failAfter = allocator.allocations;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(
+        for (int32_t v = 0; v < 1000; ++v) {
+          buffer.SetPosition(1, 1, 1);
+          buffer.AddVertex();
+        },
+        std::bad_alloc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(buffer.VertexCount(), 100);
+    allocator.failAfter = -1;
+  }
+  EXPECT_EQ(kitBytesInUse(), before);
 }
 
 }  // namespace
