@@ -224,6 +224,49 @@ TEST(TreeTest, GeneratedTreesAreDeterministicAndWellFormed) {
   }
 }
 
+TEST(TreeTest, GeneratedTrunkLiesOnItsTaperedCylinderWithUnitFrames) {
+  // The conifer's trunk: radius 1 at the foot tapering to 0.3 at 40 feet,
+  // 8 sides (9 columns with the seam) and 8 rings, written first.
+  const std::vector<uint8_t> bytes = treekit_writer::writeTree(treekit_writer::sampleConifer());
+  CArborKitRT tree;
+  ASSERT_TRUE(load(tree, bytes));
+  ASSERT_TRUE(tree.Compute(nullptr, 5, true));
+  SArborGeometry g;
+  tree.GetGeometry(g, 15);
+  for (int32_t v = 0; v < 9 * 8; ++v) {
+    const float* p = g.branches.positions + v * 3;
+    const float expected = 1.0f - 0.7f * p[1] / 40.0f;
+    EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[2] * p[2]), expected, 1e-4f) << v;
+  }
+  for (const SArborIndexedGeometry* part : {&g.branches, &g.fronds}) {
+    for (int32_t v = 0; v < part->vertexCount; ++v) {
+      const float* n = part->normals + v * 3;
+      const float* t = part->tangents + v * 3;
+      EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4f);
+      EXPECT_NEAR(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0f, 1e-4f);
+      EXPECT_NEAR(n[0] * t[0] + n[1] * t[1] + n[2] * t[2], 0.0f, 1e-4f);
+      for (int32_t k = 0; k < 2; ++k) {
+        EXPECT_GE(part->selfShadowCoords[v * 2 + k], 0.0f);
+        EXPECT_LE(part->selfShadowCoords[v * 2 + k], 1.0f);
+      }
+    }
+    for (int32_t lod = 0; lod < part->lodCount; ++lod) {
+      int32_t length = 0;
+      const uint32_t* strip = part->Strip(lod, 0, length);
+      for (int32_t i = 0; i < length; ++i) ASSERT_LT(strip[i], static_cast<uint32_t>(part->vertexCount));
+    }
+  }
+  // Every vertex lies inside the box.
+  float box[6];
+  tree.GetBoundingBox(box);
+  for (int32_t v = 0; v < g.fronds.vertexCount; ++v) {
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_GE(g.fronds.positions[v * 3 + k], box[k]);
+      EXPECT_LE(g.fronds.positions[v * 3 + k], box[3 + k]);
+    }
+  }
+}
+
 TEST(TreeTest, SeedAndStripModeChangeTheGeometry) {
   const std::vector<uint8_t> bytes = treekit_writer::writeTree(treekit_writer::sampleBroadleaf());
   CArborKitRT a;
