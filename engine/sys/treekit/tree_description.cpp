@@ -167,7 +167,8 @@ void readIndexed(CReader& in, SIndexedData& d) {
 }
 
 void readLeaves(CReader& in, SLeafData& d, int32_t cardCount) {
-  const int32_t leaves = in.count(0, 65536, 4 * 41 + 2 + 4, "leaf count");
+  // A leaf: 37 floats, its card, two wind bytes and two weights.
+  const int32_t leaves = in.count(0, 65536, 4 * 37 + 4 + 2 + 8, "leaf count");
   for (int32_t l = 0; l < leaves && in.ok(); ++l) {
     in.appendFloats(d.positions, 3, "leaf");
     const int32_t card = in.i32("leaf card");

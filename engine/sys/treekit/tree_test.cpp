@@ -148,6 +148,21 @@ TEST(TreeTest, DamagedFilesAreRefusedWithAReason) {
   EXPECT_FALSE(tree.LoadTree(nullptr, 10));
 }
 
+TEST(TreeTest, ManyLeavesInOneLodFitTheirBytesExactly) {
+  // 40 leaves and one LOD naming them all: the leaf records take 162 bytes
+  // each and the file ends right after the LOD list.
+  STreeFile file = literalTree();
+  file.leaves.resize(40, file.leaves[0]);
+  file.leafLods = {{}};
+  for (uint32_t l = 0; l < 40; ++l) file.leafLods[0].push_back(l);
+  CArborKitRT tree;
+  ASSERT_TRUE(load(tree, treekit_writer::writeTree(file))) << CArborKitRT::GetLastError();
+  ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+  SArborGeometry g;
+  tree.GetGeometry(g, CArborKitRT::eLeafGeometry);
+  EXPECT_EQ(g.leaves.lods[0].leafCount, 40);
+}
+
 TEST(TreeTest, ValuesBeyondAMillionAreRefused) {
   // Found by fuzzing: a card 3e38 wide made the leaf's reach overflow the
   // bounding box to infinity.
