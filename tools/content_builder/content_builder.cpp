@@ -11,6 +11,7 @@
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "first_level_sky.h"
+#include "forest_content.h"
 #include "font_content.h"
 #include "hud_content.h"
 #include "lake_actor_content.h"
@@ -228,6 +229,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : forest_content::firstLevelForestFiles()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

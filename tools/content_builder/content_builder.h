@@ -19,7 +19,9 @@
 // the two splash pictures and the message box's picture, textures of our own
 // that are easy to tell apart, the menu kit's textures (menu_content.h), the
 // drawing layer's five stock textures ("art\white.tex" ...), the film grain
-// and the volume light's glows (screen_effect_textures.h). The model archive
+// and the volume light's glows (screen_effect_textures.h), and the first
+// level's forest: three tree models, their textures and the wind settings
+// (forest_content.h). The model archive
 // holds the sample character ("skeletal\hero.bfm", its skeleton, animations
 // and material), the loading screen's bass ("skeletal\largemouthbass.bfm"
 // with its "FastSwim") and the tackle's models. The tackle's yard level

@@ -160,3 +160,24 @@ echo "linking make_sm3_seeds"
   "$root/engine/sys/d3d9/sm3_tables.cpp" -o "$out/make_sm3_seeds"
 mkdir -p "$out/corpus/sm3"
 "$out/make_sm3_seeds" "$out/corpus/sm3"
+
+# The tree kit's tree and wind readers: the kit's own sources only.
+#   build-fuzz/tree_kit_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/treekit
+treekit_sources=()
+while read -r source; do
+  treekit_sources+=("$source")
+done < <(collect_library sys/treekit treekit)
+host_flags=(-I"$root/engine/sys")
+treekit_objects=()
+compile_sources treekit_objects "${treekit_sources[@]}"
+wait
+echo "linking tree_kit_fuzz"
+"$cxx" "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer "$here/tree_kit_fuzz.cpp" "${treekit_objects[@]}" \
+  -o "$out/tree_kit_fuzz"
+host_flags=()
+echo "linking make_tree_kit_seeds"
+"$cxx" "${flags[@]}" -I"$root/engine/sys" -I"$root/tools" "$here/make_tree_kit_seeds.cpp" \
+  "$root/tools/treekit_writer/treekit_writer.cpp" "$root/tools/treekit_writer/sample_trees.cpp" \
+  "${treekit_objects[@]}" -o "$out/make_tree_kit_seeds"
+mkdir -p "$out/corpus/treekit"
+"$out/make_tree_kit_seeds" "$out/corpus/treekit"

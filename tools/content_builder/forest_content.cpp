@@ -1,0 +1,45 @@
+#include "forest_content.h"
+
+#include <cmath>
+
+#include "treekit_writer/sample_trees.h"
+#include "treekit_writer/treekit_writer.h"
+
+namespace forest_content {
+namespace {
+
+// A 64 x 64 uncompressed 32-bit bark texture: vertical furrows of one tint.
+std::vector<uint8_t> barkTga(uint8_t r, uint8_t g, uint8_t b) {
+  constexpr int32_t kSize = 64;
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSize, 0, kSize, 0, 32, 8 | 0x20};
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float furrow = 0.75f + 0.25f * std::sin(static_cast<float>(x) * 0.8f + std::sin(static_cast<float>(y) * 0.3f));
+      tga.push_back(static_cast<uint8_t>(b * furrow));
+      tga.push_back(static_cast<uint8_t>(g * furrow));
+      tga.push_back(static_cast<uint8_t>(r * furrow));
+      tga.push_back(255);
+    }
+  }
+  return tga;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  const std::string folder = kForestFolder;
+  const treekit_writer::STreeFile trees[3] = {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
+                                              treekit_writer::sampleBush()};
+  const uint8_t tints[3][3] = {{90, 70, 55}, {110, 95, 80}, {80, 65, 50}};
+  for (int32_t i = 0; i < 3; ++i) {
+    files.emplace_back(folder + kTreeFiles[i], treekit_writer::writeTree(trees[i]));
+    files.emplace_back(folder + trees[i].branchMaps[eLayerDiffuse], barkTga(tints[i][0], tints[i][1], tints[i][2]));
+  }
+  files.emplace_back(folder + treekit_writer::kCompositeLeafMap, treekit_writer::compositeLeafTga());
+  const std::string wind = treekit_writer::writeWind(treekit_writer::sampleWind());
+  files.emplace_back(kWindFile, std::vector<uint8_t>(wind.begin(), wind.end()));
+  return files;
+}
+
+}  // namespace forest_content

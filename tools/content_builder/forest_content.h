@@ -1,0 +1,29 @@
+#pragma once
+
+// The first level's forest files for the art archive: the three generated
+// tree models of the tree-kit writer's samples (conifer with fronds,
+// broadleaf with cards and leaf meshes, bush of meshes) in
+// "art\Forest\MAINMENU_OUTDOOR\", their shared composite leaf texture and
+// bark textures beside them, and the wind settings every forest reads,
+// "art\Forest\ArborWind.ini".
+//
+// Not written here yet: the forest settings and tree-instance files (their
+// writers come with the forest), the billboard and self-shadow composite
+// maps (drawn once texture writing lands); the trees name none of them.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace forest_content {
+
+inline constexpr const char* kForestFolder = "art\\Forest\\MAINMENU_OUTDOOR\\";
+inline constexpr const char* kWindFile = "art\\Forest\\ArborWind.ini";
+/// Tree model file names inside kForestFolder.
+inline constexpr const char* kTreeFiles[3] = {"conifer.akt", "broadleaf.akt", "bush.akt"};
+
+/// (archive name, bytes) of every forest file.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles();
+
+}  // namespace forest_content
