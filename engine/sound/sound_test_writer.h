@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/temp_folder_test_util.h"
+#include "base/io/write_test_file.h"
 
 struct STestSampleRef {
   std::string name;

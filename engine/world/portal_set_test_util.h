@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/core/engine_string.h"
-#include "base/io/temp_folder_test_util.h"
+#include "base/io/write_test_file.h"
 #include "set_writer/set_writer.h"
 
 /// Two rooms side by side along x: "hall" (0..10 x 0..10 x 0..10, indoor)
