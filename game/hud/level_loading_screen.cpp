@@ -333,6 +333,7 @@ void CLoadingScreen::drawTexts(int32_t width, int32_t height) {
     CBitFont* font = gHudFont;
     font->setScale(1.0f);
     font->setScale(1.1f * minScale(width, height, 800.0f, 600.0f));
+    font->setLineGap(font->height());  // double-spaced; the next scale undoes it
     char wrapped[1024];
     font->wrapText(tipText, wrapped, sizeof wrapped, 0.8f * w);
     const float textWidth = font->getStringWidth(wrapped);
