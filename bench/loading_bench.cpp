@@ -10,17 +10,13 @@
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_loading [--data=<folder>]
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/io/file_system.h"
-#include "base/io/pod_archive.h"
 #include "bench_graphics.h"
 #include "effects/effects_manager.h"
 #include "core/frame_platform.h"
@@ -54,26 +50,10 @@ CBenchPlatform g_platform;
 CBenchOverlay g_overlay;
 std::string g_dataFolder;
 
-// The game's archive lookups: the game's folder becomes the working folder,
-// archive entries are found first, then loose files, and the default archive
-// set is mounted (the game's start-up without "staging.yes").
-bool mountGameArchives() {
-  if (chdir(g_dataFolder.c_str()) != 0) {
-    std::fprintf(stderr, "can't enter %s\n", g_dataFolder.c_str());
-    return false;
-  }
-  invalidateDiskPathCache();
-  setArchiveFileInfoHook(podFileInfoHook);
-  setStagingMode(false);
-  addGetFileInfoHook(getDiskFileInfo);
-  CPod::init();
-  return true;
-}
-
 bool setUpScreen() {
   static bool ready = false;
   if (ready) return true;
-  if (!mountGameArchives()) return false;
+  if (!mountGameArchives(g_dataFolder.c_str())) return false;
   if (!startBenchGraphics(1280, 720)) return false;
   g_pyrolumeManager->init();
   // The two fonts the loading frame writes with, loaded as the game loads
@@ -139,9 +119,7 @@ BENCHMARK(BM_LoadingFrameWithoutScene)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::error_code ignored;
-  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ignored);
-  g_dataFolder = (self.parent_path().parent_path() / "game").string();
+  g_dataFolder = defaultGameFolder();
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--data=", 7) == 0) {
