@@ -393,6 +393,10 @@ void CBitFont::setPixelHeight(float pixels) {
   m_lineGap = static_cast<int32_t>(std::ceil(pixels / 3.0f));
 }
 
+void CBitFont::setLineGap(int32_t pixels) { m_lineGap = pixels; }
+
+void CBitFont::setSpacing(int32_t spacing) { m_spacing = spacing; }
+
 void CBitFont::setSpaceWidth(int32_t width) {
   m_spaceWidth = width;
   SBitFontGlyph* space = const_cast<SBitFontGlyph*>(getGlyph(" "));

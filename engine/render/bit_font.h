@@ -94,6 +94,13 @@ class CBitFont : public IMarkupFont {
   void setScale(float scale);
   /// Scale so that a line is `pixels` high (negative counts as 0).
   void setPixelHeight(float pixels);
+  /// Pixels between one line's bottom and the next line's top. Lasts until
+  /// the next setScale or setPixelHeight, which make it a third of the line
+  /// height again (a gap equal to the height double-spaces the lines).
+  void setLineGap(int32_t pixels);
+  /// Extra space between characters, in the font's unscaled pixels like the
+  /// description file's value (drawing scales it). Lasts until set again.
+  void setSpacing(int32_t spacing);
   void setSpaceWidth(int32_t width);
   int32_t getSpaceWidth() const;
 

@@ -408,6 +408,41 @@ TEST_F(BitFontTest, TheShadowIsDrawnFirst) {
   EXPECT_EQ(g_draws[0].vertices[4].x, 9.5f);
 }
 
+// The line gap and the letter spacing as set: the second line's glyph tops
+// and each pen step, worked out from the small font (height 10, 'A' 6 and
+// 'B' 4 wide, y offset 1) at scale 2.
+TEST_F(BitFontTest, LineGapAndSpacingMoveTheGlyphs) {
+  CBitFont* font = smallFont();
+  font->setScale(2.0f);  // height 25, gap 9
+  struct SCase {
+    int32_t lineGap, spacing;
+    float secondB, secondLineTop;
+  };
+  // 'B' after 'A': 6 x 2 + 2 x spacing; the second line at 20 + height + gap,
+  // its top 2 x 1 lower.
+  const SCase cases[] = {{9, 2, 16.0f, 20.0f + 25 + 9 + 2}, {25, 0, 12.0f, 20.0f + 25 + 25 + 2},
+                         {0, 5, 22.0f, 20.0f + 25 + 2}};
+  for (const SCase& c : cases) {
+    font->setLineGap(c.lineGap);
+    font->setSpacing(c.spacing);
+    EXPECT_EQ(font->lineGap(), c.lineGap);
+    g_draws.clear();
+    font->print("AB\nA", 10, 20, 0xFFFFFFFF);
+    font->flush();
+    ASSERT_EQ(g_draws.size(), 1u);
+    const std::vector<SBitFontVertex>& v = g_draws[0].vertices;
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v[4].x + 0.5f, 10.0f + c.secondB) << c.lineGap << " " << c.spacing;
+    EXPECT_EQ(v[8].x + 0.5f, 10.0f) << c.lineGap;
+    EXPECT_EQ(v[8].y + 0.5f, c.secondLineTop) << c.lineGap;
+    EXPECT_EQ(font->getStringWidth("AB"), c.secondB + 8.0f) << c.spacing;
+  }
+  // The next scale brings the usual gap back; the spacing stays.
+  font->setScale(1.0f);
+  EXPECT_EQ(font->lineGap(), 5);
+  EXPECT_EQ(font->spacing(), 5);
+}
+
 TEST_F(BitFontTest, AlignedPrinting) {
   CBitFont* font = smallFont();
   g_mini3d.viewportPixels[0] = 100;

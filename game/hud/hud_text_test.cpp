@@ -3,7 +3,8 @@
 // left to right alignment at half the threshold and sits beside the notch,
 // the threshold at the fill's right end; the lure stats panel writes a
 // negative depth as 0 and shows only while the lure is retrieved or a fish
-// is on.
+// is on; the loading screen's tip is double-spaced and a live-well row sets
+// the letter spacing its height gives.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,14 @@
 #include <vector>
 
 #include "base/io/temp_folder_test_util.h"
+#include "core/frame_platform.h"
+#include "core/loading_screen.h"
 #include "core/messages.h"
 #include "font_writer.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
+#include "hud/level_loading_screen.h"
+#include "hud/tournament_panels.h"
 #include "render/bit_font.h"
 
 namespace {
@@ -139,4 +144,91 @@ TEST_F(HudTextDrawTest, TextElementDrawsAtItsWorldPositionWithItsAlignment) {
   parent.draw();
   CBitFont::flushAll();
   EXPECT_TRUE(g_hudQuads.empty());
+}
+
+namespace {
+
+class CScreen1280 : public IFramePlatform {
+ public:
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = 1280;
+    height = 720;
+  }
+};
+
+// The distinct tops of the glyphs drawn in one colour, in drawing order.
+std::vector<float> glyphRowTops(uint32_t rgb) {
+  std::vector<float> tops;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    if ((q.colour() & 0xFFFFFFu) != rgb) continue;
+    if (tops.empty() || q.top() != tops.back()) tops.push_back(q.top());
+  }
+  return tops;
+}
+
+// The left edges of the glyphs drawn in one colour.
+std::vector<float> glyphLefts(uint32_t rgb) {
+  std::vector<float> lefts;
+  for (const SRecordedQuad& q : g_hudQuads)
+    if ((q.colour() & 0xFFFFFFu) == rgb) lefts.push_back(q.left());
+  return lefts;
+}
+
+}  // namespace
+
+// At 1280 x 720 the tip's scale is 1.1 x min(1280 / 800, 720 / 600) = 1.32:
+// lines ceil(1.32 x 12 + 0.5) = 17 high, and the gap as high again, so the
+// wrapped lines are 34 apart (23 with the font's usual gap of 6).
+TEST_F(HudTextDrawTest, LoadingTipLinesAreDoubleSpaced) {
+  CScreen1280 platform;
+  setFramePlatform(&platform);
+  CBitFont* savedHud = gHudFont;
+  gHudFont = &m_font;
+  for (bool& flag : gLoadingPhase) flag = false;
+  gLoadingPhase[3] = true;
+  CLoadingScreen screen;
+  std::string tip;
+  for (int32_t i = 0; i < 10; ++i) tip += "Bass hold close to cover. ";  // two lines at 1024
+  screen.setTipText(tip.c_str());
+  g_hudQuads.clear();
+  screen.draw();
+  const std::vector<float> tops = glyphRowTops(0xDDD194u);
+  ASSERT_GE(tops.size(), 2u);
+  for (size_t i = 1; i < tops.size(); ++i) EXPECT_FLOAT_EQ(tops[i] - tops[i - 1], 34.0f) << i;
+  EXPECT_EQ(m_font.lineGap(), 17);
+  m_font.setScale(1.0f);
+  EXPECT_EQ(m_font.lineGap(), 5);  // the usual third again
+  gLoadingPhase[3] = false;
+  gHudFont = savedHud;
+  setFramePlatform(nullptr);
+}
+
+// The row's text scale is 0.015 x 648 x H (the safe area is 648 high). A row
+// 0.4 high gets spacing trunc(6.5 x 0.4) = 2, so its glyphs (6 wide) step
+// (6 + 2) x 3.888; the usual 0.057 row gets 0, stepping 6 x 0.55404 in
+// place of the fixture font's spacing of 1. The spacing stays as set.
+TEST_F(HudTextDrawTest, LiveWellRowLetterSpacingFollowsItsHeight) {
+  SLiveWellFish fish = {};
+  fish.weight = 2.0f;
+  fish.speciesIndex = 2;
+  std::snprintf(fish.displayName, sizeof fish.displayName, "Largemouth");
+  struct SCase {
+    float rowHeight;
+    int32_t spacing;
+    float step;
+  };
+  const SCase cases[] = {{0.4f, 2, 8.0f * 3.888f}, {0.057f, 0, 6.0f * 0.55404f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.rowHeight);
+    m_font.setSpacing(1);
+    m_font.setScale(1.0f);
+    g_hudQuads.clear();
+    drawLiveWellEntry(fish, &m_font, 0.0f, 0.3f, 0.2f, 0.2f + c.rowHeight, 255.0f);
+    m_font.flush();
+    const std::vector<float> lefts = glyphLefts(0xFFFFFFu);  // "Weight:  2.00 Pounds"
+    ASSERT_GE(lefts.size(), 7u);
+    for (size_t i = 1; i < 7; ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], c.step, 1e-3f) << i;
+    EXPECT_EQ(m_font.spacing(), c.spacing);
+    EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);  // the height comes back, the spacing does not
+  }
 }

@@ -25,6 +25,7 @@
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "scene/render_context.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {
@@ -249,8 +250,10 @@ void CLoadingScreen::drawEffectInstance(CEffect* effect, CEffectInstance* record
       record->bounds.includeBox(bounds);
     }
   }
-  // Kind 0: draw every renderer now, straight to the device.
-  uint32_t context = 0;
+  // Kind 0: draw every renderer now, straight to the device. The renderers
+  // read the whole context (model renderers pass it on to their models).
+  SRenderContext context;
+  context.init();
   for (int32_t i = 0; i < effect->getModuleCount(); ++i) {
     CPyrolumeModule* module = effect->getModule(i);
     if (module == nullptr || !module->enabled) continue;
@@ -262,6 +265,8 @@ void CLoadingScreen::drawEffectInstance(CEffect* effect, CEffectInstance* record
 void CLoadingScreen::drawScene(float dt) {
   const uint32_t colour = g_mini3d.colourPacked;
   const uint32_t lighting = g_mini3d.lightingMode;
+  const uint32_t blending = g_mini3d.blendEnabled;
+  const uint32_t renderFlags = g_mini3d.renderFlags;
   CMini3D::setColorARGB(0xFFFFFFFFu);
   CMini3D::setLightingMode(1);
   CMini3D::setFieldOfView(1.0f, 0);
@@ -288,7 +293,12 @@ void CLoadingScreen::drawScene(float dt) {
     CMini3D::setCullMode(0);
     CMini3D::setFillMode(2);
     CMini3D::setDestBlend(0);
-    uint32_t context = 0;
+    // Blending on and depth test and write on (0xC0): the bass is tested
+    // against the cleared depth and drawn over the background.
+    g_mini3d.blendEnabled = kFishBlending;
+    g_mini3d.renderFlags = kFishRenderFlags;
+    SRenderContext context;
+    context.init();
     fish->draw(&context, SModelDrawParams{});
     CMini3D::popMatrix();
   }
@@ -313,6 +323,8 @@ void CLoadingScreen::drawScene(float dt) {
   processEffects(dt, 0);
   CMini3D::setColorARGB(colour);
   CMini3D::setLightingMode(lighting);
+  g_mini3d.blendEnabled = blending;
+  g_mini3d.renderFlags = renderFlags;
 }
 
 void CLoadingScreen::drawTexts(int32_t width, int32_t height) {
@@ -333,6 +345,7 @@ void CLoadingScreen::drawTexts(int32_t width, int32_t height) {
     CBitFont* font = gHudFont;
     font->setScale(1.0f);
     font->setScale(1.1f * minScale(width, height, 800.0f, 600.0f));
+    font->setLineGap(font->height());  // double-spaced; the next scale undoes it
     char wrapped[1024];
     font->wrapText(tipText, wrapped, sizeof wrapped, 0.8f * w);
     const float textWidth = font->getStringWidth(wrapped);

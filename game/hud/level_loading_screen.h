@@ -41,6 +41,10 @@ class CLoadingScreen {
   static constexpr float kFishWrapX = -2.5f;
   static constexpr float kFishRestartX = 2.5f;
   static constexpr float kFishSpeed = 0.1f;  ///< units per second
+  /// The immediate-mode blending switch and draw-state flags the bass is
+  /// drawn with; the scene restores both afterwards.
+  static constexpr uint32_t kFishBlending = 1;
+  static constexpr uint32_t kFishRenderFlags = 0xC0;
 
   CLoadingScreen();
   ~CLoadingScreen();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "base/core/threads.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
+#include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "gamebase/game_base.h"
 #include "core/frame_platform.h"
@@ -351,4 +353,66 @@ TEST_F(LoadingFrameTest, FadesInOnTheLoadingThread) {
   }
   EXPECT_EQ(gLoadingFade, 0);
   EXPECT_FALSE(gLoadingDraw);
+}
+
+namespace {
+
+// The bass from the built archives, drawn on the recording device; every
+// bone palette upload (one per batch of the bass's packets) notes the
+// immediate-mode blending switch and draw-state flags in force.
+struct SFishDrawState {
+  uint32_t blending, renderFlags;
+};
+std::vector<SFishDrawState> g_fishDrawStates;
+
+int32_t noteFishDrawState(const float*, int32_t) {
+  g_fishDrawStates.push_back({g_mini3d.blendEnabled, g_mini3d.renderFlags});
+  return 1;
+}
+
+class LoadingBassTest : public LoadingFrameTest {
+ protected:
+  void SetUp() override {
+    m_folder.emplace("vellicor_loading_bass");
+    ASSERT_TRUE(m_folder->ok());
+    LoadingFrameTest::SetUp();
+  }
+  void TearDown() override {
+    LoadingFrameTest::TearDown();
+    m_folder.reset();
+  }
+  std::optional<CTestWorkingFolder> m_folder;
+};
+
+}  // namespace
+
+TEST_F(LoadingBassTest, TheBassDrawsWithBlendingAndDepthFlagsThenTheyComeBack) {
+  std::string buildError;
+  ASSERT_TRUE(buildGameContent(m_folder->path(), buildError)) << buildError;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32MODEL.POD"}) ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  String error;
+  screen.loadEffects(5, &error);
+  ASSERT_NE(screen.fish, nullptr);
+  g_rendererTable.APIDLLsetVertexShaderConstants = noteFishDrawState;
+  g_fishDrawStates.clear();
+  g_mini3d.blendEnabled = 0;
+  g_mini3d.renderFlags = 0x40;
+  gLoadingPhase[0] = true;
+  screen.draw();
+  gLoadingPhase[0] = false;
+  ASSERT_FALSE(g_fishDrawStates.empty());
+  for (const SFishDrawState& s : g_fishDrawStates) {
+    EXPECT_EQ(s.blending, CLoadingScreen::kFishBlending);
+    EXPECT_EQ(s.renderFlags, 0xC0u);
+  }
+  EXPECT_EQ(g_mini3d.blendEnabled, 0u);
+  EXPECT_EQ(g_mini3d.renderFlags, 0x40u);
+  screen.clear();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
 }

@@ -210,6 +210,9 @@ void drawLiveWellEntry(const SLiveWellFish& fish, CBitFont* font, float x0, floa
   const float saved = font->getScale();
   const float scale = 0.015f * sh * h;
   font->setScale(scale);
+  // Rows lower than 1/6.5 of the safe area get no extra letter spacing; the
+  // spacing is left as set for whoever writes with the font next.
+  font->setSpacing(static_cast<int32_t>(6.5f * h));
   const int32_t x = static_cast<int32_t>(area.left + (x0 + 0.23f * w) * sw);
   const float lh = static_cast<float>(font->getLineHeight()) / sh;
   char name[SLiveWellFish::kNameSize];
