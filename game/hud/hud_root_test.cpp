@@ -60,8 +60,12 @@ TEST_F(HudRootTest, EighteenChildrenInOrderWithConstructorValues) {
   for (int32_t i = 0; i < CHudRootElement::kChildCount; ++i) {
     EXPECT_EQ(root.children[i], expected[i]) << "child " << i + 1;
     EXPECT_EQ(root.children[i]->parent, &root);
-    // build resets every child; the live-well panel's reset hides it.
-    EXPECT_EQ(root.children[i]->state, root.children[i] == &root.liveWellWindow ? eHudInactive : eHudActive);
+    // build resets every child; the resets of the live-well panel, the fish
+    // finder and the race map close them; the cursor's leaves its state.
+    const CHudElement* child = root.children[i];
+    const bool closed = child == &root.liveWellWindow || child == &root.fishFinder ||
+                        child == &root.miniMapBoatRace || child == &root.mouseCursor;
+    EXPECT_EQ(child->state, closed ? eHudInactive : eHudActive);
   }
 }
 
@@ -70,7 +74,7 @@ TEST_F(HudRootTest, InputForEveryChildUpdateForEnabledOnes) {
   root.build();
   CCountingElement spyUnderEnabled;
   CCountingElement spyUnderDisabled;
-  root.mouseCursor.addChild(&spyUnderEnabled);
+  root.lineTensionMeter.addChild(&spyUnderEnabled);
   root.garagePCArrow.addChild(&spyUnderDisabled);
   spyUnderEnabled.enabled = spyUnderDisabled.enabled = 1;
   root.garagePCArrow.enabled = 0;

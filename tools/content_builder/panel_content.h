@@ -2,7 +2,8 @@
 
 // The HUD panels' and the loading screen's pictures: the live-well
 // background and highlight, the standings background, the 13 species
-// silhouettes and the loading screen's background. Each is one flat colour
+// silhouettes, the loading screen's background, and the pictures of the
+// fish finder, speedometer, race map, menu hints, trophy room and gift card. Each is one flat colour
 // of its own with a white top-left corner, so a pixel check shows which
 // picture was drawn and which way up.
 
