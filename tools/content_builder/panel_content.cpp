@@ -13,7 +13,7 @@ const std::vector<SPanelPicture>& panelPictures() {
         {"art\\ui\\loadingscreen.tex", 0xFF1C5078u},
         // The fish finder, speedometer, race map, menu hints, trophy room
         // and gift card.
-        {"art\\ui\\gps_screen_diff.tex", 0xFF283038u},
+        {"art\\ui\\gps_screen_diff.tex", 0xFF283038u, true},
         {"art\\ui\\minimap_fishicon.tex", 0xFFF0A030u},
         {"art\\ui\\loading_arrow.tex", 0xFFF0F0A0u},
         {"art\\ui\\GPS_NORTH_DIFF.tex", 0xFFD03030u},
@@ -55,7 +55,11 @@ std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture) {
   texels.reserve(static_cast<size_t>(kPictureSide) * kPictureSide * 4);
   for (int32_t y = 0; y < kPictureSide; ++y) {
     for (int32_t x = 0; x < kPictureSide; ++x) {
-      const uint32_t argb = x < kCornerSide && y < kCornerSide ? 0xFFFFFFFFu : picture.colour;
+      const int32_t lo = kPictureSide * 91 / 1024 + 1;
+      const int32_t hi = kPictureSide * 926 / 1024;
+      const bool inWindow = picture.window && x >= lo && x < hi && y >= lo && y < hi;
+      uint32_t argb = x < kCornerSide && y < kCornerSide ? 0xFFFFFFFFu : picture.colour;
+      if (inWindow) argb = 0;
       for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
     }
   }

@@ -16,6 +16,9 @@ namespace panel_content {
 struct SPanelPicture {
   std::string file;  ///< "art\ui\<name>.tex"
   uint32_t colour;   ///< 0xAARRGGBB of everything but the corner
+  /// A device screen: transparent inside texels 91/1024 to 926/1024 of
+  /// each side, where the screen's picture shows through.
+  bool window = false;
 };
 
 constexpr int32_t kPictureSide = 64;
