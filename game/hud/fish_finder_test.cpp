@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/core/fatal_error.h"
 #include "base/math/angles.h"
 #include "core/level_kind.h"
 #include "hud/fish_finder.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 #include "render/device_textures.h"
+#include "sys/win32/message_box.h"
 
 namespace {
 
@@ -383,6 +385,43 @@ TEST_F(FishFinderSonarTest, FishAheadOnlyWithinReach) {
     }
   }
   EXPECT_EQ(icons, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_boxTexts;
+
+int32_t answerRetry(const char* text, const char*, uint32_t) {
+  g_boxTexts.push_back(text);
+  return IDRETRY;  // ignore this one time
+}
+
+// The map material's name is "equipment\GPSMAP_" (17 characters) and the set
+// name up to its first '_': 22 more fit, 23 make 40 and show the assertion.
+TEST_F(FishFinderTest, LongMapMaterialNameShowsTheAssertion) {
+  const SFatalErrorHooks saved = getFatalErrorHooks();
+  SFatalErrorHooks hooks = saved;
+  hooks.showMessageBox = messageBox;
+  setFatalErrorHooks(hooks);
+  setMessageBoxHook(answerRetry);
+  g_boxTexts.clear();
+  String error;
+  game.setName = "ABCDEFGHIJKLMNOPQRSTUV_SET";  // 22 before the '_'
+  EXPECT_TRUE(finder.loadResources(&error, 0));
+  EXPECT_TRUE(g_boxTexts.empty());
+  game.setName = "ABCDEFGHIJKLMNOPQRSTUVW_SET";  // 23
+  EXPECT_TRUE(finder.loadResources(&error, 0));
+  ASSERT_EQ(g_boxTexts.size(), 1u);
+  EXPECT_NE(g_boxTexts[0].find("Tried to look for GPS Map material 'equipment\\GPSMAP_ABCDEFGHIJKLMNOPQRSTUVW' "
+                               "but was longer than 40 characters."),
+            std::string::npos)
+      << g_boxTexts[0];
+  EXPECT_NE(g_boxTexts[0].find("Line: 772"), std::string::npos);
+  EXPECT_EQ(finder.gpsMapMaterial, nullptr);
+  setMessageBoxHook(nullptr);
+  setFatalErrorHooks(saved);
 }
 
 }  // namespace

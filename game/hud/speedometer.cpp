@@ -30,6 +30,20 @@ float speedometerNeedleDegrees(float speedometerSpeed, bool eightyDial) {
   return 4.0f * mph - 4.0f * offset;
 }
 
+CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& cameraAngles, float baseDiagonal) {
+  // Tilted a little downward from the view direction so the arrow floats
+  // below the centre of the screen.
+  CVector direction;
+  orientToDelta(direction, CEulerAngles(cameraAngles.x + 0.2513274f, cameraAngles.y, cameraAngles.z));
+  const float d = 15.0f * baseDiagonal;
+  return CVector(cameraPosition.x + direction.x * d, cameraPosition.y + direction.y * d,
+                 cameraPosition.z + direction.z * d);
+}
+
+void formatWindSpeed(char* out, int32_t size, float feetPerSecond) {
+  snprintf(out, static_cast<size_t>(size), "%i MPH", static_cast<int32_t>(feetPerSecond * 0.681818f));
+}
+
 void HUDBoatSpeedometer::reset() {
   CHudElement::reset();
   fade = 1.0f;
@@ -131,13 +145,8 @@ void HUDWindIndicator::draw() {
   CVector cameraPosition;
   CVector cameraAngles;
   game.camera(&cameraPosition, &cameraAngles);
-  // Tilted a little downward from the view direction so the arrow floats
-  // below the centre of the screen.
-  CVector direction;
-  orientToDelta(direction, CEulerAngles(cameraAngles.x + 0.2513274f, cameraAngles.y, cameraAngles.z));
-  const float d = 15.0f * angler->windBaseDiagonal();
-  const float position[3] = {cameraPosition.x + direction.x * d, cameraPosition.y + direction.y * d,
-                             cameraPosition.z + direction.z * d};
+  const CVector at = windIndicatorPosition(cameraPosition, cameraAngles, angler->windBaseDiagonal());
+  const float position[3] = {at.x, at.y, at.z};
   const float angles[3] = {0.0f, game.windHeading(), 0.0f};
   CMini3D::pushAngles(angles, position);
   CMini3D::clear(2);
@@ -145,7 +154,7 @@ void HUDWindIndicator::draw() {
   CBitFont* font = gTitlesFont;
   if (font != nullptr) {
     char text[32];
-    snprintf(text, sizeof text, "%i MPH", static_cast<int32_t>(game.windSpeed() * 0.681818f));
+    formatWindSpeed(text, sizeof text, game.windSpeed());
     font->setScale(0.5f);
     const SSafeArea area = hudSafeArea();
     const float width = font->getStringWidth(text);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/math/vector.h"
 #include "hud/hud_element.h"
 #include "render/texture_cache.h"
 
@@ -19,6 +20,13 @@ class HUDFishFinder;
 /// hour of |speedometer speed| (feet per second), -4 x offset at rest (offset
 /// 30 on the standard dial, 40 on the 80 dial).
 float speedometerNeedleDegrees(float speedometerSpeed, bool eightyDial);
+
+/// The wind arrow's place: the camera position plus 15 x the base model's
+/// bounding-box diagonal along the view direction tilted down by 0.2513274
+/// radians (added to the first Euler angle). Feet; angles in radians.
+CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& cameraAngles, float baseDiagonal);
+/// "%i MPH" of the wind speed (feet per second x 0.681818, truncated).
+void formatWindSpeed(char* out, int32_t size, float feetPerSecond);
 
 class HUDBoatSpeedometer : public CHudElement {
  public:

@@ -149,3 +149,30 @@ TEST_F(SpeedometerTest, WindIndicatorShowsWhenReadyToCast) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindIndicator, SpeedTextAndPlacement) {
+  char text[32];
+  formatWindSpeed(text, sizeof text, 10.0f);  // 6.82 mph
+  EXPECT_STREQ(text, "6 MPH");
+  formatWindSpeed(text, sizeof text, 0.0f);
+  EXPECT_STREQ(text, "0 MPH");
+  // The arrow floats 15 base diagonals from the camera, along the view
+  // direction tilted down by 0.2513 radians: level and straight ahead, the
+  // horizontal part is cos(0.2513) of the distance.
+  const CVector camera(100, 20, -50);
+  const CVector at = windIndicatorPosition(camera, CVector(0, 0, 0), 2.0f);
+  const float dx = at.x - camera.x;
+  const float dy = at.y - camera.y;
+  const float dz = at.z - camera.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 30.0f, 1e-4f);
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 30.0f * std::cos(0.2513274f), 1e-3f);
+  EXPECT_NEAR(std::fabs(dy), 30.0f * std::sin(0.2513274f), 1e-3f);
+  // Turning the camera turns the arrow's place with it, same tilt.
+  const CVector turned = windIndicatorPosition(camera, CVector(0, 1.0f, 0), 2.0f);
+  EXPECT_NEAR(turned.y, at.y, 1e-4f);
+  EXPECT_NEAR(std::hypot(turned.x - camera.x, turned.z - camera.z), 30.0f * std::cos(0.2513274f), 1e-3f);
+}
+
+}  // namespace
