@@ -4,8 +4,8 @@
 // water under a depth scale of 40 the bottom columns are 0x0C1B1E from
 // y = 600 x 10 / 40 = 150 down; the depth pointer (the builder's flat
 // 0xF0F0A0 arrow, bottom-aligned) ends at 600 - 600 (1 - 10/40)^2 = 262.5.
-// The open map without the set's material is black through the screen's
-// transparent window.
+// The open map shows the set's GPS material (the builder's flat 0x4F8F3F)
+// through the screen's transparent window, and black without one.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,7 @@ class FishFinderPixelTest : public ::testing::Test {
       writeFile(picture.file, panel_content::panelPictureFile(picture));
     }
     for (const SMenuTexture& texture : menuTextures()) writeFile(texture.file, menuTextureFile(texture));
+    for (const auto& [name, bytes] : panel_content::panelMaterials()) writeFile(name, bytes);
     invalidateDiskPathCache();
     CMini3D::cacheStockTextures();
     CMini3D::setViewport(0, 0, kWidth, kHeight);
@@ -75,6 +76,7 @@ class FishFinderPixelTest : public ::testing::Test {
     m_angler.inBoat = true;
     m_game.depth = [](float, float) { return 10.0f; };
     m_game.lowest = -40.0f;
+    m_game.setName = setName();
     m_root.build();
     m_root.reset();
     String error;
@@ -91,6 +93,9 @@ class FishFinderPixelTest : public ::testing::Test {
     renderTargetConfig = m_savedTargets;
     m_folder.reset();
   }
+
+  /// The loaded set's name: the builder's first set has a GPS map.
+  virtual const char* setName() const { return "MAINMENU_OUTDOOR"; }
 
   static void expectNear(uint32_t actual, uint32_t expected, const char* what) {
     for (int32_t shift = 0; shift < 24; shift += 8) {
@@ -128,8 +133,8 @@ TEST_F(FishFinderPixelTest, SonarPictureInRenderTexture1) {
   EXPECT_NE(at(380, 264) & 0xFFFFFF, 0xF0F0A0u);
 }
 
-TEST_F(FishFinderPixelTest, OpenMapWithoutTheSetsMaterialIsBlack) {
-  HUDFishFinder& finder = m_root.fishFinder;
+// Draws the open map over grey and reads the screen back.
+SImage drawOpenMap(HUDFishFinder& finder) {
   finder.startPosition = CVector(0, 0, 0);
   finder.openMap();
   finder.openFraction = 1.0f;
@@ -138,7 +143,27 @@ TEST_F(FishFinderPixelTest, OpenMapWithoutTheSetsMaterialIsBlack) {
   CMini3D::clearWithColour(1 | 2, 0xFF808080);
   finder.draw();
   CMini3D::endScene();
-  const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  return readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+}
+
+TEST_F(FishFinderPixelTest, OpenMapShowsTheSetsMaterial) {
+  ASSERT_NE(m_root.fishFinder.gpsMapMaterial, nullptr);
+  const SImage image = drawOpenMap(m_root.fishFinder);
+  auto at = [&](float x, float y) {
+    return image[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+  };
+  expectNear(at(170.0f, 640.0f), 0x4F8F3F, "map, lower left");
+  expectNear(at(300.0f, 645.0f), 0x4F8F3F, "map, lower right");
+}
+
+class FishFinderNoMapPixelTest : public FishFinderPixelTest {
+ protected:
+  const char* setName() const override { return "NOMAP_SET"; }
+};
+
+TEST_F(FishFinderNoMapPixelTest, OpenMapWithoutTheSetsMaterialIsBlack) {
+  EXPECT_EQ(m_root.fishFinder.gpsMapMaterial, nullptr);
+  const SImage image = drawOpenMap(m_root.fishFinder);
   auto at = [&](float x, float y) {
     return image[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
   };

@@ -142,6 +142,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   common.text1 = "Vellicor common content";
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : panel_content::panelMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }

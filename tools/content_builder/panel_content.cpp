@@ -1,5 +1,6 @@
 #include "panel_content.h"
 
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
 namespace panel_content {
@@ -35,6 +36,9 @@ const std::vector<SPanelPicture>& panelPictures() {
         {"art\\ui\\TROPHYARROW_pc.tex", 0xFF8080F0u},
         {"art\\ui\\TROPHYARROWHIGH_pc.tex", 0xFFF08080u},
         {"art\\world\\giftcard_diff.tex", 0xFF10A050u},
+        {"art\\equipment\\GPSMAP_MAINMENU.tex", 0xFF4F8F3Fu},
+        {"art\\equipment\\map_dot.tex", 0xFFFFE060u},
+        {"art\\equipment\\player_arrow.tex", 0xFFFFFFFFu},
     };
     const char* const species[13] = {"CBlack_Crappie", "CCatfish",  "CLMBass",       "CMusky",         "CNorthern_Pike",
                                      "CSMBass",        "CSpotted_Bass", "CStriped_Bass", "CSunfish",    "CWalleye",
@@ -73,6 +77,32 @@ std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture) {
   render_fixtures::CTextureWriter writer;
   writer.file(header, texels);
   return writer.bytes;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> panelMaterials() {
+  struct SHudMaterial {
+    const char* name;
+    uint32_t id;
+    const char* texture;
+    bool arrowColour;
+  };
+  // Ids of their own, apart from the set's and the stock materials'.
+  const SHudMaterial materials[] = {
+      {"equipment\\GPSMAP_MAINMENU", 0x7E000001u, "equipment\\GPSMAP_MAINMENU.tga", false},
+      {"equipment\\map_dot", 0x7E000002u, "equipment\\map_dot.tga", false},
+      {"equipment\\player_arrow", 0x7E000003u, "equipment\\player_arrow.tga", true},
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const SHudMaterial& m : materials) {
+    render_fixtures::SMaterialDesc desc;
+    desc.id = m.id;
+    desc.geometryTypes = 63;
+    desc.textures = {{"diffuse", m.texture, 0, 0, 0, 0, 0}};
+    if (m.arrowColour) desc.variables.push_back({"maparrow_colour", 0, {1.0f, 0.0f, 0.0f}, std::nullopt});
+    desc.shaderSets = render_fixtures::shaderSetBlockCovering(63);
+    files.emplace_back(std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc));
+  }
+  return files;
 }
 
 }  // namespace panel_content

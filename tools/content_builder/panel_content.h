@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace panel_content {
@@ -28,6 +29,12 @@ constexpr int32_t kPictureSide = 64;
 constexpr int32_t kCornerSide = 16;
 
 const std::vector<SPanelPicture>& panelPictures();
+
+/// The HUD screens' materials, as (file, bytes): the GPS map of the first
+/// level's set "equipment\GPSMAP_MAINMENU" (its texture one of the pictures
+/// above), "equipment\map_dot" and "equipment\player_arrow" with its
+/// "maparrow_colour" variable of three values.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> panelMaterials();
 /// The picture as a 32-bit texture file.
 std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture);
 

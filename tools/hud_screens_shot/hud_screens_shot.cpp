@@ -71,7 +71,7 @@ class CShotGame : public IHudGame {
   float depthAt(float x, float z) override { return lakeDepth(x, z); }
   float lowestNavHeight() override { return -45.0f; }
   float waterTemperature() override { return 21.0f; }
-  const char* portalSetName() override { return "AMISTAD_SET"; }
+  const char* portalSetName() override { return "MAINMENU_OUTDOOR"; }  // the builder's set
   bool worldBounds(CVector* minimum, CVector* maximum) override {
     *minimum = CVector(-3000, -50, -3000);
     *maximum = CVector(3000, 50, 3000);
@@ -152,6 +152,7 @@ bool writeContent() {
     ok = ok && writeFile(p.file, panel_content::panelPictureFile(p));
   }
   for (const SMenuTexture& t : menuTextures()) ok = ok && writeFile(t.file, menuTextureFile(t));
+  for (const auto& [name, bytes] : panel_content::panelMaterials()) ok = ok && writeFile(name, bytes);
   return ok;
 }
 
