@@ -245,6 +245,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     models.addFile(name, file.bytes);
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
+  for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

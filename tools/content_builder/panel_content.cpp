@@ -1,5 +1,6 @@
 #include "panel_content.h"
 
+#include "model_writer/model_writer.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -103,6 +104,36 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> panelMaterials() {
     files.emplace_back(std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc));
   }
   return files;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> windIndicatorModels() {
+  // Flat shapes in the y = 0 plane, each face written both ways round so it
+  // shows from above and below.
+  auto flatPart = [](const std::vector<std::pair<float, float>>& corners, const std::vector<uint16_t>& faces) {
+    model_writer::SRenderPartDesc part;
+    part.name = "body";
+    for (const auto& [x, z] : corners) part.vertices.push_back({{x, 0.0f, z}, {0.0f, 1.0f, 0.0f}, {0.5f, 0.5f}});
+    for (size_t i = 0; i + 2 < faces.size(); i += 3) {
+      part.faces.insert(part.faces.end(), {faces[i], faces[i + 1], faces[i + 2]});
+      part.faces.insert(part.faces.end(), {faces[i], faces[i + 2], faces[i + 1]});
+    }
+    return part;
+  };
+  model_writer::SModelDesc arrow;
+  arrow.materials = {{"stock\\white_diffuse", std::nullopt}};
+  // A head on a shaft, pointing along +z.
+  arrow.renderParts = {flatPart({{0.0f, 1.0f}, {-0.4f, 0.3f}, {0.4f, 0.3f}, {-0.15f, 0.3f}, {0.15f, 0.3f},
+                                 {-0.15f, -1.0f}, {0.15f, -1.0f}},
+                                {0, 1, 2, 3, 5, 6, 3, 6, 4})};
+  arrow.boundsMin = CVector(-0.4f, -0.01f, -1.0f);
+  arrow.boundsMax = CVector(0.4f, 0.01f, 1.0f);
+  model_writer::SModelDesc base;
+  base.materials = {{"stock\\white_diffuse", std::nullopt}};
+  base.renderParts = {flatPart({{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, {0, 1, 2, 0, 2, 3})};
+  base.boundsMin = CVector(-0.5f, -0.01f, -0.5f);
+  base.boundsMax = CVector(0.5f, 0.01f, 0.5f);
+  return {{"models\\ui\\wind_direction_arrow.smb", model_writer::writeModel(arrow)},
+          {"models\\ui\\wind_direction_base.smb", model_writer::writeModel(base)}};
 }
 
 }  // namespace panel_content

@@ -35,6 +35,11 @@ const std::vector<SPanelPicture>& panelPictures();
 /// above), "equipment\map_dot" and "equipment\player_arrow" with its
 /// "maparrow_colour" variable of three values.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> panelMaterials();
+
+/// The angler's wind-indicator models "ui\wind_direction_arrow.smf" (a flat
+/// arrow pointing along +z) and "ui\wind_direction_base.smf" (a flat square
+/// plate 1 foot across), white, as (file, bytes).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> windIndicatorModels();
 /// The picture as a 32-bit texture file.
 std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture);
 
