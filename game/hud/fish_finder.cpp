@@ -94,6 +94,10 @@ float sonarPointerY(float h, float depth, float scale) {
   return h - h * f * f;
 }
 
+float sonarDepthTextY(float pointerY, float g, float h) {
+  return std::min(std::max(pointerY - 1.5f * g, 0.5f * g), h - 1.5f * g);
+}
+
 bool isUsableSonarScale(float scale) { return std::isfinite(scale) && scale != 0.0f && scale < FLT_MAX; }
 
 HUDFishFinder::HUDFishFinder() = default;
@@ -534,7 +538,7 @@ void HUDFishFinder::renderSonar() {
     snprintf(text, sizeof text, "%.1fFeet", d);
     font->setScale(0.7f);
     const float g = static_cast<float>(font->getStringHeight(text));
-    const float y = std::min(std::max(pointerY - 1.5f * g, 0.5f * g), H - 1.5f * g);
+    const float y = sonarDepthTextY(pointerY, g, H);
     font->printCentered(static_cast<int32_t>(W / 2.0f), static_cast<int32_t>(y), 0xFFFFFFFFu, 0xFF000000u, text);
     char temperature[32];
     snprintf(temperature, sizeof temperature, "%.f", game.waterTemperature() * 1.8f + 32.0f);

@@ -58,6 +58,9 @@ void filterSonarSpikes(float* samples, int32_t count);
 /// The depth pointer's y in a picture of height h for depth d on scale D:
 /// h - h (1 - d / D)^2.
 float sonarPointerY(float h, float depth, float scale);
+/// The depth text's y for a text of pixel height g in a picture of height
+/// h: 1.5 g above the pointer, never above 0.5 g nor below h - 1.5 g.
+float sonarDepthTextY(float pointerY, float g, float h);
 /// A depth scale the sonar can divide by: finite, not 0 and not the
 /// navigation mesh's "nothing loaded" value.
 bool isUsableSonarScale(float scale);

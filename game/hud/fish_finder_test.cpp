@@ -296,6 +296,13 @@ TEST(FishFinderSonar, SpikeFilter) {
   EXPECT_FLOAT_EQ(chain[2], 7.0f);
 }
 
+TEST(FishFinderSonar, DepthTextStaysInThePicture) {
+  // g = 20 in a 600 picture: 1.5 g above the pointer, within [10, 570].
+  EXPECT_FLOAT_EQ(sonarDepthTextY(300.0f, 20.0f, 600.0f), 270.0f);
+  EXPECT_FLOAT_EQ(sonarDepthTextY(5.0f, 20.0f, 600.0f), 10.0f);
+  EXPECT_FLOAT_EQ(sonarDepthTextY(600.0f, 20.0f, 600.0f), 570.0f);
+}
+
 TEST(FishFinderSonar, PointerAndScale) {
   EXPECT_FLOAT_EQ(sonarPointerY(600, 10, 40), 600.0f - 600.0f * 0.5625f);
   EXPECT_FLOAT_EQ(sonarPointerY(600, 40, 40), 600.0f);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/game_seams.h"
 #include "core/hud_hooks.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
@@ -223,3 +224,30 @@ TEST_F(HudRootTest, GameHooksReachTheOneHud) {
   hudHookSetEnabled(true);  // without hooks nothing happens
   EXPECT_EQ(gHud->enabled, 0);
 }
+
+namespace {
+
+// The script's setupBoatRace reaches the race map through the game's seam
+// once the HUD's hooks are installed.
+TEST(HudSeams, SetupBoatRaceActivatesTheRaceMap) {
+  CFakeHudGame game;
+  game.kind = 4;  // RACE
+  setHudGame(&game);
+  installHudHooks();
+  gHud->build();
+  gHud->reset();
+  HUDMiniMapBoatRace& map = gHud->root.miniMapBoatRace;
+  ASSERT_EQ(map.enabled, 1);
+  ASSERT_EQ(map.state, eHudInactive);
+  gameSeams().raceMiniMap->show(0.5f);
+  EXPECT_EQ(map.state, eHudActivating);
+  EXPECT_FLOAT_EQ(map.stateDuration, 0.5f);
+  gHud->root.giftCard.enabled = 0;
+  gHud->setGiftCardDepth(50.0f);
+  EXPECT_FLOAT_EQ(gHud->root.giftCard.yDepthPercent, 50.0f);
+  setGameSeams(standInGameSeams());
+  setHudHooks(SHudHooks{});
+  setHudGame(nullptr);
+}
+
+}  // namespace

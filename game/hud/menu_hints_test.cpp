@@ -215,3 +215,36 @@ TEST_F(MenuHintsTest, GiftCardAtHalfDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuHintsTest, GarageStripAndTrophyModes) {
+  // W - 10 = 1014 wide, an eighth of that tall, its lower edge 27 pixels
+  // below the safe area's bottom (684).
+  root.garagePCArrow.draw();
+  ASSERT_EQ(g_hudQuads.size(), 1u);
+  EXPECT_FLOAT_EQ(g_hudQuads[0].left(), 128.0f);
+  EXPECT_NEAR(g_hudQuads[0].width(), 1014.0f, 0.02f);
+  EXPECT_NEAR(g_hudQuads[0].top(), 684.0f - 126.75f + 27.0f, 0.02f);
+  struct SCase {
+    int32_t mode;
+    size_t quads;
+  };
+  // Title and both hint bars; the close-up strip alone; nothing else.
+  const SCase cases[] = {{0, 3}, {2, 1}, {3, 0}};
+  root.aquariumInfo.enabled = 1;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    root.aquariumInfo.mode = c.mode;
+    g_hudQuads.clear();
+    root.aquariumInfo.draw();
+    EXPECT_EQ(g_hudQuads.size(), c.quads);
+  }
+  root.aquariumInfo.mode = 0;
+  game.pauseMenu = true;
+  g_hudQuads.clear();
+  root.aquariumInfo.draw();
+  EXPECT_TRUE(g_hudQuads.empty());
+}
+
+}  // namespace
