@@ -23,6 +23,7 @@
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 
 uint8_t mapKeyLatch = 0;
 
@@ -66,6 +67,13 @@ void dropMaterial(CMaterialGen3*& material) {
   if (material != nullptr) CMaterialCache::removeReference(material);
   material = nullptr;
 }
+
+// What the sonar changes of the drawing state and puts back.
+struct SSavedDrawState {
+  float a, r, g, b;
+  uint32_t lighting;
+  uint32_t cull;
+};
 
 bool isTournamentKind(int32_t kind) { return kind == eLevelKind_Tournament || kind == eLevelKind_Invitational; }
 
@@ -483,12 +491,15 @@ void HUDFishFinder::renderSonar() {
 
   float vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
   CMini3D::getViewport(&vpLeft, &vpTop, &vpRight, &vpBottom);
+  const SSavedDrawState saved = {g_mini3d.colourA, g_mini3d.colourR, g_mini3d.colourG, g_mini3d.colourB,
+                              g_mini3d.lightingMode, g_mini3d.cullMode};
   CMini3D::setLightingMode(0);
   CBitFont::flushAll();
   CMini3D::endScene();
   CMini3D::beginRenderToTexture(1, 0);
   CMini3D::beginScene();
   CMini3D::setViewport(0, 0, W, H);
+  CMini3D::setColor(1.0f, 1.0f, 1.0f, 1.0f);
   CMini3D::clear(0x13);
 
   CHUDPoly water = makePoly(0, 0, W, H, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
@@ -558,4 +569,7 @@ void HUDFishFinder::renderSonar() {
   CMini3D::endScene();
   CMini3D::endRenderToTexture();
   CMini3D::setViewport(vpLeft, vpTop, vpRight, vpBottom);
+  CMini3D::setColor(saved.a, saved.r, saved.g, saved.b);
+  CMini3D::setLightingMode(saved.lighting);
+  CMini3D::setCullMode(saved.cull);
 }

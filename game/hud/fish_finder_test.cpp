@@ -23,6 +23,7 @@
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 #include "render/device_textures.h"
+#include "render/mini3d_state.h"
 #include "sys/win32/message_box.h"
 
 namespace {
@@ -429,6 +430,32 @@ TEST_F(FishFinderTest, LongMapMaterialNameShowsTheAssertion) {
   EXPECT_EQ(finder.gpsMapMaterial, nullptr);
   setMessageBoxHook(nullptr);
   setFatalErrorHooks(saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FishFinderTest, SonarPutsTheDrawingStateBack) {
+  const SRenderTargetConfig savedTargets = renderTargetConfig;
+  renderTargetConfig.renderTextureCount = 2;
+  renderTargetConfig.renderTextureSize[1][0] = 800;
+  renderTargetConfig.renderTextureSize[1][1] = 600;
+  angler.inBoat = true;
+  game.depth = [](float, float) { return 10.0f; };
+  CMini3D::setColor(0.5f, 0.25f, 0.75f, 1.0f);
+  CMini3D::setLightingMode(1);
+  CMini3D::setCullMode(2);
+  finder.renderSonar();
+  EXPECT_FLOAT_EQ(g_mini3d.colourA, 0.5f);
+  EXPECT_FLOAT_EQ(g_mini3d.colourR, 0.25f);
+  EXPECT_EQ(g_mini3d.lightingMode, 1u);
+  EXPECT_EQ(g_mini3d.cullMode, 2u);
+  float l = 0, t = 0, r = 0, b = 0;
+  CMini3D::getViewport(&l, &t, &r, &b);
+  EXPECT_FLOAT_EQ(r, 1280.0f);
+  EXPECT_FLOAT_EQ(b, 720.0f);
+  renderTargetConfig = savedTargets;
 }
 
 }  // namespace
