@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   }
   if (!startBenchGraphics(kWidth, kHeight)) return 1;
   setTextureRecoveryHook(makeMissingTexture);
-  CMini3D::allocTextureCache(32);
+  CMini3D::allocTextureCache(128);
   CMini3D::cacheStockTextures();
   CShotOverlay overlay;
   CShotGame game;
