@@ -176,3 +176,19 @@ TEST_F(FishFinderNoMapPixelTest, OpenMapWithoutTheSetsMaterialIsBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every level kind finds all it caches among the builder's pictures, the
+// trophy room's six in the AQUARIUM level included.
+TEST_F(FishFinderPixelTest, EveryLevelKindLoadsFromTheBuildersPictures) {
+  for (int32_t kind = 0; kind <= 10; ++kind) {
+    SCOPED_TRACE(kind);
+    m_game.kind = kind;
+    m_root.reset();
+    String error;
+    EXPECT_TRUE(m_root.loadResources(&error, 0)) << error.c_str();
+  }
+}
+
+}  // namespace
