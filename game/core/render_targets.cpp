@@ -37,6 +37,9 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
     config.renderTextureSize[i][1] = 256;
     config.renderTextureFormat[i] = 0;
   }
+  // The fish finder's sonar picture.
+  config.renderTextureSize[kGameSonarRenderTexture][0] = 800;
+  config.renderTextureSize[kGameSonarRenderTexture][1] = 600;
   config.renderTextureSize[kGameDepthRenderTexture][0] = screenWidth;
   config.renderTextureSize[kGameDepthRenderTexture][1] = screenHeight;
   config.renderTextureFormat[kGameDepthRenderTexture] = 1;  // A16B16G16R16F

@@ -9,6 +9,8 @@
 
 /// Render textures the game defines before the reservations.
 constexpr int32_t kGameRenderTextures = 5;
+/// The fish finder's sonar picture, 800 x 600.
+constexpr int32_t kGameSonarRenderTexture = 1;
 /// The depth copy's target: the screen-sized float texture.
 constexpr int32_t kGameDepthRenderTexture = 3;
 /// The back buffer's copy for refraction and mirrors, screen sized.

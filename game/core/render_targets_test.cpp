@@ -37,8 +37,9 @@ TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   EXPECT_EQ(c.renderTextureSize[kPost + 3][1], 96);
   constexpr int32_t kMirror = kGameRenderTextures + 4;
   for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(c.renderTextureSize[i][0], 256);
-    EXPECT_EQ(c.renderTextureSize[i][1], 256);
+    const bool sonar = i == kGameSonarRenderTexture;
+    EXPECT_EQ(c.renderTextureSize[i][0], sonar ? 800 : 256);
+    EXPECT_EQ(c.renderTextureSize[i][1], sonar ? 600 : 256);
     EXPECT_EQ(c.renderTextureFormat[i], 0);
   }
   EXPECT_EQ(c.renderTextureSize[kGameDepthRenderTexture][0], 1024);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/game_seams.h"
 #include "core/hud_hooks.h"
 #include "hud/hud_sources.h"
 #include "render/mini3d.h"
@@ -16,6 +17,9 @@ CHudRootElement::CHudRootElement() {
   giftCard.yDepthPercent = 5.0f;
   liveWell.window = &liveWellWindow;
   liveWellWindow.liveWell = &liveWell;
+  fishFinder.reputationMeter = &reputationMeter;
+  fishFinder.liveWellWindow = &liveWellWindow;
+  boatSpeedometer.fishFinder = &fishFinder;
 }
 
 CHudRootElement::~CHudRootElement() = default;
@@ -70,6 +74,13 @@ void CHud::setMenuButtonHint(int32_t which, bool enable, int32_t value, bool mod
 
 namespace {
 CHud g_hud;
+
+// The script's setupBoatRace reaches the race map through the game's seam.
+class CHudRaceMiniMapSeam : public IRaceMiniMapSeam {
+ public:
+  void show(float seconds) override { gHud->showRaceMiniMap(seconds); }
+};
+CHudRaceMiniMapSeam g_raceMiniMapSeam;
 }  // namespace
 
 CHud* const gHud = &g_hud;
@@ -87,4 +98,7 @@ void installHudHooks() {
     gHud->setMenuButtonHint(which, enable, value, mode, text);
   };
   setHudHooks(hooks);
+  SGameSeams seams = gameSeams();
+  seams.raceMiniMap = &g_raceMiniMapSeam;
+  setGameSeams(seams);
 }

@@ -22,8 +22,11 @@
 
 #include "hud/hud_element.h"
 #include "hud/hud_gauges.h"
-#include "hud/hud_standins.h"
+#include "hud/fish_finder.h"
+#include "hud/menu_hints.h"
+#include "hud/race_mini_map.h"
 #include "hud/reputation_meter.h"
+#include "hud/speedometer.h"
 #include "hud/tournament_panels.h"
 
 class CHudRootElement : public CHudElement {
@@ -32,7 +35,9 @@ class CHudRootElement : public CHudElement {
 
   /// Members zeroed but for: aquarium info disabled (mode 0), menu hints
   /// mode 1 value 0, standings enabled, gift card disabled at depth 5, the
-  /// live well pointing at its panel and back.
+  /// live well pointing at its panel and back; the fish finder knows the
+  /// reputation meter and the live-well window, the speedometer the fish
+  /// finder.
   CHudRootElement();
   ~CHudRootElement() override;
 
@@ -82,6 +87,11 @@ class CHud {
   /// level-select hints' enabled and, for a non-null text, its first 255
   /// characters; other values nothing.
   void setMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text);
+  /// The script's gift-card request: places the card yDepthPercent down the
+  /// safe area; the angler's giftCardRequested flag starts it.
+  void setGiftCardDepth(float yDepthPercent) { root.giftCard.setYDepthPercent(yDepthPercent); }
+  /// The script's setupBoatRace: the race map's activate(seconds).
+  void showRaceMiniMap(float seconds) { root.miniMapBoatRace.activate(seconds); }
   /// Callers exist in the AI code; these do nothing.
   void aiNodeNotice(int32_t a, int32_t b, int32_t c) {}
   void aiControllerNotice(int32_t a, int32_t b) {}

@@ -19,6 +19,7 @@
 #include "hud/hud_test_support.h"
 #include "hud/level_loading_screen.h"
 #include "hud_content.h"
+#include "menu_content.h"
 #include "panel_content.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
@@ -55,6 +56,7 @@ class HudPixelTest : public ::testing::Test {
     for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
       writeFile(picture.file, panel_content::panelPictureFile(picture));
     }
+    for (const SMenuTexture& texture : menuTextures()) writeFile(texture.file, menuTextureFile(texture));
     invalidateDiskPathCache();
     CMini3D::cacheStockTextures();
     CMini3D::setViewport(0, 0, kWidth, kHeight);

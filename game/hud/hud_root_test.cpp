@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/game_seams.h"
 #include "core/hud_hooks.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
@@ -60,8 +61,12 @@ TEST_F(HudRootTest, EighteenChildrenInOrderWithConstructorValues) {
   for (int32_t i = 0; i < CHudRootElement::kChildCount; ++i) {
     EXPECT_EQ(root.children[i], expected[i]) << "child " << i + 1;
     EXPECT_EQ(root.children[i]->parent, &root);
-    // build resets every child; the live-well panel's reset hides it.
-    EXPECT_EQ(root.children[i]->state, root.children[i] == &root.liveWellWindow ? eHudInactive : eHudActive);
+    // build resets every child; the resets of the live-well panel, the fish
+    // finder and the race map close them; the cursor's leaves its state.
+    const CHudElement* child = root.children[i];
+    const bool closed = child == &root.liveWellWindow || child == &root.fishFinder ||
+                        child == &root.miniMapBoatRace || child == &root.mouseCursor;
+    EXPECT_EQ(child->state, closed ? eHudInactive : eHudActive);
   }
 }
 
@@ -70,7 +75,7 @@ TEST_F(HudRootTest, InputForEveryChildUpdateForEnabledOnes) {
   root.build();
   CCountingElement spyUnderEnabled;
   CCountingElement spyUnderDisabled;
-  root.mouseCursor.addChild(&spyUnderEnabled);
+  root.lineTensionMeter.addChild(&spyUnderEnabled);
   root.garagePCArrow.addChild(&spyUnderDisabled);
   spyUnderEnabled.enabled = spyUnderDisabled.enabled = 1;
   root.garagePCArrow.enabled = 0;
@@ -219,3 +224,30 @@ TEST_F(HudRootTest, GameHooksReachTheOneHud) {
   hudHookSetEnabled(true);  // without hooks nothing happens
   EXPECT_EQ(gHud->enabled, 0);
 }
+
+namespace {
+
+// The script's setupBoatRace reaches the race map through the game's seam
+// once the HUD's hooks are installed.
+TEST(HudSeams, SetupBoatRaceActivatesTheRaceMap) {
+  CFakeHudGame game;
+  game.kind = 4;  // RACE
+  setHudGame(&game);
+  installHudHooks();
+  gHud->build();
+  gHud->reset();
+  HUDMiniMapBoatRace& map = gHud->root.miniMapBoatRace;
+  ASSERT_EQ(map.enabled, 1);
+  ASSERT_EQ(map.state, eHudInactive);
+  gameSeams().raceMiniMap->show(0.5f);
+  EXPECT_EQ(map.state, eHudActivating);
+  EXPECT_FLOAT_EQ(map.stateDuration, 0.5f);
+  gHud->root.giftCard.enabled = 0;
+  gHud->setGiftCardDepth(50.0f);
+  EXPECT_FLOAT_EQ(gHud->root.giftCard.yDepthPercent, 50.0f);
+  setGameSeams(standInGameSeams());
+  setHudHooks(SHudHooks{});
+  setHudGame(nullptr);
+}
+
+}  // namespace

@@ -2,7 +2,18 @@
 
 #include <cstring>
 
+#include "ai/nav_mesh.h"
+#include "base/math/angles.h"
 #include "core/career.h"
+#include "core/game_view.h"
+#include "core/profile.h"
+#include "core/wind_water.h"
+#include "platform/control_map.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
+#include "script/event_command.h"
+#include "world/portal_set.h"
+#include "world/water.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "ui/in_game_menu.h"
@@ -53,6 +64,73 @@ bool IHudGame::careerEntry(const char* key, int32_t* points, int32_t* threshold)
   }
   return false;
 }
+
+int32_t IHudGame::cameraMode() { return g_gameViews[0].scriptedCamera; }
+
+void IHudGame::camera(CVector* position, CVector* angles) {
+  *position = g_gameViews[0].position;
+  const CEulerAngles& e = g_gameViews[0].angles;
+  *angles = CVector(e.x, e.y, e.z);
+}
+
+int32_t IHudGame::challengeType() {
+  CGame* game = getGame();
+  return game != nullptr ? game->getChallengeType() : 0;
+}
+
+bool IHudGame::challengeStarted() {
+  CGame* game = getGame();
+  return game != nullptr && game->isChallengeStarted();
+}
+
+int32_t IHudGame::difficulty() { return gPlayerProfile != nullptr ? gPlayerProfile->difficulty : 0; }
+
+void IHudGame::callLevelScript(const char* declaration) {
+  // A temporary binding: a level without the function skips the call.
+  CEventCommand command("void f()", 0);
+  command.setFunctionName(declaration);
+  String error;
+  if (!command.resolve(error)) return;
+  command.invoke(nullptr);
+}
+
+SControlMap* IHudGame::playerControls() {
+  CGame* game = getGame();
+  return game != nullptr ? &game->getPlayerControls() : nullptr;
+}
+
+bool IHudGame::keyDown(int32_t key) {
+  SKeyReader reader;
+  return reader.isKeyDown(key);
+}
+
+float IHudGame::inputIdleTime() { return getInputIdleTime(); }
+
+void IHudGame::mousePosition(int32_t* x, int32_t* y) {
+  *x = cursorX;
+  *y = cursorY;
+}
+
+float IHudGame::depthAt(float x, float z) { return gWater->getDepthAt(x, z); }
+float IHudGame::lowestNavHeight() { return navMesh().lowestAirBottom(); }
+float IHudGame::waterTemperature() { return gWaterTempMan.getWaterTemperature(); }
+const char* IHudGame::portalSetName() { return gPortalSet->name; }
+
+bool IHudGame::worldBounds(CVector* minimum, CVector* maximum) {
+  if (gPortalSet->name[0] == '\0') return false;
+  *minimum = gPortalSet->bounds.min;
+  *maximum = gPortalSet->bounds.max;
+  return true;
+}
+
+float IHudGame::windHeading() { return g_windSim.getDirection(); }
+float IHudGame::windSpeed() { return g_windSim.getSpeed(); }
+
+// The spawners, boats and buoys come with the actor classes that own them;
+// until they land the game lists none.
+void IHudGame::fishSpawners(QXArray<SHudSpawner>&) {}
+void IHudGame::raceActors(QXArray<SHudRaceActor>&) {}
+bool IHudGame::resolveActor(uint32_t, CVector*, float*) { return false; }
 
 namespace {
 

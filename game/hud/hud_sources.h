@@ -10,6 +10,41 @@
 
 #include <cstdint>
 
+#include "base/core/qx_array.h"
+#include "base/math/vector.h"
+
+struct SControlMap;
+
+/// The angler's boat as the speedometer, the fish finder and the race map
+/// see it.
+struct SHudBoat {
+  CVector position = CVector(0, 0, 0);  ///< feet
+  float yaw = 0.0f;                     ///< radians; forward is orientToDelta(0, yaw, 0)
+  float signedSpeed = 0.0f;             ///< feet per second, negative backwards
+  float speedometerSpeed = 0.0f;        ///< feet per second as the dial shows it
+  int32_t motorState = 0;               ///< the boat's drive state (0 none)
+  int32_t boatClass = 0;                ///< the boat's class number
+  uint32_t handle = 0;                  ///< the boat actor's entity handle
+};
+
+/// A fish spawner as the fish finder's map and sonar see it.
+struct SHudSpawner {
+  CVector position = CVector(0, 0, 0);  ///< the territory node's, else the spawner's
+  int32_t initSpawnCount = 0;
+  int32_t maxSpawns = 0;
+  float radius = 0.0f;  ///< the territory node's radius, feet
+};
+
+/// An actor of the race level as the race map lists it.
+struct SHudRaceActor {
+  uint32_t handle = 0;  ///< entity handle, resolved again each draw
+  uint8_t isBoat = 0;   ///< its class is or derives from CBoat
+  uint8_t isBuoy = 0;   ///< its class is or derives from CBuoy
+  uint8_t showOnRadar = 0;
+  int32_t motorState = 0;  ///< boats: the drive state
+  const char* name = "";   ///< valid for the call that listed it
+};
+
 /// The player angler as the gauges and meters see it.
 class IHudAngler {
  public:
@@ -31,6 +66,20 @@ class IHudAngler {
   virtual float lineTensionPct() = 0;
   /// The vehicle's speed, feet per second (0 on foot).
   virtual float vehicleSpeed() = 0;
+
+  /// The angler's position, feet, and yaw, radians.
+  virtual CVector position() { return CVector(0, 0, 0); }
+  virtual float yaw() { return 0.0f; }
+  /// The angler's boat: false (out untouched) on foot or in another vehicle.
+  virtual bool boat(SHudBoat* out) { return false; }
+  /// Raised by the script's gift-card functions; the gift card consumes it.
+  virtual bool giftCardRequested() { return false; }
+  virtual void clearGiftCardRequest() {}
+  /// The length of the diagonal of the wind base model's bounding box, feet
+  /// (0 without the model).
+  virtual float windBaseDiagonal() { return 0.0f; }
+  /// Draws the angler's wind arrow model under the pushed transform.
+  virtual void drawWindArrow() {}
 };
 
 /// The game as the HUD sees it.
@@ -51,6 +100,46 @@ class IHudGame {
   /// The first career entry whose key equals key exactly: its points and
   /// threshold; false (outputs untouched) when none does.
   virtual bool careerEntry(const char* key, int32_t* points, int32_t* threshold);
+
+  /// The game camera's scripted-camera word: 0 none, others a scripted camera.
+  virtual int32_t cameraMode();
+  /// The game camera's position (feet) and Euler angles (radians).
+  virtual void camera(CVector* position, CVector* angles);
+  virtual int32_t challengeType();
+  virtual bool challengeStarted();
+  /// The profile's difficulty: 0 arcade.
+  virtual int32_t difficulty();
+  /// Calls a function of the level script by its declaration text without
+  /// arguments; nothing when the script has none.
+  virtual void callLevelScript(const char* declaration);
+  /// Hero 0's control map; null without a game.
+  virtual SControlMap* playerControls();
+  /// The keyboard exists and key-table entry key is down.
+  virtual bool keyDown(int32_t key);
+  /// Seconds since the last input on any device.
+  virtual float inputIdleTime();
+  /// The mouse in client pixels.
+  virtual void mousePosition(int32_t* x, int32_t* y);
+  /// The water's depth at (x, z), feet; 1.0 where the probe finds no ground.
+  virtual float depthAt(float x, float z);
+  /// The navigation mesh's lowest air bottom (the largest float when nothing
+  /// is loaded).
+  virtual float lowestNavHeight();
+  /// The current water temperature, degrees Celsius.
+  virtual float waterTemperature();
+  /// The loaded portal set's name ("" without one).
+  virtual const char* portalSetName();
+  /// The portal set's world bounds; false without a set.
+  virtual bool worldBounds(CVector* minimum, CVector* maximum);
+  /// The wind heading (radians in [0, 2 pi)) and speed (feet per second).
+  virtual float windHeading();
+  virtual float windSpeed();
+  /// Appends every fish spawner of the actor list, in list order.
+  virtual void fishSpawners(QXArray<SHudSpawner>& out);
+  /// Appends every boat and buoy of the actor list, in list order.
+  virtual void raceActors(QXArray<SHudRaceActor>& out);
+  /// Position and yaw of the actor a handle names; false when it is gone.
+  virtual bool resolveActor(uint32_t handle, CVector* position, float* yaw);
 };
 
 /// The installed game source (never null); null restores the default.

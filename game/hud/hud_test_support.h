@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "gamebase/overlays.h"
@@ -44,6 +48,77 @@ class CFakeHudGame : public IHudGame {
   bool hasCareer = true;
   int32_t careerPoints = 20;
   int32_t careerThreshold = 50;
+
+  int32_t cameraMode() override { return scriptedCamera; }
+  void camera(CVector* position, CVector* angles) override {
+    *position = cameraPosition;
+    *angles = cameraAngles;
+  }
+  int32_t challengeType() override { return challenge; }
+  bool challengeStarted() override { return challengeRunning; }
+  int32_t difficulty() override { return skill; }
+  void callLevelScript(const char* declaration) override { scriptCalls.push_back(declaration); }
+  SControlMap* playerControls() override { return controls; }
+  bool keyDown(int32_t key) override { return keys.count(key) != 0; }
+  float inputIdleTime() override { return idle; }
+  void mousePosition(int32_t* x, int32_t* y) override {
+    *x = mouseX;
+    *y = mouseY;
+  }
+  float depthAt(float x, float z) override { return depth ? depth(x, z) : 0.0f; }
+  float lowestNavHeight() override { return lowest; }
+  float waterTemperature() override { return waterCelsius; }
+  const char* portalSetName() override { return setName; }
+  bool worldBounds(CVector* minimum, CVector* maximum) override {
+    *minimum = worldMin;
+    *maximum = worldMax;
+    return true;
+  }
+  float windHeading() override { return windDirection; }
+  float windSpeed() override { return windFeetPerSecond; }
+  void fishSpawners(QXArray<SHudSpawner>& out) override {
+    for (const SHudSpawner& s : spawners) out.add(s);
+  }
+  void raceActors(QXArray<SHudRaceActor>& out) override {
+    for (const SHudRaceActor& a : actors) out.add(a);
+  }
+  bool resolveActor(uint32_t handle, CVector* position, float* yaw) override {
+    auto it = places.find(handle);
+    if (it == places.end()) return false;
+    *position = it->second.first;
+    *yaw = it->second.second;
+    return true;
+  }
+  /// Scripted calls whose declaration equals text.
+  int32_t callsOf(const char* text) const {
+    int32_t n = 0;
+    for (const std::string& c : scriptCalls) n += c == text ? 1 : 0;
+    return n;
+  }
+
+  int32_t scriptedCamera = 0;
+  CVector cameraPosition = CVector(0, 0, 0);
+  CVector cameraAngles = CVector(0, 0, 0);
+  int32_t challenge = 0;
+  bool challengeRunning = false;
+  int32_t skill = 1;
+  std::vector<std::string> scriptCalls;
+  SControlMap* controls = nullptr;
+  std::set<int32_t> keys;
+  float idle = 0.0f;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  std::function<float(float, float)> depth;
+  float lowest = -40.0f;
+  float waterCelsius = 20.0f;
+  const char* setName = "AMISTAD_SET";
+  CVector worldMin = CVector(-3000, -100, -3000);
+  CVector worldMax = CVector(3000, 100, 3000);
+  float windDirection = 0.0f;
+  float windFeetPerSecond = 0.0f;
+  std::vector<SHudSpawner> spawners;
+  std::vector<SHudRaceActor> actors;
+  std::map<uint32_t, std::pair<CVector, float>> places;
 };
 
 class CFakeHudAngler : public IHudAngler {
@@ -65,6 +140,26 @@ class CFakeHudAngler : public IHudAngler {
   float stamina = 1.0f;
   float tension = 0.0f;
   float speed = 0.0f;
+
+  CVector position() override { return at; }
+  float yaw() override { return heading; }
+  bool boat(SHudBoat* out) override {
+    if (!inBoat) return false;
+    *out = boatState;
+    return true;
+  }
+  bool giftCardRequested() override { return giftRequest; }
+  void clearGiftCardRequest() override { giftRequest = false; }
+  float windBaseDiagonal() override { return baseDiagonal; }
+  void drawWindArrow() override { ++windArrowDraws; }
+
+  CVector at = CVector(0, 0, 0);
+  float heading = 0.0f;
+  bool inBoat = false;
+  SHudBoat boatState;
+  bool giftRequest = false;
+  float baseDiagonal = 2.0f;
+  int32_t windArrowDraws = 0;
 };
 
 /// The screen size the safe-area margins are taken from.
@@ -102,6 +197,12 @@ inline int32_t recordHudQuads(const CVertexDescription*, const void* vertices, i
   return 1;
 }
 
+/// Rotated polygons arrive as four vertices and two indexed triangles; a
+/// fixture that wants them among the quads installs this in its SetUp.
+inline int32_t recordHudPolys(const void* vertices, int32_t count, const uint16_t*, int32_t, uint32_t) {
+  return recordHudQuads(nullptr, vertices, count, 0);
+}
+
 inline int32_t recordHudClear(uint32_t flags, uint32_t) {
   g_hudClears.push_back(flags);
   return 1;
@@ -112,7 +213,7 @@ class CHudDrawTest : public CMini3DTest {
   void SetUp() override {
     CMini3DTest::SetUp();
     setTextureRecoveryHook(makeMissingTexture);
-    CMini3D::allocTextureCache(64);
+    CMini3D::allocTextureCache(128);
     startGraphics(1280, 720);
     CMini3D::cacheStockTextures();
     CMini3D::setViewport(0, 0, 1280, 720);

@@ -209,9 +209,10 @@ class TournamentPanelDrawTest : public CHudDrawTest {
  protected:
   void SetUp() override {
     CHudDrawTest::SetUp();
-    // The panel caches fifteen images of its own besides the gauges' one.
+    // The panel caches fifteen images of its own besides the gauges' one,
+    // and the fish finder and the other screens add theirs.
     CMini3D::freeTextureCache();
-    CMini3D::allocTextureCache(64);
+    CMini3D::allocTextureCache(128);
     CMini3D::cacheStockTextures();
     game.kind = eLevelKind_Tournament;
     root.build();

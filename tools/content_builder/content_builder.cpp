@@ -149,6 +149,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : panel_content::panelMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -260,6 +261,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

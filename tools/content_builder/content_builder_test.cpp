@@ -428,3 +428,33 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HUD screens' materials sit in the common archive, their pictures in
+// the art archive and the wind models in the model archive.
+TEST_F(ContentBuilderTest, TheArchivesHoldTheHudScreensContent) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32ART.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  for (const char* name :
+       {"materials\\equipment\\GPSMAP_MAINMENU.mtb", "materials\\equipment\\map_dot.mtb",
+        "materials\\equipment\\player_arrow.mtb", "art\\equipment\\GPSMAP_MAINMENU.tex", "art\\ui\\gps_screen_diff.tex",
+        "art\\ui\\speedo_new.tex", "art\\world\\giftcard_diff.tex", "art\\ui\\CURSOR_PC.tex",
+        "models\\ui\\wind_direction_arrow.smb", "models\\ui\\wind_direction_base.smb"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", name);
+    EXPECT_TRUE(getFileInfo(&info)) << name;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+}  // namespace

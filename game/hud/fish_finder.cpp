@@ -1,0 +1,575 @@
+#include "hud/fish_finder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/core/engine_string.h"
+#include "base/core/fatal_error.h"
+#include "base/math/angles.h"
+#include "base/math/cubic_curve.h"
+#include "core/level_kind.h"
+#include "core/messages.h"
+#include "hud/hud_sources.h"
+#include "hud/reputation_meter.h"
+#include "hud/tournament_panels.h"
+#include "platform/control_map.h"
+#include "platform/main_window.h"
+#include "render/bit_font.h"
+#include "render/device_textures.h"
+#include "render/hud_poly.h"
+#include "render/material.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+
+uint8_t mapKeyLatch = 0;
+
+namespace {
+
+constexpr const char* kOpenFunction = "void OnMapDeviceOpen()";
+constexpr const char* kCloseFunction = "void OnMapDeviceClose()";
+constexpr const char* kObjectiveFunction = "void showObjective()";
+constexpr const char* kMapMaterialPrefix = "equipment\\GPSMAP_";
+constexpr float kZoomedIcon = 7.0f / 18.0f;  // 0.175 / 0.45: icons keep their screen size
+
+// One white polygon from a cleared state.
+CHUDPoly makePoly(float x, float y, float width, float height, int32_t hAlign, int32_t vAlign, STextureRef* texture) {
+  CHUDPoly poly;
+  poly.reset();
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.hAlign = hAlign;
+  poly.vAlign = vAlign;
+  poly.colour = 0xFFFFFFFFu;
+  poly.texture = texture;
+  return poly;
+}
+
+void loadNamed(STextureRef& texture, const char* name) {
+  texture = {};
+  texture.setName(name);
+  CMini3D::reloadTexture(&texture);
+}
+
+CMaterialGen3* loadMaterial(const char* name, uint32_t mask) {
+  String error;
+  CMaterialGen3* material = CMaterialCache::getMaterial(name, mask, &error);
+  if (material != nullptr) material->cache(&error, nullptr);
+  return material;
+}
+
+void dropMaterial(CMaterialGen3*& material) {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+  material = nullptr;
+}
+
+// What the sonar changes of the drawing state and puts back.
+struct SSavedDrawState {
+  float a, r, g, b;
+  uint32_t lighting;
+  uint32_t cull;
+};
+
+bool isTournamentKind(int32_t kind) { return kind == eLevelKind_Tournament || kind == eLevelKind_Invitational; }
+
+CVector delta(float yaw) {
+  CVector out;
+  orientToDelta(out, CEulerAngles(0.0f, yaw, 0.0f));
+  return out;
+}
+
+}  // namespace
+
+void filterSonarSpikes(float* samples, int32_t count) {
+  for (int32_t i = 1; i + 1 < count; ++i) {
+    const float s = samples[i];
+    if (std::fabs(s) < 0.01f) continue;
+    const float left = samples[i - 1];
+    const float right = samples[i + 1];
+    const float a = s - left;
+    const float b = s - right;
+    if (std::fabs(a / s) > 0.2f && std::fabs(b / s) > 0.2f && a * b > 0.0f) samples[i] = (left + right) / 2.0f;
+  }
+}
+
+float sonarPointerY(float h, float depth, float scale) {
+  const float f = 1.0f - depth / scale;
+  return h - h * f * f;
+}
+
+float sonarDepthTextY(float pointerY, float g, float h) {
+  return std::min(std::max(pointerY - 1.5f * g, 0.5f * g), h - 1.5f * g);
+}
+
+bool isUsableSonarScale(float scale) { return std::isfinite(scale) && scale != 0.0f && scale < FLT_MAX; }
+
+HUDFishFinder::HUDFishFinder() = default;
+
+HUDFishFinder::~HUDFishFinder() { HUDFishFinder::release(); }
+
+void HUDFishFinder::reset() {
+  CHudElement::reset();
+  if (hudGame().isFrontEndLevel()) enabled = 0;
+  deactivate(0.0f);
+  openFraction = 0.0f;
+  zoomedOut = 0;
+}
+
+void HUDFishFinder::onStateEnter(EHudElementState newState, float seconds) {
+  if (newState == eHudActive) {
+    hudGame().callLevelScript(kObjectiveFunction);
+    if (liveWellWindow != nullptr) {
+      liveWellWindow->pinned = 1;
+      liveWellWindow->activate(0.0f);
+    }
+  } else if (newState == eHudDeactivating) {
+    if (liveWellWindow != nullptr) liveWellWindow->pinned = 0;
+  }
+  CHudElement::reset();
+  (void)seconds;
+}
+
+bool HUDFishFinder::loadResources(String*, uint32_t) {
+  release();
+  IHudGame& game = hudGame();
+  if (game.isFrontEndLevel()) return true;
+  loadNamed(screenTexture, "ui\\gps_screen_diff.tga");
+  loadNamed(fishIconTexture, "ui\\minimap_fishicon.tga");
+  loadNamed(depthArrowTexture, "ui\\loading_arrow.tga");
+  loadNamed(northTexture, "ui\\GPS_NORTH_DIFF.tga");
+  loadNamed(startMarkerTexture, "MINI_MAPS\\fish_start.tga");
+  loadNamed(spawnerMarkerTexture, "MINI_MAPS\\BUOY_MARKER.tga");
+  loadNamed(startArrowTexture, "equipment\\arrow_YELLOW.tga");
+  loadNamed(waterTempLabelTexture, "ui\\WATER_TEMP_TXT_DIFF.tga");
+  loadNamed(boatTexture, "equipment\\boat_sil_DIFF.tga");
+  if (gpsMapMaterial == nullptr) {
+    // The map is named after the set up to its first '_'.
+    const char* setName = game.portalSetName();
+    const char* underscore = std::strchr(setName, '_');
+    const size_t partLength = underscore != nullptr ? static_cast<size_t>(underscore - setName) : std::strlen(setName);
+    char part[256];
+    snprintf(part, sizeof part, "%.*s", static_cast<int>(std::min<size_t>(partLength, sizeof part - 1)), setName);
+    if (std::strlen(kMapMaterialPrefix) + std::strlen(part) >= 40) {
+      char message[512];
+      snprintf(message, sizeof message,
+               "Tried to look for GPS Map material '%s%s' but was longer than 40 characters.", kMapMaterialPrefix,
+               part);
+      assertDialog(message, ".\\core\\hud_fishfinder", 772);
+    } else {
+      char name[64];
+      snprintf(name, sizeof name, "%s%s", kMapMaterialPrefix, part);
+      gpsMapMaterial = loadMaterial(name, 1);
+    }
+  }
+  if (mapDotMaterial == nullptr) mapDotMaterial = loadMaterial("equipment\\map_dot", 1);
+  if (playerArrowMaterial == nullptr) playerArrowMaterial = loadMaterial("equipment\\player_arrow", 8);
+  return true;
+}
+
+void HUDFishFinder::release() {
+  dropMaterial(gpsMapMaterial);
+  dropMaterial(mapDotMaterial);
+  dropMaterial(playerArrowMaterial);
+  STextureRef* const textures[] = {&screenTexture,      &northTexture,      &fishIconTexture,
+                                   &waterTempLabelTexture, &depthArrowTexture, &startMarkerTexture,
+                                   &startArrowTexture,  &spawnerMarkerTexture, &boatTexture};
+  for (STextureRef* texture : textures) {
+    if (texture->name[0] != '\0') CMini3D::releaseTextureRef(texture);
+    texture->slot = 0;
+  }
+  spawnerMarkers.setCount(0);
+}
+
+void HUDFishFinder::openMap() {
+  IHudGame& game = hudGame();
+  enabled = 1;
+  activate(openTime * (1.0f - openFraction));
+  if (reputationMeter != nullptr) reputationMeter->activate(1.0f - openFraction);
+  spawnerMarkers.setCount(0);
+  const int32_t kind = game.levelKind();
+  if (kind != eLevelKind_Race) {
+    QXArray<SHudSpawner> spawners;
+    game.fishSpawners(spawners);
+    for (const SHudSpawner& s : spawners) {
+      spawnerMarkers.add(SMapMarker{s.position, s.initSpawnCount, s.maxSpawns, s.radius});
+    }
+  }
+  if (isTournamentKind(kind) && liveWellWindow != nullptr) {
+    liveWellWindow->enabled = 1;
+    liveWellWindow->activate(openTime * (1.0f - openFraction));
+  }
+  if (kind <= eLevelKind_Invitational) game.callLevelScript(kOpenFunction);
+}
+
+void HUDFishFinder::closeMap() {
+  IHudGame& game = hudGame();
+  deactivate(openTime * openFraction);
+  if (reputationMeter != nullptr) reputationMeter->deactivate(1.0f);
+  const int32_t kind = game.levelKind();
+  if (isTournamentKind(kind) && liveWellWindow != nullptr) liveWellWindow->deactivate(openTime * openFraction);
+  if (kind <= eLevelKind_Invitational) game.callLevelScript(kCloseFunction);
+  zoomedOut = 0;
+}
+
+void HUDFishFinder::setMapBounds(float minX, float minY, float minZ, float maxX, float maxY, float maxZ) {
+  mapMin = CVector(minX, minY, minZ);
+  mapMax = CVector(maxX, maxY, maxZ);
+  mapBoundsSet = 1;
+}
+
+void HUDFishFinder::processInput(float dt) {
+  IHudGame& game = hudGame();
+  if (game.cameraMode() != 0 || game.levelKind() == eLevelKind_Race) return;
+  CHudElement::processInput(dt);
+  if (game.isFrontEndLevel() || game.pauseMenuOpen() || game.modalDialogOpen()) return;
+  if (game.challengeType() != 0 && !game.challengeStarted()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr || game.isTournamentOver()) return;
+  SHudBoat boat;
+  const int32_t fishing = angler->fishingState();
+  if (fishing == 3 || fishing == 4 || fishing == 7 || fishing == 8 || fishing == 11) {
+    // A closing device gets closeMap on every frame of its slide.
+    if (isActive()) closeMap();
+  } else {
+    bool fishFinderKey = false;
+    bool mapKey = false;
+    if (SControlMap* controls = game.playerControls()) {
+      fishFinderKey = controls->wasJustPressed(eControlFishFinder);
+      mapKey = controls->wasJustPressed(eControlGPSMap);
+    }
+    const bool mapKeyDown = game.keyDown(kMapKey);
+    const bool fishKeyDown = game.keyDown(kFishFinderKey);
+    if (mapKeyDown && mapKeyLatch == 0) {
+      mapKey = true;
+      mapKeyLatch = 1;
+    } else if (fishKeyDown && mapKeyLatch == 0) {
+      fishFinderKey = true;
+      mapKeyLatch = 1;
+    }
+    if (!mapKeyDown && !fishKeyDown) mapKeyLatch = 0;
+    if (!isActive()) {
+      if (mapKey) {
+        openMap();
+        fishFinderMode = 0;
+      } else if (fishFinderKey && angler->boat(&boat)) {
+        openMap();
+        fishFinderMode = 1;
+      }
+    } else if (openFraction >= 1.0f) {
+      if (fishFinderKey && !zoomedOut) {
+        if (fishFinderMode == 0) {
+          fishFinderMode = 1;
+        } else {
+          closeMap();
+        }
+      } else if (mapKey) {
+        if (fishFinderMode == 1) {
+          fishFinderMode = 0;
+        } else {
+          zoomedOut = zoomedOut ? 0 : 1;
+          if (!zoomedOut) closeMap();
+        }
+      }
+    }
+  }
+  if (!angler->boat(&boat)) fishFinderMode = 0;
+}
+
+void HUDFishFinder::update(float dt) {
+  IHudGame& game = hudGame();
+  if (game.isFrontEndLevel() || !isActive()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr) return;
+  const CVector p = angler->position();
+  const float r = zoomedOut ? 1800.0f : 600.0f;
+  setMapBounds(p.x - r, p.y, p.z - r, p.x + r, p.y, p.z + r);
+  if (state == eHudActivating) openFraction += dt / openTime;
+  if (state == eHudDeactivating) openFraction -= dt / openTime;
+  openFraction = std::clamp(openFraction, 0.0f, 1.0f);
+  if (fishFinderMode == 1) renderSonar();
+  CHudElement::update(dt);
+}
+
+SFishFinderLayout HUDFishFinder::layout() const {
+  const SSafeArea area = hudSafeArea();
+  float vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
+  CMini3D::getViewport(&vpLeft, &vpTop, &vpRight, &vpBottom);
+  const float w = area.width();
+  const float h = area.height();
+  const float a = w / h;
+  float k = 0.175f;
+  float fx = 0.175f / a;
+  // Closed, the screen lies wholly below the bottom of the screen; open, its
+  // lower edge rests on the safe area's bottom edge.
+  const float safeTop = area.top - vpTop;
+  const float yc = (area.bottom + safeTop) / h + 0.175f;
+  float fy = yc + easeInOut(openFraction) * (0.825f - yc);
+  if (zoomedOut) {
+    fx = 0.5f;
+    fy = 0.55f;
+    k = 0.45f;
+  }
+  SFishFinderLayout out;
+  out.side = 2.0f * k * h;
+  out.centreX = area.left + w * fx;
+  out.centreY = area.top + h * fy;
+  const float left = out.centreX - out.side * 0.5f;
+  const float top = out.centreY - out.side * 0.5f;
+  out.x0 = left + out.side * 0.0888671875f;
+  out.x1 = left + out.side * 0.904296875f;
+  out.y0 = top + out.side * 0.0888671875f;
+  out.y1 = top + out.side * 0.904296875f;
+  return out;
+}
+
+void HUDFishFinder::draw() {
+  IHudGame& game = hudGame();
+  if (!isActive() || game.isFrontEndLevel() || game.pauseMenuOpen() || game.modalDialogOpen()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr || game.isTournamentOver()) return;
+  if (game.challengeType() != 0 && !game.challengeStarted()) return;
+  SHudBoat boat;
+  if (!angler->boat(&boat)) fishFinderMode = 0;
+  const SSafeArea area = hudSafeArea();
+  const SFishFinderLayout l = layout();
+  CMini3D::resetTextureStages();
+  if (fishFinderMode == 1) {
+    drawSonarImage(l.x0, l.y0, l.x1, l.y1);
+  } else {
+    CVector m(0, 0, 0);
+    CVector mx(1, 1, 1);
+    game.worldBounds(&m, &mx);
+    const CVector z(mx.x - m.x, mx.y - m.y, mx.z - m.z);
+    const float uMin = (mapMin.x - m.x) / z.x;
+    const float uMax = (mapMax.x - m.x) / z.x;
+    const float vMin = 1.0f - (mapMax.z - m.z) / z.z;
+    const float vMax = 1.0f - (mapMin.z - m.z) / z.z;
+    drawMap(l.x0, l.y0, l.x1, l.y1, uMin, vMin, uMax, vMax);
+    const float sx = (l.x1 - l.x0) / area.width();
+    const float sy = (l.y1 - l.y0) / area.height();
+    drawSafeAreaRect(0.16f * sx, 0.2f * sy, (l.x0 - area.left) / area.width() + 0.8f * sx,
+                     (l.y0 - area.top) / area.height() + 0.06f * sy, 0xFFFFFFFFu, &northTexture, 0, 0, 1, 1);
+  }
+  CHUDPoly frame = makePoly(l.centreX, l.centreY, l.side, l.side, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre,
+                            &screenTexture);
+  frame.draw(1, 7);
+}
+
+void HUDFishFinder::drawSonarImage(float x0, float y0, float x1, float y1) {
+  CHUDPoly poly = makePoly((x0 + x1) * 0.5f, (y0 + y1) * 0.5f, x1 - x0, y1 - y0, CHUDPoly::kAlignCentre,
+                           CHUDPoly::kAlignCentre, nullptr);
+  poly.renderTexture = 1;
+  poly.uLeft = 0.01f;
+  poly.vTop = 0.01f;
+  poly.uRight = 0.99f;
+  poly.vBottom = 0.99f;
+  // About one third opaque over the frame's dark face.
+  poly.colour = 0x55FFFFFFu;
+  poly.draw(0, 0);
+}
+
+void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax,
+                            float vMax) {
+  IHudGame& game = hudGame();
+  const float h = y1 - y0;
+  const float w = x1 - x0;
+  const float cx = (x0 + x1) * 0.5f;
+  const float cy = (y0 + y1) * 0.5f;
+  const float icon = zoomedOut ? kZoomedIcon : 1.0f;
+  CHUDPoly map = makePoly(cx, cy, w, h, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, nullptr);
+  map.uLeft = uMin;
+  map.vTop = vMin;
+  map.uRight = uMax;
+  map.vBottom = vMax;
+  STextureRef gray = {};
+  if (gpsMapMaterial != nullptr) {
+    map.material = gpsMapMaterial;
+  } else {
+    // Without the set's map the screen shows black.
+    CMini3D::getGrayTexture(&gray);
+    map.texture = &gray;
+    map.colour = 0xFF000000u;
+  }
+  CMini3D::resetTextureStages();
+  map.draw(1, 0);
+  if (game.difficulty() == 0 && game.levelKind() != eLevelKind_Invitational) drawSpawnerMarkers(x0, y0, x1, y1);
+
+  const float px = (startPosition.x - mapMin.x) / (mapMax.x - mapMin.x);
+  const float pz = 1.0f - (startPosition.z - mapMin.z) / (mapMax.z - mapMin.z);
+  if (px > 0.0f && px < 1.0f && pz > 0.0f && pz < 1.0f) {
+    int32_t record[7] = {};
+    int32_t ratio = 1;
+    if (CMini3D::getTextureInfo(&startMarkerTexture, record) && record[2] > 0) ratio = record[1] / record[2];
+    const float mh = 0.17f * h * icon;
+    CHUDPoly marker = makePoly(x0 + px * w, y0 + pz * h, mh * static_cast<float>(ratio), mh, CHUDPoly::kAlignCentre,
+                               CHUDPoly::kAlignCentre, &startMarkerTexture);
+    marker.draw(1, 0);
+  } else {
+    // An arrow on the map's edge square points toward the start.
+    const float dx = px - 0.5f;
+    const float dz = pz - 0.5f;
+    const float m = std::max(std::fabs(dx), std::fabs(dz));
+    const float ax = 0.47f * dx / m;
+    const float az = 0.47f * dz / m;
+    const float aw = 0.08f * h * icon;
+    CHUDPoly arrow = makePoly(x0 + (0.5f + ax) * w, y0 + (0.5f + az) * h, aw, 0.6f * aw, CHUDPoly::kAlignCentre,
+                              CHUDPoly::kAlignCentre, &startArrowTexture);
+    arrow.rotation = std::atan2(ax, -az);
+    arrow.draw(1, 3);
+    const float len = std::sqrt(ax * ax + az * az);
+    const float ux = -ax / len;
+    const float uz = -az / len;
+    const float side = 0.1f * h * icon;
+    CHUDPoly start = makePoly(x0 + (0.5f + ax + 0.09f * ux) * w, y0 + (0.5f + az + 0.09f * uz) * h, side * 0.875f,
+                              side * 0.9375f, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &startMarkerTexture);
+    start.uLeft = 0.0f;
+    start.vTop = 0.03125f;
+    start.uRight = 0.875f;
+    start.vBottom = 0.96875f;
+    start.draw(1, 0);
+  }
+  IHudAngler* angler = findHudAngler();
+  const float boatSide = 0.15f * h * icon;
+  CHUDPoly boat = makePoly(cx, cy, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
+  boat.rotation = angler != nullptr ? angler->yaw() : 0.0f;
+  boat.draw(1, 0);
+}
+
+void HUDFishFinder::drawSpawnerMarkers(float x0, float y0, float x1, float y1) {
+  const float icon = zoomedOut ? kZoomedIcon : 1.0f;
+  const float size = 0.1f * (y1 - y0) * icon;
+  for (const SMapMarker& marker : spawnerMarkers) {
+    const float fx = (marker.position.x - mapMin.x) / (mapMax.x - mapMin.x);
+    const float fz = 1.0f - (marker.position.z - mapMin.z) / (mapMax.z - mapMin.z);
+    const float sx = x0 + fx * (x1 - x0);
+    const float sy = y0 + fz * (y1 - y0);
+    if (!(sx > x0 && sx < x1 && sy > y0 && sy < y1)) continue;
+    CHUDPoly poly = makePoly(sx, sy, size * 0.875f, size * 0.9375f, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre,
+                             &spawnerMarkerTexture);
+    poly.uLeft = 0.0f;
+    poly.vTop = 0.03125f;
+    poly.uRight = 0.875f;
+    poly.vBottom = 0.96875f;
+    poly.draw(1, 0);
+  }
+}
+
+void HUDFishFinder::renderSonar() {
+  IHudGame& game = hudGame();
+  IHudAngler* angler = findHudAngler();
+  SHudBoat boat;
+  if (angler == nullptr || !angler->boat(&boat)) return;
+  if (renderTargetConfig.renderTextureCount < 2) return;
+  const float W = static_cast<float>(renderTargetConfig.renderTextureSize[1][0]);
+  const float H = static_cast<float>(renderTargetConfig.renderTextureSize[1][1]);
+  const CVector P = boat.position;
+  const float yaw = boat.yaw;
+
+  // A 200-foot line across the boat; sample 50 lies under it.
+  const CVector left = delta(yaw - kMathHalfPi);
+  const CVector right = delta(yaw + kMathHalfPi);
+  const float ax = P.x + 100.0f * left.x;
+  const float az = P.z + 100.0f * left.z;
+  const float bx = P.x + 100.0f * right.x;
+  const float bz = P.z + 100.0f * right.z;
+  if (refill) {
+    for (int32_t i = 0; i < kSonarSamples; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(kSonarSamples);
+      const float depth = game.depthAt(ax + t * (bx - ax), az + t * (bz - az));
+      // 1.0 is the water's answer when its probe finds no ground.
+      depthSamples[i] = depth == 1.0f ? 0.0f : depth;
+    }
+  }
+  filterSonarSpikes(depthSamples, kSonarSamples);
+  const float D = std::fabs(game.lowestNavHeight());
+  const bool scaled = isUsableSonarScale(D);
+
+  float vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
+  CMini3D::getViewport(&vpLeft, &vpTop, &vpRight, &vpBottom);
+  const SSavedDrawState saved = {g_mini3d.colourA, g_mini3d.colourR, g_mini3d.colourG, g_mini3d.colourB,
+                              g_mini3d.lightingMode, g_mini3d.cullMode};
+  CMini3D::setLightingMode(0);
+  CBitFont::flushAll();
+  CMini3D::endScene();
+  CMini3D::beginRenderToTexture(1, 0);
+  CMini3D::beginScene();
+  CMini3D::setViewport(0, 0, W, H);
+  CMini3D::setColor(1.0f, 1.0f, 1.0f, 1.0f);
+  CMini3D::clear(0x13);
+
+  CHUDPoly water = makePoly(0, 0, W, H, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
+  water.useCornerColours = 1;
+  water.cornerColours[0] = water.cornerColours[1] = 0xFF1E90FFu;
+  water.cornerColours[2] = water.cornerColours[3] = 0xFF1034A6u;
+  water.draw(1, 0);
+
+  const float d = depthSamples[kSonarSamples / 2];
+  float pointerY = 0.0f;
+  if (scaled) {
+    const CVector forward = delta(yaw);
+    for (const SMapMarker& marker : spawnerMarkers) {
+      const int32_t product = marker.initSpawnCount * marker.maxSpawns;
+      if (product < 1) continue;
+      const float dx = marker.position.x - P.x;
+      const float dy = marker.position.y - P.y;
+      const float dz = marker.position.z - P.z;
+      if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < marker.radius + 100.0f)) continue;
+      if (!(forward.x * dx + forward.y * dy + forward.z * dz > 0.0f)) continue;
+      const float lateral = right.x * dx + right.y * dy + right.z * dz;
+      const float q = 20.0f * std::pow(static_cast<float>(product), 0.25f);
+      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, marker.position.y * H / D + q / 2.0f, q, q,
+                               CHUDPoly::kAlignCentre, CHUDPoly::kAlignTop, &fishIconTexture);
+      fish.draw(1, 0);
+    }
+    for (int32_t i = 0; i < kSonarSamples; ++i) {
+      const float s = depthSamples[i];
+      CHUDPoly column = makePoly(static_cast<float>(i) * W / 100.0f, H * s / D, W / 100.0f, H * (1.0f - s / D),
+                                 CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
+      column.colour = 0xFF0C1B1Eu;
+      column.draw(1, 0);
+    }
+    pointerY = sonarPointerY(H, d, D);
+    const bool below = H / 6.0f < pointerY;
+    CHUDPoly pointer = makePoly(W / 2.0f, pointerY, W / 6.0f, H / 6.0f, CHUDPoly::kAlignCentre,
+                                below ? CHUDPoly::kAlignBottom : CHUDPoly::kAlignTop, &depthArrowTexture);
+    pointer.uLeft = 1.0f;
+    pointer.uRight = 0.0f;
+    pointer.vTop = below ? 1.0f : 0.0f;
+    pointer.vBottom = below ? 0.0f : 1.0f;
+    pointer.draw(1, 0);
+  }
+
+  if (CBitFont* font = gTextFont) {
+    char text[64];
+    snprintf(text, sizeof text, "%.1fFeet", d);
+    font->setScale(0.7f);
+    const float g = static_cast<float>(font->getStringHeight(text));
+    const float y = sonarDepthTextY(pointerY, g, H);
+    font->printCentered(static_cast<int32_t>(W / 2.0f), static_cast<int32_t>(y), 0xFFFFFFFFu, 0xFF000000u, text);
+    char temperature[32];
+    snprintf(temperature, sizeof temperature, "%.f", game.waterTemperature() * 1.8f + 32.0f);
+    const float gt = static_cast<float>(font->getStringHeight(temperature));
+    const float labelW = 1.1f * W / 6.0f;
+    CHUDPoly label = makePoly(labelW / 2.0f, H - 2.5f * gt, labelW, H - 3.0f * gt, CHUDPoly::kAlignCentre,
+                              CHUDPoly::kAlignBottom, &waterTempLabelTexture);
+    label.draw(1, 0);
+    const float screenScale =
+        std::min(static_cast<float>(screenWidth) / 800.0f, static_cast<float>(screenHeight) / 600.0f);
+    font->setScale(0.6f * screenScale);
+    const float g2 = static_cast<float>(font->getStringHeight(temperature));
+    font->printAt(10, static_cast<int32_t>(H - 2.0f * g2), 0xFFFFFFFFu, 0xFF000000u, temperature);
+  }
+
+  CBitFont::flushAll();
+  CMini3D::endScene();
+  CMini3D::endRenderToTexture();
+  CMini3D::setViewport(vpLeft, vpTop, vpRight, vpBottom);
+  CMini3D::setColor(saved.a, saved.r, saved.g, saved.b);
+  CMini3D::setLightingMode(saved.lighting);
+  CMini3D::setCullMode(saved.cull);
+}

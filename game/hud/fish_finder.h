@@ -1,0 +1,132 @@
+#pragma once
+
+// The boat electronics: a square device screen that slides up from below
+// the screen and shows either a GPS map of the lake around the angler or a
+// fish-finder (sonar) picture of the water across the boat. Two controls
+// open, zoom, switch and close it. Opening it shows the reputation meter and,
+// in tournament and invitational levels, the live-well window (pinned while
+// the map is open), and tells the level script through "void
+// OnMapDeviceOpen()", "void OnMapDeviceClose()" and "void showObjective()".
+//
+// The element's state is the device's: inactive closed, activating opening,
+// active open, deactivating closing; openFraction follows it and drives the
+// slide. The sonar draws into render texture 1 from update; the screen is
+// drawn from draw. Distances in feet, angles in radians. Main thread only.
+
+#include <cstdint>
+
+#include "base/core/qx_array.h"
+#include "base/math/vector.h"
+#include "hud/hud_element.h"
+#include "render/texture_cache.h"
+
+class CMaterialGen3;
+class HUDReputationMeter;
+class HUDTournamentWellDisplayWindow;
+
+/// The two controls of the device on the hero's control map.
+constexpr int32_t eControlFishFinder = 19;
+constexpr int32_t eControlGPSMap = 20;
+/// Key-table entries of the top-row "1" (the map) and "2" (the sonar).
+constexpr int32_t kMapKey = 2;
+constexpr int32_t kFishFinderKey = 3;
+
+/// Samples across the boat's 200-foot sonar line.
+constexpr int32_t kSonarSamples = 100;
+/// The radius a spawner without a territory node gets on the map: the
+/// sonar's reach test then sees its fish within 100 + this many feet.
+constexpr float kDefaultSpawnerRadius = 50.0f;
+
+/// One fish spawner on the map (24 bytes in the list).
+struct SMapMarker {
+  CVector position;
+  int32_t initSpawnCount;
+  int32_t maxSpawns;
+  float radius;  ///< feet
+};
+static_assert(sizeof(SMapMarker) == 24);
+
+/// Set when a keyboard map key has been taken; cleared when neither key is
+/// down, so that a held key acts once.
+extern uint8_t mapKeyLatch;
+
+/// The sonar's spike filter, in place over samples 1 to count - 2 in
+/// ascending order (a replaced sample is the next one's left neighbour): a
+/// sample s with |s| >= 0.01 whose differences to both neighbours exceed 20 %
+/// of s and have the same sign becomes the neighbours' mean.
+void filterSonarSpikes(float* samples, int32_t count);
+/// The depth pointer's y in a picture of height h for depth d on scale D:
+/// h - h (1 - d / D)^2.
+float sonarPointerY(float h, float depth, float scale);
+/// The depth text's y for a text of pixel height g in a picture of height
+/// h: 1.5 g above the pointer, never above 0.5 g nor below h - 1.5 g.
+float sonarDepthTextY(float pointerY, float g, float h);
+/// A depth scale the sonar can divide by: finite, not 0 and not the
+/// navigation mesh's "nothing loaded" value.
+bool isUsableSonarScale(float scale);
+
+/// The device screen's square and its display rectangle, pixels.
+struct SFishFinderLayout {
+  float centreX, centreY, side;
+  float x0, y0, x1, y1;
+};
+
+class HUDFishFinder : public CHudElement {
+ public:
+  HUDFishFinder();
+  ~HUDFishFinder() override;
+
+  /// The base reset; disabled in a front-end level; closed at once, open
+  /// fraction 0, not zoomed out.
+  void reset() override;
+  void onStateEnter(EHudElementState state, float seconds) override;
+  /// The map window follows the angler; the slide advances; the sonar is
+  /// measured and drawn in fish-finder mode.
+  void update(float dt) override;
+  void processInput(float dt) override;
+  /// Loads the nine textures and the map materials (nothing in a front-end
+  /// level); true in every case.
+  bool loadResources(String* error, uint32_t flags) override;
+  void draw() override;
+  /// Drops the materials and textures and empties the marker list.
+  void release() override;
+
+  void openMap();
+  void closeMap();
+  void setMapBounds(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
+  /// Measures the depths and draws the sonar picture into render texture 1.
+  void renderSonar();
+  void drawSonarImage(float x0, float y0, float x1, float y1);
+  void drawMap(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax);
+  void drawSpawnerMarkers(float x0, float y0, float x1, float y1);
+  /// The screen's place for the current open fraction and zoom.
+  SFishFinderLayout layout() const;
+
+  uint8_t refill = 1;          ///< re-measure all samples every frame
+  uint8_t fishFinderMode = 0;  ///< 0 GPS map, 1 sonar
+  CVector startPosition = CVector(0, 0, 0);  ///< written by the angler at set-up
+  QXArray<SMapMarker> spawnerMarkers;
+  CMaterialGen3* gpsMapMaterial = nullptr;
+  CMaterialGen3* mapDotMaterial = nullptr;      ///< loaded, never drawn
+  CMaterialGen3* playerArrowMaterial = nullptr;  ///< loaded, never drawn
+  CVector mapMin = CVector(0, 0, 0);
+  CVector mapMax = CVector(0, 0, 0);
+  uint8_t mapBoundsSet = 1;
+  uint8_t zoomedOut = 0;
+  float openFraction = 0.0f;  ///< 0 closed to 1 open
+  float openTime = 1.0f;      ///< seconds for a full slide
+  STextureRef screenTexture = {};
+  STextureRef northTexture = {};
+  STextureRef fishIconTexture = {};
+  STextureRef waterTempLabelTexture = {};
+  STextureRef depthArrowTexture = {};
+  STextureRef startMarkerTexture = {};
+  STextureRef startArrowTexture = {};
+  STextureRef spawnerMarkerTexture = {};
+  STextureRef boatTexture = {};
+  float depthSamples[kSonarSamples] = {};  ///< feet of water
+
+  /// The elements the device shows with it (set by the root).
+  HUDReputationMeter* reputationMeter = nullptr;
+  HUDTournamentWellDisplayWindow* liveWellWindow = nullptr;
+};

@@ -1,0 +1,461 @@
+// The fish finder at 1280 x 720 on the recording device (safe area (128,
+// 36)-(1152, 684), w 1024, h 648, a = 1.580247). Worked by hand: open, the
+// screen's side is 2 x 0.175 x 648 = 226.8, centred at (128 + 1024 x 0.175 /
+// a, 36 + 0.825 x 648) = (241.4, 570.6), so its lower edge rests on 684; the
+// display rectangle is 0.0888671875 to 0.904296875 of the side: (148.16,
+// 477.36)-(333.09, 662.29). Closed, its centre is at 36 + 648 ((684 + 36) /
+// 648 + 0.175) = 869.4 (top 756); half open at 720. Zoomed out: side 583.2
+// centred at (640, 392.4).
+//
+// The input runs as one table of frames at 1/60 s through the root's update,
+// with the keyboard's "1"/"2" and the player's state set per step.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/core/fatal_error.h"
+#include "base/math/angles.h"
+#include "core/level_kind.h"
+#include "hud/fish_finder.h"
+#include "hud/hud.h"
+#include "hud/hud_test_support.h"
+#include "render/device_textures.h"
+#include "render/mini3d_state.h"
+#include "sys/win32/message_box.h"
+
+namespace {
+
+constexpr float kTol = 0.02f;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class FishFinderTest : public CHudDrawTest {
+ protected:
+  void SetUp() override {
+    CHudDrawTest::SetUp();
+    g_rendererTable.APIDLLpolyListTL = recordHudPolys;
+    angler.state = 1;
+    mapKeyLatch = 0;
+    root.build();
+    root.reset();
+    String error;
+    ASSERT_TRUE(root.loadResources(&error, 0));
+    g_hudQuads.clear();
+  }
+
+  CHudRootElement root;
+  HUDFishFinder& finder = root.fishFinder;
+};
+
+TEST_F(FishFinderTest, ScreenLayout) {
+  struct SCase {
+    float open;
+    bool zoomed;
+    float cx, cy, side;
+  };
+  const SCase cases[] = {
+      {1.0f, false, 241.4f, 570.6f, 226.8f},
+      {0.5f, false, 241.4f, 720.0f, 226.8f},
+      {0.0f, false, 241.4f, 869.4f, 226.8f},
+      {1.0f, true, 640.0f, 392.4f, 583.2f},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.open);
+    finder.openFraction = c.open;
+    finder.zoomedOut = c.zoomed ? 1 : 0;
+    const SFishFinderLayout l = finder.layout();
+    EXPECT_NEAR(l.centreX, c.cx, kTol);
+    EXPECT_NEAR(l.centreY, c.cy, kTol);
+    EXPECT_NEAR(l.side, c.side, kTol);
+  }
+  finder.openFraction = 1.0f;
+  finder.zoomedOut = 0;
+  const SFishFinderLayout l = finder.layout();
+  EXPECT_NEAR(l.x0, 148.16f, kTol);
+  EXPECT_NEAR(l.y0, 477.36f, kTol);
+  EXPECT_NEAR(l.x1, 333.09f, kTol);
+  EXPECT_NEAR(l.y1, 662.29f, kTol);
+  finder.openFraction = 0.0f;
+  EXPECT_NEAR(finder.layout().centreY - 113.4f, 756.0f, kTol);
+}
+
+// One step of the input table: keys held this frame, then the checks.
+struct SStep {
+  const char* what;
+  int32_t frames;       // frames to run with these inputs
+  bool key1, key2;      // top-row "1" / "2" held
+  bool inBoat;
+  int32_t fishing;      // the angler's state
+  EHudElementState state;
+  uint8_t mode, zoomed;
+  int32_t opens, closes;  // script calls so far
+};
+
+TEST_F(FishFinderTest, InputTable) {
+  const SStep steps[] = {
+      {"'1' opens the map", 1, true, false, false, 1, eHudActivating, 0, 0, 1, 0},
+      {"held '1' opens once", 70, true, false, false, 1, eHudActive, 0, 0, 1, 0},
+      {"release", 1, false, false, false, 1, eHudActive, 0, 0, 1, 0},
+      {"'1' open zooms out", 1, true, false, false, 1, eHudActive, 0, 1, 1, 0},
+      {"release", 1, false, false, false, 1, eHudActive, 0, 1, 1, 0},
+      {"'2' ignored zoomed out", 1, false, true, true, 1, eHudActive, 0, 1, 1, 0},
+      {"release", 1, false, false, true, 1, eHudActive, 0, 1, 1, 0},
+      {"'1' again closes", 1, true, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
+      {"release", 1, false, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
+      {"'1' while sliding nothing", 1, true, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
+      {"slides shut", 70, false, false, true, 1, eHudInactive, 0, 0, 1, 1},
+      {"'2' on foot nothing", 1, false, true, false, 1, eHudInactive, 0, 0, 1, 1},
+      {"release", 1, false, false, true, 1, eHudInactive, 0, 0, 1, 1},
+      {"'2' in a boat: sonar", 1, false, true, true, 1, eHudActivating, 1, 0, 2, 1},
+      {"opens", 70, false, false, true, 1, eHudActive, 1, 0, 2, 1},
+      {"'1' in sonar: map", 1, true, false, true, 1, eHudActive, 0, 0, 2, 1},
+      {"release", 1, false, false, true, 1, eHudActive, 0, 0, 2, 1},
+      {"'2' in map: sonar", 1, false, true, true, 1, eHudActive, 1, 0, 2, 1},
+      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 2, 1},
+      {"leaving the boat shows the map", 1, false, false, false, 1, eHudActive, 0, 0, 2, 1},
+      {"back in the boat, '2': sonar", 1, false, true, true, 1, eHudActive, 1, 0, 2, 1},
+      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 2, 1},
+      {"'2' in sonar closes", 1, false, true, true, 1, eHudDeactivating, 1, 0, 2, 2},
+  };
+  for (const SStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (int32_t f = 0; f < s.frames; ++f) {
+      game.keys.clear();
+      if (s.key1) game.keys.insert(kMapKey);
+      if (s.key2) game.keys.insert(kFishFinderKey);
+      angler.inBoat = s.inBoat;
+      angler.state = s.fishing;
+      root.update(kFrame);
+    }
+    EXPECT_EQ(finder.state, s.state);
+    EXPECT_EQ(finder.fishFinderMode, s.mode);
+    EXPECT_EQ(finder.zoomedOut, s.zoomed);
+    EXPECT_EQ(game.callsOf("void OnMapDeviceOpen()"), s.opens);
+    EXPECT_EQ(game.callsOf("void OnMapDeviceClose()"), s.closes);
+  }
+  EXPECT_EQ(game.callsOf("void showObjective()"), 2);
+}
+
+TEST_F(FishFinderTest, CastingAndFightStatesCloseEveryFrameOfTheSlide) {
+  for (int32_t fishing : {3, 4, 7, 8, 11}) {
+    SCOPED_TRACE(fishing);
+    root.reset();
+    game.scriptCalls.clear();
+    angler.state = 1;
+    game.keys = {kMapKey};
+    root.update(kFrame);
+    game.keys.clear();
+    for (int32_t f = 0; f < 70; ++f) root.update(kFrame);
+    ASSERT_EQ(finder.state, eHudActive);
+    angler.state = fishing;
+    int32_t frames = 0;
+    while (finder.state != eHudInactive && frames < 200) {
+      root.update(kFrame);
+      ++frames;
+    }
+    EXPECT_EQ(finder.state, eHudInactive);
+    // As written: one close call on every frame the device was not closed.
+    EXPECT_EQ(game.callsOf("void OnMapDeviceClose()"), frames);
+    EXPECT_GT(frames, 55);
+  }
+}
+
+TEST_F(FishFinderTest, NothingOpensWhereItMustNot) {
+  struct SCase {
+    const char* what;
+    int32_t kind;
+    int32_t camera;
+    bool pause, dialog, challengeWaiting;
+  };
+  const SCase cases[] = {
+      {"race", eLevelKind_Race, 0, false, false, false},
+      {"scripted camera", eLevelKind_Career, 2, false, false, false},
+      {"front end", eLevelKind_MainMenu, 0, false, false, false},
+      {"pause menu", eLevelKind_Career, 0, true, false, false},
+      {"dialog", eLevelKind_Career, 0, false, true, false},
+      {"challenge not started", eLevelKind_Career, 0, false, false, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.kind = c.kind;
+    game.scriptedCamera = c.camera;
+    game.pauseMenu = c.pause;
+    game.dialog = c.dialog;
+    game.challenge = c.challengeWaiting ? 2 : 0;
+    game.challengeRunning = false;
+    root.reset();
+    mapKeyLatch = 0;
+    game.keys = {kMapKey};
+    root.update(kFrame);
+    EXPECT_EQ(finder.state, eHudInactive);
+  }
+}
+
+TEST_F(FishFinderTest, TournamentOpensTheLiveWellPinned) {
+  game.kind = eLevelKind_Tournament;
+  root.reset();
+  game.keys = {kMapKey};
+  root.update(kFrame);
+  EXPECT_EQ(root.liveWellWindow.enabled, 1);
+  EXPECT_TRUE(root.liveWellWindow.isActive());
+  game.keys.clear();
+  for (int32_t f = 0; f < 70; ++f) root.update(kFrame);
+  ASSERT_EQ(finder.state, eHudActive);
+  EXPECT_EQ(root.liveWellWindow.pinned, 1);
+  game.keys = {kMapKey};
+  root.update(kFrame);  // zoom
+  game.keys.clear();
+  root.update(kFrame);
+  game.keys = {kMapKey};
+  root.update(kFrame);  // close
+  EXPECT_EQ(root.liveWellWindow.pinned, 0);
+}
+
+// Map drawing with the device open around an angler at the origin.
+class FishFinderMapTest : public FishFinderTest {
+ protected:
+  void SetUp() override {
+    FishFinderTest::SetUp();
+    game.skill = 0;
+    finder.openMap();
+    finder.openFraction = 1.0f;
+    finder.update(0.0f);
+    g_hudQuads.clear();
+  }
+  // Quads of the given width, pixels.
+  std::vector<SRecordedQuad> ofWidth(float width) const {
+    std::vector<SRecordedQuad> out;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      if (std::fabs(std::hypot(q.v[1].x - q.v[0].x, q.v[1].y - q.v[0].y) - width) < 0.02f) out.push_back(q);
+    }
+    return out;
+  }
+};
+
+TEST_F(FishFinderMapTest, StartMarkerInsideElseArrowOnTheEdge) {
+  const float x0 = 148.155f, y0 = 477.355f, side = 184.937f;
+  finder.startPosition = CVector(100, 0, 100);  // px 0.5833, pz 0.4167
+  finder.draw();
+  const std::vector<SRecordedQuad> marker = ofWidth(0.17f * side);
+  ASSERT_EQ(marker.size(), 1u);
+  EXPECT_NEAR(marker[0].centreX(), x0 + 700.0f / 1200.0f * side, kTol);
+  EXPECT_NEAR(marker[0].centreY(), y0 + 500.0f / 1200.0f * side, kTol);
+  // The frame comes last, the map first.
+  EXPECT_NEAR(g_hudQuads.back().width(), 226.8f, kTol);
+  EXPECT_NEAR(g_hudQuads.front().width(), side, kTol);
+  EXPECT_EQ(g_hudQuads.front().colour(), 0xFF000000u);  // no map material: black
+
+  g_hudQuads.clear();
+  finder.startPosition = CVector(5000, 0, 0);  // far east: px 4.67, pz 0.5
+  finder.draw();
+  const std::vector<SRecordedQuad> arrow = ofWidth(0.08f * side);
+  ASSERT_EQ(arrow.size(), 1u);
+  EXPECT_NEAR(arrow[0].centreX(), x0 + 0.97f * side, kTol);
+  EXPECT_NEAR(arrow[0].centreY(), y0 + 0.5f * side, kTol);
+  const std::vector<SRecordedQuad> icon = ofWidth(0.1f * side * 0.875f);
+  ASSERT_EQ(icon.size(), 1u);
+  EXPECT_NEAR(icon[0].centreX(), x0 + 0.88f * side, kTol);
+}
+
+TEST_F(FishFinderMapTest, SpawnerMarkersStrictlyInsideAndZoomed) {
+  game.spawners = {{CVector(-600, 0, 0), 1, 1, 20}, {CVector(-599, 0, 0), 1, 1, 20}, {CVector(0, 0, 700), 1, 1, 20}};
+  finder.openMap();
+  const float side = 184.937f;
+  finder.draw();
+  EXPECT_EQ(ofWidth(0.1f * side * 0.875f).size(), 1u);
+  // Zoomed out the same icons keep their screen size and all three fit.
+  finder.zoomedOut = 1;
+  finder.update(0.0f);
+  g_hudQuads.clear();
+  finder.draw();
+  EXPECT_EQ(ofWidth(0.1f * side * 0.875f).size(), 3u);
+  // Not in the invitational, not off arcade difficulty.
+  game.kind = eLevelKind_Invitational;
+  g_hudQuads.clear();
+  finder.draw();
+  EXPECT_EQ(ofWidth(0.1f * side * 0.875f).size(), 0u);
+}
+
+TEST(FishFinderSonar, SpikeFilter) {
+  struct SCase {
+    float left, s, right, expected;
+  };
+  const SCase cases[] = {{6, 10, 7, 6.5f}, {6, 10, 14, 10}, {10, 2, 9, 9.5f}, {6, 7, 6, 7}, {0, 0.005f, 9, 0.005f}};
+  for (const SCase& c : cases) {
+    float samples[3] = {c.left, c.s, c.right};
+    filterSonarSpikes(samples, 3);
+    EXPECT_FLOAT_EQ(samples[1], c.expected) << c.left << " " << c.s << " " << c.right;
+  }
+  // A replaced sample is its right neighbour's left neighbour: 10 becomes
+  // 6.5, and then 7 is no pit between 6.5 and 9 (against the original 10 it
+  // would have been, and become 9.5).
+  float chain[4] = {6, 10, 7, 9};
+  filterSonarSpikes(chain, 4);
+  EXPECT_FLOAT_EQ(chain[1], 6.5f);
+  EXPECT_FLOAT_EQ(chain[2], 7.0f);
+}
+
+TEST(FishFinderSonar, DepthTextStaysInThePicture) {
+  // g = 20 in a 600 picture: 1.5 g above the pointer, within [10, 570].
+  EXPECT_FLOAT_EQ(sonarDepthTextY(300.0f, 20.0f, 600.0f), 270.0f);
+  EXPECT_FLOAT_EQ(sonarDepthTextY(5.0f, 20.0f, 600.0f), 10.0f);
+  EXPECT_FLOAT_EQ(sonarDepthTextY(600.0f, 20.0f, 600.0f), 570.0f);
+}
+
+TEST(FishFinderSonar, PointerAndScale) {
+  EXPECT_FLOAT_EQ(sonarPointerY(600, 10, 40), 600.0f - 600.0f * 0.5625f);
+  EXPECT_FLOAT_EQ(sonarPointerY(600, 40, 40), 600.0f);
+  EXPECT_FLOAT_EQ(sonarPointerY(600, 0, 40), 0.0f);
+  EXPECT_TRUE(isUsableSonarScale(40.0f));
+  EXPECT_FALSE(isUsableSonarScale(0.0f));
+  EXPECT_FALSE(isUsableSonarScale(NAN));
+  EXPECT_FALSE(isUsableSonarScale(3.4028235e38f));
+}
+
+class FishFinderSonarTest : public FishFinderTest {
+ protected:
+  void SetUp() override {
+    FishFinderTest::SetUp();
+    m_saved = renderTargetConfig;
+    renderTargetConfig.renderTextureCount = 2;
+    renderTargetConfig.renderTextureSize[1][0] = 800;
+    renderTargetConfig.renderTextureSize[1][1] = 600;
+    angler.inBoat = true;
+    angler.boatState.position = CVector(0, 0, 0);
+    angler.boatState.yaw = 0.0f;
+    game.lowest = -40.0f;
+    game.depth = [](float, float) { return 10.0f; };
+    finder.fishFinderMode = 1;
+    finder.openMap();
+  }
+  void TearDown() override {
+    renderTargetConfig = m_saved;
+    FishFinderTest::TearDown();
+  }
+  // Quads of exactly one hundredth of the picture's width: the bottom columns.
+  std::vector<SRecordedQuad> columns() const {
+    std::vector<SRecordedQuad> out;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      if (std::fabs(q.width() - 8.0f) < 1e-3f && q.colour() == 0xFF0C1B1Eu) out.push_back(q);
+    }
+    return out;
+  }
+  SRenderTargetConfig m_saved = {};
+};
+
+TEST_F(FishFinderSonarTest, DepthColumnsAndPointer) {
+  finder.renderSonar();
+  EXPECT_FLOAT_EQ(finder.depthSamples[50], 10.0f);
+  const std::vector<SRecordedQuad> bottom = columns();
+  ASSERT_EQ(bottom.size(), 100u);
+  EXPECT_FLOAT_EQ(bottom[0].top(), 150.0f);  // 600 x 10 / 40
+  EXPECT_FLOAT_EQ(bottom[0].height(), 450.0f);
+  EXPECT_FLOAT_EQ(bottom[99].left(), 792.0f);
+  // The water quad first, blue at the top.
+  EXPECT_EQ(g_hudQuads[0].v[0].colour, 0xFF1E90FFu);
+  EXPECT_EQ(g_hudQuads[0].v[3].colour, 0xFF1034A6u);
+}
+
+TEST_F(FishFinderSonarTest, NoGroundReadsZeroAndUnusableScaleDrawsWaterOnly) {
+  game.depth = [](float, float) { return 1.0f; };
+  finder.renderSonar();
+  EXPECT_EQ(finder.depthSamples[50], 0.0f);
+  for (float scale : {0.0f, 3.4028235e38f, NAN}) {
+    g_hudQuads.clear();
+    game.lowest = scale;
+    finder.renderSonar();
+    EXPECT_TRUE(columns().empty());
+    ASSERT_FALSE(g_hudQuads.empty());
+  }
+}
+
+TEST_F(FishFinderSonarTest, FishAheadOnlyWithinReach) {
+  CVector ahead;
+  orientToDelta(ahead, CEulerAngles(0, 0, 0));
+  // Product 16: an icon of side 20 x 16^(1/4) = 40.
+  game.spawners = {
+      {CVector(ahead.x * 80, 5, ahead.z * 80), 4, 4, 10},     // 80 ft ahead, reach 110: shown
+      {CVector(-ahead.x * 50, -5, -ahead.z * 50), 4, 4, 10},  // behind: not
+      {CVector(ahead.x * 150, -5, ahead.z * 150), 4, 4, 10},  // out of reach: not
+      {CVector(ahead.x * 30, -5, ahead.z * 30), 0, 4, 10},    // no fish: not
+  };
+  finder.openMap();
+  g_hudQuads.clear();
+  finder.renderSonar();
+  int32_t icons = 0;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    if (std::fabs(q.width() - 40.0f) < 1e-3f && std::fabs(q.height() - 40.0f) < 1e-3f) {
+      ++icons;
+      EXPECT_NEAR(q.centreX(), 400.0f, 1e-3f);
+      EXPECT_NEAR(q.top(), 5.0f * 600.0f / 40.0f + 20.0f, 1e-3f);
+    }
+  }
+  EXPECT_EQ(icons, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_boxTexts;
+
+int32_t answerRetry(const char* text, const char*, uint32_t) {
+  g_boxTexts.push_back(text);
+  return IDRETRY;  // ignore this one time
+}
+
+// The map material's name is "equipment\GPSMAP_" (17 characters) and the set
+// name up to its first '_': 22 more fit, 23 make 40 and show the assertion.
+TEST_F(FishFinderTest, LongMapMaterialNameShowsTheAssertion) {
+  const SFatalErrorHooks saved = getFatalErrorHooks();
+  SFatalErrorHooks hooks = saved;
+  hooks.showMessageBox = messageBox;
+  setFatalErrorHooks(hooks);
+  setMessageBoxHook(answerRetry);
+  g_boxTexts.clear();
+  String error;
+  game.setName = "ABCDEFGHIJKLMNOPQRSTUV_SET";  // 22 before the '_'
+  EXPECT_TRUE(finder.loadResources(&error, 0));
+  EXPECT_TRUE(g_boxTexts.empty());
+  game.setName = "ABCDEFGHIJKLMNOPQRSTUVW_SET";  // 23
+  EXPECT_TRUE(finder.loadResources(&error, 0));
+  ASSERT_EQ(g_boxTexts.size(), 1u);
+  EXPECT_NE(g_boxTexts[0].find("Tried to look for GPS Map material 'equipment\\GPSMAP_ABCDEFGHIJKLMNOPQRSTUVW' "
+                               "but was longer than 40 characters."),
+            std::string::npos)
+      << g_boxTexts[0];
+  EXPECT_NE(g_boxTexts[0].find("Line: 772"), std::string::npos);
+  EXPECT_EQ(finder.gpsMapMaterial, nullptr);
+  setMessageBoxHook(nullptr);
+  setFatalErrorHooks(saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FishFinderTest, SonarPutsTheDrawingStateBack) {
+  const SRenderTargetConfig savedTargets = renderTargetConfig;
+  renderTargetConfig.renderTextureCount = 2;
+  renderTargetConfig.renderTextureSize[1][0] = 800;
+  renderTargetConfig.renderTextureSize[1][1] = 600;
+  angler.inBoat = true;
+  game.depth = [](float, float) { return 10.0f; };
+  CMini3D::setColor(0.5f, 0.25f, 0.75f, 1.0f);
+  CMini3D::setLightingMode(1);
+  CMini3D::setCullMode(2);
+  finder.renderSonar();
+  EXPECT_FLOAT_EQ(g_mini3d.colourA, 0.5f);
+  EXPECT_FLOAT_EQ(g_mini3d.colourR, 0.25f);
+  EXPECT_EQ(g_mini3d.lightingMode, 1u);
+  EXPECT_EQ(g_mini3d.cullMode, 2u);
+  float l = 0, t = 0, r = 0, b = 0;
+  CMini3D::getViewport(&l, &t, &r, &b);
+  EXPECT_FLOAT_EQ(r, 1280.0f);
+  EXPECT_FLOAT_EQ(b, 720.0f);
+  renderTargetConfig = savedTargets;
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "hud/speedometer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/math/angles.h"
+#include "core/level_kind.h"
+#include "core/messages.h"
+#include "hud/fish_finder.h"
+#include "hud/hud_sources.h"
+#include "render/bit_font.h"
+#include "render/hud_poly.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+
+namespace {
+
+constexpr float kMphPerFootPerSecond = 0.6818182f;
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// Boat classes 6 and 8 are the fast ones with the 80-mile-per-hour dial.
+bool usesEightyDial(int32_t boatClass) { return boatClass == 6 || boatClass == 8; }
+
+}  // namespace
+
+float speedometerNeedleDegrees(float speedometerSpeed, bool eightyDial) {
+  const float mph = std::fabs(speedometerSpeed * kMphPerFootPerSecond);
+  const float offset = eightyDial ? 40.0f : 30.0f;
+  return 4.0f * mph - 4.0f * offset;
+}
+
+CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& cameraAngles, float baseDiagonal) {
+  // Tilted a little downward from the view direction so the arrow floats
+  // below the centre of the screen.
+  CVector direction;
+  orientToDelta(direction, CEulerAngles(cameraAngles.x + 0.2513274f, cameraAngles.y, cameraAngles.z));
+  const float d = 15.0f * baseDiagonal;
+  return CVector(cameraPosition.x + direction.x * d, cameraPosition.y + direction.y * d,
+                 cameraPosition.z + direction.z * d);
+}
+
+void formatWindSpeed(char* out, int32_t size, float feetPerSecond) {
+  snprintf(out, static_cast<size_t>(size), "%i MPH", static_cast<int32_t>(feetPerSecond * 0.681818f));
+}
+
+void HUDBoatSpeedometer::reset() {
+  CHudElement::reset();
+  fade = 1.0f;
+  allowed = 1;
+  unusedWord = 0;
+  idleTime = 0.0f;
+}
+
+bool HUDBoatSpeedometer::loadResources(String*, uint32_t) {
+  dialTexture.setName("ui\\speedo_new.tga");
+  CMini3D::reloadTexture(&dialTexture);
+  dial80Texture.setName("ui\\speedo_new_80.tga");
+  CMini3D::reloadTexture(&dial80Texture);
+  return true;
+}
+
+void HUDBoatSpeedometer::update(float dt) {
+  if (state == eHudInactive || !allowed) return;
+  IHudAngler* angler = findHudAngler();
+  SHudBoat boat;
+  if (angler == nullptr || !angler->boat(&boat)) return;
+  if (boat.signedSpeed != 0.0f) {
+    idleTime = 2.0f;
+  } else {
+    idleTime = std::max(idleTime - dt, 0.0f);
+  }
+  // Steps per frame, not per second: in within five frames, out within fifteen.
+  fade = std::clamp(fade + (idleTime > 0.0f ? 0.2f : -0.07f), 0.0f, 1.0f);
+  CHudElement::update(dt);
+}
+
+void HUDBoatSpeedometer::draw() {
+  if (state == eHudInactive || !allowed) return;
+  IHudGame& game = hudGame();
+  if (game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  if (fishFinder != nullptr && fishFinder->zoomedOut) return;
+  if (game.cameraMode() != 0 || fade == 0.0f) return;
+  IHudAngler* angler = findHudAngler();
+  SHudBoat boat;
+  if (angler == nullptr || !angler->boat(&boat)) return;
+  const int32_t motor = boat.motorState;
+  if (motor == 0 || motor == 6 || motor == 7 || motor == 8) return;
+  const uint32_t colour = (static_cast<uint32_t>(static_cast<int32_t>(fade * 255.0f)) << 24) | 0xFFFFFFu;
+  const bool eighty = usesEightyDial(boat.boatClass);
+  const SSafeArea area = hudSafeArea();
+  const float dh = 19.0f * area.hp();
+  const float dw = dh * 122.0f / 123.0f;
+  const float cx = area.right - dw * 0.5f;
+  const float cy = area.top + 0.5f * dh;
+  CHUDPoly dial;
+  dial.reset();
+  dial.hAlign = CHUDPoly::kAlignCentre;
+  dial.vAlign = CHUDPoly::kAlignCentre;
+  dial.x = cx;
+  dial.y = cy;
+  dial.width = dw;
+  dial.height = dh;
+  dial.colour = colour;
+  dial.texture = eighty ? &dial80Texture : &dialTexture;
+  dial.uLeft = 0.0f;
+  dial.vTop = 0.0f;
+  dial.uRight = 122.0f / 128.0f;
+  dial.vBottom = 123.0f / 128.0f;
+  dial.draw(1, 0);
+  const float nl = dh * 64.0f / 123.0f;
+  CHUDPoly needle;
+  needle.reset();
+  needle.hAlign = CHUDPoly::kAlignCentre;
+  needle.vAlign = CHUDPoly::kAlignBottom;
+  needle.x = cx;
+  needle.y = cy + 0.1f * dh;
+  needle.width = nl * 0.046875f;
+  needle.height = nl;
+  needle.colour = colour;
+  needle.texture = &dialTexture;
+  needle.uLeft = 123.0f / 128.0f;
+  needle.vTop = 8.0f / 128.0f;
+  needle.uRight = 126.0f / 128.0f;
+  needle.vBottom = 72.0f / 128.0f;
+  needle.useCustomPivot = 1;
+  needle.pivotX = cx;
+  needle.pivotY = cy;
+  needle.rotation = speedometerNeedleDegrees(boat.speedometerSpeed, eighty) * kDegreesToRadians;
+  needle.draw(1, 0);
+  CHudElement::draw();
+}
+
+void HUDWindIndicator::draw() {
+  IHudGame& game = hudGame();
+  if (game.difficulty() == 0 && game.levelKind() != eLevelKind_Casting) return;
+  if (!hudPlayGuard()) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr) return;
+  const int32_t fishing = angler->fishingState();
+  if (fishing != 2 && fishing != 3) return;
+  const float savedX = g_mini3d.projScaleX;
+  const float savedY = g_mini3d.projScaleY;
+  CMini3D::setFieldOfView(1.0f, 0);
+  CVector cameraPosition;
+  CVector cameraAngles;
+  game.camera(&cameraPosition, &cameraAngles);
+  const CVector at = windIndicatorPosition(cameraPosition, cameraAngles, angler->windBaseDiagonal());
+  const float position[3] = {at.x, at.y, at.z};
+  const float angles[3] = {0.0f, game.windHeading(), 0.0f};
+  CMini3D::pushAngles(angles, position);
+  CMini3D::clear(2);
+  angler->drawWindArrow();
+  CBitFont* font = gTitlesFont;
+  if (font != nullptr) {
+    char text[32];
+    formatWindSpeed(text, sizeof text, game.windSpeed());
+    font->setScale(0.5f);
+    const SSafeArea area = hudSafeArea();
+    const float width = font->getStringWidth(text);
+    const int32_t x = static_cast<int32_t>(area.left + (area.right - area.left - width) / 2.0f);
+    CBitFont* hudFont = gHudFont != nullptr ? gHudFont : font;
+    const float lineHeight = hudFont->baseSize() * hudFont->getScale();
+    const int32_t y = static_cast<int32_t>(area.bottom - 2.0f * lineHeight);
+    font->printAt(x, y, 0xFFFFFFFFu, 0, text);
+    CBitFont::flushAll();
+  }
+  CMini3D::setProjectionScale(savedX, savedY);
+  CMini3D::popMatrix();
+}
