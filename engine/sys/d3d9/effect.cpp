@@ -57,7 +57,6 @@ bool parseEffect(const std::string& text, SEffectDescription* effect, std::strin
   errors->clear();
   enum { kOutside, kShared, kVertex, kPixel } block = kOutside;
   std::string* body = nullptr;
-  std::string shared;
   int32_t lineNumber = 0;
   auto fail = [&](const std::string& message) {
     *errors = "effect(" + std::to_string(lineNumber) + "): error: " + message + "\n";
@@ -120,7 +119,7 @@ bool parseEffect(const std::string& text, SEffectDescription* effect, std::strin
     } else if (d == "@shared") {
       if (w.size() != 1) return fail("bad @shared");
       block = kShared;
-      body = &shared;
+      body = &effect->shared;
     } else if (d == "@vertex" || d == "@pixel") {
       if (w.size() != 2 || !isName(w[1])) return fail("bad " + d);
       auto& list = d == "@vertex" ? effect->vertexShaders : effect->pixelShaders;
@@ -160,7 +159,6 @@ bool parseEffect(const std::string& text, SEffectDescription* effect, std::strin
     }
   }
   if (block != kOutside) return fail("shader block without @end");
-  effect->preamble += shared;
   for (const auto& t : effect->techniques) {
     if (t.passes.empty()) return fail("technique " + t.name + " has no pass");
     for (const auto& p : t.passes) {
@@ -209,7 +207,7 @@ std::string effectShaderText(const SEffectDescription& effect, const std::string
     }
     text += line;
   }
-  return effect.preamble + text + body;
+  return effect.preamble + text + effect.shared + body;
 }
 
 bool compileEffect(const char* source, size_t size, const char* fileName,

@@ -87,7 +87,8 @@ struct SEffectDescription {
   std::vector<STechnique> techniques;
   std::vector<SShader> vertexShaders;
   std::vector<SShader> pixelShaders;
-  std::string preamble;  ///< preprocessor lines and shared code
+  std::string preamble;  ///< preprocessor lines outside shader blocks
+  std::string shared;    ///< the @shared blocks' code
   uint32_t registerCount = 0;
   uint32_t samplerCount = 0;
 };
