@@ -55,6 +55,14 @@ bool readTga(const uint8_t* data, size_t size, SImage* image, std::string* error
   if (offset > size) return refuse(error, "TGA header cut short");
   uint32_t bytesPerPixel = depth / 8;
   size_t pixels = static_cast<size_t>(width) * height;
+  // The bytes bound the picture before anything is allocated for it: raw
+  // texels take bytesPerPixel each, a run packet of 1 + bytesPerPixel bytes
+  // at most 128 texels.
+  size_t available = size - offset;
+  if ((type == 2 || type == 3) ? available / bytesPerPixel < pixels
+                               : available / (1 + bytesPerPixel) * 128 + 128 < pixels) {
+    return refuse(error, "TGA pixels cut short");
+  }
   std::vector<uint8_t> raw(pixels * bytesPerPixel);
   if (type == 2 || type == 3) {
     if (size - offset < raw.size()) return refuse(error, "TGA pixels cut short");

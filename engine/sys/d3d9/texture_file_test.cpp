@@ -74,6 +74,14 @@ TEST(TextureFile, RefusesDamagedTga) {
   auto past = good;
   past[18] = 0x80 | 127;
   EXPECT_FALSE(readImageFile(past.data(), past.size(), &image, &error));
+  // A size far beyond the bytes is refused before anything is allocated.
+  for (bool runs : {false, true}) {
+    STgaOptions options;
+    options.rle = runs;
+    auto huge = foliage_writer::writeTga(5, 3, kPicture, options);
+    huge[12] = huge[13] = huge[14] = huge[15] = 0xFF;
+    EXPECT_FALSE(readImageFile(huge.data(), huge.size(), &image, &error));
+  }
   auto depth = good;
   depth[16] = 16;
   EXPECT_FALSE(readImageFile(depth.data(), depth.size(), &image, &error));
