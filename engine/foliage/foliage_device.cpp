@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "render/render_state_cache.h"
 #include "sys/win32/message_box.h"
 
 namespace {
@@ -93,4 +95,21 @@ void initRenderStates() {
 
 void unbindTextureStage(uint32_t stage) {
   if (g_foliageDevice != nullptr) g_foliageDevice->setTexture(stage, nullptr);
+}
+
+HRESULT applyFoliageStateBlock(IRenderStateBlock* block) {
+  if (block == nullptr) return kErrInvalidCall;
+  const HRESULT result = block->apply();
+  const SDeviceState& state = block->state();
+  std::memcpy(g_stateCache.renderStateShadow, state.renderStates, sizeof(state.renderStates));
+  std::memcpy(g_stateCache.samplerStateShadow, state.samplerStates, sizeof(state.samplerStates));
+  for (uint32_t sampler = 0; sampler < kMaxSamplers; ++sampler) {
+    g_stateCache.boundTextures[sampler] = state.textures[sampler];
+  }
+  // The effect bound its own programs: the renderer chooses again.
+  g_stateCache.currentVertexShader = nullptr;
+  g_stateCache.currentPixelShader = nullptr;
+  g_stateCache.lastVertexType = -1;
+  g_stateCache.constantsDirty = 1;
+  return result;
 }

@@ -37,3 +37,10 @@ void setFaceCulling(int32_t mode);
 void setFillMode(int32_t mode);
 void initRenderStates();
 void unbindTextureStage(uint32_t stage);
+
+/// Applies a captured device state (the state before the foliage drew) and
+/// brings the renderer's render-state cache in line with it: the shadows of
+/// every render and sampler state and the bound textures take the captured
+/// values, the chosen shaders are forgotten and the automatic constants
+/// marked for upload, so that the renderer's next draw sends what differs.
+HRESULT applyFoliageStateBlock(IRenderStateBlock* block);

@@ -16,6 +16,7 @@
 #include "foliage/foliage_device.h"
 #include "foliage/forest.h"
 #include "foliage_writer/image_writer.h"
+#include "render/render_state_cache.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/recording_device.h"
 #include "sys/d3d9/texture_file.h"
@@ -183,6 +184,31 @@ TEST_F(FoliageTextureTest, HelpersSetTheirExactStates) {
   mark = g_recordingLog.calls.size();
   unbindTextureStage(2);
   EXPECT_EQ(g_recordingLog.since(mark), std::vector<std::string>{"setTexture 2 null"});
+}
+
+TEST_F(FoliageTextureTest, AfterApplyDeviceAndStateCacheMatchTheCapture) {
+  device->setRenderState(kRsAlphaBlendEnable, 0);
+  device->setRenderState(kRsCullMode, kCullCcw);
+  device->setSamplerState(1, kSsAddressV, kTextureAddressClamp);
+  IRenderStateBlock* block = nullptr;
+  ASSERT_EQ(device->createStateBlock(kStateBlockAll, &block), kResultOk);
+  // The foliage draws behind the cache's back.
+  initRenderStates();
+  setAlphaBlending(true);
+  setFaceCulling(7);
+  ASSERT_EQ(applyFoliageStateBlock(block), kResultOk);
+  IRenderStateBlock* now = nullptr;
+  ASSERT_EQ(device->createStateBlock(kStateBlockAll, &now), kResultOk);
+  const SDeviceState& captured = block->state();
+  EXPECT_EQ(std::memcmp(now->state().renderStates, captured.renderStates, sizeof captured.renderStates), 0);
+  EXPECT_EQ(std::memcmp(now->state().samplerStates, captured.samplerStates, sizeof captured.samplerStates), 0);
+  EXPECT_EQ(g_stateCache.renderStateShadow[kRsCullMode], static_cast<uint32_t>(kCullCcw));
+  EXPECT_EQ(g_stateCache.renderStateShadow[kRsAlphaBlendEnable], 0u);
+  EXPECT_EQ(g_stateCache.samplerStateShadow[1][kSsAddressV], static_cast<uint32_t>(kTextureAddressClamp));
+  EXPECT_EQ(g_stateCache.samplerStateShadow[0][kSsMinFilter], captured.samplerStates[0][kSsMinFilter]);
+  EXPECT_EQ(g_stateCache.constantsDirty, 1u);
+  now->release();
+  block->release();
 }
 
 TEST_F(FoliageTextureTest, InternalErrorDialog) {

@@ -2126,6 +2126,26 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     unbindUserStream();
     return kResultOk;
   }
+  HRESULT createStateBlock(uint32_t type, IRenderStateBlock** block) override {
+    *block = nullptr;
+    if (type != kStateBlockAll) return kErrInvalidCall;
+    *block = makeDeviceStateBlock(this, [](IRenderDevice* device, SDeviceState* state) {
+      static_cast<CGlDevice*>(device)->readState(state);
+    });
+    return kResultOk;
+  }
+  void readState(SDeviceState* state) const {
+    std::memcpy(state->renderStates, m_renderStates, sizeof(m_renderStates));
+    std::memcpy(state->samplerStates, m_samplerStates, sizeof(m_samplerStates));
+    std::memcpy(state->textures, m_textures, sizeof(m_textures));
+    state->vertexShader = m_vertexShader;
+    state->pixelShader = m_pixelShader;
+    state->declaration = m_declaration;
+    state->viewport = m_viewport;
+    std::memcpy(state->clipPlanes, m_deviceState.clipPlanes, sizeof(state->clipPlanes));
+    std::memcpy(state->vertexConstants, m_vertexConstants, sizeof(state->vertexConstants));
+    std::memcpy(state->pixelConstants, m_pixelConstants, sizeof(state->pixelConstants));
+  }
   HRESULT drawIndexedPrimitiveUP(EPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                  uint32_t primitiveCount, const uint16_t* indices,
                                  const void* vertices, uint32_t stride) override {
