@@ -469,6 +469,33 @@ std::vector<SEffectFile> foliageEffectFiles() {
           {"GrassKit.fx", kGrassKit}};
 }
 
+std::vector<SEffectFile> damagedEffectFiles() {
+  const std::string pass = "@vertex VS\nvoid main() {}\n@end\n@pixel PS\nvoid main() {}\n@end\n";
+  return {
+      {"unterminated #if", "#ifdef A\n@parameter float a\n"},
+      {"#endif without #if", "#endif\n"},
+      {"#error", "#error broken\n"},
+      {"missing include", "#include \"Nowhere.fx\"\n"},
+      {"bad #if expression", "#if (1 +\n#endif\n"},
+      {"array length zero", "@parameter float4 a 0\n"},
+      {"array past 256 registers", "@parameter float4x4 a 65\n"},
+      {"unknown type", "@parameter half4 a\n"},
+      {"repeated parameter", "@parameter float a\n@texture a\n"},
+      {"seventeen textures",
+       [] {
+         std::string text;
+         for (int i = 0; i < 17; ++i) text += "@texture t" + std::to_string(i) + "\n";
+         return text;
+       }()},
+      {"shader block without @end", "@vertex VS\nvoid main() {}\n"},
+      {"technique without pass", pass + "@technique T\n"},
+      {"pass naming a missing shader", pass + "@technique T\n@pass\n@vs VS\n@ps Other\n"},
+      {"pass outside a technique", pass + "@pass\n"},
+      {"unknown render state", pass + "@technique T\n@pass\n@vs VS\n@ps PS\n@state Bogus 1\n"},
+      {"unknown directive", "@bogus\n"},
+  };
+}
+
 const std::vector<std::string>& forestTechniqueNames() {
   static const std::vector<std::string> names = {
       "Branches",    "Fronds",        "LeafCards",       "LeafMeshes",   "Billboards1",

@@ -25,4 +25,8 @@ std::vector<SEffectFile> foliageEffectFiles();
 const std::vector<std::string>& forestTechniqueNames();
 const std::vector<std::string>& forestConstantNames();
 
+/// Damaged effect files, each with one fault the preprocessor or the reader
+/// refuses; name says the fault.
+std::vector<SEffectFile> damagedEffectFiles();
+
 }  // namespace foliage_writer

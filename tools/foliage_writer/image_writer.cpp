@@ -121,4 +121,93 @@ std::vector<uint8_t> writeDdsDxt(uint32_t dxt, uint32_t width, uint32_t height,
   return out;
 }
 
+std::vector<uint8_t> damagedImage(EDamagedImage kind) {
+  const std::vector<uint32_t> picture(15, 0xFF336699u);
+  std::vector<uint8_t> dxtLevel0(2 * 8, 0x55);
+  std::vector<uint8_t> dxtLevel1(8, 0x55);
+  auto putU32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  switch (kind) {
+    case EDamagedImage::kTgaCutHeader: {
+      auto bytes = writeTga(5, 3, picture);
+      bytes.resize(10);
+      return bytes;
+    }
+    case EDamagedImage::kTgaCutPixels: {
+      auto bytes = writeTga(5, 3, picture);
+      bytes.pop_back();
+      return bytes;
+    }
+    case EDamagedImage::kTgaRunPastImage: {
+      STgaOptions options;
+      options.rle = true;
+      auto bytes = writeTga(5, 3, picture, options);
+      bytes[18] = 0x80 | 127;
+      return bytes;
+    }
+    case EDamagedImage::kTgaSizeBeyondBytes: {
+      auto bytes = writeTga(5, 3, picture);
+      bytes[12] = bytes[13] = bytes[14] = bytes[15] = 0xFF;
+      return bytes;
+    }
+    case EDamagedImage::kTgaUnknownDepth: {
+      auto bytes = writeTga(5, 3, picture);
+      bytes[16] = 16;
+      return bytes;
+    }
+    case EDamagedImage::kTgaColourMapped: {
+      auto bytes = writeTga(5, 3, picture);
+      bytes[2] = 1;
+      return bytes;
+    }
+    case EDamagedImage::kDdsCutHeader: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0});
+      bytes.resize(64);
+      return bytes;
+    }
+    case EDamagedImage::kDdsBadHeaderSize: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0});
+      putU32(bytes, 4, 100);
+      return bytes;
+    }
+    case EDamagedImage::kDdsCutLevel: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0, dxtLevel1});
+      bytes.pop_back();
+      return bytes;
+    }
+    case EDamagedImage::kDdsTooManyLevels: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0, dxtLevel1});
+      putU32(bytes, 28, 9);
+      return bytes;
+    }
+    case EDamagedImage::kDdsUnknownFourCC: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0});
+      bytes[87] = '2';
+      return bytes;
+    }
+    case EDamagedImage::kDdsCubeMap: {
+      auto bytes = writeDdsDxt(1, 8, 4, {dxtLevel0});
+      putU32(bytes, 112, 0x200 | 0xFC00);
+      return bytes;
+    }
+    case EDamagedImage::kDdsOddMasks: {
+      auto bytes = writeDds32(2, 1, {{0x11223344, 0x55667788}});
+      putU32(bytes, 92, 0x0000F800);
+      return bytes;
+    }
+  }
+  return {};
+}
+
+std::vector<EDamagedImage> allDamagedImages() {
+  return {EDamagedImage::kTgaCutHeader,     EDamagedImage::kTgaCutPixels,
+          EDamagedImage::kTgaRunPastImage,  EDamagedImage::kTgaSizeBeyondBytes,
+          EDamagedImage::kTgaUnknownDepth,  EDamagedImage::kTgaColourMapped,
+          EDamagedImage::kDdsCutHeader,     EDamagedImage::kDdsBadHeaderSize,
+          EDamagedImage::kDdsCutLevel,      EDamagedImage::kDdsTooManyLevels,
+          EDamagedImage::kDdsUnknownFourCC, EDamagedImage::kDdsCubeMap,
+          EDamagedImage::kDdsOddMasks};
+}
+
 }  // namespace foliage_writer

@@ -34,4 +34,25 @@ std::vector<uint8_t> writeDds32(uint32_t width, uint32_t height,
 std::vector<uint8_t> writeDdsDxt(uint32_t dxt, uint32_t width, uint32_t height,
                                  const std::vector<std::vector<uint8_t>>& levels);
 
+/// Damaged files, each made from a small good one (a 5 x 3 picture) with
+/// one fault.
+enum class EDamagedImage {
+  kTgaCutHeader,        ///< 10 bytes of the 18-byte header
+  kTgaCutPixels,        ///< raw texels end one byte early
+  kTgaRunPastImage,     ///< a run packet of 128 texels in a 15-texel image
+  kTgaSizeBeyondBytes,  ///< 65535 x 65535 claimed by a small file
+  kTgaUnknownDepth,     ///< 16-bit texels
+  kTgaColourMapped,     ///< image type 1
+  kDdsCutHeader,        ///< "DDS " and 60 header bytes
+  kDdsBadHeaderSize,    ///< header size 100
+  kDdsCutLevel,         ///< the last mip level one byte short
+  kDdsTooManyLevels,    ///< 9 levels claimed for 8 x 4
+  kDdsUnknownFourCC,    ///< "DXT2"
+  kDdsCubeMap,          ///< a cube map's caps
+  kDdsOddMasks,         ///< 32-bit texels with a 5-bit red mask
+};
+std::vector<uint8_t> damagedImage(EDamagedImage kind);
+/// Every kind above.
+std::vector<EDamagedImage> allDamagedImages();
+
 }  // namespace foliage_writer

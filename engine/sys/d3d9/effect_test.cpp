@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 
+#include "foliage_writer/foliage_effect_files.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/recording_device.h"
 
@@ -96,6 +97,18 @@ TEST(EffectPreprocess, IncludesNestAtMostSixteenDeep) {
   bool ok = true;
   preprocess("#include \"self\"\n", nullptr, &loop, &ok);
   EXPECT_FALSE(ok);
+}
+
+TEST(EffectCompile, RefusesEveryDamagedForm) {
+  CMapInclude include;
+  for (const auto& file : foliage_writer::damagedEffectFiles()) {
+    std::string compiled;
+    std::string errors;
+    EXPECT_FALSE(compileEffect(file.text.data(), file.text.size(), "d.fx", nullptr, &include,
+                               &compiled, &errors))
+        << file.name;
+    EXPECT_NE(errors.find("error"), std::string::npos) << file.name;
+  }
 }
 
 TEST(EffectPreprocess, UnbalancedConditionalsAndErrorsFail) {

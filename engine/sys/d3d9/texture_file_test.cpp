@@ -120,6 +120,16 @@ TEST(TextureFile, ReadsDdsBlocksAndTexels) {
   EXPECT_FALSE(readImageFile(badCode.data(), badCode.size(), &image, &error));
 }
 
+TEST(TextureFile, RefusesEveryDamagedForm) {
+  for (foliage_writer::EDamagedImage kind : foliage_writer::allDamagedImages()) {
+    auto bytes = foliage_writer::damagedImage(kind);
+    SImage image;
+    std::string error;
+    EXPECT_FALSE(readImageFile(bytes.data(), bytes.size(), &image, &error)) << static_cast<int>(kind);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(TextureFile, TriangleFilterMirrorsAtTheEdges) {
   // A row 0, 80, 160, 240 halves with weights 1 3 3 1 / 8, the outer taps
   // mirrored: (4*0 + 3*80 + 160) / 8 = 50 and (80 + 3*160 + 4*240) / 8 = 190.
