@@ -269,6 +269,23 @@ HRESULT createEffect(IRenderDevice* device, const void* data, size_t size,
     }
     made->m_pixelShaders.push_back(made_shader);
   }
+  // Each pass's program is linked now, so that a pair that does not link
+  // fails the creation rather than a draw.
+  for (const auto& technique : d.techniques) {
+    for (size_t pass = 0; pass < technique.passes.size(); ++pass) {
+      const auto& p = technique.passes[pass];
+      size_t vs = 0;
+      size_t ps = 0;
+      while (d.vertexShaders[vs].name != p.vertexShader) ++vs;
+      while (d.pixelShaders[ps].name != p.pixelShader) ++ps;
+      if (failed(glLinkShaderPair(device, made->m_vertexShaders[vs], made->m_pixelShaders[ps]))) {
+        message = "technique " + technique.name + " pass " + std::to_string(pass) + ": " +
+                  glShaderLog() + "\n";
+        made->release();
+        return kErrInvalidCall;
+      }
+    }
+  }
   made->m_block.assign(static_cast<size_t>(d.registerCount) * 4, 0.0f);
   made->m_textures.assign(d.samplerCount, nullptr);
   made->m_dirtyFirst = 0;

@@ -39,8 +39,9 @@
 // changed texture to the device. begin never saves or restores device
 // state. Compiling (compileEffect) preprocesses and checks the file; the
 // compiled buffer is the preprocessed text. Creating (createEffect) builds
-// the shaders of every pass on the device; a shader the device refuses
-// fails the creation with the device's shader log in the error text.
+// the shaders of every pass on the device and links each pass's program
+// (on the OpenGL device); a shader the device refuses or a pass that does
+// not link fails the creation with the device's log in the error text.
 //
 // Threads: the device's.
 

@@ -275,6 +275,40 @@ const char* const kPointEffect =
     "@pixel PS\nvoid main() { fragColor = g_vColour; }\n@end\n"
     "@technique Point\n@pass\n@vs VS\n@ps PS\n";
 
+TEST(EffectGl, CreationLinksEveryPassOrFails) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  IRenderSystem* system = createGlRenderSystem(32);
+  ASSERT_NE(system, nullptr);
+  SPresentParams params = {};
+  params.backBufferWidth = 8;
+  params.backBufferHeight = 8;
+  params.backBufferFormat = kFmtX8R8G8B8;
+  params.windowed = 1;
+  IRenderDevice* device = nullptr;
+  ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
+  const uint64_t before = glProgramLinkCount();
+  CEffect* effect = nullptr;
+  std::string errors;
+  ASSERT_EQ(createEffect(device, kPointEffect, std::strlen(kPointEffect), nullptr, nullptr, &effect,
+                         &errors),
+            kResultOk)
+      << errors;
+  EXPECT_EQ(glProgramLinkCount(), before + 1);
+  effect->release();
+  // The two stages disagree on the type of the value between them.
+  const char* const unlinked =
+      "@vertex VS\nin vec3 inPosition;\nout vec2 shared_;\n"
+      "void main() { gl_Position = vec4(inPosition, 1.0); shared_ = inPosition.xy; }\n@end\n"
+      "@pixel PS\nin vec4 shared_;\nvoid main() { fragColor = shared_; }\n@end\n"
+      "@technique T\n@pass\n@vs VS\n@ps PS\n";
+  EXPECT_EQ(createEffect(device, unlinked, std::strlen(unlinked), nullptr, nullptr, &effect, &errors),
+            kErrInvalidCall);
+  EXPECT_EQ(effect, nullptr);
+  EXPECT_EQ(errors.rfind("technique T pass 0: ", 0), 0u) << errors;
+  device->release();
+  system->release();
+}
+
 TEST(EffectGl, PointLandsWhereTheProjectionSaysAndAlphaTestApplies) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   IRenderSystem* system = createGlRenderSystem(32);

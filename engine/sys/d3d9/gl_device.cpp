@@ -2126,6 +2126,20 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     unbindUserStream();
     return kResultOk;
   }
+  // Links the pair as a draw would (kept in the program cache).
+  HRESULT linkPair(IRenderVertexShader* vertexShader, IRenderPixelShader* pixelShader) {
+    if (vertexShader == nullptr || pixelShader == nullptr) return kErrInvalidCall;
+    CGlVertexShader* savedVertex = m_vertexShader;
+    CGlPixelShader* savedPixel = m_pixelShader;
+    m_vertexShader = static_cast<CGlVertexShader*>(vertexShader);
+    m_pixelShader = static_cast<CGlPixelShader*>(pixelShader);
+    const bool linked = m_vertexShader->canDraw() && m_pixelShader->canDraw() &&
+                        findProgram() != nullptr;
+    m_vertexShader = savedVertex;
+    m_pixelShader = savedPixel;
+    if (m_program != 0) gl.glUseProgram(m_program);
+    return linked ? kResultOk : kErrInvalidCall;
+  }
   HRESULT createStateBlock(uint32_t type, IRenderStateBlock** block) override {
     *block = nullptr;
     if (type != kStateBlockAll) return kErrInvalidCall;
@@ -2556,11 +2570,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   // Everything a draw needs that is set lazily: the program, constants,
   // device state and attribute pointers. False when the draw can't happen.
-  bool prepareDraw() {
-    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
-        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
-      return false;
-    }
+  // The linked program of the bound pair, linked now when it is new; null
+  // when it does not link.
+  const SGlProgram* findProgram() {
     const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
     auto found = g_programs.find(key);
     if (found == g_programs.end()) {
@@ -2584,7 +2596,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
               sm3::translateProgram(vertexStream->program, attributeName, missing);
           variant = compileShader(GL_VERTEX_SHADER, t.glsl.data(), t.glsl.size());
           if (variant == 0) {
-            return false;
+            return nullptr;
           }
           vertexShader = variant;
         }
@@ -2595,16 +2607,29 @@ class CGlDevice : public CGlObject<IRenderDevice> {
         gl.glDeleteShader(variant);
       }
       if (linked.program == 0) {
-        return false;
+        return nullptr;
       }
       found = g_programs.emplace(key, linked).first;
       m_program = 0;  // linkProgram left it in use; use it again below
     }
-    if (found->second.program != m_program) {
-      m_program = found->second.program;
+    return &found->second;
+  }
+
+  bool prepareDraw() {
+    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
+        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
+      return false;
+    }
+    const SGlProgram* program = findProgram();
+    if (program == nullptr) {
+      return false;
+    }
+    const SGlProgram* const foundProgram = program;
+    if (foundProgram->program != m_program) {
+      m_program = foundProgram->program;
       gl.glUseProgram(m_program);
     }
-    standInForOtherKinds(found->second.samplerTargets);
+    standInForOtherKinds(foundProgram->samplerTargets);
     uploadConstants(m_vertexConstantBuffer, m_vertexConstants, &m_vertexDirty);
     uploadConstants(m_pixelConstantBuffer, m_pixelConstants, &m_pixelDirty);
     uploadInts(m_vertexIntBuffer, m_vertexInts, &m_vertexIntsDirty);
@@ -2885,4 +2910,11 @@ void detachDeviceFromThread() {
 void forceDxtDecoding(bool on) {
   g_forceDxtDecoding = on;
   g_decodeDxt = on || !g_contextS3tc;
+}
+
+HRESULT glLinkShaderPair(IRenderDevice* device, IRenderVertexShader* vertexShader,
+                         IRenderPixelShader* pixelShader) {
+  CGlDevice* glDevice = dynamic_cast<CGlDevice*>(device);
+  if (glDevice == nullptr) return kResultOk;
+  return glDevice->linkPair(vertexShader, pixelShader);
 }
