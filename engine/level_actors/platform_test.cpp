@@ -14,6 +14,7 @@
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
 #include "gamebase/camera_path.h"
+#include "level_actors/box_actor_test_support.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "script/script_vm.h"
 
@@ -230,6 +231,22 @@ TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
   EXPECT_NEAR(at[1], 5.65f, 0.1f);
   EXPECT_NEAR(at[0], p->getPosition().x, 0.5f);
   EXPECT_GT(at[0], 4.0f);
+}
+
+TEST_F(PlatformTest, ABoxActorRidesOnTheMovingPlatform) {
+  ASSERT_TRUE(prepareBoxActors());
+  CPlatform* p = ready(make(straightPath()));
+  frames(4, {p});
+  CBoxActor* rider = adopt(makeBoxActor(host, "cube", CVector(0, 6.0f, 0)));
+  ASSERT_NE(rider, nullptr);
+  frames(32, {p, rider});  // the cube stands on its origin: on the top at y 5.25
+  EXPECT_NEAR(rider->getPosition().y, 5.25f, 0.1f);
+  p->moveToEnd();
+  frames(160, {p, rider});
+  settle();
+  EXPECT_NEAR(rider->getPosition().y, 5.25f, 0.1f);
+  EXPECT_NEAR(rider->getPosition().x, p->getPosition().x, 0.5f);
+  EXPECT_GT(rider->getPosition().x, 4.0f);
 }
 
 TEST_F(PlatformTest, TheMaleTagSlidesToTheParentsFemaleTag) {

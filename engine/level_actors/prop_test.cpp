@@ -9,6 +9,7 @@
 #include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "level_actors/box_actor_test_support.h"
 #include "level_actors/scene_actor_fixture.h"
 
 namespace {
@@ -63,6 +64,18 @@ TEST_F(PropTest, ABodyLandsOnACollisionPartOfASolidProp) {
   frames(64, {});
   settle();
   EXPECT_NEAR(rbBodyGetPosition(box)[1], 3.4f, 0.05f);  // on the slab: 3 + half of 0.8
+}
+
+TEST_F(PropTest, ABoxActorLandsOnACollisionPartOfASolidProp) {
+  ASSERT_TRUE(prepareBoxActors());
+  CProp* prop = make(true);
+  ASSERT_TRUE(setUp(prop)) << lastError.c_str();
+  CBoxActor* box = adopt(makeBoxActor(host, "cube", CVector(0, 6, 0)));
+  ASSERT_NE(box, nullptr);
+  frames(64, {box});
+  settle();
+  EXPECT_NEAR(box->getPosition().y, 3.0f, 0.05f);  // the cube stands on its origin, on the slab's top
+  EXPECT_NEAR(box->getPosition().x, 0.0f, 0.05f);
 }
 
 TEST_F(PropTest, PropsTurnTowardTheCamera) {
