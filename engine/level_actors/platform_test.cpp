@@ -293,17 +293,30 @@ TEST_F(PlatformTest, SoundsStartAndTheLoopStopsWithTheMovement) {
   p->activeSound = "lift_loop";
   ready(p);
   audio.valid.insert(&p->activeSoundHandle);
+  // Both sounds carry the platform's entity handle, slot low, serial high.
+  const SEntityHandle handle = p->getHandle();
+  const uint32_t word = static_cast<uint32_t>(handle.slot) | (static_cast<uint32_t>(handle.serial) << 16);
   p->startMoving(1.0f, 1.0f);
-  EXPECT_EQ(audio.playsOf(p->startSoundHandle), 1);
+  ASSERT_EQ(audio.playsOf(p->startSoundHandle), 1);
+  EXPECT_EQ(audio.userData[audio.plays[0].instance], word);
   frames(8, {p});
-  EXPECT_EQ(audio.playsOf(p->activeSoundHandle), 1);
+  ASSERT_EQ(audio.playsOf(p->activeSoundHandle), 1);
   EXPECT_EQ(audio.playing.size(), 2u);  // the start sound and the loop
+  const uint32_t loop = audio.plays[1].instance;
+  EXPECT_EQ(audio.userData[loop], word);
+  // The loop moves with the platform: 10 feet of path in 10 seconds at rate 1.
+  EXPECT_NEAR(audio.velocities[loop].x, 1.0f, 1e-3f);
+  EXPECT_NEAR(audio.velocities[loop].y, 0.0f, 1e-3f);
+  EXPECT_NEAR(audio.velocities[loop].z, 0.0f, 1e-3f);
+  p->movementRate = 2.0f;
+  frame({p});
+  EXPECT_NEAR(audio.velocities[loop].x, 2.0f, 1e-3f);
   frames(30, {p});
   settle();
   EXPECT_EQ(p->state, kPlatformStopped);
   EXPECT_EQ(audio.playsOf(p->stopSoundHandle), 1);
   EXPECT_EQ(p->activeInstance, 0u);
-  EXPECT_EQ(audio.stops, 1);
+  EXPECT_EQ(audio.stops, std::vector<uint32_t>({loop}));
 }
 
 }  // namespace
