@@ -220,9 +220,8 @@ TEST_F(PlatformTest, TurningAboutTheVerticalDrivesOnlyTheFirstAngularAxis) {
 
 TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
   CPlatform* p = ready(make(straightPath()));
-  frames(4, {p});
   rbxBody* rider = scene->addBody(kGeomClassBox, CVector(0, 6.0f, 0), 1.0f);
-  frames(32, {p});  // the rider settles on the top (y 5.25 + 0.4)
+  frames(36, {p});  // the rider settles on the top (y 5.25 + 0.4)
   EXPECT_NEAR(rbBodyGetPosition(rider)[1], 5.65f, 0.1f);
   p->moveToEnd();
   frames(160, {p});
@@ -236,10 +235,11 @@ TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
 TEST_F(PlatformTest, ABoxActorRidesOnTheMovingPlatform) {
   ASSERT_TRUE(prepareBoxActors());
   CPlatform* p = ready(make(straightPath()));
-  frames(4, {p});
+  // Made before the first physics frame is queued: geoms must not join the
+  // space while a step runs.
   CBoxActor* rider = adopt(makeBoxActor(host, "cube", CVector(0, 6.0f, 0)));
   ASSERT_NE(rider, nullptr);
-  frames(32, {p, rider});  // the cube stands on its origin: on the top at y 5.25
+  frames(36, {p, rider});  // the cube stands on its origin: on the top at y 5.25
   EXPECT_NEAR(rider->getPosition().y, 5.25f, 0.1f);
   p->moveToEnd();
   frames(160, {p, rider});
