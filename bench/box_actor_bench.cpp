@@ -59,6 +59,8 @@ class CQuietAudio final : public IPhysicsObjectAudio {
   void setPosition(uint32_t, const CVector&) override {}
   void setPitch(uint32_t, float) override {}
   void setVolume(uint32_t, float) override {}
+  void setVelocity(uint32_t, const CVector&) override {}
+  void setUserData(uint32_t, uint32_t) override {}
 };
 
 class CCollectingHost final : public CActorHost {

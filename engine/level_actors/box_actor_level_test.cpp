@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/io/memory_stream.h"
 #include "base/text/property_reader.h"
@@ -13,7 +14,7 @@
 #include "collision/collision_query.h"
 #include "entity/property_members.h"
 #include "level_actors/box_actor_test_support.h"
-#include "level_writer/box_actor_props.h"
+#include "level_writer/level_actor_properties.h"
 
 namespace {
 
@@ -47,38 +48,40 @@ TEST_F(BoxActorTest, EveryLevelKeyLandsInItsField) {
   naming.getActorName = [](const CEntity* e) { return static_cast<const CActorBase*>(e)->getName(); };
   setEntityActorNaming(naming);
 
-  SLevelBoxActor box;
-  box.name = "Crate";
-  box.pos[0] = 1, box.pos[1] = 2, box.pos[2] = 3;
-  box.model = "cube.smf";
-  box.isHeavy = 1;
-  box.castShadows = 0;
-  box.simMaterial = 7;
-  box.activeFlag = 0;
-  box.weightLBS = 64.0f;
-  box.groundType = 3;
-  box.geomType = 2;
-  box.anchorType = 1;
-  box.bAnchorPos[1] = 1.5f;
-  box.anchorActor = "Post";
-  box.jointType = 3;
-  box.jointAxis[2] = 1.0f;
-  box.jointLoStop = -45.0f;
-  box.jointHiStop = 30.0f;
-  box.jointStopERP = 0.5f;
-  box.jointStopCFM = 0.1f;
-  box.floats = 1;
-  box.floatUpright = 1;
-  box.waterline = 0.25f;
-  box.impactSound = "new_impact";
-  box.impactPfxFilename = "splinters";
-  box.scrapePfxFilename = "dust";
-  box.obsType = 3;
-  box.odeCollideFlags = 0x50D7;
-  box.legacyScrapeSfx = "old_scrape";
-  box.legacyTumbleSfx = "old_roll";
+  namespace lap = level_actor_properties;
+  std::vector<SLevelPair> box = lap::boxActor();
+  const SLevelPair values[] = {{"modelInstance", "cube.smf"},
+                               {"isHeavy", "1"},
+                               {"castShadows", "0"},
+                               {"simMaterial", "7"},
+                               {"activeFlag", "0"},
+                               {"weightLBS", "64"},
+                               {"groundType", "3"},
+                               {"geomType", "2"},
+                               {"anchorType", "1"},
+                               {"bAnchorPos", "0, 1.5, 0"},
+                               {"hAnchorActor", "Post"},
+                               {"anchorJointData.type", "3"},
+                               {"anchorJointData.axis", "0, 0, 1"},
+                               {"anchorJointData.loStop", "-45"},
+                               {"anchorJointData.hiStop", "30"},
+                               {"anchorJointData.stopERP", "0.5"},
+                               {"anchorJointData.stopCFM", "0.1"},
+                               {"buoyData.enabled", "1"},
+                               {"buoyData.side", "1"},
+                               {"buoyData.waterline", "0.25"},
+                               {"impactSound", "new_impact"},
+                               {"impactPfxFilename", "splinters"},
+                               {"scrapePfxFilename", "dust"},
+                               {"obsType", "3"},
+                               {"odeCollideFlags", "20695"}};
+  for (const SLevelPair& v : values) ASSERT_TRUE(lap::set(box, v.first, v.second)) << v.first;
+  lap::append(box, lap::kLegacyScrapeSoundKey, "old_scrape");
+  lap::append(box, lap::kLegacyTumbleSoundKey, "old_roll");
+  SLevelActor crate{"Crate", "CBoxActor", {{"pos", "1, 2, 3"}, {"orient", "0, 0, 0"}}};
+  crate.properties.insert(crate.properties.end(), box.begin(), box.end());
   SLevelDescription level;
-  level.actors = {boxActorLevelActor(box)};
+  level.actors = {crate};
   const std::string text = levelText(level);
 
   CBoxActor actor;

@@ -26,7 +26,6 @@ void BoxActorTest::SetUp() {
   CScriptTest::SetUp();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_TRUE(folder.ok());
-  ASSERT_TRUE(writeBoxActorModels());
   CModelCache::enable();
   installModelPhysicsSource();
   scene = std::make_unique<CPhysicsScene>(1, false, false);
@@ -34,8 +33,7 @@ void BoxActorTest::SetUp() {
   setActorHost(&host);
   CActorBase::registerClass();
   CActor::registerClass();
-  registerJointDataScriptTypes();
-  CBoxActor::registerClass();
+  ASSERT_TRUE(prepareBoxActors());
   CEventBase::setTolerateMissingFunctions(true);
   setPhysicsObjectAudio(&audio);
   setPhysicsObjectEffects(&effects);
@@ -62,13 +60,18 @@ void BoxActorTest::setWater(bool on, float height) {
   setWaterQueries(on ? SWaterQueries{flatWater, flatWaterAt} : SWaterQueries{nullptr, nullptr});
 }
 
-CBoxActor* BoxActorTest::make(const char* model, const CVector& at, int32_t geomType,
-                              void (*configure)(CBoxActor&), bool activate) {
+bool prepareBoxActors() {
+  registerJointDataScriptTypes();
+  CBoxActor::registerClass();
+  return writeBoxActorModels();
+}
+
+CBoxActor* makeBoxActor(CActorHost& host, const char* model, const CVector& at, int32_t geomType,
+                        void (*configure)(CBoxActor&), bool activate) {
   String error;
   CBoxActor* actor = asBoxActor(createEntityByNameGlobal("CBoxActor", error));
   EXPECT_NE(actor, nullptr) << error.c_str();
   if (actor == nullptr) return nullptr;
-  actors.push_back(actor);
   actor->setName(model);
   actor->modelInstance.setModelName((std::string(model) + ".smf").c_str());
   actor->geomType = geomType;
@@ -77,6 +80,13 @@ CBoxActor* BoxActorTest::make(const char* model, const CVector& at, int32_t geom
   actor->moveTo(&at, nullptr);
   actor->setupOrDie();
   if (activate) actor->activate();
+  return actor;
+}
+
+CBoxActor* BoxActorTest::make(const char* model, const CVector& at, int32_t geomType,
+                              void (*configure)(CBoxActor&), bool activate) {
+  CBoxActor* actor = makeBoxActor(host, model, at, geomType, configure, activate);
+  if (actor != nullptr) actors.push_back(actor);
   return actor;
 }
 

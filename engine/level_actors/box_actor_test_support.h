@@ -23,6 +23,19 @@
 
 constexpr float kBoxFrame = 1.0f / 32.0f;
 
+class CActorHost;
+
+/// Writes the box-actor models into the working folder and registers the
+/// box actor's class and joint types (after CActor's); false when a model
+/// file could not be written.
+bool prepareBoxActors();
+/// A box actor of the model ("<model>.smf") at the position (identity
+/// rotation), registered with the host and set up; configure runs before
+/// setup. Activated unless told otherwise. The caller owns it; null (a
+/// failed expectation) when the class is missing.
+CBoxActor* makeBoxActor(CActorHost& host, const char* model, const CVector& at, int32_t geomType = 1,
+                        void (*configure)(CBoxActor&) = nullptr, bool activate = true);
+
 class BoxActorTest : public CScriptTest {
  protected:
   void SetUp() override;

@@ -5,12 +5,14 @@
 #include "level_actor_properties.h"
 
 #include <string>
+#include <vector>
 
 #include "base/io/memory_stream.h"
 #include "entity/property_members.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
 #include "level_actors/barrier.h"
+#include "level_actors/box_actor_test_support.h"
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
@@ -37,19 +39,27 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
   CBoxTest boxTest;
   CProp prop;
   CBarrier barrier;
+  ASSERT_TRUE(prepareBoxActors());
+  CBoxActor boxActor;
   struct SCase {
     CActor* actor;
     std::vector<SLevelPair> block;
   } cases[] = {{&platform, level_actor_properties::platform()},
                {&boxTest, level_actor_properties::boxTest()},
                {&prop, level_actor_properties::prop()},
-               {&barrier, level_actor_properties::barrier()}};
+               {&barrier, level_actor_properties::barrier()},
+               {&boxActor, level_actor_properties::boxActor()}};
   const int32_t inherited = CActor::s_classType.getMemberCount();
   for (SCase& c : cases) {
     CEntityClassType* entry = c.actor->getClassType();
-    ASSERT_EQ(entry->getMemberCount() - inherited, static_cast<int32_t>(c.block.size())) << entry->getName();
+    // Remote calls are members that level text never holds.
+    std::vector<const char*> keys;
+    for (int32_t i = inherited; i < entry->getMemberCount(); ++i) {
+      if (entry->getMember(i)->type != eEntityMember_RemoteCall) keys.push_back(entry->getMember(i)->key);
+    }
+    ASSERT_EQ(keys.size(), c.block.size()) << entry->getName();
     for (size_t i = 0; i < c.block.size(); ++i) {
-      EXPECT_STREQ(entry->getMember(inherited + static_cast<int32_t>(i))->key, c.block[i].first.c_str());
+      EXPECT_STREQ(keys[i], c.block[i].first.c_str());
       EXPECT_EQ(formatted(*c.actor, c.block[i].first.c_str()), c.block[i].second)
           << entry->getName() << " " << c.block[i].first;
     }

@@ -7,6 +7,8 @@
 #include "actors/damage_info.h"
 #include "base/core/fatal_error.h"
 #include "base/math/random.h"
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
@@ -264,18 +266,26 @@ bool CBoxTest::collidesWith(ICollisionQuery* query) {
   const uint32_t purpose = query->getOptionWord();
   if (purpose == 4 || purpose == 1) return false;
   if (purpose != 2 && purpose != 5) return collidesWithModel(query);
-  // Purposes 2 and 5 need an object: a box of the unit sphere's extent
-  // around each body stands for the sphere.
-  const CBoundingBox unit(CVector(-1, -1, -1), CVector(1, 1, 1));
-  CMatrix identity;
-  identity.identity();
+  // Purposes 2 and 5 need an object: the query must reach the bounds, then
+  // a sphere around one of the bodies. The sphere pass starts from a fresh
+  // copy: a nearest-hit query that kept the bounds' entry as its limit
+  // would refuse every sphere inside them.
+  auto* wrapped = dynamic_cast<CActorCollisionQuery*>(query);
+  if (wrapped == nullptr) return false;
+  CCollision& original = wrapped->getCollision();
+  CCollisionInfo bounds;
+  static_cast<CCollision&>(bounds) = original;
+  CActorCollisionQuery boundsView(bounds);
+  if (!collidesWithModel(&boundsView)) return false;
+  CCollisionInfo spheres;
+  static_cast<CCollision&>(spheres) = original;
+  spheres.current.actor = this;
   bool hit = false;
-  for (int32_t i = 0; i < m_objectCount && !(hit && query->wantsFirstHitOnly()); ++i) {
+  for (int32_t i = 0; i < m_objectCount && !(hit && spheres.firstHitOnly); ++i) {
     const float* p = rbBodyGetPosition(m_objects[i].body);
-    CXform place;
-    place.setPosMatrix(CVector(p[0], p[1], p[2]), identity);
-    hit = query->collideBox(this, unit, place) || hit;
+    hit = spheres.collideSphere(CVector(p[0], p[1], p[2]), kBoxTestObjectQueryRadius) || hit;
   }
+  if (hit) original = spheres;
   return hit;
 }
 

@@ -38,6 +38,9 @@ constexpr int32_t kBoxTestMaxObjects = 4096;
 constexpr uint32_t kBoxTestGeomCategory = 0x4000;
 constexpr uint32_t kBoxTestGeomCollide = 0x4091;
 constexpr float kBoxTestObjectWeight = 32.0f;
+/// Radius (feet) of the sphere around each object that queries of purposes
+/// 2 and 5 must touch.
+constexpr float kBoxTestObjectQueryRadius = 1.0f;
 /// Gravity turning speed (radians per second).
 constexpr float kBoxTestGravityTurnRate = 0.07f;
 /// Radius of the sphere each object adds to the bounds (feet).

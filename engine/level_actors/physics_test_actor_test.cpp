@@ -255,6 +255,52 @@ TEST_F(BoxTestTest, BoundsEnableDrawingAndQueries) {
   gPortalSet->bounds = savedSet;
 }
 
+TEST_F(BoxTestTest, ObjectQueriesMeetAOneFootSphereAroundEachBody) {
+  const CBoundingBox savedSet = gPortalSet->bounds;
+  gPortalSet->bounds = CBoundingBox(CVector(-50, -10, -50), CVector(50, 200, 50));
+  CBoxTest* t = make(1, false);
+  ASSERT_TRUE(setUp(t)) << lastError.c_str();
+  const float* p0 = rbBodyGetPosition(t->getObject(0).body);
+  const CVector centre(p0[0], p0[1], p0[2]);
+  // A segment straight down past the body at a sideways offset (dx, dz)
+  // meets the sphere at height sqrt(1 - dx^2 - dz^2) over the centre.
+  const struct {
+    int32_t purpose;
+    float dx, dz;
+    bool hits;
+  } cases[] = {
+      {2, 0.0f, 0.0f, true},     {5, 0.6f, 0.0f, true},   {2, 0.0f, -0.8f, true}, {5, 0.5f, 0.5f, true},
+      {2, 0.9f, 0.9f, false},    // 1.27 feet across: inside a box of the sphere's extent, outside the sphere
+      {5, 0.75f, -0.75f, false},  // 1.06 feet across
+      {0, 0.9f, 0.9f, true},     // other purposes: the bounds answer
+  };
+  for (const auto& c : cases) {
+    CCollisionInfo q;
+    const CVector side(c.dx, 0, c.dz);
+    q.setSegment(centre + side + CVector(0, 5, 0), centre + side - CVector(0, 5, 0));
+    q.collisionClass = c.purpose;
+    CActorCollisionQuery view(q);
+    EXPECT_EQ(t->collidesWith(&view), c.hits) << c.purpose << " " << c.dx << " " << c.dz;
+    if (!c.hits) EXPECT_EQ(q.resultCount, 0) << c.dx << " " << c.dz;  // nothing of the bounds left behind
+    if (!c.hits || c.purpose == 0) continue;
+    ASSERT_GE(q.resultCount, 1);
+    const float top = std::sqrt(1.0f - c.dx * c.dx - c.dz * c.dz);
+    EXPECT_NEAR(q.results[0].point.y, centre.y + top, 1e-3f) << c.dx << " " << c.dz;
+    EXPECT_NEAR(q.results[0].point.x, centre.x + c.dx, 1e-3f);
+    EXPECT_NEAR(q.limit, (5.0f - top) / 10.0f, 1e-4f);
+  }
+  // An object outside the limiting box adds nothing to the bounds: the
+  // query misses them and never reaches its sphere.
+  gPortalSet->bounds = CBoundingBox(CVector(500, 0, 500), CVector(600, 100, 600));
+  t->process(0.0f);
+  CCollisionInfo q;
+  q.setSegment(centre + CVector(0, 5, 0), centre - CVector(0, 5, 0));
+  q.collisionClass = 2;
+  CActorCollisionQuery view(q);
+  EXPECT_FALSE(t->collidesWith(&view));
+  gPortalSet->bounds = savedSet;
+}
+
 }  // namespace
 
 namespace {

@@ -15,6 +15,7 @@
 #include "gamebase/camera_path.h"
 #include "gamebase/game_base.h"
 #include "physics/physics_manager.h"
+#include "physobj/physics_object.h"
 #include "physobj/physics_object_hooks.h"
 #include "scene/display_list.h"
 #include "scene/model.h"
@@ -318,15 +319,21 @@ void CPlatform::process(float frameTime) {
 
   IPhysicsObjectAudio& audio = physicsObjectAudio();
   if (moving) {
-    if (audio.isValid(activeSoundHandle) && (activeInstance == 0 || !audio.isPlaying(activeInstance)))
+    if (audio.isValid(activeSoundHandle) && (activeInstance == 0 || !audio.isPlaying(activeInstance))) {
       activeInstance = audio.play(activeSoundHandle, getPosition());
+      if (activeInstance != 0) audio.setUserData(activeInstance, physicsQueryClassWord(this));
+    }
     if (damageStyle != 0) prepareCrushQuery();
   } else {
     stopActiveLoop();
   }
 
+  const CVector before = getPosition();
   syncToPath(false);
-  if (activeInstance != 0) audio.setPosition(activeInstance, getPosition());
+  if (activeInstance != 0) {
+    audio.setPosition(activeInstance, getPosition());
+    if (frameTime > 0.0f) audio.setVelocity(activeInstance, (getPosition() - before) * (1.0f / frameTime));
+  }
   placeGeoms();
 }
 
@@ -415,7 +422,11 @@ void CPlatform::startMoving(float goal, float rate) {
     if (state == kPlatformToEnd) movementRate = forwardMovementRate;
     if (state == kPlatformToStart) movementRate = backwardMovementRate;
   }
-  if (!startSound.isEmpty()) physicsObjectAudio().play(startSoundHandle, getPosition());
+  if (!startSound.isEmpty()) {
+    IPhysicsObjectAudio& audio = physicsObjectAudio();
+    const uint32_t instance = audio.play(startSoundHandle, getPosition());
+    if (instance != 0) audio.setUserData(instance, physicsQueryClassWord(this));
+  }
 }
 
 void CPlatform::stopMoving() {

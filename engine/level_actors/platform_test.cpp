@@ -14,6 +14,7 @@
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
 #include "gamebase/camera_path.h"
+#include "level_actors/box_actor_test_support.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "script/script_vm.h"
 
@@ -219,9 +220,8 @@ TEST_F(PlatformTest, TurningAboutTheVerticalDrivesOnlyTheFirstAngularAxis) {
 
 TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
   CPlatform* p = ready(make(straightPath()));
-  frames(4, {p});
   rbxBody* rider = scene->addBody(kGeomClassBox, CVector(0, 6.0f, 0), 1.0f);
-  frames(32, {p});  // the rider settles on the top (y 5.25 + 0.4)
+  frames(36, {p});  // the rider settles on the top (y 5.25 + 0.4)
   EXPECT_NEAR(rbBodyGetPosition(rider)[1], 5.65f, 0.1f);
   p->moveToEnd();
   frames(160, {p});
@@ -230,6 +230,23 @@ TEST_F(PlatformTest, ABodyRidesOnTheMovingPlatform) {
   EXPECT_NEAR(at[1], 5.65f, 0.1f);
   EXPECT_NEAR(at[0], p->getPosition().x, 0.5f);
   EXPECT_GT(at[0], 4.0f);
+}
+
+TEST_F(PlatformTest, ABoxActorRidesOnTheMovingPlatform) {
+  ASSERT_TRUE(prepareBoxActors());
+  CPlatform* p = ready(make(straightPath()));
+  // Made before the first physics frame is queued: geoms must not join the
+  // space while a step runs.
+  CBoxActor* rider = adopt(makeBoxActor(host, "cube", CVector(0, 6.0f, 0)));
+  ASSERT_NE(rider, nullptr);
+  frames(36, {p, rider});  // the cube stands on its origin: on the top at y 5.25
+  EXPECT_NEAR(rider->getPosition().y, 5.25f, 0.1f);
+  p->moveToEnd();
+  frames(160, {p, rider});
+  settle();
+  EXPECT_NEAR(rider->getPosition().y, 5.25f, 0.1f);
+  EXPECT_NEAR(rider->getPosition().x, p->getPosition().x, 0.5f);
+  EXPECT_GT(rider->getPosition().x, 4.0f);
 }
 
 TEST_F(PlatformTest, TheMaleTagSlidesToTheParentsFemaleTag) {
@@ -276,17 +293,30 @@ TEST_F(PlatformTest, SoundsStartAndTheLoopStopsWithTheMovement) {
   p->activeSound = "lift_loop";
   ready(p);
   audio.valid.insert(&p->activeSoundHandle);
+  // Both sounds carry the platform's entity handle, slot low, serial high.
+  const SEntityHandle handle = p->getHandle();
+  const uint32_t word = static_cast<uint32_t>(handle.slot) | (static_cast<uint32_t>(handle.serial) << 16);
   p->startMoving(1.0f, 1.0f);
-  EXPECT_EQ(audio.playsOf(p->startSoundHandle), 1);
+  ASSERT_EQ(audio.playsOf(p->startSoundHandle), 1);
+  EXPECT_EQ(audio.userData[audio.plays[0].instance], word);
   frames(8, {p});
-  EXPECT_EQ(audio.playsOf(p->activeSoundHandle), 1);
+  ASSERT_EQ(audio.playsOf(p->activeSoundHandle), 1);
   EXPECT_EQ(audio.playing.size(), 2u);  // the start sound and the loop
+  const uint32_t loop = audio.plays[1].instance;
+  EXPECT_EQ(audio.userData[loop], word);
+  // The loop moves with the platform: 10 feet of path in 10 seconds at rate 1.
+  EXPECT_NEAR(audio.velocities[loop].x, 1.0f, 1e-3f);
+  EXPECT_NEAR(audio.velocities[loop].y, 0.0f, 1e-3f);
+  EXPECT_NEAR(audio.velocities[loop].z, 0.0f, 1e-3f);
+  p->movementRate = 2.0f;
+  frame({p});
+  EXPECT_NEAR(audio.velocities[loop].x, 2.0f, 1e-3f);
   frames(30, {p});
   settle();
   EXPECT_EQ(p->state, kPlatformStopped);
   EXPECT_EQ(audio.playsOf(p->stopSoundHandle), 1);
   EXPECT_EQ(p->activeInstance, 0u);
-  EXPECT_EQ(audio.stops, 1);
+  EXPECT_EQ(audio.stops, std::vector<uint32_t>({loop}));
 }
 
 }  // namespace

@@ -120,10 +120,14 @@ int32_t CProp::addToDisplayList(IDisplayList*) {
   const uint32_t depth = list.depth;
   list.pushMatrix(getPosition(), rotation);
   int32_t added = 0;
-  if ((list.classifyBounds(getBounds(), flags) & kPropVisibleBits) != 0) {
+  // The entry keeps the prop's own classification: left to itself the model
+  // would take its materials' shadow bit back, and a prop not flagged to
+  // cast shadows must never cast one.
+  const uint32_t visible = list.classifyBounds(getBounds(), flags);
+  if ((visible & kPropVisibleBits) != 0) {
     SModelRenderFlags draw;
     draw.init();
-    added = modelInstance.addToDisplayList(list, draw) != nullptr ? 1 : 0;
+    added = modelInstance.addToDisplayListWithFlags(list, visible, draw) != nullptr ? 1 : 0;
   }
   list.depth = depth;
   return added;

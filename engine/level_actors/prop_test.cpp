@@ -9,7 +9,10 @@
 #include "collision/collision_query.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "level_actors/box_actor_models.h"
+#include "level_actors/box_actor_test_support.h"
 #include "level_actors/scene_actor_fixture.h"
+#include "scene/display_list.h"
 
 namespace {
 
@@ -63,6 +66,55 @@ TEST_F(PropTest, ABodyLandsOnACollisionPartOfASolidProp) {
   frames(64, {});
   settle();
   EXPECT_NEAR(rbBodyGetPosition(box)[1], 3.4f, 0.05f);  // on the slab: 3 + half of 0.8
+}
+
+TEST_F(PropTest, ABoxActorLandsOnACollisionPartOfASolidProp) {
+  ASSERT_TRUE(prepareBoxActors());
+  CProp* prop = make(true);
+  ASSERT_TRUE(setUp(prop)) << lastError.c_str();
+  CBoxActor* box = adopt(makeBoxActor(host, "cube", CVector(0, 6, 0)));
+  ASSERT_NE(box, nullptr);
+  frames(64, {box});
+  settle();
+  EXPECT_NEAR(box->getPosition().y, 3.0f, 0.05f);  // the cube stands on its origin, on the slab's top
+  EXPECT_NEAR(box->getPosition().x, 0.0f, 0.05f);
+}
+
+TEST_F(PropTest, ThePropDrawsItsModelAndCastsShadowsOnlyWhenFlagged) {
+  ASSERT_TRUE(writeBoxActorModels());  // "cube": one opaque part of the material "stone"
+  const struct {
+    uint32_t flags;
+    bool shadow;
+  } cases[] = {{0, false},
+               {kPropCastsShadows, true},
+               {kPropFacesCameraHeading, false},
+               {kPropCastsShadows | kPropFacesCameraHeading | kPropFacesCameraPitch, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+    CProp* prop = make(false, c.flags);
+    prop->modelInstance.setModelName("cube");
+    ASSERT_TRUE(setUp(prop)) << lastError.c_str();
+    const CVector at(3, 1, -2);
+    prop->moveTo(&at, nullptr);
+    // An opaque model's summary holds the opaque and shadow bits.
+    ASSERT_EQ(prop->modelInstance.getRenderFlags() & (kEntryOpaque | kEntryCastsShadows),
+              kEntryOpaque | kEntryCastsShadows);
+    EXPECT_EQ((prop->getRenderFlags() & kPropShadowFlag) != 0, c.shadow);
+    g_displayList.reset();
+    EXPECT_EQ(prop->addToDisplayList(nullptr), 1);
+    ASSERT_EQ(g_displayList.entryCount, 1u);
+    const SDisplayListEntry& entry = g_displayList.entries[0];
+    EXPECT_EQ((entry.flags & kEntryCastsShadows) != 0, c.shadow);
+    EXPECT_NE(entry.flags & kEntryOpaque, 0u);
+    EXPECT_EQ(CVector(entry.origin[0], entry.origin[1], entry.origin[2]), at);  // drawn at the prop
+    EXPECT_EQ(g_displayList.depth, 0u);  // the matrix was popped
+  }
+  // Without a model nothing is added.
+  CProp* empty = make(false, kPropCastsShadows);
+  g_displayList.reset();
+  EXPECT_EQ(empty->addToDisplayList(nullptr), 0);
+  EXPECT_EQ(g_displayList.entryCount, 0u);
+  g_displayList.reset();
 }
 
 TEST_F(PropTest, PropsTurnTowardTheCamera) {

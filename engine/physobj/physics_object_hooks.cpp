@@ -21,6 +21,8 @@ class CSoundSystemAudio final : public IPhysicsObjectAudio {
   void setPosition(uint32_t value, const CVector& position) override { instance(value).setPosition(position); }
   void setPitch(uint32_t value, float pitch) override { instance(value).setPitch(pitch); }
   void setVolume(uint32_t value, float volume) override { instance(value).setVolume(volume); }
+  void setVelocity(uint32_t value, const CVector& velocity) override { instance(value).setVelocity(velocity); }
+  void setUserData(uint32_t value, uint32_t userData) override { instance(value).setUserData(userData); }
 
  private:
   static HSoundInstance instance(uint32_t value) {

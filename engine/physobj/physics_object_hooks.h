@@ -34,6 +34,12 @@ class IPhysicsObjectAudio {
   /// Pitch as a playback-rate ratio; volume 0..1.
   virtual void setPitch(uint32_t instance, float pitch) = 0;
   virtual void setVolume(uint32_t instance, float volume) = 0;
+  /// Velocity of a positioned instance (feet per second), for its Doppler
+  /// shift.
+  virtual void setVelocity(uint32_t instance, const CVector& velocity) = 0;
+  /// The caller's word kept with the instance (an owner's entity handle:
+  /// slot in the low half, serial above).
+  virtual void setUserData(uint32_t instance, uint32_t userData) = 0;
 };
 
 /// Effects started once at a place (feet, radians).

@@ -44,6 +44,8 @@ class CRecordingAudio final : public IPhysicsObjectAudio {
   void setPosition(uint32_t, const CVector&) override { ++moves; }
   void setPitch(uint32_t, float p) override { pitch = p; }
   void setVolume(uint32_t, float v) override { volume = v; }
+  void setVelocity(uint32_t instance, const CVector& v) override { velocities[instance] = v; }
+  void setUserData(uint32_t instance, uint32_t data) override { userData[instance] = data; }
   int32_t playsOf(const HSound& sound) const {
     int32_t n = 0;
     for (const SPlay& p : plays) n += p.sound == &sound ? 1 : 0;
@@ -58,6 +60,8 @@ class CRecordingAudio final : public IPhysicsObjectAudio {
   int32_t moves = 0;
   float pitch = 0.0f;
   float volume = 0.0f;
+  std::map<uint32_t, CVector> velocities;  ///< the last velocity set per instance
+  std::map<uint32_t, uint32_t> userData;   ///< the word set per instance
 };
 
 class CRecordingEffects final : public IPhysicsObjectEffects {

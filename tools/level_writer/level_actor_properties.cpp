@@ -57,6 +57,40 @@ std::vector<SLevelPair> barrier() {
           {"pushCamera", "0"}};
 }
 
+std::vector<SLevelPair> boxActor() {
+  return {{"modelInstance", "placeholder.smf"},
+          {"isHeavy", "0"},
+          {"castShadows", "1"},
+          {"simMaterial", "0"},
+          {"activeFlag", "1"},
+          {"weightLBS", "32"},
+          {"groundType", "0"},
+          {"geomType", "1"},
+          {"anchorType", "0"},
+          {"bAnchorPos", "0, 0, 0"},
+          {"hAnchorActor", ""},
+          {"anchorJointData.type", "0"},
+          {"anchorJointData.axis", "0, 0, 0"},
+          {"anchorJointData.loStop", "0"},
+          {"anchorJointData.hiStop", "0"},
+          {"anchorJointData.stopERP", "0.8"},
+          {"anchorJointData.stopCFM", "0.2"},
+          {"buoyData.enabled", "0"},
+          {"buoyData.side", "0"},
+          {"buoyData.waterline", "0"},
+          {"impactSound", ""},
+          {"scrapeSound", ""},
+          {"tumbleSound", ""},
+          {"impactPfxFilename", ""},
+          {"scrapePfxFilename", ""},
+          {"obsType", "0"},
+          {"odeCollideFlags", "20694"}};
+}
+
+void append(std::vector<SLevelPair>& block, const std::string& key, const std::string& value) {
+  block.emplace_back(key, value);
+}
+
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value) {
   for (SLevelPair& pair : block) {
     if (pair.first == key) {

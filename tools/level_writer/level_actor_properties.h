@@ -25,9 +25,21 @@ std::vector<SLevelPair> boxTest();
 std::vector<SLevelPair> prop();
 /// CBarrier: size and the three filters, camera queries.
 std::vector<SLevelPair> barrier();
+/// CBoxActor: model, body, anchor and its joint, buoyancy, sounds, effects,
+/// obstacle type, collide flags.
+std::vector<SLevelPair> boxActor();
+
+/// The keys older levels name the box actor's impact, scrape and tumble
+/// sounds by; the class reads them after its own, so an appended one wins.
+inline constexpr const char* kLegacyImpactSoundKey = "impactSfxFilename";
+inline constexpr const char* kLegacyScrapeSoundKey = "scrapeSfxFilename";
+inline constexpr const char* kLegacyTumbleSoundKey = "tumbleSfxFilename";
 
 /// Sets the value of key; false (nothing changed) when the block has no
 /// such key.
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);
+/// Adds key = value after the block's keys (a key no block lists, such as
+/// a legacy sound key).
+void append(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);
 
 }  // namespace level_actor_properties
