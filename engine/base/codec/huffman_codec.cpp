@@ -1,6 +1,7 @@
 #include "base/codec/huffman_codec.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
@@ -204,15 +205,29 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
   } else if (q + 1 < kHuffmanRoot && key[q + 1] <= key[q]) {
     // q is not the leader of its block: the last node below the root with
     // q's key (a leaf too: leaf keys are even) takes q's byte.
-    const int32_t above = firstAbove(q + 2, key[q]);
+    // Done here rather than through firstAbove and valueChanged: this runs
+    // for most bytes of data whose bytes are about equally frequent.
+    const uint32_t k = key[q];
+    int32_t above = q + 2 + static_cast<int32_t>(key[q + 2] <= k) + static_cast<int32_t>(key[q + 3] <= k) +
+                    static_cast<int32_t>(key[q + 4] <= k) + static_cast<int32_t>(key[q + 5] <= k);
+    if (above == q + 6) {
+      above = firstAbove(q + 6, k);
+    }
     const int32_t r = (above < kHuffmanRoot ? above : kHuffmanRoot) - 1;
-    const uint16_t byte = m_value[q];
-    m_value[q] = m_value[r];
-    m_value[r] = byte;
-    m_leafOf[m_value[q] & 0xFF] = static_cast<uint16_t>(q);
+    uint16_t* value = m_value;
+    const uint16_t byte = value[q];
+    const uint16_t other = value[r];
+    value[q] = other;
+    value[r] = byte;
+    m_leafOf[other & 0xFF] = static_cast<uint16_t>(q);
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
-    valueChanged(q);
-    valueChanged(r);
+    // Both are leaves: only their parents' child values change.
+    for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
+      if ((key[f] & 1u) != 0) {
+        const int32_t right = value[f];
+        m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
+      }
+    }
     p = r;
   }
   key[p] += 2;
