@@ -193,9 +193,11 @@ int32_t CHuffmanTree::slide(int32_t p) {
   return t;
 }
 
-void CHuffmanTree::update(int32_t q) { updateAfterWalk(q, -1, nullptr, -1); }
-
-void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+// Inlined where it is called: the decoder calls it for every byte, and its
+// entry and exit cost as much as a short climb.
+__attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end,
+                                                                         const uint16_t* ancestors,
+                                                                         int32_t depth) {
   uint32_t* key = m_key;
   const uint16_t* parent = m_parent;
   int32_t p = q;
@@ -276,6 +278,8 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
     key[p] += 2;
   }
 }
+
+void CHuffmanTree::update(int32_t q) { updateAfterWalk(q, -1, nullptr, -1); }
 
 bool CHuffmanTree::getPath(int32_t node, uint32_t* bits, int32_t* length) const {
   // Climbing from the node meets the steps last first, so each step shifts
