@@ -532,16 +532,21 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
+    const uint16_t* record = ancestors;
     if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
       // The first steps in one look-up, the nodes passed with them.
       const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
       const int32_t taken = static_cast<int32_t>(entry >> 16);
-      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
-                  sizeof(uint16_t) * kHuffmanRootTableBits);
+      // The table's own record serves the update unless the walk goes on.
+      record = m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1)));
       node = static_cast<int32_t>(entry & 0xFFFFu);
       depth = taken;
       bits >>= taken;
       count -= taken;
+      if ((key[node] & 1u) != 0) {
+        std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
+        record = ancestors;
+      }
     }
     // Down the tree: right child on 1, left on 0. Every internal node's
     // right child is 2 or more, so the walk stays inside the table. The
@@ -600,7 +605,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       }
     }
     pending = value[leaf] & 0xFF;
-    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
+    m_tree.updateAfterWalk(leaf, node, record, depth);
     rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
