@@ -1,6 +1,7 @@
 #include "base/codec/huffman_codec.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
@@ -192,9 +193,11 @@ int32_t CHuffmanTree::slide(int32_t p) {
   return t;
 }
 
-void CHuffmanTree::update(int32_t q) { updateAfterWalk(q, -1, nullptr, -1); }
-
-void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth) {
+// Inlined where it is called: the decoder calls it for every byte, and its
+// entry and exit cost as much as a short climb.
+__attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end,
+                                                                         const uint16_t* ancestors,
+                                                                         int32_t depth) {
   uint32_t* key = m_key;
   const uint16_t* parent = m_parent;
   int32_t p = q;
@@ -204,15 +207,29 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
   } else if (q + 1 < kHuffmanRoot && key[q + 1] <= key[q]) {
     // q is not the leader of its block: the last node below the root with
     // q's key (a leaf too: leaf keys are even) takes q's byte.
-    const int32_t above = firstAbove(q + 2, key[q]);
+    // Done here rather than through firstAbove and valueChanged: this runs
+    // for most bytes of data whose bytes are about equally frequent.
+    const uint32_t k = key[q];
+    int32_t above = q + 2 + static_cast<int32_t>(key[q + 2] <= k) + static_cast<int32_t>(key[q + 3] <= k) +
+                    static_cast<int32_t>(key[q + 4] <= k) + static_cast<int32_t>(key[q + 5] <= k);
+    if (above == q + 6) {
+      above = firstAbove(q + 6, k);
+    }
     const int32_t r = (above < kHuffmanRoot ? above : kHuffmanRoot) - 1;
-    const uint16_t byte = m_value[q];
-    m_value[q] = m_value[r];
-    m_value[r] = byte;
-    m_leafOf[m_value[q] & 0xFF] = static_cast<uint16_t>(q);
+    uint16_t* value = m_value;
+    const uint16_t byte = value[q];
+    const uint16_t other = value[r];
+    value[q] = other;
+    value[r] = byte;
+    m_leafOf[other & 0xFF] = static_cast<uint16_t>(q);
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
-    valueChanged(q);
-    valueChanged(r);
+    // Both are leaves: only their parents' child values change.
+    for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
+      if ((key[f] & 1u) != 0) {
+        const int32_t right = value[f];
+        m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
+      }
+    }
     p = r;
   }
   key[p] += 2;
@@ -261,6 +278,8 @@ void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end, const uint16_t* ances
     key[p] += 2;
   }
 }
+
+void CHuffmanTree::update(int32_t q) { updateAfterWalk(q, -1, nullptr, -1); }
 
 bool CHuffmanTree::getPath(int32_t node, uint32_t* bits, int32_t* length) const {
   // Climbing from the node meets the steps last first, so each step shifts
@@ -513,16 +532,21 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
+    const uint16_t* record = ancestors;
     if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
       // The first steps in one look-up, the nodes passed with them.
       const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
       const int32_t taken = static_cast<int32_t>(entry >> 16);
-      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
-                  sizeof(uint16_t) * kHuffmanRootTableBits);
+      // The table's own record serves the update unless the walk goes on.
+      record = m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1)));
       node = static_cast<int32_t>(entry & 0xFFFFu);
       depth = taken;
       bits >>= taken;
       count -= taken;
+      if ((key[node] & 1u) != 0) {
+        std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
+        record = ancestors;
+      }
     }
     // Down the tree: right child on 1, left on 0. Every internal node's
     // right child is 2 or more, so the walk stays inside the table. The
@@ -581,7 +605,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
       }
     }
     pending = value[leaf] & 0xFF;
-    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
+    m_tree.updateAfterWalk(leaf, node, record, depth);
     rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
