@@ -689,3 +689,32 @@ TEST_F(FishingRodTest, RodAndReelDrawWithTheirItemsSkins) {
   inventory.reset();
   setItemModelHost(nullptr);
 }
+
+// The game's host loads an item's skinned display model and sets it to
+// animation 1 (the figure has more than one); an item whose model cannot be
+// loaded never reaches the catalogue.
+TEST_F(FishingRodTest, TheGamesHostLoadsDisplayModelsAndDropsItemsWithoutOne) {
+  installGameItemModelHost();
+  loadTackle({});
+  CItem* rodItem = inventory->findCatalogueItem("Kelvane ZQN Trigger Rod");
+  ASSERT_NE(rodItem, nullptr);
+  ASSERT_NE(rodItem->model, nullptr);
+  EXPECT_EQ(rodItem->model->bound, 1);
+  auto* display = static_cast<CDeformableModelInstance*>(rodItem->model->instance);
+  ASSERT_NE(display->getModel(), nullptr);
+  EXPECT_EQ(display->getLayer(0).animation, 1);
+  // Shutdown's release lets the model go and marks the record unbound.
+  uninstallGameItemModelHost();
+  EXPECT_EQ(display->getModel(), nullptr);
+  EXPECT_EQ(rodItem->model->bound, 0);
+  inventory.reset();
+
+  installGameItemModelHost();
+  STackle missing;
+  missing.rodModel = "missing";
+  loadTackle(missing);
+  EXPECT_EQ(inventory->findCatalogueItem("Kelvane ZQN Trigger Rod"), nullptr);
+  EXPECT_NE(inventory->findCatalogueItem("Tarvo Baitcast Reel"), nullptr);
+  inventory.reset();
+  setItemModelHost(nullptr);
+}
