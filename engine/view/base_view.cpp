@@ -158,6 +158,7 @@ void CBaseView::render(CDisplayList& list) {
   buildPassLists(list);
   renderAllPasses(list);
 
+  renderedList = &list;
   const CPortalSet& set = *gPortalSet;
   cameraRoom = set.cameraRoom;
   visibleRoomCount = std::clamp(set.visibleRoomCount, 0, kViewVisibleRooms);

@@ -252,6 +252,11 @@ class CBaseView {
   static void computeBlurKernel(float width, float height, float weightScale, float offsetScale);
   /// Shader constants 52, 53 and 54 := the 4 x 4 identity.
   static void setIdentityLightMatrices();
+  /// The view's lights for drawing outside the passes (decals): the first
+  /// directional light of the list the view last drew when that frame saw an
+  /// outdoor room, else renderer light 0 dark; then the camera room's
+  /// ambient colour (black outside the rooms).
+  void setupLights() const;
 
   // ---------------------------------------------------------------- fields
   CMatrix orientation;  ///< from angles; refreshed by addWaterReflectionPass
@@ -272,6 +277,8 @@ class CBaseView {
   CVector listenerPosition = {0.0f, 0.0f, 0.0f};
   /// Set by the cinematic player while a cinematic drives the view.
   bool cinematic = false;
+  /// The list the view last drew (render), null before its first frame.
+  const CDisplayList* renderedList = nullptr;
 };
 
 // ---------------------------------------------------------------- outside the view

@@ -11,6 +11,7 @@
 #include "render/mini3d_state.h"
 #include "render/quad_builder.h"
 #include "render/vertex_types.h"
+#include "view/base_view.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void CQuadList::render(const CBaseView* view) {
   CMini3D::setDepthBias(depthBias);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   CMini3D::setMatrixTranslationFromCamera(origin);
+  view->setupLights();
   if (material != nullptr) material->select();
   {
     CQuadBuilder builder(vertexDescBasis(), kQuadListBatchVertices);

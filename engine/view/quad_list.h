@@ -57,8 +57,8 @@ class CQuadList {
   /// Ages the quads by dt; a quad reaching 0 or less is removed (the quad
   /// moving into its place waits for the next frame).
   void update(float dt);
-  /// Draws the quads in use with the list's material; nothing without a
-  /// view or quads.
+  /// Draws the quads in use under the view's lights (CBaseView::setupLights)
+  /// with the list's material; nothing without a view or quads.
   void render(const CBaseView* view);
   /// Drops the material reference and frees the quads.
   void release();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/core/engine_string.h"
@@ -13,6 +15,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
+#include "scene/display_list.h"
 #include "view/base_view.h"
 
 namespace {
@@ -124,4 +127,66 @@ TEST_F(QuadListDrawTest, AMissingMaterialIsListedAndTheManagerEmpties) {
   EXPECT_EQ(manager.listCount(), 0);
   CQuadList::flushIfNotEmpty();  // an empty manager stays empty
   EXPECT_EQ(manager.listCount(), 0);
+}
+
+// The lights a list draws with: the view's, set before its first batch.
+TEST_F(QuadListDrawTest, DrawsWithTheViewsLights) {
+  static std::vector<std::string> events;
+  events.clear();
+  g_rendererTable.APIDLLsetLightColor = [](float r, float g, float b, int32_t index) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "light %d %.4f %.4f %.4f", index, r, g, b);
+    events.push_back(text);
+    return g_real.APIDLLsetLightColor(r, g, b, index);
+  };
+  g_rendererTable.APIDLLsetAmbientColor = [](float r, float g, float b) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "ambient %.4f %.4f %.4f", r, g, b);
+    events.push_back(text);
+    return g_real.APIDLLsetAmbientColor(r, g, b);
+  };
+  g_rendererTable.APIDLLquadList = [](const CVertexDescription* d, const void* v, int32_t count, uint32_t flags) {
+    events.push_back("quads");
+    return g_real.APIDLLquadList(d, v, count, flags);
+  };
+  CQuadList* list = getQuadListManager().addList();
+  list->quads.add(makeQuad(kQuadLifetimeForever));
+
+  // A frame that saw outdoor rooms: the sun 0x804020 at half intensity,
+  // along the light's z axis (no turn: world z).
+  auto frame = std::make_unique<CDisplayList>();
+  CBasicLightInfo& sun = frame->directionalLights[0].info;
+  sun.init();
+  sun.lightType = 2;
+  sun.color = 0x804020;
+  sun.intensity = 0.5f;
+  sun.computeWorldToLightMatrix(nullptr);
+  frame->outdoorVisible = 1;
+  CBaseView view;
+  view.renderedList = frame.get();
+  view.cameraRoom = -1;
+  CMini3D::setAmbientColor(0.3f, 0.3f, 0.3f);
+  const float sideways[3] = {1.0f, 0.0f, 0.0f};
+  CMini3D::setLightDirection(sideways, 0);
+  events.clear();
+  getQuadListManager().renderAll(&view);
+  char sunText[96];
+  std::snprintf(sunText, sizeof(sunText), "light 0 %.4f %.4f %.4f", 128 * 0.5f / 255, 64 * 0.5f / 255,
+                32 * 0.5f / 255);
+  EXPECT_EQ(events, (std::vector<std::string>{sunText, "ambient 0.0000 0.0000 0.0000", "quads"}));
+  EXPECT_EQ(g_mini3d.lightDirection[0][0], 0.0f);
+  EXPECT_EQ(g_mini3d.lightDirection[0][2], 1.0f);
+
+  // No outdoor room seen, or no frame drawn yet: light 0 dark, no direction.
+  for (const CDisplayList* drawn : {static_cast<const CDisplayList*>(frame.get()),
+                                    static_cast<const CDisplayList*>(nullptr)}) {
+    frame->outdoorVisible = 0;
+    view.renderedList = drawn;
+    CMini3D::setLightDirection(sideways, 0);
+    events.clear();
+    getQuadListManager().renderAll(&view);
+    EXPECT_EQ(events, (std::vector<std::string>{"light 0 0.0000 0.0000 0.0000", "ambient 0.0000 0.0000 0.0000",
+                                                "quads"}));
+    EXPECT_FALSE(CMini3D::isLightActive(0));
+  }
 }

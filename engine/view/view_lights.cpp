@@ -17,6 +17,7 @@
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
 #include "view/base_view.h"
+#include "view/set_draw.h"
 #include "view/trapezoid_transform.h"
 #include "world/light_list.h"
 #include "world/portal_light.h"
@@ -474,4 +475,17 @@ void CBaseView::drawShadowMapThumbnails(CDisplayList& list) {
     ++tile;
   }
   g_drawingShadowThumbnails = 0;
+}
+
+void CBaseView::setupLights() const {
+  const CDisplayList* list = renderedList;
+  if (list != nullptr && list->outdoorVisible != 0) {
+    // The sun (or moon) lit the last frame's outdoor rooms: light 0 is it.
+    list->directionalLights[0].info.applyToRenderer();
+  } else {
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    CMini3D::setLightColor(0.0f, 0.0f, 0.0f, 0);
+    CMini3D::setLightDirection(zero, 0);
+  }
+  CPortalSetDrawing::applyRoomAmbient(cameraRoom);
 }

@@ -12,6 +12,7 @@
 #include "characters/character_info.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
+#include "core/item_model_host.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
 #include "sound/sound_engine.h"
@@ -120,6 +121,7 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::InitEffects);
   platform.runStep(EStartStep::InitNetworkSession);
   registerStartupClasses();
+  installGameItemModelHost();
   platform.runStep(EStartStep::LoadDeveloperTables);
   if (!isReleaseBuild()) {
     platform.showCursor();
@@ -165,6 +167,9 @@ void CGame::shutdown() {
   platform.runStep(EStartStep::FlushQuads);
   platform.runStep(EStartStep::ShutdownEffects);
   platform.runStep(EStartStep::UnloadSet);
+  // The static inventory outlives the caches: its items let go of what they
+  // hold now.
+  uninstallGameItemModelHost();
   releaseEngine();
   platform.runStep(EStartStep::ShutdownSound);
   platform.runStep(EStartStep::FreeTextureCache);

@@ -3,6 +3,8 @@
 #include "base/math/xform.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/item_model_host.h"
+#include "render/material.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
 #include "scene/display_list.h"
@@ -26,13 +28,37 @@ CItem* getEquippedTackle(const char* category, int32_t kind) {
   return item != nullptr && item->kind == kind ? item : nullptr;
 }
 
+bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* item,
+                          std::vector<CMaterialGen3*>& palette) {
+  palette.clear();
+  if (item == nullptr) return false;
+  const int32_t count = model.getMaterialCount();
+  CMaterialGen3* const* own = model.getMaterials();
+  bool skinned = false;
+  for (int32_t i = 0; i < count; ++i) {
+    CMaterialGen3* material = own[i];
+    if (material != nullptr) {
+      const int32_t slot = item->findSkinSlot(material->name);
+      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
+        material = itemSkinMaterial(*item, slot);
+        skinned = true;
+      }
+    }
+    palette.push_back(material);
+  }
+  if (!skinned) palette.clear();
+  return skinned;
+}
+
 int32_t addTackleModelToDisplayList(CDeformableModelInstance& model, const CVector& position,
-                                    const CMatrix& orientation) {
+                                    const CMatrix& orientation, const CItem* item) {
   if (model.getModel() == nullptr) return 0;
   CDisplayList& list = g_displayList;
   const uint32_t depth = list.depth;
   list.pushMatrix(position, orientation);
   SModelDrawParams params;
+  std::vector<CMaterialGen3*> palette;
+  if (buildItemSkinPalette(model, item, palette)) params.palette = palette.data();
   model.addToDisplayList(&list, params);
   list.depth = depth;
   return 1;
@@ -80,7 +106,7 @@ bool CFishingReel::setup(String& error, CStrList* warnings) {
 }
 
 int32_t CFishingReel::addToDisplayList(IDisplayList*) {
-  return addTackleModelToDisplayList(model, getPosition(), dirMat);
+  return addTackleModelToDisplayList(model, getPosition(), dirMat, reelItem);
 }
 
 void CFishingReel::equipReel(CItemReel* item) {

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "gamebase/game_actor.h"
 #include "skinned/deformable_model_instance.h"
@@ -14,6 +15,7 @@ class CEntityClassType;
 class CFishingRod;
 class CItem;
 class CItemReel;
+class CMaterialGen3;
 
 /// The equipped item of a category of "Tackle Box" in the inventory when it
 /// is of the kind (kItem*); null otherwise.
@@ -22,10 +24,15 @@ CItem* getEquippedTackle(const char* category, int32_t kind);
 /// item names none); false with the reason in error.
 bool loadTackleModel(CDeformableModelInstance& model, const CItem* item, const char* defaultName,
                      String& error);
-/// Records a tackle model at an actor's place in the game's display list;
-/// 0 when no model is loaded, else 1.
+/// The model's materials with the item's skins in place of those naming one
+/// of the item's skin slots (the longest name wins); false, palette empty,
+/// when the item puts no skin on the model.
+bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* item,
+                          std::vector<CMaterialGen3*>& palette);
+/// Records a tackle model at an actor's place in the game's display list,
+/// wearing the item's skins; 0 when no model is loaded, else 1.
 int32_t addTackleModelToDisplayList(CDeformableModelInstance& model, const CVector& position,
-                                    const CMatrix& orientation);
+                                    const CMatrix& orientation, const CItem* item);
 
 class CFishingReel : public CActor {
  public:

@@ -456,7 +456,7 @@ void CFishingRod::resetCast() {
 }
 
 int32_t CFishingRod::addToDisplayList(IDisplayList*) {
-  return addTackleModelToDisplayList(model, getPosition(), dirMat);
+  return addTackleModelToDisplayList(model, getPosition(), dirMat, rodItem);
 }
 
 bool CFishingRod::collidesWith(ICollisionQuery* query) {

@@ -20,6 +20,7 @@
 #include "entity/startup_registrations.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/item_model_host.h"
 #include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fish_on.h"
@@ -27,6 +28,7 @@
 #include "fishing/fishing_registrations.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "fishing/skin_draw_test_support.h"
 #include "gamebase/game_test_support.h"
 #include "platform/rumble.h"
 #include "render/material_cache.h"
@@ -60,6 +62,8 @@ class FishingRodTest : public CGameBaseTest {
     int32_t reelClass = 1;
     float reelFactor = 1.5f;
     bool line = true;
+    std::vector<std::string> rodSkins = {};
+    std::vector<std::string> reelSkins = {};
   };
 
   void SetUp() override {
@@ -107,6 +111,10 @@ class FishingRodTest : public CGameBaseTest {
         writeBytes("skeletal/plainrod.bfm", bfm_writer::writeBfmFile(model));
       } else {
         writeBytes(file.path, file.bytes);
+        // A second material beside the figure's own: an item's skin.
+        if (file.path == std::string("materials/") + bfm_writer::kSampleMaterial + ".mtb") {
+          writeBytes(std::string("materials/") + bfm_writer::kSampleMaterial + "_rd.mtb", file.bytes);
+        }
       }
     }
   }
@@ -120,10 +128,13 @@ class FishingRodTest : public CGameBaseTest {
     rodItem.skinned = 1;
     rodItem.ints = {3, t.rodAction, 6};
     SCatalogueItemDef reelItem = makeCatalogueItem(3, "Tarvo Baitcast Reel", 50.0);
-    reelItem.modelName = "rod";
+    // Its own model record: records share the skin names of their first item.
+    reelItem.modelName = "plainrod";
     reelItem.skinned = 1;
     reelItem.ints = {1, t.reelClass};
     reelItem.floats = {t.reelFactor};
+    rodItem.skins = t.rodSkins;
+    reelItem.skins = t.reelSkins;
     SCatalogueItemDef lineItem = makeCatalogueItem(2, "Twelve Pound Line", 5.0);
     lineItem.ints = {12, 0, 0, 0, 0};
     SCatalogueItemDef lureItem = makeCatalogueItem(0, "Test Crankbait", 4.0);
@@ -619,3 +630,91 @@ TEST_F(FishingRodTest, ARodPickedUpByTheHeroNamesItsLurePlayer) {
 }
 
 }  // namespace
+
+// The rod and the reel draw wearing their items' skins: the figure's
+// material "hero_skin" names the skin slot "hero_skin" (the skin
+// "hero_skin_rd" less its last three characters), so the skin's material is
+// the one selected; an item without skins draws the model's own.
+TEST_F(FishingRodTest, RodAndReelDrawWithTheirItemsSkins) {
+  installGameItemModelHost();
+  const std::string skin = std::string(bfm_writer::kSampleMaterial) + "_rd";
+  STackle tackle;
+  tackle.rodSkins = {skin};
+  loadTackle(tackle);
+  CFishingRod& r = makeRod();
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  CMaterialGen3* const own = r.model.getMaterials()[0];
+  CMaterialGen3* const skinMaterial = itemSkinMaterial(*r.rodItem, 0);
+  ASSERT_NE(skinMaterial, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(skinMaterial, own);
+  EXPECT_STREQ(skinMaterial->name, skin.c_str());
+
+  g_displayList.reset();
+  ASSERT_EQ(r.addToDisplayList(nullptr), 1);
+  const uint32_t rodEnd = g_displayList.entryCount;
+  ASSERT_EQ(r.reel->addToDisplayList(nullptr), 1);
+  const uint32_t reelEnd = g_displayList.entryCount;
+  ASSERT_GT(rodEnd, 0u);
+  ASSERT_GT(reelEnd, rodEnd);
+  const std::vector<CMaterialGen3*> rodDrawn = skin_draw_test::drawnMaterials(0, rodEnd);
+  const std::vector<CMaterialGen3*> reelDrawn = skin_draw_test::drawnMaterials(rodEnd, reelEnd);
+  ASSERT_FALSE(rodDrawn.empty());
+  ASSERT_FALSE(reelDrawn.empty());
+  for (CMaterialGen3* m : rodDrawn) EXPECT_EQ(m, skinMaterial);
+  for (CMaterialGen3* m : reelDrawn) EXPECT_EQ(m, own);
+  // The rod's own model keeps its material: the skin is the draw's alone.
+  EXPECT_EQ(r.model.getMaterials()[0], own);
+  rod.reset();
+  inventory.reset();
+
+  // Skinned reel, plain rod.
+  tackle.rodSkins = {};
+  tackle.reelSkins = {skin};
+  loadTackle(tackle);
+  CFishingRod& plain = makeRod();
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  g_displayList.reset();
+  plain.addToDisplayList(nullptr);
+  const uint32_t plainEnd = g_displayList.entryCount;
+  plain.reel->addToDisplayList(nullptr);
+  CMaterialGen3* const reelSkin = itemSkinMaterial(*plain.reel->reelItem, 0);
+  ASSERT_NE(reelSkin, nullptr);
+  for (CMaterialGen3* m : skin_draw_test::drawnMaterials(0, plainEnd)) EXPECT_NE(m, reelSkin);
+  const std::vector<CMaterialGen3*> skinnedReel = skin_draw_test::drawnMaterials(plainEnd, g_displayList.entryCount);
+  ASSERT_FALSE(skinnedReel.empty());
+  for (CMaterialGen3* m : skinnedReel) EXPECT_EQ(m, reelSkin);
+  rod.reset();
+  inventory.reset();
+  setItemModelHost(nullptr);
+}
+
+// The game's host loads an item's skinned display model and sets it to
+// animation 1 (the figure has more than one); an item whose model cannot be
+// loaded never reaches the catalogue.
+TEST_F(FishingRodTest, TheGamesHostLoadsDisplayModelsAndDropsItemsWithoutOne) {
+  installGameItemModelHost();
+  loadTackle({});
+  CItem* rodItem = inventory->findCatalogueItem("Kelvane ZQN Trigger Rod");
+  ASSERT_NE(rodItem, nullptr);
+  ASSERT_NE(rodItem->model, nullptr);
+  EXPECT_EQ(rodItem->model->bound, 1);
+  auto* display = static_cast<CDeformableModelInstance*>(rodItem->model->instance);
+  ASSERT_NE(display->getModel(), nullptr);
+  EXPECT_EQ(display->getLayer(0).animation, 1);
+  // Shutdown's release lets the model go and marks the record unbound.
+  uninstallGameItemModelHost();
+  EXPECT_EQ(display->getModel(), nullptr);
+  EXPECT_EQ(rodItem->model->bound, 0);
+  inventory.reset();
+
+  installGameItemModelHost();
+  STackle missing;
+  missing.rodModel = "missing";
+  loadTackle(missing);
+  EXPECT_EQ(inventory->findCatalogueItem("Kelvane ZQN Trigger Rod"), nullptr);
+  EXPECT_NE(inventory->findCatalogueItem("Tarvo Baitcast Reel"), nullptr);
+  inventory.reset();
+  setItemModelHost(nullptr);
+}

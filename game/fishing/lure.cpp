@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "collision/collision_query.h"
 #include "core/game.h"
 #include "core/game_view.h"
 #include "core/item.h"
+#include "core/item_model_host.h"
 #include "core/statistics.h"
 #include "entity/class_expression.h"
 #include "entity/startup_registrations.h"
@@ -20,6 +22,8 @@
 #include "base/math/random.h"
 #include "platform/rumble.h"
 #include "skinned/deformable_model.h"
+#include "render/material.h"
+#include "scene/model.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
 #include "actors/actor_script.h"
@@ -118,6 +122,33 @@ CVector CLure::getSinkerWorldPoint() const {
 
 int32_t CLure::addToDisplayList(IDisplayList*) { return recordDrawing(g_displayList); }
 
+namespace {
+
+// The rigid model's palette with the item's skins in place of the materials
+// naming its skin slots; false, palette empty, when none is replaced.
+bool buildRigidSkinPalette(const CModelInstance& model, const CItem* item, std::vector<CMaterialBase*>& palette) {
+  palette.clear();
+  if (item == nullptr || !model.hasModel()) return false;
+  const CModel& shape = *model.getModel();
+  bool skinned = false;
+  for (int32_t i = 0; i < shape.materialCount; ++i) {
+    CMaterialBase* material = shape.materialPalette[i];
+    CMaterialGen3* named = material != nullptr ? material->asGen3() : nullptr;
+    if (named != nullptr) {
+      const int32_t slot = item->findSkinSlot(named->name);
+      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
+        material = itemSkinMaterial(*item, slot);
+        skinned = true;
+      }
+    }
+    palette.push_back(material);
+  }
+  if (!skinned) palette.clear();
+  return skinned;
+}
+
+}  // namespace
+
 int32_t CLure::recordDrawing(CDisplayList& list) {
   int32_t added = 0;
   const CVector& at = getPosition();
@@ -159,10 +190,14 @@ int32_t CLure::recordDrawing(CDisplayList& list) {
     list.pushTransform(placed);
     if (skinnedLoaded) {
       SModelDrawParams params;
+      std::vector<CMaterialGen3*> palette;
+      if (buildItemSkinPalette(model, lureItem, palette)) params.palette = palette.data();
       model.addToDisplayList(&list, params);
       ++added;
     } else {
       SModelRenderFlags flags;
+      std::vector<CMaterialBase*> palette;
+      if (buildRigidSkinPalette(rigidModel, lureItem, palette)) flags.materialOverride = palette.data();
       const uint32_t entryFlags = kRigidEntryFlags | (mode == kModeRetrieved ? kUnderwaterEntryFlag : 0u);
       if (rigidModel.addToDisplayListWithFlags(list, entryFlags, flags) != nullptr) ++added;
     }

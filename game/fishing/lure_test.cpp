@@ -21,6 +21,12 @@
 #include "script/script_vm.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/item_model_host.h"
+#include "fishing/skin_draw_test_support.h"
+#include "render/material.h"
+#include "model_writer/model_writer.h"
+#include "render_fixtures/material_writer.h"
+#include "scene/model.h"
 #include "gamebase/game_test_support.h"
 #include "render/material_cache.h"
 #include "skinned/deformable_model.h"
@@ -59,6 +65,10 @@ class LureSetupTest : public CGameBaseTest {
         writeBytes("skeletal/plainlure.bfm", bfm_writer::writeBfmFile(model));
       } else {
         writeBytes(file.path, file.bytes);
+        // A second material beside the figure's own: an item's skin.
+        if (file.path == std::string("materials/") + bfm_writer::kSampleMaterial + ".mtb") {
+          writeBytes(std::string("materials/") + bfm_writer::kSampleMaterial + "_rd.mtb", file.bytes);
+        }
       }
     }
     activateAnimCaches();
@@ -76,9 +86,10 @@ class LureSetupTest : public CGameBaseTest {
   }
 
   // One equipped lure in "Tackle Box"; no lure at all for an empty name.
-  void loadLure(const std::string& modelName, uint8_t skinned) {
+  void loadLure(const std::string& modelName, uint8_t skinned, std::vector<std::string> skins = {}) {
     SCatalogueItemDef item = makeCatalogueItem(0, "Test Crankbait", 4.0);
     item.modelName = modelName;
+    item.skins = std::move(skins);
     item.skinned = skinned;
     item.ints.assign(27, 0);
     item.floats = {-0.5f, 0, 3, -1, -4, 2, 4, 3, 6};
@@ -116,6 +127,49 @@ TEST_F(LureSetupTest, SkinnedLurePlaysItsActionWhileCastAndRetrieved) {
   lure->node.velocity.set(0, 0, 100);
   lure->process(0.01f);
   EXPECT_GT(lure->model.getLayer(0).frame, flying);
+}
+
+// The lure draws wearing its item's skin: the figure's material names the
+// skin slot (the skin's name less its last three characters).
+// A rigid lure ("rigidlure.smf", one quad) wears it the same way.
+TEST_F(LureSetupTest, LuresDrawWithTheirItemsSkin) {
+  installGameItemModelHost();
+  render_fixtures::SMaterialDesc plain;
+  plain.shaderSets = render_fixtures::shaderSetBlockCovering(plain.geometryTypes);
+  for (const char* name : {"materials/rigidlure_body.mtb", "materials/rigidlure_body_rd.mtb"}) {
+    ASSERT_TRUE(model_writer::writeBytesToFile(name, render_fixtures::materialFile(plain)));
+  }
+  model_writer::SModelDesc rigid;
+  rigid.materials = {{"rigidlure_body", std::nullopt}};
+  rigid.renderParts = {model_writer::quadPart("body", 0, -0.1f, -0.1f, 0.1f, 0.1f, 0.0f)};
+  ASSERT_TRUE(model_writer::writeBytesToFile("models/rigidlure.smb", model_writer::writeModel(rigid)));
+  const std::string skinnedSkin = std::string(bfm_writer::kSampleMaterial) + "_rd";
+  struct Case {
+    const char* model;
+    uint8_t skinnedModel;
+    bool skin;
+  } cases[] = {{"lure", 1, false}, {"lure", 1, true}, {"rigidlure.smf", 0, false}, {"rigidlure.smf", 0, true}};
+  for (const Case& c : cases) {
+    const bool skinned = c.skin;
+    const std::string skin = c.skinnedModel != 0 ? skinnedSkin : std::string("rigidlure_body_rd");
+    SCOPED_TRACE(std::string(c.model) + (c.skin ? " with a skin" : ""));
+    loadLure(c.model, c.skinnedModel, skinned ? std::vector<std::string>{skin} : std::vector<std::string>{});
+    String error;
+    ASSERT_TRUE(lure->setup(error, nullptr)) << error.c_str();
+    CMaterialGen3* const own = c.skinnedModel != 0 ? lure->model.getMaterials()[0]
+                                                   : lure->rigidModel.getModel()->materialPalette[0]->asGen3();
+    CMaterialGen3* const expected = skinned ? itemSkinMaterial(*lure->getLureItem(), 0) : own;
+    ASSERT_NE(expected, nullptr);
+    if (skinned) EXPECT_STREQ(expected->name, skin.c_str());
+    g_displayList.reset();
+    ASSERT_EQ(lure->recordDrawing(g_displayList), 1);
+    const std::vector<CMaterialGen3*> drawn = skin_draw_test::drawnMaterials(0, g_displayList.entryCount);
+    ASSERT_FALSE(drawn.empty()) << skinned;
+    for (CMaterialGen3* m : drawn) EXPECT_EQ(m, expected) << skinned;
+    lure.reset();
+    inventory.reset();
+  }
+  setItemModelHost(nullptr);
 }
 
 TEST_F(LureSetupTest, WithoutActionAnimationsNothingPlaysAndNothingFails) {
