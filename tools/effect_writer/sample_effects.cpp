@@ -79,7 +79,8 @@ SFxModule boxEmitter(const CVector& size, int32_t speed, int32_t rate, bool burs
 // down +z with the field of view 1.0 (x within +-z at 4:3, y within +-0.75z)
 // and its near clip 1 unit away, so its water is emitted from a box in front
 // of it: frame 1 sits at `centre` (the variable `centreVariable`) from the
-// instance, unturned.
+// instance, unturned. The boxes lie mostly between the screen's bars (view
+// y from -0.15 z to 0.5 z), where the bass swims.
 void placeEmitterFrame(SFxEffect& fx, int32_t centreVariable) {
   SFxFrame frame;
   frame.type = kFrameChild;
@@ -193,8 +194,8 @@ SFxEffect waterBubbles() {
   SFxEffect fx =
       systemOver({fxFloatConstant("rate", 30.0f), fxFloatConstant("life", 3.0f), fxFloatRange("speed", 0.05f, 0.15f),
                   fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.06f, 0.15f),
-                  fxVectorConstant("centre", CVector(0.0f, -1.0f, 11.0f))},
-                 {boxEmitter(CVector(12.0f, 7.0f, 10.0f), 2, 0, false, kOne, kOne),
+                  fxVectorConstant("centre", CVector(0.0f, 0.5f, 11.0f))},
+                 {boxEmitter(CVector(12.0f, 4.0f, 10.0f), 2, 0, false, kOne, kOne),
                   fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
                   fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
                   fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
@@ -212,8 +213,8 @@ SFxEffect waterDebris() {
   SFxEffect fx =
       systemOver({fxFloatConstant("rate", 20.0f), fxFloatConstant("life", 4.0f), fxFloatRange("speed", 0.02f, 0.08f),
                   fxVectorConstant("sink", CVector(0.0f, -0.05f, 0.0f)), fxFloatRange("size", 0.04f, 0.1f),
-                  fxOrientRandom("spin", true, true, true), fxVectorConstant("centre", CVector(0.0f, 0.0f, 13.0f))},
-                 {boxEmitter(CVector(16.0f, 12.0f, 10.0f), 2, 0, false, kOne, kOne),
+                  fxOrientRandom("spin", true, true, true), fxVectorConstant("centre", CVector(0.0f, 1.5f, 13.0f))},
+                 {boxEmitter(CVector(16.0f, 6.0f, 10.0f), 2, 0, false, kOne, kOne),
                   fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
                   fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
                   fxModule("turn", kInitialOrientation, kFrameNone, fxInitialOrientationFields(kVersion, 5, 0)),
@@ -231,8 +232,8 @@ SFxEffect waterBeams() {
   quad.blendMode = kAdditive;
   SFxEffect fx = systemOver(
       {fxFloatConstant("perBurst", 2.0f), fxFloatConstant("between", 1.5f), fxFloatConstant("life", 3.0f),
-       fxFloatRange("size", 1.5f, 3.0f), fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 1.5f})),
-       fxVectorConstant("centre", CVector(0.0f, 2.5f, 12.0f))},
+       fxFloatRange("size", 1.0f, 2.0f), fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 1.5f})),
+       fxVectorConstant("centre", CVector(0.0f, 3.5f, 12.0f))},
       {boxEmitter(CVector(12.0f, 3.0f, 6.0f), kZeroFloat, kZeroFloat, true, 0, 1),
        fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
        fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 3, 3)),
