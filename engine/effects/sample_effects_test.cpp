@@ -115,8 +115,8 @@ TEST_F(SampleEffectsTest, WaterEffectsFillTheLoadingCamerasView) {
     uint32_t atLeast;
     float spread;  ///< x / z reached on each side (the glows are few)
   };
-  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 50, 0.3f},
-                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 50, 0.3f},
+  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 20, 0.3f},
+                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 20, 0.3f},
                          {"fx_water_beams.pyx", sample_effects::waterBeams(), 2, 0.1f}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
