@@ -4,6 +4,7 @@
 #include "effect_writer/sample_effects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "collision/collision_query.h"
 #include "collision/collision_result.h"
@@ -81,7 +82,7 @@ TEST_F(SampleEffectsTest, EveryFileReadsAndCaches) {
 }
 
 // The loading screen's water keeps a steady population: rate times time for
-// the streams (12 and 8 a second, living longer than the run), pairs every
+// the streams (30 and 20 a second, living longer than the run), pairs every
 // 1.5 s for the glows.
 TEST_F(SampleEffectsTest, WaterEffectsKeepTheirPopulation) {
   struct SCase {
@@ -89,8 +90,8 @@ TEST_F(SampleEffectsTest, WaterEffectsKeepTheirPopulation) {
     SFxEffect fx;
     int32_t low, high;
   };
-  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 21, 27},
-                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 13, 19},
+  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 57, 64},
+                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 37, 44},
                          {"fx_water_beams.pyx", sample_effects::waterBeams(), 2, 4}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +100,50 @@ TEST_F(SampleEffectsTest, WaterEffectsKeepTheirPopulation) {
     const int32_t n = particles(c.name, h);
     EXPECT_GE(n, c.low);
     EXPECT_LE(n, c.high);
+  }
+}
+
+// Started at the origin, as the loading screen starts them, the water
+// effects fill the loading camera's view: that camera sits at the origin
+// looking down +z with field of view 1.0 and near clip 1.0. Field of view 1.0
+// scales view x by 1 and y by 4/3 at 4:3 (0.75 and 4/3 at 16:9), so a point
+// shows on both screen shapes when z > 1, |x| <= z and |y| <= 0.75 z.
+TEST_F(SampleEffectsTest, WaterEffectsFillTheLoadingCamerasView) {
+  struct SCase {
+    const char* name;
+    SFxEffect fx;
+    uint32_t atLeast;
+    float spread;  ///< x / z reached on each side (the glows are few)
+  };
+  const SCase cases[] = {{"fx_water_bubbles_submerge.pyx", sample_effects::waterBubbles(), 20, 0.3f},
+                         {"fx_water_debris.pyx", sample_effects::waterDebris(), 20, 0.3f},
+                         {"fx_water_beams.pyx", sample_effects::waterBeams(), 2, 0.1f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HEffectInstance h = cacheAndStart(c.name, c.fx);
+    ASSERT_NE(h, 0u);
+    run(3.0f);
+    CEffect* effect = Pyrolume::findEffect(c.name);
+    auto* system = static_cast<CParticleSystem*>(effect->getModule(0));
+    SParticleBuffer* buffer = system->getBuffer(*g_pyrolumeManager->getInstance(h));
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GE(buffer->count, c.atLeast);
+    uint32_t inView = 0;
+    float nearest = 1e9f;
+    float left = 0.0f;
+    float right = 0.0f;
+    for (uint32_t i = 0; i < buffer->count; ++i) {
+      uint8_t* p = buffer->records() + static_cast<size_t>(i) * system->particleMemorySize;
+      const CVector at = particleAttr<CVector>(system, p, eAttr_Position);
+      nearest = std::min(nearest, at.z);
+      left = std::min(left, at.x / at.z);
+      right = std::max(right, at.x / at.z);
+      if (at.z > 1.0f && std::fabs(at.x) <= at.z && std::fabs(at.y) <= 0.75f * at.z) ++inView;
+    }
+    EXPECT_GE(inView * 10, buffer->count * 9) << "nine in ten in view";
+    EXPECT_GT(nearest, 3.0f) << "none near the near clip";
+    EXPECT_LT(left, -c.spread) << "spread to the left";
+    EXPECT_GT(right, c.spread) << "spread to the right";
   }
 }
 

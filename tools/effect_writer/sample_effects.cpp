@@ -28,6 +28,9 @@ constexpr int32_t kOne = -3;
 constexpr int32_t kZeroFloat = -2;
 constexpr int32_t kShapePoint = 2;
 constexpr int32_t kShapeSphere = 3;
+constexpr int32_t kShapeBox = 4;
+constexpr int32_t kFrameChild = 4;
+constexpr int32_t kZeroOrient = -5;
 constexpr int32_t kAdditive = 1;
 
 // The effect's first module: a particle system in the effect's frame over
@@ -62,6 +65,30 @@ SFxModule sphereEmitter(float radius, bool hemisphere, int32_t speed, int32_t ra
   m.base.shapeFields =
       SFxFields().b("surfaceOnly", true).f("thickness", 0.0f).f("radius", radius).b("hemisphere", hemisphere);
   return m;
+}
+
+// An emitter filling a box, in frame 1.
+SFxModule boxEmitter(const CVector& size, int32_t speed, int32_t rate, bool bursts, int32_t perBurst, int32_t between) {
+  SFxModule m = fxModule("emitter", kEmitter, 1, fxEmitterFields(kVersion, true, speed, rate, bursts, perBurst, between));
+  m.base.shapeType = kShapeBox;
+  m.base.shapeFields = fxBoxFields(false, 0.0f, size, false);
+  return m;
+}
+
+// The loading screen's camera sits where its effects are started and looks
+// down +z with the field of view 1.0 (x within +-z at 4:3, y within +-0.75z)
+// and its near clip 1 unit away, so its water is emitted from a box in front
+// of it: frame 1 sits at `centre` (the variable `centreVariable`) from the
+// instance, unturned. The boxes lie mostly between the screen's bars (view
+// y from -0.15 z to 0.5 z), where the bass swims.
+void placeEmitterFrame(SFxEffect& fx, int32_t centreVariable) {
+  SFxFrame frame;
+  frame.type = kFrameChild;
+  frame.positionParent = 0;
+  frame.orientParent = 0;
+  frame.position = centreVariable;
+  frame.orientation = kZeroOrient;
+  fx.frames.push_back(frame);
 }
 
 CKeyFramedARGB ramp(float a0, float r0, float g0, float b0, float a1, float r1, float g1, float b1) {
@@ -161,47 +188,60 @@ SFxEffect debris() {
 }
 
 SFxEffect waterBubbles() {
-  // Variables: 0 rate, 1 life, 2 speed, 3 rise, 4 size.
+  // Variables: 0 rate, 1 life, 2 speed, 3 rise, 4 size, 5 emitter centre.
   SFxQuadRenderer quad;
   quad.blendMode = kAdditive;
-  return systemOver({fxFloatConstant("rate", 12.0f), fxFloatConstant("life", 3.0f), fxFloatRange("speed", 0.05f, 0.15f),
-                     fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.02f, 0.05f)},
-                    {sphereEmitter(1.0f, false, 2, 0, false, kOne, kOne),
-                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
-                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
-                     fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
-                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.7f, 0.8f, 0.9f, 1.0f, 0.0f, 0.8f, 0.9f, 1.0f))),
-                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  SFxEffect fx =
+      systemOver({fxFloatConstant("rate", 30.0f), fxFloatConstant("life", 3.0f), fxFloatRange("speed", 0.05f, 0.15f),
+                  fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.06f, 0.15f),
+                  fxVectorConstant("centre", CVector(0.0f, 0.5f, 11.0f))},
+                 {boxEmitter(CVector(12.0f, 4.0f, 10.0f), 2, 0, false, kOne, kOne),
+                  fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                  fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                  fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                  fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.7f, 0.8f, 0.9f, 1.0f, 0.0f, 0.8f, 0.9f, 1.0f))),
+                  fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  return fx;
 }
 
 SFxEffect waterDebris() {
-  // Variables: 0 rate, 1 life, 2 speed, 3 sink, 4 size, 5 spin.
+  // Variables: 0 rate, 1 life, 2 speed, 3 sink, 4 size, 5 spin, 6 emitter
+  // centre.
   SFxQuadRenderer quad;
   quad.sortType = 1;
-  return systemOver({fxFloatConstant("rate", 8.0f), fxFloatConstant("life", 4.0f), fxFloatRange("speed", 0.02f, 0.08f),
-                     fxVectorConstant("sink", CVector(0.0f, -0.05f, 0.0f)), fxFloatRange("size", 0.01f, 0.03f),
-                     fxOrientRandom("spin", true, true, true)},
-                    {sphereEmitter(1.5f, false, 2, 0, false, kOne, kOne),
-                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
-                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
-                     fxModule("turn", kInitialOrientation, kFrameNone, fxInitialOrientationFields(kVersion, 5, 0)),
-                     fxModule("sink", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
-                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.8f, 0.4f, 0.35f, 0.2f, 0.0f, 0.3f, 0.3f, 0.2f))),
-                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  SFxEffect fx =
+      systemOver({fxFloatConstant("rate", 20.0f), fxFloatConstant("life", 4.0f), fxFloatRange("speed", 0.02f, 0.08f),
+                  fxVectorConstant("sink", CVector(0.0f, -0.05f, 0.0f)), fxFloatRange("size", 0.04f, 0.1f),
+                  fxOrientRandom("spin", true, true, true), fxVectorConstant("centre", CVector(0.0f, 1.5f, 13.0f))},
+                 {boxEmitter(CVector(16.0f, 6.0f, 10.0f), 2, 0, false, kOne, kOne),
+                  fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                  fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                  fxModule("turn", kInitialOrientation, kFrameNone, fxInitialOrientationFields(kVersion, 5, 0)),
+                  fxModule("sink", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                  fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.8f, 0.4f, 0.35f, 0.2f, 0.0f, 0.3f, 0.3f, 0.2f))),
+                  fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 6);
+  return fx;
 }
 
 SFxEffect waterBeams() {
-  // Variables: 0 per burst, 1 between, 2 life, 3 size, 4 growth.
+  // Variables: 0 per burst, 1 between, 2 life, 3 size, 4 growth, 5 emitter
+  // centre.
   SFxQuadRenderer quad;
   quad.blendMode = kAdditive;
-  return systemOver({fxFloatConstant("perBurst", 2.0f), fxFloatConstant("between", 1.5f), fxFloatConstant("life", 3.0f),
-                     fxFloatRange("size", 0.3f, 0.6f), fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 1.5f}))},
-                    {sphereEmitter(1.2f, true, kZeroFloat, kZeroFloat, true, 0, 1),
-                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
-                     fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 3, 3)),
-                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.25f, 0.7f, 0.9f, 1.0f, 0.0f, 0.5f, 0.8f, 1.0f))),
-                     fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(4, 4, kOne)),
-                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  SFxEffect fx = systemOver(
+      {fxFloatConstant("perBurst", 2.0f), fxFloatConstant("between", 1.5f), fxFloatConstant("life", 3.0f),
+       fxFloatRange("size", 1.0f, 2.0f), fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 1.5f})),
+       fxVectorConstant("centre", CVector(0.0f, 3.5f, 12.0f))},
+      {boxEmitter(CVector(12.0f, 3.0f, 6.0f), kZeroFloat, kZeroFloat, true, 0, 1),
+       fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+       fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 3, 3)),
+       fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.25f, 0.7f, 0.9f, 1.0f, 0.0f, 0.5f, 0.8f, 1.0f))),
+       fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(4, 4, kOne)),
+       fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  return fx;
 }
 
 std::vector<SFile> files() {

@@ -30,9 +30,11 @@ SFxEffect smoke();
 /// instance (the level's geometry) and come to rest.
 SFxEffect debris();
 
-/// The loading screen's water, seen from inside it: bubbles rising slowly
-/// through a sphere about the instance, specks sinking and turning, and
-/// faint wide glows that come in pairs and swell (light from above).
+/// The loading screen's water, seen by a camera at the instance looking down
+/// +z: bubbles rising slowly, specks sinking and turning, and faint wide
+/// glows that come in pairs and swell (light from above), each emitted from
+/// a box 6 to 18 units in front of the instance, inside the view of a field
+/// of view 1.0 at 4:3 and wider screens.
 SFxEffect waterBubbles();
 SFxEffect waterDebris();
 SFxEffect waterBeams();
