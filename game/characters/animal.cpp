@@ -300,7 +300,8 @@ void CAnimal::think(float frameTime) {
     CQuaternion::toEulerAngles(rootAngles, modelInstance.getRootRotation());
     turnRate += rootAngles.y;
   }
-  modelInstance.clearRootMotion();
+  // The accumulators are cleared at the next frame's start, so a subclass
+  // can still read this frame's root turn before its own post-process.
 }
 
 void CAnimal::aiStep(float dt) {

@@ -70,3 +70,40 @@ TEST(AnimalContacts, ClosingSpeed) {
 }
 
 }  // namespace
+
+#include "characters/mallard.h"
+
+namespace {
+
+TEST(AnimalTurnLimit, FlyersAndSwimmersTurnByRateOrRootTurn) {
+  constexpr float kPi = 3.14159265358979f;
+  EXPECT_FLOAT_EQ(animalFrameTurnLimit(false, 0.7f, 0.5f, kPi / 10.0f), 0.5f * kPi / 10.0f);
+  EXPECT_FLOAT_EQ(animalFrameTurnLimit(false, 0.7f, 0.5f, kPi), 0.5f * kPi);
+  EXPECT_FLOAT_EQ(animalFrameTurnLimit(true, -0.7f, 0.5f, kPi), 0.7f);
+}
+
+TEST(AnimalTurnLimit, LoopStartFramesStayInsideTheClip) {
+  EXPECT_EQ(randomLoopStartFrame(0), 0.0f);
+  EXPECT_EQ(randomLoopStartFrame(1), 0.0f);
+  for (int32_t i = 0; i < 200; ++i) {
+    const float f = randomLoopStartFrame(11);
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LT(f, 10.0f);
+  }
+}
+
+TEST(AnimalClasses, MallardAndBoneSimActorKnowTheirClasses) {
+  CMallard duck;
+  EXPECT_EQ(duck.getClassType(), &CMallard::s_classType);
+  EXPECT_FALSE(duck.usesGravity());
+  EXPECT_EQ(duck.setFlightPoint({1, 2, 3}).y, 2.0f);
+  EXPECT_EQ(duck.getFlightPoint().z, 3.0f);
+  // A fresh animal: every table entry unset, swimming at the default depth.
+  for (int32_t i = 0; i < CCharacterStateTable::kCount; ++i) EXPECT_EQ(duck.stateTable[i], -1);
+  EXPECT_FLOAT_EQ(duck.swimDepth, 0.89f);
+  EXPECT_EQ(duck.hitPoints, 0.0f);
+  EXPECT_EQ(duck.getCarrySlotCount(), 3);
+  EXPECT_EQ(duck.aiController, nullptr);
+}
+
+}  // namespace
