@@ -9,6 +9,7 @@
 #include "characters/character.h"
 #include "characters/animal.h"
 #include "characters/bone_sim_actor.h"
+#include "characters/human.h"
 #include "characters/mallard.h"
 #include "core/game_view.h"
 #include "core/mini_games.h"
@@ -76,6 +77,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CBoneSimActor", [] { CBoneSimActor::registerClass(); }},
       {"CAnimal", [] { CAnimal::registerClass(); }},
       {"CMallard", [] { CMallard::registerClass(); }},
+      {"CHuman", [] { CHuman::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
