@@ -6,6 +6,7 @@
 
 #include "actors/actor_script.h"
 #include "actors/damage_info.h"
+#include "anim/anim_blend.h"
 #include "anim/skeleton.h"
 #include "base/core/fatal_error.h"
 #include "base/math/matrix.h"
@@ -535,6 +536,106 @@ bool CHuman::getMotionDisplacement(float dt, CVector& out) {
   if (a.left != 0.0f) clips.walk[3] = clip(lw, true), clips.run[3] = clip(lr, true);
   out = d * (humanGaitSpeed(clips, a, walkWeight, runWeight, freeDirection) * dt);
   if (runWeight > 0.0f) animSpeedScale = humanPlaybackScale(clips, a, runWeight);
+  return true;
+}
+
+// ---------------------------------------------------------------- posing
+
+bool CHuman::previousTableApplies(int32_t animation) const {
+  CDeformableModelInstance* instance = getModelInstanceOf();
+  if (animation < 0 || instance == nullptr || instance->getLayerCount() == 0) return false;
+  const SAnimLayer& layer = instance->getLayer(0);
+  if (layer.animation != animation || !(layer.blendFactor > 0.0f) || !(layer.blendRate > 0.0f)) return false;
+  static const int32_t kSingles[] = {0, 55, 64, 73, 83, 84};
+  for (int32_t e : kSingles) if (previousStateTable.matches(e, animation)) return true;
+  for (int32_t e = 1; e <= 17; ++e) {
+    if (e == 13) continue;
+    if (previousStateTable.matches(e, animation)) return true;
+  }
+  return false;
+}
+
+bool CHuman::isGaitAnimation(int32_t animation) const {
+  if (animation < 0) return false;
+  const CCharacterStateTable& table = previousTableApplies(animation) ? previousStateTable : stateTable;
+  if (table.matches(eStateIdle, animation)) return false;
+  for (int32_t e = eStateWalk; e <= 12; ++e) if (table.matches(e, animation)) return true;
+  return false;
+}
+
+void CHuman::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) {
+  if (getDeathState() == kDeathStateAlive) {
+    if (isGaitAnimation(sample.animation)) {
+      const SAnimLayer* layer0 = instance.getLayerCount() > 0 ? &instance.getLayer(0) : nullptr;
+      const bool stillFree = freeDirectionActive && layer0 != nullptr && layer0->animation == sample.animation &&
+                             layer0->blendFactor > 0.0f;
+      const bool posed = (motionFlags & 8) != 0 || stillFree ? poseFreeDirection(instance, sample)
+                                                             : poseLocomotion(instance, sample);
+      if (posed) return;
+    } else if (stateTable.matches(eStateIdle, sample.animation) ||
+               previousStateTable.matches(eStateIdle, sample.animation)) {
+      if (poseIdle(instance, sample)) return;
+    }
+  }
+  IDeformableModelPoser::getPoseFrame(instance, sample);
+}
+
+namespace {
+
+// Frame of a partner clip matching the phase of frame in a clip of frames.
+float partnerFrame(float frame, int32_t frames, int32_t partnerFrames) {
+  if (frames - 1 <= 0 || partnerFrames - 1 <= 0) return 0.0f;
+  return frame / float(frames - 1) * float(partnerFrames - 1);
+}
+
+int32_t framesOf(CDeformableModelInstance& instance, int32_t animation) {
+  const SAnimation* record = animation >= 0 ? instance.getAnimation(animation) : nullptr;
+  return record != nullptr ? record->frameCount : 0;
+}
+
+// Samples partner at the phase-matched frame into a scratch pose (the
+// thread's arena, or the command buffer while poses are recorded) and
+// blends it over the sample's output (recorded while poses are recorded).
+void blendPartner(CDeformableModelInstance& instance, const SPoseSample& sample, int32_t partner, float weight) {
+  const int32_t boneCount = instance.getBoneCount();
+  SBoneState* scratch = beginScratchPose(boneCount);
+  SPoseSample second = sample;
+  second.animation = partner;
+  second.frame = partnerFrame(sample.frame, framesOf(instance, sample.animation), framesOf(instance, partner));
+  second.output = scratch;
+  instance.modelPoseFrame(second);
+  SBoneState* destination = sample.output != nullptr ? sample.output : instance.getBones();
+  instance.blendPose(destination, scratch, weight, sample.boneSet);
+  endScratchPose(scratch, boneCount);
+}
+
+}  // namespace
+
+bool CHuman::poseLocomotion(CDeformableModelInstance& instance, const SPoseSample& sample) {
+  if (runWeight == 0.0f) return false;
+  const CCharacterStateTable& table = previousTableApplies(sample.animation) ? previousStateTable : stateTable;
+  int32_t partner = -1;
+  for (int32_t i = 0; i < kHumanDirections && partner < 0; ++i) {
+    if (table.matches(eStateWalk + i, sample.animation)) partner = table[eStateRun + i];
+    else if (table.matches(eStateRun + i, sample.animation)) partner = table[eStateWalk + i];
+  }
+  if (partner < 0) return false;
+  instance.modelPoseFrame(sample);
+  blendPartner(instance, sample, partner, runWeight);
+  return true;
+}
+
+bool CHuman::poseIdle(CDeformableModelInstance& instance, const SPoseSample& sample) {
+  const float yaw = lookYaw;
+  const float weight = lookWeight;
+  if (yaw == 0.0f || weight == 0.0f || isHeroActor(this)) return false;
+  const CCharacterStateTable& table = previousTableApplies(sample.animation) ? previousStateTable : stateTable;
+  if (table[eStateLeanNegative] < 0 || table[eStateLeanPositive] < 0) return false;
+  int32_t entry = 0;
+  float leanWeight = 0.0f;
+  humanLean(yaw, weight, entry, leanWeight);
+  instance.modelPoseFrame(sample);
+  blendPartner(instance, sample, table[entry], leanWeight);
   return true;
 }
 

@@ -83,6 +83,10 @@ class CHuman : public CCharacter {
   const char* getVoiceFolder() override { return "none"; }
   const char* getHandTagName() override { return "R_hand"; }
 
+  /// Routes each sample: gait animations through the walk-run blend, the
+  /// idle through the lean; anything else (and a dead person) by default.
+  void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
+
   // Added operations (the angler overrides most of them).
   virtual bool validateModel(String& error) { return false; }
   virtual bool findNamedBones(String& error) { return false; }
@@ -93,6 +97,13 @@ class CHuman : public CCharacter {
   virtual void walkStep(float dt) {}
   virtual bool swapCarriedSlots(bool flag);
   virtual int32_t getMoveAnimation();
+  /// The walk-run blend: the sample, then its run (or walk) partner at the
+  /// phase-matched frame blended over it by the run weight; false (nothing
+  /// posed) while the run weight is 0 or the partner is missing.
+  virtual bool poseLocomotion(CDeformableModelInstance& instance, const SPoseSample& sample);
+  virtual bool poseFreeDirection(CDeformableModelInstance& instance, const SPoseSample& sample) { return false; }
+  /// The idle lean toward the head-look yaw; false when it does not apply.
+  virtual bool poseIdle(CDeformableModelInstance& instance, const SPoseSample& sample);
   virtual int32_t getHandState() { return 0; }
   virtual int32_t getActionState() { return 0; }
 
@@ -109,6 +120,11 @@ class CHuman : public CCharacter {
   bool partStep(String& error);
   /// Hand tags "R_hand" and "L_hand" and the slots' required parts.
   void setHandTags();
+  /// True when the previous table applies to animation a (a blend still
+  /// running into it from the table as it was before the last reload).
+  bool previousTableApplies(int32_t animation) const;
+  /// Not the applicable table's idle but one of its entries 1-12.
+  bool isGaitAnimation(int32_t animation) const;
   /// The seeded death push bone: named bone 6 on a true draw, else 7.
   int32_t deathPushBone(bool draw) const { return namedBones[draw ? eHumanBoneDeathPushA : eHumanBoneDeathPushB]; }
 

@@ -121,3 +121,32 @@ TEST(HumanCharacter, StanceChangeRefillsTheTable) {
 }
 
 }  // namespace
+
+#include "anim/skeleton.h"
+#include "skinned/deformable_model_instance.h"
+
+namespace {
+
+TEST(HumanPosing, NothingBlendsWithoutRunWeightOrLean) {
+  CTestHuman h;
+  CDeformableModelInstance instance;
+  SPoseSample sample;
+  sample.animation = 5;
+  h.stateTable.set(1, 5);
+  h.stateTable.set(7, 6);
+  h.runWeight = 0.0f;
+  EXPECT_FALSE(h.poseLocomotion(instance, sample));
+  // The walk is a gait animation of the current table; the idle is not.
+  EXPECT_TRUE(h.isGaitAnimation(5));
+  h.stateTable.set(0, 9);
+  EXPECT_FALSE(h.isGaitAnimation(9));
+  // No lean without a head-look yaw, or without both lean entries.
+  h.lookYaw = 0.0f;
+  h.lookWeight = 1.0f;
+  EXPECT_FALSE(h.poseIdle(instance, sample));
+  h.lookYaw = 0.3f;
+  h.stateTable.set(84, 12);
+  EXPECT_FALSE(h.poseIdle(instance, sample));
+}
+
+}  // namespace
