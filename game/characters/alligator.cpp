@@ -160,7 +160,6 @@ void CAlligator::animate(float dt) {
 }
 
 void CAlligator::registerClass() {
-  CAnimal::registerClass();
   registerEntityClass(g_entityClassRegistry, s_classType);
   setStartupEntityClassFactory(s_classType, makeAlligator);
   setStartupEntityClassSize(s_classType, sizeof(CAlligator));

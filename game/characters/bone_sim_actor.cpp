@@ -12,7 +12,6 @@ CEntity* makeBoneSimActor() { return new CBoneSimActor(); }
 CEntityClassType* CBoneSimActor::getClassType() const { return &s_classType; }
 
 void CBoneSimActor::registerClass() {
-  CBoneSimActorBase::registerClass();
   registerEntityClass(g_entityClassRegistry, s_classType);
   setStartupEntityClassFactory(s_classType, makeBoneSimActor);
   setStartupEntityClassSize(s_classType, sizeof(CBoneSimActor));

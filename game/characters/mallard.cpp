@@ -83,7 +83,6 @@ void CMallard::updateLocomotionAnimation() {
 }
 
 void CMallard::registerClass() {
-  CAnimal::registerClass();
   registerEntityClass(g_entityClassRegistry, s_classType);
   setStartupEntityClassFactory(s_classType, makeMallard);
   setStartupEntityClassSize(s_classType, sizeof(CMallard));
