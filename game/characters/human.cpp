@@ -461,9 +461,8 @@ void CHuman::softBodyStep(float dt) {
   const CVector position = getPosition();
   softBodySim->process(dt, instance, &position, rotation, false, false);
   if (!softBodySim->isRunning()) return;
-  CVector offset;
-  rotation.multiplyVector(offset, softBodySim->getRootPosition());
-  const CVector moved = position + offset;
+  // The limp body's root, turned by the actor's orientation.
+  const CVector moved = position + bodyToInertial(softBodySim->getRootPosition());
   moveTo(&moved, nullptr);
   onCarryUpdate();
   if ((softBodySim->isAtRest() || softBodySim->isSettled()) && getDeathState() == kDeathStateAlive &&
