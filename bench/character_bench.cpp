@@ -24,6 +24,13 @@
 // black-box comparator), its crowd steers as many agents to the same points
 // on the same polygons: µs per agent per frame and the ratio to our
 // controller update alone.
+//
+// Animals and people: µs per character per frame of think plus posing for
+// 1, 30 and 100 animals (walking at a 0.625 stick) and people (walk with
+// the run blended in at weight 0.5 through the walk-run pose, the lean
+// entries set), with the bones posed through the recorded pose commands (as
+// the instance always does) and, beside it, posed directly without
+// recording.
 // A plain program: run by hand, build/bench/bench_character.
 
 #include <chrono>
@@ -52,6 +59,10 @@
 #include "bfm_writer/sample_character.h"
 #include "characters/character.h"
 #include "characters/character_info.h"
+#include "characters/animal.h"
+#include "characters/human.h"
+#include "anim/pose_commands.h"
+#include "characters/ai_controller.h"
 #include "cib_writer.h"
 #include "gamebase/game_base.h"
 #include "render/material_cache.h"
@@ -159,6 +170,119 @@ double microsecondsPerCharacterFrame(int32_t count) {
   }
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   return us / (double(frames) * count);
+}
+
+// ---------------------------------------------------------------- animals and people
+
+/// Holds its character at a 0.625 stick and the gait weights at 0.5.
+class CStickController : public IAiController {
+ public:
+  explicit CStickController(CCharacter* owner) : m_owner(owner) {}
+  void update(float) override {
+    m_owner->locomotionInput = CVector(0.0f, 0.0f, 0.625f);
+    if (CHuman* h = dynamic_cast<CHuman*>(m_owner)) h->walkWeight = h->runWeight = 0.5f;
+  }
+
+ private:
+  CCharacter* m_owner;
+};
+
+class CBenchAnimal : public CAnimal {
+ public:
+  CBenchAnimal() { setOwnedController(new CStickController(this)); }
+  CEntityClassType* getClassType() const override { return &CCharacter::s_classType; }
+  void fillTables() {
+    stateTable.set(eStateIdle, modelInstance.findAnimation("idle", nullptr));
+    stateTable.set(eStateWalk, modelInstance.findAnimation("walk", nullptr));
+    stateTable.set(eStateRun, modelInstance.findAnimation("stride", nullptr));
+    modelInstance.playAnimation(stateTable[eStateWalk], 0.0f, 0.0f, 0);
+  }
+};
+
+class CBenchHuman : public CHuman {
+ public:
+  CBenchHuman() : m_controller(this) {
+    setModelInstance(&m_instance);
+    aiController = &m_controller;
+    aiControllerRef = &m_controller;
+  }
+  ~CBenchHuman() override { aiController = nullptr; }
+  CEntityClassType* getClassType() const override { return &CCharacter::s_classType; }
+  IActorModel* getDeformableModelInstance() override { return m_instance.getActorModel(); }
+  bool validateModel(String&) override { return true; }
+  bool findNamedBones(String&) override { return true; }
+  void fillTables() {
+    const int32_t walk = m_instance.findAnimation("walk", nullptr);
+    locomotionAnimations[humanLocomotionIndex(0, 0, 0, 0)] = int16_t(walk);
+    locomotionAnimations[humanLocomotionIndex(1, 0, 0, 0)] = int16_t(m_instance.findAnimation("stride", nullptr));
+    idleAnimations[0] = int16_t(m_instance.findAnimation("idle", nullptr));
+    loadAnimations();
+    stateTable.set(eStateLeanNegative, m_instance.findAnimation("wave", nullptr));
+    stateTable.set(eStateLeanPositive, m_instance.findAnimation("wave", nullptr));
+    lookYaw = 0.3f;
+    lookWeight = 1.0f;
+    m_instance.playAnimation(walk, 0.0f, 0.0f, 0);
+  }
+  CDeformableModelInstance& instance() { return m_instance; }
+
+ private:
+  CDeformableModelInstance m_instance;
+  CStickController m_controller;
+};
+
+/// Poses every active layer without recording (the direct path).
+void poseDirect(CDeformableModelInstance& instance) {
+  instance.resetBonesToDefault(nullptr);
+  for (int32_t i = 0; i < instance.getLayerCount(); ++i) {
+    const int32_t index = instance.getLayerOrder(i);
+    if (instance.isLayerActive(index)) instance.getPoser().poseLayer(instance, index);
+  }
+}
+
+template <typename T>
+double beingMicroseconds(int32_t count, bool recorded) {
+  std::vector<std::unique_ptr<T>> list;
+  for (int32_t i = 0; i < count; ++i) {
+    auto c = std::make_unique<T>();
+    c->setName(("Being" + std::to_string(i)).c_str());
+    c->charInfoFilename = "Hero.cit";
+    FastString error;
+    CStrList warnings;
+    if (!c->runSetup(error, &warnings)) {
+      std::fprintf(stderr, "setup failed: %s\n", error.c_str());
+      std::exit(1);
+    }
+    c->fillTables();
+    list.push_back(std::move(c));
+  }
+  const float dt = 1.0f / 60.0f;
+  const int32_t frames = count == 1 ? 5000 : (count == 30 ? 300 : 100);
+  auto frame = [&] {
+    for (auto& c : list) {
+      c->think(dt);
+      CDeformableModelInstance* instance = c->getModelInstanceOf();
+      if (instance == nullptr || instance->getModel() == nullptr) continue;
+      if (recorded) {
+        instance->updateBones();
+      } else {
+        poseDirect(*instance);
+      }
+    }
+  };
+  for (int32_t f = 0; f < 20; ++f) frame();
+  const Clock::time_point start = Clock::now();
+  for (int32_t f = 0; f < frames; ++f) frame();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  return us / (double(frames) * count);
+}
+
+void runAnimalPeopleBenchmarks() {
+  for (int32_t n : {1, 30, 100}) {
+    std::printf("people walk-run 0.5 + lean, %3d: %.3f us recorded, %.3f us direct per character per frame\n", n,
+                beingMicroseconds<CBenchHuman>(n, true), beingMicroseconds<CBenchHuman>(n, false));
+    std::printf("animals walking,            %3d: %.3f us recorded, %.3f us direct per character per frame\n", n,
+                beingMicroseconds<CBenchAnimal>(n, true), beingMicroseconds<CBenchAnimal>(n, false));
+  }
 }
 
 // ---------------------------------------------------------------- motion
@@ -750,6 +874,7 @@ int main() {
       std::printf("think + process, %3d characters: %.3f us per character per frame\n", n,
                   microsecondsPerCharacterFrame(n));
     }
+    runAnimalPeopleBenchmarks();
     runMotionBenchmarks();
     runAiBenchmarks(game);
   }

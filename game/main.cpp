@@ -1,3 +1,4 @@
+#include "characters/alligator.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
@@ -12,6 +13,7 @@ static CGame s_game;
 
 int main(int argc, char** argv) {
   installFishingRegistrations();
+  installAnimalRegistrations();
   installHudHooks();
   installLoadingScreenHooks();
   // The menu manager marked the storage device unchosen before main; naming

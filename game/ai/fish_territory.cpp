@@ -66,9 +66,9 @@ float fillTerritoryPolygons(CActorBase* node, ETerritoryFill fill) {
   const float r = territoryRadius(node);
   float radiusSq = r * r;
   std::vector<int32_t>* list = territoryPolygons(node);
-  const bool water = fill == ETerritoryFill::kWaterWidening;
+  const bool water = fill != ETerritoryFill::kEveryPolygon;
   int32_t count = countInside(node, radiusSq, water, nullptr);
-  if (count == 0 && water) {
+  if (count == 0 && fill == ETerritoryFill::kWaterWidening) {
     radiusSq *= kWidening;
     count = countInside(node, radiusSq, water, nullptr);
   }

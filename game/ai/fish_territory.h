@@ -31,8 +31,9 @@ std::vector<int32_t>* territoryPolygons(CActorBase* node);
 
 /// How a look-up rebuilds the node's list: water polygons (stored terrain
 /// mask exactly 2), widening the radius by sqrt(10) when none lies inside;
-/// or every polygon, never widening.
-enum class ETerritoryFill { kWaterWidening, kEveryPolygon };
+/// every polygon, never widening; or water polygons, never widening (the
+/// animals' swim goal).
+enum class ETerritoryFill { kWaterWidening, kEveryPolygon, kWaterOnly };
 
 /// The nearest "CTerritoryNode" within 200 ft of point (at most 10
 /// considered), else within 1000 ft; null when none.

@@ -127,6 +127,14 @@ class IHeroAnglerSeam {
   virtual float rodLineTension() { return 0.0f; }
   /// The angler loses its fish with a message (the fish spat the lure).
   virtual void loseFish(const char* text) {}
+  /// The hero's rod state (3: the lure is out); 0 without a rod.
+  virtual int32_t rodState() { return 0; }
+  /// The hero rod's lure and line actors, null without them.
+  virtual CActorBase* rodLure() { return nullptr; }
+  virtual CActorBase* rodLine() { return nullptr; }
+  /// The boat an actor sits in when the actor is an angler (a safe class
+  /// test: any other actor answers null), null without a boat.
+  virtual CActorBase* boatOfAngler(CActorBase* actor) { return nullptr; }
 };
 
 /// The characters' walk-to commands.

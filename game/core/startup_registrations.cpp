@@ -7,6 +7,10 @@
 #include "ai/ai_spline_path.h"
 #include "core/career.h"
 #include "characters/character.h"
+#include "characters/animal.h"
+#include "characters/bone_sim_actor.h"
+#include "characters/human.h"
+#include "characters/mallard.h"
 #include "core/game_view.h"
 #include "core/mini_games.h"
 #include "core/save_requests.h"
@@ -116,6 +120,10 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CBoxTest", [] { CBoxTest::registerClass(); }},
       {"CGrass", [] { CGrass::registerClass(); }},
       {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
+      {"CBoneSimActor", [] { CBoneSimActor::registerClass(); }},
+      {"CAnimal", [] { CAnimal::registerClass(); }},
+      {"CMallard", [] { CMallard::registerClass(); }},
+      {"CHuman", [] { CHuman::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
