@@ -463,9 +463,13 @@ void CBaseView::renderDepthPass(CDisplayList& list, SViewPass& pass) {
   ctx.volume = &pass.volume;
   ctx.lightShaderMode = kShaderModeDepth;
   // The items are not drawn: one quad leaves the far depth in every texel.
+  // The far distance goes in as the constant colour; the colour goes back to
+  // white after the quad, or every later unlit draw of the frame (the sky's
+  // dome first) would be multiplied by it and saturate.
   CMini3D::setShaderMode(0);
   CMini3D::setColor(1.0f, farD, farD, farD);
   drawTargetQuad(camera.viewportX1 - camera.viewportX0, camera.viewportY1 - camera.viewportY0);
+  CMini3D::setColorARGB(0xFFFFFFFF);
   CMini3D::setShaderMode(kShaderModeDepth);
   g_mini3d.renderFlags = savedFlags;
   g_mini3d.blendEnabled = savedBlend;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/shader_constants.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -417,6 +419,22 @@ TEST_F(PassDrawTest, DepthCopyLeavesIdentityLightMatricesAndDrawsNoItem) {
   ASSERT_GE(modes.size(), 2u);
   EXPECT_EQ(modes[modes.size() - 2], "mode 0");
   EXPECT_EQ(modes.back(), "mode 47");
+}
+
+// The far distance travels as the constant colour of the depth quad only:
+// left behind, it multiplies every later unlit draw of the frame (the sky's
+// dome drew pure white).
+TEST_F(PassDrawTest, DepthCopyGivesTheColourBackAsWhite) {
+  SViewPass& depth = makePass(0, kPassDepthCopy);
+  depth.camera.farDistance = 2048.0f;
+  m_view.renderPass(g_displayList, depth);
+  EXPECT_EQ(g_mini3d.colourR, 1.0f);
+  EXPECT_EQ(g_mini3d.colourG, 1.0f);
+  EXPECT_EQ(g_mini3d.colourB, 1.0f);
+  EXPECT_EQ(g_mini3d.colourA, 1.0f);
+  float colour[64];
+  ASSERT_EQ(computeAutoShaderConstant(3, colour), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(colour[i], 1.0f) << i;
 }
 
 TEST_F(PassDrawTest, LitSceneBindsTheDepthTextureBeforeTransparentItems) {

@@ -630,6 +630,30 @@ TEST_F(SpotShadowPixelTest, BoxShadowMatchesItsProjectionFromTheLight) {
   expectBoxShadowFromTheLight();
 }
 
+// A lit moon over the outdoor yard: the moon-lit drawing of the set (its
+// sunlit technique, the moon's directional light and shadow) keeps the grey
+// ground and the box lit, never black.
+TEST_F(SpotShadowPixelTest, ASetLitByTheMoonIsNotBlack) {
+  ASSERT_FALSE(HasFatalFailure());
+  gPortalSet->moonColor[0] = 57.0f;
+  gPortalSet->moonColor[1] = 76.0f;
+  gPortalSet->moonColor[2] = 81.0f;
+  CVector moon(0.35f, -0.75f, 0.55f);
+  moon.normalize();
+  gPortalSet->moonDirection = moon;
+  const SImage image = drawFrame(false);
+  int32_t dark = 0;
+  double sum = 0.0;
+  for (uint32_t c : image) {
+    const int32_t l = int32_t((c >> 16) & 0xFF) + int32_t((c >> 8) & 0xFF) + int32_t(c & 0xFF);
+    sum += l;
+    dark += l < 3 * 8 ? 1 : 0;
+  }
+  EXPECT_LT(dark, int32_t(image.size() / 4)) << "mean " << sum / (3.0 * double(image.size()));
+  EXPECT_GT(sum / (3.0 * double(image.size())), 30.0);
+  gPortalSet->moonColor[0] = gPortalSet->moonColor[1] = gPortalSet->moonColor[2] = 0.0f;
+}
+
 // The point light draws its shadow into the six faces of a cube map; the
 // shadow falls where its faces meet (the box lies below and to the side of
 // the light), so every face's view and the lit pass's cube lookup must

@@ -218,8 +218,10 @@ void CPortalSet::addMoonLight(CBasicLightInfo& first, CBasicLightInfo& second, f
   first.castSetShadows = 1;
   first.lightFlag2 = 1;
   first.lightType = 2;
+  // Looked up each frame: a reference kept from an earlier texture cache
+  // would name a slot the current cache does not hold.
   static STextureRef white = {0, 0, {}};
-  if (white.name[0] == '\0') CMini3D::getWhiteTexture(&white);
+  CMini3D::getWhiteTexture(&white);
   first.setFalloffTexturePtr(&white);
   first.setLightTexturePtr(&white);
 

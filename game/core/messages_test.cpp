@@ -330,3 +330,14 @@ TEST_F(Messages, FrameMeters) {
 }
 
 }  // namespace
+
+// The display list's text records name their font by handle; handle 0 is
+// the debug font while the game's fonts are loaded, and nothing after.
+TEST_F(Messages, FontHandleZeroIsTheDebugFont) {
+  ASSERT_NE(gDebugFont, nullptr);
+  EXPECT_EQ(CBitFont::fromHandle(0), gDebugFont);
+  cgame->unloadFonts();
+  EXPECT_EQ(CBitFont::fromHandle(0), nullptr);
+  cgame->loadFonts();
+  EXPECT_EQ(CBitFont::fromHandle(0), gDebugFont);
+}

@@ -325,7 +325,10 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasItsSkyFogAndAmbient) {
   EXPECT_EQ(gSkyBox->getLayer(20)->kind, kSkyLayerBillboard);
   EXPECT_EQ(gSkyBox->getLayer(21), nullptr);
   EXPECT_STREQ(static_cast<SSkyModel*>(gSkyBox->getLayer(2)->getMesh())->modelName, "sky_dome");
-  EXPECT_EQ(gPortalSet->moonBaseColor[0], 0);
+  // The time of day's night moon colour.
+  EXPECT_EQ(gPortalSet->moonBaseColor[0], 57);
+  EXPECT_EQ(gPortalSet->moonBaseColor[1], 76);
+  EXPECT_EQ(gPortalSet->moonBaseColor[2], 81);
   EXPECT_EQ(gPortalSet->fogEnabled, 1);
   EXPECT_EQ(gPortalSet->fogEnd, 900.0f);
   EXPECT_FLOAT_EQ(gPortalSet->outdoorAmbientColor[2], 0.52f);

@@ -177,13 +177,12 @@ void addFirstLevelSky(SSetDescription& set) {
   }
   sky.layers.push_back(billboard(skyTexture("moon"), -0.8f, -0.6f, 600.0f, 22.0f));
   for (uint32_t& group : sky.layerGroups) group = 0;
-  // Afternoon light from the south-west. The moon light starts dark: the
-  // yard is lit by its spot and the ambient colours, and a level script
-  // that wants the sun's light gives it a colour (setMoonColor).
+  // Light from the south-west in the time of day's night moon colour; by
+  // day the level script gives the light the day's colour (setMoonColor).
   sky.moonDirection = CVector(0.35f, -0.75f, 0.55f);
-  sky.moonColor[0] = 0;
-  sky.moonColor[1] = 0;
-  sky.moonColor[2] = 0;
+  sky.moonColor[0] = 57;
+  sky.moonColor[1] = 76;
+  sky.moonColor[2] = 81;
 
   set.ambientColor[0] = 0.30f;
   set.ambientColor[1] = 0.30f;
