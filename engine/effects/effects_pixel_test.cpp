@@ -207,6 +207,24 @@ TEST_F(EffectsPixelTest, DestinationBlendOneAddsToTheBackground) {
   expectCovers(image, project(-2.0f, -2.0f, 2.0f, 2.0f), 0x606070u, 0x402010u);
 }
 
+// Additive glows fade through their colour's alpha: the background gains
+// the colour scaled by that alpha, 0x40 of 0xFF here.
+TEST_F(EffectsPixelTest, AdditiveBlendAddsTheColourScaledByItsAlpha) {
+  SFxQuadRenderer quad;
+  quad.texture = "fxwhite.tga";
+  quad.blendMode = 1;
+  SModuleRig rig(oneRenderer(fxModule("quads", eModule_QuadRenderer, eFrameIndex_World, fxQuadRendererFields(32, quad)),
+                             0x40C08040u));
+  ASSERT_TRUE(rig.ok());
+  rig.updateFrames();
+  ASSERT_NE(spawnAt(rig, CVector(0.0f, 0.0f, kDepth), CVector(2.0f, 2.0f, 0.0f)), nullptr);
+  begin(0xFF402010u);
+  draw(rig, kRenderer);
+  const SImage image = finish();
+  // 0x40 × (0xC0, 0x80, 0x40) / 0xFF = (0x30, 0x20, 0x10) added.
+  expectCovers(image, project(-2.0f, -2.0f, 2.0f, 2.0f), 0x704020u, 0x402010u);
+}
+
 TEST_F(EffectsPixelTest, AFlipBookMixesTwoFrames) {
   // Frame 0.25 of two: red at 75 % and blue at 25 %, added over black.
   SFxQuadRenderer quad;

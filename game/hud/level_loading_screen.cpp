@@ -252,11 +252,14 @@ void CLoadingScreen::drawEffectInstance(CEffect* effect, CEffectInstance* record
   }
   // Kind 0: draw every renderer now, straight to the device. The renderers
   // read the whole context (model renderers pass it on to their models).
+  // Only the drawing modules draw: a particle system forwards the draw to
+  // its renderers, so drawing it as well would draw each renderer twice
+  // (an additive glow at twice its alpha).
   SRenderContext context;
   context.init();
   for (int32_t i = 0; i < effect->getModuleCount(); ++i) {
     CPyrolumeModule* module = effect->getModule(i);
-    if (module == nullptr || !module->enabled) continue;
+    if (module == nullptr || !module->enabled || (module->flags & kModuleFlagDraws) == 0) continue;
     if (module->parent != nullptr && !module->parent->enabled) continue;
     module->renderModule(&context, *record);
   }

@@ -81,6 +81,9 @@ class CLoadingScreen {
   /// Advances the group's records by dt, newest first, and returns the
   /// Inactive ones to the pool.
   void processEffects(float dt, uint32_t group);
+  /// Draws a live record now, straight to the device: each drawing module
+  /// of the effect once, in module order.
+  void drawEffectInstance(CEffect* effect, CEffectInstance* record);
   /// Moves the bass by dt seconds: left at kFishSpeed, back to the right
   /// past kFishWrapX.
   void stepFish(float dt);
@@ -112,7 +115,6 @@ class CLoadingScreen {
   /// Every record back to the pool, the handles cleared.
   void releaseInstances();
   void releaseRecord(CEffectInstance* record);
-  void drawEffectInstance(CEffect* effect, CEffectInstance* record);
   void drawScene(float dt);
   void drawTexts(int32_t width, int32_t height);
 

@@ -141,6 +141,33 @@ TEST_F(LoadingEffectsTest, ProcessReturnsEndedRecordsAndClearReturnsAll) {
   EXPECT_EQ(start("long.pyx"), 0u);
 }
 
+// A particle system forwards its draw to its renderers: the screen draws
+// each renderer once, not once through the system and again itself.
+TEST_F(LoadingEffectsTest, EachRendererDrawsOncePerFrame) {
+  SFxEffect fx;
+  SStandInOptions emits;
+  emits.mask = (1u << eAttr_Position) | (1u << eAttr_Velocity) | (1u << eAttr_Age);
+  emits.hooks = eHook_Emit;
+  emits.emitPerFrame = 1;
+  SStandInOptions draws;
+  draws.draws = true;
+  fx.modules = {particleSystem("system", {1, 2}), standIn("emitter", eModule_Emitter, emits),
+                standIn("ribbon", eModule_StripRenderer, draws)};
+  fx.effectBase.children = {0};
+  writeEffectFile("glow.pyx", fx);
+  ASSERT_TRUE(screen.loadEffect("glow.pyx", &error)) << error.c_str();
+  const HLoadingEffect handle = start("glow.pyx");
+  ASSERT_NE(handle, 0u);
+  screen.processEffects(1.0f / 60.0f, 0);
+  CEffectInstance* record = screen.getInstance(handle);
+  ASSERT_NE(record, nullptr);
+  standInLog().clear();
+  screen.drawEffectInstance(record->effect, record);
+  EXPECT_EQ(std::count(standInLog().begin(), standInLog().end(), std::string("render:ribbon")), 1)
+      << ::testing::PrintToString(standInLog());
+  EXPECT_EQ(std::count(standInLog().begin(), standInLog().end(), std::string("render:emitter")), 0);
+}
+
 namespace {
 
 // The effects' real modules, as the game's effects manager registers them.
