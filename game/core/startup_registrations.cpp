@@ -25,6 +25,7 @@
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/spinner.h"
 #include "level_actors/water_actor.h"
 #include "level_actors/way_point.h"
 #include "physobj/breakable_set.h"
@@ -116,6 +117,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CBoxTest", [] { CBoxTest::registerClass(); }},
       {"CGrass", [] { CGrass::registerClass(); }},
       {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
+      {"CSpinner", [] { CSpinner::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
