@@ -14,6 +14,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/spinner.h"
 #include "level_actors/scene_actor_fixture.h"
 
 namespace {
@@ -37,13 +38,15 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
   CBoxTest boxTest;
   CProp prop;
   CBarrier barrier;
+  CSpinner spinner;
   struct SCase {
     CActor* actor;
     std::vector<SLevelPair> block;
   } cases[] = {{&platform, level_actor_properties::platform()},
                {&boxTest, level_actor_properties::boxTest()},
                {&prop, level_actor_properties::prop()},
-               {&barrier, level_actor_properties::barrier()}};
+               {&barrier, level_actor_properties::barrier()},
+               {&spinner, level_actor_properties::spinner()}};
   const int32_t inherited = CActor::s_classType.getMemberCount();
   for (SCase& c : cases) {
     CEntityClassType* entry = c.actor->getClassType();

@@ -12,6 +12,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/spinner.h"
 #include "level_actors/way_point.h"
 #include "physics/physics_manager.h"
 #include "scene/model_cache.h"
@@ -42,6 +43,7 @@ void LevelActorSceneTest::SetUp() {
   CProp::registerClass();
   CBarrier::registerClass();
   CBoxTest::registerClass();
+  CSpinner::registerClass();
   CBoxTest::resetGravityState();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;
