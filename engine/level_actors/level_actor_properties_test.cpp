@@ -14,6 +14,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/sign.h"
 #include "level_actors/spinner.h"
 #include "level_actors/scene_actor_fixture.h"
 
@@ -39,6 +40,7 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
   CProp prop;
   CBarrier barrier;
   CSpinner spinner;
+  CSign sign;
   struct SCase {
     CActor* actor;
     std::vector<SLevelPair> block;
@@ -46,7 +48,8 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
                {&boxTest, level_actor_properties::boxTest()},
                {&prop, level_actor_properties::prop()},
                {&barrier, level_actor_properties::barrier()},
-               {&spinner, level_actor_properties::spinner()}};
+               {&spinner, level_actor_properties::spinner()},
+               {&sign, level_actor_properties::sign()}};
   const int32_t inherited = CActor::s_classType.getMemberCount();
   for (SCase& c : cases) {
     CEntityClassType* entry = c.actor->getClassType();

@@ -25,6 +25,7 @@
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/sign.h"
 #include "level_actors/spinner.h"
 #include "level_actors/water_actor.h"
 #include "level_actors/way_point.h"
@@ -118,6 +119,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CGrass", [] { CGrass::registerClass(); }},
       {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
       {"CSpinner", [] { CSpinner::registerClass(); }},
+      {"CSign", [] { CSign::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
