@@ -12,6 +12,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/light_bulb.h"
 #include "level_actors/sign.h"
 #include "level_actors/spinner.h"
 #include "level_actors/way_point.h"
@@ -46,6 +47,7 @@ void LevelActorSceneTest::SetUp() {
   CBoxTest::registerClass();
   CSpinner::registerClass();
   CSign::registerClass();
+  CLiteBulb::registerClass();
   CBoxTest::resetGravityState();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;

@@ -21,6 +21,7 @@
 #include "level_actors/bone_sim_actor_base.h"
 #include "level_actors/box_actor.h"
 #include "level_actors/grass.h"
+#include "level_actors/light_bulb.h"
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
@@ -120,6 +121,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
       {"CSpinner", [] { CSpinner::registerClass(); }},
       {"CSign", [] { CSign::registerClass(); }},
+      {"CLiteBulb", [] { CLiteBulb::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
