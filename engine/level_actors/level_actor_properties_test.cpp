@@ -14,6 +14,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/effect_emitter.h"
 #include "level_actors/sign.h"
 #include "level_actors/spinner.h"
 #include "level_actors/scene_actor_fixture.h"
@@ -41,6 +42,7 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
   CBarrier barrier;
   CSpinner spinner;
   CSign sign;
+  CEmitter emitter;
   struct SCase {
     CActor* actor;
     std::vector<SLevelPair> block;
@@ -49,7 +51,8 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
                {&prop, level_actor_properties::prop()},
                {&barrier, level_actor_properties::barrier()},
                {&spinner, level_actor_properties::spinner()},
-               {&sign, level_actor_properties::sign()}};
+               {&sign, level_actor_properties::sign()},
+               {&emitter, level_actor_properties::emitter()}};
   const int32_t inherited = CActor::s_classType.getMemberCount();
   for (SCase& c : cases) {
     CEntityClassType* entry = c.actor->getClassType();

@@ -12,6 +12,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/effect_emitter.h"
 #include "level_actors/light_bulb.h"
 #include "level_actors/sign.h"
 #include "level_actors/spinner.h"
@@ -48,6 +49,7 @@ void LevelActorSceneTest::SetUp() {
   CSpinner::registerClass();
   CSign::registerClass();
   CLiteBulb::registerClass();
+  CEmitter::registerClass();
   CBoxTest::resetGravityState();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;

@@ -20,6 +20,7 @@
 #include "level_actors/barrier.h"
 #include "level_actors/bone_sim_actor_base.h"
 #include "level_actors/box_actor.h"
+#include "level_actors/effect_emitter.h"
 #include "level_actors/grass.h"
 #include "level_actors/light_bulb.h"
 #include "level_actors/physics_test_actor.h"
@@ -122,6 +123,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CSpinner", [] { CSpinner::registerClass(); }},
       {"CSign", [] { CSign::registerClass(); }},
       {"CLiteBulb", [] { CLiteBulb::registerClass(); }},
+      {"CEmitter", [] { CEmitter::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

@@ -89,7 +89,7 @@ std::vector<SLevelPair> liteBulb() {
       {"falloffTex", "lights\\default_omni_falloff.tga"},
       {"lightInfo.lightSetFlag", "1"},   {"lightInfo.castSetShadows", "0"},
       {"lightInfo.lightActorFlag", "1"}, {"lightInfo.castActorShadows", "0"},
-      {"lightInfo.blendMode", "1"},      {"onRGB", "0x808080"},
+      {"lightInfo.blendMode", "1"},      {"onRGB", "8421504"},
       {"onIntensity", "1"},              {"isOn", "1"},
       {"goboFPS", "10"}};
   for (int i = 0; i < 32; ++i)
@@ -99,7 +99,7 @@ std::vector<SLevelPair> liteBulb() {
                                         {"collisionFlag", "0"},
                                         {"groundType", "0"},
                                         {"useFlicker", "0"},
-                                        {"offRGB", "0x0"},
+                                        {"offRGB", "0"},
                                         {"offIntensity", "1"},
                                         {"interpolateFlicker", "0"},
                                         {"minFlickerOnTime", "0.05"},
@@ -132,9 +132,9 @@ std::vector<SLevelPair> emitter() {
           {"glowRadius", "0"},
           {"shouldFlicker", "0"},
           {"flickerAmount", "50"},
-          {"startColor", "0xFF8040"},
-          {"endColor", "0xFF8040"},
-          {"currentColor", "0xFF8040"},
+          {"startColor", "16744512"},
+          {"endColor", "16744512"},
+          {"currentColor", "16744512"},
           {"soundName", ""}};
 }
 
