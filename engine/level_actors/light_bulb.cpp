@@ -278,7 +278,7 @@ void CLiteBulb::applyLight() {
   if (gLightList == nullptr || lightInfo.intensity <= kLightListMinReach) return;
   SLightListEntry entry;
   static_cast<CBasicLightInfo&>(entry) = lightInfo;
-  entry.blendMode = 2;
+  entry.blendMode = lightBlendMode != 0 ? 1u : 0u;
   gLightList->addLight(entry);
 }
 
@@ -335,10 +335,27 @@ void CLiteBulb::registerClass() {
               &li.lightActorFlag, 4);
     addNested(s_classType, prototype, eEntityMember_Int, "Cast dynamic actor shadows", "lightInfo.castActorShadows",
               &li.castActorShadows, 4);
+    addNested(s_classType, prototype, eEntityMember_Int, "Blend mode", "lightInfo.blendMode",
+              &prototype.lightBlendMode, 4);
     b.add<eEntityMember_Hex>("Color", "onRGB", &CLiteBulb::onRGB);
     b.add<eEntityMember_Float>("Intensity", "onIntensity", &CLiteBulb::onIntensity);
     b.add<eEntityMember_Bool>("Is initially ON", "isOn", &CLiteBulb::isOn);
     b.add<eEntityMember_Float>("Gobo FPS", "goboFPS", &CLiteBulb::goboFPS);
+    static const char* const kFrameLabels[kLiteBulbGobos] = {
+        "Frame 0",  "Frame 1",  "Frame 2",  "Frame 3",  "Frame 4",  "Frame 5",  "Frame 6",  "Frame 7",
+        "Frame 8",  "Frame 9",  "Frame 10", "Frame 11", "Frame 12", "Frame 13", "Frame 14", "Frame 15",
+        "Frame 16", "Frame 17", "Frame 18", "Frame 19", "Frame 20", "Frame 21", "Frame 22", "Frame 23",
+        "Frame 24", "Frame 25", "Frame 26", "Frame 27", "Frame 28", "Frame 29", "Frame 30", "Frame 31"};
+    static const char* const kFrameKeys[kLiteBulbGobos] = {
+        "goboList[0]",  "goboList[1]",  "goboList[2]",  "goboList[3]",  "goboList[4]",  "goboList[5]",
+        "goboList[6]",  "goboList[7]",  "goboList[8]",  "goboList[9]",  "goboList[10]", "goboList[11]",
+        "goboList[12]", "goboList[13]", "goboList[14]", "goboList[15]", "goboList[16]", "goboList[17]",
+        "goboList[18]", "goboList[19]", "goboList[20]", "goboList[21]", "goboList[22]", "goboList[23]",
+        "goboList[24]", "goboList[25]", "goboList[26]", "goboList[27]", "goboList[28]", "goboList[29]",
+        "goboList[30]", "goboList[31]"};
+    for (int32_t i = 0; i < kLiteBulbGobos; ++i)
+      addNested(s_classType, prototype, eEntityMember_Texture, kFrameLabels[i], kFrameKeys[i], prototype.goboList[i],
+                kTextureNameSize);
     b.add<eEntityMember_Bool>("Connect switch to lightning", "connectToLightning", &CLiteBulb::connectToLightning);
     b.add<eEntityMember_ModelInstance>("Model File", "modelInstance", &CLiteBulb::modelInstance);
     b.add<eEntityMember_Int>("Should collide", "collisionFlag", &CLiteBulb::collisionFlag);
@@ -353,6 +370,14 @@ void CLiteBulb::registerClass() {
     b.add<eEntityMember_Float>("Max flicker OFF time", "maxFlickerOffTime", &CLiteBulb::maxFlickerOffTime);
     b.add<eEntityMember_Float>("Height offset", "heightOffset", &CLiteBulb::heightOffset);
     b.add<eEntityMember_Float>("Multiplier on position offset", "deltaMultiplier", &CLiteBulb::deltaMultiplier);
+    static const char* const kInfluenceLabels[kLiteBulbInfluencers] = {
+        "Influence 1", "Influence 2", "Influence 3", "Influence 4", "Influence 5",
+        "Influence 6", "Influence 7", "Influence 8", "Influence 9", "Influence 10"};
+    static const char* const kInfluenceKeys[kLiteBulbInfluencers] = {
+        "hActor0", "hActor1", "hActor2", "hActor3", "hActor4", "hActor5", "hActor6", "hActor7", "hActor8", "hActor9"};
+    for (int32_t i = 0; i < kLiteBulbInfluencers; ++i)
+      addNested(s_classType, prototype, eEntityMember_EntityHandle, kInfluenceLabels[i], kInfluenceKeys[i],
+                &prototype.hActor[i], sizeof(SEntityHandle));
   }
   MirtoVirtualMachine::declareClass("CLiteBulb", "CActor", 0);
   MirtoVirtualMachine::declareNative("CLiteBulb", "void activate(bool flag)", nativeActivate);

@@ -71,6 +71,8 @@ class CLiteBulb : public CActor {
   static CEntityClassType& s_classType;
 
   CBasicLightInfo lightInfo;
+  /// The light list entry's blend mode (key "lightInfo.blendMode").
+  int32_t lightBlendMode = 1;
   char falloffTex[kTextureNameSize] = "lights\\default_omni_falloff.tga";
   uint32_t onRGB = 0x808080;
   float onIntensity = 1.0f;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/io/memory_stream.h"
+#include "level_actor_properties.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "world/light_list.h"
 
@@ -94,6 +95,29 @@ TEST_F(LightBulbTest, GoboCountIsClampedAndNamesAreTakenOnlyBelowIt) {
   EXPECT_EQ(bulb->lightInfo.lightType, 2);
   ASSERT_TRUE(parse(*bulb, "lightInfo.fallOff", "40.5"));
   EXPECT_FLOAT_EQ(bulb->lightInfo.fallOff, 40.5f);
+}
+
+TEST_F(LightBulbTest, TheWriterBlockFollowsTheRegisteredKeysThenTheBulbsOwn) {
+  CLiteBulb bulb;
+  const std::vector<SLevelPair> block = level_actor_properties::liteBulb();
+  CEntityClassType* entry = bulb.getClassType();
+  const int32_t inherited = CActor::s_classType.getMemberCount();
+  const int32_t registered = entry->getMemberCount() - inherited;
+  ASSERT_EQ(registered + 6, static_cast<int32_t>(block.size()));
+  for (int32_t i = 0; i < registered; ++i) {
+    EXPECT_STREQ(entry->getMember(inherited + i)->key, block[static_cast<size_t>(i)].first.c_str());
+    COutStreamMemory out;
+    String error;
+    ASSERT_TRUE(bulb.formatProperty(block[static_cast<size_t>(i)].first.c_str(), &out, error)) << error.c_str();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getLength())),
+              block[static_cast<size_t>(i)].second)
+        << block[static_cast<size_t>(i)].first;
+  }
+  // The bulb's own keys, "goboCount" before the names it bounds.
+  EXPECT_EQ(block[static_cast<size_t>(registered)].first, "goboCount");
+  for (size_t i = static_cast<size_t>(registered); i < block.size(); ++i)
+    EXPECT_TRUE(parse(bulb, block[i].first.c_str(), block[i].second)) << block[i].first;
+  EXPECT_EQ(bulb.goboCount, 1);
 }
 
 TEST_F(LightBulbTest, ALightningBulbIsOffWithoutLightning) {
