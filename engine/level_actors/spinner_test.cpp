@@ -139,4 +139,22 @@ TEST_F(SpinnerTest, AModelWithoutACollisionPartFallsBackToTheBox) {
   EXPECT_EQ(s->getPriority(), 50);
 }
 
+TEST_F(SpinnerTest, AStoppedSpinnerStillThrowsItsLightEveryFrame) {
+  for (const int32_t blend : {0, 1}) {
+    CSpinner* s = make(0.0f);
+    ASSERT_TRUE(setUp(s)) << lastError.c_str();
+    s->emitLight = 1;  // after set-up: the texture slot stays unlinked here
+    s->blendMode = blend;
+    for (int32_t f = 0; f < 3; ++f) {
+      gLightList->clear();
+      frame({s});
+      ASSERT_EQ(gLightList->count, 1);
+      const SLightListEntry& light = gLightList->entries[0];
+      EXPECT_EQ(light.lightType, 0);
+      EXPECT_EQ(light.color & 0xFFFFFF, 0xFFFFFFu);
+      EXPECT_EQ(light.blendMode, 1u);  // modes 1 and 5 alike: the list tells only zero from non-zero
+    }
+  }
+}
+
 }  // namespace
