@@ -1,8 +1,9 @@
-// Spinner and sign benchmark: µs per spinner per frame (100 spinners at full
+// Spinner, sign and light benchmark: µs per spinner per frame (100 spinners at full
 // speed, each throwing its spot light into the frame's light list, which is
 // cleared every frame), and µs per sign per frame at 255 characters (the
 // scroll and the clipped quads of its three copies) beside CBitFont::print
-// of the same text on the OpenGL device.
+// of the same text on the OpenGL device; light-list adds per frame with 100
+// light bulbs, 50 spinners and 50 emitters.
 //
 // Run by hand: SDL_VIDEODRIVER=offscreen build/bench/bench_spinner_sign
 
@@ -17,6 +18,8 @@
 #include "base/core/str_list.h"
 #include "bench_graphics.h"
 #include "font_writer.h"
+#include "level_actors/effect_emitter.h"
+#include "level_actors/light_bulb.h"
 #include "level_actors/sign.h"
 #include "level_actors/spinner.h"
 #include "level_actors_bench_support.h"
@@ -58,6 +61,53 @@ double spinnerMicroseconds() {
   return benchMicroseconds(BenchClock::now() - start) / (kFrames * kSpinners);
 }
 
+/// Light-list adds per frame and µs per frame for 100 bulbs (set up
+/// without textures: no gobos), 50 spinners and 50 glowing emitters.
+void lightListAdds() {
+  constexpr int32_t kFrames = 1000;
+  std::vector<std::unique_ptr<CActorBase>> actors;
+  String error;
+  CStrList warnings;
+  for (int32_t i = 0; i < 100; ++i) {
+    auto bulb = std::make_unique<CLiteBulb>();
+    bulb->goboCount = 0;
+    bulb->useFlicker = i % 2 == 0;
+    bulb->interpolateFlicker = true;
+    bulb->offRGB = 0x202020;
+    actors.push_back(std::move(bulb));
+  }
+  for (int32_t i = 0; i < 50; ++i) {
+    auto s = std::make_unique<CSpinner>();
+    s->modelType = 2;
+    s->rpm = 60.0f;
+    if (!s->runSetup(error, &warnings)) return;
+    s->emitLight = 1;
+    s->spinUp();
+    actors.push_back(std::move(s));
+  }
+  for (int32_t i = 0; i < 50; ++i) {
+    auto e = std::make_unique<CEmitter>();
+    e->addGlow = 1;
+    e->glowRadius = 10.0f;
+    e->shouldFlicker = 1;
+    e->startColor = 0x402010;
+    e->endColor = 0xFF8040;
+    if (!e->runSetup(error, &warnings)) return;
+    actors.push_back(std::move(e));
+  }
+  int64_t adds = 0;
+  const BenchClock::time_point start = BenchClock::now();
+  for (int32_t f = 0; f < kFrames; ++f) {
+    gLightList->clear();
+    for (auto& a : actors) a->process(kFrame);
+    adds += gLightList->count;
+  }
+  const double us = benchMicroseconds(BenchClock::now() - start) / kFrames;
+  std::printf("light list: %.1f adds per frame (list holds %d) with 100 bulbs, 50 spinners, 50 emitters; %.2f us "
+              "per frame\n",
+              static_cast<double>(adds) / kFrames, kLightListCapacity, us);
+}
+
 /// A white 256 x 256 page named name; the cache takes the pixels over.
 void makePage(const char* name) {
   STextureRef ref = {};
@@ -80,6 +130,7 @@ int main() {
   CLevelActorBench bench(1);
   if (!bench.ok()) return 1;
   std::printf("spinner: %.3f us per spinner per frame (100 spinners, light each frame)\n", spinnerMicroseconds());
+  lightListAdds();
 
   if (!startBenchGraphics(640, 480)) return 1;
   CMini3D::allocTextureCache(64);
