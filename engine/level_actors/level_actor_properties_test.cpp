@@ -16,6 +16,9 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/effect_emitter.h"
+#include "level_actors/sign.h"
+#include "level_actors/spinner.h"
 #include "level_actors/scene_actor_fixture.h"
 
 namespace {
@@ -41,6 +44,9 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
   CBarrier barrier;
   ASSERT_TRUE(prepareBoxActors());
   CBoxActor boxActor;
+  CSpinner spinner;
+  CSign sign;
+  CEmitter emitter;
   struct SCase {
     CActor* actor;
     std::vector<SLevelPair> block;
@@ -48,7 +54,10 @@ TEST_F(LevelActorPropertiesTest, EveryKeyInOrderWithTheClassDefaults) {
                {&boxTest, level_actor_properties::boxTest()},
                {&prop, level_actor_properties::prop()},
                {&barrier, level_actor_properties::barrier()},
-               {&boxActor, level_actor_properties::boxActor()}};
+               {&boxActor, level_actor_properties::boxActor()},
+               {&spinner, level_actor_properties::spinner()},
+               {&sign, level_actor_properties::sign()},
+               {&emitter, level_actor_properties::emitter()}};
   const int32_t inherited = CActor::s_classType.getMemberCount();
   for (SCase& c : cases) {
     CEntityClassType* entry = c.actor->getClassType();

@@ -12,6 +12,10 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
+#include "level_actors/effect_emitter.h"
+#include "level_actors/light_bulb.h"
+#include "level_actors/sign.h"
+#include "level_actors/spinner.h"
 #include "level_actors/way_point.h"
 #include "physics/physics_manager.h"
 #include "scene/model_cache.h"
@@ -42,6 +46,10 @@ void LevelActorSceneTest::SetUp() {
   CProp::registerClass();
   CBarrier::registerClass();
   CBoxTest::registerClass();
+  CSpinner::registerClass();
+  CSign::registerClass();
+  CLiteBulb::registerClass();
+  CEmitter::registerClass();
   CBoxTest::resetGravityState();
   CEventBase::setTolerateMissingFunctions(true);
   randomSeed = 12345;

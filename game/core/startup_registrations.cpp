@@ -24,11 +24,15 @@
 #include "level_actors/barrier.h"
 #include "level_actors/bone_sim_actor_base.h"
 #include "level_actors/box_actor.h"
+#include "level_actors/effect_emitter.h"
 #include "level_actors/grass.h"
+#include "level_actors/light_bulb.h"
 #include "level_actors/physics_test_actor.h"
 #include "level_actors/platform.h"
 #include "level_actors/prop.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/sign.h"
+#include "level_actors/spinner.h"
 #include "level_actors/water_actor.h"
 #include "level_actors/way_point.h"
 #include "physobj/breakable_set.h"
@@ -124,6 +128,10 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CAnimal", [] { CAnimal::registerClass(); }},
       {"CMallard", [] { CMallard::registerClass(); }},
       {"CHuman", [] { CHuman::registerClass(); }},
+      {"CSpinner", [] { CSpinner::registerClass(); }},
+      {"CSign", [] { CSign::registerClass(); }},
+      {"CLiteBulb", [] { CLiteBulb::registerClass(); }},
+      {"CEmitter", [] { CEmitter::registerClass(); }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

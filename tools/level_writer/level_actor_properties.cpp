@@ -1,5 +1,7 @@
 #include "level_actor_properties.h"
 
+#include <string>
+
 namespace level_actor_properties {
 
 std::vector<SLevelPair> platform() {
@@ -89,6 +91,85 @@ std::vector<SLevelPair> boxActor() {
 
 void append(std::vector<SLevelPair>& block, const std::string& key, const std::string& value) {
   block.emplace_back(key, value);
+}
+
+std::vector<SLevelPair> spinner() {
+  return {{"modelType", "0"},
+          {"modelInstance", "placeholder.smf"},
+          {"spinUpWavName", ""},
+          {"loopWavName", ""},
+          {"spinDownWavName", ""},
+          {"axisOfRotationType", "0"},
+          {"axisOfRotation", "0, 1, 0"},
+          {"rpm", "0"},
+          {"spinUpTime", "0"},
+          {"spinDownTime", "0"},
+          {"groundType", "0"},
+          {"plotInShadowFlag", "1"},
+          {"collisionType", "1"},
+          {"emitLight", "0"},
+          {"spotTex", "lights\\default_light.tga"},
+          {"spotFOV", "28"},
+          {"blendMode", "1"}};
+}
+
+std::vector<SLevelPair> sign() {
+  return {{"message", ""}, {"scrollX", "-3"}, {"red", "255"}, {"green", "0"}, {"blue", "0"}};
+}
+
+std::vector<SLevelPair> liteBulb() {
+  std::vector<SLevelPair> block = {
+      {"lightInfo.lightType", "1"},      {"lightInfo.size", "32, 32, 32"},
+      {"falloffTex", "lights\\default_omni_falloff.tga"},
+      {"lightInfo.lightSetFlag", "1"},   {"lightInfo.castSetShadows", "0"},
+      {"lightInfo.lightActorFlag", "1"}, {"lightInfo.castActorShadows", "0"},
+      {"lightInfo.blendMode", "1"},      {"onRGB", "8421504"},
+      {"onIntensity", "1"},              {"isOn", "1"},
+      {"goboFPS", "10"}};
+  for (int i = 0; i < 32; ++i)
+    block.push_back({"goboList[" + std::to_string(i) + "]", i == 0 ? "lights\\default_spot.tga" : ""});
+  const std::vector<SLevelPair> rest = {{"connectToLightning", "0"},
+                                        {"modelInstance", ""},
+                                        {"collisionFlag", "0"},
+                                        {"groundType", "0"},
+                                        {"useFlicker", "0"},
+                                        {"offRGB", "0"},
+                                        {"offIntensity", "1"},
+                                        {"interpolateFlicker", "0"},
+                                        {"minFlickerOnTime", "0.05"},
+                                        {"maxFlickerOnTime", "0.25"},
+                                        {"minFlickerOffTime", "0.05"},
+                                        {"maxFlickerOffTime", "0.25"},
+                                        {"heightOffset", "50"},
+                                        {"deltaMultiplier", "10"}};
+  block.insert(block.end(), rest.begin(), rest.end());
+  for (int i = 0; i < 10; ++i) block.push_back({"hActor" + std::to_string(i), ""});
+  block.push_back({"goboCount", "1"});
+  block.push_back({"goboList_0", "lights\\default_spot.tga"});
+  block.push_back({"lightInfo.innerFalloff", "0"});
+  block.push_back({"lightInfo.fallOff", "22"});
+  block.push_back({"lightInfo.focalLength", "28"});
+  block.push_back({"lightInfo.nearClip", "1"});
+  return block;
+}
+
+std::vector<SLevelPair> emitter() {
+  return {{"fxName", ""},
+          {"emitterActiveType", "2"},
+          {"emitterState", "1"},
+          {"emitterActive", "1"},
+          {"minEmitTime", "0"},
+          {"maxEmitTime", "0"},
+          {"minWaitTime", "0"},
+          {"maxWaitTime", "0"},
+          {"addGlow", "0"},
+          {"glowRadius", "0"},
+          {"shouldFlicker", "0"},
+          {"flickerAmount", "50"},
+          {"startColor", "16744512"},
+          {"endColor", "16744512"},
+          {"currentColor", "16744512"},
+          {"soundName", ""}};
 }
 
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value) {

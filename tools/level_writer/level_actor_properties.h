@@ -35,6 +35,17 @@ inline constexpr const char* kLegacyImpactSoundKey = "impactSfxFilename";
 inline constexpr const char* kLegacyScrapeSoundKey = "scrapeSfxFilename";
 inline constexpr const char* kLegacyTumbleSoundKey = "tumbleSfxFilename";
 
+/// CSpinner: model, sounds, axis and speed, collision, spot light.
+std::vector<SLevelPair> spinner();
+/// CSign: message, scroll speed, colour.
+std::vector<SLevelPair> sign();
+/// CLiteBulb: the registered keys, then the bulb's own ("goboCount" before
+/// the "goboList_%d" names, then the light record's "lightInfo." floats).
+std::vector<SLevelPair> liteBulb();
+/// CEmitter: effect, timing, glow, sound; the remote-call member has no key
+/// text. The older sound key "wavName" is not part of the block.
+std::vector<SLevelPair> emitter();
+
 /// Sets the value of key; false (nothing changed) when the block has no
 /// such key.
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);

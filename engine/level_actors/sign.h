@@ -1,0 +1,86 @@
+#pragma once
+
+// CSign: a flat rectangle (10 by 1 in its own x and y) on which a line of
+// text scrolls sideways, drawn with the current bitmap font as coloured,
+// textured quads clipped to the rectangle. The text, its colour and scroll
+// speed are level properties; scripts read and replace the text.
+//
+// Units: world units (the sign's own frame), seconds. Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "gamebase/game_actor.h"
+
+class CBitFont;
+
+/// Characters a sign holds, its terminator included.
+constexpr int32_t kSignMessageSize = 256;
+
+/// One vertex of a sign's text quads, in the sign's frame.
+struct SSignVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+/// Font metrics shared by every sign, taken by each sign's setup from the
+/// current font; a zero glyphScale (no font, or a cell height of 0) makes
+/// signs draw nothing.
+struct SSignFontMetrics {
+  const CBitFont* font = nullptr;
+  float cellHeight = 0.0f;
+  float spaceWidth = 0.0f;
+  float glyphScale = 0.0f;
+};
+
+class CSign : public CActor {
+ public:
+  CSign();
+  ~CSign() override = default;
+
+  CEntityClassType* getClassType() const override;
+  /// Bounds (-w/2, 0, -0.1)-(w/2, h, 0.1), drawn and never collidable; the
+  /// shared font metrics from the current font; the text width.
+  bool setup(String& error, CStrList* warnings) override;
+  /// Scrolls by scrollX * dt, wrapping within [0, textWidth].
+  void process(float dt) override;
+
+  /// textLength := the message's length; textWidth := its width in sign units.
+  void updateTextWidth();
+  /// Copies at most 255 characters (null gives an empty message).
+  void setMessage(const char* text);
+  const char* getMessage() const { return message; }
+
+  /// The text quads for the current scroll: three copies of the message,
+  /// glyphs outside the rectangle skipped, straddling ones cut with their
+  /// texture coordinates. Four vertices per quad; answers the quad count.
+  int32_t buildQuads(std::vector<SSignVertex>& out) const;
+  /// Opaque ARGB of the text colour.
+  uint32_t getColour() const;
+
+  float getScrollOffset() const { return m_scrollOffset; }
+  float getTextWidth() const { return m_textWidth; }
+  int32_t getTextLength() const { return m_textLength; }
+  void setTextWidthForTest(float width) { m_textWidth = width; }
+
+  static const SSignFontMetrics& fontMetrics();
+  static void registerClass();
+  static CEntityClassType& s_classType;
+
+  char message[kSignMessageSize] = {};
+  float scrollX = -3.0f;
+  int32_t red = 255;
+  int32_t green = 0;
+  int32_t blue = 0;
+  float width = 10.0f;
+  float height = 1.0f;
+
+ private:
+  float m_scrollOffset = 0.0f;
+  float m_textWidth = 0.0f;
+  int32_t m_textLength = 0;
+};
+
+/// The actor as a sign, or null.
+CSign* asSign(CActorBase* actor);

@@ -1,0 +1,160 @@
+// Spinners: speed and ramps at 1/32-second frames, the axis types, set-up
+// texts, the spin velocity and the light thrown every frame.
+
+#include "level_actors/spinner.h"
+
+#include <cmath>
+
+#include "base/core/str_list.h"
+#include "base/math/matrix.h"
+#include "level_actors/scene_actor_fixture.h"
+#include "world/light_list.h"
+
+namespace {
+
+constexpr float kPiF = 3.14159265358979f;
+
+class SpinnerTest : public LevelActorSceneTest {
+ protected:
+  /// A spinner without a model (model type 2), set up at the origin.
+  CSpinner* make(float rpm, float spinUp = 0.0f, float spinDown = 0.0f, int32_t axisType = 0,
+                 CVector axis = CVector(0, 1, 0)) {
+    CSpinner* s = adopt(new CSpinner());
+    s->modelType = 2;
+    s->rpm = rpm;
+    s->spinUpTime = spinUp;
+    s->spinDownTime = spinDown;
+    s->axisOfRotationType = axisType;
+    s->axisOfRotation = axis;
+    return s;
+  }
+};
+
+TEST_F(SpinnerTest, SixtyRpmTurnsAOneSixteenthPiAFrameEitherWay) {
+  for (const float rpm : {60.0f, -60.0f}) {
+    CSpinner* s = make(rpm);
+    ASSERT_TRUE(setUp(s)) << lastError.c_str();
+    frame({s});
+    EXPECT_EQ(s->getSpinState(), kSpinStopped);  // a spinner starts stopped
+    EXPECT_EQ(s->getSpinAngle(), 0.0f);
+    s->spinUp();
+    frame({s});
+    EXPECT_EQ(s->getSpinState(), kSpinFull);
+    EXPECT_NEAR(s->getSpinAngle(), std::copysign(kPiF / 16.0f, rpm), 1e-6f);
+    // About the world y axis: the heading follows the angle.
+    EXPECT_NEAR(s->getOrient().y, std::copysign(kPiF / 16.0f, rpm), 1e-5f);
+    EXPECT_NEAR(s->getOrient().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s->getOrient().z, 0.0f, 1e-5f);
+    frames(15, {s});
+    EXPECT_NEAR(std::fabs(s->getSpinAngle()), kPiF, 1e-5f);  // half a turn in half a second
+  }
+}
+
+TEST_F(SpinnerTest, ATwoSecondSpinUpReachesHalfSpeedAfterOneSecond) {
+  CSpinner* s = make(60.0f, 2.0f, 1.0f);
+  ASSERT_TRUE(setUp(s)) << lastError.c_str();
+  s->spinUp();
+  frames(32, {s});
+  EXPECT_EQ(s->getSpinState(), kSpinUp);
+  EXPECT_NEAR(s->getCurrentRpm(), 30.0f, 1e-3f);
+  frames(32, {s});
+  EXPECT_EQ(s->getSpinState(), kSpinFull);
+  EXPECT_EQ(s->getCurrentRpm(), 60.0f);
+  s->spinUp();  // nothing at full speed
+  EXPECT_EQ(s->getSpinState(), kSpinFull);
+  s->spinDown();
+  frames(16, {s});
+  EXPECT_EQ(s->getSpinState(), kSpinDown);
+  EXPECT_NEAR(s->getCurrentRpm(), 30.0f, 1e-3f);
+  frames(16, {s});
+  EXPECT_EQ(s->getSpinState(), kSpinStopped);
+  const float angle = s->getSpinAngle();
+  frames(4, {s});
+  EXPECT_EQ(s->getSpinAngle(), angle);  // stopped: the model stays where it is
+}
+
+TEST_F(SpinnerTest, AZeroAxisBecomesUpAtSetupAndAZeroScriptAxisIsIgnored) {
+  CSpinner* s = make(60.0f, 0, 0, 0, CVector(0, 0, 0));
+  ASSERT_TRUE(setUp(s)) << lastError.c_str();
+  EXPECT_EQ(s->axisOfRotation, CVector(0, 1, 0));
+  s->setAxisOfRotation(CVector(0, 0, 2));  // used as given, not normalised
+  EXPECT_EQ(s->axisOfRotation, CVector(0, 0, 2));
+  s->setAxisOfRotation(CVector(0, 0, 0));
+  EXPECT_EQ(s->axisOfRotation, CVector(0, 0, 2));
+  s->spinUp();
+  frames(3, {s});
+  EXPECT_FALSE(std::isnan(s->getOrient().x) || std::isnan(s->getOrient().y) || std::isnan(s->getOrient().z));
+}
+
+TEST_F(SpinnerTest, TheSpinVelocityTakesTheAxisIntoWorldSpaceByType) {
+  // The spinner is turned a quarter turn about y: its own x axis is world -z.
+  struct SCase {
+    int32_t type;
+    CVector expected;
+  };
+  const SCase cases[] = {{0, CVector(2 * kPiF, 0, 0)}, {1, CVector(0, 0, -2 * kPiF)}, {2, CVector(2 * kPiF, 0, 0)}};
+  for (const SCase& c : cases) {
+    CSpinner* s = make(60.0f, 0, 0, c.type, CVector(1, 0, 0));
+    ASSERT_TRUE(setUp(s)) << lastError.c_str();
+    s->warpToEuler(CVector(0, 0, 0), CEulerAngles(0, kPiF / 2, 0));
+    CVector w;
+    s->getSpinVelocity(w);
+    CVector axis;
+    CMatrix::transformVector(axis, s->dirMat, CVector(1, 0, 0));
+    const CVector expected = c.type == 1 ? axis * (2 * kPiF) : c.expected;
+    EXPECT_NEAR(w.x, expected.x, 1e-4f) << c.type;
+    EXPECT_NEAR(w.y, expected.y, 1e-4f) << c.type;
+    EXPECT_NEAR(w.z, expected.z, 1e-4f) << c.type;
+    EXPECT_NEAR(w.length(), 2 * kPiF, 1e-4f);
+  }
+}
+
+TEST_F(SpinnerTest, ACollisionOnlyModelWithoutCollisionIsRefused) {
+  writeModel("wheel", boxModel(CVector(-1, 0, -1), CVector(1, 2, 1), "body"));
+  CSpinner* s = adopt(new CSpinner());
+  s->modelType = 1;
+  s->collisionType = 0;
+  s->modelInstance.setModelName("wheel");
+  s->setName("mill");
+  EXPECT_FALSE(setUp(s));
+  EXPECT_STREQ(lastError.c_str(),
+               "CSpinner 'mill' is model type 'collision only' but is set to collision type none - this will not work.");
+}
+
+TEST_F(SpinnerTest, AModelWithoutACollisionPartFallsBackToTheBox) {
+  writeModel("wheel", boxModel(CVector(-1, 0, -1), CVector(1, 2, 1), "body"));
+  CSpinner* s = adopt(new CSpinner());
+  s->collisionType = 2;
+  s->modelInstance.setModelName("wheel");
+  CStrList warnings;
+  String error;
+  ASSERT_TRUE(s->runSetup(error, &warnings)) << error.c_str();
+  EXPECT_EQ(s->collisionType, 1);
+  ASSERT_EQ(warnings.getCount(), 1);
+  EXPECT_NE(std::string(warnings.get(0)).find("does not have a 'collision' part!  Forcing box collision."),
+            std::string::npos);
+  EXPECT_EQ(s->getFlags() & (kActorFlagListedForView | kActorFlagCollidable),
+            kActorFlagListedForView | kActorFlagCollidable);
+  EXPECT_EQ(s->getBounds().max, CVector(1, 2, 1));
+  EXPECT_EQ(s->getPriority(), 50);
+}
+
+TEST_F(SpinnerTest, AStoppedSpinnerStillThrowsItsLightEveryFrame) {
+  for (const int32_t blend : {0, 1}) {
+    CSpinner* s = make(0.0f);
+    ASSERT_TRUE(setUp(s)) << lastError.c_str();
+    s->emitLight = 1;  // after set-up: the texture slot stays unlinked here
+    s->blendMode = blend;
+    for (int32_t f = 0; f < 3; ++f) {
+      gLightList->clear();
+      frame({s});
+      ASSERT_EQ(gLightList->count, 1);
+      const SLightListEntry& light = gLightList->entries[0];
+      EXPECT_EQ(light.lightType, 0);
+      EXPECT_EQ(light.color & 0xFFFFFF, 0xFFFFFFu);
+      EXPECT_EQ(light.blendMode, 1u);  // modes 1 and 5 alike: the list tells only zero from non-zero
+    }
+  }
+}
+
+}  // namespace
