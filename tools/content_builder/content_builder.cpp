@@ -21,6 +21,7 @@
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
+#include "foliage_writer/foliage_effect_files.h"
 #include "screen_effect_textures.h"
 #include "legacy_menu_textures.h"
 #include "sound/sound_test_writer.h"
@@ -171,6 +172,10 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;
     common.addFile(name, file.text);
+  }
+  // The foliage effect files, where the foliage layer preloads them.
+  for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
+    common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
   }
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";

@@ -186,6 +186,15 @@ TEST_F(ContentBuilderTest, TheCommonArchiveHoldsTheSampleEffects) {
     ASSERT_TRUE(getFileInfo(&info)) << name;
     EXPECT_GT(info.uncompressedSize, 100) << name;
   }
+  // The eleven foliage effect files, where the foliage layer preloads them.
+  for (const char* name : {"CompileCommands.fx", "ArborKit.fx", "Utility.fx", "Branch.fx", "Leaf.fx",
+                           "Frond.fx", "Billboard.fx", "Overlay.fx", "FrondBranchShadows.fx",
+                           "LeafShadows.fx", "GrassKit.fx"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "fx\\FoliageShaders\\%s", name);
+    ASSERT_TRUE(getFileInfo(&info)) << name;
+    EXPECT_GT(info.uncompressedSize, 100) << name;
+  }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }

@@ -155,6 +155,17 @@ echo "linking sm3_translate_fuzz"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/sm3_translate_fuzz.cpp" "${d3d9_objects[@]}" \
   "$out/libhost_fuzz.a" "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz \
   $(pkg-config --libs sdl2 SDL2_ttf) -lpthread -ldl -o "$out/sm3_translate_fuzz"
+# The image file reader and the effect preprocessor and reader, on the same
+# device-area objects.
+#   build-fuzz/image_file_fuzz -max_total_time=300 -max_len=70000 build-fuzz/corpus/images
+#   build-fuzz/effect_file_fuzz -max_total_time=300 build-fuzz/corpus/effects
+for target in image_file_fuzz effect_file_fuzz; do
+  echo "linking $target"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "${d3d9_objects[@]}" \
+    "$out/libhost_fuzz.a" "$out/libbase_fuzz.a" -Wl,--wrap=_Z10fatalErrorPKcz \
+    $(pkg-config --libs sdl2 SDL2_ttf) -lpthread -ldl -o "$out/$target"
+done
+mkdir -p "$out/corpus/images" "$out/corpus/effects"
 echo "linking make_sm3_seeds"
 "$cxx" "${flags[@]}" -I"$root/tools" "$here/make_sm3_seeds.cpp" "$root/tools/sm3_assembler/sm3_assembler.cpp" \
   "$root/engine/sys/d3d9/sm3_tables.cpp" -o "$out/make_sm3_seeds"

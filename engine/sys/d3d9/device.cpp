@@ -1,5 +1,7 @@
 #include "sys/d3d9/device.h"
 
+#include <memory>
+
 #include "sys/d3d9/gl_device.h"
 
 namespace {
@@ -88,4 +90,66 @@ bool isShaderTokenStream(const void* code, size_t size) {
   }
   const auto* bytes = static_cast<const uint8_t*>(code);
   return bytes[3] == 0xFF && (bytes[2] == 0xFE || bytes[2] == 0xFF);
+}
+
+namespace {
+
+class CDeviceStateBlock : public IRenderStateBlock {
+ public:
+  CDeviceStateBlock(IRenderDevice* device, void (*read)(IRenderDevice*, SDeviceState*))
+      : m_device(device), m_read(read), m_state(std::make_unique<SDeviceState>()) {
+    m_device->addRef();
+    m_read(m_device, m_state.get());
+  }
+  uint32_t addRef() override { return ++m_references; }
+  uint32_t release() override {
+    const uint32_t left = --m_references;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT capture() override {
+    m_read(m_device, m_state.get());
+    return kResultOk;
+  }
+  HRESULT apply() override {
+    const SDeviceState& s = *m_state;
+    HRESULT result = kResultOk;
+    auto keep = [&result](HRESULT r) {
+      if (failed(r) && !failed(result)) result = r;
+    };
+#define APPLY_RENDER_STATE(name, id) keep(m_device->setRenderState(id, s.renderStates[id]));
+    RENDER_STATE_LIST(APPLY_RENDER_STATE)
+#undef APPLY_RENDER_STATE
+    for (uint32_t sampler = 0; sampler < kMaxSamplers; ++sampler) {
+#define APPLY_SAMPLER_STATE(name, id) \
+  keep(m_device->setSamplerState(sampler, id, s.samplerStates[sampler][id]));
+      SAMPLER_STATE_LIST(APPLY_SAMPLER_STATE)
+#undef APPLY_SAMPLER_STATE
+      keep(m_device->setTexture(sampler, s.textures[sampler]));
+    }
+    keep(m_device->setVertexShader(s.vertexShader));
+    keep(m_device->setPixelShader(s.pixelShader));
+    keep(m_device->setVertexDeclaration(s.declaration));
+    keep(m_device->setViewport(s.viewport));
+    for (uint32_t plane = 0; plane < 6; ++plane) keep(m_device->setClipPlane(plane, s.clipPlanes[plane]));
+    keep(m_device->setVertexShaderConstantF(0, s.vertexConstants[0], 256));
+    keep(m_device->setPixelShaderConstantF(0, s.pixelConstants[0], 256));
+    return result;
+  }
+  const SDeviceState& state() const override { return *m_state; }
+
+ private:
+  ~CDeviceStateBlock() override { m_device->release(); }
+
+  uint32_t m_references = 1;
+  IRenderDevice* m_device;
+  void (*m_read)(IRenderDevice*, SDeviceState*);
+  std::unique_ptr<SDeviceState> m_state;
+};
+
+}  // namespace
+
+IRenderStateBlock* makeDeviceStateBlock(IRenderDevice* device,
+                                        void (*read)(IRenderDevice* device, SDeviceState* state)) {
+  return new CDeviceStateBlock(device, read);
 }

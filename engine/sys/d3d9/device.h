@@ -488,6 +488,44 @@ class IRenderSwapChain : public IDeviceObject {
   virtual HRESULT getBackBuffer(uint32_t index, IRenderSurface** surface) = 0;
 };
 
+/// Everything a state block captures and applies: every render state,
+/// every sampler state and texture of the 16 samplers, the shaders, the
+/// vertex declaration, the viewport, the six clip planes and the float
+/// constant registers of both files. Objects are held without references
+/// (as bindings are): a caller keeps a captured object alive while a block
+/// that holds it may be applied.
+struct SDeviceState {
+  uint32_t renderStates[kRenderStateCount];
+  uint32_t samplerStates[kMaxSamplers][kSamplerStateCount];
+  IRenderBaseTexture* textures[kMaxSamplers];
+  IRenderVertexShader* vertexShader;
+  IRenderPixelShader* pixelShader;
+  IRenderVertexDeclaration* declaration;
+  SViewport viewport;
+  float clipPlanes[6][4];
+  float vertexConstants[256][4];
+  float pixelConstants[256][4];
+};
+
+enum EStateBlockType : uint32_t { kStateBlockAll = 1 };
+
+/// A captured device state: capture reads the device's current state, apply
+/// sets all of it again (render and sampler states by the ids the device
+/// knows, RENDER_STATE_LIST and SAMPLER_STATE_LIST).
+class IRenderStateBlock : public IDeviceObject {
+ public:
+  virtual HRESULT capture() = 0;
+  virtual HRESULT apply() = 0;
+  /// What the last capture (or the creation) read.
+  virtual const SDeviceState& state() const = 0;
+};
+
+class IRenderDevice;
+/// A state block over a device whose current state read() fills in; both
+/// devices make theirs with it.
+IRenderStateBlock* makeDeviceStateBlock(IRenderDevice* device,
+                                        void (*read)(IRenderDevice* device, SDeviceState* state));
+
 class IRenderDevice : public IDeviceObject {
  public:
   virtual HRESULT testCooperativeLevel() = 0;
@@ -568,6 +606,13 @@ class IRenderDevice : public IDeviceObject {
                                          uint32_t vertexCount, uint32_t primitiveCount,
                                          const uint16_t* indices, const void* vertices,
                                          uint32_t stride) = 0;
+  /// A block holding the device's current state (type kStateBlockAll);
+  /// kErrNotAvailable on a device without state blocks.
+  virtual HRESULT createStateBlock(uint32_t type, IRenderStateBlock** block) {
+    *block = nullptr;
+    (void)type;
+    return kErrNotAvailable;
+  }
 };
 
 /// The object that lists adapters and creates devices.

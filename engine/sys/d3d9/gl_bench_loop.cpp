@@ -65,7 +65,9 @@ namespace {
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
   X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)           \
-  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)               \
+  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                           \
+  X(PFNGLDRAWARRAYSPROC, glDrawArrays)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -789,4 +791,75 @@ double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames) {
   gl.glDeleteTextures(1, &texture);
   close(&c);
   return seconds;
+}
+
+double runBareGlUniformLoop(const SBareGlUniformWorkload& w) {
+  SBareContext c;
+  if (!open(w.width, w.height, &c)) {
+    return -1.0;
+  }
+  const SBareGl& gl = c.gl;
+  static const char* const kVertex =
+      "#version 330 core\n"
+      "in vec3 inPosition;\n"
+      "uniform vec4 u[4];\n"
+      "out vec4 colour;\n"
+      "void main() {\n"
+      "  gl_Position = vec4(inPosition * u[2].x + u[0].xyz, 1.0);\n"
+      "  colour = u[3] * u[1];\n"
+      "}\n";
+  static const char* const kPixel =
+      "#version 330 core\n"
+      "in vec4 colour;\n"
+      "out vec4 fragColor;\n"
+      "void main() { fragColor = colour; }\n";
+  const char* const attributes[1] = {"inPosition"};
+  const GLuint program = link(gl, kVertex, kPixel, attributes, 1);
+  gl.glUseProgram(program);
+  const GLint location = gl.glGetUniformLocation(program, "u");
+  GLuint vao = 0;
+  GLuint buffer = 0;
+  gl.glGenVertexArrays(1, &vao);
+  gl.glBindVertexArray(vao);
+  gl.glGenBuffers(1, &buffer);
+  const GLsizeiptr ringBytes = 1 << 22;
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.glBufferData(GL_ARRAY_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+  gl.glEnableVertexAttribArray(0);
+  gl.glViewport(0, 0, w.width, w.height);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(w.vertexCount) * 12;
+  float values[16] = {};
+  const auto start = std::chrono::steady_clock::now();
+  GLsizeiptr at = 0;
+  for (int32_t d = 0; d < w.draws; ++d) {
+    if (d % w.drawsPerFrame == 0) {
+      if (d > 0) SDL_GL_SwapWindow(c.window);
+      gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The same four values the effect side sets before each draw.
+    benchUniformValues(d, values);
+    gl.glUniform4fv(location, 4, values);
+    if (at + bytes > ringBytes) at = 0;
+    gl.glBufferSubData(GL_ARRAY_BUFFER, at, bytes, w.positions);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(at));
+    gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(w.vertexCount));
+    at += (bytes + 255) & ~static_cast<GLsizeiptr>(255);
+  }
+  SDL_GL_SwapWindow(c.window);
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+  gl.glDeleteBuffers(1, &buffer);
+  gl.glDeleteVertexArrays(1, &vao);
+  gl.glDeleteProgram(program);
+  close(&c);
+  return seconds;
+}
+
+void benchUniformValues(int32_t draw, float* values) {
+  const float f = static_cast<float>(draw & 63) / 64.0f;
+  const float v[16] = {f - 0.5f, 0.25f - f * 0.5f, 0.0f, 0.0f,  //
+                       1.0f, f, 1.0f - f, 1.0f,                 //
+                       0.5f + 0.25f * f, 0.0f, 0.0f, 0.0f,      //
+                       0.5f, 0.75f, 1.0f, 1.0f};
+  std::memcpy(values, v, sizeof v);
 }

@@ -121,3 +121,26 @@ class CBareGlRing {
   struct SState;
   std::unique_ptr<SState> m_state;
 };
+
+/// Draws of one program with four vec4 uniforms (u[0..3], plain uniforms set
+/// with one glUniform4fv) that change before every draw, each draw the same
+/// streamed triangle list of vertexCount positions (three floats each): the
+/// bare counterpart of an effect technique whose four constants are set,
+/// committed and drawn each time. The values come from benchUniformValues.
+/// drawsPerFrame draws make a frame (cleared, then swapped).
+struct SBareGlUniformWorkload {
+  int32_t draws;
+  int32_t drawsPerFrame;
+  const float* positions;
+  uint32_t vertexCount;
+  int32_t width;
+  int32_t height;
+};
+
+/// Seconds the workload took (finished on the card); negative when no
+/// OpenGL context could be made.
+double runBareGlUniformLoop(const SBareGlUniformWorkload& workload);
+
+/// The four float4 values of draw number draw (16 floats): offset xyz,
+/// colour scale, scale in x, colour.
+void benchUniformValues(int32_t draw, float* values);

@@ -2126,6 +2126,40 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     unbindUserStream();
     return kResultOk;
   }
+  // Links the pair as a draw would (kept in the program cache).
+  HRESULT linkPair(IRenderVertexShader* vertexShader, IRenderPixelShader* pixelShader) {
+    if (vertexShader == nullptr || pixelShader == nullptr) return kErrInvalidCall;
+    CGlVertexShader* savedVertex = m_vertexShader;
+    CGlPixelShader* savedPixel = m_pixelShader;
+    m_vertexShader = static_cast<CGlVertexShader*>(vertexShader);
+    m_pixelShader = static_cast<CGlPixelShader*>(pixelShader);
+    const bool linked = m_vertexShader->canDraw() && m_pixelShader->canDraw() &&
+                        findProgram() != nullptr;
+    m_vertexShader = savedVertex;
+    m_pixelShader = savedPixel;
+    if (m_program != 0) gl.glUseProgram(m_program);
+    return linked ? kResultOk : kErrInvalidCall;
+  }
+  HRESULT createStateBlock(uint32_t type, IRenderStateBlock** block) override {
+    *block = nullptr;
+    if (type != kStateBlockAll) return kErrInvalidCall;
+    *block = makeDeviceStateBlock(this, [](IRenderDevice* device, SDeviceState* state) {
+      static_cast<CGlDevice*>(device)->readState(state);
+    });
+    return kResultOk;
+  }
+  void readState(SDeviceState* state) const {
+    std::memcpy(state->renderStates, m_renderStates, sizeof(m_renderStates));
+    std::memcpy(state->samplerStates, m_samplerStates, sizeof(m_samplerStates));
+    std::memcpy(state->textures, m_textures, sizeof(m_textures));
+    state->vertexShader = m_vertexShader;
+    state->pixelShader = m_pixelShader;
+    state->declaration = m_declaration;
+    state->viewport = m_viewport;
+    std::memcpy(state->clipPlanes, m_deviceState.clipPlanes, sizeof(state->clipPlanes));
+    std::memcpy(state->vertexConstants, m_vertexConstants, sizeof(state->vertexConstants));
+    std::memcpy(state->pixelConstants, m_pixelConstants, sizeof(state->pixelConstants));
+  }
   HRESULT drawIndexedPrimitiveUP(EPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                  uint32_t primitiveCount, const uint16_t* indices,
                                  const void* vertices, uint32_t stride) override {
@@ -2536,11 +2570,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   // Everything a draw needs that is set lazily: the program, constants,
   // device state and attribute pointers. False when the draw can't happen.
-  bool prepareDraw() {
-    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
-        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
-      return false;
-    }
+  // The linked program of the bound pair, linked now when it is new; null
+  // when it does not link.
+  const SGlProgram* findProgram() {
     const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
     auto found = g_programs.find(key);
     if (found == g_programs.end()) {
@@ -2564,7 +2596,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
               sm3::translateProgram(vertexStream->program, attributeName, missing);
           variant = compileShader(GL_VERTEX_SHADER, t.glsl.data(), t.glsl.size());
           if (variant == 0) {
-            return false;
+            return nullptr;
           }
           vertexShader = variant;
         }
@@ -2575,16 +2607,29 @@ class CGlDevice : public CGlObject<IRenderDevice> {
         gl.glDeleteShader(variant);
       }
       if (linked.program == 0) {
-        return false;
+        return nullptr;
       }
       found = g_programs.emplace(key, linked).first;
       m_program = 0;  // linkProgram left it in use; use it again below
     }
-    if (found->second.program != m_program) {
-      m_program = found->second.program;
+    return &found->second;
+  }
+
+  bool prepareDraw() {
+    if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
+        !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
+      return false;
+    }
+    const SGlProgram* program = findProgram();
+    if (program == nullptr) {
+      return false;
+    }
+    const SGlProgram* const foundProgram = program;
+    if (foundProgram->program != m_program) {
+      m_program = foundProgram->program;
       gl.glUseProgram(m_program);
     }
-    standInForOtherKinds(found->second.samplerTargets);
+    standInForOtherKinds(foundProgram->samplerTargets);
     uploadConstants(m_vertexConstantBuffer, m_vertexConstants, &m_vertexDirty);
     uploadConstants(m_pixelConstantBuffer, m_pixelConstants, &m_pixelDirty);
     uploadInts(m_vertexIntBuffer, m_vertexInts, &m_vertexIntsDirty);
@@ -2865,4 +2910,11 @@ void detachDeviceFromThread() {
 void forceDxtDecoding(bool on) {
   g_forceDxtDecoding = on;
   g_decodeDxt = on || !g_contextS3tc;
+}
+
+HRESULT glLinkShaderPair(IRenderDevice* device, IRenderVertexShader* vertexShader,
+                         IRenderPixelShader* pixelShader) {
+  CGlDevice* glDevice = dynamic_cast<CGlDevice*>(device);
+  if (glDevice == nullptr) return kResultOk;
+  return glDevice->linkPair(vertexShader, pixelShader);
 }

@@ -76,6 +76,13 @@ const char* glShaderLog();
 /// context; a benchmark counts them per frame).
 uint64_t glProgramLinkCount();
 
+/// Links a vertex and pixel shader of an OpenGL device into its program
+/// (as the first draw with the pair would, and kept for it); kResultOk at
+/// once for another kind of device. kErrInvalidCall when the pair does not
+/// link (the reason in glShaderLog).
+HRESULT glLinkShaderPair(IRenderDevice* device, IRenderVertexShader* vertexShader,
+                         IRenderPixelShader* pixelShader);
+
 /// Makes the devices' OpenGL context current on the calling thread (true when
 /// it is, or when no context exists). The thread that had it must have
 /// detached it first.

@@ -52,6 +52,8 @@ int32_t g_nextSerial = 1;
 std::map<const void*, std::string> g_labels;
 float g_vertexRegisters[256][4];
 float g_pixelRegisters[256][4];
+// What the recorded calls set, for state blocks (constants live above).
+SDeviceState g_recordedState;
 
 void keepConstants(float (*registers)[4], HRESULT result, uint32_t start, const float* data,
                    uint32_t count) {
@@ -586,30 +588,49 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     return record("clear", ::format("%u 0x%X 0x%08X %g %u", rectCount, flags, color, z, stencil));
   }
   HRESULT setViewport(const SViewport& v) override {
-    return record("setViewport", ::format("%u %u %u %u %g %g", v.x, v.y, v.width, v.height,
-                                          v.minZ, v.maxZ));
+    const HRESULT result = record("setViewport", ::format("%u %u %u %u %g %g", v.x, v.y, v.width,
+                                                          v.height, v.minZ, v.maxZ));
+    if (!failed(result)) g_recordedState.viewport = v;
+    return result;
   }
   HRESULT setRenderState(uint32_t state, uint32_t value) override {
-    return record("setRenderState", ::format("%s %u", renderStateName(state), value));
+    const HRESULT result = record("setRenderState", ::format("%s %u", renderStateName(state), value));
+    if (!failed(result) && state < kRenderStateCount) g_recordedState.renderStates[state] = value;
+    return result;
   }
   HRESULT setSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
-    return record("setSamplerState",
-                  ::format("%u %s %u", sampler, samplerStateName(state), value));
+    const HRESULT result = record("setSamplerState",
+                                  ::format("%u %s %u", sampler, samplerStateName(state), value));
+    if (!failed(result) && sampler < kMaxSamplers && state < kSamplerStateCount) {
+      g_recordedState.samplerStates[sampler][state] = value;
+    }
+    return result;
   }
   HRESULT setTexture(uint32_t sampler, IRenderBaseTexture* texture) override {
-    return record("setTexture", ::format("%u %s", sampler, label(texture).c_str()));
+    const HRESULT result = record("setTexture", ::format("%u %s", sampler, label(texture).c_str()));
+    if (!failed(result) && sampler < kMaxSamplers) g_recordedState.textures[sampler] = texture;
+    return result;
   }
   HRESULT setClipPlane(uint32_t index, const float* p) override {
-    return record("setClipPlane", ::format("%u %g %g %g %g", index, p[0], p[1], p[2], p[3]));
+    const HRESULT result =
+        record("setClipPlane", ::format("%u %g %g %g %g", index, p[0], p[1], p[2], p[3]));
+    if (!failed(result) && index < 6) std::memcpy(g_recordedState.clipPlanes[index], p, 16);
+    return result;
   }
   HRESULT setVertexDeclaration(IRenderVertexDeclaration* declaration) override {
-    return record("setVertexDeclaration", label(declaration));
+    const HRESULT result = record("setVertexDeclaration", label(declaration));
+    if (!failed(result)) g_recordedState.declaration = declaration;
+    return result;
   }
   HRESULT setVertexShader(IRenderVertexShader* shader) override {
-    return record("setVertexShader", label(shader));
+    const HRESULT result = record("setVertexShader", label(shader));
+    if (!failed(result)) g_recordedState.vertexShader = shader;
+    return result;
   }
   HRESULT setPixelShader(IRenderPixelShader* shader) override {
-    return record("setPixelShader", label(shader));
+    const HRESULT result = record("setPixelShader", label(shader));
+    if (!failed(result)) g_recordedState.pixelShader = shader;
+    return result;
   }
   HRESULT setVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
     const HRESULT result = record("setVertexShaderConstantF", ::format("%u %u", start, count));
@@ -657,6 +678,18 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
                                  const void* vertices, uint32_t stride) override {
     return record("drawIndexedPrimitiveUP", ::format("%u %u %u %u %u", type, minIndex,
                                                      vertexCount, primitiveCount, stride));
+  }
+  HRESULT createStateBlock(uint32_t type, IRenderStateBlock** block) override {
+    *block = nullptr;
+    const HRESULT result = record("createStateBlock", ::format("%u", type));
+    if (failed(result)) return result;
+    if (type != kStateBlockAll) return kErrInvalidCall;
+    *block = makeDeviceStateBlock(this, [](IRenderDevice*, SDeviceState* state) {
+      *state = g_recordedState;
+      std::memcpy(state->vertexConstants, g_vertexRegisters, sizeof(g_vertexRegisters));
+      std::memcpy(state->pixelConstants, g_pixelRegisters, sizeof(g_pixelRegisters));
+    });
+    return kResultOk;
   }
 
  private:
@@ -785,6 +818,7 @@ void installRecordingRenderSystem() {
   g_deviceLost = false;
   std::memset(g_vertexRegisters, 0, sizeof(g_vertexRegisters));
   std::memset(g_pixelRegisters, 0, sizeof(g_pixelRegisters));
+  g_recordedState = SDeviceState{};
   setRenderSystemFactory(createRecordingSystem);
 }
 
