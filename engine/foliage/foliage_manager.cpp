@@ -62,6 +62,8 @@ bool formatPath(char* out, size_t capacity, const char* format, Args... args) {
 
 }  // namespace
 
+CFoliageManager* g_foliageManager = nullptr;
+
 void* CAKQuenholdAllocator::Alloc(size_t size, size_t /*alignment*/) {
   // malloc's alignment covers the kit's 16 on the platforms we build for.
   void* block = std::malloc(size == 0 ? 1 : size);
@@ -270,6 +272,20 @@ void CFoliageManager::unloadFoliage() {
   m_forestLoaded = 0;
   m_loading = 0;
   unlock();
+}
+
+void CFoliageManager::releaseForDeviceReset() {
+  m_reloadAfterReset = m_setName[0] != '\0' && (m_forest || m_grass);
+  unloadFoliage();
+}
+
+void CFoliageManager::restoreAfterDeviceReset() {
+  if (!m_reloadAfterReset) return;
+  m_reloadAfterReset = false;
+  char name[sizeof(m_setName)];
+  std::memcpy(name, m_setName, sizeof(name));
+  beginFoliageLoad();
+  loadFoliageForLevel(name);
 }
 
 void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) {

@@ -111,6 +111,10 @@ class CFoliageManager {
   void unloadFoliage();
   void renderFoliage(bool outdoorVisible, const void* sunRecord);
   void renderFoliageShadows(const float* worldToLight, const float* angles);
+  /// Around a device reset: the loaded foliage is released, then loaded
+  /// again by the same set name (nothing when none was loaded).
+  void releaseForDeviceReset();
+  void restoreAfterDeviceReset();
 
   bool hasForest() const { return m_forest; }
   bool hasGrass() const { return m_grass; }
@@ -143,4 +147,9 @@ class CFoliageManager {
   uint8_t m_forestLoaded = 0;
   char m_setName[256] = {};
   uint8_t m_loading = 0;
+  bool m_reloadAfterReset = false;
 };
+
+/// The run's one foliage manager; null until the game makes it (programs
+/// without foliage leave it null and every caller skips it).
+extern CFoliageManager* g_foliageManager;

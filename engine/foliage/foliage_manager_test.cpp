@@ -395,3 +395,29 @@ TEST_F(FoliageManagerTest, RenderPassesTheViewStateAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FoliageManagerTest, DeviceResetReleasesAndReloadsTheSameSet) {
+  manager.releaseForDeviceReset();
+  manager.restoreAfterDeviceReset();
+  EXPECT_TRUE(layer.calls.empty());  // nothing loaded: nothing to do
+
+  ASSERT_TRUE(manager.loadFoliageForLevel("Sets\\Lake6.set"));
+  const int64_t loaded = kitBytesInUse();
+  layer.calls.clear();
+  layer.paths.clear();
+  manager.releaseForDeviceReset();
+  EXPECT_FALSE(manager.hasForest());
+  EXPECT_EQ(layer.forests, 0);
+  manager.restoreAfterDeviceReset();
+  EXPECT_TRUE(manager.hasForest());
+  EXPECT_TRUE(manager.hasGrass());
+  EXPECT_EQ(layer.forests, 1);
+  EXPECT_EQ(layer.paths[1], "art\\Forest\\Lake6\\Lake6.akf");
+  EXPECT_EQ(kitBytesInUse(), loaded);
+  EXPECT_EQ(depth, 0);
+  manager.unloadFoliage();
+}
+
+}  // namespace

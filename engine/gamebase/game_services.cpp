@@ -15,6 +15,7 @@
 #include "collision/collision_query.h"
 #include "effects/collision_modules.h"
 #include "effects/effects_manager.h"
+#include "foliage/foliage_manager.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
@@ -350,11 +351,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InstallDeviceCallbacks:
       // Every owner of device objects, released before the textures go and
-      // made again once the device is back (foliage joins when it lands).
+      // made again once the device is back.
       CMini3D::setDeviceLostCallback([] {
         if (gPortalSet != nullptr) gPortalSet->releaseRoomEntries();
         CModelCache::releaseDeviceBuffers();
         CDeformableModelCache::releaseDeviceBuffers();
+        if (g_foliageManager != nullptr) g_foliageManager->releaseForDeviceReset();
         CRenderPacket::freePacketHeap();
       });
       CMini3D::setDeviceRestoredCallback([] {
@@ -362,6 +364,7 @@ void CEngineServices::runStep(EEngineStep step) {
         CDeformableModelCache::createDeviceBuffers();
         CModelCache::restoreDeviceBuffers();
         if (gPortalSet != nullptr) gPortalSet->cacheRoomEntries();
+        if (g_foliageManager != nullptr) g_foliageManager->restoreAfterDeviceReset();
         reloadTexturesAfterDeviceReset();
       });
       break;
