@@ -8,6 +8,7 @@
 
 #include "base/io/file_stream.h"
 #include "foliage/foliage_shader_files.h"
+#include "render/foliage_hooks.h"
 #include "render/frame_cycle.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -63,6 +64,22 @@ bool formatPath(char* out, size_t capacity, const char* format, Args... args) {
 }  // namespace
 
 CFoliageManager* g_foliageManager = nullptr;
+
+void installFoliageManager(CFoliageManager* manager) {
+  g_foliageManager = manager;
+  if (manager == nullptr) {
+    g_foliageHooks = SFoliageHooks{};
+    return;
+  }
+  g_foliageHooks.releaseForDeviceReset = [] { g_foliageManager->releaseForDeviceReset(); };
+  g_foliageHooks.restoreAfterDeviceReset = [] { g_foliageManager->restoreAfterDeviceReset(); };
+  g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {
+    g_foliageManager->renderFoliage(outdoorVisible, sunRecord);
+  };
+  g_foliageHooks.renderFoliageShadows = [](const float* worldToLight, const float* angles) {
+    g_foliageManager->renderFoliageShadows(worldToLight, angles);
+  };
+}
 
 void* CAKQuenholdAllocator::Alloc(size_t size, size_t /*alignment*/) {
   // malloc's alignment covers the kit's 16 on the platforms we build for.
@@ -160,6 +177,7 @@ CFoliageManager::CFoliageManager(IFoliageLayer* layer) : m_layer(layer) {
 }
 
 CFoliageManager::~CFoliageManager() {
+  if (g_foliageManager == this) installFoliageManager(nullptr);
   if (m_forest) m_layer->destroyForest();
   if (m_grass) m_layer->destroyGrass();
   if (kitGetAllocator() == &m_allocator) kitSetAllocator(nullptr);

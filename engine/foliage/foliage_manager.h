@@ -153,3 +153,6 @@ class CFoliageManager {
 /// The run's one foliage manager; null until the game makes it (programs
 /// without foliage leave it null and every caller skips it).
 extern CFoliageManager* g_foliageManager;
+/// Makes manager the run's one (null: none) and points the drawing and
+/// device-reset hooks at it.
+void installFoliageManager(CFoliageManager* manager);

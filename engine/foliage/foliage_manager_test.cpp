@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/foliage_hooks.h"
 #include "render/frame_cycle.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -418,6 +419,28 @@ TEST_F(FoliageManagerTest, DeviceResetReleasesAndReloadsTheSameSet) {
   EXPECT_EQ(kitBytesInUse(), loaded);
   EXPECT_EQ(depth, 0);
   manager.unloadFoliage();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
+  installFoliageManager(&manager);
+  ASSERT_TRUE(manager.loadFoliageForLevel("Lake7"));
+  CMini3D::setOrthographic(0);
+  layer.calls.clear();
+  g_foliageHooks.renderFoliage(false, nullptr);
+  g_foliageHooks.renderFoliageShadows(nullptr, nullptr);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"setViewState", "drawForest15", "counters", "drawGrass",
+                                                   "setShadowViewState", "drawForestShadows"}));
+  g_foliageHooks.releaseForDeviceReset();
+  EXPECT_FALSE(manager.hasForest());
+  g_foliageHooks.restoreAfterDeviceReset();
+  EXPECT_TRUE(manager.hasForest());
+  manager.unloadFoliage();
+  installFoliageManager(nullptr);
+  EXPECT_EQ(g_foliageHooks.renderFoliage, nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "collision/collision_query.h"
 #include "effects/collision_modules.h"
 #include "effects/effects_manager.h"
-#include "foliage/foliage_manager.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
@@ -23,6 +22,7 @@
 #include "physics/cloth_sim.h"
 #include "physics/physics_level_hooks.h"
 #include "physics/soft_body_sim.h"
+#include "render/foliage_hooks.h"
 #include "scene/render_context.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -356,7 +356,7 @@ void CEngineServices::runStep(EEngineStep step) {
         if (gPortalSet != nullptr) gPortalSet->releaseRoomEntries();
         CModelCache::releaseDeviceBuffers();
         CDeformableModelCache::releaseDeviceBuffers();
-        if (g_foliageManager != nullptr) g_foliageManager->releaseForDeviceReset();
+        if (g_foliageHooks.releaseForDeviceReset != nullptr) g_foliageHooks.releaseForDeviceReset();
         CRenderPacket::freePacketHeap();
       });
       CMini3D::setDeviceRestoredCallback([] {
@@ -364,7 +364,7 @@ void CEngineServices::runStep(EEngineStep step) {
         CDeformableModelCache::createDeviceBuffers();
         CModelCache::restoreDeviceBuffers();
         if (gPortalSet != nullptr) gPortalSet->cacheRoomEntries();
-        if (g_foliageManager != nullptr) g_foliageManager->restoreAfterDeviceReset();
+        if (g_foliageHooks.restoreAfterDeviceReset != nullptr) g_foliageHooks.restoreAfterDeviceReset();
         reloadTexturesAfterDeviceReset();
       });
       break;
