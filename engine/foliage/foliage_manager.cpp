@@ -71,6 +71,11 @@ void installFoliageManager(CFoliageManager* manager) {
     g_foliageHooks = SFoliageHooks{};
     return;
   }
+  g_foliageHooks.beginFoliageLoad = [] { g_foliageManager->beginFoliageLoad(); };
+  g_foliageHooks.loadFoliageForLevel = [](const char* setName) {
+    return g_foliageManager->loadFoliageForLevel(setName);
+  };
+  g_foliageHooks.unloadFoliage = [] { g_foliageManager->unloadFoliage(); };
   g_foliageHooks.releaseForDeviceReset = [] { g_foliageManager->releaseForDeviceReset(); };
   g_foliageHooks.restoreAfterDeviceReset = [] { g_foliageManager->restoreAfterDeviceReset(); };
   g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {

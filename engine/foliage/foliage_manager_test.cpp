@@ -427,7 +427,9 @@ namespace {
 
 TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
   installFoliageManager(&manager);
-  ASSERT_TRUE(manager.loadFoliageForLevel("Lake7"));
+  g_foliageHooks.beginFoliageLoad();
+  EXPECT_TRUE(manager.loading());
+  ASSERT_TRUE(g_foliageHooks.loadFoliageForLevel("Lake7"));
   CMini3D::setOrthographic(0);
   layer.calls.clear();
   g_foliageHooks.renderFoliage(false, nullptr);
@@ -438,7 +440,9 @@ TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
   EXPECT_FALSE(manager.hasForest());
   g_foliageHooks.restoreAfterDeviceReset();
   EXPECT_TRUE(manager.hasForest());
-  manager.unloadFoliage();
+  g_foliageHooks.unloadFoliage();
+  EXPECT_FALSE(manager.hasForest());
+  EXPECT_FALSE(manager.hasGrass());
   installFoliageManager(nullptr);
   EXPECT_EQ(g_foliageHooks.renderFoliage, nullptr);
 }

@@ -6,6 +6,11 @@
 // here so that the view and game-base layers need not link the foliage.
 
 struct SFoliageHooks {
+  /// The level sequence: before a level loads, the load by the set's name,
+  /// and the unload when the level ends.
+  void (*beginFoliageLoad)() = nullptr;
+  bool (*loadFoliageForLevel)(const char* setName) = nullptr;
+  void (*unloadFoliage)() = nullptr;
   /// Around a device reset: release the loaded foliage, load it again.
   void (*releaseForDeviceReset)() = nullptr;
   void (*restoreAfterDeviceReset)() = nullptr;
