@@ -448,3 +448,60 @@ TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
 }
 
 }  // namespace
+
+#include "foliage_writer/forest_files.h"
+
+namespace {
+
+// The manager reads what the settings writer writes, and nothing past the
+// first 1023 bytes.
+TEST(ForestSettingsTest, ReadsTheWrittenSettingsFile) {
+  struct SCase {
+    SForestSettingsText text;
+    float nearLod, lodRange, brightness;
+  };
+  SForestSettingsText full;
+  full.nearLod = 120;
+  full.farLod = 520;
+  full.billboardBrightness = 0.9f;
+  SForestSettingsText noNear = full;
+  noNear.withNearLod = false;
+  SForestSettingsText zeroNear = full;
+  zeroNear.nearLod = 0;
+  zeroNear.farLod = 300;
+  SForestSettingsText noBrightness = full;
+  noBrightness.withBrightness = false;
+  SForestSettingsText padded = full;
+  padded.leadingPadding = 1100;
+  const SCase cases[] = {
+      {full, 120, 400, 0.9f},         {noNear, 200, 320, 0.9f},
+      {zeroNear, 200, 100, 0.9f},     {noBrightness, 120, 400, 1.08f},
+      {padded, 200, 450, 1.08f},
+  };
+  for (const SCase& c : cases) {
+    const std::string text = writeForestSettings(c.text);
+    const SForestSettings s = parseForestSettings(text.data(), text.size());
+    EXPECT_FLOAT_EQ(s.nearLod, c.nearLod) << text.substr(0, 80);
+    EXPECT_FLOAT_EQ(s.lodRange, c.lodRange) << text.substr(0, 80);
+    EXPECT_FLOAT_EQ(s.billboardBrightness, c.brightness) << text.substr(0, 80);
+  }
+}
+
+TEST(TreeInstanceWriterTest, WritesTreeAndInstanceLinesAndDamagedForms) {
+  std::vector<STreeLine> trees(2);
+  trees[0].modelFile = "conifer.akt";
+  trees[0].placements = {{1, 2, 3, 0.5f, 1.25f}, {4, 5, 6, 0, 1}};
+  trees[1].modelFile = "bush.akt";
+  trees[1].seed = 7;
+  trees[1].placements = {{-10, 0, 20, 1, 2}};
+  EXPECT_EQ(writeTreeInstanceFile(trees),
+            "conifer.akt 1 -1 -1 2\n1 2 3 0.5 1.25\n4 5 6 0 1\nbush.akt 7 -1 -1 1\n-10 0 20 1 2\n");
+  EXPECT_EQ(writeTreeInstanceFile(trees, ETreeInstanceDamage::kShortTreeLine).substr(0, 21),
+            "conifer.akt 1 -1 -1\n1");
+  EXPECT_EQ(writeTreeInstanceFile(trees, ETreeInstanceDamage::kBadInstanceLine).substr(22, 16),
+            "1 2 zed 0.5 1.25");
+  EXPECT_EQ(writeTreeInstanceFile(trees, ETreeInstanceDamage::kCountAboveLines).substr(0, 22),
+            "conifer.akt 1 -1 -1 3\n");
+}
+
+}  // namespace
