@@ -22,6 +22,7 @@
 #include "physics/cloth_sim.h"
 #include "physics/physics_level_hooks.h"
 #include "physics/soft_body_sim.h"
+#include "render/foliage_hooks.h"
 #include "scene/render_context.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -350,11 +351,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::InstallDeviceCallbacks:
       // Every owner of device objects, released before the textures go and
-      // made again once the device is back (foliage joins when it lands).
+      // made again once the device is back.
       CMini3D::setDeviceLostCallback([] {
         if (gPortalSet != nullptr) gPortalSet->releaseRoomEntries();
         CModelCache::releaseDeviceBuffers();
         CDeformableModelCache::releaseDeviceBuffers();
+        if (g_foliageHooks.releaseForDeviceReset != nullptr) g_foliageHooks.releaseForDeviceReset();
         CRenderPacket::freePacketHeap();
       });
       CMini3D::setDeviceRestoredCallback([] {
@@ -362,6 +364,7 @@ void CEngineServices::runStep(EEngineStep step) {
         CDeformableModelCache::createDeviceBuffers();
         CModelCache::restoreDeviceBuffers();
         if (gPortalSet != nullptr) gPortalSet->cacheRoomEntries();
+        if (g_foliageHooks.restoreAfterDeviceReset != nullptr) g_foliageHooks.restoreAfterDeviceReset();
         reloadTexturesAfterDeviceReset();
       });
       break;

@@ -8,6 +8,7 @@
 #include "base/core/fatal_error.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
+#include "render/foliage_hooks.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/texture_cache.h"
@@ -255,7 +256,17 @@ void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
 SPassDrawHooks defaultPassDrawHooks() {
   SPassDrawHooks hooks;
   hooks.applySetFog = [] { gPortalSet->applyFogToRenderer(); };
-  hooks.renderFoliage = [](CDisplayList&) {};
+  hooks.renderFoliage = [](CDisplayList& list) {
+    if (g_foliageHooks.renderFoliage != nullptr) {
+      g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0]);
+    }
+  };
+  hooks.renderFoliageShadows = [](SDisplayListLight& record) {
+    if (g_foliageHooks.renderFoliageShadows == nullptr) return;
+    // The forest takes the light's pitch and heading.
+    const float angles[2] = {record.info.orient.x, record.info.orient.y};
+    g_foliageHooks.renderFoliageShadows(record.info.worldToLight, angles);
+  };
   hooks.renderWaterViewPass = renderWaterSurface;
   hooks.selectProbeTextures = [](uint32_t probeNumber) {
     const std::vector<SLightingProbe>& probes = gPortalSet->probes;
@@ -264,6 +275,8 @@ SPassDrawHooks defaultPassDrawHooks() {
   };
   return hooks;
 }
+
+const SPassDrawHooks& passDrawHooks() { return g_hooks; }
 
 SPassDrawHooks setPassDrawHooks(const SPassDrawHooks& hooks) {
   const SPassDrawHooks previous = g_hooks;

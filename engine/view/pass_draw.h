@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class CDisplayList;
+struct SDisplayListLight;
 struct SViewPass;
 
 /// Shader constant ids.
@@ -69,6 +70,8 @@ struct SPassDrawHooks {
   /// The portal set's fog to the renderer.
   void (*applySetFog)();
   void (*renderFoliage)(CDisplayList& list);
+  /// The foliage's casters into a two-dimensional shadow map of light.
+  void (*renderFoliageShadows)(SDisplayListLight& light);
   /// The water surface of a lit scene.
   void (*renderWaterViewPass)(CDisplayList& list, SViewPass& pass);
   /// An item's lighting probe textures by probe number (index + 1; 0 none:
@@ -79,3 +82,5 @@ struct SPassDrawHooks {
 SPassDrawHooks defaultPassDrawHooks();
 /// Replaces the hooks; returns the previous ones.
 SPassDrawHooks setPassDrawHooks(const SPassDrawHooks& hooks);
+/// The hooks in force.
+const SPassDrawHooks& passDrawHooks();

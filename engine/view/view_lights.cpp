@@ -18,6 +18,7 @@
 #include "scene/display_list.h"
 #include "view/base_view.h"
 #include "view/set_draw.h"
+#include "view/pass_draw.h"
 #include "view/trapezoid_transform.h"
 #include "world/light_list.h"
 #include "world/portal_light.h"
@@ -440,6 +441,7 @@ void CBaseView::renderShadowMapPass(CDisplayList& list, SViewPass& pass) {
     if (isSet ? !setCasts : !g_renderingTunables.renderActorShadows) continue;
     drawEntry(ctx, item);
   }
+  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record);
 
   light.computeWorldToLightMatrix(nullptr);
   g_mini3d.blendEnabled = savedBlend;

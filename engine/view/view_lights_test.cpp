@@ -16,6 +16,7 @@
 #include "render/mini3d_test_util.h"
 #include "scene/display_list.h"
 #include "view/base_view.h"
+#include "view/pass_draw.h"
 #include "world/light_list.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
@@ -411,6 +412,35 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
   EXPECT_EQ(g_setDraws, 1);
   EXPECT_EQ(g_actorDraws, 0);
   CMini3D::freeRenderTargets();
+}
+
+// A two-dimensional map pass draws the foliage casters with its light.
+SDisplayListLight* g_foliageShadowLight = nullptr;
+int g_foliageShadowDraws = 0;
+
+TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
+  setShadowMaps(1, 0);
+  CBasicLightInfo light;
+  makeSpot(light, 30.0f);
+  view.addLight(list, light);
+  view.addShadowPasses(list);
+  ASSERT_EQ(list.passCount, 2u);
+  SViewPass& pass = list.passes[1];
+  ASSERT_LT(pass.cubeFace, 0);
+  SPassDrawHooks hooks = passDrawHooks();
+  hooks.renderFoliageShadows = [](SDisplayListLight& record) {
+    g_foliageShadowLight = &record;
+    ++g_foliageShadowDraws;
+  };
+  const SPassDrawHooks previous = setPassDrawHooks(hooks);
+  CMini3D::allocRenderTargets();
+  view.beginShadowMapPass(list, pass);
+  view.renderShadowMapPass(list, pass);
+  view.endShadowMapPass(list, pass);
+  CMini3D::freeRenderTargets();
+  setPassDrawHooks(previous);
+  EXPECT_EQ(g_foliageShadowDraws, 1);
+  EXPECT_EQ(g_foliageShadowLight, pass.light);
 }
 
 // Thumbnails draw each shadow pass into the thumbnail render texture, never

@@ -9,6 +9,8 @@
 #include "core/inventory.h"
 #include "core/loading_screen.h"
 #include "gamebase/automation.h"
+#include "render/foliage_hooks.h"
+#include "world/portal_set.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ void CGame::runLevels() {
     if (!firstLevel) {
       unloadLevel();
       memset(checkpoints, 0, sizeof checkpoints);
+      if (g_foliageHooks.unloadFoliage != nullptr) g_foliageHooks.unloadFoliage();
     }
     playQueuedVideos();
     enterCriticalSection(gLoadingMutex);
@@ -107,6 +110,10 @@ void CGame::runLevels() {
     CStrList warnings;
     bool ready = loadLevelScript(errors, warnings);
     prepareLevelEquipment(isFrontEndLevel());
+    if (g_foliageHooks.loadFoliageForLevel != nullptr) {
+      if (g_foliageHooks.beginFoliageLoad != nullptr) g_foliageHooks.beginFoliageLoad();
+      g_foliageHooks.loadFoliageForLevel(gPortalSet->name);
+    }
     stopLoadingScreenThread();
     if (screen.clear != nullptr) screen.clear();
     if (ready) ready = setUpLevelMenus(errors, warnings);

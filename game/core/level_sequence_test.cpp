@@ -8,6 +8,7 @@
 #include "core/game_test_support.h"
 #include "core/loading_screen.h"
 #include "platform/video_options.h"
+#include "render/foliage_hooks.h"
 
 namespace {
 
@@ -48,6 +49,30 @@ TEST_F(CGameTest, FirstLevelTextsAndAFailedOpen) {
   EXPECT_EQ(platform.messages[0].rfind("error: Can't load level MAINMENU_OUTDOOR.lvl.\n", 0), 0u)
       << platform.messages[0];
   EXPECT_FALSE(cgame->firstLevel);
+}
+
+std::vector<std::string> g_foliageCalls;
+
+// A later level unloads the foliage of the one before; a level that does
+// not open never loads any.
+TEST_F(CGameTest, FoliageUnloadsWithTheLevelAndLoadsOnlyForAnOpenedOne) {
+  const SFoliageHooks saved = g_foliageHooks;
+  g_foliageHooks.beginFoliageLoad = [] { g_foliageCalls.push_back("begin"); };
+  g_foliageHooks.loadFoliageForLevel = [](const char* name) {
+    g_foliageCalls.push_back(std::string("load ") + name);
+    return true;
+  };
+  g_foliageHooks.unloadFoliage = [] { g_foliageCalls.push_back("unload"); };
+  g_foliageCalls.clear();
+  strcpy(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
+  cgame->firstLevel = false;
+  cgame->runLevels();
+  EXPECT_EQ(g_foliageCalls, std::vector<std::string>{"unload"});
+  g_foliageCalls.clear();
+  cgame->firstLevel = true;
+  cgame->runLevels();
+  EXPECT_TRUE(g_foliageCalls.empty());
+  g_foliageHooks = saved;
 }
 
 std::vector<std::string> g_screenCalls;

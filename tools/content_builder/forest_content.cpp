@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foliage_writer/forest_files.h"
 #include "treekit_writer/sample_trees.h"
 #include "treekit_writer/treekit_writer.h"
 
@@ -37,6 +38,32 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
     files.emplace_back(folder + trees[i].branchMaps[eLayerDiffuse], barkTga(tints[i][0], tints[i][1], tints[i][2]));
   }
   files.emplace_back(folder + treekit_writer::kCompositeLeafMap, treekit_writer::compositeLeafTga());
+  // Detail falls from 180 units out to 700.
+  SForestSettingsText settings;
+  settings.nearLod = 180;
+  settings.farLod = 700;
+  const std::string settingsText = writeForestSettings(settings);
+  files.emplace_back(folder + kSettingsFile, std::vector<uint8_t>(settingsText.begin(), settingsText.end()));
+  // A fixed generator keeps the placement the same on every build.
+  std::vector<STreeLine> lines(3);
+  uint32_t state = 12345u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (int32_t i = 0; i < 3; ++i) lines[i].modelFile = kTreeFiles[i];
+  for (int32_t i = 0; i < kPlacedTrees; ++i) {
+    const float angle = next() * 6.2831853f;
+    const float radius = 400.0f + next() * 1100.0f;
+    STreePlacement placement;
+    placement.x = static_cast<float>(static_cast<int32_t>(std::cos(angle) * radius));
+    placement.z = static_cast<float>(static_cast<int32_t>(std::sin(angle) * radius));
+    placement.rotation = static_cast<float>(static_cast<int32_t>(next() * 628.0f)) / 100.0f;
+    placement.scale = 0.75f + static_cast<float>(static_cast<int32_t>(next() * 50.0f)) / 100.0f;
+    lines[static_cast<size_t>(i % 3)].placements.push_back(placement);
+  }
+  const std::string instances = writeTreeInstanceFile(lines);
+  files.emplace_back(folder + kInstanceFile, std::vector<uint8_t>(instances.begin(), instances.end()));
   const std::string wind = treekit_writer::writeWind(treekit_writer::sampleWind());
   files.emplace_back(kWindFile, std::vector<uint8_t>(wind.begin(), wind.end()));
   return files;

@@ -5,11 +5,12 @@
 // broadleaf with cards and leaf meshes, bush of meshes) in
 // "art\Forest\MAINMENU_OUTDOOR\", their shared composite leaf texture and
 // bark textures beside them, and the wind settings every forest reads,
-// "art\Forest\ArborWind.ini".
+// "art\Forest\ArborWind.ini", with the set's forest settings
+// ("MAINMENU_OUTDOOR.ini") and tree-instance file ("MAINMENU_OUTDOOR.akf",
+// kPlacedTrees trees of the three models on a ring around the lake).
 //
-// Not written here yet: the forest settings and tree-instance files (their
-// writers come with the forest), the billboard and self-shadow composite
-// maps (drawn once texture writing lands); the trees name none of them.
+// Not written here yet: the billboard and self-shadow composite maps
+// (drawn once texture writing lands); the trees name none of them.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr const char* kForestFolder = "art\\Forest\\MAINMENU_OUTDOOR\\";
 inline constexpr const char* kWindFile = "art\\Forest\\ArborWind.ini";
 /// Tree model file names inside kForestFolder.
 inline constexpr const char* kTreeFiles[3] = {"conifer.akt", "broadleaf.akt", "bush.akt"};
+
+inline constexpr const char* kSettingsFile = "MAINMENU_OUTDOOR.ini";
+inline constexpr const char* kInstanceFile = "MAINMENU_OUTDOOR.akf";
+inline constexpr int32_t kPlacedTrees = 300;
 
 /// (archive name, bytes) of every forest file.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "treekit/tree.h"
@@ -42,6 +44,49 @@ TEST(ForestContentTest, TreesLoadAndComputeAndShareOneLeafTexture) {
   EXPECT_TRUE(meshes);
   // 256 x 256 x 4 bytes after the 18-byte TGA header.
   EXPECT_EQ(files.at(folder + "leaf_composite.tga").size(), 18u + 256u * 256u * 4u);
+}
+
+// The set's instance file places kPlacedTrees trees of the three models,
+// every line whole; the settings give the detail range.
+TEST(ForestContentTest, SettingsAndPlacedTreesOfTheThreeModels) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (auto& [name, bytes] : forest_content::firstLevelForestFiles()) files[name] = bytes;
+  const std::string folder = forest_content::kForestFolder;
+  const std::vector<uint8_t>& ini = files.at(folder + forest_content::kSettingsFile);
+  const std::string settings(ini.begin(), ini.end());
+  EXPECT_NE(settings.find("NearLod=180\n"), std::string::npos);
+  EXPECT_NE(settings.find("FarLod=700\n"), std::string::npos);
+
+  const std::vector<uint8_t>& akf = files.at(folder + forest_content::kInstanceFile);
+  const std::string text(akf.begin(), akf.end());
+  const char* at = text.c_str();
+  int32_t placed = 0;
+  int32_t models = 0;
+  char name[64];
+  int32_t seed = 0;
+  float size = 0;
+  float variance = 0;
+  int32_t count = 0;
+  int consumed = 0;
+  while (*at != '\0' && std::sscanf(at, "%63s %d %g %g %d\n%n", name, &seed, &size, &variance, &count, &consumed) == 5) {
+    at += consumed;
+    EXPECT_EQ(files.count(folder + name), 1u) << name;
+    ++models;
+    for (int32_t i = 0; i < count; ++i) {
+      float v[5];
+      ASSERT_EQ(std::sscanf(at, "%g %g %g %g %g\n%n", &v[0], &v[1], &v[2], &v[3], &v[4], &consumed), 5);
+      at += consumed;
+      const float r = std::sqrt(v[0] * v[0] + v[2] * v[2]);
+      EXPECT_GE(r, 398.0f);
+      EXPECT_LE(r, 1501.0f);
+      EXPECT_GE(v[4], 0.75f);
+      EXPECT_LT(v[4], 1.25f);
+      ++placed;
+    }
+  }
+  EXPECT_EQ(*at, '\0');
+  EXPECT_EQ(models, 3);
+  EXPECT_EQ(placed, forest_content::kPlacedTrees);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "render/foliage_hooks.h"
+
+SFoliageHooks g_foliageHooks;

@@ -1,0 +1,25 @@
+#pragma once
+
+// What the drawing code and the device-loss callbacks reach of the foliage:
+// plain function pointers the foliage manager installs when the game makes
+// it (null in programs without foliage; callers skip a null entry). Kept
+// here so that the view and game-base layers need not link the foliage.
+
+struct SFoliageHooks {
+  /// The level sequence: before a level loads, the load by the set's name,
+  /// and the unload when the level ends.
+  void (*beginFoliageLoad)() = nullptr;
+  bool (*loadFoliageForLevel)(const char* setName) = nullptr;
+  void (*unloadFoliage)() = nullptr;
+  /// Around a device reset: release the loaded foliage, load it again.
+  void (*releaseForDeviceReset)() = nullptr;
+  void (*restoreAfterDeviceReset)() = nullptr;
+  /// The lit and reflection scenes' foliage; sunRecord is the display
+  /// list's first directional light record.
+  void (*renderFoliage)(bool outdoorVisible, const void* sunRecord) = nullptr;
+  /// The forest's casters into a two-dimensional shadow map: the light's
+  /// world-to-light transform (16 floats) and its pitch and heading.
+  void (*renderFoliageShadows)(const float* worldToLight, const float* angles) = nullptr;
+};
+
+extern SFoliageHooks g_foliageHooks;
