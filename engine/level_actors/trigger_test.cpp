@@ -1,0 +1,402 @@
+// Triggers: the point classification, set-up's warnings, errors and name
+// normalising, the flow events of actors walking through in 1/32-s frames,
+// tracking and its limits, the onActive period and edges, one-shot
+// triggers, damage, and an event that destroys its own trigger. Events are
+// bound to natives that log each call with the actor's name.
+
+#include "level_actors/trigger.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "actors/actor_script.h"
+#include "actors/damage_info.h"
+#include "base/core/str_list.h"
+#include "gamebase/game_test_support.h"
+#include "script/script_vm.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 32.0f;
+
+std::vector<std::string> g_log;
+CTrigger* g_destroyOn = nullptr;  // the enter event deletes this trigger
+
+/// Moves an actor, its bounds centre with it.
+void place(CActorBase* actor, const CVector& position) {
+  actor->setPosition(position);
+  actor->updateBoundsCentre();
+}
+
+std::string actorName(uint32_t ref) {
+  CActorBase* a = getActorFromScriptRef(ref);
+  return a != nullptr ? a->getName() : "-";
+}
+
+template <int N>
+void logTwo(CMirtoArgs& args) {
+  static const char* const kNames[] = {"active", "enter", "inside", "leave", "enterUp", "enterDown", "leaveUp",
+                                       "leaveDown"};
+  g_log.push_back(std::string(kNames[N]) + " " + actorName(args.getRaw(4)));
+  if (N == 1 && g_destroyOn != nullptr) {
+    CTrigger* t = g_destroyOn;
+    g_destroyOn = nullptr;
+    delete t;
+  }
+}
+template <int N>
+void logOne(CMirtoArgs&) {
+  g_log.push_back(N == 0 ? "rise" : "fall");
+}
+
+// Level files name a native by its signature (parameter names dropped).
+const char* const kDecl[] = {"void tlActive(@CTrigger,@CActor)",  "void tlEnter(@CTrigger,@CActor)",
+                             "void tlInside(@CTrigger,@CActor)",  "void tlLeave(@CTrigger,@CActor)",
+                             "void tlEnterUp(@CTrigger,@CActor)", "void tlEnterDown(@CTrigger,@CActor)",
+                             "void tlLeaveUp(@CTrigger,@CActor)", "void tlLeaveDown(@CTrigger,@CActor)"};
+const char* const kDeclared[] = {"void tlActive(@CTrigger t, @CActor a)",  "void tlEnter(@CTrigger t, @CActor a)",
+                                 "void tlInside(@CTrigger t, @CActor a)",  "void tlLeave(@CTrigger t, @CActor a)",
+                                 "void tlEnterUp(@CTrigger t, @CActor a)", "void tlEnterDown(@CTrigger t, @CActor a)",
+                                 "void tlLeaveUp(@CTrigger t, @CActor a)", "void tlLeaveDown(@CTrigger t, @CActor a)"};
+const char* const kRise = "void tlRise(@CTrigger)";
+const char* const kFall = "void tlFall(@CTrigger)";
+
+class TriggerTest : public CGameBaseTest {
+ protected:
+  void SetUp() override {
+    CGameBaseTest::SetUp();
+    CTrigger::registerClass();
+    const MirtoNativeFunction two[] = {logTwo<0>, logTwo<1>, logTwo<2>, logTwo<3>,
+                                       logTwo<4>, logTwo<5>, logTwo<6>, logTwo<7>};
+    for (int32_t i = 0; i < 8; ++i) MirtoVirtualMachine::declareNative(nullptr, kDeclared[i], two[i]);
+    MirtoVirtualMachine::declareNative(nullptr, "void tlRise(@CTrigger t)", logOne<0>);
+    MirtoVirtualMachine::declareNative(nullptr, "void tlFall(@CTrigger t)", logOne<1>);
+    g_log.clear();
+    g_destroyOn = nullptr;
+  }
+  void TearDown() override {
+    for (CTrigger* t : made) delete t;
+    made.clear();
+    CGameBaseTest::TearDown();
+  }
+  CTrigger* make(int32_t type, const char* classes = "CTestProp") {
+    auto* t = new CTrigger();
+    made.push_back(t);
+    t->setName("Gate");
+    t->activationType = type;
+    t->allowedActorClasses = classes;
+    return t;
+  }
+  void bindAll(CTrigger* t) {
+    CEventCommand* events[] = {&t->onEvent,
+                               &t->actorEnterEvent,
+                               &t->actorInsideEvent,
+                               &t->actorLeaveEvent,
+                               &t->actorEnterUpStreamEvent,
+                               &t->actorEnterDownStreamEvent,
+                               &t->actorLeaveUpStreamEvent,
+                               &t->actorLeaveDownStreamEvent};
+    for (int32_t i = 0; i < 8; ++i) events[i]->setFunctionName(kDecl[i]);
+  }
+  bool setUp(CTrigger* t) {
+    warnings.clear();
+    error = "";
+    return t->setup(error, &warnings);
+  }
+  void forget(CTrigger* t) { made.erase(std::find(made.begin(), made.end(), t)); }
+  std::vector<CTrigger*> made;
+  String error;
+  CStrList warnings;
+};
+
+TEST_F(TriggerTest, ClassifiesPointsOfTheBoxAndTheCylinder) {
+  CTrigger* box = make(1);
+  box->setPosition(CVector(100, 0, 0));
+  ASSERT_TRUE(setUp(box)) << error.c_str();
+  struct SCase {
+    CVector p;
+    int32_t expected;
+  };
+  const SCase boxCases[] = {{{105, 5, 0}, 0},     {{100, 0, 4.5f}, 0},    {{100, 10.9f, 0}, 0},
+                            {{100, 10.91f, 0}, 1}, {{100, -0.9f, 0}, 0}, {{100, -0.95f, 0}, 1},
+                            {{100, 30, 0}, 1},     {{94.9f, 5, 0}, -1},   {{105.1f, 5, 0}, 1}};
+  for (const SCase& c : boxCases) EXPECT_EQ(box->classifyPoint(c.p), c.expected) << c.p.x << " " << c.p.y;
+
+  CTrigger* cylinder = make(1);
+  cylinder->shape = 1;
+  ASSERT_TRUE(setUp(cylinder));
+  // Ellipse (2x/10)^2 + (2z/9)^2 <= 1.
+  const SCase cylinderCases[] = {{{4, 5, 0}, 0}, {{0, 5, 4.5f}, 0}, {{4, 5, 3}, 1}, {{-4, 5, 3}, -1}, {{3, 5, 2.7f}, 0}};
+  for (const SCase& c : cylinderCases) EXPECT_EQ(cylinder->classifyPoint(c.p), c.expected) << c.p.x << " " << c.p.z;
+
+  // The trigger's rotation: a quarter turn puts local x along world z or -z.
+  CTrigger* turned = make(1);
+  turned->setOrient(CEulerAngles(0, 3.14159265f / 2, 0));
+  ASSERT_TRUE(setUp(turned));
+  EXPECT_EQ(turned->classifyPoint(CVector(4.4f, 5, 0)), 0);  // local |z| 4.4 <= 4.5
+  EXPECT_NE(turned->classifyPoint(CVector(0, 5, 5.2f)), 0);
+  EXPECT_NE(turned->classifyPoint(CVector(4.6f, 5, 0)), 0);
+}
+
+TEST_F(TriggerTest, SetUpNormalisesNamesAndReportsWarningsAndErrors) {
+  CTrigger* t = make(4);
+  t->actorEnterEvent.setFunctionName(std::string(std::string("  ") + kDecl[1] + " ;\t").c_str());
+  ASSERT_TRUE(setUp(t)) << error.c_str();
+  EXPECT_STREQ(t->actorEnterEvent.getFunctionName(), kDecl[1]);
+  ASSERT_EQ(warnings.getCount(), 1);
+  EXPECT_STREQ(warnings.get(0),
+               "Flow trigger doesn't use any actually 'flow' events.  Why not just use a 'contains actor' trigger?");
+
+  CTrigger* none = make(1);
+  ASSERT_TRUE(setUp(none));
+  ASSERT_EQ(warnings.getCount(), 1);
+  EXPECT_STREQ(warnings.get(0),
+               "Trigger has no events.  If you don't need to 'activate' the trigger, then please set it to the 'none' "
+               "type");
+
+  CTrigger* shot = make(1);
+  shot->oneShot = true;
+  shot->actorEnterEvent.setFunctionName(kDecl[1]);
+  shot->actorLeaveEvent.setFunctionName(kDecl[3]);
+  ASSERT_TRUE(setUp(shot));
+  ASSERT_EQ(warnings.getCount(), 1);
+  EXPECT_STREQ(warnings.get(0), "One-shot trigger specifies multiple events that can be raised.");
+
+  CTrigger* damage = make(3);
+  damage->shape = 1;
+  damage->damageTypes = 0;
+  damage->onEvent.setFunctionName(kDecl[0]);
+  damage->actorEnterEvent.setFunctionName(kDecl[1]);  // cleared: type 3 raises only onActive
+  ASSERT_TRUE(setUp(damage));
+  EXPECT_STREQ(damage->actorEnterEvent.getFunctionName(), "");
+  ASSERT_EQ(warnings.getCount(), 2);
+  EXPECT_STREQ(warnings.get(0), "Damage trigger doesn't have any allowed damage types.  Will never be activated.");
+  EXPECT_STREQ(warnings.get(1),
+               "Cylindrical triggers can't be activated by collision or damage.  This trigger will act like a box");
+  EXPECT_NE(damage->getFlags() & kActorFlagCollidable, 0u);
+
+  CTrigger* bad = make(1, "CTestProp + CActor");
+  EXPECT_FALSE(setUp(bad));
+  EXPECT_STREQ(error.c_str(),
+               "Invalid character in allowedActorClasses string. Only class name and logical operators allowed");
+
+  CTrigger* collision = make(2);
+  collision->actorEnterEvent.setFunctionName(kDecl[1]);
+  ASSERT_TRUE(setUp(collision));
+  EXPECT_EQ(collision->activationType, 1);
+}
+
+TEST_F(TriggerTest, FlowTriggerCrossedBothWaysAndAnActorFoundInside) {
+  CTestProp* walker = addProp("Walker", CVector(-12, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(walker, CVector(-12, 1, 0));
+  CTestProp* sitter = addProp("Sitter", CVector(100, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(sitter, CVector(100, 1, 0));  // beyond reach: not tracked
+  CTrigger* t = make(4);
+  bindAll(t);
+  t->onEvent.setFunctionName("");
+  ASSERT_TRUE(setUp(t)) << error.c_str();
+  ASSERT_EQ(t->getCandidateCount(), 2);
+  // Along +x: 2 feet a frame from x = -12 to x = 12 (inside for |x| <= 5).
+  std::vector<std::string> expected;
+  for (float x = -12; x <= 12; x += 2) {
+    place(walker, CVector(x, 1, 0));
+    t->think(kFrame);
+    if (x == -4) {
+      expected.push_back("enterDown Walker");
+      expected.push_back("enter Walker");
+    }
+    if (x >= -4 && x <= 4) expected.push_back("inside Walker");
+    if (x == 6) {
+      expected.push_back("leaveDown Walker");
+      expected.push_back("leave Walker");
+    }
+  }
+  EXPECT_EQ(g_log, expected);
+  // Back along -x: the up-stream variants.
+  g_log.clear();
+  for (float x = 12; x >= -12; x -= 2) {
+    place(walker, CVector(x, 1, 0));
+    t->think(kFrame);
+  }
+  ASSERT_GE(g_log.size(), 4u);
+  EXPECT_EQ(g_log.front(), "enterUp Walker");
+  EXPECT_EQ(g_log[1], "enter Walker");
+  EXPECT_EQ(g_log[g_log.size() - 2], "leaveUp Walker");
+  EXPECT_EQ(g_log.back(), "leave Walker");
+  // An actor first found inside: enter and inside only.
+  g_log.clear();
+  place(walker, CVector(-40, 1, 0));
+  t->think(kFrame);
+  place(sitter, CVector(0, 1, 0));
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter Sitter", "inside Sitter"}));
+}
+
+TEST_F(TriggerTest, ActorDyingInsideLeavesAndIsDropped) {
+  CTestCharacter* fish = addCharacter("Fish", CVector(0, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(fish, CVector(0, 1, 0));
+  CTrigger* t = make(1, "CActor");
+  t->filterDeadExclusive = 0;
+  t->actorEnterEvent.setFunctionName(kDecl[1]);
+  t->actorLeaveEvent.setFunctionName(kDecl[3]);
+  ASSERT_TRUE(setUp(t));
+  t->think(kFrame);
+  ASSERT_EQ(t->getTrackedCount(), 1);
+  fish->deathState = kDeathStateDead;
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter Fish", "leave Fish"}));
+  EXPECT_EQ(t->getTrackedCount(), 0);
+}
+
+TEST_F(TriggerTest, DestroyedActorsDropOutAndARemovalExaminesTheSwappedInEntry) {
+  CTestProp* a = addProp("A", CVector(0, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(a, CVector(0, 1, 0));
+  addProp("B", CVector(1, 1, 0), kActorFlagInActiveSet, 250, 0);
+  CTestProp* c = addProp("C", CVector(2, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(c, CVector(2, 1, 0));
+  CTrigger* t = make(1);
+  t->actorLeaveEvent.setFunctionName(kDecl[3]);
+  t->actorInsideEvent.setFunctionName(kDecl[2]);
+  ASSERT_TRUE(setUp(t));
+  t->think(kFrame);
+  ASSERT_EQ(t->getTrackedCount(), 3);
+  g_log.clear();
+  // A leaves (removed, C swapped into its place and examined in the same pass).
+  place(a, CVector(100, 1, 0));
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leave A", "inside C", "inside B"}));
+  EXPECT_EQ(t->getTrackedCount(), 2);
+  // C is destroyed: it drops out silently.
+  g_log.clear();
+  game->removeFromActorList(c);
+  delete c;
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"inside B"}));
+  EXPECT_EQ(t->getTrackedCount(), 1);
+}
+
+TEST_F(TriggerTest, SixtyFiveClassMatchesDropTheCandidateList) {
+  for (int32_t i = 0; i < 64; ++i) addProp(("P" + std::to_string(i)).c_str(), CVector(500, 0, 0), 0, 250, 0);
+  CTrigger* t = make(1);
+  t->actorEnterEvent.setFunctionName(kDecl[1]);
+  ASSERT_TRUE(setUp(t));
+  EXPECT_EQ(t->getCandidateCount(), 64);
+  addProp("P64", CVector(500, 0, 0), 0, 250, 0);
+  ASSERT_TRUE(setUp(t));
+  EXPECT_EQ(t->getCandidateCount(), 0);
+}
+
+TEST_F(TriggerTest, OnActivePeriodEdgesAndOneShot) {
+  CTestProp* p = addProp("P", CVector(0, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(p, CVector(0, 1, 0));
+  CTrigger* t = make(1);
+  t->onEvent.setFunctionName(kDecl[0]);
+  t->risingEdgeEvent.setFunctionName(kRise);
+  t->fallingEdgeEvent.setFunctionName(kFall);
+  t->onEventPeriod = 0.5f;
+  ASSERT_TRUE(setUp(t));
+  std::vector<int32_t> activeFrames;
+  for (int32_t frame = 1; frame <= 40; ++frame) {
+    g_log.clear();
+    t->think(kFrame);
+    for (const std::string& s : g_log)
+      if (s == "active -") activeFrames.push_back(frame);
+    if (frame == 1) EXPECT_EQ(g_log, (std::vector<std::string>{"rise", "active -"}));
+  }
+  EXPECT_EQ(activeFrames, (std::vector<int32_t>{1, 17, 33}));
+  g_log.clear();
+  place(p, CVector(50, 1, 0));
+  t->think(kFrame);
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"fall"}));
+
+  // One shot: the first event disables the trigger and ends the pass.
+  CTrigger* shot = make(1);
+  shot->oneShot = true;
+  shot->actorEnterEvent.setFunctionName(kDecl[1]);
+  shot->actorInsideEvent.setFunctionName(kDecl[2]);
+  place(p, CVector(0, 1, 0));
+  ASSERT_TRUE(setUp(shot));
+  g_log.clear();
+  shot->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter P"}));
+  EXPECT_FALSE(shot->isCreated());
+  game->enableActor(shot, true);
+  EXPECT_TRUE(shot->isCreated());
+}
+
+TEST_F(TriggerTest, AnEventThatDestroysItsTriggerEndsThePass) {
+  addProp("P", CVector(0, 1, 0), kActorFlagInActiveSet, 250, 0);
+  CTrigger* t = make(1);
+  t->actorEnterEvent.setFunctionName(kDecl[1]);
+  t->actorInsideEvent.setFunctionName(kDecl[2]);
+  ASSERT_TRUE(setUp(t));
+  forget(t);
+  g_destroyOn = t;
+  t->think(kFrame);  // must not touch the deleted trigger (checked under sanitizers)
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter P"}));
+}
+
+TEST_F(TriggerTest, DamageWearsHitPointsDown) {
+  CTrigger* t = make(3);
+  t->onEvent.setFunctionName(kDecl[0]);
+  ASSERT_TRUE(setUp(t));
+  resetFirstOccurrenceTable();
+  SDamageInfo hit;
+  hit.damageType = eDamageBullet;
+  hit.strength = 60;
+  EXPECT_TRUE(t->getHurt(&hit));
+  EXPECT_EQ(t->getHitPoints(), 40);
+  EXPECT_TRUE(g_log.empty());
+  SDamageInfo second;
+  second.damageType = eDamageBullet;
+  second.strength = 60;
+  EXPECT_TRUE(t->getHurt(&second));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"active -"}));
+  EXPECT_EQ(t->getHitPoints(), 100);
+  // A repeated id counts only its continuous strength.
+  hit.continuousStrength = 5;
+  EXPECT_TRUE(t->getHurt(&hit));
+  EXPECT_EQ(t->getHitPoints(), 95);
+  // Damage-type bits and the environment filter.
+  t->damageTypes = 2;  // fire only
+  SDamageInfo bullet;
+  bullet.damageType = eDamageBullet;
+  bullet.strength = 1;
+  EXPECT_FALSE(t->getHurt(&bullet));
+  SDamageInfo fire;
+  fire.damageType = eDamageFire;
+  fire.strength = 1;
+  t->causedByEnvironment = 0;  // only damage dealt by an actor
+  EXPECT_FALSE(t->getHurt(&fire));
+  t->causedByEnvironment = 1;
+  SDamageInfo fire2;  // the refused record's id was remembered: a fresh one
+  fire2.damageType = eDamageFire;
+  fire2.strength = 1;
+  EXPECT_TRUE(t->getHurt(&fire2));
+  EXPECT_EQ(t->getHitPoints(), 94);
+  // Other types do not take damage.
+  CTrigger* box = make(1);
+  ASSERT_TRUE(setUp(box));
+  EXPECT_FALSE(box->getHurt(&fire));
+}
+
+TEST_F(TriggerTest, TypeZeroLeavesProcessingAndNullObjectTexts) {
+  CTrigger* t = make(0);
+  t->setFlags(t->getFlags() | kActorFlagInActiveSet);
+  ASSERT_TRUE(setUp(t));
+  t->think(kFrame);
+  EXPECT_EQ(t->getFlags() & kActorFlagInActiveSet, 0u);
+  EXPECT_FALSE(t->containsActor(nullptr));
+  CVector tag;
+  EXPECT_EQ(t->getTagCount(&tag, 1), 1);
+  EXPECT_EQ(tag, CVector(0, 5, 0));
+}
+
+TEST(TriggerDeathTest, AssigningActorsToAGroupIsFatal) {
+  EXPECT_DEATH(CTrigger::assignActorsInsideMeToGroup(),
+               "CTrigger::assignActorsInsideMeToGroup - broke due to new actor group system!");
+}
+
+}  // namespace
