@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "actors/actor_script.h"
+#include "base/io/memory_stream.h"
+#include "level_actor_properties.h"
+#include "level_actors/wind_actor.h"
 #include "actors/damage_info.h"
 #include "base/core/str_list.h"
 #include "gamebase/game_test_support.h"
@@ -397,6 +400,69 @@ TEST_F(TriggerTest, TypeZeroLeavesProcessingAndNullObjectTexts) {
 TEST(TriggerDeathTest, AssigningActorsToAGroupIsFatal) {
   EXPECT_DEATH(CTrigger::assignActorsInsideMeToGroup(),
                "CTrigger::assignActorsInsideMeToGroup - broke due to new actor group system!");
+}
+
+}  // namespace
+
+namespace {
+
+std::string formatted(CEntity& entity, const char* key) {
+  COutStreamMemory out;
+  String error;
+  if (!entity.formatProperty(key, &out, error)) return "<" + std::string(error.c_str()) + ">";
+  return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getLength()));
+}
+
+TEST_F(TriggerTest, LevelWriterBlocksHoldEveryKeyInOrderWithTheDefaults) {
+  CWindActor::registerClass();
+  CTrigger trigger;
+  CWindActor wind;
+  struct SCase {
+    CActor* actor;
+    std::vector<SLevelPair> block;
+  } cases[] = {{&trigger, level_actor_properties::trigger()}, {&wind, level_actor_properties::windActor()}};
+  const int32_t inherited = CActor::s_classType.getMemberCount();
+  for (SCase& c : cases) {
+    CEntityClassType* entry = c.actor->getClassType();
+    ASSERT_EQ(entry->getMemberCount() - inherited, static_cast<int32_t>(c.block.size())) << entry->getName();
+    for (size_t i = 0; i < c.block.size(); ++i) {
+      EXPECT_STREQ(entry->getMember(inherited + static_cast<int32_t>(i))->key, c.block[i].first.c_str());
+      EXPECT_EQ(formatted(*c.actor, c.block[i].first.c_str()), c.block[i].second)
+          << entry->getName() << " " << c.block[i].first;
+    }
+  }
+}
+
+TEST_F(TriggerTest, ALevelOpensTriggersAndWindActorsFromTheirBlocks) {
+  CWindActor::registerClass();
+  namespace lap = level_actor_properties;
+  SLevelDescription level;
+  level.setName = "demo";
+  std::vector<SLevelPair> gate = lap::trigger();
+  lap::set(gate, "activationType", "4");
+  lap::set(gate, "allowedActorClasses", "CTestProp");
+  lap::set(gate, "actorEnterEvent", std::string("  ") + kDecl[1] + " ;\t");
+  lap::set(gate, "actorLeaveDownStreamEvent", kDecl[7]);
+  // 31 characters, the most the reader takes: the array stays terminated.
+  lap::set(gate, "filterBaseName", "Walker*Walker*Walker*Walker*Wal");
+  std::vector<SLevelPair> breeze = lap::windActor();
+  lap::set(breeze, "heading", "90");
+  lap::set(breeze, "magMax", "4");
+  lap::set(breeze, "magMin", "4");
+  level.actors = {{"Gate", "CTrigger", gate}, {"Breeze", "CWindActor", breeze}};
+  writeWorldFile("demo.lvl", level);
+  FastString error;
+  ASSERT_TRUE(game->openWorld("demo.lvl", error)) << error.c_str() << "\n" << levelText(level);
+  CStrList errors, setupWarnings;
+  ASSERT_TRUE(game->setupAllActors(errors, setupWarnings)) << (errors.getCount() > 0 ? errors.get(0) : "");
+  auto* t = dynamic_cast<CTrigger*>(game->findActorByName("Gate"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->activationType, 4);
+  EXPECT_STREQ(t->actorEnterEvent.getFunctionName(), kDecl[1]);
+  EXPECT_EQ(t->filterBaseName[kTriggerNameSize - 1], '\0');
+  auto* w = dynamic_cast<CWindActor*>(game->findActorByName("Breeze"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_NEAR(w->getWindVector().length(), 4.0f, 1e-4f);
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ std::vector<SLevelPair> prop();
 /// CBarrier: size and the three filters, camera queries.
 std::vector<SLevelPair> barrier();
 
+/// CTrigger: shape, size, filters, damage, activation, the ten events, flags.
+std::vector<SLevelPair> trigger();
+/// CWindActor: size, heading, pitch, the two magnitudes.
+std::vector<SLevelPair> windActor();
+
 /// Sets the value of key; false (nothing changed) when the block has no
 /// such key.
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);
