@@ -361,7 +361,8 @@ bool CTrigger::updateContainedActors(bool& active) {
     CVector centre;
     actor->getBoundsCenter(centre);
     if ((centre - here).lengthSquared() > reachSq) continue;
-    if (!passesFilter(actor) || isTracked(actor)) continue;
+    // Cheap test first: the class expression is evaluated per actor.
+    if (isTracked(actor) || !passesFilter(actor)) continue;
     const int32_t c = classifyPoint(centre);
     if (c == 0) {
       if (!fireTriggerEvent(actorEnterEvent, actor)) return false;
