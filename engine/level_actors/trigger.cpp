@@ -13,6 +13,7 @@
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
+#include "gamebase/game_services.h"
 #include "script/script_vm.h"
 #include "world/portal_set_queries.h"
 
@@ -256,8 +257,7 @@ bool CTrigger::isTracked(const CActorBase* actor) const {
 }
 
 bool CTrigger::cameraInside() const {
-  CVector camera;
-  return s_mainCameraPosition != nullptr && s_mainCameraPosition(camera) && classifyPoint(camera) == 0;
+  return classifyPoint(gameServices().getCameraPosition()) == 0;
 }
 
 // ---------------------------------------------------------------- events

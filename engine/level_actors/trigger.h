@@ -89,10 +89,6 @@ class CTrigger : public CActor {
   int32_t getCandidateCount() const { return m_candidateCount; }
   float getBoundingRadius() const { return m_boundingRadius; }
 
-  /// The main camera's position for types 5 and 6 (tests and the view
-  /// layer install it); null: the camera is never inside.
-  static inline bool (*s_mainCameraPosition)(CVector& out) = nullptr;
-
   static void registerClass();
   static CEntityClassType& s_classType;
 
@@ -136,6 +132,7 @@ class CTrigger : public CActor {
   bool stillRunning(const SEntityHandle& self) const;
   bool updateContainedActors(bool& active);
   bool isTracked(const CActorBase* actor) const;
+  /// The main view's camera position (the game services) classifies inside.
   bool cameraInside() const;
 
   STracked m_tracked[kTriggerMaxTracked] = {};

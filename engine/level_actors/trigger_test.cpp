@@ -466,3 +466,58 @@ TEST_F(TriggerTest, ALevelOpensTriggersAndWindActorsFromTheirBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TriggerTest, CameraTypesFollowTheMainCamera) {
+  CTrigger* camera = make(5);
+  camera->risingEdgeEvent.setFunctionName(kRise);
+  camera->fallingEdgeEvent.setFunctionName(kFall);
+  ASSERT_TRUE(setUp(camera));
+  services.camera = CVector(50, 5, 0);
+  camera->think(kFrame);
+  services.camera = CVector(0, 5, 0);
+  camera->think(kFrame);
+  camera->think(kFrame);
+  services.camera = CVector(0, 50, 0);
+  camera->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"rise", "fall"}));
+
+  // Type 6: an actor or the camera.
+  g_log.clear();
+  CTestProp* p = addProp("P", CVector(60, 1, 0), kActorFlagInActiveSet, 250, 0);
+  place(p, CVector(60, 1, 0));
+  CTrigger* either = make(6);
+  either->risingEdgeEvent.setFunctionName(kRise);
+  either->fallingEdgeEvent.setFunctionName(kFall);
+  either->actorEnterEvent.setFunctionName(kDecl[1]);
+  ASSERT_TRUE(setUp(either));
+  services.camera = CVector(0, 5, 0);
+  either->think(kFrame);
+  services.camera = CVector(0, 50, 0);
+  place(p, CVector(0, 1, 0));
+  either->think(kFrame);
+  place(p, CVector(60, 1, 0));
+  either->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"rise", "enter P", "fall"}));
+}
+
+TEST_F(TriggerTest, HeroTypesRaiseOnlyEnterAndLeaveFromTheViewStamp) {
+  for (int32_t type : {7, 8}) {
+    g_log.clear();
+    CTrigger* t = make(type);
+    bindAll(t);
+    t->risingEdgeEvent.setFunctionName(kRise);
+    ASSERT_TRUE(setUp(t));
+    EXPECT_NE(t->getFlags() & kActorFlagListedForView, 0u);
+    EXPECT_STREQ(t->onEvent.getFunctionName(), "");
+    t->markVisible();  // a hero's view saw it this frame
+    t->think(kFrame);
+    t->think(kFrame);
+    game->setFrameNumber(game->getFrameNumber() + 5);
+    t->think(kFrame);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"enter -", "leave -"})) << type;
+  }
+}
+
+}  // namespace
