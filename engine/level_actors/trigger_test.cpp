@@ -18,6 +18,9 @@
 #include "base/core/str_list.h"
 #include "gamebase/game_test_support.h"
 #include "script/script_vm.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
+#include "world/portal_set_test_util.h"
 
 namespace {
 
@@ -518,6 +521,34 @@ TEST_F(TriggerTest, HeroTypesRaiseOnlyEnterAndLeaveFromTheViewStamp) {
     t->think(kFrame);
     EXPECT_EQ(g_log, (std::vector<std::string>{"enter -", "leave -"})) << type;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TriggerTest, SixtyFiveClassMatchesFallBackToTheSphereQuery) {
+  String setError;
+  ASSERT_TRUE(loadDescription(makeTwoRoomSet(), setError)) << setError.c_str();
+  for (int32_t i = 0; i < 64; ++i) {
+    CTestProp* decoy = addProp(("D" + std::to_string(i)).c_str(), CVector(15, 0.5f, 5), 0, 250, 0);
+    place(decoy, CVector(15, 0.5f, 5));
+    linkEntityIntoBsp(decoy);
+  }
+  CTestProp* near = addProp("Near", CVector(5, 0.5f, 5), 0, 250, 0);
+  place(near, CVector(5, 0.5f, 5));
+  linkEntityIntoBsp(near);
+  CTrigger* t = make(1);
+  t->setPosition(CVector(5, 0, 5));
+  t->triggerSize = CVector(4, 8, 4);
+  t->actorEnterEvent.setFunctionName(kDecl[1]);
+  ASSERT_TRUE(setUp(t));
+  ASSERT_EQ(t->getCandidateCount(), 0);
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter Near"}));
+  EXPECT_EQ(t->getTrackedCount(), 32);  // the nearest decoys fill the other slots
+  for (CActorBase* a = game->actorList; a != nullptr; a = a->getGameListNext()) unlinkEntityFromBsp(a);
+  gPortalSet->unload();
 }
 
 }  // namespace

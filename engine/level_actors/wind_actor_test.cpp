@@ -161,6 +161,9 @@ TEST_F(WindActorTest, TheGlobalFunctionsAndQueriesReachTheWorldsDefaultActor) {
   CVector out;
   ASSERT_TRUE(game->getWindAt(CVector(5, 0, 5), out));
   EXPECT_NEAR(out.length(), 6.0f, 1e-4f);
+  // The bone-simulated actors' wind source gives the same answer.
+  ASSERT_TRUE(CWindActor::levelWindAt(CVector(0, 0, 0), out));
+  EXPECT_NEAR(out.length(), 6.0f, 1e-4f);
   // The atmosphere's update step processes it.
   ASSERT_NE(gPortalSet->updateGlobalWind, nullptr);
   hooks.setGlobalWindMagnitudeMin(2);
