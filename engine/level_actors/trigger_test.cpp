@@ -552,3 +552,55 @@ TEST_F(TriggerTest, SixtyFiveClassMatchesFallBackToTheSphereQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Level program: each event function hands its trigger and actor on to the
+// logging native of its event.
+const char* const kGateProgram = R"asm(
+.export C "void gateEnter(@CTrigger,@CActor)" gateEnter
+.export C "void gateLeave(@CTrigger,@CActor)" gateLeave
+gateEnter:
+  MOV [8], [-8]
+  MOV [12], [-4]
+  CALL %N"void tlEnter(@CTrigger,@CActor)", z, #8
+  RET
+gateLeave:
+  MOV [8], [-8]
+  MOV [12], [-4]
+  CALL %N"void tlLeave(@CTrigger,@CActor)", z, #8
+  RET
+)asm";
+
+TEST_F(TriggerTest, LevelProgramEventFunctionsLogEachCall) {
+  namespace lap = level_actor_properties;
+  SLevelDescription level;
+  level.setName = "gate";
+  std::vector<SLevelPair> gate = lap::trigger();
+  lap::set(gate, "activationType", "1");
+  lap::set(gate, "allowedActorClasses", "CTestProp");
+  lap::set(gate, "actorEnterEvent", "void gateEnter(@CTrigger,@CActor)");
+  lap::set(gate, "actorLeaveEvent", "void gateLeave(@CTrigger,@CActor)");
+  level.actors = {{"Gate", "CTrigger", gate}, {"Bass", "CTestProp", {{"pos", "40, 0, 0"}}}};
+  writeWorldFile("gate.lvl", level);
+  writeProgram("global", "");
+  writeProgram("gate", kGateProgram);
+  FastString error;
+  ASSERT_TRUE(game->openWorld("gate.lvl", error)) << error.c_str();
+  CStrList errors, setupWarnings;
+  ASSERT_TRUE(game->loadLevelScript(errors, setupWarnings)) << (errors.getCount() > 0 ? errors.get(0) : "");
+  ASSERT_TRUE(game->setupAllActors(errors, setupWarnings)) << (errors.getCount() > 0 ? errors.get(0) : "");
+  auto* t = dynamic_cast<CTrigger*>(game->findActorByName("Gate"));
+  CActorBase* bass = game->findActorByName("Bass");
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(bass, nullptr);
+  ASSERT_EQ(t->actorEnterEvent.getState(), CEventBase::kScriptFunction);
+  t->think(kFrame);
+  place(bass, CVector(0, 0, 0));
+  t->think(kFrame);
+  place(bass, CVector(-40, 0, 0));
+  t->think(kFrame);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"enter Bass", "leave Bass"}));
+}
+
+}  // namespace
