@@ -258,6 +258,15 @@ class CGameBase : public CActorHost, public IMirtoHost {
   int32_t getCharacterSlotCount() const { return m_characterSlotCount; }
   int32_t getWaterActorCount() const { return m_waterActorCount; }
   int32_t getWindActorCount() const { return m_windActorCount; }
+  CActorBase* getWindActor(int32_t i) const { return m_windActors[i]; }
+  /// The wind at a point (feet per second): the wind actors' answer through
+  /// s_windAt (given the set's first wind actor, null when it has none);
+  /// false without an answer.
+  bool getWindAt(const CVector& point, CVector& out) const {
+    return s_windAt != nullptr && s_windAt(m_windActorCount > 0 ? m_windActors[0] : nullptr, point, out);
+  }
+  /// Installed by the wind actor class.
+  static inline bool (*s_windAt)(CActorBase* firstWindActor, const CVector& point, CVector& out) = nullptr;
   CCinemat* getCinemat(int32_t i) const { return cinemats[i]; }
   CCinemat* getActiveCinemat(int32_t i) const { return activeCinemats[i]; }
   int32_t getVideoCount() const { return videoCount; }

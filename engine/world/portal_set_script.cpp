@@ -16,6 +16,7 @@ constexpr float kScriptDegreesToRadians = 0.01745329238474369f;
 
 SPortalSetScriptHooks s_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
+
 uint32_t roomRef(CRoom* room) { return MirtoVirtualMachine::getObjectRef(room, 0, &kRoomType); }
 
 uint32_t lightRef(CPortalLight* light) { return MirtoVirtualMachine::getObjectRef(light, 0, &kPortalLightType); }
@@ -164,6 +165,7 @@ struct SNative {
 }  // namespace
 
 void setPortalSetScriptHooks(const SPortalSetScriptHooks& hooks) { s_hooks = hooks; }
+const SPortalSetScriptHooks& getPortalSetScriptHooks() { return s_hooks; }
 
 void registerRoomScriptClass() {
   MirtoVirtualMachine::declareClass("CRoom", nullptr, -1);

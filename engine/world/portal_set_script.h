@@ -21,6 +21,8 @@ struct SPortalSetScriptHooks {
   void (*setGlobalWindMagnitudeMin)(float magnitude);
 };
 void setPortalSetScriptHooks(const SPortalSetScriptHooks& hooks);
+/// The hooks in force (so one layer can fill its members and keep the rest).
+const SPortalSetScriptHooks& getPortalSetScriptHooks();
 
 /// Declares "CRoom" and its two methods.
 void registerRoomScriptClass();

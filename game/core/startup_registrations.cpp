@@ -33,8 +33,10 @@
 #include "level_actors/rtt_gizmo.h"
 #include "level_actors/sign.h"
 #include "level_actors/spinner.h"
+#include "level_actors/trigger.h"
 #include "level_actors/water_actor.h"
 #include "level_actors/way_point.h"
+#include "level_actors/wind_actor.h"
 #include "physobj/breakable_set.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object.h"
@@ -132,6 +134,15 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CSign", [] { CSign::registerClass(); }},
       {"CLiteBulb", [] { CLiteBulb::registerClass(); }},
       {"CEmitter", [] { CEmitter::registerClass(); }},
+      {"CTrigger", [] { CTrigger::registerClass(); }},
+      // The class, the world's default wind actor and everything that asks
+      // for the wind (the atmosphere's update, the global wind functions,
+      // the game base, the bone-simulated actors).
+      {"CWindActor",
+       [] {
+         CWindActor::registerClass();
+         CWindActor::installGlobalWind();
+       }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},

@@ -172,6 +172,40 @@ std::vector<SLevelPair> emitter() {
           {"soundName", ""}};
 }
 
+std::vector<SLevelPair> trigger() {
+  return {{"shape", "0"},
+          {"triggerSize", "10, 10, 9"},
+          {"allowedActorClasses", "CActor"},
+          {"filterBaseName", "*"},
+          {"filterHeroExclusive", "2"},
+          {"filterDeadExclusive", "2"},
+          {"filterSBSActiveExclusive", "2"},
+          {"damageTypes", "4294967295"},
+          {"damageThreshold", "0"},
+          {"maxHitPoints", "100"},
+          {"causedByEnvironment", "2"},
+          {"activationType", "0"},
+          {"onEvent", ""},
+          {"risingEdgeEvent", ""},
+          {"fallingEdgeEvent", ""},
+          {"actorEnterEvent", ""},
+          {"actorInsideEvent", ""},
+          {"actorLeaveEvent", ""},
+          {"actorEnterUpStreamEvent", ""},
+          {"actorEnterDownStreamEvent", ""},
+          {"actorLeaveUpStreamEvent", ""},
+          {"actorLeaveDownStreamEvent", ""},
+          {"target", "0"},
+          {"oneShot", "0"},
+          {"processTriggerAllTime", "0"},
+          {"onEventPeriod", "0"},
+          {"playerFocusDistance", "3"}};
+}
+
+std::vector<SLevelPair> windActor() {
+  return {{"triggerSize", "5, 9, 5"}, {"heading", "0"}, {"pitch", "0"}, {"magMax", "0"}, {"magMin", "0"}};
+}
+
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value) {
   for (SLevelPair& pair : block) {
     if (pair.first == key) {

@@ -46,6 +46,11 @@ std::vector<SLevelPair> liteBulb();
 /// text. The older sound key "wavName" is not part of the block.
 std::vector<SLevelPair> emitter();
 
+/// CTrigger: shape, size, filters, damage, activation, the ten events, flags.
+std::vector<SLevelPair> trigger();
+/// CWindActor: size, heading, pitch, the two magnitudes.
+std::vector<SLevelPair> windActor();
+
 /// Sets the value of key; false (nothing changed) when the block has no
 /// such key.
 bool set(std::vector<SLevelPair>& block, const std::string& key, const std::string& value);
