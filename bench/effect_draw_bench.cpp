@@ -50,7 +50,7 @@ std::vector<float> triangles(uint32_t count) {
   return positions;
 }
 
-double effectDraws(IRenderDevice* device, CEffect* effect, const std::vector<float>& positions,
+double effectDraws(IRenderDevice* device, CDeviceEffect* effect, const std::vector<float>& positions,
                    int32_t draws) {
   int32_t handles[4] = {effect->parameterByName("g_vOffset"),
                         effect->parameterByName("g_vColourScale"),
@@ -115,7 +115,7 @@ int main() {
     device->setVertexDeclaration(declaration);
     device->setRenderState(kRsZEnable, 0);
     device->setRenderState(kRsCullMode, kCullNone);
-    CEffect* effect = nullptr;
+    CDeviceEffect* effect = nullptr;
     std::string errors;
     if (createEffect(device, kEffect, std::strlen(kEffect), nullptr, nullptr, &effect, &errors) !=
         kResultOk) {

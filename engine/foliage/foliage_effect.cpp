@@ -64,7 +64,7 @@ bool CArbTechnique::Init(CArbEffect* effect, const char* name) {
 }
 
 bool CArbTechnique::Begin(int32_t pass) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || m_handle < 0) {
     foliageReport("CArbTechnique::Begin() failed for [%s]", m_name.c_str());
     return false;
@@ -88,7 +88,7 @@ bool CArbTechnique::Begin(int32_t pass) {
 }
 
 bool CArbTechnique::End() {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->endPass()) || failed(effect->end())) {
     foliageReport("CArbTechnique::End() failed\n");
     return false;
@@ -106,7 +106,7 @@ bool CArbEffectConstant::Init(CArbEffect* effect, const char* name) {
 }
 
 bool CArbEffectConstant::setFloats(const float* values, uint32_t count, const char* what) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setFloats(m_handle, values, count))) {
     foliageReport("%s failure for [%s]", what, m_name.c_str());
     return false;
@@ -140,7 +140,7 @@ bool CArbEffectConstant::Set4f(float x, float y, float z, float w) {
 bool CArbEffectConstant::Set4fv(const float* xyzw) { return setFloats(xyzw, 4, "Set4fv()"); }
 
 bool CArbEffectConstant::Set4fvArray(const float* vectors, uint32_t count) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setVectorArray(m_handle, vectors, count))) {
     foliageReport("Set4f() failure for [%s]", m_name.c_str());
     return false;
@@ -149,7 +149,7 @@ bool CArbEffectConstant::Set4fvArray(const float* vectors, uint32_t count) {
 }
 
 bool CArbEffectConstant::SetMatrix(const float* matrix, bool transposed) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr ||
       failed(transposed ? effect->setMatrixTranspose(m_handle, matrix)
                         : effect->setMatrix(m_handle, matrix))) {
@@ -160,7 +160,7 @@ bool CArbEffectConstant::SetMatrix(const float* matrix, bool transposed) {
 }
 
 bool CArbEffectConstant::SetMatrixIndex(const float* matrix, uint32_t index) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setMatrixArray(m_handle, index, matrix, 1))) {
     foliageReport("SetMatrixIndex() failure for [%s]", m_name.c_str());
     return false;
@@ -169,7 +169,7 @@ bool CArbEffectConstant::SetMatrixIndex(const float* matrix, uint32_t index) {
 }
 
 bool CArbEffectConstant::SetModelviewProjectionMatrix() {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setMatrix(m_handle, g_modelViewProjection))) {
     foliageReport("SetModelviewProjectionMatrix() failure for [%s]", m_name.c_str());
     return false;
@@ -178,7 +178,7 @@ bool CArbEffectConstant::SetModelviewProjectionMatrix() {
 }
 
 bool CArbEffectConstant::SetTexture(const CArbTexture& texture) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setTexture(m_handle, texture.texture()))) {
     foliageReport("SetTexture() failure for [%s]", m_name.c_str());
     return false;
@@ -187,7 +187,7 @@ bool CArbEffectConstant::SetTexture(const CArbTexture& texture) {
 }
 
 bool CArbEffectConstant::SetTexture(IRenderBaseTexture* texture) {
-  CEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
+  CDeviceEffect* effect = m_effect != nullptr ? m_effect->effect() : nullptr;
   if (effect == nullptr || failed(effect->setTexture(m_handle, texture))) {
     foliageReport("SetTexture(d3d) failure for [%s]", m_name.c_str());
     return false;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class CEffect;
+class CDeviceEffect;
 class IRenderBaseTexture;
 class CArbTexture;
 
@@ -35,11 +35,11 @@ class CArbEffect {
   /// Uploads changed constants (inside a pass).
   bool CommitChanges();
   const std::string& fileName() const { return m_fileName; }
-  CEffect* effect() const { return m_effect; }
+  CDeviceEffect* effect() const { return m_effect; }
 
  private:
   std::string m_fileName;
-  CEffect* m_effect = nullptr;
+  CDeviceEffect* m_effect = nullptr;
 };
 
 class CArbTechnique {

@@ -222,7 +222,7 @@ bool compileEffect(const char* source, size_t size, const char* fileName,
 }
 
 HRESULT createEffect(IRenderDevice* device, const void* data, size_t size,
-                     const SEffectMacro* macros, IEffectInclude* include, CEffect** effect,
+                     const SEffectMacro* macros, IEffectInclude* include, CDeviceEffect** effect,
                      std::string* errors) {
   std::string scratch;
   std::string& message = errors != nullptr ? *errors : scratch;
@@ -241,7 +241,7 @@ HRESULT createEffect(IRenderDevice* device, const void* data, size_t size,
   } else if (!preprocessEffect(bytes, size, "effect", macros, include, &text, &message)) {
     return kErrInvalidCall;
   }
-  CEffect* made = new CEffect;
+  CDeviceEffect* made = new CDeviceEffect;
   if (!parseEffect(text, &made->m_description, &message)) {
     delete made;
     return kErrInvalidCall;
@@ -295,38 +295,38 @@ HRESULT createEffect(IRenderDevice* device, const void* data, size_t size,
   return kResultOk;
 }
 
-CEffect::~CEffect() {
+CDeviceEffect::~CDeviceEffect() {
   for (IRenderVertexShader* shader : m_vertexShaders) shader->release();
   for (IRenderPixelShader* shader : m_pixelShaders) shader->release();
   if (m_device != nullptr) m_device->release();
 }
 
-uint32_t CEffect::release() {
+uint32_t CDeviceEffect::release() {
   uint32_t left = --m_references;
   if (left == 0) delete this;
   return left;
 }
 
-int32_t CEffect::parameterByName(const char* name) const {
+int32_t CDeviceEffect::parameterByName(const char* name) const {
   for (size_t i = 0; i < m_description.parameters.size(); ++i) {
     if (m_description.parameters[i].name == name) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-int32_t CEffect::techniqueByName(const char* name) const {
+int32_t CDeviceEffect::techniqueByName(const char* name) const {
   for (size_t i = 0; i < m_description.techniques.size(); ++i) {
     if (m_description.techniques[i].name == name) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-uint32_t CEffect::passCount(int32_t technique) const {
+uint32_t CDeviceEffect::passCount(int32_t technique) const {
   if (technique < 0 || technique >= static_cast<int32_t>(m_description.techniques.size())) return 0;
   return static_cast<uint32_t>(m_description.techniques[technique].passes.size());
 }
 
-HRESULT CEffect::setTechnique(int32_t technique) {
+HRESULT CDeviceEffect::setTechnique(int32_t technique) {
   if (technique < 0 || technique >= static_cast<int32_t>(m_description.techniques.size()) ||
       m_begun) {
     return kErrInvalidCall;
@@ -335,14 +335,14 @@ HRESULT CEffect::setTechnique(int32_t technique) {
   return kResultOk;
 }
 
-HRESULT CEffect::begin(uint32_t* passes, uint32_t /*flags*/) {
+HRESULT CDeviceEffect::begin(uint32_t* passes, uint32_t /*flags*/) {
   if (m_begun || m_description.techniques.empty()) return kErrInvalidCall;
   m_begun = true;
   if (passes != nullptr) *passes = passCount(m_technique);
   return kResultOk;
 }
 
-HRESULT CEffect::beginPass(uint32_t pass) {
+HRESULT CDeviceEffect::beginPass(uint32_t pass) {
   if (!m_begun || m_pass >= 0 || pass >= passCount(m_technique)) return kErrInvalidCall;
   const SEffectDescription::SPass& p = m_description.techniques[m_technique].passes[pass];
   size_t vs = 0;
@@ -362,24 +362,24 @@ HRESULT CEffect::beginPass(uint32_t pass) {
   return upload(true);
 }
 
-HRESULT CEffect::commitChanges() {
+HRESULT CDeviceEffect::commitChanges() {
   if (m_pass < 0) return kErrInvalidCall;
   return upload(false);
 }
 
-HRESULT CEffect::endPass() {
+HRESULT CDeviceEffect::endPass() {
   if (m_pass < 0) return kErrInvalidCall;
   m_pass = -1;
   return kResultOk;
 }
 
-HRESULT CEffect::end() {
+HRESULT CDeviceEffect::end() {
   if (!m_begun || m_pass >= 0) return kErrInvalidCall;
   m_begun = false;
   return kResultOk;
 }
 
-HRESULT CEffect::upload(bool everything) {
+HRESULT CDeviceEffect::upload(bool everything) {
   uint32_t first = everything ? 0 : m_dirtyFirst;
   uint32_t end = everything ? m_description.registerCount : m_dirtyEnd;
   if (end > first) {
@@ -399,7 +399,7 @@ HRESULT CEffect::upload(bool everything) {
   return kResultOk;
 }
 
-void CEffect::markRegisters(uint32_t first, uint32_t count) {
+void CDeviceEffect::markRegisters(uint32_t first, uint32_t count) {
   if (count == 0) return;
   if (m_dirtyEnd == m_dirtyFirst) {
     m_dirtyFirst = first;
@@ -410,7 +410,7 @@ void CEffect::markRegisters(uint32_t first, uint32_t count) {
   if (first + count > m_dirtyEnd) m_dirtyEnd = first + count;
 }
 
-HRESULT CEffect::setFloats(int32_t parameter, const float* values, uint32_t count) {
+HRESULT CDeviceEffect::setFloats(int32_t parameter, const float* values, uint32_t count) {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size()) ||
       values == nullptr) {
     return kErrInvalidCall;
@@ -433,7 +433,7 @@ HRESULT CEffect::setFloats(int32_t parameter, const float* values, uint32_t coun
   return kResultOk;
 }
 
-HRESULT CEffect::setVectorArray(int32_t parameter, const float* vectors, uint32_t count) {
+HRESULT CDeviceEffect::setVectorArray(int32_t parameter, const float* vectors, uint32_t count) {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size()) ||
       vectors == nullptr) {
     return kErrInvalidCall;
@@ -447,7 +447,7 @@ HRESULT CEffect::setVectorArray(int32_t parameter, const float* vectors, uint32_
   return kResultOk;
 }
 
-HRESULT CEffect::setMatrixArray(int32_t parameter, uint32_t first, const float* matrices,
+HRESULT CDeviceEffect::setMatrixArray(int32_t parameter, uint32_t first, const float* matrices,
                                 uint32_t count) {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size()) ||
       matrices == nullptr) {
@@ -464,11 +464,11 @@ HRESULT CEffect::setMatrixArray(int32_t parameter, uint32_t first, const float* 
   return kResultOk;
 }
 
-HRESULT CEffect::setMatrix(int32_t parameter, const float* matrix) {
+HRESULT CDeviceEffect::setMatrix(int32_t parameter, const float* matrix) {
   return setMatrixArray(parameter, 0, matrix, 1);
 }
 
-HRESULT CEffect::setMatrixTranspose(int32_t parameter, const float* matrix) {
+HRESULT CDeviceEffect::setMatrixTranspose(int32_t parameter, const float* matrix) {
   if (matrix == nullptr) return kErrInvalidCall;
   float transposed[16];
   for (int r = 0; r < 4; ++r) {
@@ -477,7 +477,7 @@ HRESULT CEffect::setMatrixTranspose(int32_t parameter, const float* matrix) {
   return setMatrixArray(parameter, 0, transposed, 1);
 }
 
-HRESULT CEffect::setTexture(int32_t parameter, IRenderBaseTexture* texture) {
+HRESULT CDeviceEffect::setTexture(int32_t parameter, IRenderBaseTexture* texture) {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size())) {
     return kErrInvalidCall;
   }
@@ -488,7 +488,7 @@ HRESULT CEffect::setTexture(int32_t parameter, IRenderBaseTexture* texture) {
   return kResultOk;
 }
 
-const float* CEffect::values(int32_t parameter) const {
+const float* CDeviceEffect::values(int32_t parameter) const {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size())) {
     return nullptr;
   }
@@ -497,7 +497,7 @@ const float* CEffect::values(int32_t parameter) const {
   return m_block.data() + static_cast<size_t>(p.register_) * 4;
 }
 
-IRenderBaseTexture* CEffect::texture(int32_t parameter) const {
+IRenderBaseTexture* CDeviceEffect::texture(int32_t parameter) const {
   if (parameter < 0 || parameter >= static_cast<int32_t>(m_description.parameters.size())) {
     return nullptr;
   }

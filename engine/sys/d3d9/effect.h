@@ -107,11 +107,11 @@ bool compileEffect(const char* source, size_t size, const char* fileName,
                    const SEffectMacro* macros, IEffectInclude* include, std::string* compiled,
                    std::string* errors);
 
-class CEffect {
+class CDeviceEffect {
  public:
-  ~CEffect();
-  CEffect(const CEffect&) = delete;
-  CEffect& operator=(const CEffect&) = delete;
+  ~CDeviceEffect();
+  CDeviceEffect(const CDeviceEffect&) = delete;
+  CDeviceEffect& operator=(const CDeviceEffect&) = delete;
 
   uint32_t addRef() { return ++m_references; }
   uint32_t release();
@@ -153,8 +153,8 @@ class CEffect {
 
  private:
   friend HRESULT createEffect(IRenderDevice*, const void*, size_t, const SEffectMacro*,
-                              IEffectInclude*, CEffect**, std::string*);
-  CEffect() = default;
+                              IEffectInclude*, CDeviceEffect**, std::string*);
+  CDeviceEffect() = default;
   void markRegisters(uint32_t first, uint32_t count);
   HRESULT upload(bool everything);
 
@@ -177,7 +177,7 @@ class CEffect {
 /// or from a compileEffect buffer (known by its first line). errors, when
 /// given, receives the failure's message.
 HRESULT createEffect(IRenderDevice* device, const void* data, size_t size,
-                     const SEffectMacro* macros, IEffectInclude* include, CEffect** effect,
+                     const SEffectMacro* macros, IEffectInclude* include, CDeviceEffect** effect,
                      std::string* errors);
 
 /// First line of a compiled buffer.

@@ -192,7 +192,7 @@ class EffectRecordingTest : public ::testing::Test {
 };
 
 TEST_F(EffectRecordingTest, OneBlockSharedByTechniquesUploadedOnCommitAndPass) {
-  CEffect* effect = nullptr;
+  CDeviceEffect* effect = nullptr;
   std::string errors;
   ASSERT_EQ(createEffect(device, kSmallEffect, std::strlen(kSmallEffect), nullptr, nullptr,
                          &effect, &errors),
@@ -252,7 +252,7 @@ TEST_F(EffectRecordingTest, CompiledBufferCreatesTheSameEffect) {
   ASSERT_TRUE(compileEffect(source.data(), source.size(), "x.fx", macros, nullptr, &compiled,
                             &errors))
       << errors;
-  CEffect* effect = nullptr;
+  CDeviceEffect* effect = nullptr;
   ASSERT_EQ(createEffect(device, compiled.data(), compiled.size(), nullptr, nullptr, &effect,
                          &errors),
             kResultOk)
@@ -287,7 +287,7 @@ TEST(EffectGl, CreationLinksEveryPassOrFails) {
   IRenderDevice* device = nullptr;
   ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
   const uint64_t before = glProgramLinkCount();
-  CEffect* effect = nullptr;
+  CDeviceEffect* effect = nullptr;
   std::string errors;
   ASSERT_EQ(createEffect(device, kPointEffect, std::strlen(kPointEffect), nullptr, nullptr, &effect,
                          &errors),
@@ -331,7 +331,7 @@ TEST(EffectGl, PointLandsWhereTheProjectionSaysAndAlphaTestApplies) {
   IRenderVertexDeclaration* declaration = nullptr;
   device->createVertexDeclaration(elements, &declaration);
   device->setVertexDeclaration(declaration);
-  CEffect* effect = nullptr;
+  CDeviceEffect* effect = nullptr;
   std::string errors;
   ASSERT_EQ(createEffect(device, kPointEffect, std::strlen(kPointEffect), nullptr, nullptr, &effect,
                          &errors),
