@@ -13,13 +13,6 @@
 #include "physics/physics_manager.h"
 #include "script/script_vm.h"
 
-namespace {
-
-// pi / 180 in single precision.
-constexpr float kDegreesToRadians = 0.01745329238474369f;
-
-}  // namespace
-
 rbxBody* CBoxActor::bodyOfActor(CActorBase* actor) const {
   if (actor == nullptr) return nullptr;
   auto* view = dynamic_cast<CPhysicsBodyView*>(actor->getBody(0));
@@ -52,14 +45,7 @@ rbxJoint* CBoxActor::createJoint(const SJointData& data) {
   CActorBase* otherActor = data.getActor();
   rbxBody* other = bodyOfActor(otherActor);
   rbxWorld* world = CPhysics::instance().world;
-  rbxJoint* joint = nullptr;
-  switch (data.type) {
-    case ePhysicsJointBasic:
-    case ePhysicsJointUniversal: joint = rbJointCreateUniversal(world, nullptr); break;
-    case ePhysicsJointBall: joint = rbJointCreateBall(world, nullptr); break;
-    case ePhysicsJointHinge: joint = rbJointCreateHinge(world, nullptr); break;
-    default: joint = rbJointCreateSlider(world, nullptr); break;
-  }
+  rbxJoint* joint = createJointOfKind(world, data.type);
   if (joint == nullptr) {
     FATAL_ERROR("CBoxActor::createJoint '%s' - failed", getName());
     return nullptr;
@@ -69,52 +55,25 @@ rbxJoint* CBoxActor::createJoint(const SJointData& data) {
 
   CVector worldAxis;
   dirMat.multiplyVector(worldAxis, data.axis);
-  const CVector& a = data.wPos;
-  switch (data.type) {
-    case ePhysicsJointBasic:
-    case ePhysicsJointUniversal: {
-      CVector d;
-      if (otherActor != nullptr) {
-        d = otherActor->getPosition() - getPosition();
-      } else {
-        dirMat.multiplyVector(d, worldToBody(data.wPos) - comOffset);
-      }
-      d.normalize();
-      CEulerAngles angles;
-      deltaToOrient(angles, d);
-      CMatrix M;
-      M.setEulerAngles(angles);
-      const CVector axis1 = M.getColumn(0);
-      const CVector axis2 = M.getColumn(1);
-      rbJointSetUniversalAnchor(joint, a.x, a.y, a.z);
-      rbJointSetUniversalAxis1(joint, axis1.x, axis1.y, axis1.z);
-      rbJointSetUniversalAxis2(joint, axis2.x, axis2.y, axis2.z);
-      if (data.type == ePhysicsJointUniversal) {
-        // Passed as they are: a universal joint's stops are not converted.
-        rbJointSetUniversalParam(joint, kParamLoStop, data.loStop);
-        rbJointSetUniversalParam(joint, kParamHiStop, data.hiStop);
-        rbJointSetUniversalParam(joint, kParamStopERP, data.stopERP);
-        rbJointSetUniversalParam(joint, kParamStopCFM, data.stopCFM);
-      }
-      break;
+  // Basic and universal joints take their axes from the bar toward the other
+  // body (or toward the anchor point when held to the world).
+  CVector axis1(0.0f, 0.0f, 0.0f), axis2(0.0f, 0.0f, 0.0f);
+  if (data.type == ePhysicsJointBasic || data.type == ePhysicsJointUniversal) {
+    CVector d;
+    if (otherActor != nullptr) {
+      d = otherActor->getPosition() - getPosition();
+    } else {
+      dirMat.multiplyVector(d, worldToBody(data.wPos) - comOffset);
     }
-    case ePhysicsJointBall: rbJointSetBallAnchor(joint, a.x, a.y, a.z); break;
-    case ePhysicsJointHinge:
-      rbJointSetHingeAnchor(joint, a.x, a.y, a.z);
-      rbJointSetHingeAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
-      rbJointSetHingeParam(joint, kParamLoStop, data.loStop * kDegreesToRadians);
-      rbJointSetHingeParam(joint, kParamHiStop, data.hiStop * kDegreesToRadians);
-      rbJointSetHingeParam(joint, kParamStopERP, data.stopERP);
-      rbJointSetHingeParam(joint, kParamStopCFM, data.stopCFM);
-      break;
-    default:
-      rbJointSetSliderAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
-      rbJointSetSliderParam(joint, kParamLoStop, data.loStop);
-      rbJointSetSliderParam(joint, kParamHiStop, data.hiStop);
-      rbJointSetSliderParam(joint, kParamStopERP, data.stopERP);
-      rbJointSetSliderParam(joint, kParamStopCFM, data.stopCFM);
-      break;
+    d.normalize();
+    CEulerAngles angles;
+    deltaToOrient(angles, d);
+    CMatrix M;
+    M.setEulerAngles(angles);
+    axis1 = M.getColumn(0);
+    axis2 = M.getColumn(1);
   }
+  configureJoint(joint, data, worldAxis, axis1, axis2);
   return joint;
 }
 

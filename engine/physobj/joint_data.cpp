@@ -4,6 +4,10 @@
 #include <new>
 
 #include "actors/actor_base.h"
+#include "base/math/angles.h"
+#include "dynamics/joint.h"
+#include "dynamics/joint_kinds.h"
+#include "dynamics/joint_limit_motor.h"
 #include "actors/actor_script.h"
 #include "script/script_vm.h"
 
@@ -13,6 +17,13 @@ static_assert(offsetof(SJointData, loStop) == kJointDataLoStopOffset);
 static_assert(offsetof(SJointData, stopCFM) == kJointDataStopCFMOffset);
 static_assert(offsetof(SJointData, wPos) == kJointDataWPosOffset);
 static_assert(offsetof(SJointData, actor) == kJointDataActorOffset);
+
+namespace {
+
+// Hinge stops are given in degrees.
+constexpr float kDegreesToRadians = 0.01745329238474369f;
+
+}  // namespace
 
 const SMirtoObjectType g_jointScriptType = {"Joint", nullptr};
 
@@ -77,4 +88,55 @@ void registerJointDataScriptTypes() {
   MirtoVirtualMachine::declareNative("SJointData", "void destructor()", jointDataDestructor);
   MirtoVirtualMachine::declareNative("SJointData", "bool setPosFromTag(@CActor actor, string tagName)",
                                      jointDataSetPosFromTag);
+}
+
+rbxJoint* createJointOfKind(rbxWorld* world, int32_t type) {
+  switch (type) {
+    case ePhysicsJointBasic:
+    case ePhysicsJointUniversal: return rbJointCreateUniversal(world, nullptr);
+    case ePhysicsJointBall: return rbJointCreateBall(world, nullptr);
+    case ePhysicsJointHinge: return rbJointCreateHinge(world, nullptr);
+    case ePhysicsJointSlider: return rbJointCreateSlider(world, nullptr);
+    case ePhysicsJointFixed: return rbJointCreateFixed(world, nullptr);
+    default: return rbJointCreateHinge2(world, nullptr);
+  }
+}
+
+void configureJoint(rbxJoint* joint, const SJointData& data, const CVector& worldAxis, const CVector& axis1,
+                    const CVector& axis2) {
+  const CVector& a = data.wPos;
+  switch (data.type) {
+    case ePhysicsJointBasic:
+    case ePhysicsJointUniversal:
+      rbJointSetUniversalAnchor(joint, a.x, a.y, a.z);
+      rbJointSetUniversalAxis1(joint, axis1.x, axis1.y, axis1.z);
+      rbJointSetUniversalAxis2(joint, axis2.x, axis2.y, axis2.z);
+      if (data.type == ePhysicsJointUniversal) {
+        // The stops are passed as given: the request's numbers are taken as
+        // radians here, unlike a hinge's degrees.
+        rbJointSetUniversalParam(joint, kParamLoStop, data.loStop);
+        rbJointSetUniversalParam(joint, kParamHiStop, data.hiStop);
+        rbJointSetUniversalParam(joint, kParamStopERP, data.stopERP);
+        rbJointSetUniversalParam(joint, kParamStopCFM, data.stopCFM);
+      }
+      break;
+    case ePhysicsJointBall: rbJointSetBallAnchor(joint, a.x, a.y, a.z); break;
+    case ePhysicsJointHinge:
+      rbJointSetHingeAnchor(joint, a.x, a.y, a.z);
+      rbJointSetHingeAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
+      rbJointSetHingeParam(joint, kParamLoStop, data.loStop * kDegreesToRadians);
+      rbJointSetHingeParam(joint, kParamHiStop, data.hiStop * kDegreesToRadians);
+      rbJointSetHingeParam(joint, kParamStopERP, data.stopERP);
+      rbJointSetHingeParam(joint, kParamStopCFM, data.stopCFM);
+      break;
+    case ePhysicsJointSlider:
+      rbJointSetSliderAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
+      rbJointSetSliderParam(joint, kParamLoStop, data.loStop);
+      rbJointSetSliderParam(joint, kParamHiStop, data.hiStop);
+      rbJointSetSliderParam(joint, kParamStopERP, data.stopERP);
+      rbJointSetSliderParam(joint, kParamStopCFM, data.stopCFM);
+      break;
+    case ePhysicsJointFixed: rbJointSetFixed(joint, data.stopERP, data.stopCFM); break;
+    default: rbJointSetHinge2Anchor(joint, a.x, a.y, a.z); break;
+  }
 }

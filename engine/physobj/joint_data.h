@@ -66,3 +66,20 @@ extern const SMirtoObjectType g_jointScriptType;
 /// tagName)", and the opaque class "Joint". Once per script machine, before
 /// any class whose natives name these types.
 void registerJointDataScriptTypes();
+
+struct rbxJoint;
+struct rbxWorld;
+
+/// A new joint of the request's kind in the world, unattached; none when
+/// the dynamics library cannot make one. Kinds past the last named one make
+/// a hinge-2 joint.
+rbxJoint* createJointOfKind(rbxWorld* world, int32_t type);
+
+/// Gives a joint made by createJointOfKind the request's anchor (wPos),
+/// axes and stops: basic and universal joints take axis1 and axis2 (the
+/// caller's frame around the bar between the bodies; only a universal joint
+/// takes the stops, as given), a hinge the world axis with its stops in
+/// degrees, a slider the world axis with its stops as given, a fixed joint
+/// the stop ERP and CFM, a hinge-2 joint the anchor.
+void configureJoint(rbxJoint* joint, const SJointData& data, const CVector& worldAxis, const CVector& axis1,
+                    const CVector& axis2);

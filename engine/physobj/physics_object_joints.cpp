@@ -10,12 +10,6 @@
 #include "physobj/physics_object.h"
 #include "script/script_vm.h"
 
-namespace {
-
-constexpr float kDegreesToRadians = 0.01745329f;
-
-}  // namespace
-
 rbxJoint* CPhysicsObjectBase::createJoint(const SJointData& data) {
   if (data.type < ePhysicsJointBasic || data.type > ePhysicsJointHinge2) {
     FATAL_ERROR("Invalid Joint Type");
@@ -34,16 +28,7 @@ rbxJoint* CPhysicsObjectBase::createJoint(const SJointData& data) {
   if (data.type == ePhysicsJointHinge2 && other == nullptr) return nullptr;
 
   rbxWorld* world = CPhysics::instance().world;
-  rbxJoint* joint = nullptr;
-  switch (data.type) {
-    case ePhysicsJointBasic:
-    case ePhysicsJointUniversal: joint = rbJointCreateUniversal(world, nullptr); break;
-    case ePhysicsJointBall: joint = rbJointCreateBall(world, nullptr); break;
-    case ePhysicsJointHinge: joint = rbJointCreateHinge(world, nullptr); break;
-    case ePhysicsJointSlider: joint = rbJointCreateSlider(world, nullptr); break;
-    case ePhysicsJointFixed: joint = rbJointCreateFixed(world, nullptr); break;
-    default: joint = rbJointCreateHinge2(world, nullptr); break;
-  }
+  rbxJoint* joint = createJointOfKind(world, data.type);
   if (joint == nullptr) {
     FATAL_ERROR("CPhysicsObjectBase::createJoint - failed");
     return nullptr;
@@ -60,42 +45,7 @@ rbxJoint* CPhysicsObjectBase::createJoint(const SJointData& data) {
   const CVector axis2 = barFrame.getColumn(1);
   CVector worldAxis;
   dirMat.multiplyVector(worldAxis, data.axis);
-  const CVector& a = data.wPos;
-
-  switch (data.type) {
-    case ePhysicsJointBasic:
-    case ePhysicsJointUniversal:
-      rbJointSetUniversalAnchor(joint, a.x, a.y, a.z);
-      rbJointSetUniversalAxis1(joint, axis1.x, axis1.y, axis1.z);
-      rbJointSetUniversalAxis2(joint, axis2.x, axis2.y, axis2.z);
-      if (data.type == ePhysicsJointUniversal) {
-        // The stops are passed as given: the request's numbers are taken as
-        // radians here, unlike a hinge's degrees.
-        rbJointSetUniversalParam(joint, kParamLoStop, data.loStop);
-        rbJointSetUniversalParam(joint, kParamHiStop, data.hiStop);
-        rbJointSetUniversalParam(joint, kParamStopERP, data.stopERP);
-        rbJointSetUniversalParam(joint, kParamStopCFM, data.stopCFM);
-      }
-      break;
-    case ePhysicsJointBall: rbJointSetBallAnchor(joint, a.x, a.y, a.z); break;
-    case ePhysicsJointHinge:
-      rbJointSetHingeAnchor(joint, a.x, a.y, a.z);
-      rbJointSetHingeAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
-      rbJointSetHingeParam(joint, kParamLoStop, data.loStop * kDegreesToRadians);
-      rbJointSetHingeParam(joint, kParamHiStop, data.hiStop * kDegreesToRadians);
-      rbJointSetHingeParam(joint, kParamStopERP, data.stopERP);
-      rbJointSetHingeParam(joint, kParamStopCFM, data.stopCFM);
-      break;
-    case ePhysicsJointSlider:
-      rbJointSetSliderAxis(joint, worldAxis.x, worldAxis.y, worldAxis.z);
-      rbJointSetSliderParam(joint, kParamLoStop, data.loStop);
-      rbJointSetSliderParam(joint, kParamHiStop, data.hiStop);
-      rbJointSetSliderParam(joint, kParamStopERP, data.stopERP);
-      rbJointSetSliderParam(joint, kParamStopCFM, data.stopCFM);
-      break;
-    case ePhysicsJointFixed: rbJointSetFixed(joint, data.stopERP, data.stopCFM); break;
-    default: rbJointSetHinge2Anchor(joint, a.x, a.y, a.z); break;
-  }
+  configureJoint(joint, data, worldAxis, axis1, axis2);
   return joint;
 }
 
