@@ -48,7 +48,9 @@ class CHuffmanTree {
   /// update(q) for a leaf a decoder has just reached: end is the node the
   /// walk ended on (q, or the former NYT that addSymbol made q's parent) and
   /// ancestors the depth nodes from the root down to end's parent. The tree
-  /// ends exactly as after update(q); depth -1 means no record.
+  /// ends exactly as after update(q); depth -1 means no record. Defined
+  /// inline in huffman_codec.cpp for the decoder's loop, so only that file
+  /// can call it.
   void updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
