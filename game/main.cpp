@@ -19,5 +19,10 @@ int main(int argc, char** argv) {
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();
+#ifdef VELLICOR_FRAME_STATS_ON
+  // The meters trial: the developer toggle "Render performance meters" set
+  // from the first frame, as a developer would set it from the menu.
+  gShowFrameStats = true;
+#endif
   return winMain(argc, argv, gameMain);
 }
