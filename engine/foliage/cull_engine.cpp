@@ -326,6 +326,7 @@ void CArborKitCullEngine::ComputeInstanceLods(SCullCell& cell) const {
     float value = 1.0f - (fastSqrt(squaredDistance(m_cameraPosition, instance->position)) - m_fNearLod) / span;
     if (value <= 0.0f) value = 0.0f;
     if (value >= 1.0f) value = 1.0f;
+    if (std::isnan(value)) value = 1.0f;  // equal LOD distances, a tree right at them
     instance->computeLod(value);
   }
 }

@@ -303,6 +303,33 @@ TEST_F(CullEngineTest, FarCellsKeepTheBillboardsTheyWereFilledWith) {
   EXPECT_EQ(engine.billboardBuffersCreated(), 1);
 }
 
+TEST_F(CullEngineTest, ANearCellTurningFarKeepsItsNearBillboards) {
+  // In cell (2, 1): two trees 64 feet ahead (LOD 0: billboards) and one
+  // 50 feet ahead (LOD about 0.3: no billboard yet).
+  STreeInstance instances[] = {place(0, 74, 4, 100), place(0, 74, 4, 102), place(0, 60, 4, 100)};
+  const float box[6] = {0, 0, 0, 200, 20, 200};
+  CArborKitCullEngine engine;
+  ASSERT_TRUE(engine.Init(instances, 3, 1, 4, 4, box));
+  engine.m_fNearLod = 16.0f;
+  engine.m_fFarLod = 64.0f;
+  const SCamera camera = lookAlong(10, 4, 100, 1, 0, 60, 1, 500);
+  aim(engine, camera, 60, 1, 500);
+  const SCullCell* cell = engine.cell(2, 1);
+  ASSERT_EQ(cell->nearFlag, 1);
+  ASSERT_EQ(cell->billboardCount, 2);
+  ASSERT_EQ(instances[2].billboard, 0);
+  CArbInterleavedBuffer* buffer = cell->billboardBuffer;
+  // The far LOD distance shrinks: the cell turns far while in view and
+  // keeps the two billboards it was filled with as a near cell (a far fill
+  // would have written three with fade 1 had it been far from the start).
+  engine.m_fFarLod = 17.0f;
+  engine.SetCamera(camera.position, camera.view, camera.projection);
+  engine.UpdateVisibility();
+  EXPECT_EQ(cell->nearFlag, 0);
+  EXPECT_EQ(cell->billboardBuffer, buffer);
+  EXPECT_EQ(cell->billboardCount, 2);
+}
+
 TEST_F(CullEngineTest, AnOrbitingCameraReusesItsBuffers) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> across(0.0f, 1000.0f);

@@ -15,9 +15,13 @@
 //
 // Lifecycle: construct, LoadSptFile, then the forest runs each builder for
 // every type (branches, fronds, leaf cards, leaf meshes, billboards),
-// deleting the kit's parts in between. Instances are created and deleted
-// through the kit allocation hook (operator new answers null when it
-// fails). Threads: main thread (the kit's static state is shared).
+// deleting the kit's parts in between. A buffer append the kit hook cannot
+// serve throws std::bad_alloc out of a builder (the forest's load catches
+// it); a table that cannot be allocated stays null, and that part of the
+// type then draws nothing. Instances are created and deleted through the
+// kit allocation hook (operator new answers null when it fails).
+//
+// Threads: main thread (the kit's static state is shared).
 
 #include <cstdint>
 #include <string>
