@@ -235,8 +235,10 @@ bool CArborKitCullEngine::Init(STreeInstance* instances, int32_t count, int32_t 
     return false;
   }
 
-  m_pBillboardScratch = static_cast<uint8_t*>(kitAlloc(static_cast<size_t>(m_largestCellPopulation) * kBillboardBytes,
-                                                       "CArborKitCullEngine::Init, billboard scratch"));
+  if (m_largestCellPopulation > 0) {
+    m_pBillboardScratch = static_cast<uint8_t*>(kitAlloc(static_cast<size_t>(m_largestCellPopulation) * kBillboardBytes,
+                                                         "CArborKitCullEngine::Init, billboard scratch"));
+  }
   m_initialised = true;
   return true;
 }

@@ -76,14 +76,14 @@ std::string CArborKitWrapper::LoadSptFile(const char* path, int32_t windMatrices
       std::snprintf(text, sizeof text, "Unable to open '%s'", path);
       return text;
     }
-    int32_t length = 0;
+    int32_t length = -1;
     if (file.seek(0, 2) != 0) length = file.tell();
-    if (length <= 0 || length > kMaxTreeFileBytes || file.seek(0, 0) == 0) {
+    if (length < 0 || length > kMaxTreeFileBytes || file.seek(0, 0) == 0) {
       std::snprintf(text, sizeof text, "Unable to open '%s'", path);
       return text;
     }
     bytes.resize(static_cast<size_t>(length));
-    if (file.read(bytes.data(), length) != length) {
+    if (length > 0 && file.read(bytes.data(), length) != length) {
       std::snprintf(text, sizeof text, "Unable to open '%s'", path);
       return text;
     }

@@ -455,6 +455,11 @@ TEST_F(TreeModelTest, LoadFailuresGiveTheirTexts) {
   EXPECT_FALSE(bad.empty());
   EXPECT_EQ(bad, CArborKitRT::GetLastError());
   EXPECT_EQ(type->fileName(), "bad.akt");
+  // An empty file reaches the kit, which refuses it with its own text.
+  writeRaw(m_dir + "/trees/empty.akt", "");
+  const std::string empty = type->LoadSptFile("trees\\empty.akt", 4, 1, -1.0f, -1.0f);
+  EXPECT_FALSE(empty.empty());
+  EXPECT_EQ(empty, CArborKitRT::GetLastError());
   delete type;
 }
 
