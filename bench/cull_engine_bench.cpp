@@ -92,7 +92,9 @@ int main() {
       STreeInstance& instance = instances[static_cast<size_t>(k)];
       instance.setTree(types[k % 3]);
       instance.scale = 0.8f + 0.4f * unit(random);
-      instance.setPosition(across(random), 0.0f, across(random));
+      const float x = across(random);
+      const float z = across(random);
+      instance.setPosition(x, 0.0f, z);
       instance.setRotation(unit(random) * 6.2831855f);
     }
     const float noBox[6] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f,

@@ -236,8 +236,8 @@ bool CArborKitCullEngine::Init(STreeInstance* instances, int32_t count, int32_t 
   }
 
   if (m_largestCellPopulation > 0) {
-    m_pBillboardScratch = static_cast<uint8_t*>(kitAlloc(static_cast<size_t>(m_largestCellPopulation) * kBillboardBytes,
-                                                         "CArborKitCullEngine::Init, billboard scratch"));
+    const size_t bytes = static_cast<size_t>(m_largestCellPopulation) * kBillboardBytes;
+    m_pBillboardScratch = static_cast<uint8_t*>(kitAlloc(bytes, "CArborKitCullEngine::Init, billboard scratch"));
   }
   m_initialised = true;
   return true;

@@ -145,7 +145,8 @@ TEST_F(CullEngineTest, InstancesOnTheMaximumFallIntoTheLastCell) {
   } cases[] = {{0, 3, 3}, {1, 0, 0}, {2, 2, 0}, {3, 0, 1}, {4, 0, 3}, {5, 0, 3}};
   for (const Case& c : cases) {
     const SCullCell* cell = engine.cell(c.row, c.column);
-    EXPECT_NE(std::find(cell->instances.begin(), cell->instances.end(), &instances[c.instance]), cell->instances.end())
+    const auto& list = cell->instances;
+    EXPECT_NE(std::find(list.begin(), list.end(), &instances[c.instance]), list.end())
         << c.instance;
   }
   // Cell (1, 2): the rectangle x 50..75, z 25..50; empty: y -1..100.
@@ -206,7 +207,8 @@ TEST_F(CullEngineTest, FrustumMarginIsTheLargestHorizontalRadius) {
 TEST_F(CullEngineTest, LodRunsFromOneAtNearToZeroAtFar) {
   // Camera at (10, 4, 100) looking along +x; near LOD 16, far LOD 64. Fast
   // square roots of 256, 1024 and 4096 are exact.
-  STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f), place(0, 74, 4, 100, 2.0f, 0.5f),
+  STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f),
+                               place(0, 74, 4, 100, 2.0f, 0.5f),
                                place(0, -30, 4, 100)};
   const float box[6] = {0, 0, 0, 200, 20, 200};
   CArborKitCullEngine engine;
@@ -334,7 +336,11 @@ TEST_F(CullEngineTest, AnOrbitingCameraReusesItsBuffers) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> across(0.0f, 1000.0f);
   std::vector<STreeInstance> instances;
-  for (int32_t k = 0; k < 3000; ++k) instances.push_back(place(k % 2, across(random), 0, across(random)));
+  for (int32_t k = 0; k < 3000; ++k) {
+    const float x = across(random);
+    const float z = across(random);
+    instances.push_back(place(k % 2, x, 0, z));
+  }
   CArborKitCullEngine engine;
   ASSERT_TRUE(engine.Init(instances.data(), static_cast<int32_t>(instances.size()), 2, 20, 20, kNoBox));
   engine.m_fNearLod = 50.0f;
@@ -357,7 +363,8 @@ TEST_F(CullEngineTest, AnOrbitingCameraReusesItsBuffers) {
     mostAtOnce = std::max(mostAtOnce, withInstances);
     int32_t buffers = 0;
     int32_t count = 0;
-    for (CArbInterleavedBuffer* b = engine.FirstBillboardBuffer(count); b != nullptr; b = engine.NextBillboardBuffer(count)) {
+    for (CArbInterleavedBuffer* b = engine.FirstBillboardBuffer(count); b != nullptr;
+         b = engine.NextBillboardBuffer(count)) {
       ++buffers;
       EXPECT_LE(count, engine.largestCellPopulation());
     }
@@ -378,8 +385,12 @@ TEST_F(CullEngineTest, RadiusSearchEqualsBruteForce) {
     for (int32_t k = 0; k < count; ++k) {
       // Some trees fall outside the given box and are clamped into the
       // edge cells.
-      instances.push_back(place(k % 2, unit(random) * 600.0f - 50.0f, unit(random) * 5.0f, unit(random) * 400.0f - 50.0f,
-                                0.5f + unit(random)));
+      // (Drawn one by one: argument order is unspecified.)
+      const float x = unit(random) * 600.0f - 50.0f;
+      const float y = unit(random) * 5.0f;
+      const float z = unit(random) * 400.0f - 50.0f;
+      const float scale = 0.5f + unit(random);
+      instances.push_back(place(k % 2, x, y, z, scale));
     }
     const float box[6] = {0, 0, 0, 500, 30, 300};
     CArborKitCullEngine engine;

@@ -233,7 +233,8 @@ void CArborKitWrapper::SetupLeafGeometry(CArbTightlyPackedBuffer& buffer, const 
   kitDeleteArray(d.leafCardVertexCount);
   d.leafLodCount = GetNumLeafLods();
   d.leafCardVertexStart =
-      kitNewArray<int32_t>(d.leafLodCount, "CArborKitWrapper::SetupLeafGeometry, m_sDrawData.m_pLeafCardVertexDataStart");
+      kitNewArray<int32_t>(d.leafLodCount,
+                           "CArborKitWrapper::SetupLeafGeometry, m_sDrawData.m_pLeafCardVertexDataStart");
   d.leafCardVertexCount = kitNewArray<int32_t>(
       d.leafLodCount, "CArborKitWrapper::SetupLeafGeometry, m_sDrawData.m_pLeafCardVertexDataLengths");
   if (g.lodCount > 0) {
@@ -284,9 +285,11 @@ void CArborKitWrapper::SetupLeafMeshGeometry(CArbTightlyPackedBuffer& buffer, co
   kitDeleteArray(d.leafMeshIndexCount);
   const int32_t lodCount = GetNumLeafLods();
   d.leafMeshIndexStart =
-      kitNewArray<int32_t>(lodCount, "CArborKitWrapper::SetupLeafMeshGeometry, m_sDrawData.m_pLeafMeshIndexDataStart");
+      kitNewArray<int32_t>(lodCount,
+                           "CArborKitWrapper::SetupLeafMeshGeometry, m_sDrawData.m_pLeafMeshIndexDataStart");
   d.leafMeshIndexCount =
-      kitNewArray<int32_t>(lodCount, "CArborKitWrapper::SetupLeafMeshGeometry, m_sDrawData.m_pLeafMeshTriListLengths");
+      kitNewArray<int32_t>(lodCount,
+                           "CArborKitWrapper::SetupLeafMeshGeometry, m_sDrawData.m_pLeafMeshTriListLengths");
   if (d.leafMeshIndexStart == nullptr || d.leafMeshIndexCount == nullptr) return;
 
   const int32_t lods = g.lodCount < lodCount ? g.lodCount : lodCount;

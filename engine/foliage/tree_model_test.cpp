@@ -227,7 +227,9 @@ std::vector<uint32_t> indicesOf(const CArbGeometryBuffer& buffer) {
 
 void expectFloats(const std::vector<float>& actual, const std::vector<float>& expected, const char* what, int32_t v) {
   ASSERT_EQ(actual.size(), expected.size()) << what << " vertex " << v;
-  for (size_t k = 0; k < actual.size(); ++k) EXPECT_FLOAT_EQ(actual[k], expected[k]) << what << " vertex " << v << " [" << k << "]";
+  for (size_t k = 0; k < actual.size(); ++k) {
+    EXPECT_FLOAT_EQ(actual[k], expected[k]) << what << " vertex " << v << " [" << k << "]";
+  }
 }
 
 TEST_F(TreeModelTest, TwoTypesFillTheSharedBuffersAndTheirTables) {
@@ -374,7 +376,8 @@ TEST_F(TreeModelTest, TwoTypesFillTheSharedBuffersAndTheirTables) {
 
 TEST_F(TreeModelTest, MaterialsLightScalarsAndBranchTextures) {
   writeTree("a.akt", treeA());
-  writeRaw(m_dir + "/trees/bark.tga", bytesOf(foliage_writer::writeTga(2, 2, {0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233})));
+  const uint32_t bark = 0xFF112233;
+  writeRaw(m_dir + "/trees/bark.tga", bytesOf(foliage_writer::writeTga(2, 2, {bark, bark, bark, bark})));
   CArborKitWrapper* type = new CArborKitWrapper;
   ASSERT_EQ(type->LoadSptFile("trees\\a.akt", 4, 1, -1.0f, -1.0f), "");
   // Leaf material: ambient (0.2, 0.4, 0.6) times s4 = 0.5; the record's
@@ -412,7 +415,8 @@ TEST_F(TreeModelTest, MaterialsLightScalarsAndBranchTextures) {
 STreeFile boxTree(const float lo[3], const float hi[3]) {
   STreeFile tree;
   tree.kind = 1;
-  tree.branches.vertices = {vertexAt(lo[0], lo[1], lo[2]), vertexAt(hi[0], hi[1], hi[2]), vertexAt(lo[0], hi[1], lo[2])};
+  tree.branches.vertices = {vertexAt(lo[0], lo[1], lo[2]), vertexAt(hi[0], hi[1], hi[2]),
+                            vertexAt(lo[0], hi[1], lo[2])};
   tree.branches.lods = {{{0, 1, 2}}};
   return tree;
 }
