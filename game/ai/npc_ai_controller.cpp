@@ -59,3 +59,10 @@ void CNPCAiController::setAnimation(int32_t index) {
 // The drive goal's source provides the real factory; this one lets the
 // controller link (and answer "no goal") until it does.
 __attribute__((weak)) CAIGoal* createNpcBoatDriveGoal(CNPCAiController& controller) { return nullptr; }
+
+void CDriveGoalState::tickTimers(float dt) {
+  for (float* timer : {&castDelayTimer, &retrieveTimer, &backUpTimer, &wagerTimer, &driveGraceTimer, &lookTimer}) {
+    *timer -= dt;
+    if (*timer <= 0.0f) *timer = 0.0f;
+  }
+}
