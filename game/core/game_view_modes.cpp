@@ -1,0 +1,783 @@
+// The game camera's placement: what each mode and fishing view computes in
+// one update. The modes share a handful of steps (frame alignment, the
+// pivot, orientation, look-offset, distance and field-of-view steps, the
+// look input and the collision step); each mode composes them in its own
+// order. While resetState is 1 every smoothed value takes its goal at once.
+//
+// The camera reads the person it follows through ICameraSubject and the
+// level through SCameraWorld, so this file knows neither the angler, the
+// fish nor the portal set.
+
+#include "core/game_view_modes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actors/actor_base.h"
+#include "base/math/random.h"
+#include "base/math/scalar_math.h"
+#include "collision/collision_query.h"
+#include "core/camera_subject.h"
+#include "core/game.h"
+#include "core/game_view.h"
+#include "entity/startup_registrations.h"
+#include "world/portal_set.h"
+#include "world/water.h"
+
+namespace {
+
+constexpr float kDegrees = kMathPi / 180.0f;
+constexpr float kHeadingLag = 10.0f;
+constexpr float kFovLag = 2.0f;
+constexpr float kLookOffsetLag = 4.0f;
+constexpr float kLookPitchLimit = 35.0f * kDegrees;
+constexpr float kLookHeadingLimit = 60.0f * kDegrees;
+// How far the collision step keeps the camera from what it hits.
+constexpr float kCameraRadius = 0.75f;
+// The fishing views hand the bobbing a speed that never stops it.
+constexpr float kWobbleSpeed = -1.0f;
+
+bool portalCollide(CCollisionInfo& query) { return gPortalSet->collide(query); }
+float portalGroundHeight(float x, float y, float z) { return gPortalSet->getGroundHeight(x, y, z); }
+
+SCameraWorld g_world = {portalCollide, portalGroundHeight, getWaterHeight};
+
+bool isOfClass(CActorBase* actor, const CEntityClassType& type) {
+  return actor != nullptr && entityDynamicCast(actor, type.getNameHash()) != nullptr;
+}
+
+CVector unitOrZero(const CVector& v) {
+  CVector out = v;
+  out.normalize();
+  return out;
+}
+
+float lagFactor(float rate, float step) { return std::min(rate * step, 1.0f); }
+
+// The heading of a direction (rotation about up from +z towards +x).
+float headingOf(const CVector& d) { return atan2Safe(d.x, d.z); }
+
+CVector forwardOf(const CEulerAngles& o) {
+  CVector f;
+  orientToDelta(f, o);
+  return f;
+}
+
+CEulerAngles lookAlong(const CVector& d) {
+  CEulerAngles o;
+  deltaToOrient(o, d);
+  return o;
+}
+
+// The rotation by a heading alone applied to v.
+CVector turnedByHeading(float heading, const CVector& v) {
+  CMatrix rotation;
+  rotation.setEulerAngles(CEulerAngles(0.0f, heading, 0.0f));
+  CVector out;
+  rotation.multiplyVector(out, v);
+  return out;
+}
+
+// The direction table of the fish-on view, made unit length once.
+struct SFishCamDirections {
+  CVector direction[6];
+  SFishCamDirections() {
+    const CVector raw[6] = {{1.0f, -0.7f, 0.4f}, {-1.0f, 0.2f, -0.6f}, {1.0f, 0.4f, -0.3f},
+                            {-1.0f, 0.8f, 0.2f}, {1.0f, -1.5f, 0.6f}, {-1.0f, 0.3f, 0.9f}};
+    for (int32_t i = 0; i < 6; ++i) direction[i] = unitOrZero(raw[i]);
+  }
+};
+const SFishCamDirections kFishCamDirections;
+
+void startWobbleCycle(SCameraWobble& w) {
+  w.time = 0.0f;
+  w.value = 0.0f;
+  w.period = fRand(w.minPeriod, w.maxPeriod);
+  // Each cycle bobs the other way from the last.
+  const float size = std::fabs(fRand(w.minAmplitude, w.maxAmplitude));
+  w.amplitude = (w.amplitude > 0.0f ? -size : size) * 0.5f;
+}
+
+}  // namespace
+
+void setCameraWorld(const SCameraWorld& world) {
+  g_world.collide = world.collide != nullptr ? world.collide : portalCollide;
+  g_world.groundHeight = world.groundHeight != nullptr ? world.groundHeight : portalGroundHeight;
+  g_world.waterHeight = world.waterHeight != nullptr ? world.waterHeight : getWaterHeight;
+}
+
+const SCameraWorld& cameraWorld() { return g_world; }
+
+CEulerAngles orientationInFrame(const CMatrix& frame, const CEulerAngles& world) {
+  CMatrix w;
+  w.setEulerAngles(world);
+  CMatrix local;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      local.m[r][c] = frame.m[0][r] * w.m[0][c] + frame.m[1][r] * w.m[1][c] + frame.m[2][r] * w.m[2][c];
+  CEulerAngles out;
+  local.getEulerAngles(out);
+  return out;
+}
+
+CEulerAngles orientationToWorld(const CMatrix& frame, const CEulerAngles& local) {
+  CMatrix l;
+  l.setEulerAngles(local);
+  CMatrix world;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      world.m[r][c] = frame.m[r][0] * l.m[0][c] + frame.m[r][1] * l.m[1][c] + frame.m[r][2] * l.m[2][c];
+  CEulerAngles out;
+  world.getEulerAngles(out);
+  return out;
+}
+
+float evaluateWobble(SCameraWobble& w, float step, float speed) {
+  if (!w.active) return 0.0f;
+  w.time += step;
+  if (w.delayLeft > 0.0f) {
+    // The pause between cycles runs from the end of the last one.
+    if (w.time > w.delayLeft) {
+      w.delayLeft = 0.0f;
+      startWobbleCycle(w);
+    }
+    return 0.0f;
+  }
+  // A generator switched on with no period yet starts its first cycle here
+  // rather than dividing by the empty period.
+  w.value = w.period > 0.0f ? w.amplitude * std::cos(kMathTwoPi * w.time / w.period - kMathPi) + w.amplitude : 0.0f;
+  if (w.time < w.period) return w.value;
+  if (speed >= w.stopThreshold) {
+    w.active = false;
+  } else if (w.maxDelay <= 0.0f) {
+    startWobbleCycle(w);
+  } else {
+    w.delayLeft = fRand(w.minDelay, w.maxDelay);
+    w.time = 0.0f;
+  }
+  return 0.0f;
+}
+
+// ---------------------------------------------------------------- shared steps
+
+ICameraSubject* CGameView::subject() const { return dynamic_cast<ICameraSubject*>(target); }
+
+float CGameView::smooth(float goal, float rate, float current, float step) const {
+  return resetState == 1 ? goal : blendTowards(goal, rate, current, step);
+}
+
+float CGameView::smoothAngle(float goal, float rate, float current, float step) const {
+  return resetState == 1 ? wrapPi(goal) : blendAngleTowards(goal, rate, current, step);
+}
+
+CVector CGameView::frameApply(const CVector& v) const {
+  CVector out;
+  referenceFrame.multiplyVector(out, v);
+  return out;
+}
+
+CVector CGameView::intoFrame(const CVector& v) const {
+  return CVector(referenceFrame.getColumn(0).dot(v), referenceFrame.getColumn(1).dot(v),
+                 referenceFrame.getColumn(2).dot(v));
+}
+
+bool CGameView::waterSurface(const CVector& at, float& height) const {
+  return g_world.waterHeight(at, &height);
+}
+
+void CGameView::alignFrame() {
+  const CVector worldUp(0.0f, 1.0f, 0.0f);
+  CVector right = referenceFrame.getColumn(0);
+  CVector forward = referenceFrame.getColumn(2);
+  if (!(referenceFrame.getColumn(1) == worldUp)) {
+    // The axis least aligned with up is rebuilt from the other and up, then
+    // the other from the two; a degenerate cross product keeps the axis.
+    if (std::fabs(right.dot(worldUp)) < std::fabs(forward.dot(worldUp))) {
+      const CVector rebuilt = unitOrZero(worldUp.crossProduct(forward));
+      if (rebuilt.lengthSquared() > 0.0f) right = rebuilt;
+      forward = unitOrZero(right.crossProduct(worldUp));
+    } else {
+      const CVector rebuilt = unitOrZero(right.crossProduct(worldUp));
+      if (rebuilt.lengthSquared() > 0.0f) forward = rebuilt;
+      right = unitOrZero(worldUp.crossProduct(forward));
+    }
+    for (int r = 0; r < 3; ++r) {
+      referenceFrame.m[r][0] = (&right.x)[r];
+      referenceFrame.m[r][1] = (&worldUp.x)[r];
+      referenceFrame.m[r][2] = (&forward.x)[r];
+    }
+  }
+  localOrientation = orientationInFrame(referenceFrame, angles);
+}
+
+void CGameView::stepPivotOffset(float offsetRate, float heightRate, float step) {
+  pivotOffset.x = smooth(desiredPivotOffset.x, offsetRate, pivotOffset.x, step);
+  pivotOffset.y = smooth(desiredPivotOffset.y, heightRate, pivotOffset.y, step);
+  pivotOffset.z = 0.0f;
+}
+
+void CGameView::stepOrientation(float headingFactor, float pitchFactor) {
+  if (resetState == 1) {
+    baseOrientation = CEulerAngles(desiredOrientation.x, desiredOrientation.y, 0.0f);
+  } else {
+    baseOrientation.y += wrapPi(desiredOrientation.y - baseOrientation.y) * headingFactor;
+    baseOrientation.x += wrapPi(desiredOrientation.x - baseOrientation.x) * pitchFactor;
+    baseOrientation.z = 0.0f;
+  }
+  baseOrientation.wrapToPi();
+}
+
+void CGameView::stepLookOffset(float step) {
+  if (resetState == 1) {
+    lookOffset = CEulerAngles(desiredLookOffset.x, desiredLookOffset.y, 0.0f);
+  } else {
+    lookOffset.x = blendAngleTowards(desiredLookOffset.x, kLookOffsetLag, lookOffset.x, step);
+    lookOffset.y = blendAngleTowards(desiredLookOffset.y, kLookOffsetLag, lookOffset.y, step);
+    lookOffset.z = 0.0f;
+  }
+}
+
+void CGameView::stepDistance(float rate, float step) {
+  distance = smooth(desiredDistance, rate, position.distanceTo(pivot), step);
+}
+
+void CGameView::stepFov(float step) { fieldOfView = smooth(desiredFov, kFovLag, fieldOfView, step); }
+
+void CGameView::applyLookInput() {
+  ICameraSubject* person = subject();
+  if (person == nullptr || !isOfClass(target, g_entityClass_CCharacter) || target->getPlayerIndex() < 0) return;
+  const float extra = std::clamp(person->getCameraPitchExtra(), -kLookPitchLimit, kLookPitchLimit);
+  float pitch = 0.0f;
+  float heading = 0.0f;
+  person->getLookInput(pitch, heading);
+  desiredLookOffset = CEulerAngles(pitch + extra, kLookHeadingLimit * heading, 0.0f);
+}
+
+void CGameView::prepareQuery(CCollisionInfo& query, bool countLookTarget) const {
+  query.collisionClass = kCollisionClassLineOfSight;
+  if (!countLookTarget && lookTarget != nullptr) query.ignoreActor(lookTarget);
+  if (ICameraSubject* person = subject()) {
+    if (CActorBase* boat = person->getVehicle()) query.ignoreActor(boat);
+  }
+}
+
+bool CGameView::segmentHit(const CVector& from, const CVector& to, bool countLookTarget, float& fraction) const {
+  CCollisionInfo query;
+  query.setSegment(from, to);
+  prepareQuery(query, countLookTarget);
+  if (!g_world.collide(query)) return false;
+  fraction = std::clamp(query.limit, 0.0f, 1.0f);
+  return true;
+}
+
+bool CGameView::collideWithoutProbe(const CVector& start) {
+  const CVector toCamera = position - start;
+  const float length = toCamera.length() + kCameraRadius;
+  const CVector unit = unitOrZero(toCamera);
+  if (unit.lengthSquared() == 0.0f) return false;
+  float t = 0.0f;
+  if (!segmentHit(start, start + unit * length, collisionCountsLookTarget, t)) return false;
+  const float reach = t * length;
+  position = start + unit * std::max(reach - kCameraRadius, 0.0f);
+  // The listener stays a little nearer than the camera.
+  const float listenerReach = reach - kCameraRadius - 0.1f;
+  if (listenerReach < (listenerPosition - start).length()) listenerPosition = start + unit * listenerReach;
+  distance = position.distanceTo(pivot);
+  return true;
+}
+
+bool CGameView::collideWithProbe(const CVector& probe) {
+  float water = 0.0f;
+  const bool hasWater = waterSurface(position, water);
+  if (probe.y > 0.0f) {
+    // Upwards a sphere comes down onto the camera; where it stops is clear.
+    CCollisionInfo sweep;
+    sweep.setSweptSphere(position + probe, kCameraRadius, -probe);
+    prepareQuery(sweep, collisionCountsLookTarget);
+    sweep.addClassFilter("CTerritoryNode");
+    if (!g_world.collide(sweep)) return false;
+    position = position + probe - probe * std::clamp(sweep.limit, 0.0f, 1.0f);
+    listenerPosition = position;
+    return true;
+  }
+  const CVector camera = position;
+  auto candidateFrom = [&](const CVector& p, CVector& candidate) {
+    float t = 0.0f;
+    if (!segmentHit(camera + p, camera, collisionCountsLookTarget, t)) return false;
+    const CVector hit = camera + p - p * t;
+    candidate = hit + unitOrZero(p) * kCameraRadius;
+    return true;
+  };
+  CVector candidate;
+  if (candidateFrom(probe, candidate)) {
+    const float surface = hasWater ? water : candidate.y;
+    if (g_world.groundHeight(candidate.x, surface + 1.0f, candidate.z) + kCameraRadius < candidate.y) {
+      position = listenerPosition = candidate;
+      return true;
+    }
+    if (candidateFrom(-probe, candidate) && hasWater && candidate.y < water - kCameraRadius) {
+      position = listenerPosition = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CGameView::collisionStep(const CVector& start, const CVector* probe) {
+  listenerPosition = position;
+  if (resetState == 3) return false;
+  if (probe != nullptr && (probe->x != 0.0f || probe->y != 0.0f || probe->z != 0.0f)) {
+    if (collideWithProbe(*probe)) {
+      angles = lookAlong(pivot - position);
+      distance = position.distanceTo(pivot);
+      return true;
+    }
+    // An upward sweep that meets nothing leaves the camera where it is.
+    if (probe->y > 0.0f) return false;
+  }
+  return collideWithoutProbe(start);
+}
+
+void CGameView::occludeCastTarget(const CVector& castTarget) {
+  pushedByCollision = false;
+  float t = 0.0f;
+  if (!segmentHit(castTarget, position, false, t)) return;
+  const CVector level(castTarget.x, position.y, castTarget.z);
+  if (!segmentHit(level, position, false, t)) return;
+  position = listenerPosition = level + (position - level) * t;
+  pushedByCollision = true;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void CGameView::runMode(float step) {
+  collisionCountsLookTarget = false;
+  switch (mode) {
+    case eCameraStandard: updateStandard(step); break;
+    case eCameraFishing: updateFishing(step); break;
+    case eCameraCastOverhead:
+    case eCameraCastUnderhand:
+    case eCameraCastSide: updateCastAiming(step); break;
+    default: break;
+  }
+}
+
+bool CGameView::runScriptedCamera(float step) {
+  collisionCountsLookTarget = false;
+  switch (scriptedCamera) {
+    case eCameraOrbit: updateOrbit(step); return true;
+    case eCameraPath:
+    case eCameraFixedPath:
+    case eCameraMenuObject: return true;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------- mode 2
+
+void CGameView::updateStandard(float step) {
+  if (!isOfClass(target, g_entityClass_CHuman) || target->getPlayerIndex() < 0) return;
+  const SCameraTunables& t = g_cameraTunables;
+  ICameraSubject* person = subject();
+  const float speed = person != nullptr ? person->getVehicleForwardSpeed() : 0.0f;
+  bool turned = false;
+  const float extra = standardExtraDistance(speed, turned);
+  alignFrame();
+  lookTarget = target;
+  baseOrientation = CEulerAngles(localOrientation.x - lookOffset.x, localOrientation.y - lookOffset.y,
+                                 localOrientation.z - lookOffset.z);
+  applyLookInput();
+  float heading = orientationInFrame(referenceFrame, target->getOrient()).y;
+  if (turned) heading = wrapPi(heading + kMathPi);
+  desiredOrientation = CEulerAngles(t.standardPitch * kDegrees, heading, 0.0f);
+  desiredDistance = t.standardDistance + extra;
+  desiredPivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0.0f);
+  stepPivotOffset(t.standardPivotOffsetLag, t.standardPivotHeightLag, step);
+  stepOrientation(lagFactor(kHeadingLag, step), lagFactor(t.standardPitchLag, step));
+  stepLookOffset(step);
+  localOrientation = CEulerAngles(baseOrientation.x + lookOffset.x, baseOrientation.y + lookOffset.y, 0.0f);
+  localOrientation.wrapToPi();
+  pivot = target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
+  stepDistance(t.standardDistLag, step);
+  position = pivot - frameApply(forwardOf(localOrientation) * distance);
+  float water = 0.0f;
+  if (waterSurface(position, water)) position.y = std::max(position.y, water + 0.5f);
+  desiredFov = kCameraDefaultFov;
+  stepFov(step);
+  angles = orientationToWorld(referenceFrame, localOrientation);
+  const CVector& at = lookTarget->getPosition();
+  const CVector start(at.x, position.y, at.z);
+  collisionStep(start, nullptr);
+}
+
+float CGameView::standardExtraDistance(float speed, bool& turned) {
+  turned = speed < -5.0f;
+  // The camera pulls back as the boat speeds up; reversing it looks ahead.
+  if (!turned) return 20.0f * std::log((speed / 15.0f + 2.0f) * 0.5f) + 2.0f;
+  return 10.0f * std::log((2.0f - speed / 15.0f) * 0.5f);
+}
+
+// ---------------------------------------------------------------- modes 11-13
+
+void CGameView::updateCastAiming(float step) {
+  ICameraSubject* angler = subject();
+  if (angler == nullptr || !isOfClass(target, g_entityClass_CAngler) || target->getPlayerIndex() < 0) return;
+  const SCameraTunables& t = g_cameraTunables;
+  const CVector castTarget = angler->getCastTarget();
+  alignFrame();
+  lookTarget = target;
+  float lift = 18.0f * kDegrees;
+  float turn = -15.0f * kDegrees;
+  if (mode == eCameraCastOverhead) {
+    const float worldHeading = headingOf(castTarget - target->getPosition());
+    lift = 18.0f * kDegrees / std::max(1.0f, std::fabs(worldHeading) / (45.0f * kDegrees));
+  } else if (mode == eCameraCastUnderhand) {
+    lift = 0.0f;
+    turn = -21.0f * kDegrees;
+  }
+  baseOrientation = CEulerAngles(localOrientation.x - lift, localOrientation.y - turn, localOrientation.z);
+  desiredOrientation = CEulerAngles(t.standardPitch * kDegrees, headingOf(intoFrame(castTarget - position)), 0.0f);
+  desiredDistance = t.standardDistance * (mode == eCameraCastOverhead ? 3.2f : 3.5f);
+  desiredPivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0.0f);
+  stepPivotOffset(t.standardPivotOffsetLag, t.standardPivotHeightLag, step);
+  stepOrientation(lagFactor(kHeadingLag, step), lagFactor(t.standardPitchLag, step));
+  stepLookOffset(step);
+  localOrientation = CEulerAngles(baseOrientation.x + lift, baseOrientation.y + turn, 0.0f);
+  localOrientation.wrapToPi();
+  pivot = target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
+  stepDistance(t.standardDistLag, step);
+  position = pivot - frameApply(forwardOf(localOrientation) * distance);
+  angles = orientationToWorld(referenceFrame, lookAlong(intoFrame(castTarget - position)));
+  occludeCastTarget(castTarget);
+}
+
+// ---------------------------------------------------------------- mode 10
+
+void CGameView::updateFishing(float step) {
+  if (target->getPlayerIndex() < 0 || lookTarget == nullptr) return;
+  collisionCountsLookTarget = true;
+  alignFrame();
+  // A view that hands over to another (6 and 7) ends this update as itself.
+  const int32_t view = fishingView;
+  const float fishLength = updateFishingView(step);
+  if (view == 0 || view == 3 || view == 6 || view == 7) return;
+  if (view != 17) desiredFov = kCameraDefaultFov;
+  stepFov(step);
+  if (transitionTime != 0.0f) return;
+  CVector probe(0.0f, 0.0f, 0.0f);
+  if (view == 8 || view == 10 || view == 12) probe.y = -5.0f;
+  if (view == 9 || view == 11) probe.y = 5.0f;
+  if (view == 13 && fishingSubject != nullptr) {
+    float water = 0.0f;
+    const CVector& lure = fishingSubject->getPosition();
+    const bool shallow = !waterSurface(lure, water) || lure.y > water - 5.0f;
+    probe.y = shallow ? -5.0f : 5.0f;
+  }
+  pushedByCollision = collisionStep(lookTarget->getPosition(), &probe);
+  if (view == 13 && pushedByCollision && fishLength >= 0.0f && position.distanceTo(pivot) < fishLength) {
+    // Pushed in too close to the fish: stand off behind the lure as seen
+    // from the angler for a while.
+    const float d = fishLength + 2.0f;
+    fishCamDirection = unitOrZero(pivot - target->getPosition());
+    position = pivot - fishCamDirection * d;
+    angles = lookAlong(pivot - position);
+    distance = d;
+    fishCamTimer = fRand(2.5f, 5.0f);
+    fishCamDirectionFixed = true;
+  }
+}
+
+float CGameView::updateFishingView(float step) {
+  switch (fishingView) {
+    case 0:
+    case 3:
+    case 14: viewBehindAngler(step); break;
+    case 4: viewLureChase(step); break;
+    case 5: viewLureApproach(step); break;
+    case 6:
+    case 7:
+      if (transitionTime <= 0.0f) setFishingSubMode(fishingView == 6 ? 8 : 9, nullptr, -1.0f);
+      break;
+    case 8:
+    case 10:
+    case 12: viewUnderwater(step); break;
+    case 9:
+    case 11: viewSurface(step); break;
+    case 13: return viewFishOn(step);
+    case 15: viewHookSet(step); break;
+    case 16: viewFishJump(step); break;
+    case 17: viewFromHead(step); break;
+    default: break;
+  }
+  return -1.0f;
+}
+
+void CGameView::viewBehindAngler(float step) {
+  const SCameraTunables& t = g_cameraTunables;
+  const bool anglerView = fishingView == 14;
+  ICameraSubject* person = subject();
+  lookTarget = target;
+  baseOrientation = CEulerAngles(localOrientation.x - lookOffset.x, localOrientation.y - lookOffset.y,
+                                 localOrientation.z - lookOffset.z);
+  applyLookInput();
+  bool turned = false;
+  const float extra = standardExtraDistance(person != nullptr ? person->getVehicleForwardSpeed() : 0.0f, turned);
+  const float heading = orientationInFrame(referenceFrame, target->getOrient()).y;
+  desiredOrientation = CEulerAngles(t.standardPitch * kDegrees, heading, 0.0f);
+  desiredDistance = t.standardDistance + extra;
+  desiredPivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0.0f);
+  if (anglerView) {
+    float aimPitch = 0.0f;
+    float aimHeading = 0.0f;
+    if (person != nullptr) person->getAimAngles(aimPitch, aimHeading);
+    aimPitch *= kDegrees;
+    aimHeading *= kDegrees;
+    desiredOrientation.y = wrapPi(heading - aimHeading / 5.0f);
+    desiredOrientation.x = t.standardPitch * kDegrees - aimPitch / 5.0f;
+    desiredDistance = t.standardDistance;
+    desiredPivotOffset.y = t.standardPivotHeight - aimPitch;
+    desiredPivotOffset.x = t.standardPivotOffset + (aimHeading < 0.0f ? aimHeading * 1.5f : aimHeading);
+  }
+  stepPivotOffset(3.0f, 3.0f, step);
+  stepOrientation(lagFactor(kHeadingLag, step), lagFactor(t.standardPitchLag, step));
+  localOrientation = baseOrientation;
+  pivot = target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
+  position = pivot - frameApply(forwardOf(localOrientation) * desiredDistance);
+  if (anglerView) angles = orientationToWorld(referenceFrame, localOrientation);
+}
+
+void CGameView::viewLureChase(float step) {
+  if (fishingSubject == nullptr) return;
+  const CVector lure = fishingSubject->getPosition();
+  pivot = lure;
+  const float progress = transitionTotal > 0.0f ? (transitionTotal - transitionTime) / transitionTotal : 1.0f;
+  // From 7 feet behind the lure to 2 as the transition runs out.
+  const CVector point = lure - unitOrZero(lure - position) * ((1.0f - progress) * 5.0f + 2.0f);
+  position = CVector(point.x, smooth(point.y, 10.0f, position.y, step), point.z);
+  angles = lookAlong(lure - position);
+}
+
+void CGameView::viewLureApproach(float step) {
+  if (fishingSubject == nullptr) return;
+  const CVector lure = fishingSubject->getPosition();
+  pivot = lure;
+  const float progress = transitionTotal > 0.0f ? (transitionTotal - transitionTime) / transitionTotal : 1.0f;
+  const CVector across = unitOrZero(CVector(lure.x - position.x, 0.0f, lure.z - position.z));
+  CVector point = position + ((lure - across * 20.0f) - position) * progress;
+  point.y = std::max(point.y, position.y);
+  position = CVector(smooth(point.x, 10.0f, position.x, step), smooth(point.y, 5.0f, position.y, step),
+                     smooth(point.z, 10.0f, position.z, step));
+  angles = lookAlong(lure - position);
+}
+
+void CGameView::followPoint(const CVector& point, const CVector& rates, float step) {
+  position = CVector(smooth(point.x, rates.x, position.x, step), smooth(point.y, rates.y, position.y, step),
+                     smooth(point.z, rates.z, position.z, step));
+}
+
+void CGameView::turnTowards(const CEulerAngles& goal, float headingFactor, float pitchFactor) {
+  if (resetState == 1) {
+    angles = CEulerAngles(goal.x, goal.y, 0.0f);
+    return;
+  }
+  angles.y = wrapPi(angles.y + wrapPi(goal.y - angles.y) * headingFactor);
+  angles.x = wrapPi(angles.x + wrapPi(goal.x - angles.x) * pitchFactor);
+  angles.z = 0.0f;
+}
+
+void CGameView::viewUnderwater(float step) {
+  if (fishingSubject == nullptr) return;
+  const float k = lagFactor(g_cameraTunables.standardPitchLag, step);
+  const CVector lure = fishingSubject->getPosition();
+  lookTarget = fishingSubject;
+  pivot = lure;
+  const CVector angler = target->getPosition();
+  CVector d = unitOrZero(lure - angler);
+  float reach = 2.0f;
+  if (fishingView == 12) {
+    SCameraFish fish;
+    ICameraSubject* person = subject();
+    if (person != nullptr && person->getHookedFish(fish)) reach += fish.length;
+    // Near the angler the fight is watched from the side.
+    if (angler.distanceTo(lure) < 30.0f) d = CVector(-d.z, d.y, d.x);
+  }
+  if (fishingView == 10 && lureGoalFishValue < 10.0f) {
+    const CVector toFish = lureGoalFishPosition - lure;
+    const CVector fishDirection = unitOrZero(toFish);
+    const float fishDistance = toFish.length();
+    if (fishDirection.dot(d) > 0.5f && fishDistance < lureGoalPreviousDistance) {
+      ++lureGoalFrames;
+      d = fishDirection;  // the camera goes to the far side of the lure from the fish
+    } else {
+      lureGoalFrames = 0;
+    }
+    lureGoalPreviousDistance = fishDistance;
+  }
+  CVector point = lure + CVector(0.0f, 0.5f, 0.0f) - d * reach;
+  float water = 0.0f;
+  if (waterSurface(point, water)) point.y = std::min(point.y, water - 0.5f);
+  point.y += evaluateWobble(wobbles[1], step, kWobbleSpeed);
+  const CVector side = d.crossProduct(CVector(0.0f, 1.0f, 0.0f));
+  point = point + side * evaluateWobble(wobbles[2], step, kWobbleSpeed);
+  if (fishingView == 10 && lureGoalFrames >= 11) {
+    followPoint(point, CVector(5.0f, 3.0f, 5.0f), step);
+    const CEulerAngles along = lookAlong(d);
+    angles = CEulerAngles(smoothAngle(along.x, 2.0f, angles.x, step), smoothAngle(along.y, 2.0f, angles.y, step), 0.0f);
+    return;
+  }
+  if (pushedByCollision) {
+    position = point;
+    angles = lookAlong(lure - position);
+    return;
+  }
+  followPoint(point, CVector(5.0f, 10.0f, 3.0f), step);
+  turnTowards(lookAlong(lure - position), 2.0f * k, 2.0f * k);
+}
+
+void CGameView::viewSurface(float step) {
+  if (fishingSubject == nullptr) return;
+  const float k = lagFactor(g_cameraTunables.standardPitchLag, step);
+  const CVector lure = fishingSubject->getPosition();
+  lookTarget = fishingSubject;
+  pivot = lure;
+  const bool fishNear = fishingView == 11 && lureGoalFishValue < 10.0f;
+  const CVector d = fishNear ? unitOrZero(lureGoalFishPosition - lure) : unitOrZero(lure - target->getPosition());
+  CVector point = lure + CVector(0.0f, 2.0f, 0.0f) - d * (1.5f * 3.0f);
+  float water = 0.0f;
+  if (waterSurface(point, water)) point.y = std::max(point.y, water + 0.5f);
+  if (fishNear) {
+    followPoint(point, CVector(2.0f, 1.0f, 2.0f), step);
+    turnTowards(lookAlong(lure - position), step, k);
+    return;
+  }
+  if (pushedByCollision) {
+    position = point;
+    angles = lookAlong(lure - position);
+    return;
+  }
+  followPoint(point, CVector(5.0f, 10.0f, 3.0f), step);
+  turnTowards(lookAlong(lure - position), 2.0f * k, 2.0f * k);
+}
+
+float CGameView::viewFishOn(float step) {
+  ICameraSubject* person = subject();
+  SCameraFish fish;
+  if (fishingSubject == nullptr || person == nullptr || !person->getHookedFish(fish)) return -1.0f;
+  const float reach = fish.length + 2.0f;
+  const CVector lure = fishingSubject->getPosition();
+  pivot = lure;
+  bool changed = false;
+  fishCamTimer -= step;
+  if (fishCamTimer <= 0.0f) {
+    fishCamTimer = fRand(2.5f, 5.0f);
+    int32_t index = fishCamDirectionIndex;
+    while (index == fishCamDirectionIndex) index = iRand(0, 5);
+    fishCamDirectionIndex = index;
+    fishCamDirection = unitOrZero(turnedByHeading(fish.heading, kFishCamDirections.direction[index]));
+    // A side of the fish walled off by the level is swapped for the other.
+    CCollisionInfo sweep;
+    sweep.setSweptSphere(pivot, kCameraRadius, fishCamDirection * reach);
+    sweep.collisionClass = kCollisionClassLevelOnly;
+    sweep.ignoreActor(fishingSubject);
+    if (fish.actor != nullptr) sweep.ignoreActor(fish.actor);
+    if (g_world.collide(sweep)) fishCamDirection = -fishCamDirection;
+    fishCamDirectionFixed = false;
+    changed = true;
+  }
+  CVector point;
+  if (fishCamDirectionFixed || fishCamDirection.dot(unitOrZero(lure - target->getPosition())) < 0.0f) {
+    point = pivot - fishCamDirection * reach;
+  } else {
+    point = pivot + fishCamDirection * reach;
+  }
+  float water = 0.0f;
+  if (waterSurface(point, water)) point.y = std::min(point.y, water - 0.5f);
+  if (changed) {
+    position = point;
+    angles = lookAlong(pivot - position);
+    return fish.length;
+  }
+  lookOffset = desiredLookOffset = CEulerAngles(0.0f, 0.0f, 0.0f);
+  point.y += evaluateWobble(wobbles[1], step, kWobbleSpeed);
+  point = point + CVector(-fishCamDirection.z, 0.0f, fishCamDirection.x) * evaluateWobble(wobbles[2], step, kWobbleSpeed);
+  followPoint(point, CVector(2.0f, 2.0f, 2.0f), step);
+  const float fp = lagFactor(g_cameraTunables.standardPitchLag, step);
+  turnTowards(lookAlong(pivot - position), fp, fp);
+  return fish.length;
+}
+
+void CGameView::viewHookSet(float step) {
+  const SCameraTunables& t = g_cameraTunables;
+  const float k = lagFactor(t.standardPitchLag, step);
+  const float heading = orientationInFrame(referenceFrame, target->getOrient()).y;
+  desiredOrientation = CEulerAngles(t.standardPitch * kDegrees, heading, 0.0f);
+  baseOrientation = desiredOrientation;
+  pivotOffset = CVector(t.standardPivotOffset, t.standardPivotHeight, 0.0f);
+  stepLookOffset(step);
+  // Facing the angler: the heading turned half way round.
+  localOrientation = CEulerAngles(baseOrientation.x + lookOffset.x, baseOrientation.y + lookOffset.y + kMathPi, 0.0f);
+  localOrientation.wrapToPi();
+  const CVector anglerPivot =
+      target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
+  const bool closeUp = hookSetCloseUp && fishOfInterest != nullptr;
+  if (closeUp) {
+    pivot = fishOfInterest->getPosition() + CVector(0.0f, fishingViewArg == 2 ? 1.5f : 0.5f, 0.0f);
+    desiredDistance -= 0.1f;
+  } else {
+    pivot = anglerPivot;
+  }
+  stepDistance(t.standardDistLag, step);
+  distance = std::max(distance, t.standardDistance - (fishingViewArg == 2 ? 0.0f : 1.0f));
+  position = anglerPivot - frameApply(forwardOf(localOrientation) * distance);
+  if (closeUp) {
+    turnTowards(lookAlong(pivot - position), k / 5.0f, k / 5.0f);
+  } else {
+    angles = lookAlong(pivot - position);
+  }
+}
+
+void CGameView::viewFishJump(float step) {
+  if (lookTarget != target) angles = lookAlong(lookTarget->getPosition() - position);
+  if (slowMotionTime > 0.0f) {
+    slowMotionTime -= step;
+    timeScaleFactor += slowMotionStep;
+    slowMotionStep *= 1.05f;
+  } else {
+    timeScaleFactor -= slowMotionStep;
+    slowMotionStep /= 1.05f;
+  }
+  timeScaleFactor = std::clamp(timeScaleFactor, 1.0f, 20.0f);
+  if (CGame* game = getGame()) game->setTimeDivisor(timeScaleFactor);
+}
+
+void CGameView::viewFromHead(float step) {
+  if (fishingSubject == nullptr) return;
+  const CVector lure = fishingSubject->getPosition();
+  lookTarget = target;
+  pivotOffset = CVector(0.0f, g_cameraTunables.standardPivotHeight + 1.0f, 0.0f);
+  position = target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
+  pivot = lure;
+  const CVector toLure = unitOrZero(lure - position);
+  angles = lookAlong(toLure);
+  position = position + toLure;
+  position.y += evaluateWobble(wobbles[1], step, kWobbleSpeed);
+  const CVector side = unitOrZero(unitOrZero(lure - position).crossProduct(CVector(0.0f, 1.0f, 0.0f)));
+  position = position + side * evaluateWobble(wobbles[2], step, kWobbleSpeed);
+  desiredFov = kCameraDefaultFov + 0.9f * position.distanceTo(lure);
+  resetState = 2;
+}
+
+// ---------------------------------------------------------------- scripted
+
+void CGameView::updateOrbit(float step) {
+  if (lookTarget == nullptr) return;
+  orbitAngle = wrapPi(orbitAngle + orbitRevolutionsPerSecond * step * kMathTwoPi);
+  pivot = lookTarget->getPosition() + CVector(0.0f, orbitTargetHeight, 0.0f);
+  position = pivot + CVector(std::sin(orbitAngle) * orbitRadius, orbitCameraHeight, std::cos(orbitAngle) * orbitRadius);
+  angles = lookAlong(pivot - position);
+  collisionStep(pivot, nullptr);
+  if (orbitTimeLeft != -1.0f) {
+    orbitTimeLeft -= step;
+    if (orbitTimeLeft <= 0.0f) setCameraModeNormal(-1.0f, 0.0f);
+  }
+}
