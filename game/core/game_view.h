@@ -203,6 +203,10 @@ class CGameView : public CBaseView {
   void viewFishJump(float step);
   void viewFromHead(float step);
   void updateOrbit(float step);
+  void updatePath(float step);
+  void updateFixedPath(float step);
+  /// Position, orientation and field of view from the path at a parameter.
+  void takePathPose(float at);
   /// The mode-2 extra distance for a vehicle speed (feet per second); turned
   /// is set when the camera faces the other way (reversing).
   static float standardExtraDistance(float speed, bool& turned);

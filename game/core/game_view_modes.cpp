@@ -21,6 +21,7 @@
 #include "core/game.h"
 #include "core/game_view.h"
 #include "entity/startup_registrations.h"
+#include "gamebase/camera_path.h"
 #include "world/portal_set.h"
 #include "world/water.h"
 
@@ -366,8 +367,9 @@ bool CGameView::runScriptedCamera(float step) {
   collisionCountsLookTarget = false;
   switch (scriptedCamera) {
     case eCameraOrbit: updateOrbit(step); return true;
-    case eCameraPath:
-    case eCameraFixedPath:
+    case eCameraPath: updatePath(step); return true;
+    case eCameraFixedPath: updateFixedPath(step); return true;
+    // Menu actors carry no camera object yet: the menu camera stays put.
     case eCameraMenuObject: return true;
     default: return false;
   }
@@ -779,5 +781,67 @@ void CGameView::updateOrbit(float step) {
   if (orbitTimeLeft != -1.0f) {
     orbitTimeLeft -= step;
     if (orbitTimeLeft <= 0.0f) setCameraModeNormal(-1.0f, 0.0f);
+  }
+}
+
+// The path's focal length through the view's lens rule (a zoom of focal / 18,
+// a field of view of 18 x zoom): the field of view is the focal length.
+void CGameView::takePathPose(float at) {
+  float focal = kCameraPathDefaultFocalLength;
+  pathActor->getPoseAtTime(at, &position, &angles, &focal);
+  setFieldOfView(focal / 18.0f, aspectMode);
+}
+
+void CGameView::updatePath(float step) {
+  if (pathActor == nullptr) return;
+  const float length = pathActor->getTotalTime();
+  if (okPressed) {
+    if (!isOfClass(target, g_entityClass_CMenuHero)) {
+      setCameraModeNormal(-1.0f, 0.0f);
+      return;
+    }
+    pathTime = pathSpeed >= 0.0f ? length : 0.0f;
+  } else {
+    pathTime += pathSpeed * step;
+  }
+  if (pathTime > length) {
+    if (pathActor->loopType == kSplineLoopNone) {
+      pathTime = length;
+    } else if (pathActor->loopType == kSplineLoopWrap || pathActor->loopType == kSplineLoopPingPong) {
+      pathTime -= length;
+    }
+    transitionTime = 0.0f;
+  }
+  if (pathTime < 0.0f) {
+    pathTime = 0.0f;
+    transitionTime = 0.0f;
+  }
+  // Eased: slow away from the start and into the end.
+  const float eased = length > 0.0f ? length * (0.5f + 0.5f * std::cos(kMathPi * pathTime / length - kMathPi)) : 0.0f;
+  takePathPose(eased);
+  if (allowQuickLook) {
+    stepLookOffset(step);
+    angles = CEulerAngles(angles.x + lookOffset.x, angles.y + lookOffset.y, angles.z + lookOffset.z);
+    angles.wrapToPi();
+  }
+  if (wobbles[0].active) position.y += evaluateWobble(wobbles[0], step, pathTime);
+}
+
+void CGameView::updateFixedPath(float step) {
+  if (pathActor == nullptr) return;
+  const float length = pathActor->getTotalTime();
+  pathTime += pathSpeed * step;
+  if (pathTime > length) {
+    pathTime = pathActor->loopType != kSplineLoopNone ? pathTime - length : length;
+    transitionTime = 0.0f;
+  }
+  if (pathTime < 0.0f) {
+    pathTime = 0.0f;
+    transitionTime = 0.0f;
+  }
+  takePathPose(pathTime);
+  if (lookTarget != nullptr) {
+    pivot = lookTarget->getBoundsCentre();
+    angles = lookAlong(pivot - position);
   }
 }

@@ -18,6 +18,7 @@
 #include "core/game_test_support.h"
 #include "core/game_view.h"
 #include "entity/startup_registrations.h"
+#include "gamebase/camera_path.h"
 #include "gamebase/time_scale.h"
 
 namespace {
@@ -612,6 +613,49 @@ TEST_F(GameViewModes, OrbitCircles) {
   view.orbitTimeLeft = 0.5f;
   view.update(1.0f);
   EXPECT_EQ(view.scriptedCamera, 0);
+}
+
+// The path camera runs eased along its path (slow off the start and into the
+// end); at the end a path that does not loop stops, a looping one starts
+// over. The field of view is the path's focal length.
+TEST_F(GameViewModes, PathCameraEasesAndLoops) {
+  struct SCase {
+    int32_t loop;
+    float afterSeconds;  // of path parameter, at speed 1
+    float expectedTime;
+  };
+  const SCase cases[] = {{kSplineLoopNone, 0.25f, 0.25f},
+                         {kSplineLoopNone, 1.25f, 1.0f},
+                         {kSplineLoopWrap, 1.25f, 0.25f},
+                         {kSplineLoopPingPong, 1.25f, 0.25f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.afterSeconds);
+    auto* path = new CCameraPathActor();
+    path->setName("Cam");
+    path->loopType = c.loop;
+    path->setKeyCount(2);
+    path->getKey(0)->position = CVector(0, 3, 0);
+    path->getKey(1)->position = CVector(10, 3, 0);
+    path->getCameraKey(0)->focalLength = 20.0f;
+    path->getCameraKey(1)->focalLength = 80.0f;
+    String error;
+    ASSERT_TRUE(path->setup(error, nullptr)) << error.c_str();
+    ASSERT_EQ(path->getTotalTime(), 1.0f);
+    view.reset(angler.get());
+    view.setCameraPathActor(path, 0.0f, 0.0f, false);
+    for (float t = 0.0f; t < c.afterSeconds; t += 0.25f) view.update(0.25f);
+    EXPECT_NEAR(view.pathTime, c.expectedTime, 1e-5f);
+    // Eased: length x (0.5 + 0.5 cos(pi t / length - pi)).
+    const float eased = 0.5f + 0.5f * std::cos(kMathPi * c.expectedTime - kMathPi);
+    CVector at;
+    CEulerAngles orient;
+    float focal = 0.0f;
+    path->getPoseAtTime(eased, &at, &orient, &focal);
+    expectVectorNear(view.position, at, 1e-4f);
+    EXPECT_NEAR(view.fieldOfView, focal, 1e-3f);
+    view.reset(nullptr);
+    delete path;
+  }
 }
 
 }  // namespace
