@@ -658,4 +658,143 @@ TEST_F(GameViewModes, PathCameraEasesAndLoops) {
   }
 }
 
+// View 5 (a casting challenge's cast) closes on a point 20 feet short of
+// the lure as the transition runs, x and z at rate 10, never dropping.
+TEST_F(GameViewModes, LureApproachClosesOnAPointShortOfTheLure) {
+  CClassed lure(&g_entityClass_CCharacter);
+  lure.setPosition(CVector(0, 6, 40));
+  view.position = CVector(0, 6, 0);
+  view.enterFishingCamera(&lure, 5, 1.0f);
+  float z = 0.0f;
+  for (int32_t frame = 1; frame <= 2; ++frame) {
+    view.update(kFrame);
+    // point = camera + ((lure - 20 u) - camera) x progress, u = (0, 0, 1).
+    const float point = z + (20.0f - z) * (frame * kFrame);
+    z += (point - z) * 10.0f * kFrame;
+    expectVectorNear(view.position, CVector(0, 6, z), 1e-5f);
+    expectLooksAlong(view, lure.getPosition() - view.position);
+  }
+}
+
+// View 10 watches a fish coming to the lure from the lure's far side once
+// the fish is within 10 feet and closing; it counts the updates it closes.
+TEST_F(GameViewModes, LureGoalViewFramesTheApproachingFish) {
+  level.water = 0.0f;
+  CClassed lure(&g_entityClass_CCharacter);
+  angler->setPosition(CVector(0, -3, 0));
+  lure.setPosition(CVector(0, -3, 20));
+  fish(lure);
+  view.requestSubMode(10, nullptr, -1.0f, 0);
+  // The fish 30 degrees off the line beyond the lure, 6 feet away, closing.
+  const CVector toFish(0.5f, 0.0f, std::sqrt(3.0f) / 2.0f);
+  for (int32_t frame = 0; frame < 12; ++frame) {
+    const CVector at = lure.getPosition() + toFish * (6.0f - 0.1f * frame);
+    view.setLureGoalFocus(at.x, at.y, at.z, 5.0f);
+    view.resetCamera();
+    view.update(kFrame);
+    EXPECT_EQ(view.lureGoalFrames, frame);
+    if (frame > 0) {
+      // Behind the lure as seen from the fish: lure + (0, 0.5, 0) - 2 d.
+      expectVectorNear(view.position, CVector(-1.0f, -2.5f, 20.0f - std::sqrt(3.0f)), 1e-4f);
+    }
+  }
+  // A fish that turns away starts the count again; a far one is not framed.
+  view.setLureGoalFocus(3.0f, -3.0f, 20.0f, 5.0f);
+  view.update(kFrame);
+  EXPECT_EQ(view.lureGoalFrames, 0);
+  view.setLureGoalFocus(0.0f, -3.0f, 21.0f, 12.0f);
+  view.resetCamera();
+  view.update(kFrame);
+  expectVectorNear(view.position, CVector(0, -2.5f, 18), 1e-4f);
+}
+
+// View 11 (asked for as 10 while in 9) stands above the water on the far side
+// of the lure from a near fish, else behind the lure as seen from the angler.
+TEST_F(GameViewModes, SurfaceLureGoalViewStandsOffFromTheFish) {
+  level.water = 0.0f;
+  CClassed lure(&g_entityClass_CCharacter);
+  angler->setPosition(CVector(0, -1, 0));
+  lure.setPosition(CVector(0, -1, 20));
+  fish(lure);
+  view.requestSubMode(9, nullptr, -1.0f, 0);
+  view.requestSubMode(10, nullptr, -1.0f, 0);
+  ASSERT_EQ(view.fishingView, 11);
+  struct SCase {
+    CVector fish;
+    float value;
+    CVector expected;  // lure + (0, 2, 0) - 4.5 d, at least 0.5 over the water
+  };
+  const SCase cases[] = {
+      {{3, -1, 20}, 5.0f, {-4.5f, 1.0f, 20.0f}},
+      {{3, -1, 20}, 15.0f, {0.0f, 1.0f, 15.5f}},
+  };
+  for (const SCase& c : cases) {
+    view.setLureGoalFocus(c.fish.x, c.fish.y, c.fish.z, c.value);
+    view.resetCamera();
+    view.update(kFrame);
+    expectVectorNear(view.position, c.expected, 1e-4f);
+    expectLooksAlong(view, lure.getPosition() - view.position);
+  }
+}
+
+// The angler's own view: behind the angler at "Standard Distance", turned by
+// a fifth of the aim angles, the pivot lowered by the aim pitch and moved
+// sideways by the aim heading (half as much again to the left).
+TEST_F(GameViewModes, AnglersOwnViewFollowsTheAim) {
+  CClassed lure(&g_entityClass_CCharacter);
+  lure.setPosition(CVector(0, -3, 20));
+  angler->aimPitch = 10.0f;
+  angler->aimHeading = -20.0f;
+  fish(lure);
+  view.requestSubMode(12, nullptr, -1.0f, 0);
+  view.toggleAnglerView();
+  ASSERT_EQ(view.fishingView, 14);
+  view.update(kFrame);
+  const float heading = 4.0f * kDegrees;
+  const float pitch = -2.0f * kDegrees;
+  const CVector offset(1.0f - 1.5f * 20.0f * kDegrees, 5.5f - 10.0f * kDegrees, 0.0f);
+  const CVector pivot(offset.x * std::cos(heading), offset.y, -offset.x * std::sin(heading));
+  const CVector forward(std::sin(heading) * std::cos(pitch), -std::sin(pitch), std::cos(heading) * std::cos(pitch));
+  expectVectorNear(view.pivot, pivot, 1e-4f);
+  expectVectorNear(view.position, pivot - forward * 5.0f, 1e-4f);
+  expectLooksAlong(view, forward);
+}
+
+// The hook-set close-up frames the fish of interest, 1.5 above it for the
+// close framing, from in front of the angler, closing by 0.1 feet a update.
+TEST_F(GameViewModes, HookSetCloseUpFramesTheFish) {
+  CClassed lure(&g_entityClass_CCharacter);
+  CClassed hooked(&g_entityClass_CFish);
+  lure.setPosition(CVector(0, -2, 30));
+  hooked.setPosition(CVector(2, -1, 6));
+  fish(lure);
+  view.requestHookSetCloseUp();
+  view.requestSubMode(15, &hooked, -1.0f, 2);
+  view.update(kFrame);
+  expectVectorNear(view.pivot, CVector(2, 0.5f, 6), 1e-5f);
+  EXPECT_NEAR(view.desiredDistance, 9.9f, 1e-5f);
+  expectVectorNear(view.position, CVector(-1, 5.5f, 9.9f), 1e-4f);
+  expectLooksAlong(view, view.pivot - view.position);
+}
+
+// View 17 (a jump asked for in the angler's view) looks from a foot past the
+// angler's head towards the lure and widens with the distance.
+TEST_F(GameViewModes, JumpSeenFromTheAnglersHead) {
+  CClassed lure(&g_entityClass_CCharacter);
+  CClassed jumper(&g_entityClass_CFish);
+  lure.setPosition(CVector(0, 6.5f, 21));
+  fish(lure);
+  view.requestSubMode(12, nullptr, -1.0f, 0);
+  view.toggleAnglerView();
+  view.update(kFrame);
+  view.requestSubMode(16, &jumper, 1.0f, 0);
+  ASSERT_EQ(view.fishingView, 17);
+  view.update(kFrame);
+  expectVectorNear(view.position, CVector(0, 6.5f, 1), 1e-4f);
+  expectLooksAlong(view, CVector(0, 0, 1));
+  EXPECT_EQ(view.lookTarget, angler.get());
+  // The field of view heads for 23 + 0.9 x 20 at rate 2.
+  EXPECT_NEAR(view.fieldOfView, 23.0f + 18.0f * 2.0f * kFrame, 1e-4f);
+}
+
 }  // namespace
