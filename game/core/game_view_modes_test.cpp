@@ -797,4 +797,41 @@ TEST_F(GameViewModes, JumpSeenFromTheAnglersHead) {
   EXPECT_NEAR(view.fieldOfView, 23.0f + 18.0f * 2.0f * kFrame, 1e-4f);
 }
 
+// A fish-on camera pushed by the level to nearer the lure than the fish is
+// long stands off behind the lure as seen from the angler, fish length + 2
+// away, and keeps that side for a while.
+TEST_F(GameViewModes, FishOnViewStandsOffWhenPushedIn) {
+  level.water = 0.0f;
+  CClassed lure(&g_entityClass_CCharacter);
+  lure.setPosition(CVector(0, -20, 30));
+  angler->hasFish = true;
+  angler->fish.length = 6.0f;
+  angler->fish.heading = 0.0f;
+  // A seed that picks direction 4, (1, -1.5, 0.6), after the timer's draw.
+  for (;;) {
+    ++randomSeed;
+    const uint32_t seed = randomSeed;
+    fRand(2.5f, 5.0f);
+    int32_t index = 0;
+    while (index == 0) index = iRand(0, 5);
+    randomSeed = seed;
+    if (index == 4) break;
+  }
+  // A floor 4 feet under the lure: the sweep from the lure meets it (the
+  // direction turns round, the sign rule keeps the side), and the probe
+  // coming down onto the camera stops on it, 5.89 feet from the lure.
+  level.planes.push_back({1, -24.0f});
+  fish(lure);
+  view.requestSubMode(13, nullptr, -1.0f, 0);
+  view.update(kFrame);
+  EXPECT_EQ(view.fishCamDirectionIndex, 4);
+  EXPECT_TRUE(view.pushedByCollision);
+  EXPECT_TRUE(view.fishCamDirectionFixed);
+  const CVector away = CVector(0, -20, 30) * (1.0f / std::sqrt(1300.0f));
+  expectVectorNear(view.position, CVector(0, -20, 30) - away * 8.0f, 1e-4f);
+  EXPECT_NEAR(view.distance, 8.0f, 1e-4f);
+  expectLooksAlong(view, away);
+  EXPECT_GE(view.fishCamTimer, 2.5f);
+}
+
 }  // namespace
