@@ -20,7 +20,10 @@
 #include "characters/character_info.h"
 #include "characters/character_test_support.h"
 #include "characters/character_variant.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_base.h"
 #include "physics/cloth_sim.h"
+#include "script/script_vm.h"
 #include "softbody_writer.h"
 
 namespace {
@@ -234,6 +237,25 @@ TEST_F(CinematicModelTest, TheVariantNameRoundTripsAsAProperty) {
   ASSERT_TRUE(reader.readBlockStart("actor", error)) << error.c_str();
   ASSERT_TRUE(copy.readProperties(&reader, error)) << error.c_str() << "\n" << text;
   EXPECT_STREQ(copy.charInfoVariantName.c_str(), "Blue Jacket");
+}
+
+TEST_F(CinematicModelTest, TheStartUpEntryGetsItsFactoryAndMakesTheModel) {
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  CCinematicSkeletonModel::registerClass();
+  EXPECT_FALSE(isStartupFactoryMissing(CCinematicSkeletonModel::s_classType));
+  EXPECT_EQ(CCinematicSkeletonModel::s_classType.getObjectSize(), sizeof(CCinematicSkeletonModel));
+  EXPECT_NE(CCinematicSkeletonModel::s_classType.findMember("charInfoFilename"), nullptr);
+  String error;
+  CEntity* entity = CEntityClassType::createInstance(&CCinematicSkeletonModel::s_classType, error);
+  ASSERT_NE(entity, nullptr) << error.c_str();
+  auto* model = asCinematicSkeletonModel(static_cast<CActorBase*>(entity));
+  ASSERT_NE(model, nullptr);
+  EXPECT_STREQ(model->signalEvent.getFunctionName(), "");
+  EXPECT_EQ(model->signalEvent.getFrameSize(), 4);
+  delete entity;
+  MirtoVirtualMachine::unloadAll();
 }
 
 }  // namespace
