@@ -23,6 +23,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "physics/cloth_sim.h"
+#include "scene/display_list.h"
 #include "script/script_vm.h"
 #include "softbody_writer.h"
 
@@ -237,6 +238,25 @@ TEST_F(CinematicModelTest, TheVariantNameRoundTripsAsAProperty) {
   ASSERT_TRUE(reader.readBlockStart("actor", error)) << error.c_str();
   ASSERT_TRUE(copy.readProperties(&reader, error)) << error.c_str() << "\n" << text;
   EXPECT_STREQ(copy.charInfoVariantName.c_str(), "Blue Jacket");
+}
+
+// A fresh display list sees the prop from everywhere: it goes in once, with
+// the shadow pass only while it casts shadows.
+TEST_F(CinematicModelTest, TheModelGoesIntoTheDisplayListOnceAndCastsShadowsOnlyWhenAsked) {
+  writeVariants({{"Red", 0}});
+  auto model = makeOrFail("Red");
+  for (bool casts : {true, false}) {
+    SCOPED_TRACE(casts);
+    model->castShadows = casts;
+    g_displayList.reset();
+    ASSERT_EQ(model->addToDisplayList(nullptr), 1);
+    ASSERT_EQ(g_displayList.entryCount, 1u);
+    const uint32_t flags = g_displayList.entries[0].flags;
+    EXPECT_NE(flags & kEntryOpaque, 0u);
+    EXPECT_EQ((flags & kEntryCastsShadows) != 0, casts);
+    EXPECT_EQ(g_displayList.depth, 0u);
+  }
+  g_displayList.reset();
 }
 
 TEST_F(CinematicModelTest, TheStartUpEntryGetsItsFactoryAndMakesTheModel) {
