@@ -17,6 +17,7 @@
 #include "render/texture_format.h"
 
 int32_t g_textureDetail = 1;
+uint8_t g_textureLoadingFlag = 0;
 int32_t g_textureStageRecord[kTextureStages] = {};
 
 namespace {

@@ -54,6 +54,13 @@ void bindDeviceTexture(uint32_t handle, int32_t stage);
 /// drops the top level of qualifying textures at load time.
 extern int32_t g_textureDetail;
 
+/// The texture system's loading flag: set while texture loads may be left
+/// to the background. Code that needs a material's textures at once (the
+/// customised angler's body materials) clears it around its loads and puts
+/// the old value back afterwards, whether or not the load succeeded. It
+/// starts clear, and nothing in the texture cache sets it yet.
+extern uint8_t g_textureLoadingFlag;
+
 /// Per stage, the cache slot last bound there; cleared (all 0) whenever a
 /// device texture, a render target or a stage binding changes.
 extern int32_t g_textureStageRecord[kTextureStages];

@@ -207,6 +207,14 @@ bool CDeformableModelInstance::replaceMaterialByName(const char* oldName, const 
   return false;
 }
 
+void CDeformableModelInstance::setMaterial(int32_t index, CMaterialGen3* material) {
+  if (index < 0 || index >= m_materialCount) return;
+  // The new reference first: the slot may already hold the last one.
+  if (material != nullptr) CMaterialCache::addReference(material);
+  if (m_materials[index] != nullptr) CMaterialCache::removeReference(m_materials[index]);
+  m_materials[index] = material;
+}
+
 void CDeformableModelInstance::copyModelMaterials() {
   if (m_model == nullptr) return;
   for (int32_t i = 0; i < m_materialCount && i < m_model->getMaterialCount(); ++i) {

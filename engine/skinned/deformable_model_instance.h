@@ -277,6 +277,9 @@ class CDeformableModelInstance : public IPropertySkinnedModel, public IDeformabl
   /// Puts the model's own materials back in every instance slot (one
   /// reference each), dropping the ones the instance held.
   void copyModelMaterials();
+  /// Puts material in instance slot index, taking one reference and then
+  /// dropping the one the slot held; nothing for an index outside the list.
+  void setMaterial(int32_t index, CMaterialGen3* material);
   /// Passes the texture-cache state to every material of the model.
   void releaseTextures(bool flag);
 

@@ -132,16 +132,10 @@ bool CCharacter::setup(String& error, CStrList* warnings) {
       error += infoError.c_str();
       return false;
     }
-    const bool random = charInfoVariantName.isEmpty() || strcmpNoCase(charInfoVariantName.c_str(), "Random") == 0;
-    variant = random ? characterInfo->getVariant(-1) : characterInfo->findVariant(charInfoVariantName.c_str());
+    String variantError;
+    variant = chooseCharacterVariant(*characterInfo, charInfoVariantName.c_str(), charInfoFilename.c_str(), variantError);
     if (variant == nullptr) {
-      if (random) {
-        error += String::makeFormatted("Error finding valid variant in cit file '%s'", charInfoFilename.c_str()).c_str();
-      } else {
-        error += String::makeFormatted("Error finding variant '%s' in cit file '%s'", charInfoVariantName.c_str(),
-                                       charInfoFilename.c_str())
-                     .c_str();
-      }
+      error += variantError.c_str();
       return false;
     }
     if (m_modelInstance != nullptr) m_modelInstance->loadModel(variant->getModelName());

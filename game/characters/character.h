@@ -50,6 +50,8 @@ class CStrList;
 struct SAnimEvent;
 struct SAnimRequest;
 class ICollisionQuery;
+class IDeformableModelAccess;
+class CMatrix;
 struct rbxBody;
 struct rbxGeom;
 struct rbxJoint;
@@ -642,3 +644,11 @@ constexpr const char* kPickupInvalidHandText = "CCharacter::pickupObjectNow - in
 
 /// The actor as a character when its class derives from "CCharacter".
 CCharacter* asCharacter(CActorBase* actor);
+
+/// One frame of cloth by mode: 1 one step of dt, 2 two steps of dt / 2, 3
+/// the sub-stepped routine with two steps; each with the owner's velocity
+/// (in its own frame, feet per second), orientation and position. Any other
+/// mode is the fatal error "CCharacter::processClothSim - Don't know how to
+/// handle cloth sim".
+void stepClothByMode(CClothSim& cloth, int32_t mode, float dt, IDeformableModelAccess* instance,
+                     const CVector& velocity, const CMatrix& orientation, const CVector& position);

@@ -190,6 +190,19 @@ bool applyCharacterVariant(const CCharacterInfoVariant* variant, CDeformableMode
   return variant->applyTo(instance, error, warnings);
 }
 
+CCharacterInfoVariant* chooseCharacterVariant(const CCharacterInfo& info, const char* variantName, const char* fileName,
+                                              String& error) {
+  const bool random = variantName == nullptr || variantName[0] == '\0' || strcmpNoCase(variantName, "Random") == 0;
+  CCharacterInfoVariant* variant = random ? info.getVariant(-1) : info.findVariant(variantName);
+  if (variant != nullptr) return variant;
+  if (random) {
+    error = String::makeFormatted("Error finding valid variant in cit file '%s'", fileName);
+  } else {
+    error = String::makeFormatted("Error finding variant '%s' in cit file '%s'", variantName, fileName);
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- manager
 
 CCharacterInfo* CCharacterInfoManager::find(const char* name) {

@@ -83,6 +83,13 @@ class CCharacterInfo {
 bool applyCharacterVariant(const CCharacterInfoVariant* variant, CDeformableModelInstance* instance, String& error,
                            CStrList* warnings = nullptr);
 
+/// The variant a character asks for: a name that is empty or "Random" (case
+/// ignored) picks one at random (iRand), any other the variant of that name.
+/// Null with "Error finding valid variant in cit file '%s'" or "Error
+/// finding variant '%s' in cit file '%s'" (fileName names the file) in error.
+CCharacterInfoVariant* chooseCharacterVariant(const CCharacterInfo& info, const char* variantName, const char* fileName,
+                                              String& error);
+
 class CCharacterInfoManager {
  public:
   /// The registered info of name, else one loaded from its ".cib" file and

@@ -211,19 +211,24 @@ void CCharacter::processClothSim(float dt) {
   CXform::inverse(toLocal, world);
   CVector delta;
   toLocal.rotateVector(delta, getPosition() - previousPosition);
-  const CVector position = getPosition();
-  const CMatrix orientation = rotationOf(world);
+  stepClothByMode(*clothSim, kind, dt, m_modelInstance, delta, rotationOf(world), getPosition());
+}
+
+void stepClothByMode(CClothSim& cloth, int32_t mode, float dt, IDeformableModelAccess* instance,
+                     const CVector& velocity, const CMatrix& orientation, const CVector& position) {
   constexpr int32_t kNoGround = 0;
-  switch (kind) {
+  switch (mode) {
     case 1:
-      clothSim->process(dt, m_modelInstance, &delta, &orientation, &position, kNoGround);
+      cloth.process(dt, instance, &velocity, &orientation, &position, kNoGround);
       break;
     case 2:
-      clothSim->process(dt * 0.5f, m_modelInstance, &delta, &orientation, &position, kNoGround);
-      clothSim->process(dt * 0.5f, m_modelInstance, &delta, &orientation, &position, kNoGround);
+      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kNoGround);
+      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kNoGround);
+      break;
+    case 3:
+      cloth.processSubsteps(dt, 2, instance, &velocity, &orientation, &position, kNoGround);
       break;
     default:
-      clothSim->processSubsteps(dt, 2, m_modelInstance, &delta, &orientation, &position, kNoGround);
-      break;
+      fatalError("CCharacter::processClothSim - Don't know how to handle cloth sim");
   }
 }

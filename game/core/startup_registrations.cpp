@@ -9,6 +9,7 @@
 #include "characters/character.h"
 #include "characters/animal.h"
 #include "characters/bone_sim_actor.h"
+#include "characters/cinematic_skeleton_model.h"
 #include "characters/human.h"
 #include "characters/mallard.h"
 #include "core/game_view.h"
@@ -127,6 +128,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CGrass", [] { CGrass::registerClass(); }},
       {"CBoneSimActorBase", [] { CBoneSimActorBase::registerClass(); }},
       {"CBoneSimActor", [] { CBoneSimActor::registerClass(); }},
+      {"CCinematicSkeletonModel", [] { CCinematicSkeletonModel::registerClass(); }},
       {"CAnimal", [] { CAnimal::registerClass(); }},
       {"CMallard", [] { CMallard::registerClass(); }},
       {"CHuman", [] { CHuman::registerClass(); }},

@@ -8,6 +8,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "character_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "first_level_sky.h"
@@ -160,6 +161,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   if (!addCareerContent(common, error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());
+  for (const auto& [name, bytes] : cinematicCharacterInfoFiles()) common.addFile(name, bytes);
   std::vector<SBuiltFont> fonts;
   if (!buildGameFonts(&fonts, error)) return false;
   std::vector<SBuiltFont> menuFonts;
@@ -267,6 +269,8 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {

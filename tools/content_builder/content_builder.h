@@ -23,7 +23,10 @@
 // level's forest: three tree models, their textures and the wind settings
 // (forest_content.h). The model archive
 // holds the sample character ("skeletal\hero.bfm", its skeleton, animations
-// and material), the loading screen's bass ("skeletal\largemouthbass.bfm"
+// and material, and the cloth "skeletal\hero.jug" of the cinematic prop whose
+// character info "data\cinematic_hero.cib" the common archive holds), the
+// customised angler bodies with their "materials\chars\..." materials
+// (character_content.h), the loading screen's bass ("skeletal\largemouthbass.bfm"
 // with its "FastSwim") and the tackle's models. The tackle's yard level
 // "world\TACKLE_YARD.lvl" goes into the common archive; its catalogue items
 // go into the game's "tarvo.inb" (catalogue_builder, tackle_content.h).
