@@ -55,7 +55,3 @@ void CNPCAiController::setAnimation(int32_t index) {
   // would start the skeleton's first animation instead).
   if (angler != nullptr && index >= 0) angler->playAnimationOnLayer(index, 0);
 }
-
-// The drive goal's source provides the real factory; this one lets the
-// controller link (and answer "no goal") until it does.
-__attribute__((weak)) CAIGoal* createNpcBoatDriveGoal(CNPCAiController& controller) { return nullptr; }
