@@ -119,6 +119,12 @@ void CDriveGoal::enter() {
 }
 
 void CDriveGoal::exit() {
+  // A spot given up outside a race would otherwise stay reserved for the
+  // rest of the level, closed to every angler (race nodes stay reserved
+  // once passed in any case).
+  if (destination != nullptr && !isRaceLevel() && destination->getState() == CAINode::kReserved) {
+    destination->setState(CAINode::kFree, getOwner());
+  }
   destination = nullptr;
   boat = nullptr;
   candidatesBuilt = false;

@@ -71,8 +71,9 @@ class CDriveGoal : public CAIGoal, public CDriveGoalState {
   /// The destination's point at the water surface, the boat, a 10-second
   /// drive grace and the angler's rod permission.
   void enter() override;
-  /// Forgets the destination, the boat, the candidates and the greeting
-  /// state, so the next entry starts afresh.
+  /// Forgets the destination (freeing its node outside a race), the boat,
+  /// the candidates and the greeting state, so the next entry starts
+  /// afresh.
   void exit() override;
   void update(float dt) override;
   /// Counts the six timers down to 0.0.

@@ -14,6 +14,7 @@
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "gamebase/game_base.h"
+#include "world/water.h"
 
 namespace {
 
@@ -392,7 +393,12 @@ TEST_F(NpcDriveGoal, ExitForgetsTheSpotTheBoatAndTheCandidates) {
   goal().pickDestination();
   goal().greeted = goal().warned = goal().censusDone = true;
   goal().speciesPresent.add(2);
+  CAINode* chosen = goal().destination;
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_EQ(chosen->getState(), CAINode::kReserved);
   goal().exit();
+  // The spot given up is free again for every angler.
+  EXPECT_EQ(chosen->getState(), CAINode::kFree);
   EXPECT_EQ(goal().destination, nullptr);
   EXPECT_EQ(goal().boat, nullptr);
   EXPECT_FALSE(goal().candidatesBuilt);
@@ -400,6 +406,73 @@ TEST_F(NpcDriveGoal, ExitForgetsTheSpotTheBoatAndTheCandidates) {
   EXPECT_EQ(goal().speciesPresent.count(), 0);
   EXPECT_EQ(goal().candidateNodes.count(), 0);
   EXPECT_EQ(goal().getDesirability(), 0.0f);
+}
+
+TEST_F(NpcDriveGoal, OnlyFlaggedNodesNamedAINodeAreSpots) {
+  openWithSpots({{"AINodeZ", CVector(0, 0, 300)}},
+                {{"AINodeA", "CAINode", {{"pos", "0, 0, 0"}}},
+                 {"SpotB", "CAINode", {{"pos", "0, 0, 100"}}},
+                 {"ainodeC", "CAINode", {{"pos", "0, 0, 200"}}}});
+  spot("AINodeA")->type = 0x0F;  // every bit but the spot bit
+  spot("SpotB")->type = kNpcSpotNodeFlag;
+  spot("ainodeC")->type = kNpcSpotNodeFlag | 0x1;
+  goal().pickDestination();
+  // The name pattern ignores letter case; the order does not ("Z" < "a").
+  ASSERT_EQ(goal().candidateNodes.count(), 2);
+  EXPECT_STREQ(goal().candidateNodes[0]->getName(), "AINodeZ");
+  EXPECT_STREQ(goal().candidateNodes[1]->getName(), "ainodeC");
+  EXPECT_EQ(goal().destination, spot("AINodeZ"));
+}
+
+TEST_F(NpcDriveGoal, EnteringPutsTheSpotAtTheWaterSurfaceAndGrantsTheRod) {
+  openWithSpots({{"AINode1", CVector(10, 6, 20)}});
+  gWater->setSurfaceHeight(1.5f);
+  seam.log.clear();
+  enterWith("AINode1");
+  EXPECT_EQ(goal().destinationPoint.x, 10.0f);
+  EXPECT_EQ(goal().destinationPoint.y, 1.5f);
+  EXPECT_EQ(goal().destinationPoint.z, 20.0f);
+  EXPECT_EQ(goal().boat, &npcBoat);
+  EXPECT_EQ(goal().driveGraceTimer, 10.0f);
+  EXPECT_EQ(seam.log, std::vector<std::string>{"rodPermission 1"});
+}
+
+TEST_F(NpcDriveGoal, TheMotorStateFollowsTheSeatAndTheSpeed) {
+  const struct {
+    int32_t before;
+    float speed;
+    bool held;  ///< a tournament with fishing off: throttle 0
+    const char* driverCall;
+    int32_t after;
+    int32_t stows;
+  } cases[] = {
+      {eBoatMotorIdle, 0.5f, true, "setDriver 4", eBoatMotorIdle, 1},
+      {eBoatMotorIdle, 3.0f, false, "setDriver 4", eBoatMotorForward, 2},
+      {eBoatMotorStarting, -3.0f, false, "setDriver 2", eBoatMotorReverse, 2},
+      {eBoatMotorDrivingOff, 0.0f, false, nullptr, eBoatMotorDrivingOff, 0},
+      {eBoatMotorDrivingOff, -0.5f, true, nullptr, eBoatMotorIdle, 0},
+      {eBoatMotorForward, 2.0f, false, nullptr, eBoatMotorForward, 1},
+  };
+  npcBoat.position = CVector(0, 0, -300);
+  openThreeSpots();
+  for (const auto& k : cases) {
+    m_goal.reset();
+    spot("AINodeB")->setState(CAINode::kFree, npc);
+    enterWith("AINodeB");
+    npcDriveSettings().levelKind = k.held ? eLevelKind_Tournament : -1;
+    npcDriveSettings().fishingEnabled = k.held ? 0 : -1;
+    npcBoat.motorState = k.before;
+    npcBoat.speedOverride = true;
+    npcBoat.fixedSpeed = k.speed;
+    npcBoat.log.clear();
+    seam.log.clear();
+    goal().update(0.1f);
+    std::vector<std::string> expected;
+    if (k.driverCall != nullptr) expected.push_back(k.driverCall);
+    EXPECT_EQ(npcBoat.log, expected) << k.before << " " << k.speed;
+    EXPECT_EQ(npcBoat.motorState, k.after) << k.before << " " << k.speed;
+    EXPECT_EQ(seam.log, std::vector<std::string>(k.stows, "stowRod")) << k.before << " " << k.speed;
+  }
 }
 
 TEST_F(NpcDriveGoal, TimersCountDownAndStopAtZero) {
@@ -536,4 +609,12 @@ TEST_F(NpcRace, BoostWhileBehindAndEaseOffWhenLeadingAtDifficultyZero) {
   goal().updateRacePace();
   EXPECT_EQ(goal().throttle, -1.0f);
   EXPECT_FALSE(npcBoat.boost);
+}
+
+TEST_F(NpcRace, ExitKeepsAPassedRaceNodeReserved) {
+  openThreeSpots();
+  enterWith("AINodeB");
+  goal().exit();
+  EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kReserved);
+  EXPECT_EQ(goal().destination, nullptr);
 }
