@@ -55,3 +55,10 @@ void CNPCAiController::setAnimation(int32_t index) {
   // would start the skeleton's first animation instead).
   if (angler != nullptr && index >= 0) angler->playAnimationOnLayer(index, 0);
 }
+
+void CDriveGoalState::tickTimers(float dt) {
+  for (float* timer : {&castDelayTimer, &retrieveTimer, &backUpTimer, &wagerTimer, &driveGraceTimer, &lookTimer}) {
+    *timer -= dt;
+    if (*timer <= 0.0f) *timer = 0.0f;
+  }
+}

@@ -105,6 +105,9 @@ class CDriveGoalState {
   /// The NPC angler (the controller's angler), or null.
   CCharacter* npc() const { return controller != nullptr ? controller->angler : nullptr; }
 
+  /// Each of the six timers down by dt, stopped at 0.0 (the goal's tick).
+  void tickTimers(float dt);
+
   // ------------------------------------------------ greetings, head look, wagers
   // (npc_greetings.cpp)
 

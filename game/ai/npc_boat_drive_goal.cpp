@@ -32,8 +32,6 @@ constexpr float kIdleSpeed = 1.0f;         ///< feet per second
 constexpr float kRaceLeadEase = 70.0f;     ///< feet
 constexpr float kRaceEasedThrottle = 0.8f;
 
-SNpcDriveSettings s_settings;
-
 bool modelAnimationAtEnd(CCharacter* character) {
   if (character == nullptr || !character->hasAnimatedModel()) return false;
   CDeformableModelInstance* instance = character->getModelInstanceOf();
@@ -47,19 +45,17 @@ bool modelAnimationAtEnd(CCharacter* character) {
 NpcAnimationEndTest s_animationEndTest = modelAnimationAtEnd;
 
 int32_t levelKind() {
-  if (s_settings.levelKind >= 0) return s_settings.levelKind;
   CGame* game = getGame();
   return game != nullptr ? game->getLevelKind() : -1;
 }
 
+// Without a game object nothing holds the NPC back.
 bool fishingEnabled() {
-  if (s_settings.fishingEnabled >= 0) return s_settings.fishingEnabled != 0;
   CGame* game = getGame();
   return game == nullptr || game->isFishingEnabled();
 }
 
 bool countDownFinished() {
-  if (s_settings.countDownFinished >= 0) return s_settings.countDownFinished != 0;
   CGame* game = getGame();
   return game == nullptr || game->isCountDownFinished();
 }
@@ -69,8 +65,6 @@ bool isTournamentKind(int32_t kind) { return kind == eLevelKind_Tournament || ki
 float extentX(const CBoundingBox& box) { return box.max.x - box.min.x; }
 
 }  // namespace
-
-SNpcDriveSettings& npcDriveSettings() { return s_settings; }
 
 void setNpcAnimationEndTest(NpcAnimationEndTest test) {
   s_animationEndTest = test != nullptr ? test : modelAnimationAtEnd;
@@ -135,12 +129,6 @@ void CDriveGoal::exit() {
   candidateNodes.clear();
 }
 
-void CDriveGoal::tick(float dt) {
-  for (float* timer : {&castDelayTimer, &retrieveTimer, &backUpTimer, &wagerTimer, &driveGraceTimer, &lookTimer}) {
-    *timer -= dt;
-    if (*timer <= 0.0f) *timer = 0.0f;
-  }
-}
 
 // ---------------------------------------------------------------- spots
 

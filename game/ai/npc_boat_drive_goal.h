@@ -32,16 +32,6 @@ class CCharacter;
 /// The type flag of an AI way node that makes it a fishing spot.
 constexpr uint32_t kNpcSpotNodeFlag = 0x10;
 
-/// The game-wide values the drive goal reads. -1 asks the game object
-/// (without one: no particular level kind, fishing enabled, count-down
-/// finished); tests set them.
-struct SNpcDriveSettings {
-  int32_t levelKind = -1;
-  int32_t fishingEnabled = -1;
-  int32_t countDownFinished = -1;
-};
-SNpcDriveSettings& npcDriveSettings();
-
 /// Whether the character's layer-0 animation stands at its end frame. The
 /// default reads the character's model instance (false without one); tests
 /// install their own. Null restores the default.
@@ -77,7 +67,7 @@ class CDriveGoal : public CAIGoal, public CDriveGoalState {
   void exit() override;
   void update(float dt) override;
   /// Counts the six timers down to 0.0.
-  void tick(float dt) override;
+  void tick(float dt) override { tickTimers(dt); }
   void drawDebugText(IMarkupFont* font, float cursor[2]) override { drawNameLine(font, cursor); }
   const char* getName() override { return "Drive"; }
   uint32_t getDebugColor() override { return kDebugColour; }

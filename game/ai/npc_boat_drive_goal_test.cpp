@@ -69,17 +69,17 @@ TEST_F(NpcDriveGoal, WithoutBoatOrEntryNodeTheGoalIsNotWanted) {
   openThreeSpots();
   seam.boats.erase(npc);
   EXPECT_EQ(goal().getDesirability(), 0.0f);
-  EXPECT_EQ(seam.enterCalls, 1);
+  EXPECT_EQ(seam.log, std::vector<std::string>{"enterBoat"});
   EXPECT_EQ(goal().destination, nullptr);
   EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kFree);
 
   // Boarding a boat at an entry node lets it choose a spot; it competes
   // from the next frame on.
-  seam.entryBoat = &npcBoat;
+  seam.boatInReach = &npcBoat;
   EXPECT_EQ(goal().getDesirability(), 0.0f);
   EXPECT_EQ(goal().destination, spot("AINodeB"));
   EXPECT_EQ(goal().getDesirability(), 5.0f);
-  EXPECT_EQ(seam.enterCalls, 2);
+  EXPECT_EQ(seam.log, (std::vector<std::string>{"enterBoat", "enterBoat"}));
 }
 
 TEST_F(NpcDriveGoal, RacesWaitForTheCountDownAndTournamentsForFishing) {
@@ -94,9 +94,7 @@ TEST_F(NpcDriveGoal, RacesWaitForTheCountDownAndTournamentsForFishing) {
   };
   openThreeSpots();
   for (const auto& k : cases) {
-    npcDriveSettings().levelKind = k.kind;
-    npcDriveSettings().countDownFinished = k.countDown;
-    npcDriveSettings().fishingEnabled = k.fishing;
+    setLevel(k.kind, k.fishing != 0, k.countDown != 0);
     m_goal.reset();
     spot("AINodeB")->setState(CAINode::kFree, npc);
     EXPECT_EQ(goal().getDesirability(), 0.0f) << k.kind;
@@ -112,8 +110,8 @@ TEST_F(NpcDriveGoal, ASpotWithSomeoneWithinFourFeetIsPassedOver) {
   services.roomCount = 2;
   services.roomCentre[0] = CVector(0, 0, 0);
   services.roomCentre[1] = CVector(0, 0, 0);
-  game->buildActiveSetActorList();
-  game->updateSetActors();
+  cgame->buildActiveSetActorList();
+  cgame->updateSetActors();
   goal().pickDestination();
   EXPECT_EQ(goal().destination, spot("AINode_c"));
   EXPECT_EQ(spot("AINode_c")->getState(), CAINode::kReserved);
@@ -131,8 +129,9 @@ TEST_F(NpcDriveGoal, SpotsAreFishedInNameOrderAndTheLastTwice) {
   for (int32_t frame = 0; frame < 40000 && fished.size() < 8; ++frame) {
     controllerFrame(0.1f);
     auto* g = dynamic_cast<CDriveGoal*>(npc->controller().getCurrentGoal());
-    for (; seen < npcBoat.log.size(); ++seen) {
-      if (npcBoat.log[seen] != "attachAtTag 0") continue;
+    const std::vector<std::string> events = npcBoat.events();
+    for (; seen < events.size(); ++seen) {
+      if (events[seen] != "attachAtTag 0") continue;
       ASSERT_NE(g, nullptr);
       fished.push_back(g->destination->getName());
       // The spot being fished is reserved (the second stay at the last spot
@@ -193,7 +192,7 @@ TEST_F(NpcDriveGoal, TheNpcWaitsWhileTheHeroIsNearItsNextSpot) {
     }
   }
   // Not in a race.
-  npcDriveSettings().levelKind = eLevelKind_Race;
+  setLevel(eLevelKind_Race, true, true);
   hero->place(CVector(0, 0, 10));
   EXPECT_FALSE(goal().isHeroNearDestination());
 }
@@ -202,7 +201,7 @@ TEST_F(NpcDriveGoal, AStuckBoatBacksUpForFourSecondsThenGetsThreeSecondsOfGrace)
   npcBoat.position = CVector(0, 0, -600);
   npcBoat.topSpeed = 0.0f;
   npcBoat.speedOverride = true;
-  npcBoat.fixedSpeed = 1.0f;
+  npcBoat.signedSpeed = 1.0f;
   openThreeSpots();
   enterWith("AINodeB");
   EXPECT_EQ(goal().driveGraceTimer, 10.0f);
@@ -226,11 +225,11 @@ TEST_F(NpcDriveGoal, AStuckBoatBacksUpForFourSecondsThenGetsThreeSecondsOfGrace)
 
 TEST_F(NpcDriveGoal, SpeedsOutsideZeroToTwoNeverStartABackUp) {
   for (float v : {-0.5f, 2.0f, 5.0f}) {
-    npcBoat = CRecordingBoat();
+    npcBoat = CKinematicBoat();
     npcBoat.position = CVector(0, 0, -600);
     npcBoat.topSpeed = 0.0f;
     npcBoat.speedOverride = true;
-    npcBoat.fixedSpeed = v;
+    npcBoat.signedSpeed = v;
     m_goal.reset();
     if (npc == nullptr) openThreeSpots();
     spot("AINodeB")->setState(CAINode::kFree, npc);
@@ -259,7 +258,7 @@ TEST_F(NpcDriveGoal, SteeringTakesTheShorterTurn) {
   openThreeSpots();
   enterWith("AINodeB");
   for (const auto& k : cases) {
-    npcBoat.yaw = kHalfPi - k.heading;
+    npcBoat.angles.y = kHalfPi - k.heading;
     npcBoat.position = CVector(0, 0, 0) - CVector(std::cos(k.target), 0, std::sin(k.target)) * 500.0f;
     goal().update(0.1f);
     EXPECT_NEAR(goal().steer, k.sent, 2e-4f) << k.heading << " " << k.target;
@@ -277,8 +276,8 @@ TEST_F(NpcDriveGoal, ArrivalStopsTheBoatTakesTheRodOutAndCastsAfterFourSeconds) 
   EXPECT_TRUE(goal().arrivedAtSpot);
   EXPECT_TRUE(goal().fishingAtSpot);
   EXPECT_EQ(npcBoat.motorState, eBoatMotorDriverFishing);
-  EXPECT_EQ(npcBoat.log, std::vector<std::string>{"attachAtTag 0"});
-  EXPECT_EQ(seam.log, std::vector<std::string>{"rodOut"});
+  EXPECT_EQ(npcBoat.events(), std::vector<std::string>{"attachAtTag 0"});
+  EXPECT_EQ(seam.log, std::vector<std::string>{"takeRod"});
   EXPECT_EQ(npcBoat.lastThrottle, 0.0f);
   EXPECT_EQ(npcBoat.lastSteer, 0.0f);
   EXPECT_EQ(goal().castDelayTimer, 5.0f);
@@ -344,7 +343,7 @@ TEST_F(NpcDriveGoal, NoCastOrRetrieveStartsWithTheHeroNearOrAWagerOffered) {
   openThreeSpots();
   enterWith("AINodeB");
   goal().update(0.25f);
-  seam.heroState = eAnglerStateOnFoot;  // no greeting interferes
+  seam.states[hero] = eAnglerStateOnFoot;  // no greeting interferes
   for (int32_t k = 0; k < 2; ++k) {
     hero->place(k == 0 ? CVector(0, 0, -20) : CVector(500, 0, 500));
     goal().wagerOffered = k == 1;
@@ -374,7 +373,7 @@ TEST_F(NpcDriveGoal, AFinishedSpotIsFreedAndTheNextReserved) {
   EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kFree);
   EXPECT_EQ(goal().destination, spot("AINode_c"));
   EXPECT_EQ(spot("AINode_c")->getState(), CAINode::kReserved);
-  EXPECT_EQ(npcBoat.log, std::vector<std::string>{"setDriver 2"});
+  EXPECT_EQ(npcBoat.events(), std::vector<std::string>{"setDriver 2"});
   EXPECT_EQ(npcBoat.driver, npc);
   EXPECT_EQ(seam.log, std::vector<std::string>{"stowRod"});
   EXPECT_EQ(npc->controller().getCurrentAnimation(), kIdle);
@@ -459,17 +458,16 @@ TEST_F(NpcDriveGoal, TheMotorStateFollowsTheSeatAndTheSpeed) {
     m_goal.reset();
     spot("AINodeB")->setState(CAINode::kFree, npc);
     enterWith("AINodeB");
-    npcDriveSettings().levelKind = k.held ? eLevelKind_Tournament : -1;
-    npcDriveSettings().fishingEnabled = k.held ? 0 : -1;
+    setLevel(k.held ? eLevelKind_Tournament : eLevelKind_Career, !k.held, false);
     npcBoat.motorState = k.before;
     npcBoat.speedOverride = true;
-    npcBoat.fixedSpeed = k.speed;
+    npcBoat.signedSpeed = k.speed;
     npcBoat.log.clear();
     seam.log.clear();
     goal().update(0.1f);
     std::vector<std::string> expected;
     if (k.driverCall != nullptr) expected.push_back(k.driverCall);
-    EXPECT_EQ(npcBoat.log, expected) << k.before << " " << k.speed;
+    EXPECT_EQ(npcBoat.events(), expected) << k.before << " " << k.speed;
     EXPECT_EQ(npcBoat.motorState, k.after) << k.before << " " << k.speed;
     EXPECT_EQ(seam.log, std::vector<std::string>(k.stows, "stowRod")) << k.before << " " << k.speed;
   }
@@ -497,8 +495,7 @@ TEST_F(NpcDriveGoal, TournamentsWithFishingOffHoldTheBoat) {
   npcBoat.position = CVector(0, 0, -300);
   openThreeSpots();
   enterWith("AINodeB");
-  npcDriveSettings().levelKind = eLevelKind_Tournament;
-  npcDriveSettings().fishingEnabled = 0;
+  setLevel(eLevelKind_Tournament, false, false);
   goal().driveGraceTimer = 0.0f;
   goal().update(0.1f);
   EXPECT_EQ(npcBoat.lastThrottle, 0.0f);
@@ -513,8 +510,7 @@ class NpcRace : public NpcDriveGoal {
  protected:
   void SetUp() override {
     NpcDriveGoal::SetUp();
-    npcDriveSettings().levelKind = eLevelKind_Race;
-    npcDriveSettings().countDownFinished = 1;
+    openKind = eLevelKind_Race;
   }
 };
 
@@ -523,7 +519,6 @@ TEST_F(NpcRace, BeforeTheFirstNodeTheBoatIsHeldStill) {
   goal().enter();
   goal().update(0.1f);
   EXPECT_EQ(npcBoat.log, (std::vector<std::string>{"stopControls", "stopMotion"}));
-  EXPECT_EQ(npcBoat.controlCalls, 0);
 }
 
 TEST_F(NpcRace, ANodeWithinFiftyFeetGivesWayToTheNext) {
@@ -577,7 +572,7 @@ TEST_F(NpcRace, BoostWhileBehindAndEaseOffWhenLeadingAtDifficultyZero) {
   PlayerProfile& profile = getStaticProfile();
   // The hero's boat at z 100 heads along +z.
   heroBoat.position = CVector(0, 0, 100);
-  heroBoat.yaw = 0.0f;
+  heroBoat.angles.y = 0.0f;
   const struct {
     float npcZ;
     bool boostTaken;

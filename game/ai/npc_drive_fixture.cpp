@@ -5,9 +5,11 @@
 
 #include "ai/ai_node.h"
 #include "ai/npc_boat_drive_goal.h"
+#include "base/io/file_system.h"
 #include "base/math/random.h"
 #include "core/profile.h"
 #include "entity/startup_registrations.h"
+#include "level_writer.h"
 
 namespace {
 
@@ -22,46 +24,41 @@ std::string vectorText(const CVector& p) {
   return std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z);
 }
 
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- boat
 
-void CRecordingBoat::setDriver(CActorBase* actor, int32_t state) {
-  driver = actor;
-  motorState = actor != nullptr ? state : eBoatMotorNoDriver;
-  log.push_back("setDriver " + std::to_string(motorState));
+void CKinematicBoat::stopMotion() {
+  CRecordingBoat::stopMotion();
+  signedSpeed = 0.0f;
 }
 
-void CRecordingBoat::stopControls() {
-  lastThrottle = 0.0f;
-  lastBrake = 0.0f;
-  lastSteer = 0.0f;
-  log.push_back("stopControls");
-}
-
-void CRecordingBoat::stopMotion() {
-  speed = 0.0f;
-  log.push_back("stopMotion");
-}
-
-void CRecordingBoat::setControls(float throttle, float brake, float dt) {
-  lastThrottle = throttle;
-  lastBrake = brake;
-  ++controlCalls;
-}
-
-void CRecordingBoat::setSteeringInput(float steer, float dt) { lastSteer = steer; }
-
-void CRecordingBoat::step(float dt) {
+void CKinematicBoat::step(float dt) {
   // A positive steer input turns toward a larger yaw (the goal's steer is
-  // its heading angle minus the target angle, both measured from +x toward +z).
+  // its heading angle minus the target angle, both measured from +x toward
+  // +z, and the heading angle is pi/2 - yaw).
   const float limit = turnRate * dt;
-  yaw += std::clamp(lastSteer, -limit, limit);
-  speed = lastThrottle * topSpeed;
-  position += CVector(std::sin(yaw), 0.0f, std::cos(yaw)) * (speed * dt);
+  angles.y += std::clamp(lastSteer, -limit, limit);
+  const float speed = lastThrottle * topSpeed;
+  if (!speedOverride) signedSpeed = speed;
+  position += CVector(std::sin(angles.y), 0.0f, std::cos(angles.y)) * (speed * dt);
 }
 
-// ---------------------------------------------------------------- anglers
+std::vector<std::string> CKinematicBoat::events() const {
+  std::vector<std::string> out;
+  for (const std::string& entry : log) {
+    if (startsWith(entry, "setControls") || startsWith(entry, "setSteeringInput") ||
+        startsWith(entry, "setMotorState")) {
+      continue;
+    }
+    out.push_back(entry);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- NPC angler
 
 CTestNpcAngler::CTestNpcAngler() {
   capsuleRadius = 1.0f;
@@ -76,20 +73,7 @@ bool CTestNpcAngler::setup(String& error, CStrList* warnings) {
   if (!CCharacter::setup(error, warnings)) return false;
   m_controller = std::make_unique<CNPCAiController>(this);
   aiController = m_controller.get();
-  // Distinct indices stand in for a skeleton's animations.
   for (int32_t entry = 0; entry < kNpcAnimationCount; ++entry) m_controller->animations.set(entry, 100 + entry);
-  return true;
-}
-
-INpcBoat* CTestNpcSeam::getBoat(CActorBase* angler) {
-  auto it = boats.find(angler);
-  return it != boats.end() ? it->second : nullptr;
-}
-
-bool CTestNpcSeam::enterBoat(CActorBase* angler) {
-  ++enterCalls;
-  if (entryBoat == nullptr) return false;
-  boats[angler] = entryBoat;
   return true;
 }
 
@@ -100,13 +84,17 @@ int32_t CNpcDriveTest::s_animationQueries = 0;
 
 void CNpcDriveTest::SetUp() {
   CFishLakeTest::SetUp();
+  // The game object in place of the character tests' game: one game base
+  // at a time.
+  game.reset();
+  cgame.emplace();
   setStartupEntityClassFactory(g_entityClass_CAngler, makeNpcAngler);
   setStartupEntityClassSize(g_entityClass_CAngler, sizeof(CTestNpcAngler));
   registerClass(g_entityClass_CHuman);
   registerClass(g_entityClass_CAngler);
   setNpcAnglerSeam(&seam);
   setNpcAnimationEndTest(animationAtEnd);
-  npcDriveSettings() = SNpcDriveSettings();
+  gPlayerProfile = nullptr;
   s_lastAnimation = -1;
   s_animationQueries = 0;
   randomSeed = 12345;
@@ -116,20 +104,30 @@ void CNpcDriveTest::TearDown() {
   m_goal.reset();
   setNpcAnglerSeam(nullptr);
   setNpcAnimationEndTest(nullptr);
-  npcDriveSettings() = SNpcDriveSettings();
   gPlayerProfile = nullptr;
+  if (cgame) {
+    cgame->unloadLevel();
+    cgame.reset();
+  }
   CFishLakeTest::TearDown();
 }
 
 void CNpcDriveTest::openWithSpots(const std::vector<std::pair<std::string, CVector>>& spots,
                                   std::vector<SLevelActor> extra) {
-  std::vector<SLevelActor> actors = {{"Npc", "CAngler", {{"pos", vectorText(npcBoat.position)}}},
-                                     {"Hero", "CAngler", {{"pos", "500, 0, 500"}}}};
-  for (const auto& [name, p] : spots) actors.push_back({name, "CAINode", {{"pos", vectorText(p)}}});
-  for (SLevelActor& a : extra) actors.push_back(std::move(a));
-  openLake(std::move(actors));
-  npc = dynamic_cast<CTestNpcAngler*>(actor("Npc"));
-  hero = dynamic_cast<CTestNpcAngler*>(actor("Hero"));
+  SLevelDescription level;
+  level.setName = "lake";
+  level.actors = {{"Npc", "CAngler", {{"pos", vectorText(npcBoat.position)}}},
+                  {"Hero", "CAngler", {{"pos", "500, 0, 500"}}}};
+  for (const auto& [name, p] : spots) level.actors.push_back({name, "CAINode", {{"pos", vectorText(p)}}});
+  for (SLevelActor& a : extra) level.actors.push_back(std::move(a));
+  ASSERT_TRUE(writeLevelFile(level, "world/lake.lvl"));
+  invalidateDiskPathCache();
+  String error;
+  ASSERT_TRUE(cgame->openWorld("lake.lvl", error)) << error.c_str();
+  cgame->setupAllActors(setupErrors, setupWarnings);
+
+  npc = dynamic_cast<CTestNpcAngler*>(levelActor("Npc"));
+  hero = dynamic_cast<CTestNpcAngler*>(levelActor("Hero"));
   ASSERT_NE(npc, nullptr);
   ASSERT_NE(hero, nullptr);
   for (const auto& [name, p] : spots) {
@@ -141,10 +139,21 @@ void CNpcDriveTest::openWithSpots(const std::vector<std::pair<std::string, CVect
   heroBoat.position = hero->getPosition();
   seam.boats[npc] = &npcBoat;
   seam.boats[hero] = &heroBoat;
+  seam.hero = hero;
+  seam.states[hero] = eAnglerStateDriving;
   makeHero(hero);
+  if (openKind >= 0) setLevel(openKind, openKind != eLevelKind_Race, true);
 }
 
-CAINode* CNpcDriveTest::spot(const char* name) { return asAINode(actor(name)); }
+CActorBase* CNpcDriveTest::levelActor(const char* name) { return cgame->findActorByName(name); }
+
+CAINode* CNpcDriveTest::spot(const char* name) { return asAINode(levelActor(name)); }
+
+void CNpcDriveTest::setLevel(int32_t kind, bool fishing, bool countDownFinished) {
+  cgame->levelKind = kind;
+  cgame->setFishingEnabled(fishing);
+  cgame->setCountDownFinished(countDownFinished);
+}
 
 CDriveGoal& CNpcDriveTest::goal() {
   if (m_goal == nullptr) m_goal.reset(static_cast<CDriveGoal*>(createNpcBoatDriveGoal(npc->controller())));

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 
-/// Species indices of the fish classes, as the spawners name them.
+class CEventBase;
+
+/// Species indices of the fish classes, as the spawners name them (the
+/// class names are kFishSpeciesClassNames, core/tournament_manager.h).
 enum ENpcSpecies : int32_t {
   eSpeciesBlackCrappie = 0,
   eSpeciesCatfish = 1,
@@ -30,9 +33,6 @@ enum ENpcSpecies : int32_t {
   eSpeciesEel = 12,
   kNpcSpeciesCount = 13,
 };
-
-/// The fish class names by species index.
-extern const char* const kNpcSpeciesClassNames[kNpcSpeciesCount];
 
 /// Wager (challenge) types 1 to 5; type 4 is the casting contest.
 constexpr int32_t kWagerTypeCount = 5;
@@ -61,9 +61,13 @@ bool npcWagerGoalAllowed(int32_t type, int32_t goal, const int32_t* speciesPrese
 /// answer reads it.
 extern int32_t g_npcWagerType;
 
-/// The "  Accept?" dialog's answer operation: reads the dialog's result.
-/// Yes (1): casting stays off and the level script's "void
-/// global_spotCasting()" runs for a casting contest, "void
-/// global_spotChallenge()" for the others. No or cancelled: casting is
-/// allowed again and the challenge type and goal become 0.
-void onWagerAnswer();
+/// The "  Accept?" dialog's answer operation, called with the dialog's
+/// result when it closes. Yes (1): casting stays off and the level
+/// script's "void global_spotCasting()" runs for a casting contest, "void
+/// global_spotChallenge()" for the others. No (0) or dismissed (-1):
+/// casting is allowed again and the challenge type and goal become 0.
+void onWagerAnswer(int32_t result);
+
+/// An event command the wager may rely on: bound to something that can run
+/// (binding state above 2), or not resolved yet with a function name.
+bool isWagerEventUsable(const CEventBase* event);
