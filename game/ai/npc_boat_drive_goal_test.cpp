@@ -359,6 +359,34 @@ TEST_F(NpcDriveGoal, NoCastOrRetrieveStartsWithTheHeroNearOrAWagerOffered) {
   }
 }
 
+TEST_F(NpcDriveGoal, TheHerosFifthApproachSendsTheNpcOnToTheNextSpot) {
+  npcBoat.position = CVector(0, 0, -39);
+  openThreeSpots();
+  cgame->setChallengeStarted(true);  // no wager comes between the greetings
+  enterWith("AINodeB");
+  goalFrame(0.1f);
+  ASSERT_TRUE(goal().arrivedAtSpot);
+  for (int32_t approach = 1; approach <= 5; ++approach) {
+    hero->place(CVector(0, 0, -60));  // 21 feet from the boat
+    npc->controller().setAnimation(kIdle);
+    goalFrame(0.1f);
+    if (approach <= 4) {
+      EXPECT_TRUE(goal().greeted) << approach;
+      EXPECT_EQ(goal().greetingCount, approach);
+      EXPECT_EQ(npc->controller().getCurrentAnimation(), approach <= 3 ? 100 + eNpcAnimWave : kIdle) << approach;
+      EXPECT_EQ(goal().destination, spot("AINodeB")) << approach;
+    }
+    hero->place(CVector(500, 0, 500));
+    goalFrame(0.1f);
+    EXPECT_FALSE(goal().greeted) << approach;
+  }
+  // The fifth approach finished the spot: the NPC drives on.
+  EXPECT_EQ(goal().destination, spot("AINode_c"));
+  EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kFree);
+  EXPECT_FALSE(goal().arrivedAtSpot);
+  EXPECT_EQ(goal().greetingCount, 0);
+}
+
 TEST_F(NpcDriveGoal, AFinishedSpotIsFreedAndTheNextReserved) {
   npcBoat.position = CVector(0, 0, -39);
   openThreeSpots();
