@@ -641,3 +641,46 @@ TEST_F(NpcRace, ExitKeepsAPassedRaceNodeReserved) {
   EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kReserved);
   EXPECT_EQ(goal().destination, nullptr);
 }
+
+// ---------------------------------------------------------------- with a model
+
+using NpcDriveModel = CNpcAnglerTest;
+
+TEST_F(NpcDriveModel, ACastEndsWhenLayerZeroReachesTheEndFrame) {
+  CTestAngler npc;
+  String error;
+  ASSERT_TRUE(npc.loadSampleModel(error)) << error.c_str();
+  CNPCAiController c(&npc);
+  c.loadAnimations();
+  CRecordingBoat boat;
+  CAINode node;
+  CDriveGoal g(&npc, &c);
+  g.boat = &boat;
+  g.destination = &node;
+  g.arrivedAtSpot = true;
+  g.castsPlanned = 5;
+  g.castStyle = 2;
+  g.castDelayTimer = 0.0f;
+  g.retrieveTimer = 100.0f;
+  g.heroDistance = 1000.0f;
+  g.fishAtSpot(0.1f);
+  const int32_t cast = c.getAnimation(eNpcAnimUnderhandLeft);
+  ASSERT_EQ(npc.instance().getLayer(0).animation, cast);
+  EXPECT_TRUE(g.castAnimStarted);
+  EXPECT_EQ(g.castsDone, 0);
+
+  // One frame short of the end the cast goes on; at the end frame it is over.
+  SAnimLayer& layer = npc.instance().getLayer(0);
+  const float end = npc.instance().getAnimation(cast)->getEndFrame();
+  ASSERT_GT(end, 1.0f);
+  layer.frame = end - 1.0f;
+  g.fishAtSpot(0.1f);
+  EXPECT_EQ(g.castsDone, 0);
+  layer.frame = end;
+  g.fishAtSpot(0.1f);
+  EXPECT_EQ(g.castsDone, 1);
+  EXPECT_TRUE(g.castFinished);
+  EXPECT_FALSE(g.castAnimStarted);
+  EXPECT_EQ(npc.requestedAnimation, c.getAnimation(eNpcAnimIdle));
+  EXPECT_EQ(layer.animation, c.getAnimation(eNpcAnimIdle));
+}
