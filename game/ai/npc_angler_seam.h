@@ -31,15 +31,19 @@ enum EAnglerState : int32_t {
   eAnglerStateSnagged = 11,
 };
 
-/// The boat's motor states the NPC drives through.
+/// The boat's motor states (the boat's own word). The NPC drives off in 2,
+/// idles in 3, goes forward in 4 and back in 5, fishes with the boat in 7,
+/// and a boat without driver is in 8.
 enum EBoatMotorState : int32_t {
-  eBoatMotorDrivingOff = 2,
-  eBoatMotorIdle = 3,
-  eBoatMotorForward = 4,
-  eBoatMotorReverse = 5,
-  eBoatMotorStarting = 6,
-  eBoatMotorDriverFishing = 7,
-  eBoatMotorNoDriver = 8,
+  eMotorOff = 0,
+  eMotorStarting = 1,
+  eMotorStartingFromTrolling = 2,
+  eMotorIdle = 3,
+  eMotorForward = 4,
+  eMotorReverse = 5,
+  eMotorTrolling = 6,  ///< main motor off, the angler works the trolling motor
+  eMotorStoppingToTrolling = 7,
+  eMotorStopping = 8,
 };
 
 /// The boat type whose hero never gives an NPC the race boost.
@@ -64,7 +68,7 @@ class INpcBoat {
   virtual int32_t getBoatType() = 0;
 
   /// CBoat::setDriver: seats actor as driver with a motor state; a null
-  /// actor leaves the boat without driver (motor state 8).
+  /// actor leaves the boat without driver (eMotorStopping).
   virtual void setDriver(CActorBase* actor, int32_t motorState) = 0;
   /// CBoat::attachAtTag: attaches the driver at the boat's tag.
   virtual void attachAtTag(int32_t tagIndex) = 0;

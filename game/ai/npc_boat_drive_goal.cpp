@@ -255,22 +255,22 @@ void CDriveGoal::updateDriverState() {
   INpcAnglerSeam& seam = npcAnglerSeam();
   CCharacter* angler = getOwner();
   const int32_t state = boat->getMotorState();
-  if (state == eBoatMotorIdle) {
+  if (state == eMotorIdle) {
     seam.stowRod(angler, true);
-    boat->setDriver(angler, eBoatMotorForward);
-  } else if (state == eBoatMotorStarting) {
+    boat->setDriver(angler, eMotorForward);
+  } else if (state == eMotorTrolling) {
     seam.stowRod(angler, true);
-    boat->setDriver(angler, eBoatMotorDrivingOff);
+    boat->setDriver(angler, eMotorStartingFromTrolling);
   }
   const float v = boat->getSignedSpeed();
   if (std::fabs(v) < kIdleSpeed && throttle == 0.0f) {
-    boat->setMotorState(eBoatMotorIdle);
+    boat->setMotorState(eMotorIdle);
   } else if (v > 0.0f) {
     seam.stowRod(angler, true);
-    boat->setMotorState(eBoatMotorForward);
+    boat->setMotorState(eMotorForward);
   } else if (v < 0.0f) {
     seam.stowRod(angler, true);
-    boat->setMotorState(eBoatMotorReverse);
+    boat->setMotorState(eMotorReverse);
   }
 }
 
@@ -299,7 +299,7 @@ void CDriveGoal::fishAtSpot(float dt) {
   INpcAnglerSeam& seam = npcAnglerSeam();
   CCharacter* angler = getOwner();
   if (!arrivedAtSpot) {
-    boat->setMotorState(eBoatMotorDriverFishing);
+    boat->setMotorState(eMotorStoppingToTrolling);
     boat->attachAtTag(kBoatFishingTag);
     seam.stowRod(angler, false);
     castDelayTimer = kArrivalDelay;
@@ -312,7 +312,7 @@ void CDriveGoal::fishAtSpot(float dt) {
   if (castsDone == castsPlanned) {
     // The spot is done: rod away, back at the wheel, on to the next spot.
     seam.stowRod(angler, true);
-    boat->setDriver(angler, eBoatMotorDrivingOff);
+    boat->setDriver(angler, eMotorStartingFromTrolling);
     destination->setState(CAINode::kFree, angler);
     pickDestination();
     castDelayTimer = 0.0f;

@@ -220,7 +220,7 @@ TEST_F(NpcDriveGoal, AStuckBoatBacksUpForFourSecondsThenGetsThreeSecondsOfGrace)
       EXPECT_LE(npcBoat.lastThrottle, 0.9f) << frame;
     }
   }
-  EXPECT_EQ(npcBoat.motorState, eBoatMotorForward);
+  EXPECT_EQ(npcBoat.motorState, eMotorForward);
 }
 
 TEST_F(NpcDriveGoal, SpeedsOutsideZeroToTwoNeverStartABackUp) {
@@ -239,7 +239,7 @@ TEST_F(NpcDriveGoal, SpeedsOutsideZeroToTwoNeverStartABackUp) {
       EXPECT_GE(npcBoat.lastThrottle, 0.5f) << v << " " << frame;
     }
     EXPECT_FALSE(goal().backingUp) << v;
-    EXPECT_EQ(npcBoat.motorState, v < 0.0f ? eBoatMotorReverse : eBoatMotorForward) << v;
+    EXPECT_EQ(npcBoat.motorState, v < 0.0f ? eMotorReverse : eMotorForward) << v;
   }
 }
 
@@ -268,14 +268,14 @@ TEST_F(NpcDriveGoal, SteeringTakesTheShorterTurn) {
 
 TEST_F(NpcDriveGoal, ArrivalStopsTheBoatTakesTheRodOutAndCastsAfterFourSeconds) {
   npcBoat.position = CVector(0, 0, -39);
-  npcBoat.motorState = eBoatMotorForward;
+  npcBoat.motorState = eMotorForward;
   openThreeSpots();
   enterWith("AINodeB");
   seam.log.clear();
   goalFrame(0.25f);
   EXPECT_TRUE(goal().arrivedAtSpot);
   EXPECT_TRUE(goal().fishingAtSpot);
-  EXPECT_EQ(npcBoat.motorState, eBoatMotorDriverFishing);
+  EXPECT_EQ(npcBoat.motorState, eMotorStoppingToTrolling);
   EXPECT_EQ(npcBoat.events(), std::vector<std::string>{"attachAtTag 0"});
   EXPECT_EQ(seam.log, std::vector<std::string>{"takeRod"});
   EXPECT_EQ(npcBoat.lastThrottle, 0.0f);
@@ -473,12 +473,12 @@ TEST_F(NpcDriveGoal, TheMotorStateFollowsTheSeatAndTheSpeed) {
     int32_t after;
     int32_t stows;
   } cases[] = {
-      {eBoatMotorIdle, 0.5f, true, "setDriver 4", eBoatMotorIdle, 1},
-      {eBoatMotorIdle, 3.0f, false, "setDriver 4", eBoatMotorForward, 2},
-      {eBoatMotorStarting, -3.0f, false, "setDriver 2", eBoatMotorReverse, 2},
-      {eBoatMotorDrivingOff, 0.0f, false, nullptr, eBoatMotorDrivingOff, 0},
-      {eBoatMotorDrivingOff, -0.5f, true, nullptr, eBoatMotorIdle, 0},
-      {eBoatMotorForward, 2.0f, false, nullptr, eBoatMotorForward, 1},
+      {eMotorIdle, 0.5f, true, "setDriver 4", eMotorIdle, 1},
+      {eMotorIdle, 3.0f, false, "setDriver 4", eMotorForward, 2},
+      {eMotorTrolling, -3.0f, false, "setDriver 2", eMotorReverse, 2},
+      {eMotorStartingFromTrolling, 0.0f, false, nullptr, eMotorStartingFromTrolling, 0},
+      {eMotorStartingFromTrolling, -0.5f, true, nullptr, eMotorIdle, 0},
+      {eMotorForward, 2.0f, false, nullptr, eMotorForward, 1},
   };
   npcBoat.position = CVector(0, 0, -300);
   openThreeSpots();
@@ -529,7 +529,7 @@ TEST_F(NpcDriveGoal, TournamentsWithFishingOffHoldTheBoat) {
   EXPECT_EQ(npcBoat.lastThrottle, 0.0f);
   EXPECT_EQ(npcBoat.lastSteer, 0.0f);
   EXPECT_FALSE(goal().backingUp);
-  EXPECT_EQ(npcBoat.motorState, eBoatMotorIdle);
+  EXPECT_EQ(npcBoat.motorState, eMotorIdle);
 }
 
 // ---------------------------------------------------------------- races

@@ -44,7 +44,7 @@ bool CTestAngler::loadSampleModel(String& error) {
 
 void CRecordingBoat::setDriver(CActorBase* actor, int32_t state) {
   driver = actor;
-  motorState = actor != nullptr ? state : eBoatMotorNoDriver;
+  motorState = actor != nullptr ? state : eMotorStopping;
   log.push_back("setDriver " + std::to_string(motorState));
 }
 

@@ -60,7 +60,7 @@ class CRecordingBoat : public INpcBoat {
   CEulerAngles angles = {0, 0, 0};
   float extentX = 6.0f;
   int32_t boatType = 0;
-  int32_t motorState = eBoatMotorNoDriver;
+  int32_t motorState = eMotorStopping;
   float signedSpeed = 0.0f;
   bool boost = false;
   CActorBase* driver = nullptr;

@@ -15,6 +15,7 @@
 #include "font_content.h"
 #include "hud_content.h"
 #include "lake_actor_content.h"
+#include "npc_content.h"
 #include "panel_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
@@ -265,6 +266,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {

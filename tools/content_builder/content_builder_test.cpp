@@ -15,6 +15,8 @@
 #include "content_builder.h"
 #include "lake_actor_content.h"
 #include "lake_content.h"
+#include "npc_content.h"
+#include "anim/skeleton.h"
 #include "world/water.h"
 #include "tackle_content.h"
 #include "screen_effect_textures.h"
@@ -464,6 +466,40 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheHudScreensContent) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
     EXPECT_TRUE(getFileInfo(&info)) << name;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The NPC anglers' body: its model opens with its skeleton's name, and the
+// skeleton finds the thirteen records after the sample's own five.
+TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheNpcAnglerWithItsAnimations) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32MODEL.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open(kNpcAnglerModel, &loadError)) << loadError.c_str();
+    EXPECT_STREQ(model.getSkeletonName(), "npc_angler.skb");
+    CSkeleton skeleton;
+    ASSERT_TRUE(skeleton.loadFile(kNpcAnglerModel, loadError)) << loadError.c_str();
+    for (int32_t i = 0; i < 13; ++i)
+      EXPECT_EQ(skeleton.findAnimation(kNpcAnglerAnimationNames[i]), 5 + i) << kNpcAnglerAnimationNames[i];
+    for (const char* file : {"animations\\hero_idle.ani", "animations\\hero_wave.ani"}) {
+      SFileInfo info = {};
+      std::snprintf(info.name, sizeof(info.name), "%s", file);
+      EXPECT_TRUE(getFileInfo(&info)) << file;
+    }
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
