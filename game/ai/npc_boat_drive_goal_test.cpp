@@ -62,6 +62,8 @@ TEST_F(NpcDriveGoal, IsGoalNineteenWithItsNamePriorityAndColour) {
   EXPECT_EQ(g.retrieveTimer, 1.0f);
   // The controller's factory makes it for number 19 and adds it once.
   npc->controller().addGoal(eGoalDrive);
+  npc->controller().addGoal(eGoalDrive);
+  EXPECT_EQ(npc->controller().goalCount(), 1);
   EXPECT_TRUE(npc->controller().hasGoalOfType(eGoalDrive));
 }
 
