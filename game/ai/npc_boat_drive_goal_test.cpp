@@ -544,6 +544,41 @@ class NpcRace : public NpcDriveGoal {
   }
 };
 
+TEST_F(NpcRace, TheCourseIsDrivenInNameOrderWithoutStopping) {
+  npcBoat.position = CVector(0, 0, -100);
+  openThreeSpots();
+  setLevel(eLevelKind_Race, false, false);
+  heroBoat.position = CVector(0, 0, 2000);  // far ahead: the NPC boosts
+  npc->controller().addGoal(eGoalDrive);
+  for (int32_t frame = 0; frame < 50; ++frame) controllerFrame(0.1f);
+  // No node before the count-down.
+  EXPECT_EQ(npc->controller().getCurrentGoal(), nullptr);
+  EXPECT_EQ(spot("AINodeB")->getState(), CAINode::kFree);
+
+  cgame->setCountDownFinished(true);
+  std::vector<std::string> course;
+  bool boosted = false;
+  for (int32_t frame = 0; frame < 1000; ++frame) {
+    controllerFrame(0.1f);
+    auto* g = dynamic_cast<CDriveGoal*>(npc->controller().getCurrentGoal());
+    if (g == nullptr) continue;
+    if (course.empty() || course.back() != g->destination->getName()) course.push_back(g->destination->getName());
+    EXPECT_FALSE(g->arrivedAtSpot) << frame;
+    EXPECT_NE(npcBoat.motorState, eMotorStoppingToTrolling) << frame;
+    boosted = boosted || npcBoat.boost;
+  }
+  EXPECT_EQ(course, (std::vector<std::string>{"AINodeB", "AINode_c", "AINodea"}));
+  EXPECT_TRUE(boosted);
+  // Passed nodes stay reserved; past the last node the visited list empties
+  // and the boat is held still.
+  for (const char* name : {"AINodeB", "AINode_c", "AINodea"}) EXPECT_EQ(spot(name)->getState(), CAINode::kReserved);
+  const std::vector<std::string> events = npcBoat.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], "stopControls");
+  EXPECT_EQ(events.back(), "stopMotion");
+  EXPECT_EQ(npcBoat.signedSpeed, 0.0f);
+}
+
 TEST_F(NpcRace, BeforeTheFirstNodeTheBoatIsHeldStill) {
   openThreeSpots();
   goal().enter();

@@ -30,6 +30,13 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 // ---------------------------------------------------------------- boat
 
+void CKinematicBoat::stopControls() {
+  CRecordingBoat::stopControls();
+  lastThrottle = 0.0f;
+  lastBrake = 0.0f;
+  lastSteer = 0.0f;
+}
+
 void CKinematicBoat::stopMotion() {
   CRecordingBoat::stopMotion();
   signedSpeed = 0.0f;

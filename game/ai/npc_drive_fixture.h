@@ -27,6 +27,8 @@ class CDriveGoal;
 /// A recording boat that moves by its inputs.
 class CKinematicBoat : public CRecordingBoat {
  public:
+  /// Neutral inputs: the boat coasts to a stop at the next step.
+  void stopControls() override;
   void stopMotion() override;
   /// Moves the boat by the last inputs over dt seconds; the signed speed
   /// becomes throttle x topSpeed unless speedOverride holds it.
