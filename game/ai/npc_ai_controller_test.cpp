@@ -133,3 +133,46 @@ TEST_F(NpcController, SetAnimationTwiceStartsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CNpcAnglerTest, TheStandInSeamFindsAnAnglerHeroOnly) {
+  setNpcAnglerSeam(nullptr);
+  INpcAnglerSeam& standIn = npcAnglerSeam();
+  CTestAngler angler;
+  CSampleCharacter walker;
+  EXPECT_TRUE(isAnglerActor(&angler));
+  EXPECT_FALSE(isAnglerActor(&walker));
+  EXPECT_FALSE(isAnglerActor(nullptr));
+  EXPECT_EQ(standIn.getHeroAngler(), nullptr);
+  ASSERT_TRUE(cgame->setHero(&angler, 0));
+  EXPECT_EQ(standIn.getHeroAngler(), &angler);
+  ASSERT_TRUE(cgame->setHero(&walker, 0));
+  EXPECT_EQ(standIn.getHeroAngler(), nullptr);
+  cgame->setHero(nullptr, 0);
+  // Until the anglers and boats install theirs: no boat, on foot.
+  EXPECT_EQ(standIn.getBoat(&angler), nullptr);
+  EXPECT_FALSE(standIn.enterBoat(&angler));
+  EXPECT_EQ(standIn.getAnglerState(&angler), eAnglerStateOnFoot);
+  setNpcAnglerSeam(&seam);
+  EXPECT_EQ(&npcAnglerSeam(), &seam);
+}
+
+TEST_F(CNpcAnglerTest, TimersCountDownAndStopAtZero) {
+  CDriveGoalState s(nullptr);
+  EXPECT_EQ(s.npc(), nullptr);
+  s.castDelayTimer = 5.0f;
+  s.backUpTimer = 0.25f;
+  s.wagerTimer = 7.0f;
+  s.driveGraceTimer = 0.5f;
+  s.lookTimer = 0.0f;
+  s.tickTimers(0.5f);
+  EXPECT_EQ(s.castDelayTimer, 4.5f);
+  EXPECT_EQ(s.retrieveTimer, 0.5f);  // 1.0 at construction
+  EXPECT_EQ(s.backUpTimer, 0.0f);
+  EXPECT_EQ(s.wagerTimer, 6.5f);
+  EXPECT_EQ(s.driveGraceTimer, 0.0f);
+  EXPECT_EQ(s.lookTimer, 0.0f);
+}
+
+}  // namespace

@@ -61,7 +61,7 @@ const int32_t kWagerGoalCounts[kWagerTypeCount] = {6, 8, 8, 3, 5};
 // handled apart), and the biggest-fish and first-fish wagers (types 2, 3).
 const int32_t kMostFishSpecies[5] = {eSpeciesLMBass, eSpeciesSMBass, eSpeciesStripedBass, eSpeciesSpottedBass,
                                      eSpeciesWalleye};
-const int32_t kBiggestFishSpecies[8] = {eSpeciesLMBass,  eSpeciesSMBass, eSpeciesStripedBass, eSpeciesSpottedBass,
+const int32_t kBiggestFishSpecies[8] = {eSpeciesLMBass,  eSpeciesSMBass, eSpeciesStripedBass,  eSpeciesSpottedBass,
                                         eSpeciesWalleye, eSpeciesMusky,  eSpeciesNorthernPike, eSpeciesCatfish};
 
 bool present(int32_t species, const int32_t* list, int32_t count) {

@@ -41,10 +41,10 @@ constexpr int32_t kWagerTypeCasting = 4;
 /// Message slots and texts of the NPC's lines (Windows-1252 bytes).
 constexpr int32_t kGreetingSlot = 0;
 constexpr int32_t kWagerSlot = 5;
-extern const char kGreetingText[];  ///< "Hey, how's it going?!"
-extern const char kRebukeText[];    ///< "Hey buddy, go find your own fish!"
-extern const char kWarningText[];   ///< "Hey, watch it!"
-extern const char kWagerQuestion[]; ///< "  Accept?" (two leading blanks)
+extern const char kGreetingText[];   ///< "Hey, how's it going?!"
+extern const char kRebukeText[];     ///< "Hey buddy, go find your own fish!"
+extern const char kWarningText[];    ///< "Hey, watch it!"
+extern const char kWagerQuestion[];  ///< "  Accept?" (two leading blanks)
 
 /// The line of a wager type (1-5) and its alternative (1 or 2; type 4 has
 /// one line, so its alternative is always 1). Null outside the table.

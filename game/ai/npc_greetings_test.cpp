@@ -349,10 +349,9 @@ TEST_F(NpcGreetings, GoalsSuitTheFishOfTheLake) {
   auto allowed = [](int32_t type, int32_t goal, std::vector<int32_t> species) {
     return npcWagerGoalAllowed(type, goal, species.data(), static_cast<int32_t>(species.size()));
   };
-  const int32_t lm = eSpeciesLMBass, sm = eSpeciesSMBass, spotted = eSpeciesSpottedBass,
-                striped = eSpeciesStripedBass, walleye = eSpeciesWalleye, musky = eSpeciesMusky,
-                pike = eSpeciesNorthernPike, cat = eSpeciesCatfish, black = eSpeciesBlackCrappie,
-                white = eSpeciesWhiteCrappie;
+  const int32_t lm = eSpeciesLMBass, sm = eSpeciesSMBass, spotted = eSpeciesSpottedBass, striped = eSpeciesStripedBass,
+                walleye = eSpeciesWalleye, musky = eSpeciesMusky, pike = eSpeciesNorthernPike, cat = eSpeciesCatfish,
+                black = eSpeciesBlackCrappie, white = eSpeciesWhiteCrappie;
   struct SCase {
     int32_t type, goal;
     std::vector<int32_t> species;
@@ -510,9 +509,7 @@ TEST_F(NpcGreetings, AnswersStartOrClearTheChallenge) {
 TEST_F(NpcGreetings, HeadTurnsTowardTheHeroForThreeToSevenSeconds) {
   // The hero along the direction of yaw theta from the NPC, which faces
   // yaw phi: the head turns by theta - phi.
-  const struct {
-    float phi, theta;
-  } cases[] = {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, -1.0f}, {2.5f, 0.5f}, {-2.0f, 2.0f}};
+  const struct { float phi, theta; } cases[] = {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, -1.0f}, {2.5f, 0.5f}, {-2.0f, 2.0f}};
   for (const auto& c : cases) {
     npc.setPosition(CVector(10, 0, 20));
     npc.setOrient(CEulerAngles(0, c.phi, 0));

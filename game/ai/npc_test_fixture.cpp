@@ -152,8 +152,7 @@ void CNpcAnglerTest::addSpawner(const char* name, int32_t species) {
 }
 
 void CNpcAnglerTest::bindWagerEvents() {
-  MirtoVirtualMachine::declareNative(nullptr, "void global_spotChallenge()",
-                                     [](CMirtoArgs&) { ++spotChallengeCalls; });
+  MirtoVirtualMachine::declareNative(nullptr, "void global_spotChallenge()", [](CMirtoArgs&) { ++spotChallengeCalls; });
   MirtoVirtualMachine::declareNative(nullptr, "void global_spotCasting()", [](CMirtoArgs&) { ++spotCastingCalls; });
   cgame->spotChallenge->setFunctionName("void global_spotChallenge()");
   cgame->spotCasting->setFunctionName("void global_spotCasting()");

@@ -31,8 +31,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> npcAnglerModelFiles() 
     // retrieves and the wave play the sample's wave once, so the NPC's cast
     // and retrieve reach their end frame.
     const std::string n = record;
-    const bool once = n.find("CAST") != std::string::npos || n == "NPC_PULLBACK" || n == "NPC_REEL" ||
-                      n == "NPC_WAVE";
+    const bool once = n.find("CAST") != std::string::npos || n == "NPC_PULLBACK" || n == "NPC_REEL" || n == "NPC_WAVE";
     animation.fileName = once ? "hero_wave.ani" : "hero_idle.ani";
     if (!once) animation.nextAnimation = -2;
     skeleton.animations.push_back(animation);
