@@ -56,10 +56,6 @@ void CNPCAiController::setAnimation(int32_t index) {
   if (angler != nullptr && index >= 0) angler->playAnimationOnLayer(index, 0);
 }
 
-// The drive goal's source provides the real factory; this one lets the
-// controller link (and answer "no goal") until it does.
-__attribute__((weak)) CAIGoal* createNpcBoatDriveGoal(CNPCAiController& controller) { return nullptr; }
-
 void CDriveGoalState::tickTimers(float dt) {
   for (float* timer : {&castDelayTimer, &retrieveTimer, &backUpTimer, &wagerTimer, &driveGraceTimer, &lookTimer}) {
     *timer -= dt;
