@@ -9,6 +9,7 @@
 #include "base/math/matrix.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
+#include "level_actors/prop.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "world/light_list.h"
 
@@ -222,6 +223,48 @@ TEST_F(SpinnerTest, PartCollisionTestsTheTurnedPartAndReportsTheGroundType) {
     EXPECT_EQ(r->material, 9);
     EXPECT_NEAR(r->point.z, c.hitZ, 1e-3f);
   }
+}
+
+// Axis type 2 on a parent turned a quarter turn about z and moving along x:
+// the spinner turns about the parent's y axis (world -x), stays on the
+// parent's tag and travels with it.
+TEST_F(SpinnerTest, OnAMovingParentTypeTwoTurnsAboutTheParentsAxisAndKeepsItsTag) {
+  writeModel("hub", boxModel(CVector(-1, 0, -1), CVector(1, 2, 1), "body", {{"axle", CVector(0, 1, 0)}}));
+  CProp* parent = adopt(new CProp());
+  parent->modelInstance.setModelName("hub");
+  ASSERT_TRUE(setUp(parent)) << lastError.c_str();
+  parent->warpToEuler(CVector(0, 0, 0), CEulerAngles(0, 0, kPiF / 2));
+  CVector axle;
+  CMatrix::transformVector(axle, parent->dirMat, CVector(0, 1, 0));
+  ASSERT_NEAR(std::fabs(axle.x), 1.0f, 1e-5f);
+  CSpinner* s = make(60.0f, 0, 0, 2, CVector(0, 1, 0));
+  s->setPosition(axle);  // the tag's world point
+  ASSERT_TRUE(setUp(s)) << lastError.c_str();
+  CActorBase::attachActorToTag(parent, s, "axle", true);
+  ASSERT_EQ(s->getAttachParent(), parent);
+  s->spinUp();
+  for (int32_t f = 1; f <= 4; ++f) {
+    const CVector to(0.5f * f, 0, 0);
+    const CMatrix turn = parent->dirMat;
+    parent->moveTo(&to, &turn);  // a move with its rotation carries the children
+    frame({s});
+  }
+  EXPECT_EQ(s->getAttachParent(), parent);
+  EXPECT_STREQ(s->getAttachTagName(), "axle");
+  EXPECT_NEAR(s->getPosition().x, 2.0f + axle.x, 1e-4f);
+  EXPECT_NEAR(s->getPosition().y, axle.y, 1e-4f);
+  // Four frames at pi/16 about the parent's axle: the axle stays put and a
+  // perpendicular vector turns by pi/4.
+  CVector turnedAxle;
+  CMatrix::transformVector(turnedAxle, s->dirMat, axle);
+  EXPECT_NEAR(turnedAxle.x, axle.x, 1e-4f);
+  EXPECT_NEAR(turnedAxle.y, axle.y, 1e-4f);
+  EXPECT_NEAR(turnedAxle.z, axle.z, 1e-4f);
+  CVector side;
+  CMatrix::transformVector(side, s->dirMat, CVector(0, 1, 0));
+  EXPECT_NEAR(side.y, std::cos(kPiF / 4), 1e-4f);
+  EXPECT_NEAR(std::fabs(side.z), std::sin(kPiF / 4), 1e-4f);
+  EXPECT_NEAR(side.x, 0.0f, 1e-4f);
 }
 
 }  // namespace
