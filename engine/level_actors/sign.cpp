@@ -44,7 +44,6 @@ bool CSign::setup(String& error, CStrList* warnings) {
   // 0 and the sign draws nothing rather than dividing by zero.
   g_signMetrics = SSignFontMetrics{};
   if (const CBitFont* font = CBitFont::fromHandle(0)) {
-    g_signMetrics.font = font;
     g_signMetrics.cellHeight = font->baseSize() * const_cast<CBitFont*>(font)->getScale();
     g_signMetrics.spaceWidth = static_cast<float>(font->getSpaceWidth());
     if (g_signMetrics.cellHeight > 0.0f) g_signMetrics.glyphScale = height / g_signMetrics.cellHeight;
@@ -65,14 +64,15 @@ void CSign::updateTextWidth() {
   m_textLength = static_cast<int32_t>(std::strlen(message));
   m_textWidth = 0.0f;
   const SSignFontMetrics& m = g_signMetrics;
-  if (m.font == nullptr) return;
+  const CBitFont* font = CBitFont::fromHandle(0);
+  if (font == nullptr) return;
   for (int32_t i = 0; i < m_textLength; ++i) {
     if (message[i] == ' ') {
       m_textWidth += m.glyphScale * m.spaceWidth;
       continue;
     }
     const char ch[2] = {message[i], '\0'};
-    if (const SBitFontGlyph* glyph = m.font->getGlyph(ch)) m_textWidth += m.glyphScale * glyph->width;
+    if (const SBitFontGlyph* glyph = font->getGlyph(ch)) m_textWidth += m.glyphScale * glyph->width;
   }
 }
 
@@ -106,7 +106,8 @@ int32_t CSign::buildQuads(std::vector<SSignVertex>& out) const {
 
 int32_t CSign::buildQuads(const SSignDrawRecord& r, std::vector<SSignVertex>& out) {
   const SSignFontMetrics& m = g_signMetrics;
-  if (m.font == nullptr || m.glyphScale <= 0.0f || r.textLength <= 0) return 0;
+  const CBitFont* font = CBitFont::fromHandle(0);
+  if (font == nullptr || m.glyphScale <= 0.0f || r.textLength <= 0) return 0;
   const int32_t length = std::min(r.textLength, kSignMessageSize - 1);
   const float left = -r.width / 2;
   const float right = r.width / 2;
@@ -119,7 +120,7 @@ int32_t CSign::buildQuads(const SSignDrawRecord& r, std::vector<SSignVertex>& ou
       continue;
     }
     const char ch[2] = {c, '\0'};
-    const SBitFontGlyph* glyph = m.font->getGlyph(ch);
+    const SBitFontGlyph* glyph = font->getGlyph(ch);
     if (glyph == nullptr) continue;
     const float advance = glyph->width * m.glyphScale;
     const float x0 = pen;
@@ -164,7 +165,7 @@ void CSign::drawText(const SSignDrawRecord& record) {
     std::memcpy(&s_indices[static_cast<size_t>(q) * 6], corners, sizeof corners);
   }
   CMini3D::resetTextureStages();
-  const_cast<CBitFont*>(g_signMetrics.font)->selectTexture(0);
+  CBitFont::fromHandle(0)->selectTexture(0);
   SMini3DState& state = g_mini3d;
   const uint32_t savedBlend = state.blendEnabled;
   const uint32_t savedFlags = state.renderFlags;

@@ -43,9 +43,10 @@ struct SSignDrawRecord {
 
 /// Font metrics shared by every sign, taken by each sign's setup from the
 /// current font; a zero glyphScale (no font, or a cell height of 0) makes
-/// signs draw nothing.
+/// signs draw nothing. The glyphs themselves come from the font current
+/// when a sign measures or draws its text (no font then: nothing), so no
+/// sign holds on to a font that may be gone.
 struct SSignFontMetrics {
-  const CBitFont* font = nullptr;
   float cellHeight = 0.0f;
   float spaceWidth = 0.0f;
   float glyphScale = 0.0f;

@@ -5,7 +5,9 @@
 // rectangle, cut at the sign's edge, projects to the pixels that show the
 // sign's colour, and everything else stays black.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
+#include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "scene/display_list.h"
@@ -36,6 +39,7 @@ class SignPixelTest : public LevelActorSceneTest {
     if (HasFatalFailure()) return;
     m_drawing = true;
     CMini3D::allocTextureCache(32);
+    clearTextureStageRecord();  // no slot of an earlier cache counts as bound
     for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) writeContent(file);
     invalidateDiskPathCache();
     CMini3D::cacheStockTextures();
@@ -68,7 +72,8 @@ class SignPixelTest : public LevelActorSceneTest {
     for (char& c : path) c = c == '\\' ? '/' : c;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out != nullptr) << path << ": " << std::strerror(errno) << " in "
+                                << std::filesystem::current_path().string();
     std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
     std::fclose(out);
   }
@@ -125,6 +130,11 @@ TEST_F(SignPixelTest, TheCutGlyphsCoverTheirProjectedPixelsInTheSignsColour) {
   EXPECT_EQ(g_displayList.entries[0].flags & 0x42u, 0x42u);
   drawList(g_displayList);
   CMini3D::endScene();
+  ASSERT_NE(g_renderer.masterBackBuffer, nullptr);
+  SSurfaceDesc desc = {};
+  g_renderer.masterBackBuffer->getLevelDesc(0, &desc);
+  ASSERT_EQ(static_cast<int32_t>(desc.width), kWidth);
+  ASSERT_EQ(static_cast<int32_t>(desc.height), kHeight);
   const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
   CMini3D::flip();
 
