@@ -267,4 +267,46 @@ TEST_F(SpinnerTest, OnAMovingParentTypeTwoTurnsAboutTheParentsAxisAndKeepsItsTag
   EXPECT_NEAR(side.x, 0.0f, 1e-4f);
 }
 
+// A spinner headed a quarter turn round, spinning about x for a quarter
+// turn (8 frames at 60 rpm): types 0 and 2 (no parent) turn about the world
+// x axis from the base orientation, so the own direction the base put on
+// world x stays there; type 1 adds the spin's angles to the base angles.
+TEST_F(SpinnerTest, AxisTypesTurnTheBaseOrientationTheirOwnWay) {
+  CMatrix base;
+  base.setEulerAngles(CEulerAngles(0, kPiF / 2, 0));
+  // u: the spinner's own direction that the base orientation puts on world x.
+  CVector u;
+  const CVector units[3] = {CVector(1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1)};
+  float parts[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    CVector mapped;
+    CMatrix::transformVector(mapped, base, units[k]);
+    parts[k] = mapped.x;  // mapped . (1, 0, 0)
+  }
+  u = CVector(parts[0], parts[1], parts[2]);
+  for (const int32_t type : {0, 1, 2}) {
+    SCOPED_TRACE(type);
+    CSpinner* s = make(60.0f, 0, 0, type, CVector(1, 0, 0));
+    s->setOrient(CEulerAngles(0, kPiF / 2, 0));
+    ASSERT_TRUE(setUp(s)) << lastError.c_str();
+    s->spinUp();
+    frames(8, {s});
+    ASSERT_NEAR(s->getSpinAngle(), kPiF / 2, 1e-5f);
+    if (type == 1) {
+      EXPECT_NEAR(std::fabs(s->getOrient().x), kPiF / 2, 1e-4f);
+      EXPECT_NEAR(s->getOrient().y, kPiF / 2, 1e-4f);
+      EXPECT_NEAR(s->getOrient().z, 0.0f, 1e-4f);
+      continue;
+    }
+    CVector onAxis;
+    CMatrix::transformVector(onAxis, s->dirMat, u);
+    EXPECT_NEAR(onAxis.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(onAxis.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(onAxis.z, 0.0f, 1e-4f);
+    CVector ownY;
+    CMatrix::transformVector(ownY, s->dirMat, CVector(0, 1, 0));
+    EXPECT_NEAR(ownY.y, 0.0f, 1e-4f);  // a quarter turn about x takes y off the vertical
+  }
+}
+
 }  // namespace
