@@ -32,6 +32,10 @@ class CActorCollisionQuery final : public ICollisionQuery {
   /// The wrapped query, for actors that test their own physics geoms.
   CCollision& getCollision() const { return m_query; }
 
+  /// Set while an actor tests the query against its model box alone (a
+  /// damage trigger), for readers of the hits made meanwhile.
+  bool modelTest = false;
+
  private:
   CCollision& m_query;
 };

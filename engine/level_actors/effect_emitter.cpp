@@ -2,11 +2,15 @@
 
 #include <strings.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "actors/actor_collision.h"
 #include "actors/actor_script.h"
 #include "base/core/str_list.h"
 #include "base/math/bounding_box.h"
 #include "base/math/random.h"
+#include "entity/packet.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "scene/display_list.h"
@@ -21,6 +25,7 @@ constexpr float kEmitterProcessRadius = 1250.0f;
 constexpr int32_t kCollisionQueryPurpose = 7;
 constexpr uint32_t kVisibleBits = 0x807;
 constexpr uint32_t kEmitterRenderFlags = 0x42;
+constexpr const char* kWarpCallKey = "CEmitter_CRPC_warpTo";
 const CBoundingBox kUnitBox(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f));
 
 CEntity* makeEmitter() { return new CEmitter(); }
@@ -73,6 +78,32 @@ bool CEmitter::moveTo(const CVector* position, const CMatrix* rotation) {
     Pyrolume::setEffectOrientation(m_effect, &angles);
   }
   return moved;
+}
+
+bool CEmitter::warpTo(const CVector& position, const CMatrix& rotation) {
+  // The counter starts at -1: one suspension still records, so the
+  // emitter's own call is recorded here and the base warp nested inside
+  // records nothing. A received call arrives already suspended once and so
+  // records nothing at all.
+  suspendReplication();
+  const INetworkEndpoint* session = getEntityReplicationEndpoint();
+  if (session != nullptr && session->getHostCount() >= 2 && isReplicationRecording()) {
+    if (const SEntityMember* record = s_classType.findMember(kWarpCallKey)) setPropertyChanged(record->index);
+    warpCall.record(position, rotation);
+  }
+  const bool moved = CActor::warpTo(position, rotation);
+  resumeReplication();
+  return moved;
+}
+
+bool CEmitter::CRPC_warpTo::execute(const uint8_t* payload) {
+  // A value that is not a finite number would place the effect nowhere.
+  for (int32_t i = 0; i < kArgumentSize / 4; ++i) {
+    float v = 0.0f;
+    std::memcpy(&v, payload + 4 * i, 4);
+    if (!std::isfinite(v)) return false;
+  }
+  return CActorBase::CRPC_warpTo::execute(payload);
 }
 
 bool CEmitter::setup(String& error, CStrList* warnings) {
@@ -263,6 +294,7 @@ void CEmitter::registerClass() {
     s_classType.inheritFromParent();
     CEmitter prototype;
     TEntityMemberBinder<CEmitter> b(s_classType, prototype);
+    b.addRemoteCall("None", kWarpCallKey, &CEmitter::warpCall);
     b.add<eEntityMember_String>("Effect", "fxName", &CEmitter::fxName);
     b.add<eEntityMember_Int>("Type", "emitterActiveType", &CEmitter::emitterActiveType);
     b.add<eEntityMember_Int>("Current State", "emitterState", &CEmitter::emitterState);

@@ -20,6 +20,16 @@ constexpr int32_t kEmitterContinuous = 2;
 
 class CEmitter : public CActor {
  public:
+  /// The replicated warp (48 bytes: the position, then the rotation row by
+  /// row). A received record with a value that is not finite is dropped;
+  /// the property packet already takes records only whole and only from the
+  /// session host.
+  class CRPC_warpTo : public CActorBase::CRPC_warpTo {
+   public:
+    explicit CRPC_warpTo(CEmitter* owner) : CActorBase::CRPC_warpTo(owner) {}
+    bool execute(const uint8_t* payload) override;
+  };
+
   CEmitter() = default;
   /// Ends the effect at once and stops the sound.
   ~CEmitter() override;
@@ -31,6 +41,9 @@ class CEmitter : public CActor {
   bool parseProperty(const char* key, CInStream* value, String& error) override;
   /// The base move; a running effect follows.
   bool moveTo(const CVector* position, const CMatrix* rotation) override;
+  /// In a session of two or more with replication running, records the
+  /// emitter's own warp call (the nested base warp records nothing).
+  bool warpTo(const CVector& position, const CMatrix& rotation) override;
   /// Effect cache, unit bounds, process radius 1250, sound; false with the
   /// effect cache's text.
   bool setup(String& error, CStrList* warnings) override;
@@ -69,6 +82,7 @@ class CEmitter : public CActor {
   uint32_t endColor = 0xFF8040;
   uint32_t currentColor = 0xFF8040;
   String soundName;
+  CRPC_warpTo warpCall{this};
 
  private:
   void startEffect();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/io/memory_stream.h"
+#include "base/math/random.h"
 #include "level_actors/scene_actor_fixture.h"
 #include "world/light_list.h"
 
@@ -72,8 +73,13 @@ TEST_F(EmitterTest, TheFlickerStaysInsideTheStartEndBox) {
   // Range 0: four draws each frame all the same, and the colour stays put.
   e->flickerAmount = 0;
   const uint32_t before = e->currentColor;
+  const uint32_t seed = randomSeed;
   frame({e});
   EXPECT_EQ(e->currentColor, before);
+  const uint32_t after = randomSeed;
+  randomSeed = seed;
+  for (int32_t i = 0; i < 4; ++i) iRand(0, 0);
+  EXPECT_EQ(after, randomSeed) << "four draws of the generator";
 }
 
 TEST_F(EmitterTest, KillAndReleaseSwitchTheMasterFlagOff) {

@@ -11,6 +11,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
 #include "base/math/random.h"
+#include "base/text/property_writer.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "render/mini3d.h"
@@ -101,6 +102,21 @@ bool CLiteBulb::parseProperty(const char* key, CInStream* value, String& error) 
   for (const auto& f : floats)
     if (strcasecmp(key, f.key) == 0) return readFloatValue(value, *f.field, error);
   return CActor::parseProperty(key, value, error);
+}
+
+bool CLiteBulb::writeProperties(CWriter* writer, String& error) {
+  if (!CActor::writeProperties(writer, error)) return false;
+  if (!writer->writeInt("goboCount", goboCount, error)) return false;
+  // "goboCount" goes first: a reader takes a name only below the count.
+  for (int32_t i = 0; i < goboCount && i < kLiteBulbGobos; ++i) {
+    char key[24];
+    std::snprintf(key, sizeof key, "goboList_%d", i);
+    if (!writer->writeTextureName(key, goboList[i], error)) return false;
+  }
+  return writer->writeFloat("lightInfo.innerFalloff", lightInfo.innerFalloff, error) &&
+         writer->writeFloat("lightInfo.fallOff", lightInfo.fallOff, error) &&
+         writer->writeFloat("lightInfo.focalLength", lightInfo.focalLength, error) &&
+         writer->writeFloat("lightInfo.nearClip", lightInfo.nearClip, error);
 }
 
 void CLiteBulb::placeRecord() {

@@ -38,6 +38,10 @@ class CLiteBulb : public CActor {
   /// count and 32), "lightInfo.lightMode" (the light type) and the light
   /// record's four floats; other keys go to the base.
   bool parseProperty(const char* key, CInStream* value, String& error) override;
+  /// The registered properties, then "goboCount", the first goboCount
+  /// "goboList_%d" names and the light record's four floats; false at the
+  /// first failed write. "lightInfo.lightMode" is read only.
+  bool writeProperties(CWriter* writer, String& error) override;
   /// The base move; the light record follows the placement.
   bool moveTo(const CVector* position, const CMatrix* rotation) override;
   /// The light record, parts, bounds by light type, gobo and falloff

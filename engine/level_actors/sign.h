@@ -17,18 +17,36 @@ class CBitFont;
 /// Characters a sign holds, its terminator included.
 constexpr int32_t kSignMessageSize = 256;
 
-/// One vertex of a sign's text quads, in the sign's frame.
+/// One vertex of a sign's text quads, in the sign's frame: the coloured,
+/// textured vertex the drawing layer's coloured polygon lists take
+/// ("D3DLVertex", 32 bytes).
 struct SSignVertex {
   float x, y, z;
+  uint32_t reserved;
   uint32_t colour;
+  uint32_t specular;
   float u, v;
+};
+static_assert(sizeof(SSignVertex) == 32);
+
+/// What a sign's display-list entry carries to its drawing: a copy of the
+/// text and scroll at the time the list was built.
+struct SSignDrawRecord {
+  char message[kSignMessageSize];
+  float scrollOffset;
+  float textWidth;
+  int32_t textLength;
+  float width;
+  float height;
+  uint32_t colour;
 };
 
 /// Font metrics shared by every sign, taken by each sign's setup from the
 /// current font; a zero glyphScale (no font, or a cell height of 0) makes
-/// signs draw nothing.
+/// signs draw nothing. The glyphs themselves come from the font current
+/// when a sign measures or draws its text (no font then: nothing), so no
+/// sign holds on to a font that may be gone.
 struct SSignFontMetrics {
-  const CBitFont* font = nullptr;
   float cellHeight = 0.0f;
   float spaceWidth = 0.0f;
   float glyphScale = 0.0f;
@@ -45,6 +63,9 @@ class CSign : public CActor {
   bool setup(String& error, CStrList* warnings) override;
   /// Scrolls by scrollX * dt, wrapping within [0, textWidth].
   void process(float dt) override;
+  /// An entry over the sign's bounds (render flags 0x42) when they are in
+  /// view, carrying a copy of the text; drawText draws it.
+  int32_t addToDisplayList(IDisplayList* list) override;
 
   /// textLength := the message's length; textWidth := its width in sign units.
   void updateTextWidth();
@@ -56,6 +77,14 @@ class CSign : public CActor {
   /// glyphs outside the rectangle skipped, straddling ones cut with their
   /// texture coordinates. Four vertices per quad; answers the quad count.
   int32_t buildQuads(std::vector<SSignVertex>& out) const;
+  /// The quads of a record with the shared font metrics.
+  static int32_t buildQuads(const SSignDrawRecord& record, std::vector<SSignVertex>& out);
+  /// Draws a record's quads, in the sign's frame under the current world
+  /// transform, as one coloured, textured triangle list on the font's first
+  /// page; the blend state is restored afterwards.
+  static void drawText(const SSignDrawRecord& record);
+  /// The record of the sign now.
+  void fillDrawRecord(SSignDrawRecord& out) const;
   /// Opaque ARGB of the text colour.
   uint32_t getColour() const;
 

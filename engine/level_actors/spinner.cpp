@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "actors/actor_collision.h"
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
+#include "scene/model.h"
+#include "scene/model_actor.h"
 #include "actors/actor_script.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
@@ -79,7 +83,9 @@ bool CSpinner::setup(String& error, CStrList* warnings) {
   }
   m_collisionPart = -1;
   if (collisionType == 2 && modelType != 2) {
-    m_collisionPart = modelInstance.findPart("collision");
+    const CModel* model = modelInstance.getModel();
+    // The first collision part, in the model's whole part index space.
+    if (model != nullptr && model->collisionPartCount > 0) m_collisionPart = model->getPartCount();
     if (m_collisionPart < 0) {
       if (warnings != nullptr)
         warnings->addf("%s does not have a 'collision' part!  Forcing box collision.", modelInstance.getModelName());
@@ -230,8 +236,47 @@ int32_t CSpinner::addToDisplayList(IDisplayList*) {
 }
 
 bool CSpinner::collidesWith(ICollisionQuery* query) {
-  if (collisionType == 0 && static_cast<int32_t>(query->getOptionWord()) != kCollisionQueryPurpose) return false;
-  return collidesWithModel(query);
+  const auto purpose = static_cast<int32_t>(query->getOptionWord());
+  if (collisionType == 0 && purpose != kCollisionQueryPurpose) return false;
+  // Hits made during the test carry the spinner's ground type.
+  auto* wrapped = dynamic_cast<CActorCollisionQuery*>(query);
+  if (wrapped != nullptr) wrapped->getCollision().current.material = groundType;
+  bool hit = false;
+  if (collisionType == 2 && m_collisionPart >= 0 && purpose != 1 && purpose != 4 && purpose != kCollisionQueryPurpose) {
+    hit = collidesWithPart(query);
+    SCollisionResult* newest = hit && wrapped != nullptr ? wrapped->getCollision().lastResult() : nullptr;
+    if (newest != nullptr) newest->material = groundType;
+  } else {
+    hit = collidesWithModel(query);
+  }
+  if (wrapped != nullptr) wrapped->getCollision().current.material = 0;
+  return hit;
+}
+
+bool CSpinner::collidesWithPart(ICollisionQuery* query) {
+  const CModel* model = modelInstance.getModel();
+  if (model == nullptr) return false;
+  const int32_t index = m_collisionPart - model->getPartCount();
+  if (index < 0 || index >= model->collisionPartCount) return false;
+  // A segment that misses the spinner's box cannot reach the part.
+  if (query->getShapeKind() == eCollisionShape_Segment) {
+    CVector start;
+    CVector delta;
+    query->getSegment(start, delta);
+    if (getBounds().intersectSegment(worldToBody(start), inertialToBody(delta), nullptr) == kBoxSegmentMiss)
+      return false;
+  }
+  CXform actorToWorld;
+  getTransform(actorToWorld);
+  CXform partToModel;
+  if (!modelInstance.getPartMatrix(m_collisionPart, partToModel)) partToModel.setIdentity();
+  CXform partToWorld;
+  CXform::concatenate(partToWorld, partToModel, actorToWorld);
+  CRigidActorModel view(modelInstance);
+  query->setPartIndex(m_collisionPart);
+  const bool hit = view.collidePartTree(index, *query, this, partToWorld);
+  query->setPartIndex(-1);
+  return hit;
 }
 
 // ---------------------------------------------------------------- registration

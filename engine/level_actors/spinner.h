@@ -43,9 +43,13 @@ class CSpinner : public CActor {
   /// (every frame, even at rpm 0).
   void process(float dt) override;
   int32_t addToDisplayList(IDisplayList* list) override;
-  /// Collision type 0 answers only purpose-7 queries; otherwise the
-  /// bounding box at the spinner's transform.
+  /// Collision type 0 answers only purpose-7 queries. Type 2 with a
+  /// collision part tests the part for purposes other than 1, 4 and 7;
+  /// everything else the bounding box at the spinner's transform. Hits
+  /// carry groundType.
   bool collidesWith(ICollisionQuery* query) override;
+  /// The collision part (whole part index space; -1 for none).
+  int32_t getCollisionPart() const { return m_collisionPart; }
 
   /// The parent's position when attached, else the spinner's own.
   virtual void getSpinCenter(CVector& out);
@@ -100,6 +104,9 @@ class CSpinner : public CActor {
   float m_currentRpm = 0.0f;
   float m_spinAngle = 0.0f;
   CEulerAngles m_baseOrientation{0, 0, 0};
+  /// The query in the collision part's frame (the part's matrix in the
+  /// model, then the spinner's transform), after a segment's box check.
+  bool collidesWithPart(ICollisionQuery* query);
   int32_t m_collisionPart = -1;
 };
 

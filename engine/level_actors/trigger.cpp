@@ -9,11 +9,16 @@
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
 #include "collision/actor_query.h"
+#include "collision/collision_query.h"
 #include "entity/class_expression.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "gamebase/game_services.h"
+#include "level_actors/character_queries.h"
+#include "scene/display_list.h"
+#include "view/base_view.h"
+#include "world/portal_set.h"
 #include "script/script_vm.h"
 #include "world/portal_set_queries.h"
 
@@ -235,9 +240,9 @@ bool CTrigger::passesFilter(CActorBase* actor) const {
   if (death != kDeathStateNotCharacter) {
     if (filterDeadExclusive == 1 && death == kDeathStateAlive) return false;
     if (filterDeadExclusive == 0 && death != kDeathStateAlive) return false;
-    // Soft bodies are a character matter the engine's actors do not carry:
-    // "must have an active soft body" rejects, "must not" passes.
-    if (filterSBSActiveExclusive == 1) return false;
+    const int32_t softBody = characterSoftBodyState(actor);
+    if (filterSBSActiveExclusive == 1 && (softBody == kNoSoftBody || softBody == 0)) return false;
+    if (filterSBSActiveExclusive == 0 && softBody == 1) return false;
   }
   return true;
 }
@@ -425,9 +430,44 @@ void CTrigger::think(float frameTime) {
 }
 
 int32_t CTrigger::addToDisplayList(IDisplayList*) {
-  // Types 7 and 8 are seen when a hero with a view of its own is near
-  // (and, for 7, looks at the box): the hero views stamp markVisible.
+  if (activationType != eTriggerHeroLooksAt && activationType != eTriggerHeroNear) return 0;
+  CDisplayList& list = g_displayList;
+  const uint32_t depth = list.depth;
+  list.pushMatrix(getPosition(), dirMat);
+  if ((list.classifyBounds(getBounds(), kEntryOpaque) & kEntryVisibleMask) != 0) {
+    for (int32_t i = 0; i < g_heroCount; ++i) {
+      if (heroSees(g_heroes[i])) {
+        markVisible();
+        break;
+      }
+    }
+  }
+  list.depth = depth;
   return 0;
+}
+
+bool CTrigger::heroSees(CActorBase* hero) const {
+  if (hero == nullptr || !CEntity::isOfType(hero, "CCharacter")) return false;
+  const CBaseView* view = characterOwnView(hero);
+  if (view == nullptr) return false;
+  const float dx = hero->getPosition().x - getPosition().x;
+  const float dz = hero->getPosition().z - getPosition().z;
+  if (dx * dx + dz * dz > playerFocusDistance * playerFocusDistance) return false;
+  if (activationType == eTriggerHeroNear) return true;
+  // The look ray: from the view's camera along its forward axis, as far as
+  // the focus distance, into the box; then nothing of the level between.
+  CVector forward;
+  orientToDelta(forward, view->angles);
+  const CVector reach = forward * playerFocusDistance;
+  const float t = getBounds().intersectSegment(worldToBody(view->position), inertialToBody(reach), nullptr);
+  if (!(t >= 0.0f && t <= 1.0f)) return false;
+  if (t == 0.0f) return true;
+  CCollisionInfo sight;
+  sight.setSegment(view->position, view->position + reach * t);
+  sight.collisionClass = kCollisionClassLevelOnly;
+  sight.ignoreActor(const_cast<CTrigger*>(this));
+  sight.ignoreActor(hero);
+  return !gPortalSet->collide(sight);
 }
 
 // ---------------------------------------------------------------- damage
@@ -436,11 +476,26 @@ bool CTrigger::collidesWith(ICollisionQuery* query) {
   if (activationType != eTriggerDamage) return false;
   const uint32_t purpose = query->getOptionWord();
   if (purpose != 2 && purpose != 5) return false;
-  return collidesWithModel(query);
+  // The query is marked as a model test while the box is tested; the hit it
+  // records carries flag 1 (a damage trigger's box).
+  auto* wrapped = dynamic_cast<CActorCollisionQuery*>(query);
+  if (wrapped != nullptr) wrapped->modelTest = true;
+  const bool hit = collidesWithModel(query);
+  if (wrapped != nullptr) {
+    wrapped->modelTest = false;
+    SCollisionResult* newest = hit ? wrapped->getCollision().lastResult() : nullptr;
+    if (newest != nullptr) newest->userWord1 = kTriggerHitFlag;
+  }
+  return hit;
 }
 
 bool CTrigger::getHurt(SDamageInfo* damage) {
-  if (activationType != eTriggerDamage || damage == nullptr) return false;
+  if (damage == nullptr) return false;
+  // The flag after the hit record tells the dealer that the damage met a
+  // damage trigger.
+  damage->tail = 0;
+  if (activationType != eTriggerDamage) return false;
+  damage->tail = 1;
   if (damageTypes != 0xFFFFFFFFu && (damageTypes & damageTypeBit(damage->damageType)) == 0) return false;
   if (static_cast<float>(damageThreshold) > damage->strength) return false;
   float strength = damage->strength;

@@ -31,6 +31,8 @@ constexpr float kTriggerReach = 20.0f;
 /// Slack above and below the box in y.
 constexpr float kTriggerHeightSlack = 0.9f;
 constexpr int32_t kTriggerNameSize = 32;
+/// The flag word (userWord1) of a hit a damage trigger's box records.
+constexpr uint32_t kTriggerHitFlag = 1;
 
 enum ETriggerActivation : int32_t {
   eTriggerNone = 0,
@@ -62,7 +64,10 @@ class CTrigger : public CActor {
   void process(float frameTime) override;
   /// The per-frame test.
   void think(float frameTime) override;
+  /// Types 7 and 8, while the box is in view: the first hero that sees the
+  /// trigger stamps it (markVisible); think turns the stamp into events.
   int32_t addToDisplayList(IDisplayList* list) override;
+  /// Damage triggers answer queries of purpose 2 and 5 through their box.
   bool collidesWith(ICollisionQuery* query) override;
   bool getHurt(SDamageInfo* damage) override;
   /// One tag: the middle of the box.
@@ -132,6 +137,9 @@ class CTrigger : public CActor {
   bool stillRunning(const SEntityHandle& self) const;
   bool updateContainedActors(bool& active);
   bool isTracked(const CActorBase* actor) const;
+  /// A character hero with a view of its own within the focus distance
+  /// (horizontally); for type 7 its look ray also reaches the box unblocked.
+  bool heroSees(CActorBase* hero) const;
   /// The main view's camera position (the game services) classifies inside.
   bool cameraInside() const;
 

@@ -23,6 +23,7 @@
 #include "characters/character.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
+#include "level_actors/character_queries.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_instance.h"
@@ -603,6 +604,17 @@ void CCharacter::registerScriptMethods() {
 
 void CCharacter::registerClass() {
   registerEntityClass(g_entityClassRegistry, s_classType);
+  // Triggers filter on a character's soft body and see through a hero's view.
+  SCharacterQueries queries;
+  queries.softBodyState = [](CActorBase* actor) {
+    auto* c = dynamic_cast<CCharacter*>(actor);
+    return c == nullptr || c->softBodySim == nullptr ? kNoSoftBody : c->getSoftBodyState();
+  };
+  queries.ownView = [](CActorBase* actor) {
+    auto* c = dynamic_cast<CCharacter*>(actor);
+    return c != nullptr ? c->gameCamera : static_cast<CBaseView*>(nullptr);
+  };
+  setCharacterQueries(queries);
   setStartupEntityClassSize(s_classType, sizeof(CCharacter));
   // Property records are entered once per process; the script declarations
   // follow every fresh script machine.
