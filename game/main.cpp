@@ -1,3 +1,4 @@
+#include "angler/angler.h"
 #include "characters/alligator.h"
 #include "core/game.h"
 #include "core/game_main.h"
@@ -14,6 +15,7 @@ static CGame s_game;
 int main(int argc, char** argv) {
   installFishingRegistrations();
   installAnimalRegistrations();
+  installAnglerRegistrations();
   installHudHooks();
   installLoadingScreenHooks();
   // The menu manager marked the storage device unchosen before main; naming
