@@ -221,6 +221,10 @@ void CAngler::releaseGrass() {
 
 CVector CAngler::getPositionConst() const { return getPosition(); }
 
+const CSkeleton* CAngler::skeletonOrNull() const {
+  return hasAnimatedModel() ? modelInstance.getSkeletonPtr() : nullptr;
+}
+
 CVector CAngler::getHolderFacing() const {
   const float yaw = getOrient().y;
   return CVector(std::sin(yaw), 0.0f, std::cos(yaw));
@@ -266,7 +270,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
         return false;
       }
     }
-    const CSkeleton* skeleton = modelInstance.getSkeletonPtr();
+    const CSkeleton* skeleton = skeletonOrNull();
     for (const char* variable : {"AimPitch", "AimHeading", "reelPosition"}) {
       if (skeleton == nullptr || skeleton->getVariableDef(variable) == nullptr) {
         error = String::makeFormatted("%s missing animation procedural variable %s", modelInstance.getModelName(),
@@ -288,7 +292,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
     castDistance = 10.0f;
   }
   // 12. The player's "Left Arm" layer.
-  if (npcType == -1 && modelInstance.getSkeletonPtr() != nullptr) {
+  if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
     if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerAdditive);
   }
@@ -299,7 +303,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
 void CAngler::setEnabled(bool enable) { CHuman::setEnabled(enable); }
 
 void CAngler::loadAnimations() {
-  const CSkeleton* skeleton = modelInstance.getSkeletonPtr();
+  const CSkeleton* skeleton = skeletonOrNull();
   if (skeleton != nullptr) {
     buildAnglerLocomotionTable(locomotionAnimations, skeletonLookup, skeleton);
     buildAnglerStandTable(idleAnimations, skeletonLookup, skeleton);
@@ -310,7 +314,7 @@ void CAngler::loadAnimations() {
 }
 
 bool CAngler::findNamedBones(String& error) {
-  if (modelInstance.getSkeletonPtr() == nullptr) return true;
+  if (skeletonOrNull() == nullptr) return true;
   const int32_t root = modelInstance.findBone("Angler_root", nullptr);
   const int32_t neck = modelInstance.findBone("Neck_2", nullptr);
   if (root < 0 || neck < 0) return false;

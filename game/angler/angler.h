@@ -28,6 +28,7 @@
 
 class CAngler;
 class CFishingRod;
+class CSkeleton;
 class CGame;
 class CLure;
 struct SControlMap;
@@ -367,6 +368,8 @@ class CAngler : public CHuman, public ICastHolder {
 
  private:
   CVector getPositionConst() const;
+  /// The model's skeleton, null before a model is loaded.
+  const CSkeleton* skeletonOrNull() const;
   /// Unlists and destroys the grass patches of setupGrass.
   void releaseGrass();
   void onEnterState(int32_t s);

@@ -21,6 +21,11 @@
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
 #include "gamebase/game_test_support.h"
+#include "base/io/memory_stream.h"
+#include "set_writer/set_writer.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
+#include "world/water.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
@@ -28,6 +33,11 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 32.0f;
+// Points of the generated lake: 4.0 ft of water at kDeep (the bottom at
+// -6 + 4 sin(0.13) cos(0.11) + 1.5 sin(1.4)), 1.0 ft at kShallow
+// (-6 + 4 sin(1.56) cos(0.044) + 1.5 sin(8.68)).
+const CVector kDeep(10.0f, -1.0f, 10.0f);
+const CVector kShallow(120.0f, -0.5f, 4.0f);
 
 // SDL scan codes of the keys the angler reads (USB usage ids).
 constexpr int32_t kSdlA = 4;
@@ -191,13 +201,25 @@ class AnglerTest : public CGameBaseTest {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     createMainWindow();
     pumpMessages();
+    // The generated lake: water at 0, a bottom 0.5 to 11.5 ft down.
+    const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(4, 4, 64.0f, 16, 0.0f));
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
+    installPortalSetHooks();
+    gWater->allocMemory(1, 2);
+    std::memset(CWater::heights, 0, 4);
+    gWater->setSurfaceHeight(0.0f);
+    lureNode.position = kDeep;
   }
 
   void TearDown() override {
     angler.reset();
     rod.reset();
-    controller.reset();
     setAnglerSeams({});
+    removePortalSetHooks();
+    gWater->unload();
+    gPortalSet->unload();
     shutdownMainWindow();
     clearInputBuffers();
     releasePendingKeys();
@@ -219,18 +241,19 @@ class AnglerTest : public CGameBaseTest {
     return *angler;
   }
 
-  // A controller over a stand-alone lure node, so the rod can report a snag
-  // and its outcome.
-  void giveController() {
-    controller = std::make_unique<CCastReelController>(&lureNode, &tipNode, nullptr);
-    rod->controller = controller.get();
+  // A controller (the rod frees it) over a stand-alone lure node, so the
+  // rod can report a snag and its outcome.
+  CCastReelController& giveController() {
+    controller = new CCastReelController(&lureNode, &tipNode, nullptr);
+    rod->controller = controller;
+    return *controller;
   }
 
   static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
   // One frame: the window's events reach the key table, then the angler's
   // update (its player input runs inside the human's).
   void frame() {
-    pumpMessages();
+    waitWhilePaused();
     angler->think(kFrame);
   }
   void frames(int32_t n) {
@@ -245,7 +268,7 @@ class AnglerTest : public CGameBaseTest {
   std::optional<CGame> cgame;
   std::unique_ptr<CAngler> angler;
   std::unique_ptr<CFishingRod> rod;
-  std::unique_ptr<CCastReelController> controller;
+  CCastReelController* controller = nullptr;
   LureNode lureNode{1.0f, nullptr};
   PhysicsNode tipNode;
   CRecordingCatch catchSeam;
@@ -318,6 +341,181 @@ TEST_F(AnglerTest, ALevelFileSoftBodyNameStaysInsideTheContent) {
   error = "";
   EXPECT_FALSE(a.setup(error, nullptr));
   EXPECT_STREQ(error.c_str(), "Bad soft body file name '../../etc/passwd'");
+}
+
+
+// Every transition of the state table through setState: the exit action of
+// the state left, the previous state, the entry action of the state entered.
+TEST_F(AnglerTest, TransitionTableRunsExitThenEntryActions) {
+  struct SRow {
+    int32_t from;
+    int32_t to;
+    bool inBoat;
+    int32_t expectState;
+    std::vector<int32_t> cameraModes;
+    std::vector<std::string> calls;
+    bool rodInHand;
+  };
+  const SRow rows[] = {
+      {0, 1, true, 1, {2}, {}, false},
+      {0, 3, false, 3, {11}, {"wake"}, true},
+      {1, 2, true, 2, {11}, {"wake"}, true},
+      {2, 1, true, 1, {2}, {"stopped 500"}, false},
+      {2, 4, true, 4, {}, {"stopControls"}, true},
+      {3, 4, false, 4, {}, {}, true},
+      {4, 2, true, 2, {11}, {}, true},
+      {4, 3, false, 3, {11}, {}, true},
+      {4, 7, false, 7, {}, {}, true},
+      {7, 2, true, 2, {11}, {}, true},
+      {7, 3, false, 3, {11}, {}, true},
+      {7, 8, false, 8, {}, {"beginHookSet"}, true},
+      {7, 11, false, 11, {}, {}, true},
+      {8, 7, false, 7, {}, {}, true},
+      {8, 3, false, 3, {11}, {}, true},
+      {8, 1, true, 1, {2}, {"stopped 500"}, false},
+      {8, 10, true, 10, {}, {"playClaimAnimation", "attachClaiming"}, true},
+      {10, 2, true, 2, {11}, {"endReward"}, true},
+      {11, 7, false, 7, {}, {}, true},
+      {11, 2, true, 2, {11}, {}, true},
+      {11, 3, false, 3, {11}, {}, true},
+  };
+  for (const SRow& row : rows) {
+    const std::string name = std::to_string(row.from) + " -> " + std::to_string(row.to);
+    CAngler& a = makeAngler();
+    a.setVehicle(row.inBoat ? &boat : nullptr);
+    // The rod is in the hand in every fishing state.
+    if (row.from != 0 && row.from != 1) std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+    a.state = row.from;
+    a.deckAim = 12.0f;
+    a.savedDeckAim = 7.0f;
+    boat.deck = 12.0f;
+    camera.modes.clear();
+    gCalls.clear();
+    a.setState(row.to);
+    EXPECT_EQ(a.getState(), row.expectState) << name;
+    EXPECT_EQ(a.previousState, row.from) << name;
+    EXPECT_EQ(camera.modes, row.cameraModes) << name;
+    EXPECT_EQ(gCalls, row.calls) << name;
+    EXPECT_EQ(a.getCarrySlot(0).actor == rod.get(), row.rodInHand) << name;
+    // The deck aim: saved when state 2 is left, restored when it is
+    // entered, cleared at the wheel and in a claim.
+    if (row.to == 2) EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    // (At the wheel the driving handler clears the saved angle.)
+    if (row.from == 2) EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
+    if (row.to == 10) EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    // Fishing began from the state saved when it left 0 or 1.
+    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) EXPECT_EQ(a.stateBeforeFishing, row.from);
+  }
+}
+
+TEST_F(AnglerTest, WithoutARodNothingChangesIntoAiming) {
+  for (int32_t from : {0, 1}) {
+    for (int32_t to : {2, 3}) {
+      CAngler& a = makeAngler(false);
+      a.state = from;
+      a.previousState = 4;
+      camera.modes.clear();
+      a.setState(to);
+      EXPECT_EQ(a.getState(), from);
+      EXPECT_EQ(a.previousState, 4);
+      EXPECT_TRUE(camera.modes.empty());
+    }
+  }
+  // Other changes need no rod.
+  CAngler& a = makeAngler(false);
+  a.setState(eAnglerStateDriving);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+}
+
+TEST_F(AnglerTest, CastEntryTakesTheStartPointOnce) {
+  CAngler& a = makeAngler();
+  std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+  a.state = eAnglerStateShoreAim;
+  a.badCast = 1;
+  a.castTimer = 0.7f;
+  rod->setPosition(CVector(1, 5, 2));
+  a.setState(eAnglerStateCasting);
+  EXPECT_EQ(a.badCast, 0);
+  EXPECT_EQ(a.castStartTaken, 1);
+  EXPECT_FLOAT_EQ(a.castTimer, 0.0f);
+  EXPECT_FLOAT_EQ(a.castStart.y, 5.0f);
+  EXPECT_NEAR(rod->getOrient().x, -1.5707963f, 1e-6f);
+  // The rod-lift reading of a centred stick is (0 + 1) / 2.
+  EXPECT_FLOAT_EQ(a.lastRodLift, 0.5f);
+  rod->setPosition(CVector(9, 9, 9));
+  a.state = eAnglerStateShoreAim;
+  a.setState(eAnglerStateCasting);
+  EXPECT_FLOAT_EQ(a.castStart.y, 5.0f);
+}
+
+// Space held for 30 frames at the wheel of a still boat starts fishing
+// once: the key latch keeps it from handing the wheel back.
+TEST_F(AnglerTest, SpaceHeldActsOnce) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  gCalls.clear();
+  key(kSdlSpace, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  EXPECT_EQ(count("attachAtTag 0"), 1);
+  EXPECT_EQ(count("setDriver 2"), 0);
+  key(kSdlSpace, false);
+  frames(2);
+  key(kSdlSpace, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(count("setDriver 2"), 1);
+  EXPECT_EQ(boat.motorState, 2);
+  key(kSdlSpace, false);
+  frames(1);
+}
+
+// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s.
+TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
+  struct SCase {
+    float speed;
+    int32_t state;
+    int32_t motor;
+  };
+  for (const SCase& c : {SCase{3.0f, 1, 3}, SCase{2.0f, 2, 7}}) {
+    CAngler& a = makeAngler();
+    a.setVehicle(&boat);
+    a.setState(eAnglerStateDriving);
+    boat.speed = c.speed;
+    boat.motorState = 3;
+    CAngler::s_keyLatch = false;
+    key(kSdlSpace, true);
+    frames(2);
+    key(kSdlSpace, false);
+    frames(2);
+    EXPECT_EQ(a.getState(), c.state) << c.speed;
+    EXPECT_EQ(boat.motorState, c.motor) << c.speed;
+  }
+}
+
+TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  cgame->measuredStep = 0.2f;  // clamped to a step of 1/16 s
+  cgame->frameStep = 0.0625f;
+  key(kSdlSpace, true);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(boat.driverInputs, 0);
+  // The update still runs: a snagged rod is seen in the same long frame.
+  giveController();
+  a.setVehicle(nullptr);
+  std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+  a.state = eAnglerStateRetrieve;
+  rod->state = CFishingRod::kSnagged;
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateSnagged);
+  key(kSdlSpace, false);
+  cgame->measuredStep = 0.0f;
+  cgame->frameStep = kFrame;
+  frame();
 }
 
 }  // namespace
