@@ -26,7 +26,10 @@
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
 #include "world/water.h"
+#include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "platform/recording_input_devices.h"
+#include "sys/input/virtual_joystick.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
 
@@ -210,10 +213,15 @@ class AnglerTest : public CGameBaseTest {
     gWater->allocMemory(1, 2);
     std::memset(CWater::heights, 0, 4);
     gWater->setSurfaceHeight(0.0f);
-    lureNode.position = kDeep;
   }
 
   void TearDown() override {
+    if (padStarted) {
+      pad.reset();
+      shutdownInput();
+      CVirtualJoystick::quitSdl();
+      resetInputGlobalsForTest();
+    }
     angler.reset();
     rod.reset();
     setAnglerSeams({});
@@ -241,13 +249,46 @@ class AnglerTest : public CGameBaseTest {
     return *angler;
   }
 
-  // A controller (the rod frees it) over a stand-alone lure node, so the
-  // rod can report a snag and its outcome.
-  CCastReelController& giveController() {
-    controller = new CCastReelController(&lureNode, &tipNode, nullptr);
+  // The rod's tip, lure and controller (the rod frees them), the lure at
+  // a point of the lake.
+  CCastReelController& giveController(const CVector& lureAt = kDeep) {
+    rod->tipNode = new PhysicsNode(CFishingRod::kTipMass);
+    rod->lure = new CLure();
+    rod->lure->node.position = lureAt;
+    controller = new CCastReelController(&rod->lure->node, rod->tipNode, nullptr);
     rod->controller = controller;
     return *controller;
   }
+  // The angler fishing from the shore with the rod in its hands, the rod in
+  // rodState and the lure at lureAt.
+  CAngler& fishingAngler(int32_t anglerState, int32_t rodState, const CVector& lureAt = kDeep) {
+    CAngler& a = makeAngler();
+    giveController(lureAt);
+    a.setState(eAnglerStateShoreAim);  // (the rod's reset brings the lure to the tip)
+    rod->lure->node.position = lureAt;
+    controller->angler = &a;  // as a cast leaves it
+    a.state = anglerState;
+    // A snag happens to a lure being retrieved.
+    if (rodState == CFishingRod::kSnagged) rod->setState(CFishingRod::kRetrieving);
+    rod->setState(rodState);
+    gCalls.clear();
+    return a;
+  }
+  // A virtual pad in controller slot 0, read through the game's bindings.
+  void startPad() {
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    ASSERT_TRUE(CVirtualJoystick::initSdl());
+    padStarted = true;
+    pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    initInput();
+    waitWhilePaused();
+  }
+  // The right stick (the aim-pitch axis) held one way (1 or -1) or centred.
+  void stick(int32_t direction) {
+    pad->setPadAxis(CVirtualJoystick::ePad_RightY,
+                    static_cast<int16_t>(direction > 0 ? -32767 : direction < 0 ? 32767 : 0));
+  }
+  const char* message() const { return cgame->messageSlots[2].text; }
 
   static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
   // One frame: the window's events reach the key table, then the angler's
@@ -255,6 +296,7 @@ class AnglerTest : public CGameBaseTest {
   void frame() {
     waitWhilePaused();
     angler->think(kFrame);
+    if (rod != nullptr) rod->process(kFrame);
   }
   void frames(int32_t n) {
     for (int32_t i = 0; i < n; ++i) frame();
@@ -269,8 +311,8 @@ class AnglerTest : public CGameBaseTest {
   std::unique_ptr<CAngler> angler;
   std::unique_ptr<CFishingRod> rod;
   CCastReelController* controller = nullptr;
-  LureNode lureNode{1.0f, nullptr};
-  PhysicsNode tipNode;
+  std::optional<CVirtualJoystick> pad;
+  bool padStarted = false;
   CRecordingCatch catchSeam;
   CRecordingSpawners spawners;
   CRecordingCamera camera;
@@ -509,13 +551,160 @@ TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
   a.setVehicle(nullptr);
   std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
   a.state = eAnglerStateRetrieve;
-  rod->state = CFishingRod::kSnagged;
+  rod->setState(CFishingRod::kSnagged);
   frame();
   EXPECT_EQ(a.getState(), eAnglerStateSnagged);
   key(kSdlSpace, false);
   cgame->measuredStep = 0.0f;
   cgame->frameStep = kFrame;
   frame();
+}
+
+// ---------------------------------------------------------------- scenes
+
+TEST_F(AnglerTest, DeckAimStopsAtTwentyDegreesWithTheTrollingSteerFlag) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  boat.speed = 1.0f;
+  key(kSdlSpace, true);
+  frame();
+  key(kSdlSpace, false);
+  frame();
+  ASSERT_EQ(a.getState(), eAnglerStateBoatAim);
+  // D turns the deck 0.25 degrees a frame: 79 frames reach 19.75.
+  ASSERT_FLOAT_EQ(boat.deck, 0.0f);
+  key(kSdlD, true);
+  frames(78);
+  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  frames(1);
+  EXPECT_FLOAT_EQ(boat.deck, 19.75f);
+  EXPECT_FALSE(boat.trollSteer);
+  frames(10);
+  EXPECT_FLOAT_EQ(a.deckAim, 20.0f);
+  EXPECT_FLOAT_EQ(boat.deck, 19.75f);  // the boat keeps its angle; its trolling motor steers
+  EXPECT_TRUE(boat.trollSteer);
+  key(kSdlD, false);
+  frames(1);  // a released key reads down for one more input step
+  key(kSdlA, true);
+  frames(1);
+  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  EXPECT_FALSE(boat.trollSteer);
+  frames(160);
+  EXPECT_FLOAT_EQ(a.deckAim, -20.0f);
+  EXPECT_TRUE(boat.trollSteer);
+  key(kSdlA, false);
+  frame();
+  // The boat's driver input runs each aiming frame.
+  EXPECT_GT(boat.driverInputs, 200);
+}
+
+TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kCasting);
+  key(kSdlR, true);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  frames(10);  // R still held: the latch keeps it from cycling the style
+  EXPECT_EQ(a.castStyle, 0);
+  key(kSdlR, false);
+  frames(2);
+  key(kSdlR, true);
+  frame();
+  EXPECT_EQ(a.castStyle, 1);  // aiming, R is the style key
+  EXPECT_EQ(camera.modes.back(), 12);
+  key(kSdlR, false);
+  frame();
+}
+
+TEST_F(AnglerTest, TheLureHomeReturnsToAiming) {
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  // Reeling (the left mouse button) brings the lure within a foot of the
+  // reach; the rod goes idle and the angler aims again.
+  mouseButtonBits |= kMouseBitLeft;
+  int32_t n = 0;
+  while (a.getState() == eAnglerStateRetrieve && n < 32 * 30) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+    ++n;
+  }
+  mouseButtonBits = 0;
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_TRUE(controller->isLureHome() || rod->getState() == CFishingRod::kIdle);
+  EXPECT_STREQ(message(), "");
+}
+
+TEST_F(AnglerTest, ShallowWaterSendsTheAnglerBackToAiming) {
+  // The lure comes down in 1 ft of water.
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving, kShallow);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You cast into the shallows.");
+  EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  // Reeled from 4 ft into 1 ft of water.
+  CAngler& b = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  cgame->messageSlots[2].text[0] = '\0';
+  frame();
+  EXPECT_EQ(b.getState(), eAnglerStateRetrieve);
+  rod->lure->node.position = kShallow;
+  frame();
+  EXPECT_EQ(b.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You reeled into the shallows.");
+}
+
+TEST_F(AnglerTest, EightPushesAgainstTheWiggleShakeASnagLoose) {
+  startPad();
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kSnagged);
+  frame();
+  ASSERT_EQ(a.getState(), eAnglerStateSnagged);
+  frames(14);  // the 0.4-s wait
+  // The first push starts the wiggle; each later push against its way turns
+  // it back. Two frames a push keep the wiggle within the line's reach.
+  int32_t direction = -1;
+  stick(direction);
+  frames(2);
+  for (int32_t push = 1; push <= 8; ++push) {
+    direction = -direction;
+    stick(direction);
+    frames(2);
+    if (push < 8) {
+      EXPECT_EQ(a.getState(), eAnglerStateSnagged) << push;
+      EXPECT_EQ(controller->snagReversals, 8 - push) << push;
+    }
+  }
+  stick(0);
+  frames(1);
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  EXPECT_EQ(controller->getState(), CCastReelController::kRetrieve);
+  EXPECT_STREQ(message(), "You shook it loose!");
+  EXPECT_EQ(count("consumeEquippedLure"), 0);
+}
+
+TEST_F(AnglerTest, APushHeldPastTheWaitBreaksTheLineOnItsHundredAndTwentyNinthFrame) {
+  startPad();
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kSnagged);
+  stick(-1);
+  // Frame 1 sees the snag; the wait of 0.4 s takes the rod's first 13
+  // frames (0.4 * 32 = 12.8). The wiggle then moves 0.25 / 32 ft a frame
+  // and passes 1.0 on its 129th frame (128 frames reach 1.0 exactly), frame
+  // 142; the angler reads the break in its next update.
+  frames(142);
+  EXPECT_EQ(a.getState(), eAnglerStateSnagged);
+  EXPECT_EQ(controller->getLossResult(), -1);
+  EXPECT_STREQ(message(), "");
+  frames(1);
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You broke your line in the snag!");
+  EXPECT_EQ(count("consumeEquippedLure"), 1);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  stick(0);
+  frames(5);
+  EXPECT_EQ(count("consumeEquippedLure"), 1);
 }
 
 }  // namespace
