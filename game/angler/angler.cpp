@@ -14,6 +14,7 @@
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
+#include "core/startup.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
@@ -435,7 +436,10 @@ void CAngler::registerClass() {
 }
 
 void installAnglerRegistrations() {
-  CAngler::registerClass();
+  static const SStartupRegistration kTable[] = {
+      {"CAngler", [] { CAngler::registerClass(); }},
+  };
+  installGameplayRegistrations(kTable, int32_t(sizeof kTable / sizeof kTable[0]));
   SGameSeams seams = gameSeams();
   seams.heroAngler = &gHeroSeam;
   setGameSeams(seams);

@@ -357,6 +357,8 @@ class CAngler : public CHuman, public ICastHolder {
   /// The aim pitch (radians) of the player on foot.
   float aimPitch = 0.0f;
   float turnRequest = 0.0f;
+  float driveLookYaw = 0.0f;
+  float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
@@ -377,6 +379,8 @@ class CAngler : public CHuman, public ICastHolder {
   void backToAiming();
   void updateOnFoot(float dt);
   void updateDriving(float dt);
+  /// The driver's look: the sticks or the mouse, approached at 8 per second.
+  void updateDrivingLook(float dt);
   void updateBoatAim(float dt);
   void updateShoreAim(float dt);
   void updateCasting(float dt);
@@ -394,6 +398,7 @@ class CAngler : public CHuman, public ICastHolder {
 
 /// The actor as an angler when its class derives from "CAngler".
 CAngler* asAngler(CActorBase* actor);
-/// Enters CAngler (factory, size, properties, script class) and installs
-/// the angler as the hero angler seam and the game's angler lookup.
+/// Installs the gameplay registration of CAngler (factory, size,
+/// properties, script class; start-up runs it after the human's), the
+/// angler as the hero angler seam and the game's angler lookup.
 void installAnglerRegistrations();

@@ -212,6 +212,7 @@ class AnglerTest : public CGameBaseTest {
     for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
     CHuman::registerClass();
     installAnglerRegistrations();
+    CAngler::registerClass();
     setAnglerSeams({&catchSeam, &spawners, &camera, nullptr});
     gCalls.clear();
     CAngler::s_keyLatch = false;
