@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   installAnglerRegistrations();
   collect();
   installGameplayRegistrations(gameplay.data(), static_cast<int32_t>(gameplay.size()));
+  installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();
   // The menu manager marked the storage device unchosen before main; naming

@@ -10,6 +10,7 @@
 
 #include "anim/skeleton.h"
 #include "base/io/content_name.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "core/game.h"
 #include "core/game_seams.h"
@@ -150,14 +151,17 @@ const char* const kAnglerNames[kAnglerNameCount] = {
 };
 
 void setAnglerSeams(const SAnglerSeams& seams) {
-  gSeams.catchSeam = seams.catchSeam != nullptr ? seams.catchSeam : &gNoCatch;
-  gSeams.spawners = seams.spawners != nullptr ? seams.spawners : &gNoSpawners;
-  gSeams.camera = seams.camera != nullptr ? seams.camera : &gHeroCamera;
-  gSeams.appearance = seams.appearance;
+  gSeams = seams;
+  if (gSeams.catchSeam == nullptr) gSeams.catchSeam = &gNoCatch;
+  if (gSeams.spawners == nullptr) gSeams.spawners = &gNoSpawners;
+  if (gSeams.camera == nullptr) gSeams.camera = &gHeroCamera;
 }
 
 const SAnglerSeams& anglerSeams() {
-  if (gSeams.catchSeam == nullptr) setAnglerSeams(SAnglerSeams{nullptr, nullptr, nullptr, gSeams.appearance});
+  if (gSeams.catchSeam == nullptr) {
+    SAnglerSeams kept = gSeams;
+    setAnglerSeams(kept);
+  }
   return gSeams;
 }
 
@@ -204,6 +208,10 @@ CAngler::CAngler() {
 
 CAngler::~CAngler() {
   if (gCurrentAngler == this) gCurrentAngler = nullptr;
+  if (aiController == npcController) aiController = nullptr;
+  aiControllerRef = nullptr;
+  delete npcController;
+  npcController = nullptr;
   releaseGrass();
   setModelInstance(nullptr);
 }
@@ -253,10 +261,15 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (!claimEvent.resolve(error)) return false;
   // 3. Grass of an earlier set-up goes.
   releaseGrass();
-  // 4. Front-end levels other than the store freeze their anglers.
+  // 4. Front-end levels other than the store freeze their anglers; on
+  // every other level an angler gets its NPC controller.
   if (isFrontEndKind(kind) && kind != eLevelKind_Kwd) {
     setFlags(getFlags() | kActorFlagFrozen);
     aiEnabled = 0;
+  } else if (npcController == nullptr && anglerSeams().npcController != nullptr) {
+    npcController = anglerSeams().npcController(*this);
+    aiController = npcController;
+    aiControllerRef = npcController;
   }
   // 5. The player's appearance.
   if (npcType == -1 && anglerSeams().appearance != nullptr) {
@@ -282,6 +295,8 @@ bool CAngler::setup(String& error, CStrList* warnings) {
       }
     }
   }
+  // 7. A hero is processed just before the actors of the default priority.
+  if (isHeroActor(this)) setPriority(getPriority() - 1);
   // 8. The variation with the 21 named animations, then the tables.
   if (characterInfo != nullptr && !characterInfo->setAnimationList(&kAnglerNames[12], kAnglerNamedAnimations, error))
     return false;
@@ -304,7 +319,14 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   return true;
 }
 
-void CAngler::setEnabled(bool enable) { CHuman::setEnabled(enable); }
+void CAngler::setEnabled(bool enable) {
+  CHuman::setEnabled(enable);
+  // Front-end anglers stand waiting from the first frame, without a blend.
+  CGame* game = getGame();
+  const int32_t waiting = namedAnimations[eAnglerAnimWaiting];
+  if (enable && game != nullptr && isFrontEndKind(game->getLevelKind()) && waiting >= 0 && hasAnimatedModel())
+    modelInstance.playAnimation(waiting, 0.0f, 0.0f, 0);
+}
 
 void CAngler::loadAnimations() {
   const CSkeleton* skeleton = skeletonOrNull();

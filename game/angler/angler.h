@@ -172,11 +172,17 @@ class IAnglerCameraSeam {
 /// for none). Installed by the customised-model code; null: nothing.
 using AnglerAppearanceHook = bool (*)(CAngler& angler, String& characterInfoName);
 
+/// The NPC angler controller of an angler (owned by the angler), with its
+/// animations loaded and, for an NPC with its AI on, its drive goal added.
+/// Installed by the NPC controller code; null: anglers get none.
+using AnglerControllerFactory = IAiController* (*)(CAngler& angler);
+
 struct SAnglerSeams {
   IAnglerCatchSeam* catchSeam = nullptr;
   IAnglerSpawnerSeam* spawners = nullptr;
   IAnglerCameraSeam* camera = nullptr;
   AnglerAppearanceHook appearance = nullptr;
+  AnglerControllerFactory npcController = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
@@ -360,6 +366,8 @@ class CAngler : public CHuman, public ICastHolder {
   float driveLookYaw = 0.0f;
   float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
+  /// The NPC controller (owned), null for none.
+  IAiController* npcController = nullptr;
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
 
@@ -402,3 +410,5 @@ CAngler* asAngler(CActorBase* actor);
 /// properties, script class; start-up runs it after the human's), the
 /// angler as the hero angler seam and the game's angler lookup.
 void installAnglerRegistrations();
+/// Installs the HUD's angler lookup: the HUD reads hero 0's angler.
+void installAnglerHud();

@@ -22,9 +22,11 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
+#include "hud/hud_sources.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
 #include "bfm_writer/sample_character.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
 #include "skinned/deformable_model_cache.h"
@@ -459,12 +461,20 @@ TEST_F(AnglerTest, TransitionTableRunsExitThenEntryActions) {
     EXPECT_EQ(a.getCarrySlot(0).actor == rod.get(), row.rodInHand) << name;
     // The deck aim: saved when state 2 is left, restored when it is
     // entered, cleared at the wheel and in a claim.
-    if (row.to == 2) EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    if (row.to == 2) {
+      EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    }
     // (At the wheel the driving handler clears the saved angle.)
-    if (row.from == 2) EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
-    if (row.to == 10) EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    if (row.from == 2) {
+      EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
+    }
+    if (row.to == 10) {
+      EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    }
     // Fishing began from the state saved when it left 0 or 1.
-    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) EXPECT_EQ(a.stateBeforeFishing, row.from);
+    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) {
+      EXPECT_EQ(a.stateBeforeFishing, row.from) << name;
+    }
   }
 }
 
@@ -832,6 +842,67 @@ TEST_F(AnglerTest, OnTheCastingLevelTheOverChallengeHoldsTheAnglerAiming) {
   cgame->setLevelKindFromName("LAKE_01");
   frame();
   EXPECT_FALSE(cgame->isCastingChallengeOver());
+}
+
+TEST_F(AnglerTest, TheHudReadsHeroZerosAngler) {
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  EXPECT_EQ(findHudAngler(), nullptr);
+  CAngler& a = makeAngler();
+  cgame->registerActor(angler.release());
+  ASSERT_TRUE(cgame->setHero(&a, 0));
+  a.setVehicle(&boat);
+  boat.speed = 1.5f;
+  a.setState(eAnglerStateDriving);
+  a.setState(eAnglerStateBoatAim);
+  a.dragSetting = 4;
+  IHudAngler* hud = findHudAngler();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->fishingState(), eAnglerStateBoatAim);
+  EXPECT_EQ(hud->dragSetting(), 4);
+  EXPECT_FLOAT_EQ(hud->vehicleSpeed(), 1.5f);
+  a.setVehicle(nullptr);
+  gHudHeroAngler = nullptr;
+  setHudAnglerLookup(nullptr);
+}
+
+int32_t gControllersFreed = 0;
+struct CCountingController : IAiController {
+  ~CCountingController() override { ++gControllersFreed; }
+};
+
+// The NPC controller comes from its factory, except on front-end levels
+// other than the store, whose anglers are frozen; the angler frees it.
+TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler) {
+  static int32_t made = 0;
+  made = 0;
+  gControllersFreed = 0;
+  setAnglerSeams({&catchSeam, &spawners, &camera, nullptr, [](CAngler&) -> IAiController* {
+                    ++made;
+                    return new CCountingController();
+                  }});
+  struct SCase {
+    const char* level;
+    int32_t made;
+    bool frozen;
+  };
+  const SCase cases[] = {{"LAKE_01", 1, false}, {"KWD_STORE", 1, false}, {"MAINMENU_OUTDOOR", 0, true},
+                         {"AQUARIUM", 0, true}};
+  for (const SCase& c : cases) {
+    cgame->setLevelKindFromName(c.level);
+    made = 0;
+    CAngler& a = makeAngler(false);
+    a.setPlayerIndex(-1);
+    a.npcType = 2;
+    String error;
+    EXPECT_FALSE(a.setup(error, nullptr));  // no character info is written
+    EXPECT_EQ(made, c.made) << c.level;
+    EXPECT_EQ(a.aiController != nullptr, c.made == 1) << c.level;
+    EXPECT_EQ((a.getFlags() & kActorFlagFrozen) != 0, c.frozen) << c.level;
+    const int32_t freedBefore = gControllersFreed;
+    angler.reset();
+    EXPECT_EQ(gControllersFreed - freedBefore, c.made) << c.level;
+  }
 }
 
 }  // namespace
