@@ -20,6 +20,7 @@
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
 #include "gamebase/game_base.h"
+#include "scene/model_instance.h"
 #include "script/script_vm.h"
 
 CEntityClassType& CAngler::s_classType = g_entityClass_CAngler;
@@ -430,7 +431,15 @@ void CAngler::setupGrass(int32_t pieceCount, const char* name, int32_t minHeight
   // The model name comes from a level script: a bad one is the script's
   // error, not the game's end.
   if (name == nullptr || !isContentRelativeName(name)) {
-    setNativeError("setupGrass - bad grass model name", -10);
+    setNativeError("setupGrass - bad grass model name", kMirtoNativeErrorCode);
+    return;
+  }
+  // A patch whose model does not load would end the game in its set-up: the
+  // script hears of it instead and no patch is made.
+  CModelInstance probe;
+  String error;
+  if (!probe.setModelName(name, error) || !probe.cache(&error, nullptr, 0)) {
+    setNativeError(String::makeFormatted("setupGrass - %s", error.c_str()).c_str(), kMirtoNativeErrorCode);
     return;
   }
   CGame* game = getGame();

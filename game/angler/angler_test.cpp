@@ -29,6 +29,7 @@
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
+#include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
 #include "base/io/memory_stream.h"
 #include "set_writer/set_writer.h"
@@ -902,6 +903,17 @@ TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler)
     const int32_t freedBefore = gControllersFreed;
     angler.reset();
     EXPECT_EQ(gControllersFreed - freedBefore, c.made) << c.level;
+  }
+}
+
+TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
+  CAngler& a = makeAngler();
+  for (const char* name : {"..\\escape.smf", "nature\\no_such_grass.smf"}) {
+    a.setupGrass(10, name, 1, 2, false, false);
+    EXPECT_EQ(a.grass.count(), 0) << name;
+    String text;
+    EXPECT_EQ(MirtoVirtualMachine::takeNativeError(text), kMirtoNativeErrorCode) << name;
+    EXPECT_NE(std::string(text.c_str()).find("setupGrass - "), std::string::npos) << text.c_str();
   }
 }
 
