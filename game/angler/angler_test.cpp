@@ -917,4 +917,34 @@ TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
   }
 }
 
+// The pad's fish-mode button (A, through the game's bindings) works as Space
+// does: once per press.
+TEST_F(AnglerTest, ThePadsFishModeButtonTogglesOncePerPress) {
+  startPad();
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(2);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(3);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(count("setDriver 2"), 1);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(1);
+}
+
+TEST_F(AnglerTest, TheFramesTurnAllowanceIsSetBeforeTheMove) {
+  CAngler& a = makeAngler();
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 2.0943952f / 32.0f);
+  a.setPlayerIndex(-1);
+  a.npcType = 3;
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 3.14159265f / 32.0f);
+}
+
 }  // namespace
