@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "anim/skeleton.h"
+#include "base/core/string_utils.h"
 #include "base/io/content_name.h"
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
@@ -306,7 +307,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (!dpadEvent.resolve(error)) return false;
   onSetupDone();
   // 10.
-  if (std::strstr(levelName, "mainmenu_outdoor") != nullptr || std::strstr(levelName, "MAINMENU_OUTDOOR") != nullptr) {
+  if (strstrNoCase(levelName, "mainmenu_outdoor") != nullptr) {
     setEnabled(false);
   } else {
     castDistance = 10.0f;
@@ -314,7 +315,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   // 12. The player's "Left Arm" layer.
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
-    if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerAdditive);
+    if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);
   }
   setFlags(getFlags() | 0x420);
   return true;

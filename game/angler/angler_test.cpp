@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -945,6 +946,28 @@ TEST_F(AnglerTest, TheFramesTurnAllowanceIsSetBeforeTheMove) {
   a.npcType = 3;
   a.process(kFrame);
   EXPECT_FLOAT_EQ(a.maxTurnStep, 3.14159265f / 32.0f);
+}
+
+TEST_F(AnglerTest, OnTheOutdoorMenuTheAnglerIsFrozenAndDisabledAfterSetUp) {
+  writeAnglerFigure({"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading", "reelPosition"});
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  std::snprintf(cgame->levelName, sizeof cgame->levelName, "%s", "MainMenu_Outdoor.lvl");
+  cgame->setLevelKindFromName(cgame->levelName);
+  CAngler& a = makeAngler(false);
+  a.charInfoFilename = "angler.cit";
+  a.castDistance = 55.0f;
+  a.setEnabled(true);
+  String error;
+  EXPECT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  EXPECT_NE(a.getFlags() & kActorFlagFrozen, 0u);
+  EXPECT_EQ(a.aiEnabled, 0);
+  EXPECT_EQ(a.getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  EXPECT_FLOAT_EQ(a.castDistance, 55.0f);  // no lake set-up after the menu's
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
 }
 
 }  // namespace
