@@ -20,6 +20,7 @@
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/line.h"
 #include "gamebase/game_base.h"
 #include "scene/model_instance.h"
 #include "script/script_vm.h"
@@ -59,6 +60,10 @@ class CHeroCamera : public IAnglerCameraSeam {
   void resetCamera() override { g_gameViews[0].resetCamera(); }
   void toggleAnglerView() override { g_gameViews[0].toggleAnglerView(); }
   float yaw() override { return g_gameViews[0].angles.y; }
+  float heightAboveWater() override {
+    const CVector& at = g_gameViews[0].position;
+    return at.y - lineWaterHeight(at);
+  }
 };
 CHeroCamera gHeroCamera;
 

@@ -970,4 +970,20 @@ TEST_F(AnglerTest, OnTheOutdoorMenuTheAnglerIsFrozenAndDisabledAfterSetUp) {
   purgeAnimCaches();
 }
 
+// On the casting level fish mode starts fishing on foot only with the
+// camera between 3 and 10 ft above the water.
+TEST_F(AnglerTest, OnTheCastingLevelFishModeNeedsTheCameraThreeToTenFeetUp) {
+  startPad();
+  cgame->setLevelKindFromName("CASTING_01");
+  for (const float height : {2.5f, 6.0f, 10.5f}) {
+    CAngler& a = makeAngler();
+    camera.height = height;
+    pad->setPadButton(CVirtualJoystick::ePad_A, true);
+    frames(2);
+    pad->setPadButton(CVirtualJoystick::ePad_A, false);
+    frames(2);
+    EXPECT_EQ(a.getState(), height > 3.0f && height < 10.0f ? eAnglerStateShoreAim : eAnglerStateOnFoot) << height;
+  }
+}
+
 }  // namespace
