@@ -986,4 +986,27 @@ TEST_F(AnglerTest, OnTheCastingLevelFishModeNeedsTheCameraThreeToTenFeetUp) {
   }
 }
 
+TEST_F(AnglerTest, StowingAndDrawingTheRodFollowTheHandAndTheNpcPermission) {
+  CAngler& a = makeAngler();
+  EXPECT_EQ(a.getHandState(), 0);
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorCreated));
+  EXPECT_EQ(a.getHandState(), 1);
+  EXPECT_NEAR(rod->getOrient().x, -1.5707963f, 1e-6f);
+  a.stowRod(false);  // the hand already holds it
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  a.stowRod(true);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  EXPECT_EQ(a.getCarrySlot(0).actor, nullptr);
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  // An NPC moves its rod only once its controller allows it.
+  a.npcType = 2;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  a.rodPermission = 1;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+}
+
 }  // namespace
