@@ -368,6 +368,9 @@ class CAngler : public CHuman, public ICastHolder {
   IAnglerVehicle* vehicle = nullptr;
   /// The NPC controller (owned), null for none.
   IAiController* npcController = nullptr;
+  /// The music that played before the fight music, restored after it.
+  String savedMusic;
+  uint8_t musicSaved = 0;
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
 

@@ -14,6 +14,7 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -166,10 +167,15 @@ void CAngler::onEnterState(int32_t s) {
       }
       break;
     }
-    case eAnglerStateFishOn:
+    case eAnglerStateFishOn: {
       resetHeadLook();
       seams.catchSeam->beginHookSet(*this);
+      const char* playing = g_soundEngine.getMusicDefinition();
+      musicSaved = playing != nullptr ? 1 : 0;
+      savedMusic = playing != nullptr ? playing : "";
+      g_soundEngine.setMusic(kAnglerNames[0]);
       break;
+    }
     case eAnglerStateClaim:
       if (vehicle != nullptr) {
         seams.catchSeam->playClaimAnimation(*this);
@@ -201,6 +207,11 @@ void CAngler::onExitState(int32_t s) {
       break;
     case eAnglerStateRetrieve:
       if (levelKind() == eLevelKind_Casting) anglerSeams().catchSeam->endScoreEffects(*this);
+      break;
+    case eAnglerStateFishOn:
+      if (musicSaved != 0) g_soundEngine.setMusic(savedMusic.c_str());
+      musicSaved = 0;
+      savedMusic = "";
       break;
     case eAnglerStateClaim:
       anglerSeams().catchSeam->endReward(*this);

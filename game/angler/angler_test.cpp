@@ -32,6 +32,9 @@
 #include "cib_writer.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_test_fixture.h"
+#include "sound/sound_test_writer.h"
 #include "base/io/memory_stream.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
@@ -1007,6 +1010,29 @@ TEST_F(AnglerTest, StowingAndDrawingTheRodFollowTheHandAndTheNpcPermission) {
   a.rodPermission = 1;
   a.stowRod(false);
   EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+}
+
+TEST_F(AnglerTest, TheFightMusicPlaysWhileAFishIsOnAndTheEarlierMusicReturns) {
+  CSoundTestWorld world;
+  ASSERT_TRUE(world.ok());
+  CSoundBinaryTestWriter writer;
+  writer.definitions = {makeTestDefinition("lake_calm", {makeTestSound("long", 1)}),
+                        makeTestDefinition("ph_an_attk_an", {makeTestSound("long", 1)})};
+  world.writeBinary(writer);
+  world.writeSample("long.smp", makeTestPcmSample(22050));
+  ASSERT_TRUE(world.startEngine());
+  g_soundEngine.setMusic("lake_calm");
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setState(eAnglerStateFishOn);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  a.setState(eAnglerStateRetrieve);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "lake_calm");
+  // Without music before the fight, none is restored after it.
+  g_soundEngine.setMusic("");
+  a.setState(eAnglerStateFishOn);
+  a.setState(eAnglerStateShoreAim);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  g_soundEngine.setMusic("");
 }
 
 }  // namespace
