@@ -157,6 +157,10 @@ const char* const kAnglerNames[kAnglerNameCount] = {
     "DRIVE_BOAT_RIGHT",
 };
 
+const char* const kAnglerMarkerModels[kAnglerMarkers] = {
+    "manmade\\ground_targetgreen.smf", "manmade\\ground_target.smf", "ui\\wind_direction_arrow.smf",
+    "ui\\wind_direction_base.smf"};
+
 void setAnglerSeams(const SAnglerSeams& seams) {
   gSeams = seams;
   if (gSeams.catchSeam == nullptr) gSeams.catchSeam = &gNoCatch;
@@ -315,8 +319,17 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (strstrNoCase(levelName, "mainmenu_outdoor") != nullptr) {
     setEnabled(false);
   } else {
+    // A marker that does not load is not drawn; set-up goes on.
+    for (int32_t i = 0; i < kAnglerMarkers; ++i) {
+      String markerError;
+      if (markers[i].setModelName(kAnglerMarkerModels[i], markerError)) markers[i].cache(&markerError, nullptr, 0);
+    }
     castDistance = 10.0f;
   }
+  // 11. The fight music and the voice lines; the lure's splash.
+  fightMusic.cache(kAnglerNames[0]);
+  for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
+  lureSplash.cache("lure_splash");
   // 12. The player's "Left Arm" layer.
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);

@@ -24,6 +24,8 @@
 #include "characters/human.h"
 #include "fishing/cast_reel_controller.h"
 #include "level_actors/grass.h"
+#include "scene/model_instance.h"
+#include "sound/sound_handle.h"
 #include "skinned/deformable_model_instance.h"
 
 class CAngler;
@@ -214,6 +216,9 @@ enum EAnglerAnimation : int32_t {
 };
 
 constexpr int32_t kAnglerStandAnimations = kHumanActions * kHumanHands;  // 14
+constexpr int32_t kAnglerMarkers = 4;
+constexpr int32_t kAnglerVoiceLines = 11;
+extern const char* const kAnglerMarkerModels[kAnglerMarkers];
 /// The skeleton's animation index of a name, -1 when missing.
 using AnglerAnimationLookup = int32_t (*)(const void* context, const char* name);
 /// Fills the 252 locomotion entries ("%s_%s_%s_%s": gait, action, hands,
@@ -368,6 +373,13 @@ class CAngler : public CHuman, public ICastHolder {
   IAnglerVehicle* vehicle = nullptr;
   /// The NPC controller (owned), null for none.
   IAiController* npcController = nullptr;
+  /// The target markers (valid, blocked) and the wind arrow with its base.
+  CModelInstance markers[kAnglerMarkers];
+  /// The fight music, the eleven voice lines (the landing code plays them)
+  /// and the lure's splash.
+  HSound fightMusic;
+  HSound voiceLines[kAnglerVoiceLines];
+  HSound lureSplash;
   /// The music that played before the fight music, restored after it.
   String savedMusic;
   uint8_t musicSaved = 0;
