@@ -291,6 +291,8 @@ class CAngler : public CHuman, public ICastHolder {
   bool isCastStyleShown() const { return castStyleTimer > 0.0f; }
   float getFishInterest() const { return fishInterest; }
   bool isFishInterested() const { return fishInterested != 0; }
+  /// The hooked fish's stamina fraction; 0 until the fight code binds a fish
+  /// (the fish's stamina is not read yet).
   float getHookedFishStaminaPct() const { return 0.0f; }
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
 
@@ -306,14 +308,19 @@ class CAngler : public CHuman, public ICastHolder {
   void setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
                   bool collision);
 
-  // ------------------------------------------------ casting (left for the cast)
+  // ------------------------------------------------ casting (angler_cast.cpp)
+  // The states reach the cast through these. Until the cast is built the
+  // gesture only abandons a cast whose trigger is released before any
+  // backcast (back to aiming, no message), and the launch does nothing.
   /// The cast gesture of state 4 (raise, swing, release; launch).
   void updateCastGesture(float dt);
   /// The cast target straight ahead at the water surface.
   CVector getCastTarget();
-  /// The longest cast the level allows along the facing.
+  /// The longest cast along the facing (for now the style's longest for
+  /// the rod's tier, without the obstacle test).
   float getMaxCastDistance();
-  /// The water at the target is open and deep enough.
+  /// The water at the target is deeper than 2.5 ft (the fish, platform and
+  /// snag-volume tests are the cast's).
   bool isCastTargetValid(const CVector& target);
   void launchCast();
   /// A failed cast: back to aiming (quietly: no message).

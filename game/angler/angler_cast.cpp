@@ -1,7 +1,7 @@
 // The angler's side of the cast as the states reach it: the target ahead,
 // the open-water test, the style, a failed cast and the reel input. The
-// gesture and the launch belong to the cast and are not built yet: the
-// gesture step leaves the rod idle.
+// gesture (but for its quiet abandon) and the launch belong to the cast
+// and are not built yet.
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,14 @@ void CAngler::setCastStyle(int32_t style) {
   anglerSeams().camera->setCameraMode(11 + style);
 }
 
-void CAngler::updateCastGesture(float) {}
+void CAngler::updateCastGesture(float) {
+  // Releasing the trigger before any backcast abandons the cast quietly;
+  // the raise, the swing and the launch are the cast's.
+  SControlMap* map = controls();
+  const bool released = (map == nullptr || map->getValue(eAnglerControlCastTrigger) == 0.0f) &&
+                        (mouseButtonBits & kMouseBitLeft) == 0;
+  if (castPhase == 0 && released) failCast(true);
+}
 
 void CAngler::launchCast() {}
 

@@ -1035,4 +1035,35 @@ TEST_F(AnglerTest, TheFightMusicPlaysWhileAFishIsOnAndTheEarlierMusicReturns) {
   g_soundEngine.setMusic("");
 }
 
+// The left button held over a valid target starts one cast; released
+// before any backcast, the cast is abandoned without a message.
+TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
+  CAngler& a = makeAngler();
+  // Facing +z, 20 ft ahead: the target is kDeep's point, in 4 ft of water.
+  a.setPosition(CVector(10.0f, 0.0f, -10.0f));
+  a.setState(eAnglerStateShoreAim);
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 10; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  EXPECT_EQ(a.getState(), eAnglerStateCasting);
+  EXPECT_EQ(a.castStartTaken, 1);
+  mouseButtonBits = 0;
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(a.castStartTaken, 0);
+  EXPECT_EQ(a.hasBadCast(), false);
+  EXPECT_STREQ(message(), "");
+  // Over shallow water (kShallow's point, 1 ft) the trigger starts nothing.
+  a.setPosition(CVector(120.0f, 0.0f, -16.0f));
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  mouseButtonBits = 0;
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+}
+
 }  // namespace
