@@ -31,6 +31,12 @@
 #include "base/io/debug_stream.h"
 
 CAngler* gCurrentAngler = nullptr;
+
+namespace {
+AnglerOfActor gAnglerOfActor = nullptr;
+}  // namespace
+
+void setAnglerOfActor(AnglerOfActor lookup) { gAnglerOfActor = lookup; }
 bool gLevelExitRequested = false;
 bool gLevelRestartRequested = false;
 int32_t gRestartCheckpoint = -1;
@@ -214,8 +220,7 @@ bool CGame::refreshActiveSet(String& error) {
 bool CGame::setHero(CActorBase* actor, int32_t index) {
   if (!CGameBase::setHero(actor, index)) return false;
   if (index != 0) return false;
-  // No angler class exists yet, so hero 0 is never one.
-  gCurrentAngler = nullptr;
+  gCurrentAngler = actor != nullptr && gAnglerOfActor != nullptr ? gAnglerOfActor(actor) : nullptr;
   return true;
 }
 

@@ -46,8 +46,12 @@ struct SScreenFade {
   bool starting;
 };
 
-/// The angler that hero 0 is, or null (no angler class is built yet).
+/// The angler that hero 0 is, or null.
 extern CAngler* gCurrentAngler;
+/// The actor as an angler, or null; installed by the angler's registration
+/// (the game core does not know the angler class).
+using AnglerOfActor = CAngler* (*)(CActorBase* actor);
+void setAnglerOfActor(AnglerOfActor lookup);
 /// The frame loop ends at the end of this frame without a level change.
 extern bool gLevelExitRequested;
 /// The frame loop ends at once; the same level loads again.

@@ -1,0 +1,497 @@
+// The angler actor: construction, set-up, the animation tables, the human's
+// hook slots and the class registration. The states are in
+// angler_states.cpp.
+
+#include "angler/angler.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "anim/skeleton.h"
+#include "base/core/string_utils.h"
+#include "base/io/content_name.h"
+#include "characters/ai_controller.h"
+#include "characters/character_info.h"
+#include "core/game.h"
+#include "core/game_seams.h"
+#include "core/game_view.h"
+#include "core/startup.h"
+#include "entity/property_members.h"
+#include "entity/startup_registrations.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/line.h"
+#include "gamebase/game_base.h"
+#include "scene/model_instance.h"
+#include "script/script_vm.h"
+
+CEntityClassType& CAngler::s_classType = g_entityClass_CAngler;
+bool CAngler::s_keyLatch = false;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kPlayerTurnRate = 2.0943952f;
+
+const SAnglerNpcModel kNpcModels[kAnglerNpcTypes] = {
+    {"female_01.sbs", "female_01.dfm", "female_01.cit"}, {"female_02.sbs", "female_02.dfm", "female_02.cit"},
+    {"female_03.sbs", "female_03.dfm", "female_03.cit"}, {"male_01.sbs", "male_01.dfm", "male_01.cit"},
+    {"male_02.sbs", "male_02.dfm", "male_02.cit"},       {"male_03.sbs", "female_03.dfm", "male_03.cit"},
+    {"male_04.sbs", "male_04.dfm", "male_04.cit"},       {"male_05.sbs", "male_05.dfm", "male_05.cit"},
+};
+
+const char* const kGaits[] = {"walk", "run", "turn"};
+const char* const kLocomotionActions[kHumanActions] = {
+    "neutral", "right_backcast_single", "left_reel", "pullbackward", "right_foreward_single", "pullleft", "pullright"};
+const char* const kHands[kHumanHands] = {"empty", "rod"};
+// "right" and "left" twice: the second pair are the sidestep entries.
+const char* const kDirections[kHumanDirections] = {"forward", "backward", "right", "left", "right", "left"};
+const char* const kStandActions[kHumanActions] = {"neutral",     "castbackwards", "reel",    "pullbackward",
+                                                  "castfoward",  "pullleft",      "pullright"};
+
+SAnglerSeams gSeams;
+IAnglerCatchSeam gNoCatch;
+IAnglerSpawnerSeam gNoSpawners;
+
+// The hero's game view as the angler's camera.
+class CHeroCamera : public IAnglerCameraSeam {
+ public:
+  void setCameraMode(int32_t mode) override { g_gameViews[0].setCameraMode(mode); }
+  void resetCamera() override { g_gameViews[0].resetCamera(); }
+  void toggleAnglerView() override { g_gameViews[0].toggleAnglerView(); }
+  float yaw() override { return g_gameViews[0].angles.y; }
+  float heightAboveWater() override {
+    const CVector& at = g_gameViews[0].position;
+    return at.y - lineWaterHeight(at);
+  }
+};
+CHeroCamera gHeroCamera;
+
+int32_t skeletonLookup(const void* context, const char* name) {
+  const CSkeleton* skeleton = static_cast<const CSkeleton*>(context);
+  return skeleton != nullptr ? skeleton->findAnimation(name) : -1;
+}
+
+CEntity* makeAngler() { return new CAngler(); }
+
+// The hero angler as the game core's seam sees it.
+class CAnglerHeroSeam : public IHeroAnglerSeam {
+ public:
+  bool present() override { return gCurrentAngler != nullptr; }
+  void setupGrass(int32_t pieceCount, const char* name, int32_t min, int32_t max, bool follow,
+                  bool collision) override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->setupGrass(pieceCount, name, min, max, follow, collision);
+  }
+  void disableHumanBoatControls() override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->setBoatControlsDisabled();
+  }
+  bool hasBoat() override { return gCurrentAngler != nullptr && gCurrentAngler->getVehicle() != nullptr; }
+  bool hasRod() override { return gCurrentAngler != nullptr && gCurrentAngler->getFishingRod() != nullptr; }
+  float rodRetrieveSpeed() override {
+    CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+    return rod != nullptr ? rod->getRetrieveSpeed() : 0.0f;
+  }
+  float rodLineTension() override {
+    CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+    return rod != nullptr ? rod->getLineTensionPct() : 0.0f;
+  }
+  int32_t rodState() override {
+    CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+    return rod != nullptr ? rod->getState() : 0;
+  }
+  CActorBase* rodLure() override;
+  CActorBase* rodLine() override;
+  CActorBase* boatOfAngler(CActorBase* actor) override {
+    CAngler* angler = asAngler(actor);
+    return angler != nullptr && angler->getVehicle() != nullptr ? angler->getVehicle()->getVehicleActor() : nullptr;
+  }
+};
+
+CAnglerHeroSeam gHeroSeam;
+
+}  // namespace
+
+CActorBase* CAnglerHeroSeam::rodLure() {
+  CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+  return rod != nullptr ? reinterpret_cast<CActorBase*>(rod->lure) : nullptr;
+}
+
+CActorBase* CAnglerHeroSeam::rodLine() {
+  CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+  return rod != nullptr ? reinterpret_cast<CActorBase*>(rod->line) : nullptr;
+}
+
+const char* const kAnglerNames[kAnglerNameCount] = {
+    "ph_an_attk_an",
+    "dialog_235",
+    "dialog_236",
+    "dialog_237",
+    "dialog_238",
+    "dialog_239",
+    "dialog_240",
+    "dialog_241",
+    "dialog_242",
+    "dialog_243",
+    "dialog_244",
+    "dialog_245",
+    "NULL",
+    "angler_idle",
+    "angler_waiting",
+    "a_spinning_sweep",
+    "a_trigger_sweep",
+    "a_fighting_blend",
+    "STAND_RIGHT_BACKCAST_SINGLE_ROD",
+    "STAND_RIGHT_FOREWARD_SINGLE_ROD",
+    "STAND_RIGHT_EXIT_SINGLE_ROD",
+    "STAND_BACKCAST_SIDE_ROD",
+    "STAND_FORWARD_SIDE_ROD",
+    "STAND_EXIT_SIDE_ROD",
+    "STAND_BACKWARDS_UNDERHAND_CAST",
+    "STAND_FORWARDS_UNDERHAND_CAST",
+    "STAND_EXIT_UNDERHAND_CAST",
+    "CLAIM",
+    "CLAIM_TWOHANDS",
+    "CLAIM_LRG_CATCH",
+    "DRIVE_BOAT_LEFT",
+    "DRIVE_BOAT_NEUTRAL",
+    "DRIVE_BOAT_RIGHT",
+};
+
+const char* const kAnglerMarkerModels[kAnglerMarkers] = {
+    "manmade\\ground_targetgreen.smf", "manmade\\ground_target.smf", "ui\\wind_direction_arrow.smf",
+    "ui\\wind_direction_base.smf"};
+
+void setAnglerSeams(const SAnglerSeams& seams) {
+  gSeams = seams;
+  if (gSeams.catchSeam == nullptr) gSeams.catchSeam = &gNoCatch;
+  if (gSeams.spawners == nullptr) gSeams.spawners = &gNoSpawners;
+  if (gSeams.camera == nullptr) gSeams.camera = &gHeroCamera;
+}
+
+const SAnglerSeams& anglerSeams() {
+  if (gSeams.catchSeam == nullptr) {
+    SAnglerSeams kept = gSeams;
+    setAnglerSeams(kept);
+  }
+  return gSeams;
+}
+
+const SAnglerNpcModel* anglerNpcModel(int32_t npcType) {
+  return npcType >= 0 && npcType < kAnglerNpcTypes ? &kNpcModels[npcType] : nullptr;
+}
+
+void buildAnglerLocomotionTable(int16_t* table, AnglerAnimationLookup lookup, const void* context) {
+  int32_t i = 0;
+  char name[128];
+  for (const char* gait : kGaits)
+    for (const char* action : kLocomotionActions)
+      for (const char* hands : kHands)
+        for (const char* direction : kDirections) {
+          std::snprintf(name, sizeof name, "%s_%s_%s_%s", gait, action, hands, direction);
+          table[i++] = static_cast<int16_t>(lookup(context, name));
+        }
+}
+
+void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const void* context) {
+  int32_t i = 0;
+  char name[128];
+  for (const char* action : kStandActions)
+    for (const char* hands : kHands) {
+      std::snprintf(name, sizeof name, "%s_%s_%s", "stand", action, hands);
+      table[i++] = static_cast<int16_t>(lookup(context, name));
+    }
+}
+
+float anglerTurnAllowance(bool player, float dt) { return (player ? kPlayerTurnRate : kPi) * dt; }
+
+CAngler* asAngler(CActorBase* actor) {
+  return static_cast<CAngler*>(entityDynamicCast(actor, CAngler::s_classType.getNameHash()));
+}
+
+// ---------------------------------------------------------------- construction
+
+CAngler::CAngler() {
+  modelInstance.loadModel("Angler_cau_m.dfm");
+  charInfoFilename = "Angler_cau_m.cit";
+  setModelInstance(&modelInstance);
+  for (int16_t& a : namedAnimations) a = -1;
+}
+
+CAngler::~CAngler() {
+  if (gCurrentAngler == this) gCurrentAngler = nullptr;
+  if (aiController == npcController) aiController = nullptr;
+  aiControllerRef = nullptr;
+  delete npcController;
+  npcController = nullptr;
+  releaseGrass();
+  setModelInstance(nullptr);
+}
+
+CEntityClassType* CAngler::getClassType() const { return &s_classType; }
+
+void CAngler::releaseGrass() {
+  for (int32_t i = 0; i < grass.count(); ++i) {
+    CActorBase* patch = grass.get(i);
+    if (patch == nullptr) continue;
+    if (g_game != nullptr) g_game->unregisterActor(patch);
+    delete patch;
+  }
+  grass.clear();
+}
+
+CVector CAngler::getPositionConst() const { return getPosition(); }
+
+const CSkeleton* CAngler::skeletonOrNull() const {
+  return hasAnimatedModel() ? modelInstance.getSkeletonPtr() : nullptr;
+}
+
+CVector CAngler::getHolderFacing() const {
+  const float yaw = getOrient().y;
+  return CVector(std::sin(yaw), 0.0f, std::cos(yaw));
+}
+
+// ---------------------------------------------------------------- set-up
+
+bool CAngler::setup(String& error, CStrList* warnings) {
+  CGame* game = getGame();
+  const int32_t kind = game != nullptr ? game->getLevelKind() : eLevelKind_Career;
+  const char* levelName = g_game != nullptr ? g_game->levelName : "";
+  // 1. A hero is the player's angler whatever the file says.
+  if (isHeroActor(this)) npcType = -1;
+  if (const SAnglerNpcModel* row = anglerNpcModel(npcType)) {
+    softBodyFilename = row->softBody;
+    modelInstance.loadModel(row->model);
+    charInfoFilename = row->characterInfo;
+  }
+  // Names from the level file stay inside the content folders.
+  if (!softBodyFilename.isEmpty() && !isContentRelativeName(softBodyFilename.c_str())) {
+    error = String::makeFormatted("Bad soft body file name '%s'", softBodyFilename.c_str());
+    return false;
+  }
+  // 2. The claim event.
+  if (!claimEvent.resolve(error)) return false;
+  // 3. Grass of an earlier set-up goes.
+  releaseGrass();
+  // 4. Front-end levels other than the store freeze their anglers; on
+  // every other level an angler gets its NPC controller.
+  if (isFrontEndKind(kind) && kind != eLevelKind_Kwd) {
+    setFlags(getFlags() | kActorFlagFrozen);
+    aiEnabled = 0;
+  } else if (npcController == nullptr && anglerSeams().npcController != nullptr) {
+    npcController = anglerSeams().npcController(*this);
+    aiController = npcController;
+    aiControllerRef = npcController;
+  }
+  // 5. The player's appearance.
+  if (npcType == -1 && anglerSeams().appearance != nullptr) {
+    String info;
+    if (anglerSeams().appearance(*this, info) && !info.isEmpty()) charInfoFilename = info;
+  }
+  // 6. The human's set-up, then the player's required tags and variables.
+  if (!CHuman::setup(error, warnings)) return false;
+  if (npcType == -1) {
+    CXform tag;
+    for (const char* name : {"HandL", "HandR"}) {
+      if (!modelInstance.getActorModel()->findTag(name, tag)) {
+        error = String::makeFormatted("Model '%s' is missing tag '%s'", modelInstance.getModelName(), name);
+        return false;
+      }
+    }
+    const CSkeleton* skeleton = skeletonOrNull();
+    for (const char* variable : {"AimPitch", "AimHeading", "reelPosition"}) {
+      if (skeleton == nullptr || skeleton->getVariableDef(variable) == nullptr) {
+        error = String::makeFormatted("%s missing animation procedural variable %s", modelInstance.getModelName(),
+                                      variable);
+        return false;
+      }
+    }
+  }
+  // 7. A hero is processed just before the actors of the default priority.
+  if (isHeroActor(this)) setPriority(getPriority() - 1);
+  // 8. The variation with the 21 named animations, then the tables.
+  if (characterInfo != nullptr && !characterInfo->setAnimationList(&kAnglerNames[12], kAnglerNamedAnimations, error))
+    return false;
+  loadAnimations();
+  // 9. The D-pad event.
+  if (!dpadEvent.resolve(error)) return false;
+  onSetupDone();
+  // 10.
+  if (strstrNoCase(levelName, "mainmenu_outdoor") != nullptr) {
+    setEnabled(false);
+  } else {
+    // A marker that does not load is not drawn; set-up goes on.
+    for (int32_t i = 0; i < kAnglerMarkers; ++i) {
+      String markerError;
+      if (markers[i].setModelName(kAnglerMarkerModels[i], markerError)) markers[i].cache(&markerError, nullptr, 0);
+    }
+    castDistance = 10.0f;
+  }
+  // 11. The fight music and the voice lines; the lure's splash.
+  fightMusic.cache(kAnglerNames[0]);
+  for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
+  lureSplash.cache("lure_splash");
+  // 12. The player's "Left Arm" layer.
+  if (npcType == -1 && skeletonOrNull() != nullptr) {
+    const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
+    if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);
+  }
+  setFlags(getFlags() | 0x420);
+  return true;
+}
+
+void CAngler::setEnabled(bool enable) {
+  CHuman::setEnabled(enable);
+  // Front-end anglers stand waiting from the first frame, without a blend.
+  CGame* game = getGame();
+  const int32_t waiting = namedAnimations[eAnglerAnimWaiting];
+  if (enable && game != nullptr && isFrontEndKind(game->getLevelKind()) && waiting >= 0 && hasAnimatedModel())
+    modelInstance.playAnimation(waiting, 0.0f, 0.0f, 0);
+}
+
+void CAngler::loadAnimations() {
+  const CSkeleton* skeleton = skeletonOrNull();
+  if (skeleton != nullptr) {
+    buildAnglerLocomotionTable(locomotionAnimations, skeletonLookup, skeleton);
+    buildAnglerStandTable(idleAnimations, skeletonLookup, skeleton);
+  }
+  for (int32_t i = 1; i < kAnglerNamedAnimations; ++i)
+    namedAnimations[i] = static_cast<int16_t>(characterInfo != nullptr ? characterInfo->getAnimationIndex(i) : -1);
+  CHuman::loadAnimations();
+}
+
+bool CAngler::findNamedBones(String& error) {
+  if (skeletonOrNull() == nullptr) return true;
+  const int32_t root = modelInstance.findBone("Angler_root", nullptr);
+  const int32_t neck = modelInstance.findBone("Neck_2", nullptr);
+  if (root < 0 || neck < 0) return false;
+  namedBones[eHumanBoneRoot] = root;
+  namedBones[eHumanBoneNeck] = neck;
+  headLookBone = neck;
+  return true;
+}
+
+// ---------------------------------------------------------------- frame hooks
+
+void CAngler::process(float frameTime) {
+  motionFlags |= 8;
+  turnRequest = 0.0f;
+  maxTurnStep = anglerTurnAllowance(npcType == -1, frameTime);
+  CHuman::process(frameTime);
+}
+
+void CAngler::activate() {
+  CHuman::activate();
+  CGame* game = getGame();
+  if (npcType == -1 && game != nullptr && game->getLevelKind() == eLevelKind_Casting) {
+    setState(eAnglerStateShoreAim);
+  } else {
+    stowRod(true);
+  }
+}
+
+bool CAngler::collidesWith(ICollisionQuery* query) {
+  if (vehicle != nullptr) return false;
+  return CHuman::collidesWith(query);
+}
+
+void CAngler::animate(float dt) {
+  CHuman::animate(dt);
+  if ((getFlags() & kActorFlagFrozen) == 0) processClothSim(dt);
+  positionCarriedActors();
+}
+
+// ---------------------------------------------------------------- rod
+
+CFishingRod* CAngler::getFishingRod() {
+  if (fishingRod != nullptr) return fishingRod;
+  CActorBase* held = getCarrySlotCount() > 0 ? getCarrySlot(0).actor : nullptr;
+  if (held == nullptr) held = getCarrySlotCount() > 2 ? getCarrySlot(2).actor : nullptr;
+  CEntity* rod = held != nullptr ? entityDynamicCast(held, CFishingRod::s_classType.getNameHash()) : nullptr;
+  if (rod != nullptr) {
+    fishingRod = static_cast<CFishingRod*>(rod);
+    fishingRod->castHolder = this;
+  }
+  return fishingRod;
+}
+
+int32_t CAngler::getHandState() {
+  CFishingRod* rod = getFishingRod();
+  const bool inHand = rod != nullptr && getCarrySlotCount() > 0 && getCarrySlot(0).actor == rod;
+  if (rod != nullptr) {
+    const CEulerAngles& o = rod->getOrient();
+    const CEulerAngles pitched(-1.5707963f, o.y, o.z);
+    rod->moveToEuler(nullptr, &pitched);
+  }
+  return inHand ? 1 : 0;
+}
+
+bool CAngler::swapCarriedSlots(bool stow) {
+  stowRod(stow);
+  return true;
+}
+
+void CAngler::stowRod(bool stow) {
+  if (npcType != -1 && rodPermission == 0) return;
+  CFishingRod* rod = getFishingRod();
+  if (rod == nullptr || getCarrySlotCount() < 3) return;
+  const bool inHand = getCarrySlot(0).actor == rod;
+  if (stow == !inHand) return;
+  rod->setShown(!stow);
+  CHuman::swapCarriedSlots(stow);
+}
+
+bool CAngler::enterBoat() { return false; }
+
+void CAngler::exitBoat() { vehicle = nullptr; }
+
+void CAngler::setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
+                         bool collision) {
+  if (npcType != -1) return;
+  // The model name comes from a level script: a bad one is the script's
+  // error, not the game's end.
+  if (name == nullptr || !isContentRelativeName(name)) {
+    setNativeError("setupGrass - bad grass model name", kMirtoNativeErrorCode);
+    return;
+  }
+  // A patch whose model does not load would end the game in its set-up: the
+  // script hears of it instead and no patch is made.
+  CModelInstance probe;
+  String error;
+  if (!probe.setModelName(name, error) || !probe.cache(&error, nullptr, 0)) {
+    setNativeError(String::makeFormatted("setupGrass - %s", error.c_str()).c_str(), kMirtoNativeErrorCode);
+    return;
+  }
+  CGame* game = getGame();
+  const bool frontEnd = game != nullptr && isFrontEndKind(game->getLevelKind());
+  grass.setupGrass(getPosition(), pieceCount, name, minHeight, maxHeight, follow, collision, frontEnd);
+}
+
+// ---------------------------------------------------------------- registration
+
+void CAngler::registerClass() {
+  registerEntityClass(g_entityClassRegistry, s_classType);
+  setStartupEntityClassFactory(s_classType, makeAngler);
+  setStartupEntityClassSize(s_classType, sizeof(CAngler));
+  if (s_classType.findMember("npcType") == nullptr) {
+    if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();
+    CAngler prototype;
+    TEntityMemberBinder<CAngler> binder(s_classType, prototype);
+    binder.add<eEntityMember_SkinnedModelInstance>("Model", "modelInstance", &CAngler::modelInstance);
+    binder.add<eEntityMember_String>("Softbody path", "softBodyFilename", &CAngler::softBodyFilename);
+    binder.add<eEntityMember_EventCommand>("DPad pressed event", "onDPadPressedEvent", &CAngler::dpadEvent);
+    binder.add<eEntityMember_EventCommand>("On Claim Event", "claimEvent", &CAngler::claimEvent);
+    binder.add<eEntityMember_Int>("Which type of NPC are we?", "npcType", &CAngler::npcType);
+  }
+  MirtoVirtualMachine::declareClass("CAngler", "CHuman", 0);
+}
+
+void installAnglerRegistrations() {
+  static const SStartupRegistration kTable[] = {
+      {"CAngler", [] { CAngler::registerClass(); }},
+  };
+  installGameplayRegistrations(kTable, int32_t(sizeof kTable / sizeof kTable[0]));
+  SGameSeams seams = gameSeams();
+  seams.heroAngler = &gHeroSeam;
+  setGameSeams(seams);
+  setAnglerOfActor(asAngler);
+}

@@ -1,0 +1,436 @@
+#pragma once
+
+// CAngler: every person who fishes - the player's angler (the level's hero)
+// and the non-player anglers the NPC controller drives. It is a CHuman that
+// carries a fishing rod in its right hand and keeps one state word (on foot,
+// driving, aiming, casting, retrieving, fish on, claiming, snagged) with the
+// actions on entering and leaving each state, the player's per-frame control
+// handling and the per-frame update (angler_states.cpp).
+//
+// The angler fills the human's hook slots: findNamedBones finds the look
+// bones, getHandState answers whether the rod is in the hand, controlPlayer is
+// the player's input step and swapCarriedSlots stows or draws the rod.
+//
+// What the angler does not own comes through narrow interfaces installed by
+// their owners, with do-nothing defaults: the boat (IAnglerVehicle), the
+// fight, claim, prizes and lure use (IAnglerCatchSeam), the spawners
+// (IAnglerSpawnerSeam) and the customised appearance (the appearance hook).
+//
+// Feet, seconds, radians (the deck aim in degrees). Main thread only.
+
+#include <cstdint>
+
+#include "base/core/engine_string.h"
+#include "characters/human.h"
+#include "fishing/cast_reel_controller.h"
+#include "level_actors/grass.h"
+#include "scene/model_instance.h"
+#include "sound/sound_handle.h"
+#include "skinned/deformable_model_instance.h"
+
+class CAngler;
+class CFishingRod;
+class CSkeleton;
+class CGame;
+class CLure;
+struct SControlMap;
+
+/// The angler's state word.
+enum EAnglerState : int32_t {
+  eAnglerStateOnFoot = 0,
+  eAnglerStateDriving = 1,
+  eAnglerStateBoatAim = 2,
+  eAnglerStateShoreAim = 3,
+  eAnglerStateCasting = 4,
+  eAnglerStateRetrieve = 7,
+  eAnglerStateFishOn = 8,
+  eAnglerStateClaim = 10,
+  eAnglerStateSnagged = 11,
+};
+
+/// Logical controls the angler reads (their ELogicalControl numbers).
+enum EAnglerControl : int32_t {
+  eAnglerControlMoveAxis = 9,
+  eAnglerControlTurnAxis = 10,
+  eAnglerControlAimPAxis = 11,
+  eAnglerControlAimHAxis = 12,
+  eAnglerControlBoatMode = 16,
+  eAnglerControlFishMode = 17,
+  eAnglerControlStance = 18,
+  eAnglerControlCastTrigger = 21,
+  eAnglerControlCastingReset = 22,
+  eAnglerControlAntiReverse = 23,
+  eAnglerControlDragPlus = 24,
+  eAnglerControlDragMinus = 25,
+  eAnglerControlRodZAxis = 26,
+  eAnglerControlReeling = 33,
+  eAnglerControlReeling2 = 34,
+};
+
+/// Key-table entries of the keyboard alternative (PC scan codes).
+enum EAnglerKey : int32_t {
+  eAnglerKeyQ = 0x10,
+  eAnglerKeyW = 0x11,
+  eAnglerKeyE = 0x12,
+  eAnglerKeyR = 0x13,
+  eAnglerKeyA = 0x1E,
+  eAnglerKeyS = 0x1F,
+  eAnglerKeyD = 0x20,
+  eAnglerKeySpace = 0x39,
+};
+
+/// Boat motor states the angler asks for.
+constexpr int32_t kMotorStartingFromTrolling = 2;
+constexpr int32_t kMotorTrolling = 6;
+constexpr int32_t kMotorStoppingToTrolling = 7;
+
+/// The boat an angler is in, as the angler drives and aims from it: one
+/// interface over the boat's driver, tags, controls, motor state, speed,
+/// trolling flags and deck angle. Implemented by the boat.
+class IAnglerVehicle {
+ public:
+  virtual ~IAnglerVehicle() = default;
+  /// The vehicle as an actor (its position follows the boat).
+  virtual CActorBase* getVehicleActor() = 0;
+  /// Horizontal speed squared, (feet per second)^2.
+  virtual float getHorizontalSpeedSquared() = 0;
+  /// Places the angler at the boat's tag (0: the fishing tag); false when
+  /// the tag is missing.
+  virtual bool attachAtTag(CAngler& angler, int32_t tag) = 0;
+  /// Places the angler at the boat's "Claiming" tag.
+  virtual void attachClaiming(CAngler& angler) = 0;
+  /// Takes the angler as its driver with a motor state; false when the
+  /// boat cannot.
+  virtual bool setDriver(CAngler& angler, int32_t motorState) = 0;
+  virtual int32_t getMotorState() = 0;
+  virtual void setMotorState(int32_t state) = 0;
+  /// Stops the driver's controls (throttle and steering to rest).
+  virtual void stopControls() = 0;
+  /// The boat's driver-input step for this frame.
+  virtual void processDriverInput(SControlMap& controls, float dt) = 0;
+  /// Deck aim, degrees.
+  virtual float getDeckAimAngle() = 0;
+  virtual void setDeckAimAngle(float degrees) = 0;
+  virtual void setTrollSteerEnabled(bool on) = 0;
+  virtual void setTrollThrottleEnabled(bool on) = 0;
+  /// The definition's steering reading (-1 to 1).
+  virtual float getSteering() = 0;
+};
+
+/// The fight, claim, prizes and lure use as the angler's states call them.
+/// Installed by the fight-and-catch code; the defaults do nothing.
+class IAnglerCatchSeam {
+ public:
+  virtual ~IAnglerCatchSeam() = default;
+  /// Entry of state 8: the hook-set gesture starts.
+  virtual void beginHookSet(CAngler& angler) {}
+  /// State 8's step of process.
+  virtual void updateFishOn(CAngler& angler, float dt) {}
+  /// State 10's step of process.
+  virtual void updateClaim(CAngler& angler, float dt) {}
+  /// The claim animation of a boat claim (entry of state 10).
+  virtual void playClaimAnimation(CAngler& angler) {}
+  /// Lets the hooked fish go (the reset control in state 8).
+  virtual void releaseHookedFish(CAngler& angler) {}
+  /// One equipped lure is used up (a line broken in a snag).
+  virtual void consumeEquippedLure(CAngler& angler) {}
+  /// The casting-challenge score effects: end, follow the lure, start.
+  virtual void endScoreEffects(CAngler& angler) {}
+  virtual void followScoreEffects(CAngler& angler) {}
+  virtual void startScoreEffects(CAngler& angler) {}
+  /// The reward effect ends and the prize lure hides (leaving state 10).
+  virtual void endReward(CAngler& angler) {}
+  /// The fish-interest level of the frame.
+  virtual void updateFishInterest(CAngler& angler, float dt) {}
+  /// The prize lure's spin while it shows.
+  virtual void spinPrizeLure(CAngler& angler, float dt) {}
+};
+
+/// The fish spawners near the angler.
+class IAnglerSpawnerSeam {
+ public:
+  virtual ~IAnglerSpawnerSeam() = default;
+  /// Fishing began at position: nearby spawners wake.
+  virtual void wakeNear(const CVector& position) {}
+  /// Fishing stopped: spawners within radius feet are told.
+  virtual void fishingStopped(const CVector& position, float radius) {}
+};
+
+/// The camera's part in the angler's states (the game view of the hero).
+class IAnglerCameraSeam {
+ public:
+  virtual ~IAnglerCameraSeam() = default;
+  virtual void setCameraMode(int32_t mode) {}
+  virtual void resetCamera() {}
+  virtual void toggleAnglerView() {}
+  /// The camera's height above the water surface, feet.
+  virtual float heightAboveWater() { return 0.0f; }
+  /// The camera's yaw, radians.
+  virtual float yaw() { return 0.0f; }
+};
+
+/// The customised appearance of the player's angler: applies the profile's
+/// appearance to the model and answers the character info it names (empty
+/// for none). Installed by the customised-model code; null: nothing.
+using AnglerAppearanceHook = bool (*)(CAngler& angler, String& characterInfoName);
+
+/// The NPC angler controller of an angler (owned by the angler), with its
+/// animations loaded and, for an NPC with its AI on, its drive goal added.
+/// Installed by the NPC controller code; null: anglers get none.
+using AnglerControllerFactory = IAiController* (*)(CAngler& angler);
+
+struct SAnglerSeams {
+  IAnglerCatchSeam* catchSeam = nullptr;
+  IAnglerSpawnerSeam* spawners = nullptr;
+  IAnglerCameraSeam* camera = nullptr;
+  AnglerAppearanceHook appearance = nullptr;
+  AnglerControllerFactory npcController = nullptr;
+};
+/// A null member restores its do-nothing default (the camera's default is
+/// the hero's game view).
+void setAnglerSeams(const SAnglerSeams& seams);
+const SAnglerSeams& anglerSeams();
+
+/// One row of the NPC model table.
+struct SAnglerNpcModel {
+  const char* softBody;
+  const char* model;
+  const char* characterInfo;
+};
+constexpr int32_t kAnglerNpcTypes = 8;
+/// The row of npcType 0-7; null outside.
+const SAnglerNpcModel* anglerNpcModel(int32_t npcType);
+
+/// The angler's name table: 0 the fight music, 1-11 the voice lines, 12-32
+/// the 21 named animations.
+constexpr int32_t kAnglerNameCount = 33;
+constexpr int32_t kAnglerNamedAnimations = 21;
+extern const char* const kAnglerNames[kAnglerNameCount];
+/// Positions in the 21-name animation list.
+enum EAnglerAnimation : int32_t {
+  eAnglerAnimIdle = 1,
+  eAnglerAnimWaiting = 2,
+  eAnglerAnimSpinningSweep = 3,
+  eAnglerAnimTriggerSweep = 4,
+  eAnglerAnimFightingBlend = 5,
+};
+
+constexpr int32_t kAnglerStandAnimations = kHumanActions * kHumanHands;  // 14
+constexpr int32_t kAnglerMarkers = 4;
+constexpr int32_t kAnglerVoiceLines = 11;
+extern const char* const kAnglerMarkerModels[kAnglerMarkers];
+/// The skeleton's animation index of a name, -1 when missing.
+using AnglerAnimationLookup = int32_t (*)(const void* context, const char* name);
+/// Fills the 252 locomotion entries ("%s_%s_%s_%s": gait, action, hands,
+/// direction, nested in that order).
+void buildAnglerLocomotionTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
+/// Fills the 14 stand entries ("stand_%s_%s": action, hands).
+void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
+
+/// Turn allowance of one frame: the player's 2.0943952 rad/s, an NPC's pi
+/// rad/s (an NPC playing a turn animation takes that animation's yaw).
+float anglerTurnAllowance(bool player, float dt);
+
+class CAngler : public CHuman, public ICastHolder {
+ public:
+  CAngler();
+  ~CAngler() override;
+
+  // ------------------------------------------------ overrides (angler.cpp)
+  CEntityClassType* getClassType() const override;
+  void setEnabled(bool enable) override;
+  bool setup(String& error, CStrList* warnings) override;
+  /// The per-frame update of the states (angler_states.cpp), around the
+  /// human's update.
+  void think(float frameTime) override;
+  /// The turn allowance of the frame, then the character's motion.
+  void process(float frameTime) override;
+  void activate() override;
+  bool collidesWith(ICollisionQuery* query) override;
+  IActorModel* getDeformableModelInstance() override { return modelInstance.getActorModel(); }
+  void animate(float dt) override;
+  void loadAnimations() override;
+  const char* getHandTagName() override { return "weapon_rifle_R"; }
+  bool validateModel(String& error) override { return true; }
+  /// The look bones "Angler_root" and "Neck_2" (the look-at bone).
+  bool findNamedBones(String& error) override;
+  void getSoftBodyFileName(String& out) override { out = softBodyFilename; }
+  /// The player's input of the frame (angler_states.cpp).
+  void controlPlayer(float dt, bool allowed) override;
+  /// True stows the rod, false draws it.
+  bool swapCarriedSlots(bool stow) override;
+  /// 1 while the rod is in the right hand.
+  int32_t getHandState() override;
+
+  // ------------------------------------------------ added operations
+  virtual void onSetupDone() {}
+  /// No boats yet: false.
+  virtual bool enterBoat();
+  virtual void exitBoat();
+
+  // ------------------------------------------------ ICastHolder
+  CVector getHolderPosition() const override { return getPositionConst(); }
+  CVector getHolderFacing() const override;
+  bool isHeroHolder() const override { return npcType == -1; }
+  int32_t getDragSetting() const override { return dragSetting; }
+  bool isClaiming() const override { return state == eAnglerStateClaim; }
+  bool hasPerfectCast() const override { return perfectCast != 0; }
+
+  // ------------------------------------------------ the state machine (angler_states.cpp)
+  /// The one way to change the state word.
+  void setState(int32_t newState);
+  int32_t getState() const { return state; }
+  bool isOnFoot() const { return state == eAnglerStateOnFoot; }
+  bool isAimingFromBoat() const { return state == eAnglerStateBoatAim; }
+  bool isAimingOnFoot() const { return state == eAnglerStateShoreAim; }
+  bool isCasting() const { return state == eAnglerStateCasting; }
+  bool isRetrieving() const { return state == eAnglerStateRetrieve; }
+  bool isFishOn() const { return state == eAnglerStateFishOn; }
+  bool isSnagged() const { return state == eAnglerStateSnagged; }
+  bool hasBadCast() const { return badCast != 0; }
+  bool isCastStyleShown() const { return castStyleTimer > 0.0f; }
+  float getFishInterest() const { return fishInterest; }
+  bool isFishInterested() const { return fishInterested != 0; }
+  /// The hooked fish's stamina fraction; 0 until the fight code binds a fish
+  /// (the fish's stamina is not read yet).
+  float getHookedFishStaminaPct() const { return 0.0f; }
+  void setBoatControlsDisabled() { boatControlsDisabled = 1; }
+
+  /// The cached rod, or the right-hand actor when it is a rod.
+  CFishingRod* getFishingRod();
+  /// Stows (true) or draws (false) the rod; nothing when the hand already
+  /// matches, nor for an NPC without the rod permission.
+  void stowRod(bool stow);
+  /// Seats the angler in a boat (the boat's own boarding calls it).
+  void setVehicle(IAnglerVehicle* boat) { vehicle = boat; }
+  IAnglerVehicle* getVehicle() const { return vehicle; }
+  /// The setupGrass script function's angler side.
+  void setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
+                  bool collision);
+
+  // ------------------------------------------------ casting (angler_cast.cpp)
+  // The states reach the cast through these. Until the cast is built the
+  // gesture only abandons a cast whose trigger is released before any
+  // backcast (back to aiming, no message), and the launch does nothing.
+  /// The cast gesture of state 4 (raise, swing, release; launch).
+  void updateCastGesture(float dt);
+  /// The cast target straight ahead at the water surface.
+  CVector getCastTarget();
+  /// The longest cast along the facing (for now the style's longest for
+  /// the rod's tier, without the obstacle test).
+  float getMaxCastDistance();
+  /// The water at the target is deeper than 2.5 ft (the fish, platform and
+  /// snag-volume tests are the cast's).
+  bool isCastTargetValid(const CVector& target);
+  void launchCast();
+  /// A failed cast: back to aiming (quietly: no message).
+  void failCast(bool quiet);
+  /// The reel and rod input of the frame to the rod (states 7, 8, 11).
+  void passReelInput();
+  /// The shortest cast of the rod tier.
+  float shortestCast() const;
+  /// Style above 2 becomes 0, below 0 becomes 2; the style's camera mode.
+  void setCastStyle(int32_t style);
+
+  // ------------------------------------------------ fields
+  CDeformableModelInstance modelInstance;
+  String softBodyFilename = "angler.sbs";
+  CCharacterEvent dpadEvent{"void <actor>_onPressedDPad(@CAngler angler, ELogicalControl button)", 8};
+  CCharacterEvent claimEvent{"void <actor>_onClaim(@CFish fish)", 4};
+  int32_t state = eAnglerStateOnFoot;
+  int32_t previousState = eAnglerStateOnFoot;
+  int32_t stateBeforeFishing = eAnglerStateOnFoot;
+  int32_t castStyle = 0;
+  float castDistance = 10.0f;
+  int32_t castPhase = 0;
+  float castTimer = 0.0f;
+  float backcastTime = 0.0f;
+  float lastRodLift = 0.0f;
+  uint8_t perfectCast = 0;
+  CVector castStart = {0, 0, 0};
+  uint8_t castStartTaken = 0;
+  uint8_t badCast = 0;
+  int32_t dragSetting = 1;
+  int32_t hookedFishWord = -1;
+  float fishInterest = 0.0f;
+  uint8_t fishInterested = 0;
+  float steeringReading = 0.0f;
+  float smoothedSteering = 0.0f;
+  uint8_t boatControlsDisabled = 0;
+  uint8_t autoBoarded = 0;
+  float deckAim = 0.0f;
+  float savedDeckAim = 0.0f;
+  int32_t npcType = -1;
+  uint8_t rodPermission = 0;  ///< set by the NPC controller
+  CFishingRod* fishingRod = nullptr;
+  float castStyleTimer = 0.0f;
+  float challengeRetrieveTimer = 0.0f;
+  float scoreEffectDelay = 0.0f;
+  int32_t leftArmLayer = -1;
+  int16_t namedAnimations[kAnglerNamedAnimations];
+  CAnglerGrassList grass;
+  /// The previous cast-trigger readings of the two aiming handlers.
+  bool boatTriggerHeld = false;
+  bool shoreTriggerHeld = false;
+  /// The aim pitch (radians) of the player on foot.
+  float aimPitch = 0.0f;
+  float turnRequest = 0.0f;
+  float driveLookYaw = 0.0f;
+  float driveLookPitch = 0.0f;
+  IAnglerVehicle* vehicle = nullptr;
+  /// The NPC controller (owned), null for none.
+  IAiController* npcController = nullptr;
+  /// The target markers (valid, blocked) and the wind arrow with its base.
+  CModelInstance markers[kAnglerMarkers];
+  /// The fight music, the eleven voice lines (the landing code plays them)
+  /// and the lure's splash.
+  HSound fightMusic;
+  HSound voiceLines[kAnglerVoiceLines];
+  HSound lureSplash;
+  /// The music that played before the fight music, restored after it.
+  String savedMusic;
+  uint8_t musicSaved = 0;
+  /// The fish on the line (set by the hook-set code), null for none.
+  IHookedFish* hookedFish = nullptr;
+
+  static void registerClass();
+  static CEntityClassType& s_classType;
+  /// The global key latch of the keyboard alternative.
+  static bool s_keyLatch;
+
+ private:
+  CVector getPositionConst() const;
+  /// The model's skeleton, null before a model is loaded.
+  const CSkeleton* skeletonOrNull() const;
+  /// Unlists and destroys the grass patches of setupGrass.
+  void releaseGrass();
+  void onEnterState(int32_t s);
+  void onExitState(int32_t s);
+  void backToAiming();
+  void updateOnFoot(float dt);
+  void updateDriving(float dt);
+  /// The driver's look: the sticks or the mouse, approached at 8 per second.
+  void updateDrivingLook(float dt);
+  void updateBoatAim(float dt);
+  void updateShoreAim(float dt);
+  void updateCasting(float dt);
+  void updateLineInWater(float dt);
+  /// Drag, style and the cast trigger of both aiming handlers; true when
+  /// the trigger rose this frame.
+  bool aimCommon(bool& previousHeld);
+  void changeCastDistance(float dt);
+  void resetHeadLook();
+  /// A key of the keyboard alternative acts (once per press).
+  bool keyActs(int32_t key);
+  bool keyboardUsable();
+  SControlMap* controls();
+};
+
+/// The actor as an angler when its class derives from "CAngler".
+CAngler* asAngler(CActorBase* actor);
+/// Installs the gameplay registration of CAngler (factory, size,
+/// properties, script class; start-up runs it after the human's), the
+/// angler as the hero angler seam and the game's angler lookup.
+void installAnglerRegistrations();
+/// Installs the HUD's angler lookup: the HUD reads hero 0's angler.
+void installAnglerHud();

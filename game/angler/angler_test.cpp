@@ -1,0 +1,1069 @@
+// The angler: its tables, its set-up choices, and its fishing states driven
+// as a player drives them - SDL key events through the window's queue into
+// the key table, one input step per 1/32-s frame - with a rod in its hands
+// and, for the boat, a still stand-in boat that records what it is asked.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "angler/angler.h"
+#include "core/game.h"
+#include "core/game_seams.h"
+#include "fishing/cast_reel_controller.h"
+#include "fishing/fishing_registrations.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
+#include "fishing/point_mass.h"
+#include "hud/hud_sources.h"
+#include "gamebase/game_test_support.h"
+#include "anim/anim_cache.h"
+#include "bfm_writer/sample_character.h"
+#include "characters/ai_controller.h"
+#include "characters/character_info.h"
+#include "cib_writer.h"
+#include "script/script_vm.h"
+#include "skinned/deformable_model_cache.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_test_fixture.h"
+#include "sound/sound_test_writer.h"
+#include "base/io/memory_stream.h"
+#include "set_writer/set_writer.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
+#include "world/water.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
+#include "platform/recording_input_devices.h"
+#include "sys/input/virtual_joystick.h"
+#include "platform/main_window.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 32.0f;
+// The sample figure's model name as an instance reports it, and its parts.
+constexpr const char* kFigure = "hero";
+constexpr int32_t kFigureParts = 5;
+
+// Writes bytes below the test's working folder.
+void writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+// Points of the generated lake: 4.0 ft of water at kDeep (the bottom at
+// -6 + 4 sin(0.13) cos(0.11) + 1.5 sin(1.4)), 1.0 ft at kShallow
+// (-6 + 4 sin(1.56) cos(0.044) + 1.5 sin(8.68)).
+const CVector kDeep(10.0f, -1.0f, 10.0f);
+const CVector kShallow(120.0f, -0.5f, 4.0f);
+
+// SDL scan codes of the keys the angler reads (USB usage ids).
+constexpr int32_t kSdlA = 4;
+constexpr int32_t kSdlD = 7;
+constexpr int32_t kSdlR = 21;
+constexpr int32_t kSdlSpace = 44;
+
+// ---------------------------------------------------------------- tables
+
+struct SLookupLog {
+  std::vector<std::string> names;
+  std::string answerFor;
+};
+
+int32_t recordLookup(const void* context, const char* name) {
+  auto* log = static_cast<SLookupLog*>(const_cast<void*>(context));
+  log->names.push_back(name);
+  return log->answerFor == name ? 77 : -1;
+}
+
+TEST(AnglerTables, LocomotionNamesNestGaitActionHandsDirection) {
+  SLookupLog log;
+  log.answerFor = "run_left_reel_rod_right";
+  int16_t table[kHumanLocomotionAnimations];
+  buildAnglerLocomotionTable(table, recordLookup, &log);
+  ASSERT_EQ(log.names.size(), 252u);
+  EXPECT_EQ(log.names[0], "walk_neutral_empty_forward");
+  EXPECT_EQ(log.names[1], "walk_neutral_empty_backward");
+  EXPECT_EQ(log.names[4], "walk_neutral_empty_right");  // the sidestep pair repeats the names
+  EXPECT_EQ(log.names[5], "walk_neutral_empty_left");
+  EXPECT_EQ(log.names[6], "walk_neutral_rod_forward");
+  EXPECT_EQ(log.names[12], "walk_right_backcast_single_empty_forward");
+  EXPECT_EQ(log.names[84], "run_neutral_empty_forward");
+  EXPECT_EQ(log.names[251], "turn_pullright_rod_left");
+  // Gait 1, action 2, hands 1, direction 2: ((1 * 7 + 2) * 2 + 1) * 6 + 2;
+  // direction 4 carries the same name.
+  EXPECT_EQ(humanLocomotionIndex(1, 2, 1, 2), 116);
+  for (int32_t i = 0; i < kHumanLocomotionAnimations; ++i)
+    EXPECT_EQ(table[i], i == 116 || i == 118 ? 77 : -1) << i;
+}
+
+TEST(AnglerTables, StandNamesByActionAndHands) {
+  SLookupLog log;
+  log.answerFor = "stand_castfoward_rod";
+  int16_t table[kAnglerStandAnimations];
+  buildAnglerStandTable(table, recordLookup, &log);
+  const std::vector<std::string> expected = {
+      "stand_neutral_empty",      "stand_neutral_rod",      "stand_castbackwards_empty", "stand_castbackwards_rod",
+      "stand_reel_empty",         "stand_reel_rod",         "stand_pullbackward_empty",  "stand_pullbackward_rod",
+      "stand_castfoward_empty",   "stand_castfoward_rod",   "stand_pullleft_empty",      "stand_pullleft_rod",
+      "stand_pullright_empty",    "stand_pullright_rod"};
+  EXPECT_EQ(log.names, expected);
+  for (int32_t i = 0; i < kAnglerStandAnimations; ++i) EXPECT_EQ(table[i], i == 9 ? 77 : -1) << i;
+}
+
+TEST(AnglerTables, NpcRowsAndNames) {
+  const SAnglerNpcModel* five = anglerNpcModel(5);
+  ASSERT_NE(five, nullptr);
+  EXPECT_STREQ(five->model, "female_03.dfm");
+  EXPECT_STREQ(five->characterInfo, "male_03.cit");
+  EXPECT_STREQ(five->softBody, "male_03.sbs");
+  EXPECT_EQ(anglerNpcModel(-1), nullptr);
+  EXPECT_EQ(anglerNpcModel(8), nullptr);
+  EXPECT_STREQ(kAnglerNames[0], "ph_an_attk_an");
+  EXPECT_STREQ(kAnglerNames[11], "dialog_245");
+  EXPECT_STREQ(kAnglerNames[12 + eAnglerAnimFightingBlend], "a_fighting_blend");
+  EXPECT_STREQ(kAnglerNames[32], "DRIVE_BOAT_RIGHT");
+}
+
+TEST(AnglerTables, TurnAllowances) {
+  // 120 degrees per second for the player, 180 for an NPC.
+  EXPECT_NEAR(anglerTurnAllowance(true, kFrame), 120.0 * M_PI / 180.0 / 32.0, 1e-6);
+  EXPECT_NEAR(anglerTurnAllowance(false, kFrame), M_PI / 32.0, 1e-6);
+  EXPECT_FLOAT_EQ(anglerTurnAllowance(true, 1.0f), 2.0943952f);
+}
+
+// ---------------------------------------------------------------- fakes
+
+std::vector<std::string> gCalls;
+
+class CRecordingCatch : public IAnglerCatchSeam {
+ public:
+  void beginHookSet(CAngler&) override { gCalls.push_back("beginHookSet"); }
+  void releaseHookedFish(CAngler&) override { gCalls.push_back("releaseHookedFish"); }
+  void consumeEquippedLure(CAngler&) override { gCalls.push_back("consumeEquippedLure"); }
+  void endScoreEffects(CAngler&) override { gCalls.push_back("endScoreEffects"); }
+  void endReward(CAngler&) override { gCalls.push_back("endReward"); }
+  void playClaimAnimation(CAngler&) override { gCalls.push_back("playClaimAnimation"); }
+};
+
+class CRecordingSpawners : public IAnglerSpawnerSeam {
+ public:
+  void wakeNear(const CVector&) override { gCalls.push_back("wake"); }
+  void fishingStopped(const CVector&, float radius) override {
+    gCalls.push_back("stopped " + std::to_string(int(radius)));
+  }
+};
+
+class CRecordingCamera : public IAnglerCameraSeam {
+ public:
+  void setCameraMode(int32_t m) override { modes.push_back(m); }
+  void resetCamera() override { gCalls.push_back("resetCamera"); }
+  void toggleAnglerView() override { gCalls.push_back("toggleAnglerView"); }
+  float heightAboveWater() override { return height; }
+  std::vector<int32_t> modes;
+  float height = 6.0f;
+};
+
+// A still boat that records what the angler asks of it.
+class CStandInBoat : public IAnglerVehicle {
+ public:
+  CActorBase* getVehicleActor() override { return nullptr; }
+  float getHorizontalSpeedSquared() override { return speed * speed; }
+  bool attachAtTag(CAngler&, int32_t tag) override {
+    gCalls.push_back("attachAtTag " + std::to_string(tag));
+    return true;
+  }
+  void attachClaiming(CAngler&) override { gCalls.push_back("attachClaiming"); }
+  bool setDriver(CAngler&, int32_t motor) override {
+    gCalls.push_back("setDriver " + std::to_string(motor));
+    motorState = motor;
+    return true;
+  }
+  int32_t getMotorState() override { return motorState; }
+  void setMotorState(int32_t s) override { motorState = s; }
+  void stopControls() override { gCalls.push_back("stopControls"); }
+  void processDriverInput(SControlMap&, float) override { ++driverInputs; }
+  float getDeckAimAngle() override { return deck; }
+  void setDeckAimAngle(float d) override { deck = d; }
+  void setTrollSteerEnabled(bool on) override { trollSteer = on; }
+  void setTrollThrottleEnabled(bool on) override { trollThrottle = on; }
+  float getSteering() override { return 0.0f; }
+
+  float speed = 0.0f;
+  int32_t motorState = 3;
+  int32_t driverInputs = 0;
+  float deck = 0.0f;
+  bool trollSteer = false;
+  bool trollThrottle = false;
+};
+
+// ---------------------------------------------------------------- fixture
+
+class AnglerTest : public CGameBaseTest {
+ protected:
+  void SetUp() override {
+    CGameBaseTest::SetUp();
+    game.reset();
+    cgame.emplace();
+    int32_t count = 0;
+    const SStartupRegistration* table = getFishingRegistrations(count);
+    for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+    CHuman::registerClass();
+    installAnglerRegistrations();
+    CAngler::registerClass();
+    setAnglerSeams({&catchSeam, &spawners, &camera, nullptr});
+    gCalls.clear();
+    CAngler::s_keyLatch = false;
+    cgame->defineControls();
+    cgame->measuredStep = 0.0f;
+    cgame->frameStep = kFrame;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    createMainWindow();
+    pumpMessages();
+    // The generated lake: water at 0, a bottom 0.5 to 11.5 ft down.
+    const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(4, 4, 64.0f, 16, 0.0f));
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
+    installPortalSetHooks();
+    gWater->allocMemory(1, 2);
+    std::memset(CWater::heights, 0, 4);
+    gWater->setSurfaceHeight(0.0f);
+  }
+
+  void TearDown() override {
+    if (padStarted) {
+      pad.reset();
+      shutdownInput();
+      CVirtualJoystick::quitSdl();
+      resetInputGlobalsForTest();
+    }
+    angler.reset();
+    rod.reset();
+    setAnglerSeams({});
+    removePortalSetHooks();
+    gWater->unload();
+    gPortalSet->unload();
+    shutdownMainWindow();
+    clearInputBuffers();
+    releasePendingKeys();
+    cgame->unloadLevel();
+    cgame.reset();
+    CGameBaseTest::TearDown();
+  }
+
+  // The player's angler with a rod (stowed) unless withRod is false.
+  CAngler& makeAngler(bool withRod = true) {
+    angler = std::make_unique<CAngler>();
+    angler->setName("Angler");
+    angler->setPlayerIndex(0);
+    if (withRod) {
+      rod = std::make_unique<CFishingRod>();
+      rod->setName("Rod");
+      angler->getCarrySlot(2).actor = rod.get();
+    }
+    return *angler;
+  }
+
+  // The rod's tip, lure and controller (the rod frees them), the lure at
+  // a point of the lake.
+  CCastReelController& giveController(const CVector& lureAt = kDeep) {
+    rod->tipNode = new PhysicsNode(CFishingRod::kTipMass);
+    rod->lure = new CLure();
+    rod->lure->node.position = lureAt;
+    controller = new CCastReelController(&rod->lure->node, rod->tipNode, nullptr);
+    rod->controller = controller;
+    return *controller;
+  }
+  // The angler fishing from the shore with the rod in its hands, the rod in
+  // rodState and the lure at lureAt.
+  CAngler& fishingAngler(int32_t anglerState, int32_t rodState, const CVector& lureAt = kDeep) {
+    CAngler& a = makeAngler();
+    giveController(lureAt);
+    a.setState(eAnglerStateShoreAim);  // (the rod's reset brings the lure to the tip)
+    rod->lure->node.position = lureAt;
+    controller->angler = &a;  // as a cast leaves it
+    a.state = anglerState;
+    // A snag happens to a lure being retrieved.
+    if (rodState == CFishingRod::kSnagged) rod->setState(CFishingRod::kRetrieving);
+    rod->setState(rodState);
+    gCalls.clear();
+    return a;
+  }
+  // A virtual pad in controller slot 0, read through the game's bindings.
+  void startPad() {
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    ASSERT_TRUE(CVirtualJoystick::initSdl());
+    padStarted = true;
+    pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    initInput();
+    waitWhilePaused();
+  }
+  // The right stick (the aim-pitch axis) held one way (1 or -1) or centred.
+  void stick(int32_t direction) {
+    pad->setPadAxis(CVirtualJoystick::ePad_RightY,
+                    static_cast<int16_t>(direction > 0 ? -32767 : direction < 0 ? 32767 : 0));
+  }
+  const char* message() const { return cgame->messageSlots[2].text; }
+
+  static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
+  // One frame: the window's events reach the key table, then the angler's
+  // update (its player input runs inside the human's).
+  void frame() {
+    waitWhilePaused();
+    angler->think(kFrame);
+    if (rod != nullptr) rod->process(kFrame);
+  }
+  void frames(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) frame();
+  }
+  int32_t count(const std::string& call) const {
+    int32_t n = 0;
+    for (const std::string& c : gCalls) n += c == call ? 1 : 0;
+    return n;
+  }
+
+  std::optional<CGame> cgame;
+  std::unique_ptr<CAngler> angler;
+  std::unique_ptr<CFishingRod> rod;
+  CCastReelController* controller = nullptr;
+  std::optional<CVirtualJoystick> pad;
+  bool padStarted = false;
+  CRecordingCatch catchSeam;
+  CRecordingSpawners spawners;
+  CRecordingCamera camera;
+  CStandInBoat boat;
+};
+
+TEST_F(AnglerTest, ConstructionDefaults) {
+  CAngler& a = makeAngler();
+  EXPECT_EQ(a.getState(), eAnglerStateOnFoot);
+  EXPECT_EQ(a.previousState, 0);
+  EXPECT_EQ(a.castStyle, 0);
+  EXPECT_EQ(a.getDragSetting(), 1);
+  EXPECT_EQ(a.npcType, -1);
+  EXPECT_FLOAT_EQ(a.castDistance, 10.0f);
+  EXPECT_STREQ(a.modelInstance.getModelName(), "Angler_cau_m.dfm");
+  EXPECT_STREQ(a.charInfoFilename.c_str(), "Angler_cau_m.cit");
+  EXPECT_STREQ(a.softBodyFilename.c_str(), "angler.sbs");
+  EXPECT_STREQ(a.getHandTagName(), "weapon_rifle_R");
+  EXPECT_EQ(a.getFishingRod(), rod.get());
+}
+
+TEST_F(AnglerTest, NpcTypeChoosesItsModelRowAndOthersKeepTheDefaults) {
+  struct SCase {
+    int32_t npcType;
+    const char* model;
+    const char* info;
+    const char* softBody;
+  };
+  const SCase cases[] = {{5, "female_03.dfm", "male_03.cit", "male_03.sbs"},
+                         {0, "female_01.dfm", "female_01.cit", "female_01.sbs"},
+                         {8, "Angler_cau_m.dfm", "Angler_cau_m.cit", "angler.sbs"},
+                         {-7, "Angler_cau_m.dfm", "Angler_cau_m.cit", "angler.sbs"}};
+  for (const SCase& c : cases) {
+    CAngler& a = makeAngler(false);
+    a.setPlayerIndex(-1);
+    a.npcType = c.npcType;
+    String error;
+    // No such files are written: set-up stops at the character info, after
+    // the row has been taken.
+    EXPECT_FALSE(a.setup(error, nullptr));
+    EXPECT_STREQ(a.modelInstance.getModelName(), c.model) << c.npcType;
+    EXPECT_STREQ(a.charInfoFilename.c_str(), c.info) << c.npcType;
+    EXPECT_STREQ(a.softBodyFilename.c_str(), c.softBody) << c.npcType;
+  }
+}
+
+TEST_F(AnglerTest, AHeroIsThePlayersAnglerWhateverTheFileSays) {
+  CAngler& a = makeAngler(false);
+  a.npcType = 5;
+  cgame->registerActor(angler.release());
+  ASSERT_TRUE(cgame->setHero(&a, 0));
+  EXPECT_EQ(gCurrentAngler, &a);
+  String error;
+  EXPECT_FALSE(a.setup(error, nullptr));
+  EXPECT_EQ(a.npcType, -1);
+  EXPECT_STREQ(a.modelInstance.getModelName(), "Angler_cau_m.dfm");
+  EXPECT_TRUE(gameSeams().heroAngler->present());
+}
+
+TEST_F(AnglerTest, ALevelFileSoftBodyNameStaysInsideTheContent) {
+  CAngler& a = makeAngler(false);
+  a.setPlayerIndex(-1);
+  a.npcType = 3;
+  String error;
+  EXPECT_FALSE(a.setup(error, nullptr));
+  a.npcType = -1;
+  a.softBodyFilename = "../../etc/passwd";
+  error = "";
+  EXPECT_FALSE(a.setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(), "Bad soft body file name '../../etc/passwd'");
+}
+
+
+// Every transition of the state table through setState: the exit action of
+// the state left, the previous state, the entry action of the state entered.
+TEST_F(AnglerTest, TransitionTableRunsExitThenEntryActions) {
+  struct SRow {
+    int32_t from;
+    int32_t to;
+    bool inBoat;
+    int32_t expectState;
+    std::vector<int32_t> cameraModes;
+    std::vector<std::string> calls;
+    bool rodInHand;
+  };
+  const SRow rows[] = {
+      {0, 1, true, 1, {2}, {}, false},
+      {0, 3, false, 3, {11}, {"wake"}, true},
+      {1, 2, true, 2, {11}, {"wake"}, true},
+      {2, 1, true, 1, {2}, {"stopped 500"}, false},
+      {2, 4, true, 4, {}, {"stopControls"}, true},
+      {3, 4, false, 4, {}, {}, true},
+      {4, 2, true, 2, {11}, {}, true},
+      {4, 3, false, 3, {11}, {}, true},
+      {4, 7, false, 7, {}, {}, true},
+      {7, 2, true, 2, {11}, {}, true},
+      {7, 3, false, 3, {11}, {}, true},
+      {7, 8, false, 8, {}, {"beginHookSet"}, true},
+      {7, 11, false, 11, {}, {}, true},
+      {8, 7, false, 7, {}, {}, true},
+      {8, 3, false, 3, {11}, {}, true},
+      {8, 1, true, 1, {2}, {"stopped 500"}, false},
+      {8, 10, true, 10, {}, {"playClaimAnimation", "attachClaiming"}, true},
+      {10, 2, true, 2, {11}, {"endReward"}, true},
+      {11, 7, false, 7, {}, {}, true},
+      {11, 2, true, 2, {11}, {}, true},
+      {11, 3, false, 3, {11}, {}, true},
+  };
+  for (const SRow& row : rows) {
+    const std::string name = std::to_string(row.from) + " -> " + std::to_string(row.to);
+    CAngler& a = makeAngler();
+    a.setVehicle(row.inBoat ? &boat : nullptr);
+    // The rod is in the hand in every fishing state.
+    if (row.from != 0 && row.from != 1) std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+    a.state = row.from;
+    a.deckAim = 12.0f;
+    a.savedDeckAim = 7.0f;
+    boat.deck = 12.0f;
+    camera.modes.clear();
+    gCalls.clear();
+    a.setState(row.to);
+    EXPECT_EQ(a.getState(), row.expectState) << name;
+    EXPECT_EQ(a.previousState, row.from) << name;
+    EXPECT_EQ(camera.modes, row.cameraModes) << name;
+    EXPECT_EQ(gCalls, row.calls) << name;
+    EXPECT_EQ(a.getCarrySlot(0).actor == rod.get(), row.rodInHand) << name;
+    // The deck aim: saved when state 2 is left, restored when it is
+    // entered, cleared at the wheel and in a claim.
+    if (row.to == 2) {
+      EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    }
+    // (At the wheel the driving handler clears the saved angle.)
+    if (row.from == 2) {
+      EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
+    }
+    if (row.to == 10) {
+      EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    }
+    // Fishing began from the state saved when it left 0 or 1.
+    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) {
+      EXPECT_EQ(a.stateBeforeFishing, row.from) << name;
+    }
+  }
+}
+
+TEST_F(AnglerTest, WithoutARodNothingChangesIntoAiming) {
+  for (int32_t from : {0, 1}) {
+    for (int32_t to : {2, 3}) {
+      CAngler& a = makeAngler(false);
+      a.state = from;
+      a.previousState = 4;
+      camera.modes.clear();
+      a.setState(to);
+      EXPECT_EQ(a.getState(), from);
+      EXPECT_EQ(a.previousState, 4);
+      EXPECT_TRUE(camera.modes.empty());
+    }
+  }
+  // Other changes need no rod.
+  CAngler& a = makeAngler(false);
+  a.setState(eAnglerStateDriving);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+}
+
+TEST_F(AnglerTest, CastEntryTakesTheStartPointOnce) {
+  CAngler& a = makeAngler();
+  std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+  a.state = eAnglerStateShoreAim;
+  a.badCast = 1;
+  a.castTimer = 0.7f;
+  rod->setPosition(CVector(1, 5, 2));
+  a.setState(eAnglerStateCasting);
+  EXPECT_EQ(a.badCast, 0);
+  EXPECT_EQ(a.castStartTaken, 1);
+  EXPECT_FLOAT_EQ(a.castTimer, 0.0f);
+  EXPECT_FLOAT_EQ(a.castStart.y, 5.0f);
+  EXPECT_NEAR(rod->getOrient().x, -1.5707963f, 1e-6f);
+  // The rod-lift reading of a centred stick is (0 + 1) / 2.
+  EXPECT_FLOAT_EQ(a.lastRodLift, 0.5f);
+  rod->setPosition(CVector(9, 9, 9));
+  a.state = eAnglerStateShoreAim;
+  a.setState(eAnglerStateCasting);
+  EXPECT_FLOAT_EQ(a.castStart.y, 5.0f);
+}
+
+// Space held for 30 frames at the wheel of a still boat starts fishing
+// once: the key latch keeps it from handing the wheel back.
+TEST_F(AnglerTest, SpaceHeldActsOnce) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  gCalls.clear();
+  key(kSdlSpace, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  EXPECT_EQ(count("attachAtTag 0"), 1);
+  EXPECT_EQ(count("setDriver 2"), 0);
+  key(kSdlSpace, false);
+  frames(2);
+  key(kSdlSpace, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(count("setDriver 2"), 1);
+  EXPECT_EQ(boat.motorState, 2);
+  key(kSdlSpace, false);
+  frames(1);
+}
+
+// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s.
+TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
+  struct SCase {
+    float speed;
+    int32_t state;
+    int32_t motor;
+  };
+  for (const SCase& c : {SCase{3.0f, 1, 3}, SCase{2.0f, 2, 7}}) {
+    CAngler& a = makeAngler();
+    a.setVehicle(&boat);
+    a.setState(eAnglerStateDriving);
+    boat.speed = c.speed;
+    boat.motorState = 3;
+    CAngler::s_keyLatch = false;
+    key(kSdlSpace, true);
+    frames(2);
+    key(kSdlSpace, false);
+    frames(2);
+    EXPECT_EQ(a.getState(), c.state) << c.speed;
+    EXPECT_EQ(boat.motorState, c.motor) << c.speed;
+  }
+}
+
+TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  cgame->measuredStep = 0.2f;  // clamped to a step of 1/16 s
+  cgame->frameStep = 0.0625f;
+  key(kSdlSpace, true);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(boat.driverInputs, 0);
+  // The update still runs: a snagged rod is seen in the same long frame.
+  giveController();
+  a.setVehicle(nullptr);
+  std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);
+  a.state = eAnglerStateRetrieve;
+  rod->setState(CFishingRod::kSnagged);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateSnagged);
+  key(kSdlSpace, false);
+  cgame->measuredStep = 0.0f;
+  cgame->frameStep = kFrame;
+  frame();
+}
+
+// ---------------------------------------------------------------- scenes
+
+TEST_F(AnglerTest, DeckAimStopsAtTwentyDegreesWithTheTrollingSteerFlag) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  boat.speed = 1.0f;
+  key(kSdlSpace, true);
+  frame();
+  key(kSdlSpace, false);
+  frame();
+  ASSERT_EQ(a.getState(), eAnglerStateBoatAim);
+  // D turns the deck 0.25 degrees a frame: 79 frames reach 19.75.
+  ASSERT_FLOAT_EQ(boat.deck, 0.0f);
+  key(kSdlD, true);
+  frames(78);
+  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  frames(1);
+  EXPECT_FLOAT_EQ(boat.deck, 19.75f);
+  EXPECT_FALSE(boat.trollSteer);
+  frames(10);
+  EXPECT_FLOAT_EQ(a.deckAim, 20.0f);
+  EXPECT_FLOAT_EQ(boat.deck, 19.75f);  // the boat keeps its angle; its trolling motor steers
+  EXPECT_TRUE(boat.trollSteer);
+  key(kSdlD, false);
+  frames(1);  // a released key reads down for one more input step
+  key(kSdlA, true);
+  frames(1);
+  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  EXPECT_FALSE(boat.trollSteer);
+  frames(160);
+  EXPECT_FLOAT_EQ(a.deckAim, -20.0f);
+  EXPECT_TRUE(boat.trollSteer);
+  key(kSdlA, false);
+  frame();
+  // The boat's driver input runs each aiming frame.
+  EXPECT_GT(boat.driverInputs, 200);
+}
+
+TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kCasting);
+  key(kSdlR, true);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  frames(10);  // R still held: the latch keeps it from cycling the style
+  EXPECT_EQ(a.castStyle, 0);
+  key(kSdlR, false);
+  frames(2);
+  key(kSdlR, true);
+  frame();
+  EXPECT_EQ(a.castStyle, 1);  // aiming, R is the style key
+  EXPECT_EQ(camera.modes.back(), 12);
+  key(kSdlR, false);
+  frame();
+}
+
+TEST_F(AnglerTest, TheLureHomeReturnsToAiming) {
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  // Reeling (the left mouse button) brings the lure within a foot of the
+  // reach; the rod goes idle and the angler aims again.
+  mouseButtonBits |= kMouseBitLeft;
+  int32_t n = 0;
+  while (a.getState() == eAnglerStateRetrieve && n < 32 * 30) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+    ++n;
+  }
+  mouseButtonBits = 0;
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_TRUE(controller->isLureHome() || rod->getState() == CFishingRod::kIdle);
+  EXPECT_STREQ(message(), "");
+}
+
+TEST_F(AnglerTest, ShallowWaterSendsTheAnglerBackToAiming) {
+  // The lure comes down in 1 ft of water.
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving, kShallow);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You cast into the shallows.");
+  EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  // Reeled from 4 ft into 1 ft of water.
+  CAngler& b = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  cgame->messageSlots[2].text[0] = '\0';
+  frame();
+  EXPECT_EQ(b.getState(), eAnglerStateRetrieve);
+  rod->lure->node.position = kShallow;
+  frame();
+  EXPECT_EQ(b.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You reeled into the shallows.");
+}
+
+TEST_F(AnglerTest, EightPushesAgainstTheWiggleShakeASnagLoose) {
+  startPad();
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kSnagged);
+  frame();
+  ASSERT_EQ(a.getState(), eAnglerStateSnagged);
+  frames(14);  // the 0.4-s wait
+  // The first push starts the wiggle; each later push against its way turns
+  // it back. Two frames a push keep the wiggle within the line's reach.
+  int32_t direction = -1;
+  stick(direction);
+  frames(2);
+  for (int32_t push = 1; push <= 8; ++push) {
+    direction = -direction;
+    stick(direction);
+    frames(2);
+    if (push < 8) {
+      EXPECT_EQ(a.getState(), eAnglerStateSnagged) << push;
+      EXPECT_EQ(controller->snagReversals, 8 - push) << push;
+    }
+  }
+  stick(0);
+  frames(1);
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  EXPECT_EQ(controller->getState(), CCastReelController::kRetrieve);
+  EXPECT_STREQ(message(), "You shook it loose!");
+  EXPECT_EQ(count("consumeEquippedLure"), 0);
+}
+
+TEST_F(AnglerTest, APushHeldPastTheWaitBreaksTheLineOnItsHundredAndTwentyNinthFrame) {
+  startPad();
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kSnagged);
+  stick(-1);
+  // Frame 1 sees the snag; the wait of 0.4 s takes the rod's first 13
+  // frames (0.4 * 32 = 12.8). The wiggle then moves 0.25 / 32 ft a frame
+  // and passes 1.0 on its 129th frame (128 frames reach 1.0 exactly), frame
+  // 142; the angler reads the break in its next update.
+  frames(142);
+  EXPECT_EQ(a.getState(), eAnglerStateSnagged);
+  EXPECT_EQ(controller->getLossResult(), -1);
+  EXPECT_STREQ(message(), "");
+  frames(1);
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You broke your line in the snag!");
+  EXPECT_EQ(count("consumeEquippedLure"), 1);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  stick(0);
+  frames(5);
+  EXPECT_EQ(count("consumeEquippedLure"), 1);
+}
+
+// ---------------------------------------------------------------- set-up with a model
+
+// The sample figure as an angler: its root and neck bones renamed to the
+// angler's look bones, the given model tags and skeleton variables, and
+// "data/angler.cib" naming it.
+void writeAnglerFigure(const std::vector<std::string>& tags, const std::vector<std::string>& variables) {
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+    std::vector<uint8_t> bytes = file.bytes;
+    if (file.path == "skeletal/hero.skb") {
+      SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+      skeleton.bones[0].name = "Angler_root";
+      skeleton.bones[3].name = "Neck_2";
+      for (const std::string& v : variables) {
+        SSkbVariable variable;
+        variable.name = v;
+        skeleton.variables.push_back(variable);
+      }
+      bytes = writeSkeletonFile(skeleton);
+    } else if (file.path == "skeletal/hero.bfm") {
+      bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+      for (size_t i = 0; i < model.tags.size(); ++i) model.tags[i].name = i < tags.size() ? tags[i] : "spare_" + std::to_string(i);
+      bytes = bfm_writer::writeBfmFile(model);
+    }
+    writeTestFile(file.path, bytes);
+  }
+  SCibFile info;
+  info.dependencies = {"source/angler.cit"};
+  info.name = "angler.cit";
+  info.variants = {makeCibVariant(kFigure, "Green", kFigureParts)};
+  writeTestFile("data/angler.cib", writeCibFile(info));
+}
+
+TEST_F(AnglerTest, ThePlayersModelNeedsBothHandTagsAndTheAimVariables) {
+  struct SCase {
+    std::vector<std::string> tags;
+    std::vector<std::string> variables;
+    const char* error;  // null: set-up succeeds
+  };
+  const std::vector<std::string> all = {"AimPitch", "AimHeading", "reelPosition"};
+  const SCase cases[] = {
+      {{"HandL", "head_top", "feet"}, all, "Model 'hero' is missing tag 'HandR'"},
+      {{"HandR", "head_top", "feet"}, all, "Model 'hero' is missing tag 'HandL'"},
+      {{"HandL", "HandR", "feet"}, {}, "hero missing animation procedural variable AimPitch"},
+      {{"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading"}, "hero missing animation procedural variable reelPosition"},
+      {{"HandL", "HandR", "feet"}, all, nullptr},
+  };
+  for (const SCase& c : cases) {
+    CCharacterInfoManager::clear();
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+    writeAnglerFigure(c.tags, c.variables);
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler.cit";
+    String error;
+    const bool ok = a.setup(error, nullptr);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error.c_str();
+      EXPECT_EQ(a.namedBones[eHumanBoneRoot], 0);
+      EXPECT_EQ(a.headLookBone, 3);
+      EXPECT_EQ(a.getFlags() & 0x420u, 0x420u);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_STREQ(error.c_str(), c.error);
+    }
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// ---------------------------------------------------------------- the casting level
+
+TEST_F(AnglerTest, OnTheCastingLevelARetrieveEndsOneAndAHalfSecondsAfterTheLanding) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving);
+  frame();  // the lure has landed: retrieving
+  ASSERT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_FLOAT_EQ(a.challengeRetrieveTimer, 1.5f);
+  frames(47);  // 1.5 s is 48 frames after the landing frame
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(count("resetCamera"), 0);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  EXPECT_EQ(count("resetCamera"), 1);
+  EXPECT_EQ(count("endScoreEffects"), 1);
+}
+
+TEST_F(AnglerTest, OnTheCastingLevelTheOverChallengeHoldsTheAnglerAiming) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kCasting);
+  cgame->setCastingChallengeOver(true);
+  key(kSdlR, true);  // no input is read: R does not end the flight
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  frame();
+  EXPECT_EQ(a.castStyle, 0);
+  EXPECT_TRUE(cgame->isCastingChallengeOver());
+  key(kSdlR, false);
+  frame();
+  // Elsewhere the flag is cleared by the angler's update.
+  cgame->setLevelKindFromName("LAKE_01");
+  frame();
+  EXPECT_FALSE(cgame->isCastingChallengeOver());
+}
+
+TEST_F(AnglerTest, TheHudReadsHeroZerosAngler) {
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  EXPECT_EQ(findHudAngler(), nullptr);
+  CAngler& a = makeAngler();
+  cgame->registerActor(angler.release());
+  ASSERT_TRUE(cgame->setHero(&a, 0));
+  a.setVehicle(&boat);
+  boat.speed = 1.5f;
+  a.setState(eAnglerStateDriving);
+  a.setState(eAnglerStateBoatAim);
+  a.dragSetting = 4;
+  IHudAngler* hud = findHudAngler();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->fishingState(), eAnglerStateBoatAim);
+  EXPECT_EQ(hud->dragSetting(), 4);
+  EXPECT_FLOAT_EQ(hud->vehicleSpeed(), 1.5f);
+  a.setVehicle(nullptr);
+  gHudHeroAngler = nullptr;
+  setHudAnglerLookup(nullptr);
+}
+
+int32_t gControllersFreed = 0;
+struct CCountingController : IAiController {
+  ~CCountingController() override { ++gControllersFreed; }
+};
+
+// The NPC controller comes from its factory, except on front-end levels
+// other than the store, whose anglers are frozen; the angler frees it.
+TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler) {
+  static int32_t made = 0;
+  made = 0;
+  gControllersFreed = 0;
+  setAnglerSeams({&catchSeam, &spawners, &camera, nullptr, [](CAngler&) -> IAiController* {
+                    ++made;
+                    return new CCountingController();
+                  }});
+  struct SCase {
+    const char* level;
+    int32_t made;
+    bool frozen;
+  };
+  const SCase cases[] = {{"LAKE_01", 1, false}, {"KWD_STORE", 1, false}, {"MAINMENU_OUTDOOR", 0, true},
+                         {"AQUARIUM", 0, true}};
+  for (const SCase& c : cases) {
+    cgame->setLevelKindFromName(c.level);
+    made = 0;
+    CAngler& a = makeAngler(false);
+    a.setPlayerIndex(-1);
+    a.npcType = 2;
+    String error;
+    EXPECT_FALSE(a.setup(error, nullptr));  // no character info is written
+    EXPECT_EQ(made, c.made) << c.level;
+    EXPECT_EQ(a.aiController != nullptr, c.made == 1) << c.level;
+    EXPECT_EQ((a.getFlags() & kActorFlagFrozen) != 0, c.frozen) << c.level;
+    const int32_t freedBefore = gControllersFreed;
+    angler.reset();
+    EXPECT_EQ(gControllersFreed - freedBefore, c.made) << c.level;
+  }
+}
+
+TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
+  CAngler& a = makeAngler();
+  for (const char* name : {"..\\escape.smf", "nature\\no_such_grass.smf"}) {
+    a.setupGrass(10, name, 1, 2, false, false);
+    EXPECT_EQ(a.grass.count(), 0) << name;
+    String text;
+    EXPECT_EQ(MirtoVirtualMachine::takeNativeError(text), kMirtoNativeErrorCode) << name;
+    EXPECT_NE(std::string(text.c_str()).find("setupGrass - "), std::string::npos) << text.c_str();
+  }
+}
+
+// The pad's fish-mode button (A, through the game's bindings) works as Space
+// does: once per press.
+TEST_F(AnglerTest, ThePadsFishModeButtonTogglesOncePerPress) {
+  startPad();
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(2);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(3);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(count("setDriver 2"), 1);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(1);
+}
+
+TEST_F(AnglerTest, TheFramesTurnAllowanceIsSetBeforeTheMove) {
+  CAngler& a = makeAngler();
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 2.0943952f / 32.0f);
+  a.setPlayerIndex(-1);
+  a.npcType = 3;
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 3.14159265f / 32.0f);
+}
+
+TEST_F(AnglerTest, OnTheOutdoorMenuTheAnglerIsFrozenAndDisabledAfterSetUp) {
+  writeAnglerFigure({"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading", "reelPosition"});
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  std::snprintf(cgame->levelName, sizeof cgame->levelName, "%s", "MainMenu_Outdoor.lvl");
+  cgame->setLevelKindFromName(cgame->levelName);
+  CAngler& a = makeAngler(false);
+  a.charInfoFilename = "angler.cit";
+  a.castDistance = 55.0f;
+  a.setEnabled(true);
+  String error;
+  EXPECT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  EXPECT_NE(a.getFlags() & kActorFlagFrozen, 0u);
+  EXPECT_EQ(a.aiEnabled, 0);
+  EXPECT_EQ(a.getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  EXPECT_FLOAT_EQ(a.castDistance, 55.0f);  // no lake set-up after the menu's
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// On the casting level fish mode starts fishing on foot only with the
+// camera between 3 and 10 ft above the water.
+TEST_F(AnglerTest, OnTheCastingLevelFishModeNeedsTheCameraThreeToTenFeetUp) {
+  startPad();
+  cgame->setLevelKindFromName("CASTING_01");
+  for (const float height : {2.5f, 6.0f, 10.5f}) {
+    CAngler& a = makeAngler();
+    camera.height = height;
+    pad->setPadButton(CVirtualJoystick::ePad_A, true);
+    frames(2);
+    pad->setPadButton(CVirtualJoystick::ePad_A, false);
+    frames(2);
+    EXPECT_EQ(a.getState(), height > 3.0f && height < 10.0f ? eAnglerStateShoreAim : eAnglerStateOnFoot) << height;
+  }
+}
+
+TEST_F(AnglerTest, StowingAndDrawingTheRodFollowTheHandAndTheNpcPermission) {
+  CAngler& a = makeAngler();
+  EXPECT_EQ(a.getHandState(), 0);
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorCreated));
+  EXPECT_EQ(a.getHandState(), 1);
+  EXPECT_NEAR(rod->getOrient().x, -1.5707963f, 1e-6f);
+  a.stowRod(false);  // the hand already holds it
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  a.stowRod(true);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  EXPECT_EQ(a.getCarrySlot(0).actor, nullptr);
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  // An NPC moves its rod only once its controller allows it.
+  a.npcType = 2;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  a.rodPermission = 1;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+}
+
+TEST_F(AnglerTest, TheFightMusicPlaysWhileAFishIsOnAndTheEarlierMusicReturns) {
+  CSoundTestWorld world;
+  ASSERT_TRUE(world.ok());
+  CSoundBinaryTestWriter writer;
+  writer.definitions = {makeTestDefinition("lake_calm", {makeTestSound("long", 1)}),
+                        makeTestDefinition("ph_an_attk_an", {makeTestSound("long", 1)})};
+  world.writeBinary(writer);
+  world.writeSample("long.smp", makeTestPcmSample(22050));
+  ASSERT_TRUE(world.startEngine());
+  g_soundEngine.setMusic("lake_calm");
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setState(eAnglerStateFishOn);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  a.setState(eAnglerStateRetrieve);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "lake_calm");
+  // Without music before the fight, none is restored after it.
+  g_soundEngine.setMusic("");
+  a.setState(eAnglerStateFishOn);
+  a.setState(eAnglerStateShoreAim);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  g_soundEngine.setMusic("");
+}
+
+// The left button held over a valid target starts one cast; released
+// before any backcast, the cast is abandoned without a message.
+TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
+  CAngler& a = makeAngler();
+  // Facing +z, 20 ft ahead: the target is kDeep's point, in 4 ft of water.
+  a.setPosition(CVector(10.0f, 0.0f, -10.0f));
+  a.setState(eAnglerStateShoreAim);
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 10; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  EXPECT_EQ(a.getState(), eAnglerStateCasting);
+  EXPECT_EQ(a.castStartTaken, 1);
+  mouseButtonBits = 0;
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(a.castStartTaken, 0);
+  EXPECT_EQ(a.hasBadCast(), false);
+  EXPECT_STREQ(message(), "");
+  // Over shallow water (kShallow's point, 1 ft) the trigger starts nothing.
+  a.setPosition(CVector(120.0f, 0.0f, -16.0f));
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  mouseButtonBits = 0;
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+}
+
+}  // namespace
