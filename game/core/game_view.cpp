@@ -8,6 +8,7 @@
 #include "base/math/random.h"
 #include "core/game.h"
 #include "core/game_seams.h"
+#include "core/game_view_modes.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
 #include "script/script_value.h"
@@ -52,21 +53,6 @@ bool isOfClass(CActorBase* actor, const CEntityClassType& type) {
 CVector unitOrZero(const CVector& v) {
   const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   return length > 1e-6f ? v * (1.0f / length) : CVector(0, 0, 0);
-}
-
-// The orientation o expressed in frame (the frame's transpose applied to it).
-CEulerAngles inFrame(const CMatrix& frame, const CEulerAngles& o) {
-  CMatrix world;
-  world.setEulerAngles(o);
-  CMatrix local;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      local.m[r][c] = frame.m[0][r] * world.m[0][c] + frame.m[1][r] * world.m[1][c] + frame.m[2][r] * world.m[2][c];
-    }
-  }
-  CEulerAngles out;
-  local.getEulerAngles(out);
-  return out;
 }
 
 }  // namespace
@@ -225,7 +211,7 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
         const CVector& subject = fishingSubject->getPosition();
         CVector spot = subject + CVector(0, 0.5f, 0) - unitOrZero(subject - target->getPosition()) * 2.0f;
         float water = 0.0f;
-        if (getWaterHeight(spot, &water)) spot.y = std::min(spot.y, water - 0.5f);
+        if (cameraWorld().waterHeight(spot, &water)) spot.y = std::min(spot.y, water - 0.5f);
         placeLookingAtSubject(spot);
       }
       break;
@@ -235,7 +221,7 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
         const CVector& subject = fishingSubject->getPosition();
         CVector spot = subject + CVector(0, 2.0f, 0) - unitOrZero(subject - target->getPosition()) * 3.0f;
         float water = 0.0f;
-        if (getWaterHeight(spot, &water)) spot.y = std::max(spot.y, water + 0.5f);
+        if (cameraWorld().waterHeight(spot, &water)) spot.y = std::max(spot.y, water + 0.5f);
         placeLookingAtSubject(spot);
       }
       break;
@@ -257,10 +243,10 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
       }
       if (isFish) {
         lookTarget = actor;
-        if (target != nullptr) localOrientation = inFrame(referenceFrame, target->getOrient());
+        if (target != nullptr) localOrientation = orientationInFrame(referenceFrame, target->getOrient());
         const CVector& fish = actor->getPosition();
         float water = fish.y;
-        getWaterHeight(fish, &water);
+        cameraWorld().waterHeight(fish, &water);
         CVector forward;
         orientToDelta(forward, localOrientation);
         CVector forwardWorld;
@@ -476,14 +462,11 @@ void CGameView::update(float step) {
     }
   } else if (scriptedCamera != 0 && !cinematicControlOverride) {
     referenceFrame.identity();
-    if (scriptedCamera != eCameraPath && scriptedCamera != eCameraFixedPath && scriptedCamera != eCameraOrbit &&
-        scriptedCamera != eCameraMenuObject) {
-      return;
-    }
-    // Placement by the scripted cameras comes with the mode updates.
+    if (!runScriptedCamera(step)) return;
     localOrientation = angles;
+  } else {
+    runMode(step);
   }
-  // The modes' own placement comes with the mode updates: the camera stays.
 
   listenerPosition = position;
   const CVector d = position - pivot;

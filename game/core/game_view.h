@@ -5,9 +5,10 @@
 // the player's look input, shakes and impacts. Two player views exist for
 // the whole run; gMainView (the first) is the one gameplay addresses.
 //
-// What each mode and scripted camera computes per frame comes with the mode
-// updates; until then they leave the camera where it is. Units: feet,
-// seconds, radians; degrees for the field of view. Main thread only.
+// What each mode computes per frame lives in game_view_modes.cpp; the
+// camera reads the person it follows through ICameraSubject and the level
+// through SCameraWorld (core/game_view_modes.h). Units: feet, seconds,
+// radians; degrees for the field of view. Main thread only.
 
 #include <cstdint>
 
@@ -15,6 +16,8 @@
 #include "view/base_view.h"
 
 class CCameraPathActor;
+class CCollisionInfo;
+class ICameraSubject;
 
 enum ECameraMode : int32_t {
   eCameraStandard = 2,
@@ -178,6 +181,61 @@ class CGameView : public CBaseView {
 
  private:
   void runShake(SCameraShake& shake, float step);
+
+  // The modes, views and scripted cameras (game_view_modes.cpp).
+  ICameraSubject* subject() const;
+  void runMode(float step);
+  /// False for a scripted camera value this game does not know.
+  bool runScriptedCamera(float step);
+  void updateStandard(float step);
+  void updateCastAiming(float step);
+  void updateFishing(float step);
+  /// Runs the fishing view's own step; the fish-on view answers the hooked
+  /// fish's length, the others -1.
+  float updateFishingView(float step);
+  void viewBehindAngler(float step);
+  void viewLureChase(float step);
+  void viewLureApproach(float step);
+  void viewUnderwater(float step);
+  void viewSurface(float step);
+  float viewFishOn(float step);
+  void viewHookSet(float step);
+  void viewFishJump(float step);
+  void viewFromHead(float step);
+  void updateOrbit(float step);
+  void updatePath(float step);
+  void updateFixedPath(float step);
+  /// Position, orientation and field of view from the path at a parameter.
+  void takePathPose(float at);
+  /// The mode-2 extra distance for a vehicle speed (feet per second); turned
+  /// is set when the camera faces the other way (reversing).
+  static float standardExtraDistance(float speed, bool& turned);
+
+  // The steps the modes share.
+  float smooth(float goal, float rate, float current, float step) const;
+  float smoothAngle(float goal, float rate, float current, float step) const;
+  CVector frameApply(const CVector& v) const;
+  CVector intoFrame(const CVector& v) const;
+  bool waterSurface(const CVector& at, float& height) const;
+  void alignFrame();
+  void stepPivotOffset(float offsetRate, float heightRate, float step);
+  void stepOrientation(float headingFactor, float pitchFactor);
+  void stepLookOffset(float step);
+  void stepDistance(float rate, float step);
+  void stepFov(float step);
+  void applyLookInput();
+  void followPoint(const CVector& point, const CVector& rates, float step);
+  void turnTowards(const CEulerAngles& goal, float headingFactor, float pitchFactor);
+  void prepareQuery(CCollisionInfo& query, bool countLookTarget) const;
+  bool segmentHit(const CVector& from, const CVector& to, bool countLookTarget, float& fraction) const;
+  bool collideWithoutProbe(const CVector& start);
+  bool collideWithProbe(const CVector& probe);
+  /// The collision step: true when the camera moved. probe null or zero for
+  /// the test without a probe from start.
+  bool collisionStep(const CVector& start, const CVector* probe);
+  void occludeCastTarget(const CVector& castTarget);
+  /// The fishing camera's collision counts its look target.
+  bool collisionCountsLookTarget = false;
 
   // What the last update's shakes and impact added to the position and took
   // from the pitch. While the camera stays where it is, the next update takes
