@@ -248,6 +248,8 @@ bool CAngler::setup(String& error, CStrList* warnings) {
     error = String::makeFormatted("Bad soft body file name '%s'", softBodyFilename.c_str());
     return false;
   }
+  // 2. The claim event.
+  if (!claimEvent.resolve(error)) return false;
   // 3. Grass of an earlier set-up goes.
   releaseGrass();
   // 4. Front-end levels other than the store freeze their anglers.
@@ -283,7 +285,8 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (characterInfo != nullptr && !characterInfo->setAnimationList(&kAnglerNames[12], kAnglerNamedAnimations, error))
     return false;
   loadAnimations();
-  // 9.
+  // 9. The D-pad event.
+  if (!dpadEvent.resolve(error)) return false;
   onSetupDone();
   // 10.
   if (std::strstr(levelName, "mainmenu_outdoor") != nullptr || std::strstr(levelName, "MAINMENU_OUTDOOR") != nullptr) {
@@ -400,7 +403,13 @@ void CAngler::exitBoat() { vehicle = nullptr; }
 
 void CAngler::setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
                          bool collision) {
-  if (npcType != -1 || name == nullptr || !isContentRelativeName(name)) return;
+  if (npcType != -1) return;
+  // The model name comes from a level script: a bad one is the script's
+  // error, not the game's end.
+  if (name == nullptr || !isContentRelativeName(name)) {
+    setNativeError("setupGrass - bad grass model name", -10);
+    return;
+  }
   CGame* game = getGame();
   const bool frontEnd = game != nullptr && isFrontEndKind(game->getLevelKind());
   grass.setupGrass(getPosition(), pieceCount, name, minHeight, maxHeight, follow, collision, frontEnd);

@@ -113,7 +113,7 @@ void CAngler::onEnterState(int32_t s) {
       castPhase = 0;
       if (namedAnimations[eAnglerAnimIdle] >= 0) playAnimationOnLayer(namedAnimations[eAnglerAnimIdle], 0);
       if (leftArmLayer >= 0 && modelInstance.getLayerCount() > leftArmLayer)
-        modelInstance.playAnimation(-1, 0.0f, 0.0f, leftArmLayer);
+        modelInstance.resetLayer(leftArmLayer);
       castTimer = 0.0f;
       lastRodLift = 0.0f;
       if (s == eAnglerStateBoatAim) {
@@ -171,7 +171,7 @@ void CAngler::onEnterState(int32_t s) {
       if (vehicle != nullptr) {
         seams.catchSeam->playClaimAnimation(*this);
         if (leftArmLayer >= 0 && modelInstance.getLayerCount() > leftArmLayer)
-          modelInstance.playAnimation(-1, 0.0f, 0.0f, leftArmLayer);
+          modelInstance.resetLayer(leftArmLayer);
         deckAim = 0.0f;
         vehicle->setDeckAimAngle(0.0f);
         vehicle->attachClaiming(*this);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,6 +23,11 @@
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
 #include "gamebase/game_test_support.h"
+#include "anim/anim_cache.h"
+#include "bfm_writer/sample_character.h"
+#include "characters/character_info.h"
+#include "cib_writer.h"
+#include "skinned/deformable_model_cache.h"
 #include "base/io/memory_stream.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
@@ -36,6 +43,16 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 32.0f;
+// The sample figure's model name as an instance reports it, and its parts.
+constexpr const char* kFigure = "hero";
+constexpr int32_t kFigureParts = 5;
+
+// Writes bytes below the test's working folder.
+void writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 // Points of the generated lake: 4.0 ft of water at kDeep (the bottom at
 // -6 + 4 sin(0.13) cos(0.11) + 1.5 sin(1.4)), 1.0 ft at kShallow
 // (-6 + 4 sin(1.56) cos(0.044) + 1.5 sin(8.68)).
@@ -705,6 +722,115 @@ TEST_F(AnglerTest, APushHeldPastTheWaitBreaksTheLineOnItsHundredAndTwentyNinthFr
   stick(0);
   frames(5);
   EXPECT_EQ(count("consumeEquippedLure"), 1);
+}
+
+// ---------------------------------------------------------------- set-up with a model
+
+// The sample figure as an angler: its root and neck bones renamed to the
+// angler's look bones, the given model tags and skeleton variables, and
+// "data/angler.cib" naming it.
+void writeAnglerFigure(const std::vector<std::string>& tags, const std::vector<std::string>& variables) {
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+    std::vector<uint8_t> bytes = file.bytes;
+    if (file.path == "skeletal/hero.skb") {
+      SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+      skeleton.bones[0].name = "Angler_root";
+      skeleton.bones[3].name = "Neck_2";
+      for (const std::string& v : variables) {
+        SSkbVariable variable;
+        variable.name = v;
+        skeleton.variables.push_back(variable);
+      }
+      bytes = writeSkeletonFile(skeleton);
+    } else if (file.path == "skeletal/hero.bfm") {
+      bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+      for (size_t i = 0; i < model.tags.size(); ++i) model.tags[i].name = i < tags.size() ? tags[i] : "spare_" + std::to_string(i);
+      bytes = bfm_writer::writeBfmFile(model);
+    }
+    writeTestFile(file.path, bytes);
+  }
+  SCibFile info;
+  info.dependencies = {"source/angler.cit"};
+  info.name = "angler.cit";
+  info.variants = {makeCibVariant(kFigure, "Green", kFigureParts)};
+  writeTestFile("data/angler.cib", writeCibFile(info));
+}
+
+TEST_F(AnglerTest, ThePlayersModelNeedsBothHandTagsAndTheAimVariables) {
+  struct SCase {
+    std::vector<std::string> tags;
+    std::vector<std::string> variables;
+    const char* error;  // null: set-up succeeds
+  };
+  const std::vector<std::string> all = {"AimPitch", "AimHeading", "reelPosition"};
+  const SCase cases[] = {
+      {{"HandL", "head_top", "feet"}, all, "Model 'hero' is missing tag 'HandR'"},
+      {{"HandR", "head_top", "feet"}, all, "Model 'hero' is missing tag 'HandL'"},
+      {{"HandL", "HandR", "feet"}, {}, "hero missing animation procedural variable AimPitch"},
+      {{"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading"}, "hero missing animation procedural variable reelPosition"},
+      {{"HandL", "HandR", "feet"}, all, nullptr},
+  };
+  for (const SCase& c : cases) {
+    CCharacterInfoManager::clear();
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+    writeAnglerFigure(c.tags, c.variables);
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler.cit";
+    String error;
+    const bool ok = a.setup(error, nullptr);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error.c_str();
+      EXPECT_EQ(a.namedBones[eHumanBoneRoot], 0);
+      EXPECT_EQ(a.headLookBone, 3);
+      EXPECT_EQ(a.getFlags() & 0x420u, 0x420u);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_STREQ(error.c_str(), c.error);
+    }
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// ---------------------------------------------------------------- the casting level
+
+TEST_F(AnglerTest, OnTheCastingLevelARetrieveEndsOneAndAHalfSecondsAfterTheLanding) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kRetrieving);
+  frame();  // the lure has landed: retrieving
+  ASSERT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_FLOAT_EQ(a.challengeRetrieveTimer, 1.5f);
+  frames(47);  // 1.5 s is 48 frames after the landing frame
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(count("resetCamera"), 0);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  EXPECT_EQ(count("resetCamera"), 1);
+  EXPECT_EQ(count("endScoreEffects"), 1);
+}
+
+TEST_F(AnglerTest, OnTheCastingLevelTheOverChallengeHoldsTheAnglerAiming) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateCasting, CFishingRod::kCasting);
+  cgame->setCastingChallengeOver(true);
+  key(kSdlR, true);  // no input is read: R does not end the flight
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  frame();
+  EXPECT_EQ(a.castStyle, 0);
+  EXPECT_TRUE(cgame->isCastingChallengeOver());
+  key(kSdlR, false);
+  frame();
+  // Elsewhere the flag is cleared by the angler's update.
+  cgame->setLevelKindFromName("LAKE_01");
+  frame();
+  EXPECT_FALSE(cgame->isCastingChallengeOver());
 }
 
 }  // namespace
