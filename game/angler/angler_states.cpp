@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "angler/angler.h"
+#include "angler/cast_gesture.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
@@ -211,6 +212,7 @@ void CAngler::onExitState(int32_t s) {
 
 void CAngler::controlPlayer(float dt, bool) {
   CGame* game = getGame();
+  if (const SControllerState* record = rodController()) gRodGesture.update(readRodController(*record));
   if (game != nullptr && levelKind() == eLevelKind_Casting && game->isCastingChallengeOver()) {
     if (state != eAnglerStateShoreAim) {
       setState(eAnglerStateShoreAim);
@@ -224,6 +226,7 @@ void CAngler::controlPlayer(float dt, bool) {
   if (g_game != nullptr && g_game->measuredStep > g_game->frameStep) return;
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
+  if (npcType == -1) updateAimVariables(dt);
   bool anyKey = false;
   for (int32_t key : kLatchKeys) anyKey = anyKey || keyDown(key);
   if (!anyKey) s_keyLatch = false;
