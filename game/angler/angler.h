@@ -316,8 +316,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool isCastTargetValid(const CVector& target);
   /// Grades the gesture, starts the rod's cast, the camera and the flight.
   void launchCast();
-  /// The launch velocity for a distance error e (-2 to 2) and a side error
-  /// s (0 to 2), feet per second.
+  /// Where the lure is sent for a distance error (-2 to 2) and a side error
+  /// (0 to 2): the target scattered, held between the shortest and longest
+  /// cast from the rod tip.
+  CVector aimCastLanding(int32_t distanceError, int32_t sideError);
+  /// The launch velocity from the rod tip to aimCastLanding, feet per second.
   CVector computeLaunchVelocity(int32_t distanceError, int32_t sideError);
   /// A failed cast: back to aiming ("Bad cast!" unless quiet).
   void failCast(bool quiet);

@@ -254,7 +254,7 @@ void CAngler::launchCast() {
   // cast is heard through the rod's own cast sound only.
 }
 
-CVector CAngler::computeLaunchVelocity(int32_t distanceError, int32_t sideError) {
+CVector CAngler::aimCastLanding(int32_t distanceError, int32_t sideError) {
   CFishingRod* rod = getFishingRod();
   const CVector start = rod != nullptr ? rod->getTipPosition() : getPosition();
   CVector d = getCastTarget() - start;
@@ -273,8 +273,14 @@ CVector CAngler::computeLaunchVelocity(int32_t distanceError, int32_t sideError)
   const float length = d.length();
   const float held = std::clamp(length, shortestCast(), longestCast());
   if (length > 0.0f && held != length) d = d * (held / length);
-  const CVector landing = start + d;
-  const float flight = std::min(d.length() / kLaunchSpeed, kLongestFlight);
+  return start + d;
+}
+
+CVector CAngler::computeLaunchVelocity(int32_t distanceError, int32_t sideError) {
+  CFishingRod* rod = getFishingRod();
+  const CVector start = rod != nullptr ? rod->getTipPosition() : getPosition();
+  const CVector landing = aimCastLanding(distanceError, sideError);
+  const float flight = std::min((landing - start).length() / kLaunchSpeed, kLongestFlight);
   CVector velocity;
   calcLaunchVelocityTime(velocity, start, landing, flight, kCastGravity);
   return velocity;

@@ -1,0 +1,607 @@
+// The cast: the rod gesture's timing table driven through a virtual pad and
+// the game's bindings, the launch velocity and its scatter checked against
+// numbers worked out by hand, the style cycle, the obstacle limit from a
+// boat, the rod controller's gestures from synthetic controller records, and
+// the real game camera following a casting angler.
+//
+// The generated lake has its water at 0 and its bottom everywhere below:
+// -6 + 4 sin(0.013 x) cos(0.011 z) + 1.5 sin(0.07 (x + z)).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "angler/angler.h"
+#include "angler/cast_gesture.h"
+#include "base/io/memory_stream.h"
+#include "base/math/random.h"
+#include "core/game.h"
+#include "core/game_view.h"
+#include "core/item.h"
+#include "entity/startup_registrations.h"
+#include "fishing/cast_reel_controller.h"
+#include "fishing/fishing_registrations.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/line.h"
+#include "fishing/lure.h"
+#include "fishing/point_mass.h"
+#include "fishing/tug_filter.h"
+#include "gamebase/game_test_support.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "platform/recording_input_devices.h"
+#include "set_writer/set_writer.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
+#include "world/portal_set.h"
+#include "world/portal_set_queries.h"
+#include "world/water.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 32.0f;
+constexpr int32_t kSdlR = 21;
+constexpr int32_t kSdlW = 26;
+
+// A still boat: the angler aims from it.
+class CStillBoat : public IAnglerVehicle {
+ public:
+  CActorBase* getVehicleActor() override { return nullptr; }
+  float getHorizontalSpeedSquared() override { return 0.0f; }
+  bool attachAtTag(CAngler&, int32_t) override { return true; }
+  void attachClaiming(CAngler&) override {}
+  bool setDriver(CAngler&, int32_t) override { return true; }
+  int32_t getMotorState() override { return 7; }
+  void setMotorState(int32_t) override {}
+  void stopControls() override {}
+  void processDriverInput(SControlMap&, float) override {}
+  float getDeckAimAngle() override { return deck; }
+  void setDeckAimAngle(float d) override { deck = d; }
+  void setTrollSteerEnabled(bool) override {}
+  void setTrollThrottleEnabled(bool on) override { trollThrottle = on; }
+  float getSteering() override { return 0.0f; }
+  float deck = 0.0f;
+  bool trollThrottle = false;
+};
+
+// The camera's part, recorded.
+class CCastCamera : public IAnglerCameraSeam {
+ public:
+  void setCameraMode(int32_t m) override { modes.push_back(m); }
+  void resetCamera() override { ++resets; }
+  void enterFishingCamera(CActorBase* subject, int32_t view, float transition) override {
+    fishingSubject = subject;
+    fishingView = view;
+    fishingTransition = transition;
+  }
+  std::vector<int32_t> modes;
+  int32_t resets = 0;
+  CActorBase* fishingSubject = nullptr;
+  int32_t fishingView = -1;
+  float fishingTransition = -1.0f;
+};
+
+// An actor of a given class that answers queries with its bounds box.
+class CClassedBox : public CActor {
+ public:
+  explicit CClassedBox(CEntityClassType* classType) : type(classType) {}
+  CEntityClassType* getClassType() const override { return type; }
+  bool collidesWith(ICollisionQuery* query) override { return collidesWithModel(query); }
+  CEntityClassType* type;
+};
+
+float depthAt(float x, float z) { return -lineBottomHeight(x, z, 0.0f); }
+
+// The launch's landing offset from the tip: the flight time solves the
+// vertical drop dy (negative down) under gravity 32, the horizontal part
+// follows from the velocity.
+CVector landingOffset(const CVector& v, float dy) {
+  const float t = (v.y + std::sqrt(v.y * v.y + 64.0f * -dy)) / 32.0f;
+  return CVector(v.x * t, dy, v.z * t);
+}
+
+class AnglerCastTest : public CGameBaseTest {
+ protected:
+  void SetUp() override {
+    CGameBaseTest::SetUp();
+    game.reset();
+    cgame.emplace();
+    int32_t count = 0;
+    const SStartupRegistration* table = getFishingRegistrations(count);
+    for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+    CHuman::registerClass();
+    installAnglerRegistrations();
+    setAnglerSeams({nullptr, nullptr, &camera, nullptr});
+    CAngler::s_keyLatch = false;
+    cgame->defineControls();
+    cgame->measuredStep = 0.0f;
+    cgame->frameStep = kFrame;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    createMainWindow();
+    pumpMessages();
+    const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(4, 4, 64.0f, 16, 0.0f));
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
+    installPortalSetHooks();
+    gWater->allocMemory(1, 2);
+    std::memset(CWater::heights, 0, 4);
+    gWater->setSurfaceHeight(0.0f);
+  }
+
+  void TearDown() override {
+    for (auto& box : boxes) unlinkEntityFromBsp(box.get());
+    boxes.clear();
+    if (padStarted) {
+      pad.reset();
+      shutdownInput();
+      CVirtualJoystick::quitSdl();
+      resetInputGlobalsForTest();
+    }
+    angler.reset();
+    rod.reset();
+    setAnglerSeams({});
+    removePortalSetHooks();
+    gWater->unload();
+    gPortalSet->unload();
+    shutdownMainWindow();
+    clearInputBuffers();
+    releasePendingKeys();
+    cgame->unloadLevel();
+    cgame.reset();
+    CGameBaseTest::TearDown();
+  }
+
+  // The player's angler at position facing heading, the rod in its hand with
+  // tip node, lure and controller, aiming on foot (or from the boat).
+  CAngler& aimingAngler(const CVector& position, float heading = 0.0f, IAnglerVehicle* boat = nullptr) {
+    angler = std::make_unique<CAngler>();
+    angler->setName("Angler");
+    angler->setPlayerIndex(0);
+    angler->setPosition(position);
+    angler->setOrient(CEulerAngles(0, heading, 0));
+    rod = std::make_unique<CFishingRod>();
+    rod->setName("Rod");
+    rod->setPosition(position + CVector(0, 6, 0));
+    rod->tipNode = new PhysicsNode(CFishingRod::kTipMass);
+    rod->lure = new CLure();
+    controller = new CCastReelController(&rod->lure->node, rod->tipNode, nullptr);
+    rod->controller = controller;
+    angler->getCarrySlot(2).actor = rod.get();
+    angler->setVehicle(boat);
+    angler->setState(boat != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
+    camera.modes.clear();
+    return *angler;
+  }
+
+  void startPad() {
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    ASSERT_TRUE(CVirtualJoystick::initSdl());
+    padStarted = true;
+    pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    initInput();
+    waitWhilePaused();
+  }
+  // The cast trigger (the right trigger) and the rod stick (the right stick:
+  // pulled back, 1, raises the rod; pushed forward, -1, lowers it).
+  void trigger(bool held) {
+    pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, static_cast<int16_t>(held ? 32767 : 0));
+  }
+  void rodStick(int32_t direction) {
+    pad->setPadAxis(CVirtualJoystick::ePad_RightY,
+                    static_cast<int16_t>(direction > 0 ? 32767 : direction < 0 ? -32767 : 0));
+  }
+  static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
+
+  void frame() {
+    waitWhilePaused();
+    angler->think(kFrame);
+    if (rod != nullptr) rod->process(kFrame);
+  }
+  void frames(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) frame();
+  }
+  const char* message() const { return cgame->messageSlots[2].text; }
+
+  // A point over water at least depth deep whose cast target straight ahead
+  // (+z) at distance feet is on open water.
+  CVector openWater(float distance, float depth) {
+    for (float z = 4.0f; z < 252.0f - distance; z += 4.0f)
+      for (float x = 40.0f; x < 220.0f; x += 4.0f)
+        if (depthAt(x, z + distance) > depth && depthAt(x, z) > depth) return CVector(x, 0.0f, z);
+    ADD_FAILURE() << "no open water";
+    return CVector();
+  }
+
+  CClassedBox* place(CEntityClassType* type, const CVector& at, const CBoundingBox& bounds) {
+    boxes.push_back(std::make_unique<CClassedBox>(type));
+    CClassedBox* box = boxes.back().get();
+    box->moveTo(&at, nullptr);
+    box->setBounds(bounds);
+    String error;
+    EXPECT_TRUE(box->runSetup(error, nullptr)) << error.c_str();
+    box->setBounds(bounds);
+    box->setFlags(box->getFlags() | kActorFlagCollidable);
+    box->setEnabled(true);
+    linkEntityIntoBsp(box);
+    return box;
+  }
+
+  std::optional<CGame> cgame;
+  std::unique_ptr<CAngler> angler;
+  std::unique_ptr<CFishingRod> rod;
+  CCastReelController* controller = nullptr;
+  std::optional<CVirtualJoystick> pad;
+  bool padStarted = false;
+  CCastCamera camera;
+  std::vector<std::unique_ptr<CClassedBox>> boxes;
+};
+
+// ---------------------------------------------------------------- the gesture
+
+// At difficulty 0 the backcast grades 0 from 0.775 to 0.925 s and the release
+// 0 with 0.075 to 0.225 s of the timer left. One frame is 1/32 s: the timer
+// runs one frame behind the reading, so the frame counts below are the
+// nearest to the times named.
+TEST_F(AnglerCastTest, GestureTimingAtDifficultyZero) {
+  struct SCase {
+    const char* name;
+    int32_t backcastFrames;  // -1: released before any backcast
+    int32_t releaseFrames;   // frames of forward swing before the release
+    bool launched;
+    const char* message;
+    bool perfect;
+  };
+  const SCase cases[] = {
+      {"0.85 s, released 0.7 s after", 27, 22, true, "", true},
+      {"0.85 s, released 0.2 s after", 27, 6, false, "Bad cast!", false},
+      {"0.9 s, released 0.6 s after", 29, 19, true, "", false},
+      {"0.5 s, the timer passes 0 first", 16, 19, false, "Bad cast!", false},
+      {"released before any backcast", -1, 0, false, "", false},
+      {"a backcast held past 1 s", 34, 4, false, "Bad cast!", false},
+  };
+  startPad();
+  const CVector at = openWater(120.0f, 4.0f);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAngler& a = aimingAngler(at);
+    cgame->messageSlots[2].text[0] = '\0';
+    a.castDistance = 48.0f;
+    frame();
+    trigger(true);
+    frame();
+    frame();
+    ASSERT_EQ(a.getState(), eAnglerStateCasting);
+    EXPECT_EQ(a.castPhase, 0);
+    if (c.backcastFrames < 0) {
+      trigger(false);
+      frames(3);
+    } else {
+      rodStick(1);
+      frames(2);
+      ASSERT_EQ(a.castPhase, 1);
+      frames(c.backcastFrames - 1);
+      rodStick(-1);
+      frames(2);
+      if (a.getState() == eAnglerStateCasting) {
+        EXPECT_EQ(a.castPhase, 2);
+        frames(c.releaseFrames - 1);
+        trigger(false);
+        frames(2);
+      }
+    }
+    rodStick(0);
+    trigger(false);
+    frames(2);
+    EXPECT_STREQ(message(), c.message);
+    if (c.launched) {
+      EXPECT_EQ(a.getState(), eAnglerStateCasting);
+      EXPECT_EQ(a.castPhase, 3);
+      EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+      EXPECT_EQ(controller->getState(), CCastReelController::kFlight);
+    } else {
+      EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+      EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+      EXPECT_EQ(a.hasBadCast(), c.message[0] != '\0');
+    }
+    if (c.message[0] != '\0') {
+      EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+    }
+    EXPECT_EQ(a.perfectCast != 0, c.perfect);
+    if (c.perfect) {
+      EXPECT_NEAR(a.backcastTime, 0.85f, 0.02f);
+      EXPECT_EQ(a.lastDistanceError, 0);
+      EXPECT_EQ(a.lastSideError, 0);
+    }
+    angler.reset();
+    rod.reset();
+  }
+}
+
+// ---------------------------------------------------------------- the launch
+
+TEST_F(AnglerCastTest, APerfectLaunchFromSixFeetUpReachesTheTargetInUnderASecond) {
+  CAngler& a = aimingAngler(CVector(0, 0, 0));
+  a.castDistance = 48.0f;
+  // |(0, -6, 48)| / 50 = 0.96747 s; vy = (-6 + 16 t^2) / t, vz = 48 / t.
+  const CVector v = a.computeLaunchVelocity(0, 0);
+  EXPECT_NEAR(48.0f / v.z, 0.96747f, 1e-4f);
+  EXPECT_NEAR(v.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(v.y, 9.2778f, 1e-3f);
+  EXPECT_NEAR(v.z, 49.6139f, 1e-3f);
+}
+
+// A backcast of 0.75 s grades -1: the cast is shortened by 0.2 to 0.4 of its
+// reach, r = -0.2 + (-0.4 + 0.2) u with u the generator's next draw.
+TEST_F(AnglerCastTest, AnEarlyBackcastShortensTheCastBySeededScatter) {
+  EXPECT_EQ(CCastReelController::gradeDistanceError(0.75f), -1);
+  CAngler& a = aimingAngler(CVector(0, 0, 0));
+  a.castDistance = 48.0f;
+  float shortest = 100.0f;
+  float longest = 0.0f;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    randomSeed = seed;
+    const uint32_t next = (1103515245u * seed + 12345u) & 0x7fffffffu;
+    const double u = double(next) / double(1u << 31);
+    const CVector v = a.computeLaunchVelocity(-1, 0);
+    const CVector d = landingOffset(v, -6.0f);
+    EXPECT_NEAR(d.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(d.z, 48.0 * (1.0 - 0.2 - 0.2 * u), 2e-3) << seed;
+    shortest = std::min(shortest, d.z);
+    longest = std::max(longest, d.z);
+  }
+  EXPECT_GE(shortest, 28.8f - 1e-3f);
+  EXPECT_LE(longest, 38.4f + 1e-3f);
+  EXPECT_LT(shortest, 29.5f);
+  EXPECT_GT(longest, 37.7f);
+}
+
+// Underhand with a tier-0 rod lands 20 to 40 ft from the tip, whatever the
+// timing and wherever the target.
+TEST_F(AnglerCastTest, UnderhandWithTheFirstRodTierStaysWithinTwentyToFortyFeet) {
+  CAngler& a = aimingAngler(CVector(0, 0, 0));
+  a.castStyle = 1;
+  for (float distance : {10.0f, 30.0f, 48.0f, 120.0f})
+    for (int32_t e = -2; e <= 2; ++e)
+      for (int32_t s = 0; s <= 2; ++s)
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+          randomSeed = seed * 7919u;
+          a.castDistance = distance;
+          const float reach = (a.aimCastLanding(e, s) - rod->getTipPosition()).length();
+          EXPECT_GE(reach, 20.0f - 1e-3f) << distance << " " << e << " " << s;
+          EXPECT_LE(reach, 40.0f + 1e-3f) << distance << " " << e << " " << s;
+        }
+}
+
+// The launch starts the rod's cast, the flight from the tip and the camera
+// on the lure: view 4 after a perfect cast, 3 otherwise, 5 on a CASTING
+// level, the transition 2 - 2 (160 - d) / 160 for a target d feet from the tip.
+TEST_F(AnglerCastTest, TheLaunchStartsTheFlightAndTheLureCamera) {
+  struct SCase {
+    const char* level;
+    float backcast, timer;
+    int32_t view;
+  };
+  const SCase cases[] = {{"LAKE_01", 0.85f, 0.15f, 4}, {"LAKE_01", 0.75f, 0.15f, 3}, {"CASTING_01", 0.85f, 0.15f, 5}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.level);
+    cgame->setLevelKindFromName(c.level);
+    CAngler& a = aimingAngler(CVector(0, 0, 0));
+    a.castDistance = 48.0f;
+    a.setState(eAnglerStateCasting);
+    a.backcastTime = c.backcast;
+    a.castTimer = c.timer;
+    randomSeed = 5;
+    a.launchCast();
+    EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+    EXPECT_EQ(controller->getState(), CCastReelController::kFlight);
+    EXPECT_EQ(controller->angler, &a);
+    EXPECT_EQ(camera.fishingView, c.view);
+    EXPECT_EQ(camera.fishingSubject, rod->lure);
+    EXPECT_NEAR(camera.fishingTransition, 2.0f - 2.0f * (160.0f - std::sqrt(48.0f * 48.0f + 36.0f)) / 160.0f, 1e-4f);
+    EXPECT_EQ(a.perfectCast != 0, c.view != 3);
+    EXPECT_EQ(a.hasPerfectCast(), c.view != 3);
+    angler.reset();
+    rod.reset();
+  }
+}
+
+// ---------------------------------------------------------------- style and limits
+
+TEST_F(AnglerCastTest, TheStyleKeyCyclesTheStylesAndTheirCameras) {
+  CAngler& a = aimingAngler(openWater(48.0f, 4.0f));
+  std::vector<int32_t> styles;
+  for (int32_t press = 0; press < 3; ++press) {
+    key(kSdlR, true);
+    frames(2);
+    key(kSdlR, false);
+    frames(2);
+    styles.push_back(a.castStyle);
+  }
+  EXPECT_EQ(styles, (std::vector<int32_t>{1, 2, 0}));
+  EXPECT_EQ(camera.modes, (std::vector<int32_t>{12, 13, 11}));
+  EXPECT_TRUE(a.isCastStyleShown());
+  a.setCastStyle(-1);
+  EXPECT_EQ(a.castStyle, 2);
+  a.setCastStyle(3);
+  EXPECT_EQ(a.castStyle, 0);
+  // The style display runs for a second.
+  frames(33);
+  EXPECT_FALSE(a.isCastStyleShown());
+}
+
+// From a boat the cast distance runs up to the first platform ahead, never
+// below the shortest cast; other actors do not stop it.
+TEST_F(AnglerCastTest, APlatformAheadLimitsTheCastFromABoat) {
+  CStillBoat boat;
+  const CVector at = openWater(120.0f, 2.0f);
+  CAngler& a = aimingAngler(at, 0.0f, &boat);
+  EXPECT_FLOAT_EQ(a.getMaxCastDistance(), 120.0f);
+  struct SCase {
+    CEntityClassType* type;
+    float ahead;  // of the near face
+    float limit;
+  };
+  const SCase cases[] = {{&g_entityClass_CPlatform, 50.0f, 50.0f},
+                         {&g_entityClass_CPlatform, 10.0f, 20.0f},
+                         {&g_entityClass_CSnagVol, 70.0f, 70.0f},
+                         {&g_entityClass_CActor, 50.0f, 120.0f}};
+  const CBoundingBox box(CVector(-2, -2, -1), CVector(2, 2, 1));
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    CClassedBox* placed = place(c.type, at + CVector(0, 0, c.ahead + 1.0f), box);
+    EXPECT_NEAR(a.getMaxCastDistance(), c.limit, 1e-3f);
+    // W pushes the distance out 2 ft a frame up to the limit.
+    a.castDistance = 20.0f;
+    key(kSdlW, true);
+    frames(60);
+    key(kSdlW, false);
+    frames(2);
+    EXPECT_NEAR(a.castDistance, c.limit, 1e-3f);
+    EXPECT_TRUE(boat.trollThrottle);
+    unlinkEntityFromBsp(placed);
+    boxes.pop_back();
+  }
+}
+
+TEST_F(AnglerCastTest, ATargetMustBeOpenDeepWater) {
+  const CVector at = openWater(60.0f, 4.0f);
+  CAngler& a = aimingAngler(at);
+  a.castDistance = 48.0f;
+  const CVector target = a.getCastTarget();
+  EXPECT_FLOAT_EQ(target.y, 0.0f);
+  EXPECT_NEAR(target.z - at.z, 48.0f, 1e-4f);
+  EXPECT_TRUE(a.isCastTargetValid(target));
+  // Shallow water: 1 ft at (120, 4).
+  EXPECT_FALSE(a.isCastTargetValid(CVector(120.0f, 0.0f, 4.0f)));
+  // A fish over the target, a platform between at 10 ft up.
+  const CBoundingBox small(CVector(-1, -1, -1), CVector(1, 1, 1));
+  CClassedBox* fish = place(&g_entityClass_CFish, target + CVector(0, -1, 0), small);
+  EXPECT_FALSE(a.isCastTargetValid(target));
+  unlinkEntityFromBsp(fish);
+  boxes.pop_back();
+  CClassedBox* platform = place(&g_entityClass_CPlatform, at + CVector(0, 10, 24), small);
+  EXPECT_FALSE(a.isCastTargetValid(target));
+  unlinkEntityFromBsp(platform);
+  boxes.pop_back();
+  // A buoy blocks only on a CASTING level.
+  place(&g_entityClass_CBuoy, target + CVector(0, 3, 0), small);
+  EXPECT_TRUE(a.isCastTargetValid(target));
+  cgame->setLevelKindFromName("CASTING_01");
+  EXPECT_FALSE(a.isCastTargetValid(target));
+  // Targets beyond 200 ft are pulled in.
+  a.castDistance = 500.0f;
+  a.getCastTarget();
+  EXPECT_FLOAT_EQ(a.castDistance, 200.0f);
+}
+
+// ---------------------------------------------------------------- the rod controller
+
+SControllerState rodRecord(float tiltA, float tiltB, float swing, float twist) {
+  SControllerState record;
+  record.clear();
+  record.kind = eControllerKind_Feedback;
+  record.axes[6] = tiltA / 90.0f;
+  record.axes[7] = tiltB / 90.0f;
+  record.axes[9] = swing;
+  record.axes[8] = twist;
+  return record;
+}
+
+TEST(RodGesture, TiltPairLiftsAndLowersOncePerArming) {
+  SRodGestureDetector d;
+  std::vector<int32_t> lifts;
+  std::vector<int32_t> lowers;
+  // Level, then the tip raised (a above b by 30), held, level again, raised.
+  const float tilts[][2] = {{0, 0}, {10, -20}, {10, -20}, {0, 0}, {10, -20}, {-20, 10}, {0, 0}, {-20, 10}};
+  for (const auto& t : tilts) {
+    d.update(readRodController(rodRecord(t[0], t[1], 0, 0)));
+    lifts.push_back(d.lifted);
+    lowers.push_back(d.lowered);
+  }
+  EXPECT_EQ(lifts, (std::vector<int32_t>{0, 1, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(lowers, (std::vector<int32_t>{0, 0, 0, 0, 0, 1, 0, 1}));
+}
+
+TEST(RodGesture, SharpSwingReversalsAndForgottenExtremes) {
+  SRodGestureDetector d;
+  auto swing = [&](float c) {
+    d.update(readRodController(rodRecord(0, 0, c, 0)));
+    return std::make_pair(int32_t(d.swungForward), int32_t(d.swungBack));
+  };
+  // Back to -5, then forward past 8 with a margin: forward.
+  EXPECT_EQ(swing(-5.0f), std::make_pair(0, 0));
+  EXPECT_EQ(swing(7.5f), std::make_pair(0, 0));  // not past 8
+  EXPECT_EQ(swing(9.0f), std::make_pair(1, 0));
+  EXPECT_FLOAT_EQ(d.lowest, 0.0f);
+  EXPECT_FLOAT_EQ(d.highest, 0.0f);
+  // Forward to 7, back past -8 with |7| + 2 < |c|: back.
+  swing(7.0f);
+  EXPECT_EQ(swing(-8.5f), std::make_pair(0, 0));  // 9 < 8.5 fails
+  EXPECT_EQ(swing(-9.5f), std::make_pair(0, 1));
+  // A lowest held more than 20 frames is forgotten.
+  swing(-6.0f);
+  for (int32_t i = 0; i < 20; ++i) swing(0.0f);
+  EXPECT_FLOAT_EQ(d.lowest, -6.0f);
+  swing(0.0f);
+  EXPECT_FLOAT_EQ(d.lowest, 0.0f);
+  EXPECT_EQ(swing(9.0f), std::make_pair(0, 0));
+}
+
+TEST(RodGesture, RawInputFromTheRodController) {
+  const float cases[][2] = {{-100, -1}, {-25, -0.5f}, {0, 0}, {20, 0}, {60, 0.5f}, {120, 1}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(rodTiltToStick(c[0]), c[1]) << c[0];
+  SRodGestureDetector d;
+  d.swungForward = 1;
+  d.lifted = 1;
+  const SCastInput in = rodControllerCastInput(readRodController(rodRecord(45, 0, 0, -0.25f)), 0.75f, d);
+  EXPECT_TRUE(in.raw);
+  EXPECT_FLOAT_EQ(in.reel, 0.75f);
+  EXPECT_FLOAT_EQ(in.stickX, -0.25f);
+  EXPECT_FLOAT_EQ(in.stickY, (45.0f - 20.0f) / 80.0f);
+  EXPECT_TRUE(in.tugLeft);
+  EXPECT_FALSE(in.tugRight);
+  EXPECT_FALSE(in.tugForward);
+  EXPECT_TRUE(in.tugBack);
+}
+
+// ---------------------------------------------------------------- the camera
+
+// Aiming on foot puts the hero's real game camera into the overhead cast
+// mode, which settles 3.2 x "Standard Distance" = 16 ft from its pivot.
+TEST_F(AnglerCastTest, AnAimingAnglerDrivesTheGameCameraIntoModeElevenAtSixteenFeet) {
+  setAnglerSeams({});
+  const CVector at = openWater(60.0f, 4.0f);
+  CGameView& view = g_gameViews[0];
+  angler = std::make_unique<CAngler>();
+  angler->setName("Angler");
+  angler->setPlayerIndex(0);
+  angler->setPosition(at);
+  rod = std::make_unique<CFishingRod>();
+  angler->getCarrySlot(2).actor = rod.get();
+  view.reset(angler.get());
+  view.setCameraMode(eCameraStandard);
+  angler->castDistance = 48.0f;
+  angler->setState(eAnglerStateShoreAim);
+  EXPECT_EQ(view.mode, eCameraCastOverhead);
+  for (int32_t i = 0; i < 600; ++i) view.update(kFrame);
+  EXPECT_NEAR(view.distance, 16.0f, 1e-3f);
+  // The camera reads the angler through its subject interface.
+  ICameraSubject* subject = angler.get();
+  EXPECT_EQ(subject->getVehicle(), nullptr);
+  EXPECT_FLOAT_EQ(subject->getVehicleForwardSpeed(), 0.0f);
+  SCameraFish fish;
+  EXPECT_FALSE(subject->getHookedFish(fish));
+  const CVector target = subject->getCastTarget();
+  EXPECT_NEAR(target.z - at.z, 48.0f, 1e-4f);
+  view.reset(nullptr);
+  view.setCameraMode(eCameraStandard);
+}
+
+}  // namespace
