@@ -25,6 +25,7 @@
 #include "core/camera_subject.h"
 #include "fishing/cast_reel_controller.h"
 #include "level_actors/grass.h"
+#include "render/texture_cache.h"
 #include "skinned/deformable_model_instance.h"
 
 class CAngler;
@@ -337,6 +338,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   void updateAimVariables(float dt);
   /// The hero's rod controller record when it is of device kind 5, else null.
   const SControllerState* rodController();
+  /// The player's cast meter into its render texture (states 2 to 4, lake
+  /// levels); false when it was not drawn.
+  bool renderPlayerCastMeter();
 
   // ------------------------------------------------ ICameraSubject (angler_cast.cpp)
   float getCameraPitchExtra() override { return cameraPitchExtra; }
@@ -357,6 +361,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float reelPhase = 0.0f;
   /// The camera's extra pitch for this angler, radians.
   float cameraPitchExtra = 0.0f;
+  /// "ui\hud_elements.tga", which the cast meter's marker is cut from.
+  STextureRef hudElementsTexture = {};
   /// The timing errors of the last launch.
   int32_t lastDistanceError = 0;
   int32_t lastSideError = 0;

@@ -8,6 +8,7 @@
 
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
+#include "angler/cast_meter.h"
 #include "anim/skeleton.h"
 #include "base/math/game_math.h"
 #include "base/math/random.h"
@@ -24,6 +25,8 @@
 #include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "render/mini3d.h"
+#include "render/device_textures.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -328,6 +331,21 @@ void CAngler::updateAimVariables(float dt) {
     if (top > 0.0f) reelPhase += 3.0f * (rod->getRetrieveSpeed() / top) * dt;
     if (reelPhase > 1.0f) reelPhase -= std::floor(reelPhase);
   }
+}
+
+// ---------------------------------------------------------------- the cast meter
+
+bool CAngler::renderPlayerCastMeter() {
+  CGame* game = getGame();
+  if (npcType != -1 || game == nullptr || isFrontEndKind(game->getLevelKind())) return false;
+  if (renderTargetConfig.renderTextureCount <= kCastMeterTexture) return false;
+  if (hudElementsTexture.name[0] == '\0') {
+    hudElementsTexture.setName("ui\\hud_elements.tga");
+    // A missing texture leaves a plain marker.
+    String error;
+    CMini3D::cacheTexture(&hudElementsTexture, &error, nullptr);
+  }
+  return renderCastMeter(castMeterLayout(castTimer), &hudElementsTexture);
 }
 
 // ---------------------------------------------------------------- what the camera reads

@@ -456,6 +456,7 @@ void CAngler::think(float frameTime) {
   CHuman::think(dt);
   CFishingRod* rod = getFishingRod();
   const SAnglerSeams& seams = anglerSeams();
+  if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) renderPlayerCastMeter();
   switch (state) {
     case eAnglerStateRetrieve: {
       const bool shallow = rod != nullptr && rod->controller != nullptr && rod->controller->isLureInShallowWater();
