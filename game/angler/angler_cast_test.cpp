@@ -199,6 +199,37 @@ class AnglerCastTest : public CGameBaseTest {
   }
   static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
 
+  // The player's cast on the pad from aiming: the trigger pressed, the rod
+  // raised and held backcastFrames, swung forward and the trigger released
+  // releaseFrames later (a backcast of -1 frames: released at once). Stops
+  // early when the cast fails on the way.
+  void padCast(int32_t backcastFrames, int32_t releaseFrames) {
+    frame();
+    trigger(true);
+    frames(2);
+    ASSERT_EQ(angler->getState(), eAnglerStateCasting);
+    EXPECT_EQ(angler->castPhase, 0);
+    if (backcastFrames < 0) {
+      trigger(false);
+      frames(3);
+      return;
+    }
+    rodStick(1);
+    frames(2);
+    ASSERT_EQ(angler->castPhase, 1);
+    frames(backcastFrames - 1);
+    rodStick(-1);
+    frames(2);
+    if (angler->getState() == eAnglerStateCasting) {
+      EXPECT_EQ(angler->castPhase, 2);
+      frames(releaseFrames - 1);
+      trigger(false);
+      frame();
+    }
+    rodStick(0);
+    trigger(false);
+  }
+
   void frame() {
     waitWhilePaused();
     angler->think(kFrame);
@@ -273,31 +304,7 @@ TEST_F(AnglerCastTest, GestureTimingAtDifficultyZero) {
     CAngler& a = aimingAngler(at);
     cgame->messageSlots[2].text[0] = '\0';
     a.castDistance = 48.0f;
-    frame();
-    trigger(true);
-    frame();
-    frame();
-    ASSERT_EQ(a.getState(), eAnglerStateCasting);
-    EXPECT_EQ(a.castPhase, 0);
-    if (c.backcastFrames < 0) {
-      trigger(false);
-      frames(3);
-    } else {
-      rodStick(1);
-      frames(2);
-      ASSERT_EQ(a.castPhase, 1);
-      frames(c.backcastFrames - 1);
-      rodStick(-1);
-      frames(2);
-      if (a.getState() == eAnglerStateCasting) {
-        EXPECT_EQ(a.castPhase, 2);
-        frames(c.releaseFrames - 1);
-        trigger(false);
-        frames(2);
-      }
-    }
-    rodStick(0);
-    trigger(false);
+    padCast(c.backcastFrames, c.releaseFrames);
     frames(2);
     EXPECT_STREQ(message(), c.message);
     if (c.launched) {
@@ -410,6 +417,97 @@ TEST_F(AnglerCastTest, TheLaunchStartsTheFlightAndTheLureCamera) {
     angler.reset();
     rod.reset();
   }
+}
+
+// ---------------------------------------------------------------- the casting level
+
+// On foot on a CASTING level: a perfect cast flies, lands, and the angler
+// retrieves; 1.5 s after the landing it aims again with the rod and the
+// camera reset.
+TEST_F(AnglerCastTest, OnTheCastingLevelAPerfectCastLandsAndTheAnglerAimsAgain) {
+  cgame->setLevelKindFromName("CASTING_01");
+  startPad();
+  CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+  a.castDistance = 48.0f;
+  padCast(27, 22);
+  ASSERT_EQ(a.castPhase, 3);
+  EXPECT_EQ(a.perfectCast, 1);
+  EXPECT_EQ(camera.fishingView, 5);
+  int32_t flight = 0;
+  while (a.getState() == eAnglerStateCasting && flight < 96) {
+    frame();
+    ++flight;
+  }
+  // About a second of flight (0.97 s from the release to the water).
+  EXPECT_GE(flight, 26);
+  EXPECT_LE(flight, 36);
+  ASSERT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_STREQ(message(), "");
+  const CVector landed = rod->lure->node.position;
+  EXPECT_NEAR(landed.z - a.getPosition().z, 48.0f, 3.0f);
+  EXPECT_FLOAT_EQ(a.challengeRetrieveTimer, 1.5f);
+  frames(47);
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(camera.resets, 0);
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  EXPECT_EQ(camera.resets, 1);
+}
+
+// A backcast held a little long (0.94 s: the distance grade +1) sends the
+// lure 1.2 to 1.4 times as far; where the water there is 2 ft deep the
+// angler aims again on the frame it sees the lure land.
+TEST_F(AnglerCastTest, ALateBackcastIntoTheShallows) {
+  cgame->setLevelKindFromName("CASTING_01");
+  // A place whose target 48 ft out is deep and whose water 55 to 70 ft out
+  // along the same line is 1.5 to 2.5 ft deep.
+  bool found = false;
+  CVector at;
+  float heading = 0.0f;
+  for (float z = 4.0f; z < 252.0f && !found; z += 4.0f)
+    for (float x = 4.0f; x < 252.0f && !found; x += 4.0f)
+      for (int32_t step = 0; step < 24 && !found; ++step) {
+        const float h = static_cast<float>(step) * 3.14159265f / 12.0f;
+        const CVector dir(std::sin(h), 0.0f, std::cos(h));
+        auto inside = [](const CVector& p) { return p.x > 4.0f && p.x < 252.0f && p.z > 4.0f && p.z < 252.0f; };
+        const CVector far = CVector(x, 0, z) + dir * 72.0f;
+        if (!inside(far) || depthAt(x, z) < 3.0f || depthAt(x + dir.x * 48.0f, z + dir.z * 48.0f) < 3.5f) continue;
+        bool shallow = true;
+        for (float d = 55.0f; d <= 70.0f && shallow; d += 1.0f) {
+          const float depth = depthAt(x + dir.x * d, z + dir.z * d);
+          shallow = depth > 1.5f && depth < 2.5f;
+        }
+        if (shallow) {
+          found = true;
+          at = CVector(x, 0, z);
+          heading = h;
+        }
+      }
+  ASSERT_TRUE(found);
+  startPad();
+  CAngler& a = aimingAngler(at, heading);
+  a.castDistance = 48.0f;
+  padCast(30, 26);
+  ASSERT_EQ(a.castPhase, 3);
+  EXPECT_EQ(a.lastDistanceError, 1);
+  EXPECT_EQ(a.lastSideError, 0);
+  int32_t n = 0;
+  while (rod->getState() == CFishingRod::kCasting && n < 96) {
+    frame();
+    ++n;
+  }
+  ASSERT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  EXPECT_EQ(a.getState(), eAnglerStateCasting);
+  const CVector lure = rod->lure->node.position;
+  const float out = std::hypot(lure.x - at.x, lure.z - at.z);
+  EXPECT_GT(out, 55.0f);
+  EXPECT_LT(out, 70.0f);
+  // The landing frame as the angler sees it.
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(message(), "You cast into the shallows.");
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
 }
 
 // ---------------------------------------------------------------- style and limits
@@ -569,6 +667,58 @@ TEST(RodGesture, RawInputFromTheRodController) {
   EXPECT_FALSE(in.tugRight);
   EXPECT_FALSE(in.tugForward);
   EXPECT_TRUE(in.tugBack);
+}
+
+// A rod controller (device kind 5) in the player's slot, as synthetic
+// records: the trigger (its axis 3) starts the cast, a lift of the tip is
+// the backcast, a dip the forward swing; in the water its reel, tilt, twist
+// and gestures go to the rod raw.
+TEST_F(AnglerCastTest, TheRodControllerCastsAndWorksTheLure) {
+  SControllerState& record = g_controllerStates[0];
+  const SControllerState saved = record;
+  record = rodRecord(0, 0, 0, 0);
+  cgame->setPlayerDevice(0, 0);
+  cgame->defineControls();
+  gRodGesture.reset();
+  CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+  a.castDistance = 48.0f;
+  // No window events: the records stay as set.
+  auto step = [&](float tiltA, float tiltB, float trigger, int32_t n) {
+    const SControllerState next = rodRecord(tiltA, tiltB, 0, 0);
+    std::memcpy(record.axes, next.axes, sizeof record.axes);
+    record.axes[3] = trigger;
+    for (int32_t i = 0; i < n; ++i) {
+      angler->think(kFrame);
+      rod->process(kFrame);
+    }
+  };
+  step(0, 0, 1.0f, 1);
+  ASSERT_EQ(a.getState(), eAnglerStateCasting);
+  step(10, -20, 1.0f, 1);
+  EXPECT_EQ(a.castPhase, 1);
+  step(10, -20, 1.0f, 26);
+  step(-20, 10, 1.0f, 1);
+  EXPECT_EQ(a.castPhase, 2);
+  // The lift frame starts the timer; 26 frames of 1/32 s pass before the dip.
+  EXPECT_NEAR(a.backcastTime, 26.0f / 32.0f, 1e-4f);
+  step(-20, 10, 1.0f, 21);
+  step(0, 0, 0.0f, 1);
+  EXPECT_EQ(a.castPhase, 3);
+  EXPECT_EQ(a.perfectCast, 1);
+  // Retrieving: the reel on axis 4, the tilt forward 60 degrees, a twist.
+  a.state = eAnglerStateRetrieve;
+  rod->setState(CFishingRod::kRetrieving);
+  const SControllerState next = rodRecord(60, 60, 0, 0.3f);
+  std::memcpy(record.axes, next.axes, sizeof record.axes);
+  record.axes[4] = 0.6f;
+  angler->think(kFrame);
+  EXPECT_TRUE(controller->input.raw);
+  EXPECT_FLOAT_EQ(controller->input.reel, 0.6f);
+  EXPECT_FLOAT_EQ(controller->input.stickX, 0.3f);
+  EXPECT_FLOAT_EQ(controller->input.stickY, 0.5f);
+  record = saved;
+  cgame->setPlayerDevice(0, -1);
+  gRodGesture.reset();
 }
 
 // ---------------------------------------------------------------- the camera
