@@ -341,6 +341,13 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The player's cast meter into its render texture (states 2 to 4, lake
   /// levels); false when it was not drawn.
   bool renderPlayerCastMeter();
+  /// While casting, layer 0 takes the style's backcast (phase 1) or forward
+  /// swing (phases 2 and 3) at the frame the cast timer gives; otherwise the
+  /// human's posing.
+  void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
+  /// The cast pose's animation and frame for a phase and timer; false when
+  /// the phase has none or the animation is missing.
+  bool castPose(int32_t frames, int32_t& animation, float& frame) const;
 
   // ------------------------------------------------ ICameraSubject (angler_cast.cpp)
   float getCameraPitchExtra() override { return cameraPitchExtra; }

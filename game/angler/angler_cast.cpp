@@ -348,6 +348,36 @@ bool CAngler::renderPlayerCastMeter() {
   return renderCastMeter(castMeterLayout(castTimer), &hudElementsTexture);
 }
 
+// ---------------------------------------------------------------- the cast pose
+
+bool CAngler::castPose(int32_t frames, int32_t& animation, float& frame) const {
+  if (castPhase < 1 || castPhase > 3) return false;
+  animation = castAnimations[castPhase == 1 ? 0 : 1];
+  if (animation < 0) return false;
+  // The backcast runs forward with the growing timer, the swing forward as
+  // the timer falls; the pose keeps to the animation's frames.
+  const float t = castPhase == 1 ? castTimer : 1.0f - castTimer;
+  frame = std::clamp(static_cast<float>(frames) * t, 0.0f, static_cast<float>(std::max(frames - 1, 0)));
+  return true;
+}
+
+void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) {
+  if (state == eAnglerStateCasting && sample.layer <= 0 && getDeathState() == kDeathStateAlive) {
+    int32_t animation = -1;
+    float frame = 0.0f;
+    const int32_t style = castAnimations[castPhase == 1 ? 0 : 1];
+    const SAnimation* record = style >= 0 ? instance.getAnimation(style) : nullptr;
+    if (record != nullptr && castPose(record->frameCount, animation, frame)) {
+      SPoseSample cast = sample;
+      cast.animation = animation;
+      cast.frame = frame;
+      IDeformableModelPoser::getPoseFrame(instance, cast);
+      return;
+    }
+  }
+  CHuman::getPoseFrame(instance, sample);
+}
+
 // ---------------------------------------------------------------- what the camera reads
 
 void CAngler::getLookInput(float& pitch, float& heading) {

@@ -510,6 +510,39 @@ TEST_F(AnglerCastTest, ALateBackcastIntoTheShallows) {
   EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
 }
 
+// The cast pose: the backcast at frames x timer while it is held, the
+// forward swing at (1 - timer) x frames while the timer falls.
+TEST_F(AnglerCastTest, TheCastPoseFollowsTheTimer) {
+  CAngler& a = aimingAngler(CVector(0, 0, 0));
+  a.castAnimations[0] = 11;
+  a.castAnimations[1] = 12;
+  struct SCase {
+    int32_t phase;
+    float timer;
+    bool posed;
+    int32_t animation;
+    float frame;
+  };
+  const SCase cases[] = {{0, 0.5f, false, -1, 0.0f},  {1, 0.25f, true, 11, 10.0f}, {1, 1.2f, true, 11, 39.0f},
+                         {2, 0.75f, true, 12, 10.0f}, {3, 0.1f, true, 12, 36.0f},  {2, -0.1f, true, 12, 39.0f}};
+  for (const SCase& c : cases) {
+    a.castPhase = c.phase;
+    a.castTimer = c.timer;
+    int32_t animation = -1;
+    float frame = 0.0f;
+    ASSERT_EQ(a.castPose(40, animation, frame), c.posed) << c.phase << " " << c.timer;
+    if (!c.posed) continue;
+    EXPECT_EQ(animation, c.animation);
+    EXPECT_FLOAT_EQ(frame, c.frame) << c.phase << " " << c.timer;
+  }
+  // A style without its animation poses as the human does.
+  a.castAnimations[1] = -1;
+  a.castPhase = 2;
+  int32_t animation = 0;
+  float frame = 0.0f;
+  EXPECT_FALSE(a.castPose(40, animation, frame));
+}
+
 // ---------------------------------------------------------------- style and limits
 
 TEST_F(AnglerCastTest, TheStyleKeyCyclesTheStylesAndTheirCameras) {
