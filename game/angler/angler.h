@@ -26,6 +26,7 @@
 #include "fishing/cast_reel_controller.h"
 #include "level_actors/grass.h"
 #include "render/texture_cache.h"
+#include "scene/model_instance.h"
 #include "skinned/deformable_model_instance.h"
 
 class CAngler;
@@ -341,6 +342,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The player's cast meter into its render texture (states 2 to 4, lake
   /// levels); false when it was not drawn.
   bool renderPlayerCastMeter();
+  /// The body, then for the player: the cast target marker while aiming
+  /// (the blocked model when the target is not valid) and the cast meter
+  /// ring while the style shows, or casting before the release at a valid
+  /// target.
+  int32_t addToDisplayList(IDisplayList* list) override;
+  /// Which of the player's cast gizmos this frame shows: the target marker
+  /// (0 none, 1 valid, 2 blocked) and the ring.
+  void castGizmos(int32_t& marker, bool& ring);
   /// While casting, layer 0 takes the style's backcast (phase 1) or forward
   /// swing (phases 2 and 3) at the frame the cast timer gives; otherwise the
   /// human's posing.
@@ -368,6 +377,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float reelPhase = 0.0f;
   /// The camera's extra pitch for this angler, radians.
   float cameraPitchExtra = 0.0f;
+  /// The cast target markers, valid and blocked (loaded on first use).
+  CModelInstance targetMarkers[2];
+  bool targetMarkersCached = false;
   /// "ui\hud_elements.tga", which the cast meter's marker is cut from.
   STextureRef hudElementsTexture = {};
   /// The timing errors of the last launch.

@@ -27,6 +27,8 @@
 #include "platform/key_state.h"
 #include "render/mini3d.h"
 #include "render/device_textures.h"
+#include "scene/display_list.h"
+#include "scene/render_context.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -346,6 +348,97 @@ bool CAngler::renderPlayerCastMeter() {
     CMini3D::cacheTexture(&hudElementsTexture, &error, nullptr);
   }
   return renderCastMeter(castMeterLayout(castTimer), &hudElementsTexture);
+}
+
+// ---------------------------------------------------------------- gizmos
+
+namespace {
+
+constexpr const char* kMarkerModels[2] = {"manmade\\ground_targetgreen.smf", "manmade\\ground_target.smf"};
+// The ring stands at chest height when the hands cannot be found.
+constexpr float kRingHeight = 4.5f;
+constexpr uint32_t kShadowPassKinds[2] = {7, 8};
+
+struct SRingDraw {
+  CVector centre;
+  CEulerAngles angles;
+};
+
+void drawRingEntry(SRenderContext* ctx) {
+  if (ctx == nullptr || ctx->currentItem == nullptr) return;
+  if (ctx->kind == kShadowPassKinds[0] || ctx->kind == kShadowPassKinds[1]) return;
+  const auto* ring = static_cast<const SRingDraw*>(ctx->currentItem->userData);
+  drawCastMeterRing(ring->centre, ring->angles);
+}
+
+}  // namespace
+
+void CAngler::castGizmos(int32_t& marker, bool& ring) {
+  marker = 0;
+  ring = false;
+  if (npcType != -1) return;
+  if (state == eAnglerStateBoatAim || state == eAnglerStateShoreAim) {
+    marker = isCastTargetValid(getCastTarget()) ? 1 : 2;
+    ring = castStyleTimer > 0.0f;
+  } else if (state == eAnglerStateCasting) {
+    ring = castPhase != 3 && isCastTargetValid(getCastTarget());
+  }
+}
+
+int32_t CAngler::addToDisplayList(IDisplayList* list) {
+  int32_t added = CHuman::addToDisplayList(list);
+  int32_t marker = 0;
+  bool ring = false;
+  castGizmos(marker, ring);
+  CDisplayList& dl = g_displayList;
+  if (marker != 0) {
+    if (!targetMarkersCached) {
+      targetMarkersCached = true;
+      for (int32_t i = 0; i < 2; ++i) {
+        // A missing marker model is drawn as nothing.
+        String error;
+        targetMarkers[i].setModelName(kMarkerModels[i]);
+        targetMarkers[i].cache(&error, nullptr, 0);
+      }
+    }
+    CModelInstance& model = targetMarkers[marker - 1];
+    if (model.hasModel()) {
+      const uint32_t depth = dl.depth;
+      CMatrix identity;
+      identity.identity();
+      dl.pushMatrix(getCastTarget(), identity);
+      SModelRenderFlags flags;
+      flags.init();
+      if (model.addToDisplayList(dl, flags) != nullptr) ++added;
+      dl.depth = depth;
+    }
+  }
+  if (ring && renderTargetConfig.renderTextureCount > kCastMeterTexture) {
+    SRingDraw draw;
+    CXform left;
+    CXform right;
+    IActorModel* model = modelInstance.getActorModel();
+    if (model != nullptr && model->findTag("HandL", left) && model->findTag("HandR", right)) {
+      // Between the hands: the tags lie in the model's frame.
+      const CVector local((left.m[3][0] + right.m[3][0]) * 0.5f, (left.m[3][1] + right.m[3][1]) * 0.5f,
+                          (left.m[3][2] + right.m[3][2]) * 0.5f);
+      const CMatrix& r = dirMat;
+      draw.centre = getPosition() + CVector(r.m[0][0] * local.x + r.m[0][1] * local.y + r.m[0][2] * local.z,
+                                            r.m[1][0] * local.x + r.m[1][1] * local.y + r.m[1][2] * local.z,
+                                            r.m[2][0] * local.x + r.m[2][1] * local.y + r.m[2][2] * local.z);
+    } else {
+      draw.centre = getPosition() + CVector(0.0f, kRingHeight, 0.0f);
+    }
+    draw.angles = castMeterRingAngles(castStyle);
+    draw.angles.y += getOrient().y;
+    const float r = kCastMeterRingRadius + kCastMeterRingWidth;
+    const CBoundingBox box(draw.centre - CVector(r, r, r), draw.centre + CVector(r, r, r));
+    const uint32_t depth = dl.depth;
+    dl.depth = 0;
+    if (dl.addPrimitive(box, drawRingEntry, kEntryTranslucent, sizeof draw, &draw) != nullptr) ++added;
+    dl.depth = depth;
+  }
+  return added;
 }
 
 // ---------------------------------------------------------------- the cast pose

@@ -18,6 +18,7 @@
 
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
+#include "angler/cast_meter.h"
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
 #include "core/game.h"
@@ -33,6 +34,8 @@
 #include "fishing/tug_filter.h"
 #include "gamebase/game_test_support.h"
 #include "platform/controllers.h"
+#include "render/device_textures.h"
+#include "scene/display_list.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "platform/recording_input_devices.h"
@@ -630,6 +633,100 @@ TEST_F(AnglerCastTest, ATargetMustBeOpenDeepWater) {
   a.castDistance = 500.0f;
   a.getCastTarget();
   EXPECT_FLOAT_EQ(a.castDistance, 200.0f);
+}
+
+// ---------------------------------------------------------------- gizmos
+
+// The player's gizmos: aiming, the target marker (green on open water) and
+// the ring while the style shows; casting, the ring until the release.
+TEST_F(AnglerCastTest, TheCastGizmosByState) {
+  const CVector at = openWater(48.0f, 4.0f);
+  CAngler& a = aimingAngler(at);
+  a.castDistance = 48.0f;
+  struct SCase {
+    int32_t state, phase;
+    float styleTimer;
+    bool shallowTarget;
+    int32_t marker;
+    bool ring;
+  };
+  const SCase cases[] = {{3, 0, 0.0f, false, 1, false}, {3, 0, 0.5f, false, 1, true}, {2, 0, 0.5f, true, 2, true},
+                         {4, 1, 0.0f, false, 0, true},  {4, 3, 0.0f, false, 0, false}, {4, 2, 0.0f, true, 0, false},
+                         {7, 0, 0.5f, false, 0, false}, {0, 0, 0.5f, false, 0, false}};
+  for (const SCase& c : cases) {
+    a.state = c.state;
+    a.castPhase = c.phase;
+    a.castStyleTimer = c.styleTimer;
+    a.setPosition(c.shallowTarget ? CVector(120.0f, 0.0f, 4.0f - 48.0f) : at);
+    int32_t marker = -1;
+    bool ring = false;
+    a.castGizmos(marker, ring);
+    EXPECT_EQ(marker, c.marker) << c.state << " " << c.phase;
+    EXPECT_EQ(ring, c.ring) << c.state << " " << c.phase;
+  }
+  // Nobody else's.
+  a.npcType = 3;
+  a.state = 3;
+  int32_t marker = -1;
+  bool ring = true;
+  a.castGizmos(marker, ring);
+  EXPECT_EQ(marker, 0);
+  EXPECT_FALSE(ring);
+}
+
+// The ring's entry goes into the display list only when there is a meter
+// texture to show on it; without the hands' tags it stands 4.5 ft up.
+TEST_F(AnglerCastTest, TheRingIsListedWithTheMeterTexture) {
+  const CVector at = openWater(48.0f, 4.0f);
+  CAngler& a = aimingAngler(at);
+  a.castDistance = 48.0f;
+  a.castStyleTimer = 1.0f;
+  for (int32_t textures : {5, 4}) {
+    renderTargetConfig.renderTextureCount = textures;
+    g_displayList.reset();
+    const uint32_t before = g_displayList.entryCount;
+    a.addToDisplayList(nullptr);
+    const uint32_t listed = g_displayList.entryCount - before;
+    EXPECT_EQ(listed, textures > 4 ? 1u : 0u) << textures;
+    if (listed == 1) {
+      const SDisplayListEntry& entry = g_displayList.entries[before];
+      EXPECT_NEAR(entry.centre.x, at.x, 1e-4f);
+      EXPECT_NEAR(entry.centre.y, at.y + 4.5f, 1e-4f);
+      EXPECT_NEAR(entry.centre.z, at.z, 1e-4f);
+      EXPECT_EQ(entry.flags & kEntryTranslucent, kEntryTranslucent);
+      EXPECT_EQ(entry.flags & kEntryCastsShadows, 0u);
+    }
+  }
+  renderTargetConfig.renderTextureCount = 0;
+  g_displayList.reset();
+}
+
+TEST(CastMeterRing, TwelveSegmentsWrappingTheBarOnce) {
+  SCastMeterRing ring;
+  buildCastMeterRing(ring);
+  // Outer edge (v 0) at 1.65 ft, inner (v 1) at 1.35 ft, u from 0 to 1.
+  for (int32_t i = 0; i <= kCastMeterRingSegments; ++i) {
+    const SCastMeterRingVertex& outer = ring.vertices[2 * i];
+    const SCastMeterRingVertex& inner = ring.vertices[2 * i + 1];
+    EXPECT_NEAR(std::hypot(outer.x, outer.y), 1.65f, 1e-5f) << i;
+    EXPECT_NEAR(std::hypot(inner.x, inner.y), 1.35f, 1e-5f) << i;
+    EXPECT_FLOAT_EQ(outer.z, 0.0f);
+    EXPECT_FLOAT_EQ(outer.u, float(i) / 12.0f);
+    EXPECT_FLOAT_EQ(inner.u, outer.u);
+    EXPECT_FLOAT_EQ(outer.v, 0.0f);
+    EXPECT_FLOAT_EQ(inner.v, 1.0f);
+  }
+  EXPECT_NEAR(ring.vertices[6].x, 0.0f, 1e-5f);  // a quarter round
+  EXPECT_NEAR(ring.vertices[6].y, 1.65f, 1e-5f);
+  for (uint16_t index : ring.indices) EXPECT_LT(index, kCastMeterRingVertices);
+  // Each segment is two triangles over its four corners.
+  EXPECT_EQ(std::vector<uint16_t>(ring.indices + 6, ring.indices + 12), (std::vector<uint16_t>{2, 4, 3, 3, 4, 5}));
+  const CEulerAngles side = castMeterRingAngles(2);
+  EXPECT_FLOAT_EQ(side.x, 1.2566371f);
+  EXPECT_FLOAT_EQ(side.y, 1.5707964f);
+  EXPECT_FLOAT_EQ(castMeterRingAngles(1).z, 0.2617994f);
+  EXPECT_FLOAT_EQ(castMeterRingAngles(0).y, 1.7278761f);
+  EXPECT_FLOAT_EQ(castMeterRingAngles(7).z, -0.5235988f);
 }
 
 // ---------------------------------------------------------------- the rod controller

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "base/math/angles.h"
+#include "base/math/vector.h"
+
 struct STextureRef;
 
 constexpr int32_t kCastMeterBands = 7;
@@ -42,3 +45,40 @@ SCastMeterLayout castMeterLayout(float castTimer);
 /// markerTexture (null: a plain marker). False, drawing nothing, when the
 /// renderer offers four render textures or fewer or has no device.
 bool renderCastMeter(const SCastMeterLayout& layout, STextureRef* markerTexture);
+
+// ---------------------------------------------------------------- the ring
+
+/// The meter is shown in the world on a ring of 12 segments around the
+/// angler, the bar wrapped once round it.
+constexpr int32_t kCastMeterRingSegments = 12;
+constexpr int32_t kCastMeterRingVertices = 2 * (kCastMeterRingSegments + 1);
+constexpr int32_t kCastMeterRingTriangles = 2 * kCastMeterRingSegments;
+/// Radius and width of the ring, feet.
+constexpr float kCastMeterRingRadius = 1.5f;
+constexpr float kCastMeterRingWidth = 0.3f;
+
+/// One ring vertex as the drawing layer takes it: position, normal,
+/// texture coordinates (32 bytes).
+struct SCastMeterRingVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+static_assert(sizeof(SCastMeterRingVertex) == 32);
+
+struct SCastMeterRing {
+  SCastMeterRingVertex vertices[kCastMeterRingVertices];
+  uint16_t indices[3 * kCastMeterRingTriangles];
+};
+
+/// The ring in its own frame: in the x-y plane about the origin, the outer
+/// edge at the top of the bar (v 0), u running once round from 0 to 1.
+void buildCastMeterRing(SCastMeterRing& ring);
+
+/// The ring's orientation by cast style (pitch, heading, roll, radians,
+/// turned with the angler's heading); style 0 for a style out of range.
+CEulerAngles castMeterRingAngles(int32_t style);
+
+/// Draws the ring with the meter's render texture, centred at centre and
+/// turned by angles (the drawing layer's Ry Rx Rz order).
+void drawCastMeterRing(const CVector& centre, const CEulerAngles& angles);
