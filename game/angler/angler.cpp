@@ -9,15 +9,20 @@
 #include <cstring>
 
 #include "anim/skeleton.h"
+#include "base/core/string_utils.h"
 #include "base/io/content_name.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
+#include "core/startup.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/line.h"
 #include "gamebase/game_base.h"
+#include "scene/model_instance.h"
 #include "script/script_vm.h"
 
 CEntityClassType& CAngler::s_classType = g_entityClass_CAngler;
@@ -58,6 +63,10 @@ class CHeroCamera : public IAnglerCameraSeam {
     g_gameViews[0].enterFishingCamera(subject, view, transition);
   }
   float yaw() override { return g_gameViews[0].angles.y; }
+  float heightAboveWater() override {
+    const CVector& at = g_gameViews[0].position;
+    return at.y - lineWaterHeight(at);
+  }
 };
 CHeroCamera gHeroCamera;
 
@@ -151,15 +160,22 @@ const char* const kAnglerNames[kAnglerNameCount] = {
     "DRIVE_BOAT_RIGHT",
 };
 
+const char* const kAnglerMarkerModels[kAnglerMarkers] = {
+    "manmade\\ground_targetgreen.smf", "manmade\\ground_target.smf", "ui\\wind_direction_arrow.smf",
+    "ui\\wind_direction_base.smf"};
+
 void setAnglerSeams(const SAnglerSeams& seams) {
-  gSeams.catchSeam = seams.catchSeam != nullptr ? seams.catchSeam : &gNoCatch;
-  gSeams.spawners = seams.spawners != nullptr ? seams.spawners : &gNoSpawners;
-  gSeams.camera = seams.camera != nullptr ? seams.camera : &gHeroCamera;
-  gSeams.appearance = seams.appearance;
+  gSeams = seams;
+  if (gSeams.catchSeam == nullptr) gSeams.catchSeam = &gNoCatch;
+  if (gSeams.spawners == nullptr) gSeams.spawners = &gNoSpawners;
+  if (gSeams.camera == nullptr) gSeams.camera = &gHeroCamera;
 }
 
 const SAnglerSeams& anglerSeams() {
-  if (gSeams.catchSeam == nullptr) setAnglerSeams(SAnglerSeams{nullptr, nullptr, nullptr, gSeams.appearance});
+  if (gSeams.catchSeam == nullptr) {
+    SAnglerSeams kept = gSeams;
+    setAnglerSeams(kept);
+  }
   return gSeams;
 }
 
@@ -206,6 +222,10 @@ CAngler::CAngler() {
 
 CAngler::~CAngler() {
   if (gCurrentAngler == this) gCurrentAngler = nullptr;
+  if (aiController == npcController) aiController = nullptr;
+  aiControllerRef = nullptr;
+  delete npcController;
+  npcController = nullptr;
   releaseGrass();
   setModelInstance(nullptr);
 }
@@ -255,10 +275,15 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (!claimEvent.resolve(error)) return false;
   // 3. Grass of an earlier set-up goes.
   releaseGrass();
-  // 4. Front-end levels other than the store freeze their anglers.
+  // 4. Front-end levels other than the store freeze their anglers; on
+  // every other level an angler gets its NPC controller.
   if (isFrontEndKind(kind) && kind != eLevelKind_Kwd) {
     setFlags(getFlags() | kActorFlagFrozen);
     aiEnabled = 0;
+  } else if (npcController == nullptr && anglerSeams().npcController != nullptr) {
+    npcController = anglerSeams().npcController(*this);
+    aiController = npcController;
+    aiControllerRef = npcController;
   }
   // 5. The player's appearance.
   if (npcType == -1 && anglerSeams().appearance != nullptr) {
@@ -284,6 +309,8 @@ bool CAngler::setup(String& error, CStrList* warnings) {
       }
     }
   }
+  // 7. A hero is processed just before the actors of the default priority.
+  if (isHeroActor(this)) setPriority(getPriority() - 1);
   // 8. The variation with the 21 named animations, then the tables.
   if (characterInfo != nullptr && !characterInfo->setAnimationList(&kAnglerNames[12], kAnglerNamedAnimations, error))
     return false;
@@ -292,21 +319,37 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (!dpadEvent.resolve(error)) return false;
   onSetupDone();
   // 10.
-  if (std::strstr(levelName, "mainmenu_outdoor") != nullptr || std::strstr(levelName, "MAINMENU_OUTDOOR") != nullptr) {
+  if (strstrNoCase(levelName, "mainmenu_outdoor") != nullptr) {
     setEnabled(false);
   } else {
+    // A marker that does not load is not drawn; set-up goes on.
+    for (int32_t i = 0; i < kAnglerMarkers; ++i) {
+      String markerError;
+      if (markers[i].setModelName(kAnglerMarkerModels[i], markerError)) markers[i].cache(&markerError, nullptr, 0);
+    }
     castDistance = 10.0f;
   }
+  // 11. The fight music and the voice lines; the lure's splash.
+  fightMusic.cache(kAnglerNames[0]);
+  for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
+  lureSplash.cache("lure_splash");
   // 12. The player's "Left Arm" layer.
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
-    if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerAdditive);
+    if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);
   }
   setFlags(getFlags() | 0x420);
   return true;
 }
 
-void CAngler::setEnabled(bool enable) { CHuman::setEnabled(enable); }
+void CAngler::setEnabled(bool enable) {
+  CHuman::setEnabled(enable);
+  // Front-end anglers stand waiting from the first frame, without a blend.
+  CGame* game = getGame();
+  const int32_t waiting = namedAnimations[eAnglerAnimWaiting];
+  if (enable && game != nullptr && isFrontEndKind(game->getLevelKind()) && waiting >= 0 && hasAnimatedModel())
+    modelInstance.playAnimation(waiting, 0.0f, 0.0f, 0);
+}
 
 void CAngler::loadAnimations() {
   const CSkeleton* skeleton = skeletonOrNull();
@@ -410,7 +453,15 @@ void CAngler::setupGrass(int32_t pieceCount, const char* name, int32_t minHeight
   // The model name comes from a level script: a bad one is the script's
   // error, not the game's end.
   if (name == nullptr || !isContentRelativeName(name)) {
-    setNativeError("setupGrass - bad grass model name", -10);
+    setNativeError("setupGrass - bad grass model name", kMirtoNativeErrorCode);
+    return;
+  }
+  // A patch whose model does not load would end the game in its set-up: the
+  // script hears of it instead and no patch is made.
+  CModelInstance probe;
+  String error;
+  if (!probe.setModelName(name, error) || !probe.cache(&error, nullptr, 0)) {
+    setNativeError(String::makeFormatted("setupGrass - %s", error.c_str()).c_str(), kMirtoNativeErrorCode);
     return;
   }
   CGame* game = getGame();
@@ -438,7 +489,10 @@ void CAngler::registerClass() {
 }
 
 void installAnglerRegistrations() {
-  CAngler::registerClass();
+  static const SStartupRegistration kTable[] = {
+      {"CAngler", [] { CAngler::registerClass(); }},
+  };
+  installGameplayRegistrations(kTable, int32_t(sizeof kTable / sizeof kTable[0]));
   SGameSeams seams = gameSeams();
   seams.heroAngler = &gHeroSeam;
   setGameSeams(seams);

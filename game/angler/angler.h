@@ -27,6 +27,7 @@
 #include "level_actors/grass.h"
 #include "render/texture_cache.h"
 #include "scene/model_instance.h"
+#include "sound/sound_handle.h"
 #include "skinned/deformable_model_instance.h"
 
 class CAngler;
@@ -181,11 +182,17 @@ class IAnglerCameraSeam {
 /// for none). Installed by the customised-model code; null: nothing.
 using AnglerAppearanceHook = bool (*)(CAngler& angler, String& characterInfoName);
 
+/// The NPC angler controller of an angler (owned by the angler), with its
+/// animations loaded and, for an NPC with its AI on, its drive goal added.
+/// Installed by the NPC controller code; null: anglers get none.
+using AnglerControllerFactory = IAiController* (*)(CAngler& angler);
+
 struct SAnglerSeams {
   IAnglerCatchSeam* catchSeam = nullptr;
   IAnglerSpawnerSeam* spawners = nullptr;
   IAnglerCameraSeam* camera = nullptr;
   AnglerAppearanceHook appearance = nullptr;
+  AnglerControllerFactory npcController = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
@@ -217,6 +224,9 @@ enum EAnglerAnimation : int32_t {
 };
 
 constexpr int32_t kAnglerStandAnimations = kHumanActions * kHumanHands;  // 14
+constexpr int32_t kAnglerMarkers = 4;
+constexpr int32_t kAnglerVoiceLines = 11;
+extern const char* const kAnglerMarkerModels[kAnglerMarkers];
 /// The skeleton's animation index of a name, -1 when missing.
 using AnglerAnimationLookup = int32_t (*)(const void* context, const char* name);
 /// Fills the 252 locomotion entries ("%s_%s_%s_%s": gait, action, hands,
@@ -289,6 +299,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool isCastStyleShown() const { return castStyleTimer > 0.0f; }
   float getFishInterest() const { return fishInterest; }
   bool isFishInterested() const { return fishInterested != 0; }
+  /// The hooked fish's stamina fraction; 0 until the fight code binds a fish
+  /// (the fish's stamina is not read yet).
   float getHookedFishStaminaPct() const { return 0.0f; }
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
 
@@ -314,7 +326,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   CVector getCastTarget() override;
   /// The longest cast the level allows along the facing.
   float getMaxCastDistance();
-  /// The water at the target is open and deep enough.
+  /// The water at the target is open and deeper than 2.5 ft: no fish,
+  /// platform or snag volume (or buoy on a CASTING level) over it or
+  /// between it and the angler.
   bool isCastTargetValid(const CVector& target);
   /// Grades the gesture, starts the rod's cast, the camera and the flight.
   void launchCast();
@@ -377,9 +391,6 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float reelPhase = 0.0f;
   /// The camera's extra pitch for this angler, radians.
   float cameraPitchExtra = 0.0f;
-  /// The cast target markers, valid and blocked (loaded on first use).
-  CModelInstance targetMarkers[2];
-  bool targetMarkersCached = false;
   /// "ui\hud_elements.tga", which the cast meter's marker is cut from.
   STextureRef hudElementsTexture = {};
   /// The timing errors of the last launch.
@@ -429,7 +440,21 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The aim pitch (radians) of the player on foot.
   float aimPitch = 0.0f;
   float turnRequest = 0.0f;
+  float driveLookYaw = 0.0f;
+  float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
+  /// The NPC controller (owned), null for none.
+  IAiController* npcController = nullptr;
+  /// The target markers (valid, blocked) and the wind arrow with its base.
+  CModelInstance markers[kAnglerMarkers];
+  /// The fight music, the eleven voice lines (the landing code plays them)
+  /// and the lure's splash.
+  HSound fightMusic;
+  HSound voiceLines[kAnglerVoiceLines];
+  HSound lureSplash;
+  /// The music that played before the fight music, restored after it.
+  String savedMusic;
+  uint8_t musicSaved = 0;
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
 
@@ -449,6 +474,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   void backToAiming();
   void updateOnFoot(float dt);
   void updateDriving(float dt);
+  /// The driver's look: the sticks or the mouse, approached at 8 per second.
+  void updateDrivingLook(float dt);
   void updateBoatAim(float dt);
   void updateShoreAim(float dt);
   void updateCasting(float dt);
@@ -466,6 +493,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
 
 /// The actor as an angler when its class derives from "CAngler".
 CAngler* asAngler(CActorBase* actor);
-/// Enters CAngler (factory, size, properties, script class) and installs
-/// the angler as the hero angler seam and the game's angler lookup.
+/// Installs the gameplay registration of CAngler (factory, size,
+/// properties, script class; start-up runs it after the human's), the
+/// angler as the hero angler seam and the game's angler lookup.
 void installAnglerRegistrations();
+/// Installs the HUD's angler lookup: the HUD reads hero 0's angler.
+void installAnglerHud();

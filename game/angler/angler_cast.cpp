@@ -354,7 +354,6 @@ bool CAngler::renderPlayerCastMeter() {
 
 namespace {
 
-constexpr const char* kMarkerModels[2] = {"manmade\\ground_targetgreen.smf", "manmade\\ground_target.smf"};
 // The ring stands at chest height when the hands cannot be found.
 constexpr float kRingHeight = 4.5f;
 constexpr uint32_t kShadowPassKinds[2] = {7, 8};
@@ -392,16 +391,9 @@ int32_t CAngler::addToDisplayList(IDisplayList* list) {
   castGizmos(marker, ring);
   CDisplayList& dl = g_displayList;
   if (marker != 0) {
-    if (!targetMarkersCached) {
-      targetMarkersCached = true;
-      for (int32_t i = 0; i < 2; ++i) {
-        // A missing marker model is drawn as nothing.
-        String error;
-        targetMarkers[i].setModelName(kMarkerModels[i]);
-        targetMarkers[i].cache(&error, nullptr, 0);
-      }
-    }
-    CModelInstance& model = targetMarkers[marker - 1];
+    // The markers were cached at set-up (valid first, then blocked); one
+    // that did not load is not drawn.
+    CModelInstance& model = markers[marker - 1];
     if (model.hasModel()) {
       const uint32_t depth = dl.depth;
       CMatrix identity;

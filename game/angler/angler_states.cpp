@@ -15,6 +15,7 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr float kChallengeRetrieveSeconds = 1.5f;
 constexpr float kAimPitchRate = 70.0f * 3.14159265f / 180.0f;
 constexpr float kAimPitchLimit = 60.0f * 3.14159265f / 180.0f;
 constexpr int32_t kChallengeNoCastReset = 4;
+constexpr float kDriveLookPitchLow = -0.2f;
+constexpr float kDriveLookMouseX = 460.0f;
+constexpr float kDriveLookRate = 8.0f;
 
 const int32_t kLatchKeys[] = {eAnglerKeyA, eAnglerKeyS, eAnglerKeyD, eAnglerKeyW,
                               eAnglerKeyR, eAnglerKeySpace, eAnglerKeyQ, eAnglerKeyE};
@@ -164,10 +168,15 @@ void CAngler::onEnterState(int32_t s) {
       }
       break;
     }
-    case eAnglerStateFishOn:
+    case eAnglerStateFishOn: {
       resetHeadLook();
       seams.catchSeam->beginHookSet(*this);
+      const char* playing = g_soundEngine.getMusicDefinition();
+      musicSaved = playing != nullptr ? 1 : 0;
+      savedMusic = playing != nullptr ? playing : "";
+      g_soundEngine.setMusic(kAnglerNames[0]);
       break;
+    }
     case eAnglerStateClaim:
       if (vehicle != nullptr) {
         seams.catchSeam->playClaimAnimation(*this);
@@ -199,6 +208,11 @@ void CAngler::onExitState(int32_t s) {
       break;
     case eAnglerStateRetrieve:
       if (levelKind() == eLevelKind_Casting) anglerSeams().catchSeam->endScoreEffects(*this);
+      break;
+    case eAnglerStateFishOn:
+      if (musicSaved != 0) g_soundEngine.setMusic(savedMusic.c_str());
+      musicSaved = 0;
+      savedMusic = "";
       break;
     case eAnglerStateClaim:
       anglerSeams().catchSeam->endReward(*this);
@@ -300,6 +314,7 @@ void CAngler::updateDriving(float dt) {
   if (game != nullptr) game->setTutorialInputHold(false);
   SControlMap* map = controls();
   if (map != nullptr) vehicle->processDriverInput(*map, dt);
+  updateDrivingLook(dt);
   const bool fishPress = map != nullptr && map->consumePress(eAnglerControlFishMode);
   if (!(fishPress || keyActs(eAnglerKeySpace))) return;
   const bool still = vehicle->getHorizontalSpeedSquared() < kStillBoatSpeedSq;
@@ -308,6 +323,22 @@ void CAngler::updateDriving(float dt) {
     vehicle->setMotorState(kMotorStoppingToTrolling);
     setState(eAnglerStateBoatAim);
   }
+}
+
+void CAngler::updateDrivingLook(float dt) {
+  SControlMap* map = controls();
+  float p = map != nullptr ? map->getValue(eAnglerControlAimPAxis) : 0.0f;
+  if (gInvertAimOption != 0) p = -p;
+  const float mouseY = static_cast<float>(mouseDeltaY);
+  const float pitchTarget = p < 0.0f ? std::max(p, kDriveLookPitchLow)
+                                     : std::clamp(mouseY / 120.0f - 0.1f, kDriveLookPitchLow, 0.0f);
+  const float h = map != nullptr ? map->getValue(eAnglerControlAimHAxis) : 0.0f;
+  const float mouseX = std::clamp(static_cast<float>(mouseDeltaX), -kDriveLookMouseX, kDriveLookMouseX);
+  const float yawTarget = h != 0.0f ? 2.0f * h : mouseX / 60.0f;
+  const float k = std::min(1.0f, kDriveLookRate * dt);
+  driveLookPitch += (pitchTarget - driveLookPitch) * k;
+  driveLookYaw += (yawTarget - driveLookYaw) * k;
+  setHeadLookAngles(1.0f, driveLookYaw, driveLookPitch);
 }
 
 bool CAngler::aimCommon(bool& previousHeld) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -22,12 +23,18 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
+#include "hud/hud_sources.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
 #include "bfm_writer/sample_character.h"
+#include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
+#include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_test_fixture.h"
+#include "sound/sound_test_writer.h"
 #include "base/io/memory_stream.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
@@ -212,6 +219,7 @@ class AnglerTest : public CGameBaseTest {
     for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
     CHuman::registerClass();
     installAnglerRegistrations();
+    CAngler::registerClass();
     setAnglerSeams({&catchSeam, &spawners, &camera, nullptr});
     gCalls.clear();
     CAngler::s_keyLatch = false;
@@ -458,12 +466,20 @@ TEST_F(AnglerTest, TransitionTableRunsExitThenEntryActions) {
     EXPECT_EQ(a.getCarrySlot(0).actor == rod.get(), row.rodInHand) << name;
     // The deck aim: saved when state 2 is left, restored when it is
     // entered, cleared at the wheel and in a claim.
-    if (row.to == 2) EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    if (row.to == 2) {
+      EXPECT_FLOAT_EQ(a.deckAim, row.from == 1 ? 0.0f : 7.0f) << name;
+    }
     // (At the wheel the driving handler clears the saved angle.)
-    if (row.from == 2) EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
-    if (row.to == 10) EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    if (row.from == 2) {
+      EXPECT_FLOAT_EQ(a.savedDeckAim, 12.0f) << name;
+    }
+    if (row.to == 10) {
+      EXPECT_FLOAT_EQ(boat.deck, 0.0f) << name;
+    }
     // Fishing began from the state saved when it left 0 or 1.
-    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) EXPECT_EQ(a.stateBeforeFishing, row.from);
+    if ((row.from == 0 || row.from == 1) && (row.to == 2 || row.to == 3)) {
+      EXPECT_EQ(a.stateBeforeFishing, row.from) << name;
+    }
   }
 }
 
@@ -831,6 +847,223 @@ TEST_F(AnglerTest, OnTheCastingLevelTheOverChallengeHoldsTheAnglerAiming) {
   cgame->setLevelKindFromName("LAKE_01");
   frame();
   EXPECT_FALSE(cgame->isCastingChallengeOver());
+}
+
+TEST_F(AnglerTest, TheHudReadsHeroZerosAngler) {
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  EXPECT_EQ(findHudAngler(), nullptr);
+  CAngler& a = makeAngler();
+  cgame->registerActor(angler.release());
+  ASSERT_TRUE(cgame->setHero(&a, 0));
+  a.setVehicle(&boat);
+  boat.speed = 1.5f;
+  a.setState(eAnglerStateDriving);
+  a.setState(eAnglerStateBoatAim);
+  a.dragSetting = 4;
+  IHudAngler* hud = findHudAngler();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->fishingState(), eAnglerStateBoatAim);
+  EXPECT_EQ(hud->dragSetting(), 4);
+  EXPECT_FLOAT_EQ(hud->vehicleSpeed(), 1.5f);
+  a.setVehicle(nullptr);
+  gHudHeroAngler = nullptr;
+  setHudAnglerLookup(nullptr);
+}
+
+int32_t gControllersFreed = 0;
+struct CCountingController : IAiController {
+  ~CCountingController() override { ++gControllersFreed; }
+};
+
+// The NPC controller comes from its factory, except on front-end levels
+// other than the store, whose anglers are frozen; the angler frees it.
+TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler) {
+  static int32_t made = 0;
+  made = 0;
+  gControllersFreed = 0;
+  setAnglerSeams({&catchSeam, &spawners, &camera, nullptr, [](CAngler&) -> IAiController* {
+                    ++made;
+                    return new CCountingController();
+                  }});
+  struct SCase {
+    const char* level;
+    int32_t made;
+    bool frozen;
+  };
+  const SCase cases[] = {{"LAKE_01", 1, false}, {"KWD_STORE", 1, false}, {"MAINMENU_OUTDOOR", 0, true},
+                         {"AQUARIUM", 0, true}};
+  for (const SCase& c : cases) {
+    cgame->setLevelKindFromName(c.level);
+    made = 0;
+    CAngler& a = makeAngler(false);
+    a.setPlayerIndex(-1);
+    a.npcType = 2;
+    String error;
+    EXPECT_FALSE(a.setup(error, nullptr));  // no character info is written
+    EXPECT_EQ(made, c.made) << c.level;
+    EXPECT_EQ(a.aiController != nullptr, c.made == 1) << c.level;
+    EXPECT_EQ((a.getFlags() & kActorFlagFrozen) != 0, c.frozen) << c.level;
+    const int32_t freedBefore = gControllersFreed;
+    angler.reset();
+    EXPECT_EQ(gControllersFreed - freedBefore, c.made) << c.level;
+  }
+}
+
+TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
+  CAngler& a = makeAngler();
+  for (const char* name : {"..\\escape.smf", "nature\\no_such_grass.smf"}) {
+    a.setupGrass(10, name, 1, 2, false, false);
+    EXPECT_EQ(a.grass.count(), 0) << name;
+    String text;
+    EXPECT_EQ(MirtoVirtualMachine::takeNativeError(text), kMirtoNativeErrorCode) << name;
+    EXPECT_NE(std::string(text.c_str()).find("setupGrass - "), std::string::npos) << text.c_str();
+  }
+}
+
+// The pad's fish-mode button (A, through the game's bindings) works as Space
+// does: once per press.
+TEST_F(AnglerTest, ThePadsFishModeButtonTogglesOncePerPress) {
+  startPad();
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(30);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(2);
+  pad->setPadButton(CVirtualJoystick::ePad_A, true);
+  frames(3);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(count("setDriver 2"), 1);
+  pad->setPadButton(CVirtualJoystick::ePad_A, false);
+  frames(1);
+}
+
+TEST_F(AnglerTest, TheFramesTurnAllowanceIsSetBeforeTheMove) {
+  CAngler& a = makeAngler();
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 2.0943952f / 32.0f);
+  a.setPlayerIndex(-1);
+  a.npcType = 3;
+  a.process(kFrame);
+  EXPECT_FLOAT_EQ(a.maxTurnStep, 3.14159265f / 32.0f);
+}
+
+TEST_F(AnglerTest, OnTheOutdoorMenuTheAnglerIsFrozenAndDisabledAfterSetUp) {
+  writeAnglerFigure({"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading", "reelPosition"});
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  std::snprintf(cgame->levelName, sizeof cgame->levelName, "%s", "MainMenu_Outdoor.lvl");
+  cgame->setLevelKindFromName(cgame->levelName);
+  CAngler& a = makeAngler(false);
+  a.charInfoFilename = "angler.cit";
+  a.castDistance = 55.0f;
+  a.setEnabled(true);
+  String error;
+  EXPECT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  EXPECT_NE(a.getFlags() & kActorFlagFrozen, 0u);
+  EXPECT_EQ(a.aiEnabled, 0);
+  EXPECT_EQ(a.getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  EXPECT_FLOAT_EQ(a.castDistance, 55.0f);  // no lake set-up after the menu's
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// On the casting level fish mode starts fishing on foot only with the
+// camera between 3 and 10 ft above the water.
+TEST_F(AnglerTest, OnTheCastingLevelFishModeNeedsTheCameraThreeToTenFeetUp) {
+  startPad();
+  cgame->setLevelKindFromName("CASTING_01");
+  for (const float height : {2.5f, 6.0f, 10.5f}) {
+    CAngler& a = makeAngler();
+    camera.height = height;
+    pad->setPadButton(CVirtualJoystick::ePad_A, true);
+    frames(2);
+    pad->setPadButton(CVirtualJoystick::ePad_A, false);
+    frames(2);
+    EXPECT_EQ(a.getState(), height > 3.0f && height < 10.0f ? eAnglerStateShoreAim : eAnglerStateOnFoot) << height;
+  }
+}
+
+TEST_F(AnglerTest, StowingAndDrawingTheRodFollowTheHandAndTheNpcPermission) {
+  CAngler& a = makeAngler();
+  EXPECT_EQ(a.getHandState(), 0);
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorCreated));
+  EXPECT_EQ(a.getHandState(), 1);
+  EXPECT_NEAR(rod->getOrient().x, -1.5707963f, 1e-6f);
+  a.stowRod(false);  // the hand already holds it
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+  a.stowRod(true);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  EXPECT_EQ(a.getCarrySlot(0).actor, nullptr);
+  EXPECT_EQ(rod->getCreateStatus(), static_cast<uint32_t>(kActorNotCreated));
+  // An NPC moves its rod only once its controller allows it.
+  a.npcType = 2;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(2).actor, rod.get());
+  a.rodPermission = 1;
+  a.stowRod(false);
+  EXPECT_EQ(a.getCarrySlot(0).actor, rod.get());
+}
+
+TEST_F(AnglerTest, TheFightMusicPlaysWhileAFishIsOnAndTheEarlierMusicReturns) {
+  CSoundTestWorld world;
+  ASSERT_TRUE(world.ok());
+  CSoundBinaryTestWriter writer;
+  writer.definitions = {makeTestDefinition("lake_calm", {makeTestSound("long", 1)}),
+                        makeTestDefinition("ph_an_attk_an", {makeTestSound("long", 1)})};
+  world.writeBinary(writer);
+  world.writeSample("long.smp", makeTestPcmSample(22050));
+  ASSERT_TRUE(world.startEngine());
+  g_soundEngine.setMusic("lake_calm");
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setState(eAnglerStateFishOn);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  a.setState(eAnglerStateRetrieve);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "lake_calm");
+  // Without music before the fight, none is restored after it.
+  g_soundEngine.setMusic("");
+  a.setState(eAnglerStateFishOn);
+  a.setState(eAnglerStateShoreAim);
+  EXPECT_STREQ(g_soundEngine.getMusicDefinition(), "ph_an_attk_an");
+  g_soundEngine.setMusic("");
+}
+
+// The left button held over a valid target starts one cast; released
+// before any backcast, the cast is abandoned without a message.
+TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
+  CAngler& a = makeAngler();
+  // Facing +z, 20 ft ahead: the target is kDeep's point, in 4 ft of water.
+  a.setPosition(CVector(10.0f, 0.0f, -10.0f));
+  a.setState(eAnglerStateShoreAim);
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 10; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  EXPECT_EQ(a.getState(), eAnglerStateCasting);
+  EXPECT_EQ(a.castStartTaken, 1);
+  mouseButtonBits = 0;
+  frame();
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(a.castStartTaken, 0);
+  EXPECT_EQ(a.hasBadCast(), false);
+  EXPECT_STREQ(message(), "");
+  // Over shallow water (kShallow's point, 1 ft) the trigger starts nothing.
+  a.setPosition(CVector(120.0f, 0.0f, -16.0f));
+  a.castDistance = 20.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    mouseButtonBits |= kMouseBitLeft;
+    frame();
+  }
+  mouseButtonBits = 0;
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The angler as the HUD reads it: one adapter over whichever angler hero 0
+// is, installed as the HUD's angler lookup.
+
+#include <cmath>
+
+#include "angler/angler.h"
+#include "core/game.h"
+#include "fishing/fishing_rod.h"
+#include "hud/hud_sources.h"
+
+namespace {
+
+class CHudAnglerAdapter : public IHudAngler {
+ public:
+  int32_t fishingState() override { return gCurrentAngler != nullptr ? gCurrentAngler->getState() : 0; }
+  int32_t dragSetting() override { return gCurrentAngler != nullptr ? gCurrentAngler->getDragSetting() : 1; }
+  float lureAttraction() override { return gCurrentAngler != nullptr ? gCurrentAngler->getFishInterest() : 0.0f; }
+  bool fishInterested() override { return gCurrentAngler != nullptr && gCurrentAngler->isFishInterested(); }
+  bool badCast() override { return gCurrentAngler != nullptr && gCurrentAngler->hasBadCast(); }
+  float hookedFishStaminaPct() override {
+    return gCurrentAngler != nullptr ? gCurrentAngler->getHookedFishStaminaPct() : 0.0f;
+  }
+  float lineTensionPct() override {
+    CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
+    return rod != nullptr ? rod->getLineTensionPct() : 0.0f;
+  }
+  float vehicleSpeed() override {
+    IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getBoat() : nullptr;
+    return boat != nullptr ? std::sqrt(boat->getHorizontalSpeedSquared()) : 0.0f;
+  }
+  CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }
+  float yaw() override { return gCurrentAngler != nullptr ? gCurrentAngler->getOrient().y : 0.0f; }
+};
+
+CHudAnglerAdapter gHudAdapter;
+
+}  // namespace
+
+void installAnglerHud() {
+  setHudAnglerLookup([]() -> IHudAngler* { return gCurrentAngler != nullptr ? &gHudAdapter : nullptr; });
+}
