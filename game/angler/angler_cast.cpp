@@ -9,6 +9,7 @@
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
 #include "angler/cast_meter.h"
+#include "anim/anim_blend.h"
 #include "anim/skeleton.h"
 #include "base/math/game_math.h"
 #include "base/math/random.h"
@@ -332,6 +333,12 @@ void CAngler::updateAimVariables(float dt) {
     const float top = rod != nullptr && rod->reel != nullptr ? rod->reel->getReelFactor() : 0.0f;
     if (top > 0.0f) reelPhase += 3.0f * (rod->getRetrieveSpeed() / top) * dt;
     if (reelPhase > 1.0f) reelPhase -= std::floor(reelPhase);
+  }
+  if (const CSkeleton* skeleton = skeletonOrNull()) {
+    SAnimVariables& variables = modelInstance.getVariables();
+    if (const SAnimVariableDef* def = skeleton->getVariableDef("AimPitch")) variables.set(def, aimVariablePitch);
+    if (const SAnimVariableDef* def = skeleton->getVariableDef("AimHeading")) variables.set(def, aimVariableHeading);
+    if (const SAnimVariableDef* def = skeleton->getVariableDef("reelPosition")) variables.set(def, reelPhase);
   }
 }
 

@@ -334,6 +334,59 @@ TEST_F(AnglerCastTest, GestureTimingAtDifficultyZero) {
   }
 }
 
+// With the keyboard and mouse: the left button is the trigger, the mouse's
+// vertical movement lifts (down the screen, +y) and swings the rod.
+TEST_F(AnglerCastTest, TheMouseCasts) {
+  CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+  a.castDistance = 48.0f;
+  // Direct updates: no window events reset the mouse's counts.
+  auto step = [&](int32_t dy, bool button, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      mouseDeltaY = dy;
+      mouseButtonBits = button ? kMouseBitLeft : 0;
+      angler->think(kFrame);
+      rod->process(kFrame);
+    }
+  };
+  step(0, true, 1);
+  ASSERT_EQ(a.getState(), eAnglerStateCasting);
+  step(30, true, 1);  // 0.5 + 30 / 120: raised
+  EXPECT_EQ(a.castPhase, 1);
+  step(30, true, 26);
+  step(-30, true, 1);  // 0.5 - 30 / 120: lowered
+  EXPECT_EQ(a.castPhase, 2);
+  EXPECT_NEAR(a.backcastTime, 26.0f / 32.0f, 1e-4f);
+  step(0, true, 21);
+  step(0, false, 1);
+  EXPECT_EQ(a.castPhase, 3);
+  EXPECT_EQ(a.perfectCast, 1);
+  EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+  mouseDeltaY = 0;
+  mouseButtonBits = 0;
+}
+
+// The aim variables follow the sticks and the mouse at rate 5 per second;
+// the camera reads them as the aim angles in degrees.
+TEST_F(AnglerCastTest, TheAimVariablesFollowTheMouse) {
+  CAngler& a = aimingAngler(CVector(0, 0, 0));
+  mouseDeltaX = 200;  // held to 120
+  mouseDeltaY = 40;
+  a.updateAimVariables(kFrame);
+  // Targets 0.5 x 40 = 20 and -0.5 x 120 = -60, a fifth of the way per
+  // 1/32 s times 5.
+  EXPECT_NEAR(a.aimVariablePitch, 20.0f * 5.0f / 32.0f, 1e-5f);
+  EXPECT_NEAR(a.aimVariableHeading, -60.0f * 5.0f / 32.0f, 1e-5f);
+  float pitch = 0.0f;
+  float heading = 0.0f;
+  static_cast<ICameraSubject&>(a).getAimAngles(pitch, heading);
+  EXPECT_FLOAT_EQ(pitch, a.aimVariablePitch);
+  EXPECT_FLOAT_EQ(heading, a.aimVariableHeading);
+  for (int32_t i = 0; i < 200; ++i) a.updateAimVariables(kFrame);
+  EXPECT_NEAR(a.aimVariablePitch, 20.0f, 1e-3f);
+  mouseDeltaX = 0;
+  mouseDeltaY = 0;
+}
+
 // ---------------------------------------------------------------- the launch
 
 TEST_F(AnglerCastTest, APerfectLaunchFromSixFeetUpReachesTheTargetInUnderASecond) {

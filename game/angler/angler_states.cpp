@@ -12,6 +12,7 @@
 #include "fishing/fishing_reel.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
@@ -427,6 +428,8 @@ void CAngler::updateCasting(float dt) {
       rod->resetCast();
       return;
     case CFishingRod::kCasting: {
+      // The angler watches the lure fly.
+      if (rod->lure != nullptr) updateHeadLook(dt, &rod->lure->node.position, nullptr);
       CGame* game = getGame();
       if (game != nullptr && game->getChallengeType() == kChallengeNoCastReset) return;
       const bool reset = (map != nullptr && map->consumePress(eAnglerControlCastingReset)) || keyActs(eAnglerKeyR);
