@@ -364,13 +364,16 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// Which of the player's cast gizmos this frame shows: the target marker
   /// (0 none, 1 valid, 2 blocked) and the ring.
   void castGizmos(int32_t& marker, bool& ring);
-  /// While casting, layer 0 takes the style's backcast (phase 1) or forward
-  /// swing (phases 2 and 3) at the frame the cast timer gives; otherwise the
-  /// human's posing.
+  /// While casting, layer 0 blends the style's backcast (phase 1) or
+  /// forward swing (phases 2 and 3), at the frame the cast timer gives, over
+  /// the body's pose; otherwise the human's posing.
   void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
   /// The cast pose's animation and frame for a phase and timer; false when
   /// the phase has none or the animation is missing.
   bool castPose(int32_t frames, int32_t& animation, float& frame) const;
+  /// The cast pose's weight grows by 10 x dt up to 0.99 while casting and is
+  /// 0 otherwise.
+  void stepCastPoseWeight(float dt);
 
   // ------------------------------------------------ ICameraSubject (angler_cast.cpp)
   float getCameraPitchExtra() override { return cameraPitchExtra; }
@@ -382,8 +385,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// No fight yet: never a fish.
   bool getHookedFish(SCameraFish& out) override { return false; }
 
-  /// The backcast and forward animations of the current style (-1 none).
+  /// The backcast and forward animations of the current style (-1 none),
+  /// and the weight the cast pose takes over the body's.
   int16_t castAnimations[2] = {-1, -1};
+  float castPoseWeight = 0.0f;
   /// The aim variables' blend values ("AimPitch", "AimHeading") and the
   /// reel-position phase.
   float aimVariablePitch = 0.0f;

@@ -453,6 +453,10 @@ bool CAngler::castPose(int32_t frames, int32_t& animation, float& frame) const {
   return true;
 }
 
+void CAngler::stepCastPoseWeight(float dt) {
+  castPoseWeight = state == eAnglerStateCasting ? std::min(castPoseWeight + 10.0f * dt, 0.99f) : 0.0f;
+}
+
 void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) {
   if (state == eAnglerStateCasting && sample.layer <= 0 && getDeathState() == kDeathStateAlive) {
     int32_t animation = -1;
@@ -460,10 +464,19 @@ void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample
     const int32_t style = castAnimations[castPhase == 1 ? 0 : 1];
     const SAnimation* record = style >= 0 ? instance.getAnimation(style) : nullptr;
     if (record != nullptr && castPose(record->frameCount, animation, frame)) {
+      // The pose the body would take, with the cast pose blended over it by
+      // a weight that grows while the cast lasts.
+      CHuman::getPoseFrame(instance, sample);
+      const int32_t boneCount = instance.getBoneCount();
+      SBoneState* scratch = beginScratchPose(boneCount);
       SPoseSample cast = sample;
       cast.animation = animation;
       cast.frame = frame;
-      IDeformableModelPoser::getPoseFrame(instance, cast);
+      cast.output = scratch;
+      instance.modelPoseFrame(cast);
+      SBoneState* destination = sample.output != nullptr ? sample.output : instance.getBones();
+      instance.blendPose(destination, scratch, castPoseWeight, sample.boneSet);
+      endScratchPose(scratch, boneCount);
       return;
     }
   }

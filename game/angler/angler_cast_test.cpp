@@ -591,6 +591,21 @@ TEST_F(AnglerCastTest, TheCastPoseFollowsTheTimer) {
     EXPECT_EQ(animation, c.animation);
     EXPECT_FLOAT_EQ(frame, c.frame) << c.phase << " " << c.timer;
   }
+  // Its weight grows by 10 x dt while casting, up to 0.99, and is 0 after.
+  a.state = eAnglerStateCasting;
+  a.castPoseWeight = 0.0f;
+  std::vector<float> weights;
+  for (int32_t i = 0; i < 5; ++i) {
+    a.stepCastPoseWeight(kFrame);
+    weights.push_back(a.castPoseWeight);
+  }
+  EXPECT_FLOAT_EQ(weights[0], 0.3125f);
+  EXPECT_FLOAT_EQ(weights[2], 0.9375f);
+  EXPECT_FLOAT_EQ(weights[3], 0.99f);
+  EXPECT_FLOAT_EQ(weights[4], 0.99f);
+  a.state = eAnglerStateShoreAim;
+  a.stepCastPoseWeight(kFrame);
+  EXPECT_FLOAT_EQ(a.castPoseWeight, 0.0f);
   // A style without its animation poses as the human does.
   a.castAnimations[1] = -1;
   a.castPhase = 2;

@@ -491,6 +491,7 @@ void CAngler::think(float frameTime) {
   CFishingRod* rod = getFishingRod();
   const SAnglerSeams& seams = anglerSeams();
   if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) renderPlayerCastMeter();
+  stepCastPoseWeight(dt);
   switch (state) {
     case eAnglerStateRetrieve: {
       const bool shallow = rod != nullptr && rod->controller != nullptr && rod->controller->isLureInShallowWater();
