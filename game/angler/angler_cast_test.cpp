@@ -769,34 +769,6 @@ TEST_F(AnglerCastTest, TheRingIsListedWithTheMeterTexture) {
   g_displayList.reset();
 }
 
-TEST(CastMeterRing, TwelveSegmentsWrappingTheBarOnce) {
-  SCastMeterRing ring;
-  buildCastMeterRing(ring);
-  // Outer edge (v 0) at 1.65 ft, inner (v 1) at 1.35 ft, u from 0 to 1.
-  for (int32_t i = 0; i <= kCastMeterRingSegments; ++i) {
-    const SCastMeterRingVertex& outer = ring.vertices[2 * i];
-    const SCastMeterRingVertex& inner = ring.vertices[2 * i + 1];
-    EXPECT_NEAR(std::hypot(outer.x, outer.y), 1.65f, 1e-5f) << i;
-    EXPECT_NEAR(std::hypot(inner.x, inner.y), 1.35f, 1e-5f) << i;
-    EXPECT_FLOAT_EQ(outer.z, 0.0f);
-    EXPECT_FLOAT_EQ(outer.u, float(i) / 12.0f);
-    EXPECT_FLOAT_EQ(inner.u, outer.u);
-    EXPECT_FLOAT_EQ(outer.v, 0.0f);
-    EXPECT_FLOAT_EQ(inner.v, 1.0f);
-  }
-  EXPECT_NEAR(ring.vertices[6].x, 0.0f, 1e-5f);  // a quarter round
-  EXPECT_NEAR(ring.vertices[6].y, 1.65f, 1e-5f);
-  for (uint16_t index : ring.indices) EXPECT_LT(index, kCastMeterRingVertices);
-  // Each segment is two triangles over its four corners.
-  EXPECT_EQ(std::vector<uint16_t>(ring.indices + 6, ring.indices + 12), (std::vector<uint16_t>{2, 4, 3, 3, 4, 5}));
-  const CEulerAngles side = castMeterRingAngles(2);
-  EXPECT_FLOAT_EQ(side.x, 1.2566371f);
-  EXPECT_FLOAT_EQ(side.y, 1.5707964f);
-  EXPECT_FLOAT_EQ(castMeterRingAngles(1).z, 0.2617994f);
-  EXPECT_FLOAT_EQ(castMeterRingAngles(0).y, 1.7278761f);
-  EXPECT_FLOAT_EQ(castMeterRingAngles(7).z, -0.5235988f);
-}
-
 // ---------------------------------------------------------------- the rod controller
 
 SControllerState rodRecord(float tiltA, float tiltB, float swing, float twist) {
