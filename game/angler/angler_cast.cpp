@@ -1,6 +1,7 @@
 // The angler's cast: the target ahead and its limits, the open-water test,
 // the style, the two-phase rod gesture with its timing, the launch with its
-// scatter, the reel input to the rod, and what the camera reads of the
+// scatter, the reel input to the rod, the aim variables, the player's cast
+// meter and gizmos, the casting pose, and what the camera reads of the
 // angler.
 
 #include <algorithm>
@@ -319,6 +320,7 @@ void CAngler::updateAimVariables(float dt) {
   float pitch = 0.0f;
   float heading = 0.0f;
   if (const SControllerState* record = rodController()) {
+    // The rod controller aims with the rod itself: its tilt and twist.
     const SRodControllerReading reading = readRodController(*record);
     pitch = reading.tiltAngle;
     heading = -60.0f * reading.twist;
