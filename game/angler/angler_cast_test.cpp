@@ -22,6 +22,7 @@
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
 #include "core/game.h"
+#include "core/game_seams.h"
 #include "core/game_view.h"
 #include "core/item.h"
 #include "entity/startup_registrations.h"
@@ -55,8 +56,8 @@ constexpr int32_t kSdlW = 26;
 // A still boat: the angler aims from it.
 class CStillBoat : public IAnglerVehicle {
  public:
-  CActorBase* getVehicleActor() override { return nullptr; }
-  float getHorizontalSpeedSquared() override { return 0.0f; }
+  CActorBase* getVehicleActor() override { return actor; }
+  float getHorizontalSpeedSquared() override { return speedSquared; }
   bool attachAtTag(CAngler&, int32_t) override { return true; }
   void attachClaiming(CAngler&) override {}
   bool setDriver(CAngler&, int32_t) override { return true; }
@@ -71,6 +72,8 @@ class CStillBoat : public IAnglerVehicle {
   float getSteering() override { return 0.0f; }
   float deck = 0.0f;
   bool trollThrottle = false;
+  CActorBase* actor = nullptr;
+  float speedSquared = 0.0f;
 };
 
 // The camera's part, recorded.
@@ -922,6 +925,17 @@ TEST_F(AnglerCastTest, AnAimingAnglerDrivesTheGameCameraIntoModeElevenAtSixteenF
   EXPECT_NEAR(target.z - at.z, 48.0f, 1e-4f);
   view.reset(nullptr);
   view.setCameraMode(eCameraStandard);
+  // In a boat the camera looks through the same boat the game's hero seam
+  // names, and pulls back with its speed.
+  CActor hull;
+  CStillBoat boat;
+  boat.actor = &hull;
+  boat.speedSquared = 9.0f;
+  angler->setVehicle(&boat);
+  EXPECT_EQ(subject->getVehicle(), &hull);
+  EXPECT_EQ(gameSeams().heroAngler->boatOfAngler(angler.get()), &hull);
+  EXPECT_FLOAT_EQ(subject->getVehicleForwardSpeed(), 3.0f);
+  angler->setVehicle(nullptr);
 }
 
 }  // namespace
