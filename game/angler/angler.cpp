@@ -59,6 +59,9 @@ class CHeroCamera : public IAnglerCameraSeam {
   void setCameraMode(int32_t mode) override { g_gameViews[0].setCameraMode(mode); }
   void resetCamera() override { g_gameViews[0].resetCamera(); }
   void toggleAnglerView() override { g_gameViews[0].toggleAnglerView(); }
+  void enterFishingCamera(CActorBase* subject, int32_t view, float transition) override {
+    g_gameViews[0].enterFishingCamera(subject, view, transition);
+  }
   float yaw() override { return g_gameViews[0].angles.y; }
   float heightAboveWater() override {
     const CVector& at = g_gameViews[0].position;
@@ -85,7 +88,7 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
   void disableHumanBoatControls() override {
     if (gCurrentAngler != nullptr) gCurrentAngler->setBoatControlsDisabled();
   }
-  bool hasBoat() override { return gCurrentAngler != nullptr && gCurrentAngler->getVehicle() != nullptr; }
+  bool hasBoat() override { return gCurrentAngler != nullptr && gCurrentAngler->getBoat() != nullptr; }
   bool hasRod() override { return gCurrentAngler != nullptr && gCurrentAngler->getFishingRod() != nullptr; }
   float rodRetrieveSpeed() override {
     CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
@@ -103,7 +106,7 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
   CActorBase* rodLine() override;
   CActorBase* boatOfAngler(CActorBase* actor) override {
     CAngler* angler = asAngler(actor);
-    return angler != nullptr && angler->getVehicle() != nullptr ? angler->getVehicle()->getVehicleActor() : nullptr;
+    return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getVehicleActor() : nullptr;
   }
 };
 

@@ -22,8 +22,10 @@
 
 #include "base/core/engine_string.h"
 #include "characters/human.h"
+#include "core/camera_subject.h"
 #include "fishing/cast_reel_controller.h"
 #include "level_actors/grass.h"
+#include "render/texture_cache.h"
 #include "scene/model_instance.h"
 #include "sound/sound_handle.h"
 #include "skinned/deformable_model_instance.h"
@@ -34,6 +36,7 @@ class CSkeleton;
 class CGame;
 class CLure;
 struct SControlMap;
+struct SControllerState;
 
 /// The angler's state word.
 enum EAnglerState : int32_t {
@@ -115,6 +118,9 @@ class IAnglerVehicle {
   virtual void setTrollThrottleEnabled(bool on) = 0;
   /// The definition's steering reading (-1 to 1).
   virtual float getSteering() = 0;
+  /// Forward speed in the boat's own frame, feet per second (negative
+  /// reversing). A boat that does not say is taken as going forward.
+  virtual float getForwardSpeed();
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.
@@ -163,6 +169,8 @@ class IAnglerCameraSeam {
   virtual void setCameraMode(int32_t mode) {}
   virtual void resetCamera() {}
   virtual void toggleAnglerView() {}
+  /// The camera follows the cast lure in a fishing view.
+  virtual void enterFishingCamera(CActorBase* subject, int32_t view, float transition) {}
   /// The camera's height above the water surface, feet.
   virtual float heightAboveWater() { return 0.0f; }
   /// The camera's yaw, radians.
@@ -231,7 +239,7 @@ void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const v
 /// rad/s (an NPC playing a turn animation takes that animation's yaw).
 float anglerTurnAllowance(bool player, float dt);
 
-class CAngler : public CHuman, public ICastHolder {
+class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
  public:
   CAngler();
   ~CAngler() override;
@@ -303,34 +311,96 @@ class CAngler : public CHuman, public ICastHolder {
   void stowRod(bool stow);
   /// Seats the angler in a boat (the boat's own boarding calls it).
   void setVehicle(IAnglerVehicle* boat) { vehicle = boat; }
-  IAnglerVehicle* getVehicle() const { return vehicle; }
+  IAnglerVehicle* getBoat() const { return vehicle; }
   /// The setupGrass script function's angler side.
   void setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
                   bool collision);
 
   // ------------------------------------------------ casting (angler_cast.cpp)
-  // The states reach the cast through these. Until the cast is built the
-  // gesture only abandons a cast whose trigger is released before any
-  // backcast (back to aiming, no message), and the launch does nothing.
   /// The cast gesture of state 4 (raise, swing, release; launch).
   void updateCastGesture(float dt);
-  /// The cast target straight ahead at the water surface.
-  CVector getCastTarget();
-  /// The longest cast along the facing (for now the style's longest for
-  /// the rod's tier, without the obstacle test).
+  /// The three gesture flags of the frame; stores the rod-lift reading.
+  void readCastGesture(bool& raised, bool& lowered, bool& released);
+  /// The cast target straight ahead at the water surface (the distance is
+  /// first held to 0-200 ft).
+  CVector getCastTarget() override;
+  /// The longest cast the level allows along the facing.
   float getMaxCastDistance();
-  /// The water at the target is deeper than 2.5 ft (the fish, platform and
-  /// snag-volume tests are the cast's).
+  /// The water at the target is open and deeper than 2.5 ft: no fish,
+  /// platform or snag volume (or buoy on a CASTING level) over it or
+  /// between it and the angler.
   bool isCastTargetValid(const CVector& target);
+  /// Grades the gesture, starts the rod's cast, the camera and the flight.
   void launchCast();
-  /// A failed cast: back to aiming (quietly: no message).
+  /// Where the lure is sent for a distance error (-2 to 2) and a side error
+  /// (0 to 2): the target scattered, held between the shortest and longest
+  /// cast from the rod tip.
+  CVector aimCastLanding(int32_t distanceError, int32_t sideError);
+  /// The launch velocity from the rod tip to aimCastLanding, feet per second.
+  CVector computeLaunchVelocity(int32_t distanceError, int32_t sideError);
+  /// A failed cast: back to aiming ("Bad cast!" unless quiet).
   void failCast(bool quiet);
   /// The reel and rod input of the frame to the rod (states 7, 8, 11).
   void passReelInput();
   /// The shortest cast of the rod tier.
   float shortestCast() const;
-  /// Style above 2 becomes 0, below 0 becomes 2; the style's camera mode.
+  /// The longest cast of the style and the rod tier.
+  float longestCast() const;
+  /// Style above 2 becomes 0, below 0 becomes 2; the style's camera mode
+  /// and cast animations.
   void setCastStyle(int32_t style);
+  /// The aim animation variables of the frame (the player's angler).
+  void updateAimVariables(float dt);
+  /// The hero's rod controller record when it is of device kind 5, else null.
+  const SControllerState* rodController();
+  /// The player's cast meter into its render texture (states 2 to 4, lake
+  /// levels); false when it was not drawn.
+  bool renderPlayerCastMeter();
+  /// The body, then for the player: the cast target marker while aiming
+  /// (the blocked model when the target is not valid) and the cast meter
+  /// ring while the style shows, or casting before the release at a valid
+  /// target.
+  int32_t addToDisplayList(IDisplayList* list) override;
+  /// Which of the player's cast gizmos this frame shows: the target marker
+  /// (0 none, 1 valid, 2 blocked) and the ring.
+  void castGizmos(int32_t& marker, bool& ring);
+  /// While casting, layer 0 blends the style's backcast (phase 1) or
+  /// forward swing (phases 2 and 3), at the frame the cast timer gives, over
+  /// the body's pose; otherwise the human's posing.
+  void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
+  /// The cast pose's animation and frame for a phase and timer; false when
+  /// the phase has none or the animation is missing.
+  bool castPose(int32_t frames, int32_t& animation, float& frame) const;
+  /// The cast pose's weight grows by 10 x dt up to 0.99 while casting and is
+  /// 0 otherwise.
+  void stepCastPoseWeight(float dt);
+
+  // ------------------------------------------------ ICameraSubject (angler_cast.cpp)
+  float getCameraPitchExtra() override { return cameraPitchExtra; }
+  void getLookInput(float& pitch, float& heading) override;
+  float getVehicleForwardSpeed() override;
+  /// The boat's actor, the same one the hero seam's boatOfAngler answers.
+  CActorBase* getVehicle() override;
+  void getAimAngles(float& pitchDegrees, float& headingDegrees) override;
+  /// No fight yet: never a fish.
+  bool getHookedFish(SCameraFish& out) override { return false; }
+
+  /// The backcast and forward animations of the current style (-1 none),
+  /// and the weight the cast pose takes over the body's.
+  int16_t castAnimations[2] = {-1, -1};
+  float castPoseWeight = 0.0f;
+  /// The aim variables' blend values ("AimPitch", "AimHeading") and the
+  /// reel-position phase.
+  float aimVariablePitch = 0.0f;
+  float aimVariableHeading = 0.0f;
+  float reelPhase = 0.0f;
+  /// The camera's extra pitch for this angler, radians.
+  float cameraPitchExtra = 0.0f;
+  /// "ui\hud_elements.tga", which the cast meter's marker is cut from.
+  STextureRef hudElementsTexture = {};
+  /// The timing errors of the last launch.
+  int32_t lastDistanceError = 0;
+  int32_t lastSideError = 0;
 
   // ------------------------------------------------ fields
   CDeformableModelInstance modelInstance;

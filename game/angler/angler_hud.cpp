@@ -25,7 +25,7 @@ class CHudAnglerAdapter : public IHudAngler {
     return rod != nullptr ? rod->getLineTensionPct() : 0.0f;
   }
   float vehicleSpeed() override {
-    IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getVehicle() : nullptr;
+    IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getBoat() : nullptr;
     return boat != nullptr ? std::sqrt(boat->getHorizontalSpeedSquared()) : 0.0f;
   }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }

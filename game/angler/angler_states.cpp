@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "angler/angler.h"
+#include "angler/cast_gesture.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
@@ -225,6 +227,7 @@ void CAngler::onExitState(int32_t s) {
 
 void CAngler::controlPlayer(float dt, bool) {
   CGame* game = getGame();
+  if (const SControllerState* record = rodController()) gRodGesture.update(readRodController(*record));
   if (game != nullptr && levelKind() == eLevelKind_Casting && game->isCastingChallengeOver()) {
     if (state != eAnglerStateShoreAim) {
       setState(eAnglerStateShoreAim);
@@ -238,6 +241,7 @@ void CAngler::controlPlayer(float dt, bool) {
   if (g_game != nullptr && g_game->measuredStep > g_game->frameStep) return;
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
+  if (npcType == -1) updateAimVariables(dt);
   bool anyKey = false;
   for (int32_t key : kLatchKeys) anyKey = anyKey || keyDown(key);
   if (!anyKey) s_keyLatch = false;
@@ -424,6 +428,8 @@ void CAngler::updateCasting(float dt) {
       rod->resetCast();
       return;
     case CFishingRod::kCasting: {
+      // The angler watches the lure fly.
+      if (rod->lure != nullptr) updateHeadLook(dt, &rod->lure->node.position, nullptr);
       CGame* game = getGame();
       if (game != nullptr && game->getChallengeType() == kChallengeNoCastReset) return;
       const bool reset = (map != nullptr && map->consumePress(eAnglerControlCastingReset)) || keyActs(eAnglerKeyR);
@@ -484,6 +490,8 @@ void CAngler::think(float frameTime) {
   CHuman::think(dt);
   CFishingRod* rod = getFishingRod();
   const SAnglerSeams& seams = anglerSeams();
+  if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) renderPlayerCastMeter();
+  stepCastPoseWeight(dt);
   switch (state) {
     case eAnglerStateRetrieve: {
       const bool shallow = rod != nullptr && rod->controller != nullptr && rod->controller->isLureInShallowWater();

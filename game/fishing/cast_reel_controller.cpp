@@ -200,6 +200,14 @@ int32_t CCastReelController::gradeDistanceError(float t) {
   return 0;
 }
 
+void CCastReelController::timingWindowEdges(float edges[8]) {
+  const SGradeWindow side = sideWindow();
+  const SGradeWindow distance = distanceWindow();
+  const float all[8] = {side.outerLow,     side.innerLow,     side.innerHigh,     side.outerHigh,
+                        distance.outerLow, distance.innerLow, distance.innerHigh, distance.outerHigh};
+  for (int32_t i = 0; i < 8; ++i) edges[i] = all[i];
+}
+
 // ---------------------------------------------------------------- frame and helpers
 
 void CCastReelController::updateRetrieveFrame() {

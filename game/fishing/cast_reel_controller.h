@@ -137,6 +137,10 @@ class CCastReelController {
   /// distance -2 to 2. A value on a bound counts as inside.
   static int32_t gradeSideError(float t);
   static int32_t gradeDistanceError(float t);
+  /// The eight edges of the two grade windows at the profile's difficulty:
+  /// the side window's four, then the distance window's (the cast meter
+  /// draws its bands between them).
+  static void timingWindowEdges(float edges[8]);
 
   /// Binds the hooked fish (null clears it) to the fight model; the fish
   /// at once feels the drag toward the rod target.
