@@ -735,13 +735,15 @@ bool CHuman::poseAimedAnimation(CDeformableModelInstance& instance, const SPoseS
   weight = limit(0.0f, weight, 1.0f);
   const int32_t column = horizontal >= 0.0f ? 1 : -1;
   const int32_t row = vertical >= 0.0f ? 1 : -1;
-  // A missing neighbour stands in as the nearer cell toward the middle.
+  // A missing cell stands in as its neighbour toward the middle: a missing
+  // row is the middle row, a missing column the middle column.
   int32_t side = table[humanAimGridEntry(centre, column, 0)];
   int32_t upDown = table[humanAimGridEntry(centre, 0, row)];
   int32_t corner = table[humanAimGridEntry(centre, column, row)];
+  const bool rowMissing = upDown < 0;
   if (side < 0) side = middle;
   if (upDown < 0) upDown = middle;
-  if (corner < 0) corner = upDown;
+  if (corner < 0) corner = rowMissing ? side : upDown;
   const int32_t sampleFrames = framesOf(instance, sample.animation);
   const float gridPhase =
       phase >= 0.0f ? limit(0.0f, phase, 1.0f) : (sampleFrames > 1 ? sample.frame / float(sampleFrames - 1) : 0.0f);

@@ -1,0 +1,352 @@
+// People in a scene: a small person of the generated "human" figure
+// (bfm_writer/sample_creatures.h) on the character course, with its
+// character info, its cloth springs and its animations.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "anim/skeleton.h"
+#include "base/core/str_list.h"
+#include "bfm_writer/sample_creatures.h"
+#include "characters/character_fixture.h"
+#include "characters/human.h"
+#include "dynamics/geom.h"
+#include "dynamics/primitives.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_base.h"
+#include "base/jobs/job_queue.h"
+#include "physics/cloth_sim.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_level.h"
+#include "physics/sweep_objects.h"
+#include "skinned/deformable_model_instance.h"
+#include "softbody_writer.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The generated figure's bones.
+enum : int32_t { kRoot, kHips, kChest, kHead, kArmR, kArmL, kFigureBones };
+
+int32_t s_sceneHumanVersion = 1;
+
+// A person of the generated figure: the model always validates unless a
+// test says otherwise, its named bones are the figure's, its tables come
+// from the figure's animation names, and a walk step plays the move
+// animation and eases the gait weights.
+class CSceneHuman : public CHuman {
+ public:
+  CSceneHuman() {
+    modelInstance.setPoser(this);
+    setModelInstance(&modelInstance);
+  }
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  IActorModel* getDeformableModelInstance() override { return modelInstance.getActorModel(); }
+  bool validateModel(String& error) override {
+    if (s_modelValid) return true;
+    error = "CSceneHuman - not a person's model";
+    return false;
+  }
+  bool findNamedBones(String& error) override {
+    namedBones[eHumanBoneRoot] = kRoot;
+    namedBones[eHumanBoneTorso] = kChest;
+    namedBones[eHumanBoneSight] = kHead;
+    namedBones[eHumanBoneAim] = kArmR;
+    namedBones[eHumanBoneNeck] = kHead;
+    namedBones[eHumanBoneDeathPushA] = kChest;
+    namedBones[eHumanBoneDeathPushB] = kArmL;
+    return true;
+  }
+  bool setup(String& error, CStrList* warnings) override {
+    if (!CHuman::setup(error, warnings)) return false;
+    createExtraGeom();
+    fillTables();
+    return true;
+  }
+  void walkStep(float dt) override {
+    playAnimationOnLayer(getMoveAnimation(), 0);
+    updateMotionControl(dt);
+  }
+  bool getAimWeights(float& horizontal, float& vertical, float& weight, float& phase) override {
+    if (!aiming) return false;
+    horizontal = aim[0];
+    vertical = aim[1];
+    weight = aim[2];
+    phase = aim[3];
+    return true;
+  }
+  int32_t find(const char* name) const { return modelInstance.getSkeletonPtr()->findAnimation(name); }
+  void fillTables() {
+    static const char* const kWalks[kHumanDirections] = {"Walk",      "WalkBack",      "WalkRight",
+                                                          "WalkLeft",  "WalkRightOnly", "WalkLeftOnly"};
+    static const char* const kRuns[kHumanDirections] = {"Run", "RunBack", "RunRight", "RunLeft", "RunRightOnly",
+                                                         "RunLeftOnly"};
+    for (int32_t d = 0; d < kHumanDirections; ++d) {
+      locomotionAnimations[humanLocomotionIndex(0, 0, 0, d)] = int16_t(find(kWalks[d]));
+      locomotionAnimations[humanLocomotionIndex(1, 0, 0, d)] = int16_t(find(kRuns[d]));
+    }
+    locomotionAnimations[humanLocomotionIndex(2, 0, 0, 2)] = int16_t(find("TurnRight"));
+    locomotionAnimations[humanLocomotionIndex(2, 0, 0, 3)] = int16_t(find("TurnLeft"));
+    idleAnimations[0] = int16_t(find("Idle"));
+    stateTable.set(79, find("RiseBack"));
+    stateTable.set(80, find("GetUpBack"));
+    stateTable.set(81, find("RiseFront"));
+    stateTable.set(82, find("GetUpFront"));
+    stateTable.set(83, find("LeanLeft"));
+    stateTable.set(84, find("LeanRight"));
+    loadAnimations();
+  }
+
+  CDeformableModelInstance modelInstance;
+  bool aiming = false;
+  float aim[4] = {0, 0, 1, -1};
+  static bool s_modelValid;
+  static CEntityClassType s_classType;
+};
+
+bool CSceneHuman::s_modelValid = true;
+CEntity* makeSceneHuman() { return new CSceneHuman(); }
+CEntityClassType CSceneHuman::s_classType("CSceneHuman", makeSceneHuman, &s_sceneHumanVersion, 1,
+                                          &g_entityClass_CHuman, sizeof(CSceneHuman));
+
+// The angle of a bone's local rotation, degrees (0 to 180).
+float turnDegrees(const SBoneState& b) {
+  return 2.0f * std::acos(std::fmin(1.0f, std::fabs(b.rotation.w))) * 180.0f / kPi;
+}
+
+class HumanScene : public CCharacterSceneTest {
+ protected:
+  void SetUp() override {
+    CCharacterSceneTest::SetUp();
+    CHuman::registerClass();
+    registerEntityClass(g_entityClassRegistry, CSceneHuman::s_classType);
+    if (CSceneHuman::s_classType.getMemberCount() == 0) CSceneHuman::s_classType.inheritFromParent();
+    for (const bfm_writer::SSampleFile& f : bfm_writer::creatureFiles(bfm_writer::ECreature::kHuman))
+      writeFile(f.path, f.bytes);
+    writeVariant(0);
+    CSceneHuman::s_modelValid = true;
+  }
+  void TearDown() override {
+    CCharacterSceneTest::TearDown();
+    releaseJugCache();
+    CSceneHuman::s_modelValid = true;
+  }
+  // "data/Human.cib" with one variant of the figure; clothWord non-zero
+  // asks for cloth, and the left arm's part is simulated (link 3, further
+  // values 7 and 8).
+  void writeVariant(uint32_t clothWord) {
+    SCibVariant v = makeCibVariant("human", "Plain", kFigureBones);
+    v.word = clothWord;
+    if (clothWord != 0) {
+      v.parts[kArmL].flags |= 1;
+      v.parts[kArmL].link = 3;
+      v.parts[kArmL].extra1 = 7;
+      v.parts[kArmL].extra2 = 8;
+    }
+    writeCib("Human", cibFile("Human.cit", {v}));
+  }
+  void writeSprings() {
+    softbody_writer::SJugFile jug;
+    softbody_writer::SJugSim sim;
+    sim.name = "arm_l";
+    sim.boneIndex = kArmL;
+    jug.sims = {sim};
+    ASSERT_TRUE(softbody_writer::writeTextFile("skeletal/human.jug", softbody_writer::writeJug(jug)));
+  }
+  // Opens the course with people named "Person0" ...; with a hero, the
+  // walker "Walker0" is hero 0, far from everybody, and the game's
+  // character list is filled (hero first, then the people in level order).
+  void openPeople(int32_t count, bool withHero = false) {
+    std::vector<SLevelActor> people;
+    for (int32_t i = 0; i < count; ++i)
+      people.push_back({"Person" + std::to_string(i), "CSceneHuman", {{"charInfoFilename", "Human.cit"}}});
+    if (!withHero) {
+      openCourse(0, people);
+      return;
+    }
+    openCourse(1, people, {}, {"Walker0"});
+    place(walker(0), CVector(-80, 0, 25));
+    for (int32_t i = 0; i < count; ++i) person(i)->setFlags(person(i)->getFlags() | kActorFlagAlwaysNear);
+    game->buildActiveSetActorList();
+    game->updateSetActors();
+  }
+  CSceneHuman* person(int32_t i) {
+    return static_cast<CSceneHuman*>(asCharacter(game->findActorByName(("Person" + std::to_string(i)).c_str())));
+  }
+  bool setupFailedWith(const char* text) const {
+    for (int32_t i = 0; i < setupErrors.getCount(); ++i)
+      if (std::string(setupErrors.get(i)).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(HumanScene, AModelThatDoesNotValidateFailsSetUp) {
+  CSceneHuman::s_modelValid = false;
+  openPeople(1);
+  EXPECT_TRUE(setupFailedWith("CSceneHuman - not a person's model"));
+}
+
+TEST_F(HumanScene, ClothComesFromTheModelsSpringsAndSimulatedPartsDetach) {
+  writeVariant(1);
+  writeSprings();
+  openPeople(1);
+  ASSERT_EQ(setupErrors.getCount(), 0) << (setupErrors.getCount() > 0 ? setupErrors.get(0) : "");
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->getClothSimKind(), 1);
+  ASSERT_NE(h->clothSim, nullptr);
+  ASSERT_EQ(h->clothSim->sims.size(), 1u);
+  EXPECT_EQ(h->clothSim->boneCount, kFigureBones);
+  ASSERT_EQ(h->detachedPartCount, 1);
+  EXPECT_EQ(h->detachedPartRecords[0].part, kArmL);
+  EXPECT_EQ(h->detachedPartRecords[0].link, 3);
+  EXPECT_EQ(h->detachedPartRecords[0].extra1, 7);
+  EXPECT_EQ(h->detachedPartRecords[0].extra2, 8);
+  for (int32_t part = 0; part < kFigureBones; ++part) EXPECT_EQ(h->detachedParts[part], part == kArmL ? 1 : 0);
+}
+
+TEST_F(HumanScene, MissingSpringsFailSetUpWithTheLoadersText) {
+  writeVariant(1);
+  openPeople(1);
+  EXPECT_TRUE(setupFailedWith("cacheJugFile - Can't load human.jug. File not found"));
+}
+
+TEST_F(HumanScene, WithoutClothWordNoClothAndNoDetachedParts) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->getClothSimKind(), 0);
+  EXPECT_EQ(h->clothSim, nullptr);
+  EXPECT_EQ(h->detachedPartCount, 0);
+}
+
+// The scene with the main physics world (no gravity), so geometry exists.
+class HumanPhysicsScene : public HumanScene {
+ protected:
+  void SetUp() override {
+    HumanScene::SetUp();
+    CJobQueue::shutdown();
+    CJobQueue::init(3);
+    initSweepMemory();
+    g_sweepObjects->reset();
+    const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
+    buildSweepLevelData(box);
+    CPhysics& p = CPhysics::instance();
+    if (p.world == nullptr) p.init();
+    p.setupLevel();
+    p.setFrameTimeSource(nullptr);
+    p.setFrameTime(1.0f / 30.0f);
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    p.setGravity(none);
+  }
+  void TearDown() override {
+    CPhysics& p = CPhysics::instance();
+    p.waitForJobs();
+    HumanScene::TearDown();
+    p.shutdown();
+    g_sweepObjects->reset();
+    CJobQueue::shutdown();
+  }
+};
+
+TEST_F(HumanPhysicsScene, SensorSphereOfThreeFeetTouchesNothing) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->sensorGeom, nullptr);
+  EXPECT_FLOAT_EQ(rbGeomSphereGetRadius(h->sensorGeom), 3.0f);
+  EXPECT_EQ(rbGeomGetMaterial(h->sensorGeom), 12);
+  EXPECT_EQ(rbGeomGetCollideBits(h->sensorGeom), 0u);
+  EXPECT_EQ(rbGeomGetActor(h->sensorGeom), static_cast<CActor*>(h));
+}
+
+// Two people down 2.0 feet apart, both waiting in "GetUpFront" (frames 5
+// to 15 are "waitingToGetUp"): the first in the list rises first (entry
+// 81, "RiseFront", after 82); the second waits while the first stands
+// within 3.0 feet, and rises (79 after 80) once it is 3.1 feet away.
+TEST_F(HumanScene, TheEarlierOfTwoDownRisesFirst) {
+  openPeople(2, true);
+  ASSERT_EQ(game->getCharacterSlotCount(), 3);
+  ASSERT_EQ(game->getCharacterSlot(1).actor, game->findActorByName("Person0"));
+  CSceneHuman* a = person(0);
+  CSceneHuman* b = person(1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  place(a, CVector(-80, 0, 0));
+  place(b, CVector(-78, 0, 0));
+  a->modelInstance.playAnimation(a->find("GetUpFront"), 6.0f, 0.0f, 0);
+  b->modelInstance.playAnimation(b->find("GetUpBack"), 6.0f, 0.0f, 0);
+  ASSERT_TRUE(a->isPlayingGetupAni());
+  EXPECT_TRUE(b->steerWalk(0.0f));
+  EXPECT_EQ(b->modelInstance.getLayer(0).animation, b->find("GetUpBack"));  // a is earlier and near
+  EXPECT_TRUE(a->steerWalk(0.0f));
+  EXPECT_EQ(a->modelInstance.getLayer(0).animation, a->find("RiseFront"));
+  b->steerWalk(0.0f);
+  EXPECT_EQ(b->modelInstance.getLayer(0).animation, b->find("GetUpBack"));  // a still stands within 3.0
+  place(a, CVector(-80, 0, -3.1f));
+  place(b, CVector(-80, 0, 0));
+  b->steerWalk(0.0f);
+  EXPECT_EQ(b->modelInstance.getLayer(0).animation, b->find("RiseBack"));
+}
+
+// The lean: a head-look yaw of pi/8 at weight 1 blends "LeanRight" (chest
+// -30 degrees) by (pi/8) / (pi/4) = 0.5 over the idle: 15 degrees; a yaw
+// of -pi/8 blends "LeanLeft" (+30) by the negated weight, 0.5: 15 degrees
+// the other way. A hero never leans.
+TEST_F(HumanScene, IdleLeansByTheHeadLookYaw) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  const struct {
+    float yaw;
+    float degrees;
+  } cases[] = {{kPi / 8.0f, 15.0f}, {-kPi / 8.0f, 15.0f}, {kPi / 4.0f, 30.0f}, {0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    h->modelInstance.playAnimation(h->find("Idle"), 10.0f, 0.0f, 0);
+    h->lookYaw = c.yaw;
+    h->lookWeight = 1.0f;
+    h->modelInstance.updateBones();
+    EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), c.degrees, 0.05f) << c.yaw;
+  }
+  // The two leans turn opposite ways: their z components differ in sign.
+  h->lookYaw = kPi / 8.0f;
+  h->modelInstance.updateBones();
+  const float right = h->modelInstance.getBoneState(kChest).rotation.z;
+  h->lookYaw = -kPi / 8.0f;
+  h->modelInstance.updateBones();
+  EXPECT_LT(right * h->modelInstance.getBoneState(kChest).rotation.z, 0.0f);
+}
+
+// The aim grid: "Aim" is in the aimed range, so the grid around entry 55
+// poses it. With the idle (chest at rest) at 55 and "LeanRight" (-30) to
+// its right at 56, a horizontal of 0.5 poses the chest at 15 degrees, and
+// a grid weight of 0.5 over the aim's own pose halves that again.
+TEST_F(HumanScene, AimGridPosesByTheReportedWeights) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  h->stateTable.set(55, h->find("Idle"));
+  h->stateTable.set(56, h->find("LeanRight"));
+  h->stateTable.set(54, h->find("LeanLeft"));
+  h->modelInstance.playAnimation(h->find("Aim"), 3.0f, 0.0f, 0);
+  const struct {
+    bool aiming;
+    float h, v, w;
+    float degrees;
+  } cases[] = {{false, 0.5f, 0, 1, 0.0f}, {true, 0.5f, 0, 1, 15.0f}, {true, 1.0f, 0, 1, 30.0f},
+               {true, -1.0f, 0, 1, 30.0f}, {true, 1.0f, 0, 0.5f, 15.0f}, {true, 1.0f, 1.0f, 1, 30.0f}};
+  for (const auto& c : cases) {
+    h->aiming = c.aiming;
+    h->aim[0] = c.h;
+    h->aim[1] = c.v;
+    h->aim[2] = c.w;
+    h->modelInstance.updateBones();
+    EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), c.degrees, 0.05f) << c.h << " " << c.w;
+  }
+}
+
+}  // namespace
