@@ -8,6 +8,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "creature_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "first_level_sky.h"
@@ -177,6 +178,8 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
   }
+  // The creatures' character infos and the alligator's sinking effect.
+  for (const auto& [name, bytes] : creature_content::creatureCommonFiles()) common.addFile(name, bytes);
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;
@@ -265,6 +268,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   }
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : creature_content::creatureModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
