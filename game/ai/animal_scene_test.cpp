@@ -56,13 +56,22 @@ class CLakeAnimal : public CAnimal {
     loadLocomotionAnimations();
     loadIdleAnimation();
     loadAnimations();
+    controller->createDefaultGoals();
+    if (swimmer) controller->addGoal(eGoalAnimalSwim);
     return true;
   }
   float findFloorHeight() override { return floorHeight; }
+  /// Turns at up to pi radians a second, as the alligator does.
+  void think(float frameTime) override {
+    maxTurnStep = frameTime * kPi;
+    CAnimal::think(frameTime);
+  }
   CAnimalAiController* controller() { return static_cast<CAnimalAiController*>(ownedController); }
   float floorHeight = 0.0f;
+  static bool swimmer;
   static CEntityClassType s_classType;
 };
+bool CLakeAnimal::swimmer = false;
 int32_t s_lakeAnimalVersion = 1;
 CEntity* makeLakeAnimal() { return new CLakeAnimal(); }
 CEntityClassType CLakeAnimal::s_classType("CLakeAnimal", makeLakeAnimal, &s_lakeAnimalVersion, 1,
@@ -233,6 +242,88 @@ TEST_F(AnimalLake, TheDuckTakesOffAndLands) {
   }
   EXPECT_NEAR(duck->getPosition().y, 0.0f, 1e-4f);
   EXPECT_NEAR(duck->getPosition().x, 32.0f, 1e-4f);
+}
+
+// An animal told to go to a point walks there on its gait clips: a full
+// stick gives the walk 1 - 0.7 / 9.7 and the run 0.7 / 9.7 of the blend,
+// so once the weights have settled (2.0 a second from 0: within half a
+// second) it covers 0.92784 x 2.0 + 0.07216 x 12.0 = 2.72165 feet a second
+// (walk 2.0 ft in 1.0 s, run 6.0 ft in 0.5 s), playing the straight walk.
+TEST_F(AnimalLake, AnAnimalWalksToItsGoalOnItsGaitClips) {
+  CLakeAnimal::swimmer = false;
+  openLake({{"Beast", "CLakeAnimal", {{"pos", "30, 0, 10"}, {"hitPoints", "10"}, {"maxHitPoints", "10"}}}});
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+  auto* beast = named<CLakeAnimal>("Beast");
+  ASSERT_NE(beast, nullptr);
+  const int32_t walk = beast->modelInstance.getSkeletonPtr()->findAnimation("Walk");
+  EXPECT_EQ(beast->stateTable[1], walk);
+  EXPECT_EQ(beast->stateTable[2], beast->modelInstance.getSkeletonPtr()->findAnimation("WalkRight"));
+  EXPECT_EQ(beast->stateTable[9], beast->modelInstance.getSkeletonPtr()->findAnimation("RunLeft"));
+  EXPECT_EQ(beast->stateTable[18], beast->modelInstance.getSkeletonPtr()->findAnimation("Right"));
+  EXPECT_EQ(beast->stateTable[0], beast->modelInstance.getSkeletonPtr()->findAnimation("Idle"));
+  SAiCommand go;
+  go.type = eAiCommandGoToPoint;
+  go.wDest = CVector(30, 0, 90);
+  go.atDestTol = 1.0f;
+  beast->controller()->setCommand(go);
+  const float dt = 1.0f / 30.0f;
+  for (int32_t i = 0; i < 30; ++i) frame(beast, dt);
+  EXPECT_EQ(beast->modelInstance.getLayer(0).animation, walk);
+  EXPECT_NEAR(beast->walkWeight, 1.0f - 0.7f / 9.7f, 1e-4f);
+  const CVector start = beast->getPosition();
+  for (int32_t i = 0; i < 60; ++i) frame(beast, dt);
+  const CVector moved = beast->getPosition() - start;
+  EXPECT_NEAR(moved.z, 2.0f * 2.72165f, 0.01f);
+  EXPECT_NEAR(moved.x, 0.0f, 0.01f);
+}
+
+// The swim goal: a hero exactly 60.0 feet away leaves the animal alone; at
+// 59.9 the goal takes over: it finds the territory node, fills its list
+// with the water polygons within the node's radius, picks a point of one of
+// them 0.89 feet under the surface, holds the animal at that depth and
+// swims it there.
+TEST_F(AnimalLake, AnAnimalSwimsToThePointsOfItsTerritory) {
+  CLakeAnimal::swimmer = true;
+  openLake({{"Beast", "CLakeAnimal", {{"pos", "30, 0, 20"}, {"hitPoints", "10"}, {"maxHitPoints", "10"}}},
+            {"Territory", "CTerritoryNode", {{"pos", "40, 0, 40"}}},
+            {"Hero", "CTestProp", {{"pos", "0, 0, 0"}}}});
+  CLakeAnimal::swimmer = false;
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+  auto* beast = named<CLakeAnimal>("Beast");
+  auto* node = dynamic_cast<CTestTerritoryNode*>(actor("Territory"));
+  ASSERT_NE(beast, nullptr);
+  ASSERT_NE(node, nullptr);
+  makeHero(actor("Hero"));
+  beast->floorHeight = -10.0f;  // the lake's bottom, well under the swim depth
+  const float dt = 1.0f / 30.0f;
+  put(actor("Hero"), beast->getPosition() + CVector(0, 0, -60.0f));
+  frame(beast, dt);
+  EXPECT_EQ(beast->territoryNode, nullptr);
+  put(actor("Hero"), beast->getPosition() + CVector(0, 0, -59.9f));
+  frame(beast, dt);
+  ASSERT_EQ(reinterpret_cast<CActorBase*>(beast->territoryNode), node);
+  ASSERT_FALSE(node->polygons.empty());
+  CNavMesh& mesh = navMesh();
+  for (int32_t p : node->polygons) {
+    ASSERT_GE(p, 0);
+    ASSERT_LT(p, mesh.polyCount());
+  }
+  const CVector target = beast->controller()->targetPoint;
+  EXPECT_FLOAT_EQ(target.y, -0.89f);
+  const float fromNode = std::hypot(target.x - 40.0f, target.z - 40.0f);
+  EXPECT_LT(fromNode, 60.0f + 10.0f);  // a point of a polygon whose centre lies within the radius
+  EXPECT_FLOAT_EQ(beast->getPosition().y, -0.89f);
+  EXPECT_EQ(beast->getOrient().z, 0.0f);
+  // It swims toward the point (a new one is picked within 10 feet).
+  const float before = (beast->getPosition() - target).length();
+  for (int32_t i = 0; i < 30 && beast->controller()->targetPoint == target; ++i) {
+    put(actor("Hero"), beast->getPosition() + CVector(0, 0, -20.0f));
+    frame(beast, dt);
+    EXPECT_FLOAT_EQ(beast->getPosition().y, -0.89f);
+  }
+  if (beast->controller()->targetPoint == target) {
+    EXPECT_LT((beast->getPosition() - target).length(), before - 1.0f);
+  }
 }
 
 }  // namespace
