@@ -67,10 +67,19 @@ class CSceneHuman : public CHuman {
     fillTables();
     return true;
   }
+  // The stick is held each frame; the move animation plays and the blended
+  // root motion moves the person (its clip root motion is consumed).
   void walkStep(float dt) override {
+    locomotionInput = stick;
     playAnimationOnLayer(getMoveAnimation(), 0);
     updateMotionControl(dt);
+    CVector v;
+    if (getMotionDisplacement(dt, v)) {
+      moveRequest += v;
+      modelInstance.clearRootMotion();
+    }
   }
+  CVector stick = {0, 0, 0};
   bool getAimWeights(float& horizontal, float& vertical, float& weight, float& phase) override {
     if (!aiming) return false;
     horizontal = aim[0];
@@ -346,6 +355,82 @@ TEST_F(HumanScene, AimGridPosesByTheReportedWeights) {
     h->aim[2] = c.w;
     h->modelInstance.updateBones();
     EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), c.degrees, 0.05f) << c.h << " " << c.w;
+  }
+}
+
+// Walking on the blend: a stick of 0.625 asks for walk and run at 0.5
+// each; from 0 the walk weight climbs 2.0 a second, so after 0.25 s the
+// person moves 0.5 x 2.0 + 0.5 x 12.0 = 7.0 feet a second (walk 2.0 ft in
+// 1.0 s, run 6.0 ft in 0.5 s), plays the walk 1.5 times as fast
+// (1 + 0.5 x (1.0 / 0.5 - 1)) and poses the run's chest (20 degrees) over
+// the walk's by 0.5: 10 degrees. A full stick runs only: 12 feet a second.
+// Let go, it idles where it stands.
+TEST_F(HumanScene, APersonWalksOnTheBlendAndIdles) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  place(h, CVector(-80, 0, -20));
+  game->enemyAttackAllowed = true;
+  const float dt = 0.05f;
+  const int32_t walk = h->find("Walk");
+  h->stick = CVector(0, 0, 0.625f);
+  for (int32_t i = 0; i < 20; ++i) frame(h, dt);
+  EXPECT_EQ(h->modelInstance.getLayer(0).animation, walk);
+  EXPECT_FLOAT_EQ(h->walkWeight, 0.5f);
+  EXPECT_FLOAT_EQ(h->runWeight, 0.5f);
+  EXPECT_FLOAT_EQ(h->animSpeedScale, 1.5f);
+  EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), 10.0f, 0.05f);
+  CVector start = h->getPosition();
+  float walkFrame = h->modelInstance.getLayer(0).frame;
+  for (int32_t i = 0; i < 10; ++i) frame(h, dt);
+  EXPECT_NEAR(h->getPosition().z - start.z, 7.0f * 0.5f, 0.01f);
+  EXPECT_NEAR(h->getPosition().x - start.x, 0.0f, 0.01f);
+  // Half a second at 1.5 times 30 frames a second: 22.5 frames on, round
+  // the 30-frame loop.
+  EXPECT_NEAR(std::fmod(h->modelInstance.getLayer(0).frame - walkFrame + 30.0f, 30.0f), 22.5f, 0.01f);
+
+  h->stick = CVector(0, 0, 1.0f);
+  for (int32_t i = 0; i < 10; ++i) frame(h, dt);
+  EXPECT_FLOAT_EQ(h->walkWeight, 0.0f);
+  start = h->getPosition();
+  for (int32_t i = 0; i < 10; ++i) frame(h, dt);
+  EXPECT_NEAR(h->getPosition().z - start.z, 12.0f * 0.5f, 0.01f);
+
+  h->stick = CVector(0, 0, 0);
+  for (int32_t i = 0; i < 20; ++i) frame(h, dt);
+  EXPECT_EQ(h->modelInstance.getLayer(0).animation, h->find("Idle"));
+  start = h->getPosition();
+  for (int32_t i = 0; i < 10; ++i) frame(h, dt);
+  EXPECT_NEAR((h->getPosition() - start).length(), 0.0f, 1e-3f);
+  EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), 0.0f, 0.05f);
+}
+
+// Free-direction displacement on the generated clips: at 45 degrees F = R
+// = 0.5 read walk and run entries 1, 7 and 3, 9 (2.0 and 12.0 ft/s); at 90
+// degrees (no forward amount) R = 1 reads entries 5 and 11 ("Only": 3.0
+// and 18.0 ft/s).
+TEST_F(HumanScene, FreeDirectionDisplacementReadsTheSideClips) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  h->modelInstance.playAnimation(h->find("Walk"), 0.0f, 0.0f, 0);
+  h->walkWeight = 0.5f;
+  h->runWeight = 0.5f;
+  h->motionFlags = 8;
+  const struct {
+    CVector stick;
+    CVector expected;
+  } cases[] = {
+      {{1, 0, 1}, {7.0f * std::sqrt(0.5f) * 0.1f, 0, 7.0f * std::sqrt(0.5f) * 0.1f}},
+      {{1, 0, 0}, {10.5f * 0.1f, 0, 0}},
+      {{0, 0, 1}, {0, 0, 7.0f * 0.1f}},
+  };
+  for (const auto& c : cases) {
+    h->locomotionInput = c.stick;
+    CVector v;
+    ASSERT_TRUE(h->getMotionDisplacement(0.1f, v));
+    EXPECT_NEAR(v.x, c.expected.x, 1e-4f) << c.stick.x << " " << c.stick.z;
+    EXPECT_NEAR(v.z, c.expected.z, 1e-4f) << c.stick.x << " " << c.stick.z;
   }
 }
 

@@ -147,14 +147,14 @@ std::vector<SCreatureClip> creatureClips(ECreature creature) {
               clip("WalkBack", 31, 30, {0, 0, -2}),
               clip("WalkRight", 31, 30, {2, 0, 0}),
               clip("WalkLeft", 31, 30, {-2, 0, 0}),
-              clip("WalkRightOnly", 31, 30, {2, 0, 0}),
-              clip("WalkLeftOnly", 31, 30, {-2, 0, 0}),
+              clip("WalkRightOnly", 31, 30, {3, 0, 0}),
+              clip("WalkLeftOnly", 31, 30, {-3, 0, 0}),
               clip("Run", 16, 30, {0, 0, 6}),
               clip("RunBack", 16, 30, {0, 0, -6}),
               clip("RunRight", 16, 30, {6, 0, 0}),
               clip("RunLeft", 16, 30, {-6, 0, 0}),
-              clip("RunRightOnly", 16, 30, {6, 0, 0}),
-              clip("RunLeftOnly", 16, 30, {-6, 0, 0}),
+              clip("RunRightOnly", 16, 30, {9, 0, 0}),
+              clip("RunLeftOnly", 16, 30, {-9, 0, 0}),
               clip("TurnRight", 11, 30),
               clip("TurnLeft", 11, 30),
               clip("LeanLeft", 41, 30),
@@ -242,6 +242,9 @@ std::vector<SSampleFile> creatureFiles(ECreature creature) {
     if (c.name == "LeanLeft" || c.name == "LeanRight") {
       const float degrees = c.name == "LeanLeft" ? 30.0f : -30.0f;
       f.channels = {{"chest", rollKeys({{0, degrees}, {c.frames - 1, degrees}})}};
+    }
+    if (creature == ECreature::kHuman && c.name == "Run") {
+      f.channels = {{"chest", rollKeys({{0, 20.0f}, {c.frames - 1, 20.0f}})}};
     }
     files.push_back({"animations/" + clipFileName(creature, c), writeAnimationFile(f)});
   }

@@ -20,15 +20,17 @@
 //     "MALLARD_TAKESOFF" 16 frames; "Walk" 11 frames, 1.0 ft.
 //   human: "Idle" 41 frames; walks "Walk", "WalkBack", "WalkRight",
 //     "WalkLeft", "WalkRightOnly", "WalkLeftOnly" 31 frames at 30 per second
-//     (1.0 s) moving 2.0 ft forward, back, right and left; runs "Run", ...
-//     the same directions, 16 frames at 30 per second (0.5 s), 6.0 ft; turns
+//     (1.0 s) moving 2.0 ft forward, back, right and left (the two "Only"
+//     clips 3.0 ft); runs "Run", ... the same directions, 16 frames at 30
+//     per second (0.5 s), 6.0 ft (the "Only" clips 9.0 ft); "Run" holds
+//     the chest turned 20 degrees about z; turns
 //     "TurnRight", "TurnLeft" 11 frames; leans "LeanLeft", "LeanRight" 41
 //     frames; get-ups "GetUpFront", "GetUpBack" 21 frames in the range
 //     "getupAni", frames 5 to 15 marked "waitingToGetUp"; rises
 //     "RiseFront", "RiseBack" 21 frames in "getupAni"; "Fall" 11 frames;
 //     "Aim" 11 frames in the range "aimedAni".
-//     The chest bone of every human clip but the leans stands at rest; the
-//     leans turn the chest 30 degrees about z ("LeanRight" negative).
+//     The chest bone of every other human clip stands at rest; the leans
+//     turn the chest 30 degrees about z ("LeanRight" negative).
 
 #include <array>
 #include <cstdint>
