@@ -35,8 +35,12 @@ using bfm_writer::ECreature;
 class CBoatSeam : public CTestAnglerSeam {
  public:
   CActorBase* boatOfAngler(CActorBase* actor) override { return actor == angler ? boat : nullptr; }
+  int32_t rodState() override { return state; }
+  CActorBase* rodLure() override { return lure; }
   CActorBase* angler = nullptr;
   CActorBase* boat = nullptr;
+  CActorBase* lure = nullptr;
+  int32_t state = 0;
 };
 
 // A lake animal of the "animal" figure: walks by its gait clips, and with
@@ -324,6 +328,54 @@ TEST_F(AnimalLake, AnAnimalSwimsToThePointsOfItsTerritory) {
   if (beast->controller()->targetPoint == target) {
     EXPECT_LT((beast->getPosition() - target).length(), before - 1.0f);
   }
+}
+
+// With the hero's rod in state 3 and its lure ahead of the swimmer, the
+// goal keeps the angles it has and gives up the path (arrival state 3);
+// with the lure behind, it turns toward its swim point.
+TEST_F(AnimalLake, ALureAheadHoldsTheSwimmersCourse) {
+  CLakeAnimal::swimmer = true;
+  openLake({{"Beast", "CLakeAnimal", {{"pos", "30, 0, 20"}, {"hitPoints", "10"}, {"maxHitPoints", "10"}}},
+            {"Territory", "CTerritoryNode", {{"pos", "40, 0, 40"}}},
+            {"Hero", "CTestProp", {{"pos", "0, 0, 0"}}},
+            {"Lure", "CTestProp", {{"pos", "0, 0, 0"}}}});
+  CLakeAnimal::swimmer = false;
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+  auto* beast = named<CLakeAnimal>("Beast");
+  ASSERT_NE(beast, nullptr);
+  beast->floorHeight = -10.0f;
+  makeHero(actor("Hero"));
+  put(actor("Hero"), beast->getPosition() + CVector(0, 0, -20.0f));
+  frame(beast, 1.0f / 30.0f);
+  CAnimalAiController* ai = beast->controller();
+  const int32_t at = ai->findGoalIndex(eGoalAnimalSwim);
+  ASSERT_GE(at, 0);
+  CAIGoal* goal = ai->goals[at];
+  // A target 30 feet off to the side, so the goal is not at it.
+  ai->setTargetPoint(beast->getPosition() + CVector(30, 0, 0));
+  boats.state = 3;
+  boats.lure = actor("Lure");
+  CVector facing;
+  orientToDelta(facing, beast->getOrient());
+  put(boats.lure, beast->getPosition() + facing * 15.0f);
+  const CEulerAngles kept(0.1f, 0.2f, 0.0f);
+  beast->targetAngles = kept;
+  ai->arrivalState = 0;
+  goal->update(1.0f / 30.0f);
+  EXPECT_EQ(ai->arrivalState, 3);
+  EXPECT_EQ(beast->targetAngles, kept);
+  // Behind: the angles turn toward the point (yaw of +x is pi/2).
+  put(boats.lure, beast->getPosition() - facing * 15.0f);
+  ai->arrivalState = 0;
+  goal->update(1.0f / 30.0f);
+  EXPECT_NE(ai->arrivalState, 3);
+  EXPECT_NEAR(beast->targetAngles.y, kPi / 2.0f, 1e-3f);
+  // Rod state 2: no lure to hold for.
+  boats.state = 2;
+  put(boats.lure, beast->getPosition() + facing * 15.0f);
+  beast->targetAngles = kept;
+  goal->update(1.0f / 30.0f);
+  EXPECT_NEAR(beast->targetAngles.y, kPi / 2.0f, 1e-3f);
 }
 
 }  // namespace

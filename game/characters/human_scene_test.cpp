@@ -9,6 +9,7 @@
 
 #include "anim/skeleton.h"
 #include "base/core/str_list.h"
+#include "base/math/random.h"
 #include "bfm_writer/sample_creatures.h"
 #include "characters/character_fixture.h"
 #include "characters/human.h"
@@ -361,10 +362,11 @@ TEST_F(HumanScene, AimGridPosesByTheReportedWeights) {
 // Walking on the blend: a stick of 0.625 asks for walk and run at 0.5
 // each; from 0 the walk weight climbs 2.0 a second, so after 0.25 s the
 // person moves 0.5 x 2.0 + 0.5 x 12.0 = 7.0 feet a second (walk 2.0 ft in
-// 1.0 s, run 6.0 ft in 0.5 s), plays the walk 1.5 times as fast
-// (1 + 0.5 x (1.0 / 0.5 - 1)) and poses the run's chest (20 degrees) over
-// the walk's by 0.5: 10 degrees. A full stick runs only: 12 feet a second.
-// Let go, it idles where it stands.
+// 1.0 s, run 6.0 ft in 0.5 s) and plays the walk 1.5 times as fast
+// (1 + 0.5 x (1.0 / 0.5 - 1)). At walk frame f of 30 the run is posed at
+// the phase-matched frame f / 2 of 15, where its chest is turned f
+// degrees, blended over the walk's (at rest) by 0.5: f / 2 degrees. A full
+// stick runs only: 12 feet a second. Let go, it idles where it stands.
 TEST_F(HumanScene, APersonWalksOnTheBlendAndIdles) {
   openPeople(1);
   CSceneHuman* h = person(0);
@@ -379,7 +381,12 @@ TEST_F(HumanScene, APersonWalksOnTheBlendAndIdles) {
   EXPECT_FLOAT_EQ(h->walkWeight, 0.5f);
   EXPECT_FLOAT_EQ(h->runWeight, 0.5f);
   EXPECT_FLOAT_EQ(h->animSpeedScale, 1.5f);
-  EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), 10.0f, 0.05f);
+  EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), h->modelInstance.getLayer(0).frame / 2.0f, 0.05f);
+  for (float f : {4.0f, 12.0f, 20.0f}) {
+    h->modelInstance.playAnimation(walk, f, 0.0f, 0);
+    h->modelInstance.updateBones();
+    EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), f / 2.0f, 0.05f) << f;
+  }
   CVector start = h->getPosition();
   float walkFrame = h->modelInstance.getLayer(0).frame;
   for (int32_t i = 0; i < 10; ++i) frame(h, dt);
@@ -432,6 +439,76 @@ TEST_F(HumanScene, FreeDirectionDisplacementReadsTheSideClips) {
     EXPECT_NEAR(v.x, c.expected.x, 1e-4f) << c.stick.x << " " << c.stick.z;
     EXPECT_NEAR(v.z, c.expected.z, 1e-4f) << c.stick.x << " " << c.stick.z;
   }
+}
+
+// With the enemy-attack switch off a person under AI only idles.
+TEST_F(HumanScene, EnemyAttackOffPlaysTheIdle) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  place(h, CVector(-80, 0, -20));
+  game->enemyAttackAllowed = false;
+  h->stick = CVector(0, 0, 1);
+  h->modelInstance.playAnimation(h->find("Walk"), 0.0f, 0.0f, 0);
+  frame(h, 0.05f);
+  EXPECT_EQ(h->modelInstance.getLayer(0).animation, h->find("Idle"));
+  game->enemyAttackAllowed = true;
+  frame(h, 0.05f);
+  EXPECT_EQ(h->modelInstance.getLayer(0).animation, h->find("Walk"));
+}
+
+// A dying person arms a limp start pushed 5.0 along z twice, the second at
+// the model-space position of named bone 6 (the chest, 4.5 up) or 7 (the
+// left arm, at (-1, 5.5, 0)), drawn with an even chance from the seeded
+// generator.
+TEST_F(HumanScene, TheDeathPushBoneIsTheSeededDraw) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  h->modelInstance.playAnimation(h->find("Idle"), 0.0f, 0.0f, 0);
+  h->modelInstance.updateBones();
+  int32_t chest = 0, arm = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
+    randomSeed = seed;
+    const bool draw = randomChance(0.5f);
+    randomSeed = seed;
+    h->pendingRagdoll = false;
+    h->kill();
+    EXPECT_TRUE(h->pendingRagdoll);
+    EXPECT_EQ(h->ragdollLaunch, CVector(0, 0, 5));
+    EXPECT_EQ(h->ragdollImpulse, CVector(0, 0, 5));
+    const CVector expected = draw ? CVector(0, 4.5f, 0) : CVector(-1, 5.5f, 0);
+    EXPECT_NEAR((h->ragdollPoint - expected).length(), 0.0f, 1e-4f) << seed;
+    (draw ? chest : arm) += 1;
+  }
+  EXPECT_GT(chest, 0);
+  EXPECT_GT(arm, 0);
+}
+
+// Tag points are in the person's own frame: the head (named bone 2, shown
+// while body part 6 is) 6.0 feet up, the chest (named bone 1, body part 5)
+// 4.5 up, then the bounds centre; the neck's part (11) is not mapped, so it
+// is left out. The points are the same wherever the person stands and
+// however it is turned.
+TEST_F(HumanScene, TagPointsAreInThePersonsOwnFrame) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  h->bodyParts[6] = kHead;
+  h->bodyParts[5] = kChest;
+  h->modelInstance.playAnimation(h->find("Idle"), 0.0f, 0.0f, 0);
+  CVector first[4], second[4];
+  place(h, CVector(-80, 0, -20), 0.0f);
+  h->modelInstance.updateBones();
+  const int32_t n = h->getTagCount(first, 4);
+  place(h, CVector(-70, 0, 10), 1.3f);
+  h->modelInstance.updateBones();
+  ASSERT_EQ(h->getTagCount(second, 4), n);
+  ASSERT_EQ(n, 3);  // head, chest, bounds centre
+  // The head stands 6.0 up over the root, the chest 4.5.
+  EXPECT_NEAR((first[0] - CVector(0, 6.0f, 0)).length(), 0.0f, 1e-3f);
+  EXPECT_NEAR((first[1] - CVector(0, 4.5f, 0)).length(), 0.0f, 1e-3f);
+  for (int32_t i = 0; i < n - 1; ++i) EXPECT_NEAR((first[i] - second[i]).length(), 0.0f, 1e-3f) << i;
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ std::vector<SSampleFile> creatureFiles(ECreature creature) {
       f.channels = {{"chest", rollKeys({{0, degrees}, {c.frames - 1, degrees}})}};
     }
     if (creature == ECreature::kHuman && c.name == "Run") {
-      f.channels = {{"chest", rollKeys({{0, 20.0f}, {c.frames - 1, 20.0f}})}};
+      f.channels = {{"chest", rollKeys({{0, 0.0f}, {c.frames - 1, 30.0f}})}};
     }
     files.push_back({"animations/" + clipFileName(creature, c), writeAnimationFile(f)});
   }

@@ -22,8 +22,9 @@
 //     "WalkLeft", "WalkRightOnly", "WalkLeftOnly" 31 frames at 30 per second
 //     (1.0 s) moving 2.0 ft forward, back, right and left (the two "Only"
 //     clips 3.0 ft); runs "Run", ... the same directions, 16 frames at 30
-//     per second (0.5 s), 6.0 ft (the "Only" clips 9.0 ft); "Run" holds
-//     the chest turned 20 degrees about z; turns
+//     per second (0.5 s), 6.0 ft (the "Only" clips 9.0 ft); "Run" turns
+//     the chest about z from 0 at frame 0 to 30 degrees at frame 15 (2
+//     degrees a frame); turns
 //     "TurnRight", "TurnLeft" 11 frames; leans "LeanLeft", "LeanRight" 41
 //     frames; get-ups "GetUpFront", "GetUpBack" 21 frames in the range
 //     "getupAni", frames 5 to 15 marked "waitingToGetUp"; rises
