@@ -20,6 +20,7 @@
 #include "dynamics/geom.h"
 #include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
+#include "physics/soft_body_sim.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"
 #include "physics/sweep_objects.h"
@@ -204,6 +205,32 @@ TEST_F(AnimalScene, TheCapsuleLiesAlongTheBody) {
   EXPECT_NEAR(top.x, -81.0f, 1e-4f);
   EXPECT_NEAR(top.y, 1.2f, 1e-4f);
   EXPECT_NEAR(top.z, 5.0f, 1e-4f);
+}
+
+// Limp at rest (a soft body of no bones is at rest at once), a living
+// animal gets its simulation back; a dead one, or one whose limp body is
+// frozen, stays limp.
+TEST_F(AnimalScene, ALivingAnimalAtRestGetsItsSimulationBack) {
+  CCourseAnimal* a = openAnimal();
+  ASSERT_NE(a, nullptr);
+  const struct {
+    bool dead, frozen, recovers;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    CSoftBodySim limp;
+    limp.running = 1;
+    limp.frozen = c.frozen ? 1 : 0;
+    a->softBodySim = &limp;
+    a->simMode = 1;
+    a->deathState = c.dead ? kDeathStateDead : kDeathStateAlive;
+    a->hitPoints = c.dead ? 0.0f : 10.0f;
+    a->ignoreCharacterCollisions = false;
+    g_frameStep = 0.05f;
+    a->think(0.05f);
+    EXPECT_EQ(a->simMode, c.recovers ? 0 : 1) << c.dead << c.frozen;
+    EXPECT_TRUE(a->ignoreCharacterCollisions);
+    a->softBodySim = nullptr;
+  }
 }
 
 // With the main physics world the animal gets its cylinder: the character

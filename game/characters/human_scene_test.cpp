@@ -19,6 +19,7 @@
 #include "gamebase/game_base.h"
 #include "base/jobs/job_queue.h"
 #include "physics/cloth_sim.h"
+#include "physics/soft_body_sim.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"
@@ -509,6 +510,43 @@ TEST_F(HumanScene, TagPointsAreInThePersonsOwnFrame) {
   EXPECT_NEAR((first[0] - CVector(0, 6.0f, 0)).length(), 0.0f, 1e-3f);
   EXPECT_NEAR((first[1] - CVector(0, 4.5f, 0)).length(), 0.0f, 1e-3f);
   for (int32_t i = 0; i < n - 1; ++i) EXPECT_NEAR((first[i] - second[i]).length(), 0.0f, 1e-3f) << i;
+}
+
+// The limp body at rest (a soft body of no bones is at rest at once): a
+// living person starts its get-up from the table, "GetUpFront" (82) when
+// its root bone's forward axis points up, else "GetUpBack" (80); the soft
+// body is frozen with it and the person turns to the soft body's yaw (0
+// here), plus pi when lying face up.
+TEST_F(HumanScene, AtRestAPersonStartsTheGetUpForItsSide) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  game->enemyAttackAllowed = true;
+  const float halfTurn = std::sqrt(0.5f);
+  const struct {
+    CQuaternion root;
+    const char* getUp;
+    float yaw;
+  } cases[] = {{CQuaternion(1, 0, 0, 0), "GetUpBack", 0.0f},
+               {CQuaternion(halfTurn, -halfTurn, 0, 0), "GetUpFront", kPi}};
+  for (const auto& c : cases) {
+    place(h, CVector(-80, 0, -20), 0.5f);
+    CSoftBodySim limp;
+    limp.running = 1;
+    h->softBodySim = &limp;
+    ASSERT_EQ(h->getSoftBodyState(), 1);
+    h->modelInstance.playAnimation(h->find("Fall"), 10.0f, 0.0f, 0);
+    h->modelInstance.setBoneRotation(kRoot, c.root);
+    ASSERT_EQ(h->isBoneAxisUp(), c.yaw != 0.0f);
+    frame(h, 0.05f);
+    EXPECT_EQ(h->modelInstance.getLayer(0).animation, h->find(c.getUp)) << c.getUp;
+    EXPECT_TRUE(limp.isFrozen());
+    EXPECT_EQ(limp.freezeAnimation, h->find(c.getUp));
+    EXPECT_FLOAT_EQ(limp.freezeFrame, 0.5f);
+    EXPECT_FLOAT_EQ(limp.freezeDuration, 0.2f);
+    EXPECT_NEAR(std::fabs(wrapPi(h->getOrient().y - c.yaw)), 0.0f, 1e-4f) << c.getUp;
+    h->softBodySim = nullptr;
+  }
 }
 
 }  // namespace
