@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "anim/skeleton.h"
 #include "base/core/str_list.h"
@@ -69,9 +70,12 @@ class CSceneHuman : public CHuman {
     fillTables();
     return true;
   }
+  int32_t getMovementState(float dt) override { return forcedState >= 0 ? forcedState : CHuman::getMovementState(dt); }
+  void controlPlayer(float dt, bool allowed) override { calls.push_back(allowed ? "player" : "player busy"); }
   // The stick is held each frame; the move animation plays and the blended
   // root motion moves the person (its clip root motion is consumed).
   void walkStep(float dt) override {
+    calls.push_back("walk");
     locomotionInput = stick;
     playAnimationOnLayer(getMoveAnimation(), 0);
     updateMotionControl(dt);
@@ -82,6 +86,8 @@ class CSceneHuman : public CHuman {
     }
   }
   CVector stick = {0, 0, 0};
+  int32_t forcedState = -1;
+  std::vector<std::string> calls;
   bool getAimWeights(float& horizontal, float& vertical, float& weight, float& phase) override {
     if (!aiming) return false;
     horizontal = aim[0];
@@ -388,6 +394,12 @@ TEST_F(HumanScene, APersonWalksOnTheBlendAndIdles) {
     h->modelInstance.updateBones();
     EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), f / 2.0f, 0.05f) << f;
   }
+  // Without run weight the walk is posed alone.
+  h->runWeight = 0.0f;
+  h->modelInstance.playAnimation(walk, 12.0f, 0.0f, 0);
+  h->modelInstance.updateBones();
+  EXPECT_NEAR(turnDegrees(h->modelInstance.getBoneState(kChest)), 0.0f, 0.05f);
+  h->runWeight = 0.5f;
   CVector start = h->getPosition();
   float walkFrame = h->modelInstance.getLayer(0).frame;
   for (int32_t i = 0; i < 10; ++i) frame(h, dt);
@@ -547,6 +559,40 @@ TEST_F(HumanScene, AtRestAPersonStartsTheGetUpForItsSide) {
     EXPECT_NEAR(std::fabs(wrapPi(h->getOrient().y - c.yaw)), 0.0f, 1e-4f) << c.getUp;
     h->softBodySim = nullptr;
   }
+}
+
+// The movement dispatch by state: 0 the AI step (with no controller, the
+// walk step), 1 the player's control (allowed while not busy), 2 the walk
+// step, 3 nothing, 4 AI enabled for a non-hero, 6 the spline step (no
+// spline: nothing moves).
+TEST_F(HumanScene, MovementStatesChooseTheStep) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  place(h, CVector(-80, 0, -20));
+  game->enemyAttackAllowed = true;
+  const struct {
+    int32_t state;
+    std::vector<std::string> calls;
+    int32_t aiEnabled;
+  } cases[] = {{0, {"walk"}, 1}, {1, {"player"}, 0}, {2, {"walk"}, 1}, {3, {}, -1}, {4, {}, 1}, {6, {}, -1}};
+  for (const auto& c : cases) {
+    h->forcedState = c.state;
+    h->calls.clear();
+    h->aiEnabled = 7;
+    frame(h, 0.05f);
+    EXPECT_EQ(h->calls, c.calls) << c.state;
+    if (c.aiEnabled >= 0) EXPECT_EQ(h->aiEnabled, c.aiEnabled) << c.state;
+    else EXPECT_EQ(h->aiEnabled, 7) << c.state;
+  }
+  // Busy (a dead person) still reaches the player's control, not allowed.
+  h->forcedState = 1;
+  h->calls.clear();
+  h->deathState = kDeathStateDead;
+  h->hitPoints = 0.0f;
+  h->movementDispatch(0.05f);
+  EXPECT_EQ(h->calls, std::vector<std::string>{"player busy"});
+  h->forcedState = -1;
 }
 
 }  // namespace
