@@ -582,8 +582,8 @@ TEST_F(HumanScene, MovementStatesChooseTheStep) {
     h->aiEnabled = 7;
     frame(h, 0.05f);
     EXPECT_EQ(h->calls, c.calls) << c.state;
-    if (c.aiEnabled >= 0) EXPECT_EQ(h->aiEnabled, c.aiEnabled) << c.state;
-    else EXPECT_EQ(h->aiEnabled, 7) << c.state;
+    const int32_t expected = c.aiEnabled >= 0 ? c.aiEnabled : 7;  // 7: left as it was
+    EXPECT_EQ(h->aiEnabled, expected) << c.state;
   }
   // Busy (a dead person) still reaches the player's control, not allowed.
   h->forcedState = 1;
