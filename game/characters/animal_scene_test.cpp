@@ -125,6 +125,37 @@ TEST_F(AnimalScene, TheRightWalkStartsAtTheMirroredPhaseAndKeepsItsTable) {
   a->requestedAnimation = -1;
 }
 
+// On the figure's clips (walk 2.0 ft in 1.0 s, run 6.0 ft in 0.5 s) with
+// the weights at 0.5 each the animal moves 7.0 feet a second and plays 1.5
+// times as fast; while the straight run is requested, five times as far.
+// The weights move toward their targets by at most 2.0 a second.
+TEST_F(AnimalScene, TheGaitBlendSetsSpeedAndPlaybackRate) {
+  CCourseAnimal* a = openAnimal();
+  ASSERT_NE(a, nullptr);
+  a->modelInstance.playAnimation(a->find("Walk"), 0.0f, 0.0f, 0);
+  a->locomotionInput = CVector(0, 0, 1);
+  a->walkWeight = 0.5f;
+  a->runWeight = 0.5f;
+  CVector v;
+  ASSERT_TRUE(a->getMotionDisplacement(0.1f, v));
+  EXPECT_NEAR(v.z, 0.7f, 1e-5f);
+  EXPECT_FLOAT_EQ(a->animSpeedScale, 1.5f);
+  a->requestedAnimation = a->stateTable[7];
+  ASSERT_TRUE(a->getMotionDisplacement(0.1f, v));
+  EXPECT_NEAR(v.z, 3.5f, 1e-5f);
+  a->requestedAnimation = -1;
+  // Not a gait clip: no displacement from the blend.
+  a->modelInstance.playAnimation(a->find("Idle"), 0.0f, 0.0f, 0);
+  EXPECT_FALSE(a->getMotionDisplacement(0.1f, v));
+  // From walk 0 toward a full-stick target of 0.928: 0.1 in 0.05 s.
+  a->walkWeight = 0.0f;
+  a->updateMotionControl(0.05f);
+  EXPECT_NEAR(a->walkWeight, 0.1f, 1e-6f);
+  EXPECT_NEAR(a->runWeight, 0.9f, 1e-6f);
+  for (int32_t i = 0; i < 20; ++i) a->updateMotionControl(0.05f);
+  EXPECT_NEAR(a->walkWeight, 1.0f - 0.7f / 9.7f, 1e-6f);
+}
+
 // Sideways only: the turn in place ("Right" for +x, "Left" for -x) holds
 // the locomotion for 0.5 s; a forward stick walks.
 TEST_F(AnimalScene, ATurnInPlaceHoldsChangesForHalfASecond) {
