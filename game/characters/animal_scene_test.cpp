@@ -12,7 +12,6 @@
 
 #include "anim/skeleton.h"
 #include "base/core/str_list.h"
-#include "base/jobs/job_queue.h"
 #include "bfm_writer/sample_creatures.h"
 #include "characters/animal.h"
 #include "characters/character_fixture.h"
@@ -21,9 +20,6 @@
 #include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
 #include "physics/soft_body_sim.h"
-#include "physics/sweep_heap.h"
-#include "physics/sweep_level.h"
-#include "physics/sweep_objects.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {
@@ -270,27 +266,12 @@ class AnimalPhysicsScene : public AnimalScene {
  protected:
   void SetUp() override {
     AnimalScene::SetUp();
-    CJobQueue::shutdown();
-    CJobQueue::init(3);
-    initSweepMemory();
-    g_sweepObjects->reset();
-    const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
-    buildSweepLevelData(box);
-    CPhysics& p = CPhysics::instance();
-    if (p.world == nullptr) p.init();
-    p.setupLevel();
-    p.setFrameTimeSource(nullptr);
-    p.setFrameTime(1.0f / 30.0f);
-    const float none[3] = {0.0f, 0.0f, 0.0f};
-    p.setGravity(none);
+    startScenePhysics();
   }
   void TearDown() override {
-    CPhysics& p = CPhysics::instance();
-    p.waitForJobs();
+    CPhysics::instance().waitForJobs();
     AnimalScene::TearDown();
-    p.shutdown();
-    g_sweepObjects->reset();
-    CJobQueue::shutdown();
+    stopScenePhysics();
   }
 };
 

@@ -18,13 +18,9 @@
 #include "dynamics/primitives.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
-#include "base/jobs/job_queue.h"
 #include "physics/cloth_sim.h"
 #include "physics/soft_body_sim.h"
 #include "physics/physics_manager.h"
-#include "physics/sweep_heap.h"
-#include "physics/sweep_level.h"
-#include "physics/sweep_objects.h"
 #include "skinned/deformable_model_instance.h"
 #include "softbody_writer.h"
 
@@ -246,27 +242,12 @@ class HumanPhysicsScene : public HumanScene {
  protected:
   void SetUp() override {
     HumanScene::SetUp();
-    CJobQueue::shutdown();
-    CJobQueue::init(3);
-    initSweepMemory();
-    g_sweepObjects->reset();
-    const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
-    buildSweepLevelData(box);
-    CPhysics& p = CPhysics::instance();
-    if (p.world == nullptr) p.init();
-    p.setupLevel();
-    p.setFrameTimeSource(nullptr);
-    p.setFrameTime(1.0f / 30.0f);
-    const float none[3] = {0.0f, 0.0f, 0.0f};
-    p.setGravity(none);
+    startScenePhysics();
   }
   void TearDown() override {
-    CPhysics& p = CPhysics::instance();
-    p.waitForJobs();
+    CPhysics::instance().waitForJobs();
     HumanScene::TearDown();
-    p.shutdown();
-    g_sweepObjects->reset();
-    CJobQueue::shutdown();
+    stopScenePhysics();
   }
 };
 
