@@ -19,6 +19,15 @@ void CActor::onEnterSet() {}
 
 void CActor::onLeaveSet() {}
 
+void CActor::rotateVector(CVector& out, const CVector& v) const { dirMat.multiplyVector(out, v); }
+
+void CActor::rotateVectorTransposed(CVector& out, const CVector& v) const {
+  const CVector in = v;
+  out = CVector(dirMat.m[0][0] * in.x + dirMat.m[1][0] * in.y + dirMat.m[2][0] * in.z,
+                dirMat.m[0][1] * in.x + dirMat.m[1][1] * in.y + dirMat.m[2][1] * in.z,
+                dirMat.m[0][2] * in.x + dirMat.m[1][2] * in.y + dirMat.m[2][2] * in.z);
+}
+
 void CActor::registerClass() {
   registerEntityClass(g_entityClassRegistry, s_classType);
   if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();

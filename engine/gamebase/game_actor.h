@@ -40,6 +40,13 @@ class CActor : public CActorBase {
   virtual void onEnterSet();
   virtual void onLeaveSet();
 
+  /// out = v turned by the actor's orientation (local direction to world);
+  /// no translation. out may alias v.
+  void rotateVector(CVector& out, const CVector& v) const;
+  /// out = v turned by the inverse (transpose) of the orientation (world
+  /// direction to local). out may alias v.
+  void rotateVectorTransposed(CVector& out, const CVector& v) const;
+
   /// Enters the entry in the class registry (copying CActorBase's
   /// properties, adding none) and declares the script class "CActor" as
   /// derived from "CActorBase". Once at start-up, after CActorBase.

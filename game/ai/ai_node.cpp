@@ -1,5 +1,6 @@
 #include "ai/ai_node.h"
 
+#include "characters/human.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "base/math/random.h"
 #include "base/text/property_reader.h"
 #include "base/text/property_writer.h"
+#include "characters/human.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
@@ -282,6 +284,12 @@ CEntity* makeAINode() { return new CAINode(); }
 }  // namespace
 
 void CAINode::registerClass() {
+  // People's animation events 400 and 410 reach the node they use.
+  setHumanNodeEvents({[](CAINode* node) { return node->nextAnimation(); },
+                      [](CAINode* node, CCharacter* person, const char* text) {
+                        node->raiseAnimationSignal(person, text);
+                      },
+                      [](CCharacter* person) { person->leaveAINode(true); }});
   registerEntityClass(g_entityClassRegistry, s_classType);
   setStartupEntityClassFactory(s_classType, makeAINode);
   setStartupEntityClassSize(s_classType, sizeof(CAINode));

@@ -408,3 +408,104 @@ TEST_F(AiNode, ACharacterUsesANodeThroughItsThreeStates) {
 }
 
 }  // namespace
+
+#include "anim/skeleton.h"
+#include "base/core/string_utils.h"
+#include "characters/human.h"
+#include "entity/startup_registrations.h"
+
+namespace {
+
+std::vector<std::string> g_signals;
+void onSignal(CMirtoArgs& args) { g_signals.push_back(args.getString(8)); }
+
+// A person of the sample figure for the node events.
+class CNodePerson : public CHuman {
+ public:
+  CNodePerson() {
+    modelInstance.setPoser(this);
+    setModelInstance(&modelInstance);
+  }
+  CEntityClassType* getClassType() const override { return &s_classType; }
+  IActorModel* getDeformableModelInstance() override { return modelInstance.getActorModel(); }
+  bool validateModel(String&) override { return true; }
+  bool findNamedBones(String&) override { return true; }
+  CDeformableModelInstance modelInstance;
+  static CEntityClassType s_classType;
+};
+int32_t s_nodePersonVersion = 1;
+CEntity* makeNodePerson() { return new CNodePerson(); }
+CEntityClassType CNodePerson::s_classType("CNodePerson", makeNodePerson, &s_nodePersonVersion, 1,
+                                          &g_entityClass_CHuman, sizeof(CNodePerson));
+
+SAnimEvent numberedEvent(int32_t number, const char* eventName = nullptr) {
+  SAnimEvent e;
+  e.kind = 0;
+  e.number = number;
+  if (eventName != nullptr) {
+    CUserDataItem item;
+    item.key = hashString("eventName", 0);
+    item.setString(eventName);
+    e.parameters.add(item);
+  }
+  return e;
+}
+
+// Event 400 plays the node's next chosen animation on layer 0 and, when the
+// node has none left, leaves it with its completion event; 410 hands the
+// event's "eventName" to the node's animation signal. Away from a node both
+// do nothing.
+TEST_F(AiNode, APersonsAnimationEventsDriveTheNodeItUses) {
+  CHuman::registerClass();
+  registerEntityClass(g_entityClassRegistry, CNodePerson::s_classType);
+  if (CNodePerson::s_classType.getMemberCount() == 0) CNodePerson::s_classType.inheritFromParent();
+  MirtoVirtualMachine::declareNative(nullptr, "void nodeSignal(@CAINode n, @CCharacter c, String text)", onSignal);
+  g_signals.clear();
+  SLevelDescription level;
+  level.setName = "lake";
+  level.actors = {{"Person", "CNodePerson", {{"charInfoFilename", "Hero.cit"}}},
+                  {"Node",
+                   "CAINode",
+                   {{"pos", "10, 0, 50"},
+                    {"completionEvent", "void nodeCompletion(@CAINode,@CCharacter)"},
+                    {"animationSignalEvent", "void nodeSignal(@CAINode,@CCharacter,String)"}}}};
+  level.actorBlocks = {animationBlock("Animation_list")};
+  writeCib("Hero", cibFile("Hero.cit", {makeCibVariant(kHero, "Green", kHeroParts)}));
+  openLevel(level);
+  node = asAINode(actor("Node"));
+  auto* person = static_cast<CNodePerson*>(asCharacter(actor("Person")));
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(person, nullptr);
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+
+  // Without a node: nothing.
+  const SAnimEvent next = numberedEvent(400);
+  const SAnimEvent signal = numberedEvent(410, "splash");
+  const int32_t before = person->modelInstance.getLayer(0).animation;
+  person->handleAnimationEvent(&next);
+  person->handleAnimationEvent(&signal);
+  EXPECT_EQ(person->modelInstance.getLayer(0).animation, before);
+  EXPECT_TRUE(g_signals.empty());
+
+  randomSeed = 77u;
+  person->useAINode(node);
+  ASSERT_EQ(person->aiNode, node);
+  int32_t chosen = 0;
+  while (chosen < 7 && node->getChosenAnimation(chosen) >= 0) ++chosen;
+  ASSERT_GE(chosen, 1);
+  for (int32_t i = 0; i < chosen; ++i) {
+    person->handleAnimationEvent(&next);
+    EXPECT_EQ(person->modelInstance.getLayer(0).animation, node->getChosenAnimation(i)) << i;
+    EXPECT_EQ(person->aiNode, node);
+  }
+  person->handleAnimationEvent(&signal);
+  EXPECT_EQ(g_signals, (std::vector<std::string>{"splash"}));
+  // The chosen ones are used up: the next 400 leaves the node.
+  g_calls.clear();
+  person->handleAnimationEvent(&next);
+  EXPECT_EQ(person->aiNode, nullptr);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"completion Person"}));
+  EXPECT_EQ(node->getState(), CAINode::kCoolingDown);
+}
+
+}  // namespace

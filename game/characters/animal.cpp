@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "actors/actor_script.h"
 #include "actors/damage_info.h"
 #include "anim/skeleton.h"
 #include "base/core/fatal_error.h"
@@ -27,7 +28,6 @@ CEntityClassType& CAnimal::s_classType = g_entityClass_CAnimal;
 
 namespace {
 
-constexpr int32_t kCharacterMaterial = 12;
 constexpr float kWeightRate = 2.0f;         // gait weight change per second
 constexpr float kTurnHoldTime = 0.5f;       // seconds a turn in place holds changes
 constexpr float kRunRequestFactor = 5.0f;   // root motion while the run is requested
@@ -536,7 +536,8 @@ bool CAnimal::onContacts(int32_t count, SHitInfo* records) {
       strength += (closing - kAnimalImpactThreshold) / m;
       if (counted == 0) {
         damage.hit = hit;
-        damage.whoFired = 0;
+        // The other actor of the first counted contact did the damage.
+        damage.whoFired = hit.otherActor != nullptr ? getActorScriptRef(hit.otherActor) : 0;
         damage.weapon = 0;
       }
       pointSum += hit.point;

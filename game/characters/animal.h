@@ -93,6 +93,7 @@ class CAnimal : public CCharacter {
   void think(float frameTime) override;
   void activate() override;
   bool onContacts(int32_t count, SHitInfo* records) override;
+  bool collidesWith(ICollisionQuery* query) override { return collidesWithFlagged(query); }
   IActorModel* getDeformableModelInstance() override { return modelInstance.getActorModel(); }
   void respawnAt(const CVector& position, const CEulerAngles& angles) override;
 

@@ -107,3 +107,101 @@ TEST(AnimalClasses, MallardAndBoneSimActorKnowTheirClasses) {
 }
 
 }  // namespace
+
+#include "actors/actor_script.h"
+#include "actors/damage_info.h"
+#include "characters/character_fixture.h"
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
+#include "collision/collision_result.h"
+#include "entity/startup_registrations.h"
+
+namespace {
+
+// A duck that keeps the damage it is handed instead of taking it.
+class CHurtDuck : public CMallard {
+ public:
+  bool getHurt(SDamageInfo* damage) override {
+    ++hurts;
+    last = *damage;
+    return true;
+  }
+  void kill() override { ++kills; }
+  int32_t hurts = 0, kills = 0;
+  SDamageInfo last;
+};
+
+// A vehicle of the "CVehicle" entry.
+class CTestVehicle : public CTestProp {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CVehicle; }
+};
+
+using AnimalContactScene = CCharacterGameTest;
+
+SHitInfo contact(CActorBase* other, const CVector& point, const CVector& normal, const CVector& otherVelocity) {
+  SHitInfo h;
+  h.valid = 1;
+  h.point = point;
+  h.normal = normal;
+  h.otherActor = other;
+  h.otherVelocity = otherVelocity;
+  h.otherInvMass = 0.5f;  // the duck has no body and no mass: m = 0.5
+  return h;
+}
+
+TEST_F(AnimalContactScene, ClosingSpeedAboveTenHurtsFromTheOtherActor) {
+  CHurtDuck duck;
+  CTestProp rock;
+  // Exactly 10.0 closing: nothing.
+  SHitInfo ten[] = {contact(&rock, {0, 0, 0}, {0, 1, 0}, {0, -10, 0})};
+  EXPECT_FALSE(duck.onContacts(1, ten));
+  EXPECT_EQ(duck.hurts, 0);
+  // 12.0 closing along the normal and a zero normal with relative speed
+  // |(0, 0, 13)| = 13: (12 - 10) / 0.5 + (13 - 10) / 0.5 = 10.0, averaged
+  // over the points (2, 0, 0) and (4, 2, 0).
+  SHitInfo two[] = {contact(&rock, {2, 0, 0}, {0, 1, 0}, {0, -12, 0}),
+                    contact(nullptr, {4, 2, 0}, {0, 0, 0}, {0, 0, 13})};
+  EXPECT_TRUE(duck.onContacts(2, two));
+  ASSERT_EQ(duck.hurts, 1);
+  EXPECT_FLOAT_EQ(duck.last.strength, 10.0f);
+  EXPECT_EQ(duck.last.damageType, 100);
+  EXPECT_EQ(duck.last.hit.point, CVector(3, 1, 0));
+  EXPECT_EQ(duck.last.wSourceOfDamage, CVector(3, 1, 0));
+  EXPECT_EQ(duck.last.hit.normal, CVector(0, 1, 0));
+  EXPECT_EQ(duck.last.hit.kindFlag, 0);
+  EXPECT_EQ(duck.last.hit.useFlag, 0);
+  // The first counted contact's actor is the one responsible.
+  EXPECT_NE(duck.last.whoFired, 0u);
+  EXPECT_EQ(duck.last.whoFired, getActorScriptRef(&rock));
+  EXPECT_EQ(duck.last.hit.otherActor, &rock);
+}
+
+TEST_F(AnimalContactScene, AVehicleFasterThanOneKillsOnce) {
+  CHurtDuck duck;
+  CTestVehicle boat;
+  SHitInfo slow[] = {contact(&boat, {0, 0, 0}, {0, 0, -1}, {0, 0, 1.0f})};
+  EXPECT_FALSE(duck.onContacts(1, slow));
+  EXPECT_EQ(duck.kills, 0);
+  SHitInfo fast[] = {contact(&boat, {0, 0, 0}, {0, 0, -1}, {0, 0, 1.5f}),
+                     contact(&boat, {0, 0, 0}, {0, 0, -1}, {0, 0, 30.0f})};
+  EXPECT_TRUE(duck.onContacts(2, fast));
+  EXPECT_EQ(duck.kills, 1);
+  EXPECT_EQ(duck.hurts, 0);
+}
+
+TEST_F(AnimalContactScene, QueriesRunWithFlagWordSixteenAndLeaveItCleared) {
+  CMallard duck;
+  // A line-of-sight query never reaches the test, yet the word is cleared.
+  for (int32_t purpose : {1, 10}) {
+    CCollisionInfo query;
+    query.setSegment(CVector(0, 3, -5), CVector(0, 3, 5));
+    query.collisionClass = purpose;
+    query.classFlag = 5;
+    CActorCollisionQuery view(query);
+    EXPECT_FALSE(duck.collidesWith(&view));
+    EXPECT_EQ(query.classFlag, 0) << purpose;
+  }
+}
+
+}  // namespace

@@ -122,6 +122,8 @@ constexpr int32_t kCharacterWalkQueueSize = 32;
 constexpr int32_t kCharacterOverlapCapacity = 8;
 constexpr int32_t kCharacterContactCapacity = 5;
 constexpr int32_t kCharacterDetachedParts = 200;
+/// Physics material of character geometry.
+constexpr int32_t kCharacterMaterial = 12;
 /// Process radius restored when talking stops, feet.
 constexpr float kCharacterProcessRadius = 250.0f;
 
@@ -169,6 +171,10 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t addToDisplayList(IDisplayList* list) override;
   float findFloorHeight() override;
   bool collidesWith(ICollisionQuery* query) override;
+  /// The character test with the query's flag word forced to 16 for the
+  /// call and cleared to 0 afterwards, whatever it held before and whether
+  /// or not the test ran (people and animals answer queries this way).
+  bool collidesWithFlagged(ICollisionQuery* query);
   bool getHurt(SDamageInfo* damage) override;
   bool isCarryable() override;
   void onWorldChanged(const CVector& centre, float radius) override;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr float kCharacterWeight = 200.0f;
-constexpr int32_t kCharacterMaterial = 12;
 constexpr float kInfinity = INFINITY;
 
 int32_t axisParam(int32_t axis, int32_t param) { return (axis << 8) | param; }

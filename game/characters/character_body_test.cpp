@@ -40,27 +40,12 @@ class CCharacterBodyTest : public CCharacterSceneTest {
  protected:
   void SetUp() override {
     CCharacterSceneTest::SetUp();
-    CJobQueue::shutdown();
-    CJobQueue::init(3);
-    initSweepMemory();
-    g_sweepObjects->reset();
-    const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
-    buildSweepLevelData(box);
-    CPhysics& p = CPhysics::instance();
-    if (p.world == nullptr) p.init();
-    p.setupLevel();
-    p.setFrameTimeSource(nullptr);
-    p.setFrameTime(1.0f / 30.0f);
-    const float none[3] = {0.0f, 0.0f, 0.0f};
-    p.setGravity(none);
+    startScenePhysics();
   }
   void TearDown() override {
-    CPhysics& p = CPhysics::instance();
-    p.waitForJobs();
+    CPhysics::instance().waitForJobs();
     CCharacterSceneTest::TearDown();
-    p.shutdown();
-    g_sweepObjects->reset();
-    CJobQueue::shutdown();
+    stopScenePhysics();
   }
   CWalkerCharacter* withBody(int32_t index, const CVector& at) {
     CWalkerCharacter* c = walker(index);

@@ -3,9 +3,14 @@
 #include "actors/actor_group.h"
 #include "actors/actor_script.h"
 #include "base/core/str_list.h"
+#include "base/jobs/job_queue.h"
 #include "base/io/file_system.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_services.h"
+#include "physics/physics_manager.h"
+#include "physics/sweep_heap.h"
+#include "physics/sweep_level.h"
+#include "physics/sweep_objects.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "set_writer/character_course.h"
@@ -114,6 +119,29 @@ void CWalkerCharacter::think(float frameTime) {
   CCharacter::think(frameTime);
   if (gravityOn) applyGravityStep(frameTime, 1.0f);
   moveRequest = moveRequest + velocity * frameTime + request;
+}
+
+void startScenePhysics() {
+  CJobQueue::shutdown();
+  CJobQueue::init(3);
+  initSweepMemory();
+  g_sweepObjects->reset();
+  const float box[6] = {-100.0f, -400.0f, -100.0f, 100.0f, 60.0f, 100.0f};
+  buildSweepLevelData(box);
+  CPhysics& p = CPhysics::instance();
+  if (p.world == nullptr) p.init();
+  p.setupLevel();
+  p.setFrameTimeSource(nullptr);
+  p.setFrameTime(1.0f / 30.0f);
+  const float none[3] = {0.0f, 0.0f, 0.0f};
+  p.setGravity(none);
+}
+
+void stopScenePhysics() {
+  CPhysics& p = CPhysics::instance();
+  p.shutdown();
+  g_sweepObjects->reset();
+  CJobQueue::shutdown();
 }
 
 void CCharacterSceneTest::SetUp() {

@@ -160,6 +160,13 @@ class CWalkerCharacter : public CCharacter {
 /// the set is written to "sets/course.bst" and loaded into the portal set
 /// with the actor links installed; openCourse places walkers named
 /// "Walker0" ... in a level over it.
+/// The main physics world for a scene's bodies and geometry: the job queue
+/// (three workers), the sweep level over a 200 x 460 x 200 box, the physics
+/// manager set up for the level at 1/30 s frames and without gravity. Stop
+/// it after the level is unloaded.
+void startScenePhysics();
+void stopScenePhysics();
+
 class CCharacterSceneTest : public CCharacterGameTest {
  protected:
   void SetUp() override;

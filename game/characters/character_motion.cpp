@@ -508,3 +508,11 @@ bool CCharacter::collidesWith(ICollisionQuery* query) {
   if (q != nullptr) q->classFlag = 0;
   return hit;
 }
+
+bool CCharacter::collidesWithFlagged(ICollisionQuery* query) {
+  CCollision* q = collisionOf(query);
+  if (q != nullptr) q->classFlag = 16;
+  const bool hit = CCharacter::collidesWith(query);
+  if (q != nullptr) q->classFlag = 0;
+  return hit;
+}

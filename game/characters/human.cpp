@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "actors/actor_script.h"
 #include "actors/damage_info.h"
@@ -16,10 +17,14 @@
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "characters/human_locomotion.h"
+#include "characters/character_variant.h"
 #include "collision/collision_result.h"
+#include "dynamics/geom.h"
+#include "dynamics/primitives.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
+#include "physics/cloth_sim.h"
 #include "physics/physics_manager.h"
 #include "physics/soft_body_sim.h"
 #include "script/script_vm.h"
@@ -40,7 +45,11 @@ int32_t layer0Animation(CDeformableModelInstance* instance) {
   return instance != nullptr && instance->getLayerCount() > 0 ? instance->getLayer(0).animation : -1;
 }
 
+SHumanNodeEvents s_nodeEvents;
+
 }  // namespace
+
+void setHumanNodeEvents(const SHumanNodeEvents& events) { s_nodeEvents = events; }
 
 bool humanGetUpBlocked(const SGetUpNeighbour* list, int32_t count, const void* self, const CVector& position) {
   int32_t selfIndex = kGameCharacterSlots;
@@ -72,7 +81,11 @@ CHuman::CHuman() {
   for (int16_t& a : idleAnimations) a = -1;
 }
 
-CHuman::~CHuman() { aiControllerRef = nullptr; }
+CHuman::~CHuman() {
+  aiControllerRef = nullptr;
+  if (sensorGeom != nullptr) rbGeomDestroy(sensorGeom);
+  sensorGeom = nullptr;
+}
 
 CEntityClassType* CHuman::getClassType() const { return &s_classType; }
 
@@ -80,7 +93,65 @@ CEntityClassType* CHuman::getClassType() const { return &s_classType; }
 
 bool CHuman::partStep(String& error) {
   for (int32_t& part : detachedParts) part = 0;
-  return validateModel(error);
+  detachedPartCount = 0;
+  if (!validateModel(error)) return false;
+  CDeformableModelInstance* instance = getModelInstanceOf();
+  if (variant == nullptr || instance == nullptr) return true;
+  for (int32_t part = 0; part < instance->getPartCount() && part < kCharacterDetachedParts; ++part) {
+    if (!variant->isSimulatedPart(part)) continue;
+    SHumanDetachedPart& record = detachedPartRecords[detachedPartCount++];
+    record.part = part;
+    record.link = variant->getPartLink(part);
+    record.extra1 = variant->getPartExtra1(part);
+    record.extra2 = variant->getPartExtra2(part);
+    detachedParts[part] = 1;
+  }
+  return true;
+}
+
+void CHuman::getModelStem(String& out) {
+  CDeformableModelInstance* instance = getModelInstanceOf();
+  const char* name = instance != nullptr ? instance->getModelName() : "";
+  if (name == nullptr) name = "";
+  const char* base = name;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  char stem[256];
+  std::snprintf(stem, sizeof(stem), "%s", base);
+  char* dot = std::strrchr(stem, '.');
+  if (dot != nullptr) *dot = '\0';
+  out = stem;
+}
+
+bool CHuman::loadCloth(String& error) {
+  CDeformableModelInstance* instance = getModelInstanceOf();
+  if (variant == nullptr || variant->getWord() == 0 || instance == nullptr) return true;
+  if (clothSim == nullptr) {
+    clothSim = new (std::nothrow) CClothSim();
+    if (clothSim == nullptr) fatalError("CHuman::setup - Out of memory allocating cloth sim");
+  }
+  String stem;
+  getModelStem(stem);
+  char fileName[272];
+  std::snprintf(fileName, sizeof(fileName), "%s.jug", stem.c_str());
+  if (!clothSim->loadJug(fileName, error)) return false;
+  clothSim->setup(instance);
+  return true;
+}
+
+int32_t CHuman::getClothSimKind() { return variant != nullptr ? int32_t(variant->getWord()) : 0; }
+
+void CHuman::createExtraGeom() {
+  CPhysics& physics = CPhysics::instance();
+  if (physics.sweepSpace == nullptr) return;
+  if (sensorGeom != nullptr) rbGeomDestroy(sensorGeom);
+  sensorGeom = rbCreateSphere(reinterpret_cast<rbxGeom*>(physics.sweepSpace), kHumanSensorRadius);
+  rbGeomSetMaterial(sensorGeom, kCharacterMaterial);
+  rbGeomSetCategoryBits(sensorGeom, 0);
+  rbGeomSetCollideBits(sensorGeom, 0);
+  if (rigidBody != nullptr) rbGeomSetBody(sensorGeom, rigidBody);
+  rbGeomSetActor(sensorGeom, this);
 }
 
 bool CHuman::setup(String& error, CStrList* warnings) {
@@ -88,6 +159,7 @@ bool CHuman::setup(String& error, CStrList* warnings) {
   setAnimationState(0, 0.0f, 0.0f, 0);
   CDeformableModelInstance* instance = getModelInstanceOf();
   if (instance != nullptr) instance->updateBones();
+  if (!loadCloth(error)) return false;
   if (!partStep(error)) return false;
   if (!findNamedBones(error)) return false;
   if (instance != nullptr && namedBones[eHumanBoneTorso] >= 0) {
@@ -128,19 +200,10 @@ void CHuman::setHandTags() {
 }
 
 void CHuman::getSoftBodyFileName(String& out) {
-  CDeformableModelInstance* instance = getModelInstanceOf();
-  const char* name = instance != nullptr ? instance->getModelName() : "";
-  if (name == nullptr) name = "";
-  const char* base = name;
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') base = p + 1;
-  }
-  char stem[256];
-  std::snprintf(stem, sizeof(stem), "%s", base);
-  char* dot = std::strrchr(stem, '.');
-  if (dot != nullptr) *dot = '\0';
+  String stem;
+  getModelStem(stem);
   char fileName[272];
-  std::snprintf(fileName, sizeof(fileName), "%s.sbs", stem);
+  std::snprintf(fileName, sizeof(fileName), "%s.sbs", stem.c_str());
   out = fileName;
 }
 
@@ -325,6 +388,22 @@ void CHuman::handleAnimationEvent(const SAnimEvent* event) {
       case 210:
         ragdollLaunch = CVector(0, 0, 0);
         return;
+      case 400:
+        if (aiNode != nullptr) {
+          const int32_t next = s_nodeEvents.nextAnimation != nullptr ? s_nodeEvents.nextAnimation(aiNode) : -1;
+          if (next != -1) {
+            playAnimationOnLayer(next, 0);
+          } else if (s_nodeEvents.leave != nullptr) {
+            s_nodeEvents.leave(this);
+          }
+        }
+        return;
+      case 410:
+        if (aiNode != nullptr && s_nodeEvents.signal != nullptr) {
+          const char* name = event->parameters.getString("eventName");
+          s_nodeEvents.signal(aiNode, this, name != nullptr ? name : "");
+        }
+        return;
       case 800:
         playAnimationOnLayer(stateTable[eStateIdle], 0);
         return;
@@ -370,6 +449,10 @@ void CHuman::tryGetUp() {
   playAnimationOnLayer(stateTable.matches(eStateGetUpStartFront, current) ? stateTable[eStateGetUpRiseFront]
                                                                             : stateTable[eStateGetUpRiseBack],
                        0);
+  if (sensorGeom != nullptr) {
+    rbGeomSetCategoryBits(sensorGeom, 0);
+    rbGeomSetCollideBits(sensorGeom, 0);
+  }
 }
 
 void CHuman::think(float frameTime) {
@@ -462,7 +545,9 @@ void CHuman::softBodyStep(float dt) {
   softBodySim->process(dt, instance, &position, rotation, false, false);
   if (!softBodySim->isRunning()) return;
   // The limp body's root, turned by the actor's orientation.
-  const CVector moved = position + bodyToInertial(softBodySim->getRootPosition());
+  CVector turned;
+  rotateVector(turned, softBodySim->getRootPosition());
+  const CVector moved = position + turned;
   moveTo(&moved, nullptr);
   onCarryUpdate();
   if ((softBodySim->isAtRest() || softBodySim->isSettled()) && getDeathState() == kDeathStateAlive &&
@@ -571,6 +656,8 @@ void CHuman::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample&
       const bool posed = (motionFlags & 8) != 0 || stillFree ? poseFreeDirection(instance, sample)
                                                              : poseLocomotion(instance, sample);
       if (posed) return;
+    } else if (aimGridCentre(instance, sample) >= 0) {
+      if (poseAimedAnimation(instance, sample)) return;
     } else if (stateTable.matches(eStateIdle, sample.animation) ||
                previousStateTable.matches(eStateIdle, sample.animation)) {
       if (poseIdle(instance, sample)) return;
@@ -621,6 +708,72 @@ bool CHuman::poseLocomotion(CDeformableModelInstance& instance, const SPoseSampl
   if (partner < 0) return false;
   instance.modelPoseFrame(sample);
   blendPartner(instance, sample, partner, runWeight);
+  return true;
+}
+
+int32_t CHuman::aimGridCentre(CDeformableModelInstance& instance, const SPoseSample& sample) const {
+  static const struct {
+    int32_t range, centre;
+  } kGrids[] = {{eRangeAimed, 55}, {eRangeRecoil, 64}, {eRangeFiring, 73}};
+  if (sample.animation < 0) return -1;
+  for (const auto& g : kGrids) {
+    if (ranges[g.range] >= 0 && instance.isInRange(sample.animation, sample.frame, ranges[g.range])) return g.centre;
+  }
+  return -1;
+}
+
+bool CHuman::poseAimedAnimation(CDeformableModelInstance& instance, const SPoseSample& sample) {
+  float horizontal = 0.0f, vertical = 0.0f, weight = 0.0f, phase = -1.0f;
+  if (!getAimWeights(horizontal, vertical, weight, phase)) return false;
+  const int32_t centre = aimGridCentre(instance, sample);
+  if (centre < 0) return false;
+  const CCharacterStateTable& table = previousTableApplies(sample.animation) ? previousStateTable : stateTable;
+  const int32_t middle = table[centre];
+  if (middle < 0) return false;
+  horizontal = limit(-1.0f, horizontal, 1.0f);
+  vertical = limit(-1.0f, vertical, 1.0f);
+  weight = limit(0.0f, weight, 1.0f);
+  const int32_t column = horizontal >= 0.0f ? 1 : -1;
+  const int32_t row = vertical >= 0.0f ? 1 : -1;
+  // A missing cell stands in as its neighbour toward the middle: a missing
+  // row is the middle row, a missing column the middle column.
+  int32_t side = table[humanAimGridEntry(centre, column, 0)];
+  int32_t upDown = table[humanAimGridEntry(centre, 0, row)];
+  int32_t corner = table[humanAimGridEntry(centre, column, row)];
+  const bool rowMissing = upDown < 0;
+  if (side < 0) side = middle;
+  if (upDown < 0) upDown = middle;
+  if (corner < 0) corner = rowMissing ? side : upDown;
+  const int32_t sampleFrames = framesOf(instance, sample.animation);
+  const float gridPhase =
+      phase >= 0.0f ? limit(0.0f, phase, 1.0f) : (sampleFrames > 1 ? sample.frame / float(sampleFrames - 1) : 0.0f);
+  const int32_t boneCount = instance.getBoneCount();
+  auto poseAt = [&](int32_t animation, SBoneState* out) {
+    SPoseSample s = sample;
+    s.animation = animation;
+    const int32_t frames = framesOf(instance, animation);
+    s.frame = frames > 1 ? gridPhase * float(frames - 1) : 0.0f;
+    s.output = out;
+    instance.modelPoseFrame(s);
+  };
+  instance.modelPoseFrame(sample);
+  SBoneState* grid = beginScratchPose(boneCount);
+  SBoneState* other = beginScratchPose(boneCount);
+  SBoneState* lower = beginScratchPose(boneCount);
+  // Bilinear over the quadrant: (middle, side) by |h|, (upDown, corner) by
+  // |h|, then the two rows by |v|; the grid goes over the own pose by weight.
+  poseAt(middle, grid);
+  poseAt(side, other);
+  instance.blendPose(grid, other, std::fabs(horizontal), sample.boneSet);
+  poseAt(upDown, lower);
+  poseAt(corner, other);
+  instance.blendPose(lower, other, std::fabs(horizontal), sample.boneSet);
+  instance.blendPose(grid, lower, std::fabs(vertical), sample.boneSet);
+  SBoneState* destination = sample.output != nullptr ? sample.output : instance.getBones();
+  instance.blendPose(destination, grid, weight, sample.boneSet);
+  endScratchPose(lower, boneCount);
+  endScratchPose(other, boneCount);
+  endScratchPose(grid, boneCount);
   return true;
 }
 

@@ -34,6 +34,35 @@ constexpr int32_t kHumanLocomotionAnimations = 3 * kHumanActions * kHumanHands *
 /// Squared distance within which another living character blocks a rise.
 constexpr float kHumanGetUpRoomSq = 9.0f;
 
+/// Radius of the sensor sphere that travels with a person, feet.
+constexpr float kHumanSensorRadius = 3.0f;
+
+/// A model part that a cloth simulation moves apart from the body: the
+/// part, its link value and the variant's two further values.
+struct SHumanDetachedPart {
+  int32_t part = -1;
+  int32_t link = -1;
+  int32_t extra1 = 0;
+  int32_t extra2 = 0;
+};
+
+/// What a person's animation events need of the AI node it uses; the AI
+/// library installs it (the node classes live above the characters).
+struct SHumanNodeEvents {
+  /// The node's next chosen animation, -1 when it has none.
+  int32_t (*nextAnimation)(CAINode* node) = nullptr;
+  /// Raises the node's animation signal with the text, for the person.
+  void (*signal)(CAINode* node, CCharacter* person, const char* text) = nullptr;
+  /// The person leaves its node, raising the node's completion event.
+  void (*leave)(CCharacter* person) = nullptr;
+};
+void setHumanNodeEvents(const SHumanNodeEvents& events);
+
+/// The aim grid entry for a position in a 3 x 3 grid around centre:
+/// column -1 left, 0 middle, 1 right; row -1 low, 0 mid, 1 high. Rows lie
+/// three entries apart, high first (centre 55: 51 is high left, 59 low right).
+inline int32_t humanAimGridEntry(int32_t centre, int32_t column, int32_t row) { return centre - 3 * row + column; }
+
 /// One entry of the game's character list as the get-up wait reads it.
 struct SGetUpNeighbour {
   const void* who = nullptr;
@@ -56,6 +85,11 @@ class CHuman : public CCharacter {
   void activate() override;
   void freeze() override;
   void unfreeze() override;
+  bool collidesWith(ICollisionQuery* query) override { return collidesWithFlagged(query); }
+  /// The sensor sphere: radius 3.0, character material, masks 0.
+  void createExtraGeom() override;
+  /// The variant's cloth word, 0 without a variant.
+  int32_t getClothSimKind() override;
   bool getHurt(SDamageInfo* damage) override;
   /// Up to four points in the actor's own frame.
   int32_t getTagCount(CVector* positions, int32_t capacity) override;
@@ -104,6 +138,15 @@ class CHuman : public CCharacter {
   virtual bool poseFreeDirection(CDeformableModelInstance& instance, const SPoseSample& sample) { return false; }
   /// The idle lean toward the head-look yaw; false when it does not apply.
   virtual bool poseIdle(CDeformableModelInstance& instance, const SPoseSample& sample);
+  /// Poses an aimed, recoil or firing animation from its 3 x 3 grid at the
+  /// place getAimWeights reports, blended over the sample's own pose by the
+  /// reported weight; false (nothing posed) when no weights are reported.
+  virtual bool poseAimedAnimation(CDeformableModelInstance& instance, const SPoseSample& sample);
+  /// Where to pose in the aim grid: horizontal and vertical in [-1, 1]
+  /// (right and up positive), the grid's weight over the animation's own
+  /// pose in [0, 1], and the grid phase in [0, 1] (negative: the sample's
+  /// phase). False: no aim; the angler fills it.
+  virtual bool getAimWeights(float& horizontal, float& vertical, float& weight, float& phase) { return false; }
   virtual int32_t getHandState() { return 0; }
   virtual int32_t getActionState() { return 0; }
 
@@ -118,6 +161,12 @@ class CHuman : public CCharacter {
   /// The part step of set-up and spawn: detached-part records and
   /// validateModel.
   bool partStep(String& error);
+  /// The cloth step of set-up: with a variant whose cloth word is set, the
+  /// simulation is made once and loads "<model>.jug", then binds to the
+  /// instance. False with the loader's text.
+  bool loadCloth(String& error);
+  /// The model file name without folder and extension.
+  void getModelStem(String& out);
   /// Hand tags "R_hand" and "L_hand" and the slots' required parts.
   void setHandTags();
   /// True when the previous table applies to animation a (a blend still
@@ -125,6 +174,9 @@ class CHuman : public CCharacter {
   bool previousTableApplies(int32_t animation) const;
   /// Not the applicable table's idle but one of its entries 1-12.
   bool isGaitAnimation(int32_t animation) const;
+  /// The aim grid's centre entry (55 aimed, 64 recoil, 73 firing) for a
+  /// sample in one of those groups at its frame; -1 otherwise.
+  int32_t aimGridCentre(CDeformableModelInstance& instance, const SPoseSample& sample) const;
   /// The seeded death push bone: named bone 6 on a true draw, else 7.
   int32_t deathPushBone(bool draw) const { return namedBones[draw ? eHumanBoneDeathPushA : eHumanBoneDeathPushB]; }
 
@@ -144,6 +196,10 @@ class CHuman : public CCharacter {
   int16_t locomotionAnimations[kHumanLocomotionAnimations];
   int16_t idleAnimations[kHumanActions * kHumanHands];
   CVector forwardDirection = {0, 0, 1};
+  /// Parts the cloth moves apart from the body (set-up and spawn).
+  SHumanDetachedPart detachedPartRecords[kCharacterDetachedParts];
+  int32_t detachedPartCount = 0;
+  rbxGeom* sensorGeom = nullptr;  ///< owned
 
   static void registerClass();
   static CEntityClassType& s_classType;

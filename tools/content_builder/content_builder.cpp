@@ -9,6 +9,7 @@
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "character_content.h"
+#include "creature_content.h"
 #include "effect_writer/sample_effects.h"
 #include "first_level_set.h"
 #include "first_level_sky.h"
@@ -180,6 +181,8 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
   }
+  // The creatures' character infos and the alligator's sinking effect.
+  for (const auto& [name, bytes] : creature_content::creatureCommonFiles()) common.addFile(name, bytes);
   if (!common.writeFile(base + "COMMON.POD")) {
     error = "can't write " + base + "COMMON.POD";
     return false;
@@ -271,6 +274,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : creature_content::creatureModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {

@@ -15,6 +15,7 @@
 #include "content_builder.h"
 #include "lake_actor_content.h"
 #include "lake_content.h"
+#include "creature_content.h"
 #include "npc_content.h"
 #include "anim/skeleton.h"
 #include "world/water.h"
@@ -500,6 +501,65 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheNpcAnglerWithItsAnimations) {
       std::snprintf(info.name, sizeof(info.name), "%s", file);
       EXPECT_TRUE(getFileInfo(&info)) << file;
     }
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The creatures: models with a part per bone, skeletons with the names the
+// creature classes look up (gait rows with "Right" and "Left", "Idle",
+// "SWIM", "SWIM_IDLE", "FLY", the person's get-ups with their waiting
+// range and its leans), character infos, soft bodies, the person's springs
+// and the alligator's sinking effect.
+TEST_F(ContentBuilderTest, TheArchivesHoldTheCreatures) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  const struct {
+    const char* name;
+    int32_t parts;
+    std::vector<const char*> animations;
+  } creatures[] = {
+      {"animal", 4, {"Idle", "Walk", "WalkRight", "WalkLeft", "Run", "RunRight", "RunLeft", "Right", "Left",
+                     "InjuredRun", "InjuredRunRight", "InjuredRunLeft"}},
+      {"alligator", 4, {"Idle", "Walk", "Run", "Right", "Left", "SWIM", "SWIM_IDLE"}},
+      {"mallard", 5, {"Idle", "FLY", "MALLARD_TAKESOFF"}},
+      {"human", 6, {"Idle", "Walk", "WalkBack", "Run", "TurnRight", "TurnLeft", "GetUpFront", "GetUpBack",
+                    "RiseFront", "RiseBack", "LeanLeft", "LeanRight"}},
+  };
+  for (const auto& c : creatures) {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open(c.name, &loadError)) << c.name << ": " << loadError.c_str();
+    EXPECT_EQ(model.getPartCount(), c.parts) << c.name;
+    CSkeleton skeleton;
+    ASSERT_TRUE(skeleton.loadFile(c.name, loadError)) << loadError.c_str();
+    EXPECT_EQ(skeleton.findAnimation("Rest"), 0) << c.name;
+    for (const char* animation : c.animations) EXPECT_GT(skeleton.findAnimation(animation), 0) << c.name << " " << animation;
+  }
+  CSkeleton person;
+  String loadError;
+  ASSERT_TRUE(person.loadFile("human", loadError)) << loadError.c_str();
+  EXPECT_GE(person.findRange("waitingToGetUp"), 0);
+  EXPECT_GE(person.findRange("getupAni"), 0);
+  std::vector<std::string> names = {"skeletal\\animal.sbs", "skeletal\\alligator.sbs", "skeletal\\human.sbs",
+                                    "skeletal\\human.jug", "fx\\fx_water_alligator_sink.pyx"};
+  for (const std::string& info : creature_content::creatureInfoNames()) names.push_back("data\\" + info + ".cib");
+  for (const std::string& name : names) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", name.c_str());
+    EXPECT_TRUE(getFileInfo(&info)) << name;
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
