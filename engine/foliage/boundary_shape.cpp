@@ -1,38 +1,12 @@
 #include "foliage/boundary_shape.h"
 
-#include <cstring>
-
 #include "base/io/file_stream.h"
 #include "base/math/random.h"
+#include "foliage/foliage_binary_read.h"
 
 namespace {
 
 constexpr const char* kErrorPrefix = "Error in CBoundaryShapeManager::LoadBsfFile( ): ";
-
-bool readInt(CInStreamFile& file, int32_t* value) {
-  uint8_t bytes[4];
-  if (file.read(bytes, 4) != 4) return false;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-  return true;
-}
-
-bool readFloat(CInStreamFile& file, float* value) {
-  int32_t bits;
-  if (!readInt(file, &bits)) return false;
-  static_assert(sizeof(float) == sizeof(int32_t));
-  std::memcpy(value, &bits, sizeof(float));
-  return true;
-}
-
-// A count passes when it is not negative and each of its records, at least
-// recordBytes long, can still come from the bytes left: a damaged count then
-// fails at once instead of reading on or reserving what no file could fill.
-bool countFits(CInStreamFile& file, int32_t size, int32_t count, int32_t recordBytes) {
-  if (count < 0) return false;
-  const int32_t left = size - file.tell();
-  return left >= 0 && static_cast<int64_t>(count) * recordBytes <= left;
-}
 
 float fraction() { return static_cast<float>(randomStep()) * (1.0f / 2147483648.0f); }
 
@@ -50,30 +24,28 @@ bool CBoundaryShapeManager::LoadBsfFile(const char* path) {
     file.close();
     return false;
   };
-  int32_t size = 0;
-  if (file.seek(0, 2) != 0) size = file.tell();
-  file.seek(0, 0);
+  const int32_t size = foliage_read::size(file);
   int32_t shapeCount = 0;
-  if (!readInt(file, &shapeCount) || !countFits(file, size, shapeCount, 4)) {
+  if (!foliage_read::int32(file, &shapeCount) || !foliage_read::countFits(file, size, shapeCount, 4)) {
     return fail("Failed to read number of boundaries");
   }
   for (int32_t s = 0; s < shapeCount; ++s) {
     int32_t contourCount = 0;
-    if (!readInt(file, &contourCount) || !countFits(file, size, contourCount, 4)) {
+    if (!foliage_read::int32(file, &contourCount) || !foliage_read::countFits(file, size, contourCount, 4)) {
       return fail("Failed to read number of contours");
     }
     SBoundaryShape shape;
     bool first = true;
     for (int32_t c = 0; c < contourCount; ++c) {
       int32_t pointCount = 0;
-      if (!readInt(file, &pointCount) || !countFits(file, size, pointCount, 12)) {
+      if (!foliage_read::int32(file, &pointCount) || !foliage_read::countFits(file, size, pointCount, 12)) {
         return fail("Failed to read number of points");
       }
       std::vector<SBoundaryPoint> contour;
       contour.reserve(static_cast<size_t>(pointCount));
       for (int32_t p = 0; p < pointCount; ++p) {
         float v[3];
-        if (!readFloat(file, &v[0]) || !readFloat(file, &v[1]) || !readFloat(file, &v[2])) {
+        if (!foliage_read::floats(file, v, 3)) {
           return fail("Failed to read point");
         }
         for (float& value : v) value /= 12.0f;
