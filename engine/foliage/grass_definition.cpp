@@ -31,6 +31,7 @@ constexpr int32_t kMaxRegionsPerAxis = 512;
 // a blade (its position).
 constexpr int32_t kSffObjectBytes = 8;
 constexpr int32_t kSffBladeBytes = 12;
+constexpr int32_t kReserveBlades = 1000000;
 
 }  // namespace
 
@@ -183,7 +184,8 @@ bool CGrassKitRT::ParseSff(const char* path) {
 bool CGrassKitRT::Populate(const char* path, int32_t bladeCount, bool ignoreGroundKind, float minimumDistance) {
   resetBox();
   QXArray<SBlade> blades;
-  if (bladeCount > 0) blades.reserve(bladeCount);
+  // Room up front for what a list may ask; a larger direct request grows.
+  if (bladeCount > 0) blades.reserve(bladeCount < kReserveBlades ? bladeCount : kReserveBlades);
   CBoundaryShapeManager shapes;
   if (path == nullptr || !shapes.LoadBsfFile(path)) return false;
   std::printf("Populating grass...");

@@ -30,6 +30,8 @@ namespace {
 
 const char* const kFolder = "art\\Grass\\lake\\";
 
+void lookAlong(const float* position, float dx, float dy, float dz);
+
 class GrassTest : public CTempFolderTest {
  protected:
   void SetUp() override {
@@ -159,6 +161,10 @@ TEST_F(GrassTest, VersionTwoSettingsApplyToThePendingDefinition) {
   CGrassKitRT::GetLodParameters(&farLod, &transition);
   EXPECT_FLOAT_EQ(farLod, 250.0f);
   EXPECT_FLOAT_EQ(transition, 50.0f);
+  // The frustum then reaches 300 feet.
+  const float origin[3] = {0, 0, 0};
+  lookAlong(origin, 1, 0, 0);
+  EXPECT_FLOAT_EQ(CGrassKitRT::camera().planes[0][3], -300.0f);
 }
 
 TEST_F(GrassTest, KeysMatchByTheirOwnLength) {
