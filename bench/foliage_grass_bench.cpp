@@ -127,7 +127,8 @@ void run(int32_t blades, const std::vector<uint32_t>& texels) {
     const auto start = Clock::now();
     std::fflush(stdout);
     kit.Populate("art\\Grass\\bench\\field.bsf", blades, false, 0.0f);
-    std::printf("\n%d blades: populate %.1f ms (%d regions)\n", blades, msSince(start),
+    const double ms = msSince(start);
+    std::printf("\n%d blades: populate %.1f ms (%d blades placed, %d regions)\n", blades, ms, kit.bladeCount(),
                 kit.columns() * kit.rows());
   }
 
@@ -157,7 +158,7 @@ void run(int32_t blades, const std::vector<uint32_t>& texels) {
   CFoliageGeometryDevice geometry;
   setArbGeometryDevice(&geometry);
   shaderFilesPreloader().preload();
-  writeFile("art/Grass/bench/bench.txt", "GRS2\nfield.bsf\nnum=" + std::to_string(blades) +
+  writeFile("art/Grass/bench/bench.txt", "GRS2\nfield.bsf\nnumblades=" + std::to_string(blades) +
                                              "\ntex=blade.tga\nignoreGroundType=1\nmaxdistance=250\n");
 
   std::vector<SMeshCopy> meshes;

@@ -959,6 +959,15 @@ double runBareGlBladeLoop(const SBareGlBladeWorkload& w) {
     gl.glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 40, reinterpret_cast<const void*>(24));
     mesh.indexCount = static_cast<GLsizei>(source.indexCount);
   }
+  // An off-screen colour texture and depth buffer, as the engine's side
+  // draws into.
+  const SBareTarget target = makeTarget(gl, w.width, w.height, false);
+  GLuint depth = 0;
+  gl.glGenRenderbuffers(1, &depth);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w.width, w.height);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
   gl.glViewport(0, 0, w.width, w.height);
   gl.glEnable(GL_DEPTH_TEST);
   gl.glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
@@ -983,6 +992,10 @@ double runBareGlBladeLoop(const SBareGlBladeWorkload& w) {
     gl.glDeleteBuffers(2, mesh.buffers);
     gl.glDeleteVertexArrays(1, &mesh.vao);
   }
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.glDeleteRenderbuffers(1, &depth);
+  gl.glDeleteFramebuffers(1, &target.framebuffer);
+  gl.glDeleteTextures(1, &target.texture);
   gl.glDeleteTextures(1, &texture);
   gl.glDeleteProgram(program);
   close(&c);

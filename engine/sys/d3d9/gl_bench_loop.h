@@ -150,7 +150,8 @@ void benchUniformValues(int32_t draw, float* values);
 /// coordinates as two floats at 16, the blade's corner, throw, width and
 /// height as four floats at 24) with 32-bit indices, each blade spread in
 /// the vertex shader from the frame's unit quad (the grass effect's work),
-/// textured, alpha-tested at 84/255, depth-tested. Frame f draws
+/// textured, alpha-tested at 84/255, depth-tested, into an off-screen
+/// colour texture and depth buffer of width x height. Frame f draws
 /// drawCounts[f] meshes listed from drawLists[drawStarts[f]]; its constants
 /// are 36 floats at frameConstants + 36 f: the view-projection (16, row
 /// vectors), the four unit-quad corners (16), far LOD, transition, time and
