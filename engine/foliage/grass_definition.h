@@ -161,8 +161,9 @@ class CGrassKitWrapper : public CGrassKitRT {
   CGrassKitWrapper(CGrassKitWrapper&& other) noexcept;
   CGrassKitWrapper& operator=(CGrassKitWrapper&& other) noexcept;
 
-  /// Two draws of three in four pick the darker base colour; colour B is
-  /// the base jittered by up to 0.01 per component. Returns 1/255.
+  /// One draw picks the base colour (the darker in three cases of four);
+  /// colour A is the base, colour B the base jittered by up to 0.01 per
+  /// component (three more draws). Returns 1/255.
   float Color(float x, float height, const float* normal, float* colourB, float* colourA) override;
   /// A segment from (x, 500, z) down to (x, -200, z) against the current
   /// portal set; suitable ground is surface material 0, 3, 4, 6 or 26.
