@@ -331,6 +331,12 @@ class CPortalSet : public CPortalSetView {
   void clearForWater();
   /// True when the indoor ambient colour's components sum above 0.
   bool hasAmbient() const { return ambientColor[0] + ambientColor[1] + ambientColor[2] > 0.0f; }
+  /// The indoor ambient colour as it stands now (a ramp in progress included).
+  void getAmbientColor(float& r, float& g, float& b) const {
+    r = ambientColor[0];
+    g = ambientColor[1];
+    b = ambientColor[2];
+  }
   /// Nearest usable probe to p in room (or the room holding p when room is
   /// negative), else in its neighbours; null when none.
   const SLightingProbe* findNearestLightingProbe(const CVector& p, int32_t room) const;

@@ -120,6 +120,11 @@ TEST_F(SetAtmosphereTest, AmbientRampsAndTheIndoorColourIsClamped) {
   EXPECT_FLOAT_EQ(s.ambientColor[0], 0.25f);
   EXPECT_FLOAT_EQ(s.ambientColor[1], 0.0f);
   EXPECT_FLOAT_EQ(s.ambientColor[2], 0.125f);
+  float r = -1.0f, g = -1.0f, b = -1.0f;
+  s.getAmbientColor(r, g, b);
+  EXPECT_FLOAT_EQ(r, 0.25f);  // the getter reads the ramp as it stands
+  EXPECT_FLOAT_EQ(g, 0.0f);
+  EXPECT_FLOAT_EQ(b, 0.125f);
   s.setAmbient(3.0f, -1.0f, -1.0f, 0.0f);
   s.update(0.01f);
   EXPECT_EQ(s.ambientColor[0], 1.0f) << "indoor ambient clamps to 1";

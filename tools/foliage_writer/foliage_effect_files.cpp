@@ -403,35 +403,52 @@ void main() {
 @ps LeafShadowPS
 )";
 
-const char* const kGrassKit = R"(// The grass effect: camera-facing blades, wind-swayed, fogged.
+const char* const kGrassKit = R"(// The grass effect: each blade's four vertices sit at its foot; corner k
+// of the frame's unit quad spreads them to a camera-facing blade of its
+// width and height, shrunk to nothing over the transition past the far LOD
+// distance, its top corners swayed along the wind by the blade's throw.
 @parameter float4x4 g_mModelViewProj
-@parameter float4 g_vCameraAzimuthTrig
-@parameter float4 g_vWind
-@parameter float4 g_vLightDiffuse
-@parameter float4 g_vMaterialAmbient
-@parameter float4 g_vFogColor
+@parameter float g_fTime
+@parameter float g_fGrassPeriod
+@parameter float4 g_avUnitizedGrassBillboard 4
+@parameter float4 g_vWindDirection
+@parameter float g_fGrassShrinkTransitionLength
+@parameter float g_fGrassFarLod
+@parameter float4 g_vAmbientColour
+@parameter float4 g_vDiffuseDir
+@parameter float4 g_vDiffuseColour
+@parameter float4 g_vBBNormal
 @parameter float4 g_vFogParams
-@parameter float4 g_vLodFade
-@texture g_tGrassDiffuseMap
+@parameter float4 g_vFogColor
+@texture g_tDiffuseMap
 @vertex GrassVS
 in vec3 inPosition;
-in vec4 inTexCoord0;
+in vec2 inTexCoord0;
+in vec4 inTexCoord1;
 in vec4 inColor0;
 out vec2 vUv;
 out vec4 vColour;
 out float vFog;
 void main() {
-  vec2 corner = inTexCoord0.zw;
-  float sway = sin(g_vWind.w + inPosition.x * 0.1) * g_vWind.z * corner.y;
-  vec3 world = inPosition + vec3(corner.x * g_vCameraAzimuthTrig.y + sway * g_vWind.x, corner.y,
-                                 corner.x * g_vCameraAzimuthTrig.x + sway * g_vWind.y);
+  vec4 foot = vec4(inPosition, 1.0) * g_mModelViewProj;
+  float distance = foot.w;
+  float shrink = clamp((g_fGrassFarLod + g_fGrassShrinkTransitionLength - distance) /
+                       max(g_fGrassShrinkTransitionLength, 0.0001), 0.0, 1.0);
+  vec4 corner = g_avUnitizedGrassBillboard(int(inTexCoord1.x + 0.5));
+  float width = inTexCoord1.z * shrink;
+  float height = inTexCoord1.w * shrink;
+  float sway = inTexCoord1.y * shrink * sin(g_fTime * g_fGrassPeriod + (inPosition.x + inPosition.z) * 0.1);
+  vec3 world = inPosition + vec3(corner.x * width, corner.y * height, corner.z * width) +
+               g_vWindDirection.xyz * sway;
   gl_Position = vec4(world, 1.0) * g_mModelViewProj;
-  vUv = inTexCoord0.xy;
+  vUv = inTexCoord0;
   vColour = inColor0;
-  float distance = gl_Position.w;
-  vColour.a *= clamp((g_vLodFade.y - distance) / max(g_vLodFade.y - g_vLodFade.x, 0.0001), 0.0, 1.0);
+#ifdef USE_LIGHTING
+  vColour.rgb *= min(g_vAmbientColour.rgb +
+                     g_vDiffuseColour.rgb * max(dot(g_vBBNormal.xyz, g_vDiffuseDir.xyz), 0.0), vec3(1.0));
+#endif
 #ifdef USE_FOG
-  vFog = clamp((g_vFogParams.y - distance) / max(g_vFogParams.z, 0.0001), g_vFogParams.w, 1.0);
+  vFog = max(clamp((g_vFogParams.y - distance) / max(g_vFogParams.z, 0.0001), 0.0, 1.0), g_vFogParams.w);
 #else
   vFog = 1.0;
 #endif
@@ -442,12 +459,11 @@ in vec2 vUv;
 in vec4 vColour;
 in float vFog;
 void main() {
-  vec4 texel = texture(g_tGrassDiffuseMap, vUv) * vColour;
-  vec3 lit = texel.rgb * (g_vMaterialAmbient.rgb + g_vLightDiffuse.rgb);
-  fragColor = vec4(mix(g_vFogColor.rgb, lit, vFog), texel.a);
+  vec4 texel = texture(g_tDiffuseMap, vUv) * vColour;
+  fragColor = vec4(mix(g_vFogColor.rgb, texel.rgb, vFog), texel.a);
 }
 @end
-@technique Grass
+@technique GrassKit
 @pass
 @vs GrassVS
 @ps GrassPS

@@ -863,3 +863,141 @@ void benchUniformValues(int32_t draw, float* values) {
                        0.5f, 0.75f, 1.0f, 1.0f};
   std::memcpy(values, v, sizeof v);
 }
+
+namespace {
+
+const char* const kBladeVertexShader =
+    "#version 330 core\n"
+    "in vec3 inPosition;\n"
+    "in vec4 inColor0;\n"
+    "in vec2 inTexCoord0;\n"
+    "in vec4 inTexCoord1;\n"
+    "uniform vec4 viewProjection[4];\n"
+    "uniform vec4 quad[4];\n"
+    "uniform vec4 lod;\n"
+    "out vec2 uv;\n"
+    "out vec4 colour;\n"
+    "vec4 project(vec3 p) {\n"
+    "  vec4 v = vec4(p, 1.0);\n"
+    "  return vec4(dot(v, vec4(viewProjection[0].x, viewProjection[1].x, viewProjection[2].x, viewProjection[3].x)),\n"
+    "              dot(v, vec4(viewProjection[0].y, viewProjection[1].y, viewProjection[2].y, viewProjection[3].y)),\n"
+    "              dot(v, vec4(viewProjection[0].z, viewProjection[1].z, viewProjection[2].z, viewProjection[3].z)),\n"
+    "              dot(v, vec4(viewProjection[0].w, viewProjection[1].w, viewProjection[2].w, viewProjection[3].w)));\n"
+    "}\n"
+    "void main() {\n"
+    "  float distance = project(inPosition).w;\n"
+    "  float shrink = clamp((lod.x + lod.y - distance) / max(lod.y, 0.0001), 0.0, 1.0);\n"
+    "  vec4 corner = quad[int(inTexCoord1.x + 0.5)];\n"
+    "  float width = inTexCoord1.z * shrink;\n"
+    "  float height = inTexCoord1.w * shrink;\n"
+    "  float sway = inTexCoord1.y * shrink * sin(lod.z + (inPosition.x + inPosition.z) * 0.1);\n"
+    "  vec3 world = inPosition + vec3(corner.x * width + sway, corner.y * height, corner.z * width);\n"
+    "  gl_Position = project(world);\n"
+    "  gl_Position.y = -gl_Position.y;\n"
+    "  uv = inTexCoord0;\n"
+    "  colour = inColor0;\n"
+    "}\n";
+const char* const kBladePixelShader =
+    "#version 330 core\n"
+    "uniform sampler2D s0;\n"
+    "in vec2 uv;\n"
+    "in vec4 colour;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec4 c = texture(s0, uv) * colour;\n"
+    "  if (c.a <= 84.0 / 255.0) discard;\n"
+    "  fragColor = c;\n"
+    "}\n";
+
+}  // namespace
+
+double runBareGlBladeLoop(const SBareGlBladeWorkload& w) {
+  SBareContext c;
+  if (!open(w.width, w.height, &c)) {
+    return -1.0;
+  }
+  const SBareGl& gl = c.gl;
+  const char* const attributes[6] = {"inPosition", nullptr, "inColor0", nullptr, "inTexCoord0", "inTexCoord1"};
+  const GLuint program = link(gl, kBladeVertexShader, kBladePixelShader, attributes, 6);
+  gl.glUseProgram(program);
+  const GLint viewProjection = gl.glGetUniformLocation(program, "viewProjection");
+  const GLint quad = gl.glGetUniformLocation(program, "quad");
+  const GLint lod = gl.glGetUniformLocation(program, "lod");
+  gl.glUniform1i(gl.glGetUniformLocation(program, "s0"), 0);
+  GLuint texture = 0;
+  gl.glActiveTexture(GL_TEXTURE0);
+  gl.glGenTextures(1, &texture);
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w.textureWidth, w.textureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                  w.texels);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+  struct SMesh {
+    GLuint vao = 0;
+    GLuint buffers[2] = {};
+    GLsizei indexCount = 0;
+  };
+  std::vector<SMesh> meshes(static_cast<size_t>(w.meshCount));
+  for (int32_t m = 0; m < w.meshCount; ++m) {
+    SMesh& mesh = meshes[static_cast<size_t>(m)];
+    const SBareGlBladeMesh& source = w.meshes[m];
+    gl.glGenVertexArrays(1, &mesh.vao);
+    gl.glBindVertexArray(mesh.vao);
+    gl.glGenBuffers(2, mesh.buffers);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[0]);
+    gl.glBufferData(GL_ARRAY_BUFFER, source.vertexBytes, source.vertices, GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.buffers[1]);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, source.indexCount * 4, source.indices, GL_STATIC_DRAW);
+    gl.glEnableVertexAttribArray(0);
+    gl.glEnableVertexAttribArray(2);
+    gl.glEnableVertexAttribArray(4);
+    gl.glEnableVertexAttribArray(5);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 40, reinterpret_cast<const void*>(0));
+    gl.glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 40, reinterpret_cast<const void*>(12));
+    gl.glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 40, reinterpret_cast<const void*>(16));
+    gl.glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 40, reinterpret_cast<const void*>(24));
+    mesh.indexCount = static_cast<GLsizei>(source.indexCount);
+  }
+  // An off-screen colour texture and depth buffer, as the engine's side
+  // draws into.
+  const SBareTarget target = makeTarget(gl, w.width, w.height, false);
+  GLuint depth = 0;
+  gl.glGenRenderbuffers(1, &depth);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w.width, w.height);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glViewport(0, 0, w.width, w.height);
+  gl.glEnable(GL_DEPTH_TEST);
+  gl.glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t f = 0; f < w.frames; ++f) {
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float* constants = w.frameConstants + 36 * f;
+    gl.glUniform4fv(viewProjection, 4, constants);
+    gl.glUniform4fv(quad, 4, constants + 16);
+    gl.glUniform4fv(lod, 1, constants + 32);
+    for (int32_t d = 0; d < w.drawCounts[f]; ++d) {
+      const SMesh& mesh = meshes[static_cast<size_t>(w.drawLists[w.drawStarts[f] + d])];
+      gl.glBindVertexArray(mesh.vao);
+      gl.glDrawElementsBaseVertex(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, 0);
+    }
+  }
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+
+  for (SMesh& mesh : meshes) {
+    gl.glDeleteBuffers(2, mesh.buffers);
+    gl.glDeleteVertexArrays(1, &mesh.vao);
+  }
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.glDeleteRenderbuffers(1, &depth);
+  gl.glDeleteFramebuffers(1, &target.framebuffer);
+  gl.glDeleteTextures(1, &target.texture);
+  gl.glDeleteTextures(1, &texture);
+  gl.glDeleteProgram(program);
+  close(&c);
+  return seconds;
+}

@@ -144,3 +144,39 @@ double runBareGlUniformLoop(const SBareGlUniformWorkload& workload);
 /// The four float4 values of draw number draw (16 floats): offset xyz,
 /// colour scale, scale in x, colour.
 void benchUniformValues(int32_t draw, float* values);
+
+/// Camera-facing blades drawn straight: static meshes of 40-byte vertices
+/// (position as three floats at 0, colour as RGBA bytes at 12, texture
+/// coordinates as two floats at 16, the blade's corner, throw, width and
+/// height as four floats at 24) with 32-bit indices, each blade spread in
+/// the vertex shader from the frame's unit quad (the grass effect's work),
+/// textured, alpha-tested at 84/255, depth-tested, into an off-screen
+/// colour texture and depth buffer of width x height. Frame f draws
+/// drawCounts[f] meshes listed from drawLists[drawStarts[f]]; its constants
+/// are 36 floats at frameConstants + 36 f: the view-projection (16, row
+/// vectors), the four unit-quad corners (16), far LOD, transition, time and
+/// a spare. The texture is textureWidth x textureHeight 0xAARRGGBB texels.
+struct SBareGlBladeMesh {
+  const void* vertices;
+  uint32_t vertexBytes;
+  const uint32_t* indices;
+  uint32_t indexCount;
+};
+struct SBareGlBladeWorkload {
+  const SBareGlBladeMesh* meshes;
+  int32_t meshCount;
+  int32_t frames;
+  const int32_t* drawStarts;
+  const int32_t* drawCounts;
+  const int32_t* drawLists;
+  const float* frameConstants;
+  const uint32_t* texels;
+  int32_t textureWidth;
+  int32_t textureHeight;
+  int32_t width;
+  int32_t height;
+};
+
+/// Seconds the frames took (finished on the card); negative when no OpenGL
+/// context could be made.
+double runBareGlBladeLoop(const SBareGlBladeWorkload& workload);
