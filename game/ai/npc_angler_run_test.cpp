@@ -1,0 +1,152 @@
+// An NPC angler's run on the career lake's spots (npc_lake_content.h, the
+// actors the builder writes into the first lake), through its controller
+// as the game runs it: it boards, drives to its first spot, stops, takes
+// its rod out and casts; the hero's approaches bring three greetings, the
+// rebuke at the fourth and, at the fifth, the NPC leaves for its next spot.
+// The greetings run inside the drive goal, on the game's message slots.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/ai_node.h"
+#include "ai/npc_boat_drive_goal.h"
+#include "ai/npc_drive_fixture.h"
+#include "ai/npc_greetings.h"
+#include "level_actors/way_point.h"
+#include "npc_lake_content.h"
+
+namespace {
+
+constexpr float kFrame = 0.1f;
+
+bool isCastAnimation(int32_t index) {
+  return index == 100 + eNpcAnimOverhand || index == 100 + eNpcAnimUnderhandLeft ||
+         index == 100 + eNpcAnimUnderhandRight;
+}
+
+float flatDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+class NpcAnglerRun : public CNpcDriveTest {
+ protected:
+  void SetUp() override {
+    CNpcDriveTest::SetUp();
+    CWayPoint::registerClass();  // the spawners' stand-in class
+  }
+  /// The first lake's spots and spawners, as the builder writes them.
+  void openLake() {
+    std::vector<SLevelActor> lake = npcLakeSpotActors();
+    for (SLevelActor& spawner : npcLakeSpawnerActors()) lake.push_back(std::move(spawner));
+    openWithSpots({}, lake);
+  }
+  CDriveGoal* current() { return dynamic_cast<CDriveGoal*>(npc->controller().getCurrentGoal()); }
+  std::string slot(int32_t index) const {
+    const SMessageSlot& m = cgame->messageSlots[index];
+    return m.remaining > 0.0f ? std::string(m.text) : std::string();
+  }
+  void clearSlots() {
+    for (SMessageSlot& m : cgame->messageSlots) m.remaining = 0.0f;
+  }
+  int32_t arrivals() const {
+    int32_t n = 0;
+    for (const std::string& e : npcBoat.events()) n += e == "attachAtTag 0" ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(NpcAnglerRun, DrivesToItsFirstSpotCastsGreetsThriceRebukesThenLeaves) {
+  openLake();
+  // The lake has no level script: neither wager event can run, so every
+  // approach is a greeting.
+  ASSERT_FALSE(isWagerEventUsable(cgame->spotChallenge));
+  CAINode* first = spot("AINode_Spot1");
+  CAINode* second = spot("AINode_Spot2");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->idleTime, 0.0f);
+  ASSERT_EQ(first->type, kNpcSpotTypeFlag);
+  const CVector start = npcBoat.position;
+  ASSERT_GT(flatDistance(start, first->getPosition()), 150.0f);
+
+  // The drive: the goal chooses the spot first by name, reserves it and
+  // steers there; the NPC arrives with the boat within 40 feet of it.
+  npc->controller().addGoal(eGoalDrive);
+  int32_t frame = 0;
+  for (; frame < 2000 && arrivals() == 0; ++frame) {
+    controllerFrame(kFrame);
+    if (CDriveGoal* g = current()) {
+      EXPECT_EQ(g->destination, first) << frame;
+    }
+  }
+  CDriveGoal* g = current();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(arrivals(), 1);
+  EXPECT_GT(frame, 30);  // it drove: 200 feet at no more than 27 feet a second
+  EXPECT_TRUE(g->arrivedAtSpot);
+  EXPECT_TRUE(g->fishingAtSpot);
+  EXPECT_EQ(first->getState(), CAINode::kReserved);
+  EXPECT_LE(flatDistance(npcBoat.position, first->getPosition()), 40.0f);
+  EXPECT_EQ(npcBoat.motorState, eMotorStoppingToTrolling);
+  EXPECT_EQ(seam.log.back(), "takeRod");
+  const int32_t planned = g->castsPlanned;
+  EXPECT_GE(planned, 2);
+  EXPECT_LE(planned, 20);
+
+  // The first cast starts once the 5-second delay is below 1 second and
+  // ends at the animation's end.
+  float sinceArrival = 0.0f;
+  float castStartedAt = -1.0f;
+  for (int32_t k = 0; k < 200 && g->castsDone == 0; ++k) {
+    controllerFrame(kFrame);
+    sinceArrival += kFrame;
+    if (castStartedAt < 0.0f && isCastAnimation(npc->controller().getCurrentAnimation())) castStartedAt = sinceArrival;
+  }
+  ASSERT_EQ(g->castsDone, 1);
+  EXPECT_GE(castStartedAt, 4.0f - 1e-3f);
+  EXPECT_LE(castStartedAt, 4.0f + 2 * kFrame);
+  EXPECT_EQ(npc->controller().getCurrentAnimation(), 100 + eNpcAnimIdle);
+
+  // The hero's approaches: 25 feet from the boat (beyond the 20 of the
+  // warning), one frame near and one more to show nothing repeats, then
+  // away beyond 40 feet.
+  const char* const expected[5] = {kGreetingText, kGreetingText, kGreetingText, kRebukeText, ""};
+  for (int32_t approach = 1; approach <= 5; ++approach) {
+    clearSlots();
+    hero->place(npcBoat.position + CVector(25.0f, 0.0f, 0.0f));
+    controllerFrame(kFrame);
+    EXPECT_EQ(slot(kGreetingSlot), expected[approach - 1]) << approach;
+    EXPECT_TRUE(slot(kWagerSlot).empty()) << approach;
+    if (approach <= 3) {
+      EXPECT_EQ(npc->controller().getCurrentAnimation(), 100 + eNpcAnimWave) << approach;
+    }
+    if (approach <= 4) {
+      EXPECT_EQ(g->greetingCount, approach);
+      EXPECT_EQ(g->destination, first) << approach;
+      EXPECT_TRUE(g->arrivedAtSpot) << approach;
+      EXPECT_EQ(g->castsDone, 1) << approach;  // no cast while the hero is near
+    }
+    clearSlots();
+    controllerFrame(kFrame);
+    EXPECT_TRUE(slot(kGreetingSlot).empty()) << approach;
+    hero->place(CVector(500.0f, 0.0f, 500.0f));
+    controllerFrame(kFrame);
+    EXPECT_FALSE(g->greeted) << approach;
+  }
+
+  // The fifth approach ended the stay: the spot is freed, the next one by
+  // name reserved, and the NPC drives there.
+  EXPECT_EQ(g->destination, second);
+  EXPECT_EQ(first->getState(), CAINode::kFree);
+  EXPECT_EQ(second->getState(), CAINode::kReserved);
+  EXPECT_EQ(g->greetingCount, 0);
+  EXPECT_EQ(arrivals(), 1);
+  for (frame = 0; frame < 2000 && arrivals() == 1; ++frame) controllerFrame(kFrame);
+  EXPECT_EQ(arrivals(), 2);
+  EXPECT_EQ(current(), g);
+  EXPECT_EQ(g->destination, second);
+  EXPECT_LE(flatDistance(npcBoat.position, second->getPosition()), 40.0f);
+}
+
+}  // namespace
