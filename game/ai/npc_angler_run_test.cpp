@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ai/npc_boat_drive_goal.h"
 #include "ai/npc_drive_fixture.h"
 #include "ai/npc_greetings.h"
+#include "core/career.h"
 #include "level_actors/way_point.h"
 #include "npc_lake_content.h"
 
@@ -34,6 +36,17 @@ class NpcAnglerRun : public CNpcDriveTest {
   void SetUp() override {
     CNpcDriveTest::SetUp();
     CWayPoint::registerClass();  // the spawners' stand-in class
+  }
+  void TearDown() override {
+    setCareerHooks(SCareerHooks{});
+    CNpcDriveTest::TearDown();
+  }
+  /// The species of a spawner as the lake's description gives it (until
+  /// spawners hold their own), -1 for any other actor.
+  static int32_t lakeSpawnerSpecies(CActorBase* actor) {
+    for (const SNpcLakeSpawner& spawner : npcLakeSpawners())
+      if (std::strcmp(actor->getName(), spawner.place.name) == 0) return spawner.species;
+    return -1;
   }
   /// The first lake's spots and spawners, as the builder writes them.
   void openLake() {
@@ -147,6 +160,33 @@ TEST_F(NpcAnglerRun, DrivesToItsFirstSpotCastsGreetsThriceRebukesThenLeaves) {
   EXPECT_EQ(current(), g);
   EXPECT_EQ(g->destination, second);
   EXPECT_LE(flatDistance(npcBoat.position, second->getPosition()), 40.0f);
+}
+
+// The census of the drive goal finds the lake's five spawners by their
+// "FishSpawner*" names once it is entered: both crappies, both basses and
+// the spotted bass, ascending.
+TEST_F(NpcAnglerRun, TheCensusFindsTheLakesSpawners) {
+  SCareerHooks hooks = {};
+  hooks.spawnerSpecies = lakeSpawnerSpecies;
+  setCareerHooks(hooks);
+  openLake();
+  npc->controller().addGoal(eGoalDrive);
+  for (int32_t frame = 0; frame < 3 && current() == nullptr; ++frame) controllerFrame(kFrame);
+  controllerFrame(kFrame);
+  CDriveGoal* g = current();
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->censusDone);
+  std::vector<int32_t> species;
+  for (int32_t i = 0; i < g->speciesPresent.count(); ++i) species.push_back(g->speciesPresent[i]);
+  EXPECT_EQ(species, (std::vector<int32_t>{eSpeciesBlackCrappie, eSpeciesLMBass, eSpeciesSMBass, eSpeciesSpottedBass,
+                                           eSpeciesWhiteCrappie}));
+  // Every wager type finds a goal that suits this lake.
+  for (int32_t type = 1; type <= kWagerTypeCount; ++type) {
+    bool any = false;
+    for (int32_t goal = 1; goal <= npcWagerGoalCount(type); ++goal)
+      any = any || npcWagerGoalAllowed(type, goal, species.data(), static_cast<int32_t>(species.size()));
+    EXPECT_TRUE(any) << type;
+  }
 }
 
 }  // namespace
