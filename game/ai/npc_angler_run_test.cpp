@@ -16,6 +16,7 @@
 #include "ai/npc_boat_drive_goal.h"
 #include "ai/npc_drive_fixture.h"
 #include "ai/npc_greetings.h"
+#include "core/level_kind.h"
 #include "core/career.h"
 #include "level_actors/way_point.h"
 #include "npc_lake_content.h"
@@ -187,6 +188,42 @@ TEST_F(NpcAnglerRun, TheCensusFindsTheLakesSpawners) {
       any = any || npcWagerGoalAllowed(type, goal, species.data(), static_cast<int32_t>(species.size()));
     EXPECT_TRUE(any) << type;
   }
+}
+
+// The race level's course as the builder writes it, driven through the
+// controller: every node in name order without a stop, each gate left only
+// from within half the boat's width plus a quarter of the gate's 40 feet.
+TEST_F(NpcAnglerRun, TheRaceCourseIsDrivenInOrderThroughItsGates) {
+  openKind = eLevelKind_Race;
+  openWithSpots({}, npcRaceCourseActors());
+  heroBoat.position = CVector(0.0f, 0.0f, 5000.0f);  // far ahead: the NPC boosts
+  npc->controller().addGoal(eGoalDrive);
+  const float gateReach = 0.5f * npcBoat.extentX + 0.25f * 40.0f;
+  std::vector<std::string> course;
+  std::vector<float> leftAt;  // distance to each node when the next was chosen
+  CAINode* last = nullptr;
+  float lastDistance = 0.0f;
+  for (int32_t frame = 0; frame < 3000; ++frame) {
+    controllerFrame(kFrame);
+    CDriveGoal* g = current();
+    if (g == nullptr || g->destination == nullptr) continue;
+    EXPECT_FALSE(g->arrivedAtSpot) << frame;
+    if (g->destination != last) {
+      if (last != nullptr) leftAt.push_back(lastDistance);
+      course.push_back(g->destination->getName());
+      last = g->destination;
+    }
+    lastDistance = flatDistance(npcBoat.position, last->getPosition());
+  }
+  EXPECT_EQ(course, (std::vector<std::string>{"AINode_Race01", "AINode_Race02", "AINode_Race03", "AINode_Race04",
+                                              "AINode_Race05", "AINode_Race06"}));
+  ASSERT_EQ(leftAt.size(), 5u);
+  for (size_t i = 0; i < leftAt.size(); ++i) {
+    const bool gate = spot(course[i].c_str())->m_bMustPass;
+    EXPECT_EQ(gate, i == 1 || i == 4) << course[i];
+    EXPECT_LE(leftAt[i], gate ? gateReach + 3.0f : 50.0f + 3.0f) << course[i];
+  }
+  for (const std::string& name : course) EXPECT_EQ(spot(name.c_str())->getState(), CAINode::kReserved) << name;
 }
 
 }  // namespace
