@@ -16,7 +16,10 @@
 // will spawn follows the number in its name ("FishSpawner01_LMBass", the
 // species class name without its leading "C").
 //
-// Positions in feet on the first level's set, at its water surface.
+// Positions in feet, at the water surface height of the first level's set,
+// which stands in for the lakes. Its yard is only 120 by 100 feet, so the
+// places lie on the open water beyond it: spots and course nodes need no
+// more of the set than the surface height.
 
 #include <cstdint>
 #include <string>
