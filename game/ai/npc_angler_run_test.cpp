@@ -18,7 +18,10 @@
 #include "ai/npc_greetings.h"
 #include "core/level_kind.h"
 #include "core/career.h"
+#include "core/game_seams.h"
 #include "level_actors/way_point.h"
+#include "script/event_command.h"
+#include "script/script_vm.h"
 #include "npc_lake_content.h"
 
 namespace {
@@ -39,6 +42,7 @@ class NpcAnglerRun : public CNpcDriveTest {
     CWayPoint::registerClass();  // the spawners' stand-in class
   }
   void TearDown() override {
+    setGameSeams(SGameSeams{});
     setCareerHooks(SCareerHooks{});
     CNpcDriveTest::TearDown();
   }
@@ -224,6 +228,82 @@ TEST_F(NpcAnglerRun, TheRaceCourseIsDrivenInOrderThroughItsGates) {
     EXPECT_LE(leftAt[i], gate ? gateReach + 3.0f : 50.0f + 3.0f) << course[i];
   }
   for (const std::string& name : course) EXPECT_EQ(spot(name.c_str())->getState(), CAINode::kReserved) << name;
+}
+
+int32_t g_spotChallengeRuns = 0;
+int32_t g_spotCastingRuns = 0;
+
+// With the level's wager events bound and the lake's spawners counted, the
+// hero keeps driving up to the fishing NPC until an attempt becomes a
+// wager: each approach brings a greeting or the offer, never both; six
+// seconds after the offer the "  Accept?" question comes, casting is held,
+// and a yes runs the event of the offered type.
+TEST_F(NpcAnglerRun, AWagerOfferedAtTheSpotIsAskedAndAnsweredThroughTheEvents) {
+  SCareerHooks hooks = {};
+  hooks.spawnerSpecies = lakeSpawnerSpecies;
+  setCareerHooks(hooks);
+  CRecordingDialog dialog;
+  SGameSeams seams;
+  seams.dialog = &dialog;
+  setGameSeams(seams);
+  openLake();
+  g_spotChallengeRuns = 0;
+  g_spotCastingRuns = 0;
+  MirtoVirtualMachine::declareNative(nullptr, "void global_spotChallenge()", [](CMirtoArgs&) { ++g_spotChallengeRuns; });
+  MirtoVirtualMachine::declareNative(nullptr, "void global_spotCasting()", [](CMirtoArgs&) { ++g_spotCastingRuns; });
+  cgame->spotChallenge->setFunctionName("void global_spotChallenge()");
+  cgame->spotCasting->setFunctionName("void global_spotCasting()");
+  npc->controller().addGoal(eGoalDrive);
+
+  CDriveGoal* g = nullptr;
+  int32_t approaches = 0;
+  for (; approaches < 60; ++approaches) {
+    // Wait until the NPC fishes (it may have left for its next spot).
+    for (int32_t k = 0; k < 3000 && (g == nullptr || !g->arrivedAtSpot); ++k) {
+      controllerFrame(kFrame);
+      g = current();
+    }
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->arrivedAtSpot);
+    clearSlots();
+    hero->place(npcBoat.position + CVector(25.0f, 0.0f, 0.0f));
+    controllerFrame(kFrame);
+    const bool greeting = !slot(kGreetingSlot).empty();
+    const bool offer = !slot(kWagerSlot).empty();
+    EXPECT_FALSE(greeting && offer) << approaches;
+    EXPECT_EQ(offer, g->wagerOffered) << approaches;
+    if (offer) break;
+    hero->place(CVector(500.0f, 0.0f, 500.0f));
+    controllerFrame(kFrame);
+  }
+  ASSERT_TRUE(g->wagerOffered) << "no wager in " << approaches << " approaches";
+  const int32_t type = g_npcWagerType;
+  EXPECT_EQ(cgame->getChallengeType(), type);
+  EXPECT_GE(cgame->getChallengeGoal(), 1);
+  const std::string line = slot(kWagerSlot);
+  EXPECT_TRUE(line == npcWagerLine(type, 1) || (npcWagerLineCount(type) == 2 && line == npcWagerLine(type, 2))) << line;
+
+  // The hero stays: the question comes once the 7-second offer is below 1
+  // second, and no cast starts meanwhile.
+  const int32_t castsBefore = g->castsDone;
+  float waited = 0.0f;
+  for (int32_t k = 0; k < 100 && dialog.shown.empty(); ++k) {
+    controllerFrame(kFrame);
+    waited += kFrame;
+  }
+  ASSERT_EQ(dialog.shown.size(), 1u);
+  EXPECT_NEAR(waited, 6.0f, 2 * kFrame);
+  EXPECT_EQ(dialog.shown[0].kind, 1);
+  EXPECT_EQ(dialog.shown[0].title, kWagerQuestion);
+  EXPECT_FALSE(dialog.shown[0].hasText);
+  EXPECT_FALSE(cgame->isCastingAllowed());
+  EXPECT_EQ(g->castsDone, castsBefore);
+  EXPECT_TRUE(slot(kGreetingSlot).empty());
+
+  dialog.shown[0].answer(1);
+  EXPECT_EQ(g_spotCastingRuns, type == kWagerTypeCasting ? 1 : 0);
+  EXPECT_EQ(g_spotChallengeRuns, type == kWagerTypeCasting ? 0 : 1);
+  EXPECT_FALSE(cgame->isCastingAllowed());
 }
 
 }  // namespace
