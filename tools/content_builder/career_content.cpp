@@ -2,6 +2,7 @@
 
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
+#include "npc_lake_content.h"
 #include "script/script_assembler.h"
 
 namespace {
@@ -75,9 +76,10 @@ std::vector<SLevelSplineKey> pathKeys(float x) {
 }
 
 // A level on the first level's set with a camera path as its hero and, when
-// asked, fish spawners. The spawners are camera paths too: until the fish
-// spawner class exists, any actor can carry the name the tournament searches.
-std::string fixtureLevelText(int spawnerCount) {
+// asked, fish spawners, then the extra actors. The spawners are camera paths
+// too: until the fish spawner class exists, any actor can carry the name the
+// tournament searches.
+std::string fixtureLevelText(int spawnerCount, const std::vector<SLevelActor>& extra = {}) {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
   level.actors = {{"LakeCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
@@ -88,6 +90,7 @@ std::string fixtureLevelText(int spawnerCount) {
     level.actors.push_back({name, "CCameraPathActor", {{"pos", std::to_string(x) + ", 10, 0"}}});
     level.splineKeys.push_back({name, pathKeys(x)});
   }
+  level.actors.insert(level.actors.end(), extra.begin(), extra.end());
   level.heroes = {"LakeCamera"};
   return levelText(level);
 }
@@ -146,16 +149,18 @@ std::vector<SLevelsListBlock> careerLevelsList() {
 
 bool addCareerContent(CPodTestWriter& common, std::string& error) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0));
+  std::vector<SLevelActor> lake = npcLakeSpotActors();
+  for (SLevelActor& spawner : npcLakeSpawnerActors()) lake.push_back(std::move(spawner));
+  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake));
   if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", "", kLakeMain), error)) return false;
-  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3));
+  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, npcLakeSpotActors()));
   const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
   if (!addProgram(common, "AMISTAD_TOURNAMENT",
                   levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),
                   error)) {
     return false;
   }
-  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText(0));
+  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText(0, npcRaceCourseActors()));
   if (!addProgram(common, "AMISTAD_RACE",
                   levelProgram("AMISTAD_RACE", "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error)) {
     return false;

@@ -8,10 +8,14 @@
 // unlocked) and two invitationals. The fixture levels, all on the first
 // level's set with a camera path as their hero:
 //   AMISTAD             the first career lake; its script adds 10 reputation
-//                       every 60 frames, so its tournament unlocks after 5
-//   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors and
+//                       every 60 frames, so its tournament unlocks after 5;
+//                       the NPC anglers' fishing spots and the lake's fish
+//                       spawners (npc_lake_content.h)
+//   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors,
 //                       "int GetTournamentCashReward(int)" (500 - 100 x place)
-//   AMISTAD_RACE        a boat race level (shows the race mini-map)
+//                       and the lake's fishing spots
+//   AMISTAD_RACE        a boat race level (shows the race mini-map) with the
+//                       race course
 //   AMISTAD_CASTING     a casting challenge level
 
 #include <string>

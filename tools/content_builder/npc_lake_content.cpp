@@ -1,0 +1,86 @@
+#include "npc_lake_content.h"
+
+#include <cstdio>
+
+#include "lake_content.h"
+
+namespace {
+
+// A node freed by an NPC who leaves is free again at once; the idle time
+// only paces characters that use a node through its cool-down.
+constexpr const char* kSpotIdleTime = "0";
+
+std::string positionText(const SNpcLakePlace& place) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%g, %g, %g", place.x, kLakeSurfaceHeight, place.z);
+  return text;
+}
+
+// Type flags are an unsigned number in decimal, as the property reader
+// takes them.
+std::string typeText(uint32_t flags) { return std::to_string(flags); }
+
+SLevelActor nodeActor(const SNpcLakePlace& place, bool mustPass) {
+  SLevelActor actor{place.name, "CAINode",
+                    {{"pos", positionText(place)}, {"type", typeText(kNpcSpotTypeFlag)}, {"idleTime", kSpotIdleTime}}};
+  if (mustPass) actor.properties.push_back({"m_bMustPass", "1"});
+  return actor;
+}
+
+}  // namespace
+
+const std::vector<SNpcLakePlace>& npcLakeSpots() {
+  // Listed out of route order: the route is Spot1, Spot2, Spot3. Each spot
+  // lies well beyond the 40 feet within which an NPC fishes the next one
+  // and the 70 feet within which a hero there makes it wait.
+  static const std::vector<SNpcLakePlace> spots = {
+      {"AINode_Spot2", -140.0f, 260.0f},
+      {"AINode_Spot3", 60.0f, 420.0f},
+      {"AINode_Spot1", 160.0f, 120.0f},
+  };
+  return spots;
+}
+
+const std::vector<SNpcLakeSpawner>& npcLakeSpawners() {
+  // Both basses, the spotted bass and both crappies: every wager type finds
+  // a goal that suits the lake.
+  static const std::vector<SNpcLakeSpawner> spawners = {
+      {{"FishSpawner01_LMBass", 180.0f, 140.0f}, 2},
+      {{"FishSpawner02_SMBass", -160.0f, 280.0f}, 5},
+      {{"FishSpawner03_Spotted_Bass", 80.0f, 440.0f}, 6},
+      {{"FishSpawner04_Black_Crappie", 140.0f, 100.0f}, 0},
+      {{"FishSpawner05_White_Crappie", -120.0f, 240.0f}, 10},
+  };
+  return spawners;
+}
+
+const std::vector<SNpcRaceNode>& npcRaceCourse() {
+  // A loop of six legs of 180 to 215 feet; the gates are the second and
+  // the fifth node.
+  static const std::vector<SNpcRaceNode> course = {
+      {{"AINode_Race04", 0.0f, 600.0f}, false},   {{"AINode_Race01", 0.0f, 150.0f}, false},
+      {{"AINode_Race02", 150.0f, 300.0f}, true},  {{"AINode_Race03", 150.0f, 500.0f}, false},
+      {{"AINode_Race05", -150.0f, 500.0f}, true}, {{"AINode_Race06", -150.0f, 300.0f}, false},
+  };
+  return course;
+}
+
+std::vector<SLevelActor> npcLakeSpotActors() {
+  std::vector<SLevelActor> actors;
+  for (const SNpcLakePlace& spot : npcLakeSpots()) actors.push_back(nodeActor(spot, false));
+  return actors;
+}
+
+std::vector<SLevelActor> npcLakeSpawnerActors() {
+  std::vector<SLevelActor> actors;
+  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
+    actors.push_back({spawner.place.name, "CWayPoint", {{"pos", positionText(spawner.place)}}});
+  }
+  return actors;
+}
+
+std::vector<SLevelActor> npcRaceCourseActors() {
+  std::vector<SLevelActor> actors;
+  for (const SNpcRaceNode& node : npcRaceCourse()) actors.push_back(nodeActor(node.place, node.mustPass));
+  return actors;
+}

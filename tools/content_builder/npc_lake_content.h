@@ -1,0 +1,65 @@
+#pragma once
+
+// The career lakes' places for NPC anglers and fish, added to the lake
+// levels: fishing spots, fish spawners and a boat race course.
+//
+// Spots are AI way nodes ("AINode*", type flags 0x10) on the water; an NPC
+// angler fishes them in the byte order of their names, so the names say
+// the route, whatever order the level file lists them in. A race course is
+// the same kind of node, driven in name order without stopping; its
+// must-pass gates are 40 feet wide and count as passed within half the
+// boat's width plus a quarter of the gate's, so gates stand well over the
+// 50 feet a plain course node is reached at apart.
+//
+// Spawners are "FishSpawner*" actors near the spots. Until the fish spawner
+// class exists they are way points (invisible markers); the species each
+// will spawn follows the number in its name ("FishSpawner01_LMBass", the
+// species class name without its leading "C").
+//
+// Positions in feet, at the water surface height of the first level's set,
+// which stands in for the lakes. Its yard is only 120 by 100 feet, so the
+// places lie on the open water beyond it: spots and course nodes need no
+// more of the set than the surface height.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "level_writer.h"
+
+/// The type flag that makes a way node a fishing spot (or a course node).
+constexpr uint32_t kNpcSpotTypeFlag = 0x10;
+
+/// A place on the lake: the actor's name and its position on the water.
+struct SNpcLakePlace {
+  const char* name;
+  float x, z;
+};
+
+/// A fish spawner: its name and the species index it spawns (the fish
+/// classes' order, CBlack_Crappie 0 ... CEel 12).
+struct SNpcLakeSpawner {
+  SNpcLakePlace place;
+  int32_t species;
+};
+
+/// A race course node; gates must be passed through.
+struct SNpcRaceNode {
+  SNpcLakePlace place;
+  bool mustPass;
+};
+
+/// The lake's fishing spots in the order the level file lists them (not
+/// their route order).
+const std::vector<SNpcLakePlace>& npcLakeSpots();
+/// The lake's fish spawners.
+const std::vector<SNpcLakeSpawner>& npcLakeSpawners();
+/// The race level's course in the order the file lists it.
+const std::vector<SNpcRaceNode>& npcRaceCourse();
+
+/// The level actors: spot and course nodes as "CAINode" with "pos",
+/// "type" (16), "idleTime" and, for gates, "m_bMustPass"; the
+/// spawners as "CWayPoint".
+std::vector<SLevelActor> npcLakeSpotActors();
+std::vector<SLevelActor> npcLakeSpawnerActors();
+std::vector<SLevelActor> npcRaceCourseActors();

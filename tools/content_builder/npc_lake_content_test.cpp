@@ -1,0 +1,224 @@
+// The career lakes as NPC anglers meet them: the built levels read back from
+// the common archive, item by item, and the spots, spawners and course
+// found the way the drive goal finds them ("AINode*" with type flag 0x10,
+// in the byte order of their names).
+
+#include "npc_lake_content.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/core/engine_string.h"
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "base/io/memory_stream.h"
+#include "base/io/pod_archive.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/text/property_reader.h"
+#include "content_builder.h"
+#include "lake_content.h"
+
+namespace {
+
+struct SReadActor {
+  std::string name;
+  std::string className;
+  std::map<std::string, std::string> properties;
+  float x = 0, y = 0, z = 0;
+};
+
+// The level's actors in the order of its actor list, with the properties
+// of their blocks in "actors".
+std::vector<SReadActor> readLevelActors(const char* file) {
+  std::vector<SReadActor> actors;
+  CInStreamFile input;
+  if (!input.open(file, true)) {
+    ADD_FAILURE() << "cannot open " << file;
+    return actors;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (int32_t n; (n = input.read(buffer, sizeof(buffer))) > 0;) bytes.append(buffer, size_t(n));
+  input.close();
+
+  CInStreamMemory text(bytes.data(), static_cast<int32_t>(bytes.size()));
+  CReader reader(&text);
+  std::vector<std::string> blocks;
+  std::map<std::string, size_t> byName;
+  String tag, error;
+  for (;;) {
+    const int32_t item = reader.peekItem(tag, error);
+    if (item == ePropertyItem_End) break;
+    if (item < 0) {
+      ADD_FAILURE() << file << ": " << error.c_str();
+      break;
+    }
+    if (item == ePropertyItem_BlockStart || item == ePropertyItem_BlockEnd) {
+      reader.nextItem(tag, error);
+      if (item == ePropertyItem_BlockStart) {
+        blocks.push_back(tag.c_str());
+      } else {
+        blocks.pop_back();
+      }
+      continue;
+    }
+    CInStream* value = reader.beginProperty(error, &tag);
+    String valueText;
+    if (value == nullptr || !readStringValue(value, valueText, error) || !reader.endProperty(error)) {
+      ADD_FAILURE() << file << ": " << error.c_str();
+      break;
+    }
+    if (blocks.size() == 1 && blocks[0] == "actor-list") {
+      byName[tag.c_str()] = actors.size();
+      actors.push_back({tag.c_str(), valueText.c_str(), {}});
+    } else if (blocks.size() == 2 && blocks[0] == "actors") {
+      auto it = byName.find(blocks[1]);
+      if (it != byName.end()) actors[it->second].properties[tag.c_str()] = valueText.c_str();
+    }
+  }
+  for (SReadActor& actor : actors) {
+    const std::string pos = actor.properties["pos"];
+    EXPECT_EQ(std::sscanf(pos.c_str(), "%f, %f, %f", &actor.x, &actor.y, &actor.z), 3) << actor.name;
+  }
+  return actors;
+}
+
+// What the drive goal takes for spots (or course nodes): "AINode*" way
+// nodes with type flag 0x10, sorted by name in byte order.
+std::vector<SReadActor> spotsInRouteOrder(const std::vector<SReadActor>& actors) {
+  std::vector<SReadActor> spots;
+  for (const SReadActor& actor : actors) {
+    if (actor.name.rfind("AINode", 0) != 0 || actor.className != "CAINode") continue;
+    auto type = actor.properties.find("type");
+    if (type == actor.properties.end()) continue;
+    // Read as the node's property reader reads its type flags.
+    uint32_t flags = 0;
+    CInStreamMemory value(type->second.data(), static_cast<int32_t>(type->second.size()));
+    String error;
+    EXPECT_TRUE(readUIntValue(&value, flags, error)) << actor.name << ": " << type->second;
+    if ((flags & kNpcSpotTypeFlag) == 0) continue;
+    spots.push_back(actor);
+  }
+  std::sort(spots.begin(), spots.end(), [](const SReadActor& a, const SReadActor& b) {
+    return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+  });
+  return spots;
+}
+
+std::vector<std::string> names(const std::vector<SReadActor>& actors) {
+  std::vector<std::string> out;
+  for (const SReadActor& actor : actors) out.push_back(actor.name);
+  return out;
+}
+
+float flatDistance(const SReadActor& a, const SReadActor& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+class NpcLakeContentTest : public CTempFolderTest {
+ protected:
+  void SetUp() override {
+    CTempFolderTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+    String mountError;
+    ASSERT_TRUE(m_pods.mount("COMMON.POD", &mountError)) << mountError.c_str();
+    m_saved = g_pod;
+    g_pod = &m_pods;
+    addGetFileInfoHook(podFileInfoHook);
+  }
+  void TearDown() override {
+    removeGetFileInfoHook(podFileInfoHook);
+    g_pod = m_saved;
+    CTempFolderTest::TearDown();
+  }
+  CPod m_pods;
+  CPod* m_saved = nullptr;
+};
+
+// The first lake's spots sort into their route, not the file's order; each
+// lies at the water surface, well clear of the others' 40-foot fishing zone
+// and of the 70 feet within which a hero there holds an NPC back.
+TEST_F(NpcLakeContentTest, TheFirstLakeHasThreeSpotsInRouteOrder) {
+  const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD.lvl");
+  const std::vector<SReadActor> spots = spotsInRouteOrder(actors);
+  ASSERT_EQ(names(spots), (std::vector<std::string>{"AINode_Spot1", "AINode_Spot2", "AINode_Spot3"}));
+  std::vector<std::string> fileOrder;
+  for (const SReadActor& actor : actors)
+    if (actor.name.rfind("AINode", 0) == 0) fileOrder.push_back(actor.name);
+  EXPECT_NE(fileOrder, names(spots));
+  for (size_t i = 0; i < spots.size(); ++i) {
+    EXPECT_EQ(spots[i].y, kLakeSurfaceHeight) << spots[i].name;
+    EXPECT_EQ(spots[i].properties.at("idleTime"), "0") << spots[i].name;
+    EXPECT_EQ(spots[i].properties.count("m_bMustPass"), 0u) << spots[i].name;
+    for (size_t j = i + 1; j < spots.size(); ++j) EXPECT_GT(flatDistance(spots[i], spots[j]), 150.0f);
+  }
+}
+
+// Five spawners near the spots; by the species in their names the lake has
+// both basses, the spotted bass and both crappies, so every wager type can
+// draw a goal that suits it.
+TEST_F(NpcLakeContentTest, TheFirstLakeHasSpawnersBesideItsSpots) {
+  const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD.lvl");
+  const std::vector<SReadActor> spots = spotsInRouteOrder(actors);
+  std::vector<std::string> species;
+  for (const SReadActor& actor : actors) {
+    if (actor.name.rfind("FishSpawner", 0) != 0) continue;
+    EXPECT_EQ(actor.className, "CWayPoint");
+    const size_t cut = actor.name.find('_');
+    ASSERT_NE(cut, std::string::npos) << actor.name;
+    species.push_back(actor.name.substr(cut + 1));
+    float nearest = 1e9f;
+    for (const SReadActor& spot : spots) nearest = std::min(nearest, flatDistance(actor, spot));
+    EXPECT_LT(nearest, 40.0f) << actor.name;
+  }
+  std::sort(species.begin(), species.end());
+  EXPECT_EQ(species,
+            (std::vector<std::string>{"Black_Crappie", "LMBass", "SMBass", "Spotted_Bass", "White_Crappie"}));
+  // The description the level was written from says the same by index.
+  std::vector<int32_t> indices;
+  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) indices.push_back(spawner.species);
+  std::sort(indices.begin(), indices.end());
+  EXPECT_EQ(indices, (std::vector<int32_t>{0, 2, 5, 6, 10}));
+}
+
+// The tournament keeps its three spawners and gets the lake's spots.
+TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
+  const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD_TOURNAMENT.lvl");
+  EXPECT_EQ(names(spotsInRouteOrder(actors)),
+            (std::vector<std::string>{"AINode_Spot1", "AINode_Spot2", "AINode_Spot3"}));
+  int32_t spawners = 0;
+  for (const SReadActor& actor : actors) spawners += actor.name.rfind("FishSpawner", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(spawners, 3);
+}
+
+// The race course in driving order with its two gates. A boat takes a
+// plain node within 50 feet and a gate within half its width plus a
+// quarter of the gate's 40 feet; every leg is longer than that, so no node
+// is taken together with the one before it.
+TEST_F(NpcLakeContentTest, TheRaceLevelHasItsCourseInDrivingOrder) {
+  const std::vector<SReadActor> course = spotsInRouteOrder(readLevelActors("world\\AMISTAD_RACE.lvl"));
+  ASSERT_EQ(names(course), (std::vector<std::string>{"AINode_Race01", "AINode_Race02", "AINode_Race03",
+                                                     "AINode_Race04", "AINode_Race05", "AINode_Race06"}));
+  std::vector<std::string> gates;
+  for (const SReadActor& node : course) {
+    auto it = node.properties.find("m_bMustPass");
+    if (it != node.properties.end() && it->second == "1") gates.push_back(node.name);
+  }
+  EXPECT_EQ(gates, (std::vector<std::string>{"AINode_Race02", "AINode_Race05"}));
+  const float widestBoatReach = 0.5f * 20.0f + 0.25f * 40.0f;
+  for (size_t i = 1; i < course.size(); ++i) {
+    const float leg = flatDistance(course[i - 1], course[i]);
+    EXPECT_GT(leg, 50.0f + widestBoatReach) << course[i].name;
+  }
+  // The lake level is no race course: none of its nodes carries a gate.
+  for (const SReadActor& spot : spotsInRouteOrder(readLevelActors("world\\AMISTAD.lvl")))
+    EXPECT_EQ(spot.properties.count("m_bMustPass"), 0u);
+}
+
+}  // namespace
