@@ -43,14 +43,14 @@ void CFishActorTest::writeSpecies(int32_t species, const std::string& omitBone) 
   const SFishSpeciesInfo& info = kFishSpecies[species];
   for (int32_t kind : {0, int32_t(eFishSizeLarge), int32_t(eFishSizeLegendary)}) {
     const String model = fishModelFileName(species, kind, "");
-    bfm_writer::SFishModelSpec spec;
-    spec.modelName = model.c_str();
-    spec.skeletonName = info.modelBase;
-    spec.mouthBone = info.mouthBone;
-    if (info.headBone != nullptr) spec.headBone = info.headBone;
-    if (spec.mouthBone == omitBone) spec.mouthBone = "jaw";
-    if (spec.headBone == omitBone) spec.headBone = "skull";
-    for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(spec)) writeFile(file.path, file.bytes);
+    bfm_writer::SFishModelDesc desc;
+    desc.modelName = model.c_str();
+    desc.skeletonName = info.modelBase;
+    desc.mouthBone = info.mouthBone;
+    if (info.headBone != nullptr) desc.headBone = info.headBone;
+    if (desc.mouthBone == omitBone) desc.mouthBone = "jaw";
+    if (desc.headBone == omitBone) desc.headBone = "skull";
+    for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(desc)) writeFile(file.path, file.bytes);
     const std::string cit = std::string(model.c_str()) + ".cit";
     SCibVariant variant = makeCibVariant(std::string(model.c_str()) + ".dfm", "default", 2);
     variant.parts[0].name = "body";

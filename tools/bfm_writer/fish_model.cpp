@@ -194,9 +194,9 @@ std::vector<std::string> fishAnimationNames() {
   return names;
 }
 
-SBfmFile fishModel(const SFishModelSpec& spec) {
+SBfmFile fishModel(const SFishModelDesc& desc) {
   SBfmFile f;
-  f.skeletonName = lower(spec.skeletonName) + ".skb";
+  f.skeletonName = lower(desc.skeletonName) + ".skb";
   f.boneCount = eBoneCount;
   f.boneOffsets = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0.25f}, {0, 0, 0.25f}, {0, 0, kBodyBack}};
   f.childBones = {1, 2, 3, -1, -1};
@@ -218,13 +218,13 @@ SBfmFile fishModel(const SFishModelSpec& spec) {
   return f;
 }
 
-SSkbFile fishSkeleton(const SFishModelSpec& spec) {
+SSkbFile fishSkeleton(const SFishModelDesc& desc) {
   SSkbFile s;
-  const std::string names[eBoneCount] = {"root", "body", spec.headBone, spec.mouthBone, "tail"};
+  const std::string names[eBoneCount] = {"root", "body", desc.headBone, desc.mouthBone, "tail"};
   const int32_t parents[eBoneCount] = {-1, 0, 1, 2, 0};
   const uint32_t last[eBoneCount] = {4, 3, 3, 3, 4};
   // The eel's head and mouth are one bone.
-  const bool oneHeadBone = spec.headBone == spec.mouthBone;
+  const bool oneHeadBone = desc.headBone == desc.mouthBone;
   for (int32_t i = 0; i < eBoneCount; ++i) {
     SSkbBone bone;
     bone.name = (oneHeadBone && i == eMouth) ? "jaw" : names[i];
@@ -234,7 +234,7 @@ SSkbFile fishSkeleton(const SFishModelSpec& spec) {
   }
   s.headBone = eHead;
   s.ranges = {"turnAni", "jumpAni"};
-  if (spec.proceduralVariables) {
+  if (desc.proceduralVariables) {
     for (const char* name : {"heading", "bend", "twist", "dummy"}) {
       SSkbVariable v;
       v.name = name;
@@ -244,7 +244,7 @@ SSkbFile fishSkeleton(const SFishModelSpec& spec) {
     }
   }
   for (const SFishClip& c : clips()) {
-    if (std::find(spec.omitAnimations.begin(), spec.omitAnimations.end(), c.name) != spec.omitAnimations.end()) continue;
+    if (std::find(desc.omitAnimations.begin(), desc.omitAnimations.end(), c.name) != desc.omitAnimations.end()) continue;
     SSkbAnimation a;
     a.name = c.name;
     a.fileName = fileOf(c.name);
@@ -257,10 +257,10 @@ SSkbFile fishSkeleton(const SFishModelSpec& spec) {
   return s;
 }
 
-std::vector<SSampleFile> fishModelFiles(const SFishModelSpec& spec) {
+std::vector<SSampleFile> fishModelFiles(const SFishModelDesc& desc) {
   std::vector<SSampleFile> files;
-  files.push_back({"skeletal/" + lower(spec.modelName) + ".bfm", writeBfmFile(fishModel(spec))});
-  files.push_back({"skeletal/" + lower(spec.skeletonName) + ".skb", writeSkeletonFile(fishSkeleton(spec))});
+  files.push_back({"skeletal/" + lower(desc.modelName) + ".bfm", writeBfmFile(fishModel(desc))});
+  files.push_back({"skeletal/" + lower(desc.skeletonName) + ".skb", writeSkeletonFile(fishSkeleton(desc))});
   files.push_back({std::string("materials/") + kFishMaterial + ".mtb", render_fixtures::materialFile(skinnedMaterial())});
   for (const SFishClip& c : clips()) files.push_back({"animations/" + fileOf(c.name), writeAnimationFile(clipFile(c))});
   return files;

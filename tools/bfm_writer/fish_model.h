@@ -31,7 +31,7 @@ constexpr int32_t kFishFastSwimFrames = 21;
 constexpr float kFishSlowSwimDistance = 1.0f;
 constexpr float kFishFastSwimDistance = 1.5f;
 
-struct SFishModelSpec {
+struct SFishModelDesc {
   std::string modelName;     ///< without extension: "LargeMouthBass_lg"
   std::string skeletonName;  ///< without extension: "LargeMouthBass"
   std::string headBone = "Head_01";
@@ -44,9 +44,9 @@ struct SFishModelSpec {
 /// Every animation name of the generated skeleton, in skeleton order.
 std::vector<std::string> fishAnimationNames();
 
-SBfmFile fishModel(const SFishModelSpec& spec);
-SSkbFile fishSkeleton(const SFishModelSpec& spec);
+SBfmFile fishModel(const SFishModelDesc& desc);
+SSkbFile fishSkeleton(const SFishModelDesc& desc);
 /// The model, its skeleton, the shared animations and the material.
-std::vector<SSampleFile> fishModelFiles(const SFishModelSpec& spec);
+std::vector<SSampleFile> fishModelFiles(const SFishModelDesc& desc);
 
 }  // namespace bfm_writer
