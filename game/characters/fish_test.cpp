@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actors/actor_script.h"
 #include "ai/ai_goal.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
+#include "core/career.h"
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "core/startup.h"
@@ -635,4 +637,73 @@ TEST_F(FishFrameTest, EightFishOfFourSpeciesRunTwoMinutesTheSameWayTwice) {
   const std::string first = run(4242);
   const std::string second = run(4242);
   EXPECT_EQ(first, second);
+}
+
+TEST_F(FishFrameTest, HungerAndTheHookedSound) {
+  CFish* fish = bass();
+  fish->ai.hungerTimer = 0.0f;
+  for (int32_t state : {0, 7, 8}) {
+    fish->ai.fishState = state;
+    fish->process(0.0f);
+    EXPECT_FALSE(fish->ai.hungry) << state;
+  }
+  fish->ai.fishState = eFishStateSwimming;
+  fish->process(0.0f);
+  EXPECT_TRUE(fish->ai.hungry);
+  // Hooked and fighting: the sound's next start is drawn at 0.5 to 1 s.
+  fish->ai.fishState = eFishStateHooked;
+  fish->hookedSoundTimer = 0.0f;
+  randomSeed = 17;
+  fish->process(0.0f);
+  EXPECT_EQ(fish->hookedSoundTimer, firstDraw(17, 0.5f, 1.0f));
+  EXPECT_EQ(randomSeed, stateAfterDraws(17, 1));
+  fish->hookedSoundTimer = 0.0f;
+  fish->ai.exhausted = true;
+  randomSeed = 17;
+  fish->process(0.0f);
+  EXPECT_EQ(fish->hookedSoundTimer, 0.0f);
+  EXPECT_EQ(randomSeed, 17u);
+}
+
+TEST_F(FishActorTest, AStoredSizeStays) {
+  writeSpecies(eFishMusky);
+  CFish* fish = makeFish(eFishMusky, CVector(30, -3, 30));
+  const float tuning[3] = {0.2f, 0.3f, 0.9f};
+  fish->setFromRecord(eFishMusky, 27.5f, 61.0f, tuning, 0.9f, 3.4f, 1.25f, 2.72f);
+  fish->ai.sizeClass = 3;
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  EXPECT_EQ(fish->weight, 27.5f);
+  EXPECT_EQ(fish->length, 3.4f);
+  EXPECT_EQ(fish->ai.maxStamina, 61.0f);
+  EXPECT_EQ(fish->ai.stamina, 61.0f);
+  EXPECT_EQ(fish->modelExtent, 1.25f);
+  EXPECT_EQ(fish->modelScale, 2.72f);
+  EXPECT_EQ(fish->getTuningValue(0), 0.2f);
+  EXPECT_EQ(fish->getTuningValue(1), 0.3f);
+  EXPECT_EQ(fish->getTuningValue(2), 0.9f);
+}
+
+namespace {
+struct SRecordingSpawner : IAnimalSpawner {
+  void animalRemoved(CActorBase* animal) override { removed.push_back(animal); }
+  std::vector<CActorBase*> removed;
+};
+}  // namespace
+
+TEST_F(FishActorTest, DespawnTellsTheSpawnerOnceAndAsksForDeletion) {
+  SRecordingSpawner spawner;
+  CFish* fish = makeFish(eFishTrout, CVector(30, -3, 30));
+  fish->spawner = &spawner;
+  fish->despawn();
+  ASSERT_EQ(spawner.removed.size(), 1u);
+  EXPECT_EQ(spawner.removed[0], fish);
+  EXPECT_EQ(fish->spawner, nullptr);
+  EXPECT_NE(fish->getFlags() & kActorFlagDeleteRequested, 0u);
+}
+
+TEST_F(FishActorTest, TheRegistrationLendsTheCareerItsWeights) {
+  // 0.5 + (4 - 0.5) x 0.25 x 2 for a bass; 2 + 13 x 0.5 for a catfish.
+  ASSERT_NE(getCareerHooks().fishWeightFromFactor, nullptr);
+  EXPECT_FLOAT_EQ(getCareerHooks().fishWeightFromFactor(eFishLMBass, 0.25f), 2.25f);
+  EXPECT_FLOAT_EQ(getCareerHooks().fishWeightFromFactor(eFishCatfish, 0.25f), 8.5f);
 }
