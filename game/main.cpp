@@ -1,10 +1,8 @@
-#include <vector>
-
 #include "angler/angler.h"
 #include "characters/alligator.h"
+#include "characters/fish.h"
 #include "core/game.h"
 #include "core/game_main.h"
-#include "core/startup.h"
 #include "fishing/fishing_registrations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
@@ -16,21 +14,10 @@
 static CGame s_game;
 
 int main(int argc, char** argv) {
-  // Each area installs its own table and start-up runs one: the game's is
-  // the three areas' tables one after the other.
-  static std::vector<SStartupRegistration> gameplay;
-  auto collect = [] {
-    int32_t count = 0;
-    const SStartupRegistration* table = getGameplayRegistrations(count);
-    gameplay.insert(gameplay.end(), table, table + count);
-  };
   installFishingRegistrations();
-  collect();
   installAnimalRegistrations();
-  collect();
   installAnglerRegistrations();
-  collect();
-  installGameplayRegistrations(gameplay.data(), static_cast<int32_t>(gameplay.size()));
+  installFishRegistrations();
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();

@@ -1,0 +1,774 @@
+#include "characters/fish.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "actors/actor_script.h"
+#include "ai/ai_goal.h"
+#include "ai/fish_ai_controller.h"
+#include "ai/fish_swim_goals.h"
+#include "ai/nav_mesh.h"
+#include "base/core/str_list.h"
+#include "base/math/random.h"
+#include "characters/character_info.h"
+#include "core/game.h"
+#include "core/game_seams.h"
+#include "core/statistics.h"
+#include "effects/effects_manager.h"
+#include "entity/startup_registrations.h"
+#include "fishing/lure.h"
+#include "script/script_vm.h"
+#include "world/portal_set_queries.h"
+#include "world/water.h"
+
+// ---------------------------------------------------------------- tables
+
+const SFishSizeTable kFishSizeTable = {{
+    // 0 min weight
+    {0.5f, 2.0f, 0.5f, 5.0f, 5.0f, 0.5f, 0.5f, 1.0f, 0.25f, 1.0f, 0.25f, 0.5f, 0.5f},
+    // 1 mid weight
+    {1.0f, 15.0f, 4.0f, 13.0f, 10.0f, 3.5f, 4.0f, 15.0f, 0.5f, 4.0f, 1.5f, 6.5f, 1.5f},
+    // 2 max weight
+    {4.0f, 20.0f, 20.0f, 30.0f, 40.0f, 5.0f, 8.0f, 55.0f, 4.0f, 17.0f, 4.0f, 20.0f, 9.0f},
+    // 3 min length
+    {0.35f, 1.0f, 1.0f, 1.0f, 1.5f, 1.0f, 0.5f, 1.0f, 0.67f, 1.0f, 0.35f, 1.0f, 0.75f},
+    // 4 mid length
+    {0.8f, 2.25f, 1.5f, 3.2f, 3.25f, 1.5f, 1.35f, 2.5f, 1.92f, 1.45f, 0.7f, 2.0f, 1.2f},
+    // 5 max length
+    {1.1f, 3.75f, 2.0f, 3.5f, 4.0f, 1.8f, 2.0f, 4.0f, 1.0f, 1.8f, 0.9f, 3.0f, 3.0f},
+    // 6 stamina factor
+    {0.4f, 0.75f, 0.7f, 0.8f, 0.9f, 0.5f, 0.55f, 1.0f, 0.1f, 0.7f, 0.4f, 0.7f, 0.1f},
+    // 7 legendary weight
+    {6.2f, 40.0f, 22.0f, 35.0f, 50.0f, 8.0f, 9.0f, 62.0f, 0.0f, 22.0f, 5.8f, 25.0f, 0.0f},
+    // 8 legendary length
+    {1.3f, 4.0f, 2.1f, 4.0f, 4.25f, 2.1f, 2.2f, 4.2f, 0.0f, 2.0f, 1.1f, 3.2f, 0.0f},
+    // 9 legendary stamina
+    {80.0f, 125.0f, 105.0f, 115.0f, 130.0f, 105.0f, 105.0f, 125.0f, 0.0f, 105.0f, 75.0f, 110.0f, 0.0f},
+}};
+
+const SFishSpeciesName speciesDisplayNames[eFishSpeciesCount + 1] = {
+    {"Black Crappie", 0},    {"Catfish", 1},         {"Large Mouth Bass", 2}, {"Muskie", 3},
+    {"Northern Pike", 4},    {"Small Mouth Bass", 5}, {"Kentucky Spotted Bass", 6},
+    {"Striped Bass", 7},     {"Sunfish", 8},          {"Walleye", 9},         {"White Crappie", 10},
+    {"Trout", 11},           {"American Eel", 12},    {"None", 13},
+};
+
+const char* const fishAnimationKeys[kFishAnimationKeyCount] = {
+    "NULL", "gulp", "idle", "Jump", "nibble", "slow_strike", "SlowSwim", "strike", "thrash_01", "thrash_02",
+    "TurnLeft", "FastSwim"};
+
+const char* const fishAnimationTableNames[kFishAnimationTableSize] = {
+    "Idle",       "SlowSwim",        "FastSwim",         "TurnL",           "TurnR",         "TurnL_Fast",
+    "TurnR_Fast", "SlowSwim_Cirle",  "SlowSwim_Feed",    "FastSwim_Feed",   "FightSwim",     "Idle_AboveWater",
+    "Slow_Glide", "Fast_Glide",      "Jump_01_FastSwim", "Jump_02_FastSwim", "Jump_03",      "JumpFight",
+    "JumpFight_01", "JumpFight_02",  "Fight",            "Fight_02",        "Strike_01",     "Strike_02",
+    "Nibble",     "Ignore",          "Escape_Hook",      "Feed_Surface"};
+
+const char* fishSpeciesDisplayName(int32_t species) {
+  if (species < 0 || species >= eFishSpeciesCount) return speciesDisplayNames[eFishSpeciesCount].text;
+  return speciesDisplayNames[species].text;
+}
+
+void fishSizeFromFactor(int32_t species, float factor, float& weight, float& length) {
+  weight = 0.0f;
+  length = 0.0f;
+  if (species < 0 || species >= eFishSpeciesCount) return;
+  const SFishSizeTable& t = kFishSizeTable;
+  if (factor < 0.5f) {
+    weight = t.at(eSizeMinWeight, species) + (t.at(eSizeMidWeight, species) - t.at(eSizeMinWeight, species)) * factor * 2.0f;
+    length = t.at(eSizeMinLength, species) + (t.at(eSizeMidLength, species) - t.at(eSizeMinLength, species)) * factor * 2.0f;
+  } else {
+    weight = t.at(eSizeMidWeight, species) +
+             (t.at(eSizeMaxWeight, species) - t.at(eSizeMidWeight, species)) * (factor - 0.5f) * 2.0f;
+    length = t.at(eSizeMidLength, species) +
+             (t.at(eSizeMaxLength, species) - t.at(eSizeMidLength, species)) * (factor - 0.5f) * 2.0f;
+  }
+  // Hundredths, rounded half up by truncation of the shifted value.
+  weight = std::trunc((weight + 0.005f) * 100.0f) / 100.0f;
+}
+
+int32_t fishSizeClassFromFactor(float factor) {
+  if (factor <= 0.5f) return eFishSizeSmall;
+  if (factor <= 0.8f) return eFishSizeMedium;
+  return eFishSizeLarge;
+}
+
+bool fishTuningForSizeClass(int32_t sizeClass, float tuning[3]) {
+  static const float kSizeValues[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+  if (sizeClass < eFishSizeSmall || sizeClass > eFishSizeLegendary) return false;
+  tuning[0] = 0.1f;
+  tuning[1] = 0.1f;
+  tuning[2] = kSizeValues[sizeClass - 1];
+  return true;
+}
+
+float fishCapsuleBackShare(int32_t species) {
+  switch (species) {
+    case eFishMusky:
+    case eFishNorthernPike:
+      return 0.3f;
+    case eFishWalleye:
+      return 0.15f;
+    case eFishEel:
+      return 0.4f;
+    default:
+      return 0.07f;
+  }
+}
+
+SFishCapsuleShape fishCapsuleShape(int32_t species, float length, float modelDepth, float modelWidth, float modelHeight) {
+  SFishCapsuleShape shape;
+  if (modelDepth > 0.0f) shape.radius = length / modelDepth * 0.5f * std::max(modelWidth, modelHeight);
+  shape.cylinderLength = length - 2.0f * shape.radius;
+  shape.backOffset = fishCapsuleBackShare(species) * length;
+  return shape;
+}
+
+void fishSwimBand(int32_t depthMode, float surface, float lowest, float& top, float& bottom) {
+  switch (depthMode) {
+    case 0:
+      top = surface;
+      bottom = 0.5f * lowest;
+      break;
+    case 1:
+      top = 0.4f * lowest;
+      bottom = 0.8f * lowest;
+      break;
+    case 2:
+      top = 0.8f * lowest;
+      bottom = lowest;
+      break;
+    default:
+      top = surface;
+      bottom = lowest;
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- class state
+
+CEntityClassType& CFish::s_classType = g_entityClass_CFish;
+
+namespace {
+
+bool s_legendaryPresent[eFishSpeciesCount] = {};
+CFish::StrikeHandler s_strikeHandler = nullptr;
+
+float waterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
+
+/// The navigation mesh's lowest height; false without polygons.
+bool navLowestHeight(float& lowest) {
+  CNavMesh& mesh = navMesh();
+  if (mesh.polyCount() == 0) return false;
+  lowest = FLT_MAX;
+  for (int32_t i = 0; i < mesh.polyCount(); ++i) lowest = std::min(lowest, mesh.poly(i).bounds[4]);
+  return true;
+}
+
+void endEffect(int32_t& handle) {
+  if (handle < 0) return;
+  const HEffectInstance h = HEffectInstance(handle);
+  if (Pyrolume::isEffectActive(h)) Pyrolume::killEffect(h);
+  handle = -1;
+}
+
+CLure* heroLure() {
+  IHeroAnglerSeam* hero = gameSeams().heroAngler;
+  if (hero == nullptr || !hero->present() || !hero->hasRod()) return nullptr;
+  return dynamic_cast<CLure*>(hero->rodLure());
+}
+
+bool isFrontEndLevel() {
+  const int32_t kind = fishLevelKind();
+  return kind >= 0 && isFrontEndKind(kind);
+}
+
+}  // namespace
+
+void CFish::setStrikeHandler(StrikeHandler handler) { s_strikeHandler = handler; }
+
+void CFish::setLegendaryPresent(int32_t species, bool present) {
+  if (species >= 0 && species < eFishSpeciesCount) s_legendaryPresent[species] = present;
+}
+
+bool CFish::isLegendaryPresent(int32_t species) {
+  return species >= 0 && species < eFishSpeciesCount && s_legendaryPresent[species];
+}
+
+void CFish::resetLegendaryFlags() { std::fill(std::begin(s_legendaryPresent), std::end(s_legendaryPresent), false); }
+
+// ---------------------------------------------------------------- construction
+
+CFish::CFish() {
+  std::fill(std::begin(effects), std::end(effects), -1);
+  std::fill(std::begin(fishAnimationTable), std::end(fishAnimationTable), int16_t(-1));
+  std::fill(std::begin(previousAnimationTable), std::end(previousAnimationTable), int16_t(-1));
+  std::fill(std::begin(swimAnimationTable), std::end(swimAnimationTable), int16_t(-1));
+  std::fill(std::begin(idleAnimationTable), std::end(idleAnimationTable), -1);
+  modelInstance.setPoser(this);
+  setModelInstance(&modelInstance);
+  modelInstance.loadModel(modelFileName.c_str());
+  charInfoFilename = characterInfoName;
+  hitPoints = 100.0f;
+  maxHitPoints = 100.0f;
+  ai.jumpVariant = -1;
+  ai.stamina = 0.0f;
+  ai.maxStamina = 0.0f;
+
+  sizeFactor = fRand(0.0f, 1.0f);
+  ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
+
+  const float surface = waterSurface();
+  ai.upperSwimHeight = surface;
+  ai.lowerSwimHeight = surface - 5.0f;
+}
+
+CFish::~CFish() {
+  leaveSchool();
+  if (aiController == m_controller) aiController = nullptr;
+  delete m_controller;
+  m_controller = nullptr;
+  endEffect(effects[eFishFxSpare]);
+  if (spawner != nullptr) spawner->animalRemoved(this);
+  spawner = nullptr;
+}
+
+CEntityClassType* CFish::getClassType() const { return &s_classType; }
+
+CFish* CFish::castFrom(CActorBase* entity) {
+  if (entity == nullptr) return nullptr;
+  return static_cast<CFish*>(entityDynamicCast(entity, s_classType.getNameHash()));
+}
+
+bool CFish::setModelFiles(const char* model, const char* characterInfo) {
+  modelFileName = model;
+  characterInfoName = characterInfo;
+  charInfoFilename = characterInfo;
+  modelInstance.loadModel(model);
+  return true;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void CFish::applyLegendarySize() {
+  const int32_t s = ai.speciesIndex;
+  if (s < 0 || s >= eFishSpeciesCount) return;
+  weight = kFishSizeTable.at(eSizeLegendaryWeight, s);
+  length = kFishSizeTable.at(eSizeLegendaryLength, s);
+  ai.maxStamina = kFishSizeTable.at(eSizeLegendaryStamina, s);
+}
+
+void CFish::setupSwimBand() {
+  const float surface = waterSurface();
+  float lowest = 0.0f;
+  if (!navLowestHeight(lowest)) return;
+  fishSwimBand(m_depth, surface, lowest, ai.upperSwimHeight, ai.lowerSwimHeight);
+  ai.depthHabit = m_depth;
+}
+
+float CFish::getTuningValue(int32_t i) const {
+  if (i == 0) return ai.spitChance;
+  if (i == 1) return tuningSecond;
+  return ai.sizeValue;
+}
+
+void CFish::setTuningValues(const float tuning[3]) {
+  ai.spitChance = tuning[0];
+  tuningSecond = tuning[1];
+  ai.sizeValue = tuning[2];
+}
+
+void CFish::setFromRecord(int32_t species, float recordWeight, float maxStamina, const float tuning[3],
+                          float recordSizeFactor, float recordLength, float recordModelExtent,
+                          float recordModelScale) {
+  ai.speciesIndex = species;
+  weight = recordWeight;
+  ai.maxStamina = maxStamina;
+  setTuningValues(tuning);
+  sizeFactor = recordSizeFactor;
+  length = recordLength;
+  modelExtent = recordModelExtent;
+  modelScale = recordModelScale;
+  presetSize = true;
+}
+
+bool CFish::setup(String& error, CStrList* warnings) {
+  const int32_t species = ai.speciesIndex;
+  const bool knownSpecies = species >= 0 && species < eFishSpeciesCount;
+
+  // 1. Legendary flag or stamina from the weight.
+  if (ai.sizeClass == eFishSizeLegendary) {
+    legendary = true;
+  } else if (!presetSize && knownSpecies) {
+    const float maxWeight = kFishSizeTable.at(eSizeMaxWeight, species);
+    ai.maxStamina = weight * 100.0f / maxWeight * kFishSizeTable.at(eSizeStaminaFactor, species);
+  }
+
+  // 2. The species' model.
+  loadModel();
+
+  // 3. The controller.
+  if (aiController == nullptr) {
+    m_controller = new CFishAiController(this, this);
+    m_controller->setMoveMode(kFishMoveMode);
+    aiController = m_controller;
+  }
+
+  // 4. The band.
+  setupSwimBand();
+
+  // 5. The character.
+  if (!CCharacter::setup(error, warnings)) return false;
+
+  // 6. Procedural pose (never fails).
+  bindProceduralVariables(error);
+
+  // 7. A fresh fish.
+  ai.stamina = ai.maxStamina;
+  ai.jumping = ai.hungry = ai.struck = ai.hookSet = ai.lureNoticed = ai.exhausted = false;
+  ai.strikePending = ai.landed = ai.schoolLeader = false;
+  interestLost = false;
+  claimReported = false;
+
+  // 8. Events.
+  if (!claimEvent.resolve(error)) return false;
+  if (std::strlen(setupEvent.getFunctionName()) < 3) setupEvent.setFunctionName("void setupANewFish(@CFish)");
+  if (!setupEvent.resolve(error)) return false;
+  fireEvent(&setupEvent);
+
+  // 9. The model drawn at the fish's length.
+  if (modelInstance.getModel() != nullptr) {
+    const CBoundingBox& box = modelInstance.getBoundingBox();
+    const float depth = box.max.z - box.min.z;
+    const float width = box.max.x - box.min.x;
+    const float height = box.max.y - box.min.y;
+    if (!presetSize) {
+      modelExtent = std::max(depth, width);
+      if (modelExtent > 0.0f) {
+        sphereRadius = modelExtent;
+        modelScale = length / modelExtent;
+      }
+    }
+    // The capsule lies along the fish: its radius and cylinder length.
+    const SFishCapsuleShape shape = fishCapsuleShape(ai.speciesIndex, length, depth, width, height);
+    capsuleRadius = shape.radius;
+    capsuleLength = shape.cylinderLength;
+  }
+
+  // 10. Physics.
+  velocity = CVector(0.0f, 0.0f, 0.0f);
+  createPhysics();
+  createCollisionGeom();
+  createExtraGeom();
+  setCollisionEnabled(true);
+  syncPhysicsBody();
+  setAnimationState(0, 0.0f, 0.0f, 0);
+  updateBones();
+
+  // 11. The AI's working fields.
+  ai.currentAnimation = -1;
+  homePosition = getPosition();
+  homePositionCopy = homePosition;
+  swimValue = 0.0f;
+  swimVector = CVector(0.0f, 0.0f, 0.0f);
+  ai.curveBudget = 15.0f;
+  ai.jumpTimer = fRand(80.0f, 100.0f);
+  ai.hungerTimer = fRand(30.0f, 60.0f);
+  interestCooldown = kInterestCooldown;
+  goalFlagA = true;
+  goalFlagB = true;
+  ai.schoolTarget = CVector(0.0f, 0.0f, 0.0f);
+  ai.schoolTargetValid = false;
+  lastGoal = 0;
+
+  // 12. The animation keys of the character info.
+  if (characterInfo == nullptr) {
+    error += String::makeFormatted("No character info for %s", getName()).c_str();
+    return false;
+  }
+  if (!characterInfo->setAnimationList(fishAnimationKeys, kFishAnimationKeyCount, error)) return false;
+
+  // 13. Tables, rank, simulation.
+  buildSwimAnimationTable();
+  buildIdleAnimationTable();
+  loadAnimations();
+  dominanceRank = kDominanceRank;
+  setSimMode(1);
+
+  // 14. Bones and sounds.
+  return findBones(error);
+}
+
+bool CFish::findBones(String& error) {
+  const char* skeletonName = modelInstance.getModelName();
+  headBoneIndex = modelInstance.findBone(headBoneName, nullptr);
+  if (headBoneIndex < 0) {
+    error += String::makeFormatted("Can't find bone %s in skeleton %s!", headBoneName, skeletonName).c_str();
+    return false;
+  }
+  mouthBoneIndex = modelInstance.findBone(mouthBoneName, nullptr);
+  if (mouthBoneIndex < 0) {
+    error += String::makeFormatted("Can't find bone %s in skeleton %s!", mouthBoneName, skeletonName).c_str();
+    return false;
+  }
+  headLookBone = headBoneIndex;
+  takenOutOfWaterSound.load();
+  hookedSound.load();
+  return true;
+}
+
+// ---------------------------------------------------------------- per frame
+
+void CFish::process(float frameTime) {
+  const float dt = frameTime;
+
+  // Lure pick-up: a cast coming down in the window above the surface.
+  if (ai.fishState != eFishStateLure && ai.fishState != eFishStateHooked && !ai.lureNoticed && !ai.hookSet &&
+      ai.speciesIndex != eFishSunfish && ai.speciesIndex != eFishEel) {
+    if (CLure* lure = heroLure()) {
+      const float h = lure->getPosition().y;
+      if (h > kLureWindowLow && h < kLureWindowHigh) {
+        ai.lureNoticed = true;
+        lureOfInterest = lure;
+      }
+    }
+  }
+
+  // Hunger.
+  if (ai.hungerTimer <= 0.0f && ai.fishState != eFishStateLure && ai.fishState != eFishStateHooked &&
+      ai.fishState != eFishStateFeeding) {
+    ai.hungry = true;
+  }
+
+  // Interest comes back after the cooldown.
+  if (interestLost) {
+    interestCooldown -= dt;
+    if (interestCooldown <= 0.0f) {
+      interestLost = false;
+      interestCooldown = kInterestCooldown;
+    }
+  }
+
+  // Surges while swimming.
+  if ((ai.fishState == eFishStateSwimming || ai.fishState == 6) && ai.speciesIndex != eFishEel) {
+    if (surgeTimer <= 0.0f) {
+      surgeOn = !surgeOn;
+      if (surgeOn) {
+        surgeValue = 0.0f;
+      } else {
+        surgeValue = std::min(surgeValue, 1.5f);
+      }
+      surgeTimer = fRand(2.0f, 5.0f);
+    }
+  } else {
+    surgeValue = 0.0f;
+  }
+
+  // The hooked fish's splashing sound.
+  if (ai.fishState == eFishStateHooked && !ai.exhausted && !ai.landed && hookedSoundTimer <= 0.0f) {
+    hookedSound.play(getPosition());
+    hookedSoundTimer = fRand(0.5f, 1.0f);
+  }
+
+  // Effects follow the fish.
+  const CVector at = getPosition();
+  const int32_t following[] = {eFishFxLegendary, eFishFxPullOut, eFishFxReward, eFishFxDisturbanceTrail, eFishFxJump};
+  for (int32_t slot : following) {
+    if (effects[slot] >= 0) Pyrolume::setEffectPosition(HEffectInstance(effects[slot]), &at);
+  }
+  if (airborne) endEffect(effects[eFishFxDisturbanceTrail]);
+
+  // Stamina comes back one point a second outside the fight.
+  const bool fighting = m_controller != nullptr && m_controller->getCurrentGoalOfType(eGoalFight) != nullptr;
+  if (ai.stamina < ai.maxStamina && !fighting) ai.stamina = std::min(ai.stamina + dt, ai.maxStamina);
+
+  updateProceduralPose(dt);
+  CCharacter::process(frameTime);
+}
+
+void CFish::updateTimers(float dt) {
+  CCharacter::updateTimers(dt);
+  if (hookedSoundTimer > 0.0f) hookedSoundTimer = std::max(0.0f, hookedSoundTimer - dt);
+  if (isFrontEndLevel()) return;
+  surgeTimer = std::max(0.0f, surgeTimer - dt);
+  if (surgeOn) {
+    surgeValue += dt;
+  } else {
+    // Falling below 0 would make the swim faster than an ordinary one.
+    surgeValue = std::max(0.0f, surgeValue - dt);
+  }
+}
+
+void CFish::think(float frameTime) {
+  const float dt = frameTime;
+
+  // The frame's turn allowance.
+  if (isPlayingTurnAni()) {
+    CEulerAngles root;
+    CQuaternion::toEulerAngles(root, modelInstance.getRootRotation());
+    maxTurnStep = std::fabs(root.y);
+  } else {
+    maxTurnStep = dt * float(M_PI) * kTurnAllowance;
+  }
+
+  CCharacter::think(frameTime);
+  if (getSoftBodyState() == 0) advanceAnimation(dt * animationSpeedMultiplier);
+  animationSpeedMultiplier = 1.0f;
+  updateTimers(dt);
+
+  // The AI step.
+  if (m_controller != nullptr && aiEnabled != 0) {
+    m_controller->updateTimers(dt);
+    if (!isBusy()) {
+      m_controller->update(dt);
+      updateSwimAnimation(dt);
+    }
+  }
+
+  // A take is handed to the angler.
+  if (ai.strikePending) {
+    IHeroAnglerSeam* hero = gameSeams().heroAngler;
+    const bool anglerWithRod = hero != nullptr && hero->present() && hero->hasRod();
+    ai.strikePending = false;
+    if (!anglerWithRod) {
+      // Nobody to take the fish: it lets the lure go and swims on.
+      ai.struck = false;
+      ai.lureNoticed = false;
+      lureOfInterest = nullptr;
+      returnToSwimming();
+    } else if (s_strikeHandler != nullptr && s_strikeHandler(this)) {
+      enterHooked();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- legendary
+
+bool CFish::canBecomeLegendary() {
+  if (!canBeLegendary) return false;
+  const int32_t s = ai.speciesIndex;
+  if (s < 0 || s >= eFishSpeciesCount) return false;
+  // A species without legendary values never becomes legendary: it would
+  // get no size or stamina.
+  if (kFishSizeTable.at(eSizeLegendaryStamina, s) <= 0.0f) return false;
+  if (gStatistics != nullptr && gStatistics->getStat(kStatLegendaryFirst + s) != 0) return false;
+  if (s_legendaryPresent[s]) return false;
+  return legendaryChance > fRand(0.0f, 99.9f);
+}
+
+bool CFish::tryMakeLegendary() {
+  if (!canBecomeLegendary()) return false;
+  CGame* game = getGame();
+  if (game != nullptr && game->isChallengeStarted()) return false;
+  legendary = true;
+  ai.sizeClass = eFishSizeLegendary;
+  setLegendaryPresent(ai.speciesIndex, true);
+  return true;
+}
+
+float CFish::randomUnlessLegendary(float a, float b) {
+  if (ai.sizeClass == eFishSizeLegendary) return -1.0f;
+  return fRand(a, b);
+}
+
+// ---------------------------------------------------------------- operations
+
+float CFish::getStaminaPct() const {
+  if (!(ai.maxStamina > 0.0f)) return 0.0f;
+  return ai.stamina / ai.maxStamina;
+}
+
+CVector CFish::getMouthPosition() const {
+  if (mouthBoneIndex < 0 || !hasAnimatedModel()) return CCharacter::getPosition();
+  return const_cast<CFish*>(this)->getBoneWorldPoint(mouthBoneIndex);
+}
+
+CVector CFish::getSwimDirection() const {
+  CVector d;
+  orientToDelta(d, getOrient());
+  return d;
+}
+
+float CFish::getTopHeight() const { return CCharacter::getPosition().y + capsuleRadius; }
+
+void CFish::moveKeepingOrientation(const CVector& to) {
+  const CEulerAngles angles = getOrient();
+  moveToEuler(&to, &angles);
+}
+
+void CFish::getDirectionToTarget(CVector& out) {
+  out = CVector(0.0f, 0.0f, 0.0f);
+  if (m_controller == nullptr) return;
+  CVector d = m_controller->targetPoint - getPosition();
+  const float len = d.length();
+  if (len > 0.0f) out = d * (1.0f / len);
+}
+
+bool CFish::canJumpHere(bool fullTest) {
+  CActorBase* hero = g_heroes[0];
+  if (hero == nullptr) return false;
+  const CVector d = hero->getPosition() - getPosition();
+  if (d.x * d.x + d.z * d.z < 15.0f * 15.0f) return false;
+  if (!fullTest) return true;
+  const CVector p = getPosition();
+  return gWater == nullptr || gWater->getDepthAt(p.x, p.z) >= 4.0f;
+}
+
+void CFish::returnToSwimming() {
+  ai.fishState = eFishStateSwimming;
+  if (m_controller == nullptr) return;
+  m_controller->clearGoalsExceptIdle();
+  m_controller->createDefaultGoals();
+}
+
+void CFish::releaseFromHook() {
+  ai.fishState = eFishStateSwimming;
+  ai.hookSet = false;
+  ai.lineHeld = false;
+  if (m_controller != nullptr) {
+    m_controller->clearGoalsExceptIdle();
+    m_controller->createDefaultGoals();
+  }
+  stopDisturbanceTrail();
+}
+
+void CFish::enterHooked() {
+  ai.fishState = eFishStateHooked;
+  if (m_controller == nullptr) return;
+  m_controller->clearGoalsExceptIdle();
+  m_controller->addGoal(eGoalFight);
+}
+
+void CFish::startLureGoal() {
+  ai.fishState = eFishStateLure;
+  if (m_controller == nullptr) return;
+  m_controller->clearGoalsExceptIdle();
+  m_controller->addGoal(eGoalLure);
+}
+
+void CFish::onHookSet() { ai.hookSet = true; }
+
+void CFish::leaveSchool() { fishLeaveSchool(this); }
+
+void CFish::setSchoolTarget(const CVector& point) {
+  if (!ai.schoolLeader) return;
+  ai.schoolTarget = point;
+  ai.schoolTargetValid = true;
+}
+
+void CFish::startFightSplash() {}
+void CFish::updateFightTrail(bool withSound) {}
+void CFish::stopDisturbanceTrail() { endEffect(effects[eFishFxDisturbanceTrail]); }
+void CFish::startLeapEffects() {}
+void CFish::storeLeapOrientation() {}
+
+bool CFish::hasLargerFishNearby() { return findLargerFishNearby() != nullptr; }
+
+IHookedFish* CFish::findLargerFishNearby() {
+  CActorBase* found[kLargerFishCapacity] = {};
+  const int32_t count =
+      findEntitiesInSphere(getPosition(), kLargerFishRange, found, kLargerFishCapacity, "CFish", 0xFFFFFFFFu);
+  for (int32_t i = 0; i < count; ++i) {
+    CFish* other = castFrom(found[i]);
+    if (other == nullptr || other == this) continue;
+    if (other->dominanceRank > dominanceRank) return other;
+  }
+  return nullptr;
+}
+
+void CFish::despawn() {
+  if (spawner != nullptr) spawner->animalRemoved(this);
+  spawner = nullptr;
+  for (int32_t i = 0; i < eFishFxSpare; ++i) endEffect(effects[i]);
+  requestDelete();
+}
+
+bool CFish::collidesWith(ICollisionQuery* query) { return CCharacter::collidesWith(query); }
+
+const char* CFish::getCarryTagName(int32_t slot) { return "Claim"; }
+
+void CFish::updateBones() {
+  CCharacter::updateBones();
+  // The pose is turned into matrices later, so the root's scale set after
+  // posing reaches the drawn model.
+  if (modelInstance.getModel() != nullptr && modelInstance.getBoneCount() > 0) {
+    modelInstance.setBoneScale(0, CVector(modelScale, modelScale, modelScale));
+  }
+}
+
+void CFish::getBoundsCenter(CVector& out) { CActor::getBoundsCenter(out); }
+
+void CFish::getAimPoint(CVector& out) {
+  if (headBoneIndex >= 0 && hasAnimatedModel()) {
+    out = getBoneWorldPoint(headBoneIndex);
+    return;
+  }
+  CCharacter::getAimPoint(out);
+}
+
+// ---------------------------------------------------------------- script methods and registration
+
+namespace {
+
+CFish* fishOf(CMirtoArgs& args, int32_t offset, const char* nullText) {
+  CFish* f = CFish::castFrom(getActorFromScriptRef(args.getRaw(offset)));
+  if (f == nullptr) setNativeError(nullText, kMirtoNativeErrorCode);
+  return f;
+}
+
+void nGetFishWeight(CMirtoArgs& args) {
+  CFish* f = fishOf(args, 4, "CFish::getFishWeight - called on NULL object");
+  args.setFloat(0, f != nullptr ? f->weight : 0.0f);
+}
+
+void nGetFishSize(CMirtoArgs& args) {
+  CFish* f = fishOf(args, 4, "CFish::getFishSize - called on NULL object");
+  args.setInt(0, f != nullptr ? f->ai.sizeClass : 0);
+}
+
+void nGetFishSpecies(CMirtoArgs& args) {
+  CFish* f = fishOf(args, 4, "CFish::getFishSpecies - called on NULL object");
+  args.setString(0, f != nullptr ? f->getSpeciesName() : "");
+}
+
+void nGetFishType(CMirtoArgs& args) {
+  CFish* f = fishOf(args, 4, "CFish::getFishType - called on NULL object");
+  args.setInt(0, f != nullptr ? f->ai.speciesIndex : 0);
+}
+
+void nSetOnClaimEvent(CMirtoArgs& args) {
+  CFish* f = fishOf(args, 0, "CFish::setOnClaimEvent - called on NULL object");
+  if (f != nullptr) f->claimEvent.setFunction(args.getRaw(4));
+}
+
+/// The registry's prototype: a fish with no species.
+class CFishPrototype final : public CFish {
+ public:
+  bool loadModel() override { return true; }
+  bool loadLegendaryModel() override { return false; }
+};
+
+}  // namespace
+
+void CFish::registerClass() {
+  registerEntityClass(g_entityClassRegistry, s_classType);
+  setStartupEntityClassSize(s_classType, sizeof(CFish));
+  if (s_classType.findMember("m_depth") == nullptr) {
+    if (s_classType.getMemberCount() == 0) s_classType.inheritFromParent();
+    CFishPrototype prototype;
+    TEntityMemberBinder<CFish> binder(s_classType, prototype);
+    binder.add<eEntityMember_SkinnedModelInstance>("Model", "modelInstance", &CFish::modelInstance);
+    binder.add<eEntityMember_EventCommand>("Setup Event", "setupEvent", &CFish::setupEvent);
+    binder.add<eEntityMember_EventCommand>("On Claim Event", "claimEvent", &CFish::claimEvent);
+    binder.add<eEntityMember_Int>("Swim Depth", "m_depth", &CFish::m_depth);
+  }
+  MirtoVirtualMachine::declareClass("CFish", "CCharacter", 0);
+  MirtoVirtualMachine::declareNative("CFish", "float getFishWeight()", nGetFishWeight);
+  MirtoVirtualMachine::declareNative("CFish", "int getFishSize()", nGetFishSize);
+  MirtoVirtualMachine::declareNative("CFish", "string getFishSpecies()", nGetFishSpecies);
+  MirtoVirtualMachine::declareNative("CFish", "int getFishType()", nGetFishType);
+  MirtoVirtualMachine::declareNative("CFish", "void setOnClaimEvent((void(@CFish)) eventFunction)", nSetOnClaimEvent);
+}
