@@ -1,4 +1,5 @@
 #include "characters/alligator.h"
+#include "characters/fish.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
@@ -14,6 +15,7 @@ static CGame s_game;
 int main(int argc, char** argv) {
   installFishingRegistrations();
   installAnimalRegistrations();
+  installFishRegistrations();
   installHudHooks();
   installLoadingScreenHooks();
   // The menu manager marked the storage device unchosen before main; naming

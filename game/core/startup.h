@@ -106,8 +106,9 @@ struct SStartupRegistration {
 /// the classes derived from them.
 const SStartupRegistration* getStartupRegistrations(int32_t& count);
 /// A further table that start-up runs after the core's: the registrations of
-/// gameplay areas built above the game core (which cannot name them). Null or
-/// a count of 0 installs none; the table is not copied.
+/// gameplay areas built above the game core (which cannot name them). Each
+/// area adds its own table (one already installed is not added again); null
+/// or a count of 0 removes them all. The tables are not copied.
 void installGameplayRegistrations(const SStartupRegistration* table, int32_t count);
 /// The installed gameplay table (null when none); count receives its length.
 const SStartupRegistration* getGameplayRegistrations(int32_t& count);

@@ -2,6 +2,9 @@
 // functions. Later areas add their entries here, a base class before the
 // classes derived from it.
 
+#include <utility>
+#include <vector>
+
 #include "actors/actor_group.h"
 #include "ai/ai_node.h"
 #include "ai/ai_spline_path.h"
@@ -170,18 +173,34 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
 
 namespace {
 
-const SStartupRegistration* s_gameplayTable = nullptr;
-int32_t s_gameplayCount = 0;
+// Each gameplay area installs its own table; start-up runs them in the order
+// they were installed.
+std::vector<std::pair<const SStartupRegistration*, int32_t>> s_gameplayTables;
+std::vector<SStartupRegistration> s_gameplayJoined;
 
 }  // namespace
 
 void installGameplayRegistrations(const SStartupRegistration* table, int32_t count) {
-  const bool none = table == nullptr || count <= 0;
-  s_gameplayTable = none ? nullptr : table;
-  s_gameplayCount = none ? 0 : count;
+  if (table == nullptr || count <= 0) {
+    s_gameplayTables.clear();
+    s_gameplayJoined.clear();
+    return;
+  }
+  for (const auto& installed : s_gameplayTables) {
+    if (installed.first == table) return;
+  }
+  s_gameplayTables.emplace_back(table, count);
+  s_gameplayJoined.clear();
+  for (const auto& installed : s_gameplayTables) {
+    s_gameplayJoined.insert(s_gameplayJoined.end(), installed.first, installed.first + installed.second);
+  }
 }
 
 const SStartupRegistration* getGameplayRegistrations(int32_t& count) {
-  count = s_gameplayCount;
-  return s_gameplayTable;
+  if (s_gameplayTables.size() == 1) {
+    count = s_gameplayTables[0].second;
+    return s_gameplayTables[0].first;
+  }
+  count = int32_t(s_gameplayJoined.size());
+  return s_gameplayJoined.empty() ? nullptr : s_gameplayJoined.data();
 }
