@@ -16,7 +16,6 @@
 #include "characters/character_info.h"
 #include "core/game.h"
 #include "core/game_seams.h"
-#include "core/profile.h"
 #include "core/statistics.h"
 #include "effects/effects_manager.h"
 #include "entity/startup_registrations.h"
@@ -338,18 +337,25 @@ bool CFish::setup(String& error, CStrList* warnings) {
   if (!claimEvent.resolve(error)) return false;
   if (std::strlen(setupEvent.getFunctionName()) < 3) setupEvent.setFunctionName("void setupANewFish(@CFish)");
   if (!setupEvent.resolve(error)) return false;
-  fireEventWithArg(&setupEvent);
+  fireEvent(&setupEvent);
 
   // 9. The model drawn at the fish's length.
-  if (!presetSize && modelInstance.getModel() != nullptr) {
+  if (modelInstance.getModel() != nullptr) {
     const CBoundingBox& box = modelInstance.getBoundingBox();
     const float depth = box.max.z - box.min.z;
     const float width = box.max.x - box.min.x;
-    modelExtent = std::max(depth, width);
-    if (modelExtent > 0.0f) {
-      sphereRadius = modelExtent;
-      modelScale = length / modelExtent;
+    const float height = box.max.y - box.min.y;
+    if (!presetSize) {
+      modelExtent = std::max(depth, width);
+      if (modelExtent > 0.0f) {
+        sphereRadius = modelExtent;
+        modelScale = length / modelExtent;
+      }
     }
+    // The capsule lies along the fish: its radius and cylinder length.
+    const SFishCapsuleShape shape = fishCapsuleShape(ai.speciesIndex, length, depth, width, height);
+    capsuleRadius = shape.radius;
+    capsuleLength = shape.cylinderLength;
   }
 
   // 10. Physics.
@@ -547,10 +553,7 @@ bool CFish::canBecomeLegendary() {
   // A species without legendary values never becomes legendary: it would
   // get no size or stamina.
   if (kFishSizeTable.at(eSizeLegendaryStamina, s) <= 0.0f) return false;
-  if (gPlayerProfile != nullptr && gPlayerProfile->statistics != nullptr &&
-      gPlayerProfile->statistics->getStat(12 + s) != 0) {
-    return false;
-  }
+  if (gStatistics != nullptr && gStatistics->getStat(kStatLegendaryFirst + s) != 0) return false;
   if (s_legendaryPresent[s]) return false;
   return legendaryChance > fRand(0.0f, 99.9f);
 }
@@ -694,6 +697,8 @@ void CFish::updateBones() {
     modelInstance.setBoneScale(0, CVector(modelScale, modelScale, modelScale));
   }
 }
+
+void CFish::getBoundsCenter(CVector& out) { CActor::getBoundsCenter(out); }
 
 void CFish::getAimPoint(CVector& out) {
   if (headBoneIndex >= 0 && hasAnimatedModel()) {

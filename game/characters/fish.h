@@ -54,6 +54,10 @@ enum EFishSpecies : int32_t {
   eFishSpeciesCount = 13
 };
 
+/// The statistics counter of a species' first legendary catch is this plus
+/// the species index.
+constexpr int32_t kStatLegendaryFirst = 12;
+
 /// Size classes (the script's getFishSize).
 enum EFishSizeClass : int32_t {
   eFishSizeSmall = 1,
@@ -184,6 +188,9 @@ class CFish : public CCharacter, public IHookedFish {
   void updateBones() override;
   /// The head bone when found, else the character's.
   void getAimPoint(CVector& out) override;
+  /// The centre of the fish's box (a fish lies along its length; the
+  /// character's rule puts the centre above an upright body).
+  void getBoundsCenter(CVector& out) override;
   /// Counts the surge timer down and moves the surge value (not on
   /// front-end levels).
   void updateTimers(float dt) override;

@@ -149,6 +149,13 @@ bool CFishSpecies::setup(String& error, CStrList* warnings) {
   const int32_t species = ai.speciesIndex;
   float tuning[3] = {getTuningValue(0), getTuningValue(1), getTuningValue(2)};
   if (plainOnly(species)) {
+    // These species have no legendary size or stamina: one marked legendary
+    // all the same stays an ordinary fish of its size factor (as a legendary
+    // fish it would have no stamina at all).
+    if (legendary || ai.sizeClass == eFishSizeLegendary) {
+      legendary = false;
+      ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
+    }
     // A stored fish keeps its size: its stored factor gives the same size.
     fishSizeFromFactor(species, sizeFactor, weight, length);
     if (ai.sizeClass >= eFishSizeSmall && ai.sizeClass <= eFishSizeLarge &&
