@@ -193,14 +193,14 @@ TEST_F(FishMotionTest, HeadingReturnsFastEasesAtEightAndBendFollowsAtOne) {
 
 TEST_F(FishMotionTest, AMissingProceduralVariableLeavesThePoseOffAndSetUpGoesOn) {
   writeSpecies(eFishLMBass);
-  bfm_writer::SFishModelDesc spec;
+  bfm_writer::SFishModelDesc desc;
   const SFishSpeciesInfo& info = kFishSpecies[eFishLMBass];
-  spec.modelName = fishModelFileName(eFishLMBass, 0, "").c_str();
-  spec.skeletonName = info.modelBase;
-  spec.mouthBone = info.mouthBone;
-  if (info.headBone != nullptr) spec.headBone = info.headBone;
-  spec.proceduralVariables = false;
-  for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(spec)) writeFile(file.path, file.bytes);
+  desc.modelName = fishModelFileName(eFishLMBass, 0, "").c_str();
+  desc.skeletonName = info.modelBase;
+  desc.mouthBone = info.mouthBone;
+  if (info.headBone != nullptr) desc.headBone = info.headBone;
+  desc.proceduralVariables = false;
+  for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(desc)) writeFile(file.path, file.bytes);
   CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
   fish->ai.sizeClass = 1;
   ASSERT_TRUE(setUp(fish)) << setupError.c_str();
