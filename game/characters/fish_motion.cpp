@@ -192,7 +192,9 @@ bool fishSnagHit(const CVector& start, const CVector& segment, CActorBase* ignor
     const CBoundingBox box(lo, hi);
     CVector localNormal(0, 0, 0);
     const float t = box.intersectSegment(snag->worldToBody(start), snag->inertialToBody(segment), &localNormal);
-    if (t > 1.0f || t >= fraction && hit) continue;
+    // A fish that finds itself inside a volume (placed there by the level)
+    // may swim out of it rather than stay held for good.
+    if (t <= 0.0f || t > 1.0f || (hit && t >= fraction)) continue;
     fraction = t;
     normal = snag->bodyToInertial(localNormal);
     hit = true;
@@ -307,7 +309,8 @@ void CFish::collideWithSpace(float dt) {
 }
 
 bool CFish::CollisionDetection(const CVector& displacement) {
-  CVector d = displacement + pushDisplacement;
+  // A leaping fish is pushed out of what it meets harder.
+  CVector d = displacement + pushDisplacement * (ai.jumping ? 1.5f : 1.0f);
   pushDisplacement = CVector(0, 0, 0);
   if (std::isnan(d.x) || std::isnan(d.y) || std::isnan(d.z)) return false;
   const CVector w = bodyToInertial(d);

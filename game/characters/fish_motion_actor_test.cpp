@@ -251,6 +251,22 @@ TEST_F(FishMotionTest, ShortMovesTestAOneFootSegmentAgainstSnagVolumes) {
   game->unloadLevel();
 }
 
+TEST_F(FishMotionTest, ALargeVolumeIsMetNearItsFaceAndAFishInsideOneMayLeave) {
+  // A 60-ft volume whose face is 0.5 ft ahead of the fish, far from its centre.
+  openLake({{"Snag", "CSnagVol", {{"size", "60, 8, 60"}, {"pos", "60.5, -8, 40"}}}});
+  CFish* fish = bass(CVector(30, -3, 30));
+  const CVector step(30.2f, -3, 30);
+  fish->moveTo(&step, nullptr);
+  EXPECT_FLOAT_EQ(fish->getPosition().x, 30.0f);
+  // Put inside past the rules, as a level could place it.
+  const CVector inside(40, -3, 30);
+  fish->CActor::moveTo(&inside, nullptr);
+  const CVector out(39.8f, -3, 30);
+  fish->moveTo(&out, nullptr);
+  EXPECT_FLOAT_EQ(fish->getPosition().x, 39.8f);
+  game->unloadLevel();
+}
+
 TEST_F(FishMotionTest, AStruckFishSlidesAlongASnagVolumeTowardTheHero) {
   openLake({{"Snag", "CSnagVol", {{"size", "4, 8, 4"}, {"pos", "32.6, -8, 30"}}},
             {"Hero", "CTestProp", {{"pos", "30, 0, 10"}}}});
@@ -290,6 +306,7 @@ struct SSwimRun {
   int32_t swimmingFrames = 0;
   int32_t aboveLimit = 0;
   int32_t inSnag = 0;
+  int32_t nearSnag = 0;  ///< frames within 3 ft of the volume's sides
   float travelled = 0.0f;
 };
 
@@ -330,6 +347,7 @@ class FishSceneTest : public FishMotionTest {
           if (p.y > -1.5f * f->sphereRadius + 1e-4f) ++run.aboveLimit;
         }
         if (insideSnag(p)) ++run.inSnag;
+        if (p.x > 55 && p.x < 65 && p.z > 55 && p.z < 65) ++run.nearSnag;
       }
     }
     for (CFish* f : fish) run.finalPositions.push_back(f->getPosition());
@@ -344,6 +362,7 @@ TEST_F(FishSceneTest, EightFishOfFourSpeciesSwimTwoMinutesUnderTheSurfaceAndOutO
   EXPECT_GT(first.swimmingFrames, 8 * 30 * 60);
   EXPECT_EQ(first.aboveLimit, 0);
   EXPECT_EQ(first.inSnag, 0);
+  EXPECT_GT(first.nearSnag, 0);  // the volume lies in their way
   // They swim: on average more than a foot a second each.
   EXPECT_GT(first.travelled, 8.0f * 120.0f);
   const SSwimRun second = swimEight(4321);
