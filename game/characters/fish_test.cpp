@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "actors/actor_script.h"
 #include "ai/ai_goal.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
@@ -14,6 +16,8 @@
 #include "core/startup.h"
 #include "fishing/fishing_registrations.h"
 #include "gamebase/game_base.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 #include "world/portal_set_queries.h"
 
 namespace {
@@ -518,4 +522,33 @@ TEST(FishRegistrations, GameplayTablesAddUp) {
   EXPECT_STREQ(all[tackleCount].name, "CFish");
   installGameplayRegistrations(nullptr, 0);
   EXPECT_EQ(getGameplayRegistrations(count), nullptr);
+}
+
+TEST_F(FishActorTest, ScriptMethods) {
+  const struct {
+    const char* declaration;
+    const char* text;
+  } cases[] = {
+      {"float getFishWeight()", "CFish::getFishWeight - called on NULL object"},
+      {"int getFishSize()", "CFish::getFishSize - called on NULL object"},
+      {"string getFishSpecies()", "CFish::getFishSpecies - called on NULL object"},
+      {"int getFishType()", "CFish::getFishType - called on NULL object"},
+      {"void setOnClaimEvent((void(@CFish)) eventFunction)", "CFish::setOnClaimEvent - called on NULL object"},
+  };
+  for (const auto& c : cases) {
+    callNativeWords("CFish", c.declaration, {0, 0, 0, 0});
+    EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), kMirtoNativeErrorCode) << c.declaration;
+    EXPECT_EQ(takeNativeErrorText(), c.text);
+  }
+  CFish* fish = makeFish(eFishWalleye, CVector(30, -3, 30));
+  fish->weight = 3.25f;
+  fish->ai.sizeClass = 2;
+  const uint32_t ref = getActorScriptRef(fish);
+  const uint32_t weight = callNativeWords("CFish", "float getFishWeight()", {0, ref});
+  float value = 0;
+  std::memcpy(&value, &weight, 4);
+  EXPECT_EQ(value, 3.25f);
+  EXPECT_EQ(callNativeWords("CFish", "int getFishSize()", {0, ref}), 2u);
+  EXPECT_EQ(callNativeWords("CFish", "int getFishType()", {0, ref}), 9u);
+  EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), 0);
 }

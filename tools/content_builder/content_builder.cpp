@@ -1,6 +1,7 @@
 #include "content_builder.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "script/script_assembler.h"
 #include "set_writer/set_writer.h"
 #include "tackle_content.h"
+#include "fish_content.h"
 
 namespace {
 
@@ -173,6 +175,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     for (char& c : name) c = c == '/' ? '\\' : c;
     common.addFile(name, file.text);
   }
+  common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
@@ -191,6 +194,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   CSoundBinaryTestWriter bank;
   bank.definitions = tackleSoundDefinitions();
   bank.definitions.push_back(menuScrollDefinition());
+  for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
             [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
@@ -199,6 +203,7 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   sound.addFile("sound\\Tarvo.snb", bank.build());
   for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
   sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
+  for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -256,13 +261,21 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   // bass: their models, skeletons, animations and materials.
   CPodTestWriter models(3);
   models.text1 = "Vellicor content";
+  // The fish models replace the loading screen's bass under the same names
+  // (the fish's bass swims "FastSwim" too).
+  const std::vector<SFishContentFile> fishModels = fishModelContentFiles();
+  std::set<std::string> fishNames;
+  for (const auto& [name, bytes] : fishModels) fishNames.insert(name);
   std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
   for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
   for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;
+    if (fishNames.count(name) != 0) continue;
     models.addFile(name, file.bytes);
   }
+  for (const auto& [name, bytes] : fishModels) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : fishCharacterInfoFiles()) models.addFile(name, bytes);
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);

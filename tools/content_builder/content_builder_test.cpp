@@ -470,3 +470,42 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheHudScreensContent) {
 }
 
 }  // namespace
+
+// The model archive carries every fish model with its mouth tags and infos,
+// and the fish's splash effect.
+TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheFish) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32MODEL.POD", &mountError)) << mountError.c_str();
+  CPod common;
+  ASSERT_TRUE(common.mount("COMMON.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  for (const char* name : {"Black_Crappie", "CATFISH", "LargeMouthBass", "LargeMouthBass_lg", "LargeMouthBass_xl",
+                           "Musky_xl", "Northern_Pikepose", "Smouth_Bass_lg", "Spotted_Bass", "StripedBass_lg",
+                           "Sunfish", "Walleye_xl", "White_Crappie", "Trout_lg", "Trout_xl", "EEL"}) {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open(name, &loadError)) << name << ": " << loadError.c_str();
+    for (const char* tag : {"Claim", "LegClaim", "hook", "LrgClaim", "LrgCatch"}) {
+      EXPECT_GE(model.findTag(tag), 0) << name << " " << tag;
+    }
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "data\\%s.cib", name);
+    EXPECT_TRUE(getFileInfo(&info)) << info.name;
+  }
+  for (const char* name : {"skeletal\\sunfish_lg.bfm", "skeletal\\eel_xl.bfm"}) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "%s", name);
+    EXPECT_FALSE(getFileInfo(&info)) << name << ": the species has no such model";
+  }
+  g_pod = &common;
+  SFileInfo splash = {};
+  std::snprintf(splash.name, sizeof(splash.name), "fx\\fx_water_splash_fish.pyx");
+  EXPECT_TRUE(getFileInfo(&splash));
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
