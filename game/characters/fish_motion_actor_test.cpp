@@ -67,6 +67,23 @@ TEST_F(FishMotionTest, TablesHoldTheSkeletonsIndices) {
   EXPECT_EQ(fish->fishAnimationTable[3], find(fish, "TurnL"));
 }
 
+TEST_F(FishMotionTest, CapsuleLiesAlongTheFishMovedBackByItsSpeciesShare) {
+  CFish* fish = bass(CVector(30, -3, 30));
+  const CBoundingBox& box = fish->modelInstance.getBoundingBox();
+  const SFishCapsuleShape shape = fishCapsuleShape(eFishLMBass, fish->length, box.max.z - box.min.z,
+                                                   box.max.x - box.min.x, box.max.y - box.min.y);
+  CVector a, b;
+  float r = 0.0f;
+  ASSERT_TRUE(fish->getCapsule(a, b, r));
+  EXPECT_FLOAT_EQ(r, shape.radius);
+  EXPECT_NEAR((b - a).length(), shape.cylinderLength, 1e-4f);
+  // Facing +z: the axis runs along z, its middle 0.07 of the length back.
+  EXPECT_NEAR(a.x, 30.0f, 1e-4f);
+  EXPECT_NEAR(b.y, -3.0f, 1e-4f);
+  EXPECT_NEAR((a.z + b.z) * 0.5f, 30.0f - 0.07f * fish->length, 1e-4f);
+  EXPECT_GT(b.z, a.z);
+}
+
 TEST_F(FishMotionTest, MoveAnimationByStateAndMissingNamesGiveZero) {
   CFish* fish = bass();
   fish->locomotionInput = CVector(0, 0, 0);
