@@ -125,6 +125,33 @@ TEST_F(FishMotionTest, SlowSwimAtFrameTenHandsOverToFastSwimAtFrameFifteen) {
   EXPECT_FLOAT_EQ(fish->modelInstance.getLayer(0).frame, 0.0f);
 }
 
+TEST_F(FishMotionTest, PoseHookBlendsThePartnerSwimAtTheSamePhaseByTheFastWeight) {
+  CFish* slow = bass(CVector(30, -3, 30));
+  CFish* fast = makeFish(eFishLMBass, CVector(40, -3, 30));
+  fast->ai.sizeClass = 1;
+  ASSERT_TRUE(setUp(fast)) << setupError.c_str();
+  const int32_t tail = slow->modelInstance.findBone("tail", nullptr);
+  ASSERT_GE(tail, 0);
+  // A tenth of the way through each clip: frame 4 of 41, frame 2 of 21.
+  playAt(slow, "SlowSwim", 4.0f);
+  playAt(fast, "FastSwim", 2.0f);
+  fast->slowSwimWeight = 1.0f;
+  fast->fastSwimWeight = 0.0f;
+  fast->modelInstance.updateBones();
+  const CQuaternion fastPose = fast->modelInstance.getBoneRotation(tail);
+  slow->slowSwimWeight = 1.0f;
+  slow->fastSwimWeight = 0.0f;
+  slow->modelInstance.updateBones();
+  const CQuaternion slowPose = slow->modelInstance.getBoneRotation(tail);
+  ASSERT_GT(std::fabs(slowPose.y - fastPose.y), 1e-3f);  // the two swims differ here
+  slow->slowSwimWeight = 0.0f;
+  slow->fastSwimWeight = 1.0f;
+  slow->modelInstance.updateBones();
+  const CQuaternion blended = slow->modelInstance.getBoneRotation(tail);
+  EXPECT_NEAR(blended.w, fastPose.w, 1e-4f);
+  EXPECT_NEAR(blended.y, fastPose.y, 1e-4f);
+}
+
 TEST_F(FishMotionTest, SwimVelocityTriplesInTheFightAndHalvesAtASurgeOfOneAndAHalf) {
   CFish* fish = bass();
   playAt(fish, "SlowSwim", 0.0f);
