@@ -2,6 +2,7 @@
 
 #include "base/math/random.h"
 #include "core/career.h"
+#include "core/game.h"
 #include "core/startup.h"
 #include "entity/startup_registrations.h"
 #include "script/script_vm.h"
@@ -226,6 +227,7 @@ void registerFishBase() {
   SCareerHooks hooks = getCareerHooks();
   hooks.fishWeightFromFactor = weightFromFactor;
   setCareerHooks(hooks);
+  setLevelScriptLoadHook(CFish::resetLegendaryFlags);
 }
 
 template <int32_t Species>

@@ -13,6 +13,7 @@
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
 #include "core/level_kind.h"
+#include "core/statistics.h"
 #include "core/startup.h"
 #include "fishing/fishing_registrations.h"
 #include "gamebase/game_base.h"
@@ -207,6 +208,23 @@ TEST_F(FishActorTest, LegendaryChanceAgainstOneDraw) {
   randomSeed = 5;
   EXPECT_FALSE(off->canBecomeLegendary());
   EXPECT_EQ(randomSeed, 5u);
+}
+
+TEST_F(FishActorTest, AFirstLegendaryCatchOfTheSpeciesBlocksAnother) {
+  CStatistics stats;
+  CStatistics* saved = gStatistics;
+  gStatistics = &stats;
+  CFish* fish = makeFish(eFishTrout, CVector(30, -3, 30));
+  fish->setCanBeLegendary(true);
+  fish->setLegendaryChance(100.0f);
+  stats.counters[kStatLegendaryFirst + eFishTrout] = 1;
+  randomSeed = 5;
+  EXPECT_FALSE(fish->canBecomeLegendary());
+  EXPECT_EQ(randomSeed, 5u);
+  stats.counters[kStatLegendaryFirst + eFishTrout] = 0;
+  stats.counters[kStatLegendaryFirst + eFishLMBass] = 1;
+  EXPECT_TRUE(fish->canBecomeLegendary());
+  gStatistics = saved;
 }
 
 TEST_F(FishActorTest, SpeciesWithoutLegendaryValuesNeverBecomeLegendary) {

@@ -115,7 +115,14 @@ void CGame::setLevelKindFromName(const char* name) {
   fishingEnabled = levelKind != eLevelKind_Race;
 }
 
+namespace {
+void (*s_levelScriptLoadHook)() = nullptr;
+}  // namespace
+
+void setLevelScriptLoadHook(void (*hook)()) { s_levelScriptLoadHook = hook; }
+
 bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
+  if (s_levelScriptLoadHook != nullptr) s_levelScriptLoadHook();
   const struct {
     CEventCommand* command;
     const char* declaration;

@@ -98,7 +98,8 @@ class CGame : public CGameBase {
   /// Refuses a level without a hero ("No heroes in level."), then the base's.
   bool refreshActiveSet(String& error) override;
   /// Unbinds the four script event commands (a handler of the previous
-  /// level's script must never be called), then the base's load.
+  /// level's script must never be called), runs the level-script hook (the
+  /// fish's legendary flags start afresh), then the base's load.
   bool loadLevelScript(CStrList& errors, CStrList& warnings) override;
   void reportMemory(COutStream* stream, bool detailed) override;
   /// One loading-screen frame; called by the loading-screen thread.
@@ -373,3 +374,7 @@ class CGame : public CGameBase {
 
 /// The game object, or null when g_game is no CGame.
 CGame* getGame();
+
+/// What an area above the game core does whenever a level script loads
+/// (the fish clear their legendary-present flags). Null: nothing.
+void setLevelScriptLoadHook(void (*hook)());
