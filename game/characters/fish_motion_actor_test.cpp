@@ -23,6 +23,7 @@
 #include "fishing/snag_volume.h"
 #include "gamebase/game_base.h"
 #include "skinned/deformable_model_instance.h"
+#include "view/base_view.h"
 
 namespace {
 
@@ -324,6 +325,37 @@ TEST_F(FishMotionTest, AStruckFishSlidesAlongASnagVolumeTowardTheHero) {
   // Sideways by the move's length, toward the hero at lower z.
   EXPECT_NEAR(fish->getPosition().x, 30.0f, 1e-5f);
   EXPECT_NEAR(fish->getPosition().z, 29.8f, 1e-5f);
+  game->unloadLevel();
+}
+
+TEST_F(FishMotionTest, WorldCollisionIsSkippedUnderWaterBeyondEightyFeetOfTheCamera) {
+  openLake({});
+  CFish* hero = bass(CVector(30, -3, 30));
+  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 40));
+  fish->ai.sizeClass = 1;
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  CBaseView camera;
+  hero->gameCamera = &camera;
+  makeHero(hero);
+  // The lake floor lies near -6 here: a 10-ft dive meets it unless skipped.
+  const struct {
+    float cameraDistance;
+    float startHeight;
+    bool skipped;
+  } cases[] = {{10.0f, -3.0f, false}, {79.0f, -3.0f, true}, {120.0f, -3.0f, true}, {120.0f, 0.0f, false}};
+  for (const auto& c : cases) {
+    camera.position = CVector(30.0f, 0.0f, 40.0f + c.cameraDistance);
+    const CVector start(30.0f, c.startHeight, 40.0f);
+    fish->CActor::moveTo(&start, nullptr);
+    fish->CollisionDetection(CVector(0.0f, -10.0f, 0.0f));
+    if (c.skipped) {
+      EXPECT_NEAR(fish->getPosition().y, c.startHeight - 10.0f, 1e-3f) << c.cameraDistance;
+    } else {
+      EXPECT_GT(fish->getPosition().y, -8.0f) << c.cameraDistance << " " << c.startHeight;
+    }
+  }
+  hero->gameCamera = nullptr;
+  g_heroes[0] = nullptr;
   game->unloadLevel();
 }
 
