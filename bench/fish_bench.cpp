@@ -306,16 +306,22 @@ void benchFish(CGameBase& game, int32_t count) {
   for (int32_t w = 0; w < kWarmFrames; ++w)
     for (CBenchBass* f : fish) f->frame();
   s_phases = SPhases();
+  double swum = 0.0;
   for (int32_t frame = 0; frame < kFrames; ++frame)
-    for (CBenchBass* f : fish) f->frame();
+    for (CBenchBass* f : fish) {
+      const CVector before = f->getPosition();
+      f->frame();
+      swum += (f->getPosition() - before).length();
+    }
   const SPhases p = s_phases;
   const double ms = 1000.0 / kFrames;
   const double rest = p.total - p.ai - p.animation - p.moveTo - p.collision;
   const double plain = plainSeconds(count);
   std::printf("  %3d fish: %.3f ms per frame = process %.3f + AI %.3f + animation and pose %.3f + moveTo %.3f + "
-              "world collision %.3f; %3d plain characters %.3f ms, ratio %.2f\n",
-              count, p.total * ms, rest * ms, p.ai * ms, p.animation * ms, p.moveTo * ms, p.collision * ms, count,
-              plain * 1000.0, plain > 0.0 ? p.total / kFrames / plain : 0.0);
+              "world collision %.3f (%.1f ft/s each); %3d plain characters %.3f ms, ratio %.2f\n",
+              count, p.total * ms, rest * ms, p.ai * ms, p.animation * ms, p.moveTo * ms, p.collision * ms,
+              swum / (double(count) * kFrames * kStep), count, plain * 1000.0,
+              plain > 0.0 ? p.total / kFrames / plain : 0.0);
   closeLake(game);
 }
 
