@@ -406,6 +406,10 @@ void CFish::updateSwimBlend(float dt) {
 }
 
 void CFish::updateSwimAnimation(float dt) {
+  // The AI steers the bending through its turn input: it reaches the fish
+  // only through the fish seam.
+  setHeadingTarget(ai.turnInput);
+  setBendTarget(ai.turnInput);
   updateSwimBlend(dt);
   if (modelInstance.getSkeletonPtr() == nullptr) return;
   playSwimAnimation();

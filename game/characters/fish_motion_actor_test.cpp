@@ -230,6 +230,12 @@ TEST_F(FishMotionTest, HeadingReturnsFastEasesAtEightAndBendFollowsAtOne) {
   fish->bendCurrent = 0.0f;
   fish->updateProceduralPose(0.1f);
   EXPECT_NEAR(fish->bendCurrent, 0.1f, 1e-6f);
+  // The AI's turn input steers the targets with the swim.
+  fish->ai.turnInput = -0.6f;
+  fish->updateSwimAnimation(0.0f);
+  EXPECT_FLOAT_EQ(fish->headingTarget, -0.6f);
+  EXPECT_FLOAT_EQ(fish->bendTarget, -0.6f);
+  fish->setBendTarget(4.0f);
   // The values reach the pose's variables.
   const CSkeleton* skeleton = fish->modelInstance.getSkeletonPtr();
   const SAnimVariableDef* bend = &skeleton->getVariable(skeleton->findVariable("bend"));
