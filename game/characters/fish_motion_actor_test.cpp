@@ -280,6 +280,10 @@ TEST_F(FishMotionTest, MoveToKeepsASwimmingFishUnderTheSurfaceAndALineHeldOneInP
   fish->moveTo(&elsewhere, &turned);
   EXPECT_EQ(fish->getPosition(), before);
   EXPECT_NEAR(fish->getOrient().y, 1.0f, 1e-5f);
+  // The reel still draws it in.
+  fish->moveKeepingOrientation(CVector(33, -4, 30));
+  EXPECT_EQ(fish->getPosition(), CVector(33, -4, 30));
+  EXPECT_TRUE(fish->ai.lineHeld);
 }
 
 TEST_F(FishMotionTest, ShortMovesTestAOneFootSegmentAgainstSnagVolumes) {
