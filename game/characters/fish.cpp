@@ -497,7 +497,8 @@ void CFish::updateTimers(float dt) {
   if (surgeOn) {
     surgeValue += dt;
   } else {
-    surgeValue -= dt;
+    // Falling below 0 would make the swim faster than an ordinary one.
+    surgeValue = std::max(0.0f, surgeValue - dt);
   }
 }
 

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actors/actor_script.h"
 #include "ai/ai_goal.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
+#include "core/career.h"
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "core/startup.h"
@@ -356,6 +358,7 @@ TEST_F(FishActorTest, MissingBoneFailsSetUpWithItsText) {
 
 class FishFrameTest : public CFishActorTest {
  protected:
+  void frame_(CFish* fish) { frame(fish, 1.0f / 30.0f); }
   CFish* bass() {
     writeSpecies(eFishLMBass);
     CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
@@ -457,6 +460,14 @@ TEST_F(FishFrameTest, SurgesToggleEveryTwoToFiveSeconds) {
   fish->updateTimers(1.0f);
   fish->updateTimers(1.0f);
   EXPECT_FLOAT_EQ(fish->surgeValue, 2.0f);
+  // Off, it falls back by dt but not below 0.
+  fish->surgeOn = false;
+  fish->updateTimers(1.5f);
+  EXPECT_FLOAT_EQ(fish->surgeValue, 0.5f);
+  fish->updateTimers(1.0f);
+  EXPECT_EQ(fish->surgeValue, 0.0f);
+  fish->surgeOn = true;
+  fish->surgeValue = 2.0f;
   fish->surgeTimer = 0.0f;
   fish->process(0.0f);
   EXPECT_FALSE(fish->surgeOn);
@@ -569,4 +580,130 @@ TEST_F(FishActorTest, ScriptMethods) {
   EXPECT_EQ(callNativeWords("CFish", "int getFishSize()", {0, ref}), 2u);
   EXPECT_EQ(callNativeWords("CFish", "int getFishType()", {0, ref}), 9u);
   EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), 0);
+}
+
+TEST_F(FishFrameTest, ACastComingDownIsNoticedAsItEntersTheWindow) {
+  CFish* fish = bass();
+  heroAngler.lure = &lure;
+  // The lure falls 20 ft from the fish at 6 ft a second from 8 ft up.
+  float height = 8.0f;
+  float noticedAt = 1e9f;
+  for (int32_t frame = 0; frame < 60 && noticedAt > 1e8f; ++frame) {
+    placeActor(&lure, CVector(50, height, 30));
+    fish->process(1.0f / 30.0f);
+    if (fish->ai.lureNoticed) noticedAt = height;
+    height -= 6.0f / 30.0f;
+  }
+  EXPECT_LT(noticedAt, 4.0f);
+  EXPECT_GT(noticedAt, 4.0f - 6.0f / 30.0f - 1e-4f);
+  EXPECT_EQ(fish->getLureOfInterest(), &lure);
+}
+
+TEST_F(FishFrameTest, EightFishOfFourSpeciesRunTwoMinutesTheSameWayTwice) {
+  for (int32_t species : {int32_t(eFishLMBass), int32_t(eFishWalleye), int32_t(eFishCatfish), int32_t(eFishTrout)}) {
+    writeSpecies(species);
+  }
+  auto run = [&](uint32_t seed) {
+    randomSeed = seed;
+    const char* classes[4] = {"CLMBass", "CWalleye", "CCatfish", "CTrout"};
+    std::vector<SLevelActor> actors;
+    for (int32_t i = 0; i < 8; ++i) {
+      const std::string pos = std::to_string(20 + 8 * i) + ", -3, " + std::to_string(20 + 5 * (i % 3));
+      actors.push_back({"F" + std::to_string(i), classes[i % 4], {{"pos", pos}, {"m_depth", std::to_string(i % 4)}}});
+    }
+    openLake(actors);
+    EXPECT_EQ(setupErrors.getCount(), 0);
+    std::vector<CFish*> fish;
+    for (int32_t i = 0; i < 8; ++i) fish.push_back(CFish::castFrom(actor(("F" + std::to_string(i)).c_str())));
+    std::string trace;
+    for (int32_t frame = 0; frame < 120 * 30; ++frame) {
+      for (CFish* f : fish) {
+        if (f == nullptr) continue;
+        frame_(f);
+        EXPECT_LT(f->getPosition().y, 0.0f);
+      }
+    }
+    for (CFish* f : fish) {
+      if (f == nullptr) continue;
+      const CVector p = f->getPosition();
+      trace += std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + " " +
+               std::to_string(f->getFishState()) + " " + std::to_string(f->surgeValue) + " " +
+               std::to_string(f->ai.stamina) + " " + std::to_string(f->ai.lowerSwimHeight) + ";";
+    }
+    trace += std::to_string(randomSeed);
+    game->unloadLevel();
+    return trace;
+  };
+  const std::string first = run(4242);
+  const std::string second = run(4242);
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(FishFrameTest, HungerAndTheHookedSound) {
+  CFish* fish = bass();
+  fish->ai.hungerTimer = 0.0f;
+  for (int32_t state : {0, 7, 8}) {
+    fish->ai.fishState = state;
+    fish->process(0.0f);
+    EXPECT_FALSE(fish->ai.hungry) << state;
+  }
+  fish->ai.fishState = eFishStateSwimming;
+  fish->process(0.0f);
+  EXPECT_TRUE(fish->ai.hungry);
+  // Hooked and fighting: the sound's next start is drawn at 0.5 to 1 s.
+  fish->ai.fishState = eFishStateHooked;
+  fish->hookedSoundTimer = 0.0f;
+  randomSeed = 17;
+  fish->process(0.0f);
+  EXPECT_EQ(fish->hookedSoundTimer, firstDraw(17, 0.5f, 1.0f));
+  EXPECT_EQ(randomSeed, stateAfterDraws(17, 1));
+  fish->hookedSoundTimer = 0.0f;
+  fish->ai.exhausted = true;
+  randomSeed = 17;
+  fish->process(0.0f);
+  EXPECT_EQ(fish->hookedSoundTimer, 0.0f);
+  EXPECT_EQ(randomSeed, 17u);
+}
+
+TEST_F(FishActorTest, AStoredSizeStays) {
+  writeSpecies(eFishMusky);
+  CFish* fish = makeFish(eFishMusky, CVector(30, -3, 30));
+  const float tuning[3] = {0.2f, 0.3f, 0.9f};
+  fish->setFromRecord(eFishMusky, 27.5f, 61.0f, tuning, 0.9f, 3.4f, 1.25f, 2.72f);
+  fish->ai.sizeClass = 3;
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  EXPECT_EQ(fish->weight, 27.5f);
+  EXPECT_EQ(fish->length, 3.4f);
+  EXPECT_EQ(fish->ai.maxStamina, 61.0f);
+  EXPECT_EQ(fish->ai.stamina, 61.0f);
+  EXPECT_EQ(fish->modelExtent, 1.25f);
+  EXPECT_EQ(fish->modelScale, 2.72f);
+  EXPECT_EQ(fish->getTuningValue(0), 0.2f);
+  EXPECT_EQ(fish->getTuningValue(1), 0.3f);
+  EXPECT_EQ(fish->getTuningValue(2), 0.9f);
+}
+
+namespace {
+struct SRecordingSpawner : IAnimalSpawner {
+  void animalRemoved(CActorBase* animal) override { removed.push_back(animal); }
+  std::vector<CActorBase*> removed;
+};
+}  // namespace
+
+TEST_F(FishActorTest, DespawnTellsTheSpawnerOnceAndAsksForDeletion) {
+  SRecordingSpawner spawner;
+  CFish* fish = makeFish(eFishTrout, CVector(30, -3, 30));
+  fish->spawner = &spawner;
+  fish->despawn();
+  ASSERT_EQ(spawner.removed.size(), 1u);
+  EXPECT_EQ(spawner.removed[0], fish);
+  EXPECT_EQ(fish->spawner, nullptr);
+  EXPECT_NE(fish->getFlags() & kActorFlagDeleteRequested, 0u);
+}
+
+TEST_F(FishActorTest, TheRegistrationLendsTheCareerItsWeights) {
+  // 0.5 + (4 - 0.5) x 0.25 x 2 for a bass; 2 + 13 x 0.5 for a catfish.
+  ASSERT_NE(getCareerHooks().fishWeightFromFactor, nullptr);
+  EXPECT_FLOAT_EQ(getCareerHooks().fishWeightFromFactor(eFishLMBass, 0.25f), 2.25f);
+  EXPECT_FLOAT_EQ(getCareerHooks().fishWeightFromFactor(eFishCatfish, 0.25f), 8.5f);
 }
