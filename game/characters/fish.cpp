@@ -595,8 +595,13 @@ CVector CFish::getSwimDirection() const {
 float CFish::getTopHeight() const { return CCharacter::getPosition().y + capsuleRadius; }
 
 void CFish::moveKeepingOrientation(const CVector& to) {
+  // The line's own move: holding the fish on the line stops only the moves
+  // the fish makes itself.
+  const bool held = ai.lineHeld;
+  ai.lineHeld = false;
   const CEulerAngles angles = getOrient();
   moveToEuler(&to, &angles);
+  ai.lineHeld = held;
 }
 
 void CFish::getDirectionToTarget(CVector& out) {
