@@ -21,6 +21,8 @@
 #include "base/math/random.h"
 #include "foliage/foliage_device.h"
 #include "foliage/foliage_geometry.h"
+#include "foliage/foliage_layer.h"
+#include "foliage/foliage_manager.h"
 #include "foliage/foliage_shader_files.h"
 #include "foliage_writer/foliage_effect_files.h"
 #include "render/mini3d_state.h"
@@ -585,6 +587,101 @@ TEST_F(ForestDrawTest, DeviceAndStateCacheReadAsBeforeEitherPass) {
     after->release();
     before->release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The manager over the real layer: a level's forest loads from
+// "art\Forest\<set>\", draws through the layer, answers findTreesNear with
+// collision records, and unloads leaving the kit's bytes and the lock as
+// they were.
+TEST_F(ForestTest, TheManagerLoadsDrawsAndUnloadsThroughTheLayer) {
+  STreeFile tree = literalTree();
+  SArborCollisionObject trunk;
+  trunk.kind = 1;
+  trunk.dimensions[0] = 0.5f;
+  trunk.dimensions[1] = 8.0f;
+  tree.collisions.push_back(trunk);
+  const std::vector<uint8_t> bytes = treekit_writer::writeTree(tree);
+  writeRaw(m_dir + "/art/Forest/lake/oak.akt", std::string(bytes.begin(), bytes.end()));
+  writeRaw(m_dir + "/art/Forest/lake/lake.akf", "oak.akt 1 1 0 3\n0 0 10 0 1\n3 0 20 0.5 1\n40 0 900 0 1\n");
+  treekit_writer::SWindFile wind;
+  writeRaw(m_dir + "/art/Forest/ArborWind.ini", treekit_writer::writeWind(wind));
+
+  const int64_t bytesBefore = kitBytesInUse();
+  int32_t depth = 0;
+  {
+    CForestGrassLayer layer;
+    layer.deviceSource = [this] { return device; };
+    layer.lightingSource = [](SForestLighting& lighting) {
+      lighting.ambientColor[0] = 51.0f;
+      lighting.sunDirection[1] = -1.0f;
+    };
+    CFoliageManager manager(&layer);
+    manager.lock = [&depth] { ++depth; };
+    manager.unlock = [&depth] { --depth; };
+    g_forestLockHook = manager.lock;
+    g_forestUnlockHook = manager.unlock;
+    manager.setBounds = [](float* minimum, float* maximum) {
+      minimum[0] = -100.0f;
+      minimum[1] = 0.0f;
+      minimum[2] = -100.0f;
+      maximum[0] = 100.0f;
+      maximum[1] = 10.0f;
+      maximum[2] = 1000.0f;
+    };
+    ASSERT_TRUE(manager.loadFoliageForLevel("levels\\lake.lvl"));
+    EXPECT_EQ(depth, 0);
+    ASSERT_TRUE(manager.hasForest()) << reports();
+    EXPECT_FALSE(manager.hasGrass());  // no grass plugged in
+    CForest* forest = layer.forest();
+    ASSERT_NE(forest, nullptr);
+    EXPECT_EQ(forest->m_instances.size(), 3u);
+    // 200 feet wide, 1100 deep: 3 columns, 12 rows.
+    EXPECT_EQ(forest->m_cullEngine.columns(), 3);
+    EXPECT_EQ(forest->m_cullEngine.rows(), 12);
+
+    SFoliageViewState state;
+    const SCamera camera = cameraAt(0, 2, 0);
+    std::memcpy(state.cameraPosition, camera.position, sizeof state.cameraPosition);
+    std::memcpy(state.view, camera.view, sizeof state.view);
+    std::memcpy(state.projection, camera.projection, sizeof state.projection);
+    state.aspect = 1.0f;
+    state.fieldOfViewDegrees = 90.0f;
+    state.nearClip = 1.0f;
+    state.farClip = 2000.0f;
+    state.fogStart = 100.0f;
+    state.fogEnd = 1000.0f;
+    state.time = 1.0f;
+    layer.setViewState(state);
+    layer.drawForest(15, true, nullptr);
+    uint32_t triangles = 0;
+    uint32_t draws = 0;
+    layer.takeForestCounters(&triangles, &draws);
+    EXPECT_GT(draws, 0u);
+    EXPECT_GT(triangles, 0u);
+    EXPECT_EQ(forest->m_stats.drawCalls, 0u);
+    EXPECT_FLOAT_EQ(forest->m_lightDiffuse[0], 0.2f);
+    EXPECT_EQ(forest->m_lightDir[1], 1.0f);
+
+    // Trees within 15 feet of (2, 0, 12): the first two.
+    std::vector<STreeCollisionRecord> records;
+    const float centre[3] = {2.0f, 0.0f, 12.0f};
+    ASSERT_EQ(manager.findTreesNear(centre, 15.0f, records), 2);
+    for (const STreeCollisionRecord& record : records) {
+      EXPECT_EQ(record.kind, 1);
+      EXPECT_EQ(record.dimensions[1], 8.0f);
+    }
+    EXPECT_EQ(sizeof(STreeCollisionRecord), 44u);
+
+    manager.unloadFoliage();
+    EXPECT_FALSE(manager.hasForest());
+    EXPECT_EQ(manager.findTreesNear(centre, 15.0f, records), 0);
+    EXPECT_EQ(depth, 0);
+  }
+  EXPECT_EQ(kitBytesInUse(), bytesBefore);
 }
 
 }  // namespace
