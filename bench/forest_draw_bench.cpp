@@ -38,7 +38,8 @@ constexpr int32_t kFrames = 300;
 constexpr float kSide = 3000.0f;
 
 void writeFile(const std::string& path, const void* data, size_t size) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
   std::ofstream out(path, std::ios::binary);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
