@@ -61,8 +61,10 @@ class ForestPixelTest : public CTempFolderTest {
       writeRaw(m_dir + "/fx/FoliageShaders/" + file.name, file.text);
     }
     shaderFilesPreloader().preload();
-    const std::vector<uint8_t> bark = foliage_writer::writeTga(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
-    writeRaw(m_dir + "/set/bark.tga", std::string(bark.begin(), bark.end()));
+    ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
+  }
+  // The trunk: a flat quad two feet wide and eight high, white bark.
+  static treekit_writer::STreeFile trunk() {
     treekit_writer::STreeFile tree;
     tree.kind = 1;
     tree.branchMaps[eLayerDiffuse] = "bark.tga";
@@ -70,11 +72,18 @@ class ForestPixelTest : public CTempFolderTest {
     // counter-clockwise culling keeps.
     tree.branches.vertices = {corner(1, 0), corner(-1, 0), corner(1, 8), corner(-1, 8)};
     tree.branches.lods = {{{0, 1, 2, 3}}};
+    return tree;
+  }
+  // One tree of the model at (0, 0, 10), seen from (0, 4, 0) along +z
+  // (left-handed, row vectors, 90 degrees).
+  void loadForest(const treekit_writer::STreeFile& tree) {
+    const std::vector<uint8_t> bark = foliage_writer::writeTga(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    writeRaw(m_dir + "/set/bark.tga", std::string(bark.begin(), bark.end()));
     const std::vector<uint8_t> bytes = treekit_writer::writeTree(tree);
-    writeRaw(m_dir + "/set/trunk.akt", std::string(bytes.begin(), bytes.end()));
+    writeRaw(m_dir + "/set/tree.akt", std::string(bytes.begin(), bytes.end()));
     treekit_writer::SWindFile wind;
     writeRaw(m_dir + "/wind.ini", treekit_writer::writeWind(wind));
-    writeRaw(m_dir + "/set/set.akf", "trunk.akt 1 1 0 1\n0 0 10 0 1\n");
+    writeRaw(m_dir + "/set/set.akf", "tree.akt 1 1 0 1\n0 0 10 0 1\n");
 
     forest = std::make_unique<CForest>();
     forest->loadWind("wind.ini");
@@ -82,7 +91,6 @@ class ForestPixelTest : public CTempFolderTest {
     ASSERT_TRUE(forest->buildGeometry("set\\")) << (foliageReports().empty() ? "" : foliageReports().back());
     ASSERT_TRUE(forest->initCulling(2, 2, kBox));
     forest->setPerspective(1.0f, 90.0f, 1.0f, 2000.0f);
-    // Camera at (0, 4, 0) looking along +z (left-handed, row vectors).
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -4, 0, 1};
     const float zn = 1.0f;
     const float zf = 2000.0f;
@@ -90,7 +98,6 @@ class ForestPixelTest : public CTempFolderTest {
     const float position[3] = {0.0f, 4.0f, 0.0f};
     forest->setCamera(position, projection, view, true);
     forest->advanceWind(0.0f);
-    ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
   }
   void TearDown() override {
     forest.reset();
@@ -139,6 +146,7 @@ class ForestPixelTest : public CTempFolderTest {
 };
 
 TEST_F(ForestPixelTest, TheTrunkCoversItsProjectedPixels) {
+  loadForest(trunk());
   forest->setFog(1000.0f, 1900.0f, std::array<float, 4>{0, 0, 0, 1}.data());
   clear();
   forest->render(15, false, nullptr);
@@ -158,6 +166,7 @@ TEST_F(ForestPixelTest, TheTrunkCoversItsProjectedPixels) {
 }
 
 TEST_F(ForestPixelTest, BeyondTheFogEndTheTrunkTakesTheFogColour) {
+  loadForest(trunk());
   // Fog from 1 to 5 feet: at 10 feet the factor is clamped to 1 - the fog
   // maximum (1), so only the fog colour is left.
   const float fog[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -171,6 +180,7 @@ TEST_F(ForestPixelTest, BeyondTheFogEndTheTrunkTakesTheFogColour) {
 }
 
 TEST_F(ForestPixelTest, TheShadowCasterPassWritesDepthWhereTheTrunkStands) {
+  loadForest(trunk());
   const float trapezoid[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float angles[2] = {0.0f, 0.0f};
   clear();
