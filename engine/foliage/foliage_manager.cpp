@@ -8,6 +8,7 @@
 
 #include "base/io/file_stream.h"
 #include "foliage/foliage_shader_files.h"
+#include "foliage/forest.h"
 #include "render/foliage_hooks.h"
 #include "render/frame_cycle.h"
 #include "render/mini3d.h"
@@ -357,4 +358,18 @@ void CFoliageManager::renderFoliageShadows(const float* worldToLight, const floa
   buildShadowViewProjection(view, projection, viewProjection);
   m_layer->setShadowViewState(fogColour, viewProjection);
   m_layer->drawForestShadows(worldToLight, angles);
+}
+
+int32_t CFoliageManager::findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results) {
+  if (!m_forest) {
+    results.clear();
+    return 0;
+  }
+  return m_layer->findTreesNear(centre, radius, results);
+}
+
+int32_t IFoliageLayer::findTreesNear(const float* /*centre*/, float /*radius*/,
+                                     std::vector<STreeCollisionRecord>& results) {
+  results.clear();
+  return 0;
 }

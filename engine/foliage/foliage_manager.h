@@ -14,7 +14,11 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include "treekit/kit_allocator.h"
+
+struct STreeCollisionRecord;
 
 /// The engine's allocator installed into the tree kit.
 class CAKQuenholdAllocator : public CArborKitAllocator {
@@ -69,6 +73,9 @@ class IFoliageLayer {
   virtual void drawGrass() = 0;
   virtual void setShadowViewState(const float* fogColour, const float* viewProjection) = 0;
   virtual void drawForestShadows(const float* worldToLight, const float* angles) = 0;
+  /// The trees within radius of centre (ground distance), one record each;
+  /// returns their count (0 without a forest).
+  virtual int32_t findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results);
 };
 
 /// The forest's detail settings as the settings text gives them.
@@ -111,6 +118,9 @@ class CFoliageManager {
   void unloadFoliage();
   void renderFoliage(bool outdoorVisible, const void* sunRecord);
   void renderFoliageShadows(const float* worldToLight, const float* angles);
+  /// The trees within radius of centre as collision records (the territory
+  /// nodes keep them); 0 without a forest.
+  int32_t findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results);
   /// Around a device reset: the loaded foliage is released, then loaded
   /// again by the same set name (nothing when none was loaded).
   void releaseForDeviceReset();

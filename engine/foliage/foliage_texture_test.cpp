@@ -21,6 +21,7 @@
 #include "sys/d3d9/recording_device.h"
 #include "sys/d3d9/texture_file.h"
 #include "sys/win32/message_box.h"
+#include "treekit_writer/treekit_writer.h"
 
 namespace {
 
@@ -115,12 +116,20 @@ TEST_F(FoliageTextureTest, CompositeMapsOneForestOneMapConflictsReported) {
   writeRaw(m_dir + "/trees/pine_leaves.tga", tga(0xFF00FF00));
   writeRaw(m_dir + "/trees/oak_leaves.tga", tga(0xFF00AA00));
   writeRaw(m_dir + "/trees/shadow.tga", tga(0xFF808080));
-  CForest forest;
-  forest.m_treeTypes = {
-      {"pine.akt", {"c:\\art\\pine_leaves.tga", "", "", "", "maps/shadow.tga"}},
-      {"oak.akt", {"oak_leaves.tga", "gone_normal.tga", "", "", "shadow.tga"}},
-      {"bush.akt", {"x/pine_leaves.tga", "", "", "", ""}},
+  // Each type's map bank comes from its own tree file.
+  auto addType = [this](CForest& forest, const char* name, const std::vector<std::string>& maps) {
+    treekit_writer::STreeFile file;
+    for (int32_t m = 0; m < eCompositeMapCount; ++m) file.compositeMaps[m] = maps[m];
+    const std::vector<uint8_t> bytes = treekit_writer::writeTree(file);
+    writeRaw(m_dir + "/models/" + name, std::string(bytes.begin(), bytes.end()));
+    auto* type = new CArborKitWrapper;
+    ASSERT_EQ(type->LoadSptFile((std::string("models\\") + name).c_str(), 4, 1, -1.0f, -1.0f), "");
+    forest.m_treeTypes.push_back(type);
   };
+  CForest forest;
+  addType(forest, "pine.akt", {"c:\\art\\pine_leaves.tga", "", "", "", "maps/shadow.tga"});
+  addType(forest, "oak.akt", {"oak_leaves.tga", "gone_normal.tga", "", "", "shadow.tga"});
+  addType(forest, "bush.akt", {"x/pine_leaves.tga", "", "", "", ""});
   CForest::SCompositeMaps maps = forest.findCompositeMaps("trees\\");
   EXPECT_EQ(maps.leafDiffuse, "trees\\pine_leaves.tga");
   EXPECT_EQ(maps.leafNormal, "");
@@ -147,7 +156,7 @@ TEST_F(FoliageTextureTest, CompositeMapsOneForestOneMapConflictsReported) {
   EXPECT_EQ(foliageReports(), expected);
   // A folder that does not fit a path finds nothing.
   CForest far;
-  far.m_treeTypes = {{"pine.akt", {"pine_leaves.tga", "", "", "", ""}}};
+  addType(far, "pine.akt", {"pine_leaves.tga", "", "", "", ""});
   EXPECT_EQ(far.findCompositeMaps((std::string(300, 'a') + "\\").c_str()).leafDiffuse, "");
 }
 

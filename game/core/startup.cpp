@@ -11,6 +11,7 @@
 #include "base/io/pod_archive.h"
 #include "characters/character_info.h"
 #include "core/frame_platform.h"
+#include "core/foliage_install.h"
 #include "core/game.h"
 #include "core/item_model_host.h"
 #include "platform/entry.h"
@@ -50,6 +51,7 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::LogBanner);
   platform.runStep(EStartStep::InstallPlaceholderTexture);
   initEngine();
+  installGameFoliage();
   platform.runStep(EStartStep::UiColourDefaults);
   g_soundEngine.setCategoryCount(3);
   static const struct {
@@ -157,6 +159,7 @@ void CGame::showSplash(const char* texture, float seconds) {
 void CGame::shutdown() {
   IStartupPlatform& platform = startupPlatform();
   platform.runStep(EStartStep::ReleaseFoliage);
+  releaseGameFoliage();
   platform.runStep(EStartStep::ClearLoadingScreen);
   platform.runStep(EStartStep::ReleaseHud);
   platform.runStep(EStartStep::FreeMessages);

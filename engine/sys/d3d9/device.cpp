@@ -134,6 +134,15 @@ class CDeviceStateBlock : public IRenderStateBlock {
     for (uint32_t plane = 0; plane < 6; ++plane) keep(m_device->setClipPlane(plane, s.clipPlanes[plane]));
     keep(m_device->setVertexShaderConstantF(0, s.vertexConstants[0], 256));
     keep(m_device->setPixelShaderConstantF(0, s.pixelConstants[0], 256));
+    keep(m_device->setVertexShaderConstantI(0, s.vertexConstantsI[0], kStateIntRegisters));
+    keep(m_device->setPixelShaderConstantI(0, s.pixelConstantsI[0], kStateIntRegisters));
+    keep(m_device->setVertexShaderConstantB(0, s.vertexConstantsB, kStateBoolRegisters));
+    keep(m_device->setPixelShaderConstantB(0, s.pixelConstantsB, kStateBoolRegisters));
+    for (uint32_t stream = 0; stream < kStateStreams; ++stream) {
+      const SDeviceState::SStreamSource& source = s.streams[stream];
+      keep(m_device->setStreamSource(stream, source.buffer, source.offset, source.stride));
+    }
+    keep(m_device->setIndices(s.indices));
     return result;
   }
   const SDeviceState& state() const override { return *m_state; }

@@ -490,10 +490,17 @@ class IRenderSwapChain : public IDeviceObject {
 
 /// Everything a state block captures and applies: every render state,
 /// every sampler state and texture of the 16 samplers, the shaders, the
-/// vertex declaration, the viewport, the six clip planes and the float
-/// constant registers of both files. Objects are held without references
+/// vertex declaration, the viewport, the six clip planes, the float,
+/// integer and boolean constant registers of both files, the vertex streams
+/// and the index buffer. Objects are held without references
 /// (as bindings are): a caller keeps a captured object alive while a block
 /// that holds it may be applied.
+/// Integer and boolean constant registers per file, and vertex streams, that
+/// a state block keeps.
+constexpr uint32_t kStateIntRegisters = 16;
+constexpr uint32_t kStateBoolRegisters = 16;
+constexpr uint32_t kStateStreams = 4;
+
 struct SDeviceState {
   uint32_t renderStates[kRenderStateCount];
   uint32_t samplerStates[kMaxSamplers][kSamplerStateCount];
@@ -505,6 +512,16 @@ struct SDeviceState {
   float clipPlanes[6][4];
   float vertexConstants[256][4];
   float pixelConstants[256][4];
+  int32_t vertexConstantsI[kStateIntRegisters][4];
+  int32_t pixelConstantsI[kStateIntRegisters][4];
+  int32_t vertexConstantsB[kStateBoolRegisters];
+  int32_t pixelConstantsB[kStateBoolRegisters];
+  struct SStreamSource {
+    IRenderVertexBuffer* buffer;
+    uint32_t offset;
+    uint32_t stride;
+  } streams[kStateStreams];
+  IRenderIndexBuffer* indices;
 };
 
 enum EStateBlockType : uint32_t { kStateBlockAll = 1 };

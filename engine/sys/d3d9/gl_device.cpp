@@ -2085,6 +2085,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     SStream& target = m_streams[stream];
+    m_streamObjects[stream] = buffer;
     const GLuint name = buffer != nullptr ? static_cast<CGlVertexBuffer*>(buffer)->name() : 0;
     if (target.buffer != name || target.offset != offset || target.stride != stride) {
       target = {name, offset, stride};
@@ -2159,6 +2160,16 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     std::memcpy(state->clipPlanes, m_deviceState.clipPlanes, sizeof(state->clipPlanes));
     std::memcpy(state->vertexConstants, m_vertexConstants, sizeof(state->vertexConstants));
     std::memcpy(state->pixelConstants, m_pixelConstants, sizeof(state->pixelConstants));
+    static_assert(kStateIntRegisters == kIntRegisters && kStateBoolRegisters == kBoolRegisters &&
+                  kStateStreams == kMaxStreams);
+    std::memcpy(state->vertexConstantsI, m_vertexInts.ints, sizeof(state->vertexConstantsI));
+    std::memcpy(state->pixelConstantsI, m_pixelInts.ints, sizeof(state->pixelConstantsI));
+    std::memcpy(state->vertexConstantsB, m_vertexInts.bools, sizeof(state->vertexConstantsB));
+    std::memcpy(state->pixelConstantsB, m_pixelInts.bools, sizeof(state->pixelConstantsB));
+    for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
+      state->streams[stream] = {m_streamObjects[stream], m_streams[stream].offset, m_streams[stream].stride};
+    }
+    state->indices = m_indices;
   }
   HRESULT drawIndexedPrimitiveUP(EPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                  uint32_t primitiveCount, const uint16_t* indices,
@@ -2302,6 +2313,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     for (SStream& stream : m_streams) {
       stream = SStream{};
     }
+    for (IRenderVertexBuffer*& object : m_streamObjects) object = nullptr;
     m_inputDirty = true;
     m_stateDirty = true;
     m_inScene = false;
@@ -2561,10 +2573,12 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices,
                     GL_STREAM_DRAW);
     m_streams[0] = {m_userVertexBuffer, 0, stride};
+    m_streamObjects[0] = nullptr;
     m_inputDirty = true;
   }
   void unbindUserStream() {
     m_streams[0] = SStream{};
+    m_streamObjects[0] = nullptr;
     m_inputDirty = true;
   }
 
@@ -2718,6 +2732,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   float m_vertexConstants[kConstantRegisters][4] = {};
   float m_pixelConstants[kConstantRegisters][4] = {};
   SIntConstants m_vertexInts = {};
+  // The objects behind m_streams (state blocks give them back).
+  IRenderVertexBuffer* m_streamObjects[kMaxStreams] = {};
   SIntConstants m_pixelInts = {};
   bool m_vertexIntsDirty = true;
   bool m_pixelIntsDirty = true;

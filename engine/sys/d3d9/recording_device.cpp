@@ -62,6 +62,13 @@ void keepConstants(float (*registers)[4], HRESULT result, uint32_t start, const 
   }
   std::memcpy(registers[start], data, sizeof(float) * 4 * count);
 }
+void keepInts(int32_t* registers, uint32_t registerCount, uint32_t width, HRESULT result, uint32_t start,
+              const int32_t* data, uint32_t count) {
+  if (failed(result) || data == nullptr || start > registerCount || count > registerCount - start) {
+    return;
+  }
+  std::memcpy(registers + static_cast<size_t>(start) * width, data, sizeof(int32_t) * width * count);
+}
 IRenderDevice* g_device = nullptr;
 // Render targets of the device; a surface that dies while bound is unbound
 // (binding holds no reference).
@@ -643,24 +650,36 @@ class CRecordingDevice : public CRecorded<IRenderDevice> {
     return result;
   }
   HRESULT setVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
-    return record("setVertexShaderConstantI", ::format("%u %u", start, count));
+    const HRESULT result = record("setVertexShaderConstantI", ::format("%u %u", start, count));
+    keepInts(g_recordedState.vertexConstantsI[0], kStateIntRegisters, 4, result, start, data, count);
+    return result;
   }
   HRESULT setPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
-    return record("setPixelShaderConstantI", ::format("%u %u", start, count));
+    const HRESULT result = record("setPixelShaderConstantI", ::format("%u %u", start, count));
+    keepInts(g_recordedState.pixelConstantsI[0], kStateIntRegisters, 4, result, start, data, count);
+    return result;
   }
   HRESULT setVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
-    return record("setVertexShaderConstantB", ::format("%u %u", start, count));
+    const HRESULT result = record("setVertexShaderConstantB", ::format("%u %u", start, count));
+    keepInts(g_recordedState.vertexConstantsB, kStateBoolRegisters, 1, result, start, data, count);
+    return result;
   }
   HRESULT setPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
-    return record("setPixelShaderConstantB", ::format("%u %u", start, count));
+    const HRESULT result = record("setPixelShaderConstantB", ::format("%u %u", start, count));
+    keepInts(g_recordedState.pixelConstantsB, kStateBoolRegisters, 1, result, start, data, count);
+    return result;
   }
   HRESULT setStreamSource(uint32_t stream, IRenderVertexBuffer* buffer, uint32_t offset,
                           uint32_t stride) override {
-    return record("setStreamSource",
-                  ::format("%u %s %u %u", stream, label(buffer).c_str(), offset, stride));
+    const HRESULT result =
+        record("setStreamSource", ::format("%u %s %u %u", stream, label(buffer).c_str(), offset, stride));
+    if (!failed(result) && stream < kStateStreams) g_recordedState.streams[stream] = {buffer, offset, stride};
+    return result;
   }
   HRESULT setIndices(IRenderIndexBuffer* buffer) override {
-    return record("setIndices", label(buffer));
+    const HRESULT result = record("setIndices", label(buffer));
+    if (!failed(result)) g_recordedState.indices = buffer;
+    return result;
   }
   HRESULT drawIndexedPrimitive(EPrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                uint32_t vertexCount, uint32_t startIndex,

@@ -1,7 +1,8 @@
 // State blocks on both devices: a capture taken, the state changed, the
 // block applied, and the device's state read back equal to the capture
 // (render and sampler states, textures, shaders, declaration, viewport,
-// clip planes, constants).
+// clip planes, float, integer and boolean constants, vertex streams, index
+// buffer).
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,10 @@ void roundTrip(IRenderDevice* device) {
   const SVertexElement elements[] = {{0, 0, kDeclFloat3, 0, kUsagePosition, 0}, kDeclEnd};
   IRenderVertexDeclaration* declaration = nullptr;
   ASSERT_EQ(device->createVertexDeclaration(elements, &declaration), kResultOk);
+  IRenderVertexBuffer* vertices = nullptr;
+  IRenderIndexBuffer* indices = nullptr;
+  ASSERT_EQ(device->createVertexBuffer(64, kUsageWriteOnly, kPoolManaged, &vertices), kResultOk);
+  ASSERT_EQ(device->createIndexBuffer(64, kUsageWriteOnly, kFmtIndex32, kPoolManaged, &indices), kResultOk);
 
   device->setRenderState(kRsAlphaBlendEnable, 1);
   device->setRenderState(kRsSrcBlend, kBlendSrcAlpha);
@@ -45,6 +50,14 @@ void roundTrip(IRenderDevice* device) {
   const float constant[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   device->setVertexShaderConstantF(10, constant, 2);
   device->setPixelShaderConstantF(255, constant + 4, 1);
+  const int32_t ints[8] = {1, -2, 3, -4, 5, 6, 7, 8};
+  const int32_t bools[3] = {1, 0, 1};
+  device->setVertexShaderConstantI(3, ints, 2);
+  device->setPixelShaderConstantI(15, ints + 4, 1);
+  device->setVertexShaderConstantB(13, bools, 3);
+  device->setPixelShaderConstantB(0, bools, 1);
+  device->setStreamSource(2, vertices, 12, 24);
+  device->setIndices(indices);
 
   IRenderStateBlock* block = nullptr;
   ASSERT_EQ(device->createStateBlock(kStateBlockAll, &block), kResultOk);
@@ -52,6 +65,12 @@ void roundTrip(IRenderDevice* device) {
   EXPECT_EQ(captured.renderStates[kRsAlphaRef], 77u);
   EXPECT_EQ(captured.textures[5], texture);
   EXPECT_EQ(captured.vertexConstants[11][3], 8.0f);
+  EXPECT_EQ(captured.vertexConstantsI[4][1], 6);
+  EXPECT_EQ(captured.pixelConstantsI[15][0], 5);
+  EXPECT_EQ(captured.vertexConstantsB[15], 1);
+  EXPECT_EQ(captured.streams[2].buffer, vertices);
+  EXPECT_EQ(captured.streams[2].stride, 24u);
+  EXPECT_EQ(captured.indices, indices);
 
   device->setRenderState(kRsAlphaBlendEnable, 0);
   device->setRenderState(kRsCullMode, kCullNone);
@@ -66,6 +85,13 @@ void roundTrip(IRenderDevice* device) {
   device->setClipPlane(2, other);
   device->setVertexShaderConstantF(10, other, 2);
   device->setPixelShaderConstantF(255, other, 1);
+  const int32_t zeros[12] = {};
+  device->setVertexShaderConstantI(3, zeros, 2);
+  device->setPixelShaderConstantI(15, zeros, 1);
+  device->setVertexShaderConstantB(13, zeros, 3);
+  device->setPixelShaderConstantB(0, zeros, 1);
+  device->setStreamSource(2, nullptr, 0, 0);
+  device->setIndices(nullptr);
 
   ASSERT_EQ(block->apply(), kResultOk);
   IRenderStateBlock* after = nullptr;
@@ -82,6 +108,15 @@ void roundTrip(IRenderDevice* device) {
   EXPECT_EQ(std::memcmp(now.clipPlanes, captured.clipPlanes, sizeof now.clipPlanes), 0);
   EXPECT_EQ(std::memcmp(now.vertexConstants, captured.vertexConstants, sizeof now.vertexConstants), 0);
   EXPECT_EQ(std::memcmp(now.pixelConstants, captured.pixelConstants, sizeof now.pixelConstants), 0);
+  EXPECT_EQ(std::memcmp(now.vertexConstantsI, captured.vertexConstantsI, sizeof now.vertexConstantsI), 0);
+  EXPECT_EQ(std::memcmp(now.pixelConstantsI, captured.pixelConstantsI, sizeof now.pixelConstantsI), 0);
+  EXPECT_EQ(std::memcmp(now.vertexConstantsB, captured.vertexConstantsB, sizeof now.vertexConstantsB), 0);
+  EXPECT_EQ(std::memcmp(now.pixelConstantsB, captured.pixelConstantsB, sizeof now.pixelConstantsB), 0);
+  EXPECT_EQ(now.vertexConstantsI[3][1], -2);
+  EXPECT_EQ(now.streams[2].buffer, vertices);
+  EXPECT_EQ(now.streams[2].offset, 12u);
+  EXPECT_EQ(now.streams[2].stride, 24u);
+  EXPECT_EQ(now.indices, indices);
   // Capturing again takes the new state.
   device->setRenderState(kRsAlphaRef, 9);
   block->capture();
@@ -93,6 +128,10 @@ void roundTrip(IRenderDevice* device) {
   device->setVertexShader(nullptr);
   device->setPixelShader(nullptr);
   device->setVertexDeclaration(nullptr);
+  device->setStreamSource(2, nullptr, 0, 0);
+  device->setIndices(nullptr);
+  vertices->release();
+  indices->release();
   declaration->release();
   vs->release();
   ps->release();

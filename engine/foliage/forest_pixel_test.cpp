@@ -1,0 +1,196 @@
+// The forest drawn on the OpenGL device (offscreen) and read back: a
+// literal trunk, a flat quad two feet wide and eight high standing ten feet
+// in front of a camera with a 90 degree view, covers the pixels the
+// projection predicts (within two); with the fog closing in before it, it
+// takes the fog colour; the shadow-caster pass writes depth where it stands.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "foliage/foliage_device.h"
+#include "foliage/foliage_geometry_device.h"
+#include "foliage/foliage_shader_files.h"
+#include "foliage/forest.h"
+#include "foliage_writer/foliage_effect_files.h"
+#include "foliage_writer/image_writer.h"
+#include "sys/d3d9/gl_device.h"
+#include "treekit_writer/treekit_writer.h"
+
+namespace {
+
+constexpr int32_t kSize = 64;
+constexpr uint32_t kBackground = 0xFF0000FFu;
+
+treekit_writer::SVertex corner(float x, float y) {
+  treekit_writer::SVertex v;
+  v.position[0] = x;
+  v.position[1] = y;
+  v.normal[0] = 0.0f;
+  v.normal[1] = 0.0f;
+  v.normal[2] = -1.0f;
+  return v;
+}
+
+class ForestPixelTest : public CTempFolderTest {
+ protected:
+  void SetUp() override {
+    CTempFolderTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    system = createGlRenderSystem(32);
+    ASSERT_NE(system, nullptr);
+    SPresentParams params = {};
+    params.backBufferWidth = kSize;
+    params.backBufferHeight = kSize;
+    params.backBufferFormat = kFmtX8R8G8B8;
+    params.windowed = 1;
+    params.enableAutoDepthStencil = 1;
+    params.autoDepthStencilFormat = kFmtD24S8;
+    ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
+    setFoliageDevice(device);
+    setArbGeometryDevice(&geometry);
+    g_forestLockHook = [] {};
+    g_forestUnlockHook = [] {};
+    for (const auto& file : foliage_writer::foliageEffectFiles()) {
+      writeRaw(m_dir + "/fx/FoliageShaders/" + file.name, file.text);
+    }
+    shaderFilesPreloader().preload();
+    ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
+  }
+  // The trunk: a flat quad two feet wide and eight high, white bark.
+  static treekit_writer::STreeFile trunk() {
+    treekit_writer::STreeFile tree;
+    tree.kind = 1;
+    tree.branchMaps[eLayerDiffuse] = "bark.tga";
+    // Clockwise on screen seen from the camera: the face the branch pass's
+    // counter-clockwise culling keeps.
+    tree.branches.vertices = {corner(1, 0), corner(-1, 0), corner(1, 8), corner(-1, 8)};
+    tree.branches.lods = {{{0, 1, 2, 3}}};
+    return tree;
+  }
+  // One tree of the model at (0, 0, 10), seen from (0, 4, 0) along +z
+  // (left-handed, row vectors, 90 degrees).
+  void loadForest(const treekit_writer::STreeFile& tree) {
+    const std::vector<uint8_t> bark = foliage_writer::writeTga(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    writeRaw(m_dir + "/set/bark.tga", std::string(bark.begin(), bark.end()));
+    const std::vector<uint8_t> bytes = treekit_writer::writeTree(tree);
+    writeRaw(m_dir + "/set/tree.akt", std::string(bytes.begin(), bytes.end()));
+    treekit_writer::SWindFile wind;
+    writeRaw(m_dir + "/wind.ini", treekit_writer::writeWind(wind));
+    writeRaw(m_dir + "/set/set.akf", "tree.akt 1 1 0 1\n0 0 10 0 1\n");
+
+    forest = std::make_unique<CForest>();
+    forest->loadWind("wind.ini");
+    ASSERT_TRUE(forest->loadInstances("set\\", "set.akf", nullptr));
+    ASSERT_TRUE(forest->buildGeometry("set\\")) << (foliageReports().empty() ? "" : foliageReports().back());
+    ASSERT_TRUE(forest->initCulling(2, 2, kBox));
+    forest->setPerspective(1.0f, 90.0f, 1.0f, 2000.0f);
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -4, 0, 1};
+    const float zn = 1.0f;
+    const float zf = 2000.0f;
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0};
+    const float position[3] = {0.0f, 4.0f, 0.0f};
+    forest->setCamera(position, projection, view, true);
+    forest->advanceWind(0.0f);
+  }
+  void TearDown() override {
+    forest.reset();
+    if (back != nullptr) back->release();
+    shaderFilesPreloader().release();
+    g_forestLockHook = nullptr;
+    g_forestUnlockHook = nullptr;
+    setArbGeometryDevice(nullptr);
+    setFoliageDevice(nullptr);
+    if (device != nullptr) device->release();
+    if (system != nullptr) system->release();
+    CTempFolderTest::TearDown();
+  }
+  void clear() {
+    device->setRenderTarget(0, back);
+    device->clear(0, nullptr, kClearTarget | kClearZBuffer, kBackground, 1.0f, 0);
+    device->beginScene();
+  }
+  std::vector<uint32_t> readBack() {
+    device->endScene();
+    std::vector<uint32_t> pixels(kSize * kSize);
+    SLockedRect locked;
+    EXPECT_EQ(back->lockRect(&locked, nullptr, kLockReadOnly), kResultOk);
+    for (int32_t y = 0; y < kSize; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) + y * locked.pitch);
+      for (int32_t x = 0; x < kSize; ++x) pixels[y * kSize + x] = row[x] | 0xFF000000u;
+    }
+    back->unlockRect();
+    return pixels;
+  }
+  // The trunk spans x -1..1 and y 0..8 at depth 10, the camera at height 4:
+  // x / 10 and (y - 4) / 10 in clip space, so columns 32 +- 3.2 and rows
+  // 32 -+ 12.8 (row 0 at the top).
+  static bool insideTrunk(int32_t x, int32_t y, float margin) {
+    const float px = static_cast<float>(x) + 0.5f;
+    const float py = static_cast<float>(y) + 0.5f;
+    return px >= 28.8f + margin && px <= 35.2f - margin && py >= 19.2f + margin && py <= 44.8f - margin;
+  }
+
+  static constexpr float kBox[6] = {-50.0f, 0.0f, -50.0f, 50.0f, 10.0f, 50.0f};
+  IRenderSystem* system = nullptr;
+  IRenderDevice* device = nullptr;
+  IRenderSurface* back = nullptr;
+  CFoliageGeometryDevice geometry;
+  std::unique_ptr<CForest> forest;
+};
+
+TEST_F(ForestPixelTest, TheTrunkCoversItsProjectedPixels) {
+  loadForest(trunk());
+  forest->setFog(1000.0f, 1900.0f, std::array<float, 4>{0, 0, 0, 1}.data());
+  clear();
+  forest->render(15, false, nullptr);
+  const std::vector<uint32_t> pixels = readBack();
+  int32_t covered = 0;
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const uint32_t p = pixels[y * kSize + x];
+      if (insideTrunk(x, y, 2.0f)) EXPECT_NE(p, kBackground) << x << "," << y;
+      if (!insideTrunk(x, y, -2.0f)) EXPECT_EQ(p, kBackground) << x << "," << y;
+      covered += p != kBackground;
+    }
+  }
+  EXPECT_GT(covered, 100);
+
+  EXPECT_EQ(forest->m_stats.drawCalls, 1u);
+}
+
+TEST_F(ForestPixelTest, BeyondTheFogEndTheTrunkTakesTheFogColour) {
+  loadForest(trunk());
+  // Fog from 1 to 5 feet: at 10 feet the factor is clamped to 1 - the fog
+  // maximum (1), so only the fog colour is left.
+  const float fog[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  forest->setFog(1.0f, 5.0f, fog);
+  clear();
+  forest->render(15, false, nullptr);
+  const uint32_t centre = readBack()[32 * kSize + 32];
+  EXPECT_NEAR(static_cast<int32_t>((centre >> 16) & 0xFF), 64, 1);
+  EXPECT_NEAR(static_cast<int32_t>((centre >> 8) & 0xFF), 128, 1);
+  EXPECT_NEAR(static_cast<int32_t>(centre & 0xFF), 191, 1);
+}
+
+TEST_F(ForestPixelTest, TheShadowCasterPassWritesDepthWhereTheTrunkStands) {
+  loadForest(trunk());
+  const float trapezoid[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float angles[2] = {0.0f, 0.0f};
+  clear();
+  forest->renderShadowCasters(trapezoid, angles);
+  const std::vector<uint32_t> pixels = readBack();
+  // Depth in red, nothing in blue, where the trunk stands; the rest as cleared.
+  const uint32_t centre = pixels[32 * kSize + 32];
+  EXPECT_EQ(centre & 0xFF, 0u);
+  EXPECT_GT((centre >> 16) & 0xFF, 200u);  // 10 feet of 1 to 2000 lies deep in the depth range
+  EXPECT_EQ(pixels[5 * kSize + 5], kBackground);
+}
+
+}  // namespace
