@@ -133,6 +133,19 @@ uint32_t CFoliageGeometryDevice::create(const CArbGeometryBuffer& buffer) {
       for (int32_t i = 0; i < indexCount; ++i) narrow[i] = static_cast<uint16_t>(buffer.Indices()[i]);
     }
     made.indices->unlock();
+  } else if (made.vertexCount > 0) {
+    // A buffer drawn without indices gets the identity list, so its draws are
+    // indexed draws from the bound stream like every other.
+    const uint32_t indexBytes = made.vertexCount * 4u;
+    if (failed(device->createIndexBuffer(indexBytes, kUsageWriteOnly, kFmtIndex32, kPoolManaged, &made.indices)) ||
+        failed(made.indices->lock(0, indexBytes, &target, 0))) {
+      release(made);
+      return 0;
+    }
+    uint32_t* identity = static_cast<uint32_t*>(target);
+    for (uint32_t i = 0; i < made.vertexCount; ++i) identity[i] = i;
+    made.indices->unlock();
+    made.identityIndices = true;
   }
   const uint32_t handle = m_nextHandle++;
   m_buffers[handle] = std::move(made);
@@ -153,7 +166,7 @@ bool CFoliageGeometryDevice::bind(uint32_t handle, bool indices) {
   const SDeviceBuffer& buffer = found->second;
   device->setVertexDeclaration(buffer.declaration);
   device->setStreamSource(0, buffer.vertices, 0, buffer.stride);
-  if (indices) device->setIndices(buffer.indices);
+  if (indices || buffer.identityIndices) device->setIndices(buffer.indices);
   return true;
 }
 
@@ -172,6 +185,9 @@ bool CFoliageGeometryDevice::drawArrays(uint32_t handle, int32_t primitive, int3
   const uint32_t primitives = primitiveCount(primitive, count, &type);
   if (primitives == 0) return true;
   const SDeviceBuffer& buffer = found->second;
+  if (buffer.identityIndices) {
+    return !failed(device->drawIndexedPrimitive(type, 0, 0, buffer.vertexCount, static_cast<uint32_t>(first), primitives));
+  }
   return !failed(device->drawPrimitiveUP(type, primitives, buffer.interleaved.data() + static_cast<size_t>(first) * buffer.stride,
                                          buffer.stride));
 }
