@@ -236,14 +236,18 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
     // from the record instead of one dependent look-up after another.
-    int32_t level = depth;
-    while (key[p] <= key[p + 1]) {
-      if (level == 0) {
-        return;  // p is the root
+    const uint16_t* level = ancestors + depth;
+    uint32_t* at = key + p;
+    uint32_t raised = *at;
+    while (raised <= at[1]) {
+      if (level == ancestors) {
+        return;  // the root has been raised
       }
-      p = ancestors[--level];
-      key[p] += 2;
+      at = key + *--level;
+      raised = *at + 2;
+      *at = raised;
     }
+    p = static_cast<int32_t>(at - key);
   }
   const uint16_t* grandparent = m_grandparent;
   int32_t f = parent[p];
