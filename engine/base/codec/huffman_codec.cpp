@@ -1,5 +1,6 @@
 #include "base/codec/huffman_codec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -519,20 +520,16 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   // Kept in locals: the tree's update would otherwise make the compiler
   // reload them after every byte.
   int32_t pending = m_pending;
-  int32_t produced = m_produced;
-  const int32_t limit = m_limit;
-  for (;;) {
-    if (pending >= 0) {
-      if (out == outEnd) {
-        break;
-      }
-      *out++ = static_cast<uint8_t>(pending);
-      pending = -1;
-      ++produced;
-    }
-    if (limit >= 0 && produced >= limit) {
-      break;
-    }
+  if (pending >= 0 && out < outEnd) {
+    *out++ = static_cast<uint8_t>(pending);
+    pending = -1;
+    ++m_produced;
+  }
+  // Bytes the output limit still lets the loop decode (none while a byte
+  // waits for room); without a limit more than any window holds.
+  int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
+  uint8_t* const outStart = out;
+  while (allowed > 0) {
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
@@ -608,15 +605,21 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         break;
       }
     }
-    pending = value[leaf] & 0xFF;
+    const uint8_t byte = static_cast<uint8_t>(value[leaf]);
     m_tree.updateAfterWalk(leaf, node, record, depth);
     rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
+    --allowed;
+    if (out == outEnd) {
+      pending = byte;  // written by the next call or by finish
+      break;
+    }
+    *out++ = byte;
   }
   m_node = node;
   m_pending = pending;
-  m_produced = produced;
+  m_produced += static_cast<int32_t>(out - outStart);
   m_reader.keepUnusedBits(bits, count, in, inStart);
   return ok;
 }
