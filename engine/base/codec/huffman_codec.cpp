@@ -16,17 +16,15 @@ void CHuffmanTree::reset() {
   std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
   std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
-  m_staleCount = 0;
-  m_rootTableStale = true;
+  m_staleCount = kWholeTableStale;
   m_nextFree = kHuffmanRoot;
 }
 
 void CHuffmanTree::refreshRootTable() {
   uint16_t path[kHuffmanRootTableBits] = {};
-  if (m_rootTableStale) {
+  if (m_staleCount == kWholeTableStale) {
     std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
     fillRootTable(kHuffmanRoot, 0, 0, path);
-    m_rootTableStale = false;
     m_staleCount = 0;
     return;
   }
@@ -226,10 +224,8 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
     // Both are leaves: only their parents' child values change.
     for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
-      if ((key[f] & 1u) != 0) {
-        const int32_t right = value[f];
-        m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
-      }
+      const int32_t right = value[f];
+      m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
     }
     p = r;
   }
