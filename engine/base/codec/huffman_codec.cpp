@@ -478,8 +478,13 @@ int32_t CHuffmanDecompress::step(CInStream* input, COutStream* output) {
   return kCodecStepDone;
 }
 
-bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* inEnd, uint8_t*& outCursor,
                                        uint8_t* outEnd) {
+  // The cursors are copied: a byte stored through out could otherwise be
+  // the caller's pointer itself, and the compiler would reload both (and
+  // the tree's arrays) after every byte.
+  const uint8_t* in = inCursor;
+  uint8_t* out = outCursor;
   // Bits as in CLZWDecompress::decodeBuffers: the reader's held bits, then
   // input bytes, in a 64-bit word; unused whole bytes go back. Eight bytes
   // are loaded at once where the input has them: the bits above count then
@@ -617,6 +622,8 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   m_pending = pending;
   m_produced += static_cast<int32_t>(out - outStart);
   m_reader.keepUnusedBits(bits, count, in, inStart);
+  inCursor = in;
+  outCursor = out;
   return ok;
 }
 
