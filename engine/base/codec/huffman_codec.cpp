@@ -222,7 +222,8 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
     value[r] = byte;
     m_leafOf[other & 0xFF] = static_cast<uint16_t>(q);
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
-    // Both are leaves: only their parents' child values change.
+    // Both are leaves: only their parents' child values change (a leaf's
+    // parent is always an internal node).
     for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
       const int32_t right = value[f];
       m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
@@ -518,8 +519,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   const uint16_t* value = m_tree.values();
   const uint32_t* childValues = m_tree.childValues();
   const uint32_t* rootTable = m_tree.rootTable();
-  // Kept in locals: the tree's update would otherwise make the compiler
-  // reload them after every byte.
+  // A byte decoded when the output had no room waits in pending.
   int32_t pending = m_pending;
   if (pending >= 0 && out < outEnd) {
     *out++ = static_cast<uint8_t>(pending);
