@@ -1,5 +1,6 @@
 #include "base/codec/huffman_codec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,17 +16,15 @@ void CHuffmanTree::reset() {
   std::memset(m_childValues, 0, sizeof(m_childValues));
   std::memset(m_leafOf, 0, sizeof(m_leafOf));
   std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
-  m_staleCount = 0;
-  m_rootTableStale = true;
+  m_staleCount = kWholeTableStale;
   m_nextFree = kHuffmanRoot;
 }
 
 void CHuffmanTree::refreshRootTable() {
   uint16_t path[kHuffmanRootTableBits] = {};
-  if (m_rootTableStale) {
+  if (m_staleCount == kWholeTableStale) {
     std::memset(m_rootTablePlace, 0, sizeof(m_rootTablePlace));
     fillRootTable(kHuffmanRoot, 0, 0, path);
-    m_rootTableStale = false;
     m_staleCount = 0;
     return;
   }
@@ -223,12 +222,11 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
     value[r] = byte;
     m_leafOf[other & 0xFF] = static_cast<uint16_t>(q);
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
-    // Both are leaves: only their parents' child values change.
+    // Both are leaves: only their parents' child values change (a leaf's
+    // parent is always an internal node).
     for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
-      if ((key[f] & 1u) != 0) {
-        const int32_t right = value[f];
-        m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
-      }
+      const int32_t right = value[f];
+      m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
     }
     p = r;
   }
@@ -236,14 +234,18 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
     // from the record instead of one dependent look-up after another.
-    int32_t level = depth;
-    while (key[p] <= key[p + 1]) {
-      if (level == 0) {
-        return;  // p is the root
+    const uint16_t* level = ancestors + depth;
+    uint32_t* at = key + p;
+    uint32_t raised = *at;
+    while (raised <= at[1]) {
+      if (level == ancestors) {
+        return;  // the root has been raised
       }
-      p = ancestors[--level];
-      key[p] += 2;
+      at = key + *--level;
+      raised = *at + 2;
+      *at = raised;
     }
+    p = static_cast<int32_t>(at - key);
   }
   const uint16_t* grandparent = m_grandparent;
   int32_t f = parent[p];
@@ -477,8 +479,13 @@ int32_t CHuffmanDecompress::step(CInStream* input, COutStream* output) {
   return kCodecStepDone;
 }
 
-bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
+bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* inEnd, uint8_t*& outCursor,
                                        uint8_t* outEnd) {
+  // The cursors are copied: a byte stored through out could otherwise be
+  // the caller's pointer itself, and the compiler would reload both (and
+  // the tree's arrays) after every byte.
+  const uint8_t* in = inCursor;
+  uint8_t* out = outCursor;
   // Bits as in CLZWDecompress::decodeBuffers: the reader's held bits, then
   // input bytes, in a 64-bit word; unused whole bytes go back. Eight bytes
   // are loaded at once where the input has them: the bits above count then
@@ -512,23 +519,18 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
   const uint16_t* value = m_tree.values();
   const uint32_t* childValues = m_tree.childValues();
   const uint32_t* rootTable = m_tree.rootTable();
-  // Kept in locals: the tree's update would otherwise make the compiler
-  // reload them after every byte.
+  // A byte decoded when the output had no room waits in pending.
   int32_t pending = m_pending;
-  int32_t produced = m_produced;
-  const int32_t limit = m_limit;
-  for (;;) {
-    if (pending >= 0) {
-      if (out == outEnd) {
-        break;
-      }
-      *out++ = static_cast<uint8_t>(pending);
-      pending = -1;
-      ++produced;
-    }
-    if (limit >= 0 && produced >= limit) {
-      break;
-    }
+  if (pending >= 0 && out < outEnd) {
+    *out++ = static_cast<uint8_t>(pending);
+    pending = -1;
+    ++m_produced;
+  }
+  // Bytes the output limit still lets the loop decode (none while a byte
+  // waits for room); without a limit more than any window holds.
+  int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
+  uint8_t* const outStart = out;
+  while (allowed > 0) {
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
@@ -604,16 +606,24 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd,
         break;
       }
     }
-    pending = value[leaf] & 0xFF;
+    const uint8_t byte = static_cast<uint8_t>(value[leaf]);
     m_tree.updateAfterWalk(leaf, node, record, depth);
     rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
+    --allowed;
+    if (out == outEnd) {
+      pending = byte;  // written by the next call or by finish
+      break;
+    }
+    *out++ = byte;
   }
   m_node = node;
   m_pending = pending;
-  m_produced = produced;
+  m_produced += static_cast<int32_t>(out - outStart);
   m_reader.keepUnusedBits(bits, count, in, inStart);
+  inCursor = in;
+  outCursor = out;
   return ok;
 }
 

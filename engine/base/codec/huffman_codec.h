@@ -82,7 +82,7 @@ class CHuffmanTree {
   /// a node the table passes or ends on are filled again on demand once
   /// that node changed place.
   const uint32_t* rootTable() {
-    if (m_rootTableStale || m_staleCount > 0) {
+    if (m_staleCount != 0) {
       refreshRootTable();
     }
     return m_rootTable;
@@ -111,7 +111,7 @@ class CHuffmanTree {
       if (m_staleCount < kStalePlaces) {
         m_stalePlaces[m_staleCount++] = place;
       } else {
-        m_rootTableStale = true;
+        m_staleCount = kWholeTableStale;
       }
     }
   }
@@ -133,8 +133,11 @@ class CHuffmanTree {
   uint16_t m_rootTablePlace[kHuffmanNodes];
   static constexpr int32_t kStalePlaces = 16;
   uint16_t m_stalePlaces[kStalePlaces];
-  int32_t m_staleCount = 0;
-  bool m_rootTableStale = true;  ///< the whole table is to be built
+  /// The whole table is to be built: more places than the list holds.
+  static constexpr int32_t kWholeTableStale = kStalePlaces + 1;
+  /// Places listed, or kWholeTableStale; one test tells whether the table
+  /// is up to date.
+  int32_t m_staleCount = kWholeTableStale;
   int32_t m_nextFree = kHuffmanRoot;  ///< index of the NYT; 0 when none is left
 };
 
