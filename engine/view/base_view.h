@@ -97,6 +97,9 @@ struct SRenderingTunables {
   bool renderSetShadows = true;    ///< "Render set shadows"
   bool renderActorShadows = true;  ///< "Render actor shadows"
   bool renderAmbientOnly = false;  ///< "Render ambient only"
+  /// "Render dynamic lights on set": listed for the developer; the set's
+  /// drawing does not consult it.
+  bool renderDynamicLightsOnSet = true;
 };
 extern SRenderingTunables g_renderingTunables;
 

@@ -7,6 +7,7 @@
 #include "core/game_font.h"
 
 bool gShowFrameStats = false;
+bool gFrameRateSpikeMode = false;
 
 namespace {
 

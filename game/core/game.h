@@ -67,6 +67,9 @@ extern bool gWindowInactive;
 extern bool gAsyncFileReads;
 /// The developer toggle "Render performance meters".
 extern bool gShowFrameStats;
+/// The developer toggle "Frame rate spike mode": listed for the developer;
+/// nothing in the frame reads it.
+extern bool gFrameRateSpikeMode;
 /// Seconds of game time, advanced by the game step each frame.
 extern float gGameClock;
 

@@ -20,6 +20,7 @@
 #include "tools/var_table.h"
 
 SCameraTunables g_cameraTunables;
+SCameraOtherTunables g_cameraOtherTunables;
 CGameView g_gameViews[kGameViewCount];
 
 namespace {
@@ -604,11 +605,31 @@ void registerGameViewScriptTypes() {
       {"Standard Dist Lag", &t.standardDistLag, 0.0f, 50.0f, 0.25f},
       {"Standard Pivot Height Lag", &t.standardPivotHeightLag, 0.0f, 50.0f, 0.25f},
       {"Standard Pivot Offset Lag", &t.standardPivotOffsetLag, 0.0f, 50.0f, 0.25f},
+      {"Aim Distance", &t.aimDistance, 0.0f, 100.0f, 0.25f},
       {"Aim Pivot Height", &t.aimPivotHeight, -20.0f, 50.0f, 0.25f},
       {"Aim Pivot Offset", &t.aimPivotOffset, -20.0f, 20.0f, 0.25f},
+      {"Aim Pivot Heading Offset", &t.aimPivotHeadingOffset, -180.0f, 180.0f, 1.0f},
   };
   for (const STunable& tunable : kCamera)
     gVarTable.addSavedFloat("Camera", tunable.label, tunable.value, tunable.minimum, tunable.maximum, tunable.step);
+  SCameraOtherTunables& o = g_cameraOtherTunables;
+  const STunable kCameraOther[] = {
+      {"Big Hurt Dist", &o.bigHurtDist, 0.0f, 100.0f, 0.25f},
+      {"Big Hurt Pitch", &o.bigHurtPitch, -90.0f, 90.0f, 1.0f},
+      {"Big Hurt Pivot Height", &o.bigHurtPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Rappel Pivot Dist", &o.rappelPivotDist, 0.0f, 100.0f, 0.25f},
+      {"Rappel Pivot Height", &o.rappelPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Rappel Aim Pivot Dist", &o.rappelAimPivotDist, 0.0f, 100.0f, 0.25f},
+      {"Rappel Aim Pivot Height", &o.rappelAimPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Rail Pivot Dist", &o.railPivotDist, 0.0f, 100.0f, 0.25f},
+      {"Rail Pivot X Offset", &o.railPivotXOffset, -20.0f, 20.0f, 0.25f},
+      {"Rail Pivot Z Offset", &o.railPivotZOffset, -20.0f, 20.0f, 0.25f},
+      {"Rail Pivot Height", &o.railPivotHeight, -20.0f, 50.0f, 0.25f},
+      {"Rail Pitch Extent", &o.railPitchExtent, 0.0f, 90.0f, 1.0f},
+      {"Rail Heading Extent", &o.railHeadingExtent, 0.0f, 180.0f, 1.0f},
+  };
+  for (const STunable& tunable : kCameraOther)
+    gVarTable.addFloat("Camera - Other", tunable.label, tunable.value, tunable.minimum, tunable.maximum, tunable.step);
   static const MirtoNativeFunction kFunctions[] = {
       nativeSetCameraModeNormal, nativeSetCameraModeOrbit,       nativeSetCameraModeFixed,
       nativeSetCameraPathActor,  nativeShakeCamera,              nativeImpactCamera,

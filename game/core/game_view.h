@@ -61,8 +61,30 @@ struct SCameraTunables {
   float standardPivotOffsetLag = 3.0f;
   float aimPivotOffset = 1.45f;
   float aimPivotHeight = 5.45f;
+  float aimDistance = 0.0f;            ///< saved and tunable; no camera mode reads it
+  float aimPivotHeadingOffset = 0.0f;  ///< saved and tunable; no camera mode reads it
 };
 extern SCameraTunables g_cameraTunables;
+
+/// The unsaved group "Camera - Other": the hurt, rappel and rail cameras'
+/// numbers. This game has none of those cameras, so nothing reads them; the
+/// developer menu still lists them.
+struct SCameraOtherTunables {
+  float bigHurtDist = 0.0f;
+  float bigHurtPitch = 0.0f;
+  float bigHurtPivotHeight = 0.0f;
+  float rappelPivotDist = 0.0f;
+  float rappelPivotHeight = 0.0f;
+  float rappelAimPivotDist = 0.0f;
+  float rappelAimPivotHeight = 0.0f;
+  float railPivotDist = 0.0f;
+  float railPivotXOffset = 0.0f;
+  float railPivotZOffset = 0.0f;
+  float railPivotHeight = 0.0f;
+  float railPitchExtent = 0.0f;
+  float railHeadingExtent = 0.0f;
+};
+extern SCameraOtherTunables g_cameraOtherTunables;
 
 constexpr float kCameraDefaultFov = 23.0f;
 

@@ -366,12 +366,19 @@ TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
 
 TEST_F(GameView, CameraTunablesAreSavedInTheVariableTable) {
   registerGameViewScriptTypes();
-  EXPECT_EQ(gVarTable.countInCategory("Camera"), 11);
+  EXPECT_EQ(gVarTable.countInCategory("Camera"), 13);
   SVarTableEntry* distance = gVarTable.find("Camera", "Standard Distance");
   ASSERT_NE(distance, nullptr);
   EXPECT_TRUE(distance->saved);
   EXPECT_EQ(distance->variable, &g_cameraTunables.standardDistance);
   EXPECT_STREQ(gVarTable.getLabel("Camera", 0), "Impact Blur Amount");
+  EXPECT_STREQ(gVarTable.getLabel("Camera", 12), "Aim Pivot Heading Offset");
+  // The other cameras' numbers are listed, not saved.
+  EXPECT_EQ(gVarTable.countInCategory("Camera - Other"), 13);
+  SVarTableEntry* rail = gVarTable.find("Camera - Other", "Rail Heading Extent");
+  ASSERT_NE(rail, nullptr);
+  EXPECT_FALSE(rail->saved);
+  EXPECT_EQ(rail->variable, &g_cameraOtherTunables.railHeadingExtent);
 }
 
 TEST_F(GameView, ScriptMethodsInOrder) {

@@ -77,9 +77,11 @@ void CGame::registerMirtoTypes() {
       {"Rendering", "Render transparent set", eDevToggleBool, &g_setDrawTunables.renderTransparentSet, 0, 1},
       {"Rendering", "Render light mapped set", eDevToggleBool, &g_setDrawTunables.renderLightMappedSet, 0, 1},
       {"Rendering", "Render vertex lit set", eDevToggleBool, &g_setDrawTunables.renderVertexLitSet, 0, 1},
+      {"Rendering", "Render dynamic lights on set", eDevToggleBool, &g_renderingTunables.renderDynamicLightsOnSet, 0, 1},
       {"Rendering", "Render set shadows", eDevToggleBool, &g_renderingTunables.renderSetShadows, 0, 1},
       {"Rendering", "Render actor shadows", eDevToggleBool, &g_renderingTunables.renderActorShadows, 0, 1},
       {"Rendering", "Render ambient only", eDevToggleBool, &g_renderingTunables.renderAmbientOnly, 0, 1},
+      {"Profile", "Frame rate spike mode", eDevToggleBool, &gFrameRateSpikeMode, 0, 1},
       {"Profile", "Render performance meters", eDevToggleBool, &gShowFrameStats, 0, 1},
   };
   for (const SDevToggle& toggle : kToggles) registerDevToggle(toggle);

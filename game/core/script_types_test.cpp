@@ -42,14 +42,17 @@ TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
                           "Render transparent set",
                           "Render light mapped set",
                           "Render vertex lit set",
+                          "Render dynamic lights on set",
                           "Render set shadows",
                           "Render actor shadows",
                           "Render ambient only",
+                          "Frame rate spike mode",
                           "Render performance meters"};
-  ASSERT_EQ(gVarTable.countInCategory("Rendering"), 13);
-  for (int32_t i = 0; i < 14; ++i) {
-    const char* group = i < 13 ? "Rendering" : "Profile";
-    EXPECT_STREQ(gVarTable.getLabel(group, i < 13 ? i : 0), labels[i]);
+  ASSERT_EQ(gVarTable.countInCategory("Rendering"), 14);
+  ASSERT_EQ(gVarTable.countInCategory("Profile"), 2);
+  for (int32_t i = 0; i < 16; ++i) {
+    const char* group = i < 14 ? "Rendering" : "Profile";
+    EXPECT_STREQ(gVarTable.getLabel(group, i < 14 ? i : i - 14), labels[i]);
   }
   EXPECT_EQ(gVarTable.find("Rendering", "Limit FPS")->variable, &cgame->frameLimitEnabled);
   EXPECT_EQ(gVarTable.find("Rendering", "Render bump maps")->type, kVarInt);
