@@ -58,8 +58,11 @@ enum : uint32_t {
 /// An entry's draw function: called with the render context, whose
 /// currentItem is the entry being drawn.
 using DisplayListDrawFn = void (*)(SRenderContext* ctx);
-/// A queued callback's draw function, called with its user data.
-using DisplayListCallbackFn = void (*)(void* userData);
+/// A queued callback's draw function. The views run the queue after the
+/// passes and call each with their call record, whose first word points to
+/// the SDisplayListCallback being run (its user data is the second word of
+/// that), followed by the list and the view.
+using DisplayListCallbackFn = void (*)(void* call);
 
 struct SDisplayListEntry {
   float origin[3];      ///< translation of the transform recorded under

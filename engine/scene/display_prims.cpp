@@ -199,7 +199,7 @@ SDisplayListCallback* CDisplayList::addScreenPrim(const void* record) {
   // A text record copies only what its text needs, so the copy must end in
   // the NUL even when the caller's buffer was filled to the brim.
   const int32_t size = getPrimRecordSize(record);
-  SDisplayListCallback* queued = queueCallback(drawPrimScreen, size, record);
+  SDisplayListCallback* queued = queueCallback(drawQueuedPrimScreen, size, record);
   if (queued != nullptr && (type == kPrimText || type == kPrimWorldText)) {
     static_cast<char*>(queued->userData)[size - 1] = '\0';
   }
@@ -368,6 +368,11 @@ void drawPrimScreen(void* record) {
     default:
       break;
   }
+}
+
+void drawQueuedPrimScreen(void* call) {
+  const auto* pair = *static_cast<const SDisplayListCallback* const*>(call);
+  if (pair != nullptr && pair->userData != nullptr) drawPrimScreen(pair->userData);
 }
 
 void drawPrimWorld(SRenderContext* ctx) {

@@ -258,6 +258,10 @@ void setDisplayPrimRoutines(IDisplayPrimRoutines* routines);
 /// The draw routines, one per record kind. Screen routines take the record;
 /// world routines read it from the context's current entry.
 void drawPrimScreen(void* record);
+/// The queued form of the screen routines: call is the views' call record
+/// (its first word points to the SDisplayListCallback being run); draws that
+/// callback's record with drawPrimScreen.
+void drawQueuedPrimScreen(void* call);
 void drawPrimWorld(SRenderContext* ctx);
 /// The bar's filled extent in pixels along its axis (0: nothing filled).
 int32_t getBarFillExtent(const CDisplayListPrim_Bar& bar);

@@ -280,8 +280,11 @@ TEST(DisplayPrims, DrawingThroughTheRoutines) {
     list->entries[i].draw(&ctx);
   }
   const uint32_t colourBefore = g_mini3d.colourPacked;
+  // Run as the views run the queue: each with a call record whose first
+  // word points to the callback.
   for (uint32_t i = 0; i < list->callbackCount; ++i) {
-    list->callbacks[i].draw(list->callbacks[i].userData);
+    void* call[3] = {&list->callbacks[i], list.get(), nullptr};
+    list->callbacks[i].draw(call);
   }
   EXPECT_EQ(g_mini3d.colourPacked, colourBefore);
   const std::vector<std::string> expected = {"cylinder 12 wire", "cone 5", "marker 17 4"};

@@ -2,10 +2,12 @@
 // driver on Mesa): the window frame in colours told apart, the screen coming
 // back exactly when a window closes, bevels, the caret's blink, the pointer
 // (full screen only), the check box's X, and with a font of solid blocks the
-// title bar and a message box's lines.
+// title bar, a message box's lines, a script-queued 3D text run through a
+// view's queued callbacks, and the labels of drawAxes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,10 +24,14 @@
 #include "render/mini3d.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render_fixtures/texture_writer.h"
+#include "scene/display_list.h"
 #include "sys/win32/window_events.h"
 #include "sys/d3d9/gl_device.h"
 #include "tools/editor_field.h"
+#include "tools/debug_draw.h"
 #include "tools/editor_tools.h"
+#include "tools/queued_shapes.h"
+#include "view/base_view.h"
 
 namespace {
 
@@ -307,6 +313,83 @@ TEST_F(EditorTextPixelTest, AMessageBoxShowsTwelveLinesInWhite) {
   }
   EXPECT_EQ(presented(26, 48 + 14 * 6 + 2), 0x000000u);
   EXPECT_EQ(presented(100, 100), 0x000000u);  // cleared to black
+}
+
+// The camera of the world checks: at the origin looking down +z, one world
+// unit at distance d spanning 128 / d pixels across and 96 / d down.
+void lookDownZ() {
+  static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  CMini3D::setViewport(0, 0, kW, kH);
+  CMini3D::setProjectionScale(1.0f, 1.0f);
+  CMini3D::setViewMatrix(kIdentity);
+  CMini3D::setFog(0, 0, 0, 1e6f, 1e7f, 0.0f);
+}
+
+// Pixels of colour in the block of a 4 x 6 glyph whose top left is (x, y).
+int32_t blockPixels(const std::vector<uint32_t>& image, int32_t x, int32_t y, uint32_t colour) {
+  int32_t n = 0;
+  for (int32_t dy = 0; dy < 6; ++dy)
+    for (int32_t dx = 0; dx < 4; ++dx) n += image[static_cast<size_t>(y + dy) * kW + x + dx] == colour ? 1 : 0;
+  return n;
+}
+
+int32_t countOf(const std::vector<uint32_t>& image, uint32_t colour) {
+  return static_cast<int32_t>(std::count(image.begin(), image.end(), colour));
+}
+
+// A text queued as a script queues it reaches the screen the way the game
+// draws it: collected into the display list as a screen record, run by a
+// view among its queued callbacks, printed with the default font at the
+// projected point. (4, -2, 20) lands at x 128 + 4 x 128 / 20 = 153.6 and
+// y 96 + 2 x 96 / 20 = 105.6, so the glyph covers columns 153-156 and rows
+// 105-110.
+TEST_F(EditorTextPixelTest, AQueuedTextShowsAtItsProjectedPoint) {
+  CEditorTools::clearQueuedShapes();
+  g_displayList.reset();
+  queueText3D("W", CVector(4, -2, 20), 0xFFFFFF00, 60, "label from script");
+  CEditorTools::collectQueuedShapes(g_displayList);
+  ASSERT_EQ(g_displayList.callbackCount, 1u);
+  CBaseView view;
+  const auto image = drawn([&] {
+    lookDownZ();
+    view.runQueuedCallbacks(g_displayList);
+  });
+  EXPECT_EQ(blockPixels(image, 153, 105, 0xFFFF00), 24);
+  EXPECT_EQ(countOf(image, 0xFFFF00), 24);
+  EXPECT_EQ(at(image, 152, 105), kBackground);
+  EXPECT_EQ(at(image, 157, 110), kBackground);
+  g_displayList.reset();
+  CEditorTools::clearQueuedShapes();
+}
+
+// drawAxes labels each tip with "X", "Y" and "Z" in the axis-label colour,
+// over the axis lines drawn in the current colour. Axes of length 4 at
+// (0, 0, 20): the X tip (4, 0, 20) at (153.6, 96), the Y tip (0, 4, 20) at
+// (128, 76.8), the Z tip (0, 0, 24) at (128, 96).
+TEST_F(EditorTextPixelTest, AxisLabelsAtTheTips) {
+  g_editorPalette[kEdAxisLabel] = 0xFF00FFFF;
+  static const float kPosition[3] = {0, 0, 20};
+  static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const auto image = drawn([&] {
+    lookDownZ();
+    CMini3D::setColorARGB(0xFFFF0000);
+    CMini3D::pushTransform(kIdentity, kPosition);
+    drawAxes(4.0f);
+    CMini3D::popMatrix();
+  });
+  EXPECT_EQ(blockPixels(image, 153, 96, 0x00FFFF), 24);
+  EXPECT_EQ(blockPixels(image, 128, 76, 0x00FFFF), 24);
+  EXPECT_EQ(blockPixels(image, 128, 96, 0x00FFFF), 24);
+  EXPECT_EQ(countOf(image, 0x00FFFF), 72);
+  // The axis lines between the origin and the labels, on the row or column
+  // next to the tips' (the rasteriser's half-pixel rule).
+  int32_t xAxis = 0, yAxis = 0;
+  for (int32_t d = -1; d <= 1; ++d) {
+    xAxis += at(image, 140, 96 + d) == 0xFF0000u ? 1 : 0;
+    yAxis += at(image, 128 + d, 86) == 0xFF0000u ? 1 : 0;
+  }
+  EXPECT_EQ(xAxis, 1);
+  EXPECT_EQ(yAxis, 1);
 }
 
 }  // namespace

@@ -258,7 +258,12 @@ bool buildGameContent(const std::string& folder, std::string& error) {
   const SSetDescription firstSet = makeFirstLevelSet();
   sets.addFile("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
   sets.addFile("sets\\WEED_LAKE.bst", writeSetBytes(weedLakeSet()));
-  for (const auto& [name, bytes] : lakeSetFiles()) sets.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeSetFiles()) {
+    sets.addFile(name, bytes);
+    // The weed lake's water moves with the same wave frames: a set with
+    // water does not load without its ".wdf".
+    sets.addFile("sets\\WEED_LAKE.wdf", bytes);
+  }
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";
     return false;

@@ -427,8 +427,8 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
   CPod* saved = g_pod;
   g_pod = &pods;
   addGetFileInfoHook(podFileInfoHook);
-  for (const char* name : {"world\\WEED_LAKE.lvl", "sets\\WEED_LAKE.bst", "models\\TREES\\HYDRILLA.smb",
-                           "skeletal\\flag.bfm", "skeletal\\flag.skb", "skeletal\\flag.jug",
+  for (const char* name : {"world\\WEED_LAKE.lvl", "sets\\WEED_LAKE.bst", "sets\\WEED_LAKE.wdf",
+                           "models\\TREES\\HYDRILLA.smb", "skeletal\\flag.bfm", "skeletal\\flag.skb", "skeletal\\flag.jug",
                            "materials\\flag_cloth.mtb", "animations\\flag_hang.ani"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
@@ -438,6 +438,13 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
   for (const char* key : {"CGrass", "pieceCount", "HYDRILLA.smf", "CBoneSimActorBase", "hasClothSim"}) {
     EXPECT_NE(level.find(key), std::string::npos) << key;
   }
+  // The lake's water names a material the content holds (the game refuses
+  // a set whose water material is missing or unnamed).
+  const std::string material = "materials\\" + weedLakeSet().waterMaterialName + ".mtb";
+  const SContentFiles materials = lakeMaterials();
+  EXPECT_TRUE(std::any_of(materials.begin(), materials.end(),
+                          [&](const auto& file) { return file.first == material; }))
+      << material;
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }

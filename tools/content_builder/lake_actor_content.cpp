@@ -5,7 +5,16 @@
 #include "model_writer/weed_model.h"
 #include "softbody_writer.h"
 
-SSetDescription weedLakeSet() { return makeLakeSet(4, 4, 64.0f, 11, 0.0f); }
+SSetDescription weedLakeSet() {
+  SSetDescription set = makeLakeSet(4, 4, 64.0f, 11, 0.0f);
+  // The first level's water material: the game refuses a set whose water
+  // names no material.
+  set.waterMaterialName = "set\\water";
+  set.waterTileSizeU = 16.0f;
+  set.waterTileSizeV = 16.0f;
+  set.waterOpacity = 0.75f;
+  return set;
+}
 
 std::string weedLakeLevelText() {
   SLevelDescription level;

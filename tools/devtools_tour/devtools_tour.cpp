@@ -10,8 +10,10 @@
 //                               "TEST.POD": the first level again (through
 //                               the level writer) with a script that queues a
 //                               sphere, a line and a 3D text through
-//                               editorTools every second. Run the game there
-//                               for a screenshot.
+//                               editorTools every second. The game reads
+//                               its archives beside its executable: link
+//                               (ln) the game into FOLDER, add its "data"
+//                               folder and run it there for a screenshot.
 
 #include <unistd.h>
 
@@ -202,6 +204,7 @@ std::string shotProgram() {
       text, size);
   std::string source = R"asm(
 .data 64
+; each .string is one 4-byte String: the texts sit at +0, +4, +8 and +12
 .string "ball"
 .string "beam"
 .string "label"
@@ -234,7 +237,7 @@ loop:
   MOV [28], %12.0
   MOV [32], %12.0
   MOV [36], %45.0
-  MOVS [40], @D"__MAINMENU_OUTDOOR_data"+8
+  MOVS [40], @D"__MAINMENU_OUTDOOR_data"+4
   MOV [44], #60
   MOV [48], #255
   MOV [52], #0
@@ -242,11 +245,11 @@ loop:
   MOV [60], #255
   CALL LINE, z, #12
   MOV [12], %D"CEditorTools editorTools"
-  MOVS [16], @D"__MAINMENU_OUTDOOR_data"+24
+  MOVS [16], @D"__MAINMENU_OUTDOOR_data"+12
   MOV [20], %2.0
   MOV [24], %12.0
   MOV [28], %40.0
-  MOVS [32], @D"__MAINMENU_OUTDOOR_data"+16
+  MOVS [32], @D"__MAINMENU_OUTDOOR_data"+8
   MOV [36], #60
   MOV [40], #255
   MOV [44], #255

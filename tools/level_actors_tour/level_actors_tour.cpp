@@ -1,0 +1,119 @@
+// The level actors tried as a new user would.
+//
+//   level_actors_tour FOLDER [below]
+//
+// builds the game's content into FOLDER and adds "TEST.POD", searched before
+// the common archive: the first level becomes the weed lake ("sets\
+// WEED_LAKE.bst": its 80 weeds on the lake floor and the cloth flag above
+// the water) with a menu panel ("MenuActor") placed beside the flag. The
+// hero's camera path runs towards the weed patch 4 feet above the water, or
+// with "below" 3 feet under it, so one run shows the weeds from above (they
+// are not drawn) and the other from below (they are).
+//
+// The game reads its archives beside its executable: link (ln) the game into
+// FOLDER, add its "data" folder and run it there.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/io/pod_test_writer.h"
+#include "content_builder.h"
+#include "level_writer.h"
+#include "model_writer/weed_model.h"
+#include "script/script_assembler.h"
+
+namespace {
+
+// The level's program: nothing to set up; main idles while the level runs.
+const char* kProgram = R"asm(
+.export C "void __MAINMENU_OUTDOOR_init()" init
+.export C "void setupLevel()" setup
+.export C "void main()" main
+init:
+  RET
+setup:
+  RET
+main:
+loop:
+  CALL %N"void idle()", z, #-1
+  JEQI #loop, z, z
+  RET
+)asm";
+
+std::string lakeLevel(float cameraHeight) {
+  const std::string height = std::to_string(cameraHeight);
+  SLevelDescription level;
+  level.setName = "WEED_LAKE";
+  level.actors = {
+      {"LakeCamera", "CCameraPathActor", {{"pos", "100, " + height + ", 100"}}},
+      {"Weeds",
+       "CGrass",
+       {{"pos", "128, 0, 128"},
+        {"size", "40, 10, 40"},
+        {"pieceCount", "80"},
+        {"modelInstance", model_writer::kHydrillaName}}},
+      {"Flag",
+       "CBoneSimActorBase",
+       {{"pos", "110, 6, 110"}, {"modelInstance", "flag"}, {"hasClothSim", "1"}, {"hasSoftBodySim", "0"}}},
+      {"Panel",
+       "MenuActor",
+       {{"pos", "112, 5, 116"},
+        {"CpyState0", "1"},
+        {"State", "0"},
+        {"MenuText", "Weed lake"},
+        {"TextScale", "1"}}},
+  };
+  // Slowly along the diagonal towards the patch, looking ahead.
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[0] = 100.0f;
+  keys[0].position[1] = cameraHeight;
+  keys[0].position[2] = 100.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = 140.0f;
+  keys[1].position[1] = cameraHeight;
+  keys[1].position[2] = 140.0f;
+  keys[1].duration = 600.0f;
+  level.splineKeys = {{"LakeCamera", keys}};
+  level.heroes = {"LakeCamera"};
+  return levelText(level);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool below = argc == 3 && std::strcmp(argv[2], "below") == 0;
+  if (argc < 2 || argc > 3 || (argc == 3 && !below)) {
+    std::fprintf(stderr, "usage: level_actors_tour FOLDER [below]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::filesystem::create_directories(folder);
+  std::string error;
+  if (!buildGameContent(folder, error)) {
+    std::fprintf(stderr, "content: %s\n", error.c_str());
+    return 1;
+  }
+  std::string program;
+  std::string problem;
+  if (!CMirtoAssembler::assemble(kProgram, program, problem)) {
+    std::fprintf(stderr, "program: %s\n", problem.c_str());
+    return 1;
+  }
+  CPodTestWriter test(3);
+  test.text1 = "Level actors fixture";
+  test.priority = 10;  // searched before the common archive
+  test.addFile("world\\MAINMENU_OUTDOOR.lvl", lakeLevel(below ? -3.0f : 4.0f));
+  test.addFile("world\\MAINMENU_OUTDOOR.mirto", program);
+  const std::string base = folder.back() == '/' ? folder : folder + "/";
+  if (!test.writeFile(base + "TEST.POD")) {
+    std::fprintf(stderr, "can't write %sTEST.POD\n", base.c_str());
+    return 1;
+  }
+  std::printf("content and TEST.POD written to %s (camera %s the water)\n", folder.c_str(),
+              below ? "below" : "above");
+  return 0;
+}
