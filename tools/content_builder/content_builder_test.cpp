@@ -284,6 +284,20 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
   EXPECT_LE(seam, steepest);
   EXPECT_LE(loop, step);
   EXPECT_LT(kLakeSurfaceHeight + highest, -6.0f);
+  // The lake's reflection camera, the mirror image of a camera above the
+  // lake, stays in the camera's room: outside every room it would draw no
+  // sky into the reflection and the lake would mirror black.
+  int32_t outside = 0;
+  for (float y = -5.0f; y < 40.0f; y += 5.0f) {
+    for (float x = 22.0f; x < 60.0f; x += 9.0f) {
+      for (float z = -18.0f; z < 40.0f; z += 9.0f) {
+        const int32_t room = gPortalSet->findRoomForPoint(CVector(x, y, z));
+        const int32_t mirrored = gPortalSet->findRoomForPoint(CVector(x, 2.0f * kLakeSurfaceHeight - y, z));
+        if (room < 0 || mirrored != room) ++outside;
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0);
   gPortalSet->unload();
   for (const char* file : {"materials\\set\\water.mtb", "materials\\water_refract_mask.mtb",
                            "materials\\church_water.mtb", "art\\wavesbump.tex", "art\\church_water.tex"}) {
