@@ -13,6 +13,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "script/script_assembler.h"
 #include "lake_actor_content.h"
 #include "lake_content.h"
 #include "world/water.h"
@@ -481,6 +482,38 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheHudScreensContent) {
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The first level's setupLevel sets the game clock only when the builder is
+// given a start time, through the clock's script object.
+TEST(FirstLevelProgram, SetsTheClocksStartTimeOnlyWhenGivenOne) {
+  struct SCase {
+    int32_t hour, minute;
+    bool calls;
+    const char* hourOperand;
+    const char* minuteOperand;
+  };
+  const SCase cases[] = {{-1, 0, false, "", ""}, {22, 0, true, "#22", "#0"}, {5, 40, true, "#5", "#40"},
+                         {24, 0, false, "", ""}};
+  for (const SCase& c : cases) {
+    const std::string source = firstLevelProgram(c.hour, c.minute);
+    std::string program;
+    std::string problem;
+    EXPECT_TRUE(CMirtoAssembler::assemble(source, program, problem)) << problem;
+    const size_t call = source.find("CALL %N\"void TOD::setStartTOD{@TOD}(int,int,int)\", z, #8");
+    EXPECT_EQ(call != std::string::npos, c.calls) << c.hour;
+    if (!c.calls) continue;
+    EXPECT_NE(source.find("MOV [8], @D\"@TOD gTOD\""), std::string::npos);
+    EXPECT_NE(source.find(std::string("MOV [12], ") + c.hourOperand + "\n"), std::string::npos);
+    EXPECT_NE(source.find(std::string("MOV [16], ") + c.minuteOperand + "\n"), std::string::npos);
+    // The call runs in setupLevel, before main.
+    EXPECT_LT(source.find("setup:"), call);
+    EXPECT_LT(call, source.find("main:"));
+  }
 }
 
 }  // namespace
