@@ -146,6 +146,15 @@ class IDisplayList {
                           uint32_t value) = 0;
   /// Whether a box placed at position and rotation can be seen by the view.
   virtual bool isVisible(const CBoundingBox& box, const CVector& position, const CMatrix& rotation) const = 0;
+  /// The list's pass mode; the views build every list in mode 3.
+  virtual uint32_t passMode() const { return 3; }
+  /// Sets the sort value of the primitive id answered by addBoxPrimitive
+  /// (feet added to its depth key; negative draws it earlier among the
+  /// translucent items). Lists that do not sort ignore it.
+  virtual void setPrimitiveSortValue(int32_t id, float value) {
+    (void)id;
+    (void)value;
+  }
 
  protected:
   ~IDisplayList() = default;

@@ -522,6 +522,10 @@ void CWaterActorBase::buildBlockVertices(int32_t bx, int32_t bz, void* out) cons
 
 int32_t CWaterActorBase::addToDisplayList(IDisplayList* list) {
   int32_t added = 0;
+  // Only the views' lists (mode 3) draw the pool; no other list stamps it.
+  if (list != nullptr && list->passMode() != kWaterActorPassMode) return 0;
+  // Blended water sorts ahead of the other translucent items near it.
+  const bool sortsFirst = material != nullptr && material->blendMode > 1;
   if (list != nullptr && allocatedX > 0) {
     const CVector& position = getPosition();
     const CMatrix& rotation = dirMat;
@@ -534,7 +538,11 @@ int32_t CWaterActorBase::addToDisplayList(IDisplayList* list) {
         if (!list->isVisible(box, position, rotation)) continue;
         list->pushMatrix(position, rotation);
         const SBlockData data{bx, bz, {0, 0}};
-        if (list->addBoxPrimitive(box, 0, drawBlock, this, &data, int32_t(sizeof(data))) != 0) ++added;
+        const int32_t id = list->addBoxPrimitive(box, 0, drawBlock, this, &data, int32_t(sizeof(data)));
+        if (id != 0) {
+          ++added;
+          if (sortsFirst) list->setPrimitiveSortValue(id, kWaterActorSortValue);
+        }
         list->popMatrix();
       }
     }

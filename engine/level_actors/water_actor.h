@@ -38,6 +38,10 @@ constexpr int32_t kWaterActorMaxBuoyantBodies = 800;
 constexpr float kWaterActorStep = 1.0f / 30.0f;
 /// Triangles of a full 8 x 8-cell block.
 constexpr int32_t kWaterBlockTriangles = 128;
+/// The pass mode of the display lists the pool draws into.
+constexpr uint32_t kWaterActorPassMode = 3;
+/// Sort value of the blocks of a blended material (blend mode above 1).
+constexpr float kWaterActorSortValue = -1000.0f;
 
 /// A move condition as a property: "bool <actor>_shouldMove...(@CWaterActorBase
 /// waterActor)", an 8-byte argument block (result word, then the actor).

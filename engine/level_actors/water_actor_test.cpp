@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "actors/actor_collision.h"
 #include "actors/damage_info.h"
 #include "base/math/random.h"
 #include "dynamics/body.h"
@@ -18,6 +20,7 @@
 #include "dynamics/mass.h"
 #include "dynamics/primitives.h"
 #include "dynamics/world.h"
+#include "render/material.h"
 #include "entity/startup_registrations.h"
 #include "script/script_vm.h"
 
@@ -247,6 +250,71 @@ TEST_F(WaterActorTest, DrawnVerticesFollowTheSamples) {
   // The neighbour at +x leans away from the peak.
   EXPECT_GT(v[4 * 9 + 5].n[0], 0.0f);
   EXPECT_LT(v[4 * 9 + 3].n[0], 0.0f);
+}
+
+// A list that sees everything and records what the pool adds to it.
+class CRecordingList final : public IDisplayList {
+ public:
+  uint32_t mode = 3;
+  int32_t adds = 0;
+  std::vector<std::pair<int32_t, float>> sortValues;
+  void pushMatrix(const CVector&, const CMatrix&) override {}
+  void popMatrix() override {}
+  int32_t addBoxPrimitive(const CBoundingBox&, uint32_t, ActorPrimitiveCallback, CActorBase*, const void*,
+                          int32_t) override {
+    return ++adds;
+  }
+  void addBoxMesh(const CBoundingBox&, const CVector&, const CMatrix&, uint32_t) override {}
+  bool isVisible(const CBoundingBox&, const CVector&, const CMatrix&) const override { return true; }
+  uint32_t passMode() const override { return mode; }
+  void setPrimitiveSortValue(int32_t id, float value) override { sortValues.emplace_back(id, value); }
+};
+
+TEST_F(WaterActorTest, BlocksGoOnlyToModeThreeListsAndBlendedOnesSortFirst) {
+  water->initRandDH = 0.0f;
+  water->maxWaterX = 16;
+  water->maxWaterZ = 8;
+  setUpWater();
+  CMaterialGen3 blended;
+  const struct {
+    uint32_t mode;
+    int32_t blendMode;  // -1: no material
+    int32_t blocks;
+    bool sorted;
+  } cases[] = {{3, -1, 2, false}, {3, 0, 2, false}, {3, 1, 2, false}, {3, 2, 2, true}, {3, 8, 2, true},
+               {2, 8, 0, false}, {0, -1, 0, false}};
+  for (const auto& c : cases) {
+    blended.blendMode = c.blendMode;
+    water->material = c.blendMode >= 0 ? &blended : nullptr;
+    CRecordingList list;
+    list.mode = c.mode;
+    EXPECT_EQ(water->addToDisplayList(&list), c.blocks) << c.mode << " " << c.blendMode;
+    EXPECT_EQ(list.adds, c.blocks);
+    if (c.sorted) {
+      ASSERT_EQ(list.sortValues.size(), 2u);
+      EXPECT_EQ(list.sortValues[0], std::make_pair(1, -1000.0f));
+      EXPECT_EQ(list.sortValues[1], std::make_pair(2, -1000.0f));
+    } else {
+      EXPECT_TRUE(list.sortValues.empty()) << c.mode << " " << c.blendMode;
+    }
+  }
+  water->material = nullptr;
+}
+
+TEST_F(WaterActorTest, AListOfAnotherModeDoesNotCountAsDrawing) {
+  water->initRandDH = 0.0f;
+  water->maxWaterX = 16;
+  water->maxWaterZ = 8;
+  setUpWater();
+  water->waveHeights[size_t(3) * 16 + 3] += 2.0f;
+  const std::vector<float> before = water->waveHeights;
+  CRecordingList other;
+  other.mode = 2;
+  for (int32_t i = 0; i < 3; ++i) {
+    water->addToDisplayList(&other);
+    water->process(0.0f);
+  }
+  EXPECT_EQ(water->waveHeights, before);
 }
 
 TEST_F(WaterActorTest, DamageCountsAsTaken) {

@@ -134,6 +134,13 @@ int32_t CActorDisplayList::addBoxPrimitive(const CBoundingBox& box, uint32_t fla
   return entry != nullptr ? static_cast<int32_t>(entry - list_.entries) + 1 : 0;
 }
 
+uint32_t CActorDisplayList::passMode() const { return list_.passFlags.mode; }
+
+void CActorDisplayList::setPrimitiveSortValue(int32_t id, float value) {
+  if (id < 1 || id > static_cast<int32_t>(list_.entryCount) || id > kDisplayListEntries) return;
+  list_.entries[id - 1].sortBias = value;
+}
+
 void CActorDisplayList::addBoxMesh(const CBoundingBox& box, const CVector& position, const CMatrix& rotation,
                                    uint32_t value) {
   CDisplayListPrim_Box prim;

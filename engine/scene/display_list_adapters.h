@@ -36,6 +36,10 @@ class CActorDisplayList final : public IDisplayList {
                   uint32_t value) override;
   /// The placed box is not wholly outside the scene volume.
   bool isVisible(const CBoundingBox& box, const CVector& position, const CMatrix& rotation) const override;
+  /// The list's pass flags' mode.
+  uint32_t passMode() const override;
+  /// The entry's sortBias; an id that names no entry changes nothing.
+  void setPrimitiveSortValue(int32_t id, float value) override;
 
  private:
   CDisplayList& list_;

@@ -41,6 +41,13 @@ TEST(DisplayListAdapters, ActorPrimitivesCopyTheirDataAndCountFromOne) {
   auto* actor = reinterpret_cast<CActorBase*>(0x1234);
   EXPECT_EQ(actors.addBoxPrimitive(box, 0x1, actorCallback, actor, &data, 4), 1);
   EXPECT_EQ(actors.addBoxPrimitive(box, 0x1, actorCallback, actor, &data, 4), 2);
+  // Sort values land on the entry the id names; ids of no entry change
+  // nothing.
+  actors.setPrimitiveSortValue(2, -1000.0f);
+  for (int32_t id : {0, 3, -1, 1 << 30}) actors.setPrimitiveSortValue(id, 7.0f);
+  EXPECT_EQ(list->entries[0].sortBias, 0.0f);
+  EXPECT_EQ(list->entries[1].sortBias, -1000.0f);
+  EXPECT_EQ(actors.passMode(), list->passFlags.mode);
   actors.popMatrix();
   EXPECT_EQ(list->depth, 0u);
   EXPECT_EQ(list->entries[0].centre.y, 2.0f);

@@ -171,9 +171,9 @@ class WaterReflectionPixelTest : public ::testing::Test {
     stopOffscreenDrawing();
   }
 
-  SImage drawFrame() {
+  SImage drawFrame(float pitch = 0.12f) {
     m_view.setViewportRect(0.0f, 0.0f, float(kWidth), float(kHeight));
-    m_view.setCamera(CVector(0.0f, 6.0f, 0.0f), CEulerAngles(0.12f, 0.0f, 0.0f));
+    m_view.setCamera(CVector(0.0f, 6.0f, 0.0f), CEulerAngles(pitch, 0.0f, 0.0f));
     m_view.buildDisplayList(g_displayList);
     m_view.render(g_displayList);
     CMini3D::endScene();
@@ -198,6 +198,7 @@ class WaterReflectionPixelTest : public ::testing::Test {
 
 uint32_t red(uint32_t c) { return c >> 16 & 0xFF; }
 uint32_t green(uint32_t c) { return c >> 8 & 0xFF; }
+uint32_t blue(uint32_t c) { return c & 0xFF; }
 
 TEST_F(WaterReflectionPixelTest, ARedBlockAboveTheWaterIsMirroredInTheSurface) {
   ASSERT_FALSE(HasFatalFailure());
@@ -216,6 +217,37 @@ TEST_F(WaterReflectionPixelTest, ARedBlockAboveTheWaterIsMirroredInTheSurface) {
   EXPECT_GT(red(block), 200u) << std::hex << block;
   EXPECT_GT(red(mirrored), red(beside) + 40u) << std::hex << mirrored << " beside " << beside;
   EXPECT_GT(red(mirrored), green(mirrored) + 40u) << std::hex << mirrored;
+}
+
+TEST_F(WaterReflectionPixelTest, TheDaySurfaceShowsItsColoursAndFogsTowardTheFogColourFarOut) {
+  ASSERT_FALSE(HasFatalFailure());
+  const float savedDeep[4] = {CWater::deepWaterColor[0], CWater::deepWaterColor[1], CWater::deepWaterColor[2],
+                              CWater::deepWaterColor[3]};
+  const float savedShallow[4] = {CWater::shallowWaterColor[0], CWater::shallowWaterColor[1],
+                                 CWater::shallowWaterColor[2], CWater::shallowWaterColor[3]};
+  for (int32_t i = 0; i < 3; ++i) CWater::deepWaterColor[i] = CWater::shallowWaterColor[i] = 0.5f;
+  // Full fog from 300 feet on, in a colour unlike the water's grey.
+  gPortalSet->fogEnabled = true;
+  gPortalSet->setFog(40, 200, 120, 60.0f, 300.0f, 1.0f, 0.0f);
+  const SImage image = drawFrame(0.03f);
+  const auto [nx, ny] = toScreen(CVector(-10.0f, 0.0f, 30.0f));
+  const auto [fx, fy] = toScreen(CVector(-150.0f, 0.0f, 600.0f));
+  for (int32_t i = 0; i < 4; ++i) {
+    CWater::deepWaterColor[i] = savedDeep[i];
+    CWater::shallowWaterColor[i] = savedShallow[i];
+  }
+  ASSERT_TRUE(nx >= 0 && nx < kWidth && ny >= 0 && ny < kHeight) << nx << " " << ny;
+  ASSERT_TRUE(fx >= 0 && fx < kWidth && fy >= 0 && fy < kHeight) << fx << " " << fy;
+  // Near water, unfogged: at least a third of the water's own colour.
+  const uint32_t near = image[size_t(ny) * kWidth + nx];
+  EXPECT_GT(red(near), 42u) << std::hex << near;
+  EXPECT_GT(green(near), 42u) << std::hex << near;
+  EXPECT_GT(blue(near), 42u) << std::hex << near;
+  // Far water, wholly fogged: the fog colour.
+  const uint32_t far = image[size_t(fy) * kWidth + fx];
+  EXPECT_NEAR(int32_t(red(far)), 40, 6) << std::hex << far;
+  EXPECT_NEAR(int32_t(green(far)), 200, 6) << std::hex << far;
+  EXPECT_NEAR(int32_t(blue(far)), 120, 6) << std::hex << far;
 }
 
 }  // namespace

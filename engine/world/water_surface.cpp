@@ -17,6 +17,7 @@
 
 #include "base/core/fatal_error.h"
 #include "render/mini3d.h"
+#include "render/shader_constants.h"
 #include "render/texture_cache.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -200,6 +201,11 @@ void CWater::renderSurface(const SWaterPassView &view) {
   const uint32_t savedCull = s.cullMode;
   const float savedAlpha = s.colourA;
   const uint32_t savedShader = getCurrentShaderMode();
+
+  // The surface fogs toward the set's fog like everything else in the pass,
+  // whatever the passes drawn before it left in the renderer.
+  gPortalSet->applyFogToRenderer();
+  setWaterColours(deepWaterColor, shallowWaterColor);
 
   const float x = view.camera.x;
   const float y = view.camera.y;

@@ -45,14 +45,15 @@ init:
 
 // The first level's program: nothing to set up; main gives its slice back
 // every frame for as long as the level runs.
-const char* kFirstLevelProgram = R"asm(
+const char* kFirstLevelProgramStart = R"asm(
 .export C "void __MAINMENU_OUTDOOR_init()" init
 .export C "void setupLevel()" setup
 .export C "void main()" main
 init:
   RET
 setup:
-  RET
+)asm";
+const char* kFirstLevelProgramEnd = R"asm(  RET
 main:
 loop:
   CALL %N"void idle()", z, #-1
@@ -147,7 +148,21 @@ void addStockTextures(CPodTestWriter& art) {
 
 }  // namespace
 
-bool buildGameContent(const std::string& folder, std::string& error) {
+std::string firstLevelProgram(int32_t startHour, int32_t startMinute) {
+  std::string text = kFirstLevelProgramStart;
+  if (startHour >= 0 && startHour < 24) {
+    // gTOD.setStartTOD(hour, minute, 0): the object in the first word, the
+    // three ints after it.
+    text += "  MOV [8], @D\"@TOD gTOD\"\n";
+    text += "  MOV [12], #" + std::to_string(startHour) + "\n";
+    text += "  MOV [16], #" + std::to_string(startMinute < 0 || startMinute > 59 ? 0 : startMinute) + "\n";
+    text += "  MOV [20], z\n";
+    text += "  CALL %N\"void TOD::setStartTOD{@TOD}(int,int,int)\", z, #8\n";
+  }
+  return text + kFirstLevelProgramEnd;
+}
+
+bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour, int32_t startMinute) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
@@ -160,7 +175,10 @@ bool buildGameContent(const std::string& folder, std::string& error) {
     common.addFile(file.name, file.bytes);
   }
   if (!assembleInto(common, "world\\global.mirto", kGlobalProgram, error)) return false;
-  if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", kFirstLevelProgram, error)) return false;
+  if (!assembleInto(common, "world\\MAINMENU_OUTDOOR.mirto", firstLevelProgram(startHour, startMinute).c_str(),
+                    error)) {
+    return false;
+  }
   if (!addCareerContent(common, error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());

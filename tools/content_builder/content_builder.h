@@ -9,7 +9,8 @@
 // exist). The common archive holds the first level "world\MAINMENU_OUTDOOR.lvl"
 // (one camera path actor, named by hero 0), the shared level program
 // "world\global.mirto" and the level's program "world\MAINMENU_OUTDOOR.mirto"
-// (setupLevel returns at once; main idles every frame), the five stock
+// (setupLevel sets the clock when a start time is given, else returns at
+// once; main idles every frame), the five stock
 // materials "materials\stock\*.mtb", the sample effects "fx\fx_*.pyx"
 // (effect_writer/sample_effects.h) and the career's levels list
 // "data\Levels.txt" with its fixture levels (career_content.h). The language archive
@@ -31,7 +32,16 @@
 // "world\TACKLE_YARD.lvl" goes into the common archive; its catalogue items
 // go into the game's "tarvo.inb" (catalogue_builder, tackle_content.h).
 
+#include <cstdint>
 #include <string>
 
 /// Writes the data folder; false with a reason. The folder must exist.
-bool buildGameContent(const std::string& folder, std::string& error);
+/// startHour, startMinute: when startHour is 0-23, the first level's
+/// setupLevel sets the game clock's start time to that hour and minute
+/// (gTOD.setStartTOD); otherwise the clock keeps its default start.
+bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour = -1,
+                      int32_t startMinute = 0);
+
+/// The first level's program text (assembly) for the given start time (see
+/// buildGameContent).
+std::string firstLevelProgram(int32_t startHour, int32_t startMinute);

@@ -13,6 +13,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
+#include "script/script_assembler.h"
 #include "lake_actor_content.h"
 #include "lake_content.h"
 #include "creature_content.h"
@@ -287,6 +288,20 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
   EXPECT_LE(seam, steepest);
   EXPECT_LE(loop, step);
   EXPECT_LT(kLakeSurfaceHeight + highest, -6.0f);
+  // The lake's reflection camera, the mirror image of a camera above the
+  // lake, stays in the camera's room: outside every room it would draw no
+  // sky into the reflection and the lake would mirror black.
+  int32_t outside = 0;
+  for (float y = -5.0f; y < 40.0f; y += 5.0f) {
+    for (float x = 22.0f; x < 60.0f; x += 9.0f) {
+      for (float z = -18.0f; z < 40.0f; z += 9.0f) {
+        const int32_t room = gPortalSet->findRoomForPoint(CVector(x, y, z));
+        const int32_t mirrored = gPortalSet->findRoomForPoint(CVector(x, 2.0f * kLakeSurfaceHeight - y, z));
+        if (room < 0 || mirrored != room) ++outside;
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0);
   gPortalSet->unload();
   for (const char* file : {"materials\\set\\water.mtb", "materials\\water_refract_mask.mtb",
                            "materials\\church_water.mtb", "art\\wavesbump.tex", "art\\church_water.tex"}) {
@@ -574,6 +589,8 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheCreatures) {
 
 }  // namespace
 
+namespace {
+
 // The model archive carries every fish model with its mouth tags and infos,
 // and the fish's splash effect.
 TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheFish) {
@@ -612,3 +629,33 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheFish) {
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }
+
+// The first level's setupLevel sets the game clock only when the builder is
+// given a start time, through the clock's script object.
+TEST(FirstLevelProgram, SetsTheClocksStartTimeOnlyWhenGivenOne) {
+  struct SCase {
+    int32_t hour, minute;
+    bool calls;
+    const char* hourOperand;
+    const char* minuteOperand;
+  };
+  const SCase cases[] = {{-1, 0, false, "", ""}, {22, 0, true, "#22", "#0"}, {5, 40, true, "#5", "#40"},
+                         {24, 0, false, "", ""}};
+  for (const SCase& c : cases) {
+    const std::string source = firstLevelProgram(c.hour, c.minute);
+    std::string program;
+    std::string problem;
+    EXPECT_TRUE(CMirtoAssembler::assemble(source, program, problem)) << problem;
+    const size_t call = source.find("CALL %N\"void TOD::setStartTOD{@TOD}(int,int,int)\", z, #8");
+    EXPECT_EQ(call != std::string::npos, c.calls) << c.hour;
+    if (!c.calls) continue;
+    EXPECT_NE(source.find("MOV [8], @D\"@TOD gTOD\""), std::string::npos);
+    EXPECT_NE(source.find(std::string("MOV [12], ") + c.hourOperand + "\n"), std::string::npos);
+    EXPECT_NE(source.find(std::string("MOV [16], ") + c.minuteOperand + "\n"), std::string::npos);
+    // The call runs in setupLevel, before main.
+    EXPECT_LT(source.find("setup:"), call);
+    EXPECT_LT(call, source.find("main:"));
+  }
+}
+
+}  // namespace

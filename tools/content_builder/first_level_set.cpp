@@ -16,8 +16,11 @@ constexpr float kGroundTile = 20.0f;
 
 /// The rooms: the yard (outdoor) and the house behind it along +z. Both
 /// reach below the ground: a flat mesh lying on a face of the scene's box
-/// counts as outside it.
-const CBoundingBox kYard(CVector(-60.0f, kGround - 4.0f, -20.0f), CVector(60.0f, 40.0f, 80.0f));
+/// counts as outside it. The yard reaches down to the mirror image of its
+/// top in the lake: the lake's reflection camera sits there, and a camera
+/// outside every room draws no sky into the reflection.
+const CBoundingBox kYard(CVector(-60.0f, 2.0f * kLakeSurfaceHeight - 40.0f, -20.0f),
+                         CVector(60.0f, 40.0f, 80.0f));
 const CBoundingBox kHouse(CVector(-20.0f, kGround - 4.0f, 80.0f), CVector(20.0f, 14.0f, 110.0f));
 /// The doorway in the house's front wall (z = 80).
 constexpr float kDoorHalfWidth = 4.0f;

@@ -175,7 +175,9 @@ void addFirstLevelSky(SSetDescription& set) {
     sky.layers.push_back(cloud(skyTexture("cloud_a"), -300.0f, 250.0f, drift, 0.4f, 140.0f));
     sky.layers.push_back(cloud(skyTexture("cloud_b"), 200.0f, 420.0f, drift * 0.8f, -0.3f, 110.0f));
   }
-  sky.layers.push_back(billboard(skyTexture("moon"), -0.8f, -0.6f, 600.0f, 22.0f));
+  // Low in the sky ahead of the level's start view, where a player sees
+  // it; pale enough to pass for the day moon when the sky is bright.
+  sky.layers.push_back(billboard(skyTexture("moon"), -0.3f, 0.15f, 600.0f, 22.0f));
   for (uint32_t& group : sky.layerGroups) group = 0;
   // Light from the south-west in the time of day's night moon colour; by
   // day the level script gives the light the day's colour (setMoonColor).
@@ -206,7 +208,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSkyTextures(
     files.emplace_back(std::string("art\\set\\sky_") + p.name + ".tex", gradient(p.top, p.horizon));
   }
   files.emplace_back("art\\set\\sky_sun.tex", glow(1.0f, 0.95f, 0.8f, 0.25f));
-  files.emplace_back("art\\set\\sky_moon.tex", glow(0.85f, 0.88f, 0.95f, 0.55f));
+  files.emplace_back("art\\set\\sky_moon.tex", glow(0.6f, 0.62f, 0.68f, 0.55f));
   files.emplace_back("art\\set\\sky_cloud_a.tex", puffs(0.0f));
   files.emplace_back("art\\set\\sky_cloud_b.tex", puffs(0.06f));
   return files;
