@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -192,6 +193,103 @@ TEST_F(CameraAmbientSounds, AStartedSoundIsHeardOnTheMemoryMix) {
     for (int32_t i = 0; i < kFramesPerUpdate * 6; ++i) heard += std::fabs(out[i]);
   }
   EXPECT_GT(heard, 0.0);
+}
+
+}  // namespace
+
+#include "core/game_test_support.h"
+#include "core/game_view.h"
+#include "script/script_test_support.h"
+#include "script/script_value.h"
+
+namespace {
+
+// The camera's script methods fill its lists; the level start empties them;
+// the camera update ends with the scheduler.
+class GameViewAmbientSounds : public CGameTest {
+ protected:
+  void SetUp() override {
+    CGameTest::SetUp();
+    world.emplace();
+    CSoundBinaryTestWriter writer;
+    for (const char* name : {"bubbles", "loon"}) {  // the bank searches sorted names
+      STestSoundDefinition d = makeTestDefinition(name, {makeTestSound("one")});
+      d.is3D = 1;
+      d.maxInstances = 4;
+      writer.definitions.push_back(d);
+    }
+    ASSERT_TRUE(world->writeBinary(writer));
+    ASSERT_TRUE(world->writeSample("one.smp", makeTestPcmSample(22050)));
+    ASSERT_TRUE(world->startEngine());
+    registerGameViewScriptTypes();
+  }
+  void TearDown() override {
+    g_gameViews[0].reset(nullptr);
+    world.reset();
+    CGameTest::TearDown();
+  }
+  std::optional<CSoundTestWorld> world;
+};
+
+TEST_F(GameViewAmbientSounds, ScriptMethodsFillTheListsAndTheUpdateStartsOne) {
+  CGameView& view = g_gameViews[0];
+  const SMirtoExport* main = MirtoVirtualMachine::findExport("@CGameView gMainView");
+  ASSERT_NE(main, nullptr);
+  uint32_t mainRef = 0;
+  std::memcpy(&mainRef, MirtoVirtualMachine::resolveAddress(static_cast<uint32_t>(main->value), 4), 4);
+  const CMirtoString loon(String("LOON"));
+  const CMirtoString bubbles(String("bubbles"));
+  const CMirtoString missing(String("no such sound"));
+  callNativeWords("CGameView", "void addAmbientSound(String soundName, float volume = -1.0)",
+                  {mainRef, loon.value(), floatBits(0.6f)});
+  callNativeWords("CGameView", "void addAmbientSound(String soundName, float volume = -1.0)",
+                  {mainRef, missing.value(), floatBits(0.6f)});
+  callNativeWords("CGameView", "void addAmbientUnderwaterSound(String soundName, float volume = -1.0)",
+                  {mainRef, bubbles.value(), floatBits(-1.0f)});
+  callNativeWords("CGameView", "void setRandomDelay(float min, float max)", {mainRef, floatBits(1), floatBits(2)});
+  callNativeWords("CGameView", "void setRandomDistance(float min, float max)", {mainRef, floatBits(3), floatBits(4)});
+  callNativeWords("CGameView", "void enableAmbientSounds(bool enable)", {mainRef, 0});
+  EXPECT_FALSE(view.ambient.ambientEnabled);
+  callNativeWords("CGameView", "void enableAmbientSounds(bool enable)", {mainRef, 1});
+  EXPECT_TRUE(view.ambient.ambientEnabled);
+  EXPECT_EQ(view.ambient.ambientCount, 1);
+  EXPECT_EQ(view.ambient.ambientVolumes[0], 0.6f);
+  EXPECT_EQ(view.ambient.underwaterCount, 1);
+  EXPECT_EQ(view.ambient.underwaterVolumes[0], 1.0f);
+  EXPECT_EQ(view.ambient.ambientDelayMin, 1.0f);
+  EXPECT_EQ(view.ambient.ambientDelayMax, 2.0f);
+  EXPECT_EQ(view.ambient.ambientDistanceMin, 3.0f);
+  EXPECT_EQ(view.ambient.ambientDistanceMax, 4.0f);
+  bool called = false;
+  callNativeWords("CGameView", "void setRandomDelay(float min, float max)", {0, floatBits(7), floatBits(8)}, &called);
+  EXPECT_EQ(takeNativeErrorText(), "CGameView::setRandomDelay - called on NULL object");
+  EXPECT_EQ(view.ambient.ambientDelayMin, 1.0f);
+
+  // No water in this world: the camera is above it, the above list plays.
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(0, 0, 0));
+  view.target = hero;
+  view.ambient.ambientTimer = 0.0f;
+  view.update(1.0f / 30.0f);
+  SSoundVoiceInstance* voice = view.ambient.ambientInstance.getVoiceInstance();
+  ASSERT_NE(voice, nullptr);
+  const CVector d = voice->position - view.position;
+  const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  EXPECT_GE(length, 3.0f - 1e-3f);
+  EXPECT_LE(length, 4.0f + 1e-3f);
+  EXPECT_EQ(voice->volume, 0.6f);
+  EXPECT_GE(view.ambient.ambientTimer, 1.0f);
+
+  // The level start empties the lists and stops the sound; ranges and
+  // volumes stay.
+  const HSoundInstance playing = view.ambient.ambientInstance;
+  view.reset(nullptr);
+  EXPECT_EQ(view.ambient.ambientCount, 0);
+  EXPECT_EQ(view.ambient.underwaterCount, 0);
+  EXPECT_FALSE(view.ambient.ambientSounds[0].isValid());
+  EXPECT_EQ(view.ambient.ambientDelayMax, 2.0f);
+  EXPECT_EQ(view.ambient.ambientVolumes[0], 0.6f);
+  g_soundEngine.update(1.0f);
+  EXPECT_FALSE(playing.isActive());
 }
 
 }  // namespace
