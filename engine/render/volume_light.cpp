@@ -225,7 +225,7 @@ void SVolLiteParams::drawFlare(uint32_t colour, float brightness) {
   restoreSettings(saved);
 }
 
-void CVolLite::cacheTextures() {
+void cacheVolLiteTextures() {
   CMini3D::reloadTexture(&g_hotspotTexture);
   CMini3D::reloadTexture(&g_spikeyGlowTexture);
   CMini3D::reloadTexture(&g_glowTexture);

@@ -43,12 +43,9 @@ struct SVolLiteParams {
 };
 static_assert(sizeof(SVolLiteParams) == 48);
 
-/// The volume light's texture caching (the actor's virtual operation).
-class CVolLite {
- public:
-  /// Re-caches "hotspot1.tga", "spikeyglow.tga" and "glowSoft2.tga".
-  static void cacheTextures();
-};
+/// The volume light's texture caching: re-caches "hotspot1.tga",
+/// "spikeyglow.tga" and "glowSoft2.tga".
+void cacheVolLiteTextures();
 
 /// Each channel a + (b - a) x t, truncated toward zero, clamped to 0-255.
 uint32_t blendVolLiteColour(uint32_t a, uint32_t b, float t);

@@ -403,7 +403,7 @@ void CGame::resumeGame() {
   g_soundEngine.pauseCategory(false, 1);
   g_soundEngine.pauseAll(false, true);
   // The main view's ambient sounds stay off in the front end's indoor scenes.
-  g_gameViews[0].ambientSoundsEnabled = !isFrontEndLevel() || strcasestr(levelName, "outdoor") != nullptr;
+  g_gameViews[0].ambient.ambientEnabled = !isFrontEndLevel() || strcasestr(levelName, "outdoor") != nullptr;
 }
 
 void CGame::requestPause() {

@@ -117,6 +117,7 @@ void CGameView::setDefaults() {
   if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(0.0f);
   appliedOffset = CVector(0, 0, 0);
   appliedPitch = 0.0f;
+  ambient.clear();
 }
 
 void CGameView::reset() {
@@ -496,6 +497,8 @@ void CGameView::update(float step) {
     resetState = 0;
   }
   okPressed = false;
+  float water = 0.0f;
+  ambient.update(step, position, angles.y, waterSurface(position, water) && position.y < water);
 }
 
 // ---------------------------------------------------------------- scripts
@@ -558,14 +561,34 @@ void nativeSetCinematControlOverride(CMirtoArgs& args) {
 }
 
 void nativeEnableAmbientSounds(CMirtoArgs& args) {
-  if (CGameView* view = viewOf(args, 0, "enableAmbientSounds")) view->ambientSoundsEnabled = args.getBool(4);
+  if (CGameView* view = viewOf(args, 0, "enableAmbientSounds")) view->ambient.ambientEnabled = args.getBool(4);
 }
 
-// The ambient sound scheduler comes with the camera's ambient sounds.
-void nativeAddAmbientSound(CMirtoArgs& args) { viewOf(args, 0, "addAmbientSound"); }
-void nativeAddAmbientUnderwaterSound(CMirtoArgs& args) { viewOf(args, 0, "addAmbientUnderwaterSound"); }
-void nativeSetRandomDelay(CMirtoArgs& args) { viewOf(args, 0, "setRandomDelay"); }
-void nativeSetRandomDistance(CMirtoArgs& args) { viewOf(args, 0, "setRandomDistance"); }
+void nativeAddAmbientSound(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "addAmbientSound")) {
+    view->ambient.addSound(args.getString(4), args.getFloat(8), false);
+  }
+}
+
+void nativeAddAmbientUnderwaterSound(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "addAmbientUnderwaterSound")) {
+    view->ambient.addSound(args.getString(4), args.getFloat(8), true);
+  }
+}
+
+void nativeSetRandomDelay(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setRandomDelay")) {
+    view->ambient.ambientDelayMin = args.getFloat(4);
+    view->ambient.ambientDelayMax = args.getFloat(8);
+  }
+}
+
+void nativeSetRandomDistance(CMirtoArgs& args) {
+  if (CGameView* view = viewOf(args, 0, "setRandomDistance")) {
+    view->ambient.ambientDistanceMin = args.getFloat(4);
+    view->ambient.ambientDistanceMax = args.getFloat(8);
+  }
+}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/math/matrix.h"
+#include "core/camera_ambient_sounds.h"
 #include "view/base_view.h"
 
 class CCameraPathActor;
@@ -199,7 +200,9 @@ class CGameView : public CBaseView {
   /// that switches the blur on (an amount above 0).
   float blurAmount = 0.0f;
   bool blurEnabled = false;
-  bool ambientSoundsEnabled = true;
+  /// The ambient sounds around the listener; their scheduler is the last
+  /// step of each update.
+  CCameraAmbientSounds ambient;
 
  private:
   void runShake(SCameraShake& shake, float step);

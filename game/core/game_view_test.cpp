@@ -197,11 +197,11 @@ TEST_F(GameView, ResumingSetsTheMainViewsAmbientSounds) {
   for (const Case& c : cases) {
     strcpy(cgame->levelName, c.level);
     cgame->setLevelKindFromName(c.level);
-    g_gameViews[0].ambientSoundsEnabled = !c.on;
+    g_gameViews[0].ambient.ambientEnabled = !c.on;
     cgame->resumeGame();
-    EXPECT_EQ(g_gameViews[0].ambientSoundsEnabled, c.on) << c.level;
+    EXPECT_EQ(g_gameViews[0].ambient.ambientEnabled, c.on) << c.level;
   }
-  g_gameViews[0].ambientSoundsEnabled = true;
+  g_gameViews[0].ambient.ambientEnabled = true;
 }
 
 // A jump request with a fish watches that fish from above the water (no

@@ -3,9 +3,11 @@
 #include "fishing/casting_power_indicator.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/hair_actor.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "fishing/snag_volume.h"
+#include "fishing/volume_light_actor.h"
 #include "fishing/world_actors.h"
 
 const SStartupRegistration* getFishingRegistrations(int32_t& count) {
@@ -18,6 +20,9 @@ const SStartupRegistration* getFishingRegistrations(int32_t& count) {
       {"CSoundActor", [] { CSoundActor::registerClass(); }},
       {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
       {"CCastingPowerIndicator", [] { CCastingPowerIndicator::registerClass(); }},
+      // The decoration classes register no properties: only their factories.
+      {"CVolLite", [] { CVolLite::installClass(); }},
+      {"CHair", [] { CHair::installClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

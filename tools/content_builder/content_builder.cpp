@@ -27,6 +27,7 @@
 #include "render_fixtures/texture_writer.h"
 #include "foliage_writer/foliage_effect_files.h"
 #include "screen_effect_textures.h"
+#include "decoration_content.h"
 #include "legacy_menu_textures.h"
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
@@ -219,6 +220,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   bank.definitions = tackleSoundDefinitions();
   bank.definitions.push_back(menuScrollDefinition());
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
+  for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
             [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
@@ -228,6 +230,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
   sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
   for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
+  for (const auto& [name, bytes] : ambientSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -263,6 +266,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : lakeTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
+  {
+    const SNamedBytes square = volLiteSquareTexture();
+    art.addFile(square.first, square.second);
+  }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : forest_content::firstLevelForestFiles()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
@@ -307,6 +314,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishCharacterInfoFiles()) models.addFile(name, bytes);
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
+  {
+    const SNamedBytes hair = hairModelFile();
+    models.addFile(hair.first, hair.second);
+  }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);

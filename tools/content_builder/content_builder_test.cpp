@@ -103,7 +103,7 @@ TEST_F(ContentBuilderTest, TheGrainAndTheVolumeLightGlowsLoad) {
     EXPECT_GT(kinds, 50);  // noise, not a flat grey
     grain.release();
   }
-  for (const char* name : {"hotspot1.tga", "spikeyglow.tga", "glowSoft2.tga"}) {
+  for (const char* name : {"hotspot1.tga", "spikeyglow.tga", "glowSoft2.tga", "vollite_square.tga"}) {
     STextureEntry glow = {};
     ASSERT_TRUE(glow.loadFromFile(name)) << name;
     ASSERT_NE(glow.pixels, nullptr);
@@ -412,7 +412,9 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
   } files[] = {{"world\\TACKLE_YARD.lvl", tackleLevelText().size()},
                {"sound\\tackle_whirr.smp", 0},
                {"sound\\tackle_reel.smp", 0},
-               {"sound\\tackle_splash.smp", 0}};
+               {"sound\\tackle_splash.smp", 0},
+               {"sound\\ambient_loon.smp", 0},
+               {"sound\\ambient_bubbles.smp", 0}};
   for (const auto& f : files) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", f.name);
@@ -442,8 +444,9 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
   CPod* saved = g_pod;
   g_pod = &pods;
   addGetFileInfoHook(podFileInfoHook);
-  for (const char* name : {"world\\WEED_LAKE.lvl", "sets\\WEED_LAKE.bst", "sets\\WEED_LAKE.wdf",
-                           "models\\TREES\\HYDRILLA.smb", "skeletal\\flag.bfm", "skeletal\\flag.skb", "skeletal\\flag.jug",
+  for (const char* name : {"world\WEED_LAKE.lvl", "sets\WEED_LAKE.bst", "sets\WEED_LAKE.wdf",
+                           "models\TREES\HYDRILLA.smb", "models\HAIRS\HAIR_MALE_SPIKY_CAUCASIAN_YOUNG.smb",
+                           "skeletal\flag.bfm", "skeletal\flag.skb", "skeletal\flag.jug",
                            "materials\\flag_cloth.mtb", "animations\\flag_hang.ani"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
