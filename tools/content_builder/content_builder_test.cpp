@@ -444,9 +444,9 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheWeedLakeWithItsWeedAndFlag) {
   CPod* saved = g_pod;
   g_pod = &pods;
   addGetFileInfoHook(podFileInfoHook);
-  for (const char* name : {"world\WEED_LAKE.lvl", "sets\WEED_LAKE.bst", "sets\WEED_LAKE.wdf",
-                           "models\TREES\HYDRILLA.smb", "models\HAIRS\HAIR_MALE_SPIKY_CAUCASIAN_YOUNG.smb",
-                           "skeletal\flag.bfm", "skeletal\flag.skb", "skeletal\flag.jug",
+  for (const char* name : {"world\\WEED_LAKE.lvl", "sets\\WEED_LAKE.bst", "sets\\WEED_LAKE.wdf",
+                           "models\\TREES\\HYDRILLA.smb", "models\\HAIRS\\HAIR_MALE_SPIKY_CAUCASIAN_YOUNG.smb",
+                           "skeletal\\flag.bfm", "skeletal\\flag.skb", "skeletal\\flag.jug",
                            "materials\\flag_cloth.mtb", "animations\\flag_hang.ani"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
