@@ -39,7 +39,8 @@ class CFoliageGeometryDevice : public CArbGeometryDevice {
     IRenderVertexDeclaration* declaration = nullptr;
     uint32_t stride = 0;
     uint32_t vertexCount = 0;
-    std::vector<uint8_t> interleaved;  ///< for draws without indices
+    std::vector<uint8_t> interleaved;  ///< the processor copy of the vertices
+    bool identityIndices = false;      ///< indices made for a buffer without them
   };
   void release(SDeviceBuffer& buffer);
 

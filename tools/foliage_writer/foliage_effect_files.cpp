@@ -215,7 +215,10 @@ void main() {
 
 const char* const kLeaf = R"(// Leaf cards (camera-facing corners rocked by the leaf angles) and leaf meshes.
 @vertex LeafCardVS
-in vec3 inPosition;
+// Position w: the corner (0 to 3, in the order (+,+), (-,+), (-,-), (+,-));
+// set 0: u, v, packed wind 1 and 2; set 1: width, height, pivot offset;
+// set 2: the card's two angles (radians), the leaf angle index, dimming.
+in vec4 inPosition;
 in vec3 inNormal;
 in vec4 inTexCoord0;
 in vec4 inTexCoord1;
@@ -225,15 +228,21 @@ out float vDiffuse;
 out float vFog;
 out vec4 vLight;
 void main() {
-  int angle = int(mod(inTexCoord1.z, float(MAX_NUM_LEAF_ANGLES)));
+  int corner = int(inPosition.w + 0.5);
+  vec2 unit = vec2(corner == 0 || corner == 3 ? 0.5 : -0.5, corner < 2 ? 0.5 : -0.5);
+  vec2 local = (unit - inTexCoord1.zw) * inTexCoord1.xy;
+  int angle = int(mod(inTexCoord2.z, float(MAX_NUM_LEAF_ANGLES)));
   vec4 rock = g_avLeafAngles(angle) * g_vLeafAngleScalars;
-  vec2 corner = inTexCoord2.xy * g_fTreeScale;
-  vec3 offset = vec3(corner.x * g_vCameraAzimuthTrig.y, corner.y + rock.x * corner.x,
-                     corner.x * g_vCameraAzimuthTrig.x);
-  vec3 world = arbInstance(arbWind(inPosition, inTexCoord1.x, inTexCoord1.y)) + offset;
+  float spin = inTexCoord2.x + rock.x;
+  vec2 turned = vec2(local.x * cos(spin) - local.y * sin(spin), local.x * sin(spin) + local.y * cos(spin));
+  vec2 corner2 = turned * g_fTreeScale;
+  float azimuth = g_vCameraAngles.x;
+  vec3 offset = vec3(corner2.x * cos(azimuth), corner2.y, -corner2.x * sin(azimuth));
+  vec3 bent = arbWind(inPosition.xyz, floor(inTexCoord0.z), fract(inTexCoord0.z) / 0.98);
+  vec3 world = arbInstance(bent) + offset;
   gl_Position = arbClip(world);
   vUv = inTexCoord0.xy;
-  vDiffuse = arbDiffuse(inNormal) + g_fLeafLightingAdjust;
+  vDiffuse = (arbDiffuse(inNormal) + g_fLeafLightingAdjust) * inTexCoord2.w;
   vFog = arbFogFactor(gl_Position.w);
   vLight = vec4(world, 1.0) * g_mWorldToLightWithProjection;
 }
