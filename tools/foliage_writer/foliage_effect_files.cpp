@@ -236,8 +236,11 @@ void main() {
   float spin = inTexCoord2.x + rock.x;
   vec2 turned = vec2(local.x * cos(spin) - local.y * sin(spin), local.x * sin(spin) + local.y * cos(spin));
   vec2 corner2 = turned * g_fTreeScale;
+  // The kit's camera direction is the negated third view column, so the
+  // azimuth a points back at the viewer: the camera's right across the
+  // ground is (-sin a, 0, cos a).
   float azimuth = g_vCameraAngles.x;
-  vec3 offset = vec3(corner2.x * cos(azimuth), corner2.y, -corner2.x * sin(azimuth));
+  vec3 offset = vec3(-corner2.x * sin(azimuth), corner2.y, corner2.x * cos(azimuth));
   vec3 bent = arbWind(inPosition.xyz, floor(inTexCoord0.z), fract(inTexCoord0.z) / 0.98);
   vec3 world = arbInstance(bent) + offset;
   gl_Position = arbClip(world);
@@ -302,8 +305,11 @@ out float vFog;
 out vec3 vNormal;
 void main() {
   vec2 corner = inTexCoord0.xy * g_fTreeScale;
-  vec3 world = g_vTreePos.xyz + vec3(corner.x * g_vCameraAzimuthTrig.y, corner.y,
-                                     corner.x * g_vCameraAzimuthTrig.x) + inPosition * 0.0;
+  // The trig holds (sin, cos, -sin) of minus the kit's camera azimuth (which
+  // points back at the viewer): the camera's right across the ground is
+  // (x, 0, y) of it.
+  vec3 world = g_vTreePos.xyz + vec3(corner.x * g_vCameraAzimuthTrig.x, corner.y,
+                                     corner.x * g_vCameraAzimuthTrig.y) + inPosition * 0.0;
   gl_Position = arbClip(world);
 #ifdef SUPPORT_360_BILLBOARDS
   int image = int(mod(floor((g_vCameraAngles.x + g_fSpecialAzimuth) / 6.2831853 *
