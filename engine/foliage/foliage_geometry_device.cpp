@@ -116,9 +116,11 @@ uint32_t CFoliageGeometryDevice::create(const CArbGeometryBuffer& buffer) {
   }
   std::memcpy(target, made.interleaved.data(), vertexBytes);
   made.vertices->unlock();
-  const int32_t indexCount = buffer.IndexCount();
+  // A buffer without indices gets the identity list, so its draws run from
+  // the bound vertex buffer through the declaration like indexed ones.
+  const int32_t indexCount = buffer.IndexCount() > 0 ? buffer.IndexCount() : buffer.VertexCount();
   if (indexCount > 0) {
-    const bool wide = buffer.IndexFormat() != eArbIndex16;
+    const bool wide = buffer.IndexCount() <= 0 || buffer.IndexFormat() != eArbIndex16;
     const uint32_t indexBytes = static_cast<uint32_t>(indexCount) * (wide ? 4u : 2u);
     if (failed(device->createIndexBuffer(indexBytes, kUsageWriteOnly, wide ? kFmtIndex32 : kFmtIndex16,
                                          kPoolManaged, &made.indices)) ||
@@ -126,26 +128,17 @@ uint32_t CFoliageGeometryDevice::create(const CArbGeometryBuffer& buffer) {
       release(made);
       return 0;
     }
-    if (wide) {
+    if (buffer.IndexCount() <= 0) {
+      uint32_t* identity = static_cast<uint32_t*>(target);
+      for (int32_t i = 0; i < indexCount; ++i) identity[i] = static_cast<uint32_t>(i);
+      made.identityIndices = true;
+    } else if (wide) {
       std::memcpy(target, buffer.Indices(), indexBytes);
     } else {
       uint16_t* narrow = static_cast<uint16_t*>(target);
       for (int32_t i = 0; i < indexCount; ++i) narrow[i] = static_cast<uint16_t>(buffer.Indices()[i]);
     }
     made.indices->unlock();
-  } else if (made.vertexCount > 0) {
-    // A buffer drawn without indices gets the identity list, so its draws are
-    // indexed draws from the bound stream like every other.
-    const uint32_t indexBytes = made.vertexCount * 4u;
-    if (failed(device->createIndexBuffer(indexBytes, kUsageWriteOnly, kFmtIndex32, kPoolManaged, &made.indices)) ||
-        failed(made.indices->lock(0, indexBytes, &target, 0))) {
-      release(made);
-      return 0;
-    }
-    uint32_t* identity = static_cast<uint32_t*>(target);
-    for (uint32_t i = 0; i < made.vertexCount; ++i) identity[i] = i;
-    made.indices->unlock();
-    made.identityIndices = true;
   }
   const uint32_t handle = m_nextHandle++;
   m_buffers[handle] = std::move(made);
@@ -180,16 +173,15 @@ void CFoliageGeometryDevice::unbind() {
 bool CFoliageGeometryDevice::drawArrays(uint32_t handle, int32_t primitive, int32_t first, int32_t count) {
   IRenderDevice* device = foliageDevice();
   auto found = m_buffers.find(handle);
-  if (device == nullptr || found == m_buffers.end()) return false;
+  if (device == nullptr || found == m_buffers.end() || found->second.indices == nullptr) return false;
+  if (first < 0 || count < 0 || static_cast<uint32_t>(first) + static_cast<uint32_t>(count) > found->second.vertexCount) {
+    return false;
+  }
   EPrimitiveType type;
   const uint32_t primitives = primitiveCount(primitive, count, &type);
   if (primitives == 0) return true;
-  const SDeviceBuffer& buffer = found->second;
-  if (buffer.identityIndices) {
-    return !failed(device->drawIndexedPrimitive(type, 0, 0, buffer.vertexCount, static_cast<uint32_t>(first), primitives));
-  }
-  return !failed(device->drawPrimitiveUP(type, primitives, buffer.interleaved.data() + static_cast<size_t>(first) * buffer.stride,
-                                         buffer.stride));
+  return !failed(device->drawIndexedPrimitive(type, 0, 0, found->second.vertexCount, static_cast<uint32_t>(first),
+                                              primitives));
 }
 
 bool CFoliageGeometryDevice::drawIndexed(uint32_t handle, int32_t primitive, int32_t first, int32_t count) {

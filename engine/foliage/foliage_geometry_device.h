@@ -3,8 +3,7 @@
 // The tree kit's geometry buffers on the foliage device: each uploaded kit
 // buffer becomes one interleaved vertex buffer (position, normal, colour as
 // four normalised bytes in memory order, then every used texture set), a
-// vertex declaration and an index buffer of the buffer's index width (a
-// buffer without indices gets the identity list, so its draws are indexed).
+// vertex declaration and an index buffer of the buffer's index width.
 // Install it with setArbGeometryDevice once the foliage device is set.
 //
 // Threads: main thread, device calls under the render lock.
@@ -40,8 +39,8 @@ class CFoliageGeometryDevice : public CArbGeometryDevice {
     IRenderVertexDeclaration* declaration = nullptr;
     uint32_t stride = 0;
     uint32_t vertexCount = 0;
-    std::vector<uint8_t> interleaved;  ///< for unindexed draws of an indexed buffer
-    bool identityIndices = false;      ///< the buffer had no indices: the identity list
+    std::vector<uint8_t> interleaved;  ///< the processor copy of the vertices
+    bool identityIndices = false;      ///< indices made for a buffer without them
   };
   void release(SDeviceBuffer& buffer);
 

@@ -96,7 +96,7 @@ void CForestGrassLayer::setViewState(const SFoliageViewState& state) {
     m_forest->setCamera(state.cameraPosition, state.projection, state.view, false);
     m_forest->advanceWind(state.time);
   }
-  if (grass != nullptr && m_grassCreated) grass->setView(state.cameraPosition, state.view, state.projection, state.time);
+  if (grass != nullptr && m_grassCreated) grass->setView(state);
 }
 
 void CForestGrassLayer::drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord) {
@@ -148,4 +148,34 @@ int32_t CForestGrassLayer::findTreesNear(const float* centre, float radius, std:
   results.resize(found.size());
   for (size_t i = 0; i < found.size(); ++i) results[i].setFromInstance(*found[i]);
   return static_cast<int32_t>(results.size());
+}
+
+CGrassKitSlot::CGrassKitSlot() = default;
+
+CGrassKitSlot::~CGrassKitSlot() = default;
+
+void CGrassKitSlot::create() {
+  m_set = std::make_unique<CGrassKitSet>();
+  m_loaded = false;
+}
+
+void CGrassKitSlot::destroy() {
+  m_set.reset();
+  m_loaded = false;
+}
+
+bool CGrassKitSlot::load(const char* folder, const char* listFile) {
+  if (!m_set) create();
+  m_loaded = m_set->Load(folder, listFile);
+  // A failed load leaves no grass, never a half-built one.
+  if (!m_loaded) m_set = std::make_unique<CGrassKitSet>();
+  return m_loaded;
+}
+
+void CGrassKitSlot::setView(const SFoliageViewState& state) {
+  if (m_set && m_loaded) m_set->Update(state);
+}
+
+void CGrassKitSlot::draw() {
+  if (m_set && m_loaded) m_set->Render();
 }

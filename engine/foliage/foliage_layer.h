@@ -15,6 +15,7 @@
 #include "foliage/foliage_geometry_device.h"
 #include "foliage/foliage_manager.h"
 #include "foliage/forest.h"
+#include "foliage/grass.h"
 
 /// What the layer needs of the grass; the grass supplies it and plugs it
 /// into CForestGrassLayer::grass. Without one the level has no grass.
@@ -24,8 +25,27 @@ class IGrassSlot {
   virtual void create() = 0;
   virtual void destroy() = 0;
   virtual bool load(const char* folder, const char* listFile) = 0;
-  virtual void setView(const float* cameraPosition, const float* view, const float* projection, float time) = 0;
+  virtual void setView(const SFoliageViewState& state) = 0;
   virtual void draw() = 0;
+};
+
+/// The level's grass (CGrassKitSet) in the layer's slot: created on
+/// create, dropped on destroy or a failed load, updated and drawn while it
+/// holds a loaded set.
+class CGrassKitSlot : public IGrassSlot {
+ public:
+  CGrassKitSlot();
+  ~CGrassKitSlot() override;
+  void create() override;
+  void destroy() override;
+  bool load(const char* folder, const char* listFile) override;
+  void setView(const SFoliageViewState& state) override;
+  void draw() override;
+  CGrassKitSet* set() const { return m_set.get(); }
+
+ private:
+  std::unique_ptr<CGrassKitSet> m_set;
+  bool m_loaded = false;
 };
 
 class CForestGrassLayer : public IFoliageLayer {

@@ -99,6 +99,35 @@ class ForestPixelTest : public CTempFolderTest {
     forest->setCamera(position, projection, view, true);
     forest->advanceWind(0.0f);
   }
+  // One leaf card four feet square whose centre stands four feet up the
+  // trunk's axis, with a leaf map opaque green on its left half (u < 0.5)
+  // and fully transparent on its right half. No rocking, so the card faces
+  // the camera square on.
+  static treekit_writer::STreeFile leafCard() {
+    treekit_writer::STreeFile tree;
+    tree.kind = 1;
+    tree.compositeMaps[eMapLeafDiffuse] = "leaf.tga";
+    tree.leafAngleScalars[0] = 0.0f;
+    tree.leafAngleScalars[1] = 0.0f;
+    SArborLeafCard card;
+    card.width = 4.0f;
+    card.height = 4.0f;
+    const float corners[8] = {1, 0, 0, 0, 0, 1, 1, 1};
+    for (int32_t i = 0; i < 8; ++i) card.texCoords[i] = corners[i];
+    tree.cards = {card};
+    treekit_writer::SLeaf leaf;
+    leaf.position[1] = 4.0f;
+    for (int32_t c = 0; c < 4; ++c) leaf.normals[c * 3 + 2] = -1.0f;
+    tree.leaves = {leaf};
+    tree.leafLods = {{0}};
+    return tree;
+  }
+  void writeLeafMap() {
+    std::vector<uint32_t> texels(16);
+    for (int32_t i = 0; i < 16; ++i) texels[i] = (i % 4) < 2 ? 0xFF00FF00u : 0x00FFFFFFu;
+    const std::vector<uint8_t> leaf = foliage_writer::writeTga(4, 4, texels);
+    writeRaw(m_dir + "/set/leaf.tga", std::string(leaf.begin(), leaf.end()));
+  }
   void TearDown() override {
     forest.reset();
     if (back != nullptr) back->release();
@@ -191,6 +220,42 @@ TEST_F(ForestPixelTest, TheShadowCasterPassWritesDepthWhereTheTrunkStands) {
   EXPECT_EQ(centre & 0xFF, 0u);
   EXPECT_GT((centre >> 16) & 0xFF, 200u);  // 10 feet of 1 to 2000 lies deep in the depth range
   EXPECT_EQ(pixels[5 * kSize + 5], kBackground);
+}
+
+}  // namespace
+
+namespace {
+
+// The card spans x -2..2 and y 2..6 at depth 10: columns 25.6..38.4 and rows
+// 25.6..38.4. Its left half carries opaque texels, its right half texels
+// below the alpha reference, which must leave the background showing.
+TEST_F(ForestPixelTest, LeafTexelsBelowTheAlphaReferenceShowTheBackground) {
+  writeLeafMap();
+  loadForest(leafCard());
+  clear();
+  forest->render(15, false, nullptr);
+  const std::vector<uint32_t> pixels = readBack();
+  int32_t opaque = 0;
+  int32_t cutOut = 0;
+  for (int32_t y = 28; y < 36; ++y) {
+    for (int32_t x = 27; x < 31; ++x) opaque += pixels[y * kSize + x] != kBackground ? 1 : 0;
+    for (int32_t x = 33; x < 37; ++x) cutOut += pixels[y * kSize + x] == kBackground ? 1 : 0;
+  }
+  if (opaque != 32) {
+    std::string map;
+    for (int32_t y = 16; y < 48; ++y) {
+      for (int32_t x = 16; x < 48; ++x) map += pixels[y * kSize + x] == kBackground ? '.' : '#';
+      map += '\n';
+    }
+    ADD_FAILURE() << map << "draws " << forest->m_stats.drawCalls << " tris " << forest->m_stats.triangles << " inst " << forest->m_stats.instances << " " << foliageReports().size() << (foliageReports().empty() ? "" : foliageReports().back());
+  }
+  EXPECT_EQ(opaque, 32);
+  EXPECT_EQ(cutOut, 32);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      if (x < 24 || x > 40 || y < 24 || y > 40) EXPECT_EQ(pixels[y * kSize + x], kBackground) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

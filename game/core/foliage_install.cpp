@@ -5,11 +5,38 @@
 #include "core/game.h"
 #include "foliage/foliage_layer.h"
 #include "foliage/foliage_manager.h"
+#include "render/device_textures.h"
+#include "scene/display_list.h"
+#include "view/view_lights.h"
 #include "world/portal_set.h"
 
 namespace {
 
 std::unique_ptr<CForestGrassLayer> g_layer;
+std::unique_ptr<CGrassKitSlot> g_grass;
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The sun's two directional records (the frame's shadow maps and their
+// world-to-shadow-clip transforms) as the forest's shadow record; false
+// when the sun has no map this frame.
+bool sunShadowRecord(const void* sunRecord, SForestShadowRecord& record) {
+  const auto* lights = static_cast<const SDisplayListLight*>(sunRecord);
+  if (lights[0].shadowSlot == kNoShadowSlot) return false;
+  const SDisplayListLight& detail = lights[1].shadowSlot != kNoShadowSlot ? lights[1] : lights[0];
+  record.shadowTarget = static_cast<int32_t>(lights[0].shadowSlot);
+  record.detailShadowTarget = static_cast<int32_t>(detail.shadowSlot);
+  for (int32_t i = 0; i < 16; ++i) {
+    record.trapezoid[i] = kIdentity[i];
+    record.detailTrapezoid[i] = kIdentity[i];
+    record.worldToLight[i] = lights[0].info.shadowTransform[i];
+    record.lightProjection[i] = kIdentity[i];
+  }
+  // Each map's transform already leads from the world to its own clip space.
+  record.detailDistanceRamp[0] = 0.0f;
+  record.detailDistanceRamp[1] = 1.0f;
+  return true;
+}
 std::unique_ptr<CFoliageManager> g_manager;
 
 }  // namespace
@@ -17,9 +44,17 @@ std::unique_ptr<CFoliageManager> g_manager;
 void installGameFoliage() {
   if (g_manager) return;
   g_layer = std::make_unique<CForestGrassLayer>();
+  g_grass = std::make_unique<CGrassKitSlot>();
+  g_layer->grass = g_grass.get();
+  g_layer->shadowRecordSource = sunShadowRecord;
+  g_layer->shadowTargetTexture = [](int32_t target, int32_t* width) -> IRenderBaseTexture* {
+    if (target < 0 || target >= kMaxRenderTargetsPerKind) return nullptr;
+    if (width != nullptr) *width = renderTargetConfig.shadowMapSize[target][0];
+    return APIDLLgetShadowMapTexture(target);
+  };
   g_layer->lightingSource = [](SForestLighting& lighting) {
+    gPortalSet->getAmbientColor(lighting.ambientColor[0], lighting.ambientColor[1], lighting.ambientColor[2]);
     for (int32_t i = 0; i < 3; ++i) {
-      lighting.ambientColor[i] = gPortalSet->ambientColor[i];
       lighting.outdoorAmbient[i] = gPortalSet->outdoorAmbientColor[i] / 255.0f;
     }
     // The set's sun direction is the way its light travels.
@@ -46,6 +81,7 @@ void releaseGameFoliage() {
   installFoliageManager(nullptr);
   g_manager.reset();
   g_layer.reset();
+  g_grass.reset();
 }
 
 CForestGrassLayer* gameFoliageLayer() { return g_layer.get(); }

@@ -25,13 +25,51 @@ std::vector<uint8_t> barkTga(uint8_t r, uint8_t g, uint8_t b) {
   return tga;
 }
 
+// A 64 x 128 billboard image shared by the three models: a crown of leaves
+// over a short trunk, transparent around them (top row first).
+std::vector<uint8_t> billboardTga() {
+  constexpr int32_t kWidth = 64;
+  constexpr int32_t kHeight = 128;
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWidth, 0, kHeight, 0, 32, 8 | 0x20};
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kWidth;
+      const float v = (static_cast<float>(y) + 0.5f) / kHeight;
+      const float dx = (u - 0.5f) / 0.42f;
+      const float dy = (v - 0.42f) / 0.4f;
+      const bool crown = dx * dx + dy * dy <= 1.0f;
+      const bool trunk = u > 0.45f && u < 0.55f && v >= 0.6f;
+      const float shade = 0.8f + 0.2f * std::sin(static_cast<float>(x * 3 + y * 5));
+      uint8_t r = 0, g = 0, b = 0, a = 0;
+      if (crown) {
+        r = static_cast<uint8_t>(45 * shade);
+        g = static_cast<uint8_t>(90 * shade);
+        b = static_cast<uint8_t>(40 * shade);
+        a = 255;
+      } else if (trunk) {
+        r = 90;
+        g = 70;
+        b = 55;
+        a = 255;
+      }
+      tga.push_back(b);
+      tga.push_back(g);
+      tga.push_back(r);
+      tga.push_back(a);
+    }
+  }
+  return tga;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   const std::string folder = kForestFolder;
-  const treekit_writer::STreeFile trees[3] = {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
+  treekit_writer::STreeFile trees[3] = {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
                                               treekit_writer::sampleBush()};
+  for (treekit_writer::STreeFile& tree : trees) tree.compositeMaps[eMapBillboardDiffuse] = kBillboardMap;
+  files.emplace_back(folder + kBillboardMap, billboardTga());
   const uint8_t tints[3][3] = {{90, 70, 55}, {110, 95, 80}, {80, 65, 50}};
   for (int32_t i = 0; i < 3; ++i) {
     files.emplace_back(folder + kTreeFiles[i], treekit_writer::writeTree(trees[i]));

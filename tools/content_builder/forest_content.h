@@ -27,6 +27,8 @@ inline constexpr const char* kTreeFiles[3] = {"conifer.akt", "broadleaf.akt", "b
 inline constexpr const char* kSettingsFile = "MAINMENU_OUTDOOR.ini";
 inline constexpr const char* kInstanceFile = "MAINMENU_OUTDOOR.akf";
 inline constexpr int32_t kPlacedTrees = 300;
+/// The billboard image the three models share, inside kForestFolder.
+inline constexpr const char* kBillboardMap = "billboard.tga";
 
 /// (archive name, bytes) of every forest file.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles();

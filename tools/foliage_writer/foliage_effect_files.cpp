@@ -215,7 +215,10 @@ void main() {
 
 const char* const kLeaf = R"(// Leaf cards (camera-facing corners rocked by the leaf angles) and leaf meshes.
 @vertex LeafCardVS
-in vec3 inPosition;
+// Position w: the corner (0 to 3, in the order (+,+), (-,+), (-,-), (+,-));
+// set 0: u, v, packed wind 1 and 2; set 1: width, height, pivot offset;
+// set 2: the card's two angles (radians), the leaf angle index, dimming.
+in vec4 inPosition;
 in vec3 inNormal;
 in vec4 inTexCoord0;
 in vec4 inTexCoord1;
@@ -225,15 +228,24 @@ out float vDiffuse;
 out float vFog;
 out vec4 vLight;
 void main() {
-  int angle = int(mod(inTexCoord1.z, float(MAX_NUM_LEAF_ANGLES)));
+  int corner = int(inPosition.w + 0.5);
+  vec2 unit = vec2(corner == 0 || corner == 3 ? 0.5 : -0.5, corner < 2 ? 0.5 : -0.5);
+  vec2 local = (unit - inTexCoord1.zw) * inTexCoord1.xy;
+  int angle = int(mod(inTexCoord2.z, float(MAX_NUM_LEAF_ANGLES)));
   vec4 rock = g_avLeafAngles(angle) * g_vLeafAngleScalars;
-  vec2 corner = inTexCoord2.xy * g_fTreeScale;
-  vec3 offset = vec3(corner.x * g_vCameraAzimuthTrig.y, corner.y + rock.x * corner.x,
-                     corner.x * g_vCameraAzimuthTrig.x);
-  vec3 world = arbInstance(arbWind(inPosition, inTexCoord1.x, inTexCoord1.y)) + offset;
+  float spin = inTexCoord2.x + rock.x;
+  vec2 turned = vec2(local.x * cos(spin) - local.y * sin(spin), local.x * sin(spin) + local.y * cos(spin));
+  vec2 corner2 = turned * g_fTreeScale;
+  // The kit's camera direction is the negated third view column, so the
+  // azimuth a points back at the viewer: the camera's right across the
+  // ground is (-sin a, 0, cos a).
+  float azimuth = g_vCameraAngles.x;
+  vec3 offset = vec3(-corner2.x * sin(azimuth), corner2.y, corner2.x * cos(azimuth));
+  vec3 bent = arbWind(inPosition.xyz, floor(inTexCoord0.z), fract(inTexCoord0.z) / 0.98);
+  vec3 world = arbInstance(bent) + offset;
   gl_Position = arbClip(world);
   vUv = inTexCoord0.xy;
-  vDiffuse = arbDiffuse(inNormal) + g_fLeafLightingAdjust;
+  vDiffuse = (arbDiffuse(inNormal) + g_fLeafLightingAdjust) * inTexCoord2.w;
   vFog = arbFogFactor(gl_Position.w);
   vLight = vec4(world, 1.0) * g_mWorldToLightWithProjection;
 }
@@ -286,28 +298,41 @@ void main() {
 
 const char* const kBillboard = R"(// Billboards: one camera-facing image (or one of the 360-degree images) per tree.
 @vertex BillboardVS
-in vec3 inPosition;
+// Position: the tree's base and w the corner (0 to 3, in the order (+,+),
+// (-,+), (-,-), (+,-)); set 0: width, height, rotation, fade; set 1: scale,
+// first image, image count, the kit's third value.
+in vec4 inPosition;
 in vec4 inTexCoord0;
+in vec4 inTexCoord1;
 out vec2 vUv;
 out float vFog;
 out vec3 vNormal;
 void main() {
-  vec2 corner = inTexCoord0.xy * g_fTreeScale;
-  vec3 world = g_vTreePos.xyz + vec3(corner.x * g_vCameraAzimuthTrig.y, corner.y,
-                                     corner.x * g_vCameraAzimuthTrig.x) + inPosition * 0.0;
+  int corner = int(inPosition.w + 0.5);
+  vec2 unit = vec2(corner == 0 || corner == 3 ? 0.5 : -0.5, corner < 2 ? 1.0 : 0.0);
+  vec2 size = inTexCoord0.xy * inTexCoord1.x;
+  // The trig holds (sin, cos, -sin) of minus the kit's camera azimuth (which
+  // points back at the viewer): the camera's right across the ground is
+  // (x, 0, y) of it.
+  vec3 right = vec3(g_vCameraAzimuthTrig.x, 0.0, g_vCameraAzimuthTrig.y);
+  vec3 world = inPosition.xyz + right * (unit.x * size.x) + vec3(0.0, unit.y * size.y, 0.0);
   gl_Position = arbClip(world);
+  int images = max(int(inTexCoord1.z + 0.5), 1);
 #ifdef SUPPORT_360_BILLBOARDS
-  int image = int(mod(floor((g_vCameraAngles.x + g_fSpecialAzimuth) / 6.2831853 *
-                            float(NUM_360_IMAGES)), float(NUM_360_IMAGES)));
+  int turn = int(mod(floor((g_vCameraAngles.x + g_fSpecialAzimuth) / 6.2831853 * float(images)),
+                     float(images)));
 #else
-  int image = 0;
+  int turn = 0;
 #endif
+  int image = int(mod(inTexCoord1.y + float(turn), float(NUM_360_IMAGES)));
+  // Each image's rectangle: corner 0's (u, v) and the extent back to corner 2.
   vec4 cell = g_v360TexCoords(image);
-  vUv = cell.xy + inTexCoord0.zw * cell.zw;
+  vec2 along = vec2(corner == 0 || corner == 3 ? 0.0 : 1.0, corner < 2 ? 0.0 : 1.0);
+  vUv = cell.xy - along * cell.zw;
   vFog = arbFogFactor(gl_Position.w);
   vNormal = (g_amBBNormals * vec4(0.0, 0.0, 1.0, 0.0)).xyz +
             (g_amBBBinormals * vec4(0.0, 0.0, 0.0, 0.0)).xyz +
-            (g_amBBTangents * vec4(0.0, 0.0, 0.0, 0.0)).xyz;
+            (g_amBBTangents * vec4(0.0, 0.0, 0.0, 0.0)).xyz + 0.0 * inTexCoord0.w;
 }
 @end
 @pixel Billboard1PS
