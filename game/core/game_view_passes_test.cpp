@@ -22,8 +22,14 @@ class GameViewPasses : public CViewTest {
  protected:
   void SetUp() override {
     CViewTest::SetUp();
-    saved = *gPostProcessFx;
+    // A game started by an earlier test leaves the sky box's reader behind;
+    // the test set's sky block is only skipped here.
+    savedSkyReader = gPortalSet->skyBoxReader;
+    gPortalSet->skyBoxReader = nullptr;
+    saved.refractionEnabled = gPostProcessFx->refractionEnabled;
+    saved.refractionTexture = gPostProcessFx->refractionTexture;
     gPostProcessFx->refractionEnabled = 0;
+    savedTargets = renderTargetConfig;
     // An 800 x 600 target the way the game's render-target set-up leaves it.
     SRenderTargetConfig config = {};
     config.renderTextureCount = 3;
@@ -35,8 +41,9 @@ class GameViewPasses : public CViewTest {
   void TearDown() override {
     gPostProcessFx->refractionEnabled = saved.refractionEnabled;
     gPostProcessFx->refractionTexture = saved.refractionTexture;
-    renderTargetConfig = SRenderTargetConfig{};
+    renderTargetConfig = savedTargets;
     CViewTest::TearDown();
+    gPortalSet->skyBoxReader = savedSkyReader;
   }
 
   /// The passes of kind 101 after building a frame from the hall.
@@ -51,7 +58,12 @@ class GameViewPasses : public CViewTest {
     return found;
   }
 
-  CPostProcessFx saved;
+  struct {
+    uint8_t refractionEnabled;
+    int32_t refractionTexture;
+  } saved = {};
+  decltype(gPortalSet->skyBoxReader) savedSkyReader = nullptr;
+  SRenderTargetConfig savedTargets = {};
 };
 
 TEST_F(GameViewPasses, NoRefractionPassWithTheFlagOff) {

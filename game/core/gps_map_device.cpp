@@ -1,0 +1,222 @@
+#include "core/gps_map_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "base/core/fatal_error.h"
+#include "base/core/engine_string.h"
+#include "render/material.h"
+#include "render/material_cache.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
+
+namespace {
+
+constexpr const char* kMapMaterialPrefix = "equipment\\GPSMAP_";
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+CMaterialGen3* loadMaterial(const char* name, uint32_t geometryTypes) {
+  String error;
+  CMaterialGen3* material = CMaterialCache::getMaterial(name, geometryTypes, &error);
+  if (material != nullptr) material->cache(&error, nullptr);
+  return material;
+}
+
+void dropMaterial(CMaterialGen3*& material) {
+  if (material != nullptr) CMaterialCache::removeReference(material);
+  material = nullptr;
+}
+
+bool containsNoCase(const char* text, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (strncasecmp(p, word, length) == 0) return true;
+  }
+  return false;
+}
+
+// What the screen changes of the drawing state and puts back.
+struct SSavedScreenStates {
+  uint32_t cull, srcBlend, destBlend, blendEnabled, renderFlags;
+  float depthBias;
+  SSavedScreenStates()
+      : cull(g_mini3d.cullMode),
+        srcBlend(g_mini3d.srcBlend),
+        destBlend(g_mini3d.destBlend),
+        blendEnabled(g_mini3d.blendEnabled),
+        renderFlags(g_mini3d.renderFlags),
+        depthBias(g_mini3d.depthBias) {}
+  void restore() const {
+    CMini3D::setCullMode(cull);
+    CMini3D::setSrcBlend(srcBlend);
+    CMini3D::setDestBlend(destBlend);
+    g_mini3d.blendEnabled = blendEnabled;
+    g_mini3d.renderFlags = renderFlags;
+    CMini3D::setDepthBias(depthBias);
+  }
+};
+
+}  // namespace
+
+MapDeviceScreen::~MapDeviceScreen() { releaseMaterials(); }
+
+bool MapDeviceScreen::mapMaterialName(const char* setName, std::string& name) {
+  name.clear();
+  if (setName == nullptr || containsNoCase(setName, "MAINMENU")) return false;
+  const char* underscore = std::strchr(setName, '_');
+  const std::string part = underscore != nullptr ? std::string(setName, underscore) : std::string(setName);
+  if (std::strlen(kMapMaterialPrefix) + part.size() >= kMapMaterialNameLimit) {
+    char message[kAssertTextBufferSize];
+    std::snprintf(message, sizeof message,
+                  "Tried to look for GPS Map material '%s%.300s' but was longer than 40 characters.",
+                  kMapMaterialPrefix, part.c_str());
+    assertDialog(message, "map_object", 663);
+    return false;
+  }
+  name = kMapMaterialPrefix + part;
+  return true;
+}
+
+void MapDeviceScreen::loadMaterials(const char* setName) {
+  std::string name;
+  if (mapMaterial == nullptr && mapMaterialName(setName, name)) mapMaterial = loadMaterial(name.c_str(), 1);
+  if (dotMaterial == nullptr) dotMaterial = loadMaterial("equipment\\map_dot", 1);
+  if (arrowMaterial == nullptr) arrowMaterial = loadMaterial("equipment\\map_arrow", 8);
+}
+
+void MapDeviceScreen::releaseMaterials() {
+  dropMaterial(mapMaterial);
+  dropMaterial(dotMaterial);
+  dropMaterial(arrowMaterial);
+}
+
+void MapDeviceScreen::showWholeLake(const CBoundingBox& lake) {
+  zoomed = 0;
+  const CVector centre = (lake.min + lake.max) * 0.5f;
+  const float half = 0.5f * std::max(lake.max.x - lake.min.x, lake.max.z - lake.min.z);
+  rect.min = CVector(centre.x - half, centre.y - half, centre.z - half);
+  rect.max = CVector(centre.x + half, centre.y + half, centre.z + half);
+}
+
+void MapDeviceScreen::followDevice(const CVector& position) {
+  zoomed = 1;
+  const float half = 0.5f * kMapZoomedSide;
+  rect.min = CVector(position.x - half, position.y, position.z - half);
+  rect.max = CVector(position.x + half, position.y, position.z + half);
+}
+
+void MapDeviceScreen::advancePulse(float step) {
+  pulse *= std::pow(kMapPulseDecay, step);
+  if (pulse < kMapPulseRestart) pulse = kMapPulseStart;
+}
+
+void MapDeviceScreen::toMap(float x, float z, float& u, float& v) const {
+  const float width = rect.max.x - rect.min.x;
+  const float depth = rect.max.z - rect.min.z;
+  // A flat rectangle (an empty lake) puts everything in the middle.
+  u = width > 0.0f ? (x - rect.min.x) / width : 0.5f;
+  v = depth > 0.0f ? 1.0f - (z - rect.min.z) / depth : 0.5f;
+}
+
+CVector MapDeviceScreen::screenPoint(float u, float v) const {
+  return corners[0] + (corners[1] - corners[0]) * u + (corners[2] - corners[0]) * v;
+}
+
+bool MapDeviceScreen::showsFish(const CVector& fish, const CVector& hero) {
+  const float dx = fish.x - hero.x;
+  const float dz = fish.z - hero.z;
+  return dx * dx + dz * dz < kMapDotRange * kMapDotRange;
+}
+
+void MapDeviceScreen::arrowPoint(const CVector& hero, float& u, float& v) const {
+  if (zoomed != 0) {
+    u = v = 0.5f;
+    return;
+  }
+  toMap(hero.x, hero.z, u, v);
+  u = std::clamp(u, kMapArrowMinU, kMapArrowMaxU);
+}
+
+void MapDeviceScreen::markerCorners(float u, float v, float size, float angle, CVector out[4]) const {
+  const float c = std::cos(-angle);
+  const float s = std::sin(-angle);
+  const float h = 0.5f * size;
+  const float offsets[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  for (int32_t i = 0; i < 4; ++i) {
+    const float a = offsets[i][0] * c - offsets[i][1] * s;
+    const float b = offsets[i][0] * s + offsets[i][1] * c;
+    out[i] = screenPoint(u + a, v + b);
+  }
+}
+
+void MapDeviceScreen::backgroundTexCoords(const CBoundingBox& lake, float out[4]) const {
+  if (zoomed == 0) {
+    out[0] = out[1] = 0.0f;
+    out[2] = out[3] = 1.0f;
+    return;
+  }
+  const float width = lake.max.x - lake.min.x;
+  const float depth = lake.max.z - lake.min.z;
+  if (!(width > 0.0f) || !(depth > 0.0f)) {
+    out[0] = out[1] = 0.0f;
+    out[2] = out[3] = 1.0f;
+    return;
+  }
+  out[0] = (rect.min.x - lake.min.x) / width;
+  out[1] = 1.0f - (rect.max.z - lake.min.z) / depth;
+  out[2] = (rect.max.x - lake.min.x) / width;
+  out[3] = 1.0f - (rect.min.z - lake.min.z) / depth;
+}
+
+void MapDeviceScreen::drawQuad(CMaterialGen3* material, const CVector quad[4], const float uv[4]) {
+  if (material == nullptr) material = CMaterialCache::getStockMaterial(eStockWhiteDiffuse);
+  if (material != nullptr) material->select();
+  const float texture[4][2] = {{uv[0], uv[1]}, {uv[2], uv[1]}, {uv[2], uv[3]}, {uv[0], uv[3]}};
+  SMapScreenVertex vertices[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    vertices[i] = {quad[i].x, quad[i].y, quad[i].z, 0, kWhite, 0, texture[i][0], texture[i][1]};
+  }
+  // Both windings: the screen shows from either side with culling off.
+  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  CMini3D::polyListColored(vertices, 4, kIndices, 2);
+}
+
+void MapDeviceScreen::draw(const SMapScreenScene& scene) {
+  CMini3D::resetTextureStages();
+  const SSavedScreenStates saved;
+  CMini3D::setCullMode(2);
+  CMini3D::setSrcBlend(0);
+  CMini3D::setDestBlend(0);
+  CMini3D::setDepthBias(0.5f);
+  if (hidden == 0) {
+    const CVector screen[4] = {corners[0], corners[1], corners[1] + (corners[2] - corners[0]), corners[2]};
+    float uv[4];
+    backgroundTexCoords(scene.lake, uv);
+    drawQuad(mapMaterial, screen, uv);
+
+    // The dots blink through the bias value.
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    CMini3D::setDepthBias(pulse);
+    for (const CVector& fish : scene.fish) {
+      if (!showsFish(fish, scene.hero)) continue;
+      float u = 0.0f;
+      float v = 0.0f;
+      toMap(fish.x, fish.z, u, v);
+      CVector quad[4];
+      markerCorners(u, v, kMapDotSize, 0.0f, quad);
+      drawQuad(dotMaterial, quad, whole);
+    }
+    CMini3D::setDepthBias(0.5f);
+
+    float u = 0.0f;
+    float v = 0.0f;
+    arrowPoint(scene.hero, u, v);
+    CVector quad[4];
+    markerCorners(u, v, kMapArrowSize, scene.heroHeading, quad);
+    drawQuad(arrowMaterial, quad, whole);
+  }
+  saved.restore();
+}
