@@ -8,6 +8,14 @@
 
 #include "base/core/fatal_error.h"
 #include "base/core/engine_string.h"
+#include "entity/property_members.h"
+#include "entity/startup_registrations.h"
+#include "gamebase/game_base.h"
+#include "scene/display_list.h"
+#include "scene/render_context.h"
+#include "script/script_vm.h"
+#include "skinned/deformable_model.h"
+#include "world/portal_set.h"
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
@@ -58,6 +66,21 @@ struct SSavedScreenStates {
     CMini3D::setDepthBias(depthBias);
   }
 };
+
+/// The screen's entry: drawn after the model, unlit, in the device's space.
+constexpr uint32_t kScreenEntryFlags = 0x42;
+/// Flag word bits set-up changes.
+constexpr uint32_t kFlagClearedAtSetup = 4;
+constexpr uint32_t kFlagSetAtSetup = 64;
+
+CEntity* makeMapDevice() { return new MapDevice(); }
+
+void drawScreenEntry(SRenderContext* ctx) {
+  if (ctx == nullptr || ctx->currentItem == nullptr || ctx->currentItem->userData == nullptr) return;
+  MapDevice* device = nullptr;
+  std::memcpy(&device, ctx->currentItem->userData, sizeof device);
+  if (device != nullptr) device->drawScreen();
+}
 
 }  // namespace
 
@@ -219,4 +242,112 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
     drawQuad(arrowMaterial, quad, whole);
   }
   saved.restore();
+}
+
+// ---------------------------------------------------------------- the actor
+
+CEntityClassType& MapDevice::s_classType = g_entityClass_MapDevice;
+
+MapDevice::MapDevice() = default;
+
+MapDevice::~MapDevice() {
+  screen.releaseMaterials();
+  model.release();
+}
+
+CEntityClassType* MapDevice::getClassType() const { return &s_classType; }
+
+bool MapDevice::setup(String& error, CStrList* warnings) {
+  if (!CActor::setup(error, warnings)) return false;
+  if (!model.loadModel(kMapDeviceModel, error)) return false;
+  setBounds(model.getBoundingBox());
+
+  CVector* const corners[4] = {&screenTopLeft, &screenTopRight, &screenBottomLeft, &screenBottomRight};
+  bool allBones = true;
+  for (int32_t i = 0; i < 4; ++i) {
+    char reason[256] = {};
+    const int32_t bone = model.findBone(kMapDeviceBones[i], reason);
+    if (bone < 0) {
+      allBones = false;
+      continue;
+    }
+    *corners[i] = model.getBonePosition(bone);
+  }
+  // Without its corners the screen has nowhere to go.
+  if (!allBones) screen.hidden = 1;
+  screen.corners[0] = screenTopLeft;
+  screen.corners[1] = screenTopRight;
+  screen.corners[2] = screenBottomLeft;
+
+  setFlags((getFlags() & ~kFlagClearedAtSetup) | kFlagSetAtSetup);
+  screen.loadMaterials(gPortalSet->name);
+  if (zoomedIn != 0) {
+    screen.followDevice(getPosition());
+  } else {
+    screen.showWholeLake(gPortalSet->bounds);
+  }
+  return true;
+}
+
+void MapDevice::process(float dt) {
+  if (zoomedIn != 0) screen.followDevice(getPosition());
+  screen.advancePulse(dt);
+}
+
+int32_t MapDevice::addToDisplayList(IDisplayList*) {
+  if (model.getModel() == nullptr) return 0;
+  CDisplayList& list = g_displayList;
+  const uint32_t depth = list.depth;
+  list.pushMatrix(getPosition(), dirMat);
+  int32_t added = 0;
+  const uint32_t visible = list.classifyBounds(model.getBoundingBox(), model.getLightFlags());
+  if ((visible & kEntryVisibleMask) != 0) {
+    const SModelDrawParams params;
+    model.addPrimitive(&list, visible, params);
+    ++added;
+  }
+  MapDevice* self = this;
+  if (list.addIfVisible(getBounds(), drawScreenEntry, kScreenEntryFlags, static_cast<int32_t>(sizeof self), &self) !=
+      nullptr) {
+    ++added;
+  }
+  list.depth = depth;
+  return added;
+}
+
+void MapDevice::drawScreen() {
+  SMapScreenScene scene;
+  scene.lake = gPortalSet->bounds;
+  const CActorBase* hero = g_heroCount > 0 ? g_heroes[0] : nullptr;
+  if (hero != nullptr) {
+    scene.hero = hero->getPosition();
+    scene.heroHeading = hero->getOrient().y;
+    if (g_game != nullptr) {
+      const int32_t count = g_game->getSetActorCount();
+      for (int32_t i = 0; i < count; ++i) {
+        CActorBase* actor = g_game->getSetActor(i);
+        if (actor != nullptr && actor->isCreated() &&
+            entityDynamicCast(actor, g_entityClass_CFish.getNameHash()) != nullptr) {
+          scene.fish.push_back(actor->getPosition());
+        }
+      }
+    }
+  } else {
+    // No hero: no dots, the arrow where the device is.
+    scene.hero = getPosition();
+  }
+  screen.draw(scene);
+}
+
+void MapDevice::registerClass() {
+  registerEntityClass(g_entityClassRegistry, s_classType);
+  setStartupEntityClassFactory(s_classType, makeMapDevice);
+  setStartupEntityClassSize(s_classType, sizeof(MapDevice));
+  if (s_classType.getMemberCount() == 0) {
+    s_classType.inheritFromParent();
+    MapDevice prototype;
+    TEntityMemberBinder<MapDevice> b(s_classType, prototype);
+    b.add<eEntityMember_Bool>("Zoomed In View", "zoomedIn", &MapDevice::zoomedIn);
+  }
+  MirtoVirtualMachine::declareClass("MapDevice", "CActor", 0);
 }

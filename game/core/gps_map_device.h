@@ -8,6 +8,10 @@
 // toward its top-right (u) and bottom-left (v) corners. The map rectangle is
 // a world rectangle in x and z; world x grows with u, world z against v.
 //
+// MapDevice is the world actor levels place by class name: a skinned model
+// whose bones "gps_tl", "gps_tr", "gps_bl" and "gps_br" mark the screen's
+// corners; the screen is drawn after the model, in the model's space.
+//
 // Units: feet, seconds, radians. Main thread only.
 
 #include <cstdint>
@@ -16,6 +20,8 @@
 
 #include "base/math/bounding_box.h"
 #include "base/math/vector.h"
+#include "gamebase/game_actor.h"
+#include "skinned/deformable_model_instance.h"
 
 class CMaterialGen3;
 
@@ -114,4 +120,35 @@ class MapDeviceScreen {
 
  private:
   void drawQuad(CMaterialGen3* material, const CVector quad[4], const float uv[4]);
+};
+
+/// The device's model and the bones at its screen's corners.
+constexpr const char* kMapDeviceModel = "GPS_FF_MESH.dfm";
+constexpr const char* kMapDeviceBones[4] = {"gps_tl", "gps_tr", "gps_bl", "gps_br"};
+
+class MapDevice : public CActor {
+ public:
+  MapDevice();
+  ~MapDevice() override;
+
+  CEntityClassType* getClassType() const override;
+  /// The model, the screen's corners, the flag word, the materials and the
+  /// rectangle. A model without the four bones shows no screen.
+  bool setup(String& error, CStrList* warnings) override;
+  /// The zoomed rectangle follows the device; the dots blink.
+  void process(float dt) override;
+  /// The model, then the screen drawn after it.
+  int32_t addToDisplayList(IDisplayList* list) override;
+  IActorModel* getDeformableModelInstance() override { return model.getActorModel(); }
+
+  /// The screen for the world as it is now: hero, active fish, lake bounds.
+  void drawScreen();
+
+  static void registerClass();
+  static CEntityClassType& s_classType;
+
+  CDeformableModelInstance model;
+  CVector screenTopLeft, screenTopRight, screenBottomLeft, screenBottomRight;
+  MapDeviceScreen screen;
+  uint8_t zoomedIn = 1;  ///< "Zoomed In View": 400 x 400 feet around the device
 };
