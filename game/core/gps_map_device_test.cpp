@@ -7,10 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/core/fatal_error.h"
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
+#include "bfm_writer/sample_character.h"
+#include "gps_device_content.h"
+#include "skinned/deformable_model_cache.h"
+#include "world/portal_set.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
 #include "sys/d3d9/recording_device.h"
@@ -222,6 +231,77 @@ TEST_F(MapDeviceScreenDraw, BackgroundNearFishAndArrowThenTheStatesBack) {
   screen.draw(scene);
   EXPECT_EQ(drawsSince(mark), 0);
   CMini3D::endScene();
+}
+
+}  // namespace
+
+namespace {
+
+// The device's model from the content builder, in a working folder of its
+// own, on the recording renderer.
+class MapDeviceActor : public CMini3DTest {
+ protected:
+  void SetUp() override {
+    CMini3DTest::SetUp();
+    ASSERT_TRUE(m_folder.ok());
+    startGraphics(640, 480);
+    auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
+      std::string path = name;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (const auto& [name, bytes] : gps_device_content::gpsDeviceModelFiles()) write(name, bytes);
+    for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+      if (file.path.rfind("materials/", 0) == 0) write(file.path, file.bytes);
+    }
+    invalidateDiskPathCache();
+    CDeformableModelCache::setActive(true);
+    std::strncpy(gPortalSet->name, "", sizeof gPortalSet->name);
+    gPortalSet->bounds = CBoundingBox(CVector(-500, -20, -300), CVector(500, 0, 700));
+  }
+  void TearDown() override {
+    gPortalSet->bounds = CBoundingBox(CVector(0, 0, 0), CVector(0, 0, 0));
+    CDeformableModelCache::reset();
+    CMini3DTest::TearDown();
+  }
+  CTestWorkingFolder m_folder{"gps_device"};
+};
+
+TEST_F(MapDeviceActor, SetUpFindsTheScreenCornersAndTheRectangle) {
+  for (const bool zoomed : {true, false}) {
+    MapDevice device;
+    device.zoomedIn = zoomed ? 1 : 0;
+    device.setPosition(CVector(10, 2, 30));
+    device.setFlags(4u | 1u);
+    String error;
+    ASSERT_TRUE(device.setup(error, nullptr)) << error.c_str();
+    EXPECT_EQ(device.screenTopLeft, gps_device_content::screenTopLeft());
+    EXPECT_EQ(device.screenTopRight, gps_device_content::screenTopRight());
+    EXPECT_EQ(device.screenBottomLeft, gps_device_content::screenBottomLeft());
+    EXPECT_EQ(device.screenBottomRight, gps_device_content::screenBottomRight());
+    EXPECT_EQ(device.screen.corners[1], gps_device_content::screenTopRight());
+    EXPECT_EQ(device.screen.hidden, 0);
+    EXPECT_EQ(device.getFlags(), 1u | 64u);
+    if (zoomed) {
+      EXPECT_EQ(device.screen.zoomed, 1);
+      EXPECT_EQ(device.screen.rect.min, CVector(-190, 2, -170));
+      // The rectangle follows the device each frame.
+      device.setPosition(CVector(110, 2, 30));
+      device.process(1.0f);
+      EXPECT_EQ(device.screen.rect.min, CVector(-90, 2, -170));
+      EXPECT_NEAR(device.screen.pulse, 0.22f, 1e-6f);
+    } else {
+      // The lake is 1000 x 1000 around (0, 200).
+      EXPECT_EQ(device.screen.zoomed, 0);
+      EXPECT_EQ(device.screen.rect.min.x, -500.0f);
+      EXPECT_EQ(device.screen.rect.max.z, 700.0f);
+      device.setPosition(CVector(110, 2, 30));
+      device.process(1.0f);
+      EXPECT_EQ(device.screen.rect.min.x, -500.0f);
+    }
+  }
 }
 
 }  // namespace
