@@ -194,17 +194,30 @@ void MapDeviceScreen::backgroundTexCoords(const CBoundingBox& lake, float out[4]
   out[3] = 1.0f - (rect.min.z - lake.min.z) / depth;
 }
 
-void MapDeviceScreen::drawQuad(CMaterialGen3* material, const CVector quad[4], const float uv[4]) {
+void MapDeviceScreen::drawQuads(CMaterialGen3* material, const CVector* quads, int32_t quadCount,
+                                const float uv[4]) {
+  if (quadCount <= 0) return;
   if (material == nullptr) material = CMaterialCache::getStockMaterial(eStockWhiteDiffuse);
   if (material != nullptr) material->select();
   const float texture[4][2] = {{uv[0], uv[1]}, {uv[2], uv[1]}, {uv[2], uv[3]}, {uv[0], uv[3]}};
-  SMapScreenVertex vertices[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    vertices[i] = {quad[i].x, quad[i].y, quad[i].z, 0, kWhite, 0, texture[i][0], texture[i][1]};
+  // Quads of one material go in one list, as many as 16-bit indices reach.
+  constexpr int32_t kBatch = 4096;
+  for (int32_t first = 0; first < quadCount; first += kBatch) {
+    const int32_t count = std::min(kBatch, quadCount - first);
+    m_vertices.resize(static_cast<size_t>(count) * 4);
+    m_indices.resize(static_cast<size_t>(count) * 6);
+    for (int32_t q = 0; q < count; ++q) {
+      for (int32_t i = 0; i < 4; ++i) {
+        const CVector& p = quads[(first + q) * 4 + i];
+        m_vertices[static_cast<size_t>(q) * 4 + i] = {p.x, p.y, p.z, 0, kWhite, 0, texture[i][0], texture[i][1]};
+      }
+      const auto base = static_cast<uint16_t>(q * 4);
+      const uint16_t corners[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                                   base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
+      std::copy(corners, corners + 6, m_indices.begin() + static_cast<ptrdiff_t>(q) * 6);
+    }
+    CMini3D::polyListColored(m_vertices.data(), count * 4, m_indices.data(), count * 2);
   }
-  // Both windings: the screen shows from either side with culling off.
-  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
-  CMini3D::polyListColored(vertices, 4, kIndices, 2);
 }
 
 void MapDeviceScreen::draw(const SMapScreenScene& scene) {
@@ -218,11 +231,11 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
     const CVector screen[4] = {corners[0], corners[1], corners[1] + (corners[2] - corners[0]), corners[2]};
     float uv[4];
     backgroundTexCoords(scene.lake, uv);
-    drawQuad(mapMaterial, screen, uv);
+    drawQuads(mapMaterial, screen, 1, uv);
 
-    // The dots blink through the bias value.
+    // The dots, all in one list, blink through the bias value.
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    CMini3D::setDepthBias(pulse);
+    m_markers.clear();
     for (const CVector& fish : scene.fish) {
       if (!showsFish(fish, scene.hero)) continue;
       float u = 0.0f;
@@ -230,8 +243,10 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
       toMap(fish.x, fish.z, u, v);
       CVector quad[4];
       markerCorners(u, v, kMapDotSize, 0.0f, quad);
-      drawQuad(dotMaterial, quad, whole);
+      m_markers.insert(m_markers.end(), quad, quad + 4);
     }
+    CMini3D::setDepthBias(pulse);
+    drawQuads(dotMaterial, m_markers.data(), static_cast<int32_t>(m_markers.size() / 4), whole);
     CMini3D::setDepthBias(0.5f);
 
     float u = 0.0f;
@@ -239,7 +254,7 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
     arrowPoint(scene.hero, u, v);
     CVector quad[4];
     markerCorners(u, v, kMapArrowSize, scene.heroHeading, quad);
-    drawQuad(arrowMaterial, quad, whole);
+    drawQuads(arrowMaterial, quad, 1, whole);
   }
   saved.restore();
 }
@@ -315,26 +330,30 @@ int32_t MapDevice::addToDisplayList(IDisplayList*) {
   return added;
 }
 
+void collectMapFish(SMapScreenScene& scene, CActorBase* const* actors, int32_t count) {
+  scene.fish.clear();
+  const uint32_t fishClass = g_entityClass_CFish.getNameHash();
+  for (int32_t i = 0; i < count; ++i) {
+    CActorBase* actor = actors[i];
+    if (actor != nullptr && actor->isCreated() && entityDynamicCast(actor, fishClass) != nullptr) {
+      scene.fish.push_back(actor->getPosition());
+    }
+  }
+}
+
 void MapDevice::drawScreen() {
-  SMapScreenScene scene;
+  SMapScreenScene& scene = m_scene;
   scene.lake = gPortalSet->bounds;
+  scene.fish.clear();
   const CActorBase* hero = g_heroCount > 0 ? g_heroes[0] : nullptr;
   if (hero != nullptr) {
     scene.hero = hero->getPosition();
     scene.heroHeading = hero->getOrient().y;
-    if (g_game != nullptr) {
-      const int32_t count = g_game->getSetActorCount();
-      for (int32_t i = 0; i < count; ++i) {
-        CActorBase* actor = g_game->getSetActor(i);
-        if (actor != nullptr && actor->isCreated() &&
-            entityDynamicCast(actor, g_entityClass_CFish.getNameHash()) != nullptr) {
-          scene.fish.push_back(actor->getPosition());
-        }
-      }
-    }
+    if (g_game != nullptr) collectMapFish(scene, g_game->getSetActors(), g_game->getSetActorCount());
   } else {
     // No hero: no dots, the arrow where the device is.
     scene.hero = getPosition();
+    scene.heroHeading = 0.0f;
   }
   screen.draw(scene);
 }

@@ -119,12 +119,22 @@ class MapDeviceScreen {
   uint8_t hidden = 0;
 
  private:
-  void drawQuad(CMaterialGen3* material, const CVector quad[4], const float uv[4]);
+  /// quadCount quads of four corners each (top-left, top-right,
+  /// bottom-right, bottom-left), every one with the texture rectangle uv.
+  void drawQuads(CMaterialGen3* material, const CVector* quads, int32_t quadCount, const float uv[4]);
+
+  std::vector<CVector> m_markers;  ///< the frame's dot corners
+  std::vector<SMapScreenVertex> m_vertices;
+  std::vector<uint16_t> m_indices;
 };
 
 /// The device's model and the bones at its screen's corners.
 constexpr const char* kMapDeviceModel = "GPS_FF_MESH.dfm";
 constexpr const char* kMapDeviceBones[4] = {"gps_tl", "gps_tr", "gps_bl", "gps_br"};
+
+/// Fills the scene's fish with the positions of the created CFish among
+/// count actors (null entries skipped), after clearing them.
+void collectMapFish(SMapScreenScene& scene, CActorBase* const* actors, int32_t count);
 
 class MapDevice : public CActor {
  public:
@@ -151,4 +161,7 @@ class MapDevice : public CActor {
   CVector screenTopLeft, screenTopRight, screenBottomLeft, screenBottomRight;
   MapDeviceScreen screen;
   uint8_t zoomedIn = 1;  ///< "Zoomed In View": 400 x 400 feet around the device
+
+ private:
+  SMapScreenScene m_scene;  ///< kept between draws so its fish list keeps its room
 };

@@ -220,7 +220,7 @@ TEST_F(MapDeviceScreenDraw, BackgroundNearFishAndArrowThenTheStatesBack) {
   CMini3D::beginScene();
   size_t mark = g_recordingLog.calls.size();
   screen.draw(scene);
-  EXPECT_EQ(drawsSince(mark), 1 + 2 + 1);
+  EXPECT_EQ(drawsSince(mark), 3);  // the map, the two near fish's dots in one list, the arrow
   EXPECT_EQ(g_mini3d.cullMode, 1u);
   EXPECT_EQ(g_mini3d.srcBlend, 5u);
   EXPECT_EQ(g_mini3d.destBlend, 6u);
