@@ -17,6 +17,7 @@
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
 #include "bfm_writer/sample_character.h"
+#include "entity/startup_registrations.h"
 #include "gps_device_content.h"
 #include "skinned/deformable_model_cache.h"
 #include "world/portal_set.h"
@@ -302,6 +303,33 @@ TEST_F(MapDeviceActor, SetUpFindsTheScreenCornersAndTheRectangle) {
       EXPECT_EQ(device.screen.rect.min.x, -500.0f);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class CTypedActor : public CActor {
+ public:
+  explicit CTypedActor(CEntityClassType* type) : type(type) {}
+  CEntityClassType* getClassType() const override { return type; }
+  CEntityClassType* type;
+};
+
+TEST(MapDeviceFish, OnlyFishAmongTheActorsGetGathered) {
+  CTypedActor bass(&g_entityClass_CLMBass);
+  CTypedActor fish(&g_entityClass_CFish);
+  CTypedActor prop(&g_entityClass_CActor);
+  CTypedActor device(&g_entityClass_MapDevice);
+  bass.setPosition(CVector(1, 2, 3));
+  fish.setPosition(CVector(4, 5, 6));
+  CActorBase* const actors[] = {&prop, &bass, nullptr, &device, &fish};
+  SMapScreenScene scene;
+  scene.fish = {CVector(9, 9, 9)};  // last draw's fish go
+  collectMapFish(scene, actors, 5);
+  ASSERT_EQ(scene.fish.size(), 2u);
+  EXPECT_EQ(scene.fish[0], CVector(1, 2, 3));
+  EXPECT_EQ(scene.fish[1], CVector(4, 5, 6));
 }
 
 }  // namespace
