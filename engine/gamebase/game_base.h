@@ -251,6 +251,7 @@ class CGameBase : public CActorHost, public IMirtoHost {
 
   int32_t getSetActorCount() const { return m_setActorCount; }
   CActorBase* getSetActor(int32_t i) const { return m_setActors[i]; }
+  CActorBase* const* getSetActors() const { return m_setActors; }
   int32_t getFlaggedSetActorCount() const { return m_flaggedSetActorCount; }
   int32_t getProcessCount() const { return m_processCount; }
   CActorBase* getProcessActor(int32_t i) const { return m_processList[i]; }

@@ -125,6 +125,10 @@ class CPostProcessFx {
   float dofBlendRemaining = 0.0f;
   float dofBlendTime = 0.0f;
   float blurAmount = 0.0f;
+  /// The game view adds its refraction pass into refractionTexture while
+  /// refractionEnabled is set (-1: no texture reserved).
+  uint8_t refractionEnabled = 0;
+  int32_t refractionTexture = -1;
 
  private:
   void runHdrChain();

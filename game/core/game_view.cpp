@@ -145,6 +145,7 @@ void CGameView::collectScene(CDisplayList& list) {
 void CGameView::render(CDisplayList& list) {
   CBaseView::render(list);
   getQuadListManager().renderAll(this);
+  applyUnderwaterBlur();
   if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
   runQueuedCallbacks(list);
   // The dialog on its plane in front of this view's camera, over the scene.

@@ -108,6 +108,25 @@ class CGameView : public CBaseView {
   /// The base's frame, then the callbacks the drawables queued.
   void render(CDisplayList& list) override;
 
+  // The refraction pass (game_view_passes.cpp).
+  /// The base's passes, then the refraction pass while the post-processing
+  /// asks for it.
+  void buildPasses(CDisplayList& list) override;
+  /// The base's, then the refraction pass's visible rooms.
+  void computePassVisibility(CDisplayList& list) override;
+  /// The refraction pass draws its refracting items into its texture; every
+  /// other pass as the base draws it.
+  void renderPass(CDisplayList& list, SViewPass& pass) override;
+  void beginRenderRTTScene(CDisplayList& list, SViewPass& pass) override;
+  void endRenderRTTScene(CDisplayList& list, SViewPass& pass) override;
+  /// Appends the refraction pass (a copy of the main pass into the
+  /// post-processing's texture); false when the list is full or the pass
+  /// sees no room.
+  bool addRefractionPass(CDisplayList& list);
+  /// The frame's blur: 0.5 while the camera is under water in a level that
+  /// is not a front-end level.
+  void applyUnderwaterBlur();
+
   /// The per-frame update with the frame step in seconds.
   void update(float step);
   /// Every smoothed value snaps on the next update.

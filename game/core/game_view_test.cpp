@@ -16,6 +16,7 @@
 #include "script/script_vm.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
+#include "world/water.h"
 #include "tools/var_table.h"
 
 namespace {
@@ -341,6 +342,30 @@ TEST_F(GameView, ImpactFactor) {
   EXPECT_EQ(view.blurAmount, 0.0f);  // the base blur again
   EXPECT_FALSE(view.blurEnabled);
   EXPECT_EQ(gPostProcessFx->motionBlurOn, 0);
+}
+
+TEST_F(GameView, UnderwaterBlurOnlyInLakeLevels) {
+  struct SCase {
+    float surface;
+    int32_t kind;
+    float blur;
+  } cases[] = {
+      {1.0e4f, eLevelKind_Career, 0.5f},
+      {1.0e4f, eLevelKind_Tournament, 0.5f},
+      {1.0e4f, eLevelKind_MainMenu, 0.0f},  // a front-end level
+      {1.0e4f, eLevelKind_Aquarium, 0.0f},
+      {-1.0e4f, eLevelKind_Career, 0.0f},  // above the water
+  };
+  const float savedSurface = gWater->surfaceHeight;
+  for (const SCase& c : cases) {
+    cgame->levelKind = c.kind;
+    gWater->surfaceHeight = c.surface;
+    gPostProcessFx->setBlurAmount(0.0f);
+    view.applyUnderwaterBlur();
+    EXPECT_EQ(gPostProcessFx->blurAmount, c.blur) << c.kind << " " << c.surface;
+  }
+  gWater->surfaceHeight = savedSurface;
+  gPostProcessFx->setBlurAmount(0.0f);
 }
 
 TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {

@@ -66,6 +66,21 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   CMirrorGizmo::reserveRenderTextures();
   CBaseView::reserveRenderTextures();
   CRTTGizmoManager::reserveRenderTargets();
+  // The game view's refraction pass draws into an 800 x 600 target the
+  // post-processing holds.
+  if (gPostProcessFx != nullptr) {
+    SRenderTargetConfig& table = renderTargetConfig;
+    const int32_t index = table.renderTextureCount;
+    if (index >= 0 && index < kMaxRenderTextures) {
+      table.renderTextureSize[index][0] = kWaterTextureWidth;
+      table.renderTextureSize[index][1] = kWaterTextureHeight;
+      table.renderTextureFormat[index] = 0;
+      table.renderTextureCount = index + 1;
+      gPostProcessFx->refractionTexture = index;
+    } else {
+      gPostProcessFx->refractionTexture = -1;
+    }
+  }
 }
 
 void onGameMasterBuffersCreated() {

@@ -25,7 +25,7 @@ TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   ::screenHeight = 768;
   setupGameRenderTargets(1024, 768);
   const SRenderTargetConfig& c = renderTargetConfig;
-  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5 + 2);
+  ASSERT_EQ(c.renderTextureCount, kGameRenderTextures + 4 + 5 + 2 + 1);
   // The post-processing's four first: a quarter and an eighth of the screen.
   constexpr int32_t kPost = kGameRenderTextures;
   EXPECT_EQ(g_postProcessTextures.brightBlur, kPost);
@@ -62,6 +62,10 @@ TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   EXPECT_EQ(gRTTGizmoManager->renderTargetSmall, kMirror + 6);
   EXPECT_EQ(c.renderTextureSize[kMirror + 5][0], 512);
   EXPECT_EQ(c.renderTextureSize[kMirror + 6][1], 256);
+  // The post-processing's 800 x 600 refraction target last.
+  EXPECT_EQ(gPostProcessFx->refractionTexture, kMirror + 7);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 7][0], 800);
+  EXPECT_EQ(c.renderTextureSize[kMirror + 7][1], 600);
   EXPECT_EQ(c.renderCubeMapCount, 0);
   ASSERT_EQ(c.shadowMapCount, 8);
   EXPECT_EQ(c.shadowMapSize[2][0], 1024);

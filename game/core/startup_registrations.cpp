@@ -16,6 +16,7 @@
 #include "characters/human.h"
 #include "characters/mallard.h"
 #include "core/game_view.h"
+#include "core/gps_map_device.h"
 #include "core/mini_games.h"
 #include "core/save_requests.h"
 #include "core/script_api.h"
@@ -79,6 +80,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"SJointData", [] { registerJointDataScriptTypes(); }},
       {"CPhysicsObjectBase", [] { CPhysicsObjectBase::registerClass(); }},
       {"CBoxActor", [] { CBoxActor::registerClass(); }},
+      {"MapDevice", [] { MapDevice::registerClass(); }},
       {"CBreaker", [] { CBreaker::registerMirtoNatives(); }},
       {"flying chunks",
        [] {

@@ -19,6 +19,7 @@
 #include "hud_content.h"
 #include "lake_actor_content.h"
 #include "npc_content.h"
+#include "gps_device_content.h"
 #include "panel_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
@@ -172,6 +173,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::panelMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : gps_device_content::gpsDeviceMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -257,6 +259,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
     art.addFile(picture.file, panel_content::panelPictureFile(picture));
   }
+  for (const auto& [name, bytes] : gps_device_content::gpsDeviceTextures()) art.addFile(name, bytes);
   addStockTextures(art);
   for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {
@@ -324,6 +327,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : creature_content::creatureModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : gps_device_content::gpsDeviceModelFiles()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;
