@@ -254,12 +254,15 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
     // Mostly p is still no heavier than the node above it and nothing
     // moves: then two levels are climbed, the second found without waiting
-    // for the first.
+    // for the first. When f is the root the second level is node 0, the
+    // marker above the root: its key is raised too (the root never moves,
+    // the key past it exceeds every weight), which ends the climb without
+    // a test of its own.
     if (key[p] <= key[p + 1]) {
       const int32_t g = grandparent[p];
       key[f] += 2;
-      if (g == 0 || key[f] > key[f + 1]) {
-        p = f;  // f is the root, or it moves and is dealt with below
+      if (key[f] > key[f + 1]) {
+        p = f;  // f moves and is dealt with below
         f = g;
         continue;
       }
