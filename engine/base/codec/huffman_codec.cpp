@@ -249,9 +249,11 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   }
   const uint16_t* grandparent = m_grandparent;
   int32_t f = parent[p];
-  // Parents lie above their children, so the climb ends at the root within
-  // kHuffmanNodes steps; the count only guards against a broken tree.
-  for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
+  // Parents lie above their children, so p rises with every step and the
+  // climb ends past the root, at the marker. The test also stops a climb
+  // whose parent is not above its child (only a broken tree has one; the
+  // grandparents are kept equal to the parents' parents).
+  while (f > p) {
     // Mostly p is still no heavier than the node above it and nothing
     // moves: then two levels are climbed, the second found without waiting
     // for the first. When f is the root the second level is node 0, the
