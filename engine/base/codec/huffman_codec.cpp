@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
@@ -224,10 +223,12 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
     // Both are leaves: only their parents' child values change (a leaf's
     // parent is always an internal node).
-    for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
-      const int32_t right = value[f];
-      m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
-    }
+    const int32_t fq = parent[q];
+    const int32_t fr = parent[r];
+    const int32_t rightQ = value[fq];
+    const int32_t rightR = value[fr];
+    m_childValues[fq] = value[rightQ - 1] | static_cast<uint32_t>(value[rightQ]) << 16;
+    m_childValues[fr] = value[rightR - 1] | static_cast<uint32_t>(value[rightR]) << 16;
     p = r;
   }
   key[p] += 2;
