@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "base/codec/codec_window.h"
 #include "base/io/stream.h"
@@ -224,10 +223,12 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
     m_leafOf[byte & 0xFF] = static_cast<uint16_t>(r);
     // Both are leaves: only their parents' child values change (a leaf's
     // parent is always an internal node).
-    for (const int32_t f : {static_cast<int32_t>(parent[q]), static_cast<int32_t>(parent[r])}) {
-      const int32_t right = value[f];
-      m_childValues[f] = value[right - 1] | static_cast<uint32_t>(value[right]) << 16;
-    }
+    const int32_t fq = parent[q];
+    const int32_t fr = parent[r];
+    const int32_t rightQ = value[fq];
+    const int32_t rightR = value[fr];
+    m_childValues[fq] = value[rightQ - 1] | static_cast<uint32_t>(value[rightQ]) << 16;
+    m_childValues[fr] = value[rightR - 1] | static_cast<uint32_t>(value[rightR]) << 16;
     p = r;
   }
   key[p] += 2;
@@ -249,17 +250,22 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   }
   const uint16_t* grandparent = m_grandparent;
   int32_t f = parent[p];
-  // Parents lie above their children, so the climb ends at the root within
-  // kHuffmanNodes steps; the count only guards against a broken tree.
-  for (int32_t steps = 0; f != 0 && steps < kHuffmanNodes; ++steps) {
+  // Parents lie above their children, so p rises with every step and the
+  // climb ends past the root, at the marker. The test also stops a climb
+  // whose parent is not above its child (only a broken tree has one; the
+  // grandparents are kept equal to the parents' parents).
+  while (f > p) {
     // Mostly p is still no heavier than the node above it and nothing
     // moves: then two levels are climbed, the second found without waiting
-    // for the first.
+    // for the first. When f is the root the second level is node 0, the
+    // marker above the root: its key is raised too (the root never moves,
+    // the key past it exceeds every weight), which ends the climb without
+    // a test of its own.
     if (key[p] <= key[p + 1]) {
       const int32_t g = grandparent[p];
       key[f] += 2;
-      if (g == 0 || key[f] > key[f + 1]) {
-        p = f;  // f is the root, or it moves and is dealt with below
+      if (key[f] > key[f + 1]) {
+        p = f;  // f moves and is dealt with below
         f = g;
         continue;
       }

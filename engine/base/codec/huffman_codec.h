@@ -24,8 +24,11 @@ constexpr int32_t kHuffmanRootTableSize = 1 << kHuffmanRootTableBits;
 
 /// The shared tree. Node i holds a parent index, a key (2 x weight, plus 1
 /// for an internal node) and a value: an internal node's right child c (its
-/// left child being c - 1), or a leaf's byte. Keys never decrease with the
-/// index; the root is node 511 and node 0 is never part of the tree.
+/// left child being c - 1), or a leaf's byte. Keys from node 1 on never
+/// decrease with the index; the root is node 511. Node 0 is never part of
+/// the tree: it is the root's parent, a marker the update's climb raises
+/// like any parent so that reaching the root needs no test of its own; its
+/// key stays even (0 reads as a leaf) and is otherwise meaningless.
 ///
 /// Keys, values and parents live in separate arrays: the decoder's walk reads
 /// only keys and values, the update mostly keys and parents. The key array
