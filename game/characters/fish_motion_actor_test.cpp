@@ -260,6 +260,36 @@ TEST_F(FishMotionTest, AMissingProceduralVariableLeavesThePoseOffAndSetUpGoesOn)
       << setupError.c_str();
 }
 
+TEST_F(FishMotionTest, EachMissingProceduralVariableIsNamedAndLeavesThePoseOff) {
+  // A species each: a skeleton once loaded stays cached under its name.
+  const struct {
+    const char* missing;
+    int32_t species;
+  } cases[] = {{"heading", eFishLMBass}, {"bend", eFishSMBass}, {"twist", eFishWalleye}, {"dummy", eFishSpottedBass}};
+  for (const auto& c : cases) {
+    const char* missing = c.missing;
+    writeSpecies(c.species);
+    bfm_writer::SFishModelDesc desc;
+    const SFishSpeciesInfo& info = kFishSpecies[c.species];
+    desc.modelName = fishModelFileName(c.species, 0, "").c_str();
+    desc.skeletonName = info.modelBase;
+    desc.mouthBone = info.mouthBone;
+    if (info.headBone != nullptr) desc.headBone = info.headBone;
+    desc.omitVariable = missing;
+    for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(desc)) writeFile(file.path, file.bytes);
+    CFish* fish = makeFish(c.species, CVector(30, -3, 30));
+    fish->ai.sizeClass = 1;
+    ASSERT_TRUE(setUp(fish)) << missing << ": " << setupError.c_str();
+    EXPECT_FALSE(fish->proceduralPoseEnabled) << missing;
+    const std::string expected = std::string("missing animation procedural variable ") + missing;
+    EXPECT_NE(std::strstr(setupError.c_str(), expected.c_str()), nullptr) << setupError.c_str();
+    // The pose stays as the animation left it.
+    fish->headingTarget = 0.5f;
+    fish->updateProceduralPose(0.1f);
+    EXPECT_EQ(fish->headingCurrent, 0.0f) << missing;
+  }
+}
+
 TEST_F(FishMotionTest, MoveToKeepsASwimmingFishUnderTheSurfaceAndALineHeldOneInPlace) {
   CFish* fish = bass();
   const float r = fish->sphereRadius;
