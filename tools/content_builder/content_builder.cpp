@@ -124,10 +124,6 @@ std::string firstLevelText() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
   level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}, lakePoolActor()};
-  // A few fish ahead of the camera, under the lake's surface.
-  level.actors.push_back({"PoolBass", "CLMBass", {{"pos", "30, -8, 0"}}});
-  level.actors.push_back({"PoolTrout", "CTrout", {{"pos", "34, -8, 3"}}});
-  level.actors.push_back({"PoolWalleye", "CWalleye", {{"pos", "38, -8, -3"}}});
   std::vector<SLevelSplineKey> keys(2);
   keys[0].keyName = "K0";
   keys[0].position[1] = 10.0f;
