@@ -1,4 +1,7 @@
 #include "characters/fish.h"
+#include "characters/fish_motion.h"
+#include "dynamics/body.h"
+#include "dynamics/geom.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -155,6 +158,16 @@ CEntityClassType& CFish::s_classType = g_entityClass_CFish;
 namespace {
 
 bool s_legendaryPresent[eFishSpeciesCount] = {};
+constexpr const char* kJumpEffect = "fx_fish_jump.pyx";
+constexpr const char* kFightSplashEffect = "fx_fish_fight.pyx";
+constexpr const char* kFightTrailEffect = "fx_water_fish_trail.pyx";
+constexpr const char* kRewardTrailEffect = "fx_unlock_fishtrail.pyx";
+constexpr float kFightSplashSeconds = 5.0f;
+constexpr float kFightTrailSeconds = 2.5f;
+constexpr float kJumpColumnBottom = -1.0f;
+constexpr float kJumpColumnTop = 10.0f;
+constexpr int32_t kJumpSteps = 20;
+constexpr float kJumpStep = 0.5f;
 CFish::StrikeHandler s_strikeHandler = nullptr;
 
 float waterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
@@ -234,6 +247,8 @@ CFish::~CFish() {
   endEffect(effects[eFishFxSpare]);
   if (spawner != nullptr) spawner->animalRemoved(this);
   spawner = nullptr;
+  if (sphereGeom != nullptr) rbGeomDestroy(sphereGeom);
+  sphereGeom = nullptr;
 }
 
 CEntityClassType* CFish::getClassType() const { return &s_classType; }
@@ -363,7 +378,7 @@ bool CFish::setup(String& error, CStrList* warnings) {
   createPhysics();
   createCollisionGeom();
   createExtraGeom();
-  setCollisionEnabled(true);
+  wakeBody();
   syncPhysicsBody();
   setAnimationState(0, 0.0f, 0.0f, 0);
   updateBones();
@@ -528,6 +543,8 @@ void CFish::think(float frameTime) {
     }
   }
 
+  applyRootMotion();
+
   // A take is handed to the angler.
   if (ai.strikePending) {
     IHeroAnglerSeam* hero = gameSeams().heroAngler;
@@ -618,8 +635,18 @@ bool CFish::canJumpHere(bool fullTest) {
   const CVector d = hero->getPosition() - getPosition();
   if (d.x * d.x + d.z * d.z < 15.0f * 15.0f) return false;
   if (!fullTest) return true;
-  const CVector p = getPosition();
-  return gWater == nullptr || gWater->getDepthAt(p.x, p.z) >= 4.0f;
+  CVector p = getPosition();
+  if (gWater != nullptr && gWater->getDepthAt(p.x, p.z) < 4.0f) return false;
+  // No snag volume over the fish or on the way toward the hero.
+  const CVector toHero = CVector(d.x, 0.0f, d.z) * (1.0f / std::sqrt(d.x * d.x + d.z * d.z));
+  const CVector up(0.0f, kJumpColumnTop - kJumpColumnBottom, 0.0f);
+  for (int32_t i = 0; i <= kJumpSteps; ++i) {
+    float t = 1.0f;
+    CVector normal;
+    if (fishSnagHit(CVector(p.x, kJumpColumnBottom, p.z), up, this, t, normal)) return false;
+    p = p + toHero * kJumpStep;
+  }
+  return true;
 }
 
 void CFish::returnToSwimming() {
@@ -664,8 +691,72 @@ void CFish::setSchoolTarget(const CVector& point) {
   ai.schoolTargetValid = true;
 }
 
-void CFish::startFightSplash() {}
-void CFish::updateFightTrail(bool withSound) {}
+void CFish::applyRootMotion() {
+  if (getSoftBodyState() != 0) return;
+  // The swim velocity is the swim animations' root-motion rate, so the root
+  // motion the animation extracted this frame is taken here and not moved by
+  // a second time in the character's move.
+  const CVector root = modelInstance.getRootTranslation();
+  modelInstance.clearRootMotion();
+  if (ai.landed || !ai.jumping) return;
+  // A leap carries the fish along its jump animation and lifts it.
+  moveRequest += root;
+  moveRequest.y += jumpLift;
+  const float height = getPosition().y + root.y + jumpLift;
+  const float surface = waterSurface();
+  if (height > surface && !airborne) {
+    airborne = true;
+    startJumpEffect();
+  } else if (height <= surface && airborne) {
+    airborne = false;
+    startFightSplash();
+  }
+}
+
+void CFish::startJumpEffect() {
+  int32_t& handle = effects[eFishFxJump];
+  endEffect(handle);
+  const HEffectInstance h = Pyrolume::startEffectByName(kJumpEffect, getPosition(), CEulerAngles(0.0f, 0.0f, 0.0f));
+  if (Pyrolume::isEffectActive(h)) handle = int32_t(h);
+}
+
+void CFish::startFightSplash() {
+  int32_t& handle = effects[eFishFxFightSplash];
+  endEffect(handle);
+  const CVector at(getPosition().x, waterSurface(), getPosition().z);
+  const HEffectInstance h = Pyrolume::startEffectByName(kFightSplashEffect, at, CEulerAngles(0.0f, 0.0f, 0.0f));
+  if (Pyrolume::isEffectActive(h)) {
+    Pyrolume::setEffectDuration(h, kFightSplashSeconds);
+    handle = int32_t(h);
+  }
+  if (!takenOutOfWaterSound.isPlaying()) takenOutOfWaterSound.play(getPosition());
+}
+
+void CFish::updateFightTrail(bool withSound) {
+  if (ai.landed) return;
+  int32_t& handle = effects[eFishFxFightTrail];
+  const CVector at = getPosition();
+  const float surface = waterSurface();
+  if (at.y < surface - 1.0f && ai.hookSet &&
+      (handle < 0 || !Pyrolume::isEffectActive(HEffectInstance(handle)))) {
+    endEffect(handle);
+    const char* name = rewardFish ? kRewardTrailEffect : kFightTrailEffect;
+    const HEffectInstance h = Pyrolume::startEffectByName(name, at, CEulerAngles(0.0f, 0.0f, 0.0f));
+    if (Pyrolume::isEffectActive(h)) {
+      Pyrolume::setEffectDuration(h, kFightTrailSeconds);
+      handle = int32_t(h);
+    }
+  }
+  if (at.y < surface && handle >= 0) {
+    // One foot ahead of the fish, turned as the fish is.
+    const CVector ahead = at + bodyToInertial(CVector(0.0f, 0.0f, 1.0f));
+    Pyrolume::setEffectPosition(HEffectInstance(handle), &ahead);
+    const CEulerAngles angles = getOrient();
+    Pyrolume::setEffectOrientation(HEffectInstance(handle), &angles);
+  }
+  if (withSound) hookedSound.play(at);
+}
+
 void CFish::stopDisturbanceTrail() { endEffect(effects[eFishFxDisturbanceTrail]); }
 void CFish::startLeapEffects() {}
 void CFish::storeLeapOrientation() {}

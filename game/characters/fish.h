@@ -206,6 +206,8 @@ class CFish : public CCharacter, public IHookedFish {
   bool createCollisionGeom() override;
   /// The sphere geometry of the sphere radius.
   void createExtraGeom() override;
+  /// Wakes the body with collision on.
+  void wakeBody();
   void loadAnimations() override;
   void loadMotionAnimations() override;
   void handleAnimationEvent(const SAnimEvent* event) override;
@@ -293,6 +295,10 @@ class CFish : public CCharacter, public IHookedFish {
   void leaveSchool() override;
   void setSchoolTarget(const CVector& point) override;
   void startFightSplash() override;
+  /// Takes the frame's extracted root motion: a swimming fish already moves
+  /// by it through its swim velocity; a leaping one is carried and lifted.
+  void applyRootMotion();
+  void startJumpEffect();
   void updateFightTrail(bool withSound) override;
   void stopDisturbanceTrail() override;
   void startLeapEffects() override;
@@ -371,6 +377,10 @@ class CFish : public CCharacter, public IHookedFish {
   SFishLinePull linePull;
   int32_t effects[eFishFxCount];
   bool airborne = false;
+  rbxGeom* sphereGeom = nullptr;  ///< the sphere of the sphere radius, owned
+  /// Height added each frame of a leap, set by the goal that makes the fish
+  /// leap; 0 otherwise.
+  float jumpLift = 0.0f;
 
   /// The fields the AI shares with the fish: species, state, size class,
   /// behaviour flags, stamina, timers, schooling, the band.

@@ -221,6 +221,14 @@ bool fishSlideStep(const CVector& move, const CVector& normal, const CVector& to
   return true;
 }
 
+uint32_t fishContactFlags(uint32_t flags, bool surfaceAbove, bool hookSet) {
+  if ((flags & 2u) != 0) flags = (flags & ~2u) | 1u;
+  flags |= 0x2000u;
+  if (surfaceAbove) flags |= 0x100u;
+  if (hookSet) flags |= 0x10000u;
+  return flags;
+}
+
 bool fishSkipsWorldCollision(const CVector& fish, const CVector& camera, bool underWater) {
   return underWater && (fish - camera).fastLength() > kFishCollisionRange;
 }
@@ -284,9 +292,20 @@ bool CFish::createCollisionGeom() {
   return true;
 }
 
-// The sphere geometry of the sphere radius has no slot of its own on the
-// fish; the capsule carries every contact the fish makes.
-void CFish::createExtraGeom() {}
+void CFish::createExtraGeom() {
+  CPhysics& physics = CPhysics::instance();
+  if (physics.sweepSpace == nullptr) return;
+  if (sphereGeom != nullptr) rbGeomDestroy(sphereGeom);
+  sphereGeom = rbCreateSphere(reinterpret_cast<rbxGeom*>(physics.sweepSpace), sphereRadius);
+  rbGeomSetMaterial(sphereGeom, 12);
+  if (rigidBody != nullptr) rbGeomSetBody(sphereGeom, rigidBody);
+  rbGeomSetActor(sphereGeom, this);
+}
+
+void CFish::wakeBody() {
+  if (rigidBody != nullptr) rbBodyEnable(rigidBody);
+  setCollisionEnabled(true);
+}
 
 void CFish::syncPhysicsBody() { CCharacter::syncPhysicsBody(); }
 
@@ -327,7 +346,14 @@ bool CFish::CollisionDetection(const CVector& displacement) {
     moveTo(&target, nullptr);
     return true;
   }
+  const int32_t first = contactCount;
   sweepCapsule(w, 3);
+  // The fish's contacts read as water contacts: what the sweep calls a wall
+  // (2) is a plain hit (1) to the fish.
+  const float halfHeight = 0.5f * (modelInstance.getBoundingBox().max.y - modelInstance.getBoundingBox().min.y);
+  for (int32_t i = first; i < contactCount; ++i) {
+    contactSurface[i] = fishContactFlags(contactSurface[i], waterSurface() > getPosition().y - halfHeight, ai.hookSet);
+  }
   return true;
 }
 

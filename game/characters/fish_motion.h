@@ -94,5 +94,9 @@ constexpr float kFishSlideAngle = 0.7853982f;
 
 /// A fish under water farther than 80 ft from the camera by the estimate
 /// CVector::fastLength skips world collision.
+/// A world contact's flags as the fish records them: 2 becomes 1, 0x2000 is
+/// always added, 0x100 when the surface lies above the fish's middle, 0x10000
+/// when the hook is set.
+uint32_t fishContactFlags(uint32_t flags, bool surfaceAbove, bool hookSet);
 bool fishSkipsWorldCollision(const CVector& fish, const CVector& camera, bool underWater);
 constexpr float kFishCollisionRange = 80.0f;

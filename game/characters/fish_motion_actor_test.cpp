@@ -260,6 +260,36 @@ TEST_F(FishMotionTest, AMissingProceduralVariableLeavesThePoseOffAndSetUpGoesOn)
       << setupError.c_str();
 }
 
+TEST_F(FishMotionTest, EachMissingProceduralVariableIsNamedAndLeavesThePoseOff) {
+  // A species each: a skeleton once loaded stays cached under its name.
+  const struct {
+    const char* missing;
+    int32_t species;
+  } cases[] = {{"heading", eFishLMBass}, {"bend", eFishSMBass}, {"twist", eFishWalleye}, {"dummy", eFishSpottedBass}};
+  for (const auto& c : cases) {
+    const char* missing = c.missing;
+    writeSpecies(c.species);
+    bfm_writer::SFishModelDesc desc;
+    const SFishSpeciesInfo& info = kFishSpecies[c.species];
+    desc.modelName = fishModelFileName(c.species, 0, "").c_str();
+    desc.skeletonName = info.modelBase;
+    desc.mouthBone = info.mouthBone;
+    if (info.headBone != nullptr) desc.headBone = info.headBone;
+    desc.omitVariable = missing;
+    for (const bfm_writer::SSampleFile& file : bfm_writer::fishModelFiles(desc)) writeFile(file.path, file.bytes);
+    CFish* fish = makeFish(c.species, CVector(30, -3, 30));
+    fish->ai.sizeClass = 1;
+    ASSERT_TRUE(setUp(fish)) << missing << ": " << setupError.c_str();
+    EXPECT_FALSE(fish->proceduralPoseEnabled) << missing;
+    const std::string expected = std::string("missing animation procedural variable ") + missing;
+    EXPECT_NE(std::strstr(setupError.c_str(), expected.c_str()), nullptr) << setupError.c_str();
+    // The pose stays as the animation left it.
+    fish->headingTarget = 0.5f;
+    fish->updateProceduralPose(0.1f);
+    EXPECT_EQ(fish->headingCurrent, 0.0f) << missing;
+  }
+}
+
 TEST_F(FishMotionTest, MoveToKeepsASwimmingFishUnderTheSurfaceAndALineHeldOneInPlace) {
   CFish* fish = bass();
   const float r = fish->sphereRadius;
@@ -492,5 +522,64 @@ TEST_F(FishSceneTest, ABassNoticesACastComingDownInvestigatesApproachesMouthFirs
   EXPECT_TRUE(mouthFirst);
   EXPECT_TRUE(struck);
   heroAngler.lure = nullptr;
+  game->unloadLevel();
+}
+
+TEST(FishContactFlags, WallsBecomeHitsAndTheWaterAndHookAreMarked) {
+  const struct {
+    uint32_t in;
+    bool surfaceAbove, hookSet;
+    uint32_t out;
+  } cases[] = {{0x0u, false, false, 0x2000u},
+               {0x2u, false, false, 0x2001u},
+               {0x6u, true, false, 0x2105u},
+               {0x1u, false, true, 0x12001u},
+               {0x40002u, true, true, 0x52101u}};
+  for (const auto& c : cases) EXPECT_EQ(fishContactFlags(c.in, c.surfaceAbove, c.hookSet), c.out) << c.in;
+}
+
+// The swim velocity is already the swim animations' root-motion rate: the
+// root motion the animation extracts in the same frame must not move the
+// fish a second time.
+TEST_F(FishMotionTest, ASwimmingFishMovesByItsSwimStepAloneAndALeapByItsRootMotionAndLift) {
+  openLake({});
+  CFish* fish = bass(CVector(30, -3, 30));
+  playAt(fish, "SlowSwim", 0.0f);
+  fish->advanceAnimation(10.0f * kDt);
+  const CVector root = fish->modelInstance.getRootTranslation();
+  ASSERT_GT(root.length(), 0.01f);
+
+  const CVector start = fish->getPosition();
+  fish->moveRequest = CVector(0.0f, 0.0f, 0.5f);
+  fish->applyRootMotion();
+  EXPECT_FLOAT_EQ(fish->modelInstance.getRootTranslation().length(), 0.0f);
+  fish->process(kDt);
+  const CVector moved = fish->getPosition() - start;
+  const CVector expected = fish->bodyToInertial(CVector(0.0f, 0.0f, 0.5f));
+  EXPECT_NEAR(moved.x, expected.x, 1e-3f);
+  EXPECT_NEAR(moved.y, expected.y, 1e-3f);
+  EXPECT_NEAR(moved.z, expected.z, 1e-3f);
+
+  // A leap: carried by the jump's root motion and lifted 0.25 ft; breaking
+  // the surface makes it airborne, falling back under ends that.
+  const CVector nearTop(30.0f, -0.1f, 30.0f);
+  fish->CActor::moveTo(&nearTop, nullptr);
+  playAt(fish, "Jump_03", 0.0f);
+  fish->advanceAnimation(5.0f * kDt);
+  const CVector jumpRoot = fish->modelInstance.getRootTranslation();
+  fish->moveRequest = CVector(0, 0, 0);
+  fish->ai.jumping = true;
+  fish->jumpLift = 0.25f;
+  fish->applyRootMotion();
+  EXPECT_NEAR(fish->moveRequest.x, jumpRoot.x, 1e-5f);
+  EXPECT_NEAR(fish->moveRequest.y, jumpRoot.y + 0.25f, 1e-5f);
+  EXPECT_NEAR(fish->moveRequest.z, jumpRoot.z, 1e-5f);
+  EXPECT_EQ(fish->airborne, -0.1f + jumpRoot.y + 0.25f > 0.0f);
+  fish->airborne = true;
+  const CVector under(30.0f, -2.0f, 30.0f);
+  fish->CActor::moveTo(&under, nullptr);
+  fish->jumpLift = 0.0f;
+  fish->applyRootMotion();
+  EXPECT_FALSE(fish->airborne);
   game->unloadLevel();
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
 #include "core/career.h"
+#include "core/game.h"
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "core/startup.h"
@@ -210,6 +212,31 @@ TEST_F(FishActorTest, LegendaryChanceAgainstOneDraw) {
   randomSeed = 5;
   EXPECT_FALSE(off->canBecomeLegendary());
   EXPECT_EQ(randomSeed, 5u);
+}
+
+TEST_F(FishActorTest, AStartedChallengeKeepsEveryFishOrdinary) {
+  CGameBase* fixtureGame = g_game;
+  {
+    std::optional<CGame> real;
+    real.emplace();
+    CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+    fish->setCanBeLegendary(true);
+    fish->setLegendaryChance(100.0f);
+    const struct {
+      bool started;
+      bool made;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+      CFish::resetLegendaryFlags();
+      real->setChallengeStarted(c.started);
+      EXPECT_EQ(fish->tryMakeLegendary(), c.made) << c.started;
+      EXPECT_EQ(fish->legendary, c.made) << c.started;
+      EXPECT_EQ(CFish::isLegendaryPresent(eFishLMBass), c.made) << c.started;
+    }
+    real.reset();
+  }
+  g_game = fixtureGame;
+  CFish::resetLegendaryFlags();
 }
 
 TEST_F(FishActorTest, AFirstLegendaryCatchOfTheSpeciesBlocksAnother) {

@@ -236,6 +236,7 @@ SSkbFile fishSkeleton(const SFishModelDesc& desc) {
   s.ranges = {"turnAni", "jumpAni"};
   if (desc.proceduralVariables) {
     for (const char* name : {"heading", "bend", "twist", "dummy"}) {
+      if (desc.omitVariable == name) continue;
       SSkbVariable v;
       v.name = name;
       v.minimum = -1.0f;

@@ -37,6 +37,8 @@ struct SFishModelDesc {
   std::string headBone = "Head_01";
   std::string mouthBone = "Mouth_01";
   bool proceduralVariables = true;
+  /// One procedural variable left out (tests of a single missing one).
+  std::string omitVariable;
   /// Animation names left out of the skeleton (tests of missing entries).
   std::vector<std::string> omitAnimations;
 };

@@ -41,7 +41,10 @@ namespace {
 // The shared program: only its initialiser, which the level loader calls.
 const char* kGlobalProgram = R"asm(
 .export C "void __global_init()" init
+.export C "void setupANewFish(@CFish)" fishsetup
 init:
+  RET
+fishsetup:
   RET
 )asm";
 

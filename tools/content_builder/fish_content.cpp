@@ -92,7 +92,9 @@ std::vector<SFishContentFile> fishCharacterInfoFiles() {
 std::vector<STestSoundDefinition> fishSoundDefinitions() {
   std::vector<STestSoundDefinition> out = {
       makeTestDefinition("fish_takenoutofwater", {makeTestSound("fish_takenoutofwater")}),
-      makeTestDefinition("underwaterSplash", {makeTestSound("fish_underwater_splash")})};
+      makeTestDefinition("underwaterSplash", {makeTestSound("fish_underwater_splash")}),
+      // A fish has no voice folder: its situation sound is the splash.
+      makeTestDefinition("character/none/unknownSituation", {makeTestSound("fish_underwater_splash")})};
   for (STestSoundDefinition& d : out) {
     d.is3D = 1;
     d.minDistance = 5.0f;
