@@ -13,23 +13,10 @@
 
 #include "base/math/angles.h"
 #include "base/math/vector.h"
+#include "characters/angler_state.h"
 
 class CActorBase;
 class CCharacter;
-
-/// The angler's state word. The NPC reacts to a hero who drives by
-/// (eAnglerStateDriving); the other values are listed for readers.
-enum EAnglerState : int32_t {
-  eAnglerStateOnFoot = 0,
-  eAnglerStateDriving = 1,
-  eAnglerStateBoatAim = 2,
-  eAnglerStateShoreAim = 3,
-  eAnglerStateCasting = 4,
-  eAnglerStateRetrieve = 7,
-  eAnglerStateFishOn = 8,
-  eAnglerStateClaim = 10,
-  eAnglerStateSnagged = 11,
-};
 
 /// The boat's motor states (the boat's own word). The NPC drives off in 2,
 /// idles in 3, goes forward in 4 and back in 5, fishes with the boat in 7,

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "base/core/engine_string.h"
+#include "characters/angler_state.h"
 #include "characters/human.h"
 #include "core/camera_subject.h"
 #include "fishing/cast_reel_controller.h"
@@ -38,18 +39,6 @@ class CLure;
 struct SControlMap;
 struct SControllerState;
 
-/// The angler's state word.
-enum EAnglerState : int32_t {
-  eAnglerStateOnFoot = 0,
-  eAnglerStateDriving = 1,
-  eAnglerStateBoatAim = 2,
-  eAnglerStateShoreAim = 3,
-  eAnglerStateCasting = 4,
-  eAnglerStateRetrieve = 7,
-  eAnglerStateFishOn = 8,
-  eAnglerStateClaim = 10,
-  eAnglerStateSnagged = 11,
-};
 
 /// Logical controls the angler reads (their ELogicalControl numbers).
 enum EAnglerControl : int32_t {
