@@ -1,4 +1,5 @@
 #include "characters/fish_species.h"
+#include "characters/fish_spawner.h"
 
 #include "base/math/random.h"
 #include "core/career.h"
@@ -255,6 +256,7 @@ const SStartupRegistration kFishRegistrations[] = {
     {"CWhite_Crappie", registerSpecies<10>},
     {"CTrout", registerSpecies<11>},
     {"CEel", registerSpecies<12>},
+    {"CFishSpawner", registerFishSpawner},
 };
 
 }  // namespace

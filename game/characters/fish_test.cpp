@@ -562,9 +562,10 @@ TEST_F(FishFrameTest, TwoFishSideBySideAreNeitherLarger) {
 TEST(FishRegistrations, GameplayTablesAddUp) {
   int32_t fishCount = 0;
   const SStartupRegistration* fish = getFishRegistrations(fishCount);
-  ASSERT_EQ(fishCount, 14);
+  ASSERT_EQ(fishCount, 15);
   EXPECT_STREQ(fish[0].name, "CFish");
   EXPECT_STREQ(fish[13].name, "CEel");
+  EXPECT_STREQ(fish[14].name, "CFishSpawner");
   int32_t tackleCount = 0;
   getFishingRegistrations(tackleCount);
   installGameplayRegistrations(nullptr, 0);
