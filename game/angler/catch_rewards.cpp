@@ -1,0 +1,192 @@
+#include "angler/catch_rewards.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "base/math/random.h"
+#include "core/career.h"
+#include "core/game.h"
+#include "core/inventory.h"
+#include "core/level_kind.h"
+#include "core/profile.h"
+#include "platform/main_window.h"
+
+const char* const kPrizeTable[kPrizeRows] = {
+    "Skitterjack Popper",
+    "Skitterjack Walker",
+    "Hollowbody Tube",
+    "Curlfin Grub",
+    "Finesse Jig",
+    "Flipping Jig",
+    "Glimmer Spoon",
+    "Whirlblade Spinnerbait",
+    "Glide Swimbait",
+    "Clatterbuzz Buzzbait",
+    "Deepdiver Crankbait",
+    "$5 Orrinbrook Gift Card",
+    "$10 Orrinbrook Gift Card",
+    "5 Reputation Points",
+    "10 Reputation Points",
+    "15 Reputation Points",
+};
+
+namespace {
+
+constexpr const char* kTackleBox = "Tackle Box";
+constexpr const char* kLures = "Lures";
+constexpr int32_t kPrizeMessageSlot = 7;
+constexpr float kPrizeMessageSeconds = 6.0f;
+constexpr int32_t kPointsMessageSlot = 9;
+constexpr float kPointsMessageSeconds = 3.0f;
+constexpr int32_t kEquippedMessageSlot = 5;
+constexpr float kEquippedMessageSeconds = 3.0f;
+constexpr float kFishOnLureInterest = 0.85f;
+constexpr float kRatingScale = 7.0f;
+
+void display(const char* text, float seconds, int32_t slot, float x, float y) {
+  if (CGame* game = getGame()) game->display(text, seconds, slot, x, y);
+}
+
+/// Every category of "Tackle Box" holding the item marks it owned; true
+/// when one did.
+bool unlockTackleItem(const char* name) {
+  if (gInventory == nullptr) return false;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  if (box < 0) return false;
+  bool found = false;
+  for (int32_t c = 0; c < gInventory->getCategoryCount(box); ++c) {
+    CInventoryCategory* category = gInventory->getCategory(box, c);
+    if (category == nullptr) continue;
+    for (int32_t e = 0; e < category->entries.count(); ++e) {
+      if (strcasecmp(category->entries[e].item->name, name) != 0) continue;
+      gInventory->unlockEntry(box, c, e);
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+EPrizeKind prizeKindOfRow(int32_t row) {
+  if (row < kPrizeLureRows) return EPrizeKind::kLure;
+  if (row <= kPrizeLastRowWithoutReputation) return EPrizeKind::kGiftCard;
+  return EPrizeKind::kReputation;
+}
+
+const char* prizeEffectName(EPrizeKind kind) {
+  switch (kind) {
+    case EPrizeKind::kLure:
+      return "fx_unlock_lures.pyx";
+    case EPrizeKind::kGiftCard:
+      return "fx_unlock_giftcard.pyx";
+    case EPrizeKind::kReputation:
+      return "fx_unlock_reputation.pyx";
+  }
+  return "fx_unlock_lures.pyx";
+}
+
+int32_t drawPrizeRow(int32_t levelKind) {
+  const bool noReputation = levelKind == eLevelKind_Quick || levelKind == eLevelKind_Tournament ||
+                            levelKind == eLevelKind_Invitational;
+  return iRand(0, noReputation ? kPrizeLastRowWithoutReputation : kPrizeRows - 1);
+}
+
+SPrizePlacement prizePlacement(const char* claimAnimation, EPrizeKind kind) {
+  const int32_t k = int32_t(kind);
+  // Columns: lure, gift card, reputation.
+  static const SPrizePlacement kClaim[3] = {{1.07f, 3.0f, -1.0f}, {1.07f, 3.0f, -6.5f}, {1.07f, 3.0f, -5.5f}};
+  static const SPrizePlacement kLarge[3] = {{1.6f, 3.5f, -1.0f}, {1.4f, 3.5f, -4.8f}, {1.07f, 3.5f, -5.5f}};
+  static const SPrizePlacement kTwoHands[3] = {{1.03f, 3.0f, -0.4f}, {1.07f, 3.0f, -4.2f}, {1.07f, 3.0f, -5.5f}};
+  static const SPrizePlacement kOther[3] = {{1.07f, 3.0f, -1.0f}, {1.07f, 3.0f, -6.0f}, {1.07f, 3.0f, -5.5f}};
+  if (claimAnimation == nullptr) return kOther[k];
+  if (strcmp(claimAnimation, "claim") == 0) return kClaim[k];
+  if (strcmp(claimAnimation, "claim_lrg_catch") == 0) return kLarge[k];
+  if (strcmp(claimAnimation, "claim_twohands") == 0) return kTwoHands[k];
+  return kOther[k];
+}
+
+std::string prizeMessage(int32_t row) {
+  if (row < 0 || row >= kPrizeRows) return std::string();
+  std::string text = "Good Work! You caught a Reward Fish! You won ";
+  text += prizeKindOfRow(row) == EPrizeKind::kReputation ? "an additional " : "a ";
+  text += kPrizeTable[row];
+  return text;
+}
+
+SPrizeGrant grantPrizeRow(int32_t row) {
+  SPrizeGrant grant;
+  if (row < 0 || row >= kPrizeRows) return grant;
+  grant.row = row;
+  grant.kind = prizeKindOfRow(row);
+  const char* text = kPrizeTable[row];
+  switch (grant.kind) {
+    case EPrizeKind::kLure:
+      grant.lureUnlocked = unlockTackleItem(text);
+      break;
+    case EPrizeKind::kGiftCard: {
+      int dollars = 0;
+      if (sscanf(text, "$%d", &dollars) == 1) grant.amount = dollars;
+      if (gPlayerProfile != nullptr) gPlayerProfile->addMoney(float(grant.amount));
+      break;
+    }
+    case EPrizeKind::kReputation: {
+      int points = 0;
+      if (sscanf(text, "%d", &points) == 1) grant.amount = points;
+      influencePlayerReputationBy(grant.amount);
+      break;
+    }
+  }
+  display(prizeMessage(row).c_str(), kPrizeMessageSeconds, kPrizeMessageSlot, -1.0f, float(screenHeight) / 10.0f);
+  if (grant.kind == EPrizeKind::kReputation) {
+    char points[32];
+    snprintf(points, sizeof points, "%d points", grant.amount);
+    display(points, kPointsMessageSeconds, kPointsMessageSlot, 64.0f, 190.0f);
+  }
+  return grant;
+}
+
+SPrizeGrant grantRewardPrize() {
+  CGame* game = getGame();
+  const int32_t kind = game != nullptr ? game->getLevelKind() : eLevelKind_Career;
+  return grantPrizeRow(drawPrizeRow(kind));
+}
+
+bool consumeEquippedLure(int32_t& reequipped) {
+  reequipped = -1;
+  if (gPlayerProfile == nullptr || gPlayerProfile->difficulty == 0) return false;
+  if (gInventory == nullptr) return false;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  if (box < 0) return false;
+  const int32_t lures = gInventory->findCategory(box, kLures);
+  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  if (category == nullptr) return false;
+  const int32_t entry = category->getEquippedIndex();
+  if (category->isValid(entry)) category->consume(entry, 1);
+  // The same lure stays on while units of it remain.
+  if (category->isValid(entry) && category->getQuantity(entry) == 0) {
+    category->reequipDefault();
+    reequipped = category->getEquippedIndex();
+    if (category->isValid(reequipped)) {
+      char text[320];
+      snprintf(text, sizeof text, "%s equipped", category->entries[reequipped].item->name);
+      display(text, kEquippedMessageSeconds, kEquippedMessageSlot, 0.0f, 0.0f);
+    }
+  }
+  return true;
+}
+
+int32_t retrieveSpeedClass(float retrieveSpeed) {
+  if (retrieveSpeed > 3.5f) return 3;
+  if (retrieveSpeed > 1.75f) return 2;
+  if (retrieveSpeed > 0.0f) return 1;
+  return 0;
+}
+
+float fishInterestTarget(bool fishOnLureGoal, float ratingSum, int32_t ratedCount) {
+  if (fishOnLureGoal) return kFishOnLureInterest;
+  if (ratedCount <= 0) return 0.0f;
+  return std::clamp(ratingSum / float(ratedCount) / kRatingScale, 0.0f, 1.0f);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The prizes of reward fish and the fish-interest level of the angler's HUD.
+//
+// A reward fish held up in the claim wins one row of the prize table: a lure
+// unlocked in the tackle box, a gift card (money) or reputation points on
+// the current lake. Quick, tournament and invitational levels never draw
+// reputation. The grant works on the game's global profile, inventory and
+// career; the angler places the effect and the prize lure with the
+// placement values of its claim animation.
+//
+// The fish interest is 0.85 while a fish near the lure is going for it,
+// else the mean bite rating of the fish near the lure over 7.
+//
+// Feet, seconds. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+/// Prize kinds by row: 0-10 lures, 11-12 gift cards, 13-15 reputation.
+enum class EPrizeKind : int32_t { kLure, kGiftCard, kReputation };
+
+constexpr int32_t kPrizeRows = 16;
+constexpr int32_t kPrizeLureRows = 11;
+/// The highest row of quick, tournament and invitational levels.
+constexpr int32_t kPrizeLastRowWithoutReputation = 12;
+
+/// The row texts: lure item names of the catalogue, "$5 ..." and "$10 ..."
+/// cards, "5/10/15 Reputation Points".
+extern const char* const kPrizeTable[kPrizeRows];
+
+EPrizeKind prizeKindOfRow(int32_t row);
+/// The effect of a prize kind.
+const char* prizeEffectName(EPrizeKind kind);
+
+/// A row drawn for the level kind: 0-12 on kinds 1 to 3, 0-15 elsewhere
+/// (one draw).
+int32_t drawPrizeRow(int32_t levelKind);
+
+/// Height factor, distance ahead (lure prizes) and sideways distance of
+/// the reward effect, by claim animation and prize kind.
+struct SPrizePlacement {
+  float height;
+  float ahead;
+  float side;
+};
+SPrizePlacement prizePlacement(const char* claimAnimation, EPrizeKind kind);
+
+/// The message of a won row: "Good Work! You caught a Reward Fish! You won "
+/// then "an additional " (reputation) or "a ", then the row text.
+std::string prizeMessage(int32_t row);
+
+/// What a grant did.
+struct SPrizeGrant {
+  int32_t row = -1;
+  EPrizeKind kind = EPrizeKind::kLure;
+  /// Dollars of a card, points of reputation; 0 for a lure.
+  int32_t amount = 0;
+  /// A lure row whose item is in "Tackle Box" was unlocked.
+  bool lureUnlocked = false;
+};
+
+/// Grants a row: unlocks the lure in every category of "Tackle Box" that
+/// holds it, adds a card's dollars to the profile's money (and so to the
+/// money-earned statistic), or adds reputation on the current lake. Shows
+/// the prize message in slot 7 for 6.0 s at one tenth of the screen height
+/// and, for reputation, "%d points" in slot 9 at (64, 190) for 3.0 s.
+SPrizeGrant grantPrizeRow(int32_t row);
+/// Draws the row for the current level kind, then grantPrizeRow.
+SPrizeGrant grantRewardPrize();
+
+/// Uses up one of the equipped lures after a broken line: nothing in game
+/// mode 0 (arcade) or without a profile (false). Otherwise the equipped
+/// "Tackle Box" / "Lures" entry loses one unit; only when its last unit is
+/// gone does the category fall back to its default entry, whose index is
+/// answered in reequipped (else -1). False when the container or category
+/// is missing.
+bool consumeEquippedLure(int32_t& reequipped);
+
+/// The retrieve speed's class for the bite rating: above 3.5 gives 3,
+/// above 1.75 gives 2, above 0 gives 1, else 0.
+int32_t retrieveSpeedClass(float retrieveSpeed);
+/// The interest target: 0.85 when a fish goes for the lure; else the mean
+/// of the ratings over 7 (limited to 0..1); 0 with nothing rated.
+float fishInterestTarget(bool fishOnLureGoal, float ratingSum, int32_t ratedCount);

@@ -1,0 +1,204 @@
+// Reward prizes, lure use after a broken line and the fish-interest target,
+// on an in-memory inventory, profile and statistics.
+
+#include "angler/catch_rewards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "base/math/random.h"
+#include "core/inventory.h"
+#include "core/level_kind.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+
+namespace {
+
+class CatchRewardsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedInventory = gInventory;
+    savedProfile = gPlayerProfile;
+    gInventory = &inventory;
+    profile.statistics = &statistics;
+    profile.money = 100.0f;
+    profile.difficulty = 1;
+    gPlayerProfile = &profile;
+  }
+  void TearDown() override {
+    gInventory = savedInventory;
+    gPlayerProfile = savedProfile;
+  }
+  CItem* item(const char* name) {
+    CItem* made = inventory.findCatalogueItem(name);
+    if (made != nullptr) return made;
+    made = new CItem;
+    snprintf(made->name, sizeof made->name, "%s", name);
+    inventory.catalogue.add(made);
+    return made;
+  }
+  /// "Tackle Box" with one category of {name, equipped, quantity}.
+  CInventoryCategory* addCategory(const char* container, const char* name,
+                                  std::initializer_list<std::tuple<const char*, int32_t, int32_t>> entries) {
+    int32_t c = inventory.findContainer(container);
+    if (c < 0) {
+      auto* made = new CInventoryContainer;
+      snprintf(made->name, sizeof made->name, "%s", container);
+      c = inventory.containers.add(made);
+    }
+    auto* k = new CInventoryCategory;
+    snprintf(k->name, sizeof k->name, "%s", name);
+    for (const auto& [n, equipped, quantity] : entries) {
+      k->entries.add(SInventoryEntry{item(n), equipped, quantity, equipped, quantity});
+    }
+    inventory.containers[c]->categories.add(k);
+    return k;
+  }
+
+  CInventory inventory;
+  CStatistics statistics;
+  PlayerProfile profile;
+  CInventory* savedInventory = nullptr;
+  PlayerProfile* savedProfile = nullptr;
+};
+
+TEST(PrizeTable, KindsAndTextsByRow) {
+  for (int32_t row = 0; row < kPrizeRows; ++row) {
+    const EPrizeKind kind = prizeKindOfRow(row);
+    const std::string text = kPrizeTable[row];
+    if (row <= 10) {
+      EXPECT_EQ(kind, EPrizeKind::kLure) << row;
+      EXPECT_NE(text[0], '$');
+    } else if (row <= 12) {
+      EXPECT_EQ(kind, EPrizeKind::kGiftCard) << row;
+    } else {
+      EXPECT_EQ(kind, EPrizeKind::kReputation) << row;
+      EXPECT_EQ(text.substr(text.size() - 17), "Reputation Points");
+    }
+  }
+  EXPECT_EQ(std::string(kPrizeTable[11]).rfind("$5 ", 0), 0u);
+  EXPECT_EQ(std::string(kPrizeTable[12]).rfind("$10 ", 0), 0u);
+  EXPECT_EQ(std::string(kPrizeTable[13]).rfind("5 ", 0), 0u);
+  EXPECT_EQ(std::string(kPrizeTable[14]).rfind("10 ", 0), 0u);
+  EXPECT_EQ(std::string(kPrizeTable[15]).rfind("15 ", 0), 0u);
+  std::set<std::string> lures(kPrizeTable, kPrizeTable + kPrizeLureRows);
+  EXPECT_EQ(lures.size(), 11u) << "eleven different lures";
+}
+
+TEST(PrizeTable, RowsDrawnByLevelKind) {
+  const struct {
+    int32_t kind;
+    int32_t last;
+  } cases[] = {{eLevelKind_Career, 15}, {eLevelKind_Quick, 12}, {eLevelKind_Tournament, 12},
+               {eLevelKind_Invitational, 12}, {eLevelKind_HaulIn, 15}};
+  for (const auto& c : cases) {
+    randomSeed = 4321;
+    int32_t highest = -1, lowest = 99;
+    for (int32_t i = 0; i < 2000; ++i) {
+      const uint32_t before = randomSeed;
+      const int32_t row = drawPrizeRow(c.kind);
+      randomSeed = before;
+      EXPECT_EQ(row, iRand(0, c.last));
+      highest = std::max(highest, row);
+      lowest = std::min(lowest, row);
+    }
+    EXPECT_EQ(highest, c.last) << c.kind;
+    EXPECT_EQ(lowest, 0) << c.kind;
+  }
+}
+
+TEST(PrizeTable, MessagesAndPlacements) {
+  EXPECT_EQ(prizeMessage(14), "Good Work! You caught a Reward Fish! You won an additional 10 Reputation Points");
+  EXPECT_EQ(prizeMessage(11), "Good Work! You caught a Reward Fish! You won a $5 Orrinbrook Gift Card");
+  EXPECT_EQ(prizeMessage(0), std::string("Good Work! You caught a Reward Fish! You won a ") + kPrizeTable[0]);
+  const struct {
+    const char* animation;
+    EPrizeKind kind;
+    SPrizePlacement expected;
+  } cases[] = {
+      {"claim", EPrizeKind::kGiftCard, {1.07f, 3.0f, -6.5f}},
+      {"claim_lrg_catch", EPrizeKind::kLure, {1.6f, 3.5f, -1.0f}},
+      {"claim_lrg_catch", EPrizeKind::kGiftCard, {1.4f, 3.5f, -4.8f}},
+      {"claim_twohands", EPrizeKind::kLure, {1.03f, 3.0f, -0.4f}},
+      {"claim_twohands", EPrizeKind::kGiftCard, {1.07f, 3.0f, -4.2f}},
+      {"claim_bass", EPrizeKind::kGiftCard, {1.07f, 3.0f, -6.0f}},
+      {"claim_bass", EPrizeKind::kReputation, {1.07f, 3.0f, -5.5f}},
+  };
+  for (const auto& c : cases) {
+    const SPrizePlacement p = prizePlacement(c.animation, c.kind);
+    EXPECT_EQ(p.height, c.expected.height) << c.animation;
+    EXPECT_EQ(p.ahead, c.expected.ahead) << c.animation;
+    EXPECT_EQ(p.side, c.expected.side) << c.animation;
+  }
+  EXPECT_STREQ(prizeEffectName(EPrizeKind::kLure), "fx_unlock_lures.pyx");
+  EXPECT_STREQ(prizeEffectName(EPrizeKind::kGiftCard), "fx_unlock_giftcard.pyx");
+  EXPECT_STREQ(prizeEffectName(EPrizeKind::kReputation), "fx_unlock_reputation.pyx");
+}
+
+TEST_F(CatchRewardsTest, GiftCardsAddExactlyTheirDollarsToMoneyAndMoneyEarned) {
+  for (const auto& [row, dollars] : {std::pair{11, 5}, std::pair{12, 10}}) {
+    const float money = profile.money;
+    const int32_t earned = statistics.getStat(kStatMoneyEarned);
+    const SPrizeGrant g = grantPrizeRow(row);
+    EXPECT_EQ(g.kind, EPrizeKind::kGiftCard);
+    EXPECT_EQ(g.amount, dollars);
+    EXPECT_EQ(profile.money, money + float(dollars));
+    EXPECT_EQ(statistics.getStat(kStatMoneyEarned), earned + dollars);
+  }
+}
+
+TEST_F(CatchRewardsTest, ALurePrizeIsOwnedInEveryTackleBoxCategoryHoldingIt) {
+  CInventoryCategory* lures = addCategory("Tackle Box", "Lures", {{"Worm", 1, -1}, {kPrizeTable[3], -1, 0}});
+  CInventoryCategory* other = addCategory("Tackle Box", "Favourites", {{kPrizeTable[3], -1, 0}});
+  CInventoryCategory* shop = addCategory("Shop", "Lures", {{kPrizeTable[3], -1, 0}});
+  const SPrizeGrant g = grantPrizeRow(3);
+  EXPECT_TRUE(g.lureUnlocked);
+  EXPECT_GE(lures->entries[1].equipped, 0);
+  EXPECT_GE(other->entries[0].equipped, 0);
+  EXPECT_EQ(shop->entries[0].equipped, -1) << "only the tackle box";
+  // A lure the inventory lacks unlocks nothing.
+  EXPECT_FALSE(grantPrizeRow(4).lureUnlocked);
+}
+
+TEST_F(CatchRewardsTest, ABrokenLineUsesALureOnlyOutsideArcade) {
+  CInventoryCategory* lures = addCategory("Tackle Box", "Lures", {{"Worm", 0, -1}, {"Spoon", 1, 2}});
+  int32_t reequipped = 0;
+  profile.difficulty = 0;
+  EXPECT_FALSE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(lures->entries[1].quantity, 2) << "arcade never uses a lure";
+  profile.difficulty = 1;
+  EXPECT_TRUE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(lures->entries[1].quantity, 1);
+  EXPECT_EQ(reequipped, -1) << "the same lure stays on while units remain";
+  EXPECT_EQ(lures->getEquippedIndex(), 1);
+  EXPECT_TRUE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(lures->entries[1].quantity, 0);
+  EXPECT_EQ(reequipped, 0) << "the default comes on with the last one gone";
+  EXPECT_EQ(lures->getEquippedIndex(), 0);
+}
+
+TEST_F(CatchRewardsTest, NoTackleBoxNoLureUse) {
+  int32_t reequipped = 0;
+  EXPECT_FALSE(consumeEquippedLure(reequipped));
+  addCategory("Tackle Box", "Rods", {{"Rod", 1, -1}});
+  EXPECT_FALSE(consumeEquippedLure(reequipped));
+}
+
+TEST(FishInterest, TargetAndSpeedClasses) {
+  EXPECT_EQ(fishInterestTarget(true, 0.0f, 0), 0.85f);
+  EXPECT_EQ(fishInterestTarget(true, 50.0f, 2), 0.85f);
+  EXPECT_EQ(fishInterestTarget(false, 0.0f, 0), 0.0f);
+  EXPECT_FLOAT_EQ(fishInterestTarget(false, 9.0f, 3), 3.0f / 7.0f);
+  EXPECT_EQ(fishInterestTarget(false, 30.0f, 2), 1.0f);
+  EXPECT_EQ(fishInterestTarget(false, -4.0f, 2), 0.0f);
+  const struct {
+    float speed;
+    int32_t speedClass;
+  } cases[] = {{0.0f, 0}, {-1.0f, 0}, {0.01f, 1}, {1.75f, 1}, {1.76f, 2}, {3.5f, 2}, {3.51f, 3}};
+  for (const auto& c : cases) EXPECT_EQ(retrieveSpeedClass(c.speed), c.speedClass) << c.speed;
+}
+
+}  // namespace
