@@ -12,6 +12,7 @@
 #include "base/core/str_list.h"
 #include "base/math/angles.h"
 #include "base/math/random.h"
+#include "core/career.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
 #include "effects/effects_manager.h"
@@ -355,4 +356,20 @@ void CFishSpawner::registerClass() {
   MirtoVirtualMachine::declareNative("CFishSpawner", "void setFishType(string fishType)", nSetFishType);
 }
 
-void registerFishSpawner() { CFishSpawner::registerClass(); }
+namespace {
+
+int32_t spawnerSpecies(CActorBase* actor) {
+  const CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+  return spawner != nullptr ? spawner->FishClass : -1;
+}
+
+}  // namespace
+
+void registerFishSpawner() {
+  CFishSpawner::registerClass();
+  // The NPC anglers' census and the tournament's legendary draw ask the
+  // spawners which species they keep.
+  SCareerHooks hooks = getCareerHooks();
+  hooks.spawnerSpecies = spawnerSpecies;
+  setCareerHooks(hooks);
+}

@@ -12,6 +12,7 @@
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
+#include "core/career.h"
 #include "core/game_view.h"
 
 namespace {
@@ -211,6 +212,13 @@ TEST_F(FishSpawnerTest, NearTheTerritoryIsStrictlyInsideRadiusPlusMargin) {
       {CVector(30, 10.0f, 30), 0.0f, false},
   };
   for (const auto& c : cases) EXPECT_EQ(spawner->isNearTerritory(c.point, c.margin), c.near) << c.point.x;
+}
+
+TEST_F(FishSpawnerTest, TheCareerAsksSpawnersForTheirSpecies) {
+  ASSERT_NE(getCareerHooks().spawnerSpecies, nullptr);
+  spawner->FishClass = eFishSMBass;
+  EXPECT_EQ(getCareerHooks().spawnerSpecies(spawner.get()), eFishSMBass);
+  EXPECT_EQ(getCareerHooks().spawnerSpecies(node.get()), -1);
 }
 
 TEST_F(FishSpawnerTest, FishTypeByClassNameIgnoringCase) {
