@@ -214,6 +214,30 @@ TEST_F(FishSpawnerTest, NearTheTerritoryIsStrictlyInsideRadiusPlusMargin) {
   for (const auto& c : cases) EXPECT_EQ(spawner->isNearTerritory(c.point, c.margin), c.near) << c.point.x;
 }
 
+TEST_F(FishSpawnerTest, TheLegendaryBeaconShowsAfterTenMinutesNearTheHeroForThreeSeconds) {
+  setUpSpawner();
+  spawner->m_bCanSpawnLegendary = true;
+  CFish* hero = makeFish(eFishLMBass, CVector(30, 0, 329));  // 299 ft away, horizontally
+  makeHero(hero);
+  float t = 0.0f;
+  while (!spawner->beaconOn && t < 700.0f) {
+    spawner->process(0.5f);
+    t += 0.5f;
+  }
+  EXPECT_FLOAT_EQ(t, 600.0f);
+  EXPECT_EQ(spawner->beaconTimer, 3.0f);
+  for (int32_t i = 0; i < 6; ++i) spawner->process(0.5f);
+  EXPECT_FALSE(spawner->beaconOn);
+  EXPECT_EQ(spawner->beaconEffect, -1);
+  EXPECT_GE(spawner->beaconTimer, 120.0f);
+  EXPECT_LT(spawner->beaconTimer, 600.0f);
+  // Beyond 300 ft the timer stands still.
+  placeActor(hero, CVector(30, 0, 331));
+  const float before = spawner->beaconTimer;
+  spawner->process(10.0f);
+  EXPECT_EQ(spawner->beaconTimer, before);
+}
+
 TEST_F(FishSpawnerTest, TheCareerAsksSpawnersForTheirSpecies) {
   ASSERT_NE(getCareerHooks().spawnerSpecies, nullptr);
   spawner->FishClass = eFishSMBass;
