@@ -1,6 +1,7 @@
 #include "angler/catch_rewards.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -44,6 +45,8 @@ constexpr int32_t kEquippedMessageSlot = 5;
 constexpr float kEquippedMessageSeconds = 3.0f;
 constexpr float kFishOnLureInterest = 0.85f;
 constexpr float kRatingScale = 7.0f;
+constexpr float kPrizeLureSpin = 0.15f;
+constexpr float kFullTurn = 6.2831855f;
 
 void display(const char* text, float seconds, int32_t slot, float x, float y) {
   if (CGame* game = getGame()) game->display(text, seconds, slot, x, y);
@@ -106,6 +109,22 @@ SPrizePlacement prizePlacement(const char* claimAnimation, EPrizeKind kind) {
   if (strcmp(claimAnimation, "claim_lrg_catch") == 0) return kLarge[k];
   if (strcmp(claimAnimation, "claim_twohands") == 0) return kTwoHands[k];
   return kOther[k];
+}
+
+CVector rewardEffectPosition(const CVector& anglerPosition, const CVector& facing, float heldFishHeight,
+                             EPrizeKind kind, const SPrizePlacement& placement) {
+  CVector at = anglerPosition + CVector(-facing.z, 0.0f, facing.x) * placement.side;
+  at.y = (heldFishHeight + 0.5f) * placement.height;
+  if (kind == EPrizeKind::kLure) {
+    const float length = std::sqrt(facing.lengthSquared());
+    if (length > 0.0f) at = at + facing * (placement.ahead / length);
+  }
+  return at;
+}
+
+float spinPrizeLureYaw(float yaw) {
+  const float spun = yaw + kPrizeLureSpin;
+  return spun > kFullTurn ? 0.0f : spun;
 }
 
 std::string prizeMessage(int32_t row) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/math/vector.h"
+
 /// Prize kinds by row: 0-10 lures, 11-12 gift cards, 13-15 reputation.
 enum class EPrizeKind : int32_t { kLure, kGiftCard, kReputation };
 
@@ -45,6 +47,16 @@ struct SPrizePlacement {
   float side;
 };
 SPrizePlacement prizePlacement(const char* claimAnimation, EPrizeKind kind);
+
+/// Where the reward effect (and a prize lure) shows: from the angler's
+/// position, side feet along the horizontal at right angles to the facing
+/// (-Fz, 0, Fx); height (held fish height + 0.5) x the height factor; a lure
+/// prize also ahead feet along the normalised facing.
+CVector rewardEffectPosition(const CVector& anglerPosition, const CVector& facing, float heldFishHeight,
+                             EPrizeKind kind, const SPrizePlacement& placement);
+/// The prize lure's yaw after one more frame of spin: +0.15, back to 0
+/// above one full turn.
+float spinPrizeLureYaw(float yaw);
 
 /// The message of a won row: "Good Work! You caught a Reward Fish! You won "
 /// then "an additional " (reputation) or "a ", then the row text.

@@ -187,6 +187,26 @@ TEST_F(CatchRewardsTest, NoTackleBoxNoLureUse) {
   EXPECT_FALSE(consumeEquippedLure(reequipped));
 }
 
+TEST(PrizeTable, EffectPositionBesideAndAheadOfTheAngler) {
+  // Facing +x (2 long): sideways is (-0, 0, 2) per foot of side before
+  // scaling, so side -1 moves 2 ft toward -z; a lure is 3 ft further along x.
+  const CVector angler(10, 1, 20);
+  const CVector facing(2, 0, 0);
+  const SPrizePlacement lure = prizePlacement("claim", EPrizeKind::kLure);
+  const CVector l = rewardEffectPosition(angler, facing, 2.0f, EPrizeKind::kLure, lure);
+  EXPECT_FLOAT_EQ(l.x, 13.0f);
+  EXPECT_FLOAT_EQ(l.z, 18.0f);
+  EXPECT_FLOAT_EQ(l.y, 2.5f * 1.07f);
+  const SPrizePlacement card = prizePlacement("claim_lrg_catch", EPrizeKind::kGiftCard);
+  const CVector c = rewardEffectPosition(angler, CVector(0, 0, 1), 1.5f, EPrizeKind::kGiftCard, card);
+  EXPECT_FLOAT_EQ(c.x, 10.0f + 4.8f);
+  EXPECT_FLOAT_EQ(c.z, 20.0f);
+  EXPECT_FLOAT_EQ(c.y, 2.0f * 1.4f);
+  EXPECT_FLOAT_EQ(spinPrizeLureYaw(1.0f), 1.15f);
+  EXPECT_EQ(spinPrizeLureYaw(6.2f), 0.0f);
+  EXPECT_FLOAT_EQ(spinPrizeLureYaw(6.13f), 6.28f);
+}
+
 TEST(FishInterest, TargetAndSpeedClasses) {
   EXPECT_EQ(fishInterestTarget(true, 0.0f, 0), 0.85f);
   EXPECT_EQ(fishInterestTarget(true, 50.0f, 2), 0.85f);
