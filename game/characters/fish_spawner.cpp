@@ -208,7 +208,7 @@ CFish* CFishSpawner::createFish(const CVector& point) {
   fish->setLegendaryChance(kLegendaryChance);
   fish->tryMakeLegendary();
   CStrList warnings;
-  if (!fish->setup(error, &warnings)) {
+  if (!fish->runSetup(error, &warnings)) {
     if (fish->legendary) CFish::setLegendaryPresent(fish->getSpecies(), false);
     if (g_game != nullptr) g_game->unregisterActor(fish);
     delete fish;

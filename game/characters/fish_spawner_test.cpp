@@ -12,7 +12,11 @@
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
+#include "ai/ai_goal.h"
+#include "ai/fish_ai_controller.h"
+#include "characters/fish_interest.h"
 #include "core/career.h"
+#include "core/item.h"
 #include "core/game_view.h"
 
 namespace {
@@ -236,6 +240,45 @@ TEST_F(FishSpawnerTest, TheLegendaryBeaconShowsAfterTenMinutesNearTheHeroForThre
   const float before = spawner->beaconTimer;
   spawner->process(10.0f);
   EXPECT_EQ(spawner->beaconTimer, before);
+}
+
+// The interest scan over spawned fish: a far fish and a sunfish are left
+// out, the others rated by species, size group and speed class; a fish on
+// the lure goal ends the scan.
+TEST_F(FishSpawnerTest, TheInterestScanRatesTheFishNearTheLure) {
+  openLake({});
+  setUpSpawner();
+  spawner->m_initSpawnCount = 4;
+  spawner->enable();
+  ASSERT_EQ(spawner->getLiveCount(), 4);
+  CFish* small = spawner->getSlot(0);
+  CFish* large = spawner->getSlot(1);
+  CFish* sunfish = spawner->getSlot(2);
+  CFish* far = spawner->getSlot(3);
+  small->ai.sizeClass = eFishSizeSmall;
+  large->ai.sizeClass = eFishSizeLarge;
+  sunfish->ai.speciesIndex = eFishSunfish;
+  const CVector lurePoint(30, -1, 30);
+  placeActor(small, CVector(40, -2, 30));
+  placeActor(large, CVector(30, -2, 60));
+  placeActor(sunfish, CVector(35, -2, 35));
+  placeActor(far, CVector(30, -2, 81));
+  CItemLure item;
+  for (int32_t& r : item.speciesRatings) r = 3;
+  for (int32_t c = 0; c < 4; ++c) item.conditionBonus[c] = c;
+  item.tackleModifier = 1;
+  const SFishInterestScan scan = scanFishInterest(lurePoint, &item, 2);
+  EXPECT_FALSE(scan.fishOnLureGoal);
+  EXPECT_EQ(scan.ratedCount, 2);
+  EXPECT_EQ(scan.ratingSum, float(item.getBiteRating(eFishLMBass, 0, 2) + item.getBiteRating(eFishLMBass, 1, 2)));
+  EXPECT_EQ(item.getBiteRating(eFishLMBass, 0, 2) - item.getBiteRating(eFishLMBass, 1, 2), 1);
+  const SFishInterestScan noItem = scanFishInterest(lurePoint, nullptr, 2);
+  EXPECT_EQ(noItem.ratedCount, 0);
+  large->startLureGoal();
+  if (large->controller() != nullptr && large->controller()->getCurrentGoal() != nullptr &&
+      large->controller()->getCurrentGoal()->getType() == eGoalLure) {
+    EXPECT_TRUE(scanFishInterest(lurePoint, &item, 2).fishOnLureGoal);
+  }
 }
 
 TEST_F(FishSpawnerTest, TheCareerAsksSpawnersForTheirSpecies) {
