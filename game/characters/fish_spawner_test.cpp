@@ -12,11 +12,14 @@
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "characters/fish_test_support.h"
+#include "actors/actor_script.h"
 #include "ai/ai_goal.h"
 #include "ai/fish_ai_controller.h"
 #include "characters/fish_interest.h"
 #include "core/career.h"
 #include "core/item.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
 #include "core/game_view.h"
 
 namespace {
@@ -178,7 +181,9 @@ TEST_F(FishSpawnerTest, AnUnderwaterCameraInTheTerritoryKeepsFishOutOfItsCone) {
     // Spawn points lie 2 ft under the surface, 1 ft below the camera.
     const CVector d(p.x - 30.0f, -1.0f, p.z - 30.0f);
     const float len = std::sqrt(d.lengthSquared());
-    if (len > 0.0f) EXPECT_LE(forward.dot(d) / (len * std::sqrt(forward.lengthSquared())), 0.7302f);
+    if (len > 0.0f) {
+      EXPECT_LE(forward.dot(d) / (len * std::sqrt(forward.lengthSquared())), 0.7302f);
+    }
   }
   EXPECT_LT(spawner->getLiveCount(), 10) << "some of ten points fall in the cone";
 }
@@ -279,6 +284,32 @@ TEST_F(FishSpawnerTest, TheInterestScanRatesTheFishNearTheLure) {
       large->controller()->getCurrentGoal()->getType() == eGoalLure) {
     EXPECT_TRUE(scanFishInterest(lurePoint, &item, 2).fishOnLureGoal);
   }
+}
+
+TEST_F(FishSpawnerTest, ScriptMethodsOnNoSpawnerAndOnOne) {
+  const struct {
+    const char* declaration;
+    const char* text;
+  } cases[] = {
+      {"void disableSpawner()", "CFishSpawner::disableSpawner - called on NULL object"},
+      {"void enableSpawner()", "CFishSpawner::enableSpawner - called on NULL object"},
+      {"void setFishType(string fishType)", "CFishSpawner::setFishType - called on NULL object"},
+  };
+  for (const auto& c : cases) {
+    callNativeWords("CFishSpawner", c.declaration, {0, 0, 0, 0});
+    EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), kMirtoNativeErrorCode) << c.declaration;
+    EXPECT_EQ(takeNativeErrorText(), c.text);
+  }
+  setUpSpawner();
+  spawner->m_initSpawnCount = 3;
+  const uint32_t ref = getActorScriptRef(spawner.get());
+  callNativeWords("CFishSpawner", "void enableSpawner()", {ref});
+  EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), 0);
+  EXPECT_TRUE(spawner->isEnabled());
+  EXPECT_EQ(spawner->getLiveCount(), 3);
+  callNativeWords("CFishSpawner", "void disableSpawner()", {ref});
+  EXPECT_FALSE(spawner->isEnabled());
+  EXPECT_EQ(spawner->getLiveCount(), 0);
 }
 
 TEST_F(FishSpawnerTest, TheCareerAsksSpawnersForTheirSpecies) {
