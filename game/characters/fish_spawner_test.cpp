@@ -20,6 +20,7 @@
 #include "core/item.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
+#include "world/water.h"
 #include "core/game_view.h"
 
 namespace {
@@ -310,6 +311,33 @@ TEST_F(FishSpawnerTest, ScriptMethodsOnNoSpawnerAndOnOne) {
   callNativeWords("CFishSpawner", "void disableSpawner()", {ref});
   EXPECT_FALSE(spawner->isEnabled());
   EXPECT_EQ(spawner->getLiveCount(), 0);
+}
+
+class CHeightSpawner : public CFishSpawner {
+ public:
+  using CFishSpawner::spawnHeight;
+};
+
+// A bottom fish starts 1 ft above the ground; any other inside its band and
+// never inside the ground, whatever the draw.
+TEST_F(FishSpawnerTest, SpawnHeightsByDepthMode) {
+  CHeightSpawner heights;
+  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  const CVector point(30, -2, 30);
+  const float bottom = gWater->surfaceHeight - gWater->getDepthAt(point.x, point.z);
+  fish->m_depth = 2;
+  EXPECT_FLOAT_EQ(heights.spawnHeight(fish, point), bottom + 1.0f);
+  fish->m_depth = 0;
+  fish->ai.upperSwimHeight = 0.0f;
+  fish->ai.lowerSwimHeight = bottom - 50.0f;  // a band reaching below the ground
+  const float floor = bottom + fish->getCapsuleRadius();
+  for (uint32_t seed : {1u, 2u, 3u, 99u, 12345u}) {
+    randomSeed = seed;
+    const float h = heights.spawnHeight(fish, point);
+    EXPECT_GE(h, std::min(floor, 0.0f)) << seed;
+    EXPECT_LE(h, std::max(floor, 0.0f)) << seed;
+  }
 }
 
 TEST_F(FishSpawnerTest, TheCareerAsksSpawnersForTheirSpecies) {
