@@ -280,11 +280,16 @@ TEST_F(FishSpawnerTest, TheInterestScanRatesTheFishNearTheLure) {
   EXPECT_EQ(item.getBiteRating(eFishLMBass, 0, 2) - item.getBiteRating(eFishLMBass, 1, 2), 1);
   const SFishInterestScan noItem = scanFishInterest(lurePoint, nullptr, 2);
   EXPECT_EQ(noItem.ratedCount, 0);
+  // The lure goal made current: the scan stops at that fish.
   large->startLureGoal();
-  if (large->controller() != nullptr && large->controller()->getCurrentGoal() != nullptr &&
-      large->controller()->getCurrentGoal()->getType() == eGoalLure) {
-    EXPECT_TRUE(scanFishInterest(lurePoint, &item, 2).fishOnLureGoal);
-  }
+  CFishAiController* controller = large->controller();
+  ASSERT_NE(controller, nullptr);
+  const int32_t lureGoal = controller->findGoalIndex(eGoalLure);
+  ASSERT_GE(lureGoal, 0);
+  controller->setGoal(lureGoal, 10);
+  ASSERT_NE(controller->getCurrentGoalOfType(eGoalLure), nullptr);
+  const SFishInterestScan going = scanFishInterest(lurePoint, &item, 2);
+  EXPECT_TRUE(going.fishOnLureGoal);
 }
 
 TEST_F(FishSpawnerTest, ScriptMethodsOnNoSpawnerAndOnOne) {
