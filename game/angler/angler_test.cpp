@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "angler/angler.h"
+#include "angler/fish_fight.h"
+#include "core/statistics.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "fishing/cast_reel_controller.h"
@@ -1067,3 +1069,104 @@ TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A fish on the line as the angler sees it.
+class CStandInHookedFish : public IHookedFish {
+ public:
+  float getWeight() const override { return 3.0f; }
+  float getStamina() const override { return 6.0f; }
+  float getStaminaPct() const override { return 0.25f; }
+  bool isExhausted() const override { return false; }
+  bool isLanded() const override { return false; }
+  CVector getPosition() const override { return kDeep; }
+  CVector getMouthPosition() const override { return kDeep; }
+  CVector getSwimDirection() const override { return CVector(1, 0, 0); }
+  void setLineHeld(bool) override {}
+  float getTopHeight() const override { return kDeep.y; }
+  void moveKeepingOrientation(const CVector&) override {}
+  bool isLiftable() const override { return false; }
+  void setLinePull(const SFishLinePull&) override {}
+};
+
+}  // namespace
+
+TEST_F(AnglerTest, AHookedFishPutsAnglerAndRodOnAndALostOneBackToRetrieving) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  EXPECT_EQ(a.getHookedFishStaminaPct(), 0.0f);
+  a.hookFish(&fish);
+  EXPECT_EQ(a.getState(), eAnglerStateFishOn);
+  EXPECT_EQ(a.hookedFish, &fish);
+  EXPECT_EQ(a.hookedFishWord, 0);
+  EXPECT_EQ(rod->getState(), CFishingRod::kFishOn);
+  EXPECT_EQ(count("beginHookSet"), 1);
+  EXPECT_EQ(a.getHookedFishStaminaPct(), 0.25f);
+
+  a.loseFish("You failed to set the hook.");
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(a.hookedFish, nullptr);
+  EXPECT_EQ(a.hookedFishWord, -1);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
+  EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+
+  // Outside state 8 the state stays; the text still shows.
+  a.state = eAnglerStateShoreAim;
+  a.loseFish("The fish spit the lure!");
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "The fish spit the lure!");
+}
+
+TEST_F(AnglerTest, TheHookLiftReadsTheMouseHeldToAHundredAndTwenty) {
+  CAngler& a = makeAngler();
+  const struct {
+    int32_t mouse, held;
+    float lift;
+  } cases[] = {{30, 30, 0.5f}, {200, 120, 2.0f}, {-500, -120, -2.0f}, {0, 0, 0.0f}};
+  for (const auto& c : cases) {
+    mouseDeltaY = c.mouse;
+    EXPECT_FLOAT_EQ(a.readHookLift(), c.lift) << c.mouse;
+    EXPECT_EQ(mouseDeltaY, c.held);
+  }
+  mouseDeltaY = 0;
+}
+
+TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
+  CStatistics stats;
+  CStatistics* savedStats = gStatistics;
+  gStatistics = &stats;
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    int32_t loss;
+    int32_t state;
+    const char* slot0;
+    const char* slot2;
+    int32_t lost;
+  } cases[] = {
+      {0, eAnglerStateFishOn, "", "", 0},
+      {CFishOnModel::kSpat, eAnglerStateRetrieve, "The fish spit the lure!", "", 1},
+      {CFishOnModel::kBroke, eAnglerStateShoreAim, "", "Line broke!", 2},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.hookFish(&fish);
+    cgame->messageSlots[0].text[0] = '\0';
+    cgame->messageSlots[2].text[0] = '\0';
+    controller->fishOn.lossResult = c.loss;
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.loss);
+    EXPECT_EQ(a.getState(), c.state);
+    EXPECT_STREQ(cgame->messageSlots[0].text, c.slot0);
+    EXPECT_STREQ(cgame->messageSlots[2].text, c.slot2);
+    EXPECT_EQ(stats.getStat(kStatFishLost), c.lost);
+    EXPECT_EQ(a.hookedFish == nullptr, c.loss != 0);
+    if (c.loss == CFishOnModel::kBroke) {
+      EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+      EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+    }
+  }
+  gStatistics = savedStats;
+}
