@@ -467,6 +467,15 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
   SHookSweep hookSweep;
+  /// The claim (state 10): seconds until the prize and of its display, and
+  /// the bytes of the sequence's steps.
+  float claimTimer = 0.0f;
+  uint8_t rewardPending = 0;
+  uint8_t rodPutDown = 0;
+  uint8_t fishPickedUp = 0;
+  /// The claim animation playing on layer 0 (-1 none) and its frame count.
+  int32_t claimAnimation = -1;
+  int32_t claimFrameCount = 0;
 
   static void registerClass();
   static CEntityClassType& s_classType;

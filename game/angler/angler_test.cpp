@@ -1170,3 +1170,38 @@ TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
   }
   gStatistics = savedStats;
 }
+
+TEST(FishFightClaim, PullOutFrameByClaimAnimation) {
+  const struct {
+    const char* name;
+    int32_t frame;
+  } cases[] = {{"claim", 65},          {"CLAIM", 65}, {"claim_twohands", 65}, {"CLAIM_LRG_CATCH", 112},
+               {"claim_lrg_catch", 112}, {"wave", -1},  {nullptr, -1}};
+  for (const auto& c : cases) EXPECT_EQ(CFishFight::claimReleaseFrame(c.name), c.frame) << (c.name ? c.name : "null");
+}
+
+TEST_F(AnglerTest, AClaimEndsOnlyAfterThePrizeDisplayAndWithTheBoatsFishingTag) {
+  CFishFight fight;
+  CStandInHookedFish fish;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setVehicle(&boat);
+  a.hookFish(&fish);
+  a.state = eAnglerStateClaim;
+  // A prize pending with 4.75 s to go: granted when the timer runs out,
+  // then shown for 6 s before the angler fishes again.
+  a.rewardPending = 1;
+  a.claimTimer = 4.75f;
+  int32_t frames = 0;
+  while (a.getState() == eAnglerStateClaim && frames < 1000) {
+    fight.updateClaim(a, 0.25f);
+    ++frames;
+  }
+  // 4.75 s to the prize, then 6.0 s: the angler steps out in the frame the
+  // display time runs out.
+  EXPECT_EQ(frames, 19 + 24);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  EXPECT_EQ(a.rewardPending, 0);
+  EXPECT_EQ(a.hookedFish, nullptr);
+  EXPECT_EQ(a.hookedFishWord, -1);
+  EXPECT_EQ(count("attachAtTag 0"), 1);
+}

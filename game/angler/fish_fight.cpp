@@ -1,5 +1,10 @@
 #include "angler/fish_fight.h"
 
+#include <algorithm>
+#include <strings.h>
+
+#include "anim/skeleton.h"
+
 #include "characters/fish.h"
 #include "core/game.h"
 #include "core/level_kind.h"
@@ -18,6 +23,11 @@ constexpr float kLineBrokeSeconds = 2.0f;
 constexpr float kSpitRumble = 0.3f;
 constexpr float kBreakRumble = 0.8f;
 constexpr int32_t kDriverMotorState = 2;
+constexpr float kRodDownFrame = 25.0f;
+constexpr float kPickUpFrame = 55.0f;
+constexpr float kPrizeDelay = 4.75f;
+constexpr float kPrizeDisplay = 6.0f;
+constexpr int32_t kFishingTag = 0;
 
 CFishFight gFight;
 
@@ -103,6 +113,81 @@ void CFishFight::releaseHookedFish(CAngler& angler) {
   angler.setState(angler.getBoat() != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
   if (CFishingRod* rod = angler.getFishingRod()) rod->resetCast();
   clearPlayerFeedbackFlags();
+}
+
+int32_t CFishFight::claimReleaseFrame(const char* name) {
+  if (name == nullptr) return -1;
+  if (strcasecmp(name, "claim") == 0 || strcasecmp(name, "claim_twohands") == 0) return 65;
+  if (strcasecmp(name, "claim_lrg_catch") == 0) return 112;
+  return -1;
+}
+
+void CFishFight::playClaimAnimation(CAngler& angler) {
+  CFish* fish = hookedFishOf(angler);
+  const char* name = fish != nullptr ? fish->getClaimAnimation() : "CLAIM";
+  angler.claimAnimation = -1;
+  angler.claimFrameCount = 0;
+  angler.rodPutDown = angler.fishPickedUp = 0;
+  const CSkeleton* skeleton = angler.hasAnimatedModel() ? angler.modelInstance.getSkeletonPtr() : nullptr;
+  if (skeleton == nullptr) return;
+  const int32_t index = skeleton->findAnimation(name);
+  if (index < 0) return;
+  angler.claimAnimation = index;
+  angler.claimFrameCount = skeleton->getAnimation(index).frameCount;
+  angler.playAnimationOnLayer(index, 0);
+}
+
+void CFishFight::updateClaim(CAngler& angler, float dt) {
+  clearPlayerFeedbackFlags();
+  angler.claimTimer = std::max(angler.claimTimer - dt, 0.0f);
+  if (angler.rewardPending != 0 && angler.claimTimer == 0.0f) {
+    grantRewardPrize(angler);
+    angler.claimTimer = kPrizeDisplay;
+    angler.rewardPending = 0;
+  }
+  CFish* fish = hookedFishOf(angler);
+  CFishingRod* rod = angler.getFishingRod();
+  const bool playing = angler.claimAnimation >= 0 && angler.modelInstance.getLayerCount() > 0;
+  const float f = playing ? angler.modelInstance.getLayer(0).frame : 0.0f;
+  const float last = float(angler.claimFrameCount - 1);
+
+  if (f >= last) {
+    // The angler waits in the last frame for the prize and for the boat.
+    IAnglerVehicle* boat = angler.getBoat();
+    if (angler.rewardPending != 0 || angler.claimTimer > 0.0f) return;
+    if (boat == nullptr || !boat->attachAtTag(angler, kFishingTag)) return;
+    angler.setState(eAnglerStateBoatAim);
+    if (rod != nullptr) {
+      rod->setShown(true);
+      angler.pickupObjectNow(0, rod, nullptr);
+    }
+    if (fish != nullptr) fish->placeInLiveWell(false);
+    releaseHookedFish(angler);
+    angler.rodPutDown = angler.fishPickedUp = 0;
+    return;
+  }
+  if (f > kRodDownFrame && angler.rodPutDown == 0) {
+    if (rod != nullptr) {
+      rod->setShown(false);
+      angler.dropCarriedActor(rod, nullptr);
+    }
+    angler.rodPutDown = 1;
+    return;
+  }
+  if (f > kPickUpFrame && angler.fishPickedUp == 0) {
+    if (fish != nullptr) {
+      fish->land();
+      angler.pickupObjectNow(0, fish, fish->getHookAnimation());
+      fish->reportClaim();
+      if (fish->rewardFish && angler.isHeroHolder()) {
+        angler.rewardPending = 1;
+        angler.claimTimer = kPrizeDelay;
+      }
+    }
+    angler.fishPickedUp = 1;
+    return;
+  }
+  if (fish != nullptr && f > float(claimReleaseFrame(fish->getClaimAnimation()))) fish->startPulloutEffect();
 }
 
 void installFishFight() {

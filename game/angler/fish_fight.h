@@ -19,6 +19,21 @@ class CFishFight : public IAnglerCatchSeam {
   void updateFishOn(CAngler& angler, float dt) override;
   /// The fish leaves the lake; the angler aims again with the cast reset.
   void releaseHookedFish(CAngler& angler) override;
+  /// Entry of state 10: the fish's claim animation ("CLAIM" without a fish)
+  /// on layer 0.
+  void playClaimAnimation(CAngler& angler) override;
+  /// State 10's frame: the prize timer, then by the claim animation's
+  /// frame: the rod put down after 25, the fish landed and taken in hand
+  /// after 55, the pull-out effect after the animation's pull-out frame, and
+  /// at the last frame the fish to the live well and back to aiming.
+  void updateClaim(CAngler& angler, float dt) override;
+  /// The prize of a reward fish (the rewards code's); nothing here.
+  virtual void grantRewardPrize(CAngler& angler) {}
+
+  /// The frame after which the pull-out effect runs for a claim animation
+  /// name (case ignored): 65 "claim" and "claim_twohands", 112
+  /// "claim_lrg_catch", -1 any other.
+  static int32_t claimReleaseFrame(const char* claimAnimation);
 
   /// The hooked fish as a CFish, null for none (or another kind of fish).
   static CFish* hookedFishOf(CAngler& angler);

@@ -177,6 +177,7 @@ CFish::StrikeHandler s_strikeHandler = nullptr;
 CFish::SCatchHooks s_catchHooks;
 constexpr const char* kLegendaryEffect = "fx_unlock_legendary.pyx";
 constexpr const char* kRewardEffect = "fx_item_unlock.pyx";
+constexpr const char* kPulloutEffect = "fx_fish_pullout.pyx";
 constexpr float kLiftableWeight = 2.0f;
 constexpr float kLiftableReach = 5.0f;
 constexpr int32_t kLiveWellMessageSlot = 7;
@@ -803,6 +804,16 @@ void CFish::land() {
     }
   }
   influencePlayerReputationBy(kReputation[c]);
+}
+
+void CFish::startPulloutEffect() {
+  int32_t& handle = effects[eFishFxPullOut];
+  const CVector at = getPosition() - CVector(0.0f, 0.25f * length, 0.0f);
+  if (handle < 0 || !Pyrolume::isEffectActive(HEffectInstance(handle))) {
+    const HEffectInstance h = Pyrolume::startEffectByName(kPulloutEffect, at, CEulerAngles(0, 0, 0));
+    handle = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
+  }
+  if (handle >= 0) Pyrolume::setEffectPosition(HEffectInstance(handle), &at);
 }
 
 void CFish::reportClaim() {

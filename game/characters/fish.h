@@ -327,6 +327,9 @@ class CFish : public CCharacter, public IHookedFish {
   /// tallies, the profile's record book, lake weights, reputation outside
   /// tournaments).
   void land();
+  /// Starts the pull-out effect when it is not running; the fish's frame
+  /// keeps it 0.25 x length below the fish's centre.
+  void startPulloutEffect();
   /// The claim event, at most once; a legendary fish's congratulation.
   void reportClaim();
   /// Release, claim, and in a tournament or invitational level (unless the
