@@ -1,6 +1,7 @@
 #include "angler/fish_fight.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <strings.h>
 
 #include "anim/skeleton.h"
@@ -11,6 +12,8 @@
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
 #include "gamebase/game_base.h"
+#include "hud/hud.h"
+#include "hud/tournament_panels.h"
 #include "platform/rumble.h"
 
 namespace {
@@ -30,6 +33,18 @@ constexpr float kPrizeDisplay = 6.0f;
 constexpr int32_t kFishingTag = 0;
 
 CFishFight gFight;
+
+/// The HUD's live well takes a tournament catch, field by field.
+bool addToHudLiveWell(const CFish::SLiveWellEntry& entry) {
+  SLiveWellFish fish = {};
+  fish.points = entry.points;
+  snprintf(fish.className, sizeof(fish.className), "%s", entry.className);
+  snprintf(fish.displayName, sizeof(fish.displayName), "%s", entry.displayName);
+  fish.quality = entry.sizeClass;
+  fish.weight = entry.weight;
+  fish.speciesIndex = entry.species;
+  return gHud->root.liveWell.addFish(&fish);
+}
 
 void display(const char* text, float seconds, int32_t slot) {
   if (CGame* game = getGame()) game->display(text, seconds, slot);
@@ -195,4 +210,7 @@ void installFishFight() {
   seams.catchSeam = &gFight;
   setAnglerSeams(seams);
   CFish::setStrikeHandler(&CFishFight::handStrikeToHero);
+  CFish::SCatchHooks hooks;
+  hooks.addToLiveWell = &addToHudLiveWell;
+  CFish::setCatchHooks(hooks);
 }
