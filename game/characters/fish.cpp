@@ -645,6 +645,7 @@ void CFish::getDirectionToTarget(CVector& out) {
 }
 
 bool CFish::canJumpHere(bool fullTest) {
+  if (!jumpingSpecies) return false;
   CActorBase* hero = g_heroes[0];
   if (hero == nullptr) return false;
   const CVector d = hero->getPosition() - getPosition();

@@ -17,6 +17,7 @@
 #include "core/game_seams.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "fishing/snag_volume.h"
 
 namespace {
 
@@ -332,4 +333,36 @@ TEST_F(FishCatchTest, ALegendaryClaimCongratulatesOnce) {
   setting.game->messageSlots[8].remaining = 0.0f;
   fish->reportClaim();
   EXPECT_EQ(setting.game->messageSlots[8].remaining, 0.0f);
+}
+
+TEST_F(FishCatchTest, AJumpNeedsFifteenFeetAndAClearWayTowardTheHero) {
+  CSnagVol::registerClass();
+  // A volume (centre and full size) across the jump column 4 to 6 ft from
+  // the fish at x 30 toward the hero.
+  openLake({{"Snag", "CSnagVol", {{"size", "2, 5, 4"}, {"pos", "35, 4.5, 29"}}}});
+  CFish* hero = makeFish(eFishTrout, CVector(60, 0, 30));
+  placeActor(hero, CVector(60, 0, 30));
+  makeHero(hero);
+  ASSERT_NE(actor("Snag"), nullptr);
+  const struct {
+    CVector fish;
+    bool quick, full;
+  } cases[] = {
+      {CVector(45.1f, -3, 30), false, false},  // 14.9 ft from the hero
+      {CVector(44.9f, -3, 30), true, true},    // 15.1 ft, the volume behind the fish
+      {CVector(30, -3, 30), true, false},      // the volume 6 ft toward the hero
+  };
+  CFish* fish = nullptr;
+  for (const auto& c : cases) {
+    // Made in place: a fish never moves itself through a snag volume.
+    fish = makeFish(eFishLMBass, c.fish);
+    fish->jumpingSpecies = true;
+    ASSERT_EQ(fish->getPosition().x, c.fish.x);
+    EXPECT_EQ(fish->canJumpHere(false), c.quick) << c.fish.x;
+    EXPECT_EQ(fish->canJumpHere(true), c.full) << c.fish.x;
+  }
+  // A species that does not jump never does.
+  fish = makeFish(eFishSunfish, CVector(44.9f, -3, 30));
+  EXPECT_FALSE(fish->canJumpHere(false));
+  game->unloadLevel();
 }
