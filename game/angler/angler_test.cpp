@@ -1086,8 +1086,9 @@ class CStandInHookedFish : public IHookedFish {
   void setLineHeld(bool) override {}
   float getTopHeight() const override { return kDeep.y; }
   void moveKeepingOrientation(const CVector&) override {}
-  bool isLiftable() const override { return false; }
+  bool isLiftable() const override { return liftable; }
   void setLinePull(const SFishLinePull&) override {}
+  bool liftable = false;
 };
 
 }  // namespace
@@ -1204,4 +1205,39 @@ TEST_F(AnglerTest, AClaimEndsOnlyAfterThePrizeDisplayAndWithTheBoatsFishingTag) 
   EXPECT_EQ(a.hookedFish, nullptr);
   EXPECT_EQ(a.hookedFishWord, -1);
   EXPECT_EQ(count("attachAtTag 0"), 1);
+}
+
+TEST_F(AnglerTest, ALandableFishIsClaimedFromTheBoatNotOnFootAndNotAfterTheTime) {
+  CFishFight fight;
+  CStandInHookedFish fish;
+  fish.liftable = true;
+  const struct {
+    bool boat, fishingOn;
+    const char* level;
+    int32_t state;
+    const char* slot0;
+  } cases[] = {
+      {false, true, "LAKE", eAnglerStateFishOn, ""},
+      {true, true, "LAKE", eAnglerStateClaim, ""},
+      {true, false, "LAKE_TOURNAMENT", eAnglerStateDriving, "Sorry, time is up.  This one doesn't count."},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    if (c.boat) a.setVehicle(&boat);
+    cgame->setLevelKindFromName(c.level);
+    cgame->setFishingEnabled(c.fishingOn);
+    a.hookFish(&fish);
+    ASSERT_TRUE(controller->canLandFish());
+    cgame->messageSlots[0].text[0] = '\0';
+    gCalls.clear();
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(a.getState(), c.state);
+    EXPECT_STREQ(cgame->messageSlots[0].text, c.slot0);
+    if (!c.fishingOn) {
+      EXPECT_EQ(count("setDriver 2"), 1);
+      EXPECT_EQ(a.hookedFish, nullptr);
+    }
+  }
+  cgame->setFishingEnabled(true);
 }
