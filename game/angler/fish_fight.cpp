@@ -11,6 +11,7 @@
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/world_actors.h"
 #include "gamebase/game_base.h"
 #include "hud/hud.h"
 #include "hud/tournament_panels.h"
@@ -44,6 +45,17 @@ bool addToHudLiveWell(const CFish::SLiveWellEntry& entry) {
   fish.weight = entry.weight;
   fish.speciesIndex = entry.species;
   return gHud->root.liveWell.addFish(&fish);
+}
+
+/// The hero angler's voice line, one at a time. Made on first use and never
+/// destroyed: its destructor would stop a sound after the sound system has
+/// shut down.
+void heroAnglerSay(const char* line) {
+  static SNamedSound* voice = new SNamedSound();
+  CActorBase* hero = g_heroes[0];
+  if (asAngler(hero) == nullptr) return;
+  voice->setName(line);
+  voice->playOnActor(hero, 1.0f);
 }
 
 void display(const char* text, float seconds, int32_t slot) {
@@ -212,5 +224,6 @@ void installFishFight() {
   CFish::setStrikeHandler(&CFishFight::handStrikeToHero);
   CFish::SCatchHooks hooks;
   hooks.addToLiveWell = &addToHudLiveWell;
+  hooks.anglerSay = &heroAnglerSay;
   CFish::setCatchHooks(hooks);
 }
