@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_goal.h"
+#include "ai/fish_ai_controller.h"
 #include "base/math/random.h"
 #include "characters/catch_record_book.h"
 #include "characters/fish_test_support.h"
@@ -365,4 +367,40 @@ TEST_F(FishCatchTest, AJumpNeedsFifteenFeetAndAClearWayTowardTheHero) {
   fish = makeFish(eFishSunfish, CVector(44.9f, -3, 30));
   EXPECT_FALSE(fish->canJumpHere(false));
   game->unloadLevel();
+}
+
+TEST_F(FishCatchTest, AHookedFishFightsAndTheSpitLetsItSwimOn) {
+  writeSpecies(eFishLMBass);
+  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+  fish->ai.sizeClass = 1;
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  fish->startLureGoal();
+  fish->ai.struck = true;
+  fish->ai.strikePending = true;
+  int32_t handed = 0;
+  static int32_t* s_handed = nullptr;
+  s_handed = &handed;
+  CFish::setStrikeHandler([](CFish*) {
+    ++*s_handed;
+    return true;
+  });
+  fish->think(0.0f);
+  CFish::setStrikeHandler(nullptr);
+  EXPECT_EQ(handed, 1);
+  EXPECT_FALSE(fish->ai.strikePending);
+  EXPECT_EQ(fish->getFishState(), eFishStateHooked);
+  ASSERT_NE(fish->controller(), nullptr);
+  EXPECT_TRUE(fish->controller()->hasGoalOfType(eGoalFight));
+  EXPECT_NE(fish->getFlags() & kActorFlagAlwaysNear, 0u);
+
+  fish->onHookSet();
+  EXPECT_TRUE(fish->ai.hookSet);
+  fish->ai.jumping = true;
+  fish->spitLure();
+  EXPECT_FALSE(fish->ai.struck);
+  EXPECT_FALSE(fish->ai.hookSet);
+  EXPECT_FALSE(fish->ai.jumping);
+  EXPECT_EQ(fish->getFishState(), eFishStateSwimming);
+  EXPECT_EQ(fish->getFlags() & kActorFlagAlwaysNear, 0u);
+  EXPECT_EQ(fish->ai.currentAnimation, eFishAnimEscapeHook);
 }
