@@ -17,6 +17,7 @@
 
 #include "angler/angler.h"
 #include "angler/fish_fight.h"
+#include "characters/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
 #include "core/game_seams.h"
@@ -1240,4 +1241,30 @@ TEST_F(AnglerTest, ALandableFishIsClaimedFromTheBoatNotOnFootAndNotAfterTheTime)
     }
   }
   cgame->setFishingEnabled(true);
+}
+
+TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
+  installFishRegistrations();
+  CFishFight fight;
+  CLMBass bass;
+  ASSERT_EQ(CFish::castFrom(&bass), &bass);
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  mouseDeltaY = 0;
+  a.hookFish(&bass);
+  fight.beginHookSet(a);
+  // 8 counts a frame: 0.133 of lift; 0.667 after five frames, 0.8 after six.
+  int32_t setAt = 0;
+  for (int32_t frame = 1; frame <= 12; ++frame) {
+    mouseDeltaY = 8 * frame;
+    cgame->messageSlots[5].text[0] = '\0';
+    fight.updateFishOn(a, kFrame);
+    if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
+      EXPECT_EQ(setAt, 0) << "shown again on frame " << frame;
+      setAt = frame;
+    }
+  }
+  mouseDeltaY = 0;
+  EXPECT_EQ(setAt, 6);
+  EXPECT_TRUE(bass.ai.hookSet);
+  a.hookedFish = nullptr;
 }
