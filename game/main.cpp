@@ -1,4 +1,5 @@
 #include "angler/angler.h"
+#include "angler/fish_fight.h"
 #include "characters/alligator.h"
 #include "characters/fish.h"
 #include "core/game.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   installAnimalRegistrations();
   installAnglerRegistrations();
   installFishRegistrations();
+  installFishFight();
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();

@@ -104,6 +104,9 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
   }
   CActorBase* rodLure() override;
   CActorBase* rodLine() override;
+  void loseFish(const char* text) override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->loseFish(text);
+  }
   CActorBase* boatOfAngler(CActorBase* actor) override {
     CAngler* angler = asAngler(actor);
     return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getVehicleActor() : nullptr;

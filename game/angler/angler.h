@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "angler/hook_sweep.h"
+
 #include "base/core/engine_string.h"
 #include "characters/angler_state.h"
 #include "characters/human.h"
@@ -288,9 +290,22 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool isCastStyleShown() const { return castStyleTimer > 0.0f; }
   float getFishInterest() const { return fishInterest; }
   bool isFishInterested() const { return fishInterested != 0; }
-  /// The hooked fish's stamina fraction; 0 until the fight code binds a fish
-  /// (the fish's stamina is not read yet).
-  float getHookedFishStaminaPct() const { return 0.0f; }
+  /// The hooked fish's stamina fraction; 0 without a fish.
+  float getHookedFishStaminaPct() const { return hookedFish != nullptr ? hookedFish->getStaminaPct() : 0.0f; }
+
+  // ------------------------------------------------ the fight (angler_fight.cpp)
+  /// A fish took the lure: it is stored, the word becomes 0, state 8, and
+  /// the rod goes to its fish-on state with the fish.
+  void hookFish(IHookedFish* fish);
+  /// The fish got away and stays in the lake: no fish on the rod, back to
+  /// retrieving from state 8 (rod state 3, angler state 7), the text in
+  /// message slot 0 for the default time.
+  void loseFish(const char* text);
+  /// The rod's lift reading for the hook-set sweep: the rod stick's value
+  /// plus the mouse's y count / 60, the count first held to -120..120.
+  float readHookLift();
+  /// One frame of the hook-set sweep; true when it has gathered enough.
+  bool stepHookSweep(float dt) { return hookSweep.step(readHookLift(), dt); }
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
 
   /// The cached rod, or the right-hand actor when it is a rod.
@@ -451,6 +466,16 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   uint8_t musicSaved = 0;
   /// The fish on the line (set by the hook-set code), null for none.
   IHookedFish* hookedFish = nullptr;
+  SHookSweep hookSweep;
+  /// The claim (state 10): seconds until the prize and of its display, and
+  /// the bytes of the sequence's steps.
+  float claimTimer = 0.0f;
+  uint8_t rewardPending = 0;
+  uint8_t rodPutDown = 0;
+  uint8_t fishPickedUp = 0;
+  /// The claim animation playing on layer 0 (-1 none) and its frame count.
+  int32_t claimAnimation = -1;
+  int32_t claimFrameCount = 0;
 
   static void registerClass();
   static CEntityClassType& s_classType;

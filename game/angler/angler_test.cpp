@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "angler/angler.h"
+#include "angler/fish_fight.h"
+#include "characters/fish_species.h"
+#include "core/statistics.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "fishing/cast_reel_controller.h"
@@ -1067,3 +1070,201 @@ TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A fish on the line as the angler sees it.
+class CStandInHookedFish : public IHookedFish {
+ public:
+  float getWeight() const override { return 3.0f; }
+  float getStamina() const override { return 6.0f; }
+  float getStaminaPct() const override { return 0.25f; }
+  bool isExhausted() const override { return false; }
+  bool isLanded() const override { return false; }
+  CVector getPosition() const override { return kDeep; }
+  CVector getMouthPosition() const override { return kDeep; }
+  CVector getSwimDirection() const override { return CVector(1, 0, 0); }
+  void setLineHeld(bool) override {}
+  float getTopHeight() const override { return kDeep.y; }
+  void moveKeepingOrientation(const CVector&) override {}
+  bool isLiftable() const override { return liftable; }
+  void setLinePull(const SFishLinePull&) override {}
+  bool liftable = false;
+};
+
+}  // namespace
+
+TEST_F(AnglerTest, AHookedFishPutsAnglerAndRodOnAndALostOneBackToRetrieving) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  EXPECT_EQ(a.getHookedFishStaminaPct(), 0.0f);
+  a.hookFish(&fish);
+  EXPECT_EQ(a.getState(), eAnglerStateFishOn);
+  EXPECT_EQ(a.hookedFish, &fish);
+  EXPECT_EQ(a.hookedFishWord, 0);
+  EXPECT_EQ(rod->getState(), CFishingRod::kFishOn);
+  EXPECT_EQ(count("beginHookSet"), 1);
+  EXPECT_EQ(a.getHookedFishStaminaPct(), 0.25f);
+
+  a.loseFish("You failed to set the hook.");
+  EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+  EXPECT_EQ(a.hookedFish, nullptr);
+  EXPECT_EQ(a.hookedFishWord, -1);
+  EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
+  EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+
+  // Outside state 8 the state stays; the text still shows.
+  a.state = eAnglerStateShoreAim;
+  a.loseFish("The fish spit the lure!");
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "The fish spit the lure!");
+}
+
+TEST_F(AnglerTest, TheHookLiftReadsTheMouseHeldToAHundredAndTwenty) {
+  CAngler& a = makeAngler();
+  const struct {
+    int32_t mouse, held;
+    float lift;
+  } cases[] = {{30, 30, 0.5f}, {200, 120, 2.0f}, {-500, -120, -2.0f}, {0, 0, 0.0f}};
+  for (const auto& c : cases) {
+    mouseDeltaY = c.mouse;
+    EXPECT_FLOAT_EQ(a.readHookLift(), c.lift) << c.mouse;
+    EXPECT_EQ(mouseDeltaY, c.held);
+  }
+  mouseDeltaY = 0;
+}
+
+TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
+  CStatistics stats;
+  CStatistics* savedStats = gStatistics;
+  gStatistics = &stats;
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    int32_t loss;
+    int32_t state;
+    const char* slot0;
+    const char* slot2;
+    int32_t lost;
+  } cases[] = {
+      {0, eAnglerStateFishOn, "", "", 0},
+      {CFishOnModel::kSpat, eAnglerStateRetrieve, "The fish spit the lure!", "", 1},
+      {CFishOnModel::kBroke, eAnglerStateShoreAim, "", "Line broke!", 2},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.hookFish(&fish);
+    cgame->messageSlots[0].text[0] = '\0';
+    cgame->messageSlots[2].text[0] = '\0';
+    controller->fishOn.lossResult = c.loss;
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.loss);
+    EXPECT_EQ(a.getState(), c.state);
+    EXPECT_STREQ(cgame->messageSlots[0].text, c.slot0);
+    EXPECT_STREQ(cgame->messageSlots[2].text, c.slot2);
+    EXPECT_EQ(stats.getStat(kStatFishLost), c.lost);
+    EXPECT_EQ(a.hookedFish == nullptr, c.loss != 0);
+    if (c.loss == CFishOnModel::kBroke) {
+      EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+      EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+    }
+  }
+  gStatistics = savedStats;
+}
+
+TEST(FishFightClaim, PullOutFrameByClaimAnimation) {
+  const struct {
+    const char* name;
+    int32_t frame;
+  } cases[] = {{"claim", 65},          {"CLAIM", 65}, {"claim_twohands", 65}, {"CLAIM_LRG_CATCH", 112},
+               {"claim_lrg_catch", 112}, {"wave", -1},  {nullptr, -1}};
+  for (const auto& c : cases) EXPECT_EQ(CFishFight::claimReleaseFrame(c.name), c.frame) << (c.name ? c.name : "null");
+}
+
+TEST_F(AnglerTest, AClaimEndsOnlyAfterThePrizeDisplayAndWithTheBoatsFishingTag) {
+  CFishFight fight;
+  CStandInHookedFish fish;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setVehicle(&boat);
+  a.hookFish(&fish);
+  a.state = eAnglerStateClaim;
+  // A prize pending with 4.75 s to go: granted when the timer runs out,
+  // then shown for 6 s before the angler fishes again.
+  a.rewardPending = 1;
+  a.claimTimer = 4.75f;
+  int32_t frames = 0;
+  while (a.getState() == eAnglerStateClaim && frames < 1000) {
+    fight.updateClaim(a, 0.25f);
+    ++frames;
+  }
+  // 4.75 s to the prize, then 6.0 s: the angler steps out in the frame the
+  // display time runs out.
+  EXPECT_EQ(frames, 19 + 24);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  EXPECT_EQ(a.rewardPending, 0);
+  EXPECT_EQ(a.hookedFish, nullptr);
+  EXPECT_EQ(a.hookedFishWord, -1);
+  EXPECT_EQ(count("attachAtTag 0"), 1);
+}
+
+TEST_F(AnglerTest, ALandableFishIsClaimedFromTheBoatNotOnFootAndNotAfterTheTime) {
+  CFishFight fight;
+  CStandInHookedFish fish;
+  fish.liftable = true;
+  const struct {
+    bool boat, fishingOn;
+    const char* level;
+    int32_t state;
+    const char* slot0;
+  } cases[] = {
+      {false, true, "LAKE", eAnglerStateFishOn, ""},
+      {true, true, "LAKE", eAnglerStateClaim, ""},
+      {true, false, "LAKE_TOURNAMENT", eAnglerStateDriving, "Sorry, time is up.  This one doesn't count."},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    if (c.boat) a.setVehicle(&boat);
+    cgame->setLevelKindFromName(c.level);
+    cgame->setFishingEnabled(c.fishingOn);
+    a.hookFish(&fish);
+    ASSERT_TRUE(controller->canLandFish());
+    cgame->messageSlots[0].text[0] = '\0';
+    gCalls.clear();
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(a.getState(), c.state);
+    EXPECT_STREQ(cgame->messageSlots[0].text, c.slot0);
+    if (!c.fishingOn) {
+      EXPECT_EQ(count("setDriver 2"), 1);
+      EXPECT_EQ(a.hookedFish, nullptr);
+    }
+  }
+  cgame->setFishingEnabled(true);
+}
+
+TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
+  installFishRegistrations();
+  CFishFight fight;
+  CLMBass bass;
+  ASSERT_EQ(CFish::castFrom(&bass), &bass);
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  mouseDeltaY = 0;
+  a.hookFish(&bass);
+  fight.beginHookSet(a);
+  // 8 counts a frame: 0.133 of lift; 0.667 after five frames, 0.8 after six.
+  int32_t setAt = 0;
+  for (int32_t frame = 1; frame <= 12; ++frame) {
+    mouseDeltaY = 8 * frame;
+    cgame->messageSlots[5].text[0] = '\0';
+    fight.updateFishOn(a, kFrame);
+    if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
+      EXPECT_EQ(setAt, 0) << "shown again on frame " << frame;
+      setAt = frame;
+    }
+  }
+  mouseDeltaY = 0;
+  EXPECT_EQ(setAt, 6);
+  EXPECT_TRUE(bass.ai.hookSet);
+  a.hookedFish = nullptr;
+}

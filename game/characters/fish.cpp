@@ -16,10 +16,15 @@
 #include "ai/nav_mesh.h"
 #include "base/core/str_list.h"
 #include "base/math/random.h"
+#include "characters/catch_record_book.h"
 #include "characters/character_info.h"
+#include "core/career.h"
 #include "core/game.h"
 #include "core/game_seams.h"
+#include "core/level_kind.h"
+#include "core/profile.h"
 #include "core/statistics.h"
+#include "platform/rumble.h"
 #include "effects/effects_manager.h"
 #include "entity/startup_registrations.h"
 #include "fishing/lure.h"
@@ -169,6 +174,15 @@ constexpr float kJumpColumnTop = 10.0f;
 constexpr int32_t kJumpSteps = 20;
 constexpr float kJumpStep = 0.5f;
 CFish::StrikeHandler s_strikeHandler = nullptr;
+CFish::SCatchHooks s_catchHooks;
+constexpr const char* kLegendaryEffect = "fx_unlock_legendary.pyx";
+constexpr const char* kRewardEffect = "fx_item_unlock.pyx";
+constexpr const char* kPulloutEffect = "fx_fish_pullout.pyx";
+constexpr float kLiftableWeight = 2.0f;
+constexpr float kLiftableReach = 5.0f;
+constexpr int32_t kLiveWellMessageSlot = 7;
+constexpr int32_t kClaimMessageSlot = 8;
+constexpr int32_t kFishTableIdleAboveWater = 11;  ///< "Idle_AboveWater"
 
 float waterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
 
@@ -202,6 +216,7 @@ bool isFrontEndLevel() {
 }  // namespace
 
 void CFish::setStrikeHandler(StrikeHandler handler) { s_strikeHandler = handler; }
+void CFish::setCatchHooks(const SCatchHooks& hooks) { s_catchHooks = hooks; }
 
 void CFish::setLegendaryPresent(int32_t species, bool present) {
   if (species >= 0 && species < eFishSpeciesCount) s_legendaryPresent[species] = present;
@@ -630,6 +645,7 @@ void CFish::getDirectionToTarget(CVector& out) {
 }
 
 bool CFish::canJumpHere(bool fullTest) {
+  if (!jumpingSpecies) return false;
   CActorBase* hero = g_heroes[0];
   if (hero == nullptr) return false;
   const CVector d = hero->getPosition() - getPosition();
@@ -664,14 +680,30 @@ void CFish::releaseFromHook() {
     m_controller->clearGoalsExceptIdle();
     m_controller->createDefaultGoals();
   }
+  // Only a fish fought to the end keeps its reward.
+  if (!ai.exhausted) rewardFish = false;
+  endEffect(effects[eFishFxReward]);
   stopDisturbanceTrail();
+  for (int32_t slot = 0; slot < 4; ++slot) startRumble(slot, 0.0f, 0.0f, 0.0f);
+  setFlags(getFlags() & ~kActorFlagAlwaysNear);
 }
 
 void CFish::enterHooked() {
   ai.fishState = eFishStateHooked;
-  if (m_controller == nullptr) return;
-  m_controller->clearGoalsExceptIdle();
-  m_controller->addGoal(eGoalFight);
+  if (m_controller != nullptr) {
+    m_controller->clearGoalsExceptIdle();
+    m_controller->addGoal(eGoalFight);
+  }
+  hookedSoundTimer = fRand(0.5f, 1.0f);
+  // No reward for a legendary fish, in a challenge, or on the tutorial lake
+  // before the tutorial is done.
+  CGame* game = getGame();
+  const bool challenge = game != nullptr && game->isChallengeStarted();
+  const bool tutorialLake = game != nullptr && strcasecmp(game->levelName, "AMISTAD") == 0 &&
+                            (gPlayerProfile == nullptr || gPlayerProfile->tutorialFinished == 0);
+  if (!legendary && !challenge && !tutorialLake && isRewardRoll(fRand(0.0f, 1.0f))) rewardFish = true;
+  // A hooked fish stays in the near set wherever the fight takes it.
+  setFlags(getFlags() | kActorFlagAlwaysNear);
 }
 
 void CFish::startLureGoal() {
@@ -681,7 +713,158 @@ void CFish::startLureGoal() {
   m_controller->addGoal(eGoalLure);
 }
 
-void CFish::onHookSet() { ai.hookSet = true; }
+void CFish::onHookSet() {
+  ai.hookSet = true;
+  if (legendary) {
+    startLegendaryEffect();
+  } else if (rewardFish) {
+    startRewardEffect();
+  }
+}
+
+void CFish::startLegendaryEffect() {
+  int32_t& handle = effects[eFishFxLegendary];
+  // One instance per fish: a second start would leave the first running.
+  if (handle >= 0 && Pyrolume::isEffectActive(HEffectInstance(handle))) return;
+  const HEffectInstance h = Pyrolume::startEffectByName(kLegendaryEffect, getPosition(), CEulerAngles(0, 0, 0));
+  handle = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
+}
+
+void CFish::startRewardEffect() {
+  int32_t& handle = effects[eFishFxReward];
+  if (handle >= 0 && Pyrolume::isEffectActive(HEffectInstance(handle))) return;
+  const HEffectInstance h = Pyrolume::startEffectByName(kRewardEffect, getPosition(), CEulerAngles(0, 0, 0));
+  handle = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
+}
+
+bool CFish::isLiftable() const {
+  if (weight > kLiftableWeight) return false;
+  CActorBase* hero = g_heroes[0];
+  if (hero == nullptr) return false;
+  const CVector h = hero->getPosition();
+  const CVector d = CCharacter::getPosition() - CVector(h.x, waterSurface(), h.z);
+  return d.length() <= kLiftableReach;
+}
+
+// ---------------------------------------------------------------- the catch
+
+void CFish::spitLure() {
+  playFishAnimation(eFishAnimEscapeHook);
+  goalFlagA = true;
+  ai.struck = ai.hookSet = ai.jumping = false;
+  releaseFromHook();
+}
+
+void CFish::land() {
+  if (m_controller != nullptr) m_controller->setFreezeState(kAiFrozen, 0.0f);
+  setFlags(getFlags() | kActorFlagFrozen);
+  ai.landed = true;
+  const int32_t aboveWater = fishAnimationTable[kFishTableIdleAboveWater];
+  if (aboveWater >= 0 && modelInstance.getSkeletonPtr() != nullptr) playAnimationOnLayer(aboveWater, 0);
+  ai.lineHeld = false;
+  for (int32_t slot = 0; slot < 4; ++slot) startRumble(slot, 0.0f, 0.0f, 0.0f);
+
+  const int32_t s = ai.speciesIndex;
+  const int32_t c = ai.sizeClass;
+  // The eel's species index is the legendary black crappie's counter: it
+  // counts toward no species.
+  if (gStatistics != nullptr) {
+    if (c == eFishSizeLegendary) {
+      gStatistics->addStat(kStatLegendaryFirst + s, 1);
+    } else if (s != eFishEel) {
+      gStatistics->addStat(s, 1);
+    }
+    gStatistics->recordCatchTackle();
+  }
+  CGame* game = getGame();
+  if (gPlayerProfile != nullptr) {
+    SCatchFishBlock block;
+    block.species = s;
+    block.weight = weight;
+    block.maxStamina = ai.maxStamina;
+    for (int32_t i = 0; i < 3; ++i) block.tuning[i] = getTuningValue(i);
+    block.sizeFactor = sizeFactor;
+    block.length = length;
+    block.modelExtent = modelExtent;
+    block.modelScale = modelScale;
+    SCatchRecordBook(gPlayerProfile->catchRecordBook)
+        .addCatch(getClassName(), c, block, game != nullptr ? game->getLakeIndex() : 0);
+  }
+  if (gStatistics != nullptr) gStatistics->recordFishCaught(weight);
+
+  const int32_t kind = game != nullptr ? game->getLevelKind() : eLevelKind_Career;
+  if (kind == eLevelKind_Tournament || kind == eLevelKind_Invitational) return;
+  static const int32_t kReputation[5] = {0, 4, 10, 20, 50};
+  if (c < eFishSizeSmall || c > eFishSizeLegendary) return;
+  if (gStatistics != nullptr) {
+    if (c == eFishSizeLegendary) {
+      gStatistics->addStat(kStatLegendaryCaught, 1);
+      gStatistics->addStat(kStatLegendaryFirst + s, 1);
+    } else {
+      gStatistics->addStat(kStatFishCaught, 1);
+    }
+  }
+  influencePlayerReputationBy(kReputation[c]);
+}
+
+void CFish::startPulloutEffect() {
+  int32_t& handle = effects[eFishFxPullOut];
+  const CVector at = getPosition() - CVector(0.0f, 0.25f * length, 0.0f);
+  if (handle < 0 || !Pyrolume::isEffectActive(HEffectInstance(handle))) {
+    const HEffectInstance h = Pyrolume::startEffectByName(kPulloutEffect, at, CEulerAngles(0, 0, 0));
+    handle = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
+  }
+  if (handle >= 0) Pyrolume::setEffectPosition(HEffectInstance(handle), &at);
+}
+
+void CFish::reportClaim() {
+  if (claimReported) return;
+  claimReported = true;
+  fireEvent(&claimEvent);
+  if (!legendary) return;
+  if (CGame* game = getGame()) {
+    char text[160];
+    snprintf(text, sizeof(text), "Congratulations! You caught the Legendary %s!", getSpeciesName());
+    game->display(text, 3.0f, kClaimMessageSlot, 320.0f, 130.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.5f);
+  }
+}
+
+int32_t CFish::liveWellPoints() const {
+  static const int32_t kTierBase[3] = {10, 20, 40};
+  static const int32_t kSizeBonus[5] = {0, 25, 50, 100, 200};
+  const int32_t base = pointTier >= 0 && pointTier < 3 ? kTierBase[pointTier] : 0;
+  const int32_t c = ai.sizeClass;
+  return base + (c >= 1 && c <= 4 ? kSizeBonus[c] : 0);
+}
+
+void CFish::placeInLiveWell(bool timeUp) {
+  releaseFromHook();
+  reportClaim();
+  CGame* game = getGame();
+  if (timeUp || game == nullptr) return;
+  const int32_t kind = game->getLevelKind();
+  if (kind != eLevelKind_Tournament && kind != eLevelKind_Invitational) return;
+  if (gameSeams().liveWell->isFishClassAllowed(getClassName())) {
+    const int32_t c = ai.sizeClass;
+    if (gStatistics != nullptr && c >= 1 && c <= 3) gStatistics->addStat(kStatFishCaught, 1);
+    if (gStatistics != nullptr && c == 4) gStatistics->addStat(kStatLegendaryCaught, 1);
+    const SLiveWellEntry entry{liveWellPoints(), getClassName(), getSpeciesName(), c, weight, ai.speciesIndex};
+    const bool kept = s_catchHooks.addToLiveWell != nullptr && s_catchHooks.addToLiveWell(entry);
+    game->display(kept ? "Your fish has been added to the live well." : "You have larger fish in the live well.",
+                  5.0f, kLiveWellMessageSlot, -1.0f, 0.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.5f);
+    return;
+  }
+  char text[160];
+  snprintf(text, sizeof(text), "That %s won't help me win the tournament!", getSpeciesName());
+  game->display(text, 4.0f, 0, -1.0f, -1.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.5f);
+  static const char* const kLines[eFishSpeciesCount] = {
+      "dialog_243", "dialog_245", "dialog_235", "dialog_240", "dialog_239", "dialog_236", "dialog_238",
+      "dialog_237", nullptr,      "dialog_241", "dialog_244", "dialog_242", nullptr};
+  const int32_t s = ai.speciesIndex;
+  if (s >= 0 && s < eFishSpeciesCount && kLines[s] != nullptr && s_catchHooks.anglerSay != nullptr) {
+    s_catchHooks.anglerSay(kLines[s]);
+  }
+}
 
 void CFish::leaveSchool() { fishLeaveSchool(this); }
 

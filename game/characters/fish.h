@@ -8,7 +8,8 @@
 // registry creates.
 //
 // Sources: fish.cpp (sizes, construction, set-up, the per-frame update, the
-// legendary rules and the operations other code relies on) and
+// legendary rules, the catch and the operations other code relies on),
+// catch_record_book.cpp (the profile's catch records) and
 // fish_motion.cpp (the body, the animation tables, swim blending, the
 // procedural bending, the swim velocity and moveTo's water, snag and line
 // rules).
@@ -227,8 +228,13 @@ class CFish : public CCharacter, public IHookedFish {
   void setFishState(int32_t state) override { ai.fishState = state; }
   virtual int32_t getFishState() const { return ai.fishState; }
   CLure* getLureOfInterest() override { return lureOfInterest; }
-  /// The hook set on this fish.
+  /// The hook set on this fish: a legendary fish starts its legendary
+  /// effect (once: a running one is kept), a reward fish its reward effect.
   virtual void onHookSet();
+  /// Starts the legendary effect at the fish unless it already runs.
+  void startLegendaryEffect();
+  /// Starts the reward effect at the fish unless it already runs.
+  void startRewardEffect();
   /// fRand(a, b), or -1.0 for a legendary fish.
   virtual float randomUnlessLegendary(float a, float b);
   /// Sets the model file and character info of the fish's size.
@@ -282,7 +288,9 @@ class CFish : public CCharacter, public IHookedFish {
   void setLineHeld(bool held) override { ai.lineHeld = held; }
   float getTopHeight() const override;
   void moveKeepingOrientation(const CVector& position) override;
-  bool isLiftable() const override { return false; }
+  /// At most 2.0 lb and at most 5.0 ft from the hero's x and z on the water
+  /// surface.
+  bool isLiftable() const override;
   void setLinePull(const SFishLinePull& pull) override { linePull = pull; }
   CCharacter* getFishCharacter() override { return this; }
   SFishAiState* getAiState() override { return &ai; }
@@ -309,6 +317,48 @@ class CFish : public CCharacter, public IHookedFish {
   void setFishAnimationState(int32_t animation) override;
   bool isFishAnimationAtEnd(int32_t animation) override;
   float getFishAnimationLength(int32_t animation) override;
+
+  // ------------------------------------------------ the catch (fish.cpp)
+
+  /// The fish lets the lure go: "Escape_Hook" plays, the struck, hook-set
+  /// and jumping flags clear, then releaseFromHook.
+  void spitLure();
+  /// The fish comes out of the water: frozen, counted (statistics, tackle
+  /// tallies, the profile's record book, lake weights, reputation outside
+  /// tournaments).
+  void land();
+  /// Starts the pull-out effect when it is not running; the fish's frame
+  /// keeps it 0.25 x length below the fish's centre.
+  void startPulloutEffect();
+  /// The claim event, at most once; a legendary fish's congratulation.
+  void reportClaim();
+  /// Release, claim, and in a tournament or invitational level (unless the
+  /// time was up) the live well or the "won't help me" message.
+  void placeInLiveWell(bool timeUp);
+  /// The tournament points of the fish: its tier's base (10, 20, 40) plus
+  /// 25, 50, 100 or 200 by size class.
+  int32_t liveWellPoints() const;
+  /// The reward roll of the hook: r > 0.97143 makes a reward fish.
+  static bool isRewardRoll(float r) { return r > 0.97143f; }
+
+  /// One live-well entry as the tournament's live well takes it.
+  struct SLiveWellEntry {
+    int32_t points;
+    const char* className;
+    const char* displayName;
+    int32_t sizeClass;
+    float weight;  ///< pounds
+    int32_t species;
+  };
+  /// The catch's calls into the HUD and the hero angler, installed by their
+  /// owners; a null member does nothing (a refused live well entry).
+  struct SCatchHooks {
+    /// Keeps the fish (true) or refuses it for heavier ones (false).
+    bool (*addToLiveWell)(const SLiveWellEntry& entry) = nullptr;
+    /// The hero angler says a line (a sound name).
+    void (*anglerSay)(const char* soundName) = nullptr;
+  };
+  static void setCatchHooks(const SCatchHooks& hooks);
 
   // ------------------------------------------------ other operations (fish.cpp)
 

@@ -1,0 +1,229 @@
+#include "angler/fish_fight.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "anim/skeleton.h"
+
+#include "characters/fish.h"
+#include "core/game.h"
+#include "core/level_kind.h"
+#include "core/statistics.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/world_actors.h"
+#include "gamebase/game_base.h"
+#include "hud/hud.h"
+#include "hud/tournament_panels.h"
+#include "platform/rumble.h"
+
+namespace {
+
+constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
+constexpr int32_t kHookSetSlot = 5;
+constexpr int32_t kLossSlot = 0;
+constexpr int32_t kLineBrokeSlot = 2;
+constexpr float kLineBrokeSeconds = 2.0f;
+constexpr float kSpitRumble = 0.3f;
+constexpr float kBreakRumble = 0.8f;
+constexpr int32_t kDriverMotorState = 2;
+constexpr float kRodDownFrame = 25.0f;
+constexpr float kPickUpFrame = 55.0f;
+constexpr float kPrizeDelay = 4.75f;
+constexpr float kPrizeDisplay = 6.0f;
+constexpr int32_t kFishingTag = 0;
+
+CFishFight gFight;
+
+/// The HUD's live well takes a tournament catch, field by field.
+bool addToHudLiveWell(const CFish::SLiveWellEntry& entry) {
+  SLiveWellFish fish = {};
+  fish.points = entry.points;
+  snprintf(fish.className, sizeof(fish.className), "%s", entry.className);
+  snprintf(fish.displayName, sizeof(fish.displayName), "%s", entry.displayName);
+  fish.quality = entry.sizeClass;
+  fish.weight = entry.weight;
+  fish.speciesIndex = entry.species;
+  return gHud->root.liveWell.addFish(&fish);
+}
+
+/// The hero angler's voice line, one at a time. Made on first use and never
+/// destroyed: its destructor would stop a sound after the sound system has
+/// shut down.
+void heroAnglerSay(const char* line) {
+  static SNamedSound* voice = new SNamedSound();
+  CActorBase* hero = g_heroes[0];
+  if (asAngler(hero) == nullptr) return;
+  voice->setName(line);
+  voice->playOnActor(hero, 1.0f);
+}
+
+void display(const char* text, float seconds, int32_t slot) {
+  if (CGame* game = getGame()) game->display(text, seconds, slot);
+}
+
+}  // namespace
+
+CFish* CFishFight::hookedFishOf(CAngler& angler) {
+  if (angler.hookedFish == nullptr) return nullptr;
+  return CFish::castFrom(angler.hookedFish->getFishCharacter());
+}
+
+bool CFishFight::handStrikeToHero(CFish* fish) {
+  CAngler* angler = asAngler(g_heroes[0]);
+  if (angler == nullptr) return false;
+  angler->hookFish(fish);
+  return true;
+}
+
+void CFishFight::beginHookSet(CAngler& angler) { angler.hookSweep.begin(angler.readHookLift()); }
+
+void CFishFight::updateFishOn(CAngler& angler, float dt) {
+  CFish* fish = hookedFishOf(angler);
+  // 1. The hook-set sweep.
+  if (angler.stepHookSweep(dt) && fish != nullptr && !fish->ai.hookSet) {
+    display("Hook is set!", kDefaultDuration, kHookSetSlot);
+    // The legendary effect starts with the hook (once per fish).
+    fish->onHookSet();
+  }
+
+  CFishingRod* rod = angler.getFishingRod();
+  CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
+  if (controller == nullptr) return;
+
+  // 3. Landing.
+  if (controller->canLandFish()) {
+    CGame* game = getGame();
+    const bool fishingOff = game != nullptr && (!game->isFishingEnabled() || !game->isCastingAllowed());
+    if (fishingOff) {
+      if (game->getLevelKind() == eLevelKind_Tournament) {
+        display("Sorry, time is up.  This one doesn't count.", kDefaultDuration, kLossSlot);
+      }
+      if (fish != nullptr) fish->placeInLiveWell(true);
+      releaseHookedFish(angler);
+      IAnglerVehicle* boat = angler.getBoat();
+      if (boat != nullptr && boat->setDriver(angler, kDriverMotorState)) angler.setState(eAnglerStateDriving);
+      return;
+    }
+    if (angler.getBoat() != nullptr) {
+      angler.setState(eAnglerStateClaim);
+      return;
+    }
+    // On foot there is no claim: the fight goes on.
+  }
+
+  // 4. Loss.
+  const int32_t loss = controller->getLossResult();
+  if (loss == 0) return;
+  if (gStatistics != nullptr) gStatistics->addStat(kStatFishLost, 1);
+  float strength = 0.0f;
+  if (loss < 0) {
+    if (fish != nullptr) {
+      fish->ai.jumping = fish->ai.struck = fish->ai.hookSet = false;
+      fish->releaseFromHook();
+    }
+    angler.loseFish("The fish spit the lure!");
+    strength = kSpitRumble;
+  } else {
+    display("Line broke!", kLineBrokeSeconds, kLineBrokeSlot);
+    consumeEquippedLure(angler);
+    releaseHookedFish(angler);
+    strength = kBreakRumble;
+  }
+  startRumble(0, strength, strength, strength);
+}
+
+void CFishFight::releaseHookedFish(CAngler& angler) {
+  if (CFish* fish = hookedFishOf(angler)) fish->despawn();
+  angler.hookedFish = nullptr;
+  angler.hookedFishWord = -1;
+  angler.setState(angler.getBoat() != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
+  if (CFishingRod* rod = angler.getFishingRod()) rod->resetCast();
+  clearPlayerFeedbackFlags();
+}
+
+int32_t CFishFight::claimReleaseFrame(const char* name) {
+  if (name == nullptr) return -1;
+  if (strcasecmp(name, "claim") == 0 || strcasecmp(name, "claim_twohands") == 0) return 65;
+  if (strcasecmp(name, "claim_lrg_catch") == 0) return 112;
+  return -1;
+}
+
+void CFishFight::playClaimAnimation(CAngler& angler) {
+  CFish* fish = hookedFishOf(angler);
+  const char* name = fish != nullptr ? fish->getClaimAnimation() : "CLAIM";
+  angler.claimAnimation = -1;
+  angler.claimFrameCount = 0;
+  angler.rodPutDown = angler.fishPickedUp = 0;
+  const CSkeleton* skeleton = angler.hasAnimatedModel() ? angler.modelInstance.getSkeletonPtr() : nullptr;
+  if (skeleton == nullptr) return;
+  const int32_t index = skeleton->findAnimation(name);
+  if (index < 0) return;
+  angler.claimAnimation = index;
+  angler.claimFrameCount = skeleton->getAnimation(index).frameCount;
+  angler.playAnimationOnLayer(index, 0);
+}
+
+void CFishFight::updateClaim(CAngler& angler, float dt) {
+  clearPlayerFeedbackFlags();
+  angler.claimTimer = std::max(angler.claimTimer - dt, 0.0f);
+  if (angler.rewardPending != 0 && angler.claimTimer == 0.0f) {
+    grantRewardPrize(angler);
+    angler.claimTimer = kPrizeDisplay;
+    angler.rewardPending = 0;
+  }
+  CFish* fish = hookedFishOf(angler);
+  CFishingRod* rod = angler.getFishingRod();
+  const bool playing = angler.claimAnimation >= 0 && angler.modelInstance.getLayerCount() > 0;
+  const float f = playing ? angler.modelInstance.getLayer(0).frame : 0.0f;
+  const float last = float(angler.claimFrameCount - 1);
+
+  if (f >= last) {
+    // The angler waits in the last frame for the prize and for the boat.
+    IAnglerVehicle* boat = angler.getBoat();
+    if (angler.rewardPending != 0 || angler.claimTimer > 0.0f) return;
+    if (boat == nullptr || !boat->attachAtTag(angler, kFishingTag)) return;
+    angler.setState(eAnglerStateBoatAim);
+    if (rod != nullptr) {
+      rod->setShown(true);
+      angler.pickupObjectNow(0, rod, nullptr);
+    }
+    if (fish != nullptr) fish->placeInLiveWell(false);
+    releaseHookedFish(angler);
+    angler.rodPutDown = angler.fishPickedUp = 0;
+    return;
+  }
+  if (f > kRodDownFrame && angler.rodPutDown == 0) {
+    if (rod != nullptr) {
+      rod->setShown(false);
+      angler.dropCarriedActor(rod, nullptr);
+    }
+    angler.rodPutDown = 1;
+    return;
+  }
+  if (f > kPickUpFrame && angler.fishPickedUp == 0) {
+    if (fish != nullptr) {
+      fish->land();
+      angler.pickupObjectNow(0, fish, fish->getHookAnimation());
+      fish->reportClaim();
+      if (fish->rewardFish && angler.isHeroHolder()) {
+        angler.rewardPending = 1;
+        angler.claimTimer = kPrizeDelay;
+      }
+    }
+    angler.fishPickedUp = 1;
+    return;
+  }
+  if (fish != nullptr && f > float(claimReleaseFrame(fish->getClaimAnimation()))) fish->startPulloutEffect();
+}
+
+void installFishFight() {
+  SAnglerSeams seams = anglerSeams();
+  seams.catchSeam = &gFight;
+  setAnglerSeams(seams);
+  CFish::setStrikeHandler(&CFishFight::handStrikeToHero);
+  CFish::SCatchHooks hooks;
+  hooks.addToLiveWell = &addToHudLiveWell;
+  hooks.anglerSay = &heroAnglerSay;
+  CFish::setCatchHooks(hooks);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The fight as the angler's states run it: the hand-over of a take from the
+// fish to the hero angler, the hook-set sweep's outcome, the landing
+// decision and the loss rules the angler applies (a spat lure, a broken
+// line). The line tension, drag and loss rolls are the cast-and-reel
+// controller's; the fish's side of the catch is CFish's. Main thread only.
+
+#include "angler/angler.h"
+
+class CFish;
+
+class CFishFight : public IAnglerCatchSeam {
+ public:
+  /// The sweep starts at the current lift reading.
+  void beginHookSet(CAngler& angler) override;
+  /// State 8's frame: the hook-set sweep ("Hook is set!" once), the
+  /// landing decision, then the controller's loss result.
+  void updateFishOn(CAngler& angler, float dt) override;
+  /// The fish leaves the lake; the angler aims again with the cast reset.
+  void releaseHookedFish(CAngler& angler) override;
+  /// Entry of state 10: the fish's claim animation ("CLAIM" without a fish)
+  /// on layer 0.
+  void playClaimAnimation(CAngler& angler) override;
+  /// State 10's frame: the prize timer, then by the claim animation's
+  /// frame: the rod put down after 25, the fish landed and taken in hand
+  /// after 55, the pull-out effect after the animation's pull-out frame, and
+  /// at the last frame the fish to the live well and back to aiming.
+  void updateClaim(CAngler& angler, float dt) override;
+  /// The prize of a reward fish (the rewards code's); nothing here.
+  virtual void grantRewardPrize(CAngler& angler) {}
+
+  /// The frame after which the pull-out effect runs for a claim animation
+  /// name (case ignored): 65 "claim" and "claim_twohands", 112
+  /// "claim_lrg_catch", -1 any other.
+  static int32_t claimReleaseFrame(const char* claimAnimation);
+
+  /// The hooked fish as a CFish, null for none (or another kind of fish).
+  static CFish* hookedFishOf(CAngler& angler);
+  /// The hero angler takes the fish (the fish's strike hand-over); false
+  /// when the hero is not an angler, and the fish then waits.
+  static bool handStrikeToHero(CFish* fish);
+};
+
+/// Installs the fight as the angler's catch seam and the fish's strike
+/// hand-over (start-up, after the angler and fish registrations).
+void installFishFight();
