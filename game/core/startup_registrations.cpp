@@ -21,6 +21,7 @@
 #include "core/save_requests.h"
 #include "core/script_api.h"
 #include "core/startup.h"
+#include "frontend/indicator_arrow.h"
 #include "frontend/menu_actor.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
@@ -138,6 +139,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"CMenuCameraPath", [] { CMenuCameraPath::registerClass(); }},
       {"CMenuCameraPoint", [] { CMenuCameraPoint::registerClass(); }},
       {"menu stations", [] { registerMenuStationClasses(); }},
+      {"CIndicatorDownArrow", [] { CIndicatorDownArrow::registerClass(); }},
       {"CPlatform", [] { CPlatform::registerClass(); }},
       {"CWayPoint", [] { CWayPoint::registerClass(); }},
       {"CProp", [] { CProp::registerClass(); }},

@@ -470,6 +470,7 @@ TEST(StartupRegistrations, LevelActorsGizmosAndMenuPanelsCanBeCreated) {
                  {"CMenuStation_MainMenu", "hPath_levelselect", 0},
                  {"CMenuStation_LevelSelect", "carouselRadius", 0},
                  {"CMenuStation_TrophyRoomNode", "trophyProp10", 0},
+                 {"CIndicatorDownArrow", "defaultInvisible", 0},
                  {"CGrass", "pieceCount", sizeof(CGrass)},
                  {"CBoneSimActorBase", "hCameraPath", sizeof(CBoneSimActorBase)}};
   for (const auto& c : classes) {
