@@ -16,6 +16,8 @@
 #include "frontend/menu_stations.h"
 #include "gamebase/game_test_support.h"
 #include "platform/control_map.h"
+#include "platform/controllers.h"
+#include "ui/menu_input.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
@@ -404,6 +406,47 @@ TEST_F(MenuStationTest, UnderADialogStationsUpdateButAreNotDrawn) {
   g_modalDialog.open = 1;
   EXPECT_EQ(s->addToDisplayList(nullptr), 0);
   g_modalDialog.open = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuStationTest, UpAndLeftInOneFrameStartTheScrollSoundPerQuery) {
+  place(new CMenuHero(), "hero");
+  CMenuCameraPoint* cam = point("cam", CVector(0, 0, 0));
+  setUp(cam);
+  SControlMap map;
+  map.controller = 0;
+  for (int32_t control = 0; control <= eControlMenuRight; ++control) {
+    map.entries.add(SControlMapEntry{control, eControlType_Button, -1});
+  }
+  SControllerState& pad = g_controllerStates[0];
+  const SControllerState saved = pad;
+  for (int32_t button : {static_cast<int32_t>(eControlMenuUp), static_cast<int32_t>(eControlMenuLeft)}) {
+    pad.buttons[button] = 1;
+    pad.prevButtons[button] = 0;
+    pad.latched[button] = 1;
+  }
+  const struct {
+    const char* kind;
+    int32_t plays;
+  } cases[] = {
+      {"CMenuStation_Start", 2},        // both queries answer true
+      {"CMenuStation_LevelSelect", 1},  // no vertical scrolling
+      {"CMenuStation_MainMenu", 1},     // no horizontal scrolling
+      {"CMenuStation_Garage", 0},
+  };
+  for (const auto& c : cases) {
+    CCountingStation* s = station(c.kind, c.kind, cam);
+    setUp(s);
+    const int32_t before = menuScrollSoundPlays();
+    s->handleInput(&map);
+    EXPECT_EQ(menuScrollSoundPlays() - before, c.plays) << c.kind;
+    s->handleInput(nullptr);
+    EXPECT_EQ(menuScrollSoundPlays() - before, c.plays) << c.kind;
+  }
+  pad = saved;
 }
 
 }  // namespace
