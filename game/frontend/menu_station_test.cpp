@@ -23,6 +23,7 @@
 #include "render/texture_cache.h"
 #include "ui/menu_text.h"
 #include "ui/modal_dialog.h"
+#include "ui/ui_window.h"
 
 namespace {
 
@@ -447,6 +448,47 @@ TEST_F(MenuStationTest, UpAndLeftInOneFrameStartTheScrollSoundPerQuery) {
     EXPECT_EQ(menuScrollSoundPlays() - before, c.plays) << c.kind;
   }
   pad = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuStationTest, WindowsOpenWithTheStationAndSizeItsBounds) {
+  place(new CMenuHero(), "hero");
+  CMenuCameraPoint* cam = point("cam", CVector(0, 0, 0));
+  setUp(cam);
+  CCountingStation* s = station("CMenuStation_Start", "s", cam);
+  s->drawScale = 2.0f;
+  setUp(s);
+  auto* first = new CUIWindow(s->getRoot());
+  auto* second = new CUIWindow(s->getRoot());
+  second->width = 10.0f;
+  second->height = 4.0f;
+  EXPECT_EQ(first->owner, s);
+  s->setCurrentWindow(first);
+  s->openWindow(second);
+  EXPECT_EQ(first->open, 0);
+  EXPECT_EQ(second->open, 1);
+  s->fitBoundsToWindow();
+  const CBoundingBox& box = s->getBounds();
+  EXPECT_FLOAT_EQ(box.min.x, -10.0f);
+  EXPECT_FLOAT_EQ(box.max.y, 4.0f);
+  EXPECT_FLOAT_EQ(box.min.z, -1.0f);
+  EXPECT_FLOAT_EQ(box.max.z, 1.0f);
+  s->deactivateStation();
+  EXPECT_EQ(second->open, 0);
+  s->activateStation();
+  EXPECT_EQ(second->open, 1);
+
+  s->setFocus(first);
+  EXPECT_TRUE(first->isFocused());
+  EXPECT_EQ(first->selected, 1);
+  s->setFocus(nullptr);
+  EXPECT_EQ(first->selected, 0);
+  // The fade follows the open flag as the station updates.
+  s->process(0.1f);
+  EXPECT_GT(second->fade, 0.0f);
 }
 
 }  // namespace
