@@ -492,3 +492,22 @@ TEST_F(MenuStationTest, WindowsOpenWithTheStationAndSizeItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuHeroTest, ReturnToProfilesCutsToTheProfileStationAndResetsTheMainMenu) {
+  setUp(hero);
+  hero->activate();
+  gReturnToFrontEnd = gReturnToProfiles = 1;
+  hooks.cuts.clear();
+  hero->returnToProfiles();
+  EXPECT_EQ(hero->getCurrentStation(), profiles);
+  EXPECT_EQ(profiles->activations, 1);
+  EXPECT_EQ(mainMenu->resets, 1);
+  ASSERT_EQ(hooks.cuts.size(), 1u);
+  EXPECT_EQ(hooks.cuts[0], profiles);
+  EXPECT_EQ(gReturnToFrontEnd, 0);
+  EXPECT_EQ(gReturnToProfiles, 0);
+}
+
+}  // namespace
