@@ -23,6 +23,7 @@
 #include "core/game_view.h"
 #include "core/game_view_math.h"
 #include "entity/startup_registrations.h"
+#include "frontend/menu_hero.h"
 #include "gamebase/camera_path.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -435,6 +436,8 @@ void CGameView::updatePath(float step) {
       return;
     }
     pathTime = pathSpeed >= 0.0f ? length : 0.0f;
+    // OK skips a front-end flight: the hero arrives at once.
+    if (CMenuHero* hero = asMenuHero(g_heroes[0])) hero->finishTravel();
   } else {
     pathTime += pathSpeed * step;
   }

@@ -1,4 +1,6 @@
 #include "core/game_view.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,39 @@ TEST_F(GameView, TheMenuHeroConsumesLatchedOkPresses) {
     view.update(0.1f);
     EXPECT_EQ(pad.latched[2], target == &menuHero ? 0 : 1);
   }
+  pad.clear();
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
+}
+
+// OK during a front-end flight puts the camera at the path's end and the
+// hero at the path's station at once.
+TEST_F(GameView, OkDuringAMenuFlightEndsTheHerosTravel) {
+  CMenuHero hero;
+  CMenuActor station;
+  CMenuCameraPath path;
+  path.setKeyCount(2);
+  path.getKey(0)->duration = 3.0f;
+  path.getKey(1)->position = CVector(0, 0, 10);
+  path.getKey(1)->duration = 0.0f;
+  String error;
+  ASSERT_TRUE(path.CCameraPathActor::setup(error, nullptr)) << error.c_str();
+  path.target = &station;
+  hero.activate();
+  hero.travelTo(&path);
+  ASSERT_TRUE(hero.isTravelling());
+  g_heroes[0] = &hero;
+  g_heroCount = 1;
+  view.reset(&hero);
+  view.setCameraPathActor(&path, 0.0f, 0.0f, false, 1.0f);
+  SControllerState& pad = g_controllerStates[0];
+  view.update(0.1f);
+  EXPECT_TRUE(hero.isTravelling());
+  pad.buttons[2] = pad.latched[2] = 1;  // MenuOk goes down
+  pad.prevButtons[2] = 0;
+  view.update(0.1f);
+  EXPECT_FALSE(hero.isTravelling());
+  EXPECT_TRUE(station.isActive());
   pad.clear();
   g_heroes[0] = nullptr;
   g_heroCount = 0;

@@ -21,7 +21,12 @@
 #include "core/save_requests.h"
 #include "core/script_api.h"
 #include "core/startup.h"
+#include "frontend/indicator_arrow.h"
 #include "frontend/menu_actor.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
+#include "frontend/menu_stations.h"
+#include "core/menu_hero_hooks.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
@@ -125,6 +130,16 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CRTTGizmoManager::reset();
        }},
       {"MenuActor", [] { MenuActor::registerClass(); }},
+      {"CMenuActor", [] { CMenuActor::registerClass(); }},
+      {"CMenuHero",
+       [] {
+         CMenuHero::registerClass();
+         installMenuHeroHooks();
+       }},
+      {"CMenuCameraPath", [] { CMenuCameraPath::registerClass(); }},
+      {"CMenuCameraPoint", [] { CMenuCameraPoint::registerClass(); }},
+      {"menu stations", [] { registerMenuStationClasses(); }},
+      {"CIndicatorDownArrow", [] { CIndicatorDownArrow::registerClass(); }},
       {"CPlatform", [] { CPlatform::registerClass(); }},
       {"CWayPoint", [] { CWayPoint::registerClass(); }},
       {"CProp", [] { CProp::registerClass(); }},

@@ -464,6 +464,13 @@ TEST(StartupRegistrations, LevelActorsGizmosAndMenuPanelsCanBeCreated) {
                  {"CRTTGizmo", "farClip", 0},
                  {"CRTTGizmo", "zoom", 0},
                  {"MenuActor", "TwoSided", 0},
+                 {"CMenuHero", "hCameraTargetProfile", 0},
+                 {"CMenuCameraPath", "hTarget", 0},
+                 {"CMenuCameraPoint", "focalLength", 0},
+                 {"CMenuStation_MainMenu", "hPath_levelselect", 0},
+                 {"CMenuStation_LevelSelect", "carouselRadius", 0},
+                 {"CMenuStation_TrophyRoomNode", "trophyProp10", 0},
+                 {"CIndicatorDownArrow", "defaultInvisible", 0},
                  {"CGrass", "pieceCount", sizeof(CGrass)},
                  {"CBoneSimActorBase", "hCameraPath", sizeof(CBoneSimActorBase)}};
   for (const auto& c : classes) {

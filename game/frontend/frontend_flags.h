@@ -15,6 +15,15 @@ extern uint8_t gReturnToFrontEnd;
 /// station (level select) rather than its default place.
 extern uint8_t gReturnToLevelSelect;
 
+/// Read and cleared by the menu hero: the front end opens at the profile
+/// station and the main menu goes back to its first window.
+extern uint8_t gReturnToProfiles;
+
+/// The game mode the main menu chose: quick fishing, invitational, or
+/// neither (career).
+extern uint8_t gQuickFishMode;
+extern uint8_t gInvitationalMode;
+
 /// Set when the career's challenges have all ended: the main menu shows the
 /// credits while it is set, and the credits clear it.
 extern uint8_t gChallengesEnded;
