@@ -328,10 +328,7 @@ void CAnimal::softBodyStep(float dt) {
 
 void CAnimal::activate() {
   CCharacter::activate();
-  if (getDeathState() != kDeathStateAlive && softBodySim != nullptr && !softBodySim->isRunning()) {
-    const CVector zero(0, 0, 0);
-    startRagdoll(&zero, &zero, -1);
-  }
+  resumeLimpBodyIfDead();
 }
 
 void CAnimal::updateBones() {

@@ -21,6 +21,7 @@
 #include "view/base_view.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
+#include "physics/soft_body_sim.h"
 #include "skinned/deformable_model.h"
 #include "skinned/deformable_model_instance.h"
 
@@ -250,6 +251,13 @@ void CCharacter::process(float frameTime) {
 }
 
 void CCharacter::activate() { CActor::activate(); }
+
+void CCharacter::resumeLimpBodyIfDead() {
+  if (getDeathState() != kDeathStateAlive && softBodySim != nullptr && !softBodySim->isRunning()) {
+    const CVector zero(0, 0, 0);
+    startRagdoll(&zero, &zero, -1);
+  }
+}
 
 void CCharacter::deactivate(int32_t reason) {
   CActor::deactivate(reason);

@@ -243,6 +243,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual void setSimMode(int32_t mode);
   virtual int32_t getClothSimKind();
   virtual void startRagdoll(const CVector* point, const CVector* impulse, int32_t bone);
+  /// A dead body whose soft body is not running goes limp where it lies
+  /// (animals and people call it when they are activated).
+  void resumeLimpBodyIfDead();
   virtual void onCollision(const SHitInfo& contact);
   virtual void onAnimationNotify(int32_t a, int32_t b);
   /// Contacts of the soft body's bone geoms: records a bone moving into a

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "actors/actor_script.h"
+#include "ai/fish_goal.h"
 #include "ai/ai_goal.h"
 #include "ai/fish_ai_controller.h"
 #include "ai/fish_swim_goals.h"
@@ -160,6 +161,14 @@ void fishSwimBand(int32_t depthMode, float surface, float lowest, float& top, fl
 
 CEntityClassType& CFish::s_classType = g_entityClass_CFish;
 
+bool fishNavLowestHeight(float& lowest) {
+  CNavMesh& mesh = navMesh();
+  if (mesh.polyCount() == 0) return false;
+  lowest = FLT_MAX;
+  for (int32_t i = 0; i < mesh.polyCount(); ++i) lowest = std::min(lowest, mesh.poly(i).bounds[4]);
+  return true;
+}
+
 namespace {
 
 bool s_legendaryPresent[eFishSpeciesCount] = {};
@@ -183,17 +192,6 @@ constexpr float kLiftableReach = 5.0f;
 constexpr int32_t kLiveWellMessageSlot = 7;
 constexpr int32_t kClaimMessageSlot = 8;
 constexpr int32_t kFishTableIdleAboveWater = 11;  ///< "Idle_AboveWater"
-
-float waterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
-
-/// The navigation mesh's lowest height; false without polygons.
-bool navLowestHeight(float& lowest) {
-  CNavMesh& mesh = navMesh();
-  if (mesh.polyCount() == 0) return false;
-  lowest = FLT_MAX;
-  for (int32_t i = 0; i < mesh.polyCount(); ++i) lowest = std::min(lowest, mesh.poly(i).bounds[4]);
-  return true;
-}
 
 void endEffect(int32_t& handle) {
   if (handle < 0) return;
@@ -249,7 +247,7 @@ CFish::CFish() {
   sizeFactor = fRand(0.0f, 1.0f);
   ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
 
-  const float surface = waterSurface();
+  const float surface = fishWaterSurface();
   ai.upperSwimHeight = surface;
   ai.lowerSwimHeight = surface - 5.0f;
 }
@@ -292,9 +290,9 @@ void CFish::applyLegendarySize() {
 }
 
 void CFish::setupSwimBand() {
-  const float surface = waterSurface();
+  const float surface = fishWaterSurface();
   float lowest = 0.0f;
-  if (!navLowestHeight(lowest)) return;
+  if (!fishNavLowestHeight(lowest)) return;
   fishSwimBand(m_depth, surface, lowest, ai.upperSwimHeight, ai.lowerSwimHeight);
   ai.depthHabit = m_depth;
 }
@@ -742,7 +740,7 @@ bool CFish::isLiftable() const {
   CActorBase* hero = g_heroes[0];
   if (hero == nullptr) return false;
   const CVector h = hero->getPosition();
-  const CVector d = CCharacter::getPosition() - CVector(h.x, waterSurface(), h.z);
+  const CVector d = CCharacter::getPosition() - CVector(h.x, fishWaterSurface(), h.z);
   return d.length() <= kLiftableReach;
 }
 
@@ -886,7 +884,7 @@ void CFish::applyRootMotion() {
   moveRequest += root;
   moveRequest.y += jumpLift;
   const float height = getPosition().y + root.y + jumpLift;
-  const float surface = waterSurface();
+  const float surface = fishWaterSurface();
   if (height > surface && !airborne) {
     airborne = true;
     startJumpEffect();
@@ -906,7 +904,7 @@ void CFish::startJumpEffect() {
 void CFish::startFightSplash() {
   int32_t& handle = effects[eFishFxFightSplash];
   endEffect(handle);
-  const CVector at(getPosition().x, waterSurface(), getPosition().z);
+  const CVector at(getPosition().x, fishWaterSurface(), getPosition().z);
   const HEffectInstance h = Pyrolume::startEffectByName(kFightSplashEffect, at, CEulerAngles(0.0f, 0.0f, 0.0f));
   if (Pyrolume::isEffectActive(h)) {
     Pyrolume::setEffectDuration(h, kFightSplashSeconds);
@@ -919,7 +917,7 @@ void CFish::updateFightTrail(bool withSound) {
   if (ai.landed) return;
   int32_t& handle = effects[eFishFxFightTrail];
   const CVector at = getPosition();
-  const float surface = waterSurface();
+  const float surface = fishWaterSurface();
   if (at.y < surface - 1.0f && ai.hookSet &&
       (handle < 0 || !Pyrolume::isEffectActive(HEffectInstance(handle)))) {
     endEffect(handle);

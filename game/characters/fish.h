@@ -33,6 +33,10 @@
 #include "skinned/deformable_model_instance.h"
 #include "sound/sound_handle.h"
 
+/// The navigation mesh's lowest height, the floor of the fish's swim bands;
+/// false without polygons.
+bool fishNavLowestHeight(float& lowest);
+
 class CFishAiController;
 class CLure;
 struct SAnimLayer;

@@ -7,6 +7,7 @@
 
 #include "actors/actor_script.h"
 #include "ai/fish_ai_controller.h"
+#include "ai/fish_goal.h"
 #include "ai/fish_territory.h"
 #include "ai/nav_mesh.h"
 #include "base/core/str_list.h"
@@ -50,16 +51,6 @@ const char* const kCachedEffects[] = {
     "fx_water_fish_disturbance_trail.pyx", "fx_fish_jump.pyx",
 };
 constexpr const char* kBeaconEffect = "fx_unlock_legendary.pyx";
-
-float waterSurface() { return gWater != nullptr ? gWater->surfaceHeight : 0.0f; }
-
-bool navLowestHeight(float& lowest) {
-  CNavMesh& mesh = navMesh();
-  if (mesh.polyCount() == 0) return false;
-  lowest = FLT_MAX;
-  for (int32_t i = 0; i < mesh.polyCount(); ++i) lowest = std::min(lowest, mesh.poly(i).bounds[4]);
-  return true;
-}
 
 bool effectRunning(int32_t handle) { return handle >= 0 && Pyrolume::isEffectActive(HEffectInstance(handle)); }
 
@@ -163,7 +154,7 @@ void CFishSpawner::updateBeacon(float dt) {
     return;
   }
   if (!effectRunning(beaconEffect)) {
-    const CVector at(getPosition().x, waterSurface() + kBeaconHeight, getPosition().z);
+    const CVector at(getPosition().x, fishWaterSurface() + kBeaconHeight, getPosition().z);
     const HEffectInstance h = Pyrolume::startEffectByName(kBeaconEffect, at, CEulerAngles(0.0f, 0.0f, 0.0f));
     beaconEffect = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
   }
@@ -178,7 +169,7 @@ CVector CFishSpawner::pickSpawnPoint() {
   const float angle = fRand(0.0f, 1.0f) * kTwoPi;
   const float distance = fRand(0.0f, territoryRadius(territoryNode));
   const CVector& centre = territoryNode->getPosition();
-  return CVector(centre.x + std::cos(angle) * distance, waterSurface() - kSpawnBelowSurface,
+  return CVector(centre.x + std::cos(angle) * distance, fishWaterSurface() - kSpawnBelowSurface,
                  centre.z + std::sin(angle) * distance);
 }
 
@@ -187,7 +178,7 @@ bool CFishSpawner::isSpawnPointRejected(const CVector& point) {
   const CGameView& view = g_gameViews[0];
   CVector forward;
   orientToDelta(forward, view.angles);
-  return isPointInUnderwaterCameraView(view.position, forward, waterSurface(), point);
+  return isPointInUnderwaterCameraView(view.position, forward, fishWaterSurface(), point);
 }
 
 CFish* CFishSpawner::createFish(const CVector& point) {
@@ -197,7 +188,7 @@ CFish* CFishSpawner::createFish(const CVector& point) {
   CFish* fish = CFish::castFrom(static_cast<CActorBase*>(CEntityClassType::createInstance(type, error)));
   if (fish == nullptr) return nullptr;
   float lowest = point.y;
-  navLowestHeight(lowest);
+  fishNavLowestHeight(lowest);
   const CVector start(point.x, lowest, point.z);
   const CEulerAngles none(0.0f, 0.0f, 0.0f);
   fish->moveToEuler(&start, &none);
@@ -228,7 +219,7 @@ float CFishSpawner::spawnHeight(CFish* fish, const CVector& point) {
   // the bottom is turned into a height first. A bottom fish starts just
   // above the ground; any other somewhere in its band, never inside the
   // ground.
-  const float surface = waterSurface();
+  const float surface = fishWaterSurface();
   const float depth = gWater != nullptr ? gWater->getDepthAt(point.x, point.z) : 0.0f;
   const float bottom = surface - depth;
   if (fish->getSwimDepthMode() == kBottomDepthMode) return bottom + kBottomClearance;

@@ -298,10 +298,7 @@ void CHuman::startRagdoll(const CVector* point, const CVector* impulse, int32_t 
 
 void CHuman::activate() {
   CCharacter::activate();
-  if (getDeathState() != kDeathStateAlive && softBodySim != nullptr && !softBodySim->isRunning()) {
-    const CVector zero(0, 0, 0);
-    startRagdoll(&zero, &zero, -1);
-  }
+  resumeLimpBodyIfDead();
 }
 
 void CHuman::freeze() {
