@@ -1,7 +1,8 @@
 // Pixel check of a gizmo's pass on the OpenGL device (SDL's offscreen driver
 // on Mesa): drawn through the view's render-to-texture step, the gizmo's
 // texture shows the coloured block it faces, and what lies behind the
-// gizmo's plane is clipped away by the pass's user clip plane.
+// gizmo's plane is clipped away by the pass's user clip plane; a quad whose
+// material reads drawing stage 10 then shows that picture (getDisplayTexture).
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,13 @@
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/texture_cache.h"
+#include "base/io/memory_stream.h"
+#include "render/material.h"
+#include "render/material_select.h"
+#include "render/shader_sets.h"
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/stock_content.h"
+#include "sm3_assembler/sm3_assembler.h"
 #include "scene/display_list.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
@@ -97,6 +104,57 @@ class RTTGizmoPixelTest : public ::testing::Test {
   std::optional<CTestWorkingFolder> m_folder;
 };
 
+// A material whose pixel shader shows drawing stage 10, where a gizmo puts
+// its picture: a shader set pair under key 46 (no built-in pair), position
+// taken as clip space so the check needs no camera.
+constexpr uint32_t kStageTenKey = 46;
+std::vector<uint8_t> stageTenMaterial() {
+  std::string error;
+  const std::string vertex = sm3_assembler::assembleBytes(
+      "vs_3_0\ndcl_position v0\ndcl_texcoord0 v1\ndcl_position o0\ndcl_texcoord0 o1\n"
+      "mov o0, v0\nmov o1, v1\n",
+      &error);
+  const std::string pixel = sm3_assembler::assembleBytes(
+      "ps_3_0\ndcl_texcoord0 v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n", &error);
+  EXPECT_FALSE(vertex.empty() || pixel.empty()) << error;
+  render_fixtures::SMaterialDesc desc;
+  desc.id = 160;
+  desc.shaderSets->vertexPrograms = {{{2, vertex, {}}, 0x19}};
+  desc.shaderSets->pixelPrograms = {{{2, pixel, {}}, {10}}};  // sampler 0 reads stage 10
+  desc.shaderSets->entries = {{kStageTenKey, 0, 0}};
+  return render_fixtures::materialFile(desc);
+}
+
+// "Vertex": position, normal, uv.
+struct SLitVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+};
+
+// Draws a quad over the left half of the screen with the stage-10 material
+// and reads the back buffer.
+SImage drawStageTenQuad(CMaterial& material, CRTTGizmo& gizmo, int32_t width, int32_t height,
+                        bool* gizmoPicture) {
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF000000);
+  material.select();
+  *gizmoPicture = gizmo.getDisplayTexture();
+  CMini3D::setShaderMode(kStageTenKey);
+  CMini3D::setCullMode(0);
+  const SLitVertex v[4] = {{{-1, 1, 0.5f}, {0, 0, -1}, {0, 0}},
+                           {{0, 1, 0.5f}, {0, 0, -1}, {1, 0}},
+                           {{0, -1, 0.5f}, {0, 0, -1}, {1, 1}},
+                           {{-1, -1, 0.5f}, {0, 0, -1}, {0, 1}}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  CMini3D::polyList(v, 4, indices, 2);
+  CMini3D::endScene();
+  CMini3D::setShaderMode(0);
+  SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
+  CMini3D::flip();
+  return image;
+}
+
 // Counts the pixels of a colour (RGB) in the texture.
 int32_t countColour(int32_t texture, uint32_t rgb) {
   IRenderTexture* target = g_renderTargets.renderTextures[texture];
@@ -158,6 +216,30 @@ TEST_F(RTTGizmoPixelTest, TheTextureShowsTheBlockInFrontAndClipsWhatLiesBehindTh
   EXPECT_GT(countColour(texture, 0x0000FFu), 100);
   EXPECT_EQ(countColour(texture, 0xFF0000u), 0);
   EXPECT_TRUE(gizmo.getDisplayTexture());
+
+  // What the picture is for: a quad whose material reads stage 10 shows the
+  // block where the gizmo's texture has it (its middle); the right half of
+  // the screen stays clear. Without a pass the quad shows the stock grey.
+  CMaterial material;
+  const std::vector<uint8_t> bytes = stageTenMaterial();
+  CInStreamMemory stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  material.loadBinary(&stream);
+  bool ownPicture = false;
+  SImage image = drawStageTenQuad(material, gizmo, 64, 48, &ownPicture);
+  EXPECT_TRUE(ownPicture);
+  EXPECT_EQ(image[24 * 64 + 16], 0x0000FFu);
+  EXPECT_EQ(image[24 * 64 + 48], 0x000000u);
+
+  gizmo.setRenderTargetSlot(-1);
+  image = drawStageTenQuad(material, gizmo, 64, 48, &ownPicture);
+  EXPECT_FALSE(ownPicture);
+  const uint32_t grey = image[24 * 64 + 16];
+  EXPECT_EQ(grey >> 16, grey & 0xFFu) << std::hex << grey;
+  EXPECT_EQ((grey >> 8) & 0xFFu, grey & 0xFFu) << std::hex << grey;
+  EXPECT_GT(grey & 0xFFu, 0x20u) << std::hex << grey;
+  EXPECT_LT(grey & 0xFFu, 0xE0u) << std::hex << grey;
+  deselectMaterial();
+  freeAutoGenShaders();
 }
 
 }  // namespace
