@@ -27,7 +27,9 @@
 
 namespace {
 
-// The level's program: nothing to set up; main idles while the level runs.
+// The level's program: set-up puts the main view on the camera path
+// (gMainView.setCameraPathActor(LakeCamera, 0, 0, 0)); main idles while the
+// level runs.
 const char* kProgram = R"asm(
 .export C "void __MAINMENU_OUTDOOR_init()" init
 .export C "void setupLevel()" setup
@@ -35,6 +37,12 @@ const char* kProgram = R"asm(
 init:
   RET
 setup:
+  MOV [8], @D"@CGameView gMainView"
+  MOV [12], %D"CCameraPathActor LakeCamera"
+  MOV [16], z
+  MOV [20], z
+  MOV [24], z
+  CALL %N"void CGameView::setCameraPathActor{@CGameView}(@CCameraPathActor,float,float,int)", z, #8
   RET
 main:
 loop:
@@ -77,6 +85,11 @@ std::string lakeLevel(float cameraHeight) {
   keys[1].position[1] = cameraHeight;
   keys[1].position[2] = 140.0f;
   keys[1].duration = 600.0f;
+  // Facing along the diagonal (heading 45 degrees), a little downwards.
+  for (SLevelSplineKey& key : keys) {
+    key.orient[0] = 0.15f;
+    key.orient[1] = 0.7853982f;
+  }
   level.splineKeys = {{"LakeCamera", keys}};
   level.heroes = {"LakeCamera"};
   return levelText(level);
