@@ -2,7 +2,9 @@
 // literal trunk, a flat quad two feet wide and eight high standing ten feet
 // in front of a camera with a 90 degree view, covers the pixels the
 // projection predicts (within two); with the fog closing in before it, it
-// takes the fog colour; the shadow-caster pass writes depth where it stands.
+// takes the fog colour; the shadow-caster pass writes depth where it stands;
+// past the far LOD distance the tree is its billboard image, cut out by the
+// image's alpha and the right way up.
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,99 @@ TEST_F(ForestPixelTest, LeafTexelsBelowTheAlphaReferenceShowTheBackground) {
       if (x < 24 || x > 40 || y < 24 || y > 40) EXPECT_EQ(pixels[y * kSize + x], kBackground) << x << "," << y;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A tree past the far LOD distance is drawn as its billboard only: the
+// trunk's box (2 feet wide, 8 high) standing at (0, 0, 10), showing the
+// billboard image's left half (opaque: green above, red below, the right
+// way up) and leaving the background where the image is transparent (its
+// right half).
+TEST_F(ForestPixelTest, AFarTreeShowsItsBillboardImageCutOutByItsAlpha) {
+  // 64 x 128 texels: far smaller on the screen, so the mip levels draw it.
+  std::vector<uint32_t> imageTexels(64 * 128);
+  for (int32_t i = 0; i < 64 * 128; ++i) {
+    imageTexels[i] = (i % 64) >= 32 ? 0x00FFFFFFu : i < 64 * 64 ? 0xFF00FF00u : 0xFFFF0000u;
+  }
+  foliage_writer::STgaOptions topDown;
+  topDown.topDown = true;
+  const std::vector<uint8_t> image = foliage_writer::writeTga(64, 128, imageTexels, topDown);
+  writeRaw(m_dir + "/set/billboard.tga", std::string(image.begin(), image.end()));
+  treekit_writer::STreeFile tree = trunk();
+  tree.compositeMaps[eMapBillboardDiffuse] = "billboard.tga";
+  // One image, its corners in the billboard's corner order: right top, left
+  // top, left bottom, right bottom.
+  tree.billboardImages = {1, 0, 0, 0, 0, 1, 1, 1};
+  loadForest(tree);
+  ASSERT_TRUE(forest != nullptr);
+  forest->m_cullEngine.m_fNearLod = 1.0f;
+  forest->m_cullEngine.m_fFarLod = 2.0f;
+  const float position[3] = {0.0f, 4.0f, 0.0f};
+  float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -4, 0, 1};
+  const float zn = 1.0f;
+  const float zf = 2000.0f;
+  float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0};
+  forest->setCamera(position, projection, view, true);
+  // White on every sampler first: the pass must bind its own image.
+  IRenderTexture* white = nullptr;
+  ASSERT_EQ(device->createTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &white), kResultOk);
+  SLockedRect texels{};
+  ASSERT_EQ(white->lockRect(0, &texels, nullptr, 0), kResultOk);
+  for (int32_t y = 0; y < 4; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels.bits) + y * texels.pitch);
+    for (int32_t x = 0; x < 4; ++x) row[x] = 0xFFFFFFFFu;
+  }
+  white->unlockRect(0);
+  for (uint32_t unit = 0; unit < 16; ++unit) device->setTexture(unit, white);
+  clear();
+  forest->render(15, false, nullptr);
+  for (uint32_t unit = 0; unit < 16; ++unit) device->setTexture(unit, nullptr);
+  white->release();
+  const std::vector<uint32_t> pixels = readBack();
+  EXPECT_EQ(forest->m_stats.billboards, 1u);
+  int32_t green = 0;
+  int32_t red = 0;
+  int32_t other = 0;
+  float greenRows = 0.0f;
+  float redRows = 0.0f;
+  int32_t left = 0;
+  int32_t right = 0;
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const uint32_t p = pixels[y * kSize + x];
+      if (p == kBackground) continue;
+      const uint32_t r = (p >> 16) & 0xFF;
+      const uint32_t g = (p >> 8) & 0xFF;
+      const uint32_t b = p & 0xFF;
+      if (g >= 0x60 && r < 0x40 && b < 0x40) {
+        ++green;
+        greenRows += static_cast<float>(y);
+      } else if (r >= 0x60 && g < 0x40 && b < 0x40) {
+        ++red;
+        redRows += static_cast<float>(y);
+      } else {
+        ++other;
+      }
+      if (insideTrunk(x, y, -2.0f)) (x < 32 ? left : right) += 1;
+    }
+  }
+  std::string map;
+  for (int32_t y = 16; y < 48; ++y) {
+    for (int32_t x = 16; x < 48; ++x) {
+      const uint32_t p = pixels[y * kSize + x];
+      map += p == kBackground ? '.' : ((p >> 8) & 0xFF) >= 0x60 ? 'g' : ((p >> 16) & 0xFF) >= 0x60 ? 'r' : '#';
+    }
+    map += '\n';
+  }
+  // Half the trunk's 6.4 x 25.6 pixels, green over red; nothing else drawn.
+  EXPECT_NEAR(green + red, 82, 20) << map;
+  EXPECT_NEAR(green, red, 8) << map;
+  EXPECT_EQ(other, 0) << map;
+  if (green > 0 && red > 0) EXPECT_LT(greenRows / green, redRows / red) << map;
+  EXPECT_TRUE(left == 0 || right == 0) << map;
 }
 
 }  // namespace

@@ -298,31 +298,41 @@ void main() {
 
 const char* const kBillboard = R"(// Billboards: one camera-facing image (or one of the 360-degree images) per tree.
 @vertex BillboardVS
-in vec3 inPosition;
+// Position: the tree's base and w the corner (0 to 3, in the order (+,+),
+// (-,+), (-,-), (+,-)); set 0: width, height, rotation, fade; set 1: scale,
+// first image, image count, the kit's third value.
+in vec4 inPosition;
 in vec4 inTexCoord0;
+in vec4 inTexCoord1;
 out vec2 vUv;
 out float vFog;
 out vec3 vNormal;
 void main() {
-  vec2 corner = inTexCoord0.xy * g_fTreeScale;
+  int corner = int(inPosition.w + 0.5);
+  vec2 unit = vec2(corner == 0 || corner == 3 ? 0.5 : -0.5, corner < 2 ? 1.0 : 0.0);
+  vec2 size = inTexCoord0.xy * inTexCoord1.x;
   // The trig holds (sin, cos, -sin) of minus the kit's camera azimuth (which
   // points back at the viewer): the camera's right across the ground is
   // (x, 0, y) of it.
-  vec3 world = g_vTreePos.xyz + vec3(corner.x * g_vCameraAzimuthTrig.x, corner.y,
-                                     corner.x * g_vCameraAzimuthTrig.y) + inPosition * 0.0;
+  vec3 right = vec3(g_vCameraAzimuthTrig.x, 0.0, g_vCameraAzimuthTrig.y);
+  vec3 world = inPosition.xyz + right * (unit.x * size.x) + vec3(0.0, unit.y * size.y, 0.0);
   gl_Position = arbClip(world);
+  int images = max(int(inTexCoord1.z + 0.5), 1);
 #ifdef SUPPORT_360_BILLBOARDS
-  int image = int(mod(floor((g_vCameraAngles.x + g_fSpecialAzimuth) / 6.2831853 *
-                            float(NUM_360_IMAGES)), float(NUM_360_IMAGES)));
+  int turn = int(mod(floor((g_vCameraAngles.x + g_fSpecialAzimuth) / 6.2831853 * float(images)),
+                     float(images)));
 #else
-  int image = 0;
+  int turn = 0;
 #endif
+  int image = int(mod(inTexCoord1.y + float(turn), float(NUM_360_IMAGES)));
+  // Each image's rectangle: corner 0's (u, v) and the extent back to corner 2.
   vec4 cell = g_v360TexCoords(image);
-  vUv = cell.xy + inTexCoord0.zw * cell.zw;
+  vec2 along = vec2(corner == 0 || corner == 3 ? 0.0 : 1.0, corner < 2 ? 0.0 : 1.0);
+  vUv = cell.xy - along * cell.zw;
   vFog = arbFogFactor(gl_Position.w);
   vNormal = (g_amBBNormals * vec4(0.0, 0.0, 1.0, 0.0)).xyz +
             (g_amBBBinormals * vec4(0.0, 0.0, 0.0, 0.0)).xyz +
-            (g_amBBTangents * vec4(0.0, 0.0, 0.0, 0.0)).xyz;
+            (g_amBBTangents * vec4(0.0, 0.0, 0.0, 0.0)).xyz + 0.0 * inTexCoord0.w;
 }
 @end
 @pixel Billboard1PS
