@@ -4,6 +4,7 @@
 
 #include "base/io/file_stream.h"
 #include "foliage/foliage_device.h"
+#include "render/render_device.h"
 #include "sys/d3d9/texture_file.h"
 
 namespace {
@@ -60,7 +61,10 @@ void CArbTexture::drop() {
     return;
   }
   if (--entry->references == 0) {
-    if (entry->texture != nullptr) entry->texture->release();
+    if (entry->texture != nullptr) {
+      CRenderLockScope lock;
+      entry->texture->release();
+    }
     g_cache->erase(g_cache->begin() + (entry - g_cache->data()));
     if (g_cache->empty()) {
       delete g_cache;
@@ -90,10 +94,20 @@ bool CArbTexture::Load(const char* name, bool wrapU, bool wrapV) {
   std::vector<uint8_t> data;
   IRenderTexture* texture = nullptr;
   SImageInfo info{};
-  if (foliageDevice() == nullptr || !readFile(m_name.c_str(), &data) ||
-      failed(createTextureFromFileInMemory(foliageDevice(), data.data(), data.size(), 6,
-                                           kPoolManaged, kImageFilterTriangleMirror, &texture,
-                                           &info))) {
+  if (foliageDevice() == nullptr || !readFile(m_name.c_str(), &data)) {
+    LoadWhite();
+    return false;
+  }
+  bool created = false;
+  {
+    // The forest reads its files with the render lock released, so that the
+    // loading screen can draw; the device calls themselves need the lock,
+    // which brings the device to this thread while the loading screen runs.
+    CRenderLockScope lock;
+    created = !failed(createTextureFromFileInMemory(foliageDevice(), data.data(), data.size(), 6, kPoolManaged,
+                                                    kImageFilterTriangleMirror, &texture, &info));
+  }
+  if (!created) {
     LoadWhite();
     return false;
   }
@@ -116,6 +130,7 @@ bool CArbTexture::LoadColor(const char* name, uint32_t color) {
   }
   IRenderDevice* device = foliageDevice();
   IRenderTexture* texture = nullptr;
+  CRenderLockScope lock;
   if (device == nullptr ||
       failed(device->createTexture(4, 4, 0, 0, kFmtA8R8G8B8, kPoolManaged, &texture))) {
     return false;

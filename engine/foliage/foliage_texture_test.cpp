@@ -16,6 +16,7 @@
 #include "foliage/foliage_device.h"
 #include "foliage/forest.h"
 #include "foliage_writer/image_writer.h"
+#include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/recording_device.h"
@@ -93,6 +94,39 @@ TEST_F(FoliageTextureTest, OneTexturePerNameTheLastHolderRemovesIt) {
   }
   EXPECT_EQ(foliageTextureCacheSize(), -1);
   EXPECT_TRUE(g_boxText.empty());
+}
+
+// While the loading screen runs, the device follows the render lock: a
+// forest loads its textures with the lock released, so every device call of
+// a texture (creation, filling, release) takes the lock itself.
+TEST_F(FoliageTextureTest, DeviceCallsRunUnderTheRenderLock) {
+  writeRaw(m_dir + "/leaf.tga", tga(0xFF336699));
+  const SRenderHooks saved = g_renderHooks;
+  g_renderHooks.lock = [] { g_recordingLog.calls.push_back("lock"); };
+  g_renderHooks.unlock = [] { g_recordingLog.calls.push_back("unlock"); };
+  g_recordingLog.clear();
+  {
+    CArbTexture leaf;
+    ASSERT_TRUE(leaf.Load("leaf.tga", true, true));
+    CArbTexture colour;
+    ASSERT_TRUE(colour.LoadColor("white", 0xFFFFFFFFu));
+  }
+  g_renderHooks = saved;
+  int32_t depth = 0;
+  int32_t deviceCalls = 0;
+  for (const std::string& line : g_recordingLog.calls) {
+    if (line == "lock") {
+      ++depth;
+    } else if (line == "unlock") {
+      --depth;
+    } else if (line.rfind("createTexture", 0) == 0 || line.find("release") != std::string::npos ||
+               line.find("lockRect") != std::string::npos) {
+      ++deviceCalls;
+      EXPECT_GT(depth, 0) << line;
+    }
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_GE(deviceCalls, 4);  // two creations, a fill, two releases
 }
 
 TEST_F(FoliageTextureTest, MissingOrUndecodableFilesGiveWhite) {
