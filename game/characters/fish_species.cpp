@@ -1,6 +1,5 @@
 #include "characters/fish_species.h"
 #include "characters/fish_spawner.h"
-#include "characters/territory_node.h"
 
 #include "base/math/random.h"
 #include "core/career.h"
@@ -258,7 +257,6 @@ const SStartupRegistration kFishRegistrations[] = {
     {"CTrout", registerSpecies<11>},
     {"CEel", registerSpecies<12>},
     {"CFishSpawner", registerFishSpawner},
-    {"CTerritoryNode", registerTerritoryNode},
 };
 
 }  // namespace
