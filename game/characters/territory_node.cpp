@@ -38,6 +38,14 @@ constexpr float kSpinDrag = -0.5f;
 
 CEntity* makeNode() { return new CTerritoryNode(); }
 
+int32_t foliageTrees(const float centre[3], float radius, std::vector<STreeCollisionRecord>& out) {
+  out.clear();
+  CForestGrassLayer* layer = gameFoliageLayer();
+  return layer != nullptr ? layer->findTreesNear(centre, radius, out) : 0;
+}
+
+TerritoryTreeLookup s_treeLookup = foliageTrees;
+
 CVector toVector(const float* v) { return CVector(v[0], v[1], v[2]); }
 
 bool isEmptyBox(const CBoundingBox& b) { return b.min.x > b.max.x || b.min.y > b.max.y || b.min.z > b.max.z; }
@@ -89,6 +97,8 @@ std::vector<int32_t>* nodePolygons(CActorBase* node) {
 }  // namespace
 
 // ---------------------------------------------------------------- cover
+
+void setTerritoryTreeLookup(TerritoryTreeLookup lookup) { s_treeLookup = lookup != nullptr ? lookup : foliageTrees; }
 
 void mergeCoverBoxes(std::vector<CBoundingBox>& boxes) {
   const size_t n = boxes.size();
@@ -144,15 +154,11 @@ bool CTerritoryNode::setup(String& error, CStrList* warnings) {
   setRestOnActorValid(false);
   setBounds(CBoundingBox(CVector(-size.x / 2, 0, -size.z / 2), CVector(size.x / 2, size.y, size.z / 2)));
 
-  std::vector<STreeCollisionRecord> trees;
-  if (CForestGrassLayer* layer = gameFoliageLayer()) {
-    const CVector& p = getPosition();
-    const float centre[3] = {p.x, p.y, p.z};
-    layer->findTreesNear(centre, radius, trees);
-  }
+  const CVector& p = getPosition();
+  const float centre[3] = {p.x, p.y, p.z};
+  s_treeLookup(centre, radius, trees);
   if (trees.size() > size_t(kMaxArray))
     FATAL_ERROR("Attempt to grow array beyond max allowed allocation size of %d", kMaxArray);
-  treeCount = int32_t(trees.size());
   std::vector<CBoundingBox> boxes;
   boxes.reserve(trees.size());
   for (const STreeCollisionRecord& t : trees) boxes.push_back(treeCoverBox(t.position, t.dimensions));

@@ -21,6 +21,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/pd_controller.h"
 #include "base/math/vector.h"
+#include "foliage/forest.h"
 #include "gamebase/game_actor.h"
 #include "physics/actor_physics.h"
 #include "scene/model_actor.h"
@@ -40,6 +41,13 @@ void mergeCoverBoxes(std::vector<CBoundingBox>& boxes);
 /// (at least 1 ft) around its position, from its foot up as high as wide,
 /// expanded by 1 ft on every side.
 CBoundingBox treeCoverBox(const float position[3], const float dimensions[4]);
+
+/// Where a node finds the trees within its radius: the game's foliage layer
+/// unless replaced (tests, benchmarks); answers how many it wrote.
+using TerritoryTreeLookup = int32_t (*)(const float centre[3], float radius,
+                                        std::vector<STreeCollisionRecord>& out);
+/// Replaces the lookup; null restores the foliage layer's.
+void setTerritoryTreeLookup(TerritoryTreeLookup lookup);
 
 class CTerritoryNode : public CActor {
  public:
@@ -103,7 +111,8 @@ class CTerritoryNode : public CActor {
   float markerBoundsBottom = 0.0f;
   CVector markerExtent{0, 0, 0};
   std::vector<CBoundingBox> coverBoxes;
-  int32_t treeCount = 0;
+  /// The tree instances found within the radius at set-up.
+  std::vector<STreeCollisionRecord> trees;
   /// The navigation polygons of the territory, filled by the fish goals;
   /// polygonCount keeps a copy of the count they last wrote.
   std::vector<int32_t> polygons;

@@ -160,6 +160,38 @@ TEST_F(TerritoryNodeTest, PropertiesBoundsAndTheLookUpHook) {
   EXPECT_EQ(territoryPolygons(node), &node->polygons);
 }
 
+std::vector<STreeCollisionRecord> g_trees;
+float g_lookupRadius = 0.0f;
+int32_t lookUpTrees(const float[3], float radius, std::vector<STreeCollisionRecord>& out) {
+  g_lookupRadius = radius;
+  out = g_trees;
+  return int32_t(out.size());
+}
+
+STreeCollisionRecord tree(float x, float z, float size) {
+  STreeCollisionRecord r;
+  r.kind = 0;
+  r.position[0] = x;
+  r.position[2] = z;
+  r.dimensions[0] = size;
+  return r;
+}
+
+TEST_F(TerritoryNodeTest, TheTreesInTheRadiusBecomeMergedCoverBoxes) {
+  // Two trees whose boxes come within 3 ft, a third far off.
+  g_trees = {tree(0, 0, 1), tree(6.5f, 0, 1), tree(40, 0, 2)};
+  setTerritoryTreeLookup(lookUpTrees);
+  CTerritoryNode* node = makeNode(CVector(0, 0, 0), false);
+  node->radius = 50.0f;
+  node->setupOrDie();
+  setTerritoryTreeLookup(nullptr);
+  EXPECT_EQ(g_lookupRadius, 50.0f);
+  EXPECT_EQ(node->trees.size(), 3u);
+  ASSERT_EQ(node->getCoverBoxes().size(), 2u);
+  EXPECT_TRUE(sameBox(node->getCoverBoxes()[0], box(-2, -1, -2, 8.5f, 3, 2)));
+  EXPECT_TRUE(sameBox(node->getCoverBoxes()[1], box(37, -1, -3, 43, 5, 3)));
+}
+
 TEST_F(TerritoryNodeTest, OnlyTheArcadeDifficultyShowsAMarker) {
   profile.difficulty = 1;
   CTerritoryNode* node = makeNode(CVector(0, 0, 0), true);

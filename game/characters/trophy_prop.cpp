@@ -165,6 +165,11 @@ bool CTrophyProp::getTrophyRecord(STrophyRecord& out) const {
   return true;
 }
 
+bool CTrophyProp::readTrophyRecord(CActorBase* prop, STrophyRecord& out) {
+  const CTrophyProp* pedestal = castFrom(prop);
+  return pedestal != nullptr && pedestal->getTrophyRecord(out);
+}
+
 void CTrophyProp::registerClass() {
   registerEntityClass(g_entityClassRegistry, s_classType);
   setStartupEntityClassFactory(s_classType, makeTrophyProp);

@@ -48,6 +48,9 @@ class CTrophyProp : public CActor, public IAnimalSpawner {
   CFish* getSpawnedAnimal() const { return spawnedAnimal; }
   /// The fish on show as the trophy room reads it; false without one.
   bool getTrophyRecord(STrophyRecord& out) const;
+  /// The same for any actor: false unless it is a pedestal showing a fish
+  /// (the shape of the trophy room's record reader).
+  static bool readTrophyRecord(CActorBase* prop, STrophyRecord& out);
 
   static CTrophyProp* castFrom(CActorBase* entity);
   static void registerClass();

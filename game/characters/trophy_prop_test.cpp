@@ -152,6 +152,11 @@ TEST_F(TrophyPropTest, ShowsTheBestCatchAboveThePedestalWithTheNearestNode) {
   EXPECT_FLOAT_EQ(record.weight, 6.5f);
   EXPECT_FALSE(record.legendary);
   EXPECT_EQ(record.lakeIndex, 3);
+  STrophyRecord read;
+  EXPECT_TRUE(CTrophyProp::readTrophyRecord(p, read));
+  EXPECT_EQ(read.lakeIndex, 3);
+  EXPECT_FALSE(CTrophyProp::readTrophyRecord(fish, read));
+  EXPECT_FALSE(CTrophyProp::readTrophyRecord(nullptr, read));
 
   // Set up again with the same class: the fish stays, its size class is the
   // display mode.
