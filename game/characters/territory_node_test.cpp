@@ -9,6 +9,10 @@
 #include <cmath>
 
 #include "ai/fish_territory.h"
+#include "ai/path_point.h"
+#include "ai/path_point_access.h"
+#include "characters/trophy_prop.h"
+#include "characters/world_actor_registrations.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
 #include "core/profile.h"
@@ -260,6 +264,39 @@ TEST_F(TerritoryNodeTest, QueriesByKind) {
 }
 
 using TerritoryNodeDeathTest = TerritoryNodeTest;
+
+TEST_F(TerritoryNodeDeathTest, MoreTreesThanAnArrayMayHoldIsFatal) {
+  g_trees.assign(65537, tree(0, 0, 1));
+  setTerritoryTreeLookup(lookUpTrees);
+  CTerritoryNode* node = makeNode(CVector(0, 0, 0), false);
+  EXPECT_DEATH(node->setupOrDie(), "Attempt to grow array beyond max allowed allocation size of 65536");
+  setTerritoryTreeLookup(nullptr);
+  g_trees.clear();
+}
+
+TEST_F(TerritoryNodeTest, TheWorldActorsTableGivesFactoriesAndSizes) {
+  int32_t count = 0;
+  const SStartupRegistration* table = getWorldActorRegistrations(count);
+  ASSERT_EQ(count, 3);
+  const struct {
+    const char* name;
+    size_t size;
+  } classes[] = {{"CTerritoryNode", sizeof(CTerritoryNode)}, {"CPathPoint", sizeof(CPathPoint)},
+                 {"CTrophyProp", sizeof(CTrophyProp)}};
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_STREQ(table[i].name, classes[i].name);
+    table[i].registerFunction();
+    CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, classes[i].name);
+    ASSERT_NE(type, nullptr) << classes[i].name;
+    EXPECT_EQ(type->getObjectSize(), classes[i].size) << classes[i].name;
+    String error;
+    CEntity* made = createEntityByNameGlobal(classes[i].name, error);
+    ASSERT_NE(made, nullptr) << error.c_str();
+    EXPECT_EQ(made->getClassType(), type);
+    delete made;
+  }
+  setPathPointAccess({});
+}
 
 TEST_F(TerritoryNodeDeathTest, AMarkerModelWithoutACollisionMeshIsFatal) {
   ASSERT_TRUE(writeBoxModel("manmade/buoy_round", CVector(-0.5f, 0.9f, -0.5f), CVector(0.5f, 1.1f, 0.5f), false));

@@ -4,10 +4,12 @@
 // path, its motors and the hit that frees it for good.
 
 #include "fishing/buoy.h"
+#include "fishing/fishing_registrations.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "dynamics/body.h"
 #include "dynamics/joint.h"
@@ -104,6 +106,13 @@ TEST_F(BuoyTest, SetUpFloatsUprightWithTheAnchorAtItsPlace) {
                           "showOnRadar"})
     EXPECT_NE(CBuoy::s_classType.findMember(key), nullptr) << key;
   EXPECT_EQ(CBuoy::s_classType.getObjectSize(), sizeof(CBuoy));
+  EXPECT_EQ(CDrifter::s_classType.getObjectSize(), sizeof(CDrifter));
+  // The tackle's start-up table enters both after the indicator.
+  int32_t count = 0;
+  const SStartupRegistration* table = getFishingRegistrations(count);
+  std::string names;
+  for (int32_t i = 0; i < count; ++i) names += std::string(table[i].name) + " ";
+  EXPECT_NE(names.find("CCastingPowerIndicator CBuoy CDrifter "), std::string::npos) << names;
   buoy->setupOrDie();
   EXPECT_EQ(buoy->weightLBS, 3500.0f);
   EXPECT_EQ(buoy->m_anchor, CVector(4, 0.5f, 6));
