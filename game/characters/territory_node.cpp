@@ -303,10 +303,18 @@ void CTerritoryNode::markerPostStep() {
     p.y = kMarkerCeiling;
     rbBodySetPosition(markerBody, p.x, p.y, p.z);
   }
+  // The actor keeps the marker model's origin: the body sits at the
+  // collision centre, so the centre is taken off again (turned by the
+  // heading the actor takes).
   CEulerAngles angles;
   bodyRotationToMatrix(markerBody).getEulerAngles(angles);
   const CEulerAngles heading(0.0f, angles.y, 0.0f);
-  moveToEuler(&p, &heading);
+  CMatrix turn;
+  turn.setEulerAngles(heading);
+  CVector offset;
+  turn.multiplyVector(offset, markerCentre);
+  const CVector at = p - offset;
+  moveToEuler(&at, &heading);
 }
 
 void CTerritoryNode::forceHook(void* data, float* force, float* torque, float step) {

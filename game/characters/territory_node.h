@@ -78,7 +78,8 @@ class CTerritoryNode : public CActor {
   /// without a collision mesh or memory.
   virtual void setupMarkerPhysics();
   virtual void releaseMarker();
-  /// The actor follows the marker body (inside the physics step).
+  /// The actor follows the marker body, keeping the model's origin (inside
+  /// the physics step).
   virtual void markerPostStep();
 
   /// The horizontal pull towards the anchor of a marker at body: within

@@ -220,13 +220,15 @@ TEST_F(TerritoryNodeTest, TheMarkerFloatsHalfAFootAboveTheWaterAndStaysUnderTheC
   // Stiffness 2 m g: the probe 1 ft below the centre rests 0.5 ft under.
   step(320);
   EXPECT_NEAR(bodyY(node), 0.5f, 0.03f);
-  EXPECT_NEAR(node->getPosition().y, bodyY(node), 1e-4f);
+  // The node keeps the model's origin, the centre (1 ft up) below the body.
+  EXPECT_NEAR(node->getPosition().y, bodyY(node) - 1.0f, 1e-4f);
   EXPECT_NEAR(node->getPosition().x, 0.0f, 0.05f);
 
   // Lifted above 0.75 it is put back on the next step.
   rbBodySetPosition(node->getMarkerBody(), 0, 3, 0);
   step(1);
   EXPECT_LE(bodyY(node), 0.75f + 1e-5f);
+  EXPECT_LE(node->getPosition().y, 0.75f - 1.0f + 1e-5f);
 
   // Fallen out of the world: body and geoms disabled.
   CPhysics::instance().waitForJobs();
