@@ -318,9 +318,3 @@ void CDrifter::registerClass() {
   }
   MirtoVirtualMachine::declareClass("CDrifter", "CBuoy", 0);
 }
-
-// ---------------------------------------------------------------- boats
-
-bool isBuoyActor(const CActorBase* actor) {
-  return actor != nullptr && actor->getClassType() == &CBuoy::s_classType;
-}

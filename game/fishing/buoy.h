@@ -7,8 +7,9 @@
 // a rate, driven by a linear and an angular motor joint, until another
 // actor hits it; from then on it drifts freely for good.
 //
-// The boats meet buoys through the small interface at the end: which actors
-// are buoys and how hard and how long a buoy drags a boat that hits it.
+// A boat that hits a buoy is dragged by the boat's own contact rule (it
+// knows buoys by their class); a drifter hit by any actor, a boat among
+// them, is freed through the box actor's impact report.
 //
 // Main thread only (the box actor's body callbacks aside). Feet, seconds,
 // radians; the spline path's parameter is time, so the drifter's distance
@@ -133,12 +134,3 @@ class CDrifter : public CBuoy {
   bool m_free = true;
   bool m_hit = false;
 };
-
-// ---------------------------------------------------------------- boats
-
-/// How hard and how long a buoy drags a boat that hits it.
-constexpr float kBuoyBoatDrag = 2000.0f;
-constexpr float kBuoyBoatDragSeconds = 0.75f;
-/// True for an actor of the class "CBuoy" itself (the boats' contact rule;
-/// drifters are not dragged against).
-bool isBuoyActor(const CActorBase* actor);

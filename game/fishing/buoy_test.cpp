@@ -118,7 +118,6 @@ TEST_F(BuoyTest, SetUpFloatsUprightWithTheAnchorAtItsPlace) {
   EXPECT_EQ(buoy->m_anchor, CVector(4, 0.5f, 6));
   ASSERT_NE(buoy->getRigidBody(), nullptr);
   EXPECT_TRUE(rbBodyIsEnabled(buoy->getRigidBody()));
-  EXPECT_TRUE(isBuoyActor(buoy));
 }
 
 TEST_F(BuoyTest, PushedAwayItComesBackTowardsItsAnchor) {
@@ -253,7 +252,6 @@ TEST_F(BuoyTest, WithoutAPathTheDrifterIsFree) {
   EXPECT_EQ(drifter->getPath(), nullptr);
   ASSERT_NE(drifter->getLinearMotor(), nullptr);
   EXPECT_EQ(rbJointGetBody(drifter->getLinearMotor(), 0), nullptr);
-  EXPECT_FALSE(isBuoyActor(drifter));
   EXPECT_NE(CBuoy::castFrom(drifter), nullptr);
 }
 
