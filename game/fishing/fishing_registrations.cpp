@@ -1,5 +1,6 @@
 #include "fishing/fishing_registrations.h"
 
+#include "fishing/buoy.h"
 #include "fishing/casting_power_indicator.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/fishing_rod.h"
@@ -20,6 +21,8 @@ const SStartupRegistration* getFishingRegistrations(int32_t& count) {
       {"CSoundActor", [] { CSoundActor::registerClass(); }},
       {"CAttachmentModel", [] { CAttachmentModel::registerClass(); }},
       {"CCastingPowerIndicator", [] { CCastingPowerIndicator::registerClass(); }},
+      {"CBuoy", [] { CBuoy::registerClass(); }},
+      {"CDrifter", [] { CDrifter::registerClass(); }},
       // The decoration classes register no properties: only their factories.
       {"CVolLite", [] { CVolLite::installClass(); }},
       {"CHair", [] { CHair::installClass(); }},
