@@ -105,6 +105,11 @@ class CInGameMenuSeam : public IInGameMenuSeam {
   bool isOpen() override { return g_inGameMenu.isOpen != 0; }
   void close() override { g_inGameMenu.close(); }
   void release() override { g_inGameMenu.release(); }
+  bool setup(String& error, CStrList& warnings) override { return g_inGameMenu.setup(error, warnings); }
+  void open(bool tackleBox) override { g_inGameMenu.open(tackleBox); }
+  void draw(const float* cameraPosition, const float* cameraAngles) override {
+    g_inGameMenu.draw(cameraPosition, cameraAngles);
+  }
 };
 
 CGameMenuHooks g_menuHooks;
