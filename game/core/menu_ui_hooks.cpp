@@ -2,6 +2,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "core/boat_store_game_hooks.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
@@ -120,6 +121,7 @@ CInGameMenuSeam g_inGameMenuSeam;
 
 void installMenuUiHooks() {
   setMenuGameHooks(&g_menuHooks);
+  installBoatStoreHooks();
   // Seams installed before start-up (tests standing in for the menus) stay.
   SGameSeams seams = gameSeams();
   const SGameSeams standIn = standInGameSeams();
