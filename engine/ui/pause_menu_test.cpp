@@ -447,4 +447,39 @@ TEST_F(PauseMenuTest, TipCategoryTableAndAnUnknownCategory) {
   EXPECT_EQ(text->openedBy, odd);
 }
 
+TEST_F(PauseMenuTest, AFailedSetupNamesTheCauseAndNeverOpens) {
+  // A menu font neither set nor on disk: the kit cannot cache its fonts.
+  setMenuFont(0, nullptr);
+  String error;
+  CStrList warnings;
+  EXPECT_FALSE(g_inGameMenu.setup(error, warnings));
+  EXPECT_NE(std::string(error.c_str()).find("menu fonts"), std::string::npos) << error.c_str();
+  EXPECT_EQ(g_inGameMenu.pauseWindow, nullptr) << "the old tree went first";
+  g_inGameMenu.open(false);
+  EXPECT_EQ(g_inGameMenu.isOpen, 0);
+  EXPECT_FALSE(game.paused);
+}
+
+TEST_F(PauseMenuTest, DrawsOnlyWhileOpenAndNoDialogShows) {
+  const float camera[3] = {0.0f, 5.0f, 0.0f};
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  const struct {
+    bool open;
+    bool dialog;
+    bool drawn;
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    if (c.open) openPause();
+    if (c.dialog) {
+      g_modalDialog.show(3, nullptr, "Attention!", "text", nullptr, nullptr, 1, 0, 1);
+      g_inGameMenu.isOpen = 1;  // as if the menu had opened again under it
+    }
+    quads.clear();
+    g_inGameMenu.draw(camera, angles);
+    EXPECT_EQ(!quads.empty(), c.drawn) << c.open << c.dialog;
+    g_modalDialog.close(-1);
+    g_inGameMenu.close();
+  }
+}
+
 }  // namespace
