@@ -17,6 +17,8 @@ InGameMenu g_inGameMenu;
 
 namespace {
 
+SInGameTackleBoxHooks g_tackleBox;
+
 // Level kind of a career lake.
 constexpr int32_t kCareerLakeKind = 0;
 
@@ -39,14 +41,19 @@ void closeWindow(CUIWindow* window) {
 
 }  // namespace
 
+void setInGameTackleBoxHooks(const SInGameTackleBoxHooks& hooks) { g_tackleBox = hooks; }
+
 bool InGameMenu::setup(String& errorText, CStrList& warnings) {
   release();
   if (!GenericTexturedUI::cacheKitResources(&errorText)) return false;
   root = new CUIContainer(nullptr);
-  // The tackle box's carousels, its lure category window and the tackle-box
-  // window come first in the tree; they are built with the tackle box.
+  // Children draw in tree order: the tackle box's carousels and lure
+  // category window, the tips windows, the tackle-box window, the options
+  // window, the pause window on top.
+  if (g_tackleBox.buildCarousels != nullptr && !g_tackleBox.buildCarousels(*this, errorText, warnings)) return false;
   tipsCategoryWindow = new InGameUI::FishingTipsCategoryWindow(root);
   tipsTextWindow = new InGameUI::FishingTipsTextWindow(root);
+  if (g_tackleBox.buildWindow != nullptr && !g_tackleBox.buildWindow(*this, errorText, warnings)) return false;
   optionsWindow = new InGameOptions::OptionsWindow(root);
   pauseWindow = new InGameUI::MainWindow(root);
   root->setFocus(returnToGameButton);
@@ -118,6 +125,7 @@ void InGameMenu::close() {
 void InGameMenu::update(float dt) {
   menuGameHooks().updateSoundListener();
   if (root != nullptr) root->update(dt);
+  if (isReady() && g_tackleBox.checkReels != nullptr) g_tackleBox.checkReels(*this);
 }
 
 void InGameMenu::processInput(SControlMap* controlMap) {

@@ -36,6 +36,21 @@ namespace InGameOptions {
 class OptionsWindow;
 }
 
+class InGameMenu;
+
+/// The tackle box's part of the menu, installed by the code that builds the
+/// tackle box: its carousels and lure category window are built first in
+/// the tree (before the tips windows), its window after the tips windows;
+/// each fills the menu's tackle-box fields and answers false with the
+/// reason in error. The reel check runs after every update. A null member
+/// does nothing.
+struct SInGameTackleBoxHooks {
+  bool (*buildCarousels)(InGameMenu& menu, String& error, CStrList& warnings) = nullptr;
+  bool (*buildWindow)(InGameMenu& menu, String& error, CStrList& warnings) = nullptr;
+  void (*checkReels)(InGameMenu& menu) = nullptr;
+};
+void setInGameTackleBoxHooks(const SInGameTackleBoxHooks& hooks);
+
 class InGameMenu {
  public:
   static constexpr int32_t kLureClassCount = 9;
@@ -46,9 +61,10 @@ class InGameMenu {
   bool setup(String& errorText, CStrList& warnings);
   /// Deletes the root and every window; every window pointer is cleared.
   void release();
-  /// Opens the pause window (false) or the tackle box (true), pauses the
-  /// game and sets its paused-by-menu flag. Nothing without a tree, and
-  /// nothing for the tackle box while it is not built.
+  /// Opens the pause window (false) or the tackle box (true) with the
+  /// focus on "Return to game" or the tackle box's "Lures" button, pauses
+  /// the game and sets its paused-by-menu flag. Nothing without a tree, and
+  /// nothing for a tackle box the tree does not hold.
   void open(bool tackleBox);
   /// Nothing when closed. Otherwise closes every window, deselects the
   /// focused element, clears the paused-by-menu flag, resumes the game and
@@ -56,8 +72,8 @@ class InGameMenu {
   /// the menu does not reach the game.
   void close();
   /// The game's sound-listener step (sound follows the camera while the
-  /// game is paused), then the tree (open or not) when there is one; dt in
-  /// seconds.
+  /// game is paused), then the tree (open or not) when there is one, then
+  /// the tackle box's reel check; dt in seconds.
   void update(float dt);
   /// The input dispatch from the focused element while open, stopping once
   /// the menu closes.

@@ -482,4 +482,63 @@ TEST_F(PauseMenuTest, DrawsOnlyWhileOpenAndNoDialogShows) {
   }
 }
 
+// A tackle box as its builder would add it: a window with a "Lures" button.
+int g_reelChecks = 0;
+bool g_failTackleBox = false;
+
+SInGameTackleBoxHooks fakeTackleBox() {
+  SInGameTackleBoxHooks hooks;
+  hooks.buildWindow = [](InGameMenu& menu, String& error, CStrList&) {
+    if (g_failTackleBox) {
+      error = String("tackle box: no pedestal");
+      return false;
+    }
+    menu.tackleBoxWindow = new CUIWindow(menu.root);
+    menu.luresButton = new CUIListButton(menu.tackleBoxWindow);
+    return true;
+  };
+  hooks.checkReels = [](InGameMenu&) { ++g_reelChecks; };
+  return hooks;
+}
+
+TEST_F(PauseMenuTest, TheTackleBoxOpensOnItsLuresButtonAndChecksReelsEveryUpdate) {
+  g_reelChecks = 0;
+  g_failTackleBox = false;
+  setInGameTackleBoxHooks(fakeTackleBox());
+  setUpMenu();
+  // Tree order: tips windows, the tackle-box window, options, pause.
+  EXPECT_EQ(g_inGameMenu.tipsTextWindow->nextSibling, g_inGameMenu.tackleBoxWindow);
+  EXPECT_EQ(g_inGameMenu.root->lastChild, g_inGameMenu.pauseWindow);
+  g_inGameMenu.open(true);
+  EXPECT_EQ(g_inGameMenu.isOpen, 1);
+  EXPECT_EQ(g_inGameMenu.tackleBoxWindow->open, 1);
+  EXPECT_EQ(g_inGameMenu.pauseWindow->open, 0);
+  EXPECT_EQ(g_inGameMenu.root->focused, g_inGameMenu.luresButton);
+  EXPECT_TRUE(game.paused);
+  frames(3);
+  EXPECT_EQ(g_reelChecks, 3);
+  g_inGameMenu.close();
+  EXPECT_EQ(g_inGameMenu.tackleBoxWindow->open, 0);
+  // A tackle box that fails fails the set-up, with its reason.
+  g_failTackleBox = true;
+  String error;
+  CStrList warnings;
+  EXPECT_FALSE(g_inGameMenu.setup(error, warnings));
+  EXPECT_STREQ(error.c_str(), "tackle box: no pedestal");
+  g_inGameMenu.open(false);
+  EXPECT_EQ(g_inGameMenu.isOpen, 0);
+  setInGameTackleBoxHooks({});
+}
+
+TEST_F(PauseMenuTest, AConfirmationAnsweredAfterTheMenuWasReleasedTouchesNothing) {
+  openPause();
+  pressButton(g_inGameMenu.quitToMenuButton);
+  ASSERT_EQ(g_modalDialog.open, 1);
+  // The frame loop releases the menu before it closes the dialog.
+  g_inGameMenu.release();
+  g_modalDialog.close(-1);
+  EXPECT_EQ(g_inGameMenu.isOpen, 0);
+  EXPECT_EQ(g_inGameMenu.root, nullptr);
+}
+
 }  // namespace
