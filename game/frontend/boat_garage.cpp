@@ -87,7 +87,9 @@ MainWindow::MainWindow(CUIElement* parent, CMenuStation_Garage* owner) : CUIText
   background = g_cardTexture;
   BoatRow::SCardInfo infos[BoatRow::kMaxCards];
   BoatRow::loadCards(row, infos);
-  for (int32_t i = 0; i < row.count; ++i) cards[i] = new BoatSelection(this, infos[i].index, infos[i].name, infos[i].owned);
+  for (int32_t i = 0; i < row.count; ++i) {
+    cards[i] = new BoatSelection(this, infos[i].index, infos[i].name, infos[i].owned);
+  }
 }
 
 void MainWindow::loadResources() {

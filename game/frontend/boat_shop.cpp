@@ -203,7 +203,9 @@ MainWindow::MainWindow(CUIElement* parent, CMenuStation_BoatMotors* owner)
   background = t.background;
   BoatRow::SCardInfo infos[BoatRow::kMaxCards];
   BoatRow::loadCards(row, infos);
-  for (int32_t i = 0; i < row.count; ++i) cards[i] = new BoatSelection(this, infos[i].index, infos[i].name, infos[i].owned);
+  for (int32_t i = 0; i < row.count; ++i) {
+    cards[i] = new BoatSelection(this, infos[i].index, infos[i].name, infos[i].owned);
+  }
   images[0] = new CUIImage(this, 37.0f, 88.0f, 128.0f, 32.0f, t.highlights[0]);
   images[1] = new CUIImage(this, 37.0f, 128.0f, 128.0f, 32.0f, t.highlights[1]);
   images[2] = new CUIImage(this, 37.0f, 168.0f, 128.0f, 32.0f, t.highlights[2]);
@@ -245,9 +247,10 @@ void MainWindow::onCancel() {
   if (station == nullptr) return;
   CMenuHero* hero = station->getHero();
   CActorBase* back = station->getResolved(0);
-  CMenuCameraPath* path =
-      back != nullptr ? static_cast<CMenuCameraPath*>(entityDynamicCast(back, CMenuCameraPath::s_classType.getNameHash()))
-                      : nullptr;
+  CMenuCameraPath* path = nullptr;
+  if (back != nullptr) {
+    path = static_cast<CMenuCameraPath*>(entityDynamicCast(back, CMenuCameraPath::s_classType.getNameHash()));
+  }
   if (hero != nullptr) hero->travelTo(path);
 }
 
