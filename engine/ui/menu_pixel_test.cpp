@@ -24,6 +24,7 @@
 #include "base/core/str_list.h"
 #include "sound/sound_binary_load.h"
 #include "sound/sound_test_writer.h"
+#include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 #include "ui/modal_dialog.h"
@@ -209,14 +210,14 @@ class CFarGame : public IMenuGameHooks {
   float mainViewFocalLength() override { return 112.0f; }  // plane at 60 feet
 };
 
-TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
-  // The kit's textures as files (the panel a colour of its own), and the
-  // scroll sound's definition.
+// The kit's textures as files (texture i in colour(i)), the font's texture
+// and the scroll sound's definition.
+void writeKitFiles(uint32_t (*colour)(int32_t)) {
   for (int32_t i = 0; i < GenericTexturedUI::kKitTextureCount; ++i) {
     std::string file = std::string("art/") + GenericTexturedUI::kitTextureName(i);
     for (char& c : file) c = c == '\\' ? '/' : c;
     file.replace(file.size() - 4, 4, ".tex");
-    writeMarkedTexture(file, i == 7 ? 0xFF30C060u : 0xFFFF00FFu);
+    writeMarkedTexture(file, colour(i));
   }
   writeMarkedTexture("art/menu/font.tex", 0xFFFFFFFFu);
   CSoundBinaryTestWriter bank;
@@ -228,6 +229,12 @@ TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
   invalidateDiskPathCache();
   String error;
   ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
+}
+
+TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
+  // The panel in a colour of its own.
+  writeKitFiles([](int32_t i) { return i == 7 ? 0xFF30C060u : 0xFFFF00FFu; });
+  String error;
   CFarGame game;
   setMenuGameHooks(&game);
   // The message and title are empty: a font without glyphs spares the
@@ -261,6 +268,64 @@ TEST_F(MenuPixelTest, MessageLiesOnTheCameraPlaneWhereTheProjectionPutsIt) {
     if (u > 0.27f || t > 0.27f) return near(c, 0x30, 0xC0, 0x60);
     return true;
   });
+}
+
+TEST_F(MenuPixelTest, PauseWindowLiesOnItsPlaneFifteenUnitsAhead) {
+  // The header strip in a colour of its own; every other kit texture grey.
+  writeKitFiles([](int32_t i) { return i == 6 ? 0xFFC04020u : 0xFF808080u; });
+  CBitFont blank;  // titles and labels draw nothing
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, &blank);
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(g_inGameMenu.setup(error, warnings)) << error.c_str();
+  g_inGameMenu.open(false);
+  g_inGameMenu.update(1.0f);
+  const float camera[3] = {0.0f, 0.0f, 0.0f};
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  g_inGameMenu.draw(camera, angles);
+  const SImage image = finish();
+  g_inGameMenu.release();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, nullptr);
+
+  // The default main view (focal length 28) puts the plane 28 x 0.5357 =
+  // 15.0 units ahead. The 8-unit window's header strip is 12 by 3 units,
+  // its base (8 / 2 - (105 - 52) / 64) above the window's centre; the five
+  // 8 by 1 buttons hang from the window's top edge (y 4) at the grid rows
+  // (-22 + 60 row) / 64, the lowest reaching 4 - (218 / 64 + 1).
+  const float plane = 15.0f;
+  const float headerBase = 4.0f - 53.0f / 64.0f;
+  const float headerTop = headerBase + 3.0f;
+  const float buttonsTop = 4.0f - (-22.0f / 64.0f + 1.0f) + 1.0f;
+  const float buttonsBottom = 4.0f - (218.0f / 64.0f + 1.0f);
+  const SScreenRect header = project(-6.0f, buttonsTop, 6.0f, headerTop, plane);
+  const SScreenRect all = project(-6.0f, buttonsBottom, 6.0f, headerTop, plane);
+  EXPECT_GT(all.left, 1.0f);
+  EXPECT_LT(all.right, kWidth - 1.0f);
+  EXPECT_GT(all.top, 1.0f);
+  EXPECT_LT(all.bottom, kHeight - 1.0f);
+  int32_t covered = 0, wrong = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+      const uint32_t c = at(image, x, y);
+      const bool inHeader = cx > header.left + 1 && cx < header.right - 1 && cy > header.top + 1 &&
+                            cy < header.bottom - 1;
+      const bool outside = cx < all.left - 1 || cx > all.right + 1 || cy < all.top - 1 || cy > all.bottom + 1;
+      if (inHeader) {
+        ++covered;
+        if (!near(c, 0xC0, 0x40, 0x20) && c != 0xFFFFFFu && ++wrong <= 6) {
+          ADD_FAILURE() << "header (" << x << ", " << y << ") is " << std::hex << c;
+        }
+      } else if (outside && c != 0 && ++wrong <= 6) {
+        ADD_FAILURE() << "outside (" << x << ", " << y << ") is " << std::hex << c;
+      }
+    }
+  }
+  EXPECT_GT(covered, 200);
+  EXPECT_EQ(wrong, 0);
+  // A pixel under the buttons' middle is drawn (a button, not black).
+  const SScreenRect middle = project(-1.0f, 1.5f, 1.0f, 2.0f, plane);
+  EXPECT_NE(at(image, int32_t((middle.left + middle.right) / 2), int32_t((middle.top + middle.bottom) / 2)), 0u);
 }
 
 }  // namespace

@@ -82,7 +82,15 @@ TEST_F(CatalogueTest, GameCatalogueHasTheThreeContainersAndTypedItems) {
   const int32_t box = inventory.findContainer("tackle box");
   ASSERT_GE(box, 0);
   EXPECT_GE(inventory.findCategory(box, "Lures"), 0);
-  EXPECT_GE(inventory.findCategory(inventory.findContainer("Garage"), "BOATS"), 0);
+  const int32_t garage = inventory.findContainer("Garage");
+  const int32_t boats = inventory.findCategory(garage, "BOATS");
+  ASSERT_GE(boats, 0);
+  // One starter boat, owned and in use: the boat shop always has a row.
+  EXPECT_EQ(inventory.getEquippedIndex(garage, boats), 0);
+  EXPECT_EQ(inventory.getQuantity(garage, boats, 0), 1);
+  for (int32_t i = 1; i < inventory.getEntryCount(garage, boats); ++i) {
+    EXPECT_EQ(inventory.getQuantity(garage, boats, i), 0) << i;
+  }
 
   const CItemLure* drop = static_cast<CItemLure*>(inventory.findCatalogueItem("Quillback Drop Shot Worm"));
   ASSERT_NE(drop, nullptr);

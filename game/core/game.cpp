@@ -148,10 +148,17 @@ bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
 
 bool CGame::setUpLevelMenus(CStrList& errors, CStrList& warnings) {
   String menuError;
-  if (gameSeams().dialog->setup(menuError, warnings)) return true;
+  // The pause menu first: a failed one is never opened, and the dialog is
+  // still set up so the level can report and ask.
+  bool ok = gameSeams().inGameMenu->setup(menuError, warnings);
+  if (!ok) errors.add(String::makeFormatted("pause menu: %s", menuError.c_str()).c_str());
+  menuError = String();
+  if (gameSeams().dialog->setup(menuError, warnings)) return ok;
   errors.add(menuError.c_str());
   return false;
 }
+
+void CGame::openInGameMenu(int32_t page) { gameSeams().inGameMenu->open(page == eInGameMenuTackleBox); }
 
 bool CGame::openWorld(const char* path, String& error) {
   setLevelKindFromName(path);

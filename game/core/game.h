@@ -230,8 +230,8 @@ class CGame : public CGameBase {
   /// and the mouse deltas.
   void refreshControllers();
   enum EInGameMenuPage : int32_t { eInGameMenuPause = 0, eInGameMenuTackleBox = 1 };
-  /// Opens the in-game menu on a page (the menu itself comes later).
-  virtual void openInGameMenu(int32_t page) {}
+  /// Opens the in-game menu on a page (it pauses the game).
+  virtual void openInGameMenu(int32_t page);
 
   // ------------------------------------------------ settings (settings.cpp)
   void readOptions() override;

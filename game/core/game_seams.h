@@ -67,6 +67,13 @@ class IInGameMenuSeam {
   virtual void close() {}
   /// Deletes the menu's windows (level teardown).
   virtual void release() {}
+  /// Builds the menu's windows for the level being set up (before the
+  /// dialog's); false with the reason in error.
+  virtual bool setup(String& error, CStrList& warnings) { return true; }
+  /// Opens the pause page (false) or the tackle box (true) and pauses.
+  virtual void open(bool tackleBox) {}
+  /// Draws the open menu in front of a view's camera (feet, radians).
+  virtual void draw(const float* cameraPosition, const float* cameraAngles) {}
 };
 
 /// The HUD's tournament live well: which fish classes count.

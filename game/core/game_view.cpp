@@ -148,9 +148,11 @@ void CGameView::render(CDisplayList& list) {
   applyUnderwaterBlur();
   if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
   runQueuedCallbacks(list);
-  // The dialog on its plane in front of this view's camera, over the scene.
+  // The pause menu and the dialog on their plane in front of this view's camera,
+  // over the scene.
   const float cameraPosition[3] = {position.x, position.y, position.z};
   const float cameraAngles[3] = {angles.x, angles.y, angles.z};
+  gameSeams().inGameMenu->draw(cameraPosition, cameraAngles);
   gameSeams().dialog->draw(cameraPosition, cameraAngles);
 }
 

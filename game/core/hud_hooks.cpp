@@ -37,3 +37,7 @@ void hudHookSetEnabled(bool enabled) {
 void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text) {
   if (s_hudHooks.setMenuButtonHint != nullptr) s_hudHooks.setMenuButtonHint(which, enable, value, mode, text);
 }
+
+void hudHookSetGarageStrip(bool shown) {
+  if (s_hudHooks.setGarageStrip != nullptr) s_hudHooks.setGarageStrip(shown);
+}

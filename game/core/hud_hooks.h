@@ -25,6 +25,8 @@ struct SHudHooks {
   /// which 0: the menu button hints (enable, value, mode); which 1: the
   /// level-select hints (enable, and the text unless null).
   void (*setMenuButtonHint)(int32_t which, bool enable, int32_t value, bool mode, const char* text) = nullptr;
+  /// The boat garage's selection strip (the garage arrow element) on or off.
+  void (*setGarageStrip)(bool shown) = nullptr;
 };
 
 /// Installs the hooks (copied); a null member does nothing.
@@ -38,3 +40,4 @@ void hudHookUpdate(float dt);
 void hudHookDraw();
 void hudHookSetEnabled(bool enabled);
 void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text);
+void hudHookSetGarageStrip(bool shown);

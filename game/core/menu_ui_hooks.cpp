@@ -2,9 +2,14 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "core/boat_store_game_hooks.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
+#include "core/levels_list.h"
+#include "core/profile.h"
+#include "frontend/frontend_flags.h"
+#include "gamebase/overlays.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/modal_dialog.h"
@@ -28,6 +33,39 @@ class CGameMenuHooks : public IMenuGameHooks {
   }
   void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {
     hudHookSetMenuButtonHint(hint, shown != 0, value, mode != 0, text);
+  }
+  float brightness() override { return g_brightness; }
+  void setBrightness(float value) override { g_brightness = value; }
+  bool invertAim() override { return gInvertAimOption != 0; }
+  void setInvertAim(bool on) override { gInvertAimOption = on ? 1 : 0; }
+  int32_t chosenLevelIndex() override {
+    // The index names an invitational in invitational mode, a lake otherwise.
+    const int32_t count = gInvitationalMode != 0 ? gInvitationalCount : gLevelCount;
+    return gChosenLevelIndex >= 0 && gChosenLevelIndex < count ? gChosenLevelIndex : -1;
+  }
+  const char* currentLevelName() override {
+    CGame* game = getGame();
+    return game != nullptr ? game->levelName : "";
+  }
+  int32_t levelKind() override {
+    CGame* game = getGame();
+    return game != nullptr ? game->getLevelKind() : 0;
+  }
+  bool tutorialFinished() override { return getStaticProfile().tutorialFinished != 0; }
+  bool tutorialInputHold() override {
+    CGame* game = getGame();
+    return game != nullptr && game->isTutorialInputHold();
+  }
+  void setTutorialInputHold(bool hold) override {
+    if (CGame* game = getGame()) game->setTutorialInputHold(hold);
+  }
+  void chainToLevel(const char* levelFileName, float fadeTime) override {
+    if (CGame* game = getGame()) game->chainToLevel(levelFileName, fadeTime);
+  }
+  void requestProfileSave() override { PlayerProfile::requestSave(0); }
+  void requestReturnToFrontEnd() override { gReturnToFrontEnd = 1; }
+  void updateSoundListener() override {
+    if (CGame* game = getGame()) game->updateSoundListener();
   }
 };
 
@@ -68,6 +106,11 @@ class CInGameMenuSeam : public IInGameMenuSeam {
   bool isOpen() override { return g_inGameMenu.isOpen != 0; }
   void close() override { g_inGameMenu.close(); }
   void release() override { g_inGameMenu.release(); }
+  bool setup(String& error, CStrList& warnings) override { return g_inGameMenu.setup(error, warnings); }
+  void open(bool tackleBox) override { g_inGameMenu.open(tackleBox); }
+  void draw(const float* cameraPosition, const float* cameraAngles) override {
+    g_inGameMenu.draw(cameraPosition, cameraAngles);
+  }
 };
 
 CGameMenuHooks g_menuHooks;
@@ -78,6 +121,7 @@ CInGameMenuSeam g_inGameMenuSeam;
 
 void installMenuUiHooks() {
   setMenuGameHooks(&g_menuHooks);
+  installBoatStoreHooks();
   // Seams installed before start-up (tests standing in for the menus) stay.
   SGameSeams seams = gameSeams();
   const SGameSeams standIn = standInGameSeams();

@@ -7,6 +7,6 @@
 //
 // Main thread only.
 
-/// Installs the menus' game hooks, and the dialog and pause-menu seams
-/// unless others were installed first.
+/// Installs the menus' game hooks (the boat shop's and garage's too), and
+/// the dialog and pause-menu seams unless others were installed first.
 void installMenuUiHooks();

@@ -14,9 +14,14 @@
 #include "base/core/str_list.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
+#include "core/levels_list.h"
+#include "core/profile.h"
+#include "frontend/frontend_flags.h"
+#include "gamebase/overlays.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/modal_dialog.h"
+#include "ui/options_values.h"
 #include "ui/ui_kit_test_support.h"
 #include "sound/sound_binary_load.h"
 #include "sound/sound_definition.h"
@@ -61,6 +66,39 @@ TEST_F(MenuUiHooksTest, OpenFlagsReachTheSeams) {
   g_modalDialog.open = 0;
   gameSeams().dialog->show(3, nullptr, "Standings", "table", SDialogFlags{});
   EXPECT_FALSE(gameSeams().dialog->isOpen());
+}
+
+TEST_F(MenuUiHooksTest, OptionsAndChoicesReachTheGameGlobals) {
+  installMenuUiHooks();
+  const float brightness = g_brightness;
+  writeBrightness(1.3f);
+  EXPECT_FLOAT_EQ(g_brightness, 1.3f);
+  writeInvertAim(true);
+  EXPECT_EQ(gInvertAimOption, 1);
+  EXPECT_TRUE(readOptionValues().invertAim);
+  writeInvertAim(false);
+  EXPECT_EQ(gInvertAimOption, 0);
+  g_brightness = brightness;
+
+  const int32_t levels = gLevelCount;
+  const int32_t invitationals = gInvitationalCount;
+  gLevelCount = 3;
+  gInvitationalCount = 2;
+  const struct {
+    uint8_t invitational;
+    int32_t chosen, seen;
+  } cases[] = {{0, -1, -1}, {0, 0, 0}, {0, 2, 2}, {0, 3, -1}, {0, -7, -1}, {1, 1, 1}, {1, 2, -1}};
+  for (const auto& c : cases) {
+    gInvitationalMode = c.invitational;
+    gChosenLevelIndex = c.chosen;
+    EXPECT_EQ(menuGameHooks().chosenLevelIndex(), c.seen) << int(c.invitational) << " " << c.chosen;
+  }
+  gLevelCount = levels;
+  gInvitationalCount = invitationals;
+  resetFrontEndFlags();
+  menuGameHooks().requestReturnToFrontEnd();
+  EXPECT_EQ(gReturnToFrontEnd, 1);
+  resetFrontEndFlags();
 }
 
 std::string g_hint;
@@ -168,6 +206,24 @@ TEST_F(DialogSeamTest, FlagsReachTheDialog) {
     EXPECT_FALSE(game.paused);
     EXPECT_EQ(g_answers, std::vector<int32_t>{-1}) << "the answer reaches the game's callback";
   }
+}
+
+TEST_F(DialogSeamTest, ThePauseMenuIsBuiltAndOpenedThroughItsSeam) {
+  IInGameMenuSeam& menu = *gameSeams().inGameMenu;
+  menu.open(false);
+  EXPECT_FALSE(menu.isOpen()) << "no tree before the level's set-up";
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(menu.setup(error, warnings)) << error.c_str();
+  menu.open(true);
+  EXPECT_FALSE(menu.isOpen()) << "no tackle box in this tree";
+  menu.open(false);
+  EXPECT_TRUE(menu.isOpen());
+  EXPECT_TRUE(game.paused);
+  menu.close();
+  EXPECT_FALSE(game.paused);
+  menu.release();
+  EXPECT_EQ(g_inGameMenu.root, nullptr);
 }
 
 TEST_F(DialogSeamTest, EscapeAnswersOnlyWhenCancelIsAllowed) {

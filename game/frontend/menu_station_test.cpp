@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "entity/startup_registrations.h"
+#include "frontend/boat_garage.h"
+#include "frontend/boat_shop.h"
+#include "frontend/boat_store_hooks.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
@@ -508,6 +511,68 @@ TEST_F(MenuHeroTest, ReturnToProfilesCutsToTheProfileStationAndResetsTheMainMenu
   EXPECT_EQ(hooks.cuts[0], profiles);
   EXPECT_EQ(gReturnToFrontEnd, 0);
   EXPECT_EQ(gReturnToProfiles, 0);
+}
+
+// One owned boat, so the boat stations can build their rows.
+class COneBoat : public IBoatStoreHooks {
+ public:
+  bool hasBoats() override { return true; }
+  int32_t boatCount() override { return 1; }
+  bool boat(int32_t index, SBoatEntry* out) override {
+    if (index != 0) return false;
+    out->name = "Jon Boat";
+    out->quantity = 1;
+    out->isBoat = true;
+    return true;
+  }
+};
+
+TEST_F(MenuHeroTest, BoatStationsSetUpTheirWindowsAndTheShopSendsTheHeroBack) {
+  COneBoat boats;
+  setBoatStoreHooks(&boats);
+  // Room for the boat pictures and window textures.
+  CMini3D::freeTextureCache();
+  CMini3D::allocTextureCache(64);
+  String error;
+  CEntity* made = CEntityClassType::createInstance(&g_entityClass_CMenuStation_BoatMotors, error);
+  auto* shop = dynamic_cast<CMenuStation_BoatMotors*>(made);
+  ASSERT_NE(shop, nullptr) << "the class makes the boat shop";
+  place(shop, "shop");
+  shop->hCameraPoint = SEntityHandle(cam);
+  CMenuCameraPath* toShop = path("toShop", shop, 1.0f);
+  CMenuCameraPath* backToFirst = path("backToFirst", first, 1.0f);
+  setUp(toShop);
+  setUp(backToFirst);
+  shop->handles[0] = SEntityHandle(backToFirst);
+  setUp(shop);
+  ASSERT_NE(shop->mainWindow, nullptr);
+  EXPECT_EQ(shop->getCurrentWindow(), shop->mainWindow);
+  EXPECT_EQ(shop->getRoot()->focused, shop->mainWindow);
+  EXPECT_EQ(shop->mainWindow->row.count, 1);
+  EXPECT_FALSE(shop->placesAtCameraPoint());
+  ASSERT_EQ(shop->getExits().size(), 1u);
+  EXPECT_EQ(shop->getExits()[0].path, backToFirst);
+
+  hero->activate();
+  hero->travelTo(toShop);
+  hero->process(1.5f);
+  ASSERT_EQ(hero->getCurrentStation(), shop);
+  shop->mainWindow->onCancel();
+  ASSERT_EQ(hooks.flights.size(), 2u);
+  EXPECT_EQ(hooks.flights[1], backToFirst);
+  EXPECT_EQ(hero->getCurrentStation(), first);
+
+  CEntity* garageMade = CEntityClassType::createInstance(&g_entityClass_CMenuStation_Garage, error);
+  auto* garage = dynamic_cast<CMenuStation_Garage*>(garageMade);
+  ASSERT_NE(garage, nullptr) << "the class makes the garage";
+  place(garage, "garage");
+  garage->hCameraPoint = SEntityHandle(cam);
+  setUp(garage);
+  ASSERT_NE(garage->mainWindow, nullptr);
+  EXPECT_EQ(garage->getRoot()->focused, garage->mainWindow);
+  EXPECT_TRUE(garage->getExits().empty());
+  EXPECT_FALSE(garage->scrollsHorizontally());
+  setBoatStoreHooks(nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "frontend/menu_stations.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "entity/startup_registrations.h"
+#include "frontend/boat_shop.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -91,6 +93,13 @@ const SMenuStationKind* menuStationKinds(int32_t* count) {
   return kKinds;
 }
 
+const SMenuStationKind* menuStationKindNamed(const char* className) {
+  for (const SMenuStationKind& kind : kKinds) {
+    if (std::strcmp(kind.className, className) == 0) return &kind;
+  }
+  return nullptr;
+}
+
 CMenuStation::CMenuStation(const SMenuStationKind& stationKind) : kind(&stationKind) {}
 
 CMenuStation::~CMenuStation() {
@@ -146,4 +155,5 @@ void registerMenuStationClasses() {
     }
     MirtoVirtualMachine::declareClass(kind.className, kind.logicName != nullptr ? kind.logicName : "CMenuActor", 0);
   }
+  registerBoatStationFactories();
 }

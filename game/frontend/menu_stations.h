@@ -41,6 +41,8 @@ struct SMenuStationKind {
 
 /// The kinds, in registration order.
 const SMenuStationKind* menuStationKinds(int32_t* count);
+/// The kind of a class name, null when there is none.
+const SMenuStationKind* menuStationKindNamed(const char* className);
 
 class CMenuStation : public CMenuActor {
  public:

@@ -97,6 +97,7 @@ void installHudHooks() {
   hooks.setMenuButtonHint = [](int32_t which, bool enable, int32_t value, bool mode, const char* text) {
     gHud->setMenuButtonHint(which, enable, value, mode, text);
   };
+  hooks.setGarageStrip = [](bool shown) { gHud->root.garagePCArrow.enabled = shown ? 1 : 0; };
   setHudHooks(hooks);
   SGameSeams seams = gameSeams();
   seams.raceMiniMap = &g_raceMiniMapSeam;

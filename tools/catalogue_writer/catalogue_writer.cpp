@@ -218,6 +218,11 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     for (SCatalogueEntryDef& e : garage) e.equipped = 0;
     garage.insert(garage.begin(), ownBox[4].begin(), ownBox[4].end());
   }
+  // The player starts with one boat of their own: owned boats count as one
+  // unit (the boat shop and garage read a quantity above 0 as owned).
+  for (SCatalogueEntryDef& e : garage) {
+    if (e.quantity == -1) e.quantity = 1;
+  }
   CCatalogueWriter w;
   w.header(2, static_cast<int32_t>(items.size()));
   for (const SCatalogueItemDef& def : items) w.item(def);

@@ -23,6 +23,7 @@
 #include "panel_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
+#include "boat_content.h"
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -85,6 +86,7 @@ std::string messageListText() {
   };
   std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
   for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
+  for (const auto& [key, tip] : fishTipMessages()) text += "\"" + key + "\", \"" + tip + "\"\n";
   return text;
 }
 
@@ -224,6 +226,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   CSoundBinaryTestWriter bank;
   bank.definitions = tackleSoundDefinitions();
   bank.definitions.push_back(menuScrollDefinition());
+  bank.definitions.push_back(purchaseDefinition());
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
@@ -234,6 +237,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   sound.addFile("sound\\Tarvo.snb", bank.build());
   for (const STackleFile& file : tackleSoundSamples()) sound.addFile(file.name, file.bytes);
   sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
+  sound.addFile("sound\\purchase.smp", purchaseSample());
   for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [name, bytes] : ambientSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
@@ -265,6 +269,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceTextures()) art.addFile(name, bytes);
   addStockTextures(art);
   for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
+  for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

@@ -15,8 +15,10 @@
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
+#include "boat_content.h"
 #include "content_builder.h"
 #include "font_content.h"
+#include "platform/message_list.h"
 #include "platform/renderer_table.h"
 #include "render/bit_font.h"
 #include "render/mini3d_state.h"
@@ -149,6 +151,42 @@ TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   g_soundBank.clear();
   g_sampleCache.shutdown();
   CMini3D::freeTextureCache();
+}
+
+// The boat shop's and garage's textures load by the names the stations
+// cache, the purchase sound is in the bank and the six fishing tips are in
+// the message list with texts of their own.
+TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
+  mount("W32ART.POD");
+  mount("W32SOUND.POD");
+  mount("LANGUAGE.POD");
+  const std::vector<SMenuTexture> textures = boatMenuTextures();
+  ASSERT_EQ(textures.size(), 15u) << "nine pictures, five shop textures, the garage card";
+  for (const char* name : {"ui\\Brennic_JonBoat_Diff.tga", "ui\\MENU_GARAGE_BG_DIFF.tga",
+                           "ui\\MENU_GARAGE_SELECTIONARM_DIFF.tga", "ui\\kwd_boatGarage.tga"}) {
+    STextureEntry entry = {};
+    EXPECT_TRUE(entry.loadFromFile(name)) << name;
+    entry.release();
+  }
+  for (const SMenuTexture& t : textures) {
+    STextureEntry entry = {};
+    ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
+    EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
+    entry.release();
+  }
+  String error;
+  ASSERT_TRUE(readSoundBinary("sound\\Tarvo.snb", error, nullptr)) << error.c_str();
+  EXPECT_GE(g_soundBank.find("purchase"), 0);
+  EXPECT_GE(g_soundBank.find("menu_scroll"), 0);
+  g_soundBank.clear();
+  EXPECT_TRUE(exists("sound\\purchase.smp"));
+  ASSERT_TRUE(loadMessageFile("world\\en\\msglist.txt"));
+  for (const char* key : {"Fish Tips Casting", "Fish Tips Reeling And Fish Fighting", "Fish Tips Line Tension",
+                          "Fish Tips Equipment Rods", "Fish Tips Equipment Reels", "Fish Tips Equipment Baits"}) {
+    EXPECT_STRNE(getMessage(key), key) << key;
+    EXPECT_GT(std::strlen(getMessage(key)), 60u) << key;
+  }
+  freeMessages();
 }
 
 }  // namespace

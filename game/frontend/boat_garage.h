@@ -1,0 +1,87 @@
+#pragma once
+
+// The boat garage (front-end level "MAINMENU_GARAGE.lvl", station
+// CMenuStation_Garage): every boat of the "Garage" "Boats" category as a
+// sliding row of large cards with picture, name, top speed, acceleration,
+// status and description. Confirm on an owned boat makes it the boat in
+// use; boats are bought in the boat shop (boat_shop.h), not here. Leaving
+// returns to the store or to the main menu, whichever sent the player.
+//
+// Units: menu units, seconds. Main thread only.
+
+#include <cstdint>
+
+#include "frontend/boat_shop.h"
+#include "sound/sound_handle.h"
+
+class CMenuStation_Garage;
+
+namespace GarageUI {
+
+class MainWindow;
+
+/// One large boat card.
+class BoatSelection : public CUIElement {
+ public:
+  static constexpr float kSize = 8.0f;
+  BoatSelection(MainWindow* window, int32_t boatIndex, const char* name, uint8_t owned);
+  /// At (x, y) with scale s: slid 1.2 card widths per boat of scroll
+  /// distance and shrunk to 0.75 at most; picture, card, name, the boat's
+  /// values and status, the wrapped description.
+  void draw(float x, float y, float z, float s) override;
+
+  float insetX = 0.125f;
+  float insetY = 0.125f;
+  STextureRef texture = {};
+  int32_t boatIndex = 0;
+  const char* name = nullptr;
+  uint8_t owned = 0;  ///< fixed when the level loads
+  const float* scroll = nullptr;
+  MainWindow* window = nullptr;
+};
+
+class MainWindow : public CUITexturedWindow {
+ public:
+  static constexpr float kSize = 8.0f;
+  /// Builds the row (fatal on an inconsistent profile).
+  MainWindow(CUIElement* parent, CMenuStation_Garage* station);
+  void draw(float x, float y, float z, float s) override;
+  void processInput() override;
+  /// The HUD's garage strip on, the fade, then the row's scroll.
+  void update(float dt) override;
+  /// The "purchase" and "menu_scroll" sounds.
+  void loadResources() override;
+  /// The strip off, then back to the store ("MAINMENU_KWD.lvl") when the
+  /// store sent the player, else to the main menu ("MAINMENU_OUTDOOR.lvl")
+  /// with the return-to-front-end request.
+  void onCancel() override;
+  /// Confirm on the current card.
+  void useCurrentBoat();
+
+  BoatRow::SRow row;
+  BoatSelection* cards[BoatRow::kMaxCards] = {};
+  HSound purchaseSound;
+  HSound scrollSound;
+  int32_t purchasePlays = 0;  ///< times the purchase sound was asked for
+  int32_t scrollPlays = 0;
+  CMenuStation_Garage* station = nullptr;
+};
+
+}  // namespace GarageUI
+
+class CMenuStation_Garage : public CMenuStation {
+ public:
+  CMenuStation_Garage();
+  ~CMenuStation_Garage() override;
+  /// The station's set-up, the nine pictures, the card texture (false when
+  /// it fails), then the window with its sounds, current and focused.
+  bool setup(String& error, CStrList* warnings) override;
+  /// The picture of a boat index, null outside 0..8.
+  STextureRef* picture(int32_t index);
+
+  GarageUI::MainWindow* mainWindow = nullptr;
+  STextureRef pictures[BoatRow::kPictureCount] = {};
+};
+
+/// The garage's card texture, "ui\kwd_boatGarage.tga".
+STextureRef& garageCardTexture();

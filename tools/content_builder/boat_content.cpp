@@ -1,0 +1,84 @@
+#include "boat_content.h"
+
+namespace {
+
+constexpr const char* kNames[] = {
+    "ui\\Brennic_JonBoat_Diff.tga",
+    "ui\\Brennic_BassRunner17_DIFF.tga",
+    "ui\\Brennic_Tournament21_diff.tga",
+    "ui\\Brennic_Skiff14_Diff.tga",
+    "ui\\Brennic_Panfisher16_Diff.tga",
+    "ui\\Brennic_Flats18_Diff.tga",
+    "ui\\Brennic_Crossover19_Diff.tga",
+    "ui\\Brennic_Pro20_Diff.tga",
+    "ui\\Brennic_Pro22_Diff.tga",
+    "ui\\MENU_GARAGE_BG_DIFF.tga",
+    "ui\\MENU_GARAGE_HIGHLIGHT_A_DIFF.tga",
+    "ui\\MENU_GARAGE_HIGHLIGHT_B_DIFF.tga",
+    "ui\\MENU_GARAGE_HIGHLIGHT_C_DIFF.tga",
+    "ui\\MENU_GARAGE_SELECTIONARM_DIFF.tga",
+    "ui\\kwd_boatGarage.tga",
+};
+
+constexpr uint32_t kColours[] = {
+    0xFF2A5C8Au, 0xFF8A2A2Au, 0xFF2A8A4Cu, 0xFF8A7A2Au, 0xFF5C2A8Au, 0xFF2A8A8Au, 0xFF8A4C2Au, 0xFF4C4C8Au,
+    0xFF6A8A2Au, 0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFFC0C0C0u, 0xFF3A3026u,
+};
+static_assert(std::size(kNames) == std::size(kColours));
+
+}  // namespace
+
+std::vector<SMenuTexture> boatMenuTextures() {
+  std::vector<SMenuTexture> out;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    std::string file = std::string("art\\") + kNames[i];
+    file.replace(file.size() - 4, 4, ".tex");
+    out.push_back({kNames[i], file, kColours[i]});
+  }
+  return out;
+}
+
+STestSoundDefinition purchaseDefinition() {
+  STestSoundDefinition definition = makeTestDefinition("purchase", {makeTestSound("purchase")});
+  definition.maxInstances = 2;
+  definition.volume = 0.7f;
+  return definition;
+}
+
+std::vector<uint8_t> purchaseSample() {
+  constexpr int32_t kRate = 22050;
+  constexpr int32_t kFrames = kRate * 8 / 100;
+  CSampleTestWriter writer;
+  writer.sampleRate = kRate;
+  writer.channels = 1;
+  for (float pitch : {880.0f, 1320.0f}) {
+    for (int16_t value : makeTestTone(kFrames, 1, pitch, 7000.0f, kRate)) {
+      writer.data.push_back(static_cast<uint8_t>(value & 0xFF));
+      writer.data.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    }
+  }
+  return writer.build();
+}
+
+std::vector<std::pair<std::string, std::string>> fishTipMessages() {
+  return {
+      {"Fish Tips Casting",
+       "Hold the cast button to build power and let go at the top of the swing. A short, quiet cast near cover "
+       "spooks fewer fish than a long one that lands with a splash."},
+      {"Fish Tips Reeling And Fish Fighting",
+       "Reel steadily while the fish swims toward you and ease off when it runs. Keep the rod tip up and "
+       "steer the fish away from weeds, stumps and docks."},
+      {"Fish Tips Line Tension",
+       "Watch the tension meter. Near the red the line may break, so give line or stop reeling; slack line "
+       "lets the hook work loose."},
+      {"Fish Tips Equipment Rods",
+       "Light rods cast small lures far and feel every bite. Heavy rods pull big fish out of thick cover. "
+       "Match the rod to the reel and the water you fish."},
+      {"Fish Tips Equipment Reels",
+       "Spinning reels handle light lures and light line. Baitcasters give more control and power for "
+       "heavy lures. A reel must fit the rod it goes on."},
+      {"Fish Tips Equipment Baits",
+       "Topwater baits work at dawn and dusk, crankbaits cover water fast, and soft plastics and jigs tempt "
+       "fish that hold tight to the bottom. Change baits when the bites stop."},
+  };
+}
