@@ -476,6 +476,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The claim animation playing on layer 0 (-1 none) and its frame count.
   int32_t claimAnimation = -1;
   int32_t claimFrameCount = 0;
+  /// The reward effect of a won prize (an effect instance handle, -1 none).
+  int32_t rewardEffect = -1;
 
   static void registerClass();
   static CEntityClassType& s_classType;

@@ -17,6 +17,11 @@
 
 #include "angler/angler.h"
 #include "angler/fish_fight.h"
+#include "angler/catch_rewards.h"
+#include "base/math/random.h"
+#include "core/inventory.h"
+#include "core/item.h"
+#include "core/profile.h"
 #include "characters/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
@@ -1267,4 +1272,131 @@ TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
   EXPECT_EQ(setAt, 6);
   EXPECT_TRUE(bass.ai.hookSet);
   a.hookedFish = nullptr;
+}
+
+namespace {
+
+// The seed before the first draw of the prize table that gives a row of the
+// kind on a career lake.
+uint32_t seedDrawing(EPrizeKind kind) {
+  for (uint32_t seed = 1; seed < 10000; ++seed) {
+    randomSeed = seed;
+    if (prizeKindOfRow(drawPrizeRow(eLevelKind_Career)) == kind) return seed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(AnglerTest, AClaimedRewardFishGrantsTheDrawnPrizeOnce) {
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  profile.difficulty = 1;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CFishFight fight;
+  CStandInHookedFish fish;
+  cgame->setLevelKindFromName("LAKE");
+  for (EPrizeKind kind : {EPrizeKind::kGiftCard, EPrizeKind::kReputation, EPrizeKind::kLure}) {
+    const uint32_t seed = seedDrawing(kind);
+    ASSERT_NE(seed, 0u);
+    randomSeed = seed;
+    const int32_t row = drawPrizeRow(eLevelKind_Career);
+    profile.money = 100.0f;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.setVehicle(&boat);
+    a.hookFish(&fish);
+    a.state = eAnglerStateClaim;
+    a.rewardPending = 1;
+    a.claimTimer = 4.75f;
+    cgame->messageSlots[7].text[0] = '\0';
+    randomSeed = seed;
+    int32_t shown = 0;
+    while (a.getState() == eAnglerStateClaim && shown < 100) {
+      fight.updateClaim(a, 0.25f);
+      ++shown;
+    }
+    SCOPED_TRACE(row);
+    EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+    EXPECT_STREQ(cgame->messageSlots[7].text, prizeMessage(row).c_str());
+    // One row drawn: a card adds its dollars once, nothing else does.
+    const float dollars = row == 11 ? 5.0f : row == 12 ? 10.0f : 0.0f;
+    EXPECT_FLOAT_EQ(profile.money, 100.0f + dollars);
+    if (kind == EPrizeKind::kReputation) {
+      EXPECT_STREQ(cgame->messageSlots[9].text, std::to_string(5 * (row - 12)).append(" points").c_str());
+    }
+  }
+  gPlayerProfile = savedProfile;
+}
+
+TEST_F(AnglerTest, ABrokenLineUsesALureAndTheDefaultGoesOnAfterTheLast) {
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CInventory inventory;
+  CInventory* savedInventory = gInventory;
+  gInventory = &inventory;
+  auto* container = new CInventoryContainer;
+  snprintf(container->name, sizeof container->name, "Tackle Box");
+  inventory.containers.add(container);
+  auto* lures = new CInventoryCategory;
+  snprintf(lures->name, sizeof lures->name, "Lures");
+  container->categories.add(lures);
+  auto* standard = new CItemLure;
+  snprintf(standard->name, sizeof standard->name, "Standard Worm");
+  auto* spinner = new CItemLure;
+  snprintf(spinner->name, sizeof spinner->name, "Red Spinner");
+  inventory.catalogue.add(standard);
+  inventory.catalogue.add(spinner);
+  // {item, equipped, quantity, initially equipped, initial quantity}
+  lures->entries.add(SInventoryEntry{standard, 0, -1, 1, -1});
+  lures->entries.add(SInventoryEntry{spinner, 1, 2, 0, 2});
+
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    int32_t difficulty;
+    int32_t spinnersLeft;
+    CItemLure* onRod;
+    const char* slot5;
+  } cases[] = {
+      {0, 2, spinner, ""},                         // arcade: never used up
+      {1, 1, spinner, ""},                         // one of two used, the same lure stays on
+      {1, 0, standard, "Standard Worm equipped"},  // the last one: the default goes on
+  };
+  for (const auto& c : cases) {
+    profile.difficulty = c.difficulty;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    rod->lure->setLureItem(spinner);  // equipped in every case
+    a.hookFish(&fish);
+    cgame->messageSlots[5].text[0] = '\0';
+    controller->fishOn.lossResult = CFishOnModel::kBroke;
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.spinnersLeft);
+    EXPECT_EQ(lures->getQuantity(1), c.spinnersLeft);
+    EXPECT_EQ(rod->lure->getLureItem(), c.onRod);
+    EXPECT_STREQ(cgame->messageSlots[5].text, c.slot5);
+  }
+  gInventory = savedInventory;
+  gPlayerProfile = savedProfile;
+}
+
+TEST_F(AnglerTest, FishInterestIsZeroOutsideRetrievingAndBlendsAtOnePerSecond) {
+  CFishFight fight;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  // No fish within 50 ft: the target is 0, approached at 1.0 per second.
+  a.fishInterest = 0.5f;
+  a.fishInterested = 1;
+  fight.updateFishInterest(a, 0.25f);
+  EXPECT_FLOAT_EQ(a.fishInterest, 0.5f - 0.25f * 0.5f);
+  EXPECT_EQ(a.fishInterested, 0);
+  // Outside retrieving the level drops at once; the byte keeps its value.
+  a.fishInterested = 1;
+  a.state = eAnglerStateFishOn;
+  fight.updateFishInterest(a, 0.25f);
+  EXPECT_EQ(a.fishInterest, 0.0f);
+  EXPECT_EQ(a.fishInterested, 1);
 }

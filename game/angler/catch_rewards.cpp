@@ -197,6 +197,16 @@ bool consumeEquippedLure(int32_t& reequipped) {
   return true;
 }
 
+CItemLure* tackleBoxLure(int32_t entry) {
+  if (gInventory == nullptr) return nullptr;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
+  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  if (category == nullptr || !category->isValid(entry)) return nullptr;
+  CItem* item = category->entries[entry].item;
+  return item->kind == kItemLure ? static_cast<CItemLure*>(item) : nullptr;
+}
+
 int32_t retrieveSpeedClass(float retrieveSpeed) {
   if (retrieveSpeed > 3.5f) return 3;
   if (retrieveSpeed > 1.75f) return 2;

@@ -89,6 +89,11 @@ SPrizeGrant grantRewardPrize();
 /// is missing.
 bool consumeEquippedLure(int32_t& reequipped);
 
+class CItemLure;
+/// The lure item of a "Tackle Box" / "Lures" entry; null when the container,
+/// category or entry is missing or the entry's item is not a lure.
+CItemLure* tackleBoxLure(int32_t entry);
+
 /// The retrieve speed's class for the bite rating: above 3.5 gives 3,
 /// above 1.75 gives 2, above 0 gives 1, else 0.
 int32_t retrieveSpeedClass(float retrieveSpeed);

@@ -5,6 +5,12 @@
 #include <strings.h>
 
 #include "anim/skeleton.h"
+#include "base/math/scalar_math.h"
+#include "effects/effects_manager.h"
+
+#include "angler/catch_rewards.h"
+#include "characters/fish_interest.h"
+#include "fishing/lure.h"
 
 #include "characters/fish.h"
 #include "core/game.h"
@@ -32,6 +38,7 @@ constexpr float kPickUpFrame = 55.0f;
 constexpr float kPrizeDelay = 4.75f;
 constexpr float kPrizeDisplay = 6.0f;
 constexpr int32_t kFishingTag = 0;
+constexpr float kInterestRate = 1.0f;  ///< per second
 
 CFishFight gFight;
 
@@ -140,6 +147,51 @@ void CFishFight::releaseHookedFish(CAngler& angler) {
   angler.setState(angler.getBoat() != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
   if (CFishingRod* rod = angler.getFishingRod()) rod->resetCast();
   clearPlayerFeedbackFlags();
+}
+
+void CFishFight::grantRewardPrize(CAngler& angler) {
+  const SPrizeGrant grant = ::grantRewardPrize();
+  CFish* fish = hookedFishOf(angler);
+  const SPrizePlacement placement = prizePlacement(fish != nullptr ? fish->getClaimAnimation() : "", grant.kind);
+  const CVector at = angler.getHolderPosition();
+  const float heldHeight = fish != nullptr ? fish->getPosition().y : at.y;
+  const CVector where = rewardEffectPosition(at, angler.getHolderFacing(), heldHeight, grant.kind, placement);
+  endReward(angler);
+  const HEffectInstance effect =
+      Pyrolume::startEffectByName(prizeEffectName(grant.kind), where, CEulerAngles(0, 0, 0));
+  if (!Pyrolume::isEffectActive(effect)) return;
+  Pyrolume::setEffectDuration(effect, 0.0f);
+  Pyrolume::setEffectPosition(effect, &where);
+  angler.rewardEffect = int32_t(effect);
+}
+
+void CFishFight::endReward(CAngler& angler) {
+  if (angler.rewardEffect < 0) return;
+  const HEffectInstance effect = HEffectInstance(angler.rewardEffect);
+  if (Pyrolume::isEffectActive(effect)) Pyrolume::stopEffect(effect);
+  angler.rewardEffect = -1;
+}
+
+void CFishFight::consumeEquippedLure(CAngler& angler) {
+  int32_t reequipped = -1;
+  if (!::consumeEquippedLure(reequipped) || reequipped < 0) return;
+  CFishingRod* rod = angler.getFishingRod();
+  CItemLure* lure = tackleBoxLure(reequipped);
+  if (rod != nullptr && lure != nullptr) rod->equipLure(lure);
+}
+
+void CFishFight::updateFishInterest(CAngler& angler, float dt) {
+  if (angler.getState() != eAnglerStateRetrieve) {
+    angler.fishInterest = 0.0f;
+    return;
+  }
+  CFishingRod* rod = angler.getFishingRod();
+  if (rod == nullptr || rod->lure == nullptr) return;
+  const int32_t speedClass = retrieveSpeedClass(rod->getRetrieveSpeed());
+  const SFishInterestScan scan = scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass);
+  angler.fishInterested = scan.fishOnLureGoal ? 1 : 0;
+  const float target = fishInterestTarget(scan.fishOnLureGoal, scan.ratingSum, scan.ratedCount);
+  angler.fishInterest = blendTowards(target, kInterestRate, angler.fishInterest, dt);
 }
 
 int32_t CFishFight::claimReleaseFrame(const char* name) {

@@ -27,8 +27,18 @@ class CFishFight : public IAnglerCatchSeam {
   /// after 55, the pull-out effect after the animation's pull-out frame, and
   /// at the last frame the fish to the live well and back to aiming.
   void updateClaim(CAngler& angler, float dt) override;
-  /// The prize of a reward fish (the rewards code's); nothing here.
-  virtual void grantRewardPrize(CAngler& angler) {}
+  /// The prize of a reward fish: one row drawn and granted (money, lure or
+  /// reputation), its effect started beside the angler at the placement of
+  /// the fish's claim animation.
+  virtual void grantRewardPrize(CAngler& angler);
+  /// One equipped lure used up after a broken line; when the last unit is
+  /// gone the category's default lure goes on the rod.
+  void consumeEquippedLure(CAngler& angler) override;
+  /// Leaving the claim ends a reward effect that still runs.
+  void endReward(CAngler& angler) override;
+  /// The fish-interest level: 0 outside retrieving; while retrieving it
+  /// moves at 1.0 per second toward the target of the fish near the lure.
+  void updateFishInterest(CAngler& angler, float dt) override;
 
   /// The frame after which the pull-out effect runs for a claim animation
   /// name (case ignored): 65 "claim" and "claim_twohands", 112
