@@ -230,7 +230,11 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
   const float f = playing ? angler.modelInstance.getLayer(0).frame : 0.0f;
   const float last = float(angler.claimFrameCount - 1);
 
-  if (f >= last) {
+  // A claim animation that ends before the rod-down or pick-up frame (or is
+  // missing) still takes those steps, one a frame, before the end: the fish
+  // is always landed and counted before it goes to the live well.
+  const bool ended = f >= last;
+  if (ended && angler.rodPutDown != 0 && angler.fishPickedUp != 0) {
     // The angler waits in the last frame for the prize and for the boat.
     IAnglerVehicle* boat = angler.getBoat();
     if (angler.rewardPending != 0 || angler.claimTimer > 0.0f) return;
@@ -245,7 +249,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
     angler.rodPutDown = angler.fishPickedUp = 0;
     return;
   }
-  if (f > kRodDownFrame && angler.rodPutDown == 0) {
+  if ((f > kRodDownFrame || ended) && angler.rodPutDown == 0) {
     if (rod != nullptr) {
       rod->setShown(false);
       angler.dropCarriedActor(rod, nullptr);
@@ -253,7 +257,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
     angler.rodPutDown = 1;
     return;
   }
-  if (f > kPickUpFrame && angler.fishPickedUp == 0) {
+  if ((f > kPickUpFrame || ended) && angler.fishPickedUp == 0) {
     if (fish != nullptr) {
       fish->land();
       angler.pickupObjectNow(0, fish, fish->getHookAnimation());
