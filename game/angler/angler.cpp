@@ -67,6 +67,14 @@ class CHeroCamera : public IAnglerCameraSeam {
     const CVector& at = g_gameViews[0].position;
     return at.y - lineWaterHeight(at);
   }
+  CVector position() override { return g_gameViews[0].position; }
+  void requestClaimView(CActorBase* fish, int32_t claimKind) override {
+    g_gameViews[0].requestSubMode(kClaimView, fish, -1.0f, claimKind);
+  }
+  void requestHookSetCloseUp() override { g_gameViews[0].requestHookSetCloseUp(); }
+
+ private:
+  static constexpr int32_t kClaimView = 15;
 };
 CHeroCamera gHeroCamera;
 

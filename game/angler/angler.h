@@ -166,6 +166,13 @@ class IAnglerCameraSeam {
   virtual float heightAboveWater() { return 0.0f; }
   /// The camera's yaw, radians.
   virtual float yaw() { return 0.0f; }
+  /// The camera's position (the claim's head look), feet.
+  virtual CVector position() { return CVector(0.0f, 0.0f, 0.0f); }
+  /// The claim view of a landed fish: the angler seen from the front, the
+  /// claim kind (0 "claim", 1 "claim_twohands", 2 "claim_lrg_catch").
+  virtual void requestClaimView(CActorBase* fish, int32_t claimKind) {}
+  /// The claim view closes in on the held fish.
+  virtual void requestHookSetCloseUp() {}
 };
 
 /// The customised appearance of the player's angler: applies the profile's

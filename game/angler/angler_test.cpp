@@ -49,6 +49,7 @@
 #include "world/portal_set_queries.h"
 #include "world/water.h"
 #include "platform/controllers.h"
+#include "platform/rumble.h"
 #include "platform/key_state.h"
 #include "platform/recording_input_devices.h"
 #include "sys/input/virtual_joystick.h"
@@ -177,6 +178,10 @@ class CRecordingCamera : public IAnglerCameraSeam {
   void resetCamera() override { gCalls.push_back("resetCamera"); }
   void toggleAnglerView() override { gCalls.push_back("toggleAnglerView"); }
   float heightAboveWater() override { return height; }
+  void requestClaimView(CActorBase* fish, int32_t kind) override {
+    gCalls.push_back("claimView " + std::to_string(kind) + (fish != nullptr ? " fish" : ""));
+  }
+  void requestHookSetCloseUp() override { gCalls.push_back("closeUp"); }
   std::vector<int32_t> modes;
   float height = 6.0f;
 };
@@ -1187,6 +1192,14 @@ TEST(FishFightClaim, PullOutFrameByClaimAnimation) {
   for (const auto& c : cases) EXPECT_EQ(CFishFight::claimReleaseFrame(c.name), c.frame) << (c.name ? c.name : "null");
 }
 
+TEST(FishFightClaim, CameraKindByClaimAnimation) {
+  const struct {
+    const char* name;
+    int32_t kind;
+  } cases[] = {{"claim", 0}, {"CLAIM_TWOHANDS", 1}, {"claim_twohands", 1}, {"Claim_Lrg_Catch", 2}, {"wave", 0}, {nullptr, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CFishFight::claimCameraKind(c.name), c.kind) << (c.name ? c.name : "null");
+}
+
 TEST_F(AnglerTest, AClaimEndsOnlyAfterThePrizeDisplayAndWithTheBoatsFishingTag) {
   CFishFight fight;
   CStandInHookedFish fish;
@@ -1244,6 +1257,8 @@ TEST_F(AnglerTest, ALandableFishIsClaimedFromTheBoatNotOnFootAndNotAfterTheTime)
       EXPECT_EQ(count("setDriver 2"), 1);
       EXPECT_EQ(a.hookedFish, nullptr);
     }
+    // Only a claim from the boat asks for the claim view.
+    EXPECT_EQ(count("claimView 0"), c.state == eAnglerStateClaim ? 1 : 0);
   }
   cgame->setFishingEnabled(true);
 }
@@ -1399,4 +1414,66 @@ TEST_F(AnglerTest, FishInterestIsZeroOutsideRetrievingAndBlendsAtOnePerSecond) {
   fight.updateFishInterest(a, 0.25f);
   EXPECT_EQ(a.fishInterest, 0.0f);
   EXPECT_EQ(a.fishInterested, 1);
+}
+
+TEST_F(AnglerTest, APickedUpFishIsLandedInTheCloseUpAndCountedOnce) {
+  installFishRegistrations();
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  CStatistics* savedStats = gStatistics;
+  gPlayerProfile = &profile;
+  gStatistics = &stats;
+  cgame->setLevelKindFromName("LAKE");
+  CFishFight fight;
+  CLMBass bass;
+  bass.ai.sizeClass = 1;
+  bass.weight = 3.0f;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setVehicle(&boat);
+  a.hookFish(&bass);
+  a.state = eAnglerStateClaim;
+  gCalls.clear();
+  // Without a claim animation the steps still come one a frame: rod down,
+  // pick-up (close-up, landing), then the end.
+  int32_t frames = 0;
+  while (a.getState() == eAnglerStateClaim && frames < 10) {
+    fight.updateClaim(a, kFrame);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(count("closeUp"), 1);
+  EXPECT_TRUE(bass.ai.landed);
+  EXPECT_EQ(stats.getStat(30), 1);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  gPlayerProfile = savedProfile;
+  gStatistics = savedStats;
+}
+
+// The rod controller (device kind 5) of the player feels the line each
+// fight frame: the tension becomes its reel feedback.
+TEST_F(AnglerTest, TheRodControllerFeelsTheLineTension) {
+  SControllerState& record = g_controllerStates[0];
+  const SControllerState saved = record;
+  record = SControllerState();
+  record.kind = eControllerKind_Feedback;
+  record.axes[4] = 0.0f;  // the crank at rest
+  cgame->setPlayerDevice(0, 0);
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    float tension;
+    uint8_t level;
+  } cases[] = {{0.5f, 128}, {0.05f, 32}, {-0.4f, 0}};
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.hookFish(&fish);
+    controller->fishOn.tension = c.tension;
+    feedbackValues[1] = 99;
+    fight.updateFishOn(a, kFrame);
+    EXPECT_EQ(feedbackValues[1], c.level) << c.tension;
+  }
+  record = saved;
+  cgame->setPlayerDevice(0, -1);
 }

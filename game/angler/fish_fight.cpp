@@ -21,6 +21,7 @@
 #include "gamebase/game_base.h"
 #include "hud/hud.h"
 #include "hud/tournament_panels.h"
+#include "platform/controllers.h"
 #include "platform/rumble.h"
 
 namespace {
@@ -39,6 +40,8 @@ constexpr float kPrizeDelay = 4.75f;
 constexpr float kPrizeDisplay = 6.0f;
 constexpr int32_t kFishingTag = 0;
 constexpr float kInterestRate = 1.0f;  ///< per second
+constexpr float kHeadLookFishFrames = 150.0f;
+constexpr float kCameraLookDrop = 1.0f;  ///< feet below the camera
 
 CFishFight gFight;
 
@@ -98,6 +101,11 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   if (controller == nullptr) return;
 
+  // 2. The rod controller feels the line.
+  if (const SControllerState* record = angler.rodController()) {
+    applyReelFeedback(int32_t(record - g_controllerStates), controller->getTension());
+  }
+
   // 3. Landing.
   if (controller->canLandFish()) {
     CGame* game = getGame();
@@ -114,6 +122,7 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
     }
     if (angler.getBoat() != nullptr) {
       angler.setState(eAnglerStateClaim);
+      anglerSeams().camera->requestClaimView(fish, claimCameraKind(fish != nullptr ? fish->getClaimAnimation() : ""));
       return;
     }
     // On foot there is no claim: the fight goes on.
@@ -194,6 +203,13 @@ void CFishFight::updateFishInterest(CAngler& angler, float dt) {
   angler.fishInterest = blendTowards(target, kInterestRate, angler.fishInterest, dt);
 }
 
+int32_t CFishFight::claimCameraKind(const char* name) {
+  if (name == nullptr) return 0;
+  if (strcasecmp(name, "claim_twohands") == 0) return 1;
+  if (strcasecmp(name, "claim_lrg_catch") == 0) return 2;
+  return 0;
+}
+
 int32_t CFishFight::claimReleaseFrame(const char* name) {
   if (name == nullptr) return -1;
   if (strcasecmp(name, "claim") == 0 || strcasecmp(name, "claim_twohands") == 0) return 65;
@@ -230,6 +246,14 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
   const float f = playing ? angler.modelInstance.getLayer(0).frame : 0.0f;
   const float last = float(angler.claimFrameCount - 1);
 
+  // 4. The head looks at the fish while it is shown, then at the camera.
+  if (f <= kHeadLookFishFrames && fish != nullptr) {
+    angler.updateHeadLook(dt, nullptr, fish);
+  } else if (f > kHeadLookFishFrames) {
+    const CVector eye = anglerSeams().camera->position() - CVector(0.0f, kCameraLookDrop, 0.0f);
+    angler.updateHeadLook(dt, &eye, nullptr);
+  }
+
   // A claim animation that ends before the rod-down or pick-up frame (or is
   // missing) still takes those steps, one a frame, before the end: the fish
   // is always landed and counted before it goes to the live well.
@@ -259,6 +283,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
   }
   if ((f > kPickUpFrame || ended) && angler.fishPickedUp == 0) {
     if (fish != nullptr) {
+      anglerSeams().camera->requestHookSetCloseUp();
       fish->land();
       angler.pickupObjectNow(0, fish, fish->getHookAnimation());
       fish->reportClaim();

@@ -23,9 +23,11 @@ class CFishFight : public IAnglerCatchSeam {
   /// on layer 0.
   void playClaimAnimation(CAngler& angler) override;
   /// State 10's frame: the prize timer, then by the claim animation's
-  /// frame: the rod put down after 25, the fish landed and taken in hand
-  /// after 55, the pull-out effect after the animation's pull-out frame, and
-  /// at the last frame the fish to the live well and back to aiming.
+  /// frame: the rod put down after 25, the camera's close-up, the fish
+  /// landed and taken in hand after 55, the pull-out effect after the
+  /// animation's pull-out frame, and at the last frame the fish to the live
+  /// well and back to aiming. The head looks at the fish up to frame 150,
+  /// then at the camera 1 ft below its eye.
   void updateClaim(CAngler& angler, float dt) override;
   /// The prize of a reward fish: one row drawn and granted (money, lure or
   /// reputation), its effect started beside the angler at the placement of
@@ -44,6 +46,9 @@ class CFishFight : public IAnglerCatchSeam {
   /// name (case ignored): 65 "claim" and "claim_twohands", 112
   /// "claim_lrg_catch", -1 any other.
   static int32_t claimReleaseFrame(const char* claimAnimation);
+  /// The camera's claim kind of a claim animation name (case ignored): 0
+  /// "claim" and any other, 1 "claim_twohands", 2 "claim_lrg_catch".
+  static int32_t claimCameraKind(const char* claimAnimation);
 
   /// The hooked fish as a CFish, null for none (or another kind of fish).
   static CFish* hookedFishOf(CAngler& angler);
