@@ -89,7 +89,8 @@ struct SSceneRun {
   float highTensionSeconds = 0.0f;  ///< the fight's seconds above 0.66 before exhaustion
   bool exhausted = false;
   int32_t lossRollsAfterExhaustion = 0;
-  std::string slot0, slot2, slot5;
+  std::string slot0, slot2, slot5, slot7;
+  float money = 0.0f;
   float slot2Seconds = 0.0f;
   int32_t fishLost = 0;
   int32_t counter30 = 0;
@@ -132,7 +133,7 @@ class CatchSceneTest : public CFishActorTest {
   /// from it in the boat,
   /// the cast coming down 20 ft from the fish and the fight played.
   SSceneRun runScene(uint32_t seed, const char* level, int32_t lineStrength, int32_t drag, EFightPlay play,
-                     bool timeUpAtTake = false, float anglerDistance = 45.0f) {
+                     bool timeUpAtTake = false, float anglerDistance = 45.0f, bool rewardFish = false) {
     SSceneRun run;
     obstacleAvoidance().reset();
     CFish::resetLegendaryFlags();
@@ -276,6 +277,7 @@ class CatchSceneTest : public CFishActorTest {
         }
         run.fishOnView = rod->getState() == CFishingRod::kFishOn;
         if (timeUpAtTake) cgame->setFishingEnabled(false);
+        if (rewardFish && hooked != nullptr) hooked->rewardFish = true;
       }
       if (run.takeFrame < 0 && angler.isFishInterested()) run.interestedBeforeTake = true;
       if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
@@ -317,6 +319,8 @@ class CatchSceneTest : public CFishActorTest {
     run.bookCount = SCatchRecordBook(profile.catchRecordBook).count();
     run.drivers = boat.drivers;
     run.slot5 = cgame->messageSlots[5].text;
+    run.slot7 = cgame->messageSlots[7].text;
+    run.money = profile.money;
     mouseDeltaY = 0;
     mouseButtonBits = 0;
 
@@ -414,4 +418,17 @@ TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
   EXPECT_EQ(run.counter30, 0);
   EXPECT_EQ(run.bookCount, 0);
   EXPECT_TRUE(run.fishRemoved);
+}
+
+TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn, false, 45.0f, true);
+  ASSERT_GE(run.claimFrame, 0) << "never landed";
+  EXPECT_EQ(run.endState, eAnglerStateBoatAim);
+  // Without a claim animation the rod goes down and the fish is picked up
+  // in the claim's first two frames; then 4.75 s to the prize and its 6-s
+  // display before the angler fishes again.
+  const float claimSeconds = float(run.endFrame - run.claimFrame) * kDt;
+  EXPECT_NEAR(claimSeconds, 4.75f + 6.0f + 2.0f * kDt, 2.0f * kDt);
+  EXPECT_EQ(run.slot7.rfind("Good Work! You caught a Reward Fish! You won ", 0), 0u) << run.slot7;
+  EXPECT_EQ(run.counter30, 1);
 }
