@@ -1,5 +1,5 @@
 // The catch on a lake: a spawner the level script enables, the player's
-// angler in a still stand-in boat, a cast coming down near the fish, the
+// angler in a still stand-in boat reeling with a virtual pad's trigger, a cast coming down near the fish, the
 // take, the hook set, the fight on the tackle's fish-on model and its
 // endings (landed, line broken, lure spat, time up). Seeded; every scene runs
 // twice and the two traces match frame by frame.
@@ -38,6 +38,10 @@
 #include "fishing/point_mass.h"
 #include "fishing/tug_filter.h"
 #include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "platform/recording_input_devices.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
 
@@ -118,8 +122,25 @@ class CatchSceneTest : public CFishActorTest {
     writeSpecies(eFishLMBass);
     installFishFight();
     g_gameViews[0].position = CVector(0, 100, 0);
+    // The player's input comes from a virtual pad read through the window's
+    // events: the right trigger reels, the right stick lifts the rod.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    createMainWindow();
+    pumpMessages();
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    ASSERT_TRUE(CVirtualJoystick::initSdl());
+    pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    initInput();
+    waitWhilePaused();
   }
   void TearDown() override {
+    pad.reset();
+    shutdownInput();
+    CVirtualJoystick::quitSdl();
+    resetInputGlobalsForTest();
+    shutdownMainWindow();
+    clearInputBuffers();
+    releasePendingKeys();
     setAnglerSeams({});
     CFish::setStrikeHandler(nullptr);
     CFish::setCatchHooks({});
@@ -146,6 +167,7 @@ class CatchSceneTest : public CFishActorTest {
     cgame.emplace();
     strcpy(cgame->levelName, level);
     cgame->setLevelKindFromName(level);
+    cgame->defineControls();
     CStatistics stats;
     PlayerProfile profile;
     profile.statistics = &stats;
@@ -226,14 +248,16 @@ class CatchSceneTest : public CFishActorTest {
       g_frameStep = kDt;
       const int32_t state = angler.getState();
       // The recorded input of the frame.
-      // The recorded input of the frame, read by the angler as the mouse:
-      // the rod lifted about 0.13 a frame for the hook set, the left button
-      // held to reel.
-      mouseButtonBits = 0;
+      // The recorded input of the frame: the mouse lifts the rod 8 counts
+      // (0.133) a frame for the hook set; the pad's right trigger, read
+      // through the window's events, reels.
+      bool reel = false;
       if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
         if (risingFrames < 8) mouseDeltaY = 8 * ++risingFrames;
-        if (play == EFightPlay::kReelIn) mouseButtonBits = kMouseBitLeft;
+        reel = play == EFightPlay::kReelIn;
       }
+      pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(reel ? 32767 : 0));
+      waitWhilePaused();
       if (state == eAnglerStateRetrieve && hooked == nullptr && lureAt.y > -3.0f) {
         lureAt.y -= 0.2f;
         placeLure(lureAt);
@@ -322,7 +346,8 @@ class CatchSceneTest : public CFishActorTest {
     run.slot7 = cgame->messageSlots[7].text;
     run.money = profile.money;
     mouseDeltaY = 0;
-    mouseButtonBits = 0;
+    pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, 0);
+    waitWhilePaused();
 
     gCurrentAngler = nullptr;
     spawner.disable();
@@ -343,6 +368,7 @@ class CatchSceneTest : public CFishActorTest {
   }
 
   CStillBoat boat;
+  std::optional<CVirtualJoystick> pad;
 };
 
 TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
