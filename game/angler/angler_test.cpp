@@ -1477,3 +1477,87 @@ TEST_F(AnglerTest, TheRodControllerFeelsTheLineTension) {
   record = saved;
   cgame->setPlayerDevice(0, -1);
 }
+
+// The claim by its animation's frames: a 160-frame "claim" on layer 0; the
+// rod goes down after frame 25, the fish is landed in the close-up after 55,
+// and at the last frame the angler fishes again.
+TEST_F(AnglerTest, TheClaimStepsComeAfterFramesTwentyFiveAndFiftyFiveAndTheLast) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeAnglerFigure({"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading", "reelPosition"});
+  // The figure's skeleton with a claim animation of 160 frames.
+  SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+  skeleton.bones[0].name = "Angler_root";
+  skeleton.bones[3].name = "Neck_2";
+  for (const char* v : {"AimPitch", "AimHeading", "reelPosition"}) {
+    SSkbVariable variable;
+    variable.name = v;
+    skeleton.variables.push_back(variable);
+  }
+  SSkbAnimation claim;
+  claim.name = "claim";
+  claim.fileName = "hero_claim.ani";
+  claim.nextAnimation = -2;
+  skeleton.animations.push_back(claim);
+  auto write = [](const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write("skeletal/hero.skb", writeSkeletonFile(skeleton));
+  SAniFile frames;
+  frames.frameCount = 160;
+  write("animations/hero_claim.ani", writeAnimationFile(frames));
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+
+  installFishRegistrations();
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  CStatistics* savedStats = gStatistics;
+  gPlayerProfile = &profile;
+  gStatistics = &stats;
+  cgame->setLevelKindFromName("LAKE");
+  CFishFight fight;
+  CLMBass bass;
+  bass.ai.sizeClass = 1;
+  bass.weight = 3.0f;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.charInfoFilename = "angler.cit";
+  String error;
+  ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  a.setVehicle(&boat);
+  a.hookFish(&bass);
+  a.state = eAnglerStateClaim;
+  fight.playClaimAnimation(a);
+  ASSERT_GE(a.claimAnimation, 0);
+  ASSERT_EQ(a.claimFrameCount, 160);
+  gCalls.clear();
+  const struct {
+    float frame;
+    uint8_t rodDown, pickedUp;
+    int32_t state;
+  } steps[] = {
+      {25.0f, 0, 0, eAnglerStateClaim},  {25.5f, 1, 0, eAnglerStateClaim},  {55.0f, 1, 0, eAnglerStateClaim},
+      {55.5f, 1, 1, eAnglerStateClaim},  {158.5f, 1, 1, eAnglerStateClaim}, {159.0f, 0, 0, eAnglerStateBoatAim},
+  };
+  for (const auto& s : steps) {
+    a.modelInstance.getLayer(0).frame = s.frame;
+    fight.updateClaim(a, kFrame);
+    SCOPED_TRACE(s.frame);
+    EXPECT_EQ(a.rodPutDown, s.rodDown);
+    EXPECT_EQ(a.fishPickedUp, s.pickedUp);
+    EXPECT_EQ(a.getState(), s.state);
+  }
+  EXPECT_EQ(count("closeUp"), 1);
+  EXPECT_TRUE(bass.ai.landed);
+  EXPECT_EQ(stats.getStat(30), 1);
+  gPlayerProfile = savedProfile;
+  gStatistics = savedStats;
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
