@@ -103,6 +103,7 @@ struct SSceneRun {
   int32_t bookCount = 0;
   bool fishRemoved = false;
   bool fishSwimsOn = false;
+  bool claimReported = false;  ///< the caught fish reported its claim
   float refillSeconds = -1.0f;
   int32_t drivers = 0;
 };
@@ -327,6 +328,7 @@ class CatchSceneTest : public CFishActorTest {
         run.slot2 = cgame->messageSlots[2].text;
         run.slot2Seconds = cgame->messageSlots[2].remaining;
         run.fishRemoved = spawner.getSlot(0) == nullptr;
+        run.claimReported = hooked != nullptr && hooked->claimReported;
         run.fishSwimsOn = hooked != nullptr && spawner.getSlot(0) == hooked && !hooked->ai.struck &&
                           hooked->getFishState() == eFishStateSwimming;
         if (!run.fishRemoved) break;
@@ -391,6 +393,7 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_EQ(run.speciesCounter, 1);
   EXPECT_EQ(run.bookCount, 1);
   EXPECT_EQ(run.reputation, 4.0f) << "a class-1 bass on a career lake";
+  EXPECT_TRUE(run.claimReported);
   EXPECT_TRUE(run.fishRemoved);
   EXPECT_GE(run.refillSeconds, 10.0f);
   EXPECT_LE(run.refillSeconds, 15.05f);
@@ -432,6 +435,11 @@ TEST_F(CatchSceneTest, AHookNeverSetLosesTheFish) {
   EXPECT_EQ(run.endState, eAnglerStateRetrieve);
   EXPECT_EQ(run.slot0, "You failed to set the hook.");
   EXPECT_FALSE(run.fishRemoved);
+  // The fish gives up at a check 3 s after the take or every 2 s after
+  // (within the few frames the fight goal takes to start its count).
+  const float seconds = float(run.endFrame - run.takeFrame) * kDt;
+  EXPECT_GE(seconds, 3.0f - kDt);
+  EXPECT_LT(std::fmod(seconds - 3.0f + kDt, 2.0f), 5.0f * kDt) << seconds;
 }
 
 TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
