@@ -103,7 +103,8 @@ std::string text(const CVector& p) {
   return std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z);
 }
 
-/// A snag volume: centre and full size (as the level keys give them).
+/// A snag volume as the level keys give it: "pos" is the centre of its
+/// base (the volume rises from there by its height), "size" the full size.
 struct SSnagBox {
   CVector centre;
   CVector size;
@@ -216,7 +217,7 @@ void benchLeap(CFish* leaper, const std::vector<SSnagBox>& boxes) {
     object->setCollisionShape(shape);
     btTransform at;
     at.setIdentity();
-    at.setOrigin(btVector3(b.centre.x, b.centre.y, b.centre.z));
+    at.setOrigin(btVector3(b.centre.x, b.centre.y + b.size.y * 0.5f, b.centre.z));
     object->setWorldTransform(at);
     world.addCollisionObject(object);
     shapes.push_back(shape);
