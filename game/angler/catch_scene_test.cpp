@@ -39,6 +39,7 @@
 #include "fishing/tug_filter.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "platform/rumble.h"
 #include "platform/recording_input_devices.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
@@ -104,6 +105,7 @@ struct SSceneRun {
   bool fishRemoved = false;
   bool fishSwimsOn = false;
   bool claimReported = false;  ///< the caught fish reported its claim
+  int32_t rumbleLeft = 0;       ///< the pad's left motor speed when the fight ended
   float refillSeconds = -1.0f;
   int32_t drivers = 0;
 };
@@ -329,6 +331,7 @@ class CatchSceneTest : public CFishActorTest {
         run.slot2Seconds = cgame->messageSlots[2].remaining;
         run.fishRemoved = spawner.getSlot(0) == nullptr;
         run.claimReported = hooked != nullptr && hooked->claimReported;
+        run.rumbleLeft = g_rumbleTable->records[0].leftSpeed;
         run.fishSwimsOn = hooked != nullptr && spawner.getSlot(0) == hooked && !hooked->ai.struck &&
                           hooked->getFishState() == eFishStateSwimming;
         if (!run.fishRemoved) break;
@@ -407,6 +410,7 @@ TEST_F(CatchSceneTest, AFourPoundLineOnFullDragBreaks) {
   EXPECT_EQ(run.claimFrame, -1);
   EXPECT_EQ(run.endState, eAnglerStateBoatAim);
   EXPECT_EQ(run.slot2, "Line broke!");
+  EXPECT_EQ(run.rumbleLeft, int32_t(0.8f * 65535.0f));
   EXPECT_FLOAT_EQ(run.slot2Seconds, 2.0f);
   EXPECT_EQ(run.fishLost, 1);
   EXPECT_EQ(run.counter30, 0);
@@ -421,6 +425,7 @@ TEST_F(CatchSceneTest, AFishHeldNearerTheBoatOnASlackLineSpitsTheLureAndSwimsOn)
   EXPECT_EQ(run.hookSetShown, 1);
   EXPECT_EQ(run.endState, eAnglerStateRetrieve);
   EXPECT_EQ(run.slot0, "The fish spit the lure!");
+  EXPECT_EQ(run.rumbleLeft, int32_t(0.3f * 65535.0f));
   EXPECT_EQ(run.fishLost, 1);
   EXPECT_FALSE(run.fishRemoved);
   EXPECT_TRUE(run.fishSwimsOn);
