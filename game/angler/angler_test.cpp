@@ -1543,10 +1543,17 @@ TEST_F(AnglerTest, TheClaimStepsComeAfterFramesTwentyFiveAndFiftyFiveAndTheLast)
       {25.0f, 0, 0, eAnglerStateClaim},  {25.5f, 1, 0, eAnglerStateClaim},  {55.0f, 1, 0, eAnglerStateClaim},
       {55.5f, 1, 1, eAnglerStateClaim},  {158.5f, 1, 1, eAnglerStateClaim}, {159.0f, 0, 0, eAnglerStateBoatAim},
   };
+  // The fish held up before the angler's face.
+  const CVector ahead = a.getPosition() + a.getHolderFacing() * 3.0f + CVector(0, 4.5f, 0);
+  const CEulerAngles level(0, 0, 0);
+  bass.moveToEuler(&ahead, &level);
   for (const auto& s : steps) {
     a.modelInstance.getLayer(0).frame = s.frame;
     fight.updateClaim(a, kFrame);
     SCOPED_TRACE(s.frame);
+    // The head looks at the fish up to frame 150, then at a point (the
+    // camera's eye lowered a foot).
+    if (s.state == eAnglerStateClaim) EXPECT_EQ(a.lookActor, s.frame <= 150.0f ? &bass : nullptr);
     EXPECT_EQ(a.rodPutDown, s.rodDown);
     EXPECT_EQ(a.fishPickedUp, s.pickedUp);
     EXPECT_EQ(a.getState(), s.state);
