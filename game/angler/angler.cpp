@@ -3,6 +3,7 @@
 // angler_states.cpp.
 
 #include "angler/angler.h"
+#include "angler/catch_rewards.h"
 
 #include <cmath>
 #include <cstdio>
@@ -238,6 +239,7 @@ CAngler::~CAngler() {
   delete npcController;
   npcController = nullptr;
   releaseGrass();
+  if (rewardLuresReadied) releaseRewardLures(rewardLureMaterials);
   setModelInstance(nullptr);
 }
 
@@ -348,6 +350,11 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
     if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);
+  }
+  // 13. The hero readies the prize lures of reward fish for this level.
+  if (npcType == -1 && !rewardLuresReadied) {
+    precacheRewardLures(rewardLureMaterials);
+    rewardLuresReadied = true;
   }
   setFlags(getFlags() | 0x420);
   return true;

@@ -19,6 +19,7 @@
 // Feet, seconds, radians (the deck aim in degrees). Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "angler/hook_sweep.h"
 
@@ -485,6 +486,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t claimFrameCount = 0;
   /// The reward effect of a won prize (an effect instance handle, -1 none).
   int32_t rewardEffect = -1;
+  /// The skin materials the hero holds for the prize lures, and whether
+  /// the prize lures were readied (set-up) and so are released with it.
+  std::vector<void*> rewardLureMaterials;
+  bool rewardLuresReadied = false;
 
   static void registerClass();
   static CEntityClassType& s_classType;
