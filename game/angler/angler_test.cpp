@@ -1553,7 +1553,9 @@ TEST_F(AnglerTest, TheClaimStepsComeAfterFramesTwentyFiveAndFiftyFiveAndTheLast)
     SCOPED_TRACE(s.frame);
     // The head looks at the fish up to frame 150, then at a point (the
     // camera's eye lowered a foot).
-    if (s.state == eAnglerStateClaim) EXPECT_EQ(a.lookActor, s.frame <= 150.0f ? &bass : nullptr);
+    if (s.state == eAnglerStateClaim) {
+      EXPECT_EQ(a.lookActor, s.frame <= 150.0f ? &bass : nullptr);
+    }
     EXPECT_EQ(a.rodPutDown, s.rodDown);
     EXPECT_EQ(a.fishPickedUp, s.pickedUp);
     EXPECT_EQ(a.getState(), s.state);

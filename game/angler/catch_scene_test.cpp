@@ -471,3 +471,63 @@ TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain
   EXPECT_EQ(run.slot7.rfind("Good Work! You caught a Reward Fish! You won ", 0), 0u) << run.slot7;
   EXPECT_EQ(run.counter30, 1);
 }
+
+// The player's fishing wakes the spawners whose territory (widened by
+// 100 ft) holds the angler, and driving off puts every spawner within
+// 500 ft to sleep; an NPC angler's fishing does neither.
+TEST_F(CatchSceneTest, FishingWakesTheSpawnersNearThePlayerAndDrivingOffPutsThemToSleep) {
+  randomSeed = 5;
+  openLake({{"Territory", "CTerritoryNode", {{"pos", "30, -5, 30"}}},
+            {"Spawner", "CFishSpawner", {{"pos", "30, 0, 30"}, {"m_hTerritoryNode", "Territory"},
+                                         {"m_initSpawnCount", "1"}}}});
+  auto* spawner = dynamic_cast<CFishSpawner*>(actor("Spawner"));
+  ASSERT_NE(spawner, nullptr);
+  ASSERT_FALSE(spawner->isEnabled());
+  ASSERT_TRUE(spawner->isNearTerritory(CVector(30.0f, 1.0f, 180.0f), 100.0f));
+  std::vector<CActorBase*> spawned;
+  auto keepFish = [&] {
+    for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i)
+      if (CFish* f = spawner->getSlot(i)) spawned.push_back(f);
+  };
+  const struct {
+    int32_t npcType;
+    float z;  ///< the angler's distance from the territory's centre along z
+    bool wakes;
+  } cases[] = {
+      {-1, 170.0f, false},  // beyond the territory's 60 ft and the 100-ft margin
+      {-1, 150.0f, true},
+      {0, 150.0f, false},  // an NPC angler
+  };
+  for (const auto& c : cases) {
+    CAngler angler;
+    angler.setName("Angler");
+    angler.npcType = c.npcType;
+    if (c.npcType == -1) {
+      angler.setPlayerIndex(0);
+      makeHero(&angler);
+      gCurrentAngler = &angler;
+    }
+    CFishingRod rod;
+    rod.setName("Rod");
+    angler.getCarrySlot(2).actor = &rod;
+    placeActor(&angler, CVector(30.0f, 1.0f, 30.0f + c.z));
+    angler.setVehicle(&boat);
+    angler.setState(eAnglerStateDriving);
+    angler.setState(eAnglerStateBoatAim);
+    SCOPED_TRACE(c.z);
+    EXPECT_EQ(spawner->isEnabled(), c.wakes);
+    EXPECT_EQ(spawner->getLiveCount(), c.wakes ? 1 : 0);
+    keepFish();
+    angler.setState(eAnglerStateDriving);
+    EXPECT_FALSE(spawner->isEnabled());
+    EXPECT_EQ(spawner->getLiveCount(), 0);
+    EXPECT_EQ(angler.getState(), eAnglerStateDriving);
+    g_heroes[0] = nullptr;
+    gCurrentAngler = nullptr;
+    angler.dropCarriedActor(&rod, nullptr);
+    angler.getCarrySlot(2).actor = nullptr;
+  }
+  game->deleteRequestPending = true;
+  game->deleteRequestedActors(spawned.data(), int32_t(spawned.size()));
+  game->unloadLevel();
+}

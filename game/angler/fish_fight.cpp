@@ -9,6 +9,7 @@
 #include "effects/effects_manager.h"
 
 #include "angler/catch_rewards.h"
+#include "angler/spawner_wake.h"
 #include "characters/fish_interest.h"
 #include "fishing/lure.h"
 
@@ -44,6 +45,7 @@ constexpr float kHeadLookFishFrames = 150.0f;
 constexpr float kCameraLookDrop = 1.0f;  ///< feet below the camera
 
 CFishFight gFight;
+CSpawnerWake gSpawnerWake;
 
 /// The HUD's live well takes a tournament catch, field by field.
 bool addToHudLiveWell(const CFish::SLiveWellEntry& entry) {
@@ -301,6 +303,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
 void installFishFight() {
   SAnglerSeams seams = anglerSeams();
   seams.catchSeam = &gFight;
+  seams.spawners = &gSpawnerWake;
   setAnglerSeams(seams);
   CFish::setStrikeHandler(&CFishFight::handStrikeToHero);
   CFish::SCatchHooks hooks;

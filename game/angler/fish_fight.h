@@ -57,6 +57,7 @@ class CFishFight : public IAnglerCatchSeam {
   static bool handStrikeToHero(CFish* fish);
 };
 
-/// Installs the fight as the angler's catch seam and the fish's strike
-/// hand-over (start-up, after the angler and fish registrations).
+/// Installs the fight as the angler's catch seam, the spawner wake as its
+/// spawner seam and the fish's strike hand-over (start-up, after the angler
+/// and fish registrations).
 void installFishFight();
