@@ -3,6 +3,7 @@
 // angler_states.cpp.
 
 #include "angler/angler.h"
+#include "angler/catch_rewards.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,14 @@ class CHeroCamera : public IAnglerCameraSeam {
     const CVector& at = g_gameViews[0].position;
     return at.y - lineWaterHeight(at);
   }
+  CVector position() override { return g_gameViews[0].position; }
+  void requestClaimView(CActorBase* fish, int32_t claimKind) override {
+    g_gameViews[0].requestSubMode(kClaimView, fish, -1.0f, claimKind);
+  }
+  void requestHookSetCloseUp() override { g_gameViews[0].requestHookSetCloseUp(); }
+
+ private:
+  static constexpr int32_t kClaimView = 15;
 };
 CHeroCamera gHeroCamera;
 
@@ -230,6 +239,7 @@ CAngler::~CAngler() {
   delete npcController;
   npcController = nullptr;
   releaseGrass();
+  if (rewardLuresReadied) releaseRewardLures(rewardLureMaterials);
   setModelInstance(nullptr);
 }
 
@@ -340,6 +350,11 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
     if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);
+  }
+  // 13. The hero readies the prize lures of reward fish for this level.
+  if (npcType == -1 && !rewardLuresReadied) {
+    precacheRewardLures(rewardLureMaterials);
+    rewardLuresReadied = true;
   }
   setFlags(getFlags() | 0x420);
   return true;

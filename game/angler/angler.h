@@ -19,6 +19,7 @@
 // Feet, seconds, radians (the deck aim in degrees). Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "angler/hook_sweep.h"
 
@@ -166,6 +167,13 @@ class IAnglerCameraSeam {
   virtual float heightAboveWater() { return 0.0f; }
   /// The camera's yaw, radians.
   virtual float yaw() { return 0.0f; }
+  /// The camera's position (the claim's head look), feet.
+  virtual CVector position() { return CVector(0.0f, 0.0f, 0.0f); }
+  /// The claim view of a landed fish: the angler seen from the front, the
+  /// claim kind (0 "claim", 1 "claim_twohands", 2 "claim_lrg_catch").
+  virtual void requestClaimView(CActorBase* fish, int32_t claimKind) {}
+  /// The claim view closes in on the held fish.
+  virtual void requestHookSetCloseUp() {}
 };
 
 /// The customised appearance of the player's angler: applies the profile's
@@ -476,6 +484,12 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The claim animation playing on layer 0 (-1 none) and its frame count.
   int32_t claimAnimation = -1;
   int32_t claimFrameCount = 0;
+  /// The reward effect of a won prize (an effect instance handle, -1 none).
+  int32_t rewardEffect = -1;
+  /// The skin materials the hero holds for the prize lures, and whether
+  /// the prize lures were readied (set-up) and so are released with it.
+  std::vector<void*> rewardLureMaterials;
+  bool rewardLuresReadied = false;
 
   static void registerClass();
   static CEntityClassType& s_classType;

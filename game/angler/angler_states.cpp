@@ -107,7 +107,8 @@ void CAngler::onEnterState(int32_t s) {
       if (s == eAnglerStateDriving) deckAim = 0.0f;
       seams.camera->setCameraMode(2);
       stowRod(true);
-      if (previousState >= eAnglerStateBoatAim && previousState <= eAnglerStateFishOn)
+      // Only the player's fishing wakes and stops the spawners.
+      if (hero && previousState >= eAnglerStateBoatAim && previousState <= eAnglerStateFishOn)
         seams.spawners->fishingStopped(getPosition(), kSpawnerStopRadius);
       break;
     case eAnglerStateBoatAim:
@@ -124,12 +125,12 @@ void CAngler::onEnterState(int32_t s) {
       lastRodLift = 0.0f;
       if (s == eAnglerStateBoatAim) {
         if (previousState == eAnglerStateOnFoot || previousState == eAnglerStateDriving) {
-          seams.spawners->wakeNear(getPosition());
+          if (hero) seams.spawners->wakeNear(getPosition());
           grass.regrowAt(getPosition());
         }
         deckAim = savedDeckAim;
         if (vehicle != nullptr) vehicle->setDeckAimAngle(deckAim);
-      } else if (previousState == eAnglerStateOnFoot || previousState == eAnglerStateDriving) {
+      } else if (hero && (previousState == eAnglerStateOnFoot || previousState == eAnglerStateDriving)) {
         seams.spawners->wakeNear(getPosition());
       }
       break;

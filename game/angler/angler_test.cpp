@@ -17,6 +17,11 @@
 
 #include "angler/angler.h"
 #include "angler/fish_fight.h"
+#include "angler/catch_rewards.h"
+#include "base/math/random.h"
+#include "core/inventory.h"
+#include "core/item.h"
+#include "core/profile.h"
 #include "characters/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
@@ -44,6 +49,7 @@
 #include "world/portal_set_queries.h"
 #include "world/water.h"
 #include "platform/controllers.h"
+#include "platform/rumble.h"
 #include "platform/key_state.h"
 #include "platform/recording_input_devices.h"
 #include "sys/input/virtual_joystick.h"
@@ -172,6 +178,10 @@ class CRecordingCamera : public IAnglerCameraSeam {
   void resetCamera() override { gCalls.push_back("resetCamera"); }
   void toggleAnglerView() override { gCalls.push_back("toggleAnglerView"); }
   float heightAboveWater() override { return height; }
+  void requestClaimView(CActorBase* fish, int32_t kind) override {
+    gCalls.push_back("claimView " + std::to_string(kind) + (fish != nullptr ? " fish" : ""));
+  }
+  void requestHookSetCloseUp() override { gCalls.push_back("closeUp"); }
   std::vector<int32_t> modes;
   float height = 6.0f;
 };
@@ -1182,6 +1192,14 @@ TEST(FishFightClaim, PullOutFrameByClaimAnimation) {
   for (const auto& c : cases) EXPECT_EQ(CFishFight::claimReleaseFrame(c.name), c.frame) << (c.name ? c.name : "null");
 }
 
+TEST(FishFightClaim, CameraKindByClaimAnimation) {
+  const struct {
+    const char* name;
+    int32_t kind;
+  } cases[] = {{"claim", 0}, {"CLAIM_TWOHANDS", 1}, {"claim_twohands", 1}, {"Claim_Lrg_Catch", 2}, {"wave", 0}, {nullptr, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CFishFight::claimCameraKind(c.name), c.kind) << (c.name ? c.name : "null");
+}
+
 TEST_F(AnglerTest, AClaimEndsOnlyAfterThePrizeDisplayAndWithTheBoatsFishingTag) {
   CFishFight fight;
   CStandInHookedFish fish;
@@ -1239,6 +1257,8 @@ TEST_F(AnglerTest, ALandableFishIsClaimedFromTheBoatNotOnFootAndNotAfterTheTime)
       EXPECT_EQ(count("setDriver 2"), 1);
       EXPECT_EQ(a.hookedFish, nullptr);
     }
+    // Only a claim from the boat asks for the claim view.
+    EXPECT_EQ(count("claimView 0"), c.state == eAnglerStateClaim ? 1 : 0);
   }
   cgame->setFishingEnabled(true);
 }
@@ -1267,4 +1287,286 @@ TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
   EXPECT_EQ(setAt, 6);
   EXPECT_TRUE(bass.ai.hookSet);
   a.hookedFish = nullptr;
+}
+
+namespace {
+
+// The seed before the first draw of the prize table that gives a row of the
+// kind on a career lake.
+uint32_t seedDrawing(EPrizeKind kind) {
+  for (uint32_t seed = 1; seed < 10000; ++seed) {
+    randomSeed = seed;
+    if (prizeKindOfRow(drawPrizeRow(eLevelKind_Career)) == kind) return seed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(AnglerTest, AClaimedRewardFishGrantsTheDrawnPrizeOnce) {
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  profile.difficulty = 1;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CFishFight fight;
+  CStandInHookedFish fish;
+  cgame->setLevelKindFromName("LAKE");
+  for (EPrizeKind kind : {EPrizeKind::kGiftCard, EPrizeKind::kReputation, EPrizeKind::kLure}) {
+    const uint32_t seed = seedDrawing(kind);
+    ASSERT_NE(seed, 0u);
+    randomSeed = seed;
+    const int32_t row = drawPrizeRow(eLevelKind_Career);
+    profile.money = 100.0f;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.setVehicle(&boat);
+    a.hookFish(&fish);
+    a.state = eAnglerStateClaim;
+    a.rewardPending = 1;
+    a.claimTimer = 4.75f;
+    cgame->messageSlots[7].text[0] = '\0';
+    randomSeed = seed;
+    int32_t shown = 0;
+    while (a.getState() == eAnglerStateClaim && shown < 100) {
+      fight.updateClaim(a, 0.25f);
+      ++shown;
+    }
+    SCOPED_TRACE(row);
+    EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+    EXPECT_STREQ(cgame->messageSlots[7].text, prizeMessage(row).c_str());
+    // One row drawn: a card adds its dollars once, nothing else does.
+    const float dollars = row == 11 ? 5.0f : row == 12 ? 10.0f : 0.0f;
+    EXPECT_FLOAT_EQ(profile.money, 100.0f + dollars);
+    if (kind == EPrizeKind::kReputation) {
+      EXPECT_STREQ(cgame->messageSlots[9].text, std::to_string(5 * (row - 12)).append(" points").c_str());
+    }
+  }
+  gPlayerProfile = savedProfile;
+}
+
+TEST_F(AnglerTest, ABrokenLineUsesALureAndTheDefaultGoesOnAfterTheLast) {
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  CInventory inventory;
+  CInventory* savedInventory = gInventory;
+  gInventory = &inventory;
+  auto* container = new CInventoryContainer;
+  snprintf(container->name, sizeof container->name, "Tackle Box");
+  inventory.containers.add(container);
+  auto* lures = new CInventoryCategory;
+  snprintf(lures->name, sizeof lures->name, "Lures");
+  container->categories.add(lures);
+  auto* standard = new CItemLure;
+  snprintf(standard->name, sizeof standard->name, "Standard Worm");
+  auto* spinner = new CItemLure;
+  snprintf(spinner->name, sizeof spinner->name, "Red Spinner");
+  inventory.catalogue.add(standard);
+  inventory.catalogue.add(spinner);
+  // {item, equipped, quantity, initially equipped, initial quantity}
+  lures->entries.add(SInventoryEntry{standard, 0, -1, 1, -1});
+  lures->entries.add(SInventoryEntry{spinner, 1, 2, 0, 2});
+
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    int32_t difficulty;
+    int32_t spinnersLeft;
+    CItemLure* onRod;
+    const char* slot5;
+  } cases[] = {
+      {0, 2, spinner, ""},                         // arcade: never used up
+      {1, 1, spinner, ""},                         // one of two used, the same lure stays on
+      {1, 0, standard, "Standard Worm equipped"},  // the last one: the default goes on
+  };
+  for (const auto& c : cases) {
+    profile.difficulty = c.difficulty;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    rod->lure->setLureItem(spinner);  // equipped in every case
+    a.hookFish(&fish);
+    cgame->messageSlots[5].text[0] = '\0';
+    controller->fishOn.lossResult = CFishOnModel::kBroke;
+    fight.updateFishOn(a, kFrame);
+    SCOPED_TRACE(c.spinnersLeft);
+    EXPECT_EQ(lures->getQuantity(1), c.spinnersLeft);
+    EXPECT_EQ(rod->lure->getLureItem(), c.onRod);
+    EXPECT_STREQ(cgame->messageSlots[5].text, c.slot5);
+  }
+  gInventory = savedInventory;
+  gPlayerProfile = savedProfile;
+}
+
+TEST_F(AnglerTest, FishInterestIsZeroOutsideRetrievingAndBlendsAtOnePerSecond) {
+  CFishFight fight;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  // No fish within 50 ft: the target is 0, approached at 1.0 per second.
+  a.fishInterest = 0.5f;
+  a.fishInterested = 1;
+  fight.updateFishInterest(a, 0.25f);
+  EXPECT_FLOAT_EQ(a.fishInterest, 0.5f - 0.25f * 0.5f);
+  EXPECT_EQ(a.fishInterested, 0);
+  // Outside retrieving the level drops at once; the byte keeps its value.
+  a.fishInterested = 1;
+  a.state = eAnglerStateFishOn;
+  fight.updateFishInterest(a, 0.25f);
+  EXPECT_EQ(a.fishInterest, 0.0f);
+  EXPECT_EQ(a.fishInterested, 1);
+}
+
+TEST_F(AnglerTest, APickedUpFishIsLandedInTheCloseUpAndCountedOnce) {
+  installFishRegistrations();
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  CStatistics* savedStats = gStatistics;
+  gPlayerProfile = &profile;
+  gStatistics = &stats;
+  cgame->setLevelKindFromName("LAKE");
+  CFishFight fight;
+  CLMBass bass;
+  bass.ai.sizeClass = 1;
+  bass.weight = 3.0f;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.setVehicle(&boat);
+  a.hookFish(&bass);
+  a.state = eAnglerStateClaim;
+  gCalls.clear();
+  // Without a claim animation the steps still come one a frame: rod down,
+  // pick-up (close-up, landing), then the end.
+  int32_t frames = 0;
+  while (a.getState() == eAnglerStateClaim && frames < 10) {
+    fight.updateClaim(a, kFrame);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(count("closeUp"), 1);
+  EXPECT_TRUE(bass.ai.landed);
+  EXPECT_EQ(stats.getStat(30), 1);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  gPlayerProfile = savedProfile;
+  gStatistics = savedStats;
+}
+
+// The rod controller (device kind 5) of the player feels the line each
+// fight frame: the tension becomes its reel feedback.
+TEST_F(AnglerTest, TheRodControllerFeelsTheLineTension) {
+  SControllerState& record = g_controllerStates[0];
+  const SControllerState saved = record;
+  record = SControllerState();
+  record.kind = eControllerKind_Feedback;
+  record.axes[4] = 0.0f;  // the crank at rest
+  cgame->setPlayerDevice(0, 0);
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    float tension;
+    uint8_t level;
+  } cases[] = {{0.5f, 128}, {0.05f, 32}, {-0.4f, 0}};
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.hookFish(&fish);
+    controller->fishOn.tension = c.tension;
+    feedbackValues[1] = 99;
+    fight.updateFishOn(a, kFrame);
+    EXPECT_EQ(feedbackValues[1], c.level) << c.tension;
+  }
+  record = saved;
+  cgame->setPlayerDevice(0, -1);
+}
+
+// The claim by its animation's frames: a 160-frame "claim" on layer 0; the
+// rod goes down after frame 25, the fish is landed in the close-up after 55,
+// and at the last frame the angler fishes again.
+TEST_F(AnglerTest, TheClaimStepsComeAfterFramesTwentyFiveAndFiftyFiveAndTheLast) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeAnglerFigure({"HandL", "HandR", "feet"}, {"AimPitch", "AimHeading", "reelPosition"});
+  // The figure's skeleton with a claim animation of 160 frames.
+  SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+  skeleton.bones[0].name = "Angler_root";
+  skeleton.bones[3].name = "Neck_2";
+  for (const char* v : {"AimPitch", "AimHeading", "reelPosition"}) {
+    SSkbVariable variable;
+    variable.name = v;
+    skeleton.variables.push_back(variable);
+  }
+  SSkbAnimation claim;
+  claim.name = "claim";
+  claim.fileName = "hero_claim.ani";
+  claim.nextAnimation = -2;
+  skeleton.animations.push_back(claim);
+  auto write = [](const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write("skeletal/hero.skb", writeSkeletonFile(skeleton));
+  SAniFile frames;
+  frames.frameCount = 160;
+  write("animations/hero_claim.ani", writeAnimationFile(frames));
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+
+  installFishRegistrations();
+  CStatistics stats;
+  PlayerProfile profile;
+  profile.statistics = &stats;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  CStatistics* savedStats = gStatistics;
+  gPlayerProfile = &profile;
+  gStatistics = &stats;
+  cgame->setLevelKindFromName("LAKE");
+  CFishFight fight;
+  CLMBass bass;
+  bass.ai.sizeClass = 1;
+  bass.weight = 3.0f;
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  a.charInfoFilename = "angler.cit";
+  String error;
+  ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  a.setVehicle(&boat);
+  a.hookFish(&bass);
+  a.state = eAnglerStateClaim;
+  fight.playClaimAnimation(a);
+  ASSERT_GE(a.claimAnimation, 0);
+  ASSERT_EQ(a.claimFrameCount, 160);
+  gCalls.clear();
+  const struct {
+    float frame;
+    uint8_t rodDown, pickedUp;
+    int32_t state;
+  } steps[] = {
+      {25.0f, 0, 0, eAnglerStateClaim},  {25.5f, 1, 0, eAnglerStateClaim},  {55.0f, 1, 0, eAnglerStateClaim},
+      {55.5f, 1, 1, eAnglerStateClaim},  {158.5f, 1, 1, eAnglerStateClaim}, {159.0f, 0, 0, eAnglerStateBoatAim},
+  };
+  // The fish held up before the angler's face.
+  const CVector ahead = a.getPosition() + a.getHolderFacing() * 3.0f + CVector(0, 4.5f, 0);
+  const CEulerAngles level(0, 0, 0);
+  bass.moveToEuler(&ahead, &level);
+  for (const auto& s : steps) {
+    a.modelInstance.getLayer(0).frame = s.frame;
+    fight.updateClaim(a, kFrame);
+    SCOPED_TRACE(s.frame);
+    // The head looks at the fish up to frame 150, then at a point (the
+    // camera's eye lowered a foot).
+    if (s.state == eAnglerStateClaim) {
+      EXPECT_EQ(a.lookActor, s.frame <= 150.0f ? &bass : nullptr);
+    }
+    EXPECT_EQ(a.rodPutDown, s.rodDown);
+    EXPECT_EQ(a.fishPickedUp, s.pickedUp);
+    EXPECT_EQ(a.getState(), s.state);
+  }
+  EXPECT_EQ(count("closeUp"), 1);
+  EXPECT_TRUE(bass.ai.landed);
+  EXPECT_EQ(stats.getStat(30), 1);
+  gPlayerProfile = savedProfile;
+  gStatistics = savedStats;
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
 }

@@ -197,6 +197,55 @@ bool consumeEquippedLure(int32_t& reequipped) {
   return true;
 }
 
+namespace {
+
+/// The "Tackle Box" / "Lures" item of a prize lure row; null when missing.
+CItem* prizeLureItem(int32_t row) {
+  if (gInventory == nullptr) return nullptr;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
+  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  if (category == nullptr) return nullptr;
+  const int32_t entry = category->findItem(kPrizeTable[row]);
+  return category->isValid(entry) ? category->entries[entry].item : nullptr;
+}
+
+}  // namespace
+
+int32_t precacheRewardLures(std::vector<void*>& held) {
+  IItemModelHost& host = getItemModelHost();
+  int32_t readied = 0;
+  for (int32_t row = 0; row < kPrizeLureRows; ++row) {
+    CItem* item = prizeLureItem(row);
+    if (item == nullptr || !item->bindModel(false)) break;
+    for (int32_t skin = 0; skin < kItemSkins; ++skin) {
+      if (item->skinNames[skin][0] == 0) continue;
+      if (void* material = host.findMaterial(item->skinNames[skin])) held.push_back(material);
+    }
+    ++readied;
+  }
+  return readied;
+}
+
+void releaseRewardLures(std::vector<void*>& held) {
+  IItemModelHost& host = getItemModelHost();
+  for (void* material : held) host.releaseMaterial(material);
+  held.clear();
+  for (int32_t row = 0; row < kPrizeLureRows; ++row) {
+    if (CItem* item = prizeLureItem(row)) item->releaseModel();
+  }
+}
+
+CItemLure* tackleBoxLure(int32_t entry) {
+  if (gInventory == nullptr) return nullptr;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
+  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  if (category == nullptr || !category->isValid(entry)) return nullptr;
+  CItem* item = category->entries[entry].item;
+  return item->kind == kItemLure ? static_cast<CItemLure*>(item) : nullptr;
+}
+
 int32_t retrieveSpeedClass(float retrieveSpeed) {
   if (retrieveSpeed > 3.5f) return 3;
   if (retrieveSpeed > 1.75f) return 2;

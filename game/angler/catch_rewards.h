@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/math/vector.h"
 
@@ -88,6 +89,22 @@ SPrizeGrant grantRewardPrize();
 /// answered in reequipped (else -1). False when the container or category
 /// is missing.
 bool consumeEquippedLure(int32_t& reequipped);
+
+/// Readies the prize lures for the claim: in table order each lure row's item
+/// is looked up in "Tackle Box" / "Lures" and its model bound; the first
+/// row whose item is missing or whose model does not load ends the run.
+/// Each readied item's skins are referenced once more (through the item
+/// model host) and the references appended to held. Answers the rows
+/// readied.
+int32_t precacheRewardLures(std::vector<void*>& held);
+/// Drops the references of precacheRewardLures (held is emptied) and
+/// releases the models of the eleven prize lure items.
+void releaseRewardLures(std::vector<void*>& held);
+
+class CItemLure;
+/// The lure item of a "Tackle Box" / "Lures" entry; null when the container,
+/// category or entry is missing or the entry's item is not a lure.
+CItemLure* tackleBoxLure(int32_t entry);
 
 /// The retrieve speed's class for the bite rating: above 3.5 gives 3,
 /// above 1.75 gives 2, above 0 gives 1, else 0.

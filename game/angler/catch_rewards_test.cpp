@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "base/math/random.h"
 #include "core/inventory.h"
+#include "core/item.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -222,3 +224,67 @@ TEST(FishInterest, TargetAndSpeedClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Materials and model loads as the prize-lure cache asks for them.
+class CRecordingItemHost : public IItemModelHost {
+ public:
+  void* bindModelInstance(const char*, bool) override { return this; }
+  bool loadModel(void*, bool) override { return loads-- > 0; }
+  void releaseModel(void*, bool) override { ++modelsReleased; }
+  void destroyModelInstance(void*, bool) override {}
+  int32_t getAnimationCount(void*) override { return 0; }
+  int32_t getAnimation(void*) override { return 0; }
+  void setAnimation(void*, int32_t) override {}
+  void* findMaterial(const char* name) override {
+    found.push_back(name);
+    return &materials[found.size() - 1];
+  }
+  void releaseMaterial(void* material) override { released.push_back(material); }
+  void applySkin(void*, int32_t, void*) override {}
+
+  int32_t loads = 0;  ///< model loads that succeed before the first failure
+  int32_t modelsReleased = 0;
+  std::vector<std::string> found;
+  std::vector<void*> released;
+  int32_t materials[64] = {};
+};
+
+}  // namespace
+
+// The hero readies the prize lures in table order up to the first missing
+// item or model that does not load, holding a reference to each skin, and
+// gives them all back.
+TEST_F(CatchRewardsTest, PrizeLuresAreReadiedUpToTheFirstFailureAndReleased) {
+  CRecordingItemHost host;
+  setItemModelHost(&host);
+  addCategory("Tackle Box", "Lures", {{kPrizeTable[0], 1, 1}, {kPrizeTable[1], 0, 1}, {kPrizeTable[2], 0, 1},
+                                      {kPrizeTable[3], 0, 1}});
+  SItemModel models[4] = {};
+  for (int32_t row = 0; row < 4; ++row) {
+    CItem* lure = item(kPrizeTable[row]);
+    snprintf(models[row].name, sizeof models[row].name, "lure%d", row);
+    models[row].instance = &host;
+    lure->model = &models[row];
+    snprintf(lure->skinNames[0], sizeof lure->skinNames[0], "skin%d", row);
+  }
+  // Row 1 has a second skin; row 2's model does not load.
+  snprintf(item(kPrizeTable[1])->skinNames[1], sizeof item(kPrizeTable[1])->skinNames[1], "skin1b");
+  host.loads = 2;
+  std::vector<void*> held;
+  EXPECT_EQ(precacheRewardLures(held), 2);
+  EXPECT_EQ(held.size(), 3u) << "one reference per skin of the two readied lures";
+  EXPECT_EQ(models[0].bound, 1);
+  EXPECT_EQ(models[1].bound, 1);
+  EXPECT_EQ(models[3].bound, 0) << "the run stops at the first failure";
+  const std::vector<void*> taken = held;
+  releaseRewardLures(held);
+  EXPECT_TRUE(held.empty());
+  for (void* material : taken) {
+    EXPECT_EQ(std::count(host.released.begin(), host.released.end(), material), 1) << "each held reference once";
+  }
+  EXPECT_EQ(host.modelsReleased, 2) << "the bound models of the prize lures";
+  for (int32_t row = 0; row < 4; ++row) item(kPrizeTable[row])->model = nullptr;
+  setItemModelHost(nullptr);
+}

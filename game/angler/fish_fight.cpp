@@ -5,6 +5,13 @@
 #include <strings.h>
 
 #include "anim/skeleton.h"
+#include "base/math/scalar_math.h"
+#include "effects/effects_manager.h"
+
+#include "angler/catch_rewards.h"
+#include "angler/spawner_wake.h"
+#include "characters/fish_interest.h"
+#include "fishing/lure.h"
 
 #include "characters/fish.h"
 #include "core/game.h"
@@ -15,6 +22,7 @@
 #include "gamebase/game_base.h"
 #include "hud/hud.h"
 #include "hud/tournament_panels.h"
+#include "platform/controllers.h"
 #include "platform/rumble.h"
 
 namespace {
@@ -32,8 +40,12 @@ constexpr float kPickUpFrame = 55.0f;
 constexpr float kPrizeDelay = 4.75f;
 constexpr float kPrizeDisplay = 6.0f;
 constexpr int32_t kFishingTag = 0;
+constexpr float kInterestRate = 1.0f;  ///< per second
+constexpr float kHeadLookFishFrames = 150.0f;
+constexpr float kCameraLookDrop = 1.0f;  ///< feet below the camera
 
 CFishFight gFight;
+CSpawnerWake gSpawnerWake;
 
 /// The HUD's live well takes a tournament catch, field by field.
 bool addToHudLiveWell(const CFish::SLiveWellEntry& entry) {
@@ -91,6 +103,11 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   if (controller == nullptr) return;
 
+  // 2. The rod controller feels the line.
+  if (const SControllerState* record = angler.rodController()) {
+    applyReelFeedback(int32_t(record - g_controllerStates), controller->getTension());
+  }
+
   // 3. Landing.
   if (controller->canLandFish()) {
     CGame* game = getGame();
@@ -107,6 +124,7 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
     }
     if (angler.getBoat() != nullptr) {
       angler.setState(eAnglerStateClaim);
+      anglerSeams().camera->requestClaimView(fish, claimCameraKind(fish != nullptr ? fish->getClaimAnimation() : ""));
       return;
     }
     // On foot there is no claim: the fight goes on.
@@ -140,6 +158,58 @@ void CFishFight::releaseHookedFish(CAngler& angler) {
   angler.setState(angler.getBoat() != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
   if (CFishingRod* rod = angler.getFishingRod()) rod->resetCast();
   clearPlayerFeedbackFlags();
+}
+
+void CFishFight::grantRewardPrize(CAngler& angler) {
+  const SPrizeGrant grant = ::grantRewardPrize();
+  CFish* fish = hookedFishOf(angler);
+  const SPrizePlacement placement = prizePlacement(fish != nullptr ? fish->getClaimAnimation() : "", grant.kind);
+  const CVector at = angler.getHolderPosition();
+  const float heldHeight = fish != nullptr ? fish->getPosition().y : at.y;
+  const CVector where = rewardEffectPosition(at, angler.getHolderFacing(), heldHeight, grant.kind, placement);
+  endReward(angler);
+  const HEffectInstance effect =
+      Pyrolume::startEffectByName(prizeEffectName(grant.kind), where, CEulerAngles(0, 0, 0));
+  if (!Pyrolume::isEffectActive(effect)) return;
+  Pyrolume::setEffectDuration(effect, 0.0f);
+  Pyrolume::setEffectPosition(effect, &where);
+  angler.rewardEffect = int32_t(effect);
+}
+
+void CFishFight::endReward(CAngler& angler) {
+  if (angler.rewardEffect < 0) return;
+  const HEffectInstance effect = HEffectInstance(angler.rewardEffect);
+  if (Pyrolume::isEffectActive(effect)) Pyrolume::stopEffect(effect);
+  angler.rewardEffect = -1;
+}
+
+void CFishFight::consumeEquippedLure(CAngler& angler) {
+  int32_t reequipped = -1;
+  if (!::consumeEquippedLure(reequipped) || reequipped < 0) return;
+  CFishingRod* rod = angler.getFishingRod();
+  CItemLure* lure = tackleBoxLure(reequipped);
+  if (rod != nullptr && lure != nullptr) rod->equipLure(lure);
+}
+
+void CFishFight::updateFishInterest(CAngler& angler, float dt) {
+  if (angler.getState() != eAnglerStateRetrieve) {
+    angler.fishInterest = 0.0f;
+    return;
+  }
+  CFishingRod* rod = angler.getFishingRod();
+  if (rod == nullptr || rod->lure == nullptr) return;
+  const int32_t speedClass = retrieveSpeedClass(rod->getRetrieveSpeed());
+  const SFishInterestScan scan = scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass);
+  angler.fishInterested = scan.fishOnLureGoal ? 1 : 0;
+  const float target = fishInterestTarget(scan.fishOnLureGoal, scan.ratingSum, scan.ratedCount);
+  angler.fishInterest = blendTowards(target, kInterestRate, angler.fishInterest, dt);
+}
+
+int32_t CFishFight::claimCameraKind(const char* name) {
+  if (name == nullptr) return 0;
+  if (strcasecmp(name, "claim_twohands") == 0) return 1;
+  if (strcasecmp(name, "claim_lrg_catch") == 0) return 2;
+  return 0;
 }
 
 int32_t CFishFight::claimReleaseFrame(const char* name) {
@@ -178,7 +248,19 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
   const float f = playing ? angler.modelInstance.getLayer(0).frame : 0.0f;
   const float last = float(angler.claimFrameCount - 1);
 
-  if (f >= last) {
+  // 4. The head looks at the fish while it is shown, then at the camera.
+  if (f <= kHeadLookFishFrames && fish != nullptr) {
+    angler.updateHeadLook(dt, nullptr, fish);
+  } else if (f > kHeadLookFishFrames) {
+    const CVector eye = anglerSeams().camera->position() - CVector(0.0f, kCameraLookDrop, 0.0f);
+    angler.updateHeadLook(dt, &eye, nullptr);
+  }
+
+  // A claim animation that ends before the rod-down or pick-up frame (or is
+  // missing) still takes those steps, one a frame, before the end: the fish
+  // is always landed and counted before it goes to the live well.
+  const bool ended = f >= last;
+  if (ended && angler.rodPutDown != 0 && angler.fishPickedUp != 0) {
     // The angler waits in the last frame for the prize and for the boat.
     IAnglerVehicle* boat = angler.getBoat();
     if (angler.rewardPending != 0 || angler.claimTimer > 0.0f) return;
@@ -193,7 +275,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
     angler.rodPutDown = angler.fishPickedUp = 0;
     return;
   }
-  if (f > kRodDownFrame && angler.rodPutDown == 0) {
+  if ((f > kRodDownFrame || ended) && angler.rodPutDown == 0) {
     if (rod != nullptr) {
       rod->setShown(false);
       angler.dropCarriedActor(rod, nullptr);
@@ -201,8 +283,9 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
     angler.rodPutDown = 1;
     return;
   }
-  if (f > kPickUpFrame && angler.fishPickedUp == 0) {
+  if ((f > kPickUpFrame || ended) && angler.fishPickedUp == 0) {
     if (fish != nullptr) {
+      anglerSeams().camera->requestHookSetCloseUp();
       fish->land();
       angler.pickupObjectNow(0, fish, fish->getHookAnimation());
       fish->reportClaim();
@@ -220,6 +303,7 @@ void CFishFight::updateClaim(CAngler& angler, float dt) {
 void installFishFight() {
   SAnglerSeams seams = anglerSeams();
   seams.catchSeam = &gFight;
+  seams.spawners = &gSpawnerWake;
   setAnglerSeams(seams);
   CFish::setStrikeHandler(&CFishFight::handStrikeToHero);
   CFish::SCatchHooks hooks;

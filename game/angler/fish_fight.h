@@ -23,17 +23,32 @@ class CFishFight : public IAnglerCatchSeam {
   /// on layer 0.
   void playClaimAnimation(CAngler& angler) override;
   /// State 10's frame: the prize timer, then by the claim animation's
-  /// frame: the rod put down after 25, the fish landed and taken in hand
-  /// after 55, the pull-out effect after the animation's pull-out frame, and
-  /// at the last frame the fish to the live well and back to aiming.
+  /// frame: the rod put down after 25, the camera's close-up, the fish
+  /// landed and taken in hand after 55, the pull-out effect after the
+  /// animation's pull-out frame, and at the last frame the fish to the live
+  /// well and back to aiming. The head looks at the fish up to frame 150,
+  /// then at the camera 1 ft below its eye.
   void updateClaim(CAngler& angler, float dt) override;
-  /// The prize of a reward fish (the rewards code's); nothing here.
-  virtual void grantRewardPrize(CAngler& angler) {}
+  /// The prize of a reward fish: one row drawn and granted (money, lure or
+  /// reputation), its effect started beside the angler at the placement of
+  /// the fish's claim animation.
+  virtual void grantRewardPrize(CAngler& angler);
+  /// One equipped lure used up after a broken line; when the last unit is
+  /// gone the category's default lure goes on the rod.
+  void consumeEquippedLure(CAngler& angler) override;
+  /// Leaving the claim ends a reward effect that still runs.
+  void endReward(CAngler& angler) override;
+  /// The fish-interest level: 0 outside retrieving; while retrieving it
+  /// moves at 1.0 per second toward the target of the fish near the lure.
+  void updateFishInterest(CAngler& angler, float dt) override;
 
   /// The frame after which the pull-out effect runs for a claim animation
   /// name (case ignored): 65 "claim" and "claim_twohands", 112
   /// "claim_lrg_catch", -1 any other.
   static int32_t claimReleaseFrame(const char* claimAnimation);
+  /// The camera's claim kind of a claim animation name (case ignored): 0
+  /// "claim" and any other, 1 "claim_twohands", 2 "claim_lrg_catch".
+  static int32_t claimCameraKind(const char* claimAnimation);
 
   /// The hooked fish as a CFish, null for none (or another kind of fish).
   static CFish* hookedFishOf(CAngler& angler);
@@ -42,6 +57,7 @@ class CFishFight : public IAnglerCatchSeam {
   static bool handStrikeToHero(CFish* fish);
 };
 
-/// Installs the fight as the angler's catch seam and the fish's strike
-/// hand-over (start-up, after the angler and fish registrations).
+/// Installs the fight as the angler's catch seam, the spawner wake as its
+/// spawner seam and the fish's strike hand-over (start-up, after the angler
+/// and fish registrations).
 void installFishFight();

@@ -178,6 +178,8 @@ constexpr const char* kFightTrailEffect = "fx_water_fish_trail.pyx";
 constexpr const char* kRewardTrailEffect = "fx_unlock_fishtrail.pyx";
 constexpr float kFightSplashSeconds = 5.0f;
 constexpr float kFightTrailSeconds = 2.5f;
+constexpr float kThrashRumble = 0.25f;
+constexpr float kThrashRumbleSeconds = 0.2f;
 constexpr float kJumpColumnBottom = -1.0f;
 constexpr float kJumpColumnTop = 10.0f;
 constexpr int32_t kJumpSteps = 20;
@@ -204,6 +206,14 @@ CLure* heroLure() {
   IHeroAnglerSeam* hero = gameSeams().heroAngler;
   if (hero == nullptr || !hero->present() || !hero->hasRod()) return nullptr;
   return dynamic_cast<CLure*>(hero->rodLure());
+}
+
+/// The hero's controller rumbles for a splash or a hooked fish's thrash:
+/// strength 0.25 on both motors for 0.2 s.
+void rumbleHeroController() {
+  CGame* game = getGame();
+  const int32_t device = game != nullptr ? game->getPlayerDevice(0) : -1;
+  startRumble(device >= 0 ? device : 0, kThrashRumble, kThrashRumble, kThrashRumbleSeconds);
 }
 
 bool isFrontEndLevel() {
@@ -452,6 +462,9 @@ bool CFish::findBones(String& error) {
 
 void CFish::process(float frameTime) {
   const float dt = frameTime;
+
+  // A resting body is woken: the fish moves every frame.
+  wakeIfAsleep();
 
   // Lure pick-up: a cast coming down in the window above the surface.
   if (ai.fishState != eFishStateLure && ai.fishState != eFishStateHooked && !ai.lureNoticed && !ai.hookSet &&
@@ -911,6 +924,7 @@ void CFish::startFightSplash() {
     handle = int32_t(h);
   }
   if (!takenOutOfWaterSound.isPlaying()) takenOutOfWaterSound.play(getPosition());
+  rumbleHeroController();
 }
 
 void CFish::updateFightTrail(bool withSound) {
@@ -935,7 +949,10 @@ void CFish::updateFightTrail(bool withSound) {
     const CEulerAngles angles = getOrient();
     Pyrolume::setEffectOrientation(HEffectInstance(handle), &angles);
   }
-  if (withSound) hookedSound.play(at);
+  if (withSound) {
+    hookedSound.play(at);
+    rumbleHeroController();
+  }
 }
 
 void CFish::stopDisturbanceTrail() { endEffect(effects[eFishFxDisturbanceTrail]); }

@@ -213,6 +213,8 @@ class CFish : public CCharacter, public IHookedFish {
   void createExtraGeom() override;
   /// Wakes the body with collision on.
   void wakeBody();
+  /// A disabled (unless locked) or resting body is enabled and woken.
+  void wakeIfAsleep();
   void loadAnimations() override;
   void loadMotionAnimations() override;
   void handleAnimationEvent(const SAnimEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@
 #include "core/game_seams.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "dynamics/body.h"
+#include "physics/physics_manager.h"
 #include "fishing/snag_volume.h"
+#include "platform/rumble.h"
 
 namespace {
 
@@ -403,4 +407,59 @@ TEST_F(FishCatchTest, AHookedFishFightsAndTheSpitLetsItSwimOn) {
   EXPECT_EQ(fish->getFishState(), eFishStateSwimming);
   EXPECT_EQ(fish->getFlags() & kActorFlagAlwaysNear, 0u);
   EXPECT_EQ(fish->ai.currentAnimation, eFishAnimEscapeHook);
+}
+
+// A splash back into the water and a hooked fish's thrash rumble the hero's
+// pad: 0.25 on both motors for 0.2 s.
+TEST_F(FishCatchTest, ASplashAndAThrashRumbleTheHerosController) {
+  SRumbleRecord& record = g_rumbleTable->records[0];
+  const SRumbleRecord saved = record;
+  const struct {
+    const char* what;
+    bool splash;
+  } cases[] = {{"splash", true}, {"thrash", false}};
+  for (const auto& c : cases) {
+    g_rumbleTable->bind(0, true);
+    CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+    if (c.splash) {
+      fish->startFightSplash();
+    } else {
+      fish->updateFightTrail(true);
+    }
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(record.leftSpeed, int32_t(0.25f * 65535.0f));
+    EXPECT_EQ(record.rightSpeed, int32_t(0.25f * 65535.0f));
+    EXPECT_FLOAT_EQ(record.timeLeft, 0.2f);
+    g_rumbleTable->bind(0, false);
+  }
+  // The trail without its sound leaves the pad alone.
+  g_rumbleTable->bind(0, true);
+  makeFish(eFishLMBass, CVector(30, -3, 30))->updateFightTrail(false);
+  EXPECT_EQ(record.leftSpeed, 0);
+  g_rumbleTable->bind(0, false);
+  record = saved;
+}
+
+// A body the idle pass put to sleep is woken by the fish's next frame.
+TEST_F(FishCatchTest, ASleepingBodyIsWokenByTheFishsFrame) {
+  writeSpecies(eFishLMBass);
+  startScenePhysics();
+  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  ASSERT_NE(fish->rigidBody, nullptr);
+  rbBodySetSettling(fish->rigidBody);
+  // A locked body (an actor out of the active set) stays as it is.
+  ASSERT_TRUE(rbBodyIsLocked(fish->rigidBody));
+  fish->process(1.0f / 30.0f);
+  EXPECT_FALSE(rbBodyIsEnabled(fish->rigidBody));
+  // Unlocked, as activation leaves it: the frame wakes it.
+  rbBodyUnlock(fish->rigidBody);
+  fish->process(1.0f / 30.0f);
+  EXPECT_TRUE(rbBodyIsEnabled(fish->rigidBody));
+  EXPECT_FALSE(rbBodyIsIdle(fish->rigidBody));
+  // The body goes before the physics world does.
+  CPhysics::instance().waitForJobs();
+  made.erase(std::find(made.begin(), made.end(), fish));
+  delete fish;
+  stopScenePhysics();
 }

@@ -307,6 +307,12 @@ void CFish::wakeBody() {
   setCollisionEnabled(true);
 }
 
+void CFish::wakeIfAsleep() {
+  if (rigidBody == nullptr) return;
+  if (!rbBodyIsEnabled(rigidBody) && !rbBodyIsLocked(rigidBody)) rbBodyEnable(rigidBody);
+  if (rbBodyIsIdle(rigidBody)) rbBodyWake(rigidBody);
+}
+
 void CFish::syncPhysicsBody() { CCharacter::syncPhysicsBody(); }
 
 bool CFish::getCapsule(CVector& bottom, CVector& top, float& radius) {

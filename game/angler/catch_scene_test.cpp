@@ -1,0 +1,533 @@
+// The catch on a lake: a spawner the level script enables, the player's
+// angler in a still stand-in boat reeling with a virtual pad's trigger, a cast coming down near the fish, the
+// take, the hook set, the fight on the tackle's fish-on model and its
+// endings (landed, line broken, lure spat, time up). Seeded; every scene runs
+// twice and the two traces match frame by frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actors/actor_script.h"
+#include "ai/ai_goal.h"
+#include "ai/fish_ai_controller.h"
+#include "ai/obstacle_avoidance.h"
+#include "angler/angler.h"
+#include "angler/fish_fight.h"
+#include "base/math/random.h"
+#include "characters/catch_record_book.h"
+#include "characters/fish_spawner.h"
+#include "characters/fish_test_support.h"
+#include "characters/human.h"
+#include "core/career.h"
+#include "core/game.h"
+#include "core/game_view.h"
+#include "core/item.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+#include "entity/startup_registrations.h"
+#include "fishing/cast_reel_controller.h"
+#include "fishing/fishing_registrations.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/line.h"
+#include "fishing/point_mass.h"
+#include "fishing/tug_filter.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "platform/rumble.h"
+#include "platform/recording_input_devices.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
+#include "script/script_test_support.h"
+#include "script/script_vm.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+
+// A boat that stays where it is and takes the angler at any tag.
+class CStillBoat : public IAnglerVehicle {
+ public:
+  CActorBase* getVehicleActor() override { return nullptr; }
+  float getHorizontalSpeedSquared() override { return 0.0f; }
+  bool attachAtTag(CAngler&, int32_t) override { return true; }
+  void attachClaiming(CAngler&) override {}
+  bool setDriver(CAngler&, int32_t motor) override {
+    motorState = motor;
+    ++drivers;
+    return true;
+  }
+  int32_t getMotorState() override { return motorState; }
+  void setMotorState(int32_t s) override { motorState = s; }
+  void stopControls() override {}
+  void processDriverInput(SControlMap&, float) override {}
+  float getDeckAimAngle() override { return 0.0f; }
+  void setDeckAimAngle(float) override {}
+  void setTrollSteerEnabled(bool) override {}
+  void setTrollThrottleEnabled(bool) override {}
+  float getSteering() override { return 0.0f; }
+  int32_t motorState = 3;
+  int32_t drivers = 0;
+};
+
+/// How a scene's fight is played.
+enum class EFightPlay { kReelIn, kHoldNearer, kNoHookSet };
+
+/// What one run of a scene saw.
+struct SSceneRun {
+  std::vector<float> trace;  ///< per frame: angler state, fish x/y/z, tension
+  int32_t takeFrame = -1;
+  int32_t hookSetFrame = -1;
+  int32_t hookSetShown = 0;
+  int32_t claimFrame = -1;
+  int32_t endFrame = -1;
+  int32_t endState = -1;
+  bool fishOnView = false;
+  bool hookedWithFightGoal = false;
+  bool interestedBeforeTake = false;
+  float staminaAtTake = 0.0f;
+  float highTensionSeconds = 0.0f;  ///< the fight's seconds above 0.66 before exhaustion
+  bool exhausted = false;
+  int32_t lossRollsAfterExhaustion = 0;
+  std::string slot0, slot2, slot5, slot7;
+  float money = 0.0f;
+  float slot2Seconds = 0.0f;
+  int32_t fishLost = 0;
+  int32_t counter30 = 0;
+  int32_t speciesCounter = 0;
+  float reputation = 0.0f;
+  int32_t bookCount = 0;
+  bool fishRemoved = false;
+  bool fishSwimsOn = false;
+  bool claimReported = false;  ///< the caught fish reported its claim
+  int32_t rumbleLeft = 0;       ///< the pad's left motor speed when the fight ended
+  float refillSeconds = -1.0f;
+  int32_t drivers = 0;
+};
+
+}  // namespace
+
+class CatchSceneTest : public CFishActorTest {
+ protected:
+  void SetUp() override {
+    CFishActorTest::SetUp();
+    int32_t count = 0;
+    const SStartupRegistration* table = getFishingRegistrations(count);
+    for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+    CHuman::registerClass();
+    installAnglerRegistrations();
+    CAngler::registerClass();
+    writeSpecies(eFishLMBass);
+    installFishFight();
+    g_gameViews[0].position = CVector(0, 100, 0);
+    // The player's input comes from a virtual pad read through the window's
+    // events: the right trigger reels, the right stick lifts the rod.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    createMainWindow();
+    pumpMessages();
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    ASSERT_TRUE(CVirtualJoystick::initSdl());
+    pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    initInput();
+    waitWhilePaused();
+  }
+  void TearDown() override {
+    pad.reset();
+    shutdownInput();
+    CVirtualJoystick::quitSdl();
+    resetInputGlobalsForTest();
+    shutdownMainWindow();
+    clearInputBuffers();
+    releasePendingKeys();
+    setAnglerSeams({});
+    CFish::setStrikeHandler(nullptr);
+    CFish::setCatchHooks({});
+    g_gameViews[0].position = CVector(0, 0, 0);
+    mouseDeltaY = 0;
+    CFishActorTest::TearDown();
+  }
+
+  /// One scene: the lake opened with a territory, the spawner enabled by
+  /// the script call with one bass, the angler 45 ft (or anglerDistance)
+  /// from it in the boat,
+  /// the cast coming down 20 ft from the fish and the fight played.
+  SSceneRun runScene(uint32_t seed, const char* level, int32_t lineStrength, int32_t drag, EFightPlay play,
+                     bool timeUpAtTake = false, float anglerDistance = 45.0f, bool rewardFish = false) {
+    SSceneRun run;
+    obstacleAvoidance().reset();
+    CFish::resetLegendaryFlags();
+    randomSeed = seed;
+    openLake({{"Territory", "CTerritoryNode", {{"pos", "30, -5, 30"}}}});
+    CActorBase* territory = actor("Territory");
+    // The career game, its statistics and profile.
+    CGameBase* savedGame = g_game;
+    std::optional<CGame> cgame;
+    cgame.emplace();
+    strcpy(cgame->levelName, level);
+    cgame->setLevelKindFromName(level);
+    cgame->defineControls();
+    CStatistics stats;
+    PlayerProfile profile;
+    profile.statistics = &stats;
+    profile.difficulty = 1;
+    CStatistics* savedStats = gStatistics;
+    PlayerProfile* savedProfile = gPlayerProfile;
+    gStatistics = &stats;
+    gPlayerProfile = &profile;
+
+    CFishSpawner spawner;
+    spawner.setName("Spawner");
+    placeActor(&spawner, CVector(30, 0, 30));
+    String error;
+    CStrList warnings;
+    EXPECT_TRUE(spawner.setup(error, &warnings)) << error.c_str();
+    spawner.setTerritoryNode(territory);
+    spawner.m_initSpawnCount = 1;
+    spawner.numSpawnsBeforeStop = 1;
+
+    // The angler and its tackle: rod, tip, line, lure and controller.
+    CAngler angler;
+    angler.setName("Angler");
+    angler.setPlayerIndex(0);
+    CFishingRod* rod = new CFishingRod();
+    rod->setName("Rod");
+    angler.getCarrySlot(2).actor = rod;
+    rod->tipNode = new PhysicsNode(CFishingRod::kTipMass);
+    rod->lure = new CLure();
+    rod->line = new CLine();
+    CItemLine lineItem;
+    lineItem.values[0] = lineStrength;
+    rod->line->equipLine(&lineItem);
+    rod->controller = new CCastReelController(&rod->lure->node, rod->tipNode, rod->line);
+    rod->line->bind(rod->controller, &rod->lure->node, rod->tipNode);
+    CItemLure lureItem;
+    std::memset(lureItem.speciesRatings, 0, sizeof lureItem.speciesRatings);
+    lureItem.speciesRatings[eFishLMBass] = 5;
+    const int32_t bonus[4] = {0, 30, 0, 0};
+    std::memcpy(lureItem.conditionBonus, bonus, sizeof bonus);
+    rod->lure->setLureItem(&lureItem);
+    angler.dragSetting = drag;
+    angler.setVehicle(&boat);
+    makeHero(&angler);
+    gCurrentAngler = &angler;
+
+    // The level script's call: the spawner wakes and fills its one slot.
+    const uint32_t ref = getActorScriptRef(&spawner);
+    callNativeWords("CFishSpawner", "void enableSpawner()", {ref});
+    EXPECT_EQ(spawner.getLiveCount(), 1);
+    CFish* fish = spawner.getSlot(0);
+    if (fish == nullptr) return run;
+    fish->ai.sizeClass = 1;
+    const CVector fishAt = fish->getPosition();
+    // The angler along +z from the fish, looking back at it.
+    const CVector anglerAt(fishAt.x, 1.0f, fishAt.z + anglerDistance);
+    placeActor(&angler, anglerAt, 3.14159265f);
+    placeActor(rod, anglerAt + CVector(0, 4.0f, -3.0f));
+    rod->castHolder = &angler;
+    rod->controller->angler = &angler;
+    angler.setState(eAnglerStateBoatAim);
+    angler.state = eAnglerStateRetrieve;
+    rod->setState(CFishingRod::kRetrieving);
+    // The cast comes down 20 ft from the fish, toward the boat.
+    CVector lureAt = fishAt + CVector(0, 3.0f - fishAt.y, 20.0f);
+    auto placeLure = [&](const CVector& p) {
+      placeActor(rod->lure, p);
+      rod->lure->node.position = p;
+    };
+    placeLure(lureAt);
+
+    CFish* hooked = nullptr;
+    std::vector<CActorBase*> spawned;
+    int32_t risingFrames = 0;
+    bool holding = false;
+    CVector heldAt(0, 0, 0);
+    const int32_t lastFrame = 30 * 150;
+    for (int32_t frame = 0; frame < lastFrame; ++frame) {
+      g_frameStep = kDt;
+      const int32_t state = angler.getState();
+      // The recorded input of the frame.
+      // The recorded input of the frame: the mouse lifts the rod 8 counts
+      // (0.133) a frame for the hook set; the pad's right trigger, read
+      // through the window's events, reels.
+      bool reel = false;
+      if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
+        if (risingFrames < 8) mouseDeltaY = 8 * ++risingFrames;
+        reel = play == EFightPlay::kReelIn;
+      }
+      pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(reel ? 32767 : 0));
+      waitWhilePaused();
+      if (state == eAnglerStateRetrieve && hooked == nullptr && lureAt.y > -3.0f) {
+        lureAt.y -= 0.2f;
+        placeLure(lureAt);
+      }
+      if (play == EFightPlay::kHoldNearer && hooked != nullptr && hooked->ai.hookSet &&
+          state == eAnglerStateFishOn) {
+        // The fish held 50 ft nearer the boat than where its hook was set:
+        // about 40 ft of slack measured from the rod tip above.
+        if (!holding) heldAt = hooked->getPosition() + CVector(0, 0, 50.0f);
+        holding = true;
+        hooked->moveKeepingOrientation(heldAt);
+      }
+
+      spawner.process(kDt);
+      for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) {
+        if (CFish* f = spawner.getSlot(i)) {
+          if (std::find(spawned.begin(), spawned.end(), f) == spawned.end()) spawned.push_back(f);
+          f->think(kDt);
+          f->process(kDt);
+        }
+      }
+      const float tensionBefore = rod->getLineTensionPct();
+      const bool exhaustedBefore = hooked != nullptr && hooked->ai.exhausted;
+      cgame->messageSlots[5].text[0] = '\0';
+      angler.think(kDt);
+      rod->process(kDt);
+
+      const int32_t now = angler.getState();
+      if (run.takeFrame < 0 && now == eAnglerStateFishOn) {
+        run.takeFrame = frame;
+        hooked = CFish::castFrom(angler.hookedFish != nullptr ? angler.hookedFish->getFishCharacter() : nullptr);
+        if (hooked != nullptr) {
+          run.hookedWithFightGoal = hooked->getFishState() == eFishStateHooked &&
+                                    hooked->controller()->hasGoalOfType(eGoalFight) &&
+                                    (hooked->getFlags() & kActorFlagAlwaysNear) != 0;
+          // A tired 3.6-lb bass: on the reel it pulls 1.5 x 3.6 = 5.4 lb,
+          // a tension of 0.675 on an 8-lb line, above the tiring 0.66 and
+          // below the 0.7 of the loss rolls.
+          hooked->weight = 3.6f;
+          run.staminaAtTake = hooked->ai.stamina;
+        }
+        run.fishOnView = rod->getState() == CFishingRod::kFishOn;
+        if (timeUpAtTake) cgame->setFishingEnabled(false);
+        if (rewardFish && hooked != nullptr) hooked->rewardFish = true;
+      }
+      if (run.takeFrame < 0 && angler.isFishInterested()) run.interestedBeforeTake = true;
+      if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
+        ++run.hookSetShown;
+        run.hookSetFrame = frame - run.takeFrame;
+      }
+      if (hooked != nullptr && angler.hookedFish != nullptr && now == eAnglerStateFishOn) {
+        if (!exhaustedBefore && tensionBefore > 0.66f) run.highTensionSeconds += kDt;
+        if (hooked->ai.exhausted) run.exhausted = true;
+        if (exhaustedBefore && rod->controller->getLossResult() != 0) ++run.lossRollsAfterExhaustion;
+      }
+      if (run.claimFrame < 0 && now == eAnglerStateClaim) run.claimFrame = frame;
+      const CFish* shown = spawner.getSlot(0);
+      const CVector p = shown != nullptr ? shown->getPosition() : CVector(0, 0, 0);
+      run.trace.insert(run.trace.end(), {float(now), p.x, p.y, p.z, rod->controller->getTension()});
+
+      // The scene ends when the fight is over one way or another.
+      const bool over = run.takeFrame >= 0 && now != eAnglerStateFishOn && now != eAnglerStateClaim;
+      if (over && run.endFrame < 0) {
+        run.endFrame = frame;
+        run.endState = now;
+        run.slot0 = cgame->messageSlots[0].text;
+        run.slot2 = cgame->messageSlots[2].text;
+        run.slot2Seconds = cgame->messageSlots[2].remaining;
+        run.fishRemoved = spawner.getSlot(0) == nullptr;
+        run.claimReported = hooked != nullptr && hooked->claimReported;
+        run.rumbleLeft = g_rumbleTable->records[0].leftSpeed;
+        run.fishSwimsOn = hooked != nullptr && spawner.getSlot(0) == hooked && !hooked->ai.struck &&
+                          hooked->getFishState() == eFishStateSwimming;
+        if (!run.fishRemoved) break;
+      }
+      if (run.endFrame >= 0 && spawner.getLiveCount() == 1) {
+        run.refillSeconds = float(frame - run.endFrame) * kDt;
+        break;
+      }
+    }
+    run.fishLost = stats.getStat(kStatFishLost);
+    run.counter30 = stats.getStat(30);
+    run.speciesCounter = stats.getStat(eFishLMBass);
+    run.reputation = float(stats.getStat(kStatReputation));
+    run.bookCount = SCatchRecordBook(profile.catchRecordBook).count();
+    run.drivers = boat.drivers;
+    run.slot5 = cgame->messageSlots[5].text;
+    run.slot7 = cgame->messageSlots[7].text;
+    run.money = profile.money;
+    mouseDeltaY = 0;
+    pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, 0);
+    waitWhilePaused();
+
+    gCurrentAngler = nullptr;
+    spawner.disable();
+    angler.hookedFish = nullptr;
+    angler.getCarrySlot(2).actor = nullptr;
+    delete rod;
+    g_heroes[0] = nullptr;
+    cgame.reset();
+    g_game = savedGame;
+    gStatistics = savedStats;
+    gPlayerProfile = savedProfile;
+    // The fish the spawner let go leave the world as a game frame would
+    // remove them, so that no run meets the last run's fish.
+    game->deleteRequestPending = true;
+    game->deleteRequestedActors(spawned.data(), int32_t(spawned.size()));
+    game->unloadLevel();
+    return run;
+  }
+
+  CStillBoat boat;
+  std::optional<CVirtualJoystick> pad;
+};
+
+TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_TRUE(run.interestedBeforeTake);
+  EXPECT_TRUE(run.fishOnView);
+  EXPECT_TRUE(run.hookedWithFightGoal);
+  EXPECT_EQ(run.hookSetShown, 1);
+  EXPECT_EQ(run.hookSetFrame, 6) << "the sixth frame after the take";
+  ASSERT_GE(run.claimFrame, 0) << "never landed; ended in state " << run.endState;
+  EXPECT_TRUE(run.exhausted);
+  // The fish tires by the time the line is tight: its stamina is gone after
+  // as many seconds of tension above 0.66 (within a frame).
+  EXPECT_NEAR(run.highTensionSeconds, run.staminaAtTake, 2.0f * kDt);
+  EXPECT_EQ(run.lossRollsAfterExhaustion, 0);
+  EXPECT_EQ(run.endState, eAnglerStateBoatAim);
+  EXPECT_EQ(run.fishLost, 0);
+  EXPECT_EQ(run.counter30, 1);
+  EXPECT_EQ(run.speciesCounter, 1);
+  EXPECT_EQ(run.bookCount, 1);
+  EXPECT_EQ(run.reputation, 4.0f) << "a class-1 bass on a career lake";
+  EXPECT_TRUE(run.claimReported);
+  EXPECT_TRUE(run.fishRemoved);
+  EXPECT_GE(run.refillSeconds, 10.0f);
+  EXPECT_LE(run.refillSeconds, 15.05f);
+  const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  EXPECT_EQ(again.trace, run.trace);
+}
+
+TEST_F(CatchSceneTest, AFourPoundLineOnFullDragBreaks) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 4, 5, EFightPlay::kReelIn);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_EQ(run.claimFrame, -1);
+  EXPECT_EQ(run.endState, eAnglerStateBoatAim);
+  EXPECT_EQ(run.slot2, "Line broke!");
+  EXPECT_EQ(run.rumbleLeft, int32_t(0.8f * 65535.0f));
+  EXPECT_FLOAT_EQ(run.slot2Seconds, 2.0f);
+  EXPECT_EQ(run.fishLost, 1);
+  EXPECT_EQ(run.counter30, 0);
+  EXPECT_TRUE(run.fishRemoved);
+  const SSceneRun again = runScene(2024, "BULL_SHOALS", 4, 5, EFightPlay::kReelIn);
+  EXPECT_EQ(again.trace, run.trace);
+}
+
+TEST_F(CatchSceneTest, AFishHeldNearerTheBoatOnASlackLineSpitsTheLureAndSwimsOn) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kHoldNearer, false, 80.0f);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_EQ(run.hookSetShown, 1);
+  EXPECT_EQ(run.endState, eAnglerStateRetrieve);
+  EXPECT_EQ(run.slot0, "The fish spit the lure!");
+  EXPECT_EQ(run.rumbleLeft, int32_t(0.3f * 65535.0f));
+  EXPECT_EQ(run.fishLost, 1);
+  EXPECT_FALSE(run.fishRemoved);
+  EXPECT_TRUE(run.fishSwimsOn);
+  const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kHoldNearer, false, 80.0f);
+  EXPECT_EQ(again.trace, run.trace);
+}
+
+TEST_F(CatchSceneTest, AHookNeverSetLosesTheFish) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kNoHookSet);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_EQ(run.hookSetShown, 0);
+  EXPECT_EQ(run.endState, eAnglerStateRetrieve);
+  EXPECT_EQ(run.slot0, "You failed to set the hook.");
+  EXPECT_FALSE(run.fishRemoved);
+  // The fish gives up at a check 3 s after the take or every 2 s after
+  // (within the few frames the fight goal takes to start its count).
+  const float seconds = float(run.endFrame - run.takeFrame) * kDt;
+  EXPECT_GE(seconds, 3.0f - kDt);
+  EXPECT_LT(std::fmod(seconds - 3.0f + kDt, 2.0f), 5.0f * kDt) << seconds;
+}
+
+TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS_TOURNAMENT", 12, 3, EFightPlay::kReelIn, true);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_EQ(run.claimFrame, -1);
+  EXPECT_EQ(run.endState, eAnglerStateDriving);
+  EXPECT_EQ(run.slot0, "Sorry, time is up.  This one doesn't count.");
+  EXPECT_EQ(run.drivers, 1);
+  EXPECT_EQ(run.counter30, 0);
+  EXPECT_EQ(run.bookCount, 0);
+  EXPECT_TRUE(run.fishRemoved);
+}
+
+TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn, false, 45.0f, true);
+  ASSERT_GE(run.claimFrame, 0) << "never landed";
+  EXPECT_EQ(run.endState, eAnglerStateBoatAim);
+  // Without a claim animation the rod goes down and the fish is picked up
+  // in the claim's first two frames; then 4.75 s to the prize and its 6-s
+  // display before the angler fishes again.
+  const float claimSeconds = float(run.endFrame - run.claimFrame) * kDt;
+  EXPECT_NEAR(claimSeconds, 4.75f + 6.0f + 2.0f * kDt, 2.0f * kDt);
+  EXPECT_EQ(run.slot7.rfind("Good Work! You caught a Reward Fish! You won ", 0), 0u) << run.slot7;
+  EXPECT_EQ(run.counter30, 1);
+}
+
+// The player's fishing wakes the spawners whose territory (widened by
+// 100 ft) holds the angler, and driving off puts every spawner within
+// 500 ft to sleep; an NPC angler's fishing does neither.
+TEST_F(CatchSceneTest, FishingWakesTheSpawnersNearThePlayerAndDrivingOffPutsThemToSleep) {
+  randomSeed = 5;
+  openLake({{"Territory", "CTerritoryNode", {{"pos", "30, -5, 30"}}},
+            {"Spawner", "CFishSpawner", {{"pos", "30, 0, 30"}, {"m_hTerritoryNode", "Territory"},
+                                         {"m_initSpawnCount", "1"}}}});
+  auto* spawner = dynamic_cast<CFishSpawner*>(actor("Spawner"));
+  ASSERT_NE(spawner, nullptr);
+  ASSERT_FALSE(spawner->isEnabled());
+  ASSERT_TRUE(spawner->isNearTerritory(CVector(30.0f, 1.0f, 180.0f), 100.0f));
+  std::vector<CActorBase*> spawned;
+  auto keepFish = [&] {
+    for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i)
+      if (CFish* f = spawner->getSlot(i)) spawned.push_back(f);
+  };
+  const struct {
+    int32_t npcType;
+    float z;  ///< the angler's distance from the territory's centre along z
+    bool wakes;
+  } cases[] = {
+      {-1, 170.0f, false},  // beyond the territory's 60 ft and the 100-ft margin
+      {-1, 150.0f, true},
+      {0, 150.0f, false},  // an NPC angler
+  };
+  for (const auto& c : cases) {
+    CAngler angler;
+    angler.setName("Angler");
+    angler.npcType = c.npcType;
+    if (c.npcType == -1) {
+      angler.setPlayerIndex(0);
+      makeHero(&angler);
+      gCurrentAngler = &angler;
+    }
+    CFishingRod rod;
+    rod.setName("Rod");
+    angler.getCarrySlot(2).actor = &rod;
+    placeActor(&angler, CVector(30.0f, 1.0f, 30.0f + c.z));
+    angler.setVehicle(&boat);
+    angler.setState(eAnglerStateDriving);
+    angler.setState(eAnglerStateBoatAim);
+    SCOPED_TRACE(c.z);
+    EXPECT_EQ(spawner->isEnabled(), c.wakes);
+    EXPECT_EQ(spawner->getLiveCount(), c.wakes ? 1 : 0);
+    keepFish();
+    angler.setState(eAnglerStateDriving);
+    EXPECT_FALSE(spawner->isEnabled());
+    EXPECT_EQ(spawner->getLiveCount(), 0);
+    EXPECT_EQ(angler.getState(), eAnglerStateDriving);
+    g_heroes[0] = nullptr;
+    gCurrentAngler = nullptr;
+    angler.dropCarriedActor(&rod, nullptr);
+    angler.getCarrySlot(2).actor = nullptr;
+  }
+  game->deleteRequestPending = true;
+  game->deleteRequestedActors(spawned.data(), int32_t(spawned.size()));
+  game->unloadLevel();
+}
