@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
+#include "frontend/frontend_menus.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "hud/menu_manager.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();
+  installFrontEndMenus();
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();
