@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();
-  installFrontEndMenus();
+  installFrontEndScreens();
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

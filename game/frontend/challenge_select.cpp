@@ -119,7 +119,7 @@ void MiniGameSelectItem::processInput() {
 
 // ------------------------------------------------------------ station
 
-CMS_BMiniGameSelect::CMS_BMiniGameSelect() : CMenuStation(menuStationKindNamed("CMenuStation_MiniGameSelect")) {
+CMS_BMiniGameSelect::CMS_BMiniGameSelect() : CMenuStation(menuStationKind("CMenuStation_MiniGameSelect")) {
   carouselRadius = kDefaultRadius;
 }
 

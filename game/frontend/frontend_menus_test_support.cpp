@@ -28,7 +28,7 @@ void CFrontEndMenusTest::SetUp() {
   CMenuCameraPath::registerClass();
   CMenuCameraPoint::registerClass();
   registerMenuStationClasses();
-  registerFrontEndMenuClasses();
+  registerFrontEndScreenClasses();
   setTextureRecoveryHook(makeMissingTexture);
   CMini3D::allocTextureCache(128);
   CMini3D::cacheStockTextures();

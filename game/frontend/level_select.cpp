@@ -118,7 +118,7 @@ void LevelSelectItem::processInput() {
 
 // ------------------------------------------------------------ station
 
-CMS_BLevelSelect::CMS_BLevelSelect() : CMenuStation(menuStationKindNamed("CMenuStation_LevelSelect")) {
+CMS_BLevelSelect::CMS_BLevelSelect() : CMenuStation(menuStationKind("CMenuStation_LevelSelect")) {
   carouselRadius = kDefaultRadius;
 }
 

@@ -1,8 +1,11 @@
 #include "frontend/menu_stations.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 #include <utility>
 
+#include "base/core/fatal_error.h"
 #include "entity/startup_registrations.h"
 #include "script/script_vm.h"
 
@@ -66,6 +69,8 @@ constexpr auto factoryTable(std::integer_sequence<int32_t, I...>) {
   return std::array<CEntity* (*)(), sizeof...(I)>{&makeStation<I>...};
 }
 
+std::vector<MenuStationRegistrar> g_registrars;
+
 const auto kFactories = factoryTable(std::make_integer_sequence<int32_t, kKindCount>{});
 
 // Adds a kind's properties to entry (which has copied its parent's).
@@ -89,6 +94,22 @@ void addKindProperties(CEntityClassType& entry, const SMenuStationKind& kind) {
 const SMenuStationKind* menuStationKinds(int32_t* count) {
   if (count != nullptr) *count = kKindCount;
   return kKinds;
+}
+
+const SMenuStationKind& menuStationKind(const char* className) {
+  for (const SMenuStationKind& kind : kKinds) {
+    if (std::strcmp(kind.className, className) == 0) return kind;
+  }
+  fatalError("menuStationKind: no station class %s", className);
+  return kKinds[0];
+}
+
+void addMenuStationRegistrar(MenuStationRegistrar registrar) {
+  if (registrar == nullptr) return;
+  for (MenuStationRegistrar known : g_registrars) {
+    if (known == registrar) return;
+  }
+  g_registrars.push_back(registrar);
 }
 
 CMenuStation::CMenuStation(const SMenuStationKind& stationKind) : kind(&stationKind) {}
@@ -146,4 +167,5 @@ void registerMenuStationClasses() {
     }
     MirtoVirtualMachine::declareClass(kind.className, kind.logicName != nullptr ? kind.logicName : "CMenuActor", 0);
   }
+  for (MenuStationRegistrar registrar : g_registrars) registrar();
 }

@@ -41,6 +41,14 @@ struct SMenuStationKind {
 
 /// The kinds, in registration order.
 const SMenuStationKind* menuStationKinds(int32_t* count);
+/// The kind whose registered class has that name; fatal for an unknown one.
+const SMenuStationKind& menuStationKind(const char* className);
+
+/// Gives a kind its own class: a registrar replaces the kind's factory and
+/// object size. Registrars run at the end of registerMenuStationClasses, in
+/// the order added; adding one twice keeps one.
+using MenuStationRegistrar = void (*)();
+void addMenuStationRegistrar(MenuStationRegistrar registrar);
 
 class CMenuStation : public CMenuActor {
  public:
