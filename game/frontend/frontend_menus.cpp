@@ -3,6 +3,8 @@
 #include "entity/startup_registrations.h"
 #include "frontend/challenge_select.h"
 #include "frontend/level_select.h"
+#include "frontend/main_menu_station.h"
+#include "frontend/main_menu_windows.h"
 #include "frontend/menu_stations.h"
 
 namespace {
@@ -26,4 +28,8 @@ void registerFrontEndScreenClasses() {
   install<CMenuStation_MiniGameSelect>("CMenuStation_MiniGameSelect");
 }
 
-void installFrontEndScreens() { addMenuStationRegistrar(&registerFrontEndScreenClasses); }
+void installFrontEndScreens() {
+  static const SMainMenuWindowBuilder kBuilder = {buildMainMenuWindows, rewindMainMenuCredits};
+  addMenuStationRegistrar(&registerFrontEndScreenClasses);
+  setMainMenuWindowBuilder(&kBuilder);
+}

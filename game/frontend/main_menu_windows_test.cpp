@@ -1,0 +1,324 @@
+// The main menu's statistics, leaderboard and credits windows, driven as a
+// player drives them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/io/file_stream.h"
+#include "base/io/file_system.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+#include "frontend/frontend_flags.h"
+#include "frontend/frontend_menus_test_support.h"
+#include "frontend/main_menu_station.h"
+#include "frontend/main_menu_windows.h"
+#include "sys/win32/window_events.h"
+#include "ui/menu_input.h"
+
+namespace {
+
+using MainMenuUI::CreditsWindow;
+using MainMenuUI::StatisticsWindow;
+
+class MainMenuWindowsTest : public CFrontEndMenusTest {
+ protected:
+  void SetUp() override {
+    CFrontEndMenusTest::SetUp();
+    static const SMainMenuWindowBuilder kBuilder = {buildMainMenuWindows, rewindMainMenuCredits};
+    setMainMenuWindowBuilder(&kBuilder);
+    CMS_BMainMenu::registerClass();
+    hero = place(new CMenuHero(), "Hero");
+    station = place(new CMenuStation_MainMenu(), "MenuStation_MainMenu0");
+    station->hCameraPoint = SEntityHandle(point("MainMenuPoint"));
+    setUp(station);
+    startAt(station);
+    frames(station, 60);  // the set-up's input delay
+    stats.reset();
+    statisticsWindow()->statistics = &stats;
+    getStaticProfile().saveNeeded = 0;
+  }
+  void TearDown() override {
+    setMainMenuWindowBuilder(nullptr);
+    CFrontEndMenusTest::TearDown();
+  }
+  StatisticsWindow* statisticsWindow() { return static_cast<StatisticsWindow*>(station->statisticsWindow); }
+  CreditsWindow* creditsWindow() { return static_cast<CreditsWindow*>(station->creditsWindow); }
+  void openStatistics() {
+    station->openWindow(station->statisticsWindow);
+    station->setFocus(station->statisticsWindow);
+    frames(station, 20);
+  }
+  void writeCredits(const std::string& text) {
+    std::filesystem::create_directories("data");
+    std::ofstream("data/Credits.txt", std::ios::binary) << text;
+    invalidateDiskPathCache();
+  }
+  void draw() {
+    quads.clear();
+    station->drawGizmo(nullptr, nullptr);
+  }
+
+  CMenuStation_MainMenu* station = nullptr;
+  CStatistics stats;
+};
+
+struct SRow {
+  const char* label;
+  const char* value;
+};
+
+TEST_F(MainMenuWindowsTest, TheReportRowByRow) {
+  stats.counters[26] = 120;
+  stats.counters[27] = 7;
+  stats.totals[2] = 88.25f;
+  stats.totals[5] = 3000.0f;  // average over 120 casts: 25.0
+  stats.counters[28] = 3;
+  stats.counters[30] = 9;
+  stats.counters[31] = 1;  // legendary: 10 fish in all
+  stats.counters[32] = 4;
+  stats.counters[33] = 2;
+  stats.totals[3] = 55.0f;  // average 5.5
+  stats.totals[4] = 11.26f;
+  stats.counters[35] = 640;
+  stats.counters[2] = 5;   // Large Mouth Bass
+  stats.counters[11] = 4;  // Trout
+  stats.counters[12 + 3] = 1;  // a legendary Muskie
+  stats.lakes[2].weight = 42.04f;
+  stats.lakes[2].explored[0] = 1;
+  stats.lakes[9].explored[4] = 1;
+  stats.counters[36] = 1250;
+  stats.totals[9] = 99.5f;
+  stats.counters[38] = 4;
+  stats.counters[39] = 3;
+
+  ::StatisticsWindow rows;
+  MainMenuUI::buildStatisticsReport(stats, rows);
+  const SRow expected[] = {
+      {"Casts", ""},
+      {"Number of casts:", "120"},
+      {"Number of perfect casts:", "7"},
+      {"Furthest cast distance:", "88.2 feet"},
+      {"Average cast distance:", "25.0 feet"},
+      {"Total cast distance:", "3000.0 feet"},
+      {"Number of snags:", "3"},
+      {" ", ""},
+      {"Catching", ""},
+      {"Total fish caught:", "9"},
+      {"Total fish lost:", "4"},
+      {"Total fish released:", "2"},
+      {"Legendary fish caught:", "1"},
+      {"Largest fish weight: ", "11.3 lbs"},
+      {"Average fish weight: ", "5.5 lbs"},
+      {"Total reputation earned:", "640"},
+      {" ", ""},
+      {"Fish Caught", ""},
+      {"Large Mouth Bass", "5"},
+      {"Trout", "4"},
+      {"Legendary Muskie", " "},
+      {" ", ""},
+      {"Lake Scores:", ""},
+      {"Lake name", "Total Weight"},
+      {"Lake Amistad", "0.0"},
+      {"Lake Ouachita", "0.0"},
+      {"Lake Fork", "42.0"},
+      {"Lake Wylie", "0.0"},
+      {"Lake Guntersville", "0.0"},
+      {"Lake Champlain", "0.0"},
+      {"Lake Oneida", "0.0"},
+      {"Lake Pickwick", "0.0"},
+      {"Lake Toho", "0.0"},
+      {"Table Rock Lake", "0.0"},
+      {"Exploration spots found:", "2"},
+      {" ", ""},
+      {"Money Earned:", "$1250.00"},
+      {"Money Spent:", "$99.50"},
+      {" ", ""},
+      {"Equipment", ""},
+      {"Favored Rod:", ""},
+      {"Favored Lure:", ""},
+      {"Successful Rod:", ""},
+      {"Successful Lure:", ""},
+      {" ", ""},
+      {"Tournaments", ""},
+      {"Tournaments Entered:", "4"},
+      {"Tournaments Won: ", "3"},
+      {"Success Rate:", "75 %"},
+  };
+  ASSERT_EQ(rows.rowCount, sizeof(expected) / sizeof(expected[0]));
+  for (uint32_t i = 0; i < rows.rowCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(rows.rows[i].label, expected[i].label);
+    EXPECT_STREQ(rows.rows[i].value, expected[i].value);
+  }
+  // Headings underlined but for the four equipment labels.
+  EXPECT_EQ(rows.rows[0].heading, 1);
+  EXPECT_EQ(rows.rows[39].heading, 1);
+  EXPECT_EQ(rows.rows[40].heading, 0);
+  EXPECT_EQ(rows.rows[40].colors[0], 0xFFF6EB73u);
+}
+
+// The scroll arrows are the only square quads half a unit on a side (the
+// fixture font's glyphs are a quarter wide and half a unit high per unit of
+// text scale); the heading bars are 9 by 0.125.
+int32_t countSquares(const std::vector<SMenuQuad>& quads, float side) {
+  int32_t n = 0;
+  for (const SMenuQuad& q : quads) n += std::fabs(q.w - side) < 1e-4f && std::fabs(q.h - side) < 1e-4f ? 1 : 0;
+  return n;
+}
+int32_t countBars(const std::vector<SMenuQuad>& quads) {
+  int32_t n = 0;
+  for (const SMenuQuad& q : quads) n += std::fabs(q.w - 9.0f) < 1e-4f && std::fabs(q.h - 0.125f) < 1e-4f ? 1 : 0;
+  return n;
+}
+
+TEST_F(MainMenuWindowsTest, FifteenRowsTheClampArrowsOnlyForHiddenRowsAndKeysScroll) {
+  openStatistics();
+  StatisticsWindow* w = statisticsWindow();
+  draw();
+  // Empty statistics: 46 rows (no species, no equipment names).
+  ASSERT_EQ(stats.lines.rowCount, 46u);
+  EXPECT_EQ(countSquares(quads, 0.5f), 1);  // only the down arrow
+  // Underlined rows among the first 15: "Casts" and "Catching".
+  EXPECT_EQ(countBars(quads), 2);
+  for (int32_t i = 0; i < 3; ++i) tap(station, kScancodeDown);
+  EXPECT_EQ(w->firstShownRow, 3);
+  draw();
+  EXPECT_EQ(countSquares(quads, 0.5f), 2);
+  tap(station, kScancodeUp);
+  EXPECT_EQ(w->firstShownRow, 2);
+  // Far past the end: the draw clamps to count - 15 and hides the down arrow.
+  w->firstShownRow = 500;
+  draw();
+  EXPECT_EQ(w->firstShownRow, 46 - 15);
+  EXPECT_EQ(countSquares(quads, 0.5f), 1);
+  // Up at the top stays at 0.
+  w->firstShownRow = 0;
+  tap(station, kScancodeUp);
+  EXPECT_EQ(w->firstShownRow, 0);
+}
+
+TEST_F(MainMenuWindowsTest, TheMouseBandsScrollWhileHeld) {
+  openStatistics();
+  StatisticsWindow* w = statisticsWindow();
+  mouseButton(true, 0.575f, 0.825f);
+  frames(station, 4);
+  EXPECT_EQ(w->firstShownRow, 4);
+  mouseButton(false, 0.575f, 0.825f);
+  frames(station, 2);
+  mouseButton(true, 0.575f, 0.325f);
+  frames(station, 2);
+  EXPECT_EQ(w->firstShownRow, 2);
+  mouseButton(false, 0.575f, 0.325f);
+  frames(station, 2);
+  // Outside the band's columns nothing scrolls.
+  mouseButton(true, 0.7f, 0.825f);
+  frames(station, 3);
+  EXPECT_EQ(w->firstShownRow, 2);
+  mouseButton(false, 0.7f, 0.825f);
+  frames(station, 2);
+}
+
+TEST_F(MainMenuWindowsTest, CancelFocusesStatisticsAndHintsFollowTheSelection) {
+  openStatistics();
+  EXPECT_EQ(hints.hint0Value, 2);
+  tap(station, kScancodeEscape);
+  EXPECT_EQ(station->getCurrentWindow(), station->mainWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->statisticsButton);
+  EXPECT_EQ(hints.hint0Value, 0);
+}
+
+TEST_F(MainMenuWindowsTest, TheLeaderboardShowsItsTitleOnly) {
+  station->openWindow(station->leaderboardWindow);
+  station->setFocus(station->leaderboardWindow);
+  frames(station, 20);
+  draw();
+  // The frame's quad and the twelve glyphs of "Leaderboards".
+  int32_t glyphs = 0;
+  for (const SMenuQuad& q : quads) glyphs += q.c0 == 0xFFF3E6BFu ? 1 : 0;
+  EXPECT_EQ(glyphs, 12);
+}
+
+// ------------------------------------------------------------ credits
+
+void showCredits(MainMenuWindowsTest*, CMS_BMainMenu* station) {
+  station->openWindow(station->creditsWindow);
+  station->setFocus(station->creditsWindow);
+}
+
+TEST_F(MainMenuWindowsTest, CreditLinesAreCutAt63CharactersAndTheGuardIsRestored) {
+  const std::string longLine(70, 'x');
+  writeCredits("The crew of the boat\r\n" + longLine + "\nLast line\n");
+  CreditsWindow* w = creditsWindow();
+  for (uint8_t guard : {uint8_t(0), uint8_t(1)}) {
+    g_syncOpenGuard = guard;
+    ASSERT_TRUE(w->loadCredits());
+    EXPECT_EQ(g_syncOpenGuard, guard);
+    ASSERT_EQ(w->lines.size(), 3u);
+    EXPECT_STREQ(w->lines[0].text, "The crew of the boat");
+    EXPECT_EQ(std::string(w->lines[1].text), std::string(63, 'x'));
+    EXPECT_STREQ(w->lines[2].text, "Last line");
+  }
+  std::filesystem::remove("data/Credits.txt");
+  invalidateDiskPathCache();
+  for (uint8_t guard : {uint8_t(0), uint8_t(1)}) {
+    g_syncOpenGuard = guard;
+    EXPECT_FALSE(w->loadCredits());
+    EXPECT_EQ(g_syncOpenGuard, guard);
+    EXPECT_TRUE(w->lines.empty());
+  }
+  g_syncOpenGuard = 0;
+}
+
+TEST_F(MainMenuWindowsTest, WithoutAFileTheMessageShowsAndTheRollEndsTheNextFrame) {
+  showCredits(this, station);
+  CreditsWindow* w = creditsWindow();
+  frames(station, 20);  // faded in
+  draw();
+  EXPECT_STREQ(cgame->messageSlots[0].text, "Could not read credit data\n");
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_EQ(w->finished, 0);
+  EXPECT_EQ(station->getCurrentWindow(), station->creditsWindow);
+  frame(station);
+  draw();
+  EXPECT_EQ(w->finished, 1);
+  EXPECT_EQ(w->handled, 1);
+  // No options window yet: back to the main window on "Options".
+  EXPECT_EQ(station->getCurrentWindow(), station->mainWindow);
+}
+
+TEST_F(MainMenuWindowsTest, TheRollRisesTenPixelsPerSecondFromBelowTheBand) {
+  writeCredits("one\ntwo\n");
+  showCredits(this, station);
+  CreditsWindow* w = creditsWindow();
+  frames(station, 20);
+  draw();
+  ASSERT_EQ(w->lines.size(), 2u);
+  // 480 high: the band's top at 158, its bottom at 414; a line step of 32.
+  EXPECT_EQ(w->rollTop, 158);
+  EXPECT_NEAR(w->lines[1].y, 414.0f + 2.0f * 32.0f - 10.0f / 60.0f, 1e-3f);
+  frame(station, 0.5f);
+  draw();
+  EXPECT_NEAR(w->lines[0].y, 414.0f + 32.0f - 10.0f / 60.0f - 5.0f, 1e-3f);
+}
+
+TEST_F(MainMenuWindowsTest, CancelAfterTheChallengesGoesToTheMainMenuAndSavesASecondLater) {
+  writeCredits("one\n");
+  gChallengesEnded = 1;
+  showCredits(this, station);
+  frames(station, 20);
+  tap(station, kScancodeEscape);
+  EXPECT_EQ(station->getCurrentWindow(), station->mainWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->careerButton);
+  EXPECT_EQ(gChallengesEnded, 0);
+  EXPECT_EQ(getStaticProfile().saveNeeded, 1);
+  EXPECT_FLOAT_EQ(getStaticProfile().messageTime, 1.0f);
+  EXPECT_EQ(hints.hint0Value, 0);
+}
+
+}  // namespace
