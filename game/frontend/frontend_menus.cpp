@@ -1,11 +1,13 @@
 #include "frontend/frontend_menus.h"
 
 #include "entity/startup_registrations.h"
+#include "frontend/aquarium_station.h"
 #include "frontend/challenge_select.h"
 #include "frontend/level_select.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/main_menu_windows.h"
 #include "frontend/menu_stations.h"
+#include "frontend/trophy_room.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ void install(const char* className) {
 void registerFrontEndScreenClasses() {
   install<CMenuStation_LevelSelect>("CMenuStation_LevelSelect");
   install<CMenuStation_MiniGameSelect>("CMenuStation_MiniGameSelect");
+  install<CMenuStation_Aquarium>("CMenuStation_Aquarium");
+  install<CMenuStation_TrophyRoomNode>("CMenuStation_TrophyRoomNode");
 }
 
 void installFrontEndScreens() {

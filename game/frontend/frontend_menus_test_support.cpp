@@ -88,7 +88,10 @@ void CFrontEndMenusTest::SetUp() {
 
 void CFrontEndMenusTest::TearDown() {
   setMenuQuadRecorder(nullptr, nullptr);
+  const bool padStarted = pad.has_value();
+  pad.reset();
   shutdownInput();
+  if (padStarted) CVirtualJoystick::quitSdl();
   setInputFrameStepSource(nullptr);
   shutdownMainWindow();
   clearInputBuffers();
@@ -164,4 +167,24 @@ void CFrontEndMenusTest::click(CMenuActor* station, float fx, float fy) {
   mouseButton(false, fx, fy);
   frame(station);
   frame(station);
+}
+
+void CFrontEndMenusTest::startPad() {
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  ASSERT_TRUE(CVirtualJoystick::initSdl());
+  pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+  initInput();
+  waitWhilePaused();
+  controls = SControlMap();
+  controls.controller = 0;
+  controls.entries.setCount(32);
+  for (int32_t i = 0; i < 32; ++i) controls.entries[i] = {-1, eControlType_Unassigned, -1};
+  controls.entries[eControlMenuOK] = {kButtonA, eControlType_Button, -1};
+  controls.entries[eControlMenuCancel] = {kButtonB, eControlType_Button, -1};
+  controls.entries[eControlMenuUp] = {kButtonDPadUp, eControlType_Button, -1};
+  controls.entries[eControlMenuDown] = {kButtonDPadDown, eControlType_Button, -1};
+  controls.entries[eControlMenuLeft] = {kButtonDPadLeft, eControlType_Button, -1};
+  controls.entries[eControlMenuRight] = {kButtonDPadRight, eControlType_Button, -1};
+  controls.entries[eControlDebugShoulderL] = {kButtonLeftShoulder, eControlType_Button, -1};
+  controls.entries[eControlDebugShoulderR] = {kButtonRightShoulder, eControlType_Button, -1};
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "frontend/menu_station.h"
 #include "platform/control_map.h"
 #include "render/bit_font.h"
+#include "sys/input/virtual_joystick.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 
@@ -75,7 +77,12 @@ class CFrontEndMenusTest : public CGameTest {
   void tap(CMenuActor* station, int32_t scancode);
   void click(CMenuActor* station, float fx, float fy);
 
+  /// A virtual pad in controller slot 0; controls becomes the game's menu
+  /// bindings on it (A OK, B cancel, the D-pad, the shoulders 30 and 31).
+  void startPad();
+
   SControlMap controls;
+  std::optional<CVirtualJoystick> pad;
   CHintRecorder hints;
   std::vector<SMenuQuad> quads;
   std::unique_ptr<CBitFont> font;
