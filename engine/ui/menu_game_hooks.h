@@ -30,6 +30,34 @@ class IMenuGameHooks {
   virtual void menuHeroTravelWithoutPath() {}
   /// The main view's focal length (28.0 until the game says otherwise).
   virtual float mainViewFocalLength() { return 28.0f; }
+
+  /// The game brightness, 0..1.5 (0.5 neutral), and the invert-aim flag.
+  virtual float brightness() { return 0.5f; }
+  virtual void setBrightness(float value) {}
+  virtual bool invertAim() { return false; }
+  virtual void setInvertAim(bool on) {}
+
+  /// The level chosen at the level select, -1 for none (quick fishing or a
+  /// challenge); an index outside the levels list answers -1.
+  virtual int32_t chosenLevelIndex() { return -1; }
+  /// The current level's name ("" before the first level).
+  virtual const char* currentLevelName() { return ""; }
+  /// The current level's kind (0 a career lake).
+  virtual int32_t levelKind() { return 0; }
+  /// The profile's tutorial-finished flag.
+  virtual bool tutorialFinished() { return true; }
+  /// CGame's tutorial input hold: while set the hero's control input waits.
+  virtual bool tutorialInputHold() { return false; }
+  virtual void setTutorialInputHold(bool hold) {}
+  /// CGame::chainToLevel: loads another level after fadeTime seconds.
+  virtual void chainToLevel(const char* levelFileName, float fadeTime) {}
+  /// PlayerProfile::requestSave (0).
+  virtual void requestProfileSave() {}
+  /// The front end's return-to-front-end request.
+  virtual void requestReturnToFrontEnd() {}
+  /// The game's sound listener step, so sound follows the camera while the
+  /// game is paused.
+  virtual void updateSoundListener() {}
 };
 
 /// Installs the game's hooks; null restores the stand-in.

@@ -5,6 +5,10 @@
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
+#include "core/levels_list.h"
+#include "core/profile.h"
+#include "frontend/frontend_flags.h"
+#include "gamebase/overlays.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/modal_dialog.h"
@@ -28,6 +32,39 @@ class CGameMenuHooks : public IMenuGameHooks {
   }
   void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {
     hudHookSetMenuButtonHint(hint, shown != 0, value, mode != 0, text);
+  }
+  float brightness() override { return g_brightness; }
+  void setBrightness(float value) override { g_brightness = value; }
+  bool invertAim() override { return gInvertAimOption != 0; }
+  void setInvertAim(bool on) override { gInvertAimOption = on ? 1 : 0; }
+  int32_t chosenLevelIndex() override {
+    // The index names an invitational in invitational mode, a lake otherwise.
+    const int32_t count = gInvitationalMode != 0 ? gInvitationalCount : gLevelCount;
+    return gChosenLevelIndex >= 0 && gChosenLevelIndex < count ? gChosenLevelIndex : -1;
+  }
+  const char* currentLevelName() override {
+    CGame* game = getGame();
+    return game != nullptr ? game->levelName : "";
+  }
+  int32_t levelKind() override {
+    CGame* game = getGame();
+    return game != nullptr ? game->getLevelKind() : 0;
+  }
+  bool tutorialFinished() override { return getStaticProfile().tutorialFinished != 0; }
+  bool tutorialInputHold() override {
+    CGame* game = getGame();
+    return game != nullptr && game->isTutorialInputHold();
+  }
+  void setTutorialInputHold(bool hold) override {
+    if (CGame* game = getGame()) game->setTutorialInputHold(hold);
+  }
+  void chainToLevel(const char* levelFileName, float fadeTime) override {
+    if (CGame* game = getGame()) game->chainToLevel(levelFileName, fadeTime);
+  }
+  void requestProfileSave() override { PlayerProfile::requestSave(0); }
+  void requestReturnToFrontEnd() override { gReturnToFrontEnd = 1; }
+  void updateSoundListener() override {
+    if (CGame* game = getGame()) game->updateSoundListener();
   }
 };
 
