@@ -1,38 +1,112 @@
 #pragma once
 
-// The in-game pause menu object, as far as the dialog and the game need it
-// now: its open flag, its tree's root, opening (which pauses the game) and
-// closing (which resumes the game it paused). The pause window, the options
-// and tips windows and the tackle box are built on this later.
+// The in-game menu: one global object owning one UI tree per level that
+// holds the pause window, the options and fishing-tips windows and (later)
+// the tackle box. Opening the menu pauses the game and sets its
+// paused-by-menu flag; closing resumes it. The game's per-level set-up
+// builds the tree (setup, just before the modal dialog's), the level's end
+// releases it; every frame the game's menu step calls update and
+// processInput, and each angler view's frame calls draw.
+//
+// A released menu, or one whose setup failed, has no usable tree: open does
+// nothing then, so no window that was deleted with an old root is touched.
+//
+// The game is reached through the menus' game hooks (ui/menu_game_hooks.h).
 //
 // Threads: main thread only.
 
 #include <cstdint>
 
+class CStrList;
 class CUIContainer;
+class CUIElement;
+class CUIWindow;
+class String;
 struct SControlMap;
+
+namespace GenericTexturedUI {
+class Button;
+}
+namespace InGameUI {
+class MainWindow;
+class FishingTipsCategoryWindow;
+class FishingTipsTextWindow;
+}  // namespace InGameUI
+namespace InGameOptions {
+class OptionsWindow;
+}
 
 class InGameMenu {
  public:
-  /// Opens the pause window (false) or the tackle box (true): sets the open
-  /// flag, pauses the game and sets its paused-by-menu flag.
+  static constexpr int32_t kLureClassCount = 9;
+
+  /// Builds the whole tree for the level being loaded (deleting the old one
+  /// first). False with the reason in errorText when the textured kit's
+  /// resources cannot be loaded; such a menu never opens.
+  bool setup(String& errorText, CStrList& warnings);
+  /// Deletes the root and every window; every window pointer is cleared.
+  void release();
+  /// Opens the pause window (false) or the tackle box (true), pauses the
+  /// game and sets its paused-by-menu flag. Nothing without a tree, and
+  /// nothing for the tackle box while it is not built.
   void open(bool tackleBox);
-  /// Nothing when closed. Otherwise clears the open flag, deselects the
+  /// Nothing when closed. Otherwise closes every window, deselects the
   /// focused element, clears the paused-by-menu flag, resumes the game and
   /// clears every controller's latched presses, so the press that closed
   /// the menu does not reach the game.
   void close();
-  /// Updates the tree (open or not) when there is one.
+  /// The game's sound-listener step (sound follows the camera while the
+  /// game is paused), then the tree (open or not) when there is one; dt in
+  /// seconds.
   void update(float dt);
   /// The input dispatch from the focused element while open, stopping once
   /// the menu closes.
   void processInput(SControlMap* controlMap);
-  /// Deletes the tree; the menu is closed and has no root after.
-  void release();
+  /// While open and no modal dialog is open: the tree on a plane in front
+  /// of the camera (feet, radians), as the dialog draws its own.
+  void draw(const float* cameraPosition, const float* cameraAngles);
+  /// Closes the options window and returns to the pause window on
+  /// "Options".
+  void returnToMainWindow();
+  /// Nothing: the pause menu has no credits.
+  void showCredits() {}
+
+  /// Whether the tree of the last setup is whole.
+  bool isReady() const { return root != nullptr && ready != 0; }
 
   uint8_t isOpen = 0;
   CUIContainer* root = nullptr;  ///< owned; null until the tree is built
+  InGameUI::MainWindow* pauseWindow = nullptr;
+  GenericTexturedUI::Button* returnToGameButton = nullptr;
+  GenericTexturedUI::Button* restartLevelButton = nullptr;
+  GenericTexturedUI::Button* optionsButton = nullptr;
+  GenericTexturedUI::Button* returnToStoreButton = nullptr;  ///< null in quick fishing and challenges
+  GenericTexturedUI::Button* quitToMenuButton = nullptr;
+  GenericTexturedUI::Button* fishingTipsButton = nullptr;
+  CUIWindow* tackleBoxWindow = nullptr;  ///< null until the tackle box is built
+  InGameOptions::OptionsWindow* optionsWindow = nullptr;
+  CUIElement* luresButton = nullptr;
+  CUIElement* reelsButton = nullptr;
+  CUIElement* rodsButton = nullptr;
+  CUIElement* linesButton = nullptr;
+  CUIWindow* reelCarousel = nullptr;
+  CUIWindow* rodCarousel = nullptr;
+  CUIWindow* lineCarousel = nullptr;
+  CUIWindow* lureCategoryWindow = nullptr;
+  InGameUI::FishingTipsCategoryWindow* tipsCategoryWindow = nullptr;
+  InGameUI::FishingTipsTextWindow* tipsTextWindow = nullptr;
+  CUIElement* firstTipsCategoryButton = nullptr;
+  CUIWindow* lureCarouselByClass[kLureClassCount] = {};
+  CUIElement* lureCategoryButtons[kLureClassCount] = {};
+  CUIWindow* lureCarousels[kLureClassCount] = {};
   uint8_t openedOnTackleBox = 0;
+  uint8_t ready = 0;  ///< set when setup finished
+
+ private:
+  /// Every window but the pause window and the tackle box.
+  void closeSubWindows();
+  /// Clears every window pointer (the windows went with the root).
+  void forgetWindows();
 };
 
 /// The one pause menu.

@@ -268,6 +268,10 @@ void CModalDialog::processInput(SControlMap* controlMap) {
 
 void CModalDialog::draw(const float* cameraPosition, const float* cameraAngles) {
   if (open == 0 || root == nullptr) return;
+  drawMenuTreeOnCameraPlane(root, cameraPosition, cameraAngles);
+}
+
+void drawMenuTreeOnCameraPlane(CUIContainer* root, const float* cameraPosition, const float* cameraAngles) {
   CVector direction;
   orientToDelta(direction, CEulerAngles(cameraAngles[0], cameraAngles[1], cameraAngles[2]));
   const float distance = menuGameHooks().mainViewFocalLength() * kPlaneDistance;

@@ -159,3 +159,9 @@ class CModalDialog {
 
 /// The one dialog.
 extern CModalDialog g_modalDialog;
+
+/// Draws a menu tree on the menu plane in front of a camera (feet,
+/// radians): the plane point is the camera position plus the unit view
+/// direction times the main view's focal length x 0.5357; the depth buffer
+/// is cleared first. The dialog and the pause menu draw this way.
+void drawMenuTreeOnCameraPlane(CUIContainer* root, const float* cameraPosition, const float* cameraAngles);

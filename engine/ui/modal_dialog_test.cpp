@@ -86,25 +86,13 @@ class ModalDialogTest : public CMenuKitTest {
     ASSERT_TRUE(g_modalDialog.setup(error, warnings)) << error.c_str();
   }
   void TearDown() override {
+    g_inGameMenu.release();
     g_modalDialog.release();
     g_modalDialog = CModalDialog();
     setMenuGameHooks(nullptr);
     menuScrollSound().reset();
     g_soundBank.clear();
     CMenuKitTest::TearDown();
-  }
-
-  // A sound bank holding an empty "menu_scroll" definition.
-  static void writeScrollSound() {
-    CSoundBinaryTestWriter writer;
-    STestSoundDefinition scroll;
-    scroll.name = "menu_scroll";
-    writer.definitions.push_back(scroll);
-    std::filesystem::create_directories("sound");
-    ASSERT_TRUE(writer.writeFile("sound/ui.snb"));
-    invalidateDiskPathCache();
-    String error;
-    ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
   }
 
   // Frames of the dialog as the game's menu step runs them.
@@ -302,6 +290,9 @@ TEST_F(ModalDialogTest, PausesAndResumesTheGame) {
 }
 
 TEST_F(ModalDialogTest, ShowingClosesThePauseMenu) {
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(g_inGameMenu.setup(error, warnings)) << error.c_str();
   g_inGameMenu.open(false);
   EXPECT_TRUE(game.paused);
   game.log.clear();

@@ -19,6 +19,9 @@
 #include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "sound/sound_binary_load.h"
+#include "sound/sound_definition.h"
+#include "sound/sound_test_writer.h"
 #include "ui/textured_ui.h"
 #include "ui/ui_test_support.h"
 
@@ -99,6 +102,20 @@ class CMenuKitTest : public CMenuUiTest {
     m_font->setScale(1.0f);
     m_font->setSpaceWidth(kGlyph);
     for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, m_font.get());
+  }
+
+  /// A sound bank holding an empty "menu_scroll" definition, read into the
+  /// bank (the kit caches that sound).
+  static void writeScrollSound() {
+    CSoundBinaryTestWriter writer;
+    STestSoundDefinition scroll;
+    scroll.name = "menu_scroll";
+    writer.definitions.push_back(scroll);
+    std::filesystem::create_directories("sound");
+    ASSERT_TRUE(writer.writeFile("sound/ui.snb"));
+    invalidateDiskPathCache();
+    String error;
+    ASSERT_TRUE(readSoundBinary("sound\\ui.snb", error, nullptr)) << error.c_str();
   }
 
   /// Cursor to the viewport fractions (fx from the left, fy from the top),
