@@ -35,6 +35,13 @@ class CHintRecorder : public IMenuGameHooks {
       if (text != nullptr) hint1Text = text;
     }
   }
+  float brightness() override { return bright; }
+  void setBrightness(float value) override { bright = value; }
+  bool invertAim() override { return invert; }
+  void setInvertAim(bool on) override { invert = on; }
+
+  float bright = 0.5f;
+  bool invert = false;
   int32_t hint0Shown = -1;
   int32_t hint0Value = -1;
   int32_t hint1Shown = -1;

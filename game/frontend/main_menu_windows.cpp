@@ -11,6 +11,7 @@
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "frontend/frontend_flags.h"
+#include "frontend/main_menu_options.h"
 #include "frontend/main_menu_station.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
@@ -360,6 +361,7 @@ bool buildMainMenuWindows(CMS_BMainMenu& station, String& error) {
   station.statisticsWindow = new MainMenuUI::StatisticsWindow(root, look);
   station.leaderboardWindow = new MainMenuUI::LeaderboardWindow(root, look);
   station.creditsWindow = new MainMenuUI::CreditsWindow(root, look);
+  station.optionsWindow = new OptionsUI::OptionsWindow(root, station);
   (void)error;
   return true;
 }

@@ -16,8 +16,10 @@
 #include "core/statistics.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/frontend_menus_test_support.h"
+#include "frontend/main_menu_options.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/main_menu_windows.h"
+#include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
 #include "ui/menu_input.h"
 
@@ -288,8 +290,9 @@ TEST_F(MainMenuWindowsTest, WithoutAFileTheMessageShowsAndTheRollEndsTheNextFram
   draw();
   EXPECT_EQ(w->finished, 1);
   EXPECT_EQ(w->handled, 1);
-  // No options window yet: back to the main window on "Options".
-  EXPECT_EQ(station->getCurrentWindow(), station->mainWindow);
+  // Back to the options on "Credits".
+  EXPECT_EQ(station->getCurrentWindow(), station->optionsWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->creditsButton);
 }
 
 TEST_F(MainMenuWindowsTest, TheRollRisesTenPixelsPerSecondFromBelowTheBand) {
@@ -319,6 +322,165 @@ TEST_F(MainMenuWindowsTest, CancelAfterTheChallengesGoesToTheMainMenuAndSavesASe
   EXPECT_EQ(getStaticProfile().saveNeeded, 1);
   EXPECT_FLOAT_EQ(getStaticProfile().messageTime, 1.0f);
   EXPECT_EQ(hints.hint0Value, 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ options
+
+namespace {
+
+class CSaveRecorder : public IMainMenuHooks {
+ public:
+  void requestProfileSave() override { ++saves; }
+  int32_t saves = 0;
+};
+
+class MainMenuOptionsTest : public MainMenuWindowsTest {
+ protected:
+  void SetUp() override {
+    g_soundEngine.setCategoryCount(4);
+    for (int32_t c = 0; c < 4; ++c) g_soundEngine.setCategoryVolume(c, 0.1f * static_cast<float>(c + 1));
+    MainMenuWindowsTest::SetUp();
+    setMainMenuHooks(&saves);
+    hints.bright = 1.2f;
+    hints.invert = true;
+  }
+  void TearDown() override {
+    setMainMenuHooks(nullptr);
+    MainMenuWindowsTest::TearDown();
+    g_soundEngine.setCategoryCount(0);
+  }
+  OptionsUI::OptionsWindow* options() { return static_cast<OptionsUI::OptionsWindow*>(station->optionsWindow); }
+  // "Options" pressed on the main window as the player presses it.
+  void openOptions() {
+    station->setFocus(station->optionsButton);
+    tap(station, kScancodeReturn);
+    ASSERT_EQ(station->getCurrentWindow(), station->optionsWindow);
+    frames(station, 20);
+  }
+  float volume(int32_t category) { return g_soundEngine.getCategoryVolume(category); }
+
+  CSaveRecorder saves;
+};
+
+TEST_F(MainMenuOptionsTest, OpeningReadsMusicSoundBrightnessAndInvertAim) {
+  openOptions();
+  OptionsUI::OptionsWindow* w = options();
+  EXPECT_EQ(station->getRoot()->focused, w->musicSlider);
+  EXPECT_FLOAT_EQ(w->musicSlider->getValue(), 0.3f);
+  EXPECT_FLOAT_EQ(w->soundSlider->getValue(), 0.1f);
+  EXPECT_FLOAT_EQ(w->brightnessSlider->getValue(), 1.2f);
+  EXPECT_FLOAT_EQ(w->brightnessSlider->max, 1.5f);
+  EXPECT_FLOAT_EQ(w->musicSlider->max, 1.0f);
+  EXPECT_EQ(w->invertAim->value, 1);
+  EXPECT_EQ(w->changed, 0);
+}
+
+TEST_F(MainMenuOptionsTest, TheSoundSliderWritesEffectsAmbienceAndDialogAtOnceNeverMusic) {
+  openOptions();
+  tap(station, kScancodeDown);
+  ASSERT_EQ(station->getRoot()->focused, options()->soundSlider);
+  tap(station, kScancodeRight);
+  const float v = options()->soundSlider->getValue();
+  EXPECT_GT(v, 0.1f);
+  EXPECT_FLOAT_EQ(volume(0), v);
+  EXPECT_FLOAT_EQ(volume(3), v);
+  EXPECT_FLOAT_EQ(volume(1), v);
+  EXPECT_FLOAT_EQ(volume(2), 0.3f) << "the music keeps its volume";
+  EXPECT_EQ(options()->changed, 1);
+  // Brightness and invert aim apply at once too.
+  tap(station, kScancodeDown);
+  tap(station, kScancodeRight);
+  EXPECT_GT(hints.bright, 1.2f);
+  tap(station, kScancodeDown);
+  tap(station, kScancodeLeft);
+  EXPECT_FALSE(hints.invert);
+}
+
+TEST_F(MainMenuOptionsTest, CancelAfterAChangeWaitsAndSavesWithoutOneDoesNeither) {
+  openOptions();
+  tap(station, kScancodeEscape);
+  EXPECT_EQ(station->getCurrentWindow(), station->mainWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->optionsButton);
+  EXPECT_LE(station->inputDelay, 0.0f);
+  EXPECT_EQ(station->savePending, 0);
+  frames(station, 60);
+  EXPECT_EQ(saves.saves, 0);
+
+  openOptions();
+  tap(station, kScancodeLeft);  // music down
+  EXPECT_LT(volume(2), 0.3f);
+  tap(station, kScancodeEscape);
+  EXPECT_EQ(station->savePending, 1);
+  EXPECT_GT(station->inputDelay, 0.3f);
+  frames(station, 12);  // 0.2 s: still waiting, input ignored
+  EXPECT_EQ(saves.saves, 0);
+  frames(station, 24);
+  EXPECT_EQ(saves.saves, 1);
+  EXPECT_EQ(station->savePending, 0);
+}
+
+TEST_F(MainMenuOptionsTest, CreditsOpensTheRollAndLeavingReturnsToCreditsInTheOptions) {
+  writeCredits("one line\n");
+  openOptions();
+  for (int32_t i = 0; i < 4; ++i) tap(station, kScancodeDown);
+  ASSERT_EQ(station->getRoot()->focused, station->creditsButton);
+  tap(station, kScancodeReturn);
+  EXPECT_EQ(station->getCurrentWindow(), station->creditsWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->creditsWindow);
+  EXPECT_EQ(creditsWindow()->loaded, 0);
+  EXPECT_FALSE(station->scrollsVertically());
+  frames(station, 20);
+  tap(station, kScancodeEscape);
+  EXPECT_EQ(station->getCurrentWindow(), station->optionsWindow);
+  EXPECT_EQ(station->getRoot()->focused, station->creditsButton);
+  EXPECT_EQ(hints.hint0Value, 0);
+}
+
+class CCallbackRecorder : public CMenuCallback {
+ public:
+  void returnToMainWindow() override { ++returns; }
+  void showCredits() override { ++credits; }
+  int32_t returns = 0;
+  int32_t credits = 0;
+};
+
+TEST_F(MainMenuOptionsTest, TheListStyleWindowByDirectCalls) {
+  CCallbackRecorder owner;
+  auto* w = new COptionsWindow(station->getRoot(), GenericTexturedUI::kitTemplates().panel, &owner);
+  EXPECT_FLOAT_EQ(w->sound, 0.1f);
+  EXPECT_FLOAT_EQ(w->music, 0.3f);
+  EXPECT_FLOAT_EQ(w->brightness, 0.8f);  // 1.2 / 1.5
+  w->buildItems();
+  EXPECT_FLOAT_EQ(w->musicSlider->getValue(), 0.5f);
+  station->openWindow(w);
+  station->setFocus(w);
+  auto press = [&](int32_t scancode) { tap(station, scancode); };
+  press(kScancodeRight);  // sound 0.1 -> 0.2
+  EXPECT_NEAR(volume(0), 0.2f, 1e-5f);
+  EXPECT_NEAR(volume(3), 0.2f, 1e-5f);
+  EXPECT_NEAR(volume(1), 0.2f, 1e-5f);
+  EXPECT_FLOAT_EQ(volume(2), 0.3f);
+  EXPECT_NEAR(w->soundSlider->getValue(), 0.2f, 1e-5f);
+  press(kScancodeDown);
+  press(kScancodeDown);
+  press(kScancodeLeft);  // brightness 0.8 -> 0.7 of 1.5
+  EXPECT_NEAR(hints.bright, 1.05f, 1e-4f);
+  char text[64];
+  w->rowText(COptionsWindow::eRowInvertLook, text, sizeof(text));
+  EXPECT_STREQ(text, "Invert Look: Yes");
+  press(kScancodeDown);
+  press(kScancodeLeft);
+  EXPECT_FALSE(hints.invert);
+  press(kScancodeDown);
+  press(kScancodeDown);
+  EXPECT_EQ(w->row, COptionsWindow::eRowCredits);
+  press(kScancodeReturn);
+  EXPECT_EQ(owner.credits, 1);
+  press(kScancodeEscape);
+  EXPECT_EQ(owner.returns, 1);
+  EXPECT_EQ(getStaticProfile().saveNeeded, 1);
 }
 
 }  // namespace
