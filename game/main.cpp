@@ -2,6 +2,7 @@
 #include "angler/fish_fight.h"
 #include "characters/alligator.h"
 #include "characters/fish.h"
+#include "characters/world_actor_registrations.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   installAnimalRegistrations();
   installAnglerRegistrations();
   installFishRegistrations();
+  installWorldActorRegistrations();
   installFishFight();
   installAnglerHud();
   installHudHooks();

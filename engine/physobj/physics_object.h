@@ -272,12 +272,20 @@ class CPhysicsObject : public CPhysicsObjectBase {
   /// Hands this object's handler to the chunk, runs the base handling and
   /// fires the event with (this object, the chunk).
   void onChunkCreated(CPhysicsObjectBase* created, const SDamageInfo* damage) override;
+  /// While the object is undamaged and its properties' damage threshold
+  /// (the first value the property record adds, valueJ) is above 0, hits are
+  /// held back (one damage id counts once) until their sum passes the
+  /// threshold; then one hit of the whole sum with a new id goes to the base.
+  /// Otherwise the hit goes to the base unchanged.
+  bool getHurt(SDamageInfo* damage) override;
 
   /// Velocity times the mass as an impulse (with its torque about the centre
   /// of mass when a world point is given), after waking the object.
   void addVelocity(const CVector& velocity, const CVector* worldImpactPos);
 
   CChunkCreatedEvent chunkCreatedEvent;
+  /// Damage held back while the object is undamaged (only grows).
+  float accumulatedDamage = 0.0f;
 
   /// The class entry's "chunkCreatedEvent" property, the script classes and
   /// the script method (physics_object_script.cpp).

@@ -1,10 +1,14 @@
 // The game's physics object as scripts and level files see it: the
 // "chunkCreatedEvent" property, the event it fires when a piece breaks off,
-// and the script method "addVelocity". Argument block of the method: the
+// the script method "addVelocity" and the rule that lets an undamaged object
+// soak up small hits. Argument block of the method: the
 // object reference, the velocity (12 bytes), then the world impact point's
 // address (0 for NULL). A NULL object does nothing and reports nothing.
 
 #include "actors/actor_script.h"
+#include "actors/damage_info.h"
+#include "gamebase/game_base.h"
+#include "physobj/physics_object_def.h"
 #include "entity/property_members.h"
 #include "physobj/physics_object.h"
 #include "script/script_vm.h"
@@ -41,6 +45,24 @@ void CPhysicsObject::onChunkCreated(CPhysicsObjectBase* created, const SDamageIn
   if (!bound) return;
   uint32_t block[2] = {getActorScriptRef(this), getActorScriptRef(created)};
   chunkCreatedEvent.call(block, sizeof block, nullptr);
+}
+
+bool CPhysicsObject::getHurt(SDamageInfo* damage) {
+  if (damage == nullptr) return CPhysicsObjectBase::getHurt(damage);
+  const CPhysicsObjectProperties* props = getProperties();
+  const float threshold = props != nullptr ? props->valueJ : 0.0f;
+  const bool undamaged = m_def != nullptr && m_hitPoints == m_def->valueA;
+  if (!undamaged || !(threshold > 0.0f) || !(accumulatedDamage < threshold))
+    return CPhysicsObjectBase::getHurt(damage);
+  damage->tail = 1;
+  if (!isFirstOccurrence(physicsQueryClassWord(this), damage->id)) damage->strength = 0.0f;
+  accumulatedDamage += damage->continuousStrength + damage->strength;
+  if (accumulatedDamage <= threshold) return false;
+  SDamageInfo whole = *damage;
+  whole.id = newDamageId();
+  whole.strength = accumulatedDamage;
+  whole.continuousStrength = 0.0f;
+  return CPhysicsObjectBase::getHurt(&whole);
 }
 
 void CPhysicsObject::addVelocity(const CVector& velocity, const CVector* worldImpactPos) {

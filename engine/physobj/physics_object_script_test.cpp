@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actors/actor_script.h"
+#include "actors/damage_info.h"
 #include "dynamics/body.h"
 #include "entity/entity_class.h"
 #include "physobj/physics_object.h"
@@ -165,6 +166,66 @@ TEST_F(PhysicsObjectScriptTest, AddVelocityPushesByTheMassAndTurnsAboutTheCentre
   setDataWord(program, 0, 0);
   EXPECT_EQ(run("void plain()", {}, error), 1) << error.c_str();
   EXPECT_EQ(crate->getAccumulatedForce(), CVector(0, 0, 0));
+}
+
+TEST_F(PhysicsObjectScriptTest, AnUndamagedObjectSoaksUpHitsUntilTheirSumPassesTheThreshold) {
+  // One chunk of 100 hit points: nothing breaks, so the hit points show
+  // exactly what reached the base.
+  const int32_t d = addDefinition("Drum", chain(1, 1, 100.0f));
+  link();
+  set.properties[0].flags = 0;
+  set.properties[0].valueJ = 10.0f;
+  CPhysicsObject* drum = static_cast<CPhysicsObject*>(make(d));
+  ASSERT_FLOAT_EQ(drum->getHitPoints(), 100.0f);
+
+  SDamageInfo* first = damage(4, CVector(0.5f, 0.5f, 0.5f));
+  first->tail = 0;
+  EXPECT_FALSE(drum->getHurt(first));
+  EXPECT_EQ(first->tail, 1);
+  EXPECT_FALSE(drum->getHurt(damage(4, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_FLOAT_EQ(drum->getHitPoints(), 100.0f);
+  SDamageInfo* third = damage(4, CVector(0.5f, 0.5f, 0.5f));
+  const uint32_t before = newDamageId();
+  EXPECT_TRUE(drum->getHurt(third));
+  // One hit of 12 (not 4) under a new id reached the base.
+  EXPECT_FLOAT_EQ(drum->getHitPoints(), 88.0f);
+  EXPECT_FLOAT_EQ(drum->accumulatedDamage, 12.0f);
+  EXPECT_EQ(newDamageId(), before + 2);  // the whole hit took a fresh id
+  // Damaged now: every further hit goes to the base unchanged.
+  EXPECT_TRUE(drum->getHurt(damage(1, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_FLOAT_EQ(drum->getHitPoints(), 87.0f);
+  EXPECT_FLOAT_EQ(drum->accumulatedDamage, 12.0f);
+}
+
+TEST_F(PhysicsObjectScriptTest, ExactlyTheThresholdPassesNothingAndOneIdCountsOnce) {
+  const int32_t d = addDefinition("Drum", chain(1, 1, 100.0f));
+  link();
+  set.properties[0].flags = 0;
+  set.properties[0].valueJ = 10.0f;
+  CPhysicsObject* drum = static_cast<CPhysicsObject*>(make(d));
+  SDamageInfo* hit = damage(3, CVector(0.5f, 0.5f, 0.5f));
+  hit->continuousStrength = 1.0f;
+  EXPECT_FALSE(drum->getHurt(hit));
+  // The same id again: its strength is dropped, its continuous strength
+  // counts each time.
+  SDamageInfo again = *hit;
+  again.strength = 3;
+  EXPECT_FALSE(drum->getHurt(&again));
+  EXPECT_EQ(again.strength, 0.0f);
+  EXPECT_FLOAT_EQ(drum->accumulatedDamage, 5.0f);
+  EXPECT_FALSE(drum->getHurt(damage(5, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_FLOAT_EQ(drum->accumulatedDamage, 10.0f);
+  EXPECT_FLOAT_EQ(drum->getHitPoints(), 100.0f);
+  // The sum is no longer below the threshold: the next hit goes on as it is.
+  EXPECT_TRUE(drum->getHurt(damage(2, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_FLOAT_EQ(drum->getHitPoints(), 98.0f);
+  EXPECT_FLOAT_EQ(drum->accumulatedDamage, 10.0f);
+
+  // Threshold 0: straight to the base.
+  CPhysicsObject* plain = static_cast<CPhysicsObject*>(make(d));
+  set.properties[0].valueJ = 0.0f;
+  EXPECT_TRUE(plain->getHurt(damage(2, CVector(0.5f, 0.5f, 0.5f))));
+  EXPECT_FLOAT_EQ(plain->getHitPoints(), 98.0f);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "characters/world_actor_registrations.h"
+
+#include "ai/path_point.h"
+#include "characters/territory_node.h"
+#include "characters/trophy_prop.h"
+
+const SStartupRegistration* getWorldActorRegistrations(int32_t& count) {
+  static const SStartupRegistration kTable[] = {
+      {"CTerritoryNode", [] { registerTerritoryNode(); }},
+      {"CPathPoint", [] { CPathPoint::registerClass(); }},
+      {"CTrophyProp", [] { CTrophyProp::registerClass(); }},
+  };
+  count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
+  return kTable;
+}
+
+void installWorldActorRegistrations() {
+  int32_t count = 0;
+  const SStartupRegistration* table = getWorldActorRegistrations(count);
+  installGameplayRegistrations(table, count);
+}
