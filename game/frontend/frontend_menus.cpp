@@ -1,5 +1,6 @@
 #include "frontend/frontend_menus.h"
 
+#include "characters/trophy_prop.h"
 #include "entity/startup_registrations.h"
 #include "frontend/aquarium_station.h"
 #include "frontend/challenge_select.h"
@@ -23,6 +24,18 @@ void install(const char* className) {
   setStartupEntityClassSize(*kind.classType, sizeof(T));
 }
 
+// The trophy room reads a pedestal's fish.
+bool readPedestalRecord(CActorBase* prop, STrophyFishRecord& out) {
+  const CTrophyProp* pedestal = CTrophyProp::castFrom(prop);
+  STrophyRecord record;
+  if (pedestal == nullptr || !pedestal->getTrophyRecord(record)) return false;
+  out.species = record.species;
+  out.weight = record.weight;
+  out.legendary = record.legendary;
+  out.lakeIndex = record.lakeIndex;
+  return true;
+}
+
 }  // namespace
 
 void registerFrontEndScreenClasses() {
@@ -36,4 +49,5 @@ void installFrontEndScreens() {
   static const SMainMenuWindowBuilder kBuilder = {buildMainMenuWindows, rewindMainMenuCredits};
   addMenuStationRegistrar(&registerFrontEndScreenClasses);
   setMainMenuWindowBuilder(&kBuilder);
+  setTrophyRecordReader(readPedestalRecord);
 }
