@@ -14,6 +14,9 @@
 #include "base/io/file_system.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "core/loading_screen.h"
+#include "front_end_content.h"
+#include "frontend/challenge_select.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/frontend_menus_test_support.h"
 #include "frontend/main_menu_options.h"
@@ -481,6 +484,44 @@ TEST_F(MainMenuOptionsTest, TheListStyleWindowByDirectCalls) {
   press(kScancodeEscape);
   EXPECT_EQ(owner.returns, 1);
   EXPECT_EQ(getStaticProfile().saveNeeded, 1);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ content
+
+namespace {
+
+TEST_F(MainMenuWindowsTest, TheBuildersCreditsRollWithTheLongLineCut) {
+  writeCredits(creditsText());
+  CreditsWindow* w = creditsWindow();
+  ASSERT_TRUE(w->loadCredits());
+  const std::vector<std::string> lines = creditsLines();
+  ASSERT_EQ(w->lines.size(), lines.size());
+  int32_t cut = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(std::string(w->lines[i].text), lines[i].substr(0, 63)) << i;
+    cut += lines[i].size() > 63 ? 1 : 0;
+  }
+  EXPECT_EQ(cut, 1);
+}
+
+TEST_F(MainMenuWindowsTest, TheBuildersPicturesAreTheLakeTablesPictures) {
+  const char* const levels[] = {"AMISTAD.lvl",  "CHAMPLAIN.lvl", "FORK.lvl",      "GUNTERSVILLE.lvl",
+                                "ONEIDA.lvl",   "OUACHITA.lvl",  "PICKWICK.lvl",  "TABLE_ROCK_LAKE.lvl",
+                                "LAKE_TOHO.lvl", "WYLIE.lvl"};
+  const std::vector<SMenuTexture> pictures = lakePictures();
+  ASSERT_EQ(pictures.size(), 10u);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    String picture;
+    getLakeDisplayName(picture, levels[i]);
+    EXPECT_EQ(pictures[i].name, picture.c_str());
+  }
+  for (int32_t i = 0; i < kChallengeCount; ++i) {
+    bool found = false;
+    for (const SMenuTexture& p : pictures) found = found || p.name == challengeEntries()[i].picture;
+    EXPECT_TRUE(found) << challengeEntries()[i].picture;
+  }
 }
 
 }  // namespace
