@@ -112,6 +112,28 @@ void buildStatisticsReport(CStatistics& st, ::StatisticsWindow& rows) {
   rows.addLine("Success Rate:", "%d %%", static_cast<int32_t>(st.getFloatStat(6) * 100.0f));
 }
 
+void drawStatisticsRows(const ::StatisticsWindow& report, int32_t firstRow, float x, float y, float z, float s) {
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  const int32_t count = static_cast<int32_t>(report.rowCount);
+  const float a = s * (x - 8.0f + 4.1875f);
+  const float lineHeight = countTextLines("X") * s;
+  float rowY = (y + 2.125f) * s;
+  const int32_t last = std::min(count, firstRow + kStatisticsVisibleRows);
+  for (int32_t i = std::max(0, firstRow); i < last; ++i) {
+    const SStatisticsLine& row = report.rows[i];
+    const int32_t columns = row.kind == 2 ? 2 : row.kind == 3 ? 3 : 1;
+    const char* texts[3] = {row.label, row.value, row.secondValue};
+    for (int32_t c = 0; c < columns; ++c) {
+      drawText(a - 2.0f * a * row.columns[c], rowY, z, 0.75f * s * row.scale, row.colors[c], texts[c], 0, 1, 2);
+    }
+    if (row.heading != 0) {
+      CMini3D::selectTexture(&kit.headerLine, 0);
+      drawQuad(a, rowY - 0.125f * s, z, 9.0f * s, 0.125f * s, 0xFFFFFFFFu, true);
+    }
+    rowY -= 0.75f * (row.spacing + lineHeight);
+  }
+}
+
 // ------------------------------------------------------------ statistics
 
 StatisticsWindow::StatisticsWindow(CUIElement* parent, const STextureRef& look) : CUITexturedWindow(parent) {
@@ -147,23 +169,7 @@ void StatisticsWindow::draw(float x, float y, float z, float alpha) {
     drawQuadUV(arrowX, y - 7.0f * s, z, arrowSize, arrowSize, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, true);
   }
 
-  const float a = s * (x - 8.0f + 4.1875f);
-  const float lineHeight = countTextLines("X") * s;
-  float rowY = (y + 2.125f) * s;
-  const int32_t last = std::min(count, firstShownRow + kStatisticsVisibleRows);
-  for (int32_t i = firstShownRow; i < last; ++i) {
-    const SStatisticsLine& row = report.rows[i];
-    const int32_t columns = row.kind == 2 ? 2 : row.kind == 3 ? 3 : 1;
-    const char* texts[3] = {row.label, row.value, row.secondValue};
-    for (int32_t c = 0; c < columns; ++c) {
-      drawText(a - 2.0f * a * row.columns[c], rowY, z, 0.75f * s * row.scale, row.colors[c], texts[c], 0, 1, 2);
-    }
-    if (row.heading != 0) {
-      CMini3D::selectTexture(&kit.headerLine, 0);
-      drawQuad(a, rowY - 0.125f * s, z, 9.0f * s, 0.125f * s, 0xFFFFFFFFu, true);
-    }
-    rowY -= 0.75f * (row.spacing + lineHeight);
-  }
+  drawStatisticsRows(report, firstShownRow, x, y, z, s);
 }
 
 void StatisticsWindow::processInput() {
@@ -334,6 +340,7 @@ void CreditsWindow::draw(float x, float y, float z, float alpha) {
 void CreditsWindow::onCancel() { leave(); }
 
 void CreditsWindow::leave() {
+  if (owner == nullptr) return;
   CMS_BMainMenu& station = stationOf(this);
   if (gChallengesEnded != 0) {
     PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();

@@ -41,6 +41,10 @@ constexpr int32_t kStatisticsVisibleRows = 15;
 /// shows it.
 void buildStatisticsReport(CStatistics& statistics, ::StatisticsWindow& rows);
 
+/// Draws at most 15 rows of report from firstRow (not clamped here) with
+/// the heading bars, as the statistics window does at fade x alpha = s.
+void drawStatisticsRows(const ::StatisticsWindow& report, int32_t firstRow, float x, float y, float z, float s);
+
 class StatisticsWindow : public CUITexturedWindow {
  public:
   /// 16 by 16 with look's texture behind.
