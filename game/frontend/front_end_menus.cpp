@@ -7,6 +7,7 @@
 #include "core/mini_games.h"
 #include "core/profile.h"
 #include "frontend/main_menu_station.h"
+#include "frontend/profile_creation.h"
 
 namespace {
 
@@ -40,5 +41,6 @@ CGameMainMenuHooks g_mainMenuHooks;
 
 void installFrontEndMenus() {
   addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
+  addMenuStationRegistrar(&CMS_BCreateProfile::registerClass);
   setMainMenuHooks(&g_mainMenuHooks);
 }
