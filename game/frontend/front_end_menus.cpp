@@ -8,6 +8,7 @@
 #include "core/profile.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/profile_creation.h"
+#include "frontend/profiles_station.h"
 
 namespace {
 
@@ -42,5 +43,7 @@ CGameMainMenuHooks g_mainMenuHooks;
 void installFrontEndMenus() {
   addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
   addMenuStationRegistrar(&CMS_BCreateProfile::registerClass);
+  addMenuStationRegistrar(&CMS_BProfiles::registerClass);
+  addMenuStationRegistrar(&CMS_BLoadDeleteProfile::registerClass);
   setMainMenuHooks(&g_mainMenuHooks);
 }
