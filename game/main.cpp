@@ -4,6 +4,7 @@
 #include "characters/fish.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "frontend/front_end_menus.h"
 #include "fishing/fishing_registrations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   installFishRegistrations();
   installFishFight();
   installAnglerHud();
+  installFrontEndMenus();
   installHudHooks();
   installLoadingScreenHooks();
   // The menu manager marked the storage device unchosen before main; naming
