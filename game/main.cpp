@@ -5,6 +5,7 @@
 #include "characters/world_actor_registrations.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "frontend/front_end_menus.h"
 #include "fishing/fishing_registrations.h"
 #include "frontend/frontend_menus.h"
 #include "hud/hud.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   installWorldActorRegistrations();
   installFishFight();
   installAnglerHud();
+  installFrontEndMenus();
   installHudHooks();
   installLoadingScreenHooks();
   installFrontEndScreens();

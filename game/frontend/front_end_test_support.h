@@ -45,6 +45,8 @@ class CFrontEndTest : public CMenuKitTest {
     CMenuCameraPath::registerClass();
     CMenuCameraPoint::registerClass();
     registerMenuStationClasses();
+    registerEntityClass(g_entityClassRegistry, CTestProp::s_classType);
+    if (CTestProp::s_classType.getMemberCount() == 0) CTestProp::s_classType.inheritFromParent();
     for (float& d : services.roomDistance) d = 1e30f;
     game.emplace();
     CEventBase::setTolerateMissingFunctions(true);

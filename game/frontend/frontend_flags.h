@@ -36,5 +36,9 @@ extern int32_t gChosenLevelIndex;
 /// menu clears it (the garage then returns to the main menu).
 extern uint8_t gGarageFromStore;
 
+/// Set when the player chose to go on after a failed profile save; a new
+/// profile and the profiles station clear it.
+extern uint8_t gContinueWithoutSaving;
+
 /// Puts every flag back to its start-of-run value (tests, a new profile).
 void resetFrontEndFlags();

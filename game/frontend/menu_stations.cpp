@@ -7,6 +7,7 @@
 
 #include "base/core/fatal_error.h"
 #include "entity/startup_registrations.h"
+#include "frontend/menu_hero.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -133,6 +134,14 @@ bool CMenuStation::setup(String& error, CStrList* warnings) {
 
 CActorBase* CMenuStation::getResolved(int32_t i) const {
   return i >= 0 && i < kMenuStationMaxHandles ? resolved[i] : nullptr;
+}
+
+void CMenuStation::sendHeroAlong(int32_t i) {
+  if (hero == nullptr) return;
+  CActorBase* path = getResolved(i);
+  hero->travelTo(path != nullptr ? static_cast<CMenuCameraPath*>(
+                                       entityDynamicCast(path, CMenuCameraPath::s_classType.getNameHash()))
+                                 : nullptr);
 }
 
 void CMenuStation::placeAtCameraPoint() { placeRelativeToCameraPoint(kind->placementX, 0.0f, 15.0f); }

@@ -68,6 +68,9 @@ class CMenuStation : public CMenuActor {
   const SMenuStationKind& getKind() const { return *kind; }
   /// The actor handle i resolved to at set-up (null when empty).
   CActorBase* getResolved(int32_t i) const;
+  /// Sends the hero along the camera path handle i resolved to (nothing
+  /// without a hero; the hero ignores a missing path).
+  void sendHeroAlong(int32_t i);
 
   SEntityHandle handles[kMenuStationMaxHandles];
   float carouselRadius = 0.0f;
