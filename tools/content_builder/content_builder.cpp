@@ -188,6 +188,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   if (!addCareerContent(common, error)) return false;
   common.addFile("data\\Credits.txt", creditsText());
+  common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
+  if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());
   for (const auto& [name, bytes] : cinematicCharacterInfoFiles()) common.addFile(name, bytes);

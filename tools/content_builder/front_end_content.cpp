@@ -72,3 +72,91 @@ std::vector<uint8_t> levelSelectFrameFile() {
   writer.file(header, texels);
   return writer.bytes;
 }
+
+namespace {
+
+std::string at(float x) { return std::to_string(x) + ", 5, 0"; }
+
+// A menu camera path of two keys from x to toX, two seconds long.
+void addMenuPath(SLevelDescription& level, const std::string& name, const std::string& target, float x, float toX) {
+  level.actors.push_back({name, "CMenuCameraPath", {{"pos", at(x)}, {"hTarget", target}}});
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].duration = 2.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = toX - x;
+  level.splineKeys.push_back({name, keys});
+}
+
+// A close-up camera path of exactly two keys toward a pedestal.
+void addCloseUp(SLevelDescription& level, const std::string& name, float x) {
+  level.actors.push_back({name, "CCameraPathActor", {{"pos", at(x)}}});
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].duration = 1.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[2] = 6.0f;
+  level.splineKeys.push_back({name, keys});
+}
+
+void addNode(SLevelDescription& level, const std::string& name, float x, const std::string& peerPath,
+             const std::string& parentPath) {
+  const std::string point = name + "Point";
+  level.actors.push_back({point, "CMenuCameraPoint", {{"pos", at(x)}}});
+  SLevelActor node{name,
+                   "CMenuStation_TrophyRoomNode",
+                   {{"hCameraPoint", point}, {"leftPeer", peerPath}, {"rightPeer", peerPath}, {"parentMenu", parentPath}}};
+  const char* const fish[2] = {"CLMBass", "CSMBass"};
+  for (int32_t i = 0; i < 2; ++i) {
+    const std::string closeUp = name + "CloseUp" + std::to_string(i + 1);
+    const std::string pedestal = name + "Pedestal" + std::to_string(i + 1);
+    const float px = x - 4.0f + 8.0f * static_cast<float>(i);
+    addCloseUp(level, closeUp, px);
+    level.actors.push_back({pedestal,
+                            "CTrophyProp",
+                            {{"pos", std::to_string(px) + ", 0, 12"},
+                             {"animalClassName", fish[i]},
+                             {"legendary", i == 1 ? "1" : "0"}}});
+    node.properties.push_back({"path" + std::to_string(i + 1), closeUp});
+    node.properties.push_back({"trophyProp" + std::to_string(i + 1), pedestal});
+  }
+  level.actors.push_back(node);
+}
+
+}  // namespace
+
+SLevelDescription aquariumLevel() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  level.actors = {
+      {"hero", "CMenuHero", {{"hCameraTarget", "tank1"}}},
+      {"tank1Point", "CMenuCameraPoint", {{"pos", at(0.0f)}}},
+      {"tank2Point", "CMenuCameraPoint", {{"pos", at(100.0f)}}},
+      {"tank1", "CMenuStation_Aquarium", {{"hCameraPoint", "tank1Point"}, {"nextMenu", "tank1ToTank2"}}},
+      {"tank2", "CMenuStation_Aquarium", {{"hCameraPoint", "tank2Point"}, {"nextMenu", "tank2ToNode1"}}},
+  };
+  addMenuPath(level, "tank1ToTank2", "tank2", 0.0f, 100.0f);
+  addMenuPath(level, "tank2ToNode1", "node1", 100.0f, 200.0f);
+  addMenuPath(level, "node1ToNode2", "node2", 200.0f, 300.0f);
+  addMenuPath(level, "node2ToNode1", "node1", 300.0f, 200.0f);
+  addMenuPath(level, "node1ToTank1", "tank1", 200.0f, 0.0f);
+  addMenuPath(level, "node2ToTank1", "tank1", 300.0f, 0.0f);
+  addNode(level, "node1", 200.0f, "node1ToNode2", "node1ToTank1");
+  addNode(level, "node2", 300.0f, "node2ToNode1", "node2ToTank1");
+  level.heroes = {"hero"};
+  return level;
+}
+
+std::string aquariumProgram() {
+  return ".data 8\n"
+         ".export C \"void __MAINMENU_AQUARIUM_init()\" init\n"
+         ".export C \"void setupLevel()\" setup\n"
+         ".export C \"void main()\" main\n"
+         "init:\n  RET\n"
+         "setup:\n  RET\n"
+         "main:\n"
+         "loop:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n";
+}

@@ -8,10 +8,19 @@
 // "ui\kwd_levelSelect.tga" (opaque at the edge, clear where the picture
 // shows), each a flat colour of its own with a white marked corner as the
 // menu kit's textures have.
+//
+// The trophy room's level "MAINMENU_AQUARIUM" (on the first level's set):
+// its menu hero starts at the first of two aquarium stations, whose "Next"
+// paths lead on to the second and then to the first of two trophy-room
+// nodes. Each node shows two pedestals (a largemouth and a smallmouth bass,
+// the second legendary) with two-key close-up paths; the nodes are each
+// other's left and right neighbours and return to the first aquarium
+// station.
 
 #include <string>
 #include <vector>
 
+#include "level_writer.h"
 #include "menu_content.h"
 
 /// The credits text, lines ending in "\r\n".
@@ -25,3 +34,8 @@ std::vector<SMenuTexture> lakePictures();
 /// The select items' frame and its file.
 SMenuTexture levelSelectFrame();
 std::vector<uint8_t> levelSelectFrameFile();
+
+/// The trophy room's level.
+SLevelDescription aquariumLevel();
+/// Its program: an initialiser, an empty setupLevel and a main that idles.
+std::string aquariumProgram();
