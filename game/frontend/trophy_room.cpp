@@ -77,8 +77,10 @@ CMenuStation_TrophyRoomNode::CMenuStation_TrophyRoomNode()
   props.reserve(kMaxPairs);
 }
 
+// The arrow goes at the game's next clean-up rather than at once: the node
+// may be set up or destroyed while the game walks its actor list.
 CMenuStation_TrophyRoomNode::~CMenuStation_TrophyRoomNode() {
-  if (CIndicatorDownArrow* arrow = getIndicator()) destroyActor(arrow, true);
+  if (CIndicatorDownArrow* arrow = getIndicator()) arrow->requestDelete();
   indicator.clear();
 }
 
@@ -129,7 +131,7 @@ bool CMenuStation_TrophyRoomNode::setup(String& error, CStrList* warnings) {
       indicator = SEntityHandle(spawnActorOfType("CIndicatorDownArrow", at));
     }
   } else {
-    if (arrow != nullptr) destroyActor(arrow, true);
+    if (arrow != nullptr) arrow->requestDelete();
     indicator.clear();
   }
   return true;
