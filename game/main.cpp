@@ -5,7 +5,9 @@
 #include "characters/world_actor_registrations.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "frontend/front_end_menus.h"
 #include "fishing/fishing_registrations.h"
+#include "frontend/frontend_menus.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "hud/menu_manager.h"
@@ -23,8 +25,10 @@ int main(int argc, char** argv) {
   installWorldActorRegistrations();
   installFishFight();
   installAnglerHud();
+  installFrontEndMenus();
   installHudHooks();
   installLoadingScreenHooks();
+  installFrontEndScreens();
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

@@ -105,6 +105,10 @@ bool isLoadingScreenRunning() {
   return running;
 }
 
+const char* getLakeNameByIndex(int32_t lakeIndex) {
+  return lakeIndex >= 0 && lakeIndex < kLakeCount ? kLakes[lakeIndex].displayName : "";
+}
+
 int32_t getLakeDisplayName(String& picture, const char* levelName) {
   const int32_t lake = findLake(levelName);
   if (lake < 0) {

@@ -41,6 +41,9 @@ bool isLoadingScreenRunning();
 /// The first lake key (table order) in name, ignoring case: picture
 /// "ui\<picture>.tga" and the lake index; otherwise "ui\loadingscreen.tga" and -1.
 int32_t getLakeDisplayName(String& picture, const char* levelName);
+/// The upper-case name of a lake index of the picture table ("LAKE
+/// AMISTAD"); "" for an index outside it (a record may hold -1).
+const char* getLakeNameByIndex(int32_t lakeIndex);
 /// "Loading <lake>" and the lake index, or a front-end text and -1.
 int32_t getLoadingStatusText(String& text, const char* levelName);
 /// The message text of a tip of the level's lake (a random lake without one).

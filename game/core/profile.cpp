@@ -480,8 +480,8 @@ bool PlayerProfile::deleteSlot(int32_t slot) {
   }
   memset(slots + k * kProfileRecordSize + kRecordName, 0, kProfileNameSize);
   gProfileSlotVacant[k] = 1;
-  writeSaveContainer(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind);
-  return true;
+  // A write that fails leaves the file as it was: the caller must hear it.
+  return writeSaveContainer(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind) == 0;
 }
 
 // ------------------------------------------------ the save job

@@ -104,7 +104,8 @@ class PlayerProfile {
   /// save first. Always true.
   virtual bool save();
   virtual bool startNew();
-  /// Removes slot 0-5 from the file (later records move up); false otherwise.
+  /// Removes slot 0-5 from the file (later records move up); false for
+  /// another slot or when the file could not be written.
   virtual bool deleteSlot(int32_t slot);
 
   void readSaveFile();

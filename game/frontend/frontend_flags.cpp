@@ -8,6 +8,7 @@ uint8_t gQuickFishMode = 0;
 uint8_t gInvitationalMode = 0;
 int32_t gChosenLevelIndex = -1;
 uint8_t gGarageFromStore = 0;
+uint8_t gContinueWithoutSaving = 0;
 
 void resetFrontEndFlags() {
   gReturnToFrontEnd = 0;
@@ -18,4 +19,5 @@ void resetFrontEndFlags() {
   gInvitationalMode = 0;
   gChosenLevelIndex = -1;
   gGarageFromStore = 0;
+  gContinueWithoutSaving = 0;
 }

@@ -32,8 +32,13 @@ extern uint8_t gChallengesEnded;
 /// levels list, or -1 for none (quick fishing or a challenge).
 extern int32_t gChosenLevelIndex;
 
-/// Set by the store when it sends the player to the boat garage, cleared by
-/// the main menu: leaving the garage returns to the store when set.
+/// Set by the store when it sends the player to the boat garage; the main
+/// menu clears it (the garage then returns to the main menu).
 extern uint8_t gGarageFromStore;
+
+/// Set when the player chose to go on after a failed profile save; a new
+/// profile and the profiles station clear it.
+extern uint8_t gContinueWithoutSaving;
+
 /// Puts every flag back to its start-of-run value (tests, a new profile).
 void resetFrontEndFlags();

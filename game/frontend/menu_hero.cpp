@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "actors/actor_collision.h"
 #include "base/core/str_list.h"
 #include "base/math/bounding_box.h"
 #include "entity/startup_registrations.h"
@@ -84,6 +85,12 @@ bool CMenuHero::setup(String& error, CStrList* warnings) {
   profileStation = asMenuActor(hCameraTargetProfile.get());
   active = 0;
   return true;
+}
+
+bool CMenuHero::collidesWith(ICollisionQuery* query) {
+  const bool hit = CActor::collidesWith(query);
+  if (query != nullptr) query->setPartIndex(-1);
+  return hit;
 }
 
 void CMenuHero::travelTo(CMenuCameraPath* path) {

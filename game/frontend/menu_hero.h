@@ -68,6 +68,9 @@ class CMenuHero : public CActor {
   void setPlayerIndex(int32_t index) override { playerIndex = index; }
   int32_t addToDisplayList(IDisplayList*) override { return 0; }
   void drawGizmo(void*, void*) override {}
+  /// The actor base's bounding-box test; the query then records no model
+  /// part with later hits (the hero has no model).
+  bool collidesWith(ICollisionQuery* query) override;
 
   /// Camera straight to the profile station, which becomes current and is
   /// activated; the main menu is reset.

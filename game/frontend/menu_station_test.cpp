@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/actor_collision.h"
 #include "entity/startup_registrations.h"
 #include "frontend/boat_garage.h"
 #include "frontend/boat_shop.h"
@@ -576,3 +577,44 @@ TEST_F(MenuHeroTest, BoatStationsSetUpTheirWindowsAndTheShopSendsTheHeroBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query that hits every box and records the part index it is told.
+class CRecordingQuery : public ICollisionQuery {
+ public:
+  int32_t getShapeKind() const override { return kind; }
+  uint32_t getOptionWord() const override { return 0; }
+  bool wantsFirstHitOnly() const override { return false; }
+  float getBestFraction() const override { return 1.0f; }
+  void setPartIndex(int32_t p) override { part = p; }
+  bool collideBox(CActorBase*, const CBoundingBox&, const CXform&) override {
+    ++boxes;
+    return true;
+  }
+  bool collideTriangle(CActorBase*, const CVector&, const CVector&, const CVector&) override { return false; }
+  void addHit(const SHitInfo&, float) override {}
+  void getSegment(CVector& start, CVector& delta) const override {
+    start = CVector(0, 0, 0);
+    delta = CVector(0, 0, 1);
+  }
+  int32_t kind = eCollisionShape_Actor;
+  int32_t part = 3;
+  int32_t boxes = 0;
+};
+
+}  // namespace
+
+TEST_F(MenuStationTest, TheHeroAnswersWithItsBoxAndClearsThePart) {
+  CMenuHero* hero = place(new CMenuHero(), "hero");
+  CRecordingQuery actorQuery;
+  EXPECT_TRUE(hero->collidesWith(&actorQuery));
+  EXPECT_EQ(actorQuery.boxes, 1);
+  EXPECT_EQ(actorQuery.part, -1);
+  CRecordingQuery segment;
+  segment.kind = eCollisionShape_Segment;
+  EXPECT_FALSE(hero->collidesWith(&segment));
+  EXPECT_EQ(segment.boxes, 0);
+  EXPECT_EQ(segment.part, -1);
+  EXPECT_FALSE(hero->collidesWith(nullptr));
+}

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 #include <utility>
 
+#include "base/core/fatal_error.h"
 #include "entity/startup_registrations.h"
 #include "frontend/boat_shop.h"
+#include "frontend/menu_hero.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -68,6 +71,8 @@ constexpr auto factoryTable(std::integer_sequence<int32_t, I...>) {
   return std::array<CEntity* (*)(), sizeof...(I)>{&makeStation<I>...};
 }
 
+std::vector<MenuStationRegistrar> g_registrars;
+
 const auto kFactories = factoryTable(std::make_integer_sequence<int32_t, kKindCount>{});
 
 // Adds a kind's properties to entry (which has copied its parent's).
@@ -100,6 +105,20 @@ const SMenuStationKind* menuStationKindNamed(const char* className) {
   return nullptr;
 }
 
+const SMenuStationKind& menuStationKind(const char* className) {
+  if (const SMenuStationKind* kind = menuStationKindNamed(className)) return *kind;
+  fatalError("menuStationKind: no station class %s", className);
+  return kKinds[0];
+}
+
+void addMenuStationRegistrar(MenuStationRegistrar registrar) {
+  if (registrar == nullptr) return;
+  for (MenuStationRegistrar known : g_registrars) {
+    if (known == registrar) return;
+  }
+  g_registrars.push_back(registrar);
+}
+
 CMenuStation::CMenuStation(const SMenuStationKind& stationKind) : kind(&stationKind) {}
 
 CMenuStation::~CMenuStation() {
@@ -121,6 +140,14 @@ bool CMenuStation::setup(String& error, CStrList* warnings) {
 
 CActorBase* CMenuStation::getResolved(int32_t i) const {
   return i >= 0 && i < kMenuStationMaxHandles ? resolved[i] : nullptr;
+}
+
+void CMenuStation::sendHeroAlong(int32_t i) {
+  if (hero == nullptr) return;
+  CActorBase* path = getResolved(i);
+  hero->travelTo(path != nullptr ? static_cast<CMenuCameraPath*>(
+                                       entityDynamicCast(path, CMenuCameraPath::s_classType.getNameHash()))
+                                 : nullptr);
 }
 
 void CMenuStation::placeAtCameraPoint() { placeRelativeToCameraPoint(kind->placementX, 0.0f, 15.0f); }
@@ -156,4 +183,5 @@ void registerMenuStationClasses() {
     MirtoVirtualMachine::declareClass(kind.className, kind.logicName != nullptr ? kind.logicName : "CMenuActor", 0);
   }
   registerBoatStationFactories();
+  for (MenuStationRegistrar registrar : g_registrars) registrar();
 }

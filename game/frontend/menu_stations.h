@@ -43,6 +43,14 @@ struct SMenuStationKind {
 const SMenuStationKind* menuStationKinds(int32_t* count);
 /// The kind of a class name, null when there is none.
 const SMenuStationKind* menuStationKindNamed(const char* className);
+/// The kind whose registered class has that name; fatal for an unknown one.
+const SMenuStationKind& menuStationKind(const char* className);
+
+/// Gives a kind its own class: a registrar replaces the kind's factory and
+/// object size. Registrars run at the end of registerMenuStationClasses, in
+/// the order added; adding one twice keeps one.
+using MenuStationRegistrar = void (*)();
+void addMenuStationRegistrar(MenuStationRegistrar registrar);
 
 class CMenuStation : public CMenuActor {
  public:
@@ -62,6 +70,9 @@ class CMenuStation : public CMenuActor {
   const SMenuStationKind& getKind() const { return *kind; }
   /// The actor handle i resolved to at set-up (null when empty).
   CActorBase* getResolved(int32_t i) const;
+  /// Sends the hero along the camera path handle i resolved to (nothing
+  /// without a hero; the hero ignores a missing path).
+  void sendHeroAlong(int32_t i);
 
   SEntityHandle handles[kMenuStationMaxHandles];
   float carouselRadius = 0.0f;

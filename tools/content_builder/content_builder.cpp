@@ -9,6 +9,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "front_end_content.h"
 #include "character_content.h"
 #include "creature_content.h"
 #include "effect_writer/sample_effects.h"
@@ -188,6 +189,9 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     return false;
   }
   if (!addCareerContent(common, error)) return false;
+  common.addFile("data\\Credits.txt", creditsText());
+  common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
+  if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());
   for (const auto& [name, bytes] : cinematicCharacterInfoFiles()) common.addFile(name, bytes);
@@ -270,6 +274,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   addStockTextures(art);
   for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
+  for (const SMenuTexture& picture : lakePictures()) art.addFile(picture.file, menuTextureFile(picture));
+  art.addFile(levelSelectFrame().file, levelSelectFrameFile());
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

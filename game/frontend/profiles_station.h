@@ -1,0 +1,111 @@
+#pragma once
+
+// The two stations before the main menu that deal with saved profiles.
+//
+// CMS_BProfiles shows "New Game", "Load Game" and "Delete Saved Game" under
+// the title logo. CMS_BLoadDeleteProfile lists the profile file's six slots;
+// in load mode a press makes the slot's profile current and sends the hero
+// to the main menu, in delete mode it asks and deletes. While a slot has the
+// focus, the profile-creation station's angler stands beside the list
+// dressed in that profile's look.
+//
+// The profile's slot buffer belongs to its save thread while a save job
+// runs: until the job ends the load and delete choices do nothing and a
+// focused slot waits to load.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "base/math/angles.h"
+#include "base/math/vector.h"
+#include "frontend/menu_stations.h"
+#include "render/texture_cache.h"
+
+class CUIWindow;
+class CMS_BLoadDeleteProfile;
+
+class CMS_BProfiles : public CMenuStation {
+ public:
+  CMS_BProfiles();
+  ~CMS_BProfiles() override;
+
+  /// The station's set-up, the kit, the options window with its logo.
+  bool setup(String& error, CStrList* warnings) override;
+  /// Clears continue-without-saving, opens the window, shows hint 0 with
+  /// value 1 and floats the window 12 feet before the camera point.
+  void activateStation() override;
+
+  /// The station the load/delete path leads to, or null.
+  CMS_BLoadDeleteProfile* loadDeleteStation() const;
+  /// The option buttons: 0 new, 1 load, 2 delete.
+  void choose(int32_t option);
+
+  static void registerClass();
+
+  CUIWindow* optionsWindow = nullptr;
+  CUIElement* newGameButton = nullptr;
+  CUIElement* loadGameButton = nullptr;
+  CUIElement* deleteButton = nullptr;
+};
+
+class CMS_BLoadDeleteProfile : public CMenuStation {
+ public:
+  enum EMode : int32_t { eModeNone = 0, eModeLoad = 1, eModeDelete = 2 };
+  /// Draws a focused slot counts before its rebuilt angler shows.
+  static constexpr int32_t kAnglerDelay = 15;
+
+  CMS_BLoadDeleteProfile();
+  ~CMS_BLoadDeleteProfile() override;
+
+  /// Slots marked vacant, the station's set-up, the "Games" window with six
+  /// slot buttons, the kit, the confirmation window.
+  bool setup(String& error, CStrList* warnings) override;
+  /// Opens the list at once, re-reads the file, stands the angler beside
+  /// the list and reloads the focused slot.
+  void activateStation() override;
+  /// Puts the angler back where it was.
+  void deactivateStation() override;
+  /// The tree; the angler hidden unless an occupied slot has the focus and
+  /// no save runs.
+  void process(float frameTime) override;
+
+  /// The profiles station's choices: false (the hero stays) with the
+  /// "Warning" dialog when the file holds no profile, or while a save job
+  /// runs.
+  bool prepareLoad();
+  bool prepareDelete();
+
+  /// The Yes answer's work: deletes the pending slot and tells how it went.
+  void deletePendingSlot();
+
+  static void registerClass();
+
+  int32_t mode = eModeNone;
+  CUIWindow* gamesWindow = nullptr;
+  CUIWindow* confirmWindow = nullptr;
+  CUIElement* confirmYesButton = nullptr;
+  CUIElement* confirmFocus = nullptr;
+  CUIElement* slotButtons[6] = {};
+  bool needsReload = false;
+
+  /// The slot the delete dialog asks about.
+  static int32_t s_pendingSlot;
+
+ private:
+  bool prepare(int32_t newMode);
+
+  CVector m_anglerPosition;
+  CEulerAngles m_anglerAngles;
+  bool m_anglerMoved = false;
+};
+
+class CMenuStation_Profiles : public CMS_BProfiles {
+ public:
+  ~CMenuStation_Profiles() override = default;
+};
+
+class CMenuStation_LoadDeleteProfile : public CMS_BLoadDeleteProfile {
+ public:
+  ~CMenuStation_LoadDeleteProfile() override = default;
+};

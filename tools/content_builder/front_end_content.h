@@ -1,0 +1,41 @@
+#pragma once
+
+// The front end's own content: the credits text "data\Credits.txt" (the
+// game's own lines, no people's names, and one line longer than the roll's
+// 63 characters, which the roll cuts) and the level-select pictures: the ten
+// lake pictures of the lake picture table ("ui\amistad360.tga" and the
+// others, shared with the challenge select) and the select items' frame
+// "ui\kwd_levelSelect.tga" (opaque at the edge, clear where the picture
+// shows), each a flat colour of its own with a white marked corner as the
+// menu kit's textures have.
+//
+// The trophy room's level "MAINMENU_AQUARIUM" (on the first level's set):
+// its menu hero starts at the first of two aquarium stations, whose "Next"
+// paths lead on to the second and then to the first of two trophy-room
+// nodes. Each node shows two pedestals (a largemouth and a smallmouth bass,
+// the second legendary) with two-key close-up paths; the nodes are each
+// other's left and right neighbours and return to the first aquarium
+// station.
+
+#include <string>
+#include <vector>
+
+#include "level_writer.h"
+#include "menu_content.h"
+
+/// The credits text, lines ending in "\r\n".
+std::string creditsText();
+/// The lines of creditsText, in order.
+std::vector<std::string> creditsLines();
+
+/// The ten lake pictures, in the lake table's order (without its second
+/// Table Rock entry).
+std::vector<SMenuTexture> lakePictures();
+/// The select items' frame and its file.
+SMenuTexture levelSelectFrame();
+std::vector<uint8_t> levelSelectFrameFile();
+
+/// The trophy room's level.
+SLevelDescription aquariumLevel();
+/// Its program: an initialiser, an empty setupLevel and a main that idles.
+std::string aquariumProgram();
