@@ -267,7 +267,6 @@ void CVehicleBase::postStep(void* vehicle) {
   CVector t;
   r.multiplyVector(t, v->m_centreOffset);
   CVector actor = bodyPos - t;
-  const float h = actor.y;  // the body height less the offset's
   if (actor.y > 0.0f) actor.y = 0.0f;
   CEulerAngles e;
   r.getEulerAngles(e);
@@ -282,8 +281,12 @@ void CVehicleBase::postStep(void* vehicle) {
                           clamped.m[1][0], clamped.m[1][1], clamped.m[1][2], 0.0f,
                           clamped.m[2][0], clamped.m[2][1], clamped.m[2][2], 0.0f};
   rbBodySetRotation(body, rows);
+  // The body keeps its own height unless the actor was held at the ceiling;
+  // then it may stand at most 0.25 above the held place. (Limiting the body
+  // height less the offset's height instead would lift a pitched hull by
+  // that height every frame.)
   const float lo = actor.y + t.y;
-  float y = h;
+  float y = bodyPos.y;
   if (y < lo) y = lo;
   if (y > lo + kVehicleBodyRiseLimit) y = lo + kVehicleBodyRiseLimit;
   rbBodySetPosition(body, bodyPos.x, y, bodyPos.z);
