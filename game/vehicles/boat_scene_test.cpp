@@ -66,7 +66,7 @@ TEST(BoatScene, DroppedHullSettlesLevelNearRest) {
 }
 
 // With water at 0 the balance (+1.677) lies above the ceiling: the actor
-// stays at 0 and the body at most 0.25 above it.
+// stays at 0 and the body at most 0.25 above it, without a growing climb.
 TEST(BoatScene, WaterAtZeroKeepsTheActorAtTheCeiling) {
   CBoatScene scene;
   CFlatWater water(0.0f);
@@ -76,6 +76,8 @@ TEST(BoatScene, WaterAtZeroKeepsTheActorAtTheCeiling) {
   EXPECT_LE(boat.getPosition().y, 0.0f);
   EXPECT_NEAR(boat.getPosition().y, 0.0f, 0.01f);
   EXPECT_LE(bodyHeight(boat), boat.m_centreOffset.y + 0.25f + 1e-3f);
+  // Held there, the body keeps no climb (it would grow without end).
+  EXPECT_LE(rbBodyGetLinearVel(boat.m_body)[1], 1.0f);
 }
 
 // Full throttle: gear 2 from 15 mph; at 40 mph (58.67 ft/s) the thrust of a
@@ -138,4 +140,20 @@ TEST(BoatScene, FullLockTurnsAndLeansAndMirrors) {
   EXPECT_NEAR(leans[0], -leans[1], 0.5f);
   EXPECT_NEAR(speeds[0], 41.0f, 1.5f);
   EXPECT_NEAR(speeds[0], speeds[1], 0.5f);
+}
+
+// Water at 0: the hull is held at the ceiling with the whole-hull float wet
+// (depth 1.05), whose drag 0.01 x 100 x v^2 joins the quadratic drag; the
+// second gear's thrust (7125 - 7100.5 x v / 58.67) meets 1.0071 v^2 near
+// 43.3 ft/s.
+TEST(BoatScene, FullThrottleAtTheCeilingMeetsTheFloatDrag) {
+  CBoatScene scene;
+  CFlatWater water(0.0f);
+  CTestBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -0.5f, 0), 0.0f));
+  scene.frames(boat, 60);
+  boat.def.setControls(1.0f, 0.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 25 * 30);
+  EXPECT_NEAR(boat.getSignedSpeed(), 43.3f, 1.0f);
+  EXPECT_LE(boat.getPosition().y, 0.0f);
 }

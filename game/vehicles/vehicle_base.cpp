@@ -288,7 +288,13 @@ void CVehicleBase::postStep(void* vehicle) {
   const float lo = actor.y + t.y;
   float y = bodyPos.y;
   if (y < lo) y = lo;
-  if (y > lo + kVehicleBodyRiseLimit) y = lo + kVehicleBodyRiseLimit;
+  if (y > lo + kVehicleBodyRiseLimit) {
+    y = lo + kVehicleBodyRiseLimit;
+    // Held down at the ceiling: the climb the springs keep adding goes too,
+    // or the velocity would grow without end while the position stays put.
+    const float* v = rbBodyGetLinearVel(body);
+    if (v[1] > 0.0f) rbBodySetLinearVel(body, v[0], 0.0f, v[2]);
+  }
   rbBodySetPosition(body, bodyPos.x, y, bodyPos.z);
   v->recordMotion();
 }
