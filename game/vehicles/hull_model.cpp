@@ -223,13 +223,6 @@ void SHullModel::step(SVehicleState& s) {
   state = &s;
   trolling = isTrolling();
   bodyOrigin = owner != nullptr && owner->getOwner() != nullptr ? owner->getOwner()->m_centreOffset : CVector(0, 0, 0);
-  // The roll of the body's rotation (world = O^T body).
-  CMatrix rotation;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) rotation.m[r][c] = s.orientation.m[c][r];
-  CEulerAngles angles;
-  rotation.getEulerAngles(angles);
-  rollAngle = angles.z;
   worldUp = s.toBody(CVector(0, 1, 0));
 
   if (trolling)
