@@ -9,6 +9,9 @@
 #include <cmath>
 
 #include "dynamics/body.h"
+#include "entity/entity_class.h"
+#include "entity/startup_registrations.h"
+#include "script/script_vm.h"
 #include "physobj/geom_desc.h"
 #include "vehicles/boat_physics.h"
 #include "vehicles/boat_test_support.h"
@@ -221,4 +224,28 @@ TEST(BoatPhysics, BodyAndGeomsFromTheHull) {
     EXPECT_EQ(rbGeomGetUserFlags(boat.m_geoms.getGeom(i)), kBoatGeomUserFlags);
     EXPECT_EQ(boat.m_geoms.getGeom(i)->body, boat.m_body);
   }
+}
+
+TEST(VehicleBase, ClassesRegisterWithoutFactories) {
+  MirtoVirtualMachine::initVM();
+  CActorBase::registerClass();
+  CActor::registerClass();
+  CVehicleBase::registerClass();
+  registerVehicleClass();
+  EXPECT_TRUE(CVehicleBase::s_classType.isAbstract());
+  EXPECT_TRUE(g_entityClass_CVehicle.isAbstract());
+  // No properties of its own: the parent's alone.
+  EXPECT_EQ(CVehicleBase::s_classType.getMemberCount(), CActor::s_classType.getMemberCount());
+  const SEntityMember* warp = g_entityClass_CVehicle.findMember("CVehicle_CRPC_warpTo");
+  ASSERT_NE(warp, nullptr);
+  EXPECT_EQ(warp->type, eEntityMember_RemoteCall);
+  EXPECT_NE(warp->flags & kEntityMemberReplicated, 0u);
+  CTestBoat boat;
+  EXPECT_EQ(boat.getClassType(), &CVehicleBase::s_classType);
+  EXPECT_TRUE(boat.isVehicle());
+  EXPECT_EQ(boat.getMotorState(), -1);
+  EXPECT_TRUE(boat.reservedQueryA(0));
+  EXPECT_FALSE(boat.reservedQueryB());
+  EXPECT_FALSE(boat.reservedQueryC());
+  MirtoVirtualMachine::unloadAll();
 }
