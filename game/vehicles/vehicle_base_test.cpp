@@ -111,6 +111,14 @@ TEST(VehicleBase, ForceCallbackEdgeCases) {
   EXPECT_EQ(f[1], 0.0f);
   EXPECT_EQ(boat.m_state.frame, eVehicleFrameCleared);
   EXPECT_EQ(boat.m_state.cleared, 1);
+  // The callback runs on physics workers: it never changes the world's
+  // lists. The main thread's processing enables a disabled body instead.
+  rbBodyDisable(boat.m_body);
+  boat.m_geoms.disable();
+  CVehicleBase::computeForces(&boat, f, t, 1.0f / 60.0f);
+  EXPECT_FALSE(rbBodyIsEnabled(boat.m_body));
+  boat.process(kTestFrameTime);
+  EXPECT_TRUE(rbBodyIsEnabled(boat.m_body));
 }
 
 TEST(VehicleBase, PhysicsSwitchesOffAndOn) {
