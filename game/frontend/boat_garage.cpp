@@ -165,11 +165,7 @@ STextureRef* CMenuStation_Garage::picture(int32_t index) {
 
 bool CMenuStation_Garage::setup(String& error, CStrList* warnings) {
   if (!CMenuStation::setup(error, warnings)) return false;
-  for (int32_t i = 0; i < BoatRow::kPictureCount; ++i) {
-    pictures[i] = STextureRef{};
-    pictures[i].setName(BoatRow::pictureName(i));
-    CMini3D::reloadTexture(&pictures[i]);
-  }
+  BoatRow::loadPictures(pictures);
   g_cardTexture.setName(kCardTextureName);
   CStrList ignored;
   if (!CMini3D::cacheTexture(&g_cardTexture, &error, warnings != nullptr ? warnings : &ignored)) return false;

@@ -36,6 +36,14 @@ const char* pictureName(int32_t index) {
   return index >= 0 && index < kPictureCount ? kPictureNames[index] : nullptr;
 }
 
+void loadPictures(STextureRef* pictures) {
+  for (int32_t i = 0; i < kPictureCount; ++i) {
+    pictures[i] = STextureRef{};
+    pictures[i].setName(pictureName(i));
+    CMini3D::reloadTexture(&pictures[i]);
+  }
+}
+
 void update(SRow& row, float dt) {
   const float target = static_cast<float>(row.current);
   const float step = kScrollRate * dt;
@@ -294,11 +302,7 @@ STextureRef* CMenuStation_BoatMotors::picture(int32_t index) {
 
 bool CMenuStation_BoatMotors::setup(String& error, CStrList* warnings) {
   if (!CMenuStation::setup(error, warnings)) return false;
-  for (int32_t i = 0; i < BoatRow::kPictureCount; ++i) {
-    pictures[i] = STextureRef{};
-    pictures[i].setName(BoatRow::pictureName(i));
-    CMini3D::reloadTexture(&pictures[i]);
-  }
+  BoatRow::loadPictures(pictures);
   SBoatShopTextures& t = boatShopTextures();
   STextureRef* shared[] = {&t.background, &t.highlights[0], &t.highlights[1], &t.highlights[2], &t.selectionArm};
   CStrList ignored;

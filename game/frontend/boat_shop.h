@@ -30,6 +30,8 @@ constexpr float kScrollRate = 3.0f;
 
 /// The boat pictures, "ui\..." in catalogue order.
 const char* pictureName(int32_t index);
+/// Names and reloads a station's kPictureCount picture references.
+void loadPictures(STextureRef* pictures);
 
 /// The row's moving part.
 struct SRow {
