@@ -89,6 +89,12 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
     if (gCurrentAngler != nullptr) gCurrentAngler->setBoatControlsDisabled();
   }
   bool hasBoat() override { return gCurrentAngler != nullptr && gCurrentAngler->getBoat() != nullptr; }
+  float boatSignedSpeed() override {
+    return hasBoat() ? gCurrentAngler->getBoat()->getBoatSignedSpeed() : 0.0f;
+  }
+  void stopBoat() override {
+    if (hasBoat()) gCurrentAngler->getBoat()->stopBoatMotion();
+  }
   bool hasRod() override { return gCurrentAngler != nullptr && gCurrentAngler->getFishingRod() != nullptr; }
   float rodRetrieveSpeed() override {
     CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;

@@ -112,6 +112,11 @@ class IAnglerVehicle {
   /// Forward speed in the boat's own frame, feet per second (negative
   /// reversing). A boat that does not say is taken as going forward.
   virtual float getForwardSpeed();
+  /// Horizontal speed, feet per second, negative backwards (the race and
+  /// the scripts' boat speed); by default the forward speed.
+  virtual float getBoatSignedSpeed() { return getForwardSpeed(); }
+  /// The boat stops at once (the race's stop); nothing by default.
+  virtual void stopBoatMotion() {}
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.

@@ -35,26 +35,3 @@ int32_t findBoatTypeByItemName(const char* name) {
   }
   return -1;
 }
-
-CVector getMotorBoxSize(int32_t boatType) {
-  constexpr float kHeight = 4.0f;
-  switch (boatType) {
-    case 0:
-    case 2:
-      return CVector(1.5f, kHeight, 2.5f);
-    case 3:
-    case 4:
-      return CVector(1.7f, kHeight, 2.8f);
-    case 5:
-      return CVector(1.5f, kHeight, 2.8f);
-    case 6:
-      return CVector(1.9f, kHeight, 3.2f);
-    case 7:
-      return CVector(1.9f, kHeight, 2.7f);
-    case 8:
-      return CVector(2.5f, kHeight, 3.7f);
-    default:
-      // Type 1, and any type outside the table.
-      return CVector(1.0f, kHeight, 2.5f);
-  }
-}

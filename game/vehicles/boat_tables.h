@@ -28,9 +28,6 @@ const SBoatCatalogueRow* boatCatalogueRow(int32_t boatType);
 /// when none does (or name is null).
 int32_t findBoatTypeByItemName(const char* name);
 
-/// The outboard motor's box (width, height 4.0, length), feet. A type
-/// outside 0-8 takes type 1's box.
-CVector getMotorBoxSize(int32_t boatType);
 
 /// The nine water effects, in the boat's order.
 enum EBoatEffect : int32_t {
