@@ -80,6 +80,11 @@ struct SHullModel {
   float throttle = 0.0f;
   float driveForce = 0.0f;
   CVector centroid{0, 0, 0};
+  /// Set at the start of each step: the boat's roll angle (radians), the
+  /// body's origin in model space, whether it trolls.
+  float rollAngle = 0.0f;
+  CVector bodyOrigin{0, 0, 0};
+  bool trolling = false;
 
   /// Links the points and axles to each other and to the owner.
   void setOwner(CBoatDef* boatDef);

@@ -1,6 +1,21 @@
 #include "vehicles/vehicle_def.h"
 
+#include <cmath>
+
+#include "base/math/game_math.h"
+#include "vehicles/vehicle_base.h"
 #include "vehicles/vehicle_state.h"
+
+namespace {
+
+// The water query sees the hull this much deeper while it lies still.
+constexpr float kRestDraftExtra = 0.25f;
+constexpr float kRestSpeed = 0.2f;
+// The stored push is a small offset; the force it stands for is this many
+// times larger.
+constexpr float kCollisionPushScale = 100.0f;
+
+}  // namespace
 
 void CVehicleDef::setControls(float throttle, float brake, SVehicleState*, float) {
   if (throttle != 0.0f) selectForwardGear();
@@ -9,9 +24,28 @@ void CVehicleDef::setControls(float throttle, float brake, SVehicleState*, float
   setBrake(brake);
 }
 
+// The square-law blend of weight 0 gives the steering back unchanged.
 void CVehicleDef::setSteeringInput(float steering, SVehicleState*, float) { setSteering(steering); }
 
-void CVehicleDef::queryWaterContact(SWaterContact& contact) const {}
+void CVehicleDef::queryWaterContact(SWaterContact& contact) const {
+  const CVector& p = contact.queryPoint;
+  float water = 0.0f;
+  contact.normal = CVector(0, 1, 0);
+  contact.secondCode = 0;
+  if (!waterSurfaceHeightAt(p, water)) {
+    // No water anywhere: the point is far above any surface.
+    contact.surfacePoint = CVector(p.x, p.y, p.z);
+    contact.depth = -1.0e6f;
+    contact.surfaceCode = 0;
+    return;
+  }
+  float h = water - m_draftOffset;
+  if (m_owner != nullptr && std::fabs(m_owner->m_state.localVelocity.z) < kRestSpeed)
+    h -= kRestDraftExtra;
+  contact.surfacePoint = CVector(p.x, h, p.z);
+  contact.depth = h - p.y;
+  contact.surfaceCode = kSurfaceWater;
+}
 
 bool CVehicleDef::endStep() {
   m_stepFlagA = false;
@@ -26,4 +60,16 @@ void CVehicleDef::resetControls() {
   setThrottle(0.0f);
 }
 
-void CVehicleDef::applyCollisionForces(SVehicleState& state) const {}
+void CVehicleDef::applyCollisionForces(SVehicleState& state) const {
+  if (m_collisionDrag > 0.0f) {
+    // The heading is the body's forward axis in world space.
+    CVector heading = state.orientation.getRow(2);
+    heading.normalize();
+    state.addForce(heading * -m_collisionDrag);
+  }
+  if (m_collisionPush.x != 0.0f || m_collisionPush.y != 0.0f || m_collisionPush.z != 0.0f) {
+    // Scaled in a copy: scaling the stored push would compound it with every
+    // sub-step while the bump lasts.
+    state.addLocalForce(m_collisionPush * kCollisionPushScale);
+  }
+}
