@@ -57,20 +57,6 @@ float waterLevelAt(const CVector& point) {
   return getWaterHeight(point, &height) ? height : 0.0f;
 }
 
-// The boat's water effects are placed through this owner (no bones).
-class CNoBoneOwner final : public IAttachedEffectOwner {
- public:
-  int32_t findBone(const char*) const override { return -1; }
-  void getBoneMatrix(int32_t, CXform&) const override {}
-  CVector getOwnerPosition() const override { return CVector(0, 0, 0); }
-  CMatrix getOwnerMatrix() const override {
-    CMatrix m;
-    m.identity();
-    return m;
-  }
-  CEulerAngles getOwnerAngles() const override { return CEulerAngles(0, 0, 0); }
-};
-
 }  // namespace
 
 const char* const kBoatStuckHint = "Try using the trolling motor to finesse your way out of a tough spot.";
@@ -259,7 +245,6 @@ void CBoat::updateEffects() {
   const float rise = top > 0.0f ? 4.0f * (speed - top) / top : 0.0f;
   turn.multiplyVector(bow, CVector(0, rise, 0.5f * m_bounds.max.z));
   bow = bow + at;
-  CNoBoneOwner owner;
   for (int32_t i = 0; i < kBoatEffectCount; ++i) {
     const uint32_t bit = boatEffectBit(i);
     if ((plan.stop & bit) != 0 && m_effects[i].isActive()) m_effects[i].stop(false);

@@ -143,6 +143,9 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   /// Counts stuck contacts on the bow and stern and shows the hint.
   void checkStuck(int32_t geomRole);
   void playCollisionSound();
+  /// The buoy drag and the bump of the frame (the definition's collision
+  /// drag and push).
+  void updateCollisionTimers(float dt);
 
   // ------------------------------------------------ IAnglerVehicle
   CActorBase* getVehicleActor() override { return this; }
@@ -213,7 +216,6 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   void turnBones(float dt);
   /// The water effects of the frame.
   void updateEffects();
-  void updateCollisionTimers(float dt);
   /// The hero's controller record when it is of device kind 5.
   const SControllerState* throttleDevice() const;
   void playModelAnimation(int32_t animation);
