@@ -40,6 +40,7 @@ class CGame;
 class CLure;
 struct SControlMap;
 struct SControllerState;
+struct SHudBoat;
 
 
 /// Logical controls the angler reads (their ELogicalControl numbers).
@@ -117,6 +118,8 @@ class IAnglerVehicle {
   virtual float getBoatSignedSpeed() { return getForwardSpeed(); }
   /// The boat stops at once (the race's stop); nothing by default.
   virtual void stopBoatMotion() {}
+  /// The boat as the HUD shows it; false (out untouched) by default.
+  virtual bool describeForHud(SHudBoat* out) { return false; }
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.

@@ -14,6 +14,7 @@
 #include "entity/class_expression.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
+#include "hud/hud_sources.h"
 #include "hud/water_support.h"
 #include "script/script_vm.h"
 #include "vehicles/boat_effects.h"
@@ -391,6 +392,18 @@ void CBoat::stopMotion() {
 
 bool CBoat::isHeroBoat() {
   return gCurrentAngler != nullptr && gCurrentAngler->getBoat() == static_cast<IAnglerVehicle*>(this);
+}
+
+bool CBoat::describeForHud(SHudBoat* out) {
+  out->position = getPosition();
+  out->yaw = getOrient().y;
+  out->signedSpeed = getSignedSpeed();
+  out->speedometerSpeed = getSpeedometerSpeed();
+  out->motorState = m_motorState;
+  out->boatClass = m_eBoatType;
+  const SEntityHandle handle = getHandle();
+  out->handle = (static_cast<uint32_t>(handle.serial) << 16) | handle.slot;
+  return true;
 }
 
 bool CBoat::attachAtTag(CAngler& angler, int32_t tag) { return attachAtTag(static_cast<CActorBase*>(&angler), tag); }

@@ -162,6 +162,9 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   float getForwardSpeed() override { return getSpeedometerSpeed(); }
   float getBoatSignedSpeed() override { return getSignedSpeed(); }
   void stopBoatMotion() override { stopMotion(); }
+  /// Position, yaw, both speeds, motor state, the class number m_eBoatType
+  /// and the entity handle.
+  bool describeForHud(SHudBoat* out) override;
 
   /// Registers "CBoat" (factory, size, the two properties) and its script
   /// class; once at start-up, after CVehicleBase.
