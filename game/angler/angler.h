@@ -75,6 +75,7 @@ enum EAnglerKey : int32_t {
 };
 
 /// Boat motor states the angler asks for.
+constexpr int32_t kMotorStarting = 1;
 constexpr int32_t kMotorStartingFromTrolling = 2;
 constexpr int32_t kMotorTrolling = 6;
 constexpr int32_t kMotorStoppingToTrolling = 7;
@@ -120,6 +121,22 @@ class IAnglerVehicle {
   virtual void stopBoatMotion() {}
   /// The boat as the HUD shows it; false (out untouched) by default.
   virtual bool describeForHud(SHudBoat* out) { return false; }
+  /// The boat lets go of its driver (its motor stops).
+  virtual void releaseDriver() {}
+};
+
+/// Where anglers board and leave boats: the level's vehicle entry nodes and
+/// boats, installed by the boats' code. The defaults find none.
+class IAnglerBoarding {
+ public:
+  virtual ~IAnglerBoarding() = default;
+  /// Of the entry nodes, only the first whose entry radius holds the angler
+  /// counts: the first boat within that radius of the node whose motor is
+  /// off. Null when none.
+  virtual IAnglerVehicle* findBoatToBoard(CAngler& angler) { return nullptr; }
+  /// The first entry node whose exit radius holds the angler: its position
+  /// and orientation; false when none does.
+  virtual bool findExitNode(CAngler& angler, CVector& position, CEulerAngles& angles) { return false; }
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.
@@ -192,6 +209,7 @@ struct SAnglerSeams {
   IAnglerCameraSeam* camera = nullptr;
   AnglerAppearanceHook appearance = nullptr;
   AnglerControllerFactory npcController = nullptr;
+  IAnglerBoarding* boarding = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
@@ -271,8 +289,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
 
   // ------------------------------------------------ added operations
   virtual void onSetupDone() {}
-  /// No boats yet: false.
+  /// Boards the boat of the first entry node in reach (motor starting);
+  /// false when none takes the angler or it already has a boat.
   virtual bool enterBoat();
+  /// Leaves the boat at the first entry node whose exit radius holds the
+  /// angler and warps there; nothing when none does.
   virtual void exitBoat();
 
   // ------------------------------------------------ ICastHolder

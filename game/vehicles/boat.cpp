@@ -17,6 +17,7 @@
 #include "hud/hud_sources.h"
 #include "hud/water_support.h"
 #include "script/script_vm.h"
+#include "vehicles/boat_boarding.h"
 #include "vehicles/boat_effects.h"
 #include "vehicles/boat_physics.h"
 #include "vehicles/vehicle_entry_node.h"
@@ -465,4 +466,5 @@ void installVehicleRegistrations() {
       {"CVehicleEntryNode", [] { CVehicleEntryNode::registerClass(); }},
   };
   installGameplayRegistrations(kTable, int32_t(sizeof kTable / sizeof kTable[0]));
+  installBoatSeams();
 }

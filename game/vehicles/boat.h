@@ -162,6 +162,7 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   float getForwardSpeed() override { return getSpeedometerSpeed(); }
   float getBoatSignedSpeed() override { return getSignedSpeed(); }
   void stopBoatMotion() override { stopMotion(); }
+  void releaseDriver() override { setDriver(static_cast<CActorBase*>(nullptr), eMotorStopping); }
   /// Position, yaw, both speeds, motor state, the class number m_eBoatType
   /// and the entity handle.
   bool describeForHud(SHudBoat* out) override;
@@ -228,5 +229,6 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
 CBoat* asBoat(CActorBase* actor);
 
 /// Installs the registrations of CVehicleBase, CVehicle, CBoat and
-/// CVehicleEntryNode as gameplay registrations.
+/// CVehicleEntryNode as gameplay registrations, and the boats' seams for
+/// the angler and the NPC anglers (boat_boarding.h).
 void installVehicleRegistrations();

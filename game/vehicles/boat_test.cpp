@@ -15,6 +15,9 @@
 #include "platform/key_state.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
+#include "hud/hud_sources.h"
+#include "vehicles/boat_boarding.h"
+#include "vehicles/vehicle_entry_node.h"
 
 namespace {
 
@@ -417,6 +420,137 @@ TEST_F(BoatTest, ABuoyDragsForThreeQuartersOfASecond) {
   EXPECT_EQ(a.m_def.m_collisionDrag, 0.0f);
   // 0.75 s at 1/30 s: the frame that starts below 0 no longer drags.
   EXPECT_EQ(dragFrames, 23);
+}
+
+}  // namespace
+
+namespace {
+
+// The level's entry nodes and boats in the game's actor list (the game owns
+// them), and the player's angler.
+class BoatBoardingTest : public BoatTest {
+ protected:
+  void SetUp() override {
+    BoatTest::SetUp();
+    CHuman::registerClass();
+    CAngler::registerClass();
+    CVehicleEntryNode::registerClass();
+    CBoat::registerClass();
+    installBoatSeams();
+  }
+  void TearDown() override {
+    if (player != nullptr) player->setVehicle(nullptr);
+    gCurrentAngler = nullptr;
+    setAnglerSeams({});
+    setNpcAnglerSeam(nullptr);
+    BoatTest::TearDown();
+  }
+  CVehicleEntryNode* addNode(const char* name, const CVector& at, float entry, float exit, float yaw = 0.0f) {
+    auto* node = new CVehicleEntryNode();
+    node->setName(name);
+    node->setPosition(at);
+    node->setOrient(CEulerAngles(0, yaw, 0));
+    node->m_entryRadius = entry;
+    node->m_exitRadius = exit;
+    cgame->registerActor(node);
+    return node;
+  }
+  CBoat* addBoat(const char* name, const CVector& at, int32_t motorState) {
+    auto* boat = new CBoat();
+    boat->setName(name);
+    boat->setPosition(at);
+    boat->m_motorState = motorState;
+    cgame->registerActor(boat);
+    return boat;
+  }
+  CAngler& addPlayer(const CVector& at) {
+    player = new CAngler();
+    player->setName("Angler");
+    player->setPlayerIndex(0);
+    player->setPosition(at);
+    cgame->registerActor(player);
+    return *player;
+  }
+
+  CAngler* player = nullptr;
+};
+
+// Two nodes hold the angler: only the first is tried, and its busy boat
+// means no boarding although the second node has a free one. With the
+// first boat's motor off the angler drives it (motor starting); leaving
+// puts the angler at the first node whose exit radius holds it.
+TEST_F(BoatBoardingTest, OnlyTheFirstNodeInReachIsTried) {
+  addNode("VehicleEntryNode01", CVector(0, 0, 0), 3.0f, 5.0f, 1.0f);
+  addNode("VehicleEntryNode02", CVector(1, 0, 0), 3.0f, 5.0f);
+  CBoat* busy = addBoat("Boat01", CVector(2, 0, 0), eMotorIdle);
+  CBoat* free = addBoat("Boat02", CVector(4, 0, 0), eMotorOff);
+  CAngler& a = addPlayer(CVector(0.5f, 0, 0));
+  EXPECT_FALSE(a.enterBoat());
+  EXPECT_EQ(a.getBoat(), nullptr);
+  EXPECT_EQ(free->getMotorState(), eMotorOff);
+
+  busy->m_motorState = eMotorOff;
+  ASSERT_TRUE(a.enterBoat());
+  EXPECT_EQ(a.getBoat(), static_cast<IAnglerVehicle*>(busy));
+  EXPECT_EQ(busy->getMotorState(), eMotorStarting);
+  EXPECT_FALSE(a.enterBoat());  // already in a boat
+
+  a.setPosition(CVector(30, 0, 0));  // no node's exit radius: stays aboard
+  a.exitBoat();
+  EXPECT_EQ(a.getBoat(), static_cast<IAnglerVehicle*>(busy));
+  a.setPosition(CVector(3, 0, 1));
+  a.exitBoat();
+  EXPECT_EQ(a.getBoat(), nullptr);
+  EXPECT_EQ(busy->getMotorState(), eMotorStopping);
+  EXPECT_EQ(a.getPosition().x, 0.0f);
+  EXPECT_EQ(a.getPosition().z, 0.0f);
+  EXPECT_NEAR(a.getOrient().y, 1.0f, 1e-5f);
+}
+
+// Nodes placed without radii board within 1.0 ft only.
+TEST_F(BoatBoardingTest, DefaultEntryRadiusIsOneFoot) {
+  auto* node = new CVehicleEntryNode();
+  node->setName("VehicleEntryNode01");
+  cgame->registerActor(node);
+  addBoat("Boat01", CVector(0.9f, 0, 0), eMotorOff);
+  CAngler& a = addPlayer(CVector(0, 0, 1.1f));
+  EXPECT_FALSE(a.enterBoat());
+  a.setPosition(CVector(0, 0, 0.9f));
+  EXPECT_TRUE(a.enterBoat());
+}
+
+// The NPC anglers' seam answers the angler's state and its boat's NPC link.
+TEST_F(BoatBoardingTest, NpcSeamSeesAnglersAndTheirBoats) {
+  addNode("VehicleEntryNode01", CVector(0, 0, 0), 3.0f, 5.0f);
+  CBoat* boat = addBoat("Boat01", CVector(1, 0, 0), eMotorOff);
+  CAngler& a = addPlayer(CVector(0, 0, 0));
+  INpcAnglerSeam& seam = npcAnglerSeam();
+  EXPECT_EQ(seam.getBoat(&a), nullptr);
+  EXPECT_TRUE(seam.enterBoat(&a));
+  INpcBoat* link = seam.getBoat(&a);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->getActor(), boat);
+  EXPECT_EQ(link->getBoatType(), 1);
+  link->setControls(0.5f, 0.0f, kFrame);
+  EXPECT_EQ(boat->m_def.getThrottle(), 0.5f);
+  seam.setRodPermission(&a, 1);
+  EXPECT_EQ(a.rodPermission, 1);
+}
+
+// The HUD's boat: position, yaw, both speeds, the drive state and the class
+// number m_eBoatType.
+TEST_F(BoatTest, TheHudSeesTheBoat) {
+  CBoat& b = makeBoat(0, false, eMotorForward);
+  b.m_eBoatType = 6;
+  b.setPosition(CVector(5, 0, 7));
+  b.setRecordedMotion(CVector(3, 0, -4), 1.0f, 0.0f);
+  SHudBoat hud;
+  ASSERT_TRUE(b.describeForHud(&hud));
+  EXPECT_EQ(hud.position.x, 5.0f);
+  EXPECT_EQ(hud.signedSpeed, -5.0f);
+  EXPECT_EQ(hud.speedometerSpeed, -4.0f);
+  EXPECT_EQ(hud.motorState, eMotorForward);
+  EXPECT_EQ(hud.boatClass, 6);
 }
 
 }  // namespace
