@@ -103,9 +103,11 @@ void SHullPoint::applyBuoyancy(SVehicleState& state) {
     f *= 1.0f - e;
   }
 
-  // Kept vertical in world space whatever the roll.
-  const float a = -hull->rollAngle;
-  const CVector force(-f * std::sin(a), f * std::cos(a), 0.0f);
+  // Vertical in world space: along the world's up axis seen from the boat.
+  // Turning it about the forward axis alone would leave a pitched hull's
+  // springs pushing backwards, which would hold a running boat below the
+  // speed at which its thrust meets the drag.
+  const CVector force = hull->worldUp * f;
   state.addLocalForce(force);
   state.addLocalTorque((current - hull->centroid).crossProduct(force));
 }
@@ -221,13 +223,7 @@ void SHullModel::step(SVehicleState& s) {
   state = &s;
   trolling = isTrolling();
   bodyOrigin = owner != nullptr && owner->getOwner() != nullptr ? owner->getOwner()->m_centreOffset : CVector(0, 0, 0);
-  // The roll of the body's rotation (world = O^T body).
-  CMatrix rotation;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) rotation.m[r][c] = s.orientation.m[c][r];
-  CEulerAngles angles;
-  rotation.getEulerAngles(angles);
-  rollAngle = angles.z;
+  worldUp = s.toBody(CVector(0, 1, 0));
 
   if (trolling)
     applyTrollingYaw(s);

@@ -80,9 +80,9 @@ struct SHullModel {
   float throttle = 0.0f;
   float driveForce = 0.0f;
   CVector centroid{0, 0, 0};
-  /// Set at the start of each step: the boat's roll angle (radians), the
-  /// body's origin in model space, whether it trolls.
-  float rollAngle = 0.0f;
+  /// Set at the start of each step: the world's up axis, the body's origin
+  /// in model space, whether it trolls.
+  CVector worldUp{0, 1, 0};  ///< the world's up axis in the boat frame
   CVector bodyOrigin{0, 0, 0};
   bool trolling = false;
 

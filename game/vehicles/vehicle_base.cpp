@@ -267,7 +267,6 @@ void CVehicleBase::postStep(void* vehicle) {
   CVector t;
   r.multiplyVector(t, v->m_centreOffset);
   CVector actor = bodyPos - t;
-  const float h = actor.y;  // the body height less the offset's
   if (actor.y > 0.0f) actor.y = 0.0f;
   CEulerAngles e;
   r.getEulerAngles(e);
@@ -282,10 +281,20 @@ void CVehicleBase::postStep(void* vehicle) {
                           clamped.m[1][0], clamped.m[1][1], clamped.m[1][2], 0.0f,
                           clamped.m[2][0], clamped.m[2][1], clamped.m[2][2], 0.0f};
   rbBodySetRotation(body, rows);
+  // The body keeps its own height unless the actor was held at the ceiling;
+  // then it may stand at most 0.25 above the held place. (Limiting the body
+  // height less the offset's height instead would lift a pitched hull by
+  // that height every frame.)
   const float lo = actor.y + t.y;
-  float y = h;
+  float y = bodyPos.y;
   if (y < lo) y = lo;
-  if (y > lo + kVehicleBodyRiseLimit) y = lo + kVehicleBodyRiseLimit;
+  if (y > lo + kVehicleBodyRiseLimit) {
+    y = lo + kVehicleBodyRiseLimit;
+    // Held down at the ceiling: the climb the springs keep adding goes too,
+    // or the velocity would grow without end while the position stays put.
+    const float* v = rbBodyGetLinearVel(body);
+    if (v[1] > 0.0f) rbBodySetLinearVel(body, v[0], 0.0f, v[2]);
+  }
   rbBodySetPosition(body, bodyPos.x, y, bodyPos.z);
   v->recordMotion();
 }
