@@ -1,0 +1,103 @@
+// Boats driven through the physics manager: the driver's W key takes the
+// motor from idle to forward and the engine to full throttle, and two boats
+// driven at each other meet - their geoms' contact callbacks record the
+// meeting on the physics workers and the next processing pushes them apart.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dynamics/body.h"
+#include "platform/key_state.h"
+#include "vehicles/boat.h"
+#include "vehicles/boat_test_support.h"
+
+namespace {
+
+// A boat of the worked hull without a model, its engine on the test item,
+// placed and with its physics switched on as set-up leaves it.
+class CDrivenBoat : public CBoat {
+ public:
+  CDrivenBoat() { fillTestBoatItem(item); }
+  bool build(const CVector& position, float yaw) {
+    warpToEuler(position, CEulerAngles(0.0f, yaw, 0.0f));
+    computeBounds();
+    m_def.setOwner(this);
+    m_def.m_engine.setBoatItem(&item);
+    m_def.m_draftOffset = kTestDraftOffset;
+    m_floatDepth = kTestFloatDepth;
+    placeAtActor();
+    createPhysics();
+    return m_body != nullptr;
+  }
+  void frame(float dt) {
+    process(dt);
+    processDriverInput(dt);
+  }
+  CItemBoat item;
+};
+
+// A frame of the scene for two boats: physics finished, both processed and
+// driven, the next physics queued.
+void frame(CBoatScene& scene, CDrivenBoat& a, CDrivenBoat& b) {
+  CTestBoat* none[1] = {nullptr};
+  scene.frame(none, 0);
+  scene.finish();
+  a.frame(kTestFrameTime);
+  b.frame(kTestFrameTime);
+}
+
+}  // namespace
+
+// W held: the idle motor goes forward, the throttle is full and the boat
+// runs up past 30 ft/s within five seconds; the bow and stern lists hold the
+// geoms the stuck hint counts.
+TEST(BoatDriveScene, TheWKeyDrivesTheBoatForward) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CDrivenBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.323f, 0), 0.0f));
+  EXPECT_EQ(boat.m_bowGeoms.count(), 3);
+  EXPECT_EQ(boat.m_sternGeoms.count(), 2);
+  boat.m_motorState = eMotorIdle;
+  clearKeys();
+  pressKey(eAnglerKeyW);
+  CTestBoat* none[1] = {nullptr};
+  for (int32_t i = 0; i < 150; ++i) {
+    scene.frame(none, 0);
+    scene.finish();
+    boat.frame(kTestFrameTime);
+  }
+  clearKeys();
+  EXPECT_EQ(boat.getMotorState(), eMotorForward);
+  EXPECT_EQ(boat.m_def.getThrottle(), 1.0f);
+  EXPECT_GT(boat.getSignedSpeed(), 30.0f);
+}
+
+// Two boats 60 ft apart driven bow to bow: on contact each records the
+// other boat, and the next processing bumps both, away from each other.
+TEST(BoatDriveScene, BoatsDrivenTogetherAreBumpedApart) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CDrivenBoat a;
+  CDrivenBoat b;
+  ASSERT_TRUE(a.build(CVector(0, -3.323f, 0), 0.0f));
+  ASSERT_TRUE(b.build(CVector(0, -3.323f, 60), 3.14159265f));
+  a.m_motorState = eMotorIdle;
+  b.m_motorState = eMotorIdle;
+  clearKeys();
+  pressKey(eAnglerKeyW);
+  int32_t frames = 0;
+  while (a.m_bumpTime == 0.0f && b.m_bumpTime == 0.0f && frames < 300) {
+    frame(scene, a, b);
+    ++frames;
+  }
+  clearKeys();
+  ASSERT_LT(frames, 300);
+  EXPECT_GT(a.m_bumpTime, 0.0f);
+  EXPECT_GT(b.m_bumpTime, 0.0f);
+  // Each faces the other: in its own frame the push points backwards.
+  EXPECT_LT(a.m_bumpVector.z, 0.0f);
+  EXPECT_LT(b.m_bumpVector.z, 0.0f);
+  scene.finish();
+}
