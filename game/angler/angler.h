@@ -525,6 +525,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The driver's look: the sticks or the mouse, approached at 8 per second.
   void updateDrivingLook(float dt);
   void updateBoatAim(float dt);
+  /// While the lure is out in a boat: the deck aim follows the lure's
+  /// bearing from the boat and is written to the boat.
+  void followLureWithDeck(float dt);
   void updateShoreAim(float dt);
   void updateCasting(float dt);
   void updateLineInWater(float dt);

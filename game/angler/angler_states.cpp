@@ -6,6 +6,8 @@
 
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
+#include "base/math/angles.h"
+#include "base/math/scalar_math.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
@@ -24,6 +26,12 @@ constexpr float kMessageSeconds = 2.0f;
 constexpr int32_t kMessageSlot = 2;
 constexpr float kSpawnerStopRadius = 500.0f;
 constexpr float kDeckAimLimit = 20.0f;
+// While the lure is out the deck turns half of the way to the lure's
+// bearing less 5 degrees, at a blend rate of 0.5 per second.
+constexpr float kDeckLureOffset = 5.0f;
+constexpr float kDeckLureShare = 0.5f;
+constexpr float kDeckLureRate = 0.5f;
+constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kDeckAimKeyStep = 0.25f;
 constexpr float kShoreTurnKey = 0.23f;
 constexpr float kDistanceStep = 2.0f;
@@ -372,6 +380,17 @@ void CAngler::changeCastDistance(float) {
   if (vehicle != nullptr) vehicle->setTrollThrottleEnabled(castDistance <= lowest || castDistance >= highest);
 }
 
+void CAngler::followLureWithDeck(float dt) {
+  CFishingRod* rod = getFishingRod();
+  CActorBase* boat = vehicle->getVehicleActor();
+  if (rod == nullptr || rod->lure == nullptr || boat == nullptr) return;
+  const CVector toLure = rod->lure->node.position - getPosition();
+  const float yaw = wrapPi(atan2Safe(toLure.x, toLure.z) - boat->getOrient().y);
+  const float target = (yaw * kDegreesPerRadian - kDeckLureOffset) * kDeckLureShare;
+  deckAim = std::clamp(blendTowards(target, kDeckLureRate, deckAim, dt), -kDeckAimLimit, kDeckAimLimit);
+  vehicle->setDeckAimAngle(deckAim);
+}
+
 void CAngler::updateBoatAim(float dt) {
   SControlMap* map = controls();
   if (vehicle != nullptr) {
@@ -530,6 +549,10 @@ void CAngler::think(float frameTime) {
   if (vehicle != nullptr) {
     steeringReading = vehicle->getSteering();
     smoothedSteering += (steeringReading - smoothedSteering) * kSteeringSmoothing;
+    if (state == eAnglerStateCasting || state == eAnglerStateRetrieve || state == eAnglerStateFishOn ||
+        state == eAnglerStateSnagged) {
+      followLureWithDeck(dt);
+    }
   }
   if (npcType == -1) seams.catchSeam->spinPrizeLure(*this, dt);
   if (scoreEffectDelay > 0.0f) {

@@ -27,6 +27,7 @@
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
 #include "hud/hud_sources.h"
+#include "level_actors/way_point.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
 #include "bfm_writer/sample_character.h"
@@ -179,7 +180,7 @@ class CRecordingCamera : public IAnglerCameraSeam {
 // A still boat that records what the angler asks of it.
 class CStandInBoat : public IAnglerVehicle {
  public:
-  CActorBase* getVehicleActor() override { return nullptr; }
+  CActorBase* getVehicleActor() override { return actor; }
   float getHorizontalSpeedSquared() override { return speed * speed; }
   bool attachAtTag(CAngler&, int32_t tag) override {
     gCalls.push_back("attachAtTag " + std::to_string(tag));
@@ -205,6 +206,7 @@ class CStandInBoat : public IAnglerVehicle {
   int32_t motorState = 3;
   int32_t driverInputs = 0;
   float deck = 0.0f;
+  CActorBase* actor = nullptr;  ///< the boat's actor (none: the stand-in is not placed)
   bool trollSteer = false;
   bool trollThrottle = false;
 };
@@ -633,6 +635,33 @@ TEST_F(AnglerTest, DeckAimStopsAtTwentyDegreesWithTheTrollingSteerFlag) {
   frame();
   // The boat's driver input runs each aiming frame.
   EXPECT_GT(boat.driverInputs, 200);
+}
+
+// While the lure is out, the deck aim follows the lure: the lure at (10,
+// -1, 10) from an angler at the origin bears 45 degrees; from a boat
+// heading 0 the target is (45 - 5) x 0.5 = 20, from one heading 90 degrees
+// (-45 - 5) x 0.5 = -25, held at -20. The aim moves at blend rate 0.5.
+TEST_F(AnglerTest, DeckAimFollowsTheLureFromABoat) {
+  CWayPoint boatActor;
+  boat.actor = &boatActor;
+  const struct {
+    float boatYaw, start, expected;
+  } cases[] = {
+      {0.0f, 0.0f, 0.5f * kFrame * 20.0f},
+      {1.5707964f, -19.99f, -20.0f},
+      {1.5707964f, 0.0f, -0.5f * kFrame * 25.0f},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.setVehicle(&boat);
+    boatActor.setOrient(CEulerAngles(0, c.boatYaw, 0));
+    a.deckAim = c.start;
+    frame();
+    EXPECT_NEAR(a.deckAim, c.expected, 1e-4f) << c.boatYaw << " " << c.start;
+    EXPECT_EQ(boat.deck, a.deckAim);
+    a.setVehicle(nullptr);
+  }
+  boat.actor = nullptr;
 }
 
 TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {
