@@ -1,4 +1,5 @@
 #include "angler/angler.h"
+#include "angler/angler_spawners.h"
 #include "angler/fish_fight.h"
 #include "characters/alligator.h"
 #include "characters/fish.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   installVehicleRegistrations();
   installFishRegistrations();
   installFishFight();
+  installAnglerSpawners();
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "angler/angler.h"
+#include "angler/angler_spawners.h"
 #include "angler/fish_fight.h"
+#include "characters/fish_spawner.h"
 #include "characters/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
@@ -662,6 +664,43 @@ TEST_F(AnglerTest, DeckAimFollowsTheLureFromABoat) {
     a.setVehicle(nullptr);
   }
   boat.actor = nullptr;
+}
+
+// Fishing begins: of the spawners within 500 ft, those whose territory
+// widened by 100 ft holds the angler wake (with no fish to put in, here);
+// fishing stops: every spawner within the radius sleeps again.
+TEST_F(AnglerTest, NearbySpawnersWakeAndSleep) {
+  CFishSpawner::registerClass();
+  installAnglerSpawners();
+  struct SSpawner {
+    CVector at;
+    bool wakes;
+  };
+  const SSpawner placed[] = {
+      {CVector(90, 0, 0), true},    // territory 90 ft away: within 100
+      {CVector(300, 0, 0), false},  // in reach, territory too far
+      {CVector(600, 0, 0), false},  // out of reach
+      {CVector(0, 0, -99), true},
+  };
+  std::vector<CFishSpawner*> spawners;
+  for (const SSpawner& p : placed) {
+    auto* node = new CWayPoint();
+    node->setPosition(p.at);
+    cgame->registerActor(node);
+    auto* spawner = new CFishSpawner();
+    spawner->setPosition(p.at);
+    spawner->setTerritoryNode(node);
+    cgame->registerActor(spawner);
+    spawners.push_back(spawner);
+  }
+  CAngler& a = makeAngler();
+  a.setState(eAnglerStateShoreAim);
+  for (size_t i = 0; i < spawners.size(); ++i) EXPECT_EQ(spawners[i]->isEnabled(), placed[i].wakes) << i;
+  spawners[2]->enable();
+  a.setState(eAnglerStateOnFoot);
+  EXPECT_FALSE(spawners[0]->isEnabled());
+  EXPECT_FALSE(spawners[3]->isEnabled());
+  EXPECT_TRUE(spawners[2]->isEnabled());  // beyond 500 ft
 }
 
 TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {
