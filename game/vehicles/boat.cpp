@@ -402,8 +402,7 @@ bool CBoat::describeForHud(SHudBoat* out) {
   out->speedometerSpeed = getSpeedometerSpeed();
   out->motorState = m_motorState;
   out->boatClass = m_eBoatType;
-  const SEntityHandle handle = getHandle();
-  out->handle = (static_cast<uint32_t>(handle.serial) << 16) | handle.slot;
+  out->handle = hudActorHandle(this);
   return true;
 }
 
@@ -458,6 +457,14 @@ void CBoat::registerClass() {
   MirtoVirtualMachine::declareClass("CBoat", "CVehicleBase", 0);
 }
 
+bool describeBoatForRace(CActorBase* actor, SHudRaceActor* out) {
+  CBoat* boat = asBoat(actor);
+  if (boat == nullptr) return false;
+  out->isBoat = 1;
+  out->motorState = boat->getMotorState();
+  return true;
+}
+
 void installVehicleRegistrations() {
   static const SStartupRegistration kTable[] = {
       {"CVehicleBase", [] { CVehicleBase::registerClass(); }},
@@ -467,4 +474,5 @@ void installVehicleRegistrations() {
   };
   installGameplayRegistrations(kTable, int32_t(sizeof kTable / sizeof kTable[0]));
   installBoatSeams();
+  addHudRaceActorDescriber(describeBoatForRace);
 }

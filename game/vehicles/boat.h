@@ -35,6 +35,7 @@ class CBoat;
 class CItemBoat;
 struct SControlMap;
 struct SControllerState;
+struct SHudRaceActor;
 struct rbxGeom;
 
 /// The boat as the NPC anglers' AI drives it.
@@ -227,6 +228,10 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
 
 /// The boat as an actor's boat when actor is a boat; null otherwise.
 CBoat* asBoat(CActorBase* actor);
+
+/// The race map's description of a boat (its drive state); false for other
+/// actors.
+bool describeBoatForRace(CActorBase* actor, SHudRaceActor* out);
 
 /// Installs the registrations of CVehicleBase, CVehicle, CBoat and
 /// CVehicleEntryNode as gameplay registrations, and the boats' seams for

@@ -554,3 +554,31 @@ TEST_F(BoatTest, TheHudSeesTheBoat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The race map lists the level's boats with their drive state and finds
+// them again by handle.
+TEST_F(BoatBoardingTest, TheRaceMapListsBoats) {
+  clearHudRaceActorDescribers();
+  addHudRaceActorDescriber(describeBoatForRace);
+  addNode("VehicleEntryNode01", CVector(0, 0, 0), 3.0f, 5.0f);
+  CBoat* boat = addBoat("Boat07", CVector(40, 0, -12), eMotorForward);
+  boat->setOrient(CEulerAngles(0, 0.5f, 0));
+  QXArray<SHudRaceActor> actors;
+  hudGame().raceActors(actors);
+  ASSERT_EQ(actors.count(), 1);
+  EXPECT_EQ(actors[0].isBoat, 1);
+  EXPECT_EQ(actors[0].isBuoy, 0);
+  EXPECT_EQ(actors[0].motorState, eMotorForward);
+  EXPECT_STREQ(actors[0].name, "Boat07");
+  CVector at;
+  float yaw = 0.0f;
+  ASSERT_TRUE(hudGame().resolveActor(actors[0].handle, &at, &yaw));
+  EXPECT_EQ(at.x, 40.0f);
+  EXPECT_EQ(yaw, 0.5f);
+  EXPECT_FALSE(hudGame().resolveActor(0, &at, &yaw));
+  clearHudRaceActorDescribers();
+}
+
+}  // namespace
