@@ -582,3 +582,41 @@ TEST_F(BoatBoardingTest, TheRaceMapListsBoats) {
 }
 
 }  // namespace
+
+namespace {
+
+// Joining the active set starts the current state's sounds (once); leaving
+// it stops every slot.
+TEST_F(BoatTest, ActiveSetStartsAndStopsTheStateSounds) {
+  const struct {
+    int32_t state;
+    int32_t oneShot, idle, low, medium, high, wake;
+  } rows[] = {
+      {eMotorStarting, eBoatSndStart, -1, -1, -1, -1, -1},
+      {eMotorIdle, -1, eBoatSndIdle, -1, -1, -1, -1},
+      {eMotorForward, -1, -1, eBoatSndLow, eBoatSndMedium, eBoatSndHigh, eBoatSndWake},
+      {eMotorReverse, -1, -1, eBoatSndReverse, -1, -1, eBoatSndWake},
+      {eMotorStopping, eBoatSndStop, -1, -1, -1, -1, -1},
+      {eMotorTrolling, -1, -1, -1, -1, -1, -1},
+  };
+  for (const auto& r : rows) {
+    CBoat& b = makeBoat(0, false, r.state);
+    b.onEnterSet();
+    EXPECT_TRUE(b.m_soundsActive);
+    EXPECT_EQ(soundIn(b, eBoatSlotOneShot), r.oneShot) << r.state;
+    EXPECT_EQ(soundIn(b, eBoatSlotIdle), r.idle) << r.state;
+    EXPECT_EQ(soundIn(b, eBoatSlotLow), r.low) << r.state;
+    EXPECT_EQ(soundIn(b, eBoatSlotMedium), r.medium) << r.state;
+    EXPECT_EQ(soundIn(b, eBoatSlotHigh), r.high) << r.state;
+    EXPECT_EQ(soundIn(b, eBoatSlotWake), r.wake) << r.state;
+    if (r.low != -1) EXPECT_EQ(volumeIn(b, eBoatSlotLow), 0.0f) << r.state;
+    const uint32_t low = b.m_sounds.slots[eBoatSlotLow].getValue();
+    b.onEnterSet();  // already in the set: nothing starts again
+    EXPECT_EQ(b.m_sounds.slots[eBoatSlotLow].getValue(), low) << r.state;
+    b.onLeaveSet();
+    EXPECT_FALSE(b.m_soundsActive);
+    for (int32_t slot = 0; slot < kBoatSoundSlotCount; ++slot) EXPECT_FALSE(b.m_sounds.isPlaying(slot)) << r.state;
+  }
+}
+
+}  // namespace
