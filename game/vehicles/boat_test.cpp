@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "base/core/string_utils.h"
 #include "characters/human.h"
 #include "core/game.h"
+#include "core/inventory.h"
+#include "core/level_kind.h"
+#include "core/item.h"
 #include "gamebase/game_test_support.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -616,6 +620,91 @@ TEST_F(BoatTest, ActiveSetStartsAndStopsTheStateSounds) {
     b.onLeaveSet();
     EXPECT_FALSE(b.m_soundsActive);
     for (int32_t slot = 0; slot < kBoatSoundSlotCount; ++slot) EXPECT_FALSE(b.m_sounds.isPlaying(slot)) << r.state;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An inventory in memory: "Shop" and "Garage", each with a "Boats" category
+// of boat items (values reverse, gear 1, top, power).
+class BoatCatalogueTest : public BoatTest {
+ protected:
+  void SetUp() override {
+    BoatTest::SetUp();
+    saved = gInventory;
+    gInventory = &inventory;
+    cgame->levelKind = eLevelKind_Career;
+  }
+  void TearDown() override {
+    gInventory = saved;
+    BoatTest::TearDown();
+  }
+  CItemBoat* boatItem(const char* name, float top) {
+    auto* item = new CItemBoat();
+    snprintf(item->name, sizeof item->name, "%s", name);
+    item->values[0] = -8.0f;
+    item->values[1] = 20.0f;
+    item->values[2] = top;
+    item->values[3] = 10.0f;
+    inventory.catalogue.add(item);
+    return item;
+  }
+  void addBoats(const char* container, std::initializer_list<std::pair<CItemBoat*, int32_t>> entries) {
+    auto* c = new CInventoryContainer;
+    snprintf(c->name, sizeof c->name, "%s", container);
+    auto* k = new CInventoryCategory;
+    snprintf(k->name, sizeof k->name, "Boats");
+    for (const auto& e : entries) k->entries.add(SInventoryEntry{e.first, e.second, 1, e.second, 1});
+    c->categories.add(k);
+    inventory.containers.add(c);
+  }
+
+  CInventory inventory;
+  CInventory* saved = nullptr;
+};
+
+// A player-owned boat takes the type of the garage's equipped boat (names
+// compare without case); the catalogue row then gives its draft, float
+// depth and sound variant, and the shop's item its engine. A garage boat
+// that is not among the nine names, or a boat not player-owned outside a
+// race, keeps the placed type. (No hull model is written: set-up stops at
+// binding it.)
+TEST_F(BoatCatalogueTest, TheGarageChoosesTheHullAndTheShopItsEngine) {
+  CItemBoat* r5 = boatItem("Vasko R5", 45.0f);
+  CItemBoat* skiff = boatItem("Skiff", 30.0f);
+  addBoats("Shop", {{r5, 0}, {boatItem("Brennic Duoline 15", 40.0f), 0}});
+  addBoats("Garage", {{skiff, 0}, {boatItem("VASKO r5", 45.0f), 1}});
+  const struct {
+    bool playerOwned;
+    int32_t levelKind;
+    int32_t garageEquipped;  // entry of the garage that is equipped
+    int32_t expectedType;
+  } cases[] = {{true, eLevelKind_Career, 1, 7},
+               {true, eLevelKind_Career, 0, 3},
+               {false, eLevelKind_Career, 1, 3},
+               {false, eLevelKind_Race, 1, 7}};
+  for (const auto& c : cases) {
+    cgame->levelKind = c.levelKind;
+    for (int32_t i = 0; i < 2; ++i) {
+      inventory.containers[1]->categories[0]->entries[i].equipped = i == c.garageEquipped ? 1 : 0;
+    }
+    CBoat& b = makeBoat(0, false);
+    b.m_bPlayerOwned = c.playerOwned;
+    b.m_eBoatType = 3;
+    String error;
+    EXPECT_FALSE(b.setup(error, nullptr));
+    EXPECT_EQ(b.m_eBoatType, c.expectedType) << c.playerOwned << " " << c.garageEquipped;
+    const SBoatCatalogueRow& row = kBoatCatalogue[c.expectedType];
+    EXPECT_EQ(b.m_draftOffset, row.draftOffset);
+    EXPECT_EQ(b.m_floatDepth, row.floatDepth);
+    EXPECT_EQ(b.m_soundVariant, row.soundVariant);
+    EXPECT_STREQ(b.m_model.getModelName(), "HVD_170.dfm");
+    if (c.expectedType == 7) {
+      EXPECT_EQ(b.m_def.getTopSpeed(), 45.0f);
+      EXPECT_EQ(b.m_def.m_draftOffset, 1.0f);
+    }
   }
 }
 
