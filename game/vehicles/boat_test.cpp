@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/core/string_utils.h"
+#include "catalogue_writer.h"
 #include "characters/human.h"
 #include "core/game.h"
 #include "core/inventory.h"
@@ -705,6 +706,37 @@ TEST_F(BoatCatalogueTest, TheGarageChoosesTheHullAndTheShopItsEngine) {
       EXPECT_EQ(b.m_def.getTopSpeed(), 45.0f);
       EXPECT_EQ(b.m_def.m_draftOffset, 1.0f);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's catalogue sells every boat of the built-in table in the shop's
+// "Boats" with values the engine takes (none 0, reverse negative), and
+// lists them in the garage.
+TEST_F(BoatTest, TheGameCatalogueSellsTheNineBoats) {
+  ASSERT_TRUE(writeCatalogueFile("tarvo.inb", buildGameCatalogue()));
+  CInventory inventory;
+  ASSERT_TRUE(inventory.loadCatalogue("tarvo.inb", "."));
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t shopBoats = inventory.findCategory(shop, "Boats");
+  const int32_t garage = inventory.findContainer("Garage");
+  const int32_t garageBoats = inventory.findCategory(garage, "Boats");
+  ASSERT_GE(shopBoats, 0);
+  ASSERT_GE(garageBoats, 0);
+  for (const SBoatCatalogueRow& row : kBoatCatalogue) {
+    const int32_t entry = inventory.findItem(shop, shopBoats, row.itemName);
+    CItem* item = inventory.getItem(shop, shopBoats, entry);
+    ASSERT_NE(item, nullptr) << row.itemName;
+    ASSERT_EQ(item->kind, kItemBoat) << row.itemName;
+    const float* v = static_cast<CItemBoat*>(item)->values;
+    EXPECT_LT(v[0], 0.0f) << row.itemName;
+    EXPECT_GT(v[1], 0.0f) << row.itemName;
+    EXPECT_GT(v[2], v[1]) << row.itemName;
+    EXPECT_GT(v[3], 0.0f) << row.itemName;
+    EXPECT_GE(inventory.findItem(garage, garageBoats, row.itemName), 0) << row.itemName;
   }
 }
 

@@ -28,6 +28,7 @@
 #include "render_fixtures/texture_writer.h"
 #include "foliage_writer/foliage_effect_files.h"
 #include "screen_effect_textures.h"
+#include "boat_content.h"
 #include "decoration_content.h"
 #include "legacy_menu_textures.h"
 #include "sound/sound_test_writer.h"
@@ -226,6 +227,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   bank.definitions.push_back(menuScrollDefinition());
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
+  for (const STestSoundDefinition& d : boatSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
             [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
@@ -236,6 +238,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   sound.addFile("sound\\menu_scroll.smp", menuScrollSample());
   for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [name, bytes] : ambientSoundSamples()) sound.addFile(name, bytes);
+  for (const auto& [name, bytes] : boatSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
