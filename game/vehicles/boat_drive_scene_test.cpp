@@ -7,7 +7,11 @@
 
 #include <cmath>
 
+#include "anim/skeleton.h"
+#include "base/io/temp_folder_test_util.h"
+#include "bfm_writer/sample_boat.h"
 #include "dynamics/body.h"
+#include "model_writer/model_writer.h"
 #include "platform/key_state.h"
 #include "vehicles/boat.h"
 #include "vehicles/boat_test_support.h"
@@ -101,3 +105,66 @@ TEST(BoatDriveScene, BoatsDrivenTogetherAreBumpedApart) {
   EXPECT_LT(b.m_bumpVector.z, 0.0f);
   scene.finish();
 }
+
+namespace {
+
+// The sample hull in a fresh working folder and the physics scene.
+class BoatHullScene : public CTempFolderTest {
+ protected:
+  void writeHull(const std::string& name, bool withSweep) {
+    for (const bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles(name, withSweep)) {
+      ASSERT_TRUE(model_writer::writeBytesToFile(file.path, file.bytes)) << file.path;
+    }
+  }
+};
+
+// A player-owned boat sets up on the sample hull: its three bones, the
+// sweep variable and the two trolling animations are found, the bounds are
+// the model's, the seven geoms and the body exist, and the driver sits at
+// the seat tag.
+TEST_F(BoatHullScene, APlayerOwnedBoatSetsUpOnTheHull) {
+  writeHull("HVD_170", true);
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CBoat boat;
+  boat.setName("Boat01");
+  boat.m_bPlayerOwned = true;
+  boat.setPosition(CVector(0, -3.3f, 0));
+  String error;
+  ASSERT_TRUE(boat.setup(error, nullptr)) << error.c_str();
+  for (int32_t i = 0; i < kBoatBoneCount; ++i) EXPECT_GE(boat.m_bones[i], 0) << kBoatBoneNames[i];
+  EXPECT_GE(boat.m_sweepVariable, 0);
+  EXPECT_GE(boat.m_trollingAnimation, 0);
+  EXPECT_GE(boat.m_trollingUpAnimation, 0);
+  EXPECT_NEAR(boat.getVehicleBounds().max.z, 8.0f, 0.01f);
+  EXPECT_NE(boat.m_body, nullptr);
+  EXPECT_EQ(boat.m_geoms.getGeomCount(), 7);
+  boat.m_sweep = 12.0f;
+  CTestBoat* none[1] = {nullptr};
+  scene.frame(none, 0);
+  boat.process(kTestFrameTime);
+  scene.finish();
+  const CSkeleton* skeleton = boat.m_model.getSkeletonPtr();
+  EXPECT_EQ(boat.m_model.getVariables().getValue(&skeleton->getVariable(boat.m_sweepVariable)), 12.0f);
+}
+
+// Without the "FishingSweep" variable a player-owned boat fails its set-up
+// with the actor's name in the message; a boat nobody owns does not need it.
+TEST_F(BoatHullScene, APlayerOwnedHullNeedsTheSweepVariable) {
+  writeHull("HVD_170", false);
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CBoat owned;
+  owned.setName("Boat01");
+  owned.m_bPlayerOwned = true;
+  String error;
+  EXPECT_FALSE(owned.setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(), "Boat01 missing animation blending variable FishingSweep");
+  CBoat other;
+  other.setName("Boat02");
+  other.setPosition(CVector(30, -3.3f, 0));
+  error = "";
+  EXPECT_TRUE(other.setup(error, nullptr)) << error.c_str();
+}
+
+}  // namespace

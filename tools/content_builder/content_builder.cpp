@@ -7,6 +7,7 @@
 
 #include "base/core/string_utils.h"
 #include "base/io/pod_test_writer.h"
+#include "bfm_writer/sample_boat.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "character_content.h"
@@ -313,6 +314,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishModels) fishNames.insert(name);
   std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
   for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
+  // The boats' default hull, with its bones, tags and sweep variable.
+  for (bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles()) modelFiles.push_back(std::move(file));
   for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;
