@@ -741,3 +741,20 @@ TEST_F(BoatTest, TheGameCatalogueSellsTheNineBoats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player who starts a lake level in an entry node's reach beside a boat
+// with its motor off drives it from the first frame.
+TEST_F(BoatBoardingTest, ALevelStartInReachDrivesInTheFirstFrame) {
+  cgame->levelKind = eLevelKind_Career;
+  addNode("VehicleEntryNode01", CVector(0, 0, 0), 3.0f, 5.0f);
+  CBoat* boat = addBoat("Boat01", CVector(2, 0, 0), eMotorOff);
+  CAngler& a = addPlayer(CVector(0.5f, 0, 0));
+  a.think(kFrame);
+  EXPECT_EQ(a.getState(), eAnglerStateDriving);
+  EXPECT_EQ(a.getBoat(), static_cast<IAnglerVehicle*>(boat));
+  EXPECT_EQ(boat->getMotorState(), eMotorStarting);
+}
+
+}  // namespace
