@@ -77,6 +77,7 @@ enum EAnglerKey : int32_t {
 /// Boat motor states the angler asks for.
 constexpr int32_t kMotorStarting = 1;
 constexpr int32_t kMotorStartingFromTrolling = 2;
+constexpr int32_t kMotorReverse = 5;
 constexpr int32_t kMotorTrolling = 6;
 constexpr int32_t kMotorStoppingToTrolling = 7;
 
@@ -123,6 +124,8 @@ class IAnglerVehicle {
   virtual bool describeForHud(SHudBoat* out) { return false; }
   /// The boat lets go of its driver (its motor stops).
   virtual void releaseDriver() {}
+  /// The definition's throttle (-1 to 1); 0 by default.
+  virtual float getThrottle() { return 0.0f; }
 };
 
 /// Where anglers board and leave boats: the level's vehicle entry nodes and
@@ -251,6 +254,16 @@ using AnglerAnimationLookup = int32_t (*)(const void* context, const char* name)
 void buildAnglerLocomotionTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
 /// Fills the 14 stand entries ("stand_%s_%s": action, hands).
 void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
+
+/// The driver's pose for the boat's smoothed steering s: 0 "DRIVE_BOAT_LEFT",
+/// 1 "DRIVE_BOAT_NEUTRAL" or 2 "DRIVE_BOAT_RIGHT", and the frame of that
+/// animation of frameCount frames ((frameCount - 1) x |s|, 0 at rest).
+int32_t drivingPoseFor(float s, int32_t frameCount, float& frame);
+/// The driver's head yaw target, radians: s x 60 degrees, or 100 degrees
+/// towards the steering side while backing with the throttle reversed.
+float drivingHeadYawTarget(float s, bool backingOnReverse);
+/// Positions of the three driving poses in the named-animation list.
+constexpr int32_t kAnglerDriveLeft = 18;
 
 /// Turn allowance of one frame: the player's 2.0943952 rad/s, an NPC's pi
 /// rad/s (an NPC playing a turn animation takes that animation's yaw).
@@ -479,6 +492,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float aimPitch = 0.0f;
   float turnRequest = 0.0f;
   float driveLookYaw = 0.0f;
+  /// The driver's head turn with the steering, radians (added to the look).
+  float steerHeadYaw = 0.0f;
   float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
   /// The NPC controller (owned), null for none.

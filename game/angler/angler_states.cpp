@@ -28,6 +28,9 @@ constexpr float kSpawnerStopRadius = 500.0f;
 constexpr float kDeckAimLimit = 20.0f;
 // While the lure is out the deck turns half of the way to the lure's
 // bearing less 5 degrees, at a blend rate of 0.5 per second.
+constexpr float kSteerHeadShare = 0.2f;
+constexpr float kSteerHeadYawAtFullLock = 1.0471976f;
+constexpr float kBackingHeadYaw = 1.7453294f;
 constexpr float kDeckLureOffset = 5.0f;
 constexpr float kDeckLureShare = 0.5f;
 constexpr float kDeckLureRate = 0.5f;
@@ -347,7 +350,12 @@ void CAngler::updateDrivingLook(float dt) {
   const float k = std::min(1.0f, kDriveLookRate * dt);
   driveLookPitch += (pitchTarget - driveLookPitch) * k;
   driveLookYaw += (yawTarget - driveLookYaw) * k;
-  setHeadLookAngles(1.0f, driveLookYaw, driveLookPitch);
+  // The head also turns with the steering, a fifth of the way each frame.
+  if (vehicle != nullptr) {
+    const bool backing = vehicle->getBoatSignedSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
+    steerHeadYaw += (drivingHeadYawTarget(smoothedSteering, backing) - steerHeadYaw) * kSteerHeadShare;
+  }
+  setHeadLookAngles(1.0f, driveLookYaw + steerHeadYaw, driveLookPitch);
 }
 
 bool CAngler::aimCommon(bool& previousHeld) {
@@ -378,6 +386,19 @@ void CAngler::changeCastDistance(float) {
   const float highest = std::max(lowest, getMaxCastDistance());
   castDistance = std::clamp(castDistance, lowest, highest);
   if (vehicle != nullptr) vehicle->setTrollThrottleEnabled(castDistance <= lowest || castDistance >= highest);
+}
+
+int32_t drivingPoseFor(float s, int32_t frameCount, float& frame) {
+  frame = static_cast<float>(std::max(frameCount - 1, 0)) * std::fabs(s);
+  if (s < 0.0f) return 0;
+  if (s > 0.0f) return 2;
+  frame = 0.0f;
+  return 1;
+}
+
+float drivingHeadYawTarget(float s, bool backingOnReverse) {
+  if (!backingOnReverse) return s * kSteerHeadYawAtFullLock;
+  return s < 0.0f ? -kBackingHeadYaw : kBackingHeadYaw;
 }
 
 void CAngler::followLureWithDeck(float dt) {

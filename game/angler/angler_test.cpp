@@ -666,6 +666,28 @@ TEST_F(AnglerTest, DeckAimFollowsTheLureFromABoat) {
   boat.actor = nullptr;
 }
 
+// The driving pose: neutral at frame 0 with no steering, left or right at
+// (frames - 1) x |s|; the head turns s x 60 degrees, or 100 degrees to the
+// steering side while backing on a reversed throttle.
+TEST(AnglerDriving, PoseAndHeadFollowTheSteering) {
+  const struct {
+    float s;
+    int32_t frames;
+    int32_t pose;
+    float frame;
+  } poses[] = {{0.0f, 31, 1, 0.0f}, {-0.5f, 31, 0, 15.0f}, {1.0f, 31, 2, 30.0f}, {0.25f, 1, 2, 0.0f}};
+  for (const auto& p : poses) {
+    float frame = -1.0f;
+    EXPECT_EQ(drivingPoseFor(p.s, p.frames, frame), p.pose) << p.s;
+    EXPECT_FLOAT_EQ(frame, p.frame) << p.s;
+  }
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.5f, false), 0.5f * 1.0471976f);
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(-0.1f, true), -1.7453294f);
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.0f, true), 1.7453294f);
+  EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft], "DRIVE_BOAT_LEFT");
+  EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft + 2], "DRIVE_BOAT_RIGHT");
+}
+
 // Fishing begins: of the spawners within 500 ft, those whose territory
 // widened by 100 ft holds the angler wake (with no fish to put in, here);
 // fishing stops: every spawner within the radius sleeps again.

@@ -160,6 +160,7 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   void setTrollSteerEnabled(bool on) override { m_trollSteerEnabled = on; }
   void setTrollThrottleEnabled(bool on) override { m_trollThrottleEnabled = on; }
   float getSteering() override { return m_def.getSteering(); }
+  float getThrottle() override { return m_def.getThrottle(); }
   float getForwardSpeed() override { return getSpeedometerSpeed(); }
   float getBoatSignedSpeed() override { return getSignedSpeed(); }
   void stopBoatMotion() override { stopMotion(); }
