@@ -72,6 +72,7 @@ double runOurs() {
   for (int32_t f = 0; f < kTimedFrames; ++f) scene.frame(list, kBoats);
   scene.finish();
   const auto t1 = std::chrono::steady_clock::now();
+  std::printf("boat 0 after %d frames: %.1f ft/s\n", kWarmFrames + kTimedFrames, boats[0].getSignedSpeed());
   return seconds(t0, t1) * 1e3 / kTimedFrames;
 }
 
@@ -119,8 +120,11 @@ double runBullet() {
       wheel.m_maxSuspensionForce = 100000.0f;
     }
   }
+  // The boat's top speed, 58.67 ft/s: the push fades out towards it.
   auto drive = [&](int32_t i) {
-    for (int32_t w = 2; w < 4; ++w) vehicles[i]->applyEngineForce(1000.0f, w);
+    const float fps = vehicles[i]->getCurrentSpeedKmHour() / 1.09728f;
+    const float push = fps < 58.67f ? 1000.0f * (1.0f - fps / 58.67f) : 0.0f;
+    for (int32_t w = 2; w < 4; ++w) vehicles[i]->applyEngineForce(push, w);
     for (int32_t w = 0; w < 2; ++w) vehicles[i]->setSteeringValue(i % 2 == 0 ? 0.3f : -0.3f, w);
   };
   for (int32_t f = 0; f < kWarmFrames; ++f) {
@@ -133,6 +137,8 @@ double runBullet() {
     world.stepSimulation(1.0f / 30.0f, 2, 1.0f / 60.0f);
   }
   const auto t1 = std::chrono::steady_clock::now();
+  std::printf("bullet vehicle 0 after %d frames: %.1f ft/s\n", kWarmFrames + kTimedFrames,
+              vehicles[0]->getCurrentSpeedKmHour() / 1.09728f);
   for (int32_t i = 0; i < kBoats; ++i) {
     world.removeVehicle(vehicles[i]);
     world.removeRigidBody(chassis[i]);

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "collision/actor_query.h"
+#include "collision/collision_query.h"
+#include "collision/collision_result.h"
 #include "dynamics/body.h"
 #include "entity/entity_class.h"
 #include "entity/startup_registrations.h"
@@ -107,6 +111,14 @@ TEST(VehicleBase, ForceCallbackEdgeCases) {
   EXPECT_EQ(f[1], 0.0f);
   EXPECT_EQ(boat.m_state.frame, eVehicleFrameCleared);
   EXPECT_EQ(boat.m_state.cleared, 1);
+  // The callback runs on physics workers: it never changes the world's
+  // lists. The main thread's processing enables a disabled body instead.
+  rbBodyDisable(boat.m_body);
+  boat.m_geoms.disable();
+  CVehicleBase::computeForces(&boat, f, t, 1.0f / 60.0f);
+  EXPECT_FALSE(rbBodyIsEnabled(boat.m_body));
+  boat.process(kTestFrameTime);
+  EXPECT_TRUE(rbBodyIsEnabled(boat.m_body));
 }
 
 TEST(VehicleBase, PhysicsSwitchesOffAndOn) {
@@ -248,4 +260,31 @@ TEST(VehicleBase, ClassesRegisterWithoutFactories) {
   EXPECT_FALSE(boat.reservedQueryB());
   EXPECT_FALSE(boat.reservedQueryC());
   MirtoVirtualMachine::unloadAll();
+}
+
+TEST(VehicleBase, QueriesMeetTheGeomsWithTheVehiclesSurface) {
+  CBoatScene scene;
+  CTestBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.0f, 0), 0.0f));
+  // A segment straight down through the main hull.
+  const struct {
+    int32_t collisionClass;
+    bool hits;
+  } cases[] = {{0, true}, {3, true}, {9, false}, {10, false}, {12, false}};
+  for (const auto& c : cases) {
+    CCollisionInfo q;
+    q.setSegment(CVector(0, 5, -2), CVector(0, -10, -2));
+    q.collisionClass = c.collisionClass;
+    CActorCollisionQuery wrapped(q);
+    EXPECT_EQ(boat.collidesWith(&wrapped), c.hits) << c.collisionClass;
+    EXPECT_NE(std::strstr(q.classFilter, "CSnagVol"), nullptr);
+    if (c.hits) EXPECT_EQ(q.lastResult()->material, kVehicleGeomSurfaceCode);
+    // Asked again, the filter names the class once.
+    boat.collidesWith(&wrapped);
+    EXPECT_EQ(std::strstr(std::strstr(q.classFilter, "CSnagVol") + 1, "CSnagVol"), nullptr);
+  }
+  CCollisionInfo miss;
+  miss.setSegment(CVector(20, 5, 0), CVector(20, -10, 0));
+  CActorCollisionQuery wrappedMiss(miss);
+  EXPECT_FALSE(boat.collidesWith(&wrappedMiss));
 }
