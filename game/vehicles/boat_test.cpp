@@ -15,7 +15,11 @@
 #include "core/inventory.h"
 #include "core/level_kind.h"
 #include "core/item.h"
+#include "entity/entity_class.h"
+#include "entity/property_members.h"
+#include "entity/startup_registrations.h"
 #include "gamebase/game_test_support.h"
+#include "level_actors/way_point.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "sound/sound_engine.h"
@@ -755,6 +759,57 @@ TEST_F(BoatBoardingTest, ALevelStartInReachDrivesInTheFirstFrame) {
   EXPECT_EQ(a.getState(), eAnglerStateDriving);
   EXPECT_EQ(a.getBoat(), static_cast<IAnglerVehicle*>(boat));
   EXPECT_EQ(boat->getMotorState(), eMotorStarting);
+}
+
+}  // namespace
+
+namespace {
+
+// An actor of the start-up class "CBuoy" as the boat's contacts see one.
+class CTestBuoy : public CWayPoint {
+ public:
+  CEntityClassType* getClassType() const override { return &g_entityClass_CBuoy; }
+};
+
+// A contact with a buoy, handled in the next processing, drags the boat;
+// a contact with an actor of any other class is ignored.
+TEST_F(BoatTest, ABuoyContactDragsTheBoat) {
+  CBoat& a = makeBoat(0, false);
+  CWayPoint post;
+  a.recordContact(&post, CVector(0, 0, 0), 0);
+  EXPECT_EQ(a.m_pendingContact.kind, SBoatPendingContact::eNone);
+  CTestBuoy buoy;
+  a.recordContact(&buoy, CVector(0, 0, 0), 0);
+  EXPECT_EQ(a.m_pendingContact.kind, SBoatPendingContact::eBuoy);
+  EXPECT_EQ(a.m_hitDragTime, 0.0f);
+  a.handlePendingContact();
+  EXPECT_EQ(a.m_hitDragTime, 0.75f);
+}
+
+// The class entry: "CBoat" with its factory, version 1 and its two
+// properties in order, below "CVehicleBase".
+TEST_F(BoatTest, TheBoatClassEntry) {
+  CVehicleBase::registerClass();
+  CBoat::registerClass();
+  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CBoat");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->getCurrentVersion(), 1u);
+  EXPECT_EQ(type->getObjectSize(), sizeof(CBoat));
+  const SEntityMember* owned = type->findMember("m_bPlayerOwned");
+  const SEntityMember* kind = type->findMember("m_eBoatType");
+  ASSERT_NE(owned, nullptr);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(owned->type, eEntityMember_Bool);
+  EXPECT_EQ(kind->type, eEntityMember_Int);
+  EXPECT_EQ(type->getMemberCount(), g_entityClass_CVehicleBase.getMemberCount() + 2);
+  String error;
+  std::unique_ptr<CEntity> made(CEntityClassType::createInstance(type, error));
+  ASSERT_NE(made, nullptr) << error.c_str();
+  auto* boat = dynamic_cast<CBoat*>(made.get());
+  ASSERT_NE(boat, nullptr);
+  EXPECT_EQ(boat->m_eBoatType, 1);
+  EXPECT_FALSE(boat->m_bPlayerOwned);
+  EXPECT_STREQ(boat->m_seatTag, "Seat");
 }
 
 }  // namespace
