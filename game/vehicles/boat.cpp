@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "anim/skeleton.h"
 #include "base/math/quaternion.h"
@@ -39,7 +40,7 @@ constexpr float kWheelTurnAtFullLock = 0.7853982f;
 constexpr float kMotorGeomShift = 0.2f;
 /// The propeller's angle rate at full throttle: 8 turns per second.
 constexpr float kPropellerRate = 50.265484f;
-/// The whole-hull float rides 0.25 ft higher when the boat is all but still.
+/// The drag a buoy hit puts on the boat while it lasts.
 constexpr float kCollisionDragForce = 2000.0f;
 /// Effects below the water line, feet, and the cut shadow's heights.
 constexpr float kSternEffectDepth = 0.38f;
@@ -204,9 +205,11 @@ void CBoat::turnBones(float dt) {
       r.setEulerAngles(CEulerAngles(0, m, 0));
       const float r12[12] = {r.m[0][0], r.m[0][1], r.m[0][2], 0, r.m[1][0], r.m[1][1],
                              r.m[1][2], 0, r.m[2][0], r.m[2][1], r.m[2][2], 0};
+      // The offset record is turned in place: building a new one would
+      // allocate every frame.
+      std::memcpy(motor->offset->offsetR, r12, sizeof r12);
       const float* offset = rbGeomGetOffsetPosition(motor);
-      const float position[3] = {m_steerSmoothed * kMotorGeomShift, offset[1], offset[2]};
-      rbCreateGeomTransform(motor, position, r12);
+      rbGeomSetOffsetPosition(motor, m_steerSmoothed * kMotorGeomShift, offset[1], offset[2]);
     }
   }
   if (model && m_bones[eBoatBoneSteering] >= 0) {

@@ -11,9 +11,11 @@
 #include "base/io/temp_folder_test_util.h"
 #include "bfm_writer/sample_boat.h"
 #include "dynamics/body.h"
+#include "dynamics/geom.h"
 #include "model_writer/model_writer.h"
 #include "platform/key_state.h"
 #include "vehicles/boat.h"
+#include "vehicles/boat_physics.h"
 #include "vehicles/boat_test_support.h"
 
 namespace {
@@ -76,6 +78,20 @@ TEST(BoatDriveScene, TheWKeyDrivesTheBoatForward) {
   EXPECT_EQ(boat.getMotorState(), eMotorForward);
   EXPECT_EQ(boat.m_def.getThrottle(), 1.0f);
   EXPECT_GT(boat.getSignedSpeed(), 30.0f);
+  // D held for a second: the smoothed steering closes on full lock and the
+  // outboard's geom moves 0.2 ft sideways per unit of it.
+  pressKey(eAnglerKeyW);
+  pressKey(eAnglerKeyD);
+  for (int32_t i = 0; i < 30; ++i) {
+    scene.frame(none, 0);
+    scene.finish();
+    boat.frame(kTestFrameTime);
+  }
+  clearKeys();
+  EXPECT_EQ(boat.m_def.getSteering(), 1.0f);
+  EXPECT_GT(boat.m_steerSmoothed, 0.99f);
+  const float* motor = rbGeomGetOffsetPosition(boat.m_geoms.getGeom(kBoatGeomMotor));
+  EXPECT_NEAR(motor[0], boat.m_steerSmoothed * 0.2f, 1e-6f);
 }
 
 // Two boats 60 ft apart driven bow to bow: on contact each records the
