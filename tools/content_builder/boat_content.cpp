@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effect_writer/sample_effects.h"
+
 namespace {
 
 constexpr int32_t kSampleRate = 22050;
@@ -74,5 +76,18 @@ std::vector<STestSoundDefinition> boatSoundDefinitions() {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> boatSoundSamples() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
   for (const SBoatTone& tone : kTones) out.emplace_back(std::string("sound\\") + tone.name + ".smp", toneSample(tone));
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> boatEffectFiles() {
+  const std::string ribbon = effectText(sample_effects::wakeRibbon());
+  const std::string droplets = effectText(sample_effects::splash());
+  const std::pair<const char*, const std::string*> effects[] = {
+      {"fx_water_tail", &ribbon},         {"fx_water_tail_spray", &droplets}, {"fx_water_tail_reverse", &ribbon},
+      {"fx_water_cut", &droplets},        {"fx_water_cut_shadow", &ribbon},   {"fx_water_boat_motor", &droplets},
+      {"fx_water_cut_slow", &droplets},   {"fx_water_boat_idle", &droplets},  {"fx_water_boat_ripple", &ribbon},
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, text] : effects) out.emplace_back(std::string("fx\\") + name + ".pyx", *text);
   return out;
 }

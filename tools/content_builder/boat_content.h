@@ -17,3 +17,8 @@
 std::vector<STestSoundDefinition> boatSoundDefinitions();
 /// Their samples, "sound\<name>.smp".
 std::vector<std::pair<std::string, std::vector<uint8_t>>> boatSoundSamples();
+
+/// The boat's nine water effects, "fx\<name>.pyx" with their texts: the
+/// wakes and tails as ribbons, the spray, cut, motor wash and idle as
+/// splashes of droplets.
+std::vector<std::pair<std::string, std::string>> boatEffectFiles();
