@@ -150,7 +150,8 @@ bool CBoat::setup(String& error, CStrList* warnings) {
 }
 
 void CBoat::computeBounds() {
-  CBoundingBox bounds(CVector(-3, -1, -8), CVector(3, 1, 8));
+  // Without a bound model (a hull built in code) the bounds stay as given.
+  CBoundingBox bounds = m_bounds;
   if (m_model.getModel() != nullptr) m_model.getActorModel()->getBounds(bounds);
   computeBoatBounds(*this, m_def, bounds);
 }

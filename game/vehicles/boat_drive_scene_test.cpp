@@ -27,6 +27,7 @@ class CDrivenBoat : public CBoat {
   CDrivenBoat() { fillTestBoatItem(item); }
   bool build(const CVector& position, float yaw) {
     warpToEuler(position, CEulerAngles(0.0f, yaw, 0.0f));
+    m_bounds = kTestHullBounds;
     computeBounds();
     m_def.setOwner(this);
     m_def.m_engine.setBoatItem(&item);
