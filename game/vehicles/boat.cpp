@@ -368,10 +368,12 @@ void CBoat::restartStateSounds() {
 
 bool CBoat::setDriver(CActorBase* actor, int32_t motorState) {
   if (actor == nullptr) {
+    m_driver.clear();
     setMotorState(eMotorStopping);
     return true;
   }
   if (!attachDriver(actor)) return false;
+  m_driver = SEntityHandle(actor);
   setMotorState(motorState);
   m_def.m_engine.setBoatItem(nullptr);
   return true;
@@ -428,8 +430,7 @@ float CBoatNpcLink::getExtentX() {
 int32_t CBoatNpcLink::getBoatType() { return m_boat.m_eBoatType; }
 void CBoatNpcLink::setDriver(CActorBase* actor, int32_t motorState) { m_boat.setDriver(actor, motorState); }
 void CBoatNpcLink::attachAtTag(int32_t tagIndex) {
-  // The NPC's boat seats whoever drives it; the drive goal moves its driver.
-  (void)tagIndex;
+  m_boat.attachAtTag(static_cast<CActorBase*>(m_boat.m_driver.get()), tagIndex);
 }
 void CBoatNpcLink::stopControls() { m_boat.stopControls(); }
 void CBoatNpcLink::setMotorState(int32_t state) { m_boat.setMotorState(state); }

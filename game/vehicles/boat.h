@@ -26,6 +26,7 @@
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"
 #include "effects/attached_effect.h"
+#include "entity/entity_handle.h"
 #include "vehicles/boat_def.h"
 #include "vehicles/boat_sounds.h"
 #include "vehicles/boat_tables.h"
@@ -206,6 +207,9 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   int32_t m_aimingAnimation = -1;
   float m_sweep = 0.0f;
   int32_t m_sweepVariable = -1;
+
+  /// The driver setDriver seated (a handle: the driver may go away).
+  SEntityHandle m_driver;
 
   SBoatPendingContact m_pendingContact;
   CBoatNpcLink m_npcLink{*this};

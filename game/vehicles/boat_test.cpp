@@ -542,6 +542,10 @@ TEST_F(BoatBoardingTest, NpcSeamSeesAnglersAndTheirBoats) {
   EXPECT_EQ(link->getBoatType(), 1);
   link->setControls(0.5f, 0.0f, kFrame);
   EXPECT_EQ(boat->m_def.getThrottle(), 0.5f);
+  // The drive goal moves the driver to the fishing tag.
+  EXPECT_EQ(boat->m_driver.get(), &a);
+  link->attachAtTag(kBoatFishingTag);
+  EXPECT_EQ(a.getAttachParent(), boat);
   seam.setRodPermission(&a, 1);
   EXPECT_EQ(a.rodPermission, 1);
 }
