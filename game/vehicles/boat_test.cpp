@@ -12,6 +12,7 @@
 #include "catalogue_writer.h"
 #include "characters/human.h"
 #include "core/game.h"
+#include "core/game_seams.h"
 #include "core/inventory.h"
 #include "core/level_kind.h"
 #include "core/item.h"
@@ -814,6 +815,39 @@ TEST_F(BoatTest, TheBoatClassEntry) {
   EXPECT_EQ(boat->m_eBoatType, 1);
   EXPECT_FALSE(boat->m_bPlayerOwned);
   EXPECT_STREQ(boat->m_seatTag, "Seat");
+}
+
+}  // namespace
+
+namespace {
+
+// The scripts' boat speed and the race's stop reach the hero's boat
+// through the game's hero seam; the HUD sees the boat through the angler.
+TEST_F(BoatBoardingTest, TheHeroSeamReadsAndStopsTheBoat) {
+  installAnglerRegistrations();
+  installAnglerHud();
+  addNode("VehicleEntryNode01", CVector(0, 0, 0), 3.0f, 5.0f);
+  CBoat* boat = addBoat("Boat01", CVector(2, 0, 0), eMotorOff);
+  CAngler& a = addPlayer(CVector(0, 0, 0));
+  ASSERT_TRUE(a.enterBoat());
+  gCurrentAngler = &a;
+  boat->setRecordedMotion(CVector(0, 0, -12), 1.0f, 0.0f);
+  IHeroAnglerSeam* hero = gameSeams().heroAngler;
+  ASSERT_NE(hero, nullptr);
+  EXPECT_TRUE(hero->hasBoat());
+  EXPECT_EQ(hero->boatSignedSpeed(), -12.0f);
+  boat->m_bumpVector = CVector(1, 0, 1);
+  boat->m_bumpTime = 0.25f;
+  hero->stopBoat();
+  EXPECT_EQ(boat->m_bumpTime, 0.0f);
+  EXPECT_EQ(boat->m_bumpVector.x, 0.0f);
+  SHudBoat seen;
+  IHudAngler* hud = findHudAngler();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_TRUE(hud->boat(&seen));
+  EXPECT_EQ(seen.signedSpeed, -12.0f);
+  EXPECT_EQ(seen.boatClass, 1);
+  gHudHeroAngler = nullptr;
 }
 
 }  // namespace
