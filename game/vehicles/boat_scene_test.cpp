@@ -94,7 +94,9 @@ TEST(BoatScene, FullThrottleSettlesAtTheTopSpeed) {
     scene.frames(boat, 1);
     const float mph = boat.m_state.localVelocity.z * kFpsToMph;
     if (mph < 14.0f && boat.def.m_engine.m_gear == kGearFirst) sawFirstGear = true;
-    if (mph > 16.0f) EXPECT_EQ(boat.def.m_engine.m_gear, kGearSecond) << "at " << mph << " mph";
+    if (mph > 16.0f) {
+      EXPECT_EQ(boat.def.m_engine.m_gear, kGearSecond) << "at " << mph << " mph";
+    }
   }
   EXPECT_TRUE(sawFirstGear);
   EXPECT_NEAR(boat.getSignedSpeed(), 58.67f, 58.67f * 0.005f);

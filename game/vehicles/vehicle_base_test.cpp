@@ -278,7 +278,9 @@ TEST(VehicleBase, QueriesMeetTheGeomsWithTheVehiclesSurface) {
     CActorCollisionQuery wrapped(q);
     EXPECT_EQ(boat.collidesWith(&wrapped), c.hits) << c.collisionClass;
     EXPECT_NE(std::strstr(q.classFilter, "CSnagVol"), nullptr);
-    if (c.hits) EXPECT_EQ(q.lastResult()->material, kVehicleGeomSurfaceCode);
+    if (c.hits) {
+      EXPECT_EQ(q.lastResult()->material, kVehicleGeomSurfaceCode);
+    }
     // Asked again, the filter names the class once.
     boat.collidesWith(&wrapped);
     EXPECT_EQ(std::strstr(std::strstr(q.classFilter, "CSnagVol") + 1, "CSnagVol"), nullptr);

@@ -11,21 +11,7 @@ bool isFiniteMatrix(const CMatrix& m) {
   return true;
 }
 
-// o v and o^T v.
-CVector times(const CMatrix& o, const CVector& v) {
-  return CVector(o.m[0][0] * v.x + o.m[0][1] * v.y + o.m[0][2] * v.z,
-                 o.m[1][0] * v.x + o.m[1][1] * v.y + o.m[1][2] * v.z,
-                 o.m[2][0] * v.x + o.m[2][1] * v.y + o.m[2][2] * v.z);
-}
-CVector timesTransposed(const CMatrix& o, const CVector& v) {
-  return CVector(o.m[0][0] * v.x + o.m[1][0] * v.y + o.m[2][0] * v.z,
-                 o.m[0][1] * v.x + o.m[1][1] * v.y + o.m[2][1] * v.z,
-                 o.m[0][2] * v.x + o.m[1][2] * v.y + o.m[2][2] * v.z);
-}
-
 }  // namespace
-
-bool isFiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 SVehicleState::SVehicleState(const CVector& referenceVector, CVehicleBase* ownerVehicle)
     : owner(ownerVehicle), reference(referenceVector) {
@@ -43,55 +29,31 @@ void SVehicleState::setOrientation(const CMatrix& o) {
 void SVehicleState::setVelocity(const CVector& v) {
   if (!isFiniteVector(v)) return;
   velocity = v;
-  localVelocity = times(orientation, v);
+  localVelocity = toBody(v);
 }
 
 void SVehicleState::setLocalVelocity(const CVector& v) {
   if (!isFiniteVector(v)) return;
   localVelocity = v;
-  velocity = timesTransposed(orientation, v);
+  velocity = toWorld(v);
 }
 
 void SVehicleState::setAngularVelocity(const CVector& w) {
   if (!isFiniteVector(w)) return;
   angularVelocity = w;
-  localAngularVelocity = times(orientation, w);
+  localAngularVelocity = toBody(w);
 }
 
 void SVehicleState::setLocalAngularVelocity(const CVector& w) {
   if (!isFiniteVector(w)) return;
   localAngularVelocity = w;
-  angularVelocity = timesTransposed(orientation, w);
-}
-
-void SVehicleState::addForce(const CVector& f) {
-  if (!isFiniteVector(f)) return;
-  force = force + f;
-  frame = eVehicleFrameDirty;
-}
-
-void SVehicleState::addTorque(const CVector& t) {
-  if (!isFiniteVector(t)) return;
-  torque = torque + t;
-  frame = eVehicleFrameDirty;
-}
-
-void SVehicleState::addLocalForce(const CVector& f) {
-  if (!isFiniteVector(f)) return;
-  localForce = localForce + f;
-  frame = eVehicleFrameDirty;
-}
-
-void SVehicleState::addLocalTorque(const CVector& t) {
-  if (!isFiniteVector(t)) return;
-  localTorque = localTorque + t;
-  frame = eVehicleFrameDirty;
+  angularVelocity = toWorld(w);
 }
 
 void SVehicleState::mergeToWorld() {
   if (frame == eVehicleFrameWorld) return;
-  force = force + timesTransposed(orientation, localForce);
-  torque = torque + timesTransposed(orientation, localTorque);
+  force = force + toWorld(localForce);
+  torque = torque + toWorld(localTorque);
   localForce = CVector(0, 0, 0);
   localTorque = CVector(0, 0, 0);
   frame = eVehicleFrameWorld;
@@ -99,8 +61,8 @@ void SVehicleState::mergeToWorld() {
 
 void SVehicleState::mergeToBody() {
   if (frame == eVehicleFrameBody) return;
-  localForce = localForce + times(orientation, force);
-  localTorque = localTorque + times(orientation, torque);
+  localForce = localForce + toBody(force);
+  localTorque = localTorque + toBody(torque);
   force = CVector(0, 0, 0);
   torque = CVector(0, 0, 0);
   frame = eVehicleFrameBody;
@@ -111,10 +73,3 @@ void SVehicleState::clearAccumulators() {
   cleared = 1;
   frame = eVehicleFrameCleared;
 }
-
-CVector SVehicleState::getLocalPointVelocity(const CVector& point) const {
-  return localVelocity + localAngularVelocity.crossProduct(point);
-}
-
-CVector SVehicleState::toBody(const CVector& worldVector) const { return times(orientation, worldVector); }
-CVector SVehicleState::toWorld(const CVector& bodyVector) const { return timesTransposed(orientation, bodyVector); }

@@ -17,6 +17,7 @@
 // every boat). Threads: the owner's force callback writes it on a physics job
 // worker while the main thread waits; everything else on the main thread.
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/math/matrix.h"
@@ -39,7 +40,9 @@ constexpr float kVehicleGravity = 32.0f;
 constexpr float kVehicleStateMass = 100.0f;
 
 /// True when every component is finite.
-bool isFiniteVector(const CVector& v);
+inline bool isFiniteVector(const CVector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 struct SVehicleState {
   SVehicleState(const CVector& referenceVector, CVehicleBase* ownerVehicle);
@@ -72,10 +75,11 @@ struct SVehicleState {
   void setAngularVelocity(const CVector& w);
   void setLocalAngularVelocity(const CVector& w);
 
-  void addForce(const CVector& f);
-  void addTorque(const CVector& t);
-  void addLocalForce(const CVector& f);
-  void addLocalTorque(const CVector& t);
+  // Inline: the hull adds a dozen forces per sub-step.
+  void addForce(const CVector& f) { accumulate(force, f); }
+  void addTorque(const CVector& t) { accumulate(torque, t); }
+  void addLocalForce(const CVector& f) { accumulate(localForce, f); }
+  void addLocalTorque(const CVector& t) { accumulate(localTorque, t); }
   /// Body-frame accumulators turned into world space and added to the world
   /// ones (which the body-frame ones leave zeroed); nothing when already
   /// merged there.
@@ -85,8 +89,27 @@ struct SVehicleState {
   void clearAccumulators();
 
   /// Body-frame velocity of a body-frame point: linear + angular x point.
-  CVector getLocalPointVelocity(const CVector& point) const;
+  CVector getLocalPointVelocity(const CVector& point) const {
+    return localVelocity + localAngularVelocity.crossProduct(point);
+  }
   /// World direction to body frame and back (no translation).
-  CVector toBody(const CVector& worldVector) const;
-  CVector toWorld(const CVector& bodyVector) const;
+  CVector toBody(const CVector& w) const {
+    const CMatrix& o = orientation;
+    return CVector(o.m[0][0] * w.x + o.m[0][1] * w.y + o.m[0][2] * w.z,
+                   o.m[1][0] * w.x + o.m[1][1] * w.y + o.m[1][2] * w.z,
+                   o.m[2][0] * w.x + o.m[2][1] * w.y + o.m[2][2] * w.z);
+  }
+  CVector toWorld(const CVector& b) const {
+    const CMatrix& o = orientation;
+    return CVector(o.m[0][0] * b.x + o.m[1][0] * b.y + o.m[2][0] * b.z,
+                   o.m[0][1] * b.x + o.m[1][1] * b.y + o.m[2][1] * b.z,
+                   o.m[0][2] * b.x + o.m[1][2] * b.y + o.m[2][2] * b.z);
+  }
+
+ private:
+  void accumulate(CVector& sum, const CVector& v) {
+    if (!isFiniteVector(v)) return;
+    sum = sum + v;
+    frame = eVehicleFrameDirty;
+  }
 };
