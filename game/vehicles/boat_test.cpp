@@ -848,6 +848,10 @@ TEST_F(BoatBoardingTest, TheHeroSeamReadsAndStopsTheBoat) {
   EXPECT_EQ(seen.signedSpeed, -12.0f);
   EXPECT_EQ(seen.boatClass, 1);
   gHudHeroAngler = nullptr;
+  setHudAnglerLookup(nullptr);
+  SGameSeams seams = gameSeams();
+  seams.heroAngler = nullptr;
+  setGameSeams(seams);
 }
 
 }  // namespace
