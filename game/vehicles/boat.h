@@ -68,7 +68,7 @@ class CBoatNpcLink final : public INpcBoat {
 struct SBoatPendingContact {
   enum : int32_t { eNone = 0, eBoat = 1, eBuoy = 2, eLevel = 3 };
   int32_t kind = eNone;
-  CBoat* otherBoat = nullptr;       ///< eBoat
+  SEntityHandle otherBoat;          ///< eBoat: the other boat (it may go before the record is read)
   CVector normalSum{0, 0, 0};       ///< eLevel: the contact normals, vertical part removed
   int32_t geomRole = 0;             ///< eLevel: 0 other geom, 1 bow, 2 stern
 };

@@ -85,7 +85,7 @@ void CBoat::recordContact(CActorBase* other, const CVector& normalSum, int32_t g
   } else if (CBoat* boat = asBoat(other)) {
     if (boat == this) return;
     contact.kind = SBoatPendingContact::eBoat;
-    contact.otherBoat = boat;
+    contact.otherBoat = SEntityHandle(boat);
   } else if (isBuoy(other)) {
     contact.kind = SBoatPendingContact::eBuoy;
   } else {
@@ -99,7 +99,7 @@ void CBoat::handlePendingContact() {
   m_pendingContact = SBoatPendingContact();
   switch (contact.kind) {
     case SBoatPendingContact::eBoat:
-      meetBoat(*contact.otherBoat);
+      if (CBoat* other = asBoat(static_cast<CActorBase*>(contact.otherBoat.get()))) meetBoat(*other);
       break;
     case SBoatPendingContact::eBuoy:
       onBuoyHit();

@@ -369,11 +369,18 @@ TEST_F(BoatTest, ContactsAreRecordedThenHandled) {
   a.recordContact(&b, CVector(0, 0, 0), 0);
   EXPECT_EQ(a.m_pendingContact.kind, SBoatPendingContact::eBoat);
   a.recordContact(&a, CVector(0, 0, 0), 0);
-  EXPECT_EQ(a.m_pendingContact.otherBoat, &b);
+  EXPECT_EQ(a.m_pendingContact.otherBoat.get(), &b);
   a.handlePendingContact();
   EXPECT_EQ(a.m_pendingContact.kind, SBoatPendingContact::eNone);
   EXPECT_GT(a.m_bumpTime, 0.0f);
   EXPECT_GT(b.m_bumpTime, 0.0f);
+  // A boat that goes before the record is read pushes nobody.
+  CBoat& c = makeBoat(0, false);
+  CBoat& d = makeBoat(1, false);
+  c.recordContact(&d, CVector(0, 0, 0), 0);
+  boats[1].reset();
+  c.handlePendingContact();
+  EXPECT_EQ(c.m_bumpTime, 0.0f);
 }
 
 // A shore contact is ignored while the hero angler is not driving; while it
