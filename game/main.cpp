@@ -12,6 +12,7 @@
 #include "hud/level_loading_screen.h"
 #include "hud/menu_manager.h"
 #include "platform/entry.h"
+#include "vehicles/boat.h"
 
 // The game's one game object: constructed before the entry runs, destroyed
 // after it returns.
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   installFishingRegistrations();
   installAnimalRegistrations();
   installAnglerRegistrations();
+  installVehicleRegistrations();
   installFishRegistrations();
   installWorldActorRegistrations();
   installFishFight();

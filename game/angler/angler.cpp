@@ -18,6 +18,8 @@
 #include "core/game_seams.h"
 #include "core/game_view.h"
 #include "core/startup.h"
+#include "dynamics/body.h"
+#include "dynamics/geom.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
@@ -53,6 +55,7 @@ const char* const kStandActions[kHumanActions] = {"neutral",     "castbackwards"
 SAnglerSeams gSeams;
 IAnglerCatchSeam gNoCatch;
 IAnglerSpawnerSeam gNoSpawners;
+IAnglerBoarding gNoBoarding;
 
 // The hero's game view as the angler's camera.
 class CHeroCamera : public IAnglerCameraSeam {
@@ -98,6 +101,12 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
     if (gCurrentAngler != nullptr) gCurrentAngler->setBoatControlsDisabled();
   }
   bool hasBoat() override { return gCurrentAngler != nullptr && gCurrentAngler->getBoat() != nullptr; }
+  float boatSignedSpeed() override {
+    return hasBoat() ? gCurrentAngler->getBoat()->getBoatSignedSpeed() : 0.0f;
+  }
+  void stopBoat() override {
+    if (hasBoat()) gCurrentAngler->getBoat()->stopBoatMotion();
+  }
   bool hasRod() override { return gCurrentAngler != nullptr && gCurrentAngler->getFishingRod() != nullptr; }
   float rodRetrieveSpeed() override {
     CFishingRod* rod = gCurrentAngler != nullptr ? gCurrentAngler->getFishingRod() : nullptr;
@@ -178,6 +187,7 @@ const char* const kAnglerMarkerModels[kAnglerMarkers] = {
 
 void setAnglerSeams(const SAnglerSeams& seams) {
   gSeams = seams;
+  if (gSeams.boarding == nullptr) gSeams.boarding = &gNoBoarding;
   if (gSeams.catchSeam == nullptr) gSeams.catchSeam = &gNoCatch;
   if (gSeams.spawners == nullptr) gSeams.spawners = &gNoSpawners;
   if (gSeams.camera == nullptr) gSeams.camera = &gHeroCamera;
@@ -461,9 +471,35 @@ void CAngler::stowRod(bool stow) {
   CHuman::swapCarriedSlots(stow);
 }
 
-bool CAngler::enterBoat() { return false; }
+bool CAngler::enterBoat() {
+  if (vehicle != nullptr) return false;
+  IAnglerVehicle* boat = anglerSeams().boarding->findBoatToBoard(*this);
+  if (boat == nullptr || !boat->setDriver(*this, kMotorStarting)) return false;
+  // An NPC keeps the animation its controller last started on layer 0.
+  const int32_t idle = namedAnimations[eAnglerAnimIdle];
+  if (npcController == nullptr && idle >= 0 && hasAnimatedModel()) playAnimationOnLayer(idle, 0);
+  setNoCollision(true);
+  if (rigidBody != nullptr) rbBodyDisable(rigidBody);
+  if (collisionGeom != nullptr) rbGeomDisable(collisionGeom);
+  vehicle = boat;
+  return true;
+}
 
-void CAngler::exitBoat() { vehicle = nullptr; }
+void CAngler::exitBoat() {
+  if (vehicle == nullptr) return;
+  CVector position(0, 0, 0);
+  CEulerAngles angles(0, 0, 0);
+  if (!anglerSeams().boarding->findExitNode(*this, position, angles)) return;
+  vehicle->releaseDriver();
+  detachMe();
+  vehicle = nullptr;
+  setNoCollision(false);
+  if (rigidBody != nullptr) rbBodyEnable(rigidBody);
+  if (collisionGeom != nullptr) rbGeomEnable(collisionGeom);
+  CMatrix rotation;
+  rotation.setEulerAngles(angles);
+  warpTo(position, rotation);
+}
 
 void CAngler::setupGrass(int32_t pieceCount, const char* name, int32_t minHeight, int32_t maxHeight, bool follow,
                          bool collision) {

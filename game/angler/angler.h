@@ -41,6 +41,7 @@ class CGame;
 class CLure;
 struct SControlMap;
 struct SControllerState;
+struct SHudBoat;
 
 
 /// Logical controls the angler reads (their ELogicalControl numbers).
@@ -75,7 +76,9 @@ enum EAnglerKey : int32_t {
 };
 
 /// Boat motor states the angler asks for.
+constexpr int32_t kMotorStarting = 1;
 constexpr int32_t kMotorStartingFromTrolling = 2;
+constexpr int32_t kMotorReverse = 5;
 constexpr int32_t kMotorTrolling = 6;
 constexpr int32_t kMotorStoppingToTrolling = 7;
 
@@ -113,6 +116,31 @@ class IAnglerVehicle {
   /// Forward speed in the boat's own frame, feet per second (negative
   /// reversing). A boat that does not say is taken as going forward.
   virtual float getForwardSpeed();
+  /// Horizontal speed, feet per second, negative backwards (the race and
+  /// the scripts' boat speed); by default the forward speed.
+  virtual float getBoatSignedSpeed() { return getForwardSpeed(); }
+  /// The boat stops at once (the race's stop); nothing by default.
+  virtual void stopBoatMotion() {}
+  /// The boat as the HUD shows it; false (out untouched) by default.
+  virtual bool describeForHud(SHudBoat* out) { return false; }
+  /// The boat lets go of its driver (its motor stops).
+  virtual void releaseDriver() {}
+  /// The definition's throttle (-1 to 1); 0 by default.
+  virtual float getThrottle() { return 0.0f; }
+};
+
+/// Where anglers board and leave boats: the level's vehicle entry nodes and
+/// boats, installed by the boats' code. The defaults find none.
+class IAnglerBoarding {
+ public:
+  virtual ~IAnglerBoarding() = default;
+  /// Of the entry nodes, only the first whose entry radius holds the angler
+  /// counts: the first boat within that radius of the node whose motor is
+  /// off. Null when none.
+  virtual IAnglerVehicle* findBoatToBoard(CAngler& angler) { return nullptr; }
+  /// The first entry node whose exit radius holds the angler: its position
+  /// and orientation; false when none does.
+  virtual bool findExitNode(CAngler& angler, CVector& position, CEulerAngles& angles) { return false; }
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.
@@ -192,6 +220,7 @@ struct SAnglerSeams {
   IAnglerCameraSeam* camera = nullptr;
   AnglerAppearanceHook appearance = nullptr;
   AnglerControllerFactory npcController = nullptr;
+  IAnglerBoarding* boarding = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
@@ -234,6 +263,16 @@ void buildAnglerLocomotionTable(int16_t* table, AnglerAnimationLookup lookup, co
 /// Fills the 14 stand entries ("stand_%s_%s": action, hands).
 void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
 
+/// The driver's pose for the boat's smoothed steering s: 0 "DRIVE_BOAT_LEFT",
+/// 1 "DRIVE_BOAT_NEUTRAL" or 2 "DRIVE_BOAT_RIGHT", and the frame of that
+/// animation of frameCount frames ((frameCount - 1) x |s|, 0 at rest).
+int32_t drivingPoseFor(float s, int32_t frameCount, float& frame);
+/// The driver's head yaw target, radians: s x 60 degrees, or 100 degrees
+/// towards the steering side while backing with the throttle reversed.
+float drivingHeadYawTarget(float s, bool backingOnReverse);
+/// Positions of the three driving poses in the named-animation list.
+constexpr int32_t kAnglerDriveLeft = 18;
+
 /// Turn allowance of one frame: the player's 2.0943952 rad/s, an NPC's pi
 /// rad/s (an NPC playing a turn animation takes that animation's yaw).
 float anglerTurnAllowance(bool player, float dt);
@@ -271,8 +310,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
 
   // ------------------------------------------------ added operations
   virtual void onSetupDone() {}
-  /// No boats yet: false.
+  /// Boards the boat of the first entry node in reach (motor starting);
+  /// false when none takes the angler or it already has a boat.
   virtual bool enterBoat();
+  /// Leaves the boat at the first entry node whose exit radius holds the
+  /// angler and warps there; nothing when none does.
   virtual void exitBoat();
 
   // ------------------------------------------------ ICastHolder
@@ -458,6 +500,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float aimPitch = 0.0f;
   float turnRequest = 0.0f;
   float driveLookYaw = 0.0f;
+  /// The driver's head turn with the steering, radians (added to the look).
+  float steerHeadYaw = 0.0f;
   float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
   /// The NPC controller (owned), null for none.
@@ -510,6 +554,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The driver's look: the sticks or the mouse, approached at 8 per second.
   void updateDrivingLook(float dt);
   void updateBoatAim(float dt);
+  /// While the lure is out in a boat: the deck aim follows the lure's
+  /// bearing from the boat and is written to the boat.
+  void followLureWithDeck(float dt);
   void updateShoreAim(float dt);
   void updateCasting(float dt);
   void updateLineInWater(float dt);

@@ -482,6 +482,23 @@ void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample
       return;
     }
   }
+  // The driver's pose follows the boat's steering while the main motor
+  // drives (motor states up to reverse).
+  if (state == eAnglerStateDriving && vehicle != nullptr && vehicle->getMotorState() <= kMotorReverse &&
+      sample.layer <= 0 && getDeathState() == kDeathStateAlive) {
+    float frame = 0.0f;
+    const int32_t pose = drivingPoseFor(smoothedSteering, 1, frame);
+    const int32_t animation = namedAnimations[kAnglerDriveLeft + pose];
+    const SAnimation* record = animation >= 0 ? instance.getAnimation(animation) : nullptr;
+    if (record != nullptr) {
+      drivingPoseFor(smoothedSteering, record->frameCount, frame);
+      SPoseSample drive = sample;
+      drive.animation = animation;
+      drive.frame = frame;
+      instance.modelPoseFrame(drive);
+      return;
+    }
+  }
   CHuman::getPoseFrame(instance, sample);
 }
 

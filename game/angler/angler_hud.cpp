@@ -30,6 +30,10 @@ class CHudAnglerAdapter : public IHudAngler {
   }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }
   float yaw() override { return gCurrentAngler != nullptr ? gCurrentAngler->getOrient().y : 0.0f; }
+  bool boat(SHudBoat* out) override {
+    IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getBoat() : nullptr;
+    return boat != nullptr && out != nullptr && boat->describeForHud(out);
+  }
 };
 
 CHudAnglerAdapter gHudAdapter;

@@ -6,6 +6,8 @@
 
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
+#include "base/math/angles.h"
+#include "base/math/scalar_math.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
@@ -24,6 +26,15 @@ constexpr float kMessageSeconds = 2.0f;
 constexpr int32_t kMessageSlot = 2;
 constexpr float kSpawnerStopRadius = 500.0f;
 constexpr float kDeckAimLimit = 20.0f;
+// While the lure is out the deck turns half of the way to the lure's
+// bearing less 5 degrees, at a blend rate of 0.5 per second.
+constexpr float kSteerHeadShare = 0.2f;
+constexpr float kSteerHeadYawAtFullLock = 1.0471976f;
+constexpr float kBackingHeadYaw = 1.7453294f;
+constexpr float kDeckLureOffset = 5.0f;
+constexpr float kDeckLureShare = 0.5f;
+constexpr float kDeckLureRate = 0.5f;
+constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kDeckAimKeyStep = 0.25f;
 constexpr float kShoreTurnKey = 0.23f;
 constexpr float kDistanceStep = 2.0f;
@@ -340,7 +351,12 @@ void CAngler::updateDrivingLook(float dt) {
   const float k = std::min(1.0f, kDriveLookRate * dt);
   driveLookPitch += (pitchTarget - driveLookPitch) * k;
   driveLookYaw += (yawTarget - driveLookYaw) * k;
-  setHeadLookAngles(1.0f, driveLookYaw, driveLookPitch);
+  // The head also turns with the steering, a fifth of the way each frame.
+  if (vehicle != nullptr) {
+    const bool backing = vehicle->getBoatSignedSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
+    steerHeadYaw += (drivingHeadYawTarget(smoothedSteering, backing) - steerHeadYaw) * kSteerHeadShare;
+  }
+  setHeadLookAngles(1.0f, driveLookYaw + steerHeadYaw, driveLookPitch);
 }
 
 bool CAngler::aimCommon(bool& previousHeld) {
@@ -371,6 +387,30 @@ void CAngler::changeCastDistance(float) {
   const float highest = std::max(lowest, getMaxCastDistance());
   castDistance = std::clamp(castDistance, lowest, highest);
   if (vehicle != nullptr) vehicle->setTrollThrottleEnabled(castDistance <= lowest || castDistance >= highest);
+}
+
+int32_t drivingPoseFor(float s, int32_t frameCount, float& frame) {
+  frame = static_cast<float>(std::max(frameCount - 1, 0)) * std::fabs(s);
+  if (s < 0.0f) return 0;
+  if (s > 0.0f) return 2;
+  frame = 0.0f;
+  return 1;
+}
+
+float drivingHeadYawTarget(float s, bool backingOnReverse) {
+  if (!backingOnReverse) return s * kSteerHeadYawAtFullLock;
+  return s < 0.0f ? -kBackingHeadYaw : kBackingHeadYaw;
+}
+
+void CAngler::followLureWithDeck(float dt) {
+  CFishingRod* rod = getFishingRod();
+  CActorBase* boat = vehicle->getVehicleActor();
+  if (rod == nullptr || rod->lure == nullptr || boat == nullptr) return;
+  const CVector toLure = rod->lure->node.position - getPosition();
+  const float yaw = wrapPi(atan2Safe(toLure.x, toLure.z) - boat->getOrient().y);
+  const float target = (yaw * kDegreesPerRadian - kDeckLureOffset) * kDeckLureShare;
+  deckAim = std::clamp(blendTowards(target, kDeckLureRate, deckAim, dt), -kDeckAimLimit, kDeckAimLimit);
+  vehicle->setDeckAimAngle(deckAim);
 }
 
 void CAngler::updateBoatAim(float dt) {
@@ -531,6 +571,10 @@ void CAngler::think(float frameTime) {
   if (vehicle != nullptr) {
     steeringReading = vehicle->getSteering();
     smoothedSteering += (steeringReading - smoothedSteering) * kSteeringSmoothing;
+    if (state == eAnglerStateCasting || state == eAnglerStateRetrieve || state == eAnglerStateFishOn ||
+        state == eAnglerStateSnagged) {
+      followLureWithDeck(dt);
+    }
   }
   if (npcType == -1) seams.catchSeam->spinPrizeLure(*this, dt);
   if (scoreEffectDelay > 0.0f) {

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "angler/angler.h"
+#include "angler/spawner_wake.h"
 #include "angler/fish_fight.h"
 #include "angler/catch_rewards.h"
 #include "base/math/random.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/profile.h"
+#include "characters/fish_spawner.h"
 #include "characters/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
@@ -32,6 +34,7 @@
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
 #include "hud/hud_sources.h"
+#include "level_actors/way_point.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
 #include "bfm_writer/sample_character.h"
@@ -189,7 +192,7 @@ class CRecordingCamera : public IAnglerCameraSeam {
 // A still boat that records what the angler asks of it.
 class CStandInBoat : public IAnglerVehicle {
  public:
-  CActorBase* getVehicleActor() override { return nullptr; }
+  CActorBase* getVehicleActor() override { return actor; }
   float getHorizontalSpeedSquared() override { return speed * speed; }
   bool attachAtTag(CAngler&, int32_t tag) override {
     gCalls.push_back("attachAtTag " + std::to_string(tag));
@@ -215,6 +218,7 @@ class CStandInBoat : public IAnglerVehicle {
   int32_t motorState = 3;
   int32_t driverInputs = 0;
   float deck = 0.0f;
+  CActorBase* actor = nullptr;  ///< the boat's actor (none: the stand-in is not placed)
   bool trollSteer = false;
   bool trollThrottle = false;
 };
@@ -643,6 +647,95 @@ TEST_F(AnglerTest, DeckAimStopsAtTwentyDegreesWithTheTrollingSteerFlag) {
   frame();
   // The boat's driver input runs each aiming frame.
   EXPECT_GT(boat.driverInputs, 200);
+}
+
+// While the lure is out, the deck aim follows the lure: the lure at (10,
+// -1, 10) from an angler at the origin bears 45 degrees; from a boat
+// heading 0 the target is (45 - 5) x 0.5 = 20, from one heading 90 degrees
+// (-45 - 5) x 0.5 = -25, held at -20. The aim moves at blend rate 0.5.
+TEST_F(AnglerTest, DeckAimFollowsTheLureFromABoat) {
+  CWayPoint boatActor;
+  boat.actor = &boatActor;
+  const struct {
+    float boatYaw, start, expected;
+  } cases[] = {
+      {0.0f, 0.0f, 0.5f * kFrame * 20.0f},
+      {1.5707964f, -19.99f, -20.0f},
+      {1.5707964f, 0.0f, -0.5f * kFrame * 25.0f},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    a.setVehicle(&boat);
+    boatActor.setOrient(CEulerAngles(0, c.boatYaw, 0));
+    a.deckAim = c.start;
+    frame();
+    EXPECT_NEAR(a.deckAim, c.expected, 1e-4f) << c.boatYaw << " " << c.start;
+    EXPECT_EQ(boat.deck, a.deckAim);
+    a.setVehicle(nullptr);
+  }
+  boat.actor = nullptr;
+}
+
+// The driving pose: neutral at frame 0 with no steering, left or right at
+// (frames - 1) x |s|; the head turns s x 60 degrees, or 100 degrees to the
+// steering side while backing on a reversed throttle.
+TEST(AnglerDriving, PoseAndHeadFollowTheSteering) {
+  const struct {
+    float s;
+    int32_t frames;
+    int32_t pose;
+    float frame;
+  } poses[] = {{0.0f, 31, 1, 0.0f}, {-0.5f, 31, 0, 15.0f}, {1.0f, 31, 2, 30.0f}, {0.25f, 1, 2, 0.0f}};
+  for (const auto& p : poses) {
+    float frame = -1.0f;
+    EXPECT_EQ(drivingPoseFor(p.s, p.frames, frame), p.pose) << p.s;
+    EXPECT_FLOAT_EQ(frame, p.frame) << p.s;
+  }
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.5f, false), 0.5f * 1.0471976f);
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(-0.1f, true), -1.7453294f);
+  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.0f, true), 1.7453294f);
+  EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft], "DRIVE_BOAT_LEFT");
+  EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft + 2], "DRIVE_BOAT_RIGHT");
+}
+
+// Fishing begins: of the spawners within 500 ft, those whose territory
+// widened by 100 ft holds the angler wake (with no fish to put in, here);
+// fishing stops: every spawner within the radius sleeps again.
+TEST_F(AnglerTest, NearbySpawnersWakeAndSleep) {
+  CFishSpawner::registerClass();
+  CSpawnerWake wake;
+  SAnglerSeams seams = anglerSeams();
+  seams.spawners = &wake;
+  setAnglerSeams(seams);
+  struct SSpawner {
+    CVector at;
+    bool wakes;
+  };
+  const SSpawner placed[] = {
+      {CVector(90, 0, 0), true},    // territory 90 ft away: within 100
+      {CVector(300, 0, 0), false},  // in reach, territory too far
+      {CVector(600, 0, 0), false},  // out of reach
+      {CVector(0, 0, -99), true},
+  };
+  std::vector<CFishSpawner*> spawners;
+  for (const SSpawner& p : placed) {
+    auto* node = new CWayPoint();
+    node->setPosition(p.at);
+    cgame->registerActor(node);
+    auto* spawner = new CFishSpawner();
+    spawner->setPosition(p.at);
+    spawner->setTerritoryNode(node);
+    cgame->registerActor(spawner);
+    spawners.push_back(spawner);
+  }
+  CAngler& a = makeAngler();
+  a.setState(eAnglerStateShoreAim);
+  for (size_t i = 0; i < spawners.size(); ++i) EXPECT_EQ(spawners[i]->isEnabled(), placed[i].wakes) << i;
+  spawners[2]->enable();
+  a.setState(eAnglerStateOnFoot);
+  EXPECT_FALSE(spawners[0]->isEnabled());
+  EXPECT_FALSE(spawners[3]->isEnabled());
+  EXPECT_TRUE(spawners[2]->isEnabled());  // beyond 500 ft
 }
 
 TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {

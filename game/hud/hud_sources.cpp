@@ -4,6 +4,7 @@
 
 #include "ai/nav_mesh.h"
 #include "base/math/angles.h"
+#include "base/core/fatal_error.h"
 #include "core/career.h"
 #include "core/game_view.h"
 #include "core/profile.h"
@@ -11,6 +12,9 @@
 #include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "actors/actor_base.h"
+#include "entity/entity_handle.h"
+#include "gamebase/game_base.h"
 #include "script/event_command.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -126,11 +130,65 @@ bool IHudGame::worldBounds(CVector* minimum, CVector* maximum) {
 float IHudGame::windHeading() { return g_windSim.getDirection(); }
 float IHudGame::windSpeed() { return g_windSim.getSpeed(); }
 
-// The spawners, boats and buoys come with the actor classes that own them;
-// until they land the game lists none.
+namespace {
+
+constexpr int32_t kRaceDescriberCapacity = 4;
+HudRaceActorDescriber s_raceDescribers[kRaceDescriberCapacity] = {};
+int32_t s_raceDescriberCount = 0;
+
+}  // namespace
+
+void addHudRaceActorDescriber(HudRaceActorDescriber describer) {
+  if (describer == nullptr) return;
+  for (int32_t i = 0; i < s_raceDescriberCount; ++i) {
+    if (s_raceDescribers[i] == describer) return;
+  }
+  if (s_raceDescriberCount >= kRaceDescriberCapacity) {
+    FATAL_ERROR("addHudRaceActorDescriber - more than %d describers", kRaceDescriberCapacity);
+    return;
+  }
+  s_raceDescribers[s_raceDescriberCount++] = describer;
+}
+
+void clearHudRaceActorDescribers() { s_raceDescriberCount = 0; }
+
+uint32_t hudActorHandle(const CActorBase* actor) {
+  if (actor == nullptr) return 0;
+  const SEntityHandle handle = actor->getHandle();
+  return (static_cast<uint32_t>(handle.serial) << 16) | handle.slot;
+}
+
+CActorBase* hudActorFromHandle(uint32_t handle) {
+  if (handle == 0) return nullptr;
+  const SEntityHandle h(static_cast<uint16_t>(handle & 0xFFFFu), static_cast<uint16_t>(handle >> 16));
+  return static_cast<CActorBase*>(h.get());
+}
+
+// The spawners come with the actor class that owns them; until it lands the
+// game lists none.
 void IHudGame::fishSpawners(QXArray<SHudSpawner>&) {}
-void IHudGame::raceActors(QXArray<SHudRaceActor>&) {}
-bool IHudGame::resolveActor(uint32_t, CVector*, float*) { return false; }
+
+void IHudGame::raceActors(QXArray<SHudRaceActor>& out) {
+  if (g_game == nullptr) return;
+  for (CActorBase* actor = g_game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    for (int32_t i = 0; i < s_raceDescriberCount; ++i) {
+      SHudRaceActor described;
+      if (!s_raceDescribers[i](actor, &described)) continue;
+      described.handle = hudActorHandle(actor);
+      described.name = actor->getName();
+      out.add(described);
+      break;
+    }
+  }
+}
+
+bool IHudGame::resolveActor(uint32_t handle, CVector* position, float* yaw) {
+  CActorBase* actor = hudActorFromHandle(handle);
+  if (actor == nullptr) return false;
+  if (position != nullptr) *position = actor->getPosition();
+  if (yaw != nullptr) *yaw = actor->getOrient().y;
+  return true;
+}
 
 namespace {
 

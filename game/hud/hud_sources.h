@@ -13,6 +13,7 @@
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"
 
+class CActorBase;
 struct SControlMap;
 
 /// The angler's boat as the speedometer, the fish finder and the race map
@@ -141,6 +142,19 @@ class IHudGame {
   /// Position and yaw of the actor a handle names; false when it is gone.
   virtual bool resolveActor(uint32_t handle, CVector* position, float* yaw);
 };
+
+/// Describes an actor of the race level for the race map: true (out filled,
+/// its handle aside) when the actor is of the describer's kind. The boats
+/// and the buoys each install one; the default game source asks them in
+/// order for every actor of the game's list.
+using HudRaceActorDescriber = bool (*)(CActorBase* actor, SHudRaceActor* out);
+/// Adds a describer (at most four; the same one once).
+void addHudRaceActorDescriber(HudRaceActorDescriber describer);
+void clearHudRaceActorDescribers();
+/// The entity handle of an actor as the HUD keeps it (serial x 65536 +
+/// slot), and back; 0 and null for none.
+uint32_t hudActorHandle(const CActorBase* actor);
+CActorBase* hudActorFromHandle(uint32_t handle);
 
 /// The installed game source (never null); null restores the default.
 IHudGame& hudGame();

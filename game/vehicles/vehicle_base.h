@@ -125,6 +125,13 @@ class CVehicleBase : public CActor {
   /// The motion the speed queries read, taken from the body (postStep, and
   /// when physics is switched on).
   void recordMotion();
+  /// Sets the motion the speed queries answer as recordMotion leaves it
+  /// (world velocity, the rotation's r00 and r02), for tests without a body.
+  void setRecordedMotion(const CVector& velocity, float r00, float r02) {
+    m_frameVelocity = velocity;
+    m_frameR00 = r00;
+    m_frameR02 = r02;
+  }
 
   rbxBody* getBody() const { return m_body; }
   CVehicleDef* getDef() const { return m_pDef; }

@@ -133,6 +133,26 @@ const SRowDef kReels[] = {{"Starter Spin Reel", 0.0}, {"Trigger Spin 200", 60.0}
 const SRowDef kLines[] = {{"Mono 8 lb", 0.0}, {"Fluoro 12 lb", 15.0}, {"Braid 30 lb", 25.0}};
 const SRowDef kBoats[] = {{"Jon Boat", 0.0}, {"Bass Runner 17", 9000.0}, {"Tournament 21", 24000.0}};
 
+// The boats the boat actor knows by name, with their values (reverse top
+// speed, first gear, top speed in miles per hour, engine power): on sale in
+// the shop and listed, not yet owned, in the garage.
+struct SBoatRow {
+  const char* name;
+  double price;
+  float values[4];
+};
+const SBoatRow kHullBoats[] = {
+    {"Brennic Panline 16", 9500.0, {-6.0f, 18.0f, 32.0f, 8.0f}},
+    {"Brennic Duoline 15", 12000.0, {-8.0f, 20.0f, 40.0f, 10.0f}},
+    {"Brennic Duoline 16 QR", 15000.0, {-8.0f, 22.0f, 45.0f, 11.0f}},
+    {"Brennic Duoline 18 Q", 19000.0, {-9.0f, 24.0f, 52.0f, 12.0f}},
+    {"Brennic Circuit M-7", 26000.0, {-10.0f, 26.0f, 60.0f, 14.0f}},
+    {"Vasko 510", 13000.0, {-8.0f, 20.0f, 42.0f, 10.0f}},
+    {"Vasko 730", 21000.0, {-9.0f, 24.0f, 55.0f, 13.0f}},
+    {"Vasko R5", 17000.0, {-8.0f, 22.0f, 48.0f, 11.0f}},
+    {"Vasko R8", 30000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
+};
+
 std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names, bool shop) {
   std::vector<SCatalogueEntryDef> out;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -187,6 +207,14 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     items.push_back(def);
     boats.push_back(kBoats[i].name);
   }
+  std::vector<SCatalogueEntryDef> hullShop, hullGarage;
+  for (const SBoatRow& row : kHullBoats) {
+    SCatalogueItemDef def = makeCatalogueItem(4, row.name, row.price);
+    def.floats.assign(row.values, row.values + 4);
+    items.push_back(def);
+    hullShop.push_back({row.name, 0, 1});
+    hullGarage.push_back({row.name, 0, 0});
+  }
   std::vector<SCatalogueCategoryDef> shop = {{"Lures", entriesOf(lures, true)},
                                              {"Rods", entriesOf(rods, true)},
                                              {"Reels", entriesOf(reels, true)},
@@ -223,6 +251,8 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
   for (SCatalogueEntryDef& e : garage) {
     if (e.quantity == -1) e.quantity = 1;
   }
+  garage.insert(garage.end(), hullGarage.begin(), hullGarage.end());
+  shop.push_back({"Boats", hullShop});
   CCatalogueWriter w;
   w.header(2, static_cast<int32_t>(items.size()));
   for (const SCatalogueItemDef& def : items) w.item(def);

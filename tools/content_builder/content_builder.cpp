@@ -7,6 +7,7 @@
 
 #include "base/core/string_utils.h"
 #include "base/io/pod_test_writer.h"
+#include "bfm_writer/sample_boat.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "front_end_content.h"
@@ -24,6 +25,7 @@
 #include "panel_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
+#include "boat_actor_content.h"
 #include "boat_content.h"
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
@@ -210,6 +212,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     common.addFile(name, file.text);
   }
   common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
+  for (const auto& [name, text] : boatEffectFiles()) common.addFile(name, text);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
@@ -233,6 +236,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   bank.definitions.push_back(purchaseDefinition());
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
+  for (const STestSoundDefinition& d : boatSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
             [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
@@ -244,6 +248,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   sound.addFile("sound\\purchase.smp", purchaseSample());
   for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [name, bytes] : ambientSoundSamples()) sound.addFile(name, bytes);
+  for (const auto& [name, bytes] : boatSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {
@@ -321,6 +326,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishModels) fishNames.insert(name);
   std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
   for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
+  // The boats' default hull, with its bones, tags and sweep variable.
+  for (bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles()) modelFiles.push_back(std::move(file));
   for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;

@@ -414,7 +414,12 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
                {"sound\\tackle_reel.smp", 0},
                {"sound\\tackle_splash.smp", 0},
                {"sound\\ambient_loon.smp", 0},
-               {"sound\\ambient_bubbles.smp", 0}};
+               {"sound\\ambient_bubbles.smp", 0},
+               {"sound\\boatMotorIdle.smp", 0},
+               {"sound\\boatMotorRPMHigh.smp", 0},
+               {"sound\\boat_collision.smp", 0},
+               {"fx\\fx_water_tail.pyx", 0},
+               {"fx\\fx_water_boat_ripple.pyx", 0}};
   for (const auto& f : files) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", f.name);

@@ -1,0 +1,187 @@
+// Boats driven through the physics manager: the driver's W key takes the
+// motor from idle to forward and the engine to full throttle, and two boats
+// driven at each other meet - their geoms' contact callbacks record the
+// meeting on the physics workers and the next processing pushes them apart.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/skeleton.h"
+#include "base/io/temp_folder_test_util.h"
+#include "bfm_writer/sample_boat.h"
+#include "dynamics/body.h"
+#include "dynamics/geom.h"
+#include "model_writer/model_writer.h"
+#include "platform/key_state.h"
+#include "vehicles/boat.h"
+#include "vehicles/boat_physics.h"
+#include "vehicles/boat_test_support.h"
+
+namespace {
+
+// A boat of the worked hull without a model, its engine on the test item,
+// placed and with its physics switched on as set-up leaves it.
+class CDrivenBoat : public CBoat {
+ public:
+  CDrivenBoat() { fillTestBoatItem(item); }
+  bool build(const CVector& position, float yaw) {
+    warpToEuler(position, CEulerAngles(0.0f, yaw, 0.0f));
+    m_bounds = kTestHullBounds;
+    computeBounds();
+    m_def.setOwner(this);
+    m_def.m_engine.setBoatItem(&item);
+    m_def.m_draftOffset = kTestDraftOffset;
+    m_floatDepth = kTestFloatDepth;
+    placeAtActor();
+    createPhysics();
+    return m_body != nullptr;
+  }
+  void frame(float dt) {
+    process(dt);
+    processDriverInput(dt);
+  }
+  CItemBoat item;
+};
+
+// A frame of the scene for two boats: physics finished, both processed and
+// driven, the next physics queued.
+void frame(CBoatScene& scene, CDrivenBoat& a, CDrivenBoat& b) {
+  CTestBoat* none[1] = {nullptr};
+  scene.frame(none, 0);
+  scene.finish();
+  a.frame(kTestFrameTime);
+  b.frame(kTestFrameTime);
+}
+
+}  // namespace
+
+// W held: the idle motor goes forward, the throttle is full and the boat
+// runs up past 30 ft/s within five seconds; the bow and stern lists hold the
+// geoms the stuck hint counts.
+TEST(BoatDriveScene, TheWKeyDrivesTheBoatForward) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CDrivenBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.323f, 0), 0.0f));
+  EXPECT_EQ(boat.m_bowGeoms.count(), 3);
+  EXPECT_EQ(boat.m_sternGeoms.count(), 2);
+  boat.m_motorState = eMotorIdle;
+  clearKeys();
+  pressKey(eAnglerKeyW);
+  CTestBoat* none[1] = {nullptr};
+  for (int32_t i = 0; i < 150; ++i) {
+    scene.frame(none, 0);
+    scene.finish();
+    boat.frame(kTestFrameTime);
+  }
+  clearKeys();
+  EXPECT_EQ(boat.getMotorState(), eMotorForward);
+  EXPECT_EQ(boat.m_def.getThrottle(), 1.0f);
+  EXPECT_GT(boat.getSignedSpeed(), 30.0f);
+  // D held for a second: the smoothed steering closes on full lock and the
+  // outboard's geom moves 0.2 ft sideways per unit of it.
+  pressKey(eAnglerKeyW);
+  pressKey(eAnglerKeyD);
+  for (int32_t i = 0; i < 30; ++i) {
+    scene.frame(none, 0);
+    scene.finish();
+    boat.frame(kTestFrameTime);
+  }
+  clearKeys();
+  EXPECT_EQ(boat.m_def.getSteering(), 1.0f);
+  EXPECT_GT(boat.m_steerSmoothed, 0.99f);
+  const float* motor = rbGeomGetOffsetPosition(boat.m_geoms.getGeom(kBoatGeomMotor));
+  EXPECT_NEAR(motor[0], boat.m_steerSmoothed * 0.2f, 1e-6f);
+}
+
+// Two boats 60 ft apart driven bow to bow: on contact each records the
+// other boat, and the next processing bumps both, away from each other.
+TEST(BoatDriveScene, BoatsDrivenTogetherAreBumpedApart) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CDrivenBoat a;
+  CDrivenBoat b;
+  ASSERT_TRUE(a.build(CVector(0, -3.323f, 0), 0.0f));
+  ASSERT_TRUE(b.build(CVector(0, -3.323f, 60), 3.14159265f));
+  a.m_motorState = eMotorIdle;
+  b.m_motorState = eMotorIdle;
+  clearKeys();
+  pressKey(eAnglerKeyW);
+  int32_t frames = 0;
+  while (a.m_bumpTime == 0.0f && b.m_bumpTime == 0.0f && frames < 300) {
+    frame(scene, a, b);
+    ++frames;
+  }
+  clearKeys();
+  ASSERT_LT(frames, 300);
+  EXPECT_GT(a.m_bumpTime, 0.0f);
+  EXPECT_GT(b.m_bumpTime, 0.0f);
+  // Each faces the other: in its own frame the push points backwards.
+  EXPECT_LT(a.m_bumpVector.z, 0.0f);
+  EXPECT_LT(b.m_bumpVector.z, 0.0f);
+  scene.finish();
+}
+
+namespace {
+
+// The sample hull in a fresh working folder and the physics scene.
+class BoatHullScene : public CTempFolderTest {
+ protected:
+  void writeHull(const std::string& name, bool withSweep) {
+    for (const bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles(name, withSweep)) {
+      ASSERT_TRUE(model_writer::writeBytesToFile(file.path, file.bytes)) << file.path;
+    }
+  }
+};
+
+// A player-owned boat sets up on the sample hull: its three bones, the
+// sweep variable and the two trolling animations are found, the bounds are
+// the model's, the seven geoms and the body exist, and the driver sits at
+// the seat tag.
+TEST_F(BoatHullScene, APlayerOwnedBoatSetsUpOnTheHull) {
+  writeHull("HVD_170", true);
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CBoat boat;
+  boat.setName("Boat01");
+  boat.m_bPlayerOwned = true;
+  boat.setPosition(CVector(0, -3.3f, 0));
+  String error;
+  ASSERT_TRUE(boat.setup(error, nullptr)) << error.c_str();
+  for (int32_t i = 0; i < kBoatBoneCount; ++i) EXPECT_GE(boat.m_bones[i], 0) << kBoatBoneNames[i];
+  EXPECT_GE(boat.m_sweepVariable, 0);
+  EXPECT_GE(boat.m_trollingAnimation, 0);
+  EXPECT_GE(boat.m_trollingUpAnimation, 0);
+  EXPECT_NEAR(boat.getVehicleBounds().max.z, 8.0f, 0.01f);
+  EXPECT_NE(boat.m_body, nullptr);
+  EXPECT_EQ(boat.m_geoms.getGeomCount(), 7);
+  boat.m_sweep = 12.0f;
+  CTestBoat* none[1] = {nullptr};
+  scene.frame(none, 0);
+  boat.process(kTestFrameTime);
+  scene.finish();
+  const CSkeleton* skeleton = boat.m_model.getSkeletonPtr();
+  EXPECT_EQ(boat.m_model.getVariables().getValue(&skeleton->getVariable(boat.m_sweepVariable)), 12.0f);
+}
+
+// Without the "FishingSweep" variable a player-owned boat fails its set-up
+// with the actor's name in the message; a boat nobody owns does not need it.
+TEST_F(BoatHullScene, APlayerOwnedHullNeedsTheSweepVariable) {
+  writeHull("HVD_170", false);
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CBoat owned;
+  owned.setName("Boat01");
+  owned.m_bPlayerOwned = true;
+  String error;
+  EXPECT_FALSE(owned.setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(), "Boat01 missing animation blending variable FishingSweep");
+  CBoat other;
+  other.setName("Boat02");
+  other.setPosition(CVector(30, -3.3f, 0));
+  error = "";
+  EXPECT_TRUE(other.setup(error, nullptr)) << error.c_str();
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// The sample boat hull: a skinned model over a four-bone skeleton - the hull
+// on "root", the outboard motor on "Bone_Engine_Back" at the stern, its
+// propeller on "Bone_Back_Propeller" below it and the wheel on
+// "Bone_Steering" - with the tags the boat seats and places anglers at
+// ("Seat", "Fishing", "Claiming"), the blending variable "FishingSweep" and
+// the two trolling-motor animations "boat_trolling" and "boat_trolling_up"
+// (the motor tilting up out of the water and back). The hull is the worked
+// bounds (-3, -1, -8)-(3, 1, 8), bow at +z.
+
+#include <string>
+#include <vector>
+
+#include "bfm_writer/bfm_writer.h"
+#include "bfm_writer/sample_character.h"
+
+namespace bfm_writer {
+
+/// The default hull model's name as the boat loads it ("skeletal/HVD_170.bfm").
+constexpr const char* kSampleBoatModel = "HVD_170";
+constexpr const char* kSampleBoatMaterial = "boat_hull";
+
+/// The hull model named name (its skeleton "<name>.skb"); withSweep false
+/// leaves the "FishingSweep" variable out (a hull a player cannot own).
+SBfmFile sampleBoatModel(const std::string& name = kSampleBoatModel);
+SSkbFile sampleBoatSkeleton(const std::string& name = kSampleBoatModel, bool withSweep = true);
+/// Model, skeleton, animations and material, paths relative to the data
+/// folder.
+std::vector<SSampleFile> sampleBoatFiles(const std::string& name = kSampleBoatModel, bool withSweep = true);
+
+}  // namespace bfm_writer
