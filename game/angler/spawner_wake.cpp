@@ -1,30 +1,38 @@
 #include "angler/spawner_wake.h"
 
 #include "characters/fish_spawner.h"
-#include "world/portal_set_queries.h"
+#include "gamebase/game_base.h"
 
 namespace {
 
-/// The spawners within range of position, at most CSpawnerWake::kExamined.
-int32_t spawnersNear(const CVector& position, float range, CActorBase** found) {
-  return findEntitiesInSphere(position, range, found, CSpawnerWake::kExamined, "CFishSpawner", 0xFFFFFFFFu);
+/// The spawners within range of position in the game's actor list, at most
+/// CSpawnerWake::kExamined of them. The list rather than the set's entity
+/// search: a spawner is a point in the level, linked into no room.
+int32_t spawnersNear(const CVector& position, float range, CFishSpawner** found) {
+  int32_t count = 0;
+  if (g_game == nullptr) return 0;
+  for (CActorBase* actor = g_game->actorList; actor != nullptr && count < CSpawnerWake::kExamined;
+       actor = actor->getGameListNext()) {
+    CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+    if (spawner != nullptr && (spawner->getPosition() - position).lengthSquared() <= range * range) {
+      found[count++] = spawner;
+    }
+  }
+  return count;
 }
 
 }  // namespace
 
 void CSpawnerWake::wakeNear(const CVector& position) {
-  CActorBase* found[kExamined] = {};
+  CFishSpawner* found[kExamined] = {};
   const int32_t count = spawnersNear(position, kWakeRange, found);
   for (int32_t i = 0; i < count; ++i) {
-    auto* spawner = dynamic_cast<CFishSpawner*>(found[i]);
-    if (spawner != nullptr && spawner->isNearTerritory(position, kTerritoryMargin)) spawner->enable();
+    if (found[i]->isNearTerritory(position, kTerritoryMargin)) found[i]->enable();
   }
 }
 
 void CSpawnerWake::fishingStopped(const CVector& position, float radius) {
-  CActorBase* found[kExamined] = {};
+  CFishSpawner* found[kExamined] = {};
   const int32_t count = spawnersNear(position, radius, found);
-  for (int32_t i = 0; i < count; ++i) {
-    if (auto* spawner = dynamic_cast<CFishSpawner*>(found[i])) spawner->disable();
-  }
+  for (int32_t i = 0; i < count; ++i) found[i]->disable();
 }
