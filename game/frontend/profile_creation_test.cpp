@@ -260,6 +260,7 @@ TEST(AppearanceTablesTest, OutfitsAndTheRepeatRule) {
 TEST_F(ProfileCreationTest, ATypedNameIsUpperCasedAndCutAtTwelve) {
   tap(kScancodeReturn);
   ASSERT_TRUE(create->isTypingName());
+  EXPECT_EQ(create->addToDisplayList(nullptr), 0);  // only the two texts show
   type("ab c9!");
   EXPECT_STREQ(create->getTypedName(), "PlayerAB C9");
   type("xyz");
