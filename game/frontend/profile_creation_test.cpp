@@ -282,6 +282,17 @@ TEST_F(ProfileCreationTest, BlanksOnlyAskForAName) {
   EXPECT_EQ(g_modalDialog.kind, CModalDialog::eMessage);
   EXPECT_TRUE(create->isTypingName());
   EXPECT_EQ(create->getCurrentWindow(), create->characterWindow);
+  // While the dialog is up the station hears nothing; its answer empties
+  // the typed characters and keys, and typing goes on.
+  pushSyntheticText(g_mainWindowHandle, "z");
+  pump();
+  EXPECT_STREQ(create->getTypedName(), "");
+  g_modalDialog.close(-1);
+  pump();
+  EXPECT_TRUE(create->isTypingName());
+  EXPECT_STREQ(create->getTypedName(), "");
+  type("k");
+  EXPECT_STREQ(create->getTypedName(), "K");
 }
 
 TEST_F(ProfileCreationTest, TakenNamesAreRefusedWithoutRegardToCase) {
