@@ -69,6 +69,9 @@ CEntityClassType* CMenuHero::getClassType() const { return &s_classType; }
 
 bool CMenuHero::setup(String& error, CStrList* warnings) {
   if (!CActor::setup(error, warnings)) return false;
+  // The player's stand-in runs wherever it stands: the front end's camera
+  // points need not lie inside the set's rooms.
+  setFlags(getFlags() | kActorFlagInActiveSet | kActorFlagAlwaysNear);
   travelTimeLeft = 0.0f;
   currentStation = nullptr;
   CEntity* path = hInitialPath.get();
