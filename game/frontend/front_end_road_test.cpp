@@ -27,6 +27,7 @@
 #include "frontend/profile_creation.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -51,6 +52,9 @@ bool standsAt(const char* name) {
 class CRoadPlatform : public IFramePlatform {
  public:
   void present() override {
+    // FRONT_END_ROAD_SHOTS=<folder> keeps a picture of each station the
+    // player arrives at (to look at by hand; nothing checks them).
+    if (const char* shots = getenv("FRONT_END_ROAD_SHOTS")) takeShot(shots);
     IFramePlatform::present();
     ++frames;
     if (getenv("FRONT_END_ROAD_TRACE") != nullptr && frames % 60 == 0) {
@@ -61,6 +65,12 @@ class CRoadPlatform : public IFramePlatform {
       }
       CGame* g = getGame();
       CMenuHero* h = g != nullptr ? asMenuHero(g->findActorByName("MenuHero")) : nullptr;
+      if (s != nullptr) {
+        std::fprintf(stderr, "station flags %x room %d radius %.2f pos %.1f %.1f %.1f centre %.1f %.1f %.1f\n",
+                     s->getFlags(), s->getRoom(), s->getBoundingSphereRadius(), s->getPosition().x,
+                     s->getPosition().y, s->getPosition().z, s->getBoundsCentre().x, s->getBoundsCentre().y,
+                     s->getBoundsCentre().z);
+      }
       std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s\n", frames,
                    steps.size(), s != nullptr ? s->getName() : "-", g != nullptr ? g->levelName : "?", (void*)h,
                    h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
@@ -86,6 +96,29 @@ class CRoadPlatform : public IFramePlatform {
     steps.pop_front();
     wait = 12;  // a player's pace between presses
   }
+  void takeShot(const char* folder) {
+    CMenuActor* at = nullptr;
+    for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
+                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
+      if (standsAt(n)) at = station(n);
+    }
+    if (at == nullptr || at == shotAt) return;
+    if (++shotFrames < 40) return;  // the window has faded in
+    shotFrames = 0;
+    shotAt = at;
+    int32_t width = 0, height = 0;
+    screenSize(width, height);
+    const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
+    const std::string path = std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6 %d %d 255\n", width, height);
+    for (uint32_t c : image) {
+      const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
   void press(int32_t scancode) {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
     keyUp = scancode;
@@ -101,6 +134,9 @@ class CRoadPlatform : public IFramePlatform {
   int32_t wait = 0;
   int32_t keyUp = -1;
   int32_t readyFrames = 0;
+  CMenuActor* shotAt = nullptr;
+  int32_t shotFrames = 0;
+  int32_t shots = 0;
 };
 
 // Runs the game in a child; the road is laid by lay. The child's exit code
