@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/front_end_menus.h"
 #include "frontend/front_end_test_support.h"
+#include "frontend/profile_creation.h"
+#include "frontend/profiles_station.h"
 
 namespace {
 
@@ -238,15 +241,37 @@ TEST_F(MainMenuTest, TheCreditsRollAtSetUpAfterTheChallenges) {
   EXPECT_EQ(menu->getRoot()->focused, menu->careerButton);
 }
 
-TEST_F(MainMenuTest, RegistrationGivesTheMainMenuItsOwnClass) {
-  addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
+TEST_F(MainMenuTest, InstallingTheFrontEndGivesFourStationsTheirOwnClasses) {
+  installFrontEndMenus();
   registerMenuStationClasses();
+  struct Case {
+    CEntityClassType* type;
+    bool (*is)(CEntity*);
+  };
+  const Case cases[] = {
+      {&g_entityClass_CMenuStation_MainMenu, [](CEntity* e) { return dynamic_cast<CMS_BMainMenu*>(e) != nullptr; }},
+      {&g_entityClass_CMenuStation_CreateProfile,
+       [](CEntity* e) { return dynamic_cast<CMS_BCreateProfile*>(e) != nullptr; }},
+      {&g_entityClass_CMenuStation_Profiles, [](CEntity* e) { return dynamic_cast<CMS_BProfiles*>(e) != nullptr; }},
+      {&g_entityClass_CMenuStation_LoadDeleteProfile,
+       [](CEntity* e) { return dynamic_cast<CMS_BLoadDeleteProfile*>(e) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    String error;
+    CEntity* made = CEntityClassType::createInstance(c.type, error);
+    ASSERT_NE(made, nullptr) << c.type->getName();
+    EXPECT_TRUE(c.is(made)) << c.type->getName();
+    EXPECT_EQ(made->getClassType(), c.type);
+    delete made;
+  }
+  // The others stay plain stations.
   String error;
-  CEntity* made = CEntityClassType::createInstance(&g_entityClass_CMenuStation_MainMenu, error);
-  ASSERT_NE(made, nullptr);
-  EXPECT_NE(dynamic_cast<CMS_BMainMenu*>(made), nullptr);
-  EXPECT_EQ(made->getClassType(), &g_entityClass_CMenuStation_MainMenu);
-  delete made;
+  CEntity* plain = CEntityClassType::createInstance(&g_entityClass_CMenuStation_LevelSelect, error);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(dynamic_cast<CMS_BMainMenu*>(plain), nullptr);
+  EXPECT_NE(dynamic_cast<CMenuStation*>(plain), nullptr);
+  delete plain;
+  setMainMenuHooks(&menuHooks);  // the game's hooks came with the installation
 }
 
 }  // namespace

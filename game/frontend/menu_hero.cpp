@@ -9,6 +9,7 @@
 #include "entity/startup_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_station.h"
+#include "ui/modal_dialog.h"
 #include "gamebase/game_base.h"
 #include "script/script_vm.h"
 
@@ -68,6 +69,9 @@ CEntityClassType* CMenuHero::getClassType() const { return &s_classType; }
 
 bool CMenuHero::setup(String& error, CStrList* warnings) {
   if (!CActor::setup(error, warnings)) return false;
+  // The player's stand-in runs wherever it stands: the front end's camera
+  // points need not lie inside the set's rooms.
+  setFlags(getFlags() | kActorFlagInActiveSet | kActorFlagAlwaysNear);
   travelTimeLeft = 0.0f;
   currentStation = nullptr;
   CEntity* path = hInitialPath.get();
@@ -127,6 +131,8 @@ void CMenuHero::process(float frameTime) {
 void CMenuHero::think(float frameTime) {
   CActor::think(frameTime);
   if (active == 0 || currentStation == nullptr || travelTimeLeft > 0.0f) return;
+  // The dialog takes the player's input while it is open.
+  if (g_modalDialog.open != 0) return;
   SControlMap* controls = menuHeroHooks().menuControlsFor(this);
   if (controls != nullptr) currentStation->handleInput(controls);
 }

@@ -28,6 +28,12 @@ constexpr uint32_t kStationPrimitiveFlags = 0x42;
 // Set-up clears these bits of the actor flags and sets the second.
 constexpr uint32_t kStationClearedFlags = 0x4 | 0x8;
 constexpr uint32_t kStationSetFlags = 0x8;
+// Stations keep updating wherever they stand (their windows fade, the main
+// menu's input delay runs), as the hero does.
+constexpr uint32_t kStationAlwaysNear = kActorFlagAlwaysNear;
+// The scene's always-drawn bit (kActorFlagAlwaysDrawn of view/set_draw.h):
+// a station is drawn even where it stands outside the set's rooms.
+constexpr uint32_t kStationAlwaysDrawn = 0x400;
 
 }  // namespace
 
@@ -56,7 +62,7 @@ CEntityClassType* CMenuActor::getClassType() const { return &s_classType; }
 bool CMenuActor::setup(String& error, CStrList* warnings) {
   if (!CActor::setup(error, warnings)) return false;
   if (!loadMenuFonts(&error)) return false;
-  setFlags((getFlags() & ~kStationClearedFlags) | kStationSetFlags);
+  setFlags((getFlags() & ~kStationClearedFlags) | kStationSetFlags | kStationAlwaysNear | kStationAlwaysDrawn);
 
   CEntity* point = hCameraPoint.get();
   cameraPoint = point != nullptr ? static_cast<CMenuCameraPoint*>(

@@ -190,6 +190,54 @@ TEST(AppearanceTablesTest, EachChoiceNamesItsPartsAndTextures) {
   }
 }
 
+TEST(AppearanceTablesTest, EveryHairStyleAndOutfitForBothGenders) {
+  // hair index -> style word, cap word.
+  const char* const styles[8][2] = {{"", ""},        {"short", "reg"}, {"spik", "reg"}, {"lng", "reg"},
+                                    {"short", "reg"}, {"med", "reg"},   {"pt", "pt"},    {"bob", "reg"}};
+  for (int32_t hair = 0; hair < 8; ++hair) {
+    SAppearanceChoice c = kDefaultAppearanceChoice;
+    c.gender = hair < 4 ? 0 : 1;
+    c.hair = hair;
+    SAnglerAppearance a = {};
+    a.clear();
+    writeAppearanceFromChoice(c, a);
+    const std::string g = hair < 4 ? "m" : "f";
+    EXPECT_EQ(std::string(a.parts[1].modelName), "hair_" + g + "_" + styles[hair][0] + "_cau_teen") << hair;
+    EXPECT_EQ(std::string(a.parts[1].textureName), "chars\\hair\\haircap_" + g + "_" + styles[hair][1] + "_brown")
+        << hair;
+    EXPECT_EQ(std::string(a.parts[7].textureName),
+              "chars\\hair\\haircards_" + g + "_" + styles[hair][1] + "_brown")
+        << hair;
+  }
+  // outfit -> style, colour words.
+  const char* const outfits[14][2] = {{"hoodie", "green"}, {"ls", "mist"},  {"ls", "orange"},  {"ls", "sage"},
+                                      {"ls", "tan"},       {"ls", "white"}, {"ss", "mist"},    {"ss", "orange"},
+                                      {"ss", "sage"},      {"ss", "tan"},   {"ss", "white"},   {"ts", "x"},
+                                      {"hoodie2", "x"},    {"hoodie2", "pink"}};
+  for (int32_t gender = 0; gender < 2; ++gender) {
+    const std::string g = gender == 0 ? "m" : "f";
+    for (int32_t outfit = 0; outfit < 14; ++outfit) {
+      SAppearanceChoice c = kDefaultAppearanceChoice;
+      c.gender = gender;
+      c.hair = gender == 0 ? 1 : 5;
+      outfitRow(outfit, &c.torsoStyle, &c.torsoColor);
+      EXPECT_EQ(findOutfit(c.torsoStyle, c.torsoColor), outfit);
+      SAnglerAppearance a = {};
+      a.clear();
+      writeAppearanceFromChoice(c, a);
+      const std::string style = outfits[outfit][0];
+      const std::string colour = outfits[outfit][1];
+      EXPECT_EQ(std::string(a.parts[3].modelName), "torso_" + g + "_" + style) << outfit;
+      const std::string texture = style == "ls" || style == "ss"
+                                      ? "chars\\shirt\\torso_" + style + "_" + colour
+                                      : "chars\\shirt\\torso_" + g + "_" + style + "_" + colour;
+      EXPECT_EQ(std::string(a.parts[3].textureName), texture) << outfit;
+      EXPECT_EQ(std::string(a.parts[4].modelName), "pants_" + g);
+      EXPECT_STREQ(a.characterInfo, gender == 0 ? "angler_cau_m.cit" : "angler_cau_f.cit");
+    }
+  }
+}
+
 TEST(AppearanceTablesTest, OutfitsAndTheRepeatRule) {
   EXPECT_EQ(findOutfit(0, 0), 0);
   EXPECT_EQ(findOutfit(2, 5), 10);
@@ -212,6 +260,7 @@ TEST(AppearanceTablesTest, OutfitsAndTheRepeatRule) {
 TEST_F(ProfileCreationTest, ATypedNameIsUpperCasedAndCutAtTwelve) {
   tap(kScancodeReturn);
   ASSERT_TRUE(create->isTypingName());
+  EXPECT_EQ(create->addToDisplayList(nullptr), 0);  // only the two texts show
   type("ab c9!");
   EXPECT_STREQ(create->getTypedName(), "PlayerAB C9");
   type("xyz");
@@ -233,6 +282,17 @@ TEST_F(ProfileCreationTest, BlanksOnlyAskForAName) {
   EXPECT_EQ(g_modalDialog.kind, CModalDialog::eMessage);
   EXPECT_TRUE(create->isTypingName());
   EXPECT_EQ(create->getCurrentWindow(), create->characterWindow);
+  // While the dialog is up the station hears nothing; its answer empties
+  // the typed characters and keys, and typing goes on.
+  pushSyntheticText(g_mainWindowHandle, "z");
+  pump();
+  EXPECT_STREQ(create->getTypedName(), "");
+  g_modalDialog.close(-1);
+  pump();
+  EXPECT_TRUE(create->isTypingName());
+  EXPECT_STREQ(create->getTypedName(), "");
+  type("k");
+  EXPECT_STREQ(create->getTypedName(), "K");
 }
 
 TEST_F(ProfileCreationTest, TakenNamesAreRefusedWithoutRegardToCase) {

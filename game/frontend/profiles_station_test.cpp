@@ -169,14 +169,15 @@ class ProfilesStationTest : public CFrontEndTest {
 TEST_F(ProfilesStationTest, AnEmptyFileWarnsAndKeepsTheHero) {
   buildLevel();
   for (int32_t option : {1, 2}) {
-    g_modalDialog.close(-1);
     choose(option);
-    for (int32_t i = 0; i < option; ++i) tap(kScancodeUp);
     ASSERT_EQ(g_modalDialog.open, 1);
     EXPECT_STREQ(g_modalDialog.messageDialog->title, "Warning");
     EXPECT_STREQ(g_modalDialog.messageDialog->text, "No characters found. Click to continue.");
     EXPECT_TRUE(heroHooks.flights.empty());
     EXPECT_EQ(hero->getCurrentStation(), profiles);
+    g_modalDialog.close(-1);
+    pump();
+    for (int32_t i = 0; i < option; ++i) tap(kScancodeUp);
   }
 }
 

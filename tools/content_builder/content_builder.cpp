@@ -37,6 +37,7 @@
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
 #include "set_writer/set_writer.h"
+#include "outdoor_front_end.h"
 #include "tackle_content.h"
 #include "fish_content.h"
 
@@ -126,21 +127,12 @@ bool assembleInto(CPodTestWriter& pod, const char* name, const char* source, std
   return true;
 }
 
-// The first level: a camera path flying along x stands in for the menu hero
-// until the front end's hero exists.
+// The first level: the outdoor front end by the lake.
 std::string firstLevelText() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
-  level.actors = {{"MenuCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}, lakePoolActor()};
-  std::vector<SLevelSplineKey> keys(2);
-  keys[0].keyName = "K0";
-  keys[0].position[1] = 10.0f;
-  keys[1].keyName = "K1";
-  keys[1].position[0] = 100.0f;
-  keys[1].position[1] = 10.0f;
-  keys[1].duration = 10.0f;
-  level.splineKeys = {{"MenuCamera", keys}};
-  level.heroes = {"MenuCamera"};
+  level.actors = {lakePoolActor()};
+  addOutdoorFrontEnd(level);
   return levelText(level);
 }
 
@@ -281,6 +273,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SMenuTexture& picture : lakePictures()) art.addFile(picture.file, menuTextureFile(picture));
   art.addFile(levelSelectFrame().file, levelSelectFrameFile());
+  for (const auto& [name, bytes] : outdoorFrontEndArt()) art.addFile(name, bytes);
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

@@ -1,0 +1,233 @@
+// The real game in a child process, in a data folder the content builder
+// wrote and a temporary data home, driven by keys and typed text through
+// the window layer as a new player drives it: the intro flight, New Game,
+// a typed name, Arcade, the main menu, Quit with exit code 0; then a second
+// run that loads the saved profile and quits with 0.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "base/io/temp_folder_test_util.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/profile.h"
+#include "core/startup.h"
+#include "frontend/front_end_menus.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
+#include "frontend/profile_creation.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+// A step waits for its condition, then acts once; each step's keys go down
+// on one frame and up on the next.
+struct SRoadStep {
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+CMenuActor* station(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr ? asMenuActor(game->findActorByName(name)) : nullptr;
+}
+
+bool standsAt(const char* name) {
+  CMenuActor* s = station(name);
+  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
+}
+
+class CRoadPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    // FRONT_END_ROAD_SHOTS=<folder> keeps a picture of each station the
+    // player arrives at (to look at by hand; nothing checks them).
+    if (const char* shots = getenv("FRONT_END_ROAD_SHOTS")) takeShot(shots);
+    IFramePlatform::present();
+    ++frames;
+    if (getenv("FRONT_END_ROAD_TRACE") != nullptr && frames % 60 == 0) {
+      CMenuActor* s = nullptr;
+      for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
+                            "MenuStation_MainMenu0"}) {
+        if (standsAt(n)) s = station(n);
+      }
+      CGame* g = getGame();
+      CMenuHero* h = g != nullptr ? asMenuHero(g->findActorByName("MenuHero")) : nullptr;
+      if (s != nullptr) {
+        std::fprintf(stderr, "station flags %x room %d radius %.2f pos %.1f %.1f %.1f centre %.1f %.1f %.1f\n",
+                     s->getFlags(), s->getRoom(), s->getBoundingSphereRadius(), s->getPosition().x,
+                     s->getPosition().y, s->getPosition().z, s->getBoundsCentre().x, s->getBoundsCentre().y,
+                     s->getBoundsCentre().z);
+      }
+      std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s\n", frames,
+                   steps.size(), s != nullptr ? s->getName() : "-", g != nullptr ? g->levelName : "?", (void*)h,
+                   h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
+                   h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
+    }
+    if (frames > 6000) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    if (keyUp >= 0) {
+      pushSyntheticKey(g_mainWindowHandle, keyUp, false);
+      keyUp = -1;
+      return;
+    }
+    if (wait > 0) {
+      --wait;
+      return;
+    }
+    if (CGame* game = getGame()) game->frameLimitEnabled = false;
+    if (steps.empty()) return;
+    // A player reacts a few frames after the screen is ready.
+    readyFrames = steps.front().ready() ? readyFrames + 1 : 0;
+    if (readyFrames < 10) return;
+    readyFrames = 0;
+    steps.front().act();
+    steps.pop_front();
+    wait = 12;  // a player's pace between presses
+  }
+  void takeShot(const char* folder) {
+    CMenuActor* at = nullptr;
+    for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
+                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
+      if (standsAt(n)) at = station(n);
+    }
+    if (at == nullptr || at == shotAt) return;
+    if (++shotFrames < 40) return;  // the window has faded in
+    shotFrames = 0;
+    shotAt = at;
+    int32_t width = 0, height = 0;
+    screenSize(width, height);
+    const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
+    const std::string path = std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6 %d %d 255\n", width, height);
+    for (uint32_t c : image) {
+      const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  void press(int32_t scancode) {
+    pushSyntheticKey(g_mainWindowHandle, scancode, true);
+    keyUp = scancode;
+  }
+  void add(std::function<bool()> ready, std::function<void()> act) { steps.push_back({ready, act}); }
+  void addKey(std::function<bool()> ready, int32_t scancode) {
+    add(ready, [this, scancode] { press(scancode); });
+  }
+  static bool always() { return true; }
+
+  std::deque<SRoadStep> steps;
+  int32_t frames = 0;
+  int32_t wait = 0;
+  int32_t keyUp = -1;
+  int32_t readyFrames = 0;
+  CMenuActor* shotAt = nullptr;
+  int32_t shotFrames = 0;
+  int32_t shots = 0;
+};
+
+// Runs the game in a child; the road is laid by lay. The child's exit code
+// is the game's, or 90 when the road was not walked to its end.
+int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    installFrontEndMenus();
+    static CRoadPlatform road;
+    static CPressingStartup pressing;
+    lay(road);
+    setFramePlatform(&road);
+    setStartupPlatform(&pressing);
+    static CGame game;
+    const int code = gameMain();
+    _exit(road.steps.empty() ? code : 90);
+  }
+  const int status = waitForChild(child, 240.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -2;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// From the main menu: Quit is the ninth button.
+void quitFromTheMainMenu(CRoadPlatform& road) {
+  for (int32_t i = 0; i < 8; ++i) road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown);
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+}
+
+TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
+  CTestWorkingFolder folder("vellicor_front_end_road");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+
+  const int first = runGame(folder.path(), [](CRoadPlatform& road) {
+    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn);  // New Game
+    road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn);  // type a name
+    for (int32_t i = 0; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeBackspace);
+    road.add(CRoadPlatform::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); });
+    road.addKey(CRoadPlatform::always, kScancodeReturn);
+    road.addKey(
+        [] {
+          auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
+          return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
+        },
+        kScancodeReturn);  // Arcade
+    // On at the main menu once "Game Saved" is over.
+    road.add(
+        [] {
+          return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+                 gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+        },
+        [] {});
+    quitFromTheMainMenu(road);
+  });
+  ASSERT_EQ(first, 0);
+
+  {
+    const std::string oldHome = getenv("XDG_DATA_HOME") != nullptr ? getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    PlayerProfile reader;
+    EXPECT_TRUE(reader.load("ANNA", 1));
+    EXPECT_EQ(reader.difficulty, 0);
+    EXPECT_STREQ(reader.appearance.characterInfo, "angler_cau_m.cit");
+    if (oldHome.empty()) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+    }
+  }
+
+  const int second = runGame(folder.path(), [](CRoadPlatform& road) {
+    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown);
+    road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
+    road.addKey(
+        [] {
+          return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
+                 std::string(gPlayerProfile->name.c_str()) == "ANNA";
+        },
+        kScancodeReturn);
+    quitFromTheMainMenu(road);
+  });
+  EXPECT_EQ(second, 0);
+}
+
+}  // namespace

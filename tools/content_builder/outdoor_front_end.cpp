@@ -1,0 +1,91 @@
+#include "outdoor_front_end.h"
+
+#include "menu_content.h"
+
+namespace {
+
+constexpr float kHeight = 10.0f;
+constexpr float kSpacing = 40.0f;
+// The hero and the stations are processed wherever the camera is.
+constexpr const char* kEverywhere = "100000";
+
+std::string at(float x) { return std::to_string(x) + ", " + std::to_string(kHeight) + ", 0"; }
+
+struct SStation {
+  const char* name;
+  const char* className;
+  std::vector<SLevelPair> paths;
+};
+
+void addPath(SLevelDescription& level, const std::string& name, const char* target, float fromX, float toX,
+             float seconds) {
+  level.actors.push_back({name, "CMenuCameraPath", {{"pos", at(fromX)}, {"hTarget", target}}});
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].duration = seconds;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = toX - fromX;
+  level.splineKeys.push_back({name, keys});
+}
+
+}  // namespace
+
+void addOutdoorFrontEnd(SLevelDescription& level) {
+  // Stations in the row's order; each stands before its own camera point.
+  const SStation stations[] = {
+      {"MenuStation_Start0", "CMenuStation_Start", {}},
+      {"MenuStation_Profiles0", "CMenuStation_Profiles",
+       {{"hPath_createprofile", "Path_ProfilesToCreate"}, {"hPath_loaddeleteprofile", "Path_ProfilesToLoad"}}},
+      {"MenuStation_CreateProfile0", "CMenuStation_CreateProfile",
+       {{"hPath_mainmenu", "Path_CreateToMain"}, {"hPath_cancel", "Path_CreateToProfiles"}}},
+      {"MenuStation_LoadDelete0", "CMenuStation_LoadDeleteProfile",
+       {{"hPath_mainmenu", "Path_LoadToMain"}, {"hPath_back", "Path_LoadToProfiles"}}},
+      {"MenuStation_MainMenu0", "CMenuStation_MainMenu",
+       {{"hPath_cancel", "Path_MainToProfiles"},
+        {"hPath_levelselect", "Path_MainToLevels"},
+        {"hPath_minigameselect", "Path_MainToChallenges"}}},
+      {"MenuStation_LevelSelect0", "CMenuStation_LevelSelect", {{"hPath_back", "Path_LevelsToMain"}}},
+      {"MenuStation_MiniGameSelect0", "CMenuStation_MiniGameSelect", {{"hPath_back", "Path_ChallengesToMain"}}},
+  };
+  level.actors.push_back({"MenuHero",
+                          "CMenuHero",
+                          {{"pos", at(0.0f)},
+                           {"processRadius", kEverywhere},
+                           {"hInitialPath", "Path_Intro"},
+                           {"hCameraTarget", "MenuStation_Start0"},
+                           {"hCameraTarget2", "MenuStation_MainMenu0"},
+                           {"hCameraTargetProfile", "MenuStation_Profiles0"}}});
+  const int32_t count = static_cast<int32_t>(sizeof(stations) / sizeof(stations[0]));
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string point = std::string("MenuCameraPoint") + std::to_string(i);
+    level.actors.push_back({point, "CMenuCameraPoint", {{"pos", at(kSpacing * static_cast<float>(i))}}});
+    SLevelActor station{stations[i].name, stations[i].className,
+                        {{"pos", at(0.0f)}, {"processRadius", kEverywhere}, {"hCameraPoint", point}}};
+    for (const SLevelPair& p : stations[i].paths) station.properties.push_back(p);
+    level.actors.push_back(station);
+  }
+  auto x = [](int32_t i) { return kSpacing * static_cast<float>(i); };
+  addPath(level, "Path_Intro", "MenuStation_Profiles0", x(-1), x(1), 4.0f);
+  addPath(level, "Path_ProfilesToCreate", "MenuStation_CreateProfile0", x(1), x(2), 2.0f);
+  addPath(level, "Path_ProfilesToLoad", "MenuStation_LoadDelete0", x(1), x(3), 2.0f);
+  addPath(level, "Path_CreateToMain", "MenuStation_MainMenu0", x(2), x(4), 2.0f);
+  addPath(level, "Path_CreateToProfiles", "MenuStation_Profiles0", x(2), x(1), 2.0f);
+  addPath(level, "Path_LoadToMain", "MenuStation_MainMenu0", x(3), x(4), 2.0f);
+  addPath(level, "Path_LoadToProfiles", "MenuStation_Profiles0", x(3), x(1), 2.0f);
+  addPath(level, "Path_MainToProfiles", "MenuStation_Profiles0", x(4), x(1), 2.0f);
+  addPath(level, "Path_MainToLevels", "MenuStation_LevelSelect0", x(4), x(5), 2.0f);
+  addPath(level, "Path_MainToChallenges", "MenuStation_MiniGameSelect0", x(4), x(6), 2.0f);
+  addPath(level, "Path_LevelsToMain", "MenuStation_MainMenu0", x(5), x(4), 2.0f);
+  addPath(level, "Path_ChallengesToMain", "MenuStation_MainMenu0", x(6), x(4), 2.0f);
+  level.heroes = {"MenuHero"};
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> outdoorFrontEndArt() {
+  const SMenuTexture art[] = {
+      {"menu\\statistics.tga", "art\\menu\\statistics.tex", 0xFF3070A0u},
+      {"ui\\titlelogo.tga", "art\\ui\\titlelogo.tex", 0xFFC03030u},
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const SMenuTexture& texture : art) files.push_back({texture.file, menuTextureFile(texture)});
+  return files;
+}

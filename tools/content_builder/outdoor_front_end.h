@@ -1,0 +1,27 @@
+#pragma once
+
+// The outdoor front end in the first level: the menu hero (the level's
+// hero), its intro flight, a camera point for each station and the camera
+// paths between them, the start, profiles, profile-creation, load/delete and
+// main-menu stations ("MenuStation_MainMenu0"), and plain stations where the
+// level and challenge selects stand. Camera points stand 10 feet up in a row
+// along x, 40 feet apart, facing +z; every flight lasts two seconds, the
+// intro four. No "Angler" is placed: the choice of look is kept in the
+// profile with nobody to dress.
+//
+// The art the stations cache beyond the menu kit's: "menu\\statistics.tga"
+// and the title logo "ui\\titlelogo.tga", flat colours with a marked corner.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "level_writer.h"
+
+/// Adds the front end's actors and keys to level and makes the menu hero
+/// its hero.
+void addOutdoorFrontEnd(SLevelDescription& level);
+
+/// Texture files (archive name, bytes) of the art above.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> outdoorFrontEndArt();
