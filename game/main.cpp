@@ -1,13 +1,6 @@
-#include "angler/angler.h"
-#include "angler/fish_fight.h"
-#include "characters/alligator.h"
-#include "characters/fish.h"
-#include "characters/world_actor_registrations.h"
 #include "core/game.h"
 #include "core/game_main.h"
-#include "fishing/fishing_registrations.h"
-#include "hud/hud.h"
-#include "hud/level_loading_screen.h"
+#include "game_registrations.h"
 #include "hud/menu_manager.h"
 #include "platform/entry.h"
 
@@ -16,15 +9,7 @@
 static CGame s_game;
 
 int main(int argc, char** argv) {
-  installFishingRegistrations();
-  installAnimalRegistrations();
-  installAnglerRegistrations();
-  installFishRegistrations();
-  installWorldActorRegistrations();
-  installFishFight();
-  installAnglerHud();
-  installHudHooks();
-  installLoadingScreenHooks();
+  installGameRegistrations();
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();
