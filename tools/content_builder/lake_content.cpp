@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/io/memory_stream.h"
+#include "nav_writer.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -65,9 +66,37 @@ std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t ble
   return render_fixtures::materialFile(desc);
 }
 
+// The fish water: the generator's volume grid without islands, moved to the
+// lake's corner and its band set from the surface down.
+std::vector<uint8_t> fishWaterNavigation() {
+  SNavLakeSettings settings;
+  settings.cellsX = kLakeFishWaterCellsX;
+  settings.cellsZ = kLakeFishWaterCellsZ;
+  settings.cellSize = kLakeFishWaterCell;
+  settings.islandChance = 0.0f;
+  settings.volume = true;
+  settings.volumeMask = 2u;
+  SNavFileDescription nav = generateNavLake(settings);
+  const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  for (size_t i = 0; i + 2 < nav.vertices.size(); i += 3) {
+    nav.vertices[i] += kLakeFishWaterMinX;
+    nav.vertices[i + 1] = bottom;
+    nav.vertices[i + 2] += kLakeFishWaterMinZ;
+  }
+  for (SNavFilePoly& poly : nav.polys) {
+    poly.centre[0] += kLakeFishWaterMinX;
+    poly.centre[1] = bottom;
+    poly.centre[2] += kLakeFishWaterMinZ;
+    poly.bottomHeight = bottom;
+    poly.topHeight = kLakeSurfaceHeight;
+  }
+  return navBlockBytes(nav);
+}
+
 }  // namespace
 
 void addLakeToSet(SSetDescription& set) {
+  set.navigation = fishWaterNavigation();
   set.hasWater = true;
   set.waterSurfaceHeight = kLakeSurfaceHeight;
   set.waterMaterialName = "set\\water";

@@ -1,6 +1,7 @@
 #include "npc_lake_content.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "lake_content.h"
 
@@ -75,6 +76,34 @@ std::vector<SLevelActor> npcLakeSpawnerActors() {
   std::vector<SLevelActor> actors;
   for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
     actors.push_back({spawner.place.name, "CWayPoint", {{"pos", positionText(spawner.place)}}});
+  }
+  return actors;
+}
+
+std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner) {
+  // "FishSpawner01_LMBass" -> "Territory01_LMBass".
+  return "Territory" + std::string(spawner.place.name).substr(std::strlen("FishSpawner"));
+}
+
+std::vector<SLevelActor> npcLakeFishSpawnerActors() {
+  std::vector<SLevelActor> actors;
+  char size[64];
+  std::snprintf(size, sizeof(size), "%g, %g, %g", 2.0f * kNpcLakeTerritoryRadius, kLakeFishWaterDepth,
+                2.0f * kNpcLakeTerritoryRadius);
+  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
+    actors.push_back({npcLakeTerritoryName(spawner),
+                      "CTerritoryNode",
+                      {{"pos", positionText(spawner.place)},
+                       {"radius", std::to_string(int32_t(kNpcLakeTerritoryRadius))},
+                       {"size", size}}});
+  }
+  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
+    actors.push_back({spawner.place.name,
+                      "CFishSpawner",
+                      {{"pos", positionText(spawner.place)},
+                       {"FishClass", std::to_string(spawner.species)},
+                       {"m_initSpawnCount", std::to_string(kNpcLakeFishPerSpawner)},
+                       {"m_hTerritoryNode", npcLakeTerritoryName(spawner)}}});
   }
   return actors;
 }

@@ -169,7 +169,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakeHasSpawnersBesideItsSpots) {
   std::vector<std::string> species;
   for (const SReadActor& actor : actors) {
     if (actor.name.rfind("FishSpawner", 0) != 0) continue;
-    EXPECT_EQ(actor.className, "CWayPoint");
+    EXPECT_EQ(actor.className, "CFishSpawner");
     const size_t cut = actor.name.find('_');
     ASSERT_NE(cut, std::string::npos) << actor.name;
     species.push_back(actor.name.substr(cut + 1));
@@ -185,6 +185,37 @@ TEST_F(NpcLakeContentTest, TheFirstLakeHasSpawnersBesideItsSpots) {
   for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) indices.push_back(spawner.species);
   std::sort(indices.begin(), indices.end());
   EXPECT_EQ(indices, (std::vector<int32_t>{0, 2, 5, 6, 10}));
+}
+
+// Every spawner is a fish spawner of its species with a few fish to put in
+// the water at once, tied to a territory node at its own place that the
+// file lists before it.
+TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
+  const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD.lvl");
+  const auto indexOf = [&](const std::string& name) {
+    for (size_t i = 0; i < actors.size(); ++i)
+      if (actors[i].name == name) return int32_t(i);
+    return -1;
+  };
+  int32_t nodes = 0;
+  for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
+  EXPECT_EQ(nodes, int32_t(npcLakeSpawners().size()));
+  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
+    const int32_t at = indexOf(spawner.place.name);
+    ASSERT_GE(at, 0) << spawner.place.name;
+    const SReadActor& actor = actors[size_t(at)];
+    EXPECT_EQ(actor.properties.at("FishClass"), std::to_string(spawner.species)) << actor.name;
+    EXPECT_EQ(actor.properties.at("m_initSpawnCount"), "3") << actor.name;
+    const std::string nodeName = actor.properties.at("m_hTerritoryNode");
+    const int32_t nodeAt = indexOf(nodeName);
+    ASSERT_GE(nodeAt, 0) << nodeName;
+    EXPECT_LT(nodeAt, at) << nodeName;
+    const SReadActor& node = actors[size_t(nodeAt)];
+    EXPECT_EQ(node.className, "CTerritoryNode");
+    EXPECT_EQ(node.properties.at("radius"), "30");
+    EXPECT_EQ(flatDistance(node, actor), 0.0f) << nodeName;
+    EXPECT_EQ(node.y, kLakeSurfaceHeight);
+  }
 }
 
 // The tournament keeps its three spawners and gets the lake's spots.
