@@ -44,6 +44,11 @@ enum : int {
   kFishAboveSurface = 125,
 };
 
+float spawnerRadius(const CFishSpawner* spawner) {
+  const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
+  return std::strcmp(spawner->getName(), shore.place.name) == 0 ? shore.territoryRadius : kNpcLakeTerritoryRadius;
+}
+
 // Counts what the lake holds at its last frame, then closes the window.
 class CLakePlatform : public IFramePlatform {
  public:
@@ -69,7 +74,7 @@ class CLakePlatform : public IFramePlatform {
           ++fishCount;
           const CVector d = fish->getPosition() - spawner->getTerritoryNode()->getPosition();
           // A fish may swim a little past its territory's edge.
-          if (std::hypot(d.x, d.z) > kNpcLakeTerritoryRadius + 20.0f) ++outside;
+          if (std::hypot(d.x, d.z) > spawnerRadius(spawner) + 20.0f) ++outside;
           if (fish->getPosition().y >= kLakeSurfaceHeight) ++above;
           if (getenv("LAKE_RUN_TRACE") != nullptr) {
             fprintf(stderr, "%s at %.1f %.1f %.1f\n", fish->getName(), fish->getPosition().x, fish->getPosition().y,
@@ -111,7 +116,7 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     game.frameLimitEnabled = false;
     randomSeed = 20261213;
     const int code = gameMain();
-    const int32_t expected = int32_t(npcLakeSpawners().size());
+    const int32_t expected = int32_t(npcLakeSpawners().size()) + 1;  // and the shore spawner
     if (platform.lakeFrames < kLakeFrames) _exit(kNeverReachedLake);
     if (platform.spawners != expected) _exit(kSpawnersMissing);
     if (platform.nodes != expected || platform.spawnersWithNode != expected) _exit(kNodesMissing);

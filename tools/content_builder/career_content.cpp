@@ -64,8 +64,10 @@ const char* const kRewardFunction =
 // setupLevel's body that wakes the lake's spawners: each puts its first
 // fish in the water at once and tops them up from then on.
 std::string spawnersEnabledText() {
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
   std::string text;
-  for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
+  for (const SNpcLakeSpawner& spawner : all) {
     text += "  MOV [8], %D\"CFishSpawner " + std::string(spawner.place.name) + "\"\n";
     text += "  CALL %N\"void CFishSpawner::enableSpawner{@CFishSpawner}()\", z, #8\n";
   }

@@ -76,6 +76,14 @@ std::vector<uint8_t> fishWaterNavigation() {
   settings.islandChance = 0.0f;
   settings.volume = true;
   settings.volumeMask = 2u;
+  for (int32_t z = 0; z < kLakeFishWaterCellsZ; ++z) {
+    for (int32_t x = 0; x < kLakeFishWaterCellsX; ++x) {
+      settings.cells.push_back(isFishWaterCell(kLakeFishWaterMinX + float(x) * kLakeFishWaterCell,
+                                               kLakeFishWaterMinZ + float(z) * kLakeFishWaterCell)
+                                   ? 1
+                                   : 0);
+    }
+  }
   SNavFileDescription nav = generateNavLake(settings);
   const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
   for (size_t i = 0; i + 2 < nav.vertices.size(); i += 3) {
@@ -108,6 +116,13 @@ void addLakeToSet(SSetDescription& set) {
 }
 
 bool isLakeTile(float x, float z) { return x >= 20.0f && z >= -20.0f && z < 40.0f; }
+
+bool isFishWaterCell(float x, float z) {
+  const float end = kLakeFishWaterCell;
+  const bool underYard = x >= -60.0f && x + end <= 60.0f && z >= -20.0f && z + end <= 80.0f;
+  const bool underHouse = x >= -20.0f && x + end <= 20.0f && z >= 80.0f && z + end <= 110.0f;
+  return !(underYard && !isLakeTile(x, z)) && !underHouse;
+}
 
 SWdfDescription makeLakeWaveFrames() {
   SWdfDescription d;

@@ -48,6 +48,7 @@ constexpr float kNpcLakeTerritoryRadius = 30.0f;
 struct SNpcLakeSpawner {
   SNpcLakePlace place;
   int32_t species;
+  float territoryRadius = kNpcLakeTerritoryRadius;  ///< feet
 };
 
 /// A race course node; gates must be passed through.
@@ -61,6 +62,10 @@ struct SNpcRaceNode {
 const std::vector<SNpcLakePlace>& npcLakeSpots();
 /// The lake's fish spawners.
 const std::vector<SNpcLakeSpawner>& npcLakeSpawners();
+/// The spawner in the lake beside the yard, in the start camera's view: not
+/// one of the NPCs' spawners (no "FishSpawner" name), so the wagers and the
+/// tournament never count it.
+const SNpcLakeSpawner& npcLakeShoreSpawner();
 /// The race level's course in the order the file lists it.
 const std::vector<SNpcRaceNode>& npcRaceCourse();
 
@@ -69,11 +74,12 @@ const std::vector<SNpcRaceNode>& npcRaceCourse();
 /// spawners as "CWayPoint".
 std::vector<SLevelActor> npcLakeSpotActors();
 std::vector<SLevelActor> npcLakeSpawnerActors();
-/// The spawners as "CFishSpawner" (FishClass, m_initSpawnCount
-/// kNpcLakeFishPerSpawner, m_hTerritoryNode) after their "CTerritoryNode"s
-/// (radius kNpcLakeTerritoryRadius): nodes first, so every spawner's node
-/// exists when its handle is read.
+/// The spawners and the shore spawner as "CFishSpawner" (FishClass,
+/// m_initSpawnCount kNpcLakeFishPerSpawner, m_hTerritoryNode) after their
+/// "CTerritoryNode"s: nodes first, so every spawner's node exists when its
+/// handle is read.
 std::vector<SLevelActor> npcLakeFishSpawnerActors();
-/// The name of the territory node a spawner's fish keep to.
+/// The name of the territory node a spawner's fish keep to ("Spawner" in
+/// the spawner's name becomes "Territory").
 std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner);
 std::vector<SLevelActor> npcRaceCourseActors();
