@@ -1,9 +1,9 @@
 // The builder's first career lake in the real game, in a child process on
 // the content builder's data with what the game registers: the level loads
 // with its territory nodes and fish spawners, its script wakes the spawners
-// and after a few seconds of play fish of the spawners' species swim in the
-// lake, every one in its spawner's territory and under the surface. The
-// generator is seeded before the game starts.
+// and after a few seconds of play every spawner has fish in the lake, each
+// in its spawner's territory and under the surface. The generator is seeded
+// before the game starts.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -68,6 +68,7 @@ class CLakePlatform : public IFramePlatform {
       if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) {
         ++spawners;
         spawnersWithNode += spawner->getTerritoryNode() != nullptr ? 1 : 0;
+        spawnersWithFish += spawner->getLiveCount() > 0 ? 1 : 0;
         for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) {
           CFish* fish = spawner->getSlot(i);
           if (fish == nullptr) continue;
@@ -90,6 +91,7 @@ class CLakePlatform : public IFramePlatform {
   int32_t lakeFrames = 0;
   int32_t spawners = 0;
   int32_t spawnersWithNode = 0;
+  int32_t spawnersWithFish = 0;
   int32_t nodes = 0;
   int32_t fishCount = 0;
   int32_t outside = 0;
@@ -120,7 +122,7 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     if (platform.lakeFrames < kLakeFrames) _exit(kNeverReachedLake);
     if (platform.spawners != expected) _exit(kSpawnersMissing);
     if (platform.nodes != expected || platform.spawnersWithNode != expected) _exit(kNodesMissing);
-    if (platform.fishCount < expected) _exit(kNoFish);
+    if (platform.spawnersWithFish != expected || platform.fishCount < expected) _exit(kNoFish);
     if (platform.outside != 0) _exit(kFishOutsideTerritory);
     if (platform.above != 0) _exit(kFishAboveSurface);
     _exit(code);
