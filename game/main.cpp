@@ -1,36 +1,15 @@
-#include "angler/angler.h"
-#include "angler/fish_fight.h"
-#include "characters/alligator.h"
-#include "characters/fish.h"
-#include "characters/world_actor_registrations.h"
 #include "core/game.h"
 #include "core/game_main.h"
-#include "frontend/front_end_menus.h"
-#include "fishing/fishing_registrations.h"
-#include "frontend/frontend_menus.h"
-#include "hud/hud.h"
-#include "hud/level_loading_screen.h"
+#include "game_registrations.h"
 #include "hud/menu_manager.h"
 #include "platform/entry.h"
-#include "vehicles/boat.h"
 
 // The game's one game object: constructed before the entry runs, destroyed
 // after it returns.
 static CGame s_game;
 
 int main(int argc, char** argv) {
-  installFishingRegistrations();
-  installAnimalRegistrations();
-  installAnglerRegistrations();
-  installVehicleRegistrations();
-  installFishRegistrations();
-  installWorldActorRegistrations();
-  installFishFight();
-  installAnglerHud();
-  installFrontEndMenus();
-  installHudHooks();
-  installLoadingScreenHooks();
-  installFrontEndScreens();
+  installGameRegistrations();
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

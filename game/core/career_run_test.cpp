@@ -28,6 +28,7 @@
 #include "core/game_seams.h"
 #include "core/profile.h"
 #include "core/startup.h"
+#include "game_registrations.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
 
@@ -152,7 +153,9 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     platform.watchable = watchable;
     setFramePlatform(&platform);
     setStartupPlatform(&pressing);
-    SGameSeams seams;
+    // What the game installs first; the dialog stand-in on top of its seams.
+    installGameRegistrations();
+    SGameSeams seams = gameSeams();
     seams.dialog = &dialog;
     setGameSeams(seams);
     static CGame game;

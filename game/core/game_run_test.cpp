@@ -19,6 +19,7 @@
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
+#include "game_registrations.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
 #include "sys/win32/window_events.h"
@@ -53,6 +54,7 @@ TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
     static CPressingStartup pressing;
     setFramePlatform(&closing);
     setStartupPlatform(&pressing);
+    installGameRegistrations();
     static CGame game;
     const int code = gameMain();
     // The level really ran (the close came from its frames), with the

@@ -61,6 +61,19 @@ const char* const kRewardFunction =
     "  ADDI [-8], [-8], #500\n"
     "  RET\n";
 
+// setupLevel's body that wakes the lake's spawners: each puts its first
+// fish in the water at once and tops them up from then on.
+std::string spawnersEnabledText() {
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  std::string text;
+  for (const SNpcLakeSpawner& spawner : all) {
+    text += "  MOV [8], %D\"CFishSpawner " + std::string(spawner.place.name) + "\"\n";
+    text += "  CALL %N\"void CFishSpawner::enableSpawner{@CFishSpawner}()\", z, #8\n";
+  }
+  return text;
+}
+
 // Two keys of a slow path along z from (x, 10, 0).
 std::vector<SLevelSplineKey> pathKeys(float x) {
   std::vector<SLevelSplineKey> keys(2);
@@ -150,9 +163,9 @@ std::vector<SLevelsListBlock> careerLevelsList() {
 bool addCareerContent(CPodTestWriter& common, std::string& error) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   std::vector<SLevelActor> lake = npcLakeSpotActors();
-  for (SLevelActor& spawner : npcLakeSpawnerActors()) lake.push_back(std::move(spawner));
+  for (SLevelActor& spawner : npcLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake));
-  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", "", kLakeMain), error)) return false;
+  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", spawnersEnabledText(), kLakeMain), error)) return false;
   common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, npcLakeSpotActors()));
   const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
   if (!addProgram(common, "AMISTAD_TOURNAMENT",

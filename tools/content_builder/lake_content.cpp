@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/io/memory_stream.h"
+#include "nav_writer.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -65,9 +66,45 @@ std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t ble
   return render_fixtures::materialFile(desc);
 }
 
+// The fish water: the generator's volume grid without islands, moved to the
+// lake's corner and its band set from the surface down.
+std::vector<uint8_t> fishWaterNavigation() {
+  SNavLakeSettings settings;
+  settings.cellsX = kLakeFishWaterCellsX;
+  settings.cellsZ = kLakeFishWaterCellsZ;
+  settings.cellSize = kLakeFishWaterCell;
+  settings.islandChance = 0.0f;
+  settings.volume = true;
+  settings.volumeMask = 2u;
+  for (int32_t z = 0; z < kLakeFishWaterCellsZ; ++z) {
+    for (int32_t x = 0; x < kLakeFishWaterCellsX; ++x) {
+      settings.cells.push_back(isFishWaterCell(kLakeFishWaterMinX + float(x) * kLakeFishWaterCell,
+                                               kLakeFishWaterMinZ + float(z) * kLakeFishWaterCell)
+                                   ? 1
+                                   : 0);
+    }
+  }
+  SNavFileDescription nav = generateNavLake(settings);
+  const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  for (size_t i = 0; i + 2 < nav.vertices.size(); i += 3) {
+    nav.vertices[i] += kLakeFishWaterMinX;
+    nav.vertices[i + 1] = bottom;
+    nav.vertices[i + 2] += kLakeFishWaterMinZ;
+  }
+  for (SNavFilePoly& poly : nav.polys) {
+    poly.centre[0] += kLakeFishWaterMinX;
+    poly.centre[1] = bottom;
+    poly.centre[2] += kLakeFishWaterMinZ;
+    poly.bottomHeight = bottom;
+    poly.topHeight = kLakeSurfaceHeight;
+  }
+  return navBlockBytes(nav);
+}
+
 }  // namespace
 
 void addLakeToSet(SSetDescription& set) {
+  set.navigation = fishWaterNavigation();
   set.hasWater = true;
   set.waterSurfaceHeight = kLakeSurfaceHeight;
   set.waterMaterialName = "set\\water";
@@ -79,6 +116,13 @@ void addLakeToSet(SSetDescription& set) {
 }
 
 bool isLakeTile(float x, float z) { return x >= 20.0f && z >= -20.0f && z < 40.0f; }
+
+bool isFishWaterCell(float x, float z) {
+  const float end = kLakeFishWaterCell;
+  const bool underYard = x >= -60.0f && x + end <= 60.0f && z >= -20.0f && z + end <= 80.0f;
+  const bool underHouse = x >= -20.0f && x + end <= 20.0f && z >= 80.0f && z + end <= 110.0f;
+  return !(underYard && !isLakeTile(x, z)) && !underHouse;
+}
 
 SWdfDescription makeLakeWaveFrames() {
   SWdfDescription d;

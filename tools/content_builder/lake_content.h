@@ -20,13 +20,30 @@ using SContentFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 /// ground, which the highest wave stays below.
 constexpr float kLakeSurfaceHeight = -6.5f;
 
+/// Depth of the fish water below the surface, feet.
+constexpr float kLakeFishWaterDepth = 20.0f;
+/// The fish water's square grid: its low corner and cells along x and z.
+constexpr float kLakeFishWaterMinX = -200.0f;
+constexpr float kLakeFishWaterMinZ = -40.0f;
+constexpr float kLakeFishWaterCell = 20.0f;
+constexpr int32_t kLakeFishWaterCellsX = 20;
+constexpr int32_t kLakeFishWaterCellsZ = 26;
+
 /// Gives the set its water: the surface, the material "set\water", a tiling
-/// of 16 feet, the yard (room 0) sees it, the house does not.
+/// of 16 feet, the yard (room 0) sees it, the house does not; and its
+/// navigation: one fish-water volume (terrain mask 2) from the surface down
+/// kLakeFishWaterDepth over the grid above, which holds the lake beside the
+/// yard and the open water of the spots and spawners beyond it; the yard's
+/// and the house's ground cells are left out (isFishWaterCell).
 void addLakeToSet(SSetDescription& set);
 
 /// True for the yard's ground tiles (their low corner) cut away for the
 /// lake, so that the water shows beside the camera's start.
 bool isLakeTile(float x, float z);
+
+/// True for the fish-water grid's cell at its low corner: every cell but
+/// those under the yard's ground (lake tiles excepted) and the house.
+bool isFishWaterCell(float x, float z);
 
 /// Wave frames that tile the plane and loop in time: a sum of sines of whole
 /// wave numbers over the grid, each turning a whole number of times over the

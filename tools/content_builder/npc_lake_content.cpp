@@ -1,6 +1,7 @@
 #include "npc_lake_content.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "lake_content.h"
 
@@ -75,6 +76,47 @@ std::vector<SLevelActor> npcLakeSpawnerActors() {
   std::vector<SLevelActor> actors;
   for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) {
     actors.push_back({spawner.place.name, "CWayPoint", {{"pos", positionText(spawner.place)}}});
+  }
+  return actors;
+}
+
+const SNpcLakeSpawner& npcLakeShoreSpawner() {
+  // Its territory stays on the lake tiles beside the yard (x from 20, z
+  // from -20 to 40).
+  static const SNpcLakeSpawner shore{{"ShoreSpawner_LMBass", 40.0f, 10.0f}, 2, 12.0f};
+  return shore;
+}
+
+std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner) {
+  // "FishSpawner03_Spotted_Bass" -> "FishTerritory03_Spotted_Bass": within
+  // the 31 characters an actor's name holds.
+  std::string name = spawner.place.name;
+  const size_t at = name.find("Spawner");
+  if (at != std::string::npos) name.replace(at, std::strlen("Spawner"), "Territory");
+  return name;
+}
+
+std::vector<SLevelActor> npcLakeFishSpawnerActors() {
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  std::vector<SLevelActor> actors;
+  for (const SNpcLakeSpawner& spawner : all) {
+    char radius[32];
+    char size[64];
+    std::snprintf(radius, sizeof(radius), "%g", spawner.territoryRadius);
+    std::snprintf(size, sizeof(size), "%g, %g, %g", 2.0f * spawner.territoryRadius, kLakeFishWaterDepth,
+                  2.0f * spawner.territoryRadius);
+    actors.push_back({npcLakeTerritoryName(spawner),
+                      "CTerritoryNode",
+                      {{"pos", positionText(spawner.place)}, {"radius", radius}, {"size", size}}});
+  }
+  for (const SNpcLakeSpawner& spawner : all) {
+    actors.push_back({spawner.place.name,
+                      "CFishSpawner",
+                      {{"pos", positionText(spawner.place)},
+                       {"FishClass", std::to_string(spawner.species)},
+                       {"m_initSpawnCount", std::to_string(kNpcLakeFishPerSpawner)},
+                       {"m_hTerritoryNode", npcLakeTerritoryName(spawner)}}});
   }
   return actors;
 }

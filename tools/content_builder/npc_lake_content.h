@@ -11,10 +11,12 @@
 // boat's width plus a quarter of the gate's, so gates stand well over the
 // 50 feet a plain course node is reached at apart.
 //
-// Spawners are "FishSpawner*" actors near the spots. Until the fish spawner
-// class exists they are way points (invisible markers); the species each
-// will spawn follows the number in its name ("FishSpawner01_LMBass", the
-// species class name without its leading "C").
+// Spawners are "FishSpawner*" actors near the spots; the species each
+// spawns is also in its name ("FishSpawner01_LMBass", the species class
+// name without its leading "C"). The career lake writes them as real fish
+// spawners, each with a territory node ("Territory*", same number) at its
+// place that its fish keep to; libraries that cannot load the fish classes
+// (the AI's NPC tests) take them as way points (invisible markers).
 //
 // Positions in feet, at the water surface height of the first level's set,
 // which stands in for the lakes. Its yard is only 120 by 100 feet, so the
@@ -36,11 +38,17 @@ struct SNpcLakePlace {
   float x, z;
 };
 
+/// Fish each spawner puts in the water when enabled, and its territory's
+/// radius, feet (inside the 40 feet around the spot an NPC fishes).
+constexpr int32_t kNpcLakeFishPerSpawner = 3;
+constexpr float kNpcLakeTerritoryRadius = 30.0f;
+
 /// A fish spawner: its name and the species index it spawns (the fish
 /// classes' order, CBlack_Crappie 0 ... CEel 12).
 struct SNpcLakeSpawner {
   SNpcLakePlace place;
   int32_t species;
+  float territoryRadius = kNpcLakeTerritoryRadius;  ///< feet
 };
 
 /// A race course node; gates must be passed through.
@@ -54,6 +62,10 @@ struct SNpcRaceNode {
 const std::vector<SNpcLakePlace>& npcLakeSpots();
 /// The lake's fish spawners.
 const std::vector<SNpcLakeSpawner>& npcLakeSpawners();
+/// The spawner in the lake beside the yard, in the start camera's view: not
+/// one of the NPCs' spawners (no "FishSpawner" name), so the wagers and the
+/// tournament never count it.
+const SNpcLakeSpawner& npcLakeShoreSpawner();
 /// The race level's course in the order the file lists it.
 const std::vector<SNpcRaceNode>& npcRaceCourse();
 
@@ -62,4 +74,12 @@ const std::vector<SNpcRaceNode>& npcRaceCourse();
 /// spawners as "CWayPoint".
 std::vector<SLevelActor> npcLakeSpotActors();
 std::vector<SLevelActor> npcLakeSpawnerActors();
+/// The spawners and the shore spawner as "CFishSpawner" (FishClass,
+/// m_initSpawnCount kNpcLakeFishPerSpawner, m_hTerritoryNode) after their
+/// "CTerritoryNode"s: nodes first, so every spawner's node exists when its
+/// handle is read.
+std::vector<SLevelActor> npcLakeFishSpawnerActors();
+/// The name of the territory node a spawner's fish keep to ("Spawner" in
+/// the spawner's name becomes "Territory").
+std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner);
 std::vector<SLevelActor> npcRaceCourseActors();

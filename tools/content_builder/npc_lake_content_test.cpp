@@ -169,7 +169,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakeHasSpawnersBesideItsSpots) {
   std::vector<std::string> species;
   for (const SReadActor& actor : actors) {
     if (actor.name.rfind("FishSpawner", 0) != 0) continue;
-    EXPECT_EQ(actor.className, "CWayPoint");
+    EXPECT_EQ(actor.className, "CFishSpawner");
     const size_t cut = actor.name.find('_');
     ASSERT_NE(cut, std::string::npos) << actor.name;
     species.push_back(actor.name.substr(cut + 1));
@@ -185,6 +185,59 @@ TEST_F(NpcLakeContentTest, TheFirstLakeHasSpawnersBesideItsSpots) {
   for (const SNpcLakeSpawner& spawner : npcLakeSpawners()) indices.push_back(spawner.species);
   std::sort(indices.begin(), indices.end());
   EXPECT_EQ(indices, (std::vector<int32_t>{0, 2, 5, 6, 10}));
+}
+
+// The shore spawner's whole territory lies in fish water on the lake tiles
+// beside the yard, where the start camera looks.
+TEST_F(NpcLakeContentTest, TheShoreTerritoryLiesOnTheLakeTiles) {
+  const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
+  for (float dx : {-1.0f, 1.0f}) {
+    for (float dz : {-1.0f, 1.0f}) {
+      const float x = shore.place.x + dx * shore.territoryRadius;
+      const float z = shore.place.z + dz * shore.territoryRadius;
+      const float tileX = std::floor(x / 20.0f) * 20.0f;
+      const float tileZ = std::floor(z / 20.0f) * 20.0f;
+      EXPECT_TRUE(isLakeTile(tileX, tileZ)) << x << ", " << z;
+      EXPECT_TRUE(isFishWaterCell(tileX, tileZ)) << x << ", " << z;
+    }
+  }
+  EXPECT_FALSE(isFishWaterCell(-20.0f, 0.0f));   // the yard's ground
+  EXPECT_FALSE(isFishWaterCell(0.0f, 80.0f));    // the house
+  EXPECT_TRUE(isFishWaterCell(160.0f, 120.0f));  // a spawner's open water
+}
+
+// Every spawner is a fish spawner of its species with a few fish to put in
+// the water at once, tied to a territory node at its own place that the
+// file lists before it.
+TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
+  const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD.lvl");
+  const auto indexOf = [&](const std::string& name) {
+    for (size_t i = 0; i < actors.size(); ++i)
+      if (actors[i].name == name) return int32_t(i);
+    return -1;
+  };
+  int32_t nodes = 0;
+  for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  EXPECT_EQ(nodes, int32_t(all.size()));
+  for (const SNpcLakeSpawner& spawner : all) {
+    const int32_t at = indexOf(spawner.place.name);
+    ASSERT_GE(at, 0) << spawner.place.name;
+    const SReadActor& actor = actors[size_t(at)];
+    EXPECT_EQ(actor.properties.at("FishClass"), std::to_string(spawner.species)) << actor.name;
+    EXPECT_EQ(actor.properties.at("m_initSpawnCount"), "3") << actor.name;
+    const std::string nodeName = actor.properties.at("m_hTerritoryNode");
+    EXPECT_LT(nodeName.size(), 32u);  // an actor's name holds 31 characters
+    const int32_t nodeAt = indexOf(nodeName);
+    ASSERT_GE(nodeAt, 0) << nodeName;
+    EXPECT_LT(nodeAt, at) << nodeName;
+    const SReadActor& node = actors[size_t(nodeAt)];
+    EXPECT_EQ(node.className, "CTerritoryNode");
+    EXPECT_EQ(std::stof(node.properties.at("radius")), spawner.territoryRadius);
+    EXPECT_EQ(flatDistance(node, actor), 0.0f) << nodeName;
+    EXPECT_EQ(node.y, kLakeSurfaceHeight);
+  }
 }
 
 // The tournament keeps its three spawners and gets the lake's spots.

@@ -1,0 +1,141 @@
+// The builder's first career lake in the real game, in a child process on
+// the content builder's data with what the game registers: the level loads
+// with its territory nodes and fish spawners, its script wakes the spawners
+// and after a few seconds of play every spawner has fish in the lake, each
+// in its spawner's territory and under the surface. The generator is seeded
+// before the game starts.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "characters/fish.h"
+#include "characters/fish_spawner.h"
+#include "characters/territory_node.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/startup.h"
+#include "game_registrations.h"
+#include "lake_content.h"
+#include "npc_lake_content.h"
+#include "platform/main_window.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+constexpr int32_t kLakeFrames = 150;
+
+enum : int {
+  kRunOk = 0,
+  kNeverReachedLake = 120,
+  kSpawnersMissing = 121,
+  kNodesMissing = 122,
+  kNoFish = 123,
+  kFishOutsideTerritory = 124,
+  kFishAboveSurface = 125,
+};
+
+float spawnerRadius(const CFishSpawner* spawner) {
+  const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
+  return std::strcmp(spawner->getName(), shore.place.name) == 0 ? shore.territoryRadius : kNpcLakeTerritoryRadius;
+}
+
+// Counts what the lake holds at its last frame, then closes the window.
+class CLakePlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const std::string level = game->levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      return;
+    }
+    game->frameLimitEnabled = false;
+    if (level != "AMISTAD" || ++lakeFrames != kLakeFrames) return;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) {
+        ++spawners;
+        spawnersWithNode += spawner->getTerritoryNode() != nullptr ? 1 : 0;
+        spawnersWithFish += spawner->getLiveCount() > 0 ? 1 : 0;
+        for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) {
+          CFish* fish = spawner->getSlot(i);
+          if (fish == nullptr) continue;
+          ++fishCount;
+          const CVector d = fish->getPosition() - spawner->getTerritoryNode()->getPosition();
+          // A fish may swim a little past its territory's edge.
+          if (std::hypot(d.x, d.z) > spawnerRadius(spawner) + 20.0f) ++outside;
+          if (fish->getPosition().y >= kLakeSurfaceHeight) ++above;
+          if (getenv("LAKE_RUN_TRACE") != nullptr) {
+            fprintf(stderr, "%s at %.1f %.1f %.1f\n", fish->getName(), fish->getPosition().x, fish->getPosition().y,
+                    fish->getPosition().z);
+          }
+        }
+      }
+      if (CTerritoryNode::castFrom(actor) != nullptr) ++nodes;
+    }
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+  bool chosen = false;
+  int32_t lakeFrames = 0;
+  int32_t spawners = 0;
+  int32_t spawnersWithNode = 0;
+  int32_t spawnersWithFish = 0;
+  int32_t nodes = 0;
+  int32_t fishCount = 0;
+  int32_t outside = 0;
+  int32_t above = 0;
+};
+
+TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
+  CTestWorkingFolder folder("vellicor_lake_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CLakePlatform platform;
+    static CPressingStartup pressing;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    installGameRegistrations();
+    static CGame game;
+    game.frameLimitEnabled = false;
+    randomSeed = 20261213;
+    const int code = gameMain();
+    const int32_t expected = int32_t(npcLakeSpawners().size()) + 1;  // and the shore spawner
+    if (platform.lakeFrames < kLakeFrames) _exit(kNeverReachedLake);
+    if (platform.spawners != expected) _exit(kSpawnersMissing);
+    if (platform.nodes != expected || platform.spawnersWithNode != expected) _exit(kNodesMissing);
+    if (platform.spawnersWithFish != expected || platform.fishCount < expected) _exit(kNoFish);
+    if (platform.outside != 0) _exit(kFishOutsideTerritory);
+    if (platform.above != 0) _exit(kFishAboveSurface);
+    _exit(code);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
