@@ -29,6 +29,8 @@
 #include "hud/hud_sources.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
+#include "bfm_writer/angler_figure.h"
+#include "bfm_writer/sample_angler.h"
 #include "bfm_writer/sample_character.h"
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
@@ -811,6 +813,50 @@ TEST_F(AnglerTest, ThePlayersModelNeedsBothHandTagsAndTheAimVariables) {
     }
     angler.reset();
   }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// The figure the builder ships as the player's body: set-up finds its look
+// bones, tags, variables, the 20 named animations, the locomotion and stand
+// tables' entries and the "Left Arm" layer.
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) writeTestFile(file.path, file.bytes);
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles({})) writeTestFile(file.path, file.bytes);
+  for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles({"Angler_cau_m"}))
+    writeTestFile(file.path, file.bytes);
+  SCibFile info;
+  info.dependencies = {"source/angler_cau_m.cit"};
+  info.name = "angler_cau_m.cit";
+  info.variants = {makeCibVariant("Angler_cau_m", "Default", bfm_writer::kSampleAnglerPartCount)};
+  writeTestFile("data/angler_cau_m.cib", writeCibFile(info));
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  CAngler& a = makeAngler(false);
+  a.charInfoFilename = "angler_cau_m.cit";
+  String error;
+  ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  EXPECT_EQ(a.namedBones[eHumanBoneRoot], 0);
+  EXPECT_EQ(a.headLookBone, 3);
+  EXPECT_GE(a.leftArmLayer, 0);
+  const CSkeleton* skeleton = a.modelInstance.getSkeletonPtr();
+  ASSERT_NE(skeleton, nullptr);
+  // The figure's named animations follow the sample's five, in list order.
+  for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_EQ(a.namedAnimations[i], 4 + i) << kAnglerNames[12 + i];
+  // Walking with the rod, forward; turning left empty-handed; standing to
+  // reel and to cast with the rod.
+  EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 0, 1, 0)],
+            skeleton->findAnimation("walk_neutral_rod_forward"));
+  EXPECT_GE(a.locomotionAnimations[humanLocomotionIndex(0, 0, 1, 0)], 0);
+  EXPECT_GE(a.locomotionAnimations[humanLocomotionIndex(2, 0, 0, 3)], 0);
+  EXPECT_GE(a.idleAnimations[2 * 2 + 1], 0);  // stand_reel_rod
+  EXPECT_GE(a.idleAnimations[4 * 2 + 1], 0);  // stand_castfoward_rod
+  EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 1, 1, 0)], -1);  // no backcast walk
+  angler.reset();
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();
   purgeAnimCaches();

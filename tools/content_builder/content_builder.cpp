@@ -9,6 +9,7 @@
 #include "base/io/pod_test_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "angler_content.h"
 #include "character_content.h"
 #include "creature_content.h"
 #include "effect_writer/sample_effects.h"
@@ -326,6 +327,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : anglerContentFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : creature_content::creatureModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);

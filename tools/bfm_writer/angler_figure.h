@@ -1,0 +1,38 @@
+#pragma once
+
+// The angler figure: the sample angler body on a skeleton of its own
+// ("angler.skb") that has what the fishing angler reads. The sample
+// character's five bones renamed "Angler_root", "hips", "chest", "Neck_2"
+// and "Arm_L" (the figure's one arm, on its left at +x); the tags "HandL"
+// at the end of that arm, "HandR" and "weapon_rifle_R" at the right hand
+// (on the chest bone, -x) and "Cast" a foot above the right hand, along
+// which the rod points while casting; the variables "AimPitch",
+// "AimHeading" and "reelPosition"; the 20 named angler animations and
+// enough locomotion and stand animations to walk, aim, cast in the three
+// styles and reel. The animations reuse the sample character's files:
+// loops play "hero_idle.ani" or "hero_walk.ani", casts and claims play
+// "hero_wave.ani" once (31 frames).
+
+#include <string>
+#include <vector>
+
+#include "anim_writer.h"
+#include "bfm_writer/bfm_writer.h"
+#include "bfm_writer/sample_character.h"
+
+namespace bfm_writer {
+
+constexpr const char* kAnglerFigureSkeleton = "angler.skb";
+
+/// The 20 named angler animations (the angler's list without its "NULL").
+extern const char* const kAnglerFigureNamedAnimations[20];
+
+/// The body: sampleAnglerModel() on "angler.skb" with the angler's tags.
+SBfmFile anglerFigureModel();
+SSkbFile anglerFigureSkeleton();
+/// "skeletal/<name>.bfm" of the body for every name given, and
+/// "skeletal/angler.skb"; the body's materials and the animation files are
+/// those of sampleAnglerFiles and sampleCharacterFiles.
+std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& modelNames);
+
+}  // namespace bfm_writer
