@@ -178,12 +178,18 @@ using AnglerAppearanceHook = bool (*)(CAngler& angler, String& characterInfoName
 /// Installed by the NPC controller code; null: anglers get none.
 using AnglerControllerFactory = IAiController* (*)(CAngler& angler);
 
+/// The animation an NPC angler's controller wants played (its idle or
+/// locomotion choice; a driving NPC's current animation), -1 for none.
+/// Installed with the NPC controller code; null: the human's choice.
+using AnglerNpcAnimationHook = int32_t (*)(CAngler& angler, IAiController& controller);
+
 struct SAnglerSeams {
   IAnglerCatchSeam* catchSeam = nullptr;
   IAnglerSpawnerSeam* spawners = nullptr;
   IAnglerCameraSeam* camera = nullptr;
   AnglerAppearanceHook appearance = nullptr;
   AnglerControllerFactory npcController = nullptr;
+  AnglerNpcAnimationHook npcAnimation = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
@@ -230,6 +236,12 @@ void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const v
 /// rad/s (an NPC playing a turn animation takes that animation's yaw).
 float anglerTurnAllowance(bool player, float dt);
 
+/// The driver's pose for the boat's smoothed steering s (-1 to 1): which
+/// of "DRIVE_BOAT_LEFT" (0), "DRIVE_BOAT_NEUTRAL" (1) and
+/// "DRIVE_BOAT_RIGHT" (2) with frames frames, and the frame: neutral at 0
+/// for s = 0, left at (frames - 1) x -s, right at (frames - 1) x s.
+float anglerDrivingPoseFrame(float steering, int32_t frames, int32_t& which);
+
 class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
  public:
   CAngler();
@@ -260,6 +272,21 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool swapCarriedSlots(bool stow) override;
   /// 1 while the rod is in the right hand.
   int32_t getHandState() override;
+
+  // ------------------------------------------------ posing slots (angler_pose.cpp)
+  /// Airborne (motion flag 16): animation set 2 at speed 1.5, else set 1
+  /// at speed 1.0, unless a locked transition plays; an angler with no hit
+  /// points left dies.
+  void updateStance(float dt) override;
+  /// The idle or locomotion animation: an NPC's controller decides when it
+  /// names one, otherwise the human's choice.
+  int32_t getMoveAnimation() override;
+  /// The capsule keeps its size on the outdoor menus ("MAINMENU_OUTDOOR",
+  /// "MAINMENU_KWD"); elsewhere it is fitted to the model.
+  void validateCapsule(CStrList* warnings) override;
+  /// Layer 0 while driving (motor state below trolling): the steering pose.
+  /// Returns true when it posed.
+  bool poseDriving(CDeformableModelInstance& instance, const SPoseSample& sample);
 
   // ------------------------------------------------ added operations
   virtual void onSetupDone() {}
@@ -370,7 +397,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   void castGizmos(int32_t& marker, bool& ring);
   /// While casting, layer 0 blends the style's backcast (phase 1) or
   /// forward swing (phases 2 and 3), at the frame the cast timer gives, over
-  /// the body's pose; otherwise the human's posing.
+  /// the body's pose; then, driving a boat, the steering pose; otherwise
+  /// (and always while retrieving or dead) the human's posing.
   void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
   /// The cast pose's animation and frame for a phase and timer; false when
   /// the phase has none or the animation is missing.

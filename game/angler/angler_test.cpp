@@ -821,10 +821,7 @@ TEST_F(AnglerTest, ThePlayersModelNeedsBothHandTagsAndTheAimVariables) {
 // The figure the builder ships as the player's body: set-up finds its look
 // bones, tags, variables, the 20 named animations, the locomotion and stand
 // tables' entries and the "Left Arm" layer.
-TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
-  CCharacterInfoManager::clear();
-  CDeformableModelCache::reset();
-  purgeAnimCaches();
+void writeShippedFigure() {
   for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) writeTestFile(file.path, file.bytes);
   for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles({})) writeTestFile(file.path, file.bytes);
   for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles({"Angler_cau_m"}))
@@ -834,6 +831,13 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
   info.name = "angler_cau_m.cit";
   info.variants = {makeCibVariant("Angler_cau_m", "Default", bfm_writer::kSampleAnglerPartCount)};
   writeTestFile("data/angler_cau_m.cib", writeCibFile(info));
+}
+
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
   activateAnimCaches();
   CDeformableModelCache::setActive(true);
   CAngler& a = makeAngler(false);
@@ -857,6 +861,130 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
   EXPECT_GE(a.idleAnimations[4 * 2 + 1], 0);  // stand_castfoward_rod
   EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 1, 1, 0)], -1);  // no backcast walk
   angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// ---------------------------------------------------------------- posing slots
+
+TEST(AnglerDrivingPose, TheSteeringPicksTheSideAndScrubsItsFrames) {
+  struct SCase {
+    float steering;
+    int32_t frames;
+    int32_t which;
+    float frame;
+  };
+  // frame = (frames - 1) x |s|: 30 x 0.5 = 15, 30 x 0.25 = 7.5, 9 x 1 = 9.
+  const SCase cases[] = {{0.0f, 31, 1, 0.0f},   {-0.5f, 31, 0, 15.0f}, {0.25f, 31, 2, 7.5f},
+                         {-1.0f, 10, 0, 9.0f},  {1.0f, 10, 2, 9.0f},   {0.5f, 1, 2, 0.0f}};
+  for (const SCase& c : cases) {
+    int32_t which = -1;
+    EXPECT_FLOAT_EQ(anglerDrivingPoseFrame(c.steering, c.frames, which), c.frame) << c.steering;
+    EXPECT_EQ(which, c.which) << c.steering;
+  }
+}
+
+TEST_F(AnglerTest, TheStanceFollowsTheFootingAndNoHitPointsKill) {
+  CAngler& a = makeAngler();
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 1);
+  EXPECT_FLOAT_EQ(a.animSpeedScale, 1.0f);
+  a.motionFlags |= 16;
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 2);
+  EXPECT_FLOAT_EQ(a.animSpeedScale, 1.5f);
+  a.motionFlags &= ~16;
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 1);
+  EXPECT_EQ(a.getDeathState(), kDeathStateAlive);
+  a.hitPoints = 0.0f;
+  a.updateStance(kFrame);
+  EXPECT_NE(a.getDeathState(), kDeathStateAlive);
+}
+
+TEST_F(AnglerTest, TheCarriedActorIsNamedAndTheMenuCapsuleKeepsItsSize) {
+  CAngler& a = makeAngler();
+  a.stowRod(true);
+  EXPECT_STREQ(a.getCarriedActorName(), "none");
+  a.stowRod(false);
+  EXPECT_STREQ(a.getCarriedActorName(), rod->getName());
+  // Without a model the capsule is fitted to its least valid length,
+  // 2 x radius + 0.05, except on the outdoor menus.
+  a.capsuleRadius = 1.0f;
+  a.capsuleLength = -999.0f;
+  a.validateCapsule(nullptr);
+  EXPECT_FLOAT_EQ(a.capsuleLength, 2.05f);
+  for (const char* level : {"MainMenu_Outdoor.lvl", "MAINMENU_KWD"}) {
+    std::snprintf(cgame->levelName, sizeof cgame->levelName, "%s", level);
+    a.capsuleLength = -999.0f;
+    a.validateCapsule(nullptr);
+    EXPECT_FLOAT_EQ(a.capsuleLength, -999.0f) << level;
+  }
+}
+
+// Driving (motor state below trolling) poses the steering side at the
+// frame the smoothed steering gives; trolling, retrieving and no boat pose
+// as a person does.
+TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    CDeformableModelInstance& instance = a.modelInstance;
+    const int32_t bones = instance.getBoneCount();
+    const int32_t left = a.namedAnimations[18];
+    ASSERT_GE(left, 0);
+    ASSERT_EQ(instance.getAnimation(left)->frameCount, 20);
+    auto pose = [&](int32_t animation, float frame) {
+      std::vector<SBoneState> out(static_cast<size_t>(bones));
+      SPoseSample sample;
+      sample.animation = animation;
+      sample.frame = frame;
+      sample.layer = 0;
+      sample.output = out.data();
+      if (animation == -1) {
+        sample.animation = a.namedAnimations[eAnglerAnimIdle];
+        sample.frame = 0.0f;
+        a.getPoseFrame(instance, sample);
+      } else {
+        instance.modelPoseFrame(sample);
+      }
+      return out;
+    };
+    auto same = [&](const std::vector<SBoneState>& x, const std::vector<SBoneState>& y) {
+      for (int32_t i = 0; i < bones; ++i) {
+        const CQuaternion& p = x[i].rotation;
+        const CQuaternion& q = y[i].rotation;
+        if (std::fabs(p.w - q.w) + std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) > 1e-6f)
+          return false;
+        if ((x[i].translation - y[i].translation).length() > 1e-6f) return false;
+      }
+      return true;
+    };
+    // Steering -0.5 on a 20-frame side: frame 19 x 0.5 = 9.5.
+    const std::vector<SBoneState> leftAtHalf = pose(left, 9.5f);
+    ASSERT_FALSE(same(leftAtHalf, pose(left, 0.0f)));  // the frames differ
+    CStandInBoat boat;
+    boat.motorState = 3;
+    a.setVehicle(&boat);
+    a.smoothedSteering = -0.5f;
+    EXPECT_TRUE(same(pose(-1, 0.0f), leftAtHalf));
+    boat.motorState = kMotorTrolling;
+    EXPECT_FALSE(same(pose(-1, 0.0f), leftAtHalf));
+    boat.motorState = 3;
+    a.setState(eAnglerStateRetrieve);
+    EXPECT_FALSE(same(pose(-1, 0.0f), leftAtHalf));
+    a.setVehicle(nullptr);
+    angler.reset();
+  }
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();
   purgeAnimCaches();

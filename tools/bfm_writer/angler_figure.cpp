@@ -52,7 +52,7 @@ SSkbAnimation looping(const std::string& name, const char* file) {
 SSkbAnimation once(const std::string& name) {
   SSkbAnimation a;
   a.name = name;
-  a.fileName = "hero_wave.ani";
+  a.fileName = "angler_wave.ani";
   return a;
 }
 
@@ -70,6 +70,11 @@ SBfmFile anglerFigureModel() {
 
 SSkbFile anglerFigureSkeleton() {
   SSkbFile s = sampleCharacterSkeleton();
+  // The sample's own animations play the angler's copies, whose arm tracks
+  // name the renamed arm.
+  for (SSkbAnimation& a : s.animations) {
+    if (a.fileName.rfind("hero_", 0) == 0) a.fileName = "angler_" + a.fileName.substr(5);
+  }
   s.bones[0].name = "Angler_root";
   s.bones[3].name = "Neck_2";
   s.bones[4].name = "Arm_L";
@@ -80,9 +85,10 @@ SSkbFile anglerFigureSkeleton() {
   }
   for (const char* name : kAnglerFigureNamedAnimations) {
     const std::string n = name;
-    const bool loops = n == "angler_idle" || n == "angler_waiting" || n == "a_fighting_blend" ||
-                       n.rfind("DRIVE_BOAT", 0) == 0;
-    s.animations.push_back(loops ? looping(n, "hero_idle.ani") : once(n));
+    // The steering poses are scrubbed by frame, so the sides run once.
+    const bool loops =
+        n == "angler_idle" || n == "angler_waiting" || n == "a_fighting_blend" || n == "DRIVE_BOAT_NEUTRAL";
+    s.animations.push_back(loops ? looping(n, "angler_idle.ani") : once(n));
   }
   // Locomotion: walk and run forward and back, turns both ways, empty
   // handed and with the rod; the aim, retrieve and pull actions walk too.
@@ -95,7 +101,7 @@ SSkbFile anglerFigureSkeleton() {
           const std::string d = direction;
           if (turn != (d == "right" || d == "left")) continue;
           std::snprintf(buffer, sizeof buffer, "%s_%s_%s_%s", gait, action, hands, direction);
-          s.animations.push_back(looping(buffer, turn ? "hero_idle.ani" : "hero_walk.ani"));
+          s.animations.push_back(looping(buffer, turn ? "angler_idle.ani" : "angler_walk.ani"));
         }
       }
     }
@@ -104,7 +110,7 @@ SSkbFile anglerFigureSkeleton() {
     for (const char* hands : {"empty", "rod"}) {
       std::snprintf(buffer, sizeof buffer, "stand_%s_%s", action, hands);
       const std::string a = action;
-      s.animations.push_back(a.rfind("cast", 0) == 0 ? once(buffer) : looping(buffer, "hero_idle.ani"));
+      s.animations.push_back(a.rfind("cast", 0) == 0 ? once(buffer) : looping(buffer, "angler_idle.ani"));
     }
   }
   return s;
@@ -115,6 +121,7 @@ std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& model
   const std::vector<uint8_t> body = writeBfmFile(anglerFigureModel());
   for (const std::string& name : modelNames) files.push_back({"skeletal/" + name + ".bfm", body});
   files.push_back({std::string("skeletal/") + kAnglerFigureSkeleton, writeSkeletonFile(anglerFigureSkeleton())});
+  for (SSampleFile& file : sampleAnimationFiles("angler", "Arm_L")) files.push_back(std::move(file));
   return files;
 }
 

@@ -9,9 +9,10 @@
 // which the rod points while casting; the variables "AimPitch",
 // "AimHeading" and "reelPosition"; the 20 named angler animations and
 // enough locomotion and stand animations to walk, aim, cast in the three
-// styles and reel. The animations reuse the sample character's files:
-// loops play "hero_idle.ani" or "hero_walk.ani", casts and claims play
-// "hero_wave.ani" once (31 frames).
+// styles and reel. The animations are the sample character's, written
+// again as "animations/angler_*.ani" for the renamed arm: loops play
+// "angler_idle.ani" or "angler_walk.ani"; casts, claims and the two
+// steering sides play "angler_wave.ani" (20 frames) once.
 
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ extern const char* const kAnglerFigureNamedAnimations[20];
 SBfmFile anglerFigureModel();
 SSkbFile anglerFigureSkeleton();
 /// "skeletal/<name>.bfm" of the body for every name given, and
-/// "skeletal/angler.skb"; the body's materials and the animation files are
-/// those of sampleAnglerFiles and sampleCharacterFiles.
+/// "skeletal/angler.skb" and its animation files; the body's materials are
+/// those of sampleAnglerFiles.
 std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& modelNames);
 
 }  // namespace bfm_writer
