@@ -287,6 +287,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// Layer 0 while driving (motor state below trolling): the steering pose.
   /// Returns true when it posed.
   bool poseDriving(CDeformableModelInstance& instance, const SPoseSample& sample);
+  /// The carry slots at their tags; while casting (phases 1-3) the rod in
+  /// the hand takes the orientation of the pose's "Cast" tag.
+  void positionCarriedSlot(int32_t index) override;
 
   // ------------------------------------------------ added operations
   virtual void onSetupDone() {}

@@ -8,6 +8,7 @@
 #include "angler/angler.h"
 #include "base/core/string_utils.h"
 #include "core/game.h"
+#include "fishing/fishing_rod.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {
@@ -77,4 +78,24 @@ bool CAngler::poseDriving(CDeformableModelInstance& instance, const SPoseSample&
   drive.frame = anglerDrivingPoseFrame(smoothedSteering, frames, which);
   instance.modelPoseFrame(drive);
   return true;
+}
+
+void CAngler::positionCarriedSlot(int32_t index) {
+  CHuman::positionCarriedSlot(index);
+  // While the cast pose plays, the rod in the hand points the way the
+  // pose's "Cast" tag does; it stays where the hand holds it.
+  if (index != 0 || state != eAnglerStateCasting || castPhase < 1 || !hasAnimatedModel()) return;
+  CFishingRod* rod = getFishingRod();
+  if (rod == nullptr || getCarrySlotCount() < 1 || getCarrySlot(0).actor != rod) return;
+  CXform tag;
+  if (!modelInstance.getTagMatrix("Cast", tag, nullptr)) return;
+  tag.orthonormalize();
+  CXform world;
+  getTransform(world);
+  CXform cast;
+  CXform::concatenate(cast, tag, world);
+  CMatrix rotation;
+  cast.getMatrix(rotation);
+  const CVector position = rod->getPosition();
+  rod->moveTo(&position, &rotation);
 }

@@ -990,6 +990,56 @@ TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
   purgeAnimCaches();
 }
 
+// While the cast pose plays the rod in the hand takes the "Cast" tag's turn:
+// the figure's tag leans 0.5 rad about x on a chest bone at rest, its rows
+// (1, 0, 0), (0, cos 0.5, sin 0.5), (0, -sin 0.5, cos 0.5); an actor's
+// matrix holds a transform's rows as its columns.
+TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler();
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    a.getCarrySlot(0).actor = rod.get();
+    a.getCarrySlot(2).actor = nullptr;
+    CMatrix identity;
+    identity.identity();
+    const CVector at(3.0f, 1.0f, 2.0f);
+    auto place = [&](int32_t state, int32_t phase) {
+      rod->moveTo(&at, &identity);
+      a.state = state;
+      a.castPhase = phase;
+      a.positionCarriedSlot(0);
+      return rod->dirMat;
+    };
+    const float c = std::cos(bfm_writer::kAnglerFigureCastLean);
+    const float s = std::sin(bfm_writer::kAnglerFigureCastLean);
+    const float expected[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+    for (int32_t phase = 1; phase <= 3; ++phase) {
+      const CMatrix m = place(eAnglerStateCasting, phase);
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(m.m[r][k], expected[r][k], 1e-5f) << phase << r << k;
+      EXPECT_NEAR((rod->getPosition() - at).length(), 0.0f, 1e-6f);
+    }
+    // Before the backcast and while aiming the rod keeps its own turn.
+    for (const auto& [state, phase] : {std::pair{eAnglerStateCasting, 0}, std::pair{eAnglerStateShoreAim, 1}}) {
+      const CMatrix m = place(state, phase);
+      EXPECT_NEAR(m.m[1][1], 1.0f, 1e-6f) << state;
+    }
+    a.getCarrySlot(0).actor = nullptr;
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
 // ---------------------------------------------------------------- the casting level
 
 TEST_F(AnglerTest, OnTheCastingLevelARetrieveEndsOneAndAHalfSecondsAfterTheLanding) {

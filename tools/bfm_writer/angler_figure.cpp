@@ -1,5 +1,6 @@
 #include "bfm_writer/angler_figure.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "bfm_writer/sample_angler.h"
@@ -62,8 +63,17 @@ SBfmFile anglerFigureModel() {
   SBfmFile f = sampleAnglerModel();
   f.skeletonName = kAnglerFigureSkeleton;
   // Bones: 2 chest (the right hand hangs off it at -x), 4 the left arm.
+  // "Cast" sits at the right hand and leans the rod back by
+  // kAnglerFigureCastLean about the model's x axis.
+  SBfmTag cast = tag("Cast", 2, -1.2f, 1.0f, 0.3f);
+  const float c = std::cos(kAnglerFigureCastLean);
+  const float s = std::sin(kAnglerFigureCastLean);
+  cast.transform[5] = c;
+  cast.transform[6] = s;
+  cast.transform[9] = -s;
+  cast.transform[10] = c;
   f.tags = {tag("HandL", 4, 1.5f, 0, 0), tag("HandR", 2, -1.2f, 1.0f, 0.3f),
-            tag("weapon_rifle_R", 2, -1.2f, 1.0f, 0.3f), tag("Cast", 2, -1.2f, 2.0f, 0.3f),
+            tag("weapon_rifle_R", 2, -1.2f, 1.0f, 0.3f), cast,
             tag("head_top", 3, 0, 1.2f, 0), tag("feet", 0, 0, 0, 0)};
   return f;
 }

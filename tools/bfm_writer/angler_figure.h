@@ -5,8 +5,8 @@
 // character's five bones renamed "Angler_root", "hips", "chest", "Neck_2"
 // and "Arm_L" (the figure's one arm, on its left at +x); the tags "HandL"
 // at the end of that arm, "HandR" and "weapon_rifle_R" at the right hand
-// (on the chest bone, -x) and "Cast" a foot above the right hand, along
-// which the rod points while casting; the variables "AimPitch",
+// (on the chest bone, -x) and "Cast" at the right hand, turned the way the
+// rod points while casting; the variables "AimPitch",
 // "AimHeading" and "reelPosition"; the 20 named angler animations and
 // enough locomotion and stand animations to walk, aim, cast in the three
 // styles and reel. The animations are the sample character's, written
@@ -24,6 +24,9 @@
 namespace bfm_writer {
 
 constexpr const char* kAnglerFigureSkeleton = "angler.skb";
+/// The "Cast" tag's turn about the model's x axis, radians: its rows are
+/// (1, 0, 0), (0, cos, sin), (0, -sin, cos).
+constexpr float kAnglerFigureCastLean = 0.5f;
 
 /// The 20 named angler animations (the angler's list without its "NULL").
 extern const char* const kAnglerFigureNamedAnimations[20];
