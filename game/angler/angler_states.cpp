@@ -16,6 +16,7 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
+#include "platform/main_window.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -531,7 +532,11 @@ void CAngler::think(float frameTime) {
     steeringReading = vehicle->getSteering();
     smoothedSteering += (steeringReading - smoothedSteering) * kSteeringSmoothing;
   }
-  if (npcType == -1) seams.catchSeam->spinPrizeLure(*this, dt);
+  if (npcType == -1) {
+    seams.catchSeam->spinPrizeLure(*this, dt);
+    // The aim reads the mouse's motion from the middle of the screen.
+    if (game != nullptr && !game->isMenuOrDialogOpen()) setMousePosition(screenWidth / 2, screenHeight / 2);
+  }
   if (scoreEffectDelay > 0.0f) {
     scoreEffectDelay = std::max(scoreEffectDelay - dt, 0.0f);
     if (scoreEffectDelay == 0.0f) seams.catchSeam->startScoreEffects(*this);

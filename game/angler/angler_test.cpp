@@ -1040,6 +1040,23 @@ TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
   purgeAnimCaches();
 }
 
+TEST_F(AnglerTest, ThePlayersFrameBringsTheMouseBackToTheMiddle) {
+  CAngler& a = makeAngler();
+  screenWidth = 800;
+  screenHeight = 600;
+  setMousePosition(10, 20);
+  a.setPlayerIndex(-1);
+  a.npcType = 2;
+  a.think(kFrame);
+  EXPECT_EQ(cursorX, 10);
+  EXPECT_EQ(cursorY, 20);
+  a.npcType = -1;
+  a.setPlayerIndex(0);
+  a.think(kFrame);
+  EXPECT_EQ(cursorX, 400);
+  EXPECT_EQ(cursorY, 300);
+}
+
 // ---------------------------------------------------------------- the casting level
 
 TEST_F(AnglerTest, OnTheCastingLevelARetrieveEndsOneAndAHalfSecondsAfterTheLanding) {
