@@ -131,10 +131,13 @@ class IAnglerCatchSeam {
   virtual void releaseHookedFish(CAngler& angler) {}
   /// One equipped lure is used up (a line broken in a snag).
   virtual void consumeEquippedLure(CAngler& angler) {}
-  /// The casting-challenge score effects: end, follow the lure, start.
-  virtual void endScoreEffects(CAngler& angler) {}
-  virtual void followScoreEffects(CAngler& angler) {}
-  virtual void startScoreEffects(CAngler& angler) {}
+  /// The casting-challenge score effects (angler_score.cpp): end both;
+  /// place them over the lure (the ring 3 ft above the water at the lure's
+  /// x and z, the points 1 ft lower); end any still running, start the ring
+  /// and "fx_Points_<points>.pyx" facing the camera and place them.
+  virtual void endScoreEffects(CAngler& angler);
+  virtual void followScoreEffects(CAngler& angler);
+  virtual void startScoreEffects(CAngler& angler);
   /// The reward effect ends and the prize lure hides (leaving state 10).
   virtual void endReward(CAngler& angler) {}
   /// The fish-interest level of the frame.
@@ -337,6 +340,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// One frame of the hook-set sweep; true when it has gathered enough.
   bool stepHookSweep(float dt) { return hookSweep.step(readHookLift(), dt); }
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
+  /// The script's casting score: the score effects start 0.1 s later with
+  /// these points (a second call within that time replaces the points).
+  void startScoreEffect(int32_t points);
+  /// Set-up's caching of the HUD textures (the player), the unlock and
+  /// splash effects, and on a CASTING level the score effects
+  /// (angler_score.cpp).
+  void cacheHudTextures();
+  void cacheAnglerEffects();
 
   /// The cached rod, or the right-hand actor when it is a rod.
   CFishingRod* getFishingRod();
@@ -471,6 +482,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float castStyleTimer = 0.0f;
   float challengeRetrieveTimer = 0.0f;
   float scoreEffectDelay = 0.0f;
+  /// The points the next score effects show, and the ring and points
+  /// effect instances (-1 none).
+  int32_t scorePoints = 0;
+  int32_t scoreEffects[2] = {-1, -1};
+  /// Raised by the script's gift-card request; the HUD's gift card clears it.
+  uint8_t giftCardRequested = 0;
+  /// "ui\fish_hud.tga", cached with the cast meter's texture at set-up.
+  STextureRef fishHudTexture = {};
   int32_t leftArmLayer = -1;
   int16_t namedAnimations[kAnglerNamedAnimations];
   CAnglerGrassList grass;

@@ -30,6 +30,10 @@ class CHudAnglerAdapter : public IHudAngler {
   }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }
   float yaw() override { return gCurrentAngler != nullptr ? gCurrentAngler->getOrient().y : 0.0f; }
+  bool giftCardRequested() override { return gCurrentAngler != nullptr && gCurrentAngler->giftCardRequested != 0; }
+  void clearGiftCardRequest() override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->giftCardRequested = 0;
+  }
 };
 
 CHudAnglerAdapter gHudAdapter;

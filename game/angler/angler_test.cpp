@@ -26,6 +26,7 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
+#include "hud/hud.h"
 #include "hud/hud_sources.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
@@ -1055,6 +1056,50 @@ TEST_F(AnglerTest, ThePlayersFrameBringsTheMouseBackToTheMiddle) {
   a.think(kFrame);
   EXPECT_EQ(cursorX, 400);
   EXPECT_EQ(cursorY, 300);
+}
+
+// The script's casting score reaches the hero angler through the hero seam:
+// the effects start 0.1 s later (the fourth 1/32-s frame), and a second
+// score within that time restarts the wait and shows only its own points.
+TEST_F(AnglerTest, TheScriptsScoreStartsTheEffectsATenthOfASecondLaterWithTheLastPoints) {
+  CAngler& a = makeAngler();
+  gCurrentAngler = &a;
+  IHeroAnglerSeam* hero = gameSeams().heroAngler;
+  ASSERT_NE(hero, nullptr);
+  hero->startCastingScoreEffect(10);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.1f);
+  frames(2);
+  hero->startCastingScoreEffect(45);
+  EXPECT_EQ(a.scorePoints, 45);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.1f);
+  frames(3);  // 0.1 - 3/32 = 0.00625 s left
+  EXPECT_EQ(count("endScoreEffects"), 0);
+  frames(1);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.0f);
+  EXPECT_EQ(count("endScoreEffects"), 1);  // the start ends any running ones first
+  EXPECT_EQ(a.scoreEffects[0], -1);         // no effects system: nothing runs
+  frames(4);
+  EXPECT_EQ(count("endScoreEffects"), 1);
+  gCurrentAngler = nullptr;
+}
+
+// The gift card: the script places it and raises the angler's flag, which
+// the HUD reads and clears.
+TEST_F(AnglerTest, TheGiftCardRequestRaisesTheFlagTheHudClears) {
+  CAngler& a = makeAngler();
+  gCurrentAngler = &a;
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  gameSeams().heroAngler->requestGiftCard(30.0f);
+  EXPECT_EQ(a.giftCardRequested, 1);
+  EXPECT_FLOAT_EQ(gHud->root.giftCard.yDepthPercent, 30.0f);
+  IHudAngler* seen = findHudAngler();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(seen->giftCardRequested());
+  seen->clearGiftCardRequest();
+  EXPECT_EQ(a.giftCardRequested, 0);
+  gHudHeroAngler = nullptr;
+  gCurrentAngler = nullptr;
 }
 
 // ---------------------------------------------------------------- the casting level
