@@ -36,12 +36,16 @@
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
+#include "render/mini3d.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
 #include "sound/sound_test_writer.h"
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
+#include "base/io/pod_archive.h"
+#include "content_builder.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -1100,6 +1104,44 @@ TEST_F(AnglerTest, TheGiftCardRequestRaisesTheFlagTheHudClears) {
   EXPECT_EQ(a.giftCardRequested, 0);
   gHudHeroAngler = nullptr;
   gCurrentAngler = nullptr;
+}
+
+// The same on the content builder's archives: the player's default body
+// with the profile's default character info.
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheBuildersContent) {
+  std::string buildError;
+  ASSERT_TRUE(buildGameContent(m_dir, buildError)) << buildError;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  // The body's materials and the markers hold textures.
+  CMini3D::allocTextureCache(256);
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    EXPECT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    EXPECT_EQ(a.headLookBone, 3);
+    EXPECT_GE(a.leftArmLayer, 0);
+    for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_GE(a.namedAnimations[i], 0) << kAnglerNames[12 + i];
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  CMini3D::freeTextureCache();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
 }
 
 // ---------------------------------------------------------------- the casting level
