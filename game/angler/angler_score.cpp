@@ -58,6 +58,11 @@ void IAnglerCatchSeam::startScoreEffects(CAngler& angler) {
   const char* names[2] = {kScoreRingEffect, points};
   const CVector at = angler.getPosition();
   for (int32_t i = 0; i < 2; ++i) {
+    // Only a cached effect may start (a score the set-up did not cache, or
+    // a level that is not a casting level, would otherwise be fatal); one
+    // that cannot be cached is left out.
+    String error;
+    if (!cacheEffectByName(names[i], error)) continue;
     const HEffectInstance h = Pyrolume::startEffectByName(names[i], at, facing);
     angler.scoreEffects[i] = Pyrolume::isEffectActive(h) ? int32_t(h) : -1;
   }
