@@ -112,6 +112,9 @@ class IAnglerVehicle {
   /// Forward speed in the boat's own frame, feet per second (negative
   /// reversing). A boat that does not say is taken as going forward.
   virtual float getForwardSpeed();
+  /// The definition's throttle reading (-1 to 1, negative astern); a boat
+  /// that does not say is taken as at rest.
+  virtual float getThrottle() { return 0.0f; }
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.
@@ -244,6 +247,9 @@ float anglerTurnAllowance(bool player, float dt);
 /// "DRIVE_BOAT_RIGHT" (2) with frames frames, and the frame: neutral at 0
 /// for s = 0, left at (frames - 1) x -s, right at (frames - 1) x s.
 float anglerDrivingPoseFrame(float steering, int32_t frames, int32_t& which);
+/// Where the driver's head turns, radians: s x 60 degrees, or 100 degrees
+/// (negative when s is) while the boat runs backwards under reverse throttle.
+float anglerDrivingHeadYaw(float steering, bool reversing);
 
 class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
  public:

@@ -34,6 +34,11 @@ float anglerDrivingPoseFrame(float steering, int32_t frames, int32_t& which) {
   return 0.0f;
 }
 
+float anglerDrivingHeadYaw(float steering, bool reversing) {
+  if (reversing) return steering < 0.0f ? -1.7453294f : 1.7453294f;
+  return steering * 1.0471976f;
+}
+
 void CAngler::updateStance(float dt) {
   (void)dt;
   findFloorHeight();

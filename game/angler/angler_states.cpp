@@ -531,6 +531,12 @@ void CAngler::think(float frameTime) {
   if (vehicle != nullptr) {
     steeringReading = vehicle->getSteering();
     smoothedSteering += (steeringReading - smoothedSteering) * kSteeringSmoothing;
+    // The driver looks where the boat goes: a fifth of the way each frame.
+    if (vehicle->getMotorState() < kMotorTrolling) {
+      const bool reversing = vehicle->getForwardSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
+      const float target = anglerDrivingHeadYaw(smoothedSteering, reversing);
+      setHeadLookAngles(1.0f, lookYaw + (target - lookYaw) * 0.2f, 0.0f);
+    }
   }
   if (npcType == -1) {
     seams.catchSeam->spinPrizeLure(*this, dt);

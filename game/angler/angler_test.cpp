@@ -890,6 +890,36 @@ TEST(AnglerDrivingPose, TheSteeringPicksTheSideAndScrubsItsFrames) {
   }
 }
 
+TEST(AnglerDrivingPose, TheHeadTurnsWithTheSteeringAndBackOverTheShoulderAstern) {
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.0f, false), 0.0f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.5f, false), 0.5235988f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(-1.0f, false), -1.0471976f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.2f, true), 1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.0f, true), 1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(-0.2f, true), -1.7453294f);
+}
+
+// Driving, one frame: the smoothed steering 0.5 becomes 0.5 - 0.16 x 0.5 =
+// 0.42 (the stand-in boat steers 0), the head aims at 0.42 x 60 degrees =
+// 0.4398230 rad and turns a fifth of the way there from 0.
+TEST_F(AnglerTest, DrivingTurnsTheHeadAFifthOfTheWayEachFrame) {
+  CAngler& a = makeAngler();
+  CStandInBoat boat;
+  boat.motorState = 3;
+  a.setVehicle(&boat);
+  a.smoothedSteering = 0.5f;
+  a.think(kFrame);
+  EXPECT_NEAR(a.smoothedSteering, 0.42f, 1e-6f);
+  EXPECT_NEAR(a.lookYaw, 0.4398230f / 5.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(a.lookWeight, 1.0f);
+  // Trolling fishes from the deck: the head is left alone.
+  boat.motorState = kMotorTrolling;
+  const float kept = a.lookYaw;
+  a.think(kFrame);
+  EXPECT_FLOAT_EQ(a.lookYaw, kept);
+  a.setVehicle(nullptr);
+}
+
 TEST_F(AnglerTest, TheStanceFollowsTheFootingAndNoHitPointsKill) {
   CAngler& a = makeAngler();
   a.updateStance(kFrame);
