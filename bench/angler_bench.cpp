@@ -3,19 +3,32 @@
 // think, which runs the input inside the human's update) - aiming on the
 // shore and retrieving with the reel held (the rod's retrieve step runs
 // beside it and is timed apart). The angler stands at the edge of a
-// generated lake (4 x 4 rooms of 64 ft, water at 0) with no skinned model,
-// so no pose is sampled.
+// generated lake (4 x 4 rooms of 64 ft, water at 0) with no skinned model.
+// Then the pose: a second angler set up on the shipped figure (the
+// builder's body on the angler skeleton, written into a temporary working
+// folder) times its update, animation and bone pose aiming and in the
+// cast pose.
 // Run by hand: build/bench/bench_angler
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "angler/angler.h"
+#include "anim/anim_cache.h"
 #include "base/io/memory_stream.h"
+#include "base/io/temp_folder_test_util.h"
+#include "bfm_writer/angler_figure.h"
+#include "bfm_writer/sample_angler.h"
+#include "bfm_writer/sample_character.h"
+#include "characters/character_info.h"
+#include "cib_writer.h"
+#include "skinned/deformable_model_cache.h"
 #include "core/game.h"
 #include "core/item.h"
 #include "fishing/cast_reel_controller.h"
@@ -36,6 +49,35 @@ constexpr int kFrames = 20000;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The shipped figure as "Angler_cau_m" with its character info.
+void writeFigure() {
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles({})) writeFile(file.path, file.bytes);
+  for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles({"Angler_cau_m"}))
+    writeFile(file.path, file.bytes);
+  SCibFile info;
+  info.dependencies = {"source/angler_cau_m.cit"};
+  info.name = "angler_cau_m.cit";
+  info.variants = {makeCibVariant("Angler_cau_m", "Default", bfm_writer::kSampleAnglerPartCount)};
+  writeFile("data/angler_cau_m.cib", writeCibFile(info));
+}
+
+// One posed frame: the update (when asked), the animation and the bone pose.
+double posedFrames(CAngler& angler, int frames, bool update) {
+  const auto start = Clock::now();
+  for (int f = 0; f < frames; ++f) {
+    if (update) angler.think(kFrame);
+    angler.animate(kFrame);
+    angler.updateBones();
+  }
+  return seconds(start) * 1e6 / frames;
+}
 
 }  // namespace
 
@@ -116,6 +158,40 @@ int main() {
   std::printf("  retrieving, reel held:   %.3f us per frame, the rod's step beside it %.3f us (%ld frames, %d retrieves)\n",
               anglerSeconds * 1e6 / double(frames), rodSeconds * 1e6 / double(frames), frames, rounds);
   angler.reset();
+
+  // The pose on the shipped figure.
+  {
+    CTestWorkingFolder folder("bench_angler");
+    writeFigure();
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
+    auto posed = std::make_unique<CAngler>();
+    posed->setName("Posed");
+    posed->setPlayerIndex(0);
+    posed->charInfoFilename = "angler_cau_m.cit";
+    if (!posed->setup(error, nullptr)) {
+      std::printf("figure set-up failed: %s\n", error.c_str());
+    } else {
+      posed->state = eAnglerStateShoreAim;
+      const double aimingPose = posedFrames(*posed, kFrames / 4, true);
+      // The cast pose alone (the gesture would end a held backcast): the
+      // backcast a tenth of a second in, blended fully over the body.
+      posed->state = eAnglerStateCasting;
+      posed->castPhase = 1;
+      posed->castTimer = 0.1f;
+      posed->castAnimations[0] = posed->namedAnimations[6];
+      posed->castAnimations[1] = posed->namedAnimations[7];
+      posed->castPoseWeight = 0.99f;
+      const double castPose = posedFrames(*posed, kFrames / 4, false);
+      std::printf("CAngler frames with the pose (update, animation, bones) on the shipped figure\n");
+      std::printf("  aiming on the shore:     %.3f us per frame\n", aimingPose);
+      std::printf("  the cast pose (animation and bones only): %.3f us per frame\n", castPose);
+    }
+    posed.reset();
+    CCharacterInfoManager::clear();
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+  }
   removePortalSetHooks();
   gWater->unload();
   gPortalSet->unload();

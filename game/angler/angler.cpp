@@ -25,6 +25,7 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "gamebase/game_base.h"
+#include "hud/hud.h"
 #include "scene/model_instance.h"
 #include "script/script_vm.h"
 
@@ -96,6 +97,14 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
   void setupGrass(int32_t pieceCount, const char* name, int32_t min, int32_t max, bool follow,
                   bool collision) override {
     if (gCurrentAngler != nullptr) gCurrentAngler->setupGrass(pieceCount, name, min, max, follow, collision);
+  }
+  void requestGiftCard(float yDepthPercent) override {
+    if (gCurrentAngler == nullptr) return;
+    if (gHud != nullptr) gHud->setGiftCardDepth(yDepthPercent);
+    gCurrentAngler->giftCardRequested = 1;
+  }
+  void startCastingScoreEffect(int32_t points) override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->startScoreEffect(points);
   }
   void disableHumanBoatControls() override {
     if (gCurrentAngler != nullptr) gCurrentAngler->setBoatControlsDisabled();
@@ -351,11 +360,13 @@ bool CAngler::setup(String& error, CStrList* warnings) {
       if (markers[i].setModelName(kAnglerMarkerModels[i], markerError)) markers[i].cache(&markerError, nullptr, 0);
     }
     castDistance = 10.0f;
+    cacheHudTextures();
   }
   // 11. The fight music and the voice lines; the lure's splash.
   fightMusic.cache(kAnglerNames[0]);
   for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
   lureSplash.cache("lure_splash");
+  cacheAnglerEffects();
   // 12. The player's "Left Arm" layer.
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);

@@ -160,10 +160,13 @@ class IAnglerCatchSeam {
   virtual void releaseHookedFish(CAngler& angler) {}
   /// One equipped lure is used up (a line broken in a snag).
   virtual void consumeEquippedLure(CAngler& angler) {}
-  /// The casting-challenge score effects: end, follow the lure, start.
-  virtual void endScoreEffects(CAngler& angler) {}
-  virtual void followScoreEffects(CAngler& angler) {}
-  virtual void startScoreEffects(CAngler& angler) {}
+  /// The casting-challenge score effects (angler_score.cpp): end both;
+  /// place them over the lure (the ring 3 ft above the water at the lure's
+  /// x and z, the points 1 ft lower); end any still running, start the ring
+  /// and "fx_Points_<points>.pyx" facing the camera and place them.
+  virtual void endScoreEffects(CAngler& angler);
+  virtual void followScoreEffects(CAngler& angler);
+  virtual void startScoreEffects(CAngler& angler);
   /// The reward effect ends and the prize lure hides (leaving state 10).
   virtual void endReward(CAngler& angler) {}
   /// The fish-interest level of the frame.
@@ -214,6 +217,11 @@ using AnglerAppearanceHook = bool (*)(CAngler& angler, String& characterInfoName
 /// Installed by the NPC controller code; null: anglers get none.
 using AnglerControllerFactory = IAiController* (*)(CAngler& angler);
 
+/// The animation an NPC angler's controller wants played (its idle or
+/// locomotion choice; a driving NPC's current animation), -1 for none.
+/// Installed with the NPC controller code; null: the human's choice.
+using AnglerNpcAnimationHook = int32_t (*)(CAngler& angler, IAiController& controller);
+
 struct SAnglerSeams {
   IAnglerCatchSeam* catchSeam = nullptr;
   IAnglerSpawnerSeam* spawners = nullptr;
@@ -263,19 +271,21 @@ void buildAnglerLocomotionTable(int16_t* table, AnglerAnimationLookup lookup, co
 /// Fills the 14 stand entries ("stand_%s_%s": action, hands).
 void buildAnglerStandTable(int16_t* table, AnglerAnimationLookup lookup, const void* context);
 
-/// The driver's pose for the boat's smoothed steering s: 0 "DRIVE_BOAT_LEFT",
-/// 1 "DRIVE_BOAT_NEUTRAL" or 2 "DRIVE_BOAT_RIGHT", and the frame of that
-/// animation of frameCount frames ((frameCount - 1) x |s|, 0 at rest).
-int32_t drivingPoseFor(float s, int32_t frameCount, float& frame);
-/// The driver's head yaw target, radians: s x 60 degrees, or 100 degrees
-/// towards the steering side while backing with the throttle reversed.
-float drivingHeadYawTarget(float s, bool backingOnReverse);
 /// Positions of the three driving poses in the named-animation list.
 constexpr int32_t kAnglerDriveLeft = 18;
 
 /// Turn allowance of one frame: the player's 2.0943952 rad/s, an NPC's pi
 /// rad/s (an NPC playing a turn animation takes that animation's yaw).
 float anglerTurnAllowance(bool player, float dt);
+
+/// The driver's pose for the boat's smoothed steering s (-1 to 1): which
+/// of "DRIVE_BOAT_LEFT" (0), "DRIVE_BOAT_NEUTRAL" (1) and
+/// "DRIVE_BOAT_RIGHT" (2) with frames frames, and the frame: neutral at 0
+/// for s = 0, left at (frames - 1) x -s, right at (frames - 1) x s.
+float anglerDrivingPoseFrame(float steering, int32_t frames, int32_t& which);
+/// Where the driver's head turns, radians: s x 60 degrees, or 100 degrees
+/// (negative when s is) while the boat runs backwards under reverse throttle.
+float anglerDrivingHeadYaw(float steering, bool reversing);
 
 class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
  public:
@@ -307,6 +317,24 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool swapCarriedSlots(bool stow) override;
   /// 1 while the rod is in the right hand.
   int32_t getHandState() override;
+
+  // ------------------------------------------------ posing slots (angler_pose.cpp)
+  /// Airborne (motion flag 16): animation set 2 at speed 1.5, else set 1
+  /// at speed 1.0, unless a locked transition plays; an angler with no hit
+  /// points left dies.
+  void updateStance(float dt) override;
+  /// The idle or locomotion animation: an NPC's controller decides when it
+  /// names one, otherwise the human's choice.
+  int32_t getMoveAnimation() override;
+  /// The capsule keeps its size on the outdoor menus ("MAINMENU_OUTDOOR",
+  /// "MAINMENU_KWD"); elsewhere it is fitted to the model.
+  void validateCapsule(CStrList* warnings) override;
+  /// Layer 0 while driving (motor state below trolling): the steering pose.
+  /// Returns true when it posed.
+  bool poseDriving(CDeformableModelInstance& instance, const SPoseSample& sample);
+  /// The carry slots at their tags; while casting (phases 1-3) the rod in
+  /// the hand takes the orientation of the pose's "Cast" tag.
+  void positionCarriedSlot(int32_t index) override;
 
   // ------------------------------------------------ added operations
   virtual void onSetupDone() {}
@@ -357,6 +385,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// One frame of the hook-set sweep; true when it has gathered enough.
   bool stepHookSweep(float dt) { return hookSweep.step(readHookLift(), dt); }
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
+  /// The script's casting score: the score effects start 0.1 s later with
+  /// these points (a second call within that time replaces the points).
+  void startScoreEffect(int32_t points);
+  /// Set-up's caching of the HUD textures (the player), the unlock and
+  /// splash effects, and on a CASTING level the score effects
+  /// (angler_score.cpp).
+  void cacheHudTextures();
+  void cacheAnglerEffects();
 
   /// The cached rod, or the right-hand actor when it is a rod.
   CFishingRod* getFishingRod();
@@ -420,7 +456,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   void castGizmos(int32_t& marker, bool& ring);
   /// While casting, layer 0 blends the style's backcast (phase 1) or
   /// forward swing (phases 2 and 3), at the frame the cast timer gives, over
-  /// the body's pose; otherwise the human's posing.
+  /// the body's pose; then, driving a boat, the steering pose; otherwise
+  /// (and always while retrieving or dead) the human's posing.
   void getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) override;
   /// The cast pose's animation and frame for a phase and timer; false when
   /// the phase has none or the animation is missing.
@@ -490,6 +527,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float castStyleTimer = 0.0f;
   float challengeRetrieveTimer = 0.0f;
   float scoreEffectDelay = 0.0f;
+  /// The points the next score effects show, and the ring and points
+  /// effect instances (-1 none).
+  int32_t scorePoints = 0;
+  int32_t scoreEffects[2] = {-1, -1};
+  /// Raised by the script's gift-card request; the HUD's gift card clears it.
+  uint8_t giftCardRequested = 0;
+  /// "ui\fish_hud.tga", cached with the cast meter's texture at set-up.
+  STextureRef fishHudTexture = {};
   int32_t leftArmLayer = -1;
   int16_t namedAnimations[kAnglerNamedAnimations];
   CAnglerGrassList grass;

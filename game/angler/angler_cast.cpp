@@ -395,6 +395,8 @@ void CAngler::castGizmos(int32_t& marker, bool& ring) {
 
 int32_t CAngler::addToDisplayList(IDisplayList* list) {
   int32_t added = CHuman::addToDisplayList(list);
+  // The player's bounds go in too, so what looks for the hero finds it.
+  if (npcType == -1 && list != nullptr) addBoundsToDisplayList(list, 0x42, 0, nullptr, true);
   int32_t marker = 0;
   bool ring = false;
   castGizmos(marker, ring);
@@ -460,7 +462,9 @@ void CAngler::stepCastPoseWeight(float dt) {
 }
 
 void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample& sample) {
-  if (state == eAnglerStateCasting && sample.layer <= 0 && getDeathState() == kDeathStateAlive) {
+  // Retrieving and a dead angler pose as a person does.
+  const bool ownPose = state != eAnglerStateRetrieve && getDeathState() == kDeathStateAlive;
+  if (ownPose && state == eAnglerStateCasting && sample.layer <= 0) {
     int32_t animation = -1;
     float frame = 0.0f;
     const int32_t style = castAnimations[castPhase == 1 ? 0 : 1];
@@ -482,23 +486,7 @@ void CAngler::getPoseFrame(CDeformableModelInstance& instance, const SPoseSample
       return;
     }
   }
-  // The driver's pose follows the boat's steering while the main motor
-  // drives (motor states up to reverse).
-  if (state == eAnglerStateDriving && vehicle != nullptr && vehicle->getMotorState() <= kMotorReverse &&
-      sample.layer <= 0 && getDeathState() == kDeathStateAlive) {
-    float frame = 0.0f;
-    const int32_t pose = drivingPoseFor(smoothedSteering, 1, frame);
-    const int32_t animation = namedAnimations[kAnglerDriveLeft + pose];
-    const SAnimation* record = animation >= 0 ? instance.getAnimation(animation) : nullptr;
-    if (record != nullptr) {
-      drivingPoseFor(smoothedSteering, record->frameCount, frame);
-      SPoseSample drive = sample;
-      drive.animation = animation;
-      drive.frame = frame;
-      instance.modelPoseFrame(drive);
-      return;
-    }
-  }
+  if (ownPose && poseDriving(instance, sample)) return;
   CHuman::getPoseFrame(instance, sample);
 }
 

@@ -34,6 +34,10 @@ class CHudAnglerAdapter : public IHudAngler {
     IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getBoat() : nullptr;
     return boat != nullptr && out != nullptr && boat->describeForHud(out);
   }
+  bool giftCardRequested() override { return gCurrentAngler != nullptr && gCurrentAngler->giftCardRequested != 0; }
+  void clearGiftCardRequest() override {
+    if (gCurrentAngler != nullptr) gCurrentAngler->giftCardRequested = 0;
+  }
 };
 
 CHudAnglerAdapter gHudAdapter;

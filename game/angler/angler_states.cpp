@@ -18,6 +18,7 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
+#include "platform/main_window.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -29,8 +30,6 @@ constexpr float kDeckAimLimit = 20.0f;
 // While the lure is out the deck turns half of the way to the lure's
 // bearing less 5 degrees, at a blend rate of 0.5 per second.
 constexpr float kSteerHeadShare = 0.2f;
-constexpr float kSteerHeadYawAtFullLock = 1.0471976f;
-constexpr float kBackingHeadYaw = 1.7453294f;
 constexpr float kDeckLureOffset = 5.0f;
 constexpr float kDeckLureShare = 0.5f;
 constexpr float kDeckLureRate = 0.5f;
@@ -354,7 +353,7 @@ void CAngler::updateDrivingLook(float dt) {
   // The head also turns with the steering, a fifth of the way each frame.
   if (vehicle != nullptr) {
     const bool backing = vehicle->getBoatSignedSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
-    steerHeadYaw += (drivingHeadYawTarget(smoothedSteering, backing) - steerHeadYaw) * kSteerHeadShare;
+    steerHeadYaw += (anglerDrivingHeadYaw(smoothedSteering, backing) - steerHeadYaw) * kSteerHeadShare;
   }
   setHeadLookAngles(1.0f, driveLookYaw + steerHeadYaw, driveLookPitch);
 }
@@ -387,19 +386,6 @@ void CAngler::changeCastDistance(float) {
   const float highest = std::max(lowest, getMaxCastDistance());
   castDistance = std::clamp(castDistance, lowest, highest);
   if (vehicle != nullptr) vehicle->setTrollThrottleEnabled(castDistance <= lowest || castDistance >= highest);
-}
-
-int32_t drivingPoseFor(float s, int32_t frameCount, float& frame) {
-  frame = static_cast<float>(std::max(frameCount - 1, 0)) * std::fabs(s);
-  if (s < 0.0f) return 0;
-  if (s > 0.0f) return 2;
-  frame = 0.0f;
-  return 1;
-}
-
-float drivingHeadYawTarget(float s, bool backingOnReverse) {
-  if (!backingOnReverse) return s * kSteerHeadYawAtFullLock;
-  return s < 0.0f ? -kBackingHeadYaw : kBackingHeadYaw;
 }
 
 void CAngler::followLureWithDeck(float dt) {
@@ -576,7 +562,11 @@ void CAngler::think(float frameTime) {
       followLureWithDeck(dt);
     }
   }
-  if (npcType == -1) seams.catchSeam->spinPrizeLure(*this, dt);
+  if (npcType == -1) {
+    seams.catchSeam->spinPrizeLure(*this, dt);
+    // The aim reads the mouse's motion from the middle of the screen.
+    if (game != nullptr && !game->isMenuOrDialogOpen()) setMousePosition(screenWidth / 2, screenHeight / 2);
+  }
   if (scoreEffectDelay > 0.0f) {
     scoreEffectDelay = std::max(scoreEffectDelay - dt, 0.0f);
     if (scoreEffectDelay == 0.0f) seams.catchSeam->startScoreEffects(*this);

@@ -33,20 +33,27 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
 #include "fishing/point_mass.h"
+#include "hud/hud.h"
 #include "hud/hud_sources.h"
 #include "level_actors/way_point.h"
 #include "gamebase/game_test_support.h"
 #include "anim/anim_cache.h"
+#include "bfm_writer/angler_figure.h"
+#include "bfm_writer/sample_angler.h"
 #include "bfm_writer/sample_character.h"
 #include "characters/ai_controller.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
+#include "render/mini3d.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
 #include "sound/sound_test_writer.h"
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
+#include "base/io/pod_archive.h"
+#include "content_builder.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -687,13 +694,13 @@ TEST(AnglerDriving, PoseAndHeadFollowTheSteering) {
     float frame;
   } poses[] = {{0.0f, 31, 1, 0.0f}, {-0.5f, 31, 0, 15.0f}, {1.0f, 31, 2, 30.0f}, {0.25f, 1, 2, 0.0f}};
   for (const auto& p : poses) {
-    float frame = -1.0f;
-    EXPECT_EQ(drivingPoseFor(p.s, p.frames, frame), p.pose) << p.s;
-    EXPECT_FLOAT_EQ(frame, p.frame) << p.s;
+    int32_t which = -1;
+    EXPECT_FLOAT_EQ(anglerDrivingPoseFrame(p.s, p.frames, which), p.frame) << p.s;
+    EXPECT_EQ(which, p.pose) << p.s;
   }
-  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.5f, false), 0.5f * 1.0471976f);
-  EXPECT_FLOAT_EQ(drivingHeadYawTarget(-0.1f, true), -1.7453294f);
-  EXPECT_FLOAT_EQ(drivingHeadYawTarget(0.0f, true), 1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.5f, false), 0.5f * 1.0471976f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(-0.1f, true), -1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.0f, true), 1.7453294f);
   EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft], "DRIVE_BOAT_LEFT");
   EXPECT_STREQ(kAnglerNames[12 + kAnglerDriveLeft + 2], "DRIVE_BOAT_RIGHT");
 }
@@ -917,6 +924,357 @@ TEST_F(AnglerTest, ThePlayersModelNeedsBothHandTagsAndTheAimVariables) {
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();
   purgeAnimCaches();
+}
+
+// The figure the builder ships as the player's body: set-up finds its look
+// bones, tags, variables, the 20 named animations, the locomotion and stand
+// tables' entries and the "Left Arm" layer.
+void writeShippedFigure() {
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) writeTestFile(file.path, file.bytes);
+  for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles({})) writeTestFile(file.path, file.bytes);
+  for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles({"Angler_cau_m"}))
+    writeTestFile(file.path, file.bytes);
+  SCibFile info;
+  info.dependencies = {"source/angler_cau_m.cit"};
+  info.name = "angler_cau_m.cit";
+  info.variants = {makeCibVariant("Angler_cau_m", "Default", bfm_writer::kSampleAnglerPartCount)};
+  writeTestFile("data/angler_cau_m.cib", writeCibFile(info));
+}
+
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  CAngler& a = makeAngler(false);
+  a.charInfoFilename = "angler_cau_m.cit";
+  String error;
+  ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+  EXPECT_EQ(a.namedBones[eHumanBoneRoot], 0);
+  EXPECT_EQ(a.headLookBone, 3);
+  EXPECT_GE(a.leftArmLayer, 0);
+  const CSkeleton* skeleton = a.modelInstance.getSkeletonPtr();
+  ASSERT_NE(skeleton, nullptr);
+  // The figure's named animations follow the sample's five, in list order.
+  for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_EQ(a.namedAnimations[i], 4 + i) << kAnglerNames[12 + i];
+  // Walking with the rod, forward; turning left empty-handed; standing to
+  // reel and to cast with the rod.
+  EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 0, 1, 0)],
+            skeleton->findAnimation("walk_neutral_rod_forward"));
+  EXPECT_GE(a.locomotionAnimations[humanLocomotionIndex(0, 0, 1, 0)], 0);
+  EXPECT_GE(a.locomotionAnimations[humanLocomotionIndex(2, 0, 0, 3)], 0);
+  EXPECT_GE(a.idleAnimations[2 * 2 + 1], 0);  // stand_reel_rod
+  EXPECT_GE(a.idleAnimations[4 * 2 + 1], 0);  // stand_castfoward_rod
+  EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 1, 1, 0)], -1);  // no backcast walk
+  angler.reset();
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// ---------------------------------------------------------------- posing slots
+
+TEST(AnglerDrivingPose, TheSteeringPicksTheSideAndScrubsItsFrames) {
+  struct SCase {
+    float steering;
+    int32_t frames;
+    int32_t which;
+    float frame;
+  };
+  // frame = (frames - 1) x |s|: 30 x 0.5 = 15, 30 x 0.25 = 7.5, 9 x 1 = 9.
+  const SCase cases[] = {{0.0f, 31, 1, 0.0f},   {-0.5f, 31, 0, 15.0f}, {0.25f, 31, 2, 7.5f},
+                         {-1.0f, 10, 0, 9.0f},  {1.0f, 10, 2, 9.0f},   {0.5f, 1, 2, 0.0f}};
+  for (const SCase& c : cases) {
+    int32_t which = -1;
+    EXPECT_FLOAT_EQ(anglerDrivingPoseFrame(c.steering, c.frames, which), c.frame) << c.steering;
+    EXPECT_EQ(which, c.which) << c.steering;
+  }
+}
+
+TEST(AnglerDrivingPose, TheHeadTurnsWithTheSteeringAndBackOverTheShoulderAstern) {
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.0f, false), 0.0f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.5f, false), 0.5235988f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(-1.0f, false), -1.0471976f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.2f, true), 1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(0.0f, true), 1.7453294f);
+  EXPECT_FLOAT_EQ(anglerDrivingHeadYaw(-0.2f, true), -1.7453294f);
+}
+
+// Driving, one frame: the smoothed steering 0.5 becomes 0.5 - 0.16 x 0.5 =
+// 0.42 (the stand-in boat steers 0), the head aims at 0.42 x 60 degrees =
+// 0.4398230 rad and turns a fifth of the way there from 0.
+TEST_F(AnglerTest, DrivingTurnsTheHeadAFifthOfTheWayEachFrame) {
+  CAngler& a = makeAngler();
+  CStandInBoat boat;
+  boat.motorState = 3;
+  a.setVehicle(&boat);
+  a.smoothedSteering = 0.5f;
+  a.think(kFrame);
+  EXPECT_NEAR(a.smoothedSteering, 0.42f, 1e-6f);
+  EXPECT_NEAR(a.lookYaw, 0.4398230f / 5.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(a.lookWeight, 1.0f);
+  // Trolling fishes from the deck: the head is left alone.
+  boat.motorState = kMotorTrolling;
+  const float kept = a.lookYaw;
+  a.think(kFrame);
+  EXPECT_FLOAT_EQ(a.lookYaw, kept);
+  a.setVehicle(nullptr);
+}
+
+TEST_F(AnglerTest, TheStanceFollowsTheFootingAndNoHitPointsKill) {
+  CAngler& a = makeAngler();
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 1);
+  EXPECT_FLOAT_EQ(a.animSpeedScale, 1.0f);
+  a.motionFlags |= 16;
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 2);
+  EXPECT_FLOAT_EQ(a.animSpeedScale, 1.5f);
+  a.motionFlags &= ~16;
+  a.updateStance(kFrame);
+  EXPECT_EQ(a.stance, 1);
+  EXPECT_EQ(a.getDeathState(), kDeathStateAlive);
+  a.hitPoints = 0.0f;
+  a.updateStance(kFrame);
+  EXPECT_NE(a.getDeathState(), kDeathStateAlive);
+}
+
+TEST_F(AnglerTest, TheCarriedActorIsNamedAndTheMenuCapsuleKeepsItsSize) {
+  CAngler& a = makeAngler();
+  a.stowRod(true);
+  EXPECT_STREQ(a.getCarriedActorName(), "none");
+  a.stowRod(false);
+  EXPECT_STREQ(a.getCarriedActorName(), rod->getName());
+  // Without a model the capsule is fitted to its least valid length,
+  // 2 x radius + 0.05, except on the outdoor menus.
+  a.capsuleRadius = 1.0f;
+  a.capsuleLength = -999.0f;
+  a.validateCapsule(nullptr);
+  EXPECT_FLOAT_EQ(a.capsuleLength, 2.05f);
+  for (const char* level : {"MainMenu_Outdoor.lvl", "MAINMENU_KWD"}) {
+    std::snprintf(cgame->levelName, sizeof cgame->levelName, "%s", level);
+    a.capsuleLength = -999.0f;
+    a.validateCapsule(nullptr);
+    EXPECT_FLOAT_EQ(a.capsuleLength, -999.0f) << level;
+  }
+}
+
+// Driving (motor state below trolling) poses the steering side at the
+// frame the smoothed steering gives; trolling, retrieving and no boat pose
+// as a person does.
+TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    CDeformableModelInstance& instance = a.modelInstance;
+    const int32_t bones = instance.getBoneCount();
+    const int32_t left = a.namedAnimations[18];
+    ASSERT_GE(left, 0);
+    ASSERT_EQ(instance.getAnimation(left)->frameCount, 20);
+    auto pose = [&](int32_t animation, float frame) {
+      std::vector<SBoneState> out(static_cast<size_t>(bones));
+      SPoseSample sample;
+      sample.animation = animation;
+      sample.frame = frame;
+      sample.layer = 0;
+      sample.output = out.data();
+      if (animation == -1) {
+        sample.animation = a.namedAnimations[eAnglerAnimIdle];
+        sample.frame = 0.0f;
+        a.getPoseFrame(instance, sample);
+      } else {
+        instance.modelPoseFrame(sample);
+      }
+      return out;
+    };
+    auto same = [&](const std::vector<SBoneState>& x, const std::vector<SBoneState>& y) {
+      for (int32_t i = 0; i < bones; ++i) {
+        const CQuaternion& p = x[i].rotation;
+        const CQuaternion& q = y[i].rotation;
+        if (std::fabs(p.w - q.w) + std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) > 1e-6f)
+          return false;
+        if ((x[i].translation - y[i].translation).length() > 1e-6f) return false;
+      }
+      return true;
+    };
+    // Steering -0.5 on a 20-frame side: frame 19 x 0.5 = 9.5.
+    const std::vector<SBoneState> leftAtHalf = pose(left, 9.5f);
+    ASSERT_FALSE(same(leftAtHalf, pose(left, 0.0f)));  // the frames differ
+    CStandInBoat boat;
+    boat.motorState = 3;
+    a.setVehicle(&boat);
+    a.smoothedSteering = -0.5f;
+    EXPECT_TRUE(same(pose(-1, 0.0f), leftAtHalf));
+    boat.motorState = kMotorTrolling;
+    EXPECT_FALSE(same(pose(-1, 0.0f), leftAtHalf));
+    boat.motorState = 3;
+    a.setState(eAnglerStateRetrieve);
+    EXPECT_FALSE(same(pose(-1, 0.0f), leftAtHalf));
+    a.setVehicle(nullptr);
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+// While the cast pose plays the rod in the hand takes the "Cast" tag's turn:
+// the figure's tag leans 0.5 rad about x on a chest bone at rest, its rows
+// (1, 0, 0), (0, cos 0.5, sin 0.5), (0, -sin 0.5, cos 0.5); an actor's
+// matrix holds a transform's rows as its columns.
+TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler();
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    a.getCarrySlot(0).actor = rod.get();
+    a.getCarrySlot(2).actor = nullptr;
+    CMatrix identity;
+    identity.identity();
+    const CVector at(3.0f, 1.0f, 2.0f);
+    auto place = [&](int32_t state, int32_t phase) {
+      rod->moveTo(&at, &identity);
+      a.state = state;
+      a.castPhase = phase;
+      a.positionCarriedSlot(0);
+      return rod->dirMat;
+    };
+    const float c = std::cos(bfm_writer::kAnglerFigureCastLean);
+    const float s = std::sin(bfm_writer::kAnglerFigureCastLean);
+    const float expected[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+    for (int32_t phase = 1; phase <= 3; ++phase) {
+      const CMatrix m = place(eAnglerStateCasting, phase);
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(m.m[r][k], expected[r][k], 1e-5f) << phase << r << k;
+      EXPECT_NEAR((rod->getPosition() - at).length(), 0.0f, 1e-6f);
+    }
+    // Before the backcast and while aiming the rod keeps its own turn.
+    for (const auto& [state, phase] : {std::pair{eAnglerStateCasting, 0}, std::pair{eAnglerStateShoreAim, 1}}) {
+      const CMatrix m = place(state, phase);
+      EXPECT_NEAR(m.m[1][1], 1.0f, 1e-6f) << state;
+    }
+    a.getCarrySlot(0).actor = nullptr;
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
+TEST_F(AnglerTest, ThePlayersFrameBringsTheMouseBackToTheMiddle) {
+  CAngler& a = makeAngler();
+  screenWidth = 800;
+  screenHeight = 600;
+  setMousePosition(10, 20);
+  a.setPlayerIndex(-1);
+  a.npcType = 2;
+  a.think(kFrame);
+  EXPECT_EQ(cursorX, 10);
+  EXPECT_EQ(cursorY, 20);
+  a.npcType = -1;
+  a.setPlayerIndex(0);
+  a.think(kFrame);
+  EXPECT_EQ(cursorX, 400);
+  EXPECT_EQ(cursorY, 300);
+}
+
+// The script's casting score reaches the hero angler through the hero seam:
+// the effects start 0.1 s later (the fourth 1/32-s frame), and a second
+// score within that time restarts the wait and shows only its own points.
+TEST_F(AnglerTest, TheScriptsScoreStartsTheEffectsATenthOfASecondLaterWithTheLastPoints) {
+  CAngler& a = makeAngler();
+  gCurrentAngler = &a;
+  IHeroAnglerSeam* hero = gameSeams().heroAngler;
+  ASSERT_NE(hero, nullptr);
+  hero->startCastingScoreEffect(10);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.1f);
+  frames(2);
+  hero->startCastingScoreEffect(45);
+  EXPECT_EQ(a.scorePoints, 45);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.1f);
+  frames(3);  // 0.1 - 3/32 = 0.00625 s left
+  EXPECT_EQ(count("endScoreEffects"), 0);
+  frames(1);
+  EXPECT_FLOAT_EQ(a.scoreEffectDelay, 0.0f);
+  EXPECT_EQ(count("endScoreEffects"), 1);  // the start ends any running ones first
+  EXPECT_EQ(a.scoreEffects[0], -1);         // no effects system: nothing runs
+  frames(4);
+  EXPECT_EQ(count("endScoreEffects"), 1);
+  gCurrentAngler = nullptr;
+}
+
+// The gift card: the script places it and raises the angler's flag, which
+// the HUD reads and clears.
+TEST_F(AnglerTest, TheGiftCardRequestRaisesTheFlagTheHudClears) {
+  CAngler& a = makeAngler();
+  gCurrentAngler = &a;
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  gameSeams().heroAngler->requestGiftCard(30.0f);
+  EXPECT_EQ(a.giftCardRequested, 1);
+  EXPECT_FLOAT_EQ(gHud->root.giftCard.yDepthPercent, 30.0f);
+  IHudAngler* seen = findHudAngler();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(seen->giftCardRequested());
+  seen->clearGiftCardRequest();
+  EXPECT_EQ(a.giftCardRequested, 0);
+  gHudHeroAngler = nullptr;
+  gCurrentAngler = nullptr;
+}
+
+// The same on the content builder's archives: the player's default body
+// with the profile's default character info.
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheBuildersContent) {
+  std::string buildError;
+  ASSERT_TRUE(buildGameContent(m_dir, buildError)) << buildError;
+  CPod pods;
+  String mountError;
+  for (const char* archive : {"COMMON.POD", "W32MODEL.POD"}) {
+    ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
+  }
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  // The body's materials and the markers hold textures.
+  CMini3D::allocTextureCache(256);
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  {
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    EXPECT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    EXPECT_EQ(a.headLookBone, 3);
+    EXPECT_GE(a.leftArmLayer, 0);
+    for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_GE(a.namedAnimations[i], 0) << kAnglerNames[12 + i];
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  CMini3D::freeTextureCache();
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
 }
 
 // ---------------------------------------------------------------- the casting level

@@ -247,6 +247,11 @@ void CHuman::setStance(int32_t value, float time) {
   if (changed) loadAnimations();
 }
 
+const char* CHuman::getCarriedActorName() {
+  CActorBase* held = getCarrySlotCount() > 0 ? getCarrySlot(0).actor : nullptr;
+  return held != nullptr ? held->getName() : "none";
+}
+
 bool CHuman::swapCarriedSlots(bool) {
   if (getCarrySlotCount() < 3) return false;
   CActorBase* held = getCarrySlot(0).actor;
@@ -459,6 +464,7 @@ void CHuman::think(float frameTime) {
   if (getSoftBodyState() == 0) advanceAnimation(dt * animSpeedScale);
   animSpeedScale = 1.0f;
   updateTimers(dt);
+  updateStance(dt);
   movementDispatch(dt);
   if (getSoftBodyState() == 0) {
     if (isPlayingRange(eRangeNoGravity)) {

@@ -149,6 +149,11 @@ class CHuman : public CCharacter {
   virtual bool getAimWeights(float& horizontal, float& vertical, float& weight, float& phase) { return false; }
   virtual int32_t getHandState() { return 0; }
   virtual int32_t getActionState() { return 0; }
+  /// Each frame before the movement: the stance and animation set for the
+  /// person's footing. A plain person keeps its stance.
+  virtual void updateStance(float dt) {}
+  /// The name of the actor in the first carry slot, "none" when empty.
+  virtual const char* getCarriedActorName();
 
   /// Sets the stance and its time; a changed stance refills the table.
   void setStance(int32_t value, float time);

@@ -199,13 +199,20 @@ std::vector<SSampleFile> sampleCharacterFiles() {
   files.push_back({"skeletal/hero.skb", writeSkeletonFile(sampleCharacterSkeleton())});
   files.push_back({std::string("materials/") + kSampleMaterial + ".mtb",
                    render_fixtures::materialFile(skinnedMaterial())});
-  files.push_back({"animations/hero_home.ani", writeAnimationFile(animation(1, {}))});
-  SAniFile walk = animation(31, {{"arm_r", rotZTrack({{0, -30}, {15, 30}, {30, -30}})}});
+  for (SSampleFile& file : sampleAnimationFiles("hero", "arm_r")) files.push_back(std::move(file));
+  return files;
+}
+
+std::vector<SSampleFile> sampleAnimationFiles(const std::string& prefix, const std::string& armBone) {
+  std::vector<SSampleFile> files;
+  const std::string folder = "animations/" + prefix;
+  files.push_back({folder + "_home.ani", writeAnimationFile(animation(1, {}))});
+  SAniFile walk = animation(31, {{armBone, rotZTrack({{0, -30}, {15, 30}, {30, -30}})}});
   walk.rootTranslation = translationTrack({{0, {0, 0, 0}}, {30, {0, 0, kSampleWalkSpeed}}});
-  files.push_back({"animations/hero_walk.ani", writeAnimationFile(walk)});
-  files.push_back({"animations/hero_wave.ani",
-                   writeAnimationFile(animation(20, {{"arm_r", rotZTrack({{0, 0}, {19, 90}})}}))});
-  files.push_back({"animations/hero_idle.ani",
+  files.push_back({folder + "_walk.ani", writeAnimationFile(walk)});
+  files.push_back({folder + "_wave.ani",
+                   writeAnimationFile(animation(20, {{armBone, rotZTrack({{0, 0}, {19, 90}})}}))});
+  files.push_back({folder + "_idle.ani",
                    writeAnimationFile(animation(40, {{"chest", rotZTrack({{0, 0}, {20, 5}, {39, 0}})}}))});
   return files;
 }

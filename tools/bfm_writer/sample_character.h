@@ -41,6 +41,10 @@ struct SSampleFile {
 SBfmFile sampleCharacterModel();
 SSkbFile sampleCharacterSkeleton();
 std::vector<SSampleFile> sampleCharacterFiles();
+/// The sample's four animation files, "animations/<prefix>_home.ani",
+/// "_walk.ani", "_wave.ani" and "_idle.ani", with the arm's tracks on the
+/// bone named armBone (the idle moves "chest").
+std::vector<SSampleFile> sampleAnimationFiles(const std::string& prefix, const std::string& armBone);
 /// The sample bass the loading screen swims ("skeletal/largemouthbass.bfm",
 /// its skeleton, its one animation "FastSwim" and its material): a spindle
 /// body on bone "body" and a flat tail on bone "tail", nose at +z.

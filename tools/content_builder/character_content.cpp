@@ -19,7 +19,9 @@ std::string withBackslashes(std::string name) {
 std::vector<SCharacterContentFile> anglerModelFiles() {
   std::vector<SCharacterContentFile> files;
   const std::vector<std::string> names(std::begin(kBuiltAnglerModels), std::end(kBuiltAnglerModels));
+  // The bodies themselves come from angler_content on the angler skeleton.
   for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles(names)) {
+    if (file.path.rfind("skeletal/", 0) == 0) continue;
     files.emplace_back(withBackslashes(file.path), file.bytes);
   }
   return files;

@@ -37,7 +37,8 @@ TEST_F(CharacterContentTest, TheAnglerBodiesAndTheCinematicPropAreInTheArchives)
   for (const char* name : {"data\\cinematic_hero.cib", "skeletal\\hero.jug", "skeletal\\Angler_CAU_M.bfm",
                            "skeletal\\Angler_CAU_F.bfm", "materials\\chars\\skin\\skin_default.mtb",
                            "materials\\chars\\hair\\haircards_default.mtb",
-                           "materials\\chars\\shirt\\torso_m_hoodie_green.mtb"}) {
+                           "materials\\chars\\shirt\\torso_m_hoodie_green.mtb", "skeletal\\angler.skb",
+                           "data\\angler_cau_m.cib", "data\\angler_cau_f.cib"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
     EXPECT_TRUE(getFileInfo(&info)) << name;
@@ -54,6 +55,10 @@ TEST_F(CharacterContentTest, TheAnglerBodiesAndTheCinematicPropAreInTheArchives)
     // The hands show with either torso.
     const CBonePacket& hands = model.getLod(0).packets[bfm_writer::kSampleAnglerPartCount];
     EXPECT_EQ(hands.showCount, 2);
+    // The player's angler reads its hands and the cast direction off the
+    // body, which sits on the angler skeleton.
+    EXPECT_STREQ(model.getSkeletonName(), "angler.skb");
+    for (const char* tag : {"HandL", "HandR", "Cast", "weapon_rifle_R"}) EXPECT_GE(model.findTag(tag), 0) << tag;
   }
   CMaterialCache::purge(0);
   removeGetFileInfoHook(podFileInfoHook);

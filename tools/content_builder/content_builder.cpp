@@ -11,6 +11,7 @@
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "front_end_content.h"
+#include "angler_content.h"
 #include "character_content.h"
 #include "creature_content.h"
 #include "effect_writer/sample_effects.h"
@@ -337,6 +338,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : anglerContentFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : creature_content::creatureModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);

@@ -1,0 +1,138 @@
+#include "bfm_writer/angler_figure.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "bfm_writer/sample_angler.h"
+
+namespace bfm_writer {
+
+const char* const kAnglerFigureNamedAnimations[20] = {
+    "angler_idle",
+    "angler_waiting",
+    "a_spinning_sweep",
+    "a_trigger_sweep",
+    "a_fighting_blend",
+    "STAND_RIGHT_BACKCAST_SINGLE_ROD",
+    "STAND_RIGHT_FOREWARD_SINGLE_ROD",
+    "STAND_RIGHT_EXIT_SINGLE_ROD",
+    "STAND_BACKCAST_SIDE_ROD",
+    "STAND_FORWARD_SIDE_ROD",
+    "STAND_EXIT_SIDE_ROD",
+    "STAND_BACKWARDS_UNDERHAND_CAST",
+    "STAND_FORWARDS_UNDERHAND_CAST",
+    "STAND_EXIT_UNDERHAND_CAST",
+    "CLAIM",
+    "CLAIM_TWOHANDS",
+    "CLAIM_LRG_CATCH",
+    "DRIVE_BOAT_LEFT",
+    "DRIVE_BOAT_NEUTRAL",
+    "DRIVE_BOAT_RIGHT",
+};
+
+namespace {
+
+SBfmTag tag(const char* name, int32_t bone, float x, float y, float z) {
+  SBfmTag t;
+  t.name = name;
+  t.bone = bone;
+  t.transform[12] = x;
+  t.transform[13] = y;
+  t.transform[14] = z;
+  return t;
+}
+
+SSkbAnimation looping(const std::string& name, const char* file) {
+  SSkbAnimation a;
+  a.name = name;
+  a.fileName = file;
+  a.nextAnimation = -2;
+  return a;
+}
+
+SSkbAnimation once(const std::string& name) {
+  SSkbAnimation a;
+  a.name = name;
+  a.fileName = "angler_wave.ani";
+  return a;
+}
+
+}  // namespace
+
+SBfmFile anglerFigureModel() {
+  SBfmFile f = sampleAnglerModel();
+  f.skeletonName = kAnglerFigureSkeleton;
+  // Bones: 2 chest (the right hand hangs off it at -x), 4 the left arm.
+  // "Cast" sits at the right hand and leans the rod back by
+  // kAnglerFigureCastLean about the model's x axis.
+  SBfmTag cast = tag("Cast", 2, -1.2f, 1.0f, 0.3f);
+  const float c = std::cos(kAnglerFigureCastLean);
+  const float s = std::sin(kAnglerFigureCastLean);
+  cast.transform[5] = c;
+  cast.transform[6] = s;
+  cast.transform[9] = -s;
+  cast.transform[10] = c;
+  f.tags = {tag("HandL", 4, 1.5f, 0, 0), tag("HandR", 2, -1.2f, 1.0f, 0.3f),
+            tag("weapon_rifle_R", 2, -1.2f, 1.0f, 0.3f), cast,
+            tag("head_top", 3, 0, 1.2f, 0), tag("feet", 0, 0, 0, 0)};
+  return f;
+}
+
+SSkbFile anglerFigureSkeleton() {
+  SSkbFile s = sampleCharacterSkeleton();
+  // The sample's own animations play the angler's copies, whose arm tracks
+  // name the renamed arm.
+  for (SSkbAnimation& a : s.animations) {
+    if (a.fileName.rfind("hero_", 0) == 0) a.fileName = "angler_" + a.fileName.substr(5);
+  }
+  s.bones[0].name = "Angler_root";
+  s.bones[3].name = "Neck_2";
+  s.bones[4].name = "Arm_L";
+  for (const char* name : {"AimPitch", "AimHeading", "reelPosition"}) {
+    SSkbVariable v;
+    v.name = name;
+    s.variables.push_back(v);
+  }
+  for (const char* name : kAnglerFigureNamedAnimations) {
+    const std::string n = name;
+    // The steering poses are scrubbed by frame, so the sides run once.
+    const bool loops =
+        n == "angler_idle" || n == "angler_waiting" || n == "a_fighting_blend" || n == "DRIVE_BOAT_NEUTRAL";
+    s.animations.push_back(loops ? looping(n, "angler_idle.ani") : once(n));
+  }
+  // Locomotion: walk and run forward and back, turns both ways, empty
+  // handed and with the rod; the aim, retrieve and pull actions walk too.
+  char buffer[96];
+  for (const char* gait : {"walk", "run", "turn"}) {
+    for (const char* action : {"neutral", "left_reel", "pullbackward"}) {
+      for (const char* hands : {"empty", "rod"}) {
+        for (const char* direction : {"forward", "backward", "right", "left"}) {
+          const bool turn = std::string(gait) == "turn";
+          const std::string d = direction;
+          if (turn != (d == "right" || d == "left")) continue;
+          std::snprintf(buffer, sizeof buffer, "%s_%s_%s_%s", gait, action, hands, direction);
+          s.animations.push_back(looping(buffer, turn ? "angler_idle.ani" : "angler_walk.ani"));
+        }
+      }
+    }
+  }
+  for (const char* action : {"neutral", "castbackwards", "reel", "pullbackward", "castfoward", "pullleft", "pullright"}) {
+    for (const char* hands : {"empty", "rod"}) {
+      std::snprintf(buffer, sizeof buffer, "stand_%s_%s", action, hands);
+      const std::string a = action;
+      s.animations.push_back(a.rfind("cast", 0) == 0 ? once(buffer) : looping(buffer, "angler_idle.ani"));
+    }
+  }
+  return s;
+}
+
+std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& modelNames) {
+  std::vector<SSampleFile> files;
+  const std::vector<uint8_t> body = writeBfmFile(anglerFigureModel());
+  for (const std::string& name : modelNames) files.push_back({"skeletal/" + name + ".bfm", body});
+  files.push_back({std::string("skeletal/") + kAnglerFigureSkeleton, writeSkeletonFile(anglerFigureSkeleton())});
+  for (SSampleFile& file : sampleAnimationFiles("angler", "Arm_L")) files.push_back(std::move(file));
+  return files;
+}
+
+}  // namespace bfm_writer

@@ -1,0 +1,42 @@
+#pragma once
+
+// The angler figure: the sample angler body on a skeleton of its own
+// ("angler.skb") that has what the fishing angler reads. The sample
+// character's five bones renamed "Angler_root", "hips", "chest", "Neck_2"
+// and "Arm_L" (the figure's one arm, on its left at +x); the tags "HandL"
+// at the end of that arm, "HandR" and "weapon_rifle_R" at the right hand
+// (on the chest bone, -x) and "Cast" at the right hand, turned the way the
+// rod points while casting; the variables "AimPitch",
+// "AimHeading" and "reelPosition"; the 20 named angler animations and
+// enough locomotion and stand animations to walk, aim, cast in the three
+// styles and reel. The animations are the sample character's, written
+// again as "animations/angler_*.ani" for the renamed arm: loops play
+// "angler_idle.ani" or "angler_walk.ani"; casts, claims and the two
+// steering sides play "angler_wave.ani" (20 frames) once.
+
+#include <string>
+#include <vector>
+
+#include "anim_writer.h"
+#include "bfm_writer/bfm_writer.h"
+#include "bfm_writer/sample_character.h"
+
+namespace bfm_writer {
+
+constexpr const char* kAnglerFigureSkeleton = "angler.skb";
+/// The "Cast" tag's turn about the model's x axis, radians: its rows are
+/// (1, 0, 0), (0, cos, sin), (0, -sin, cos).
+constexpr float kAnglerFigureCastLean = 0.5f;
+
+/// The 20 named angler animations (the angler's list without its "NULL").
+extern const char* const kAnglerFigureNamedAnimations[20];
+
+/// The body: sampleAnglerModel() on "angler.skb" with the angler's tags.
+SBfmFile anglerFigureModel();
+SSkbFile anglerFigureSkeleton();
+/// "skeletal/<name>.bfm" of the body for every name given, and
+/// "skeletal/angler.skb" and its animation files; the body's materials are
+/// those of sampleAnglerFiles.
+std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& modelNames);
+
+}  // namespace bfm_writer
