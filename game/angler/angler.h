@@ -229,6 +229,7 @@ struct SAnglerSeams {
   AnglerAppearanceHook appearance = nullptr;
   AnglerControllerFactory npcController = nullptr;
   IAnglerBoarding* boarding = nullptr;
+  AnglerNpcAnimationHook npcAnimation = nullptr;
 };
 /// A null member restores its do-nothing default (the camera's default is
 /// the hero's game view).
