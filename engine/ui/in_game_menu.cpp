@@ -10,6 +10,7 @@ InGameMenu g_inGameMenu;
 void InGameMenu::open(bool tackleBox) {
   isOpen = 1;
   openedOnTackleBox = tackleBox ? 1 : 0;
+  if (part != nullptr) part->opened(tackleBox);
   IMenuGameHooks& game = menuGameHooks();
   game.pauseGame();
   game.setPausedByMenu(true);
@@ -19,6 +20,7 @@ void InGameMenu::close() {
   if (isOpen == 0) return;
   isOpen = 0;
   if (root != nullptr && root->focused != nullptr) root->focused->deselect();
+  if (part != nullptr) part->closed();
   IMenuGameHooks& game = menuGameHooks();
   game.setPausedByMenu(false);
   game.resumeGame();
@@ -27,6 +29,7 @@ void InGameMenu::close() {
 
 void InGameMenu::update(float dt) {
   if (root != nullptr) root->update(dt);
+  if (part != nullptr) part->updated();
 }
 
 void InGameMenu::processInput(SControlMap* controlMap) {
@@ -36,6 +39,7 @@ void InGameMenu::processInput(SControlMap* controlMap) {
 
 void InGameMenu::release() {
   isOpen = 0;
+  if (part != nullptr) part->released();
   if (root == nullptr) return;
   // The dialog may still name a window or button of this tree.
   g_modalDialog.forgetTree(root);

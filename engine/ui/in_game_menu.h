@@ -12,6 +12,18 @@
 class CUIContainer;
 struct SControlMap;
 
+/// A part of the menu's tree that the game builds (the tackle box): told
+/// after the menu opens, when it closes, after each update and before the
+/// tree is deleted.
+class IInGameMenuPart {
+ public:
+  virtual ~IInGameMenuPart() = default;
+  virtual void opened(bool tackleBox) {}
+  virtual void closed() {}
+  virtual void updated() {}
+  virtual void released() {}
+};
+
 class InGameMenu {
  public:
   /// Opens the pause window (false) or the tackle box (true): sets the open
@@ -33,6 +45,7 @@ class InGameMenu {
   uint8_t isOpen = 0;
   CUIContainer* root = nullptr;  ///< owned; null until the tree is built
   uint8_t openedOnTackleBox = 0;
+  IInGameMenuPart* part = nullptr;  ///< not owned; null for none
 };
 
 /// The one pause menu.
