@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "fishing/fishing_registrations.h"
+#include "frontend/store_stations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "hud/menu_manager.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   installAnglerRegistrations();
   installFishRegistrations();
   installFishFight();
+  installStoreRegistrations();
   installAnglerHud();
   installHudHooks();
   installLoadingScreenHooks();

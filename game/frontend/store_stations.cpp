@@ -12,6 +12,8 @@
 #include "entity/startup_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_hero.h"
+#include "frontend/tackle_box.h"
+#include "core/game_view.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 
@@ -63,7 +65,13 @@ void setHint(int32_t shown) { menuGameHooks().setMenuButtonHint(0, shown, 0, 0, 
 CEntity* makeStore() { return new CMS_BKWD(); }
 CEntity* makeEquipment() { return new CMS_BKWD_Equipment(); }
 
-const SStartupRegistration kStoreRegistrations[] = {{"store stations", registerStoreStationFactories}};
+void loadItemIcons() { loadIconTable("data\\icons.dat"); }
+
+void installTackleBox() { g_inGameMenu.part = &g_tackleBox; }
+
+const SStartupRegistration kStoreRegistrations[] = {{"store stations", registerStoreStationFactories},
+                                                    {"item icon table", loadItemIcons},
+                                                    {"tackle box", installTackleBox}};
 
 }  // namespace
 
@@ -270,6 +278,12 @@ bool CMS_BKWD_Equipment::setup(String& error, CStrList* warnings) {
   if (!buildWindows(error, warnings != nullptr ? *warnings : localWarnings)) return false;
   setBounds(CBoundingBox(CVector(-4.0f, -4.0f, -4.0f), CVector(4.0f, 4.0f, 4.0f)));
   return true;
+}
+
+void CMS_BKWD_Equipment::process(float frameTime) {
+  // The shop cards face the game camera.
+  setCardCameraPosition(g_gameViews[0].position);
+  CMenuStation::process(frameTime);
 }
 
 void CMS_BKWD_Equipment::show(CUIWindow* window, CUIElement* element, int32_t hint) {

@@ -146,6 +146,8 @@ class CMS_BKWD_Equipment : public CMenuStation {
   /// The station's set-up, fonts and kit, the main window, the twelve shop
   /// carousels (their models cached), the lure window; "Lures" focused.
   bool setup(String& error, CStrList* warnings) override;
+  /// Hands the shop cards the game camera's position, then the tree.
+  void process(float frameTime) override;
   /// Builds the windows and carousels under the root (set-up's part after
   /// the station's own; tests call it on a bare root).
   bool buildWindows(String& error, CStrList& warnings);
@@ -173,5 +175,7 @@ extern uint8_t gGarageFromStore;
 /// Makes the store level create CMS_BKWD and CMS_BKWD_Equipment for the two
 /// store kinds (run after the station classes are registered).
 void registerStoreStationFactories();
-/// Adds registerStoreStationFactories to the start-up's gameplay table.
+/// Adds to the start-up's gameplay table: registerStoreStationFactories,
+/// the item icon table ("data\icons.dat", its result ignored) and the
+/// tackle box as the pause menu's part.
 void installStoreRegistrations();
