@@ -8,6 +8,7 @@
 
 #include "core/levels_list.h"
 #include "frontend/store_test_support.h"
+#include "entity/entity_class.h"
 #include "gamebase/game_base.h"
 
 namespace {
@@ -201,6 +202,36 @@ TEST_F(StoreStationsTest, EquipmentStationNavigationAndPurchase) {
   storeFrames(tree, 20);
   press(tree, kEscape);
   EXPECT_EQ(tree.focused, station.rodsButton);
+}
+
+}  // namespace
+
+namespace {
+
+// The store level's two kinds are created as the store's classes, with the
+// kinds' properties and exits.
+TEST_F(StoreStationsTest, StoreKindsCreateTheStoreClasses) {
+  CMenuActor::registerClass();
+  registerMenuStationClasses();
+  registerStoreStationFactories();
+  int32_t count = 0;
+  const SMenuStationKind* kinds = menuStationKinds(&count);
+  int32_t found = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(kinds[i].classType, error);
+    ASSERT_NE(entity, nullptr) << kinds[i].className << " " << error.c_str();
+    const bool store = std::strcmp(kinds[i].className, "CMenuStation_KWD") == 0;
+    const bool equipment = std::strcmp(kinds[i].className, "CMenuStation_KWD_Equipment") == 0;
+    EXPECT_EQ(dynamic_cast<CMS_BKWD*>(entity) != nullptr, store) << kinds[i].className;
+    EXPECT_EQ(dynamic_cast<CMS_BKWD_Equipment*>(entity) != nullptr, equipment) << kinds[i].className;
+    if (store || equipment) {
+      ++found;
+      EXPECT_EQ(static_cast<CMenuStation*>(entity)->getClassType(), kinds[i].classType);
+    }
+    delete entity;
+  }
+  EXPECT_EQ(found, 2);
 }
 
 }  // namespace
