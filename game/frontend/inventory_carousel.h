@@ -124,6 +124,10 @@ class ITackleRig {
 void setTackleRig(ITackleRig* rig);
 ITackleRig& tackleRig();
 
+/// The game's drawer: the item's bound display model (skinned or rigid)
+/// through a plain render context, its skins by the longest name match.
+ICardModelDrawer& gameCardModelDrawer();
+
 /// Installs the drawer (null: cards draw no model).
 void setCardModelDrawer(ICardModelDrawer* drawer);
 ICardModelDrawer* getCardModelDrawer();

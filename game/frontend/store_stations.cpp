@@ -67,7 +67,10 @@ CEntity* makeEquipment() { return new CMS_BKWD_Equipment(); }
 
 void loadItemIcons() { loadIconTable("data\\icons.dat"); }
 
-void installTackleBox() { g_inGameMenu.part = &g_tackleBox; }
+void installTackleBox() {
+  g_inGameMenu.part = &g_tackleBox;
+  setCardModelDrawer(&gameCardModelDrawer());
+}
 
 const SStartupRegistration kStoreRegistrations[] = {{"store stations", registerStoreStationFactories},
                                                     {"item icon table", loadItemIcons},
