@@ -37,6 +37,14 @@ void InGameMenu::processInput(SControlMap* controlMap) {
   uiDispatchInput(root, controlMap, [](void*) { return g_inGameMenu.isOpen != 0; }, nullptr);
 }
 
+void InGameMenu::addLureCard(CItemLure* lure, int32_t entryIndex) {
+  if (part != nullptr && lure != nullptr) part->addLureCard(lure, entryIndex);
+}
+
+void InGameMenu::removeLureCard(CItem* item, int32_t entryIndex) {
+  if (part != nullptr && item != nullptr) part->removeLureCard(item, entryIndex);
+}
+
 void InGameMenu::release() {
   isOpen = 0;
   if (part != nullptr) part->released();

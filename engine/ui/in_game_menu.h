@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class CItem;
+class CItemLure;
 class CUIContainer;
 struct SControlMap;
 
@@ -22,6 +24,8 @@ class IInGameMenuPart {
   virtual void closed() {}
   virtual void updated() {}
   virtual void released() {}
+  virtual void addLureCard(CItemLure* lure, int32_t entryIndex) {}
+  virtual void removeLureCard(CItem* item, int32_t entryIndex) {}
 };
 
 class InGameMenu {
@@ -39,6 +43,11 @@ class InGameMenu {
   /// The input dispatch from the focused element while open, stopping once
   /// the menu closes.
   void processInput(SControlMap* controlMap);
+  /// A lure won (the catch rewards): its card joins the tackle box at once,
+  /// open or not. Nothing without a part or for a null lure.
+  void addLureCard(CItemLure* lure, int32_t entryIndex);
+  /// The last unit of the equipped lure used up: its first card goes.
+  void removeLureCard(CItem* item, int32_t entryIndex);
   /// Deletes the tree; the menu is closed and has no root after.
   void release();
 

@@ -183,9 +183,9 @@ class CTackleBox : public IInGameMenuPart {
   void checkReel();
   /// A card for a won lure at the end of its class's carousel at once (open
   /// or not); nothing for a null lure, a class outside 0-8 or without a tree.
-  void addLureCard(CItemLure* lure, int32_t entryIndex);
+  void addLureCard(CItemLure* lure, int32_t entryIndex) override;
   /// Deletes the first card of the item in its class's carousel.
-  void removeLureCard(CItem* item, int32_t entryIndex);
+  void removeLureCard(CItem* item, int32_t entryIndex) override;
 
   /// Closes every window and carousel of the tackle box, opens window and
   /// gives focus to element.

@@ -181,8 +181,8 @@ TEST_F(TackleBoxTest, AddAndRemoveLureCards) {
   build();
   CTackleBox& box = g_tackleBox;
   auto* spinner = dynamic_cast<CItemLure*>(item("Tackle Box", "Lures", "New Spinner"));
-  box.addLureCard(spinner, 2);
-  box.addLureCard(spinner, 2);
+  g_inGameMenu.addLureCard(spinner, 2);
+  g_inGameMenu.addLureCard(spinner, 2);
   EXPECT_EQ(cardNames(box.lureCarouselByClass[3]), Names({"New Spinner", "New Spinner"}));
   box.addLureCard(nullptr, 0);
   box.addLureCard(dynamic_cast<CItemLure*>(item("Tackle Box", "Lures", "Stray Lure")), 3);
@@ -191,7 +191,7 @@ TEST_F(TackleBoxTest, AddAndRemoveLureCards) {
   EXPECT_EQ(total, 5);
 
   CommonInvCarouselItem* second = box.lureCarouselByClass[3]->cardAt(1);
-  box.removeLureCard(spinner, 2);
+  g_inGameMenu.removeLureCard(spinner, 2);
   EXPECT_EQ(box.lureCarouselByClass[3]->count, 1);
   EXPECT_EQ(box.lureCarouselByClass[3]->cardAt(0), second);
   box.removeLureCard(item("Tackle Box", "Rods", "Kelvane Trigger Rod"), 0);  // not a lure
