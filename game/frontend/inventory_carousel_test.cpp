@@ -402,3 +402,20 @@ TEST_F(InventoryCarouselTest, IconTableIsSwappedInOnlyWhenWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on the screen's Select hint buys the front card, once while the
+// button is held.
+TEST_F(InventoryCarouselTest, AClickOnSelectBuys) {
+  oneCard("Reels", "Easy Spinning Reel", 0);
+  mouseDownAt(0.2f, 0.7f);
+  storeFrames(root, 5);
+  mouseUpAt(0.2f, 0.7f);
+  storeFrames(root, 2);
+  EXPECT_FLOAT_EQ(profile->money, 70.0f);
+  EXPECT_EQ(quantity("Tackle Box", "Reels", "Easy Spinning Reel"), 1);
+  EXPECT_EQ(quantity("Shop", "Reels", "Easy Spinning Reel"), 0);
+}
+
+}  // namespace

@@ -256,3 +256,37 @@ TEST_F(TackleBoxTest, EquipClosesOrReopensTheTackleBox) {
 }
 
 }  // namespace
+
+namespace {
+
+using VJ = CVirtualJoystick;
+
+// A pad's D-pad and A: down to "Reels", into the reel carousel, equip.
+TEST_F(TackleBoxTest, APadEquipsAReel) {
+  startPads();
+  VJ pad = VJ::pad(0x045E, 0x028E);
+  initInput();
+  SControlMap map = menuMap(0);
+  build();
+  CTackleBox& box = g_tackleBox;
+  g_inGameMenu.open(true);
+  for (int i = 0; i < 20; ++i) menuFrame(&map);
+  auto tapButton = [&](VJ::EPadButton button) {
+    pad.setPadButton(button, true);
+    menuFrame(&map);
+    pad.setPadButton(button, false);
+    menuFrame(&map);
+    menuFrame(&map);
+  };
+  tapButton(VJ::ePad_DPadDown);
+  ASSERT_EQ(g_inGameMenu.root->focused, box.reelsButton);
+  tapButton(VJ::ePad_A);
+  ASSERT_EQ(box.reelCarousel->open, 1);
+  for (int i = 0; i < 30; ++i) menuFrame(&map);
+  tapButton(VJ::ePad_A);
+  EXPECT_EQ(g_inGameMenu.isOpen, 0);
+  EXPECT_STREQ(game->messageSlots[0].text, "Pro Baitcast Reel equipped");
+  EXPECT_EQ(rig.equips, Names({"reel Pro Baitcast Reel"}));
+}
+
+}  // namespace
