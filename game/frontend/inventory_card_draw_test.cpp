@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/io/file_system.h"
+#include "anim/anim_cache.h"
+#include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
 #include "core/inventory.h"
 #include "core/item.h"
@@ -27,6 +29,7 @@
 #include "render/texture_cache.h"
 #include "render_fixtures/material_writer.h"
 #include "scene/render_context.h"
+#include "skinned/deformable_model_cache.h"
 
 namespace {
 
@@ -80,13 +83,26 @@ class CardDrawTest : public CGameBaseTest {
     card.renderParts = {model_writer::quadPart("body", 0, -1.0f, -0.5f, 1.0f, 0.5f, 0.0f),
                         model_writer::quadPart("trim", 1, -1.0f, -0.5f, 1.0f, 0.5f, 0.25f)};
     ASSERT_TRUE(model_writer::writeBytesToFile("models/card.smb", model_writer::writeModel(card)));
+    for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
+      ASSERT_TRUE(model_writer::writeBytesToFile(file.path, file.bytes));
+      if (file.path == std::string("materials/") + bfm_writer::kSampleMaterial + ".mtb") {
+        ASSERT_TRUE(model_writer::writeBytesToFile("materials/" + skinnedSkin + ".mtb", file.bytes));
+      }
+    }
+    activateAnimCaches();
+    CDeformableModelCache::setActive(true);
     SCatalogueItemDef reel = makeCatalogueItem(3, "Gold Baitcast Reel", 50.0);
     reel.modelName = "card.smf";
     reel.skins = {"reel_bodyRD1", "reel_body_goldRD2"};
+    SCatalogueItemDef rod = makeCatalogueItem(1, "Skinned Trigger Rod", 60.0);
+    rod.modelName = "hero";
+    rod.skinned = 1;
+    rod.skins = {skinnedSkin};
     CCatalogueWriter w;
-    w.header(2, 1);
+    w.header(2, 2);
     w.item(reel);
-    w.containers({{"Tackle Box", 0, {{"Reels", {{reel.name, 1, 1}}}}}});
+    w.item(rod);
+    w.containers({{"Tackle Box", 0, {{"Reels", {{reel.name, 1, 1}}}, {"Rods", {{rod.name, 1, 1}}}}}});
     std::filesystem::create_directories("data");
     ASSERT_TRUE(writeCatalogueFile("data/tarvo.inb", w.bytes));
     invalidateDiskPathCache();
@@ -95,16 +111,23 @@ class CardDrawTest : public CGameBaseTest {
     item = inventory->findCatalogueItem("Gold Baitcast Reel");
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->bindModel(false));
+    skinnedItem = inventory->findCatalogueItem("Skinned Trigger Rod");
+    ASSERT_NE(skinnedItem, nullptr);
+    ASSERT_TRUE(skinnedItem->bindModel(false));
   }
   void TearDown() override {
     inventory.reset();
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
     setItemModelHost(nullptr);
     CMaterialCache::purge(0);
     CGameBaseTest::TearDown();
   }
 
+  const std::string skinnedSkin = std::string(bfm_writer::kSampleMaterial) + "_rd";
   std::optional<CInventory> inventory;
   CItem* item = nullptr;
+  CItem* skinnedItem = nullptr;
 };
 
 TEST_F(CardDrawTest, PartsWearTheSkinOfTheLongestMatchingName) {
@@ -132,6 +155,23 @@ TEST_F(CardDrawTest, PartsWearTheSkinOfTheLongestMatchingName) {
   EXPECT_EQ(selected, std::vector<CMaterialGen3*>({body, trim}));
   // The pose's matrix is popped again after the draw.
   EXPECT_FLOAT_EQ(top[0], 0.0f);
+}
+
+// A skinned model draws its figure's material as the item's skin.
+TEST_F(CardDrawTest, SkinnedModelsWearTheirSkin) {
+  ICardModelDrawer& drawer = gameCardModelDrawer();
+  CVector lo, hi;
+  ASSERT_TRUE(drawer.getBounds(*skinnedItem, &lo, &hi));
+  CMaterialGen3* const skin = itemSkinMaterial(*skinnedItem, 0);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_STREQ(skin->name, skinnedSkin.c_str());
+  SCardPose pose = {};
+  pose.scale = 0.8333333f;
+  std::vector<CMaterialGen3*> selected;
+  std::vector<uint32_t> modes;
+  recordDrawing(selected, modes, [&] { drawer.drawModel(*skinnedItem, pose); });
+  ASSERT_FALSE(selected.empty());
+  for (CMaterialGen3* m : selected) EXPECT_EQ(m, skin);
 }
 
 // A tackle-box card draws in shader mode 54, a shop card in the mode that
