@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/levels_list.h"
+#include "frontend/menu_hero.h"
 #include "frontend/store_test_support.h"
+#include "gamebase/camera_path.h"
 #include "entity/entity_class.h"
 #include "gamebase/game_base.h"
 
@@ -232,6 +234,63 @@ TEST_F(StoreStationsTest, StoreKindsCreateTheStoreClasses) {
     delete entity;
   }
   EXPECT_EQ(found, 2);
+}
+
+}  // namespace
+
+namespace {
+
+class CFlightHooks : public IMenuHeroHooks {
+ public:
+  void flyCameraAlong(CMenuCameraPath* path) override { flights.push_back(path); }
+  std::vector<CMenuCameraPath*> flights;
+};
+
+// The store set up in a level: the "Store" window current with "Equipment"
+// focused; pressing it sends the hero along the equipment path.
+TEST_F(StoreStationsTest, SetUpInALevelAndTravelToTheEquipment) {
+  CMenuActor::registerClass();
+  CMenuHero::registerClass();
+  CCameraPathActor::registerClass();
+  CMenuCameraPath::registerClass();
+  CMenuCameraPoint::registerClass();
+  registerMenuStationClasses();
+  CFlightHooks flights;
+  setMenuHeroHooks(&flights);
+  auto place = [&](CActorBase* actor, const char* name) {
+    actor->setName(name);
+    game->registerActor(actor);
+    return actor;
+  };
+  auto* hero = static_cast<CMenuHero*>(place(new CMenuHero(), "hero"));
+  auto* cam = static_cast<CMenuCameraPoint*>(place(new CMenuCameraPoint(), "cam"));
+  String error;
+  ASSERT_TRUE(cam->setup(error, nullptr)) << error.c_str();
+  auto* store = static_cast<CMS_BKWD*>(place(new CMS_BKWD(), "store"));
+  auto* equipment = static_cast<CMS_BKWD_Equipment*>(place(new CMS_BKWD_Equipment(), "equipment"));
+  auto* path = static_cast<CMenuCameraPath*>(place(new CMenuCameraPath(), "toEquipment"));
+  path->setKeyCount(2);
+  path->getKey(0)->duration = 1.0f;
+  path->getKey(1)->position = CVector(0, 0, 10);
+  path->getKey(1)->duration = 0.0f;
+  path->hTarget = SEntityHandle(equipment);
+  ASSERT_TRUE(path->setup(error, nullptr)) << error.c_str();
+  store->hCameraPoint = SEntityHandle(cam);
+  store->handles[1] = SEntityHandle(path);
+  ASSERT_TRUE(store->setup(error, nullptr)) << error.c_str();
+  EXPECT_EQ(store->getCurrentWindow(), store->window);
+  EXPECT_STREQ(store->window->title, "Store");
+  CUIContainer& tree = *store->getRoot();
+  EXPECT_EQ(tree.focused, store->equipmentButton);
+  EXPECT_EQ(store->path(1), path);
+  EXPECT_EQ(store->getHero(), hero);
+  hero->hCameraTarget = SEntityHandle(store);
+  ASSERT_TRUE(hero->setup(error, nullptr)) << error.c_str();
+  hero->activate();
+  storeFrames(tree, 20);
+  press(tree, kEnter);
+  EXPECT_EQ(flights.flights, std::vector<CMenuCameraPath*>({path}));
+  setMenuHeroHooks(nullptr);
 }
 
 }  // namespace
