@@ -212,7 +212,8 @@ void CTackleBox::closed() {
 void CTackleBox::updated() { checkReel(); }
 
 void CTackleBox::released() {
-  cancelRodPreview();
+  // The level's actors may be gone already: the angler is not touched.
+  endRodPreview();
   *this = CTackleBox();
 }
 
