@@ -3,7 +3,9 @@
 // the heap allocations counted per frame after the first. The models are the
 // sample skinned figure drawn through the game's card-model drawer into a
 // recording device (no packets reach a GPU), so the figure is the menu's and
-// the drawer's own work: placement, skin palettes, text layout. Run by hand:
+// the drawer's own work: placement, skin palettes, text layout. Then
+// milliseconds per loadIconTable of 10,000 records beside reading the same
+// file's bytes alone through the same stream. Run by hand:
 //   build/bench/bench_store
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
+#include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
@@ -167,6 +170,43 @@ int main() {
               "%.2f materials selected per frame\n",
               kRods, ms / kFrames, static_cast<double>(allocations) / kFrames,
               static_cast<double>(g_materialsSelected) / (kFrames + 1));
+
+  // The icon table: 10,000 records of seven values and a 64-byte name.
+  constexpr uint32_t kIcons = 10000;
+  std::vector<uint8_t> icons;
+  auto u32 = [&](uint32_t v) {
+    for (int32_t b = 0; b < 4; ++b) icons.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  };
+  u32(kIcons);
+  for (uint32_t r = 0; r < kIcons; ++r) {
+    for (uint32_t j = 0; j < 7; ++j) u32(r + j);
+    std::string name = "ui\\icon_" + std::to_string(r) + ".tga";
+    name.resize(64, '\0');
+    icons.insert(icons.end(), name.begin(), name.end());
+  }
+  writeBytes("data/icons.dat", icons);
+  invalidateDiskPathCache();
+  constexpr int32_t kLoads = 200;
+  auto loadStart = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    if (!loadIconTable("data\\icons.dat") || iconTableCount() != static_cast<int32_t>(kIcons)) {
+      std::fprintf(stderr, "icon table not loaded\n");
+      return 1;
+    }
+  }
+  const double loadMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count() / kLoads;
+  std::vector<uint8_t> buffer(icons.size());
+  auto readStart = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kLoads; ++i) {
+    CInStreamFile file;
+    if (!file.open("data\\icons.dat", true)) return 1;
+    file.read(buffer.data(), static_cast<int32_t>(buffer.size()));
+    file.close();
+  }
+  const double readMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readStart).count() / kLoads;
+  std::printf("loadIconTable, %u records: %.3f ms per load; the bytes alone: %.3f ms\n", kIcons, loadMs, readMs);
 
   setCardModelDrawer(nullptr);
   for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, nullptr);
