@@ -7,6 +7,7 @@ uint8_t gReturnToProfiles = 0;
 uint8_t gQuickFishMode = 0;
 uint8_t gInvitationalMode = 0;
 int32_t gChosenLevelIndex = -1;
+uint8_t gGarageFromStore = 0;
 
 void resetFrontEndFlags() {
   gReturnToFrontEnd = 0;
@@ -16,4 +17,5 @@ void resetFrontEndFlags() {
   gQuickFishMode = 0;
   gInvitationalMode = 0;
   gChosenLevelIndex = -1;
+  gGarageFromStore = 0;
 }

@@ -32,5 +32,8 @@ extern uint8_t gChallengesEnded;
 /// levels list, or -1 for none (quick fishing or a challenge).
 extern int32_t gChosenLevelIndex;
 
+/// Set by the store when it sends the player to the boat garage, cleared by
+/// the main menu: leaving the garage returns to the store when set.
+extern uint8_t gGarageFromStore;
 /// Puts every flag back to its start-of-run value (tests, a new profile).
 void resetFrontEndFlags();

@@ -17,8 +17,6 @@
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 
-uint8_t gGarageFromStore = 0;
-
 namespace {
 
 constexpr float kButtonX = 102.0f;

@@ -169,9 +169,6 @@ class CMS_BKWD_Equipment : public CMenuStation {
   ShopCarousel* lureCarousels[kLureClassCount] = {};
 };
 
-/// Set by the store's "Boat Garage": the garage returns to the store.
-extern uint8_t gGarageFromStore;
-
 /// Makes the store level create CMS_BKWD and CMS_BKWD_Equipment for the two
 /// store kinds (run after the station classes are registered).
 void registerStoreStationFactories();
