@@ -182,6 +182,10 @@ bool CTackleBox::createTackleBoxWindow(CUIContainer* treeRoot, String& errorText
   return tackleBoxWindow->cacheCarousels(errorText, warnings);
 }
 
+bool CTackleBox::isBuilt() const {
+  return tackleBoxWindow != nullptr && root != nullptr && root == g_inGameMenu.root;
+}
+
 void CTackleBox::show(CUIWindow* window, CUIElement* element) {
   if (!isBuilt()) return;
   tackleBoxWindow->open = 0;

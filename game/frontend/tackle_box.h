@@ -190,7 +190,9 @@ class CTackleBox : public IInGameMenuPart {
   /// Closes every window and carousel of the tackle box, opens window and
   /// gives focus to element.
   void show(CUIWindow* window, CUIElement* element);
-  bool isBuilt() const { return tackleBoxWindow != nullptr; }
+  /// Built, and its tree is still the pause menu's (a menu released
+  /// without telling the part leaves nothing to touch).
+  bool isBuilt() const;
 
   CUIContainer* root = nullptr;
   InGameInventoryUI::MainWindow* tackleBoxWindow = nullptr;

@@ -290,3 +290,24 @@ TEST_F(TackleBoxTest, APadEquipsAReel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu that deletes its tree without telling the tackle box leaves it
+// nothing to touch: the card calls, the reel check and opening do nothing.
+TEST_F(TackleBoxTest, AReleasedTreeIsNeverTouched) {
+  build();
+  g_inGameMenu.part = nullptr;
+  g_inGameMenu.release();
+  CTackleBox& box = g_tackleBox;
+  EXPECT_FALSE(box.isBuilt());
+  box.addLureCard(dynamic_cast<CItemLure*>(item("Tackle Box", "Lures", "New Spinner")), 2);
+  box.removeLureCard(item("Tackle Box", "Lures", "Free Crank"), 0);
+  box.checkReel();
+  box.opened(true);
+  box.closed();
+  box.released();
+  EXPECT_EQ(box.tackleBoxWindow, nullptr);
+}
+
+}  // namespace
