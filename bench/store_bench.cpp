@@ -27,6 +27,7 @@
 #include "core/item_model_host.h"
 #include "font_writer.h"
 #include "frontend/inventory_carousel.h"
+#include "icon_writer.h"
 #include "render/bit_font.h"
 #include "ui/menu_text.h"
 #include "gamebase/game_base.h"
@@ -173,17 +174,12 @@ int main() {
 
   // The icon table: 10,000 records of seven values and a 64-byte name.
   constexpr uint32_t kIcons = 10000;
-  std::vector<uint8_t> icons;
-  auto u32 = [&](uint32_t v) {
-    for (int32_t b = 0; b < 4; ++b) icons.push_back(static_cast<uint8_t>(v >> (8 * b)));
-  };
-  u32(kIcons);
+  std::vector<SIconRecordDef> records(kIcons);
   for (uint32_t r = 0; r < kIcons; ++r) {
-    for (uint32_t j = 0; j < 7; ++j) u32(r + j);
-    std::string name = "ui\\icon_" + std::to_string(r) + ".tga";
-    name.resize(64, '\0');
-    icons.insert(icons.end(), name.begin(), name.end());
+    for (uint32_t j = 0; j < 7; ++j) records[r].values[j] = r + j;
+    records[r].name = "ui\\icon_" + std::to_string(r) + ".tga";
   }
+  const std::vector<uint8_t> icons = writeIconTable(records);
   writeBytes("data/icons.dat", icons);
   invalidateDiskPathCache();
   constexpr int32_t kLoads = 200;

@@ -13,6 +13,7 @@
 
 #include "frontend/store_test_support.h"
 #include "frontend/tackle_box.h"
+#include "icon_writer.h"
 #include "platform/key_state.h"
 
 namespace {
@@ -359,21 +360,15 @@ TEST_F(InventoryCarouselTest, Warnings) {
 
 // ---------------------------------------------------------------- icon table
 
-void writeIcons(const char* path, uint32_t count, const std::vector<std::string>& names, size_t cut = 0) {
-  std::vector<uint8_t> bytes;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  u32(count);
+void writeIcons(const char* path, int64_t count, const std::vector<std::string>& names, size_t cut = 0) {
+  std::vector<SIconRecordDef> records;
   for (size_t r = 0; r < names.size(); ++r) {
-    for (uint32_t j = 0; j < 7; ++j) u32(static_cast<uint32_t>(r * 10 + j));
-    std::string name = names[r];
-    name.resize(64, '\0');
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    SIconRecordDef record{};
+    for (uint32_t j = 0; j < 7; ++j) record.values[j] = static_cast<uint32_t>(r * 10 + j);
+    record.name = names[r];
+    records.push_back(record);
   }
-  bytes.resize(bytes.size() - cut);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(writeIconTableFile(path, writeIconTable(records, count, cut)));
   invalidateDiskPathCache();
 }
 
