@@ -51,7 +51,11 @@ bool WindowBase::cacheCarousels(String& errorText, CStrList& warnings) {
   return true;
 }
 
-void WindowBase::onCancel() { g_inGameMenu.close(); }
+void WindowBase::onCancel() {
+  // Leaving the tackle box without equipping puts the angler's rod back.
+  cancelRodPreview();
+  g_inGameMenu.close();
+}
 
 MainWindow::MainWindow(CUIElement* parent) : WindowBase(parent) {
   setTitle("inventory");
