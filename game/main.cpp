@@ -8,6 +8,7 @@
 #include "frontend/front_end_menus.h"
 #include "fishing/fishing_registrations.h"
 #include "frontend/frontend_menus.h"
+#include "frontend/store_stations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "hud/menu_manager.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   installFishRegistrations();
   installWorldActorRegistrations();
   installFishFight();
+  installStoreRegistrations();
   installAnglerHud();
   installFrontEndMenus();
   installHudHooks();
