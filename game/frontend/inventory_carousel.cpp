@@ -144,6 +144,13 @@ const char* inventoryCategoryName(int32_t index) {
   return index >= 0 && index < kInventoryCategoryCount ? kCategoryNames[index] : nullptr;
 }
 
+const char* lureClassButtonLabel(int32_t lureClass) {
+  static const char* const kLabels[kLureClassCount] = {"Crank Bait", "Jerk Bait", "Top Water",
+                                                       "Spinner Bait", "Soft Plastics", "Tube Bait",
+                                                       "Swim Bait", "Jig", "Spoon"};
+  return lureClass >= 0 && lureClass < kLureClassCount ? kLabels[lureClass] : nullptr;
+}
+
 const char* lureClassName(int32_t lureClass) {
   return lureClass >= 0 && lureClass < kLureClassCount ? kLureClassNames[lureClass] : nullptr;
 }

@@ -40,6 +40,14 @@ constexpr int32_t kLureClassCount = 9;
 /// "Lures", "Reels", "Rods", "Lines", "Boats", "Outboard Motors"; null
 /// outside 0-5.
 const char* inventoryCategoryName(int32_t index);
+/// The column of the store's and the tackle box's category buttons, that of
+/// their lure-class buttons, and the y of a button row.
+constexpr float kInventoryButtonX = 102.0f;
+constexpr float kLureClassButtonX = 100.0f;
+inline float inventoryButtonRow(int32_t i) { return -22.0f + 60.0f * static_cast<float>(i); }
+/// "Crank Bait" ... "Spoon": the lure-class buttons' labels by class 0-8;
+/// null outside.
+const char* lureClassButtonLabel(int32_t lureClass);
 /// "Crankbaits" ... "Spoons" by lure class 0-8; null outside.
 const char* lureClassName(int32_t lureClass);
 /// The lure's class number (0-8 for a card; anything else has none).

@@ -20,20 +20,9 @@
 
 namespace {
 
-constexpr float kButtonX = 102.0f;
-constexpr float kLureButtonX = 100.0f;
-constexpr float kFirstRow = -22.0f;
-constexpr float kRowStep = 60.0f;
-
 // Handle indexes of the two kinds' property rows.
 constexpr int32_t kEquipmentPath = 1;
 constexpr int32_t kBackPath = 0;
-
-const char* const kLureButtonLabels[kLureClassCount] = {"Crank Bait",   "Jerk Bait", "Top Water",
-                                                        "Spinner Bait", "Soft Plastics", "Tube Bait",
-                                                        "Swim Bait",    "Jig",       "Spoon"};
-
-float row(int32_t i) { return kFirstRow + kRowStep * static_cast<float>(i); }
 
 // The chosen lake (career) or invitational, or -1: an index outside the
 // levels list counts as none.
@@ -75,10 +64,10 @@ namespace LodgeUI {
 MainWindow::MainWindow(CUIElement* parent, CMS_BKWD* owner) : GenericTexturedUI::Window(parent), station(owner) {
   setTitle("Store");
   resetLook();
-  auto* equipment = new EquipmentButton(this, kButtonX, row(0), owner);
-  auto* boats = new BoatsButton(this, kButtonX, row(1), "Boat Garage");
-  auto* world = new LoadWorldButton(this, kButtonX, row(2), "Start Fishing");
-  auto* tournament = new LoadTournamentButton(this, kButtonX, row(3), "Begin Tournament");
+  auto* equipment = new EquipmentButton(this, kInventoryButtonX, inventoryButtonRow(0), owner);
+  auto* boats = new BoatsButton(this, kInventoryButtonX, inventoryButtonRow(1), "Boat Garage");
+  auto* world = new LoadWorldButton(this, kInventoryButtonX, inventoryButtonRow(2), "Start Fishing");
+  auto* tournament = new LoadTournamentButton(this, kInventoryButtonX, inventoryButtonRow(3), "Begin Tournament");
   if (owner != nullptr) {
     owner->equipmentButton = equipment;
     owner->boatsButton = boats;
@@ -169,10 +158,10 @@ bool WindowBase::cacheCarousels(String& errorText, CStrList& warnings) {
 MainWindow::MainWindow(CUIElement* parent, CMS_BKWD_Equipment* owner) : WindowBase(parent, owner) {
   setTitle("equipment");
   resetLook();
-  owner->luresButton = new CategoryButton(this, kButtonX, row(0), "Lures", owner, 0, -1);
-  owner->reelsButton = new CategoryButton(this, kButtonX, row(1), "Reels", owner, 1, -1);
-  owner->rodsButton = new CategoryButton(this, kButtonX, row(2), "Rods", owner, 2, -1);
-  owner->linesButton = new CategoryButton(this, kButtonX, row(3), "Lines", owner, 3, -1);
+  owner->luresButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(0), "Lures", owner, 0, -1);
+  owner->reelsButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(1), "Reels", owner, 1, -1);
+  owner->rodsButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(2), "Rods", owner, 2, -1);
+  owner->linesButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(3), "Lines", owner, 3, -1);
 }
 
 CategoryButton::CategoryButton(CUIElement* parent, float x, float y, const char* label, CMS_BKWD_Equipment* owner,
@@ -256,7 +245,7 @@ bool CMS_BKWD_Equipment::buildWindows(String& error, CStrList& warnings) {
   }
   lureWindow = new LodgeEquipmentUI::LureWindow(treeRoot, this);
   for (int32_t i = 0; i < kLureClassCount; ++i) {
-    lureButtons[i] = new LodgeEquipmentUI::CategoryButton(lureWindow, kLureButtonX, row(i), kLureButtonLabels[i],
+    lureButtons[i] = new LodgeEquipmentUI::CategoryButton(lureWindow, kLureClassButtonX, inventoryButtonRow(i), lureClassButtonLabel(i),
                                                           this, 0, i);
   }
   setCurrentWindow(mainWindow);

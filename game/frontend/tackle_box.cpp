@@ -12,17 +12,6 @@ CTackleBox::ELastSeen CTackleBox::lastSeen = CTackleBox::eLastNeither;
 
 namespace {
 
-constexpr float kButtonX = 102.0f;
-constexpr float kLureButtonX = 100.0f;
-constexpr float kFirstRow = -22.0f;
-constexpr float kRowStep = 60.0f;
-
-const char* const kLureButtonLabels[kLureClassCount] = {"Crank Bait",   "Jerk Bait", "Top Water",
-                                                        "Spinner Bait", "Soft Plastics", "Tube Bait",
-                                                        "Swim Bait",    "Jig",       "Spoon"};
-
-float row(int32_t i) { return kFirstRow + kRowStep * static_cast<float>(i); }
-
 // The tackle box's windows live in the pause menu's tree: its carousels and
 // lure category window are built first, its window after the menu's tips
 // windows; the menu keeps its own pointers to them for opening and closing.
@@ -91,10 +80,10 @@ void WindowBase::onCancel() {
 
 MainWindow::MainWindow(CUIElement* parent) : WindowBase(parent) {
   setTitle("inventory");
-  g_tackleBox.luresButton = new LuresButton(this, kButtonX, row(0), "Lures");
-  g_tackleBox.reelsButton = new ReelsButton(this, kButtonX, row(1));
-  g_tackleBox.rodsButton = new RodsButton(this, kButtonX, row(2));
-  g_tackleBox.linesButton = new LinesButton(this, kButtonX, row(3));
+  g_tackleBox.luresButton = new LuresButton(this, kInventoryButtonX, inventoryButtonRow(0), "Lures");
+  g_tackleBox.reelsButton = new ReelsButton(this, kInventoryButtonX, inventoryButtonRow(1));
+  g_tackleBox.rodsButton = new RodsButton(this, kInventoryButtonX, inventoryButtonRow(2));
+  g_tackleBox.linesButton = new LinesButton(this, kInventoryButtonX, inventoryButtonRow(3));
 }
 
 void LuresButton::onPress() {
@@ -201,15 +190,15 @@ void CTackleBox::createLureCategoryWindow(CUIContainer* treeRoot) {
   lureCategoryWindow = new InGameInventoryUI::LureCategoryWindow(treeRoot);
   using namespace InGameInventoryUI;
   CUIElement* w = lureCategoryWindow;
-  lureCategoryButtons[0] = new LuresButtoneCrankbait(w, kLureButtonX, row(0), kLureButtonLabels[0]);
-  lureCategoryButtons[1] = new LuresButtoneJerkbait(w, kLureButtonX, row(1), kLureButtonLabels[1]);
-  lureCategoryButtons[2] = new LuresButtoneTopWater(w, kLureButtonX, row(2), kLureButtonLabels[2]);
-  lureCategoryButtons[3] = new LuresButtoneSpinnerbait(w, kLureButtonX, row(3), kLureButtonLabels[3]);
-  lureCategoryButtons[4] = new LuresButtonePlasticWormLizardGrub(w, kLureButtonX, row(4), kLureButtonLabels[4]);
-  lureCategoryButtons[5] = new LuresButtoneTubeBait(w, kLureButtonX, row(5), kLureButtonLabels[5]);
-  lureCategoryButtons[6] = new LuresButtoneSwimBait(w, kLureButtonX, row(6), kLureButtonLabels[6]);
-  lureCategoryButtons[7] = new LuresButtoneJig(w, kLureButtonX, row(7), kLureButtonLabels[7]);
-  lureCategoryButtons[8] = new LuresButtoneSpoon(w, kLureButtonX, row(8), kLureButtonLabels[8]);
+  lureCategoryButtons[0] = new LuresButtoneCrankbait(w, kLureClassButtonX, inventoryButtonRow(0), lureClassButtonLabel(0));
+  lureCategoryButtons[1] = new LuresButtoneJerkbait(w, kLureClassButtonX, inventoryButtonRow(1), lureClassButtonLabel(1));
+  lureCategoryButtons[2] = new LuresButtoneTopWater(w, kLureClassButtonX, inventoryButtonRow(2), lureClassButtonLabel(2));
+  lureCategoryButtons[3] = new LuresButtoneSpinnerbait(w, kLureClassButtonX, inventoryButtonRow(3), lureClassButtonLabel(3));
+  lureCategoryButtons[4] = new LuresButtonePlasticWormLizardGrub(w, kLureClassButtonX, inventoryButtonRow(4), lureClassButtonLabel(4));
+  lureCategoryButtons[5] = new LuresButtoneTubeBait(w, kLureClassButtonX, inventoryButtonRow(5), lureClassButtonLabel(5));
+  lureCategoryButtons[6] = new LuresButtoneSwimBait(w, kLureClassButtonX, inventoryButtonRow(6), lureClassButtonLabel(6));
+  lureCategoryButtons[7] = new LuresButtoneJig(w, kLureClassButtonX, inventoryButtonRow(7), lureClassButtonLabel(7));
+  lureCategoryButtons[8] = new LuresButtoneSpoon(w, kLureClassButtonX, inventoryButtonRow(8), lureClassButtonLabel(8));
 }
 
 bool CTackleBox::createTackleBoxWindow(CUIContainer* treeRoot, String& errorText, CStrList& warnings) {
