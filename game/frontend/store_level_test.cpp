@@ -1,7 +1,7 @@
 // The content builder's store and garage levels opened as the game opens a
 // level: the store's menu hero starts at the store station, "Equipment"
 // flies it to the equipment station and cancel there flies it back; the
-// garage level places its one station under its hero.
+// garage level sets up its one station with the hero at it.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,33 @@
 #include <optional>
 
 #include "base/io/file_system.h"
+#include "frontend/boat_garage.h"
+#include "frontend/boat_store_hooks.h"
 #include "frontend/front_end_test_support.h"
 #include "frontend/store_stations.h"
 #include "frontend/store_test_support.h"
 #include "store_content.h"
 
 namespace {
+
+// The garage's view of the profile: one boat, owned and in use.
+class COneBoat : public IBoatStoreHooks {
+ public:
+  bool hasBoats() override { return true; }
+  int32_t boatCount() override { return 1; }
+  bool boat(int32_t index, SBoatEntry* out) override {
+    if (index != 0) return false;
+    out->name = "Starter Skiff";
+    out->description = "A small boat.";
+    out->price = 0.0;
+    out->quantity = 1;
+    out->isBoat = true;
+    out->topSpeed = 30.0f;
+    out->acceleration = 3.0f;
+    return true;
+  }
+  int32_t findBoat(const char* name) override { return 0; }
+};
 
 class StoreLevelTest : public CFrontEndTest {
  protected:
@@ -41,6 +62,7 @@ class StoreLevelTest : public CFrontEndTest {
     gPlayerProfile = nullptr;
     gInventory = nullptr;
     CFrontEndTest::TearDown();
+    setBoatStoreHooks(nullptr);
     inventory.reset();
     profile.reset();
   }
@@ -63,6 +85,7 @@ class StoreLevelTest : public CFrontEndTest {
 
   std::optional<CInventory> inventory;
   std::optional<PlayerProfile> profile;
+  COneBoat boats;
 };
 
 TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBack) {
@@ -82,16 +105,14 @@ TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBack) {
   flyTo(store);
 }
 
-TEST_F(StoreLevelTest, TheGarageLevelHoldsItsStation) {
-  game->unloadLevel();
-  FastString error;
-  ASSERT_TRUE(game->openWorld("MAINMENU_GARAGE.lvl", error)) << error.c_str();
-  CMenuActor* garage = asMenuActor(game->findActorByName("garage"));
+TEST_F(StoreLevelTest, TheGarageLevelSetsUpItsStationUnderItsHero) {
+  setBoatStoreHooks(&boats);
+  open("MAINMENU_GARAGE.lvl");
+  auto* garage = dynamic_cast<CMenuStation_Garage*>(asMenuActor(game->findActorByName("garage")));
   ASSERT_NE(garage, nullptr);
-  EXPECT_STREQ(garage->getClassType()->getName(), "CMenuStation_Garage");
-  CMenuHero* garageHero = asMenuHero(game->findActorByName("hero"));
-  ASSERT_NE(garageHero, nullptr);
-  EXPECT_EQ(garageHero->hCameraTarget.get(), garage);
+  EXPECT_EQ(hero->getCurrentStation(), garage);
+  ASSERT_NE(garage->mainWindow, nullptr);
+  EXPECT_EQ(garage->getCurrentWindow(), garage->mainWindow);
 }
 
 }  // namespace
