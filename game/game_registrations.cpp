@@ -8,6 +8,7 @@
 #include "fishing/fishing_registrations.h"
 #include "frontend/front_end_menus.h"
 #include "frontend/frontend_menus.h"
+#include "frontend/store_stations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "vehicles/boat.h"
@@ -20,6 +21,7 @@ void installGameRegistrations() {
   installFishRegistrations();
   installWorldActorRegistrations();
   installFishFight();
+  installStoreRegistrations();
   installAnglerHud();
   installFrontEndMenus();
   installHudHooks();

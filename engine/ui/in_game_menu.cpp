@@ -8,6 +8,7 @@
 #include "platform/controllers.h"
 #include "ui/in_game_options.h"
 #include "ui/menu_game_hooks.h"
+#include "ui/menu_input.h"
 #include "ui/modal_dialog.h"
 #include "ui/pause_window.h"
 #include "ui/textured_ui.h"
@@ -64,12 +65,15 @@ bool InGameMenu::setup(String& errorText, CStrList& warnings) {
 
 void InGameMenu::forgetWindows() {
   const uint8_t keepOpen = isOpen;
+  IInGameMenuPart* const keepPart = part;
   *this = InGameMenu();
   isOpen = keepOpen;
+  part = keepPart;
 }
 
 void InGameMenu::release() {
   isOpen = 0;
+  if (part != nullptr) part->released();
   if (root != nullptr) {
     // The dialog may still name a window or button of this tree.
     g_modalDialog.forgetTree(root);
@@ -116,10 +120,12 @@ void InGameMenu::close() {
   closeSubWindows();
   closeWindow(pauseWindow);
   closeWindow(tackleBoxWindow);
+  if (part != nullptr) part->closed();
   IMenuGameHooks& game = menuGameHooks();
   game.setPausedByMenu(false);
   game.resumeGame();
   clearPressedEvents();
+  consumeMenuOkCancelKeys();
 }
 
 void InGameMenu::update(float dt) {
@@ -143,4 +149,12 @@ void InGameMenu::returnToMainWindow() {
   closeWindow(optionsWindow);
   if (pauseWindow != nullptr) pauseWindow->open = 1;
   root->setFocus(optionsButton);
+}
+
+void InGameMenu::addLureCard(CItemLure* lure, int32_t entryIndex) {
+  if (part != nullptr && lure != nullptr) part->addLureCard(lure, entryIndex);
+}
+
+void InGameMenu::removeLureCard(CItem* item, int32_t entryIndex) {
+  if (part != nullptr && item != nullptr) part->removeLureCard(item, entryIndex);
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+class CItem;
+class CItemLure;
 class CStrList;
 class CUIContainer;
 class CUIElement;
@@ -50,6 +52,17 @@ struct SInGameTackleBoxHooks {
   void (*checkReels)(InGameMenu& menu) = nullptr;
 };
 void setInGameTackleBoxHooks(const SInGameTackleBoxHooks& hooks);
+
+/// The game's side of the tackle box: told when the menu closes and before
+/// the tree is deleted, and handed the cards of lures won or used up.
+class IInGameMenuPart {
+ public:
+  virtual ~IInGameMenuPart() = default;
+  virtual void closed() {}
+  virtual void released() {}
+  virtual void addLureCard(CItemLure* lure, int32_t entryIndex) {}
+  virtual void removeLureCard(CItem* item, int32_t entryIndex) {}
+};
 
 class InGameMenu {
  public:
@@ -89,6 +102,11 @@ class InGameMenu {
 
   /// Whether the tree of the last setup is whole.
   bool isReady() const { return root != nullptr && ready != 0; }
+  /// A lure won (the catch rewards): its card joins the tackle box at once,
+  /// open or not. Nothing without a part or for a null lure.
+  void addLureCard(CItemLure* lure, int32_t entryIndex);
+  /// The last unit of the equipped lure used up: its first card goes.
+  void removeLureCard(CItem* item, int32_t entryIndex);
 
   uint8_t isOpen = 0;
   CUIContainer* root = nullptr;  ///< owned; null until the tree is built
@@ -117,6 +135,7 @@ class InGameMenu {
   CUIWindow* lureCarousels[kLureClassCount] = {};
   uint8_t openedOnTackleBox = 0;
   uint8_t ready = 0;  ///< set when setup finished
+  IInGameMenuPart* part = nullptr;  ///< not owned; null for none
 
  private:
   /// Every window but the pause window and the tackle box.

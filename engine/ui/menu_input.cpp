@@ -63,6 +63,11 @@ bool isMenuOkPressed(SControlMap* map) {
                     eControlMenuOK);
 }
 
+void consumeMenuOkCancelKeys() {
+  g_keyStates[kMenuKeyEnter] = 0;
+  g_keyStates[kMenuKeyEscape] = 0;
+}
+
 bool isMenuCancelPressed(SControlMap* map) {
   return okOrCancel(keyDown(kMenuKeyEscape), map, eControlMenuCancel);
 }

@@ -56,6 +56,10 @@ extern uint8_t g_menuLatch;
 
 /// Any menu key down, or the left mouse button's bit set.
 bool isAnyMenuKeyPressed();
+/// Clears the key-state entries of Enter and Escape, so a menu that closes
+/// on one of them does not hand the same press to the game's own keys
+/// (Escape would open the pause page again the next frame).
+void consumeMenuOkCancelKeys();
 /// Left mouse button or Enter: latched. Otherwise the latch clears when no
 /// menu key is down, and the consumed press of eControlMenuOK is the answer.
 bool isMenuOkPressed(SControlMap* map);

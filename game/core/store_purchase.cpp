@@ -1,5 +1,7 @@
 #include "core/store_purchase.h"
 
+#include <cmath>
+
 #include "core/inventory.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -25,10 +27,12 @@ const char* buyShopItem(CInventory& inventory, PlayerProfile& profile, CStatisti
   } else if (inventory.getQuantity(shop, shopCategory, shopEntry) < 1) {
     return "Already bought";
   }
-  if (profile.money - item->price < 0.0) return "Not enough money";
+  // Whole cents: the float balance that shows as the price buys the item.
+  const long long left = std::llround(static_cast<double>(profile.money) * 100.0) - std::llround(item->price * 100.0);
+  if (left < 0) return "Not enough money";
   inventory.addQuantity(owner, ownerCategory, ownerEntry, 1);
   inventory.consume(shop, shopCategory, shopEntry, 1);
-  profile.money = static_cast<float>(profile.money - item->price);
+  profile.money = left == 0 ? 0.0f : static_cast<float>(static_cast<double>(left) / 100.0);
   if (statistics != nullptr) statistics->addFloatStat(9, static_cast<float>(item->price));
   return nullptr;
 }

@@ -4,7 +4,8 @@
 // name and the item's name; the purchase moves one unit from "Shop" to
 // "Tackle Box" (or "Garage" when the tackle box has no such category), takes
 // the price from the profile's money and adds it to the money spent
-// (statistic total 9). Main thread.
+// (statistic total 9). Money and price are compared in whole cents and the
+// balance left is stored from whole cents. Main thread.
 
 class CInventory;
 class CStatistics;

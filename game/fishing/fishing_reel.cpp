@@ -8,6 +8,8 @@
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
 #include "scene/display_list.h"
+#include "scene/model.h"
+#include "scene/model_instance.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -39,6 +41,27 @@ bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* it
     CMaterialGen3* material = own[i];
     if (material != nullptr) {
       const int32_t slot = item->findSkinSlot(material->name);
+      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
+        material = itemSkinMaterial(*item, slot);
+        skinned = true;
+      }
+    }
+    palette.push_back(material);
+  }
+  if (!skinned) palette.clear();
+  return skinned;
+}
+
+bool buildRigidSkinPalette(const CModelInstance& model, const CItem* item, std::vector<CMaterialBase*>& palette) {
+  palette.clear();
+  if (item == nullptr || !model.hasModel()) return false;
+  const CModel& shape = *model.getModel();
+  bool skinned = false;
+  for (int32_t i = 0; i < shape.materialCount; ++i) {
+    CMaterialBase* material = shape.materialPalette[i];
+    CMaterialGen3* named = material != nullptr ? material->asGen3() : nullptr;
+    if (named != nullptr) {
+      const int32_t slot = item->findSkinSlot(named->name);
       if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
         material = itemSkinMaterial(*item, slot);
         skinned = true;

@@ -15,7 +15,9 @@ class CEntityClassType;
 class CFishingRod;
 class CItem;
 class CItemReel;
+class CMaterialBase;
 class CMaterialGen3;
+class CModelInstance;
 
 /// The equipped item of a category of "Tackle Box" in the inventory when it
 /// is of the kind (kItem*); null otherwise.
@@ -29,6 +31,8 @@ bool loadTackleModel(CDeformableModelInstance& model, const CItem* item, const c
 /// when the item puts no skin on the model.
 bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* item,
                           std::vector<CMaterialGen3*>& palette);
+/// The same for a rigid model's palette.
+bool buildRigidSkinPalette(const CModelInstance& model, const CItem* item, std::vector<CMaterialBase*>& palette);
 /// Records a tackle model at an actor's place in the game's display list,
 /// wearing the item's skins; 0 when no model is loaded, else 1.
 int32_t addTackleModelToDisplayList(CDeformableModelInstance& model, const CVector& position,

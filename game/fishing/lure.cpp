@@ -122,32 +122,6 @@ CVector CLure::getSinkerWorldPoint() const {
 
 int32_t CLure::addToDisplayList(IDisplayList*) { return recordDrawing(g_displayList); }
 
-namespace {
-
-// The rigid model's palette with the item's skins in place of the materials
-// naming its skin slots; false, palette empty, when none is replaced.
-bool buildRigidSkinPalette(const CModelInstance& model, const CItem* item, std::vector<CMaterialBase*>& palette) {
-  palette.clear();
-  if (item == nullptr || !model.hasModel()) return false;
-  const CModel& shape = *model.getModel();
-  bool skinned = false;
-  for (int32_t i = 0; i < shape.materialCount; ++i) {
-    CMaterialBase* material = shape.materialPalette[i];
-    CMaterialGen3* named = material != nullptr ? material->asGen3() : nullptr;
-    if (named != nullptr) {
-      const int32_t slot = item->findSkinSlot(named->name);
-      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
-        material = itemSkinMaterial(*item, slot);
-        skinned = true;
-      }
-    }
-    palette.push_back(material);
-  }
-  if (!skinned) palette.clear();
-  return skinned;
-}
-
-}  // namespace
 
 int32_t CLure::recordDrawing(CDisplayList& list) {
   int32_t added = 0;

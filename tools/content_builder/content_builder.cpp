@@ -28,6 +28,7 @@
 #include "level_writer.h"
 #include "boat_actor_content.h"
 #include "boat_content.h"
+#include "store_content.h"
 #include "menu_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -187,6 +188,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   common.addFile("data\\Credits.txt", creditsText());
   common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
   if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
+  common.addFile("world\\MAINMENU_KWD.lvl", levelText(storeLevel()));
+  if (!assembleInto(common, "world\\MAINMENU_KWD.mirto", storeProgram().c_str(), error)) return false;
+  common.addFile("world\\MAINMENU_GARAGE.lvl", levelText(garageLevel()));
+  if (!assembleInto(common, "world\\MAINMENU_GARAGE.mirto", garageProgram().c_str(), error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
   common.addFile("world\\WEED_LAKE.lvl", weedLakeLevelText());
   for (const auto& [name, bytes] : cinematicCharacterInfoFiles()) common.addFile(name, bytes);

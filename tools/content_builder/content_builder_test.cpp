@@ -20,6 +20,7 @@
 #include "npc_content.h"
 #include "anim/skeleton.h"
 #include "world/water.h"
+#include "store_content.h"
 #include "tackle_content.h"
 #include "screen_effect_textures.h"
 #include "legacy_menu_textures.h"
@@ -393,8 +394,9 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
   g_pod = saved;
 }
 
-// The common archive carries the tackle catalogue and the yard level; the
-// sound archive the tackle's samples.
+// The common archive carries the tackle catalogue, the yard level and the
+// store's and garage's levels with their programs; the sound archive the
+// tackle's samples.
 TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
   std::string error;
   ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
@@ -410,6 +412,10 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
     const char* name;
     size_t size;
   } files[] = {{"world\\TACKLE_YARD.lvl", tackleLevelText().size()},
+               {"world\\MAINMENU_KWD.lvl", levelText(storeLevel()).size()},
+               {"world\\MAINMENU_KWD.mirto", 0},
+               {"world\\MAINMENU_GARAGE.lvl", levelText(garageLevel()).size()},
+               {"world\\MAINMENU_GARAGE.mirto", 0},
                {"sound\\tackle_whirr.smp", 0},
                {"sound\\tackle_reel.smp", 0},
                {"sound\\tackle_splash.smp", 0},

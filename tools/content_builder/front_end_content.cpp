@@ -75,18 +75,7 @@ std::vector<uint8_t> levelSelectFrameFile() {
 
 namespace {
 
-std::string at(float x) { return std::to_string(x) + ", 5, 0"; }
-
-// A menu camera path of two keys from x to toX, two seconds long.
-void addMenuPath(SLevelDescription& level, const std::string& name, const std::string& target, float x, float toX) {
-  level.actors.push_back({name, "CMenuCameraPath", {{"pos", at(x)}, {"hTarget", target}}});
-  std::vector<SLevelSplineKey> keys(2);
-  keys[0].keyName = "K0";
-  keys[0].duration = 2.0f;
-  keys[1].keyName = "K1";
-  keys[1].position[0] = toX - x;
-  level.splineKeys.push_back({name, keys});
-}
+std::string at(float x) { return menuPointAt(x); }
 
 // A close-up camera path of exactly two keys toward a pedestal.
 void addCloseUp(SLevelDescription& level, const std::string& name, float x) {
@@ -125,6 +114,32 @@ void addNode(SLevelDescription& level, const std::string& name, float x, const s
 
 }  // namespace
 
+std::string menuPointAt(float x) { return std::to_string(x) + ", 5, 0"; }
+
+void addMenuPath(SLevelDescription& level, const std::string& name, const std::string& target, float x, float toX) {
+  level.actors.push_back({name, "CMenuCameraPath", {{"pos", menuPointAt(x)}, {"hTarget", target}}});
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].duration = 2.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = toX - x;
+  level.splineKeys.push_back({name, keys});
+}
+
+std::string idleMenuLevelProgram(const std::string& levelName) {
+  return ".data 8\n"
+         ".export C \"void __" + levelName + "_init()\" init\n"
+         ".export C \"void setupLevel()\" setup\n"
+         ".export C \"void main()\" main\n"
+         "init:\n  RET\n"
+         "setup:\n  RET\n"
+         "main:\n"
+         "loop:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n";
+}
+
 SLevelDescription aquariumLevel() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
@@ -147,16 +162,4 @@ SLevelDescription aquariumLevel() {
   return level;
 }
 
-std::string aquariumProgram() {
-  return ".data 8\n"
-         ".export C \"void __MAINMENU_AQUARIUM_init()\" init\n"
-         ".export C \"void setupLevel()\" setup\n"
-         ".export C \"void main()\" main\n"
-         "init:\n  RET\n"
-         "setup:\n  RET\n"
-         "main:\n"
-         "loop:\n"
-         "  CALL %N\"void idle()\", z, #-1\n"
-         "  JEQI #loop, z, z\n"
-         "  RET\n";
-}
+std::string aquariumProgram() { return idleMenuLevelProgram("MAINMENU_AQUARIUM"); }

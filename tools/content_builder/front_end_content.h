@@ -35,6 +35,16 @@ std::vector<SMenuTexture> lakePictures();
 SMenuTexture levelSelectFrame();
 std::vector<uint8_t> levelSelectFrameFile();
 
+/// A front-end level's point at x along the row of its stations (5 units
+/// up), as a level property value.
+std::string menuPointAt(float x);
+/// A menu camera path of two keys from x to toX, two seconds long, flying
+/// to the target station.
+void addMenuPath(SLevelDescription& level, const std::string& name, const std::string& target, float x, float toX);
+/// A front-end level's program: an initialiser, an empty setupLevel and a
+/// main that idles.
+std::string idleMenuLevelProgram(const std::string& levelName);
+
 /// The trophy room's level.
 SLevelDescription aquariumLevel();
 /// Its program: an initialiser, an empty setupLevel and a main that idles.

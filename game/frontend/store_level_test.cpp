@@ -1,0 +1,118 @@
+// The content builder's store and garage levels opened as the game opens a
+// level: the store's menu hero starts at the store station, "Equipment"
+// flies it to the equipment station and cancel there flies it back; the
+// garage level sets up its one station with the hero at it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "base/io/file_system.h"
+#include "frontend/boat_garage.h"
+#include "frontend/boat_store_hooks.h"
+#include "frontend/front_end_test_support.h"
+#include "frontend/store_stations.h"
+#include "frontend/store_test_support.h"
+#include "store_content.h"
+
+namespace {
+
+// The garage's view of the profile: one boat, owned and in use.
+class COneBoat : public IBoatStoreHooks {
+ public:
+  bool hasBoats() override { return true; }
+  int32_t boatCount() override { return 1; }
+  bool boat(int32_t index, SBoatEntry* out) override {
+    if (index != 0) return false;
+    out->name = "Starter Skiff";
+    out->description = "A small boat.";
+    out->price = 0.0;
+    out->quantity = 1;
+    out->isBoat = true;
+    out->topSpeed = 30.0f;
+    out->acceleration = 3.0f;
+    return true;
+  }
+  int32_t findBoat(const char* name) override { return 0; }
+};
+
+class StoreLevelTest : public CFrontEndTest {
+ protected:
+  void SetUp() override {
+    CFrontEndTest::SetUp();
+    registerStoreStationFactories();
+    std::filesystem::create_directories(m_dir + "/world");
+    std::filesystem::create_directories(m_dir + "/data");
+    ASSERT_TRUE(writeLevelFile(storeLevel(), m_dir + "/world/MAINMENU_KWD.lvl"));
+    ASSERT_TRUE(writeLevelFile(garageLevel(), m_dir + "/world/MAINMENU_GARAGE.lvl"));
+    ASSERT_TRUE(writeCatalogueFile((m_dir + "/data/tarvo.inb").c_str(), store_test::fixtureCatalogue()));
+    invalidateDiskPathCache();
+    inventory.emplace();
+    ASSERT_TRUE(inventory->loadCatalogue("tarvo.inb", "data"));
+    gInventory = &*inventory;
+    profile.emplace();
+    profile->money = 100.0f;
+    gPlayerProfile = &*profile;
+    STextureRef pedestal = {};
+    pedestal.setName("ui\\kwd_equipment_pc.tga");
+    linkFlat(&pedestal, 0xFF808080u);
+  }
+  void TearDown() override {
+    gPlayerProfile = nullptr;
+    gInventory = nullptr;
+    CFrontEndTest::TearDown();
+    setBoatStoreHooks(nullptr);
+    inventory.reset();
+    profile.reset();
+  }
+
+  void open(const char* levelFile) {
+    game->unloadLevel();
+    FastString error;
+    ASSERT_TRUE(game->openWorld(levelFile, error)) << error.c_str();
+    hero = asMenuHero(game->findActorByName("hero"));
+    ASSERT_NE(hero, nullptr);
+    CStrList errors;
+    CStrList warnings;
+    ASSERT_TRUE(game->setupAllActors(errors, warnings)) << (errors.getCount() > 0 ? errors.get(0) : "");
+    hero->activate();
+  }
+  void flyTo(CMenuActor* target) {
+    for (int32_t i = 0; i < 300 && !(hero->getCurrentStation() == target && !hero->isTravelling()); ++i) pump();
+    ASSERT_EQ(hero->getCurrentStation(), target);
+  }
+
+  std::optional<CInventory> inventory;
+  std::optional<PlayerProfile> profile;
+  COneBoat boats;
+};
+
+TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBack) {
+  open("MAINMENU_KWD.lvl");
+  auto* store = dynamic_cast<CMS_BKWD*>(asMenuActor(game->findActorByName("store")));
+  auto* equipment = dynamic_cast<CMS_BKWD_Equipment*>(asMenuActor(game->findActorByName("equipment")));
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(equipment, nullptr);
+  EXPECT_EQ(hero->getCurrentStation(), store);
+  EXPECT_STREQ(store->window->title, "Store");
+  pumpFor(0.5f);
+  tap(kScancodeReturn);  // "Equipment" is focused
+  flyTo(equipment);
+  EXPECT_EQ(equipment->getCurrentWindow(), equipment->mainWindow);
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo(store);
+}
+
+TEST_F(StoreLevelTest, TheGarageLevelSetsUpItsStationUnderItsHero) {
+  setBoatStoreHooks(&boats);
+  open("MAINMENU_GARAGE.lvl");
+  auto* garage = dynamic_cast<CMenuStation_Garage*>(asMenuActor(game->findActorByName("garage")));
+  ASSERT_NE(garage, nullptr);
+  EXPECT_EQ(hero->getCurrentStation(), garage);
+  ASSERT_NE(garage->mainWindow, nullptr);
+  EXPECT_EQ(garage->getCurrentWindow(), garage->mainWindow);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// The store's and the boat garage's front-end levels (on the first level's
+// set), so the level select's career and invitational picks, the pause
+// menu's "Return to store" and the main menu's "Boat Garage" have somewhere
+// to go.
+//
+// "MAINMENU_KWD": the menu hero starts at the store station
+// (CMenuStation_KWD, its "Store" window); its "Equipment" path flies to the
+// equipment station (CMenuStation_KWD_Equipment) 100 units along the row,
+// whose "Back" path flies back to the store.
+//
+// "MAINMENU_GARAGE": the menu hero at the one garage station
+// (CMenuStation_Garage), which shows the "Garage" container's boats.
+//
+// Both levels' programs only idle: the stations and the hero do the work.
+
+#include <string>
+
+#include "level_writer.h"
+
+/// The store level and its program.
+SLevelDescription storeLevel();
+std::string storeProgram();
+
+/// The garage level and its program.
+SLevelDescription garageLevel();
+std::string garageProgram();
