@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foliage_writer/forest_files.h"
+#include "foliage_writer/image_writer.h"
 #include "treekit_writer/sample_trees.h"
 #include "treekit_writer/treekit_writer.h"
 
@@ -61,6 +62,27 @@ std::vector<uint8_t> billboardTga() {
   return tga;
 }
 
+// A 64 x 64 self-shadow map (the tree seen from above, read in red): the
+// crown's shade deepening towards the trunk, broken by sun flecks, and
+// light at the edges. It wraps, as the forest loads it.
+std::vector<uint8_t> selfShadowTga() {
+  constexpr int32_t kSize = 64;
+  std::vector<uint32_t> texels;
+  texels.reserve(kSize * kSize);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kSize - 0.5f;
+      const float v = (static_cast<float>(y) + 0.5f) / kSize - 0.5f;
+      const float depth = std::fmax(0.0f, 1.0f - std::sqrt(u * u + v * v) * 2.0f);
+      const float fleck = 0.5f + 0.5f * std::sin(static_cast<float>(x) * 1.7f) * std::sin(static_cast<float>(y) * 2.3f);
+      const float light = 1.0f - 0.5f * depth * (0.6f + 0.4f * fleck);
+      const uint32_t grey = static_cast<uint32_t>(light * 255.0f + 0.5f);
+      texels.push_back(0xFF000000u | grey << 16 | grey << 8 | grey);
+    }
+  }
+  return foliage_writer::writeTga(kSize, kSize, texels);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles() {
@@ -68,8 +90,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
   const std::string folder = kForestFolder;
   treekit_writer::STreeFile trees[3] = {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
                                               treekit_writer::sampleBush()};
-  for (treekit_writer::STreeFile& tree : trees) tree.compositeMaps[eMapBillboardDiffuse] = kBillboardMap;
+  for (treekit_writer::STreeFile& tree : trees) {
+    tree.compositeMaps[eMapBillboardDiffuse] = kBillboardMap;
+    tree.compositeMaps[eMapSelfShadow] = kSelfShadowMap;
+  }
   files.emplace_back(folder + kBillboardMap, billboardTga());
+  files.emplace_back(folder + kSelfShadowMap, selfShadowTga());
   const uint8_t tints[3][3] = {{90, 70, 55}, {110, 95, 80}, {80, 65, 50}};
   for (int32_t i = 0; i < 3; ++i) {
     files.emplace_back(folder + kTreeFiles[i], treekit_writer::writeTree(trees[i]));

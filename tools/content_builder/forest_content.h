@@ -8,9 +8,7 @@
 // "art\Forest\ArborWind.ini", with the set's forest settings
 // ("MAINMENU_OUTDOOR.ini") and tree-instance file ("MAINMENU_OUTDOOR.akf",
 // kPlacedTrees trees of the three models on a ring around the lake).
-//
-// Not written here yet: the billboard and self-shadow composite maps
-// (drawn once texture writing lands); the trees name none of them.
+// The three models share one billboard image and one self-shadow map.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +27,8 @@ inline constexpr const char* kInstanceFile = "MAINMENU_OUTDOOR.akf";
 inline constexpr int32_t kPlacedTrees = 300;
 /// The billboard image the three models share, inside kForestFolder.
 inline constexpr const char* kBillboardMap = "billboard.tga";
+/// The self-shadow map the three models share, inside kForestFolder.
+inline constexpr const char* kSelfShadowMap = "selfshadow.tga";
 
 /// (archive name, bytes) of every forest file.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles();

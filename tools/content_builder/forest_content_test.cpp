@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -31,8 +32,14 @@ TEST(ForestContentTest, TreesLoadAndComputeAndShareOneLeafTexture) {
     const SArborMapBank& maps = tree.GetMapBank();
     EXPECT_EQ(files.count(folder + maps.branchMaps[eLayerDiffuse]), 1u) << treeFile;
     EXPECT_STREQ(maps.compositeMaps[eMapLeafDiffuse], "leaf_composite.tga");
+    // The billboard image and the self-shadow map are shared too, and the
+    // branches carry coordinates into the self-shadow map.
+    EXPECT_STREQ(maps.compositeMaps[eMapBillboardDiffuse], forest_content::kBillboardMap);
+    EXPECT_STREQ(maps.compositeMaps[eMapSelfShadow], forest_content::kSelfShadowMap);
+    EXPECT_EQ(files.count(folder + forest_content::kSelfShadowMap), 1u);
     SArborGeometry g;
     tree.GetGeometry(g, 15);
+    EXPECT_NE(g.branches.selfShadowCoords, nullptr) << treeFile;
     fronds = fronds || g.fronds.vertexCount > 0;
     for (int32_t l = 0; l < g.leaves.leafCount; ++l) {
       const bool mesh = g.leaves.cardTable[g.leaves.cards[l]].meshIndex >= 0;
@@ -44,6 +51,19 @@ TEST(ForestContentTest, TreesLoadAndComputeAndShareOneLeafTexture) {
   EXPECT_TRUE(meshes);
   // 256 x 256 x 4 bytes after the 18-byte TGA header.
   EXPECT_EQ(files.at(folder + "leaf_composite.tga").size(), 18u + 256u * 256u * 4u);
+  // The self-shadow map: 64 x 64 texels of 32 bits, shade read in red, never
+  // darker than half light, full light in the corners.
+  const std::vector<uint8_t>& shadow = files.at(folder + forest_content::kSelfShadowMap);
+  ASSERT_EQ(shadow.size(), 18u + 64u * 64u * 4u);
+  EXPECT_EQ(shadow[2], 2);  // uncompressed true colour
+  EXPECT_EQ(shadow[12] | shadow[13] << 8, 64);
+  EXPECT_EQ(shadow[14] | shadow[15] << 8, 64);
+  EXPECT_EQ(shadow[16], 32);
+  int32_t darkest = 255;
+  for (size_t i = 18; i < shadow.size(); i += 4) darkest = std::min(darkest, static_cast<int32_t>(shadow[i + 2]));
+  EXPECT_GE(darkest, 127);
+  EXPECT_LT(darkest, 180);
+  EXPECT_EQ(shadow[18 + 2], 255);
 }
 
 // The set's instance file places kPlacedTrees trees of the three models,
