@@ -104,7 +104,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
   files.emplace_back(folder + treekit_writer::kCompositeLeafMap, treekit_writer::compositeLeafTga());
   // Detail falls from 180 units out to 700.
   SForestSettingsText settings;
-  settings.nearLod = 180;
+  settings.nearLod = static_cast<int32_t>(kNearLod);
   settings.farLod = 700;
   const std::string settingsText = writeForestSettings(settings);
   files.emplace_back(folder + kSettingsFile, std::vector<uint8_t>(settingsText.begin(), settingsText.end()));
@@ -116,7 +116,24 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
     return static_cast<float>(state >> 8) / 16777216.0f;
   };
   for (int32_t i = 0; i < 3; ++i) lines[i].modelFile = kTreeFiles[i];
-  for (int32_t i = 0; i < kPlacedTrees; ++i) {
+  // Near the start (the camera at the origin looking along +z): on the
+  // yard's ground either side of the blocks and the house (ground 6 feet
+  // down), and standing in the shallows beyond the yard (the lake's surface
+  // half a foot lower).
+  static const float kNear[kNearTrees][3] = {
+      {-35, -6, 40},     {-28, -6, 62},    {-45, -6, 72},   {-52, -6, 32},   {30, -6, 55},
+      {45, -6, 68},      {26, -6, 75},     {52, -6, 48},    {-90, -6.5f, 120}, {-40, -6.5f, 150},
+      {70, -6.5f, 130},  {110, -6.5f, 95}, {-120, -6.5f, 60}, {20, -6.5f, 165}};
+  for (int32_t i = 0; i < kNearTrees; ++i) {
+    STreePlacement placement;
+    placement.x = kNear[i][0];
+    placement.y = kNear[i][1];
+    placement.z = kNear[i][2];
+    placement.rotation = static_cast<float>(i) * 1.3f;
+    placement.scale = 0.85f + 0.05f * static_cast<float>(i % 5);
+    lines[static_cast<size_t>(i % 3)].placements.push_back(placement);
+  }
+  for (int32_t i = 0; i < kRingTrees; ++i) {
     const float angle = next() * 6.2831853f;
     const float radius = 400.0f + next() * 1100.0f;
     STreePlacement placement;

@@ -67,7 +67,8 @@ TEST(ForestContentTest, TreesLoadAndComputeAndShareOneLeafTexture) {
 }
 
 // The set's instance file places kPlacedTrees trees of the three models,
-// every line whole; the settings give the detail range.
+// every line whole: kNearTrees within the near detail distance of the start,
+// the rest on the ring around the lake; the settings give the detail range.
 TEST(ForestContentTest, SettingsAndPlacedTreesOfTheThreeModels) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (auto& [name, bytes] : forest_content::firstLevelForestFiles()) files[name] = bytes;
@@ -81,6 +82,7 @@ TEST(ForestContentTest, SettingsAndPlacedTreesOfTheThreeModels) {
   const std::string text(akf.begin(), akf.end());
   const char* at = text.c_str();
   int32_t placed = 0;
+  int32_t nearTrees = 0;
   int32_t models = 0;
   char name[64];
   int32_t seed = 0;
@@ -97,8 +99,18 @@ TEST(ForestContentTest, SettingsAndPlacedTreesOfTheThreeModels) {
       ASSERT_EQ(std::sscanf(at, "%g %g %g %g %g\n%n", &v[0], &v[1], &v[2], &v[3], &v[4], &consumed), 5);
       at += consumed;
       const float r = std::sqrt(v[0] * v[0] + v[2] * v[2]);
-      EXPECT_GE(r, 398.0f);
-      EXPECT_LE(r, 1501.0f);
+      if (r < forest_content::kNearLod) {
+        // A near tree: on the yard's ground or in the shallows, ahead of
+        // the start or beside it, and not inside the house.
+        ++nearTrees;
+        EXPECT_GE(v[1], -6.5f);
+        EXPECT_LE(v[1], -6.0f);
+        EXPECT_GT(v[2], 0.0f);
+        EXPECT_FALSE(std::fabs(v[0]) <= 22.0f && v[2] >= 78.0f && v[2] <= 112.0f) << v[0] << ", " << v[2];
+      } else {
+        EXPECT_GE(r, 398.0f);
+        EXPECT_LE(r, 1501.0f);
+      }
       EXPECT_GE(v[4], 0.75f);
       EXPECT_LT(v[4], 1.25f);
       ++placed;
@@ -107,6 +119,7 @@ TEST(ForestContentTest, SettingsAndPlacedTreesOfTheThreeModels) {
   EXPECT_EQ(*at, '\0');
   EXPECT_EQ(models, 3);
   EXPECT_EQ(placed, forest_content::kPlacedTrees);
+  EXPECT_EQ(nearTrees, forest_content::kNearTrees);
 }
 
 }  // namespace
