@@ -68,6 +68,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelGrassFiles()
     const float x = kFieldMinimum[0] + (kFieldMaximum[0] - kFieldMinimum[0]) * next();
     const float z = kFieldMinimum[1] + (kFieldMaximum[1] - kFieldMinimum[1]) * next();
     if (isLakeTile(std::floor(x / kGroundTile) * kGroundTile, std::floor(z / kGroundTile) * kGroundTile)) continue;
+    if (x * x + z * z < kClearRadius * kClearRadius) continue;
     foliage_writer::SSffBlade blade;
     blade.position[0] = x * 12.0f;
     blade.position[1] = z * 12.0f;
@@ -83,7 +84,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelGrassFiles()
 
   foliage_writer::SGrassList list;
   list.definitionCount = 1;
-  list.maximumDistance = 120.0f;
+  list.maximumDistance = 60.0f;
   foliage_writer::SGrassListDefinition definition;
   definition.file = kBladeFile;
   definition.texture = kBladeTexture;

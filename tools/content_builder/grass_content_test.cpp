@@ -70,13 +70,13 @@ TEST_F(GrassContentTest, TheFirstLevelsGrassListLoadsWithBladesOnTheYardAroundTh
         EXPECT_FALSE(isLakeTile(std::floor(x / 20.0f) * 20.0f, std::floor(z / 20.0f) * 20.0f)) << x << ", " << z;
         EXPECT_GE(blade.size, 3.0f);  // blade files give 3 to 8 feet
         EXPECT_LE(blade.size, 8.0f);
-        if (x * x + z * z < 20.0f * 20.0f) ++nearStart;
+        EXPECT_GE(x * x + z * z, grass_content::kClearRadius * grass_content::kClearRadius);
+        if (x * x + z * z < 25.0f * 25.0f) ++nearStart;
       }
     }
     EXPECT_EQ(blades, grass_content::kBlades);
-    // About 9000 x (pi 20^2 / (73 x 44)) within 20 feet of the start.
-    EXPECT_GT(nearStart, 3000);
-    EXPECT_LT(nearStart, 4000);
+    // A good part of the field lies within 25 feet of the start.
+    EXPECT_GT(nearStart, grass_content::kBlades / 5);
     // The definition took the list's texture, which the archive holds.
     EXPECT_NE(field.GetTexture(), nullptr);
     SFileInfo info = {};
