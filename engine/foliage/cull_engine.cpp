@@ -382,7 +382,13 @@ void CArborKitCullEngine::UpdateBillboards() {
 
   for (SCullCell* cell : m_visibleCells) {
     if (cell->instances.empty()) continue;
-    if (cell->nearFlag == 0 && cell->billboardBuffer != nullptr) continue;  // far billboards stay as filled
+    if (cell->nearFlag == 0 && cell->billboardBuffer != nullptr) {
+      // Far billboards stay as filled; but a far cell fills only once, so
+      // an upload the device refused is tried again rather than leaving the
+      // cell without billboards for as long as it stays in view.
+      if (cell->billboardCount > 0 && !cell->billboardBuffer->IsUploaded()) cell->billboardBuffer->Upload();
+      continue;
+    }
     CArbInterleavedBuffer* buffer = cell->billboardBuffer;
     if (buffer == nullptr) buffer = AcquireBillboardBuffer();
     if (buffer == nullptr) continue;

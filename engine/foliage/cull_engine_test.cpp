@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "foliage/foliage_math.h"
 #include "foliage/tree_instance.h"
 #include "foliage/tree_model.h"
+#include "treekit/recording_device.h"
 #include "treekit/test_allocator.h"
 #include "treekit_writer/treekit_writer.h"
 
@@ -374,6 +376,96 @@ TEST_F(CullEngineTest, AnOrbitingCameraReusesItsBuffers) {
   EXPECT_GT(mostAtOnce, 0);
   EXPECT_LE(engine.billboardBuffersCreated(), mostAtOnce);
   EXPECT_LT(engine.billboardBuffersCreated(), static_cast<int32_t>(everVisible.size()));
+}
+
+// Keeps each device buffer's vertex bytes and, like the real device,
+// refuses a buffer without vertices.
+struct SContentDevice : CArbGeometryDevice {
+  std::map<uint32_t, std::vector<uint8_t>> contents;
+  uint32_t nextHandle = 1;
+  uint32_t bound = 0;
+  uint32_t create(const CArbGeometryBuffer& buffer) override {
+    const auto* woven = dynamic_cast<const CArbInterleavedBuffer*>(&buffer);
+    if (woven == nullptr || woven->VertexCount() <= 0) return 0;
+    contents[nextHandle].assign(woven->Data(), woven->Data() + woven->VertexCount() * woven->VertexSize());
+    return nextHandle++;
+  }
+  void destroy(uint32_t handle) override { contents.erase(handle); }
+  bool bind(uint32_t handle, bool) override {
+    bound = handle;
+    return contents.count(handle) != 0;
+  }
+  void unbind() override { bound = 0; }
+  bool drawArrays(uint32_t, int32_t, int32_t, int32_t) override { return true; }
+  bool drawIndexed(uint32_t, int32_t, int32_t, int32_t) override { return true; }
+};
+
+TEST_F(CullEngineTest, EveryDrawnBillboardBufferHoldsItsCellsBillboardsOnTheDevice) {
+  SContentDevice device;
+  CScopedGeometryDevice scope(&device);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> across(0.0f, 1000.0f);
+  std::vector<STreeInstance> instances;
+  for (int32_t k = 0; k < 2000; ++k) {
+    const float x = across(random);
+    const float z = across(random);
+    instances.push_back(place(k % 2, x, 0, z));
+  }
+  CArborKitCullEngine engine;
+  ASSERT_TRUE(engine.Init(instances.data(), static_cast<int32_t>(instances.size()), 2, 20, 20, kNoBox));
+  engine.m_fNearLod = 50.0f;
+  engine.m_fFarLod = 150.0f;
+  int32_t compared = 0;
+  for (int32_t frame = 0; frame < 180; ++frame) {
+    const float a = frame * 0.0174533f * 4.0f;
+    const float x = 500.0f + 350.0f * std::cos(a);
+    const float z = 500.0f + 350.0f * std::sin(a);
+    aim(engine, lookAlong(x, 20, z, -std::sin(a), std::cos(a), 50, 1, 400), 50, 1, 400);
+    int32_t count = 0;
+    for (CArbInterleavedBuffer* b = engine.FirstBillboardBuffer(count); b != nullptr;
+         b = engine.NextBillboardBuffer(count)) {
+      if (count == 0) continue;
+      ASSERT_TRUE(b->Bind(false)) << frame;
+      const std::vector<uint8_t>& held = device.contents[device.bound];
+      ASSERT_GE(held.size(), static_cast<size_t>(count) * kBillboardBytes) << frame;
+      ASSERT_EQ(std::memcmp(held.data(), b->Data(), static_cast<size_t>(count) * kBillboardBytes), 0) << frame;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+  // Buffers came back through the free list, so the check above covered
+  // buffers taken from it.
+  EXPECT_LT(engine.billboardBuffersCreated(), 100);
+}
+
+TEST_F(CullEngineTest, AFarCellWhoseUploadWasRefusedUploadsOnTheNextUpdate) {
+  // The device may refuse a buffer for a while (lost, or not current on
+  // this thread); a far cell fills its buffer only once, so it must not be
+  // left without device vertices for as long as it stays in view.
+  SRecordingGeometryDevice device;
+  CScopedGeometryDevice scope(&device);
+  std::vector<STreeInstance> instances;
+  for (int32_t k = 0; k < 4; ++k) instances.push_back(place(0, 150.0f + k, 0, 150.0f));
+  const float box[6] = {0, 0, 0, 200, 20, 200};
+  CArborKitCullEngine engine;
+  ASSERT_TRUE(engine.Init(instances.data(), 4, 1, 4, 4, box));
+  engine.m_fNearLod = 5.0f;
+  engine.m_fFarLod = 10.0f;
+  const SCamera camera = lookAlong(10, 4, 10, 1, 1, 60, 1, 500);
+  device.refuse = true;
+  aim(engine, camera, 60, 1, 500);
+  const SCullCell* far = engine.cell(3, 3);
+  ASSERT_EQ(far->nearFlag, 0);
+  ASSERT_NE(far->billboardBuffer, nullptr);
+  ASSERT_EQ(far->billboardCount, 4);
+  EXPECT_FALSE(far->billboardBuffer->IsUploaded());
+  device.refuse = false;
+  SCamera moved = camera;
+  moved.position[1] = 5.0f;
+  aim(engine, moved, 60, 1, 500);
+  ASSERT_EQ(far->billboardCount, 4);
+  EXPECT_TRUE(far->billboardBuffer->IsUploaded());
+  EXPECT_EQ(device.uploadedVertices, 24);
 }
 
 TEST_F(CullEngineTest, RadiusSearchEqualsBruteForce) {

@@ -100,7 +100,7 @@ struct STreeCollisionRecord {
 struct SForestLighting {
   float ambientColor[3] = {255.0f, 255.0f, 255.0f};  ///< 0 to 255
   float sunDirection[3] = {0.707f, 0.0f, -0.707f};   ///< towards the ground
-  float outdoorAmbient[3] = {0.0f, 0.0f, 0.0f};
+  float outdoorAmbient[3] = {0.0f, 0.0f, 0.0f};      ///< 0 to 1
 };
 
 /// The shadow record of a view, as the forest reads it when receiving.

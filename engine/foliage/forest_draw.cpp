@@ -193,8 +193,11 @@ void CForest::renderIndexedPart(int32_t technique, bool branches, bool shadowPas
     }
     if (!shadowPass) {
       if (branches) {
-        m_constants[kConstBranchNormalMap].SetTexture(m_normalMaps ? type->branchTexture(eLayerNormal)
-                                                                   : m_flatNormalMap);
+        // A tree without a bark normal map has an empty slot, which the
+        // effect would read as a zero normal and draw the bark unlit: it
+        // takes the flat normal map, as an empty detail slot takes no_detail.
+        const CArbTexture& normal = type->branchTexture(eLayerNormal);
+        m_constants[kConstBranchNormalMap].SetTexture(m_normalMaps && normal.IsValid() ? normal : m_flatNormalMap);
         const CArbTexture& detail = type->branchTexture(eLayerDetail);
         m_constants[kConstBranchDetailMap].SetTexture(detail.IsValid() ? detail : m_noDetail);
       }

@@ -210,6 +210,34 @@ TEST_F(ForestPixelTest, BeyondTheFogEndTheTrunkTakesTheFogColour) {
   EXPECT_NEAR(static_cast<int32_t>(centre & 0xFF), 191, 1);
 }
 
+// The trunk's self-shadow coordinates run u = 0.05 at its left edge to 0.95
+// at its right; the self-shadow map is dark (0x20) on its left half and
+// white on its right, so the trunk's left side is lit at an eighth of its
+// right side's brightness (light from the front right: diffuse 0.707, no
+// ambient). Without the map bound both sides would match.
+TEST_F(ForestPixelTest, TheSelfShadowMapDarkensWhereTheTreesShadowCoordinatesFallOnIt) {
+  std::vector<uint32_t> texels(16);
+  for (int32_t i = 0; i < 16; ++i) texels[i] = (i % 4) < 2 ? 0xFF202020u : 0xFFFFFFFFu;
+  const std::vector<uint8_t> map = foliage_writer::writeTga(4, 4, texels);
+  writeRaw(m_dir + "/set/shadow.tga", std::string(map.begin(), map.end()));
+  treekit_writer::STreeFile tree = trunk();
+  tree.compositeMaps[eMapSelfShadow] = "shadow.tga";
+  for (treekit_writer::SVertex& v : tree.branches.vertices) {
+    v.selfShadow[0] = 0.5f + 0.45f * v.position[0];
+    v.selfShadow[1] = 0.5f;
+  }
+  loadForest(tree);
+  forest->setFog(1000.0f, 1900.0f, std::array<float, 4>{0, 0, 0, 1}.data());
+  clear();
+  forest->render(15, false, nullptr);
+  const std::vector<uint32_t> pixels = readBack();
+  // Columns 29..35 hold the trunk: 30 lies at u 0.28 (dark), 34 at u 0.76.
+  const int32_t left = static_cast<int32_t>(pixels[32 * kSize + 30] & 0xFF);
+  const int32_t right = static_cast<int32_t>(pixels[32 * kSize + 34] & 0xFF);
+  EXPECT_NEAR(right, 180, 6);  // 255 x 0.707
+  EXPECT_NEAR(left, 23, 6);    // 255 x 0.707 x 32 / 255
+}
+
 TEST_F(ForestPixelTest, TheShadowCasterPassWritesDepthWhereTheTrunkStands) {
   loadForest(trunk());
   const float trapezoid[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

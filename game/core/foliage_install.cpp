@@ -53,9 +53,12 @@ void installGameFoliage() {
     return APIDLLgetShadowMapTexture(target);
   };
   g_layer->lightingSource = [](SForestLighting& lighting) {
+    // The set keeps its colours from 0 to 1; the forest takes its light
+    // colour from 0 to 255 and its outdoor ambient from 0 to 1.
     gPortalSet->getAmbientColor(lighting.ambientColor[0], lighting.ambientColor[1], lighting.ambientColor[2]);
     for (int32_t i = 0; i < 3; ++i) {
-      lighting.outdoorAmbient[i] = gPortalSet->outdoorAmbientColor[i] / 255.0f;
+      lighting.ambientColor[i] *= 255.0f;
+      lighting.outdoorAmbient[i] = gPortalSet->outdoorAmbientColor[i];
     }
     // The set's sun direction is the way its light travels.
     lighting.sunDirection[0] = gPortalSet->moonDirection.x;

@@ -18,6 +18,7 @@
 #include "first_level_set.h"
 #include "first_level_sky.h"
 #include "forest_content.h"
+#include "grass_content.h"
 #include "font_content.h"
 #include "hud_content.h"
 #include "lake_actor_content.h"
@@ -293,6 +294,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : forest_content::firstLevelForestFiles()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : grass_content::firstLevelGrassFiles()) art.addFile(name, bytes);
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;

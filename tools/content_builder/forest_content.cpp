@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foliage_writer/forest_files.h"
+#include "foliage_writer/image_writer.h"
 #include "treekit_writer/sample_trees.h"
 #include "treekit_writer/treekit_writer.h"
 
@@ -61,6 +62,27 @@ std::vector<uint8_t> billboardTga() {
   return tga;
 }
 
+// A 64 x 64 self-shadow map (the tree seen from above, read in red): the
+// crown's shade deepening towards the trunk, broken by sun flecks, and
+// light at the edges. It wraps, as the forest loads it.
+std::vector<uint8_t> selfShadowTga() {
+  constexpr int32_t kSize = 64;
+  std::vector<uint32_t> texels;
+  texels.reserve(kSize * kSize);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kSize - 0.5f;
+      const float v = (static_cast<float>(y) + 0.5f) / kSize - 0.5f;
+      const float depth = std::fmax(0.0f, 1.0f - std::sqrt(u * u + v * v) * 2.0f);
+      const float fleck = 0.5f + 0.5f * std::sin(static_cast<float>(x) * 1.7f) * std::sin(static_cast<float>(y) * 2.3f);
+      const float light = 1.0f - 0.5f * depth * (0.6f + 0.4f * fleck);
+      const uint32_t grey = static_cast<uint32_t>(light * 255.0f + 0.5f);
+      texels.push_back(0xFF000000u | grey << 16 | grey << 8 | grey);
+    }
+  }
+  return foliage_writer::writeTga(kSize, kSize, texels);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles() {
@@ -68,8 +90,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
   const std::string folder = kForestFolder;
   treekit_writer::STreeFile trees[3] = {treekit_writer::sampleConifer(), treekit_writer::sampleBroadleaf(),
                                               treekit_writer::sampleBush()};
-  for (treekit_writer::STreeFile& tree : trees) tree.compositeMaps[eMapBillboardDiffuse] = kBillboardMap;
+  for (treekit_writer::STreeFile& tree : trees) {
+    tree.compositeMaps[eMapBillboardDiffuse] = kBillboardMap;
+    tree.compositeMaps[eMapSelfShadow] = kSelfShadowMap;
+  }
   files.emplace_back(folder + kBillboardMap, billboardTga());
+  files.emplace_back(folder + kSelfShadowMap, selfShadowTga());
   const uint8_t tints[3][3] = {{90, 70, 55}, {110, 95, 80}, {80, 65, 50}};
   for (int32_t i = 0; i < 3; ++i) {
     files.emplace_back(folder + kTreeFiles[i], treekit_writer::writeTree(trees[i]));
@@ -78,7 +104,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
   files.emplace_back(folder + treekit_writer::kCompositeLeafMap, treekit_writer::compositeLeafTga());
   // Detail falls from 180 units out to 700.
   SForestSettingsText settings;
-  settings.nearLod = 180;
+  settings.nearLod = static_cast<int32_t>(kNearLod);
   settings.farLod = 700;
   const std::string settingsText = writeForestSettings(settings);
   files.emplace_back(folder + kSettingsFile, std::vector<uint8_t>(settingsText.begin(), settingsText.end()));
@@ -90,7 +116,24 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelForestFiles(
     return static_cast<float>(state >> 8) / 16777216.0f;
   };
   for (int32_t i = 0; i < 3; ++i) lines[i].modelFile = kTreeFiles[i];
-  for (int32_t i = 0; i < kPlacedTrees; ++i) {
+  // Near the start (the camera at the origin looking along +z): on the
+  // yard's ground either side of the blocks and the house (ground 6 feet
+  // down), and standing in the shallows beyond the yard (the lake's surface
+  // half a foot lower).
+  static const float kNear[kNearTrees][3] = {
+      {-35, -6, 40},     {-28, -6, 62},    {-45, -6, 72},   {-52, -6, 32},   {30, -6, 55},
+      {45, -6, 68},      {26, -6, 75},     {52, -6, 48},    {-90, -6.5f, 120}, {-40, -6.5f, 150},
+      {70, -6.5f, 130},  {110, -6.5f, 95}, {-120, -6.5f, 60}, {20, -6.5f, 165}};
+  for (int32_t i = 0; i < kNearTrees; ++i) {
+    STreePlacement placement;
+    placement.x = kNear[i][0];
+    placement.y = kNear[i][1];
+    placement.z = kNear[i][2];
+    placement.rotation = static_cast<float>(i) * 1.3f;
+    placement.scale = 0.85f + 0.05f * static_cast<float>(i % 5);
+    lines[static_cast<size_t>(i % 3)].placements.push_back(placement);
+  }
+  for (int32_t i = 0; i < kRingTrees; ++i) {
     const float angle = next() * 6.2831853f;
     const float radius = 400.0f + next() * 1100.0f;
     STreePlacement placement;

@@ -96,6 +96,14 @@ vec3 arbWind(vec3 p, float index, float weight) {
   vec3 bent = (g_amWindMatrices(m) * vec4(p, 1.0)).xyz;
   return mix(p, bent, weight);
 }
+// A direction turned as arbInstance turns positions, without scale.
+vec3 arbTurn(vec3 d) {
+  return vec3(d.x * g_vTreeRotationTrig.y + d.z * g_vTreeRotationTrig.z, d.y,
+              d.x * g_vTreeRotationTrig.x + d.z * g_vTreeRotationTrig.y);
+}
+// A packed wind value: the matrix slot in its integer part, the weight
+// (scaled by 0.98) in its fraction.
+vec3 arbPackedWind(vec3 p, float windValue) { return arbWind(p, floor(windValue), fract(windValue) / 0.98); }
 vec4 arbClip(vec3 world) { return vec4(world, 1.0) * g_mModelViewProj; }
 float arbDiffuse(vec3 normal) {
   return max(dot(normalize(normal), -g_vLightDir.xyz), 0.0) * g_fDiffuseScale;
@@ -145,25 +153,31 @@ float arbSelfShadow(vec2 uv) {
 
 const char* const kBranch = R"(// Branches: bark with normal and detail layers, fading with the LOD.
 @vertex BranchVS
-in vec3 inPosition;
-in vec3 inNormal;
+// Position w: self-shadow u; set 0: normal, self-shadow v; set 1: u, v,
+// packed wind 1 and 2; set 2 (branches): detail u, v, normal-map u, v
+// (fronds: the tangent).
+in vec4 inPosition;
 in vec4 inTexCoord0;
 in vec4 inTexCoord1;
+in vec4 inTexCoord2;
 out vec4 vUv;
+out vec2 vShadowUv;
 out float vDiffuse;
 out float vFog;
 out vec4 vLight;
 void main() {
-  vec3 world = arbInstance(arbWind(inPosition, inTexCoord1.x, inTexCoord1.y));
+  vec3 world = arbInstance(arbPackedWind(arbPackedWind(inPosition.xyz, inTexCoord1.z), inTexCoord1.w));
   gl_Position = arbClip(world);
-  vUv = vec4(inTexCoord0.xy, inTexCoord0.zw);
-  vDiffuse = arbDiffuse(inNormal);
+  vUv = vec4(inTexCoord1.xy, inTexCoord2.xy);
+  vShadowUv = vec2(inPosition.w, inTexCoord0.w);
+  vDiffuse = arbDiffuse(arbTurn(inTexCoord0.xyz));
   vFog = arbFogFactor(gl_Position.w);
   vLight = vec4(world, 1.0) * g_mWorldToLightWithProjection;
 }
 @end
 @pixel BranchPS
 in vec4 vUv;
+in vec2 vShadowUv;
 in float vDiffuse;
 in float vFog;
 in vec4 vLight;
@@ -178,7 +192,7 @@ void main() {
 #else
   float bump = 1.0;
 #endif
-  vec4 lit = arbLit(texel, vDiffuse * bump, arbSelfShadow(vUv.xy) * arbReceivedShadow(vLight));
+  vec4 lit = arbLit(texel, vDiffuse * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight));
 #ifdef INTERMEDIATE_FRONDBRANCH_FADING
   lit.a = texel.a * g_vBranchLodValues.x;
 #endif
@@ -194,6 +208,7 @@ void main() {
 const char* const kFrond = R"(// Fronds: the composite leaf-and-frond map on branch geometry.
 @pixel FrondPS
 in vec4 vUv;
+in vec2 vShadowUv;
 in float vDiffuse;
 in float vFog;
 in vec4 vLight;
@@ -204,7 +219,7 @@ void main() {
 #else
   float bump = 1.0;
 #endif
-  fragColor = arbFog(arbLit(texel, vDiffuse * bump, arbReceivedShadow(vLight)), vFog);
+  fragColor = arbFog(arbLit(texel, vDiffuse * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight)), vFog);
 }
 @end
 @technique Fronds
@@ -251,22 +266,34 @@ void main() {
 }
 @end
 @vertex LeafMeshVS
-in vec3 inPosition;
+// Position: the mesh vertex in the leaf's frame, packed wind 1 in w; set 0:
+// u, v, leaf angle index, dimming; sets 1 and 2: the leaf orientation's
+// first and third columns; set 3: the leaf's position, packed wind 2.
+in vec4 inPosition;
 in vec3 inNormal;
 in vec4 inTexCoord0;
-in vec4 inTexCoord1;
+in vec3 inTexCoord1;
+in vec3 inTexCoord2;
+in vec4 inTexCoord3;
 out vec2 vUv;
 out float vDiffuse;
 out float vFog;
 out vec4 vLight;
 void main() {
-  int angle = int(mod(inTexCoord1.z, float(MAX_NUM_LEAF_ANGLES)));
+  vec3 axisX = inTexCoord1;
+  vec3 axisZ = inTexCoord2;
+  vec3 axisY = cross(axisZ, axisX);
+  int angle = int(mod(inTexCoord0.z, float(MAX_NUM_LEAF_ANGLES)));
   float rock = dot(g_avLeafAngles(angle).xy, g_vLeafAngleScalars.xy);
-  vec3 p = arbWind(inPosition, inTexCoord1.x, inTexCoord1.y);
-  vec3 world = arbInstance(p + vec3(0.0, rock * 0.01, 0.0));
+  // The leaf rocks about its own x axis.
+  vec3 local = vec3(inPosition.x, inPosition.y * cos(rock) - inPosition.z * sin(rock),
+                    inPosition.y * sin(rock) + inPosition.z * cos(rock));
+  vec3 leaf = arbPackedWind(arbPackedWind(inTexCoord3.xyz, inPosition.w), inTexCoord3.w);
+  vec3 world = arbInstance(leaf + axisX * local.x + axisY * local.y + axisZ * local.z);
   gl_Position = arbClip(world);
   vUv = inTexCoord0.xy;
-  vDiffuse = arbDiffuse(inNormal) + g_fLeafLightingAdjust;
+  vec3 normal = axisX * inNormal.x + axisY * inNormal.y + axisZ * inNormal.z;
+  vDiffuse = (arbDiffuse(arbTurn(normal)) + g_fLeafLightingAdjust) * inTexCoord0.w;
   vFog = arbFogFactor(gl_Position.w);
   vLight = vec4(world, 1.0) * g_mWorldToLightWithProjection;
 }
@@ -379,13 +406,13 @@ const char* const kOverlay = R"(// Overlay layer: not drawn by this game (NO_OVE
 
 const char* const kFrondBranchShadows = R"(// Branch and frond depth into the shadow map.
 @vertex BranchShadowVS
-in vec3 inPosition;
-in vec4 inTexCoord0;
+// The layout of BranchVS.
+in vec4 inPosition;
 in vec4 inTexCoord1;
 out vec2 vUv;
 void main() {
-  gl_Position = arbClip(arbInstance(arbWind(inPosition, inTexCoord1.x, inTexCoord1.y)));
-  vUv = inTexCoord0.xy;
+  gl_Position = arbClip(arbInstance(arbPackedWind(arbPackedWind(inPosition.xyz, inTexCoord1.z), inTexCoord1.w)));
+  vUv = inTexCoord1.xy;
 }
 @end
 @pixel BranchShadowPS

@@ -1,5 +1,6 @@
 #include "foliage_writer/grass_files.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace foliage_writer {
@@ -59,6 +60,31 @@ std::vector<uint8_t> writeSff(const SSffFile& file) {
     }
   }
   cut(out, file.truncateBy);
+  return out;
+}
+
+namespace {
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string writeGrassList(const SGrassList& list) {
+  std::string out = "GRS2\n";
+  if (list.definitionCount) out += "numdefs=" + std::to_string(*list.definitionCount) + "\n";
+  if (list.ignoreGroundKind) out += "ignoreGroundType=1\n";
+  if (list.maximumDistance) out += "maxdistance=" + number(*list.maximumDistance) + "\n";
+  for (const SGrassListDefinition& definition : list.definitions) {
+    out += definition.file + "\n";
+    if (!definition.texture.empty()) out += "texture=" + definition.texture + "\n";
+    if (definition.bladeCount) out += "num=" + std::to_string(*definition.bladeCount) + "\n";
+    if (definition.minimumHeight) out += "minheight=" + number(*definition.minimumHeight) + "\n";
+    if (definition.maximumHeight) out += "maxheight=" + number(*definition.maximumHeight) + "\n";
+  }
   return out;
 }
 

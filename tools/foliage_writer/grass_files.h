@@ -50,4 +50,25 @@ struct SSffFile {
 };
 std::vector<uint8_t> writeSff(const SSffFile& file);
 
+/// One definition of a version 2 grass list: its file line, then each
+/// setting that is given (names relative to the list's folder; heights in
+/// feet).
+struct SGrassListDefinition {
+  std::string file;  ///< ".bsf" or ".sff"
+  std::string texture;
+  std::optional<int32_t> bladeCount;
+  std::optional<float> minimumHeight;
+  std::optional<float> maximumHeight;
+};
+/// A version 2 grass list: the header "GRS2", the list-wide settings
+/// ("numdefs", "ignoreGroundType", "maxdistance") when given, then each
+/// definition.
+struct SGrassList {
+  std::optional<int32_t> definitionCount;
+  bool ignoreGroundKind = false;
+  std::optional<float> maximumDistance;  ///< feet
+  std::vector<SGrassListDefinition> definitions;
+};
+std::string writeGrassList(const SGrassList& list);
+
 }  // namespace foliage_writer
