@@ -547,7 +547,6 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float turnRequest = 0.0f;
   float driveLookYaw = 0.0f;
   /// The driver's head turn with the steering, radians (added to the look).
-  float steerHeadYaw = 0.0f;
   float driveLookPitch = 0.0f;
   IAnglerVehicle* vehicle = nullptr;
   /// The NPC controller (owned), null for none.

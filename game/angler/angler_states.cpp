@@ -29,7 +29,6 @@ constexpr float kSpawnerStopRadius = 500.0f;
 constexpr float kDeckAimLimit = 20.0f;
 // While the lure is out the deck turns half of the way to the lure's
 // bearing less 5 degrees, at a blend rate of 0.5 per second.
-constexpr float kSteerHeadShare = 0.2f;
 constexpr float kDeckLureOffset = 5.0f;
 constexpr float kDeckLureShare = 0.5f;
 constexpr float kDeckLureRate = 0.5f;
@@ -350,12 +349,7 @@ void CAngler::updateDrivingLook(float dt) {
   const float k = std::min(1.0f, kDriveLookRate * dt);
   driveLookPitch += (pitchTarget - driveLookPitch) * k;
   driveLookYaw += (yawTarget - driveLookYaw) * k;
-  // The head also turns with the steering, a fifth of the way each frame.
-  if (vehicle != nullptr) {
-    const bool backing = vehicle->getBoatSignedSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
-    steerHeadYaw += (anglerDrivingHeadYaw(smoothedSteering, backing) - steerHeadYaw) * kSteerHeadShare;
-  }
-  setHeadLookAngles(1.0f, driveLookYaw + steerHeadYaw, driveLookPitch);
+  setHeadLookAngles(1.0f, driveLookYaw, driveLookPitch);
 }
 
 bool CAngler::aimCommon(bool& previousHeld) {
@@ -560,6 +554,13 @@ void CAngler::think(float frameTime) {
     if (state == eAnglerStateCasting || state == eAnglerStateRetrieve || state == eAnglerStateFishOn ||
         state == eAnglerStateSnagged) {
       followLureWithDeck(dt);
+    }
+    // The driver looks where the boat goes: a fifth of the way each frame,
+    // while the main motor drives.
+    if (vehicle->getMotorState() < kMotorTrolling) {
+      const bool reversing = vehicle->getBoatSignedSpeed() < 0.0f && vehicle->getThrottle() < 0.0f;
+      const float target = anglerDrivingHeadYaw(smoothedSteering, reversing);
+      setHeadLookAngles(1.0f, lookYaw + (target - lookYaw) * 0.2f, 0.0f);
     }
   }
   if (npcType == -1) {
