@@ -2,8 +2,9 @@
 // the content builder's data with what the game registers: the level loads
 // with its territory nodes and fish spawners, its script wakes the spawners
 // and after a few seconds of play every spawner has fish in the lake, each
-// in its spawner's territory and under the surface. The generator is seeded
-// before the game starts.
+// in its spawner's territory and under the surface; every fish in a room
+// the hero is near is active and swims. The generator is seeded before the
+// game starts.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -33,6 +35,9 @@
 namespace {
 
 constexpr int32_t kLakeFrames = 150;
+// The frame at which the fish's places are first taken; by the last frame
+// every fish a hero is near has swum on.
+constexpr int32_t kFirstLookFrame = 60;
 
 enum : int {
   kRunOk = 0,
@@ -42,6 +47,8 @@ enum : int {
   kNoFish = 123,
   kFishOutsideTerritory = 124,
   kFishAboveSurface = 125,
+  kNearFishNeverSwam = 126,
+  kNoNearFish = 127,
 };
 
 float spawnerRadius(const CFishSpawner* spawner) {
@@ -63,7 +70,10 @@ class CLakePlatform : public IFramePlatform {
       return;
     }
     game->frameLimitEnabled = false;
-    if (level != "AMISTAD" || ++lakeFrames != kLakeFrames) return;
+    if (level != "AMISTAD") return;
+    ++lakeFrames;
+    if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
+    if (lakeFrames != kLakeFrames) return;
     for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
       if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) {
         ++spawners;
@@ -77,6 +87,14 @@ class CLakePlatform : public IFramePlatform {
           // A fish may swim a little past its territory's edge.
           if (std::hypot(d.x, d.z) > spawnerRadius(spawner) + 20.0f) ++outside;
           if (fish->getPosition().y >= kLakeSurfaceHeight) ++above;
+          // A fish in a room is near the hero (the lake camera's rooms are
+          // all within the process radius): it is active and has moved.
+          const auto first = firstPlaces.find(fish->getName());
+          if (fish->getRoomCount() > 0 && first != firstPlaces.end()) {
+            ++nearFish;
+            const CVector moved = fish->getPosition() - first->second;
+            if ((fish->getFlags() & kActorFlagActive) == 0 || moved.lengthSquared() < 1e-4f) ++nearFishStill;
+          }
           if (getenv("LAKE_RUN_TRACE") != nullptr) {
             fprintf(stderr, "%s at %.1f %.1f %.1f\n", fish->getName(), fish->getPosition().x, fish->getPosition().y,
                     fish->getPosition().z);
@@ -87,6 +105,13 @@ class CLakePlatform : public IFramePlatform {
     }
     pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
+  void takeFirstLook(CGame& game) {
+    for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext())
+      if (CFish::castFrom(actor) != nullptr) firstPlaces[actor->getName()] = actor->getPosition();
+  }
+  std::map<std::string, CVector> firstPlaces;
+  int32_t nearFish = 0;
+  int32_t nearFishStill = 0;
   bool chosen = false;
   int32_t lakeFrames = 0;
   int32_t spawners = 0;
@@ -125,6 +150,8 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     if (platform.spawnersWithFish != expected || platform.fishCount < expected) _exit(kNoFish);
     if (platform.outside != 0) _exit(kFishOutsideTerritory);
     if (platform.above != 0) _exit(kFishAboveSurface);
+    if (platform.nearFish == 0) _exit(kNoNearFish);
+    if (platform.nearFishStill != 0) _exit(kNearFishNeverSwam);
     _exit(code);
   }
   const int status = waitForChild(child, 150.0);

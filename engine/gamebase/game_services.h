@@ -274,6 +274,17 @@ class CEngineServices : public IGameServices {
   int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) override;
   /// The skeletal, model and effects reports.
   void reportMemory(EMemoryCategory category, COutStream* stream, bool detailed) override;
+  /// gPortalSet's room distances: reset, spread from each hero through the
+  /// neighbouring rooms, read and set; a room the set does not have is
+  /// never near (1e30).
+  void resetRoomDistances() override;
+  void addHeroToRoomDistances(const CVector& heroPosition) override;
+  float getRoomDistance(int32_t room) override;
+  void setRoomDistance(int32_t room, float distance) override;
+  /// One view: the rooms the set's last drawn camera saw (none before the
+  /// first frame is drawn).
+  int32_t getViewCount() override;
+  int32_t getViewVisibleRooms(int32_t view, const int32_t*& rooms) override;
 };
 
 /// The installed services (never null: the do-nothing services stand in).
