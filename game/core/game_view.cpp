@@ -341,6 +341,20 @@ void CGameView::setCameraModeOrbit(CActorBase* followTarget, float radius, float
   scriptedCamera = eCameraOrbit;
 }
 
+void CGameView::startPathTransition(float transition) {
+  if (transition > 0.0f) {
+    resetState = 3;
+    transitionTime = transition;
+    pathBlendPosition = position;
+    pathBlendAngles = angles;
+    pathBlendTotal = transition;
+  } else {
+    resetState = 1;
+    transitionTime = 0.0f;
+    pathBlendTotal = 0.0f;
+  }
+}
+
 void CGameView::setCameraModeFixed(CCameraPathActor* path, CActorBase* followTarget, float transition) {
   if (path == nullptr || followTarget == nullptr) return;
   pathActor = path;
@@ -348,13 +362,7 @@ void CGameView::setCameraModeFixed(CCameraPathActor* path, CActorBase* followTar
   pathSpeed = 1.0f;
   scriptedCamera = eCameraFixedPath;
   lookTarget = followTarget;
-  if (transition > 0.0f) {
-    resetState = 3;
-    transitionTime = transition;
-  } else {
-    resetState = 1;
-    transitionTime = 0.0f;
-  }
+  startPathTransition(transition);
 }
 
 void CGameView::setCameraPathActor(CCameraPathActor* path, float transition, float startTime, bool quickLook,
@@ -364,13 +372,7 @@ void CGameView::setCameraPathActor(CCameraPathActor* path, float transition, flo
   pathSpeed = speed;
   scriptedCamera = eCameraPath;
   allowQuickLook = quickLook;
-  if (transition > 0.0f) {
-    resetState = 3;
-    transitionTime = transition;
-  } else {
-    resetState = 1;
-    transitionTime = 0.0f;
-  }
+  startPathTransition(transition);
 }
 
 void CGameView::shakeCamera(float strength, float duration, float rampUpTime, float rampDownTime) {

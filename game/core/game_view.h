@@ -195,6 +195,11 @@ class CGameView : public CBaseView {
   float transitionTotal = 0.0f;
   CActorBase* menuCameraActor = nullptr;
   CCameraPathActor* pathActor = nullptr;
+  /// Where a path camera's transition starts (the camera when the path was
+  /// set) and its length in seconds; the path pose is blended in over it.
+  CVector pathBlendPosition = {0, 0, 0};
+  CEulerAngles pathBlendAngles = {0, 0, 0};
+  float pathBlendTotal = 0.0f;
   float pathSpeed = 1.0f;
   float pathTime = 0.0f;
   bool allowQuickLook = false;
@@ -249,8 +254,13 @@ class CGameView : public CBaseView {
   void updateOrbit(float step);
   void updatePath(float step);
   void updateFixedPath(float step);
-  /// Position, orientation and field of view from the path at a parameter.
+  /// Position, orientation and field of view from the path at a parameter,
+  /// blended from the transition's start while a path transition runs.
   void takePathPose(float at);
+  /// Camera 25: the menu actor's camera point.
+  void updateMenuObject();
+  /// Starts a path camera's transition of the given seconds (a snap when 0).
+  void startPathTransition(float transition);
   /// The mode-2 extra distance for a vehicle speed (feet per second); turned
   /// is set when the camera faces the other way (reversing).
   static float standardExtraDistance(float speed, bool& turned);

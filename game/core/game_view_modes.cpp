@@ -24,6 +24,7 @@
 #include "core/game_view_math.h"
 #include "entity/startup_registrations.h"
 #include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
 #include "gamebase/camera_path.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -320,8 +321,7 @@ bool CGameView::runScriptedCamera(float step) {
     case eCameraOrbit: updateOrbit(step); return true;
     case eCameraPath: updatePath(step); return true;
     case eCameraFixedPath: updateFixedPath(step); return true;
-    // Menu actors carry no camera object yet: the menu camera stays put.
-    case eCameraMenuObject: return true;
+    case eCameraMenuObject: updateMenuObject(); return true;
     default: return false;
   }
 }
@@ -425,6 +425,27 @@ void CGameView::takePathPose(float at) {
   float focal = kCameraPathDefaultFocalLength;
   pathActor->getPoseAtTime(at, &position, &angles, &focal);
   setFieldOfView(focal / 18.0f, aspectMode);
+  // A path set with a transition flies the camera from where it was onto
+  // the path: the share of the path pose grows linearly with the time spent.
+  if (resetState == 3 && transitionTime > 0.0f && pathBlendTotal > 0.0f) {
+    const float w = std::clamp(1.0f - transitionTime / pathBlendTotal, 0.0f, 1.0f);
+    position = pathBlendPosition + (position - pathBlendPosition) * w;
+    angles = CEulerAngles(pathBlendAngles.x + wrapPi(angles.x - pathBlendAngles.x) * w,
+                          pathBlendAngles.y + wrapPi(angles.y - pathBlendAngles.y) * w,
+                          pathBlendAngles.z + wrapPi(angles.z - pathBlendAngles.z) * w);
+    angles.wrapToPi();
+  }
+}
+
+// The menu station's camera point gives the place, the turn and (through
+// the lens rule of the paths) the field of view.
+void CGameView::updateMenuObject() {
+  CMenuActor* station = asMenuActor(menuCameraActor);
+  CMenuCameraPoint* point = station != nullptr ? station->getCameraPoint() : nullptr;
+  if (point == nullptr) return;
+  position = point->getPosition();
+  angles = point->getOrient();
+  setFieldOfView(point->focalLength / 18.0f, aspectMode);
 }
 
 void CGameView::updatePath(float step) {

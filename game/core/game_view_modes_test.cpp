@@ -18,6 +18,8 @@
 #include "core/game_test_support.h"
 #include "core/game_view.h"
 #include "entity/startup_registrations.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
 #include "gamebase/camera_path.h"
 #include "gamebase/time_scale.h"
 
@@ -656,6 +658,73 @@ TEST_F(GameViewModes, PathCameraEasesAndLoops) {
     view.reset(nullptr);
     delete path;
   }
+}
+
+// A path set with a transition flies the camera onto it: with the path
+// standing at its start, (0, 3, 0), a camera at (0, 3, -10) set on it with
+// a 1-s transition is a quarter, a half, three quarters of the way after
+// each 0.25-s update, and on the path once the transition has run out.
+TEST_F(GameViewModes, PathCameraBlendsInOverItsTransition) {
+  auto* path = new CCameraPathActor();
+  path->setName("Cam");
+  path->setKeyCount(2);
+  path->getKey(0)->position = CVector(0, 3, 0);
+  path->getKey(1)->position = CVector(10, 3, 0);
+  String error;
+  ASSERT_TRUE(path->setup(error, nullptr)) << error.c_str();
+  CVector onPath;
+  CEulerAngles pathTurn;
+  float focal = 0.0f;
+  path->getPoseAtTime(0.0f, &onPath, &pathTurn, &focal);
+  expectVectorNear(onPath, CVector(0, 3, 0), 1e-5f);
+  view.reset(angler.get());
+  view.position = CVector(0, 3, -10);
+  view.angles = CEulerAngles(0.0f, 1.0f, 0.0f);
+  view.setCameraPathActor(path, 1.0f, 0.0f, false, 0.0f);
+  EXPECT_EQ(view.resetState, 3);
+  for (int32_t frame = 1; frame <= 4; ++frame) {
+    view.update(0.25f);
+    const float w = 0.25f * static_cast<float>(frame);
+    expectVectorNear(view.position, CVector(0, 3, -10.0f + 10.0f * w), 1e-4f);
+    EXPECT_NEAR(view.angles.y, 1.0f + wrapPi(pathTurn.y - 1.0f) * w, 1e-4f) << frame;
+  }
+  EXPECT_EQ(view.resetState, 0);
+  view.update(0.25f);
+  expectVectorNear(view.position, onPath, 1e-5f);
+  // Without a transition the camera is on the path from the first update.
+  view.position = CVector(0, 3, -10);
+  view.setCameraPathActor(path, 0.0f, 0.0f, false, 0.0f);
+  view.update(0.25f);
+  expectVectorNear(view.position, onPath, 1e-5f);
+  view.reset(nullptr);
+  delete path;
+}
+
+// Camera 25 stands where the menu station's camera point stands, turned as
+// it is, with the point's focal length as its field of view.
+TEST_F(GameViewModes, MenuObjectCameraCopiesTheStationsCameraPoint) {
+  CMenuActor station;
+  CMenuCameraPoint point;
+  point.setPosition(CVector(4, 5, 6));
+  const CEulerAngles turn(0.1f, 0.7f, 0.0f);
+  point.moveToEuler(nullptr, &turn);
+  point.focalLength = 36.0f;
+  station.cameraPoint = &point;
+  view.reset(angler.get());
+  view.setCameraMode(eCameraMenuObject);
+  view.setMenuCameraObject(&station);
+  view.update(kFrame);
+  expectVectorNear(view.position, CVector(4, 5, 6), 1e-5f);
+  EXPECT_NEAR(view.angles.x, 0.1f, 1e-5f);
+  EXPECT_NEAR(view.angles.y, 0.7f, 1e-5f);
+  EXPECT_NEAR(view.fieldOfView, 36.0f, 1e-3f);
+  // A station without a camera point leaves the camera where it is.
+  station.cameraPoint = nullptr;
+  view.position = CVector(1, 1, 1);
+  view.update(kFrame);
+  expectVectorNear(view.position, CVector(1, 1, 1), 1e-5f);
+  station.cameraPoint = nullptr;
+  view.reset(nullptr);
 }
 
 // View 5 (a casting challenge's cast) closes on a point 20 feet short of
