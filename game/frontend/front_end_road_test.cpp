@@ -90,7 +90,8 @@ class CRoadPlatform : public IFramePlatform {
     if (steps.empty()) return;
     // A player reacts a few frames after the screen is ready.
     readyFrames = steps.front().ready() ? readyFrames + 1 : 0;
-    if (readyFrames < 10) return;
+    // With pictures wanted, the player waits until each has been taken.
+    if (readyFrames < (getenv("FRONT_END_ROAD_SHOTS") != nullptr ? 50 : 10)) return;
     readyFrames = 0;
     steps.front().act();
     steps.pop_front();

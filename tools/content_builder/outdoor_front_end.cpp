@@ -5,11 +5,17 @@
 namespace {
 
 constexpr float kHeight = 10.0f;
-constexpr float kSpacing = 40.0f;
+// The row of camera points stays inside the set's outdoor yard (x from -60
+// to 60): a camera outside every room culls the stations' windows.
+constexpr float kFirstPoint = -54.0f;
+constexpr float kSpacing = 18.0f;
 // The hero and the stations are processed wherever the camera is.
 constexpr const char* kEverywhere = "100000";
 
 std::string at(float x) { return std::to_string(x) + ", " + std::to_string(kHeight) + ", 0"; }
+// Where a station stands once activated, 15 feet before its camera point;
+// it waits there, out of its neighbours' views, from the start.
+std::string inFrontOf(float x) { return std::to_string(x) + ", " + std::to_string(kHeight) + ", 15"; }
 
 struct SStation {
   const char* name;
@@ -58,14 +64,16 @@ void addOutdoorFrontEnd(SLevelDescription& level) {
   const int32_t count = static_cast<int32_t>(sizeof(stations) / sizeof(stations[0]));
   for (int32_t i = 0; i < count; ++i) {
     const std::string point = std::string("MenuCameraPoint") + std::to_string(i);
-    level.actors.push_back({point, "CMenuCameraPoint", {{"pos", at(kSpacing * static_cast<float>(i))}}});
+    level.actors.push_back({point, "CMenuCameraPoint", {{"pos", at(kFirstPoint + kSpacing * static_cast<float>(i))}}});
     SLevelActor station{stations[i].name, stations[i].className,
-                        {{"pos", at(0.0f)}, {"processRadius", kEverywhere}, {"hCameraPoint", point}}};
+                        {{"pos", inFrontOf(kFirstPoint + kSpacing * static_cast<float>(i))},
+                         {"processRadius", kEverywhere},
+                         {"hCameraPoint", point}}};
     for (const SLevelPair& p : stations[i].paths) station.properties.push_back(p);
     level.actors.push_back(station);
   }
-  auto x = [](int32_t i) { return kSpacing * static_cast<float>(i); };
-  addPath(level, "Path_Intro", "MenuStation_Profiles0", x(-1), x(1), 4.0f);
+  auto x = [](int32_t i) { return kFirstPoint + kSpacing * static_cast<float>(i); };
+  addPath(level, "Path_Intro", "MenuStation_Profiles0", x(0), x(1), 4.0f);
   addPath(level, "Path_ProfilesToCreate", "MenuStation_CreateProfile0", x(1), x(2), 2.0f);
   addPath(level, "Path_ProfilesToLoad", "MenuStation_LoadDelete0", x(1), x(3), 2.0f);
   addPath(level, "Path_CreateToMain", "MenuStation_MainMenu0", x(2), x(4), 2.0f);
