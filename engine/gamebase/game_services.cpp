@@ -150,6 +150,21 @@ int32_t IGameServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) 
   return 0;
 }
 
+void CEngineServices::resetRoomDistances() { gPortalSet->resetRoomDistances(); }
+
+void CEngineServices::addHeroToRoomDistances(const CVector& heroPosition) {
+  gPortalSet->computeRoomDistances(heroPosition);
+}
+
+float CEngineServices::getRoomDistance(int32_t room) {
+  const CRoom* r = gPortalSet->getRoom(room);
+  return r != nullptr ? r->distance : 1e30f;
+}
+
+void CEngineServices::setRoomDistance(int32_t room, float distance) {
+  if (CRoom* r = gPortalSet->getRoom(room)) r->distance = distance;
+}
+
 void CEngineServices::drawDebugCurve(const CCubicCurve& curve, const CXform& frame, uint32_t colour) {
   CMini3D::pushMatrix(&frame.m[0][0]);
   CMini3D::setColorARGB(colour);

@@ -265,6 +265,12 @@ class CEngineServices : public IGameServices {
   bool cacheSetResources() override;
   /// The name gPortalSet holds ("" when empty).
   const char* getLoadedSetName() override;
+  /// gPortalSet's room distances: what decides which level actors are near
+  /// enough to be active.
+  void resetRoomDistances() override;
+  void addHeroToRoomDistances(const CVector& heroPosition) override;
+  float getRoomDistance(int32_t room) override;
+  void setRoomDistance(int32_t room, float distance) override;
   /// gPortalSet's breaker set-up and, after the level script loaded, the
   /// binding of its breakers' script events (failures listed in warnings).
   void setupBreakers() override;
