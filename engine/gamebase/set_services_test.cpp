@@ -43,4 +43,44 @@ TEST(SetServices, LoadAndUnloadTheLevelsSet) {
   EXPECT_NE(strstr(error.c_str(), "Error loading set missing"), nullptr) << error.c_str();
 }
 
+// The engine services answer the room distances from the heroes out of the
+// loaded set: without them no level actor is ever near enough to be active.
+TEST(SetServices, RoomDistancesFromTheHeroes) {
+  CTestWorkingFolder folder("set_services_rooms");
+  ASSERT_TRUE(folder.ok());
+  std::filesystem::create_directories("sets");
+  SSetDescription set = makeLakeSet(3, 1, 40.0f, 2, 0.0f);
+  set.hasWater = false;
+  const std::vector<uint8_t> bytes = writeSetBytes(set);
+  FILE* file = fopen("sets/strip.bst", "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  fclose(file);
+  invalidateDiskPathCache();
+
+  CEngineServices services;
+  CStrList warnings;
+  String error;
+  ASSERT_TRUE(services.loadPortalSet("strip", error, warnings)) << error.c_str();
+  ASSERT_EQ(gPortalSet->roomCount, 3);
+  services.resetRoomDistances();
+  for (int32_t room = 0; room < 3; ++room) EXPECT_EQ(services.getRoomDistance(room), kRoomDistanceReset);
+  // A hero 10 feet into the first room and 20 along it: the rooms beside
+  // are entered at their near walls, 30 and 70 feet away.
+  services.addHeroToRoomDistances(CVector(10.0f, 0.0f, 20.0f));
+  EXPECT_FLOAT_EQ(services.getRoomDistance(0), 0.0f);
+  EXPECT_FLOAT_EQ(services.getRoomDistance(1), 30.0f);
+  EXPECT_FLOAT_EQ(services.getRoomDistance(2), 70.0f);
+  // A second hero in the last room brings it and its neighbour closer.
+  services.addHeroToRoomDistances(CVector(110.0f, 0.0f, 20.0f));
+  EXPECT_FLOAT_EQ(services.getRoomDistance(2), 0.0f);
+  EXPECT_FLOAT_EQ(services.getRoomDistance(1), 30.0f);
+  services.setRoomDistance(1, 5.0f);
+  EXPECT_FLOAT_EQ(services.getRoomDistance(1), 5.0f);
+  services.setRoomDistance(7, 5.0f);  // no such room: ignored
+  EXPECT_EQ(services.getRoomDistance(7), 1e30f);
+  EXPECT_EQ(services.getRoomDistance(-1), 1e30f);
+  services.runStep(EEngineStep::UnloadPortalSet);
+}
+
 }  // namespace

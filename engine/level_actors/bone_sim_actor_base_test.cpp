@@ -28,6 +28,7 @@
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
 #include "level_actors/bone_sim_actor_base.h"
+#include "level_actors/wind_actor.h"
 #include "level_actors/grass.h"
 #include "level_actors/level_actors_test_support.h"
 #include "model_writer/model_writer.h"
@@ -255,6 +256,49 @@ TEST_F(BoneSimTest, ClothTakesTheLevelWindThenTheScriptWindEachTimesTheFrameTime
     EXPECT_EQ(actor->clothSim->sims[0].velocity, reference.sims[0].velocity);
     EXPECT_EQ(actor->clothSim->sims[0].position, reference.sims[0].position);
   }
+}
+
+// The level wind reaches the cloth through what start-up installs: the
+// world's default wind actor, asked when the set has no wind actor.
+TEST_F(BoneSimTest, TheWorldsDefaultWindBlowsTheCloth) {
+  writeText("skeletal/hero.jug", heroCloth());
+  CWindActor::installGlobalWind();
+  ASSERT_NE(CWindActor::s_globalWind, nullptr);
+  CWindActor::s_globalWind->setHeading(90);
+  CWindActor::s_globalWind->setMagnitudeMax(5);
+  CWindActor::s_globalWind->setMagnitudeMin(5);
+  const CVector wind = CWindActor::s_globalWind->getWindVector();
+  ASSERT_NEAR(wind.length(), 5.0f, 1e-4f);
+  delete actor;
+  ASSERT_TRUE(makeActor([](CBoneSimActorBase& a) {
+    a.hasSoftBodySim = 0;
+    a.hasClothSim = 1;
+  })) << error.c_str();
+  CBoneSimActorBase twin;
+  twin.modelInstance.loadModel("hero");
+  twin.hasSoftBodySim = 0;
+  twin.hasClothSim = 1;
+  CStrList twinWarnings;
+  String twinError;
+  ASSERT_TRUE(twin.runSetup(twinError, &twinWarnings)) << twinError.c_str();
+  // The twin's cloth stepped by hand with the same draws: the script wind
+  // (zero), the level wind's strength, W dt, the step.
+  constexpr float kDt = 0.05f;
+  randomSeed = 777;
+  for (int i = 0; i < 3; ++i) fRand(0.0f, 0.0f);
+  CVector drawn;
+  ASSERT_TRUE(CWindActor::levelWindAt(twin.getPosition(), drawn));
+  EXPECT_NEAR((drawn - wind).length(), 0.0f, 1e-4f);
+  twin.clothSim->addVelocity(drawn * kDt);
+  const CVector at = twin.getPosition();
+  twin.clothSim->process(kDt, &twin.modelInstance, nullptr, &twin.dirMat, &at, 0);
+  randomSeed = 777;
+  actor->process(kDt);
+  EXPECT_EQ(actor->clothSim->sims[0].velocity, twin.clothSim->sims[0].velocity);
+  EXPECT_EQ(actor->clothSim->sims[0].position, twin.clothSim->sims[0].position);
+  EXPECT_NE(actor->clothSim->sims[0].velocity, CVector(0, 0, 0));
+  setBoneSimWindSource(nullptr);
+  CWindActor::destroyGlobalWind();
 }
 
 TEST_F(BoneSimTest, FollowingAPathNeedsAPathASoftBodyABoneInRangeAndNoTowAlready) {

@@ -47,6 +47,10 @@
 #include "render/mini3d.h"
 #include "script/script_vm.h"
 #include "skinned/deformable_model_cache.h"
+#include "base/io/file_system.h"
+#include "level_actors/grass.h"
+#include "model_writer/model_writer.h"
+#include "model_writer/weed_model.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
 #include "sound/sound_test_writer.h"
@@ -1383,6 +1387,29 @@ TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
     EXPECT_EQ(MirtoVirtualMachine::takeNativeError(text), kMirtoNativeErrorCode) << name;
     EXPECT_NE(std::string(text.c_str()).find("setupGrass - "), std::string::npos) << text.c_str();
   }
+}
+
+// A level script's grass around the angler reaches the angler's grass list:
+// one patch of the weed at the angler, none when it follows the angler.
+TEST_F(AnglerTest, ALevelScriptsGrassReachesTheAnglersGrassList) {
+  CGrass::registerClass();
+  ASSERT_TRUE(model_writer::writeBytesToFile(model_writer::kHydrillaFile,
+                                             model_writer::writeModel(model_writer::hydrillaModel(false))));
+  invalidateDiskPathCache();
+  CAngler& a = makeAngler();
+  a.npcType = -1;  // the player's angler
+  cgame->setLevelKindFromName("LAKE_ONE");  // a career lake, not the front end
+  a.setupGrass(6, model_writer::kHydrillaName, -10, -1, true, false);
+  EXPECT_EQ(a.grass.count(), 0);
+  a.setupGrass(6, model_writer::kHydrillaName, -10, -1, false, false);
+  ASSERT_EQ(a.grass.count(), 1);
+  CGrass* patch = a.grass.get(0);
+  ASSERT_NE(patch, nullptr);
+  EXPECT_EQ(patch->pieceCount, static_cast<int32_t>(6 * kAnglerGrassCountFactor));
+  EXPECT_EQ(patch->minHeight, -10);
+  EXPECT_EQ(patch->maxHeight, -1);
+  String text;
+  EXPECT_EQ(MirtoVirtualMachine::takeNativeError(text), 0) << text.c_str();
 }
 
 // The pad's fish-mode button (A, through the game's bindings) works as Space

@@ -54,7 +54,9 @@
 #include "physobj/set_breakers.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
+#include "render/mini3d.h"
 #include "world/portal_set.h"
+#include "world/portal_set_queries.h"
 #include "world/portal_set_script.h"
 #include "world/sky_box.h"
 #include "world/time_of_day.h"
@@ -164,6 +166,17 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
        [] {
          CWindActor::registerClass();
          CWindActor::installGlobalWind();
+       }},
+      // The water asks where the drawing camera is: grass and the water
+      // passes differ above and below the surface.
+      {"water camera",
+       [] {
+         setPortalSetWaterHooks({[] {
+                                   float eye[3];
+                                   CMini3D::getCameraPosition(eye);
+                                   return CVector(eye[0], eye[1], eye[2]);
+                                 },
+                                 nullptr, nullptr});
        }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},

@@ -24,7 +24,10 @@
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
+#include "render/mini3d.h"
 #include "world/portal_set.h"
+#include "world/portal_set_queries.h"
+#include "world/water.h"
 
 namespace {
 
@@ -526,5 +529,30 @@ TEST(StartupRegistrations, AnAnimationShakeEventShakesEveryGameView) {
   }
   setCharacterViewShake(nullptr);
   CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+// The start-up table tells the water where the drawing camera is: the grass
+// and the water passes follow the camera above and below the surface.
+TEST(StartupRegistrations, TheWaterSeesTheDrawingCamera) {
+  MirtoVirtualMachine::initVM();
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  installPortalSetHooks();
+  const float surface = gWater->surfaceHeight;
+  gWater->surfaceHeight = 2.0f;
+  const struct {
+    float y;
+    bool below;
+  } cases[] = {{-3.0f, true}, {1.9f, true}, {2.0f, false}, {6.0f, false}};
+  for (const auto& c : cases) {
+    const float eye[3] = {40.0f, c.y, -7.0f};
+    CMini3D::setCameraPosition(eye);
+    EXPECT_EQ(gWater->isCameraBelowSurface(), c.below) << c.y;
+  }
+  gWater->surfaceHeight = surface;
+  removePortalSetHooks();
+  setPortalSetWaterHooks({nullptr, nullptr, nullptr});
   MirtoVirtualMachine::unloadAll();
 }

@@ -5,13 +5,17 @@
 // builds the game's content into FOLDER and adds "TEST.POD", searched before
 // the common archive: the first level becomes the weed lake ("sets\
 // WEED_LAKE.bst": its 80 weeds on the lake floor and the cloth flag above
-// the water) with a menu panel ("MenuActor") placed beside the flag. The
-// hero's camera path runs towards the weed patch 4 feet above the water, or
-// with "below" 3 feet under it, so one run shows the weeds from above (they
-// are not drawn) and the other from below (they are).
+// the water, blown by a wind actor) with a menu panel ("MenuActor") placed
+// beside the flag. The hero's camera path starts 17 feet short of the flag
+// and creeps along the diagonal towards the weed patch, 4 feet above the
+// water, or with "below" 3 feet under it, so one run shows the flag from
+// above (and not the weeds) and the other the weeds from below. The panel
+// takes its place but draws nothing in the game: its text and image are
+// kept for the editor.
 //
-// The game reads its archives beside its executable: link (ln) the game into
-// FOLDER, add its "data" folder and run it there.
+// The game reads its archives beside its executable: copy the game and its
+// "data" folder into FOLDER (a link would make it look beside the link's
+// target) and run it there.
 
 #include <cstdio>
 #include <cstring>
@@ -56,7 +60,9 @@ std::string lakeLevel(float cameraHeight) {
   SLevelDescription level;
   level.setName = "WEED_LAKE";
   level.actors = {
-      {"LakeCamera", "CCameraPathActor", {{"pos", "100, " + height + ", 100"}}},
+      {"LakeCamera", "CCameraPathActor", {{"pos", "98, " + height + ", 98"}}},
+      // A steady breeze across the path for the flag to wave in.
+      {"Breeze", "CWindActor", {{"pos", "100, 0, 100"}, {"heading", "90"}, {"magMax", "12"}, {"magMin", "6"}}},
       {"Weeds",
        "CGrass",
        {{"pos", "128, 0, 128"},
@@ -74,17 +80,14 @@ std::string lakeLevel(float cameraHeight) {
         {"MenuText", "Weed lake"},
         {"TextScale", "1"}}},
   };
-  // Slowly along the diagonal towards the patch, looking ahead.
+  // Slowly along the diagonal past the flag and the panel into the patch,
+  // looking ahead. Key positions are offsets from the path actor's place.
   std::vector<SLevelSplineKey> keys(2);
   keys[0].keyName = "K0";
-  keys[0].position[0] = 100.0f;
-  keys[0].position[1] = cameraHeight;
-  keys[0].position[2] = 100.0f;
+  keys[0].duration = 600.0f;  // seconds from this key to the next
   keys[1].keyName = "K1";
-  keys[1].position[0] = 140.0f;
-  keys[1].position[1] = cameraHeight;
-  keys[1].position[2] = 140.0f;
-  keys[1].duration = 600.0f;
+  keys[1].position[0] = 40.0f;
+  keys[1].position[2] = 40.0f;
   // Facing along the diagonal (heading 45 degrees), a little downwards.
   for (SLevelSplineKey& key : keys) {
     key.orient[0] = 0.15f;
