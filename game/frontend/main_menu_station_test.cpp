@@ -129,7 +129,9 @@ TEST_F(MainMenuTest, EachButtonDoesItsOneThing) {
     } else {
       EXPECT_TRUE(menuHooks.chains.empty());
     }
-    if (c.downs == 5) EXPECT_EQ(gGarageFromStore, 0);
+    if (c.downs == 5) {
+      EXPECT_EQ(gGarageFromStore, 0);
+    }
     EXPECT_EQ(menuHooks.quits, c.quits);
     auto* window = dynamic_cast<GenericTexturedUI::Window*>(menu->getCurrentWindow());
     ASSERT_NE(window, nullptr);
