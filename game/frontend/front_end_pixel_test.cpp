@@ -20,6 +20,7 @@
 #include "frontend/profile_creation.h"
 #include "frontend/profiles_station.h"
 #include "gamebase/game_test_support.h"
+#include "menu_content.h"
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
@@ -246,6 +247,45 @@ TEST_F(FrontEndPixelTest, TheFocusedCareerBoxAndTheLockedInvitationalAtAlpha136)
   EXPECT_NEAR(locked.bottom - career.bottom, unit * 60.0f / 64.0f, 2.0f);
   EXPECT_GT(open.top, locked.top);
   EXPECT_NEAR(open.bottom - locked.bottom, 7.0f * unit * 60.0f / 64.0f, 2.0f);
+}
+
+TEST_F(FrontEndPixelTest, TheHeaderStripLeavesTheFirstButtonInSight) {
+  // The game's own header art in place of the test's opaque square: the
+  // kit lays the strip over the window's first row, so every first button
+  // ("Career" here, the first save slot, "1 Player") must show through it.
+  uint32_t headerColour = 0;
+  for (const SMenuTexture& texture : menuTextures()) {
+    if (texture.name != "ui\\kwd_menuheader.tga") continue;
+    headerColour = texture.colour;
+    const std::vector<uint8_t> bytes = menuTextureFile(texture);
+    writeRaw(artFile(texture.name.c_str()), std::string(bytes.begin(), bytes.end()));
+  }
+  ASSERT_NE(headerColour, 0u);
+  invalidateDiskPathCache();
+  CMenuStation_MainMenu* menu = station(new CMenuStation_MainMenu(), "mainmenu");
+  const SImage image = draw(menu);
+  // "Career" spans menu y 4 - 42/64 to 4 + 22/64 (placed 22/64 above the
+  // window's top edge); the strip 12 units wide from 4 - 53/64 to 3 units
+  // higher, its see-through band at the bottom.
+  float left = 0, right = 0, top = 0, bottom = 0;
+  screen(-4.0f, 4.0f - 42.0f / 64.0f, 15.0f, &left, &bottom);
+  screen(4.0f, 4.0f + 22.0f / 64.0f, 15.0f, &right, &top);
+  float stripLeft = 0, stripTop = 0, stripRight = 0, dummy = 0;
+  screen(-6.0f, 4.0f - 53.0f / 64.0f + 3.0f, 15.0f, &stripLeft, &stripTop);
+  screen(6.0f, 0.0f, 15.0f, &stripRight, &dummy);
+
+  const SBox career = boxOf(image, [](uint32_t c) { return near(c, kHighlightColour); });
+  const SBox strip = boxOf(image, [&](uint32_t c) { return near(c, headerColour); });
+  ASSERT_GT(career.count, 50);
+  ASSERT_GT(strip.count, 100);
+  EXPECT_NEAR(career.top, top, 1.5f);
+  EXPECT_NEAR(career.bottom, bottom, 1.5f);
+  EXPECT_NEAR(career.left, left, 1.5f);
+  EXPECT_NEAR(career.right, right, 1.5f);
+  EXPECT_NEAR(strip.top, stripTop, 1.5f);
+  EXPECT_NEAR(strip.left, stripLeft, 1.5f);
+  EXPECT_NEAR(strip.right, stripRight, 1.5f);
+  EXPECT_LE(strip.bottom, career.top + 0.5f);
 }
 
 TEST_F(FrontEndPixelTest, TheTitleLogoFloatsAboveTheProfilesWindow) {

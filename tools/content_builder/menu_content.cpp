@@ -39,10 +39,15 @@ std::vector<SMenuTexture> menuTextures() {
 std::vector<uint8_t> menuTextureFile(const SMenuTexture& texture) {
   std::vector<uint8_t> texels;
   texels.reserve(kMenuTextureSide * kMenuTextureSide * 4);
+  const int32_t clearFrom =
+      texture.name == "ui\\kwd_menuheader.tga" ? kMenuTextureSide - kMenuHeaderClearRows : kMenuTextureSide;
   for (int32_t y = 0; y < kMenuTextureSide; ++y) {
     for (int32_t x = 0; x < kMenuTextureSide; ++x) {
       const bool mark = x < kMenuTextureMark && y < kMenuTextureMark;
-      const uint32_t argb = mark ? 0xFFFFFFFFu : texture.colour;
+      uint32_t argb = mark ? 0xFFFFFFFFu : texture.colour;
+      // The colour kept under a zero alpha so filtering at the band's edge
+      // fades the strip rather than darkening it.
+      if (y >= clearFrom) argb = texture.colour & 0x00FFFFFFu;
       for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
     }
   }

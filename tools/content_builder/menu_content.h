@@ -23,6 +23,13 @@ struct SMenuTexture {
 /// Side of the textures and of their marked corner, texels.
 constexpr int32_t kMenuTextureSide = 64;
 constexpr int32_t kMenuTextureMark = 16;
+/// Bottom rows of the header strip "ui\\kwd_menuheader.tga" left
+/// see-through. The kit lays the strip over the top of its window, down past
+/// the first row of buttons (to 53/64 of a unit under the top edge, a first
+/// button reaching 22/64 above it), so only the strip's upper part may be
+/// opaque: 26 of 64 rows keep the 1.17 units above the strip's lower edge
+/// clear for a window 8 units wide.
+constexpr int32_t kMenuHeaderClearRows = 26;
 
 /// The textures in the kit's caching order (the kit caches
 /// "menu\\menu_6buttons.tga" twice; one file serves both), then the font

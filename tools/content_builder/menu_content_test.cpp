@@ -85,8 +85,16 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithAMarkedCorner) {
     EXPECT_EQ(texel(entry, 0, 0), 0xFFFFFFFFu) << t.name << ": the mark in the first row";
     EXPECT_EQ(texel(entry, 15, 15), 0xFFFFFFFFu) << t.name;
     EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
-    EXPECT_EQ(texel(entry, 0, 63), t.colour) << t.name << ": the last row is unmarked";
-    EXPECT_EQ(texel(entry, 63, 63), t.colour) << t.name;
+    if (t.name == "ui\\kwd_menuheader.tga") {
+      // The strip's lower band is see-through, opaque just above it.
+      const int32_t band = kMenuTextureSide - kMenuHeaderClearRows;
+      EXPECT_EQ(texel(entry, 0, band - 1), t.colour) << t.name;
+      EXPECT_EQ(texel(entry, 0, band), t.colour & 0xFFFFFFu) << t.name;
+      EXPECT_EQ(texel(entry, 63, 63), t.colour & 0xFFFFFFu) << t.name;
+    } else {
+      EXPECT_EQ(texel(entry, 0, 63), t.colour) << t.name << ": the last row is unmarked";
+      EXPECT_EQ(texel(entry, 63, 63), t.colour) << t.name;
+    }
     entry.release();
   }
   EXPECT_EQ(colours.size(), textures.size()) << "a colour of its own each";
