@@ -2,9 +2,10 @@
 // the content builder's data with what the game registers: the level loads
 // with its territory nodes and fish spawners, its script wakes the spawners
 // and after a few seconds of play every spawner has fish in the lake, each
-// in its spawner's territory and under the surface; every fish in a room
-// the hero is near is active and swims. The generator is seeded before the
-// game starts.
+// in its spawner's territory and under the surface; every fish, out on the
+// open lake as well as beside the yard, stands in a room the hero is near
+// and so is active and swims. The generator is seeded before the game
+// starts.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -48,7 +49,8 @@ enum : int {
   kFishOutsideTerritory = 124,
   kFishAboveSurface = 125,
   kNearFishNeverSwam = 126,
-  kNoNearFish = 127,
+  kFishMissedFirstLook = 127,
+  kFishInNoRoom = 128,
 };
 
 float spawnerRadius(const CFishSpawner* spawner) {
@@ -87,13 +89,16 @@ class CLakePlatform : public IFramePlatform {
           // A fish may swim a little past its territory's edge.
           if (std::hypot(d.x, d.z) > spawnerRadius(spawner) + 20.0f) ++outside;
           if (fish->getPosition().y >= kLakeSurfaceHeight) ++above;
-          // A fish in a room is near the hero (the lake camera's rooms are
-          // all within the process radius): it is active and has moved.
+          // Every fish stands in a room, and the set's rooms are all within
+          // the process radius of the hero: each fish is active and, when it
+          // was already there at the first look, has moved since.
+          if (fish->getRoomCount() == 0) ++inNoRoom;
+          if ((fish->getFlags() & kActorFlagActive) == 0) ++nearFishStill;
           const auto first = firstPlaces.find(fish->getName());
-          if (fish->getRoomCount() > 0 && first != firstPlaces.end()) {
+          if (first != firstPlaces.end()) {
             ++nearFish;
             const CVector moved = fish->getPosition() - first->second;
-            if ((fish->getFlags() & kActorFlagActive) == 0 || moved.lengthSquared() < 1e-4f) ++nearFishStill;
+            if (moved.lengthSquared() < 1e-4f) ++nearFishStill;
           }
           if (getenv("LAKE_RUN_TRACE") != nullptr) {
             fprintf(stderr, "%s at %.1f %.1f %.1f\n", fish->getName(), fish->getPosition().x, fish->getPosition().y,
@@ -112,6 +117,7 @@ class CLakePlatform : public IFramePlatform {
   std::map<std::string, CVector> firstPlaces;
   int32_t nearFish = 0;
   int32_t nearFishStill = 0;
+  int32_t inNoRoom = 0;
   bool chosen = false;
   int32_t lakeFrames = 0;
   int32_t spawners = 0;
@@ -150,7 +156,8 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     if (platform.spawnersWithFish != expected || platform.fishCount < expected) _exit(kNoFish);
     if (platform.outside != 0) _exit(kFishOutsideTerritory);
     if (platform.above != 0) _exit(kFishAboveSurface);
-    if (platform.nearFish == 0) _exit(kNoNearFish);
+    if (platform.inNoRoom != 0) _exit(kFishInNoRoom);
+    if (platform.nearFish != platform.fishCount) _exit(kFishMissedFirstLook);
     if (platform.nearFishStill != 0) _exit(kNearFishNeverSwam);
     _exit(code);
   }

@@ -225,13 +225,30 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetLoadsWithItsMaterials) {
   setTextureDeviceHooks(nullptr);
   String loadError;
   ASSERT_TRUE(gPortalSet->loadSet("MAINMENU_OUTDOOR", loadError)) << loadError.c_str();
-  ASSERT_EQ(gPortalSet->roomCount, 2);
+  // The yard, the house and the six boxes of the open lake around them.
+  ASSERT_EQ(gPortalSet->roomCount, 8);
   EXPECT_NE(gPortalSet->getRoom(0)->outdoor, 0);
   EXPECT_EQ(gPortalSet->getRoom(1)->outdoor, 0);
+  for (int32_t i = 2; i < 8; ++i) EXPECT_NE(gPortalSet->getRoom(i)->outdoor, 0) << i;
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 0)), 0);
   EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 95)), 1);
-  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, 200)), -1);
-  EXPECT_EQ(gPortalSet->doorways.size(), 1u);
+  // Every corner of the fish water, a foot in and at its bottom, and the
+  // water just behind the house are on the open lake; beyond it no room.
+  const float lakeMaxX = kLakeFishWaterMinX + kLakeFishWaterCell * kLakeFishWaterCellsX;
+  const float lakeMaxZ = kLakeFishWaterMinZ + kLakeFishWaterCell * kLakeFishWaterCellsZ;
+  const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth + 0.5f;
+  for (const CVector& p : {CVector(kLakeFishWaterMinX + 1, bottom, kLakeFishWaterMinZ + 1),
+                           CVector(lakeMaxX - 1, bottom, kLakeFishWaterMinZ + 1),
+                           CVector(kLakeFishWaterMinX + 1, bottom, lakeMaxZ - 1),
+                           CVector(lakeMaxX - 1, bottom, lakeMaxZ - 1), CVector(0, -10, 111),
+                           CVector(-40, -10, 95), CVector(40, -10, 95), CVector(0, -10, -30)}) {
+    EXPECT_GE(gPortalSet->findRoomForPoint(p), 2) << p.x << " " << p.z;
+  }
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(0, 0, lakeMaxZ + 20)), -1);
+  EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(lakeMaxX + 20, 0, 100)), -1);
+  // The house's doorway and eleven between the yard and the lake's boxes
+  // and among them; the house's walls keep the lake out.
+  EXPECT_EQ(gPortalSet->doorways.size(), 12u);
   ASSERT_EQ(gPortalSet->lightCount, 1);
   EXPECT_EQ(gPortalSet->lights[0].castSetShadows, 1u);
   EXPECT_EQ(gPortalSet->lights[0].lightType, 0);
@@ -290,11 +307,12 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
   EXPECT_LE(loop, step);
   EXPECT_LT(kLakeSurfaceHeight + highest, -6.0f);
   // The lake's reflection camera, the mirror image of a camera above the
-  // lake, stays in the camera's room: outside every room it would draw no
-  // sky into the reflection and the lake would mirror black.
+  // lake beside the yard or the open lake, stays in the camera's room:
+  // outside every room it would draw no sky into the reflection and the lake
+  // would mirror black.
   int32_t outside = 0;
   for (float y = -5.0f; y < 40.0f; y += 5.0f) {
-    for (float x = 22.0f; x < 60.0f; x += 9.0f) {
+    for (float x = -190.0f; x < 190.0f; x += 9.0f) {
       for (float z = -18.0f; z < 40.0f; z += 9.0f) {
         const int32_t room = gPortalSet->findRoomForPoint(CVector(x, y, z));
         const int32_t mirrored = gPortalSet->findRoomForPoint(CVector(x, 2.0f * kLakeSurfaceHeight - y, z));

@@ -2,6 +2,7 @@
 
 #include "first_level_sky.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +23,53 @@ constexpr float kGroundTile = 20.0f;
 const CBoundingBox kYard(CVector(-60.0f, 2.0f * kLakeSurfaceHeight - 40.0f, -20.0f),
                          CVector(60.0f, 40.0f, 80.0f));
 const CBoundingBox kHouse(CVector(-20.0f, kGround - 4.0f, 80.0f), CVector(20.0f, 14.0f, 110.0f));
+/// The open lake around the yard and the house, over the fish water: outdoor
+/// rooms as high and as deep as the yard (the reflection camera stays in
+/// them), so that an actor on the lake stands in a room, the hero's room
+/// distances spread to it and the camera sees through to it. Boxes share
+/// faces with the yard and each other but never overlap (the BSP needs
+/// that); each shared face but the house's closed walls is a doorway.
+struct SLakeRoom {
+  const char* name;
+  float minX, minZ, maxX, maxZ;
+};
+constexpr float kLakeMaxX = kLakeFishWaterMinX + kLakeFishWaterCell * kLakeFishWaterCellsX;
+constexpr float kLakeMaxZ = kLakeFishWaterMinZ + kLakeFishWaterCell * kLakeFishWaterCellsZ;
+const SLakeRoom kLakeRooms[] = {
+    {"lake_south", kLakeFishWaterMinX, kLakeFishWaterMinZ, kLakeMaxX, -20.0f},
+    {"lake_west", kLakeFishWaterMinX, -20.0f, -60.0f, kLakeMaxZ},
+    {"lake_east", 60.0f, -20.0f, kLakeMaxX, kLakeMaxZ},
+    {"lake_northwest", -60.0f, 80.0f, -20.0f, kLakeMaxZ},
+    {"lake_northeast", 20.0f, 80.0f, 60.0f, kLakeMaxZ},
+    {"lake_north", -20.0f, 110.0f, 20.0f, kLakeMaxZ},
+};
+CBoundingBox lakeRoomBox(const SLakeRoom& room) {
+  return CBoundingBox(CVector(room.minX, kYard.min.y, room.minZ), CVector(room.maxX, kYard.max.y, room.maxZ));
+}
+
+/// A doorway over the face two boxes share (a wall of x or of z), none when
+/// they only touch along an edge or not at all.
+bool sharedFaceDoorway(const CBoundingBox& a, const CBoundingBox& b, SSetDoorwayDesc& door) {
+  const float lowY = std::max(a.min.y, b.min.y);
+  const float highY = std::min(a.max.y, b.max.y);
+  if (!(lowY < highY)) return false;
+  const float lowZ = std::max(a.min.z, b.min.z), highZ = std::min(a.max.z, b.max.z);
+  if ((a.max.x == b.min.x || b.max.x == a.min.x) && lowZ < highZ) {
+    const float x = a.max.x == b.min.x ? a.max.x : a.min.x;
+    door.vertices = {CVector(x, lowY, lowZ), CVector(x, lowY, highZ), CVector(x, highY, highZ),
+                     CVector(x, highY, lowZ)};
+    return true;
+  }
+  const float lowX = std::max(a.min.x, b.min.x), highX = std::min(a.max.x, b.max.x);
+  if ((a.max.z == b.min.z || b.max.z == a.min.z) && lowX < highX) {
+    const float z = a.max.z == b.min.z ? a.max.z : a.min.z;
+    door.vertices = {CVector(lowX, lowY, z), CVector(highX, lowY, z), CVector(highX, highY, z),
+                     CVector(lowX, highY, z)};
+    return true;
+  }
+  return false;
+}
+
 /// The doorway in the house's front wall (z = 80).
 constexpr float kDoorHalfWidth = 4.0f;
 constexpr float kDoorTop = 4.0f;
@@ -174,6 +222,27 @@ SSetDescription makeFirstLevelSet() {
                    CVector(kDoorHalfWidth, kDoorTop, 80.0f), CVector(-kDoorHalfWidth, kDoorTop, 80.0f)};
   set.doorways.push_back(door);
 
+  // The open lake: rooms 2 on, joined to the yard (room 0) and to each
+  // other; the house (room 1) keeps its one doorway.
+  std::vector<CBoundingBox> boxes = {kYard, kHouse};
+  for (const SLakeRoom& lake : kLakeRooms) {
+    SSetRoomDesc room;
+    room.name = lake.name;
+    room.outdoor = true;
+    room.bounds = lakeRoomBox(lake);
+    set.rooms.push_back(room);
+    boxes.push_back(room.bounds);
+  }
+  for (int32_t a = 0; a < int32_t(boxes.size()); ++a) {
+    for (int32_t b = std::max(a + 1, 2); b < int32_t(boxes.size()); ++b) {
+      if (a == 1) continue;
+      SSetDoorwayDesc lakeDoor;
+      lakeDoor.roomA = a;
+      lakeDoor.roomB = b;
+      if (sharedFaceDoorway(boxes[size_t(a)], boxes[size_t(b)], lakeDoor)) set.doorways.push_back(lakeDoor);
+    }
+  }
+
   SSetLightDesc spot;
   spot.name = "yard_spot";
   spot.lightType = 0;
@@ -198,7 +267,7 @@ SSetDescription makeFirstLevelSet() {
   addLakeToSet(set);
   addFirstLevelSky(set);
   linkRoomsByDoorways(set);
-  buildBoxBsp({kYard, kHouse}, set.bspNodes, set.bspRoot);
+  buildBoxBsp(boxes, set.bspNodes, set.bspRoot);
   return set;
 }
 

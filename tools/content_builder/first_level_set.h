@@ -3,8 +3,10 @@
 // The first level's portal set and its textures: an outdoor yard of ground
 // with three blocks, a translucent pane between the camera's start and the
 // blocks, a shadow-casting spot light above them, and an indoor house
-// reached through a doorway in its front wall. The game camera starts at the
-// origin looking along +z, six feet above the ground.
+// reached through a doorway in its front wall; around them the open lake's
+// outdoor rooms over the fish water, joined to the yard by doorways. The
+// game camera starts at the origin looking along +z, six feet above the
+// ground.
 
 #include <string>
 #include <utility>

@@ -111,8 +111,8 @@ void addLakeToSet(SSetDescription& set) {
   set.waterTileSizeU = 16.0f;
   set.waterTileSizeV = 16.0f;
   set.waterOpacity = 0.75f;
-  set.roomWaterFlags.assign(set.rooms.size(), 0);
-  if (!set.roomWaterFlags.empty()) set.roomWaterFlags[0] = 1;  // the yard
+  set.roomWaterFlags.clear();
+  for (const SSetRoomDesc& room : set.rooms) set.roomWaterFlags.push_back(room.outdoor ? 1 : 0);
 }
 
 bool isLakeTile(float x, float z) { return x >= 20.0f && z >= -20.0f && z < 40.0f; }

@@ -30,8 +30,8 @@ constexpr int32_t kLakeFishWaterCellsX = 20;
 constexpr int32_t kLakeFishWaterCellsZ = 26;
 
 /// Gives the set its water: the surface, the material "set\water", a tiling
-/// of 16 feet, the yard (room 0) sees it, the house does not; and its
-/// navigation: one fish-water volume (terrain mask 2) from the surface down
+/// of 16 feet, the outdoor rooms (the yard and the open lake) see it, the
+/// house does not; and its navigation: one fish-water volume (terrain mask 2) from the surface down
 /// kLakeFishWaterDepth over the grid above, which holds the lake beside the
 /// yard and the open water of the spots and spawners beyond it; the yard's
 /// and the house's ground cells are left out (isFishWaterCell).
