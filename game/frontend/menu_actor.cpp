@@ -9,6 +9,7 @@
 #include "gamebase/game_base.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
+#include "scene/display_list.h"
 #include "script/script_vm.h"
 #include "ui/menu_text.h"
 
@@ -19,6 +20,8 @@ CEntity* makeMenuActor() { return new MenuActor(); }
 /// The menu font the text is measured in unless another is set.
 constexpr int32_t kMeasureMenuFont = 1;
 constexpr float kPi = 3.14159265358979f;
+/// Blended text and image, lit by nothing but their colour.
+constexpr uint32_t kPanelPrimitiveFlags = kEntryTranslucent | kEntryNoDynamicLights;
 
 CMatrix matrixOf(const CEulerAngles& angles) {
   CEulerAngles wrapped = angles;
@@ -136,7 +139,10 @@ bool MenuActor::setup(String& error, CStrList* warnings) {
 }
 
 int32_t MenuActor::addToDisplayList(IDisplayList* list) {
-  return addBoundsToDisplayList(list, getFlags(), 0, nullptr, false);
+  // Not the actor's own flag word: its bits mean other things to the list
+  // (a placed actor's carry "identity" and "own transform", and the passes
+  // then drew the panel under whatever transform was current).
+  return addBoundsToDisplayList(list, kPanelPrimitiveFlags, 0, nullptr, false);
 }
 
 void MenuActor::cacheImage(CStrList* warnings) {

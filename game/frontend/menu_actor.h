@@ -61,7 +61,8 @@ class MenuActor : public CActor {
   /// takes the current state's placement. A State outside 0-4 refuses the
   /// panel with a text naming it.
   bool setup(String& error, CStrList* warnings) override;
-  /// Adds the panel's bounds with its own flag word as the primitive flags.
+  /// Adds the panel's bounds as one blended primitive, placed by the
+  /// actor's transform.
   int32_t addToDisplayList(IDisplayList* list) override;
   /// Draws the image or the text over the bounds.
   void drawGizmo(void* renderContext, void* userData) override;

@@ -94,6 +94,8 @@ class MenuActorPixelTest : public ::testing::Test {
   MenuActor& panel() {
     m_panel.emplace();
     m_panel->setName("panel");
+    // The flag word of a panel placed in a level.
+    m_panel->setFlags(0x19u);
     m_panel->setMeasureFont(&m_font);
     // Set-up takes the current state's placement.
     m_panel->pos0 = CVector(0.0f, 0.0f, 20.0f);
@@ -101,7 +103,8 @@ class MenuActorPixelTest : public ::testing::Test {
   }
 
   /// Records the panel in the display list and draws its entries as the
-  /// views do: each entry's transform pushed around its draw.
+  /// passes do: each entry's transform pushed around its draw unless its
+  /// flags say it has its own or none.
   SImage draw(MenuActor& actor) {
     String error;
     CStrList warnings;
@@ -127,10 +130,13 @@ class MenuActorPixelTest : public ::testing::Test {
       ctx.kind = kContextPlain;
       ctx.currentItem = &item;
       ctx.list = &g_displayList;
-      CMini3D::setMatrixTranslationFromCamera(position);
-      CMini3D::pushTransform(item.rotation, item.origin);
+      const bool pushed = (item.flags & (kEntryIdentity | kEntryOwnTransform)) == 0;
+      if ((item.flags & kEntryOwnTransform) == 0) {
+        CMini3D::setMatrixTranslationFromCamera(position);
+        if (pushed) CMini3D::pushTransform(item.rotation, item.origin);
+      }
       item.draw(&ctx);
-      CMini3D::popMatrix();
+      if (pushed) CMini3D::popMatrix();
     }
     CMini3D::endScene();
     CMini3D::setMatrixTranslationFromCamera(position);
