@@ -1,12 +1,15 @@
 #include "frontend/menu_actor.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "render/bit_font.h"
+#include "render/mini3d.h"
+#include "scene/display_list.h"
 #include "script/script_vm.h"
 #include "ui/menu_text.h"
 
@@ -17,6 +20,8 @@ CEntity* makeMenuActor() { return new MenuActor(); }
 /// The menu font the text is measured in unless another is set.
 constexpr int32_t kMeasureMenuFont = 1;
 constexpr float kPi = 3.14159265358979f;
+/// Blended text and image, lit by nothing but their colour.
+constexpr uint32_t kPanelPrimitiveFlags = kEntryTranslucent | kEntryNoDynamicLights;
 
 CMatrix matrixOf(const CEulerAngles& angles) {
   CEulerAngles wrapped = angles;
@@ -126,6 +131,7 @@ bool MenuActor::setup(String& error, CStrList* warnings) {
     parented = 1;
   }
   setMenuBounds();
+  cacheImage(warnings);
   if (!setUpOnce) moveToState(state);
   recomputeStateMatrices();
   setUpOnce = true;
@@ -133,10 +139,68 @@ bool MenuActor::setup(String& error, CStrList* warnings) {
 }
 
 int32_t MenuActor::addToDisplayList(IDisplayList* list) {
-  return addBoundsToDisplayList(list, getFlags(), 0, nullptr, false);
+  // Not the actor's own flag word: its bits mean other things to the list
+  // (a placed actor's carry "identity" and "own transform", and the passes
+  // then drew the panel under whatever transform was current).
+  return addBoundsToDisplayList(list, kPanelPrimitiveFlags, 0, nullptr, false);
 }
 
-void MenuActor::drawGizmo(void*, void*) {}
+void MenuActor::cacheImage(CStrList* warnings) {
+  imageRef.slot = -1;
+  if (!imageEnabled || imageTex[0] == '\0') return;
+  const size_t length = strnlen(imageTex, sizeof imageTex);
+  String error;
+  if (length > static_cast<size_t>(kTextureNameMax)) {
+    error = String::makeFormatted("MenuActor '%s': texture name too long", getName());
+  } else {
+    char name[kTextureNameMax + 1] = {};
+    std::memcpy(name, imageTex, length);
+    imageRef.setName(name);
+    if (CMini3D::cacheTexture(&imageRef, &error, warnings)) return;
+    imageRef.slot = -1;
+  }
+  if (warnings != nullptr) warnings->add(error.c_str());
+}
+
+CBitFont* MenuActor::textFont() const {
+  return measureFont != nullptr ? measureFont : getMenuFont(kMeasureMenuFont);
+}
+
+void MenuActor::drawGizmo(void*, void*) {
+  const CBoundingBox& box = getBounds();
+  if (imageEnabled) {
+    drawImage(box);
+  } else {
+    drawPanelText(box);
+  }
+}
+
+void MenuActor::drawImage(const CBoundingBox& box) {
+  if (imageRef.slot < 0) return;
+  STextureRect rect = {&imageRef, 0.0f, 1.0f, 0.0f, 1.0f};
+  if (tilingEnabled) {
+    rect.tu0 = offsetU;
+    rect.tu1 = offsetU + repeatU;
+    rect.tv0 = offsetV;
+    rect.tv1 = offsetV + repeatV;
+  }
+  drawTextureQuad(box.min.x, box.min.y, 0.0f, box.max.x - box.min.x, box.max.y - box.min.y, rect, 0xFFFFFFFFu,
+                  true);
+}
+
+void MenuActor::drawPanelText(const CBoundingBox& box) {
+  CBitFont* font = textFont();
+  if (font == nullptr || menuText[0] == '\0') return;
+  // The bounds come from the font's own widths; the menu text is scaled so
+  // that its widest line spans them, its lines stacked up from their bottom
+  // edge (half a unit each at scale 1).
+  const float menuWidth = measureTextWidth(menuText, 0, font);
+  const float width = box.max.x - box.min.x;
+  if (!(menuWidth > 0.0f) || !(width > 0.0f)) return;
+  const float scale = width / menuWidth;
+  const float top = box.min.y + (countTextLines(menuText) - 0.5f) * scale;
+  drawText(box.min.x, top, 0.0f, scale, textColour, menuText, 0, font, 2);
+}
 
 void MenuActor::attachActor(CActorBase* child) {
   CActor::attachActor(child);
@@ -249,7 +313,7 @@ void MenuActor::setMenuBounds() {
     box.min.z = -0.01f;
     box.max.z = 0.01f;
   } else {
-    CBitFont* font = measureFont != nullptr ? measureFont : getMenuFont(kMeasureMenuFont);
+    CBitFont* font = textFont();
     const float w = font != nullptr ? font->getStringWidth(menuText) : 0.0f;
     const float h = font != nullptr ? static_cast<float>(font->getStringHeight(menuText)) : 0.0f;
     const float s = textScale;

@@ -5,8 +5,13 @@
 // eased blend, optionally following a parent actor. Levels create it by
 // class name. Placed in a level it takes its current state's placement at
 // set-up and follows its parent; only the older menu manager's pause screen
-// (which nothing creates) changes its states. Its draw callback draws
-// nothing: the text and image properties are stored for the editor only.
+// (which nothing creates) changes its states.
+//
+// Drawn in its own frame, facing -z: with the image enabled, the texture
+// fills the image bounds (its offsets and repeats applied when tiling);
+// otherwise the text in the measuring font, as wide as the text bounds and
+// stacked up from their bottom-left corner. The material name and the two-sided
+// flag are stored only.
 //
 // "Copy to n" flags saved set copy the actor's own placement into state n
 // at the next set-up and clear themselves.
@@ -26,6 +31,7 @@
 #include "entity/entity_handle.h"
 #include "gamebase/game_actor.h"
 #include "base/text/property_value.h"
+#include "render/texture_cache.h"
 
 class CBitFont;
 
@@ -55,9 +61,10 @@ class MenuActor : public CActor {
   /// takes the current state's placement. A State outside 0-4 refuses the
   /// panel with a text naming it.
   bool setup(String& error, CStrList* warnings) override;
-  /// Adds the panel's bounds with its own flag word as the primitive flags.
+  /// Adds the panel's bounds as one blended primitive, placed by the
+  /// actor's transform.
   int32_t addToDisplayList(IDisplayList* list) override;
-  /// Draws nothing.
+  /// Draws the image or the text over the bounds.
   void drawGizmo(void* renderContext, void* userData) override;
   /// The base's attach (the circular check is fatal); a MenuActor child also
   /// stores each of its states relative to this actor.
@@ -149,6 +156,14 @@ class MenuActor : public CActor {
   void moveToState(int32_t n);
   /// Each state's transform relative to the parent.
   void storeRelativeToParent(CActorBase* parent);
+  /// Caches ImageTex when the image is enabled; a missing or overlong
+  /// name is a warning and leaves the image undrawn.
+  void cacheImage(CStrList* warnings);
+  CBitFont* textFont() const;
+  void drawImage(const CBoundingBox& box);
+  void drawPanelText(const CBoundingBox& box);
+
+  STextureRef imageRef{0, -1, {}};
 
   CBitFont* measureFont = nullptr;
   int32_t previousState = 0;

@@ -10,8 +10,7 @@
 // and creeps along the diagonal towards the weed patch, 4 feet above the
 // water, or with "below" 3 feet under it, so one run shows the flag from
 // above (and not the weeds) and the other the weeds from below. The panel
-// takes its place but draws nothing in the game: its text and image are
-// kept for the editor.
+// takes its place and shows its text, "Weed lake", in the menu text font.
 //
 // The game reads its archives beside its executable: copy the game and its
 // "data" folder into FOLDER (a link would make it look beside the link's
