@@ -1,7 +1,8 @@
-// Pixel check of the lake's reflection through the whole view on the OpenGL
-// device (SDL's offscreen driver on Mesa): a red block standing above calm
-// water shows, mirrored, in the surface below the horizon; the water beside
-// the mirror image does not turn red.
+// Pixel checks of the lake through the whole view on the OpenGL device (SDL's
+// offscreen driver on Mesa): a red block standing above calm water shows,
+// mirrored, in the surface below the horizon; the water beside the mirror
+// image does not turn red; and a block standing in the water nearer than the
+// surface behind it keeps its own colour (the surface is depth tested).
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ namespace {
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 const CBoundingBox kRedBlock(CVector(-4.0f, 3.0f, 40.0f), CVector(4.0f, 11.0f, 46.0f));
+// Stands in the water, partly above and partly below the surface, nearer
+// the camera than the water seen past its top.
+const CBoundingBox kWadingBlock(CVector(6.0f, -6.0f, 24.0f), CVector(12.0f, 3.0f, 30.0f));
 
 std::vector<uint8_t> plainTexture(uint32_t argb) {
   render_fixtures::STextureHeader header;
@@ -69,8 +73,20 @@ void addQuad(std::vector<CVector>& points, std::vector<uint16_t>& faces, const C
   for (uint16_t index : {0, 2, 1, 1, 2, 3}) faces.push_back(static_cast<uint16_t>(base + index));
 }
 
-// One outdoor room over open water with the red block in it.
-SSetDescription makeWaterSet() {
+void addBlock(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CBoundingBox& b) {
+  const CVector d = b.max - b.min;
+  const CVector dx(d.x, 0, 0), dy(0, d.y, 0), dz(0, 0, d.z);
+  addQuad(points, faces, CVector(b.min.x, b.max.y, b.min.z), dz, dx);
+  addQuad(points, faces, b.min, dx, dz);
+  addQuad(points, faces, CVector(b.max.x, b.min.y, b.min.z), dy, dz);
+  addQuad(points, faces, b.min, dz, dy);
+  addQuad(points, faces, CVector(b.min.x, b.min.y, b.max.z), dx, dy);
+  addQuad(points, faces, b.min, dy, dx);
+}
+
+// One outdoor room over open water with the red block in it, and with the
+// wading block when asked.
+SSetDescription makeWaterSet(bool wadingBlock) {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 1.0f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 1.0f;
@@ -86,15 +102,8 @@ SSetDescription makeWaterSet() {
   yard.bounds = CBoundingBox(CVector(-60.0f, -20.0f, -20.0f), CVector(60.0f, 40.0f, 120.0f));
   std::vector<CVector> points;
   std::vector<uint16_t> faces;
-  const CBoundingBox& b = kRedBlock;
-  const CVector d = b.max - b.min;
-  const CVector dx(d.x, 0, 0), dy(0, d.y, 0), dz(0, 0, d.z);
-  addQuad(points, faces, CVector(b.min.x, b.max.y, b.min.z), dz, dx);
-  addQuad(points, faces, b.min, dx, dz);
-  addQuad(points, faces, CVector(b.max.x, b.min.y, b.min.z), dy, dz);
-  addQuad(points, faces, b.min, dz, dy);
-  addQuad(points, faces, CVector(b.min.x, b.min.y, b.max.z), dx, dy);
-  addQuad(points, faces, b.min, dy, dx);
+  addBlock(points, faces, kRedBlock);
+  if (wadingBlock) addBlock(points, faces, kWadingBlock);
   SSetMeshDesc mesh = makeTriangleMesh(points, faces);
   mesh.meshWord = 0;
   yard.meshes.push_back(mesh);
@@ -135,7 +144,7 @@ class WaterReflectionPixelTest : public ::testing::Test {
     CMini3D::cacheStockTextures();
     CBasicLightInfo::cacheDefaultTextures(nullptr);
     String error;
-    ASSERT_TRUE(loadDescription(makeWaterSet(), error)) << error.c_str();
+    ASSERT_TRUE(loadDescription(makeWaterSet(m_wadingBlock), error)) << error.c_str();
     // Calm water: one frame of zeros.
     SWdfDescription calm;
     calm.frameCount = 1;
@@ -192,8 +201,17 @@ class WaterReflectionPixelTest : public ::testing::Test {
   }
 
   CTestWorkingFolder m_folder{"water_reflection_pixels"};
+  bool m_wadingBlock = false;
   int32_t m_savedScreen[2] = {};
   CBaseView m_view;
+};
+
+class WaterDepthPixelTest : public WaterReflectionPixelTest {
+ protected:
+  void SetUp() override {
+    m_wadingBlock = true;
+    WaterReflectionPixelTest::SetUp();
+  }
 };
 
 uint32_t red(uint32_t c) { return c >> 16 & 0xFF; }
@@ -248,6 +266,39 @@ TEST_F(WaterReflectionPixelTest, TheDaySurfaceShowsItsColoursAndFogsTowardTheFog
   EXPECT_NEAR(int32_t(red(far)), 40, 6) << std::hex << far;
   EXPECT_NEAR(int32_t(green(far)), 200, 6) << std::hex << far;
   EXPECT_NEAR(int32_t(blue(far)), 120, 6) << std::hex << far;
+}
+
+TEST_F(WaterDepthPixelTest, ABlockNearerThanTheSurfaceKeepsItsColour) {
+  ASSERT_FALSE(HasFatalFailure());
+  const float savedDeep[4] = {CWater::deepWaterColor[0], CWater::deepWaterColor[1], CWater::deepWaterColor[2],
+                              CWater::deepWaterColor[3]};
+  const float savedShallow[4] = {CWater::shallowWaterColor[0], CWater::shallowWaterColor[1],
+                                 CWater::shallowWaterColor[2], CWater::shallowWaterColor[3]};
+  for (int32_t i = 0; i < 3; ++i) CWater::deepWaterColor[i] = CWater::shallowWaterColor[i] = 0.5f;
+  const SImage image = drawFrame();
+  for (int32_t i = 0; i < 4; ++i) {
+    CWater::deepWaterColor[i] = savedDeep[i];
+    CWater::shallowWaterColor[i] = savedShallow[i];
+  }
+  const CBoundingBox& b = kWadingBlock;
+  // Points of the block's near face above the surface, all below the
+  // horizon where the water lies behind them: the block's own red.
+  for (const float y : {0.5f, 1.5f, 2.5f}) {
+    for (const float x : {7.0f, 9.0f, 11.0f}) {
+      const auto [px, py] = toScreen(CVector(x, y, b.min.z));
+      ASSERT_TRUE(px >= 0 && px < kWidth && py >= 0 && py < kHeight) << px << " " << py;
+      const uint32_t c = image[size_t(py) * kWidth + px];
+      EXPECT_GT(red(c), 200u) << x << " " << y << " " << std::hex << c;
+      EXPECT_LT(green(c), 40u) << x << " " << y << " " << std::hex << c;
+      EXPECT_LT(blue(c), 40u) << x << " " << y << " " << std::hex << c;
+    }
+  }
+  // The open water beside the block is drawn (the surface's grey, not the
+  // block's red nor the clear colour).
+  const auto [wx, wy] = toScreen(CVector(-10.0f, 0.0f, 30.0f));
+  const uint32_t water = image[size_t(wy) * kWidth + wx];
+  EXPECT_GT(green(water), 42u) << std::hex << water;
+  EXPECT_LT(red(water), green(water) + 40u) << std::hex << water;
 }
 
 }  // namespace
