@@ -30,6 +30,17 @@ CItem* getEquippedTackle(const char* category, int32_t kind) {
   return item != nullptr && item->kind == kind ? item : nullptr;
 }
 
+namespace {
+
+// The item's skin for a material of that name; null when it has none.
+CMaterialGen3* itemSkinFor(const CItem& item, const CMaterialGen3* material) {
+  if (material == nullptr) return nullptr;
+  const int32_t slot = item.findSkinSlot(material->name);
+  return slot >= 0 && item.skinMaterials[slot] != nullptr ? itemSkinMaterial(item, slot) : nullptr;
+}
+
+}  // namespace
+
 bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* item,
                           std::vector<CMaterialGen3*>& palette) {
   palette.clear();
@@ -38,15 +49,9 @@ bool buildItemSkinPalette(const CDeformableModelInstance& model, const CItem* it
   CMaterialGen3* const* own = model.getMaterials();
   bool skinned = false;
   for (int32_t i = 0; i < count; ++i) {
-    CMaterialGen3* material = own[i];
-    if (material != nullptr) {
-      const int32_t slot = item->findSkinSlot(material->name);
-      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
-        material = itemSkinMaterial(*item, slot);
-        skinned = true;
-      }
-    }
-    palette.push_back(material);
+    CMaterialGen3* skin = itemSkinFor(*item, own[i]);
+    skinned = skinned || skin != nullptr;
+    palette.push_back(skin != nullptr ? skin : own[i]);
   }
   if (!skinned) palette.clear();
   return skinned;
@@ -59,15 +64,9 @@ bool buildRigidSkinPalette(const CModelInstance& model, const CItem* item, std::
   bool skinned = false;
   for (int32_t i = 0; i < shape.materialCount; ++i) {
     CMaterialBase* material = shape.materialPalette[i];
-    CMaterialGen3* named = material != nullptr ? material->asGen3() : nullptr;
-    if (named != nullptr) {
-      const int32_t slot = item->findSkinSlot(named->name);
-      if (slot >= 0 && item->skinMaterials[slot] != nullptr) {
-        material = itemSkinMaterial(*item, slot);
-        skinned = true;
-      }
-    }
-    palette.push_back(material);
+    CMaterialGen3* skin = itemSkinFor(*item, material != nullptr ? material->asGen3() : nullptr);
+    skinned = skinned || skin != nullptr;
+    palette.push_back(skin != nullptr ? skin : material);
   }
   if (!skinned) palette.clear();
   return skinned;
