@@ -270,6 +270,10 @@ void CLoadingScreen::drawScene(float dt) {
   const uint32_t lighting = g_mini3d.lightingMode;
   const uint32_t blending = g_mini3d.blendEnabled;
   const uint32_t renderFlags = g_mini3d.renderFlags;
+  // The bass's depth bias of 1.0 pushes every depth it writes to the far
+  // plane; left in place it would do the same to the level drawn after the
+  // load, whose depth buffer would then stay empty.
+  const float depthBias = g_mini3d.depthBias;
   CMini3D::setColorARGB(0xFFFFFFFFu);
   CMini3D::setLightingMode(1);
   CMini3D::setFieldOfView(1.0f, 0);
@@ -328,6 +332,7 @@ void CLoadingScreen::drawScene(float dt) {
   CMini3D::setLightingMode(lighting);
   g_mini3d.blendEnabled = blending;
   g_mini3d.renderFlags = renderFlags;
+  CMini3D::setDepthBias(depthBias);
 }
 
 void CLoadingScreen::drawTexts(int32_t width, int32_t height) {

@@ -33,6 +33,7 @@
 #include "effects/strip_renderer.h"
 #include "effects/effects_manager_test_support.h"
 #include "hud/hud_test_support.h"
+#include "render/render_state_cache.h"
 #include "render/texture_cache.h"
 #include "skinned/deformable_model_instance.h"
 #include "anim/skeleton.h"
@@ -389,11 +390,12 @@ namespace {
 // immediate-mode blending switch and draw-state flags in force.
 struct SFishDrawState {
   uint32_t blending, renderFlags;
+  float depthBias;
 };
 std::vector<SFishDrawState> g_fishDrawStates;
 
 int32_t noteFishDrawState(const float*, int32_t) {
-  g_fishDrawStates.push_back({g_mini3d.blendEnabled, g_mini3d.renderFlags});
+  g_fishDrawStates.push_back({g_mini3d.blendEnabled, g_mini3d.renderFlags, g_mini3d.depthBias});
   return 1;
 }
 
@@ -413,6 +415,9 @@ class LoadingBassTest : public LoadingFrameTest {
 
 }  // namespace
 
+// The depth bias too: the level drawn after the load would otherwise write
+// every depth at the far plane, and the lake surface would cover the trees
+// and the grass standing in front of it.
 TEST_F(LoadingBassTest, TheBassDrawsWithBlendingAndDepthFlagsThenTheyComeBack) {
   std::string buildError;
   ASSERT_TRUE(buildGameContent(m_folder->path(), buildError)) << buildError;
@@ -429,6 +434,7 @@ TEST_F(LoadingBassTest, TheBassDrawsWithBlendingAndDepthFlagsThenTheyComeBack) {
   g_fishDrawStates.clear();
   g_mini3d.blendEnabled = 0;
   g_mini3d.renderFlags = 0x40;
+  CMini3D::setDepthBias(0.0f);
   gLoadingPhase[0] = true;
   screen.draw();
   gLoadingPhase[0] = false;
@@ -436,9 +442,12 @@ TEST_F(LoadingBassTest, TheBassDrawsWithBlendingAndDepthFlagsThenTheyComeBack) {
   for (const SFishDrawState& s : g_fishDrawStates) {
     EXPECT_EQ(s.blending, CLoadingScreen::kFishBlending);
     EXPECT_EQ(s.renderFlags, 0xC0u);
+    EXPECT_EQ(s.depthBias, 1.0f);
   }
   EXPECT_EQ(g_mini3d.blendEnabled, 0u);
   EXPECT_EQ(g_mini3d.renderFlags, 0x40u);
+  EXPECT_EQ(g_mini3d.depthBias, 0.0f);
+  EXPECT_EQ(g_stateCache.renderStateShadow[kRsDepthBias], 0u);
   screen.clear();
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
