@@ -382,3 +382,42 @@ TEST_F(ForestPixelTest, AFarTreeShowsItsBillboardImageCutOutByItsAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fronds are ribbons seen from both sides (drawn without culling), so the
+// light reaches them on whichever face it falls: the trunk's quad as a
+// frond on a white composite map, its normal toward the camera and the
+// light (front right, diffuse 0.707) or away from both, is lit alike. A
+// frond lit on one face only would show its back black (no ambient here):
+// the builder's conifers, whose flat ribbons face down, drew dark.
+TEST_F(ForestPixelTest, AFrondIsLitOnWhicheverFaceTheLightFalls) {
+  std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+  const std::vector<uint8_t> map = foliage_writer::writeTga(4, 4, white);
+  writeRaw(m_dir + "/set/leaf.tga", std::string(map.begin(), map.end()));
+  int32_t lit[2] = {0, 0};
+  for (int32_t side = 0; side < 2; ++side) {
+    treekit_writer::STreeFile tree;
+    tree.kind = 1;
+    tree.compositeMaps[eMapLeafDiffuse] = "leaf.tga";
+    tree.fronds.vertices = {corner(1, 0), corner(-1, 0), corner(1, 8), corner(-1, 8)};
+    for (treekit_writer::SVertex& v : tree.fronds.vertices) {
+      v.normal[2] = side == 0 ? -1.0f : 1.0f;
+      v.tex0[0] = 0.5f;
+      v.tex0[1] = 0.5f;
+    }
+    tree.fronds.lods = {{{0, 1, 2, 3}}};
+    loadForest(tree);
+    forest->setFog(1000.0f, 1900.0f, std::array<float, 4>{0, 0, 0, 1}.data());
+    clear();
+    forest->render(15, false, nullptr);
+    const std::vector<uint32_t> pixels = readBack();
+    ASSERT_NE(pixels[32 * kSize + 32], kBackground) << side;
+    lit[side] = static_cast<int32_t>((pixels[32 * kSize + 32] >> 8) & 0xFF);
+    forest.reset();
+  }
+  EXPECT_NEAR(lit[0], 180, 6);  // 255 x 0.707
+  EXPECT_NEAR(lit[1], 180, 6);
+}
+
+}  // namespace

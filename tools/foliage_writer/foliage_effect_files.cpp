@@ -105,9 +105,8 @@ vec3 arbTurn(vec3 d) {
 // (scaled by 0.98) in its fraction.
 vec3 arbPackedWind(vec3 p, float windValue) { return arbWind(p, floor(windValue), fract(windValue) / 0.98); }
 vec4 arbClip(vec3 world) { return vec4(world, 1.0) * g_mModelViewProj; }
-float arbDiffuse(vec3 normal) {
-  return max(dot(normalize(normal), -g_vLightDir.xyz), 0.0) * g_fDiffuseScale;
-}
+float arbSignedDiffuse(vec3 normal) { return dot(normalize(normal), -g_vLightDir.xyz) * g_fDiffuseScale; }
+float arbDiffuse(vec3 normal) { return max(arbSignedDiffuse(normal), 0.0); }
 vec4 arbLit(vec4 texel, float diffuse, float shadow) {
   vec3 colour = texel.rgb * (g_vMaterialAmbient.rgb * (1.0 + g_fAmbientScale) +
                              g_vMaterialDiffuse.rgb * g_vLightDiffuse.rgb * diffuse * shadow);
@@ -170,7 +169,8 @@ void main() {
   gl_Position = arbClip(world);
   vUv = vec4(inTexCoord1.xy, inTexCoord2.xy);
   vShadowUv = vec2(inPosition.w, inTexCoord0.w);
-  vDiffuse = arbDiffuse(arbTurn(inTexCoord0.xyz));
+  // Signed: bark takes the lit side only, fronds either face.
+  vDiffuse = arbSignedDiffuse(arbTurn(inTexCoord0.xyz));
   vFog = arbFogFactor(gl_Position.w);
   vLight = vec4(world, 1.0) * g_mWorldToLightWithProjection;
 }
@@ -192,7 +192,7 @@ void main() {
 #else
   float bump = 1.0;
 #endif
-  vec4 lit = arbLit(texel, vDiffuse * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight));
+  vec4 lit = arbLit(texel, max(vDiffuse, 0.0) * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight));
 #ifdef INTERMEDIATE_FRONDBRANCH_FADING
   lit.a = texel.a * g_vBranchLodValues.x;
 #endif
@@ -219,7 +219,9 @@ void main() {
 #else
   float bump = 1.0;
 #endif
-  fragColor = arbFog(arbLit(texel, vDiffuse * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight)), vFog);
+  // A frond is a ribbon seen from both sides: the light falls on one face
+  // or the other, and lights it either way.
+  fragColor = arbFog(arbLit(texel, abs(vDiffuse) * bump, arbSelfShadow(vShadowUv) * arbReceivedShadow(vLight)), vFog);
 }
 @end
 @technique Fronds
