@@ -168,8 +168,10 @@ std::vector<uint8_t> compositeLeafTga() {
       const float v = (static_cast<float>(y % 128) + 0.5f) / 64.0f - 1.0f;
       bool inside = false;
       uint8_t r = 60, g = 110, b = 40;
+      // The frond needles (quadrant 0) are lighter than the leaves: fronds
+      // are lit like bark, without the leaves' lighting lift.
       switch (q) {
-        case 0: inside = std::fabs(u) < 0.9f && std::fmod(std::fabs(v * 8.0f), 1.0f) < 0.5f * (1.0f - std::fabs(u)); r = 40; g = 90; b = 45; break;
+        case 0: inside = std::fabs(u) < 0.9f && std::fmod(std::fabs(v * 8.0f), 1.0f) < 0.5f * (1.0f - std::fabs(u)); r = 70; g = 150; b = 60; break;
         case 1: inside = u * u / 0.4f + v * v < 0.95f; break;
         case 2: inside = (u - 0.3f) * (u - 0.3f) + v * v < 0.3f || (u + 0.3f) * (u + 0.3f) + v * v < 0.3f; r = 70; g = 120; b = 35; break;
         default: inside = u * u + v * v / 0.5f < 0.9f; r = 55; g = 100; b = 50; break;
