@@ -33,6 +33,7 @@
 #include "effects/strip_renderer.h"
 #include "effects/effects_manager_test_support.h"
 #include "hud/hud_test_support.h"
+#include "render/offscreen_drawing_test_util.h"
 #include "render/render_state_cache.h"
 #include "render/texture_cache.h"
 #include "skinned/deformable_model_instance.h"
@@ -451,4 +452,119 @@ TEST_F(LoadingBassTest, TheBassDrawsWithBlendingAndDepthFlagsThenTheyComeBack) {
   screen.clear();
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
+}
+
+namespace {
+
+constexpr int32_t kPixelWidth = 64;
+constexpr int32_t kPixelHeight = 48;
+
+class CSmallScreenPlatform : public IFramePlatform {
+ public:
+  void screenSize(int32_t& width, int32_t& height) override {
+    width = kPixelWidth;
+    height = kPixelHeight;
+  }
+};
+
+// A square facing a camera at the origin looking along +z, at depth z.
+void drawFacingSquare(float z, float half, uint32_t argb) {
+  struct SVertex {
+    float x, y, z;
+    uint32_t reserved, colour, specular;
+    float u, v;
+  };
+  const SVertex v[4] = {{-half, -half, z, 0, argb, 0, 0, 0},
+                        {half, -half, z, 0, argb, 0, 1, 0},
+                        {half, half, z, 0, argb, 0, 1, 1},
+                        {-half, half, z, 0, argb, 0, 0, 1}};
+  static const uint16_t kFaces[6] = {0, 2, 1, 0, 3, 2};
+  CMini3D::polyListColored(v, 4, kFaces, 2);
+}
+
+// The loading screen with the built archives' bass on the OpenGL device
+// (SDL's offscreen driver), then a frame of the level as the game draws it
+// after the load.
+class LoadingThenLevelPixelTest : public LoadingEffectsTest {
+ protected:
+  void SetUp() override {
+    LoadingEffectsTest::SetUp();
+    registerModelRenderers();
+    startOffscreenDrawing(kPixelWidth, kPixelHeight);
+    if (HasFatalFailure()) return;
+    m_drawing = true;
+    std::string buildError;
+    ASSERT_TRUE(buildGameContent(m_path, buildError)) << buildError;
+    for (const char* archive : {"COMMON.POD", "W32ART.POD", "W32MODEL.POD"}) {
+      ASSERT_TRUE(m_pods.mount(archive, &m_mountError)) << m_mountError.c_str();
+    }
+    m_savedPod = g_pod;
+    g_pod = &m_pods;
+    addGetFileInfoHook(podFileInfoHook);
+    CMini3D::allocTextureCache(64);
+    CMini3D::cacheStockTextures();
+    setFramePlatform(&m_platform);
+  }
+  void TearDown() override {
+    screen.clear();
+    setFramePlatform(nullptr);
+    if (m_savedPod != nullptr || g_pod == &m_pods) {
+      removeGetFileInfoHook(podFileInfoHook);
+      g_pod = m_savedPod;
+    }
+    if (m_drawing) {
+      CMini3D::freeTextureCache();
+      stopOffscreenDrawing();
+    }
+    LoadingEffectsTest::TearDown();
+  }
+  bool m_drawing = false;
+  CPod m_pods;
+  CPod* m_savedPod = nullptr;
+  String m_mountError;
+  CSmallScreenPlatform m_platform;
+};
+
+}  // namespace
+
+// After a loading frame that drew the bass, the level's frame still keeps
+// its depth: a red square five feet away stays in front of a blue one ten
+// feet away drawn after it. The bass's depth bias, left on the device,
+// pushed every depth to the far plane, so whatever came later covered what
+// was nearer: in the game, the lake surface over the trees and the ground.
+TEST_F(LoadingThenLevelPixelTest, TheLevelDrawnAfterALoadingFrameKeepsItsDepth) {
+  ASSERT_FALSE(HasFatalFailure());
+  screen.loadBackground(nullptr);
+  screen.loadEffects(5, &error);
+  ASSERT_NE(screen.fish, nullptr);
+  gLoadingPhase[0] = true;
+  screen.draw();
+  gLoadingPhase[0] = false;
+
+  CMini3D::beginScene();
+  CMini3D::setViewport(0.0f, 0.0f, static_cast<float>(kPixelWidth), static_cast<float>(kPixelHeight));
+  CMini3D::clearWithColour(1 | 2, 0xFF000000u);
+  const float position[3] = {0.0f, 0.0f, 0.0f};
+  const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  CMini3D::setClipPlanes(1.0f, 1000.0f);
+  CMini3D::setFieldOfView(1.0f, 0);
+  CMini3D::setCameraPosition(position);
+  CMini3D::setViewMatrix(orientation);
+  CMini3D::setMatrixTranslationFromCamera(position);
+  CMini3D::setLightingMode(0);
+  CMini3D::setCullMode(0);
+  g_mini3d.fogEnabled = 0;
+  g_mini3d.blendEnabled = 0;
+  g_mini3d.renderFlags = kDrawFlagDepthTest | kDrawFlagDepthWrite;
+  CMini3D::selectWhiteTexture(0);
+  drawFacingSquare(5.0f, 1.0f, 0xFFFF0000u);
+  drawFacingSquare(10.0f, 4.0f, 0xFF0000FFu);
+  CMini3D::endScene();
+  const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kPixelWidth, kPixelHeight);
+  CMini3D::flip();
+  const uint32_t middle = image[size_t(kPixelHeight / 2) * kPixelWidth + kPixelWidth / 2];
+  EXPECT_EQ(middle, 0xFF0000u) << std::hex << middle;
+  // Beside the red square the blue one shows.
+  const uint32_t beside = image[size_t(kPixelHeight / 2) * kPixelWidth + kPixelWidth / 2 + 8];
+  EXPECT_EQ(beside, 0x0000FFu) << std::hex << beside;
 }
