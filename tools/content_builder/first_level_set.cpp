@@ -146,6 +146,12 @@ std::vector<uint8_t> textureFile(const std::function<uint32_t(int32_t, int32_t)>
 
 }  // namespace
 
+std::vector<CBoundingBox> firstLevelBlocks() {
+  return {CBoundingBox(CVector(-10, kGround, 28), CVector(-4, kGround + 6, 34)),
+          CBoundingBox(CVector(4, kGround, 32), CVector(10, kGround + 4, 38)),
+          CBoundingBox(CVector(-2, kGround, 44), CVector(2, kGround + 10, 48))};
+}
+
 SSetDescription makeFirstLevelSet() {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.35f;
@@ -173,9 +179,7 @@ SSetDescription makeFirstLevelSet() {
   {
     std::vector<CVector> points;
     std::vector<uint16_t> faces;
-    addBox(points, faces, CBoundingBox(CVector(-10, kGround, 28), CVector(-4, kGround + 6, 34)));
-    addBox(points, faces, CBoundingBox(CVector(4, kGround, 32), CVector(10, kGround + 4, 38)));
-    addBox(points, faces, CBoundingBox(CVector(-2, kGround, 44), CVector(2, kGround + 10, 48)));
+    for (const CBoundingBox& block : firstLevelBlocks()) addBox(points, faces, block);
     yard.meshes.push_back(meshOf(points, faces, kBlockMaterial));
   }
   {

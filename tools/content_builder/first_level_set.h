@@ -14,6 +14,9 @@
 
 #include "set_writer/set_writer.h"
 
+/// The yard's three blocks (feet), standing on its ground.
+std::vector<CBoundingBox> firstLevelBlocks();
+
 /// The set description ("sets\MAINMENU_OUTDOOR.bst").
 SSetDescription makeFirstLevelSet();
 

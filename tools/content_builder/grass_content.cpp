@@ -4,6 +4,7 @@
 
 #include "foliage_writer/grass_files.h"
 #include "foliage_writer/image_writer.h"
+#include "first_level_set.h"
 #include "lake_content.h"
 
 namespace grass_content {
@@ -49,6 +50,16 @@ std::vector<uint8_t> bladesTga() {
 
 }  // namespace
 
+bool onBlock(float x, float z) {
+  for (const CBoundingBox& block : firstLevelBlocks()) {
+    if (x > block.min.x - kBlockMargin && x < block.max.x + kBlockMargin && z > block.min.z - kBlockMargin &&
+        z < block.max.z + kBlockMargin) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelGrassFiles() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   const std::string folder = kGrassFolder;
@@ -69,6 +80,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelGrassFiles()
     const float z = kFieldMinimum[1] + (kFieldMaximum[1] - kFieldMinimum[1]) * next();
     if (isLakeTile(std::floor(x / kGroundTile) * kGroundTile, std::floor(z / kGroundTile) * kGroundTile)) continue;
     if (x * x + z * z < kClearRadius * kClearRadius) continue;
+    if (onBlock(x, z)) continue;
     foliage_writer::SSffBlade blade;
     blade.position[0] = x * 12.0f;
     blade.position[1] = z * 12.0f;

@@ -56,6 +56,7 @@ TEST_F(GrassContentTest, TheFirstLevelsGrassListLoadsWithBladesOnTheYardAroundTh
     ASSERT_GT(regionCount, 0);
     int32_t blades = 0;
     int32_t nearStart = 0;
+    int32_t aheadOfCameras = 0;
     for (int32_t r = 0; r < regionCount; ++r) {
       for (const SBlade& blade : regions[r].blades) {
         ++blades;
@@ -71,12 +72,16 @@ TEST_F(GrassContentTest, TheFirstLevelsGrassListLoadsWithBladesOnTheYardAroundTh
         EXPECT_GE(blade.size, 3.0f);  // blade files give 3 to 8 feet
         EXPECT_LE(blade.size, 8.0f);
         EXPECT_GE(x * x + z * z, grass_content::kClearRadius * grass_content::kClearRadius);
+        EXPECT_FALSE(grass_content::onBlock(x, z)) << x << ", " << z;
         if (x * x + z * z < 25.0f * 25.0f) ++nearStart;
+        if (z >= 22.0f) ++aheadOfCameras;
       }
     }
     EXPECT_EQ(blades, grass_content::kBlades);
     // A good part of the field lies within 25 feet of the start.
     EXPECT_GT(nearStart, grass_content::kBlades / 5);
+    // Half of it where the front end's cameras see the ground.
+    EXPECT_GT(aheadOfCameras, grass_content::kBlades / 2);
     // The definition took the list's texture, which the archive holds.
     EXPECT_NE(field.GetTexture(), nullptr);
     SFileInfo info = {};
