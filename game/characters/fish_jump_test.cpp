@@ -14,6 +14,7 @@
 
 #include "ai/fight_goal.h"
 #include "ai/fish_ai_controller.h"
+#include "anim_writer.h"
 #include "base/core/str_list.h"
 #include "characters/fish_test_support.h"
 #include "characters/fish_species.h"
@@ -188,4 +189,51 @@ TEST_F(FishJumpTest, AQueryCarriesModeWordSixteenThroughTheFishsTest) {
     EXPECT_EQ(fish.seen, 16) << before;
     EXPECT_EQ(query.classFlag, 0) << before;
   }
+}
+
+// Swimming, the animation's roll turns the fish about its length, the other
+// way while the animation plays mirrored; pitch and yaw stay the AI's. A
+// leaping fish is carried instead.
+TEST_F(FishJumpTest, TheAnimationsRollTurnsTheFishTheOtherWayWhenMirrored) {
+  openLake({});
+  writeSpecies(eFishLMBass);
+  // "Fight" rolled from 0 to 20 degrees over its 21 frames.
+  SAniFile rolled;
+  rolled.frameCount = 21;
+  rolled.rootRotation.type = 8;  // yaw, pitch, roll
+  rolled.rootRotation.count = 2;
+  SByteWriter keys;
+  encodeAngleKey(keys, 0, {0, 0, 0});
+  encodeAngleKey(keys, 20, {0, 0, int16_t(20.0f / 180.0f * 32768.0f)});
+  rolled.rootRotation.keys = keys.bytes;
+  writeFile("animations/fish_fight.ani", writeAnimationFile(rolled));
+  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 30));
+  fish->ai.sizeClass = 1;
+  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
+  const int32_t fight = fish->modelInstance.findAnimation("Fight", nullptr);
+  ASSERT_GE(fight, 0);
+  const struct {
+    bool mirrored, jumping;
+    float sign;
+  } cases[] = {{false, false, 1.0f}, {true, false, -1.0f}, {false, true, 0.0f}};
+  for (const auto& c : cases) {
+    const CEulerAngles start(0.1f, 0.5f, 0.0f);
+    const CVector at(30.0f, -3.0f, 30.0f);
+    fish->moveToEuler(&at, &start);
+    fish->modelInstance.playAnimation(fight, 0.0f, 0.0f, 0);
+    fish->modelInstance.clearRootMotion();
+    fish->advanceAnimation(5.0f * kDt);
+    CEulerAngles turned;
+    CQuaternion::toEulerAngles(turned, fish->modelInstance.getRootRotation());
+    ASSERT_GT(std::fabs(turned.z), 0.01f);
+    fish->ai.mirrored = c.mirrored;
+    fish->ai.jumping = c.jumping;
+    fish->applyRootMotion();
+    const CEulerAngles now = fish->getOrient();
+    EXPECT_NEAR(now.x, start.x, 1e-4f) << c.mirrored << c.jumping;
+    EXPECT_NEAR(now.y, start.y, 1e-4f) << c.mirrored << c.jumping;
+    EXPECT_NEAR(now.z, c.sign * turned.z, 1e-4f) << c.mirrored << c.jumping;
+  }
+  fish->ai.jumping = false;
+  game->unloadLevel();
 }
