@@ -450,8 +450,9 @@ class CFish : public CCharacter, public IHookedFish {
   int32_t effects[eFishFxCount];
   bool airborne = false;
   rbxGeom* sphereGeom = nullptr;  ///< the sphere of the sphere radius, owned
-  /// Height added each frame of a leap, set by the goal that makes the fish
-  /// leap; 0 otherwise.
+  /// Feet added to the height of every frame's move while the fish leaps,
+  /// on top of the jump animation's root motion. Starts at 0, and no goal
+  /// sets it yet: a leap rises by its animation alone.
   float jumpLift = 0.0f;
 
   /// The fields the AI shares with the fish: species, state, size class,
