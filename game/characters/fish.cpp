@@ -16,6 +16,7 @@
 #include "ai/fish_swim_goals.h"
 #include "ai/nav_mesh.h"
 #include "base/core/str_list.h"
+#include "base/math/angles.h"
 #include "base/math/random.h"
 #include "characters/catch_record_book.h"
 #include "characters/character_info.h"
@@ -180,6 +181,10 @@ constexpr float kFightSplashSeconds = 5.0f;
 constexpr float kFightTrailSeconds = 2.5f;
 constexpr float kThrashRumble = 0.25f;
 constexpr float kThrashRumbleSeconds = 0.2f;
+/// The character's floor-height cache value that means "look again".
+constexpr float kFloorHeightUnknown = 9999.0f;
+/// Root-motion rolls below this (radians) leave the orientation alone.
+constexpr float kNoRoll = 1e-6f;
 constexpr float kJumpColumnBottom = -1.0f;
 constexpr float kJumpColumnTop = 10.0f;
 constexpr int32_t kJumpSteps = 20;
@@ -351,6 +356,8 @@ bool CFish::setup(String& error, CStrList* warnings) {
   // 3. The controller.
   if (aiController == nullptr) {
     m_controller = new CFishAiController(this, this);
+    // A fish plans through the water volume of the navigation mesh.
+    m_controller->waterMover = true;
     m_controller->setMoveMode(kFishMoveMode);
     aiController = m_controller;
   }
@@ -887,16 +894,38 @@ void CFish::setSchoolTarget(const CVector& point) {
 
 void CFish::applyRootMotion() {
   if (getSoftBodyState() != 0) return;
+  // In a jump the fish stands on nothing: the floor it left is looked for
+  // afresh once the jump is over.
+  if (getGroundMode() == 3) floorHeightCache = kFloorHeightUnknown;
   // The swim velocity is the swim animations' root-motion rate, so the root
   // motion the animation extracted this frame is taken here and not moved by
   // a second time in the character's move.
   const CVector root = modelInstance.getRootTranslation();
+  CEulerAngles turned;
+  CQuaternion::toEulerAngles(turned, modelInstance.getRootRotation());
   modelInstance.clearRootMotion();
-  if (ai.landed || !ai.jumping) return;
-  // A leap carries the fish along its jump animation and lifts it.
-  moveRequest += root;
-  moveRequest.y += jumpLift;
-  const float height = getPosition().y + root.y + jumpLift;
+  if (ai.landed) return;
+  if (ai.jumping) {
+    // A leap carries the fish along its jump animation and lifts it.
+    moveRequest += root;
+    moveRequest.y += jumpLift;
+    followSurfaceCrossing(getPosition().y);
+    return;
+  }
+  // The fight ends a leap when its animation does and puts the fish back
+  // under the surface in the same frame: the fall still splashes.
+  if (airborne) followSurfaceCrossing(getPosition().y);
+  // Pitch and yaw stay the AI's; the animation rolls the fish about its
+  // length, the other way while it plays mirrored.
+  const float roll = ai.mirrored ? -turned.z : turned.z;
+  if (std::fabs(roll) > kNoRoll) {
+    CEulerAngles angles = getOrient();
+    angles.z = wrapPi(angles.z + roll);
+    moveToEuler(nullptr, &angles);
+  }
+}
+
+void CFish::followSurfaceCrossing(float height) {
   const float surface = fishWaterSurface();
   if (height > surface && !airborne) {
     airborne = true;
@@ -980,7 +1009,7 @@ void CFish::despawn() {
   requestDelete();
 }
 
-bool CFish::collidesWith(ICollisionQuery* query) { return CCharacter::collidesWith(query); }
+bool CFish::collidesWith(ICollisionQuery* query) { return collidesWithFlagged(query); }
 
 const char* CFish::getCarryTagName(int32_t slot) { return "Claim"; }
 

@@ -186,6 +186,8 @@ class CFish : public CCharacter, public IHookedFish {
   void process(float frameTime) override;
   /// The fish's post-process (see the file comment).
   void think(float frameTime) override;
+  /// The character's test, with the query's collision-mode word (the
+  /// flag word the character's test reads) 16 during it and 0 afterwards.
   bool collidesWith(ICollisionQuery* query) override;
   const char* getCarryTagName(int32_t slot) override;
   IActorModel* getDeformableModelInstance() override { return modelInstance.getActorModel(); }
@@ -268,10 +270,15 @@ class CFish : public CCharacter, public IHookedFish {
   virtual void playSwimAnimation();
   virtual void buildSwimAnimationTable();
   virtual void buildIdleAnimationTable();
-  /// 3 while a jump animation plays, else 2.
-  virtual int32_t getLocomotionState();
+  /// The locomotion query: 3 while a jump animation plays (isJumpPlaying),
+  /// else 2. A fish
+  /// in a jump rests on nothing and keeps no floor height (see
+  /// applyRootMotion).
+  int32_t getGroundMode() override;
   /// Dead, playing a locked transition or a jump.
   virtual bool isBusy();
+  /// A jump animation plays on layer 0 and has not reached its last frame.
+  bool isJumpPlaying();
   /// The desired local swim velocity, feet per second.
   virtual void getSwimVelocity(CVector& out);
   /// The world collision step with the fish's cut-off and flag rules.
@@ -309,9 +316,18 @@ class CFish : public CCharacter, public IHookedFish {
   void leaveSchool() override;
   void setSchoolTarget(const CVector& point) override;
   void startFightSplash() override;
-  /// Takes the frame's extracted root motion: a swimming fish already moves
-  /// by it through its swim velocity; a leaping one is carried and lifted.
+  /// Step 4 of the post-process: a ground mode of 3 ends the character's
+  /// floor support (its cached floor height), then the frame's extracted
+  /// root motion is taken: a swimming fish already moves by it through its
+  /// swim velocity, and only the roll it turns through is applied (mirrored
+  /// while the current animation plays mirrored); a leaping one is carried
+  /// and lifted, starts the jump effect once on breaking the surface and
+  /// the fight splash on falling back under it.
   void applyRootMotion();
+  /// The airborne flag follows a jumping fish's height (feet): over the
+  /// surface it is set and the jump effect starts, back under it it is
+  /// cleared and the fight splash runs.
+  void followSurfaceCrossing(float height);
   void startJumpEffect();
   void updateFightTrail(bool withSound) override;
   void stopDisturbanceTrail() override;
@@ -434,8 +450,9 @@ class CFish : public CCharacter, public IHookedFish {
   int32_t effects[eFishFxCount];
   bool airborne = false;
   rbxGeom* sphereGeom = nullptr;  ///< the sphere of the sphere radius, owned
-  /// Height added each frame of a leap, set by the goal that makes the fish
-  /// leap; 0 otherwise.
+  /// Feet added to the height of every frame's move while the fish leaps,
+  /// on top of the jump animation's root motion. Starts at 0, and no goal
+  /// sets it yet: a leap rises by its animation alone.
   float jumpLift = 0.0f;
 
   /// The fields the AI shares with the fish: species, state, size class,

@@ -447,9 +447,18 @@ void CFish::updateSwimAnimation(float dt) {
   playSwimAnimation();
 }
 
-int32_t CFish::getLocomotionState() { return isPlayingJumpAni() ? 3 : 2; }
+bool CFish::isJumpPlaying() {
+  if (!isPlayingJumpAni()) return false;
+  // A jump animation does not loop: held on its last frame it is over, and
+  // the goal that started it must get to run again to end the leap.
+  const int32_t index = layerAnimation(modelInstance, 0);
+  const SAnimation* record = index >= 0 ? modelInstance.getAnimation(index) : nullptr;
+  return record == nullptr || modelInstance.getLayer(0).frame < record->getEndFrame();
+}
 
-bool CFish::isBusy() { return deathState != kDeathStateAlive || isPlayingLockedTransAni() || isPlayingJumpAni(); }
+int32_t CFish::getGroundMode() { return isJumpPlaying() ? 3 : 2; }
+
+bool CFish::isBusy() { return deathState != kDeathStateAlive || isPlayingLockedTransAni() || isJumpPlaying(); }
 
 // ---------------------------------------------------------------- posing
 

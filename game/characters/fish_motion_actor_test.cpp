@@ -560,8 +560,8 @@ TEST_F(FishMotionTest, ASwimmingFishMovesByItsSwimStepAloneAndALeapByItsRootMoti
   EXPECT_NEAR(moved.y, expected.y, 1e-3f);
   EXPECT_NEAR(moved.z, expected.z, 1e-3f);
 
-  // A leap: carried by the jump's root motion and lifted 0.25 ft; breaking
-  // the surface makes it airborne, falling back under ends that.
+  // A leap: carried by the jump's root motion and lifted 0.25 ft; above the
+  // surface it is airborne, back under it no longer.
   const CVector nearTop(30.0f, -0.1f, 30.0f);
   fish->CActor::moveTo(&nearTop, nullptr);
   playAt(fish, "Jump_03", 0.0f);
@@ -574,8 +574,12 @@ TEST_F(FishMotionTest, ASwimmingFishMovesByItsSwimStepAloneAndALeapByItsRootMoti
   EXPECT_NEAR(fish->moveRequest.x, jumpRoot.x, 1e-5f);
   EXPECT_NEAR(fish->moveRequest.y, jumpRoot.y + 0.25f, 1e-5f);
   EXPECT_NEAR(fish->moveRequest.z, jumpRoot.z, 1e-5f);
-  EXPECT_EQ(fish->airborne, -0.1f + jumpRoot.y + 0.25f > 0.0f);
-  fish->airborne = true;
+  // Still under the surface: the lift moves it with the frame's move.
+  EXPECT_FALSE(fish->airborne);
+  const CVector out(30.0f, 0.1f, 30.0f);
+  fish->CActor::moveTo(&out, nullptr);
+  fish->applyRootMotion();
+  EXPECT_TRUE(fish->airborne);
   const CVector under(30.0f, -2.0f, 30.0f);
   fish->CActor::moveTo(&under, nullptr);
   fish->jumpLift = 0.0f;

@@ -102,7 +102,7 @@ int32_t CHuffmanTree::addSymbol(int32_t byte) {
   return n - 1;
 }
 
-void CHuffmanTree::placeNode(int32_t index) {
+__attribute__((always_inline)) inline void CHuffmanTree::placeNode(int32_t index) {
   const int32_t value = m_value[index];
   if (isLeaf(index)) {
     m_leafOf[value & 0xFF] = static_cast<uint16_t>(index);
@@ -122,7 +122,7 @@ void CHuffmanTree::placeNode(int32_t index) {
   }
 }
 
-void CHuffmanTree::valueChanged(int32_t index) {
+__attribute__((always_inline)) inline void CHuffmanTree::valueChanged(int32_t index) {
   if ((m_key[index] & 1u) != 0) {
     const int32_t right = m_value[index];
     m_childValues[index] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
@@ -540,21 +540,18 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
     // Topped up before every symbol: a test of the count would follow the
     // data and be mispredicted often, the load costs less.
     refill();
-    const uint16_t* record = ancestors;
     if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
       // The first steps in one look-up, the nodes passed with them.
       const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
       const int32_t taken = static_cast<int32_t>(entry >> 16);
-      // The table's own record serves the update unless the walk goes on.
-      record = m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1)));
+      // The nodes passed, copied whether or not the walk goes on: a copy
+      // costs less than a test that follows the data.
+      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
+                  sizeof(uint16_t) * kHuffmanRootTableBits);
       node = static_cast<int32_t>(entry & 0xFFFFu);
       depth = taken;
       bits >>= taken;
       count -= taken;
-      if ((key[node] & 1u) != 0) {
-        std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
-        record = ancestors;
-      }
     }
     // Down the tree: right child on 1, left on 0. Every internal node's
     // right child is 2 or more, so the walk stays inside the table. The
@@ -613,7 +610,7 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
       }
     }
     const uint8_t byte = static_cast<uint8_t>(value[leaf]);
-    m_tree.updateAfterWalk(leaf, node, record, depth);
+    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
     rootTable = m_tree.rootTable();
     node = kHuffmanRoot;
     depth = 0;
