@@ -50,6 +50,18 @@ inline void stopOffscreenDrawing() {
   CMini3D::resetRenderState();
 }
 
+/// Puts the camera at the origin looking along +z with a field of view of 1
+/// and the given clip planes, drawing relative to the origin.
+inline void placeCameraAtOriginLookingDownZ(float nearPlane, float farPlane) {
+  const float position[3] = {0.0f, 0.0f, 0.0f};
+  const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  CMini3D::setClipPlanes(nearPlane, farPlane);
+  CMini3D::setFieldOfView(1.0f, 0);
+  CMini3D::setCameraPosition(position);
+  CMini3D::setViewMatrix(orientation);
+  CMini3D::setMatrixTranslationFromCamera(position);
+}
+
 /// A picture read back from a render target: 0xRRGGBB per pixel, row by row.
 using SImage = std::vector<uint32_t>;
 

@@ -97,13 +97,7 @@ class FrontEndScreensPixelTest : public ::testing::Test {
     ASSERT_TRUE(loadMenuFonts(&loadError)) << loadError.c_str();
     CMini3D::beginScene();
     CMini3D::clearWithColour(1 | 2, 0xFF000000);
-    const float position[3] = {0.0f, 0.0f, 0.0f};
-    const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    CMini3D::setClipPlanes(1.0f, 1000.0f);
-    CMini3D::setFieldOfView(1.0f, 0);
-    CMini3D::setCameraPosition(position);
-    CMini3D::setViewMatrix(orientation);
-    CMini3D::setMatrixTranslationFromCamera(position);
+    placeCameraAtOriginLookingDownZ(1.0f, 1000.0f);
   }
 
   void TearDown() override {

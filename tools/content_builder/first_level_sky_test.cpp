@@ -87,13 +87,7 @@ TEST_F(FirstLevelSkyTest, TheDayDomeShowsItsTexture) {
 
   CMini3D::beginScene();
   CMini3D::clearWithColour(1 | 2, 0xFF000000u);
-  const float position[3] = {0.0f, 0.0f, 0.0f};
-  const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  CMini3D::setClipPlanes(1.0f, 2000.0f);
-  CMini3D::setFieldOfView(1.0f, 0);
-  CMini3D::setCameraPosition(position);
-  CMini3D::setViewMatrix(orientation);
-  CMini3D::setMatrixTranslationFromCamera(position);
+  placeCameraAtOriginLookingDownZ(1.0f, 2000.0f);
   CMini3D::setLightingMode(0);
   CMini3D::setCullMode(0);
   gSkyBox->render(0);
