@@ -93,6 +93,7 @@ class FrontEndLevelTest : public CFrontEndTest {
     CFrontEndTest::SetUp();
     addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
     addMenuStationRegistrar(&CMS_BCreateProfile::registerClass);
+    addMenuStationRegistrar(&CMS_BStart::registerClass);
     addMenuStationRegistrar(&CMS_BProfiles::registerClass);
     addMenuStationRegistrar(&CMS_BLoadDeleteProfile::registerClass);
     registerMenuStationClasses();
@@ -157,6 +158,7 @@ class FrontEndLevelTest : public CFrontEndTest {
 TEST_F(FrontEndLevelTest, ANewProfileFromTheIntroFlightToQuickFishing) {
   open();
   EXPECT_EQ(dynamic_cast<CMS_BMainMenu*>(stationNamed("MenuStation_MainMenu0")) != nullptr, true);
+  EXPECT_EQ(dynamic_cast<CMS_BStart*>(stationNamed("start")) != nullptr, true);
   EXPECT_EQ(hero->getCurrentStation(), stationNamed("profiles"));
   EXPECT_FALSE(stationNamed("profiles")->isActive());  // the intro flight runs
   flyTo("profiles");
