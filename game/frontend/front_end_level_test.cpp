@@ -14,6 +14,7 @@
 #include "core/save_container.h"
 #include "frontend/front_end_messages.h"
 #include "frontend/front_end_test_support.h"
+#include "frontend/frontend_menus.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/profile_creation.h"
 #include "frontend/profiles_station.h"
@@ -96,6 +97,7 @@ class FrontEndLevelTest : public CFrontEndTest {
     addMenuStationRegistrar(&CMS_BStart::registerClass);
     addMenuStationRegistrar(&CMS_BProfiles::registerClass);
     addMenuStationRegistrar(&CMS_BLoadDeleteProfile::registerClass);
+    addMenuStationRegistrar(&registerFrontEndScreenClasses);
     registerMenuStationClasses();
     if (const char* old = getenv("XDG_DATA_HOME")) oldHome = old;
     setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
@@ -182,6 +184,10 @@ TEST_F(FrontEndLevelTest, ANewProfileFromTheIntroFlightToQuickFishing) {
   tap(kScancodeReturn);  // "Quick Fish"
   EXPECT_EQ(gQuickFishMode, 1);
   flyTo("levelselect");
+  // The carousel takes input once faded in; Escape flies back.
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo("MenuStation_MainMenu0");
 }
 
 TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenu) {
