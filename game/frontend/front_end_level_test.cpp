@@ -190,7 +190,7 @@ TEST_F(FrontEndLevelTest, ANewProfileFromTheIntroFlightToQuickFishing) {
   flyTo("MenuStation_MainMenu0");
 }
 
-TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenu) {
+TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenuThenTheChallengesAndCareer) {
   {
     PlayerProfile saved;
     saved.name = "BASSMAN";
@@ -208,6 +208,21 @@ TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenu) {
   EXPECT_EQ(profile->difficulty, 1);
   tap(kScancodeReturn);
   flyTo("MenuStation_MainMenu0");
+  // "KWD Challenges", "1 Player": the challenge select, and back.
+  for (int32_t i = 0; i < 3; ++i) tap(kScancodeDown);
+  tap(kScancodeReturn);
+  tap(kScancodeReturn);
+  flyTo("minigames");
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo("MenuStation_MainMenu0");
+  // The challenges window is still open: Escape closes it onto "Career".
+  tap(kScancodeEscape);
+  pumpFor(0.5f);
+  tap(kScancodeReturn);
+  EXPECT_EQ(gQuickFishMode, 0);
+  EXPECT_EQ(gInvitationalMode, 0);
+  flyTo("levelselect");
 }
 
 }  // namespace
