@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -101,7 +102,13 @@ class CRoadPlatform : public IFramePlatform {
                    h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
                    h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
     }
-    if (frames > 20000) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!gaveUp && !steps.empty() && (frames > 20000 || elapsed > secondsAllowed)) {
+      // The player gives up: the last screen is kept to look at.
+      gaveUp = true;
+      saveScreen(lastScreen);
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
     if (keyUp >= 0) {
       pushSyntheticKey(g_mainWindowHandle, keyUp, false);
       keyUp = -1;
@@ -132,10 +139,13 @@ class CRoadPlatform : public IFramePlatform {
     if (++shotFrames < 40) return;  // the window has faded in
     shotFrames = 0;
     shotAt = at;
+    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm");
+  }
+  // The frame on screen as a binary PPM picture.
+  void saveScreen(const std::string& path) {
     int32_t width = 0, height = 0;
     screenSize(width, height);
     const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
-    const std::string path = std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return;
     std::fprintf(f, "P6 %d %d 255\n", width, height);
@@ -158,6 +168,10 @@ class CRoadPlatform : public IFramePlatform {
   static bool always() { return true; }
 
   std::deque<SRoadStep> steps;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double secondsAllowed = 1e9;
+  std::string lastScreen;
+  bool gaveUp = false;
   int32_t frames = 0;
   int32_t wait = 0;
   int32_t keyUp = -1;
@@ -168,6 +182,9 @@ class CRoadPlatform : public IFramePlatform {
 };
 
 constexpr int kFirstStageCode = 100;
+
+// Where a road that was not walked to its end leaves its last screen.
+std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.ppm"; }
 
 // Runs the game in a child; the road is laid by lay. The child's exit code
 // is the game's, or kFirstStageCode plus the step the player was waiting at
@@ -183,6 +200,8 @@ int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>
     static CRoadPlatform road;
     static CPressingStartup pressing;
     lay(road);
+    road.secondsAllowed = seconds - 30.0;
+    road.lastScreen = lastScreenPath();
     const size_t laid = road.steps.size();
     setFramePlatform(&road);
     setStartupPlatform(&pressing);
@@ -213,7 +232,10 @@ std::string outcome(int code, const std::function<void(CRoadPlatform&)>& lay) {
     CRoadPlatform names;
     lay(names);
     const size_t step = static_cast<size_t>(code - kFirstStageCode);
-    if (step < names.steps.size()) return "stopped at step " + std::to_string(step) + ": " + names.steps[step].stage;
+    if (step < names.steps.size()) {
+      return "stopped at step " + std::to_string(step) + ": " + names.steps[step].stage + " (last screen in " +
+             lastScreenPath() + ")";
+    }
   }
   return "exit " + std::to_string(code);
 }
@@ -349,6 +371,28 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
   EXPECT_EQ(outcome(runGame(folder.path(), theWholeRoad, 400.0), theWholeRoad), "exit 0");
   EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0), careerToTheStore), "exit 0");
+}
+
+// A road the player cannot walk: the run gives up, names the stage and
+// keeps the last screen.
+TEST(FrontEndRoad, ARoadNotWalkedNamesItsStageAndKeepsTheLastScreen) {
+  CTestWorkingFolder folder("vellicor_front_end_blocked_road");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  std::remove(lastScreenPath().c_str());
+  auto blocked = [](CRoadPlatform& road) {
+    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
+    road.add([] { return onLevel("NO_SUCH_LEVEL"); }, [] {}, "a level nobody loads");
+  };
+  EXPECT_EQ(outcome(runGame(folder.path(), blocked, 60.0), blocked),
+            "stopped at step 1: a level nobody loads (last screen in " + lastScreenPath() + ")");
+  FILE* picture = std::fopen(lastScreenPath().c_str(), "rb");
+  ASSERT_NE(picture, nullptr);
+  char magic[3] = {};
+  EXPECT_EQ(std::fread(magic, 1, 2, picture), 2u);
+  std::fclose(picture);
+  EXPECT_STREQ(magic, "P6");
 }
 
 }  // namespace
