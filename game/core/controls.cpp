@@ -183,7 +183,9 @@ void CGame::processMenuInput() {
   setDistinguishExtendedKeys(!pauseFlags[0]);
   if (isMenuOrDialogOpen()) return;
   const bool onMenuLevel = strstr(levelName, "MAINMENU_") != nullptr;
-  const bool escape = keys.wasKeyPressed(kKeyEscape);
+  // On the front end's levels Escape is left in the key table for the menu
+  // stations (their cancel); reading it here would clear it first.
+  const bool escape = !onMenuLevel && keys.wasKeyPressed(kKeyEscape);
   const bool start = map.consumePress(kControlStart);
   const bool pauseRequested = !onMenuLevel && (escape || start);
   if (isWaiting()) {

@@ -14,6 +14,7 @@
 #include "core/save_container.h"
 #include "frontend/front_end_messages.h"
 #include "frontend/front_end_test_support.h"
+#include "frontend/frontend_menus.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/profile_creation.h"
 #include "frontend/profiles_station.h"
@@ -93,8 +94,10 @@ class FrontEndLevelTest : public CFrontEndTest {
     CFrontEndTest::SetUp();
     addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
     addMenuStationRegistrar(&CMS_BCreateProfile::registerClass);
+    addMenuStationRegistrar(&CMS_BStart::registerClass);
     addMenuStationRegistrar(&CMS_BProfiles::registerClass);
     addMenuStationRegistrar(&CMS_BLoadDeleteProfile::registerClass);
+    addMenuStationRegistrar(&registerFrontEndScreenClasses);
     registerMenuStationClasses();
     if (const char* old = getenv("XDG_DATA_HOME")) oldHome = old;
     setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
@@ -157,6 +160,7 @@ class FrontEndLevelTest : public CFrontEndTest {
 TEST_F(FrontEndLevelTest, ANewProfileFromTheIntroFlightToQuickFishing) {
   open();
   EXPECT_EQ(dynamic_cast<CMS_BMainMenu*>(stationNamed("MenuStation_MainMenu0")) != nullptr, true);
+  EXPECT_EQ(dynamic_cast<CMS_BStart*>(stationNamed("start")) != nullptr, true);
   EXPECT_EQ(hero->getCurrentStation(), stationNamed("profiles"));
   EXPECT_FALSE(stationNamed("profiles")->isActive());  // the intro flight runs
   flyTo("profiles");
@@ -180,9 +184,13 @@ TEST_F(FrontEndLevelTest, ANewProfileFromTheIntroFlightToQuickFishing) {
   tap(kScancodeReturn);  // "Quick Fish"
   EXPECT_EQ(gQuickFishMode, 1);
   flyTo("levelselect");
+  // The carousel takes input once faded in; Escape flies back.
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo("MenuStation_MainMenu0");
 }
 
-TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenu) {
+TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenuThenTheChallengesAndCareer) {
   {
     PlayerProfile saved;
     saved.name = "BASSMAN";
@@ -200,6 +208,21 @@ TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenu) {
   EXPECT_EQ(profile->difficulty, 1);
   tap(kScancodeReturn);
   flyTo("MenuStation_MainMenu0");
+  // "KWD Challenges", "1 Player": the challenge select, and back.
+  for (int32_t i = 0; i < 3; ++i) tap(kScancodeDown);
+  tap(kScancodeReturn);
+  tap(kScancodeReturn);
+  flyTo("minigames");
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo("MenuStation_MainMenu0");
+  // The challenges window is still open: Escape closes it onto "Career".
+  tap(kScancodeEscape);
+  pumpFor(0.5f);
+  tap(kScancodeReturn);
+  EXPECT_EQ(gQuickFishMode, 0);
+  EXPECT_EQ(gInvitationalMode, 0);
+  flyTo("levelselect");
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ CMenuCharacter g_menuCharacter;
 void installFrontEndMenus() {
   addMenuStationRegistrar(&CMS_BMainMenu::registerClass);
   addMenuStationRegistrar(&CMS_BCreateProfile::registerClass);
+  addMenuStationRegistrar(&CMS_BStart::registerClass);
   addMenuStationRegistrar(&CMS_BProfiles::registerClass);
   addMenuStationRegistrar(&CMS_BLoadDeleteProfile::registerClass);
   setMainMenuHooks(&g_mainMenuHooks);

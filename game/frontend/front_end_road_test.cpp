@@ -2,13 +2,21 @@
 // wrote and a temporary data home, driven by keys and typed text through
 // the window layer as a new player drives it: the intro flight, New Game,
 // a typed name, Arcade, the main menu, Quit with exit code 0; then a second
-// run that loads the saved profile and quits with 0.
+// run that loads the saved profile and quits with 0. The whole road: from
+// a new profile through Career to the level select and back, through Quick
+// Fish to the first lake's quick level, Backspace there back to the level
+// select, Escape to the main menu and Quit; a run that loads the profile
+// takes Career on to the store level with the first lake chosen (whose
+// lodge starts the lake). A road not walked to its end names the stage it
+// stopped at.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -21,7 +29,9 @@
 #include "core/game_test_support.h"
 #include "core/profile.h"
 #include "core/startup.h"
-#include "frontend/front_end_menus.h"
+#include "game_registrations.h"
+#include "frontend/frontend_flags.h"
+#include "frontend/level_select.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
 #include "frontend/profile_creation.h"
@@ -37,6 +47,7 @@ namespace {
 struct SRoadStep {
   std::function<bool()> ready;
   std::function<void()> act;
+  std::string stage;  ///< what the player waits for, named on failure
 };
 
 CMenuActor* station(const char* name) {
@@ -47,6 +58,21 @@ CMenuActor* station(const char* name) {
 bool standsAt(const char* name) {
   CMenuActor* s = station(name);
   return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
+}
+
+bool onLevel(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr && std::strcmp(game->levelName, name) == 0;
+}
+
+// The level select stands before the player in the mode the main menu set
+// (1 quick fish, 0 career), its carousel faded in and taking input.
+bool levelSelectReady(int32_t quickFish) {
+  auto* select = dynamic_cast<CMS_BLevelSelect*>(station("MenuStation_LevelSelect0"));
+  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
+  const LevelSelectContainer* lakes = select->careerCarousel;
+  return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
+         select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
 }
 
 class CRoadPlatform : public IFramePlatform {
@@ -60,7 +86,7 @@ class CRoadPlatform : public IFramePlatform {
     if (getenv("FRONT_END_ROAD_TRACE") != nullptr && frames % 60 == 0) {
       CMenuActor* s = nullptr;
       for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
-                            "MenuStation_MainMenu0"}) {
+                            "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
         if (standsAt(n)) s = station(n);
       }
       CGame* g = getGame();
@@ -76,7 +102,13 @@ class CRoadPlatform : public IFramePlatform {
                    h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
                    h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
     }
-    if (frames > 6000) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!gaveUp && !steps.empty() && (frames > 20000 || elapsed > secondsAllowed)) {
+      // The player gives up: the last screen is kept to look at.
+      gaveUp = true;
+      saveScreen(lastScreen);
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
     if (keyUp >= 0) {
       pushSyntheticKey(g_mainWindowHandle, keyUp, false);
       keyUp = -1;
@@ -107,10 +139,13 @@ class CRoadPlatform : public IFramePlatform {
     if (++shotFrames < 40) return;  // the window has faded in
     shotFrames = 0;
     shotAt = at;
+    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm");
+  }
+  // The frame on screen as a binary PPM picture.
+  void saveScreen(const std::string& path) {
     int32_t width = 0, height = 0;
     screenSize(width, height);
     const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
-    const std::string path = std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return;
     std::fprintf(f, "P6 %d %d 255\n", width, height);
@@ -124,13 +159,19 @@ class CRoadPlatform : public IFramePlatform {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
     keyUp = scancode;
   }
-  void add(std::function<bool()> ready, std::function<void()> act) { steps.push_back({ready, act}); }
-  void addKey(std::function<bool()> ready, int32_t scancode) {
-    add(ready, [this, scancode] { press(scancode); });
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") {
+    steps.push_back({ready, act, stage});
+  }
+  void addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage = "") {
+    add(ready, [this, scancode] { press(scancode); }, stage);
   }
   static bool always() { return true; }
 
   std::deque<SRoadStep> steps;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double secondsAllowed = 1e9;
+  std::string lastScreen;
+  bool gaveUp = false;
   int32_t frames = 0;
   int32_t wait = 0;
   int32_t keyUp = -1;
@@ -140,26 +181,35 @@ class CRoadPlatform : public IFramePlatform {
   int32_t shots = 0;
 };
 
+constexpr int kFirstStageCode = 100;
+
+// Where a road that was not walked to its end leaves its last screen.
+std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.ppm"; }
+
 // Runs the game in a child; the road is laid by lay. The child's exit code
-// is the game's, or 90 when the road was not walked to its end.
-int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay) {
+// is the game's, or kFirstStageCode plus the step the player was waiting at
+// when the road was not walked to its end.
+int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    installFrontEndMenus();
+    installGameRegistrations();
     static CRoadPlatform road;
     static CPressingStartup pressing;
     lay(road);
+    road.secondsAllowed = seconds - 30.0;
+    road.lastScreen = lastScreenPath();
+    const size_t laid = road.steps.size();
     setFramePlatform(&road);
     setStartupPlatform(&pressing);
     static CGame game;
     const int code = gameMain();
-    _exit(road.steps.empty() ? code : 90);
+    _exit(road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size()));
   }
-  const int status = waitForChild(child, 240.0);
+  const int status = waitForChild(child, seconds);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -170,8 +220,91 @@ int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>
 
 // From the main menu: Quit is the ninth button.
 void quitFromTheMainMenu(CRoadPlatform& road) {
-  for (int32_t i = 0; i < 8; ++i) road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown);
+  for (int32_t i = 0; i < 8; ++i) {
+    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
+  }
   road.addKey(CRoadPlatform::always, kScancodeReturn);
+}
+
+// What a run's exit code says: "exit 0", or the stage the player waited at.
+std::string outcome(int code, const std::function<void(CRoadPlatform&)>& lay) {
+  if (code >= kFirstStageCode) {
+    CRoadPlatform names;
+    lay(names);
+    const size_t step = static_cast<size_t>(code - kFirstStageCode);
+    if (step < names.steps.size()) {
+      return "stopped at step " + std::to_string(step) + ": " + names.steps[step].stage + " (last screen in " +
+             lastScreenPath() + ")";
+    }
+  }
+  return "exit " + std::to_string(code);
+}
+
+// From the profiles station at the intro flight's end to the main menu with
+// a new profile "ANNA" saved.
+void makeANewProfile(CRoadPlatform& road) {
+  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
+  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "profile creation");
+  for (int32_t i = 0; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeBackspace);
+  road.add(CRoadPlatform::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); });
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.addKey(
+      [] {
+        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
+        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
+      },
+      kScancodeReturn, "the game mode window");  // Arcade
+  road.add(
+      [] {
+        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+               gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+      },
+      [] {}, "the main menu with the new profile saved");
+}
+
+// New profile, Career to the level select and back, Quick Fish to the
+// first lake's quick level, Backspace back to the level select, Escape to
+// the main menu, Quit.
+void theWholeRoad(CRoadPlatform& road) {
+  makeANewProfile(road);
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeEscape, "the level select in career mode");
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu after the career");
+  road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.addKey(CRoadPlatform::always, kScancodeReturn);  // "Quick Fish"
+  road.addKey([] { return levelSelectReady(1); }, kScancodeReturn, "the level select in quick-fish mode");
+  road.addKey(
+      [] {
+        CGame* game = getGame();
+        return onLevel("AMISTAD_quick") && gChosenLevelIndex == -1 && g_heroCount > 0 && g_heroes[0] != nullptr &&
+               game->findActorByName("Angler") == g_heroes[0];
+      },
+      kScancodeBackspace, "the first lake's quick level with its angler");
+  // Back from a lake the hero is at the level select in career mode.
+  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(0); }, kScancodeEscape,
+              "the level select after the lake");
+  quitFromTheMainMenu(road);
+}
+
+// The saved profile loaded, Career, Escape back to the main menu and Career
+// again, the first lake: the store level loads with the lake chosen; the
+// window is closed there.
+void careerToTheStore(CRoadPlatform& road) {
+  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station");
+  road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
+  road.addKey(
+      [] {
+        return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
+               std::string(gPlayerProfile->name.c_str()) == "ANNA";
+      },
+      kScancodeReturn, "the load station with ANNA");
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeEscape, "the level select in career mode");
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career again");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select in career mode again");
+  road.add([] { return onLevel("MAINMENU_KWD") && gChosenLevelIndex == 0; },
+           [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+           "the store level with the first lake chosen");
 }
 
 TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
@@ -229,6 +362,37 @@ TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
     quitFromTheMainMenu(road);
   });
   EXPECT_EQ(second, 0);
+}
+
+TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
+  CTestWorkingFolder folder("vellicor_front_end_whole_road");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  EXPECT_EQ(outcome(runGame(folder.path(), theWholeRoad, 400.0), theWholeRoad), "exit 0");
+  EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0), careerToTheStore), "exit 0");
+}
+
+// A road the player cannot walk: the run gives up, names the stage and
+// keeps the last screen.
+TEST(FrontEndRoad, ARoadNotWalkedNamesItsStageAndKeepsTheLastScreen) {
+  CTestWorkingFolder folder("vellicor_front_end_blocked_road");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  std::remove(lastScreenPath().c_str());
+  auto blocked = [](CRoadPlatform& road) {
+    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
+    road.add([] { return onLevel("NO_SUCH_LEVEL"); }, [] {}, "a level nobody loads");
+  };
+  EXPECT_EQ(outcome(runGame(folder.path(), blocked, 60.0), blocked),
+            "stopped at step 1: a level nobody loads (last screen in " + lastScreenPath() + ")");
+  FILE* picture = std::fopen(lastScreenPath().c_str(), "rb");
+  ASSERT_NE(picture, nullptr);
+  char magic[3] = {};
+  EXPECT_EQ(std::fread(magic, 1, 2, picture), 2u);
+  std::fclose(picture);
+  EXPECT_STREQ(magic, "P6");
 }
 
 }  // namespace

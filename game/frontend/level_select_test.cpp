@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "career_content.h"
 #include "core/levels_list.h"
 #include "core/mini_games.h"
 #include "core/profile.h"
+#include "front_end_content.h"
 #include "frontend/challenge_select.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/frontend_menus_test_support.h"
@@ -18,6 +20,7 @@
 #include "ui/menu_input.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "script/script_assembler.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -307,3 +310,28 @@ TEST_F(ChallengeSelectTest, OkArmsBothMiniGamesAndChainsAndTenRightsWrap) {
 }
 
 }  // namespace
+
+// The level quick fishing on the builder's first lake loads is the one the
+// builder writes: its name, its angler hero and a program that assembles.
+TEST(QuickLakeContent, TheFirstLakesQuickLevelIsWhereTheSelectChains) {
+  const struct {
+    const char* file;
+    const char* quick;
+  } names[] = {{"AMISTAD.lvl", "AMISTAD_quick"}, {"FORK.LVL", "FORK_quick"}, {"WYLIE", "WYLIE_quick"}};
+  for (const auto& n : names) EXPECT_EQ(quickLevelName(n.file), n.quick) << n.file;
+  EXPECT_EQ(quickLevelName(careerLevelsList().front().filename), "AMISTAD_quick");
+
+  const SLevelDescription level = quickLakeLevel();
+  ASSERT_EQ(level.heroes.size(), 1u);
+  EXPECT_EQ(level.heroes[0], "Angler");
+  EXPECT_EQ(level.actors.front().name, "Angler");
+  EXPECT_EQ(level.actors.front().className, "CAngler");
+
+  std::string text;
+  std::string problem;
+  ASSERT_TRUE(CMirtoAssembler::assemble(quickLakeProgram("AMISTAD_quick"), text, problem)) << problem;
+  for (const char* needed : {"void __AMISTAD_quick_init()", "void setupLevel()", "void backToLevelSelect()",
+                             "void bindButton((void()),EControllerButton)", "void gotoMainMenuOutDoor()"}) {
+    EXPECT_NE(text.find(needed), std::string::npos) << needed;
+  }
+}

@@ -98,6 +98,7 @@ class CProfileOptionsWindow : public GenericTexturedUI::Window {
   STextureRef logo = {};
 };
 
+CEntity* makeStart() { return new CMenuStation_Start(); }
 CEntity* makeProfiles() { return new CMenuStation_Profiles(); }
 CEntity* makeLoadDelete() { return new CMenuStation_LoadDeleteProfile(); }
 
@@ -276,6 +277,22 @@ class CConfirmWindow : public GenericTexturedUI::Window {
 };
 
 }  // namespace
+
+// ------------------------------------------------ CMS_BStart
+
+CMS_BStart::CMS_BStart() : CMenuStation(menuStationKind("CMenuStation_Start")) {}
+CMS_BStart::~CMS_BStart() = default;
+
+bool CMS_BStart::setup(String& error, CStrList* warnings) {
+  if (!CMenuStation::setup(error, warnings)) return false;
+  fitBoundsToWindow();
+  return true;
+}
+
+void CMS_BStart::registerClass() {
+  setStartupEntityClassFactory(g_entityClass_CMenuStation_Start, makeStart);
+  setStartupEntityClassSize(g_entityClass_CMenuStation_Start, sizeof(CMenuStation_Start));
+}
 
 // ------------------------------------------------ CMS_BProfiles
 

@@ -25,6 +25,20 @@
 class CUIWindow;
 class CMS_BLoadDeleteProfile;
 
+/// The bare station the hero stands at before the intro flight: no windows,
+/// no properties of its own.
+class CMS_BStart : public CMenuStation {
+ public:
+  CMS_BStart();
+  ~CMS_BStart() override;
+
+  /// The station's set-up, then its bounds fitted to its window (it has
+  /// none, so the bounds stay as they are).
+  bool setup(String& error, CStrList* warnings) override;
+
+  static void registerClass();
+};
+
 class CMS_BProfiles : public CMenuStation {
  public:
   CMS_BProfiles();
@@ -98,6 +112,11 @@ class CMS_BLoadDeleteProfile : public CMenuStation {
   CVector m_anglerPosition;
   CEulerAngles m_anglerAngles;
   bool m_anglerMoved = false;
+};
+
+class CMenuStation_Start : public CMS_BStart {
+ public:
+  ~CMenuStation_Start() override = default;
 };
 
 class CMenuStation_Profiles : public CMS_BProfiles {

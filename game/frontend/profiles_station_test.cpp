@@ -166,6 +166,31 @@ class ProfilesStationTest : public CFrontEndTest {
   CMenuCameraPath* toCreate = nullptr;
 };
 
+TEST_F(ProfilesStationTest, TheStartStationIsBareAndKeepsItsBounds) {
+  CMS_BStart::registerClass();
+  String error;
+  CEntity* made = CEntityClassType::createInstance(&g_entityClass_CMenuStation_Start, error);
+  auto* start = dynamic_cast<CMS_BStart*>(made);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->getClassType(), &g_entityClass_CMenuStation_Start);
+  station(start, "start");
+  CBoundingBox box;
+  box.min = CVector(-2, -3, -4);
+  box.max = CVector(5, 6, 7);
+  start->setBounds(box);
+  setUp(start);
+  // No window: fitting the bounds to it leaves them alone.
+  EXPECT_EQ(start->getCurrentWindow(), nullptr);
+  EXPECT_EQ(start->getBounds().min, box.min);
+  EXPECT_EQ(start->getBounds().max, box.max);
+  EXPECT_TRUE(start->getExits().empty());
+  EXPECT_TRUE(start->placesAtCameraPoint());
+
+  CMS_BStart* lonely = place(new CMenuStation_Start(), "lonely");
+  EXPECT_FALSE(lonely->setup(error, nullptr));
+  EXPECT_STREQ(error.c_str(), "lonely has no camera point");
+}
+
 TEST_F(ProfilesStationTest, AnEmptyFileWarnsAndKeepsTheHero) {
   buildLevel();
   for (int32_t option : {1, 2}) {

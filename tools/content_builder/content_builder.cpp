@@ -186,6 +186,14 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     return false;
   }
   if (!addCareerContent(common, error)) return false;
+  {
+    // The first lake's quick level, which quick fishing on it loads.
+    const std::string quick = quickLevelName(careerLevelsList().front().filename);
+    common.addFile("world\\" + quick + ".lvl", levelText(quickLakeLevel()));
+    if (!assembleInto(common, ("world\\" + quick + ".mirto").c_str(), quickLakeProgram(quick).c_str(), error)) {
+      return false;
+    }
+  }
   common.addFile("data\\Credits.txt", creditsText());
   common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
   if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;

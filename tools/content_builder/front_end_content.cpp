@@ -1,7 +1,9 @@
 #include "front_end_content.h"
 
+#include <cctype>
 #include <cstdint>
 
+#include "npc_lake_content.h"
 #include "render_fixtures/texture_writer.h"
 
 namespace {
@@ -133,6 +135,57 @@ std::string idleMenuLevelProgram(const std::string& levelName) {
          ".export C \"void main()\" main\n"
          "init:\n  RET\n"
          "setup:\n  RET\n"
+         "main:\n"
+         "loop:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n";
+}
+
+std::string quickLevelName(const std::string& lakeFile) {
+  std::string stem = lakeFile;
+  if (stem.size() >= 4) {
+    std::string tail = stem.substr(stem.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".lvl") stem.resize(stem.size() - 4);
+  }
+  return stem + "_quick";
+}
+
+SLevelDescription quickLakeLevel() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  // On the yard's ground (6 feet below the origin), facing the open water.
+  level.actors = {{"Angler", "CAngler", {{"pos", "0, -6, 10"}}}};
+  for (SLevelActor& spot : npcLakeSpotActors()) level.actors.push_back(std::move(spot));
+  for (SLevelActor& spawner : npcLakeFishSpawnerActors()) level.actors.push_back(std::move(spawner));
+  level.heroes = {"Angler"};
+  return level;
+}
+
+std::string quickLakeProgram(const std::string& levelName) {
+  std::vector<SNpcLakeSpawner> spawners = npcLakeSpawners();
+  spawners.push_back(npcLakeShoreSpawner());
+  std::string wake;
+  for (const SNpcLakeSpawner& spawner : spawners) {
+    wake += "  MOV [8], %D\"CFishSpawner " + std::string(spawner.place.name) + "\"\n";
+    wake += "  CALL %N\"void CFishSpawner::enableSpawner{@CFishSpawner}()\", z, #8\n";
+  }
+  // bindButton(backToLevelSelect, eButtonBackSpace): the function, then 10.
+  return ".data 8\n"
+         ".export C \"void __" + levelName + "_init()\" init\n"
+         ".export C \"void setupLevel()\" setup\n"
+         ".export C \"void main()\" main\n"
+         ".export C \"void backToLevelSelect()\" back\n"
+         "init:\n  RET\n"
+         "setup:\n" + wake +
+         "  MOV [8], %C\"void backToLevelSelect()\"\n"
+         "  MOV [12], #10\n"
+         "  CALL %N\"void bindButton((void()),EControllerButton)\", z, #8\n"
+         "  RET\n"
+         "back:\n"
+         "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
+         "  RET\n"
          "main:\n"
          "loop:\n"
          "  CALL %N\"void idle()\", z, #-1\n"

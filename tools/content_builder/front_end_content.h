@@ -45,6 +45,19 @@ void addMenuPath(SLevelDescription& level, const std::string& name, const std::s
 /// main that idles.
 std::string idleMenuLevelProgram(const std::string& levelName);
 
+/// A lake's quick level name: the lake's level file without ".lvl",
+/// followed by "_quick" ("AMISTAD.lvl" gives "AMISTAD_quick"); the level
+/// select chains to it with ".lvl" added.
+std::string quickLevelName(const std::string& lakeFile);
+/// The first career lake's quick level on the first level's set: the
+/// lake's fishing spots, territory nodes and fish spawners, and the
+/// player's angler "Angler" as its hero, on the yard's ground by the water.
+SLevelDescription quickLakeLevel();
+/// Its program: setupLevel wakes the spawners and binds eButtonBackSpace to
+/// a function calling "gotoMainMenuOutDoor" (back to the front end's level
+/// select); main idles.
+std::string quickLakeProgram(const std::string& levelName);
+
 /// The trophy room's level.
 SLevelDescription aquariumLevel();
 /// Its program: an initialiser, an empty setupLevel and a main that idles.

@@ -3,11 +3,13 @@
 // The outdoor front end in the first level: the menu hero (the level's
 // hero), its intro flight, a camera point for each station and the camera
 // paths between them, the start, profiles, profile-creation, load/delete and
-// main-menu stations ("MenuStation_MainMenu0"), and plain stations where the
-// level and challenge selects stand. Camera points stand 10 feet up in a row
-// along x, 40 feet apart, facing +z; every flight lasts two seconds, the
-// intro four. No "Angler" is placed: the choice of look is kept in the
-// profile with nobody to dress.
+// main-menu stations ("MenuStation_MainMenu0"), the level select and the
+// challenge select. Camera points stand 10 feet up in a row along x, 18 feet
+// apart, facing +z; every flight lasts two seconds, the intro four. Each
+// station waits 15 feet before its camera point; the two selects, which
+// keep their place when activated, stand there with their carousels' front
+// items facing the camera. No "Angler" is placed: the choice of look is
+// kept in the profile with nobody to dress.
 //
 // The art the stations cache beyond the menu kit's: "menu\\statistics.tga"
 // and the title logo "ui\\titlelogo.tga", flat colours with a marked corner.
