@@ -6,7 +6,9 @@
 // archives. The files are the ones the archive lookup answered while the
 // lake loaded. Prints both, the ratio (goal: at most 1.5) and the files by
 // read time. The game loads the lake kLoads times (the first load is cold
-// for the game's caches; later loads chain from the lake to itself).
+// for the game's caches; later loads chain from the lake to itself); then a
+// few lake frames are timed, since the load's last step is drawing the first
+// frame.
 // Run by hand: build/bench/bench_sample_lake_load [--files]
 
 #include <stdlib.h>
@@ -39,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kLoads = 3;
 constexpr int32_t kAloneRuns = 5;
+constexpr int32_t kFramesAfter = 5;
 constexpr const char* kLake = "AMISTAD";
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
@@ -114,6 +117,16 @@ class CLakeLoadPlatform : public IFramePlatform {
       startLoad(*game, true);
       return;
     }
+    if (level == kLake && !chained) {
+      // After the last load: a few frames of the lake, to tell the first
+      // frame's drawing apart from the loading.
+      frames.push_back(msSince(lastPresent));
+      lastPresent = Clock::now();
+      if (static_cast<int32_t>(frames.size()) == kFramesAfter) {
+        pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      }
+      return;
+    }
     if (level != kLake || !chained) return;
     loads.push_back(msSince(loadStart));
     chained = false;
@@ -128,7 +141,7 @@ class CLakeLoadPlatform : public IFramePlatform {
     if (static_cast<int32_t>(loads.size()) < kLoads) {
       startLoad(*game, false);
     } else {
-      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      lastPresent = Clock::now();
     }
   }
 
@@ -144,6 +157,8 @@ class CLakeLoadPlatform : public IFramePlatform {
   }
 
   bool chained = false;
+  Clock::time_point lastPresent;
+  std::vector<double> frames;
   Clock::time_point loadStart;
   std::vector<double> loads;
   std::vector<SAloneRead> aloneReads;
@@ -201,6 +216,15 @@ int main(int argc, char** argv) {
   const double best = *std::min_element(platform.loads.begin(), platform.loads.end());
   std::printf("  ratio first load / alone: %.2f   best load / alone: %.2f   (goal: at most 1.5)\n",
               platform.loads[0] / platform.aloneMs, best / platform.aloneMs);
+  if (!platform.frames.empty()) {
+    std::vector<double> frames = platform.frames;
+    std::sort(frames.begin(), frames.end());
+    const double frame = frames[frames.size() / 2];
+    // The load ends with the lake's first presented frame, whose drawing is
+    // not loading: the best load less one median frame is the loaders' part.
+    std::printf("  lake frame after loading (median of %zu): %.1f ms; best load less one frame: %.1f ms (%.2f x alone)\n",
+                frames.size(), frame, best - frame, (best - frame) / platform.aloneMs);
+  }
   std::vector<SAloneRead> reads = platform.aloneReads;
   std::sort(reads.begin(), reads.end(), [](const SAloneRead& a, const SAloneRead& b) { return a.ms > b.ms; });
   const size_t shown = listFiles ? reads.size() : std::min<size_t>(reads.size(), 10);
