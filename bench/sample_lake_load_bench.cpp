@@ -107,6 +107,12 @@ double readAlone(std::vector<SAloneRead>& reads, int64_t& totalBytes, bool& ok) 
 
 class CLakeLoadPlatform : public IFramePlatform {
  public:
+  // The first frame of the lake's loop asks first whether the device is
+  // usable: the loaders are done then, nothing of the lake drawn yet.
+  bool deviceUsable() override {
+    if (chained && loopStarts.size() < loads.size() + 1) loopStarts.push_back(msSince(loadStart));
+    return IFramePlatform::deviceUsable();
+  }
   void present() override {
     IFramePlatform::present();
     CGame* game = getGame();
@@ -161,6 +167,7 @@ class CLakeLoadPlatform : public IFramePlatform {
   std::vector<double> frames;
   Clock::time_point loadStart;
   std::vector<double> loads;
+  std::vector<double> loopStarts;  ///< ms from the chaining to the frame loop
   std::vector<SAloneRead> aloneReads;
   int64_t aloneBytes = 0;
   bool aloneOk = true;
@@ -209,13 +216,19 @@ int main(int argc, char** argv) {
   }
   std::printf("sample lake %s: %zu files, %.1f MB uncompressed\n", kLake, s_files.size(), platform.aloneBytes / 1e6);
   for (size_t i = 0; i < platform.loads.size(); ++i) {
-    std::printf("  game load %zu%s: %8.1f ms\n", i + 1, i == 0 ? " (first)" : "", platform.loads[i]);
+    std::printf("  game load %zu%s: %8.1f ms to the first frame, %8.1f ms to the frame loop (loaders done)\n", i + 1,
+                i == 0 ? " (first)" : "        ", platform.loads[i],
+                i < platform.loopStarts.size() ? platform.loopStarts[i] : -1.0);
   }
   std::printf("  read and decompress alone (best of %d): %8.1f ms%s\n", kAloneRuns, platform.aloneMs,
               platform.aloneOk ? "" : "  (some files failed to read!)");
   const double best = *std::min_element(platform.loads.begin(), platform.loads.end());
   std::printf("  ratio first load / alone: %.2f   best load / alone: %.2f   (goal: at most 1.5)\n",
               platform.loads[0] / platform.aloneMs, best / platform.aloneMs);
+  if (!platform.loopStarts.empty()) {
+    const double loaders = *std::min_element(platform.loopStarts.begin(), platform.loopStarts.end());
+    std::printf("  best loaders' part / alone: %.2f\n", loaders / platform.aloneMs);
+  }
   if (!platform.frames.empty()) {
     std::vector<double> frames = platform.frames;
     std::sort(frames.begin(), frames.end());
