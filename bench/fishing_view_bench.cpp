@@ -12,7 +12,8 @@
 // cover a fifth of the screen, far more pixels than the lake's triangles, so
 // on a software rasteriser the bare loop is fill-bound and the ratio is not
 // a like-for-like figure; it counts draws and triangles, not coverage.
-// Run by hand: build/bench/bench_fishing_view
+// Run by hand: build/bench/bench_fishing_view [--no-bare] (the game alone,
+// for profiling)
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,7 +103,8 @@ class CPressingStartup : public IStartupPlatform {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool withBare = !(argc > 1 && std::strcmp(argv[1], "--no-bare") == 0);
   char pattern[] = "/tmp/bench_fishing_view.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;
@@ -152,7 +155,7 @@ int main() {
   // The bare loop after the game has shut its device down (it makes a
   // context of its own).
   const SBareGlWorkload bare = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
-  const double bareSeconds = runBareGlLoop(bare);
+  const double bareSeconds = withBare ? runBareGlLoop(bare) : -1.0;
   const double bareMs = bareSeconds > 0.0 ? bareSeconds * 1000.0 / kFrames : 0.0;
 
   std::printf("fishing view of %s at %d x %d (the game's screen: %d x %d), %d frames after %d to settle\n", kLake,
@@ -166,7 +169,7 @@ int main() {
     std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps\n", bareMs, 1000.0 / bareMs);
     std::printf("  ratio game / bare: %.2f (goal: at most 1.2)\n", gameMs / bareMs);
   } else {
-    std::printf("  bare GL: no OpenGL context\n");
+    std::printf(withBare ? "  bare GL: no OpenGL context\n" : "  bare GL: not run\n");
   }
   return code == 0 ? 0 : 1;
 }
