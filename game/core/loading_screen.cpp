@@ -89,9 +89,11 @@ void stopLoadingScreenThread() {
   for (bool& flag : gLoadingPhase) flag = false;
   gLoadingDraw = false;
   gLoadingFade = 0;
+  // The thread looks at the stop flag every 1/60 s; a short poll keeps the
+  // level from waiting most of a tenth of a second for it on every load.
   while (gLoadingRunning) {
     leaveCriticalSection(gLoadingMutex);
-    sleepSeconds(0.1);
+    sleepSeconds(0.001);
     enterCriticalSection(gLoadingMutex);
   }
   leaveCriticalSection(gLoadingMutex);

@@ -1,0 +1,175 @@
+// Fishing-view frame benchmark: frames per second of the first career lake
+// "AMISTAD" as the game draws it (whatever the lake holds of water, sky,
+// trees, grass, fish and HUD) on the OpenGL device at 1280 x 720 (SDL
+// offscreen, Mesa when headless), beside a bare OpenGL loop that draws as
+// many triangles in as many draws per frame in the same run, and their ratio
+// (goal: at most 1.2). The game's frames are counted through the drawing
+// layer's frame counters (draws, triangles, texture selections), read just
+// before each present; the bare loop (sys/d3d9/gl_bench_loop.h) draws
+// untextured strips from static buffers, so texture and state changes are
+// the engine's share. The game's frame is its whole frame (update, drawing,
+// present): the view as the player gets it. Caution: the bare strips each
+// cover a fifth of the screen, far more pixels than the lake's triangles, so
+// on a software rasteriser the bare loop is fill-bound and the ratio is not
+// a like-for-like figure; it counts draws and triangles, not coverage.
+// Run by hand: build/bench/bench_fishing_view [--no-bare] (the game alone,
+// for profiling)
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/startup.h"
+#include "game_registrations.h"
+#include "platform/main_window.h"
+#include "render/mini3d.h"
+#include "sys/d3d9/gl_bench_loop.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int32_t kWarmFrames = 10;
+constexpr int32_t kFrames = 30;
+constexpr const char* kLake = "AMISTAD";
+
+struct SFrame {
+  double ms = 0.0;
+  uint32_t draws = 0;
+  uint32_t faces = 0;
+  uint32_t textures = 0;
+};
+
+class CLakeViewPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    CGame* game = getGame();
+    if (game != nullptr) look(*game);
+    IFramePlatform::present();
+  }
+
+  void look(CGame& game) {
+    game.frameLimitEnabled = false;
+    const std::string level = game.levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chained) {
+      chained = true;
+      game.chainToLevel((std::string(kLake) + ".lvl").c_str(), 0.0f);
+      return;
+    }
+    if (level != kLake) return;
+    ++lakeFrames;
+    const Clock::time_point now = Clock::now();
+    if (lakeFrames > kWarmFrames) {
+      const SRenderStats& stats = g_mini3d.renderStats;
+      frames.push_back({std::chrono::duration<double, std::milli>(now - last).count(), stats.drawCalls, stats.faces,
+                        stats.textureSelections});
+    }
+    last = now;
+    if (static_cast<int32_t>(frames.size()) == kFrames) {
+      screenSize(width, height);
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
+  }
+
+  bool chained = false;
+  int32_t lakeFrames = 0;
+  Clock::time_point last;
+  std::vector<SFrame> frames;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class CPressingStartup : public IStartupPlatform {
+ public:
+  bool takeLatchedPress() override {
+    IStartupPlatform::takeLatchedPress();
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool withBare = !(argc > 1 && std::strcmp(argv[1], "--no-bare") == 0);
+  char pattern[] = "/tmp/bench_fishing_view.XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  if (folder == nullptr) return 1;
+  std::string error;
+  if (!buildGameContent(folder, error) || chdir(folder) != 0) {
+    std::printf("content: %s\n", error.c_str());
+    return 1;
+  }
+  std::filesystem::create_directories(std::string(folder) + "/vellicor");
+  std::ofstream(std::string(folder) + "/vellicor/settings.ini")
+      << "[Graphics]\ngamePIXX=" << kWidth << "\ngamePIXY=" << kHeight << "\nWindowedMode=1\n";
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("XDG_CONFIG_HOME", folder, 1);
+  setenv("XDG_DATA_HOME", folder, 1);
+  static CLakeViewPlatform platform;
+  static CPressingStartup pressing;
+  setFramePlatform(&platform);
+  setStartupPlatform(&pressing);
+  installGameRegistrations();
+  static CGame game;
+  game.frameLimitEnabled = false;
+  const int code = gameMain();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (static_cast<int32_t>(platform.frames.size()) < kFrames) {
+    std::printf("the lake never showed %d frames (exit code %d)\n", kFrames, code);
+    return 1;
+  }
+
+  std::vector<SFrame> frames = platform.frames;
+  double totalMs = 0.0;
+  uint64_t draws = 0;
+  uint64_t faces = 0;
+  uint64_t textures = 0;
+  for (const SFrame& frame : frames) {
+    totalMs += frame.ms;
+    draws += frame.draws;
+    faces += frame.faces;
+    textures += frame.textures;
+  }
+  std::sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) { return a.ms < b.ms; });
+  const double gameMs = totalMs / kFrames;
+  const int32_t drawsPerFrame = std::max<int32_t>(1, static_cast<int32_t>(draws / kFrames));
+  const int32_t trianglesPerDraw = std::max<int32_t>(1, static_cast<int32_t>(faces / std::max<uint64_t>(draws, 1)));
+
+  // The bare loop after the game has shut its device down (it makes a
+  // context of its own).
+  const SBareGlWorkload bare = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
+  const double bareSeconds = withBare ? runBareGlLoop(bare) : -1.0;
+  const double bareMs = bareSeconds > 0.0 ? bareSeconds * 1000.0 / kFrames : 0.0;
+
+  std::printf("fishing view of %s at %d x %d (the game's screen: %d x %d), %d frames after %d to settle\n", kLake,
+              kWidth, kHeight, platform.width, platform.height, kFrames, kWarmFrames);
+  std::printf("  per frame: %d draws, %llu triangles (%d per draw), %llu texture selections\n", drawsPerFrame,
+              static_cast<unsigned long long>(faces / kFrames), trianglesPerDraw,
+              static_cast<unsigned long long>(textures / kFrames));
+  std::printf("  game:     %8.2f ms/frame  %7.2f fps  (median %.2f ms, fastest %.2f ms, slowest %.2f ms)\n", gameMs,
+              1000.0 / gameMs, frames[frames.size() / 2].ms, frames.front().ms, frames.back().ms);
+  if (bareMs > 0.0) {
+    std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps\n", bareMs, 1000.0 / bareMs);
+    std::printf("  ratio game / bare: %.2f (goal: at most 1.2)\n", gameMs / bareMs);
+  } else {
+    std::printf(withBare ? "  bare GL: no OpenGL context\n" : "  bare GL: not run\n");
+  }
+  return code == 0 ? 0 : 1;
+}
