@@ -972,6 +972,10 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
   EXPECT_GE(a.idleAnimations[2 * 2 + 1], 0);  // stand_reel_rod
   EXPECT_GE(a.idleAnimations[4 * 2 + 1], 0);  // stand_castfoward_rod
   EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 1, 1, 0)], -1);  // no backcast walk
+  // The player's prize lure waits out of display mode, hidden.
+  ASSERT_NE(a.prizeLure, nullptr);
+  EXPECT_FALSE(a.prizeLure->isInDisplayMode());
+  EXPECT_FALSE(a.prizeLure->isCreated());
   angler.reset();
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();

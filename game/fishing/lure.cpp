@@ -77,24 +77,7 @@ bool CLure::setup(String& error, CStrList* warnings) {
     return false;
   }
   setLureItem(static_cast<CItemLure*>(item));
-  const SItemModel* record = lureItem->model;
-  if (record != nullptr && record->skinned != 0) {
-    if (!model.loadModel(record->name[0] != '\0' ? record->name : kDefaultSkinnedModel, error)) return false;
-    skinnedLoaded = true;
-    model.updateBones();
-    CXform tag;
-    if (model.getTagMatrix(kTipTagName, tag, nullptr)) CXform::inverse(tipTransform, tag);
-  } else if (record != nullptr && record->name[0] != '\0') {
-    rigidModel.setModelName(record->name);
-    String modelError;
-    if (!rigidModel.cache(&modelError, warnings, 0)) {
-      error = modelError;
-      return false;
-    }
-    rigidLoaded = true;
-    CXform tag;
-    if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
-  }
+  if (!loadItemModel(error, warnings)) return false;
   // Effects that do not load leave their text in the warnings and play
   // nothing.
   CStrList effectErrors;
@@ -244,6 +227,46 @@ void CLure::advanceAction(float amount) {
   }
   model.advance(amount);
   model.updateBones();
+}
+
+bool CLure::loadItemModel(String& error, CStrList* warnings) {
+  const SItemModel* record = lureItem->model;
+  if (record != nullptr && record->skinned != 0) {
+    if (!model.loadModel(record->name[0] != '\0' ? record->name : kDefaultSkinnedModel, error)) return false;
+    skinnedLoaded = true;
+    model.updateBones();
+    CXform tag;
+    if (model.getTagMatrix(kTipTagName, tag, nullptr)) CXform::inverse(tipTransform, tag);
+  } else if (record != nullptr && record->name[0] != '\0') {
+    rigidModel.setModelName(record->name);
+    String modelError;
+    if (!rigidModel.cache(&modelError, warnings, 0)) {
+      error = modelError;
+      return false;
+    }
+    rigidLoaded = true;
+    CXform tag;
+    if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
+  }
+  return true;
+}
+
+bool CLure::takeItemModel(CItemLure* item, String& error) {
+  if (item == nullptr) return true;
+  if (skinnedLoaded) model.release();
+  if (rigidLoaded) rigidModel.releaseModel();
+  skinnedLoaded = rigidLoaded = false;
+  actionAnimation = -1;
+  tipTransform.setIdentity();
+  setLureItem(item);
+  return loadItemModel(error, nullptr);
+}
+
+void CLure::setDisplayMode(bool on) {
+  lureFlags = on ? (lureFlags | kDisplayModeFlag) : (lureFlags & ~kDisplayModeFlag);
+  mode = kModeIdle;
+  drawSinker = false;
+  show(on);
 }
 
 void CLure::setLureItem(CItemLure* item) {
