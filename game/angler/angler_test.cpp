@@ -1275,6 +1275,14 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheBuildersContent) {
     EXPECT_EQ(a.headLookBone, 3);
     EXPECT_GE(a.leftArmLayer, 0);
     for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_GE(a.namedAnimations[i], 0) << kAnglerNames[12 + i];
+    // The claims last past every claim step (the head turns after 150).
+    const CSkeleton* skeleton = a.modelInstance.getSkeletonPtr();
+    ASSERT_NE(skeleton, nullptr);
+    for (const char* claim : {"claim", "claim_twohands", "claim_lrg_catch"}) {
+      const int32_t index = skeleton->findAnimation(claim);
+      ASSERT_GE(index, 0) << claim;
+      EXPECT_GE(skeleton->getAnimation(index).frameCount, 150) << claim;
+    }
     angler.reset();
   }
   CCharacterInfoManager::clear();
