@@ -294,15 +294,18 @@ class CatchSceneTest : public CFishActorTest {
     for (int32_t frame = 0; frame < lastFrame; ++frame) {
       g_frameStep = kDt;
       const int32_t state = angler.getState();
-      // The recorded input of the frame.
-      // The recorded input of the frame: the mouse lifts the rod 8 counts
-      // (0.133) a frame for the hook set; the pad's right trigger, read
-      // through the window's events, reels.
+      // The recorded input of the frame, read through the window's events:
+      // the pad's right stick pulled back lifts the rod, 0.125 further each
+      // frame past the stick's dead zone of 0.3 for eight frames, then lets
+      // go, for the hook set; its right trigger reels.
       bool reel = false;
       if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
-        if (risingFrames < 8) mouseDeltaY = 8 * ++risingFrames;
+        ++risingFrames;
         reel = play == EFightPlay::kReelIn;
       }
+      const int32_t lift = risingFrames <= 8 ? risingFrames : 0;
+      const float stickBack = lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f;
+      pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(stickBack * 32700.0f)));
       pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(reel ? 32767 : 0));
       waitWhilePaused();
       if (state == eAnglerStateRetrieve && hooked == nullptr && lureAt.y > -3.0f) {
@@ -409,6 +412,7 @@ class CatchSceneTest : public CFishActorTest {
     run.slot7 = cgame->messageSlots[7].text;
     run.money = profile.money;
     mouseDeltaY = 0;
+    pad->setPadAxis(CVirtualJoystick::ePad_RightY, 0);
     pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, 0);
     waitWhilePaused();
 
