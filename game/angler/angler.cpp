@@ -280,8 +280,7 @@ bool CAngler::createPrizeLure(String& error) {
   // need: it takes the won lure's model when there is one. An angler with
   // nothing equipped (a menu level) still sets up.
   String setupError;
-  prizeLure->setup(setupError, nullptr);
-  if (g_game != nullptr) g_game->registerActor(prizeLure);
+  if (prizeLure->setup(setupError, nullptr) && g_game != nullptr) g_game->registerActor(prizeLure);
   prizeLure->setDisplayMode(false);
   prizeLureSpin = 0.0f;
   return true;

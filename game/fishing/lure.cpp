@@ -82,7 +82,7 @@ bool CLure::setup(String& error, CStrList* warnings) {
   // nothing.
   CStrList effectErrors;
   String effectError;
-  Pyrolume::cacheEffect(kLandingSplashName, effectError, effectErrors);
+  landingSplashCached = Pyrolume::cacheEffect(kLandingSplashName, effectError, effectErrors);
   for (const SAttachedEffect& e : surfaceSplashes) e.cache(effectError, effectErrors);
   if (warnings != nullptr)
     for (int32_t i = 0; i < effectErrors.getCount(); ++i) warnings->add(effectErrors.get(i));
@@ -299,7 +299,11 @@ void CLure::setMode(int32_t m) {
     snagged = false;
     landingPoint = getLandingPoint();
     if (landingSplash != 0 && Pyrolume::isEffectActive(landingSplash)) Pyrolume::killEffect(landingSplash);
-    landingSplash = Pyrolume::startEffectByName(kLandingSplashName, landingPoint, CEulerAngles(0, 0, 0));
+    // A splash that never cached is not started: starting it would leave a
+    // native error for the next script call to trip over.
+    landingSplash = landingSplashCached
+                        ? Pyrolume::startEffectByName(kLandingSplashName, landingPoint, CEulerAngles(0, 0, 0))
+                        : 0;
     if (landingSplash != 0) Pyrolume::setEffectDuration(landingSplash, kLandingSplashSeconds);
     splashSound.play(getPosition());
     chooseSurfaceSplash();

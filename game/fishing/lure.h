@@ -196,6 +196,8 @@ class CLure : public CActor {
   CXform tipTransform;
   SNamedSound splashSound{kSplashSoundName};
   HEffectInstance landingSplash = 0;
+  /// The landing splash loaded at set-up (else no landing splashes).
+  bool landingSplashCached = false;
   SAttachedEffect surfaceSplashes[3];
   /// The one of the three in use; null while none is chosen.
   SAttachedEffect* surfaceSplash = nullptr;
