@@ -20,10 +20,12 @@
 #include "core/startup.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "entity/entity_class.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
+#include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "hud/hud.h"
 #include "scene/model_instance.h"
@@ -258,11 +260,38 @@ CAngler::~CAngler() {
   delete npcController;
   npcController = nullptr;
   releaseGrass();
+  destroyPrizeLure();
   if (rewardLuresReadied) releaseRewardLures(rewardLureMaterials);
   setModelInstance(nullptr);
 }
 
 CEntityClassType* CAngler::getClassType() const { return &s_classType; }
+
+bool CAngler::createPrizeLure(String& error) {
+  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CLure");
+  String createError;
+  CEntity* made = type != nullptr ? CEntityClassType::createInstance(type, createError) : nullptr;
+  prizeLure = static_cast<CLure*>(made);
+  if (prizeLure == nullptr) {
+    error = "Could not create prize lure.";
+    return false;
+  }
+  // A lure's set-up wants an equipped lure, which the prize lure does not
+  // need: it takes the won lure's model when there is one. An angler with
+  // nothing equipped (a menu level) still sets up.
+  String setupError;
+  if (prizeLure->setup(setupError, nullptr) && g_game != nullptr) g_game->registerActor(prizeLure);
+  prizeLure->setDisplayMode(false);
+  prizeLureSpin = 0.0f;
+  return true;
+}
+
+void CAngler::destroyPrizeLure() {
+  if (prizeLure == nullptr) return;
+  if (g_game != nullptr) g_game->unregisterActor(prizeLure);
+  delete prizeLure;
+  prizeLure = nullptr;
+}
 
 void CAngler::releaseGrass() {
   for (int32_t i = 0; i < grass.count(); ++i) {
@@ -367,7 +396,8 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
   lureSplash.cache("lure_splash");
   cacheAnglerEffects();
-  // 12. The player's "Left Arm" layer.
+  // 12. The player's prize lure and "Left Arm" layer.
+  if (npcType == -1 && prizeLure == nullptr && !createPrizeLure(error)) return false;
   if (npcType == -1 && skeletonOrNull() != nullptr) {
     const int32_t arm = modelInstance.findBone("Arm_L", nullptr);
     if (arm >= 0) leftArmLayer = modelInstance.addLayer(1.0f, arm, "Left Arm", kLayerFull);

@@ -575,6 +575,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t claimFrameCount = 0;
   /// The reward effect of a won prize (an effect instance handle, -1 none).
   int32_t rewardEffect = -1;
+  /// The player's prize lure (owned, made at set-up; null for NPCs): a won
+  /// lure shown beside the angler in display mode, its yaw turning by
+  /// prizeLureSpin (radians).
+  CLure* prizeLure = nullptr;
+  float prizeLureSpin = 0.0f;
   /// The skin materials the hero holds for the prize lures, and whether
   /// the prize lures were readied (set-up) and so are released with it.
   std::vector<void*> rewardLureMaterials;
@@ -591,6 +596,12 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   const CSkeleton* skeletonOrNull() const;
   /// Unlists and destroys the grass patches of setupGrass.
   void releaseGrass();
+  /// The player's prize lure, made once: created by class name, set up,
+  /// registered with the game and readied for display with display mode
+  /// off. False with "Could not create prize lure." when the class cannot
+  /// be made; a lure set-up that fails (nothing equipped) is not fatal.
+  bool createPrizeLure(String& error);
+  void destroyPrizeLure();
   void onEnterState(int32_t s);
   void onExitState(int32_t s);
   void backToAiming();

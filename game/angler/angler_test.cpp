@@ -972,6 +972,10 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
   EXPECT_GE(a.idleAnimations[2 * 2 + 1], 0);  // stand_reel_rod
   EXPECT_GE(a.idleAnimations[4 * 2 + 1], 0);  // stand_castfoward_rod
   EXPECT_EQ(a.locomotionAnimations[humanLocomotionIndex(0, 1, 1, 0)], -1);  // no backcast walk
+  // The player's prize lure waits out of display mode, hidden.
+  ASSERT_NE(a.prizeLure, nullptr);
+  EXPECT_FALSE(a.prizeLure->isInDisplayMode());
+  EXPECT_FALSE(a.prizeLure->isCreated());
   angler.reset();
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();
@@ -1271,6 +1275,14 @@ TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheBuildersContent) {
     EXPECT_EQ(a.headLookBone, 3);
     EXPECT_GE(a.leftArmLayer, 0);
     for (int32_t i = 1; i < kAnglerNamedAnimations; ++i) EXPECT_GE(a.namedAnimations[i], 0) << kAnglerNames[12 + i];
+    // The claims last past every claim step (the head turns after 150).
+    const CSkeleton* skeleton = a.modelInstance.getSkeletonPtr();
+    ASSERT_NE(skeleton, nullptr);
+    for (const char* claim : {"claim", "claim_twohands", "claim_lrg_catch"}) {
+      const int32_t index = skeleton->findAnimation(claim);
+      ASSERT_GE(index, 0) << claim;
+      EXPECT_GE(skeleton->getAnimation(index).frameCount, 150) << claim;
+    }
     angler.reset();
   }
   CCharacterInfoManager::clear();

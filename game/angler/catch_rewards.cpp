@@ -13,6 +13,7 @@
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "platform/main_window.h"
+#include "ui/in_game_menu.h"
 
 const char* const kPrizeTable[kPrizeRows] = {
     "Skitterjack Popper",
@@ -69,6 +70,26 @@ bool unlockTackleItem(const char* name) {
     }
   }
   return found;
+}
+
+/// The "Tackle Box" / "Lures" category; null when missing.
+CInventoryCategory* tackleBoxLures() {
+  if (gInventory == nullptr) return nullptr;
+  const int32_t box = gInventory->findContainer(kTackleBox);
+  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
+  return lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+}
+
+/// The lure item of that name in "Tackle Box" / "Lures" and its entry;
+/// null (entry -1) when it is not there or not a lure.
+CItemLure* lureOfTackleBox(const char* name, int32_t& entry) {
+  entry = -1;
+  CInventoryCategory* category = tackleBoxLures();
+  if (category == nullptr) return nullptr;
+  const int32_t found = category->findItem(name);
+  if (!category->isValid(found) || category->entries[found].item->kind != kItemLure) return nullptr;
+  entry = found;
+  return static_cast<CItemLure*>(category->entries[found].item);
 }
 
 }  // namespace
@@ -144,6 +165,8 @@ SPrizeGrant grantPrizeRow(int32_t row) {
   switch (grant.kind) {
     case EPrizeKind::kLure:
       grant.lureUnlocked = unlockTackleItem(text);
+      grant.lure = lureOfTackleBox(text, grant.lureEntry);
+      if (grant.lure != nullptr) g_inGameMenu.addLureCard(grant.lure, grant.lureEntry);
       break;
     case EPrizeKind::kGiftCard: {
       int dollars = 0;
@@ -201,10 +224,7 @@ namespace {
 
 /// The "Tackle Box" / "Lures" item of a prize lure row; null when missing.
 CItem* prizeLureItem(int32_t row) {
-  if (gInventory == nullptr) return nullptr;
-  const int32_t box = gInventory->findContainer(kTackleBox);
-  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
-  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  CInventoryCategory* category = tackleBoxLures();
   if (category == nullptr) return nullptr;
   const int32_t entry = category->findItem(kPrizeTable[row]);
   return category->isValid(entry) ? category->entries[entry].item : nullptr;
@@ -237,10 +257,7 @@ void releaseRewardLures(std::vector<void*>& held) {
 }
 
 CItemLure* tackleBoxLure(int32_t entry) {
-  if (gInventory == nullptr) return nullptr;
-  const int32_t box = gInventory->findContainer(kTackleBox);
-  const int32_t lures = box >= 0 ? gInventory->findCategory(box, kLures) : -1;
-  CInventoryCategory* category = lures >= 0 ? gInventory->getCategory(box, lures) : nullptr;
+  CInventoryCategory* category = tackleBoxLures();
   if (category == nullptr || !category->isValid(entry)) return nullptr;
   CItem* item = category->entries[entry].item;
   return item->kind == kItemLure ? static_cast<CItemLure*>(item) : nullptr;

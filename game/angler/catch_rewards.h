@@ -20,6 +20,8 @@
 
 #include "base/math/vector.h"
 
+class CItemLure;
+
 /// Prize kinds by row: 0-10 lures, 11-12 gift cards, 13-15 reputation.
 enum class EPrizeKind : int32_t { kLure, kGiftCard, kReputation };
 
@@ -71,10 +73,15 @@ struct SPrizeGrant {
   int32_t amount = 0;
   /// A lure row whose item is in "Tackle Box" was unlocked.
   bool lureUnlocked = false;
+  /// The won lure's "Tackle Box" / "Lures" item and entry (null, -1 when
+  /// the row's lure is not there): its card was handed to the tackle box.
+  CItemLure* lure = nullptr;
+  int32_t lureEntry = -1;
 };
 
 /// Grants a row: unlocks the lure in every category of "Tackle Box" that
-/// holds it, adds a card's dollars to the profile's money (and so to the
+/// holds it and hands its "Lures" entry to the tackle box
+/// (g_inGameMenu.addLureCard), adds a card's dollars to the profile's money (and so to the
 /// money-earned statistic), or adds reputation on the current lake. Shows
 /// the prize message in slot 7 for 6.0 s at one tenth of the screen height
 /// and, for reputation, "%d points" in slot 9 at (64, 190) for 3.0 s.

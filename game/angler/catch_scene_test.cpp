@@ -19,6 +19,12 @@
 #include "ai/obstacle_avoidance.h"
 #include "angler/angler.h"
 #include "angler/fish_fight.h"
+#include "angler_content.h"
+#include "anim/anim_cache.h"
+#include "bfm_writer/angler_figure.h"
+#include "bfm_writer/sample_angler.h"
+#include "characters/character_info.h"
+#include "skinned/deformable_model_cache.h"
 #include "base/math/random.h"
 #include "characters/catch_record_book.h"
 #include "characters/fish_spawner.h"
@@ -105,10 +111,26 @@ struct SSceneRun {
   bool fishRemoved = false;
   bool fishSwimsOn = false;
   bool claimReported = false;  ///< the caught fish reported its claim
+  int32_t claimEvents = 0;      ///< calls of the caught fish's claim event
+  /// The claim animation's frame count and its layer-0 frame in the claim
+  /// frames that put the rod down and picked the fish up (-1 never).
+  int32_t claimFrames = 0;
+  float rodDownAt = -1.0f;
+  float pickUpAt = -1.0f;
   int32_t rumbleLeft = 0;       ///< the pad's left motor speed when the fight ended
   float refillSeconds = -1.0f;
   int32_t drivers = 0;
 };
+
+const char kClaimDeclaration[] = "void Lake_onClaim(@CFish fish)";
+std::vector<CActorBase*> g_claims;
+
+std::string claimHandler() {
+  String signature;
+  int32_t size = 0;
+  MirtoVirtualMachine::makeNativeSignature(nullptr, kClaimDeclaration, signature, size);
+  return signature.c_str();
+}
 
 }  // namespace
 
@@ -125,6 +147,9 @@ class CatchSceneTest : public CFishActorTest {
     writeSpecies(eFishLMBass);
     installFishFight();
     g_gameViews[0].position = CVector(0, 100, 0);
+    g_claims.clear();
+    MirtoVirtualMachine::declareNative(nullptr, kClaimDeclaration,
+                                       [](CMirtoArgs& args) { g_claims.push_back(getActorFromScriptRef(args.getRaw(0))); });
     // The player's input comes from a virtual pad read through the window's
     // events: the right trigger reels, the right stick lifts the rod.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -194,6 +219,25 @@ class CatchSceneTest : public CFishActorTest {
     CAngler angler;
     angler.setName("Angler");
     angler.setPlayerIndex(0);
+    if (sceneAnglerModel) {
+      // The player's body as the builder ships it, with its claims.
+      for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles({})) writeFile(file.path, file.bytes);
+      for (const SAnglerContentFile& file : anglerContentFiles()) {
+        std::string path = file.first;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        writeFile(path, file.second);
+      }
+      CCharacterInfoManager::clear();
+      CDeformableModelCache::reset();
+      purgeAnimCaches();
+      activateAnimCaches();
+      CDeformableModelCache::setActive(true);
+      angler.charInfoFilename = "angler_cau_m.cit";
+      String setupError;
+      EXPECT_TRUE(angler.setup(setupError, nullptr)) << setupError.c_str();
+      // Set-up starts every character without a player.
+      angler.setPlayerIndex(0);
+    }
     CFishingRod* rod = new CFishingRod();
     rod->setName("Rod");
     angler.getCarrySlot(2).actor = rod;
@@ -250,15 +294,18 @@ class CatchSceneTest : public CFishActorTest {
     for (int32_t frame = 0; frame < lastFrame; ++frame) {
       g_frameStep = kDt;
       const int32_t state = angler.getState();
-      // The recorded input of the frame.
-      // The recorded input of the frame: the mouse lifts the rod 8 counts
-      // (0.133) a frame for the hook set; the pad's right trigger, read
-      // through the window's events, reels.
+      // The recorded input of the frame, read through the window's events:
+      // the pad's right stick pulled back lifts the rod, 0.125 further each
+      // frame past the stick's dead zone of 0.3 for eight frames, then lets
+      // go, for the hook set; its right trigger reels.
       bool reel = false;
       if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
-        if (risingFrames < 8) mouseDeltaY = 8 * ++risingFrames;
+        ++risingFrames;
         reel = play == EFightPlay::kReelIn;
       }
+      const int32_t lift = risingFrames <= 8 ? risingFrames : 0;
+      const float stickBack = lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f;
+      pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(stickBack * 32700.0f)));
       pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(reel ? 32767 : 0));
       waitWhilePaused();
       if (state == eAnglerStateRetrieve && hooked == nullptr && lureAt.y > -3.0f) {
@@ -305,6 +352,11 @@ class CatchSceneTest : public CFishActorTest {
         run.fishOnView = rod->getState() == CFishingRod::kFishOn;
         if (timeUpAtTake) cgame->setFishingEnabled(false);
         if (rewardFish && hooked != nullptr) hooked->rewardFish = true;
+        if (hooked != nullptr) {
+          hooked->claimEvent.setFunctionName(claimHandler().c_str());
+          String bindError;
+          hooked->claimEvent.resolve(bindError);
+        }
       }
       if (run.takeFrame < 0 && angler.isFishInterested()) run.interestedBeforeTake = true;
       if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
@@ -316,7 +368,15 @@ class CatchSceneTest : public CFishActorTest {
         if (hooked->ai.exhausted) run.exhausted = true;
         if (exhaustedBefore && rod->controller->getLossResult() != 0) ++run.lossRollsAfterExhaustion;
       }
-      if (run.claimFrame < 0 && now == eAnglerStateClaim) run.claimFrame = frame;
+      if (run.claimFrame < 0 && now == eAnglerStateClaim) {
+        run.claimFrame = frame;
+        run.claimFrames = angler.claimFrameCount;
+      }
+      if (now == eAnglerStateClaim && angler.claimAnimation >= 0) {
+        const float f = angler.modelInstance.getLayer(0).frame;
+        if (run.rodDownAt < 0.0f && angler.rodPutDown != 0) run.rodDownAt = f;
+        if (run.pickUpAt < 0.0f && angler.fishPickedUp != 0) run.pickUpAt = f;
+      }
       const CFish* shown = spawner.getSlot(0);
       const CVector p = shown != nullptr ? shown->getPosition() : CVector(0, 0, 0);
       run.trace.insert(run.trace.end(), {float(now), p.x, p.y, p.z, rod->controller->getTension()});
@@ -341,6 +401,7 @@ class CatchSceneTest : public CFishActorTest {
         break;
       }
     }
+    run.claimEvents = int32_t(std::count(g_claims.begin(), g_claims.end(), hooked));
     run.fishLost = stats.getStat(kStatFishLost);
     run.counter30 = stats.getStat(30);
     run.speciesCounter = stats.getStat(eFishLMBass);
@@ -351,6 +412,7 @@ class CatchSceneTest : public CFishActorTest {
     run.slot7 = cgame->messageSlots[7].text;
     run.money = profile.money;
     mouseDeltaY = 0;
+    pad->setPadAxis(CVirtualJoystick::ePad_RightY, 0);
     pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, 0);
     waitWhilePaused();
 
@@ -374,9 +436,18 @@ class CatchSceneTest : public CFishActorTest {
 
   CStillBoat boat;
   std::optional<CVirtualJoystick> pad;
+  /// The scene's angler sets up on the builder's body and plays its claims.
+  bool sceneAnglerModel = false;
+  /// After the scenes with the body (their anglers gone).
+  void releaseAnglerModels() {
+    CCharacterInfoManager::clear();
+    CDeformableModelCache::reset();
+    purgeAnimCaches();
+  }
 };
 
 TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
+  sceneAnglerModel = true;
   const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_TRUE(run.interestedBeforeTake);
@@ -397,11 +468,24 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_EQ(run.bookCount, 1);
   EXPECT_EQ(run.reputation, 4.0f) << "a class-1 bass on a career lake";
   EXPECT_TRUE(run.claimReported);
+  EXPECT_EQ(run.claimEvents, 1) << "the fish's claim event, once";
+  // The body's "CLAIM" plays on: the rod goes down in the first frame past
+  // 25 and the fish comes up in the first past 55 (a frame is one animation
+  // frame at 30 per second).
+  EXPECT_EQ(run.claimFrames, bfm_writer::kAnglerFigureClaimFrames);
+  EXPECT_GT(run.rodDownAt, 25.0f);
+  EXPECT_LE(run.rodDownAt, 26.01f);
+  EXPECT_GT(run.pickUpAt, 55.0f);
+  EXPECT_LE(run.pickUpAt, 56.01f);
+  // State 2 again once the last frame is reached.
+  EXPECT_NEAR(float(run.endFrame - run.claimFrame), float(bfm_writer::kAnglerFigureClaimFrames - 1), 2.0f);
   EXPECT_TRUE(run.fishRemoved);
   EXPECT_GE(run.refillSeconds, 10.0f);
   EXPECT_LE(run.refillSeconds, 15.05f);
   const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   EXPECT_EQ(again.trace, run.trace);
+  EXPECT_EQ(again.rodDownAt, run.rodDownAt);
+  releaseAnglerModels();
 }
 
 TEST_F(CatchSceneTest, AFourPoundLineOnFullDragBreaks) {

@@ -168,6 +168,7 @@ void CFishFight::grantRewardPrize(CAngler& angler) {
   const float heldHeight = fish != nullptr ? fish->getPosition().y : at.y;
   const CVector where = rewardEffectPosition(at, angler.getHolderFacing(), heldHeight, grant.kind, placement);
   endReward(angler);
+  if (grant.kind == EPrizeKind::kLure) showPrizeLure(angler, grant.lure, where);
   const HEffectInstance effect =
       Pyrolume::startEffectByName(prizeEffectName(grant.kind), where, CEulerAngles(0, 0, 0));
   if (!Pyrolume::isEffectActive(effect)) return;
@@ -176,7 +177,26 @@ void CFishFight::grantRewardPrize(CAngler& angler) {
   angler.rewardEffect = int32_t(effect);
 }
 
+void CFishFight::showPrizeLure(CAngler& angler, CItemLure* lure, const CVector& where) {
+  if (angler.prizeLure == nullptr || lure == nullptr) return;
+  String error;
+  if (!angler.prizeLure->takeItemModel(lure, error)) return;
+  angler.prizeLure->moveTo(&where, nullptr);
+  angler.prizeLureSpin = angler.prizeLure->getOrient().y;
+  angler.prizeLure->setDisplayMode(true);
+}
+
+void CFishFight::spinPrizeLure(CAngler& angler, float) {
+  CLure* lure = angler.prizeLure;
+  if (lure == nullptr || !lure->isInDisplayMode()) return;
+  angler.prizeLureSpin = spinPrizeLureYaw(angler.prizeLureSpin);
+  const CEulerAngles& now = lure->getOrient();
+  const CEulerAngles turned(now.x, angler.prizeLureSpin, now.z);
+  lure->moveToEuler(nullptr, &turned);
+}
+
 void CFishFight::endReward(CAngler& angler) {
+  if (angler.prizeLure != nullptr) angler.prizeLure->setDisplayMode(false);
   if (angler.rewardEffect < 0) return;
   const HEffectInstance effect = HEffectInstance(angler.rewardEffect);
   if (Pyrolume::isEffectActive(effect)) Pyrolume::stopEffect(effect);

@@ -9,6 +9,7 @@
 #include "angler/angler.h"
 
 class CFish;
+class CItemLure;
 
 class CFishFight : public IAnglerCatchSeam {
  public:
@@ -36,8 +37,16 @@ class CFishFight : public IAnglerCatchSeam {
   /// One equipped lure used up after a broken line; when the last unit is
   /// gone the category's default lure goes on the rod.
   void consumeEquippedLure(CAngler& angler) override;
-  /// Leaving the claim ends a reward effect that still runs.
+  /// Leaving the claim ends a reward effect that still runs and switches
+  /// the prize lure's display mode off.
   void endReward(CAngler& angler) override;
+  /// A won lure beside the angler: the prize lure takes the lure's model,
+  /// moves to where and shows in display mode (nothing when the model does
+  /// not load).
+  void showPrizeLure(CAngler& angler, CItemLure* lure, const CVector& where);
+  /// While the prize lure shows, its yaw turns 0.15 rad a frame (back to 0
+  /// past a full turn), keeping its pitch and roll.
+  void spinPrizeLure(CAngler& angler, float dt) override;
   /// The fish-interest level: 0 outside retrieving; while retrieving it
   /// moves at 1.0 per second toward the target of the fish near the lure.
   void updateFishInterest(CAngler& angler, float dt) override;

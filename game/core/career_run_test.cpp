@@ -15,10 +15,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "base/io/temp_folder_test_util.h"
+#include "catalogue_writer.h"
 #include "content_builder.h"
 #include "core/career.h"
 #include "core/frame_platform.h"
@@ -29,6 +31,7 @@
 #include "core/profile.h"
 #include "core/startup.h"
 #include "game_registrations.h"
+#include "tackle_content.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
 
@@ -139,6 +142,11 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue the build writes beside the game: the casting
+  // level's angler rigs its rod from it.
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const char* driver = getenv("SDL_VIDEODRIVER");
   const bool watchable = driver != nullptr && driver[0] != 0 && strcmp(driver, "offscreen") != 0;

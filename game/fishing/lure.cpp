@@ -77,29 +77,12 @@ bool CLure::setup(String& error, CStrList* warnings) {
     return false;
   }
   setLureItem(static_cast<CItemLure*>(item));
-  const SItemModel* record = lureItem->model;
-  if (record != nullptr && record->skinned != 0) {
-    if (!model.loadModel(record->name[0] != '\0' ? record->name : kDefaultSkinnedModel, error)) return false;
-    skinnedLoaded = true;
-    model.updateBones();
-    CXform tag;
-    if (model.getTagMatrix(kTipTagName, tag, nullptr)) CXform::inverse(tipTransform, tag);
-  } else if (record != nullptr && record->name[0] != '\0') {
-    rigidModel.setModelName(record->name);
-    String modelError;
-    if (!rigidModel.cache(&modelError, warnings, 0)) {
-      error = modelError;
-      return false;
-    }
-    rigidLoaded = true;
-    CXform tag;
-    if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
-  }
+  if (!loadItemModel(error, warnings)) return false;
   // Effects that do not load leave their text in the warnings and play
   // nothing.
   CStrList effectErrors;
   String effectError;
-  Pyrolume::cacheEffect(kLandingSplashName, effectError, effectErrors);
+  landingSplashCached = Pyrolume::cacheEffect(kLandingSplashName, effectError, effectErrors);
   for (const SAttachedEffect& e : surfaceSplashes) e.cache(effectError, effectErrors);
   if (warnings != nullptr)
     for (int32_t i = 0; i < effectErrors.getCount(); ++i) warnings->add(effectErrors.get(i));
@@ -246,6 +229,46 @@ void CLure::advanceAction(float amount) {
   model.updateBones();
 }
 
+bool CLure::loadItemModel(String& error, CStrList* warnings) {
+  const SItemModel* record = lureItem->model;
+  if (record != nullptr && record->skinned != 0) {
+    if (!model.loadModel(record->name[0] != '\0' ? record->name : kDefaultSkinnedModel, error)) return false;
+    skinnedLoaded = true;
+    model.updateBones();
+    CXform tag;
+    if (model.getTagMatrix(kTipTagName, tag, nullptr)) CXform::inverse(tipTransform, tag);
+  } else if (record != nullptr && record->name[0] != '\0') {
+    rigidModel.setModelName(record->name);
+    String modelError;
+    if (!rigidModel.cache(&modelError, warnings, 0)) {
+      error = modelError;
+      return false;
+    }
+    rigidLoaded = true;
+    CXform tag;
+    if (rigidModel.getTagPartMatrix(kTipTagName, tag)) CXform::inverse(tipTransform, tag);
+  }
+  return true;
+}
+
+bool CLure::takeItemModel(CItemLure* item, String& error) {
+  if (item == nullptr) return true;
+  if (skinnedLoaded) model.release();
+  if (rigidLoaded) rigidModel.releaseModel();
+  skinnedLoaded = rigidLoaded = false;
+  actionAnimation = -1;
+  tipTransform.setIdentity();
+  setLureItem(item);
+  return loadItemModel(error, nullptr);
+}
+
+void CLure::setDisplayMode(bool on) {
+  lureFlags = on ? (lureFlags | kDisplayModeFlag) : (lureFlags & ~kDisplayModeFlag);
+  mode = kModeIdle;
+  drawSinker = false;
+  show(on);
+}
+
 void CLure::setLureItem(CItemLure* item) {
   if (item == nullptr) return;
   lureItem = item;
@@ -276,7 +299,11 @@ void CLure::setMode(int32_t m) {
     snagged = false;
     landingPoint = getLandingPoint();
     if (landingSplash != 0 && Pyrolume::isEffectActive(landingSplash)) Pyrolume::killEffect(landingSplash);
-    landingSplash = Pyrolume::startEffectByName(kLandingSplashName, landingPoint, CEulerAngles(0, 0, 0));
+    // A splash that never cached is not started: starting it would leave a
+    // native error for the next script call to trip over.
+    landingSplash = landingSplashCached
+                        ? Pyrolume::startEffectByName(kLandingSplashName, landingPoint, CEulerAngles(0, 0, 0))
+                        : 0;
     if (landingSplash != 0) Pyrolume::setEffectDuration(landingSplash, kLandingSplashSeconds);
     splashSound.play(getPosition());
     chooseSurfaceSplash();

@@ -102,6 +102,17 @@ class CLure : public CActor {
 
   /// Null is ignored.
   void setLureItem(CItemLure* item);
+  /// The item's model in place of the one loaded (the prize lure shows a
+  /// won lure): the old model is released, the new one loaded skinned or
+  /// rigid as the item says and the line tie taken from its "Tip" tag.
+  /// False with the reason when the new model does not load (the lure then
+  /// draws no model). Null is ignored (true).
+  bool takeItemModel(CItemLure* item, String& error);
+  /// Display mode (bit 0 of lureFlags): a lure shown on its own, with no
+  /// line, beside the angler. On shows the lure, off hides it; either way
+  /// the lure rests (mode 0) and draws no sinker.
+  void setDisplayMode(bool on);
+  bool isInDisplayMode() const { return (lureFlags & kDisplayModeFlag) != 0; }
   CItemLure* getLureItem() const { return lureItem; }
   /// The angler whose pad the lure's rumbles go to (set by the controller's
   /// cast).
@@ -171,6 +182,8 @@ class CLure : public CActor {
   CItemLure* lureItem = nullptr;
   ICastHolder* holder = nullptr;
   bool drawSinker = true;
+  static constexpr uint32_t kDisplayModeFlag = 0x1;
+  uint32_t lureFlags = 0;
   CDeformableModelInstance model;
   bool skinnedLoaded = false;
   int32_t actionAnimation = -1;
@@ -183,6 +196,8 @@ class CLure : public CActor {
   CXform tipTransform;
   SNamedSound splashSound{kSplashSoundName};
   HEffectInstance landingSplash = 0;
+  /// The landing splash loaded at set-up (else no landing splashes).
+  bool landingSplashCached = false;
   SAttachedEffect surfaceSplashes[3];
   /// The one of the three in use; null while none is chosen.
   SAttachedEffect* surfaceSplash = nullptr;
@@ -190,6 +205,8 @@ class CLure : public CActor {
   CVector landingPoint{0, 0, 0};
 
  private:
+  /// Loads lureItem's model (skinned or rigid) and the line tie.
+  bool loadItemModel(String& error, CStrList* warnings);
   void setMessage(const char* text);
   void rumble(float left, float right, float seconds) const;
 };

@@ -54,6 +54,8 @@ SSkbAnimation once(const std::string& name) {
   SSkbAnimation a;
   a.name = name;
   a.fileName = "angler_wave.ani";
+  if (name == "CLAIM" || name == "CLAIM_TWOHANDS") a.fileName = "angler_claim.ani";
+  if (name == "CLAIM_LRG_CATCH") a.fileName = "angler_claim_lrg_catch.ani";
   return a;
 }
 
@@ -132,6 +134,14 @@ std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& model
   for (const std::string& name : modelNames) files.push_back({"skeletal/" + name + ".bfm", body});
   files.push_back({std::string("skeletal/") + kAnglerFigureSkeleton, writeSkeletonFile(anglerFigureSkeleton())});
   for (SSampleFile& file : sampleAnimationFiles("angler", "Arm_L")) files.push_back(std::move(file));
+  // The claims: the arm reaches down to the water by frame 55, holds the
+  // fish up from 80 and lowers it over the last frames.
+  const auto claim = [](int32_t frames) {
+    return writeAnimationFile(sampleBoneTurnAnimation(
+        frames, "Arm_L", {{0, 0}, {25, -30}, {55, -60}, {80, 70}, {frames - 20, 70}, {frames - 1, 0}}));
+  };
+  files.push_back({"animations/angler_claim.ani", claim(kAnglerFigureClaimFrames)});
+  files.push_back({"animations/angler_claim_lrg_catch.ani", claim(kAnglerFigureLargeClaimFrames)});
   return files;
 }
 

@@ -11,8 +11,9 @@
 // enough locomotion and stand animations to walk, aim, cast in the three
 // styles and reel. The animations are the sample character's, written
 // again as "animations/angler_*.ani" for the renamed arm: loops play
-// "angler_idle.ani" or "angler_walk.ani"; casts, claims and the two
-// steering sides play "angler_wave.ani" (20 frames) once.
+// "angler_idle.ani" or "angler_walk.ani"; casts and the two steering
+// sides play "angler_wave.ani" (20 frames) once, the claims their own
+// longer animations.
 
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ constexpr const char* kAnglerFigureSkeleton = "angler.skb";
 /// The "Cast" tag's turn about the model's x axis, radians: its rows are
 /// (1, 0, 0), (0, cos, sin), (0, -sin, cos).
 constexpr float kAnglerFigureCastLean = 0.5f;
+
+/// The claims play long enough for every step of the claim: the rod is
+/// put down after frame 25, the fish picked up after 55, pulled out after
+/// 65 (112 for the large catch) and the head turns to the camera after 150.
+/// "CLAIM" and "CLAIM_TWOHANDS" play "angler_claim.ani", "CLAIM_LRG_CATCH"
+/// "angler_claim_lrg_catch.ani"; the arm reaches down, then holds the fish
+/// up.
+constexpr int32_t kAnglerFigureClaimFrames = 160;
+constexpr int32_t kAnglerFigureLargeClaimFrames = 190;
 
 /// The 20 named angler animations (the angler's list without its "NULL").
 extern const char* const kAnglerFigureNamedAnimations[20];

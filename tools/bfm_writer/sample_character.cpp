@@ -203,6 +203,11 @@ std::vector<SSampleFile> sampleCharacterFiles() {
   return files;
 }
 
+SAniFile sampleBoneTurnAnimation(int32_t frames, const std::string& bone,
+                                 const std::vector<std::pair<int32_t, float>>& zDegreeKeys) {
+  return animation(frames, {{bone, rotZTrack(zDegreeKeys)}});
+}
+
 std::vector<SSampleFile> sampleAnimationFiles(const std::string& prefix, const std::string& armBone) {
   std::vector<SSampleFile> files;
   const std::string folder = "animations/" + prefix;

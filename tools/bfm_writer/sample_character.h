@@ -45,6 +45,10 @@ std::vector<SSampleFile> sampleCharacterFiles();
 /// "_walk.ani", "_wave.ani" and "_idle.ani", with the arm's tracks on the
 /// bone named armBone (the idle moves "chest").
 std::vector<SSampleFile> sampleAnimationFiles(const std::string& prefix, const std::string& armBone);
+/// An animation of frames frames turning one bone about z through the
+/// keys (frame, degrees).
+SAniFile sampleBoneTurnAnimation(int32_t frames, const std::string& bone,
+                                 const std::vector<std::pair<int32_t, float>>& zDegreeKeys);
 /// The sample bass the loading screen swims ("skeletal/largemouthbass.bfm",
 /// its skeleton, its one animation "FastSwim" and its material): a spindle
 /// body on bone "body" and a flat tail on bone "tail", nose at +z.

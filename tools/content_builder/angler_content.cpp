@@ -4,6 +4,7 @@
 #include "bfm_writer/sample_angler.h"
 #include "character_content.h"
 #include "cib_writer.h"
+#include "effect_writer/sample_effects.h"
 
 namespace {
 
@@ -38,5 +39,19 @@ std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
 std::vector<SAnglerContentFile> anglerContentFiles() {
   std::vector<SAnglerContentFile> files = anglerFigureModelFiles();
   for (SAnglerContentFile& file : anglerCharacterInfoFiles()) files.push_back(std::move(file));
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> anglerEffectFiles() {
+  std::string splash;
+  for (const sample_effects::SFile& file : sample_effects::files())
+    if (file.path == "fx/fx_splash.pyx") splash = file.text;
+  std::vector<std::string> names = {"fx_ring_score.pyx",       "fx_unlock_lures.pyx",
+                                    "fx_unlock_giftcard.pyx",  "fx_unlock_reputation.pyx",
+                                    "fx_water_lure_splash.pyx", "fx_water_lure_surface_splash.pyx",
+                                    "fx_water_lure_surface_splash_close.pyx", "fx_water_lure_surface_splash_Yarv.pyx"};
+  for (int32_t points : {5, 10, 15, 20, 30, 45, 60}) names.push_back("fx_Points_" + std::to_string(points) + ".pyx");
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : names) files.emplace_back("fx\\" + name, splash);
   return files;
 }

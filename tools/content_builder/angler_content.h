@@ -21,3 +21,11 @@ std::vector<SAnglerContentFile> anglerFigureModelFiles();
 std::vector<SAnglerContentFile> anglerCharacterInfoFiles();
 /// Both of the above, for the model archive.
 std::vector<SAnglerContentFile> anglerContentFiles();
+
+/// Common archive: the effects the angler and its cast start, each the
+/// sample splash under its own name ("fx\<name>"): the casting challenge's
+/// ring "fx_ring_score.pyx" and points "fx_Points_<n>.pyx" for 5, 10, 15,
+/// 20, 30, 45 and 60; the reward prizes' "fx_unlock_lures.pyx",
+/// "fx_unlock_giftcard.pyx" and "fx_unlock_reputation.pyx"; the lure's
+/// landing splash "fx_water_lure_splash.pyx" and its three surface wakes.
+std::vector<std::pair<std::string, std::string>> anglerEffectFiles();

@@ -1,5 +1,7 @@
 #include "career_content.h"
 
+#include <cstdlib>
+
 #include "base/io/pod_test_writer.h"
 #include "level_writer.h"
 #include "npc_lake_content.h"
@@ -119,7 +121,82 @@ bool addProgram(CPodTestWriter& pod, const std::string& level, const std::string
   return true;
 }
 
+// The casting challenge: the player's angler stands on the yard's ground at
+// the lake's edge facing the open water (+x) with the rod in hand; the
+// level script starts the challenge and scores each cast by how near it
+// came to the target ring kCastingTargetFeet out.
+std::string castingLevelText() {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  const std::string at = std::to_string(kCastingAnglerX) + ", " + std::to_string(kCastingAnglerY) + ", " +
+                         std::to_string(kCastingAnglerZ);
+  level.actors = {{"AnglerRod", "CFishingRod", {{"pos", at}}},
+                  {"Angler", "CAngler", {{"pos", at}, {"orient", "90, 0, 0"}, {"carried_actor_0", "AnglerRod"}}}};
+  level.heroes = {"Angler"};
+  return levelText(level);
+}
+
+// setupLevel: the casting challenge starts and its cast handler is bound.
+const char* const kCastingSetup =
+    "  MOV [8], one\n"
+    "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+    "  MOV [8], #4\n"
+    "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
+    "  MOV [8], %C\"void Casting_onCast()\"\n"
+    "  CALL %N\"void getCastingDataEvent((void()))\", z, #8\n";
+
+// The cast handler only marks the cast; the level's main loop scores it on
+// its next frame (a native's answer is not read inside an event call made
+// from the rod's frame): d = |castingDistance() - target|; 60 points within
+// 3 feet, 45 within 6, 30 within 10, 20 within 15, 10 within 20, else 5;
+// the angler's score effect shows them.
+std::string castingMain() {
+  const std::string flag = "@D\"__AMISTAD_CASTING_data\"+0";
+  return "loop:\n"
+         "  JEQI #wait, " + flag + ", z\n"
+         "  MOV " + flag + ", z\n"
+         "  CALL %N\"int castingDistance()\", z, #8\n"
+         "  SUBI [8], [8], #" + std::to_string(int(kCastingTargetFeet)) + "\n"
+         "  JLEI #negate, [8], z\n"
+         "  JEQI #scored, z, z\n"
+         "negate:\n"
+         "  SUBI [8], z, [8]\n"
+         "scored:\n"
+         "  MOV [12], #60\n"
+         "  JLEI #award, [8], #3\n"
+         "  MOV [12], #45\n"
+         "  JLEI #award, [8], #6\n"
+         "  MOV [12], #30\n"
+         "  JLEI #award, [8], #10\n"
+         "  MOV [12], #20\n"
+         "  JLEI #award, [8], #15\n"
+         "  MOV [12], #10\n"
+         "  JLEI #award, [8], #20\n"
+         "  MOV [12], #5\n"
+         "award:\n"
+         "  MOV [8], [12]\n"
+         "  CALL %N\"void startCastingScoreEffect(int)\", z, #8\n"
+         "wait:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n"
+         "cast:\n"
+         "  MOV " + flag + ", one\n"
+         "  RET\n";
+}
+
 }  // namespace
+
+int32_t castingChallengePoints(int32_t castFeet) {
+  const int32_t d = std::abs(castFeet - int32_t(kCastingTargetFeet));
+  const struct {
+    int32_t within;
+    int32_t points;
+  } kRings[] = {{3, 60}, {6, 45}, {10, 30}, {15, 20}, {20, 10}};
+  for (const auto& ring : kRings)
+    if (d <= ring.within) return ring.points;
+  return 5;
+}
 
 std::string levelsListText(const std::vector<SLevelsListBlock>& blocks) {
   std::string text = "# The lakes in career order, then the invitationals.\n";
@@ -178,6 +255,9 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
                   levelProgram("AMISTAD_RACE", "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error)) {
     return false;
   }
-  common.addFile("world\\AMISTAD_CASTING.lvl", fixtureLevelText(0));
-  return addProgram(common, "AMISTAD_CASTING", levelProgram("AMISTAD_CASTING", "", kIdleMain), error);
+  common.addFile("world\\AMISTAD_CASTING.lvl", castingLevelText());
+  return addProgram(common, "AMISTAD_CASTING",
+                    levelProgram("AMISTAD_CASTING", kCastingSetup, castingMain(),
+                                 ".export C \"void Casting_onCast()\" cast\n"),
+                    error);
 }

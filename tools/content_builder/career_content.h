@@ -16,12 +16,31 @@
 //                       and the lake's fishing spots
 //   AMISTAD_RACE        a boat race level (shows the race mini-map) with the
 //                       race course
-//   AMISTAD_CASTING     a casting challenge level
+//   AMISTAD_CASTING     the casting challenge: the player's angler (the
+//                       hero) on the yard's ground at the lake's edge,
+//                       facing the open water (+x) with a rod in hand; its
+//                       script starts the challenge (type 4) and scores each
+//                       cast with castingChallengePoints through the
+//                       angler's score effect
 
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 class CPodTestWriter;
+
+/// Where the casting level's angler stands (feet): the yard's ground, the
+/// lake's water beginning 6 ft ahead at x 20.
+constexpr float kCastingAnglerX = 14.0f;
+constexpr float kCastingAnglerY = -6.0f;
+constexpr float kCastingAnglerZ = 10.0f;
+/// The casting challenge's target ring, feet from the angler along +x.
+constexpr float kCastingTargetFeet = 30.0f;
+/// The points the casting level's script gives a cast of castFeet: 60
+/// within 3 ft of the target, 45 within 6, 30 within 10, 20 within 15, 10
+/// within 20, else 5.
+int32_t castingChallengePoints(int32_t castFeet);
 
 struct SLevelsListBlock {
   bool invitational = false;

@@ -220,6 +220,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
   for (const auto& [name, text] : boatEffectFiles()) common.addFile(name, text);
+  for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);

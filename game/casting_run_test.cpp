@@ -1,0 +1,243 @@
+// The builder's casting challenge level in the real game, in a child process
+// on the content builder's data with what the game registers: the player's
+// angler is the level's hero, sets up on the builder's body with the rod in
+// hand and aims from the shore; the level script has started the casting
+// challenge. A perfect cast made with the virtual pad (the right trigger
+// held, the rod stick pulled back for the backcast and pushed forward for
+// the swing) flies out, lands in the lake, is scored by the level script
+// and shows the casting score effect over the lure; 1.5 s later the angler
+// aims again. Seeded before the game starts; two runs write the same trace.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "career_content.h"
+#include "catalogue_writer.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/startup.h"
+#include "effects/effects_manager.h"
+#include "fishing/cast_reel_controller.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
+#include "game_registrations.h"
+#include "gamebase/game_base.h"
+#include "tackle_content.h"
+#include "platform/main_window.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+enum : int {
+  kRunOk = 0,
+  kNeverReachedCasting = 130,
+  kNoAnglerHero = 131,
+  kNoRodInHand = 132,
+  kNeverAimed = 133,
+  kChallengeNotStarted = 134,
+  kCastNeverFlew = 135,
+  kCastNeverLanded = 136,
+  kNotPerfect = 137,
+  kNotScored = 138,
+  kNoScoreEffect = 139,
+  kNeverAimedAgain = 140,
+  kNoPad = 141,
+  kMissedTarget = 142,
+};
+
+constexpr int32_t kSettleFrames = 30;
+
+// The game's clock: every read is one 1/32-s frame later, so every frame
+// steps exactly 1/32 s however long it took to draw.
+int64_t g_clockTicks = 0;
+int64_t frameClock() {
+  g_clockTicks += 1179648 / 32;
+  return g_clockTicks;
+}
+constexpr int32_t kLastFrame = 400;
+
+// Plays the casting level: waits for the angler to aim, then casts with the
+// pad and watches the cast through to the next aim.
+class CCastingPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const std::string level = game->levelName;
+    game->frameLimitEnabled = false;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      game->chainToLevel("AMISTAD_CASTING.lvl", 0.0f);
+      return;
+    }
+    if (level != "AMISTAD_CASTING") return;
+    ++frames;
+    CAngler* angler = asAngler(g_heroes[0]);
+    if (angler == nullptr) {
+      finish(kNoAnglerHero);
+      return;
+    }
+    CFishingRod* rod = angler->getFishingRod();
+    const int32_t state = angler->getState();
+    if (trace != nullptr && rod != nullptr && rod->lure != nullptr) {
+      const CVector l = rod->lure->node.position;
+      fprintf(trace, "%d %d %d %.4f %.4f %.4f %d\n", frames, state, rod->getState(), l.x, l.y, l.z, angler->scorePoints);
+    }
+    if (frames == kSettleFrames) {
+      if (rod == nullptr || angler->getCarrySlot(0).actor != rod) return finish(kNoRodInHand);
+      if (state != eAnglerStateShoreAim) return finish(kNeverAimed);
+      if (!game->isChallengeStarted() || game->getChallengeType() != 4) return finish(kChallengeNotStarted);
+      castStart = frames;
+      target = angler->getCastTarget();
+    }
+    if (castStart > 0) playCast(*game, *angler, rod, state);
+    if (frames >= kLastFrame) finish(result);
+  }
+
+  // The pad's frames from castStart: the trigger pressed, two frames later
+  // the rod stick pulled back and held 27 frames (0.84 s), pushed forward
+  // and the trigger released 22 frames (0.69 s) after the swing.
+  void playCast(CGame& game, CAngler& angler, CFishingRod* rod, int32_t state) {
+    const int32_t t = frames - castStart;
+    if (t == 0) trigger(true);
+    if (t == 2) rodStick(1);
+    if (t == 29) rodStick(-1);
+    if (t == 51) {
+      trigger(false);
+      rodStick(0);
+    }
+    if (t == 53) {
+      if (state != eAnglerStateCasting || rod == nullptr || rod->getState() != CFishingRod::kCasting)
+        return finish(kCastNeverFlew);
+      if (angler.perfectCast == 0) return finish(kNotPerfect);
+    }
+    if (t > 53 && landedFrame < 0 && state == eAnglerStateRetrieve) {
+      landedFrame = frames;
+      castFeet = game.getCastingDistance();
+      expectedPoints = castingChallengePoints(castFeet);
+      // A perfect cast comes down on the aimed target.
+      const CVector d = rod->lure->node.position - target;
+      if (std::hypot(d.x, d.z) > 3.0f) return finish(kMissedTarget);
+    }
+    // The score effect starts 0.1 s after the script's call.
+    if (landedFrame > 0 && frames == landedFrame + 5) {
+      if (angler.scorePoints != expectedPoints) return finish(kNotScored);
+      if (!Pyrolume::isEffectActive(HEffectInstance(angler.scoreEffects[0]))) return finish(kNoScoreEffect);
+    }
+    // 1.5 s after the landing the angler aims again.
+    if (landedFrame > 0 && state == eAnglerStateShoreAim) {
+      aimedAgainFrame = frames;
+      return finish(frames - landedFrame >= 47 && frames - landedFrame <= 50 ? kRunOk : kNeverAimedAgain);
+    }
+    if (t == 200) finish(landedFrame < 0 ? kCastNeverLanded : kNeverAimedAgain);
+  }
+  void trigger(bool held) {
+    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(held ? 32767 : 0));
+  }
+  void rodStick(int32_t direction) {
+    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(direction > 0 ? 32767 : direction < 0 ? -32767 : 0));
+  }
+  void finish(int code) {
+    if (done) return;
+    done = true;
+    result = code;
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+
+  std::optional<CVirtualJoystick> pad;
+  FILE* trace = nullptr;
+  bool chosen = false;
+  bool done = false;
+  int result = kNeverReachedCasting;
+  int32_t frames = 0;
+  int32_t castStart = 0;
+  int32_t landedFrame = -1;
+  int32_t aimedAgainFrame = -1;
+  int32_t castFeet = 0;
+  int32_t expectedPoints = -1;
+  CVector target{0, 0, 0};
+};
+
+/// Runs the game in a child on the built content; the exit code and the
+/// trace file's text.
+int runCastingLevel(const std::string& folder, const std::string& tracePath) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    // Offscreen unless told otherwise (x11 under a virtual X server shows
+    // the run).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    static CCastingPlatform platform;
+    static CPressingStartup pressing;
+    platform.trace = fopen(tracePath.c_str(), "w");
+    if (!CVirtualJoystick::initSdl()) _exit(kNoPad);
+    platform.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    setGameClock(frameClock);
+    installGameRegistrations();
+    static CGame game;
+    game.frameLimitEnabled = false;
+    randomSeed = 20261213;
+    gameMain();
+    if (platform.trace != nullptr) fclose(platform.trace);
+    _exit(platform.result);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(CastingRun, APerfectCastOnTheCastingLevelIsScoredAndTheAnglerAimsAgain) {
+  CTestWorkingFolder folder("vellicor_casting_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue, as the build writes it beside the game: the
+  // builder's rods, reels, lines and lures, equipped in the tackle box.
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const std::string first = folder.path() + "/trace1.txt";
+  const std::string second = folder.path() + "/trace2.txt";
+  EXPECT_EQ(runCastingLevel(folder.path(), first), kRunOk);
+  EXPECT_EQ(runCastingLevel(folder.path(), second), kRunOk);
+  const std::string a = readText(first);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, readText(second)) << "the same seed, the same frames";
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
