@@ -441,7 +441,8 @@ TEST_F(GameView, TheFirstPassLooksFromTheUpdatedCamera) {
   ASSERT_FLOAT_EQ(view.position.x, 11.45f);
   view.setViewportRect(0, 0, 640, 480);
   view.buildDisplayList(g_displayList);
-  const CVector eye = g_displayList.passes[0].camera.eye;
+  // The point the first pass finds its room for.
+  const CVector eye = g_displayList.passes[0].camera.cameraPosition;
   EXPECT_FLOAT_EQ(eye.x, view.position.x);
   EXPECT_FLOAT_EQ(eye.y, view.position.y);
   EXPECT_FLOAT_EQ(eye.z, view.position.z);
