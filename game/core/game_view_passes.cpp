@@ -127,10 +127,12 @@ void CGameView::beginRenderRTTScene(CDisplayList& list, SViewPass& pass) {
     CBaseView::beginRenderRTTScene(list, pass);
     return;
   }
-  CMini3D::beginRenderToTexture(gPostProcessFx != nullptr ? gPostProcessFx->refractionTexture : -1, 0);
+  const int32_t texture = gPostProcessFx != nullptr ? gPostProcessFx->refractionTexture : -1;
+  CMini3D::beginRenderToTexture(texture, 0);
   CMini3D::beginScene();
   pass.camera.applyToRenderer();
-  CMini3D::clearWithColour(kClearColourAndDepth, refractionSkyColour);
+  // Without a texture the target stays the back buffer: leave it alone.
+  if (texture >= 0) CMini3D::clearWithColour(kClearColourAndDepth, refractionSkyColour);
 }
 
 void CGameView::endRenderRTTScene(CDisplayList& list, SViewPass& pass) {
