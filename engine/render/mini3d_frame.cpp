@@ -269,6 +269,7 @@ uint32_t CMini3D::init() {
   g_renderHooks.lock = hookLock;
   g_renderHooks.unlock = hookUnlock;
   g_renderHooks.objectToView = hookObjectToView;
+  g_renderHooks.worldToView = CMini3D::getViewMatrix;
   g_renderHooks.fogMaximum = hookFogMaximum;
   installShaderSystem();
   return 1;

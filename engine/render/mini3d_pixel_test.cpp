@@ -326,6 +326,49 @@ TEST_F(CMini3DPixelTest, MatrixStackQuadCoversTheProjectedPixels) {
   EXPECT_GT(inside, 100);
 }
 
+// A user clip plane is a plane of the world: it cuts a square drawn through
+// the matrix stack where it lies in the world, not where the plane would lie
+// in the square's own frame (in which both squares straddle it).
+TEST_F(CMini3DPixelTest, UserClipPlaneCutsPushedItemsInTheWorld) {
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float up[3] = {0.0f, 1.0f, 0.0f};
+  const float below[3] = {-3.0f, -2.0f, 12.0f};  // world y -3 .. -1
+  const float above[3] = {3.0f, 2.0f, 12.0f};    // world y 1 .. 3
+  begin();
+  CMini3D::setCullMode(2);
+  CMini3D::setUserClipPlane(0, up, 0.0f);  // keeps y >= 0
+  CMini3D::enableUserClipPlane(0, 1);
+  const SViewVertex square[4] = {{-1, 1, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+                                 {1, 1, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+                                 {1, -1, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+                                 {-1, -1, 0, 0, 0xFFFFFFFF, 0, 0, 0}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  // Pixels of each square's upper and lower half, projected through its own
+  // transform.
+  int32_t pixels[4][2];
+  const float halves[2][3] = {{0.0f, 0.5f, 0.0f}, {0.0f, -0.5f, 0.0f}};
+  int32_t n = 0;
+  for (const float *place : {below, above}) {
+    CMini3D::pushTransform(identity, place);
+    for (const auto &half : halves) {
+      SProjectedPoint p = {};
+      CMini3D::projectPoint(half, &p);
+      ASSERT_EQ(p.clipCode, 0u);
+      pixels[n][0] = static_cast<int32_t>(p.screenX);
+      pixels[n][1] = static_cast<int32_t>(p.screenY);
+      ++n;
+    }
+    CMini3D::polyListColored(square, 4, indices, 2);
+    CMini3D::popMatrix();
+  }
+  CMini3D::enableUserClipPlane(0, 0);
+  const SImage image = finish();
+  EXPECT_EQ(at(image, pixels[0][0], pixels[0][1]), 0u) << "upper half of the square below";
+  EXPECT_EQ(at(image, pixels[1][0], pixels[1][1]), 0u) << "lower half of the square below";
+  EXPECT_EQ(at(image, pixels[2][0], pixels[2][1]), 0xFFFFFFu) << "upper half of the square above";
+  EXPECT_EQ(at(image, pixels[3][0], pixels[3][1]), 0xFFFFFFu) << "lower half of the square above";
+}
+
 // With the frame locked the layer clears in software: flag 8 keeps the
 // clear to the viewport, and the present that follows shows it over the
 // master buffer's copy.

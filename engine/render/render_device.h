@@ -129,6 +129,9 @@ struct SRenderHooks {
   /// The current object-to-view matrix (top of the matrix stack), 16 floats
   /// row-vector.
   const float* (*objectToView)();
+  /// The camera's world-to-view matrix, 16 floats row-vector, written to
+  /// the argument: user clip planes are world-space planes.
+  void (*worldToView)(float* out);
   /// The fog maximum of the drawing layer (0-1).
   float (*fogMaximum)();
   /// Picks the shaders for a draw of vertexType with draw flags.

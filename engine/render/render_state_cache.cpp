@@ -17,14 +17,31 @@ constexpr int32_t kFogColorConstant = 5;
 
 bool validSlot(int32_t slot) { return slot >= 0 && slot < kTextureSlots; }
 
-// An object-space plane p (a, b, c, d with p . (x, y, z, 1) = 0) in clip space:
-// clip = v M for row vectors, so v = clip M^-1 and the clip-space plane is
-// M^-1 p. worldViewProjection holds M transposed.
+// A world-space plane p (a, b, c, d with p . (x, y, z, 1) = 0) in clip space:
+// clip = v M for row vectors with M the camera's world-to-clip matrix (view
+// times projection), so v = clip M^-1 and the clip-space plane is M^-1 p.
+// The plane stays where it is in the world whatever transform the drawn
+// item carries: a mirror's or the water's plane cuts an actor drawn with its
+// own transform where it cuts the set. Without the camera's view the plane
+// is taken in the space of the current object.
 void planeToClipSpace(const float* plane, float* out) {
   float m[16];
-  for (int32_t r = 0; r < 4; ++r) {
-    for (int32_t c = 0; c < 4; ++c) {
-      m[r * 4 + c] = g_renderer.worldViewProjection[c * 4 + r];
+  if (g_renderHooks.worldToView != nullptr) {
+    float view[16];
+    g_renderHooks.worldToView(view);
+    const float* projection = g_renderer.projectionMatrix;
+    for (int32_t r = 0; r < 4; ++r) {
+      for (int32_t c = 0; c < 4; ++c) {
+        float sum = 0.0f;
+        for (int32_t k = 0; k < 4; ++k) sum += view[r * 4 + k] * projection[k * 4 + c];
+        m[r * 4 + c] = sum;
+      }
+    }
+  } else {
+    for (int32_t r = 0; r < 4; ++r) {
+      for (int32_t c = 0; c < 4; ++c) {
+        m[r * 4 + c] = g_renderer.worldViewProjection[c * 4 + r];
+      }
     }
   }
   float inverse[16];

@@ -34,6 +34,8 @@ const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr uint32_t kRenderFlagsLit = 192;
 constexpr uint32_t kRenderFlagsAdditive = 64;
+// How far under the water surface the reflection pass still draws, feet.
+constexpr float kReflectionClipDepth = 1.0f;
 
 SPassDrawHooks g_hooks = defaultPassDrawHooks();
 
@@ -311,8 +313,11 @@ void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
       endRenderRTTScene(list, pass);
       break;
     case kPassWaterReflection: {
+      // Keeps what lies above a foot under the surface: the reflection
+      // mirrors nothing that swims or grows below the water. The plane is
+      // taken from the surface, wherever the set puts it.
       const float up[3] = {0.0f, 1.0f, 0.0f};
-      CMini3D::setUserClipPlane(0, up, 1.0f);
+      CMini3D::setUserClipPlane(0, up, kReflectionClipDepth - gWater->surfaceHeight);
       CMini3D::enableUserClipPlane(0, 1);
       beginRenderRTTScene(list, pass);
       renderWaterReflectionScene(list, pass);

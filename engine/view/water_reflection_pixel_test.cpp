@@ -84,15 +84,15 @@ void addBlock(std::vector<CVector>& points, std::vector<uint16_t>& faces, const 
   addQuad(points, faces, b.min, dy, dx);
 }
 
-// One outdoor room over open water with the red block in it, and with the
-// wading block when asked.
-SSetDescription makeWaterSet(bool wadingBlock) {
+// One outdoor room over open water at the surface height with the red
+// blocks in it.
+SSetDescription makeWaterSet(const std::vector<CBoundingBox>& blocks, float surface) {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 1.0f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 1.0f;
   set.fogEnabled = false;
   set.hasWater = true;
-  set.waterSurfaceHeight = 0.0f;
+  set.waterSurfaceHeight = surface;
   set.waterMaterialName = "set\\water";
   set.materials.push_back(setMaterialByName("set\\red"));
   set.materialWords.assign(1, 0);
@@ -102,8 +102,7 @@ SSetDescription makeWaterSet(bool wadingBlock) {
   yard.bounds = CBoundingBox(CVector(-60.0f, -20.0f, -20.0f), CVector(60.0f, 40.0f, 120.0f));
   std::vector<CVector> points;
   std::vector<uint16_t> faces;
-  addBlock(points, faces, kRedBlock);
-  if (wadingBlock) addBlock(points, faces, kWadingBlock);
+  for (const CBoundingBox& block : blocks) addBlock(points, faces, block);
   SSetMeshDesc mesh = makeTriangleMesh(points, faces);
   mesh.meshWord = 0;
   yard.meshes.push_back(mesh);
@@ -144,7 +143,7 @@ class WaterReflectionPixelTest : public ::testing::Test {
     CMini3D::cacheStockTextures();
     CBasicLightInfo::cacheDefaultTextures(nullptr);
     String error;
-    ASSERT_TRUE(loadDescription(makeWaterSet(m_wadingBlock), error)) << error.c_str();
+    ASSERT_TRUE(loadDescription(makeWaterSet(m_blocks, m_surface), error)) << error.c_str();
     // Calm water: one frame of zeros.
     SWdfDescription calm;
     calm.frameCount = 1;
@@ -155,7 +154,7 @@ class WaterReflectionPixelTest : public ::testing::Test {
     ASSERT_TRUE(writeWdf(out, calm));
     CInStreamMemory in(out.getData(), out.getLength());
     ASSERT_TRUE(gWater->loadBinary(in, error)) << error.c_str();
-    gWater->setSurfaceHeight(0.0f);
+    gWater->setSurfaceHeight(m_surface);
     ASSERT_TRUE(gPortalSet->hasWater());
     CStrList missing;
     gPortalSet->cacheResources(missing, error);
@@ -182,7 +181,7 @@ class WaterReflectionPixelTest : public ::testing::Test {
 
   SImage drawFrame(float pitch = 0.12f) {
     m_view.setViewportRect(0.0f, 0.0f, float(kWidth), float(kHeight));
-    m_view.setCamera(CVector(0.0f, 6.0f, 0.0f), CEulerAngles(pitch, 0.0f, 0.0f));
+    m_view.setCamera(CVector(0.0f, m_surface + 6.0f, 0.0f), CEulerAngles(pitch, 0.0f, 0.0f));
     m_view.buildDisplayList(g_displayList);
     m_view.render(g_displayList);
     CMini3D::endScene();
@@ -201,7 +200,8 @@ class WaterReflectionPixelTest : public ::testing::Test {
   }
 
   CTestWorkingFolder m_folder{"water_reflection_pixels"};
-  bool m_wadingBlock = false;
+  std::vector<CBoundingBox> m_blocks{kRedBlock};
+  float m_surface = 0.0f;
   int32_t m_savedScreen[2] = {};
   CBaseView m_view;
 };
@@ -209,7 +209,21 @@ class WaterReflectionPixelTest : public ::testing::Test {
 class WaterDepthPixelTest : public WaterReflectionPixelTest {
  protected:
   void SetUp() override {
-    m_wadingBlock = true;
+    m_blocks.push_back(kWadingBlock);
+    WaterReflectionPixelTest::SetUp();
+  }
+};
+
+// A lake whose surface lies 10 feet below the origin, with one block
+// standing on the water and one wholly under it, side by side.
+const CBoundingBox kShoreBlock(CVector(-4.0f, -8.0f, 40.0f), CVector(4.0f, -3.0f, 46.0f));
+const CBoundingBox kSunkenBlock(CVector(14.0f, -17.0f, 40.0f), CVector(22.0f, -12.0f, 46.0f));
+
+class LowWaterPixelTest : public WaterReflectionPixelTest {
+ protected:
+  void SetUp() override {
+    m_surface = -10.0f;
+    m_blocks = {kShoreBlock, kSunkenBlock};
     WaterReflectionPixelTest::SetUp();
   }
 };
@@ -299,6 +313,31 @@ TEST_F(WaterDepthPixelTest, ABlockNearerThanTheSurfaceKeepsItsColour) {
   const uint32_t water = image[size_t(wy) * kWidth + wx];
   EXPECT_GT(green(water), 42u) << std::hex << water;
   EXPECT_LT(red(water), green(water) + 40u) << std::hex << water;
+}
+
+// The reflection draws what stands above the water, also below the height
+// 0, and nothing that lies under the surface: the submerged block (right of
+// the picture) leaves no trace in the reflection texture while the block on
+// the water (in the middle) is there.
+TEST_F(LowWaterPixelTest, TheReflectionHoldsWhatStandsOnTheWaterAndNothingUnderIt) {
+  ASSERT_FALSE(HasFatalFailure());
+  drawFrame();
+  const int32_t texture = CBaseView::waterReflectionTexture;
+  ASSERT_GE(texture, 0);
+  const SImage reflection =
+      readRenderTextureImage(g_renderTargets.renderTextures[texture], kWaterTextureWidth, kWaterTextureHeight);
+  int32_t middle = 0;
+  int32_t right = 0;
+  for (int32_t y = 0; y < kWaterTextureHeight; ++y) {
+    for (int32_t x = 0; x < kWaterTextureWidth; ++x) {
+      const uint32_t c = reflection[size_t(y) * kWaterTextureWidth + x];
+      if (red(c) < 150u || green(c) > 60u) continue;
+      if (x > 300 && x < 500) ++middle;
+      if (x >= 540) ++right;
+    }
+  }
+  EXPECT_GT(middle, 200);
+  EXPECT_EQ(right, 0);
 }
 
 }  // namespace

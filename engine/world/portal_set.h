@@ -371,6 +371,10 @@ class CPortalSet : public CPortalSetView {
   /// The fog to the renderer: the set's own while enabled and allowed,
   /// otherwise its colour with begin 1e20, end 1e30 and maximum 0.
   void applyFogToRenderer() const;
+  /// The colour the set's sky stands in when nothing else is drawn there,
+  /// opaque ARGB: its fog colour while the fog is enabled and allowed (the
+  /// colour the background clears to and the sky fades into), else black.
+  uint32_t getSkyColour() const;
   /// The renderer's ambient colour: outdoor colour for an outdoor room, else
   /// the indoor one.
   void applyRoomAmbient(int32_t room) const;

@@ -77,6 +77,12 @@ void CPortalSet::applyFogToRenderer() const {
   }
 }
 
+uint32_t CPortalSet::getSkyColour() const {
+  if (!fogEnabled || !fogAllowed) return 0xFF000000u;
+  const auto channel = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return 0xFF000000u | channel(fogColor[0]) << 16 | channel(fogColor[1]) << 8 | channel(fogColor[2]);
+}
+
 void CPortalSet::applyRoomAmbient(int32_t room) const {
   const CRoom* r = getRoom(room);
   const float* c = r != nullptr && r->outdoor != 0 ? outdoorAmbientColor : ambientColor;

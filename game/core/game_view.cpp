@@ -493,6 +493,9 @@ void CGameView::update(float step) {
     blurAmount = baseBlur;
   }
   position = position + appliedOffset;
+  // The camera proper places position directly; the frame's first pass
+  // looks from passPosition and finds its room there.
+  passPosition = position;
   blurEnabled = blurAmount > 0.0f;
   if (gPostProcessFx != nullptr) gPostProcessFx->setBlurAmount(blurAmount);
 

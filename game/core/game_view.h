@@ -123,6 +123,10 @@ class CGameView : public CBaseView {
   /// post-processing's texture); false when the list is full or the pass
   /// sees no room.
   bool addRefractionPass(CDisplayList& list);
+  /// The refraction pass's sky colour (opaque ARGB), taken from the portal
+  /// set when the pass is added: its texture is cleared to it, so that where
+  /// no refracting item draws it holds the sky rather than an older frame.
+  uint32_t refractionSkyColour = 0xFF000000u;
   /// The frame's blur: 0.5 while the camera is under water in a level that
   /// is not a front-end level.
   void applyUnderwaterBlur();

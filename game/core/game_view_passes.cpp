@@ -22,6 +22,8 @@ constexpr float kFourThirds = 4.0f / 3.0f;
 constexpr float kUnderwaterBlur = 0.5f;
 /// Items of the display list drawn into the refraction texture.
 constexpr uint32_t kEntryRefracting = 0x10000;
+/// Clear flags: colour and depth.
+constexpr int32_t kClearColourAndDepth = 1 | 2;
 
 bool refractionWanted() { return gPostProcessFx != nullptr && gPostProcessFx->refractionEnabled != 0; }
 
@@ -75,6 +77,7 @@ bool CGameView::addRefractionPass(CDisplayList& list) {
   pass.camera.resetClipRect();
   computeVisibleRoomList(*gPortalSet, pass.camera);
   if (pass.camera.visibleCount <= 0) return false;
+  refractionSkyColour = gPortalSet->getSkyColour();
   ++list.passCount;
   return true;
 }
@@ -124,9 +127,12 @@ void CGameView::beginRenderRTTScene(CDisplayList& list, SViewPass& pass) {
     CBaseView::beginRenderRTTScene(list, pass);
     return;
   }
-  CMini3D::beginRenderToTexture(gPostProcessFx != nullptr ? gPostProcessFx->refractionTexture : -1, 0);
+  const int32_t texture = gPostProcessFx != nullptr ? gPostProcessFx->refractionTexture : -1;
+  CMini3D::beginRenderToTexture(texture, 0);
   CMini3D::beginScene();
   pass.camera.applyToRenderer();
+  // Without a texture the target stays the back buffer: leave it alone.
+  if (texture >= 0) CMini3D::clearWithColour(kClearColourAndDepth, refractionSkyColour);
 }
 
 void CGameView::endRenderRTTScene(CDisplayList& list, SViewPass& pass) {

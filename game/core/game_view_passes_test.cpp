@@ -10,6 +10,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
+#include "sys/d3d9/recording_device.h"
 #include "view/post_process.h"
 #include "view/view_test_support.h"
 #include "world/portal_set.h"
@@ -167,6 +168,43 @@ TEST_F(GameViewPasses, OnlyRefractingItemsAreDrawnIntoTheTexture) {
     EXPECT_EQ(g_drawn[i].room, 0);  // located in the hall before drawing
   }
   EXPECT_EQ(g_mini3d.renderToTexture, 0);
+}
+
+// The refraction texture starts each frame as the set's sky: its fog colour
+// while the set's fog is on, black without it; the clear comes after the
+// texture is made the target and before any item draws.
+TEST_F(GameViewPasses, TheRefractionTextureIsClearedToTheSetsSkyColour) {
+  loadTwoRoomSet();
+  gPostProcessFx->refractionEnabled = 1;
+  struct SCase {
+    bool fog;
+    const char* clear;
+  } cases[] = {{true, " 0xFF28C878 "}, {false, " 0xFF000000 "}};
+  for (const SCase& c : cases) {
+    gPortalSet->fogEnabled = c.fog;
+    gPortalSet->setFog(40, 200, 120, 60.0f, 300.0f, 1.0f, 0.0f);
+    CGameView view;
+    view.setViewportRect(0, 0, 640, 480);
+    view.setCamera(CVector(5, 5, 5), CEulerAngles(0, 0, 0));
+    view.setupCamera(g_displayList);
+    ASSERT_TRUE(view.addRefractionPass(g_displayList));
+    SViewPass& pass = g_displayList.passes[g_displayList.passCount - 1];
+    SDisplayListEntry& entry = addEntry(g_displayList, CVector(5, 1, 5), kEntryOpaque | kRefracting, 0.5f);
+    entry.draw = recordDraw;
+    pass.itemCount = 0;
+    pass.sortedItems[pass.itemCount++].entry = &entry;
+    const size_t mark = g_recordingLog.calls.size();
+    view.renderPass(g_displayList, pass);
+    std::vector<std::string> calls;
+    for (const std::string& call : g_recordingLog.since(mark)) {
+      if (call.rfind("clear ", 0) == 0 || call.rfind("beginScene", 0) == 0) calls.push_back(call);
+    }
+    ASSERT_EQ(calls.size(), 2u) << c.fog;
+    EXPECT_EQ(calls[0], "beginScene");
+    EXPECT_NE(calls[1].find(c.clear), std::string::npos) << calls[1];
+    g_displayList.reset();
+  }
+  gPortalSet->fogEnabled = false;
 }
 
 }  // namespace

@@ -424,6 +424,31 @@ TEST_F(GameView, WorldFreezeCameraTurnsWithTheAimAxes) {
   g_heroCount = 0;
 }
 
+// The first pass of the frame looks from where the update put the camera
+// (the room it finds for its eye is the camera's room), not from where a
+// script last set it.
+TEST_F(GameView, TheFirstPassLooksFromTheUpdatedCamera) {
+  CTestCharacter* hero = addGameCharacter("Hero", CVector(10, 0, 20));
+  g_heroes[0] = hero;
+  g_heroCount = 1;
+  view.reset(hero);
+  view.setCamera(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+  cgame->pauseFlags[0] = true;
+  view.update(0.1f);
+  cgame->pauseFlags[0] = false;
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
+  ASSERT_FLOAT_EQ(view.position.x, 11.45f);
+  view.setViewportRect(0, 0, 640, 480);
+  view.buildDisplayList(g_displayList);
+  // The point the first pass finds its room for.
+  const CVector eye = g_displayList.passes[0].camera.cameraPosition;
+  EXPECT_FLOAT_EQ(eye.x, view.position.x);
+  EXPECT_FLOAT_EQ(eye.y, view.position.y);
+  EXPECT_FLOAT_EQ(eye.z, view.position.z);
+  g_displayList.reset();
+}
+
 TEST_F(GameView, CameraTunablesAreSavedInTheVariableTable) {
   registerGameViewScriptTypes();
   EXPECT_EQ(gVarTable.countInCategory("Camera"), 13);

@@ -7,6 +7,14 @@
 
 SSetDescription weedLakeSet() {
   SSetDescription set = makeLakeSet(4, 4, 64.0f, 11, 0.0f);
+  // The lake floor draws with the first level's ground: a room mesh without
+  // a material is never drawn, and from under the water the floor would be
+  // missing.
+  set.materials = {setMaterialByName("set\\ground")};
+  set.materialWords.assign(set.materials.size(), 0);
+  for (SSetRoomDesc& room : set.rooms) {
+    for (SSetMeshDesc& mesh : room.meshes) mesh.meshWord = 0;
+  }
   // The first level's water material: the game refuses a set whose water
   // names no material.
   set.waterMaterialName = "set\\water";
