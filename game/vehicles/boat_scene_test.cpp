@@ -235,3 +235,25 @@ TEST(BoatScene, EveryShopBoatReachesItsOwnTopSpeed) {
     EXPECT_NEAR(ceiling, root, root * 0.02f) << kShopBoats[type].name;
   }
 }
+
+// Why full lock runs slower than the top speed: the side force acts along
+// the boat's own side axis, so with the boat leaning into the turn part of
+// it presses the hull down. Straight at top speed the whole-hull float is
+// dry (the body more than half a foot above where it would touch); at full
+// lock the body sits about 0.66 ft lower and the float is wet, its drag
+// 0.01 m v^2 joining the quadratic drag.
+TEST(BoatScene, FullLockPressesTheHullIntoTheFloat) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CTestBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.3f, 0), 0.0f));
+  boat.def.setControls(1.0f, 0.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 20 * 30);
+  const float straight = -5.0f - bodyHeight(boat) + kTestFloatDepth;
+  boat.def.setSteeringInput(1.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 5 * 30);
+  const float turning = -5.0f - bodyHeight(boat) + kTestFloatDepth;
+  EXPECT_LT(straight, -0.5f);
+  EXPECT_GT(turning, 0.0f);
+  EXPECT_NEAR(turning - straight, 0.66f, 0.1f);
+}
