@@ -12,12 +12,14 @@
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
 #include "vehicles/boat.h"
+#include "vehicles/npc_angler_controllers.h"
 
 void installGameRegistrations() {
   installFishingRegistrations();
   installAnimalRegistrations();
   installAnglerRegistrations();
   installVehicleRegistrations();
+  installNpcAnglerControllers();
   installFishRegistrations();
   installWorldActorRegistrations();
   installFishFight();

@@ -115,6 +115,8 @@ constexpr const char* kStepNames[] = {
     "PurgeSkinnedModels",
     "WaitForPhysicsJobs",
     "StopStreamingCinemats",
+    "PhysicsFrameUpdate",
+    "PhysicsBeginFrameJobs",
 };
 static_assert(sizeof(kStepNames) / sizeof(kStepNames[0]) == static_cast<size_t>(EEngineStep::Count),
               "one name per engine step");
@@ -324,6 +326,12 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::WaitForPhysicsJobs:
       CPhysics::instance().waitForJobs();
+      break;
+    case EEngineStep::PhysicsFrameUpdate:
+      CPhysics::instance().frameUpdate();
+      break;
+    case EEngineStep::PhysicsBeginFrameJobs:
+      CPhysics::instance().beginFrameJobs();
       break;
     case EEngineStep::ResetSweepAndPrune:
       g_sweepObjects->reset();

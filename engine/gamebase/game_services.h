@@ -104,6 +104,10 @@ enum class EEngineStep : int32_t {
   // leaveLevel
   WaitForPhysicsJobs,
   StopStreamingCinemats,
+  // the game update: the end of the last frame's physics, then the next
+  // frame's physics jobs once every actor has been processed
+  PhysicsFrameUpdate,
+  PhysicsBeginFrameJobs,
   Count
 };
 

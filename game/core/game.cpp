@@ -18,6 +18,7 @@
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
 #include "core/wind_water.h"
+#include "gamebase/game_services.h"
 #include "gamebase/time_scale.h"
 #include "render/material_select.h"
 #include "script/event_command.h"
@@ -336,9 +337,14 @@ void CGame::simulate() {
   if (gPostProcessFx != nullptr) gPostProcessFx->update(g_frameStep);
   // Before the scripts run, so a shape queued for one update is drawn once.
   CEditorTools::ageQueuedShapes();
+  // The last frame's physics ends before anything reads or changes a body;
+  // the next frame's jobs are queued once every actor has had its turn.
+  IGameServices& services = gameServices();
+  services.runStep(EEngineStep::PhysicsFrameUpdate);
   processHeroInput();
   if (pauseFlags[0]) {
     simulatePaused();
+    services.runStep(EEngineStep::PhysicsBeginFrameJobs);
     return;
   }
   framePlatform().trace("scripts");
@@ -346,6 +352,7 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
+  services.runStep(EEngineStep::PhysicsBeginFrameJobs);
   // The set's atmosphere, water, time of day and sky advance with the world.
   gPortalSet->update(g_frameStep);
   if (isTournamentLevel()) CTournamentManager::instance().update();

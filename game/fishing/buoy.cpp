@@ -14,6 +14,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "hud/hud_sources.h"
 #include "physics/physics_manager.h"
 #include "script/script_vm.h"
 
@@ -317,4 +318,12 @@ void CDrifter::registerClass() {
     b.add<eEntityMember_Float>("Movement rate", "m_fMovementRate", &CDrifter::m_fMovementRate);
   }
   MirtoVirtualMachine::declareClass("CDrifter", "CBuoy", 0);
+}
+
+bool describeBuoyForRace(CActorBase* actor, SHudRaceActor* out) {
+  CBuoy* buoy = CBuoy::castFrom(actor);
+  if (buoy == nullptr) return false;
+  out->isBuoy = 1;
+  out->showOnRadar = buoy->showOnRadar ? 1 : 0;
+  return true;
 }

@@ -23,6 +23,7 @@
 #include "level_actors/box_actor.h"
 
 class CSplinePath;
+struct SHudRaceActor;
 struct rbxJoint;
 
 class CBuoy : public CBoxActor {
@@ -134,3 +135,7 @@ class CDrifter : public CBuoy {
   bool m_free = true;
   bool m_hit = false;
 };
+
+/// The race map's description of a buoy (or a drifter): true with its
+/// radar flag when the actor's class is or derives from "CBuoy".
+bool describeBuoyForRace(CActorBase* actor, SHudRaceActor* out);

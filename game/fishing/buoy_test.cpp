@@ -16,6 +16,7 @@
 #include "entity/entity_class.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
+#include "hud/hud_sources.h"
 #include "level_actors/box_actor_models.h"
 #include "level_actors/box_actor_test_support.h"
 
@@ -256,3 +257,26 @@ TEST_F(BuoyTest, WithoutAPathTheDrifterIsFree) {
 }
 
 }  // namespace
+
+// The race map lists buoys and drifters as buoys with their radar flag;
+// other box actors are not the buoys' to describe.
+TEST_F(BuoyTest, TheRaceMapDescribesBuoysWithTheirRadarFlag) {
+  CBuoy* shown = create<CBuoy>("CBuoy", "cube.smf", CVector(0, 0.5f, 0));
+  CBuoy* hidden = create<CBuoy>("CBuoy", "cube.smf", CVector(10, 0.5f, 0));
+  CDrifter* drifter = create<CDrifter>("CDrifter", nullptr, CVector(20, 0.25f, 0));
+  CBoxActor* box = create<CBoxActor>("CBoxActor", "cube.smf", CVector(30, 0.5f, 0));
+  ASSERT_TRUE(shown != nullptr && hidden != nullptr && drifter != nullptr && box != nullptr);
+  shown->showOnRadar = true;
+  const struct {
+    CActorBase* actor;
+    bool described;
+    uint8_t radar;
+  } cases[] = {{shown, true, 1}, {hidden, true, 0}, {drifter, true, 0}, {box, false, 0}, {nullptr, false, 0}};
+  for (const auto& c : cases) {
+    SHudRaceActor out;
+    EXPECT_EQ(describeBuoyForRace(c.actor, &out), c.described);
+    EXPECT_EQ(out.isBuoy, c.described ? 1 : 0);
+    EXPECT_EQ(out.isBoat, 0);
+    EXPECT_EQ(out.showOnRadar, c.radar);
+  }
+}

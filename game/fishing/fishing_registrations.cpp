@@ -10,6 +10,7 @@
 #include "fishing/snag_volume.h"
 #include "fishing/volume_light_actor.h"
 #include "fishing/world_actors.h"
+#include "hud/hud_sources.h"
 
 const SStartupRegistration* getFishingRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
@@ -35,4 +36,6 @@ void installFishingRegistrations() {
   int32_t count = 0;
   const SStartupRegistration* table = getFishingRegistrations(count);
   installGameplayRegistrations(table, count);
+  // The race map lists the buoys beside the boats.
+  addHudRaceActorDescriber(describeBuoyForRace);
 }

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "dynamics/body.h"
+#include "vehicles/boat_tables.h"
 #include "vehicles/boat_test_support.h"
+#include "vehicles/vehicle_engine.h"
 
 namespace {
 
@@ -158,4 +162,98 @@ TEST(BoatScene, FullThrottleAtTheCeilingMeetsTheFloatDrag) {
   scene.frames(boat, 25 * 30);
   EXPECT_NEAR(boat.getSignedSpeed(), 43.3f, 1.0f);
   EXPECT_LE(boat.getPosition().y, 0.0f);
+}
+
+namespace {
+
+// The shop's boats as the game's catalogue sells them: reverse, first and
+// second gear top speeds in miles per hour and the engine power, by boat
+// type (the built-in catalogue's row order).
+struct SShopBoat {
+  const char* name;
+  float values[4];
+};
+const SShopBoat kShopBoats[kBoatTypeCount] = {
+    {"Brennic Panline 16", {-6.0f, 18.0f, 32.0f, 8.0f}},    {"Brennic Duoline 15", {-8.0f, 20.0f, 40.0f, 10.0f}},
+    {"Brennic Duoline 16 QR", {-8.0f, 22.0f, 45.0f, 11.0f}}, {"Brennic Duoline 18 Q", {-9.0f, 24.0f, 52.0f, 12.0f}},
+    {"Brennic Circuit M-7", {-10.0f, 26.0f, 60.0f, 14.0f}}, {"Vasko 510", {-8.0f, 20.0f, 42.0f, 10.0f}},
+    {"Vasko 730", {-9.0f, 24.0f, 55.0f, 13.0f}},            {"Vasko R5", {-8.0f, 22.0f, 48.0f, 11.0f}},
+    {"Vasko R8", {-10.0f, 28.0f, 65.0f, 15.0f}},
+};
+
+// Full throttle from rest on flat water for 25 s: the speed it settles at.
+float settledTopSpeed(int32_t type, float waterHeight) {
+  CBoatScene scene;
+  CFlatWater water(waterHeight);
+  CTestBoat boat;
+  for (int32_t i = 0; i < 4; ++i) boat.item.values[i] = kShopBoats[type].values[i];
+  boat.def.m_draftOffset = kBoatCatalogue[type].draftOffset;
+  boat.floatDepth = kBoatCatalogue[type].floatDepth;
+  if (!boat.build(CVector(0, std::min(waterHeight + 1.7f, -0.5f), 0), 0.0f)) return -1.0f;
+  scene.frames(boat, 60);
+  boat.def.setControls(1.0f, 0.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 25 * 30);
+  return boat.getSignedSpeed();
+}
+
+// Where the body is held at the ceiling the whole-hull float's drag
+// 0.01 x 100 x v^2 joins the quadratic drag kA v^2, against a thrust that
+// falls linearly from P at rest to kA t^2 at the top speed t:
+// (kA + 1) v^2 = (kA t^2 - P) v / t + P.
+float ceilingTopSpeed(int32_t type) {
+  const float* v = kShopBoats[type].values;
+  const float t = v[2] * 1.4666667f;
+  const float kA = 0.5f * 0.0011885f * 2.0f * 6.0f;  // the hull's frontal area, 2 x 6 ft
+  // The second gear's force at rest: its share of the engine constant over
+  // the gear's top speed, times the power scale.
+  CVehicleEngine engine;
+  CItemBoat item;
+  for (int32_t i = 0; i < 4; ++i) item.values[i] = v[i];
+  engine.setBoatItem(&item);
+  const float p = engine.m_maxForce[2] * engine.m_powerScale;
+  const float a = kA + 1.0f;
+  const float b = -(kA * t * t - p) / t;
+  return (-b + std::sqrt(b * b + 4.0f * a * p)) / (2.0f * a);
+}
+
+}  // namespace
+
+// Every shop boat on flat water well below the ceiling settles at its own
+// top speed (its catalogue figure in feet per second) within 0.5 %; with the
+// water at 0 the float's drag holds each one to the root of the balance
+// above within 2 %. The figures go to the log.
+TEST(BoatScene, EveryShopBoatReachesItsOwnTopSpeed) {
+  for (int32_t type = 0; type < kBoatTypeCount; ++type) {
+    ASSERT_STREQ(kBoatCatalogue[type].itemName, kShopBoats[type].name);
+    const float expected = kShopBoats[type].values[2] * 1.4666667f;
+    const float low = settledTopSpeed(type, -5.0f);
+    const float ceiling = settledTopSpeed(type, 0.0f);
+    const float root = ceilingTopSpeed(type);
+    printf("%-22s top %5.1f mph = %6.2f ft/s: water -5 %6.2f ft/s, water 0 %6.2f ft/s (balance %6.2f)\n",
+           kShopBoats[type].name, kShopBoats[type].values[2], expected, low, ceiling, root);
+    EXPECT_NEAR(low, expected, expected * 0.005f) << kShopBoats[type].name;
+    EXPECT_NEAR(ceiling, root, root * 0.02f) << kShopBoats[type].name;
+  }
+}
+
+// Why full lock runs slower than the top speed: the side force acts along
+// the boat's own side axis, so with the boat leaning into the turn part of
+// it presses the hull down. Straight at top speed the whole-hull float is
+// dry (the body more than half a foot above where it would touch); at full
+// lock the body sits about 0.66 ft lower and the float is wet, its drag
+// 0.01 m v^2 joining the quadratic drag.
+TEST(BoatScene, FullLockPressesTheHullIntoTheFloat) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CTestBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.3f, 0), 0.0f));
+  boat.def.setControls(1.0f, 0.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 20 * 30);
+  const float straight = -5.0f - bodyHeight(boat) + kTestFloatDepth;
+  boat.def.setSteeringInput(1.0f, &boat.m_spareState, kTestFrameTime);
+  scene.frames(boat, 5 * 30);
+  const float turning = -5.0f - bodyHeight(boat) + kTestFloatDepth;
+  EXPECT_LT(straight, -0.5f);
+  EXPECT_GT(turning, 0.0f);
+  EXPECT_NEAR(turning - straight, 0.66f, 0.1f);
 }

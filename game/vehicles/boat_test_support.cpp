@@ -54,7 +54,7 @@ void CTestBoat::createPhysics() {
 
 void CTestBoat::process(float frameTime) {
   CVehicleBase::process(frameTime);
-  applyWholeHullFloat(*this, kTestFloatDepth);
+  applyWholeHullFloat(*this, floatDepth);
 }
 
 bool CTestBoat::build(const CVector& position, float yaw) {

@@ -47,6 +47,7 @@ class CTestBoat : public CVehicleBase {
   CBoundingBox hull = kTestHullBounds;
   bool trolling = false;
   bool physicsBuilt = false;
+  float floatDepth = kTestFloatDepth;  ///< the whole-hull float's depth offset
 };
 
 /// The job queue, a level floor at y = -200 over +-4000 ft and the physics

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/io/pod_test_writer.h"
+#include "lake_boat_content.h"
 #include "level_writer.h"
 #include "npc_lake_content.h"
 #include "script/script_assembler.h"
@@ -94,7 +95,9 @@ std::vector<SLevelSplineKey> pathKeys(float x) {
 // asked, fish spawners, then the extra actors. The spawners are camera paths
 // too: until the fish spawner class exists, any actor can carry the name the
 // tournament searches.
-std::string fixtureLevelText(int spawnerCount, const std::vector<SLevelActor>& extra = {}) {
+std::string fixtureLevelText(int spawnerCount, const std::vector<SLevelActor>& extra = {},
+                             const std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>>& extraKeys = {},
+                             const char* hero = "LakeCamera") {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
   level.actors = {{"LakeCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
@@ -106,7 +109,8 @@ std::string fixtureLevelText(int spawnerCount, const std::vector<SLevelActor>& e
     level.splineKeys.push_back({name, pathKeys(x)});
   }
   level.actors.insert(level.actors.end(), extra.begin(), extra.end());
-  level.heroes = {"LakeCamera"};
+  level.splineKeys.insert(level.splineKeys.end(), extraKeys.begin(), extraKeys.end());
+  level.heroes = {hero};
   return levelText(level);
 }
 
@@ -241,9 +245,13 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   std::vector<SLevelActor> lake = npcLakeSpotActors();
   for (SLevelActor& spawner : npcLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake));
+  // The player's angler on the dock beside his boat is the lake's hero.
+  for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
+  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName));
   if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", spawnersEnabledText(), kLakeMain), error)) return false;
-  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, npcLakeSpotActors()));
+  std::vector<SLevelActor> tournament = npcLakeSpotActors();
+  for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
+  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));
   const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
   if (!addProgram(common, "AMISTAD_TOURNAMENT",
                   levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),

@@ -25,6 +25,7 @@
 #include "npc_content.h"
 #include "gps_device_content.h"
 #include "panel_content.h"
+#include "lake_boat_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
 #include "boat_actor_content.h"
@@ -221,6 +222,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
   for (const auto& [name, text] : boatEffectFiles()) common.addFile(name, text);
   for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
+  common.addFile(buoyEffectFile().first, buoyEffectFile().second);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
@@ -353,6 +355,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     models.addFile(hair.first, hair.second);
   }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeBoatModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerContentFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);

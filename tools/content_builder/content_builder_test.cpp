@@ -420,7 +420,7 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
   ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
   CPod pods;
   String mountError;
-  for (const char* archive : {"COMMON.POD", "W32SOUND.POD"}) {
+  for (const char* archive : {"COMMON.POD", "W32SOUND.POD", "W32MODEL.POD"}) {
     ASSERT_TRUE(pods.mount(archive, &mountError)) << mountError.c_str();
   }
   CPod* saved = g_pod;
@@ -443,7 +443,12 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
                {"sound\\boatMotorRPMHigh.smp", 0},
                {"sound\\boat_collision.smp", 0},
                {"fx\\fx_water_tail.pyx", 0},
-               {"fx\\fx_water_boat_ripple.pyx", 0}};
+               {"fx\\fx_water_boat_ripple.pyx", 0},
+               {"fx\\fx_water_buoy.pyx", 0},
+               {"models\\LAKE\\DOCK_A.smb", 0},
+               {"models\\LAKE\\BUOY_A.smb", 0},
+               {"models\\NATURAL\\BEACHWOOD_A.smb", 0},
+               {"data\\male_01.cib", 0}};
   for (const auto& f : files) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", f.name);

@@ -1,0 +1,278 @@
+// The player's boat on the builder's first career lake in the real game, in
+// a child process on the content builder's data with what the game
+// registers. The player's angler starts on the dock within the entry node's
+// reach, so the level's start takes him aboard; the W key (a synthetic key
+// event, as the keyboard sends it) then drives the boat out onto the lake.
+// The other run leaves the boat at the dock, where Space takes him aboard
+// again once the motor has stopped. The tournament lake's NPC angler gets
+// his controller from the game's registrations and his AI takes him aboard
+// and drives off. The generator is seeded before the game starts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_goal.h"
+#include "ai/npc_ai_controller.h"
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "catalogue_writer.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/startup.h"
+#include "game_registrations.h"
+#include "gamebase/game_base.h"
+#include "lake_boat_content.h"
+#include "platform/main_window.h"
+#include "sys/win32/window_events.h"
+#include "tackle_content.h"
+#include "vehicles/boat.h"
+
+namespace {
+
+constexpr int32_t kSdlW = 26;
+constexpr int32_t kSdlSpace = 44;
+/// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
+/// unit, so a frame's measured time equals the step it is given.
+constexpr int64_t kClockStep = 18 * 64;
+/// Frames the level's start may take to put the player aboard, and the
+/// motor to stop once he has left.
+constexpr int32_t kBoardingFrames = 90;
+/// Seconds of full throttle after boarding.
+constexpr float kDrivingSeconds = 4.0f;
+/// Frames the NPC may take to board and get going.
+constexpr int32_t kNpcFrames = 300;
+
+enum : int {
+  kRunOk = 0,
+  kNeverReachedLake = 120,
+  kNoHeroAngler = 121,
+  kNoBoat = 122,
+  kNeverBoarded = 124,
+  kNotDriving = 125,
+  kBoatDidNotMove = 126,
+  kAnglerNotInBoat = 127,
+  kExitFailed = 128,
+  kNotAtNode = 129,
+  kNoNpc = 130,
+  kNoNpcController = 131,
+  kNpcNeverBoarded = 132,
+  kNpcNeverDrove = 133,
+};
+
+float horizontalDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+CBoat* boatNamed(CGame& game, const char* name) { return asBoat(game.findActorByName(name)); }
+
+// Chains from the front end to a level, then runs the check of each frame
+// there; a non-zero result ends the run with that code.
+class CBoatLakePlatform : public IFramePlatform {
+ public:
+  explicit CBoatLakePlatform(const char* level) : m_level(level) {}
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr || done) return;
+    const std::string level = game->levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      game->chainToLevel((m_level + ".lvl").c_str(), 0.0f);
+      return;
+    }
+    if (level != m_level) return;
+    ++frames;
+    result = check(*game);
+    if (result != kRunOk || done) {
+      done = true;
+      pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
+  }
+  /// The frame's check; set done when finished.
+  virtual int check(CGame& game) = 0;
+
+  std::string m_level;
+  bool chosen = false;
+  bool done = false;
+  int32_t frames = 0;
+  int result = kNeverReachedLake;
+};
+
+// The player boards and drives; or boards, leaves and boards again.
+class CPlayerBoatPlatform : public CBoatLakePlatform {
+ public:
+  explicit CPlayerBoatPlatform(bool leave) : CBoatLakePlatform("AMISTAD"), m_leave(leave) {}
+  int check(CGame& game) override {
+    CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
+    if (angler == nullptr || std::strcmp(angler->getName(), kLakeHeroName) != 0) return kNoHeroAngler;
+    CBoat* boat = boatNamed(game, kLakePlayerBoatName);
+    if (boat == nullptr) return kNoBoat;
+    if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 10 == 1) {
+      fprintf(stderr, "frame %d: angler %.2f %.2f %.2f state %d, boat %.2f %.2f %.2f motor %d\n", frames,
+              angler->getPosition().x, angler->getPosition().y, angler->getPosition().z, angler->getState(),
+              boat->getPosition().x, boat->getPosition().y, boat->getPosition().z, boat->getMotorState());
+    }
+    if (boardedAt < 0) {
+      // The level's start takes the player in reach of the node aboard.
+      if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
+      if (angler->getBoat()->getVehicleActor() != boat) return kNeverBoarded;
+      if (angler->getState() != eAnglerStateDriving) return kNotDriving;
+      boardedAt = frames;
+      boatStart = boat->getPosition();
+      if (!m_leave) {
+        pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
+        return kRunOk;
+      }
+      // Nothing in the game leaves a boat yet: the run does what a caller
+      // would, the angler's exit and then his state on foot.
+      angler->exitBoat();
+      if (angler->getBoat() != nullptr) return kExitFailed;
+      angler->setState(eAnglerStateOnFoot);
+      if (horizontalDistance(angler->getPosition(), kLakeEntryNodePosition) > 0.01f) return kNotAtNode;
+      leftAt = frames;
+      return kRunOk;
+    }
+    if (m_leave) return checkLeaving(*angler, *boat);
+    drivenFor += game.frameStep;
+    if (drivenFor < kDrivingSeconds) return kRunOk;
+    if (angler->getState() != eAnglerStateDriving || boat->getMotorState() != eMotorForward) return kNotDriving;
+    travelled = horizontalDistance(boat->getPosition(), boatStart);
+    speed = boat->getSignedSpeed();
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr, "boarded at frame %d, boat %.1f %.1f %.1f, travelled %.1f ft at %.1f ft/s\n", boardedAt,
+              boat->getPosition().x, boat->getPosition().y, boat->getPosition().z, travelled, speed);
+    }
+    // Four seconds of full throttle from rest: well out along +x, moving.
+    if (travelled < 40.0f || boat->getPosition().x < boatStart.x + 35.0f || speed < 15.0f) return kBoatDidNotMove;
+    // The driver rides at the seat: with the boat, and aboard it.
+    if (angler->getBoat() == nullptr || horizontalDistance(angler->getPosition(), boat->getPosition()) > 8.0f)
+      return kAnglerNotInBoat;
+    done = true;
+    return kRunOk;
+  }
+  // Off the boat the player stands at the node; once the motor is off,
+  // Space takes him aboard again.
+  int checkLeaving(CAngler& angler, CBoat& boat) {
+    if (spacePressedAt < 0) {
+      if (angler.getBoat() != nullptr) return kExitFailed;
+      if (horizontalDistance(angler.getPosition(), kLakeEntryNodePosition) > 1.0f) return kNotAtNode;
+      if (boat.getMotorState() != eMotorOff) return frames - leftAt < kBoardingFrames ? kRunOk : kExitFailed;
+      pushSyntheticKey(g_mainWindowHandle, kSdlSpace, true);
+      spacePressedAt = frames;
+      return kRunOk;
+    }
+    if (frames == spacePressedAt + 1) pushSyntheticKey(g_mainWindowHandle, kSdlSpace, false);
+    if (angler.getBoat() == nullptr) return frames - spacePressedAt < 10 ? kRunOk : kNeverBoarded;
+    if (angler.getBoat()->getVehicleActor() != &boat || angler.getState() != eAnglerStateDriving) return kNotDriving;
+    done = true;
+    return kRunOk;
+  }
+  bool m_leave;
+  int32_t boardedAt = -1;
+  int32_t leftAt = -1;
+  int32_t spacePressedAt = -1;
+  CVector boatStart{0, 0, 0};
+  float drivenFor = 0.0f;
+  float travelled = 0.0f;
+  float speed = 0.0f;
+};
+
+// The tournament lake's NPC: his controller, his boarding and his drive.
+class CNpcBoatPlatform : public CBoatLakePlatform {
+ public:
+  CNpcBoatPlatform() : CBoatLakePlatform("AMISTAD_TOURNAMENT") {}
+  int check(CGame& game) override {
+    CAngler* npc = asAngler(game.findActorByName(kTournamentNpcName));
+    if (npc == nullptr) return kNoNpc;
+    CBoat* boat = boatNamed(game, kTournamentNpcBoatName);
+    if (boat == nullptr) return kNoBoat;
+    auto* controller = dynamic_cast<CNPCAiController*>(npc->npcController);
+    if (controller == nullptr || npc->aiController != controller) return kNoNpcController;
+    if (frames == 1) boatStart = boat->getPosition();
+    if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 20 == 1) {
+      fprintf(stderr, "frame %d: npc %.2f %.2f %.2f boat %p, boat %.2f %.2f %.2f motor %d speed %.2f\n", frames,
+              npc->getPosition().x, npc->getPosition().y, npc->getPosition().z, (void*)npc->getBoat(),
+              boat->getPosition().x, boat->getPosition().y, boat->getPosition().z, boat->getMotorState(),
+              boat->getSignedSpeed());
+    }
+    if (npc->getBoat() != nullptr && boardedAt < 0) boardedAt = frames;
+    if (boardedAt >= 0 && horizontalDistance(boat->getPosition(), boatStart) > 20.0f) {
+      done = true;
+      return kRunOk;
+    }
+    if (frames < kNpcFrames) return kRunOk;
+    return boardedAt < 0 ? kNpcNeverBoarded : kNpcNeverDrove;
+  }
+  int32_t boardedAt = -1;
+  CVector boatStart{0, 0, 0};
+};
+
+// Runs the game in a child on freshly built content with the platform; the
+// child's exit code is the platform's result.
+void runOnLake(CBoatLakePlatform& platform, const char* folderName) {
+  CTestWorkingFolder folder(folderName);
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue the game reads beside its content: the shop's
+  // boats and the garage the player's boat comes from.
+  ASSERT_EQ(mkdir((folder.path() + "/data").c_str(), 0755), 0);
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CPressingStartup pressing;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    installGameRegistrations();
+    // The frame limit stays on: with the stepping clock it paces the game's
+    // time, not the machine's.
+    static CGame game;
+    randomSeed = 20261213;
+    // A clock that steps by whole frames: however slowly the machine runs,
+    // no frame counts as cut short, so every frame takes the player's input.
+    g_testClockTicks = 0;
+    g_testClockStep = kClockStep;
+    setGameClock(steppingClock);
+    gameMain();
+    _exit(platform.result);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+TEST(LakeBoatRun, ThePlayerStartsAboardAndDrivesOutOntoTheLake) {
+  static CPlayerBoatPlatform platform(false);
+  runOnLake(platform, "vellicor_lake_boat_drive");
+}
+
+TEST(LakeBoatRun, ThePlayerLeavesAtTheEntryNodeAndSpaceTakesHimAboardAgain) {
+  static CPlayerBoatPlatform platform(true);
+  runOnLake(platform, "vellicor_lake_boat_leave");
+}
+
+TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {
+  static CNpcBoatPlatform platform;
+  runOnLake(platform, "vellicor_npc_boat_drive");
+}

@@ -1,0 +1,191 @@
+#include "lake_boat_content.h"
+
+#include <cstdio>
+
+#include "bfm_writer/sample_angler.h"
+#include "cib_writer.h"
+#include "effect_writer/effect_writer.h"
+#include "effect_writer/sample_effects.h"
+#include "lake_content.h"
+#include "model_writer/model_writer.h"
+#include "character_content.h"
+
+using model_writer::SCollisionPartDesc;
+using model_writer::SModelDesc;
+using model_writer::SModelVertex;
+using model_writer::SRenderPartDesc;
+
+const CVector kLakePlayerBoatPosition(30.0f, kLakeSurfaceHeight + 1.7f, -7.5f);
+const CVector kLakeEntryNodePosition(28.0f, kLakeDockTop, -2.5f);
+
+namespace {
+
+constexpr const char* kDockModel = "LAKE\\DOCK_A";
+constexpr const char* kBuoyModel = "LAKE\\BUOY_A";
+constexpr const char* kLogModel = "NATURAL\\BEACHWOOD_A";
+/// The dock's half length (along x) and half width, and its depth.
+constexpr float kDockHalfLength = 8.0f;
+constexpr float kDockHalfWidth = 3.0f;
+constexpr float kDockDepth = 1.5f;
+constexpr float kDockCentreX = 22.0f;
+
+/// The NPC rows' character infos, "female_01" ... "male_05" (row order).
+const char* const kNpcCharacterInfos[] = {"female_01", "female_02", "female_03", "male_01",
+                                          "male_02",   "male_03",   "male_04",   "male_05"};
+
+std::string vectorText(float x, float y, float z) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g, %g, %g", x, y, z);
+  return text;
+}
+std::string vectorText(const CVector& v) { return vectorText(v.x, v.y, v.z); }
+
+// The 8 corners and 12 outward triangles of a box.
+void boxMesh(const CVector& lo, const CVector& hi, std::vector<CVector>& corners, std::vector<uint16_t>& faces) {
+  for (int32_t i = 0; i < 8; ++i)
+    corners.push_back(CVector(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+  const uint16_t quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  for (const auto& q : quads) faces.insert(faces.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+}
+
+// A box drawn in a set material with one box collision part.
+SModelDesc boxModel(const char* material, const CVector& lo, const CVector& hi) {
+  SModelDesc m;
+  m.materials = {{material, std::nullopt}};
+  SRenderPartDesc body;
+  body.name = "body";
+  std::vector<CVector> corners;
+  boxMesh(lo, hi, corners, body.faces);
+  const CVector centre = (lo + hi) * 0.5f;
+  for (const CVector& c : corners) {
+    // Corner normals pointing out of the box; the texture spread over x and z.
+    CVector n = c - centre;
+    n.normalize();
+    body.vertices.push_back(SModelVertex{{c.x, c.y, c.z}, {n.x, n.y, n.z}, {c.x * 0.25f, c.z * 0.25f}});
+  }
+  m.renderParts = {body};
+  SCollisionPartDesc hull;
+  hull.name = "body_box";
+  boxMesh(lo, hi, hull.vertices, hull.faces);
+  m.collisionParts = {hull};
+  m.boundsMin = lo;
+  m.boundsMax = hi;
+  return m;
+}
+
+SLevelActor boatActor(const char* name, const CVector& at, float yawDegrees, bool playerOwned) {
+  return {name,
+          "CBoat",
+          {{"pos", vectorText(at)},
+           {"orient", vectorText(yawDegrees, 0.0f, 0.0f)},
+           {"m_bPlayerOwned", playerOwned ? "1" : "0"}}};
+}
+
+SLevelActor entryNodeActor(const char* name, const CVector& at, float yawDegrees) {
+  char entry[32];
+  char exit[32];
+  std::snprintf(entry, sizeof entry, "%g", kLakeEntryRadius);
+  std::snprintf(exit, sizeof exit, "%g", kLakeExitRadius);
+  return {name,
+          "CVehicleEntryNode",
+          {{"pos", vectorText(at)},
+           {"orient", vectorText(yawDegrees, 0.0f, 0.0f)},
+           {"m_entryRadius", entry},
+           {"m_exitRadius", exit}}};
+}
+
+SLevelActor dockActor(const char* name) {
+  return {name,
+          "CProp",
+          {{"pos", vectorText(kDockCentreX, kLakeDockTop, 0.0f)},
+           {"modelInstance", std::string(kDockModel) + ".smf"},
+           {"useCollisionParts", "1"}}};
+}
+
+}  // namespace
+
+std::vector<SLevelActor> lakeBoatActors() {
+  std::vector<SLevelActor> actors;
+  actors.push_back(dockActor("Dock01"));
+  actors.push_back(boatActor(kLakePlayerBoatName, kLakePlayerBoatPosition, kLakePlayerBoatYawDegrees, true));
+  actors.push_back(entryNodeActor(kLakeEntryNodeName, kLakeEntryNodePosition, kLakePlayerBoatYawDegrees));
+  // Buoys off the dock, clear of the boat's way out along z = -7.5.
+  const float buoys[kLakeBuoyCount][2] = {{45.0f, 10.0f}, {55.0f, 25.0f}, {80.0f, 12.0f}};
+  for (int32_t i = 0; i < kLakeBuoyCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Buoy%02d", i + 1);
+    actors.push_back({name,
+                      "CBuoy",
+                      {{"pos", vectorText(buoys[i][0], kLakeSurfaceHeight, buoys[i][1])},
+                       {"modelInstance", std::string(kBuoyModel) + ".smf"},
+                       {"showOnRadar", "1"}}});
+  }
+  // The log's path lies in world coordinates: the path actor stands at the
+  // origin.
+  actors.push_back({kLakeDrifterPathName, "CCameraPathActor", {{"pos", "0, 0, 0"}}});
+  actors.push_back({kLakeDrifterName,
+                    "CDrifter",
+                    {{"pos", vectorText(100.0f, kLakeSurfaceHeight, 40.0f)},
+                     {"hPathActor", kLakeDrifterPathName},
+                     {"m_fMovementRate", "1"}}});
+  actors.push_back({kLakeHeroName,
+                    "CAngler",
+                    {{"pos", vectorText(kLakeHeroStartX, kLakeDockTop, kLakeHeroStartZ)},
+                     {"orient", vectorText(90.0f, 0.0f, 0.0f)}}});
+  return actors;
+}
+
+std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSplineKeys() {
+  // Sixty feet across the open water east of the yard, thirty seconds each
+  // way.
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].position[0] = 100.0f;
+  keys[0].position[1] = kLakeSurfaceHeight;
+  keys[0].position[2] = 40.0f;
+  keys[0].duration = 30.0f;
+  keys[1].keyName = "K1";
+  keys[1].position[0] = 100.0f;
+  keys[1].position[1] = kLakeSurfaceHeight;
+  keys[1].position[2] = 100.0f;
+  keys[1].duration = 0.0f;
+  return {{kLakeDrifterPathName, keys}};
+}
+
+std::vector<SLevelActor> tournamentNpcBoatActors() {
+  std::vector<SLevelActor> actors;
+  actors.push_back(dockActor("Dock01"));
+  actors.push_back(boatActor(kTournamentNpcBoatName, kLakePlayerBoatPosition, kLakePlayerBoatYawDegrees, false));
+  actors.push_back(entryNodeActor(kLakeEntryNodeName, kLakeEntryNodePosition, kLakePlayerBoatYawDegrees));
+  actors.push_back({kTournamentNpcName,
+                    "CAngler",
+                    {{"pos", vectorText(kLakeEntryNodePosition)},
+                     {"orient", vectorText(90.0f, 0.0f, 0.0f)},
+                     {"npcType", std::to_string(kTournamentNpcType)}}});
+  return actors;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  const auto add = [&files](const char* name, const SModelDesc& model) {
+    files.emplace_back(std::string("models\\") + name + ".smb", model_writer::writeModel(model));
+  };
+  add(kDockModel, boxModel("set\\block", CVector(-kDockHalfLength, -kDockDepth, -kDockHalfWidth),
+                           CVector(kDockHalfLength, 0.0f, kDockHalfWidth)));
+  add(kBuoyModel, boxModel("set\\wall", CVector(-0.75f, 0.0f, -0.75f), CVector(0.75f, 3.0f, 0.75f)));
+  add(kLogModel, boxModel("set\\block", CVector(-0.5f, 0.0f, -3.0f), CVector(0.5f, 1.0f, 3.0f)));
+  // Until the NPC anglers have bodies of their own every row wears the
+  // player's built body: an angler needs its skeleton's root and neck.
+  for (const char* info : kNpcCharacterInfos) {
+    SCibFile file;
+    file.dependencies = {std::string("source\\") + info + ".cit"};
+    file.name = std::string(info) + ".cit";
+    file.variants = {makeCibVariant(kBuiltAnglerModels[0], "Default", bfm_writer::kSampleAnglerPartCount)};
+    files.emplace_back(std::string("data\\") + info + ".cib", writeCibFile(file));
+  }
+  return files;
+}
+
+std::pair<std::string, std::string> buoyEffectFile() {
+  return {"fx\\fx_water_buoy.pyx", effectText(sample_effects::splash())};
+}
