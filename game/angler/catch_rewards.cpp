@@ -13,6 +13,7 @@
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "platform/main_window.h"
+#include "ui/in_game_menu.h"
 
 const char* const kPrizeTable[kPrizeRows] = {
     "Skitterjack Popper",
@@ -52,8 +53,10 @@ void display(const char* text, float seconds, int32_t slot, float x, float y) {
   if (CGame* game = getGame()) game->display(text, seconds, slot, x, y);
 }
 
-/// Every category of "Tackle Box" holding the item marks it owned; true
-/// when one did.
+/// Every category of "Tackle Box" holding the item marks it owned and
+/// gains one unit, as a won item does; true when one did. A lure of the
+/// "Lures" category that was not owned before gets its tackle-box card (an
+/// owned one has its card already).
 bool unlockTackleItem(const char* name) {
   if (gInventory == nullptr) return false;
   const int32_t box = gInventory->findContainer(kTackleBox);
@@ -62,10 +65,17 @@ bool unlockTackleItem(const char* name) {
   for (int32_t c = 0; c < gInventory->getCategoryCount(box); ++c) {
     CInventoryCategory* category = gInventory->getCategory(box, c);
     if (category == nullptr) continue;
+    const bool lures = strcmp(category->name, kLures) == 0;
     for (int32_t e = 0; e < category->entries.count(); ++e) {
       if (strcasecmp(category->entries[e].item->name, name) != 0) continue;
+      const bool hadCard = category->entries[e].quantity != 0;
       gInventory->unlockEntry(box, c, e);
+      gInventory->addQuantity(box, c, e, 1);
       found = true;
+      CItem* item = category->entries[e].item;
+      if (lures && !hadCard && item->kind == kItemLure) {
+        g_inGameMenu.addLureCard(static_cast<CItemLure*>(item), e);
+      }
     }
   }
   return found;
@@ -186,6 +196,8 @@ bool consumeEquippedLure(int32_t& reequipped) {
   if (category->isValid(entry)) category->consume(entry, 1);
   // The same lure stays on while units of it remain.
   if (category->isValid(entry) && category->getQuantity(entry) == 0) {
+    // The last unit is gone: its card leaves the tackle box.
+    g_inGameMenu.removeLureCard(category->entries[entry].item, entry);
     category->reequipDefault();
     reequipped = category->getEquippedIndex();
     if (category->isValid(reequipped)) {
