@@ -169,7 +169,8 @@ std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names,
 
 std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
 
-std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle) {
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
+                                        std::vector<SCatalogueItemDef>* itemsOut) {
   std::vector<SCatalogueItemDef> items;
   std::vector<std::string> lures, rods, reels, lines, boats;
   for (const SLureRow& row : kLures) {
@@ -253,6 +254,7 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
   }
   garage.insert(garage.end(), hullGarage.begin(), hullGarage.end());
   shop.push_back({"Boats", hullShop});
+  if (itemsOut != nullptr) *itemsOut = items;
   CCatalogueWriter w;
   w.header(2, static_cast<int32_t>(items.size()));
   for (const SCatalogueItemDef& def : items) w.item(def);

@@ -70,7 +70,9 @@ std::vector<uint8_t> buildGameCatalogue();
 /// The same with `tackle` merged in, record by record: each item goes into
 /// its kind's category, on sale in "Shop" and in "Tackle Box" ahead of the
 /// plain items, the first of each kind there being the equipped one.
-std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle);
+/// itemsOut (when given) receives the item records in file order.
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
+                                        std::vector<SCatalogueItemDef>* itemsOut = nullptr);
 /// A catalogue of `count` generated items in the same three containers (the
 /// benchmark's file).
 std::vector<uint8_t> buildGeneratedCatalogue(int32_t count);
