@@ -20,6 +20,7 @@
 #include "frontend/menu_station.h"
 #include "gamebase/game_base.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/texture_cache.h"
 #include "sound/sound_handle.h"
 #include "ui/in_game_menu.h"
@@ -364,11 +365,16 @@ void CommonInvCarouselItem::draw(float x, float y, float z, float s) {
     const CVector ahead = {at.x + toCamera.x, at.y + toCamera.y, at.z + toCamera.z};
     CXform::transformPoint(in.directionLocal, ahead, local);
   }
+  // The card stands a few feet before the camera in a lit world of its own:
+  // the scene's fog is off while it draws, and put back after.
   const uint32_t savedMode = getCurrentShaderMode();
+  const uint32_t savedFog = g_mini3d.fogEnabled;
+  g_mini3d.fogEnabled = 0;
   if (mode == 1) CMini3D::setShaderMode(kCardShaderMode);
   CMini3D::setAmbientColor(1.0f, 1.0f, 1.0f);
   g_drawer->drawModel(*item, computeCardPose(in));
   CMini3D::setShaderMode(savedMode);
+  g_mini3d.fogEnabled = savedFog;
 }
 
 void CommonInvCarouselItem::compatibilityWarning(char* out, int32_t size, float* scale, float* drop) {
