@@ -183,7 +183,9 @@ void CGame::processMenuInput() {
   setDistinguishExtendedKeys(!pauseFlags[0]);
   if (isMenuOrDialogOpen()) return;
   const bool onMenuLevel = strstr(levelName, "MAINMENU_") != nullptr;
-  const bool escape = keys.wasKeyPressed(kKeyEscape);
+  // Reading a key uses it up: on a front-end level Escape stays for the
+  // stations' menus, whose cancel it is.
+  const bool escape = !onMenuLevel && keys.wasKeyPressed(kKeyEscape);
   const bool start = map.consumePress(kControlStart);
   const bool pauseRequested = !onMenuLevel && (escape || start);
   if (isWaiting()) {

@@ -286,6 +286,7 @@ TEST_F(ScriptContainers, PlayerControlsFollowHeroZero) {
 }
 
 // The Start press never pauses on a "MAINMENU_" level; it is consumed.
+// Escape is left for the level's menu stations, whose cancel it is.
 TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
   strcpy(cgame->levelName, "MAINMENU_OUTDOOR");
   SControllerState& pad = g_controllerStates[0];
@@ -294,6 +295,8 @@ TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
   g_keyStates[kKeyEscape] = 1;
   cgame->processMenuInput();
   EXPECT_EQ(pad.latched[9], 0);
+  EXPECT_EQ(g_keyStates[kKeyEscape], 1);
+  g_keyStates[kKeyEscape] = 0;
 }
 
 // A wait lasts at least a second; then Enter (main or keypad) or a pause
