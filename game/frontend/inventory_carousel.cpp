@@ -580,7 +580,7 @@ static_assert(kIconRecordSize == 92, "icon records are 92 bytes");
 
 struct SIconRecord {
   uint32_t values[kIconValues];
-  char name[kIconNameSize];  ///< at most 63 characters and the terminator
+  STextureRef texture;  ///< named by the record (at most 63 characters); loaded by whoever draws it
 };
 
 std::vector<SIconRecord> g_icons;
@@ -618,11 +618,15 @@ bool loadIconTable(const char* fileName) {
     }
     SIconRecord record = {};
     for (int32_t j = 0; j < kIconValues; ++j) record.values[j] = readLE32(bytes + 4 * j);
-    std::memcpy(record.name, bytes + 4 * kIconValues, kIconNameSize - 1);
-    record.name[kIconNameSize - 1] = 0;
+    char name[kIconNameSize];
+    std::memcpy(name, bytes + 4 * kIconValues, kIconNameSize - 1);
+    name[kIconNameSize - 1] = 0;
+    record.texture.setName(name);
     table.push_back(record);
   }
   file.close();
+  // The old records' texture references go before their records.
+  for (SIconRecord& record : g_icons) CMini3D::releaseTextureRef(&record.texture);
   g_icons.swap(table);
   return true;
 }
@@ -630,7 +634,7 @@ bool loadIconTable(const char* fileName) {
 int32_t iconTableCount() { return static_cast<int32_t>(g_icons.size()); }
 
 const char* iconTableName(int32_t i) {
-  return i >= 0 && i < iconTableCount() ? g_icons[static_cast<size_t>(i)].name : nullptr;
+  return i >= 0 && i < iconTableCount() ? g_icons[static_cast<size_t>(i)].texture.name : nullptr;
 }
 
 uint32_t iconTableValue(int32_t i, int32_t j) {
