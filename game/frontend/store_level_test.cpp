@@ -166,4 +166,30 @@ TEST(StoreIconContent, TheBuiltIconTableCoversTheCatalogue) {
   loadIconTable("data\\nothing.dat");
 }
 
+// A store card reads its entry by one index in "Shop" and in "Tackle Box":
+// the game's catalogue lists the same items in the same order in both.
+TEST(StoreCatalogueContent, TheShopAndTheTackleBoxListTheSameItemsInOneOrder) {
+  CTestWorkingFolder folder("vellicor_store_catalogue");
+  ASSERT_TRUE(folder.ok());
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  invalidateDiskPathCache();
+  CInventory inventory;
+  ASSERT_TRUE(inventory.loadCatalogue("tarvo.inb", "data"));
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t box = inventory.findContainer("Tackle Box");
+  for (const char* category : {"Lures", "Reels", "Rods", "Lines"}) {
+    const int32_t inShop = inventory.findCategory(shop, category);
+    const int32_t inBox = inventory.findCategory(box, category);
+    ASSERT_GE(inShop, 0) << category;
+    ASSERT_GE(inBox, 0) << category;
+    EXPECT_EQ(inShop, inBox) << category;
+    ASSERT_EQ(inventory.getEntryCount(shop, inShop), inventory.getEntryCount(box, inBox)) << category;
+    for (int32_t e = 0; e < inventory.getEntryCount(shop, inShop); ++e) {
+      EXPECT_STREQ(inventory.getItemName(shop, inShop, e), inventory.getItemName(box, inBox, e)) << category << e;
+    }
+  }
+}
+
 }  // namespace

@@ -247,6 +247,8 @@ void layRoad(CStorePlatform& road) {
       [&road] {
         const float expected = static_cast<float>(road.moneyBefore - road.price);
         return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
+               g_modalDialog.messageDialog != nullptr && strcmp(g_modalDialog.messageDialog->title, "Attention!") == 0 &&
+               strcmp(g_modalDialog.messageDialog->text, "Already bought") == 0 &&
                std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(road.reel.c_str()) == 1;
       },
       [&road] { road.press(kScancodeReturn); });
