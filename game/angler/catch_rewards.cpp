@@ -53,8 +53,10 @@ void display(const char* text, float seconds, int32_t slot, float x, float y) {
   if (CGame* game = getGame()) game->display(text, seconds, slot, x, y);
 }
 
-/// Every category of "Tackle Box" holding the item marks it owned; true
-/// when one did.
+/// Every category of "Tackle Box" holding the item marks it owned and
+/// gains one unit, as a won item does; true when one did. A lure of the
+/// "Lures" category that was not owned before gets its tackle-box card (an
+/// owned one has its card already).
 bool unlockTackleItem(const char* name) {
   if (gInventory == nullptr) return false;
   const int32_t box = gInventory->findContainer(kTackleBox);
@@ -63,10 +65,17 @@ bool unlockTackleItem(const char* name) {
   for (int32_t c = 0; c < gInventory->getCategoryCount(box); ++c) {
     CInventoryCategory* category = gInventory->getCategory(box, c);
     if (category == nullptr) continue;
+    const bool lures = strcmp(category->name, kLures) == 0;
     for (int32_t e = 0; e < category->entries.count(); ++e) {
       if (strcasecmp(category->entries[e].item->name, name) != 0) continue;
+      const bool hadCard = category->entries[e].quantity != 0;
       gInventory->unlockEntry(box, c, e);
+      gInventory->addQuantity(box, c, e, 1);
       found = true;
+      CItem* item = category->entries[e].item;
+      if (lures && !hadCard && item->kind == kItemLure) {
+        g_inGameMenu.addLureCard(static_cast<CItemLure*>(item), e);
+      }
     }
   }
   return found;
@@ -166,7 +175,6 @@ SPrizeGrant grantPrizeRow(int32_t row) {
     case EPrizeKind::kLure:
       grant.lureUnlocked = unlockTackleItem(text);
       grant.lure = lureOfTackleBox(text, grant.lureEntry);
-      if (grant.lure != nullptr) g_inGameMenu.addLureCard(grant.lure, grant.lureEntry);
       break;
     case EPrizeKind::kGiftCard: {
       int dollars = 0;
@@ -209,6 +217,8 @@ bool consumeEquippedLure(int32_t& reequipped) {
   if (category->isValid(entry)) category->consume(entry, 1);
   // The same lure stays on while units of it remain.
   if (category->isValid(entry) && category->getQuantity(entry) == 0) {
+    // The last unit is gone: its card leaves the tackle box.
+    g_inGameMenu.removeLureCard(category->entries[entry].item, entry);
     category->reequipDefault();
     reequipped = category->getEquippedIndex();
     if (category->isValid(reequipped)) {

@@ -80,8 +80,8 @@ struct SPrizeGrant {
 };
 
 /// Grants a row: unlocks the lure in every category of "Tackle Box" that
-/// holds it and hands its "Lures" entry to the tackle box
-/// (g_inGameMenu.addLureCard), adds a card's dollars to the profile's money (and so to the
+/// holds it with one more unit (a lure of "Lures" not owned before gets its
+/// tackle-box card), adds a card's dollars to the profile's money (and so to the
 /// money-earned statistic), or adds reputation on the current lake. Shows
 /// the prize message in slot 7 for 6.0 s at one tenth of the screen height
 /// and, for reputation, "%d points" in slot 9 at (64, 190) for 3.0 s.
@@ -92,7 +92,8 @@ SPrizeGrant grantRewardPrize();
 /// Uses up one of the equipped lures after a broken line: nothing in game
 /// mode 0 (arcade) or without a profile (false). Otherwise the equipped
 /// "Tackle Box" / "Lures" entry loses one unit; only when its last unit is
-/// gone does the category fall back to its default entry, whose index is
+/// gone does its tackle-box card go and the category fall back to its
+/// default entry, whose index is
 /// answered in reequipped (else -1). False when the container or category
 /// is missing.
 bool consumeEquippedLure(int32_t& reequipped);

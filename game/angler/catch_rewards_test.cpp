@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/math/random.h"
 #include "core/inventory.h"
@@ -16,6 +18,7 @@
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "ui/in_game_menu.h"
 
 namespace {
 
@@ -187,6 +190,79 @@ TEST_F(CatchRewardsTest, NoTackleBoxNoLureUse) {
   EXPECT_FALSE(consumeEquippedLure(reequipped));
   addCategory("Tackle Box", "Rods", {{"Rod", 1, -1}});
   EXPECT_FALSE(consumeEquippedLure(reequipped));
+}
+
+// The tackle box's side of the pause menu, as the catch reaches it.
+class CRecordingMenuPart : public IInGameMenuPart {
+ public:
+  void addLureCard(CItemLure* lure, int32_t entryIndex) override { added.push_back({lure, entryIndex}); }
+  void removeLureCard(CItem* item, int32_t entryIndex) override { removed.push_back({item, entryIndex}); }
+  std::vector<std::pair<CItem*, int32_t>> added;
+  std::vector<std::pair<CItem*, int32_t>> removed;
+};
+
+class CatchRewardsCardTest : public CatchRewardsTest {
+ protected:
+  void SetUp() override {
+    CatchRewardsTest::SetUp();
+    savedPart = g_inGameMenu.part;
+    g_inGameMenu.part = &part;
+  }
+  void TearDown() override {
+    g_inGameMenu.part = savedPart;
+    CatchRewardsTest::TearDown();
+  }
+  /// A catalogue lure (the cards hold lures only).
+  CItem* lure(const char* name) {
+    auto* made = new CItemLure;
+    snprintf(made->name, sizeof made->name, "%s", name);
+    inventory.catalogue.add(made);
+    return made;
+  }
+  CRecordingMenuPart part;
+  IInGameMenuPart* savedPart = nullptr;
+};
+
+TEST_F(CatchRewardsCardTest, AWonLureNotOwnedBeforeGetsItsCardOnce) {
+  CItem* won = lure(kPrizeTable[3]);
+  CInventoryCategory* lures = addCategory("Tackle Box", "Lures", {{"Worm", 1, -1}, {kPrizeTable[3], -1, 0}});
+  const SPrizeGrant g = grantPrizeRow(3);
+  EXPECT_TRUE(g.lureUnlocked);
+  EXPECT_EQ(lures->entries[1].quantity, 1) << "a won lure is one unit more";
+  ASSERT_EQ(part.added.size(), 1u);
+  EXPECT_EQ(part.added[0].first, won);
+  EXPECT_EQ(part.added[0].second, 1);
+  // Won again: one more unit, and the card it has already stays alone.
+  grantPrizeRow(3);
+  EXPECT_EQ(lures->entries[1].quantity, 2);
+  EXPECT_EQ(part.added.size(), 1u);
+  // Cards and reputation never reach the tackle box.
+  grantPrizeRow(11);
+  EXPECT_EQ(part.added.size(), 1u);
+  EXPECT_TRUE(part.removed.empty());
+}
+
+TEST_F(CatchRewardsCardTest, TheLastUnitUsedUpTakesItsCardAway) {
+  CItem* spoon = lure("Spoon");
+  lure("Worm");
+  CInventoryCategory* lures = addCategory("Tackle Box", "Lures", {{"Worm", 0, -1}, {"Spoon", 1, 2}});
+  int32_t reequipped = 0;
+  EXPECT_TRUE(consumeEquippedLure(reequipped));
+  EXPECT_TRUE(part.removed.empty()) << "a unit is left";
+  EXPECT_TRUE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(lures->entries[1].quantity, 0);
+  ASSERT_EQ(part.removed.size(), 1u);
+  EXPECT_EQ(part.removed[0].first, spoon);
+  EXPECT_EQ(part.removed[0].second, 1);
+  // The unlimited default never runs out.
+  EXPECT_TRUE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(part.removed.size(), 1u);
+  // Arcade never uses a lure, so never takes a card.
+  lures->setEquipped(1);
+  lures->entries[1].quantity = 1;
+  profile.difficulty = 0;
+  EXPECT_FALSE(consumeEquippedLure(reequipped));
+  EXPECT_EQ(part.removed.size(), 1u);
 }
 
 TEST(PrizeTable, EffectPositionBesideAndAheadOfTheAngler) {

@@ -286,7 +286,7 @@ TEST_F(ScriptContainers, PlayerControlsFollowHeroZero) {
 }
 
 // The Start press never pauses on a "MAINMENU_" level; it is consumed.
-// Escape is left for the menu stations, which cancel on it.
+// Escape is left for the level's menu stations, whose cancel it is.
 TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
   strcpy(cgame->levelName, "MAINMENU_OUTDOOR");
   SControllerState& pad = g_controllerStates[0];
@@ -296,6 +296,7 @@ TEST_F(ScriptContainers, MenuLevelsOpenNothing) {
   cgame->processMenuInput();
   EXPECT_EQ(pad.latched[9], 0);
   EXPECT_EQ(g_keyStates[kKeyEscape], 1);
+  g_keyStates[kKeyEscape] = 0;
 }
 
 // A wait lasts at least a second; then Enter (main or keypad) or a pause

@@ -45,6 +45,12 @@ class CGameCardModelDrawer : public ICardModelDrawer {
     SRenderContext context;
     context.init();
     context.kind = kContextPlain;
+    // The pass switches of a plain scene pass (type 1), wherever the camera
+    // stands.
+    SRenderPassFlags pass;
+    pass.setDefaults();
+    pass.setPassType(1);
+    context.setPassFlags(pass);
     if (model->skinned != 0) {
       auto* skinned = static_cast<CDeformableModelInstance*>(model->instance);
       SModelDrawParams params;

@@ -197,4 +197,36 @@ TEST_F(CardDrawTest, TackleBoxCardsDrawInShaderMode54) {
   setCardModelDrawer(nullptr);
 }
 
+// The scene's fog is off while a card draws and back on after it.
+TEST_F(CardDrawTest, FogIsOffWhileACardDraws) {
+  setCardModelDrawer(&gameCardModelDrawer());
+  CommonInventoryCarousel carousel(nullptr, 1);
+  for (int32_t mode : {0, 1}) {
+    auto* card = new CommonInvCarouselItem(&carousel, 1, 0, item, mode);
+    g_mini3d.fogEnabled = 1;
+    std::vector<CMaterialGen3*> selected;
+    std::vector<uint32_t> modes;
+    static std::vector<uint32_t>* fogs = nullptr;
+    std::vector<uint32_t> seen;
+    fogs = &seen;
+    recordDrawing(selected, modes, [&] {
+      SContextDrawOps ops = defaultContextDrawOps();
+      const SContextDrawOps recording = setContextDrawOps(ops);
+      SContextDrawOps watching = recording;
+      watching.select = [](CMaterialGen3* m) {
+        fogs->push_back(g_mini3d.fogEnabled);
+        g_selected->push_back(m);
+      };
+      setContextDrawOps(watching);
+      card->draw(0.0f, 0.0f, 0.0f, 1.0f);
+      setContextDrawOps(recording);
+    });
+    EXPECT_EQ(seen, std::vector<uint32_t>({0u, 0u})) << mode;
+    EXPECT_EQ(g_mini3d.fogEnabled, 1u) << mode;
+    delete card;
+  }
+  g_mini3d.fogEnabled = 0;
+  setCardModelDrawer(nullptr);
+}
+
 }  // namespace

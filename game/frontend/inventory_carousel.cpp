@@ -20,6 +20,7 @@
 #include "frontend/menu_station.h"
 #include "gamebase/game_base.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/texture_cache.h"
 #include "sound/sound_handle.h"
 #include "ui/in_game_menu.h"
@@ -364,11 +365,16 @@ void CommonInvCarouselItem::draw(float x, float y, float z, float s) {
     const CVector ahead = {at.x + toCamera.x, at.y + toCamera.y, at.z + toCamera.z};
     CXform::transformPoint(in.directionLocal, ahead, local);
   }
+  // The card stands a few feet before the camera in a lit world of its own:
+  // the scene's fog is off while it draws, and put back after.
   const uint32_t savedMode = getCurrentShaderMode();
+  const uint32_t savedFog = g_mini3d.fogEnabled;
+  g_mini3d.fogEnabled = 0;
   if (mode == 1) CMini3D::setShaderMode(kCardShaderMode);
   CMini3D::setAmbientColor(1.0f, 1.0f, 1.0f);
   g_drawer->drawModel(*item, computeCardPose(in));
   CMini3D::setShaderMode(savedMode);
+  g_mini3d.fogEnabled = savedFog;
 }
 
 void CommonInvCarouselItem::compatibilityWarning(char* out, int32_t size, float* scale, float* drop) {
@@ -574,7 +580,7 @@ static_assert(kIconRecordSize == 92, "icon records are 92 bytes");
 
 struct SIconRecord {
   uint32_t values[kIconValues];
-  char name[kIconNameSize];  ///< at most 63 characters and the terminator
+  STextureRef texture;  ///< named by the record (at most 63 characters); loaded by whoever draws it
 };
 
 std::vector<SIconRecord> g_icons;
@@ -612,11 +618,15 @@ bool loadIconTable(const char* fileName) {
     }
     SIconRecord record = {};
     for (int32_t j = 0; j < kIconValues; ++j) record.values[j] = readLE32(bytes + 4 * j);
-    std::memcpy(record.name, bytes + 4 * kIconValues, kIconNameSize - 1);
-    record.name[kIconNameSize - 1] = 0;
+    char name[kIconNameSize];
+    std::memcpy(name, bytes + 4 * kIconValues, kIconNameSize - 1);
+    name[kIconNameSize - 1] = 0;
+    record.texture.setName(name);
     table.push_back(record);
   }
   file.close();
+  // The old records' texture references go before their records.
+  for (SIconRecord& record : g_icons) CMini3D::releaseTextureRef(&record.texture);
   g_icons.swap(table);
   return true;
 }
@@ -624,7 +634,7 @@ bool loadIconTable(const char* fileName) {
 int32_t iconTableCount() { return static_cast<int32_t>(g_icons.size()); }
 
 const char* iconTableName(int32_t i) {
-  return i >= 0 && i < iconTableCount() ? g_icons[static_cast<size_t>(i)].name : nullptr;
+  return i >= 0 && i < iconTableCount() ? g_icons[static_cast<size_t>(i)].texture.name : nullptr;
 }
 
 uint32_t iconTableValue(int32_t i, int32_t j) {

@@ -1,7 +1,8 @@
 // The content builder's store and garage levels opened as the game opens a
 // level: the store's menu hero starts at the store station, "Equipment"
 // flies it to the equipment station and cancel there flies it back; the
-// garage level sets up its one station with the hero at it.
+// garage level sets up its one station with the hero at it. The item icon
+// table the store's start-up reads comes from the built archives.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,12 @@
 #include <optional>
 
 #include "base/io/file_system.h"
+#include "base/io/pod_archive.h"
+#include "base/io/temp_folder_test_util.h"
+#include "catalogue_writer.h"
+#include "content_builder.h"
+#include "frontend/inventory_carousel.h"
+#include "tackle_content.h"
 #include "frontend/boat_garage.h"
 #include "frontend/boat_store_hooks.h"
 #include "frontend/front_end_test_support.h"
@@ -113,6 +120,76 @@ TEST_F(StoreLevelTest, TheGarageLevelSetsUpItsStationUnderItsHero) {
   EXPECT_EQ(hero->getCurrentStation(), garage);
   ASSERT_NE(garage->mainWindow, nullptr);
   EXPECT_EQ(garage->getCurrentWindow(), garage->mainWindow);
+}
+
+// The store's start-up reads "data\icons.dat" from the common archive: one
+// record per item of the game's catalogue, in its order, each naming the
+// icon texture of the item's kind, which the art archive holds.
+TEST(StoreIconContent, TheBuiltIconTableCoversTheCatalogue) {
+  CTestWorkingFolder folder("vellicor_store_icons");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  CInventory catalogue;
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  invalidateDiskPathCache();
+  ASSERT_TRUE(catalogue.loadCatalogue("tarvo.inb", "data"));
+  ASSERT_GT(catalogue.catalogue.count(), 0);
+
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("COMMON.POD", &mountError)) << mountError.c_str();
+  ASSERT_TRUE(pods.mount("W32ART.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  const char* const words[] = {"lure", "rod", "line", "reel", "boat"};
+  EXPECT_TRUE(loadIconTable("data\\icons.dat"));
+  ASSERT_EQ(iconTableCount(), catalogue.catalogue.count());
+  for (int32_t i = 0; i < iconTableCount(); ++i) {
+    const int32_t kind = catalogue.catalogue[i]->kind;
+    ASSERT_TRUE(kind >= 0 && kind <= 4) << i;
+    EXPECT_EQ(iconTableValue(i, 0), static_cast<uint32_t>(i));
+    EXPECT_EQ(iconTableValue(i, 1), static_cast<uint32_t>(kind)) << catalogue.catalogue[i]->name;
+    EXPECT_EQ(std::string(iconTableName(i)), std::string("ui\\icon_") + words[kind] + ".tga");
+  }
+  for (const char* word : words) {
+    SFileInfo info = {};
+    std::snprintf(info.name, sizeof(info.name), "art\\ui\\icon_%s.tex", word);
+    EXPECT_TRUE(getFileInfo(&info)) << info.name;
+  }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+  // An empty table again for the tests after this one.
+  loadIconTable("data\\nothing.dat");
+}
+
+// A store card reads its entry by one index in "Shop" and in "Tackle Box":
+// the game's catalogue lists the same items in the same order in both.
+TEST(StoreCatalogueContent, TheShopAndTheTackleBoxListTheSameItemsInOneOrder) {
+  CTestWorkingFolder folder("vellicor_store_catalogue");
+  ASSERT_TRUE(folder.ok());
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  invalidateDiskPathCache();
+  CInventory inventory;
+  ASSERT_TRUE(inventory.loadCatalogue("tarvo.inb", "data"));
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t box = inventory.findContainer("Tackle Box");
+  for (const char* category : {"Lures", "Reels", "Rods", "Lines"}) {
+    const int32_t inShop = inventory.findCategory(shop, category);
+    const int32_t inBox = inventory.findCategory(box, category);
+    ASSERT_GE(inShop, 0) << category;
+    ASSERT_GE(inBox, 0) << category;
+    EXPECT_EQ(inShop, inBox) << category;
+    ASSERT_EQ(inventory.getEntryCount(shop, inShop), inventory.getEntryCount(box, inBox)) << category;
+    for (int32_t e = 0; e < inventory.getEntryCount(shop, inShop); ++e) {
+      EXPECT_STREQ(inventory.getItemName(shop, inShop, e), inventory.getItemName(box, inBox, e)) << category << e;
+    }
+  }
 }
 
 }  // namespace

@@ -80,6 +80,54 @@ SBfmFile anglerFigureModel() {
   return f;
 }
 
+SBfmFile customizedAnglerFigureModel(const std::vector<std::string>& partNames) {
+  const SBfmFile figure = anglerFigureModel();
+  // The sample body's parts stand for their locations: its packets and part
+  // records are copied under the new names.
+  struct SLocation {
+    const char* prefix;
+    int32_t samplePart;
+  };
+  const SLocation locations[] = {{"eyes", kAnglerEyesMale}, {"hair", kAnglerHair},   {"head", kAnglerHeadYoung},
+                                 {"torso", kAnglerTorsoTee}, {"pant", kAnglerPants}, {"shoe", kAnglerShoes}};
+  SBfmFile f = figure;
+  f.parts.clear();
+  f.packets.clear();
+  std::vector<uint16_t> torsos, hairs;
+  for (size_t i = 0; i < partNames.size(); ++i) {
+    const std::string& name = partNames[i];
+    int32_t sample = kAnglerTorsoTee;
+    for (const SLocation& location : locations) {
+      if (name.rfind(location.prefix, 0) == 0) {
+        sample = location.samplePart;
+        break;
+      }
+    }
+    SBfmPart part = figure.parts[static_cast<size_t>(sample)];
+    part.name = name;
+    f.parts.push_back(part);
+    SBfmPacket packet = figure.packets[static_cast<size_t>(sample)];
+    packet.showParts = {static_cast<uint16_t>(i)};
+    f.packets.push_back(packet);
+    if (sample == kAnglerTorsoTee) torsos.push_back(static_cast<uint16_t>(i));
+    if (sample == kAnglerHair) hairs.push_back(static_cast<uint16_t>(i));
+  }
+  // The hands, watch and hair-card packets follow the parts in the sample;
+  // a packet shows at most 12 parts, so longer lists take several copies.
+  constexpr size_t kMostShown = 12;
+  for (int32_t extra = 0; extra < 3; ++extra) {
+    const std::vector<uint16_t>& shown = extra < 2 ? torsos : hairs;
+    for (size_t first = 0; first < shown.size(); first += kMostShown) {
+      SBfmPacket packet = figure.packets[static_cast<size_t>(kSampleAnglerPartCount + extra)];
+      const size_t last = first + kMostShown < shown.size() ? first + kMostShown : shown.size();
+      packet.showParts.assign(shown.begin() + static_cast<std::ptrdiff_t>(first),
+                              shown.begin() + static_cast<std::ptrdiff_t>(last));
+      f.packets.push_back(packet);
+    }
+  }
+  return f;
+}
+
 SSkbFile anglerFigureSkeleton() {
   SSkbFile s = sampleCharacterSkeleton();
   // The sample's own animations play the angler's copies, whose arm tracks

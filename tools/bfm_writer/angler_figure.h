@@ -44,6 +44,15 @@ extern const char* const kAnglerFigureNamedAnimations[20];
 /// The body: sampleAnglerModel() on "angler.skb" with the angler's tags.
 SBfmFile anglerFigureModel();
 SSkbFile anglerFigureSkeleton();
+/// A customised body on "angler.skb" with the figure's tags whose parts
+/// are the names given, in order: each part one two-sided triangle on the
+/// bone of its location in the material of its location, by the name's
+/// start ("eyes", "hair", "head", "torso", "pant", "shoe"; any other name
+/// stands on the chest in the torso material). The hands and watch show
+/// with every torso, the hair cards with every hair (copies of 12 parts
+/// each); the materials are the sample body's.
+SBfmFile customizedAnglerFigureModel(const std::vector<std::string>& partNames);
+
 /// "skeletal/<name>.bfm" of the body for every name given, and
 /// "skeletal/angler.skb" and its animation files; the body's materials are
 /// those of sampleAnglerFiles.

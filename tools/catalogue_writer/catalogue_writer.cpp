@@ -169,7 +169,8 @@ std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names,
 
 std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
 
-std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle) {
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
+                                        std::vector<SCatalogueItemDef>* itemsOut) {
   std::vector<SCatalogueItemDef> items;
   std::vector<std::string> lures, rods, reels, lines, boats;
   for (const SLureRow& row : kLures) {
@@ -224,9 +225,10 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
                                             {"Reels", entriesOf(reels, false)},
                                             {"Lines", entriesOf(lines, false)}};
   std::vector<SCatalogueEntryDef> garage = entriesOf(boats, false);
-  // The tackle joins its kind's category: on sale in the shop, and in the
-  // tackle box ahead of the plain items, its first of each category the one
-  // equipped (the plain items have no models to rig).
+  // The tackle joins its kind's category ahead of the plain items, in the
+  // shop and in the tackle box alike (a store card reads an entry by one
+  // index in both), its first of each category the one equipped in the
+  // tackle box (the plain items have no models to rig).
   std::vector<SCatalogueEntryDef> ownShop[5], ownBox[5];
   for (const SCatalogueItemDef& def : tackle) {
     if (def.kind > 4) continue;
@@ -237,7 +239,7 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
   const uint32_t kindOfCategory[4] = {0, 1, 3, 2};
   for (size_t c = 0; c < 4; ++c) {
     const uint32_t kind = kindOfCategory[c];
-    shop[c].entries.insert(shop[c].entries.end(), ownShop[kind].begin(), ownShop[kind].end());
+    shop[c].entries.insert(shop[c].entries.begin(), ownShop[kind].begin(), ownShop[kind].end());
     if (ownBox[kind].empty()) continue;
     for (SCatalogueEntryDef& e : box[c].entries) e.equipped = 0;
     box[c].entries.insert(box[c].entries.begin(), ownBox[kind].begin(), ownBox[kind].end());
@@ -253,6 +255,7 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
   }
   garage.insert(garage.end(), hullGarage.begin(), hullGarage.end());
   shop.push_back({"Boats", hullShop});
+  if (itemsOut != nullptr) *itemsOut = items;
   CCatalogueWriter w;
   w.header(2, static_cast<int32_t>(items.size()));
   for (const SCatalogueItemDef& def : items) w.item(def);

@@ -68,9 +68,12 @@ SCatalogueItemDef makeCatalogueItem(uint32_t kind, const std::string& name, doub
 /// "Boats". Model names stay empty until the game has item models.
 std::vector<uint8_t> buildGameCatalogue();
 /// The same with `tackle` merged in, record by record: each item goes into
-/// its kind's category, on sale in "Shop" and in "Tackle Box" ahead of the
-/// plain items, the first of each kind there being the equipped one.
-std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle);
+/// its kind's category ahead of the plain items, on sale in "Shop" and owned
+/// in "Tackle Box" in the same order, the first of each kind there being
+/// the equipped one.
+/// itemsOut (when given) receives the item records in file order.
+std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
+                                        std::vector<SCatalogueItemDef>* itemsOut = nullptr);
 /// A catalogue of `count` generated items in the same three containers (the
 /// benchmark's file).
 std::vector<uint8_t> buildGeneratedCatalogue(int32_t count);

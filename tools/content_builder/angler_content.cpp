@@ -1,5 +1,7 @@
 #include "angler_content.h"
 
+#include <set>
+
 #include "bfm_writer/angler_figure.h"
 #include "bfm_writer/sample_angler.h"
 #include "character_content.h"
@@ -13,25 +15,144 @@ std::string withBackslashes(std::string name) {
   return name;
 }
 
+// The appearance screen's words, as the profile's part and texture names
+// spell them.
+const char* const kGenders[] = {"m", "f"};
+const char* const kFaces[] = {"asn", "blk", "cau", "lat"};
+const char* const kSkinFaces[] = {"as", "bla", "cau", "lat"};
+const char* const kAges[] = {"teen", "yng", "mid"};
+const char* const kSkinAges[] = {"t", "y", "mid"};
+const char* const kFacialHair[] = {"shaved", "beard", "full", "goatee", "mus"};
+const char* const kHairColours[] = {"black", "blonde", "brown", "red", "white"};
+const char* const kEyeColours[] = {"blue", "brown", "green", "hazel"};
+const char* const kTorsoStyles[] = {"hoodie", "ls", "ss", "ts", "hoodie2"};
+const char* const kMaleHairStyles[] = {"", "short", "spik", "lng"};
+const char* const kFemaleHairStyles[] = {"short", "med", "pt", "bob"};
+const char* const kMaleHairCaps[] = {"", "reg"};
+const char* const kFemaleHairCaps[] = {"reg", "pt"};
+// The outfits: (torso style, torso colour).
+const char* const kOutfits[][2] = {
+    {"hoodie", "green"}, {"ls", "mist"},  {"ls", "orange"}, {"ls", "sage"},   {"ls", "tan"},
+    {"ls", "white"},     {"ss", "mist"},  {"ss", "orange"}, {"ss", "sage"},   {"ss", "tan"},
+    {"ss", "white"},     {"ts", "x"},     {"hoodie2", "x"}, {"hoodie2", "pink"},
+};
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
+}
+
+/// Every part name the appearance can give a body of this face and gender,
+/// then the sample body's own (for appearances written before).
+std::vector<std::string> bodyPartNames(int32_t face, int32_t gender) {
+  const std::string g = kGenders[gender];
+  const std::string f = kFaces[face];
+  std::vector<std::string> names;
+  for (const char* age : kAges) {
+    names.push_back("eyes_" + g + "_" + f + "_" + age);
+    names.push_back("head_" + g + "_" + f + "_" + age);
+    for (int32_t style = 0; style < 4; ++style) {
+      const char* hair = gender == 0 ? kMaleHairStyles[style] : kFemaleHairStyles[style];
+      names.push_back("hair_" + g + "_" + hair + "_" + f + "_" + age);
+    }
+  }
+  for (const char* style : kTorsoStyles) names.push_back("torso_" + g + "_" + style);
+  names.push_back("pants_" + g);
+  names.push_back("shoes");
+  std::set<std::string> seen(names.begin(), names.end());
+  for (const char* sample : bfm_writer::kSampleAnglerPartNames) {
+    if (seen.insert(sample).second) names.push_back(sample);
+  }
+  return names;
+}
+
+/// Every texture name the appearance writes, with backslashes.
+std::vector<std::string> appearanceMaterialNames() {
+  std::set<std::string> names;
+  for (const char* eye : kEyeColours) names.insert(std::string("chars\\eyes\\eyes_") + eye);
+  names.insert("chars\\pants\\pants_brown");
+  names.insert("chars\\shoes\\shoes_brown");
+  for (int32_t gender = 0; gender < 2; ++gender) {
+    const std::string g = kGenders[gender];
+    for (const char* colour : kHairColours) {
+      for (int32_t cap = 0; cap < 2; ++cap) {
+        const std::string c = gender == 0 ? kMaleHairCaps[cap] : kFemaleHairCaps[cap];
+        names.insert("chars\\hair\\haircap_" + g + "_" + c + "_" + colour);
+        names.insert("chars\\hair\\haircards_" + g + "_" + c + "_" + colour);
+      }
+      for (const char* skinFace : kSkinFaces) {
+        for (const char* skinAge : kSkinAges) {
+          if (gender == 1) {
+            names.insert(std::string("chars\\skin\\skin_f_") + skinFace + "_" + skinAge + "_" + colour);
+            continue;
+          }
+          for (const char* beard : kFacialHair) {
+            names.insert(std::string("chars\\skin\\skin_m_") + skinFace + "_" + skinAge + "_" + beard + "_" + colour);
+          }
+        }
+      }
+    }
+    for (const char* skinFace : kSkinFaces) names.insert("chars\\skin\\hands_" + g + "_" + skinFace);
+    for (const auto& outfit : kOutfits) {
+      const std::string style = outfit[0];
+      const bool gendered = style == "hoodie" || style == "ts" || style == "hoodie2";
+      names.insert("chars\\shirt\\torso_" + (gendered ? g + "_" : std::string()) + style + "_" + outfit[1]);
+    }
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
 }  // namespace
+
+std::vector<std::string> dressedAnglerModels() {
+  std::vector<std::string> names;
+  for (const char* face : kFaces) {
+    for (const char* gender : kGenders) names.push_back("Angler_" + upper(face) + "_" + upper(gender));
+  }
+  return names;
+}
 
 std::vector<SAnglerContentFile> anglerFigureModelFiles() {
   std::vector<SAnglerContentFile> files;
-  const std::vector<std::string> names(std::begin(kBuiltAnglerModels), std::end(kBuiltAnglerModels));
-  for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles(names))
+  // The figure's skeleton and animations; its sample bodies give way to the
+  // dressed ones under the same names.
+  for (const bfm_writer::SSampleFile& file : bfm_writer::anglerFigureFiles({})) {
     files.emplace_back(withBackslashes(file.path), file.bytes);
+  }
+  for (int32_t face = 0; face < 4; ++face) {
+    for (int32_t gender = 0; gender < 2; ++gender) {
+      const std::string name = "Angler_" + upper(kFaces[face]) + "_" + upper(kGenders[gender]);
+      const bfm_writer::SBfmFile body = bfm_writer::customizedAnglerFigureModel(bodyPartNames(face, gender));
+      files.emplace_back("skeletal\\" + name + ".bfm", bfm_writer::writeBfmFile(body));
+    }
+  }
   return files;
 }
 
 std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
   std::vector<SAnglerContentFile> files;
-  const char* const infos[2] = {"angler_cau_m", "angler_cau_f"};
-  for (int32_t i = 0; i < 2; ++i) {
-    SCibFile file;
-    file.dependencies = {std::string("source\\") + infos[i] + ".cit"};
-    file.name = std::string(infos[i]) + ".cit";
-    file.variants = {makeCibVariant(kBuiltAnglerModels[i], "Default", bfm_writer::kSampleAnglerPartCount)};
-    files.emplace_back(std::string("data\\") + infos[i] + ".cib", writeCibFile(file));
+  for (const char* face : kFaces) {
+    for (const char* gender : kGenders) {
+      const std::string info = std::string("angler_") + face + "_" + gender;
+      SCibFile file;
+      file.dependencies = {"source\\" + info + ".cit"};
+      file.name = info + ".cit";
+      file.variants = {makeCibVariant("Angler_" + upper(face) + "_" + upper(gender), "Default",
+                                      bfm_writer::kSampleAnglerPartCount)};
+      files.emplace_back("data\\" + info + ".cib", writeCibFile(file));
+    }
+  }
+  return files;
+}
+
+std::vector<SAnglerContentFile> anglerAppearanceMaterialFiles() {
+  std::set<std::string> present;
+  for (const std::string& name : bfm_writer::sampleAnglerMaterialFiles()) present.insert(name);
+  const std::vector<uint8_t> material = render_fixtures::materialFile(bfm_writer::skinnedMaterial());
+  std::vector<SAnglerContentFile> files;
+  for (const std::string& name : appearanceMaterialNames()) {
+    if (present.count(name) != 0) continue;
+    files.emplace_back("materials\\" + name + ".mtb", material);
   }
   return files;
 }
@@ -39,6 +160,7 @@ std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
 std::vector<SAnglerContentFile> anglerContentFiles() {
   std::vector<SAnglerContentFile> files = anglerFigureModelFiles();
   for (SAnglerContentFile& file : anglerCharacterInfoFiles()) files.push_back(std::move(file));
+  for (SAnglerContentFile& file : anglerAppearanceMaterialFiles()) files.push_back(std::move(file));
   return files;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
-// The player's angler as the builder ships it: the two customised bodies
-// "Angler_CAU_M" and "Angler_CAU_F" on the angler skeleton "angler.skb"
-// (look bones, hand and cast tags, aim variables, the named, locomotion
-// and stand animations of bfm_writer/angler_figure.h), and the character
-// infos "angler_cau_m.cit" and "angler_cau_f.cit" (the profile's
-// appearances name them) whose one variant dresses the matching body.
+// The player's angler as the builder ships it: the eight customised bodies
+// "Angler_<face>_<gender>" (ASN, BLK, CAU, LAT; M, F) on the angler
+// skeleton "angler.skb" (look bones, hand and cast tags, aim variables, the
+// named, locomotion and stand animations of bfm_writer/angler_figure.h),
+// each holding every part the appearance screen names for its face and
+// gender (eyes, head and hair by age and hair style, the five torsos, pants
+// and shoes); the character infos "angler_<face>_<gender>.cit" (the
+// profile's appearances name them) whose one variant dresses the matching
+// body; and a material for every texture name the appearance writes (hair
+// colours, skins, outfits), beside the sample body's own.
 
 #include <cstdint>
 #include <string>
@@ -14,11 +18,16 @@
 
 using SAnglerContentFile = std::pair<std::string, std::vector<uint8_t>>;
 
-/// Model archive: the two bodies (replacing the sample body's) and the
-/// skeleton, names with backslashes.
+/// The eight dressed bodies' model names (without extension).
+std::vector<std::string> dressedAnglerModels();
+/// Model archive: the eight bodies (replacing the sample body's under the
+/// CAU names) and the skeleton, names with backslashes.
 std::vector<SAnglerContentFile> anglerFigureModelFiles();
-/// Model archive: "data\angler_cau_m.cib" and "data\angler_cau_f.cib".
+/// Model archive: "data\angler_<face>_<gender>.cib", eight of them.
 std::vector<SAnglerContentFile> anglerCharacterInfoFiles();
+/// Model archive: "materials\chars\...mtb" for the appearance's texture
+/// names that the sample body's materials leave out.
+std::vector<SAnglerContentFile> anglerAppearanceMaterialFiles();
 /// Both of the above, for the model archive.
 std::vector<SAnglerContentFile> anglerContentFiles();
 

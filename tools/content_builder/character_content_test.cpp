@@ -38,7 +38,9 @@ TEST_F(CharacterContentTest, TheAnglerBodiesAndTheCinematicPropAreInTheArchives)
                            "skeletal\\Angler_CAU_F.bfm", "materials\\chars\\skin\\skin_default.mtb",
                            "materials\\chars\\hair\\haircards_default.mtb",
                            "materials\\chars\\shirt\\torso_m_hoodie_green.mtb", "skeletal\\angler.skb",
-                           "data\\angler_cau_m.cib", "data\\angler_cau_f.cib"}) {
+                           "data\\angler_cau_m.cib", "data\\angler_cau_f.cib", "skeletal\\Angler_ASN_F.bfm",
+                           "skeletal\\Angler_BLK_M.bfm", "skeletal\\Angler_LAT_F.bfm", "data\\angler_lat_m.cib",
+                           "materials\\chars\\skin\\skin_m_bla_mid_goatee_red.mtb"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", name);
     EXPECT_TRUE(getFileInfo(&info)) << name;
@@ -47,14 +49,25 @@ TEST_F(CharacterContentTest, TheAnglerBodiesAndTheCinematicPropAreInTheArchives)
     CDeformableModel model;
     String loadError;
     ASSERT_TRUE(model.open("Angler_CAU_M.dfm", &loadError)) << loadError.c_str();
-    ASSERT_EQ(model.getPartCount(), bfm_writer::kSampleAnglerPartCount);
-    EXPECT_EQ(model.findPart("torso_m_hoodie"), bfm_writer::kAnglerTorsoHoodie);
+    // Eyes, heads and four hair styles by three ages, five torsos, pants and
+    // shoes, then the sample body's "eyes_f_cau_mid", "hair_short",
+    // "head_m_cau_old" and "torso_m_tee".
+    const int32_t parts = 3 * 6 + 5 + 2 + 4;
+    ASSERT_EQ(model.getPartCount(), parts);
+    for (const char* part : {"torso_m_hoodie", "hair_m_spik_cau_mid", "hair_m__cau_teen", "head_m_cau_yng",
+                             "eyes_m_cau_teen", "torso_m_hoodie2", "pants_m", "shoes", "hair_short"}) {
+      EXPECT_GE(model.findPart(part), 0) << part;
+    }
+    EXPECT_LT(model.findPart("hair_f_bob_cau_mid"), 0) << "the women's styles are the other body's";
     ASSERT_EQ(model.getMaterialCount(), bfm_writer::kSampleAnglerMaterialCount);
     EXPECT_STREQ(model.getMaterial(bfm_writer::kAnglerHairCardMaterial)->name, "chars\\hair\\haircards_brown");
-    ASSERT_EQ(model.getLod(0).packetCount, bfm_writer::kSampleAnglerPacketCount);
-    // The hands show with either torso.
-    const CBonePacket& hands = model.getLod(0).packets[bfm_writer::kSampleAnglerPartCount];
-    EXPECT_EQ(hands.showCount, 2);
+    // One packet per part, the hands and the watch (six torsos each), the
+    // hair cards over thirteen hairs in two packets of at most 12.
+    ASSERT_EQ(model.getLod(0).packetCount, parts + 4);
+    const CBonePacket& hands = model.getLod(0).packets[parts];
+    EXPECT_EQ(hands.showCount, 6);
+    EXPECT_EQ(model.getLod(0).packets[parts + 2].showCount, 12);
+    EXPECT_EQ(model.getLod(0).packets[parts + 3].showCount, 1);
     // The player's angler reads its hands and the cast direction off the
     // body, which sits on the angler skeleton.
     EXPECT_STREQ(model.getSkeletonName(), "angler.skb");

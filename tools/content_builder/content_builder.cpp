@@ -200,6 +200,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
   common.addFile("world\\MAINMENU_KWD.lvl", levelText(storeLevel()));
   if (!assembleInto(common, "world\\MAINMENU_KWD.mirto", storeProgram().c_str(), error)) return false;
+  common.addFile("data\\icons.dat", storeIconTable());
   common.addFile("world\\MAINMENU_GARAGE.lvl", levelText(garageLevel()));
   if (!assembleInto(common, "world\\MAINMENU_GARAGE.mirto", garageProgram().c_str(), error)) return false;
   common.addFile("world\\TACKLE_YARD.lvl", tackleLevelText());
@@ -289,6 +290,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   addStockTextures(art);
   for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
+  for (const SMenuTexture& texture : storeIconTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SMenuTexture& picture : lakePictures()) art.addFile(picture.file, menuTextureFile(picture));
   art.addFile(levelSelectFrame().file, levelSelectFrameFile());
   for (const auto& [name, bytes] : outdoorFrontEndArt()) art.addFile(name, bytes);

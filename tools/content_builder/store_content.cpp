@@ -1,6 +1,9 @@
 #include "store_content.h"
 
+#include "catalogue_writer.h"
 #include "front_end_content.h"
+#include "icon_writer.h"
+#include "tackle_content.h"
 
 SLevelDescription storeLevel() {
   SLevelDescription level;
@@ -33,3 +36,45 @@ SLevelDescription garageLevel() {
 }
 
 std::string garageProgram() { return idleMenuLevelProgram("MAINMENU_GARAGE"); }
+
+namespace {
+
+struct SIconKind {
+  const char* word;
+  uint32_t colour;
+};
+// By catalogue item kind: flat colours with the marked corner.
+constexpr SIconKind kIconKinds[] = {
+    {"lure", 0xFFD04020u}, {"rod", 0xFF806040u}, {"line", 0xFF3090C0u}, {"reel", 0xFF909090u}, {"boat", 0xFF206030u},
+};
+constexpr uint32_t kIconKindCount = sizeof(kIconKinds) / sizeof(kIconKinds[0]);
+
+std::string iconName(uint32_t kind) { return std::string("ui\\icon_") + kIconKinds[kind].word + ".tga"; }
+
+}  // namespace
+
+std::vector<uint8_t> storeIconTable() {
+  std::vector<SCatalogueItemDef> items;
+  buildGameCatalogue(tackleCatalogueItems(), &items);
+  std::vector<SIconRecordDef> records;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const uint32_t kind = items[i].kind < kIconKindCount ? items[i].kind : 0;
+    SIconRecordDef record = {};
+    record.values[0] = static_cast<uint32_t>(i);
+    record.values[1] = kind;
+    record.values[2] = static_cast<uint32_t>(kMenuTextureSide);
+    record.values[3] = static_cast<uint32_t>(kMenuTextureSide);
+    record.name = iconName(kind);
+    records.push_back(record);
+  }
+  return writeIconTable(records);
+}
+
+std::vector<SMenuTexture> storeIconTextures() {
+  std::vector<SMenuTexture> textures;
+  for (uint32_t kind = 0; kind < kIconKindCount; ++kind) {
+    textures.push_back({iconName(kind), std::string("art\\ui\\icon_") + kIconKinds[kind].word + ".tex",
+                        kIconKinds[kind].colour});
+  }
+  return textures;
+}

@@ -15,9 +15,12 @@
 //
 // Both levels' programs only idle: the stations and the hero do the work.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "level_writer.h"
+#include "menu_content.h"
 
 /// The store level and its program.
 SLevelDescription storeLevel();
@@ -26,3 +29,11 @@ std::string storeProgram();
 /// The garage level and its program.
 SLevelDescription garageLevel();
 std::string garageProgram();
+
+/// The item icon table "data\icons.dat": one record per item of the game's
+/// catalogue, in the catalogue's order. Its values: the item's catalogue
+/// index, its kind (0 lure, 1 rod, 2 line, 3 reel, 4 boat), the icon's width
+/// and height in texels (64), three zeros; its name the kind's icon texture.
+std::vector<uint8_t> storeIconTable();
+/// The icon textures the table names, one per item kind.
+std::vector<SMenuTexture> storeIconTextures();
