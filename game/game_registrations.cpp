@@ -11,6 +11,7 @@
 #include "frontend/store_stations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
+#include "hud_world_sources.h"
 #include "vehicles/boat.h"
 
 void installGameRegistrations() {
@@ -25,6 +26,7 @@ void installGameRegistrations() {
   installAnglerHud();
   installFrontEndMenus();
   installHudHooks();
+  installHudWorldSources();
   installLoadingScreenHooks();
   installFrontEndScreens();
 }

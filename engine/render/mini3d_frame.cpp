@@ -31,6 +31,7 @@ void hookLock() { CMini3D::lockRender(); }
 void hookUnlock() { CMini3D::unlockRender(); }
 const float* hookObjectToView() { return g_mini3d.top()->m + 20; }
 float hookFogMaximum() { return g_mini3d.fogMax; }
+const float* hookObjectToWorld() { return CMini3D::getObjectToWorldMatrix(); }
 
 }  // namespace
 
@@ -270,6 +271,7 @@ uint32_t CMini3D::init() {
   g_renderHooks.unlock = hookUnlock;
   g_renderHooks.objectToView = hookObjectToView;
   g_renderHooks.fogMaximum = hookFogMaximum;
+  g_renderHooks.objectToWorld = hookObjectToWorld;
   installShaderSystem();
   return 1;
 }

@@ -131,6 +131,9 @@ struct SRenderHooks {
   const float* (*objectToView)();
   /// The fog maximum of the drawing layer (0-1).
   float (*fogMaximum)();
+  /// The current object-to-world matrix, 16 floats row-vector: user clip
+  /// planes are given in world space and follow each object into its own.
+  const float* (*objectToWorld)();
   /// Picks the shaders for a draw of vertexType with draw flags.
   void (*chooseShaders)(int32_t vertexType, uint32_t flags, SShaderChoice* choice);
   /// Uploads the constant lists of the chosen shaders.

@@ -17,10 +17,21 @@ constexpr int32_t kFogColorConstant = 5;
 
 bool validSlot(int32_t slot) { return slot >= 0 && slot < kTextureSlots; }
 
-// An object-space plane p (a, b, c, d with p . (x, y, z, 1) = 0) in clip space:
-// clip = v M for row vectors, so v = clip M^-1 and the clip-space plane is
-// M^-1 p. worldViewProjection holds M transposed.
-void planeToClipSpace(const float* plane, float* out) {
+// A world-space plane p (a, b, c, d with p . (x, y, z, 1) = 0) in clip space.
+// With the object-to-world matrix W (world = v W for row vectors) the plane
+// in object space is W p; clip = v M, so v = clip M^-1 and the clip-space
+// plane is M^-1 W p. worldViewProjection holds M transposed. Without the
+// drawing layer's object-to-world matrix the plane is taken as object space.
+void planeToClipSpace(const float* worldPlane, float* out) {
+  float objectPlane[4] = {worldPlane[0], worldPlane[1], worldPlane[2], worldPlane[3]};
+  const float* w = g_renderHooks.objectToWorld != nullptr ? g_renderHooks.objectToWorld() : nullptr;
+  if (w != nullptr) {
+    for (int32_t r = 0; r < 4; ++r) {
+      objectPlane[r] = w[r * 4 + 0] * worldPlane[0] + w[r * 4 + 1] * worldPlane[1] + w[r * 4 + 2] * worldPlane[2] +
+                       w[r * 4 + 3] * worldPlane[3];
+    }
+  }
+  const float* plane = objectPlane;
   float m[16];
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) {
