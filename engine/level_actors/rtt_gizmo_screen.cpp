@@ -19,7 +19,7 @@ CEntity* makeScreen() { return new CRTTGizmoScreen(); }
 /// Half the screen's thickness, feet.
 constexpr float kHalfDepth = 0.01f;
 /// Drawn unlit in its own colours.
-constexpr uint32_t kScreenPrimitiveFlags = kEntryNoDynamicLights;
+constexpr uint32_t kScreenPrimitiveFlags = kEntryOpaque | kEntryNoDynamicLights;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 }  // namespace

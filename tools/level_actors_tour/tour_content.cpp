@@ -128,7 +128,7 @@ std::string lakeLevel(float cameraHeight) {
       {kGizmoName, "CRTTGizmo", {{"pos", "107, 2, 97"}, {"farClip", "40"}}},
       {kScreenName,
        "CRTTGizmoScreen",
-       {{"pos", "101, 0.5, 108"},
+       {{"pos", "104, 1, 110"},
         {"orient", "0, 45, 0"},
         {"gizmo", kGizmoName},
         {"target", kBlockName},
