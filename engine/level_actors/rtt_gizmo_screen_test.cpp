@@ -77,6 +77,9 @@ TEST_F(RTTGizmoScreenTest, AGizmoThatAppearsLaterGetsItsTargetWhenTheScreenIsLis
   CActorDisplayList list(g_displayList);
   screen.addToDisplayList(&list);
   EXPECT_TRUE(screen.isLinked());
+  // Listed as an entry the passes draw.
+  ASSERT_EQ(g_displayList.entryCount, 1u);
+  EXPECT_NE(g_displayList.entries[0].flags & kEntryVisibleMask, 0u);
   EXPECT_EQ(gizmo.getTargetCount(), 1);
   EXPECT_EQ(gRTTGizmoManager->gizmoCount, 1);
 }
