@@ -11,6 +11,7 @@
 #include "frontend/store_stations.h"
 #include "hud/hud.h"
 #include "hud/level_loading_screen.h"
+#include "hud_world_sources.h"
 #include "vehicles/boat.h"
 #include "vehicles/npc_angler_controllers.h"
 
@@ -27,6 +28,7 @@ void installGameRegistrations() {
   installAnglerHud();
   installFrontEndMenus();
   installHudHooks();
+  installHudWorldSources();
   installLoadingScreenHooks();
   installFrontEndScreens();
 }

@@ -19,8 +19,6 @@ CRTTGizmoManager s_manager;
 
 CEntity* makeGizmo() { return new CRTTGizmo(); }
 
-/// Drawing stage the gizmo's picture is selected into.
-constexpr int32_t kDisplayTextureStage = 10;
 /// Widest aspect the projection keeps its horizontal scale for; wider views
 /// get the 4:3 picture scaled down to fit.
 constexpr float kWidestKeptAspect = 1.3333334f;
@@ -117,12 +115,12 @@ CActorBase* CRTTGizmo::getTarget(int32_t index) const {
   return dynamic_cast<CActorBase*>(targets[index].get());
 }
 
-bool CRTTGizmo::getDisplayTexture() {
+bool CRTTGizmo::getDisplayTexture(int32_t stage) {
   if (passTarget.renderTexture >= 0) {
-    CMini3D::selectRenderTexture(passTarget.renderTexture, kDisplayTextureStage);
+    CMini3D::selectRenderTexture(passTarget.renderTexture, stage);
     return true;
   }
-  CMini3D::selectGrayTexture(kDisplayTextureStage);
+  CMini3D::selectGrayTexture(stage);
   return false;
 }
 

@@ -37,6 +37,8 @@ constexpr int32_t kMaxRTTGizmos = 32;
 constexpr int32_t kRTTGizmoPassesPerView = 2;
 constexpr int32_t kRTTGizmoLargeTextureSize = 512;
 constexpr int32_t kRTTGizmoSmallTextureSize = 256;
+/// Drawing stage the gizmo's picture is selected into.
+constexpr int32_t kRTTGizmoDisplayStage = 10;
 /// Near clip distance of a gizmo's pass (feet).
 constexpr float kRTTGizmoNearClip = 0.25f;
 
@@ -79,10 +81,11 @@ class CRTTGizmo : public CActor {
   void setRenderTargetSlot(int32_t slot) { passTarget.renderTexture = slot; }
   /// The render texture this frame's pass draws into; -1 without a pass.
   int32_t getRenderTargetSlot() const { return passTarget.renderTexture; }
-  /// Selects into drawing stage 10 the gizmo's render texture when it has a
-  /// slot, else the stock grey texture; true when the gizmo's own texture
-  /// was selected. The slot is only valid after the frame's passes exist.
-  bool getDisplayTexture();
+  /// Selects into drawing stage 10 (or another stage) the gizmo's render
+  /// texture when it has a slot, else the stock grey texture; true when the
+  /// gizmo's own texture was selected. The slot is only valid after the
+  /// frame's passes exist.
+  bool getDisplayTexture(int32_t stage = kRTTGizmoDisplayStage);
 
   /// The plane the renderer clips the gizmo's pass with: normal (x, y, z)
   /// and distance, n . p + d = 0.

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "base/core/str_list.h"
 #include "base/io/temp_folder_test_util.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/rtt_gizmo_screen.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/offscreen_drawing_test_util.h"
@@ -27,6 +29,7 @@
 #include "render_fixtures/stock_content.h"
 #include "sm3_assembler/sm3_assembler.h"
 #include "scene/display_list.h"
+#include "scene/render_context.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 
@@ -201,6 +204,13 @@ TEST_F(RTTGizmoPixelTest, TheTextureShowsTheBlockInFrontAndClipsWhatLiesBehindTh
   const int32_t texture = gizmo.getRenderTargetSlot();
   ASSERT_EQ(texture, gRTTGizmoManager->renderTargetLarge);
   SViewPass& pass = list.passes[1];
+  CRTTGizmoScreen screen;
+  screen.gizmoHandle = gizmo.getHandle();
+  screen.setPosition(CVector(0.0f, -1.5f, 5.0f));
+  screen.dirMat.identity();
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(screen.setup(error, &warnings)) << error.c_str();
 
   static const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
   view.beginRenderRTTScene(list, pass);
@@ -211,6 +221,12 @@ TEST_F(RTTGizmoPixelTest, TheTextureShowsTheBlockInFrontAndClipsWhatLiesBehindTh
   // from the pulled-back eye if it were not clipped.
   worldSquare(-20.0f, -20.0f, 20.0f, 20.0f, -2.0f, kRed);
   worldSquare(-1.0f, -1.0f, 1.0f, 1.0f, 6.0f, kBlue);
+  // The gizmo's own pass leaves its screen out: drawing it would sample the
+  // texture being drawn into (a fatal error).
+  SRenderContext ownPass;
+  ownPass.init();
+  ownPass.pass = &pass;
+  screen.drawGizmo(&ownPass, nullptr);
   view.endRenderRTTScene(list, pass);
 
   EXPECT_GT(countColour(texture, 0x0000FFu), 100);
@@ -229,6 +245,30 @@ TEST_F(RTTGizmoPixelTest, TheTextureShowsTheBlockInFrontAndClipsWhatLiesBehindTh
   EXPECT_TRUE(ownPicture);
   EXPECT_EQ(image[24 * 64 + 16], 0x0000FFu);
   EXPECT_EQ(image[24 * 64 + 48], 0x000000u);
+
+  // A gizmo screen shows the same picture: 4 x 3 feet, 5 feet ahead of a
+  // camera at the origin looking along +z, centred on the view; its middle
+  // is the block, its corners the black around it.
+  CMini3D::beginScene();
+  CMini3D::clearWithColour(1 | 2, 0xFF808000);
+  const float eyeAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  CMini3D::setClipPlanes(1.0f, 1000.0f);
+  CMini3D::setFieldOfView(1.0f, 0);
+  CMini3D::setCameraPosition(kOrigin);
+  CMini3D::setViewMatrix(eyeAxes);
+  CMini3D::setMatrixTranslationFromCamera(kOrigin);
+  const float screenAt[3] = {0.0f, -1.5f, 5.0f};
+  CMini3D::pushTransform(eyeAxes, screenAt);
+  screen.drawGizmo(nullptr, nullptr);
+  CMini3D::popMatrix();
+  CMini3D::endScene();
+  image = readRenderTextureImage(g_renderer.masterBackBuffer, 64, 48);
+  CMini3D::flip();
+  EXPECT_EQ(image[24 * 64 + 32], 0x0000FFu) << std::hex << image[24 * 64 + 32];
+  // Near the screen's corners: the black of the gizmo's picture; outside
+  // the screen: the clear colour.
+  EXPECT_EQ(image[24 * 64 + 22], 0x000000u) << std::hex << image[24 * 64 + 22];
+  EXPECT_EQ(image[24 * 64 + 1], 0x808000u) << std::hex << image[24 * 64 + 1];
 
   gizmo.setRenderTargetSlot(-1);
   image = drawStageTenQuad(material, gizmo, 64, 48, &ownPicture);

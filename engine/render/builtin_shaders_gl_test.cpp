@@ -669,4 +669,55 @@ TEST_F(GlClipPlaneTest, APlaneKeepsTheSideItsEquationCallsPositive) {
   setPresentCapture(false);
 }
 
+TEST_F(GlClipPlaneTest, APlaneIsInWorldSpaceWhateverTheObjectsTransform) {
+  createMainWindow();
+  ASSERT_NE(g_mainWindowHandle, nullptr);
+  screenWidth = 320;
+  screenHeight = 240;
+  String error;
+  ASSERT_TRUE(CMini3D::startGraphics(&error)) << error.c_str();
+  setPresentCapture(true);
+  struct SLitVertex {
+    float x, y, z;
+    uint32_t reserved, colour, specular;
+    float u, v;
+  };
+  // The quad lies at z 5 in its own space, moved 10 further along z: at
+  // world z 15, where it covers the same pixels.
+  const SLitVertex quad[4] = {
+      {-50, -50, 5, 0, 0xFFFF0000, 0, 0, 0},
+      {50, -50, 5, 0, 0xFFFF0000, 0, 1, 0},
+      {50, 50, 5, 0, 0xFFFF0000, 0, 1, 1},
+      {-50, 50, 5, 0, 0xFFFF0000, 0, 0, 1},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float moved[3] = {0.0f, 0.0f, 10.0f};
+  const struct {
+    float normal[3];
+    float distance;
+    bool red;
+  } cases[] = {
+      {{0, 0, 1}, -12, true},   // keeps world z >= 12 (object z 5 would be cut)
+      {{0, 0, -1}, 12, false},  // keeps world z <= 12
+  };
+  for (const auto& c : cases) {
+    CMini3D::setUserClipPlane(0, c.normal, c.distance);
+    CMini3D::enableUserClipPlane(0, 1);
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF0000FF);
+    CMini3D::setCullMode(2);
+    CMini3D::pushTransform(axes, moved);
+    CMini3D::polyListColored(quad, 4, indices, 2);
+    CMini3D::popMatrix();
+    CMini3D::endScene();
+    CMini3D::flip();
+    uint32_t middle = 0;
+    ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, 160, 120, &middle));
+    EXPECT_EQ(middle, c.red ? 0xFFFF0000u : 0xFF0000FFu) << c.normal[2] << " " << c.distance;
+  }
+  CMini3D::enableUserClipPlane(0, 0);
+  setPresentCapture(false);
+}
+
 }  // namespace

@@ -41,7 +41,7 @@ static_assert(sizeof(SMenuVertex) == 32);
 // and restored after it.
 class CMenuQuadState {
  public:
-  explicit CMenuQuadState(bool blend) {
+  explicit CMenuQuadState(bool blend, uint32_t cullMode = kMenuQuadCullNone) {
     SMini3DState& s = g_mini3d;
     m_src = s.srcBlend;
     m_dest = s.destBlend;
@@ -51,7 +51,7 @@ class CMenuQuadState {
     m_shader = g_stateCache.shaderMode;
     CMini3D::setSrcBlend(0);
     CMini3D::setDestBlend(0);
-    CMini3D::setCullMode(2);
+    CMini3D::setCullMode(cullMode);
     s.renderFlags = blend ? 128u : 64u;
     s.blendEnabled = blend ? 1u : 0u;
     CMini3D::setShaderMode(0);
@@ -277,7 +277,13 @@ void wrapAndDrawText(float x, float y, float z, float scale, uint32_t colour, fl
 
 void drawQuadColours(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
                      float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend) {
-  CMenuQuadState state(blend);
+  drawQuadColoursCulled(x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend, kMenuQuadCullNone);
+}
+
+void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
+                           float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend,
+                           uint32_t cullMode) {
+  CMenuQuadState state(blend, cullMode);
   const SMenuVertex v[4] = {
       {x, y, z, 0, c0, 0, tu0, tv1},
       {x, y + h, z, 0, c3, 0, tu0, tv0},

@@ -81,6 +81,15 @@ void wrapAndDrawText(float x, float y, float z, float scale, uint32_t colour, fl
 /// at those corners. The caller selects the texture first.
 void drawQuadColours(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
                      float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend);
+/// Cull modes of drawQuadColoursCulled (CMini3D::setCullMode codes): both
+/// sides, or only the side facing -z (where the corners above run clockwise
+/// on screen).
+constexpr uint32_t kMenuQuadCullNone = 2;
+constexpr uint32_t kMenuQuadCullBack = 0;
+/// drawQuadColours with a cull mode in place of both sides.
+void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
+                           float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend,
+                           uint32_t cullMode);
 /// The whole texture in one colour.
 void drawQuad(float x, float y, float z, float w, float h, uint32_t colour, bool blend);
 /// A texture rectangle in one colour (tv0 = 1, tv1 = 0 flips vertically).

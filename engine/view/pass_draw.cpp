@@ -353,6 +353,9 @@ void CBaseView::beginRenderRTTScene(CDisplayList& list, SViewPass& pass) {
       const SRenderTargetGizmo* gizmo = static_cast<const SRenderTargetGizmo*>(pass.renderTarget);
       CMini3D::beginRenderToTexture(gizmo != nullptr ? gizmo->renderTexture : -1, 0);
       CMini3D::beginScene();
+      // Colour and depth start afresh: the texture still holds the last
+      // frame's picture, and its depth would hide this frame's.
+      CMini3D::clear(1 | 2);
       pass.camera.applyToRenderer();
       if (gizmo != nullptr) CMini3D::setUserClipPlane(0, gizmo->plane, gizmo->plane[3]);
       CMini3D::enableUserClipPlane(0, 1);

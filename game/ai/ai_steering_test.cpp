@@ -13,6 +13,7 @@
 #include "base/math/random.h"
 #include "script/event_command.h"
 #include "ai/obstacle_avoidance.h"
+#include "ai/path_point.h"
 #include "world/portal_set_queries.h"
 #include "script/script_vm.h"
 
@@ -21,8 +22,10 @@ namespace {
 constexpr float kDt = 1.0f / 30.0f;
 constexpr float kPi = 3.14159265358979f;
 const char kRallyDeclaration[] = "void Lake_onRally(@CCharacter character, String destName)";
+const char kRallyPointDeclaration[] = "void Lake_onRallyPoint(@CCharacter character, @CPathPoint point)";
 
 std::vector<std::pair<CCharacter*, std::string>> g_rallies;
+std::vector<std::pair<CCharacter*, CActorBase*>> g_rallyPoints;
 
 class AiSteeringTest : public CAiLakeTest {
  protected:
@@ -32,6 +35,18 @@ class AiSteeringTest : public CAiLakeTest {
     MirtoVirtualMachine::declareNative(nullptr, kRallyDeclaration, [](CMirtoArgs& args) {
       g_rallies.emplace_back(asCharacter(getActorFromScriptRef(args.getRaw(0))), args.getString(4));
     });
+    g_rallyPoints.clear();
+    CPathPoint::registerClass();
+    MirtoVirtualMachine::declareNative(nullptr, kRallyPointDeclaration, [](CMirtoArgs& args) {
+      g_rallyPoints.emplace_back(asCharacter(getActorFromScriptRef(args.getRaw(0))),
+                                 getActorFromScriptRef(args.getRaw(4)));
+    });
+  }
+  static std::string rallyPointHandler() {
+    String signature;
+    int32_t size = 0;
+    MirtoVirtualMachine::makeNativeSignature(nullptr, kRallyPointDeclaration, signature, size);
+    return signature.c_str();
   }
   static std::string rallyHandler() {
     String signature;
@@ -105,6 +120,34 @@ TEST_F(AiSteeringTest, AGoToPointCommandAroundTheCornerArrivesOnTheMesh) {
   for (int32_t f = 0; f < 30; ++f) w->aiFrame(kDt);
   EXPECT_EQ(g_rallies.size(), 1u);
   EXPECT_EQ(ai.getCurrentGoal()->getType(), eGoalIdle);
+}
+
+TEST_F(AiSteeringTest, ReachingAPathPointAlsoPassesThePointItself) {
+  openLake(1, {{"Rally", "CPathPoint", {{"pos", "10, 0, 40"}, {"type", "8"}}},
+               {"Flag", "CTestProp", {{"pos", "10, 0, 40"}}}});
+  struct SCase {
+    const char* destination;
+    size_t points;  // path-point events expected
+  };
+  for (const SCase& c : {SCase{"Rally", 1}, SCase{"Flag", 0}}) {
+    g_rallies.clear();
+    g_rallyPoints.clear();
+    CAiWalker* w = walker();
+    w->place(CVector(10, 0, 10));
+    w->rallyEvent.setFunctionName(rallyHandler().c_str());
+    w->rallyPointEvent.setFunctionName(rallyPointHandler().c_str());
+    w->ai().setCommand(goTo(CVector(0, 0, 0), actor(c.destination)));
+    STrace t = run(w, 30 * 20);
+    ASSERT_GE(t.framesToArrive, 0) << c.destination;
+    // The named event first, as before.
+    ASSERT_EQ(g_rallies.size(), 1u) << c.destination;
+    EXPECT_EQ(g_rallies[0].second, c.destination);
+    ASSERT_EQ(g_rallyPoints.size(), c.points) << c.destination;
+    if (c.points == 1) {
+      EXPECT_EQ(g_rallyPoints[0].first, w);
+      EXPECT_EQ(g_rallyPoints[0].second, actor("Rally"));
+    }
+  }
 }
 
 TEST_F(AiSteeringTest, TheRallyEventPassesAnEmptyNameWithoutADestinationActor) {

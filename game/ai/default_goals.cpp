@@ -8,6 +8,7 @@
 #include "actors/actor_script.h"
 #include "ai/ai_controller_base.h"
 #include "ai/nav_mesh.h"
+#include "ai/path_point.h"
 #include "ai/path_point_access.h"
 #include "base/core/string_utils.h"
 #include "base/math/random.h"
@@ -33,6 +34,19 @@ void raiseRallyEvent(CCharacter* owner, const char* destName) {
   if (!bound) return;
   CMirtoString name{String(destName)};
   uint32_t block[2] = {getActorScriptRef(owner), name.value()};
+  event.call(block, sizeof block, nullptr);
+}
+
+/// Raises "<actor>_reachedRallyPoint(character, point)" when bound and the
+/// destination was a path point.
+void raisePathPointEvent(CCharacter* owner, CActorBase* destination) {
+  CPathPoint* point = destination != nullptr ? CPathPoint::castFrom(destination) : nullptr;
+  if (point == nullptr) return;
+  CCharacterEvent& event = owner->rallyPointEvent;
+  const bool bound = event.getState() >= CEventBase::kConstantFalse ||
+                     (event.getFunctionName() != nullptr && event.getFunctionName()[0] != '\0');
+  if (!bound) return;
+  uint32_t block[2] = {getActorScriptRef(owner), getActorScriptRef(point)};
   event.call(block, sizeof block, nullptr);
 }
 }  // namespace
@@ -149,9 +163,14 @@ void CGoToPointGoal::update(float dt) {
       // The name is copied before the actor is dropped.
       char name[32] = {};
       if (destActor != nullptr) snprintf(name, sizeof name, "%s", destActor->getName());
+      const SEntityHandle destination = destActor != nullptr ? destActor->getHandle() : SEntityHandle();
       destActor = nullptr;
       commandPending = false;
       raiseRallyEvent(owner, name);
+      // A path point reached is also passed as itself (the event that
+      // carries a path point), looked up again: the named event's script
+      // may have removed it.
+      raisePathPointEvent(owner, dynamic_cast<CActorBase*>(destination.get()));
       return;
     }
   }

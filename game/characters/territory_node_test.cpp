@@ -19,6 +19,7 @@
 #include "dynamics/body.h"
 #include "level_actors/box_actor_models.h"
 #include "level_actors/box_actor_test_support.h"
+#include "level_actors/rtt_gizmo_screen.h"
 
 namespace {
 
@@ -279,12 +280,12 @@ TEST_F(TerritoryNodeDeathTest, MoreTreesThanAnArrayMayHoldIsFatal) {
 TEST_F(TerritoryNodeTest, TheWorldActorsTableGivesFactoriesAndSizes) {
   int32_t count = 0;
   const SStartupRegistration* table = getWorldActorRegistrations(count);
-  ASSERT_EQ(count, 3);
+  ASSERT_EQ(count, 4);
   const struct {
     const char* name;
     size_t size;
   } classes[] = {{"CTerritoryNode", sizeof(CTerritoryNode)}, {"CPathPoint", sizeof(CPathPoint)},
-                 {"CTrophyProp", sizeof(CTrophyProp)}};
+                 {"CTrophyProp", sizeof(CTrophyProp)}, {"CRTTGizmoScreen", sizeof(CRTTGizmoScreen)}};
   for (int32_t i = 0; i < count; ++i) {
     EXPECT_STREQ(table[i].name, classes[i].name);
     table[i].registerFunction();

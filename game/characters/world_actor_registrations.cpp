@@ -3,12 +3,14 @@
 #include "ai/path_point.h"
 #include "characters/territory_node.h"
 #include "characters/trophy_prop.h"
+#include "level_actors/rtt_gizmo_screen.h"
 
 const SStartupRegistration* getWorldActorRegistrations(int32_t& count) {
   static const SStartupRegistration kTable[] = {
       {"CTerritoryNode", [] { registerTerritoryNode(); }},
       {"CPathPoint", [] { CPathPoint::registerClass(); }},
       {"CTrophyProp", [] { CTrophyProp::registerClass(); }},
+      {"CRTTGizmoScreen", [] { CRTTGizmoScreen::registerClass(); }},
   };
   count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
   return kTable;

@@ -8,6 +8,8 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "render/bit_font.h"
+#include "render/material.h"
+#include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
 #include "script/script_vm.h"
@@ -43,6 +45,7 @@ CEntityClassType& MenuActor::s_classType = g_entityClass_MenuActor;
 MenuActor::MenuActor() { recomputeStateMatrices(); }
 
 MenuActor::~MenuActor() {
+  releaseMaterial();
   imageMaterialName.clear();
   parentActor = nullptr;
   parentActorHandle.clear();
@@ -145,9 +148,31 @@ int32_t MenuActor::addToDisplayList(IDisplayList* list) {
   return addBoundsToDisplayList(list, kPanelPrimitiveFlags, 0, nullptr, false);
 }
 
+void MenuActor::releaseMaterial() {
+  if (imageMaterial != nullptr) CMaterialCache::removeReference(imageMaterial);
+  imageMaterial = nullptr;
+}
+
+void MenuActor::cacheMaterial(CStrList* warnings) {
+  releaseMaterial();
+  if (!imageEnabled || imageMaterialName.c_str()[0] == '\0') return;
+  String error;
+  imageMaterial = CMaterialCache::getMaterial(imageMaterialName.c_str(), 0, &error);
+  if (imageMaterial != nullptr) {
+    imageMaterial->cacheOrReport();
+    return;
+  }
+  if (warnings != nullptr) {
+    warnings->add(String::makeFormatted("MenuActor '%s': material '%s' not loaded: %s", getName(),
+                                        imageMaterialName.c_str(), error.c_str())
+                      .c_str());
+  }
+}
+
 void MenuActor::cacheImage(CStrList* warnings) {
+  cacheMaterial(warnings);
   imageRef.slot = -1;
-  if (!imageEnabled || imageTex[0] == '\0') return;
+  if (!imageEnabled || imageTex[0] == '\0' || imageMaterial != nullptr) return;
   const size_t length = strnlen(imageTex, sizeof imageTex);
   String error;
   if (length > static_cast<size_t>(kTextureNameMax)) {
@@ -176,16 +201,27 @@ void MenuActor::drawGizmo(void*, void*) {
 }
 
 void MenuActor::drawImage(const CBoundingBox& box) {
-  if (imageRef.slot < 0) return;
-  STextureRect rect = {&imageRef, 0.0f, 1.0f, 0.0f, 1.0f};
-  if (tilingEnabled) {
-    rect.tu0 = offsetU;
-    rect.tu1 = offsetU + repeatU;
-    rect.tv0 = offsetV;
-    rect.tv1 = offsetV + repeatV;
+  // A named material takes the texture's place: its textures go to their
+  // stages and the quad is drawn from stage 0 as the texture would be.
+  if (imageMaterial != nullptr) {
+    imageMaterial->select();
+  } else if (imageRef.slot >= 0) {
+    CMini3D::selectTexture(&imageRef, 0);
+  } else {
+    return;
   }
-  drawTextureQuad(box.min.x, box.min.y, 0.0f, box.max.x - box.min.x, box.max.y - box.min.y, rect, 0xFFFFFFFFu,
-                  true);
+  float tu0 = 0.0f, tu1 = 1.0f, tv0 = 0.0f, tv1 = 1.0f;
+  if (tilingEnabled) {
+    tu0 = offsetU;
+    tu1 = offsetU + repeatU;
+    tv0 = offsetV;
+    tv1 = offsetV + repeatV;
+  }
+  // One-sided panels show only their face (the side facing -z).
+  const uint32_t cull = twoSided ? kMenuQuadCullNone : kMenuQuadCullBack;
+  const uint32_t white = 0xFFFFFFFFu;
+  drawQuadColoursCulled(box.min.x, box.min.y, 0.0f, box.max.x - box.min.x, box.max.y - box.min.y, tu0, tv0, tu1,
+                        tv1, white, white, white, white, true, cull);
 }
 
 void MenuActor::drawPanelText(const CBoundingBox& box) {

@@ -10,8 +10,9 @@
 // Drawn in its own frame, facing -z: with the image enabled, the texture
 // fills the image bounds (its offsets and repeats applied when tiling);
 // otherwise the text in the measuring font, as wide as the text bounds and
-// stacked up from their bottom-left corner. The material name and the two-sided
-// flag are stored only.
+// stacked up from their bottom-left corner. A named material takes the
+// texture's place (its first stage drawn as the texture would be); a panel
+// that is not two-sided shows only its face, the side facing -z.
 //
 // "Copy to n" flags saved set copy the actor's own placement into state n
 // at the next set-up and clear themselves.
@@ -34,6 +35,7 @@
 #include "render/texture_cache.h"
 
 class CBitFont;
+class CMaterialGen3;
 
 constexpr int32_t kMenuActorStates = 5;
 constexpr int32_t kMenuActorTextSize = 256;
@@ -159,11 +161,16 @@ class MenuActor : public CActor {
   /// Caches ImageTex when the image is enabled; a missing or overlong
   /// name is a warning and leaves the image undrawn.
   void cacheImage(CStrList* warnings);
+  /// Takes a reference on the named material when the image is enabled; a
+  /// material that does not load is a warning (the texture is drawn).
+  void cacheMaterial(CStrList* warnings);
+  void releaseMaterial();
   CBitFont* textFont() const;
   void drawImage(const CBoundingBox& box);
   void drawPanelText(const CBoundingBox& box);
 
   STextureRef imageRef{0, -1, {}};
+  CMaterialGen3* imageMaterial = nullptr;
 
   CBitFont* measureFont = nullptr;
   int32_t previousState = 0;

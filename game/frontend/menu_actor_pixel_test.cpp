@@ -22,6 +22,7 @@
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
 #include "render/texture_entry.h"
+#include "render_fixtures/material_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "scene/display_list.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 constexpr uint32_t kImageColour = 0xFF20E020u;
+constexpr uint32_t kMaterialColour = 0xFF2040F0u;
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -68,6 +70,12 @@ class MenuActorPixelTest : public ::testing::Test {
       writeFile(path, file.bytes);
     }
     writeFile("art/panel.tex", solidTexture(kImageColour));
+    // A material whose one texture is another colour.
+    writeFile("art/slate.tex", solidTexture(kMaterialColour));
+    render_fixtures::SMaterialDesc material;
+    material.id = 71;
+    material.textures = {{"diffuse", "slate.tga"}};
+    writeFile("materials/slate.mtb", render_fixtures::materialFile(material));
     // A font of one glyph, "A": a solid 32 x 32 cell, the height menu text
     // is drawn at.
     writeFile("art/blocks.tex", solidTexture(0xFFFFFFFFu));
@@ -178,6 +186,16 @@ class MenuActorPixelTest : public ::testing::Test {
     return inside;
   }
 
+  /// A panel showing the 8 x 4 image, centred.
+  MenuActor& imagePanel() {
+    MenuActor& actor = panel();
+    actor.imageEnabled = 1;
+    std::snprintf(actor.imageTex, sizeof actor.imageTex, "panel.tga");
+    actor.imgWidth = 8.0f;
+    actor.imgHeight = 4.0f;
+    return actor;
+  }
+
   std::optional<CTestWorkingFolder> m_folder;
   std::optional<MenuActor> m_panel;
   CBitFont m_font;
@@ -212,6 +230,49 @@ TEST_F(MenuActorPixelTest, TheTextSpansItsBoundsForEachAlignment) {
     // The glyphs sit a twentieth of a unit below the line (under a pixel
     // here), hence the wider margin outside.
     EXPECT_GT(expectCovers(image, actor, 0xFFFFFFFFu, 2.0f), 300) << align;
+  }
+}
+
+TEST_F(MenuActorPixelTest, ANamedMaterialTakesTheTexturesPlace) {
+  MenuActor& actor = imagePanel();
+  actor.imageMaterialName = "slate";
+  const SImage image = draw(actor);
+  EXPECT_GT(expectCovers(image, actor, kMaterialColour, 1.0f), 300);
+}
+
+TEST_F(MenuActorPixelTest, AMaterialThatDoesNotLoadIsAWarningAndTheTextureIsDrawn) {
+  MenuActor& actor = imagePanel();
+  actor.imageMaterialName = "nosuchmaterial";
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(actor.setup(error, &warnings)) << error.c_str();
+  ASSERT_EQ(warnings.getCount(), 1);
+  EXPECT_NE(std::strstr(warnings.get(0), "nosuchmaterial"), nullptr) << warnings.get(0);
+  // A second set-up draws the texture (and warns again, unchecked here).
+  actor.imageMaterialName = "";
+  const SImage image = draw(actor);
+  EXPECT_GT(expectCovers(image, actor, kImageColour, 1.0f), 300);
+}
+
+TEST_F(MenuActorPixelTest, OnlyATwoSidedPanelShowsItsBack) {
+  struct SCase {
+    uint8_t twoSided;
+    float yaw;  // pi: the camera sees the panel's back
+    bool seen;
+  };
+  const SCase cases[] = {{1, 0.0f, true}, {0, 0.0f, true}, {1, 3.14159265f, true}, {0, 3.14159265f, false}};
+  for (const SCase& c : cases) {
+    MenuActor& actor = imagePanel();
+    actor.twoSided = c.twoSided;
+    actor.dir0 = CEulerAngles(0.0f, c.yaw, 0.0f);
+    const SImage image = draw(actor);
+    if (c.seen) {
+      EXPECT_GT(expectCovers(image, actor, kImageColour, 1.0f), 300) << int{c.twoSided} << " " << c.yaw;
+    } else {
+      int32_t lit = 0;
+      for (uint32_t pixel : image) lit += (pixel & 0xFFFFFFu) != 0u ? 1 : 0;
+      EXPECT_EQ(lit, 0) << int{c.twoSided} << " " << c.yaw;
+    }
   }
 }
 

@@ -164,9 +164,21 @@ CActorBase* hudActorFromHandle(uint32_t handle) {
   return static_cast<CActorBase*>(h.get());
 }
 
-// The spawners come with the actor class that owns them; until it lands the
-// game lists none.
-void IHudGame::fishSpawners(QXArray<SHudSpawner>&) {}
+namespace {
+
+HudSpawnerDescriber s_spawnerDescriber = nullptr;
+
+}  // namespace
+
+void setHudSpawnerDescriber(HudSpawnerDescriber describer) { s_spawnerDescriber = describer; }
+
+void IHudGame::fishSpawners(QXArray<SHudSpawner>& out) {
+  if (g_game == nullptr || s_spawnerDescriber == nullptr) return;
+  for (CActorBase* actor = g_game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    SHudSpawner described;
+    if (s_spawnerDescriber(actor, &described)) out.add(described);
+  }
+}
 
 void IHudGame::raceActors(QXArray<SHudRaceActor>& out) {
   if (g_game == nullptr) return;

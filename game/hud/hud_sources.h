@@ -151,6 +151,12 @@ using HudRaceActorDescriber = bool (*)(CActorBase* actor, SHudRaceActor* out);
 /// Adds a describer (at most four; the same one once).
 void addHudRaceActorDescriber(HudRaceActorDescriber describer);
 void clearHudRaceActorDescribers();
+/// Describes a fish spawner for the fish finder's map and sonar: true (out
+/// filled) when the actor is one. The spawners' owner installs it; the
+/// default game source asks it for every actor of the game's list. Null
+/// lists no spawners.
+using HudSpawnerDescriber = bool (*)(CActorBase* actor, SHudSpawner* out);
+void setHudSpawnerDescriber(HudSpawnerDescriber describer);
 /// The entity handle of an actor as the HUD keeps it (serial x 65536 +
 /// slot), and back; 0 and null for none.
 uint32_t hudActorHandle(const CActorBase* actor);

@@ -1,0 +1,21 @@
+#include "hud_world_sources.h"
+
+#include "characters/fish_spawner.h"
+#include "characters/territory_node.h"
+#include "hud/fish_finder.h"
+#include "hud/hud_sources.h"
+
+bool describeSpawnerForHud(CActorBase* actor, SHudSpawner* out) {
+  const CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+  if (spawner == nullptr) return false;
+  const CEntity* named = spawner->m_hTerritoryNode.get();
+  const CActorBase* place = dynamic_cast<const CActorBase*>(named);
+  out->position = place != nullptr ? place->getPosition() : spawner->getPosition();
+  out->initSpawnCount = spawner->m_initSpawnCount;
+  out->maxSpawns = spawner->numSpawnsBeforeStop;
+  const CTerritoryNode* node = CTerritoryNode::castFrom(spawner->getTerritoryNode());
+  out->radius = node != nullptr ? node->getRadius() : kDefaultSpawnerRadius;
+  return true;
+}
+
+void installHudWorldSources() { setHudSpawnerDescriber(describeSpawnerForHud); }
