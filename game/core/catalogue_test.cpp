@@ -101,10 +101,10 @@ TEST_F(CatalogueTest, GameCatalogueHasTheThreeContainersAndTypedItems) {
   const CItemLure* buzz = static_cast<CItemLure*>(inventory.findCatalogueItem("Clatterbuzz Buzzbait"));
   ASSERT_NE(buzz, nullptr);
   EXPECT_FLOAT_EQ(buzz->motion[9], 0.04f);
-  const CItemRod* signature = static_cast<CItemRod*>(inventory.findCatalogueItem("Harlan Voss Signature Rod"));
+  const CItemRod* signature = static_cast<CItemRod*>(inventory.findCatalogueItem("Harlan Voss Signature Trigger Rod"));
   ASSERT_NE(signature, nullptr);
   EXPECT_EQ(signature->series, 2);
-  EXPECT_EQ(static_cast<CItemRod*>(inventory.findCatalogueItem("Kelvane ZQN Heavy Rod"))->series, 1);
+  EXPECT_EQ(static_cast<CItemRod*>(inventory.findCatalogueItem("Kelvane ZQN Heavy Trigger Rod"))->series, 1);
   EXPECT_EQ(inventory.findCatalogueItem("Jon Boat")->kind, kItemBoat);
   // A second load is a no-op.
   EXPECT_TRUE(inventory.loadCatalogue("missing.inb", "nowhere"));
@@ -359,7 +359,7 @@ TEST(ItemLure, TackleModifierTables) {
 
 TEST(ItemRod, SeriesFromName) {
   EXPECT_EQ(rodSeriesFromName("Kelvane ZQN Harlan Voss Signature"), 1);
-  EXPECT_EQ(rodSeriesFromName("Harlan Voss Signature Rod"), 2);
+  EXPECT_EQ(rodSeriesFromName("Harlan Voss Signature Trigger Rod"), 2);
   EXPECT_EQ(rodSeriesFromName("kelvane zqn"), 0);
 }
 

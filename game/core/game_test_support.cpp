@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/core/engine_string.h"
@@ -140,4 +141,9 @@ int waitForChild(pid_t child, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return -1;
+}
+
+void writeSmallWindowSettings(const std::string& configHome) {
+  std::filesystem::create_directories(configHome + "/vellicor");
+  std::ofstream(configHome + "/vellicor/settings.ini") << "[Graphics]\ngamePIXX=400\ngamePIXY=300\nWindowedMode=1\n";
 }

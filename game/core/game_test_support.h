@@ -167,3 +167,8 @@ class CPressingStartup : public IStartupPlatform {
 /// Waits up to seconds for child to end: its wait status, or -1 when it is
 /// still running.
 int waitForChild(pid_t child, double seconds);
+
+/// Writes "vellicor/settings.ini" under configHome asking for a small window
+/// (400 x 300, windowed): a game run by a test draws every frame on the
+/// software rasteriser, whose time grows with the pixels drawn.
+void writeSmallWindowSettings(const std::string& configHome);

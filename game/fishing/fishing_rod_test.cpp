@@ -434,7 +434,7 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
   EXPECT_EQ(perKind[kItemReel], 2);
   EXPECT_EQ(perKind[kItemLine], 3);
   EXPECT_EQ(perKind[kItemLure], 7);
-  EXPECT_NE(inventory->findCatalogueItem("Starter Cast Rod"), nullptr);
+  EXPECT_NE(inventory->findCatalogueItem("Starter Spinning Rod"), nullptr);
   EXPECT_NE(inventory->findCatalogueItem("Jon Boat"), nullptr);
   EXPECT_NE(inventory->getContainer("Garage"), nullptr);
   // Ours are the equipped ones.

@@ -292,6 +292,7 @@ TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
     if (driver == nullptr || strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
     setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    writeSmallWindowSettings(folder.path());
     installGameRegistrations();
     static CStorePlatform road;
     static CPressingStartup pressing;

@@ -125,11 +125,11 @@ struct SRowDef {
   double price;
 };
 
-const SRowDef kRods[] = {{"Starter Cast Rod", 0.0},
-                         {"Kelvane ZQN Medium Rod", 120.0},
-                         {"Kelvane ZQN Heavy Rod", 150.0},
-                         {"Harlan Voss Signature Rod", 220.0}};
-const SRowDef kReels[] = {{"Starter Spin Reel", 0.0}, {"Trigger Spin 200", 60.0}, {"Baitcaster 3000", 95.0}};
+const SRowDef kRods[] = {{"Starter Spinning Rod", 0.0},
+                         {"Kelvane ZQN Medium Spinning Rod", 120.0},
+                         {"Kelvane ZQN Heavy Trigger Rod", 150.0},
+                         {"Harlan Voss Signature Trigger Rod", 220.0}};
+const SRowDef kReels[] = {{"Starter Spinning Reel", 0.0}, {"Spinning 200 Reel", 60.0}, {"Baitcast 3000 Reel", 95.0}};
 const SRowDef kLines[] = {{"Mono 8 lb", 0.0}, {"Fluoro 12 lb", 15.0}, {"Braid 30 lb", 25.0}};
 const SRowDef kBoats[] = {{"Jon Boat", 0.0}, {"Bass Runner 17", 9000.0}, {"Tournament 21", 24000.0}};
 
