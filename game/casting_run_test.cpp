@@ -6,7 +6,8 @@
 // held, the rod stick pulled back for the backcast and pushed forward for
 // the swing) flies out, lands in the lake, is scored by the level script
 // and shows the casting score effect over the lure; 1.5 s later the angler
-// aims again. Seeded before the game starts; two runs write the same trace.
+// aims again. Seeded before the game starts; two runs, on Amistad's and
+// Oneida's casting levels, write the same trace.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -31,10 +32,12 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
 #include "core/startup.h"
 #include "effects/effects_manager.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/line.h"
 #include "fishing/lure.h"
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
@@ -60,6 +63,8 @@ enum : int {
   kNeverAimedAgain = 140,
   kNoPad = 141,
   kMissedTarget = 142,
+  kWrongFeet = 143,
+  kCameraUnderwater = 144,
 };
 
 constexpr int32_t kSettleFrames = 30;
@@ -85,10 +90,10 @@ class CCastingPlatform : public IFramePlatform {
     game->frameLimitEnabled = false;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
-      game->chainToLevel("AMISTAD_CASTING.lvl", 0.0f);
+      game->chainToLevel((key + ".lvl").c_str(), 0.0f);
       return;
     }
-    if (level != "AMISTAD_CASTING") return;
+    if (level != key) return;
     ++frames;
     CAngler* angler = asAngler(g_heroes[0]);
     if (angler == nullptr) {
@@ -136,6 +141,18 @@ class CCastingPlatform : public IFramePlatform {
       // A perfect cast comes down on the aimed target.
       const CVector d = rod->lure->node.position - target;
       if (std::hypot(d.x, d.z) > 3.0f) return finish(kMissedTarget);
+      // The cast is counted from the rod's reach, 7 ft beyond the angler:
+      // the lure lands 15 ft out and the cast is 8 feet.
+      const CVector out = rod->lure->node.position - angler.getPosition();
+      if (castFeet != static_cast<int32_t>(std::lround(std::hypot(out.x, out.z) - 7.0f))) return finish(kWrongFeet);
+    }
+    // From the landing until the angler aims again the camera stays on the
+    // lure-in-flight view above the water: the casting level keeps no
+    // underwater view.
+    if (landedFrame > 0 && state == eAnglerStateRetrieve) {
+      const CGameView& view = g_gameViews[0];
+      const float water = lineWaterHeight(rod->lure->node.position);
+      if (view.fishingView != 5 || view.position.y < water + 0.5f) return finish(kCameraUnderwater);
     }
     // The score effect starts 0.1 s after the script's call.
     if (landedFrame > 0 && frames == landedFrame + 5) {
@@ -163,6 +180,7 @@ class CCastingPlatform : public IFramePlatform {
   }
 
   std::optional<CVirtualJoystick> pad;
+  std::string key;  ///< the casting level played
   FILE* trace = nullptr;
   bool chosen = false;
   bool done = false;
@@ -178,7 +196,7 @@ class CCastingPlatform : public IFramePlatform {
 
 /// Runs the game in a child on the built content; the exit code and the
 /// trace file's text.
-int runCastingLevel(const std::string& folder, const std::string& tracePath) {
+int runCastingLevel(const std::string& folder, const std::string& key, const std::string& tracePath) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -189,6 +207,7 @@ int runCastingLevel(const std::string& folder, const std::string& tracePath) {
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     static CCastingPlatform platform;
     static CPressingStartup pressing;
+    platform.key = key;
     platform.trace = fopen(tracePath.c_str(), "w");
     if (!CVirtualJoystick::initSdl()) _exit(kNoPad);
     platform.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
@@ -232,8 +251,10 @@ TEST(CastingRun, APerfectCastOnTheCastingLevelIsScoredAndTheAnglerAimsAgain) {
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const std::string first = folder.path() + "/trace1.txt";
   const std::string second = folder.path() + "/trace2.txt";
-  EXPECT_EQ(runCastingLevel(folder.path(), first), kRunOk);
-  EXPECT_EQ(runCastingLevel(folder.path(), second), kRunOk);
+  // Amistad's, then Oneida's from the challenge select's list: the same
+  // level under another lake's name plays the same.
+  EXPECT_EQ(runCastingLevel(folder.path(), "AMISTAD_CASTING", first), kRunOk);
+  EXPECT_EQ(runCastingLevel(folder.path(), "ONEIDA_CASTING", second), kRunOk);
   const std::string a = readText(first);
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, readText(second)) << "the same seed, the same frames";

@@ -140,6 +140,10 @@ std::string castingLevelText() {
   return levelText(level);
 }
 
+// The lakes with a boat race and with a casting contest.
+const char* const kRaceLakes[] = {"AMISTAD", "FORK", "GUNTERSVILLE", "OUACHITA", "WYLIE", "CHAMPLAIN"};
+const char* const kCastingLakes[] = {"AMISTAD", "ONEIDA", "PICKWICK", "TABLE_ROCK_LAKE", "LAKE_TOHO"};
+
 // setupLevel: the casting challenge starts and its cast handler is bound.
 const char* const kCastingSetup =
     "  MOV [8], one\n"
@@ -154,8 +158,8 @@ const char* const kCastingSetup =
 // from the rod's frame): d = |castingDistance() - target|; 60 points within
 // 3 feet, 45 within 6, 30 within 10, 20 within 15, 10 within 20, else 5;
 // the angler's score effect shows them.
-std::string castingMain() {
-  const std::string flag = "@D\"__AMISTAD_CASTING_data\"+0";
+std::string castingMain(const std::string& level) {
+  const std::string flag = "@D\"__" + level + "_data\"+0";
   return "loop:\n"
          "  JEQI #wait, " + flag + ", z\n"
          "  MOV " + flag + ", z\n"
@@ -258,14 +262,23 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
                   error)) {
     return false;
   }
-  common.addFile("world\\AMISTAD_RACE.lvl", fixtureLevelText(0, npcRaceCourseActors()));
-  if (!addProgram(common, "AMISTAD_RACE",
-                  levelProgram("AMISTAD_RACE", "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error)) {
-    return false;
+  // The challenge select's boat races and casting contests, each lake's
+  // level the same as Amistad's under that lake's name.
+  for (const char* lake : kRaceLakes) {
+    const std::string race = std::string(lake) + "_RACE";
+    common.addFile("world\\" + race + ".lvl", fixtureLevelText(0, npcRaceCourseActors()));
+    if (!addProgram(common, race, levelProgram(race, "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error))
+      return false;
   }
-  common.addFile("world\\AMISTAD_CASTING.lvl", castingLevelText());
-  return addProgram(common, "AMISTAD_CASTING",
-                    levelProgram("AMISTAD_CASTING", kCastingSetup, castingMain(),
+  for (const char* lake : kCastingLakes) {
+    const std::string casting = std::string(lake) + "_CASTING";
+    common.addFile("world\\" + casting + ".lvl", castingLevelText());
+    if (!addProgram(common, casting,
+                    levelProgram(casting, kCastingSetup, castingMain(casting),
                                  ".export C \"void Casting_onCast()\" cast\n"),
-                    error);
+                    error)) {
+      return false;
+    }
+  }
+  return true;
 }

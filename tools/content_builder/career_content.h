@@ -22,6 +22,9 @@
 //                       script starts the challenge (type 4) and scores each
 //                       cast with castingChallengePoints through the
 //                       angler's score effect
+// and, for the challenge select, the same race and casting levels on the
+// other lakes: FORK, GUNTERSVILLE, OUACHITA, WYLIE and CHAMPLAIN "_RACE";
+// ONEIDA, PICKWICK, TABLE_ROCK_LAKE and LAKE_TOHO "_CASTING".
 
 #include <string>
 #include <vector>
