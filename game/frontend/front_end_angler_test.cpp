@@ -87,6 +87,24 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   const SWorn first = wornBy(angler);
   if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M") != 0) return kNoBody;
 
+  // Another gender and face: set up again on that body.
+  look.gender = 1;
+  look.face = 0;
+  look.hair = 5;
+  look.facialHair = 0;
+  station.customizeAngler(look);
+  const SWorn other = wornBy(angler);
+  if (strcmpNoCase(other.model.c_str(), "Angler_ASN_F") != 0) return kNotRebuilt;
+
+  // Another hair style and outfit keep the body; an angler whose body can
+  // be dressed in place shows other parts.
+  look.hair = 7;
+  look.outfit = 9;
+  outfitRow(look.outfit, &look.torsoStyle, &look.torsoColor);
+  station.customizeAngler(look);
+  const SWorn dressed = wornBy(angler);
+  if (strcmpNoCase(dressed.model.c_str(), other.model.c_str()) != 0) return kNotDressed;
+  if (other.dressed && sameParts(dressed, other)) return kNotDressed;
   return kChecked;
 }
 
