@@ -5,6 +5,7 @@
 #include "characters/alligator.h"
 #include "characters/fish.h"
 #include "characters/world_actor_registrations.h"
+#include "core/profile.h"
 #include "fishing/fishing_registrations.h"
 #include "frontend/front_end_menus.h"
 #include "frontend/frontend_menus.h"
@@ -14,6 +15,19 @@
 #include "hud_world_sources.h"
 #include "vehicles/boat.h"
 #include "vehicles/npc_angler_controllers.h"
+
+namespace {
+
+// The player's angler wears the body the profile's look names once a look
+// has been chosen; before that it keeps its own.
+bool profileAppearance(CAngler&, String& characterInfoName) {
+  const PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
+  if (profile.appearanceValid == 0 || profile.appearance.characterInfo[0] == '\0') return false;
+  characterInfoName = profile.appearance.characterInfo;
+  return true;
+}
+
+}  // namespace
 
 void installGameRegistrations() {
   installFishingRegistrations();
@@ -31,4 +45,7 @@ void installGameRegistrations() {
   installHudWorldSources();
   installLoadingScreenHooks();
   installFrontEndScreens();
+  SAnglerSeams seams = anglerSeams();
+  seams.appearance = profileAppearance;
+  setAnglerSeams(seams);
 }

@@ -35,7 +35,8 @@ constexpr int32_t kAnglerHandle = 0;
 constexpr int32_t kMainMenuHandle = 1;
 constexpr int32_t kCancelHandle = 2;
 
-// Where the angler stands in the outdoor front end while a profile is made.
+// Where the angler stands while a profile is made when the level gives the
+// station none.
 const CVector kAnglerPlace(-430.13f, 2.9f, 366.54f);
 const CEulerAngles kAnglerAngles(0.004014f, -0.58682f, 0.0003142f);
 
@@ -116,6 +117,15 @@ CActorBase* CMS_BCreateProfile::getAngler() const {
 
 bool CMS_BCreateProfile::setup(String& error, CStrList* warnings) {
   if (!CMenuStation::setup(error, warnings)) return false;
+  // The level stands its angler where this station's camera sees it: that
+  // place is the one activation returns it to (a fixed world place would
+  // lie outside any other level's view).
+  anglerPosition = kAnglerPlace;
+  anglerAngles = kAnglerAngles;
+  if (CActorBase* angler = getAngler()) {
+    anglerPosition = angler->getPosition();
+    anglerAngles = angler->getOrient();
+  }
   characterWindow = new CCharacterWindow(root);
   if (!loadMenuFonts(&error)) return false;
   STextureRef buttonTexture = {};
@@ -153,7 +163,6 @@ void CMS_BCreateProfile::activateStation() {
   for (ProfileSelectionButton* button : selectionButtons) {
     if (button != nullptr) button->refresh();
   }
-  anglerPosition = kAnglerPlace;
   customizeAngler(gAppearanceChoice);
   if (ProfileSelectionButton* facialHair = selectionButtons[eAppearanceFacialHair]) {
     if (gAppearanceChoice.gender == 0) {
@@ -167,7 +176,7 @@ void CMS_BCreateProfile::activateStation() {
   typingName = false;
   if (CActorBase* angler = getAngler()) {
     enableActor(angler, true);
-    angler->warpToEuler(kAnglerPlace, kAnglerAngles);
+    angler->warpToEuler(anglerPosition, anglerAngles);
   }
   CMenuStation::activateStation();
 }

@@ -70,6 +70,8 @@ class CMS_BCreateProfile : public CMenuStation {
   ProfileSelectionButton* selectionButtons[eAppearanceButtonCount] = {};
   /// Where activation puts the angler; a rebuilt angler goes back there.
   CVector anglerPosition;
+  /// How activation turns the angler.
+  CEulerAngles anglerAngles;
 
  private:
   void typeName(SControlMap* controls, bool ok, bool cancel);

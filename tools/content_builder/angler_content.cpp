@@ -131,14 +131,18 @@ std::vector<SAnglerContentFile> anglerFigureModelFiles() {
 
 std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
   std::vector<SAnglerContentFile> files;
-  for (const char* face : kFaces) {
-    for (const char* gender : kGenders) {
-      const std::string info = std::string("angler_") + face + "_" + gender;
+  for (int32_t f = 0; f < 4; ++f) {
+    for (int32_t g = 0; g < 2; ++g) {
+      const std::string face = kFaces[f];
+      const std::string gender = kGenders[g];
+      const std::string info = "angler_" + face + "_" + gender;
       SCibFile file;
       file.dependencies = {"source\\" + info + ".cit"};
       file.name = info + ".cit";
+      // One entry per part of the dressed body: a shorter list leaves the
+      // level a warning at every load.
       file.variants = {makeCibVariant("Angler_" + upper(face) + "_" + upper(gender), "Default",
-                                      bfm_writer::kSampleAnglerPartCount)};
+                                      static_cast<int32_t>(bodyPartNames(f, g).size()))};
       files.emplace_back("data\\" + info + ".cib", writeCibFile(file));
     }
   }

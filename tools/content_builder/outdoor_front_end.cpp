@@ -11,6 +11,14 @@ constexpr float kFirstPoint = -54.0f;
 constexpr float kSpacing = 18.0f;
 // The hero and the stations are processed wherever the camera is.
 constexpr const char* kEverywhere = "100000";
+// The profile-creation station's place in the row, and where its angler
+// stands from that station's camera point: on the ground (6 feet below the
+// origin), left of the window (which stands 3 feet right of the point) and
+// far enough out that the whole body fits in the view.
+constexpr int32_t kCreationStation = 2;
+constexpr float kAnglerLeft = -7.0f;
+constexpr float kAnglerAhead = 30.0f;
+constexpr float kGround = -6.0f;
 
 std::string at(float x) { return std::to_string(x) + ", " + std::to_string(kHeight) + ", 0"; }
 // Where a station stands once activated, 15 feet before its camera point;
@@ -43,7 +51,7 @@ void addOutdoorFrontEnd(SLevelDescription& level) {
       {"MenuStation_Profiles0", "CMenuStation_Profiles",
        {{"hPath_createprofile", "Path_ProfilesToCreate"}, {"hPath_loaddeleteprofile", "Path_ProfilesToLoad"}}},
       {"MenuStation_CreateProfile0", "CMenuStation_CreateProfile",
-       {{"hPath_mainmenu", "Path_CreateToMain"}, {"hPath_cancel", "Path_CreateToProfiles"}}},
+       {{"hAngler", "Angler"}, {"hPath_mainmenu", "Path_CreateToMain"}, {"hPath_cancel", "Path_CreateToProfiles"}}},
       {"MenuStation_LoadDelete0", "CMenuStation_LoadDeleteProfile",
        {{"hPath_mainmenu", "Path_LoadToMain"}, {"hPath_back", "Path_LoadToProfiles"}}},
       {"MenuStation_MainMenu0", "CMenuStation_MainMenu",
@@ -73,6 +81,14 @@ void addOutdoorFrontEnd(SLevelDescription& level) {
     level.actors.push_back(station);
   }
   auto x = [](int32_t i) { return kFirstPoint + kSpacing * static_cast<float>(i); };
+  // Facing back along -z, towards the camera.
+  const float anglerX = x(kCreationStation) + kAnglerLeft;
+  level.actors.push_back({"Angler",
+                          "CAngler",
+                          {{"pos", std::to_string(anglerX) + ", " + std::to_string(kGround) + ", " +
+                                       std::to_string(kAnglerAhead)},
+                           {"orient", "180, 0, 0"},
+                           {"processRadius", kEverywhere}}});
   addPath(level, "Path_Intro", "MenuStation_Profiles0", x(0), x(1), 4.0f);
   addPath(level, "Path_ProfilesToCreate", "MenuStation_CreateProfile0", x(1), x(2), 2.0f);
   addPath(level, "Path_ProfilesToLoad", "MenuStation_LoadDelete0", x(1), x(3), 2.0f);

@@ -8,8 +8,9 @@
 // apart, facing +z; every flight lasts two seconds, the intro four. Each
 // station waits 15 feet before its camera point; the two selects, which
 // keep their place when activated, stand there with their carousels' front
-// items facing the camera. No "Angler" is placed: the choice of look is
-// kept in the profile with nobody to dress.
+// items facing the camera. The angler ("Angler", the game's CAngler) that
+// the profile-creation station dresses stands on the yard's ground to the
+// left of that station's window, facing its camera.
 //
 // The art the stations cache beyond the menu kit's: "menu\\statistics.tga"
 // and the title logo "ui\\titlelogo.tga", flat colours with a marked corner.
