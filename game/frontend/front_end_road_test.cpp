@@ -5,10 +5,12 @@
 // run that loads the saved profile and quits with 0. The whole road: from
 // a new profile through Career to the level select and back, through Quick
 // Fish to the first lake's quick level, Backspace there back to the level
-// select, Escape to the main menu and Quit; a run that loads the profile
-// takes Career on to the store level with the first lake chosen (whose
-// lodge starts the lake). A road not walked to its end names the stage it
-// stopped at.
+// select, Escape to the main menu; Statistics, Options with the music
+// turned down, Credits and back, the Trophy Room and back, Quit (the
+// profile file then holds the name, the appearance and the music volume);
+// a run that loads the profile takes Career on to the store level with
+// the first lake chosen (whose lodge starts the lake). A road not walked to its end names the stage it
+// stopped at and keeps the last screen as a PNG picture.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -32,13 +34,17 @@
 #include "game_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/level_select.h"
+#include "frontend/main_menu_station.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
+#include "frontend/png_writer_test_support.h"
 #include "frontend/profile_creation.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
+#include "ui/options_values.h"
 
 namespace {
 
@@ -73,6 +79,22 @@ bool levelSelectReady(int32_t quickFish) {
   const LevelSelectContainer* lakes = select->careerCarousel;
   return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
          select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
+}
+
+CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(station("MenuStation_MainMenu0")); }
+
+// The main menu stands with window open (faded in) and the focus on focus.
+bool mainMenuShows(CUIWindow* CMS_BMainMenu::*window, std::function<CUIElement*(CMS_BMainMenu&)> focus) {
+  CMS_BMainMenu* menu = mainMenu();
+  if (menu == nullptr || !standsAt("MenuStation_MainMenu0") || menu->*window == nullptr) return false;
+  CUIWindow* open = menu->*window;
+  return menu->getCurrentWindow() == open && open->fade >= 1.0f && menu->getRoot() != nullptr &&
+         menu->getRoot()->focused == focus(*menu);
+}
+
+// The profile's save has been written and nothing waits to be saved.
+bool profileSaved() {
+  return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
 }
 
 class CRoadPlatform : public IFramePlatform {
@@ -132,28 +154,22 @@ class CRoadPlatform : public IFramePlatform {
   void takeShot(const char* folder) {
     CMenuActor* at = nullptr;
     for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
-                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
+                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0", "tank1"}) {
       if (standsAt(n)) at = station(n);
     }
-    if (at == nullptr || at == shotAt) return;
+    CUIWindow* window = at != nullptr ? at->getCurrentWindow() : nullptr;
+    if (at == nullptr || (at == shotAt && window == shotWindow)) return;
     if (++shotFrames < 40) return;  // the window has faded in
     shotFrames = 0;
     shotAt = at;
-    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".ppm");
+    shotWindow = window;
+    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".png");
   }
-  // The frame on screen as a binary PPM picture.
+  // The frame on screen as a PNG picture.
   void saveScreen(const std::string& path) {
     int32_t width = 0, height = 0;
     screenSize(width, height);
-    const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6 %d %d 255\n", width, height);
-    for (uint32_t c : image) {
-      const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
   }
   void press(int32_t scancode) {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
@@ -177,6 +193,7 @@ class CRoadPlatform : public IFramePlatform {
   int32_t keyUp = -1;
   int32_t readyFrames = 0;
   CMenuActor* shotAt = nullptr;
+  CUIWindow* shotWindow = nullptr;
   int32_t shotFrames = 0;
   int32_t shots = 0;
 };
@@ -184,7 +201,7 @@ class CRoadPlatform : public IFramePlatform {
 constexpr int kFirstStageCode = 100;
 
 // Where a road that was not walked to its end leaves its last screen.
-std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.ppm"; }
+std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.png"; }
 
 // Runs the game in a child; the road is laid by lay. The child's exit code
 // is the game's, or kFirstStageCode plus the step the player was waiting at
@@ -262,6 +279,59 @@ void makeANewProfile(CRoadPlatform& road) {
       [] {}, "the main menu with the new profile saved");
 }
 
+// From the main menu with "Career" focused: Statistics and back, Options
+// with the music turned down four steps, Credits from there and back to
+// the options, back to the main menu (the change saved), the Trophy Room
+// and back out of its first tank.
+constexpr int32_t kMusicStepsDown = 4;
+
+void theMainMenuWindows(CRoadPlatform& road) {
+  const auto statistics = [](CMS_BMainMenu& m) { return m.statisticsButton; };
+  const auto options = [](CMS_BMainMenu& m) { return m.optionsButton; };
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::mainWindow, [](CMS_BMainMenu& m) { return m.careerButton; }); },
+              kScancodeDown, "the main menu, to Statistics");
+  for (int32_t i = 1; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.addKey([statistics] { return mainMenuShows(&CMS_BMainMenu::mainWindow, statistics); }, kScancodeReturn,
+              "the main menu on Statistics");
+  road.addKey([statistics] { return mainMenuShows(&CMS_BMainMenu::statisticsWindow, [](CMS_BMainMenu& m) {
+                return static_cast<CUIElement*>(m.statisticsWindow); }); },
+              kScancodeEscape, "the statistics window");
+  road.addKey([statistics] { return mainMenuShows(&CMS_BMainMenu::mainWindow, statistics); }, kScancodeDown,
+              "the main menu back from the statistics");
+  road.addKey([options] { return mainMenuShows(&CMS_BMainMenu::mainWindow, options); }, kScancodeReturn,
+              "the main menu on Options");
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::optionsWindow, [](CMS_BMainMenu& m) {
+                return m.firstOptionsItem; }); },
+              kScancodeLeft, "the options window on the music volume");
+  for (int32_t i = 1; i < kMusicStepsDown; ++i) road.addKey(CRoadPlatform::always, kScancodeLeft);
+  for (int32_t i = 0; i < 4; ++i) road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::optionsWindow, [](CMS_BMainMenu& m) {
+                return m.creditsButton; }); },
+              kScancodeReturn, "the options window on Credits");
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::creditsWindow, [](CMS_BMainMenu& m) {
+                return static_cast<CUIElement*>(m.creditsWindow); }); },
+              kScancodeEscape, "the credits rolling");
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::optionsWindow, [](CMS_BMainMenu& m) {
+                return m.creditsButton; }); },
+              kScancodeEscape, "the options window back from the credits");
+  road.addKey([options] { return mainMenuShows(&CMS_BMainMenu::mainWindow, options) && mainMenu()->savePending == 0 &&
+                                 profileSaved(); },
+              kScancodeUp, "the main menu with the options saved");
+  for (int32_t i = 1; i < 3; ++i) road.addKey(CRoadPlatform::always, kScancodeUp);
+  road.addKey([] { return mainMenuShows(&CMS_BMainMenu::mainWindow, [](CMS_BMainMenu& m) { return m.buttons[4]; }); },
+              kScancodeReturn, "the main menu on Trophy Room");
+  road.addKey(
+      [] {
+        CGame* game = getGame();
+        CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
+        return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && station("tank1") != nullptr &&
+               hero->getCurrentStation() == station("tank1") && !hero->isTravelling();
+      },
+      kScancodeEscape, "the trophy room's first tank");
+  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0"); }, [] {},
+           "the main menu back from the trophy room");
+}
+
 // New profile, Career to the level select and back, Quick Fish to the
 // first lake's quick level, Backspace back to the level select, Escape to
 // the main menu, Quit.
@@ -283,6 +353,7 @@ void theWholeRoad(CRoadPlatform& road) {
   // Back from a lake the hero is at the level select in career mode.
   road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(0); }, kScancodeEscape,
               "the level select after the lake");
+  theMainMenuWindows(road);
   quitFromTheMainMenu(road);
 }
 
@@ -306,6 +377,33 @@ void careerToTheStore(CRoadPlatform& road) {
            [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
            "the store level with the first lake chosen");
 }
+
+// Reads a profile from a run's data home (the profile's load sets the
+// shared volumes, which are put back afterwards).
+struct SavedProfileReader {
+  explicit SavedProfileReader(const std::string& home)
+      : oldHome(getenv("XDG_DATA_HOME") != nullptr ? getenv("XDG_DATA_HOME") : ""),
+        categories(g_soundEngine.getCategoryCount()), music(g_soundEngine.getCategoryVolume(2)),
+        sound(g_soundEngine.getCategoryVolume(0)) {
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    // The music is category 2: without it the loaded volume has nowhere to go.
+    if (categories < 3) g_soundEngine.setCategoryCount(3);
+  }
+  ~SavedProfileReader() {
+    if (oldHome.empty()) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+    }
+    g_soundEngine.setCategoryVolume(2, music);
+    g_soundEngine.setCategoryVolume(0, sound);
+    g_soundEngine.setCategoryCount(categories);
+  }
+  std::string oldHome;
+  int32_t categories;
+  float music, sound;
+  PlayerProfile profile;
+};
 
 TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
   CTestWorkingFolder folder("vellicor_front_end_road");
@@ -370,6 +468,15 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
   EXPECT_EQ(outcome(runGame(folder.path(), theWholeRoad, 400.0), theWholeRoad), "exit 0");
+  {
+    // The profile file keeps the name, the appearance and the music volume
+    // turned down in the options.
+    SavedProfileReader reader(folder.path());
+    ASSERT_TRUE(reader.profile.load("ANNA", 1));
+    EXPECT_STREQ(reader.profile.name.c_str(), "ANNA");
+    EXPECT_STREQ(reader.profile.appearance.characterInfo, "angler_cau_m.cit");
+    EXPECT_NEAR(g_soundEngine.getCategoryVolume(2), 0.5f - kMusicStepsDown * kOptionVolumeMax / 20.0f, 1e-4f);
+  }
   EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0), careerToTheStore), "exit 0");
 }
 
@@ -389,10 +496,10 @@ TEST(FrontEndRoad, ARoadNotWalkedNamesItsStageAndKeepsTheLastScreen) {
             "stopped at step 1: a level nobody loads (last screen in " + lastScreenPath() + ")");
   FILE* picture = std::fopen(lastScreenPath().c_str(), "rb");
   ASSERT_NE(picture, nullptr);
-  char magic[3] = {};
-  EXPECT_EQ(std::fread(magic, 1, 2, picture), 2u);
+  char magic[5] = {};
+  EXPECT_EQ(std::fread(magic, 1, 4, picture), 4u);
   std::fclose(picture);
-  EXPECT_STREQ(magic, "P6");
+  EXPECT_STREQ(magic, "\x89PNG");
 }
 
 }  // namespace
