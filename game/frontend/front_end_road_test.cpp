@@ -213,6 +213,7 @@ int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    writeSmallWindowSettings(folder);
     installGameRegistrations();
     static CRoadPlatform road;
     static CPressingStartup pressing;
