@@ -26,12 +26,15 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/game_view.h"
+#include "core/game_view_math.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "platform/main_window.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "vehicles/boat.h"
@@ -66,6 +69,10 @@ enum : int {
   kNoNpcController = 131,
   kNpcNeverBoarded = 132,
   kNpcNeverDrove = 133,
+  kCameraNotFollowing = 134,
+  kCameraNotBehindBoat = 135,
+  kCameraWrongHeight = 136,
+  kCameraLooksAway = 137,
 };
 
 float horizontalDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -156,6 +163,56 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     if (angler->getBoat() == nullptr || horizontalDistance(angler->getPosition(), boat->getPosition()) > 8.0f)
       return kAnglerNotInBoat;
     done = true;
+    return checkDrivingCamera(*angler, *boat);
+  }
+  // While driving, the standard camera follows the driver: its pivot
+  // "Standard Pivot Height" above him, the camera its distance behind the
+  // pivot along the boat's heading (pulled back by the speed), looking
+  // forward over the hull, so the boat is in view.
+  int checkDrivingCamera(CAngler& angler, CBoat& boat) {
+    const CGameView& view = g_gameViews[0];
+    const CVector& camera = view.position;
+    const CVector look = camera_math::forwardOf(view.angles);
+    const CVector toBoat = boat.getPosition() - camera;
+    const CVector travel = boat.getPosition() - boatStart;
+    const float along = (toBoat.x * travel.x + toBoat.z * travel.z) / std::hypot(travel.x, travel.z);
+    const float facing = (look.x * toBoat.x + look.z * toBoat.z) / std::hypot(toBoat.x, toBoat.z);
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr,
+              "camera mode %d scripted %d target %p (angler %p): at %.2f %.2f %.2f, angles %.3f %.3f %.3f, pivot %.2f "
+              "%.2f %.2f, distance %.2f; angler y %.2f, boat ahead by %.2f, facing %.3f, fov %.1f\n",
+              view.mode, view.scriptedCamera, (void*)view.target, (void*)&angler, camera.x, camera.y, camera.z,
+              view.angles.x, view.angles.y, view.angles.z, view.pivot.x, view.pivot.y, view.pivot.z, view.distance,
+              angler.getPosition().y, along, facing, view.fieldOfView);
+      for (CActorBase* actor : {static_cast<CActorBase*>(&boat), static_cast<CActorBase*>(&angler)}) {
+        const CVector& c = actor->getBoundsCentre();
+        fprintf(stderr, "%s: flags %#x room %d, bounds centre %.2f %.2f %.2f radius %.2f; camera room %d\n",
+                actor->getName(), actor->getFlags(), actor->getRoom(), c.x, c.y, c.z,
+                actor->getBoundingSphereRadius(), view.cameraRoom);
+      }
+    }
+    if (const char* dump = getenv("LAKE_RUN_FRAME")) {
+      FILE* out = fopen(dump, "wb");
+      uint32_t colour = 0;
+      int32_t width = 0, height = 0;
+      while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) ++width;
+      while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) ++height;
+      fprintf(out, "P6 %d %d 255\n", width, height);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+          const unsigned char rgb[3] = {static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+                                        static_cast<unsigned char>(colour)};
+          fwrite(rgb, 1, 3, out);
+        }
+      fclose(out);
+    }
+    if (view.mode != eCameraStandard || view.scriptedCamera != 0 || view.target != &angler) return kCameraNotFollowing;
+    // Behind the boat along its travel by about the pulled-back distance.
+    if (along < 0.5f * view.distance) return kCameraNotBehindBoat;
+    if (std::fabs(camera.y - (angler.getPosition().y + g_cameraTunables.standardPivotHeight)) > 1.0f)
+      return kCameraWrongHeight;
+    if (facing < 0.9f) return kCameraLooksAway;
     return kRunOk;
   }
   // Off the boat the player stands at the node; once the motor is off,
