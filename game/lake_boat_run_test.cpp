@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ai/ai_goal.h"
 #include "ai/npc_ai_controller.h"
@@ -26,12 +27,15 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/game_view.h"
+#include "core/game_view_math.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "platform/main_window.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "vehicles/boat.h"
@@ -48,6 +52,8 @@ constexpr int64_t kClockStep = 18 * 64;
 constexpr int32_t kBoardingFrames = 90;
 /// Seconds of full throttle after boarding.
 constexpr float kDrivingSeconds = 4.0f;
+/// Pixels of the frame the boat must cover while it drives.
+constexpr int32_t kBoatPixels = 2000;
 /// Frames the NPC may take to board and get going.
 constexpr int32_t kNpcFrames = 300;
 
@@ -66,7 +72,64 @@ enum : int {
   kNoNpcController = 131,
   kNpcNeverBoarded = 132,
   kNpcNeverDrove = 133,
+  kCameraNotFollowing = 134,
+  kCameraNotBehindBoat = 135,
+  kCameraWrongHeight = 136,
+  kCameraLooksAway = 137,
+  kBoatNotDrawn = 138,
 };
+
+/// The presented frame of the main window, 0xRRGGBB per pixel, rows top
+/// first; empty when nothing was presented.
+struct SFrame {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+SFrame readFrame() {
+  SFrame frame;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, frame.width, 0, &colour)) ++frame.width;
+  while (readPresentedPixel(g_mainWindowHandle, 0, frame.height, &colour)) ++frame.height;
+  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+      frame.pixels[static_cast<size_t>(y) * frame.width + x] = colour & 0xFFFFFFu;
+    }
+  return frame;
+}
+
+bool coloursDiffer(uint32_t a, uint32_t b) {
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    if (std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF)) > 24) return true;
+  }
+  return false;
+}
+
+/// Pixels that are the same in the frames with the boat before and after, but
+/// differ in the frame without it: what the boat covers, not what moved.
+int32_t pixelsOfHidden(const SFrame& before, const SFrame& hidden, const SFrame& after) {
+  if (before.pixels.size() != hidden.pixels.size() || after.pixels.size() != hidden.pixels.size()) return -1;
+  int32_t count = 0;
+  for (size_t i = 0; i < hidden.pixels.size(); ++i) {
+    if (!coloursDiffer(before.pixels[i], after.pixels[i]) && coloursDiffer(before.pixels[i], hidden.pixels[i])) ++count;
+  }
+  return count;
+}
+
+void writeFrame(const SFrame& frame, const char* path) {
+  FILE* out = fopen(path, "wb");
+  if (out == nullptr) return;
+  fprintf(out, "P6 %d %d 255\n", frame.width, frame.height);
+  for (uint32_t colour : frame.pixels) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+                                  static_cast<unsigned char>(colour)};
+    fwrite(rgb, 1, 3, out);
+  }
+  fclose(out);
+}
 
 float horizontalDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -141,6 +204,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kRunOk;
     }
     if (m_leave) return checkLeaving(*angler, *boat);
+    if (hiddenAt >= 0) return checkBoatDrawn(*boat);
     drivenFor += game.frameStep;
     if (drivenFor < kDrivingSeconds) return kRunOk;
     if (angler->getState() != eAnglerStateDriving || boat->getMotorState() != eMotorForward) return kNotDriving;
@@ -155,7 +219,67 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     // The driver rides at the seat: with the boat, and aboard it.
     if (angler->getBoat() == nullptr || horizontalDistance(angler->getPosition(), boat->getPosition()) > 8.0f)
       return kAnglerNotInBoat;
+    const int camera = checkDrivingCamera(*angler, *boat);
+    if (camera != kRunOk) return camera;
+    // The boat in view: the frame with it, then one without it, then with
+    // it again. Its pixels are those that change when it goes.
+    shown = readFrame();
+    boat->setFlags(boat->getFlags() & ~kActorFlagListedForView);
+    hiddenAt = frames;
+    return kRunOk;
+  }
+  int checkBoatDrawn(CBoat& boat) {
+    if (frames == hiddenAt + 1) {
+      hidden = readFrame();
+      boat.setFlags(boat.getFlags() | kActorFlagListedForView);
+      return kRunOk;
+    }
+    const SFrame shownAgain = readFrame();
+    const int32_t byBoat = pixelsOfHidden(shown, hidden, shownAgain);
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr, "frame %dx%d: the boat covers %d pixels\n", shown.width, shown.height, byBoat);
+    }
+    if (const char* dump = getenv("LAKE_RUN_FRAMES")) {
+      writeFrame(shown, (std::string(dump) + "-shown.ppm").c_str());
+      writeFrame(hidden, (std::string(dump) + "-hidden.ppm").c_str());
+    }
     done = true;
+    // A 16-ft hull 36 ft ahead covers thousands of pixels of the frame.
+    if (shown.pixels.empty() || byBoat < kBoatPixels) return kBoatNotDrawn;
+    return kRunOk;
+  }
+  // While driving, the standard camera follows the driver: its pivot
+  // "Standard Pivot Height" above him, the camera its distance behind the
+  // pivot along the boat's heading (pulled back by the speed), looking
+  // forward over the hull, so the boat is in view.
+  int checkDrivingCamera(CAngler& angler, CBoat& boat) {
+    const CGameView& view = g_gameViews[0];
+    const CVector& camera = view.position;
+    const CVector look = camera_math::forwardOf(view.angles);
+    const CVector toBoat = boat.getPosition() - camera;
+    const CVector travel = boat.getPosition() - boatStart;
+    const float along = (toBoat.x * travel.x + toBoat.z * travel.z) / std::hypot(travel.x, travel.z);
+    const float facing = (look.x * toBoat.x + look.z * toBoat.z) / std::hypot(toBoat.x, toBoat.z);
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr,
+              "camera mode %d scripted %d target %p (angler %p): at %.2f %.2f %.2f, angles %.3f %.3f %.3f, pivot %.2f "
+              "%.2f %.2f, distance %.2f; angler y %.2f, boat ahead by %.2f, facing %.3f, fov %.1f\n",
+              view.mode, view.scriptedCamera, (void*)view.target, (void*)&angler, camera.x, camera.y, camera.z,
+              view.angles.x, view.angles.y, view.angles.z, view.pivot.x, view.pivot.y, view.pivot.z, view.distance,
+              angler.getPosition().y, along, facing, view.fieldOfView);
+      for (CActorBase* actor : {static_cast<CActorBase*>(&boat), static_cast<CActorBase*>(&angler)}) {
+        const CVector& c = actor->getBoundsCentre();
+        fprintf(stderr, "%s: flags %#x room %d, bounds centre %.2f %.2f %.2f radius %.2f; camera room %d\n",
+                actor->getName(), actor->getFlags(), actor->getRoom(), c.x, c.y, c.z,
+                actor->getBoundingSphereRadius(), view.cameraRoom);
+      }
+    }
+    if (view.mode != eCameraStandard || view.scriptedCamera != 0 || view.target != &angler) return kCameraNotFollowing;
+    // Behind the boat along its travel by about the pulled-back distance.
+    if (along < 0.5f * view.distance) return kCameraNotBehindBoat;
+    if (std::fabs(camera.y - (angler.getPosition().y + g_cameraTunables.standardPivotHeight)) > 1.0f)
+      return kCameraWrongHeight;
+    if (facing < 0.9f) return kCameraLooksAway;
     return kRunOk;
   }
   // Off the boat the player stands at the node; once the motor is off,
@@ -183,6 +307,8 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
   float drivenFor = 0.0f;
   float travelled = 0.0f;
   float speed = 0.0f;
+  int32_t hiddenAt = -1;
+  SFrame shown, hidden;
 };
 
 // The tournament lake's NPC: his controller, his boarding and his drive.
