@@ -32,6 +32,7 @@
 #include "frontend/inventory_carousel.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
+#include "frontend/png_writer_test_support.h"
 #include "frontend/profile_creation.h"
 #include "frontend/store_stations.h"
 #include "game_registrations.h"
@@ -149,15 +150,7 @@ class CStorePlatform : public IFramePlatform {
     int32_t width = 0, height = 0;
     screenSize(width, height);
     const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
-    const std::string path = std::string(folder) + "/" + std::to_string(number) + ".ppm";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6 %d %d 255\n", width, height);
-    for (uint32_t c : image) {
-      const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    writePng(std::string(folder) + "/" + std::to_string(number) + ".png", width, height, image);
   }
   void key(std::function<bool()> ready, int32_t scancode) {
     steps.push_back({ready, [this, scancode] { press(scancode); }});
