@@ -2,8 +2,9 @@
 // content builder's data with what the game registers: the screen placed in
 // the level gives the red block to the render-to-texture gizmo, and after a
 // few frames the gizmo's texture shows the block (a red middle, red over a
-// good part of the picture) while the main view looks on. Pixels on Mesa
-// through SDL's offscreen driver.
+// good part of the picture) while the main view looks on; seen straight
+// from the camera path, the screen stands in front of the water and shows
+// that picture. Pixels on Mesa through SDL's offscreen driver.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,8 +27,11 @@
 #include "render/device_textures.h"
 #include "render/render_device.h"
 #include "scene/display_list.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tour_content.h"
+#include "view/base_view.h"
+#include "world/portal_view.h"
 
 namespace {
 
@@ -42,6 +46,9 @@ enum : int {
   kUnreadable = 134,
   kMiddleNotRed = 135,
   kTooLittleRed = 136,
+  kScreenNotInMainPass = 137,
+  kScreenOffView = 138,
+  kScreenNotShown = 139,
 };
 
 // A texel is the block's when red clearly leads: the lit face keeps the
@@ -101,16 +108,45 @@ class CGizmoPlatform : public IFramePlatform {
     // gizmo: its middle, and well over a twentieth of the picture.
     if (!isBlockRed(middle)) return fail(kMiddleNotRed);
     if (red * 20 < width * height) return fail(kTooLittleRed);
+    if (checkMainView) lookAtScreen(*screen);
+  }
+  // The screen seen straight from the camera path: its entry is among the
+  // main pass's items, and the presented frame shows the gizmo's picture
+  // (the block's red) where the screen's middle projects.
+  void lookAtScreen(CRTTGizmoScreen& screen) {
+    const SViewPass* main = nullptr;
+    for (uint32_t i = 0; i < g_displayList.passCount && i < kDisplayListPasses; ++i) {
+      if (g_displayList.passes[i].kind == kPassMain) main = &g_displayList.passes[i];
+    }
+    if (main == nullptr) return fail(kScreenNotInMainPass);
+    CVector offset;
+    CMatrix::transformVector(offset, screen.dirMat, CVector(0.0f, 0.5f * screen.height, 0.0f));
+    const CVector middle = screen.getPosition() + offset;
+    bool listed = false;
+    for (int32_t k = 0; k < main->itemCount; ++k) {
+      const SDisplayListEntry* entry = main->sortedItems[k].entry;
+      if ((entry->centre - middle).length() < 0.05f) listed = true;
+    }
+    if (!listed) return fail(kScreenNotInMainPass);
+    CVector pixel;
+    if (main->camera.projectPoint(middle, &pixel) != 0) return fail(kScreenOffView);
+    uint32_t colour = 0;
+    const bool read = readPresentedPixel(g_mainWindowHandle, static_cast<int32_t>(pixel.x),
+                                         static_cast<int32_t>(pixel.y), &colour);
+    if (!read || !isBlockRed(colour)) return fail(kScreenNotShown);
   }
   void fail(int code) {
     if (result == kRunOk) result = code;
   }
+  bool checkMainView = false;
   int32_t frames = 0;
   bool looked = false;
   int result = kRunOk;
 };
 
-TEST(GizmoRun, TheTourGizmoShowsTheBlockItWatches) {
+// Runs the tour level in a child process, which exits with kRunOk when all
+// it looked at was right.
+void runTour(bool checkMainView) {
   CTestWorkingFolder folder("vellicor_gizmo_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
@@ -123,6 +159,7 @@ TEST(GizmoRun, TheTourGizmoShowsTheBlockItWatches) {
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
     setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
     static CGizmoPlatform platform;
+    platform.checkMainView = checkMainView;
     static CPressingStartup pressing;
     setFramePlatform(&platform);
     setStartupPlatform(&pressing);
@@ -142,5 +179,11 @@ TEST(GizmoRun, TheTourGizmoShowsTheBlockItWatches) {
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), kRunOk);
 }
+
+TEST(GizmoRun, TheTourGizmoShowsTheBlockItWatches) { runTour(false); }
+
+// The screen stands left of the camera path above the water: the main view
+// shows it with the gizmo's picture, not only the water's reflection.
+TEST(GizmoRun, TheTourScreenShowsThePictureInTheMainView) { runTour(true); }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "level_actors/rtt_gizmo_screen.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
+#include "render/render_state_cache.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
 #include "render/texture_cache.h"
@@ -46,6 +48,7 @@ struct SWorldVertex {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
 
 void worldSquare(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
   const SWorldVertex v[4] = {
@@ -261,14 +264,22 @@ TEST_F(RTTGizmoPixelTest, TheTextureShowsTheBlockInFrontAndClipsWhatLiesBehindTh
   CMini3D::pushTransform(eyeAxes, screenAt);
   screen.drawGizmo(nullptr, nullptr);
   CMini3D::popMatrix();
+  // The water surface comes after the opaque items, depth-tested: a sheet
+  // farther off than the screen shows around it but not over it.
+  const uint32_t savedFlags = g_mini3d.renderFlags;
+  g_mini3d.renderFlags = kDrawFlagDepthTest | kDrawFlagDepthWrite;
+  CMini3D::selectWhiteTexture(0);
+  CMini3D::setMatrixTranslationFromCamera(kOrigin);
+  worldSquare(-20.0f, -20.0f, 20.0f, 20.0f, 8.0f, kYellow);
+  g_mini3d.renderFlags = savedFlags;
   CMini3D::endScene();
   image = readRenderTextureImage(g_renderer.masterBackBuffer, 64, 48);
   CMini3D::flip();
   EXPECT_EQ(image[24 * 64 + 32], 0x0000FFu) << std::hex << image[24 * 64 + 32];
   // Near the screen's corners: the black of the gizmo's picture; outside
-  // the screen: the clear colour.
+  // the screen: the sheet behind it.
   EXPECT_EQ(image[24 * 64 + 22], 0x000000u) << std::hex << image[24 * 64 + 22];
-  EXPECT_EQ(image[24 * 64 + 1], 0x808000u) << std::hex << image[24 * 64 + 1];
+  EXPECT_EQ(image[24 * 64 + 1], 0xFFFF00u) << std::hex << image[24 * 64 + 1];
 
   gizmo.setRenderTargetSlot(-1);
   image = drawStageTenQuad(material, gizmo, 64, 48, &ownPicture);

@@ -8,7 +8,9 @@
 // gizmo's picture (CRTTGizmo::getDisplayTexture, stage 0) over a
 // width x height rectangle standing on its position in its own x-y plane,
 // facing -z, seen from both sides; without a picture this frame it shows the
-// stock grey. The gizmo's own pass leaves the screen out, so a gizmo that
+// stock grey. Like the models around it the screen writes depth, so the
+// water surface and the translucent items drawn after the opaque ones do not
+// paint over it. The gizmo's own pass leaves the screen out, so a gizmo that
 // sees its screen never samples the texture it is drawing into.
 //
 // Units: feet. Main thread only.

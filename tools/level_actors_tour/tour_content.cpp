@@ -129,7 +129,7 @@ std::string lakeLevel(float cameraHeight) {
       {kScreenName,
        "CRTTGizmoScreen",
        {{"pos", "104, 1, 110"},
-        {"orient", "0, 45, 0"},
+        {"orient", "45, 0, 0"},  // heading first: turned towards the path
         {"gizmo", kGizmoName},
         {"target", kBlockName},
         {"width", "4"},
