@@ -92,7 +92,8 @@ class CConvexPolyhedron {
   /// Keeps the part with normals[i] . p <= distances[i] for every i.
   bool clipToPlaneList(int32_t count, const CVector* normals, const float* distances);
   /// Grows the solid to the convex hull of itself and p; unchanged when p is
-  /// inside or less than 0.2 outside.
+  /// inside or less than 0.2 outside. When faces near p's band leave no
+  /// single rim to close, the solid becomes the box of its corners and p.
   void extendToPoint(const CVector& p);
 
   /// Newell plane and area of a face (zero normal and distance when it has
@@ -110,6 +111,7 @@ class CConvexPolyhedron {
   void buildFromTable(const CVector* points, int32_t pointCount, const int8_t (*table)[4],
                       int32_t faceCount);
   void dropUnusedRecords();
+  void extendToBoxWithPoint(const CVector& p);
   /// One cut with band t: 1 kept, 0 emptied, -1 the rim pinched (emptied).
   int32_t clipByPlaneOnce(const CVector& normal, float d, float t);
 };

@@ -17,8 +17,41 @@ enum : int32_t { kFaceRemains = 1, kFaceSees = 2 };
 SPolyFace* g_floodStack[kPolyFacePoolSize];
 SPolyHalfEdge* g_horizon[kPolyHalfEdgePoolSize];
 SPolyFace* g_fanByStart[kPolyVertexPoolSize];
+int32_t g_horizonByStart[kPolyVertexPoolSize];
+
+// The fan needs the horizon to be one simple loop: each rim vertex starts
+// exactly one horizon half-edge, and following them from any one comes back
+// to it through all of them. Faces within the tolerance band can leave the
+// removed region pinched or in pieces (several loops, a vertex twice); a fan
+// over such a rim would leave half-edges without twins.
+bool horizonIsOneLoop(SPolyVertex* vertices, int32_t count) {
+  if (count < 3) return false;
+  for (SPolyVertex* v = vertices; v != nullptr; v = v->next) g_horizonByStart[polyVertexIndex(v)] = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t& slot = g_horizonByStart[polyVertexIndex(g_horizon[i]->start)];
+    if (slot >= 0) return false;
+    slot = i;
+  }
+  int32_t at = 0;
+  for (int32_t step = 1; step <= count; ++step) {
+    at = g_horizonByStart[polyVertexIndex(g_horizon[at]->next->start)];
+    if (at < 0) return false;
+    if (at == 0) return step == count;
+  }
+  return false;
+}
 
 }  // namespace
+
+// The box of the solid's corners and p: a hull of both, coarser than the
+// exact one, for the rare rim the fan cannot close.
+void CConvexPolyhedron::extendToBoxWithPoint(const CVector& p) {
+  CBoundingBox box;
+  box.setPoint(p);
+  for (const SPolyVertex* v = vertices; v != nullptr; v = v->next) box.includePoint(v->position);
+  clear();
+  setFromBox(box);
+}
 
 void CConvexPolyhedron::extendToPoint(const CVector& p) {
   const float pLength = p.length();
@@ -72,6 +105,11 @@ void CConvexPolyhedron::extendToPoint(const CVector& p) {
       if (e->twin->face->mark == kFaceRemains) g_horizon[horizonCount++] = e;
       e = e->next;
     } while (e != f->first);
+  }
+
+  if (!horizonIsOneLoop(vertices, horizonCount)) {
+    extendToBoxWithPoint(p);
+    return;
   }
 
   SPolyVertex* apex = allocPolyVertex();

@@ -439,3 +439,72 @@ TEST(ConvexPolyhedron, RandomOperationsKeepTheInvariants) {
   EXPECT_GT(hullChecked, 100);
   EXPECT_TRUE(poolsFull());
 }
+
+// The structure alone: loops close, every half-edge has a twin running back
+// in another face, every face start is a listed vertex.
+::testing::AssertionResult polyhedronClosed(const CConvexPolyhedron& poly) {
+  int32_t vertices = 0;
+  for (const SPolyVertex* v = poly.vertices; v != nullptr; v = v->next) ++vertices;
+  for (const SPolyFace* f = poly.faces; f != nullptr; f = f->next) {
+    const SPolyHalfEdge* e = f->first;
+    int32_t guard = 0;
+    do {
+      if (++guard > 4096) return ::testing::AssertionFailure() << "loop does not close";
+      if (e->face != f || e->next->prev != e) return ::testing::AssertionFailure() << "loop links disagree";
+      if (e->twin == nullptr) return ::testing::AssertionFailure() << "half-edge without twin";
+      if (e->twin->twin != e || e->twin->start != e->next->start || e->twin->face == f)
+        return ::testing::AssertionFailure() << "twins disagree";
+      bool listed = false;
+      for (const SPolyVertex* v = poly.vertices; v != nullptr && !listed; v = v->next) listed = v == e->start;
+      if (!listed) return ::testing::AssertionFailure() << "half-edge starts at an unlisted vertex";
+      e = e->next;
+    } while (e != f->first);
+  }
+  return ::testing::AssertionSuccess() << vertices;
+}
+
+// Points anywhere, also within a face's tolerance band and far away (a view's
+// far corners from its eye): growing must always leave a closed solid, or
+// the next walk over its twins runs off the structure.
+TEST(ConvexPolyhedron, GrowingByAnyPointsKeepsTheSolidClosed) {
+  std::mt19937 rng(77);
+  for (int32_t run = 0; run < 3000; ++run) {
+    CConvexPolyhedron p;
+    const float scale = (run % 3 == 0) ? 2000.0f : (run % 3 == 1 ? 50.0f : 2.0f);
+    CVector corners[8];
+    const CVector eye = randomUnitVector(rng) * randomFloat(rng, 0, scale);
+    for (int32_t i = 0; i < 8; ++i) corners[i] = eye + randomUnitVector(rng) * randomFloat(rng, 0.1f, 1.0f) * scale * 0.01f;
+    CBoundingBox box;
+    box.setEmpty();
+    for (const CVector& c : corners) box.includePoint(c);
+    p.setFromBox(box);
+    for (int32_t step = 0; step < 12; ++step) {
+      CVector q;
+      const SPolyFace* f = p.faces;
+      for (uint32_t k = rng() % 8; k > 0 && f->next != nullptr; --k) f = f->next;
+      switch (rng() % 3) {
+        case 0:
+          q = eye + randomUnitVector(rng) * randomFloat(rng, 0.5f, 3.0f) * scale;
+          break;
+        case 1: {
+          // On or just off a face's plane, within its tolerance band.
+          const SPolyHalfEdge* e = f->first;
+          const CVector a = e->start->position;
+          const CVector b = e->next->start->position;
+          q = a + (b - a) * randomFloat(rng, -2.0f, 3.0f) + f->normal * randomFloat(rng, -0.5f, 0.5f) +
+              randomUnitVector(rng) * randomFloat(rng, 0, 0.3f * scale);
+          break;
+        }
+        default: {
+          const SPolyHalfEdge* e = f->first;
+          q = e->start->position + f->normal * randomFloat(rng, 0.15f, 0.4f) +
+              randomUnitVector(rng) * randomFloat(rng, 0, 0.01f * scale);
+          break;
+        }
+      }
+      p.extendToPoint(q);
+      ASSERT_TRUE(polyhedronClosed(p)) << "run " << run << " step " << step;
+    }
+  }
+  EXPECT_TRUE(poolsFull());
+}

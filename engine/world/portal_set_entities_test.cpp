@@ -83,7 +83,9 @@ TEST_F(BspEntities, RoomListsMatchTheRoomBoxesTouched) {
     for (CEntity* e = node.entities; e != nullptr; e = static_cast<CActorBase*>(e)->bspNext()) listed |= e == a;
     EXPECT_TRUE(listed);
     // A leaf link means one room.
-    if (node.isLeaf()) EXPECT_EQ(a->getRoomCount(), 1);
+    if (node.isLeaf()) {
+      EXPECT_EQ(a->getRoomCount(), 1);
+    }
   }
 }
 
