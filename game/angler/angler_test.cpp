@@ -601,12 +601,17 @@ TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
   CAngler& a = makeAngler();
   a.setVehicle(&boat);
   a.setState(eAnglerStateDriving);
-  cgame->measuredStep = 0.2f;  // clamped to a step of 1/16 s
+  // A slow machine's frame, above the largest step and not a whole number of
+  // clock units, is not long: the driver's keys are read.
+  cgame->measuredStep = 0.2f + 1e-5f;
   cgame->frameStep = 0.0625f;
+  frame();
+  EXPECT_EQ(boat.driverInputs, 1);
+  cgame->measuredStep = 0.75f;  // a stall, clamped to a step of 1/16 s
   key(kSdlSpace, true);
   frame();
   EXPECT_EQ(a.getState(), eAnglerStateDriving);
-  EXPECT_EQ(boat.driverInputs, 0);
+  EXPECT_EQ(boat.driverInputs, 1);
   // The update still runs: a snagged rod is seen in the same long frame.
   giveController();
   a.setVehicle(nullptr);
