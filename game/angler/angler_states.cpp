@@ -336,7 +336,9 @@ void CAngler::updateDriving(float dt) {
   if (!(fishPress || keyActs(eAnglerKeySpace))) return;
   const bool still = vehicle->getHorizontalSpeedSquared() < kStillBoatSpeedSq;
   const bool allowed = game == nullptr || (game->isFishingEnabled() && game->isCastingAllowed());
-  if (still && allowed && vehicle->attachAtTag(*this, 0)) {
+  // Without a rod the fishing state refuses him; moving him to the deck and
+  // stopping the main motor then would leave a boat nobody can start again.
+  if (getFishingRod() != nullptr && still && allowed && vehicle->attachAtTag(*this, 0)) {
     vehicle->setMotorState(kMotorStoppingToTrolling);
     setState(eAnglerStateBoatAim);
   }

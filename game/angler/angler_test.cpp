@@ -574,15 +574,18 @@ TEST_F(AnglerTest, SpaceHeldActsOnce) {
   frames(1);
 }
 
-// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s.
+// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s, and a rod:
+// without one the driver keeps the wheel and the main motor.
 TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
   struct SCase {
     float speed;
+    bool rod;
     int32_t state;
     int32_t motor;
   };
-  for (const SCase& c : {SCase{3.0f, 1, 3}, SCase{2.0f, 2, 7}}) {
-    CAngler& a = makeAngler();
+  for (const SCase& c : {SCase{3.0f, true, 1, 3}, SCase{2.0f, true, 2, 7}, SCase{2.0f, false, 1, 3}}) {
+    CAngler& a = makeAngler(c.rod);
+    gCalls.clear();
     a.setVehicle(&boat);
     a.setState(eAnglerStateDriving);
     boat.speed = c.speed;
@@ -592,8 +595,9 @@ TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
     frames(2);
     key(kSdlSpace, false);
     frames(2);
-    EXPECT_EQ(a.getState(), c.state) << c.speed;
-    EXPECT_EQ(boat.motorState, c.motor) << c.speed;
+    EXPECT_EQ(a.getState(), c.state) << c.speed << " " << c.rod;
+    EXPECT_EQ(boat.motorState, c.motor) << c.speed << " " << c.rod;
+    EXPECT_EQ(count("attachAtTag 0"), c.state == eAnglerStateBoatAim ? 1 : 0) << c.speed << " " << c.rod;
   }
 }
 
