@@ -246,6 +246,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     if (const char* dump = getenv("LAKE_RUN_FRAMES")) {
       writeFrame(shown, (std::string(dump) + "-shown.ppm").c_str());
       writeFrame(hidden, (std::string(dump) + "-hidden.ppm").c_str());
+      writeFrame(shownAgain, (std::string(dump) + "-again.ppm").c_str());
     }
     done = true;
     // A 16-ft hull 36 ft ahead covers thousands of pixels of the frame.
