@@ -47,6 +47,10 @@ constexpr int32_t kSdlSpace = 44;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given.
 constexpr int64_t kClockStep = 18 * 64;
+/// Ticks per read of a machine that draws five frames a second, as the
+/// software rasteriser does on a loaded machine: every frame is longer than
+/// the largest game step (1/16 s) and no whole number of clock units.
+constexpr int64_t kSlowMachineClockStep = 235930;
 /// Frames the level's start may take to put the player aboard, and the
 /// motor to stop once he has left.
 constexpr int32_t kBoardingFrames = 90;
@@ -242,6 +246,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     if (const char* dump = getenv("LAKE_RUN_FRAMES")) {
       writeFrame(shown, (std::string(dump) + "-shown.ppm").c_str());
       writeFrame(hidden, (std::string(dump) + "-hidden.ppm").c_str());
+      writeFrame(shownAgain, (std::string(dump) + "-again.ppm").c_str());
     }
     done = true;
     // A 16-ft hull 36 ft ahead covers thousands of pixels of the frame.
@@ -343,7 +348,7 @@ class CNpcBoatPlatform : public CBoatLakePlatform {
 
 // Runs the game in a child on freshly built content with the platform; the
 // child's exit code is the platform's result.
-void runOnLake(CBoatLakePlatform& platform, const char* folderName) {
+void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t clockStep = kClockStep) {
   CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
@@ -370,7 +375,7 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName) {
     // A clock that steps by whole frames: however slowly the machine runs,
     // no frame counts as cut short, so every frame takes the player's input.
     g_testClockTicks = 0;
-    g_testClockStep = kClockStep;
+    g_testClockStep = clockStep;
     setGameClock(steppingClock);
     gameMain();
     _exit(platform.result);
@@ -391,6 +396,13 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName) {
 TEST(LakeBoatRun, ThePlayerStartsAboardAndDrivesOutOntoTheLake) {
   static CPlayerBoatPlatform platform(false);
   runOnLake(platform, "vellicor_lake_boat_drive");
+}
+
+// A slow machine's frames are clamped to the largest game step, yet the
+// player's held W still drives the boat out.
+TEST(LakeBoatRun, ThePlayerDrivesOutOnAMachineDrawingFiveFramesASecond) {
+  static CPlayerBoatPlatform platform(false);
+  runOnLake(platform, "vellicor_lake_boat_slow", kSlowMachineClockStep);
 }
 
 TEST(LakeBoatRun, ThePlayerLeavesAtTheEntryNodeAndSpaceTakesHimAboardAgain) {

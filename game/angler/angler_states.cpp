@@ -45,6 +45,13 @@ constexpr int32_t kChallengeNoCastReset = 4;
 constexpr float kDriveLookPitchLow = -0.2f;
 constexpr float kDriveLookMouseX = 460.0f;
 constexpr float kDriveLookRate = 8.0f;
+/// Real seconds from which a frame counts as long: a stall (the tail of a
+/// level's loading, a dragged window), not a slow machine. The game step is
+/// clamped to 1/16 s and rounded down to whole clock units, so comparing the
+/// real time with the step marked nearly every frame long, and every frame of
+/// a machine drawing fewer than 16 frames a second: the player's keys were
+/// never read there.
+constexpr float kLongFrameSeconds = 0.5f;
 
 const int32_t kLatchKeys[] = {eAnglerKeyA, eAnglerKeyS, eAnglerKeyD, eAnglerKeyW,
                               eAnglerKeyR, eAnglerKeySpace, eAnglerKeyQ, eAnglerKeyE};
@@ -246,9 +253,8 @@ void CAngler::controlPlayer(float dt, bool) {
     return;
   }
   if (getPlayerIndex() < 0) return;
-  // A frame the pacing had to cut short (its measured time above the step
-  // it was given) takes no input.
-  if (g_game != nullptr && g_game->measuredStep > g_game->frameStep) return;
+  // A long frame, one in which the machine stalled, takes no input.
+  if (g_game != nullptr && g_game->measuredStep >= kLongFrameSeconds) return;
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
   if (npcType == -1) updateAimVariables(dt);
@@ -330,7 +336,9 @@ void CAngler::updateDriving(float dt) {
   if (!(fishPress || keyActs(eAnglerKeySpace))) return;
   const bool still = vehicle->getHorizontalSpeedSquared() < kStillBoatSpeedSq;
   const bool allowed = game == nullptr || (game->isFishingEnabled() && game->isCastingAllowed());
-  if (still && allowed && vehicle->attachAtTag(*this, 0)) {
+  // Without a rod the fishing state refuses him; moving him to the deck and
+  // stopping the main motor then would leave a boat nobody can start again.
+  if (getFishingRod() != nullptr && still && allowed && vehicle->attachAtTag(*this, 0)) {
     vehicle->setMotorState(kMotorStoppingToTrolling);
     setState(eAnglerStateBoatAim);
   }

@@ -574,15 +574,18 @@ TEST_F(AnglerTest, SpaceHeldActsOnce) {
   frames(1);
 }
 
-// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s.
+// Fish mode from the wheel needs a boat slower than sqrt(5) ft/s, and a rod:
+// without one the driver keeps the wheel and the main motor.
 TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
   struct SCase {
     float speed;
+    bool rod;
     int32_t state;
     int32_t motor;
   };
-  for (const SCase& c : {SCase{3.0f, 1, 3}, SCase{2.0f, 2, 7}}) {
-    CAngler& a = makeAngler();
+  for (const SCase& c : {SCase{3.0f, true, 1, 3}, SCase{2.0f, true, 2, 7}, SCase{2.0f, false, 1, 3}}) {
+    CAngler& a = makeAngler(c.rod);
+    gCalls.clear();
     a.setVehicle(&boat);
     a.setState(eAnglerStateDriving);
     boat.speed = c.speed;
@@ -592,8 +595,9 @@ TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
     frames(2);
     key(kSdlSpace, false);
     frames(2);
-    EXPECT_EQ(a.getState(), c.state) << c.speed;
-    EXPECT_EQ(boat.motorState, c.motor) << c.speed;
+    EXPECT_EQ(a.getState(), c.state) << c.speed << " " << c.rod;
+    EXPECT_EQ(boat.motorState, c.motor) << c.speed << " " << c.rod;
+    EXPECT_EQ(count("attachAtTag 0"), c.state == eAnglerStateBoatAim ? 1 : 0) << c.speed << " " << c.rod;
   }
 }
 
@@ -601,12 +605,17 @@ TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
   CAngler& a = makeAngler();
   a.setVehicle(&boat);
   a.setState(eAnglerStateDriving);
-  cgame->measuredStep = 0.2f;  // clamped to a step of 1/16 s
+  // A slow machine's frame, above the largest step and not a whole number of
+  // clock units, is not long: the driver's keys are read.
+  cgame->measuredStep = 0.2f + 1e-5f;
   cgame->frameStep = 0.0625f;
+  frame();
+  EXPECT_EQ(boat.driverInputs, 1);
+  cgame->measuredStep = 0.75f;  // a stall, clamped to a step of 1/16 s
   key(kSdlSpace, true);
   frame();
   EXPECT_EQ(a.getState(), eAnglerStateDriving);
-  EXPECT_EQ(boat.driverInputs, 0);
+  EXPECT_EQ(boat.driverInputs, 1);
   // The update still runs: a snagged rod is seen in the same long frame.
   giveController();
   a.setVehicle(nullptr);
