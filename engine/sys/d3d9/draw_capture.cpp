@@ -216,6 +216,26 @@ int32_t targetIndex(SCaptureSession& s, const void* target, int32_t width, int32
 
 }  // namespace
 
+uint64_t capturedDrawCount(const SCapturedFrame& frame) {
+  uint64_t draws = 0;
+  for (const SCapturedDraw& op : frame.ops) draws += op.op == kCapturedDraw ? 1 : 0;
+  return draws;
+}
+
+uint64_t capturedTriangleCount(const SCapturedFrame& frame) {
+  uint64_t triangles = 0;
+  for (const SCapturedDraw& op : frame.ops) {
+    if (op.op != kCapturedDraw) continue;
+    const uint64_t n = op.indexCount > 0 ? op.indexCount : op.vertexCount;
+    if (op.mode == GL_TRIANGLES) {
+      triangles += n / 3;
+    } else if ((op.mode == GL_TRIANGLE_STRIP || op.mode == GL_TRIANGLE_FAN) && n >= 3) {
+      triangles += n - 2;
+    }
+  }
+  return triangles;
+}
+
 void beginDrawCapture(SCapturedFrame* frame) {
   endDrawCapture();
   *frame = SCapturedFrame{};

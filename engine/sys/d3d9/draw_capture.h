@@ -97,6 +97,11 @@ struct SCapturedFrame {
   int32_t skippedDraws = 0;
 };
 
+/// Draws and triangles of a captured frame (strips and fans count n - 2
+/// triangles for n vertices; points and lines none).
+uint64_t capturedDrawCount(const SCapturedFrame& frame);
+uint64_t capturedTriangleCount(const SCapturedFrame& frame);
+
 /// Starts recording the OpenGL device's clears and draws into frame (which
 /// is emptied). The device's context must be current.
 void beginDrawCapture(SCapturedFrame* frame);

@@ -263,6 +263,8 @@ TEST_F(DrawCaptureTest, RecordsWhatTheShadersMadeOfEachDraw) {
   endDrawCapture();
   EXPECT_EQ(frame.skippedDraws, 0);
   ASSERT_EQ(frame.ops.size(), 5u);
+  EXPECT_EQ(capturedDrawCount(frame), 4u);
+  EXPECT_EQ(capturedTriangleCount(frame), 2u + 1u + 2u + 1u);
   EXPECT_EQ(frame.ops[0].op, kCapturedClear);
   EXPECT_EQ(frame.ops[0].clearColor, 0xFF203040u);
   ASSERT_EQ(frame.targets.size(), 1u);
@@ -316,7 +318,7 @@ TEST_F(DrawCaptureTest, ReplayGivesTheDevicesPixels) {
   const std::vector<uint32_t> device = readBackBuffer();
   releaseDevice();  // the replay makes a context of its own
   std::vector<uint32_t> replayed;
-  SBareGlReplay replay = {&frame, 3, kWidth, kHeight, &replayed};
+  SBareGlReplay replay = {&frame, 3, kWidth, kHeight, true, &replayed};
   ASSERT_GT(runBareGlReplay(replay), 0.0);
   ASSERT_EQ(replayed.size(), device.size());
   int32_t differing = 0;

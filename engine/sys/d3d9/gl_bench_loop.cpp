@@ -1070,6 +1070,7 @@ double runBareGlReplay(const SBareGlReplay& replay) {
   for (size_t t = 0; t < f.targets.size(); ++t) {
     if (f.targets[t].backBuffer) backBuffer = static_cast<int32_t>(t);
   }
+  if (backBuffer < 0 && !f.ops.empty()) backBuffer = f.ops.back().target;
   if (backBuffer < 0) return -1.0;
   SBareContext c;
   if (!open(replay.width, replay.height, &c)) {
@@ -1308,6 +1309,7 @@ double runBareGlReplay(const SBareGlReplay& replay) {
       }
       last = &d;
     }
+    if (!replay.present) continue;
     // Presenting as the device does: the back buffer turned over into the
     // window, then swapped.
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets[static_cast<size_t>(backBuffer)].framebuffer);
