@@ -6,9 +6,10 @@
 // draws it (sys/d3d9/draw_capture.h) and replayed each frame straight
 // (runBareGlReplay). Also ms to read the tree-instance file (with the three
 // trees computed). A plain program that prints a table. Run by hand:
-//   SDL_VIDEODRIVER=offscreen build/bench/bench_forest_draw [--strips]
+//   SDL_VIDEODRIVER=offscreen build/bench/bench_forest_draw [--strips] [trees ...]
 // --strips adds the older bare figure: as many untextured strips of as
-// many triangles from static buffers.
+// many triangles from static buffers; tree counts replace 1,000, 5,000 and
+// 20,000.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -194,7 +195,16 @@ bool runForest(int32_t trees, SResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool strips = argc > 1 && std::strcmp(argv[1], "--strips") == 0;
+  bool strips = false;
+  std::vector<int32_t> counts;
+  for (int32_t a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--strips") == 0) {
+      strips = true;
+    } else if (std::atoi(argv[a]) > 0) {
+      counts.push_back(std::atoi(argv[a]));
+    }
+  }
+  if (counts.empty()) counts = {1000, 5000, 20000};
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   char folder[] = "/tmp/bench_forest.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
@@ -215,7 +225,7 @@ int main(int argc, char** argv) {
   std::printf("bare: the frame half way along captured and replayed straight (same triangles, same textures)\n");
   std::printf("%7s %9s %8s %10s %9s %10s %8s %10s %10s %7s%s\n", "trees", "load ms", "draws", "triangles",
               "billbds", "cap draws", "cap tex", "forest ms", "bare ms", "ratio", strips ? "  strips ms  ratio" : "");
-  for (int32_t count : {1000, 5000, 20000}) {
+  for (int32_t count : counts) {
     SResult result;
     if (!runForest(count, result)) {
       std::printf("no OpenGL device or forest\n");
