@@ -173,6 +173,7 @@ void run(int32_t blades, const std::vector<uint32_t>& texels, bool bladeLoop) {
   double engineMs = 0.0;
   int64_t bladesDrawn = 0;
   SCapturedFrame captured;
+  double sameMs = 0.0;  ///< the captured frame drawn again
   {
     CGrassKitSet grass;
     const auto loadStart = Clock::now();
@@ -229,6 +230,12 @@ void run(int32_t blades, const std::vector<uint32_t>& texels, bool bladeLoop) {
     beginDrawCapture(&captured);
     frame(kFrames / 2, false);
     endDrawCapture();
+    // That frame drawn again and again as the replay draws it: the like
+    // for like figure beside the circling camera's.
+    const auto sameStart = Clock::now();
+    for (int32_t f = 0; f < kFrames; ++f) frame(kFrames / 2, false);
+    if (surface->lockRect(&locked, nullptr, kLockReadOnly) == kResultOk) surface->unlockRect();
+    sameMs = msSince(sameStart) / kFrames;
   }
   setArbGeometryDevice(nullptr);
   setFoliageDevice(nullptr);
@@ -243,12 +250,13 @@ void run(int32_t blades, const std::vector<uint32_t>& texels, bool bladeLoop) {
   for (int32_t count : drawCounts) draws += count;
   SBareGlReplay replay = {&captured, kFrames, kWidth, kHeight, false};
   const double bareMs = runBareGlReplay(replay) * 1000.0 / kFrames;
-  std::printf("%d blades: %.0f blades and %.1f draws per frame; engine %.2f ms per frame, bare OpenGL %.2f ms "
-              "(the frame half way round replayed: %llu draws, %llu triangles), ratio %.2f\n",
-              blades, static_cast<double>(bladesDrawn) / kFrames, draws / kFrames, engineMs, bareMs,
+  std::printf("%d blades: %.0f blades and %.1f draws per frame; engine %.2f ms per frame (circling), "
+              "%.2f ms (the frame half way round, again and again: %llu draws, %llu triangles), bare OpenGL "
+              "%.2f ms (that frame replayed), ratio %.2f\n",
+              blades, static_cast<double>(bladesDrawn) / kFrames, draws / kFrames, engineMs, sameMs,
               static_cast<unsigned long long>(capturedDrawCount(captured)),
-              static_cast<unsigned long long>(capturedTriangleCount(captured)),
-              bareMs > 0.0 ? engineMs / bareMs : 0.0);
+              static_cast<unsigned long long>(capturedTriangleCount(captured)), bareMs,
+              bareMs > 0.0 ? sameMs / bareMs : 0.0);
   if (bladeLoop) {
     std::vector<SBareGlBladeMesh> bare;
     for (const SMeshCopy& mesh : meshes) {

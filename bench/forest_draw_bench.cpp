@@ -43,6 +43,7 @@ namespace {
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr int32_t kFrames = 300;
+constexpr int32_t kSameFrames = 60;
 constexpr float kSide = 3000.0f;
 
 void writeFile(const std::string& path, const void* data, size_t size) {
@@ -85,6 +86,7 @@ void camera(const float p[3], float fx, float fz, float view[16], float projecti
 struct SResult {
   double loadMs = 0.0;
   double frameMs = 0.0;
+  double sameFrameMs = 0.0;  ///< the captured frame drawn again
   double drawsPerFrame = 0.0;
   double trianglesPerFrame = 0.0;
   double billboardsPerFrame = 0.0;
@@ -179,10 +181,19 @@ bool runForest(int32_t trees, SResult& result) {
     result.drawsPerFrame = static_cast<double>(draws) / kFrames;
     result.trianglesPerFrame = static_cast<double>(triangles) / kFrames;
     result.billboardsPerFrame = static_cast<double>(billboards) / kFrames;
-    // The frame half way along once more, captured for the bare replay.
+    // The frame half way along once more, captured for the bare replay,
+    // and then drawn again and again as the replay draws it: the like for
+    // like figure beside the moving camera's.
     beginDrawCapture(&result.captured);
     frame(kFrames / 2);
     endDrawCapture();
+    const auto sameStart = std::chrono::steady_clock::now();
+    for (int32_t f = 0; f < kSameFrames; ++f) frame(kFrames / 2);
+    back->lockRect(&locked, &one, kLockReadOnly);
+    back->unlockRect();
+    result.sameFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sameStart).count() /
+        kSameFrames;
     back->release();
   }
   setArbGeometryDevice(nullptr);
@@ -223,8 +234,10 @@ int main(int argc, char** argv) {
   std::printf("forest of the builder's three trees, %d x %d, %d frames from a moving camera\n", kWidth, kHeight,
               kFrames);
   std::printf("bare: the frame half way along captured and replayed straight (same triangles, same textures)\n");
-  std::printf("%7s %9s %8s %10s %9s %10s %8s %10s %10s %7s%s\n", "trees", "load ms", "draws", "triangles",
-              "billbds", "cap draws", "cap tex", "forest ms", "bare ms", "ratio", strips ? "  strips ms  ratio" : "");
+  std::printf("forest ms: the moving camera; same ms: the captured frame drawn again (ratio: same / bare)\n");
+  std::printf("%7s %9s %8s %10s %9s %10s %8s %10s %9s %10s %7s%s\n", "trees", "load ms", "draws", "triangles",
+              "billbds", "cap draws", "cap tex", "forest ms", "same ms", "bare ms", "ratio",
+              strips ? "  strips ms  ratio" : "");
   for (int32_t count : counts) {
     SResult result;
     if (!runForest(count, result)) {
@@ -234,10 +247,10 @@ int main(int argc, char** argv) {
     SBareGlReplay replay = {&result.captured, kFrames, kWidth, kHeight, false};
     const double bareSeconds = runBareGlReplay(replay);
     const double bareMs = bareSeconds > 0 ? bareSeconds * 1000.0 / kFrames : 0.0;
-    std::printf("%7d %9.1f %8.0f %10.0f %9.0f %10llu %8zu %10.3f %10.3f %7.2f", count, result.loadMs,
+    std::printf("%7d %9.1f %8.0f %10.0f %9.0f %10llu %8zu %10.3f %9.3f %10.3f %7.2f", count, result.loadMs,
                 result.drawsPerFrame, result.trianglesPerFrame, result.billboardsPerFrame,
                 static_cast<unsigned long long>(capturedDrawCount(result.captured)), result.captured.textures.size(),
-                result.frameMs, bareMs, bareMs > 0 ? result.frameMs / bareMs : 0.0);
+                result.frameMs, result.sameFrameMs, bareMs, bareMs > 0 ? result.sameFrameMs / bareMs : 0.0);
     if (strips) {
       const int32_t drawsPerFrame = std::max(1, static_cast<int32_t>(result.drawsPerFrame + 0.5));
       const int32_t trianglesPerDraw =
