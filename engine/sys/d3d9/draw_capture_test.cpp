@@ -340,4 +340,70 @@ TEST_F(DrawCaptureTest, ReplayGivesTheDevicesPixels) {
   EXPECT_LT(background, static_cast<int32_t>(kWidth * kHeight) - 600);
 }
 
+TEST_F(DrawCaptureTest, OffScreenTargetsReplayIntoTheirOwnFramebuffers) {
+  IRenderTexture* offScreen = nullptr;
+  ASSERT_EQ(device->createTexture(16, 16, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &offScreen),
+            kResultOk);
+  keep(offScreen);
+  IRenderSurface* surface = nullptr;
+  ASSERT_EQ(offScreen->getSurfaceLevel(0, &surface), kResultOk);
+  keep(surface);
+  IRenderSurface* back = nullptr;
+  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
+  keep(back);
+  IRenderVertexShader* vs = nullptr;
+  IRenderPixelShader* textured = nullptr;
+  ASSERT_EQ(device->createVertexShader(kVertexShader, std::strlen(kVertexShader), &vs), kResultOk);
+  ASSERT_EQ(device->createPixelShader(kTexturedPixelShader, std::strlen(kTexturedPixelShader), &textured),
+            kResultOk);
+  keep(vs);
+  keep(textured);
+  IRenderVertexDeclaration* declaration = nullptr;
+  ASSERT_EQ(device->createVertexDeclaration(kElements, &declaration), kResultOk);
+  keep(declaration);
+  const float matrix[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0};
+
+  SCapturedFrame frame;
+  beginDrawCapture(&frame);
+  device->beginScene();
+  device->setRenderTarget(0, surface);
+  device->clear(0, nullptr, kClearTarget, 0xFFC03020u, 1.0f, 0);
+  device->setRenderTarget(0, back);
+  device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
+  device->setVertexShader(vs);
+  device->setPixelShader(textured);
+  device->setVertexDeclaration(declaration);
+  device->setVertexShaderConstantF(0, matrix, 5);
+  device->setTexture(0, offScreen);
+  device->setRenderState(kRsCullMode, kCullNone);
+  // The off-screen picture over the left half, tinted.
+  const SVertex quad[6] = {
+      {-1, -1, 0, 0xFF80FFFFu, 0, 1}, {0, -1, 0, 0xFF80FFFFu, 1, 1}, {0, 1, 0, 0xFF80FFFFu, 1, 0},
+      {-1, -1, 0, 0xFF80FFFFu, 0, 1}, {0, 1, 0, 0xFF80FFFFu, 1, 0},  {-1, 1, 0, 0xFF80FFFFu, 0, 0},
+  };
+  ASSERT_EQ(device->drawPrimitiveUP(kPrimTriangleList, 2, quad, sizeof(SVertex)), kResultOk);
+  device->endScene();
+  endDrawCapture();
+  ASSERT_EQ(frame.targets.size(), 2u);
+  EXPECT_FALSE(frame.targets[0].backBuffer);
+  EXPECT_EQ(frame.targets[0].width, 16);
+  EXPECT_TRUE(frame.targets[1].backBuffer);
+  ASSERT_EQ(frame.textures.size(), 1u);
+  EXPECT_EQ(frame.textures[0].rgba[0], 0xC0);  // the target as it was when drawn from
+
+  const std::vector<uint32_t> device = readBackBuffer();
+  EXPECT_EQ(device[10 * kWidth + 5] & 0xFFFFFFu, 0x603020u);
+  EXPECT_EQ(device[10 * kWidth + 50] & 0xFFFFFFu, 0u);
+  releaseDevice();
+  std::vector<uint32_t> replayed;
+  SBareGlReplay replay = {&frame, 2, kWidth, kHeight, false, &replayed};
+  ASSERT_GT(runBareGlReplay(replay), 0.0);
+  ASSERT_EQ(replayed.size(), device.size());
+  for (size_t i = 0; i < device.size(); i += 7) {
+    EXPECT_NEAR(static_cast<int32_t>(replayed[i] >> 16 & 0xFF), static_cast<int32_t>(device[i] >> 16 & 0xFF), 2)
+        << i;
+    EXPECT_NEAR(static_cast<int32_t>(replayed[i] & 0xFF), static_cast<int32_t>(device[i] & 0xFF), 2) << i;
+  }
+}
+
 }  // namespace
