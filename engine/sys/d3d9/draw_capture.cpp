@@ -1,5 +1,7 @@
 #include "sys/d3d9/draw_capture.h"
 
+#include "sys/d3d9/draw_capture_hook.h"
+
 #include <SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 0
@@ -244,6 +246,8 @@ void beginDrawCapture(SCapturedFrame* frame) {
   if (g_session->loaded) g_session->gl.glGenBuffers(1, &g_session->feedbackBuffer);
   g_drawCapture = frame;
 }
+
+bool drawCaptureOn() { return g_drawCapture != nullptr; }
 
 void endDrawCapture() {
   if (g_session != nullptr && g_session->loaded) {

@@ -244,12 +244,12 @@ class DrawCaptureTest : public ::testing::Test {
 };
 
 TEST_F(DrawCaptureTest, CaptureIsOffUntilTurnedOn) {
-  EXPECT_EQ(g_drawCapture, nullptr);
+  EXPECT_FALSE(drawCaptureOn());
   drawScene();
-  EXPECT_EQ(g_drawCapture, nullptr);
+  EXPECT_FALSE(drawCaptureOn());
   SCapturedFrame frame;
   beginDrawCapture(&frame);
-  EXPECT_EQ(g_drawCapture, &frame);
+  EXPECT_TRUE(drawCaptureOn());
   endDrawCapture();
   drawScene();
   EXPECT_TRUE(frame.ops.empty());

@@ -1,6 +1,6 @@
 #include "sys/d3d9/gl_device.h"
 
-#include "sys/d3d9/draw_capture.h"
+#include "sys/d3d9/draw_capture_hook.h"
 #include "sys/d3d9/dxt_decode.h"
 #include "sys/d3d9/sm3_glsl.h"
 #include "sys/win32/window_system.h"
