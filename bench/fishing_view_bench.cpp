@@ -1,19 +1,20 @@
 // Fishing-view frame benchmark: frames per second of the first career lake
 // "AMISTAD" as the game draws it (whatever the lake holds of water, sky,
 // trees, grass, fish and HUD) on the OpenGL device at 1280 x 720 (SDL
-// offscreen, Mesa when headless), beside a bare OpenGL loop that draws as
-// many triangles in as many draws per frame in the same run, and their ratio
+// offscreen, Mesa when headless), beside a bare OpenGL loop drawing the
+// same triangles with the same textures in the same run, and their ratio
 // (goal: at most 1.2). The game's frames are counted through the drawing
 // layer's frame counters (draws, triangles, texture selections), read just
-// before each present; the bare loop (sys/d3d9/gl_bench_loop.h) draws
-// untextured strips from static buffers, so texture and state changes are
-// the engine's share. The game's frame is its whole frame (update, drawing,
-// present): the view as the player gets it. Caution: the bare strips each
-// cover a fifth of the screen, far more pixels than the lake's triangles, so
-// on a software rasteriser the bare loop is fill-bound and the ratio is not
-// a like-for-like figure; it counts draws and triangles, not coverage.
-// Run by hand: build/bench/bench_fishing_view [--no-bare] (the game alone,
-// for profiling)
+// before each present. After the timed frames one more is captured as the
+// device draws it (sys/d3d9/draw_capture.h: positions as the shaders made
+// them, the stage-0 textures, the states) and the bare loop replays it
+// each frame, presented as the device presents (runBareGlReplay): no
+// engine code runs there. The game's frame is its whole frame (update,
+// drawing, present): the view as the player gets it; the replay's pixel
+// work is the lake's own, through one fixed textured program.
+// Run by hand: build/bench/bench_fishing_view [--no-bare | --strips]
+// (--no-bare: the game alone, for profiling; --strips adds the older bare
+// figure of as many untextured strips of as many triangles)
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
+#include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/win32/window_events.h"
 
@@ -70,7 +72,14 @@ class CLakeViewPlatform : public IFramePlatform {
       game.chainToLevel((std::string(kLake) + ".lvl").c_str(), 0.0f);
       return;
     }
-    if (level != kLake) return;
+    if (level != kLake || done) return;
+    if (capturing) {
+      // The frame after the timed ones has been drawn: it is the capture.
+      endDrawCapture();
+      capturing = false;
+      finish();
+      return;
+    }
     ++lakeFrames;
     const Clock::time_point now = Clock::now();
     if (lakeFrames > kWarmFrames) {
@@ -80,12 +89,25 @@ class CLakeViewPlatform : public IFramePlatform {
     }
     last = now;
     if (static_cast<int32_t>(frames.size()) == kFrames) {
-      screenSize(width, height);
-      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      if (capture) {
+        beginDrawCapture(&captured);
+        capturing = true;
+      } else {
+        finish();
+      }
     }
+  }
+  void finish() {
+    done = true;
+    screenSize(width, height);
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
 
   bool chained = false;
+  bool capture = true;
+  bool capturing = false;
+  bool done = false;
+  SCapturedFrame captured;
   int32_t lakeFrames = 0;
   Clock::time_point last;
   std::vector<SFrame> frames;
@@ -105,6 +127,7 @@ class CPressingStartup : public IStartupPlatform {
 
 int main(int argc, char** argv) {
   const bool withBare = !(argc > 1 && std::strcmp(argv[1], "--no-bare") == 0);
+  const bool strips = argc > 1 && std::strcmp(argv[1], "--strips") == 0;
   char pattern[] = "/tmp/bench_fishing_view.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;
@@ -123,6 +146,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", folder, 1);
   static CLakeViewPlatform platform;
   static CPressingStartup pressing;
+  platform.capture = withBare;
   setFramePlatform(&platform);
   setStartupPlatform(&pressing);
   installGameRegistrations();
@@ -152,24 +176,39 @@ int main(int argc, char** argv) {
   const int32_t drawsPerFrame = std::max<int32_t>(1, static_cast<int32_t>(draws / kFrames));
   const int32_t trianglesPerDraw = std::max<int32_t>(1, static_cast<int32_t>(faces / std::max<uint64_t>(draws, 1)));
 
-  // The bare loop after the game has shut its device down (it makes a
-  // context of its own).
-  const SBareGlWorkload bare = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
-  const double bareSeconds = withBare ? runBareGlLoop(bare) : -1.0;
+  // The bare loops after the game has shut its device down (they make a
+  // context of their own).
+  SBareGlReplay replay = {&platform.captured, kFrames, kWidth, kHeight, true};
+  const double bareSeconds = withBare ? runBareGlReplay(replay) : -1.0;
   const double bareMs = bareSeconds > 0.0 ? bareSeconds * 1000.0 / kFrames : 0.0;
+  const SBareGlWorkload stripLoad = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
+  const double stripSeconds = strips ? runBareGlLoop(stripLoad) : -1.0;
+  const double stripMs = stripSeconds > 0.0 ? stripSeconds * 1000.0 / kFrames : 0.0;
 
   std::printf("fishing view of %s at %d x %d (the game's screen: %d x %d), %d frames after %d to settle\n", kLake,
               kWidth, kHeight, platform.width, platform.height, kFrames, kWarmFrames);
   std::printf("  per frame: %d draws, %llu triangles (%d per draw), %llu texture selections\n", drawsPerFrame,
               static_cast<unsigned long long>(faces / kFrames), trianglesPerDraw,
               static_cast<unsigned long long>(textures / kFrames));
+  if (withBare) {
+    const SCapturedFrame& c = platform.captured;
+    std::printf("  captured frame: %llu draws, %llu triangles, %zu textures, %zu targets, %zu vertices, "
+                "%d draws not captured\n",
+                static_cast<unsigned long long>(capturedDrawCount(c)),
+                static_cast<unsigned long long>(capturedTriangleCount(c)), c.textures.size(), c.targets.size(),
+                c.positions.size() / 4, c.skippedDraws);
+  }
   std::printf("  game:     %8.2f ms/frame  %7.2f fps  (median %.2f ms, fastest %.2f ms, slowest %.2f ms)\n", gameMs,
               1000.0 / gameMs, frames[frames.size() / 2].ms, frames.front().ms, frames.back().ms);
   if (bareMs > 0.0) {
-    std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps\n", bareMs, 1000.0 / bareMs);
+    std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps  (the captured frame replayed)\n", bareMs, 1000.0 / bareMs);
     std::printf("  ratio game / bare: %.2f (goal: at most 1.2)\n", gameMs / bareMs);
   } else {
-    std::printf(withBare ? "  bare GL: no OpenGL context\n" : "  bare GL: not run\n");
+    std::printf(withBare ? "  bare GL: no OpenGL context or nothing captured\n" : "  bare GL: not run\n");
+  }
+  if (stripMs > 0.0) {
+    std::printf("  strips:   %8.2f ms/frame  %7.2f fps  (untextured strips), ratio %.2f\n", stripMs,
+                1000.0 / stripMs, gameMs / stripMs);
   }
   return code == 0 ? 0 : 1;
 }

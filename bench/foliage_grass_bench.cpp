@@ -5,10 +5,15 @@
 //     regions) and ms for the whole list load (populate, texture, buffers);
 //   - ms per frame of the grass culled and drawn from a camera circling the
 //     field (640 x 480, far LOD 250), beside a bare OpenGL loop drawing the
-//     same region meshes (the same triangles, the same texture, the same
-//     blade expansion in its vertex shader) with as many draws per frame,
-//     in the same run; and their ratio.
+//     same triangles with the same texture in the same run, and their
+//     ratio: the frame half way round is captured as the device draws it
+//     (sys/d3d9/draw_capture.h: the blades already spread by the effect's
+//     vertex shader) and replayed each frame straight (runBareGlReplay).
 // Run by hand: SDL_VIDEODRIVER=offscreen build/bench/bench_foliage_grass
+//   [blades] [--blade-loop]
+// --blade-loop adds the older bare figure: the region meshes drawn from a
+// copy with the blade expansion in the loop's own vertex shader, every
+// frame's own culled list.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +34,7 @@
 #include "foliage_writer/foliage_effect_files.h"
 #include "foliage_writer/grass_files.h"
 #include "foliage_writer/image_writer.h"
+#include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/gl_device.h"
 #include "treekit/geometry_buffer.h"
@@ -120,7 +126,7 @@ void multiply(const float* a, const float* b, float* out) {
     }
 }
 
-void run(int32_t blades, const std::vector<uint32_t>& texels) {
+void run(int32_t blades, const std::vector<uint32_t>& texels, bool bladeLoop) {
   // Populate alone: the base kit answers every ground query with 0.
   {
     CGrassKitRT kit;
@@ -166,6 +172,8 @@ void run(int32_t blades, const std::vector<uint32_t>& texels) {
   std::vector<float> constants;
   double engineMs = 0.0;
   int64_t bladesDrawn = 0;
+  SCapturedFrame captured;
+  double sameMs = 0.0;  ///< the captured frame drawn again
   {
     CGrassKitSet grass;
     const auto loadStart = Clock::now();
@@ -218,6 +226,16 @@ void run(int32_t blades, const std::vector<uint32_t>& texels) {
     SLockedRect locked;  // waits until the card has drawn everything
     if (surface->lockRect(&locked, nullptr, kLockReadOnly) == kResultOk) surface->unlockRect();
     engineMs = msSince(start) / kFrames;
+    // The frame half way round once more, captured for the bare replay.
+    beginDrawCapture(&captured);
+    frame(kFrames / 2, false);
+    endDrawCapture();
+    // That frame drawn again and again as the replay draws it: the like
+    // for like figure beside the circling camera's.
+    const auto sameStart = Clock::now();
+    for (int32_t f = 0; f < kFrames; ++f) frame(kFrames / 2, false);
+    if (surface->lockRect(&locked, nullptr, kLockReadOnly) == kResultOk) surface->unlockRect();
+    sameMs = msSince(sameStart) / kFrames;
   }
   setArbGeometryDevice(nullptr);
   setFoliageDevice(nullptr);
@@ -228,21 +246,31 @@ void run(int32_t blades, const std::vector<uint32_t>& texels) {
   device->release();
   system->release();
 
-  std::vector<SBareGlBladeMesh> bare;
-  for (const SMeshCopy& mesh : meshes) {
-    bare.push_back({mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size()), mesh.indices.data(),
-                    static_cast<uint32_t>(mesh.indices.size())});
-  }
-  SBareGlBladeWorkload workload = {bare.data(), static_cast<int32_t>(bare.size()), kFrames, drawStarts.data(),
-                                   drawCounts.data(), drawLists.data(), constants.data(), texels.data(),
-                                   4, 4, kWidth, kHeight};
-  const double bareMs = runBareGlBladeLoop(workload) * 1000.0 / kFrames;
   double draws = 0.0;
   for (int32_t count : drawCounts) draws += count;
-  std::printf("%d blades: %.0f blades and %.1f draws per frame; engine %.2f ms per frame, bare OpenGL %.2f ms, "
-              "ratio %.2f\n",
-              blades, static_cast<double>(bladesDrawn) / kFrames, draws / kFrames, engineMs, bareMs,
-              bareMs > 0.0 ? engineMs / bareMs : 0.0);
+  SBareGlReplay replay = {&captured, kFrames, kWidth, kHeight, false};
+  const double bareMs = runBareGlReplay(replay) * 1000.0 / kFrames;
+  std::printf("%d blades: %.0f blades and %.1f draws per frame; engine %.2f ms per frame (circling), "
+              "%.2f ms (the frame half way round, again and again: %llu draws, %llu triangles), bare OpenGL "
+              "%.2f ms (that frame replayed), ratio %.2f\n",
+              blades, static_cast<double>(bladesDrawn) / kFrames, draws / kFrames, engineMs, sameMs,
+              static_cast<unsigned long long>(capturedDrawCount(captured)),
+              static_cast<unsigned long long>(capturedTriangleCount(captured)), bareMs,
+              bareMs > 0.0 ? sameMs / bareMs : 0.0);
+  if (bladeLoop) {
+    std::vector<SBareGlBladeMesh> bare;
+    for (const SMeshCopy& mesh : meshes) {
+      bare.push_back({mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size()), mesh.indices.data(),
+                      static_cast<uint32_t>(mesh.indices.size())});
+    }
+    SBareGlBladeWorkload workload = {bare.data(), static_cast<int32_t>(bare.size()), kFrames, drawStarts.data(),
+                                     drawCounts.data(), drawLists.data(), constants.data(), texels.data(),
+                                     4, 4, kWidth, kHeight};
+    const double loopMs = runBareGlBladeLoop(workload) * 1000.0 / kFrames;
+    std::printf("%d blades: blade loop %.2f ms per frame, ratio %.2f\n", blades, loopMs,
+                loopMs > 0.0 ? engineMs / loopMs : 0.0);
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -266,8 +294,15 @@ int main(int argc, char** argv) {
   writeFile("art/Grass/bench/field.bsf", bsf.data(), bsf.size());
 
   std::vector<int32_t> counts = {100000, 300000, 1000000};
-  if (argc > 1) counts = {std::atoi(argv[1])};
-  for (int32_t blades : counts) run(blades, texels);
+  bool bladeLoop = false;
+  for (int32_t a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--blade-loop") == 0) {
+      bladeLoop = true;
+    } else {
+      counts = {std::atoi(argv[a])};
+    }
+  }
+  for (int32_t blades : counts) run(blades, texels, bladeLoop);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -1,17 +1,24 @@
 // The forest on the OpenGL device: ms per frame for 1,000 to 20,000 of the
 // content builder's three trees drawn from a camera moving through them
 // (near trees in 3D, far ones as billboards), beside a bare OpenGL loop
-// drawing as many triangles in as many draws from static buffers in the
-// same run (ratio), and ms to read the tree-instance file (with the three
+// drawing the same triangles with the same textures in the same run
+// (ratio): the frame half way along the path is captured as the device
+// draws it (sys/d3d9/draw_capture.h) and replayed each frame straight
+// (runBareGlReplay). Also ms to read the tree-instance file (with the three
 // trees computed). A plain program that prints a table. Run by hand:
-//   SDL_VIDEODRIVER=offscreen build/bench/bench_forest_draw
+//   SDL_VIDEODRIVER=offscreen build/bench/bench_forest_draw [--strips] [trees ...]
+// --strips adds the older bare figure: as many untextured strips of as
+// many triangles from static buffers; tree counts replace 1,000, 5,000 and
+// 20,000.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +32,7 @@
 #include "foliage/forest.h"
 #include "foliage_writer/foliage_effect_files.h"
 #include "foliage_writer/forest_files.h"
+#include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/gl_device.h"
 #include "treekit_writer/sample_trees.h"
@@ -35,6 +43,7 @@ namespace {
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr int32_t kFrames = 300;
+constexpr int32_t kSameFrames = 60;
 constexpr float kSide = 3000.0f;
 
 void writeFile(const std::string& path, const void* data, size_t size) {
@@ -77,9 +86,11 @@ void camera(const float p[3], float fx, float fz, float view[16], float projecti
 struct SResult {
   double loadMs = 0.0;
   double frameMs = 0.0;
+  double sameFrameMs = 0.0;  ///< the captured frame drawn again
   double drawsPerFrame = 0.0;
   double trianglesPerFrame = 0.0;
   double billboardsPerFrame = 0.0;
+  SCapturedFrame captured;  ///< the frame half way along
 };
 
 bool runForest(int32_t trees, SResult& result) {
@@ -170,6 +181,19 @@ bool runForest(int32_t trees, SResult& result) {
     result.drawsPerFrame = static_cast<double>(draws) / kFrames;
     result.trianglesPerFrame = static_cast<double>(triangles) / kFrames;
     result.billboardsPerFrame = static_cast<double>(billboards) / kFrames;
+    // The frame half way along once more, captured for the bare replay,
+    // and then drawn again and again as the replay draws it: the like for
+    // like figure beside the moving camera's.
+    beginDrawCapture(&result.captured);
+    frame(kFrames / 2);
+    endDrawCapture();
+    const auto sameStart = std::chrono::steady_clock::now();
+    for (int32_t f = 0; f < kSameFrames; ++f) frame(kFrames / 2);
+    back->lockRect(&locked, &one, kLockReadOnly);
+    back->unlockRect();
+    result.sameFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sameStart).count() /
+        kSameFrames;
     back->release();
   }
   setArbGeometryDevice(nullptr);
@@ -181,7 +205,17 @@ bool runForest(int32_t trees, SResult& result) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool strips = false;
+  std::vector<int32_t> counts;
+  for (int32_t a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--strips") == 0) {
+      strips = true;
+    } else if (std::atoi(argv[a]) > 0) {
+      counts.push_back(std::atoi(argv[a]));
+    }
+  }
+  if (counts.empty()) counts = {1000, 5000, 20000};
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   char folder[] = "/tmp/bench_forest.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
@@ -199,22 +233,35 @@ int main() {
 
   std::printf("forest of the builder's three trees, %d x %d, %d frames from a moving camera\n", kWidth, kHeight,
               kFrames);
-  std::printf("%7s %9s %8s %10s %9s %10s %10s %7s\n", "trees", "load ms", "draws", "triangles", "billbds",
-              "forest ms", "bare ms", "ratio");
-  for (int32_t count : {1000, 5000, 20000}) {
+  std::printf("bare: the frame half way along captured and replayed straight (same triangles, same textures)\n");
+  std::printf("forest ms: the moving camera; same ms: the captured frame drawn again (ratio: same / bare)\n");
+  std::printf("%7s %9s %8s %10s %9s %10s %8s %10s %9s %10s %7s%s\n", "trees", "load ms", "draws", "triangles",
+              "billbds", "cap draws", "cap tex", "forest ms", "same ms", "bare ms", "ratio",
+              strips ? "  strips ms  ratio" : "");
+  for (int32_t count : counts) {
     SResult result;
     if (!runForest(count, result)) {
       std::printf("no OpenGL device or forest\n");
       return 1;
     }
-    const int32_t drawsPerFrame = std::max(1, static_cast<int32_t>(result.drawsPerFrame + 0.5));
-    const int32_t trianglesPerDraw = std::max(1, static_cast<int32_t>(result.trianglesPerFrame / drawsPerFrame + 0.5));
-    SBareGlWorkload bare = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
-    const double bareSeconds = runBareGlLoop(bare);
+    SBareGlReplay replay = {&result.captured, kFrames, kWidth, kHeight, false};
+    const double bareSeconds = runBareGlReplay(replay);
     const double bareMs = bareSeconds > 0 ? bareSeconds * 1000.0 / kFrames : 0.0;
-    std::printf("%7d %9.1f %8.0f %10.0f %9.0f %10.3f %10.3f %7.2f\n", count, result.loadMs, result.drawsPerFrame,
-                result.trianglesPerFrame, result.billboardsPerFrame, result.frameMs, bareMs,
-                bareMs > 0 ? result.frameMs / bareMs : 0.0);
+    std::printf("%7d %9.1f %8.0f %10.0f %9.0f %10llu %8zu %10.3f %9.3f %10.3f %7.2f", count, result.loadMs,
+                result.drawsPerFrame, result.trianglesPerFrame, result.billboardsPerFrame,
+                static_cast<unsigned long long>(capturedDrawCount(result.captured)), result.captured.textures.size(),
+                result.frameMs, result.sameFrameMs, bareMs, bareMs > 0 ? result.sameFrameMs / bareMs : 0.0);
+    if (strips) {
+      const int32_t drawsPerFrame = std::max(1, static_cast<int32_t>(result.drawsPerFrame + 0.5));
+      const int32_t trianglesPerDraw =
+          std::max(1, static_cast<int32_t>(result.trianglesPerFrame / drawsPerFrame + 0.5));
+      SBareGlWorkload bare = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
+      const double stripSeconds = runBareGlLoop(bare);
+      const double stripMs = stripSeconds > 0 ? stripSeconds * 1000.0 / kFrames : 0.0;
+      std::printf("  %9.3f %6.2f", stripMs, stripMs > 0 ? result.frameMs / stripMs : 0.0);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
   }
   shaderFilesPreloader().release();
   std::error_code ignored;

@@ -3,10 +3,14 @@
 // frame for a 50-piece weed patch in front of the camera, recorded into the
 // display list as one primitive (a part list of 50 meshes, each with its
 // piece's matrix) and drawn through renderMeshWithContext, beside a bare
-// OpenGL loop drawing the same weed mesh 50 times a frame, each draw after
-// uploading that piece's matrix (its transform and the device's projection),
-// in the same run; and their ratio. The bare loop culls no faces.
+// OpenGL loop drawing the same triangles with the same textures in the same
+// run, and their ratio: one frame is captured as the device draws it
+// (sys/d3d9/draw_capture.h) and replayed each frame straight, presented as
+// the game presents (runBareGlReplay).
 // Run by hand: SDL_VIDEODRIVER=offscreen build/bench/bench_grass_draw
+//   [--matrix-loop]
+// --matrix-loop adds the older bare figure: the weed mesh drawn 50 times a
+// frame, each draw after uploading that piece's matrix, no faces culled.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,6 +36,7 @@
 #include "scene/display_list.h"
 #include "scene/model_cache.h"
 #include "scene/render_context.h"
+#include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "world/water.h"
 
@@ -69,7 +74,8 @@ static_assert(sizeof(SBareVertex) == 32, "the bare loop reads 32-byte vertices")
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool matrixLoop = argc > 1 && std::strcmp(argv[1], "--matrix-loop") == 0;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   char folder[] = "/tmp/bench_grass_draw.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
@@ -85,6 +91,7 @@ int main() {
   double engine = -1.0;
   int32_t drawn = 0;
   std::vector<float> matrices;
+  SCapturedFrame captured;
   {
     CGrass patch;
     patch.setPosition(CVector(0.0f, -1.0f, 12.0f));
@@ -144,6 +151,9 @@ int main() {
     const Clock::time_point start = Clock::now();
     for (int32_t f = 0; f < kFrames; ++f) frame();
     engine = std::chrono::duration<double>(Clock::now() - start).count();
+    beginDrawCapture(&captured);  // one more frame, for the bare replay
+    frame();
+    endDrawCapture();
     list.reset();
   }
   CModelCache::reset();
@@ -153,24 +163,36 @@ int main() {
   CMini3D::shutdown();
   shutdownMainWindow();
 
-  std::vector<SBareVertex> vertices;
-  for (const model_writer::SModelVertex& v : weed.renderParts[0].vertices) {
-    vertices.push_back({v.position[0], v.position[1], v.position[2], 1.0f, 0xFF30A040u, 0, v.uv[0], v.uv[1]});
+  SBareGlReplay replay = {&captured, kFrames, kWidth, kHeight, true};
+  const double bare = runBareGlReplay(replay);
+  double matrixBare = 0.0;
+  if (matrixLoop) {
+    std::vector<SBareVertex> vertices;
+    for (const model_writer::SModelVertex& v : weed.renderParts[0].vertices) {
+      vertices.push_back({v.position[0], v.position[1], v.position[2], 1.0f, 0xFF30A040u, 0, v.uv[0], v.uv[1]});
+    }
+    const std::vector<uint16_t>& faces = weed.renderParts[0].faces;
+    matrixBare = runBareGlShaderLoop({kFrames, kPieces, kBareGlUploadConstant, vertices.data(),
+                                      static_cast<uint32_t>(vertices.size() * sizeof(SBareVertex)), faces.data(),
+                                      static_cast<uint32_t>(faces.size()), kWidth, kHeight, matrices.data()});
   }
-  const std::vector<uint16_t>& faces = weed.renderParts[0].faces;
-  const double bare = runBareGlShaderLoop({kFrames, kPieces, kBareGlUploadConstant, vertices.data(),
-                                           static_cast<uint32_t>(vertices.size() * sizeof(SBareVertex)),
-                                           faces.data(), static_cast<uint32_t>(faces.size()), kWidth, kHeight,
-                                           matrices.data()});
   std::filesystem::remove_all(folder);
 
   std::printf("Grass patch of %d pieces (%zu triangles each) drawn per frame, %d frames (%dx%d)\n", kPieces,
-              faces.size() / 3, kFrames, kWidth, kHeight);
+              weed.renderParts[0].faces.size() / 3, kFrames, kWidth, kHeight);
   std::printf("  %-34s %12d\n", "primitives recorded per frame", drawn);
+  std::printf("  %-34s %12llu draws, %llu triangles, %zu textures\n", "captured frame",
+              static_cast<unsigned long long>(capturedDrawCount(captured)),
+              static_cast<unsigned long long>(capturedTriangleCount(captured)), captured.textures.size());
   const double e = engine * 1e6 / kFrames;
   const double b = bare * 1e6 / kFrames;
-  std::printf("  %-34s %12.1f us\n", "engine (record + draw)", e);
-  std::printf("  %-34s %12.1f us\n", "bare OpenGL, same matrices", b);
+  std::printf("  %-34s %12.1f us\n", "engine (record + draw + present)", e);
+  std::printf("  %-34s %12.1f us\n", "bare OpenGL, the frame replayed", b);
   std::printf("  %-34s %12.2f\n", "ratio", b > 0.0 ? e / b : 0.0);
+  if (matrixLoop) {
+    const double m = matrixBare * 1e6 / kFrames;
+    std::printf("  %-34s %12.1f us\n", "bare OpenGL, matrix loop", m);
+    std::printf("  %-34s %12.2f\n", "ratio", m > 0.0 ? e / m : 0.0);
+  }
   return 0;
 }

@@ -7,7 +7,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
+
+#include "sys/d3d9/device.h"
 
 namespace {
 
@@ -67,7 +71,24 @@ namespace {
   X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)           \
   X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)               \
   X(PFNGLUNIFORM4FVPROC, glUniform4fv)                           \
-  X(PFNGLDRAWARRAYSPROC, glDrawArrays)
+  X(PFNGLDRAWARRAYSPROC, glDrawArrays)                           \
+  X(PFNGLDEPTHMASKPROC, glDepthMask)                             \
+  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                             \
+  X(PFNGLDEPTHRANGEPROC, glDepthRange)                           \
+  X(PFNGLCLEARDEPTHPROC, glClearDepth)                           \
+  X(PFNGLCULLFACEPROC, glCullFace)                               \
+  X(PFNGLBLENDEQUATIONPROC, glBlendEquation)                     \
+  X(PFNGLCOLORMASKPROC, glColorMask)                             \
+  X(PFNGLSCISSORPROC, glScissor)                                 \
+  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                   \
+  X(PFNGLGENSAMPLERSPROC, glGenSamplers)                         \
+  X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                   \
+  X(PFNGLBINDSAMPLERPROC, glBindSampler)                         \
+  X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)             \
+  X(PFNGLREADPIXELSPROC, glReadPixels)                           \
+  X(PFNGLREADBUFFERPROC, glReadBuffer)                           \
+  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                         \
+  X(PFNGLUNIFORM3FPROC, glUniform3f)
 
 struct SBareGl {
 #define BARE_GL_MEMBER(type, name) type name = nullptr;
@@ -997,6 +1018,333 @@ double runBareGlBladeLoop(const SBareGlBladeWorkload& w) {
   gl.glDeleteFramebuffers(1, &target.framebuffer);
   gl.glDeleteTextures(1, &target.texture);
   gl.glDeleteTextures(1, &texture);
+  gl.glDeleteProgram(program);
+  close(&c);
+  return seconds;
+}
+
+namespace {
+
+const char* const kReplayVertexShader =
+    "#version 330 core\n"
+    "in vec4 inPosition;\n"
+    "in vec2 inTexCoord;\n"
+    "in vec4 inColour;\n"
+    "out vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() { gl_Position = inPosition; uv = inTexCoord; colour = inColour; }\n";
+// The alpha test as the device's shaders make it: x on, y the compare, z
+// the reference in 0..255.
+const char* const kReplayPixelShader =
+    "#version 330 core\n"
+    "uniform sampler2D s0;\n"
+    "uniform vec3 alphaTest;\n"
+    "in vec2 uv;\n"
+    "in vec4 colour;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  fragColor = texture(s0, uv) * colour;\n"
+    "  if (alphaTest.x != 0.0) {\n"
+    "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+    "    float r = alphaTest.z;\n"
+    "    int f = int(alphaTest.y);\n"
+    "    bool pass = f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
+    "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
+    "    if (!pass) discard;\n"
+    "  }\n"
+    "}\n";
+
+// One captured target: a colour texture and a depth buffer behind a
+// framebuffer.
+struct SReplayTarget {
+  GLuint framebuffer = 0;
+  GLuint colour = 0;
+  GLuint depth = 0;
+};
+
+}  // namespace
+
+double runBareGlReplay(const SBareGlReplay& replay) {
+  const SCapturedFrame& f = *replay.frame;
+  int32_t backBuffer = -1;
+  for (size_t t = 0; t < f.targets.size(); ++t) {
+    if (f.targets[t].backBuffer) backBuffer = static_cast<int32_t>(t);
+  }
+  if (backBuffer < 0 && !f.ops.empty()) backBuffer = f.ops.back().target;
+  if (backBuffer < 0) return -1.0;
+  SBareContext c;
+  if (!open(replay.width, replay.height, &c)) {
+    return -1.0;
+  }
+  const SBareGl& gl = c.gl;
+  // Depth in Direct3D's range needs clip control to be taken as it is;
+  // without it the positions are remapped here once.
+  std::vector<float> positions = f.positions;
+  if (f.zeroToOneDepth) {
+    auto clipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
+    if (clipControl != nullptr) {
+      clipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    } else {
+      for (size_t v = 0; v + 3 < positions.size(); v += 4) positions[v + 2] = 2.0f * positions[v + 2] - positions[v + 3];
+    }
+  }
+  const char* const attributes[3] = {"inPosition", "inTexCoord", "inColour"};
+  const GLuint program = link(gl, kReplayVertexShader, kReplayPixelShader, attributes, 3);
+  gl.glUseProgram(program);
+  gl.glUniform1i(gl.glGetUniformLocation(program, "s0"), 0);
+  const GLint alphaTestAt = gl.glGetUniformLocation(program, "alphaTest");
+  gl.glUniform3f(alphaTestAt, 0.0f, 8.0f, 0.0f);
+
+  // Vertices (positions, then texture coordinates, then colours) and
+  // indices, uploaded once.
+  const size_t vertexCount = positions.size() / 4;
+  GLuint vao = 0;
+  GLuint buffers[2] = {};
+  gl.glGenVertexArrays(1, &vao);
+  gl.glBindVertexArray(vao);
+  gl.glGenBuffers(2, buffers);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  const size_t positionBytes = vertexCount * 16;
+  const size_t uvBytes = vertexCount * 8;
+  const size_t colourBytes = vertexCount * 4;
+  gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positionBytes + uvBytes + colourBytes), nullptr,
+                  GL_STATIC_DRAW);
+  if (vertexCount > 0) {
+    gl.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(positionBytes), positions.data());
+    gl.glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(positionBytes), static_cast<GLsizeiptr>(uvBytes),
+                       f.uvs.data());
+    gl.glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(positionBytes + uvBytes),
+                       static_cast<GLsizeiptr>(colourBytes), f.colours.data());
+  }
+  gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+  gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(positionBytes));
+  gl.glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4,
+                           reinterpret_cast<const void*>(positionBytes + uvBytes));
+  for (GLuint a = 0; a < 3; ++a) gl.glEnableVertexAttribArray(a);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * 4), f.indices.data(),
+                  GL_STATIC_DRAW);
+
+  // Textures, a white one standing in for none.
+  std::vector<GLuint> textures(f.textures.size() + 1);
+  gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  gl.glActiveTexture(GL_TEXTURE0);
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  for (size_t t = 0; t < f.textures.size(); ++t) {
+    const SCapturedTexture& texture = f.textures[t];
+    gl.glBindTexture(GL_TEXTURE_2D, textures[t]);
+    size_t at = 0;
+    for (int32_t level = 0; level < texture.levels; ++level) {
+      const int32_t w = texture.width >> level > 0 ? texture.width >> level : 1;
+      const int32_t h = texture.height >> level > 0 ? texture.height >> level : 1;
+      const size_t bytes = static_cast<size_t>(w) * h * 4;
+      if (at + bytes > texture.rgba.size()) break;
+      gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.rgba.data() + at);
+      at += bytes;
+    }
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, texture.levels - 1);
+  }
+  const GLuint white = textures.back();
+  {
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    gl.glBindTexture(GL_TEXTURE_2D, white);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  // A sampler object per filter and wrap combination the draws use.
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, GLuint> samplers;
+  std::vector<GLuint> drawSamplers(f.ops.size(), 0);
+  for (size_t i = 0; i < f.ops.size(); ++i) {
+    const SCapturedDraw& d = f.ops[i];
+    if (d.op != kCapturedDraw) continue;
+    const bool mipmapped = d.texture >= 0 && f.textures[static_cast<size_t>(d.texture)].levels > 1;
+    // A texture without levels can't be read through a mipmapping filter.
+    const uint32_t minFilter = mipmapped ? d.minFilter
+                               : d.minFilter == GL_NEAREST || d.minFilter == GL_NEAREST_MIPMAP_NEAREST ||
+                                       d.minFilter == GL_NEAREST_MIPMAP_LINEAR
+                                   ? GL_NEAREST
+                                   : GL_LINEAR;
+    const auto key = std::make_tuple(minFilter, d.magFilter, d.wrapS, d.wrapT);
+    GLuint& sampler = samplers[key];
+    if (sampler == 0) {
+      gl.glGenSamplers(1, &sampler);
+      gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+      gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(d.magFilter));
+      gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(d.wrapS));
+      gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(d.wrapT));
+    }
+    drawSamplers[i] = sampler;
+  }
+  // The targets.
+  std::vector<SReplayTarget> targets(f.targets.size());
+  for (size_t t = 0; t < targets.size(); ++t) {
+    SReplayTarget& target = targets[t];
+    const int32_t w = f.targets[t].width > 0 ? f.targets[t].width : 1;
+    const int32_t h = f.targets[t].height > 0 ? f.targets[t].height : 1;
+    gl.glGenFramebuffers(1, &target.framebuffer);
+    gl.glGenTextures(1, &target.colour);
+    gl.glGenRenderbuffers(1, &target.depth);
+    gl.glBindTexture(GL_TEXTURE_2D, target.colour);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+  }
+
+  auto setSwitch = [&gl](GLenum what, bool on) {
+    if (on) {
+      gl.glEnable(what);
+    } else {
+      gl.glDisable(what);
+    }
+  };
+  const int32_t backWidth = f.targets[static_cast<size_t>(backBuffer)].width;
+  const int32_t backHeight = f.targets[static_cast<size_t>(backBuffer)].height;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t frame = 0; frame < replay.frames; ++frame) {
+    // Every state is set at the first draw of a frame, then only when it
+    // changes: what a tidy renderer of this frame would do.
+    const SCapturedDraw* last = nullptr;
+    int32_t boundTarget = -1;
+    GLuint boundTexture = 0;
+    GLuint boundSampler = 0;
+    uint32_t viewport[4] = {};
+    for (size_t i = 0; i < f.ops.size(); ++i) {
+      const SCapturedDraw& d = f.ops[i];
+      if (d.target != boundTarget) {
+        boundTarget = d.target;
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets[static_cast<size_t>(d.target)].framebuffer);
+      }
+      if (i == 0 || std::memcmp(d.viewport, viewport, sizeof(viewport)) != 0) {
+        std::memcpy(viewport, d.viewport, sizeof(viewport));
+        gl.glViewport(static_cast<GLint>(d.viewport[0]), static_cast<GLint>(d.viewport[1]),
+                      static_cast<GLsizei>(d.viewport[2]), static_cast<GLsizei>(d.viewport[3]));
+      }
+      if (d.op == kCapturedClear) {
+        GLbitfield mask = 0;
+        if ((d.clearFlags & kClearTarget) != 0) {
+          mask |= GL_COLOR_BUFFER_BIT;
+          gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          const uint32_t k = d.clearColor;
+          gl.glClearColor(((k >> 16) & 0xFF) / 255.0f, ((k >> 8) & 0xFF) / 255.0f, (k & 0xFF) / 255.0f,
+                          (k >> 24) / 255.0f);
+        }
+        if ((d.clearFlags & kClearZBuffer) != 0) {
+          mask |= GL_DEPTH_BUFFER_BIT;
+          gl.glDepthMask(GL_TRUE);
+          gl.glClearDepth(d.clearZ);
+        }
+        if ((d.clearFlags & kClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(static_cast<GLint>(d.viewport[0]), static_cast<GLint>(d.viewport[1]),
+                     static_cast<GLsizei>(d.viewport[2]), static_cast<GLsizei>(d.viewport[3]));
+        gl.glClear(mask);
+        gl.glDisable(GL_SCISSOR_TEST);
+        // The write masks as the last draw left them.
+        if (last != nullptr) {
+          gl.glColorMask((last->colorWrite & 1) != 0, (last->colorWrite & 2) != 0, (last->colorWrite & 4) != 0,
+                         (last->colorWrite & 8) != 0);
+          gl.glDepthMask(last->depthWrite ? GL_TRUE : GL_FALSE);
+        }
+        continue;
+      }
+      if (last == nullptr || last->op != kCapturedDraw) {
+        // First draw (or after a clear): the whole state.
+        const SCapturedDraw& s = d;
+        gl.glDepthRange(s.depthRange[0], s.depthRange[1]);
+        setSwitch(GL_DEPTH_TEST, s.depthTest);
+        gl.glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+        gl.glDepthFunc(s.depthFunc);
+        setSwitch(GL_CULL_FACE, s.cullFace != 0);
+        if (s.cullFace != 0) gl.glCullFace(s.cullFace);
+        setSwitch(GL_BLEND, s.blend);
+        gl.glBlendFunc(s.srcBlend, s.destBlend);
+        gl.glBlendEquation(s.blendEquation);
+        gl.glColorMask((s.colorWrite & 1) != 0, (s.colorWrite & 2) != 0, (s.colorWrite & 4) != 0,
+                       (s.colorWrite & 8) != 0);
+        gl.glUniform3f(alphaTestAt, s.alphaTest ? 1.0f : 0.0f, static_cast<float>(s.alphaFunc),
+                       static_cast<float>(s.alphaRef));
+      } else {
+        const SCapturedDraw& p = *last;
+        if (d.depthRange[0] != p.depthRange[0] || d.depthRange[1] != p.depthRange[1]) {
+          gl.glDepthRange(d.depthRange[0], d.depthRange[1]);
+        }
+        if (d.depthTest != p.depthTest) setSwitch(GL_DEPTH_TEST, d.depthTest);
+        if (d.depthWrite != p.depthWrite) gl.glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+        if (d.depthFunc != p.depthFunc) gl.glDepthFunc(d.depthFunc);
+        if (d.cullFace != p.cullFace) {
+          setSwitch(GL_CULL_FACE, d.cullFace != 0);
+          if (d.cullFace != 0) gl.glCullFace(d.cullFace);
+        }
+        if (d.blend != p.blend) setSwitch(GL_BLEND, d.blend);
+        if (d.srcBlend != p.srcBlend || d.destBlend != p.destBlend) gl.glBlendFunc(d.srcBlend, d.destBlend);
+        if (d.blendEquation != p.blendEquation) gl.glBlendEquation(d.blendEquation);
+        if (d.colorWrite != p.colorWrite) {
+          gl.glColorMask((d.colorWrite & 1) != 0, (d.colorWrite & 2) != 0, (d.colorWrite & 4) != 0,
+                         (d.colorWrite & 8) != 0);
+        }
+        if (d.alphaTest != p.alphaTest || d.alphaFunc != p.alphaFunc || d.alphaRef != p.alphaRef) {
+          gl.glUniform3f(alphaTestAt, d.alphaTest ? 1.0f : 0.0f, static_cast<float>(d.alphaFunc),
+                         static_cast<float>(d.alphaRef));
+        }
+      }
+      const GLuint texture = d.texture >= 0 ? textures[static_cast<size_t>(d.texture)] : white;
+      if (texture != boundTexture) {
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        boundTexture = texture;
+      }
+      if (drawSamplers[i] != boundSampler) {
+        gl.glBindSampler(0, drawSamplers[i]);
+        boundSampler = drawSamplers[i];
+      }
+      if (d.indexCount > 0) {
+        gl.glDrawElementsBaseVertex(d.mode, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(d.firstIndex) * 4),
+                                    static_cast<GLint>(d.firstVertex));
+      } else {
+        gl.glDrawArrays(d.mode, static_cast<GLint>(d.firstVertex), static_cast<GLsizei>(d.vertexCount));
+      }
+      last = &d;
+    }
+    if (!replay.present) continue;
+    // Presenting as the device does: the back buffer turned over into the
+    // window, then swapped.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets[static_cast<size_t>(backBuffer)].framebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glBlitFramebuffer(0, 0, backWidth, backHeight, 0, replay.height, replay.width, 0, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+    SDL_GL_SwapWindow(c.window);
+  }
+  gl.glFinish();
+  const double seconds = secondsSince(start);
+
+  if (replay.backBufferPixels != nullptr) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(backWidth) * backHeight * 4);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets[static_cast<size_t>(backBuffer)].framebuffer);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, backWidth, backHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t>& out = *replay.backBufferPixels;
+    out.resize(static_cast<size_t>(backWidth) * backHeight);
+    for (size_t p = 0; p < out.size(); ++p) {
+      const uint8_t* q = &rgba[p * 4];
+      out[p] = static_cast<uint32_t>(q[3]) << 24 | static_cast<uint32_t>(q[0]) << 16 |
+               static_cast<uint32_t>(q[1]) << 8 | q[2];
+    }
+  }
+
+  for (const SReplayTarget& target : targets) {
+    gl.glDeleteFramebuffers(1, &target.framebuffer);
+    gl.glDeleteTextures(1, &target.colour);
+    gl.glDeleteRenderbuffers(1, &target.depth);
+  }
+  for (const auto& entry : samplers) gl.glDeleteSamplers(1, &entry.second);
+  gl.glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  gl.glDeleteBuffers(2, buffers);
+  gl.glDeleteVertexArrays(1, &vao);
   gl.glDeleteProgram(program);
   close(&c);
   return seconds;

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "sys/d3d9/draw_capture.h"
 
 /// One workload: frames of draws, each draw trianglesPerDraw triangles of a
 /// strip-shaped mesh. streamed: every draw's vertices and indices are copied
@@ -180,3 +183,27 @@ struct SBareGlBladeWorkload {
 /// Seconds the frames took (finished on the card); negative when no OpenGL
 /// context could be made.
 double runBareGlBladeLoop(const SBareGlBladeWorkload& workload);
+
+/// A captured frame (draw_capture.h) drawn straight: its vertices, indices
+/// and textures uploaded once, then every frame its clears and draws in
+/// order, each draw with its own states, into a framebuffer of its own per
+/// captured target, through one fixed program: the captured clip-space
+/// position, the texture (white when none) times the vertex colour, the
+/// captured alpha test. Clip planes are not applied. With present, each
+/// frame ends as the device's present does: the back buffer blitted to the
+/// window, turned over, and the window swapped.
+struct SBareGlReplay {
+  const SCapturedFrame* frame;
+  int32_t frames;
+  int32_t width;   ///< the window
+  int32_t height;
+  bool present = true;
+  /// When set: after the last frame, the pixels of the back buffer (or,
+  /// when the frame drew none, of the last target drawn), top row first, as
+  /// 0xAARRGGBB, that target's width by its height.
+  std::vector<uint32_t>* backBufferPixels = nullptr;
+};
+
+/// Seconds the frames took (finished on the card); negative when no OpenGL
+/// context could be made or the frame drew nothing.
+double runBareGlReplay(const SBareGlReplay& replay);

@@ -1,5 +1,6 @@
 #include "sys/d3d9/gl_device.h"
 
+#include "sys/d3d9/draw_capture_hook.h"
 #include "sys/d3d9/dxt_decode.h"
 #include "sys/d3d9/sm3_glsl.h"
 #include "sys/win32/window_system.h"
@@ -1997,6 +1998,13 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     }
     gl.glDisable(GL_SCISSOR_TEST);
     applyWriteMasks();
+    if (g_drawCapture != nullptr && g_boundTarget != nullptr) [[unlikely]] {
+      const uint32_t viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
+      captureClear(g_boundTarget, static_cast<int32_t>(g_boundTarget->desc().width),
+                   static_cast<int32_t>(g_boundTarget->desc().height),
+                   g_boundTarget == m_implicit->backBuffer(), viewport,
+                   g_boundDepth != nullptr ? flags : flags & kClearTarget, color, z);
+    }
     return kResultOk;
   }
   HRESULT setViewport(const SViewport& viewport) override {
@@ -2111,6 +2119,10 @@ class CGlDevice : public CGlObject<IRenderDevice> {
         indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexBytes),
         baseVertex);
+    if (g_drawCapture != nullptr) [[unlikely]] {
+      captureThisDraw(type, primitiveVertices(type, primitiveCount), true, indexBytes,
+                      startIndex * indexBytes, nullptr, baseVertex);
+    }
     return kResultOk;
   }
   HRESULT drawPrimitiveUP(EPrimitiveType type, uint32_t primitiveCount, const void* vertices,
@@ -2124,6 +2136,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     gl.glDrawArrays(glPrimitive(type), 0, static_cast<GLsizei>(count));
+    if (g_drawCapture != nullptr) [[unlikely]] {
+      captureThisDraw(type, count, false, 2, 0, nullptr, 0);
+    }
     unbindUserStream();
     return kResultOk;
   }
@@ -2187,6 +2202,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                     GL_STREAM_DRAW);
     gl.glDrawElementsBaseVertex(glPrimitive(type), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                 nullptr, 0);
+    if (g_drawCapture != nullptr) [[unlikely]] {
+      captureThisDraw(type, count, true, 2, 0, indices, 0);
+    }
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices != nullptr ? m_indices->name() : 0);
     unbindUserStream();
     return kResultOk;
@@ -2580,6 +2598,77 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     m_streams[0] = SStream{};
     m_streamObjects[0] = nullptr;
     m_inputDirty = true;
+  }
+
+  // Hands the draw just made to the capture (draw_capture.h), with the
+  // states converted as the device converts them.
+  void captureThisDraw(EPrimitiveType type, uint32_t count, bool indexed, uint32_t indexBytes,
+                       uint32_t indexOffset, const void* userIndices, int32_t baseVertex) {
+    static const char* const kNames[kAttributeSlotCount] = {
+        kAttributeSlots[0].name,  kAttributeSlots[1].name,  kAttributeSlots[2].name,
+        kAttributeSlots[3].name,  kAttributeSlots[4].name,  kAttributeSlots[5].name,
+        kAttributeSlots[6].name,  kAttributeSlots[7].name,  kAttributeSlots[8].name,
+        kAttributeSlots[9].name,  kAttributeSlots[10].name, kAttributeSlots[11].name,
+        kAttributeSlots[12].name, kAttributeSlots[13].name, kAttributeSlots[14].name,
+        kAttributeSlots[15].name};
+    const uint32_t* rs = m_renderStates;
+    const uint32_t* ss = m_samplerStates[0];
+    SDrawCaptureInput input;
+    input.program = m_program;
+    input.vertexShader = m_vertexShader->shader();
+    input.attributeNames = kNames;
+    input.attributeCount = kAttributeSlotCount;
+    input.enabledAttributes = m_enabledAttributes;
+    input.count = count;
+    input.indexed = indexed;
+    input.indexBytes = indexBytes;
+    input.indexOffset = indexOffset;
+    input.userIndices = userIndices;
+    input.baseVertex = baseVertex;
+    // Stage 0's texture counts only when the pixel shader samples it.
+    const SGlProgram* program = findProgram();
+    const SGlTextureName texture = glNameOf(m_textures[0]);
+    input.texture = texture.target == GL_TEXTURE_2D && program != nullptr &&
+                            program->samplerTargets[0] == GL_TEXTURE_2D
+                        ? texture.texture
+                        : 0;
+    input.target = g_boundTarget;
+    input.targetWidth = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().width) : 0;
+    input.targetHeight = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().height) : 0;
+    input.backBuffer = g_boundTarget != nullptr && g_boundTarget == m_implicit->backBuffer();
+    input.zeroToOneDepth = gl.glClipControl != nullptr;
+    input.scratchTextureUnit = kScratchTextureUnit;
+    SCapturedDraw& state = input.state;
+    state.mode = glPrimitive(type);
+    state.viewport[0] = m_viewport.x;
+    state.viewport[1] = m_viewport.y;
+    state.viewport[2] = m_viewport.width;
+    state.viewport[3] = m_viewport.height;
+    state.depthRange[0] = m_viewport.minZ;
+    state.depthRange[1] = m_viewport.maxZ;
+    const bool linear = ss[kSsMinFilter] != kFilterPoint && ss[kSsMinFilter] != kFilterNone;
+    state.minFilter = linear ? GL_LINEAR : GL_NEAREST;
+    if (ss[kSsMipFilter] == kFilterPoint) {
+      state.minFilter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    } else if (ss[kSsMipFilter] >= kFilterLinear) {
+      state.minFilter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+    state.magFilter = ss[kSsMagFilter] == kFilterPoint ? GL_NEAREST : GL_LINEAR;
+    state.wrapS = static_cast<uint32_t>(glAddressMode(ss[kSsAddressU]));
+    state.wrapT = static_cast<uint32_t>(glAddressMode(ss[kSsAddressV]));
+    state.depthTest = rs[kRsZEnable] != 0 && g_boundDepth != nullptr;
+    state.depthWrite = rs[kRsZWriteEnable] != 0;
+    state.depthFunc = glCompare(rs[kRsZFunc]);
+    state.cullFace = rs[kRsCullMode] == kCullCw ? GL_FRONT : rs[kRsCullMode] == kCullCcw ? GL_BACK : 0;
+    state.blend = rs[kRsAlphaBlendEnable] != 0;
+    state.srcBlend = glBlendFactor(rs[kRsSrcBlend]);
+    state.destBlend = glBlendFactor(rs[kRsDestBlend]);
+    state.blendEquation = glBlendOperation(rs[kRsBlendOp]);
+    state.alphaTest = rs[kRsAlphaTestEnable] != 0;
+    state.alphaFunc = rs[kRsAlphaFunc];
+    state.alphaRef = rs[kRsAlphaRef] & 0xFF;
+    state.colorWrite = rs[kRsColorWriteEnable] & 0xF;
+    captureDraw(input);
   }
 
   // Everything a draw needs that is set lazily: the program, constants,
