@@ -85,7 +85,7 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   SAppearanceChoice look = kDefaultAppearanceChoice;
   station.customizeAngler(look);
   const SWorn first = wornBy(angler);
-  if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M") != 0) return kNoBody;
+  if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M.dfm") != 0) return kNoBody;
 
   // Another gender and face: set up again on that body.
   look.gender = 1;
@@ -94,7 +94,7 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   look.facialHair = 0;
   station.customizeAngler(look);
   const SWorn other = wornBy(angler);
-  if (strcmpNoCase(other.model.c_str(), "Angler_ASN_F") != 0) return kNotRebuilt;
+  if (strcmpNoCase(other.model.c_str(), "Angler_ASN_F.dfm") != 0) return kNotRebuilt;
 
   // Another hair style and outfit keep the body; an angler whose body can
   // be dressed in place shows other parts.
