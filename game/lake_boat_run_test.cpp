@@ -135,12 +135,18 @@ struct SCover {
   float centreX = 0.0f, centreY = 0.0f;
 };
 
-SCover coverOfHidden(const SFrame& before, const SFrame& hidden, const SFrame& after) {
+/// Only pixels inside the window (x0 <= x < x1, y0 <= y < y1) count.
+struct SWindow {
+  int32_t x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
+};
+
+SCover coverOfHidden(const SFrame& before, const SFrame& hidden, const SFrame& after, SWindow window = {}) {
   SCover cover;
   if (before.pixels.size() != hidden.pixels.size() || after.pixels.size() != hidden.pixels.size()) return cover;
   double sumX = 0.0, sumY = 0.0;
   for (int32_t y = 0; y < hidden.height; ++y) {
     for (int32_t x = 0; x < hidden.width; ++x) {
+      if (x < window.x0 || x >= window.x1 || y < window.y0 || y >= window.y1) continue;
       const size_t i = static_cast<size_t>(y) * hidden.width + x;
       if (coloursDiffer(before.pixels[i], after.pixels[i]) || !coloursDiffer(before.pixels[i], hidden.pixels[i]))
         continue;
@@ -312,7 +318,10 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kRunOk;
     }
     const SFrame shownAgain = readFrame();
-    const SCover cover = coverOfHidden(shown, hidden, shownAgain);
+    // The driver stands amidships: the columns about the hull's middle,
+    // above its lowest row (the water's own ripples elsewhere stay out).
+    const int32_t middle = static_cast<int32_t>(boatCover.centreX);
+    const SCover cover = coverOfHidden(shown, hidden, shownAgain, {middle - 100, 0, middle + 100, boatCover.maxY});
     if (getenv("LAKE_RUN_TRACE") != nullptr) {
       fprintf(stderr, "the angler covers %d pixels, box %d..%d x %d..%d, centre %.1f %.1f; boat box %d..%d x %d..%d\n",
               cover.count, cover.minX, cover.maxX, cover.minY, cover.maxY, cover.centreX, cover.centreY,
