@@ -3,7 +3,7 @@
 // its "Angler", a CAngler standing in front of the station's camera, set up
 // on the body the default look names; a look of another gender and face
 // sets it up again on that body, and another hair style and outfit keep the
-// body (and, on a body dressed in place, change its parts).
+// body and change the parts it shows.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -86,6 +86,9 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   station.customizeAngler(look);
   const SWorn first = wornBy(angler);
   if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M.dfm") != 0) return kNoBody;
+  // The player's angler wears a customised body: a head, a torso and pants
+  // shown, one part each.
+  if (!first.dressed || first.parts[2] < 0 || first.parts[3] < 0 || first.parts[4] < 0) return kNotDressed;
 
   // Another gender and face: set up again on that body.
   look.gender = 1;
@@ -104,7 +107,7 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   station.customizeAngler(look);
   const SWorn dressed = wornBy(angler);
   if (strcmpNoCase(dressed.model.c_str(), other.model.c_str()) != 0) return kNotDressed;
-  if (other.dressed && sameParts(dressed, other)) return kNotDressed;
+  if (!dressed.dressed || sameParts(dressed, other)) return kNotDressed;
   return kChecked;
 }
 
