@@ -2,7 +2,9 @@
 // a child process on the content builder's data with what the game
 // registers. The player's angler starts on the dock within the entry node's
 // reach, so the level's start takes him aboard; the W key (a synthetic key
-// event, as the keyboard sends it) then drives the boat out onto the lake.
+// event, as the keyboard sends it) then drives the boat out onto the lake,
+// where the boat and then its driver, dressed in the profile's look, are
+// each taken out of one frame to find the pixels they cover.
 // The other run leaves the boat at the dock, where Space takes him aboard
 // again once the motor has stopped. The tournament lake's NPC angler gets
 // his controller from the game's registrations and his AI takes him aboard
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
+#include "characters/customized_model.h"
 #include "content_builder.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
@@ -58,6 +62,8 @@ constexpr int32_t kBoardingFrames = 90;
 constexpr float kDrivingSeconds = 4.0f;
 /// Pixels of the frame the boat must cover while it drives.
 constexpr int32_t kBoatPixels = 2000;
+/// Pixels of the frame the dressed angler must cover at the wheel.
+constexpr int32_t kAnglerPixels = 150;
 /// Frames the NPC may take to board and get going.
 constexpr int32_t kNpcFrames = 300;
 
@@ -81,6 +87,9 @@ enum : int {
   kCameraWrongHeight = 136,
   kCameraLooksAway = 137,
   kBoatNotDrawn = 138,
+  kAnglerNotDrawn = 139,
+  kAnglerNotAboard = 140,
+  kAnglerNotDressed = 141,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -121,6 +130,44 @@ int32_t pixelsOfHidden(const SFrame& before, const SFrame& hidden, const SFrame&
     if (!coloursDiffer(before.pixels[i], after.pixels[i]) && coloursDiffer(before.pixels[i], hidden.pixels[i])) ++count;
   }
   return count;
+}
+
+/// The pixels pixelsOfHidden counts: how many, their box and their centre.
+struct SCover {
+  int32_t count = 0;
+  int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+  float centreX = 0.0f, centreY = 0.0f;
+};
+
+/// Only pixels inside the window (x0 <= x < x1, y0 <= y < y1) count.
+struct SWindow {
+  int32_t x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
+};
+
+SCover coverOfHidden(const SFrame& before, const SFrame& hidden, const SFrame& after, SWindow window = {}) {
+  SCover cover;
+  if (before.pixels.size() != hidden.pixels.size() || after.pixels.size() != hidden.pixels.size()) return cover;
+  double sumX = 0.0, sumY = 0.0;
+  for (int32_t y = 0; y < hidden.height; ++y) {
+    for (int32_t x = 0; x < hidden.width; ++x) {
+      if (x < window.x0 || x >= window.x1 || y < window.y0 || y >= window.y1) continue;
+      const size_t i = static_cast<size_t>(y) * hidden.width + x;
+      if (coloursDiffer(before.pixels[i], after.pixels[i]) || !coloursDiffer(before.pixels[i], hidden.pixels[i]))
+        continue;
+      ++cover.count;
+      sumX += x;
+      sumY += y;
+      cover.minX = std::min(cover.minX, x);
+      cover.maxX = std::max(cover.maxX, x);
+      cover.minY = std::min(cover.minY, y);
+      cover.maxY = std::max(cover.maxY, y);
+    }
+  }
+  if (cover.count > 0) {
+    cover.centreX = static_cast<float>(sumX / cover.count);
+    cover.centreY = static_cast<float>(sumY / cover.count);
+  }
+  return cover;
 }
 
 void writeFrame(const SFrame& frame, const char* path) {
@@ -208,7 +255,8 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kRunOk;
     }
     if (m_leave) return checkLeaving(*angler, *boat);
-    if (hiddenAt >= 0) return checkBoatDrawn(*boat);
+    if (anglerHiddenAt >= 0) return checkAnglerDrawn(*angler);
+    if (hiddenAt >= 0) return checkBoatDrawn(*boat, *angler);
     drivenFor += game.frameStep;
     if (drivenFor < kDrivingSeconds) return kRunOk;
     if (angler->getState() != eAnglerStateDriving || boat->getMotorState() != eMotorForward) return kNotDriving;
@@ -232,7 +280,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     hiddenAt = frames;
     return kRunOk;
   }
-  int checkBoatDrawn(CBoat& boat) {
+  int checkBoatDrawn(CBoat& boat, CAngler& angler) {
     if (frames == hiddenAt + 1) {
       hidden = readFrame();
       boat.setFlags(boat.getFlags() | kActorFlagListedForView);
@@ -248,9 +296,50 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       writeFrame(hidden, (std::string(dump) + "-hidden.ppm").c_str());
       writeFrame(shownAgain, (std::string(dump) + "-again.ppm").c_str());
     }
-    done = true;
     // A 16-ft hull 36 ft ahead covers thousands of pixels of the frame.
-    if (shown.pixels.empty() || byBoat < kBoatPixels) return kBoatNotDrawn;
+    if (shown.pixels.empty() || byBoat < kBoatPixels) {
+      done = true;
+      return kBoatNotDrawn;
+    }
+    boatCover = coverOfHidden(shown, hidden, shownAgain);
+    // Then the driver the same way: the frame with him, one without, one
+    // with him again.
+    auto* body = dynamic_cast<CustomizedDeformableModelInstance*>(&angler.modelInstance);
+    if (body == nullptr || !body->isCustomized() || body->getLocationPart(3) < 0 || body->getLocationPart(4) < 0) {
+      done = true;
+      return kAnglerNotDressed;
+    }
+    shown = shownAgain;
+    angler.setFlags(angler.getFlags() & ~kActorFlagListedForView);
+    anglerHiddenAt = frames;
+    return kRunOk;
+  }
+  // The dressed driver covers pixels of his own, where the boat is: within
+  // the hull's columns and above its lowest row.
+  int checkAnglerDrawn(CAngler& angler) {
+    if (frames == anglerHiddenAt + 1) {
+      hidden = readFrame();
+      angler.setFlags(angler.getFlags() | kActorFlagListedForView);
+      return kRunOk;
+    }
+    const SFrame shownAgain = readFrame();
+    // The driver stands amidships: the columns about the hull's middle,
+    // above its lowest row (the water's own ripples elsewhere stay out).
+    const int32_t middle = static_cast<int32_t>(boatCover.centreX);
+    const SCover cover = coverOfHidden(shown, hidden, shownAgain, {middle - 100, 0, middle + 100, boatCover.maxY});
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr, "the angler covers %d pixels, box %d..%d x %d..%d, centre %.1f %.1f; boat box %d..%d x %d..%d\n",
+              cover.count, cover.minX, cover.maxX, cover.minY, cover.maxY, cover.centreX, cover.centreY,
+              boatCover.minX, boatCover.maxX, boatCover.minY, boatCover.maxY);
+    }
+    if (const char* dump = getenv("LAKE_RUN_FRAMES")) {
+      writeFrame(shown, (std::string(dump) + "-angler-shown.ppm").c_str());
+      writeFrame(hidden, (std::string(dump) + "-angler-hidden.ppm").c_str());
+    }
+    done = true;
+    if (cover.count < kAnglerPixels) return kAnglerNotDrawn;
+    if (cover.centreX < boatCover.minX || cover.centreX > boatCover.maxX || cover.centreY > boatCover.maxY)
+      return kAnglerNotAboard;
     return kRunOk;
   }
   // While driving, the standard camera follows the driver: its pivot
@@ -313,7 +402,9 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
   float travelled = 0.0f;
   float speed = 0.0f;
   int32_t hiddenAt = -1;
+  int32_t anglerHiddenAt = -1;
   SFrame shown, hidden;
+  SCover boatCover;
 };
 
 // The tournament lake's NPC: his controller, his boarding and his drive.

@@ -327,6 +327,9 @@ bool CAngler::setup(String& error, CStrList* warnings) {
     modelInstance.loadModel(row->model);
     charInfoFilename = row->characterInfo;
   }
+  // Only the player's look is chosen part by part; an NPC's body shows what
+  // its character variant shows.
+  modelInstance.setCustomized(npcType == -1);
   // Names from the level file stay inside the content folders.
   if (!softBodyFilename.isEmpty() && !isContentRelativeName(softBodyFilename.c_str())) {
     error = String::makeFormatted("Bad soft body file name '%s'", softBodyFilename.c_str());
@@ -347,6 +350,7 @@ bool CAngler::setup(String& error, CStrList* warnings) {
     aiControllerRef = npcController;
   }
   // 5. The player's appearance.
+  if (npcType == -1) ensureAnglerAppearance();
   if (npcType == -1 && anglerSeams().appearance != nullptr) {
     String info;
     if (anglerSeams().appearance(*this, info) && !info.isEmpty()) charInfoFilename = info;
@@ -354,6 +358,9 @@ bool CAngler::setup(String& error, CStrList* warnings) {
   // 6. The human's set-up, then the player's required tags and variables.
   if (!CHuman::setup(error, warnings)) return false;
   if (npcType == -1) {
+    // The variant showed every part of the body: the appearance picks one
+    // per location again.
+    dressAnglerFromProfile(modelInstance);
     CXform tag;
     for (const char* name : {"HandL", "HandR"}) {
       if (!modelInstance.getActorModel()->findTag(name, tag)) {

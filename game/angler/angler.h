@@ -25,6 +25,7 @@
 
 #include "base/core/engine_string.h"
 #include "characters/angler_state.h"
+#include "characters/customized_model.h"
 #include "characters/human.h"
 #include "core/camera_subject.h"
 #include "fishing/cast_reel_controller.h"
@@ -495,7 +496,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t lastSideError = 0;
 
   // ------------------------------------------------ fields
-  CDeformableModelInstance modelInstance;
+  /// The body: the player's angler (npcType -1) wears the profile's
+  /// appearance on a customised body; an NPC's own body binds as a plain
+  /// instance.
+  CustomizedDeformableModelInstance modelInstance;
   String softBodyFilename = "angler.sbs";
   CCharacterEvent dpadEvent{"void <actor>_onPressedDPad(@CAngler angler, ELogicalControl button)", 8};
   CCharacterEvent claimEvent{"void <actor>_onClaim(@CFish fish)", 4};

@@ -25,6 +25,10 @@
 #include "core/game_seams.h"
 #include "core/game_view.h"
 #include "core/item.h"
+#include "core/level_kind.h"
+#include "core/profile.h"
+#include "render/material.h"
+#include "render/material_cache.h"
 #include "entity/startup_registrations.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_registrations.h"
@@ -124,6 +128,9 @@ class AnglerCastTest : public CGameBaseTest {
     CHuman::registerClass();
     installAnglerRegistrations();
     setAnglerSeams({nullptr, nullptr, &camera, nullptr});
+    // A fresh game is the outdoor front end; the bodies here are the test
+    // figures, loaded as a lake's angler loads its own.
+    setAnglerModelLevelKind(eLevelKind_Career);
     CAngler::s_keyLatch = false;
     cgame->defineControls();
     cgame->measuredStep = 0.0f;
@@ -144,6 +151,7 @@ class AnglerCastTest : public CGameBaseTest {
   void TearDown() override {
     for (auto& box : boxes) unlinkEntityFromBsp(box.get());
     boxes.clear();
+    setAnglerModelLevelKind(-1);
     if (padStarted) {
       pad.reset();
       shutdownInput();
@@ -153,6 +161,13 @@ class AnglerCastTest : public CGameBaseTest {
     angler.reset();
     rod.reset();
     setAnglerSeams({});
+    // The player's angler was dressed in the profile's look: its entries
+    // hold body materials, which the game's item host would drop.
+    for (SVariantEntry& part : getStaticProfile().appearance.parts) {
+      if (part.material != nullptr) CMaterialCache::removeReference(static_cast<CMaterialGen3*>(part.material));
+      part.material = nullptr;
+    }
+    getStaticProfile().appearance.clear();
     removePortalSetHooks();
     gWater->unload();
     gPortalSet->unload();

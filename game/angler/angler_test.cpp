@@ -22,7 +22,10 @@
 #include "base/math/random.h"
 #include "core/inventory.h"
 #include "core/item.h"
+#include "core/level_kind.h"
 #include "core/profile.h"
+#include "render/material.h"
+#include "render/material_cache.h"
 #include "characters/fish_spawner.h"
 #include "characters/fish_species.h"
 #include "core/statistics.h"
@@ -249,6 +252,9 @@ class AnglerTest : public CGameBaseTest {
     installAnglerRegistrations();
     CAngler::registerClass();
     setAnglerSeams({&catchSeam, &spawners, &camera, nullptr});
+    // A fresh game is the outdoor front end; the bodies here are the test
+    // figures, loaded as a lake's angler loads its own.
+    setAnglerModelLevelKind(eLevelKind_Career);
     gCalls.clear();
     CAngler::s_keyLatch = false;
     cgame->defineControls();
@@ -278,6 +284,15 @@ class AnglerTest : public CGameBaseTest {
     angler.reset();
     rod.reset();
     setAnglerSeams({});
+    setAnglerModelLevelKind(-1);
+    // The player's angler was dressed in the profile's look: its entries
+    // hold body materials, which the game's item host would drop.
+    for (SVariantEntry& part : getStaticProfile().appearance.parts) {
+      if (part.material != nullptr) CMaterialCache::removeReference(static_cast<CMaterialGen3*>(part.material));
+      part.material = nullptr;
+    }
+    getStaticProfile().appearance.clear();
+
     removePortalSetHooks();
     gWater->unload();
     gPortalSet->unload();

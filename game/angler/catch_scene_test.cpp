@@ -35,6 +35,8 @@
 #include "core/game_view.h"
 #include "core/item.h"
 #include "core/profile.h"
+#include "render/material.h"
+#include "render/material_cache.h"
 #include "core/statistics.h"
 #include "entity/startup_registrations.h"
 #include "fishing/cast_reel_controller.h"
@@ -200,6 +202,9 @@ class CatchSceneTest : public CFishActorTest {
     PlayerProfile profile;
     profile.statistics = &stats;
     profile.difficulty = 1;
+    // A look chosen in the front end, which the player's angler wears.
+    profile.appearance.setDefault();
+    profile.appearanceValid = 1;
     CStatistics* savedStats = gStatistics;
     PlayerProfile* savedProfile = gPlayerProfile;
     gStatistics = &stats;
@@ -426,6 +431,12 @@ class CatchSceneTest : public CFishActorTest {
     g_game = savedGame;
     gStatistics = savedStats;
     gPlayerProfile = savedProfile;
+    // The run's angler was dressed in this profile's look: its entries hold
+    // body materials, which the game's item host would drop.
+    for (SVariantEntry& part : profile.appearance.parts) {
+      if (part.material != nullptr) CMaterialCache::removeReference(static_cast<CMaterialGen3*>(part.material));
+      part.material = nullptr;
+    }
     // The fish the spawner let go leave the world as a game frame would
     // remove them, so that no run meets the last run's fish.
     game->deleteRequestPending = true;

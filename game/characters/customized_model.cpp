@@ -198,6 +198,12 @@ CustomizedDeformableModelInstance::~CustomizedDeformableModelInstance() {
 }
 
 bool CustomizedDeformableModelInstance::reloadModel(uint32_t textureFlags, String& error, uint32_t cacheFlags) {
+  if (!m_customized) {
+    // A private body of an earlier customised load goes before the cache's.
+    if (getModel() == &m_body) setModel(nullptr);
+    m_body.release();
+    return CDeformableModelInstance::reloadModel(textureFlags, error, cacheFlags);
+  }
   if (isAnglerFrontEnd()) {
     CustomizedDeformableModel* model = getSharedAnglerModel(getModelName());
     if (model == nullptr || !isSharedAnglerModelUsable(model)) {
@@ -221,7 +227,12 @@ bool CustomizedDeformableModelInstance::reloadModel(uint32_t textureFlags, Strin
 
 void CustomizedDeformableModelInstance::setModel(CDeformableModel* model) {
   CDeformableModelInstance::setModel(model);
-  if (model == nullptr) return;
+  if (model == nullptr || !m_customized) return;
+  resetLocations();
+}
+
+void CustomizedDeformableModelInstance::resetLocations() {
+  if (getModel() == nullptr) return;
   findMaterialSlots();
   for (int32_t p = 0; p < getPartCount(); ++p) setPartStatus(p, false);
   for (int32_t& part : m_locationPart) part = -1;
@@ -295,17 +306,21 @@ int32_t CustomizedDeformableModelInstance::getMaterialSlot(int32_t location) con
 
 // ---------------------------------------------------------------- appearance
 
+bool isAppearanceOfModel(const SAnglerAppearance& appearance, const CustomizedDeformableModelInstance& instance) {
+  // The character info name up to and including its '.'; a name without an
+  // end inside its field, or an empty one, belongs to no model.
+  const char* info = appearance.characterInfo;
+  if (std::memchr(info, 0, sizeof appearance.characterInfo) == nullptr || info[0] == '\0') return false;
+  const char* dot = std::strchr(info, '.');
+  const int32_t prefix = static_cast<int32_t>(dot != nullptr ? dot - info + 1 : std::strlen(info));
+  return strncmpNoCase(instance.getModelName(), info, prefix) == 0;
+}
+
 void applyAnglerAppearance(SAnglerAppearance& appearance, CustomizedDeformableModelInstance* instance) {
   if (instance == nullptr) return;
   const CDeformableModel* model = instance->getModel();
   if (model == nullptr) return;
-  // The character info name up to and including its '.'; a name without an
-  // end inside its field, or an empty one, belongs to no model.
-  const char* info = appearance.characterInfo;
-  if (std::memchr(info, 0, sizeof appearance.characterInfo) == nullptr || info[0] == '\0') return;
-  const char* dot = std::strchr(info, '.');
-  const int32_t prefix = static_cast<int32_t>(dot != nullptr ? dot - info + 1 : std::strlen(info));
-  if (strncmpNoCase(instance->getModelName(), info, prefix) != 0) return;
+  if (!isAppearanceOfModel(appearance, *instance)) return;
   if (appearance.partCount <= 0) return;
 
   const int32_t entries = appearance.partCount < kAppearanceParts ? appearance.partCount : kAppearanceParts;
@@ -337,6 +352,16 @@ void applyAnglerAppearance(SAnglerAppearance& appearance, CustomizedDeformableMo
 void ensureAnglerAppearance() {
   PlayerProfile& profile = currentProfile();
   if (profile.appearanceValid == 0) profile.appearance.setDefault();
+}
+
+bool dressAnglerFromProfile(CustomizedDeformableModelInstance& instance) {
+  if (!instance.isCustomized() || instance.getModel() == nullptr) return false;
+  ensureAnglerAppearance();
+  SAnglerAppearance& appearance = currentProfile().appearance;
+  if (!isAppearanceOfModel(appearance, instance) || appearance.partCount <= 0) return false;
+  instance.resetLocations();
+  applyAnglerAppearance(appearance, &instance);
+  return true;
 }
 
 void copyAnglerAppearanceEntry(SVariantEntry& to, const SVariantEntry& from) {

@@ -109,6 +109,17 @@ class CustomizedDeformableModelInstance : public CDeformableModelInstance {
   /// The private model (outside the front end).
   const CustomizedDeformableModel& getPrivateModel() const { return m_body; }
 
+  /// Whether the instance dresses a customised body (the default). One that
+  /// does not (a non-player angler in a body of its own) loads through the
+  /// model cache and binds as a plain instance, keeping every part its
+  /// character variant shows.
+  void setCustomized(bool customized) { m_customized = customized; }
+  bool isCustomized() const { return m_customized; }
+  /// After a character variant has shown its parts and put the model's own
+  /// materials back: every part hidden and the material slots found anew,
+  /// so that an appearance applied next shows one part per location.
+  void resetLocations();
+
  private:
   CustomizedDeformableModel m_body;
   CMaterialGen3* m_locationMaterial[kAnglerBodyLocations] = {};
@@ -118,6 +129,7 @@ class CustomizedDeformableModelInstance : public CDeformableModelInstance {
   /// destructor gives back exactly what was taken even if the level kind
   /// changed in between.
   bool m_sharedUser = false;
+  bool m_customized = true;
 };
 
 /// Applies an appearance to an instance whose model name begins (case
@@ -128,6 +140,15 @@ class CustomizedDeformableModelInstance : public CDeformableModelInstance {
 void applyAnglerAppearance(SAnglerAppearance& appearance, CustomizedDeformableModelInstance* instance);
 /// Unless the profile's appearance is valid, the default appearance.
 void ensureAnglerAppearance();
+/// Whether an appearance belongs to the instance's body: its model name
+/// begins (case ignored) with the character info name up to and including
+/// its '.'.
+bool isAppearanceOfModel(const SAnglerAppearance& appearance, const CustomizedDeformableModelInstance& instance);
+/// Dresses a freshly set-up player's angler in the profile's appearance
+/// (made the default first unless valid): when the appearance belongs to
+/// the body, every location starts over (resetLocations) and the appearance
+/// is applied; true then. Otherwise the body keeps what it shows.
+bool dressAnglerFromProfile(CustomizedDeformableModelInstance& instance);
 
 /// Copies every field of an appearance entry, taking a reference to its
 /// material (the previous one of `to` dropped).

@@ -382,3 +382,53 @@ TEST_F(CustomizedModelTest, EnsuringTheAppearanceKeepsAValidOneAndDefaultsOtherw
 }
 
 }  // namespace
+
+// A character variant shows every part and puts the model's materials back
+// after the instance bound its body; the player's angler is dressed from the
+// profile again, and a profile without a valid look dresses the default.
+TEST_F(CustomizedModelTest, ThePlayersBodyIsDressedAgainAfterAVariantShowedEveryPart) {
+  setAppearance({entry(3, "torso_m_tee", "chars\\shirt\\torso_default"), entry(5, "shoes", "")});
+  getStaticProfile().appearanceValid = 1;
+  CustomizedDeformableModelInstance instance;
+  load(instance);
+  for (int32_t p = 0; p < instance.getPartCount(); ++p) instance.setPartStatus(p, true);
+  instance.copyModelMaterials();
+  ASSERT_TRUE(dressAnglerFromProfile(instance));
+  EXPECT_EQ(shownParts(instance), "000000101");
+  EXPECT_EQ(slotMaterial(instance, 3), "chars\\shirt\\torso_default");
+  EXPECT_EQ(slotMaterial(instance, 5), "chars\\shoes\\shoes_default");
+
+  // No valid look: the default one (eyes, young head, hoodie, pants, shoes),
+  // whose body this is.
+  getStaticProfile().appearanceValid = 0;
+  ASSERT_TRUE(dressAnglerFromProfile(instance));
+  EXPECT_STREQ(appearance().characterInfo, "angler_cau_m.cit");
+  EXPECT_EQ(shownParts(instance), "100101011");
+  EXPECT_EQ(slotMaterial(instance, 3), "chars\\shirt\\torso_m_hoodie_green");
+}
+
+// A look of another body leaves what the body shows; an instance that is
+// not customised loads through the model cache, keeps every part and is
+// never dressed.
+TEST_F(CustomizedModelTest, OnlyACustomisedInstanceOfTheLooksBodyIsDressed) {
+  setAppearance({entry(3, "torso_m_tee", "")}, "angler_asn_f.cit");
+  getStaticProfile().appearanceValid = 1;
+  CustomizedDeformableModelInstance other;
+  load(other);
+  other.setPartStatus(kAnglerShoes, true);
+  EXPECT_FALSE(dressAnglerFromProfile(other));
+  EXPECT_EQ(shownParts(other), "000000001");
+
+  setAppearance({entry(3, "torso_m_tee", "")});
+  {
+    CustomizedDeformableModelInstance plain;
+    plain.setCustomized(false);
+    load(plain);
+    EXPECT_NE(plain.getModel(), &plain.getPrivateModel());
+    EXPECT_EQ(shownParts(plain), std::string(kSampleAnglerPartCount, '1'));
+    EXPECT_FALSE(dressAnglerFromProfile(plain));
+    EXPECT_EQ(shownParts(plain), std::string(kSampleAnglerPartCount, '1'));
+  }
+  CDeformableModelCache::reset();
+  getStaticProfile().appearanceValid = 0;
+}

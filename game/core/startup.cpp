@@ -14,6 +14,7 @@
 #include "core/foliage_install.h"
 #include "core/game.h"
 #include "core/item_model_host.h"
+#include "core/profile.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
 #include "sound/sound_engine.h"
@@ -170,6 +171,12 @@ void CGame::shutdown() {
   platform.runStep(EStartStep::FlushQuads);
   platform.runStep(EStartStep::ShutdownEffects);
   platform.runStep(EStartStep::UnloadSet);
+  // The player's look outlives the levels too: the body materials its
+  // entries took when an angler wore it go back before the caches close.
+  for (PlayerProfile* profile : {&getStaticProfile(), gPlayerProfile}) {
+    if (profile == nullptr) continue;
+    for (SVariantEntry& part : profile->appearance.parts) part.release();
+  }
   // The static inventory outlives the caches: its items let go of what they
   // hold now.
   uninstallGameItemModelHost();

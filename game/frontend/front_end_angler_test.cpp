@@ -3,7 +3,7 @@
 // its "Angler", a CAngler standing in front of the station's camera, set up
 // on the body the default look names; a look of another gender and face
 // sets it up again on that body, and another hair style and outfit keep the
-// body (and, on a body dressed in place, change its parts).
+// body and change the parts it shows.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -85,7 +85,10 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   SAppearanceChoice look = kDefaultAppearanceChoice;
   station.customizeAngler(look);
   const SWorn first = wornBy(angler);
-  if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M") != 0) return kNoBody;
+  if (strcmpNoCase(first.model.c_str(), "Angler_CAU_M.dfm") != 0) return kNoBody;
+  // The player's angler wears a customised body: a head, a torso and pants
+  // shown, one part each.
+  if (!first.dressed || first.parts[2] < 0 || first.parts[3] < 0 || first.parts[4] < 0) return kNotDressed;
 
   // Another gender and face: set up again on that body.
   look.gender = 1;
@@ -94,7 +97,7 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   look.facialHair = 0;
   station.customizeAngler(look);
   const SWorn other = wornBy(angler);
-  if (strcmpNoCase(other.model.c_str(), "Angler_ASN_F") != 0) return kNotRebuilt;
+  if (strcmpNoCase(other.model.c_str(), "Angler_ASN_F.dfm") != 0) return kNotRebuilt;
 
   // Another hair style and outfit keep the body; an angler whose body can
   // be dressed in place shows other parts.
@@ -104,7 +107,7 @@ int checkTheAngler(CMS_BCreateProfile& station) {
   station.customizeAngler(look);
   const SWorn dressed = wornBy(angler);
   if (strcmpNoCase(dressed.model.c_str(), other.model.c_str()) != 0) return kNotDressed;
-  if (other.dressed && sameParts(dressed, other)) return kNotDressed;
+  if (!dressed.dressed || sameParts(dressed, other)) return kNotDressed;
   return kChecked;
 }
 

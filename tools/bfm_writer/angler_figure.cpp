@@ -1,6 +1,8 @@
 #include "bfm_writer/angler_figure.h"
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <cstdio>
 
 #include "bfm_writer/sample_angler.h"
@@ -59,6 +61,54 @@ SSkbAnimation once(const std::string& name) {
   return a;
 }
 
+/// A small number from a part's name, the same on every build: which
+/// cut of its location the part is.
+uint32_t cutOf(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h % 4u;
+}
+
+/// The packet becomes a box from lo to hi (feet, model space) on its first
+/// vertex's palette entry, every face two-sided like the sample's triangles.
+void makeBox(SBfmPacket& p, std::array<float, 3> lo, std::array<float, 3> hi) {
+  const int16_t entry = p.vertices.empty() ? 0 : p.vertices[0].indices[0];
+  p.vertices.clear();
+  p.faces.clear();
+  // Each face: the axis it faces along, its side, then four corners.
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    for (int32_t side = 0; side < 2; ++side) {
+      const int32_t u = (axis + 1) % 3;
+      const int32_t v = (axis + 2) % 3;
+      const uint16_t first = static_cast<uint16_t>(p.vertices.size());
+      for (int32_t corner = 0; corner < 4; ++corner) {
+        SBfmVertex vertex;
+        vertex.position[axis] = side == 0 ? lo[axis] : hi[axis];
+        vertex.position[u] = (corner == 1 || corner == 2) ? hi[u] : lo[u];
+        vertex.position[v] = corner >= 2 ? hi[v] : lo[v];
+        vertex.normal = {0, 0, 0};
+        vertex.normal[axis] = side == 0 ? -1.0f : 1.0f;
+        vertex.indices = {entry, 0, 0, 0};
+        p.vertices.push_back(vertex);
+      }
+      for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) p.faces.push_back(static_cast<uint16_t>(first + i));
+    }
+  }
+}
+
+/// The box a part of a location fills: a figure about 3.6 ft tall, the
+/// hair and torso cuts of different sizes so that a look shows.
+void shapePart(SBfmPacket& p, const char* prefix, uint32_t cut) {
+  const float c = static_cast<float>(cut);
+  const std::string location = prefix;
+  if (location == "eyes") makeBox(p, {-0.2f, 3.2f, 0.3f}, {0.2f, 3.28f, 0.34f});
+  if (location == "hair") makeBox(p, {-0.33f, 3.45f, -0.33f}, {0.33f, 3.55f + 0.08f * c, 0.33f});
+  if (location == "head") makeBox(p, {-0.3f, 2.9f, -0.3f}, {0.3f, 3.5f, 0.3f});
+  if (location == "torso") makeBox(p, {-0.55f - 0.06f * c, 1.7f, -0.3f}, {0.55f + 0.06f * c, 2.9f, 0.3f});
+  if (location == "pant") makeBox(p, {-0.45f, 0.2f, -0.25f}, {0.45f, 1.7f, 0.25f});
+  if (location == "shoe") makeBox(p, {-0.5f, 0.0f, -0.3f}, {0.5f, 0.2f, 0.4f});
+}
+
 }  // namespace
 
 SBfmFile anglerFigureModel() {
@@ -108,6 +158,9 @@ SBfmFile customizedAnglerFigureModel(const std::vector<std::string>& partNames) 
     f.parts.push_back(part);
     SBfmPacket packet = figure.packets[static_cast<size_t>(sample)];
     packet.showParts = {static_cast<uint16_t>(i)};
+    for (const SLocation& location : locations) {
+      if (name.rfind(location.prefix, 0) == 0) shapePart(packet, location.prefix, cutOf(name));
+    }
     f.packets.push_back(packet);
     if (sample == kAnglerTorsoTee) torsos.push_back(static_cast<uint16_t>(i));
     if (sample == kAnglerHair) hairs.push_back(static_cast<uint16_t>(i));
@@ -119,6 +172,9 @@ SBfmFile customizedAnglerFigureModel(const std::vector<std::string>& partNames) 
     const std::vector<uint16_t>& shown = extra < 2 ? torsos : hairs;
     for (size_t first = 0; first < shown.size(); first += kMostShown) {
       SBfmPacket packet = figure.packets[static_cast<size_t>(kSampleAnglerPartCount + extra)];
+      // The hands at the torso's sides; the watch and hair cards as the
+      // sample has them.
+      if (extra == 0) makeBox(packet, {-0.8f, 1.6f, -0.15f}, {0.8f, 1.9f, 0.15f});
       const size_t last = first + kMostShown < shown.size() ? first + kMostShown : shown.size();
       packet.showParts.assign(shown.begin() + static_cast<std::ptrdiff_t>(first),
                               shown.begin() + static_cast<std::ptrdiff_t>(last));

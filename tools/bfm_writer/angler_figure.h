@@ -45,8 +45,9 @@ extern const char* const kAnglerFigureNamedAnimations[20];
 SBfmFile anglerFigureModel();
 SSkbFile anglerFigureSkeleton();
 /// A customised body on "angler.skb" with the figure's tags whose parts
-/// are the names given, in order: each part one two-sided triangle on the
-/// bone of its location in the material of its location, by the name's
+/// are the names given, in order: each part a two-sided box of its location's
+/// size (a figure about 3.6 ft tall; hair and torso cuts differ in size by
+/// the name) on the bone of its location in the material of its location, by the name's
 /// start ("eyes", "hair", "head", "torso", "pant", "shoe"; any other name
 /// stands on the chest in the torso material). The hands and watch show
 /// with every torso, the hair cards with every hair (copies of 12 parts

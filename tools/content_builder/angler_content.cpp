@@ -141,7 +141,9 @@ std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
       file.name = info + ".cit";
       // One entry per part of the dressed body: a shorter list leaves the
       // level a warning at every load.
-      file.variants = {makeCibVariant("Angler_" + upper(face) + "_" + upper(gender), "Default",
+      // The variant names the model file: the appearance finds its body by
+      // the character info's name up to and including the '.'.
+      file.variants = {makeCibVariant("Angler_" + upper(face) + "_" + upper(gender) + ".dfm", "Default",
                                       static_cast<int32_t>(bodyPartNames(f, g).size()))};
       files.emplace_back("data\\" + info + ".cib", writeCibFile(file));
     }
