@@ -5,6 +5,8 @@
 // first level's set's; the arrow rides with the player's boat as W drives
 // it out along +x; and a fish brought within 40 feet of the hero is among
 // the set's fish the screen draws dots for, the lake's far fish are not.
+// The player plays arcade: the shore territory node off the dock floats
+// its marker buoy at the lake's surface.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@
 #include "base/math/random.h"
 #include "catalogue_writer.h"
 #include "characters/fish.h"
+#include "characters/territory_node.h"
+#include "core/profile.h"
+#include "dynamics/body.h"
 #include "content_builder.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
@@ -35,6 +40,7 @@
 #include "lake_map_content.h"
 #include "platform/main_window.h"
 #include "render/material.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "vehicles/boat.h"
@@ -62,9 +68,33 @@ enum : int {
   kNearFishNoDot = 130,
   kFarFishDotted = 131,
   kScreenHidden = 132,
+  kNoMarker = 133,
+  kMarkerNotFloating = 134,
 };
 
 bool near(float a, float b, float within) { return std::fabs(a - b) <= within; }
+
+// With LAKE_MAP_SHOT naming a file stem, the presented frame goes to
+// "<stem>-<label>.ppm": for looking at the device by eye.
+void writeShot(const char* label) {
+  const char* stem = getenv("LAKE_MAP_SHOT");
+  if (stem == nullptr) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) ++width;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) ++height;
+  FILE* out = fopen((std::string(stem) + "-" + label + ".ppm").c_str(), "wb");
+  if (out == nullptr) return;
+  fprintf(out, "P6 %d %d 255\n", width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+      const unsigned char rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      fwrite(rgb, 1, 3, out);
+    }
+  fclose(out);
+}
 
 class CMapLakePlatform : public IFramePlatform {
  public:
@@ -75,6 +105,7 @@ class CMapLakePlatform : public IFramePlatform {
     const std::string level = game->levelName;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
+      if (gPlayerProfile != nullptr) gPlayerProfile->difficulty = 0;
       game->chainToLevel("AMISTAD.lvl", 0.0f);
       return;
     }
@@ -98,6 +129,7 @@ class CMapLakePlatform : public IFramePlatform {
     if (boardedAt < 0) {
       if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
       boardedAt = frames;
+      writeShot("boarded");
       const int first = checkDevice(device);
       if (first != kRunOk) return first;
       device.screen.arrowPoint(angler->getPosition(), arrowStart[0], arrowStart[1]);
@@ -108,6 +140,7 @@ class CMapLakePlatform : public IFramePlatform {
     drivenFor += game.frameStep;
     if (drivenFor < kDrivingSeconds) return kRunOk;
     pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+    writeShot("driven");
     // The arrow stands where the hero is on the map: it moved right (east,
     // +x) with the boat by the boat's run over the map's width.
     float u = 0.0f;
@@ -123,6 +156,8 @@ class CMapLakePlatform : public IFramePlatform {
         8.0f)
       return kArrowOffBoat;
     done = true;
+    const int marker = checkMarker(game);
+    if (marker != kRunOk) return marker;
     return checkDots(game, *angler);
   }
 
@@ -146,6 +181,22 @@ class CMapLakePlatform : public IFramePlatform {
     if (device.screen.zoomed != 0 || !near(r.min.x, cx - half, 0.01f) || !near(r.max.x, cx + half, 0.01f) ||
         !near(r.min.z, cz - half, 0.01f) || !near(r.max.z, cz + half, 0.01f))
       return kWrongRectangle;
+    return kRunOk;
+  }
+
+  // The buoy (3 feet high, its collision centre 1.5 up) floats with its
+  // probe a foot below that centre half a foot under the surface; after
+  // seconds of play it rides near there, tied to the node's place.
+  int checkMarker(CGame& game) {
+    CTerritoryNode* node =
+        CTerritoryNode::castFrom(game.findActorByName(lake_map_content::markerTerritoryName().c_str()));
+    if (node == nullptr || node->getMarkerBody() == nullptr) return kNoMarker;
+    const float* p = rbBodyGetPosition(node->getMarkerBody());
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "marker at %.2f %.2f %.2f, node at %.2f %.2f %.2f\n", p[0], p[1], p[2], node->getPosition().x,
+              node->getPosition().y, node->getPosition().z);
+    if (!near(p[1], kLakeSurfaceHeight + 0.5f, 1.0f)) return kMarkerNotFloating;
+    if (std::hypot(p[0] - node->getPosition().x, p[2] - node->getPosition().z) > 3.0f) return kMarkerNotFloating;
     return kRunOk;
   }
 

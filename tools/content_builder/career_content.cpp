@@ -255,6 +255,10 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   // The lake's own set, whose name gives its GPS map, and a map device on
   // the dock.
   lake.push_back(lake_map_content::mapDeviceActor());
+  if (!lake_map_content::markTerritoryMarker(lake)) {
+    error = "the first lake has no territory node for its marker buoy";
+    return false;
+  }
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
                                                         lake_map_content::kFirstLakeSetName));
   if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", spawnersEnabledText(), kLakeMain), error)) return false;

@@ -379,6 +379,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : lake_map_content::markerBuoyModelFiles()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

@@ -5,14 +5,16 @@
 #include "first_level_set.h"
 #include "lake_boat_content.h"
 #include "lake_content.h"
+#include "model_writer/model_writer.h"
+#include "npc_lake_content.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
 namespace lake_map_content {
 
-// At the dock's far end, on its side toward the boat, so the boat's camera
-// sees the screen as the boat starts out.
-const CVector kMapDevicePosition(29.0f, kLakeDockTop, -2.0f);
+// Off the dock's far end, ahead of the boat's bow and beside its way out,
+// so the boat's camera sees the screen as the boat starts out.
+const CVector kMapDevicePosition(40.0f, kLakeDockTop + 2.5f, -4.5f);
 
 namespace {
 
@@ -111,6 +113,23 @@ SLevelActor mapDeviceActor() {
           {{"pos", vectorText(kMapDevicePosition.x, kMapDevicePosition.y, kMapDevicePosition.z)},
            {"orient", vectorText(kMapDeviceYawDegrees, 0.0f, 0.0f)},
            {"zoomedIn", "0"}}};
+}
+
+std::vector<SNamedFile> markerBuoyModelFiles() {
+  return {{"models\\manmade\\buoy_round.smb",
+           model_writer::writeModel(lakeBoxModel("set\\wall", CVector(-1.0f, 0.0f, -1.0f), CVector(1.0f, 3.0f, 1.0f)))}};
+}
+
+std::string markerTerritoryName() { return npcLakeTerritoryName(npcLakeShoreSpawner()); }
+
+bool markTerritoryMarker(std::vector<SLevelActor>& actors) {
+  const std::string name = markerTerritoryName();
+  for (SLevelActor& actor : actors) {
+    if (actor.name != name || actor.className != "CTerritoryNode") continue;
+    actor.properties.emplace_back("m_bSpawnMarker", "1");
+    return true;
+  }
+  return false;
 }
 
 }  // namespace lake_map_content

@@ -10,6 +10,10 @@
 // device ("MapDevice") on the dock beside the hero's start, its screen
 // turned toward the boat's start, showing the whole lake.
 //
+// In arcade difficulty the shore spawner's territory node, off the dock's
+// end, shows its floating marker buoy ("manmade\buoy_round.smf", a box with
+// a collision part).
+//
 // Feet and degrees (the level files' "orient" is yaw, pitch, roll).
 
 #include <cstdint>
@@ -40,7 +44,7 @@ inline constexpr uint32_t kMapLandColour = 0xFF3C7832u;
 /// The GPS map device on the dock.
 inline constexpr const char* kMapDeviceName = "MapDevice01";
 extern const CVector kMapDevicePosition;
-inline constexpr float kMapDeviceYawDegrees = -90.0f;
+inline constexpr float kMapDeviceYawDegrees = 90.0f;
 
 /// The first level's set's world bounds: the union of its rooms' boxes, as
 /// the portal set computes them when it loads.
@@ -63,5 +67,14 @@ std::vector<SNamedFile> lakeMapMaterials();
 std::vector<SNamedFile> lakeMapTextures();
 /// The lake level's GPS map device.
 SLevelActor mapDeviceActor();
+
+/// The marker buoy's model, "models\manmade\buoy_round.smb", for the model
+/// archive: 2 feet across, 3 high, standing on its origin.
+std::vector<SNamedFile> markerBuoyModelFiles();
+/// The territory node that shows the marker buoy.
+std::string markerTerritoryName();
+/// Sets "m_bSpawnMarker" on that node among the level's actors; false when
+/// the actors hold no such node.
+bool markTerritoryMarker(std::vector<SLevelActor>& actors);
 
 }  // namespace lake_map_content
