@@ -44,7 +44,7 @@ inline constexpr uint32_t kMapLandColour = 0xFF3C7832u;
 /// The GPS map device on the dock.
 inline constexpr const char* kMapDeviceName = "MapDevice01";
 extern const CVector kMapDevicePosition;
-inline constexpr float kMapDeviceYawDegrees = 90.0f;
+inline constexpr float kMapDeviceYawDegrees = -90.0f;
 
 /// The first level's set's world bounds: the union of its rooms' boxes, as
 /// the portal set computes them when it loads.
