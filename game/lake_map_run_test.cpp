@@ -130,12 +130,18 @@ class CMapLakePlatform : public IFramePlatform {
       if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
       boardedAt = frames;
       writeShot("boarded");
+      // Unseen for a frame, to look past it by eye.
+      if (getenv("LAKE_MAP_SHOT") != nullptr) device.setFlags(device.getFlags() & ~kActorFlagListedForView);
       const int first = checkDevice(device);
       if (first != kRunOk) return first;
       device.screen.arrowPoint(angler->getPosition(), arrowStart[0], arrowStart[1]);
       heroStart = angler->getPosition();
       pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
       return kRunOk;
+    }
+    if (frames == boardedAt + 1 && getenv("LAKE_MAP_SHOT") != nullptr) {
+      writeShot("unseen");
+      device.setFlags(device.getFlags() | kActorFlagListedForView);
     }
     drivenFor += game.frameStep;
     if (drivenFor < kDrivingSeconds) return kRunOk;

@@ -22,6 +22,9 @@ namespace {
 constexpr uint32_t kMapMaterialId = 0x7E000013u;
 constexpr const char* kMapTexture = "equipment\\GPSMAP_AMISTAD.tga";
 constexpr const char* kMapArt = "art\\equipment\\GPSMAP_AMISTAD.tex";
+// The marker buoy is painted in the map arrow's red, apart from the lake's
+// dark buoys beside it.
+constexpr const char* kMarkerMaterial = "equipment\\map_arrow";
 
 std::string vectorText(float x, float y, float z) {
   char text[96];
@@ -117,7 +120,8 @@ SLevelActor mapDeviceActor() {
 
 std::vector<SNamedFile> markerBuoyModelFiles() {
   return {{"models\\manmade\\buoy_round.smb",
-           model_writer::writeModel(lakeBoxModel("set\\wall", CVector(-1.0f, 0.0f, -1.0f), CVector(1.0f, 3.0f, 1.0f)))}};
+           model_writer::writeModel(
+               lakeBoxModel(kMarkerMaterial, CVector(-1.0f, 0.0f, -1.0f), CVector(1.0f, 3.0f, 1.0f)))}};
 }
 
 std::string markerTerritoryName() { return npcLakeTerritoryName(npcLakeShoreSpawner()); }

@@ -69,7 +69,7 @@ std::vector<SNamedFile> lakeMapTextures();
 SLevelActor mapDeviceActor();
 
 /// The marker buoy's model, "models\manmade\buoy_round.smb", for the model
-/// archive: 2 feet across, 3 high, standing on its origin.
+/// archive: 2 feet across, 3 high, standing on its origin, red.
 std::vector<SNamedFile> markerBuoyModelFiles();
 /// The territory node that shows the marker buoy.
 std::string markerTerritoryName();
