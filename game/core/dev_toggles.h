@@ -23,6 +23,12 @@ struct SDevToggle {
 /// within [minimum, maximum] stepping by one).
 void registerDevToggle(const SDevToggle& toggle);
 
+/// The engine's developer bounds display, the developer toggle "Show actor
+/// bounds" (group "Debug"; also "[Debug]" "Show actor bounds=1" in the
+/// tweak file): while set, actors that can show their bounds draw them and a
+/// switched-off volume light still draws. Off at start.
+extern uint8_t g_developerBoundsDisplay;
+
 /// Switches of the renderer the toggles drive until their owner provides
 /// its own.
 struct SRenderSwitches {

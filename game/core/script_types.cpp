@@ -36,6 +36,8 @@ const char* const kControlNames[kLogicalControlCount] = {
 
 }  // namespace
 
+uint8_t g_developerBoundsDisplay = 0;
+
 void registerDevToggle(const SDevToggle& toggle) {
   if (toggle.kind == eDevToggleBool)
     gVarTable.addBool(toggle.group, toggle.label, static_cast<bool*>(toggle.variable));
@@ -83,6 +85,8 @@ void CGame::registerMirtoTypes() {
       {"Rendering", "Render ambient only", eDevToggleBool, &g_renderingTunables.renderAmbientOnly, 0, 1},
       {"Profile", "Frame rate spike mode", eDevToggleBool, &gFrameRateSpikeMode, 0, 1},
       {"Profile", "Render performance meters", eDevToggleBool, &gShowFrameStats, 0, 1},
+      // The developer views' bounds display has no other switch.
+      {"Debug", "Show actor bounds", eDevToggleBool, &g_developerBoundsDisplay, 0, 1},
   };
   for (const SDevToggle& toggle : kToggles) registerDevToggle(toggle);
 

@@ -55,6 +55,15 @@ TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
     EXPECT_STREQ(gVarTable.getLabel(group, i < 14 ? i : i - 14), labels[i]);
   }
   EXPECT_EQ(gVarTable.find("Rendering", "Limit FPS")->variable, &cgame->frameLimitEnabled);
+  // The bounds display's one switch, apart from the rendering and profile
+  // groups.
+  ASSERT_EQ(gVarTable.countInCategory("Debug"), 1);
+  ASSERT_NE(gVarTable.find("Debug", "Show actor bounds"), nullptr);
+  EXPECT_EQ(gVarTable.find("Debug", "Show actor bounds")->variable, static_cast<void*>(&g_developerBoundsDisplay));
+  gVarTable.setValue("Debug", "Show actor bounds", 1.0f, false);
+  EXPECT_EQ(g_developerBoundsDisplay, 1);
+  gVarTable.setValue("Debug", "Show actor bounds", 0.0f, false);
+  EXPECT_EQ(g_developerBoundsDisplay, 0);
   EXPECT_EQ(gVarTable.find("Rendering", "Render bump maps")->type, kVarInt);
   // The frame statistics switch from the developer menu or the tweak file.
   SVarTableEntry* meters = gVarTable.find("Profile", "Render performance meters");

@@ -8,8 +8,6 @@
 #include "scene/display_list.h"
 #include "world/light_list.h"
 
-uint8_t g_developerBoundsDisplay = 0;
-
 namespace {
 
 constexpr int32_t kUpdatePriority = 40;

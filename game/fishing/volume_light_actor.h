@@ -80,6 +80,6 @@ class CVolLite : public CActor {
   float fadeTimers[2] = {0.0f, 0.0f};
 };
 
-/// The engine's developer bounds display: while set, a switched-off volume
-/// light still draws.
+/// The engine's developer bounds display (core/dev_toggles.h): while set, a
+/// switched-off volume light still draws.
 extern uint8_t g_developerBoundsDisplay;

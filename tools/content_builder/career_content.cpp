@@ -4,6 +4,7 @@
 
 #include "base/io/pod_test_writer.h"
 #include "lake_boat_content.h"
+#include "lake_map_content.h"
 #include "level_writer.h"
 #include "npc_lake_content.h"
 #include "script/script_assembler.h"
@@ -97,9 +98,9 @@ std::vector<SLevelSplineKey> pathKeys(float x) {
 // tournament searches.
 std::string fixtureLevelText(int spawnerCount, const std::vector<SLevelActor>& extra = {},
                              const std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>>& extraKeys = {},
-                             const char* hero = "LakeCamera") {
+                             const char* hero = "LakeCamera", const char* setName = "MAINMENU_OUTDOOR") {
   SLevelDescription level;
-  level.setName = "MAINMENU_OUTDOOR";
+  level.setName = setName;
   level.actors = {{"LakeCamera", "CCameraPathActor", {{"pos", "0, 10, 0"}}}};
   level.splineKeys = {{"LakeCamera", pathKeys(0.0f)}};
   for (int i = 0; i < spawnerCount; ++i) {
@@ -251,7 +252,15 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   for (SLevelActor& spawner : npcLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
   for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName));
+  // The lake's own set, whose name gives its GPS map, and a map device on
+  // the dock.
+  lake.push_back(lake_map_content::mapDeviceActor());
+  if (!lake_map_content::markTerritoryMarker(lake)) {
+    error = "the first lake has no territory node for its marker buoy";
+    return false;
+  }
+  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
+                                                        lake_map_content::kFirstLakeSetName));
   if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", spawnersEnabledText(), kLakeMain), error)) return false;
   std::vector<SLevelActor> tournament = npcLakeSpotActors();
   for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));

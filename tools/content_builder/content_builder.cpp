@@ -24,6 +24,7 @@
 #include "lake_actor_content.h"
 #include "npc_content.h"
 #include "gps_device_content.h"
+#include "lake_map_content.h"
 #include "panel_content.h"
 #include "lake_boat_content.h"
 #include "lake_content.h"
@@ -178,6 +179,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::panelMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : lake_map_content::lakeMapMaterials()) common.addFile(name, bytes);
   for (const render_fixtures::SContentFile& file : render_fixtures::stockMaterialFiles()) {
     common.addFile(file.name, file.bytes);
   }
@@ -306,8 +308,15 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     art.addFile(square.first, square.second);
   }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
-  for (const auto& [name, bytes] : forest_content::firstLevelForestFiles()) art.addFile(name, bytes);
-  for (const auto& [name, bytes] : grass_content::firstLevelGrassFiles()) art.addFile(name, bytes);
+  {
+    // The first lake's set is the first level's under the lake's name: its
+    // forest and grass too, and the map of the lake for its GPS devices.
+    std::vector<lake_map_content::SNamedFile> foliage = forest_content::firstLevelForestFiles();
+    for (auto& file : grass_content::firstLevelGrassFiles()) foliage.push_back(std::move(file));
+    for (const auto& [name, bytes] : foliage) art.addFile(name, bytes);
+    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(foliage)) art.addFile(name, bytes);
+    for (const auto& [name, bytes] : lake_map_content::lakeMapTextures()) art.addFile(name, bytes);
+  }
   if (!art.writeFile(base + "W32ART.POD")) {
     error = "can't write " + base + "W32ART.POD";
     return false;
@@ -324,6 +333,11 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     // The weed lake's water moves with the same wave frames: a set with
     // water does not load without its ".wdf".
     sets.addFile("sets\\WEED_LAKE.wdf", bytes);
+  }
+  {
+    std::vector<lake_map_content::SNamedFile> firstLevelSet = lakeSetFiles();
+    firstLevelSet.emplace_back("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
+    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(firstLevelSet)) sets.addFile(name, bytes);
   }
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";
@@ -365,6 +379,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : firstLevelSkyModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::windIndicatorModels()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : lake_map_content::markerBuoyModelFiles()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
     return false;

@@ -13,6 +13,8 @@ namespace gps_device_content {
 namespace {
 
 constexpr const char* kModel = "GPS_FF_MESH";
+/// How far the figure's mesh is moved back along -z, feet.
+constexpr float kFigureBehindScreen = 2.5f;
 
 struct SMaterialRow {
   const char* name;
@@ -47,6 +49,10 @@ std::vector<SNamedFile> gpsDeviceModelFiles() {
                        offset(screenTopLeft(), screenBottomLeft()),
                        offset(screenTopRight(), screenTopLeft()),
                        offset(screenBottomRight(), screenTopLeft())};
+  // The figure stands behind its screen: nothing of it between the screen
+  // and a viewer in front.
+  for (bfm_writer::SBfmPacket& packet : model.packets)
+    for (bfm_writer::SBfmVertex& vertex : packet.vertices) vertex.position[2] -= kFigureBehindScreen;
   SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
   const char* const names[5] = {"root", "gps_bl", "gps_tl", "gps_tr", "gps_br"};
   for (size_t i = 0; i < skeleton.bones.size() && i < 5; ++i) skeleton.bones[i].name = names[i];

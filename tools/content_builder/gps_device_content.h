@@ -14,11 +14,11 @@
 namespace gps_device_content {
 
 /// The screen's corners in the model's space: 2 feet wide, 1.5 high, in the
-/// z = 0.25 plane, facing +z.
-inline CVector screenTopLeft() { return CVector(-1.0f, 2.0f, 0.25f); }
-inline CVector screenTopRight() { return CVector(1.0f, 2.0f, 0.25f); }
-inline CVector screenBottomLeft() { return CVector(-1.0f, 0.5f, 0.25f); }
-inline CVector screenBottomRight() { return CVector(1.0f, 0.5f, 0.25f); }
+/// z = 1.5 plane, facing +z, in front of the figure the bones move.
+inline CVector screenTopLeft() { return CVector(-1.0f, 2.0f, 1.5f); }
+inline CVector screenTopRight() { return CVector(1.0f, 2.0f, 1.5f); }
+inline CVector screenBottomLeft() { return CVector(-1.0f, 0.5f, 1.5f); }
+inline CVector screenBottomRight() { return CVector(1.0f, 0.5f, 1.5f); }
 
 /// Solid colours of the map and arrow textures (0xAARRGGBB).
 constexpr uint32_t kLakeMapColour = 0xFF2060A0u;

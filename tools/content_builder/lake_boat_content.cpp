@@ -189,3 +189,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
 std::pair<std::string, std::string> buoyEffectFile() {
   return {"fx\\fx_water_buoy.pyx", effectText(sample_effects::splash())};
 }
+
+model_writer::SModelDesc lakeBoxModel(const char* material, const CVector& lo, const CVector& hi) {
+  return boxModel(material, lo, hi);
+}

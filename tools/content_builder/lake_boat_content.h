@@ -68,3 +68,10 @@ std::vector<SLevelActor> tournamentNpcBoatActors();
 std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles();
 /// The buoy's water effect, "fx\fx_water_buoy.pyx", with its text.
 std::pair<std::string, std::string> buoyEffectFile();
+
+namespace model_writer {
+struct SModelDesc;
+}
+/// A box model from lo to hi drawn in a set material, with one box
+/// collision part, as the dock, buoys and log are built.
+model_writer::SModelDesc lakeBoxModel(const char* material, const CVector& lo, const CVector& hi);

@@ -1,0 +1,290 @@
+// The GPS map device on the builder's first career lake in the real game, in
+// a child process on the content builder's data with what the game
+// registers. The lake plays on its own set, so the device on the dock finds
+// the lake's map material; it shows the whole lake, whose bounds are the
+// first level's set's; the arrow rides with the player's boat as W drives
+// it out along +x; and a fish brought within 40 feet of the hero is among
+// the set's fish the screen draws dots for, the lake's far fish are not.
+// The player plays arcade: the shore territory node off the dock floats
+// its marker buoy at the lake's surface.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "catalogue_writer.h"
+#include "characters/fish.h"
+#include "characters/territory_node.h"
+#include "core/profile.h"
+#include "dynamics/body.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/gps_map_device.h"
+#include "core/startup.h"
+#include "game_registrations.h"
+#include "gamebase/game_base.h"
+#include "lake_boat_content.h"
+#include "lake_content.h"
+#include "lake_map_content.h"
+#include "platform/main_window.h"
+#include "render/material.h"
+#include "sys/d3d9/gl_device.h"
+#include "sys/win32/window_events.h"
+#include "tackle_content.h"
+#include "vehicles/boat.h"
+#include "world/portal_set.h"
+
+namespace {
+
+constexpr int32_t kSdlW = 26;
+constexpr int64_t kClockStep = 18 * 64;
+constexpr int32_t kBoardingFrames = 90;
+constexpr float kDrivingSeconds = 3.0f;
+
+enum : int {
+  kRunOk = 0,
+  kNeverReachedLake = 120,
+  kWrongSet = 121,
+  kNoDevice = 122,
+  kNoMapMaterial = 123,
+  kWrongBounds = 124,
+  kWrongRectangle = 125,
+  kNeverBoarded = 126,
+  kArrowStill = 127,
+  kArrowOffBoat = 128,
+  kNoFish = 129,
+  kNearFishNoDot = 130,
+  kFarFishDotted = 131,
+  kScreenHidden = 132,
+  kNoMarker = 133,
+  kMarkerNotFloating = 134,
+};
+
+bool near(float a, float b, float within) { return std::fabs(a - b) <= within; }
+
+// With LAKE_MAP_SHOT naming a file stem, the presented frame goes to
+// "<stem>-<label>.ppm": for looking at the device by eye.
+void writeShot(const char* label) {
+  const char* stem = getenv("LAKE_MAP_SHOT");
+  if (stem == nullptr) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) ++width;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) ++height;
+  FILE* out = fopen((std::string(stem) + "-" + label + ".ppm").c_str(), "wb");
+  if (out == nullptr) return;
+  fprintf(out, "P6 %d %d 255\n", width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+      const unsigned char rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      fwrite(rgb, 1, 3, out);
+    }
+  fclose(out);
+}
+
+class CMapLakePlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr || done) return;
+    const std::string level = game->levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      if (gPlayerProfile != nullptr) gPlayerProfile->difficulty = 0;
+      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      return;
+    }
+    if (level != "AMISTAD") return;
+    ++frames;
+    result = check(*game);
+    if (result != kRunOk || done) {
+      done = true;
+      pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
+  }
+
+  int check(CGame& game) {
+    CActorBase* found = game.findActorByName(lake_map_content::kMapDeviceName);
+    if (found == nullptr || found->getClassType() != &MapDevice::s_classType) return kNoDevice;
+    MapDevice& device = *static_cast<MapDevice*>(found);
+    CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
+    CBoat* boat = asBoat(game.findActorByName(kLakePlayerBoatName));
+    if (angler == nullptr || boat == nullptr) return kNeverBoarded;
+    if (boardedAt < 0) {
+      if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
+      boardedAt = frames;
+      writeShot("boarded");
+      // Unseen for a frame, to look past it by eye.
+      if (getenv("LAKE_MAP_SHOT") != nullptr) device.setFlags(device.getFlags() & ~kActorFlagListedForView);
+      const int first = checkDevice(device);
+      if (first != kRunOk) return first;
+      device.screen.arrowPoint(angler->getPosition(), arrowStart[0], arrowStart[1]);
+      heroStart = angler->getPosition();
+      pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
+      return kRunOk;
+    }
+    if (frames == boardedAt + 1 && getenv("LAKE_MAP_SHOT") != nullptr) {
+      writeShot("unseen");
+      device.setFlags(device.getFlags() | kActorFlagListedForView);
+    }
+    drivenFor += game.frameStep;
+    if (drivenFor < kDrivingSeconds) return kRunOk;
+    pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+    writeShot("driven");
+    // The arrow stands where the hero is on the map: it moved right (east,
+    // +x) with the boat by the boat's run over the map's width.
+    float u = 0.0f;
+    float v = 0.0f;
+    device.screen.arrowPoint(angler->getPosition(), u, v);
+    const float width = device.screen.rect.max.x - device.screen.rect.min.x;
+    const float depth = device.screen.rect.max.z - device.screen.rect.min.z;
+    const CVector moved = angler->getPosition() - heroStart;
+    if (moved.x < 10.0f || u <= arrowStart[0]) return kArrowStill;
+    if (!near(u - arrowStart[0], moved.x / width, 1e-3f) || !near(v - arrowStart[1], -moved.z / depth, 1e-3f))
+      return kArrowStill;
+    if (std::hypot(angler->getPosition().x - boat->getPosition().x, angler->getPosition().z - boat->getPosition().z) >
+        8.0f)
+      return kArrowOffBoat;
+    done = true;
+    const int marker = checkMarker(game);
+    if (marker != kRunOk) return marker;
+    return checkDots(game, *angler);
+  }
+
+  int checkDevice(MapDevice& device) {
+    if (std::strcmp(gPortalSet->name, lake_map_content::kFirstLakeSetName) != 0) return kWrongSet;
+    if (device.screen.hidden != 0) return kScreenHidden;
+    if (device.screen.mapMaterial == nullptr ||
+        strcasecmp(device.screen.mapMaterial->name, lake_map_content::kFirstLakeMapMaterial) != 0)
+      return kNoMapMaterial;
+    const CBoundingBox lake = lake_map_content::firstLakeBounds();
+    const CBoundingBox& set = gPortalSet->bounds;
+    if (!near(set.min.x, lake.min.x, 0.01f) || !near(set.max.x, lake.max.x, 0.01f) ||
+        !near(set.min.z, lake.min.z, 0.01f) || !near(set.max.z, lake.max.z, 0.01f))
+      return kWrongBounds;
+    // The whole lake: the square about the bounds' centre, half side half
+    // the larger extent.
+    const float half = 0.5f * std::max(lake.max.x - lake.min.x, lake.max.z - lake.min.z);
+    const float cx = 0.5f * (lake.min.x + lake.max.x);
+    const float cz = 0.5f * (lake.min.z + lake.max.z);
+    const CBoundingBox& r = device.screen.rect;
+    if (device.screen.zoomed != 0 || !near(r.min.x, cx - half, 0.01f) || !near(r.max.x, cx + half, 0.01f) ||
+        !near(r.min.z, cz - half, 0.01f) || !near(r.max.z, cz + half, 0.01f))
+      return kWrongRectangle;
+    return kRunOk;
+  }
+
+  // The buoy (3 feet high, its collision centre 1.5 up) floats with its
+  // probe a foot below that centre half a foot under the surface; after
+  // seconds of play it rides near there, tied to the node's place.
+  int checkMarker(CGame& game) {
+    CTerritoryNode* node =
+        CTerritoryNode::castFrom(game.findActorByName(lake_map_content::markerTerritoryName().c_str()));
+    if (node == nullptr || node->getMarkerBody() == nullptr) return kNoMarker;
+    const float* p = rbBodyGetPosition(node->getMarkerBody());
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "marker at %.2f %.2f %.2f, node at %.2f %.2f %.2f\n", p[0], p[1], p[2], node->getPosition().x,
+              node->getPosition().y, node->getPosition().z);
+    if (!near(p[1], kLakeSurfaceHeight + 0.5f, 1.0f)) return kMarkerNotFloating;
+    if (std::hypot(p[0] - node->getPosition().x, p[2] - node->getPosition().z) > 3.0f) return kMarkerNotFloating;
+    return kRunOk;
+  }
+
+  // One fish is brought 10 feet beside the hero under the surface; the
+  // screen's fish are the set's active fish, and of them exactly the ones
+  // within 40 feet get dots.
+  int checkDots(CGame& game, CAngler& angler) {
+    CFish* chosenFish = nullptr;
+    for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      if (CFish* fish = CFish::castFrom(actor)) {
+        chosenFish = fish;
+        break;
+      }
+    }
+    if (chosenFish == nullptr) return kNoFish;
+    const CVector hero = angler.getPosition();
+    const CVector beside(hero.x + 10.0f, kLakeSurfaceHeight - 4.0f, hero.z);
+    chosenFish->moveTo(&beside, nullptr);
+    SMapScreenScene scene;
+    collectMapFish(scene, game.getSetActors(), game.getSetActorCount());
+    int32_t dotted = 0;
+    int32_t expected = 0;
+    bool chosenDotted = false;
+    for (const CVector& fish : scene.fish) {
+      const bool dot = MapDeviceScreen::showsFish(fish, hero);
+      dotted += dot ? 1 : 0;
+      if (std::hypot(fish.x - hero.x, fish.z - hero.z) < 40.0f) ++expected;
+      if (near(fish.x, beside.x, 0.01f) && near(fish.z, beside.z, 0.01f)) chosenDotted = dot;
+    }
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "%zu fish on the screen, %d dotted\n", scene.fish.size(), dotted);
+    if (!chosenDotted) return kNearFishNoDot;
+    if (dotted != expected || size_t(dotted) == scene.fish.size()) return kFarFishDotted;
+    return kRunOk;
+  }
+
+  bool chosen = false;
+  bool done = false;
+  int32_t frames = 0;
+  int32_t boardedAt = -1;
+  float drivenFor = 0.0f;
+  float arrowStart[2] = {0.0f, 0.0f};
+  CVector heroStart{0, 0, 0};
+  int result = kNeverReachedLake;
+};
+
+TEST(LakeMapRun, TheDockDeviceMapsTheLakeTheBoatsArrowAndNearFish) {
+  CTestWorkingFolder folder("vellicor_lake_map_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  ASSERT_EQ(mkdir((folder.path() + "/data").c_str(), 0755), 0);
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  static CMapLakePlatform platform;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CPressingStartup pressing;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    installGameRegistrations();
+    static CGame game;
+    randomSeed = 20261213;
+    g_testClockTicks = 0;
+    g_testClockStep = kClockStep;
+    setGameClock(steppingClock);
+    gameMain();
+    _exit(platform.result);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

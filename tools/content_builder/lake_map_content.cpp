@@ -1,0 +1,139 @@
+#include "lake_map_content.h"
+
+#include <cstdio>
+
+#include "first_level_set.h"
+#include "lake_boat_content.h"
+#include "lake_content.h"
+#include "model_writer/model_writer.h"
+#include "npc_lake_content.h"
+#include "render_fixtures/material_writer.h"
+#include "render_fixtures/texture_writer.h"
+
+namespace lake_map_content {
+
+// Off the dock's far end, ahead of the boat's bow and beside its way out,
+// so the boat's camera sees the screen as the boat starts out.
+const CVector kMapDevicePosition(40.0f, kLakeDockTop + 2.5f, -4.5f);
+
+namespace {
+
+// An id of its own, apart from the other HUD and device materials'.
+constexpr uint32_t kMapMaterialId = 0x7E000013u;
+constexpr const char* kMapTexture = "equipment\\GPSMAP_AMISTAD.tga";
+constexpr const char* kMapArt = "art\\equipment\\GPSMAP_AMISTAD.tex";
+// The marker buoy is painted in the map arrow's red, apart from the lake's
+// dark buoys beside it.
+constexpr const char* kMarkerMaterial = "equipment\\map_arrow";
+
+std::string vectorText(float x, float y, float z) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g, %g, %g", x, y, z);
+  return text;
+}
+
+}  // namespace
+
+CBoundingBox firstLakeBounds() {
+  CBoundingBox bounds;
+  bounds.setEmpty();
+  for (const SSetRoomDesc& room : makeFirstLevelSet().rooms) {
+    const CBoundingBox& b = room.bounds;
+    if (b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z) continue;
+    bounds.includePoint(b.min);
+    bounds.includePoint(b.max);
+  }
+  return bounds;
+}
+
+int32_t mapGroundKind(float x, float z) {
+  const float maxX = kLakeFishWaterMinX + kLakeFishWaterCell * float(kLakeFishWaterCellsX);
+  const float maxZ = kLakeFishWaterMinZ + kLakeFishWaterCell * float(kLakeFishWaterCellsZ);
+  const bool inGrid = x >= kLakeFishWaterMinX && x < maxX && z >= kLakeFishWaterMinZ && z < maxZ;
+  if (inGrid) {
+    const float cellX = kLakeFishWaterMinX + kLakeFishWaterCell * float(int32_t((x - kLakeFishWaterMinX) / kLakeFishWaterCell));
+    const float cellZ = kLakeFishWaterMinZ + kLakeFishWaterCell * float(int32_t((z - kLakeFishWaterMinZ) / kLakeFishWaterCell));
+    if (isFishWaterCell(cellX, cellZ)) return 0;
+    return 1;
+  }
+  return 2;
+}
+
+uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row) {
+  const float x = bounds.min.x + (float(column) + 0.5f) / float(kMapSide) * (bounds.max.x - bounds.min.x);
+  const float z = bounds.max.z - (float(row) + 0.5f) / float(kMapSide) * (bounds.max.z - bounds.min.z);
+  static const uint32_t colours[3] = {kMapWaterColour, kMapYardColour, kMapLandColour};
+  return colours[mapGroundKind(x, z)];
+}
+
+std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles) {
+  const std::string from = kFirstLevelSetName;
+  std::vector<SNamedFile> copies;
+  for (const SNamedFile& file : firstLevelFiles) {
+    std::string name = file.first;
+    bool renamed = false;
+    for (size_t at = name.find(from); at != std::string::npos; at = name.find(from, at)) {
+      name.replace(at, from.size(), kFirstLakeSetName);
+      at += std::char_traits<char>::length(kFirstLakeSetName);
+      renamed = true;
+    }
+    if (renamed) copies.emplace_back(name, file.second);
+  }
+  return copies;
+}
+
+std::vector<SNamedFile> lakeMapMaterials() {
+  render_fixtures::SMaterialDesc desc;
+  desc.id = kMapMaterialId;
+  desc.geometryTypes = 63;
+  desc.textures = {{"diffuse", kMapTexture, 0, 0, 0, 0, 0}};
+  desc.shaderSets = render_fixtures::shaderSetBlockCovering(63);
+  return {{std::string("materials\\") + kFirstLakeMapMaterial + ".mtb", render_fixtures::materialFile(desc)}};
+}
+
+std::vector<SNamedFile> lakeMapTextures() {
+  const CBoundingBox bounds = firstLakeBounds();
+  std::vector<uint8_t> texels;
+  texels.reserve(size_t(kMapSide) * kMapSide * 4);
+  for (int32_t row = 0; row < kMapSide; ++row) {
+    for (int32_t column = 0; column < kMapSide; ++column) {
+      const uint32_t argb = mapTexelColour(bounds, column, row);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(uint8_t(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kMapSide;
+  header.height = kMapSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return {{kMapArt, writer.bytes}};
+}
+
+SLevelActor mapDeviceActor() {
+  return {kMapDeviceName,
+          "MapDevice",
+          {{"pos", vectorText(kMapDevicePosition.x, kMapDevicePosition.y, kMapDevicePosition.z)},
+           {"orient", vectorText(kMapDeviceYawDegrees, 0.0f, 0.0f)},
+           {"zoomedIn", "0"}}};
+}
+
+std::vector<SNamedFile> markerBuoyModelFiles() {
+  return {{"models\\manmade\\buoy_round.smb",
+           model_writer::writeModel(
+               lakeBoxModel(kMarkerMaterial, CVector(-1.0f, 0.0f, -1.0f), CVector(1.0f, 3.0f, 1.0f)))}};
+}
+
+std::string markerTerritoryName() { return npcLakeTerritoryName(npcLakeShoreSpawner()); }
+
+bool markTerritoryMarker(std::vector<SLevelActor>& actors) {
+  const std::string name = markerTerritoryName();
+  for (SLevelActor& actor : actors) {
+    if (actor.name != name || actor.className != "CTerritoryNode") continue;
+    actor.properties.emplace_back("m_bSpawnMarker", "1");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace lake_map_content

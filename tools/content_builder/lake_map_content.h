@@ -1,0 +1,80 @@
+#pragma once
+
+// The first career lake's GPS map. The lake plays on a set of its own name,
+// "AMISTAD": the first level's set under the lake's name (the same rooms,
+// water, forest and grass), so that the map devices find the lake's map
+// material "equipment\GPSMAP_AMISTAD" (a front-end set's "MAINMENU" name
+// gets none). The map's texture is a picture of the set's world bounds
+// seen from above, north (+z) up: blue where the fish water is, sand on the
+// yard and the house, green elsewhere. The lake's level places a GPS map
+// device ("MapDevice") on the dock beside the hero's start, its screen
+// turned toward the boat's start, showing the whole lake.
+//
+// In arcade difficulty the shore spawner's territory node, off the dock's
+// end, shows its floating marker buoy ("manmade\buoy_round.smf", a box with
+// a collision part).
+//
+// Feet and degrees (the level files' "orient" is yaw, pitch, roll).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/math/bounding_box.h"
+#include "base/math/vector.h"
+#include "level_writer.h"
+
+namespace lake_map_content {
+
+using SNamedFile = std::pair<std::string, std::vector<uint8_t>>;
+
+/// The first lake's set name and the set name it copies.
+inline constexpr const char* kFirstLakeSetName = "AMISTAD";
+inline constexpr const char* kFirstLevelSetName = "MAINMENU_OUTDOOR";
+/// The map material the lake's set name gives.
+inline constexpr const char* kFirstLakeMapMaterial = "equipment\\GPSMAP_AMISTAD";
+/// The map texture's side, texels.
+inline constexpr int32_t kMapSide = 128;
+/// The map's colours (0xAARRGGBB).
+inline constexpr uint32_t kMapWaterColour = 0xFF1E5AB4u;
+inline constexpr uint32_t kMapYardColour = 0xFFC8B478u;
+inline constexpr uint32_t kMapLandColour = 0xFF3C7832u;
+
+/// The GPS map device on the dock.
+inline constexpr const char* kMapDeviceName = "MapDevice01";
+extern const CVector kMapDevicePosition;
+inline constexpr float kMapDeviceYawDegrees = -90.0f;
+
+/// The first level's set's world bounds: the union of its rooms' boxes, as
+/// the portal set computes them when it loads.
+CBoundingBox firstLakeBounds();
+/// What the map shows at world (x, z): 0 water, 1 the yard or the house,
+/// 2 other land.
+int32_t mapGroundKind(float x, float z);
+/// The map texture's colour of texel (column, row): the world point at the
+/// texel's centre, column along +x over the bounds, row 0 at the bounds'
+/// largest z.
+uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row);
+
+/// Copies of the first level's set files under the lake's name: every file
+/// whose name holds "MAINMENU_OUTDOOR" (the set, its water file, its forest
+/// and grass folders and their lists), renamed; the others are left out.
+std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles);
+/// "materials\equipment\GPSMAP_AMISTAD.mtb" for the common archive.
+std::vector<SNamedFile> lakeMapMaterials();
+/// "art\equipment\GPSMAP_AMISTAD.tex" for the art archive.
+std::vector<SNamedFile> lakeMapTextures();
+/// The lake level's GPS map device.
+SLevelActor mapDeviceActor();
+
+/// The marker buoy's model, "models\manmade\buoy_round.smb", for the model
+/// archive: 2 feet across, 3 high, standing on its origin, red.
+std::vector<SNamedFile> markerBuoyModelFiles();
+/// The territory node that shows the marker buoy.
+std::string markerTerritoryName();
+/// Sets "m_bSpawnMarker" on that node among the level's actors; false when
+/// the actors hold no such node.
+bool markTerritoryMarker(std::vector<SLevelActor>& actors);
+
+}  // namespace lake_map_content
