@@ -10,8 +10,8 @@
 //   boat, claimed and landed, counted in the career's statistics and the
 //   profile's catch record book, and the angler aims again;
 // - a line broken: a 4-lb line on full drag, reeled hard;
-// - a lure spat: the hook set, no reeling, the fish held well nearer the
-//   boat so the line lies slack.
+// - a lure spat: the hook set, no reeling, the fish held about 40 ft
+//   nearer the boat once it has run 45 ft out, so the line lies slack.
 // Seeded before the game starts; each case runs twice and writes the same
 // trace. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
@@ -267,14 +267,16 @@ class CCatchPlatform : public IFramePlatform {
   }
 
   // Slack: no reeling while the hooked fish runs; once it has taken the
-  // line 45 ft from the rod it is held 40 ft nearer, where it stays.
+  // line 45 ft from the rod it is held up to 50 ft nearer (3 ft short of
+  // the rod), where it stays: about 40 ft of slack measured from the rod
+  // tip above the water.
   void holdNearer(CFishingRod* rod) {
     if (!holding && rod != nullptr && rod->tipNode != nullptr) {
       CVector toTip = rod->tipNode->position - hooked->getPosition();
       toTip.y = 0.0f;
       const float d = std::hypot(toTip.x, toTip.z);
       if (d < 45.0f) return;
-      heldAt = hooked->getPosition() + toTip * (40.0f / d);
+      heldAt = hooked->getPosition() + toTip * (std::min(50.0f, d - 3.0f) / d);
       holding = true;
     }
     if (holding) hooked->moveKeepingOrientation(heldAt);
