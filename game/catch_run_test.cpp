@@ -11,7 +11,8 @@
 //   profile's catch record book, and the angler aims again;
 // - a line broken: a 4-lb line on full drag, reeled hard;
 // - a lure spat: the hook set, no reeling, the fish held about 40 ft
-//   nearer the boat once it has run 45 ft out, so the line lies slack.
+//   nearer the boat once it has run 45 ft out and the rod pushed toward it,
+//   so the line lies slack.
 // Seeded before the game starts; each case runs twice and writes the same
 // trace. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
@@ -252,6 +253,9 @@ class CCatchPlatform : public IFramePlatform {
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit;
       trigger(reel ? 1.0f : 0.0f);
       if (caseKind == ECatchCase::kSpit && hooked != nullptr && hooked->ai.hookSet) holdNearer(rod);
+      // With the fish held, the rod pushed toward it gives the line more
+      // slack still.
+      if (holding) rodStick(-1.0f);
       if (t == 64) shot("tension");
       if (t > kFightFrames) finish(kFightTooLong);
       return;
