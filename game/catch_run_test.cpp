@@ -59,7 +59,6 @@
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "npc_lake_content.h"
-#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
@@ -231,6 +230,7 @@ class CCatchPlatform : public IFramePlatform {
       // and below the 0.7 of the loss rolls.
       hooked->weight = 3.6f;
       hookedAt = hooked->getPosition();
+      if (gStatistics != nullptr) reputationAtTake = gStatistics->getStat(kStatReputation);
       shot("strike");
       return;
     }
@@ -305,7 +305,8 @@ class CCatchPlatform : public IFramePlatform {
       case ECatchCase::kCatch:
         if (claimFrame < 0) return kNeverLanded;
         if (endState != eAnglerStateBoatAim) return kWrongEnding;
-        if (counter30 != 1 || speciesCount != 1 || bookCount != 1 || fishLost != 0 || reputation <= 0)
+        if (counter30 != 1 || speciesCount != 1 || bookCount != 1 || fishLost != 0 ||
+            reputation <= reputationAtTake)
           return kNotCounted;
         if (!fishGone) return kFishNotGone;
         return kRunOk;
@@ -345,21 +346,7 @@ class CCatchPlatform : public IFramePlatform {
     if (trace != nullptr)
       fprintf(trace, "%d %d %.3f %.3f %.3f %.3f %.3f %.3f %.4f\n", frames, angler.getState(), l.x, l.y, l.z, f.x, f.y,
               f.z, tension);
-    if (getenv("CATCH_RUN_TRACE") != nullptr && phase == 0 && frames % 8 <= 1) {
-      CGame* g = getGame();
-      fprintf(stderr, "frame %d fishing %d casting %d measured %.4f step %.4f space %d\n", frames, g->isFishingEnabled(),
-              g->isCastingAllowed(), g->measuredStep, g->frameStep, SKeyReader().isKeyDown(eAnglerKeySpace));
-    }
-    if (getenv("CATCH_RUN_TRACE") != nullptr && phase == 2) {
-      const CVector c = angler.getCastTarget();
-      CGame* g = getGame();
-      fprintf(stderr, "frame %d cast target %.1f %.1f %.1f valid %d distance %.1f state %d device %d trigger %.2f rodz %.2f disabled %d\n", frames, c.x, c.y, c.z,
-              angler.isCastTargetValid(c), angler.castDistance, angler.getState(), g->getPlayerDevice(0),
-              g->getPlayerControls().getValue(eAnglerControlCastTrigger), g->getPlayerControls().getValue(eAnglerControlRodZAxis), g->getPlayerControls().disabled);
-    }
     if (getenv("CATCH_RUN_TRACE") != nullptr && phase == 3 && frames % 32 == 0) {
-      fprintf(stderr, "  paused %d menu %d waiting %d\n", getGame()->pauseFlags[0], getGame()->isMenuOrDialogOpen(),
-              getGame()->isWaiting());
 
       for (CActorBase* actor = getGame()->actorList; actor != nullptr; actor = actor->getGameListNext()) {
         CFish* fish = CFish::castFrom(actor);
@@ -439,6 +426,7 @@ class CCatchPlatform : public IFramePlatform {
   int32_t heldFrames = 0;
   int32_t endState = -1;
   std::string slot0, slot2;
+  int32_t reputationAtTake = 0;
   int32_t fishLost = -1, counter30 = -1, speciesCount = -1, reputation = -1, bookCount = -1;
 };
 
@@ -477,9 +465,10 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
     gameMain();
     if (platform.trace != nullptr) fclose(platform.trace);
     if (getenv("CATCH_RUN_TRACE") != nullptr)
-      fprintf(stderr, "result %d: hook set %d, claim %d, end state %d, lost %d, 30 %d, species %d, rep %d, book %d, "
-              "slots '%s' '%s'\n", platform.result, platform.hookSetFrame, platform.claimFrame, platform.endState,
-              platform.fishLost, platform.counter30, platform.speciesCount, platform.reputation, platform.bookCount,
+      fprintf(stderr, "result %d: hook set %d, claim %d, end state %d, lost %d, 30 %d, species %d, rep %d (%d at the "
+              "take), book %d, slots '%s' '%s'\n", platform.result, platform.hookSetFrame, platform.claimFrame,
+              platform.endState, platform.fishLost, platform.counter30, platform.speciesCount, platform.reputation,
+              platform.reputationAtTake, platform.bookCount,
               platform.slot0.c_str(), platform.slot2.c_str());
     _exit(platform.result);
   }
