@@ -13,11 +13,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "catalogue_writer.h"
 #include "characters/fish.h"
 #include "characters/fish_spawner.h"
 #include "characters/territory_node.h"
@@ -32,6 +34,7 @@
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -134,6 +137,11 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue the game reads beside its content: the rod the
+  // player carries on the lake sets up from the tackle box.
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

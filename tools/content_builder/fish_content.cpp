@@ -108,6 +108,16 @@ std::vector<SFishContentFile> fishSoundSamples() {
           {"sound\\fish_underwater_splash.smp", makeTestPcmSample(4000).build()}};
 }
 
+std::vector<std::pair<std::string, std::string>> fishFightEffectFiles() {
+  const std::string splash = fishSplashEffectFile().second;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"fx_fish_fight.pyx", "fx_water_fish_trail.pyx", "fx_item_unlock.pyx",
+                           "fx_unlock_fishtrail.pyx", "fx_unlock_legendary.pyx", "fx_fish_pullout.pyx",
+                           "fx_water_fish_disturbance_trail.pyx", "fx_fish_jump.pyx"})
+    files.emplace_back(std::string("fx\\") + name, splash);
+  return files;
+}
+
 std::pair<std::string, std::string> fishSplashEffectFile() {
   for (const sample_effects::SFile& file : sample_effects::files()) {
     if (file.path == "fx/fx_splash.pyx") return {"fx\\fx_water_splash_fish.pyx", file.text};

@@ -30,3 +30,8 @@ std::vector<STestSoundDefinition> fishSoundDefinitions();
 std::vector<SFishContentFile> fishSoundSamples();
 /// The fish's splash effect: archive name and text.
 std::pair<std::string, std::string> fishSplashEffectFile();
+/// The effects a fish spawner precaches and a fight starts (the fight's
+/// splash and trail, the jump, the pull-out, the reward and legendary
+/// effects), "fx\<name>", over the sample splash until they have art of
+/// their own.
+std::vector<std::pair<std::string, std::string>> fishFightEffectFiles();

@@ -128,10 +128,15 @@ std::vector<SLevelActor> lakeBoatActors() {
                     {{"pos", vectorText(100.0f, kLakeSurfaceHeight, 40.0f)},
                      {"hPathActor", kLakeDrifterPathName},
                      {"m_fMovementRate", "1"}}});
+  // The player carries his rod: without it the angler never leaves the
+  // driver's seat to fish.
+  actors.push_back({kLakeHeroRodName, "CFishingRod",
+                    {{"pos", vectorText(kLakeHeroStartX, kLakeDockTop, kLakeHeroStartZ)}}});
   actors.push_back({kLakeHeroName,
                     "CAngler",
                     {{"pos", vectorText(kLakeHeroStartX, kLakeDockTop, kLakeHeroStartZ)},
-                     {"orient", vectorText(90.0f, 0.0f, 0.0f)}}});
+                     {"orient", vectorText(90.0f, 0.0f, 0.0f)},
+                     {"carried_actor_0", kLakeHeroRodName}}});
   return actors;
 }
 
