@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "catalogue_writer.h"
 #include "characters/fish.h"
 #include "characters/fish_spawner.h"
 #include "characters/territory_node.h"
@@ -31,6 +33,7 @@
 #include "lake_content.h"
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
+#include "tackle_content.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -134,6 +137,11 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The catalogue the game reads beside its content: the angler's rod takes
+  // the tackle box's equipped rod.
+  ASSERT_EQ(system(("mkdir -p '" + folder.path() + "/data'").c_str()), 0);
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

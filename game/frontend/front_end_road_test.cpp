@@ -167,8 +167,10 @@ class CRoadPlatform : public IFramePlatform {
     shotAt = at;
     shotWindow = window;
     shotCloseUp = closeUp;
-    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + (closeUp ? "_closeup" : "") +
-               ".png");
+    // Each run of the game numbers its own pictures: the process id keeps
+    // one run's from replacing another's.
+    saveScreen(std::string(folder) + "/" + std::to_string(getpid()) + "-" + std::to_string(++shots) + "_" +
+               at->getName() + (closeUp ? "_closeup" : "") + ".png");
   }
   // The frame on screen as a PNG picture.
   void saveScreen(const std::string& path) {
@@ -213,6 +215,8 @@ std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_las
 // is the game's, or kFirstStageCode plus the step the player was waiting at
 // when the road was not walked to its end.
 int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
+  // Pictures in a large window take a player's pace and many more pixels.
+  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) seconds *= 4.0;
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
