@@ -449,7 +449,8 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
     if (road.reached < road.stages) _exit(kFirstStageCode + road.reached);
     _exit(road.steps.empty() ? code : kFirstStageCode - 1);
   }
-  const int status = waitForChild(child, 600.0);
+  // Pictures in a large window take a player's pace and many more pixels.
+  const int status = waitForChild(child, getenv(kShotsVariable) != nullptr ? 2400.0 : 600.0);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
