@@ -157,6 +157,10 @@ class CPauseTacklePlatform : public IFramePlatform {
     CCountingGame* game = countingGame();
     // While the menu pauses the game the updates it made are kept: none may
     // follow.
+    // The centre message as the player last saw it (it times out on its own).
+    if (game != nullptr && game->messageSlots[eMessageSlotCenter].remaining > 0.0f) {
+      lastMessage = game->messageSlots[eMessageSlotCenter].text;
+    }
     if (game != nullptr && game->paused) {
       if (updatesAtPause < 0) updatesAtPause = game->updates;
     } else {
@@ -290,6 +294,7 @@ class CPauseTacklePlatform : public IFramePlatform {
   int64_t updatesAtPause = -1;
   int32_t lastState = -1;
   int32_t dialogFrames = 0;
+  std::string lastMessage;
   int64_t updatesMark = 0;
   CItem* rodBefore = nullptr;
   CItem* rodChosen = nullptr;
@@ -402,16 +407,16 @@ void layRoad(CPauseTacklePlatform& road) {
       [&road] { return road.reelChosen != nullptr && frontCard(g_tackleBox.reelCarousel)->item == road.reelChosen; },
       [&road] {
         road.updatesMark = countingGame()->updates;
+        road.lastMessage.clear();
         road.press(kScancodeReturn);
       });
   road.stage(
       [&road] {
         const std::string equipped = std::string(road.reelChosen->name) + " equipped";
-        const SMessageSlot& message = countingGame()->messageSlots[eMessageSlotCenter];
         CFishingRod* rod = heroRod();
         return road.runningSince(road.updatesMark) && equippedItem("Reels") == road.reelChosen &&
                rod->reel != nullptr && anglerHoldsEquippedRod() && rod->rodItem == road.rodChosen &&
-               equipped == message.text && message.remaining > 0.0f && !g_modalDialog.open;
+               road.lastMessage == equipped && !g_modalDialog.open;
       },
       [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
 }
