@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -33,8 +34,8 @@
 #include "lake_content.h"
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
-#include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "sys/win32/window_events.h"
 
 namespace {
 

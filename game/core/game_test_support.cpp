@@ -143,7 +143,8 @@ int waitForChild(pid_t child, double seconds) {
   return -1;
 }
 
-void writeSmallWindowSettings(const std::string& configHome) {
+void writeSmallWindowSettings(const std::string& configHome, int32_t width, int32_t height) {
   std::filesystem::create_directories(configHome + "/vellicor");
-  std::ofstream(configHome + "/vellicor/settings.ini") << "[Graphics]\ngamePIXX=400\ngamePIXY=300\nWindowedMode=1\n";
+  std::ofstream(configHome + "/vellicor/settings.ini")
+      << "[Graphics]\ngamePIXX=" << width << "\ngamePIXY=" << height << "\nWindowedMode=1\n";
 }

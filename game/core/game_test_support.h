@@ -168,7 +168,15 @@ class CPressingStartup : public IStartupPlatform {
 /// still running.
 int waitForChild(pid_t child, double seconds);
 
-/// Writes "vellicor/settings.ini" under configHome asking for a small window
-/// (400 x 300, windowed): a game run by a test draws every frame on the
-/// software rasteriser, whose time grows with the pixels drawn.
-void writeSmallWindowSettings(const std::string& configHome);
+/// The window a game run by a test asks for unless it wants pictures: the
+/// game takes no side under 320 pixels from its settings (a smaller one
+/// falls back to 800 x 600).
+constexpr int32_t kSmallWindowWidth = 480;
+constexpr int32_t kSmallWindowHeight = 360;
+
+/// Writes "vellicor/settings.ini" under configHome asking for a windowed
+/// game of width x height: a game run by a test draws every frame on the
+/// software rasteriser, whose time grows with the pixels drawn, so runs
+/// keep it small unless they save pictures to look at.
+void writeSmallWindowSettings(const std::string& configHome, int32_t width = kSmallWindowWidth,
+                              int32_t height = kSmallWindowHeight);

@@ -39,6 +39,7 @@
 #include "frontend/menu_station.h"
 #include "frontend/png_writer_test_support.h"
 #include "frontend/profile_creation.h"
+#include "frontend/trophy_room.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
@@ -154,16 +155,22 @@ class CRoadPlatform : public IFramePlatform {
   void takeShot(const char* folder) {
     CMenuActor* at = nullptr;
     for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
-                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0", "tank1"}) {
+                          "MenuStation_MainMenu0", "MenuStation_LevelSelect0", "tank1", "tank2", "node1"}) {
       if (standsAt(n)) at = station(n);
     }
     CUIWindow* window = at != nullptr ? at->getCurrentWindow() : nullptr;
-    if (at == nullptr || (at == shotAt && window == shotWindow)) return;
-    if (++shotFrames < 40) return;  // the window has faded in
+    auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(at);
+    const bool closeUp = node != nullptr && node->viewing;
+    if (at == nullptr || (at == shotAt && window == shotWindow && closeUp == shotCloseUp)) return;
+    if (++shotFrames < 40) return;  // the window has faded in, the close-up flown
     shotFrames = 0;
     shotAt = at;
     shotWindow = window;
-    saveScreen(std::string(folder) + "/" + std::to_string(++shots) + "_" + at->getName() + ".png");
+    shotCloseUp = closeUp;
+    // Each run of the game numbers its own pictures: the process id keeps
+    // one run's from replacing another's.
+    saveScreen(std::string(folder) + "/" + std::to_string(getpid()) + "-" + std::to_string(++shots) + "_" +
+               at->getName() + (closeUp ? "_closeup" : "") + ".png");
   }
   // The frame on screen as a PNG picture.
   void saveScreen(const std::string& path) {
@@ -194,6 +201,7 @@ class CRoadPlatform : public IFramePlatform {
   int32_t readyFrames = 0;
   CMenuActor* shotAt = nullptr;
   CUIWindow* shotWindow = nullptr;
+  bool shotCloseUp = false;
   int32_t shotFrames = 0;
   int32_t shots = 0;
 };
@@ -207,13 +215,20 @@ std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_las
 // is the game's, or kFirstStageCode plus the step the player was waiting at
 // when the road was not walked to its end.
 int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
+  // Pictures in a large window take a player's pace and many more pixels.
+  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) seconds *= 4.0;
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    writeSmallWindowSettings(folder);
+    // Pictures to look at are taken in a large window.
+    if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) {
+      writeSmallWindowSettings(folder, 1024, 768);
+    } else {
+      writeSmallWindowSettings(folder);
+    }
     installGameRegistrations();
     static CRoadPlatform road;
     static CPressingStartup pressing;
@@ -280,6 +295,35 @@ void makeANewProfile(CRoadPlatform& road) {
       [] {}, "the main menu with the new profile saved");
 }
 
+// The trophy room's hero stands at the station of that name.
+bool aquariumHeroAt(const char* name) {
+  CGame* game = getGame();
+  CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
+  return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && station(name) != nullptr &&
+         hero->getCurrentStation() == station(name) && !hero->isTravelling();
+}
+
+// With pictures wanted the player goes on from the first tank along "Next"
+// to the second and to the first trophy node, looks at its first trophy
+// close up and back, and returns to the first tank.
+void aTrophyCloseUp(CRoadPlatform& road) {
+  road.addKey([] { return aquariumHeroAt("tank1"); }, kScancodeReturn, "the trophy room's first tank");
+  road.addKey([] { return aquariumHeroAt("tank2"); }, kScancodeReturn, "the trophy room's second tank");
+  road.addKey([] { return aquariumHeroAt("node1"); }, kScancodeUp, "the first trophy node");
+  road.addKey(
+      [] {
+        auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(station("node1"));
+        return aquariumHeroAt("node1") && node != nullptr && node->viewing;
+      },
+      kScancodeDown, "a trophy close up");
+  road.addKey(
+      [] {
+        auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(station("node1"));
+        return aquariumHeroAt("node1") && node != nullptr && !node->viewing;
+      },
+      kScancodeEscape, "the first trophy node after the close-up");
+}
+
 // From the main menu with "Career" focused: Statistics and back, Options
 // with the music turned down four steps, Credits from there and back to
 // the options, back to the main menu (the change saved), the Trophy Room
@@ -321,14 +365,8 @@ void theMainMenuWindows(CRoadPlatform& road) {
   for (int32_t i = 1; i < 3; ++i) road.addKey(CRoadPlatform::always, kScancodeUp);
   road.addKey([] { return mainMenuShows(&CMS_BMainMenu::mainWindow, [](CMS_BMainMenu& m) { return m.buttons[4]; }); },
               kScancodeReturn, "the main menu on Trophy Room");
-  road.addKey(
-      [] {
-        CGame* game = getGame();
-        CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
-        return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && station("tank1") != nullptr &&
-               hero->getCurrentStation() == station("tank1") && !hero->isTravelling();
-      },
-      kScancodeEscape, "the trophy room's first tank");
+  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) aTrophyCloseUp(road);
+  road.addKey([] { return aquariumHeroAt("tank1"); }, kScancodeEscape, "the trophy room's first tank");
   road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0"); }, [] {},
            "the main menu back from the trophy room");
 }

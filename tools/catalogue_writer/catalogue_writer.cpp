@@ -234,7 +234,10 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     if (def.kind > 4) continue;
     items.push_back(def);
     if (def.kind != 4) ownShop[def.kind].push_back({def.name, 0, 1});
-    ownBox[def.kind].push_back({def.name, ownBox[def.kind].empty() ? 1 : 0, -1});
+    // Owned lures are unlimited; owned rods, reels, lines and boats count
+    // as one unit each (the tackle box shows those only at 1 or more, and
+    // buying one adds to its count).
+    ownBox[def.kind].push_back({def.name, ownBox[def.kind].empty() ? 1 : 0, def.kind == 0 ? -1 : 1});
   }
   const uint32_t kindOfCategory[4] = {0, 1, 3, 2};
   for (size_t c = 0; c < 4; ++c) {

@@ -69,8 +69,8 @@ SCatalogueItemDef makeCatalogueItem(uint32_t kind, const std::string& name, doub
 std::vector<uint8_t> buildGameCatalogue();
 /// The same with `tackle` merged in, record by record: each item goes into
 /// its kind's category ahead of the plain items, on sale in "Shop" and owned
-/// in "Tackle Box" in the same order, the first of each kind there being
-/// the equipped one.
+/// in "Tackle Box" in the same order (lures unlimited, the rest one each),
+/// the first of each kind there being the equipped one.
 /// itemsOut (when given) receives the item records in file order.
 std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
                                         std::vector<SCatalogueItemDef>* itemsOut = nullptr);

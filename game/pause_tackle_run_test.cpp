@@ -1,0 +1,472 @@
+// The pause page and the tackle box in the real game, in a child process on
+// the content builder's data and the tackle catalogue with a temporary data
+// home, driven by keys through the window layer as a new player drives it:
+// a new profile, "Career", the first lake at the level select, the store's
+// "Start Fishing", and on the lake: Escape shows the pause page and pauses
+// the game, "Return to game" closes it and the game runs on; I opens the
+// tackle box, "Rods" and a rod the equipped reel does not fit: the angler holds
+// it, the tackle box marks it equipped, and as its reel does not fit that
+// rod the tackle box comes back on the reels; a reel that fits equips with
+// "<name> equipped" and the game runs on. A stage that is never reached
+// names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a 1024 x 768 picture of
+// each stage reached (to look at by hand; nothing checks them).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "catalogue_writer.h"
+#include "content_builder.h"
+#include "core/frame_platform.h"
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/inventory.h"
+#include "core/item.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/startup.h"
+#include "fishing/fishing_rod.h"
+#include "frontend/inventory_carousel.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
+#include "frontend/png_writer_test_support.h"
+#include "frontend/profile_creation.h"
+#include "frontend/tackle_box.h"
+#include "game_registrations.h"
+#include "platform/main_window.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "sys/win32/window_events.h"
+#include "tackle_content.h"
+#include "ui/in_game_menu.h"
+#include "ui/modal_dialog.h"
+#include "ui/pause_window.h"
+
+namespace {
+
+constexpr int32_t kScancodeI = kScancodeA + ('I' - 'A');
+
+// The road's stages, in order; a child that stops on one exits with
+// kFirstStageCode plus its number. The second name is the picture's.
+struct SStageName {
+  const char* text;
+  const char* shot;
+};
+constexpr SStageName kStages[] = {
+    {"at the profiles station", "profiles"},
+    {"at profile creation", "create-profile"},
+    {"the game mode window", "game-mode"},
+    {"at the main menu", "main-menu"},
+    {"at the level select", "level-select"},
+    {"at the store station of MAINMENU_KWD", "store"},
+    {"on the first lake, the angler holding the equipped rod", "lake"},
+    {"the pause page shown, the game paused, \"Return to game\" focused", "pause-page"},
+    {"the pause page closed and the game running again", "resumed"},
+    {"the tackle box open, the game paused, \"Lures\" focused", "tackle-box"},
+    {"the rods carousel open", "rods-carousel"},
+    {"a rod that the equipped reel does not fit selected", "rod-selected"},
+    {"the rod in the angler's hands and marked equipped; the reels carousel back, the reel not fitting",
+     "rod-equipped-reels"},
+    {"a reel that fits the rod selected", "reel-selected"},
+    {"the reel equipped, \"<reel> equipped\" shown, the menu closed and the game running", "reel-equipped"},
+};
+constexpr int32_t kStageCount = static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]));
+constexpr int kFirstStageCode = 60;
+constexpr const char* kShotsVariable = "PAUSE_TACKLE_SHOTS";
+
+// The game, counting its world updates: a paused game makes none.
+class CCountingGame : public CGame {
+ public:
+  void update() override {
+    ++updates;
+    CGame::update();
+  }
+  int64_t updates = 0;
+};
+
+CCountingGame* countingGame() { return static_cast<CCountingGame*>(getGame()); }
+
+CMenuActor* station(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr ? asMenuActor(game->findActorByName(name)) : nullptr;
+}
+
+bool standsAt(const char* name) {
+  CMenuActor* s = station(name);
+  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
+}
+
+bool onLevel(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr && strcmp(game->levelName, name) == 0;
+}
+
+CAngler* heroAngler() { return g_heroCount > 0 ? asAngler(g_heroes[0]) : nullptr; }
+
+CFishingRod* heroRod() {
+  CAngler* angler = heroAngler();
+  return angler != nullptr ? angler->getFishingRod() : nullptr;
+}
+
+// The item the tackle box marks equipped in a category; null for none.
+CItem* equippedItem(const char* category) {
+  if (gInventory == nullptr) return nullptr;
+  const int32_t box = gInventory->findContainer("Tackle Box");
+  const int32_t index = gInventory->findCategory(box, category);
+  const int32_t entry = gInventory->getEquippedIndex(box, index);
+  return entry >= 0 ? gInventory->getItem(box, index, entry) : nullptr;
+}
+
+// The angler holds his rod, whose rod item is the one the tackle box marks.
+bool anglerHoldsEquippedRod() {
+  CFishingRod* rod = heroRod();
+  return rod != nullptr && rod->holder == heroAngler() && rod->rodItem != nullptr &&
+         rod->rodItem == equippedItem("Rods");
+}
+
+bool windowShown(const CUIWindow* window) { return window != nullptr && window->open != 0 && window->fade >= 1.0f; }
+
+bool focused(const CUIElement* element) {
+  return g_inGameMenu.root != nullptr && element != nullptr && g_inGameMenu.root->focused == element;
+}
+
+// The card in front of a carousel.
+CommonInvCarouselItem* frontCard(TackleBoxCarousel* carousel) {
+  return carousel != nullptr && carousel->count > 0 ? carousel->cardAt(carousel->index) : nullptr;
+}
+
+struct SRoadStep {
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+class CPauseTacklePlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    ++frames;
+    CCountingGame* game = countingGame();
+    // While the menu pauses the game the updates it made are kept: none may
+    // follow.
+    // The centre message as the player last saw it (it times out on its own).
+    if (game != nullptr && game->messageSlots[eMessageSlotCenter].remaining > 0.0f) {
+      lastMessage = game->messageSlots[eMessageSlotCenter].text;
+    }
+    if (game != nullptr && game->paused) {
+      if (updatesAtPause < 0) updatesAtPause = game->updates;
+    } else {
+      updatesAtPause = -1;
+    }
+    if (getenv("PAUSE_TACKLE_TRACE") != nullptr && game != nullptr) {
+      const int32_t state = g_inGameMenu.isOpen * 4 + (game->paused ? 2 : 0) + (g_modalDialog.open ? 1 : 0);
+      if (state != lastState) {
+        std::fprintf(stderr, "frame %d: menu open %d paused %d dialog %d kind %d \"%s\" \"%s\"\n", frames,
+                     g_inGameMenu.isOpen, game->paused, g_modalDialog.open, g_modalDialog.kind,
+                     g_modalDialog.messageDialog != nullptr ? g_modalDialog.messageDialog->title : "",
+                     g_modalDialog.messageDialog != nullptr ? g_modalDialog.messageDialog->text : "");
+        lastState = state;
+      }
+    }
+    // PAUSE_TACKLE_TRACE=1 tells where the road is every 60 frames.
+    if (getenv("PAUSE_TACKLE_TRACE") != nullptr && frames % 60 == 0) {
+      std::fprintf(stderr, "frame %d level %s passed %d of %d, next: %s\n", frames,
+                   game != nullptr ? game->levelName : "?", reached, stages,
+                   reached < kStageCount ? kStages[reached].text : "the end");
+      CFishingRod* rod = heroRod();
+      std::fprintf(stderr,
+                   "  menu ready %d open %d tackle %d paused %d updates %lld; angler %p rod %p holder %p item %p "
+                   "equipped %p\n",
+                   g_inGameMenu.isReady(), g_inGameMenu.isOpen, g_inGameMenu.openedOnTackleBox,
+                   game != nullptr && game->paused, game != nullptr ? static_cast<long long>(game->updates) : -1LL,
+                   static_cast<void*>(heroAngler()), static_cast<void*>(rod),
+                   rod != nullptr ? static_cast<void*>(rod->holder) : nullptr,
+                   rod != nullptr ? static_cast<void*>(rod->rodItem) : nullptr,
+                   static_cast<void*>(equippedItem("Rods")));
+      if (gInventory != nullptr) {
+        for (const char* category : {"Rods", "Reels", "Lures"}) {
+          const int32_t box = gInventory->findContainer("Tackle Box");
+          const int32_t index = gInventory->findCategory(box, category);
+          std::fprintf(stderr, "  %s:", category);
+          for (int32_t i = 0; i < gInventory->getEntryCount(box, index); ++i) {
+            CItem* item = gInventory->getItem(box, index, i);
+            std::fprintf(stderr, " %s=%d", item != nullptr ? item->name : "?", gInventory->getQuantity(box, index, i));
+          }
+          std::fprintf(stderr, "\n");
+        }
+      }
+      TackleBoxCarousel* rods = g_tackleBox.rodCarousel;
+      TackleBoxCarousel* reels = g_tackleBox.reelCarousel;
+      std::fprintf(stderr,
+                   "  steps %zu focus %p (lures %p reels %p rods %p); rods open %d fade %.2f count %d index %d; "
+                   "reels open %d fade %.2f count %d index %d\n",
+                   steps.size(), g_inGameMenu.root != nullptr ? static_cast<void*>(g_inGameMenu.root->focused) : nullptr,
+                   static_cast<void*>(g_tackleBox.luresButton), static_cast<void*>(g_tackleBox.reelsButton),
+                   static_cast<void*>(g_tackleBox.rodsButton), rods != nullptr ? rods->open : -1,
+                   rods != nullptr ? rods->fade : -1.0f, rods != nullptr ? rods->count : -1,
+                   rods != nullptr ? rods->index : -1, reels != nullptr ? reels->open : -1,
+                   reels != nullptr ? reels->fade : -1.0f, reels != nullptr ? reels->count : -1,
+                   reels != nullptr ? reels->index : -1);
+    }
+    if (frames > 12000) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    if (keyUp >= 0) {
+      pushSyntheticKey(g_mainWindowHandle, keyUp, false);
+      keyUp = -1;
+      return;
+    }
+    if (wait > 0) {
+      --wait;
+      return;
+    }
+    if (game != nullptr) game->frameLimitEnabled = false;
+    // The lake's own messages (the career's) are read and dismissed as a
+    // player does before going on.
+    if (onLevel("AMISTAD") && g_modalDialog.open != 0) {
+      if (++dialogFrames >= 10) {
+        dialogFrames = 0;
+        press(kScancodeReturn);
+        wait = 12;
+      }
+      return;
+    }
+    if (steps.empty()) return;
+    readyFrames = steps.front().ready() ? readyFrames + 1 : 0;
+    // With pictures wanted, the player waits until each window has faded in.
+    if (readyFrames < (getenv(kShotsVariable) != nullptr ? 40 : 10)) return;
+    readyFrames = 0;
+    steps.front().act();
+    steps.pop_front();
+    wait = 12;
+  }
+  void press(int32_t scancode) {
+    pushSyntheticKey(g_mainWindowHandle, scancode, true);
+    keyUp = scancode;
+  }
+  // A stage: once ready holds the stage is passed and act runs.
+  void stage(std::function<bool()> ready, std::function<void()> act) {
+    const int32_t number = stages++;
+    steps.push_back({ready, [this, number, act] {
+                       reached = number + 1;
+                       if (const char* shots = getenv(kShotsVariable)) takeShot(shots, number);
+                       act();
+                     }});
+  }
+  void takeShot(const char* folder, int32_t number) {
+    int32_t width = 0, height = 0;
+    screenSize(width, height);
+    char name[16];
+    std::snprintf(name, sizeof name, "65-%02d-", number);
+    writePng(std::string(folder) + "/" + name + kStages[number].shot + ".png", width, height,
+             readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
+  }
+  void key(std::function<bool()> ready, int32_t scancode) {
+    steps.push_back({ready, [this, scancode] { press(scancode); }});
+  }
+  void stageKey(std::function<bool()> ready, int32_t scancode) {
+    stage(ready, [this, scancode] { press(scancode); });
+  }
+  // The game has made no update since the menu paused it.
+  bool pausedStill() const {
+    CCountingGame* game = countingGame();
+    return game != nullptr && game->paused && updatesAtPause >= 0 && game->updates == updatesAtPause;
+  }
+  // The game is not paused and has made updates since mark.
+  bool runningSince(int64_t mark) const {
+    CCountingGame* game = countingGame();
+    return game != nullptr && !game->paused && g_inGameMenu.isOpen == 0 && game->updates > mark + 5;
+  }
+
+  std::deque<SRoadStep> steps;
+  int32_t frames = 0;
+  int32_t wait = 0;
+  int32_t keyUp = -1;
+  int32_t readyFrames = 0;
+  int32_t stages = 0;
+  int32_t reached = 0;  ///< stages passed
+  int64_t updatesAtPause = -1;
+  int32_t lastState = -1;
+  int32_t dialogFrames = 0;
+  std::string lastMessage;
+  int64_t updatesMark = 0;
+  CItem* rodBefore = nullptr;
+  CItem* rodChosen = nullptr;
+  CItem* reelChosen = nullptr;
+};
+
+bool always() { return true; }
+
+void layRoad(CPauseTacklePlatform& road) {
+  road.stageKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn);  // New Game
+  road.stageKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn);
+  for (int32_t i = 0; i < 6; ++i) road.key(always, kScancodeBackspace);
+  road.steps.push_back({always, [] { pushSyntheticText(g_mainWindowHandle, "angler"); }});
+  road.key(always, kScancodeReturn);
+  road.stageKey(
+      [] {
+        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
+        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
+      },
+      kScancodeReturn);  // Arcade
+  road.stageKey(
+      [] {
+        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+               gPlayerProfile->jobRunning.load() == 0;
+      },
+      kScancodeReturn);  // Career
+  road.stageKey([] { return standsAt("MenuStation_LevelSelect0"); }, kScancodeReturn);  // the first lake
+  // "Start Fishing" is the store's third button.
+  road.stageKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown);
+  road.key(always, kScancodeDown);
+  road.key(always, kScancodeReturn);
+  road.stage(
+      [] {
+        return onLevel("AMISTAD") && g_inGameMenu.isReady() && g_inGameMenu.isOpen == 0 && anglerHoldsEquippedRod() &&
+               countingGame()->isMenuOrDialogOpen() == false;
+      },
+      [&road] { road.press(kScancodeEscape); });
+  road.stage(
+      [&road] {
+        return g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox == 0 &&
+               windowShown(g_inGameMenu.pauseWindow) && focused(g_inGameMenu.returnToGameButton) &&
+               road.pausedStill();
+      },
+      [&road] {
+        road.updatesMark = countingGame()->updates;
+        road.press(kScancodeReturn);  // Return to game
+      });
+  road.stage(
+      [&road] {
+        return road.runningSince(road.updatesMark) && g_inGameMenu.pauseWindow != nullptr &&
+               g_inGameMenu.pauseWindow->open == 0;
+      },
+      [&road] { road.press(kScancodeI); });
+  road.stage(
+      [&road] {
+        return g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox != 0 &&
+               windowShown(g_tackleBox.tackleBoxWindow) && focused(g_tackleBox.luresButton) && road.pausedStill() &&
+               g_inGameMenu.pauseWindow->open == 0;
+      },
+      [&road] { road.press(kScancodeDown); });
+  road.key(always, kScancodeDown);
+  road.key([] { return focused(g_tackleBox.rodsButton); }, kScancodeReturn);  // Rods
+  road.stage(
+      [&road] {
+        TackleBoxCarousel* rods = g_tackleBox.rodCarousel;
+        return rods != nullptr && rods->open != 0 && rods->fade >= 1.0f && rods->count > 1 &&
+               road.pausedStill();
+      },
+      [&road] { road.rodBefore = heroRod()->rodItem; });
+  // The player turns the carousel to a rod that the reel does not fit.
+  for (int32_t turn = 0; turn < 8; ++turn) {
+    road.steps.push_back({always, [&road] {
+                            CommonInvCarouselItem* card = frontCard(g_tackleBox.rodCarousel);
+                            if (road.rodChosen != nullptr || card == nullptr) return;
+                            auto* reel = dynamic_cast<CItemReel*>(equippedItem("Reels"));
+                            auto* rodItem = dynamic_cast<CItemRod*>(card->item);
+                            if (rodItem != nullptr && rodItem != road.rodBefore &&
+                                !heroRod()->isReelCompatible(reel, rodItem)) {
+                              road.rodChosen = card->item;
+                              return;
+                            }
+                            road.press(kScancodeRight);
+                          }});
+  }
+  road.stageKey([&road] { return road.rodChosen != nullptr && frontCard(g_tackleBox.rodCarousel)->item == road.rodChosen; },
+                kScancodeReturn);
+  // The equipped reel does not fit the new rod: the tackle box comes back
+  // and, the rods having been seen last, turns to the reels.
+  road.stage(
+      [&road] {
+        CFishingRod* rod = heroRod();
+        TackleBoxCarousel* reels = g_tackleBox.reelCarousel;
+        return anglerHoldsEquippedRod() && rod->rodItem == road.rodChosen && g_inGameMenu.isOpen != 0 &&
+               reels != nullptr && reels->open != 0 && reels->fade >= 1.0f &&
+               !rod->isReelCompatible(static_cast<CItemReel*>(equippedItem("Reels"))) && road.pausedStill();
+      },
+      [] {});
+  for (int32_t turn = 0; turn < 8; ++turn) {
+    road.steps.push_back({always, [&road] {
+                            CommonInvCarouselItem* card = frontCard(g_tackleBox.reelCarousel);
+                            if (road.reelChosen != nullptr || card == nullptr) return;
+                            if (heroRod()->isReelCompatible(dynamic_cast<CItemReel*>(card->item))) {
+                              road.reelChosen = card->item;
+                              return;
+                            }
+                            road.press(kScancodeRight);
+                          }});
+  }
+  road.stage(
+      [&road] { return road.reelChosen != nullptr && frontCard(g_tackleBox.reelCarousel)->item == road.reelChosen; },
+      [&road] {
+        road.updatesMark = countingGame()->updates;
+        road.lastMessage.clear();
+        road.press(kScancodeReturn);
+      });
+  road.stage(
+      [&road] {
+        const std::string equipped = std::string(road.reelChosen->name) + " equipped";
+        CFishingRod* rod = heroRod();
+        return road.runningSince(road.updatesMark) && equippedItem("Reels") == road.reelChosen &&
+               rod->reel != nullptr && anglerHoldsEquippedRod() && rod->rodItem == road.rodChosen &&
+               road.lastMessage == equipped && !g_modalDialog.open;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+}
+
+TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
+  ASSERT_EQ(kStageCount, 15);
+  CTestWorkingFolder folder("vellicor_pause_tackle_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The game reads the catalogue beside its archives.
+  const std::string data = folder.path() + "/data";
+  ASSERT_EQ(system(("mkdir -p '" + data + "'").c_str()), 0);
+  ASSERT_TRUE(writeCatalogueFile((data + "/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems())));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr || strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    if (getenv(kShotsVariable) != nullptr) {
+      writeSmallWindowSettings(folder.path(), 1024, 768);
+    } else {
+      writeSmallWindowSettings(folder.path());
+    }
+    installGameRegistrations();
+    static CPauseTacklePlatform road;
+    static CPressingStartup pressing;
+    layRoad(road);
+    setFramePlatform(&road);
+    setStartupPlatform(&pressing);
+    static CCountingGame game;
+    const int code = gameMain();
+    if (road.reached < road.stages) _exit(kFirstStageCode + road.reached);
+    _exit(road.steps.empty() ? code : kFirstStageCode - 1);
+  }
+  // Pictures in a large window take a player's pace and many more pixels.
+  const int status = waitForChild(child, getenv(kShotsVariable) != nullptr ? 2400.0 : 600.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  const int code = WEXITSTATUS(status);
+  if (code >= kFirstStageCode && code < kFirstStageCode + kStageCount) {
+    FAIL() << "never reached: " << kStages[code - kFirstStageCode].text;
+  }
+  EXPECT_EQ(code, 0) << (code == kFirstStageCode - 1 ? "the road was not walked to its end" : "the game's exit code");
+}
+
+}  // namespace
