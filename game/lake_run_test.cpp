@@ -11,11 +11,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "catalogue_writer.h"
 #include "characters/fish.h"
 #include "characters/fish_spawner.h"
 #include "characters/territory_node.h"
@@ -31,6 +33,7 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -133,6 +136,11 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue the build writes beside the game: the player's
+  // rod on the lake is rigged from it.
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const int code = runInChild(folder.path(), 150.0, [] {
     static CLakePlatform platform;

@@ -14,6 +14,8 @@
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "core/profile.h"
+#include "frontend/frontend_flags.h"
+#include "frontend/level_select.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
 #include "frontend/png_writer_test_support.h"
@@ -156,6 +158,14 @@ bool standsAt(const char* name) {
 bool onLevel(const char* name) {
   CGame* game = getGame();
   return game != nullptr && std::strcmp(game->levelName, name) == 0;
+}
+
+bool levelSelectReady(int32_t quickFish) {
+  auto* select = dynamic_cast<CMS_BLevelSelect*>(roadStation("MenuStation_LevelSelect0"));
+  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
+  const LevelSelectContainer* lakes = select->careerCarousel;
+  return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
+         select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
 }
 
 bool profileSaved() {

@@ -105,6 +105,9 @@ CMenuActor* roadStation(const char* name);
 bool standsAt(const char* name);
 /// The game runs the level named name.
 bool onLevel(const char* name);
+/// The level select stands before the player in the mode the main menu set
+/// (1 quick fish, 0 career), its carousel faded in and taking input.
+bool levelSelectReady(int32_t quickFish);
 /// The profile's save has been written and nothing waits to be saved.
 bool profileSaved();
 /// From the profiles station at the intro flight's end to the main menu

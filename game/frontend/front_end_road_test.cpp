@@ -43,16 +43,6 @@ namespace {
 
 CMenuActor* station(const char* name) { return roadStation(name); }
 
-// The level select stands before the player in the mode the main menu set
-// (1 quick fish, 0 career), its carousel faded in and taking input.
-bool levelSelectReady(int32_t quickFish) {
-  auto* select = dynamic_cast<CMS_BLevelSelect*>(station("MenuStation_LevelSelect0"));
-  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
-  const LevelSelectContainer* lakes = select->careerCarousel;
-  return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
-         select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
-}
-
 CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(station("MenuStation_MainMenu0")); }
 
 // The main menu stands with window open (faded in) and the focus on focus.

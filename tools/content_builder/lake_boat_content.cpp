@@ -128,10 +128,13 @@ std::vector<SLevelActor> lakeBoatActors() {
                     {{"pos", vectorText(100.0f, kLakeSurfaceHeight, 40.0f)},
                      {"hPathActor", kLakeDrifterPathName},
                      {"m_fMovementRate", "1"}}});
+  // The player's rod, rigged from the profile's tackle box: without it the
+  // angler aboard could drive but never cast.
+  const std::string heroAt = vectorText(kLakeHeroStartX, kLakeDockTop, kLakeHeroStartZ);
+  actors.push_back({kLakeHeroRodName, "CFishingRod", {{"pos", heroAt}}});
   actors.push_back({kLakeHeroName,
                     "CAngler",
-                    {{"pos", vectorText(kLakeHeroStartX, kLakeDockTop, kLakeHeroStartZ)},
-                     {"orient", vectorText(90.0f, 0.0f, 0.0f)}}});
+                    {{"pos", heroAt}, {"orient", vectorText(90.0f, 0.0f, 0.0f)}, {"carried_actor_0", kLakeHeroRodName}}});
   return actors;
 }
 

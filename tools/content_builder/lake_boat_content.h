@@ -29,6 +29,8 @@
 
 /// The first lake's hero: the player's angler.
 constexpr const char* kLakeHeroName = "Angler01";
+/// The rod the hero carries.
+constexpr const char* kLakeHeroRodName = "Angler01Rod";
 /// Where the hero starts on the dock, beside the node, facing out along +x.
 constexpr float kLakeHeroStartX = 26.0f;
 constexpr float kLakeHeroStartZ = -1.0f;
