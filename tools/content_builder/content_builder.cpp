@@ -221,6 +221,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     common.addFile(name, file.text);
   }
   common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
+  for (const auto& [name, text] : fishFightEffectFiles()) common.addFile(name, text);
   for (const auto& [name, text] : boatEffectFiles()) common.addFile(name, text);
   for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
   common.addFile(buoyEffectFile().first, buoyEffectFile().second);

@@ -114,3 +114,14 @@ std::pair<std::string, std::string> fishSplashEffectFile() {
   }
   return {"fx\\fx_water_splash_fish.pyx", std::string()};
 }
+
+std::vector<std::pair<std::string, std::string>> fishFightEffectFiles() {
+  const std::string splash = fishSplashEffectFile().second;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"fx_fish_fight", "fx_water_fish_trail", "fx_item_unlock", "fx_unlock_fishtrail",
+                           "fx_unlock_legendary", "fx_fish_pullout", "fx_water_fish_disturbance_trail",
+                           "fx_fish_jump"}) {
+    files.emplace_back(std::string("fx\\") + name + ".pyx", splash);
+  }
+  return files;
+}

@@ -30,3 +30,8 @@ std::vector<STestSoundDefinition> fishSoundDefinitions();
 std::vector<SFishContentFile> fishSoundSamples();
 /// The fish's splash effect: archive name and text.
 std::pair<std::string, std::string> fishSplashEffectFile();
+/// The effects the fish spawners cache for the fight, the landing and the
+/// unlocks ("fx\fx_water_fish_trail.pyx" and the others), each the sample
+/// splash: a hooked fish starts its trail, and an effect not cached ends
+/// the game.
+std::vector<std::pair<std::string, std::string>> fishFightEffectFiles();
