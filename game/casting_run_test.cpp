@@ -10,8 +10,6 @@
 // Oneida's casting levels, write the same trace.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -43,6 +41,7 @@
 #include "gamebase/game_base.h"
 #include "tackle_content.h"
 #include "platform/main_window.h"
+#include "road_test_support.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 
@@ -194,41 +193,24 @@ class CCastingPlatform : public IFramePlatform {
   CVector target{0, 0, 0};
 };
 
-/// Runs the game in a child on the built content; the exit code and the
-/// trace file's text.
+/// Runs the game in a child on the built content; the exit code (the
+/// platform's result) and the trace file's text.
 int runCastingLevel(const std::string& folder, const std::string& key, const std::string& tracePath) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    // Offscreen unless told otherwise (x11 under a virtual X server shows
-    // the run).
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  return runInChild(folder, 150.0, [&] {
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     static CCastingPlatform platform;
-    static CPressingStartup pressing;
     platform.key = key;
     platform.trace = fopen(tracePath.c_str(), "w");
-    if (!CVirtualJoystick::initSdl()) _exit(kNoPad);
+    if (!CVirtualJoystick::initSdl()) return int(kNoPad);
     platform.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    setGameClock(frameClock);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    randomSeed = 20261213;
-    gameMain();
+    playGame(platform, [](CGame& game) {
+      setGameClock(frameClock);
+      game.frameLimitEnabled = false;
+      randomSeed = 20261213;
+    });
     if (platform.trace != nullptr) fclose(platform.trace);
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return platform.result;
+  });
 }
 
 std::string readText(const std::string& path) {

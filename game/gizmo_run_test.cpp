@@ -7,8 +7,6 @@
 // that picture. Pixels on Mesa through SDL's offscreen driver.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -24,6 +22,7 @@
 #include "level_actors/rtt_gizmo.h"
 #include "level_actors/rtt_gizmo_screen.h"
 #include "platform/main_window.h"
+#include "road_test_support.h"
 #include "render/device_textures.h"
 #include "render/render_device.h"
 #include "scene/display_list.h"
@@ -152,32 +151,14 @@ void runTour(bool checkMainView) {
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
   ASSERT_TRUE(level_actors_tour::writeTourArchive(folder.path(), false, error)) << error;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const int code = runInChild(folder.path(), 150.0, [checkMainView] {
     static CGizmoPlatform platform;
     platform.checkMainView = checkMainView;
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    const int code = gameMain();
-    if (!platform.looked) _exit(kNeverLooked);
-    _exit(platform.result != kRunOk ? platform.result : code);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+    const int game = playGame(platform, [](CGame& game) { game.frameLimitEnabled = false; });
+    if (!platform.looked) return int(kNeverLooked);
+    return platform.result != kRunOk ? platform.result : game;
+  });
+  EXPECT_EQ(code, kRunOk);
 }
 
 TEST(GizmoRun, TheTourGizmoShowsTheBlockItWatches) { runTour(false); }

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +37,7 @@
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "platform/main_window.h"
+#include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
@@ -450,35 +449,20 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t cloc
   ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
                                  buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
+  const int code = runInChild(folder.path(), 150.0, [&platform, clockStep] {
     // The frame limit stays on: with the stepping clock it paces the game's
     // time, not the machine's.
-    static CGame game;
-    randomSeed = 20261213;
-    // A clock that steps by whole frames: however slowly the machine runs,
-    // no frame counts as cut short, so every frame takes the player's input.
-    g_testClockTicks = 0;
-    g_testClockStep = clockStep;
-    setGameClock(steppingClock);
-    gameMain();
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+    playGame(platform, [clockStep](CGame&) {
+      randomSeed = 20261213;
+      // A clock that steps by whole frames: however slowly the machine runs,
+      // no frame counts as cut short, so every frame takes the player's input.
+      g_testClockTicks = 0;
+      g_testClockStep = clockStep;
+      setGameClock(steppingClock);
+    });
+    return platform.result;
+  });
+  EXPECT_EQ(code, kRunOk);
   unsetenv("XDG_DATA_HOME");
 }
 

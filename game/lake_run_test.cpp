@@ -8,8 +8,6 @@
 // starts.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,8 +32,9 @@
 #include "lake_content.h"
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
-#include "tackle_content.h"
+#include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -138,46 +137,31 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue the game reads beside its content: the rod the
-  // player carries on the lake sets up from the tackle box.
+  // The equipment catalogue the build writes beside the game: the player's
+  // rod on the lake is rigged from it.
   std::filesystem::create_directories(folder.path() + "/data");
   ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
                                  buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  const int code = runInChild(folder.path(), 150.0, [] {
     static CLakePlatform platform;
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    randomSeed = 20261213;
-    const int code = gameMain();
+    const int game = playGame(platform, [](CGame& game) {
+      game.frameLimitEnabled = false;
+      randomSeed = 20261213;
+    });
     const int32_t expected = int32_t(npcLakeSpawners().size()) + 1;  // and the shore spawner
-    if (platform.lakeFrames < kLakeFrames) _exit(kNeverReachedLake);
-    if (platform.spawners != expected) _exit(kSpawnersMissing);
-    if (platform.nodes != expected || platform.spawnersWithNode != expected) _exit(kNodesMissing);
-    if (platform.spawnersWithFish != expected || platform.fishCount < expected) _exit(kNoFish);
-    if (platform.outside != 0) _exit(kFishOutsideTerritory);
-    if (platform.above != 0) _exit(kFishAboveSurface);
-    if (platform.inNoRoom != 0) _exit(kFishInNoRoom);
-    if (platform.nearFish != platform.fishCount) _exit(kFishMissedFirstLook);
-    if (platform.nearFishStill != 0) _exit(kNearFishNeverSwam);
-    _exit(code);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+    if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
+    if (platform.spawners != expected) return int(kSpawnersMissing);
+    if (platform.nodes != expected || platform.spawnersWithNode != expected) return int(kNodesMissing);
+    if (platform.spawnersWithFish != expected || platform.fishCount < expected) return int(kNoFish);
+    if (platform.outside != 0) return int(kFishOutsideTerritory);
+    if (platform.above != 0) return int(kFishAboveSurface);
+    if (platform.inNoRoom != 0) return int(kFishInNoRoom);
+    if (platform.nearFish != platform.fishCount) return int(kFishMissedFirstLook);
+    if (platform.nearFishStill != 0) return int(kNearFishNeverSwam);
+    return game;
+  });
+  EXPECT_EQ(code, kRunOk);
   unsetenv("XDG_DATA_HOME");
 }
 

@@ -10,8 +10,6 @@
 // its frame limit, so a run lasts about half a minute and can be watched.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -33,6 +31,7 @@
 #include "game_registrations.h"
 #include "tackle_content.h"
 #include "platform/main_window.h"
+#include "road_test_support.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -149,12 +148,8 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
                                  buildGameCatalogue(tackleCatalogueItems())));
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const char* driver = getenv("SDL_VIDEODRIVER");
-  const bool watchable = driver != nullptr && driver[0] != 0 && strcmp(driver, "offscreen") != 0;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!watchable) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  const bool watchable = driver != nullptr && std::strcmp(driver, "x11") == 0;
+  const int code = runInChild(folder.path(), 150.0, [watchable] {
     static CCareerPlatform platform;
     static CPressingStartup pressing;
     static CAnsweringDialog dialog;
@@ -167,24 +162,17 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     seams.dialog = &dialog;
     setGameSeams(seams);
     static CGame game;
-    const int code = gameMain();
-    if (!platform.inLake) _exit(kNeverReachedLake);
-    if (platform.unlocks == 0 || platform.unlockMessages == 0) _exit(kNeverUnlocked);
-    if (platform.unlocks > 1 || platform.unlockMessages > 1) _exit(kUnlockedTwice);
-    if (dialog.keepFishingShown != 1) _exit(kNoKeepFishing);
-    if (platform.tournamentFrames < 30) _exit(kNeverReachedTournament);
-    if (!platform.saved) _exit(kSaveNotDone);
-    if (platform.raceFrames < 10 || platform.castingFrames < 10) _exit(kMiniGameLevelsNotRun);
-    _exit(code);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  ASSERT_EQ(WEXITSTATUS(status), kRunOk);
+    const int exitCode = gameMain();
+    if (!platform.inLake) return int(kNeverReachedLake);
+    if (platform.unlocks == 0 || platform.unlockMessages == 0) return int(kNeverUnlocked);
+    if (platform.unlocks > 1 || platform.unlockMessages > 1) return int(kUnlockedTwice);
+    if (dialog.keepFishingShown != 1) return int(kNoKeepFishing);
+    if (platform.tournamentFrames < 30) return int(kNeverReachedTournament);
+    if (!platform.saved) return int(kSaveNotDone);
+    if (platform.raceFrames < 10 || platform.castingFrames < 10) return int(kMiniGameLevelsNotRun);
+    return exitCode;
+  });
+  ASSERT_EQ(code, kRunOk);
   // The profile file the game wrote holds the unlock and the full points.
   PlayerProfile profile;
   gPlayerProfile = &profile;

@@ -5,12 +5,8 @@
 // are skipped the way a player skips them, with a pad press.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
@@ -22,6 +18,7 @@
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
+#include "road_test_support.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -45,31 +42,15 @@ TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  const int code = runInChild(folder.path(), 120.0, [] {
     static CClosingPlatform closing;
-    static CPressingStartup pressing;
-    setFramePlatform(&closing);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    const int code = gameMain();
+    const int game = playGame(closing);
     // The level really ran (the close came from its frames), with the
     // content's message list loaded.
-    if (closing.frames < kFramesBeforeClose) _exit(100);
-    _exit(closing.messages > 0 ? code : 101);
-  }
-  const int status = waitForChild(child, 120.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end after its window was closed";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (closing.frames < kFramesBeforeClose) return 100;
+    return closing.messages > 0 ? game : 101;
+  });
+  EXPECT_EQ(code, 0) << (code == kChildTimedOut ? "the game did not end after its window was closed" : "");
 }
 
 }  // namespace

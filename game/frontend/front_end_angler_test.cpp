@@ -6,8 +6,6 @@
 // body and change the parts it shows.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +27,7 @@
 #include "frontend/profile_creation.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "road_test_support.h"
 #include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 
@@ -135,30 +134,12 @@ TEST(FrontEndAngler, TheCreationStationDressesTheBuildersAngler) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const int code = runInChild(folder.path(), 150.0, [] {
     static CAnglerPlatform platform;
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    gameMain();
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kChecked);
+    playGame(platform, [](CGame& game) { game.frameLimitEnabled = false; });
+    return platform.result;
+  });
+  EXPECT_EQ(code, kChecked);
 }
 
 }  // namespace

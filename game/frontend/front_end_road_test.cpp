@@ -13,74 +13,37 @@
 // stopped at and keeps the last screen as a PNG picture.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
-#include "core/frame_platform.h"
 #include "core/game.h"
-#include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
-#include "core/startup.h"
 #include "game_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/level_select.h"
 #include "frontend/main_menu_station.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
-#include "frontend/png_writer_test_support.h"
 #include "frontend/profile_creation.h"
 #include "frontend/trophy_room.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
-#include "render/offscreen_drawing_test_util.h"
+#include "road_test_support.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
 #include "ui/options_values.h"
 
 namespace {
 
-// A step waits for its condition, then acts once; each step's keys go down
-// on one frame and up on the next.
-struct SRoadStep {
-  std::function<bool()> ready;
-  std::function<void()> act;
-  std::string stage;  ///< what the player waits for, named on failure
-};
-
-CMenuActor* station(const char* name) {
-  CGame* game = getGame();
-  return game != nullptr ? asMenuActor(game->findActorByName(name)) : nullptr;
-}
-
-bool standsAt(const char* name) {
-  CMenuActor* s = station(name);
-  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
-}
-
-bool onLevel(const char* name) {
-  CGame* game = getGame();
-  return game != nullptr && std::strcmp(game->levelName, name) == 0;
-}
-
-// The level select stands before the player in the mode the main menu set
-// (1 quick fish, 0 career), its carousel faded in and taking input.
-bool levelSelectReady(int32_t quickFish) {
-  auto* select = dynamic_cast<CMS_BLevelSelect*>(station("MenuStation_LevelSelect0"));
-  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
-  const LevelSelectContainer* lakes = select->careerCarousel;
-  return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
-         select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
-}
+CMenuActor* station(const char* name) { return roadStation(name); }
 
 CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(station("MenuStation_MainMenu0")); }
 
@@ -93,66 +56,31 @@ bool mainMenuShows(CUIWindow* CMS_BMainMenu::*window, std::function<CUIElement*(
          menu->getRoot()->focused == focus(*menu);
 }
 
-// The profile's save has been written and nothing waits to be saved.
-bool profileSaved() {
-  return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+// FRONT_END_ROAD_TRACE=1 tells where the player is every 60 frames.
+void traceTheRoad(CRoadPlatform& road) {
+  if (road.frames % 60 != 0) return;
+  CMenuActor* s = nullptr;
+  for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
+                        "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
+    if (standsAt(n)) s = station(n);
+  }
+  CGame* g = getGame();
+  CMenuHero* h = g != nullptr ? asMenuHero(g->findActorByName("MenuHero")) : nullptr;
+  if (s != nullptr) {
+    std::fprintf(stderr, "station flags %x room %d radius %.2f pos %.1f %.1f %.1f centre %.1f %.1f %.1f\n",
+                 s->getFlags(), s->getRoom(), s->getBoundingSphereRadius(), s->getPosition().x, s->getPosition().y,
+                 s->getPosition().z, s->getBoundsCentre().x, s->getBoundsCentre().y, s->getBoundsCentre().z);
+  }
+  std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s\n", road.frames,
+               road.steps.size(), s != nullptr ? s->getName() : "-", g != nullptr ? g->levelName : "?", (void*)h,
+               h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
+               h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
 }
 
-class CRoadPlatform : public IFramePlatform {
- public:
-  void present() override {
-    // FRONT_END_ROAD_SHOTS=<folder> keeps a picture of each station the
-    // player arrives at (to look at by hand; nothing checks them).
-    if (const char* shots = getenv("FRONT_END_ROAD_SHOTS")) takeShot(shots);
-    IFramePlatform::present();
-    ++frames;
-    if (getenv("FRONT_END_ROAD_TRACE") != nullptr && frames % 60 == 0) {
-      CMenuActor* s = nullptr;
-      for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
-                            "MenuStation_MainMenu0", "MenuStation_LevelSelect0"}) {
-        if (standsAt(n)) s = station(n);
-      }
-      CGame* g = getGame();
-      CMenuHero* h = g != nullptr ? asMenuHero(g->findActorByName("MenuHero")) : nullptr;
-      if (s != nullptr) {
-        std::fprintf(stderr, "station flags %x room %d radius %.2f pos %.1f %.1f %.1f centre %.1f %.1f %.1f\n",
-                     s->getFlags(), s->getRoom(), s->getBoundingSphereRadius(), s->getPosition().x,
-                     s->getPosition().y, s->getPosition().z, s->getBoundsCentre().x, s->getBoundsCentre().y,
-                     s->getBoundsCentre().z);
-      }
-      std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s\n", frames,
-                   steps.size(), s != nullptr ? s->getName() : "-", g != nullptr ? g->levelName : "?", (void*)h,
-                   h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
-                   h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
-    }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!gaveUp && !steps.empty() && (frames > 20000 || elapsed > secondsAllowed)) {
-      // The player gives up: the last screen is kept to look at.
-      gaveUp = true;
-      saveScreen(lastScreen);
-      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-    }
-    if (keyUp >= 0) {
-      pushSyntheticKey(g_mainWindowHandle, keyUp, false);
-      keyUp = -1;
-      return;
-    }
-    if (wait > 0) {
-      --wait;
-      return;
-    }
-    if (CGame* game = getGame()) game->frameLimitEnabled = false;
-    if (steps.empty()) return;
-    // A player reacts a few frames after the screen is ready.
-    readyFrames = steps.front().ready() ? readyFrames + 1 : 0;
-    // With pictures wanted, the player waits until each has been taken.
-    if (readyFrames < (getenv("FRONT_END_ROAD_SHOTS") != nullptr ? 50 : 10)) return;
-    readyFrames = 0;
-    steps.front().act();
-    steps.pop_front();
-    wait = 12;  // a player's pace between presses
-  }
-  void takeShot(const char* folder) {
+// FRONT_END_ROAD_SHOTS=<folder> keeps a picture of each station the player
+// arrives at (to look at by hand; nothing checks them).
+struct SStationShots {
+  void take(CRoadPlatform& road, const char* folder) {
     CMenuActor* at = nullptr;
     for (const char* n : {"MenuStation_Profiles0", "MenuStation_CreateProfile0", "MenuStation_LoadDelete0",
                           "MenuStation_MainMenu0", "MenuStation_LevelSelect0", "tank1", "tank2", "node1"}) {
@@ -169,36 +97,9 @@ class CRoadPlatform : public IFramePlatform {
     shotCloseUp = closeUp;
     // Each run of the game numbers its own pictures: the process id keeps
     // one run's from replacing another's.
-    saveScreen(std::string(folder) + "/" + std::to_string(getpid()) + "-" + std::to_string(++shots) + "_" +
+    saveScreen(road, std::string(folder) + "/" + std::to_string(getpid()) + "-" + std::to_string(++shots) + "_" +
                at->getName() + (closeUp ? "_closeup" : "") + ".png");
   }
-  // The frame on screen as a PNG picture.
-  void saveScreen(const std::string& path) {
-    int32_t width = 0, height = 0;
-    screenSize(width, height);
-    writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
-  }
-  void press(int32_t scancode) {
-    pushSyntheticKey(g_mainWindowHandle, scancode, true);
-    keyUp = scancode;
-  }
-  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") {
-    steps.push_back({ready, act, stage});
-  }
-  void addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage = "") {
-    add(ready, [this, scancode] { press(scancode); }, stage);
-  }
-  static bool always() { return true; }
-
-  std::deque<SRoadStep> steps;
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  double secondsAllowed = 1e9;
-  std::string lastScreen;
-  bool gaveUp = false;
-  int32_t frames = 0;
-  int32_t wait = 0;
-  int32_t keyUp = -1;
-  int32_t readyFrames = 0;
   CMenuActor* shotAt = nullptr;
   CUIWindow* shotWindow = nullptr;
   bool shotCloseUp = false;
@@ -206,94 +107,46 @@ class CRoadPlatform : public IFramePlatform {
   int32_t shots = 0;
 };
 
-constexpr int kFirstStageCode = 100;
-
 // Where a road that was not walked to its end leaves its last screen.
 std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.png"; }
+
+// The road lay lays, with the traces and pictures asked for.
+std::function<void(CRoadPlatform&)> withTraces(const std::function<void(CRoadPlatform&)>& lay) {
+  return [lay](CRoadPlatform& road) {
+    const char* shots = getenv("FRONT_END_ROAD_SHOTS");
+    // With pictures wanted, the player waits until each has been taken.
+    if (shots != nullptr) road.reactionFrames = 50;
+    road.eachFrame = [&road, shots, taken = SStationShots()]() mutable {
+      if (shots != nullptr) taken.take(road, shots);
+      if (getenv("FRONT_END_ROAD_TRACE") != nullptr) traceTheRoad(road);
+    };
+    lay(road);
+  };
+}
 
 // Runs the game in a child; the road is laid by lay. The child's exit code
 // is the game's, or kFirstStageCode plus the step the player was waiting at
 // when the road was not walked to its end.
 int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
-  // Pictures in a large window take a player's pace and many more pixels.
-  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) seconds *= 4.0;
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    // Pictures to look at are taken in a large window.
-    if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) {
-      writeSmallWindowSettings(folder, 1024, 768);
-    } else {
-      writeSmallWindowSettings(folder);
-    }
-    installGameRegistrations();
-    static CRoadPlatform road;
-    static CPressingStartup pressing;
-    lay(road);
-    road.secondsAllowed = seconds - 30.0;
-    road.lastScreen = lastScreenPath();
-    const size_t laid = road.steps.size();
-    setFramePlatform(&road);
-    setStartupPlatform(&pressing);
-    static CGame game;
-    const int code = gameMain();
-    _exit(road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size()));
-  }
-  const int status = waitForChild(child, seconds);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -2;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  // Pictures to look at are taken in a large window, at a player's pace
+  // over many more pixels.
+  const bool shots = getenv("FRONT_END_ROAD_SHOTS") != nullptr;
+  if (shots) seconds *= 4.0;
+  return runRoad(folder, withTraces(lay), seconds, lastScreenPath(), [folder, shots](CGame&) {
+    if (shots) writeSmallWindowSettings(folder, 1024, 768);
+  });
 }
 
-// From the main menu: Quit is the ninth button.
-void quitFromTheMainMenu(CRoadPlatform& road) {
-  for (int32_t i = 0; i < 8; ++i) {
-    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
-  }
-  road.addKey(CRoadPlatform::always, kScancodeReturn);
-}
+void quitFromTheMainMenu(CRoadPlatform& road) { layQuitFromTheMainMenu(road); }
 
 // What a run's exit code says: "exit 0", or the stage the player waited at.
 std::string outcome(int code, const std::function<void(CRoadPlatform&)>& lay) {
-  if (code >= kFirstStageCode) {
-    CRoadPlatform names;
-    lay(names);
-    const size_t step = static_cast<size_t>(code - kFirstStageCode);
-    if (step < names.steps.size()) {
-      return "stopped at step " + std::to_string(step) + ": " + names.steps[step].stage + " (last screen in " +
-             lastScreenPath() + ")";
-    }
-  }
-  return "exit " + std::to_string(code);
+  return roadOutcome(code, lay, lastScreenPath());
 }
 
 // From the profiles station at the intro flight's end to the main menu with
 // a new profile "ANNA" saved.
-void makeANewProfile(CRoadPlatform& road) {
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
-  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "profile creation");
-  for (int32_t i = 0; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeBackspace);
-  road.add(CRoadPlatform::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); });
-  road.addKey(CRoadPlatform::always, kScancodeReturn);
-  road.addKey(
-      [] {
-        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
-        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
-      },
-      kScancodeReturn, "the game mode window");  // Arcade
-  road.add(
-      [] {
-        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-               gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
-      },
-      [] {}, "the main menu with the new profile saved");
-}
+void makeANewProfile(CRoadPlatform& road) { layNewProfile(road, "anna"); }
 
 // The trophy room's hero stands at the station of that name.
 bool aquariumHeroAt(const char* name) {

@@ -1,0 +1,475 @@
+// A whole fishing day in the real game, in a child process on the content
+// builder's data with a temporary data and config home, played as a player
+// plays it with keys and a virtual pad: a new profile, Career, the first
+// lake at the level select, the store's "Start Fishing"; on the lake the
+// angler is aboard at the dock, answers "Keep fishing?" with Yes, drives out
+// a little, stops and fishes: a cast, a fish strikes, the hook set with the
+// rod, the fight reeled against the drag, the fish landed, weighed and
+// recorded (the catch book, the money and the reputation rise); the pause
+// menu's "Quit to Menu" saves the profile, and Quit ends the game with exit
+// code 0. A second start loads the profile and finds the catch, the money
+// and the tackle as the day left them. The lake is seeded as the player
+// chooses it, and the game's clock steps by whole frames, so the same fish
+// strikes at the same moment on every run. A stage not reached is named,
+// with the last screen kept as a PNG picture beside the test log.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "catalogue_writer.h"
+#include "characters/catch_record_book.h"
+#include "characters/fish.h"
+#include "characters/fish_spawner.h"
+#include "content_builder.h"
+#include "core/game.h"
+#include "core/game_test_support.h"
+#include "core/inventory.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+#include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
+#include "frontend/level_select.h"
+#include "frontend/store_stations.h"
+#include "lake_boat_content.h"
+#include "platform/main_window.h"
+#include "road_test_support.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
+#include "tackle_content.h"
+#include "ui/in_game_menu.h"
+#include "ui/modal_dialog.h"
+#include "ui/pause_window.h"
+#include "ui/ui_element.h"
+
+namespace {
+
+constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
+constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
+/// The generator's word as the player chooses the lake.
+constexpr uint32_t kLakeSeed = 20261213;
+/// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
+/// unit, so a frame's measured time equals the step it is given and every
+/// frame takes the player's input however slowly the machine draws it.
+constexpr int64_t kClockStep = 18 * 64;
+/// Frames of full throttle out from the dock, and of S held to shorten the
+/// cast.
+constexpr int32_t kThrottleFrames = 8;
+constexpr int32_t kShortenFrames = 30;
+/// The line tension (of the meter's whole) under which the player reels:
+/// above 0.66 the fish tires, near the whole the line breaks.
+constexpr float kReelTension = 0.8f;
+/// The right trigger a third of the way down: a slow retrieve.
+constexpr int16_t kReelSlowly = 11000;
+
+CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
+
+int32_t anglerState() {
+  CAngler* angler = hero();
+  return angler != nullptr ? angler->getState() : -1;
+}
+
+CActorBase* playerBoat() {
+  CGame* game = getGame();
+  return game != nullptr ? game->findActorByName(kLakePlayerBoatName) : nullptr;
+}
+
+int32_t catchesInTheBook() {
+  return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
+}
+
+int32_t reputation() { return gStatistics != nullptr ? gStatistics->getStat(kStatReputation) : -1; }
+
+// The tackle box as one line: each category's equipped item and what it
+// holds, to compare between the day and the next start.
+std::string tackleBox() {
+  if (gInventory == nullptr) return "no inventory";
+  const int32_t box = gInventory->findContainer("Tackle Box");
+  if (box < 0) return "no tackle box";
+  std::string text;
+  for (int32_t category = 0; category < gInventory->getCategoryCount(box); ++category) {
+    text += std::string(gInventory->getCategoryName(box, category)) + ":";
+    const int32_t equipped = gInventory->getEquippedIndex(box, category);
+    for (int32_t entry = 0; entry < gInventory->getEntryCount(box, category); ++entry) {
+      const int32_t quantity = gInventory->getQuantity(box, category, entry);
+      if (quantity <= 0) continue;
+      text += std::string(" ") + (entry == equipped ? "*" : "") + gInventory->getItemName(box, category, entry) +
+              "x" + std::to_string(quantity);
+    }
+    text += ";";
+  }
+  return text;
+}
+
+// What the day left: written by the first run as the player saves, read by
+// the test and by the second run.
+struct SDayRecord {
+  int32_t catches = 0;
+  float money = 0.0f;
+  int32_t reputation = 0;
+  std::string tackle;
+
+  bool write(const std::string& path) const {
+    std::ofstream out(path);
+    out << catches << "\n" << money << "\n" << reputation << "\n" << tackle << "\n";
+    return bool(out);
+  }
+  bool read(const std::string& path) {
+    std::ifstream in(path);
+    in >> catches >> money >> reputation;
+    in.ignore(1);
+    return bool(std::getline(in, tackle));
+  }
+};
+
+// The pad the player fishes with: the right trigger casts and reels, the
+// right stick pulled back lifts the rod. A gesture is played frame by frame
+// from the frame it starts.
+struct SPadPlayer {
+  enum EPlay { kIdle, kDrive, kFishMode, kCast, kRetrieve, kFight };
+
+  void everyFrame() {
+    if (!pad) return;
+    const int32_t t = frame++;
+    if (play == kDrive) {
+      // A short burst of throttle: the boat glides out from the dock.
+      if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeW, true);
+      if (t == kThrottleFrames) {
+        pushSyntheticKey(g_mainWindowHandle, kScancodeW, false);
+        play = kIdle;
+      }
+    } else if (play == kFishMode) {
+      // Space held a few frames, then the pad's fishing-mode button.
+      if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+      if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
+      if (pad) pad->setPadButton(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+      if (t == 18) play = kIdle;
+    } else if (play == kCast) {
+      // S held shortens the cast to the nearest it goes (the shore's fish
+      // are beside the boat, not ahead of it). Then the trigger pressed;
+      // two frames later the rod stick pulled back and held 27 frames,
+      // pushed forward, the trigger let go 22 frames after the swing.
+      if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeS, true);
+      if (t == kShortenFrames) pushSyntheticKey(g_mainWindowHandle, kScancodeS, false);
+      const int32_t c = t - kShortenFrames - 2;
+      if (c == 0) trigger(true);
+      if (c == 2) stick(32767);
+      if (c == 29) stick(-32767);
+      if (c == 51) {
+        trigger(false);
+        stick(0);
+        play = kRetrieve;
+        frame = 0;
+      }
+    } else if (play == kRetrieve) {
+      // Once the lure is down the reel turns slowly, so that the lure
+      // swims under water; a lure reeled all the way in is cast again.
+      const int32_t state = anglerState();
+      if (state == eAnglerStateRetrieve) {
+        if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, kReelSlowly);
+        frame = 0;
+      } else if (state == eAnglerStateFishOn) {
+        start(kFight);
+      } else if (state == eAnglerStateBoatAim && t > 30) {
+        start(kCast);
+      } else {
+        trigger(false);
+      }
+    } else if (play == kFight) {
+      // The rod lifted over eight frames past the stick's dead zone, then
+      // let go, for the hook set; the reel turns while the line's tension
+      // stays under kReelTension, as a player watching the meter reels. A
+      // fish lost, the player casts again.
+      const int32_t state = anglerState();
+      CAngler* angler = hero();
+      CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+      if (state == eAnglerStateFishOn) {
+        const float lift = t < 8 ? 0.3f + 0.7f * 0.125f * float(t + 1) : 0.0f;
+        stick(int16_t(std::lround(lift * 32700.0f)));
+        trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension);
+      } else {
+        trigger(false);
+        stick(0);
+        if (state == eAnglerStateBoatAim && t > 60) start(kCast);
+      }
+    }
+  }
+  void start(EPlay next) {
+    play = next;
+    frame = 0;
+    trigger(false);
+    stick(0);
+  }
+  void trigger(bool held) {
+    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(held ? 32767 : 0));
+  }
+  void stick(int16_t back) {
+    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, back);
+  }
+
+  std::optional<CVirtualJoystick> pad;
+  EPlay play = kIdle;
+  int32_t frame = 0;
+};
+
+SPadPlayer g_pad;
+
+// What the day's stages compare.
+struct SDay {
+  CVector boatStart{0, 0, 0};
+  float moneyBefore = 0.0f;
+  int32_t reputationBefore = 0;
+  int32_t catchesBefore = 0;
+  std::string recordPath;
+};
+
+SDay g_day;
+
+// FISHING_DAY_TRACE=1 tells every 30 frames on the lake where the angler,
+// the boat, the lure and the nearest fish are.
+void traceTheLake(CRoadPlatform& road) {
+  if (road.frames % 30 != 0) return;
+  CGame* game = getGame();
+  CAngler* angler = hero();
+  if (game == nullptr || angler == nullptr || !onLevel("AMISTAD")) {
+    std::fprintf(stderr, "frame %d level %s, next: %s\n", road.frames, game != nullptr ? game->levelName : "?",
+                 road.steps.empty() ? "-" : road.steps.front().stage.c_str());
+    return;
+  }
+  CFishingRod* rod = angler->getFishingRod();
+  const CVector a = angler->getPosition();
+  const CVector l = rod != nullptr && rod->lure != nullptr ? rod->lure->node.position : CVector(0, 0, 0);
+  CFish* nearest = nullptr;
+  float best = 1e9f;
+  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (CFish* fish = CFish::castFrom(actor)) {
+      const float d = (fish->getPosition() - l).length();
+      if (d < best) {
+        best = d;
+        nearest = fish;
+      }
+    }
+  }
+  std::fprintf(stderr,
+               "frame %d steps %zu: angler %.1f %.1f %.1f state %d player %d controls %d step %.4f/%.4f fishing %d "
+               "casting %d locked %d walks %d spline %d sync %d frozen %d boat speed %.2f rod %d lure %.1f %.1f %.1f",
+               road.frames, road.steps.size(), a.x, a.y, a.z, angler->getState(), angler->getPlayerIndex(),
+               angler->boatControlsDisabled, game->measuredStep, game->frameStep, game->isFishingEnabled(),
+               game->isCastingAllowed(), angler->lockedAnimation, angler->getWalkQueueCount(),
+               angler->splinePath != nullptr, angler->syncHost != nullptr,
+               (angler->getFlags() & kActorFlagFrozen) != 0,
+               angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f,
+               rod != nullptr ? rod->getState() : -1, l.x, l.y, l.z);
+  if (nearest != nullptr) {
+    const CVector f = nearest->getPosition();
+    std::fprintf(stderr, "; fish %s at %.1f %.1f %.1f, %.1f ft from the lure, state %d", nearest->getName(), f.x, f.y,
+                 f.z, best, nearest->getFishState());
+  }
+  std::fprintf(stderr, "\n");
+}
+
+// From the main menu with the new profile: Career, the first lake, the
+// store's "Start Fishing" (the lake seeded as it is chosen).
+void layToTheLake(CRoadPlatform& road) {
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
+  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
+  road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.add(
+      [] {
+        auto* store = dynamic_cast<CMS_BKWD*>(roadStation("store"));
+        return store != nullptr && store->loadWorldButton != nullptr && store->loadWorldButton->isFocused();
+      },
+      [&road] {
+        randomSeed = kLakeSeed;
+        road.press(kScancodeReturn);
+      },
+      "the store's Start Fishing");
+}
+
+// On the lake: aboard, "Keep fishing?" answered, out from the dock, a cast,
+// a strike, the fight, the landing and the record.
+void layTheCatch(CRoadPlatform& road) {
+  road.add(
+      [] {
+        CAngler* angler = hero();
+        return onLevel("AMISTAD") && angler != nullptr && angler->getState() == eAnglerStateDriving &&
+               playerBoat() != nullptr;
+      },
+      [] {
+        g_day.boatStart = playerBoat()->getPosition();
+        g_day.moneyBefore = gPlayerProfile->money;
+        g_day.reputationBefore = reputation();
+        g_day.catchesBefore = catchesInTheBook();
+      },
+      "aboard the boat at the dock");
+  // The lake's script raises the career reputation until the tournament
+  // opens; the game asks whether to keep fishing (Yes is focused).
+  road.addKey(
+      [] {
+        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
+               g_modalDialog.messageYesNoDialog != nullptr &&
+               std::strstr(g_modalDialog.messageYesNoDialog->text, "continue fishing") != nullptr &&
+               g_modalDialog.messageYesButton != nullptr && g_modalDialog.messageYesButton->isFocused();
+      },
+      kScancodeReturn, "the \"Keep fishing?\" question");
+  road.add(
+      [] {
+        CGame* game = getGame();
+        return g_modalDialog.open == 0 && game != nullptr && game->keepFishingDelay == 0.0f &&
+               game->inputHoldDelay == 0.0f && anglerState() == eAnglerStateDriving;
+      },
+      [] { g_pad.start(SPadPlayer::kDrive); }, "the question answered, the boat to drive");
+  road.add(
+      [] {
+        CActorBase* boat = playerBoat();
+        if (boat == nullptr || g_pad.play == SPadPlayer::kDrive) return false;
+        const CVector d = boat->getPosition() - g_day.boatStart;
+        return std::hypot(d.x, d.z) > 1.0f;
+      },
+      [] {}, "the boat driven out from the dock");
+  road.add(
+      [] {
+        CAngler* angler = hero();
+        return angler != nullptr && angler->getBoat() != nullptr &&
+               angler->getBoat()->getHorizontalSpeedSquared() < 1.0f;
+      },
+      [] { g_pad.start(SPadPlayer::kFishMode); }, "the boat at rest");
+  road.add([] { return anglerState() == eAnglerStateBoatAim; }, [] { g_pad.start(SPadPlayer::kCast); },
+           "fishing from the boat");
+  road.add([] { return anglerState() == eAnglerStateRetrieve; }, [] {}, "the lure in the water");
+  road.reactionFrames = 1;
+  // The pad player hooks, fights and casts again as the angler's state
+  // asks; the road watches.
+  road.add([] { return anglerState() == eAnglerStateFishOn; }, [] {}, "a fish strikes");
+  road.add([] { return anglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
+  road.add(
+      [] {
+        return anglerState() == eAnglerStateBoatAim && catchesInTheBook() == g_day.catchesBefore + 1 &&
+               gPlayerProfile->money > g_day.moneyBefore && reputation() > g_day.reputationBefore;
+      },
+      [&road] {
+        SDayRecord record;
+        record.catches = catchesInTheBook();
+        record.money = gPlayerProfile->money;
+        record.reputation = reputation();
+        record.tackle = tackleBox();
+        record.write(g_day.recordPath);
+        road.press(kScancodeEscape);
+      },
+      "the fish weighed and recorded: the catch book, the money and the reputation up");
+}
+
+// The pause menu's "Quit to Menu", confirmed: the profile is saved on the
+// way to the front end; then Quit.
+void laySaveAndQuit(CRoadPlatform& road) {
+  road.addKey(
+      [] {
+        return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr &&
+               g_inGameMenu.pauseWindow->fade >= 1.0f && g_inGameMenu.returnToGameButton != nullptr &&
+               g_inGameMenu.returnToGameButton->isFocused();
+      },
+      kScancodeDown, "the pause menu");
+  for (int32_t i = 1; i < 5; ++i) road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.addKey([] { return g_inGameMenu.quitToMenuButton != nullptr && g_inGameMenu.quitToMenuButton->isFocused(); },
+              kScancodeReturn, "the pause menu on Quit to Menu");
+  road.addKey(
+      [] {
+        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eYesNo &&
+               g_modalDialog.yesNoNoButton != nullptr && g_modalDialog.yesNoNoButton->isFocused();
+      },
+      kScancodeUp, "the question \"Quit to Menu?\"");
+  road.addKey([] { return g_modalDialog.yesNoYesButton != nullptr && g_modalDialog.yesNoYesButton->isFocused(); },
+              kScancodeReturn, "Yes to \"Quit to Menu?\"");
+  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") && profileSaved(); }, [] {},
+           "the main menu with the day saved");
+  layQuitFromTheMainMenu(road);
+}
+
+void layTheDay(CRoadPlatform& road) {
+  layNewProfile(road, "anna");
+  layToTheLake(road);
+  layTheCatch(road);
+  road.reactionFrames = 10;
+  laySaveAndQuit(road);
+}
+
+// The next start: the profile loaded finds what the day left.
+void layTheNextStart(CRoadPlatform& road) {
+  layLoadProfile(road, "ANNA");
+  road.add(
+      [] {
+        SDayRecord day;
+        if (!day.read(g_day.recordPath)) return false;
+        return catchesInTheBook() == day.catches && std::fabs(gPlayerProfile->money - day.money) < 0.005f &&
+               reputation() == day.reputation && tackleBox() == day.tackle;
+      },
+      [] {}, "the loaded profile with the day's catch, money, reputation and tackle");
+  layQuitFromTheMainMenu(road);
+}
+
+// The whole road at the player's pace, with the traces asked for. The
+// reaction time set while laying is kept per step.
+void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
+  // The frame limit stays on: it paces the stepping clock's game time.
+  road.unlimited = false;
+  lay(road);
+  road.eachFrame = [&road] {
+    g_pad.everyFrame();
+    if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
+  };
+}
+
+std::string lastScreenPath() { return ::testing::TempDir() + "fishing_day_last_screen.png"; }
+
+// Runs one start of the game on folder.
+int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
+  // Under five minutes for the day on two free cores; FISHING_DAY_SECONDS
+  // gives a busier machine longer.
+  const char* longer = getenv("FISHING_DAY_SECONDS");
+  const double seconds = longer != nullptr ? std::atof(longer) : 280.0;
+  return runRoad(
+      folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        if (CVirtualJoystick::initSdl()) g_pad.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+        g_testClockTicks = 0;
+        g_testClockStep = kClockStep;
+        setGameClock(steppingClock);
+      });
+}
+
+// Not yet run in CI: the day reaches the strike and the fight, but the
+// hooked fish has not yet been brought in within the time (the fight played by SPadPlayer).
+TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
+  CTestWorkingFolder folder("vellicor_fishing_day");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The equipment catalogue the build writes beside the game.
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  g_day.recordPath = folder.path() + "/fishing_day.txt";
+  const auto day = [](CRoadPlatform& road) { watched(road, layTheDay); };
+  ASSERT_EQ(roadOutcome(playTheGame(folder.path(), layTheDay), day, lastScreenPath()), "exit 0");
+  SDayRecord record;
+  ASSERT_TRUE(record.read(g_day.recordPath));
+  EXPECT_EQ(record.catches, 1);
+  EXPECT_GT(record.money, 0.0f);
+  EXPECT_GT(record.reputation, 0);
+  const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
+  EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "road_test_support.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+#include "core/game.h"
+#include "core/game_main.h"
+#include "core/game_test_support.h"
+#include "core/startup.h"
+#include "core/profile.h"
+#include "frontend/frontend_flags.h"
+#include "frontend/level_select.h"
+#include "frontend/menu_hero.h"
+#include "frontend/menu_station.h"
+#include "frontend/png_writer_test_support.h"
+#include "frontend/profile_creation.h"
+#include "game_registrations.h"
+#include "platform/main_window.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "sys/win32/window_events.h"
+
+int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
+  // Whatever the parent has buffered must not be written twice.
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return kChildNotStarted;
+  if (child == 0) {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
+    _exit(body());
+  }
+  const int status = waitForChild(child, seconds);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::fprintf(stderr, "the game did not end within %.0f s\n", seconds);
+    return kChildTimedOut;
+  }
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "the game ended on signal %d (%s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    return kChildSignalled;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kChildSignalled;
+}
+
+int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before) {
+  static CPressingStartup pressing;
+  setFramePlatform(&platform);
+  setStartupPlatform(&pressing);
+  installGameRegistrations();
+  static CGame game;
+  if (before) before(game);
+  return gameMain();
+}
+
+bool saveScreen(IFramePlatform& platform, const std::string& path) {
+  int32_t width = 0, height = 0;
+  platform.screenSize(width, height);
+  return writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
+}
+
+void CRoadPlatform::present() {
+  if (eachFrame) eachFrame();
+  IFramePlatform::present();
+  ++frames;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed)) {
+    // The player gives up: the last screen is kept to look at.
+    gaveUp = true;
+    if (!lastScreen.empty()) saveScreen(*this, lastScreen);
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+  if (keyUp >= 0) {
+    pushSyntheticKey(g_mainWindowHandle, keyUp, false);
+    keyUp = -1;
+    return;
+  }
+  if (wait > 0) {
+    --wait;
+    return;
+  }
+  if (CGame* game = getGame(); game != nullptr && unlimited) game->frameLimitEnabled = false;
+  if (steps.empty()) return;
+  // A player reacts a few frames after the screen is ready.
+  readyFrames = steps.front().ready() ? readyFrames + 1 : 0;
+  if (readyFrames < steps.front().reactionFrames) return;
+  readyFrames = 0;
+  // The step leaves the road before it acts: an act may lay further steps.
+  const SRoadStep step = std::move(steps.front());
+  steps.pop_front();
+  step.act();
+  wait = pauseFrames;  // a player's pace between presses
+}
+
+void CRoadPlatform::press(int32_t scancode) {
+  pushSyntheticKey(g_mainWindowHandle, scancode, true);
+  keyUp = scancode;
+}
+
+void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, const std::string& stage) {
+  steps.push_back({std::move(ready), std::move(act), stage, reactionFrames});
+}
+
+void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
+  add(std::move(ready), [this, scancode] { press(scancode); }, stage);
+}
+
+int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
+            const std::string& lastScreen, const std::function<void(CGame&)>& before) {
+  return runInChild(folder, seconds, [&] {
+    writeSmallWindowSettings(folder);
+    static CRoadPlatform road;
+    lay(road);
+    // The player gives up in time for the last screen to be written.
+    road.secondsAllowed = std::min(road.secondsAllowed, seconds - 30.0);
+    road.lastScreen = lastScreen;
+    const size_t laid = road.steps.size();
+    const int code = playGame(road, before);
+    return road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size());
+  });
+}
+
+std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen) {
+  if (code >= kFirstStageCode) {
+    CRoadPlatform names;
+    lay(names);
+    const size_t step = static_cast<size_t>(code - kFirstStageCode);
+    if (step < names.steps.size()) {
+      // A step without a name of its own is on the way from the last named.
+      std::string stage = names.steps[step].stage;
+      for (size_t before = step; stage.empty() && before-- > 0;) {
+        if (!names.steps[before].stage.empty()) stage = "after " + names.steps[before].stage;
+      }
+      return "stopped at step " + std::to_string(step) + ": " + stage + " (last screen in " + lastScreen + ")";
+    }
+  }
+  return "exit " + std::to_string(code);
+}
+
+CMenuActor* roadStation(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr ? asMenuActor(game->findActorByName(name)) : nullptr;
+}
+
+bool standsAt(const char* name) {
+  CMenuActor* s = roadStation(name);
+  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
+}
+
+bool onLevel(const char* name) {
+  CGame* game = getGame();
+  return game != nullptr && std::strcmp(game->levelName, name) == 0;
+}
+
+bool levelSelectReady(int32_t quickFish) {
+  auto* select = dynamic_cast<CMS_BLevelSelect*>(roadStation("MenuStation_LevelSelect0"));
+  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
+  const LevelSelectContainer* lakes = select->careerCarousel;
+  return gQuickFishMode == quickFish && gInvitationalMode == 0 && lakes != nullptr &&
+         select->getCurrentWindow() == lakes && lakes->carousel.fade >= 1.0f && lakes->carousel.count > 0;
+}
+
+bool profileSaved() {
+  return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+}
+
+void layNewProfile(CRoadPlatform& road, const char* name) {
+  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
+  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "profile creation");
+  for (int32_t i = 0; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeBackspace);
+  const std::string typed = name;
+  road.add(CRoadPlatform::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); });
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.addKey(
+      [] {
+        auto* create = dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0"));
+        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
+      },
+      kScancodeReturn, "the game mode window");  // Arcade
+  road.add([] { return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+                       profileSaved(); },
+           [] {}, "the main menu with the new profile saved");
+}
+
+void layLoadProfile(CRoadPlatform& road, const char* name) {
+  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station");
+  road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
+  const std::string wanted = name;
+  road.addKey(
+      [wanted] {
+        return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
+               std::string(gPlayerProfile->name.c_str()) == wanted;
+      },
+      kScancodeReturn, "the load station with " + wanted);
+  road.add([] { return standsAt("MenuStation_MainMenu0") && profileSaved(); }, [] {},
+           "the main menu with " + wanted + " loaded");
+}
+
+void layQuitFromTheMainMenu(CRoadPlatform& road) {
+  for (int32_t i = 0; i < 8; ++i) {
+    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
+  }
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// The real game run by a test: in a child process on a data folder the
+// content builder wrote, with a temporary data and config home, driven as a
+// player drives it. runInChild forks and waits; playGame is the game's
+// start in the child; CRoadPlatform walks a road of steps (wait until the
+// screen is ready, then press a key) and keeps the last screen as a PNG
+// picture when the road is not walked to its end.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "core/frame_platform.h"
+
+class CGame;
+class CMenuActor;
+
+/// What runInChild returns when the child did not exit by itself.
+enum : int {
+  kChildNotStarted = -1,
+  kChildTimedOut = -2,  ///< still running after its time: killed
+  kChildSignalled = -3,  ///< ended by a signal (a crash); the signal is printed
+};
+
+/// Runs body in a child process with SDL_VIDEODRIVER offscreen (x11 is kept
+/// when asked for, to watch a run under a virtual X server) and home as
+/// XDG_CONFIG_HOME and, with dataHome, XDG_DATA_HOME. The child exits with
+/// body's result; waits up to seconds for it.
+int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome = true);
+
+/// In the child: the game with its registrations and every splash pressed
+/// through, platform as its frame platform; before runs on the game before
+/// gameMain (seeds, clocks). gameMain's exit code.
+int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before = {});
+
+/// The frame on screen written as a PNG picture; false when it cannot be.
+bool saveScreen(IFramePlatform& platform, const std::string& path);
+
+/// A step of a road: it waits for ready, then acts once; stage names what
+/// the player waits for (reported when the road stops there).
+struct SRoadStep {
+  std::function<bool()> ready;
+  std::function<void()> act;
+  std::string stage;
+  int32_t reactionFrames = 10;  ///< the road's reaction time when laid
+};
+
+/// Walks a road of steps at a player's pace: a step acts once it has been
+/// ready for its reaction frames (the road's reactionFrames as the step was
+/// laid), a pressed key goes up on the next frame,
+/// then the player waits pauseFrames. When the road is not walked within
+/// maxFrames or secondsAllowed, the player gives up: the last screen is
+/// written to lastScreen and the window closed.
+class CRoadPlatform : public IFramePlatform {
+ public:
+  void present() override;
+  void press(int32_t scancode);
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "");
+  void addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage = "");
+  static bool always() { return true; }
+
+  std::deque<SRoadStep> steps;
+  /// Runs at every presented frame before the road's step (traces,
+  /// pictures, a pad held over many frames).
+  std::function<void()> eachFrame;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double secondsAllowed = 1e9;
+  int32_t maxFrames = 20000;
+  int32_t reactionFrames = 10;
+  int32_t pauseFrames = 12;
+  /// Runs the game without its frame limit (as fast as it draws).
+  bool unlimited = true;
+  std::string lastScreen;
+  bool gaveUp = false;
+  int32_t frames = 0;
+  int32_t wait = 0;
+  int32_t keyUp = -1;
+  int32_t readyFrames = 0;
+};
+
+/// A road's exit code when the player stopped at a step: this plus the
+/// step's number.
+constexpr int kFirstStageCode = 100;
+
+/// Runs the game in a child on folder with a small window and the road lay
+/// lays; the game's exit code, or kFirstStageCode plus the step the player
+/// waited at when the road was not walked to its end (its last screen in
+/// lastScreen), or a runInChild code. before runs on the game before it
+/// starts.
+int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
+            const std::string& lastScreen, const std::function<void(CGame&)>& before = {});
+
+/// What runRoad's code says: "exit N", or the stage the player waited at
+/// and where the last screen is.
+std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen);
+
+// The front end's road pieces, shared by the roads through it.
+
+/// The menu station actor named name on the level, or null.
+CMenuActor* roadStation(const char* name);
+/// The player stands at the station (active, the hero not travelling).
+bool standsAt(const char* name);
+/// The game runs the level named name.
+bool onLevel(const char* name);
+/// The level select stands before the player in the mode the main menu set
+/// (1 quick fish, 0 career), its carousel faded in and taking input.
+bool levelSelectReady(int32_t quickFish);
+/// The profile's save has been written and nothing waits to be saved.
+bool profileSaved();
+/// From the profiles station at the intro flight's end to the main menu
+/// with a new arcade profile (typed as name, kept in capitals) saved.
+void layNewProfile(CRoadPlatform& road, const char* name);
+/// From the profiles station: Load Game, the profile name loaded, on to
+/// the main menu.
+void layLoadProfile(CRoadPlatform& road, const char* name);
+/// From the main menu: Quit is the ninth button.
+void layQuitFromTheMainMenu(CRoadPlatform& road);
