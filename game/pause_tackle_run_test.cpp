@@ -45,6 +45,7 @@
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "road_test_support.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/in_game_menu.h"
@@ -94,21 +95,6 @@ class CCountingGame : public CGame {
 };
 
 CCountingGame* countingGame() { return static_cast<CCountingGame*>(getGame()); }
-
-CMenuActor* station(const char* name) {
-  CGame* game = getGame();
-  return game != nullptr ? asMenuActor(game->findActorByName(name)) : nullptr;
-}
-
-bool standsAt(const char* name) {
-  CMenuActor* s = station(name);
-  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
-}
-
-bool onLevel(const char* name) {
-  CGame* game = getGame();
-  return game != nullptr && strcmp(game->levelName, name) == 0;
-}
 
 CAngler* heroAngler() { return g_heroCount > 0 ? asAngler(g_heroes[0]) : nullptr; }
 
@@ -311,7 +297,7 @@ void layRoad(CPauseTacklePlatform& road) {
   road.key(always, kScancodeReturn);
   road.stageKey(
       [] {
-        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
+        auto* create = dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0"));
         return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
       },
       kScancodeReturn);  // Arcade
@@ -321,7 +307,8 @@ void layRoad(CPauseTacklePlatform& road) {
                gPlayerProfile->jobRunning.load() == 0;
       },
       kScancodeReturn);  // Career
-  road.stageKey([] { return standsAt("MenuStation_LevelSelect0"); }, kScancodeReturn);  // the first lake
+  // The lakes carousel takes the press only once it has faded in.
+  road.stageKey([] { return levelSelectReady(0); }, kScancodeReturn);  // the first lake
   // "Start Fishing" is the store's third button.
   road.stageKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown);
   road.key(always, kScancodeDown);
