@@ -224,12 +224,7 @@ TEST(CastingRun, APerfectCastOnTheCastingLevelIsScoredAndTheAnglerAimsAgain) {
   CTestWorkingFolder folder("vellicor_casting_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue, as the build writes it beside the game: the
-  // builder's rods, reels, lines and lures, equipped in the tackle box.
-  std::filesystem::create_directories(folder.path() + "/data");
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const std::string first = folder.path() + "/trace1.txt";
   const std::string second = folder.path() + "/trace2.txt";

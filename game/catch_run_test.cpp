@@ -62,6 +62,7 @@
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
+#include "road_test_support.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
@@ -495,11 +496,8 @@ class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
     folder.emplace("vellicor_catch_run");
     ASSERT_TRUE(folder->ok());
     std::string error;
-    ASSERT_TRUE(buildGameContent(folder->path(), error)) << error;
-    std::filesystem::create_directories(folder->path() + "/data");
+    ASSERT_TRUE(buildGameContentWithCatalogue(folder->path(), error)) << error;
     writeSmallWindowSettings(folder->path());
-    ASSERT_TRUE(writeCatalogueFile((folder->path() + "/data/tarvo.inb").c_str(),
-                                   buildGameCatalogue(tackleCatalogueItems())));
   }
   static void TearDownTestSuite() { folder.reset(); }
   static std::optional<CTestWorkingFolder> folder;

@@ -455,11 +455,7 @@ TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart
   CTestWorkingFolder folder("vellicor_fishing_day");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue the build writes beside the game.
-  std::filesystem::create_directories(folder.path() + "/data");
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   g_day.recordPath = folder.path() + "/fishing_day.txt";
   const auto day = [](CRoadPlatform& road) { watched(road, layTheDay); };
   ASSERT_EQ(roadOutcome(playTheGame(folder.path(), layTheDay), day, lastScreenPath()), "exit 0");

@@ -442,12 +442,7 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t cloc
   CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue the game reads beside its content: the shop's
-  // boats and the garage the player's boat comes from.
-  ASSERT_EQ(mkdir((folder.path() + "/data").c_str(), 0755), 0);
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const int code = runInChild(folder.path(), 150.0, [&platform, clockStep] {
     // The frame limit stays on: with the stepping clock it paces the game's

@@ -40,6 +40,7 @@
 #include "lake_map_content.h"
 #include "platform/main_window.h"
 #include "render/material.h"
+#include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
@@ -253,10 +254,7 @@ TEST(LakeMapRun, TheDockDeviceMapsTheLakeTheBoatsArrowAndNearFish) {
   CTestWorkingFolder folder("vellicor_lake_map_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  ASSERT_EQ(mkdir((folder.path() + "/data").c_str(), 0755), 0);
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   static CMapLakePlatform platform;
   const pid_t child = fork();

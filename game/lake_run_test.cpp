@@ -136,12 +136,7 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
   CTestWorkingFolder folder("vellicor_lake_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue the build writes beside the game: the player's
-  // rod on the lake is rigged from it.
-  std::filesystem::create_directories(folder.path() + "/data");
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const int code = runInChild(folder.path(), 150.0, [] {
     static CLakePlatform platform;

@@ -413,11 +413,7 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
   CTestWorkingFolder folder("vellicor_pause_tackle_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The game reads the catalogue beside its archives.
-  const std::string data = folder.path() + "/data";
-  ASSERT_EQ(system(("mkdir -p '" + data + "'").c_str()), 0);
-  ASSERT_TRUE(writeCatalogueFile((data + "/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

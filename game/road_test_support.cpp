@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "catalogue_writer.h"
+#include "content_builder.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
@@ -24,6 +27,7 @@
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "sys/win32/window_events.h"
+#include "tackle_content.h"
 
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
   // Whatever the parent has buffered must not be written twice.
@@ -111,6 +115,17 @@ void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, 
 
 void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
+}
+
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
+  if (!buildGameContent(folder, error)) return false;
+  std::error_code made;
+  std::filesystem::create_directories(folder + "/data", made);
+  if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {
+    error = "could not write " + folder + "/data/tarvo.inb";
+    return false;
+  }
+  return true;
 }
 
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,

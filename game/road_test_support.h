@@ -81,6 +81,12 @@ class CRoadPlatform : public IFramePlatform {
   int32_t readyFrames = 0;
 };
 
+/// The built content in folder with the equipment catalogue the build
+/// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
+/// lines and lures, equipped in the tackle box); false, with error set,
+/// when either is not written.
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error);
+
 /// A road's exit code when the player stopped at a step: this plus the
 /// step's number.
 constexpr int kFirstStageCode = 100;

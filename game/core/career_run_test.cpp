@@ -140,12 +140,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
   CTestWorkingFolder folder("vellicor_career_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The equipment catalogue the build writes beside the game: the casting
-  // level's angler rigs its rod from it.
-  std::filesystem::create_directories(folder.path() + "/data");
-  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
-                                 buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const char* driver = getenv("SDL_VIDEODRIVER");
   const bool watchable = driver != nullptr && std::strcmp(driver, "x11") == 0;

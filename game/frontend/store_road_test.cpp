@@ -196,11 +196,7 @@ TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
   CTestWorkingFolder folder("vellicor_store_road");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  // The game reads the catalogue beside its archives.
-  const std::string data = folder.path() + "/data";
-  ASSERT_EQ(system(("mkdir -p '" + data + "'").c_str()), 0);
-  ASSERT_TRUE(writeCatalogueFile((data + "/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems())));
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   const int code = runRoad(folder.path(), layWatchedRoad, 600.0, lastScreenPath());
   EXPECT_EQ(roadOutcome(code, layRoad, lastScreenPath()), "exit 0");
 }
