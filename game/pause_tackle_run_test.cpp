@@ -12,8 +12,6 @@
 // each stage reached (to look at by hand; nothing checks them).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -414,18 +412,11 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const char* driver = getenv("SDL_VIDEODRIVER");
-    if (driver == nullptr || strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-    if (getenv(kShotsVariable) != nullptr) {
-      writeSmallWindowSettings(folder.path(), 1024, 768);
-    } else {
-      writeSmallWindowSettings(folder.path());
-    }
+  // Pictures in a large window take a player's pace and many more pixels.
+  const bool shots = getenv(kShotsVariable) != nullptr;
+  const std::string home = folder.path();
+  const int code = runInChild(home, shots ? 2400.0 : 600.0, [&home, shots] {
+    writeSmallWindowSettings(home, shots ? 1024 : kSmallWindowWidth, shots ? 768 : kSmallWindowHeight);
     installGameRegistrations();
     static CPauseTacklePlatform road;
     static CPressingStartup pressing;
@@ -433,19 +424,12 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
     setFramePlatform(&road);
     setStartupPlatform(&pressing);
     static CCountingGame game;
-    const int code = gameMain();
-    if (road.reached < road.stages) _exit(kFirstStageCode + road.reached);
-    _exit(road.steps.empty() ? code : kFirstStageCode - 1);
-  }
-  // Pictures in a large window take a player's pace and many more pixels.
-  const int status = waitForChild(child, getenv(kShotsVariable) != nullptr ? 2400.0 : 600.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  const int code = WEXITSTATUS(status);
+    const int exitCode = gameMain();
+    if (road.reached < road.stages) return kFirstStageCode + road.reached;
+    return road.steps.empty() ? exitCode : kFirstStageCode - 1;
+  });
+  if (code == kChildTimedOut) FAIL() << "the game did not end";
+  ASSERT_GE(code, 0) << "status " << code;
   if (code >= kFirstStageCode && code < kFirstStageCode + kStageCount) {
     FAIL() << "never reached: " << kStages[code - kFirstStageCode].text;
   }

@@ -7,11 +7,11 @@
 #include "render/mini3d_state.h"
 #include "render/render_state_cache.h"
 #include "render/texture_cache.h"
-#include "render/vertex_types.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
 #include "scene/view_pass.h"
 #include "script/script_vm.h"
+#include "ui/menu_text.h"
 
 namespace {
 
@@ -24,18 +24,6 @@ constexpr float kHalfDepth = 0.01f;
 /// Drawn unlit in its own colours.
 constexpr uint32_t kScreenPrimitiveFlags = kEntryOpaque | kEntryNoDynamicLights;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-/// Both sides drawn.
-constexpr uint32_t kCullNone = 2;
-
-// A "D3DLVertex": position, a spare word, colour, specular, one uv pair.
-struct SScreenVertex {
-  float x, y, z;
-  uint32_t reserved;
-  uint32_t colour;
-  uint32_t specular;
-  float u, v;
-};
-static_assert(sizeof(SScreenVertex) == 32);
 
 // The screen rectangle with the selected stage-0 texture, unblended and
 // unlit, seen from both sides. It is an opaque surface of the world and
@@ -48,20 +36,13 @@ void drawScreenQuad(float width, float height) {
   const uint32_t blend = s.blendEnabled, shader = getCurrentShaderMode();
   CMini3D::setSrcBlend(0);
   CMini3D::setDestBlend(0);
-  CMini3D::setCullMode(kCullNone);
+  CMini3D::setCullMode(kMenuQuadCullNone);
   s.renderFlags = kDrawFlagDepthTest | kDrawFlagDepthWrite;
   s.blendEnabled = 0;
   CMini3D::setShaderMode(0);
   CMini3D::resetTextureStages();
-  const float x0 = -0.5f * width, x1 = 0.5f * width;
   // The picture upright on the side facing -z: its top row along the top edge.
-  const SScreenVertex v[4] = {
-      {x0, 0.0f, 0.0f, 0, kWhite, 0, 0.0f, 1.0f},
-      {x0, height, 0.0f, 0, kWhite, 0, 0.0f, 0.0f},
-      {x1, height, 0.0f, 0, kWhite, 0, 1.0f, 0.0f},
-      {x1, 0.0f, 0.0f, 0, kWhite, 0, 1.0f, 1.0f},
-  };
-  CMini3D::quadList(vertexDescLit(), v, 4);
+  drawQuadVertices(-0.5f * width, 0.0f, 0.0f, width, height, 0.0f, 0.0f, 1.0f, 1.0f, kWhite, kWhite, kWhite, kWhite);
   CMini3D::setSrcBlend(src);
   CMini3D::setDestBlend(dest);
   CMini3D::setCullMode(cull);

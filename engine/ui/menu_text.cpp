@@ -284,6 +284,15 @@ void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu
                            float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend,
                            uint32_t cullMode) {
   CMenuQuadState state(blend, cullMode);
+  drawQuadVertices(x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3);
+  ++g_quads;
+  if (g_recorder != nullptr) {
+    g_recorder({x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend}, g_recorderContext);
+  }
+}
+
+void drawQuadVertices(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1, float tv1,
+                      uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
   const SMenuVertex v[4] = {
       {x, y, z, 0, c0, 0, tu0, tv1},
       {x, y + h, z, 0, c3, 0, tu0, tv0},
@@ -291,10 +300,6 @@ void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu
       {x + w, y, z, 0, c1, 0, tu1, tv1},
   };
   CMini3D::quadList(vertexDescLit(), v, 4);
-  ++g_quads;
-  if (g_recorder != nullptr) {
-    g_recorder({x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend}, g_recorderContext);
-  }
 }
 
 void drawQuad(float x, float y, float z, float w, float h, uint32_t colour, bool blend) {
