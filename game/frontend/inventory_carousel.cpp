@@ -365,11 +365,16 @@ void CommonInvCarouselItem::draw(float x, float y, float z, float s) {
     const CVector ahead = {at.x + toCamera.x, at.y + toCamera.y, at.z + toCamera.z};
     CXform::transformPoint(in.directionLocal, ahead, local);
   }
-  // The card stands a few feet before the camera in a lit world of its own:
-  // the scene's fog is off while it draws, and put back after.
+  // The card stands before the camera in a lit world of its own: the
+  // scene's fog is off while it draws, and put back after. Its distance
+  // grows with its size, so a model a few feet long stands behind the menu
+  // plane, where the pedestal quad has just written its depth: the depth
+  // buffer is cleared first (only the front card draws a model), so the
+  // model shows over its pedestal and still hides its own far faces.
   const uint32_t savedMode = getCurrentShaderMode();
   const uint32_t savedFog = g_mini3d.fogEnabled;
   g_mini3d.fogEnabled = 0;
+  CMini3D::clear(2);
   if (mode == 1) CMini3D::setShaderMode(kCardShaderMode);
   CMini3D::setAmbientColor(1.0f, 1.0f, 1.0f);
   g_drawer->drawModel(*item, computeCardPose(in));
