@@ -7,7 +7,9 @@
 // tackle box, "Rods" and a rod the equipped reel does not fit: the angler holds
 // it, the tackle box marks it equipped, and as its reel does not fit that
 // rod the tackle box comes back on the reels; a reel that fits equips with
-// "<name> equipped" and the game runs on. A stage that is never reached
+// "<name> equipped" and the game runs on; the lake's reputation unlocks the
+// tournament and "Keep fishing?" is asked and answered Yes, the game running
+// on. A stage that is never reached
 // names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a 1024 x 768 picture of
 // each stage reached (to look at by hand; nothing checks them).
 
@@ -77,6 +79,10 @@ constexpr SStageName kStages[] = {
      "rod-equipped-reels"},
     {"a reel that fits the rod selected", "reel-selected"},
     {"the reel equipped, \"<reel> equipped\" shown, the menu closed and the game running", "reel-equipped"},
+    {"the tournament unlocked and \"Keep fishing?\" asked (kind 4, its text, Yes focused, no cancel, the game "
+     "paused)",
+     "keep-fishing"},
+    {"\"Yes\" answered: the dialog closed and the game running on the lake", "kept-fishing"},
 };
 constexpr int32_t kStageCount = static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]));
 constexpr int kFirstStageCode = 60;
@@ -153,10 +159,13 @@ class CPauseTacklePlatform : public IFramePlatform {
     if (getenv("PAUSE_TACKLE_TRACE") != nullptr && game != nullptr) {
       const int32_t state = g_inGameMenu.isOpen * 4 + (game->paused ? 2 : 0) + (g_modalDialog.open ? 1 : 0);
       if (state != lastState) {
+        const DialogUI::MessageYesNoDialog* yesNo = g_modalDialog.messageYesNoDialog;
+        const bool asks = g_modalDialog.kind == CModalDialog::eMessageYesNo && yesNo != nullptr;
+        const DialogUI::MessageDialog* message = g_modalDialog.messageDialog;
         std::fprintf(stderr, "frame %d: menu open %d paused %d dialog %d kind %d \"%s\" \"%s\"\n", frames,
                      g_inGameMenu.isOpen, game->paused, g_modalDialog.open, g_modalDialog.kind,
-                     g_modalDialog.messageDialog != nullptr ? g_modalDialog.messageDialog->title : "",
-                     g_modalDialog.messageDialog != nullptr ? g_modalDialog.messageDialog->text : "");
+                     asks ? yesNo->title : message != nullptr ? message->title : "",
+                     asks ? yesNo->text : message != nullptr ? message->text : "");
         lastState = state;
       }
     }
@@ -211,13 +220,12 @@ class CPauseTacklePlatform : public IFramePlatform {
       return;
     }
     if (game != nullptr) game->frameLimitEnabled = false;
-    // The lake's own messages (the career's) are read and dismissed as a
-    // player does before going on.
-    if (onLevel("AMISTAD") && g_modalDialog.open != 0) {
-      if (++dialogFrames >= 10) {
+    // Once asked, the player answers "Keep fishing?" with Yes, pressing
+    // again while the input is still held after the question.
+    if (answerKeepFishing && g_modalDialog.open != 0) {
+      if (++dialogFrames >= 20) {
         dialogFrames = 0;
         press(kScancodeReturn);
-        wait = 12;
       }
       return;
     }
@@ -278,6 +286,7 @@ class CPauseTacklePlatform : public IFramePlatform {
   int64_t updatesAtPause = -1;
   int32_t lastState = -1;
   int32_t dialogFrames = 0;
+  bool answerKeepFishing = false;
   std::string lastMessage;
   int64_t updatesMark = 0;
   CItem* rodBefore = nullptr;
@@ -403,11 +412,33 @@ void layRoad(CPauseTacklePlatform& road) {
                rod->reel != nullptr && anglerHoldsEquippedRod() && rod->rodItem == road.rodChosen &&
                road.lastMessage == equipped && !g_modalDialog.open;
       },
+      [] {});
+  // The first lake's program adds reputation as the game runs, so fishing on
+  // the tournament unlocks and the career asks whether to keep fishing:
+  // the message-with-Yes-and-No dialog, titled, Yes focused, no cancel.
+  road.stage(
+      [&road] {
+        const DialogUI::MessageYesNoDialog* asked = g_modalDialog.messageYesNoDialog;
+        return onLevel("AMISTAD") && g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
+               asked != nullptr && windowShown(asked) && std::strcmp(asked->title, "Keep fishing?") == 0 &&
+               std::strcmp(asked->text, "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament") == 0 &&
+               g_modalDialog.root->focused == g_modalDialog.messageYesButton && !g_modalDialog.isCancelAllowed() &&
+               countingGame()->paused && gPlayerProfile != nullptr && gPlayerProfile->lakeFlags[0][1] != 0;
+      },
+      [&road] {
+        road.updatesMark = countingGame()->updates;
+        road.answerKeepFishing = true;
+      });
+  road.stage(
+      [&road] {
+        return onLevel("AMISTAD") && g_modalDialog.open == 0 && road.runningSince(road.updatesMark) &&
+               countingGame()->inputHoldDelay == 0.0f;
+      },
       [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
 }
 
 TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
-  ASSERT_EQ(kStageCount, 15);
+  ASSERT_EQ(kStageCount, 17);
   CTestWorkingFolder folder("vellicor_pause_tackle_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
