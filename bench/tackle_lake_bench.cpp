@@ -1,7 +1,8 @@
 // The tackle box on a lake: the real game (offscreen, null audio) on the
 // content builder's data in a temporary folder, on its first career lake.
 // Milliseconds per whole frame with the pause menu closed, then with the
-// tackle box's reels carousel open over the same lake; within those frames
+// tackle box's reels carousel open over the same lake (opened with I and
+// "Reels" by keys, as the player opens it); within those frames
 // the menu's own input, update (the reel check) and draw, timed through the
 // game's pause-menu seam, with the heap allocations made inside them. Run
 // by hand:
@@ -23,6 +24,7 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/career.h"
 #include "core/game_seams.h"
 #include "core/profile.h"
 #include "core/startup.h"
@@ -37,6 +39,7 @@ namespace {
 
 constexpr int32_t kWarmFrames = 120;
 constexpr int32_t kMeasuredFrames = 300;
+constexpr int32_t kScancodeI = kScancodeA + ('I' - 'A');
 
 class CPressing : public IStartupPlatform {
  public:
@@ -117,6 +120,14 @@ class CBenchPlatform : public IFramePlatform {
       PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
       profile.name = "Bench";
       profile.active = 1;
+      // The first lake's program adds reputation as the game runs; with its
+      // tournament already earned, the career's unlock (input held, "Keep
+      // fishing?") does not fall into the measured frames.
+      CCareerTable career = loadProfileCareer();
+      if (career.count == 0) career.reset();
+      const int32_t lake = career.find("AMISTAD");
+      if (lake >= 0) career.entries[lake].points = career.entries[lake].threshold;
+      storeProfileCareer(career);
       game->chainToLevel("AMISTAD.lvl", 0.0f);
       return;
     }
@@ -129,13 +140,16 @@ class CBenchPlatform : public IFramePlatform {
       closed.menuMs += menuMs;
       closed.menuAllocations += menuAllocations;
       ++closed.frames;
-      // The builder's lakes place no angler, whose I key would open the
-      // tackle box: it opens as that key opens it.
-      if (closed.frames == kMeasuredFrames) g_inGameMenu.open(true);
+      // The player opens the tackle box with I, through the game's input.
+      if (closed.frames == kMeasuredFrames) press(kScancodeI);
       return;
     }
     // The tackle box, then its "Reels" (the second button).
-    if (step == 0 && g_inGameMenu.isOpen != 0 && ++stepFrames > 30) {
+    if (step == 0 && g_inGameMenu.isOpen == 0 && ++stepFrames > 120) {
+      std::fprintf(stderr, "bench_tackle_lake: I did not open the tackle box (menu ready %d, dialog open %d)\n",
+                   g_inGameMenu.isReady() ? 1 : 0, gameSeams().dialog->isOpen() ? 1 : 0);
+      quit();
+    } else if (step == 0 && g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox != 0 && ++stepFrames > 30) {
       press(kScancodeDown);
       step = 1;
       stepFrames = 0;
