@@ -173,6 +173,8 @@ TEST_F(CardPixelTest, ATackleBoxCardShowsItsModelOverThePedestal) {
   const float sx = hi.x - lo.x, sy = hi.y - lo.y, sz = hi.z - lo.z;
   const float d = std::sqrt(sx * sx + sy * sy + sz * sz);
   const CVector centre(0.5f * d, -0.02f * d, kPlane - 12.0f + 3.0f * d);
+  EXPECT_NEAR(d, 7.94f, 0.01f);
+  EXPECT_GT(centre.z, kPlane) << "the model stands behind the menu plane and its pedestal";
   const float halfBase = 0.8333333f * 0.5f * std::sqrt(sx * sx + sz * sz);
   const float halfHeight = 0.8333333f * 0.5f * sy;
   float left, top, right, bottom;
