@@ -9,9 +9,10 @@
 // rod the tackle box comes back on the reels; a reel that fits equips with
 // "<name> equipped" and the game runs on; the lake's reputation unlocks the
 // tournament and "Keep fishing?" is asked and answered Yes, the game running
-// on. A stage that is never reached
-// names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a 1024 x 768 picture of
-// each stage reached (to look at by hand; nothing checks them).
+// on. The rods' and reels' front cards draw their items' models. A stage
+// that is never reached names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a
+// 1024 x 768 picture of each stage reached (to look at by hand; nothing
+// checks them).
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ constexpr SStageName kStages[] = {
     {"the pause page shown, the game paused, \"Return to game\" focused", "pause-page"},
     {"the pause page closed and the game running again", "resumed"},
     {"the tackle box open, the game paused, \"Lures\" focused", "tackle-box"},
-    {"the rods carousel open", "rods-carousel"},
+    {"the rods carousel open, its front card's model drawn", "rods-carousel"},
     {"a rod that the equipped reel does not fit selected", "rod-selected"},
     {"the rod in the angler's hands and marked equipped; the reels carousel back, the reel not fitting",
      "rod-equipped-reels"},
@@ -132,6 +133,29 @@ bool focused(const CUIElement* element) {
 // The card in front of a carousel.
 CommonInvCarouselItem* frontCard(TackleBoxCarousel* carousel) {
   return carousel != nullptr && carousel->count > 0 ? carousel->cardAt(carousel->index) : nullptr;
+}
+
+// The game's card-model drawer, noting which items' models it drew with
+// their bounds (the front card's model is drawn every frame).
+class CWatchingCardDrawer : public ICardModelDrawer {
+ public:
+  bool getBounds(const CItem& item, CVector* boundsMin, CVector* boundsMax) override {
+    return gameCardModelDrawer().getBounds(item, boundsMin, boundsMax);
+  }
+  void drawModel(const CItem& item, const SCardPose& pose) override {
+    lastDrawn = &item;
+    gameCardModelDrawer().drawModel(item, pose);
+  }
+  const CItem* lastDrawn = nullptr;
+};
+
+CWatchingCardDrawer g_watchingDrawer;
+
+// The front card of the carousel has its item's model drawn.
+bool frontModelDrawn(TackleBoxCarousel* carousel) {
+  CommonInvCarouselItem* card = carousel != nullptr && carousel->count > 0 ? carousel->cardAt(carousel->index)
+                                                                          : nullptr;
+  return card != nullptr && g_watchingDrawer.lastDrawn == card->item;
 }
 
 struct SRoadStep {
@@ -325,7 +349,10 @@ void layRoad(CPauseTacklePlatform& road) {
         return onLevel("AMISTAD") && g_inGameMenu.isReady() && g_inGameMenu.isOpen == 0 && anglerHoldsEquippedRod() &&
                countingGame()->isMenuOrDialogOpen() == false;
       },
-      [&road] { road.press(kScancodeEscape); });
+      [&road] {
+        setCardModelDrawer(&g_watchingDrawer);
+        road.press(kScancodeEscape);
+      });
   road.stage(
       [&road] {
         return g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox == 0 &&
@@ -355,7 +382,7 @@ void layRoad(CPauseTacklePlatform& road) {
       [&road] {
         TackleBoxCarousel* rods = g_tackleBox.rodCarousel;
         return rods != nullptr && rods->open != 0 && rods->fade >= 1.0f && rods->count > 1 &&
-               road.pausedStill();
+               frontModelDrawn(rods) && road.pausedStill();
       },
       [&road] { road.rodBefore = heroRod()->rodItem; });
   // The player turns the carousel to a rod that the reel does not fit.
@@ -382,7 +409,7 @@ void layRoad(CPauseTacklePlatform& road) {
         CFishingRod* rod = heroRod();
         TackleBoxCarousel* reels = g_tackleBox.reelCarousel;
         return anglerHoldsEquippedRod() && rod->rodItem == road.rodChosen && g_inGameMenu.isOpen != 0 &&
-               reels != nullptr && reels->open != 0 && reels->fade >= 1.0f &&
+               reels != nullptr && reels->open != 0 && reels->fade >= 1.0f && frontModelDrawn(reels) &&
                !rod->isReelCompatible(static_cast<CItemReel*>(equippedItem("Reels"))) && road.pausedStill();
       },
       [] {});
