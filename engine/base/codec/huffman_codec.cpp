@@ -500,15 +500,19 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   uint64_t bits = m_reader.heldBits();
   int32_t count = m_reader.heldCount();
   const uint8_t* inStart = in;
+  // The address of the last place an eight-byte load may start, 0 when the
+  // input is shorter: one comparison a symbol.
+  const uintptr_t inLastWord = inEnd - in >= 8 ? reinterpret_cast<uintptr_t>(inEnd - 8) : 0;
   auto refill = [&]() {
-    if (inEnd - in >= 8) {
+    if (reinterpret_cast<uintptr_t>(in) <= inLastWord) {
       uint64_t word;
       std::memcpy(&word, in, sizeof(word));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
       word = __builtin_bswap64(word);
 #endif
       bits |= word << count;
-      in += (63 - count) >> 3;
+      // 63 - count for a count of 0 to 63, without a sign to extend.
+      in += (static_cast<uint32_t>(count) ^ 63u) >> 3;
       count |= 56;
     } else {
       while (count <= 56 && in < inEnd) {
@@ -534,92 +538,112 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   }
   // Bytes the output limit still lets the loop decode (none while a byte
   // waits for room); without a limit more than any window holds.
-  int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
+  const int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
   uint8_t* const outStart = out;
-  while (allowed > 0) {
-    // Topped up before every symbol: a test of the count would follow the
-    // data and be mispredicted often, the load costs less.
-    refill();
-    if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
-      // The first steps in one look-up, the nodes passed with them.
-      const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
-      const int32_t taken = static_cast<int32_t>(entry >> 16);
-      // The nodes passed, copied whether or not the walk goes on: a copy
-      // costs less than a test that follows the data.
-      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
-                  sizeof(uint16_t) * kHuffmanRootTableBits);
-      node = static_cast<int32_t>(entry & 0xFFFFu);
-      depth = taken;
-      bits >>= taken;
-      count -= taken;
-    }
-    // Down the tree: right child on 1, left on 0. Every internal node's
-    // right child is 2 or more, so the walk stays inside the table. The
-    // nodes passed are recorded for the update (a tree of 512 nodes is less
-    // than 256 deep, so the record is never full); a walk resumed from an
-    // earlier call has no record.
-    while ((key[node] & 1u) != 0) {
-      if (count == 0) {
-        refill();
-        if (count == 0) {
-          break;
+  // One test per byte: the loop writes up to writeEnd, where the output or
+  // the limit ends. When the output ends first, one byte more is decoded
+  // into spare and waits as pending for the next call or finish.
+  uint8_t* writeEnd = outStart + (allowed <= 0 ? 0 : allowed < outEnd - outStart ? allowed : outEnd - outStart);
+  uint8_t spare = 0;
+  for (;;) {
+    while (out < writeEnd) {
+      // Topped up before every symbol: a test of the count would follow the
+      // data and be mispredicted often, the load costs less.
+      refill();
+      // The nodes passed, root first: the root table's own list while the
+      // walk ends inside the table, else the list here.
+      const uint16_t* record = ancestors;
+      if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
+        // The first steps in one look-up.
+        const int32_t index = static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1));
+        const uint32_t entry = rootTable[index];
+        const int32_t taken = static_cast<int32_t>(entry >> 16);
+        record = m_tree.rootTablePath(index);
+        node = static_cast<int32_t>(entry & 0xFFFFu);
+        depth = taken;
+        bits >>= taken;
+        count -= taken;
+      }
+      // Down the tree: right child on 1, left on 0. Every internal node's
+      // right child is 2 or more, so the walk stays inside the table. The
+      // nodes passed are recorded for the update (a tree of 512 nodes is
+      // less than 256 deep, so the record is never full); a walk resumed
+      // from an earlier call has no record.
+      if ((key[node] & 1u) != 0) {
+        if (record != ancestors) {
+          std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
+          record = ancestors;
         }
+        do {
+          if (count == 0) {
+            refill();
+            if (count == 0) {
+              goto stopped;  // the input ended inside a path
+            }
+          }
+          if (depth >= 0) {
+            ancestors[depth++] = static_cast<uint16_t>(node);
+          }
+          const int32_t first = static_cast<int32_t>(bits & 1u);
+          const int32_t child = value[node] - 1 + first;
+          if ((key[child] & 1u) == 0 || count < 2) {
+            node = child;
+            bits >>= 1;
+            --count;
+            continue;
+          }
+          // Two bits in one step: the child's value comes with the node's.
+          if (depth >= 0) {
+            ancestors[depth++] = static_cast<uint16_t>(child);
+          }
+          node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
+                 static_cast<int32_t>((bits >> 1) & 1u);
+          bits >>= 2;
+          count -= 2;
+        } while ((key[node] & 1u) != 0);
       }
-      if (depth >= 0) {
-        ancestors[depth++] = static_cast<uint16_t>(node);
-      }
-      const int32_t first = static_cast<int32_t>(bits & 1u);
-      const int32_t child = value[node] - 1 + first;
-      if ((key[child] & 1u) == 0 || count < 2) {
-        node = child;
-        bits >>= 1;
-        --count;
-        continue;
-      }
-      // Two bits in one step: the child's value comes with the node's.
-      if (depth >= 0) {
-        ancestors[depth++] = static_cast<uint16_t>(child);
-      }
-      node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
-             static_cast<int32_t>((bits >> 1) & 1u);
-      bits >>= 2;
-      count -= 2;
-    }
-    if ((key[node] & 1u) != 0) {
-      break;  // the input ended inside a path
-    }
-    if (node == 0) {
-      ok = false;
-      break;
-    }
-    int32_t leaf = node;
-    if (key[leaf] == 0) {
-      if (count < 8) {
-        refill();
+      int32_t leaf = node;
+      if (key[leaf] == 0 || leaf == 0) {
+        if (leaf == 0) {
+          ok = false;
+          goto stopped;
+        }
         if (count < 8) {
-          break;
+          refill();
+          if (count < 8) {
+            goto stopped;
+          }
+        }
+        const int32_t byte = static_cast<int32_t>(bits & 0xFF);
+        bits >>= 8;
+        count -= 8;
+        leaf = m_tree.addSymbol(byte);
+        if (leaf < 0) {
+          ok = false;
+          goto stopped;
         }
       }
-      const int32_t byte = static_cast<int32_t>(bits & 0xFF);
-      bits >>= 8;
-      count -= 8;
-      leaf = m_tree.addSymbol(byte);
-      if (leaf < 0) {
-        ok = false;
-        break;
-      }
+      const uint8_t byte = static_cast<uint8_t>(value[leaf]);
+      m_tree.updateAfterWalk(leaf, node, record, depth);
+      rootTable = m_tree.rootTable();
+      node = kHuffmanRoot;
+      depth = 0;
+      *out++ = byte;
     }
-    const uint8_t byte = static_cast<uint8_t>(value[leaf]);
-    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
-    rootTable = m_tree.rootTable();
-    node = kHuffmanRoot;
-    depth = 0;
-    --allowed;
-    if (out == outEnd) {
-      pending = byte;  // written by the next call or by finish
+    if (writeEnd == &spare + 1) {
+      pending = spare;  // written by the next call or by finish
+      out = outEnd;
       break;
     }
-    *out++ = byte;
+    if (out != outEnd || out - outStart >= allowed) {
+      break;
+    }
+    out = &spare;
+    writeEnd = &spare + 1;
+  }
+stopped:
+  if (writeEnd == &spare + 1) {
+    out = outEnd;  // the spare byte was not decoded
   }
   m_node = node;
   m_pending = pending;
