@@ -127,6 +127,10 @@ __attribute__((always_inline)) inline void CHuffmanTree::valueChanged(int32_t in
     const int32_t right = m_value[index];
     m_childValues[index] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
   }
+  parentValueChanged(index);
+}
+
+__attribute__((always_inline)) inline void CHuffmanTree::parentValueChanged(int32_t index) {
   const int32_t parent = m_parent[index];
   if ((m_key[parent] & 1u) != 0) {
     const int32_t right = m_value[parent];
@@ -184,10 +188,15 @@ int32_t CHuffmanTree::slide(int32_t p) {
   const uint16_t value = m_value[p];
   m_value[p] = m_value[t];
   m_value[t] = value;
+  // The children keep their values, so each place's child values go with
+  // it; only the two parents' change.
+  const uint32_t childValues = m_childValues[p];
+  m_childValues[p] = m_childValues[t];
+  m_childValues[t] = childValues;
   placeNode(p);
   placeNode(t);
-  valueChanged(p);
-  valueChanged(t);
+  parentValueChanged(p);
+  parentValueChanged(t);
   return t;
 }
 
