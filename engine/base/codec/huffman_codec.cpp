@@ -27,21 +27,36 @@ void CHuffmanTree::refreshRootTable() {
     m_staleCount = 0;
     return;
   }
+  // Shallow places first (a place's word orders by depth first). A place's
+  // nodes above it then stand where the table's entries under it say: a
+  // node that changed place since is itself a stale place, shallower, and
+  // filled again before it. So the way down to each place is read from its
+  // first entry rather than walked from the root.
+  for (int32_t i = 1; i < m_staleCount; ++i) {
+    const uint16_t place = m_stalePlaces[i];
+    int32_t j = i;
+    for (; j > 0 && m_stalePlaces[j - 1] > place; --j) {
+      m_stalePlaces[j] = m_stalePlaces[j - 1];
+    }
+    m_stalePlaces[j] = place;
+  }
   for (int32_t i = 0; i < m_staleCount; ++i) {
-    // The place's bits lead from the root to whatever stands there now; a
-    // leaf met earlier owns the wider range of entries.
     const uint16_t place = m_stalePlaces[i];
     int32_t depth = (place >> 10) & 0x1F;
     uint32_t bits = place & 0x3FFu;
-    int32_t node = kHuffmanRoot;
-    for (int32_t step = 0; step < depth; ++step) {
-      if (isLeaf(node)) {
-        depth = step;
-        bits &= (1u << step) - 1u;
-        break;
-      }
-      path[step] = static_cast<uint16_t>(node);
-      node = m_value[node] - 1 + static_cast<int32_t>((bits >> step) & 1u);
+    const uint32_t entry = m_rootTable[bits];
+    const int32_t taken = static_cast<int32_t>(entry >> 16);
+    std::memcpy(path, m_rootTablePath[bits], sizeof(path));
+    int32_t node;
+    if (taken < depth) {
+      // A leaf met earlier owns the wider range of entries.
+      node = static_cast<int32_t>(entry & 0xFFFFu);
+      depth = taken;
+      bits &= (1u << taken) - 1u;
+    } else if (depth == 0) {
+      node = kHuffmanRoot;
+    } else {
+      node = m_value[path[depth - 1]] - 1 + static_cast<int32_t>((bits >> (depth - 1)) & 1u);
     }
     fillRootTable(node, depth, bits, path);
   }
@@ -68,6 +83,17 @@ void CHuffmanTree::fillRootTable(int32_t node, int32_t depth, uint32_t bits, uin
   m_rootTablePlace[node] = static_cast<uint16_t>(0x8000u | depth << 10 | bits);
   path[depth] = static_cast<uint16_t>(node);
   const int32_t right = m_value[node];
+  if (depth == kHuffmanRootTableBits - 1) {
+    // Most fills end here: the children take one entry each, written
+    // without a call of their own.
+    for (int32_t child = right - 1; child <= right; ++child) {
+      const uint32_t index = bits | static_cast<uint32_t>(child - (right - 1)) << depth;
+      m_rootTablePlace[child] = 0;
+      m_rootTable[index] = static_cast<uint32_t>(child) | static_cast<uint32_t>(kHuffmanRootTableBits) << 16;
+      std::memcpy(m_rootTablePath[index], path, sizeof(m_rootTablePath[index]));
+    }
+    return;
+  }
   fillRootTable(right - 1, depth + 1, bits, path);
   fillRootTable(right, depth + 1, bits | 1u << depth, path);
 }
