@@ -269,13 +269,16 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   key[p] += 2;
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
-    // from the record instead of one dependent look-up after another.
+    // from the record instead of one dependent look-up after another. The
+    // root (the record's first node) never moves: it is raised without a
+    // test.
     const uint16_t* level = ancestors + depth;
     uint32_t* at = key + p;
     uint32_t raised = *at;
     while (raised <= at[1]) {
-      if (level == ancestors) {
-        return;  // the root has been raised
+      if (level == ancestors + 1) {
+        key[kHuffmanRoot] += 2;
+        return;
       }
       at = key + *--level;
       raised = *at + 2;
