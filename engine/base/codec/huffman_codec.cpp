@@ -661,12 +661,13 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
           goto stopped;
         }
       }
-      const uint8_t byte = static_cast<uint8_t>(value[leaf]);
+      // Written before the update moves the byte: it need not be kept
+      // across it.
+      *out++ = static_cast<uint8_t>(value[leaf]);
       m_tree.updateAfterWalk(leaf, node, record, depth);
       rootTable = m_tree.rootTable();
       node = kHuffmanRoot;
       depth = 0;
-      *out++ = byte;
     }
     if (writeEnd == &spare + 1) {
       pending = spare;  // written by the next call or by finish
