@@ -27,21 +27,36 @@ void CHuffmanTree::refreshRootTable() {
     m_staleCount = 0;
     return;
   }
+  // Shallow places first (a place's word orders by depth first). A place's
+  // nodes above it then stand where the table's entries under it say: a
+  // node that changed place since is itself a stale place, shallower, and
+  // filled again before it. So the way down to each place is read from its
+  // first entry rather than walked from the root.
+  for (int32_t i = 1; i < m_staleCount; ++i) {
+    const uint16_t place = m_stalePlaces[i];
+    int32_t j = i;
+    for (; j > 0 && m_stalePlaces[j - 1] > place; --j) {
+      m_stalePlaces[j] = m_stalePlaces[j - 1];
+    }
+    m_stalePlaces[j] = place;
+  }
   for (int32_t i = 0; i < m_staleCount; ++i) {
-    // The place's bits lead from the root to whatever stands there now; a
-    // leaf met earlier owns the wider range of entries.
     const uint16_t place = m_stalePlaces[i];
     int32_t depth = (place >> 10) & 0x1F;
     uint32_t bits = place & 0x3FFu;
-    int32_t node = kHuffmanRoot;
-    for (int32_t step = 0; step < depth; ++step) {
-      if (isLeaf(node)) {
-        depth = step;
-        bits &= (1u << step) - 1u;
-        break;
-      }
-      path[step] = static_cast<uint16_t>(node);
-      node = m_value[node] - 1 + static_cast<int32_t>((bits >> step) & 1u);
+    const uint32_t entry = m_rootTable[bits];
+    const int32_t taken = static_cast<int32_t>(entry >> 16);
+    std::memcpy(path, m_rootTablePath[bits], sizeof(path));
+    int32_t node;
+    if (taken < depth) {
+      // A leaf met earlier owns the wider range of entries.
+      node = static_cast<int32_t>(entry & 0xFFFFu);
+      depth = taken;
+      bits &= (1u << taken) - 1u;
+    } else if (depth == 0) {
+      node = kHuffmanRoot;
+    } else {
+      node = m_value[path[depth - 1]] - 1 + static_cast<int32_t>((bits >> (depth - 1)) & 1u);
     }
     fillRootTable(node, depth, bits, path);
   }
@@ -68,6 +83,17 @@ void CHuffmanTree::fillRootTable(int32_t node, int32_t depth, uint32_t bits, uin
   m_rootTablePlace[node] = static_cast<uint16_t>(0x8000u | depth << 10 | bits);
   path[depth] = static_cast<uint16_t>(node);
   const int32_t right = m_value[node];
+  if (depth == kHuffmanRootTableBits - 1) {
+    // Most fills end here: the children take one entry each, written
+    // without a call of their own.
+    for (int32_t child = right - 1; child <= right; ++child) {
+      const uint32_t index = bits | static_cast<uint32_t>(child - (right - 1)) << depth;
+      m_rootTablePlace[child] = 0;
+      m_rootTable[index] = static_cast<uint32_t>(child) | static_cast<uint32_t>(kHuffmanRootTableBits) << 16;
+      std::memcpy(m_rootTablePath[index], path, sizeof(m_rootTablePath[index]));
+    }
+    return;
+  }
   fillRootTable(right - 1, depth + 1, bits, path);
   fillRootTable(right, depth + 1, bits | 1u << depth, path);
 }
@@ -127,6 +153,10 @@ __attribute__((always_inline)) inline void CHuffmanTree::valueChanged(int32_t in
     const int32_t right = m_value[index];
     m_childValues[index] = m_value[right - 1] | static_cast<uint32_t>(m_value[right]) << 16;
   }
+  parentValueChanged(index);
+}
+
+__attribute__((always_inline)) inline void CHuffmanTree::parentValueChanged(int32_t index) {
   const int32_t parent = m_parent[index];
   if ((m_key[parent] & 1u) != 0) {
     const int32_t right = m_value[parent];
@@ -184,10 +214,15 @@ int32_t CHuffmanTree::slide(int32_t p) {
   const uint16_t value = m_value[p];
   m_value[p] = m_value[t];
   m_value[t] = value;
+  // The children keep their values, so each place's child values go with
+  // it; only the two parents' change.
+  const uint32_t childValues = m_childValues[p];
+  m_childValues[p] = m_childValues[t];
+  m_childValues[t] = childValues;
   placeNode(p);
   placeNode(t);
-  valueChanged(p);
-  valueChanged(t);
+  parentValueChanged(p);
+  parentValueChanged(t);
   return t;
 }
 
@@ -234,13 +269,16 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   key[p] += 2;
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
-    // from the record instead of one dependent look-up after another.
+    // from the record instead of one dependent look-up after another. The
+    // root (the record's first node) never moves: it is raised without a
+    // test.
     const uint16_t* level = ancestors + depth;
     uint32_t* at = key + p;
     uint32_t raised = *at;
     while (raised <= at[1]) {
-      if (level == ancestors) {
-        return;  // the root has been raised
+      if (level == ancestors + 1) {
+        key[kHuffmanRoot] += 2;
+        return;
       }
       at = key + *--level;
       raised = *at + 2;
@@ -500,15 +538,19 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   uint64_t bits = m_reader.heldBits();
   int32_t count = m_reader.heldCount();
   const uint8_t* inStart = in;
+  // The address of the last place an eight-byte load may start, 0 when the
+  // input is shorter: one comparison a symbol.
+  const uintptr_t inLastWord = inEnd - in >= 8 ? reinterpret_cast<uintptr_t>(inEnd - 8) : 0;
   auto refill = [&]() {
-    if (inEnd - in >= 8) {
+    if (reinterpret_cast<uintptr_t>(in) <= inLastWord) {
       uint64_t word;
       std::memcpy(&word, in, sizeof(word));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
       word = __builtin_bswap64(word);
 #endif
       bits |= word << count;
-      in += (63 - count) >> 3;
+      // 63 - count for a count of 0 to 63, without a sign to extend.
+      in += (static_cast<uint32_t>(count) ^ 63u) >> 3;
       count |= 56;
     } else {
       while (count <= 56 && in < inEnd) {
@@ -534,92 +576,113 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   }
   // Bytes the output limit still lets the loop decode (none while a byte
   // waits for room); without a limit more than any window holds.
-  int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
+  const int32_t allowed = pending >= 0 ? 0 : m_limit >= 0 ? m_limit - m_produced : INT32_MAX;
   uint8_t* const outStart = out;
-  while (allowed > 0) {
-    // Topped up before every symbol: a test of the count would follow the
-    // data and be mispredicted often, the load costs less.
-    refill();
-    if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
-      // The first steps in one look-up, the nodes passed with them.
-      const uint32_t entry = rootTable[bits & (kHuffmanRootTableSize - 1)];
-      const int32_t taken = static_cast<int32_t>(entry >> 16);
-      // The nodes passed, copied whether or not the walk goes on: a copy
-      // costs less than a test that follows the data.
-      std::memcpy(ancestors, m_tree.rootTablePath(static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1))),
-                  sizeof(uint16_t) * kHuffmanRootTableBits);
-      node = static_cast<int32_t>(entry & 0xFFFFu);
-      depth = taken;
-      bits >>= taken;
-      count -= taken;
-    }
-    // Down the tree: right child on 1, left on 0. Every internal node's
-    // right child is 2 or more, so the walk stays inside the table. The
-    // nodes passed are recorded for the update (a tree of 512 nodes is less
-    // than 256 deep, so the record is never full); a walk resumed from an
-    // earlier call has no record.
-    while ((key[node] & 1u) != 0) {
-      if (count == 0) {
-        refill();
-        if (count == 0) {
-          break;
+  // One test per byte: the loop writes up to writeEnd, where the output or
+  // the limit ends. When the output ends first, one byte more is decoded
+  // into spare and waits as pending for the next call or finish.
+  uint8_t* writeEnd = outStart + (allowed <= 0 ? 0 : allowed < outEnd - outStart ? allowed : outEnd - outStart);
+  uint8_t spare = 0;
+  for (;;) {
+    while (out < writeEnd) {
+      // Topped up before every symbol: a test of the count would follow the
+      // data and be mispredicted often, the load costs less.
+      refill();
+      // The nodes passed, root first: the root table's own list while the
+      // walk ends inside the table, else the list here.
+      const uint16_t* record = ancestors;
+      if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
+        // The first steps in one look-up.
+        const int32_t index = static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1));
+        const uint32_t entry = rootTable[index];
+        const int32_t taken = static_cast<int32_t>(entry >> 16);
+        record = m_tree.rootTablePath(index);
+        node = static_cast<int32_t>(entry & 0xFFFFu);
+        depth = taken;
+        bits >>= taken;
+        count -= taken;
+      }
+      // Down the tree: right child on 1, left on 0. Every internal node's
+      // right child is 2 or more, so the walk stays inside the table. The
+      // nodes passed are recorded for the update (a tree of 512 nodes is
+      // less than 256 deep, so the record is never full); a walk resumed
+      // from an earlier call has no record.
+      if ((key[node] & 1u) != 0) {
+        if (record != ancestors) {
+          std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
+          record = ancestors;
         }
+        do {
+          if (count == 0) {
+            refill();
+            if (count == 0) {
+              goto stopped;  // the input ended inside a path
+            }
+          }
+          if (depth >= 0) {
+            ancestors[depth++] = static_cast<uint16_t>(node);
+          }
+          const int32_t first = static_cast<int32_t>(bits & 1u);
+          const int32_t child = value[node] - 1 + first;
+          if ((key[child] & 1u) == 0 || count < 2) {
+            node = child;
+            bits >>= 1;
+            --count;
+            continue;
+          }
+          // Two bits in one step: the child's value comes with the node's.
+          if (depth >= 0) {
+            ancestors[depth++] = static_cast<uint16_t>(child);
+          }
+          node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
+                 static_cast<int32_t>((bits >> 1) & 1u);
+          bits >>= 2;
+          count -= 2;
+        } while ((key[node] & 1u) != 0);
       }
-      if (depth >= 0) {
-        ancestors[depth++] = static_cast<uint16_t>(node);
-      }
-      const int32_t first = static_cast<int32_t>(bits & 1u);
-      const int32_t child = value[node] - 1 + first;
-      if ((key[child] & 1u) == 0 || count < 2) {
-        node = child;
-        bits >>= 1;
-        --count;
-        continue;
-      }
-      // Two bits in one step: the child's value comes with the node's.
-      if (depth >= 0) {
-        ancestors[depth++] = static_cast<uint16_t>(child);
-      }
-      node = static_cast<int32_t>((childValues[node] >> (16 * first)) & 0xFFFFu) - 1 +
-             static_cast<int32_t>((bits >> 1) & 1u);
-      bits >>= 2;
-      count -= 2;
-    }
-    if ((key[node] & 1u) != 0) {
-      break;  // the input ended inside a path
-    }
-    if (node == 0) {
-      ok = false;
-      break;
-    }
-    int32_t leaf = node;
-    if (key[leaf] == 0) {
-      if (count < 8) {
-        refill();
+      int32_t leaf = node;
+      if (key[leaf] == 0 || leaf == 0) {
+        if (leaf == 0) {
+          ok = false;
+          goto stopped;
+        }
         if (count < 8) {
-          break;
+          refill();
+          if (count < 8) {
+            goto stopped;
+          }
+        }
+        const int32_t byte = static_cast<int32_t>(bits & 0xFF);
+        bits >>= 8;
+        count -= 8;
+        leaf = m_tree.addSymbol(byte);
+        if (leaf < 0) {
+          ok = false;
+          goto stopped;
         }
       }
-      const int32_t byte = static_cast<int32_t>(bits & 0xFF);
-      bits >>= 8;
-      count -= 8;
-      leaf = m_tree.addSymbol(byte);
-      if (leaf < 0) {
-        ok = false;
-        break;
-      }
+      // Written before the update moves the byte: it need not be kept
+      // across it.
+      *out++ = static_cast<uint8_t>(value[leaf]);
+      m_tree.updateAfterWalk(leaf, node, record, depth);
+      rootTable = m_tree.rootTable();
+      node = kHuffmanRoot;
+      depth = 0;
     }
-    const uint8_t byte = static_cast<uint8_t>(value[leaf]);
-    m_tree.updateAfterWalk(leaf, node, ancestors, depth);
-    rootTable = m_tree.rootTable();
-    node = kHuffmanRoot;
-    depth = 0;
-    --allowed;
-    if (out == outEnd) {
-      pending = byte;  // written by the next call or by finish
+    if (writeEnd == &spare + 1) {
+      pending = spare;  // written by the next call or by finish
+      out = outEnd;
       break;
     }
-    *out++ = byte;
+    if (out != outEnd || out - outStart >= allowed) {
+      break;
+    }
+    out = &spare;
+    writeEnd = &spare + 1;
+  }
+stopped:
+  if (writeEnd == &spare + 1) {
+    out = outEnd;  // the spare byte was not decoded
   }
   m_node = node;
   m_pending = pending;

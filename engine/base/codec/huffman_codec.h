@@ -102,6 +102,8 @@ class CHuffmanTree {
   void placeNode(int32_t index);
   /// index's value changed: the child values of index and its parent follow.
   void valueChanged(int32_t index);
+  /// index's value changed: the child values of its parent follow.
+  void parentValueChanged(int32_t index);
   void refreshRootTable();
   /// Fills the entries whose first depth bits are bits from node, which
   /// those bits reach through path.
