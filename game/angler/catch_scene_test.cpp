@@ -355,9 +355,10 @@ class CatchSceneTest : public CFishActorTest {
           run.hookedWithFightGoal = hooked->getFishState() == eFishStateHooked &&
                                     hooked->controller()->hasGoalOfType(eGoalFight) &&
                                     (hooked->getFlags() & kActorFlagAlwaysNear) != 0;
-          // A tired 3.6-lb bass: on the reel it pulls 1.5 x 3.6 = 5.4 lb,
-          // a tension of 0.675 on an 8-lb line, above the tiring 0.66 and
-          // below the 0.7 of the loss rolls.
+          // A 3.6-lb bass: running from a full reel it pulls 1.5 x 3.6 =
+          // 5.4 lb, a tension of 0.45 on the 12-lb line, below the 0.7 of
+          // the loss rolls; the rod's fraction 0.5 + 0.5 x 0.45 = 0.725 is
+          // above the 0.66 that tires it.
           hooked->weight = 3.6f;
           run.staminaAtTake = hooked->ai.stamina;
         }
