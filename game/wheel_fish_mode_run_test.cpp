@@ -35,6 +35,10 @@ constexpr int32_t kSpaceEntry = 57;
 /// unit; with the frame limit on the game reads it until a frame's time has
 /// passed, as the whole-day run paces it.
 constexpr int64_t kClockStep = 18 * 64;
+/// Ticks per read of a machine that draws five frames a second (the
+/// software rasteriser on a loaded machine): every frame is longer than the
+/// largest game step.
+constexpr int64_t kSlowMachineClockStep = 235930;
 constexpr int32_t kThrottleFrames = 24;
 /// Squared speed below which the boat counts as at rest for the tap.
 constexpr float kRestSpeedSq = 1.0f;
@@ -128,23 +132,33 @@ class CWheelTapPlatform : public IFramePlatform {
   int32_t motorState = -1;
 };
 
-TEST(WheelTapRun, OneSpaceTapAtRestTakesTheAnglerFromTheWheelToTheDeck) {
-  CTestWorkingFolder folder("vellicor_wheel_tap_run");
+void tapAtTheWheel(const char* folderName, int64_t clockStep) {
+  CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const int code = runInChild(folder.path(), 300.0, [] {
+  const int code = runInChild(folder.path(), 300.0, [clockStep] {
     static CWheelTapPlatform platform;
-    playGame(platform, [](CGame& game) {
+    playGame(platform, [clockStep](CGame& game) {
       game.frameLimitEnabled = true;
       randomSeed = 20261213;
       g_testClockTicks = 0;
-      g_testClockStep = kClockStep;
+      g_testClockStep = clockStep;
       setGameClock(steppingClock);
     });
     return platform.result;
   });
   EXPECT_EQ(code, kRunOk);
+}
+
+TEST(WheelTapRun, OneSpaceTapAtRestTakesTheAnglerFromTheWheelToTheDeck) {
+  tapAtTheWheel("vellicor_wheel_tap_run", kClockStep);
+}
+
+// The same tap where every frame takes 0.2 s: no frame is a stall, so the
+// one frame that sees Space down reads it.
+TEST(WheelTapRun, OneSpaceTapWorksOnAMachineDrawingFiveFramesASecond) {
+  tapAtTheWheel("vellicor_wheel_tap_slow_run", kSlowMachineClockStep);
 }
 
 }  // namespace
