@@ -32,6 +32,7 @@
 #include "core/game_test_support.h"
 #include "core/game_view.h"
 #include "core/startup.h"
+#include "effects/effect_instance.h"
 #include "effects/effects_manager.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
@@ -59,6 +60,7 @@ enum : int {
   kNotPerfect = 137,
   kNotScored = 138,
   kNoScoreEffect = 139,
+  kRingAwayFromLure = 149,
   kNeverAimedAgain = 140,
   kNoPad = 141,
   kMissedTarget = 142,
@@ -121,6 +123,11 @@ class CCastingPlatform : public IFramePlatform {
   // and the trigger released 22 frames (0.69 s) after the swing.
   void playCast(CGame& game, CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - castStart;
+    // Pictures: the meter ring over the backcast, the lure coming down and
+    // the score ring over it.
+    if (t == 20) shot("meter");
+    if (landedFrame > 0 && frames == landedFrame + 1) shot("landed");
+    if (landedFrame > 0 && frames == landedFrame + 12) shot("ring");
     if (t == 0) trigger(true);
     if (t == 2) rodStick(1);
     if (t == 29) rodStick(-1);
@@ -157,6 +164,17 @@ class CCastingPlatform : public IFramePlatform {
     if (landedFrame > 0 && frames == landedFrame + 5) {
       if (angler.scorePoints != expectedPoints) return finish(kNotScored);
       if (!Pyrolume::isEffectActive(HEffectInstance(angler.scoreEffects[0]))) return finish(kNoScoreEffect);
+      // The score ring stands over where the lure came down, 3 ft above the
+      // water, and the points 1 ft under it.
+      const CVector lure = rod->lure->node.position;
+      const float water = lineWaterHeight(lure);
+      for (int32_t i = 0; i < 2; ++i) {
+        const CEffectInstance* effect = g_pyrolumeManager->getInstance(HEffectInstance(angler.scoreEffects[i]));
+        if (effect == nullptr) return finish(kNoScoreEffect);
+        const CVector want(lure.x, water + 3.0f - float(i), lure.z);
+        // Placed before this frame's retrieve step moved the lure a little.
+        if ((effect->position - want).length() > 0.25f) return finish(kRingAwayFromLure);
+      }
     }
     // 1.5 s after the landing the angler aims again.
     if (landedFrame > 0 && state == eAnglerStateShoreAim) {
@@ -164,6 +182,11 @@ class CCastingPlatform : public IFramePlatform {
       return finish(frames - landedFrame >= 47 && frames - landedFrame <= 50 ? kRunOk : kNeverAimedAgain);
     }
     if (t == 200) finish(landedFrame < 0 ? kCastNeverLanded : kNeverAimedAgain);
+  }
+  /// With CASTING_RUN_SHOTS=<folder>: the frame as "57-<level>-<what>.png".
+  void shot(const char* what) {
+    const char* folder = getenv("CASTING_RUN_SHOTS");
+    if (folder != nullptr) saveScreen(*this, std::string(folder) + "/57-" + key + "-" + what + ".png");
   }
   void trigger(bool held) {
     if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(held ? 32767 : 0));

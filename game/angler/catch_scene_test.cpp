@@ -119,6 +119,12 @@ struct SSceneRun {
   int32_t claimFrames = 0;
   float rodDownAt = -1.0f;
   float pickUpAt = -1.0f;
+  /// Ten frames after the pick-up: how far the fish's centre is from the
+  /// angler's "Claim" tag (-1 when the tag was not found), the fish's
+  /// length, and its height above the water.
+  float heldFromTag = -1.0f;
+  float heldLength = 0.0f;
+  float heldAboveWater = 0.0f;
   int32_t rumbleLeft = 0;       ///< the pad's left motor speed when the fight ended
   float refillSeconds = -1.0f;
   int32_t drivers = 0;
@@ -293,6 +299,7 @@ class CatchSceneTest : public CFishActorTest {
     CFish* hooked = nullptr;
     std::vector<CActorBase*> spawned;
     int32_t risingFrames = 0;
+    int32_t heldFrames = 0;
     bool holding = false;
     CVector heldAt(0, 0, 0);
     const int32_t lastFrame = 30 * 150;
@@ -348,9 +355,10 @@ class CatchSceneTest : public CFishActorTest {
           run.hookedWithFightGoal = hooked->getFishState() == eFishStateHooked &&
                                     hooked->controller()->hasGoalOfType(eGoalFight) &&
                                     (hooked->getFlags() & kActorFlagAlwaysNear) != 0;
-          // A tired 3.6-lb bass: on the reel it pulls 1.5 x 3.6 = 5.4 lb,
-          // a tension of 0.675 on an 8-lb line, above the tiring 0.66 and
-          // below the 0.7 of the loss rolls.
+          // A 3.6-lb bass: running from a full reel it pulls 1.5 x 3.6 =
+          // 5.4 lb, a tension of 0.45 on the 12-lb line, below the 0.7 of
+          // the loss rolls; the rod's fraction 0.5 + 0.5 x 0.45 = 0.725 is
+          // above the 0.66 that tires it.
           hooked->weight = 3.6f;
           run.staminaAtTake = hooked->ai.stamina;
         }
@@ -381,6 +389,19 @@ class CatchSceneTest : public CFishActorTest {
         const float f = angler.modelInstance.getLayer(0).frame;
         if (run.rodDownAt < 0.0f && angler.rodPutDown != 0) run.rodDownAt = f;
         if (run.pickUpAt < 0.0f && angler.fishPickedUp != 0) run.pickUpAt = f;
+        if (angler.fishPickedUp != 0 && ++heldFrames == 10 && hooked != nullptr) {
+          CXform tag, world, hand;
+          if (angler.modelInstance.getTagMatrix("Claim", tag, nullptr)) {
+            tag.orthonormalize();
+            angler.getTransform(world);
+            CXform::concatenate(hand, tag, world);
+            CVector at;
+            hand.getPosition(at);
+            run.heldFromTag = (hooked->getPosition() - at).length();
+          }
+          run.heldLength = hooked->length;
+          run.heldAboveWater = hooked->getPosition().y - lineWaterHeight(hooked->getPosition());
+        }
       }
       const CFish* shown = spawner.getSlot(0);
       const CVector p = shown != nullptr ? shown->getPosition() : CVector(0, 0, 0);
@@ -488,6 +509,12 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_LE(run.rodDownAt, 26.01f);
   EXPECT_GT(run.pickUpAt, 55.0f);
   EXPECT_LE(run.pickUpAt, 56.01f);
+  // Held up by the right hand at the body's "Claim" tag, by its mouth: its
+  // centre within half its length (and the mouth tag's step) of the tag,
+  // out of the water.
+  ASSERT_GE(run.heldFromTag, 0.0f) << "the angler's body has no \"Claim\" tag";
+  EXPECT_LT(run.heldFromTag, 0.5f * run.heldLength + 0.1f);
+  EXPECT_GT(run.heldAboveWater, 1.0f);
   // State 2 again once the last frame is reached.
   EXPECT_NEAR(float(run.endFrame - run.claimFrame), float(bfm_writer::kAnglerFigureClaimFrames - 1), 2.0f);
   EXPECT_TRUE(run.fishRemoved);

@@ -11,6 +11,7 @@
 #include "core/wind_water.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "hud/hud_sources.h"
 #include "platform/rumble.h"
 
 namespace {
@@ -53,9 +54,6 @@ SGradeWindow distanceWindow() {
 CVector horizontal(const CVector& v) { return CVector(v.x, 0.0f, v.z); }
 
 }  // namespace
-
-int32_t gLureDepthFeet = 0;
-int32_t gLureDistanceFeet = 0;
 
 int32_t roundHalfAway(float v) { return static_cast<int32_t>(std::round(v)); }
 
@@ -284,8 +282,10 @@ void CCastReelController::update(float dt) {
   }
   if (state != kFlight && getLureDistanceFeet() < 1) lureHome = true;
   const CVector& p = lureNode->position;
-  gLureDepthFeet = roundHalfAway(lineWaterHeight(p) - p.y);
-  gLureDistanceFeet = getLureDistanceFeet();
+  // The HUD's lure stats panel reads these two; while a fish is on the lure
+  // rides in its mouth, so they follow the fish.
+  gLureDepth = roundHalfAway(lineWaterHeight(p) - p.y);
+  gLureDistance = getLureDistanceFeet();
 }
 
 void CCastReelController::updateFlight(float dt) {

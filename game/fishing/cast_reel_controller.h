@@ -213,9 +213,5 @@ class CCastReelController {
   int32_t sweepCount = 0;
 };
 
-/// The lure depth and distance in whole feet the HUD shows.
-extern int32_t gLureDepthFeet;
-extern int32_t gLureDistanceFeet;
-
 /// Rounds half away from zero.
 int32_t roundHalfAway(float v);

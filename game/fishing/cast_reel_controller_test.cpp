@@ -13,6 +13,7 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "hud/hud_sources.h"
 #include "platform/rumble.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
@@ -517,6 +518,54 @@ TEST_F(CastReelTest, ShallowWaterIsAtMostTwoAndAHalfFeetDeep) {
     lure.node.position.set(3, -1, 20);
     EXPECT_EQ(controller.isLureInShallowWater(), c.shallow) << c.bottom;
   }
+}
+
+// A hooked fish that rests where the test puts it.
+class CRestingFish final : public IHookedFish {
+ public:
+  float getWeight() const override { return 3.6f; }
+  float getStamina() const override { return 10.0f; }
+  bool isExhausted() const override { return false; }
+  bool isLanded() const override { return false; }
+  CVector getPosition() const override { return position; }
+  CVector getMouthPosition() const override { return position + CVector(0, 0.5f, -0.5f); }
+  CVector getSwimDirection() const override { return CVector(0, 0, 0); }
+  void setLineHeld(bool) override {}
+  float getTopHeight() const override { return position.y + 0.5f; }
+  void moveKeepingOrientation(const CVector& to) override { position = to; }
+  bool isLiftable() const override { return false; }
+  void setLinePull(const SFishLinePull&) override {}
+  CVector position;
+};
+
+TEST_F(CastReelTest, TheHudReadsTheHookedFishsDistanceAndDepth) {
+  // The angler at the origin over water at 0; the lure rides in the fish's
+  // mouth, half a foot above and nearer than its centre. Distance: the
+  // horizontal reach to the mouth less the 7-ft arm, rounded; depth: the
+  // surface less the mouth's height, rounded.
+  struct Case {
+    CVector fish;
+    int32_t distance, depth;
+  } cases[] = {
+      {{0, -6.0f, 40.5f}, 33, 6},  // mouth (0, -5.5, 40): 40 - 7 = 33, 5.5 rounds up
+      {{30.0f, -12.25f, 40.5f}, 43, 12},  // mouth (30, -11.75, 40): 50 - 7
+      {{0, -0.25f, 8.0f}, 1, 0},  // mouth 0.25 above the surface, 7.5 out
+  };
+  for (const Case& c : cases) {
+    controller.reset();
+    controller.startCast(&angler, CVector(0, 0, 0));
+    CRestingFish fish;
+    fish.position = c.fish;
+    controller.setFish(&fish);
+    ASSERT_TRUE(controller.setState(CCastReelController::kFishOn));
+    gLureDistance = -1;
+    gLureDepth = -1;
+    for (int32_t i = 0; i < 4; ++i) controller.update(kFrame);
+    EXPECT_EQ(gLureDistance, c.distance) << c.fish.z;
+    EXPECT_EQ(gLureDepth, c.depth) << c.fish.z;
+    controller.setFish(nullptr);
+  }
+  gLureDistance = gLureDepth = 0;
 }
 
 }  // namespace

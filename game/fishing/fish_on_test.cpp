@@ -219,6 +219,52 @@ TEST_F(FishOnTest, AnExhaustedFishReelsFasterWithFullTermsAndNoLossRoll) {
   EXPECT_EQ(randomSeed, seed);  // no draw at all
 }
 
+// What tires a fish is the rod's tension fraction, 0.5 + 0.5 x tension:
+// above 0.66, or above 0.5 while the reel turns. A 3.6-lb bass running away
+// from a full reel (factor 1: k = 1, a = b = 1) pulls 3.6 + 0.5 x 3.6 =
+// 5.4 lb: 0.45 on a 12-lb line, a fraction of 0.725, so it tires. Let go of
+// the reel and the drag (3: 6 lb) holds it at its own 3.6 lb, 0.3 and 0.65,
+// and it rests; the rod pulled full back adds 4 lb: 7.6 / 12 and 0.8167.
+TEST_F(FishOnTest, ABassOnATwelvePoundLineTiresWhileReeledOrPumped) {
+  struct Case {
+    float line, reel, stickY;
+    int32_t drag;
+    int32_t mode;
+    float force, tension, fraction;
+    bool tires;
+  } cases[] = {
+      {12.0f, 1.0f, 0.0f, 3, SFishLinePull::kReeling, 5.4f, 0.45f, 0.725f, true},
+      {12.0f, 0.0f, 0.0f, 3, SFishLinePull::kDrag, 3.6f, 0.3f, 0.65f, false},
+      {12.0f, 0.0f, -1.0f, 3, SFishLinePull::kDrag, 7.6f, 7.6f / 12.0f, 0.8166667f, true},
+      {12.0f, 0.0f, 0.0f, 1, SFishLinePull::kDrag, 2.0f, 2.0f / 12.0f, 0.5833333f, false},
+      {12.0f, 0.0f, -1.0f, 1, SFishLinePull::kDrag, 6.0f, 0.5f, 0.75f, true},
+      {8.0f, 1.0f, 0.0f, 3, SFishLinePull::kReeling, 5.4f, 0.675f, 0.8375f, true},
+  };
+  for (const Case& c : cases) {
+    fish = CFakeFish();
+    fish.position = CVector(0, 0, 50);
+    fish.weight = 3.6f;
+    fish.stamina = 10.0f;
+    fish.swimDirection = CVector(0, 0, 1);
+    model = CFishOnModel();
+    frame.lineStrength = c.line;
+    frame.reel = c.reel;
+    frame.reelFactor = 1.0f;
+    frame.stickY = c.stickY;  // back: away from the fish
+    frame.dragSetting = c.drag;
+    model.setFish(&fish, frame.rodTarget, c.drag);
+    // Two seconds of a 4-ft/s run: the tension climbs 0.5 a second.
+    for (int32_t i = 0; i < 64; ++i) frameOf(4.0f);
+    EXPECT_EQ(fish.pulls.back().mode, c.mode) << c.line << " " << c.reel << " " << c.stickY << " " << c.drag;
+    EXPECT_FLOAT_EQ(model.lineForce, c.force) << c.line << " " << c.reel << " " << c.stickY << " " << c.drag;
+    EXPECT_NEAR(model.tension, c.tension, 1e-5f) << c.line << " " << c.reel << " " << c.stickY << " " << c.drag;
+    const float fraction = 0.5f + 0.5f * model.getHudTension();
+    EXPECT_NEAR(fraction, c.fraction, 1e-5f);
+    EXPECT_EQ(fraction > 0.66f || (c.reel > 0.0f && fraction > 0.5f), c.tires)
+        << c.line << " " << c.reel << " " << c.stickY << " " << c.drag;
+  }
+}
+
 TEST_F(FishOnTest, ReelFactorZeroGivesNoReelingTerm) {
   fish.swimDirection = CVector(0, 0, 1);
   frame.reel = 1.0f;

@@ -19,6 +19,7 @@
 #include "fishing/cast_reel_controller.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "hud/hud_sources.h"
 #include "fishing/snag_volume.h"
 #include "platform/rumble.h"
 #include "set_writer/set_writer.h"
@@ -383,7 +384,7 @@ TEST_F(LakeCastTest, CastAndRetrieveOverTheBottom) {
   EXPECT_GT(frames, 32 * cast / 3);
   EXPECT_LT(controller.getLureDistance(), 0.5f);
   EXPECT_FLOAT_EQ(controller.getTension(), 1.0f);
-  EXPECT_GE(gLureDepthFeet, 0);
+  EXPECT_GE(gLureDepth, 0);
 }
 
 TEST_F(LakeCastTest, SnagOnTheWayInIsWorkedFree) {

@@ -124,9 +124,13 @@ SBfmFile anglerFigureModel() {
   cast.transform[6] = s;
   cast.transform[9] = -s;
   cast.transform[10] = c;
+  // "Claim" and "LegClaim": where a landed fish is held up, in front of the
+  // chest at the right and in the middle (the fish names the tag it is
+  // carried at by its size), on the root so the claim pose keeps it there.
   f.tags = {tag("HandL", 4, 1.5f, 0, 0), tag("HandR", 2, -1.2f, 1.0f, 0.3f),
             tag("weapon_rifle_R", 2, -1.2f, 1.0f, 0.3f), cast,
-            tag("head_top", 3, 0, 1.2f, 0), tag("feet", 0, 0, 0, 0)};
+            tag("head_top", 3, 0, 1.2f, 0), tag("feet", 0, 0, 0, 0),
+            tag("Claim", 0, -0.5f, 2.5f, 0.9f), tag("LegClaim", 0, 0.0f, 2.5f, 0.9f)};
   return f;
 }
 
