@@ -13,8 +13,6 @@ namespace gps_device_content {
 namespace {
 
 constexpr const char* kModel = "GPS_FF_MESH";
-/// How far the figure's mesh is moved back along -z, feet.
-constexpr float kFigureBehindScreen = 2.5f;
 
 struct SMaterialRow {
   const char* name;
@@ -35,6 +33,31 @@ std::array<float, 3> offset(const CVector& to, const CVector& from) {
   return {to.x - from.x, to.y - from.y, to.z - from.z};
 }
 
+// A box of the device's mesh in model space, every vertex on the first
+// palette entry (the bottom-left corner bone, which never moves), wound both
+// ways so no cull mode hides it.
+bfm_writer::SBfmPacket boxPacket(const CVector& lo, const CVector& hi, uint16_t part) {
+  bfm_writer::SBfmPacket p;
+  p.palette = 0;
+  p.showParts = {part};
+  for (int32_t c = 0; c < 8; ++c) {
+    bfm_writer::SBfmVertex v;
+    v.position = {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    v.indices = {0, 0, 0, 0};
+    p.vertices.push_back(v);
+  }
+  const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  for (const auto& q : quads) {
+    for (uint16_t i : {q[0], q[1], q[2], q[0], q[2], q[3], q[0], q[2], q[1], q[0], q[3], q[2]}) p.faces.push_back(i);
+  }
+  return p;
+}
+
+bfm_writer::SBfmPart partAround(const char* name, const CVector& lo, const CVector& hi) {
+  const CVector at = screenBottomLeft();
+  return {name, 1, {lo.x - at.x, lo.y - at.y, lo.z - at.z, hi.x - at.x, hi.y - at.y, hi.z - at.z}};
+}
+
 }  // namespace
 
 std::vector<SNamedFile> gpsDeviceModelFiles() {
@@ -49,10 +72,16 @@ std::vector<SNamedFile> gpsDeviceModelFiles() {
                        offset(screenTopLeft(), screenBottomLeft()),
                        offset(screenTopRight(), screenTopLeft()),
                        offset(screenBottomRight(), screenTopLeft())};
-  // The figure stands behind its screen: nothing of it between the screen
-  // and a viewer in front.
-  for (bfm_writer::SBfmPacket& packet : model.packets)
-    for (bfm_writer::SBfmVertex& vertex : packet.vertices) vertex.position[2] -= kFigureBehindScreen;
+  // The mesh is the device's housing just behind its screen and the post it
+  // stands on, both on the corner bone that stays put: nothing reaches past
+  // the screen's edges or in front of it.
+  model.parts = {partAround("housing", housingMin(), housingMax()), partAround("post", postMin(), postMax())};
+  model.packets = {boxPacket(housingMin(), housingMax(), 0), boxPacket(postMin(), postMax(), 1)};
+  model.palettes = {{1}};
+  model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  const CVector at = screenBottomLeft();
+  model.boneBounds[1] = {postMin().x - at.x, postMin().y - at.y, housingMin().z - at.z,
+                         housingMax().x - at.x, housingMax().y - at.y, housingMax().z - at.z};
   SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
   const char* const names[5] = {"root", "gps_bl", "gps_tl", "gps_tr", "gps_br"};
   for (size_t i = 0; i < skeleton.bones.size() && i < 5; ++i) skeleton.bones[i].name = names[i];
