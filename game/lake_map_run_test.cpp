@@ -6,7 +6,7 @@
 // it out along +x; and a fish brought within 40 feet of the hero is among
 // the set's fish the screen draws dots for, the lake's far fish are not.
 // The player plays arcade: the shore territory node off the dock floats
-// its marker buoy at the lake's surface.
+// its marker buoy at the lake's surface, and the buoy is drawn.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,6 +40,7 @@
 #include "lake_map_content.h"
 #include "platform/main_window.h"
 #include "render/material.h"
+#include "scene/display_list.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
@@ -71,9 +72,26 @@ enum : int {
   kScreenHidden = 132,
   kNoMarker = 133,
   kMarkerNotFloating = 134,
+  kMarkerNotDrawn = 135,
 };
 
 bool near(float a, float b, float within) { return std::fabs(a - b) <= within; }
+
+// Pixels of the presented frame below the HUD's top strip in the marker
+// buoy's red (the map arrow's 0xF04040, lit and fogged to about 0x45241E):
+// red over 1.6 times green and blue, which the brown dock (0x423528) is not.
+int32_t markerRedPixels() {
+  int32_t count = 0;
+  uint32_t colour = 0;
+  for (int32_t y = 150; readPresentedPixel(g_mainWindowHandle, 0, y, &colour); y += 2)
+    for (int32_t x = 0; readPresentedPixel(g_mainWindowHandle, x, y, &colour); x += 2) {
+      const int32_t r = int32_t((colour >> 16) & 0xFF);
+      const int32_t g = int32_t((colour >> 8) & 0xFF);
+      const int32_t b = int32_t(colour & 0xFF);
+      if (r > 40 && 10 * r > 16 * g && 10 * r > 16 * b) ++count;
+    }
+  return count;
+}
 
 // With LAKE_MAP_SHOT naming a file stem, the presented frame goes to
 // "<stem>-<label>.ppm": for looking at the device by eye.
@@ -137,10 +155,34 @@ class CMapLakePlatform : public IFramePlatform {
       if (first != kRunOk) return first;
       device.screen.arrowPoint(angler->getPosition(), arrowStart[0], arrowStart[1]);
       heroStart = angler->getPosition();
+      // The shore node's buoy lies off to the boat camera's left: it is
+      // floated 25 feet ahead of the camera for a frame, drawn there, and
+      // its red is gone in the frame drawn without the node.
+      markerNode = CTerritoryNode::castFrom(game.findActorByName(lake_map_content::markerTerritoryName().c_str()));
+      if (markerNode == nullptr || markerNode->getMarkerBody() == nullptr) return kNoMarker;
+      const CVector eye = g_displayList.passes[0].camera.eye;
+      const float* body = rbBodyGetPosition(markerNode->getMarkerBody());
+      markerHome = CVector(body[0], body[1], body[2]);
+      rbBodySetPosition(markerNode->getMarkerBody(), eye.x + 25.0f, body[1], eye.z);
+      return kRunOk;
+    }
+    if (frames == boardedAt + 1) {
+      redWithMarker = markerRedPixels();
+      markerNode->setFlags(markerNode->getFlags() & ~kActorFlagListedForView);
+      return kRunOk;
+    }
+    if (frames == boardedAt + 2) {
+      const int32_t redWithout = markerRedPixels();
+      markerNode->setFlags(markerNode->getFlags() | kActorFlagListedForView);
+      rbBodySetPosition(markerNode->getMarkerBody(), markerHome.x, markerHome.y, markerHome.z);
+      rbBodySetLinearVel(markerNode->getMarkerBody(), 0.0f, 0.0f, 0.0f);
+      if (getenv("LAKE_RUN_TRACE") != nullptr)
+        fprintf(stderr, "marker red pixels %d with, %d without\n", redWithMarker, redWithout);
+      if (redWithMarker - redWithout < 30) return kMarkerNotDrawn;
       pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
       return kRunOk;
     }
-    if (frames == boardedAt + 1 && getenv("LAKE_MAP_SHOT") != nullptr) {
+    if (frames == boardedAt + 3 && getenv("LAKE_MAP_SHOT") != nullptr) {
       writeShot("unseen");
       device.setFlags(device.getFlags() | kActorFlagListedForView);
     }
@@ -247,6 +289,9 @@ class CMapLakePlatform : public IFramePlatform {
   float drivenFor = 0.0f;
   float arrowStart[2] = {0.0f, 0.0f};
   CVector heroStart{0, 0, 0};
+  int32_t redWithMarker = 0;
+  CTerritoryNode* markerNode = nullptr;
+  CVector markerHome{0, 0, 0};
   int result = kNeverReachedLake;
 };
 
