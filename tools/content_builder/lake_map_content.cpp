@@ -23,11 +23,8 @@ constexpr uint32_t kMapMaterialId = 0x7E000013u;
 constexpr const char* kMapTexture = "equipment\\GPSMAP_AMISTAD.tga";
 constexpr const char* kMapArt = "art\\equipment\\GPSMAP_AMISTAD.tex";
 // The marker buoy is painted in the map arrow's red, apart from the lake's
-// dark buoys beside it, through a material of its own: the map device
-// caches the arrow's material for its screen's geometry only.
-constexpr const char* kMarkerMaterial = "manmade\\buoy_marker";
-constexpr uint32_t kMarkerMaterialId = 0x7E000014u;
-constexpr const char* kMarkerTexture = "equipment\\map_arrow.tga";
+// dark buoys beside it.
+constexpr const char* kMarkerMaterial = "equipment\\map_arrow";
 
 std::string vectorText(float x, float y, float z) {
   char text[96];
@@ -91,11 +88,7 @@ std::vector<SNamedFile> lakeMapMaterials() {
   desc.geometryTypes = 63;
   desc.textures = {{"diffuse", kMapTexture, 0, 0, 0, 0, 0}};
   desc.shaderSets = render_fixtures::shaderSetBlockCovering(63);
-  render_fixtures::SMaterialDesc marker = desc;
-  marker.id = kMarkerMaterialId;
-  marker.textures = {{"diffuse", kMarkerTexture, 0, 0, 0, 0, 0}};
-  return {{std::string("materials\\") + kFirstLakeMapMaterial + ".mtb", render_fixtures::materialFile(desc)},
-          {std::string("materials\\") + kMarkerMaterial + ".mtb", render_fixtures::materialFile(marker)}};
+  return {{std::string("materials\\") + kFirstLakeMapMaterial + ".mtb", render_fixtures::materialFile(desc)}};
 }
 
 std::vector<SNamedFile> lakeMapTextures() {

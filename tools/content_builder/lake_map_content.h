@@ -61,8 +61,7 @@ uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row)
 /// whose name holds "MAINMENU_OUTDOOR" (the set, its water file, its forest
 /// and grass folders and their lists), renamed; the others are left out.
 std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles);
-/// "materials\equipment\GPSMAP_AMISTAD.mtb" and the marker buoy's
-/// "materials\manmade\buoy_marker.mtb" for the common archive.
+/// "materials\equipment\GPSMAP_AMISTAD.mtb" for the common archive.
 std::vector<SNamedFile> lakeMapMaterials();
 /// "art\equipment\GPSMAP_AMISTAD.tex" for the art archive.
 std::vector<SNamedFile> lakeMapTextures();
