@@ -24,6 +24,7 @@
 #include "catalogue_writer.h"
 #include "characters/fish.h"
 #include "characters/territory_node.h"
+#include "characters/trophy_prop.h"
 #include "core/profile.h"
 #include "dynamics/body.h"
 #include "content_builder.h"
@@ -294,6 +295,132 @@ class CMapLakePlatform : public IFramePlatform {
   CVector markerHome{0, 0, 0};
   int result = kNeverReachedLake;
 };
+
+// A catch on the first lake, then the trophy room: a large-mouth bass of
+// the shore spawner is landed (the catch writes the profile's record book),
+// the game goes to "MAINMENU_AQUARIUM", and the first trophy node's
+// ordinary large-mouth pedestal shows that fish, set up, standing above the
+// pedestal and still there 120 frames on (a trophy does not swim off); the
+// legendary small-mouth pedestal beside it shows nothing.
+enum : int {
+  kNoBassToLand = 140,
+  kNeverReachedTrophyRoom = 141,
+  kNoPedestal = 142,
+  kPedestalEmpty = 143,
+  kWrongTrophy = 144,
+  kLegendaryPedestalShows = 145,
+};
+
+// Long enough for a fish left to its AI to swim well off its pedestal.
+constexpr int32_t kRoomFrames = 120;
+
+class CPedestalPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr || done) return;
+    const std::string level = game->levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      if (gPlayerProfile != nullptr) gPlayerProfile->difficulty = 0;
+      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      return;
+    }
+    if (level == "AMISTAD" && !landed && ++lakeFrames > 30) {
+      landed = true;
+      result = landABass(*game);
+      if (result != kNeverReachedTrophyRoom) return finish();
+      game->chainToLevel("MAINMENU_AQUARIUM.lvl", 0.0f);
+      return;
+    }
+    if (level == "MAINMENU_AQUARIUM" && landed && ++roomFrames > kRoomFrames) {
+      result = checkPedestals(*game);
+      finish();
+    }
+  }
+
+  int landABass(CGame& game) {
+    for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CFish* fish = CFish::castFrom(actor);
+      if (fish == nullptr || std::strcmp(fish->getClassName(), "CLMBass") != 0 || fish->getSizeClass() < 1 ||
+          fish->getSizeClass() > 3)
+        continue;
+      weight = fish->weight;
+      fish->land();
+      return kNeverReachedTrophyRoom;
+    }
+    return kNoBassToLand;
+  }
+
+  int checkPedestals(CGame& game) {
+    CTrophyProp* bass = CTrophyProp::castFrom(game.findActorByName("node1Pedestal1"));
+    CTrophyProp* legendary = CTrophyProp::castFrom(game.findActorByName("node1Pedestal2"));
+    if (bass == nullptr || legendary == nullptr) return kNoPedestal;
+    CFish* shown = bass->getSpawnedAnimal();
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "landed %.2f lb; pedestal shows %s\n", weight, shown != nullptr ? shown->getClassName() : "nothing");
+    if (shown == nullptr) return kPedestalEmpty;
+    const CVector above = bass->getPosition() + CVector(0.0f, bass->animalOffset, 0.0f);
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "shown %.2f lb created %d at %.2f %.2f %.2f, pedestal top %.2f %.2f %.2f\n", shown->weight,
+              shown->isCreated() ? 1 : 0, shown->getPosition().x, shown->getPosition().y, shown->getPosition().z,
+              above.x, above.y, above.z);
+    if (std::strcmp(shown->getClassName(), "CLMBass") != 0 || !shown->isCreated() || shown->weight != weight ||
+        (shown->getPosition() - above).length() > 0.01f)
+      return kWrongTrophy;
+    if (legendary->getSpawnedAnimal() != nullptr) return kLegendaryPedestalShows;
+    return kRunOk;
+  }
+
+  void finish() {
+    done = true;
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+
+  bool chosen = false;
+  bool landed = false;
+  bool done = false;
+  int32_t lakeFrames = 0;
+  int32_t roomFrames = 0;
+  float weight = 0.0f;
+  int result = kNeverReachedLake;
+};
+
+TEST(LakeMapRun, ABassLandedOnTheLakeStandsOnItsTrophyRoomPedestal) {
+  CTestWorkingFolder folder("vellicor_lake_pedestal_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  static CPedestalPlatform platform;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CPressingStartup pressing;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    installGameRegistrations();
+    static CGame game;
+    randomSeed = 20261214;
+    g_testClockTicks = 0;
+    g_testClockStep = kClockStep;
+    setGameClock(steppingClock);
+    gameMain();
+    _exit(platform.result);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+  unsetenv("XDG_DATA_HOME");
+}
 
 TEST(LakeMapRun, TheDockDeviceMapsTheLakeTheBoatsArrowAndNearFish) {
   CTestWorkingFolder folder("vellicor_lake_map_run");
