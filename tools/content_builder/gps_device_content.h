@@ -20,13 +20,20 @@ inline CVector screenTopRight() { return CVector(1.0f, 2.0f, 1.5f); }
 inline CVector screenBottomLeft() { return CVector(-1.0f, 0.5f, 1.5f); }
 inline CVector screenBottomRight() { return CVector(1.0f, 0.5f, 1.5f); }
 
-/// The housing box just behind the screen and the post under it, model
-/// space: the post reaches 4 feet below the device's origin, so a device
-/// placed 2.5 feet over a dock or the water stands on it.
-inline CVector housingMin() { return CVector(-1.15f, 0.35f, 1.0f); }
-inline CVector housingMax() { return CVector(1.15f, 2.15f, 1.45f); }
-inline CVector postMin() { return CVector(-0.12f, -4.0f, 1.1f); }
-inline CVector postMax() { return CVector(0.12f, 0.35f, 1.35f); }
+/// The frame around the screen (kFrameWidth wide, kFrameDepth deep behind
+/// the screen's plane) and the post under it, model space: the post reaches
+/// 4 feet below the device's origin, so a device placed 2.5 feet over a dock
+/// or the water stands on it.
+constexpr float kFrameWidth = 0.15f;
+constexpr float kFrameDepth = 0.3f;
+inline CVector frameMin() {
+  return CVector(screenTopLeft().x - kFrameWidth, screenBottomLeft().y - kFrameWidth, screenTopLeft().z - kFrameDepth);
+}
+inline CVector frameMax() {
+  return CVector(screenTopRight().x + kFrameWidth, screenTopLeft().y + kFrameWidth, screenTopLeft().z);
+}
+inline CVector postMin() { return CVector(-0.12f, -4.0f, 1.25f); }
+inline CVector postMax() { return CVector(0.12f, screenBottomLeft().y - kFrameWidth, 1.45f); }
 
 /// Solid colours of the map and arrow textures (0xAARRGGBB).
 constexpr uint32_t kLakeMapColour = 0xFF2060A0u;
