@@ -47,6 +47,7 @@
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "vehicles/boat.h"
+#include "view/actor_bounds_display.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -74,6 +75,7 @@ enum : int {
   kNoMarker = 133,
   kMarkerNotFloating = 134,
   kMarkerNotDrawn = 135,
+  kNoBoundsDrawn = 136,
 };
 
 bool near(float a, float b, float within) { return std::fabs(a - b) <= within; }
@@ -114,6 +116,21 @@ void writeShot(const char* label) {
       fwrite(rgb, 1, 3, out);
     }
   fclose(out);
+}
+
+// Pixels of the presented frame in the bounds display's bright green
+// (0x20FF20): the lake's trees and grass are far darker.
+int32_t boundsGreenPixels() {
+  int32_t count = 0;
+  uint32_t colour = 0;
+  for (int32_t y = 0; readPresentedPixel(g_mainWindowHandle, 0, y, &colour); ++y)
+    for (int32_t x = 0; readPresentedPixel(g_mainWindowHandle, x, y, &colour); ++x) {
+      const int32_t r = int32_t((colour >> 16) & 0xFF);
+      const int32_t g = int32_t((colour >> 8) & 0xFF);
+      const int32_t b = int32_t(colour & 0xFF);
+      if (g > 160 && r < 110 && b < 110) ++count;
+    }
+  return count;
 }
 
 class CMapLakePlatform : public IFramePlatform {
@@ -168,11 +185,14 @@ class CMapLakePlatform : public IFramePlatform {
       return kRunOk;
     }
     if (frames == boardedAt + 1) {
+      writeShot("marker");
       redWithMarker = markerRedPixels();
       markerNode->setFlags(markerNode->getFlags() & ~kActorFlagListedForView);
       return kRunOk;
     }
     if (frames == boardedAt + 2) {
+      greenWithoutBounds = boundsGreenPixels();
+      g_developerBoundsDisplay = 1;
       const int32_t redWithout = markerRedPixels();
       markerNode->setFlags(markerNode->getFlags() | kActorFlagListedForView);
       rbBodySetPosition(markerNode->getMarkerBody(), markerHome.x, markerHome.y, markerHome.z);
@@ -182,6 +202,16 @@ class CMapLakePlatform : public IFramePlatform {
       if (redWithMarker - redWithout < 30) return kMarkerNotDrawn;
       pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
       return kRunOk;
+    }
+    if (frames == boardedAt + 3) {
+      // The developer bounds display draws the listed actors' boxes in
+      // their bright green on the OpenGL device.
+      writeShot("bounds");
+      g_developerBoundsDisplay = 0;
+      const int32_t green = boundsGreenPixels();
+      if (getenv("LAKE_RUN_TRACE") != nullptr)
+        fprintf(stderr, "bounds green pixels %d with, %d without\n", green, greenWithoutBounds);
+      if (green < 50 || greenWithoutBounds * 4 > green) return kNoBoundsDrawn;
     }
     if (frames == boardedAt + 3 && getenv("LAKE_MAP_SHOT") != nullptr) {
       writeShot("unseen");
@@ -293,6 +323,7 @@ class CMapLakePlatform : public IFramePlatform {
   int32_t redWithMarker = 0;
   CTerritoryNode* markerNode = nullptr;
   CVector markerHome{0, 0, 0};
+  int32_t greenWithoutBounds = 0;
   int result = kNeverReachedLake;
 };
 
