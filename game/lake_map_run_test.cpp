@@ -390,7 +390,8 @@ class CPedestalPlatform : public IFramePlatform {
     if (bass == nullptr || legendary == nullptr) return kNoPedestal;
     CFish* shown = bass->getSpawnedAnimal();
     if (getenv("LAKE_RUN_TRACE") != nullptr)
-      fprintf(stderr, "landed %.2f lb; pedestal shows %s\n", weight, shown != nullptr ? shown->getClassName() : "nothing");
+      fprintf(stderr, "landed %.2f lb; pedestal shows %s\n", weight,
+              shown != nullptr ? shown->getClassName() : "nothing");
     if (shown == nullptr) return kPedestalEmpty;
     const CVector above = bass->getPosition() + CVector(0.0f, bass->animalOffset, 0.0f);
     if (getenv("LAKE_RUN_TRACE") != nullptr)

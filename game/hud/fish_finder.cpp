@@ -549,7 +549,8 @@ void HUDFishFinder::renderSonar() {
       const float q = 20.0f * std::pow(static_cast<float>(product), 0.25f);
       // Fish stand at their depth below the surface on the picture's depth
       // scale (heights under a surface below 0 would all lie above it).
-      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, (surface - marker.position.y) * H / D + q / 2.0f, q, q,
+      const float depthY = (surface - marker.position.y) * H / D;
+      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, depthY + q / 2.0f, q, q,
                                CHUDPoly::kAlignCentre, CHUDPoly::kAlignTop, &fishIconTexture);
       fish.draw(1, 0);
     }
