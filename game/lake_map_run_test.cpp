@@ -6,7 +6,7 @@
 // it out along +x; and a fish brought within 40 feet of the hero is among
 // the set's fish the screen draws dots for, the lake's far fish are not.
 // The player plays arcade: the shore territory node off the dock floats
-// its marker buoy at the lake's surface.
+// its marker buoy at the lake's surface, and the buoy is drawn.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include "catalogue_writer.h"
 #include "characters/fish.h"
 #include "characters/territory_node.h"
+#include "characters/trophy_prop.h"
 #include "core/profile.h"
 #include "dynamics/body.h"
 #include "content_builder.h"
@@ -40,11 +41,13 @@
 #include "lake_map_content.h"
 #include "platform/main_window.h"
 #include "render/material.h"
+#include "scene/display_list.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "vehicles/boat.h"
+#include "view/actor_bounds_display.h"
 #include "world/portal_set.h"
 
 namespace {
@@ -71,9 +74,27 @@ enum : int {
   kScreenHidden = 132,
   kNoMarker = 133,
   kMarkerNotFloating = 134,
+  kMarkerNotDrawn = 135,
+  kNoBoundsDrawn = 136,
 };
 
 bool near(float a, float b, float within) { return std::fabs(a - b) <= within; }
+
+// Pixels of the presented frame below the HUD's top strip in the marker
+// buoy's red (the map arrow's 0xF04040, lit and fogged to about 0x45241E):
+// red over 1.6 times green and blue, which the brown dock (0x423528) is not.
+int32_t markerRedPixels() {
+  int32_t count = 0;
+  uint32_t colour = 0;
+  for (int32_t y = 150; readPresentedPixel(g_mainWindowHandle, 0, y, &colour); y += 2)
+    for (int32_t x = 0; readPresentedPixel(g_mainWindowHandle, x, y, &colour); x += 2) {
+      const int32_t r = int32_t((colour >> 16) & 0xFF);
+      const int32_t g = int32_t((colour >> 8) & 0xFF);
+      const int32_t b = int32_t(colour & 0xFF);
+      if (r > 40 && 10 * r > 16 * g && 10 * r > 16 * b) ++count;
+    }
+  return count;
+}
 
 // With LAKE_MAP_SHOT naming a file stem, the presented frame goes to
 // "<stem>-<label>.ppm": for looking at the device by eye.
@@ -95,6 +116,21 @@ void writeShot(const char* label) {
       fwrite(rgb, 1, 3, out);
     }
   fclose(out);
+}
+
+// Pixels of the presented frame in the bounds display's bright green
+// (0x20FF20): the lake's trees and grass are far darker.
+int32_t boundsGreenPixels() {
+  int32_t count = 0;
+  uint32_t colour = 0;
+  for (int32_t y = 0; readPresentedPixel(g_mainWindowHandle, 0, y, &colour); ++y)
+    for (int32_t x = 0; readPresentedPixel(g_mainWindowHandle, x, y, &colour); ++x) {
+      const int32_t r = int32_t((colour >> 16) & 0xFF);
+      const int32_t g = int32_t((colour >> 8) & 0xFF);
+      const int32_t b = int32_t(colour & 0xFF);
+      if (g > 160 && r < 110 && b < 110) ++count;
+    }
+  return count;
 }
 
 class CMapLakePlatform : public IFramePlatform {
@@ -137,10 +173,47 @@ class CMapLakePlatform : public IFramePlatform {
       if (first != kRunOk) return first;
       device.screen.arrowPoint(angler->getPosition(), arrowStart[0], arrowStart[1]);
       heroStart = angler->getPosition();
+      // The shore node's buoy lies off to the boat camera's left: it is
+      // floated 25 feet ahead of the camera for a frame, drawn there, and
+      // its red is gone in the frame drawn without the node.
+      markerNode = CTerritoryNode::castFrom(game.findActorByName(lake_map_content::markerTerritoryName().c_str()));
+      if (markerNode == nullptr || markerNode->getMarkerBody() == nullptr) return kNoMarker;
+      const CVector eye = g_displayList.passes[0].camera.eye;
+      const float* body = rbBodyGetPosition(markerNode->getMarkerBody());
+      markerHome = CVector(body[0], body[1], body[2]);
+      rbBodySetPosition(markerNode->getMarkerBody(), eye.x + 25.0f, body[1], eye.z);
+      return kRunOk;
+    }
+    if (frames == boardedAt + 1) {
+      writeShot("marker");
+      redWithMarker = markerRedPixels();
+      markerNode->setFlags(markerNode->getFlags() & ~kActorFlagListedForView);
+      return kRunOk;
+    }
+    if (frames == boardedAt + 2) {
+      greenWithoutBounds = boundsGreenPixels();
+      g_developerBoundsDisplay = 1;
+      const int32_t redWithout = markerRedPixels();
+      markerNode->setFlags(markerNode->getFlags() | kActorFlagListedForView);
+      rbBodySetPosition(markerNode->getMarkerBody(), markerHome.x, markerHome.y, markerHome.z);
+      rbBodySetLinearVel(markerNode->getMarkerBody(), 0.0f, 0.0f, 0.0f);
+      if (getenv("LAKE_RUN_TRACE") != nullptr)
+        fprintf(stderr, "marker red pixels %d with, %d without\n", redWithMarker, redWithout);
+      if (redWithMarker - redWithout < 30) return kMarkerNotDrawn;
       pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
       return kRunOk;
     }
-    if (frames == boardedAt + 1 && getenv("LAKE_MAP_SHOT") != nullptr) {
+    if (frames == boardedAt + 3) {
+      // The developer bounds display draws the listed actors' boxes in
+      // their bright green on the OpenGL device.
+      writeShot("bounds");
+      g_developerBoundsDisplay = 0;
+      const int32_t green = boundsGreenPixels();
+      if (getenv("LAKE_RUN_TRACE") != nullptr)
+        fprintf(stderr, "bounds green pixels %d with, %d without\n", green, greenWithoutBounds);
+      if (green < 50 || greenWithoutBounds * 4 > green) return kNoBoundsDrawn;
+    }
+    if (frames == boardedAt + 3 && getenv("LAKE_MAP_SHOT") != nullptr) {
       writeShot("unseen");
       device.setFlags(device.getFlags() | kActorFlagListedForView);
     }
@@ -247,8 +320,139 @@ class CMapLakePlatform : public IFramePlatform {
   float drivenFor = 0.0f;
   float arrowStart[2] = {0.0f, 0.0f};
   CVector heroStart{0, 0, 0};
+  int32_t redWithMarker = 0;
+  CTerritoryNode* markerNode = nullptr;
+  CVector markerHome{0, 0, 0};
+  int32_t greenWithoutBounds = 0;
   int result = kNeverReachedLake;
 };
+
+// A catch on the first lake, then the trophy room: a large-mouth bass of
+// the shore spawner is landed (the catch writes the profile's record book),
+// the game goes to "MAINMENU_AQUARIUM", and the first trophy node's
+// ordinary large-mouth pedestal shows that fish, set up, standing above the
+// pedestal and still there 120 frames on (a trophy does not swim off); the
+// legendary small-mouth pedestal beside it shows nothing.
+enum : int {
+  kNoBassToLand = 140,
+  kNeverReachedTrophyRoom = 141,
+  kNoPedestal = 142,
+  kPedestalEmpty = 143,
+  kWrongTrophy = 144,
+  kLegendaryPedestalShows = 145,
+};
+
+// Long enough for a fish left to its AI to swim well off its pedestal.
+constexpr int32_t kRoomFrames = 120;
+
+class CPedestalPlatform : public IFramePlatform {
+ public:
+  void present() override {
+    IFramePlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr || done) return;
+    const std::string level = game->levelName;
+    if (level == "MAINMENU_OUTDOOR" && !chosen) {
+      chosen = true;
+      if (gPlayerProfile != nullptr) gPlayerProfile->difficulty = 0;
+      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      return;
+    }
+    if (level == "AMISTAD" && !landed && ++lakeFrames > 30) {
+      landed = true;
+      result = landABass(*game);
+      if (result != kNeverReachedTrophyRoom) return finish();
+      game->chainToLevel("MAINMENU_AQUARIUM.lvl", 0.0f);
+      return;
+    }
+    if (level == "MAINMENU_AQUARIUM" && landed && ++roomFrames > kRoomFrames) {
+      result = checkPedestals(*game);
+      finish();
+    }
+  }
+
+  int landABass(CGame& game) {
+    for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CFish* fish = CFish::castFrom(actor);
+      if (fish == nullptr || std::strcmp(fish->getClassName(), "CLMBass") != 0 || fish->getSizeClass() < 1 ||
+          fish->getSizeClass() > 3)
+        continue;
+      weight = fish->weight;
+      fish->land();
+      return kNeverReachedTrophyRoom;
+    }
+    return kNoBassToLand;
+  }
+
+  int checkPedestals(CGame& game) {
+    CTrophyProp* bass = CTrophyProp::castFrom(game.findActorByName("node1Pedestal1"));
+    CTrophyProp* legendary = CTrophyProp::castFrom(game.findActorByName("node1Pedestal2"));
+    if (bass == nullptr || legendary == nullptr) return kNoPedestal;
+    CFish* shown = bass->getSpawnedAnimal();
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "landed %.2f lb; pedestal shows %s\n", weight,
+              shown != nullptr ? shown->getClassName() : "nothing");
+    if (shown == nullptr) return kPedestalEmpty;
+    const CVector above = bass->getPosition() + CVector(0.0f, bass->animalOffset, 0.0f);
+    if (getenv("LAKE_RUN_TRACE") != nullptr)
+      fprintf(stderr, "shown %.2f lb created %d at %.2f %.2f %.2f, pedestal top %.2f %.2f %.2f\n", shown->weight,
+              shown->isCreated() ? 1 : 0, shown->getPosition().x, shown->getPosition().y, shown->getPosition().z,
+              above.x, above.y, above.z);
+    if (std::strcmp(shown->getClassName(), "CLMBass") != 0 || !shown->isCreated() || shown->weight != weight ||
+        (shown->getPosition() - above).length() > 0.01f)
+      return kWrongTrophy;
+    if (legendary->getSpawnedAnimal() != nullptr) return kLegendaryPedestalShows;
+    return kRunOk;
+  }
+
+  void finish() {
+    done = true;
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+
+  bool chosen = false;
+  bool landed = false;
+  bool done = false;
+  int32_t lakeFrames = 0;
+  int32_t roomFrames = 0;
+  float weight = 0.0f;
+  int result = kNeverReachedLake;
+};
+
+TEST(LakeMapRun, ABassLandedOnTheLakeStandsOnItsTrophyRoomPedestal) {
+  CTestWorkingFolder folder("vellicor_lake_pedestal_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  static CPedestalPlatform platform;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    static CPressingStartup pressing;
+    setFramePlatform(&platform);
+    setStartupPlatform(&pressing);
+    installGameRegistrations();
+    static CGame game;
+    randomSeed = 20261214;
+    g_testClockTicks = 0;
+    g_testClockStep = kClockStep;
+    setGameClock(steppingClock);
+    gameMain();
+    _exit(platform.result);
+  }
+  const int status = waitForChild(child, 150.0);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the game did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
+  unsetenv("XDG_DATA_HOME");
+}
 
 TEST(LakeMapRun, TheDockDeviceMapsTheLakeTheBoatsArrowAndNearFish) {
   CTestWorkingFolder folder("vellicor_lake_map_run");

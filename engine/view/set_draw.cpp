@@ -18,6 +18,7 @@
 #include "scene/display_list.h"
 #include "scene/display_list_adapters.h"
 #include "scene/render_context.h"
+#include "view/actor_bounds_display.h"
 #include "view/base_view.h"
 #include "world/cull_slab_list.h"
 #include "world/light_info.h"
@@ -363,6 +364,7 @@ void collectActors(CDisplayList& list) {
     }
     if ((centre - eye).length() - radius < kActorCacheDistance) actor->setTextureCacheState(2);
     actor->addToDisplayList(&adapter);
+    if (g_developerBoundsDisplay != 0) addActorBoundsToDisplayList(list, *actor);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
+#include "view/actor_bounds_display.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 
@@ -652,6 +653,50 @@ TEST_F(SetDrawTest, ActorCacheStateWithinTenUnitsOfItsSurface) {
   nearActor.removeFromGameList();
   edgeActor.removeFromGameList();
   g_actorHead = nullptr;
+}
+
+// The developer bounds display: off, the collection adds nothing for an
+// actor; on, one entry under the actor's transform whose box is the actor's
+// bounds, and drawing it sends the box's twelve edges to the device as one
+// line list of 24 vertices.
+TEST_F(SetDrawTest, BoundsDisplayAddsEachListedActorsBoxAsLines) {
+  makeRooms(1);
+  firstPass({0});
+  CCountingActor actor(CVector(30.0f, 10.0f, 40.0f), 0);
+  actor.appendToGameList(&g_actorHead);
+  CPortalSetDrawing::collectScene(g_displayList);
+  const uint32_t without = g_displayList.entryCount;
+  g_developerBoundsDisplay = 1;
+  g_displayList.entryCount = 0;
+  CPortalSetDrawing::collectScene(g_displayList);
+  g_developerBoundsDisplay = 0;
+  actor.removeFromGameList();
+  g_actorHead = nullptr;
+  ASSERT_EQ(g_displayList.entryCount, without + 1);
+  SDisplayListEntry& entry = g_displayList.entries[g_displayList.entryCount - 1];
+  EXPECT_EQ(entry.origin[0], 30.0f);
+  EXPECT_EQ(entry.origin[1], 10.0f);
+  EXPECT_EQ(entry.origin[2], 40.0f);
+  EXPECT_EQ(entry.halfExtents.x, 2.0f);
+  EXPECT_EQ(entry.halfExtents.y, 4.0f);
+  EXPECT_EQ(entry.halfExtents.z, 4.0f);
+  EXPECT_EQ(entry.flags & 3, 2u);  // with the translucent items
+  const size_t mark = g_recordingLog.calls.size();
+  CMini3D::beginScene();
+  SRenderContext ctx;
+  ctx.init();
+  ctx.currentItem = &entry;
+  entry.draw(&ctx);
+  CMini3D::endScene();
+  int32_t lineLists = 0;
+  for (size_t i = mark; i < g_recordingLog.calls.size(); ++i) {
+    const std::string& call = g_recordingLog.calls[i];
+    // drawIndexedPrimitive(line list 2, base 0, min 0, 24 vertices, start, 12 lines)
+    if (call.rfind("drawIndexedPrimitive 2 0 0 24 ", 0) == 0 && call.size() > 3 &&
+        call.compare(call.size() - 3, 3, " 12") == 0)
+      ++lineLists;
+  }
+  EXPECT_EQ(lineLists, 1) << logSince(mark);
 }
 
 }  // namespace

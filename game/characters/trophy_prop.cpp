@@ -4,6 +4,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
+#include "ai/fish_ai_controller.h"
 #include "characters/catch_record_book.h"
 #include "core/profile.h"
 #include "entity/startup_registrations.h"
@@ -152,6 +153,9 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
   fish->setFlags(fish->getFlags() | kNotSavedFlag);
   fish->setOrient(getOrient());
   fish->spawner = this;
+  // A trophy stands on its pedestal: its AI is held as a landed fish's is,
+  // or it would swim off across the room.
+  if (fish->controller() != nullptr) fish->controller()->setFreezeState(kAiFrozen, 0.0f);
   const int32_t again = book.find(name);
   if (again >= 0) copyBlock(fish, book.block(again));
 }

@@ -36,8 +36,6 @@ const char* const kControlNames[kLogicalControlCount] = {
 
 }  // namespace
 
-uint8_t g_developerBoundsDisplay = 0;
-
 void registerDevToggle(const SDevToggle& toggle) {
   if (toggle.kind == eDevToggleBool)
     gVarTable.addBool(toggle.group, toggle.label, static_cast<bool*>(toggle.variable));

@@ -85,6 +85,23 @@ CVector delta(float yaw) {
 
 }  // namespace
 
+bool clipMapToLake(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
+                   SMapClip* clip) {
+  if (!(uMax > uMin) || !(vMax > vMin) || !(x1 > x0) || !(y1 > y0)) return false;
+  clip->uMin = std::max(uMin, 0.0f);
+  clip->uMax = std::min(uMax, 1.0f);
+  clip->vMin = std::max(vMin, 0.0f);
+  clip->vMax = std::min(vMax, 1.0f);
+  if (!(clip->uMax > clip->uMin) || !(clip->vMax > clip->vMin)) return false;
+  const float sx = (x1 - x0) / (uMax - uMin);
+  const float sy = (y1 - y0) / (vMax - vMin);
+  clip->x0 = x0 + (clip->uMin - uMin) * sx;
+  clip->x1 = x0 + (clip->uMax - uMin) * sx;
+  clip->y0 = y0 + (clip->vMin - vMin) * sy;
+  clip->y1 = y0 + (clip->vMax - vMin) * sy;
+  return true;
+}
+
 void filterSonarSpikes(float* samples, int32_t count) {
   for (int32_t i = 1; i + 1 < count; ++i) {
     const float s = samples[i];
@@ -381,22 +398,28 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
   const float cx = (x0 + x1) * 0.5f;
   const float cy = (y0 + y1) * 0.5f;
   const float icon = zoomedOut ? kZoomedIcon : 1.0f;
-  CHUDPoly map = makePoly(cx, cy, w, h, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, nullptr);
-  map.uLeft = uMin;
-  map.vTop = vMin;
-  map.uRight = uMax;
-  map.vBottom = vMax;
+  // The screen is black where there is no map: everywhere without the
+  // set's material, and outside the set's bounds with it (the window around
+  // the angler reaches past the lake's edges; the map texture would repeat
+  // there).
   STextureRef gray = {};
-  if (gpsMapMaterial != nullptr) {
-    map.material = gpsMapMaterial;
-  } else {
-    // Without the set's map the screen shows black.
-    CMini3D::getGrayTexture(&gray);
-    map.texture = &gray;
-    map.colour = 0xFF000000u;
-  }
+  CMini3D::getGrayTexture(&gray);
+  CHUDPoly black = makePoly(cx, cy, w, h, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &gray);
+  black.colour = 0xFF000000u;
   CMini3D::resetTextureStages();
-  map.draw(1, 0);
+  black.draw(1, 0);
+  SMapClip clip;
+  if (gpsMapMaterial != nullptr && clipMapToLake(x0, y0, x1, y1, uMin, vMin, uMax, vMax, &clip)) {
+    CHUDPoly map = makePoly(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0, CHUDPoly::kAlignLeft,
+                            CHUDPoly::kAlignTop, nullptr);
+    map.uLeft = clip.uMin;
+    map.vTop = clip.vMin;
+    map.uRight = clip.uMax;
+    map.vBottom = clip.vMax;
+    map.material = gpsMapMaterial;
+    CMini3D::resetTextureStages();
+    map.draw(1, 0);
+  }
   if (game.difficulty() == 0 && game.levelKind() != eLevelKind_Invitational) drawSpawnerMarkers(x0, y0, x1, y1);
 
   const float px = (startPosition.x - mapMin.x) / (mapMax.x - mapMin.x);
@@ -480,9 +503,9 @@ void HUDFishFinder::renderSonar() {
   if (refill) {
     for (int32_t i = 0; i < kSonarSamples; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(kSonarSamples);
-      const float depth = game.depthAt(ax + t * (bx - ax), az + t * (bz - az));
-      // 1.0 is the water's answer when its probe finds no ground.
-      depthSamples[i] = depth == 1.0f ? 0.0f : depth;
+      // Where the probe finds no ground the sample stays "no ground" (not a
+      // number): the filter passes it by and it draws no bottom.
+      depthSamples[i] = game.depthAt(ax + t * (bx - ax), az + t * (bz - az));
     }
   }
   filterSonarSpikes(depthSamples, kSonarSamples);
@@ -509,6 +532,8 @@ void HUDFishFinder::renderSonar() {
   water.draw(1, 0);
 
   const float d = depthSamples[kSonarSamples / 2];
+  const bool bottomUnder = !std::isnan(d);
+  const float surface = game.waterSurfaceHeight();
   float pointerY = 0.0f;
   if (scaled) {
     const CVector forward = delta(yaw);
@@ -522,17 +547,23 @@ void HUDFishFinder::renderSonar() {
       if (!(forward.x * dx + forward.y * dy + forward.z * dz > 0.0f)) continue;
       const float lateral = right.x * dx + right.y * dy + right.z * dz;
       const float q = 20.0f * std::pow(static_cast<float>(product), 0.25f);
-      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, marker.position.y * H / D + q / 2.0f, q, q,
+      // Fish stand at their depth below the surface on the picture's depth
+      // scale (heights under a surface below 0 would all lie above it).
+      const float depthY = (surface - marker.position.y) * H / D;
+      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, depthY + q / 2.0f, q, q,
                                CHUDPoly::kAlignCentre, CHUDPoly::kAlignTop, &fishIconTexture);
       fish.draw(1, 0);
     }
     for (int32_t i = 0; i < kSonarSamples; ++i) {
       const float s = depthSamples[i];
+      if (std::isnan(s)) continue;
       CHUDPoly column = makePoly(static_cast<float>(i) * W / 100.0f, H * s / D, W / 100.0f, H * (1.0f - s / D),
                                  CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
       column.colour = 0xFF0C1B1Eu;
       column.draw(1, 0);
     }
+  }
+  if (scaled && bottomUnder) {
     pointerY = sonarPointerY(H, d, D);
     const bool below = H / 6.0f < pointerY;
     CHUDPoly pointer = makePoly(W / 2.0f, pointerY, W / 6.0f, H / 6.0f, CHUDPoly::kAlignCentre,
@@ -546,7 +577,11 @@ void HUDFishFinder::renderSonar() {
 
   if (CBitFont* font = gTextFont) {
     char text[64];
-    snprintf(text, sizeof text, "%.1fFeet", d);
+    if (bottomUnder) {
+      snprintf(text, sizeof text, "%.1fFeet", d);
+    } else {
+      snprintf(text, sizeof text, "No bottom");
+    }
     font->setScale(0.7f);
     const float g = static_cast<float>(font->getStringHeight(text));
     const float y = sonarDepthTextY(pointerY, g, H);

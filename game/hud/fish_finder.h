@@ -50,6 +50,18 @@ static_assert(sizeof(SMapMarker) == 24);
 /// down, so that a held key acts once.
 extern uint8_t mapKeyLatch;
 
+/// The part of the map window that shows the lake: the display rectangle
+/// and texture rectangle cut to the texture's [0, 1] square.
+struct SMapClip {
+  float x0, y0, x1, y1;
+  float uMin, vMin, uMax, vMax;
+};
+/// Cuts the map window (display x0..x1, y0..y1 showing texture uMin..uMax,
+/// vMin..vMax) to the part inside the map texture; false when none of the
+/// window lies over the lake.
+bool clipMapToLake(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
+                   SMapClip* clip);
+
 /// The sonar's spike filter, in place over samples 1 to count - 2 in
 /// ascending order (a replaced sample is the next one's left neighbour): a
 /// sample s with |s| >= 0.01 whose differences to both neighbours exceed 20 %
@@ -124,7 +136,7 @@ class HUDFishFinder : public CHudElement {
   STextureRef startArrowTexture = {};
   STextureRef spawnerMarkerTexture = {};
   STextureRef boatTexture = {};
-  float depthSamples[kSonarSamples] = {};  ///< feet of water
+  float depthSamples[kSonarSamples] = {};  ///< feet of water; kSonarNoGround where none
 
   /// The elements the device shows with it (set by the root).
   HUDReputationMeter* reputationMeter = nullptr;

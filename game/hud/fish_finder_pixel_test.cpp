@@ -156,6 +156,25 @@ TEST_F(FishFinderPixelTest, OpenMapShowsTheSetsMaterial) {
   expectNear(at(300.0f, 645.0f), 0x4F8F3F, "map, lower right");
 }
 
+// A 400 x 520-ft lake (x -200..200, z -260..260) under the 1,200-ft window
+// about an angler at the origin: the map shows the lake over x 209.8..271.5
+// and y 529.8..609.9 of the display (148.16, 477.36)-(333.09, 662.29), and
+// black past its edges, where a repeating texture would show the map again.
+TEST_F(FishFinderPixelTest, SmallLakeMapIsBlackPastTheSetsBounds) {
+  m_game.worldMin = CVector(-200, -50, -260);
+  m_game.worldMax = CVector(200, 50, 260);
+  const SImage image = drawOpenMap(m_root.fishFinder);
+  auto at = [&](float x, float y) {
+    return image[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+  };
+  expectNear(at(240.0f, 535.0f), 0x4F8F3F, "over the lake, north of the boat");
+  expectNear(at(265.0f, 600.0f), 0x4F8F3F, "over the lake, lower right of the boat");
+  expectNear(at(170.0f, 560.0f), 0x000000, "west of the lake");
+  expectNear(at(300.0f, 560.0f), 0x000000, "east of the lake");
+  expectNear(at(240.0f, 500.0f), 0x000000, "north of the lake");
+  expectNear(at(240.0f, 640.0f), 0x000000, "south of the lake");
+}
+
 class FishFinderNoMapPixelTest : public FishFinderPixelTest {
  protected:
   const char* setName() const override { return "NOMAP_SET"; }

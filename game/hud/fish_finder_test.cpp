@@ -24,6 +24,7 @@
 #include "hud/hud_test_support.h"
 #include "render/device_textures.h"
 #include "render/mini3d_state.h"
+#include "world/water.h"
 #include "sys/win32/message_box.h"
 
 namespace {
@@ -259,6 +260,42 @@ TEST_F(FishFinderMapTest, StartMarkerInsideElseArrowOnTheEdge) {
   EXPECT_NEAR(icon[0].centreX(), x0 + 0.88f * side, kTol);
 }
 
+// The 1,200-foot window about the angler is larger than a small lake: the
+// map texture is drawn only over the part of the window inside the set's
+// bounds (never repeated past its edges), on black.
+TEST(FishFinderMapClip, WindowCutToTheLake) {
+  struct SCase {
+    float uMin, vMin, uMax, vMax;
+    bool shown;
+    SMapClip expected;
+  };
+  // Display rectangle 100..300 by 50..250.
+  const SCase cases[] = {
+      {0.25f, 0.0f, 0.75f, 1.0f, true, {100, 50, 300, 250, 0.25f, 0.0f, 0.75f, 1.0f}},  // inside
+      // A 400 x 520-ft lake in a 1,200-ft window centred on it: u from
+      // -1 to 2, v from -0.6538 to 1.6538.
+      {-1.0f, -0.65385f, 2.0f, 1.65385f, true,
+       {100 + 200.0f / 3, 50 + 200 * 0.65385f / 2.3077f, 100 + 400.0f / 3, 50 + 200 * 1.65385f / 2.3077f, 0, 0, 1,
+        1}},
+      {-0.5f, 0.5f, 0.5f, 1.5f, true, {200, 50, 300, 150, 0, 0.5f, 0.5f, 1}},  // a corner of the lake
+      {1.5f, 0.0f, 2.5f, 1.0f, false, {}},                                      // all east of it
+      {0.0f, -2.0f, 1.0f, -1.0f, false, {}},                                    // all north of it
+  };
+  for (const SCase& c : cases) {
+    SMapClip clip = {};
+    ASSERT_EQ(clipMapToLake(100, 50, 300, 250, c.uMin, c.vMin, c.uMax, c.vMax, &clip), c.shown) << c.uMin;
+    if (!c.shown) continue;
+    EXPECT_NEAR(clip.x0, c.expected.x0, 0.01f);
+    EXPECT_NEAR(clip.y0, c.expected.y0, 0.01f);
+    EXPECT_NEAR(clip.x1, c.expected.x1, 0.01f);
+    EXPECT_NEAR(clip.y1, c.expected.y1, 0.01f);
+    EXPECT_FLOAT_EQ(clip.uMin, c.expected.uMin);
+    EXPECT_FLOAT_EQ(clip.vMin, c.expected.vMin);
+    EXPECT_FLOAT_EQ(clip.uMax, c.expected.uMax);
+    EXPECT_FLOAT_EQ(clip.vMax, c.expected.vMax);
+  }
+}
+
 TEST_F(FishFinderMapTest, SpawnerMarkersStrictlyInsideAndZoomed) {
   game.spawners = {{CVector(-600, 0, 0), 1, 1, 20}, {CVector(-599, 0, 0), 1, 1, 20}, {CVector(0, 0, 700), 1, 1, 20}};
   finder.openMap();
@@ -358,10 +395,25 @@ TEST_F(FishFinderSonarTest, DepthColumnsAndPointer) {
   EXPECT_EQ(g_hudQuads[0].v[3].colour, 0xFF1034A6u);
 }
 
-TEST_F(FishFinderSonarTest, NoGroundReadsZeroAndUnusableScaleDrawsWaterOnly) {
-  game.depth = [](float, float) { return 1.0f; };
+// Where the probe finds no ground the picture shows open water: no bottom
+// column and no depth pointer there, and the text says so, rather than a
+// bottom at the surface. A real depth of 1.0 is a depth like any other.
+TEST_F(FishFinderSonarTest, NoGroundDrawsOpenWaterAndUnusableScaleDrawsWaterOnly) {
+  game.depth = [](float x, float) { return x < 0.0f ? kSonarNoGround : 1.0f; };
   finder.renderSonar();
-  EXPECT_EQ(finder.depthSamples[50], 0.0f);
+  // The line runs across the boat from its left (sample 0) to its right.
+  const int32_t measured = static_cast<int32_t>(columns().size());
+  EXPECT_GT(measured, 0);
+  EXPECT_LT(measured, 100);
+  for (const SRecordedQuad& q : columns()) EXPECT_FLOAT_EQ(q.top(), 15.0f);  // 600 x 1 / 40
+  int32_t unmeasured = 0;
+  for (float s : finder.depthSamples) unmeasured += std::isnan(s) ? 1 : 0;
+  EXPECT_EQ(unmeasured + measured, 100);
+  game.depth = [](float, float) { return kSonarNoGround; };
+  g_hudQuads.clear();
+  finder.renderSonar();
+  EXPECT_TRUE(columns().empty());
+  EXPECT_TRUE(std::isnan(finder.depthSamples[50]));
   for (float scale : {0.0f, 3.4028235e38f, NAN}) {
     g_hudQuads.clear();
     game.lowest = scale;
@@ -371,16 +423,77 @@ TEST_F(FishFinderSonarTest, NoGroundReadsZeroAndUnusableScaleDrawsWaterOnly) {
   }
 }
 
+// The game's own probe on a lake fixture: the water at -6.5 over a floor at
+// -26.5 on the boat's right (x > 0) and nothing found on its left. The HUD
+// reads the floor's depth, 20 feet, and marks the rest as no ground.
+class CFloorWorld final : public IWaterWorld {
+ public:
+  bool hasWater() const override { return true; }
+  float getLowestHeight() const override { return -40.0f; }
+  CVector getCameraPosition() const override { return CVector(0, 10, 0); }
+  bool isNavMeshLoaded() const override { return true; }
+  bool findBottom(float x, float top, float, float& bottomY) override {
+    lastTop = top;
+    if (x <= 0.0f) return false;
+    bottomY = -26.5f;
+    return true;
+  }
+  void setUnderwaterAmbience(bool) override {}
+  float lastTop = 0.0f;
+};
+
+class CProbingHudGame final : public CFakeHudGame {
+ public:
+  float depthAt(float x, float z) override { return IHudGame::depthAt(x, z); }
+  float waterSurfaceHeight() override { return IHudGame::waterSurfaceHeight(); }
+};
+
+TEST_F(FishFinderSonarTest, ThroughTheWatersProbeOnAFloor) {
+  CFloorWorld floor;
+  IWaterWorld* savedWorld = gWater->getWorld();
+  const float savedSurface = gWater->surfaceHeight;
+  gWater->setWorld(&floor);
+  gWater->surfaceHeight = -6.5f;
+  CProbingHudGame probing;
+  probing.lowest = -40.0f;
+  probing.spawners = game.spawners;
+  setHudGame(&probing);
+  EXPECT_FLOAT_EQ(probing.depthAt(5.0f, 0.0f), 20.0f);
+  EXPECT_FLOAT_EQ(floor.lastTop, -5.5f);  // a foot above the surface
+  EXPECT_TRUE(std::isnan(probing.depthAt(-5.0f, 0.0f)));
+  // The boat faces along orientToDelta(0, 0, 0); its right is +x here.
+  CVector right;
+  orientToDelta(right, CEulerAngles(0, kMathHalfPi, 0));
+  ASSERT_GT(right.x, 0.99f);
+  g_hudQuads.clear();
+  finder.renderSonar();
+  setHudGame(&game);
+  gWater->setWorld(savedWorld);
+  gWater->surfaceHeight = savedSurface;
+  // Samples 0 to 49 lie left (no ground), 51 to 99 right (20 feet); sample
+  // 50, under the boat at x = 0, finds none.
+  const std::vector<SRecordedQuad> bottom = columns();
+  ASSERT_EQ(bottom.size(), 49u);
+  for (const SRecordedQuad& q : bottom) {
+    EXPECT_FLOAT_EQ(q.top(), 300.0f);  // 600 x 20 / 40
+    EXPECT_GT(q.left(), 400.0f);
+  }
+  EXPECT_TRUE(std::isnan(finder.depthSamples[50]));
+  EXPECT_FLOAT_EQ(finder.depthSamples[75], 20.0f);
+}
+
 TEST_F(FishFinderSonarTest, FishAheadOnlyWithinReach) {
   CVector ahead;
   orientToDelta(ahead, CEulerAngles(0, 0, 0));
   // Product 16: an icon of side 20 x 16^(1/4) = 40.
   game.spawners = {
-      {CVector(ahead.x * 80, 5, ahead.z * 80), 4, 4, 10},     // 80 ft ahead, reach 110: shown
-      {CVector(-ahead.x * 50, -5, -ahead.z * 50), 4, 4, 10},  // behind: not
-      {CVector(ahead.x * 150, -5, ahead.z * 150), 4, 4, 10},  // out of reach: not
-      {CVector(ahead.x * 30, -5, ahead.z * 30), 0, 4, 10},    // no fish: not
+      {CVector(ahead.x * 80, -11.5f, ahead.z * 80), 4, 4, 10},   // 80 ft ahead, reach 110: shown
+      {CVector(-ahead.x * 50, -11.5f, -ahead.z * 50), 4, 4, 10},  // behind: not
+      {CVector(ahead.x * 150, -11.5f, ahead.z * 150), 4, 4, 10},  // out of reach: not
+      {CVector(ahead.x * 30, -11.5f, ahead.z * 30), 0, 4, 10},    // no fish: not
   };
+  // A lake whose surface lies at -6.5: the fish 5 feet under it.
+  game.surface = -6.5f;
   finder.openMap();
   g_hudQuads.clear();
   finder.renderSonar();

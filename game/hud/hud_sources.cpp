@@ -115,7 +115,16 @@ void IHudGame::mousePosition(int32_t* x, int32_t* y) {
   *y = cursorY;
 }
 
-float IHudGame::depthAt(float x, float z) { return gWater->getDepthAt(x, z); }
+float IHudGame::depthAt(float x, float z) {
+  // The water's own depth answer cannot tell "no ground" from a depth (it
+  // measures from a bottom of -1 then); the probe is asked directly.
+  IWaterWorld* world = gWater->getWorld();
+  if (world == nullptr || !world->isNavMeshLoaded()) return gWater->getDepthAt(x, z);
+  float bottom = 0.0f;
+  if (!world->findBottom(x, gWater->surfaceHeight + 1.0f, z, bottom)) return kSonarNoGround;
+  return gWater->surfaceHeight - bottom;
+}
+float IHudGame::waterSurfaceHeight() { return gWater->surfaceHeight; }
 float IHudGame::lowestNavHeight() { return navMesh().lowestAirBottom(); }
 float IHudGame::waterTemperature() { return gWaterTempMan.getWaterTemperature(); }
 const char* IHudGame::portalSetName() { return gPortalSet->name; }

@@ -9,12 +9,16 @@
 // Main thread only.
 
 #include <cstdint>
+#include <limits>
 
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"
 
 class CActorBase;
 struct SControlMap;
+
+/// The depth the HUD's probe gives where it finds no ground under a point.
+inline constexpr float kSonarNoGround = std::numeric_limits<float>::quiet_NaN();
 
 /// The angler's boat as the speedometer, the fish finder and the race map
 /// see it.
@@ -121,8 +125,11 @@ class IHudGame {
   virtual float inputIdleTime();
   /// The mouse in client pixels.
   virtual void mousePosition(int32_t* x, int32_t* y);
-  /// The water's depth at (x, z), feet; 1.0 where the probe finds no ground.
+  /// The water's depth at (x, z), feet; kSonarNoGround (not a number) where
+  /// the probe finds no ground under the point.
   virtual float depthAt(float x, float z);
+  /// The water surface's height, feet.
+  virtual float waterSurfaceHeight();
   /// The navigation mesh's lowest air bottom (the largest float when nothing
   /// is loaded).
   virtual float lowestNavHeight();

@@ -67,6 +67,7 @@ class CFakeHudGame : public IHudGame {
   }
   float depthAt(float x, float z) override { return depth ? depth(x, z) : 0.0f; }
   float lowestNavHeight() override { return lowest; }
+  float waterSurfaceHeight() override { return surface; }
   float waterTemperature() override { return waterCelsius; }
   const char* portalSetName() override { return setName; }
   bool worldBounds(CVector* minimum, CVector* maximum) override {
@@ -110,6 +111,7 @@ class CFakeHudGame : public IHudGame {
   int32_t mouseY = 0;
   std::function<float(float, float)> depth;
   float lowest = -40.0f;
+  float surface = 0.0f;  ///< the water surface's height
   float waterCelsius = 20.0f;
   const char* setName = "AMISTAD_SET";
   CVector worldMin = CVector(-3000, -100, -3000);

@@ -1,6 +1,8 @@
 #include "gps_device_content.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "anim_writer.h"
 #include "bfm_writer/bfm_writer.h"
@@ -13,8 +15,6 @@ namespace gps_device_content {
 namespace {
 
 constexpr const char* kModel = "GPS_FF_MESH";
-/// How far the figure's mesh is moved back along -z, feet.
-constexpr float kFigureBehindScreen = 2.5f;
 
 struct SMaterialRow {
   const char* name;
@@ -35,6 +35,35 @@ std::array<float, 3> offset(const CVector& to, const CVector& from) {
   return {to.x - from.x, to.y - from.y, to.z - from.z};
 }
 
+// Boxes of the device's mesh in model space, every vertex on the first
+// palette entry (the bottom-left corner bone, which never moves), wound both
+// ways so no cull mode hides them.
+bfm_writer::SBfmPacket boxesPacket(const std::vector<std::pair<CVector, CVector>>& boxes, uint16_t part) {
+  bfm_writer::SBfmPacket p;
+  p.palette = 0;
+  p.showParts = {part};
+  for (const auto& [lo, hi] : boxes) {
+    const uint16_t first = static_cast<uint16_t>(p.vertices.size());
+    for (int32_t c = 0; c < 8; ++c) {
+      bfm_writer::SBfmVertex v;
+      v.position = {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+      v.indices = {0, 0, 0, 0};
+      p.vertices.push_back(v);
+    }
+    const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& q : quads) {
+      for (uint16_t i : {q[0], q[1], q[2], q[0], q[2], q[3], q[0], q[2], q[1], q[0], q[3], q[2]})
+        p.faces.push_back(static_cast<uint16_t>(first + i));
+    }
+  }
+  return p;
+}
+
+bfm_writer::SBfmPart partAround(const char* name, const CVector& lo, const CVector& hi) {
+  const CVector at = screenBottomLeft();
+  return {name, 1, {lo.x - at.x, lo.y - at.y, lo.z - at.z, hi.x - at.x, hi.y - at.y, hi.z - at.z}};
+}
+
 }  // namespace
 
 std::vector<SNamedFile> gpsDeviceModelFiles() {
@@ -49,10 +78,28 @@ std::vector<SNamedFile> gpsDeviceModelFiles() {
                        offset(screenTopLeft(), screenBottomLeft()),
                        offset(screenTopRight(), screenTopLeft()),
                        offset(screenBottomRight(), screenTopLeft())};
-  // The figure stands behind its screen: nothing of it between the screen
-  // and a viewer in front.
-  for (bfm_writer::SBfmPacket& packet : model.packets)
-    for (bfm_writer::SBfmVertex& vertex : packet.vertices) vertex.position[2] -= kFigureBehindScreen;
+  // The mesh is a frame around the device's screen and the post it stands
+  // on, on the corner bone that stays put. Nothing lies behind or in front
+  // of the screen's rectangle (the screen is drawn with a depth bias that a
+  // face close behind it would win against) and nothing reaches past the
+  // frame.
+  const float t = kFrameWidth;
+  const CVector tl = screenTopLeft();
+  const CVector br = screenBottomRight();
+  const float back = tl.z - kFrameDepth;
+  const std::vector<std::pair<CVector, CVector>> frame = {
+      {CVector(tl.x - t, tl.y, back), CVector(br.x + t, tl.y + t, tl.z)},  // top
+      {CVector(tl.x - t, br.y - t, back), CVector(br.x + t, br.y, tl.z)},  // bottom
+      {CVector(tl.x - t, br.y, back), CVector(tl.x, tl.y, tl.z)},          // left
+      {CVector(br.x, br.y, back), CVector(br.x + t, tl.y, tl.z)},          // right
+  };
+  model.parts = {partAround("frame", frameMin(), frameMax()), partAround("post", postMin(), postMax())};
+  model.packets = {boxesPacket(frame, 0), boxesPacket({{postMin(), postMax()}}, 1)};
+  model.palettes = {{1}};
+  model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  const CVector at = screenBottomLeft();
+  model.boneBounds[1] = {frameMin().x - at.x, postMin().y - at.y, frameMin().z - at.z,
+                         frameMax().x - at.x, frameMax().y - at.y, frameMax().z - at.z};
   SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
   const char* const names[5] = {"root", "gps_bl", "gps_tl", "gps_tr", "gps_br"};
   for (size_t i = 0; i < skeleton.bones.size() && i < 5; ++i) skeleton.bones[i].name = names[i];
