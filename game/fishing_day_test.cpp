@@ -5,7 +5,8 @@
 // angler is aboard at the dock, answers "Keep fishing?" with Yes, drives out
 // a little, stops and fishes: a cast, a fish strikes, the hook set with the
 // rod, the fight reeled against the drag, the fish landed, weighed and
-// recorded (the catch book, the money and the reputation rise); the pause
+// recorded (the catch book and the reputation rise; a career lake pays no
+// money for a fish, so the money stays as it was); the pause
 // menu's "Quit to Menu" saves the profile, and Quit ends the game with exit
 // code 0. A second start loads the profile and finds the catch, the money
 // and the tackle as the day left them. The lake is seeded as the player
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,10 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.
 constexpr int64_t kClockStep = 18 * 64;
+/// The game draws one frame in kDrawEvery: the road reads the game's
+/// state, not its pictures, and drawing is nearly all of a drawn frame's
+/// time on the software rasteriser.
+constexpr int32_t kDrawEvery = 8;
 /// Frames of full throttle out from the dock, and of S held to shorten the
 /// cast.
 constexpr int32_t kThrottleFrames = 8;
@@ -232,6 +238,8 @@ struct SDay {
   int32_t reputationBefore = 0;
   int32_t catchesBefore = 0;
   std::string recordPath;
+  bool seeded = false;
+  int32_t seedFrames = 0;
 };
 
 SDay g_day;
@@ -242,9 +250,16 @@ void traceTheLake(CRoadPlatform& road) {
   if (road.frames % 30 != 0) return;
   CGame* game = getGame();
   CAngler* angler = hero();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - road.started).count();
+  std::fprintf(stderr, "%.1f s: book %d money %.2f reputation %d; ", seconds, catchesInTheBook(),
+               gPlayerProfile != nullptr ? gPlayerProfile->money : -1.0f, reputation());
   if (game == nullptr || angler == nullptr || !onLevel("AMISTAD")) {
-    std::fprintf(stderr, "frame %d level %s, next: %s\n", road.frames, game != nullptr ? game->levelName : "?",
-                 road.steps.empty() ? "-" : road.steps.front().stage.c_str());
+    std::fprintf(stderr, "frame %d level %s, next: %s; stands at main %d load %d profiles %d; saved %d active %d\n",
+                 road.frames, game != nullptr ? game->levelName : "?",
+                 road.steps.empty() ? "-" : road.steps.front().stage.c_str(), standsAt("MenuStation_MainMenu0"),
+                 standsAt("MenuStation_LoadDelete0"), standsAt("MenuStation_Profiles0"), profileSaved(),
+                 gPlayerProfile != nullptr ? gPlayerProfile->active : -1);
     return;
   }
   CFishingRod* rod = angler->getFishingRod();
@@ -293,6 +308,7 @@ void layToTheLake(CRoadPlatform& road) {
       },
       [&road] {
         randomSeed = kLakeSeed;
+        g_day.seeded = true;
         road.press(kScancodeReturn);
       },
       "the store's Start Fishing");
@@ -356,8 +372,11 @@ void layTheCatch(CRoadPlatform& road) {
   road.add([] { return anglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
   road.add(
       [] {
+        // A career lake pays no money for a landed fish (only its
+        // tournament's placing, a reward fish's gift card and the level's
+        // script do): the money stays as it was.
         return anglerState() == eAnglerStateBoatAim && catchesInTheBook() == g_day.catchesBefore + 1 &&
-               gPlayerProfile->money > g_day.moneyBefore && reputation() > g_day.reputationBefore;
+               gPlayerProfile->money == g_day.moneyBefore && reputation() > g_day.reputationBefore;
       },
       [&road] {
         SDayRecord record;
@@ -368,7 +387,7 @@ void layTheCatch(CRoadPlatform& road) {
         record.write(g_day.recordPath);
         road.press(kScancodeEscape);
       },
-      "the fish weighed and recorded: the catch book, the money and the reputation up");
+      "the fish weighed and recorded: the catch book and the reputation up, the money kept");
 }
 
 // The pause menu's "Quit to Menu", confirmed: the profile is saved on the
@@ -428,6 +447,12 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
+    if (getenv("FISHING_DAY_SEEDS") != nullptr && g_day.seeded && g_day.seedFrames++ < 400) {
+      CGame* game = getGame();
+      std::fprintf(stderr, "seed frame %d game frame %d level %s seed %u\n", road.frames,
+                   game != nullptr ? game->getFrameNumber() : -1, game != nullptr ? game->levelName : "?",
+                   randomSeed);
+    }
   };
 }
 
@@ -441,6 +466,7 @@ int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
   const double seconds = longer != nullptr ? std::atof(longer) : 280.0;
   return runRoad(
       folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
+        drawOnlyEveryNthFrame(kDrawEvery);
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         if (CVirtualJoystick::initSdl()) g_pad.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
         g_testClockTicks = 0;
@@ -449,9 +475,7 @@ int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
       });
 }
 
-// Not yet run in CI: the day reaches the strike and the fight, but the
-// hooked fish has not yet been brought in within the time (the fight played by SPadPlayer).
-TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
+TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
   CTestWorkingFolder folder("vellicor_fishing_day");
   ASSERT_TRUE(folder.ok());
   std::string error;
@@ -462,7 +486,7 @@ TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart
   SDayRecord record;
   ASSERT_TRUE(record.read(g_day.recordPath));
   EXPECT_EQ(record.catches, 1);
-  EXPECT_GT(record.money, 0.0f);
+  EXPECT_EQ(record.money, 100.0f);  // a new profile's money, nothing bought
   EXPECT_GT(record.reputation, 0);
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");

@@ -117,6 +117,8 @@ void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const 
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
 }
 
+void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }
+
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
   if (!buildGameContent(folder, error)) return false;
   std::error_code made;
@@ -209,10 +211,13 @@ void layLoadProfile(CRoadPlatform& road, const char* name) {
   road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station");
   road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
   const std::string wanted = name;
+  // The slot's angler is rebuilt some drawn frames after the slot loads;
+  // until he stands there a press is not taken, so the player waits for him.
   road.addKey(
       [wanted] {
+        CActorBase* angler = CMS_BCreateProfile::currentAngler();
         return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
-               std::string(gPlayerProfile->name.c_str()) == wanted;
+               std::string(gPlayerProfile->name.c_str()) == wanted && (angler == nullptr || angler->isCreated());
       },
       kScancodeReturn, "the load station with " + wanted);
   road.add([] { return standsAt("MenuStation_MainMenu0") && profileSaved(); }, [] {},

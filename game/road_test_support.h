@@ -81,6 +81,14 @@ class CRoadPlatform : public IFramePlatform {
   int32_t readyFrames = 0;
 };
 
+/// In the child, before the game starts: the game draws a picture only on
+/// every every-th frame while its world updates every frame (the game's
+/// draw hook, "VELLICOR_DRAW_EVERY"). Drawing on the software rasteriser is
+/// nearly all of a frame's time; a road that watches the game's state rather
+/// than its pictures needs few of them. A road's last screen is then the last
+/// frame drawn.
+void drawOnlyEveryNthFrame(int32_t every);
+
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
 /// lines and lures, equipped in the tackle box); false, with error set,
