@@ -19,8 +19,6 @@
 // run's frames.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -44,18 +42,15 @@
 #include "content_builder.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
-#include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/item.h"
 #include "core/profile.h"
-#include "core/startup.h"
 #include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "frontend/png_writer_test_support.h"
-#include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "npc_lake_content.h"
@@ -92,12 +87,14 @@ enum : int {
   kWrongMessage = 166,
 };
 
-constexpr int32_t kSdlSpace = 44;
-constexpr int32_t kSdlE = 8;
+constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
 /// The longest the lure may wait in the water for a take, and a fight may
 /// last.
 constexpr int32_t kStrikeFrames = 32 * 90;
 constexpr int32_t kFightFrames = 32 * 60;
+/// The game draws one frame in kDrawEvery: the run reads the game's state,
+/// and the pictures it keeps are of drawn frames.
+constexpr int32_t kDrawEvery = 8;
 
 // The game's clock: every read is one 1/32-s frame later, so every frame
 // steps exactly 1/32 s however long it took to draw.
@@ -126,8 +123,8 @@ class CCatchPlatform : public IFramePlatform {
     ++frames;
     step(*game);
     if (done) {
-      trigger(0.0f);
-      rodStick(0.0f);
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
   }
@@ -144,7 +141,7 @@ class CCatchPlatform : public IFramePlatform {
       return;
     }
     if (padUp >= 0) {
-      if (pad) pad->setPadButton(CVirtualJoystick::EPadButton(padUp), false);
+      hands.button(CVirtualJoystick::EPadButton(padUp), false);
       padUp = -1;
       return;
     }
@@ -168,12 +165,12 @@ class CCatchPlatform : public IFramePlatform {
         }
         // Space, every few frames until the boat is still enough to fish.
         if (frames > 600) return finish(kNeverAimed);
-        if (frames % 8 == 0) press(kSdlSpace);
+        if (frames % 8 == 0) press(kScancodeSpace);
         return;
       case 1:  // aiming from the deck: the tackle and the drag
         if (rod == nullptr || rod->line == nullptr) return finish(kNoRod);
         if (angler->dragSetting < drag) {
-          if (frames % 4 == 0) press(kSdlE);
+          if (frames % 4 == 0) press(kScancodeE);
           return;
         }
         line.values[0] = linePounds;
@@ -192,21 +189,11 @@ class CCatchPlatform : public IFramePlatform {
     }
   }
 
-  // The pad's frames: the trigger pressed, two frames later the rod stick
-  // pulled back and held 27 frames, pushed forward and the trigger released
-  // 22 frames after the swing.
+  // The pad's cast.
   void playCast(CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - phaseFrame;
-    if (t == 0) {
-      target = angler.getCastTarget();
-      trigger(1.0f);
-    }
-    if (t == 2) rodStick(1.0f);
-    if (t == 29) rodStick(-1.0f);
-    if (t == 51) {
-      trigger(0.0f);
-      rodStick(0.0f);
-    }
+    if (t == 0) target = angler.getCastTarget();
+    if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
       phase = 3;
@@ -223,7 +210,7 @@ class CCatchPlatform : public IFramePlatform {
       phase = 4;
       phaseFrame = frames;
       takeFrame = frames;
-      trigger(0.0f);
+      hands.trigger(0.0f);
       hooked = CFishFight::hookedFishOf(angler);
       if (hooked == nullptr) return finish(kNoStrike);
       // The bass is held at 3.6 lb: on the reel it pulls 1.5 x 3.6 = 5.4 lb,
@@ -237,7 +224,7 @@ class CCatchPlatform : public IFramePlatform {
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
     const int32_t t = frames - phaseFrame;
-    trigger(t % 16 < 12 ? 0.3f : 0.0f);
+    hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
     if (t > kStrikeFrames) finish(kNoStrike);
     (void)game;
     (void)rod;
@@ -245,23 +232,20 @@ class CCatchPlatform : public IFramePlatform {
 
   void fight(CGame& game, CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - takeFrame;
-    // The hook set: the rod stick pulled back 0.125 further each frame past
-    // its dead zone for eight frames, then let go.
-    const int32_t lift = t <= 8 ? t : 0;
-    rodStick(lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f);
+    hands.hookSetFrame(t);
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
     if (state == eAnglerStateFishOn) {
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit;
-      trigger(reel ? 1.0f : 0.0f);
+      hands.trigger(reel ? 1.0f : 0.0f);
       if (caseKind == ECatchCase::kSpit && hooked != nullptr && hooked->ai.hookSet) holdNearer(rod);
       // With the fish held, the rod pushed toward it gives the line more
       // slack still.
-      if (holding) rodStick(-1.0f);
+      if (holding) hands.rodStick(-1.0f);
       if (t == 64) shot("tension");
       if (t > kFightFrames) finish(kFightTooLong);
       return;
     }
-    trigger(0.0f);
+    hands.trigger(0.0f);
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
       if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
@@ -381,18 +365,12 @@ class CCatchPlatform : public IFramePlatform {
     writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
   }
   void pressPad(CVirtualJoystick::EPadButton button) {
-    if (pad) pad->setPadButton(button, true);
+    hands.button(button, true);
     padUp = button;
   }
   void press(int32_t scancode) {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
     keyUp = scancode;
-  }
-  void trigger(float held) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(std::lround(held * 32767.0f)));
-  }
-  void rodStick(float back) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(back * 32700.0f)));
   }
   void finish(int code) {
     if (done) return;
@@ -400,7 +378,7 @@ class CCatchPlatform : public IFramePlatform {
     result = code;
   }
 
-  std::optional<CVirtualJoystick> pad;
+  CFishingPad hands;
   ECatchCase caseKind = ECatchCase::kCatch;
   std::string caseName;
   int32_t linePounds = 12;
@@ -440,30 +418,21 @@ struct SCaseSetup {
 
 /// Runs the game in a child on the built content; the exit code.
 int runCatch(const std::string& folder, const SCaseSetup& setup, const std::string& tracePath) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  return runInChild(folder, 600.0, [&] {
     static CCatchPlatform platform;
-    static CPressingStartup pressing;
     platform.caseKind = setup.kind;
     platform.caseName = setup.name;
     platform.linePounds = setup.linePounds;
     platform.drag = setup.drag;
     platform.trace = fopen(tracePath.c_str(), "w");
-    if (!CVirtualJoystick::initSdl()) _exit(kNoPad);
-    platform.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    g_clockTicks = 0;
-    setGameClock(frameClock);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    randomSeed = 20261213;
-    gameMain();
+    if (!platform.hands.plugIn()) return int(kNoPad);
+    drawOnlyEveryNthFrame(kDrawEvery);
+    playGame(platform, [](CGame& game) {
+      g_clockTicks = 0;
+      setGameClock(frameClock);
+      game.frameLimitEnabled = false;
+      randomSeed = 20261213;
+    });
     if (platform.trace != nullptr) fclose(platform.trace);
     if (getenv("CATCH_RUN_TRACE") != nullptr)
       fprintf(stderr, "result %d: hook set %d, claim %d, end state %d, lost %d, 30 %d, species %d, rep %d (%d at the "
@@ -471,15 +440,8 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
               platform.endState, platform.fishLost, platform.counter30, platform.speciesCount, platform.reputation,
               platform.reputationAtTake, platform.bookCount,
               platform.slot0.c_str(), platform.slot2.c_str());
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 900.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return platform.result;
+  });
 }
 
 std::string readText(const std::string& path) {
@@ -510,12 +472,10 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
   if (getenv("CATCH_RUN") == nullptr) GTEST_SKIP() << "a long run: set CATCH_RUN=1";
   ASSERT_TRUE(folder.has_value() && folder->ok());
   const SCaseSetup& setup = GetParam();
-  setenv("XDG_DATA_HOME", folder->path().c_str(), 1);
   const std::string first = folder->path() + "/" + setup.name + "1.txt";
   EXPECT_EQ(runCatch(folder->path(), setup, first), kRunOk);
   const std::string a = readText(first);
   EXPECT_FALSE(a.empty());
-  unsetenv("XDG_DATA_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,

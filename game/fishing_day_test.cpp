@@ -23,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -77,7 +76,7 @@ constexpr int32_t kShortenFrames = 30;
 /// above 0.66 the fish tires, near the whole the line breaks.
 constexpr float kReelTension = 0.8f;
 /// The right trigger a third of the way down: a slow retrieve.
-constexpr int16_t kReelSlowly = 11000;
+constexpr float kReelSlowly = 1.0f / 3.0f;
 
 CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
 
@@ -139,14 +138,14 @@ struct SDayRecord {
   }
 };
 
-// The pad the player fishes with: the right trigger casts and reels, the
-// right stick pulled back lifts the rod. A gesture is played frame by frame
-// from the frame it starts.
+// The player's hands on the pad: a burst of throttle, the fishing mode, a
+// cast, a slow retrieve, the hook set and the fight, each played frame by
+// frame from the frame it starts, as the angler's state asks.
 struct SPadPlayer {
   enum EPlay { kIdle, kDrive, kFishMode, kCast, kRetrieve, kFight };
 
   void everyFrame() {
-    if (!pad) return;
+    if (!hands.pad) return;
     const int32_t t = frame++;
     if (play == kDrive) {
       // A short burst of throttle: the boat glides out from the dock.
@@ -159,22 +158,15 @@ struct SPadPlayer {
       // Space held a few frames, then the pad's fishing-mode button.
       if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
       if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
-      if (pad) pad->setPadButton(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+      hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
       if (t == 18) play = kIdle;
     } else if (play == kCast) {
       // S held shortens the cast to the nearest it goes (the shore's fish
-      // are beside the boat, not ahead of it). Then the trigger pressed;
-      // two frames later the rod stick pulled back and held 27 frames,
-      // pushed forward, the trigger let go 22 frames after the swing.
+      // are beside the boat, not ahead of it); then the pad's cast.
       if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeS, true);
       if (t == kShortenFrames) pushSyntheticKey(g_mainWindowHandle, kScancodeS, false);
       const int32_t c = t - kShortenFrames - 2;
-      if (c == 0) trigger(true);
-      if (c == 2) stick(32767);
-      if (c == 29) stick(-32767);
-      if (c == 51) {
-        trigger(false);
-        stick(0);
+      if (c >= 0 && hands.castFrame(c)) {
         play = kRetrieve;
         frame = 0;
       }
@@ -183,30 +175,28 @@ struct SPadPlayer {
       // swims under water; a lure reeled all the way in is cast again.
       const int32_t state = anglerState();
       if (state == eAnglerStateRetrieve) {
-        if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, kReelSlowly);
+        hands.trigger(kReelSlowly);
         frame = 0;
       } else if (state == eAnglerStateFishOn) {
         start(kFight);
       } else if (state == eAnglerStateBoatAim && t > 30) {
         start(kCast);
       } else {
-        trigger(false);
+        hands.trigger(0.0f);
       }
     } else if (play == kFight) {
-      // The rod lifted over eight frames past the stick's dead zone, then
-      // let go, for the hook set; the reel turns while the line's tension
-      // stays under kReelTension, as a player watching the meter reels. A
-      // fish lost, the player casts again.
+      // The hook set; the reel turns while the line's tension stays under
+      // kReelTension, as a player watching the meter reels. A fish lost, the
+      // player casts again.
       const int32_t state = anglerState();
       CAngler* angler = hero();
       CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
       if (state == eAnglerStateFishOn) {
-        const float lift = t < 8 ? 0.3f + 0.7f * 0.125f * float(t + 1) : 0.0f;
-        stick(int16_t(std::lround(lift * 32700.0f)));
-        trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension);
+        hands.hookSetFrame(t);
+        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
       } else {
-        trigger(false);
-        stick(0);
+        hands.trigger(0.0f);
+        hands.rodStick(0.0f);
         if (state == eAnglerStateBoatAim && t > 60) start(kCast);
       }
     }
@@ -214,17 +204,11 @@ struct SPadPlayer {
   void start(EPlay next) {
     play = next;
     frame = 0;
-    trigger(false);
-    stick(0);
-  }
-  void trigger(bool held) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(held ? 32767 : 0));
-  }
-  void stick(int16_t back) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, back);
+    hands.trigger(0.0f);
+    hands.rodStick(0.0f);
   }
 
-  std::optional<CVirtualJoystick> pad;
+  CFishingPad hands;
   EPlay play = kIdle;
   int32_t frame = 0;
 };
@@ -245,7 +229,9 @@ struct SDay {
 SDay g_day;
 
 // FISHING_DAY_TRACE=1 tells every 30 frames on the lake where the angler,
-// the boat, the lure and the nearest fish are.
+// the boat, the lure and the nearest fish are; FISHING_DAY_SEEDS=N prints
+// the random word at each of the first N frames from the lake's seeding (two
+// runs compared find the first frame where they part).
 void traceTheLake(CRoadPlatform& road) {
   if (road.frames % 30 != 0) return;
   CGame* game = getGame();
@@ -447,7 +433,8 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
-    if (getenv("FISHING_DAY_SEEDS") != nullptr && g_day.seeded && g_day.seedFrames++ < 400) {
+    const char* seeds = getenv("FISHING_DAY_SEEDS");
+    if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
       CGame* game = getGame();
       std::fprintf(stderr, "seed frame %d game frame %d level %s seed %u\n", road.frames,
                    game != nullptr ? game->getFrameNumber() : -1, game != nullptr ? game->levelName : "?",
@@ -467,8 +454,7 @@ int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
   return runRoad(
       folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
         drawOnlyEveryNthFrame(kDrawEvery);
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        if (CVirtualJoystick::initSdl()) g_pad.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+        g_pad.hands.plugIn();
         g_testClockTicks = 0;
         g_testClockStep = kClockStep;
         setGameClock(steppingClock);

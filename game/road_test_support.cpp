@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -229,4 +230,40 @@ void layQuitFromTheMainMenu(CRoadPlatform& road) {
     road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
   }
   road.addKey(CRoadPlatform::always, kScancodeReturn);
+}
+
+bool CFishingPad::plugIn() {
+  // The game reads the pad without a focused window.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  if (!CVirtualJoystick::initSdl()) return false;
+  pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+  return true;
+}
+
+void CFishingPad::trigger(float held) {
+  if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(std::lround(held * 32767.0f)));
+}
+
+void CFishingPad::rodStick(float back) {
+  if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(back * 32700.0f)));
+}
+
+void CFishingPad::button(CVirtualJoystick::EPadButton which, bool down) {
+  if (pad) pad->setPadButton(which, down);
+}
+
+bool CFishingPad::castFrame(int32_t t) {
+  if (t == 0) trigger(1.0f);
+  if (t == 2) rodStick(1.0f);
+  if (t == 29) rodStick(-1.0f);
+  if (t == kCastFrames) {
+    trigger(0.0f);
+    rodStick(0.0f);
+  }
+  return t == kCastFrames;
+}
+
+void CFishingPad::hookSetFrame(int32_t t) {
+  const bool lifted = t >= 1 && t <= kHookSetFrames;
+  rodStick(lifted ? 0.3f + 0.7f * 0.125f * float(t) : 0.0f);
 }

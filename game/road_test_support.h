@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/frame_platform.h"
+#include "sys/input/virtual_joystick.h"
 
 class CGame;
 class CMenuActor;
@@ -132,3 +134,30 @@ void layNewProfile(CRoadPlatform& road, const char* name);
 void layLoadProfile(CRoadPlatform& road, const char* name);
 /// From the main menu: Quit is the ninth button.
 void layQuitFromTheMainMenu(CRoadPlatform& road);
+
+/// The virtual pad a player fishes with (an Xbox 360 pad on SDL's virtual
+/// joystick): the right trigger casts and reels, the right stick pulled back
+/// lifts the rod. Gestures are played frame by frame from their first frame.
+class CFishingPad {
+ public:
+  /// In the child, before the game starts: the pad plugged in; false when
+  /// SDL cannot make it.
+  bool plugIn();
+  /// The right trigger, 0 let go to 1 fully down.
+  void trigger(float held);
+  /// The right stick, -1 pushed forward to 1 pulled back.
+  void rodStick(float back);
+  void button(CVirtualJoystick::EPadButton which, bool down);
+  /// Frame t of a cast: the trigger pressed at 0, the rod stick pulled back
+  /// at 2 and held 27 frames, pushed forward at 29, both let go at 51; true
+  /// on the cast's last frame.
+  bool castFrame(int32_t t);
+  /// Frame t of the hook set, 0 the frame the fish is on: the rod stick
+  /// pulled back past its dead zone, 0.125 of the rest further each frame
+  /// from 1 to 8, then let go. "Hook is set!" shows on the sixth lifted frame.
+  void hookSetFrame(int32_t t);
+  static constexpr int32_t kCastFrames = 51;
+  static constexpr int32_t kHookSetFrames = 8;
+
+  std::optional<CVirtualJoystick> pad;
+};
