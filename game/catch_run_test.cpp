@@ -6,15 +6,17 @@
 // stick pulled back and pushed forward), the lure rests in the water until
 // a bass takes it, the rod stick lifts the rod to set the hook and the
 // right trigger reels. Three endings:
-// - a bass caught: fought on a 12-lb line until it tires, reeled to the
+// - a bass caught: fought on an 8-lb line until it tires, reeled to the
 //   boat, claimed and landed, counted in the career's statistics and the
 //   profile's catch record book, and the angler aims again;
 // - a line broken: a 4-lb line on full drag, reeled hard;
-// - a lure spat: the hook set, no reeling, the fish held about 40 ft
-//   nearer the boat once it has run 45 ft out and the rod pushed toward it,
+// - a lure spat: the hook set, no reeling, the fish held about 45 ft
+//   nearer the boat once it has run 49 ft out and the rod pushed toward it,
 //   so the line lies slack.
-// Seeded before the game starts; each case runs twice and writes the same
-// trace. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
+// Seeded before the game starts, on a clock of whole frames, with the sound
+// mixed in game time; each case writes a trace of its frames (the angler's
+// state, the lure, the hooked fish, the tension) beside the run, to compare
+// between runs. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
 // run's frames.
 
@@ -109,6 +111,7 @@ int64_t frameClock() {
 class CCatchPlatform : public IFramePlatform {
  public:
   void present() override {
+    mixFrameOfSound();
     IFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
@@ -256,15 +259,16 @@ class CCatchPlatform : public IFramePlatform {
   }
 
   // Slack: no reeling while the hooked fish runs; once it has taken the
-  // line 45 ft from the rod it is held up to 50 ft nearer (3 ft short of
-  // the rod), where it stays: about 40 ft of slack measured from the rod
-  // tip above the water.
+  // line 49 ft from the rod it is held up to 50 ft nearer (3 ft short of
+  // the rod), where it stays: about 45 ft of slack measured from the rod
+  // tip above the water, a tension near -0.76, past the -0.7 where the loss
+  // rolls start (held at 45 ft out the slack stays just short of it).
   void holdNearer(CFishingRod* rod) {
     if (!holding && rod != nullptr && rod->tipNode != nullptr) {
       CVector toTip = rod->tipNode->position - hooked->getPosition();
       toTip.y = 0.0f;
       const float d = std::hypot(toTip.x, toTip.z);
-      if (d < 45.0f) return;
+      if (d < 49.0f) return;
       heldAt = hooked->getPosition() + toTip * (std::min(50.0f, d - 3.0f) / d);
       holding = true;
     }
@@ -427,6 +431,7 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
     platform.trace = fopen(tracePath.c_str(), "w");
     if (!platform.hands.plugIn()) return int(kNoPad);
     drawOnlyEveryNthFrame(kDrawEvery);
+    mixSoundInGameTime();
     playGame(platform, [](CGame& game) {
       g_clockTicks = 0;
       setGameClock(frameClock);
@@ -454,7 +459,6 @@ std::string readText(const std::string& path) {
 class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
  protected:
   static void SetUpTestSuite() {
-    if (getenv("CATCH_RUN") == nullptr) return;
     folder.emplace("vellicor_catch_run");
     ASSERT_TRUE(folder->ok());
     std::string error;
@@ -467,9 +471,8 @@ class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
 std::optional<CTestWorkingFolder> CatchRun::folder;
 
 TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
-  // Each case plays a minute or more of the lake frame by frame on the
-  // software rasteriser: run by hand (or on a quiet machine) with CATCH_RUN=1.
-  if (getenv("CATCH_RUN") == nullptr) GTEST_SKIP() << "a long run: set CATCH_RUN=1";
+  // Each case plays a minute or more of the lake's game time, drawing one
+  // frame in kDrawEvery: 20 to 40 s on two busy cores.
   ASSERT_TRUE(folder.has_value() && folder->ok());
   const SCaseSetup& setup = GetParam();
   const std::string first = folder->path() + "/" + setup.name + "1.txt";

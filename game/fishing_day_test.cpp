@@ -454,6 +454,7 @@ int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
   return runRoad(
       folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
         drawOnlyEveryNthFrame(kDrawEvery);
+        mixSoundInGameTime();
         g_pad.hands.plugIn();
         g_testClockTicks = 0;
         g_testClockStep = kClockStep;

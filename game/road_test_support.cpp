@@ -26,7 +26,10 @@
 #include "frontend/profile_creation.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "platform/sound_device.h"
+#include "platform/xaudio2_device.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "sys/audio/mixer.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 
@@ -73,6 +76,7 @@ bool saveScreen(IFramePlatform& platform, const std::string& path) {
 }
 
 void CRoadPlatform::present() {
+  mixFrameOfSound();
   if (eachFrame) eachFrame();
   IFramePlatform::present();
   ++frames;
@@ -116,6 +120,28 @@ void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, 
 
 void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
+}
+
+namespace {
+CXAudio2SoundDevice* g_gameTimeSound = nullptr;
+double g_soundFramesOwed = 0.0;
+}  // namespace
+
+void mixSoundInGameTime() {
+  // The game's start-up keeps a sound device it finds in place.
+  g_gameTimeSound = new CXAudio2SoundDevice();
+  g_gameTimeSound->setOutputKind(eSoundOutputMemory);
+  g_soundDevice = g_gameTimeSound;
+}
+
+void mixFrameOfSound() {
+  CGame* game = getGame();
+  if (g_gameTimeSound == nullptr || game == nullptr) return;
+  g_soundFramesOwed += double(game->clampedStep) * kMixerDefaultSampleRate;
+  const auto frames = static_cast<int32_t>(g_soundFramesOwed);
+  if (frames <= 0) return;
+  g_soundFramesOwed -= frames;
+  g_gameTimeSound->pullOutput(frames);
 }
 
 void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }

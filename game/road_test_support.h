@@ -91,6 +91,18 @@ class CRoadPlatform : public IFramePlatform {
 /// frame drawn.
 void drawOnlyEveryNthFrame(int32_t every);
 
+/// In the child, before the game starts: the game's sound is mixed on the
+/// game's own thread, a frame's worth of game time at each presented frame
+/// (mixFrameOfSound), rather than by OpenAL's thread in wall-clock time. A
+/// sound then ends at the same game moment on every run however fast the
+/// machine draws (the boat's motor waits for its start sound to end before
+/// it idles, drawing random pitches), so a seeded run draws the same random
+/// numbers at the same frames.
+void mixSoundInGameTime();
+/// At each presented frame of a game that mixes in game time: the frame's
+/// unscaled step of sound mixed; nothing otherwise.
+void mixFrameOfSound();
+
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
 /// lines and lures, equipped in the tackle box); false, with error set,
