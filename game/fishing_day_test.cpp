@@ -430,6 +430,14 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   // The frame limit stays on: it paces the stepping clock's game time.
   road.unlimited = false;
   lay(road);
+  road.describe = [&road] {
+    CGame* game = getGame();
+    char text[256];
+    std::snprintf(text, sizeof text, "frame %d on %s, angler state %d, catch book %d, money %.2f, reputation %d",
+                  road.frames, game != nullptr ? game->levelName : "no level", anglerState(), catchesInTheBook(),
+                  gPlayerProfile != nullptr ? gPlayerProfile->money : -1.0f, reputation());
+    return std::string(text);
+  };
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);

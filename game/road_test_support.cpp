@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "catalogue_writer.h"
 #include "content_builder.h"
@@ -84,7 +85,10 @@ void CRoadPlatform::present() {
   if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed)) {
     // The player gives up: the last screen is kept to look at.
     gaveUp = true;
-    if (!lastScreen.empty()) saveScreen(*this, lastScreen);
+    if (!lastScreen.empty()) {
+      saveScreen(*this, lastScreen);
+      if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
+    }
     pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
   if (keyUp >= 0) {
@@ -159,6 +163,8 @@ bool buildGameContentWithCatalogue(const std::string& folder, std::string& error
 
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before) {
+  // A state left by an earlier run must not be reported as this one's.
+  std::remove((lastScreen + ".txt").c_str());
   return runInChild(folder, seconds, [&] {
     writeSmallWindowSettings(folder);
     static CRoadPlatform road;
@@ -183,7 +189,10 @@ std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay
       for (size_t before = step; stage.empty() && before-- > 0;) {
         if (!names.steps[before].stage.empty()) stage = "after " + names.steps[before].stage;
       }
-      return "stopped at step " + std::to_string(step) + ": " + stage + " (last screen in " + lastScreen + ")";
+      std::string state;
+      std::getline(std::ifstream(lastScreen + ".txt"), state);
+      return "stopped at step " + std::to_string(step) + ": " + stage + (state.empty() ? "" : "; " + state) +
+             " (last screen in " + lastScreen + ")";
     }
   }
   return "exit " + std::to_string(code);

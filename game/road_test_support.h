@@ -68,6 +68,9 @@ class CRoadPlatform : public IFramePlatform {
   /// Runs at every presented frame before the road's step (traces,
   /// pictures, a pad held over many frames).
   std::function<void()> eachFrame;
+  /// The game's state in a line, written beside the last screen (its path
+  /// and ".txt") when the player gives up; roadOutcome reports it.
+  std::function<std::string()> describe;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   double secondsAllowed = 1e9;
   int32_t maxFrames = 20000;
@@ -121,8 +124,9 @@ constexpr int kFirstStageCode = 100;
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before = {});
 
-/// What runRoad's code says: "exit N", or the stage the player waited at
-/// and where the last screen is.
+/// What runRoad's code says: "exit N", or the stage the player waited at,
+/// the game's state then (when the road describes it) and where the last
+/// screen is.
 std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen);
 
 // The front end's road pieces, shared by the roads through it.
