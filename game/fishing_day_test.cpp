@@ -230,8 +230,9 @@ SDay g_day;
 
 // FISHING_DAY_TRACE=1 tells every 30 frames on the lake where the angler,
 // the boat, the lure and the nearest fish are; FISHING_DAY_SEEDS=N prints
-// the random word at each of the first N frames from the lake's seeding (two
-// runs compared find the first frame where they part).
+// the random word and the player's boat at each of the first N frames from
+// the lake's seeding (two runs compared find the first frame where they
+// part).
 void traceTheLake(CRoadPlatform& road) {
   if (road.frames % 30 != 0) return;
   CGame* game = getGame();
@@ -444,9 +445,11 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
     const char* seeds = getenv("FISHING_DAY_SEEDS");
     if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
       CGame* game = getGame();
-      std::fprintf(stderr, "seed frame %d game frame %d level %s seed %u\n", road.frames,
+      CActorBase* boat = playerBoat();
+      const CVector b = boat != nullptr ? boat->getPosition() : CVector(0, 0, 0);
+      std::fprintf(stderr, "seed frame %d game frame %d level %s seed %u boat %.6f %.6f %.6f\n", road.frames,
                    game != nullptr ? game->getFrameNumber() : -1, game != nullptr ? game->levelName : "?",
-                   randomSeed);
+                   randomSeed, b.x, b.y, b.z);
     }
   };
 }
