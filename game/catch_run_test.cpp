@@ -6,21 +6,21 @@
 // stick pulled back and pushed forward), the lure rests in the water until
 // a bass takes it, the rod stick lifts the rod to set the hook and the
 // right trigger reels. Three endings:
-// - a bass caught: fought on a 12-lb line until it tires, reeled to the
+// - a bass caught: fought on an 8-lb line until it tires, reeled to the
 //   boat, claimed and landed, counted in the career's statistics and the
 //   profile's catch record book, and the angler aims again;
 // - a line broken: a 4-lb line on full drag, reeled hard;
-// - a lure spat: the hook set, no reeling, the fish held about 40 ft
-//   nearer the boat once it has run 45 ft out and the rod pushed toward it,
+// - a lure spat: the hook set, no reeling, the fish held about 45 ft
+//   nearer the boat once it has run 49 ft out and the rod pushed toward it,
 //   so the line lies slack.
-// Seeded before the game starts; each case runs twice and writes the same
-// trace. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
+// Seeded before the game starts, on a clock of whole frames, with the sound
+// mixed in game time; each case writes a trace of its frames (the angler's
+// state, the lure, the hooked fish, the tension) beside the run, to compare
+// between runs. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
 // run's frames.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -44,18 +44,15 @@
 #include "content_builder.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
-#include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/item.h"
 #include "core/profile.h"
-#include "core/startup.h"
 #include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "frontend/png_writer_test_support.h"
-#include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "npc_lake_content.h"
@@ -92,12 +89,14 @@ enum : int {
   kWrongMessage = 166,
 };
 
-constexpr int32_t kSdlSpace = 44;
-constexpr int32_t kSdlE = 8;
+constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
 /// The longest the lure may wait in the water for a take, and a fight may
 /// last.
 constexpr int32_t kStrikeFrames = 32 * 90;
 constexpr int32_t kFightFrames = 32 * 60;
+/// The game draws one frame in kDrawEvery: the run reads the game's state,
+/// and the pictures it keeps are of drawn frames.
+constexpr int32_t kDrawEvery = 8;
 
 // The game's clock: every read is one 1/32-s frame later, so every frame
 // steps exactly 1/32 s however long it took to draw.
@@ -112,6 +111,7 @@ int64_t frameClock() {
 class CCatchPlatform : public IFramePlatform {
  public:
   void present() override {
+    mixFrameOfSound();
     IFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
@@ -126,8 +126,8 @@ class CCatchPlatform : public IFramePlatform {
     ++frames;
     step(*game);
     if (done) {
-      trigger(0.0f);
-      rodStick(0.0f);
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
   }
@@ -144,7 +144,7 @@ class CCatchPlatform : public IFramePlatform {
       return;
     }
     if (padUp >= 0) {
-      if (pad) pad->setPadButton(CVirtualJoystick::EPadButton(padUp), false);
+      hands.button(CVirtualJoystick::EPadButton(padUp), false);
       padUp = -1;
       return;
     }
@@ -168,12 +168,12 @@ class CCatchPlatform : public IFramePlatform {
         }
         // Space, every few frames until the boat is still enough to fish.
         if (frames > 600) return finish(kNeverAimed);
-        if (frames % 8 == 0) press(kSdlSpace);
+        if (frames % 8 == 0) press(kScancodeSpace);
         return;
       case 1:  // aiming from the deck: the tackle and the drag
         if (rod == nullptr || rod->line == nullptr) return finish(kNoRod);
         if (angler->dragSetting < drag) {
-          if (frames % 4 == 0) press(kSdlE);
+          if (frames % 4 == 0) press(kScancodeE);
           return;
         }
         line.values[0] = linePounds;
@@ -192,21 +192,11 @@ class CCatchPlatform : public IFramePlatform {
     }
   }
 
-  // The pad's frames: the trigger pressed, two frames later the rod stick
-  // pulled back and held 27 frames, pushed forward and the trigger released
-  // 22 frames after the swing.
+  // The pad's cast.
   void playCast(CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - phaseFrame;
-    if (t == 0) {
-      target = angler.getCastTarget();
-      trigger(1.0f);
-    }
-    if (t == 2) rodStick(1.0f);
-    if (t == 29) rodStick(-1.0f);
-    if (t == 51) {
-      trigger(0.0f);
-      rodStick(0.0f);
-    }
+    if (t == 0) target = angler.getCastTarget();
+    if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
       phase = 3;
@@ -223,7 +213,7 @@ class CCatchPlatform : public IFramePlatform {
       phase = 4;
       phaseFrame = frames;
       takeFrame = frames;
-      trigger(0.0f);
+      hands.trigger(0.0f);
       hooked = CFishFight::hookedFishOf(angler);
       if (hooked == nullptr) return finish(kNoStrike);
       // The bass is held at 3.6 lb: on the reel it pulls 1.5 x 3.6 = 5.4 lb,
@@ -237,7 +227,7 @@ class CCatchPlatform : public IFramePlatform {
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
     const int32_t t = frames - phaseFrame;
-    trigger(t % 16 < 12 ? 0.3f : 0.0f);
+    hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
     if (t > kStrikeFrames) finish(kNoStrike);
     (void)game;
     (void)rod;
@@ -245,23 +235,20 @@ class CCatchPlatform : public IFramePlatform {
 
   void fight(CGame& game, CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - takeFrame;
-    // The hook set: the rod stick pulled back 0.125 further each frame past
-    // its dead zone for eight frames, then let go.
-    const int32_t lift = t <= 8 ? t : 0;
-    rodStick(lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f);
+    hands.hookSetFrame(t);
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
     if (state == eAnglerStateFishOn) {
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit;
-      trigger(reel ? 1.0f : 0.0f);
+      hands.trigger(reel ? 1.0f : 0.0f);
       if (caseKind == ECatchCase::kSpit && hooked != nullptr && hooked->ai.hookSet) holdNearer(rod);
       // With the fish held, the rod pushed toward it gives the line more
       // slack still.
-      if (holding) rodStick(-1.0f);
+      if (holding) hands.rodStick(-1.0f);
       if (t == 64) shot("tension");
       if (t > kFightFrames) finish(kFightTooLong);
       return;
     }
-    trigger(0.0f);
+    hands.trigger(0.0f);
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
       if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
@@ -272,15 +259,16 @@ class CCatchPlatform : public IFramePlatform {
   }
 
   // Slack: no reeling while the hooked fish runs; once it has taken the
-  // line 45 ft from the rod it is held up to 50 ft nearer (3 ft short of
-  // the rod), where it stays: about 40 ft of slack measured from the rod
-  // tip above the water.
+  // line 49 ft from the rod it is held up to 50 ft nearer (3 ft short of
+  // the rod), where it stays: about 45 ft of slack measured from the rod
+  // tip above the water, a tension near -0.76, past the -0.7 where the loss
+  // rolls start (held at 45 ft out the slack stays just short of it).
   void holdNearer(CFishingRod* rod) {
     if (!holding && rod != nullptr && rod->tipNode != nullptr) {
       CVector toTip = rod->tipNode->position - hooked->getPosition();
       toTip.y = 0.0f;
       const float d = std::hypot(toTip.x, toTip.z);
-      if (d < 45.0f) return;
+      if (d < 49.0f) return;
       heldAt = hooked->getPosition() + toTip * (std::min(50.0f, d - 3.0f) / d);
       holding = true;
     }
@@ -381,18 +369,12 @@ class CCatchPlatform : public IFramePlatform {
     writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
   }
   void pressPad(CVirtualJoystick::EPadButton button) {
-    if (pad) pad->setPadButton(button, true);
+    hands.button(button, true);
     padUp = button;
   }
   void press(int32_t scancode) {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
     keyUp = scancode;
-  }
-  void trigger(float held) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(std::lround(held * 32767.0f)));
-  }
-  void rodStick(float back) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(back * 32700.0f)));
   }
   void finish(int code) {
     if (done) return;
@@ -400,7 +382,7 @@ class CCatchPlatform : public IFramePlatform {
     result = code;
   }
 
-  std::optional<CVirtualJoystick> pad;
+  CFishingPad hands;
   ECatchCase caseKind = ECatchCase::kCatch;
   std::string caseName;
   int32_t linePounds = 12;
@@ -440,30 +422,22 @@ struct SCaseSetup {
 
 /// Runs the game in a child on the built content; the exit code.
 int runCatch(const std::string& folder, const SCaseSetup& setup, const std::string& tracePath) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  return runInChild(folder, 600.0, [&] {
     static CCatchPlatform platform;
-    static CPressingStartup pressing;
     platform.caseKind = setup.kind;
     platform.caseName = setup.name;
     platform.linePounds = setup.linePounds;
     platform.drag = setup.drag;
     platform.trace = fopen(tracePath.c_str(), "w");
-    if (!CVirtualJoystick::initSdl()) _exit(kNoPad);
-    platform.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    g_clockTicks = 0;
-    setGameClock(frameClock);
-    installGameRegistrations();
-    static CGame game;
-    game.frameLimitEnabled = false;
-    randomSeed = 20261213;
-    gameMain();
+    if (!platform.hands.plugIn()) return int(kNoPad);
+    drawOnlyEveryNthFrame(kDrawEvery);
+    mixSoundInGameTime();
+    playGame(platform, [](CGame& game) {
+      g_clockTicks = 0;
+      setGameClock(frameClock);
+      game.frameLimitEnabled = false;
+      randomSeed = 20261213;
+    });
     if (platform.trace != nullptr) fclose(platform.trace);
     if (getenv("CATCH_RUN_TRACE") != nullptr)
       fprintf(stderr, "result %d: hook set %d, claim %d, end state %d, lost %d, 30 %d, species %d, rep %d (%d at the "
@@ -471,15 +445,8 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
               platform.endState, platform.fishLost, platform.counter30, platform.speciesCount, platform.reputation,
               platform.reputationAtTake, platform.bookCount,
               platform.slot0.c_str(), platform.slot2.c_str());
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 900.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return platform.result;
+  });
 }
 
 std::string readText(const std::string& path) {
@@ -492,7 +459,6 @@ std::string readText(const std::string& path) {
 class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
  protected:
   static void SetUpTestSuite() {
-    if (getenv("CATCH_RUN") == nullptr) return;
     folder.emplace("vellicor_catch_run");
     ASSERT_TRUE(folder->ok());
     std::string error;
@@ -505,17 +471,14 @@ class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
 std::optional<CTestWorkingFolder> CatchRun::folder;
 
 TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
-  // Each case plays a minute or more of the lake frame by frame on the
-  // software rasteriser: run by hand (or on a quiet machine) with CATCH_RUN=1.
-  if (getenv("CATCH_RUN") == nullptr) GTEST_SKIP() << "a long run: set CATCH_RUN=1";
+  // Each case plays a minute or more of the lake's game time, drawing one
+  // frame in kDrawEvery: 20 to 40 s on two busy cores.
   ASSERT_TRUE(folder.has_value() && folder->ok());
   const SCaseSetup& setup = GetParam();
-  setenv("XDG_DATA_HOME", folder->path().c_str(), 1);
   const std::string first = folder->path() + "/" + setup.name + "1.txt";
   EXPECT_EQ(runCatch(folder->path(), setup, first), kRunOk);
   const std::string a = readText(first);
   EXPECT_FALSE(a.empty());
-  unsetenv("XDG_DATA_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,

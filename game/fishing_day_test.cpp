@@ -5,7 +5,8 @@
 // angler is aboard at the dock, answers "Keep fishing?" with Yes, drives out
 // a little, stops and fishes: a cast, a fish strikes, the hook set with the
 // rod, the fight reeled against the drag, the fish landed, weighed and
-// recorded (the catch book, the money and the reputation rise); the pause
+// recorded (the catch book and the reputation rise; a career lake pays no
+// money for a fish, so the money stays as it was); the pause
 // menu's "Quit to Menu" saves the profile, and Quit ends the game with exit
 // code 0. A second start loads the profile and finds the catch, the money
 // and the tackle as the day left them. The lake is seeded as the player
@@ -15,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -63,6 +64,10 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.
 constexpr int64_t kClockStep = 18 * 64;
+/// The game draws one frame in kDrawEvery: the road reads the game's
+/// state, not its pictures, and drawing is nearly all of a drawn frame's
+/// time on the software rasteriser.
+constexpr int32_t kDrawEvery = 8;
 /// Frames of full throttle out from the dock, and of S held to shorten the
 /// cast.
 constexpr int32_t kThrottleFrames = 8;
@@ -71,7 +76,7 @@ constexpr int32_t kShortenFrames = 30;
 /// above 0.66 the fish tires, near the whole the line breaks.
 constexpr float kReelTension = 0.8f;
 /// The right trigger a third of the way down: a slow retrieve.
-constexpr int16_t kReelSlowly = 11000;
+constexpr float kReelSlowly = 1.0f / 3.0f;
 
 CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
 
@@ -133,14 +138,14 @@ struct SDayRecord {
   }
 };
 
-// The pad the player fishes with: the right trigger casts and reels, the
-// right stick pulled back lifts the rod. A gesture is played frame by frame
-// from the frame it starts.
+// The player's hands on the pad: a burst of throttle, the fishing mode, a
+// cast, a slow retrieve, the hook set and the fight, each played frame by
+// frame from the frame it starts, as the angler's state asks.
 struct SPadPlayer {
   enum EPlay { kIdle, kDrive, kFishMode, kCast, kRetrieve, kFight };
 
   void everyFrame() {
-    if (!pad) return;
+    if (!hands.pad) return;
     const int32_t t = frame++;
     if (play == kDrive) {
       // A short burst of throttle: the boat glides out from the dock.
@@ -153,22 +158,15 @@ struct SPadPlayer {
       // Space held a few frames, then the pad's fishing-mode button.
       if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
       if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
-      if (pad) pad->setPadButton(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+      hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
       if (t == 18) play = kIdle;
     } else if (play == kCast) {
       // S held shortens the cast to the nearest it goes (the shore's fish
-      // are beside the boat, not ahead of it). Then the trigger pressed;
-      // two frames later the rod stick pulled back and held 27 frames,
-      // pushed forward, the trigger let go 22 frames after the swing.
+      // are beside the boat, not ahead of it); then the pad's cast.
       if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeS, true);
       if (t == kShortenFrames) pushSyntheticKey(g_mainWindowHandle, kScancodeS, false);
       const int32_t c = t - kShortenFrames - 2;
-      if (c == 0) trigger(true);
-      if (c == 2) stick(32767);
-      if (c == 29) stick(-32767);
-      if (c == 51) {
-        trigger(false);
-        stick(0);
+      if (c >= 0 && hands.castFrame(c)) {
         play = kRetrieve;
         frame = 0;
       }
@@ -177,30 +175,28 @@ struct SPadPlayer {
       // swims under water; a lure reeled all the way in is cast again.
       const int32_t state = anglerState();
       if (state == eAnglerStateRetrieve) {
-        if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, kReelSlowly);
+        hands.trigger(kReelSlowly);
         frame = 0;
       } else if (state == eAnglerStateFishOn) {
         start(kFight);
       } else if (state == eAnglerStateBoatAim && t > 30) {
         start(kCast);
       } else {
-        trigger(false);
+        hands.trigger(0.0f);
       }
     } else if (play == kFight) {
-      // The rod lifted over eight frames past the stick's dead zone, then
-      // let go, for the hook set; the reel turns while the line's tension
-      // stays under kReelTension, as a player watching the meter reels. A
-      // fish lost, the player casts again.
+      // The hook set; the reel turns while the line's tension stays under
+      // kReelTension, as a player watching the meter reels. A fish lost, the
+      // player casts again.
       const int32_t state = anglerState();
       CAngler* angler = hero();
       CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
       if (state == eAnglerStateFishOn) {
-        const float lift = t < 8 ? 0.3f + 0.7f * 0.125f * float(t + 1) : 0.0f;
-        stick(int16_t(std::lround(lift * 32700.0f)));
-        trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension);
+        hands.hookSetFrame(t);
+        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
       } else {
-        trigger(false);
-        stick(0);
+        hands.trigger(0.0f);
+        hands.rodStick(0.0f);
         if (state == eAnglerStateBoatAim && t > 60) start(kCast);
       }
     }
@@ -208,17 +204,11 @@ struct SPadPlayer {
   void start(EPlay next) {
     play = next;
     frame = 0;
-    trigger(false);
-    stick(0);
-  }
-  void trigger(bool held) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(held ? 32767 : 0));
-  }
-  void stick(int16_t back) {
-    if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, back);
+    hands.trigger(0.0f);
+    hands.rodStick(0.0f);
   }
 
-  std::optional<CVirtualJoystick> pad;
+  CFishingPad hands;
   EPlay play = kIdle;
   int32_t frame = 0;
 };
@@ -232,19 +222,31 @@ struct SDay {
   int32_t reputationBefore = 0;
   int32_t catchesBefore = 0;
   std::string recordPath;
+  bool seeded = false;
+  int32_t seedFrames = 0;
 };
 
 SDay g_day;
 
 // FISHING_DAY_TRACE=1 tells every 30 frames on the lake where the angler,
-// the boat, the lure and the nearest fish are.
+// the boat, the lure and the nearest fish are; FISHING_DAY_SEEDS=N prints
+// the random word and the player's boat at each of the first N frames from
+// the lake's seeding (two runs compared find the first frame where they
+// part).
 void traceTheLake(CRoadPlatform& road) {
   if (road.frames % 30 != 0) return;
   CGame* game = getGame();
   CAngler* angler = hero();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - road.started).count();
+  std::fprintf(stderr, "%.1f s: book %d money %.2f reputation %d; ", seconds, catchesInTheBook(),
+               gPlayerProfile != nullptr ? gPlayerProfile->money : -1.0f, reputation());
   if (game == nullptr || angler == nullptr || !onLevel("AMISTAD")) {
-    std::fprintf(stderr, "frame %d level %s, next: %s\n", road.frames, game != nullptr ? game->levelName : "?",
-                 road.steps.empty() ? "-" : road.steps.front().stage.c_str());
+    std::fprintf(stderr, "frame %d level %s, next: %s; stands at main %d load %d profiles %d; saved %d active %d\n",
+                 road.frames, game != nullptr ? game->levelName : "?",
+                 road.steps.empty() ? "-" : road.steps.front().stage.c_str(), standsAt("MenuStation_MainMenu0"),
+                 standsAt("MenuStation_LoadDelete0"), standsAt("MenuStation_Profiles0"), profileSaved(),
+                 gPlayerProfile != nullptr ? gPlayerProfile->active : -1);
     return;
   }
   CFishingRod* rod = angler->getFishingRod();
@@ -293,6 +295,7 @@ void layToTheLake(CRoadPlatform& road) {
       },
       [&road] {
         randomSeed = kLakeSeed;
+        g_day.seeded = true;
         road.press(kScancodeReturn);
       },
       "the store's Start Fishing");
@@ -356,8 +359,11 @@ void layTheCatch(CRoadPlatform& road) {
   road.add([] { return anglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
   road.add(
       [] {
+        // A career lake pays no money for a landed fish (only its
+        // tournament's placing, a reward fish's gift card and the level's
+        // script do): the money stays as it was.
         return anglerState() == eAnglerStateBoatAim && catchesInTheBook() == g_day.catchesBefore + 1 &&
-               gPlayerProfile->money > g_day.moneyBefore && reputation() > g_day.reputationBefore;
+               gPlayerProfile->money == g_day.moneyBefore && reputation() > g_day.reputationBefore;
       },
       [&road] {
         SDayRecord record;
@@ -368,7 +374,7 @@ void layTheCatch(CRoadPlatform& road) {
         record.write(g_day.recordPath);
         road.press(kScancodeEscape);
       },
-      "the fish weighed and recorded: the catch book, the money and the reputation up");
+      "the fish weighed and recorded: the catch book and the reputation up, the money kept");
 }
 
 // The pause menu's "Quit to Menu", confirmed: the profile is saved on the
@@ -425,9 +431,26 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   // The frame limit stays on: it paces the stepping clock's game time.
   road.unlimited = false;
   lay(road);
+  road.describe = [&road] {
+    CGame* game = getGame();
+    char text[256];
+    std::snprintf(text, sizeof text, "frame %d on %s, angler state %d, catch book %d, money %.2f, reputation %d",
+                  road.frames, game != nullptr ? game->levelName : "no level", anglerState(), catchesInTheBook(),
+                  gPlayerProfile != nullptr ? gPlayerProfile->money : -1.0f, reputation());
+    return std::string(text);
+  };
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
+    const char* seeds = getenv("FISHING_DAY_SEEDS");
+    if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
+      CGame* game = getGame();
+      CActorBase* boat = playerBoat();
+      const CVector b = boat != nullptr ? boat->getPosition() : CVector(0, 0, 0);
+      std::fprintf(stderr, "seed frame %d game frame %d level %s seed %u boat %.6f %.6f %.6f\n", road.frames,
+                   game != nullptr ? game->getFrameNumber() : -1, game != nullptr ? game->levelName : "?",
+                   randomSeed, b.x, b.y, b.z);
+    }
   };
 }
 
@@ -441,17 +464,16 @@ int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
   const double seconds = longer != nullptr ? std::atof(longer) : 280.0;
   return runRoad(
       folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        if (CVirtualJoystick::initSdl()) g_pad.pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+        drawOnlyEveryNthFrame(kDrawEvery);
+        mixSoundInGameTime();
+        g_pad.hands.plugIn();
         g_testClockTicks = 0;
         g_testClockStep = kClockStep;
         setGameClock(steppingClock);
       });
 }
 
-// Not yet run in CI: the day reaches the strike and the fight, but the
-// hooked fish has not yet been brought in within the time (the fight played by SPadPlayer).
-TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
+TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
   CTestWorkingFolder folder("vellicor_fishing_day");
   ASSERT_TRUE(folder.ok());
   std::string error;
@@ -462,7 +484,7 @@ TEST(FishingDay, DISABLED_ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart
   SDayRecord record;
   ASSERT_TRUE(record.read(g_day.recordPath));
   EXPECT_EQ(record.catches, 1);
-  EXPECT_GT(record.money, 0.0f);
+  EXPECT_EQ(record.money, 100.0f);  // a new profile's money, nothing bought
   EXPECT_GT(record.reputation, 0);
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "catalogue_writer.h"
 #include "content_builder.h"
@@ -25,7 +27,10 @@
 #include "frontend/profile_creation.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "platform/sound_device.h"
+#include "platform/xaudio2_device.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "sys/audio/mixer.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 
@@ -72,6 +77,7 @@ bool saveScreen(IFramePlatform& platform, const std::string& path) {
 }
 
 void CRoadPlatform::present() {
+  mixFrameOfSound();
   if (eachFrame) eachFrame();
   IFramePlatform::present();
   ++frames;
@@ -79,7 +85,10 @@ void CRoadPlatform::present() {
   if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed)) {
     // The player gives up: the last screen is kept to look at.
     gaveUp = true;
-    if (!lastScreen.empty()) saveScreen(*this, lastScreen);
+    if (!lastScreen.empty()) {
+      saveScreen(*this, lastScreen);
+      if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
+    }
     pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
   if (keyUp >= 0) {
@@ -117,6 +126,30 @@ void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const 
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
 }
 
+namespace {
+CXAudio2SoundDevice* g_gameTimeSound = nullptr;
+double g_soundFramesOwed = 0.0;
+}  // namespace
+
+void mixSoundInGameTime() {
+  // The game's start-up keeps a sound device it finds in place.
+  g_gameTimeSound = new CXAudio2SoundDevice();
+  g_gameTimeSound->setOutputKind(eSoundOutputMemory);
+  g_soundDevice = g_gameTimeSound;
+}
+
+void mixFrameOfSound() {
+  CGame* game = getGame();
+  if (g_gameTimeSound == nullptr || game == nullptr) return;
+  g_soundFramesOwed += double(game->clampedStep) * kMixerDefaultSampleRate;
+  const auto frames = static_cast<int32_t>(g_soundFramesOwed);
+  if (frames <= 0) return;
+  g_soundFramesOwed -= frames;
+  g_gameTimeSound->pullOutput(frames);
+}
+
+void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }
+
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
   if (!buildGameContent(folder, error)) return false;
   std::error_code made;
@@ -130,6 +163,8 @@ bool buildGameContentWithCatalogue(const std::string& folder, std::string& error
 
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before) {
+  // A state left by an earlier run must not be reported as this one's.
+  std::remove((lastScreen + ".txt").c_str());
   return runInChild(folder, seconds, [&] {
     writeSmallWindowSettings(folder);
     static CRoadPlatform road;
@@ -154,7 +189,10 @@ std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay
       for (size_t before = step; stage.empty() && before-- > 0;) {
         if (!names.steps[before].stage.empty()) stage = "after " + names.steps[before].stage;
       }
-      return "stopped at step " + std::to_string(step) + ": " + stage + " (last screen in " + lastScreen + ")";
+      std::string state;
+      std::getline(std::ifstream(lastScreen + ".txt"), state);
+      return "stopped at step " + std::to_string(step) + ": " + stage + (state.empty() ? "" : "; " + state) +
+             " (last screen in " + lastScreen + ")";
     }
   }
   return "exit " + std::to_string(code);
@@ -209,10 +247,13 @@ void layLoadProfile(CRoadPlatform& road, const char* name) {
   road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station");
   road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
   const std::string wanted = name;
+  // The slot's angler is rebuilt some drawn frames after the slot loads;
+  // until he stands there a press is not taken, so the player waits for him.
   road.addKey(
       [wanted] {
+        CActorBase* angler = CMS_BCreateProfile::currentAngler();
         return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
-               std::string(gPlayerProfile->name.c_str()) == wanted;
+               std::string(gPlayerProfile->name.c_str()) == wanted && (angler == nullptr || angler->isCreated());
       },
       kScancodeReturn, "the load station with " + wanted);
   road.add([] { return standsAt("MenuStation_MainMenu0") && profileSaved(); }, [] {},
@@ -224,4 +265,40 @@ void layQuitFromTheMainMenu(CRoadPlatform& road) {
     road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
   }
   road.addKey(CRoadPlatform::always, kScancodeReturn);
+}
+
+bool CFishingPad::plugIn() {
+  // The game reads the pad without a focused window.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  if (!CVirtualJoystick::initSdl()) return false;
+  pad.emplace(CVirtualJoystick::pad(0x045E, 0x028E));
+  return true;
+}
+
+void CFishingPad::trigger(float held) {
+  if (pad) pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(std::lround(held * 32767.0f)));
+}
+
+void CFishingPad::rodStick(float back) {
+  if (pad) pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(back * 32700.0f)));
+}
+
+void CFishingPad::button(CVirtualJoystick::EPadButton which, bool down) {
+  if (pad) pad->setPadButton(which, down);
+}
+
+bool CFishingPad::castFrame(int32_t t) {
+  if (t == 0) trigger(1.0f);
+  if (t == 2) rodStick(1.0f);
+  if (t == 29) rodStick(-1.0f);
+  if (t == kCastFrames) {
+    trigger(0.0f);
+    rodStick(0.0f);
+  }
+  return t == kCastFrames;
+}
+
+void CFishingPad::hookSetFrame(int32_t t) {
+  const bool lifted = t >= 1 && t <= kHookSetFrames;
+  rodStick(lifted ? 0.3f + 0.7f * 0.125f * float(t) : 0.0f);
 }

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/frame_platform.h"
+#include "sys/input/virtual_joystick.h"
 
 class CGame;
 class CMenuActor;
@@ -66,6 +68,9 @@ class CRoadPlatform : public IFramePlatform {
   /// Runs at every presented frame before the road's step (traces,
   /// pictures, a pad held over many frames).
   std::function<void()> eachFrame;
+  /// The game's state in a line, written beside the last screen (its path
+  /// and ".txt") when the player gives up; roadOutcome reports it.
+  std::function<std::string()> describe;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   double secondsAllowed = 1e9;
   int32_t maxFrames = 20000;
@@ -80,6 +85,26 @@ class CRoadPlatform : public IFramePlatform {
   int32_t keyUp = -1;
   int32_t readyFrames = 0;
 };
+
+/// In the child, before the game starts: the game draws a picture only on
+/// every every-th frame while its world updates every frame (the game's
+/// draw hook, "VELLICOR_DRAW_EVERY"). Drawing on the software rasteriser is
+/// nearly all of a frame's time; a road that watches the game's state rather
+/// than its pictures needs few of them. A road's last screen is then the last
+/// frame drawn.
+void drawOnlyEveryNthFrame(int32_t every);
+
+/// In the child, before the game starts: the game's sound is mixed on the
+/// game's own thread, a frame's worth of game time at each presented frame
+/// (mixFrameOfSound), rather than by OpenAL's thread in wall-clock time. A
+/// sound then ends at the same game moment on every run however fast the
+/// machine draws (the boat's motor waits for its start sound to end before
+/// it idles, drawing random pitches), so a seeded run draws the same random
+/// numbers at the same frames.
+void mixSoundInGameTime();
+/// At each presented frame of a game that mixes in game time: the frame's
+/// unscaled step of sound mixed; nothing otherwise.
+void mixFrameOfSound();
 
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
@@ -99,8 +124,9 @@ constexpr int kFirstStageCode = 100;
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before = {});
 
-/// What runRoad's code says: "exit N", or the stage the player waited at
-/// and where the last screen is.
+/// What runRoad's code says: "exit N", or the stage the player waited at,
+/// the game's state then (when the road describes it) and where the last
+/// screen is.
 std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen);
 
 // The front end's road pieces, shared by the roads through it.
@@ -124,3 +150,30 @@ void layNewProfile(CRoadPlatform& road, const char* name);
 void layLoadProfile(CRoadPlatform& road, const char* name);
 /// From the main menu: Quit is the ninth button.
 void layQuitFromTheMainMenu(CRoadPlatform& road);
+
+/// The virtual pad a player fishes with (an Xbox 360 pad on SDL's virtual
+/// joystick): the right trigger casts and reels, the right stick pulled back
+/// lifts the rod. Gestures are played frame by frame from their first frame.
+class CFishingPad {
+ public:
+  /// In the child, before the game starts: the pad plugged in; false when
+  /// SDL cannot make it.
+  bool plugIn();
+  /// The right trigger, 0 let go to 1 fully down.
+  void trigger(float held);
+  /// The right stick, -1 pushed forward to 1 pulled back.
+  void rodStick(float back);
+  void button(CVirtualJoystick::EPadButton which, bool down);
+  /// Frame t of a cast: the trigger pressed at 0, the rod stick pulled back
+  /// at 2 and held 27 frames, pushed forward at 29, both let go at 51; true
+  /// on the cast's last frame.
+  bool castFrame(int32_t t);
+  /// Frame t of the hook set, 0 the frame the fish is on: the rod stick
+  /// pulled back past its dead zone, 0.125 of the rest further each frame
+  /// from 1 to 8, then let go. "Hook is set!" shows on the sixth lifted frame.
+  void hookSetFrame(int32_t t);
+  static constexpr int32_t kCastFrames = 51;
+  static constexpr int32_t kHookSetFrames = 8;
+
+  std::optional<CVirtualJoystick> pad;
+};

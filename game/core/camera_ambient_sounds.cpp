@@ -77,5 +77,8 @@ void CCameraAmbientSounds::update(float step, const CVector& position, float hea
   sounds[slot].startSpatialized(started, point, 0);
   instance = started;
   instance.setVolume(volumes[slot]);
-  ambientTimer = fRand(ambientDelayMin, ambientDelayMax + instance.getPlaySeconds());
+  // The new sound's whole length: its play position at the start would be
+  // read from the mixer thread, however far it has mixed, and the next delay
+  // would differ from run to run.
+  ambientTimer = fRand(ambientDelayMin, ambientDelayMax + instance.getSampleLength());
 }

@@ -91,6 +91,7 @@ TEST_F(CameraAmbientSounds, SoundsStartTenToTwentyFiveFeetAroundTheCamera) {
   ASSERT_TRUE(sounds.addSound("amb1", -1.0f, false));
   float nearest = 1e9f;
   float farthest = 0.0f;
+  float longest = 0.0f;
   int32_t starts = 0;
   for (int32_t i = 0; i < 40; ++i) {
     sounds.ambientTimer = 0.0f;
@@ -103,9 +104,10 @@ TEST_F(CameraAmbientSounds, SoundsStartTenToTwentyFiveFeetAroundTheCamera) {
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     nearest = std::fmin(nearest, length);
     farthest = std::fmax(farthest, length);
-    // The next start waits a delay in [5, 20 + play position (0 at start)].
+    // The next start waits a delay in [5, 20 + the sound's length of 1 s].
     EXPECT_GE(sounds.ambientTimer, 5.0f);
-    EXPECT_LE(sounds.ambientTimer, 20.0f);
+    EXPECT_LE(sounds.ambientTimer, 21.0f);
+    longest = std::fmax(longest, sounds.ambientTimer);
     sounds.ambientInstance.stopSound();
     g_soundEngine.update(1.0f / 60.0f);
     ++starts;
@@ -114,6 +116,7 @@ TEST_F(CameraAmbientSounds, SoundsStartTenToTwentyFiveFeetAroundTheCamera) {
   EXPECT_GE(nearest, 10.0f - 1e-3f);
   EXPECT_LE(farthest, 25.0f + 1e-3f);
   EXPECT_GT(farthest - nearest, 5.0f);  // spread over the range, not one distance
+  EXPECT_GT(longest, 19.0f);            // the delays reach the top of their range
 }
 
 TEST_F(CameraAmbientSounds, TheDelayHoldsBackTheNextSoundWhileTheFirstPlaysOn) {

@@ -1,6 +1,7 @@
 #include "core/game.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "actors/actor_base.h"
@@ -35,6 +36,15 @@ CAngler* gCurrentAngler = nullptr;
 
 namespace {
 AnglerOfActor gAnglerOfActor = nullptr;
+
+// The test harness's draw interval (see CGame::drawEveryNthFrame).
+int32_t drawEveryFromEnvironment() {
+  const char* text = getenv("VELLICOR_DRAW_EVERY");
+  if (text == nullptr) return 1;
+  char* end = nullptr;
+  const long every = strtol(text, &end, 10);
+  return end != text && *end == '\0' && every >= 1 && every <= 1000 ? static_cast<int32_t>(every) : 1;
+}
 }  // namespace
 
 void setAnglerOfActor(AnglerOfActor lookup) { gAnglerOfActor = lookup; }
@@ -478,6 +488,7 @@ void CGame::run() {
   resumeGame();
   updateFade(g_frameStep);
   screenFade.timeLeft = 2.0f;
+  drawEveryNthFrame = drawEveryFromEnvironment();
   if (!platform.quitRequested()) {
     for (;;) {
       bool usable = platform.deviceUsable();
@@ -498,7 +509,9 @@ void CGame::run() {
         if (notPaused) update();
         updateSoundListener();
         if (!paused) updateMessages();
-        renderFrame();
+        // A skipped frame keeps the last picture; its present still ends the
+        // frame for the platform (input, the frame's dynamic buffers).
+        if (drawEveryNthFrame <= 1 || getFrameNumber() % drawEveryNthFrame == 0) renderFrame();
         platform.present();
         updateHud();
         if (!promptKeepFishing()) break;

@@ -203,6 +203,32 @@ TEST_F(GameLoop, MinimisedWindowRunsNothingUntilItReturns) {
   EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "render"), 2);
 }
 
+// The test harness's draw interval: the world updates every frame, a
+// picture is drawn on frames 0, 3 and 6 of seven; a value that is not a whole
+// number from 1 to 1000 draws every frame.
+struct SDrawEveryCase {
+  const char* every;
+  int32_t renders;
+};
+class GameLoopDrawEvery : public GameLoop, public ::testing::WithParamInterface<SDrawEveryCase> {};
+
+TEST_P(GameLoopDrawEvery, SkipsOnlyTheDrawing) {
+  setenv("VELLICOR_DRAW_EVERY", GetParam().every, 1);
+  // A level change left asked for by an earlier test would end the loop.
+  gLevelExitRequested = gLevelRestartRequested = false;
+  platform.quitAfterFrames = 7;
+  cgame->run();
+  unsetenv("VELLICOR_DRAW_EVERY");
+  EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "update"), 7);
+  EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "render"), GetParam().renders);
+  EXPECT_EQ(platform.presents, 7);
+  EXPECT_EQ(hero->processed, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GameLoopDrawEvery,
+                         ::testing::Values(SDrawEveryCase{"3", 3}, SDrawEveryCase{"1", 7}, SDrawEveryCase{"0", 7},
+                                           SDrawEveryCase{"3x", 7}, SDrawEveryCase{"1001", 7}));
+
 TEST_F(GameLoop, TwoViewsSplitTopAndBottom) {
   platform.quitAfterFrames = 1;
   cgame->activeViewCount = 2;
