@@ -88,11 +88,11 @@ TEST_F(FirstLakeSetTest, TheFloorSlopesFromTheShoresToTheOpenLake) {
 }
 
 TEST_F(FirstLakeSetTest, TheLandStandsOutOfTheWater) {
-  // The bank's top 3.5 ft over the surface at the rim, rising 3 ft over the
+  // The bank's top 10 ft over the surface at the rim, rising 4 ft over the
   // next 40; the yard's ground.
-  const auto land = [](float x, float z) { return gPortalSet->getGroundHeight(x, 20.0f, z); };
-  EXPECT_NEAR(land(445.5f, 200.5f), kLakeSurfaceHeight + 3.5f + 3.0f * 5.5f / 40.0f, 0.05f);
-  EXPECT_NEAR(land(500.5f, -300.5f), kLakeSurfaceHeight + 6.5f, 0.05f);
+  const auto land = [](float x, float z) { return gPortalSet->getGroundHeight(x, 30.0f, z); };
+  EXPECT_NEAR(land(445.5f, 200.5f), kLakeSurfaceHeight + 10.0f + 4.0f * 5.5f / 40.0f, 0.05f);
+  EXPECT_NEAR(land(500.5f, -300.5f), kLakeSurfaceHeight + 14.0f, 0.05f);
   EXPECT_NEAR(land(-30.5f, 30.5f), -6.0f, 0.01f);
   EXPECT_NEAR(land(0.5f, 95.5f), -6.0f, 0.01f);
 }
@@ -113,7 +113,8 @@ TEST_F(FirstLakeSetTest, EveryPointOfTheWaterAndTheShoreLiesInARoom) {
 
 TEST_F(FirstLakeSetTest, ALevelSegmentOverTheWaterMeetsTheBankFacingTheWater) {
   // Along each axis out to the shore and past it, half a foot under the
-  // surface (where a hull runs) and two feet over it.
+  // surface (where a hull runs) and two feet over it; the yard's sea wall
+  // as high as the shore's bank.
   struct SCase {
     CVector from, to, normal;
     float wall;  ///< the bank's x or z, 0.1 ft inside the water
@@ -123,12 +124,13 @@ TEST_F(FirstLakeSetTest, ALevelSegmentOverTheWaterMeetsTheBankFacingTheWater) {
       {CVector(0, 0, 200.5f), CVector(-280, 0, 200.5f), CVector(1, 0, 0), -239.9f},
       {CVector(100.5f, 0, -100), CVector(100.5f, 0, -280), CVector(0, 0, 1), -239.9f},
       {CVector(100.5f, 0, 300), CVector(100.5f, 0, 560), CVector(0, 0, -1), 519.9f},
-      // The yard's edge from the -z side.
+      // The yard's edges from the -z side and from the inlet by the dock.
       {CVector(-30.5f, 0, -60), CVector(-30.5f, 0, 0), CVector(0, 0, -1), -20.1f},
+      {CVector(40, 0, 10.5f), CVector(0, 0, 10.5f), CVector(1, 0, 0), 20.1f},
+      {CVector(40.5f, 0, 0), CVector(40.5f, 0, 60), CVector(0, 0, -1), 39.9f},
   };
   for (const SCase& c : cases) {
-    for (float above : {-0.5f, 2.0f}) {
-      if (above > 0.0f && c.wall == -20.1f) continue;  // the yard's ground is 0.5 ft up
+    for (float above : {-0.5f, 2.0f, 9.5f}) {
       CCollisionInfo query;
       const float y = kLakeSurfaceHeight + above;
       query.setSegment(CVector(c.from.x, y, c.from.z), CVector(c.to.x, y, c.to.z));
@@ -142,6 +144,18 @@ TEST_F(FirstLakeSetTest, ALevelSegmentOverTheWaterMeetsTheBankFacingTheWater) {
       EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-3f);
       query.reset();
     }
+  }
+}
+
+// Where the dock crosses the yard's edge the sea wall is open: the dock's
+// own collision stands there.
+TEST_F(FirstLakeSetTest, TheSeaWallIsOpenWhereTheDockCrossesIt) {
+  for (float z : {-3.5f, 0.0f, 3.5f}) {
+    CCollisionInfo query;
+    query.setSegment(CVector(40, kLakeSurfaceHeight + 2.0f, z), CVector(0, kLakeSurfaceHeight + 2.0f, z));
+    query.collisionClass = kCollisionClassGeneral;
+    EXPECT_FALSE(gPortalSet->collide(query)) << z;
+    query.reset();
   }
 }
 

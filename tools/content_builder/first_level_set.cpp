@@ -12,6 +12,7 @@
 
 #include "bvt_writer/bvt_writer.h"
 
+#include "lake_boat_content.h"
 #include "lake_content.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
@@ -198,6 +199,30 @@ void addTerrainQuad(SRoomTerrain& room, STerrainMesh& mesh, const CVector& a, co
   addTerrainTriangle(room, mesh, a, c, d, facing);
 }
 
+/// The pieces of the bank from a to b (as fractions along it) that are
+/// built: all of it, but where a sea wall would cross the dock.
+std::vector<std::pair<float, float>> bankPieces(float ax, float az, float bx, float bz, bool seaWall) {
+  if (!seaWall) return {{0.0f, 1.0f}};
+  // The dock's footprint, a foot wider each side.
+  const float minX = kLakeDockMinX - 1.0f, maxX = kLakeDockMaxX + 1.0f;
+  const float minZ = -kLakeDockHalfWidth - 1.0f, maxZ = kLakeDockHalfWidth + 1.0f;
+  float lo = 0.0f, hi = 0.0f;
+  if (ax == bx) {  // a wall of x across z
+    if (ax < minX || ax > maxX) return {{0.0f, 1.0f}};
+    lo = (minZ - az) / (bz - az);
+    hi = (maxZ - az) / (bz - az);
+  } else {  // a wall of z across x
+    if (az < minZ || az > maxZ) return {{0.0f, 1.0f}};
+    lo = (minX - ax) / (bx - ax);
+    hi = (maxX - ax) / (bx - ax);
+  }
+  if (lo > hi) std::swap(lo, hi);
+  std::vector<std::pair<float, float>> pieces;
+  if (lo > 0.0f) pieces.emplace_back(0.0f, std::min(lo, 1.0f));
+  if (hi < 1.0f) pieces.emplace_back(std::max(hi, 0.0f), 1.0f);
+  return pieces;
+}
+
 /// Which of the boxes holds (x, z); -1 for none.
 int32_t roomOfPoint(const std::vector<CBoundingBox>& boxes, float x, float z) {
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -261,15 +286,23 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
         const float ez = cz + side.dz * (0.5f * kTerrainCell - kBankInset);
         const float hx = side.dz * 0.5f * kTerrainCell, hz = side.dx * 0.5f * kTerrainCell;
         const float ax = ex - hx, az = ez - hz, bx = ex + hx, bz = ez + hz;
-        // The land's edge: the shore's bank top, or the yard's ground.
-        const float topA = next == kLand ? firstLakeLandHeight(ax + side.dx * kBankInset, az + side.dz * kBankInset)
-                                         : kGround;
-        const float topB = next == kLand ? firstLakeLandHeight(bx + side.dx * kBankInset, bz + side.dz * kBankInset)
-                                         : kGround;
+        // The land's edge: the shore's bank top; round the yard and the
+        // house a sea wall as high (their ground lies only half a foot over
+        // the water, and a boat pressed against a low edge rides up it),
+        // open where the dock crosses it.
+        const float seaWall = kLakeSurfaceHeight + kFirstLakeBankTop;
         const CVector facing(-side.dx, 0.0f, -side.dz);
-        addTerrainQuad(room, mesh, CVector(ax, firstLakeFloorHeight(ax, az) - 0.5f, az),
-                       CVector(bx, firstLakeFloorHeight(bx, bz) - 0.5f, bz), CVector(bx, topB, bz),
-                       CVector(ax, topA, az), facing);
+        for (const auto& [from, to] : bankPieces(ax, az, bx, bz, next == kIsland)) {
+          const float fx = ax + (bx - ax) * from, fz = az + (bz - az) * from;
+          const float tx = ax + (bx - ax) * to, tz = az + (bz - az) * to;
+          const float topF = next == kLand ? firstLakeLandHeight(fx + side.dx * kBankInset, fz + side.dz * kBankInset)
+                                           : seaWall;
+          const float topT = next == kLand ? firstLakeLandHeight(tx + side.dx * kBankInset, tz + side.dz * kBankInset)
+                                           : seaWall;
+          addTerrainQuad(room, mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
+                         CVector(tx, firstLakeFloorHeight(tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
+                         CVector(fx, topF, fz), facing);
+        }
       }
     }
   }

@@ -43,8 +43,8 @@ constexpr float kFirstLakeShoreDepth = 4.0f;
 constexpr float kFirstLakeSlopeRun = 120.0f;
 /// The bank's top above the surface at the water's edge, and the land's
 /// height above the surface from kFirstLakeLandRise feet back.
-constexpr float kFirstLakeBankTop = 3.5f;
-constexpr float kFirstLakeLandTop = 6.5f;
+constexpr float kFirstLakeBankTop = 10.0f;
+constexpr float kFirstLakeLandTop = 14.0f;
 constexpr float kFirstLakeLandRise = 40.0f;
 
 /// True where the first lake has water: inside the shore and off the
