@@ -26,6 +26,9 @@
 #include "catalogue_writer.h"
 #include "characters/customized_model.h"
 #include "content_builder.h"
+#include "first_level_set.h"
+#include "hud/hud_sources.h"
+#include "lake_content.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
@@ -59,12 +62,21 @@ constexpr int64_t kSlowMachineClockStep = 235930;
 constexpr int32_t kBoardingFrames = 90;
 /// Seconds of full throttle after boarding.
 constexpr float kDrivingSeconds = 4.0f;
-/// Pixels of the frame the boat must cover while it drives.
-constexpr int32_t kBoatPixels = 2000;
+/// Pixels of the 800 x 600 frame the boat must cover while it drives. With
+/// the lake's rooms all round it, a drawn hull 36 ft ahead of the camera
+/// covered 17,370 to 17,590 pixels in every run measured (19,890 to 19,930
+/// on the five-frames-a-second clock, the camera a little nearer); the
+/// water and shore moving past change 7,700 to 11,000 other pixels between
+/// the frames, which the count leaves out. Under half the smallest count:
+/// a hull drawn only in part, or not at all, fails.
+constexpr int32_t kBoatPixels = 8000;
 /// Pixels of the frame the dressed angler must cover at the wheel.
 constexpr int32_t kAnglerPixels = 150;
 /// Frames the NPC may take to board and get going.
 constexpr int32_t kNpcFrames = 300;
+/// Seconds of full throttle toward the +x shore: about 7 s take the boat
+/// there from the dock, the rest it spends pressed against the bank.
+constexpr float kShoreSeconds = 12.0f;
 
 enum : int {
   kRunOk = 0,
@@ -89,6 +101,11 @@ enum : int {
   kAnglerNotDrawn = 139,
   kAnglerNotAboard = 140,
   kAnglerNotDressed = 141,
+  kNeverReachedShore = 142,
+  kPassedTheShore = 143,
+  kNotStoppedAtShore = 144,
+  kLeftTheRooms = 145,
+  kWrongDepth = 146,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -219,10 +236,15 @@ class CBoatLakePlatform : public IFramePlatform {
   int result = kNeverReachedLake;
 };
 
-// The player boards and drives; or boards, leaves and boards again.
+// What the player does once aboard.
+enum class EPlayerRun { DriveOut, Leave, ToShore };
+
+// The player boards and drives; or boards, leaves and boards again; or
+// drives at full throttle straight at the shore.
 class CPlayerBoatPlatform : public CBoatLakePlatform {
  public:
-  explicit CPlayerBoatPlatform(bool leave) : CBoatLakePlatform("AMISTAD"), m_leave(leave) {}
+  explicit CPlayerBoatPlatform(EPlayerRun run)
+      : CBoatLakePlatform("AMISTAD"), m_leave(run == EPlayerRun::Leave), m_shore(run == EPlayerRun::ToShore) {}
   int check(CGame& game) override {
     CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
     if (angler == nullptr || std::strcmp(angler->getName(), kLakeHeroName) != 0) return kNoHeroAngler;
@@ -254,6 +276,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kRunOk;
     }
     if (m_leave) return checkLeaving(*angler, *boat);
+    if (m_shore) return checkShore(game, *boat);
     if (anglerHiddenAt >= 0) return checkAnglerDrawn(*angler);
     if (hiddenAt >= 0) return checkBoatDrawn(*boat, *angler);
     drivenFor += game.frameStep;
@@ -288,7 +311,8 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     const SFrame shownAgain = readFrame();
     const int32_t byBoat = pixelsOfHidden(shown, hidden, shownAgain);
     if (getenv("LAKE_RUN_TRACE") != nullptr) {
-      fprintf(stderr, "frame %dx%d: the boat covers %d pixels\n", shown.width, shown.height, byBoat);
+      fprintf(stderr, "frame %dx%d: the boat covers %d pixels; the frames with it differ by %d\n", shown.width,
+              shown.height, byBoat, pixelsOfHidden(shown, shownAgain, shown));
     }
     if (const char* dump = getenv("LAKE_RUN_FRAMES")) {
       writeFrame(shown, (std::string(dump) + "-shown.ppm").c_str());
@@ -392,7 +416,46 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     done = true;
     return kRunOk;
   }
+  // Straight out along +x to the shore's bank: the boat never reaches it
+  // with its centre nor rides up out of the water, ends at rest against it
+  // in a room of the set, and the depth the sonar reads under it follows
+  // the lake floor: 20 ft in the open lake, a few feet at the shore.
+  int checkShore(CGame& game, CBoat& boat) {
+    const CVector at = boat.getPosition();
+    drivenFor += game.frameStep;
+    furthestX = std::max(furthestX, at.x);
+    highestY = std::max(highestY, at.y);
+    if (boat.getRoom() < 0) return kLeftTheRooms;
+    if (openDepth < 0.0f && at.x > 200.0f) openDepth = hudGame().depthAt(at.x, at.z);
+    if (drivenFor < kShoreSeconds) return kRunOk;
+    done = true;
+    shoreDepth = hudGame().depthAt(at.x, at.z);
+    speed = boat.getSignedSpeed();
+    if (getenv("LAKE_RUN_TRACE") != nullptr) {
+      fprintf(stderr, "at the shore: boat %.2f %.2f %.2f, furthest x %.2f, highest y %.2f, speed %.2f, room %d; "
+              "depth %.2f in the open, %.2f at the shore\n", at.x, at.y, at.z, furthestX, highestY, speed,
+              boat.getRoom(), openDepth, shoreDepth);
+    }
+    if (furthestX < kFirstLakeWaterMaxX - 40.0f) return kNeverReachedShore;
+    // The hull reaches 8 ft ahead of the boat's origin: stopped by the bank
+    // the origin stays about that far short of it (a boat that rides up the
+    // bank gets within a foot or two of it). Pressed there the bow lifts,
+    // but the boat never gets up onto the land.
+    if (furthestX > kFirstLakeWaterMaxX - 5.0f || highestY > kLakeSurfaceHeight + kFirstLakeBankTop - 2.0f)
+      return kPassedTheShore;
+    if (std::fabs(speed) > 3.0f) return kNotStoppedAtShore;
+    const float openFloor = kLakeSurfaceHeight - openDepth;
+    if (std::fabs(openDepth - kLakeFishWaterDepth) > 0.5f) return kWrongDepth;
+    if (shoreDepth < 2.0f || shoreDepth > 8.0f || std::fabs(openFloor - firstLakeFloorHeight(200.0f, at.z)) > 0.5f)
+      return kWrongDepth;
+    return kRunOk;
+  }
   bool m_leave;
+  bool m_shore;
+  float furthestX = -1e9f;
+  float highestY = -1e9f;
+  float openDepth = -1.0f;
+  float shoreDepth = -1.0f;
   int32_t boardedAt = -1;
   int32_t leftAt = -1;
   int32_t spacePressedAt = -1;
@@ -464,20 +527,35 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t cloc
 }  // namespace
 
 TEST(LakeBoatRun, ThePlayerStartsAboardAndDrivesOutOntoTheLake) {
-  static CPlayerBoatPlatform platform(false);
+  static CPlayerBoatPlatform platform(EPlayerRun::DriveOut);
   runOnLake(platform, "vellicor_lake_boat_drive");
 }
 
 // A slow machine's frames are clamped to the largest game step, yet the
 // player's held W still drives the boat out.
 TEST(LakeBoatRun, ThePlayerDrivesOutOnAMachineDrawingFiveFramesASecond) {
-  static CPlayerBoatPlatform platform(false);
+  static CPlayerBoatPlatform platform(EPlayerRun::DriveOut);
   runOnLake(platform, "vellicor_lake_boat_slow", kSlowMachineClockStep);
 }
 
 TEST(LakeBoatRun, ThePlayerLeavesAtTheEntryNodeAndSpaceTakesHimAboardAgain) {
-  static CPlayerBoatPlatform platform(true);
+  static CPlayerBoatPlatform platform(EPlayerRun::Leave);
   runOnLake(platform, "vellicor_lake_boat_leave");
+}
+
+// Full throttle straight at the shore: the bank stops the boat, which stays
+// in the set's rooms, and the sonar's depth probe finds the lake floor.
+TEST(LakeBoatRun, TheShoreStopsTheBoatDrivenAtItAndTheSonarFindsTheFloor) {
+  static CPlayerBoatPlatform platform(EPlayerRun::ToShore);
+  runOnLake(platform, "vellicor_lake_boat_shore");
+}
+
+// The same on a machine drawing five frames a second: each physics frame
+// carries the boat feet into the bank, and still it neither climbs nor
+// passes it.
+TEST(LakeBoatRun, TheShoreStopsTheBoatOnAMachineDrawingFiveFramesASecond) {
+  static CPlayerBoatPlatform platform(EPlayerRun::ToShore);
+  runOnLake(platform, "vellicor_lake_boat_shore_slow", kSlowMachineClockStep);
 }
 
 TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {

@@ -2,12 +2,14 @@
 // functions. Later areas add their entries here, a base class before the
 // classes derived from it.
 
+#include <cfloat>
 #include <utility>
 #include <vector>
 
 #include "actors/actor_group.h"
 #include "ai/ai_node.h"
 #include "ai/ai_spline_path.h"
+#include "ai/nav_mesh.h"
 #include "core/career.h"
 #include "characters/character.h"
 #include "characters/animal.h"
@@ -168,7 +170,10 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CWindActor::installGlobalWind();
        }},
       // The water asks where the drawing camera is: grass and the water
-      // passes differ above and below the surface.
+      // passes differ above and below the surface. Its depth probe (the
+      // sonar's, the fish's) finds the lake floor only once a navigation
+      // mesh is loaded: the mesh's lowest bottom holds the largest float
+      // while none is.
       {"water camera",
        [] {
          setPortalSetWaterHooks({[] {
@@ -176,7 +181,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
                                    CMini3D::getCameraPosition(eye);
                                    return CVector(eye[0], eye[1], eye[2]);
                                  },
-                                 nullptr, nullptr});
+                                 [] { return navMesh().lowestAirBottom() != FLT_MAX; }, nullptr});
        }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},

@@ -336,9 +336,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     sets.addFile("sets\\WEED_LAKE.wdf", bytes);
   }
   {
-    std::vector<lake_map_content::SNamedFile> firstLevelSet = lakeSetFiles();
-    firstLevelSet.emplace_back("sets\\MAINMENU_OUTDOOR.bst", writeSetBytes(firstSet));
-    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(firstLevelSet)) sets.addFile(name, bytes);
+    // The first lake moves with the first level's waves on a set of its own.
+    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(lakeSetFiles())) sets.addFile(name, bytes);
+    sets.addFile(std::string("sets\\") + lake_map_content::kFirstLakeSetName + ".bst",
+                 writeSetBytes(makeFirstLakeSet()));
   }
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";

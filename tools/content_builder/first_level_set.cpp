@@ -3,9 +3,16 @@
 #include "first_level_sky.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <tuple>
 
+#include "bvt_writer/bvt_writer.h"
+
+#include "lake_boat_content.h"
 #include "lake_content.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
@@ -43,6 +50,29 @@ const SLakeRoom kLakeRooms[] = {
     {"lake_northeast", 20.0f, 80.0f, 60.0f, kLakeMaxZ},
     {"lake_north", -20.0f, 110.0f, 20.0f, kLakeMaxZ},
 };
+/// The first lake's rooms: the same six, out to the land beyond its shore.
+constexpr float kFirstLakeMinX = kFirstLakeWaterMinX - kFirstLakeShoreWidth;
+constexpr float kFirstLakeMaxX = kFirstLakeWaterMaxX + kFirstLakeShoreWidth;
+constexpr float kFirstLakeMinZ = kFirstLakeWaterMinZ - kFirstLakeShoreWidth;
+constexpr float kFirstLakeMaxZ = kFirstLakeWaterMaxZ + kFirstLakeShoreWidth;
+const SLakeRoom kFirstLakeRooms[] = {
+    {"lake_south", kFirstLakeMinX, kFirstLakeMinZ, kFirstLakeMaxX, -20.0f},
+    {"lake_west", kFirstLakeMinX, -20.0f, -60.0f, kFirstLakeMaxZ},
+    {"lake_east", 60.0f, -20.0f, kFirstLakeMaxX, kFirstLakeMaxZ},
+    {"lake_northwest", -60.0f, 80.0f, -20.0f, kFirstLakeMaxZ},
+    {"lake_northeast", 20.0f, 80.0f, 60.0f, kFirstLakeMaxZ},
+    {"lake_north", -20.0f, 110.0f, 20.0f, kFirstLakeMaxZ},
+};
+static_assert(sizeof(kFirstLakeRooms) == sizeof(kLakeRooms));
+
+/// The land inside the first lake: the yard's ground but its lake tiles,
+/// and the house.
+const CBoundingBox kFirstLakeIslands[] = {
+    CBoundingBox(CVector(-60.0f, 0.0f, -20.0f), CVector(20.0f, 0.0f, 80.0f)),
+    CBoundingBox(CVector(20.0f, 0.0f, 40.0f), CVector(60.0f, 0.0f, 80.0f)),
+    CBoundingBox(CVector(-20.0f, 0.0f, 80.0f), CVector(20.0f, 0.0f, 110.0f)),
+};
+
 CBoundingBox lakeRoomBox(const SLakeRoom& room) {
   return CBoundingBox(CVector(room.minX, kYard.min.y, room.minZ), CVector(room.maxX, kYard.max.y, room.maxZ));
 }
@@ -74,8 +104,8 @@ bool sharedFaceDoorway(const CBoundingBox& a, const CBoundingBox& b, SSetDoorway
 constexpr float kDoorHalfWidth = 4.0f;
 constexpr float kDoorTop = 4.0f;
 
-/// Material indices of the set.
-enum : uint16_t { kGroundMaterial, kBlockMaterial, kWallMaterial, kPaneMaterial };
+/// Material indices of the set; the first lake's set adds its lake bed.
+enum : uint16_t { kGroundMaterial, kBlockMaterial, kWallMaterial, kPaneMaterial, kLakeBedMaterial };
 
 /// A quad from o along u and v, facing u x v, appended to a triangle list.
 void addQuad(std::vector<CVector>& points, std::vector<uint16_t>& faces, const CVector& o,
@@ -110,6 +140,185 @@ SSetMeshDesc meshOf(const std::vector<CVector>& points, const std::vector<uint16
   return mesh;
 }
 
+// ------------------------------------------------------------ the first lake
+
+/// Terrain cells and the tiles they are drawn in, feet.
+constexpr float kTerrainCell = 10.0f;
+constexpr int32_t kTerrainTileCells = 8;
+/// The banks stand this far into the water's cell, off the room faces the
+/// land's edges lie on.
+constexpr float kBankInset = 0.1f;
+
+float smoothStep(float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+/// Feet from (x, z) to the box's x-z rectangle, 0 inside.
+float distanceToRect(const CBoundingBox& r, float x, float z) {
+  const float dx = std::max({r.min.x - x, 0.0f, x - r.max.x});
+  const float dz = std::max({r.min.z - z, 0.0f, z - r.max.z});
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+bool insideWaterRect(float x, float z) {
+  return x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ && z < kFirstLakeWaterMaxZ;
+}
+
+/// One drawn tile's triangles in a material, and a room's collision soup.
+struct STerrainMesh {
+  std::vector<CVector> points;
+  std::vector<uint16_t> faces;
+};
+struct SRoomTerrain {
+  std::map<std::tuple<int32_t, int32_t, uint16_t>, STerrainMesh> tiles;
+  std::vector<SBvtSoupTriangle> soup;
+};
+
+/// A triangle for drawing and for collision, wound to face along facing.
+void addTerrainTriangle(SRoomTerrain& room, STerrainMesh& mesh, CVector a, CVector b, CVector c,
+                        const CVector& facing) {
+  const CVector n = (b - a).crossProduct(c - a);
+  if (n.dot(facing) < 0.0f) std::swap(b, c);
+  const uint16_t base = static_cast<uint16_t>(mesh.points.size());
+  mesh.points.insert(mesh.points.end(), {a, b, c});
+  mesh.faces.insert(mesh.faces.end(), {base, uint16_t(base + 1), uint16_t(base + 2)});
+  SBvtSoupTriangle t;
+  t.v[0] = a;
+  t.v[1] = b;
+  t.v[2] = c;
+  t.flags = 0;
+  t.part = 0;
+  room.soup.push_back(t);
+}
+
+/// The quad a, b, c, d (in order round its rim) facing along facing.
+void addTerrainQuad(SRoomTerrain& room, STerrainMesh& mesh, const CVector& a, const CVector& b, const CVector& c,
+                    const CVector& d, const CVector& facing) {
+  addTerrainTriangle(room, mesh, a, b, c, facing);
+  addTerrainTriangle(room, mesh, a, c, d, facing);
+}
+
+/// The pieces of the bank from a to b (as fractions along it) that are
+/// built: all of it, but where a sea wall would cross the dock.
+std::vector<std::pair<float, float>> bankPieces(float ax, float az, float bx, float bz, bool seaWall) {
+  if (!seaWall) return {{0.0f, 1.0f}};
+  // The dock's footprint, a foot wider each side.
+  const float minX = kLakeDockMinX - 1.0f, maxX = kLakeDockMaxX + 1.0f;
+  const float minZ = -kLakeDockHalfWidth - 1.0f, maxZ = kLakeDockHalfWidth + 1.0f;
+  float lo = 0.0f, hi = 0.0f;
+  if (ax == bx) {  // a wall of x across z
+    if (ax < minX || ax > maxX) return {{0.0f, 1.0f}};
+    lo = (minZ - az) / (bz - az);
+    hi = (maxZ - az) / (bz - az);
+  } else {  // a wall of z across x
+    if (az < minZ || az > maxZ) return {{0.0f, 1.0f}};
+    lo = (minX - ax) / (bx - ax);
+    hi = (maxX - ax) / (bx - ax);
+  }
+  if (lo > hi) std::swap(lo, hi);
+  std::vector<std::pair<float, float>> pieces;
+  if (lo > 0.0f) pieces.emplace_back(0.0f, std::min(lo, 1.0f));
+  if (hi < 1.0f) pieces.emplace_back(std::max(hi, 0.0f), 1.0f);
+  return pieces;
+}
+
+/// Which of the boxes holds (x, z); -1 for none.
+int32_t roomOfPoint(const std::vector<CBoundingBox>& boxes, float x, float z) {
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const CBoundingBox& b = boxes[i];
+    if (x > b.min.x && x < b.max.x && z > b.min.z && z < b.max.z) return int32_t(i);
+  }
+  return -1;
+}
+
+/// The first lake's floor, land and banks over its rooms: a grid of cells,
+/// each in the room that holds its centre, drawn in tiles and collided
+/// through each room's tree. Water cells lie on the floor; cells past the
+/// water's rectangle on the land; the yard's and the house's ground, drawn
+/// as their own, only collide. Where a water cell meets land, a bank rises from the floor
+/// to the land's edge, facing the water.
+void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& boxes) {
+  std::vector<SRoomTerrain> rooms(boxes.size());
+  const int32_t columns = int32_t((kFirstLakeMaxX - kFirstLakeMinX) / kTerrainCell);
+  const int32_t rows = int32_t((kFirstLakeMaxZ - kFirstLakeMinZ) / kTerrainCell);
+  const CVector up(0.0f, 1.0f, 0.0f);
+  enum ECell { kIsland, kWater, kLand };
+  const auto cellKind = [](float cx, float cz) {
+    if (isFirstLakeWater(cx, cz)) return kWater;
+    return insideWaterRect(cx, cz) ? kIsland : kLand;
+  };
+  for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t column = 0; column < columns; ++column) {
+      const float x0 = kFirstLakeMinX + float(column) * kTerrainCell, x1 = x0 + kTerrainCell;
+      const float z0 = kFirstLakeMinZ + float(row) * kTerrainCell, z1 = z0 + kTerrainCell;
+      const float cx = x0 + 0.5f * kTerrainCell, cz = z0 + 0.5f * kTerrainCell;
+      const ECell kind = cellKind(cx, cz);
+      const int32_t index = roomOfPoint(boxes, cx, cz);
+      if (index < 0) continue;
+      SRoomTerrain& room = rooms[size_t(index)];
+      if (kind == kIsland) {
+        // The yard's and the house's ground draw as their own; here they
+        // only collide, so ground probes and walkers find them.
+        STerrainMesh unseen;
+        addTerrainQuad(room, unseen, CVector(x0, kGround, z0), CVector(x0, kGround, z1), CVector(x1, kGround, z1),
+                       CVector(x1, kGround, z0), up);
+        continue;
+      }
+      const uint16_t material = kind == kWater ? kLakeBedMaterial : kGroundMaterial;
+      STerrainMesh& mesh =
+          room.tiles[{column / kTerrainTileCells, row / kTerrainTileCells, material}];
+      const auto height = [kind](float x, float z) {
+        return kind == kWater ? firstLakeFloorHeight(x, z) : firstLakeLandHeight(x, z);
+      };
+      addTerrainQuad(room, mesh, CVector(x0, height(x0, z0), z0), CVector(x0, height(x0, z1), z1),
+                     CVector(x1, height(x1, z1), z1), CVector(x1, height(x1, z0), z0), up);
+      if (kind != kWater) continue;
+      // The banks on the cell's sides that meet land.
+      struct SSide {
+        float dx, dz;
+      };
+      for (const SSide side : {SSide{-1, 0}, SSide{1, 0}, SSide{0, -1}, SSide{0, 1}}) {
+        const ECell next = cellKind(cx + side.dx * kTerrainCell, cz + side.dz * kTerrainCell);
+        if (next == kWater) continue;
+        // The shared edge's two ends, moved into this cell.
+        const float ex = cx + side.dx * (0.5f * kTerrainCell - kBankInset);
+        const float ez = cz + side.dz * (0.5f * kTerrainCell - kBankInset);
+        const float hx = side.dz * 0.5f * kTerrainCell, hz = side.dx * 0.5f * kTerrainCell;
+        const float ax = ex - hx, az = ez - hz, bx = ex + hx, bz = ez + hz;
+        // The land's edge: the shore's bank top; round the yard and the
+        // house a sea wall as high (their ground lies only half a foot over
+        // the water, and a boat pressed against a low edge rides up it),
+        // open where the dock crosses it.
+        const float seaWall = kLakeSurfaceHeight + kFirstLakeBankTop;
+        const CVector facing(-side.dx, 0.0f, -side.dz);
+        for (const auto& [from, to] : bankPieces(ax, az, bx, bz, next == kIsland)) {
+          const float fx = ax + (bx - ax) * from, fz = az + (bz - az) * from;
+          const float tx = ax + (bx - ax) * to, tz = az + (bz - az) * to;
+          const float topF = next == kLand ? firstLakeLandHeight(fx + side.dx * kBankInset, fz + side.dz * kBankInset)
+                                           : seaWall;
+          const float topT = next == kLand ? firstLakeLandHeight(tx + side.dx * kBankInset, tz + side.dz * kBankInset)
+                                           : seaWall;
+          addTerrainQuad(room, mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
+                         CVector(tx, firstLakeFloorHeight(tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
+                         CVector(fx, topF, fz), facing);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    SSetRoomDesc& desc = set.rooms[i];
+    if (rooms[i].soup.empty()) continue;
+    for (const auto& [key, mesh] : rooms[i].tiles) desc.meshes.push_back(meshOf(mesh.points, mesh.faces, std::get<2>(key)));
+    desc.collisionTree = writeBvtBlock(rooms[i].soup);
+    // One part for the tree's triangles, which every collision class takes.
+    SSetPartDesc ground;
+    ground.name = "ground";
+    ground.bounds = desc.bounds;
+    desc.parts.push_back(ground);
+  }
+}
+
 struct SSetMaterial {
   const char* name;     ///< as the set names it
   const char* texture;  ///< stage 0
@@ -124,6 +333,8 @@ const SSetMaterial kMaterials[] = {
     {"set\\wall", "set\\wall.tga", 0, 0x2},
     {"set\\pane", "set\\pane.tga", 8, 0x2 | 0x1000},
 };
+/// The first lake's own: its floor and banks.
+const SSetMaterial kLakeBed = {"set\\lakebed", "set\\lakebed.tga", 0, 0x2};
 
 std::vector<uint8_t> textureFile(const std::function<uint32_t(int32_t, int32_t)>& paint) {
   constexpr int32_t kSide = 64;
@@ -152,7 +363,11 @@ std::vector<CBoundingBox> firstLevelBlocks() {
           CBoundingBox(CVector(-2, kGround, 44), CVector(2, kGround + 10, 48))};
 }
 
-SSetDescription makeFirstLevelSet() {
+namespace {
+
+/// The yard, the house and the light with the given lake rooms around
+/// them; the first lake's set adds its terrain.
+SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)], bool firstLake) {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.35f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.35f;
@@ -229,7 +444,7 @@ SSetDescription makeFirstLevelSet() {
   // The open lake: rooms 2 on, joined to the yard (room 0) and to each
   // other; the house (room 1) keeps its one doorway.
   std::vector<CBoundingBox> boxes = {kYard, kHouse};
-  for (const SLakeRoom& lake : kLakeRooms) {
+  for (const SLakeRoom& lake : lakeRooms) {
     SSetRoomDesc room;
     room.name = lake.name;
     room.outdoor = true;
@@ -268,6 +483,11 @@ SSetDescription makeFirstLevelSet() {
   spot.rooms = {0};
   set.lights.push_back(spot);
 
+  if (firstLake) {
+    set.materials.push_back(setMaterialByName(kLakeBed.name));
+    set.materialWords.push_back(0);
+    addFirstLakeTerrain(set, boxes);
+  }
   addLakeToSet(set);
   addFirstLevelSky(set);
   linkRoomsByDoorways(set);
@@ -275,10 +495,48 @@ SSetDescription makeFirstLevelSet() {
   return set;
 }
 
+}  // namespace
+
+SSetDescription makeFirstLevelSet() { return makeYardSet(kLakeRooms, false); }
+
+SSetDescription makeFirstLakeSet() { return makeYardSet(kFirstLakeRooms, true); }
+
+bool isFirstLakeWater(float x, float z) {
+  if (!insideWaterRect(x, z)) return false;
+  for (const CBoundingBox& island : kFirstLakeIslands) {
+    if (x > island.min.x && x < island.max.x && z > island.min.z && z < island.max.z) return false;
+  }
+  return true;
+}
+
+float firstLakeDistanceToLand(float x, float z) {
+  if (!isFirstLakeWater(x, z)) return 0.0f;
+  float distance = std::min({x - kFirstLakeWaterMinX, kFirstLakeWaterMaxX - x, z - kFirstLakeWaterMinZ,
+                             kFirstLakeWaterMaxZ - z});
+  for (const CBoundingBox& island : kFirstLakeIslands) distance = std::min(distance, distanceToRect(island, x, z));
+  return distance;
+}
+
+float firstLakeFloorHeight(float x, float z) {
+  const float open = smoothStep(firstLakeDistanceToLand(x, z) / kFirstLakeSlopeRun);
+  return kLakeSurfaceHeight - (kFirstLakeShoreDepth + (kLakeFishWaterDepth - kFirstLakeShoreDepth) * open);
+}
+
+float firstLakeLandHeight(float x, float z) {
+  CBoundingBox water(CVector(kFirstLakeWaterMinX, 0.0f, kFirstLakeWaterMinZ),
+                     CVector(kFirstLakeWaterMaxX, 0.0f, kFirstLakeWaterMaxZ));
+  // Feet back from the water's rectangle, 0 on its rim.
+  const float back = distanceToRect(water, x, z);
+  const float rise = std::min(back / kFirstLakeLandRise, 1.0f);
+  return kLakeSurfaceHeight + kFirstLakeBankTop + (kFirstLakeLandTop - kFirstLakeBankTop) * rise;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetMaterials() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   uint32_t id = 100;
-  for (const SSetMaterial& m : kMaterials) {
+  std::vector<SSetMaterial> materials(std::begin(kMaterials), std::end(kMaterials));
+  materials.push_back(kLakeBed);
+  for (const SSetMaterial& m : materials) {
     render_fixtures::SMaterialDesc desc;
     desc.id = id++;
     desc.blendMode = m.blendMode;
@@ -305,6 +563,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetTextures(
          return mortar ? 0xFFB0B0A8u : 0xFF9A4A38u;
        })},
       {"art\\set\\pane.tex", textureFile([](int32_t, int32_t) { return 0x8060A0E0u; })},
+      // Sand and silt in soft patches.
+      {"art\\set\\lakebed.tex", textureFile([](int32_t x, int32_t y) {
+         return ((x / 16) * 3 + (y / 16) * 5) % 4 == 0 ? 0xFF8C7A52u : 0xFFA08C5Eu;
+       })},
       // Every set caches the volumetric fog's texture with its own.
       {"art\\VOLFOG.tex", textureFile([](int32_t, int32_t) { return 0xFF808080u; })},
   };

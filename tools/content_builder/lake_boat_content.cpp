@@ -24,10 +24,10 @@ constexpr const char* kDockModel = "LAKE\\DOCK_A";
 constexpr const char* kBuoyModel = "LAKE\\BUOY_A";
 constexpr const char* kLogModel = "NATURAL\\BEACHWOOD_A";
 /// The dock's half length (along x) and half width, and its depth.
-constexpr float kDockHalfLength = 8.0f;
-constexpr float kDockHalfWidth = 3.0f;
+constexpr float kDockHalfLength = 0.5f * (kLakeDockMaxX - kLakeDockMinX);
+constexpr float kDockHalfWidth = kLakeDockHalfWidth;
 constexpr float kDockDepth = 1.5f;
-constexpr float kDockCentreX = 22.0f;
+constexpr float kDockCentreX = 0.5f * (kLakeDockMinX + kLakeDockMaxX);
 
 /// The NPC rows' character infos, "female_01" ... "male_05" (row order).
 const char* const kNpcCharacterInfos[] = {"female_01", "female_02", "female_03", "male_01",

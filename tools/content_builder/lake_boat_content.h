@@ -34,8 +34,12 @@ constexpr const char* kLakeHeroRodName = "AnglerRod01";
 /// Where the hero starts on the dock, beside the node, facing out along +x.
 constexpr float kLakeHeroStartX = 26.0f;
 constexpr float kLakeHeroStartZ = -1.0f;
-/// The dock's top surface height.
+/// The dock's top surface height, and its footprint: from the yard's
+/// ground out over the water along +x, centred on z = 0.
 constexpr float kLakeDockTop = -5.5f;
+constexpr float kLakeDockMinX = 14.0f;
+constexpr float kLakeDockMaxX = 30.0f;
+constexpr float kLakeDockHalfWidth = 3.0f;
 /// The player's boat: its name, where it lies and its heading (+x, out onto
 /// the open lake).
 constexpr const char* kLakePlayerBoatName = "Boat01";

@@ -37,7 +37,7 @@ std::string vectorText(float x, float y, float z) {
 CBoundingBox firstLakeBounds() {
   CBoundingBox bounds;
   bounds.setEmpty();
-  for (const SSetRoomDesc& room : makeFirstLevelSet().rooms) {
+  for (const SSetRoomDesc& room : makeFirstLakeSet().rooms) {
     const CBoundingBox& b = room.bounds;
     if (b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z) continue;
     bounds.includePoint(b.min);
@@ -47,16 +47,10 @@ CBoundingBox firstLakeBounds() {
 }
 
 int32_t mapGroundKind(float x, float z) {
-  const float maxX = kLakeFishWaterMinX + kLakeFishWaterCell * float(kLakeFishWaterCellsX);
-  const float maxZ = kLakeFishWaterMinZ + kLakeFishWaterCell * float(kLakeFishWaterCellsZ);
-  const bool inGrid = x >= kLakeFishWaterMinX && x < maxX && z >= kLakeFishWaterMinZ && z < maxZ;
-  if (inGrid) {
-    const float cellX = kLakeFishWaterMinX + kLakeFishWaterCell * float(int32_t((x - kLakeFishWaterMinX) / kLakeFishWaterCell));
-    const float cellZ = kLakeFishWaterMinZ + kLakeFishWaterCell * float(int32_t((z - kLakeFishWaterMinZ) / kLakeFishWaterCell));
-    if (isFishWaterCell(cellX, cellZ)) return 0;
-    return 1;
-  }
-  return 2;
+  if (isFirstLakeWater(x, z)) return 0;
+  const bool inShore = x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ &&
+                       z < kFirstLakeWaterMaxZ;
+  return inShore ? 1 : 2;
 }
 
 uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // The first career lake's GPS map. The lake plays on a set of its own name,
-// "AMISTAD": the first level's set under the lake's name (the same rooms,
-// water, forest and grass), so that the map devices find the lake's map
+// "AMISTAD": the first level's yard and house in a walled lake of its own
+// (makeFirstLakeSet), with the first level's waves, forest and grass under
+// the lake's name, so that the map devices find the lake's map
 // material "equipment\GPSMAP_AMISTAD" (a front-end set's "MAINMENU" name
 // gets none). The map's texture is a picture of the set's world bounds
-// seen from above, north (+z) up: blue where the fish water is, sand on the
-// yard and the house, green elsewhere. The lake's level places a GPS map
+// seen from above, north (+z) up: blue where the lake's water is, sand on
+// the yard and the house, green on the land beyond the shore. The lake's level places a GPS map
 // device ("MapDevice") on the dock beside the hero's start, its screen
 // turned toward the boat's start, showing the whole lake.
 //
@@ -46,7 +47,7 @@ inline constexpr const char* kMapDeviceName = "MapDevice01";
 extern const CVector kMapDevicePosition;
 inline constexpr float kMapDeviceYawDegrees = -90.0f;
 
-/// The first level's set's world bounds: the union of its rooms' boxes, as
+/// The first lake's set's world bounds: the union of its rooms' boxes, as
 /// the portal set computes them when it loads.
 CBoundingBox firstLakeBounds();
 /// What the map shows at world (x, z): 0 water, 1 the yard or the house,
@@ -58,7 +59,7 @@ int32_t mapGroundKind(float x, float z);
 uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row);
 
 /// Copies of the first level's set files under the lake's name: every file
-/// whose name holds "MAINMENU_OUTDOOR" (the set, its water file, its forest
+/// whose name holds "MAINMENU_OUTDOOR" (its water file, its forest
 /// and grass folders and their lists), renamed; the others are left out.
 std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles);
 /// "materials\equipment\GPSMAP_AMISTAD.mtb" for the common archive.

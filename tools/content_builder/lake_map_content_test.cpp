@@ -52,9 +52,13 @@ TEST(LakeMapContent, TheMapShowsWaterAtTheDockTheYardAndTheHouseAsShore) {
       {-150.0f, 300.0f, kMapWaterColour},                                     // the open lake
   };
   for (const SCase& c : cases) EXPECT_EQ(texelAt(b, c.x, c.z), c.colour) << c.x << ", " << c.z;
-  // Beyond the fish water's grid: land.
-  EXPECT_EQ(mapGroundKind(-201.0f, 0.0f), 2);
-  EXPECT_EQ(mapGroundKind(0.0f, 481.0f), 2);
+  // Past the fish water's grid the open water goes on to the shore; beyond
+  // the shore, land.
+  EXPECT_EQ(mapGroundKind(-201.0f, 0.0f), 0);
+  EXPECT_EQ(mapGroundKind(0.0f, -200.0f), 0);
+  EXPECT_EQ(mapGroundKind(-241.0f, 0.0f), 2);
+  EXPECT_EQ(mapGroundKind(0.0f, 521.0f), 2);
+  EXPECT_EQ(mapGroundKind(441.0f, 100.0f), 2);
 }
 
 TEST(LakeMapContent, TheDeviceStandsOnTheDockShowingTheWholeLake) {
