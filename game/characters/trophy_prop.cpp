@@ -4,6 +4,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
+#include "ai/fish_ai_controller.h"
 #include "characters/catch_record_book.h"
 #include "core/profile.h"
 #include "entity/startup_registrations.h"
@@ -123,6 +124,10 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
     g_game->nameActorDefault(actor);
     g_game->registerActor(actor);
   }
+  // The fish is set up where it is shown: it takes its set-up place as its
+  // home and would otherwise swim off to wherever it was made.
+  const CEulerAngles none(0.0f, 0.0f, 0.0f);
+  actor->moveToEuler(&at, &none);
   CFish* fish = CFish::castFrom(actor);
   if (fish != nullptr) {
     fish->territoryNode = node;
@@ -140,7 +145,6 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
     spawnedAnimal = nullptr;
     return;
   }
-  const CEulerAngles none(0.0f, 0.0f, 0.0f);
   actor->warpToEuler(at, none);
   if (fish == nullptr) {
     assertDialog(kNotAnimalText, "TrophyProp", kNotAnimalLine);
@@ -149,6 +153,10 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
     return;
   }
   spawnedAnimal = fish;
+  // A trophy stays over its pedestal: its AI holds it in place (with no
+  // water around it to pick a swim point in, it would steer off to the
+  // world's origin).
+  if (fish->controller() != nullptr) fish->controller()->setHoldPosition(true);
   fish->setFlags(fish->getFlags() | kNotSavedFlag);
   fish->setOrient(getOrient());
   fish->spawner = this;

@@ -8,6 +8,7 @@
 #include "actors/actor_group.h"
 #include "ai/ai_node.h"
 #include "ai/ai_spline_path.h"
+#include "ai/nav_mesh.h"
 #include "core/career.h"
 #include "characters/character.h"
 #include "characters/animal.h"
@@ -167,8 +168,10 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CWindActor::registerClass();
          CWindActor::installGlobalWind();
        }},
-      // The water asks where the drawing camera is: grass and the water
-      // passes differ above and below the surface.
+      // The water asks where the drawing camera is (grass and the water
+      // passes differ above and below the surface) and whether the level's
+      // navigation is loaded: only then does it measure the water's depth
+      // down to the set's floor (fish spawn and swim by it).
       {"water camera",
        [] {
          setPortalSetWaterHooks({[] {
@@ -176,7 +179,7 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
                                    CMini3D::getCameraPosition(eye);
                                    return CVector(eye[0], eye[1], eye[2]);
                                  },
-                                 nullptr, nullptr});
+                                 [] { return navMesh().polyCount() > 0; }, nullptr});
        }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
