@@ -83,8 +83,6 @@ std::vector<uint8_t> levelSelectFrameFile() {
 
 namespace {
 
-std::string at(float x) { return menuPointAt(x); }
-
 std::string vec(float x, float y, float z) {
   return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
 }
