@@ -49,7 +49,6 @@ enum : int {
   kWrongCaption = 137,
   kCaptionNotDrawn = 138,
   kUnsteadyFrame = 139,
-  kNoCloseUp = 140,
 };
 
 int g_failure = 0;
