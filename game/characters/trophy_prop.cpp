@@ -124,6 +124,10 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
     g_game->nameActorDefault(actor);
     g_game->registerActor(actor);
   }
+  // The fish is set up where it is shown: it takes its set-up place as its
+  // home and would otherwise swim off to wherever it was made.
+  const CEulerAngles none(0.0f, 0.0f, 0.0f);
+  actor->moveToEuler(&at, &none);
   CFish* fish = CFish::castFrom(actor);
   if (fish != nullptr) {
     fish->territoryNode = node;
@@ -141,7 +145,6 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
     spawnedAnimal = nullptr;
     return;
   }
-  const CEulerAngles none(0.0f, 0.0f, 0.0f);
   actor->warpToEuler(at, none);
   if (fish == nullptr) {
     assertDialog(kNotAnimalText, "TrophyProp", kNotAnimalLine);
@@ -154,7 +157,8 @@ void CTrophyProp::spawnTrophy(int32_t mode, const SCatchRecordBook& book, int32_
   fish->setOrient(getOrient());
   fish->spawner = this;
   // A trophy stands on its pedestal: its AI is held as a landed fish's is,
-  // or it would swim off across the room.
+  // or it would swim off across the room (with no water around it to pick a
+  // swim point in, it would steer off to the world's origin).
   if (fish->controller() != nullptr) fish->controller()->setFreezeState(kAiFrozen, 0.0f);
   const int32_t again = book.find(name);
   if (again >= 0) copyBlock(fish, book.block(again));

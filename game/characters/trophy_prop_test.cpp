@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/fish_ai_controller.h"
 #include "base/core/fatal_error.h"
 #include "characters/catch_record_book.h"
 #include "characters/fish_test_support.h"
@@ -145,6 +146,11 @@ TEST_F(TrophyPropTest, ShowsTheBestCatchAboveThePedestalWithTheNearestNode) {
   EXPECT_NEAR(fish->getPosition().y, -4.0f, 1e-4f);
   EXPECT_NEAR(fish->getOrient().y, 0.5f, 1e-5f);
   EXPECT_EQ(p->getFlags() & 0x9u, 0u);
+  // Set up where it is shown (its home is over the pedestal, not where it
+  // was made), and held there by its AI.
+  EXPECT_NEAR((fish->homePosition - CVector(35, -4, 35)).length(), 0.0f, 1e-4f);
+  ASSERT_NE(fish->controller(), nullptr);
+  EXPECT_TRUE(fish->controller()->holdPosition);
 
   STrophyRecord record;
   ASSERT_TRUE(p->getTrophyRecord(record));

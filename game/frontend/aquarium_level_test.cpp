@@ -37,7 +37,14 @@ class AquariumLevelTest : public CFrontEndTest {
     CIndicatorDownArrow::registerClass();
     setStartupEntityClassFactory(CIndicatorDownArrow::s_classType, makeModelFreeArrow);
     std::filesystem::create_directories(m_dir + "/world");
-    ASSERT_TRUE(writeLevelFile(aquariumLevel(), m_dir + "/world/MAINMENU_AQUARIUM.lvl"));
+    // The stations and their paths only: the tanks' fish, spawners and
+    // models and the pedestals' stands belong to the whole game (the
+    // trophy room's view test runs them).
+    SLevelDescription level = aquariumLevel();
+    std::erase_if(level.actors, [](const SLevelActor& a) {
+      return a.className == "CTerritoryNode" || a.className == "CFishSpawner" || a.className == "CProp";
+    });
+    ASSERT_TRUE(writeLevelFile(level, m_dir + "/world/MAINMENU_AQUARIUM.lvl"));
     invalidateDiskPathCache();
   }
 

@@ -142,6 +142,8 @@ void CMenuStation_TrophyRoomNode::setIndicatorVisible(bool visible) {
   if (arrow == nullptr) return;
   arrow->setFlags(visible ? (arrow->getFlags() | kActorFlagListedForView)
                           : (arrow->getFlags() & ~kActorFlagListedForView));
+  // The view's list of drawn actors is rebuilt only when marked.
+  if (CGame* game = getGame()) game->setListsDirty = true;
 }
 
 void CMenuStation_TrophyRoomNode::activateStation() {

@@ -374,6 +374,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeBoatModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : aquariumModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerContentFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : cinematicModelFiles()) models.addFile(name, bytes);

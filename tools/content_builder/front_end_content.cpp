@@ -1,8 +1,14 @@
 #include "front_end_content.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <tuple>
 
+#include "lake_boat_content.h"
+#include "lake_content.h"
+#include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -77,41 +83,139 @@ std::vector<uint8_t> levelSelectFrameFile() {
 
 namespace {
 
-std::string at(float x) { return menuPointAt(x); }
+std::string vec(float x, float y, float z) {
+  return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
+}
 
-// A close-up camera path of exactly two keys toward a pedestal.
-void addCloseUp(SLevelDescription& level, const std::string& name, float x) {
-  level.actors.push_back({name, "CCameraPathActor", {{"pos", at(x)}}});
+// A camera path of two keys from one point to another (the path actor
+// stands at the first, the keys are relative to it).
+void addFlight(SLevelDescription& level, const std::string& name, const std::string& className,
+               const std::string& target, const CVector& from, const CVector& to, float seconds) {
+  SLevelActor path{name, className, {{"pos", vec(from.x, from.y, from.z)}}};
+  if (!target.empty()) path.properties.push_back({"hTarget", target});
+  level.actors.push_back(path);
   std::vector<SLevelSplineKey> keys(2);
   keys[0].keyName = "K0";
-  keys[0].duration = 1.0f;
+  keys[0].duration = seconds;
   keys[1].keyName = "K1";
-  keys[1].position[2] = 6.0f;
+  keys[1].position[0] = to.x - from.x;
+  keys[1].position[1] = to.y - from.y;
+  keys[1].position[2] = to.z - from.z;
   level.splineKeys.push_back({name, keys});
 }
 
-void addNode(SLevelDescription& level, const std::string& name, float x, const std::string& peerPath,
-             const std::string& parentPath) {
+CVector tankPoint(int32_t i) { return {kAquariumTankX[i], kAquariumTankCameraY, kAquariumTankCameraZ}; }
+CVector nodePoint(int32_t i) { return {kTrophyNodeX[i], kTrophyNodeCameraY, kTrophyNodeCameraZ}; }
+
+// A tank: its camera point, its station, the fish's territory over the
+// tank's water and the spawner that fills it, and the tank's walls.
+void addTank(SLevelDescription& level, int32_t i, const std::string& next) {
+  const std::string n = std::to_string(i + 1);
+  const CVector point = tankPoint(i);
+  const float x = kAquariumTankX[i];
+  const float z = kAquariumTankCentreZ;
+  level.actors.push_back({"tank" + n + "Point", "CMenuCameraPoint", {{"pos", vec(point.x, point.y, point.z)}}});
+  level.actors.push_back(
+      {"tank" + n, "CMenuStation_Aquarium", {{"hCameraPoint", "tank" + n + "Point"}, {"nextMenu", next}}});
+  char radius[32];
+  char size[64];
+  // Well inside the walls, so that it holds the tank's own water cell only.
+  const float reach = 0.6f * kAquariumTankHalfWidth;
+  std::snprintf(radius, sizeof radius, "%g", reach);
+  std::snprintf(size, sizeof size, "%g, %g, %g", 2.0f * reach, kLakeFishWaterDepth, 2.0f * reach);
+  const std::string territory = "TankTerritory" + n;
+  level.actors.push_back(
+      {territory, "CTerritoryNode", {{"pos", vec(x, kAquariumTankFishY, z)}, {"radius", radius}, {"size", size}}});
+  level.actors.push_back({"TankSpawner" + n,
+                          "CFishSpawner",
+                          {{"pos", vec(x, kAquariumTankFishY, z)},
+                           {"FishClass", std::to_string(kAquariumTankSpecies[i])},
+                           {"m_initSpawnCount", std::to_string(kAquariumFishPerTank)},
+                           {"m_hTerritoryNode", territory}}});
+  // The walls keep the fish in.
+  level.actors.push_back({"TankWalls" + n,
+                          "CProp",
+                          {{"pos", vec(x, 0.0f, z)}, {"modelInstance", kAquariumTankModel}, {"useCollisionParts", "1"}}});
+}
+
+// A close-up camera path of exactly two keys from the node's camera to
+// just before a pedestal's fish.
+void addCloseUp(SLevelDescription& level, const std::string& name, const CVector& from, float pedestalX) {
+  const CVector to(pedestalX, kTrophyPedestalTop + kTrophyFishOffset, kTrophyPedestalZ - 5.0f);
+  addFlight(level, name, "CCameraPathActor", "", from, to, 1.0f);
+}
+
+void addNode(SLevelDescription& level, int32_t i, const std::string& peerPath, const std::string& parentPath) {
+  const std::string name = "node" + std::to_string(i + 1);
   const std::string point = name + "Point";
-  level.actors.push_back({point, "CMenuCameraPoint", {{"pos", at(x)}}});
+  const CVector at = nodePoint(i);
+  level.actors.push_back({point, "CMenuCameraPoint", {{"pos", vec(at.x, at.y, at.z)}}});
   SLevelActor node{name,
                    "CMenuStation_TrophyRoomNode",
                    {{"hCameraPoint", point}, {"leftPeer", peerPath}, {"rightPeer", peerPath}, {"parentMenu", parentPath}}};
-  const char* const fish[2] = {"CLMBass", "CSMBass"};
-  for (int32_t i = 0; i < 2; ++i) {
-    const std::string closeUp = name + "CloseUp" + std::to_string(i + 1);
-    const std::string pedestal = name + "Pedestal" + std::to_string(i + 1);
-    const float px = x - 4.0f + 8.0f * static_cast<float>(i);
-    addCloseUp(level, closeUp, px);
+  // The pedestals' fish keep to the territory nearest them: one over the
+  // dry ground of the node's row, which holds no water to swim off into.
+  level.actors.push_back({name + "Territory",
+                          "CTerritoryNode",
+                          {{"pos", vec(at.x, kTrophyPedestalTop + kTrophyFishOffset, kTrophyPedestalZ)},
+                           {"radius", "4"},
+                           {"size", "8, 4, 8"}}});
+  for (int32_t k = 0; k < kTrophiesPerNode; ++k) {
+    const std::string closeUp = name + "CloseUp" + std::to_string(k + 1);
+    const std::string pedestal = name + "Pedestal" + std::to_string(k + 1);
+    const float px = at.x - kTrophyPedestalSpacing * 0.5f + kTrophyPedestalSpacing * static_cast<float>(k);
+    addCloseUp(level, closeUp, at, px);
+    // The stand the pedestal's fish is shown on; the trophy prop itself
+    // draws nothing.
+    level.actors.push_back({pedestal + "Stand",
+                            "CProp",
+                            {{"pos", vec(px, kTrophyPedestalTop, kTrophyPedestalZ)},
+                             {"orient", "90, 0, 0"},
+                             {"modelInstance", kTrophyPedestalModel}}});
     level.actors.push_back({pedestal,
                             "CTrophyProp",
-                            {{"pos", std::to_string(px) + ", 0, 12"},
-                             {"animalClassName", fish[i]},
-                             {"legendary", i == 1 ? "1" : "0"}}});
-    node.properties.push_back({"path" + std::to_string(i + 1), closeUp});
-    node.properties.push_back({"trophyProp" + std::to_string(i + 1), pedestal});
+                            {{"pos", vec(px, kTrophyPedestalTop, kTrophyPedestalZ)},
+                             {"orient", "90, 0, 0"},
+                             {"animalClassName", kTrophyFishClasses[k]},
+                             {"legendary", k == 1 ? "1" : "0"},
+                             {"animalOffset", std::to_string(kTrophyFishOffset)}}});
+    node.properties.push_back({"path" + std::to_string(k + 1), closeUp});
+    node.properties.push_back({"trophyProp" + std::to_string(k + 1), pedestal});
   }
   level.actors.push_back(node);
+}
+
+// Boxes drawn in the set's materials joined into one model, each with its
+// own collision box.
+model_writer::SModelDesc joinedBoxes(const std::vector<std::tuple<const char*, CVector, CVector>>& boxes) {
+  model_writer::SModelDesc joined;
+  int32_t index = 0;
+  bool first = true;
+  for (const auto& [material, lo, hi] : boxes) {
+    model_writer::SModelDesc box = lakeBoxModel(material, lo, hi);
+    uint32_t slot = 0;
+    while (slot < joined.materials.size() && joined.materials[slot].name != material) ++slot;
+    if (slot == joined.materials.size()) joined.materials.push_back(box.materials[0]);
+    for (model_writer::SRenderPartDesc part : box.renderParts) {
+      part.name = "slab" + std::to_string(index++);
+      part.materialIndex = slot;
+      joined.renderParts.push_back(part);
+    }
+    for (model_writer::SCollisionPartDesc hull : box.collisionParts) {
+      hull.name = "slab_box" + std::to_string(joined.collisionParts.size());
+      joined.collisionParts.push_back(hull);
+    }
+    if (first) {
+      joined.boundsMin = lo;
+      joined.boundsMax = hi;
+      first = false;
+    }
+    joined.boundsMin = CVector(std::min(joined.boundsMin.x, lo.x), std::min(joined.boundsMin.y, lo.y),
+                               std::min(joined.boundsMin.z, lo.z));
+    joined.boundsMax = CVector(std::max(joined.boundsMax.x, hi.x), std::max(joined.boundsMax.y, hi.y),
+                               std::max(joined.boundsMax.z, hi.z));
+  }
+  return joined;
 }
 
 }  // namespace
@@ -196,23 +300,81 @@ std::string quickLakeProgram(const std::string& levelName) {
 SLevelDescription aquariumLevel() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
-  level.actors = {
-      {"hero", "CMenuHero", {{"hCameraTarget", "tank1"}}},
-      {"tank1Point", "CMenuCameraPoint", {{"pos", at(0.0f)}}},
-      {"tank2Point", "CMenuCameraPoint", {{"pos", at(100.0f)}}},
-      {"tank1", "CMenuStation_Aquarium", {{"hCameraPoint", "tank1Point"}, {"nextMenu", "tank1ToTank2"}}},
-      {"tank2", "CMenuStation_Aquarium", {{"hCameraPoint", "tank2Point"}, {"nextMenu", "tank2ToNode1"}}},
-  };
-  addMenuPath(level, "tank1ToTank2", "tank2", 0.0f, 100.0f);
-  addMenuPath(level, "tank2ToNode1", "node1", 100.0f, 200.0f);
-  addMenuPath(level, "node1ToNode2", "node2", 200.0f, 300.0f);
-  addMenuPath(level, "node2ToNode1", "node1", 300.0f, 200.0f);
-  addMenuPath(level, "node1ToTank1", "tank1", 200.0f, 0.0f);
-  addMenuPath(level, "node2ToTank1", "tank1", 300.0f, 0.0f);
-  addNode(level, "node1", 200.0f, "node1ToNode2", "node1ToTank1");
-  addNode(level, "node2", 300.0f, "node2ToNode1", "node2ToTank1");
+  level.actors = {{"hero", "CMenuHero", {{"hCameraTarget", "tank1"}}}};
+  addTank(level, 0, "tank1ToTank2");
+  addTank(level, 1, "tank2ToNode1");
+  addFlight(level, "tank1ToTank2", "CMenuCameraPath", "tank2", tankPoint(0), tankPoint(1), 2.0f);
+  addFlight(level, "tank2ToNode1", "CMenuCameraPath", "node1", tankPoint(1), nodePoint(0), 2.0f);
+  addFlight(level, "node1ToNode2", "CMenuCameraPath", "node2", nodePoint(0), nodePoint(1), 2.0f);
+  addFlight(level, "node2ToNode1", "CMenuCameraPath", "node1", nodePoint(1), nodePoint(0), 2.0f);
+  addFlight(level, "node1ToTank1", "CMenuCameraPath", "tank1", nodePoint(0), tankPoint(0), 2.0f);
+  addFlight(level, "node2ToTank1", "CMenuCameraPath", "tank1", nodePoint(1), tankPoint(0), 2.0f);
+  addNode(level, 0, "node1ToNode2", "node1ToTank1");
+  addNode(level, 1, "node2ToNode1", "node2ToTank1");
   level.heroes = {"hero"};
   return level;
 }
 
-std::string aquariumProgram() { return idleMenuLevelProgram("MAINMENU_AQUARIUM"); }
+std::vector<std::pair<std::string, std::vector<uint8_t>>> aquariumModelFiles() {
+  const float h = kAquariumTankHalfWidth;
+  const float top = kLakeSurfaceHeight + 0.5f;
+  const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  const float t = 0.25f;  // wall thickness
+  // The tank, about its centre on the surface: a back wall, a floor and two
+  // side walls, and a glass front the camera looks through.
+  const model_writer::SModelDesc tank = joinedBoxes({
+      {"set\\wall", CVector(-h, bottom, h - t), CVector(h, top, h)},
+      {"set\\block", CVector(-h, bottom, -h), CVector(h, bottom + t, h)},
+      {"set\\wall", CVector(-h, bottom, -h), CVector(-h + t, top, h)},
+      {"set\\wall", CVector(h - t, bottom, -h), CVector(h, top, h)},
+      {"set\\pane", CVector(-h, bottom, -h), CVector(h, top, -h + t)},
+  });
+  // The pedestal: a column from the ground to its top at the origin, with a
+  // wider cap.
+  const model_writer::SModelDesc pedestal = joinedBoxes({
+      {"set\\block", CVector(-0.8f, kTrophyRoomGround - kTrophyPedestalTop, -0.8f), CVector(0.8f, -0.4f, 0.8f)},
+      {"set\\wall", CVector(-1.2f, -0.4f, -1.2f), CVector(1.2f, 0.0f, 1.2f)},
+  });
+  // The trophy room's down arrow over the selected trophy: a shaft and a
+  // head narrowing to the point at the origin, in the set's blue glass.
+  const model_writer::SModelDesc arrow = joinedBoxes({
+      {"set\\pane", CVector(-0.25f, 1.5f, -0.25f), CVector(0.25f, 3.0f, 0.25f)},
+      {"set\\pane", CVector(-0.9f, 1.0f, -0.9f), CVector(0.9f, 1.5f, 0.9f)},
+      {"set\\pane", CVector(-0.6f, 0.5f, -0.6f), CVector(0.6f, 1.0f, 0.6f)},
+      {"set\\pane", CVector(-0.3f, 0.0f, -0.3f), CVector(0.3f, 0.5f, 0.3f)},
+  });
+  auto fileOf = [](const char* instance) {
+    std::string name = instance;
+    name.replace(name.size() - 4, 4, ".smb");
+    return "models\\" + name;
+  };
+  return {{fileOf(kAquariumTankModel), model_writer::writeModel(tank)},
+          {fileOf(kTrophyPedestalModel), model_writer::writeModel(pedestal)},
+          {fileOf(kTrophyArrowModel), model_writer::writeModel(arrow)}};
+}
+
+std::string aquariumProgram() {
+  std::string wake;
+  for (int32_t i = 0; i < 2; ++i) {
+    wake += "  MOV [8], %D\"CFishSpawner TankSpawner" + std::to_string(i + 1) + "\"\n";
+    wake += "  CALL %N\"void CFishSpawner::enableSpawner{@CFishSpawner}()\", z, #8\n";
+  }
+  // Clear tank water: a light fog that starts well behind the tanks'
+  // back walls (setUnderwaterFog(r, g, b, begin, end, max, ramp)).
+  const std::string fog =
+      "  MOV [8], #60\n  MOV [12], #110\n  MOV [16], #120\n"
+      "  MOV [20], %30.0\n  MOV [24], %120.0\n  MOV [28], %0.5\n  MOV [32], %0.0\n"
+      "  CALL %N\"void setUnderwaterFog(int,int,int,float,float,float,float)\", z, #8\n";
+  return ".data 40\n"
+         ".export C \"void __MAINMENU_AQUARIUM_init()\" init\n"
+         ".export C \"void setupLevel()\" setup\n"
+         ".export C \"void main()\" main\n"
+         "init:\n  RET\n"
+         "setup:\n" + wake + fog +
+         "  RET\n"
+         "main:\n"
+         "loop:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n";
+}

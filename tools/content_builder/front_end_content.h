@@ -10,14 +10,18 @@
 // menu kit's textures have.
 //
 // The trophy room's level "MAINMENU_AQUARIUM" (on the first level's set):
-// its menu hero starts at the first of two aquarium stations, whose "Next"
-// paths lead on to the second and then to the first of two trophy-room
-// nodes. Each node shows two pedestals (a largemouth and a smallmouth bass,
-// the second legendary) with two-key close-up paths; the nodes are each
-// other's left and right neighbours and return to the first aquarium
-// station.
+// its menu hero starts at the first of two aquarium tanks, whose "Next" paths lead on to the second and then
+// to the first of two trophy-room nodes. A tank is a box standing in the
+// lake's fish water east of the yard with a glass front; the camera looks
+// in through the glass from under the surface, and a fish spawner fills the tank with
+// fish that keep to a territory over its water. The trophy nodes stand in
+// the yard: each shows two pedestals (a largemouth and a smallmouth bass,
+// the second legendary) on stands, with two-key close-up paths; the nodes
+// are each other's left and right neighbours and return to the first tank.
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "level_writer.h"
@@ -58,7 +62,47 @@ SLevelDescription quickLakeLevel();
 /// select); main idles.
 std::string quickLakeProgram(const std::string& levelName);
 
+/// The tanks: their centres along x, on the row at kAquariumTankCentreZ,
+/// half their width (feet), the species each holds (the fish classes'
+/// species index) and how many fish.
+constexpr float kAquariumTankX[2] = {90.0f, 130.0f};
+constexpr float kAquariumTankCentreZ = 30.0f;
+constexpr float kAquariumTankHalfWidth = 10.0f;
+constexpr int32_t kAquariumTankSpecies[2] = {2, 8};
+constexpr int32_t kAquariumFishPerTank = 3;
+/// The height the tank's fish start at and its camera's place: under the
+/// surface, before the glass front.
+constexpr float kAquariumTankFishY = -11.0f;
+constexpr float kAquariumTankCameraY = -11.0f;
+constexpr float kAquariumTankCameraZ = 19.0f;
+/// The trophy nodes stand on the yard's dry ground, clear of its trees and
+/// blocks and more than 20 feet from any fish water (a fish within that
+/// reach of the water makes for it), looking along +z towards the house: their camera points along x (at the height and z given) and
+/// their pedestals: kTrophiesPerNode of them, kTrophyPedestalSpacing apart
+/// and centred on the node, rising from the ground at kTrophyRoomGround to
+/// their tops at kTrophyPedestalTop, at z kTrophyPedestalZ, turned a
+/// quarter round so that their fish show the camera their sides; the fish
+/// is shown kTrophyFishOffset above the top.
+constexpr float kTrophyNodeX[2] = {-28.0f, -14.0f};
+constexpr float kTrophyNodeCameraY = 2.5f;
+constexpr float kTrophyNodeCameraZ = 5.0f;
+constexpr int32_t kTrophiesPerNode = 2;
+constexpr float kTrophyPedestalSpacing = 8.0f;
+constexpr float kTrophyRoomGround = -6.0f;
+constexpr float kTrophyPedestalTop = -0.5f;
+constexpr float kTrophyPedestalZ = 16.0f;
+constexpr float kTrophyFishOffset = 1.5f;
+constexpr const char* kTrophyFishClasses[2] = {"CLMBass", "CSMBass"};
+/// The tank's and the pedestal's model instances (the models are
+/// "models\AQUARIUM\TANK_A.smb" and "models\AQUARIUM\PEDESTAL_A.smb").
+constexpr const char* kAquariumTankModel = "AQUARIUM\\TANK_A.smf";
+constexpr const char* kTrophyPedestalModel = "AQUARIUM\\PEDESTAL_A.smf";
+/// The down arrow the trophy room hangs over the selected trophy.
+constexpr const char* kTrophyArrowModel = "ui\\bluearrow.smf";
+
 /// The trophy room's level.
 SLevelDescription aquariumLevel();
-/// Its program: an initialiser, an empty setupLevel and a main that idles.
+/// The tank, pedestal and down-arrow models for the model archive.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> aquariumModelFiles();
+/// Its program: setupLevel wakes the tanks' spawners; main idles.
 std::string aquariumProgram();

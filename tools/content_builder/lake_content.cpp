@@ -1,5 +1,8 @@
 #include "lake_content.h"
 
+#include "bvt_writer/bvt_writer.h"
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -113,6 +116,45 @@ void addLakeToSet(SSetDescription& set) {
   set.waterOpacity = 0.75f;
   set.roomWaterFlags.clear();
   for (const SSetRoomDesc& room : set.rooms) set.roomWaterFlags.push_back(room.outdoor ? 1 : 0);
+  // The lake's floor under the fish water: collision only (nothing draws
+  // it), so that a ray down from the surface finds the bottom and the
+  // water has its depth (the fish spawn and swim by it).
+  const float floor = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  for (SSetRoomDesc& room : set.rooms) {
+    if (!room.outdoor || !room.collisionTree.empty()) continue;
+    std::vector<SBvtSoupTriangle> soup;
+    const uint32_t part = uint32_t(room.parts.size());
+    CBoundingBox extent(CVector(1e30f, floor, 1e30f), CVector(-1e30f, floor, -1e30f));
+    for (int32_t j = 0; j < kLakeFishWaterCellsZ; ++j) {
+      for (int32_t i = 0; i < kLakeFishWaterCellsX; ++i) {
+        const float x = kLakeFishWaterMinX + kLakeFishWaterCell * float(i);
+        const float z = kLakeFishWaterMinZ + kLakeFishWaterCell * float(j);
+        const float cx = x + kLakeFishWaterCell * 0.5f, cz = z + kLakeFishWaterCell * 0.5f;
+        if (cx < room.bounds.min.x || cx > room.bounds.max.x || cz < room.bounds.min.z || cz > room.bounds.max.z ||
+            !isFishWaterCell(x, z))
+          continue;
+        const float e = kLakeFishWaterCell;
+        // Two triangles facing up.
+        const CVector a(x, floor, z), b(x + e, floor, z), c(x, floor, z + e), d(x + e, floor, z + e);
+        const CVector corners[2][3] = {{a, c, b}, {b, c, d}};
+        for (const auto& tri : corners) {
+          SBvtSoupTriangle t;
+          for (int32_t k = 0; k < 3; ++k) t.v[k] = tri[k];
+          t.flags = 0;
+          t.part = part;
+          soup.push_back(t);
+        }
+        extent.min = CVector(std::min(extent.min.x, x), floor, std::min(extent.min.z, z));
+        extent.max = CVector(std::max(extent.max.x, x + e), floor, std::max(extent.max.z, z + e));
+      }
+    }
+    if (soup.empty()) continue;
+    room.collisionTree = writeBvtBlock(soup);
+    SSetPartDesc bottom;
+    bottom.name = "lake_floor";
+    bottom.bounds = extent;
+    room.parts.push_back(bottom);
+  }
 }
 
 bool isLakeTile(float x, float z) { return x >= 20.0f && z >= -20.0f && z < 40.0f; }
