@@ -147,10 +147,10 @@ TEST_F(TrophyPropTest, ShowsTheBestCatchAboveThePedestalWithTheNearestNode) {
   EXPECT_NEAR(fish->getOrient().y, 0.5f, 1e-5f);
   EXPECT_EQ(p->getFlags() & 0x9u, 0u);
   // Set up where it is shown (its home is over the pedestal, not where it
-  // was made), and held there by its AI.
+  // was made), and held there: its AI frozen as a landed fish's is.
   EXPECT_NEAR((fish->homePosition - CVector(35, -4, 35)).length(), 0.0f, 1e-4f);
   ASSERT_NE(fish->controller(), nullptr);
-  EXPECT_TRUE(fish->controller()->holdPosition);
+  EXPECT_EQ(fish->controller()->freezeState, kAiFrozen);
 
   STrophyRecord record;
   ASSERT_TRUE(p->getTrophyRecord(record));

@@ -159,8 +159,8 @@ TEST_F(FirstLakeSetTest, TheSeaWallIsOpenWhereTheDockCrossesIt) {
   }
 }
 
-// The front end's set keeps its own rooms: no lake floor or shore of the
-// first lake.
+// The front end's set keeps its own rooms: no drawn lake floor or shore of
+// the first lake (only the collision floor under its fish water).
 TEST(FirstLakeSet, TheFrontEndSetIsLeftAsItWas) {
   const SSetDescription frontEnd = makeFirstLevelSet();
   const SSetDescription lake = makeFirstLakeSet();
@@ -168,7 +168,6 @@ TEST(FirstLakeSet, TheFrontEndSetIsLeftAsItWas) {
   EXPECT_EQ(frontEnd.materials.size() + 1, lake.materials.size());
   for (size_t i = 0; i < frontEnd.rooms.size(); ++i) {
     EXPECT_EQ(frontEnd.rooms[i].name, lake.rooms[i].name);
-    EXPECT_TRUE(frontEnd.rooms[i].collisionTree.empty()) << frontEnd.rooms[i].name;
     EXPECT_FALSE(lake.rooms[i].collisionTree.empty()) << lake.rooms[i].name;
   }
   EXPECT_EQ(frontEnd.rooms[2].bounds.min.z, kLakeFishWaterMinZ);
