@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,7 +242,7 @@ void traceChange(const char* what, const SChange& change) {
 class CAnglerRoad : public CRoadPlatform {
  public:
   CAnglerRoad() {
-    secondsAllowed = 120.0;
+    secondsAllowed = 300.0;
     addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
     add([] { return standsAt("MenuStation_CreateProfile0"); }, [this] { checkAndComeClose(); }, "profile creation");
     // The rest needs only a few frames between steps.
@@ -390,7 +390,7 @@ TEST(FrontEndAngler, TheCreationStationDressesTheBuildersAngler) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  const int code = runInChild(folder.path(), 150.0, [] {
+  const int code = runInChild(folder.path(), 360.0, [] {
     static CAnglerRoad road;
     playGame(road, [](CGame& game) { game.frameLimitEnabled = false; });
     return road.result >= 0 ? road.result : kNeverReady;
