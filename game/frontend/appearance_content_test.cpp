@@ -1,7 +1,9 @@
 // Every look the appearance screen can choose finds what dresses it in the
 // content builder's archives: the character info the profile names, the
 // body model that info's variant names, every part name in that body, and
-// a material for every texture name the look writes.
+// a material for every texture name the look writes, drawing a texture the
+// art archive holds. Colour choices reach the screen: the looks that differ
+// only in one choice name materials whose textures differ.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +11,18 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
+#include <vector>
 
+#include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "core/profile.h"
 #include "frontend/appearance_select.h"
+#include "render/material.h"
 #include "skinned/deformable_model.h"
 
 namespace {
@@ -25,6 +31,31 @@ bool archiveHolds(const std::string& name) {
   SFileInfo info = {};
   std::snprintf(info.name, sizeof(info.name), "%s", name.c_str());
   return getFileInfo(&info);
+}
+
+// The bytes of an archived file; empty when it cannot be read.
+std::vector<uint8_t> archivedBytes(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  CInStreamFile in;
+  if (!in.open(name.c_str(), true)) return bytes;
+  uint8_t chunk[4096];
+  for (int32_t got = in.read(chunk, sizeof chunk); got > 0; got = in.read(chunk, sizeof chunk))
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  in.close();
+  return bytes;
+}
+
+// The texture file a material draws ("<file>.tga" -> "art\<file>.tex",
+// which the model archive holds beside the bodies); empty when the material
+// cannot be read or draws none.
+std::string diffuseTextureOf(const std::string& material) {
+  CMaterialGen3 loaded;
+  String error;
+  if (!loaded.loadFromFile(material.c_str(), &error) || loaded.textureCount < 1) return "";
+  std::string file = loaded.textures[0].ref.name;
+  const size_t dot = file.rfind('.');
+  if (dot != std::string::npos) file.resize(dot);
+  return "art\\" + file + ".tex";
 }
 
 // "angler_cau_m.cit" -> "Angler_CAU_M": the body its variant names.
@@ -97,8 +128,62 @@ TEST(AppearanceContent, EveryChoiceFindsItsBodyPartsAndMaterials) {
   }
   EXPECT_EQ(infos.size(), 8u);
   EXPECT_GT(looks, 10000);
+  std::map<std::string, std::vector<uint8_t>> pictures;
   for (const std::string& texture : textures) {
     EXPECT_TRUE(archiveHolds("materials\\" + texture + ".mtb")) << texture;
+    const std::string art = diffuseTextureOf(texture);
+    EXPECT_FALSE(art.empty()) << texture << " draws no texture";
+    pictures[texture] = art.empty() ? std::vector<uint8_t>() : archivedBytes(art);
+    EXPECT_FALSE(pictures[texture].empty()) << texture << ": " << art;
+  }
+
+  // A choice of colour (or of the face that gives the skin its tone) gives
+  // the entries it writes textures of their own: for each gender, the looks
+  // that differ only in that choice show pairwise different pictures, or
+  // parts (an outfit's colour comes in two cuts).
+  struct SColourChoice {
+    const char* what;
+    int32_t SAppearanceChoice::*field;
+    int32_t count;
+    std::vector<int32_t> entries;  ///< the appearance entries it colours
+  };
+  const SColourChoice choices[] = {
+      {"hair colour", &SAppearanceChoice::hairColor, 5, {1, 7}},
+      {"outfit", &SAppearanceChoice::outfit, 13, {3}},
+      {"eye colour", &SAppearanceChoice::eyeColor, 4, {0}},
+      {"face", &SAppearanceChoice::face, 4, {2, 6}},
+  };
+  for (int32_t gender = 0; gender < 2; ++gender) {
+    for (const SColourChoice& choice : choices) {
+      for (int32_t entry : choice.entries) {
+        std::set<std::pair<std::string, std::vector<uint8_t>>> seen;
+        for (int32_t value = 0; value < choice.count; ++value) {
+          SAppearanceChoice c = kDefaultAppearanceChoice;
+          c.gender = gender;
+          c.hair = gender * 4 + 1;
+          c.*choice.field = value;
+          outfitRow(c.outfit, &c.torsoStyle, &c.torsoColor);
+          SAnglerAppearance a = {};
+          a.clear();
+          writeAppearanceFromChoice(c, a);
+          const std::vector<uint8_t>& picture = pictures[a.parts[entry].textureName];
+          EXPECT_TRUE(seen.insert({a.parts[entry].modelName, picture}).second)
+              << "gender " << gender << ", " << choice.what << " " << value << ": " << a.parts[entry].textureName
+              << " looks like another";
+        }
+      }
+    }
+  }
+  // A beard takes on the hair's colour.
+  std::set<std::vector<uint8_t>> beards;
+  for (int32_t hairColor = 0; hairColor < 5; ++hairColor) {
+    SAppearanceChoice c = kDefaultAppearanceChoice;
+    c.facialHair = 2;
+    c.hairColor = hairColor;
+    SAnglerAppearance a = {};
+    a.clear();
+    writeAppearanceFromChoice(c, a);
+    EXPECT_TRUE(beards.insert(pictures[a.parts[2].textureName]).second) << a.parts[2].textureName;
   }
   bodies.clear();
   removeGetFileInfoHook(podFileInfoHook);

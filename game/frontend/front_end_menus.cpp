@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/core/str_list.h"
+#include "characters/character.h"
 #include "characters/customized_model.h"
 #include "core/game.h"
 #include "core/game_seams.h"
@@ -63,9 +64,12 @@ CustomizedDeformableModelInstance* anglerBody(CActorBase* angler) {
 class CMenuCharacter : public IMenuCharacterSeam {
  public:
   bool exists() override { return CMS_BCreateProfile::currentAngler() != nullptr; }
+  // The character info the angler was set up from (the profile look's
+  // ".cit" once a look has been chosen), not its body's model name: the save
+  // step compares it with the loaded look's to dress the angler in place.
   const char* characterInfoName() override {
-    CustomizedDeformableModelInstance* body = anglerBody(CMS_BCreateProfile::currentAngler());
-    return body != nullptr ? body->getModelName() : "";
+    auto* character = dynamic_cast<CCharacter*>(CMS_BCreateProfile::currentAngler());
+    return character != nullptr ? character->charInfoFilename.c_str() : "";
   }
   void setUp(const char*) override {
     // The angler builds itself from the profile's appearance.

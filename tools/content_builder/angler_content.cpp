@@ -7,6 +7,8 @@
 #include "character_content.h"
 #include "cib_writer.h"
 #include "effect_writer/sample_effects.h"
+#include "render_fixtures/material_writer.h"
+#include "render_fixtures/texture_writer.h"
 
 namespace {
 
@@ -102,7 +104,113 @@ std::vector<std::string> appearanceMaterialNames() {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
+/// The words of a material's file name: "chars\\hair\\haircap_m_reg_red" ->
+/// "haircap", "m", "reg", "red".
+std::vector<std::string> fileNameWords(const std::string& name) {
+  const size_t slash = name.find_last_of('\\');
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::vector<std::string> words(1);
+  for (char c : file) {
+    if (c == '_') {
+      words.emplace_back();
+    } else {
+      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  return words;
+}
+
+struct SNamedColour {
+  const char* word;
+  uint32_t rgb;
+};
+
+uint32_t colourOf(const std::string& word, const SNamedColour* table, size_t count, uint32_t otherwise) {
+  for (size_t i = 0; i < count; ++i) {
+    if (word == table[i].word) return table[i].rgb;
+  }
+  return otherwise;
+}
+
+template <size_t N>
+uint32_t colourOf(const std::string& word, const SNamedColour (&table)[N], uint32_t otherwise) {
+  return colourOf(word, table, N, otherwise);
+}
+
+const SNamedColour kHairRgb[] = {
+    {"black", 0x1C1A19}, {"blonde", 0xE6C65A}, {"brown", 0x6A3F1F}, {"red", 0xB3361A}, {"white", 0xE8E8E4},
+};
+// Skin by the skin face word ("hands_m_cau_tan" and the sample's
+// "skin_m_cau" name the same faces).
+const SNamedColour kSkinRgb[] = {
+    {"as", 0xE2BC8E}, {"bla", 0x5E3B28}, {"cau", 0xF1C9A5}, {"lat", 0xC08A5E},
+};
+const SNamedColour kEyeRgb[] = {
+    {"blue", 0x3A6FD0}, {"brown", 0x5A3418}, {"green", 0x3C8C3C}, {"hazel", 0x8C6A2C},
+};
+// Torso colours; "x" is the plain tee's and the second hoodie's navy.
+const SNamedColour kClothRgb[] = {
+    {"green", 0x2E7D32}, {"mist", 0x9DB6CC}, {"orange", 0xE2701E}, {"sage", 0x8DA877}, {"tan", 0xC9A872},
+    {"white", 0xF2F2F0}, {"x", 0x27324E},    {"pink", 0xE46FA4},   {"blue", 0x2C4C86}, {"brown", 0x5C3F2A},
+};
+// How much of the hair colour a facial-hair style lays over the skin.
+const SNamedColour kBeardShare[] = {
+    {"shaved", 0}, {"mus", 15}, {"goatee", 22}, {"beard", 38}, {"full", 50},
+};
+
+uint32_t mix(uint32_t a, uint32_t b, uint32_t percentOfB) {
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    const uint32_t ca = (a >> shift) & 0xFF;
+    const uint32_t cb = (b >> shift) & 0xFF;
+    out |= ((ca * (100 - percentOfB) + cb * percentOfB) / 100) << shift;
+  }
+  return out;
+}
+
+/// An 8 x 8 texture of one opaque colour: the bodies' parts carry no
+/// texture coordinates of their own, so one colour is all a part shows.
+std::vector<uint8_t> flatTextureFile(uint32_t rgb) {
+  constexpr int32_t kSide = 8;
+  const uint32_t argb = 0xFF000000u | rgb;
+  std::vector<uint8_t> texels;
+  texels.reserve(kSide * kSide * 4);
+  for (int32_t i = 0; i < kSide * kSide; ++i) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
 }  // namespace
+
+uint32_t anglerMaterialColour(const std::string& name) {
+  const std::vector<std::string> words = fileNameWords(name);
+  const std::string& kind = words.front();
+  const std::string& last = words.back();
+  constexpr uint32_t kGrey = 0x808080;
+  if (kind == "haircap" || kind == "haircards") return colourOf(last, kHairRgb, kHairRgb[2].rgb);
+  if (kind == "eyes") return colourOf(last, kEyeRgb, kEyeRgb[0].rgb);
+  if (kind == "torso" || kind == "pants" || kind == "shoes") {
+    const uint32_t fallback = kind == "torso" ? kClothRgb[0].rgb : kClothRgb[9].rgb;
+    return colourOf(last, kClothRgb, fallback);
+  }
+  if (kind == "skin" || kind == "hands") {
+    // "skin_<g>_<face>_<age>[_<facial hair>]_<hair colour>", "hands_<g>_<face>".
+    const uint32_t skin = colourOf(words.size() > 2 ? words[2] : "", kSkinRgb, kSkinRgb[2].rgb);
+    if (kind == "hands" || words.size() < 5) return skin;
+    // Age darkens the skin a little; facial hair lays the hair colour over it.
+    const uint32_t aged = words[3] == "mid" ? mix(skin, 0x000000, 12) : words[3] == "t" ? mix(skin, 0xFFFFFF, 10) : skin;
+    const uint32_t beard = words.size() > 5 ? colourOf(words[4], kBeardShare, 0) : 0;
+    return mix(aged, colourOf(last, kHairRgb, kHairRgb[2].rgb), beard);
+  }
+  return kGrey;
+}
 
 std::vector<std::string> dressedAnglerModels() {
   std::vector<std::string> names;
@@ -154,11 +262,29 @@ std::vector<SAnglerContentFile> anglerCharacterInfoFiles() {
 std::vector<SAnglerContentFile> anglerAppearanceMaterialFiles() {
   std::set<std::string> present;
   for (const std::string& name : bfm_writer::sampleAnglerMaterialFiles()) present.insert(name);
-  const std::vector<uint8_t> material = render_fixtures::materialFile(bfm_writer::skinnedMaterial());
   std::vector<SAnglerContentFile> files;
   for (const std::string& name : appearanceMaterialNames()) {
     if (present.count(name) != 0) continue;
-    files.emplace_back("materials\\" + name + ".mtb", material);
+    files.emplace_back("materials\\" + name + ".mtb", anglerMaterialFile(name));
+  }
+  return files;
+}
+
+std::vector<uint8_t> anglerMaterialFile(const std::string& name) {
+  render_fixtures::SMaterialDesc desc = bfm_writer::skinnedMaterial();
+  render_fixtures::SMaterialTextureDesc diffuse;
+  diffuse.file = name + ".tga";
+  desc.textures.push_back(diffuse);
+  return render_fixtures::materialFile(desc);
+}
+
+std::vector<SAnglerContentFile> anglerMaterialTextureFiles() {
+  std::set<std::string> names;
+  for (const std::string& name : bfm_writer::sampleAnglerMaterialFiles()) names.insert(name);
+  for (const std::string& name : appearanceMaterialNames()) names.insert(name);
+  std::vector<SAnglerContentFile> files;
+  for (const std::string& name : names) {
+    files.emplace_back("art\\" + name + ".tex", flatTextureFile(anglerMaterialColour(name)));
   }
   return files;
 }
@@ -167,6 +293,7 @@ std::vector<SAnglerContentFile> anglerContentFiles() {
   std::vector<SAnglerContentFile> files = anglerFigureModelFiles();
   for (SAnglerContentFile& file : anglerCharacterInfoFiles()) files.push_back(std::move(file));
   for (SAnglerContentFile& file : anglerAppearanceMaterialFiles()) files.push_back(std::move(file));
+  for (SAnglerContentFile& file : anglerMaterialTextureFiles()) files.push_back(std::move(file));
   return files;
 }
 

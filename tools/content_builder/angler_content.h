@@ -9,7 +9,8 @@
 // and shoes); the character infos "angler_<face>_<gender>.cit" (the
 // profile's appearances name them) whose one variant dresses the matching
 // body; and a material for every texture name the appearance writes (hair
-// colours, skins, outfits), beside the sample body's own.
+// colours, skins, outfits), beside the sample body's own, each drawing a
+// texture of its own colour so that every colour choice shows.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +29,20 @@ std::vector<SAnglerContentFile> anglerCharacterInfoFiles();
 /// Model archive: "materials\chars\...mtb" for the appearance's texture
 /// names that the sample body's materials leave out.
 std::vector<SAnglerContentFile> anglerAppearanceMaterialFiles();
-/// Both of the above, for the model archive.
+/// A material of the bodies: skinned geometry drawn with the texture
+/// "<name>.tga" (the file "art\<name>.tex").
+std::vector<uint8_t> anglerMaterialFile(const std::string& name);
+/// The colour a body material shows (0xRRGGBB), from the words of its file
+/// name: hair caps and cards by hair colour, skins by face and age with a
+/// beard's share of the hair colour, hands by face, eyes by eye colour,
+/// torsos, pants and shoes by their colour word; grey otherwise.
+uint32_t anglerMaterialColour(const std::string& name);
+/// "art\chars\...tex": one flat-coloured texture for every material of
+/// the bodies, the sample body's and the appearance's.
+std::vector<SAnglerContentFile> anglerMaterialTextureFiles();
+/// The bodies, character infos, appearance materials and the materials'
+/// textures, for the model archive: whoever reads the bodies finds all
+/// that draws them in that one archive.
 std::vector<SAnglerContentFile> anglerContentFiles();
 
 /// Common archive: the effects the angler and its cast start, each the

@@ -1,5 +1,6 @@
 #include "character_content.h"
 
+#include "angler_content.h"
 #include "bfm_writer/sample_angler.h"
 #include "bfm_writer/sample_character.h"
 #include "cib_writer.h"
@@ -20,9 +21,20 @@ std::vector<SCharacterContentFile> anglerModelFiles() {
   std::vector<SCharacterContentFile> files;
   const std::vector<std::string> names(std::begin(kBuiltAnglerModels), std::end(kBuiltAnglerModels));
   // The bodies themselves come from angler_content on the angler skeleton.
+  // The sample body's materials draw their colours like the appearance's.
+  const std::string folder = "materials/";
+  const std::string extension = ".mtb";
   for (const bfm_writer::SSampleFile& file : bfm_writer::sampleAnglerFiles(names)) {
     if (file.path.rfind("skeletal/", 0) == 0) continue;
-    files.emplace_back(withBackslashes(file.path), file.bytes);
+    const std::string path = withBackslashes(file.path);
+    const bool material = file.path.rfind(folder, 0) == 0 && file.path.size() > folder.size() + extension.size() &&
+                          file.path.compare(file.path.size() - extension.size(), extension.size(), extension) == 0;
+    if (!material) {
+      files.emplace_back(path, file.bytes);
+      continue;
+    }
+    const std::string name = path.substr(folder.size(), path.size() - folder.size() - extension.size());
+    files.emplace_back(path, anglerMaterialFile(name));
   }
   return files;
 }
