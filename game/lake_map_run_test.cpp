@@ -419,74 +419,33 @@ class CPedestalPlatform : public IFramePlatform {
   int result = kNeverReachedLake;
 };
 
-TEST(LakeMapRun, ABassLandedOnTheLakeStandsOnItsTrophyRoomPedestal) {
-  CTestWorkingFolder folder("vellicor_lake_pedestal_run");
+// The game on the built content in a child process, seeded, on a clock
+// that steps by whole frames; the child's exit code is the platform's result.
+void runOnLake(IFramePlatform& platform, int& result, const char* folderName, uint32_t seed) {
+  CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  const int code = runInChild(folder.path(), 150.0, [&platform, &result, seed] {
+    playGame(platform, [seed](CGame&) {
+      randomSeed = seed;
+      g_testClockTicks = 0;
+      g_testClockStep = kClockStep;
+      setGameClock(steppingClock);
+    });
+    return result;
+  });
+  EXPECT_EQ(code, kRunOk);
+}
+
+TEST(LakeMapRun, ABassLandedOnTheLakeStandsOnItsTrophyRoomPedestal) {
   static CPedestalPlatform platform;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    randomSeed = 20261214;
-    g_testClockTicks = 0;
-    g_testClockStep = kClockStep;
-    setGameClock(steppingClock);
-    gameMain();
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
-  unsetenv("XDG_DATA_HOME");
+  runOnLake(platform, platform.result, "vellicor_lake_pedestal_run", 20261214);
 }
 
 TEST(LakeMapRun, TheDockDeviceMapsTheLakeTheBoatsArrowAndNearFish) {
-  CTestWorkingFolder folder("vellicor_lake_map_run");
-  ASSERT_TRUE(folder.ok());
-  std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   static CMapLakePlatform platform;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    static CPressingStartup pressing;
-    setFramePlatform(&platform);
-    setStartupPlatform(&pressing);
-    installGameRegistrations();
-    static CGame game;
-    randomSeed = 20261213;
-    g_testClockTicks = 0;
-    g_testClockStep = kClockStep;
-    setGameClock(steppingClock);
-    gameMain();
-    _exit(platform.result);
-  }
-  const int status = waitForChild(child, 150.0);
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "the game did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kRunOk);
-  unsetenv("XDG_DATA_HOME");
+  runOnLake(platform, platform.result, "vellicor_lake_map_run", 20261213);
 }
 
 }  // namespace
