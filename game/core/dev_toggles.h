@@ -24,8 +24,8 @@ struct SDevToggle {
 void registerDevToggle(const SDevToggle& toggle);
 
 /// The engine's developer bounds display, the developer toggle "Show actor
-/// bounds" (group "Debug"; also "[Debug]" "Show actor bounds=1" in the
-/// tweak file): while set, actors that can show their bounds draw them and a
+/// bounds" (group "Debug", in the developer menu; the tweak file sets only
+/// saved tuning values, never a toggle): while set, actors that can show their bounds draw them and a
 /// switched-off volume light still draws. Off at start.
 extern uint8_t g_developerBoundsDisplay;
 
