@@ -315,9 +315,9 @@ class CGame : public CGameBase {
 
   bool frameLimitEnabled;
   float frameLimit;  ///< frames per second while frameLimitEnabled
-  /// The frame loop draws and presents a picture only on every Nth frame
-  /// (1: every frame); the world, the input and the HUD still update every
-  /// frame. A test harness's hook for runs of the real game on a software
+  /// The frame loop draws a picture only on every Nth frame (1: every
+  /// frame); the world, the input and the HUD still update, and the frame is
+  /// still presented, every frame. A test harness's hook for runs of the real game on a software
   /// rasteriser, where drawing is nearly all of a frame's time: run() takes
   /// it from the environment variable "VELLICOR_DRAW_EVERY" (a whole number
   /// from 1 to 1000; unset or anything else is 1). Never set by the game.
