@@ -583,31 +583,37 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
   // into spare and waits as pending for the next call or finish.
   uint8_t* writeEnd = outStart + (allowed <= 0 ? 0 : allowed < outEnd - outStart ? allowed : outEnd - outStart);
   uint8_t spare = 0;
+  // The root table's entry for the next symbol, looked up as soon as the
+  // bits before it are known (see the end of the loop).
+  refill();
+  int32_t index = static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1));
+  uint32_t entry = rootTable[index];
   for (;;) {
     while (out < writeEnd) {
-      // Topped up before every symbol: a test of the count would follow the
-      // data and be mispredicted often, the load costs less.
-      refill();
       // The nodes passed, root first: the root table's own list while the
       // walk ends inside the table, else the list here.
       const uint16_t* record = ancestors;
+      bool walk;
       if (node == kHuffmanRoot && count >= kHuffmanRootTableBits) {
         // The first steps in one look-up.
-        const int32_t index = static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1));
-        const uint32_t entry = rootTable[index];
         const int32_t taken = static_cast<int32_t>(entry >> 16);
         record = m_tree.rootTablePath(index);
         node = static_cast<int32_t>(entry & 0xFFFFu);
         depth = taken;
         bits >>= taken;
         count -= taken;
+        // An entry that took fewer bits ended on a leaf: the test needs no
+        // key, so a wrong guess at it is found out early.
+        walk = taken == kHuffmanRootTableBits && (key[node] & 1u) != 0;
+      } else {
+        walk = (key[node] & 1u) != 0;
       }
       // Down the tree: right child on 1, left on 0. Every internal node's
       // right child is 2 or more, so the walk stays inside the table. The
       // nodes passed are recorded for the update (a tree of 512 nodes is
       // less than 256 deep, so the record is never full); a walk resumed
       // from an earlier call has no record.
-      if ((key[node] & 1u) != 0) {
+      if (walk) {
         if (record != ancestors) {
           std::memcpy(ancestors, record, sizeof(uint16_t) * kHuffmanRootTableBits);
           record = ancestors;
@@ -664,8 +670,19 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
       // Written before the update moves the byte: it need not be kept
       // across it.
       *out++ = static_cast<uint8_t>(value[leaf]);
+      // The next symbol's bits are known now: its entry is read before the
+      // update, whose climb ends in a branch that follows the data, so the
+      // look-up does not wait for that branch. Topped up every symbol: a
+      // test of the count would follow the data too, the load costs less.
+      // An update that moves places makes the entry stale: read it again.
+      refill();
+      index = static_cast<int32_t>(bits & (kHuffmanRootTableSize - 1));
+      entry = rootTable[index];
       m_tree.updateAfterWalk(leaf, node, record, depth);
-      rootTable = m_tree.rootTable();
+      if (m_tree.rootTableStale()) {
+        rootTable = m_tree.rootTable();
+        entry = rootTable[index];
+      }
       node = kHuffmanRoot;
       depth = 0;
     }

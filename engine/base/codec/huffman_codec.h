@@ -91,6 +91,8 @@ class CHuffmanTree {
     return m_rootTable;
   }
   const uint16_t* rootTablePath(int32_t entry) const { return m_rootTablePath[entry]; }
+  /// Whether rootTable() would fill entries again first.
+  bool rootTableStale() const { return m_staleCount != 0; }
 
  private:
   /// First index from low on whose key exceeds limit (keys never decrease
