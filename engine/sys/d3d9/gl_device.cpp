@@ -1076,7 +1076,7 @@ struct SGlProgram {
   /// The texture target each sampler s0..s15 reads; 0 for none.
   GLenum samplerTargets[kMaxSamplers] = {};
 };
-// Linked programs by (vertex shader serial, pixel shader serial).
+// Linked programs by (vertex shader key, pixel shader key).
 std::map<std::pair<uint64_t, uint64_t>, SGlProgram> g_programs;
 
 // What a shader translated from a token stream keeps for linking: the
@@ -1876,14 +1876,13 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   // Shader text: compiled the first time its content is seen.
   template <class Shader>
   Shader* createText(bool pixel, const void* code, size_t size) {
-    const bool remapZ = !pixel && gl.glClipControl == nullptr;
-    const SRetainedShader* retained =
-        retainedShader(shaderKey(code, size, pixel, false, remapZ), [&] {
-          SRetainedShader made;
-          made.shader = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, code, size);
-          return made;
-        });
-    return retained != nullptr ? new Shader(*retained, shaderKey(code, size, pixel, false, remapZ)) : nullptr;
+    const uint64_t key = shaderKey(code, size, pixel, false, !pixel && gl.glClipControl == nullptr);
+    const SRetainedShader* retained = retainedShader(key, [&] {
+      SRetainedShader made;
+      made.shader = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, code, size);
+      return made;
+    });
+    return retained != nullptr ? new Shader(*retained, key) : nullptr;
   }
 
   template <class Shader>
