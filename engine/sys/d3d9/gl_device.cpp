@@ -1071,26 +1071,13 @@ const char* const kPixelEpilogue =
     "  }\n"
     "}\n";
 
-uint64_t g_nextShaderSerial = 1;
-
 struct SGlProgram {
   GLuint program = 0;
   /// The texture target each sampler s0..s15 reads; 0 for none.
   GLenum samplerTargets[kMaxSamplers] = {};
 };
-// Linked programs by (vertex shader serial, pixel shader serial).
+// Linked programs by (vertex shader key, pixel shader key).
 std::map<std::pair<uint64_t, uint64_t>, SGlProgram> g_programs;
-
-void forgetProgramsOf(uint64_t serial) {
-  for (auto it = g_programs.begin(); it != g_programs.end();) {
-    if (it->first.first == serial || it->first.second == serial) {
-      gl.glDeleteProgram(it->second.program);
-      it = g_programs.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
 
 // What a shader translated from a token stream keeps for linking: the
 // program (a vertex shader is compiled again with extra zero outputs for a
@@ -1100,12 +1087,16 @@ struct STranslatedShader {
   std::vector<sm3::SSemantic> varyings;
 };
 
-// Linked programs are cached by a key per shader: its serial for shader
-// text, the content of a token stream (top bit set) for a translated one, so
-// that equal streams share their programs. A content key's programs go when
-// the last shader of that content does.
+// Shaders are keyed by their content (the text or token stream, the kind,
+// and for a vertex shader the depth remap its prelude adds); linked programs
+// by the pair of keys. Equal content shares one compiled shader and its
+// programs, and both are kept for the context's life once made: a level that
+// releases its effects and the next level that creates the same ones again
+// (every level change does) finds them compiled and linked, and the driver
+// keeps the code it generated for a program's states with the program,
+// instead of compiling all of it again for the first frame. The set of
+// distinct shaders is the content's, so what is kept stays bounded.
 constexpr uint64_t kContentKeyBit = 1ull << 63;
-std::map<uint64_t, int32_t> g_contentUsers;
 
 uint64_t contentKey(const void* code, size_t size) {
   uint64_t hash = 0xCBF29CE484222325ull;
@@ -1116,21 +1107,47 @@ uint64_t contentKey(const void* code, size_t size) {
   return (hash ^ size) | kContentKeyBit;
 }
 
+// What the compiled shader is and how it was made, folded into its key.
+uint64_t shaderKey(const void* code, size_t size, bool pixel, bool tokens, bool remapZ) {
+  const uint64_t tag = (pixel ? 1u : 0u) | (tokens ? 2u : 0u) | (remapZ ? 4u : 0u);
+  return (contentKey(code, size) ^ ((tag + 1) * 0x9E3779B97F4A7C15ull)) | kContentKeyBit;
+}
+
+struct SRetainedShader {
+  GLuint shader = 0;
+  std::shared_ptr<const STranslatedShader> translated;
+};
+std::map<uint64_t, SRetainedShader> g_retainedShaders;
+
+// The compiled shader of key, compiled by compile() the first time; null
+// (and nothing kept) when compile() fails.
+template <class Compile>
+const SRetainedShader* retainedShader(uint64_t key, Compile compile) {
+  auto found = g_retainedShaders.find(key);
+  if (found == g_retainedShaders.end()) {
+    SRetainedShader made = compile();
+    if (made.shader == 0) {
+      return nullptr;
+    }
+    found = g_retainedShaders.emplace(key, std::move(made)).first;
+  }
+  return &found->second;
+}
+
+void forgetRetainedShaders() {
+  for (auto& entry : g_retainedShaders) {
+    gl.glDeleteShader(entry.second.shader);
+  }
+  g_retainedShaders.clear();
+}
+
+// A device's handle on a kept shader: releasing it leaves the shader and its
+// programs to the context.
 template <class Interface>
 class CGlShader : public CGlObject<Interface> {
  public:
-  explicit CGlShader(GLuint shader) : m_shader(shader), m_key(g_nextShaderSerial++) {}
-  CGlShader(GLuint shader, uint64_t key, std::unique_ptr<STranslatedShader> translated)
-      : m_shader(shader), m_key(key), m_translated(std::move(translated)) {
-    ++g_contentUsers[m_key];
-  }
-  ~CGlShader() override {
-    if ((m_key & kContentKeyBit) == 0 || --g_contentUsers[m_key] == 0) {
-      g_contentUsers.erase(m_key);
-      forgetProgramsOf(m_key);
-    }
-    gl.glDeleteShader(m_shader);
-  }
+  CGlShader(const SRetainedShader& retained, uint64_t key)
+      : m_shader(retained.shader), m_key(key), m_translated(retained.translated) {}
   GLuint shader() const { return m_shader; }
   uint64_t serial() const { return m_key; }
   const STranslatedShader* translated() const { return m_translated.get(); }
@@ -1139,7 +1156,7 @@ class CGlShader : public CGlObject<Interface> {
  private:
   GLuint m_shader;
   uint64_t m_key;
-  std::unique_ptr<STranslatedShader> m_translated;
+  std::shared_ptr<const STranslatedShader> m_translated;
 };
 using CGlVertexShader = CGlShader<IRenderVertexShader>;
 using CGlPixelShader = CGlShader<IRenderPixelShader>;
@@ -1469,6 +1486,7 @@ void releaseContext() {
     gl.glDeleteProgram(entry.second.program);
   }
   g_programs.clear();
+  forgetRetainedShaders();
   gl.glDeleteSamplers(kMaxSamplers, g_context.samplers);
   gl.glDeleteTextures(3, g_context.stockTextures);
   gl.glDeleteVertexArrays(1, &g_context.vertexArray);
@@ -1838,9 +1856,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       *shader = created;
       return result;
     }
-    const GLuint compiled = code != nullptr ? compileShader(GL_VERTEX_SHADER, code, size) : 0;
-    *shader = compiled != 0 ? new CGlVertexShader(compiled) : nullptr;
-    return compiled != 0 ? kResultOk : kErrInvalidCall;
+    *shader = code != nullptr ? createText<CGlVertexShader>(false, code, size) : nullptr;
+    return *shader != nullptr ? kResultOk : kErrInvalidCall;
   }
   HRESULT createPixelShader(const void* code, size_t size, IRenderPixelShader** shader) override {
     if (isShaderTokenStream(code, size)) {
@@ -1849,35 +1866,53 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       *shader = created;
       return result;
     }
-    const GLuint compiled = code != nullptr ? compileShader(GL_FRAGMENT_SHADER, code, size) : 0;
-    *shader = compiled != 0 ? new CGlPixelShader(compiled) : nullptr;
-    return compiled != 0 ? kResultOk : kErrInvalidCall;
+    *shader = code != nullptr ? createText<CGlPixelShader>(true, code, size) : nullptr;
+    return *shader != nullptr ? kResultOk : kErrInvalidCall;
   }
 
   // A token stream: validated, translated, compiled; refused (the reason in
   // glShaderLog) when malformed, of the other kind, or when the compiler
   // will not take the translation.
+  // Shader text: compiled the first time its content is seen.
+  template <class Shader>
+  Shader* createText(bool pixel, const void* code, size_t size) {
+    const uint64_t key = shaderKey(code, size, pixel, false, !pixel && gl.glClipControl == nullptr);
+    const SRetainedShader* retained = retainedShader(key, [&] {
+      SRetainedShader made;
+      made.shader = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, code, size);
+      return made;
+    });
+    return retained != nullptr ? new Shader(*retained, key) : nullptr;
+  }
+
   template <class Shader>
   HRESULT createTranslated(bool pixel, const void* code, size_t size, Shader** shader) {
-    auto translated = std::make_unique<STranslatedShader>();
-    std::string error;
-    if (!sm3::decodeProgram(code, size, &translated->program, &error)) {
-      g_shaderLog = error;
-      return kErrInvalidCall;
+    const bool remapZ = !pixel && gl.glClipControl == nullptr;
+    const uint64_t key = shaderKey(code, size, pixel, true, remapZ);
+    // The key holds the kind: a stream given as the other kind is never
+    // found here and is refused below.
+    if (g_retainedShaders.count(key) == 0) {
+      auto translated = std::make_shared<STranslatedShader>();
+      std::string error;
+      if (!sm3::decodeProgram(code, size, &translated->program, &error)) {
+        g_shaderLog = error;
+        return kErrInvalidCall;
+      }
+      if (translated->program.pixel != pixel) {
+        g_shaderLog = pixel ? "a vertex shader stream given as a pixel shader"
+                            : "a pixel shader stream given as a vertex shader";
+        return kErrInvalidCall;
+      }
+      sm3::STranslation translation = sm3::translateProgram(translated->program, attributeName);
+      const GLuint compiled = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
+                                            translation.glsl.data(), translation.glsl.size());
+      if (compiled == 0) {
+        return kErrInvalidCall;
+      }
+      translated->varyings = std::move(translation.varyings);
+      g_retainedShaders.emplace(key, SRetainedShader{compiled, std::move(translated)});
     }
-    if (translated->program.pixel != pixel) {
-      g_shaderLog = pixel ? "a vertex shader stream given as a pixel shader"
-                          : "a pixel shader stream given as a vertex shader";
-      return kErrInvalidCall;
-    }
-    sm3::STranslation translation = sm3::translateProgram(translated->program, attributeName);
-    const GLuint compiled = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
-                                          translation.glsl.data(), translation.glsl.size());
-    if (compiled == 0) {
-      return kErrInvalidCall;
-    }
-    translated->varyings = std::move(translation.varyings);
-    *shader = new Shader(compiled, contentKey(code, size), std::move(translated));
+    *shader = new Shader(g_retainedShaders.at(key), key);
     return kResultOk;
   }
 

@@ -488,6 +488,32 @@ TEST_F(GlDeviceTest, ConstantRegistersReachThePixelShader) {
   EXPECT_EQ(device->setPixelShaderConstantF(255, colour, 2), kErrInvalidCall);
 }
 
+// A shader released and made again from the same text (as every level
+// change does with its effects) draws with the program linked the first
+// time; other text links its own.
+TEST_F(GlDeviceTest, ShadersMadeAgainFromTheSameTextKeepTheirProgram) {
+  makeTarget();
+  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  device->setPixelShaderConstantF(3, orange, 1);
+  const uint64_t start = glProgramLinkCount();
+  for (int32_t round = 0; round < 3; ++round) {
+    IRenderPixelShader* shader = nullptr;
+    ASSERT_EQ(device->createPixelShader(kConstantPixelShader, std::strlen(kConstantPixelShader), &shader),
+              kResultOk);
+    device->setPixelShader(shader);
+    drawRect(0, 0, 16, 16, 0.5f, 0);
+    EXPECT_EQ(pixel(3, 3), 0xFFFF8000u) << "round " << round;
+    device->setPixelShader(colourShader);
+    shader->release();
+    EXPECT_EQ(glProgramLinkCount(), start + 1) << "round " << round;
+  }
+  const char* const other = "void main() { fragColor = pc[3].bgra; }\n";
+  device->setPixelShader(makePixelShader(other));
+  drawRect(0, 0, 16, 16, 0.5f, 0);
+  EXPECT_EQ(pixel(3, 3), 0xFF0080FFu);
+  EXPECT_EQ(glProgramLinkCount(), start + 2);
+}
+
 TEST_F(GlDeviceTest, BrokenShaderTextFailsWithItsLog) {
   IRenderPixelShader* shader = nullptr;
   const char* text = "void main() { fragColor = undefinedThing; }";
