@@ -1870,9 +1870,6 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return *shader != nullptr ? kResultOk : kErrInvalidCall;
   }
 
-  // A token stream: validated, translated, compiled; refused (the reason in
-  // glShaderLog) when malformed, of the other kind, or when the compiler
-  // will not take the translation.
   // Shader text: compiled the first time its content is seen.
   template <class Shader>
   Shader* createText(bool pixel, const void* code, size_t size) {
@@ -1885,6 +1882,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     return retained != nullptr ? new Shader(*retained, key) : nullptr;
   }
 
+  // A token stream: validated, translated, compiled; refused (the reason in
+  // glShaderLog) when malformed, of the other kind, or when the compiler
+  // will not take the translation.
   template <class Shader>
   HRESULT createTranslated(bool pixel, const void* code, size_t size, Shader** shader) {
     const bool remapZ = !pixel && gl.glClipControl == nullptr;
