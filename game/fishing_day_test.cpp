@@ -224,6 +224,10 @@ struct SDay {
   std::string recordPath;
   bool seeded = false;
   int32_t seedFrames = 0;
+  /// Frames presented since the lake was seeded.
+  int32_t framesSinceSeed = 0;
+  int32_t lastAnglerState = -1;
+  bool hookedSeen = false;
 };
 
 SDay g_day;
@@ -279,6 +283,28 @@ void traceTheLake(CRoadPlatform& road) {
                  f.z, best, nearest->getFishState());
   }
   std::fprintf(stderr, "\n");
+}
+
+// The moments a run is compared by, told as they happen: the strike, the
+// fish on the line (its name and weight) and the landing, each with the
+// frame counted from the lake's seeding.
+void tellTheStrike() {
+  if (!g_day.seeded) return;
+  const int32_t frame = g_day.framesSinceSeed++;
+  const int32_t state = anglerState();
+  CAngler* angler = hero();
+  auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
+  if (state != g_day.lastAnglerState && (state == eAnglerStateFishOn || state == eAnglerStateClaim)) {
+    std::fprintf(stderr, "%s at seed frame %d game frame %d\n",
+                 state == eAnglerStateFishOn ? "a fish strikes" : "the fish landed", frame,
+                 getGame() != nullptr ? getGame()->getFrameNumber() : -1);
+  }
+  if (fish != nullptr && !g_day.hookedSeen) {
+    std::fprintf(stderr, "fish on at seed frame %d: %s, a %s of %.6f lb\n", frame, fish->getName(),
+                 fish->getSpeciesName(), fish->getWeight());
+  }
+  g_day.hookedSeen = fish != nullptr;
+  g_day.lastAnglerState = state;
 }
 
 // From the main menu with the new profile: Career, the first lake, the
@@ -442,6 +468,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
+    tellTheStrike();
     const char* seeds = getenv("FISHING_DAY_SEEDS");
     if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
       CGame* game = getGame();
