@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 
@@ -60,6 +61,13 @@ constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 /// The generator's word as the player chooses the lake.
 constexpr uint32_t kLakeSeed = 20261213;
+/// What the seeded day brings, as recorded from it: the frame (counted from
+/// the seeding) at which the first fish strikes, and the fish landed and
+/// recorded in the catch book. Every run plays the same day; a change of
+/// the game's rules that changes the day changes these.
+constexpr int32_t kStrikeFrame = 1134;
+constexpr const char* kLandedFishClass = "CLMBass";  // a large-mouth bass
+constexpr float kLandedFishWeight = 1.26f;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.
@@ -124,17 +132,26 @@ struct SDayRecord {
   float money = 0.0f;
   int32_t reputation = 0;
   std::string tackle;
+  /// The seeded day's moments: the first strike's frame, the landed fish's
+  /// class and weight (to the last bit) in the catch book.
+  int32_t strikeFrame = -1;
+  std::string fishClass;
+  float fishWeight = 0.0f;
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
     out << catches << "\n" << money << "\n" << reputation << "\n" << tackle << "\n";
+    out << strikeFrame << "\n" << std::setprecision(9) << fishWeight << "\n" << fishClass << "\n";
     return bool(out);
   }
   bool read(const std::string& path) {
     std::ifstream in(path);
     in >> catches >> money >> reputation;
     in.ignore(1);
-    return bool(std::getline(in, tackle));
+    if (!std::getline(in, tackle)) return false;
+    in >> strikeFrame >> fishWeight;
+    in.ignore(1);
+    return bool(std::getline(in, fishClass));
   }
 };
 
@@ -224,6 +241,12 @@ struct SDay {
   std::string recordPath;
   bool seeded = false;
   int32_t seedFrames = 0;
+  /// Frames presented since the lake was seeded.
+  int32_t framesSinceSeed = 0;
+  int32_t lastAnglerState = -1;
+  bool hookedSeen = false;
+  /// The frame of the day's first strike, -1 before it.
+  int32_t strikeFrame = -1;
 };
 
 SDay g_day;
@@ -279,6 +302,31 @@ void traceTheLake(CRoadPlatform& road) {
                  f.z, best, nearest->getFishState());
   }
   std::fprintf(stderr, "\n");
+}
+
+// The moments a run is compared by, told as they happen: the strike, the
+// fish on the line (its name and weight) and the landing, each with the
+// frame counted from the lake's seeding.
+void tellTheStrike() {
+  if (!g_day.seeded) return;
+  const int32_t frame = g_day.framesSinceSeed++;
+  const int32_t state = anglerState();
+  CAngler* angler = hero();
+  auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
+  if (state != g_day.lastAnglerState && state == eAnglerStateFishOn && g_day.strikeFrame < 0) {
+    g_day.strikeFrame = frame;
+  }
+  if (state != g_day.lastAnglerState && (state == eAnglerStateFishOn || state == eAnglerStateClaim)) {
+    std::fprintf(stderr, "%s at seed frame %d game frame %d\n",
+                 state == eAnglerStateFishOn ? "a fish strikes" : "the fish landed", frame,
+                 getGame() != nullptr ? getGame()->getFrameNumber() : -1);
+  }
+  if (fish != nullptr && !g_day.hookedSeen) {
+    std::fprintf(stderr, "fish on at seed frame %d: %s, a %s of %.6f lb\n", frame, fish->getName(),
+                 fish->getSpeciesName(), fish->getWeight());
+  }
+  g_day.hookedSeen = fish != nullptr;
+  g_day.lastAnglerState = state;
 }
 
 // From the main menu with the new profile: Career, the first lake, the
@@ -371,6 +419,12 @@ void layTheCatch(CRoadPlatform& road) {
         record.money = gPlayerProfile->money;
         record.reputation = reputation();
         record.tackle = tackleBox();
+        record.strikeFrame = g_day.strikeFrame;
+        const SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        if (book.count() > 0) {
+          record.fishClass = book.className(book.count() - 1);
+          record.fishWeight = book.block(book.count() - 1).weight;
+        }
         record.write(g_day.recordPath);
         road.press(kScancodeEscape);
       },
@@ -442,6 +496,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   road.eachFrame = [&road] {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
+    tellTheStrike();
     const char* seeds = getenv("FISHING_DAY_SEEDS");
     if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
       CGame* game = getGame();
@@ -486,6 +541,14 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
   EXPECT_EQ(record.catches, 1);
   EXPECT_EQ(record.money, 100.0f);  // a new profile's money, nothing bought
   EXPECT_GT(record.reputation, 0);
+  // Seeded, the day is the same on every run: the same fish strikes at the
+  // same frame and is landed at the same weight.
+  EXPECT_EQ(record.strikeFrame, kStrikeFrame)
+      << "the stage \"a fish strikes\" came at another frame from the lake's seeding than the seeded day's";
+  EXPECT_EQ(record.fishClass, kLandedFishClass)
+      << "the stage \"the fish weighed and recorded\" recorded another fish than the seeded day's";
+  EXPECT_EQ(record.fishWeight, kLandedFishWeight)
+      << "the stage \"the fish weighed and recorded\" recorded another weight than the seeded day's";
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
 }

@@ -124,6 +124,15 @@ static_assert(sizeof(kStepNames) / sizeof(kStepNames[0]) == static_cast<size_t>(
 CEngineServices s_engineServices;
 IGameServices* s_services = &s_engineServices;
 
+// The frame step the physics jobs of a frame step by. The main thread goes on
+// while they run and measures the next frame (g_frameStep) before it waits
+// for them, so the jobs take the step the frame was queued with, whichever
+// moment each half-step reads it; between frames it is the game's own step.
+float s_queuedFrameStep = 0.0f;
+bool s_physicsJobsQueued = false;
+
+float physicsFrameStep() { return s_physicsJobsQueued ? s_queuedFrameStep : g_frameStep; }
+
 }  // namespace
 
 const char* engineStepName(EEngineStep step) {
@@ -301,7 +310,7 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::PhysicsInit:
       // Tests may register the engine's types more than once in a process.
       if (!CPhysics::instance().world) CPhysics::instance().init();
-      CPhysics::instance().setFrameTimeSource([] { return g_frameStep; });
+      CPhysics::instance().setFrameTimeSource(physicsFrameStep);
       setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
       // From here on the set answers the actor layer, the obstacle avoider
       // and the water queries, and makes the physics level collision when a
@@ -326,11 +335,17 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::WaitForPhysicsJobs:
       CPhysics::instance().waitForJobs();
+      s_physicsJobsQueued = false;
       break;
     case EEngineStep::PhysicsFrameUpdate:
       CPhysics::instance().frameUpdate();
+      s_physicsJobsQueued = false;
       break;
     case EEngineStep::PhysicsBeginFrameJobs:
+      // Set before the jobs are queued: the queue hands them over to the
+      // workers after these writes.
+      s_queuedFrameStep = g_frameStep;
+      s_physicsJobsQueued = true;
       CPhysics::instance().beginFrameJobs();
       break;
     case EEngineStep::ResetSweepAndPrune:

@@ -7,6 +7,7 @@
 #include "gamebase/game_services.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
+#include "physics/physics_test_util.h"
 #include "physics/sweep_heap.h"
 
 TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
@@ -32,4 +33,40 @@ TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
   EXPECT_EQ(physics.contactGroup, nullptr);
   physics.setFrameTimeSource(nullptr);
   g_frameStep = 1.0f / 30.0f;
+}
+
+namespace {
+
+// A sphere dropped on the fake level through the engine services' frame
+// steps; after each frame's jobs are queued the main thread measures the
+// next frame, as the game does while the jobs run, giving g_frameStep
+// measured instead of the frame's own step. The body's state in bits.
+uint64_t dropThroughTheServices(float measured) {
+  CPhysics::instance().shutdown();
+  CPhysicsScene scene(1);
+  CEngineServices services;
+  services.runStep(EEngineStep::PhysicsInit);
+  scene.addBody(kGeomClassSphere, CVector(0, 3, 0));
+  for (int32_t frame = 0; frame < 40; ++frame) {
+    services.runStep(EEngineStep::PhysicsFrameUpdate);
+    g_frameStep = 1.0f / 30.0f;
+    services.runStep(EEngineStep::PhysicsBeginFrameJobs);
+    g_frameStep = measured;
+    EXPECT_EQ(CPhysics::instance().frameTime(), 1.0f / 30.0f) << "frame " << frame;
+  }
+  services.runStep(EEngineStep::PhysicsFrameUpdate);
+  // Between frames the manager's frame time is the game's step again.
+  EXPECT_EQ(CPhysics::instance().frameTime(), measured);
+  const uint64_t hash = scene.stateHash();
+  destroyAllBodies();
+  g_frameStep = 1.0f / 30.0f;
+  return hash;
+}
+
+}  // namespace
+
+TEST(PhysicsHooks, AFramesJobsStepByTheStepTheFrameWasQueuedWith) {
+  const uint64_t steady = dropThroughTheServices(1.0f / 30.0f);
+  EXPECT_EQ(dropThroughTheServices(1.0f / 10.0f), steady);
+  EXPECT_EQ(dropThroughTheServices(0.0f), steady);
 }

@@ -362,9 +362,11 @@ void CGame::simulate() {
   updateSetActors();
   processActors();
   deleteRequestedActors(nullptr, 0);
-  services.runStep(EEngineStep::PhysicsBeginFrameJobs);
-  // The set's atmosphere, water, time of day and sky advance with the world.
+  // The set's atmosphere, water, time of day and sky advance with the world,
+  // before the physics jobs start: the boats' force callbacks read the water
+  // heights on the job workers, so the water must not move while they run.
   gPortalSet->update(g_frameStep);
+  services.runStep(EEngineStep::PhysicsBeginFrameJobs);
   if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 

@@ -17,6 +17,7 @@
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "view/mirror_gizmo.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -190,6 +191,38 @@ TEST_F(GameLoop, WorldPauseStopsSimulateAfterHeroInput) {
                                              "simulatePaused", "render",   "flushDrawing"};
   EXPECT_EQ(secondFrame, expected);
   EXPECT_EQ(hero->processed, 1);
+}
+
+// The physics jobs of a frame run on the job workers while the main thread
+// goes on, and the boats' floats read the set's water there: the set (its
+// water, time of day and sky) must have advanced when the jobs start, and
+// must not move while they run.
+class CPhysicsStartServices : public CRecordingServices {
+ public:
+  void runStep(EEngineStep step) override {
+    if (step == EEngineStep::PhysicsBeginFrameJobs) timeAtPhysicsStart.push_back(gTOD->time);
+    CRecordingServices::runStep(step);
+  }
+  std::vector<float> timeAtPhysicsStart;
+};
+
+TEST_F(GameLoop, TheSetAdvancesBeforeThePhysicsJobsStart) {
+  CPhysicsStartServices watch;
+  watch.roomCount = services.roomCount;
+  watch.roomCentre[0] = services.roomCentre[0];
+  for (float& d : watch.roomDistance) d = 1e30f;
+  setGameServices(&watch);
+  const float rate = gTOD->gameSecondsPerRealSecond;
+  const float time = gTOD->time;
+  gTOD->gameSecondsPerRealSecond = 60.0f;
+  gTOD->time = 43200.0f;
+  cgame->simulate();
+  const float after = gTOD->time;
+  gTOD->gameSecondsPerRealSecond = rate;
+  gTOD->time = time;
+  setGameServices(&services);
+  EXPECT_GT(after, 43200.0f);  // the clock moved this frame
+  EXPECT_EQ(watch.timeAtPhysicsStart, std::vector<float>{after});
 }
 
 TEST_F(GameLoop, MinimisedWindowRunsNothingUntilItReturns) {
