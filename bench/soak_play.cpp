@@ -123,6 +123,14 @@ struct SPlayer {
     pushSyntheticKey(g_mainWindowHandle, key, down);
   }
 
+  // Space held a few frames, then the pad's fishing-mode button: the
+  // fishing mode taken or left.
+  void modeGesture(int32_t t) {
+    if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+    if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
+    hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+  }
+
   float boatSpeedSq() {
     CAngler* angler = hero();
     return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
@@ -160,6 +168,13 @@ struct SPlayer {
     if (!onLake) return;
     const int32_t t = frame++;
     const int32_t state = anglerState();
+    if (trace && road->frames % 30 == 0) {
+      CGame* game = getGame();
+      std::printf("# trace frame %d: play %d t %d angler state %d boat speed^2 %.2f backing %d controls %d hold %.2f/%.2f\n",
+                  road->frames, play, t, state, boatSpeedSq(), backing,
+                  hero() != nullptr ? hero()->boatControlsDisabled : -1,
+                  game != nullptr ? game->keepFishingDelay : -1.0f, game != nullptr ? game->inputHoldDelay : -1.0f);
+    }
     if (backing > 0) {
       // Reverse with a turn, away from whatever held the boat.
       hold(kScancodeS, true);
@@ -191,9 +206,10 @@ struct SPlayer {
         if (t > 600) start(kFishMode);
         break;
       case kFishMode:
-        // The pad's fishing-mode button; the angler moves to the deck.
-        hands.button(CVirtualJoystick::ePad_X, t >= 2 && t < 8);
-        if (state == eAnglerStateBoatAim && t > 8) {
+        // Space, then the pad's fishing-mode button; the angler moves to the
+        // deck.
+        modeGesture(t);
+        if (state == eAnglerStateBoatAim && t > 20) {
           start(kCast);
         } else if (t > 120) {
           start(kGlide);  // the boat still moving: wait and ask again
@@ -253,8 +269,8 @@ struct SPlayer {
         break;
       }
       case kLeaveFishing:
-        hands.button(CVirtualJoystick::ePad_X, t >= 2 && t < 8);
-        if (state == eAnglerStateDriving && t > 8) {
+        modeGesture(t);
+        if (state == eAnglerStateDriving && t > 20) {
           start(kDrive);
         } else if (t > 240) {
           frame = 0;  // not taken: press again
@@ -280,6 +296,7 @@ struct SPlayer {
   bool claimed = false;
   bool held[256] = {};
   bool onLake = false;
+  bool trace = getenv("SOAK_TRACE") != nullptr;
   std::chrono::steady_clock::time_point lakeStart;
 };
 
@@ -412,7 +429,7 @@ struct SSampler {
     const double minutes = secondsSince(g_player.lakeStart) / 60.0;
     if (minutes < static_cast<double>(next)) return;
     const struct mallinfo2 heap = mallinfo2();
-    const double fps = minutes > 0.0 ? (road.frames - firstFrame) / (minutes * 60.0) : 0.0;
+    const double fps = next > 0 ? (road.frames - firstFrame) / (minutes * 60.0) : 0.0;
     if (next == 0) firstFrame = road.frames;
     int32_t actors = 0;
     if (CGame* game = getGame()) {
