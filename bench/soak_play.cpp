@@ -12,7 +12,8 @@
 //   build/bench/bench_soak [minutes] [--malloc-info FILE] [--draw-every N]
 //     [--window WxH]
 // The first line on the lake is the first-level value that the last line is
-// compared with.
+// compared with. A line starting "# actors:" follows each with the game's
+// actors counted by class.
 
 #include <malloc.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "angler/angler.h"
@@ -439,6 +441,7 @@ struct SSampler {
                 heap.uordblks / 1024, heap.fordblks / 1024, heap.hblkhd / 1024, road.frames, g_player.casts,
                 g_player.catches, g_recovery.count, fps, actors, Pyrolume::getRunningCount());
     std::fflush(stdout);
+    census();
     if (!g_options.mallocInfo.empty()) {
       if (FILE* out = std::fopen(g_options.mallocInfo.c_str(), "a")) {
         std::fprintf(out, "<!-- minute %d -->\n", next);
@@ -452,6 +455,18 @@ struct SSampler {
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
       done = true;
     }
+  }
+  // The game's actors by class, on a line (traced runs).
+  void census() {
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    std::map<std::string, int32_t> classes;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      ++classes[actor->getClassName()];
+    }
+    std::string line = "# actors:";
+    for (const auto& [name, count] : classes) line += " " + name + "=" + std::to_string(count);
+    std::printf("%s\n", line.c_str());
   }
   int32_t next = 0;
   int32_t firstFrame = 0;
