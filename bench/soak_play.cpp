@@ -9,8 +9,11 @@
 // recoveries. An unexpected screen (a dialog, the pause menu, the front end)
 // is answered as a player would (Return, Escape, Career again) and logged;
 // the run goes on. Run by hand:
-//   build/bench/bench_soak [minutes] [--malloc-info FILE] [--draw-every N]
-//     [--window WxH]
+//   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
+//     [--draw-every N] [--window WxH]
+// --malloc-info appends malloc_info's report (every arena) each minute;
+// --trim calls malloc_trim after each line and logs the resident memory
+// before and after, to tell memory malloc holds from memory in use.
 // The first line on the lake is the first-level value that the last line is
 // compared with. A line starting "# actors:" follows each with the game's
 // actors counted by class.
@@ -60,6 +63,7 @@ struct SOptions {
   double minutes = 60.0;
   std::string mallocInfo;
   int32_t drawEvery = 1;
+  bool trim = false;
   int32_t width = 800;
   int32_t height = 600;
 };
@@ -442,6 +446,13 @@ struct SSampler {
                 g_player.catches, g_recovery.count, fps, actors, Pyrolume::getRunningCount());
     std::fflush(stdout);
     census();
+    if (g_options.trim) {
+      // Whatever the heap gives back here was free memory malloc held, not
+      // memory the game still uses.
+      const long before = residentKb();
+      malloc_trim(0);
+      std::printf("# malloc_trim: rss_kb %ld -> %ld\n", before, residentKb());
+    }
     if (!g_options.mallocInfo.empty()) {
       if (FILE* out = std::fopen(g_options.mallocInfo.c_str(), "a")) {
         std::fprintf(out, "<!-- minute %d -->\n", next);
@@ -495,6 +506,8 @@ bool parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--malloc-info" && i + 1 < argc) {
       g_options.mallocInfo = argv[++i];
+    } else if (arg == "--trim") {
+      g_options.trim = true;
     } else if (arg == "--draw-every" && i + 1 < argc) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--window" && i + 1 < argc) {
@@ -513,7 +526,7 @@ bool parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
-    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--draw-every N] [--window WxH]\n");
+    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
