@@ -361,7 +361,15 @@ void CGame::simulate() {
   updateScripts();
   updateSetActors();
   processActors();
-  deleteRequestedActors(nullptr, 0);
+  if (deleteRequestPending) {
+    // The actors that asked to go during the frame are deleted from the
+    // processing list; without this a despawned fish stays in the game's
+    // list for the rest of the level, and its spawner makes another.
+    static CActorBase* processed[kGameMaxSetActors];
+    const int32_t count = getProcessCount();
+    for (int32_t i = 0; i < count; ++i) processed[i] = getProcessActor(i);
+    deleteRequestedActors(processed, count);
+  }
   // The set's atmosphere, water, time of day and sky advance with the world,
   // before the physics jobs start: the boats' force callbacks read the water
   // heights on the job workers, so the water must not move while they run.

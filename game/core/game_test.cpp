@@ -179,6 +179,21 @@ TEST_F(GameLoop, OrderOfOneFrame) {
   EXPECT_EQ(prop->processed, 1);
 }
 
+TEST_F(GameLoop, AnActorThatAsksToGoIsDeletedAtTheEndOfItsFrame) {
+  platform.quitAfterFrames = 3;
+  platform.onPresent = [this](int32_t frame) {
+    if (frame == 1) prop->requestDelete();
+  };
+  cgame->run();
+  // Processed on the first two frames, deleted after the second's processing.
+  EXPECT_EQ(cgame->findActorByName("Prop"), nullptr);
+  EXPECT_EQ(cgame->findActorByName("Hero"), hero);
+  EXPECT_EQ(hero->processed, 3);
+  int32_t listed = 0;
+  for (CActorBase* actor = cgame->actorList; actor != nullptr; actor = actor->getGameListNext()) ++listed;
+  EXPECT_EQ(listed, 1);
+}
+
 TEST_F(GameLoop, WorldPauseStopsSimulateAfterHeroInput) {
   platform.quitAfterFrames = 2;
   platform.onPresent = [this](int32_t frame) {

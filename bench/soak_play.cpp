@@ -1,0 +1,564 @@
+// An hour (or any number of minutes) of automated play: the real game,
+// offscreen with the null sound driver, on the content builder's data in a
+// temporary folder, driven through the end-to-end runs' road helpers. A new
+// profile takes Career to the first lake; there the player drives the boat
+// to a spot, stops, casts, reels, hooks and lands what bites, and drives on,
+// in a loop, for the minutes asked. One line per minute on the lake:
+// minutes, resident memory (VmRSS), the C heap in use and free in its arenas
+// (mallinfo2), bytes mapped by malloc, frames so far, casts, catches and
+// recoveries. An unexpected screen (a dialog, the pause menu, the front end)
+// is answered as a player would (Return, Escape, Career again) and logged;
+// the run goes on. Run by hand:
+//   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
+//     [--draw-every N] [--window WxH]
+// --malloc-info appends malloc_info's report (every arena) each minute;
+// --trim calls malloc_trim after each line and logs the resident memory
+// before and after, to tell memory malloc holds from memory in use.
+// The first line on the lake is the first-level value that the last line is
+// compared with. A line starting "# actors:" follows each with the game's
+// actors counted by class.
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "content_builder.h"
+#include "core/game.h"
+#include "core/game_test_support.h"
+#include "core/profile.h"
+#include "effects/effects_manager.h"
+#include "fishing/fishing_rod.h"
+#include "frontend/level_select.h"
+#include "frontend/store_stations.h"
+#include "platform/main_window.h"
+#include "road_test_support.h"
+#include "sys/input/virtual_joystick.h"
+#include "sys/win32/window_events.h"
+#include "ui/in_game_menu.h"
+#include "ui/modal_dialog.h"
+#include "ui/ui_element.h"
+
+namespace {
+
+constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
+constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
+constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr const char* kLake = "AMISTAD";
+/// The line tension (of the meter's whole) under which the player reels.
+constexpr float kReelTension = 0.8f;
+constexpr float kReelSlowly = 1.0f / 3.0f;
+/// Frames of one state before the player takes it for stuck and recovers.
+constexpr int32_t kStuckFrames = 1800;
+
+struct SOptions {
+  double minutes = 60.0;
+  std::string mallocInfo;
+  int32_t drawEvery = 1;
+  bool trim = false;
+  int32_t width = 800;
+  int32_t height = 600;
+};
+
+SOptions g_options;
+
+CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
+
+int32_t anglerState() {
+  CAngler* angler = hero();
+  return angler != nullptr ? angler->getState() : -1;
+}
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A small generator of the player's own, apart from the game's: the game's
+// random draws are not disturbed by the player's choices.
+uint32_t g_playerRandom = 12345u;
+int32_t playerRandom(int32_t below) {
+  g_playerRandom = g_playerRandom * 1664525u + 1013904223u;
+  return static_cast<int32_t>((g_playerRandom >> 8) % static_cast<uint32_t>(below));
+}
+
+// The player on the lake: a leg of driving (a turn, then straight), the
+// boat let glide to rest, the fishing mode, a few casts each reeled in (a
+// strike hooked and fought), the fishing mode left, the next leg.
+struct SPlayer {
+  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kCast, kRetrieve, kFight, kLeaveFishing };
+
+  void log(const char* what) {
+    std::printf("# %.1f min frame %d: %s\n", onLake ? secondsSince(lakeStart) / 60.0 : 0.0, road->frames, what);
+    std::fflush(stdout);
+  }
+
+  void start(EPlay next) {
+    play = next;
+    frame = 0;
+    hands.trigger(0.0f);
+    hands.rodStick(0.0f);
+  }
+
+  void releaseKeys() {
+    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD}) {
+      if (held[key]) pushSyntheticKey(g_mainWindowHandle, key, false);
+      held[key] = false;
+    }
+  }
+
+  void hold(int32_t key, bool down) {
+    if (held[key] == down) return;
+    held[key] = down;
+    pushSyntheticKey(g_mainWindowHandle, key, down);
+  }
+
+  // Space held a few frames, then the pad's fishing-mode button: the
+  // fishing mode taken or left.
+  void modeGesture(int32_t t) {
+    if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+    if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
+    hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+  }
+
+  float boatSpeedSq() {
+    CAngler* angler = hero();
+    return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
+  }
+
+  void planLeg() {
+    turnKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
+    turnFrames = 10 + playerRandom(40);
+    straightFrames = 60 + playerRandom(120);
+    castsLeft = 2 + playerRandom(3);
+  }
+
+  // Driving: the turn with the throttle, then straight; the boat stopped
+  // against a bank for a while backs off with S before the next leg.
+  void drive(int32_t t) {
+    if (t == 0) planLeg();
+    if (t < turnFrames + straightFrames) {
+      hold(kScancodeW, true);
+      hold(turnKey, t < turnFrames);
+      if (t > 30 && boatSpeedSq() < 0.5f) ++stalledFrames;
+      if (stalledFrames > 60) {
+        log("the boat is held against the shore: backing off");
+        releaseKeys();
+        stalledFrames = 0;
+        backing = 90;
+        return;
+      }
+      return;
+    }
+    releaseKeys();
+    start(kGlide);
+  }
+
+  void everyFrame() {
+    if (!onLake) return;
+    const int32_t t = frame++;
+    const int32_t state = anglerState();
+    if (trace && road->frames % 30 == 0) {
+      CGame* game = getGame();
+      std::printf("# trace frame %d: play %d t %d angler state %d boat speed^2 %.2f backing %d controls %d hold %.2f/%.2f\n",
+                  road->frames, play, t, state, boatSpeedSq(), backing,
+                  hero() != nullptr ? hero()->boatControlsDisabled : -1,
+                  game != nullptr ? game->keepFishingDelay : -1.0f, game != nullptr ? game->inputHoldDelay : -1.0f);
+    }
+    if (backing > 0) {
+      // Reverse with a turn, away from whatever held the boat.
+      hold(kScancodeS, true);
+      hold(turnKey, true);
+      if (--backing == 0) {
+        releaseKeys();
+        start(kGlide);
+      }
+      return;
+    }
+    switch (play) {
+      case kWaitAboard:
+        if (state == eAnglerStateDriving && t > 30) start(kDrive);
+        if (state == eAnglerStateBoatAim && t > 60) {
+          castsLeft = 2;
+          start(kCast);
+        }
+        break;
+      case kDrive:
+        if (state != eAnglerStateDriving) {
+          releaseKeys();
+          start(kWaitAboard);
+          break;
+        }
+        drive(t);
+        break;
+      case kGlide:
+        if (boatSpeedSq() >= 0.0f && boatSpeedSq() < 0.5f && t > 20) start(kFishMode);
+        if (t > 600) start(kFishMode);
+        break;
+      case kFishMode:
+        // Space, then the pad's fishing-mode button; the angler moves to the
+        // deck.
+        modeGesture(t);
+        if (state == eAnglerStateBoatAim && t > 20) {
+          start(kCast);
+        } else if (t > 120) {
+          start(kGlide);  // the boat still moving: wait and ask again
+        }
+        break;
+      case kCast: {
+        // Sometimes a shorter cast (S held), then the pad's cast.
+        if (t == 0) {
+          shortenFrames = playerRandom(3) * 15;
+          ++casts;
+          if (shortenFrames > 0) hold(kScancodeS, true);
+        }
+        if (t == shortenFrames) hold(kScancodeS, false);
+        const int32_t c = t - shortenFrames - 2;
+        if (c >= 0 && hands.castFrame(c)) start(kRetrieve);
+        break;
+      }
+      case kRetrieve:
+        if (state == eAnglerStateRetrieve) {
+          hands.trigger(kReelSlowly);
+          idle = 0;
+        } else if (state == eAnglerStateFishOn) {
+          start(kFight);
+        } else if (state == eAnglerStateBoatAim && t > 30) {
+          // Reeled in: cast again, or drive elsewhere.
+          start(--castsLeft > 0 ? kCast : kLeaveFishing);
+        } else {
+          hands.trigger(0.0f);
+          if (++idle > kStuckFrames) {
+            log(("no retrieve after the cast (angler state " + std::to_string(state) + "): cast again").c_str());
+            idle = 0;
+            start(kCast);
+          }
+        }
+        break;
+      case kFight: {
+        CAngler* angler = hero();
+        CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+        if (state == eAnglerStateFishOn) {
+          if (t == kStuckFrames * 3) log("a fight of three long waits: still reeling");
+          hands.hookSetFrame(t);
+          hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+        } else {
+          hands.trigger(0.0f);
+          hands.rodStick(0.0f);
+          if (state == eAnglerStateClaim && !claimed) {
+            claimed = true;
+            ++catches;
+            log(("a fish landed (" + std::to_string(catches) + " so far)").c_str());
+          }
+          if (state == eAnglerStateBoatAim && t > 60) {
+            if (!claimed) log("the fish got away");
+            claimed = false;
+            start(--castsLeft > 0 ? kCast : kLeaveFishing);
+          }
+        }
+        break;
+      }
+      case kLeaveFishing:
+        modeGesture(t);
+        if (state == eAnglerStateDriving && t > 20) {
+          start(kDrive);
+        } else if (t > 240) {
+          frame = 0;  // not taken: press again
+        }
+        break;
+    }
+  }
+
+  CFishingPad hands;
+  CRoadPlatform* road = nullptr;
+  EPlay play = kWaitAboard;
+  int32_t frame = 0;
+  int32_t idle = 0;
+  int32_t turnKey = kScancodeD;
+  int32_t turnFrames = 0;
+  int32_t straightFrames = 0;
+  int32_t castsLeft = 0;
+  int32_t shortenFrames = 0;
+  int32_t stalledFrames = 0;
+  int32_t backing = 0;
+  int32_t casts = 0;
+  int32_t catches = 0;
+  bool claimed = false;
+  bool held[256] = {};
+  bool onLake = false;
+  bool trace = getenv("SOAK_TRACE") != nullptr;
+  std::chrono::steady_clock::time_point lakeStart;
+};
+
+SPlayer g_player;
+
+// From the main menu: Career, the first lake, the store's "Start Fishing".
+void layCareerToTheLake(CRoadPlatform& road) {
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
+  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
+  road.addKey(CRoadPlatform::always, kScancodeDown);
+  road.addKey(
+      [] {
+        auto* store = dynamic_cast<CMS_BKWD*>(roadStation("store"));
+        return store != nullptr && store->loadWorldButton != nullptr && store->loadWorldButton->isFocused();
+      },
+      kScancodeReturn, "the store's Start Fishing");
+}
+
+// What the player does about a screen the loop does not expect; true when
+// something was done (or is being waited for).
+struct SRecovery {
+  void check(CRoadPlatform& road) {
+    ++frames;
+    if (g_modalDialog.open != 0) {
+      // A question or a message: the focused button ("Keep fishing?" has
+      // Yes, "Quit to Menu?" has No), as a player answers to play on.
+      if (++dialogFrames == 30) {
+        const char* text = g_modalDialog.kind == CModalDialog::eMessageYesNo && g_modalDialog.messageYesNoDialog != nullptr
+                               ? g_modalDialog.messageYesNoDialog->text
+                               : "";
+        g_player.log(("a dialog (kind " + std::to_string(g_modalDialog.kind) + ") \"" + text +
+                      "\": Return").c_str());
+        ++count;
+        road.press(kScancodeReturn);
+      }
+      if (dialogFrames > 300) dialogFrames = 0;  // not taken: again
+      return;
+    }
+    dialogFrames = 0;
+    if (g_inGameMenu.isOpen != 0) {
+      if (++menuFrames == 60) {
+        g_player.log("the pause menu is open: Escape");
+        ++count;
+        road.press(kScancodeEscape);
+      }
+      if (menuFrames > 300) menuFrames = 0;
+      return;
+    }
+    menuFrames = 0;
+    if (onLevel(kLake)) {
+      if (!g_player.onLake) {
+        g_player.onLake = true;
+        if (!arrived) {
+          arrived = true;
+          g_player.lakeStart = std::chrono::steady_clock::now();
+        } else {
+          g_player.log("back on the lake");
+        }
+        g_player.start(SPlayer::kWaitAboard);
+      }
+      // The angler not aboard or not fishing for long: Space, as a player
+      // standing on the dock boards the boat.
+      const int32_t state = anglerState();
+      if (state == eAnglerStateOnFoot) {
+        if (++footFrames % 300 == 299) {
+          g_player.log("the angler is on foot: Space");
+          ++count;
+          road.press(kScancodeSpace);
+        }
+      } else {
+        footFrames = 0;
+      }
+      if (state == eAnglerStateSnagged) {
+        if (++snagFrames == 900) {
+          g_player.log("the lure is snagged: reeling hard");
+          ++count;
+        }
+        if (snagFrames > 900) g_player.hands.trigger(1.0f);
+      } else {
+        snagFrames = 0;
+      }
+      return;
+    }
+    // Off the lake: the front end. The career's road is laid again from the
+    // main menu; anything else is escaped from after a while.
+    if (g_player.onLake) {
+      g_player.onLake = false;
+      g_player.releaseKeys();
+      g_player.start(SPlayer::kWaitAboard);
+      g_player.log(("left the lake, now on " + std::string(getGame() != nullptr ? getGame()->levelName : "?")).c_str());
+      ++count;
+      offFrames = 0;
+    }
+    if (!road.steps.empty()) return;
+    if (standsAt("MenuStation_MainMenu0") && arrived) {
+      g_player.log("the main menu: Career to the lake again");
+      layCareerToTheLake(road);
+      offFrames = 0;
+      return;
+    }
+    if (arrived && ++offFrames % 600 == 599) {
+      g_player.log("an unexpected screen: Escape");
+      ++count;
+      road.press(kScancodeEscape);
+    }
+  }
+
+  int32_t frames = 0;
+  int32_t dialogFrames = 0;
+  int32_t menuFrames = 0;
+  int32_t footFrames = 0;
+  int32_t snagFrames = 0;
+  int32_t offFrames = 0;
+  int32_t count = 0;
+  bool arrived = false;
+};
+
+SRecovery g_recovery;
+
+// One line per whole minute on the lake (minute 0 on arrival).
+struct SSampler {
+  void header() {
+    std::printf("%8s %10s %12s %12s %12s %10s %8s %6s %8s %10s %7s %8s\n", "minutes", "rss_kb", "heap_used_kb",
+                "heap_free_kb", "mmapped_kb", "frames", "casts", "fish", "recover", "lake_fps", "actors", "effects");
+    std::fflush(stdout);
+  }
+  void sample(CRoadPlatform& road) {
+    if (!g_player.onLake && next == 0) return;
+    const double minutes = secondsSince(g_player.lakeStart) / 60.0;
+    if (minutes < static_cast<double>(next)) return;
+    const struct mallinfo2 heap = mallinfo2();
+    const double fps = next > 0 ? (road.frames - firstFrame) / (minutes * 60.0) : 0.0;
+    if (next == 0) firstFrame = road.frames;
+    int32_t actors = 0;
+    if (CGame* game = getGame()) {
+      for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) ++actors;
+    }
+    std::printf("%8d %10ld %12zu %12zu %12zu %10d %8d %6d %8d %10.1f %7d %8d\n", next, residentKb(),
+                heap.uordblks / 1024, heap.fordblks / 1024, heap.hblkhd / 1024, road.frames, g_player.casts,
+                g_player.catches, g_recovery.count, fps, actors, Pyrolume::getRunningCount());
+    std::fflush(stdout);
+    census();
+    if (g_options.trim) {
+      // Whatever the heap gives back here was free memory malloc held, not
+      // memory the game still uses.
+      const long before = residentKb();
+      malloc_trim(0);
+      std::printf("# malloc_trim: rss_kb %ld -> %ld\n", before, residentKb());
+    }
+    if (!g_options.mallocInfo.empty()) {
+      if (FILE* out = std::fopen(g_options.mallocInfo.c_str(), "a")) {
+        std::fprintf(out, "<!-- minute %d -->\n", next);
+        malloc_info(0, out);
+        std::fclose(out);
+      }
+    }
+    ++next;
+    if (static_cast<double>(next) > g_options.minutes) {
+      g_player.log("the minutes are played: closing the game");
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      done = true;
+    }
+  }
+  // The game's actors by class, on a line (traced runs).
+  void census() {
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    std::map<std::string, int32_t> classes;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      ++classes[actor->getClassName()];
+    }
+    std::string line = "# actors:";
+    for (const auto& [name, count] : classes) line += " " + name + "=" + std::to_string(count);
+    std::printf("%s\n", line.c_str());
+  }
+  int32_t next = 0;
+  int32_t firstFrame = 0;
+  bool done = false;
+};
+
+SSampler g_sampler;
+
+void laySoak(CRoadPlatform& road) {
+  road.unlimited = false;  // the game's own frame limit: as a player runs it
+  road.maxFrames = 1 << 30;
+  road.reactionFrames = 10;
+  g_player.road = &road;
+  layNewProfile(road, "soak");
+  layCareerToTheLake(road);
+  road.eachFrame = [&road] {
+    if (g_sampler.done) return;
+    g_recovery.check(road);
+    g_player.everyFrame();
+    g_sampler.sample(road);
+  };
+}
+
+bool parse(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--malloc-info" && i + 1 < argc) {
+      g_options.mallocInfo = argv[++i];
+    } else if (arg == "--trim") {
+      g_options.trim = true;
+    } else if (arg == "--draw-every" && i + 1 < argc) {
+      g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--window" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
+    } else if (!arg.empty() && arg[0] != '-') {
+      g_options.minutes = std::atof(arg.c_str());
+      if (!(g_options.minutes > 0.0)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!parse(argc, argv)) {
+    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
+    return 2;
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  CTestWorkingFolder folder("vellicor_soak");
+  if (!folder.ok()) return 1;
+  std::string error;
+  if (!buildGameContentWithCatalogue(folder.path(), error)) {
+    std::fprintf(stderr, "bench_soak: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("# bench_soak: %.0f minutes on %s, window %dx%d, drawing every %d frame(s)\n", g_options.minutes, kLake,
+              g_options.width, g_options.height, g_options.drawEvery);
+  g_sampler.header();
+  // The game runs in this process (not in a child, as the end-to-end runs
+  // start it): a heap profiler run around this program sees the game.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+  writeSmallWindowSettings(folder.path(), g_options.width, g_options.height);
+  static CRoadPlatform road;
+  laySoak(road);
+  road.lastScreen = folder.path() + "/soak_last_screen.png";
+  const size_t laid = road.steps.size();
+  int code = playGame(road, [](CGame&) {
+    if (g_options.drawEvery > 1) drawOnlyEveryNthFrame(g_options.drawEvery);
+    g_player.hands.plugIn();
+  });
+  if (!road.steps.empty()) code = kFirstStageCode + static_cast<int>(laid - road.steps.size());
+  std::printf("# the game ended: %s; %d frames, %d casts, %d fish landed, %d recoveries\n",
+              code >= kFirstStageCode ? ("stopped at " + road.steps.front().stage).c_str()
+                                      : ("exit " + std::to_string(code)).c_str(),
+              road.frames, g_player.casts, g_player.catches, g_recovery.count);
+  return code == 0 ? 0 : 1;
+}
