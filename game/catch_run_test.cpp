@@ -133,6 +133,9 @@ class CCatchPlatform : public IFramePlatform {
   }
 
   void step(CGame& game) {
+    // A fish that went (landed, or lost with the line) is deleted at the end
+    // of its frame: the run lets go of it before it is read again.
+    if (hooked != nullptr && !inTheGame(game, hooked)) hooked = nullptr;
     CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
     if (angler == nullptr) return finish(kNoHeroAngler);
     CFishingRod* rod = angler->getFishingRod();
@@ -309,11 +312,17 @@ class CCatchPlatform : public IFramePlatform {
         if (claimFrame >= 0 || endState != eAnglerStateRetrieve) return kWrongEnding;
         if (slot0 != "The fish spit the lure!") return kWrongMessage;
         if (fishLost != 1 || counter30 != 0) return kNotCounted;
-        if (!fishStillSpawned(game) || hooked->ai.struck || hooked->getFishState() != eFishStateSwimming)
+        if (hooked == nullptr || !fishStillSpawned(game) || hooked->ai.struck || hooked->getFishState() != eFishStateSwimming)
           return kFishNotSwimmingOn;
         return kRunOk;
     }
     return kWrongEnding;
+  }
+
+  static bool inTheGame(CGame& game, const CActorBase* wanted) {
+    for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext())
+      if (actor == wanted) return true;
+    return false;
   }
 
   bool fishStillSpawned(CGame& game) {
