@@ -27,7 +27,6 @@
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
-#include "catalogue_writer.h"
 #include "content_builder.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
@@ -36,7 +35,6 @@
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "sys/win32/window_events.h"
-#include "tackle_content.h"
 
 namespace {
 
@@ -192,18 +190,10 @@ int main(int argc, char** argv) {
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;
   std::string error;
-  if (!buildGameContent(folder, error)) {
+  // The equipment catalogue goes beside the archives as the build writes
+  // it: without it the lake's angler has no rod and the lake refuses to load.
+  if (!buildGameContentWithCatalogue(folder, error) || chdir(folder) != 0) {
     std::printf("content: %s\n", error.c_str());
-    return 1;
-  }
-  // The build writes the equipment catalogue beside the archives; without
-  // it the lake's angler has no rod and the lake refuses to load.
-  std::error_code made;
-  std::filesystem::create_directories(std::string(folder) + "/data", made);
-  if (!writeCatalogueFile((std::string(folder) + "/data/tarvo.inb").c_str(),
-                          buildGameCatalogue(tackleCatalogueItems())) ||
-      chdir(folder) != 0) {
-    std::printf("content: cannot write the catalogue\n");
     return 1;
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -150,17 +150,6 @@ void mixFrameOfSound() {
 
 void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }
 
-bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
-  if (!buildGameContent(folder, error)) return false;
-  std::error_code made;
-  std::filesystem::create_directories(folder + "/data", made);
-  if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {
-    error = "could not write " + folder + "/data/tarvo.inb";
-    return false;
-  }
-  return true;
-}
-
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before) {
   // A state left by an earlier run must not be reported as this one's.

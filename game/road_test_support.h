@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "content_builder.h"
 #include "core/frame_platform.h"
 #include "sys/input/virtual_joystick.h"
 
@@ -106,11 +107,6 @@ void mixSoundInGameTime();
 /// unscaled step of sound mixed; nothing otherwise.
 void mixFrameOfSound();
 
-/// The built content in folder with the equipment catalogue the build
-/// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
-/// lines and lures, equipped in the tackle box); false, with error set,
-/// when either is not written.
-bool buildGameContentWithCatalogue(const std::string& folder, std::string& error);
 
 /// A road's exit code when the player stopped at a step: this plus the
 /// step's number.

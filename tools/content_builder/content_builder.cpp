@@ -1,6 +1,7 @@
 #include "content_builder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "bfm_writer/sample_boat.h"
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
+#include "catalogue_writer.h"
 #include "front_end_content.h"
 #include "angler_content.h"
 #include "character_content.h"
@@ -385,6 +387,17 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : lake_map_content::markerBuoyModelFiles()) models.addFile(name, bytes);
   if (!models.writeFile(base + "W32MODEL.POD")) {
     error = "can't write " + base + "W32MODEL.POD";
+    return false;
+  }
+  return true;
+}
+
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
+  if (!buildGameContent(folder, error)) return false;
+  std::error_code made;
+  std::filesystem::create_directories(folder + "/data", made);
+  if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {
+    error = "could not write " + folder + "/data/tarvo.inb";
     return false;
   }
   return true;

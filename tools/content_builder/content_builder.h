@@ -42,6 +42,12 @@
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour = -1,
                       int32_t startMinute = 0);
 
+/// The built content in folder with the equipment catalogue the build
+/// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
+/// lines and lures, equipped in the tackle box); false, with error set,
+/// when either is not written.
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error);
+
 /// The first level's program text (assembly) for the given start time (see
 /// buildGameContent).
 std::string firstLevelProgram(int32_t startHour, int32_t startMinute);
