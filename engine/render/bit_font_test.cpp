@@ -358,7 +358,9 @@ TEST_F(BitFontTest, PageChangesFlush) {
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(g_draws[i].vertices.size(), 4 * quads[i]) << i;
     EXPECT_NE(g_draws[i].stage0, nullptr);
-    if (i > 0) EXPECT_NE(g_draws[i].stage0, g_draws[i - 1].stage0) << i;
+    if (i > 0) {
+      EXPECT_NE(g_draws[i].stage0, g_draws[i - 1].stage0) << i;
+    }
   }
   EXPECT_EQ(g_draws[0].stage0, g_draws[2].stage0);
 }

@@ -140,7 +140,9 @@ TEST_F(DebugDraw, SphereBatchesStayBelowTheLimitsAndRepeatTheLastColumn) {
     for (const SBatch& b : g_recording.batches) {
       for (const SDebugVertex& v : b.vertices) {
         EXPECT_NEAR(v.x * v.x + v.y * v.y + v.z * v.z, 1.0f, 1e-4f);
-        if (c.half) EXPECT_GE(v.y, -1e-6f);
+        if (c.half) {
+          EXPECT_GE(v.y, -1e-6f);
+        }
       }
     }
   }

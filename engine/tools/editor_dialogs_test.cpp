@@ -42,7 +42,9 @@ TEST(EditorParse, Integers) {
   for (const SCase& c : cases) {
     int32_t v = 0;
     EXPECT_EQ(parseEditorInt(c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST_P(FieldTable, Edits) {
   EXPECT_EQ(f.length, static_cast<int32_t>(std::strlen(c.expectText)));
   EXPECT_EQ(f.cursor, c.expectCursor);
   EXPECT_EQ(f.anchor, c.expectAnchor);
-  if (c.expectClipboard != nullptr) EXPECT_EQ(clip.stored, c.expectClipboard);
+  if (c.expectClipboard != nullptr) {
+    EXPECT_EQ(clip.stored, c.expectClipboard);
+  }
   setNumLockOverride(-1);
   setClipboard(nullptr);
 }

@@ -837,7 +837,12 @@ bool CPortalSet::loadSet(const char* setName, String& error) {
   std::snprintf(name, sizeof name, "%s", namePart);
   char pst[kMaxPath];
   makePathFromParts(pst, nullptr, nullptr, namePart, ".pst");
-  std::snprintf(levelSetName, sizeof levelSetName, "%s", pst);
+  // The name part fits the field (checked above), ".pst" after it may not:
+  // the field then keeps what fits, and a level naming the set loads it
+  // again rather than find it loaded.
+  const size_t kept = std::min(std::strlen(pst), sizeof levelSetName - 1);
+  std::memcpy(levelSetName, pst, kept);
+  levelSetName[kept] = '\0';
   return true;
 }
 
