@@ -37,8 +37,6 @@
 #include "core/profile.h"
 #include "effects/effects_manager.h"
 #include "fishing/fishing_rod.h"
-#include "frontend/level_select.h"
-#include "frontend/store_stations.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/input/virtual_joystick.h"
@@ -307,20 +305,6 @@ struct SPlayer {
 };
 
 SPlayer g_player;
-
-// From the main menu: Career, the first lake, the store's "Start Fishing".
-void layCareerToTheLake(CRoadPlatform& road) {
-  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
-  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
-  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
-  road.addKey(CRoadPlatform::always, kScancodeDown);
-  road.addKey(
-      [] {
-        auto* store = dynamic_cast<CMS_BKWD*>(roadStation("store"));
-        return store != nullptr && store->loadWorldButton != nullptr && store->loadWorldButton->isFocused();
-      },
-      kScancodeReturn, "the store's Start Fishing");
-}
 
 // What the player does about a screen the loop does not expect; true when
 // something was done (or is being waited for).

@@ -42,8 +42,6 @@
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
-#include "frontend/level_select.h"
-#include "frontend/store_stations.h"
 #include "lake_boat_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
@@ -329,26 +327,6 @@ void tellTheStrike() {
   g_day.lastAnglerState = state;
 }
 
-// From the main menu with the new profile: Career, the first lake, the
-// store's "Start Fishing" (the lake seeded as it is chosen).
-void layToTheLake(CRoadPlatform& road) {
-  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
-  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
-  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
-  road.addKey(CRoadPlatform::always, kScancodeDown);
-  road.add(
-      [] {
-        auto* store = dynamic_cast<CMS_BKWD*>(roadStation("store"));
-        return store != nullptr && store->loadWorldButton != nullptr && store->loadWorldButton->isFocused();
-      },
-      [&road] {
-        randomSeed = kLakeSeed;
-        g_day.seeded = true;
-        road.press(kScancodeReturn);
-      },
-      "the store's Start Fishing");
-}
-
 // On the lake: aboard, "Keep fishing?" answered, out from the dock, a cast,
 // a strike, the fight, the landing and the record.
 void layTheCatch(CRoadPlatform& road) {
@@ -459,7 +437,11 @@ void laySaveAndQuit(CRoadPlatform& road) {
 
 void layTheDay(CRoadPlatform& road) {
   layNewProfile(road, "anna");
-  layToTheLake(road);
+  // Career to the first lake, seeded as the player chooses it.
+  layCareerToTheLake(road, [] {
+    randomSeed = kLakeSeed;
+    g_day.seeded = true;
+  });
   layTheCatch(road);
   road.reactionFrames = 10;
   laySaveAndQuit(road);

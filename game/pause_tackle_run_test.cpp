@@ -38,10 +38,7 @@
 #include "core/startup.h"
 #include "fishing/fishing_rod.h"
 #include "frontend/inventory_carousel.h"
-#include "frontend/menu_hero.h"
-#include "frontend/menu_station.h"
 #include "frontend/png_writer_test_support.h"
-#include "frontend/profile_creation.h"
 #include "frontend/tackle_box.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
@@ -64,12 +61,15 @@ struct SStageName {
   const char* shot;
 };
 constexpr SStageName kStages[] = {
-    {"at the profiles station", "profiles"},
-    {"at profile creation", "create-profile"},
+    // The shared road pieces' stages: a new profile, then Career to the lake.
+    {"the profiles station", "profiles"},
+    {"profile creation", "create-profile"},
     {"the game mode window", "game-mode"},
-    {"at the main menu", "main-menu"},
-    {"at the level select", "level-select"},
-    {"at the store station of MAINMENU_KWD", "store"},
+    {"the main menu with the new profile saved", "profile-saved"},
+    {"the main menu, Career", "main-menu"},
+    {"the level select, the first lake", "level-select"},
+    {"the store", "store"},
+    {"the store's Start Fishing", "start-fishing"},
     {"on the first lake, the angler holding the equipped rod", "lake"},
     {"the pause page shown, the game paused, \"Return to game\" focused", "pause-page"},
     {"the pause page closed and the game running again", "resumed"},
@@ -163,7 +163,7 @@ struct SRoadStep {
   std::function<void()> act;
 };
 
-class CPauseTacklePlatform : public IFramePlatform {
+class CPauseTacklePlatform : public IFramePlatform, public IRoad {
  public:
   void present() override {
     IFramePlatform::present();
@@ -262,9 +262,17 @@ class CPauseTacklePlatform : public IFramePlatform {
     steps.pop_front();
     wait = 12;
   }
-  void press(int32_t scancode) {
+  void press(int32_t scancode) override {
     pushSyntheticKey(g_mainWindowHandle, scancode, true);
     keyUp = scancode;
+  }
+  // A shared road piece's named steps are this road's stages.
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& name = "") override {
+    if (name.empty()) {
+      steps.push_back({std::move(ready), std::move(act)});
+    } else {
+      stage(std::move(ready), std::move(act));
+    }
   }
   // A stage: once ready holds the stage is passed and act runs.
   void stage(std::function<bool()> ready, std::function<void()> act) {
@@ -321,29 +329,8 @@ class CPauseTacklePlatform : public IFramePlatform {
 bool always() { return true; }
 
 void layRoad(CPauseTacklePlatform& road) {
-  road.stageKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn);  // New Game
-  road.stageKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn);
-  for (int32_t i = 0; i < 6; ++i) road.key(always, kScancodeBackspace);
-  road.steps.push_back({always, [] { pushSyntheticText(g_mainWindowHandle, "angler"); }});
-  road.key(always, kScancodeReturn);
-  road.stageKey(
-      [] {
-        auto* create = dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0"));
-        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
-      },
-      kScancodeReturn);  // Arcade
-  road.stageKey(
-      [] {
-        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-               gPlayerProfile->jobRunning.load() == 0;
-      },
-      kScancodeReturn);  // Career
-  // The lakes carousel takes the press only once it has faded in.
-  road.stageKey([] { return levelSelectReady(0); }, kScancodeReturn);  // the first lake
-  // "Start Fishing" is the store's third button.
-  road.stageKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown);
-  road.key(always, kScancodeDown);
-  road.key(always, kScancodeReturn);
+  layNewProfile(road, "angler");
+  layCareerToTheLake(road);
   road.stage(
       [] {
         return onLevel("AMISTAD") && g_inGameMenu.isReady() && g_inGameMenu.isOpen == 0 && anglerHoldsEquippedRod() &&
@@ -465,7 +452,7 @@ void layRoad(CPauseTacklePlatform& road) {
 }
 
 TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
-  ASSERT_EQ(kStageCount, 17);
+  ASSERT_EQ(kStageCount, 19);
   CTestWorkingFolder folder("vellicor_pause_tackle_run");
   ASSERT_TRUE(folder.ok());
   std::string error;

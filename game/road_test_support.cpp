@@ -25,6 +25,7 @@
 #include "frontend/menu_station.h"
 #include "frontend/png_writer_test_support.h"
 #include "frontend/profile_creation.h"
+#include "frontend/store_stations.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "platform/sound_device.h"
@@ -33,6 +34,7 @@
 #include "sys/audio/mixer.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "ui/ui_element.h"
 
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
   // Whatever the parent has buffered must not be written twice.
@@ -122,7 +124,7 @@ void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, 
   steps.push_back({std::move(ready), std::move(act), stage, reactionFrames});
 }
 
-void CRoadPlatform::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
+void IRoad::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
 }
 
@@ -214,13 +216,13 @@ bool profileSaved() {
   return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
 }
 
-void layNewProfile(CRoadPlatform& road, const char* name) {
+void layNewProfile(IRoad& road, const char* name) {
   road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
   road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "profile creation");
-  for (int32_t i = 0; i < 6; ++i) road.addKey(CRoadPlatform::always, kScancodeBackspace);
+  for (int32_t i = 0; i < 6; ++i) road.addKey(IRoad::always, kScancodeBackspace);
   const std::string typed = name;
-  road.add(CRoadPlatform::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); });
-  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.add(IRoad::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); });
+  road.addKey(IRoad::always, kScancodeReturn);
   road.addKey(
       [] {
         auto* create = dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0"));
@@ -232,9 +234,9 @@ void layNewProfile(CRoadPlatform& road, const char* name) {
            [] {}, "the main menu with the new profile saved");
 }
 
-void layLoadProfile(CRoadPlatform& road, const char* name) {
+void layLoadProfile(IRoad& road, const char* name) {
   road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station");
-  road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
+  road.addKey(IRoad::always, kScancodeReturn);  // Load Game
   const std::string wanted = name;
   // The slot's angler is rebuilt some drawn frames after the slot loads;
   // until he stands there a press is not taken, so the player waits for him.
@@ -249,11 +251,28 @@ void layLoadProfile(CRoadPlatform& road, const char* name) {
            "the main menu with " + wanted + " loaded");
 }
 
-void layQuitFromTheMainMenu(CRoadPlatform& road) {
+void layQuitFromTheMainMenu(IRoad& road) {
   for (int32_t i = 0; i < 8; ++i) {
     road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
   }
-  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.addKey(IRoad::always, kScancodeReturn);
+}
+
+void layCareerToTheLake(IRoad& road, std::function<void()> chosen) {
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
+  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
+  road.addKey(IRoad::always, kScancodeDown);
+  road.add(
+      [] {
+        auto* store = dynamic_cast<CMS_BKWD*>(roadStation("store"));
+        return store != nullptr && store->loadWorldButton != nullptr && store->loadWorldButton->isFocused();
+      },
+      [&road, chosen = std::move(chosen)] {
+        if (chosen) chosen();
+        road.press(kScancodeReturn);
+      },
+      "the store's Start Fishing");
 }
 
 bool CFishingPad::plugIn() {

@@ -51,19 +51,32 @@ struct SRoadStep {
   int32_t reactionFrames = 10;  ///< the road's reaction time when laid
 };
 
+/// Where a road's steps are laid: the road platform below, or a run's own
+/// platform that walks its steps its own way. The front end's road pieces
+/// further down lay on either.
+class IRoad {
+ public:
+  virtual ~IRoad() = default;
+  /// A step: once ready, act; stage names it (empty: on the way from the
+  /// last named step).
+  virtual void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") = 0;
+  /// The key pressed now and let go on the next frame.
+  virtual void press(int32_t scancode) = 0;
+  void addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage = "");
+  static bool always() { return true; }
+};
+
 /// Walks a road of steps at a player's pace: a step acts once it has been
 /// ready for its reaction frames (the road's reactionFrames as the step was
 /// laid), a pressed key goes up on the next frame,
 /// then the player waits pauseFrames. When the road is not walked within
 /// maxFrames or secondsAllowed, the player gives up: the last screen is
 /// written to lastScreen and the window closed.
-class CRoadPlatform : public IFramePlatform {
+class CRoadPlatform : public IFramePlatform, public IRoad {
  public:
   void present() override;
-  void press(int32_t scancode);
-  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "");
-  void addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage = "");
-  static bool always() { return true; }
+  void press(int32_t scancode) override;
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
 
   std::deque<SRoadStep> steps;
   /// Runs at every presented frame before the road's step (traces,
@@ -140,12 +153,16 @@ bool levelSelectReady(int32_t quickFish);
 bool profileSaved();
 /// From the profiles station at the intro flight's end to the main menu
 /// with a new arcade profile (typed as name, kept in capitals) saved.
-void layNewProfile(CRoadPlatform& road, const char* name);
+void layNewProfile(IRoad& road, const char* name);
 /// From the profiles station: Load Game, the profile name loaded, on to
 /// the main menu.
-void layLoadProfile(CRoadPlatform& road, const char* name);
+void layLoadProfile(IRoad& road, const char* name);
 /// From the main menu: Quit is the ninth button.
-void layQuitFromTheMainMenu(CRoadPlatform& road);
+void layQuitFromTheMainMenu(IRoad& road);
+/// From the main menu: Career, the first lake at the level select, the
+/// store's "Start Fishing" (its third button) once focused. chosen runs as
+/// the player presses it (a run seeds the lake as it is chosen).
+void layCareerToTheLake(IRoad& road, std::function<void()> chosen = {});
 
 /// The virtual pad a player fishes with (an Xbox 360 pad on SDL's virtual
 /// joystick): the right trigger casts and reels, the right stick pulled back
