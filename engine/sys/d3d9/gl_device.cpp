@@ -312,6 +312,12 @@ bool glFormatOf(EFormat format, SGlFormat* out) {
   }
 }
 
+// The OpenGL internal format a colour surface of this format is held in.
+GLenum targetInternalFormat(EFormat format) {
+  SGlFormat held = {};
+  return glFormatOf(format, &held) ? held.internalFormat : GL_RGBA8;
+}
+
 bool isCompressed(EFormat format) {
   return format == kFmtDxt1 || format == kFmtDxt3 || format == kFmtDxt5;
 }
@@ -2037,6 +2043,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       const uint32_t viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
       captureClear(g_boundTarget, static_cast<int32_t>(g_boundTarget->desc().width),
                    static_cast<int32_t>(g_boundTarget->desc().height),
+                   targetInternalFormat(g_boundTarget->desc().format),
                    g_boundTarget == m_implicit->backBuffer(), viewport,
                    g_boundDepth != nullptr ? flags : flags & kClearTarget, color, z);
     }
@@ -2670,6 +2677,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     input.target = g_boundTarget;
     input.targetWidth = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().width) : 0;
     input.targetHeight = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().height) : 0;
+    input.targetFormat = g_boundTarget != nullptr ? targetInternalFormat(g_boundTarget->desc().format) : GL_RGBA8;
     input.backBuffer = g_boundTarget != nullptr && g_boundTarget == m_implicit->backBuffer();
     input.zeroToOneDepth = gl.glClipControl != nullptr;
     input.scratchTextureUnit = kScratchTextureUnit;
