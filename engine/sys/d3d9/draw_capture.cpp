@@ -206,12 +206,12 @@ int32_t captureTexture(SCaptureSession& s, const SDrawCaptureInput& input) {
   return index;
 }
 
-int32_t targetIndex(SCaptureSession& s, const void* target, int32_t width, int32_t height,
+int32_t targetIndex(SCaptureSession& s, const void* target, int32_t width, int32_t height, uint32_t format,
                     bool backBuffer) {
   const auto known = s.targets.find(target);
   if (known != s.targets.end()) return known->second;
   const int32_t index = static_cast<int32_t>(g_drawCapture->targets.size());
-  g_drawCapture->targets.push_back({width, height, backBuffer});
+  g_drawCapture->targets.push_back({width, height, backBuffer, format});
   s.targets[target] = index;
   return index;
 }
@@ -265,12 +265,12 @@ void endDrawCapture() {
   g_drawCapture = nullptr;
 }
 
-void captureClear(const void* target, int32_t width, int32_t height, bool backBuffer,
+void captureClear(const void* target, int32_t width, int32_t height, uint32_t format, bool backBuffer,
                   const uint32_t viewport[4], uint32_t flags, uint32_t color, float z) {
   if (g_drawCapture == nullptr || g_session == nullptr) return;
   SCapturedDraw clear;
   clear.op = kCapturedClear;
-  clear.target = targetIndex(*g_session, target, width, height, backBuffer);
+  clear.target = targetIndex(*g_session, target, width, height, format, backBuffer);
   std::memcpy(clear.viewport, viewport, sizeof(clear.viewport));
   clear.clearFlags = flags;
   clear.clearColor = color;
@@ -358,7 +358,8 @@ void captureDraw(const SDrawCaptureInput& input) {
 
   SCapturedDraw draw = input.state;
   draw.op = kCapturedDraw;
-  draw.target = targetIndex(s, input.target, input.targetWidth, input.targetHeight, input.backBuffer);
+  draw.target =
+      targetIndex(s, input.target, input.targetWidth, input.targetHeight, input.targetFormat, input.backBuffer);
   draw.firstVertex = static_cast<uint32_t>(frame->positions.size() / 4);
   draw.vertexCount = vertexCount;
   draw.firstIndex = static_cast<uint32_t>(frame->indices.size());

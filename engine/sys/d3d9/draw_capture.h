@@ -30,11 +30,15 @@ struct SCapturedTexture {
   std::vector<uint8_t> rgba;
 };
 
-/// A colour target drawn into; the back buffer is flagged.
+/// A colour target drawn into; the back buffer is flagged. Its OpenGL
+/// internal format is the one the device made it with (a half-float target
+/// costs the rasteriser more per pixel than an 8-bit one), so that the
+/// replay draws into the same kind of target.
 struct SCapturedTarget {
   int32_t width = 0;
   int32_t height = 0;
   bool backBuffer = false;
+  uint32_t internalFormat = 0x8058;  ///< GL_RGBA8 unless the device says otherwise
 };
 
 enum ECapturedOp : uint8_t {

@@ -30,6 +30,7 @@ struct SDrawCaptureInput {
   const void* target = nullptr;    ///< the colour target's identity
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
+  uint32_t targetFormat = 0x8058;  ///< the colour target's OpenGL internal format
   bool backBuffer = false;
   bool zeroToOneDepth = false;
   uint32_t scratchTextureUnit = 0;  ///< the unit the capture may bind on (and leaves active)
@@ -39,5 +40,5 @@ struct SDrawCaptureInput {
 extern SCapturedFrame* g_drawCapture;
 
 void captureDraw(const SDrawCaptureInput& input);
-void captureClear(const void* target, int32_t width, int32_t height, bool backBuffer,
+void captureClear(const void* target, int32_t width, int32_t height, uint32_t format, bool backBuffer,
                   const uint32_t viewport[4], uint32_t flags, uint32_t color, float z);

@@ -340,6 +340,57 @@ TEST_F(DrawCaptureTest, ReplayGivesTheDevicesPixels) {
   EXPECT_LT(background, static_cast<int32_t>(kWidth * kHeight) - 600);
 }
 
+TEST_F(DrawCaptureTest, TargetsKeepTheKindTheDeviceMadeThemWith) {
+  // OpenGL's internal formats: what the replay makes its targets with.
+  constexpr uint32_t kGlRgba8 = 0x8058;
+  constexpr uint32_t kGlRgba16F = 0x881A;
+  constexpr uint32_t kGlR32F = 0x822E;
+  const struct {
+    EFormat format;
+    uint32_t internalFormat;
+  } kCases[] = {{kFmtA16B16G16R16F, kGlRgba16F}, {kFmtR32F, kGlR32F}, {kFmtA8R8G8B8, kGlRgba8}};
+  std::vector<IRenderSurface*> surfaces;
+  for (const auto& c : kCases) {
+    IRenderTexture* texture = nullptr;
+    ASSERT_EQ(device->createTexture(8, 4, 1, kUsageRenderTarget, c.format, kPoolDefault, &texture), kResultOk);
+    keep(texture);
+    IRenderSurface* surface = nullptr;
+    ASSERT_EQ(texture->getSurfaceLevel(0, &surface), kResultOk);
+    keep(surface);
+    surfaces.push_back(surface);
+  }
+  IRenderSurface* back = nullptr;
+  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
+  keep(back);
+
+  SCapturedFrame frame;
+  beginDrawCapture(&frame);
+  device->beginScene();
+  for (IRenderSurface* surface : surfaces) {
+    device->setRenderTarget(0, surface);
+    device->clear(0, nullptr, kClearTarget, 0xFF406080u, 1.0f, 0);
+  }
+  device->setRenderTarget(0, back);
+  device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.0f, 0);
+  device->endScene();
+  endDrawCapture();
+  ASSERT_EQ(frame.targets.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(frame.targets[i].internalFormat, kCases[i].internalFormat) << i;
+    EXPECT_EQ(frame.targets[i].width, 8) << i;
+    EXPECT_FALSE(frame.targets[i].backBuffer) << i;
+  }
+  EXPECT_TRUE(frame.targets[3].backBuffer);
+  EXPECT_EQ(frame.targets[3].internalFormat, kGlRgba8);
+
+  releaseDevice();
+  std::vector<uint32_t> replayed;
+  SBareGlReplay replay = {&frame, 1, kWidth, kHeight, false, &replayed};
+  ASSERT_GT(runBareGlReplay(replay), 0.0);
+  ASSERT_EQ(replayed.size(), static_cast<size_t>(kWidth) * kHeight);
+  EXPECT_EQ(replayed[0] & 0xFFFFFFu, 0x102030u);
+}
+
 TEST_F(DrawCaptureTest, OffScreenTargetsReplayIntoTheirOwnFramebuffers) {
   IRenderTexture* offScreen = nullptr;
   ASSERT_EQ(device->createTexture(16, 16, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &offScreen),

@@ -1185,7 +1185,10 @@ double runBareGlReplay(const SBareGlReplay& replay) {
     gl.glGenTextures(1, &target.colour);
     gl.glGenRenderbuffers(1, &target.depth);
     gl.glBindTexture(GL_TEXTURE_2D, target.colour);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The game's kind of target (a half-float one draws dearer than 8 bits).
+    const GLint internalFormat = f.targets[t].internalFormat != 0 ? static_cast<GLint>(f.targets[t].internalFormat)
+                                                                  : GL_RGBA8;
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);

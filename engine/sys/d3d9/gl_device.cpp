@@ -312,6 +312,12 @@ bool glFormatOf(EFormat format, SGlFormat* out) {
   }
 }
 
+// The OpenGL internal format a colour surface of this format is held in.
+GLenum targetInternalFormat(EFormat format) {
+  SGlFormat held = {};
+  return glFormatOf(format, &held) ? held.internalFormat : GL_RGBA8;
+}
+
 bool isCompressed(EFormat format) {
   return format == kFmtDxt1 || format == kFmtDxt3 || format == kFmtDxt5;
 }
@@ -1070,14 +1076,31 @@ const char* const kPixelEpilogue =
     "    if (!pass) discard;\n"
     "  }\n"
     "}\n";
+// The same pixel shader for draws with the alpha test off: without a
+// discard anywhere in it, the rasteriser may test and write depth before
+// shading and take the cheaper paths of a shader that always writes.
+const char* const kPixelEpilogueWithoutAlphaTest =
+    "\n#undef main\n"
+    "void main() { dUserMain(); }\n";
 
 struct SGlProgram {
   GLuint program = 0;
   /// The texture target each sampler s0..s15 reads; 0 for none.
   GLenum samplerTargets[kMaxSamplers] = {};
 };
-// Linked programs by (vertex shader key, pixel shader key).
-std::map<std::pair<uint64_t, uint64_t>, SGlProgram> g_programs;
+// Linked programs by vertex shader key, pixel shader key and whether the
+// pixel shader tests alpha.
+struct SProgramKey {
+  uint64_t vertexShader;
+  uint64_t pixelShader;
+  bool alphaTest;
+  bool operator<(const SProgramKey& other) const {
+    if (vertexShader != other.vertexShader) return vertexShader < other.vertexShader;
+    if (pixelShader != other.pixelShader) return pixelShader < other.pixelShader;
+    return alphaTest < other.alphaTest;
+  }
+};
+std::map<SProgramKey, SGlProgram> g_programs;
 
 // What a shader translated from a token stream keeps for linking: the
 // program (a vertex shader is compiled again with extra zero outputs for a
@@ -1116,6 +1139,11 @@ uint64_t shaderKey(const void* code, size_t size, bool pixel, bool tokens, bool 
 struct SRetainedShader {
   GLuint shader = 0;
   std::shared_ptr<const STranslatedShader> translated;
+  /// Pixel shaders: the text as compiled (translated, for a token stream),
+  /// and that text compiled without the alpha test, made the first time a
+  /// draw with the test off uses it.
+  std::string pixelText;
+  GLuint withoutAlphaTest = 0;
 };
 std::map<uint64_t, SRetainedShader> g_retainedShaders;
 
@@ -1137,6 +1165,7 @@ const SRetainedShader* retainedShader(uint64_t key, Compile compile) {
 void forgetRetainedShaders() {
   for (auto& entry : g_retainedShaders) {
     gl.glDeleteShader(entry.second.shader);
+    if (entry.second.withoutAlphaTest != 0) gl.glDeleteShader(entry.second.withoutAlphaTest);
   }
   g_retainedShaders.clear();
 }
@@ -1161,7 +1190,9 @@ class CGlShader : public CGlObject<Interface> {
 using CGlVertexShader = CGlShader<IRenderVertexShader>;
 using CGlPixelShader = CGlShader<IRenderPixelShader>;
 
-GLuint compileShader(GLenum kind, const void* code, size_t size) {
+// alphaTest (pixel shaders): end with the device's alpha test, or leave it
+// out for draws that have it off.
+GLuint compileShader(GLenum kind, const void* code, size_t size, bool alphaTest = true) {
   // A #version line of the caller's is commented out: the prelude gives it.
   std::string body(static_cast<const char*>(code), size);
   const size_t version = body.find("#version");
@@ -1172,7 +1203,10 @@ GLuint compileShader(GLenum kind, const void* code, size_t size) {
   const std::string head = std::string(kCommonPrelude) +
                            (vertex && gl.glClipControl == nullptr ? "#define D_REMAP_Z 1\n" : "") +
                            (vertex ? kVertexPrelude : kPixelPrelude);
-  const GLchar* texts[3] = {head.c_str(), body.c_str(), vertex ? kVertexEpilogue : kPixelEpilogue};
+  const char* const epilogue = vertex      ? kVertexEpilogue
+                               : alphaTest ? kPixelEpilogue
+                                           : kPixelEpilogueWithoutAlphaTest;
+  const GLchar* texts[3] = {head.c_str(), body.c_str(), epilogue};
   const GLuint shader = gl.glCreateShader(kind);
   gl.glShaderSource(shader, 3, texts, nullptr);
   gl.glCompileShader(shader);
@@ -1877,6 +1911,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     const SRetainedShader* retained = retainedShader(key, [&] {
       SRetainedShader made;
       made.shader = compileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, code, size);
+      if (pixel && made.shader != 0) made.pixelText.assign(static_cast<const char*>(code), size);
       return made;
     });
     return retained != nullptr ? new Shader(*retained, key) : nullptr;
@@ -1910,7 +1945,11 @@ class CGlDevice : public CGlObject<IRenderDevice> {
         return kErrInvalidCall;
       }
       translated->varyings = std::move(translation.varyings);
-      g_retainedShaders.emplace(key, SRetainedShader{compiled, std::move(translated)});
+      SRetainedShader made;
+      made.shader = compiled;
+      made.translated = std::move(translated);
+      if (pixel) made.pixelText = std::move(translation.glsl);
+      g_retainedShaders.emplace(key, std::move(made));
     }
     *shader = new Shader(g_retainedShaders.at(key), key);
     return kResultOk;
@@ -2037,6 +2076,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       const uint32_t viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
       captureClear(g_boundTarget, static_cast<int32_t>(g_boundTarget->desc().width),
                    static_cast<int32_t>(g_boundTarget->desc().height),
+                   targetInternalFormat(g_boundTarget->desc().format),
                    g_boundTarget == m_implicit->backBuffer(), viewport,
                    g_boundDepth != nullptr ? flags : flags & kClearTarget, color, z);
     }
@@ -2670,6 +2710,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     input.target = g_boundTarget;
     input.targetWidth = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().width) : 0;
     input.targetHeight = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().height) : 0;
+    input.targetFormat = g_boundTarget != nullptr ? targetInternalFormat(g_boundTarget->desc().format) : GL_RGBA8;
     input.backBuffer = g_boundTarget != nullptr && g_boundTarget == m_implicit->backBuffer();
     input.zeroToOneDepth = gl.glClipControl != nullptr;
     input.scratchTextureUnit = kScratchTextureUnit;
@@ -2711,7 +2752,10 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   // The linked program of the bound pair, linked now when it is new; null
   // when it does not link.
   const SGlProgram* findProgram() {
-    const auto key = std::make_pair(m_vertexShader->serial(), m_pixelShader->serial());
+    // A draw with the alpha test off gets the pixel shader without it: the
+    // same pixels, and no discard to slow the rasteriser down.
+    const bool alphaTest = m_renderStates[kRsAlphaTestEnable] != 0;
+    const SProgramKey key{m_vertexShader->serial(), m_pixelShader->serial(), alphaTest};
     auto found = g_programs.find(key);
     if (found == g_programs.end()) {
       SGlProgram linked;
@@ -2739,7 +2783,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
           vertexShader = variant;
         }
       }
-      linked.program = linkProgram(vertexShader, m_pixelShader->shader(), linked.samplerTargets);
+      const GLuint pixelShader = alphaTest ? m_pixelShader->shader() : pixelShaderWithoutAlphaTest();
+      linked.program = linkProgram(vertexShader, pixelShader, linked.samplerTargets);
       ++g_programLinks;
       if (variant != 0) {
         gl.glDeleteShader(variant);
@@ -2751,6 +2796,22 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       m_program = 0;  // linkProgram left it in use; use it again below
     }
     return &found->second;
+  }
+
+  // The bound pixel shader compiled without the alpha test (compiled the
+  // first time it is asked for); the shader with it when that fails, which
+  // draws the same with the test off.
+  GLuint pixelShaderWithoutAlphaTest() const {
+    const auto retained = g_retainedShaders.find(m_pixelShader->serial());
+    if (retained == g_retainedShaders.end() || retained->second.pixelText.empty()) {
+      return m_pixelShader->shader();
+    }
+    SRetainedShader& shader = retained->second;
+    if (shader.withoutAlphaTest == 0) {
+      shader.withoutAlphaTest =
+          compileShader(GL_FRAGMENT_SHADER, shader.pixelText.data(), shader.pixelText.size(), false);
+    }
+    return shader.withoutAlphaTest != 0 ? shader.withoutAlphaTest : m_pixelShader->shader();
   }
 
   bool prepareDraw() {

@@ -421,6 +421,30 @@ TEST_F(GlDeviceTest, AlphaTestDiscardsAsTheStatesSay) {
   EXPECT_EQ(pixel(1, 1), 0x10FFFFFFu);
 }
 
+// The alpha test's discard is in the pixel shader only for draws that have
+// the test on: a pair drawn both ways links one program for each, once.
+TEST_F(GlDeviceTest, AlphaTestOnAndOffEachLinkTheirProgramOnce) {
+  makeTarget();
+  device->setPixelShader(makePixelShader(kConstantPixelShader));
+  const float halfAlpha[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+  device->setPixelShaderConstantF(3, halfAlpha, 1);
+  device->setRenderState(kRsAlphaRef, 0x80);
+  device->setRenderState(kRsAlphaFunc, kCmpGreater);
+  const uint64_t start = glProgramLinkCount();
+  struct SCase {
+    uint32_t alphaTest;
+    bool drawn;
+    uint64_t links;
+  } cases[] = {{0, true, 1}, {1, false, 2}, {0, true, 2}, {1, false, 2}};
+  for (const SCase& c : cases) {
+    device->clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device->setRenderState(kRsAlphaTestEnable, c.alphaTest);
+    drawRect(0, 0, 4, 4, 0.5f, 0);
+    EXPECT_EQ(pixel(1, 1), c.drawn ? 0x40FF8000u : 0xFF000000u) << c.alphaTest;
+    EXPECT_EQ(glProgramLinkCount(), start + c.links) << c.alphaTest;
+  }
+}
+
 TEST_F(GlDeviceTest, ClipPlanesCutInClipSpace) {
   makeTarget();
   // Keep x >= 0 in clip space: the right half of the target.
