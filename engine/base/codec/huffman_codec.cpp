@@ -277,14 +277,15 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
     // from the record instead of one dependent look-up after another. It
-    // takes four levels a round, so its end is a test for every four (a
-    // test that follows the depth, which the data decide). The root (the
-    // record's first node) never moves and its test always passes (the key
-    // past it exceeds every weight); the pads above it fill the last round.
+    // takes eight levels a round, so its end is a test for every eight (a
+    // test that follows the depth, which the data decide: most climbs take
+    // one round). The root (the record's first node) never moves and its
+    // test always passes (the key past it exceeds every weight); the pads
+    // above it fill the last round.
     uint32_t* at = key + p;
     if (*at <= at[1]) {
       const uint16_t* level = ancestors + depth;
-      const uint16_t* const stop = ancestors - ((-depth) & 3);
+      const uint16_t* const stop = ancestors - ((-depth) & kHuffmanClimbPads);
       do {
         at = key + level[-1];
         uint32_t raised = *at + 2;
@@ -310,7 +311,31 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
         if (raised > at[1]) {
           goto moves;
         }
-        level -= 4;
+        at = key + level[-5];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-6];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-7];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-8];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        level -= 8;
       } while (level != stop);
       return;
     }

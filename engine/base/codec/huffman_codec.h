@@ -19,8 +19,10 @@ constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
 /// Nodes outside the tree that a climb along a record of nodes passed takes
-/// above the root, so that it climbs four levels a round.
-constexpr int32_t kHuffmanClimbPads = 3;
+/// above the root, so that it climbs eight levels a round (one less than a
+/// power of two).
+constexpr int32_t kHuffmanClimbPads = 7;
+static_assert((kHuffmanClimbPads & (kHuffmanClimbPads + 1)) == 0, "the pads fill a round by a mask");
 /// Bits the decoder's first look-up from the root takes.
 constexpr int32_t kHuffmanRootTableBits = 8;
 constexpr int32_t kHuffmanRootTableSize = 1 << kHuffmanRootTableBits;
@@ -143,8 +145,8 @@ class CHuffmanTree {
   uint16_t m_leafOf[256];
   uint32_t m_rootTable[kHuffmanRootTableSize];
   /// Each entry's nodes passed from kPathStart on, the climb pads before.
-  static constexpr int32_t kPathStart = 4;
-  alignas(16) uint16_t m_rootTablePath[kHuffmanRootTableSize][2 * kHuffmanRootTableBits];
+  static constexpr int32_t kPathStart = kHuffmanClimbPads + 1;
+  alignas(16) uint16_t m_rootTablePath[kHuffmanRootTableSize][kPathStart + kHuffmanRootTableBits];
   /// For each node the table passes or ends on before its last bit: 0x8000
   /// | depth << 10 | the bits that reach it; 0 for any other node (a mark may
   /// outlive the node's place, which only costs a needless refill).

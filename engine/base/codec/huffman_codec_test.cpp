@@ -259,7 +259,7 @@ TEST(HuffmanCodecTest, SkewedDataShrinksAndRoundTrips) {
 TEST(HuffmanCodecTest, DeepTreesRoundTrip) {
   // Byte i appears fib(i) times, shuffled: the deepest trees a byte count
   // allows, so the decoder's climbs along its walk record start at every
-  // depth (every remainder of four levels a round) and walks go far past
+  // depth (every remainder of eight levels a round) and walks go far past
   // the root table. Whole and in small chunks, the bytes come back.
   Bytes data;
   uint32_t previous = 1;
