@@ -9,6 +9,13 @@
 void CHuffmanTree::reset() {
   for (int32_t i = 0; i < kHuffmanNodes; ++i) m_key[i] = 0;
   for (int32_t i = kHuffmanNodes; i < 2 * kHuffmanNodes; ++i) m_key[i] = 0xFFFFFFFFu;
+  for (int32_t pad = 0; pad < kHuffmanClimbPads; ++pad) {
+    m_key[climbPad(pad)] = 0;
+    m_key[climbPad(pad) + 1] = 0xFFFFFFFFu;
+    for (int32_t entry = 0; entry < kHuffmanRootTableSize; ++entry) {
+      m_rootTablePath[entry][kPathStart - 1 - pad] = climbPad(pad);
+    }
+  }
   std::memset(m_value, 0, sizeof(m_value));
   std::memset(m_parent, 0, sizeof(m_parent));
   std::memset(m_grandparent, 0, sizeof(m_grandparent));
@@ -46,7 +53,7 @@ void CHuffmanTree::refreshRootTable() {
     uint32_t bits = place & 0x3FFu;
     const uint32_t entry = m_rootTable[bits];
     const int32_t taken = static_cast<int32_t>(entry >> 16);
-    std::memcpy(path, m_rootTablePath[bits], sizeof(path));
+    std::memcpy(path, m_rootTablePath[bits] + kPathStart, sizeof(path));
     int32_t node;
     if (taken < depth) {
       // A leaf met earlier owns the wider range of entries.
@@ -76,7 +83,7 @@ void CHuffmanTree::fillRootTable(int32_t node, int32_t depth, uint32_t bits, uin
     for (uint32_t rest = 0; rest < (1u << (kHuffmanRootTableBits - depth)); ++rest) {
       const uint32_t index = bits | rest << depth;
       m_rootTable[index] = entry;
-      std::memcpy(m_rootTablePath[index], path, sizeof(m_rootTablePath[index]));
+      std::memcpy(m_rootTablePath[index] + kPathStart, path, sizeof(uint16_t) * kHuffmanRootTableBits);
     }
     return;
   }
@@ -90,7 +97,7 @@ void CHuffmanTree::fillRootTable(int32_t node, int32_t depth, uint32_t bits, uin
       const uint32_t index = bits | static_cast<uint32_t>(child - (right - 1)) << depth;
       m_rootTablePlace[child] = 0;
       m_rootTable[index] = static_cast<uint32_t>(child) | static_cast<uint32_t>(kHuffmanRootTableBits) << 16;
-      std::memcpy(m_rootTablePath[index], path, sizeof(m_rootTablePath[index]));
+      std::memcpy(m_rootTablePath[index] + kPathStart, path, sizeof(uint16_t) * kHuffmanRootTableBits);
     }
     return;
   }
@@ -269,21 +276,70 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
   key[p] += 2;
   if (p == end && depth > 0) {
     // While nothing slides, the climb retraces the walk: the parents come
-    // from the record instead of one dependent look-up after another. The
-    // root (the record's first node) never moves: it is raised without a
-    // test.
-    const uint16_t* level = ancestors + depth;
+    // from the record instead of one dependent look-up after another. It
+    // takes eight levels a round, so its end is a test for every eight (a
+    // test that follows the depth, which the data decide: most climbs take
+    // one round). The root (the record's first node) never moves and its
+    // test always passes (the key past it exceeds every weight); the pads
+    // above it fill the last round.
     uint32_t* at = key + p;
-    uint32_t raised = *at;
-    while (raised <= at[1]) {
-      if (level == ancestors + 1) {
-        key[kHuffmanRoot] += 2;
-        return;
-      }
-      at = key + *--level;
-      raised = *at + 2;
-      *at = raised;
+    if (*at <= at[1]) {
+      const uint16_t* level = ancestors + depth;
+      const uint16_t* const stop = ancestors - ((-depth) & kHuffmanClimbPads);
+      do {
+        at = key + level[-1];
+        uint32_t raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-2];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-3];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-4];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-5];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-6];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-7];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        at = key + level[-8];
+        raised = *at + 2;
+        *at = raised;
+        if (raised > at[1]) {
+          goto moves;
+        }
+        level -= 8;
+      } while (level != stop);
+      return;
     }
+  moves:
     p = static_cast<int32_t>(at - key);
   }
   const uint16_t* grandparent = m_grandparent;
@@ -560,7 +616,12 @@ bool CHuffmanDecompress::decodeBuffers(const uint8_t*& inCursor, const uint8_t* 
     }
   };
   int32_t node = m_node;
-  uint16_t ancestors[kHuffmanNodes];
+  // The nodes passed, after the climb pads.
+  uint16_t passed[kHuffmanNodes + kHuffmanClimbPads];
+  for (int32_t pad = 0; pad < kHuffmanClimbPads; ++pad) {
+    passed[kHuffmanClimbPads - 1 - pad] = CHuffmanTree::climbPad(pad);
+  }
+  uint16_t* const ancestors = passed + kHuffmanClimbPads;
   int32_t depth = node == kHuffmanRoot ? 0 : -1;
   bool ok = true;
   const uint32_t* key = m_tree.keys();

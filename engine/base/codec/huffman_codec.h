@@ -18,6 +18,11 @@ constexpr int32_t kHuffmanNodes = 512;
 constexpr int32_t kHuffmanRoot = kHuffmanNodes - 1;
 /// Paths of this many bits or more are a failure.
 constexpr int32_t kHuffmanMaxPath = 32;
+/// Nodes outside the tree that a climb along a record of nodes passed takes
+/// above the root, so that it climbs eight levels a round (one less than a
+/// power of two).
+constexpr int32_t kHuffmanClimbPads = 7;
+static_assert((kHuffmanClimbPads & (kHuffmanClimbPads + 1)) == 0, "the pads fill a round by a mask");
 /// Bits the decoder's first look-up from the root takes.
 constexpr int32_t kHuffmanRootTableBits = 8;
 constexpr int32_t kHuffmanRootTableSize = 1 << kHuffmanRootTableBits;
@@ -50,15 +55,19 @@ class CHuffmanTree {
   void update(int32_t q);
   /// update(q) for a leaf a decoder has just reached: end is the node the
   /// walk ended on (q, or the former NYT that addSymbol made q's parent) and
-  /// ancestors the depth nodes from the root down to end's parent. The tree
-  /// ends exactly as after update(q); depth -1 means no record. Defined
-  /// inline in huffman_codec.cpp for the decoder's loop, so only that file
-  /// can call it.
+  /// ancestors the depth nodes from the root down to end's parent, with
+  /// the climb pads (in any order) just before the root. The tree ends
+  /// exactly as after update(q); depth -1 means no record. Defined inline in
+  /// huffman_codec.cpp for the decoder's loop, so only that file can call
+  /// it.
   void updateAfterWalk(int32_t q, int32_t end, const uint16_t* ancestors, int32_t depth);
   /// Path of node from the root: its bits in the order they are written
   /// (first in bit 0) and, through *length, their number. False when the
   /// path is kHuffmanMaxPath bits or longer.
   bool getPath(int32_t node, uint32_t* bits, int32_t* length) const;
+  /// A climb pad: raising its key changes nothing, and its test always
+  /// passes (the key after it is all ones).
+  static constexpr uint16_t climbPad(int32_t index) { return static_cast<uint16_t>(kPadKeys + 2 * index); }
 
   bool isLeaf(int32_t node) const { return (m_key[node] & 1u) == 0; }
   int32_t getNYT() const { return m_nextFree; }
@@ -90,7 +99,7 @@ class CHuffmanTree {
     }
     return m_rootTable;
   }
-  const uint16_t* rootTablePath(int32_t entry) const { return m_rootTablePath[entry]; }
+  const uint16_t* rootTablePath(int32_t entry) const { return m_rootTablePath[entry] + kPathStart; }
   /// Whether rootTable() would fill entries again first.
   bool rootTableStale() const { return m_staleCount != 0; }
 
@@ -123,8 +132,10 @@ class CHuffmanTree {
     }
   }
 
-  /// Keys of nodes, then kHuffmanNodes entries above every key.
-  uint32_t m_key[2 * kHuffmanNodes];
+  /// Keys of nodes, then kHuffmanNodes entries above every key, then each
+  /// climb pad's key and an all-ones key after it.
+  static constexpr int32_t kPadKeys = 2 * kHuffmanNodes;
+  uint32_t m_key[2 * kHuffmanNodes + 2 * kHuffmanClimbPads];
   uint16_t m_value[kHuffmanNodes];
   uint16_t m_parent[kHuffmanNodes];
   /// The parent's parent of each node (0 above the root): the climb takes
@@ -133,7 +144,9 @@ class CHuffmanTree {
   uint32_t m_childValues[kHuffmanNodes];
   uint16_t m_leafOf[256];
   uint32_t m_rootTable[kHuffmanRootTableSize];
-  alignas(16) uint16_t m_rootTablePath[kHuffmanRootTableSize][kHuffmanRootTableBits];
+  /// Each entry's nodes passed from kPathStart on, the climb pads before.
+  static constexpr int32_t kPathStart = kHuffmanClimbPads + 1;
+  alignas(16) uint16_t m_rootTablePath[kHuffmanRootTableSize][kPathStart + kHuffmanRootTableBits];
   /// For each node the table passes or ends on before its last bit: 0x8000
   /// | depth << 10 | the bits that reach it; 0 for any other node (a mark may
   /// outlive the node's place, which only costs a needless refill).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -253,6 +254,52 @@ TEST(HuffmanCodecTest, SkewedDataShrinksAndRoundTrips) {
       codec_test::runNumber(kCompressionHuffman, false, packed.output, 7, 3);
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.output, data);
+}
+
+TEST(HuffmanCodecTest, DeepTreesRoundTrip) {
+  // Byte i appears fib(i) times, shuffled: the deepest trees a byte count
+  // allows, so the decoder's climbs along its walk record start at every
+  // depth (every remainder of eight levels a round) and walks go far past
+  // the root table. Whole and in small chunks, the bytes come back.
+  Bytes data;
+  uint32_t previous = 1;
+  uint32_t count = 1;
+  for (int32_t byte = 0; byte < 22; ++byte) {
+    data.insert(data.end(), count, static_cast<uint8_t>(byte * 11));
+    const uint32_t next = previous + count;
+    previous = count;
+    count = next;
+  }
+  uint32_t state = 12345;
+  for (size_t i = data.size() - 1; i > 0; --i) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(data[i], data[(state >> 8) % (i + 1)]);
+  }
+  CHuffmanTree tree;
+  tree.reset();
+  for (uint8_t byte : data) {
+    int32_t leaf = tree.getLeaf(byte);
+    if (leaf == 0) leaf = tree.addSymbol(byte);
+    tree.update(leaf);
+  }
+  int32_t deepest = 0;
+  for (int32_t byte = 0; byte < 22; ++byte) {
+    uint32_t bits = 0;
+    int32_t length = 0;
+    ASSERT_TRUE(tree.getPath(tree.getLeaf(byte * 11), &bits, &length));
+    deepest = std::max(deepest, length);
+  }
+  EXPECT_GE(deepest, 16);
+
+  const codec_test::SRunResult packed = codec_test::runNumber(kCompressionHuffman, true, data);
+  ASSERT_TRUE(packed.ok);
+  const codec_test::SRunResult whole = codec_test::runNumber(kCompressionHuffman, false, packed.output);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(whole.output, data);
+  const codec_test::SRunResult chunked =
+      codec_test::runNumber(kCompressionHuffman, false, packed.output, 5, 3);
+  ASSERT_TRUE(chunked.ok);
+  EXPECT_EQ(chunked.output, data);
 }
 
 TEST(HuffmanCodecTest, ArbitraryInputNeverBreaksTheDecoder) {
