@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/render_window.h"
 #include "render/render_test_util.h"
 #include "render/render_windows.h"
 #include "sys/d3d9/gl_device.h"
@@ -232,6 +233,50 @@ TEST_F(FrameCycleOnScreenTest, ThePresentedFrameShowsTheClearColour) {
   RECT client = {};
   ASSERT_TRUE(getClientRect(g_mainWindowHandle, &client));
   EXPECT_FALSE(readPresentedPixel(g_mainWindowHandle, client.right, 0, &color));
+}
+
+// The main window is made at the desktop's size (1024 x 768 on the offscreen
+// driver) and then takes the game's resolution: at a resolution wider or
+// taller than the desktop the presented frame still reaches the window's
+// right-most column and bottom row, and at a smaller one nothing is lost.
+TEST_F(FrameCycleOnScreenTest, ThePresentedFrameFillsWindowsLargerAndSmallerThanTheDesktop) {
+  const struct {
+    int32_t width;
+    int32_t height;
+  } sizes[] = {{1280, 720}, {1280, 800}, {800, 1000}, {800, 600}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    gameResolutionWidth = size.width;
+    gameResolutionHeight = size.height;
+    createMainWindow();
+    ASSERT_NE(g_mainWindowHandle, nullptr);
+    screenWidth = size.width;
+    screenHeight = size.height;
+    String error;
+    ASSERT_TRUE(startRenderer(g_mainWindowHandle, &error)) << error.c_str();
+    // As the game's start of graphics: the window takes the resolution.
+    ASSERT_TRUE(g_mainWindow->setClientSize(&error)) << error.c_str();
+    RECT client = {};
+    ASSERT_TRUE(getClientRect(g_mainWindowHandle, &client));
+    ASSERT_EQ(client.right, size.width);
+    ASSERT_EQ(client.bottom, size.height);
+    ASSERT_EQ(APIDLLbeginScene(), 1);
+    APIDLLclear(1 | 2, 0xFF336699);
+    ASSERT_EQ(APIDLLendScene(), 1);
+    APIDLLpresent();
+    const int32_t xs[] = {0, 1023, size.width - 1};
+    const int32_t ys[] = {0, 767, size.height - 1};
+    for (int32_t x : xs) {
+      for (int32_t y : ys) {
+        if (x >= size.width || y >= size.height) continue;
+        uint32_t color = 0;
+        ASSERT_TRUE(readPresentedPixel(g_mainWindowHandle, x, y, &color)) << x << "," << y;
+        EXPECT_EQ(color, 0xFF336699u) << x << "," << y;
+      }
+    }
+    shutdownRenderer();
+    shutdownMainWindow();
+  }
 }
 
 }  // namespace

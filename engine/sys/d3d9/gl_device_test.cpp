@@ -882,6 +882,63 @@ TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
   device->clear(0, nullptr, kClearTarget, 0xFF00FF00, 1.0f, 0);
 }
 
+// A window made at one size and then resized (as the main window is made at
+// the desktop's size and then takes the game's resolution) shows the whole
+// frame presented at its new size: the right-most column and the bottom row
+// too, not black beyond the size it was made with. The frame is blue with a
+// red bottom-right corner pixel.
+TEST_F(GlDeviceTest, AResizedWindowShowsTheWholeFrame) {
+  WNDCLASSA windowClass = {0, plainProc, IDC_ARROW, "GlDeviceTestResized"};
+  ASSERT_TRUE(registerClass(windowClass));
+  const struct {
+    int32_t width;
+    int32_t height;
+  } cases[] = {{40, 8}, {16, 20}, {40, 20}, {8, 4}};
+  for (const auto& size : cases) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    HWND window = createWindowEx(0, "GlDeviceTestResized", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 16,
+                                 8, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(setWindowPos(window, nullptr, 0, 0, size.width, size.height,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    SPresentParams params = {};
+    params.backBufferWidth = static_cast<uint32_t>(size.width);
+    params.backBufferHeight = static_cast<uint32_t>(size.height);
+    params.backBufferFormat = kFmtX8R8G8B8;
+    params.windowed = 1;
+    params.deviceWindow = window;
+    IRenderSwapChain* chain = nullptr;
+    ASSERT_EQ(device->createAdditionalSwapChain(&params, &chain), kResultOk);
+    IRenderSurface* back = nullptr;
+    ASSERT_EQ(chain->getBackBuffer(0, &back), kResultOk);
+    device->setRenderTarget(0, back);
+    device->setViewport({0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f});
+    device->clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    const SRect corner = {size.width - 1, size.height - 1, size.width, size.height};
+    device->clear(1, &corner, kClearTarget, 0xFFFF0000, 1.0f, 0);
+    ASSERT_EQ(chain->present(nullptr, nullptr, window, 0), kResultOk);
+    const struct {
+      int32_t x;
+      int32_t y;
+      uint32_t colour;
+    } pixels[] = {{0, 0, 0xFF0000FFu},
+                  {size.width - 1, 0, 0xFF0000FFu},
+                  {0, size.height - 1, 0xFF0000FFu},
+                  {size.width - 2, size.height - 1, 0xFF0000FFu},
+                  {size.width - 1, size.height - 1, 0xFFFF0000u}};
+    for (const auto& expected : pixels) {
+      uint32_t shown = 0;
+      ASSERT_TRUE(readPresentedPixel(window, expected.x, expected.y, &shown));
+      EXPECT_EQ(shown | 0xFF000000u, expected.colour) << expected.x << "," << expected.y;
+    }
+    back->release();
+    chain->release();
+    destroyWindow(window);
+  }
+  // The context left every window it drew into before it went.
+  device->clear(0, nullptr, kClearTarget, 0xFF00FF00, 1.0f, 0);
+}
+
 // The context follows whoever holds it: another thread draws while the
 // creating thread has let go.
 TEST_F(GlDeviceTest, ContextMovesToAnotherThreadAndBack) {

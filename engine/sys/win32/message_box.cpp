@@ -82,6 +82,10 @@ bool messageBoxHasDisplay() {
 
 void setMessageBoxOwner(SDL_Window* window) { g_messageBoxOwner.store(window); }
 
+void replaceMessageBoxOwner(SDL_Window* window, SDL_Window* replacement) {
+  g_messageBoxOwner.compare_exchange_strong(window, replacement);
+}
+
 void setMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook.store(hook); }
 
 bool messageBoxHookInstalled() { return g_messageBoxHook.load() != nullptr; }

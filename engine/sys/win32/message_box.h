@@ -66,6 +66,10 @@ bool messageBoxHookInstalled();
 /// it before destroying it.
 void setMessageBoxOwner(SDL_Window* window);
 
+/// The owner becomes replacement when it is window (a window made anew under
+/// the same handle); any other owner stays.
+void replaceMessageBoxOwner(SDL_Window* window, SDL_Window* replacement);
+
 /// True when a box could be shown: a display is named in the environment
 /// (DISPLAY or WAYLAND_DISPLAY) and SDL_VIDEODRIVER is not "offscreen" or
 /// "dummy". Read afresh on every call.

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
+#include "sys/win32/message_box.h"
 #include "sys/win32/window_system_internal.h"
 
 namespace window_system_internal {
@@ -188,6 +190,70 @@ void setVisible(SWindowRecord& record, bool visible) {
   record.visible = visible;
 }
 
+// At least 8-bit colour channels, no depth or stencil needed (the device
+// draws into its own buffers and only copies the frame in), the same
+// framebuffer the device's context is made with.
+void setWindowFramebufferAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// SDL's offscreen driver gives an OpenGL window a drawing surface of the size
+// the window had when it was made and never resizes it: drawing past those
+// edges is lost, and a frame presented into a grown window shows black
+// beyond them (the main window is made at the desktop's size, 1024 x 768
+// there, before it takes the game's resolution). Window systems resize the
+// surface with the window.
+bool surfaceKeepsFirstSize(SDL_Window* window) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0 && driver != nullptr &&
+         strcasecmp(driver, "offscreen") == 0;
+}
+
+// A window whose client area outgrew a surface that keeps its first size
+// gets a new SDL window of the client's size under the same handle: same
+// title, position, flags and visibility; the graphics context leaves the old
+// one first, as when a window is destroyed. A smaller client fits the
+// surface it has (frames are drawn from its bottom-left corner).
+void fitSurfaceToClient(SWindowRecord& record) {
+  if (record.clientWidth <= record.surfaceWidth && record.clientHeight <= record.surfaceHeight) {
+    return;
+  }
+  SDL_Window* old = record.sdlWindow;
+  if (!surfaceKeepsFirstSize(old)) {
+    record.surfaceWidth = record.clientWidth;
+    record.surfaceHeight = record.clientHeight;
+    return;
+  }
+  const Uint32 kept = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE |
+                      SDL_WINDOW_ALWAYS_ON_TOP;
+  const std::string title = SDL_GetWindowTitle(old);
+  setWindowFramebufferAttributes();
+  SDL_Window* made =
+      SDL_CreateWindow(title.c_str(), record.clientX, record.clientY, record.clientWidth,
+                       record.clientHeight, (SDL_GetWindowFlags(old) & kept) | SDL_WINDOW_HIDDEN);
+  if (made == nullptr) {
+    return;
+  }
+  if (g_destroyObserver != nullptr) {
+    g_destroyObserver(old);
+  }
+  replaceMessageBoxOwner(old, made);
+  SDL_DestroyWindow(old);
+  record.sdlWindow = made;
+  record.sdlId = SDL_GetWindowID(made);
+  record.surfaceWidth = record.clientWidth;
+  record.surfaceHeight = record.clientHeight;
+  if (record.visible) {
+    SDL_ShowWindow(made);
+  }
+}
+
 }  // namespace
 
 bool registerClass(const WNDCLASSA& windowClass) {
@@ -250,16 +316,7 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
   // Windows are made for OpenGL, so that the graphics device presents into
   // them by swapping buffers; a video driver without OpenGL still gets a
   // plain window (the device then copies frames into its surface).
-  // At least 8-bit colour channels, no depth or stencil needed (the device
-  // draws into its own buffers and only copies the frame in), the same
-  // framebuffer the device's context is made with.
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  setWindowFramebufferAttributes();
   SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", x, y, clientWidth,
                                            clientHeight, flags | SDL_WINDOW_OPENGL);
   if (sdlWindow == nullptr) {
@@ -286,6 +343,8 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
   record.clientY = y;
   record.clientWidth = clientWidth;
   record.clientHeight = clientHeight;
+  record.surfaceWidth = clientWidth;
+  record.surfaceHeight = clientHeight;
   record.enabled = (style & WS_DISABLED) == 0;
   const HWND window = handleOf(slot);
 
@@ -471,6 +530,7 @@ bool setWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t w
     record->clientWidth = clientWidth;
     record->clientHeight = clientHeight;
     SDL_SetWindowSize(record->sdlWindow, clientWidth, clientHeight);
+    fitSurfaceToClient(*record);
   }
   if ((flags & SWP_NOZORDER) == 0) {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {

@@ -45,6 +45,10 @@ struct SWindowRecord {
   int32_t clientY;
   int32_t clientWidth;
   int32_t clientHeight;
+  // The size of the SDL window's OpenGL drawing surface as made, where the
+  // video driver never resizes it (see fitSurfaceToClient).
+  int32_t surfaceWidth;
+  int32_t surfaceHeight;
   bool visible;
   bool enabled;
   bool zoomed;

@@ -490,6 +490,55 @@ TEST_F(WindowSystemTest, OwnPlacementIsReportedAtOnceAndNotAgain) {
   ASSERT_EQ(sentMessages(), std::vector<uint32_t>{WM_WINDOWPOSCHANGED});
 }
 
+// The offscreen driver keeps an OpenGL window's drawing surface at the size
+// the window was made with: a window grown past it gets a new SDL window of
+// the new size (the graphics context told to leave the old one, as at a
+// destruction), while the handle, the title, the visibility and the input
+// routing stay. A window shrunk inside its surface keeps its SDL window.
+std::vector<SDL_Window*> g_leftWindows;
+void noteLeftWindow(SDL_Window* window) { g_leftWindows.push_back(window); }
+
+TEST_F(WindowSystemTest, AWindowGrownPastItsFirstSizeKeepsItsHandleAndInput) {
+  g_leftWindows.clear();
+  setSdlWindowDestroyObserver(noteLeftWindow);
+  HWND window = makeWindow(100, 50, 320, 200);
+  SDL_Window* first = getSdlWindow(window);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(setWindowPos(window, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_EQ(getSdlWindow(window), first);
+  EXPECT_TRUE(g_leftWindows.empty());
+
+  ASSERT_TRUE(setWindowPos(window, nullptr, 0, 0, 400, 100, SWP_NOMOVE | SWP_NOZORDER));
+  SDL_Window* grown = getSdlWindow(window);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(g_leftWindows, std::vector<SDL_Window*>{first});
+  EXPECT_TRUE(isWindow(window));
+  EXPECT_TRUE(isWindowVisible(window));
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(grown)), "test");
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(grown, &width, &height);
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 100);
+  EXPECT_EQ(windowFromSdlId(SDL_GetWindowID(grown)), window);
+  RECT rect;
+  ASSERT_TRUE(getClientRect(window, &rect));
+  EXPECT_EQ(rect.right, 400);
+  EXPECT_EQ(rect.bottom, 100);
+
+  // Taller than the first surface (200) too: made anew once more.
+  ASSERT_TRUE(setWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_EQ(g_leftWindows, (std::vector<SDL_Window*>{first, grown}));
+
+  g_sent.clear();
+  pump();
+  EXPECT_EQ(countSent(WM_SIZE), 0);
+  ASSERT_TRUE(pushSyntheticKey(window, kScancodeRightCtrl, true, kModLeftCtrl));
+  pump();
+  EXPECT_EQ(countSent(WM_KEYDOWN), 1);
+  setSdlWindowDestroyObserver(nullptr);
+}
+
 TEST_F(WindowSystemTest, InvalidWindowsGetPaintUntilValidated) {
   HWND window = makeWindow();
   pump();
