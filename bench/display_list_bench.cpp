@@ -158,7 +158,7 @@ void benchPalette() {
   volatile float sink = 0;
   for (int32_t r = 0; r < rounds; ++r) {
     CMini3D::setBonePalette(bones.data(), 100, list.data(), offsets.data());
-    sink += CMini3D::getBonePalette()[12];
+    sink = sink + CMini3D::getBonePalette()[12];
   }
   const double s = secondsSince(start);
   std::printf("setBonePalette (64 of 100 bones, with pivots): %.3f us\n", s * 1e6 / rounds);

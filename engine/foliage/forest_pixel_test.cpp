@@ -186,8 +186,8 @@ TEST_F(ForestPixelTest, TheTrunkCoversItsProjectedPixels) {
   for (int32_t y = 0; y < kSize; ++y) {
     for (int32_t x = 0; x < kSize; ++x) {
       const uint32_t p = pixels[y * kSize + x];
-      if (insideTrunk(x, y, 2.0f)) EXPECT_NE(p, kBackground) << x << "," << y;
-      if (!insideTrunk(x, y, -2.0f)) EXPECT_EQ(p, kBackground) << x << "," << y;
+      if (insideTrunk(x, y, 2.0f)) { EXPECT_NE(p, kBackground) << x << "," << y; }
+      if (!insideTrunk(x, y, -2.0f)) { EXPECT_EQ(p, kBackground) << x << "," << y; }
       covered += p != kBackground;
     }
   }
@@ -283,7 +283,7 @@ TEST_F(ForestPixelTest, LeafTexelsBelowTheAlphaReferenceShowTheBackground) {
   EXPECT_EQ(cutOut, 32);
   for (int32_t y = 0; y < kSize; ++y) {
     for (int32_t x = 0; x < kSize; ++x) {
-      if (x < 24 || x > 40 || y < 24 || y > 40) EXPECT_EQ(pixels[y * kSize + x], kBackground) << x << "," << y;
+      if (x < 24 || x > 40 || y < 24 || y > 40) { EXPECT_EQ(pixels[y * kSize + x], kBackground) << x << "," << y; }
     }
   }
 }
@@ -377,7 +377,7 @@ TEST_F(ForestPixelTest, AFarTreeShowsItsBillboardImageCutOutByItsAlpha) {
   EXPECT_NEAR(green + red, 82, 20) << map;
   EXPECT_NEAR(green, red, 8) << map;
   EXPECT_EQ(other, 0) << map;
-  if (green > 0 && red > 0) EXPECT_LT(greenRows / green, redRows / red) << map;
+  if (green > 0 && red > 0) { EXPECT_LT(greenRows / green, redRows / red) << map; }
   EXPECT_TRUE(left == 0 || right == 0) << map;
 }
 

@@ -517,7 +517,7 @@ TEST_F(ForestDrawTest, WireframeTurnsAlphaTestingOff) {
   bool drawn = false;
   for (const std::string& line : lines) {
     if (line.rfind("drawIndexedPrimitive", 0) == 0) drawn = true;
-    if (line == "setRenderState FillMode 2") EXPECT_FALSE(drawn);
+    if (line == "setRenderState FillMode 2") { EXPECT_FALSE(drawn); }
     if (!drawn && line.rfind("setRenderState AlphaTestEnable", 0) == 0) {
       EXPECT_EQ(line, "setRenderState AlphaTestEnable 0");
     }

@@ -116,7 +116,7 @@ TEST(TreeInstanceTest, LodValuesComeFromTheKit) {
     EXPECT_EQ(instance.branchAlphaTest, kit.branchAlpha) << value;
     EXPECT_EQ(instance.leafLevel1, kit.leafLevel1) << value;
     EXPECT_EQ(instance.leafLevel2, kit.leafLevel2) << value;
-    if (kit.leafLevel2 > -1) EXPECT_EQ(instance.leafAlphaTest2, kit.leafAlpha2) << value;
+    if (kit.leafLevel2 > -1) { EXPECT_EQ(instance.leafAlphaTest2, kit.leafAlpha2) << value; }
     EXPECT_EQ(instance.billboardFade, kit.billboardFade) << value;
     EXPECT_EQ(instance.billboard, kit.billboardFade > 0.0f ? 1 : 0) << value;
   }

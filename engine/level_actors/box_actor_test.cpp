@@ -84,7 +84,7 @@ TEST_F(BoxActorTest, EachPrimitiveBuildsItsGeomsDisabledUntilActivate) {
       rbxGeom* geom = g->getGeom(i);
       EXPECT_EQ(geom->collideBits, 0x450D6u) << c.geomType;
       EXPECT_EQ(geom->categoryBits, kBoxActorCategory);
-      if (c.geomClass != -2) EXPECT_EQ(geom->geomClass, c.geomClass) << c.geomType;
+      if (c.geomClass != -2) { EXPECT_EQ(geom->geomClass, c.geomClass) << c.geomType; }
       EXPECT_FALSE(geomEnabled(geom)) << c.geomType;
     }
     a->activate();
@@ -93,7 +93,9 @@ TEST_F(BoxActorTest, EachPrimitiveBuildsItsGeomsDisabledUntilActivate) {
     // A fitted primitive's centre of mass is the middle of the bounds.
     CVector centre;
     a->getBounds().getCenter(centre);
-    if (c.geomType >= 1 && c.geomType <= 4) EXPECT_NEAR((a->comOffset - centre).length(), 0.0f, 1e-5f) << c.geomType;
+    if (c.geomType >= 1 && c.geomType <= 4) {
+      EXPECT_NEAR((a->comOffset - centre).length(), 0.0f, 1e-5f) << c.geomType;
+    }
   }
 }
 

@@ -85,7 +85,7 @@ TEST_F(BoxTestTest, TwoRunsPlaceFiveHundredObjectsAlikeOrderedByKind) {
   int32_t counts[5] = {};
   for (int32_t i = 0; i < second->getObjectCount(); ++i) {
     ++counts[second->getObject(i).kind];
-    if (i > 0) EXPECT_LE(second->getObject(i - 1).kind, second->getObject(i).kind) << i;
+    if (i > 0) { EXPECT_LE(second->getObject(i - 1).kind, second->getObject(i).kind) << i; }
   }
   for (int32_t k = 0; k < 5; ++k) EXPECT_GT(counts[k], 50) << k;  // iRand(0, 4) spreads them
 }
@@ -281,7 +281,7 @@ TEST_F(BoxTestTest, ObjectQueriesMeetAOneFootSphereAroundEachBody) {
     q.collisionClass = c.purpose;
     CActorCollisionQuery view(q);
     EXPECT_EQ(t->collidesWith(&view), c.hits) << c.purpose << " " << c.dx << " " << c.dz;
-    if (!c.hits) EXPECT_EQ(q.resultCount, 0) << c.dx << " " << c.dz;  // nothing of the bounds left behind
+    if (!c.hits) { EXPECT_EQ(q.resultCount, 0) << c.dx << " " << c.dz; }  // nothing of the bounds left behind
     if (!c.hits || c.purpose == 0) continue;
     ASSERT_GE(q.resultCount, 1);
     const float top = std::sqrt(1.0f - c.dx * c.dx - c.dz * c.dz);

@@ -331,7 +331,7 @@ bool segmentHits(CPlatform* p, int32_t purpose, int32_t* material = nullptr) {
   CActorCollisionQuery view(q);
   const bool hit = p->collidesWith(&view);
   if (hit && material != nullptr) *material = q.results[q.resultCount - 1].material;
-  if (hit) EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 5.25f, 1e-3f);
+  if (hit) { EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 5.25f, 1e-3f); }
   return hit;
 }
 

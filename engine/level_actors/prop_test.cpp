@@ -139,8 +139,8 @@ TEST_F(PropTest, PropsTurnTowardTheCamera) {
     const float cameraAcross = std::sqrt(toCamera.x * toCamera.x + toCamera.z * toCamera.z);
     EXPECT_NEAR(forward.x / across, toCamera.x / cameraAcross, 1e-4f) << c.flags;
     EXPECT_NEAR(forward.z / across, toCamera.z / cameraAcross, 1e-4f) << c.flags;
-    if (c.keepsPitch) EXPECT_NEAR(std::fabs(forward.y), std::sin(0.3f), 1e-4f) << c.flags;
-    if (c.facesFully) EXPECT_NEAR(forward.y, toCamera.y, 1e-4f) << c.flags;
+    if (c.keepsPitch) { EXPECT_NEAR(std::fabs(forward.y), std::sin(0.3f), 1e-4f) << c.flags; }
+    if (c.facesFully) { EXPECT_NEAR(forward.y, toCamera.y, 1e-4f) << c.flags; }
     // Roll is dropped: the right axis stays level.
     EXPECT_NEAR(r.getColumn(0).y, 0.0f, 1e-4f) << c.flags;
   }
@@ -164,7 +164,7 @@ bool segmentHits(CProp* prop, const CVector& from, const CVector& to) {
   q.collisionClass = 0;
   CActorCollisionQuery view(q);
   const bool hit = prop->collidesWith(&view);
-  if (hit) EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 3.0f, 1e-3f);
+  if (hit) { EXPECT_NEAR(q.results[q.resultCount - 1].point.y, 3.0f, 1e-3f); }
   return hit;
 }
 

@@ -308,7 +308,7 @@ TEST_F(TriggerTest, OnActivePeriodEdgesAndOneShot) {
     t->think(kFrame);
     for (const std::string& s : g_log)
       if (s == "active -") activeFrames.push_back(frame);
-    if (frame == 1) EXPECT_EQ(g_log, (std::vector<std::string>{"rise", "active -"}));
+    if (frame == 1) { EXPECT_EQ(g_log, (std::vector<std::string>{"rise", "active -"})); }
   }
   EXPECT_EQ(activeFrames, (std::vector<int32_t>{1, 17, 33}));
   g_log.clear();

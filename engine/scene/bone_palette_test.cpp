@@ -88,7 +88,7 @@ TEST_F(BonePaletteTest, PivotsMoveToTheOriginBeforeTheBone) {
   EXPECT_EQ(p[15], 1.0f);
   // Entry 1 is bone 0, unchanged.
   for (int32_t i = 0; i < 15; ++i) {
-    if (i % 4 != 3) EXPECT_EQ(p[16 + i], bones[0][i]) << i;
+    if (i % 4 != 3) { EXPECT_EQ(p[16 + i], bones[0][i]) << i; }
   }
   // Entry 2 is bone 1: T - O.
   EXPECT_FLOAT_EQ(p[32 + 12], 2.0f);

@@ -137,7 +137,7 @@ int32_t CActorDisplayList::addBoxPrimitive(const CBoundingBox& box, uint32_t fla
 uint32_t CActorDisplayList::passMode() const { return list_.passFlags.mode; }
 
 void CActorDisplayList::setPrimitiveSortValue(int32_t id, float value) {
-  if (id < 1 || id > static_cast<int32_t>(list_.entryCount) || id > kDisplayListEntries) return;
+  if (id < 1 || id > static_cast<int32_t>(list_.entryCount) || id > static_cast<int32_t>(kDisplayListEntries)) return;
   list_.entries[id - 1].sortBias = value;
 }
 

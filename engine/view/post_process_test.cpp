@@ -30,12 +30,6 @@ SRendererTable g_real;
 std::vector<std::vector<float>> g_constants[128];
 std::vector<uint32_t> g_grainColours;
 
-std::string num(float v) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", v);
-  return text;
-}
-
 void installLoggers() {
   g_real = g_rendererTable;
   SRendererTable& t = g_rendererTable;

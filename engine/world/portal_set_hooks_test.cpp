@@ -104,7 +104,7 @@ TEST(PortalSetHooks, LoadedLakeAnswersLikeItsRoomTreesAndLinksActors) {
     ++hits;
     EXPECT_NEAR(walked.limit, direct.limit, 1e-5f);
     EXPECT_EQ(walked.results[0].room, direct.results[0].room);
-    if (i % 2 == 1) EXPECT_FLOAT_EQ(gPortalSet->getGroundHeight(a.x, a.y, a.z), walked.results[0].point.y);
+    if (i % 2 == 1) { EXPECT_FLOAT_EQ(gPortalSet->getGroundHeight(a.x, a.y, a.z), walked.results[0].point.y); }
   }
   EXPECT_GT(hits, 100);
 

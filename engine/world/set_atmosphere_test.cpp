@@ -105,7 +105,7 @@ TEST_F(SetAtmosphereTest, FogRampOfTwoSecondsArrivesOnTheFourthHalfSecondUpdate)
     s.update(0.5f);
     EXPECT_EQ(s.fogColor[1], green[i]) << "update " << i + 1;
     EXPECT_EQ(s.fogColor[0], red[i]) << "update " << i + 1;
-    if (i < 3) EXPECT_LT(s.fogEnd, 1000.0f) << "update " << i + 1;
+    if (i < 3) { EXPECT_LT(s.fogEnd, 1000.0f) << "update " << i + 1; }
   }
   EXPECT_EQ(s.fogEnd, 1000.0f);
   EXPECT_EQ(s.fogBegin, 100.0f);

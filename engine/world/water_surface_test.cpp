@@ -96,10 +96,10 @@ TEST(WaterIndexListTest, EveryListTilesThePatchAndSkipsOddVerticesOnStitchedEdge
         for (int32_t v : t) {
           ASSERT_LT(v, w * w);
           const int32_t r = v / w, c = v % w;
-          if ((flags & 1) && c == 0) EXPECT_EQ(r % 2, 0) << level << " " << flags;
-          if ((flags & 4) && c == n) EXPECT_EQ(r % 2, 0) << level << " " << flags;
-          if ((flags & 8) && r == 0) EXPECT_EQ(c % 2, 0) << level << " " << flags;
-          if ((flags & 2) && r == n) EXPECT_EQ(c % 2, 0) << level << " " << flags;
+          if ((flags & 1) && c == 0) { EXPECT_EQ(r % 2, 0) << level << " " << flags; }
+          if ((flags & 4) && c == n) { EXPECT_EQ(r % 2, 0) << level << " " << flags; }
+          if ((flags & 8) && r == 0) { EXPECT_EQ(c % 2, 0) << level << " " << flags; }
+          if ((flags & 2) && r == n) { EXPECT_EQ(c % 2, 0) << level << " " << flags; }
         }
       }
       EXPECT_DOUBLE_EQ(area, double(n) * n) << level << " " << flags;
@@ -311,7 +311,7 @@ TEST_F(WaterSurfaceTest, GridReachesEightPatchesBackAndSixAheadWithFlatOuterEdge
       const SVertex68 &v = vertices()[i];
       const bool outer = v.position[0] == minX || v.position[0] == maxX || v.position[2] == minZ ||
                          v.position[2] == maxZ;
-      if (outer) EXPECT_EQ(v.position[1], 0.0f) << v.position[0] << " " << v.position[2];
+      if (outer) { EXPECT_EQ(v.position[1], 0.0f) << v.position[0] << " " << v.position[2]; }
     }
   }
 }

@@ -361,7 +361,7 @@ TEST_F(AnglerCastTest, TheMouseCasts) {
   auto step = [&](int32_t dy, bool button, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
       mouseDeltaY = dy;
-      mouseButtonBits = button ? kMouseBitLeft : 0;
+      mouseButtonBits = button ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
       angler->think(kFrame);
       rod->process(kFrame);
     }

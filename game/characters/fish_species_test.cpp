@@ -40,7 +40,7 @@ TEST(FishSpecies, TheThirteenRows) {
     EXPECT_EQ(info.jumps, rows[i].jumps) << i;
     EXPECT_STREQ(fishModelFileName(i, 0, ".dfm").c_str(), rows[i].plain);
     EXPECT_EQ(info.hasLargeModel, rows[i].large[0] != '\0') << i;
-    if (info.hasLargeModel) EXPECT_STREQ(fishModelFileName(i, eFishSizeLarge, ".dfm").c_str(), rows[i].large);
+    if (info.hasLargeModel) { EXPECT_STREQ(fishModelFileName(i, eFishSizeLarge, ".dfm").c_str(), rows[i].large); }
     EXPECT_EQ(info.hasLegendaryModel, rows[i].legendary[0] != '\0') << i;
     if (info.hasLegendaryModel) {
       EXPECT_STREQ(fishModelFileName(i, eFishSizeLegendary, ".dfm").c_str(), rows[i].legendary);

@@ -136,7 +136,7 @@ std::vector<SDrawn> g_drawn;
 void recordDraw(SRenderContext* ctx) {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   CMini3D::getViewport(&x0, &y0, &x1, &y1);
-  g_drawn.push_back({ctx->currentItem->id, g_mini3d.renderToTexture, x1 - x0, ctx->currentItem->room});
+  g_drawn.push_back({ctx->currentItem->id, static_cast<uint8_t>(g_mini3d.renderToTexture), x1 - x0, ctx->currentItem->room});
 }
 
 TEST_F(GameViewPasses, OnlyRefractingItemsAreDrawnIntoTheTexture) {

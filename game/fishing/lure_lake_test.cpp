@@ -227,7 +227,7 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
     uint32_t expected = c.seed;
     for (int32_t i = 0; i < c.draws; ++i) expected = uint32_t((1103515245ull * expected + 12345ull) % (1ull << 31));
     EXPECT_EQ(randomSeed, expected) << c.what;
-    if (c.snagged) EXPECT_NE(lure.lastSnag, c.lastSnagBefore) << c.what;
+    if (c.snagged) { EXPECT_NE(lure.lastSnag, c.lastSnagBefore) << c.what; }
   }
 }
 
@@ -356,7 +356,7 @@ class LakeCastTest : public LureLakeTest {
       const CVector& p = lure.node.position;
       const float floor = ground(p.x, p.z) + 0.5f;
       EXPECT_LE(p.y, kSurface + 1e-4f) << frame;
-      if (floor < kSurface) EXPECT_GE(p.y, floor - 1e-3f) << frame;
+      if (floor < kSurface) { EXPECT_GE(p.y, floor - 1e-3f) << frame; }
       // The settled line follows its curve, which keeps half a foot off the
       // bottom (during the 2.5-s blend it still carries the flight's nodes).
       for (int32_t i = 0; line.settle >= 1.0f && i < line.getNodeCount(); i += 9) {
@@ -483,7 +483,7 @@ TEST_F(LakeCastTest, AFishIsFoughtToTheBoatAndAnotherBreaksTheLine) {
       controller.update(kFrame);
       const float floor = ground(fish.position.x, fish.position.z);
       EXPECT_LE(fish.position.y, kSurface + 0.5f + 1e-3f) << frame;
-      if (floor < kSurface) EXPECT_GE(fish.position.y, floor - 1e-3f) << frame;
+      if (floor < kSurface) { EXPECT_GE(fish.position.y, floor - 1e-3f) << frame; }
       lure.clearFrameFlags();
       landable = controller.canLandFish();
     }

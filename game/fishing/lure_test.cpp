@@ -160,7 +160,7 @@ TEST_F(LureSetupTest, LuresDrawWithTheirItemsSkin) {
                                                    : lure->rigidModel.getModel()->materialPalette[0]->asGen3();
     CMaterialGen3* const expected = skinned ? itemSkinMaterial(*lure->getLureItem(), 0) : own;
     ASSERT_NE(expected, nullptr);
-    if (skinned) EXPECT_STREQ(expected->name, skin.c_str());
+    if (skinned) { EXPECT_STREQ(expected->name, skin.c_str()); }
     g_displayList.reset();
     ASSERT_EQ(lure->recordDrawing(g_displayList), 1);
     const std::vector<CMaterialGen3*> drawn = skin_draw_test::drawnMaterials(0, g_displayList.entryCount);

@@ -66,7 +66,7 @@ class AquariumLevelTest : public CFrontEndTest {
     for (int32_t i = 0; i < 300 && !(hero->getCurrentStation() == target && !hero->isTravelling()); ++i) pump();
     ASSERT_EQ(hero->getCurrentStation(), target) << name;
     // An aquarium station never marks itself active; a trophy node does.
-    if (dynamic_cast<CMenuStation_TrophyRoomNode*>(target) != nullptr) ASSERT_TRUE(target->isActive()) << name;
+    if (dynamic_cast<CMenuStation_TrophyRoomNode*>(target) != nullptr) { ASSERT_TRUE(target->isActive()) << name; }
   }
 };
 

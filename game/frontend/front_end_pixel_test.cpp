@@ -147,10 +147,13 @@ class FrontEndPixelTest : public CGameBaseTest {
   }
   template <typename S>
   S* station(S* s, const char* name) {
+    placeStation(s, name);
+    return s;
+  }
+  void placeStation(CMenuStation* s, const char* name) {
     place(s, name);
     s->hCameraPoint = SEntityHandle(cam);
     setUp(s);
-    return s;
   }
 
   /// Draws a station as the scene does: the camera at the camera point

@@ -78,7 +78,7 @@ TEST_F(MenuHintsTest, IdleModeRampsIn) {
     g_hudQuads.clear();
     root.menuButtonHints.draw();
     ASSERT_EQ(g_hudQuads.size(), c.quads);
-    if (c.quads != 0) EXPECT_EQ(g_hudQuads[0].colour() >> 24, c.alpha);
+    if (c.quads != 0) { EXPECT_EQ(g_hudQuads[0].colour() >> 24, c.alpha); }
   }
   root.menuButtonHints.mode = 0;
   game.idle = 0.0f;

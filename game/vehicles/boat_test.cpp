@@ -630,7 +630,7 @@ TEST_F(BoatTest, ActiveSetStartsAndStopsTheStateSounds) {
     EXPECT_EQ(soundIn(b, eBoatSlotMedium), r.medium) << r.state;
     EXPECT_EQ(soundIn(b, eBoatSlotHigh), r.high) << r.state;
     EXPECT_EQ(soundIn(b, eBoatSlotWake), r.wake) << r.state;
-    if (r.low != -1) EXPECT_EQ(volumeIn(b, eBoatSlotLow), 0.0f) << r.state;
+    if (r.low != -1) { EXPECT_EQ(volumeIn(b, eBoatSlotLow), 0.0f) << r.state; }
     const uint32_t low = b.m_sounds.slots[eBoatSlotLow].getValue();
     b.onEnterSet();  // already in the set: nothing starts again
     EXPECT_EQ(b.m_sounds.slots[eBoatSlotLow].getValue(), low) << r.state;

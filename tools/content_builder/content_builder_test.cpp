@@ -401,7 +401,7 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
     CDeformableModel model;
     String loadError;
     ASSERT_TRUE(model.open(c.model, &loadError)) << c.model << ": " << loadError.c_str();
-    if (c.tag != nullptr) EXPECT_GE(model.findTag(c.tag), 0) << c.model;
+    if (c.tag != nullptr) { EXPECT_GE(model.findTag(c.tag), 0) << c.model; }
   }
   for (const char* rigid : {"models\\LURES\\DRP_SINKER.smb", "models\\CASTPOWER.smb", "models\\placeholder.smb"}) {
     SFileInfo info = {};
@@ -453,7 +453,7 @@ TEST_F(ContentBuilderTest, TheArchivesHoldTheTackleCatalogueLevelAndSounds) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", f.name);
     ASSERT_TRUE(getFileInfo(&info)) << f.name;
-    if (f.size != 0) EXPECT_EQ(info.uncompressedSize, static_cast<int32_t>(f.size)) << f.name;
+    if (f.size != 0) { EXPECT_EQ(info.uncompressedSize, static_cast<int32_t>(f.size)) << f.name; }
   }
   // The yard names its actors' property keys.
   const std::string level = tackleLevelText();

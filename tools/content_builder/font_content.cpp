@@ -92,7 +92,7 @@ bool buildBitmapFont(const std::string& name, const std::string& path, int32_t p
   out->pages.assign(static_cast<size_t>(pages), {});
   for (int32_t p = 0; p < pages; ++p) {
     SBuiltFontPage& page = out->pages[static_cast<size_t>(p)];
-    char suffix[8] = "";
+    char suffix[16] = "";
     if (pages > 1) std::snprintf(suffix, sizeof suffix, "%02d", p);
     page.file = "art\\" + name + suffix + ".tex";
     page.width = side;

@@ -76,11 +76,6 @@ void key(int32_t scancode) {
   pushSyntheticKey(g_mainWindowHandle, scancode, false);
 }
 void type(const char* text) { pushSyntheticText(g_mainWindowHandle, text); }
-void click(int32_t x, int32_t y) {
-  pushSyntheticMouseMotion(g_mainWindowHandle, x, y);
-  pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, true, 1, x, y);
-  pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, false, 1, x, y);
-}
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

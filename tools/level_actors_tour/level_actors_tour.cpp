@@ -3,8 +3,8 @@
 //   level_actors_tour FOLDER [below]
 //
 // builds the game's content into FOLDER and adds "TEST.POD", searched before
-// the common archive: the first level becomes the weed lake ("sets\
-// WEED_LAKE.bst": its 80 weeds on the lake floor and the cloth flag above
+// the common archive: the first level becomes the weed lake
+// ("sets\WEED_LAKE.bst": its 80 weeds on the lake floor and the cloth flag above
 // the water, blown by a wind actor) with a menu panel ("MenuActor") placed
 // beside the flag, a red block that a render-to-texture gizmo watches and a
 // screen left of the path that shows the gizmo's picture. The hero's camera
