@@ -430,6 +430,15 @@ struct SSampler {
                 g_player.catches, g_recovery.count, fps, actors, Pyrolume::getRunningCount());
     std::fflush(stdout);
     census();
+    // The running effects by name (released / hibernating among them).
+    Pyrolume::SRunningEffectCount running[16];
+    const int32_t kinds = Pyrolume::countRunningByEffect(running, 16);
+    std::string effects = "# effects:";
+    for (int32_t i = 0; i < kinds; ++i) {
+      effects += std::string(" ") + running[i].name + "=" + std::to_string(running[i].running) +
+                 "(" + std::to_string(running[i].released) + "r," + std::to_string(running[i].hibernating) + "h)";
+    }
+    std::printf("%s\n", effects.c_str());
     if (g_options.trim) {
       // Whatever the heap gives back here was free memory malloc held, not
       // memory the game still uses.

@@ -396,6 +396,7 @@ class CCatchPlatform : public IFramePlatform {
   std::string caseName;
   int32_t linePounds = 12;
   int32_t drag = 3;
+  uint32_t seed = 20261213;
   CItemLine line;
   FILE* trace = nullptr;
   bool chosen = false;
@@ -427,6 +428,10 @@ struct SCaseSetup {
   const char* name;
   int32_t linePounds;
   int32_t drag;
+  /// The generator's word as the game starts: the day the case plays. The
+  /// spat case needs a day whose hooked bass runs out into open water (the
+  /// 49 ft the slack is measured from), not to the shore.
+  uint32_t seed;
 };
 
 /// Runs the game in a child on the built content; the exit code.
@@ -437,6 +442,7 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
     platform.caseName = setup.name;
     platform.linePounds = setup.linePounds;
     platform.drag = setup.drag;
+    platform.seed = setup.seed;
     platform.trace = fopen(tracePath.c_str(), "w");
     if (!platform.hands.plugIn()) return int(kNoPad);
     drawOnlyEveryNthFrame(kDrawEvery);
@@ -445,7 +451,7 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
       g_clockTicks = 0;
       setGameClock(frameClock);
       game.frameLimitEnabled = false;
-      randomSeed = 20261213;
+      randomSeed = platform.seed;
     });
     if (platform.trace != nullptr) fclose(platform.trace);
     if (getenv("CATCH_RUN_TRACE") != nullptr)
@@ -491,9 +497,9 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
-                         ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3},
-                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3}),
+                         ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213},
+                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261213},
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261216}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

@@ -161,6 +161,29 @@ CEffect* findEffect(const char* name) {
 int32_t getRunningCount() { return pool().usedCount(); }
 int32_t getCachedEffectCount() { return cache().count(); }
 
+int32_t countRunningByEffect(SRunningEffectCount* out, int32_t max) {
+  if (out == nullptr || max <= 0) return 0;
+  int32_t filled = 0;
+  for (const CEffect* effect : cache()) {
+    SRunningEffectCount entry = {effect, effect->effectName.c_str(), 0, 0, 0};
+    for (CEffectInstance* record = pool().usedHead(); record != nullptr; record = pool().nextUsed(record)) {
+      if (record->effect != effect || record->state == eEffectState_Inactive) continue;
+      ++entry.running;
+      if (record->state == eEffectState_Released) ++entry.released;
+      if (record->state == eEffectState_Hibernating) ++entry.hibernating;
+    }
+    if (entry.running == 0) continue;
+    // Insertion by count, after the equal ones: the cache order stays among them.
+    int32_t at = filled;
+    while (at > 0 && out[at - 1].running < entry.running) --at;
+    if (at >= max) continue;
+    for (int32_t j = (filled < max ? filled : max - 1); j > at; --j) out[j] = out[j - 1];
+    out[at] = entry;
+    if (filled < max) ++filled;
+  }
+  return filled;
+}
+
 bool cacheEffect(const char* name, String& error, CStrList& errors) {
   if (name == nullptr || name[0] == '\0') return true;
   if (hasExtensionEph(name)) {

@@ -106,6 +106,19 @@ void registerScriptFunctions();
 
 /// Instances in use; cached effects (tests and reports).
 int32_t getRunningCount();
+
+/// The instances in use of one cached effect, by state.
+struct SRunningEffectCount {
+  const CEffect* effect;
+  const char* name;     ///< the name it was cached under
+  int32_t running;      ///< every state but Inactive
+  int32_t released;
+  int32_t hibernating;
+};
+/// Counts the instances in use by effect, the most running first (equal
+/// counts in the order the effects were cached). Fills at most max entries
+/// and returns how many it filled (reports: which effects pile up).
+int32_t countRunningByEffect(SRunningEffectCount* out, int32_t max);
 int32_t getCachedEffectCount();
 /// The cached effect of that name (case-insensitive); null when absent.
 CEffect* findEffect(const char* name);

@@ -261,6 +261,51 @@ TEST_F(EffectsManagerTest, KillAllReleasesEveryInstanceKeepsTheCache) {
   EXPECT_NE(Pyrolume::startEffect("a.pyx", 0), 0u);
 }
 
+TEST_F(EffectsManagerTest, RunningInstancesAreCountedByEffectMostFirst) {
+  writeEffectFile("a.pyx", emptyEffect());
+  writeEffectFile("b.pyx", emptyEffect());
+  writeEffectFile("c.pyx", emptyEffect());
+  writeEffectFile("idle.pyx", emptyEffect());
+  for (const char* name : {"a.pyx", "b.pyx", "c.pyx", "idle.pyx"}) ASSERT_TRUE(cache(name));
+  // a: 2 (one hibernating); b: 3 (one released, one in another group); c: 2.
+  const HEffectInstance a0 = Pyrolume::startEffect("a.pyx", 0);
+  Pyrolume::startEffect("a.pyx", 0);
+  const HEffectInstance b0 = Pyrolume::startEffect("b.pyx", 0);
+  Pyrolume::startEffect("b.pyx", 5);
+  Pyrolume::startEffect("b.pyx", 0);
+  Pyrolume::startEffect("c.pyx", 0);
+  Pyrolume::startEffect("c.pyx", 0);
+  const HEffectInstance killed = Pyrolume::startEffect("idle.pyx", 0);
+  ASSERT_TRUE(Pyrolume::killEffect(killed));
+  g_pyrolumeManager->getInstance(a0)->state = eEffectState_Hibernating;
+  ASSERT_TRUE(Pyrolume::stopEffect(b0));
+
+  struct Row {
+    const char* name;
+    int32_t running;
+    int32_t released;
+    int32_t hibernating;
+  };
+  // Equal counts keep the order of caching; an effect with none is left out.
+  const Row expected[] = {{"b.pyx", 3, 1, 0}, {"a.pyx", 2, 0, 1}, {"c.pyx", 2, 0, 0}};
+  Pyrolume::SRunningEffectCount counts[8];
+  ASSERT_EQ(Pyrolume::countRunningByEffect(counts, 8), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(counts[i].name, expected[i].name);
+    EXPECT_EQ(counts[i].effect, Pyrolume::findEffect(expected[i].name));
+    EXPECT_EQ(counts[i].running, expected[i].running);
+    EXPECT_EQ(counts[i].released, expected[i].released);
+    EXPECT_EQ(counts[i].hibernating, expected[i].hibernating);
+  }
+  // Room for two: the two most running.
+  Pyrolume::SRunningEffectCount two[2];
+  ASSERT_EQ(Pyrolume::countRunningByEffect(two, 2), 2);
+  EXPECT_STREQ(two[0].name, "b.pyx");
+  EXPECT_STREQ(two[1].name, "a.pyx");
+  EXPECT_EQ(Pyrolume::countRunningByEffect(two, 0), 0);
+}
+
 TEST_F(EffectsManagerTest, PackageEffectIsKnownButNotCachedUntilAsked) {
   const std::string text = effectText(emptyEffect());
   CInStreamMemory stream(text.data(), static_cast<int32_t>(text.size()));

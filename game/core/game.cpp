@@ -19,6 +19,7 @@
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
 #include "core/wind_water.h"
+#include "effects/effects_manager.h"
 #include "gamebase/game_services.h"
 #include "gamebase/time_scale.h"
 #include "render/material_select.h"
@@ -335,6 +336,7 @@ void CGame::update() {
   simulate();
   updateEnvironment();
   updateClocksAndViews();
+  updateEffects();
 }
 
 void CGame::simulate() {
@@ -386,6 +388,14 @@ void CGame::updateEnvironment() {
 void CGame::updateClocksAndViews() {
   for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);
   processDebugKeys(g_frameStep);
+}
+
+void CGame::updateEffects() {
+  // The effects age with the world: without this step no splash or wake
+  // ever reaches its end, and the pool fills with them.
+  CGameView& view = g_gameViews[0];
+  Pyrolume::setViewPoint(&view.position, &view.angles);
+  Pyrolume::processEffects(g_frameStep, 0);
 }
 
 void CGame::updateHud() {

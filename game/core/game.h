@@ -89,6 +89,9 @@ class CGame : public CGameBase {
   void registerMirtoTypes() override;
   bool openWorld(const char* path, String& error) override;
   void update() override;
+  /// The end of each update: gives the effects the main view's position and
+  /// angles, then advances every effect by the frame step.
+  void updateEffects();
   void run() override;
   /// Frame timing: the cap is frameLimit while the limit is on; the step is
   /// then scaled by time channel 5 and added to gGameClock.

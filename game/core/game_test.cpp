@@ -10,9 +10,14 @@
 #include <string>
 
 #include "base/io/file_system.h"
+#include "base/core/str_list.h"
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
 #include "core/game_view.h"
+#include "effect_writer/effect_writer.h"
+#include "effect_writer/sample_effects.h"
+#include "effects/effects_manager.h"
+#include "effects/ref_frame.h"
 #include "gamebase/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
@@ -249,6 +254,57 @@ TEST_F(GameLoop, MinimisedWindowRunsNothingUntilItReturns) {
   EXPECT_FALSE(gWindowInactive);
   EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "update"), 2);
   EXPECT_EQ(std::count(platform.events.begin(), platform.events.end(), "render"), 2);
+}
+
+// The effects age with the world: each update ends by giving them the main
+// view's place and advancing every one by the frame step. A splash given
+// half a second stops emitting then and ends when its last droplet (1 s)
+// has died; a stopped one ends as its droplets die; an endless one runs on.
+TEST_F(GameLoop, EachUpdateAdvancesTheEffectsFromTheMainView) {
+  CPyrolumeManager::init();
+  // The sample splash without its renderer (no textures here): its last
+  // module, the system's last child.
+  SFxEffect splash = sample_effects::splash();
+  splash.modules.pop_back();
+  splash.modules[0].base.children.pop_back();
+  const std::string text = effectText(splash);
+  CInStreamMemory stream(text.data(), static_cast<int32_t>(text.size()));
+  Pyrolume::loadPackageEffect(0, "fx_splash.pyx", &stream);
+  String error;
+  CStrList errors;
+  ASSERT_TRUE(Pyrolume::cacheEffect("fx_splash.pyx", error, errors)) << error.c_str();
+  const HEffectInstance endless = Pyrolume::startEffect("fx_splash.pyx", 0);
+  const HEffectInstance timed = Pyrolume::startEffect("fx_splash.pyx", 0);
+  const HEffectInstance stopped = Pyrolume::startEffect("fx_splash.pyx", 0);
+  ASSERT_TRUE(Pyrolume::setEffectDuration(timed, 0.5f));
+  ASSERT_TRUE(Pyrolume::stopEffect(stopped));
+
+  // As the tenth frame is presented.
+  float age = -1.0f;
+  bool stoppedRuns = true;
+  bool timedRuns = false;
+  CVector viewPoint(1e9f, 0.0f, 0.0f);
+  CVector mainView;
+  platform.onPresent = [&](int32_t frame) {
+    if (frame != 10) return;
+    const CEffectInstance* record = g_pyrolumeManager->getInstance(endless);
+    age = record != nullptr ? record->age : -1.0f;
+    stoppedRuns = Pyrolume::isEffectActive(stopped);
+    timedRuns = Pyrolume::isEffectActive(timed);
+    getBuiltinFrameState(-1)->toWorld.getPosition(viewPoint);
+    mainView = g_gameViews[0].position;
+  };
+  // 2 s of world time: past the half second and the last droplet's second.
+  platform.quitAfterFrames = 60;
+  cgame->run();
+  EXPECT_NEAR(age, 10.0f * g_frameStep, 1e-5f);
+  EXPECT_FALSE(stoppedRuns);  // stopped before it emitted: gone at once
+  EXPECT_TRUE(timedRuns);
+  EXPECT_EQ(viewPoint, mainView);
+  EXPECT_FALSE(Pyrolume::isEffectActive(timed));
+  EXPECT_TRUE(Pyrolume::isEffectActive(endless));
+  EXPECT_EQ(Pyrolume::getRunningCount(), 1);
+  CPyrolumeManager::shutdown();
 }
 
 // The test harness's draw interval: the world updates every frame, a
