@@ -654,6 +654,11 @@ constexpr const char* kPickupInvalidHandText = "CCharacter::pickupObjectNow - in
 /// The actor as a character when its class derives from "CCharacter".
 CCharacter* asCharacter(CActorBase* actor);
 
+/// Every character in the game list starting at list lets go of actor,
+/// which is about to be destroyed: a carry slot holds a plain pointer, and
+/// one left on a destroyed actor would move freed memory the next frame.
+void dropFromCarriers(CActorBase* list, CActorBase* actor);
+
 /// One frame of cloth by mode: 1 one step of dt, 2 two steps of dt / 2, 3
 /// the sub-stepped routine with two steps; each with the owner's velocity
 /// (in its own frame, feet per second), orientation and position. Any other

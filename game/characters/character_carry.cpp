@@ -104,6 +104,13 @@ void CCharacter::dropCarriedActor(CActorBase* actor, const CVector* velocity) {
   }
 }
 
+void dropFromCarriers(CActorBase* list, CActorBase* actor) {
+  if (actor == nullptr) return;
+  for (CActorBase* other = list; other != nullptr; other = other->getGameListNext()) {
+    if (CCharacter* carrier = asCharacter(other)) carrier->dropCarriedActor(actor, nullptr);
+  }
+}
+
 void CCharacter::positionCarriedActors() {
   for (int32_t i = 0; i < m_carrySlotCount; ++i) positionCarriedSlot(i);
 }

@@ -132,6 +132,25 @@ TEST_F(CarryTest, PickupPlacesTheActorOnTheHandAndDropsTheOldOneWithoutVelocity)
   EXPECT_EQ(c->getCarrySlot(1).actor, &second);
 }
 
+TEST_F(CarryTest, AnActorAboutToBeDestroyedLeavesEveryHandThatHoldsItAndNoOther) {
+  CSampleCharacter* c = hero();
+  CSampleCharacter* other = character("Other");
+  ASSERT_NE(other, nullptr);
+  CHandProp doomed;
+  CHandProp kept;
+  c->pickupObjectNow(1, &doomed, nullptr);
+  other->pickupObjectNow(1, &kept, nullptr);
+  dropFromCarriers(game->actorList, &doomed);
+  EXPECT_EQ(c->getCarrySlot(1).actor, nullptr);
+  EXPECT_EQ(doomed.drops, (std::vector<CVector>{CVector(99, 99, 99)}));
+  EXPECT_EQ(other->getCarrySlot(1).actor, &kept);
+  EXPECT_TRUE(kept.drops.empty());
+  // Held by no one: nothing changes.
+  dropFromCarriers(game->actorList, &doomed);
+  EXPECT_EQ(doomed.drops.size(), 1u);
+  EXPECT_EQ(other->getCarrySlot(1).actor, &kept);
+}
+
 TEST_F(CarryTest, AnObjectTagOfTheCarriedActorLandsOnTheHand) {
   CSampleCharacter* c = hero();
   c->warpToEuler(CVector(10, 0, 20), CEulerAngles(0, 0, 0));

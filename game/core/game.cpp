@@ -8,6 +8,7 @@
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
 #include "base/io/stream.h"
+#include "characters/character.h"
 #include "core/frame_platform.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
@@ -369,7 +370,13 @@ void CGame::simulate() {
     // list for the rest of the level, and its spawner makes another.
     static CActorBase* processed[kGameMaxSetActors];
     const int32_t count = getProcessCount();
-    for (int32_t i = 0; i < count; ++i) processed[i] = getProcessActor(i);
+    for (int32_t i = 0; i < count; ++i) {
+      processed[i] = getProcessActor(i);
+      // A landed fish despawned in the angler's hand goes with the rest:
+      // no hand may keep holding it.
+      if (processed[i] != nullptr && (processed[i]->getFlags() & kActorFlagDeleteRequested) != 0)
+        dropFromCarriers(actorList, processed[i]);
+    }
     deleteRequestedActors(processed, count);
   }
   // The set's atmosphere, water, time of day and sky advance with the world,
