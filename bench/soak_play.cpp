@@ -2,13 +2,15 @@
 // offscreen with the null sound driver, on the content builder's data in a
 // temporary folder, driven through the end-to-end runs' road helpers. A new
 // profile takes Career to the first lake; there the player drives the boat
-// to a spot, stops, casts, reels, hooks and lands what bites, and drives on,
-// in a loop, for the minutes asked. One line per minute on the lake:
-// minutes, resident memory (VmRSS), the C heap in use and free in its arenas
-// (mallinfo2), bytes mapped by malloc, frames so far, casts, catches and
-// recoveries. An unexpected screen (a dialog, the pause menu, the front end)
-// is answered as a player would (Return, Escape, Career again) and logged;
-// the run goes on. Run by hand:
+// to a fish territory (another each time), stops, casts, reels, hooks and
+// lands what bites, and drives on, in a loop, for the minutes asked. Each
+// stop is logged with where it is and how many spawners and fish are
+// awake. One line per minute on the lake: minutes, resident memory
+// (VmRSS), the C heap in use and free in its arenas (mallinfo2), bytes
+// mapped by malloc, frames so far, casts, catches and recoveries. An
+// unexpected screen (a dialog, the pause menu, the front end) is answered
+// as a player would (Return, Escape, Career again) and logged; the run goes
+// on. Run by hand:
 //   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH]
 // --malloc-info appends malloc_info's report (every arena) each minute;
@@ -28,8 +30,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "angler/angler.h"
+#include "ai/fish_territory.h"
+#include "characters/fish_spawner.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "core/game.h"
@@ -56,6 +61,11 @@ constexpr float kReelTension = 0.8f;
 constexpr float kReelSlowly = 1.0f / 3.0f;
 /// Frames of one state before the player takes it for stuck and recovers.
 constexpr int32_t kStuckFrames = 1800;
+/// A leg ends this near its territory's centre (the angler wakes the
+/// spawners within their 30 ft territory + 100 ft), or after this many
+/// frames at the helm.
+constexpr float kArriveFeet = 45.0f;
+constexpr int32_t kLegFrames = 1200;
 
 struct SOptions {
   double minutes = 60.0;
@@ -96,8 +106,8 @@ int32_t playerRandom(int32_t below) {
   return static_cast<int32_t>((g_playerRandom >> 8) % static_cast<uint32_t>(below));
 }
 
-// The player on the lake: a leg of driving (a turn, then straight), the
-// boat let glide to rest, the fishing mode, a few casts each reeled in (a
+// The player on the lake: a leg of driving to one of the fish territories,
+// the boat let glide to rest, the fishing mode, a few casts each reeled in (a
 // strike hooked and fought), the fishing mode left, the next leg.
 struct SPlayer {
   enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kCast, kRetrieve, kFight, kLeaveFishing };
@@ -140,20 +150,84 @@ struct SPlayer {
     return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
   }
 
+  // The fish live in the territories of the lake's spawners, and only the
+  // spawners whose territory (widened by 100 ft) holds the angler when it
+  // starts fishing are awake: the player drives to a territory, as one who
+  // reads the fish finder does, and fishes there.
   void planLeg() {
+    std::vector<CVector> places;
+    if (CGame* game = getGame()) {
+      for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+        CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+        if (spawner != nullptr && spawner->getTerritoryNode() != nullptr)
+          places.push_back(spawner->getTerritoryNode()->getPosition());
+      }
+    }
+    // Another territory than the last one, when there is another.
+    int32_t pick = places.empty() ? -1 : playerRandom(static_cast<int32_t>(places.size()));
+    if (places.size() > 1 && pick == lastPlace) pick = (pick + 1) % static_cast<int32_t>(places.size());
+    lastPlace = pick;
+    hasTarget = pick >= 0;
+    if (hasTarget) target = places[pick];
     turnKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
-    turnFrames = 10 + playerRandom(40);
-    straightFrames = 60 + playerRandom(120);
     castsLeft = 2 + playerRandom(3);
+    haveHeading = false;
   }
 
-  // Driving: the turn with the throttle, then straight; the boat stopped
-  // against a bank for a while backs off with S before the next leg.
+  // The boat's heading (radians in the x-z plane) from its own movement,
+  // and which way the A key turns it, learnt as the player drives.
+  void trackHeading() {
+    CAngler* angler = hero();
+    if (angler == nullptr) return;
+    const CVector at = angler->getPosition();
+    const float dx = at.x - lastAt.x;
+    const float dz = at.z - lastAt.z;
+    if (dx * dx + dz * dz < 0.09f && haveHeading) return;
+    lastAt = at;
+    const float heading = std::atan2(dz, dx);
+    if (haveHeading && (held[kScancodeA] != held[kScancodeD])) {
+      const float turned = wrapAngle(heading - lastHeading);
+      aTurns += held[kScancodeA] ? turned : -turned;
+    }
+    lastHeading = heading;
+    haveHeading = true;
+  }
+
+  static float wrapAngle(float a) {
+    while (a > 3.1415927f) a -= 6.2831855f;
+    while (a < -3.1415927f) a += 6.2831855f;
+    return a;
+  }
+
+  // Driving: toward the leg's territory, turning while it lies off the bow,
+  // until the boat is well inside the waking distance (or the leg has run
+  // long); the boat stopped against a bank for a while backs off with S
+  // before the next leg.
   void drive(int32_t t) {
     if (t == 0) planLeg();
-    if (t < turnFrames + straightFrames) {
+    CAngler* angler = hero();
+    const bool arrived = hasTarget && angler != nullptr &&
+                         std::hypot(target.x - angler->getPosition().x, target.z - angler->getPosition().z) <
+                             kArriveFeet;
+    if (!arrived && t < kLegFrames) {
       hold(kScancodeW, true);
-      hold(turnKey, t < turnFrames);
+      trackHeading();
+      if (hasTarget && haveHeading && angler != nullptr) {
+        const CVector at = angler->getPosition();
+        const float off = wrapAngle(std::atan2(target.z - at.z, target.x - at.x) - lastHeading);
+        if (std::fabs(off) > 0.25f) {
+          // A turns the heading by aTurns' sign.
+          const bool useA = (off > 0.0f) == (aTurns >= 0.0f);
+          turnKey = useA ? kScancodeA : kScancodeD;
+          hold(useA ? kScancodeD : kScancodeA, false);
+          hold(turnKey, true);
+        } else {
+          hold(kScancodeA, false);
+          hold(kScancodeD, false);
+        }
+      } else {
+        hold(turnKey, t < 20);
+      }
       if (t > 30 && boatSpeedSq() < 0.5f) ++stalledFrames;
       if (stalledFrames > 60) {
         log("the boat is held against the shore: backing off");
@@ -168,10 +242,43 @@ struct SPlayer {
     start(kGlide);
   }
 
+  // Each time the angler takes the fishing mode from the helm: where, how
+  // many spawners are awake (the angler wakes those whose territory, widened
+  // by 100 ft, holds it) and how many fish they keep.
+  void logFishingSpot() {
+    CAngler* angler = hero();
+    CGame* game = getGame();
+    if (angler == nullptr || game == nullptr) return;
+    int32_t awake = 0;
+    int32_t fish = 0;
+    float nearest = 0.0f;
+    bool measured = false;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+      if (spawner == nullptr) continue;
+      if (spawner->isEnabled()) ++awake;
+      fish += spawner->getLiveCount();
+      if (CActorBase* node = spawner->getTerritoryNode()) {
+        const CVector d = node->getPosition() - angler->getPosition();
+        const float edge = std::sqrt(d.x * d.x + d.z * d.z) - territoryRadius(node);
+        if (!measured || edge < nearest) nearest = edge;
+        measured = true;
+      }
+    }
+    const CVector at = angler->getPosition();
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "fishing at (%.0f, %.0f), %.0f ft from the nearest territory's edge: %d spawners awake, %d fish",
+                  at.x, at.z, nearest, awake, fish);
+    log(text);
+  }
+
   void everyFrame() {
     if (!onLake) return;
     const int32_t t = frame++;
     const int32_t state = anglerState();
+    if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) logFishingSpot();
+    lastState = state;
     if (trace && road->frames % 30 == 0) {
       CGame* game = getGame();
       std::printf("# trace frame %d: play %d t %d angler state %d boat speed^2 %.2f backing %d controls %d hold %.2f/%.2f\n",
@@ -287,10 +394,16 @@ struct SPlayer {
   CRoadPlatform* road = nullptr;
   EPlay play = kWaitAboard;
   int32_t frame = 0;
+  int32_t lastState = -1;
   int32_t idle = 0;
   int32_t turnKey = kScancodeD;
-  int32_t turnFrames = 0;
-  int32_t straightFrames = 0;
+  CVector target;
+  bool hasTarget = false;
+  int32_t lastPlace = -1;
+  CVector lastAt;
+  float lastHeading = 0.0f;
+  bool haveHeading = false;
+  float aTurns = 0.0f;
   int32_t castsLeft = 0;
   int32_t shortenFrames = 0;
   int32_t stalledFrames = 0;

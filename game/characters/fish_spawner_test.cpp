@@ -157,6 +157,61 @@ TEST_F(FishSpawnerTest, ARemovedFishIsReplacedTenToFifteenSecondsLater) {
   EXPECT_LE(elapsed, 15.05f);
 }
 
+TEST_F(FishSpawnerTest, FishTheGameDeletesAreReplacedAndThePopulationKeepsItsSize) {
+  randomSeed = 91;
+  setUpSpawner();
+  spawner->m_initSpawnCount = 3;
+  spawner->numSpawnsBeforeStop = 4;
+  spawner->enable();
+  ASSERT_EQ(spawner->getLiveCount(), 3);
+  auto liveSlots = [this] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) n += spawner->getSlot(i) != nullptr ? 1 : 0;
+    return n;
+  };
+  // Timed spawning tops up to numSpawnsBeforeStop, never past it.
+  for (int32_t f = 0; f < 400; ++f) spawner->process(0.1f);
+  ASSERT_EQ(spawner->getLiveCount(), 4);
+  for (int32_t cycle = 0; cycle < 12; ++cycle) {
+    // Deleted by the game while still linked (the destructor tells the
+    // spawner), or despawned and then deleted by the game's clean-up.
+    int32_t slot = cycle % 4;
+    while (spawner->getSlot(slot) == nullptr) slot = (slot + 1) % CFishSpawner::kFishSlots;
+    CFish* fish = spawner->getSlot(slot);
+    if (cycle % 2 == 0) {
+      delete fish;
+    } else {
+      fish->despawn();
+      EXPECT_NE(fish->getFlags() & kActorFlagDeleteRequested, 0u);
+      delete fish;
+    }
+    EXPECT_EQ(spawner->getLiveCount(), 3) << "cycle " << cycle;
+    EXPECT_EQ(liveSlots(), 3) << "cycle " << cycle;
+    float elapsed = 0.0f;
+    while (spawner->getLiveCount() < 4 && elapsed < 20.0f) {
+      spawner->process(0.1f);
+      elapsed += 0.1f;
+    }
+    EXPECT_EQ(spawner->getLiveCount(), 4) << "cycle " << cycle;
+    EXPECT_EQ(liveSlots(), 4) << "cycle " << cycle;
+    EXPECT_GE(elapsed, 9.95f) << "cycle " << cycle;
+    EXPECT_LE(elapsed, 15.05f) << "cycle " << cycle;
+  }
+  EXPECT_EQ(spawner->getTotalSpawned(), 4 + 12);
+  // Put to sleep and woken again, as the angler does at every stop: the
+  // fish go with the sleep and the waking brings back the initial count.
+  for (int32_t cycle = 0; cycle < 5; ++cycle) {
+    CFish* gone[CFishSpawner::kFishSlots] = {};
+    for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) gone[i] = spawner->getSlot(i);
+    spawner->disable();
+    EXPECT_EQ(spawner->getLiveCount(), 0);
+    for (CFish* fish : gone) delete fish;
+    spawner->enable();
+    EXPECT_EQ(spawner->getLiveCount(), 3) << "cycle " << cycle;
+    EXPECT_EQ(liveSlots(), 3) << "cycle " << cycle;
+  }
+}
+
 TEST_F(FishSpawnerTest, NothingHappensWithoutAHeroAngler) {
   setUpSpawner();
   SGameSeams none;
