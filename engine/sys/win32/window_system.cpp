@@ -151,6 +151,18 @@ void applyReportedGeometry(HWND window, bool moved, int32_t x, int32_t y, bool s
 
 using namespace window_system_internal;
 
+// At least 8-bit colour channels, no depth or stencil needed (the device
+// draws into its own buffers and only copies the frame in).
+void setWindowFramebufferAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
 namespace {
 
 SWindowClass* findClass(const char* name) {
@@ -188,19 +200,6 @@ void setVisible(SWindowRecord& record, bool visible) {
     SDL_HideWindow(record.sdlWindow);
   }
   record.visible = visible;
-}
-
-// At least 8-bit colour channels, no depth or stencil needed (the device
-// draws into its own buffers and only copies the frame in), the same
-// framebuffer the device's context is made with.
-void setWindowFramebufferAttributes() {
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
 // SDL's offscreen driver gives an OpenGL window a drawing surface of the size

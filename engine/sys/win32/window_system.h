@@ -416,6 +416,10 @@ LRESULT callNextHookEx(HHOOK hook, int32_t code, WPARAM wParam, LPARAM lParam);
 /// that finds no further change.
 void setSizeMoveSettleMilliseconds(uint32_t milliseconds);
 
+/// Sets the framebuffer attributes every OpenGL window is made with, so that
+/// one context can draw into any of them (set before each window is made).
+void setWindowFramebufferAttributes();
+
 /// SM_CXSCREEN / SM_CYSCREEN: the desktop size of the first display; 0 when
 /// there is no video driver.
 int32_t getSystemMetrics(int32_t index);
