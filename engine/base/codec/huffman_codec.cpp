@@ -233,6 +233,18 @@ int32_t CHuffmanTree::slide(int32_t p) {
   return t;
 }
 
+namespace {
+
+/// Raises one node's key by a weight step; true when it now outweighs the
+/// node above it, so the climb must slide it.
+__attribute__((always_inline)) inline bool raiseOvertakes(uint32_t* at) {
+  const uint32_t raised = *at + 2;
+  *at = raised;
+  return raised > at[1];
+}
+
+}  // namespace
+
 // Inlined where it is called: the decoder calls it for every byte, and its
 // entry and exit cost as much as a short climb.
 __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t q, int32_t end,
@@ -287,54 +299,14 @@ __attribute__((always_inline)) inline void CHuffmanTree::updateAfterWalk(int32_t
       const uint16_t* level = ancestors + depth;
       const uint16_t* const stop = ancestors - ((-depth) & kHuffmanClimbPads);
       do {
-        at = key + level[-1];
-        uint32_t raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-2];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-3];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-4];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-5];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-6];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-7];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
-        at = key + level[-8];
-        raised = *at + 2;
-        *at = raised;
-        if (raised > at[1]) {
-          goto moves;
-        }
+        if (raiseOvertakes(at = key + level[-1])) goto moves;
+        if (raiseOvertakes(at = key + level[-2])) goto moves;
+        if (raiseOvertakes(at = key + level[-3])) goto moves;
+        if (raiseOvertakes(at = key + level[-4])) goto moves;
+        if (raiseOvertakes(at = key + level[-5])) goto moves;
+        if (raiseOvertakes(at = key + level[-6])) goto moves;
+        if (raiseOvertakes(at = key + level[-7])) goto moves;
+        if (raiseOvertakes(at = key + level[-8])) goto moves;
         level -= 8;
       } while (level != stop);
       return;
