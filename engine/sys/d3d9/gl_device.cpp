@@ -1037,11 +1037,12 @@ const char* const kCommonPrelude =
     "layout(std140) uniform DDeviceState {\n"
     "  vec4 dClipPlane[6];\n"
     "  vec4 dAlphaTest;\n"  // x compare function, y reference 0-255, z on, w clip planes
+    "  vec4 dDepthBias;\n"  // x the bias in clip-space z per w, y on
     "};\n";
 const char* const kVertexPrelude =
     "layout(std140) uniform DVertexConstants { vec4 vc[256]; };\n"
     "layout(std140) uniform DVertexIntConstants { ivec4 vi[16]; ivec4 vb[4]; };\n"
-    "out float gl_ClipDistance[6];\n"
+    "out float gl_ClipDistance[8];\n"
     "#define main dUserMain\n"
     "#line 1\n";
 const char* const kPixelPrelude =
@@ -1058,6 +1059,12 @@ const char* const kVertexEpilogue =
     "  for (int i = 0; i < 6; ++i) {\n"
     "    gl_ClipDistance[i] = ((planes >> i) & 1) != 0 ? dot(gl_Position, dClipPlane[i]) : 1.0;\n"
     "  }\n"
+    // A constant bias moves z here, clipped first by the depth planes as
+    // the unmoved primitive (distances 6 and 7; the device turns depth
+    // clipping off and clamps instead).
+    "  gl_ClipDistance[6] = dDepthBias.y != 0.0 ? gl_Position.z : 1.0;\n"
+    "  gl_ClipDistance[7] = dDepthBias.y != 0.0 ? gl_Position.w - gl_Position.z : 1.0;\n"
+    "  gl_Position.z += dDepthBias.x * gl_Position.w;\n"
     "#ifdef D_REMAP_Z\n"
     "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
     "#endif\n"
@@ -2081,6 +2088,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     gl.glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     gl.glDepthRange(viewport.minZ, viewport.maxZ);
+    applyDepthBias();  // a bias in the shader scales with the depth range
     return kResultOk;
   }
   HRESULT setRenderState(uint32_t state, uint32_t value) override {
@@ -2293,6 +2301,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   struct SDeviceStateBlock {
     float clipPlanes[6][4];
     float alphaTest[4];
+    float depthBias[4];
   };
 
   static uint32_t levelCount(uint32_t levels, uint32_t width, uint32_t height, uint32_t depth) {
@@ -2458,7 +2467,31 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   void applyDepthBias() {
     const float bias = floatOfBits(m_renderStates[kRsDepthBias]);
     const float slope = floatOfBits(m_renderStates[kRsSlopeScaleDepthBias]);
-    if (bias != 0.0f || slope != 0.0f) {
+    const float depthRange = m_viewport.maxZ - m_viewport.minZ;
+    // A bias without slope moves the vertices' z instead of the polygon
+    // offset: a software rasteriser builds its triangle set-up around the
+    // offset, and a bias that changes every frame (a blinking overlay)
+    // would have it built anew each frame. Direct3D clips the unbiased
+    // primitive and clamps the biased depth: the shader clips by the depth
+    // planes itself while OpenGL's depth clipping gives way to clamping.
+    // The bias is in window depth, so it is divided by the viewport's depth
+    // range; a flat range falls back to the offset.
+    const bool inShader = bias != 0.0f && slope == 0.0f && depthRange > 0.0f;
+    const float shaderBias = inShader ? bias / depthRange : 0.0f;
+    if (m_deviceState.depthBias[0] != shaderBias || (m_deviceState.depthBias[1] != 0.0f) != inShader) {
+      m_deviceState.depthBias[0] = shaderBias;
+      m_deviceState.depthBias[1] = inShader ? 1.0f : 0.0f;
+      m_stateDirty = true;
+    }
+    // Set every time: devices that follow one another share the context.
+    for (GLenum capability : {GLenum{GL_CLIP_DISTANCE6}, GLenum{GL_CLIP_DISTANCE7}, GLenum{GL_DEPTH_CLAMP}}) {
+      if (inShader) {
+        gl.glEnable(capability);
+      } else {
+        gl.glDisable(capability);
+      }
+    }
+    if (!inShader && (bias != 0.0f || slope != 0.0f)) {
       // Direct3D's bias is in depth units (0..1); OpenGL's in steps of the
       // 24-bit depth buffer.
       gl.glEnable(GL_POLYGON_OFFSET_FILL);

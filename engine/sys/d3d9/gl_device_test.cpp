@@ -479,6 +479,61 @@ TEST_F(GlDeviceTest, ColourWriteMaskAndDepthBias) {
   EXPECT_EQ(pixel(3, 3), 0xFFFFFFFFu);
 }
 
+// A bias without slope is applied to the vertices, as Direct3D applies it
+// to the depth: the primitive is clipped by the depth planes before it
+// moves, its moved depth is clamped, and the bias counts in window depth
+// whatever the viewport's depth range.
+TEST_F(GlDeviceTest, AConstantDepthBiasClipsUnmovedClampsMovedAndCountsInWindowDepth) {
+  makeTarget();
+  device->setRenderState(kRsZEnable, 1);
+  device->setRenderState(kRsZFunc, kCmpAlways);
+  auto setBias = [&](float bias) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &bias, sizeof(bits));
+    device->setRenderState(kRsDepthBias, bits);
+  };
+  struct SCase {
+    const char* what;
+    float z;
+    float bias;
+    bool drawn;
+  };
+  const SCase cases[] = {
+      {"inside, moved past the far plane: clamped, drawn", 0.9f, 0.25f, true},
+      {"inside, moved past the near plane: clamped, drawn", 0.5f, -0.75f, true},
+      {"before the near plane, moved inside: still clipped", -0.1f, 0.25f, false},
+      {"past the far plane, moved inside: still clipped", 1.1f, -0.25f, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    setBias(c.bias);
+    drawRect(0, 0, 16, 16, c.z, 0xFFFFFFFF);
+    EXPECT_EQ(pixel(3, 3), c.drawn ? 0xFFFFFFFFu : 0xFF000000u);
+  }
+  // Depth range 0.5..1: z = 0.5 lies at 0.75; a bias of 0.1 takes it to
+  // 0.85, behind a depth of 0.82 (a bias scaled by the range would stop at
+  // 0.80, in front).
+  device->setViewport({0, 0, kSize, kSize, 0.5f, 1.0f});
+  device->setRenderState(kRsZFunc, kCmpLess);
+  device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 0.82f, 0);
+  setBias(0.1f);
+  drawRect(0, 0, 16, 16, 0.5f, 0xFFFFFFFF);
+  EXPECT_EQ(pixel(3, 3), 0xFF000000u);
+  setBias(0.0f);
+  drawRect(0, 0, 16, 16, 0.5f, 0xFFFFFFFF);
+  EXPECT_EQ(pixel(3, 3), 0xFFFFFFFFu);
+  // A bias with a slope is the polygon offset's, which still draws.
+  device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 0.82f, 0);
+  float slope = 1.0f;
+  uint32_t slopeBits = 0;
+  std::memcpy(&slopeBits, &slope, sizeof(slopeBits));
+  device->setRenderState(kRsSlopeScaleDepthBias, slopeBits);
+  setBias(0.1f);
+  drawRect(0, 0, 16, 16, 0.5f, 0xFFFFFFFF);
+  EXPECT_EQ(pixel(3, 3), 0xFF000000u);
+}
+
 TEST_F(GlDeviceTest, StencilCountsAndMasks) {
   makeTarget();
   device->setRenderState(kRsStencilEnable, 1);
