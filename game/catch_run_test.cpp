@@ -430,7 +430,9 @@ struct SCaseSetup {
   int32_t drag;
   /// The generator's word as the game starts: the day the case plays. The
   /// spat case needs a day whose hooked bass runs out into open water (the
-  /// 49 ft the slack is measured from), not to the shore.
+  /// 49 ft the slack is measured from), not to the shore; the line-broke
+  /// case one whose bass pulls before it tires (on some days the 4-lb line
+  /// holds and the bass is landed).
   uint32_t seed;
 };
 
@@ -498,7 +500,7 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213},
-                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261213},
+                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214},
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261216}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;

@@ -85,8 +85,9 @@ void layRoad(CRoadPlatform& road) {
                gPlayerProfile->jobRunning.load() == 0;
       },
       kScancodeReturn, "at the main menu");
-  // The first lake is open to a new profile.
-  road.addKey([] { return standsAt("MenuStation_LevelSelect0"); }, kScancodeReturn, "at the level select");
+  // The first lake is open to a new profile; Return is taken once the lakes'
+  // carousel has faded in (a press before that is not read).
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
   road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
               "at the store station of MAINMENU_KWD");  // Equipment
   road.addKey([] { return equipmentStation() != nullptr && standsAt("equipment"); }, kScancodeDown,

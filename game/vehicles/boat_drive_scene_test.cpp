@@ -133,6 +133,16 @@ class BoatHullScene : public CTempFolderTest {
       ASSERT_TRUE(model_writer::writeBytesToFile(file.path, file.bytes)) << file.path;
     }
   }
+  // A player-owned boat set up on the sample hull (the scene and the water
+  // made first).
+  void setUpOwnedBoat(CBoat& boat) {
+    writeHull("HVD_170", true);
+    boat.setName("Boat01");
+    boat.m_bPlayerOwned = true;
+    boat.setPosition(CVector(0, -3.3f, 0));
+    String error;
+    ASSERT_TRUE(boat.setup(error, nullptr)) << error.c_str();
+  }
 };
 
 // A player-owned boat sets up on the sample hull: its three bones, the
@@ -140,15 +150,11 @@ class BoatHullScene : public CTempFolderTest {
 // the model's, the seven geoms and the body exist, and the driver sits at
 // the seat tag.
 TEST_F(BoatHullScene, APlayerOwnedBoatSetsUpOnTheHull) {
-  writeHull("HVD_170", true);
   CBoatScene scene;
   CFlatWater water(-5.0f);
   CBoat boat;
-  boat.setName("Boat01");
-  boat.m_bPlayerOwned = true;
-  boat.setPosition(CVector(0, -3.3f, 0));
-  String error;
-  ASSERT_TRUE(boat.setup(error, nullptr)) << error.c_str();
+  setUpOwnedBoat(boat);
+  if (HasFatalFailure()) return;
   for (int32_t i = 0; i < kBoatBoneCount; ++i) EXPECT_GE(boat.m_bones[i], 0) << kBoatBoneNames[i];
   EXPECT_GE(boat.m_sweepVariable, 0);
   EXPECT_GE(boat.m_trollingAnimation, 0);
@@ -163,6 +169,37 @@ TEST_F(BoatHullScene, APlayerOwnedBoatSetsUpOnTheHull) {
   scene.finish();
   const CSkeleton* skeleton = boat.m_model.getSkeletonPtr();
   EXPECT_EQ(boat.m_model.getVariables().getValue(&skeleton->getVariable(boat.m_sweepVariable)), 12.0f);
+}
+
+// While the angler fishes from the deck (the motor trolling) the hull plays
+// its aiming animation, and the deck aim turns the "Fishing" tag the angler
+// stands at: by the aim's degrees about the up axis, in place.
+TEST_F(BoatHullScene, TheDeckAimTurnsTheFishingTagWhileTrolling) {
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CBoat boat;
+  setUpOwnedBoat(boat);
+  if (HasFatalFailure()) return;
+  boat.setMotorState(eMotorTrolling);
+  auto yawOf = [](const CVector& forward) { return std::atan2(forward.x, forward.z) * 57.29578f; };
+  CVector place0(0.0f, 0.0f, 0.0f);
+  for (float sweep : {0.0f, 12.0f, -20.0f, 20.0f}) {
+    SCOPED_TRACE(sweep);
+    boat.m_sweep = sweep;
+    CTestBoat* none[1] = {nullptr};
+    scene.frame(none, 0);
+    boat.process(kTestFrameTime);
+    scene.finish();
+    CXform boatTransform;
+    boat.getTransform(boatTransform);
+    CXform tag;
+    ASSERT_TRUE(boat.getTagWorldPos("Fishing", tag));
+    EXPECT_NEAR(yawOf(tag.getRow(2)) - yawOf(boatTransform.getRow(2)), sweep, 0.1f);
+    CVector place;
+    tag.getPosition(place);
+    if (sweep == 0.0f) place0 = place;
+    EXPECT_NEAR((place - place0).length(), 0.0f, 0.05f);
+  }
 }
 
 // Without the "FishingSweep" variable a player-owned boat fails its set-up

@@ -1,13 +1,16 @@
 #pragma once
 
-// The sample boat hull: a skinned model over a four-bone skeleton - the hull
+// The sample boat hull: a skinned model over a five-bone skeleton - the hull
 // on "root", the outboard motor on "Bone_Engine_Back" at the stern, its
-// propeller on "Bone_Back_Propeller" below it and the wheel on
-// "Bone_Steering" - with the tags the boat seats and places anglers at
-// ("Seat", "Fishing", "Claiming"), the blending variable "FishingSweep" and
-// the two trolling-motor animations "boat_trolling" and "boat_trolling_up"
-// (the motor tilting up out of the water and back). The hull is the worked
-// bounds (-3, -1, -8)-(3, 1, 8), bow at +z.
+// propeller on "Bone_Back_Propeller" below it, the wheel on "Bone_Steering"
+// and the casting deck's place "Bone_Deck" at the bow - with the tags the
+// boat seats and places anglers at ("Seat", "Fishing" on the deck,
+// "Claiming"), the two trolling-motor animations "boat_trolling" and
+// "boat_trolling_up" (the motor tilting up out of the water and back) and,
+// on a hull a player can own, the blending variable "FishingSweep" (the deck
+// aim, -20 to 20 degrees) and the aiming animation "m_angler_aiming" that
+// turns the deck by it. The hull is the worked bounds (-3, -1, -8)-(3, 1,
+// 8), bow at +z.
 
 #include <string>
 #include <vector>
@@ -22,7 +25,8 @@ constexpr const char* kSampleBoatModel = "HVD_170";
 constexpr const char* kSampleBoatMaterial = "boat_hull";
 
 /// The hull model named name (its skeleton "<name>.skb"); withSweep false
-/// leaves the "FishingSweep" variable out (a hull a player cannot own).
+/// leaves the "FishingSweep" variable and the aiming animation out (a hull a
+/// player cannot own).
 SBfmFile sampleBoatModel(const std::string& name = kSampleBoatModel);
 SSkbFile sampleBoatSkeleton(const std::string& name = kSampleBoatModel, bool withSweep = true);
 /// Model, skeleton, animations and material, paths relative to the data

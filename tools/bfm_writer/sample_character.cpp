@@ -5,6 +5,18 @@
 
 namespace bfm_writer {
 
+SAniTrack angleKeys(uint32_t type, const std::vector<std::pair<int32_t, float>>& keys) {
+  SAniTrack t;
+  t.type = type;
+  t.count = static_cast<uint32_t>(keys.size());
+  SByteWriter w;
+  for (const auto& [frame, degrees] : keys) {
+    encodeAngleKey(w, frame, {static_cast<int16_t>(degrees / 180.0f * 32768.0f)});
+  }
+  t.keys = w.bytes;
+  return t;
+}
+
 namespace {
 
 struct SBoneDesc {
@@ -53,19 +65,6 @@ SBfmPacket boxPacket(const SBfmPart& part, uint32_t palette, int16_t entry) {
     }
   }
   return p;
-}
-
-// One angle a key; type 2 turns about y, 4 about z.
-SAniTrack angleKeys(uint32_t type, const std::vector<std::pair<int32_t, float>>& keys) {
-  SAniTrack t;
-  t.type = type;
-  t.count = static_cast<uint32_t>(keys.size());
-  SByteWriter w;
-  for (const auto& [frame, degrees] : keys) {
-    encodeAngleKey(w, frame, {static_cast<int16_t>(degrees / 180.0f * 32768.0f)});
-  }
-  t.keys = w.bytes;
-  return t;
 }
 
 SAniTrack rotZTrack(const std::vector<std::pair<int32_t, float>>& keys) { return angleKeys(4, keys); }

@@ -38,6 +38,10 @@ struct SSampleFile {
   std::vector<uint8_t> bytes;
 };
 
+/// A track of one angle a key, in degrees at the frames given: type 2 turns
+/// about y, 3 about x, 4 about z.
+SAniTrack angleKeys(uint32_t type, const std::vector<std::pair<int32_t, float>>& keys);
+
 SBfmFile sampleCharacterModel();
 SSkbFile sampleCharacterSkeleton();
 std::vector<SSampleFile> sampleCharacterFiles();
