@@ -2,15 +2,15 @@
 // offscreen with the null sound driver, on the content builder's data in a
 // temporary folder, driven through the end-to-end runs' road helpers. A new
 // profile takes Career to the first lake; there the player drives the boat
-// to a fish territory (another each time), stops, casts, reels, hooks and
-// lands what bites, and drives on, in a loop, for the minutes asked. Each
-// stop is logged with where it is and how many spawners and fish are
-// awake. One line per minute on the lake: minutes, resident memory
-// (VmRSS), the C heap in use and free in its arenas (mallinfo2), bytes
-// mapped by malloc, frames so far, casts, catches and recoveries. An
-// unexpected screen (a dialog, the pause menu, the front end) is answered
-// as a player would (Return, Escape, Career again) and logged; the run goes
-// on. Run by hand:
+// to a fish territory (another each time), stops, turns the deck toward the
+// nearest fish, casts, reels, hooks and lands what bites, and drives on, in
+// a loop, for the minutes asked. Each stop is logged with where it is and
+// how many spawners and fish are awake. One line per minute on the lake:
+// minutes, resident memory (VmRSS), the C heap in use and free in its
+// arenas (mallinfo2), bytes mapped by malloc, frames so far, casts, catches
+// and recoveries. An unexpected screen (a dialog, the pause menu, the front
+// end) is answered as a player would (Return, Escape, Career again) and
+// logged; the run goes on. Run by hand:
 //   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH]
 // --malloc-info appends malloc_info's report (every arena) each minute;
@@ -34,6 +34,7 @@
 
 #include "angler/angler.h"
 #include "ai/fish_territory.h"
+#include "characters/fish.h"
 #include "characters/fish_spawner.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
@@ -66,6 +67,12 @@ constexpr int32_t kStuckFrames = 1800;
 /// frames at the helm.
 constexpr float kArriveFeet = 45.0f;
 constexpr int32_t kLegFrames = 1200;
+/// Before a cast the deck is turned (A or D held) toward the nearest fish
+/// within kAimFeet, for at most kAimFrames, until the cast points within
+/// kAimRadians of it; the deck turns 20 degrees either way.
+constexpr float kAimFeet = 120.0f;
+constexpr int32_t kAimFrames = 240;
+constexpr float kAimRadians = 0.08f;
 
 struct SOptions {
   double minutes = 60.0;
@@ -110,7 +117,7 @@ int32_t playerRandom(int32_t below) {
 // the boat let glide to rest, the fishing mode, a few casts each reeled in (a
 // strike hooked and fought), the fishing mode left, the next leg.
 struct SPlayer {
-  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kCast, kRetrieve, kFight, kLeaveFishing };
+  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kAim, kCast, kRetrieve, kFight, kLeaveFishing };
 
   void log(const char* what) {
     std::printf("# %.1f min frame %d: %s\n", onLake ? secondsSince(lakeStart) / 60.0 : 0.0, road->frames, what);
@@ -301,7 +308,7 @@ struct SPlayer {
         if (state == eAnglerStateDriving && t > 30) start(kDrive);
         if (state == eAnglerStateBoatAim && t > 60) {
           castsLeft = 2;
-          start(kCast);
+          start(kAim);
         }
         break;
       case kDrive:
@@ -321,10 +328,13 @@ struct SPlayer {
         // deck.
         modeGesture(t);
         if (state == eAnglerStateBoatAim && t > 20) {
-          start(kCast);
+          start(kAim);
         } else if (t > 120) {
           start(kGlide);  // the boat still moving: wait and ask again
         }
+        break;
+      case kAim:
+        aim(t, state);
         break;
       case kCast: {
         // Sometimes a shorter cast (S held), then the pad's cast.
@@ -346,7 +356,7 @@ struct SPlayer {
           start(kFight);
         } else if (state == eAnglerStateBoatAim && t > 30) {
           // Reeled in: cast again, or drive elsewhere.
-          start(--castsLeft > 0 ? kCast : kLeaveFishing);
+          start(--castsLeft > 0 ? kAim : kLeaveFishing);
         } else {
           hands.trigger(0.0f);
           if (++idle > kStuckFrames) {
@@ -374,7 +384,7 @@ struct SPlayer {
           if (state == eAnglerStateBoatAim && t > 60) {
             if (!claimed) log("the fish got away");
             claimed = false;
-            start(--castsLeft > 0 ? kCast : kLeaveFishing);
+            start(--castsLeft > 0 ? kAim : kLeaveFishing);
           }
         }
         break;
@@ -388,6 +398,63 @@ struct SPlayer {
         }
         break;
     }
+  }
+
+  // The nearest fish to the angler within kAimFeet, as the fish finder
+  // shows it; false when none swims that near.
+  static bool nearestFish(const CVector& from, CVector& fish) {
+    CGame* game = getGame();
+    if (game == nullptr) return false;
+    float best = kAimFeet * kAimFeet;
+    bool found = false;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      if (CFish::castFrom(actor) == nullptr) continue;
+      const CVector d = actor->getPosition() - from;
+      const float squared = d.x * d.x + d.z * d.z;
+      if (squared < best) {
+        best = squared;
+        fish = actor->getPosition();
+        found = true;
+      }
+    }
+    return found;
+  }
+
+  // The deck turned toward the nearest fish before a cast: the key that
+  // brings the cast nearer to it held (switched when the miss grows), until
+  // the cast points at it or the time is up.
+  void aim(int32_t t, int32_t state) {
+    CAngler* angler = hero();
+    CVector fish(0.0f, 0.0f, 0.0f);
+    if (state != eAnglerStateBoatAim || angler == nullptr || !nearestFish(angler->getPosition(), fish) ||
+        t > kAimFrames) {
+      releaseKeys();
+      start(kCast);
+      return;
+    }
+    const CVector at = angler->getPosition();
+    const CVector goes = angler->getCastTarget();
+    const float miss = std::fabs(
+        wrapAngle(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+    if (t == 0) {
+      ++aims;
+      aimKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
+      lastMiss = miss;
+    }
+    if (miss < kAimRadians) {
+      releaseKeys();
+      ++aimedAtFish;
+      start(kCast);
+      return;
+    }
+    if (t > 0 && t % 8 == 0) {
+      if (miss > lastMiss) {
+        hold(aimKey, false);
+        aimKey = aimKey == kScancodeA ? kScancodeD : kScancodeA;
+      }
+      lastMiss = miss;
+    }
+    hold(aimKey, true);
   }
 
   CFishingPad hands;
@@ -410,6 +477,10 @@ struct SPlayer {
   int32_t backing = 0;
   int32_t casts = 0;
   int32_t catches = 0;
+  int32_t aims = 0;         ///< casts with a fish near enough to aim at
+  int32_t aimedAtFish = 0;  ///< of those, the casts that pointed at it
+  int32_t aimKey = kScancodeA;
+  float lastMiss = 0.0f;
   bool claimed = false;
   bool held[256] = {};
   bool onLake = false;
@@ -662,9 +733,10 @@ int main(int argc, char** argv) {
     g_player.hands.plugIn();
   });
   if (!road.steps.empty()) code = kFirstStageCode + static_cast<int>(laid - road.steps.size());
-  std::printf("# the game ended: %s; %d frames, %d casts, %d fish landed, %d recoveries\n",
+  std::printf("# the game ended: %s; %d frames, %d casts (%d with a fish near, %d aimed at it), %d fish landed, "
+              "%d recoveries\n",
               code >= kFirstStageCode ? ("stopped at " + road.steps.front().stage).c_str()
                                       : ("exit " + std::to_string(code)).c_str(),
-              road.frames, g_player.casts, g_player.catches, g_recovery.count);
+              road.frames, g_player.casts, g_player.aims, g_player.aimedAtFish, g_player.catches, g_recovery.count);
   return code == 0 ? 0 : 1;
 }
