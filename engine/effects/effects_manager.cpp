@@ -4,7 +4,9 @@
 
 #include "effects/effects_manager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/core/fatal_error.h"
 #include "base/core/qx_array.h"
@@ -163,7 +165,7 @@ int32_t getCachedEffectCount() { return cache().count(); }
 
 int32_t countRunningByEffect(SRunningEffectCount* out, int32_t max) {
   if (out == nullptr || max <= 0) return 0;
-  int32_t filled = 0;
+  std::vector<SRunningEffectCount> counts;
   for (const CEffect* effect : cache()) {
     SRunningEffectCount entry = {effect, effect->effectName.c_str(), 0, 0, 0};
     for (CEffectInstance* record = pool().usedHead(); record != nullptr; record = pool().nextUsed(record)) {
@@ -172,15 +174,13 @@ int32_t countRunningByEffect(SRunningEffectCount* out, int32_t max) {
       if (record->state == eEffectState_Released) ++entry.released;
       if (record->state == eEffectState_Hibernating) ++entry.hibernating;
     }
-    if (entry.running == 0) continue;
-    // Insertion by count, after the equal ones: the cache order stays among them.
-    int32_t at = filled;
-    while (at > 0 && out[at - 1].running < entry.running) --at;
-    if (at >= max) continue;
-    for (int32_t j = (filled < max ? filled : max - 1); j > at; --j) out[j] = out[j - 1];
-    out[at] = entry;
-    if (filled < max) ++filled;
+    if (entry.running > 0) counts.push_back(entry);
   }
+  // Stable: equal counts keep the cache order.
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const SRunningEffectCount& a, const SRunningEffectCount& b) { return a.running > b.running; });
+  const int32_t filled = std::min(max, static_cast<int32_t>(counts.size()));
+  std::copy_n(counts.begin(), filled, out);
   return filled;
 }
 

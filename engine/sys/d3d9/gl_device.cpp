@@ -2477,10 +2477,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     // The bias is in window depth, so it is divided by the viewport's depth
     // range; a flat range falls back to the offset.
     const bool inShader = bias != 0.0f && slope == 0.0f && depthRange > 0.0f;
-    const float shaderBias = inShader ? bias / depthRange : 0.0f;
-    if (m_deviceState.depthBias[0] != shaderBias || (m_deviceState.depthBias[1] != 0.0f) != inShader) {
-      m_deviceState.depthBias[0] = shaderBias;
-      m_deviceState.depthBias[1] = inShader ? 1.0f : 0.0f;
+    const float shaderBias[2] = {inShader ? bias / depthRange : 0.0f, inShader ? 1.0f : 0.0f};
+    if (std::memcmp(m_deviceState.depthBias, shaderBias, sizeof(shaderBias)) != 0) {
+      std::memcpy(m_deviceState.depthBias, shaderBias, sizeof(shaderBias));
       m_stateDirty = true;
     }
     // Set every time: devices that follow one another share the context.
