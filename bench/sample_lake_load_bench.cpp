@@ -5,11 +5,11 @@
 // through the file layer and the archive codecs, in the same run on the same
 // archives. The files are the ones the archive lookup answered while the
 // lake loaded. Prints both, the ratio (goal: at most 1.5) and the files by
-// read time. The game loads the lake kLoads times (the first load is cold
+// read time. The game loads the lake g_loads times (the first load is cold
 // for the game's caches; later loads chain from the lake to itself); then a
 // few lake frames are timed, since the load's last step is drawing the first
 // frame.
-// Run by hand: build/bench/bench_sample_lake_load [--files]
+// Run by hand: build/bench/bench_sample_lake_load [--files] [--loads N]
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kLoads = 3;
+int32_t g_loads = 3;  ///< --loads N: more loads, for a profiler
 constexpr int32_t kAloneRuns = 5;
 constexpr int32_t kFramesAfter = 5;
 constexpr const char* kLake = "AMISTAD";
@@ -144,7 +144,7 @@ class CLakeLoadPlatform : public IFramePlatform {
       swapArchiveHook(recordingPodHook, podFileInfoHook);
       aloneMs = readAlone(aloneReads, aloneBytes, aloneOk);
     }
-    if (static_cast<int32_t>(loads.size()) < kLoads) {
+    if (static_cast<int32_t>(loads.size()) < g_loads) {
       startLoad(*game, false);
     } else {
       lastPresent = Clock::now();
@@ -185,7 +185,11 @@ class CPressingStartup : public IStartupPlatform {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool listFiles = argc > 1 && std::strcmp(argv[1], "--files") == 0;
+  bool listFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--files") == 0) listFiles = true;
+    if (std::strcmp(argv[i], "--loads") == 0 && i + 1 < argc) g_loads = std::max(1, std::atoi(argv[++i]));
+  }
   char pattern[] = "/tmp/bench_sample_lake_load.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;

@@ -11,6 +11,7 @@
 #include "render/draw_calls.h"
 #include "render/mesh.h"
 #include "render/mini3d.h"
+#include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/vertex_types.h"
 
@@ -204,6 +205,7 @@ void CRenderPacket::allocDeviceBuffers() {
       g_rendererTable.APIDLLallocIndexBuffer == nullptr) {
     return;
   }
+  CRenderLockScope lock;
   if (vertexCount > 0) {
     g_rendererTable.APIDLLallocVertexBuffer(vertexData, vertexCount,
                                             static_cast<int32_t>(getVertexSize()), &vertexBuffer);

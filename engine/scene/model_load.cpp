@@ -16,6 +16,7 @@
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mesh.h"
+#include "render/render_device.h"
 #include "scene/model.h"
 #include "world/bounding_volume_tree.h"
 
@@ -418,6 +419,9 @@ bool CModel::readParts(CInStream* stream, bool firstReading, String* error) {
 }
 
 void CModel::loadPartData(CInStream* stream) {
+  // One take of the render lock for every part's buffers (see
+  // CDeformableModel::loadData).
+  CRenderLockScope lock;
   for (SModelPart& part : parts) {
     part.mesh->loadData(stream);
   }

@@ -21,6 +21,7 @@
 #include "base/io/file_system.h"
 #include "render/material.h"
 #include "render/material_cache.h"
+#include "render/render_device.h"
 #include "skinned/deformable_model.h"
 
 namespace {
@@ -413,6 +414,10 @@ void CDeformableModel::loadHeader(CInStream* stream, const char* name) {
 }
 
 void CDeformableModel::loadData(CInStream* stream) {
+  // One take of the render lock for every packet's buffers: while the
+  // loading screen runs, each take moves the device's context between
+  // threads.
+  CRenderLockScope lock;
   for (int32_t l = 0; l < m_lodCount; ++l) {
     for (int32_t p = 0; p < m_lods[l].packetCount; ++p) {
       m_lods[l].packets[p].packet.loadData(stream);

@@ -20,6 +20,20 @@ namespace {
 
 SLoadingScreenHooks gLoadingScreenHooks;
 
+// Wakes the thread from its wait between frames at once when it is asked to
+// stop, and tells the stopping thread at once that it has: a load that ends
+// between two loading frames does not wait out the rest of a frame.
+CEvent& loadingWake() {
+  static CEvent event;
+  return event;
+}
+CEvent& loadingStopped() {
+  static CEvent event;
+  return event;
+}
+// One loading frame at 60 a second, in whole milliseconds.
+constexpr uint32_t kLoadingFrameMs = 17;
+
 struct SLake {
   const char* key;
   const char* displayName;
@@ -50,11 +64,12 @@ int32_t findLake(const char* levelName) {
 uint32_t loadingScreenThreadProc(void*) {
   if (fatalErrorActive) return 0;
   while (!fatalErrorActive) {
-    sleepSeconds(1.0 / 60.0);
+    loadingWake().wait(kLoadingFrameMs);
     enterCriticalSection(gLoadingMutex);
     if (gLoadingStop) {
       gLoadingRunning = false;
       leaveCriticalSection(gLoadingMutex);
+      loadingStopped().set();
       return 0;
     }
     CMini3D::lockRender();
@@ -67,6 +82,7 @@ uint32_t loadingScreenThreadProc(void*) {
   enterCriticalSection(gLoadingMutex);
   gLoadingRunning = false;
   leaveCriticalSection(gLoadingMutex);
+  loadingStopped().set();
   return 0;
 }
 
@@ -76,6 +92,8 @@ void startLoadingScreenThread() {
   if (gLoadingMutex == nullptr) gLoadingMutex = createCriticalSection();
   gLoadingRunning = true;
   gLoadingStop = false;
+  loadingWake().reset();
+  loadingStopped().reset();
   CMini3D::enableRenderLock();
   gLoadingThread = startWorkerThread(loadingScreenThreadProc, nullptr);
   if (gLoadingThread == 0) fatalError("Could not create thread for loading.");
@@ -89,11 +107,10 @@ void stopLoadingScreenThread() {
   for (bool& flag : gLoadingPhase) flag = false;
   gLoadingDraw = false;
   gLoadingFade = 0;
-  // The thread looks at the stop flag every 1/60 s; a short poll keeps the
-  // level from waiting most of a tenth of a second for it on every load.
+  loadingWake().set();
   while (gLoadingRunning) {
     leaveCriticalSection(gLoadingMutex);
-    sleepSeconds(0.001);
+    loadingStopped().wait(1);
     enterCriticalSection(gLoadingMutex);
   }
   leaveCriticalSection(gLoadingMutex);

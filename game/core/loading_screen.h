@@ -33,7 +33,7 @@ extern bool gLoadingPhase[4];
 /// Starts the thread (128 KB stack, highest priority, best effort) with the
 /// render lock on. Failing to start it is fatal. Main thread.
 void startLoadingScreenThread();
-/// Asks the thread to stop and waits for it (polled every millisecond), clears the
+/// Asks the thread to stop, wakes it and waits for it, clears the
 /// phase flags and the fade, then switches the render lock off. Main thread.
 void stopLoadingScreenThread();
 bool isLoadingScreenRunning();

@@ -96,7 +96,25 @@ pthread_mutex_t g_criticalSectionTableLock = PTHREAD_MUTEX_INITIALIZER;
 
 }  // namespace
 
-uint32_t getCurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread (the render
+// lock asks for it on every take). A forked child's only thread has a new
+// id: it forgets the one it copied.
+thread_local uint32_t t_threadId = 0;
+
+void forgetThreadIdInChild() { t_threadId = 0; }
+
+}  // namespace
+
+uint32_t getCurrentThreadId() {
+  if (t_threadId == 0) {
+    static const int registered = pthread_atfork(nullptr, nullptr, forgetThreadIdInChild);
+    (void)registered;
+    t_threadId = static_cast<uint32_t>(gettid());
+  }
+  return t_threadId;
+}
 
 uint32_t createThread(const SThreadDesc& desc) {
   SStartSlot slot;

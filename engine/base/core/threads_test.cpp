@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +83,23 @@ uint32_t addProcedure(void* argument) {
 }
 
 }  // namespace
+
+TEST(Threads, ThreadIdIsTheKernelsAndAForkedChildGetsItsOwn) {
+  const uint32_t parent = getCurrentThreadId();
+  EXPECT_EQ(parent, static_cast<uint32_t>(gettid()));
+  EXPECT_EQ(getCurrentThreadId(), parent);
+  // The child's only thread has the child's process id as its thread id,
+  // not the one its parent had asked for before the fork.
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(getCurrentThreadId() == static_cast<uint32_t>(getpid()) && getCurrentThreadId() != parent ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(Threads, NewDescriptionIsZeroExceptNormalPriority) {
   SThreadDesc desc;

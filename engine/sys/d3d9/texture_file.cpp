@@ -183,19 +183,26 @@ bool readDds(const uint8_t* data, size_t size, SImage* image, std::string* error
 }
 
 // Weights of the triangle filter from a source edge to a destination edge:
-// for each destination texel the list of (source index, weight).
+// destination texel i takes the taps from first[i] to first[i + 1] of the
+// list (source index, weight), in the order they are summed.
 struct SFilterTap {
   uint32_t source;
   float weight;
 };
-std::vector<std::vector<SFilterTap>> filterTaps(uint32_t source, uint32_t dest) {
-  std::vector<std::vector<SFilterTap>> taps(dest);
+struct SFilterTaps {
+  std::vector<uint32_t> first;
+  std::vector<SFilterTap> taps;
+};
+void filterTaps(uint32_t source, uint32_t dest, SFilterTaps* out) {
+  out->first.assign(1, 0);
+  out->taps.clear();
   float scale = static_cast<float>(source) / static_cast<float>(dest);
   for (uint32_t i = 0; i < dest; ++i) {
     float centre = (static_cast<float>(i) + 0.5f) * scale;
     int32_t first = static_cast<int32_t>(std::floor(centre - scale));
     int32_t last = static_cast<int32_t>(std::ceil(centre + scale));
     float total = 0.0f;
+    const size_t begin = out->taps.size();
     for (int32_t j = first; j <= last; ++j) {
       float distance = std::fabs(static_cast<float>(j) + 0.5f - centre);
       float weight = 1.0f - distance / scale;
@@ -204,45 +211,84 @@ std::vector<std::vector<SFilterTap>> filterTaps(uint32_t source, uint32_t dest) 
       int32_t n = static_cast<int32_t>(source);
       int32_t m = j;
       while (m < 0 || m >= n) m = m < 0 ? -1 - m : 2 * n - 1 - m;
-      taps[i].push_back({static_cast<uint32_t>(m), weight});
+      out->taps.push_back({static_cast<uint32_t>(m), weight});
       total += weight;
     }
-    for (SFilterTap& tap : taps[i]) tap.weight /= total;
+    for (size_t t = begin; t < out->taps.size(); ++t) out->taps[t].weight /= total;
+    out->first.push_back(static_cast<uint32_t>(out->taps.size()));
   }
-  return taps;
 }
 
-std::vector<uint8_t> reduce(const std::vector<uint8_t>& source, uint32_t width, uint32_t height,
-                            uint32_t newWidth, uint32_t newHeight) {
-  auto across = filterTaps(width, newWidth);
-  auto down = filterTaps(height, newHeight);
-  std::vector<float> rows(static_cast<size_t>(newWidth) * height * 4);
+// The four channels of a texel side by side: each lane rounds as the same
+// scalar sum would, so the levels do not depend on how wide the machine is.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
+
+// One level from the one above it: across each row into floats, then down
+// the columns, rounded to the nearest byte at the end. rows is scratch kept
+// between levels.
+void reduce(const std::vector<uint8_t>& source, uint32_t width, uint32_t height, uint32_t newWidth,
+            uint32_t newHeight, std::vector<Float4>& rows, std::vector<uint8_t>* out) {
+  SFilterTaps across;
+  SFilterTaps down;
+  filterTaps(width, newWidth, &across);
+  filterTaps(height, newHeight, &down);
+  rows.resize(static_cast<size_t>(newWidth) * height + std::max(width, newWidth));
+  // The source row as floats first: each texel feeds several taps.
+  Float4* const row = rows.data() + static_cast<size_t>(newWidth) * height;
+  const bool fourTaps = across.taps.size() == static_cast<size_t>(newWidth) * 4;
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < newWidth; ++x) {
-      float sum[4] = {0, 0, 0, 0};
-      for (const SFilterTap& tap : across[x]) {
-        const uint8_t* t = source.data() + (static_cast<size_t>(y) * width + tap.source) * 4;
-        for (int c = 0; c < 4; ++c) sum[c] += tap.weight * t[c];
+    const uint8_t* line = source.data() + static_cast<size_t>(y) * width * 4;
+    for (uint32_t x = 0; x < width; ++x) {
+      Byte4 texel;
+      std::memcpy(&texel, line + 4 * x, 4);
+      row[x] = __builtin_convertvector(texel, Float4);
+    }
+    Float4* into = rows.data() + static_cast<size_t>(y) * newWidth;
+    if (fourTaps) {
+      // Halving: four taps for every texel, the same sums unrolled.
+      const SFilterTap* tap = across.taps.data();
+      for (uint32_t x = 0; x < newWidth; ++x, tap += 4) {
+        Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        sum += tap[0].weight * row[tap[0].source];
+        sum += tap[1].weight * row[tap[1].source];
+        sum += tap[2].weight * row[tap[2].source];
+        sum += tap[3].weight * row[tap[3].source];
+        into[x] = sum;
       }
-      std::memcpy(rows.data() + (static_cast<size_t>(y) * newWidth + x) * 4, sum, sizeof sum);
+      continue;
+    }
+    for (uint32_t x = 0; x < newWidth; ++x) {
+      Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (uint32_t t = across.first[x]; t < across.first[x + 1]; ++t) {
+        const SFilterTap tap = across.taps[t];
+        sum += tap.weight * row[tap.source];
+      }
+      into[x] = sum;
     }
   }
-  std::vector<uint8_t> out(static_cast<size_t>(newWidth) * newHeight * 4);
+  out->resize(static_cast<size_t>(newWidth) * newHeight * 4);
+  Float4* const sums = row;  // the source row is done with: one output row of sums
   for (uint32_t y = 0; y < newHeight; ++y) {
+    for (uint32_t x = 0; x < newWidth; ++x) sums[x] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    // Row by row down the taps: each pass runs along memory.
+    for (uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+      const SFilterTap tap = down.taps[t];
+      const Float4* from = rows.data() + static_cast<size_t>(tap.source) * newWidth;
+      for (uint32_t x = 0; x < newWidth; ++x) sums[x] += tap.weight * from[x];
+    }
+    uint8_t* line = out->data() + static_cast<size_t>(y) * newWidth * 4;
+    // Rounded to the nearest, halves up, and clamped to a byte: truncation
+    // is the floor for every sum that is not clamped to 0 anyway.
     for (uint32_t x = 0; x < newWidth; ++x) {
-      float sum[4] = {0, 0, 0, 0};
-      for (const SFilterTap& tap : down[y]) {
-        const float* t = rows.data() + (static_cast<size_t>(tap.source) * newWidth + x) * 4;
-        for (int c = 0; c < 4; ++c) sum[c] += tap.weight * t[c];
-      }
-      for (int c = 0; c < 4; ++c) {
-        float v = std::floor(sum[c] + 0.5f);
-        out[(static_cast<size_t>(y) * newWidth + x) * 4 + c] =
-            static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-      }
+      Int4 v = __builtin_convertvector(sums[x] + 0.5f, Int4);
+      v = v < 0 ? 0 : v;
+      v = v > 255 ? 255 : v;
+      const Byte4 texel = __builtin_convertvector(v, Byte4);
+      std::memcpy(line + 4 * x, &texel, 4);
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -268,12 +314,11 @@ bool readImageFile(const void* data, size_t size, SImage* image, std::string* er
 void buildMipChain(SImage* image, uint32_t levelCount) {
   if (image->format != kFmtA8R8G8B8 || image->levels.empty()) return;
   levelCount = std::min(levelCount, fullMipCount(image->info.width, image->info.height));
-  image->levels.resize(1);
+  image->levels.resize(levelCount);
+  std::vector<Float4> rows;
   for (uint32_t level = 1; level < levelCount; ++level) {
-    image->levels.push_back(reduce(image->levels[level - 1], mipSize(image->info.width, level - 1),
-                                   mipSize(image->info.height, level - 1),
-                                   mipSize(image->info.width, level),
-                                   mipSize(image->info.height, level)));
+    reduce(image->levels[level - 1], mipSize(image->info.width, level - 1), mipSize(image->info.height, level - 1),
+           mipSize(image->info.width, level), mipSize(image->info.height, level), rows, &image->levels[level]);
   }
 }
 

@@ -156,6 +156,36 @@ TEST(TextureFile, TriangleFilterMirrorsAtTheEdges) {
   EXPECT_EQ(texels(flat, 2), (std::vector<uint32_t>{0x44332211}));
 }
 
+TEST(TextureFile, MipLevelsKeepTheirBytes) {
+  // Hashes of every level below the first, recorded from the filter as it
+  // was first written: a faster filter must round every texel the same.
+  // Halving and odd sizes, one-texel edges, wide and tall pictures.
+  struct SCase {
+    uint32_t width;
+    uint32_t height;
+    uint64_t hash;
+  };
+  const SCase cases[] = {
+      {256, 256, 0x249b052fc88fc9fcull}, {5, 3, 0x68d71450a390b07bull},    {1, 7, 0xd0eb0655eaf9b3c6ull},
+      {300, 17, 0x8b50aaee226c9192ull},  {64, 128, 0xf435605c78549ce6ull}, {257, 129, 0xd59107f2888d1efaull},
+  };
+  for (const SCase& c : cases) {
+    SImage image;
+    image.format = kFmtA8R8G8B8;
+    image.info = {c.width, c.height, 1, kFmtA8R8G8B8};
+    image.levels.assign(1, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height * 4));
+    for (size_t i = 0; i < image.levels[0].size(); ++i) {
+      image.levels[0][i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    }
+    buildMipChain(&image, 20);
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t level = 1; level < image.levels.size(); ++level) {
+      for (uint8_t byte : image.levels[level]) hash = (hash ^ byte) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, c.hash) << c.width << " x " << c.height;
+  }
+}
+
 TEST(TextureFile, CreatesUnroundedSixLevelTexturesOnMesa) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   IRenderSystem* system = createGlRenderSystem(32);
