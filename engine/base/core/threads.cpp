@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -22,8 +23,10 @@ namespace {
 // Linux stores at most 15 characters of a thread name plus the terminator.
 constexpr size_t kThreadNameCapacity = 16;
 
-// Handshake between createThread and the new thread. It lives on the
-// creator's stack: the new thread must not touch it after setting `taken`.
+// Handshake between createThread and the new thread, shared by both: the
+// new thread wakes the creator through it and may still be doing so when the
+// creator has returned. desc lives on the creator's stack and is read only
+// before `taken` is set.
 struct SStartSlot {
   const SThreadDesc* desc = nullptr;
   std::atomic<uint32_t> threadId{0};
@@ -52,7 +55,8 @@ void applyOwnPriority(int32_t level) {
 }
 
 void* threadTrampoline(void* slotAddress) {
-  SStartSlot* slot = static_cast<SStartSlot*>(slotAddress);
+  std::unique_ptr<std::shared_ptr<SStartSlot>> hold(static_cast<std::shared_ptr<SStartSlot>*>(slotAddress));
+  SStartSlot* slot = hold->get();
   ThreadProcedure procedure = slot->desc->procedure;
   void* argument = slot->desc->argument;
   int32_t level = slot->desc->priorityLevel;
@@ -69,6 +73,8 @@ void* threadTrampoline(void* slotAddress) {
 
   slot->threadId.store(getCurrentThreadId(), std::memory_order_relaxed);
   slot->taken.store(true, std::memory_order_release);
+  slot->taken.notify_one();
+  hold.reset();
 
   uint32_t result = procedure(argument);
   return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
@@ -117,8 +123,8 @@ uint32_t getCurrentThreadId() {
 }
 
 uint32_t createThread(const SThreadDesc& desc) {
-  SStartSlot slot;
-  slot.desc = &desc;
+  auto slot = std::make_shared<SStartSlot>();
+  slot->desc = &desc;
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -127,22 +133,19 @@ uint32_t createThread(const SThreadDesc& desc) {
     pthread_attr_setstacksize(&attributes, roundedStackSize(desc.stackSize));
   }
   pthread_t thread;
-  int status = pthread_create(&thread, &attributes, threadTrampoline, &slot);
+  auto* shared = new std::shared_ptr<SStartSlot>(slot);
+  int status = pthread_create(&thread, &attributes, threadTrampoline, shared);
   pthread_attr_destroy(&attributes);
   if (status != 0) {
+    delete shared;
     return 0;
   }
 
-  // A thread usually takes its parameters within a few time slices; only a
-  // slow start pays the 1 ms sleeps.
-  for (int look = 0; !slot.taken.load(std::memory_order_acquire); ++look) {
-    if (look < 64) {
-      sched_yield();
-    } else {
-      sleepMilliseconds(1.0);
-    }
+  // Woken as soon as the thread has taken its parameters.
+  while (!slot->taken.load(std::memory_order_acquire)) {
+    slot->taken.wait(false, std::memory_order_acquire);
   }
-  return slot.threadId.load(std::memory_order_relaxed);
+  return slot->threadId.load(std::memory_order_relaxed);
 }
 
 uint32_t startWorkerThread(ThreadProcedure procedure, void* argument) {
