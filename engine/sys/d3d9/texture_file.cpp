@@ -93,8 +93,20 @@ bool readTga(const uint8_t* data, size_t size, SImage* image, std::string* error
   image->format = kFmtA8R8G8B8;
   image->info = {width, height, 1, grey ? kFmtL8 : depth == 32 ? kFmtA8R8G8B8 : kFmtR8G8B8};
   image->levels.assign(1, std::vector<uint8_t>(pixels * 4));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // 32-bit texels left to right are stored blue, green, red, alpha: the
+  // bytes of the level's own little-endian words, a row at a time.
+  const bool rowsAsStored = !grey && depth == 32 && !rightToLeft;
+#else
+  const bool rowsAsStored = false;
+#endif
   for (uint32_t y = 0; y < height; ++y) {
     uint32_t sourceY = topDown ? y : height - 1 - y;
+    if (rowsAsStored) {
+      std::memcpy(image->levels[0].data() + static_cast<size_t>(y) * width * 4,
+                  raw.data() + static_cast<size_t>(sourceY) * width * 4, static_cast<size_t>(width) * 4);
+      continue;
+    }
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t sourceX = rightToLeft ? width - 1 - x : x;
       const uint8_t* p = raw.data() + (static_cast<size_t>(sourceY) * width + sourceX) * bytesPerPixel;
@@ -237,7 +249,8 @@ void reduce(const std::vector<uint8_t>& source, uint32_t width, uint32_t height,
   rows.resize(static_cast<size_t>(newWidth) * height + std::max(width, newWidth));
   // The source row as floats first: each texel feeds several taps.
   Float4* const row = rows.data() + static_cast<size_t>(newWidth) * height;
-  const bool fourTaps = across.taps.size() == static_cast<size_t>(newWidth) * 4;
+  bool fourTaps = true;
+  for (uint32_t x = 0; x < newWidth && fourTaps; ++x) fourTaps = across.first[x + 1] - across.first[x] == 4;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* line = source.data() + static_cast<size_t>(y) * width * 4;
     for (uint32_t x = 0; x < width; ++x) {
