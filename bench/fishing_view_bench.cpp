@@ -7,11 +7,16 @@
 // layer's frame counters (draws, triangles, texture selections), read just
 // before each present. After the timed frames one more is captured as the
 // device draws it (sys/d3d9/draw_capture.h: positions as the shaders made
-// them, the stage-0 textures, the states) and the bare loop replays it
-// each frame, presented as the device presents (runBareGlReplay): no
-// engine code runs there. The game's frame is its whole frame (update,
-// drawing, present): the view as the player gets it; the replay's pixel
-// work is the lake's own, through one fixed textured program.
+// them, the stage-0 textures, the targets each draw reads, the states) and
+// the bare loop replays it each frame, presented as the device presents
+// (runBareGlReplay): no engine code runs there. The game's frame is its
+// whole frame (update, drawing, present): the view as the player gets it;
+// the replay's pixel work is the lake's own, through one fixed textured
+// program. The replay reads its own targets where the game's draws read
+// theirs (shadow maps, reflections, the steps of the post chain), so that
+// it waits for them as any program drawing this frame must; it is run a
+// second time reading copies of them instead (no draw waits for another),
+// the lower bound printed beside it.
 // Run by hand: build/bench/bench_fishing_view [--no-bare | --strips]
 // (--no-bare: the game alone, for profiling; --strips adds the older bare
 // figure of as many untextured strips of as many triangles)
@@ -183,6 +188,9 @@ int main(int argc, char** argv) {
   SBareGlReplay replay = {&platform.captured, kFrames, kWidth, kHeight, true};
   const double bareSeconds = withBare ? runBareGlReplay(replay) : -1.0;
   const double bareMs = bareSeconds > 0.0 ? bareSeconds * 1000.0 / kFrames : 0.0;
+  replay.liveTargets = false;
+  const double copiesSeconds = withBare ? runBareGlReplay(replay) : -1.0;
+  const double copiesMs = copiesSeconds > 0.0 ? copiesSeconds * 1000.0 / kFrames : 0.0;
   const SBareGlWorkload stripLoad = {kFrames, drawsPerFrame, trianglesPerDraw, false, false, kWidth, kHeight};
   const double stripSeconds = strips ? runBareGlLoop(stripLoad) : -1.0;
   const double stripMs = stripSeconds > 0.0 ? stripSeconds * 1000.0 / kFrames : 0.0;
@@ -199,12 +207,23 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(capturedDrawCount(c)),
                 static_cast<unsigned long long>(capturedTriangleCount(c)), c.textures.size(), c.targets.size(),
                 c.positions.size() / 4, c.skippedDraws);
+    int32_t reading = 0;
+    for (const SCapturedDraw& op : c.ops) {
+      reading += op.op == kCapturedDraw && (op.textureTarget >= 0 || op.sampledTargets[0] >= 0) ? 1 : 0;
+    }
+    std::printf("  %d captured draws read a target drawn in the same frame\n", reading);
   }
   std::printf("  game:     %8.2f ms/frame  %7.2f fps  (median %.2f ms, fastest %.2f ms, slowest %.2f ms)\n", gameMs,
               1000.0 / gameMs, frames[frames.size() / 2].ms, frames.front().ms, frames.back().ms);
   if (bareMs > 0.0) {
-    std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps  (the captured frame replayed)\n", bareMs, 1000.0 / bareMs);
+    std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps  (the captured frame replayed, reading its own targets)\n",
+                bareMs, 1000.0 / bareMs);
     std::printf("  ratio game / bare: %.2f (goal: at most 1.2)\n", gameMs / bareMs);
+    if (copiesMs > 0.0) {
+      std::printf("  bare GL:  %8.2f ms/frame  %7.2f fps  (the same, reading copies of the targets: no draw waits "
+                  "for another), ratio %.2f\n",
+                  copiesMs, 1000.0 / copiesMs, gameMs / copiesMs);
+    }
   } else {
     std::printf(withBare ? "  bare GL: no OpenGL context or nothing captured\n" : "  bare GL: not run\n");
   }

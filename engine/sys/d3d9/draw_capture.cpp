@@ -69,6 +69,16 @@ struct SCaptureSession {
   std::map<GLuint, GLuint> positionPrograms;  ///< by vertex shader; 0 when it would not link
   std::map<GLuint, int32_t> textures;         ///< by texture name; -1 unreadable
   std::map<const void*, int32_t> targets;
+  std::map<GLuint, int32_t> targetTextures;  ///< target by the texture it is the top level of
+  /// The textures each draw sampled, by its place in the frame's ops:
+  /// which of them are targets of the frame is known only at its end (a
+  /// draw may read a target before the frame draws into it).
+  struct SSampled {
+    size_t op;
+    GLuint stage0;
+    GLuint others[kMaxSamplers - 1];
+  };
+  std::vector<SSampled> sampled;
 };
 
 SCaptureSession* g_session = nullptr;
@@ -206,14 +216,36 @@ int32_t captureTexture(SCaptureSession& s, const SDrawCaptureInput& input) {
   return index;
 }
 
-int32_t targetIndex(SCaptureSession& s, const void* target, int32_t width, int32_t height, uint32_t format,
-                    bool backBuffer) {
+int32_t targetIndex(SCaptureSession& s, const void* target, GLuint texture, int32_t width, int32_t height,
+                    uint32_t format, bool backBuffer) {
   const auto known = s.targets.find(target);
   if (known != s.targets.end()) return known->second;
   const int32_t index = static_cast<int32_t>(g_drawCapture->targets.size());
   g_drawCapture->targets.push_back({width, height, backBuffer, format});
   s.targets[target] = index;
+  if (texture != 0) s.targetTextures[texture] = index;
   return index;
+}
+
+// Names each draw's sampled targets, now that every target of the frame is
+// known. A draw never reads the target it draws into.
+void resolveSampledTargets(SCaptureSession& s, SCapturedFrame& frame) {
+  auto targetOf = [&s](GLuint texture) {
+    const auto found = texture != 0 ? s.targetTextures.find(texture) : s.targetTextures.end();
+    return found != s.targetTextures.end() ? found->second : -1;
+  };
+  for (const SCaptureSession::SSampled& sampled : s.sampled) {
+    SCapturedDraw& draw = frame.ops[sampled.op];
+    const int32_t first = targetOf(sampled.stage0);
+    draw.textureTarget = first != draw.target ? first : -1;
+    int32_t count = 0;
+    for (const GLuint texture : sampled.others) {
+      const int32_t target = targetOf(texture);
+      if (target < 0 || target == draw.target || count == kCapturedSampledTargets) continue;
+      if (std::find(draw.sampledTargets, draw.sampledTargets + count, target) != draw.sampledTargets + count) continue;
+      draw.sampledTargets[count++] = target;
+    }
+  }
 }
 
 }  // namespace
@@ -250,6 +282,7 @@ void beginDrawCapture(SCapturedFrame* frame) {
 bool drawCaptureOn() { return g_drawCapture != nullptr; }
 
 void endDrawCapture() {
+  if (g_session != nullptr && g_drawCapture != nullptr) resolveSampledTargets(*g_session, *g_drawCapture);
   if (g_session != nullptr && g_session->loaded) {
     const SCaptureGl& gl = g_session->gl;
     for (const auto& entry : g_session->positionPrograms) {
@@ -265,12 +298,12 @@ void endDrawCapture() {
   g_drawCapture = nullptr;
 }
 
-void captureClear(const void* target, int32_t width, int32_t height, uint32_t format, bool backBuffer,
-                  const uint32_t viewport[4], uint32_t flags, uint32_t color, float z) {
+void captureClear(const void* target, uint32_t targetTexture, int32_t width, int32_t height, uint32_t format,
+                  bool backBuffer, const uint32_t viewport[4], uint32_t flags, uint32_t color, float z) {
   if (g_drawCapture == nullptr || g_session == nullptr) return;
   SCapturedDraw clear;
   clear.op = kCapturedClear;
-  clear.target = targetIndex(*g_session, target, width, height, format, backBuffer);
+  clear.target = targetIndex(*g_session, target, targetTexture, width, height, format, backBuffer);
   std::memcpy(clear.viewport, viewport, sizeof(clear.viewport));
   clear.clearFlags = flags;
   clear.clearColor = color;
@@ -358,8 +391,8 @@ void captureDraw(const SDrawCaptureInput& input) {
 
   SCapturedDraw draw = input.state;
   draw.op = kCapturedDraw;
-  draw.target =
-      targetIndex(s, input.target, input.targetWidth, input.targetHeight, input.targetFormat, input.backBuffer);
+  draw.target = targetIndex(s, input.target, input.targetTexture, input.targetWidth, input.targetHeight,
+                            input.targetFormat, input.backBuffer);
   draw.firstVertex = static_cast<uint32_t>(frame->positions.size() / 4);
   draw.vertexCount = vertexCount;
   draw.firstIndex = static_cast<uint32_t>(frame->indices.size());
@@ -379,5 +412,8 @@ void captureDraw(const SDrawCaptureInput& input) {
   }
   frame->indices.insert(frame->indices.end(), indices.begin(), indices.end());
   frame->zeroToOneDepth = input.zeroToOneDepth;
+  SCaptureSession::SSampled sampled = {frame->ops.size(), input.texture, {}};
+  std::memcpy(sampled.others, input.otherTextures, sizeof(sampled.others));
+  s.sampled.push_back(sampled);
   frame->ops.push_back(draw);
 }

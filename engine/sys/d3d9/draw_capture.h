@@ -7,7 +7,8 @@
 // wrote (read back through transform feedback, so skinning, wind and
 // billboards are already applied), the first texture coordinates and first
 // colour the vertex stream fed it, the index list, the primitive, the
-// texture of stage 0 (its pixels as the shaders sample them), and the
+// texture of stage 0 (its pixels as the shaders sample them), the targets
+// of the same frame that the draw samples (what it must wait for), and the
 // blend, depth, cull, alpha-test and colour-write states, the viewport and
 // the target. Clears are recorded in order between the draws.
 //
@@ -41,6 +42,9 @@ struct SCapturedTarget {
   uint32_t internalFormat = 0x8058;  ///< GL_RGBA8 unless the device says otherwise
 };
 
+/// How many targets sampled by stages other than 0 a draw records.
+constexpr int32_t kCapturedSampledTargets = 3;
+
 enum ECapturedOp : uint8_t {
   kCapturedClear,
   kCapturedDraw,
@@ -64,6 +68,12 @@ struct SCapturedDraw {
   uint32_t firstIndex = 0;    ///< into the frame's index list
   uint32_t indexCount = 0;    ///< 0: not indexed, vertexCount vertices in order
   int32_t texture = -1;       ///< index into textures; -1 none
+  /// When stage 0's texture is a target of this frame: that target (the
+  /// texture above still holds its pixels as the draw read them).
+  int32_t textureTarget = -1;
+  /// Targets of this frame that the draw's other stages sample, the first
+  /// kCapturedSampledTargets of them; -1 past the last.
+  int32_t sampledTargets[kCapturedSampledTargets] = {-1, -1, -1};
   uint32_t minFilter = 0;     ///< OpenGL filters and wrap modes
   uint32_t magFilter = 0;
   uint32_t wrapS = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sys/d3d9/device.h"
 #include "sys/d3d9/draw_capture.h"
 
 /// What the device hands the capture for one draw, with its program, vertex
@@ -23,11 +24,15 @@ struct SDrawCaptureInput {
   const void* userIndices = nullptr;  ///< the indices in memory (drawn from memory)
   int32_t baseVertex = 0;          ///< added to every index; first vertex when not indexed
   uint32_t texture = 0;            ///< stage 0's texture when it is 2D; 0 none
+  /// The 2D textures the draw's program samples on stages 1 and up, by
+  /// stage (index 0 is stage 1); 0 none.
+  uint32_t otherTextures[kMaxSamplers - 1] = {};
   /// The draw's states, filled in as the replay needs them (mode, viewport,
   /// depth range, filters, wrap modes, depth, cull, blend, alpha test,
   /// colour writes); the capture fills in the rest.
   SCapturedDraw state;
   const void* target = nullptr;    ///< the colour target's identity
+  uint32_t targetTexture = 0;      ///< the 2D texture whose top level the target is; 0 none
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
   uint32_t targetFormat = 0x8058;  ///< the colour target's OpenGL internal format
@@ -40,5 +45,6 @@ struct SDrawCaptureInput {
 extern SCapturedFrame* g_drawCapture;
 
 void captureDraw(const SDrawCaptureInput& input);
-void captureClear(const void* target, int32_t width, int32_t height, uint32_t format, bool backBuffer,
-                  const uint32_t viewport[4], uint32_t flags, uint32_t color, float z);
+/// targetTexture: as SDrawCaptureInput's.
+void captureClear(const void* target, uint32_t targetTexture, int32_t width, int32_t height, uint32_t format,
+                  bool backBuffer, const uint32_t viewport[4], uint32_t flags, uint32_t color, float z);

@@ -47,10 +47,19 @@ const char* const kTexturedPixelShader =
     "in vec4 colour;\n"
     "in vec2 uv;\n"
     "void main() { fragColor = texture(s0, uv) * colour; }\n";
+const char* const kTwoTexturePixelShader =
+    "uniform sampler2D s0;\n"
+    "uniform sampler2D s1;\n"
+    "in vec4 colour;\n"
+    "in vec2 uv;\n"
+    "void main() { fragColor = texture(s0, uv) * texture(s1, uv) * colour; }\n";
 const char* const kColourPixelShader =
     "in vec4 colour;\n"
     "void main() { fragColor = colour; }\n";
 const char* const kWhitePixelShader = "void main() { fragColor = vec4(1.0); }\n";
+
+// vc[0..3]: x and y as they are, z halved; vc[4]: no shift.
+constexpr float kFlatMatrix[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0};
 
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 48;
@@ -107,6 +116,48 @@ class DrawCaptureTest : public ::testing::Test {
       made->unlockRect(level);
     }
     return keep(made);
+  }
+
+  IRenderSurface* backBuffer() {
+    IRenderSurface* back = nullptr;
+    EXPECT_EQ(device->getBackBuffer(0, &back), kResultOk);
+    return keep(back);
+  }
+  // A 16 x 16 colour target and its top level, kept.
+  IRenderTexture* renderTarget(IRenderSurface** surface) {
+    IRenderTexture* made = nullptr;
+    EXPECT_EQ(device->createTexture(16, 16, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &made), kResultOk);
+    EXPECT_EQ(made->getSurfaceLevel(0, surface), kResultOk);
+    keep(made);
+    keep(*surface);
+    return made;
+  }
+  // The vertex shader, pixelText's pixel shader and SVertex's declaration,
+  // made and kept.
+  void quadShaders(const char* pixelText, IRenderVertexShader** vs, IRenderPixelShader** ps,
+                   IRenderVertexDeclaration** declaration) {
+    ASSERT_EQ(device->createVertexShader(kVertexShader, std::strlen(kVertexShader), vs), kResultOk);
+    ASSERT_EQ(device->createPixelShader(pixelText, std::strlen(pixelText), ps), kResultOk) << glShaderLog();
+    ASSERT_EQ(device->createVertexDeclaration(kElements, declaration), kResultOk);
+    keep(*vs);
+    keep(*ps);
+    keep(*declaration);
+  }
+
+  // A quad over the left half of the target, in colour, through the given
+  // shaders, with the textures already bound; culling goes off.
+  void drawLeftHalf(IRenderVertexShader* vs, IRenderPixelShader* ps, IRenderVertexDeclaration* declaration,
+                    uint32_t colour) {
+    device->setVertexShader(vs);
+    device->setPixelShader(ps);
+    device->setVertexDeclaration(declaration);
+    device->setVertexShaderConstantF(0, kFlatMatrix, 5);
+    device->setRenderState(kRsCullMode, kCullNone);
+    const SVertex quad[6] = {
+        {-1, -1, 0, colour, 0, 1}, {0, -1, 0, colour, 1, 1}, {0, 1, 0, colour, 1, 0},
+        {-1, -1, 0, colour, 0, 1}, {0, 1, 0, colour, 1, 0},  {-1, 1, 0, colour, 0, 0},
+    };
+    ASSERT_EQ(device->drawPrimitiveUP(kPrimTriangleList, 2, quad, sizeof(SVertex)), kResultOk);
   }
 
   void drawScene() {
@@ -359,9 +410,7 @@ TEST_F(DrawCaptureTest, TargetsKeepTheKindTheDeviceMadeThemWith) {
     keep(surface);
     surfaces.push_back(surface);
   }
-  IRenderSurface* back = nullptr;
-  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
-  keep(back);
+  IRenderSurface* back = backBuffer();
 
   SCapturedFrame frame;
   beginDrawCapture(&frame);
@@ -392,27 +441,13 @@ TEST_F(DrawCaptureTest, TargetsKeepTheKindTheDeviceMadeThemWith) {
 }
 
 TEST_F(DrawCaptureTest, OffScreenTargetsReplayIntoTheirOwnFramebuffers) {
-  IRenderTexture* offScreen = nullptr;
-  ASSERT_EQ(device->createTexture(16, 16, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &offScreen),
-            kResultOk);
-  keep(offScreen);
   IRenderSurface* surface = nullptr;
-  ASSERT_EQ(offScreen->getSurfaceLevel(0, &surface), kResultOk);
-  keep(surface);
-  IRenderSurface* back = nullptr;
-  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
-  keep(back);
+  IRenderTexture* offScreen = renderTarget(&surface);
+  IRenderSurface* back = backBuffer();
   IRenderVertexShader* vs = nullptr;
   IRenderPixelShader* textured = nullptr;
-  ASSERT_EQ(device->createVertexShader(kVertexShader, std::strlen(kVertexShader), &vs), kResultOk);
-  ASSERT_EQ(device->createPixelShader(kTexturedPixelShader, std::strlen(kTexturedPixelShader), &textured),
-            kResultOk);
-  keep(vs);
-  keep(textured);
   IRenderVertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->createVertexDeclaration(kElements, &declaration), kResultOk);
-  keep(declaration);
-  const float matrix[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0};
+  quadShaders(kTexturedPixelShader, &vs, &textured, &declaration);
 
   SCapturedFrame frame;
   beginDrawCapture(&frame);
@@ -421,18 +456,9 @@ TEST_F(DrawCaptureTest, OffScreenTargetsReplayIntoTheirOwnFramebuffers) {
   device->clear(0, nullptr, kClearTarget, 0xFFC03020u, 1.0f, 0);
   device->setRenderTarget(0, back);
   device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
-  device->setVertexShader(vs);
-  device->setPixelShader(textured);
-  device->setVertexDeclaration(declaration);
-  device->setVertexShaderConstantF(0, matrix, 5);
-  device->setTexture(0, offScreen);
-  device->setRenderState(kRsCullMode, kCullNone);
   // The off-screen picture over the left half, tinted.
-  const SVertex quad[6] = {
-      {-1, -1, 0, 0xFF80FFFFu, 0, 1}, {0, -1, 0, 0xFF80FFFFu, 1, 1}, {0, 1, 0, 0xFF80FFFFu, 1, 0},
-      {-1, -1, 0, 0xFF80FFFFu, 0, 1}, {0, 1, 0, 0xFF80FFFFu, 1, 0},  {-1, 1, 0, 0xFF80FFFFu, 0, 0},
-  };
-  ASSERT_EQ(device->drawPrimitiveUP(kPrimTriangleList, 2, quad, sizeof(SVertex)), kResultOk);
+  device->setTexture(0, offScreen);
+  drawLeftHalf(vs, textured, declaration, 0xFF80FFFFu);
   device->endScene();
   endDrawCapture();
   ASSERT_EQ(frame.targets.size(), 2u);
@@ -454,6 +480,79 @@ TEST_F(DrawCaptureTest, OffScreenTargetsReplayIntoTheirOwnFramebuffers) {
     EXPECT_NEAR(static_cast<int32_t>(replayed[i] >> 16 & 0xFF), static_cast<int32_t>(device[i] >> 16 & 0xFF), 2)
         << i;
     EXPECT_NEAR(static_cast<int32_t>(replayed[i] & 0xFF), static_cast<int32_t>(device[i] & 0xFF), 2) << i;
+  }
+}
+
+// A draw reading two targets: stage 1 one the frame cleared before, stage 0
+// one the frame clears only after the draw, so that the draw reads what
+// was there before the frame. Both are named. Replaying the copies gives
+// the device's pixels; replaying with the frame's own targets, the draw
+// reads what the replay's previous frame left in its target: the colour
+// cleared after the draw.
+TEST_F(DrawCaptureTest, DrawsNameTheTargetsOfTheFrameTheyRead) {
+  IRenderSurface* firstSurface = nullptr;
+  IRenderSurface* secondSurface = nullptr;
+  IRenderTexture* first = renderTarget(&firstSurface);
+  IRenderTexture* second = renderTarget(&secondSurface);
+  IRenderSurface* back = backBuffer();
+  IRenderVertexShader* vs = nullptr;
+  IRenderPixelShader* twoTextures = nullptr;
+  IRenderVertexDeclaration* declaration = nullptr;
+  quadShaders(kTwoTexturePixelShader, &vs, &twoTextures, &declaration);
+  device->setRenderTarget(0, secondSurface);
+  device->clear(0, nullptr, kClearTarget, 0xFFC03020u, 1.0f, 0);
+
+  SCapturedFrame frame;
+  beginDrawCapture(&frame);
+  device->beginScene();
+  // White, so that the device's product of the two is what the replay's
+  // one program draws from stage 0 alone.
+  device->setRenderTarget(0, firstSurface);
+  device->clear(0, nullptr, kClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+  device->setRenderTarget(0, back);
+  device->clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
+  device->setTexture(0, second);
+  device->setTexture(1, first);
+  drawLeftHalf(vs, twoTextures, declaration, 0xFFFFFFFFu);
+  device->setTexture(0, nullptr);
+  device->setTexture(1, nullptr);
+  device->setRenderTarget(0, secondSurface);
+  device->clear(0, nullptr, kClearTarget, 0xFF2060A0u, 1.0f, 0);
+  device->setRenderTarget(0, back);
+  device->endScene();
+  endDrawCapture();
+
+  ASSERT_EQ(frame.targets.size(), 3u);  // first, the back buffer, second
+  const SCapturedDraw* draw = nullptr;
+  for (const SCapturedDraw& op : frame.ops) {
+    if (op.op == kCapturedDraw) draw = &op;
+  }
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(draw->target, 1);
+  EXPECT_EQ(draw->textureTarget, 2);
+  EXPECT_EQ(draw->sampledTargets[0], 0);
+  EXPECT_EQ(draw->sampledTargets[1], -1);
+
+  const std::vector<uint32_t> device = readBackBuffer();
+  const size_t inQuad = 10 * kWidth + 5;
+  EXPECT_EQ(device[inQuad] & 0xFFFFFFu, 0xC03020u);
+  releaseDevice();
+  for (const bool live : {false, true}) {
+    std::vector<uint32_t> replayed;
+    SBareGlReplay replay = {&frame, 2, kWidth, kHeight, false, &replayed, live};
+    ASSERT_GT(runBareGlReplay(replay), 0.0);
+    ASSERT_EQ(replayed.size(), device.size());
+    if (live) {
+      EXPECT_EQ(replayed[inQuad] & 0xFFFFFFu, 0x2060A0u);
+      continue;
+    }
+    for (size_t i = 0; i < device.size(); i += 5) {
+      for (const int32_t shift : {16, 8, 0}) {
+        EXPECT_NEAR(static_cast<int32_t>(replayed[i] >> shift & 0xFF), static_cast<int32_t>(device[i] >> shift & 0xFF),
+                    2)
+            << "pixel " << i;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -59,6 +60,7 @@ namespace {
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                     \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
   X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                             \
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)           \
   X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
@@ -1025,14 +1027,33 @@ double runBareGlBladeLoop(const SBareGlBladeWorkload& w) {
 
 namespace {
 
-const char* const kReplayVertexShader =
-    "#version 330 core\n"
-    "in vec4 inPosition;\n"
-    "in vec2 inTexCoord;\n"
-    "in vec4 inColour;\n"
-    "out vec2 uv;\n"
-    "out vec4 colour;\n"
-    "void main() { gl_Position = inPosition; uv = inTexCoord; colour = inColour; }\n";
+// With reads, the vertex shader also reads three units (the targets of the
+// frame the draw reads besides stage 0) behind a test that never passes:
+// the draw then waits for those targets as the device's draw did, while its
+// pixels go through the same pixel program as every other draw.
+std::string replayVertexShader(bool reads) {
+  return std::string("#version 330 core\n"
+                     "in vec4 inPosition;\n"
+                     "in vec2 inTexCoord;\n"
+                     "in vec4 inColour;\n"
+                     "out vec2 uv;\n"
+                     "out vec4 colour;\n") +
+         (reads ? "uniform sampler2D r1;\n"
+                  "uniform sampler2D r2;\n"
+                  "uniform sampler2D r3;\n"
+                  "uniform float readWeight;\n"
+                : "") +
+         "void main() {\n"
+         "  gl_Position = inPosition;\n" +
+         (reads ? "  if (readWeight != 0.0) {\n"
+                  "    gl_Position += texelFetch(r1, ivec2(0), 0) + texelFetch(r2, ivec2(0), 0) +\n"
+                  "                   texelFetch(r3, ivec2(0), 0);\n"
+                  "  }\n"
+                : "") +
+         "  uv = inTexCoord;\n"
+         "  colour = inColour;\n"
+         "}\n";
+}
 // The alpha test as the device's shaders make it: x on, y the compare, z
 // the reference in 0..255.
 const char* const kReplayPixelShader =
@@ -1089,11 +1110,24 @@ double runBareGlReplay(const SBareGlReplay& replay) {
     }
   }
   const char* const attributes[3] = {"inPosition", "inTexCoord", "inColour"};
-  const GLuint program = link(gl, kReplayVertexShader, kReplayPixelShader, attributes, 3);
-  gl.glUseProgram(program);
-  gl.glUniform1i(gl.glGetUniformLocation(program, "s0"), 0);
-  const GLint alphaTestAt = gl.glGetUniformLocation(program, "alphaTest");
-  gl.glUniform3f(alphaTestAt, 0.0f, 8.0f, 0.0f);
+  // programs[1] also reads the other targets a draw sampled.
+  GLuint programs[2] = {};
+  GLint alphaTestAt[2] = {};
+  for (int32_t p = 0; p < 2; ++p) {
+    programs[p] = link(gl, replayVertexShader(p == 1).c_str(), kReplayPixelShader, attributes, 3);
+    gl.glUseProgram(programs[p]);
+    gl.glUniform1i(gl.glGetUniformLocation(programs[p], "s0"), 0);
+    for (int32_t unit = 1; unit < 4; ++unit) {
+      const std::string name = "r" + std::to_string(unit);
+      gl.glUniform1i(gl.glGetUniformLocation(programs[p], name.c_str()), unit);
+    }
+    gl.glUniform1f(gl.glGetUniformLocation(programs[p], "readWeight"), 0.0f);
+    alphaTestAt[p] = gl.glGetUniformLocation(programs[p], "alphaTest");
+    gl.glUniform3f(alphaTestAt[p], 0.0f, 8.0f, 0.0f);
+  }
+  gl.glUseProgram(programs[0]);
+  int32_t boundProgram = 0;
+  const bool live = replay.liveTargets;
 
   // Vertices (positions, then texture coordinates, then colours) and
   // indices, uploaded once.
@@ -1157,7 +1191,8 @@ double runBareGlReplay(const SBareGlReplay& replay) {
   for (size_t i = 0; i < f.ops.size(); ++i) {
     const SCapturedDraw& d = f.ops[i];
     if (d.op != kCapturedDraw) continue;
-    const bool mipmapped = d.texture >= 0 && f.textures[static_cast<size_t>(d.texture)].levels > 1;
+    const bool mipmapped = !(live && d.textureTarget >= 0) && d.texture >= 0 &&
+                           f.textures[static_cast<size_t>(d.texture)].levels > 1;
     // A texture without levels can't be read through a mipmapping filter.
     const uint32_t minFilter = mipmapped ? d.minFilter
                                : d.minFilter == GL_NEAREST || d.minFilter == GL_NEAREST_MIPMAP_NEAREST ||
@@ -1214,6 +1249,7 @@ double runBareGlReplay(const SBareGlReplay& replay) {
     int32_t boundTarget = -1;
     GLuint boundTexture = 0;
     GLuint boundSampler = 0;
+    GLuint boundReads[kCapturedSampledTargets] = {};
     uint32_t viewport[4] = {};
     for (size_t i = 0; i < f.ops.size(); ++i) {
       const SCapturedDraw& d = f.ops[i];
@@ -1254,6 +1290,24 @@ double runBareGlReplay(const SBareGlReplay& replay) {
         }
         continue;
       }
+      const bool reads = live && d.sampledTargets[0] >= 0;
+      if (reads != (boundProgram == 1)) {
+        boundProgram = reads ? 1 : 0;
+        gl.glUseProgram(programs[boundProgram]);
+        gl.glUniform3f(alphaTestAt[boundProgram], d.alphaTest ? 1.0f : 0.0f, static_cast<float>(d.alphaFunc),
+                       static_cast<float>(d.alphaRef));
+      }
+      if (reads) {
+        for (int32_t k = 0; k < kCapturedSampledTargets; ++k) {
+          const int32_t t = d.sampledTargets[k];
+          const GLuint read = t >= 0 ? targets[static_cast<size_t>(t)].colour : white;
+          if (read == boundReads[k]) continue;
+          gl.glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(k));
+          gl.glBindTexture(GL_TEXTURE_2D, read);
+          boundReads[k] = read;
+        }
+        gl.glActiveTexture(GL_TEXTURE0);
+      }
       if (last == nullptr || last->op != kCapturedDraw) {
         // First draw (or after a clear): the whole state.
         const SCapturedDraw& s = d;
@@ -1268,7 +1322,7 @@ double runBareGlReplay(const SBareGlReplay& replay) {
         gl.glBlendEquation(s.blendEquation);
         gl.glColorMask((s.colorWrite & 1) != 0, (s.colorWrite & 2) != 0, (s.colorWrite & 4) != 0,
                        (s.colorWrite & 8) != 0);
-        gl.glUniform3f(alphaTestAt, s.alphaTest ? 1.0f : 0.0f, static_cast<float>(s.alphaFunc),
+        gl.glUniform3f(alphaTestAt[boundProgram], s.alphaTest ? 1.0f : 0.0f, static_cast<float>(s.alphaFunc),
                        static_cast<float>(s.alphaRef));
       } else {
         const SCapturedDraw& p = *last;
@@ -1290,11 +1344,13 @@ double runBareGlReplay(const SBareGlReplay& replay) {
                          (d.colorWrite & 8) != 0);
         }
         if (d.alphaTest != p.alphaTest || d.alphaFunc != p.alphaFunc || d.alphaRef != p.alphaRef) {
-          gl.glUniform3f(alphaTestAt, d.alphaTest ? 1.0f : 0.0f, static_cast<float>(d.alphaFunc),
+          gl.glUniform3f(alphaTestAt[boundProgram], d.alphaTest ? 1.0f : 0.0f, static_cast<float>(d.alphaFunc),
                          static_cast<float>(d.alphaRef));
         }
       }
-      const GLuint texture = d.texture >= 0 ? textures[static_cast<size_t>(d.texture)] : white;
+      const GLuint texture = live && d.textureTarget >= 0 ? targets[static_cast<size_t>(d.textureTarget)].colour
+                             : d.texture >= 0                ? textures[static_cast<size_t>(d.texture)]
+                                                             : white;
       if (texture != boundTexture) {
         gl.glBindTexture(GL_TEXTURE_2D, texture);
         boundTexture = texture;
@@ -1348,7 +1404,8 @@ double runBareGlReplay(const SBareGlReplay& replay) {
   gl.glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
   gl.glDeleteBuffers(2, buffers);
   gl.glDeleteVertexArrays(1, &vao);
-  gl.glDeleteProgram(program);
+  gl.glDeleteProgram(programs[0]);
+  gl.glDeleteProgram(programs[1]);
   close(&c);
   return seconds;
 }

@@ -192,6 +192,13 @@ double runBareGlBladeLoop(const SBareGlBladeWorkload& workload);
 /// captured alpha test. Clip planes are not applied. With present, each
 /// frame ends as the device's present does: the back buffer blitted to the
 /// window, turned over, and the window swapped.
+///
+/// With liveTargets, a draw that sampled a target of the frame samples the
+/// replay's own target there: stage 0's as its texture, the others' through
+/// a second program that reads them at a weight of 0. Each such draw then
+/// waits for the target it reads, as the device's did, and draws what the
+/// replay drew into it. Without, stage 0 reads the pixels the capture
+/// copied and nothing else is read: no draw waits for an earlier one.
 struct SBareGlReplay {
   const SCapturedFrame* frame;
   int32_t frames;
@@ -202,6 +209,7 @@ struct SBareGlReplay {
   /// when the frame drew none, of the last target drawn), top row first, as
   /// 0xAARRGGBB, that target's width by its height.
   std::vector<uint32_t>* backBufferPixels = nullptr;
+  bool liveTargets = true;
 };
 
 /// Seconds the frames took (finished on the card); negative when no OpenGL

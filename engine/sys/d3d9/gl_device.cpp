@@ -438,6 +438,10 @@ class CGlSurface : public CGlObject<IRenderSurface> {
   }
   bool isDepth() const { return m_renderbuffer != 0; }
   const SSurfaceDesc& desc() const { return m_desc; }
+  /// The 2D texture whose top level this surface is; 0 for any other.
+  GLuint wholeTexture() const {
+    return m_renderbuffer == 0 && m_target == GL_TEXTURE_2D && m_level == 0 ? m_texture : 0;
+  }
 
  private:
   GLenum bindTarget() const {
@@ -2075,7 +2079,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     applyWriteMasks();
     if (g_drawCapture != nullptr && g_boundTarget != nullptr) [[unlikely]] {
       const uint32_t viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
-      captureClear(g_boundTarget, static_cast<int32_t>(g_boundTarget->desc().width),
+      captureClear(g_boundTarget, g_boundTarget->wholeTexture(), static_cast<int32_t>(g_boundTarget->desc().width),
                    static_cast<int32_t>(g_boundTarget->desc().height),
                    targetInternalFormat(g_boundTarget->desc().format),
                    g_boundTarget == m_implicit->backBuffer(), viewport,
@@ -2733,7 +2737,13 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                             program->samplerTargets[0] == GL_TEXTURE_2D
                         ? texture.texture
                         : 0;
+    for (uint32_t stage = 1; stage < kMaxSamplers && program != nullptr; ++stage) {
+      if (program->samplerTargets[stage] != GL_TEXTURE_2D) continue;
+      const SGlTextureName other = glNameOf(m_textures[stage]);
+      if (other.target == GL_TEXTURE_2D) input.otherTextures[stage - 1] = other.texture;
+    }
     input.target = g_boundTarget;
+    input.targetTexture = g_boundTarget != nullptr ? g_boundTarget->wholeTexture() : 0;
     input.targetWidth = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().width) : 0;
     input.targetHeight = g_boundTarget != nullptr ? static_cast<int32_t>(g_boundTarget->desc().height) : 0;
     input.targetFormat = g_boundTarget != nullptr ? targetInternalFormat(g_boundTarget->desc().format) : GL_RGBA8;
