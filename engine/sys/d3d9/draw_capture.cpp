@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "sys/d3d9/device.h"
@@ -70,9 +71,9 @@ struct SCaptureSession {
   std::map<GLuint, int32_t> textures;         ///< by texture name; -1 unreadable
   std::map<const void*, int32_t> targets;
   std::map<GLuint, int32_t> targetTextures;  ///< target by the texture it is the top level of
-  /// The textures each draw sampled, by its place in the frame's ops:
-  /// which of them are targets of the frame is known only at its end (a
-  /// draw may read a target before the frame draws into it).
+  /// The textures each draw sampled, by its place in the frame's ops: a
+  /// draw may read a target before the frame first draws into it, so its
+  /// targets are named again whenever a new target appears.
   struct SSampled {
     size_t op;
     GLuint stage0;
@@ -216,6 +217,25 @@ int32_t captureTexture(SCaptureSession& s, const SDrawCaptureInput& input) {
   return index;
 }
 
+// Names the targets of the frame known so far that a draw samples. A draw
+// never reads the target it draws into.
+void nameSampledTargets(const SCaptureSession& s, const SCaptureSession::SSampled& sampled, SCapturedDraw& draw) {
+  auto targetOf = [&s](GLuint texture) {
+    const auto found = texture != 0 ? s.targetTextures.find(texture) : s.targetTextures.end();
+    return found != s.targetTextures.end() ? found->second : -1;
+  };
+  const int32_t first = targetOf(sampled.stage0);
+  draw.textureTarget = first != draw.target ? first : -1;
+  int32_t count = 0;
+  for (int32_t& target : draw.sampledTargets) target = -1;
+  for (const GLuint texture : sampled.others) {
+    const int32_t target = targetOf(texture);
+    if (target < 0 || target == draw.target || count == kCapturedSampledTargets) continue;
+    if (std::find(draw.sampledTargets, draw.sampledTargets + count, target) != draw.sampledTargets + count) continue;
+    draw.sampledTargets[count++] = target;
+  }
+}
+
 int32_t targetIndex(SCaptureSession& s, const void* target, GLuint texture, int32_t width, int32_t height,
                     uint32_t format, bool backBuffer) {
   const auto known = s.targets.find(target);
@@ -223,29 +243,17 @@ int32_t targetIndex(SCaptureSession& s, const void* target, GLuint texture, int3
   const int32_t index = static_cast<int32_t>(g_drawCapture->targets.size());
   g_drawCapture->targets.push_back({width, height, backBuffer, format});
   s.targets[target] = index;
-  if (texture != 0) s.targetTextures[texture] = index;
-  return index;
-}
-
-// Names each draw's sampled targets, now that every target of the frame is
-// known. A draw never reads the target it draws into.
-void resolveSampledTargets(SCaptureSession& s, SCapturedFrame& frame) {
-  auto targetOf = [&s](GLuint texture) {
-    const auto found = texture != 0 ? s.targetTextures.find(texture) : s.targetTextures.end();
-    return found != s.targetTextures.end() ? found->second : -1;
-  };
-  for (const SCaptureSession::SSampled& sampled : s.sampled) {
-    SCapturedDraw& draw = frame.ops[sampled.op];
-    const int32_t first = targetOf(sampled.stage0);
-    draw.textureTarget = first != draw.target ? first : -1;
-    int32_t count = 0;
-    for (const GLuint texture : sampled.others) {
-      const int32_t target = targetOf(texture);
-      if (target < 0 || target == draw.target || count == kCapturedSampledTargets) continue;
-      if (std::find(draw.sampledTargets, draw.sampledTargets + count, target) != draw.sampledTargets + count) continue;
-      draw.sampledTargets[count++] = target;
+  if (texture != 0) {
+    s.targetTextures[texture] = index;
+    // Draws before this one that read the new target.
+    for (const SCaptureSession::SSampled& sampled : s.sampled) {
+      const bool reads = sampled.stage0 == texture ||
+                         std::find(std::begin(sampled.others), std::end(sampled.others), texture) !=
+                             std::end(sampled.others);
+      if (reads) nameSampledTargets(s, sampled, g_drawCapture->ops[sampled.op]);
     }
   }
+  return index;
 }
 
 }  // namespace
@@ -282,7 +290,6 @@ void beginDrawCapture(SCapturedFrame* frame) {
 bool drawCaptureOn() { return g_drawCapture != nullptr; }
 
 void endDrawCapture() {
-  if (g_session != nullptr && g_drawCapture != nullptr) resolveSampledTargets(*g_session, *g_drawCapture);
   if (g_session != nullptr && g_session->loaded) {
     const SCaptureGl& gl = g_session->gl;
     for (const auto& entry : g_session->positionPrograms) {
@@ -415,5 +422,6 @@ void captureDraw(const SDrawCaptureInput& input) {
   SCaptureSession::SSampled sampled = {frame->ops.size(), input.texture, {}};
   std::memcpy(sampled.others, input.otherTextures, sizeof(sampled.others));
   s.sampled.push_back(sampled);
+  nameSampledTargets(s, sampled, draw);
   frame->ops.push_back(draw);
 }
