@@ -1117,11 +1117,13 @@ double runBareGlReplay(const SBareGlReplay& replay) {
     programs[p] = link(gl, replayVertexShader(p == 1).c_str(), kReplayPixelShader, attributes, 3);
     gl.glUseProgram(programs[p]);
     gl.glUniform1i(gl.glGetUniformLocation(programs[p], "s0"), 0);
-    for (int32_t unit = 1; unit < 4; ++unit) {
-      const std::string name = "r" + std::to_string(unit);
-      gl.glUniform1i(gl.glGetUniformLocation(programs[p], name.c_str()), unit);
+    if (p == 1) {
+      for (int32_t unit = 1; unit < 4; ++unit) {
+        const std::string name = "r" + std::to_string(unit);
+        gl.glUniform1i(gl.glGetUniformLocation(programs[p], name.c_str()), unit);
+      }
+      gl.glUniform1f(gl.glGetUniformLocation(programs[p], "readWeight"), 0.0f);
     }
-    gl.glUniform1f(gl.glGetUniformLocation(programs[p], "readWeight"), 0.0f);
     alphaTestAt[p] = gl.glGetUniformLocation(programs[p], "alphaTest");
     gl.glUniform3f(alphaTestAt[p], 0.0f, 8.0f, 0.0f);
   }
