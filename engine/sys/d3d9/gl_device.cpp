@@ -193,8 +193,31 @@ struct SGlContext {
   GLuint stockTextures[3] = {};
   int32_t swapInterval = -1;
   int32_t users = 0;
+  /// The texture each stage's unit holds for its kind (0: the stage was
+  /// emptied, every kind unbound). Engines set most stages again to what
+  /// they hold; those cost no OpenGL call (a change takes three).
+  GLuint unitTextures[kMaxSamplers] = {};
+  GLenum unitTargets[kMaxSamplers] = {};
+  /// The device whose render and sampler states the context holds. Only that
+  /// device may skip a state set to the value it holds: another device
+  /// sharing the context may have changed the state since.
+  const void* stateOwner = nullptr;
 };
 SGlContext g_context;
+
+// Deleting a texture unbinds it from every unit; the unit then holds nothing,
+// whatever texture is later made under the same name.
+void deleteTextures(GLsizei count, const GLuint* textures) {
+  for (GLsizei i = 0; i < count; ++i) {
+    for (uint32_t unit = 0; unit < kMaxSamplers; ++unit) {
+      if (textures[i] != 0 && g_context.unitTextures[unit] == textures[i]) {
+        g_context.unitTextures[unit] = 0;
+        g_context.unitTargets[unit] = 0;
+      }
+    }
+  }
+  gl.glDeleteTextures(count, textures);
+}
 
 std::string g_shaderLog;
 uint64_t g_programLinks = 0;
@@ -605,7 +628,7 @@ class CGlTextureStorage {
   }
   ~CGlTextureStorage() {
     if (m_texture != 0) {
-      gl.glDeleteTextures(1, &m_texture);
+      deleteTextures(1, &m_texture);
     }
   }
   CGlSurface* surface(uint32_t face, uint32_t level) {
@@ -694,7 +717,7 @@ class CGlVolumeTexture : public CGlObject<IRenderVolumeTexture>, public IGlTextu
  public:
   ~CGlVolumeTexture() override {
     if (m_texture != 0) {
-      gl.glDeleteTextures(1, &m_texture);
+      deleteTextures(1, &m_texture);
     }
   }
   bool create(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, EFormat format) {
@@ -1527,7 +1550,7 @@ void releaseContext() {
   g_programs.clear();
   forgetRetainedShaders();
   gl.glDeleteSamplers(kMaxSamplers, g_context.samplers);
-  gl.glDeleteTextures(3, g_context.stockTextures);
+  deleteTextures(3, g_context.stockTextures);
   gl.glDeleteVertexArrays(1, &g_context.vertexArray);
   gl.glDeleteFramebuffers(1, &g_context.drawFramebuffer);
   gl.glDeleteFramebuffers(1, &g_context.readFramebuffer);
@@ -1734,6 +1757,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     putInDefaultState(params);
   }
   ~CGlDevice() override {
+    if (g_context.stateOwner == this) g_context.stateOwner = nullptr;
     m_implicit->release();
     releaseAutoDepth();
     g_boundTarget = nullptr;
@@ -2099,6 +2123,11 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (state >= kRenderStateCount) {
       return kErrInvalidCall;
     }
+    // As Direct3D's runtime does, a state set to the value it holds is left
+    // alone (most are), unless another device may have changed OpenGL's.
+    if (m_renderStates[state] == value && g_context.stateOwner == this) {
+      return kResultOk;
+    }
     m_renderStates[state] = value;
     applyRenderState(state);
     return kResultOk;
@@ -2106,6 +2135,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   HRESULT setSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
     if (sampler >= kMaxSamplers || state >= kSamplerStateCount) {
       return kErrInvalidCall;
+    }
+    if (m_samplerStates[sampler][state] == value && g_context.stateOwner == this) {
+      return kResultOk;
     }
     m_samplerStates[sampler][state] = value;
     applySamplerState(sampler, state);
@@ -2118,6 +2150,12 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     m_textures[sampler] = texture;
     const SGlTextureName name = glNameOf(texture);
     m_textureTargets[sampler] = name.texture != 0 ? name.target : 0;
+    if (g_context.unitTextures[sampler] == name.texture &&
+        g_context.unitTargets[sampler] == m_textureTargets[sampler]) {
+      return kResultOk;
+    }
+    g_context.unitTextures[sampler] = name.texture;
+    g_context.unitTargets[sampler] = m_textureTargets[sampler];
     gl.glActiveTexture(GL_TEXTURE0 + sampler);
     if (name.texture == 0) {
       gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -2350,6 +2388,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   // The states a new or reset Direct3D device starts with.
   void putInDefaultState(const SPresentParams& params) {
+    // Every state is applied: the context may hold another device's.
+    g_context.stateOwner = nullptr;
     const std::pair<uint32_t, uint32_t> defaults[] = {
         {kRsZEnable, params.enableAutoDepthStencil != 0 ? 1u : 0u},
         {kRsFillMode, kFillSolid},
@@ -2417,6 +2457,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     m_inputDirty = true;
     m_stateDirty = true;
     m_inScene = false;
+    g_context.stateOwner = this;
   }
 
   void applyWriteMasks() {
@@ -2647,7 +2688,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
         (data == nullptr && count > 0)) {
       return kErrInvalidCall;
     }
-    if (count == 0) {
+    // Most draws set again matrices and colours the registers already hold:
+    // those need no upload.
+    if (count == 0 || std::memcmp(registers[start], data, sizeof(float) * 4 * count) == 0) {
       return kResultOk;
     }
     std::memcpy(registers[start], data, sizeof(float) * 4 * count);
@@ -2665,8 +2708,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (start > limit || count > limit - start || (data == nullptr && count > 0)) {
       return kErrInvalidCall;
     }
-    if (count > 0) {
-      std::memcpy(registers + start * width, data, sizeof(int32_t) * width * count);
+    const size_t bytes = sizeof(int32_t) * width * count;
+    if (count > 0 && std::memcmp(registers + start * width, data, bytes) != 0) {
+      std::memcpy(registers + start * width, data, bytes);
       *dirty = true;
     }
     return kResultOk;

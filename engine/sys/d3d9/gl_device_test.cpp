@@ -897,6 +897,45 @@ TEST_F(GlDeviceTest, TextureWorkKeepsTheSamplersTexture) {
   EXPECT_EQ(pixel(12, 2), 0xFF00FF00u);
 }
 
+// The device leaves alone a stage or a state set again to what it holds.
+// Whatever changed underneath since must still show: a texture released
+// while its stage held it (a texture made next may take its OpenGL name),
+// and the states another device left in the context they share.
+TEST_F(GlDeviceTest, WhatIsSetAgainHoldsAfterTheContextChangedUnderneath) {
+  makeTarget();
+  device->setPixelShader(makePixelShader(kTexturePixelShader));
+  for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u}) {
+    IRenderTexture* texture = nullptr;
+    ASSERT_EQ(device->createTexture(1, 1, 1, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kResultOk);
+    SLockedRect locked;
+    ASSERT_EQ(texture->lockRect(0, &locked, nullptr, 0), kResultOk);
+    *static_cast<uint32_t*>(locked.bits) = colour;
+    texture->unlockRect(0);
+    device->setTexture(0, texture);
+    drawRect(0, 0, 16, 16, 0.5f, 0);
+    EXPECT_EQ(pixel(4, 4), colour);
+    texture->release();  // still on stage 0
+  }
+  device->setTexture(0, nullptr);
+
+  // The depth test on; a second device made beside the first shares its
+  // context and starts with its defaults, the test off (this device has no
+  // automatic depth buffer), although they equal its own zeroed states.
+  device->setRenderState(kRsZEnable, 1);
+  IRenderDevice* first = device;
+  SPresentParams params = {};
+  params.backBufferWidth = 16;
+  params.backBufferHeight = 8;
+  params.backBufferFormat = kFmtX8R8G8B8;
+  params.windowed = 1;
+  ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
+  makeTarget();
+  device->clear(0, nullptr, kClearZBuffer, 0, 0.0f, 0);
+  drawRect(0, 0, 16, 16, 0.5f, 0x80E0C0A0);
+  first->release();
+  EXPECT_EQ(pixel(5, 5) & 0xFFFFFF, 0xE0C0A0u);
+}
+
 // Presenting into a window made for OpenGL: the window shows the back buffer.
 LRESULT plainProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   return defWindowProc(window, message, wParam, lParam);
