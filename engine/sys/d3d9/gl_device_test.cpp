@@ -60,18 +60,25 @@ class GlDeviceTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     system = createGlRenderSystem(32);
     ASSERT_NE(system, nullptr);
+    device = makeDevice();
+    ASSERT_NE(device, nullptr);
+  }
+  // A windowed 16 x 8 device of the system.
+  IRenderDevice* makeDevice() {
     SPresentParams params = {};
     params.backBufferWidth = 16;
     params.backBufferHeight = 8;
     params.backBufferFormat = kFmtX8R8G8B8;
     params.windowed = 1;
-    ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
+    IRenderDevice* made = nullptr;
+    EXPECT_EQ(system->createDevice(0, nullptr, 0, &params, &made), kResultOk);
+    return made;
   }
   void TearDown() override {
     for (IDeviceObject* object : objects) {
       object->release();
     }
-    device->release();
+    if (device != nullptr) device->release();
     system->release();
   }
 
@@ -923,12 +930,8 @@ TEST_F(GlDeviceTest, WhatIsSetAgainHoldsAfterTheContextChangedUnderneath) {
   // automatic depth buffer), although they equal its own zeroed states.
   device->setRenderState(kRsZEnable, 1);
   IRenderDevice* first = device;
-  SPresentParams params = {};
-  params.backBufferWidth = 16;
-  params.backBufferHeight = 8;
-  params.backBufferFormat = kFmtX8R8G8B8;
-  params.windowed = 1;
-  ASSERT_EQ(system->createDevice(0, nullptr, 0, &params, &device), kResultOk);
+  device = makeDevice();
+  ASSERT_NE(device, nullptr);
   makeTarget();
   device->clear(0, nullptr, kClearZBuffer, 0, 0.0f, 0);
   drawRect(0, 0, 16, 16, 0.5f, 0x80E0C0A0);
