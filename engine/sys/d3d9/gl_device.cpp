@@ -2947,12 +2947,17 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   void applyVertexInput() {
     uint32_t enabled = 0;
+    // Attributes of one stream follow one another: their buffer is bound once.
+    GLuint bound = 0;
     for (const SGlAttribute& attribute : m_declaration->attributes) {
       const SStream& stream = m_streams[attribute.stream];
       if (stream.buffer == 0) {
         continue;
       }
-      gl.glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
+      if (stream.buffer != bound) {
+        gl.glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
+        bound = stream.buffer;
+      }
       // The stream's byte offset goes into the pointer itself: it need not be
       // a multiple of the stride.
       gl.glVertexAttribPointer(
