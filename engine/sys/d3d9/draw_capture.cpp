@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 
 #include "sys/d3d9/device.h"
@@ -245,12 +244,9 @@ int32_t targetIndex(SCaptureSession& s, const void* target, GLuint texture, int3
   s.targets[target] = index;
   if (texture != 0) {
     s.targetTextures[texture] = index;
-    // Draws before this one that read the new target.
+    // Draws before this one may have read the new target.
     for (const SCaptureSession::SSampled& sampled : s.sampled) {
-      const bool reads = sampled.stage0 == texture ||
-                         std::find(std::begin(sampled.others), std::end(sampled.others), texture) !=
-                             std::end(sampled.others);
-      if (reads) nameSampledTargets(s, sampled, g_drawCapture->ops[sampled.op]);
+      nameSampledTargets(s, sampled, g_drawCapture->ops[sampled.op]);
     }
   }
   return index;

@@ -194,10 +194,10 @@ struct SGlContext {
   int32_t swapInterval = -1;
   int32_t users = 0;
   /// The texture each stage's unit holds for its kind (0: the stage was
-  /// emptied, every kind unbound). Engines set most stages again to what
-  /// they hold; those cost no OpenGL call (a change takes three).
+  /// emptied, every kind unbound; a name has one kind). Engines set most
+  /// stages again to what they hold; those cost no OpenGL call (a change
+  /// takes three).
   GLuint unitTextures[kMaxSamplers] = {};
-  GLenum unitTargets[kMaxSamplers] = {};
   /// The device whose render and sampler states the context holds. Only that
   /// device may skip a state set to the value it holds: another device
   /// sharing the context may have changed the state since.
@@ -209,11 +209,8 @@ SGlContext g_context;
 // whatever texture is later made under the same name.
 void deleteTextures(GLsizei count, const GLuint* textures) {
   for (GLsizei i = 0; i < count; ++i) {
-    for (uint32_t unit = 0; unit < kMaxSamplers; ++unit) {
-      if (textures[i] != 0 && g_context.unitTextures[unit] == textures[i]) {
-        g_context.unitTextures[unit] = 0;
-        g_context.unitTargets[unit] = 0;
-      }
+    for (GLuint& held : g_context.unitTextures) {
+      if (held == textures[i]) held = 0;
     }
   }
   gl.glDeleteTextures(count, textures);
@@ -2150,12 +2147,10 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     m_textures[sampler] = texture;
     const SGlTextureName name = glNameOf(texture);
     m_textureTargets[sampler] = name.texture != 0 ? name.target : 0;
-    if (g_context.unitTextures[sampler] == name.texture &&
-        g_context.unitTargets[sampler] == m_textureTargets[sampler]) {
+    if (g_context.unitTextures[sampler] == name.texture) {
       return kResultOk;
     }
     g_context.unitTextures[sampler] = name.texture;
-    g_context.unitTargets[sampler] = m_textureTargets[sampler];
     gl.glActiveTexture(GL_TEXTURE0 + sampler);
     if (name.texture == 0) {
       gl.glBindTexture(GL_TEXTURE_2D, 0);
