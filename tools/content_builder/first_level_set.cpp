@@ -165,11 +165,9 @@ bool insideWaterRect(float x, float z) {
   return x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ && z < kFirstLakeWaterMaxZ;
 }
 
-/// One drawn tile's triangles in a material, and a room's collision soup.
-struct STerrainMesh {
-  std::vector<CVector> points;
-  std::vector<uint16_t> faces;
-};
+/// Each drawn tile's triangles in a material (smooth where the ground
+/// bends gently), and a room's collision soup.
+using STerrainMesh = CSmoothMeshBuilder;
 struct SRoomTerrain {
   std::map<std::tuple<int32_t, int32_t, uint16_t>, STerrainMesh> tiles;
   std::vector<SBvtSoupTriangle> soup;
@@ -180,9 +178,7 @@ void addTerrainTriangle(SRoomTerrain& room, STerrainMesh& mesh, CVector a, CVect
                         const CVector& facing) {
   const CVector n = (b - a).crossProduct(c - a);
   if (n.dot(facing) < 0.0f) std::swap(b, c);
-  const uint16_t base = static_cast<uint16_t>(mesh.points.size());
-  mesh.points.insert(mesh.points.end(), {a, b, c});
-  mesh.faces.insert(mesh.faces.end(), {base, uint16_t(base + 1), uint16_t(base + 2)});
+  mesh.addTriangle(a, b, c, facing);
   SBvtSoupTriangle t;
   t.v[0] = a;
   t.v[1] = b;
@@ -309,7 +305,11 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
   for (size_t i = 0; i < rooms.size(); ++i) {
     SSetRoomDesc& desc = set.rooms[i];
     if (rooms[i].soup.empty()) continue;
-    for (const auto& [key, mesh] : rooms[i].tiles) desc.meshes.push_back(meshOf(mesh.points, mesh.faces, std::get<2>(key)));
+    for (const auto& [key, mesh] : rooms[i].tiles) {
+      SSetMeshDesc drawn = mesh.mesh();
+      drawn.meshWord = std::get<2>(key);
+      desc.meshes.push_back(drawn);
+    }
     desc.collisionTree = writeBvtBlock(rooms[i].soup);
     // One part for the tree's triangles, which every collision class takes.
     SSetPartDesc ground;

@@ -589,12 +589,6 @@ void linkRoomsByDoorways(SSetDescription& set, int32_t pvLimit) {
 
 SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions,
                               const std::vector<uint16_t>& faces) {
-  using namespace render_fixtures;
-  SLayout layout;
-  layout.vertexSize = 32;
-  layout.slots[0] = {0, 3};
-  layout.slots[1] = {12, 3};
-  layout.slots[2] = {24, 2};
   std::vector<CVector> normals(positions.size(), CVector(0, 1, 0));
   for (size_t f = 0; f + 2 < faces.size(); f += 3) {
     const CVector& a = positions[faces[f]];
@@ -607,6 +601,17 @@ SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions,
     if (len > 0.0f) nrm = CVector(nrm.x / len, nrm.y / len, nrm.z / len);
     for (int k = 0; k < 3; ++k) normals[faces[f + size_t(k)]] = nrm;
   }
+  return makeTriangleMesh(positions, faces, normals);
+}
+
+SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions, const std::vector<uint16_t>& faces,
+                              const std::vector<CVector>& normals) {
+  using namespace render_fixtures;
+  SLayout layout;
+  layout.vertexSize = 32;
+  layout.slots[0] = {0, 3};
+  layout.slots[1] = {12, 3};
+  layout.slots[2] = {24, 2};
   float lo[3] = {1e37f, 1e37f, 1e37f}, hi[3] = {-1e37f, -1e37f, -1e37f};
   for (const CVector& p : positions) {
     const float v[3] = {p.x, p.y, p.z};
@@ -635,6 +640,47 @@ SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions,
   mesh.header = header.bytes;
   mesh.data = data.bytes;
   return mesh;
+}
+
+void CSmoothMeshBuilder::addTriangle(CVector a, CVector b, CVector c, const CVector& facing) {
+  CVector n = (b - a).crossProduct(c - a);
+  if (n.dot(facing) < 0.0f) {
+    std::swap(b, c);
+    n = CVector(-n.x, -n.y, -n.z);
+  }
+  const float length = std::sqrt(n.dot(n));
+  const CVector unit = length > 0.0f ? CVector(n.x / length, n.y / length, n.z / length) : facing;
+  constexpr float kSmoothCos = 0.82f;  // about 35 degrees
+  for (const CVector& p : {a, b, c}) {
+    std::vector<uint16_t>& there = m_at[{p.x, p.y, p.z}];
+    uint16_t index = 0xFFFF;
+    for (const uint16_t candidate : there) {
+      if (m_firstFacing[candidate].dot(unit) >= kSmoothCos) {
+        index = candidate;
+        break;
+      }
+    }
+    if (index == 0xFFFF) {
+      index = static_cast<uint16_t>(m_points.size());
+      there.push_back(index);
+      m_points.push_back(p);
+      m_normalSums.push_back(CVector(0.0f, 0.0f, 0.0f));
+      m_firstFacing.push_back(unit);
+    }
+    m_normalSums[index] = m_normalSums[index] + n;
+    m_faces.push_back(index);
+  }
+}
+
+std::vector<CVector> CSmoothMeshBuilder::normals() const {
+  std::vector<CVector> normals;
+  normals.reserve(m_normalSums.size());
+  for (size_t v = 0; v < m_normalSums.size(); ++v) {
+    const CVector& sum = m_normalSums[v];
+    const float length = std::sqrt(sum.dot(sum));
+    normals.push_back(length > 0.0f ? CVector(sum.x / length, sum.y / length, sum.z / length) : m_firstFacing[v]);
+  }
+  return normals;
 }
 
 SSetDescription makeLakeSet(int32_t columns, int32_t rows, float size, int32_t cells,

@@ -17,8 +17,10 @@
 // can write the damaged forms a loader must refuse. One thread at a time.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/math/bounding_box.h"
@@ -254,6 +256,34 @@ void linkRoomsByDoorways(SSetDescription& set, int32_t pvLimit = 200);
 /// with the given triangles; normals from each triangle, UV = (x, z) / 16.
 SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions,
                               const std::vector<uint16_t>& faces);
+/// The same with a normal given for each position.
+SSetMeshDesc makeTriangleMesh(const std::vector<CVector>& positions, const std::vector<uint16_t>& faces,
+                              const std::vector<CVector>& normals);
+
+/// Gathers triangles into one smooth-shaded mesh: triangles meeting at a
+/// corner share it (shaded once for all of them) with a normal averaged
+/// over them, unless they bend there by more than about 35 degrees (a
+/// bank against a floor, a box's edge), where each side keeps a corner of
+/// its own.
+class CSmoothMeshBuilder {
+ public:
+  /// A triangle, wound so that its face points along facing.
+  void addTriangle(CVector a, CVector b, CVector c, const CVector& facing);
+  bool empty() const { return m_faces.empty(); }
+  const std::vector<CVector>& points() const { return m_points; }
+  const std::vector<uint16_t>& faces() const { return m_faces; }
+  /// Each point's normal: the unit sum of its triangles' normals, each
+  /// weighted by the triangle's area.
+  std::vector<CVector> normals() const;
+  SSetMeshDesc mesh() const { return makeTriangleMesh(m_points, m_faces, normals()); }
+
+ private:
+  std::vector<CVector> m_points;
+  std::vector<CVector> m_normalSums;
+  std::vector<CVector> m_firstFacing;  ///< unit normal of the first triangle at each point
+  std::vector<uint16_t> m_faces;
+  std::map<std::tuple<float, float, float>, std::vector<uint16_t>> m_at;
+};
 
 /// A generated lake: columns x rows outdoor terrain rooms of size feet on a
 /// side, each a height field of cells x cells quads (2 triangles each) with
