@@ -162,6 +162,7 @@ void startSceneContext(SRenderContext& ctx, CBaseView& view, CDisplayList& list,
   ctx.pass = &pass;
   ctx.currentItem = nullptr;
   ctx.volume = &list.sceneVolume;
+  ctx.waterDrawnOver = false;
 }
 
 // Half alpha, the directional light, the pass flags, and each item's room
@@ -207,12 +208,14 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   }
   SRenderContext ctx;
   startSceneContext(ctx, view, list, pass);
+  const bool water = drawWater && gPortalSet->shouldRenderWater();
+  ctx.waterDrawnOver = water;
   CPortalSetDrawing::renderBackground(ctx, true);
   prepareSceneItems(ctx, list, pass);
   view.renderOpaqueItems(list, pass, ctx);
   if (!g_renderingTunables.renderAmbientOnly) view.renderLightPasses(list, pass, ctx);
   g_hooks.renderFoliage(list);
-  if (drawWater && gPortalSet->shouldRenderWater()) g_hooks.renderWaterViewPass(list, pass);
+  if (water) g_hooks.renderWaterViewPass(list, pass);
   selectDepthTextureStage();
   view.renderTransparentItems(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;

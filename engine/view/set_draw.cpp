@@ -149,6 +149,7 @@ void ambientDraw(SRenderContext& ctx) {
   const CVector eye = ctx.pass != nullptr ? ctx.pass->camera.eye : CVector(0.0f, 0.0f, 0.0f);
   if (ctx.pass != nullptr) {
     const SPortalView& camera = ctx.pass->camera;
+    const float nearLowest = ctx.waterDrawnOver ? camera.nearRectangleLowest() : 0.0f;
     for (int32_t i = 0; i < camera.visibleCount; ++i) {
       const int32_t r = camera.visibleRooms[i];
       CRoom* room = passRoom(r);
@@ -161,6 +162,8 @@ void ambientDraw(SRenderContext& ctx) {
         mesh.meshWord2 = static_cast<int16_t>(r);
         room->visibleCountdown = 3;
         if (mesh.meshKind == kRoomMeshKindSky) continue;
+        // The lake's floor seen from above lies under the opaque surface.
+        if (ctx.waterDrawnOver && gWater->hidesFromAbove(mesh.worldBox, eye, nearLowest)) continue;
         const int32_t technique = CPortalSetDrawing::selectMeshTechnique(ctx.passFlags, mesh);
         if (technique < 0) continue;
         pushBucket(mesh, technique, transformKind(mesh));

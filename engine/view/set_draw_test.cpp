@@ -16,6 +16,7 @@
 #include "actors/actor_base.h"
 #include "base/math/bounding_box.h"
 #include "base/math/xform.h"
+#include "base/io/memory_stream.h"
 #include "entity/startup_registrations.h"
 #include "render/material.h"
 #include "render/mini3d_test_util.h"
@@ -24,7 +25,9 @@
 #include "scene/render_context.h"
 #include "view/actor_bounds_display.h"
 #include "view/base_view.h"
+#include "set_writer/wdf_writer.h"
 #include "world/portal_set.h"
+#include "world/water.h"
 
 namespace {
 
@@ -356,6 +359,43 @@ TEST_F(SetDrawTest, GroundOnTheFaceOfTheSceneVolumeIsDrawn) {
   EXPECT_TRUE(CPortalSetDrawing::boxOutsideSlabs(&volume, below.worldBox));
   EXPECT_FALSE(CPortalSetDrawing::boxOutsideSlabs(&volume, floor.worldBox));
   EXPECT_FALSE(CPortalSetDrawing::boxOutsideSlabs(nullptr, below.worldBox));
+}
+
+TEST_F(SetDrawTest, MeshesUnderTheWaterThePassDrawsOverThemAreLeftOut) {
+  // Calm water at height 0, over the whole grid round the eye.
+  const std::vector<uint8_t> calm = calmWdfBytes(16);
+  CInStreamMemory in(calm.data(), static_cast<int32_t>(calm.size()));
+  String error;
+  ASSERT_TRUE(gWater->loadBinary(in, error)) << error.c_str();
+  gWater->setSurfaceHeight(0.0f);
+  makeRooms(1);
+  addMaterial("m", kBlendOpaque);
+  reserveMeshes(0, 2);
+  addMesh(0, "floor", 2, 0).worldBox = CBoundingBox(CVector(10, -20, 10), CVector(90, -3, 90));
+  addMesh(0, "bank", 2, 0).worldBox = CBoundingBox(CVector(10, -20, 10), CVector(90, 2, 90));
+  struct SCase {
+    float eyeHeight;
+    bool waterDrawnOver;
+    std::vector<std::string> drawn;
+  };
+  const SCase cases[] = {
+      {10.0f, true, {"packets bank"}},            // the floor lies under the surface
+      {10.0f, false, {"packets floor bank"}},     // no surface drawn after the scene (refraction)
+      {-1.0f, true, {"packets floor bank"}},      // the eye under the water
+      {0.5f, true, {"packets floor bank"}},       // the near plane dips under the surface
+  };
+  for (const SCase& c : cases) {
+    g_log.clear();
+    SViewPass& pass = firstPass({0});
+    const float ahead[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    pass.camera.setProjection(0, 1.0f, 1.0f, 1.0f, 1000.0f);
+    pass.camera.setTransform(CVector(50.0f, c.eyeHeight, 0.0f), ahead);
+    SRenderContext ctx = context(kContextAmbient, lightMapFlags(false));
+    ctx.waterDrawnOver = c.waterDrawnOver;
+    setGeometryDraw(&ctx);
+    EXPECT_EQ(filtered({"packets"}), c.drawn) << c.eyeHeight << " " << c.waterDrawnOver;
+  }
+  gWater->unload();
 }
 
 TEST_F(SetDrawTest, UnlitFrameDrawsEverythingWithTechniqueZero) {

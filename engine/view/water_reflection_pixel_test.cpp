@@ -144,15 +144,8 @@ class WaterReflectionPixelTest : public ::testing::Test {
     CBasicLightInfo::cacheDefaultTextures(nullptr);
     String error;
     ASSERT_TRUE(loadDescription(makeWaterSet(m_blocks, m_surface), error)) << error.c_str();
-    // Calm water: one frame of zeros.
-    SWdfDescription calm;
-    calm.frameCount = 1;
-    calm.gridSize = 16;
-    calm.heightScale = 1.0f;
-    calm.samples.assign(256, 0);
-    COutStreamMemory out;
-    ASSERT_TRUE(writeWdf(out, calm));
-    CInStreamMemory in(out.getData(), out.getLength());
+    const std::vector<uint8_t> calm = calmWdfBytes(16);
+    CInStreamMemory in(calm.data(), static_cast<int32_t>(calm.size()));
     ASSERT_TRUE(gWater->loadBinary(in, error)) << error.c_str();
     gWater->setSurfaceHeight(m_surface);
     ASSERT_TRUE(gPortalSet->hasWater());
@@ -224,6 +217,16 @@ class LowWaterPixelTest : public WaterReflectionPixelTest {
   void SetUp() override {
     m_surface = -10.0f;
     m_blocks = {kShoreBlock, kSunkenBlock};
+    WaterReflectionPixelTest::SetUp();
+  }
+};
+
+// The same lake with only the submerged block, a mesh of its own.
+class SunkenMeshPixelTest : public WaterReflectionPixelTest {
+ protected:
+  void SetUp() override {
+    m_surface = -10.0f;
+    m_blocks = {kSunkenBlock};
     WaterReflectionPixelTest::SetUp();
   }
 };
@@ -338,6 +341,21 @@ TEST_F(LowWaterPixelTest, TheReflectionHoldsWhatStandsOnTheWaterAndNothingUnderI
   }
   EXPECT_GT(middle, 200);
   EXPECT_EQ(right, 0);
+}
+
+// The main view leaves out a mesh wholly under the surface it draws over
+// it, but the refraction the surface shows is drawn without the surface:
+// the submerged block is in it.
+TEST_F(SunkenMeshPixelTest, ABlockUnderTheSurfaceStillDrawsIntoTheRefraction) {
+  ASSERT_FALSE(HasFatalFailure());
+  drawFrame(0.3f);
+  const int32_t texture = CBaseView::waterRefractionTexture;
+  ASSERT_GE(texture, 0);
+  const SImage refraction =
+      readRenderTextureImage(g_renderTargets.renderTextures[texture], kWaterTextureWidth, kWaterTextureHeight);
+  int32_t reddish = 0;
+  for (const uint32_t c : refraction) reddish += red(c) > 150u && green(c) < 60u ? 1 : 0;
+  EXPECT_GT(reddish, 200);
 }
 
 }  // namespace

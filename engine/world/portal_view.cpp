@@ -1,6 +1,8 @@
 #include "world/portal_view.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/math/matrix4.h"
 #include "render/mini3d.h"
@@ -113,6 +115,16 @@ void SPortalView::updateCameraRoom() { setCameraPosition(eye); }
 void SPortalView::setClipRect(float x0, float y0, float x1, float y1) { clipRect = {x0, y0, x1, y1}; }
 
 void SPortalView::resetClipRect() { clipRect = {viewportX0, viewportY0, viewportX1, viewportY1}; }
+
+float SPortalView::nearRectangleLowest() const {
+  if (projectionKind == 1 || !(scaleX > 0.0f) || !(scaleY > 0.0f)) return -std::numeric_limits<float>::infinity();
+  // Columns right, up, forward: each corner is eye + near (forward +- right
+  // / scaleX +- up / scaleY).
+  const float rightY = orientation[3];
+  const float upY = orientation[4];
+  const float forwardY = orientation[5];
+  return eye.y + nearDistance * (forwardY - std::fabs(rightY) / scaleX - std::fabs(upY) / scaleY);
+}
 
 void SPortalView::transformToClip(const CVector& point, float out[4]) const {
   const float v[4] = {point.x, point.y, point.z, 1.0f};

@@ -119,6 +119,10 @@ struct SPortalView {
   void setClipRect(float x0, float y0, float x1, float y1);
   /// Clip rectangle = viewport.
   void resetClipRect();
+  /// The lowest world height of the near clip rectangle of a perspective
+  /// view (its corners at the near distance along forward, out to the
+  /// projection's edges); minus infinity for an orthographic one.
+  float nearRectangleLowest() const;
 
   /// (point, 1) x view-projection.
   void transformToClip(const CVector& point, float out[4]) const;

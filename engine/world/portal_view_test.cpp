@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -112,6 +114,28 @@ TEST(PortalView, ViewDirectionsAndPlanesFollowTheCamera) {
   EXPECT_TRUE(vectorNear(view->viewDirectionToWorld(CVector(2, 4, 7)), CVector(1, 2, 7)));
   EXPECT_FLOAT_EQ(view->halfWidth, 320.0f);
   EXPECT_FLOAT_EQ(view->negHalfHeight, -240.0f);
+}
+
+TEST(PortalView, TheNearRectanglesLowestCornerForAnyOrientation) {
+  // Against the corners found by unprojecting the viewport's corners at the
+  // near distance (1), for random orientations and unequal scales.
+  std::mt19937 rng(41);
+  for (int32_t i = 0; i < 50; ++i) {
+    float orientation[9];
+    randomOrientation(rng, orientation);
+    auto view = std::make_unique<SPortalView>();
+    view->setProjection(0, 1.5f, 2.0f, 1.0f, 100.0f);
+    view->setTransform(CVector(3, 7, -2), orientation);
+    view->setViewport(0.0f, 0.0f, 640.0f, 480.0f);
+    float lowest = 1e9f;
+    for (const float x : {0.0f, 640.0f}) {
+      for (const float y : {0.0f, 480.0f}) lowest = std::min(lowest, view->unproject(x, y, 1.0f).y);
+    }
+    EXPECT_NEAR(view->nearRectangleLowest(), lowest, 1e-4f) << i;
+  }
+  // Level, looking along +z: half a near distance below the eye at scale 2.
+  EXPECT_FLOAT_EQ(makeView(0, CVector(0, 10, 0), kIdentity, 2.0f)->nearRectangleLowest(), 9.5f);
+  EXPECT_EQ(makeView(1, CVector(0, 10, 0), kIdentity)->nearRectangleLowest(), -std::numeric_limits<float>::infinity());
 }
 
 TEST(PortalView, RectanglePlanesPointInwardForBothProjections) {

@@ -1,5 +1,6 @@
 #include "world/water.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 int8_t *CWater::heights = nullptr;
 float CWater::heightScale = 0.0f;
+int8_t CWater::lowestSample = 0;
+int8_t CWater::highestSample = 0;
 float CWater::deepWaterColor[4] = {0.1f, 0.14f, 0.1f, 0.0f};
 float CWater::shallowWaterColor[4] = {0.18f, 0.14f, 0.1f, 0.0f};
 
@@ -159,6 +162,10 @@ bool CWater::loadBinary(CInStream &in, String &error) {
       return false;
     }
   }
+  const int8_t *const begin = heights;
+  const int8_t *const end = begin + int64_t(frames) * frameBytes;
+  lowestSample = *std::min_element(begin, end);
+  highestSample = *std::max_element(begin, end);
   buildPatchIndexLists();
   return true;
 }
@@ -166,7 +173,7 @@ bool CWater::loadBinary(CInStream &in, String &error) {
 void CWater::allocMemory(int32_t count, int32_t size) {
   freeMemory();
   const size_t bytes = size_t(count) * size_t(size) * size_t(size);
-  heights = new (std::nothrow) int8_t[bytes];
+  heights = new (std::nothrow) int8_t[bytes]();  // calm until frames are read in
   if (heights == nullptr) FATAL_ERROR("Out of memory");
   for (int32_t level = 0; level < kWaterDetailLevels; ++level) {
     const size_t bytes = size_t(12) * (size_t(1) << (2 * level)) + 100;
@@ -179,6 +186,7 @@ void CWater::allocMemory(int32_t count, int32_t size) {
   gridSize = size;
   frameCount = count;
   currentFrame = 0;
+  lowestSample = highestSample = 0;
 }
 
 void CWater::freeMemory() {

@@ -22,6 +22,7 @@
 #include "base/core/engine_string.h"
 #include "base/math/vector.h"
 
+class CBoundingBox;
 class CInStream;
 class CMaterialGen3;
 struct STextureRef;
@@ -155,6 +156,14 @@ class CWater {
   /// False only when the four corners of the 256 x 256 square at corner lie
   /// outside one common clip plane.
   bool isPatchVisible(const CVector &corner) const;
+  /// Whether the surface a pass draws around eye after its scene hides all
+  /// of box from that eye: the box lies wholly below the lowest wave and
+  /// inside the patch grid drawn around eye, and the lowest point of the
+  /// view's near clip rectangle (nearLowest) lies above the highest wave,
+  /// so that every ray from the eye to the box meets the drawn surface on
+  /// its way. The surface writes opaque colour: what lies under it shows
+  /// only through the refraction texture. False without frames.
+  bool hidesFromAbove(const CBoundingBox &box, const CVector &eye, float nearLowest) const;
   /// The water's backdrop in the set's background: a plane in the fog colour
   /// from above; from below a black plane and a view-filling quad in the
   /// underwater fog colour, then a depth clear.
@@ -201,6 +210,10 @@ class CWater {
   /// frameCount frames of gridSize x gridSize samples, row = z cell.
   static int8_t *heights;
   static float heightScale;  ///< feet per sample step
+  /// The lowest and highest sample of the frames read (both 0 for frames
+  /// allocated but not read).
+  static int8_t lowestSample;
+  static int8_t highestSample;
   static float deepWaterColor[4];
   /// Index lists by detail level and stitch flags.
   static SWaterIndexList patchIndexLists[kWaterDetailLevels][kWaterStitchCombinations];

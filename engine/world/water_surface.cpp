@@ -11,11 +11,13 @@
 // height so that the backdrop plane meets them. Wave normals fade to flat
 // within 2048 feet of the camera's cell, so far water is a calm mirror.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "base/core/fatal_error.h"
+#include "base/math/bounding_box.h"
 #include "render/mini3d.h"
 #include "render/shader_constants.h"
 #include "render/texture_cache.h"
@@ -67,6 +69,11 @@ static_assert(sizeof(SPlaneVertex) == 32);
 
 // Division truncating toward zero, as the grid origin is chosen.
 int32_t truncDiv(int32_t a, int32_t b) { return a / b; }
+
+// The 8-foot wave cell holding coordinate (x or z), and the first patch of
+// the grid drawn around a camera in that cell.
+int32_t cameraCellOf(float coordinate) { return static_cast<int32_t>(coordinate * 0.125f); }
+int32_t firstGridPatch(int32_t cameraCell) { return truncDiv(cameraCell, kPatchCells) - 8; }
 
 uint32_t fogColourOf(const CWater &water) {
   return 0xFF000000u + (uint32_t(water.fogRed) << 16) + (uint32_t(water.fogGreen) << 8) +
@@ -188,6 +195,23 @@ bool CWater::isPatchVisible(const CVector &corner) const {
   return common == 0;
 }
 
+bool CWater::hidesFromAbove(const CBoundingBox &box, const CVector &eye, float nearLowest) const {
+  // What renderSurface needs to draw anything.
+  if (heights == nullptr || gridSize <= 0 || patchIndexLists[0][0].indices == nullptr) return false;
+  // Flattened patch edges lie at the surface height itself, within the
+  // samples' range when it holds 0; the range is widened to it regardless.
+  const float a = float(std::min<int32_t>(lowestSample, 0)) * heightScale + surfaceHeight;
+  const float b = float(std::max<int32_t>(highestSample, 0)) * heightScale + surfaceHeight;
+  const float lowest = std::min(a, b);
+  const float highest = std::max(a, b);
+  if (!(nearLowest > highest) || !(box.max.y < lowest)) return false;
+  // The grid's extent around the eye, as renderSurface lays it out.
+  const float x0 = kPatchSize * float(firstGridPatch(cameraCellOf(eye.x)));
+  const float z0 = kPatchSize * float(firstGridPatch(cameraCellOf(eye.z)));
+  const float span = kPatchSize * float(kWaterGridPatches);
+  return box.min.x >= x0 && box.max.x <= x0 + span && box.min.z >= z0 && box.max.z <= z0 + span;
+}
+
 void CWater::renderSurface(const SWaterPassView &view) {
   if (heights == nullptr || gridSize <= 0 || patchIndexLists[0][0].indices == nullptr) return;
   SMini3DState &s = g_mini3d;
@@ -210,10 +234,10 @@ void CWater::renderSurface(const SWaterPassView &view) {
   const float x = view.camera.x;
   const float y = view.camera.y;
   const float z = view.camera.z;
-  cameraCellX = static_cast<int32_t>(x * 0.125f);
-  cameraCellZ = static_cast<int32_t>(z * 0.125f);
-  const int32_t px0 = truncDiv(cameraCellX, kPatchCells) - 8;
-  const int32_t pz0 = truncDiv(cameraCellZ, kPatchCells) - 8;
+  cameraCellX = cameraCellOf(x);
+  cameraCellZ = cameraCellOf(z);
+  const int32_t px0 = firstGridPatch(cameraCellX);
+  const int32_t pz0 = firstGridPatch(cameraCellZ);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   CMini3D::setMatrixTranslationFromCamera(origin);
 

@@ -316,6 +316,47 @@ TEST_F(WaterSurfaceTest, GridReachesEightPatchesBackAndSixAheadWithFlatOuterEdge
   }
 }
 
+TEST_F(WaterSurfaceTest, TheSurfaceHidesFromAboveOnlyWhatLiesUnderItsLowestWaveInsideItsGrid) {
+  const CVector eye(100.0f, 20.0f, 300.0f);
+  const CBoundingBox floor(CVector(-50.0f, -30.0f, -50.0f), CVector(50.0f, -6.0f, 50.0f));
+  EXPECT_FALSE(gWater->hidesFromAbove(floor, eye, 15.0f));  // no frames yet
+  loadWaves();  // samples -20 to 20 at 0.25 feet: waves from -5 to 5
+  EXPECT_EQ(CWater::lowestSample, -20);
+  EXPECT_EQ(CWater::highestSample, 20);
+  // The grid drawn round the eye: x from -2048 to 1792, z from -1792 to
+  // 2048 (the extents GridReachesEightPatchesBack... checks).
+  struct SCase {
+    CBoundingBox box;
+    float nearLowest;
+    bool hidden;
+  };
+  const SCase cases[] = {
+      {floor, 15.0f, true},
+      {CBoundingBox(CVector(-50, -30, -50), CVector(50, -4.9f, 50)), 15.0f, false},  // above the lowest wave
+      {floor, 4.9f, false},  // the near plane dips under the highest wave
+      {CBoundingBox(CVector(-2048, -30, -1792), CVector(1792, -6, 2048)), 15.0f, true},  // the whole grid
+      {CBoundingBox(CVector(1700, -30, 0), CVector(1800, -6, 50)), 15.0f, false},       // past its +x edge
+      {CBoundingBox(CVector(0, -30, -1800), CVector(50, -6, 50)), 15.0f, false},        // past its -z edge
+  };
+  for (const SCase &c : cases) {
+    EXPECT_EQ(gWater->hidesFromAbove(c.box, eye, c.nearLowest), c.hidden)
+        << c.box.min.x << " " << c.box.max.y << " " << c.box.max.x << " " << c.box.min.z << " " << c.nearLowest;
+  }
+  // The surface height moves the waves with it: -15 to -5.
+  gWater->setSurfaceHeight(-10.0f);
+  EXPECT_FALSE(gWater->hidesFromAbove(floor, eye, 15.0f));
+  const CBoundingBox deeper(CVector(-50.0f, -30.0f, -50.0f), CVector(50.0f, -16.0f, 50.0f));
+  EXPECT_TRUE(gWater->hidesFromAbove(deeper, eye, -4.0f));
+  EXPECT_FALSE(gWater->hidesFromAbove(deeper, eye, -6.0f));
+  gWater->setSurfaceHeight(0.0f);
+  // Every sample 8 (2 feet up): the grid's outer edges still lie flat at
+  // the surface height, so the lowest wave is there.
+  loadWaves(8);
+  EXPECT_TRUE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, -0.1f, 1)), eye, 2.1f));
+  EXPECT_FALSE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, 0.5f, 1)), eye, 2.1f));
+  EXPECT_FALSE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, -0.1f, 1)), eye, 1.9f));
+}
+
 TEST_F(WaterSurfaceTest, NormalsFadeFlatFarAwayAndPointDownFromBelow) {
   loadWaves();
   lookFrom(CVector(128.0f, 20.0f, 128.0f), true);

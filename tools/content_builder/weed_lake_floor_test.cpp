@@ -91,15 +91,8 @@ class WeedLakeFloorPixelTest : public ::testing::Test {
     CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
     String error;
     ASSERT_TRUE(gPortalSet->loadFromStream(in, nullptr, error)) << error.c_str();
-    // Calm water: one frame of zeros.
-    SWdfDescription calm;
-    calm.frameCount = 1;
-    calm.gridSize = 16;
-    calm.heightScale = 1.0f;
-    calm.samples.assign(256, 0);
-    COutStreamMemory out;
-    ASSERT_TRUE(writeWdf(out, calm));
-    CInStreamMemory waves(out.getData(), out.getLength());
+    const std::vector<uint8_t> calm = calmWdfBytes(16);
+    CInStreamMemory waves(calm.data(), static_cast<int32_t>(calm.size()));
     ASSERT_TRUE(gWater->loadBinary(waves, error)) << error.c_str();
     gWater->setSurfaceHeight(0.0f);
     CStrList missing;

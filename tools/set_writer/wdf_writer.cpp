@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/io/memory_stream.h"
 #include "base/io/stream.h"
 
 namespace {
@@ -44,4 +45,15 @@ SWdfDescription makeWaveFrames(uint32_t frameCount, uint32_t gridSize, float hei
     }
   }
   return d;
+}
+
+std::vector<uint8_t> calmWdfBytes(uint32_t gridSize) {
+  SWdfDescription calm;
+  calm.frameCount = 1;
+  calm.gridSize = gridSize;
+  calm.heightScale = 1.0f;
+  calm.samples.assign(size_t(gridSize) * gridSize, 0);
+  COutStreamMemory out;
+  writeWdf(out, calm);
+  return std::vector<uint8_t>(out.getData(), out.getData() + out.getLength());
 }

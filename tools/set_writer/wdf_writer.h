@@ -28,3 +28,7 @@ bool writeWdf(COutStream &out, const SWdfDescription &description);
 /// tests and the benchmark.
 SWdfDescription makeWaveFrames(uint32_t frameCount, uint32_t gridSize, float heightScale,
                                int32_t amplitude);
+
+/// The bytes of a file of one calm frame (every sample 0, one foot a step)
+/// of gridSize x gridSize cells.
+std::vector<uint8_t> calmWdfBytes(uint32_t gridSize);
