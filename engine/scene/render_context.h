@@ -113,8 +113,9 @@ struct SRenderContext {
   CBaseView* view;
   SViewPass* pass;
   const SCullSlabList* volume;
-  /// The pass draws the water surface, around its own camera, after the
-  /// scene: what the surface hides from that camera need not be drawn.
+  /// The pass draws the water surface, around its own camera and uncut by
+  /// any clip plane, after the scene: what the surface hides from that
+  /// camera need not be drawn.
   bool waterDrawnOver = false;
 
   /// Clears every field up to passFlags, default pass flags, updateInputIds.

@@ -209,7 +209,9 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   SRenderContext ctx;
   startSceneContext(ctx, view, list, pass);
   const bool water = drawWater && gPortalSet->shouldRenderWater();
-  ctx.waterDrawnOver = water;
+  // Mirror and gizmo passes cut their scene with a clip plane, which may cut
+  // the surface away in front of what lies under it.
+  ctx.waterDrawnOver = water && pass.kind == kPassMain;
   CPortalSetDrawing::renderBackground(ctx, true);
   prepareSceneItems(ctx, list, pass);
   view.renderOpaqueItems(list, pass, ctx);
