@@ -156,6 +156,8 @@ class CWater {
   /// False only when the four corners of the 256 x 256 square at corner lie
   /// outside one common clip plane.
   bool isPatchVisible(const CVector &corner) const;
+  /// Whether renderSurface has what it needs to draw: frames and index lists.
+  bool canDrawSurface() const;
   /// Whether the surface a pass draws around eye after its scene hides all
   /// of box from that eye: the box lies wholly below the lowest wave and
   /// inside the patch grid drawn around eye, and the lowest point of the

@@ -195,9 +195,12 @@ bool CWater::isPatchVisible(const CVector &corner) const {
   return common == 0;
 }
 
+bool CWater::canDrawSurface() const {
+  return heights != nullptr && gridSize > 0 && patchIndexLists[0][0].indices != nullptr;
+}
+
 bool CWater::hidesFromAbove(const CBoundingBox &box, const CVector &eye, float nearLowest) const {
-  // What renderSurface needs to draw anything.
-  if (heights == nullptr || gridSize <= 0 || patchIndexLists[0][0].indices == nullptr) return false;
+  if (!canDrawSurface()) return false;
   // Flattened patch edges lie at the surface height itself, within the
   // samples' range when it holds 0; the range is widened to it regardless.
   const float a = float(std::min<int32_t>(lowestSample, 0)) * heightScale + surfaceHeight;
@@ -213,7 +216,7 @@ bool CWater::hidesFromAbove(const CBoundingBox &box, const CVector &eye, float n
 }
 
 void CWater::renderSurface(const SWaterPassView &view) {
-  if (heights == nullptr || gridSize <= 0 || patchIndexLists[0][0].indices == nullptr) return;
+  if (!canDrawSurface()) return;
   SMini3DState &s = g_mini3d;
   const uint32_t savedFill = s.fillMode;
   const uint32_t savedLighting = s.lightingMode;

@@ -173,12 +173,13 @@ struct SRoomTerrain {
   std::vector<SBvtSoupTriangle> soup;
 };
 
-/// A triangle for drawing and for collision, wound to face along facing.
-void addTerrainTriangle(SRoomTerrain& room, STerrainMesh& mesh, CVector a, CVector b, CVector c,
+/// A triangle for collision and, unless mesh is null, for drawing, wound to
+/// face along facing.
+void addTerrainTriangle(SRoomTerrain& room, STerrainMesh* mesh, CVector a, CVector b, CVector c,
                         const CVector& facing) {
   const CVector n = (b - a).crossProduct(c - a);
   if (n.dot(facing) < 0.0f) std::swap(b, c);
-  mesh.addTriangle(a, b, c, facing);
+  if (mesh != nullptr) mesh->addTriangle(a, b, c, facing);
   SBvtSoupTriangle t;
   t.v[0] = a;
   t.v[1] = b;
@@ -189,7 +190,7 @@ void addTerrainTriangle(SRoomTerrain& room, STerrainMesh& mesh, CVector a, CVect
 }
 
 /// The quad a, b, c, d (in order round its rim) facing along facing.
-void addTerrainQuad(SRoomTerrain& room, STerrainMesh& mesh, const CVector& a, const CVector& b, const CVector& c,
+void addTerrainQuad(SRoomTerrain& room, STerrainMesh* mesh, const CVector& a, const CVector& b, const CVector& c,
                     const CVector& d, const CVector& facing) {
   addTerrainTriangle(room, mesh, a, b, c, facing);
   addTerrainTriangle(room, mesh, a, c, d, facing);
@@ -256,8 +257,7 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
       if (kind == kIsland) {
         // The yard's and the house's ground draw as their own; here they
         // only collide, so ground probes and walkers find them.
-        STerrainMesh unseen;
-        addTerrainQuad(room, unseen, CVector(x0, kGround, z0), CVector(x0, kGround, z1), CVector(x1, kGround, z1),
+        addTerrainQuad(room, nullptr, CVector(x0, kGround, z0), CVector(x0, kGround, z1), CVector(x1, kGround, z1),
                        CVector(x1, kGround, z0), up);
         continue;
       }
@@ -267,7 +267,7 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
       const auto height = [kind](float x, float z) {
         return kind == kWater ? firstLakeFloorHeight(x, z) : firstLakeLandHeight(x, z);
       };
-      addTerrainQuad(room, mesh, CVector(x0, height(x0, z0), z0), CVector(x0, height(x0, z1), z1),
+      addTerrainQuad(room, &mesh, CVector(x0, height(x0, z0), z0), CVector(x0, height(x0, z1), z1),
                      CVector(x1, height(x1, z1), z1), CVector(x1, height(x1, z0), z0), up);
       if (kind != kWater) continue;
       // The banks on the cell's sides that meet land.
@@ -295,7 +295,7 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
                                            : seaWall;
           const float topT = next == kLand ? firstLakeLandHeight(tx + side.dx * kBankInset, tz + side.dz * kBankInset)
                                            : seaWall;
-          addTerrainQuad(room, mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
+          addTerrainQuad(room, &mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
                          CVector(tx, firstLakeFloorHeight(tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
                          CVector(fx, topF, fz), facing);
         }

@@ -269,7 +269,6 @@ class CSmoothMeshBuilder {
  public:
   /// A triangle, wound so that its face points along facing.
   void addTriangle(CVector a, CVector b, CVector c, const CVector& facing);
-  bool empty() const { return m_faces.empty(); }
   const std::vector<CVector>& points() const { return m_points; }
   const std::vector<uint16_t>& faces() const { return m_faces; }
   /// Each point's normal: the unit sum of its triangles' normals, each
