@@ -316,6 +316,23 @@ void CArborKitCullEngine::ClassifyCellLod(SCullCell& cell) const {
   cell.nearFlag = (distance < m_fFarLod || std::isnan(distance)) ? 1 : 0;
 }
 
+void CArborKitCullEngine::SetPassSlabs(const float* slabs, int32_t count) {
+  m_passSlabCount = slabs != nullptr && count > 0 ? std::min(count, kMaxPassSlabs) : 0;
+  if (m_passSlabCount > 0) std::memcpy(m_passSlabs, slabs, sizeof(float) * 5 * static_cast<size_t>(m_passSlabCount));
+}
+
+bool CArborKitCullEngine::OutsidePassSlabs(const STreeInstance& instance) const {
+  if (m_passSlabCount == 0) return false;
+  const float radius = instance.tree->cullRadius() * instance.scale;
+  const float centre[3] = {instance.position[0], instance.cullingCentreHeight, instance.position[2]};
+  for (int32_t i = 0; i < m_passSlabCount; ++i) {
+    const float* slab = m_passSlabs[i];
+    const float d = slab[0] * centre[0] + slab[1] * centre[1] + slab[2] * centre[2];
+    if (d >= slab[4] + radius || d <= slab[3] - radius) return true;
+  }
+  return false;
+}
+
 uint8_t CArborKitCullEngine::CullInstance(const STreeInstance& instance) const {
   const float radius = instance.tree->cullRadius() * instance.scale;
   const float centre[3] = {instance.position[0], instance.cullingCentreHeight, instance.position[2]};
@@ -485,7 +502,7 @@ STreeInstance* CArborKitCullEngine::NextInstance() {
         STreeInstance* instance = cell->instances[m_instanceIndex];
         if (typeOf(instance) != m_currentType) break;
         ++m_instanceIndex;
-        if (instance->culled == 0 && instance->lod != 0.0f) return instance;
+        if (instance->culled == 0 && instance->lod != 0.0f && !OutsidePassSlabs(*instance)) return instance;
       }
     }
     AdvanceCell();

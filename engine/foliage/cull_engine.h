@@ -77,6 +77,13 @@ class CArborKitCullEngine {
   /// view and not billboard-only (LOD value not 0); null at the end.
   STreeInstance* FirstInstance(int32_t type);
   STreeInstance* NextInstance();
+  /// Limits the walk further, for a pass that sees less than the view the
+  /// visibility was found for (a shadow map's casters): an instance whose
+  /// culling sphere lies wholly outside one slab is skipped. Each slab is
+  /// five floats, a unit normal and the least and greatest n . p inside;
+  /// beyond kMaxPassSlabs the rest are not used. Null or 0 lifts the limit.
+  void SetPassSlabs(const float* slabs, int32_t count);
+  static constexpr int32_t kMaxPassSlabs = 16;
 
   /// Walks the billboard buffers in the map's key order; billboards gets
   /// the buffer's billboard count (draw count x 6 vertices). Null at the
@@ -129,6 +136,7 @@ class CArborKitCullEngine {
   bool CullCell(SCullCell& cell) const;
   void ClassifyCellLod(SCullCell& cell) const;
   uint8_t CullInstance(const STreeInstance& instance) const;
+  bool OutsidePassSlabs(const STreeInstance& instance) const;
   void ComputeInstanceLods(SCullCell& cell) const;
   void UpdateBillboards();
   CArbInterleavedBuffer* AcquireBillboardBuffer();
@@ -162,6 +170,8 @@ class CArborKitCullEngine {
   float m_up[3] = {};
   float m_back[3] = {};
   float m_planes[6][4] = {};
+  float m_passSlabs[kMaxPassSlabs][5] = {};
+  int32_t m_passSlabCount = 0;
   float m_frustumMin[3] = {};
   float m_frustumMax[3] = {};
   float m_frustumPoints[5][3] = {};

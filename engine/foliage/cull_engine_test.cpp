@@ -274,6 +274,41 @@ TEST_F(CullEngineTest, LodRunsFromOneAtNearToZeroAtFar) {
   EXPECT_EQ(billboards, 77);
 }
 
+TEST_F(CullEngineTest, PassSlabsLeaveOutInstancesWhollyOutsideThem) {
+  // Camera at (10, 4, 100) looking along +x: instances 16 and 32 feet ahead
+  // are both walked until a pass limits the walk along x.
+  STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f)};
+  const float box[6] = {0, 0, 0, 200, 20, 200};
+  CArborKitCullEngine engine;
+  ASSERT_TRUE(engine.Init(instances, 2, 2, 4, 4, box));
+  engine.m_fNearLod = 16.0f;
+  engine.m_fFarLod = 64.0f;
+  aim(engine, lookAlong(10, 4, 100, 1, 0, 60, 1, 500), 60, 1, 500);
+  const float far = instances[1].tree->cullRadius() * instances[1].scale;
+  auto walk = [&engine] {
+    std::set<const STreeInstance*> walked;
+    for (STreeInstance* i = engine.FirstInstance(0); i != nullptr; i = engine.NextInstance()) walked.insert(i);
+    return walked;
+  };
+  const std::set<const STreeInstance*> both = {&instances[0], &instances[1]};
+  struct SCase {
+    const char* what;
+    float slab[5];
+    std::set<const STreeInstance*> walked;
+  } cases[] = {
+      {"the far sphere wholly past max", {1, 0, 0, -1000, 42 - far - 0.5f}, {&instances[0]}},
+      {"the far sphere touching max", {1, 0, 0, -1000, 42 - far + 0.5f}, both},
+      {"both below min along -x", {-1, 0, 0, 0, 1000}, {}},
+      {"an empty slab", {1, 0, 0, 3.4028235e38f, 1.1754944e-38f}, {}},
+  };
+  for (const SCase& c : cases) {
+    engine.SetPassSlabs(c.slab, 1);
+    EXPECT_EQ(walk(), c.walked) << c.what;
+  }
+  engine.SetPassSlabs(nullptr, 0);
+  EXPECT_EQ(walk(), both) << "lifted";
+}
+
 TEST_F(CullEngineTest, FarCellsKeepTheBillboardsTheyWereFilledWith) {
   std::vector<STreeInstance> instances;
   for (int32_t k = 0; k < 4; ++k) instances.push_back(place(0, 150.0f + k, 0, 150.0f, 1.0f, 0.1f * k));

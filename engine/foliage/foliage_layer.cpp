@@ -136,8 +136,12 @@ void CForestGrassLayer::setShadowViewState(const float* fogColour, const float* 
   m_forest->setFog(fogColour[4], fogColour[5], fogColour);
 }
 
-void CForestGrassLayer::drawForestShadows(const float* worldToLight, const float* angles) {
-  if (m_forest) m_forest->renderShadowCasters(worldToLight, angles);
+void CForestGrassLayer::drawForestShadows(const float* worldToLight, const float* angles, const float* slabs,
+                                          int32_t slabCount) {
+  if (!m_forest) return;
+  m_forest->m_cullEngine.SetPassSlabs(slabs, slabCount);
+  m_forest->renderShadowCasters(worldToLight, angles);
+  m_forest->m_cullEngine.SetPassSlabs(nullptr, 0);
 }
 
 int32_t CForestGrassLayer::findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results) {

@@ -82,8 +82,9 @@ void installFoliageManager(CFoliageManager* manager) {
   g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {
     g_foliageManager->renderFoliage(outdoorVisible, sunRecord);
   };
-  g_foliageHooks.renderFoliageShadows = [](const float* worldToLight, const float* angles) {
-    g_foliageManager->renderFoliageShadows(worldToLight, angles);
+  g_foliageHooks.renderFoliageShadows = [](const float* worldToLight, const float* angles, const float* slabs,
+                                           int32_t slabCount) {
+    g_foliageManager->renderFoliageShadows(worldToLight, angles, slabs, slabCount);
   };
 }
 
@@ -344,7 +345,8 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   if (m_grass) m_layer->drawGrass();
 }
 
-void CFoliageManager::renderFoliageShadows(const float* worldToLight, const float* angles) {
+void CFoliageManager::renderFoliageShadows(const float* worldToLight, const float* angles, const float* slabs,
+                                           int32_t slabCount) {
   if (!m_forest) return;
   const uint32_t fog = g_mini3d.fogColourPacked;
   const float fogColour[6] = {static_cast<float>((fog >> 16) & 0xFF) / 255.0f,
@@ -357,7 +359,7 @@ void CFoliageManager::renderFoliageShadows(const float* worldToLight, const floa
   getProjectionMatrix(projection);
   buildShadowViewProjection(view, projection, viewProjection);
   m_layer->setShadowViewState(fogColour, viewProjection);
-  m_layer->drawForestShadows(worldToLight, angles);
+  m_layer->drawForestShadows(worldToLight, angles, slabs, slabCount);
 }
 
 int32_t CFoliageManager::findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results) {

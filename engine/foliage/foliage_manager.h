@@ -72,7 +72,9 @@ class IFoliageLayer {
   virtual void takeForestCounters(uint32_t* triangles, uint32_t* draws) = 0;
   virtual void drawGrass() = 0;
   virtual void setShadowViewState(const float* fogColour, const float* viewProjection) = 0;
-  virtual void drawForestShadows(const float* worldToLight, const float* angles) = 0;
+  /// slabs: the pass's caster volume (see SFoliageHooks), null for none.
+  virtual void drawForestShadows(const float* worldToLight, const float* angles, const float* slabs,
+                                 int32_t slabCount) = 0;
   /// The trees within radius of centre (ground distance), one record each;
   /// returns their count (0 without a forest).
   virtual int32_t findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results);
@@ -117,7 +119,8 @@ class CFoliageManager {
   bool loadFoliageForLevel(const char* setName);
   void unloadFoliage();
   void renderFoliage(bool outdoorVisible, const void* sunRecord);
-  void renderFoliageShadows(const float* worldToLight, const float* angles);
+  void renderFoliageShadows(const float* worldToLight, const float* angles, const float* slabs = nullptr,
+                            int32_t slabCount = 0);
   /// The trees within radius of centre as collision records (the territory
   /// nodes keep them); 0 without a forest.
   int32_t findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results);

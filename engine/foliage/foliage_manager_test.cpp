@@ -95,7 +95,7 @@ class CRecordingLayer : public IFoliageLayer {
     std::memcpy(shadowMatrix, m, sizeof(shadowMatrix));
     step("setShadowViewState");
   }
-  void drawForestShadows(const float*, const float*) override { step("drawForestShadows"); }
+  void drawForestShadows(const float*, const float*, const float*, int32_t) override { step("drawForestShadows"); }
 };
 
 class FoliageManagerTest : public ::testing::Test {
@@ -433,7 +433,7 @@ TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
   CMini3D::setOrthographic(0);
   layer.calls.clear();
   g_foliageHooks.renderFoliage(false, nullptr);
-  g_foliageHooks.renderFoliageShadows(nullptr, nullptr);
+  g_foliageHooks.renderFoliageShadows(nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(layer.calls, (std::vector<std::string>{"setViewState", "drawForest15", "counters", "drawGrass",
                                                    "setShadowViewState", "drawForestShadows"}));
   g_foliageHooks.releaseForDeviceReset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What the drawing code and the device-loss callbacks reach of the foliage:
 // plain function pointers the foliage manager installs when the game makes
 // it (null in programs without foliage; callers skip a null entry). Kept
@@ -18,8 +20,11 @@ struct SFoliageHooks {
   /// list's first directional light record.
   void (*renderFoliage)(bool outdoorVisible, const void* sunRecord) = nullptr;
   /// The forest's casters into a two-dimensional shadow map: the light's
-  /// world-to-light transform (16 floats) and its pitch and heading.
-  void (*renderFoliageShadows)(const float* worldToLight, const float* angles) = nullptr;
+  /// world-to-light transform (16 floats), its pitch and heading, and the
+  /// pass's caster volume as slabCount slabs of five floats (unit normal,
+  /// least and greatest n . p inside); trees wholly outside it are left out.
+  void (*renderFoliageShadows)(const float* worldToLight, const float* angles, const float* slabs,
+                               int32_t slabCount) = nullptr;
 };
 
 extern SFoliageHooks g_foliageHooks;

@@ -18,6 +18,7 @@ void SViewPass::init() {
   cubeFace = -1;
   itemCount = 0;
   cameraInOutdoorRoom = 0;
+  foliageVolume.count = 0;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "view/pass_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
+#include "world/cull_slab_list.h"
 #include "world/light_info.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -268,11 +270,18 @@ SPassDrawHooks defaultPassDrawHooks() {
       g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0]);
     }
   };
-  hooks.renderFoliageShadows = [](SDisplayListLight& record) {
+  hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList& volume) {
     if (g_foliageHooks.renderFoliageShadows == nullptr) return;
+    float slabs[kCullSlabCapacity][5];
+    const uint32_t count = std::min<uint32_t>(volume.count, kCullSlabCapacity);
+    for (uint32_t i = 0; i < count; ++i) {
+      const SCullSlab& slab = volume.slabs[i];
+      const float values[5] = {slab.normal.x, slab.normal.y, slab.normal.z, slab.min, slab.max};
+      std::memcpy(slabs[i], values, sizeof(values));
+    }
     // The forest takes the light's pitch and heading.
     const float angles[2] = {record.info.orient.x, record.info.orient.y};
-    g_foliageHooks.renderFoliageShadows(record.info.worldToLight, angles);
+    g_foliageHooks.renderFoliageShadows(record.info.worldToLight, angles, &slabs[0][0], static_cast<int32_t>(count));
   };
   hooks.renderWaterViewPass = renderWaterSurface;
   hooks.selectProbeTextures = [](uint32_t probeNumber) {

@@ -19,6 +19,7 @@
 
 class CDisplayList;
 struct SDisplayListLight;
+struct SCullSlabList;
 struct SViewPass;
 
 /// Shader constant ids.
@@ -70,8 +71,9 @@ struct SPassDrawHooks {
   /// The portal set's fog to the renderer.
   void (*applySetFog)();
   void (*renderFoliage)(CDisplayList& list);
-  /// The foliage's casters into a two-dimensional shadow map of light.
-  void (*renderFoliageShadows)(SDisplayListLight& light);
+  /// The foliage's casters into a two-dimensional shadow map of light,
+  /// limited to the pass's caster volume.
+  void (*renderFoliageShadows)(SDisplayListLight& light, const SCullSlabList& volume);
   /// The water surface of a lit scene.
   void (*renderWaterViewPass)(CDisplayList& list, SViewPass& pass);
   /// An item's lighting probe textures by probe number (index + 1; 0 none:

@@ -81,9 +81,61 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
   if (pushes) CMini3D::popMatrix();
 }
 
+bool isIdentity(const float* transform) {
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
+}
+
+/// Clips poly to the four side planes of the square a 2D map is drawn into:
+/// the vertex shader takes each position through the camera and then through
+/// the light's shadow transform (as rows of a row-vector product), and the
+/// rasteriser keeps -w <= x, y <= w of the result. A caster wholly outside one
+/// of those planes can leave nothing in the map (the planes together also
+/// keep w >= 0). The detail cascade of the sky's light is a small square of
+/// the wide one, so most of the wide map's casters fall away here. False when
+/// nothing is left.
+bool clipToShadowSquare(CConvexPolyhedron& poly, const SPortalView& camera, const float* transform) {
+  if (isIdentity(transform)) return true;
+  // The camera's clip position is affine in the world point: origin + axes.
+  float origin[4];
+  float axes[3][4];
+  camera.transformToClip(CVector(0.0f, 0.0f, 0.0f), origin);
+  const CVector units[3] = {CVector(1.0f, 0.0f, 0.0f), CVector(0.0f, 1.0f, 0.0f), CVector(0.0f, 0.0f, 1.0f)};
+  for (int32_t a = 0; a < 3; ++a) {
+    camera.transformToClip(units[a], axes[a]);
+    for (int32_t j = 0; j < 4; ++j) axes[a][j] -= origin[j];
+  }
+  // w' + x', w' - x', w' + y', w' - y' as weights of the camera's clip
+  // coordinates: output i of the transform is sum over j of v[j] * m[j][i].
+  for (int32_t side = 0; side < 4; ++side) {
+    const int32_t axis = side >> 1;
+    const float sign = (side & 1) != 0 ? -1.0f : 1.0f;
+    float weights[4];
+    for (int32_t j = 0; j < 4; ++j) weights[j] = transform[j * 4 + 3] + sign * transform[j * 4 + axis];
+    // Inside: n . p + d >= 0, kept by the solid's clip as (-n) . p <= d.
+    float d = 0.0f;
+    CVector n(0.0f, 0.0f, 0.0f);
+    for (int32_t j = 0; j < 4; ++j) {
+      d += weights[j] * origin[j];
+      n.x += weights[j] * axes[0][j];
+      n.y += weights[j] * axes[1][j];
+      n.z += weights[j] * axes[2][j];
+    }
+    const float length = n.length();
+    if (!(length > 0.0f)) {
+      // A plane with no slope across the world keeps everything or nothing.
+      if (d < 0.0f) return false;
+      continue;
+    }
+    if (!poly.clipByPlane(n * (-1.0f / length), d / length)) return false;
+  }
+  return true;
+}
+
 /// Builds the pass volume of a shadow-map pass whose camera is set: the full
 /// view volume clipped by the scene, grown to the light's near rectangle
-/// (orthographic) or its position. False when nothing of the scene is seen.
+/// (orthographic) or its position, and cut to the square the map is drawn
+/// into. False when nothing of the scene is seen.
 bool buildShadowPassVolume(CDisplayList& list, SViewPass& pass, bool orthographic) {
   const CBasicLightInfo& light = pass.light->info;
   CConvexPolyhedron poly;
@@ -99,10 +151,26 @@ bool buildShadowPassVolume(CDisplayList& list, SViewPass& pass, bool orthographi
   } else {
     poly.extendToPoint(light.getPosition());
   }
+  if (pass.cubeFace < 0 && !clipToShadowSquare(poly, pass.camera, light.shadowTransform)) {
+    // Nothing else can land in the map; it is still drawn (cleared) for the
+    // receivers that read it.
+    poly.clear();
+    pass.volume.setEmpty();
+    pass.camera.viewVolume = pass.volume;
+    pass.foliageVolume.count = 0;
+    return true;
+  }
   const bool built = pass.volume.build(poly);
   poly.clear();
   // The pass's own culling (its item list) reads the camera's volume.
   if (built) pass.camera.viewVolume = pass.volume;
+  // The forest's casters are limited only where the map is drawn through
+  // the light's camera alone.
+  if (isIdentity(light.shadowTransform)) {
+    pass.foliageVolume = pass.volume;
+  } else {
+    pass.foliageVolume.count = 0;
+  }
   return built;
 }
 
@@ -441,7 +509,7 @@ void CBaseView::renderShadowMapPass(CDisplayList& list, SViewPass& pass) {
     if (isSet ? !setCasts : !g_renderingTunables.renderActorShadows) continue;
     drawEntry(ctx, item);
   }
-  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record);
+  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record, pass.foliageVolume);
 
   light.computeWorldToLightMatrix(nullptr);
   g_mini3d.blendEnabled = savedBlend;

@@ -17,6 +17,7 @@
 #include "scene/display_list.h"
 #include "view/base_view.h"
 #include "view/pass_draw.h"
+#include "view/view_test_support.h"
 #include "world/light_list.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
@@ -428,7 +429,7 @@ TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
   SViewPass& pass = list.passes[1];
   ASSERT_LT(pass.cubeFace, 0);
   SPassDrawHooks hooks = passDrawHooks();
-  hooks.renderFoliageShadows = [](SDisplayListLight& record) {
+  hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList&) {
     g_foliageShadowLight = &record;
     ++g_foliageShadowDraws;
   };
@@ -441,6 +442,60 @@ TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
   setPassDrawHooks(previous);
   EXPECT_EQ(g_foliageShadowDraws, 1);
   EXPECT_EQ(g_foliageShadowLight, pass.light);
+}
+
+TEST_F(ViewLightsTest, AShadowTransformCutsTheMapsCastersToTheSquareItDrawsInto) {
+  setShadowMaps(1, 0);
+  list.passFlags.portalVisibility = 1;
+  CBasicLightInfo light;
+  makeSpot(light, 30.0f);
+  view.addLight(list, light);
+  ASSERT_EQ(list.lightCount, 1u);
+  CBasicLightInfo& info = list.lights[0].info;
+  // Casters a little either side of the light's axis, half way down its
+  // reach: one lands at x / w > 0 of the light's clip space, one below.
+  const CVector middle = info.getPosition() + info.getZAxis() * 8.0f;
+  SDisplayListEntry* casters[2] = {&CViewTest::addEntry(list, middle + info.getXAxis() * 1.5f, kEntryCastsShadows),
+                                   &CViewTest::addEntry(list, middle - info.getXAxis() * 1.5f, kEntryCastsShadows)};
+  for (SDisplayListEntry* caster : casters) caster->radius = 0.05f;
+  // Row-vector transforms of the clip position, as the map's vertex shader
+  // applies them: x' = 2x - w draws the half x / w in [0, 1] over the whole
+  // map; x' = x + 3w moves every caster off it.
+  struct SCase {
+    const char* what;
+    float transform[16];
+    int32_t kept;  ///< -1 both, 2 none, else the caster on the positive side
+  } cases[] = {
+      {"identity", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, -1},
+      {"the positive half", {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1}, 0},
+      {"off the map", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1}, 2},
+  };
+  for (const SCase& c : cases) {
+    std::memcpy(info.shadowTransform, c.transform, sizeof(c.transform));
+    list.passCount = 1;
+    view.addShadowPasses(list);
+    // A map that can hold no caster is still drawn, so it is cleared for
+    // the receivers that read it.
+    ASSERT_EQ(list.passCount, 2u) << c.what;
+    SViewPass& pass = list.passes[1];
+    float clip[2][4];
+    for (int32_t i = 0; i < 2; ++i) pass.camera.transformToClip(casters[i]->centre, clip[i]);
+    ASSERT_TRUE(clip[0][0] > 0.5f * clip[0][3] && clip[1][0] < -0.5f * clip[1][3]) << "the casters' sides";
+    view.buildPassList(list, pass);
+    std::vector<const SDisplayListEntry*> kept;
+    for (int32_t i = 0; i < pass.itemCount; ++i) kept.push_back(pass.sortedItems[i].entry);
+    std::vector<const SDisplayListEntry*> expected;
+    if (c.kept == -1) expected = {casters[0], casters[1]};
+    if (c.kept == 0) expected = {casters[0]};
+    EXPECT_EQ(kept, expected) << c.what;
+    // The forest draws through the light's camera alone: its casters are
+    // limited to the pass volume only where no transform follows it.
+    if (c.kept == -1) {
+      EXPECT_TRUE(sameSlabs(pass.foliageVolume, pass.volume)) << c.what;
+    } else {
+      EXPECT_EQ(pass.foliageVolume.count, 0u) << c.what;
+    }
+  }
 }
 
 // Thumbnails draw each shadow pass into the thumbnail render texture, never
