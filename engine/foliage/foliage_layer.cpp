@@ -136,11 +136,12 @@ void CForestGrassLayer::setShadowViewState(const float* fogColour, const float* 
   m_forest->setFog(fogColour[4], fogColour[5], fogColour);
 }
 
-void CForestGrassLayer::drawForestShadows(const float* worldToLight, const float* angles, const float* slabs,
+void CForestGrassLayer::drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
                                           int32_t slabCount) {
   if (!m_forest) return;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   m_forest->m_cullEngine.SetPassSlabs(slabs, slabCount);
-  m_forest->renderShadowCasters(worldToLight, angles);
+  m_forest->renderShadowCasters(trapezoid != nullptr ? trapezoid : kIdentity, angles);
   m_forest->m_cullEngine.SetPassSlabs(nullptr, 0);
 }
 

@@ -71,7 +71,7 @@ class CForestGrassLayer : public IFoliageLayer {
   void takeForestCounters(uint32_t* triangles, uint32_t* draws) override;
   void drawGrass() override;
   void setShadowViewState(const float* fogColour, const float* viewProjection) override;
-  void drawForestShadows(const float* worldToLight, const float* angles, const float* slabs,
+  void drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
                          int32_t slabCount) override;
   int32_t findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results) override;
 

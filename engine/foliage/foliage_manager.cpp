@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/io/file_stream.h"
+#include "base/math/matrix4.h"
 #include "foliage/foliage_shader_files.h"
 #include "foliage/forest.h"
 #include "render/foliage_hooks.h"
@@ -82,9 +83,9 @@ void installFoliageManager(CFoliageManager* manager) {
   g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {
     g_foliageManager->renderFoliage(outdoorVisible, sunRecord);
   };
-  g_foliageHooks.renderFoliageShadows = [](const float* worldToLight, const float* angles, const float* slabs,
+  g_foliageHooks.renderFoliageShadows = [](const float* trapezoid, const float* angles, const float* slabs,
                                            int32_t slabCount) {
-    g_foliageManager->renderFoliageShadows(worldToLight, angles, slabs, slabCount);
+    g_foliageManager->renderFoliageShadows(trapezoid, angles, slabs, slabCount);
   };
 }
 
@@ -170,6 +171,16 @@ void buildShadowViewProjection(const float* view, const float* projection, float
       out[c * 4 + r] = sum;
     }
   }
+}
+
+void applyShadowTransform(float* viewProjection, const float* transform) {
+  // viewProjection holds (V x P) transposed; the product with the
+  // row-vector transform is stored the same way.
+  float untransposed[16];
+  float product[16];
+  transposeMatrix4(untransposed, viewProjection);
+  multiplyMatrix4(product, untransposed, transform);
+  transposeMatrix4(viewProjection, product);
 }
 
 CFoliageManager::CFoliageManager(IFoliageLayer* layer) : m_layer(layer) {
@@ -345,7 +356,7 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   if (m_grass) m_layer->drawGrass();
 }
 
-void CFoliageManager::renderFoliageShadows(const float* worldToLight, const float* angles, const float* slabs,
+void CFoliageManager::renderFoliageShadows(const float* trapezoid, const float* angles, const float* slabs,
                                            int32_t slabCount) {
   if (!m_forest) return;
   const uint32_t fog = g_mini3d.fogColourPacked;
@@ -358,8 +369,9 @@ void CFoliageManager::renderFoliageShadows(const float* worldToLight, const floa
   CMini3D::getViewMatrix(view);
   getProjectionMatrix(projection);
   buildShadowViewProjection(view, projection, viewProjection);
+  if (trapezoid != nullptr) applyShadowTransform(viewProjection, trapezoid);
   m_layer->setShadowViewState(fogColour, viewProjection);
-  m_layer->drawForestShadows(worldToLight, angles, slabs, slabCount);
+  m_layer->drawForestShadows(trapezoid, angles, slabs, slabCount);
 }
 
 int32_t CFoliageManager::findTreesNear(const float* centre, float radius, std::vector<STreeCollisionRecord>& results) {

@@ -73,7 +73,7 @@ class IFoliageLayer {
   virtual void drawGrass() = 0;
   virtual void setShadowViewState(const float* fogColour, const float* viewProjection) = 0;
   /// slabs: the pass's caster volume (see SFoliageHooks), null for none.
-  virtual void drawForestShadows(const float* worldToLight, const float* angles, const float* slabs,
+  virtual void drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
                                  int32_t slabCount) = 0;
   /// The trees within radius of centre (ground distance), one record each;
   /// returns their count (0 without a forest).
@@ -105,6 +105,10 @@ void buildFoliageProjection(float sx, float sy, float nearClip, float farClip, f
 float foliageFieldOfView(float sy);
 /// Transpose of V x P, V with its last column forced to (0,0,0,1).
 void buildShadowViewProjection(const float* view16, const float* projection16, float* out16);
+/// viewProjection (as buildShadowViewProjection makes it) followed by a
+/// shadow map's transform of the clip position (16 floats, row-vector
+/// convention): the transposed (V x P) x transform, in place.
+void applyShadowTransform(float* viewProjection16, const float* transform16);
 
 class CFoliageManager {
  public:
@@ -119,7 +123,10 @@ class CFoliageManager {
   bool loadFoliageForLevel(const char* setName);
   void unloadFoliage();
   void renderFoliage(bool outdoorVisible, const void* sunRecord);
-  void renderFoliageShadows(const float* worldToLight, const float* angles, const float* slabs = nullptr,
+  /// trapezoid: the map's transform of the light camera's clip position
+  /// (16 floats, row-vector convention; null for none), which the other
+  /// casters of the map go through too.
+  void renderFoliageShadows(const float* trapezoid, const float* angles, const float* slabs = nullptr,
                             int32_t slabCount = 0);
   /// The trees within radius of centre as collision records (the territory
   /// nodes keep them); 0 without a forest.

@@ -382,6 +382,35 @@ TEST_F(FoliageManagerTest, RenderPassesTheViewStateAndCounts) {
   buildShadowViewProjection(view, projection, expected);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(layer.shadowMatrix[i], expected[i]) << i;
 
+  // A map's trapezoid follows the light camera, as for the map's other
+  // casters: a point lands at (p x V x P) x trapezoid, row vectors.
+  const float trapezoid[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0.25f, 0, 0, 1, 0, -1, 0.5f, 0, 1};
+  manager.renderFoliageShadows(trapezoid, nullptr);
+  float v[16];
+  std::memcpy(v, view, sizeof(v));
+  v[3] = v[7] = v[11] = 0.0f;
+  v[15] = 1.0f;
+  const float point[4] = {3.0f, -2.0f, 7.0f, 1.0f};
+  float camera[4] = {};
+  float clip[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    float eye = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      float column = 0.0f;
+      for (int j = 0; j < 4; ++j) column += v[k * 4 + j] * projection[j * 4 + c];
+      eye += point[k] * column;
+    }
+    camera[c] = eye;
+  }
+  for (int c = 0; c < 4; ++c) {
+    for (int k = 0; k < 4; ++k) clip[c] += camera[k] * trapezoid[k * 4 + c];
+  }
+  for (int c = 0; c < 4; ++c) {
+    float stored = 0.0f;
+    for (int r = 0; r < 4; ++r) stored += point[r] * layer.shadowMatrix[c * 4 + r];
+    EXPECT_NEAR(stored, clip[c], 1e-3f * (1.0f + std::fabs(clip[c]))) << c;
+  }
+
   // Nothing while orthographic, nothing without foliage.
   CMini3D::setOrthographic(1);
   layer.calls.clear();

@@ -666,6 +666,28 @@ TEST_F(ForestTest, TheManagerLoadsDrawsAndUnloadsThroughTheLayer) {
     EXPECT_FLOAT_EQ(forest->m_lightDiffuse[0], 0.2f);
     EXPECT_EQ(forest->m_lightDir[1], 1.0f);
 
+    // Shadow casters: the pass's caster volume leaves out the trees wholly
+    // outside it, for that call only.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float angles[2] = {0.5f, 1.0f};
+    auto shadowDraws = [&](const float* slabs, int32_t count) {
+      forest->m_stats = SForestStatistics{};
+      layer.drawForestShadows(identity, angles, slabs, count);
+      return forest->m_stats.drawCalls;
+    };
+    const uint32_t allTrees = shadowDraws(nullptr, 0);
+    ASSERT_GT(allTrees, 0u);
+    // Along +z, up to just short of the second tree's culling sphere.
+    const STreeInstance& second = forest->m_instances[1];
+    const float reach = second.position[2] - second.tree->cullRadius() * second.scale - 0.5f;
+    const float nearOnly[5] = {0.0f, 0.0f, 1.0f, -1000.0f, reach};
+    const uint32_t nearTrees = shadowDraws(nearOnly, 1);
+    EXPECT_GT(nearTrees, 0u);
+    EXPECT_LT(nearTrees, allTrees);
+    const float none[5] = {1.0f, 0.0f, 0.0f, 3.4028235e38f, 1.1754944e-38f};
+    EXPECT_EQ(shadowDraws(none, 1), 0u);
+    EXPECT_EQ(shadowDraws(nullptr, 0), allTrees) << "the limit lasts one call";
+
     // Trees within 15 feet of (2, 0, 12): the first two.
     std::vector<STreeCollisionRecord> records;
     const float centre[3] = {2.0f, 0.0f, 12.0f};

@@ -19,11 +19,13 @@ struct SFoliageHooks {
   /// The lit and reflection scenes' foliage; sunRecord is the display
   /// list's first directional light record.
   void (*renderFoliage)(bool outdoorVisible, const void* sunRecord) = nullptr;
-  /// The forest's casters into a two-dimensional shadow map: the light's
-  /// world-to-light transform (16 floats), its pitch and heading, and the
-  /// pass's caster volume as slabCount slabs of five floats (unit normal,
-  /// least and greatest n . p inside); trees wholly outside it are left out.
-  void (*renderFoliageShadows)(const float* worldToLight, const float* angles, const float* slabs,
+  /// The forest's casters into a two-dimensional shadow map: the map's
+  /// trapezoid, the transform of the light camera's clip position that every
+  /// caster of the map goes through (16 floats, row-vector convention), the
+  /// light's pitch and heading, and the pass's caster volume as slabCount
+  /// slabs of five floats (unit normal, least and greatest n . p inside);
+  /// trees wholly outside it are left out.
+  void (*renderFoliageShadows)(const float* trapezoid, const float* angles, const float* slabs,
                                int32_t slabCount) = nullptr;
 };
 

@@ -18,7 +18,6 @@ void SViewPass::init() {
   cubeFace = -1;
   itemCount = 0;
   cameraInOutdoorRoom = 0;
-  foliageVolume.count = 0;
 }
 
 namespace {

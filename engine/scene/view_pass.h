@@ -30,11 +30,6 @@ struct SViewPassItem {
 struct SViewPass {
   SPortalView camera;     ///< the pass camera and its visible rooms
   SCullSlabList volume;   ///< the pass's view volume
-  /// The volume a two-dimensional shadow map's forest casters are limited
-  /// to: the pass volume when the map is drawn through the light's camera
-  /// alone; unlimited (no slab) when a shadow transform follows it, which
-  /// the forest's casters do not go through.
-  SCullSlabList foliageVolume;
   uint32_t kind;          ///< 1 main, 2 shadow map, 3 mirror, 4 gizmo, 6 depth copy, 7/8 water
   CBaseView* owner;       ///< the view that made the pass
   SDisplayListLight* light;  ///< the light record of a shadow-map pass
@@ -47,6 +42,6 @@ struct SViewPass {
   uint8_t cameraInOutdoorRoom;
 
   /// Clears kind, owner, light, mirror, renderTarget, itemCount and
-  /// cameraInOutdoorRoom; cubeFace -1; an unlimited foliage volume.
+  /// cameraInOutdoorRoom; cubeFace -1.
   void init();
 };

@@ -281,7 +281,10 @@ SPassDrawHooks defaultPassDrawHooks() {
     }
     // The forest takes the light's pitch and heading.
     const float angles[2] = {record.info.orient.x, record.info.orient.y};
-    g_foliageHooks.renderFoliageShadows(record.info.worldToLight, angles, &slabs[0][0], static_cast<int32_t>(count));
+    // The trees go through the map's shadow transform as the other casters
+    // do (the vertex shader's trapezoid after the light's camera).
+    g_foliageHooks.renderFoliageShadows(record.info.shadowTransform, angles, &slabs[0][0],
+                                        static_cast<int32_t>(count));
   };
   hooks.renderWaterViewPass = renderWaterSurface;
   hooks.selectProbeTextures = [](uint32_t probeNumber) {

@@ -18,6 +18,8 @@
 #include "base/math/bounding_box.h"
 #include "platform/renderer_table.h"
 #include "render/device_textures.h"
+#include "render/foliage_hooks.h"
+#include "world/cull_slab_list.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
@@ -577,6 +579,38 @@ TEST_F(PassDrawTest, RefractiveItemsCopyTheBackBufferOnlyOnTheBackBuffer) {
 
 std::vector<float> g_blurOffsets;
 std::vector<float> g_blurWeights;
+
+// What the default foliage-shadow hook hands the foliage layer.
+const float* g_treeTrapezoid = nullptr;
+std::vector<float> g_treeSlabs;
+float g_treeAngles[2] = {};
+
+TEST_F(PassDrawTest, TreeCastersGoThroughTheMapsTransformAndItsCasterVolume) {
+  const SFoliageHooks saved = g_foliageHooks;
+  g_foliageHooks.renderFoliageShadows = [](const float* trapezoid, const float* angles, const float* slabs,
+                                           int32_t count) {
+    g_treeTrapezoid = trapezoid;
+    g_treeSlabs.assign(slabs, slabs + 5 * count);
+    std::memcpy(g_treeAngles, angles, sizeof(g_treeAngles));
+  };
+  SDisplayListLight record = {};
+  record.info.reset();
+  record.info.orient = CEulerAngles(0.5f, 1.5f, 0.0f);
+  SCullSlabList volume;
+  volume.setFromBox(CBoundingBox(CVector(-1, -2, -3), CVector(4, 5, 6)));
+  defaultPassDrawHooks().renderFoliageShadows(record, volume);
+  g_foliageHooks = saved;
+  // The same transform the map's other casters go through after the camera.
+  EXPECT_EQ(g_treeTrapezoid, record.info.shadowTransform);
+  EXPECT_EQ(g_treeAngles[0], 0.5f);
+  EXPECT_EQ(g_treeAngles[1], 1.5f);
+  ASSERT_EQ(g_treeSlabs.size(), 5u * volume.count);
+  for (uint32_t i = 0; i < volume.count; ++i) {
+    const SCullSlab& slab = volume.slabs[i];
+    const std::vector<float> expected = {slab.normal.x, slab.normal.y, slab.normal.z, slab.min, slab.max};
+    EXPECT_EQ(std::vector<float>(g_treeSlabs.begin() + 5 * i, g_treeSlabs.begin() + 5 * i + 5), expected) << i;
+  }
+}
 
 TEST_F(PassDrawTest, BlurKernelHasThirteenNormalisedGaussianTaps) {
   g_rendererTable.APIDLLsetShaderConstant = [](int32_t id, const float* values, int32_t count) {

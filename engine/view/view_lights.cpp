@@ -81,11 +81,6 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
   if (pushes) CMini3D::popMatrix();
 }
 
-bool isIdentity(const float* transform) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
-}
-
 /// Clips poly to the four side planes of the square a 2D map is drawn into:
 /// the vertex shader takes each position through the camera and then through
 /// the light's shadow transform (as rows of a row-vector product), and the
@@ -95,7 +90,8 @@ bool isIdentity(const float* transform) {
 /// the wide one, so most of the wide map's casters fall away here. False when
 /// nothing is left.
 bool clipToShadowSquare(CConvexPolyhedron& poly, const SPortalView& camera, const float* transform) {
-  if (isIdentity(transform)) return true;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0) return true;
   // The camera's clip position is affine in the world point: origin + axes.
   float origin[4];
   float axes[3][4];
@@ -157,20 +153,12 @@ bool buildShadowPassVolume(CDisplayList& list, SViewPass& pass, bool orthographi
     poly.clear();
     pass.volume.setEmpty();
     pass.camera.viewVolume = pass.volume;
-    pass.foliageVolume.count = 0;
     return true;
   }
   const bool built = pass.volume.build(poly);
   poly.clear();
   // The pass's own culling (its item list) reads the camera's volume.
   if (built) pass.camera.viewVolume = pass.volume;
-  // The forest's casters are limited only where the map is drawn through
-  // the light's camera alone.
-  if (isIdentity(light.shadowTransform)) {
-    pass.foliageVolume = pass.volume;
-  } else {
-    pass.foliageVolume.count = 0;
-  }
   return built;
 }
 
@@ -509,7 +497,7 @@ void CBaseView::renderShadowMapPass(CDisplayList& list, SViewPass& pass) {
     if (isSet ? !setCasts : !g_renderingTunables.renderActorShadows) continue;
     drawEntry(ctx, item);
   }
-  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record, pass.foliageVolume);
+  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record, pass.volume);
 
   light.computeWorldToLightMatrix(nullptr);
   g_mini3d.blendEnabled = savedBlend;

@@ -417,6 +417,7 @@ TEST_F(ViewLightsTest, SetShadowsSwitchLeavesActorsCasting) {
 
 // A two-dimensional map pass draws the foliage casters with its light.
 SDisplayListLight* g_foliageShadowLight = nullptr;
+SCullSlabList g_foliageShadowVolume = {};
 int g_foliageShadowDraws = 0;
 
 TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
@@ -429,8 +430,9 @@ TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
   SViewPass& pass = list.passes[1];
   ASSERT_LT(pass.cubeFace, 0);
   SPassDrawHooks hooks = passDrawHooks();
-  hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList&) {
+  hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList& volume) {
     g_foliageShadowLight = &record;
+    g_foliageShadowVolume = volume;
     ++g_foliageShadowDraws;
   };
   const SPassDrawHooks previous = setPassDrawHooks(hooks);
@@ -442,6 +444,8 @@ TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
   setPassDrawHooks(previous);
   EXPECT_EQ(g_foliageShadowDraws, 1);
   EXPECT_EQ(g_foliageShadowLight, pass.light);
+  // The trees are limited to the pass's caster volume, as its items are.
+  EXPECT_TRUE(sameSlabs(g_foliageShadowVolume, pass.volume));
 }
 
 TEST_F(ViewLightsTest, AShadowTransformCutsTheMapsCastersToTheSquareItDrawsInto) {
@@ -488,13 +492,6 @@ TEST_F(ViewLightsTest, AShadowTransformCutsTheMapsCastersToTheSquareItDrawsInto)
     if (c.kept == -1) expected = {casters[0], casters[1]};
     if (c.kept == 0) expected = {casters[0]};
     EXPECT_EQ(kept, expected) << c.what;
-    // The forest draws through the light's camera alone: its casters are
-    // limited to the pass volume only where no transform follows it.
-    if (c.kept == -1) {
-      EXPECT_TRUE(sameSlabs(pass.foliageVolume, pass.volume)) << c.what;
-    } else {
-      EXPECT_EQ(pass.foliageVolume.count, 0u) << c.what;
-    }
   }
 }
 
