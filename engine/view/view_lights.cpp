@@ -89,9 +89,13 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
 /// keep w >= 0). The detail cascade of the sky's light is a small square of
 /// the wide one, so most of the wide map's casters fall away here. False when
 /// nothing is left.
-bool clipToShadowSquare(CConvexPolyhedron& poly, const SPortalView& camera, const float* transform) {
+bool isIdentity(const float* transform) {
   static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0) return true;
+  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
+}
+
+bool clipToShadowSquare(CConvexPolyhedron& poly, const SPortalView& camera, const float* transform) {
+  if (isIdentity(transform)) return true;
   // The camera's clip position is affine in the world point: origin + axes.
   float origin[4];
   float axes[3][4];
@@ -497,7 +501,14 @@ void CBaseView::renderShadowMapPass(CDisplayList& list, SViewPass& pass) {
     if (isSet ? !setCasts : !g_renderingTunables.renderActorShadows) continue;
     drawEntry(ctx, item);
   }
-  if (pass.cubeFace < 0) passDrawHooks().renderFoliageShadows(record, pass.volume);
+  if (pass.cubeFace < 0) {
+    // The trees are limited to the caster volume only in maps without a
+    // shadow transform. The sky light's maps follow the sun and the view
+    // from frame to frame; a tree at the edge of their volume would come
+    // and go while the view stands still, for a handful of draws.
+    static const SCullSlabList kUnlimited = {};
+    passDrawHooks().renderFoliageShadows(record, isIdentity(light.shadowTransform) ? pass.volume : kUnlimited);
+  }
 
   light.computeWorldToLightMatrix(nullptr);
   g_mini3d.blendEnabled = savedBlend;

@@ -441,11 +441,20 @@ TEST_F(ViewLightsTest, TwoDimensionalMapPassDrawsFoliageCasters) {
   view.renderShadowMapPass(list, pass);
   view.endShadowMapPass(list, pass);
   CMini3D::freeRenderTargets();
-  setPassDrawHooks(previous);
   EXPECT_EQ(g_foliageShadowDraws, 1);
   EXPECT_EQ(g_foliageShadowLight, pass.light);
-  // The trees are limited to the pass's caster volume, as its items are.
+  // The trees are limited to the pass's caster volume, as its items are,
+  // where the map has no shadow transform; with one, not at all.
   EXPECT_TRUE(sameSlabs(g_foliageShadowVolume, pass.volume));
+  pass.light->info.shadowTransform[0] = 2.0f;
+  CMini3D::allocRenderTargets();
+  view.beginShadowMapPass(list, pass);
+  view.renderShadowMapPass(list, pass);
+  view.endShadowMapPass(list, pass);
+  CMini3D::freeRenderTargets();
+  setPassDrawHooks(previous);
+  EXPECT_EQ(g_foliageShadowDraws, 2);
+  EXPECT_EQ(g_foliageShadowVolume.count, 0u);
 }
 
 TEST_F(ViewLightsTest, AShadowTransformCutsTheMapsCastersToTheSquareItDrawsInto) {
