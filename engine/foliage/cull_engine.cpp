@@ -39,6 +39,15 @@ bool outsidePlanes(const float planes[6][4], const float centre[3], float radius
   return false;
 }
 
+// The sphere an instance is culled by: its centre written to centre, its
+// radius returned.
+float cullingSphere(const STreeInstance& instance, float centre[3]) {
+  centre[0] = instance.position[0];
+  centre[1] = instance.cullingCentreHeight;
+  centre[2] = instance.position[2];
+  return instance.tree->cullRadius() * instance.scale;
+}
+
 void writeBillboardVertices(uint8_t* destination, const CArborKitWrapper& tree, const float position[3], float angle,
                             float fade, float scale) {
   std::memcpy(destination, tree.billboardTemplate(), kBillboardBytes);
@@ -323,8 +332,8 @@ void CArborKitCullEngine::SetPassSlabs(const float* slabs, int32_t count) {
 
 bool CArborKitCullEngine::OutsidePassSlabs(const STreeInstance& instance) const {
   if (m_passSlabCount == 0) return false;
-  const float radius = instance.tree->cullRadius() * instance.scale;
-  const float centre[3] = {instance.position[0], instance.cullingCentreHeight, instance.position[2]};
+  float centre[3];
+  const float radius = cullingSphere(instance, centre);
   for (int32_t i = 0; i < m_passSlabCount; ++i) {
     const float* slab = m_passSlabs[i];
     const float d = slab[0] * centre[0] + slab[1] * centre[1] + slab[2] * centre[2];
@@ -334,8 +343,8 @@ bool CArborKitCullEngine::OutsidePassSlabs(const STreeInstance& instance) const 
 }
 
 uint8_t CArborKitCullEngine::CullInstance(const STreeInstance& instance) const {
-  const float radius = instance.tree->cullRadius() * instance.scale;
-  const float centre[3] = {instance.position[0], instance.cullingCentreHeight, instance.position[2]};
+  float centre[3];
+  const float radius = cullingSphere(instance, centre);
   return outsidePlanes(m_planes, centre, radius) ? 1 : 0;
 }
 

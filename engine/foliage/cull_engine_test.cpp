@@ -116,6 +116,16 @@ void aim(CArborKitCullEngine& engine, const SCamera& camera, float fieldOfView, 
   engine.UpdateVisibility();
 }
 
+// The engine over count instances in a 200 x 200 box, LOD from 16 to 64
+// feet, the camera at (10, 4, 100) looking along +x.
+void aimAlongX(CArborKitCullEngine& engine, STreeInstance* instances, int32_t count) {
+  const float box[6] = {0, 0, 0, 200, 20, 200};
+  ASSERT_TRUE(engine.Init(instances, count, 2, 4, 4, box));
+  engine.m_fNearLod = 16.0f;
+  engine.m_fFarLod = 64.0f;
+  aim(engine, lookAlong(10, 4, 100, 1, 0, 60, 1, 500), 60, 1, 500);
+}
+
 TEST_F(CullEngineTest, InitRefusesBadArgumentsAndChangesNothing) {
   STreeInstance instances[2] = {place(0, 0, 0, 0), place(0, 10, 0, 10)};
   struct Case {
@@ -212,12 +222,9 @@ TEST_F(CullEngineTest, LodRunsFromOneAtNearToZeroAtFar) {
   STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f),
                                place(0, 74, 4, 100, 2.0f, 0.5f),
                                place(0, -30, 4, 100)};
-  const float box[6] = {0, 0, 0, 200, 20, 200};
   CArborKitCullEngine engine;
-  ASSERT_TRUE(engine.Init(instances, 4, 2, 4, 4, box));
-  engine.m_fNearLod = 16.0f;
-  engine.m_fFarLod = 64.0f;
-  aim(engine, lookAlong(10, 4, 100, 1, 0, 60, 1, 500), 60, 1, 500);
+  aimAlongX(engine, instances, 4);
+  if (HasFatalFailure()) return;
 
   EXPECT_EQ(instances[0].lod, 1.0f);
   EXPECT_FLOAT_EQ(instances[1].lod, 2.0f / 3.0f);
@@ -278,12 +285,9 @@ TEST_F(CullEngineTest, PassSlabsLeaveOutInstancesWhollyOutsideThem) {
   // Camera at (10, 4, 100) looking along +x: instances 16 and 32 feet ahead
   // are both walked until a pass limits the walk along x.
   STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f)};
-  const float box[6] = {0, 0, 0, 200, 20, 200};
   CArborKitCullEngine engine;
-  ASSERT_TRUE(engine.Init(instances, 2, 2, 4, 4, box));
-  engine.m_fNearLod = 16.0f;
-  engine.m_fFarLod = 64.0f;
-  aim(engine, lookAlong(10, 4, 100, 1, 0, 60, 1, 500), 60, 1, 500);
+  aimAlongX(engine, instances, 2);
+  if (HasFatalFailure()) return;
   const float far = instances[1].tree->cullRadius() * instances[1].scale;
   auto walk = [&engine] {
     std::set<const STreeInstance*> walked;

@@ -276,8 +276,11 @@ SPassDrawHooks defaultPassDrawHooks() {
     const uint32_t count = std::min<uint32_t>(volume.count, kCullSlabCapacity);
     for (uint32_t i = 0; i < count; ++i) {
       const SCullSlab& slab = volume.slabs[i];
-      const float values[5] = {slab.normal.x, slab.normal.y, slab.normal.z, slab.min, slab.max};
-      std::memcpy(slabs[i], values, sizeof(values));
+      slabs[i][0] = slab.normal.x;
+      slabs[i][1] = slab.normal.y;
+      slabs[i][2] = slab.normal.z;
+      slabs[i][3] = slab.min;
+      slabs[i][4] = slab.max;
     }
     // The forest takes the light's pitch and heading.
     const float angles[2] = {record.info.orient.x, record.info.orient.y};

@@ -81,6 +81,11 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
   if (pushes) CMini3D::popMatrix();
 }
 
+bool isIdentity(const float* transform) {
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
+}
+
 /// Clips poly to the four side planes of the square a 2D map is drawn into:
 /// the vertex shader takes each position through the camera and then through
 /// the light's shadow transform (as rows of a row-vector product), and the
@@ -89,11 +94,6 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
 /// keep w >= 0). The detail cascade of the sky's light is a small square of
 /// the wide one, so most of the wide map's casters fall away here. False when
 /// nothing is left.
-bool isIdentity(const float* transform) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
-}
-
 bool clipToShadowSquare(CConvexPolyhedron& poly, const SPortalView& camera, const float* transform) {
   if (isIdentity(transform)) return true;
   // The camera's clip position is affine in the world point: origin + axes.
