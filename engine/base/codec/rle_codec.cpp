@@ -1,6 +1,7 @@
 #include "base/codec/rle_codec.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "base/codec/codec_window.h"
 #include "base/core/fatal_error.h"
@@ -163,36 +164,61 @@ int32_t CRLEDecompress::gatherElement(CInStream* input) {
 
 namespace {
 
-// Whole packets while both buffers have room for the largest packet and 16
-// bytes more: copies and fills go 16 bytes at a time and may run past the
-// packet into room the next packets overwrite (input bytes read past a
+// Whole packets while both buffers have room for the largest packet and 32
+// bytes more: copies and fills go 16 or 32 bytes at a time and may run past
+// the packet into room the next packets overwrite (input bytes read past a
 // packet are never used). Stops at a packet boundary.
+//
+// A packet's first 16 bytes tell a run from a literal by a mask rather than
+// a branch: in data with short packets of both kinds (program code, say)
+// the kind follows no pattern a branch predictor could learn, and most
+// packets end within those 16 bytes. They are the input's next 16 where the
+// mask is clear, the element's pattern where it is set.
 template <int32_t size>
 void decodeWholePackets(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+  typedef uint64_t Chunk __attribute__((vector_size(16)));
   constexpr int32_t largest = kRLEMaxElements * size;
+  // The element times this repeats it across 64 bits.
+  constexpr uint64_t spread =
+      size == 1 ? 0x0101010101010101ull : size == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+  using Element = std::conditional_t<size == 1, uint8_t, std::conditional_t<size == 2, uint16_t, uint32_t>>;
   const uint8_t* p = in;
   uint8_t* q = out;
-  while (inEnd - p > largest + 16 && outEnd - q > largest + 16) {
+  while (inEnd - p > largest + 32 && outEnd - q > largest + 32) {
     const int32_t control = *p++;
-    const int32_t bytes = ((control & 127) + 1) * size;
-    uint8_t chunk[16];
-    if ((control & 0x80) != 0) {
-      // One element repeated: a 16-byte pattern of it (16 is a multiple of
-      // every element size).
-      for (int32_t i = 0; i < 16; i += size) {
-        std::memcpy(chunk + i, p, size);
+    const int32_t low = control & 127;
+    const int32_t bytes = (low + 1) * size;
+    // All ones for a run, all zeros for a literal.
+    const int64_t runMask = -static_cast<int64_t>(control >> 7);
+    Element element;
+    std::memcpy(&element, p, size);
+    const uint64_t repeated = static_cast<uint64_t>(element) * spread;
+    const uint64_t masked = repeated & static_cast<uint64_t>(runMask);
+    Chunk chunk;
+    // A run reads bytes past its element here, which the mask discards.
+    std::memcpy(&chunk, p, 16);
+    chunk = (chunk & (Chunk{} + static_cast<uint64_t>(~runMask))) | Chunk{masked, masked};
+    std::memcpy(q, &chunk, 16);
+    if (bytes > 16) {
+      // Longer packets are rarer, and long enough that the branch costs
+      // little beside them.
+      if ((control & 0x80) != 0) {
+        for (int32_t i = 16; i < bytes; i += 16) std::memcpy(q + i, &chunk, 16);
+      } else {
+        for (int32_t i = 16; i < bytes; i += 32) {
+          Chunk second;
+          std::memcpy(&chunk, p + i, 16);
+          std::memcpy(&second, p + i + 16, 16);
+          std::memcpy(q + i, &chunk, 16);
+          std::memcpy(q + i + 16, &second, 16);
+        }
       }
-      p += size;
-      for (int32_t i = 0; i < bytes; i += 16) {
-        std::memcpy(q + i, chunk, 16);
-      }
-    } else {
-      for (int32_t i = 0; i < bytes; i += 16) {
-        std::memcpy(chunk, p + i, 16);
-        std::memcpy(q + i, chunk, 16);
-      }
-      p += bytes;
     }
+    // A run's input is its one element, a literal's all its bytes. The next
+    // control byte's address waits on this one: it is picked, not summed
+    // from the packet's kind.
+    const uint8_t* const afterLiteral = p + size + low * size;
+    p = (control & 0x80) != 0 ? p + size : afterLiteral;
     q += bytes;
   }
   in = p;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/codec/codec_test_support.h"
 #include "base/io/memory_stream.h"
 
@@ -99,6 +101,50 @@ TEST(RLECodecTest, RoundTrips) {
       ASSERT_TRUE(back.ok);
       EXPECT_EQ(back.output, sample);
     }
+  }
+}
+
+// Decoded in one call with room to spare, the packets go through the loop
+// that writes 16 bytes at a time past their ends: every length of run and
+// literal, in an order that mixes the two kinds, must still come out
+// exactly, and the bytes after the output must stay untouched.
+TEST(RLECodecTest, EveryPacketLengthDecodesInOneCall) {
+  for (int32_t size : {1, 2, 4}) {
+    const int32_t number = size == 1 ? kCompressionRLE : size == 2 ? kCompressionRLE2 : kCompressionRLE4;
+    Bytes packed;
+    Bytes expected;
+    uint32_t state = 7;
+    for (int32_t round = 0; round < 3; ++round) {
+      for (int32_t elements = 1; elements <= 128; ++elements) {
+        state = state * 1103515245u + 12345u;
+        const bool run = ((state >> 16) & 1u) != 0;
+        packed.push_back(static_cast<uint8_t>((run ? 0x80 : 0) | (elements - 1)));
+        for (int32_t e = 0; e < (run ? 1 : elements); ++e) {
+          for (int32_t b = 0; b < size; ++b) packed.push_back(static_cast<uint8_t>(state >> (8 + 3 * b + e)));
+        }
+        const size_t element = packed.size() - static_cast<size_t>(size);
+        if (run) {
+          for (int32_t e = 0; e < elements; ++e) {
+            expected.insert(expected.end(), packed.begin() + static_cast<std::ptrdiff_t>(element), packed.end());
+          }
+        } else {
+          expected.insert(expected.end(), packed.end() - elements * size, packed.end());
+        }
+      }
+    }
+    CCodec* codec = getCompressor(number, false);
+    codec->reset();
+    Bytes out(expected.size() + 1024, 0xEE);
+    CInStreamMemory in(packed.data(), static_cast<int32_t>(packed.size()));
+    COutStreamMemory target(out.data(), static_cast<int32_t>(out.size()));
+    EXPECT_EQ(codec->convert(&in, &target), kCodecInputUsed) << size;
+    EXPECT_EQ(codec->finish(&target), kCodecDone) << size;
+    destroyCodec(codec);
+    ASSERT_EQ(target.tell(), static_cast<int32_t>(expected.size())) << size;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << size;
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(expected.size()), out.end(),
+                            [](uint8_t byte) { return byte == 0xEE; }))
+        << size;
   }
 }
 
