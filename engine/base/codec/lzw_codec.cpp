@@ -215,7 +215,9 @@ int32_t CLZWDecompress::writeString(COutStream* output) {
   return kCodecInputUsed;
 }
 
-void CLZWDecompress::addEntry(int32_t code, uint8_t first) {
+// Inlined where it is called: the decoder calls it for every code, and as a
+// call it made the loop reload the width and the next code after each one.
+__attribute__((always_inline)) inline void CLZWDecompress::addEntry(int32_t code, uint8_t first) {
   if (m_previous < 0) {
     m_previous = code;
     return;
@@ -272,6 +274,17 @@ constexpr SReverseTable makeReverseTable() {
 
 constexpr SReverseTable kReverse = makeReverseTable();
 
+// The number of one bits of a value below 2^16, inline: without a target
+// that has a popcount instruction the builtin is a library call, which cost
+// the decoder a tenth of its time.
+inline int32_t countOnes16(uint32_t value) {
+  value = value - ((value >> 1) & 0x5555u);
+  value = (value & 0x3333u) + ((value >> 2) & 0x3333u);
+  value = (value + (value >> 4)) & 0x0F0Fu;
+  return static_cast<int32_t>((value + (value >> 8)) & 0x1Fu);
+}
+static_assert(kLZWCapacity <= 0x10000, "codes fit in 16 bits");
+
 // The low n (at most 16) bits of value in reverse order.
 inline uint32_t reverseBits(uint32_t value, int32_t n) {
   const uint32_t both = (static_cast<uint32_t>(kReverse.entry[value & 0xFF]) << 8) |
@@ -325,7 +338,7 @@ bool CLZWDecompress::decodeBuffers(const uint8_t*& in, const uint8_t* inEnd, uin
     // the code M itself.
     uint32_t code;
     int32_t used;
-    const int32_t ones = __builtin_popcount(limit);
+    const int32_t ones = countOnes16(limit);
     // A word of only one bits still stops the scan (at bit 63, beyond any
     // count of ones a code can have).
     const int32_t t = __builtin_ctzll(~bits | (uint64_t{1} << 63));
