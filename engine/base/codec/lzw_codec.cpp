@@ -275,8 +275,8 @@ constexpr SReverseTable makeReverseTable() {
 constexpr SReverseTable kReverse = makeReverseTable();
 
 // The number of one bits of a value below 2^16, inline: without a target
-// that has a popcount instruction the builtin is a library call, which cost
-// the decoder a tenth of its time.
+// that has a popcount instruction the builtin is a library call, a tenth of
+// the decoder's profile on text.
 inline int32_t countOnes16(uint32_t value) {
   value = value - ((value >> 1) & 0x5555u);
   value = (value & 0x3333u) + ((value >> 2) & 0x3333u);
