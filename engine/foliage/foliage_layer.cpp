@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/math/matrix4.h"
 #include "foliage/foliage_device.h"
 #include "render/render_device.h"
 
@@ -127,21 +128,19 @@ void CForestGrassLayer::setShadowViewState(const float* fogColour, const float* 
   if (!m_forest) return;
   // The stored model-view-projection is the transpose of view x projection;
   // the manager hands that transpose already made, so store it as it is.
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float untransposed[16];
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) untransposed[c * 4 + r] = viewProjection[r * 4 + c];
   }
-  CArbEffectConstant::StoreModelviewProjection(kIdentity, untransposed);
+  CArbEffectConstant::StoreModelviewProjection(kIdentityMatrix4, untransposed);
   m_forest->setFog(fogColour[4], fogColour[5], fogColour);
 }
 
 void CForestGrassLayer::drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
                                           int32_t slabCount) {
   if (!m_forest) return;
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   m_forest->m_cullEngine.SetPassSlabs(slabs, slabCount);
-  m_forest->renderShadowCasters(trapezoid != nullptr ? trapezoid : kIdentity, angles);
+  m_forest->renderShadowCasters(trapezoid != nullptr ? trapezoid : kIdentityMatrix4, angles);
   m_forest->m_cullEngine.SetPassSlabs(nullptr, 0);
 }
 

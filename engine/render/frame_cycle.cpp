@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/math/matrix4.h"
 #include "render/device_errors.h"
 #include "render/mini3d.h"
 #include "render/render_state_cache.h"
@@ -322,9 +323,8 @@ void APIDLLsetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void APIDLLsetWorldMatrix() {
   CRenderLockScope lock;
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float* view =
-      g_renderHooks.objectToView != nullptr ? g_renderHooks.objectToView() : kIdentity;
+      g_renderHooks.objectToView != nullptr ? g_renderHooks.objectToView() : kIdentityMatrix4;
   const float* projection = g_renderer.projectionMatrix;
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 4; ++c) {

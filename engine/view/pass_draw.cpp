@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/core/fatal_error.h"
+#include "base/math/matrix4.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "render/foliage_hooks.h"
@@ -33,7 +34,6 @@ static_assert(offsetof(SDisplayListLight, info) == 0);
 namespace {
 
 const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr uint32_t kRenderFlagsLit = 192;
 constexpr uint32_t kRenderFlagsAdditive = 64;
 // How far under the water surface the reflection pass still draws, feet.
@@ -470,9 +470,9 @@ void CBaseView::computeBlurKernel(float width, float height, float weightScale, 
 }
 
 void CBaseView::setIdentityLightMatrices() {
-  CMini3D::setShaderConstant(kConstantShadowMapMatrix, kIdentity, 16);
-  CMini3D::setShaderConstant(kConstantLightMatrix, kIdentity, 16);
-  CMini3D::setShaderConstant(kConstantSecondLightMatrix, kIdentity, 16);
+  CMini3D::setShaderConstant(kConstantShadowMapMatrix, kIdentityMatrix4, 16);
+  CMini3D::setShaderConstant(kConstantLightMatrix, kIdentityMatrix4, 16);
+  CMini3D::setShaderConstant(kConstantSecondLightMatrix, kIdentityMatrix4, 16);
 }
 
 void CBaseView::renderDepthPass(CDisplayList& list, SViewPass& pass) {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "base/math/matrix4.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -82,8 +83,7 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
 }
 
 bool isIdentity(const float* transform) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  return std::memcmp(transform, kIdentity, sizeof(kIdentity)) == 0;
+  return std::memcmp(transform, kIdentityMatrix4, sizeof(kIdentityMatrix4)) == 0;
 }
 
 /// Clips poly to the four side planes of the square a 2D map is drawn into:

@@ -183,8 +183,7 @@ void CPortalSet::placeMoonCascade(CBasicLightInfo& record, float reach, float wi
   const float lz = p.dot(z);
   record.center = x * lx + y * ly + z * lz - z * (record.size.z * 0.5f);
   record.computeWorldToLightMatrix(nullptr);
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(record.shadowTransform, kIdentity, sizeof(kIdentity));
+  std::memcpy(record.shadowTransform, kIdentityMatrix4, sizeof(kIdentityMatrix4));
 }
 
 namespace {

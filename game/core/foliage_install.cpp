@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/math/matrix4.h"
 #include "core/game.h"
 #include "foliage/foliage_layer.h"
 #include "foliage/foliage_manager.h"
@@ -15,7 +16,6 @@ namespace {
 std::unique_ptr<CForestGrassLayer> g_layer;
 std::unique_ptr<CGrassKitSlot> g_grass;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The sun's two directional records (the frame's shadow maps and their
 // world-to-shadow-clip transforms) as the forest's shadow record; false
@@ -27,10 +27,10 @@ bool sunShadowRecord(const void* sunRecord, SForestShadowRecord& record) {
   record.shadowTarget = static_cast<int32_t>(lights[0].shadowSlot);
   record.detailShadowTarget = static_cast<int32_t>(detail.shadowSlot);
   for (int32_t i = 0; i < 16; ++i) {
-    record.trapezoid[i] = kIdentity[i];
-    record.detailTrapezoid[i] = kIdentity[i];
+    record.trapezoid[i] = kIdentityMatrix4[i];
+    record.detailTrapezoid[i] = kIdentityMatrix4[i];
     record.worldToLight[i] = lights[0].info.shadowTransform[i];
-    record.lightProjection[i] = kIdentity[i];
+    record.lightProjection[i] = kIdentityMatrix4[i];
   }
   // Each map's transform already leads from the world to its own clip space.
   record.detailDistanceRamp[0] = 0.0f;

@@ -3,6 +3,8 @@
 // 4x4 float matrices of the renderer: sixteen floats row by row, acting on
 // row vectors (v' = v M), as Direct3D expects them. Outputs may alias inputs.
 
+inline constexpr float kIdentityMatrix4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 /// out = a b.
 void multiplyMatrix4(float* out, const float* a, const float* b);
 /// The general inverse by cofactors and the reciprocal of the determinant. The
