@@ -18,6 +18,7 @@
 // "Invalid pointer in ... operand", so no operand ever reaches memory
 // outside the script address space.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -262,7 +263,33 @@ const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
     // A constant dest is written only by operations that write their dest;
     // those keep the general path, which writes into the temporary.
     const bool readsDest = (op >= 33 && op <= 46) || op == 61 || op == 0;
-    if (simple && (readsDest || d.kind[0] != kOperandConstant)) d.absolute |= kMirtoDecodedFast;
+    // The frame pointers that keep every stack operand inside the stack; an
+    // instruction no frame pointer suits stays on the general path, which
+    // reports the operand.
+    int64_t low = INT32_MIN;
+    int64_t high = INT32_MAX;
+    for (int32_t i = 0; i < 3; ++i) {
+      if (d.kind[i] == kOperandStack) {
+        low = std::max<int64_t>(low, -static_cast<int64_t>(d.arg[i]));
+        high = std::min<int64_t>(high, kMirtoStackSize - 1 - static_cast<int64_t>(d.arg[i]));
+      }
+    }
+    // A jump takes the short path only with a constant dest: its target is
+    // then its address plus the entry's own arg, known as soon as the entry
+    // is, so the next instruction does not wait for an operand's load.
+    const bool isJump = op >= 33 && op <= 46;
+    if (simple && low <= high && (readsDest || d.kind[0] != kOperandConstant) &&
+        (!isJump || d.kind[0] == kOperandConstant)) {
+      d.absolute |= kMirtoDecodedFast;
+      d.fpLow = static_cast<int32_t>(low);
+      d.fpSpan = static_cast<uint32_t>(high - low);
+      for (int32_t i = 0; i < 3; ++i) {
+        d.place[i] = d.kind[i] != kOperandConstant
+                         ? d.arg[i]
+                         : static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&d.arg[i]) -
+                                                reinterpret_cast<const uint8_t*>(vm.decoded));
+      }
+    }
   }
   return d;
 }
@@ -326,25 +353,15 @@ bool equalStrings(const uint8_t* a, const uint8_t* b, bool& same, String& error)
 }
 
 // An operand of the short path: a constant is read from the entry itself, a
-// stack slot from the frame (ok goes false when it lies outside the stack),
-// a data-space place from the data space.
+// stack slot from the frame, a data-space place from the data space, each
+// found from the start of its kind's memory (bases, by kind) without a
+// branch: the kinds follow the instructions, not a pattern a branch
+// predictor learns. The entry's frame-pointer range was checked, so a stack
+// slot lies inside the stack.
 template <int32_t i>
-inline __attribute__((always_inline)) uint8_t* shortOperand(const SMirtoDecoded& ins, uint8_t* frame, int32_t fp,
-                                                            uint8_t* data, bool& ok) {
-  switch (ins.kind[i]) {
-    case kOperandStack: {
-      const int64_t position = static_cast<int64_t>(fp) + ins.arg[i];
-      if (static_cast<uint64_t>(position) >= static_cast<uint64_t>(kMirtoStackSize)) {
-        ok = false;
-        return frame;
-      }
-      return frame + ins.arg[i];
-    }
-    case kOperandData:
-      return data + ins.arg[i];
-    default:
-      return reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&ins.arg[i]));
-  }
+inline __attribute__((always_inline)) uint8_t* shortOperand(const SMirtoDecoded& ins, uint8_t* const* bases) {
+  static_assert(kOperandConstant == 0 && kOperandStack == 1 && kOperandData == 2, "bases are indexed by kind");
+  return bases[ins.kind[i]] + ins.place[i];
 }
 
 // Resolves operand i of a decoded instruction to native memory of size
@@ -484,34 +501,39 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         return kMirtoResultInvalidOpcode;
       }
     }
-    const SMirtoDecoded& ins = *entry;
-    const int32_t op = ins.op;
-    if ((ins.absolute & kMirtoDecodedFast) != 0) {
-      // The short path: operands are constants (read from the entry itself),
-      // stack slots or data-space places, so none can be an invalid pointer
-      // and none can reach the time slice; a stack position outside the
-      // stack, or a CALL of a native, leaves it for the general path below,
-      // which reports or runs it.
-      const int32_t fp = t.framePointer;
-      uint8_t* const frame = t.stack + fp;
-      bool ok = true;
-      uint8_t* const qd = shortOperand<0>(ins, frame, fp, vm.data, ok);
-      uint8_t* const qa = shortOperand<1>(ins, frame, fp, vm.data, ok);
-      uint8_t* const qb = shortOperand<2>(ins, frame, fp, vm.data, ok);
-      if (ok) {
-        int32_t next = here + ins.length;
-        switch (op) {
+    if ((entry->absolute & kMirtoDecodedFast) != 0) {
+      // The short path, a loop of its own while the instructions allow it:
+      // operands are constants (read from the entry itself), stack slots or
+      // data-space places, so none can be an invalid pointer and none can
+      // reach the time slice. The frame pointer lives in a register here and
+      // the thread's code address is stored when the loop ends. An
+      // instruction whose stack operands the frame pointer would take out of
+      // the stack, a RET or CALL it cannot finish, or one that is not short
+      // ends the loop unrun, and the general path below reports or runs it.
+      int32_t fp = t.framePointer;
+      uint8_t* bases[3] = {reinterpret_cast<uint8_t*>(vm.decoded), t.stack + fp, vm.data};
+      int32_t at = here;
+      const SMirtoDecoded* e = entry;
+      for (;;) {
+        if (static_cast<uint32_t>(fp) - static_cast<uint32_t>(e->fpLow) > e->fpSpan) break;
+        uint8_t* const qd = shortOperand<0>(*e, bases);
+        uint8_t* const qa = shortOperand<1>(*e, bases);
+        uint8_t* const qb = shortOperand<2>(*e, bases);
+        int32_t next = at + e->length;
+        // Used by the jumps only (their dest is a constant, see decodeAt).
+        const int32_t jumpTo = static_cast<int32_t>(static_cast<uint32_t>(at) + static_cast<uint32_t>(e->arg[0]));
+        switch (e->op) {
           case 0: {  // RET
-            if (fp < 0 || fp > kMirtoStackSize - 8) {
-              ok = false;
-              break;
-            }
+            if (fp < 0 || fp > kMirtoStackSize - 8) goto leaveShortPath;
             const int32_t returnAddress = rdi(&t.stack[fp]);
             if (returnAddress < 0) {
+              t.codeAddress = at;
               killThread(slot);
               return kMirtoResultFinished;
             }
-            t.framePointer = rdi(&t.stack[fp + 4]);
+            fp = rdi(&t.stack[fp + 4]);
+            t.framePointer = fp;
+            bases[kOperandStack] = t.stack + fp;
             next = returnAddress;
             break;
           }
@@ -543,34 +565,34 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             wrf(qd, rdf(qa) * rdf(qb));
             break;
           case 33:
-            if (rdi(qa) < rdi(qb)) next = jumpTarget(here, qd);
+            if (rdi(qa) < rdi(qb)) next = jumpTo;
             break;
           case 34:
-            if (rdf(qa) < rdf(qb)) next = jumpTarget(here, qd);
+            if (rdf(qa) < rdf(qb)) next = jumpTo;
             break;
           case 35:
-            if (rdi(qa) <= rdi(qb)) next = jumpTarget(here, qd);
+            if (rdi(qa) <= rdi(qb)) next = jumpTo;
             break;
           case 36:
-            if (rdf(qa) <= rdf(qb)) next = jumpTarget(here, qd);
+            if (rdf(qa) <= rdf(qb)) next = jumpTo;
             break;
           case 37:
-            if (rdi(qa) == rdi(qb)) next = jumpTarget(here, qd);
+            if (rdi(qa) == rdi(qb)) next = jumpTo;
             break;
           case 38:
-            if (rdf(qa) == rdf(qb)) next = jumpTarget(here, qd);
+            if (rdf(qa) == rdf(qb)) next = jumpTo;
             break;
           case 41:
-            if (rdb(qa) == rdb(qb)) next = jumpTarget(here, qd);
+            if (rdb(qa) == rdb(qb)) next = jumpTo;
             break;
           case 42:
-            if (!(rdi(qa) == rdi(qb))) next = jumpTarget(here, qd);
+            if (!(rdi(qa) == rdi(qb))) next = jumpTo;
             break;
           case 43:
-            if (!(rdf(qa) == rdf(qb))) next = jumpTarget(here, qd);
+            if (!(rdf(qa) == rdf(qb))) next = jumpTo;
             break;
           case 46:
-            if (!(rdb(qa) == rdb(qb))) next = jumpTarget(here, qd);
+            if (!(rdb(qa) == rdb(qb))) next = jumpTo;
             break;
           case 47:
             wri(qd, rdi(qa) < rdi(qb) ? 1 : 0);
@@ -602,31 +624,44 @@ int32_t MirtoVirtualMachine::execute(String& error) {
           case 60:
             wri(qd, rdb(qa) == rdb(qb) ? 0 : 1);
             break;
-          default: {  // 61 CALL of a script function
+          case 61: {  // CALL of a script function
             const uint32_t function = rd32(qd);
             const int64_t callee = static_cast<int64_t>(fp) + rdi(qa);
             if (function == 0 || function > kMirtoMaxCodeFunction || callee < 0 || callee >= kMirtoFrameLimit) {
-              ok = false;
-              break;
+              goto leaveShortPath;
             }
             wri(&t.stack[callee], next);
             wri(&t.stack[callee + 4], fp);
-            t.framePointer = static_cast<int32_t>(callee);
+            fp = static_cast<int32_t>(callee);
+            t.framePointer = fp;
+            bases[kOperandStack] = t.stack + fp;
             next = static_cast<int32_t>(function);
             break;
           }
+          default:
+            // decodeAt marks no other operation short.
+            __builtin_unreachable();
         }
-        if (ok) {
-          t.codeAddress = next;
-          pc = next;
-          if (++count > kMirtoMaxInstructionsPerRun) {
-            error = "Infinite loop.  (Missing idle() call?)";
-            return kMirtoResultInfiniteLoop;
-          }
-          continue;
+        at = next;
+        if (++count > kMirtoMaxInstructionsPerRun) {
+          t.codeAddress = at;
+          error = "Infinite loop.  (Missing idle() call?)";
+          return kMirtoResultInfiniteLoop;
         }
+        // Both ends: a jump may lead below the code space as well as past it.
+        if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(kMirtoCodeWords)) break;
+        e = &vm.decoded[at];
+        if ((e->absolute & kMirtoDecodedFast) == 0) break;
+      }
+    leaveShortPath:
+      t.codeAddress = at;
+      if (at != here) {
+        pc = at;
+        continue;
       }
     }
+    const SMirtoDecoded& ins = *entry;
+    const int32_t op = ins.op;
     const SOpInfo& info = op < 66 ? kOps[op] : kOps[2];
     uint8_t* p[3];
     uint32_t invalid = 0;
@@ -707,9 +742,16 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       case 10:
         wrf(pd, static_cast<float>(rdi(pa)));
         break;
-      case 11:
-        storeFormatted(pd, String::makeFormatted("%d", rdi(pa)));
+      case 11: {
+        // Straight into the string heap: the C library's formatting would
+        // cost more than the rest of the instruction.
+        char digits[kDecimalTextSize];
+        formatDecimal(rdi(pa), digits);
+        CMirtoString text;
+        text.assignHeap(digits);
+        text.storeInto(pd);
         break;
+      }
       case 12:
         storeFormatted(pd, String::makeFormatted("%g", static_cast<double>(rdf(pa))));
         break;

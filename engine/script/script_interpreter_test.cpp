@@ -15,6 +15,20 @@ std::string fn(const std::string& body, int32_t data = 64) {
   return ".data " + std::to_string(data) + "\n.export C \"void f()\" f\nf:\n" + body + "\n RET\n";
 }
 
+// A call frame given as text in place of FRAME in a program, the result
+// of running "void f()" with it, and the error of a failed run.
+struct SFrameCase {
+  const char* frame;
+  int32_t result;
+  const char* error;
+};
+
+std::string atFrame(const char* text, const char* frame) {
+  std::string source = text;
+  source.replace(source.find("FRAME"), 5, frame);
+  return source;
+}
+
 }  // namespace
 
 TEST_F(ScriptInterpreter, RunsAStraightLineFunction) {
@@ -225,6 +239,55 @@ TEST_F(ScriptInterpreter, ConditionalJumpsGoToTheirOffsetOnlyWhenTrue) {
     FastString error;
     EXPECT_EQ(run("void f()", {}, error), 1) << c.op;
     EXPECT_EQ(dataWord(p, 0), c.taken ? 2u : 1u) << c.op << " " << c.a << " " << c.b;
+  }
+}
+
+TEST_F(ScriptInterpreter, JumpsTakeTheirOffsetFromAStackSlot) {
+  // The slot holds the offset from the MOV to yes; the jump stands three
+  // words after the MOV, so it lands three words after yes.
+  MirtoProgram* p = load("t", fn(" MOV [8], #yes\n JEQI [8], z, z\n MOV " + D(0) +
+                                 ", #1\n RET\nyes:\n MOV [12], #3\n MOV " + D(0) + ", #2"));
+  ASSERT_NE(p, nullptr);
+  FastString error;
+  EXPECT_EQ(run("void f()", {}, error), 1) << error.c_str();
+  EXPECT_EQ(dataWord(p, 0), 2u);
+}
+
+TEST_F(ScriptInterpreter, StackSlotsAreCheckedAgainstTheCalleesFrame) {
+  // The same instructions run inside the stack from one frame and past its
+  // end from a deeper one.
+  const char* text = R"asm(
+.data 8
+.export C "void f()" f
+f:
+  CALL %C"void g()", #8, z
+  CALL %C"void g()", %FRAME, z
+  MOV @D"__t_data"+0, one
+  RET
+.export C "void g()" g
+g:
+  MOV [85], one
+  ADDI [90], [85], one
+  MOV @D"__t_data"+4, [90]
+  RET
+)asm";
+  const SFrameCase cases[] = {
+      {"4000", 1, ""},
+      {"4006", -5, "Stack overflow in dest operand"},
+      {"4011", -5, "Stack overflow in dest operand"},
+  };
+  for (const SFrameCase& c : cases) {
+    MirtoVirtualMachine::initVM();
+    MirtoProgram* p = load("t", atFrame(text, c.frame));
+    ASSERT_NE(p, nullptr);
+    FastString error;
+    EXPECT_EQ(run("void f()", {}, error), c.result) << c.frame;
+    if (c.result < 0) {
+      EXPECT_STREQ(error.c_str(), c.error) << c.frame;
+    } else {
+      EXPECT_EQ(dataWord(p, 0), 1u);
+      EXPECT_EQ(dataWord(p, 4), 2u);
+    }
   }
 }
 
@@ -471,20 +534,14 @@ f:
 g:
   RET
 )asm";
-  struct SCase {
-    const char* frame;
-    int32_t result;
-    const char* error;
-  } cases[] = {
+  const SFrameCase cases[] = {
       {"4076", 1, ""},
       {"4080", -5, "Stack overflow calling VM function"},
       {"-4", -5, "Stack underflow calling VM function"},
   };
-  for (const SCase& c : cases) {
+  for (const SFrameCase& c : cases) {
     MirtoVirtualMachine::initVM();
-    std::string source = text;
-    source.replace(source.find("FRAME"), 5, c.frame);
-    ASSERT_NE(load("t", source), nullptr);
+    ASSERT_NE(load("t", atFrame(text, c.frame)), nullptr);
     FastString error;
     EXPECT_EQ(run("void f()", {}, error), c.result) << c.frame;
     if (c.result < 0) {

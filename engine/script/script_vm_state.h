@@ -29,8 +29,17 @@ struct SMirtoDecoded {
   uint8_t length;    ///< words the instruction takes
   uint8_t kind[3];   ///< SMirtoOperandKind of dest, src1, src2
   uint8_t absolute;  ///< bit i set when operand i has mode 5; kMirtoDecodedFast
+  /// Short path only: the frame pointers for which every stack operand lies
+  /// inside the stack, fpLow to fpLow + fpSpan (one unsigned comparison).
+  int32_t fpLow;
+  uint32_t fpSpan;
+  /// Short path only: where each operand lies from the start of its kind's
+  /// memory (the decoded table for a constant, which is read from arg, the
+  /// frame for a stack slot, the data space for a data-space place).
+  int32_t place[3];
+  int32_t padding;  ///< to 48 bytes, so that an entry is found with a shift and an add
 };
-static_assert(sizeof(SMirtoDecoded) == 24, "decoded instructions stay small");
+static_assert(sizeof(SMirtoDecoded) == 48, "decoded instructions stay small");
 
 constexpr uint8_t kMirtoNotDecoded = 0xFF;
 /// Bit of SMirtoDecoded::absolute: a simple operation whose operands are

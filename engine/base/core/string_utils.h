@@ -115,6 +115,11 @@ void unescapeString(char* text);
 /// 32 bits wrap modulo 2^32 (no overflow check).
 bool parseInt(const char* text, int32_t* result);
 
+/// Writes value in decimal, as printf's "%d" would, with its NUL into out
+/// (at least kDecimalTextSize bytes); returns the number of characters.
+constexpr int32_t kDecimalTextSize = 12;
+int32_t formatDecimal(int32_t value, char* out);
+
 /// strtod to float; what follows the number must be nothing or exactly one
 /// 'f' or 'F', else false with *result untouched.
 bool parseFloat(const char* text, float* result);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -282,6 +284,16 @@ TEST(StringUtilsFormat, FormatIntoStoresWholeTexts) {
   EXPECT_EQ(buffer[8], 'Z');
   EXPECT_EQ(formatInto(buffer, sizeof buffer, "%s %d", "x", 7), 3);
   EXPECT_STREQ(buffer, "x 7");
+}
+
+TEST(StringUtilsFormat, FormatDecimalMatchesTheCLibrary) {
+  for (const int32_t value : {0, 7, -7, 10, -10, 99, 123456789, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+    char expected[kDecimalTextSize];
+    snprintf(expected, sizeof expected, "%d", value);
+    char text[kDecimalTextSize];
+    EXPECT_EQ(formatDecimal(value, text), static_cast<int32_t>(strlen(expected))) << value;
+    EXPECT_STREQ(text, expected);
+  }
 }
 
 TEST(StringUtilsFormatDeathTest, FormatIntoOverflowIsFatal) {
