@@ -516,12 +516,15 @@ int32_t MirtoVirtualMachine::execute(String& error) {
       const SMirtoDecoded* e = entry;
       for (;;) {
         if (static_cast<uint32_t>(fp) - static_cast<uint32_t>(e->fpLow) > e->fpSpan) break;
-        uint8_t* const qd = shortOperand<0>(*e, bases);
+        // The dest only where an operation writes or calls it: a jump's is
+        // its own offset (a constant, see decodeAt).
+        const auto dest = [&]() { return shortOperand<0>(*e, bases); };
+        const auto jumpTo = [&]() {
+          return static_cast<int32_t>(static_cast<uint32_t>(at) + static_cast<uint32_t>(e->arg[0]));
+        };
         uint8_t* const qa = shortOperand<1>(*e, bases);
         uint8_t* const qb = shortOperand<2>(*e, bases);
         int32_t next = at + e->length;
-        // Used by the jumps only (their dest is a constant, see decodeAt).
-        const int32_t jumpTo = static_cast<int32_t>(static_cast<uint32_t>(at) + static_cast<uint32_t>(e->arg[0]));
         switch (e->op) {
           case 0: {  // RET
             if (fp < 0 || fp > kMirtoStackSize - 8) goto leaveShortPath;
@@ -538,94 +541,94 @@ int32_t MirtoVirtualMachine::execute(String& error) {
             break;
           }
           case 6:
-            wr32(qd, rd32(qa));
+            wr32(dest(), rd32(qa));
             break;
           case 9:
-            wri(qd, floatToInt(rdf(qa)));
+            wri(dest(), floatToInt(rdf(qa)));
             break;
           case 10:
-            wrf(qd, static_cast<float>(rdi(qa)));
+            wrf(dest(), static_cast<float>(rdi(qa)));
             break;
           case 17:
-            wr32(qd, rd32(qa) + rd32(qb));
+            wr32(dest(), rd32(qa) + rd32(qb));
             break;
           case 18:
-            wrf(qd, rdf(qa) + rdf(qb));
+            wrf(dest(), rdf(qa) + rdf(qb));
             break;
           case 21:
-            wr32(qd, rd32(qa) - rd32(qb));
+            wr32(dest(), rd32(qa) - rd32(qb));
             break;
           case 22:
-            wrf(qd, rdf(qa) - rdf(qb));
+            wrf(dest(), rdf(qa) - rdf(qb));
             break;
           case 24:
-            wr32(qd, rd32(qa) * rd32(qb));
+            wr32(dest(), rd32(qa) * rd32(qb));
             break;
           case 25:
-            wrf(qd, rdf(qa) * rdf(qb));
+            wrf(dest(), rdf(qa) * rdf(qb));
             break;
           case 33:
-            if (rdi(qa) < rdi(qb)) next = jumpTo;
+            if (rdi(qa) < rdi(qb)) next = jumpTo();
             break;
           case 34:
-            if (rdf(qa) < rdf(qb)) next = jumpTo;
+            if (rdf(qa) < rdf(qb)) next = jumpTo();
             break;
           case 35:
-            if (rdi(qa) <= rdi(qb)) next = jumpTo;
+            if (rdi(qa) <= rdi(qb)) next = jumpTo();
             break;
           case 36:
-            if (rdf(qa) <= rdf(qb)) next = jumpTo;
+            if (rdf(qa) <= rdf(qb)) next = jumpTo();
             break;
           case 37:
-            if (rdi(qa) == rdi(qb)) next = jumpTo;
+            if (rdi(qa) == rdi(qb)) next = jumpTo();
             break;
           case 38:
-            if (rdf(qa) == rdf(qb)) next = jumpTo;
+            if (rdf(qa) == rdf(qb)) next = jumpTo();
             break;
           case 41:
-            if (rdb(qa) == rdb(qb)) next = jumpTo;
+            if (rdb(qa) == rdb(qb)) next = jumpTo();
             break;
           case 42:
-            if (!(rdi(qa) == rdi(qb))) next = jumpTo;
+            if (!(rdi(qa) == rdi(qb))) next = jumpTo();
             break;
           case 43:
-            if (!(rdf(qa) == rdf(qb))) next = jumpTo;
+            if (!(rdf(qa) == rdf(qb))) next = jumpTo();
             break;
           case 46:
-            if (!(rdb(qa) == rdb(qb))) next = jumpTo;
+            if (!(rdb(qa) == rdb(qb))) next = jumpTo();
             break;
           case 47:
-            wri(qd, rdi(qa) < rdi(qb) ? 1 : 0);
+            wri(dest(), rdi(qa) < rdi(qb) ? 1 : 0);
             break;
           case 48:
-            wri(qd, rdf(qa) < rdf(qb) ? 1 : 0);
+            wri(dest(), rdf(qa) < rdf(qb) ? 1 : 0);
             break;
           case 49:
-            wri(qd, rdi(qa) <= rdi(qb) ? 1 : 0);
+            wri(dest(), rdi(qa) <= rdi(qb) ? 1 : 0);
             break;
           case 50:
-            wri(qd, rdf(qa) <= rdf(qb) ? 1 : 0);
+            wri(dest(), rdf(qa) <= rdf(qb) ? 1 : 0);
             break;
           case 51:
-            wri(qd, rdi(qa) == rdi(qb) ? 1 : 0);
+            wri(dest(), rdi(qa) == rdi(qb) ? 1 : 0);
             break;
           case 52:
-            wri(qd, rdf(qa) == rdf(qb) ? 1 : 0);
+            wri(dest(), rdf(qa) == rdf(qb) ? 1 : 0);
             break;
           case 55:
-            wri(qd, rdb(qa) == rdb(qb) ? 1 : 0);
+            wri(dest(), rdb(qa) == rdb(qb) ? 1 : 0);
             break;
           case 56:
-            wri(qd, rdi(qa) == rdi(qb) ? 0 : 1);
+            wri(dest(), rdi(qa) == rdi(qb) ? 0 : 1);
             break;
           case 57:
-            wri(qd, rdf(qa) == rdf(qb) ? 0 : 1);
+            wri(dest(), rdf(qa) == rdf(qb) ? 0 : 1);
             break;
           case 60:
-            wri(qd, rdb(qa) == rdb(qb) ? 0 : 1);
+            wri(dest(), rdb(qa) == rdb(qb) ? 0 : 1);
             break;
           case 61: {  // CALL of a script function
-            const uint32_t function = rd32(qd);
+            const uint32_t function = rd32(dest());
             const int64_t callee = static_cast<int64_t>(fp) + rdi(qa);
             if (function == 0 || function > kMirtoMaxCodeFunction || callee < 0 || callee >= kMirtoFrameLimit) {
               goto leaveShortPath;
