@@ -262,7 +262,8 @@ const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
     for (int32_t i = 0; i < 3; ++i) simple = simple && d.kind[i] <= kOperandData;
     // A constant dest is written only by operations that write their dest;
     // those keep the general path, which writes into the temporary.
-    const bool readsDest = (op >= 33 && op <= 46) || op == 61 || op == 0;
+    const bool isJump = op >= 33 && op <= 46;
+    const bool readsDest = isJump || op == 61 || op == 0;
     // The frame pointers that keep every stack operand inside the stack; an
     // instruction no frame pointer suits stays on the general path, which
     // reports the operand.
@@ -277,7 +278,6 @@ const SMirtoDecoded& decodeAt(SMirtoVMState& vm, int32_t here) {
     // A jump takes the short path only with a constant dest: its target is
     // then its address plus the entry's own arg, known as soon as the entry
     // is, so the next instruction does not wait for an operand's load.
-    const bool isJump = op >= 33 && op <= 46;
     if (simple && low <= high && (readsDest || d.kind[0] != kOperandConstant) &&
         (!isJump || d.kind[0] == kOperandConstant)) {
       d.absolute |= kMirtoDecodedFast;

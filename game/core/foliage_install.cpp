@@ -16,7 +16,6 @@ namespace {
 std::unique_ptr<CForestGrassLayer> g_layer;
 std::unique_ptr<CGrassKitSlot> g_grass;
 
-
 // The sun's two directional records (the frame's shadow maps and their
 // world-to-shadow-clip transforms) as the forest's shadow record; false
 // when the sun has no map this frame.

@@ -217,8 +217,7 @@ void decodeWholePackets(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
     // A run's input is its one element, a literal's all its bytes. The next
     // control byte's address waits on this one: it is picked, not summed
     // from the packet's kind.
-    const uint8_t* const afterLiteral = p + size + low * size;
-    p = (control & 0x80) != 0 ? p + size : afterLiteral;
+    p = (control & 0x80) != 0 ? p + size : p + bytes;
     q += bytes;
   }
   in = p;

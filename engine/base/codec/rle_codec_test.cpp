@@ -105,7 +105,7 @@ TEST(RLECodecTest, RoundTrips) {
 }
 
 // Decoded in one call with room to spare, the packets go through the loop
-// that writes 16 bytes at a time past their ends: every length of run and
+// that writes 16 or 32 bytes at a time past their ends: every length of run and
 // literal, in an order that mixes the two kinds, must still come out
 // exactly, and the bytes after the output must stay untouched.
 TEST(RLECodecTest, EveryPacketLengthDecodesInOneCall) {
