@@ -193,16 +193,20 @@ void unescapeString(char* text) {
   *out = '\0';
 }
 
-int32_t formatDecimal(int32_t value, char* out) {
-  // Digits come last first; the magnitude is unsigned so that INT32_MIN
-  // has one.
-  char digits[10];
+int32_t decimalDigitsLastFirst(uint64_t value, char* digits) {
   int32_t count = 0;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude != 0);
+    digits[count++] = static_cast<char>('0' + value % 10u);
+    value /= 10u;
+  } while (value != 0);
+  return count;
+}
+
+int32_t formatDecimal(int32_t value, char* out) {
+  // The magnitude is unsigned so that INT32_MIN has one.
+  const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char digits[kDecimalDigitsMost];
+  int32_t count = decimalDigitsLastFirst(magnitude, digits);
   int32_t length = 0;
   if (value < 0) out[length++] = '-';
   while (count > 0) out[length++] = digits[--count];

@@ -120,6 +120,11 @@ bool parseInt(const char* text, int32_t* result);
 constexpr int32_t kDecimalTextSize = 12;
 int32_t formatDecimal(int32_t value, char* out);
 
+/// The decimal digits of value, the last first, into digits (room for
+/// kDecimalDigitsMost); returns their number, at least one.
+constexpr int32_t kDecimalDigitsMost = 20;
+int32_t decimalDigitsLastFirst(uint64_t value, char* digits);
+
 /// strtod to float; what follows the number must be nothing or exactly one
 /// 'f' or 'F', else false with *result untouched.
 bool parseFloat(const char* text, float* result);

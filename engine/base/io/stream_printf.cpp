@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/core/string_utils.h"
+
 // The engine's printf hands each conversion on its own to the C library.
 // Which argument a conversion takes is decided here, by its letter alone, and
 // pulled with va_arg of that type; the C library then only ever sees a
@@ -110,7 +112,7 @@ int32_t formatIntegerQuickly(const char* libraryText, int value, char* out) {
   }
   const char letter = *t;
   if (t[1] != '\0') return -1;  // precision or a size letter: the C library's
-  char digits[16];
+  char digits[kDecimalDigitsMost];
   int32_t count = 0;
   bool negative = false;
   unsigned magnitude = static_cast<unsigned>(value);
@@ -126,10 +128,7 @@ int32_t formatIntegerQuickly(const char* libraryText, int value, char* out) {
       }
       [[fallthrough]];
     case 'u':
-      do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
-      } while (magnitude != 0);
+      count = decimalDigitsLastFirst(magnitude, digits);
       break;
     case 'x':
     case 'X': {
@@ -216,13 +215,8 @@ int32_t formatFixedQuickly(const char* libraryText, double value, char* out) {
   }
   const uint64_t integer = scaled / scale;
   uint64_t fraction = scaled % scale;
-  char digits[24];
-  int32_t count = 0;
-  uint64_t rest = integer;
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10u);
-    rest /= 10u;
-  } while (rest != 0);
+  char digits[kDecimalDigitsMost];
+  int32_t count = decimalDigitsLastFirst(integer, digits);
   int32_t o = 0;
   if (negative) out[o++] = '-';
   while (count > 0) out[o++] = digits[--count];
