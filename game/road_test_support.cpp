@@ -36,7 +36,14 @@
 #include "tackle_content.h"
 #include "ui/ui_element.h"
 
+namespace {
+double g_childSeconds = 1e9;
+}  // namespace
+
+double childSecondsAllowed() { return g_childSeconds; }
+
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
+  const double allowed = seconds * kSlowHostAllowance;
   // Whatever the parent has buffered must not be written twice.
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -46,13 +53,14 @@ int runInChild(const std::string& home, double seconds, const std::function<int(
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
+    g_childSeconds = allowed;
     _exit(body());
   }
-  const int status = waitForChild(child, seconds);
+  const int status = waitForChild(child, allowed);
   if (status == -1) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    std::fprintf(stderr, "the game did not end within %.0f s\n", seconds);
+    std::fprintf(stderr, "the game did not end within %.0f s\n", allowed);
     return kChildTimedOut;
   }
   if (WIFSIGNALED(status)) {
@@ -84,7 +92,8 @@ void CRoadPlatform::present() {
   IFramePlatform::present();
   ++frames;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed)) {
+  if (!steps.empty()) ++stepFrames;
+  if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) {
     // The player gives up: the last screen is kept to look at.
     gaveUp = true;
     if (!lastScreen.empty()) {
@@ -111,6 +120,7 @@ void CRoadPlatform::present() {
   // The step leaves the road before it acts: an act may lay further steps.
   const SRoadStep step = std::move(steps.front());
   steps.pop_front();
+  stepFrames = 0;
   step.act();
   wait = pauseFrames;  // a player's pace between presses
 }
@@ -160,8 +170,6 @@ int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>
     writeSmallWindowSettings(folder);
     static CRoadPlatform road;
     lay(road);
-    // The player gives up in time for the last screen to be written.
-    road.secondsAllowed = std::min(road.secondsAllowed, seconds - 30.0);
     road.lastScreen = lastScreen;
     const size_t laid = road.steps.size();
     const int code = playGame(road, before);

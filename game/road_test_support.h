@@ -28,11 +28,21 @@ enum : int {
   kChildSignalled = -3,  ///< ended by a signal (a crash); the signal is printed
 };
 
+/// How many times its seconds a run in a child is given before it is killed:
+/// the seconds a test names are a quick machine's with room to spare, and a
+/// loaded two-core host has run these games over twice as slowly. The guard
+/// is there for a game that hangs, never to time one that works.
+constexpr double kSlowHostAllowance = 4.0;
+
 /// Runs body in a child process with SDL_VIDEODRIVER offscreen (x11 is kept
 /// when asked for, to watch a run under a virtual X server) and home as
 /// XDG_CONFIG_HOME and, with dataHome, XDG_DATA_HOME. The child exits with
-/// body's result; waits up to seconds for it.
+/// body's result; waits up to seconds times kSlowHostAllowance for it.
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome = true);
+
+/// In a child runInChild started: the seconds it has before it is killed
+/// (unlimited elsewhere).
+double childSecondsAllowed();
 
 /// In the child: the game with its registrations and every splash pressed
 /// through, platform as its frame platform; before runs on the game before
@@ -70,8 +80,9 @@ class IRoad {
 /// ready for its reaction frames (the road's reactionFrames as the step was
 /// laid), a pressed key goes up on the next frame,
 /// then the player waits pauseFrames. When the road is not walked within
-/// maxFrames or secondsAllowed, the player gives up: the last screen is
-/// written to lastScreen and the window closed.
+/// maxFrames or secondsAllowed, or a step waits longer than
+/// stepFramesAllowed, the player gives up: the last screen is written to
+/// lastScreen and the window closed.
 class CRoadPlatform : public IFramePlatform, public IRoad {
  public:
   void present() override;
@@ -86,8 +97,11 @@ class CRoadPlatform : public IFramePlatform, public IRoad {
   /// and ".txt") when the player gives up; roadOutcome reports it.
   std::function<std::string()> describe;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  double secondsAllowed = 1e9;
+  /// By default the player gives up in time for the last screen to be
+  /// written before the child is killed.
+  double secondsAllowed = childSecondsAllowed() - 30.0;
   int32_t maxFrames = 20000;
+  int32_t stepFramesAllowed = INT32_MAX;
   int32_t reactionFrames = 10;
   int32_t pauseFrames = 12;
   /// Runs the game without its frame limit (as fast as it draws).
@@ -98,6 +112,7 @@ class CRoadPlatform : public IFramePlatform, public IRoad {
   int32_t wait = 0;
   int32_t keyUp = -1;
   int32_t readyFrames = 0;
+  int32_t stepFrames = 0;  ///< frames the front step has waited
 };
 
 /// In the child, before the game starts: the game draws a picture only on

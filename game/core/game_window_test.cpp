@@ -273,7 +273,8 @@ TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWh
   const int32_t band = kGameWidth * 24;
   int32_t skyLight = 0;
   int32_t groundLit = 0;
-  for (int32_t tries = 0; tries < 1500 && (skyLight < band || groundLit == 0); ++tries) {
+  // A loaded two-core host may take minutes to load the level after them.
+  for (int32_t tries = 0; tries < 9000 && (skyLight < band || groundLit == 0); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     skyLight = countLightSky(window, 0, 0, kGameWidth, 24);
     groundLit = countLit(window, 0, kGameHeight - 24, kGameWidth, 24);
@@ -291,7 +292,7 @@ TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWh
   close.xclient.data.l[1] = CurrentTime;
   ASSERT_NE(XSendEvent(display, window, False, NoEventMask, &close), 0);
   XFlush(display);
-  const int status = waitFor(gamePid, 20.0);
+  const int status = waitFor(gamePid, 80.0);
   ASSERT_NE(status, -1) << "the game did not end after its window was closed";
   gamePid = -1;
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;

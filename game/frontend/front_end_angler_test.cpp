@@ -242,7 +242,6 @@ void traceChange(const char* what, const SChange& change) {
 class CAnglerRoad : public CRoadPlatform {
  public:
   CAnglerRoad() {
-    secondsAllowed = 300.0;
     addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
     add([] { return standsAt("MenuStation_CreateProfile0"); }, [this] { checkAndComeClose(); }, "profile creation");
     // The rest needs only a few frames between steps.

@@ -381,7 +381,14 @@ TEST(FrontEndRoad, ARoadNotWalkedNamesItsStageAndKeepsTheLastScreen) {
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
   std::remove(lastScreenPath().c_str());
   auto blocked = [](CRoadPlatform& road) {
-    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
+    road.add([] { return standsAt("MenuStation_Profiles0"); },
+             [&road] {
+               road.press(kScancodeReturn);
+               // Past the first step the player waits a few seconds' frames,
+               // however slowly the machine draws them.
+               road.stepFramesAllowed = 150;
+             },
+             "the profiles station");
     road.add([] { return onLevel("NO_SUCH_LEVEL"); }, [] {}, "a level nobody loads");
   };
   EXPECT_EQ(outcome(runGame(folder.path(), blocked, 60.0), blocked),

@@ -284,7 +284,6 @@ TEST(TrophyRoomView, TanksSwimAndATrophyNodeDrawsItsPedestalFishAndCaption) {
     }
     static CRoadPlatform road;
     lay(road);
-    road.secondsAllowed = seconds - 30.0;
     road.lastScreen = lastScreen;
     road.eachFrame = [] {
       int32_t vertices = 0;
