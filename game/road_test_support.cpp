@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>

@@ -519,9 +519,7 @@ int32_t MirtoVirtualMachine::execute(String& error) {
         // The dest only where an operation writes or calls it: a jump's is
         // its own offset (a constant, see decodeAt).
         const auto dest = [&]() { return shortOperand<0>(*e, bases); };
-        const auto jumpTo = [&]() {
-          return static_cast<int32_t>(static_cast<uint32_t>(at) + static_cast<uint32_t>(e->arg[0]));
-        };
+        const auto jumpTo = [&]() { return jumpTarget(at, reinterpret_cast<const uint8_t*>(&e->arg[0])); };
         uint8_t* const qa = shortOperand<1>(*e, bases);
         uint8_t* const qb = shortOperand<2>(*e, bases);
         int32_t next = at + e->length;
