@@ -34,6 +34,18 @@ int openForReading(const char* file) {
   return handle;
 }
 
+// Up to count bytes of the file at offset; fewer at its end or on an error.
+int32_t readAt(int handle, uint8_t* out, int32_t count, int64_t offset) {
+  int32_t got = 0;
+  while (got < count) {
+    const ssize_t result = pread(handle, out + got, count - got, offset + got);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) break;
+    got += static_cast<int32_t>(result);
+  }
+  return got;
+}
+
 // The embedded-file provider holds no files in this program.
 bool openEmbeddedFile(const SFileInfo& info, CInStreamMemory* stream) { return false; }
 
@@ -116,14 +128,7 @@ bool CInStreamRawFile::fillWindow(int32_t position) {
   const int64_t regionEnd = int64_t{m_offset} + m_size;
   const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kWindowSize, regionEnd - fileOffset));
   m_windowStart = static_cast<int32_t>(fileOffset - m_offset);
-  m_windowLength = 0;
-  int32_t got = 0;
-  while (got < wanted) {
-    const ssize_t result = pread(m_handle, m_window + got, wanted - got, fileOffset + got);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) break;
-    got += static_cast<int32_t>(result);
-  }
+  const int32_t got = readAt(m_handle, m_window, wanted, fileOffset);
   m_windowLength = got;
   return got > 0;
 }
@@ -160,6 +165,15 @@ int32_t CInStreamRawFile::read(void* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
     if (m_position < m_windowStart || m_position >= m_windowStart + m_windowLength) {
+      // A read of a window or more goes straight to the caller's buffer:
+      // passing it through the window would cost a copy and a call per 4 KB.
+      if (count - done >= kWindowSize) {
+        const int32_t got = readAt(m_handle, out + done, count - done, int64_t{m_offset} + m_position);
+        done += got;
+        m_position += got;
+        if (done < count) return done > 0 ? done : -2;
+        break;
+      }
       if (!fillWindow(m_position) || m_position >= m_windowStart + m_windowLength) return -2;
     }
     const int32_t available = m_windowStart + m_windowLength - m_position;

@@ -87,6 +87,29 @@ TEST_F(FileStreamTest, RawRegionReadsThroughAlignedWindows) {
   EXPECT_FALSE(raw.isOpen());
 }
 
+TEST_F(FileStreamTest, RawLargeReadsMixWindowAndDirectBytes) {
+  const std::string bytes = pattern(40000);
+  writeRaw("archive.pod", bytes);
+  CInStreamRawFile raw;
+  ASSERT_TRUE(raw.open(entry("archive.pod", 1001, 30000)));
+  // A byte through the window, then a read that starts in the window and
+  // goes on past it, then bytes through the window again.
+  EXPECT_EQ(raw.getChar(), static_cast<uint8_t>(bytes[1001]));
+  std::string got(20000, '\0');
+  ASSERT_EQ(raw.read(got.data(), 20000), 20000);
+  EXPECT_EQ(got, bytes.substr(1002, 20000));
+  EXPECT_EQ(raw.tell(), 20001);
+  EXPECT_EQ(raw.getChar(), static_cast<uint8_t>(bytes[21002]));
+  // A large read near the end stops at the region's end, not the file's.
+  ASSERT_EQ(raw.seek(25000, 0), 1);
+  EXPECT_EQ(raw.read(got.data(), 20000), 5000);
+  EXPECT_EQ(got.substr(0, 5000), bytes.substr(26001, 5000));
+  EXPECT_EQ(raw.read(got.data(), 5000), -1);
+  // Going back into bytes the direct read passed reads them again.
+  ASSERT_EQ(raw.seek(10000, 0), 1);
+  EXPECT_EQ(raw.getChar(), static_cast<uint8_t>(bytes[11001]));
+}
+
 TEST_F(FileStreamTest, RawLooseFileByName) {
   writeRaw("Loose.BIN", pattern(5000));
   CInStreamRawFile raw("loose.bin");
