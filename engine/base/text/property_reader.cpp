@@ -210,7 +210,7 @@ bool CReader::readPropertyValue(String& error) {
     }
   }
 
-  COutStreamMemory collector;
+  m_valueBytes.clear();
   char line[kLineBufferSize];
   bool first = true;
   for (;;) {
@@ -240,18 +240,13 @@ bool CReader::readPropertyValue(String& error) {
     length = decodeValueLine(line, length, error);
     if (length < 0) return false;
     // The closing line's text joins the line before it without a line feed.
-    if (!first && !closing && collector.putChar('\n') != 0) {
-      error = "Stream error.";
-      return false;
-    }
-    if (length > 0 && collector.write(line, length) != length) {
-      error = "Stream error.";
-      return false;
-    }
+    if (!first && !closing) m_valueBytes.push_back('\n');
+    m_valueBytes.insert(m_valueBytes.end(), line, line + length);
     first = false;
     if (!multiLine || closing) break;
   }
-  collector.transferTo(m_value);
+  // An empty value leaves the value stream closed.
+  if (!m_valueBytes.empty()) m_value.open(m_valueBytes.data(), static_cast<int32_t>(m_valueBytes.size()));
   return true;
 }
 

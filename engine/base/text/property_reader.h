@@ -29,6 +29,7 @@
 // The source stream is not owned. One thread at a time.
 
 #include <cstdint>
+#include <vector>
 
 #include "base/io/memory_stream.h"
 #include "base/text/property_value.h"
@@ -127,4 +128,7 @@ class CReader : public CRWBase {
 
   CInStream* m_source;
   CInStreamMemory m_value;
+  /// The current value's bytes, which m_value reads; kept from value to
+  /// value so that reading one allocates nothing once it has grown.
+  std::vector<char> m_valueBytes;
 };
