@@ -32,7 +32,9 @@ void closeFileHandleCache(const char* path);
 int32_t countCachedFileHandles();
 
 /// Reads a region of one file (a whole loose file, or an archive entry)
-/// through an aligned 4096-byte window. Positions are relative to the region.
+/// through an aligned 4096-byte window; a read of 4096 bytes or more that
+/// the window does not hold goes straight to the caller's buffer. Positions
+/// are relative to the region.
 class CInStreamRawFile : public CInStream {
  public:
   CInStreamRawFile();

@@ -1,6 +1,7 @@
 // Reading files: CInStreamRawFile (a region of one file read through an
-// aligned window) and CInStreamFile (name lookup,
-// decompression and text-mode line ends on top of it).
+// aligned window; reads of a window or more go straight to the caller's
+// buffer) and CInStreamFile (name lookup, decompression and text-mode line
+// ends on top of it).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -128,9 +129,8 @@ bool CInStreamRawFile::fillWindow(int32_t position) {
   const int64_t regionEnd = int64_t{m_offset} + m_size;
   const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kWindowSize, regionEnd - fileOffset));
   m_windowStart = static_cast<int32_t>(fileOffset - m_offset);
-  const int32_t got = readAt(m_handle, m_window, wanted, fileOffset);
-  m_windowLength = got;
-  return got > 0;
+  m_windowLength = readAt(m_handle, m_window, wanted, fileOffset);
+  return m_windowLength > 0;
 }
 
 int32_t CInStreamRawFile::getCharAt(int32_t position) {
@@ -171,8 +171,7 @@ int32_t CInStreamRawFile::read(void* buffer, int32_t count) {
         const int32_t got = readAt(m_handle, out + done, count - done, int64_t{m_offset} + m_position);
         done += got;
         m_position += got;
-        if (done < count) return done > 0 ? done : -2;
-        break;
+        return done > 0 ? done : -2;
       }
       if (!fillWindow(m_position) || m_position >= m_windowStart + m_windowLength) return -2;
     }
