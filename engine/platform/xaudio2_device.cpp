@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/io/async_load.h"
 #include "base/core/fatal_error.h"
+#include "base/core/large_block.h"
+#include "base/io/async_load.h"
 #include "sys/audio/audio_output.h"
 
 CSoundDevice* g_soundDevice = nullptr;
@@ -90,11 +91,13 @@ bool CXAudio2SoundDevice::init() {
   for (CXAudio2SampleBuffer& b : g_bufferPool) releaseBufferRecord(b);
 
   if (m_heapMemory == nullptr) {
-    m_heapMemory = static_cast<uint8_t*>(std::malloc(kSoundHeapSize + kSoundHeapGranule));
+    // Huge-page backed: the level's sounds fill the heap as it loads, and
+    // each 4 KB page touched for the first time would cost a page fault.
+    m_heapMemory = static_cast<uint8_t*>(allocateLargeBlock(kSoundHeapSize));
     if (m_heapMemory == nullptr)
       FATAL_ERROR("[CXAudio2SoundDevice::init] Unable to allocate sample heap.");
-    const uintptr_t raw = reinterpret_cast<uintptr_t>(m_heapMemory);
-    m_heapBase = m_heapMemory + ((kSoundHeapGranule - raw % kSoundHeapGranule) % kSoundHeapGranule);
+    static_assert(kLargeBlockAlignment % kSoundHeapGranule == 0, "the sample heap starts on a granule");
+    m_heapBase = m_heapMemory;
     // Addresses start at one granule: 0 is the heap's failure value.
     m_heap.init(kSoundHeapGranule, kSoundHeapSize, kSoundHeapGranule,
                 2 * kSoundBufferPoolSize + 2);
@@ -142,7 +145,7 @@ void CXAudio2SoundDevice::shutdown() {
   m_mixer = nullptr;
   if (m_heapMemory != nullptr) {
     m_heap.reset();
-    std::free(m_heapMemory);
+    freeLargeBlock(m_heapMemory, kSoundHeapSize);
     m_heapMemory = nullptr;
     m_heapBase = nullptr;
   }
