@@ -61,61 +61,60 @@ class CTreeReader {
   }
 
   void bytes(void* out, int32_t count) {
-    if (stream_->read(out, count) != count) memoryMismatch("stream ends inside the tree");
+    if (count > 0 && stream_->read(out, count) != count) memoryMismatch("stream ends inside the tree");
   }
 
-  uint32_t u32() {
-    uint8_t b[4];
-    bytes(b, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  // Records are read whole and decoded from memory: a lake's trees hold tens
+  // of thousands of vertices and triangles, and a stream call per field was
+  // most of their load.
+  static uint32_t u32At(const uint8_t* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
   }
 
-  int16_t i16() {
-    uint8_t b[2];
-    bytes(b, 2);
-    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
-  }
+  static int16_t i16At(const uint8_t* b) { return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8)); }
 
-  float f32() {
-    const uint32_t bits = u32();
+  static float f32At(const uint8_t* b) {
+    const uint32_t bits = u32At(b);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
   }
 
-  CVector vec() {
-    const float x = f32();
-    const float y = f32();
-    const float z = f32();
-    return CVector(x, y, z);
-  }
+  static CVector vecAt(const uint8_t* b) { return CVector(f32At(b), f32At(b + 4), f32At(b + 8)); }
 
   void readNode(int32_t index, int32_t depth) {
     if (depth > kBvtMaxDepth) memoryMismatch("tree deeper than 64 levels");
+    uint8_t record[28];  // box minimum and maximum, then the inner-node flag
+    bytes(record, 28);
     CBoundingBox box;
-    box.min = vec();
-    box.max = vec();
+    box.min = vecAt(record);
+    box.max = vecAt(record + 12);
     nodes[index].box = box;
-    const uint32_t inner = u32();
+    const uint32_t inner = u32At(record + 24);
     nodes[index].child0 = -1;
     nodes[index].child1 = -1;
     nodes[index].leaf = -1;
     if (inner == 0) {
       take(kStoredLeafBytes, "leaf record past the stored size");
       SParsedLeaf leaf;
-      leaf.vertexCount = i16();
-      leaf.triangleCount = i16();
+      uint8_t counts[4];
+      bytes(counts, 4);
+      leaf.vertexCount = i16At(counts);
+      leaf.triangleCount = i16At(counts + 2);
       if (leaf.vertexCount < 0 || leaf.triangleCount < 0) memoryMismatch("negative leaf count");
       if (leaf.vertexCount > kBvtMaxLeafVertices) memoryMismatch("leaf with more than 32 vertices");
       if (leaf.triangleCount > kBvtMaxLeafTriangles) memoryMismatch("leaf with more than 16 triangles");
       take(12u * static_cast<uint32_t>(leaf.vertexCount), "leaf vertices past the stored size");
+      uint8_t data[12 * kBvtMaxLeafVertices];
+      bytes(data, 12 * leaf.vertexCount);
       leaf.firstVertex = static_cast<int32_t>(vertices.size());
-      for (int32_t i = 0; i < leaf.vertexCount; ++i) vertices.push_back(vec());
+      for (int32_t i = 0; i < leaf.vertexCount; ++i) vertices.push_back(vecAt(data + 12 * i));
       take(4u * static_cast<uint32_t>(leaf.triangleCount), "leaf triangles past the stored size");
+      bytes(data, 4 * leaf.triangleCount);
       leaf.firstTriangle = static_cast<int32_t>(triangles.size());
       for (int32_t i = 0; i < leaf.triangleCount; ++i) {
-        const uint32_t t = u32();
+        const uint32_t t = u32At(data + 4 * i);
         for (int32_t corner = 0; corner < 3; ++corner) {
           if (bvtTriangleVertex(t, corner) >= leaf.vertexCount) memoryMismatch("triangle index past the leaf's vertices");
         }
