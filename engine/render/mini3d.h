@@ -50,6 +50,13 @@ class CMini3D {
   /// the lock makes it current there, leaving the outermost hold releases it.
   static uint32_t lockRender();
   static void unlockRender();
+  /// Between the steps of one long hold (a set's meshes, one by one): when
+  /// another thread waits for the lock, hands it over and takes it back once
+  /// that thread has had it; otherwise does nothing. Only the outermost hold
+  /// yields: called inside a nested hold, or without the lock, it does
+  /// nothing. Holding the lock across many steps saves moving the context
+  /// to and from the thread at every step.
+  static void yieldRenderLock();
   /// Main thread, outside any device call: enabling hands the context over
   /// to the lock; disabling makes it current on the main thread again.
   static void enableRenderLock();

@@ -1,8 +1,10 @@
 // Frames, the render lock, direct pixel access, start-up and shutdown of the
 // drawing layer.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
@@ -23,6 +25,14 @@ SMini3DState g_mini3d;
 namespace {
 
 bool ready() { return g_mini3d.deviceReady == 1; }
+
+// The thread holding the render lock (0 when free) and the threads blocked on
+// it, read without the lock by yieldRenderLock and by would-be takers.
+std::atomic<uint32_t> s_renderLockHolder{0};
+std::atomic<int32_t> s_renderLockWaiters{0};
+// Bound on how long a yielding holder waits for the waiter to take the lock
+// before taking it back anyway (a waiter the scheduler has not run yet).
+constexpr int32_t kYieldSpins = 2000;
 
 int32_t currentScreenWidth() { return screenWidth > 0 ? screenWidth : 640; }
 int32_t currentScreenHeight() { return screenHeight > 0 ? screenHeight : 480; }
@@ -192,9 +202,14 @@ uint32_t CMini3D::lockRender() {
   if (g_mini3d.renderLockEnabled == 0) {
     return 0;
   }
+  const uint32_t self = getCurrentThreadId();
+  const bool waits = s_renderLockHolder.load(std::memory_order_acquire) != self;
+  if (waits) s_renderLockWaiters.fetch_add(1, std::memory_order_acq_rel);
   enterCriticalSection(g_mini3d.renderLockHandle);
+  if (waits) s_renderLockWaiters.fetch_sub(1, std::memory_order_acq_rel);
   if (g_mini3d.renderLockDepth == 0) {
-    g_mini3d.renderLockOwner = getCurrentThreadId();
+    g_mini3d.renderLockOwner = self;
+    s_renderLockHolder.store(self, std::memory_order_release);
     // The device's context is current only where the lock is held while the
     // lock is enabled: it follows the lock between the main thread and the
     // loading-screen thread.
@@ -214,8 +229,26 @@ void CMini3D::unlockRender() {
   if (g_mini3d.renderLockDepth == 0) {
     g_mini3d.renderLockOwner = g_mini3d.mainThreadId;
     detachDeviceFromThread();
+    s_renderLockHolder.store(0, std::memory_order_release);
   }
   leaveCriticalSection(g_mini3d.renderLockHandle);
+}
+
+void CMini3D::yieldRenderLock() {
+  if (g_mini3d.renderLockEnabled == 0 || g_mini3d.renderLockDepth != 1 ||
+      s_renderLockHolder.load(std::memory_order_acquire) != getCurrentThreadId() ||
+      s_renderLockWaiters.load(std::memory_order_acquire) == 0) {
+    return;
+  }
+  unlockRender();
+  // Let the waiter in before taking the lock back: released and retaken at
+  // once, the lock would mostly go straight back to this thread.
+  for (int32_t spin = 0; spin < kYieldSpins && s_renderLockWaiters.load(std::memory_order_acquire) > 0 &&
+                         s_renderLockHolder.load(std::memory_order_acquire) == 0;
+       ++spin) {
+    std::this_thread::yield();
+  }
+  lockRender();
 }
 
 // Both on the main thread outside any device call: the context leaves it

@@ -1,5 +1,7 @@
 #include "render/mini3d.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -30,6 +32,40 @@ TEST_F(CMini3DTest, TheRenderLockNestsAndRemembersItsOwner) {
     CMini3D::unlockRender();
     EXPECT_EQ(g_mini3d.renderLockOwner, g_mini3d.mainThreadId);
   });
+  worker.join();
+  CMini3D::disableRenderLock();
+}
+
+// A long hold hands the lock to a waiting thread at a yield, and only from
+// its outermost level; it gets the lock back afterwards.
+TEST_F(CMini3DTest, AYieldingHoldLetsAWaitingThreadInOnlyFromItsOutermostLevel) {
+  CMini3D::yieldRenderLock();  // the lock disabled: nothing happens
+  CMini3D::enableRenderLock();
+  CMini3D::yieldRenderLock();  // not held: nothing happens
+  ASSERT_EQ(CMini3D::lockRender(), 1u);
+  CMini3D::yieldRenderLock();  // nobody waits: still held
+  EXPECT_EQ(g_mini3d.renderLockDepth, 1u);
+  CMini3D::lockRender();
+  std::atomic<bool> asking{false};
+  std::atomic<bool> drew{false};
+  std::thread worker([&] {
+    asking = true;
+    CMini3D::lockRender();
+    drew = true;
+    CMini3D::unlockRender();
+  });
+  while (!asking) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  CMini3D::yieldRenderLock();  // nested: the worker must keep waiting
+  EXPECT_FALSE(drew);
+  EXPECT_EQ(g_mini3d.renderLockDepth, 2u);
+  CMini3D::unlockRender();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!drew && std::chrono::steady_clock::now() < giveUp) CMini3D::yieldRenderLock();
+  EXPECT_TRUE(drew);
+  EXPECT_EQ(g_mini3d.renderLockDepth, 1u);
+  EXPECT_EQ(g_mini3d.renderLockOwner, g_mini3d.mainThreadId);
+  CMini3D::unlockRender();
   worker.join();
   CMini3D::disableRenderLock();
 }

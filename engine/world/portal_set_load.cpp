@@ -22,6 +22,7 @@
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/render_device.h"
 #include "render/vertex_types.h"
 #include "script/script_vm.h"
 #include "world/portal_light.h"
@@ -766,6 +767,10 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
   linkAfterLoad();
 
   // Streamed room geometry, measured against each room's stated size first.
+  // One hold of the render lock over every room's meshes: each hold moves
+  // the device's context to this thread and back, which costs more than a
+  // small mesh's load. A waiting loading screen gets the lock between meshes.
+  CRenderLockScope geometryLock;
   for (int32_t i = 0; i < roomCount; ++i) {
     CRoom& room = *rooms[i];
     uint64_t need = 0;
@@ -788,7 +793,9 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
           String::makeFormatted("Can't seek to the geometry of room %s.", room.name));
     }
     for (SRoomMesh& m : room.meshes) {
-      if ((m.flags & kRoomMeshBrush) == 0) loadMeshData(m.mesh, in);
+      if ((m.flags & kRoomMeshBrush) != 0) continue;
+      loadMeshData(m.mesh, in);
+      CMini3D::yieldRenderLock();
     }
     room.geometryLoaded = 1;
     while ((in.tell() & 31) != 0) {

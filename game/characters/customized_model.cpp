@@ -108,6 +108,10 @@ void CustomizedDeformableModel::loadData(CInStream* stream) {
     CDeformableModel::loadData(stream);
     return;
   }
+  // One hold of the render lock for every packet, as the plain model loads:
+  // each hold moves the device's context between threads while the loading
+  // screen runs, which costs more than a small packet's load.
+  CRenderLockScope lock;
   for (int32_t l = 0; l < m_lodCount; ++l) {
     for (int32_t p = 0; p < m_lods[l].packetCount; ++p) {
       CBonePacket& packet = m_lods[l].packets[p];
