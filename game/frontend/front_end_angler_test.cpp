@@ -142,6 +142,12 @@ bool countedAppearance(CAngler& angler, String& characterInfoName) {
   return g_appearanceHook != nullptr && g_appearanceHook(angler, characterInfoName);
 }
 
+// Pixels the angler's edges may move between two frames a few steps apart,
+// and how many edge pixels that sway may blend into colours of neither frame
+// (a recoloured place changes hundreds).
+constexpr int32_t kSwaySlack = 2;
+constexpr int32_t kSwayEdgePixels = 20;
+
 bool pixelsDiffer(uint32_t a, uint32_t b) {
   for (int32_t shift = 0; shift < 24; shift += 8) {
     if (std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF)) > 12)
@@ -203,8 +209,22 @@ struct SChange {
   SColour before, after;
 };
 
+// Whether the first frame has colour within `slack` pixels of (x, y).
+bool colourNear(const SImage& image, int32_t width, int32_t x, int32_t y, uint32_t colour, int32_t slack) {
+  const int32_t height = static_cast<int32_t>(image.size()) / width;
+  for (int32_t v = std::max(0, y - slack); v <= y + slack && v < height; ++v) {
+    for (int32_t u = std::max(0, x - slack); u <= x + slack && u < width; ++u) {
+      if (!pixelsDiffer(image[static_cast<size_t>(v) * width + u], colour)) return true;
+    }
+  }
+  return false;
+}
+
+// With a slack, a pixel whose new colour the first frame shows within that
+// many pixels of it has not changed: the angler's idle sway moves his edges
+// by a pixel or two between frames further apart than the restless mask's.
 SChange changeUnder(const SImage& first, const SImage& second, int32_t width, const SFigure& figure,
-                    const std::vector<bool>& skip, double from, double to) {
+                    const std::vector<bool>& skip, double from, double to, int32_t slack = 0) {
   SChange change;
   const int32_t half = figure.height() / 20;
   const int32_t y0 = figure.top + static_cast<int32_t>(from * figure.height());
@@ -213,6 +233,7 @@ SChange changeUnder(const SImage& first, const SImage& second, int32_t width, co
     for (int32_t x = std::max(0, figure.x - half); x <= figure.x + half && x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
       if (i >= first.size() || skip[i] || !pixelsDiffer(first[i], second[i])) continue;
+      if (slack > 0 && colourNear(first, width, x, y, second[i], slack)) continue;
       ++change.count;
       change.row += static_cast<double>(y - figure.top) / figure.height();
       for (int32_t c = 0; c < 3; ++c) {
@@ -359,11 +380,12 @@ class CAnglerRoad : public CRoadPlatform {
     const SChange hair = changeUnder(dressed[1], blonde, width, figure, skip, 0.0, 1.0);
     const SChange shirt = changeUnder(blonde, orange, width, figure, skip, 0.0, 1.0);
     // Each leaves the other place as it was.
-    const SChange shirtWithTheHair = changeUnder(dressed[1], blonde, width, figure, skip, 0.25, 0.5);
-    const SChange hairWithTheShirt = changeUnder(blonde, orange, width, figure, skip, 0.0, 0.15);
+    const SChange shirtWithTheHair = changeUnder(dressed[1], blonde, width, figure, skip, 0.25, 0.5, kSwaySlack);
+    const SChange hairWithTheShirt = changeUnder(blonde, orange, width, figure, skip, 0.0, 0.15, kSwaySlack);
     traceChange("hair", hair);
     traceChange("shirt", shirt);
-    if (shirtWithTheHair.count > 3 || hairWithTheShirt.count > 3) return finish(kColourNotShown);
+    if (shirtWithTheHair.count > kSwayEdgePixels || hairWithTheShirt.count > kSwayEdgePixels)
+      return finish(kColourNotShown);
     // Black to blonde, high on him (the hair and the hair cards): redder,
     // red well above blue. The level's light falls on his back, so the
     // colours he shows the camera are dim.
