@@ -1,6 +1,5 @@
 #include "platform/xaudio2_device.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/core/fatal_error.h"
