@@ -96,7 +96,6 @@ bool CXAudio2SoundDevice::init() {
     if (m_heapMemory == nullptr)
       FATAL_ERROR("[CXAudio2SoundDevice::init] Unable to allocate sample heap.");
     static_assert(kLargeBlockAlignment % kSoundHeapGranule == 0, "the sample heap starts on a granule");
-    m_heapBase = m_heapMemory;
     // Addresses start at one granule: 0 is the heap's failure value.
     m_heap.init(kSoundHeapGranule, kSoundHeapSize, kSoundHeapGranule,
                 2 * kSoundBufferPoolSize + 2);
@@ -146,7 +145,6 @@ void CXAudio2SoundDevice::shutdown() {
     m_heap.reset();
     freeLargeBlock(m_heapMemory, kSoundHeapSize);
     m_heapMemory = nullptr;
-    m_heapBase = nullptr;
   }
 }
 
@@ -247,7 +245,7 @@ CSampleBuffer* CXAudio2SoundDevice::createSampleBuffer(const SSampleFormat& form
     std::memcpy(b.m_extension, format.extension, sizeof(b.m_extension));
     b.m_dataSize = size;
     b.m_heapAddress = address;
-    b.m_data = m_heapBase + (address - kSoundHeapGranule);
+    b.m_data = m_heapMemory + (address - kSoundHeapGranule);
     b.m_waveFormat = wave;
     return &b;
   }

@@ -198,8 +198,7 @@ class CXAudio2SoundDevice : public CSoundDevice {
   SListenerRecord m_listeners[kSoundListenerCount];
   int32_t m_listenerCount = 0;
   float m_speedOfSound = 0.0f;
-  uint8_t* m_heapMemory = nullptr;
-  uint8_t* m_heapBase = nullptr;  ///< aligned start of the heap's range
+  uint8_t* m_heapMemory = nullptr;  ///< the sample heap's range, aligned to a granule
   CRemHeap m_heap;
   SCriticalSection* m_mutex = nullptr;
   uint32_t m_operationSet = 1;
