@@ -88,7 +88,9 @@ class CInStreamRawFile : public CInStream {
 /// Reads a file found by getFileInfo: plain or through a decompressing pipe
 /// (which ends at the entry's uncompressed size); in text mode CR LF and a
 /// lone CR read as LF (through getChar, peekChar and ungetChar only; read,
-/// seek and getCharAt see the raw bytes).
+/// seek and getCharAt see the raw bytes). getChar, peekChar and eof answer
+/// from the input's read window while it lasts, so a parser reading a text
+/// byte by byte costs one call per byte, not three.
 class CInStreamFile : public CInStream {
  public:
   CInStreamFile();
@@ -122,12 +124,22 @@ class CInStreamFile : public CInStream {
   CInStream* input() const;
   bool atPipeEnd() const;
   int32_t nextByte(bool consume);
+  /// Borrows the input's read window (capped at a piped entry's end); false
+  /// when the input holds no bytes at hand.
+  bool holdWindow();
+  /// Moves the input past the held bytes read so far and drops the window:
+  /// every operation but getChar, peekChar and eof starts with it, so the
+  /// input never sees another call while its window is lent.
+  void releaseWindow();
 
   CInStream* m_source;
   CInStreamPipe* m_pipe;
   CCodec* m_codec;
   int32_t m_binary;
   int32_t m_length;  ///< uncompressed size of a piped entry
+  const uint8_t* m_heldStart;  ///< the held window as the input lent it
+  const uint8_t* m_held;       ///< next byte getChar gives from it
+  const uint8_t* m_heldEnd;
 };
 
 /// Capacity of each write buffer and the number of buffers (so at most this

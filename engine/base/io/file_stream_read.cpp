@@ -220,7 +220,14 @@ int32_t CInStreamRawFile::eof() {
 }
 
 CInStreamFile::CInStreamFile()
-    : m_source(nullptr), m_pipe(nullptr), m_codec(nullptr), m_binary(1), m_length(0) {}
+    : m_source(nullptr),
+      m_pipe(nullptr),
+      m_codec(nullptr),
+      m_binary(1),
+      m_length(0),
+      m_heldStart(nullptr),
+      m_held(nullptr),
+      m_heldEnd(nullptr) {}
 
 CInStreamFile::CInStreamFile(const char* folder, const char* name, bool binary) : CInStreamFile() {
   if (!openInFolder(folder, name, binary)) {
@@ -280,6 +287,7 @@ bool CInStreamFile::openInFolder(const char* folder, const char* name, bool bina
 bool CInStreamFile::open(const char* name, bool binary) { return openInFolder(nullptr, name, binary); }
 
 bool CInStreamFile::close() {
+  releaseWindow();
   m_length = 0;
   if (m_pipe != nullptr) {
     m_pipe->close();
@@ -303,7 +311,26 @@ bool CInStreamFile::close() {
 // padding of the last byte, so a piped stream ends at the uncompressed size.
 bool CInStreamFile::atPipeEnd() const { return m_pipe != nullptr && m_pipe->tell() >= m_length; }
 
+bool CInStreamFile::holdWindow() {
+  CInStream* in = input();
+  if (in == nullptr || atPipeEnd()) return false;
+  const uint8_t* data = nullptr;
+  int32_t available = in->getReadWindow(&data);
+  if (m_pipe != nullptr) available = std::min(available, m_length - m_pipe->tell());
+  if (available <= 0 || data == nullptr) return false;
+  m_heldStart = m_held = data;
+  m_heldEnd = data + available;
+  return true;
+}
+
+void CInStreamFile::releaseWindow() {
+  if (m_heldStart == nullptr) return;
+  if (m_held != m_heldStart) input()->skipReadWindow(static_cast<int32_t>(m_held - m_heldStart));
+  m_heldStart = m_held = m_heldEnd = nullptr;
+}
+
 int32_t CInStreamFile::nextByte(bool consume) {
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr) return -2;
   if (atPipeEnd()) return -1;
@@ -311,20 +338,43 @@ int32_t CInStreamFile::nextByte(bool consume) {
 }
 
 int32_t CInStreamFile::getChar() {
-  const int32_t byte = nextByte(true);
-  if (byte == '\r' && !m_binary) {
-    if (nextByte(false) == '\n') nextByte(true);
-    return '\n';
+  if (m_held == m_heldEnd) {
+    releaseWindow();
+    if (!holdWindow()) {
+      const int32_t byte = nextByte(true);
+      if (byte == '\r' && !m_binary) {
+        if (nextByte(false) == '\n') nextByte(true);
+        return '\n';
+      }
+      return byte;
+    }
   }
-  return byte;
+  const int32_t byte = *m_held++;
+  if (byte != '\r' || m_binary) return byte;
+  // CR LF and a lone CR read as LF; the LF may open the next window.
+  if (m_held == m_heldEnd) {
+    releaseWindow();
+    if (nextByte(false) == '\n') nextByte(true);
+  } else if (*m_held == '\n') {
+    ++m_held;
+  }
+  return '\n';
 }
 
 int32_t CInStreamFile::peekChar() {
-  const int32_t byte = nextByte(false);
+  if (m_held == m_heldEnd) {
+    releaseWindow();
+    if (!holdWindow()) {
+      const int32_t byte = nextByte(false);
+      return byte == '\r' && !m_binary ? '\n' : byte;
+    }
+  }
+  const int32_t byte = *m_held;
   return byte == '\r' && !m_binary ? '\n' : byte;
 }
 
 bool CInStreamFile::ungetChar(int32_t byte) {
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr || byte > 255 || byte < 0) return false;
   if (!m_binary && m_pipe == nullptr && byte == '\n') {
@@ -338,6 +388,7 @@ bool CInStreamFile::ungetChar(int32_t byte) {
 }
 
 int32_t CInStreamFile::getCharAt(int32_t position) {
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr) return -2;
   if (m_pipe != nullptr && (position < 0 || position >= m_length)) return -1;
@@ -345,6 +396,7 @@ int32_t CInStreamFile::getCharAt(int32_t position) {
 }
 
 int32_t CInStreamFile::read(void* buffer, int32_t count) {
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr) return -2;
   if (m_pipe != nullptr) {
@@ -356,6 +408,7 @@ int32_t CInStreamFile::read(void* buffer, int32_t count) {
 }
 
 int32_t CInStreamFile::getReadWindow(const uint8_t** data) {
+  releaseWindow();
   CInStream* in = input();
   *data = nullptr;
   // Text mode turns CR LF into LF byte by byte.
@@ -369,21 +422,26 @@ int32_t CInStreamFile::getReadWindow(const uint8_t** data) {
 }
 
 void CInStreamFile::skipReadWindow(int32_t count) {
+  releaseWindow();
   CInStream* in = input();
   if (in != nullptr) in->skipReadWindow(count);
 }
 
 int32_t CInStreamFile::seek(int32_t offset, int32_t whence) {
+  releaseWindow();
   CInStream* in = input();
   return in != nullptr ? in->seek(offset, whence) : -2;
 }
 
 int32_t CInStreamFile::tell() {
+  releaseWindow();
   CInStream* in = input();
   return in != nullptr ? in->tell() : -2;
 }
 
 int32_t CInStreamFile::eof() {
+  if (m_held != m_heldEnd) return 0;
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr) return -1;
   return atPipeEnd() ? 1 : in->eof();

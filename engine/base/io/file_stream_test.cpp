@@ -223,6 +223,113 @@ TEST_F(FileStreamTest, TextModeTranslatesLineEnds) {
   EXPECT_EQ(readAll(binary), "a\r\nb\rc");
 }
 
+// What a text-mode stream over `raw` answers, byte by byte from the start:
+// the stream under test must agree with it whatever it holds at hand.
+struct STextModel {
+  const std::string& raw;
+  bool binary;
+  int32_t position = 0;
+
+  int32_t get() {
+    if (position >= static_cast<int32_t>(raw.size())) return -1;
+    const int32_t byte = static_cast<uint8_t>(raw[position++]);
+    if (byte != '\r' || binary) return byte;
+    if (position < static_cast<int32_t>(raw.size()) && raw[position] == '\n') ++position;
+    return '\n';
+  }
+  int32_t peek() {
+    const int32_t saved = position;
+    const int32_t byte = get();
+    position = saved;
+    return byte;
+  }
+  void unget(int32_t byte) {
+    const bool crlf = !binary && byte == '\n' && position >= 2 && raw[position - 2] == '\r' && raw[position - 1] == '\n';
+    position -= crlf ? 2 : 1;
+  }
+};
+
+TEST_F(FileStreamTest, ByteReadsInterleaveWithEveryOtherCall) {
+  // Line ends of every kind, with a CR as the last byte of the first 4 KB
+  // window (the entry starts 1001 bytes into the file) and of the entry.
+  std::string raw;
+  for (int32_t i = 0; raw.size() < 9000; ++i) raw += "item " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  raw[4096 - 1001 - 1] = '\r';
+  raw[4096 - 1001] = '\n';
+  raw.back() = '\r';
+  writeRaw("archive.pod", pattern(1001) + raw + "trailing\n");
+  const int32_t size = static_cast<int32_t>(raw.size());
+
+  for (const bool binary : {false, true}) {
+    CInStreamFile in;
+    ASSERT_TRUE(in.openInfo(entry("archive.pod", 1001, size), binary));
+    STextModel model{raw, binary};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % range;
+    };
+    int32_t last = -1;
+    for (int32_t step = 0; step < 4000; ++step) {
+      SCOPED_TRACE(testing::Message() << (binary ? "binary" : "text") << " step " << step << " at " << model.position);
+      switch (next(16)) {
+        case 0:
+          EXPECT_EQ(in.peekChar(), model.peek());
+          break;
+        case 1:
+          ASSERT_EQ(in.tell(), model.position);
+          break;
+        case 2:
+          EXPECT_EQ(in.eof(), model.position >= size ? 1 : 0);
+          break;
+        case 3:
+          if (last >= 0 && model.position > 0) {
+            ASSERT_TRUE(in.ungetChar(last));
+            model.unget(last);
+            last = -1;
+          }
+          break;
+        case 4: {
+          const int32_t at = static_cast<int32_t>(next(size + 2)) - 1;
+          EXPECT_EQ(in.getCharAt(at), at >= 0 && at < size ? static_cast<uint8_t>(raw[at]) : -1);
+          break;
+        }
+        case 5: {
+          char bytes[40];
+          const int32_t count = 1 + static_cast<int32_t>(next(40));
+          const int32_t expected = std::min(count, size - model.position);
+          ASSERT_EQ(in.read(bytes, count), expected > 0 ? expected : -1);
+          if (expected > 0) {
+            EXPECT_EQ(std::string(bytes, expected), raw.substr(model.position, expected));
+          }
+          model.position += std::max(expected, 0);
+          last = -1;
+          break;
+        }
+        case 6: {
+          const int32_t to = static_cast<int32_t>(next(size + 1));
+          ASSERT_EQ(in.seek(to, 0), 1);
+          model.position = to;
+          last = -1;
+          break;
+        }
+        default:
+          last = model.get();
+          ASSERT_EQ(in.getChar(), last);
+          break;
+      }
+    }
+    // Then the rest in one go, ending on the entry's last byte, a CR.
+    ASSERT_EQ(in.seek(0, 0), 1);
+    model.position = 0;
+    std::string expected;
+    for (int32_t c; (c = model.get()) >= 0;) expected += static_cast<char>(c);
+    EXPECT_EQ(readAll(in), expected);
+    EXPECT_EQ(in.getChar(), -1);
+    EXPECT_EQ(in.eof(), 1);
+  }
+}
+
 TEST_F(FileStreamTest, FileStreamStates) {
   CInStreamFile in;
   EXPECT_FALSE(in.isOpen());
