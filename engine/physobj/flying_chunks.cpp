@@ -121,9 +121,11 @@ void CFlyingChunks::releaseAllChunks() {
     s_pool[index].breaker = nullptr;
   }
   s_active.clear();
-  for (CChunkable& c : s_pool) {
-    release(c);
-    c = CChunkable();
+  // Chunks are taken in pool order from the last reset on, so those past
+  // the used count are still as the reset left them.
+  for (int32_t i = 0; i < s_used; ++i) {
+    release(s_pool[i]);
+    s_pool[i] = CChunkable();
   }
   s_next = 0;
   s_used = 0;

@@ -112,6 +112,34 @@ bool CWater::load(const char *setFile, String &error) {
   return ok;
 }
 
+namespace {
+// The lowest and highest of count (at least one) samples, sixteen at a time:
+// a level's water holds 128 K of them, and a search for their positions
+// took a quarter of a millisecond.
+void findSampleRange(const int8_t *samples, int64_t count, int8_t &lowest, int8_t &highest) {
+  typedef int8_t Sixteen __attribute__((vector_size(16)));
+  Sixteen low;
+  std::memset(&low, samples[0], sizeof low);
+  Sixteen high = low;
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Sixteen v;
+    std::memcpy(&v, samples + i, sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+  }
+  lowest = highest = samples[0];
+  for (int32_t lane = 0; lane < 16; ++lane) {
+    lowest = std::min(lowest, low[lane]);
+    highest = std::max(highest, high[lane]);
+  }
+  for (; i < count; ++i) {
+    lowest = std::min(lowest, samples[i]);
+    highest = std::max(highest, samples[i]);
+  }
+}
+}  // namespace
+
 bool CWater::loadBinary(CInStream &in, String &error) {
   char magic[5] = {0, 0, 0, 0, 0};
   const int32_t got = in.read(magic, 4);
@@ -162,10 +190,7 @@ bool CWater::loadBinary(CInStream &in, String &error) {
       return false;
     }
   }
-  const int8_t *const begin = heights;
-  const int8_t *const end = begin + int64_t(frames) * frameBytes;
-  lowestSample = *std::min_element(begin, end);
-  highestSample = *std::max_element(begin, end);
+  findSampleRange(heights, int64_t(frames) * frameBytes, lowestSample, highestSample);
   buildPatchIndexLists();
   return true;
 }

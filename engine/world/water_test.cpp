@@ -105,6 +105,33 @@ TEST_F(WaterTest, FramesTileThePlaneAndNegativeCellsAreSeamless) {
                   10.0f + 0.25f * d.samples[5 * 16 + 3]);
 }
 
+TEST_F(WaterTest, TheSampleRangeCoversEveryFrameWhereverItsExtremesLie) {
+  // Sixteen samples are compared at a time: extremes at the first sample, in
+  // a middle lane, and among the last few that do not fill sixteen.
+  struct SCase {
+    int32_t frames, grid, lowAt, highAt;
+    int8_t low, high;
+  };
+  const SCase cases[] = {
+      {1, 2, 3, 0, -128, 127}, {3, 2, 11, 5, -7, 9},       {5, 4, 79, 0, -100, 100},
+      {2, 8, 37, 126, -1, 1},  {3, 16, 767, 400, -50, 3}, {1, 4, 0, 15, 5, 6},
+  };
+  for (const SCase &c : cases) {
+    SWdfDescription d;
+    d.frameCount = c.frames;
+    d.gridSize = c.grid;
+    d.heightScale = 0.5f;
+    const int32_t count = c.frames * c.grid * c.grid;
+    d.samples.assign(count, int8_t((c.low + c.high) / 2));
+    d.samples[c.lowAt] = c.low;
+    d.samples[c.highAt] = c.high;
+    String error;
+    ASSERT_TRUE(loadWdf(d, error)) << error.c_str();
+    EXPECT_EQ(CWater::lowestSample, c.low) << c.frames << " x " << c.grid;
+    EXPECT_EQ(CWater::highestSample, c.high) << c.frames << " x " << c.grid;
+  }
+}
+
 TEST_F(WaterTest, WithoutWaterOrFramesHeightIsTheSetsLowest) {
   EXPECT_FLOAT_EQ(gWater->getHeightAt(CVector(1, 2, 3)),
                   -40.0f);  // nothing loaded
