@@ -56,6 +56,7 @@
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
 #include "npc_lake_content.h"
+#include "physics/physics_manager.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/render_device.h"
@@ -275,7 +276,12 @@ class CCatchPlatform : public IFramePlatform {
       heldAt = hooked->getPosition() + toTip * (std::min(50.0f, d - 3.0f) / d);
       holding = true;
     }
-    if (holding) hooked->moveKeepingOrientation(heldAt);
+    if (!holding) return;
+    // This runs as the frame is shown, while the frame's physics jobs may
+    // still be sweeping the world on the workers: moving the fish's body
+    // then would relink the sweep space under them.
+    CPhysics::instance().waitForJobs();
+    hooked->moveKeepingOrientation(heldAt);
   }
 
   int checkEnding(CGame& game, CAngler& angler) {

@@ -39,6 +39,7 @@
 #include "lake_boat_content.h"
 #include "lake_content.h"
 #include "lake_map_content.h"
+#include "physics/physics_manager.h"
 #include "platform/main_window.h"
 #include "render/material.h"
 #include "scene/display_list.h"
@@ -294,6 +295,9 @@ class CMapLakePlatform : public IFramePlatform {
     if (chosenFish == nullptr) return kNoFish;
     const CVector hero = angler.getPosition();
     const CVector beside(hero.x + 10.0f, kLakeSurfaceHeight - 4.0f, hero.z);
+    // The frame's physics jobs may still be running as it is shown: they
+    // must be done before a body moves.
+    CPhysics::instance().waitForJobs();
     chosenFish->moveTo(&beside, nullptr);
     SMapScreenScene scene;
     collectMapFish(scene, game.getSetActors(), game.getSetActorCount());
