@@ -235,9 +235,9 @@ void CMini3D::unlockRender() {
 }
 
 void CMini3D::yieldRenderLock() {
-  if (g_mini3d.renderLockEnabled == 0 || g_mini3d.renderLockDepth != 1 ||
-      s_renderLockHolder.load(std::memory_order_acquire) != getCurrentThreadId() ||
-      s_renderLockWaiters.load(std::memory_order_acquire) == 0) {
+  // The depth is read only once this thread is known to hold the lock.
+  if (g_mini3d.renderLockEnabled == 0 || s_renderLockHolder.load(std::memory_order_acquire) != getCurrentThreadId() ||
+      g_mini3d.renderLockDepth != 1 || s_renderLockWaiters.load(std::memory_order_acquire) == 0) {
     return;
   }
   unlockRender();

@@ -124,8 +124,9 @@ class CInStreamFile : public CInStream {
   CInStream* input() const;
   bool atPipeEnd() const;
   int32_t nextByte(bool consume);
-  /// Borrows the input's read window (capped at a piped entry's end); false
-  /// when the input holds no bytes at hand.
+  /// True when bytes are held: some of the borrowed window are left, or the
+  /// window is handed back and the input's next one borrowed (capped at a
+  /// piped entry's end); false when the input holds none at hand.
   bool holdWindow();
   /// Moves the input past the held bytes read so far and drops the window:
   /// every operation but getChar, peekChar and eof starts with it, so the

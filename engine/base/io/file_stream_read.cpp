@@ -312,6 +312,8 @@ bool CInStreamFile::close() {
 bool CInStreamFile::atPipeEnd() const { return m_pipe != nullptr && m_pipe->tell() >= m_length; }
 
 bool CInStreamFile::holdWindow() {
+  if (m_held != m_heldEnd) return true;
+  releaseWindow();
   CInStream* in = input();
   if (in == nullptr || atPipeEnd()) return false;
   const uint8_t* data = nullptr;
@@ -338,38 +340,19 @@ int32_t CInStreamFile::nextByte(bool consume) {
 }
 
 int32_t CInStreamFile::getChar() {
-  if (m_held == m_heldEnd) {
-    releaseWindow();
-    if (!holdWindow()) {
-      const int32_t byte = nextByte(true);
-      if (byte == '\r' && !m_binary) {
-        if (nextByte(false) == '\n') nextByte(true);
-        return '\n';
-      }
-      return byte;
-    }
-  }
-  const int32_t byte = *m_held++;
+  const int32_t byte = holdWindow() ? *m_held++ : nextByte(true);
   if (byte != '\r' || m_binary) return byte;
   // CR LF and a lone CR read as LF; the LF may open the next window.
-  if (m_held == m_heldEnd) {
-    releaseWindow();
-    if (nextByte(false) == '\n') nextByte(true);
-  } else if (*m_held == '\n') {
-    ++m_held;
+  if (holdWindow()) {
+    if (*m_held == '\n') ++m_held;
+  } else if (nextByte(false) == '\n') {
+    nextByte(true);
   }
   return '\n';
 }
 
 int32_t CInStreamFile::peekChar() {
-  if (m_held == m_heldEnd) {
-    releaseWindow();
-    if (!holdWindow()) {
-      const int32_t byte = nextByte(false);
-      return byte == '\r' && !m_binary ? '\n' : byte;
-    }
-  }
-  const int32_t byte = *m_held;
+  const int32_t byte = holdWindow() ? *m_held : nextByte(false);
   return byte == '\r' && !m_binary ? '\n' : byte;
 }
 
