@@ -244,7 +244,8 @@ struct STextModel {
     return byte;
   }
   void unget(int32_t byte) {
-    const bool crlf = !binary && byte == '\n' && position >= 2 && raw[position - 2] == '\r' && raw[position - 1] == '\n';
+    const bool crlf =
+        !binary && byte == '\n' && position >= 2 && raw[position - 2] == '\r' && raw[position - 1] == '\n';
     position -= crlf ? 2 : 1;
   }
 };
@@ -253,7 +254,8 @@ TEST_F(FileStreamTest, ByteReadsInterleaveWithEveryOtherCall) {
   // Line ends of every kind, with a CR as the last byte of the first 4 KB
   // window (the entry starts 1001 bytes into the file) and of the entry.
   std::string raw;
-  for (int32_t i = 0; raw.size() < 9000; ++i) raw += "item " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  const char* const lineEnds[] = {"\r\n", "\n", "\r"};
+  for (int32_t i = 0; raw.size() < 9000; ++i) raw += "item " + std::to_string(i) + lineEnds[i % 3];
   raw[4096 - 1001 - 1] = '\r';
   raw[4096 - 1001] = '\n';
   raw.back() = '\r';
