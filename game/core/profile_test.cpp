@@ -226,11 +226,10 @@ TEST_F(ProfileTest, CareerAndStandingsSurviveSaveAndLoad) {
   ASSERT_TRUE(p.load("Career", 0));
   EXPECT_EQ(loadProfileCareer().getPoints("GUNTERSVILLE"), 33);
   EXPECT_EQ(p.lakeFlags[1][1], 1);
-  ASSERT_EQ(tournament.standings.count(), 4);  // the empty fourth record too
+  ASSERT_EQ(tournament.standings.count(), 3);  // the unused fourth place stays empty
   EXPECT_STREQ(tournament.standings[1].name, "Angler 1");
   EXPECT_EQ(tournament.standings[1].isPlayer, 1);
   EXPECT_EQ(tournament.standings[2].points, 10);
-  EXPECT_STREQ(tournament.standings[3].name, "");
   tournament.resetStandings();
   gPlayerProfile = nullptr;
 }

@@ -63,17 +63,45 @@ bool outOfOrder(const STourneyCompetitor& a, const STourneyCompetitor& b) {
   return b.isPlayer != 0 && a.isPlayer == 0;
 }
 
+// Ascending by points; at equal points the player stands higher, as a
+// complete tie puts the player ahead in the field.
+bool standsBelow(const SStandingsRecord& a, const SStandingsRecord& b) {
+  if (a.points != b.points) return a.points < b.points;
+  return a.isPlayer == 0 && b.isPlayer != 0;
+}
+
 void sortStandingsAscending(QXArray<SStandingsRecord>& standings) {
-  // Insertion sort: four records or so, and stable.
+  // Insertion sort: a handful of records, and stable.
   for (int32_t i = 1; i < standings.count(); ++i) {
     SStandingsRecord record = standings[i];
     int32_t j = i - 1;
-    while (j >= 0 && standings[j].points > record.points) {
+    while (j >= 0 && standsBelow(record, standings[j])) {
       standings[j + 1] = standings[j];
       --j;
     }
     standings[j + 1] = record;
   }
+}
+
+// The standings hold no more records than the profile's snapshot does, so
+// what is saved is what the player saw. A tournament level (not an
+// invitational) draws new AI names each day, so records keep coming; the
+// lowest make room, but the player's record stays whatever its points,
+// since its place is what the scripts ask for. Sorted ascending on return.
+void keepBestStandings(QXArray<SStandingsRecord>& standings) {
+  sortStandingsAscending(standings);
+  int32_t surplus = standings.count() - kStandingsSnapshotRecords;
+  for (int32_t i = 0; surplus > 0 && i < standings.count();) {
+    if (standings[i].isPlayer != 0) {
+      ++i;
+      continue;
+    }
+    standings.removeAt(i);
+    --surplus;
+  }
+  // Several player records (calcStandings never makes them) may still leave
+  // a surplus: then the lowest go, whoever they are.
+  for (; surplus > 0; --surplus) standings.removeAt(0);
 }
 
 }  // namespace
@@ -302,27 +330,31 @@ void CTournamentManager::calcStandings() {
       standings.add(entry);
     }
   }
-  sortStandingsAscending(standings);
+  keepBestStandings(standings);
 }
 
 int32_t CTournamentManager::getStandingsResult() {
-  sortStandingsAscending(standings);
+  keepBestStandings(standings);
+  // The rank the standings dialog shows: with at most four records, 1 to 4.
   for (int32_t i = 0; i < standings.count(); ++i) {
-    if (standings[i].isPlayer != 0) return 4 - i;
+    if (standings[i].isPlayer != 0) return standings.count() - i;
   }
-  return 4;
+  return kStandingsSnapshotRecords;
 }
 
 void CTournamentManager::resetStandings() { standings.clear(); }
 
 void CTournamentManager::storeStandings(uint8_t* snapshot) const {
   memset(snapshot, 0, kTournamentSnapshotSize);
-  const int32_t stored = standings.count() < kStandingsSnapshotRecords ? standings.count() : kStandingsSnapshotRecords;
-  for (int32_t i = 0; i < stored; ++i) {
+  // Standings filled by other hands than calcStandings may hold more than
+  // four records: the best four (with the player's) are the ones saved.
+  QXArray<SStandingsRecord> kept = standings;
+  keepBestStandings(kept);
+  for (int32_t i = 0; i < kept.count(); ++i) {
     uint8_t* at = snapshot + i * kStandingsRecordSize;
-    at[0] = standings[i].isPlayer;
-    memcpy(at + 1, standings[i].name, kStandingsNameSize);
-    put32(at + 36, static_cast<uint32_t>(standings[i].points));
+    at[0] = kept[i].isPlayer;
+    memcpy(at + 1, kept[i].name, kStandingsNameSize);
+    put32(at + 36, static_cast<uint32_t>(kept[i].points));
   }
 }
 
@@ -335,8 +367,12 @@ void CTournamentManager::loadStandings(const uint8_t* snapshot) {
     memcpy(record.name, at + 1, kStandingsNameSize);
     record.name[kStandingsNameSize - 1] = 0;
     record.points = get32(at + 36);
+    // Unused records are zeros. Loaded as records they would take places
+    // in the standings that no angler holds; earlier saves stored them too.
+    if (record.isPlayer == 0 && record.name[0] == 0) continue;
     standings.add(record);
   }
+  sortStandingsAscending(standings);
 }
 
 int32_t CTournamentManager::standingsNameWidth(const char* name) {

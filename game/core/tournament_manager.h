@@ -99,15 +99,20 @@ class CTournamentManager {
   const STourneyCompetitor& getCompetitorInfo(int32_t index, float* score, bool* isPlayer) const;
 
   /// Adds 10, 7, 5 and 0 points to the first four competitors' records,
-  /// then sorts the standings ascending by points.
+  /// then sorts the standings ascending by points (the player above equal
+  /// points) and keeps at most four records: the best, and always the
+  /// player's, dropping the lowest other record when the player's is not
+  /// among the best four.
   void calcStandings();
-  /// 4 - the index of the player's record after an ascending sort; 4 when
-  /// the player has none.
+  /// The player's rank, 1 to 4, as the standings dialog shows it (the
+  /// number of records minus the player's index after the sort above); 4
+  /// when the player has no record.
   int32_t getStandingsResult();
   void resetStandings();
-  /// The profile's 200-byte snapshot: up to four records field by field,
-  /// zeros after. Loading rebuilds all four records (empty ones too), each
-  /// name ending within its 35 characters.
+  /// The profile's 200-byte snapshot: the kept records (as calcStandings
+  /// keeps them) field by field in ascending order, zeros after. Loading
+  /// skips the all-empty records that fill an unused place (a blank name,
+  /// not the player's) and cuts each name within its 35 characters.
   void storeStandings(uint8_t* snapshot) const;
   void loadStandings(const uint8_t* snapshot);
   /// The "Standings" dialog's text: the heading, then one line per record

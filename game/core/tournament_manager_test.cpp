@@ -5,11 +5,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/math/random.h"
 #include "core/career.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
+#include "core/save_container.h"
+#include "core/statistics.h"
 
 namespace {
 
@@ -249,9 +252,11 @@ TEST_F(TournamentTest, SnapshotRecordsAndNameEnds) {
   uint8_t snapshot[kTournamentSnapshotSize];
   memset(snapshot, 0xEE, sizeof snapshot);
   m.storeStandings(snapshot);
-  EXPECT_EQ(snapshot[2 * 40], 1);
-  EXPECT_STREQ(reinterpret_cast<const char*>(snapshot + 3 * 40 + 1), "N3");
-  EXPECT_EQ(snapshot[3 * 40 + 36], 9);
+  // The best four are stored, lowest first: N0 with 0 points is left out.
+  EXPECT_STREQ(reinterpret_cast<const char*>(snapshot + 1), "N1");
+  EXPECT_EQ(snapshot[1 * 40], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(snapshot + 3 * 40 + 1), "N4");
+  EXPECT_EQ(snapshot[3 * 40 + 36], 12);
   for (int32_t i = 160; i < kTournamentSnapshotSize; ++i) ASSERT_EQ(snapshot[i], 0) << i;
   // A stored name without its end inside 35 characters ends at the 35th.
   memset(snapshot + 1, 'z', 35);
@@ -260,10 +265,79 @@ TEST_F(TournamentTest, SnapshotRecordsAndNameEnds) {
   ASSERT_EQ(m.standings.count(), 4);
   EXPECT_EQ(m.standings[0].isPlayer, 1);
   EXPECT_EQ(strlen(m.standings[0].name), 34u);
-  EXPECT_EQ(m.standings[3].points, 9);
-  memset(snapshot, 0, sizeof snapshot);
+  EXPECT_EQ(m.standings[3].points, 12);
+}
+
+// Unused places of the snapshot are zeros, and earlier saves stored zeroed
+// records as if they were anglers: none of them becomes a record.
+TEST_F(TournamentTest, EmptySnapshotRecordsAreNotLoaded) {
+  CTournamentManager& m = manager();
+  uint8_t snapshot[kTournamentSnapshotSize] = {};
   m.loadStandings(snapshot);
-  EXPECT_EQ(m.standings.count(), 4);  // empty records are records too
+  EXPECT_EQ(m.standings.count(), 0);
+  EXPECT_EQ(m.getStandingsResult(), 4);  // not placed
+  // Three zeroed records below the player's 10 points.
+  uint8_t* player = snapshot + 3 * 40;
+  player[0] = 1;
+  memcpy(player + 1, "Angler", 7);
+  player[36] = 10;
+  m.loadStandings(snapshot);
+  ASSERT_EQ(m.standings.count(), 1);
+  EXPECT_EQ(m.standings[0].points, 10);
+  EXPECT_EQ(m.getStandingsResult(), 1);
+}
+
+// Each tournament day the three AI anglers are new names, so every day
+// brings three new records; the player finishes at the given places. The
+// standings keep four records: the best ones, and the player's whatever its
+// points.
+TEST_F(TournamentTest, NewNamesEachDayKeepTheBestFourAndThePlayer) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> places;
+    std::vector<int32_t> points;  // kept, ascending
+    int32_t result;
+  } kCases[] = {
+      {"won three days", {1, 1, 1}, {7, 7, 7, 30}, 1},
+      {"last three days", {4, 4, 4}, {0, 10, 10, 10}, 4},
+      {"second, second, first", {2, 2, 1}, {7, 10, 10, 24}, 1},
+      {"third, then won", {3, 1}, {7, 7, 10, 15}, 1},
+      // 10 points like the first day's winner: a tie puts the player ahead.
+      {"last, then won", {4, 1}, {7, 7, 10, 10}, 1},
+      {"second, then last", {2, 4}, {7, 7, 10, 10}, 3},
+  };
+  for (const auto& c : kCases) {
+    CTournamentManager& m = manager();
+    m.resetStandings();
+    for (size_t day = 0; day < c.places.size(); ++day) {
+      m.resetForLevel();
+      // AI anglers weigh in 7, 5 and 3 pounds; the player just beats the
+      // one whose place it takes.
+      const float aiWeights[3] = {7.0f, 5.0f, 3.0f};
+      for (int32_t i = 0; i < 3; ++i) {
+        snprintf(ai(i).name, sizeof ai(i).name, "Day%zu-%d", day, i);
+        ai(i).addFish(aiWeights[i]);
+      }
+      const int32_t place = c.places[day];
+      if (place < 4) m.player->addFish(aiWeights[place - 1] + 1.0f);
+      m.updateStandings();
+      ASSERT_EQ(m.getPlayerPlace(), place) << c.what;
+      m.calcStandings();
+      ASSERT_LE(m.standings.count(), 4) << c.what << ", day " << day;
+      const int32_t result = m.getStandingsResult();
+      EXPECT_GE(result, 1) << c.what << ", day " << day;
+      EXPECT_LE(result, 4) << c.what << ", day " << day;
+    }
+    std::vector<int32_t> points;
+    int32_t players = 0;
+    for (const SStandingsRecord& record : m.standings) {
+      points.push_back(record.points);
+      players += record.isPlayer;
+    }
+    EXPECT_EQ(points, c.points) << c.what;
+    EXPECT_EQ(players, 1) << c.what;
+    EXPECT_EQ(m.getStandingsResult(), c.result) << c.what;
+  }
 }
 
 TEST_F(TournamentTest, TheGameRunsAndPausesTheClockInTournamentsOnly) {
@@ -285,6 +359,80 @@ TEST_F(TournamentTest, TheGameRunsAndPausesTheClockInTournamentsOnly) {
   cgame->resumeGame();
   EXPECT_EQ(m.paused, 0);
   EXPECT_EQ(ai(0).nextCatchTime, due + 5000u);
+}
+
+// Tournament days with the profile saved to the profile file and loaded
+// from it between them.
+class TournamentSaveTest : public TournamentTest {
+ protected:
+  void SetUp() override {
+    TournamentTest::SetUp();
+    if (const char* old = getenv("XDG_DATA_HOME")) oldHome = old;
+    setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+    gSaveDevice = 1;
+    profile.statistics = &stats;
+    gPlayerProfile = &profile;
+  }
+  void TearDown() override {
+    profile.waitForJob();
+    gPlayerProfile = nullptr;
+    if (oldHome.empty()) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+    }
+    TournamentTest::TearDown();
+  }
+  void saveAndLoad() {
+    ASSERT_TRUE(profile.save());
+    profile.waitForJob();
+    ASSERT_EQ(profile.job.success, 1);
+    ASSERT_TRUE(profile.load("Angler", 0));
+  }
+  std::string oldHome;
+  CStatistics stats;
+  PlayerProfile profile;
+};
+
+TEST_F(TournamentSaveTest, TwoDaysWonWithTheProfileSavedAndLoadedBetween) {
+  CTournamentManager& m = manager();
+  profile.name = "Angler";
+  ASSERT_TRUE(profile.startNew());
+  profile.waitForJob();
+  ASSERT_TRUE(profile.load("Angler", 0));
+  EXPECT_EQ(m.standings.count(), 0);
+  EXPECT_EQ(m.getStandingsResult(), 4);  // not placed
+  // The AI anglers of a tournament level are drawn anew each day; distinct
+  // names for the two days make every AI record a new one.
+  const char* const kNames[2][3] = {{"Bob", "Hank", "Earl"}, {"Dale", "Wade", "Otis"}};
+  const int32_t kPlayerPoints[2] = {10, 20};
+  for (int32_t day = 0; day < 2; ++day) {
+    m.resetForLevel();
+    ASSERT_STREQ(m.player->name, "Angler");
+    for (int32_t i = 0; i < 3; ++i) snprintf(ai(i).name, sizeof ai(i).name, "%s", kNames[day][i]);
+    m.addPlayerFish(9.0f);
+    ai(0).addFish(5.0f);
+    ai(1).addFish(3.0f);
+    m.updateStandings();
+    m.calcStandings();
+    EXPECT_EQ(m.getStandingsResult(), 1) << "day " << day;
+    saveAndLoad();
+    ASSERT_EQ(m.standings.count(), 4) << "day " << day;
+    const SStandingsRecord& best = m.standings[3];
+    EXPECT_EQ(best.isPlayer, 1) << "day " << day;
+    EXPECT_STREQ(best.name, "Angler") << "day " << day;
+    EXPECT_EQ(best.points, kPlayerPoints[day]);
+    EXPECT_EQ(m.getStandingsResult(), 1) << "day " << day;
+  }
+  // After the second day: the player's 20, both days' runners-up with 7 and
+  // one of the 5s; the 0s and the other 5 made room.
+  const int32_t kKept[4] = {5, 7, 7, 20};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.standings[i].points, kKept[i]) << i;
+    EXPECT_NE(m.standings[i].name[0], 0) << i;
+  }
+  const std::string runnersUp[2] = {m.standings[1].name, m.standings[2].name};
+  EXPECT_TRUE((runnersUp[0] == "Bob" && runnersUp[1] == "Dale") || (runnersUp[0] == "Dale" && runnersUp[1] == "Bob"));
 }
 
 using TournamentDeathTest = TournamentTest;
