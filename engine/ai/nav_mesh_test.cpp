@@ -290,6 +290,33 @@ TEST(NavMeshRefine, LShapedCorridorTurnsAtTheInnerCorner) {
   EXPECT_TRUE(vectorEq(path.points[1], CVector(20, 0, 10)));
 }
 
+TEST(NavMeshRefine, StringBendsBackAfterACornerWhoseNextPortalSharesIt) {
+  // Up the left column, along z = 20 between the islands (1, 0..1) and
+  // (3, 2), and up into the last cell. The corner (10, 20) is an end of the
+  // next portal round it, x = 10 at z 20..30; the string must still bend at
+  // (40, 20) instead of cutting across the island (3, 2) to the goal.
+  auto mesh = loadMesh(generateNavLake(drawn({"#.###", "#.###", "###.#"})));
+  const CVector a(5, 0, 4), b(49, 0, 27);
+  const float shortest = a.distanceTo(CVector(10, 0, 20)) + 30.0f + b.distanceTo(CVector(40, 0, 20));
+  struct Case {
+    CVector start, goal, firstCorner, lastCorner;
+  };
+  const Case cases[] = {
+      {a, b, CVector(10, 0, 20), CVector(40, 0, 20)},
+      {b, a, CVector(40, 0, 20), CVector(10, 0, 20)},
+  };
+  for (const Case& c : cases) {
+    SNavPath path = request(c.start, c.goal, 0.0f);
+    mesh->findPath(path);
+    ASSERT_EQ(path.status, 0u);
+    ASSERT_GE(path.pointCount, 4);
+    EXPECT_TRUE(vectorEq(path.points[1], c.firstCorner));
+    EXPECT_TRUE(vectorEq(path.points[path.pointCount - 2], c.lastCorner));
+    for (int32_t k = 1; k + 1 < path.pointCount; ++k) EXPECT_EQ(path.points[k].z, 20.0f) << k;
+    EXPECT_NEAR(path.getLength(), shortest, 1e-4f);
+  }
+}
+
 TEST(NavMeshRefine, NarrowPortalsCollapseToTheirMidpoints) {
   auto mesh = loadMesh(generateNavLake(drawn({"###", "..#", "..#"})));
   SNavPath path = request(CVector(5, 0, 2), CVector(25, 0, 25), 0.0f);

@@ -104,6 +104,20 @@ void runFunnel(const SNavPath& path, float maxLength, std::vector<SFunnelCorner>
     if (int32_t(out.size()) >= kNavPathMax) return;
     CVector a, b;
     portalEnds(path, i, a, b);
+    // A portal with the apex as one end is passed already: it is a side of
+    // the next polygon, so the apex lies on that convex polygon and every
+    // line from it into the polygon stays inside. This is the normal case at
+    // a bend, where the corner is one end of a portal and the next portal
+    // round the same vertex shares it. Opened on such a portal, the funnel
+    // would have a side on the apex whose cross products are all 0: that side
+    // would never narrow, and a later bend the other way would place no
+    // corner. So the funnel opens on the portal after it, keeping nothing of
+    // the portals before, which that polygon already answers for.
+    if (a == apex || b == apex) {
+      open = false;
+      ++i;
+      continue;
+    }
     if (cross(a, b) > 0.0f) std::swap(a, b);
     if (!open) {
       L = a, R = b, lPortal = rPortal = i, open = true;
@@ -130,13 +144,6 @@ void runFunnel(const SNavPath& path, float maxLength, std::vector<SFunnelCorner>
     }
     if (!corner) {
       ++i;
-      continue;
-    }
-    // A funnel reopened on a portal that starts at the apex can close on the
-    // apex itself; that corner is already in the path.
-    if (cornerPoint == apex) {
-      open = false;
-      i = cornerPortal + 1;
       continue;
     }
     out.push_back({cornerPoint, cornerPortal});
