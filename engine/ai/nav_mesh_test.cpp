@@ -317,6 +317,23 @@ TEST(NavMeshRefine, StringBendsBackAfterACornerWhoseNextPortalSharesIt) {
   }
 }
 
+TEST(NavMeshRefine, VolumeStringAlongAPortalPassesIt) {
+  // The same lake for swimmers: the string runs along the side z = 20 at
+  // x 20..30, which is itself a portal (the corridor turns down through it
+  // and back up), from one end of it to the other.
+  SNavLakeSettings s = drawn({"#.###", "#.###", "###.#"});
+  s.volume = true;
+  auto mesh = loadMesh(generateNavLake(s));
+  SNavPath path = request(CVector(5, -5, 4), CVector(49, -5, 27), 0.0f, 4);
+  path.query.volumeMode = true;
+  mesh->findPath(path);
+  ASSERT_EQ(path.status, 0u);
+  ASSERT_GE(path.pointCount, 4);
+  EXPECT_TRUE(vectorEq(path.points[1], CVector(10, -5, 20)));
+  EXPECT_TRUE(vectorEq(path.points[path.pointCount - 2], CVector(40, -5, 20)));
+  EXPECT_TRUE(vectorEq(path.points[path.pointCount - 1], CVector(49, -5, 27)));
+}
+
 TEST(NavMeshRefine, NarrowPortalsCollapseToTheirMidpoints) {
   auto mesh = loadMesh(generateNavLake(drawn({"###", "..#", "..#"})));
   SNavPath path = request(CVector(5, 0, 2), CVector(25, 0, 25), 0.0f);

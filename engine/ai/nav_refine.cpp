@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "ai/nav_mesh.h"
 
@@ -26,10 +27,25 @@ CVector nearestOnSegment(const CVector& a, const CVector& b, const CVector& p) {
 }
 
 // Crossing of p0-p1 with q0-q1 in x/z, both within [0, 1]; the point lies on q.
+// Segments on one line meet along the stretch they share, and the point is
+// the middle of it: a string that runs along a side between two corridor
+// polygons, from one end of it to the other, does pass that portal.
 bool crossSegments(const CVector& p0, const CVector& p1, const CVector& q0, const CVector& q1, CVector& out) {
   const float rx = p1.x - p0.x, rz = p1.z - p0.z, sx = q1.x - q0.x, sz = q1.z - q0.z;
   const float denom = rx * sz - rz * sx;
-  if (denom == 0.0f) return false;
+  if (denom == 0.0f) {
+    const float ss = sx * sx + sz * sz;
+    const float ox = p0.x - q0.x, oz = p0.z - q0.z;
+    if (ss == 0.0f || ox * sz - oz * sx != 0.0f) return false;  // apart, side by side
+    float u0 = (ox * sx + oz * sz) / ss;
+    float u1 = ((p1.x - q0.x) * sx + (p1.z - q0.z) * sz) / ss;
+    if (u0 > u1) std::swap(u0, u1);
+    u0 = std::fmax(u0, 0.0f);
+    u1 = std::fmin(u1, 1.0f);
+    if (u0 > u1) return false;
+    out = q0 + (q1 - q0) * ((u0 + u1) * 0.5f);
+    return true;
+  }
   const float qx = q0.x - p0.x, qz = q0.z - p0.z;
   const float t = (qx * sz - qz * sx) / denom;
   const float u = (qx * rz - qz * rx) / denom;
