@@ -197,23 +197,12 @@ void CFishAiController::smoothOrientation() {
   const float yaw = s.currentOrient.y;
   float newPitch = pitch + (s.targetOrient.x - pitch) * rate;
   if (!lureGoal && std::fabs(newPitch) > kEighthPi) newPitch = std::copysign(kEighthPi, newPitch);
-  const float step = (s.targetOrient.y - yaw) * rate;
-  float newYaw;
-  const float apart = yaw - s.targetOrient.y;
-  if (apart >= -kMathPi && apart <= kMathPi) {
-    newYaw = yaw + step;
-  } else {
-    // The long way round is more than half a turn: go the other way.
-    const float x = yaw - step;
-    if (x >= -kMathPi && x <= kMathPi) {
-      newYaw = x;
-    } else if (x > kMathPi) {
-      newYaw = (x - kMathTwoPi) - step;
-    } else {
-      newYaw = (x + kMathTwoPi) - step;
-    }
-  }
-  s.turnInput = std::clamp(-(yaw - s.targetOrient.y) / kQuarterPi, -1.0f, 1.0f);
+  // The yaw difference is taken the short way round, so a fish facing just
+  // short of pi turns on through pi toward a target just past -pi instead of
+  // swinging most of a turn back; the turn input follows the same way.
+  const float yawDiff = wrapPi(s.targetOrient.y - yaw);
+  const float newYaw = wrapPi(yaw + yawDiff * rate);
+  s.turnInput = std::clamp(yawDiff / kQuarterPi, -1.0f, 1.0f);
   s.pitchInput = std::clamp(-(pitch - s.targetOrient.x) / kSixteenthPi, -1.0f, 1.0f);
   const CEulerAngles angles(newPitch, newYaw, 0.0f);
   const CVector position = owner->getPosition();

@@ -125,17 +125,29 @@ TEST_F(FishControllerTest, OrientationRatesAndPitchLimit) {
 
 TEST_F(FishControllerTest, YawTurnsTheShortWayRound) {
   openOne();
-  const CVector p(30, -5, 30);
-  place(f, p, 3.0f);
-  f->ai.currentOrient = f->getOrient();
-  // The target lies at yaw -3.0 (behind, slightly to the left).
-  c->targetPoint = p + CVector(std::sin(-3.0f), 0.0f, std::cos(-3.0f)) * 10.0f;
-  c->smoothOrientation();
-  // step = (-3 - 3) x 0.08 = -0.48; x = 3.48 > pi; yaw' = (x - 2 pi) - step.
-  const float expected = (3.48f - 2.0f * kPi) + 0.48f;
-  EXPECT_NEAR(f->getOrient().y, expected, 1e-4f);
-  // The turn input from the difference before the step: -(6)/(pi/4) clamped.
-  EXPECT_EQ(f->ai.turnInput, -1.0f);
+  struct Case {
+    float from, to;  // yaw of the fish, yaw of the target
+    float yaw;       // after one step at 0.08
+    float turnInput;
+  } cases[] = {
+      // 3.0 toward -3.0 is 2 pi - 6 = 0.283 on through pi, not 6 back through 0.
+      {3.0f, -3.0f, 3.0f + 0.08f * (2.0f * kPi - 6.0f), (2.0f * kPi - 6.0f) / (kPi / 4)},
+      {-3.0f, 3.0f, -3.0f - 0.08f * (2.0f * kPi - 6.0f), -(2.0f * kPi - 6.0f) / (kPi / 4)},
+      // A step that passes pi comes back as the same heading just past -pi.
+      {3.1f, -2.0f, 3.1f + 0.08f * (2.0f * kPi - 5.1f) - 2.0f * kPi, 1.0f},
+      // Within half a turn nothing wraps.
+      {0.5f, -1.0f, 0.5f - 0.08f * 1.5f, -1.0f},
+      {0.5f, 0.2f, 0.5f - 0.08f * 0.3f, -0.3f / (kPi / 4)},
+  };
+  for (const Case& k : cases) {
+    const CVector p(30, -5, 30);
+    place(f, p, k.from);
+    f->ai.currentOrient = f->getOrient();
+    c->targetPoint = p + CVector(std::sin(k.to), 0.0f, std::cos(k.to)) * 10.0f;
+    c->smoothOrientation();
+    EXPECT_NEAR(f->getOrient().y, k.yaw, 1e-4f) << k.from << " to " << k.to;
+    EXPECT_NEAR(f->ai.turnInput, k.turnInput, 1e-4f) << k.from << " to " << k.to;
+  }
 }
 
 TEST_F(FishControllerTest, EqualOrientationZeroesTheTurnInput) {
