@@ -189,6 +189,9 @@ class CDeformableModelInstance : public IPropertySkinnedModel, public IDeformabl
   const CVector& getRootTranslation() const { return m_rootTranslation; }
   const CQuaternion& getRootRotation() const { return m_rootRotation; }
   void clearRootMotion();
+  /// Clears only the translation: an owner that has moved by it keeps the
+  /// rotation for the turn it reads later in the frame.
+  void clearRootTranslation() { m_rootTranslation.set(0.0f, 0.0f, 0.0f); }
 
   // ---------------------------------------------------------------- posing
   void getPoseFrame(const SPoseSample& sample);

@@ -293,15 +293,18 @@ void CAnimal::think(float frameTime) {
     applyGravityStep(kGravityFactor, dt);
   }
   if (getGroundMode() == 3) floorHeightCache = 9999.0f;
+  // The capsule step moves by moveRequest plus whatever translation is
+  // still accumulated, so once added here it must not stay behind.
   moveRequest += modelInstance.getRootTranslation();
+  modelInstance.clearRootTranslation();
   const int32_t current = layer0Animation(modelInstance);
   if (current >= 0 && (stateTable.matches(eStateTurnInPlace, current) || stateTable.matches(eStateTurnInPlace2, current))) {
     CEulerAngles rootAngles;
     CQuaternion::toEulerAngles(rootAngles, modelInstance.getRootRotation());
     turnRate += rootAngles.y;
   }
-  // The accumulators are cleared at the next frame's start, so a subclass
-  // can still read this frame's root turn before its own post-process.
+  // The rotation is cleared at the next frame's start, so a subclass can
+  // still read this frame's root turn before its own post-process.
 }
 
 void CAnimal::aiStep(float dt) {

@@ -215,6 +215,25 @@ TEST_F(AnimalScene, EventsLaunchStopAndReturnToIdle) {
   EXPECT_EQ(a->modelInstance.getLayer(0).animation, a->find("Idle"));
 }
 
+// Under a locked script animation no AI step takes the walk's root motion
+// (2.0 feet a second along z): the animal moves by it once, 0.5 feet each
+// quarter second, and the capsule step finds nothing of it left over.
+TEST_F(AnimalScene, ALockedAnimationMovesTheAnimalByItsRootMotionOnce) {
+  CCourseAnimal* a = openAnimal();
+  ASSERT_NE(a, nullptr);
+  const int32_t walk = a->find("Walk");
+  a->modelInstance.playAnimation(walk, 0.0f, 0.0f, 0);
+  a->lockAnimation(walk, false);
+  const CVector start = a->getPosition();
+  for (int32_t i = 1; i <= 3; ++i) {
+    frame(a, 0.25f);
+    EXPECT_EQ(a->modelInstance.getLayer(0).animation, walk);
+    EXPECT_NEAR(a->getPosition().z - start.z, 0.5f * float(i), 1e-3f) << i;
+    EXPECT_NEAR(a->getPosition().x - start.x, 0.0f, 1e-3f) << i;
+    EXPECT_EQ(a->modelInstance.getRootTranslation(), CVector(0, 0, 0)) << i;
+  }
+}
+
 // The capsule lies along the body: radius 1.0, length 4.0, end centres
 // 1.2 up and 1.0 ahead and behind, turned with the animal.
 TEST_F(AnimalScene, TheCapsuleLiesAlongTheBody) {

@@ -475,7 +475,10 @@ void CHuman::think(float frameTime) {
     if (getGroundMode() == 3) floorHeightCache = 9999.0f;
     CDeformableModelInstance* instance = getModelInstanceOf();
     if (instance != nullptr) {
+      // The capsule step adds any translation still accumulated, so it is
+      // cleared once it is part of moveRequest.
       moveRequest += instance->getRootTranslation();
+      instance->clearRootTranslation();
       const int32_t current = layer0Animation(instance);
       if (stateTable.matches(eStateTurnInPlace, current) || stateTable.matches(eStateTurnInPlace2, current)) {
         CEulerAngles rootAngles;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -539,6 +540,40 @@ TEST_F(HumanScene, AtRestAPersonStartsTheGetUpForItsSide) {
     EXPECT_FLOAT_EQ(limp.freezeDuration, 0.2f);
     EXPECT_NEAR(std::fabs(wrapPi(h->getOrient().y - c.yaw)), 0.0f, 1e-4f) << c.getUp;
     h->softBodySim = nullptr;
+  }
+}
+
+// Where no walk step takes the clip's root motion (a locked script
+// animation, the player's own control) the walk's 2.0 feet a second move
+// the person once: 0.5 feet each quarter second, with nothing of it left
+// for the capsule step to add again.
+TEST_F(HumanScene, WithoutAWalkStepTheRootMotionMovesThePersonOnce) {
+  openPeople(1);
+  CSceneHuman* h = person(0);
+  ASSERT_NE(h, nullptr);
+  game->enemyAttackAllowed = true;
+  const int32_t walk = h->find("Walk");
+  const struct {
+    const char* name;
+    bool locked;
+    int32_t forcedState;
+  } cases[] = {{"locked script animation", true, -1}, {"player control", false, 1}};
+  for (const auto& c : cases) {
+    place(h, CVector(-80, 0, -20));
+    h->modelInstance.playAnimation(walk, 0.0f, 0.0f, 0);
+    if (c.locked) h->lockAnimation(walk, false);
+    h->forcedState = c.forcedState;
+    h->calls.clear();
+    const CVector start = h->getPosition();
+    for (int32_t i = 1; i <= 3; ++i) {
+      frame(h, 0.25f);
+      EXPECT_NEAR(h->getPosition().z - start.z, 0.5f * float(i), 1e-3f) << c.name << " " << i;
+      EXPECT_NEAR(h->getPosition().x - start.x, 0.0f, 1e-3f) << c.name << " " << i;
+      EXPECT_EQ(h->modelInstance.getRootTranslation(), CVector(0, 0, 0)) << c.name << " " << i;
+    }
+    EXPECT_EQ(std::count(h->calls.begin(), h->calls.end(), "walk"), 0) << c.name;
+    h->lockedAnimation = -1;
+    h->forcedState = -1;
   }
 }
 
