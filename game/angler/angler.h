@@ -351,6 +351,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   CVector getHolderPosition() const override { return getPositionConst(); }
   CVector getHolderFacing() const override;
   bool isHeroHolder() const override { return npcType == -1; }
+  /// The slot of the player's own controller (the settings' "defaultPort"
+  /// for the first player); an angler without a player answers for the
+  /// first player's.
+  int32_t getPadSlot() const override;
   int32_t getDragSetting() const override { return dragSetting; }
   bool isClaiming() const override { return state == eAnglerStateClaim; }
   bool hasPerfectCast() const override { return perfectCast != 0; }

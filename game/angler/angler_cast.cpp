@@ -175,6 +175,13 @@ const SControllerState* CAngler::rodController() {
   return record != nullptr && record->kind == eControllerKind_Feedback ? record : nullptr;
 }
 
+int32_t CAngler::getPadSlot() const {
+  CGame* game = getGame();
+  if (game == nullptr) return 0;
+  const int32_t player = const_cast<CAngler*>(this)->getPlayerIndex();
+  return game->getPlayerDevice(player >= 0 && player < kGamePlayers ? player : 0);
+}
+
 void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released) {
   SControlMap* map = controls();
   const float trigger = map != nullptr ? map->getValue(eAnglerControlCastTrigger) : 0.0f;

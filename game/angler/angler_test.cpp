@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -1695,6 +1696,55 @@ TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
     }
   }
   gStatistics = savedStats;
+}
+
+// The settings' "defaultPort" puts the player on pad 2: the tackle's
+// rumbles (the retrieve starting at 0.5, a 3-lb fish taking the lure at
+// 0.5, the line breaking at 0.8) reach pad 2 and never pad 0.
+TEST_F(AnglerTest, TheTacklesRumblesReachThePlayersOwnPad) {
+  CRecordingInputDevices devices;
+  setInputDevices(&devices);
+  devices.plugPad(0);
+  devices.plugPad(2);
+  initInput();
+  cgame->setPlayerDevice(0, 2);  // as reading "defaultPort=2" does
+  CFishFight fight;
+  CStandInHookedFish fish;
+  const struct {
+    const char* name;
+    float strength;
+    std::function<void(CAngler&)> act;
+  } cases[] = {
+      {"retrieve", 0.5f, [&](CAngler&) { controller->setState(CCastReelController::kRetrieve); }},
+      {"hooked", 0.5f,
+       [&](CAngler& a) {
+         rod->lure->setHolder(&a);  // as the cast leaves it
+         rod->lure->setHookedFish(&fish);
+       }},
+      {"line broke", 0.8f,
+       [&](CAngler& a) {
+         a.hookFish(&fish);
+         controller->fishOn.lossResult = CFishOnModel::kBroke;
+         fight.updateFishOn(a, kFrame);
+       }},
+  };
+  for (const auto& c : cases) {
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    for (int32_t slot = 0; slot < 4; ++slot) startRumble(slot, 0.0f, 0.0f, 0.0f);
+    devices.sent.clear();
+    c.act(a);
+    int32_t lastOnPad2 = -1;
+    int32_t startedOnPad0 = 0;
+    for (const CRecordingInputDevices::SSent& sent : devices.sent) {
+      if (sent.pad == 2 && sent.left != 0) lastOnPad2 = sent.left;
+      if (sent.pad == 0 && sent.left != 0) ++startedOnPad0;
+    }
+    EXPECT_EQ(lastOnPad2, int32_t(c.strength * 65535.0f)) << c.name;
+    EXPECT_EQ(startedOnPad0, 0) << c.name;
+  }
+  shutdownInput();
+  resetInputGlobalsForTest();
+  setInputDevices(nullptr);
 }
 
 TEST(FishFightClaim, PullOutFrameByClaimAnimation) {

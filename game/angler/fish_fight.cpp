@@ -148,7 +148,7 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
     releaseHookedFish(angler);
     strength = kBreakRumble;
   }
-  startRumble(0, strength, strength, strength);
+  startRumble(angler.getPadSlot(), strength, strength, strength);
 }
 
 void CFishFight::releaseHookedFish(CAngler& angler) {
