@@ -45,6 +45,8 @@ class CActorHost {
   /// An actor asked to be deleted; the game deletes it at its next cleanup.
   virtual void setDeletionsPending();
   /// Queues a contact for the actor it names, handed over after the physics step.
+  /// The queued copy carries the other actor's body velocity at the contact
+  /// point as it was before the step (zero without a body).
   virtual void queueContact(const SHitInfo& hit);
   /// Gives a damage record a new damage id.
   virtual void newDamageId(SDamageInfo* damage);

@@ -6,6 +6,11 @@
 
 #include "actors/actor_group.h"
 #include "base/core/string_utils.h"
+#include "dynamics/body.h"
+#include "dynamics/mass.h"
+#include "dynamics/world.h"
+#include "dynamics/world_step.h"
+#include "physics/actor_physics.h"
 
 namespace {
 
@@ -157,6 +162,59 @@ TEST_F(ActiveSet, ContactsReachActorsInSortedRuns) {
   EXPECT_EQ(b->contactRuns, std::vector<int32_t>{3});
   EXPECT_EQ(g_queuedContacts.count, 0);
   EXPECT_FALSE(g_queuedContacts.processing);
+}
+
+namespace {
+
+/// A prop moved by a physics body (none once the body is gone).
+class CBodyProp : public CTestProp {
+ public:
+  IActorBody* getBody(int32_t part) override { return part == 0 && view.getRigidBody() != nullptr ? &view : nullptr; }
+  CPhysicsBodyView view;
+};
+
+}  // namespace
+
+TEST_F(ActiveSet, QueuedContactCarriesTheOtherBodysVelocityFromBeforeTheStep) {
+  // A moving, spinning ball whose step (pushed and twisted, as a solve would)
+  // changes its velocity before the contact is queued.
+  rbxWorld* world = rbWorldCreate();
+  rbxBody* ball = rbBodyCreate(world);
+  rbMass mass;
+  rbMassSetSphere(&mass, 1.0f, 0.5f);
+  rbMassAdjust(&mass, 1.0f);
+  rbBodySetMass(ball, &mass);
+  const CVector centre(2, 1, 0);
+  rbBodySetPosition(ball, centre.x, centre.y, centre.z);
+  rbBodyEnable(ball);
+  rbBodySetLinearVel(ball, 3, -6, 0);
+  rbBodySetAngularVel(ball, 0, 0, 4);
+  rbBodyAddForce(ball, 0, 600, 0);
+  rbBodyAddTorque(ball, 5, 0, 0);
+  rbWorldStep(world, 1.0f / 60.0f);
+  ASSERT_GT(rbBodyGetLinearVel(ball)[1], -5.0f);
+  ASSERT_GT(rbBodyGetAngularVel(ball)[0], 0.5f);
+
+  CTestProp* struck = addProp("Struck", CVector(0, 0, 0), 0, 1.0f, 0);
+  auto* mover = new CBodyProp();
+  mover->view = CPhysicsBodyView(ball);
+  mover->setName("Ball");
+  mover->setPosition(CVector(5, 1, 0));  // the actor's origin is not the body's centre
+  game->registerActor(mover);
+  SHitInfo hit;
+  hit.actor = struck;
+  hit.otherActor = mover;
+  hit.point = CVector(2, 0.5f, 0.25f);
+  game->queueContact(hit);
+  ASSERT_EQ(g_queuedContacts.count, 1);
+  // (3, -6, 0) + (0, 0, 4) x (point - centre) = (3, -6, 0) + (2, 0, 0).
+  const CVector velocity = g_queuedContacts.records[0].otherVelocity;
+  EXPECT_NEAR(velocity.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(velocity.y, -6.0f, 1e-5f);
+  EXPECT_NEAR(velocity.z, 0.0f, 1e-5f);
+  game->clearQueuedContacts();
+  mover->view = CPhysicsBodyView();
+  rbWorldDestroy(world);
 }
 
 TEST_F(ActiveSet, FullContactQueueWritesNothing) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "actors/actor_base.h"
+#include "actors/actor_collision.h"
 #include "actors/actor_group.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
@@ -468,9 +469,13 @@ void CGameBase::queueContact(const SHitInfo& record) {
   if (record.actor == nullptr || g_queuedContacts.count >= kGameMaxQueuedContacts) return;
   SHitInfo& copy = g_queuedContacts.records[g_queuedContacts.count++];
   copy = record;
+  // Contacts are queued after the solve, which has already changed the other
+  // body's velocity; the impact is what it brought into the step, at the
+  // contact point about its own centre.
   CVector velocity(0, 0, 0);
-  if (record.otherActor != nullptr && record.otherActor->getBody(0) != nullptr)
-    record.otherActor->getVelocityAt(velocity, record.point);
+  if (record.otherActor != nullptr) {
+    if (const IActorBody* body = record.otherActor->getBody(0)) body->getPreStepVelocityAt(velocity, record.point);
+  }
   copy.otherVelocity = velocity;
 }
 
