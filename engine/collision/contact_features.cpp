@@ -49,11 +49,14 @@ void buildDeepestVertexFeature(SClipPolygon* f, const STriangle& ref, const STri
 
 void buildSegmentFeature(SClipPolygon* f, const CVector& start, const CVector& vector, const STriangle& tri) {
   const CVector n = tri.normal();
-  const CVector g = vector.crossProduct(n);
-  if (g.lengthSquared() < kEps * vector.lengthSquared() * n.lengthSquared()) {
+  // Parallel to the triangle means square to its normal: such a segment can
+  // touch along its length, so both ends are kept; any other touches at one
+  // point.
+  const float along = vector.dot(n);
+  if (along * along < kEps * vector.lengthSquared() * n.lengthSquared()) {
     buildParallelSegmentFeature(f, start, vector, tri);
   } else {
-    buildCrossingSegmentFeature(f, start, vector, tri, g);
+    buildCrossingSegmentFeature(f, start, vector, tri, vector.crossProduct(n));
   }
 }
 

@@ -19,8 +19,8 @@ void buildTriangleFeature(SClipPolygon* feature, const STriangle& reference, con
 /// The other triangle's vertices with the smallest projection on the
 /// reference normal: one vertex (normal -nA), an edge or the face.
 void buildDeepestVertexFeature(SClipPolygon* feature, const STriangle& reference, const STriangle& other);
-/// A segment (start, vector) against a triangle: the parallel or the
-/// crossing form by the direction of vector x n.
+/// A segment (start, vector) against a triangle: the parallel form when
+/// vector . n is (nearly) 0, else the crossing form with vector x n.
 void buildSegmentFeature(SClipPolygon* feature, const CVector& start, const CVector& vector,
                          const STriangle& triangle);
 /// Both segment ends clipped to the slab between the triangle's plane and

@@ -238,15 +238,34 @@ TEST(ContactFeatures, DippingVertexAndEdge) {
 TEST(ContactFeatures, SegmentFeatures) {
   const STriangle tri = makeTriangle(CVector(0, 0, 0), CVector(2, 0, 0), CVector(0, 2, 0));
   SClipPolygon f;
-  // Along the normal: the ends clipped to the slab 0 <= z <= 1.
-  buildSegmentFeature(&f, CVector(0.5f, 0.5f, -1), CVector(0, 0, 3), tri);
+  // A segment parallel to the triangle keeps both ends within the slab
+  // 0 <= z <= 1 above it; one that is not gives one point with the unit
+  // cross direction as normal.
+  struct SCase {
+    CVector start;
+    CVector vector;
+    int32_t count;
+    CVector points[2];
+  };
+  const SCase cases[] = {
+      {CVector(0.2f, 0.3f, 0), CVector(1, 0.5f, 0), 2, {CVector(0.2f, 0.3f, 0), CVector(1.2f, 0.8f, 0)}},
+      {CVector(-1, 1, 0.5f), CVector(2, 0, 0), 2, {CVector(-1, 1, 0.5f), CVector(1, 1, 0.5f)}},
+      {CVector(-1, 1, 2), CVector(2, 0, 0), 0, {}},
+      // The point of the line nearest the normal line through vertex 0.
+      {CVector(-1, 1, 0.5f), CVector(2, 0, -1), 1, {CVector(0, 1, 0)}},
+  };
+  for (const SCase& c : cases) {
+    buildSegmentFeature(&f, c.start, c.vector, tri);
+    ASSERT_EQ(f.vertexCount, c.count) << c.start.z << " " << c.vector.z;
+    for (int32_t i = 0; i < c.count; ++i) {
+      EXPECT_TRUE(near(f.positions[i], c.points[i])) << c.start.z << " " << c.vector.z << " " << i;
+      const CVector normal = c.count == 1 ? CVector(0, -1, 0) : CVector(0, 0, 0);
+      EXPECT_TRUE(near(f.normals[i], normal)) << c.start.z << " " << c.vector.z << " " << i;
+    }
+  }
+  // The slab clips what reaches beyond it.
+  buildParallelSegmentFeature(&f, CVector(0.5f, 0.5f, -1), CVector(0, 0, 3), tri);
   ASSERT_EQ(f.vertexCount, 2);
   EXPECT_NEAR(std::fmin(f.positions[0].z, f.positions[1].z), 0.0f, 1e-6f);
   EXPECT_NEAR(std::fmax(f.positions[0].z, f.positions[1].z), 1.0f, 1e-6f);
-  // Across: the point of the line nearest the normal line through vertex 0,
-  // with the unit cross direction as normal.
-  buildSegmentFeature(&f, CVector(-1, 1, 0.5f), CVector(2, 0, 0), tri);
-  ASSERT_EQ(f.vertexCount, 1);
-  EXPECT_TRUE(near(f.positions[0], CVector(0, 1, 0.5f)));
-  EXPECT_TRUE(near(f.normals[0], CVector(0, -1, 0)));
 }
