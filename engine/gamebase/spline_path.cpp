@@ -86,7 +86,8 @@ void CSplinePath::setKeyDuration(int32_t index, float duration) {
 
 int32_t CSplinePath::findKeyByNameGraceful(const char* name) const {
   for (int32_t i = 0; i < m_keyCount; ++i) {
-    if (strcmp(getKey(i)->keyName.c_str(), name != nullptr ? name : "") == 0) return i;
+    // Key names are looked up as level designers typed them: case does not matter.
+    if (getKey(i)->keyName == name) return i;
   }
   return -1;
 }

@@ -350,6 +350,18 @@ TEST_F(SplinePath, KeysRoundTripThroughPropertyText) {
   EXPECT_EQ(copy.findKeyByNameGraceful("Dock"), 1);
 }
 
+TEST_F(SplinePath, KeyNamesMatchWithoutRegardToCase) {
+  CSplinePath* path = makePath({{CVector(0, 0, 0)}, {CVector(10, 0, 0)}, {CVector(20, 0, 0)}});
+  path->getKey(1)->keyName = "mid";
+  path->getKey(2)->keyName = "Mid";  // a later key of the same name is never found
+  for (const char* name : {"mid", "MID", "mId"}) {
+    EXPECT_EQ(path->findKeyByNameGraceful(name), 1) << name;
+    EXPECT_EQ(path->findKeyByName(name), 1) << name;
+    EXPECT_EQ(MirtoVirtualMachine::getNativeErrorCode(), 0) << name;
+  }
+  EXPECT_EQ(path->findKeyByNameGraceful("mid "), -1);
+}
+
 TEST_F(SplinePath, KeysBlockErrors) {
   struct SCase {
     const char* text;
