@@ -23,16 +23,23 @@ void STimeRamp::init(float fromFactor, float toFactor, float seconds) {
   to = toFactor;
   duration = seconds;
   elapsed = 0.0f;
-  logFrom = static_cast<float>(std::log(static_cast<double>(from)));
-  logTo = static_cast<float>(std::log(static_cast<double>(to)));
+  recomputeLogs();
 }
 
-void STimeRamp::setFrom(float factor) { init(factor, to, duration); }
+// Changing one end leaves the ramp where it is: its elapsed time and duration stay.
+void STimeRamp::setFrom(float factor) {
+  from = factor;
+  recomputeLogs();
+}
 
 void STimeRamp::setTo(float factor) {
-  const float keep = elapsed;
-  init(from, factor, duration);
-  elapsed = keep;
+  to = factor;
+  recomputeLogs();
+}
+
+void STimeRamp::recomputeLogs() {
+  logFrom = static_cast<float>(std::log(static_cast<double>(from)));
+  logTo = static_cast<float>(std::log(static_cast<double>(to)));
 }
 
 float STimeRamp::getFactor() const {

@@ -40,6 +40,10 @@ struct STimeRamp {
   /// to at and after the end (and before the start); else the geometric
   /// interpolation exp(f ln to + (1 - f) ln from), f = elapsed / duration.
   float getFactor() const;
+
+ private:
+  /// logFrom and logTo from the two factors (in double, stored as float).
+  void recomputeLogs();
 };
 
 /// An object's reference to a channel.

@@ -26,6 +26,27 @@ TEST_F(TimeScale, RampsAreGeometric) {
   }
 }
 
+TEST_F(TimeScale, SettingOneEndKeepsTheRampsPlace) {
+  struct SCase {
+    bool setFrom;
+    float factor;  // the new end, set halfway through a ramp from 1.0 to 0.25 over 2 s
+    float halfway;
+  };
+  for (const SCase& c : {SCase{true, 4.0f, 1.0f}, SCase{false, 4.0f, 2.0f}}) {
+    STimeRamp ramp;
+    ramp.init(1.0f, 0.25f, 2.0f);
+    ramp.setElapsed(1.0f);
+    if (c.setFrom) {
+      ramp.setFrom(c.factor);
+    } else {
+      ramp.setTo(c.factor);
+    }
+    EXPECT_EQ(ramp.getElapsed(), 1.0f) << c.setFrom;
+    EXPECT_EQ(ramp.getDuration(), 2.0f) << c.setFrom;
+    EXPECT_NEAR(ramp.getFactor(), c.halfway, 1e-6f) << c.setFrom;
+  }
+}
+
 TEST_F(TimeScale, SetTimeFactorAppliesAtOnceToEveryChannel) {
   m.setMasterTimeFactor(1.0f);
   m.rampTimeFactor(0.5f, 0.0f);
