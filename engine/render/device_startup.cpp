@@ -8,6 +8,7 @@
 #include "base/core/fatal_error.h"
 #include "base/text/ini_file.h"
 #include "render/device_errors.h"
+#include "render/device_textures.h"
 #include "render/frame_cycle.h"
 #include "render/render_state_cache.h"
 #include "render/render_windows.h"
@@ -259,8 +260,13 @@ void releaseDeviceObjects(bool withTextures) {
   }
   if (withTextures) {
     callDeviceObjectsReleased();
-    if (g_rendererTable.APIDLLfreeAllResources != nullptr) {
-      g_rendererTable.APIDLLfreeAllResources();
+    // Only the textures: their owners load them again once the device is
+    // back. The generated shaders and the materials' shader sets stay; the
+    // shaders' device objects go below and come back with createShaders.
+    if (g_rendererTable.APIDLLfreeTexture != nullptr) {
+      for (int32_t handle = 1; handle < kDeviceTextureCount; ++handle) {
+        g_rendererTable.APIDLLfreeTexture(handle);
+      }
     }
   }
   if (g_renderHooks.releaseShaders != nullptr) {

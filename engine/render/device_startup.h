@@ -36,7 +36,9 @@ void choosePresentParams(const SRenderWindowRecord& window, SPresentParams* para
 /// the master buffers' message in error.
 bool createDeviceObjects(char* error);
 /// Releases the device objects; withTextures also frees the device textures
-/// (after the released callback).
+/// (after the released callback). The generated shaders and the materials'
+/// shader sets stay: only their device shaders go, made again by
+/// createDeviceObjects.
 void releaseDeviceObjects(bool withTextures);
 /// Moves window to its monitor's top-left corner, keeping its size.
 void placeWindowOnMonitor(const SRenderWindowRecord& window);

@@ -107,7 +107,8 @@ int32_t APIDLLsetTexturePixels(int32_t handle, const void* pixels);
 int32_t APIDLLsetTextureImage(int32_t handle, const STextureEntry* source);
 /// Texture slot 0-35 := the handle's texture. 1, or 0.
 int32_t APIDLLselectTexture(int32_t handle, int32_t slot);
-/// Frees every handle and empties the texture slots. 1.
+/// Frees every handle, empties the texture slots and drops the generated
+/// shaders with the materials' shader sets (between levels). 1.
 int32_t APIDLLfreeAllResources();
 
 // Render targets (entries 108, 102, 44, 101, 46, 33, 99, 7, 110, 42, 39, 29,

@@ -4,7 +4,8 @@
 // pair, draws lit geometry, equal streams share one device shader, a device
 // reset creates the translated shaders again; a malformed stream stops with
 // the device's error code; on the recording device a reset creates the
-// generated shaders again.
+// generated shaders again, and a material draws with its set's pair both
+// before and after a lost device's recovery.
 
 #include <gtest/gtest.h>
 
@@ -227,9 +228,43 @@ class MaterialSm3RecordingTest : public CMini3DTest {
     startGraphics();
   }
   void TearDown() override {
-    selectMaterialShaderSet(nullptr);
+    setRecordedDeviceLost(false);
+    deselectMaterial();
     freeAutoGenShaders();
     CMini3DTest::TearDown();
+  }
+
+  // Selects the material, draws a triangle under key 46 and answers whether
+  // the draw bound the set's pair with its current device shaders.
+  static bool drawsWithItsPair(CMaterialGen3* material) {
+    const SShaderSet* set = findShaderSet(material);
+    EXPECT_NE(set, nullptr);
+    if (set == nullptr) return false;
+    const SShaderSetEntry& entry = set->entries[0];
+    const size_t mark = g_recordingLog.calls.size();
+    CMini3D::beginScene();
+    material->select();
+    CMini3D::setShaderMode(kKey);
+    const SVertex v[3] = {{{-1, -1, 0.5f}, {0, 0, -1}, {0, 0}},
+                          {{3, -1, 0.5f}, {0, 0, -1}, {1, 0}},
+                          {{-1, 3, 0.5f}, {0, 0, -1}, {0, 1}}};
+    const uint16_t indices[3] = {0, 1, 2};
+    CMini3D::polyList(v, 3, indices, 1);
+    CMini3D::setShaderMode(0);
+    CMini3D::endScene();
+    bool boundVertex = false;
+    bool boundPixel = false;
+    int32_t draws = 0;
+    for (const std::string& line : g_recordingLog.since(mark)) {
+      boundVertex |= entry.vertex->shader != nullptr &&
+                     line == "setVertexShader " + recordingLabel(entry.vertex->shader);
+      boundPixel |= entry.pixel->shader != nullptr &&
+                    line == "setPixelShader " + recordingLabel(entry.pixel->shader);
+      draws += line.rfind("draw", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(draws, 1);
+    return boundVertex && boundPixel && g_stateCache.currentVertexShader == entry.vertex &&
+           g_stateCache.currentPixelShader == entry.pixel;
   }
 };
 
@@ -250,4 +285,27 @@ TEST_F(MaterialSm3RecordingTest, ADeviceResetCreatesTheGeneratedShadersAgain) {
             g_shaderLists.manualVertexCount + generated);
   EXPECT_EQ(g_recordingLog.count("refused token stream"), 0);
   EXPECT_NE(vertex->shader, nullptr);
+}
+
+// Recovery frees the device textures, whose owners load them again; the
+// material's shader set and its generated programs stay, and the recovery
+// makes their device shaders again, so the same material draws as before.
+TEST_F(MaterialSm3RecordingTest, AMaterialDrawsWithItsSetBeforeAndAfterALostDevice) {
+  CMaterial material;
+  load(&material, withPair(126, assembled(kLitVertex), assembled(kColourPixel)));
+  EXPECT_TRUE(drawsWithItsPair(&material));
+  CMini3D::flip();
+
+  setRecordedDeviceLost(true);
+  CMini3D::flip();
+  ASSERT_EQ(g_renderer.deviceLost, 1u);
+  EXPECT_FALSE(CMini3D::restoreLostDevice());  // still lost: wait
+  setRecordedDeviceLost(false);
+  const int32_t sets = getShaderSetCount();
+  ASSERT_TRUE(CMini3D::restoreLostDevice());
+  EXPECT_EQ(g_renderer.deviceLost, 0u);
+  EXPECT_EQ(getShaderSetCount(), sets);
+
+  EXPECT_TRUE(drawsWithItsPair(&material));
+  CMini3D::flip();
 }
