@@ -7,6 +7,8 @@
 #include "render/device_errors.h"
 #include "render/mini3d.h"
 #include "render/render_state_cache.h"
+#include "render/shader_constants.h"
+#include "render/shader_sets.h"
 
 namespace {
 
@@ -27,11 +29,16 @@ bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD
 // The window's share of the master back buffer as one screen quad, through
 // the transformed-vertex draw. The quad starts at -0.5: Direct3D 9 puts pixel
 // centres on integer coordinates, so this maps texels onto pixels one to one.
-// The drawing layer's texture slot 0, blending and fog switches are set aside
-// for the quad and restored after the scene ends.
+// The drawing layer's texture slot 0 with its transform, blending and fog
+// switches and the selected material's shader set are set aside for the quad
+// and restored after the scene ends.
 void drawMasterQuad(const SRenderWindowRecord& window) {
   SRenderStateCache& cache = g_stateCache;
   cache.slotTextures[0] = g_renderer.masterBackBuffer;
+  // A transform or shader set the frame's last material left would move,
+  // scale or recolour the whole frame on its way to the window.
+  APIDLLsetTextureTransform(0, nullptr);
+  selectMaterialShaderSet(nullptr);
   // Bound afresh each time: rebuilt master buffers may reuse the address of
   // the texture the cache remembers as bound.
   cache.boundTextures[0] = nullptr;
@@ -92,6 +99,8 @@ void invertProjection(const float* m, float* out) {
 // What drawMasterQuad changes of the drawing layer's state.
 struct SPresentSaved {
   IRenderBaseTexture* slot0;
+  float transform0[8];
+  SShaderSetSelection shaderSet;
   uint32_t address0;
   uint32_t filter0;
   uint32_t blendEnabled;
@@ -100,13 +109,22 @@ struct SPresentSaved {
 };
 
 SPresentSaved savePresentState() {
-  return {g_stateCache.slotTextures[0], g_stateCache.slotAddressFlags[0],
-          g_stateCache.slotFilterModes[0], g_mini3d.blendEnabled, g_mini3d.fogEnabled,
-          g_stateCache.renderStateShadow[kRsCullMode]};
+  SPresentSaved saved = {g_stateCache.slotTextures[0],
+                         {},
+                         getShaderSetSelection(),
+                         g_stateCache.slotAddressFlags[0],
+                         g_stateCache.slotFilterModes[0],
+                         g_mini3d.blendEnabled,
+                         g_mini3d.fogEnabled,
+                         g_stateCache.renderStateShadow[kRsCullMode]};
+  getTextureTransform(0, saved.transform0);
+  return saved;
 }
 
 void restorePresentState(const SPresentSaved& saved) {
   g_stateCache.slotTextures[0] = saved.slot0;
+  APIDLLsetTextureTransform(0, saved.transform0);
+  setShaderSetSelection(saved.shaderSet);
   g_stateCache.slotAddressFlags[0] = saved.address0;
   g_stateCache.slotFilterModes[0] = saved.filter0;
   g_mini3d.blendEnabled = saved.blendEnabled;

@@ -1,7 +1,7 @@
 // Pixel checks of the drawing layer on the OpenGL device (SDL's offscreen
 // driver on Mesa, set by CTest): what CMini3D draws lands in the master back
 // buffer where the layer's conventions say, and the presented window shows
-// exactly the master buffer's share.
+// exactly the master buffer's share, whatever the frame left on stage 0.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
+#include "render/shader_constants.h"
 #include "sys/d3d9/gl_device.h"
 
 namespace {
@@ -239,6 +240,27 @@ TEST_F(CMini3DPixelTest, HalfAlphaBlendsWithinOne) {
   EXPECT_NEAR(red(at(image, 50, 36)), 128.0, 1.0);
   EXPECT_EQ(blue(at(image, 50, 36)), 0);
   EXPECT_EQ(at(image, 10, 10), 0x0000FFu);
+}
+
+// A texture transform the frame's last drawing left on stage 0 neither
+// moves nor scales what the window shows, and is still in place after the
+// present.
+TEST_F(CMini3DPixelTest, TheWindowShowsTheFrameWhateverTransformStageZeroHas) {
+  begin();
+  CMini3D::setColorARGB(0xFF40C080);
+  CMini3D::drawRect(2, 3, 17, 12);
+  // Half size about the middle: the window would show the centre doubled.
+  const float halfAboutTheMiddle[8] = {0.5f, 0, 0, 0.25f, 0, 0.5f, 0, 0.25f};
+  CMini3D::setTextureTransform(0, halfAboutTheMiddle);
+  const SImage image = finish();
+  EXPECT_EQ(at(image, 2, 3), 0x40C080u);
+  EXPECT_EQ(at(image, 30, 30), 0u);
+  float after[8];
+  getTextureTransform(0, after);
+  for (int32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(after[i], halfAboutTheMiddle[i]) << i;
+  }
+  CMini3D::setTextureTransform(-1, nullptr);
 }
 
 // Mode 0 culls triangles turning anticlockwise on screen, mode 1 clockwise

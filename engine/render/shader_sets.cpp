@@ -235,6 +235,13 @@ void selectMaterialShaderSet(CMaterialGen3* material) {
   }
 }
 
+SShaderSetSelection getShaderSetSelection() { return {g_selectedMaterialId, g_selectedSet}; }
+
+void setShaderSetSelection(const SShaderSetSelection& selection) {
+  g_selectedMaterialId = selection.materialId;
+  g_selectedSet = selection.set;
+}
+
 bool findMaterialShaderEntry(uint32_t key, uint32_t mask, CVertexShaderProgram** vertex,
                              CPixelShaderProgram** pixel) {
   if (g_selectedSet == nullptr) {

@@ -73,6 +73,15 @@ SShaderSet* findShaderSet(CMaterialGen3* material);
 /// Geometry types of the first set of the material's id; 0 when none.
 uint32_t getShaderSetGeometryTypes(CMaterialGen3* material);
 
+/// The selection selectMaterialShaderSet made, set aside around a draw that
+/// must use the built-in shaders and put back after it.
+struct SShaderSetSelection {
+  uint32_t materialId;
+  SShaderSet* set;
+};
+SShaderSetSelection getShaderSetSelection();
+void setShaderSetSelection(const SShaderSetSelection& selection);
+
 /// The selected set's first entry for key whose vertex program reads only
 /// elements in mask and whose shaders the device can draw with. False when
 /// no set is selected or none fits.

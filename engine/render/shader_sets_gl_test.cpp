@@ -1,6 +1,7 @@
 // Material shader sets on the OpenGL device (SDL's offscreen driver on
 // Mesa, set by CTest): a set's program pair draws when the device can draw
-// with it (token-stream programs: material_sm3_test.cpp).
+// with it (token-stream programs: material_sm3_test.cpp), and the present's
+// copy of the frame does not use it.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
 #include "render/shader_sets.h"
+#include "sys/d3d9/gl_device.h"
 #include "render_fixtures/material_writer.h"
 
 namespace {
@@ -124,4 +126,22 @@ TEST_F(ShaderSetsGlTest, TheSetsProgramsDrawWhenTheDeviceCan) {
   CMaterial material;
   load(&material, withPair(90, g_builtinVertexShaderCode[kTlVertexCode], kMagentaPixelShader));
   EXPECT_EQ(drawSquare(&material, 0xFF20A040), 0xFF00FFu);
+}
+
+// The frame's last material has a pair for pretransformed vertices under
+// key 0: the present's copy of the frame still draws with the built-in
+// shaders, and the material's set is selected again after it.
+TEST_F(ShaderSetsGlTest, ThePresentCopiesTheFrameWhateverSetTheLastMaterialLeft) {
+  CMaterial material;
+  load(&material, withPair(91, g_builtinVertexShaderCode[kTlVertexCode], kMagentaPixelShader));
+  setPresentCapture(true);
+  EXPECT_EQ(drawSquare(&material, 0xFF20A040), 0xFF00FFu);
+  uint32_t corner = 0xFFFFFFFF;
+  uint32_t middle = 0;
+  EXPECT_TRUE(readPresentedPixel(g_mainWindowHandle, 1, 1, &corner));
+  EXPECT_TRUE(readPresentedPixel(g_mainWindowHandle, 16, 16, &middle));
+  setPresentCapture(false);
+  EXPECT_EQ(corner & 0xFFFFFF, 0u);
+  EXPECT_EQ(middle & 0xFFFFFF, 0xFF00FFu);
+  EXPECT_EQ(selectedMaterialShaderId(), 91);
 }
