@@ -385,9 +385,9 @@ bool CSkyBox::loadFromSet(CInStream* stream) {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t kind = 0;
     if (!readU32(stream, kind)) return false;
-    const bool created = createLayer(i, kind);
-    ok = ok && created;
-    if (!created) continue;
+    // Kind 0 and kinds this reader does not know carry no record, so the
+    // stream is still in step: the slot stays empty and the block goes on.
+    if (!createLayer(i, kind)) continue;
     if (layers[i]->load(stream)) {
       layers[i]->enabled = 1;
       layers[i]->shown = 1;

@@ -104,9 +104,10 @@ class CSkyBox {
   CSkyBox(const CSkyBox&) = delete;
   CSkyBox& operator=(const CSkyBox&) = delete;
 
-  /// Reads the set file's sky box block. Layers that fail leave their slot
-  /// empty and make the result false; a layer count below 0 or above 50
-  /// fails at once (what follows could not be skipped).
+  /// Reads the set file's sky box block. A layer of kind 0 or of an unknown
+  /// kind has no record and leaves its slot empty; a layer whose record fails
+  /// leaves its slot empty and makes the result false; a layer count below 0
+  /// or above 50 fails at once (what follows could not be skipped).
   bool loadFromSet(CInStream* stream);
   /// Caches every layer's textures, material and model.
   void cacheResources();

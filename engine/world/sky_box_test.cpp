@@ -38,11 +38,16 @@ class SkyBoxTest : public CMini3DTest {
   }
 };
 
-TEST_F(SkyBoxTest, LayersByKindAnUnknownKindLeavesItsSlotEmpty) {
+// Kind 0 and an unknown kind carry no record: their slots stay empty and the
+// layers after them, the moon and the groups are read in step.
+TEST_F(SkyBoxTest, LayersOfKindNoneOrUnknownLeaveTheirSlotEmptyAndTheBlockLoads) {
   SSetSkyDesc sky;
-  sky.layers = {makeSkyLayer(1, "dome.tga", "dome.mdl"), SSetSkyLayerDesc{7, {}}, makeSkyLayer(2, "sun.tga")};
+  sky.layers = {makeSkyLayer(1, "dome.tga", "dome.mdl"), SSetSkyLayerDesc{0, {}}, makeSkyLayer(2, "sun.tga"),
+                SSetSkyLayerDesc{7, {}}, makeSkyLayer(3, "cloud.tga")};
+  sky.moonColor[1] = 20;
   sky.layerGroups[2] = 3;
-  EXPECT_FALSE(loadBlock(sky));
+  sky.layerGroups[49] = 5;
+  EXPECT_TRUE(loadBlock(sky));
   ASSERT_NE(gSkyBox->getLayer(0), nullptr);
   EXPECT_EQ(gSkyBox->getLayer(0)->kind, kSkyLayerDome);
   EXPECT_EQ(gSkyBox->getLayer(1), nullptr);
@@ -52,9 +57,17 @@ TEST_F(SkyBoxTest, LayersByKindAnUnknownKindLeavesItsSlotEmpty) {
   EXPECT_EQ(gSkyBox->getLayer(2)->shown, 1);
   EXPECT_STREQ(gSkyBox->getLayer(2)->getCommon()->textureName, "sun.tga");
   EXPECT_EQ(gSkyBox->getLayer(2)->getPlacement()->distance, 100.0f);
+  EXPECT_EQ(gSkyBox->getLayer(3), nullptr);
+  ASSERT_NE(gSkyBox->getLayer(4), nullptr);
+  EXPECT_EQ(gSkyBox->getLayer(4)->kind, kSkyLayerCloud);
+  EXPECT_STREQ(gSkyBox->getLayer(4)->getCommon()->textureName, "cloud.tga");
+  EXPECT_EQ(gSkyBox->getLayer(4)->getSize()->width, 100.0f);
+  EXPECT_EQ(gPortalSet->moonBaseColor[1], 20);
   EXPECT_EQ(gSkyBox->layerGroup[2], 3u);
+  EXPECT_EQ(gSkyBox->layerGroup[49], 5u);
   EXPECT_FALSE(gSkyBox->isEmpty());
   EXPECT_EQ(gSkyBox->getLayer(50), nullptr);
+  gPortalSet->setMoonBaseColor(0, 0, 0);
 }
 
 TEST_F(SkyBoxTest, EveryKindReadsItsRecordsInOrder) {
