@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
 
@@ -32,11 +33,8 @@ struct SParsedLeaf {
 constexpr uint32_t kStoredNodeBytes = 40;
 constexpr uint32_t kStoredLeafBytes = 12;
 
-[[noreturn]] void memoryMismatch(const char* fault) {
-  FATAL_ERROR("CBoundingVolumeTree::loadBinary - Memory mismatch (%s)", fault);
-  std::abort();
-}
-
+// Reads the records; the first fault ends the walk and is kept, so that a
+// caller reading the block inside a larger file can report it and go on.
 class CTreeReader {
  public:
   CTreeReader(CInStream* stream, uint32_t size) : stream_(stream), size_(size) {}
@@ -45,23 +43,29 @@ class CTreeReader {
   std::vector<SParsedLeaf> leaves;
   std::vector<CVector> vertices;
   std::vector<uint32_t> triangles;
+  const char* fault = nullptr;  ///< the memory mismatch found, null when none
 
-  void readTree() {
-    take(kStoredNodeBytes, "root node past the stored size");
+  bool readTree() {
+    if (!take(kStoredNodeBytes, "root node past the stored size")) return false;
     nodes.push_back({});
     nodes.back().parent = -1;
-    readNode(0, 0);
-    if (used_ != size_) memoryMismatch("stored size larger than the tree");
+    if (!readNode(0, 0)) return false;
+    return used_ == size_ || mismatch("stored size larger than the tree");
   }
 
  private:
-  void take(uint64_t bytes, const char* fault) {
-    used_ += bytes;
-    if (used_ > size_) memoryMismatch(fault);
+  bool mismatch(const char* what) {
+    fault = what;
+    return false;
   }
 
-  void bytes(void* out, int32_t count) {
-    if (count > 0 && stream_->read(out, count) != count) memoryMismatch("stream ends inside the tree");
+  bool take(uint64_t bytes, const char* what) {
+    used_ += bytes;
+    return used_ <= size_ || mismatch(what);
+  }
+
+  bool bytes(void* out, int32_t count) {
+    return count <= 0 || stream_->read(out, count) == count || mismatch("stream ends inside the tree");
   }
 
   // Records are read whole and decoded from memory: a lake's trees hold tens
@@ -83,10 +87,10 @@ class CTreeReader {
 
   static CVector vecAt(const uint8_t* b) { return CVector(f32At(b), f32At(b + 4), f32At(b + 8)); }
 
-  void readNode(int32_t index, int32_t depth) {
-    if (depth > kBvtMaxDepth) memoryMismatch("tree deeper than 64 levels");
+  bool readNode(int32_t index, int32_t depth) {
+    if (depth > kBvtMaxDepth) return mismatch("tree deeper than 64 levels");
     uint8_t record[28];  // box minimum and maximum, then the inner-node flag
-    bytes(record, 28);
+    if (!bytes(record, 28)) return false;
     CBoundingBox box;
     box.min = vecAt(record);
     box.max = vecAt(record + 12);
@@ -96,35 +100,35 @@ class CTreeReader {
     nodes[index].child1 = -1;
     nodes[index].leaf = -1;
     if (inner == 0) {
-      take(kStoredLeafBytes, "leaf record past the stored size");
+      if (!take(kStoredLeafBytes, "leaf record past the stored size")) return false;
       SParsedLeaf leaf;
       uint8_t counts[4];
-      bytes(counts, 4);
+      if (!bytes(counts, 4)) return false;
       leaf.vertexCount = i16At(counts);
       leaf.triangleCount = i16At(counts + 2);
-      if (leaf.vertexCount < 0 || leaf.triangleCount < 0) memoryMismatch("negative leaf count");
-      if (leaf.vertexCount > kBvtMaxLeafVertices) memoryMismatch("leaf with more than 32 vertices");
-      if (leaf.triangleCount > kBvtMaxLeafTriangles) memoryMismatch("leaf with more than 16 triangles");
-      take(12u * static_cast<uint32_t>(leaf.vertexCount), "leaf vertices past the stored size");
+      if (leaf.vertexCount < 0 || leaf.triangleCount < 0) return mismatch("negative leaf count");
+      if (leaf.vertexCount > kBvtMaxLeafVertices) return mismatch("leaf with more than 32 vertices");
+      if (leaf.triangleCount > kBvtMaxLeafTriangles) return mismatch("leaf with more than 16 triangles");
+      if (!take(12u * static_cast<uint32_t>(leaf.vertexCount), "leaf vertices past the stored size")) return false;
       uint8_t data[12 * kBvtMaxLeafVertices];
-      bytes(data, 12 * leaf.vertexCount);
+      if (!bytes(data, 12 * leaf.vertexCount)) return false;
       leaf.firstVertex = static_cast<int32_t>(vertices.size());
       for (int32_t i = 0; i < leaf.vertexCount; ++i) vertices.push_back(vecAt(data + 12 * i));
-      take(4u * static_cast<uint32_t>(leaf.triangleCount), "leaf triangles past the stored size");
-      bytes(data, 4 * leaf.triangleCount);
+      if (!take(4u * static_cast<uint32_t>(leaf.triangleCount), "leaf triangles past the stored size")) return false;
+      if (!bytes(data, 4 * leaf.triangleCount)) return false;
       leaf.firstTriangle = static_cast<int32_t>(triangles.size());
       for (int32_t i = 0; i < leaf.triangleCount; ++i) {
         const uint32_t t = u32At(data + 4 * i);
         for (int32_t corner = 0; corner < 3; ++corner) {
-          if (bvtTriangleVertex(t, corner) >= leaf.vertexCount) memoryMismatch("triangle index past the leaf's vertices");
+          if (bvtTriangleVertex(t, corner) >= leaf.vertexCount) return mismatch("triangle index past the leaf's vertices");
         }
         triangles.push_back(t);
       }
       nodes[index].leaf = static_cast<int32_t>(leaves.size());
       leaves.push_back(leaf);
-      return;
+      return true;
     }
-    take(2u * kStoredNodeBytes, "child nodes past the stored size");
+    if (!take(2u * kStoredNodeBytes, "child nodes past the stored size")) return false;
     const int32_t c0 = static_cast<int32_t>(nodes.size());
     nodes.push_back({});
     nodes.push_back({});
@@ -132,8 +136,7 @@ class CTreeReader {
     nodes[c0 + 1].parent = index;
     nodes[index].child0 = c0;
     nodes[index].child1 = c0 + 1;
-    readNode(c0, depth + 1);
-    readNode(c0 + 1, depth + 1);
+    return readNode(c0, depth + 1) && readNode(c0 + 1, depth + 1);
   }
 
   CInStream* stream_;
@@ -186,17 +189,32 @@ void destroySetNodes(SBvtNode* node) {
 }  // namespace
 
 void CBoundingVolumeTree::loadBinary(CInStream* stream, intptr_t ownerTag) {
+  // Resumed past the report under a debugger, the tree stays as it was.
+  String fault;
+  if (!readBinary(stream, ownerTag, fault)) FATAL_ERROR("CBoundingVolumeTree::loadBinary - %s", fault.c_str());
+}
+
+bool CBoundingVolumeTree::readBinary(CInStream* stream, intptr_t ownerTag, String& fault) {
   uint8_t header[8];
-  if (stream == nullptr || stream->read(header, 8) != 8) memoryMismatch("stream ends inside the header");
+  if (stream == nullptr || stream->read(header, 8) != 8) {
+    fault = "Memory mismatch (stream ends inside the header)";
+    return false;
+  }
   const uint32_t version = static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
                            static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
-  if (version != kBvtVersion) FATAL_ERROR("CBoundingVolumeTree::loadBinary - Version mismatch");
+  if (version != kBvtVersion) {
+    fault = "Version mismatch";
+    return false;
+  }
   const uint32_t size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
                         static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
-  if (size == 0) return;
+  if (size == 0) return true;
 
   CTreeReader reader(stream, size);
-  reader.readTree();
+  if (!reader.readTree()) {
+    fault = String::makeFormatted("Memory mismatch (%s)", reader.fault);
+    return false;
+  }
 
   const size_t nodeBytes = reader.nodes.size() * sizeof(SBvtNode);
   const size_t leafBytes = reader.leaves.size() * sizeof(SBvtLeaf);
@@ -238,6 +256,7 @@ void CBoundingVolumeTree::loadBinary(CInStream* stream, intptr_t ownerTag) {
   storedSize_ = size;
   nodeCount_ = static_cast<int32_t>(reader.nodes.size());
   leafCount_ = static_cast<int32_t>(reader.leaves.size());
+  return true;
 }
 
 void CBoundingVolumeTree::freeBlock() {

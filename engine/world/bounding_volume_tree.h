@@ -21,6 +21,7 @@
 
 class CCollision;
 class CInStream;
+class String;
 struct STriangle;
 struct SBvtRayHit;
 struct SBvtCacheStats;
@@ -79,6 +80,11 @@ class CBoundingVolumeTree {
   /// or the stream ends early. A stored size of 0 leaves the tree unchanged.
   /// The root's owner becomes ownerTag.
   void loadBinary(CInStream* stream, intptr_t ownerTag);
+  /// As loadBinary, for a block inside a larger file that reports its own
+  /// faults: a damaged block returns false with the fault ("Version
+  /// mismatch", "Memory mismatch (...)") and leaves the tree unchanged; the
+  /// stream is then somewhere inside the block. Out of memory stays fatal.
+  bool readBinary(CInStream* stream, intptr_t ownerTag, String& fault);
   /// 8 plus the stored memory size of the loaded tree (0 when none is loaded).
   uint32_t getMemorySize() const { return root != nullptr ? 8u + storedSize_ : 0u; }
   void freeBlock();

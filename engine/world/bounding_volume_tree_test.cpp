@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
 #include "bvt_writer/bvt_writer.h"
 #include "world/world_test_util.h"
@@ -118,28 +120,42 @@ TEST(BoundingVolumeTree, StoredSizeZeroLeavesTheTreeUnchanged) {
   EXPECT_EQ(tree.root, root);
 }
 
-TEST(BoundingVolumeTreeDeathTest, DamagedBlocksAreFatal) {
+// The loader stops the program on a damaged block; the reporting reader
+// returns the same fault and keeps the tree it had.
+TEST(BoundingVolumeTreeDeathTest, DamagedBlocksAreFatalOrReported) {
   std::mt19937 rng(23);
   const std::vector<SBvtSoupTriangle> soup = randomSoup(rng, 60, CVector(0, 0, 0), 20);
   struct Case {
     SBvtWriteOptions options;
-    const char* message;
+    const char* message;  ///< the fatal message, a pattern
+    const char* fault;    ///< a part of the reported fault
   };
   std::vector<Case> cases(7);
   cases[0].options.version = 2;
   cases[0].message = "CBoundingVolumeTree::loadBinary - Version mismatch";
+  cases[0].fault = "Version mismatch";
   cases[1].options.sizeDelta = 1;
   cases[1].message = "CBoundingVolumeTree::loadBinary - Memory mismatch \\(stored size larger";
+  cases[1].fault = "Memory mismatch (stored size larger than the tree)";
   cases[2].options.sizeDelta = -1;
   cases[2].message = "CBoundingVolumeTree::loadBinary - Memory mismatch \\(.*past the stored size";
+  cases[2].fault = "past the stored size)";
   cases[3].options.indexPastVertices = true;
   cases[3].message = "Memory mismatch \\(triangle index past the leaf's vertices";
+  cases[3].fault = "Memory mismatch (triangle index past the leaf's vertices)";
   cases[4].options.negativeCount = true;
   cases[4].message = "Memory mismatch \\(negative leaf count";
+  cases[4].fault = "Memory mismatch (negative leaf count)";
   cases[5].options.truncateBy = 3;
   cases[5].message = "Memory mismatch \\(stream ends inside the tree";
+  cases[5].fault = "Memory mismatch (stream ends inside the tree)";
   cases[6].options.leafTriangleLimit = 17;
   cases[6].message = "Memory mismatch \\(leaf with more than 16 triangles";
+  cases[6].fault = "Memory mismatch (leaf with more than 16 triangles)";
+  CBoundingVolumeTree kept;
+  load(kept, writeBvtBlock(soup));
+  SBvtNode* const keptRoot = kept.root;
+  const uint32_t keptSize = kept.getMemorySize();
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::vector<SBvtSoupTriangle> input =
         i == 6 ? randomSoup(rng, 17, CVector(0, 0, 0), 1.0f) : soup;
@@ -159,7 +175,13 @@ TEST(BoundingVolumeTreeDeathTest, DamagedBlocksAreFatal) {
         },
         cases[i].message)
         << i;
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String fault;
+    EXPECT_FALSE(kept.readBinary(&in, 0, fault)) << i;
+    EXPECT_NE(std::strstr(fault.c_str(), cases[i].fault), nullptr) << i << ": " << fault.c_str();
+    EXPECT_EQ(kept.root, keptRoot) << i;
   }
+  EXPECT_EQ(kept.getMemorySize(), keptSize);
 }
 
 namespace {

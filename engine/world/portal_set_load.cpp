@@ -4,10 +4,12 @@
 // count sizes; indices that name records read later (probes, lights,
 // doorways, brush placements) are checked once those records are in. The
 // first fault ends the load with a text naming it; the caller unloads, so a
-// failed load leaves nothing behind. Mesh and tree blocks are read by their
-// own loaders, which treat a damaged block as fatal; the streamed geometry
-// is measured against the room's stated size first, so a file cut short
-// there fails with a text instead.
+// failed load leaves nothing behind. Mesh headers and tree blocks have their
+// own loaders, which stop the program on a damaged block of their own files:
+// here the set checks each mesh header before its loader sees it and reads
+// the trees with the tree's reporting reader, so damage there fails the load
+// like any other. The streamed geometry is measured against the room's
+// stated size first, so a file cut short there fails with a text instead.
 
 #include <algorithm>
 #include <cstring>
@@ -193,14 +195,62 @@ class CSetReader {
 
 // A mesh header: version, box, packet header (version, data size, 22 slots
 // of 3 words, 4 words of counts, the last the morph count) and 10 bytes per
-// morph header. The mesh loader treats a short header as fatal, so the set
-// reads it whole (checked) and hands it over from memory.
-constexpr int32_t kMeshHeaderFixedBytes = 4 + 24 + 4 + 4 + 22 * 12 + 16;
+// morph header (index, channel, vertex count). The mesh loader stops the
+// program on a short or damaged header, so the set reads it whole (checked),
+// checks what that loader would stop on, and hands it over from memory.
+constexpr int32_t kMeshPacketVersionAt = 4 + 24;
+constexpr int32_t kMeshSlotsAt = kMeshPacketVersionAt + 4 + 4;
+constexpr int32_t kMeshCountsAt = kMeshSlotsAt + kVertexSlotCount * 12;
+constexpr int32_t kMeshHeaderFixedBytes = kMeshCountsAt + 16;
+constexpr int32_t kMorphHeaderBytes = 10;
 constexpr int32_t kMaxMeshMorphs = 1024;
+/// The packet loader's limit on a packet's vertex and face bytes together.
+constexpr uint64_t kMaxMeshDataBytes = 0x7FFFFFFF;
 
 uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
          uint32_t(b[at + 3]) << 24;
+}
+
+bool checkMeshHeader(CSetReader& r, const std::vector<uint8_t>& block, int32_t morphs) {
+  const uint32_t meshVersion = wordAt(block, 0);
+  if (meshVersion != kSetMeshVersion) {
+    return r.failFormatted(String::makeFormatted(
+        "Bad mesh header: mesh version %u, current version is %u.", meshVersion, kSetMeshVersion));
+  }
+  const uint32_t packetVersion = wordAt(block, kMeshPacketVersionAt);
+  if (packetVersion != kSetPacketVersion) {
+    return r.failFormatted(String::makeFormatted(
+        "Bad mesh header: render packet version %u, current version is %u.", packetVersion,
+        kSetPacketVersion));
+  }
+  CVertexDescription layout;
+  layout.clear();
+  for (int32_t i = 0; i < kVertexSlotCount; ++i) {
+    layout.slots[i].offset = wordAt(block, size_t(kMeshSlotsAt + 12 * i));
+    layout.slots[i].type = wordAt(block, size_t(kMeshSlotsAt + 12 * i + 8));
+  }
+  const CVertexDescription* description = findVertexDescription(layout);
+  if (description == nullptr) return r.fail("Bad mesh header: unknown vertex layout.");
+  const int32_t vertices = static_cast<int32_t>(wordAt(block, kMeshCountsAt));
+  const int32_t faces = static_cast<int32_t>(wordAt(block, kMeshCountsAt + 4));
+  if (vertices < 0 || faces < 0 ||
+      uint64_t(vertices) * description->vertexSize + uint64_t(faces) * 6u > kMaxMeshDataBytes) {
+    return r.failFormatted(String::makeFormatted("Bad mesh header: %d vertices, %d faces.",
+                                                 vertices, faces));
+  }
+  // A target's vertices are allocated as its header is read; their data lies
+  // later in this file, so a count the file cannot hold is damage.
+  const uint64_t fileBytes = r.length() >= 0 ? uint64_t(r.length()) : kMaxMeshDataBytes;
+  for (int32_t m = 0; m < morphs; ++m) {
+    const int32_t count =
+        static_cast<int32_t>(wordAt(block, size_t(kMeshHeaderFixedBytes + kMorphHeaderBytes * m + 6)));
+    if (count < 0 || uint64_t(count) * uint64_t(kMorphVertexBytes) > fileBytes) {
+      return r.failFormatted(String::makeFormatted(
+          "Bad mesh header: morph target %d has %d vertices.", m, count));
+    }
+  }
+  return true;
 }
 
 bool readMeshHeader(CSetReader& r, CMesh& mesh, std::vector<uint8_t>& block) {
@@ -209,9 +259,12 @@ bool readMeshHeader(CSetReader& r, CMesh& mesh, std::vector<uint8_t>& block) {
   const int32_t morphs = static_cast<int32_t>(wordAt(block, kMeshHeaderFixedBytes - 4));
   if (morphs > kMaxMeshMorphs) return r.fail("Bad morph count in a mesh header.");
   if (morphs > 0) {
-    block.resize(size_t(kMeshHeaderFixedBytes) + size_t(morphs) * 10u);
-    if (!r.bytes(block.data() + kMeshHeaderFixedBytes, morphs * 10, "a mesh header")) return false;
+    block.resize(size_t(kMeshHeaderFixedBytes) + size_t(morphs) * kMorphHeaderBytes);
+    if (!r.bytes(block.data() + kMeshHeaderFixedBytes, morphs * kMorphHeaderBytes, "a mesh header")) {
+      return false;
+    }
   }
+  if (!checkMeshHeader(r, block, morphs)) return false;
   CInStreamMemory header(block.data(), static_cast<int32_t>(block.size()));
   mesh.loadHeader(&header);
   return true;
@@ -246,9 +299,10 @@ class CPrefixedStream final : public CInStream {
 };
 
 // A collision tree block: version, stored size, records. The set checks the
-// header; the records' length follows from their counts, so the tree loader
-// reads them (a damaged record block is fatal there).
-bool readTree(CSetReader& r, CBoundingVolumeTree& tree, intptr_t owner) {
+// header; the records' length follows from their counts, so the tree's
+// reporting reader reads them and a stored size that disagrees with them, or
+// a damaged record, fails the load.
+bool readTree(CSetReader& r, CBoundingVolumeTree& tree, intptr_t owner, const char* roomName) {
   uint8_t header[8];
   if (!r.bytes(header, 8, "a collision tree")) return false;
   const uint32_t version = uint32_t(header[0]) | uint32_t(header[1]) << 8 |
@@ -262,7 +316,11 @@ bool readTree(CSetReader& r, CBoundingVolumeTree& tree, intptr_t owner) {
                         uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
   if (size == 0) return true;  // an empty tree
   CPrefixedStream in(header, 8, r.stream());
-  tree.loadBinary(&in, owner);
+  String fault;
+  if (!tree.readBinary(&in, owner, fault)) {
+    return r.failFormatted(String::makeFormatted("Damaged collision tree in room %s: %s.", roomName,
+                                                 fault.c_str()));
+  }
   return true;
 }
 // The asset dependency list: a 16-byte digest, then names (zero-terminated)
@@ -426,7 +484,7 @@ bool readRoom(CSetReader& r, CRoom& room, int32_t roomCount) {
     p.partHash = hashString(partName, 0);
   }
   room.collisionTree = std::make_unique<CBoundingVolumeTree>();
-  if (!readTree(r, *room.collisionTree, reinterpret_cast<intptr_t>(&room.bvtRecord))) {
+  if (!readTree(r, *room.collisionTree, reinterpret_cast<intptr_t>(&room.bvtRecord), room.name)) {
     return false;
   }
   // Every triangle's part must be one of the room's parts.

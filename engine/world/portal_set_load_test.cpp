@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -17,6 +18,7 @@
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/portal_set_test_util.h"
+#include "world/sky_box.h"
 #include "world/sky_components.h"
 
 namespace {
@@ -50,6 +52,30 @@ void expectBox(const CBoundingBox& a, const CBoundingBox& b) {
   EXPECT_EQ(a.max.x, b.max.x);
   EXPECT_EQ(a.max.y, b.max.y);
   EXPECT_EQ(a.max.z, b.max.z);
+}
+
+void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (size_t k = 0; k < 4; ++k) bytes[at + k] = uint8_t(value >> (8 * k));
+}
+
+uint32_t wordIn(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+         uint32_t(bytes[at + 3]) << 24;
+}
+
+// Mesh header offsets: mesh version, box, packet version, data size, 22
+// vertex slots of 3 words (offset, a word, type), then the four counts.
+constexpr size_t kPacketVersionAt = 28;
+constexpr size_t kFirstSlotTypeAt = 36 + 8;
+constexpr size_t kVertexCountAt = 36 + 22 * 12;
+constexpr size_t kMorphCountAt = kVertexCountAt + 12;
+
+// One morph target of the given vertex count after the header.
+void addMorphTarget(std::vector<uint8_t>& header, uint32_t vertices) {
+  putWord(header, kMorphCountAt, 1);
+  const uint8_t target[10] = {0, 0, 0, 0, 0, 0, uint8_t(vertices), uint8_t(vertices >> 8),
+                              uint8_t(vertices >> 16), uint8_t(vertices >> 24)};
+  header.insert(header.end(), target, target + 10);
 }
 
 // Every field the description gives comes back from the loaded set.
@@ -261,6 +287,37 @@ TEST_F(PortalSetLoadTest, HooksReadTheSkyAndUnlinkNodeEntities) {
   expectEmpty();
 }
 
+// The game reads the sky through the sky box: a layer of kind 0 and one of an
+// unknown kind between good layers are passed over, and the set loads.
+TEST_F(PortalSetLoadTest, SkyLayersOfKindNoneOrUnknownDoNotFailTheSet) {
+  installSkyBoxSetHooks(*gPortalSet);
+  SSetDescription d = makeTwoRoomSet();  // kinds 1, 2, 3, 4, 5, 0
+  d.sky.layers.insert(d.sky.layers.begin() + 2, SSetSkyLayerDesc{9, {}});
+  d.sky.layerGroups[3] = 6;
+  String error;
+  EXPECT_TRUE(loadDescription(d, error)) << error.c_str();
+  const uint32_t kinds[8] = {1, 2, 0, 3, 4, 5, 0, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const SkyBoxLayerInfo* layer = gSkyBox->getLayer(i);
+    if (kinds[i] == 0) {
+      EXPECT_EQ(layer, nullptr);
+    } else {
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(layer->kind, kinds[i]);
+      EXPECT_EQ(layer->enabled, 1);
+    }
+  }
+  EXPECT_STREQ(gSkyBox->getLayer(3)->getCommon()->textureName, "cloud.tga");
+  EXPECT_EQ(gSkyBox->layerGroup[3], 6u);
+  EXPECT_EQ(gPortalSet->roomCount, 2);
+  gPortalSet->unload();
+  EXPECT_TRUE(gSkyBox->isEmpty());
+  gPortalSet->skyBoxReader = nullptr;
+  gPortalSet->releaseSkyModels = nullptr;
+  gPortalSet->cacheSkyResources = nullptr;
+}
+
 TEST(SetWriterBsp, OverlappingBoxesHaveNoCleanSplit) {
   std::vector<SSetBspNodeDesc> nodes;
   int32_t root = 7;
@@ -368,6 +425,23 @@ TEST_F(PortalSetLoadTest, DamagedFilesFailWithTheirFault) {
       {"geometry past the end", [](SSetDescription& d) { d.rooms[1].streamOffsetOverride = 1u << 24; }, "past the end"},
       {"file cut inside the geometry", [](SSetDescription& d) { d.truncateBy = 40; }, "past the end"},
       {"collision tree version", [](SSetDescription& d) { d.rooms[1].collisionTree[0] = 2; }, "Wrong collision tree version 2, current version is 3."},
+      {"collision tree size one over", [](SSetDescription& d) { putWord(d.rooms[1].collisionTree, 4, wordIn(d.rooms[1].collisionTree, 4) + 1); },
+       "Damaged collision tree in room yard: Memory mismatch (stored size larger than the tree)."},
+      {"collision tree size one under", [](SSetDescription& d) { putWord(d.rooms[0].collisionTree, 4, wordIn(d.rooms[0].collisionTree, 4) - 1); },
+       "Damaged collision tree in room hall: Memory mismatch ("},
+      {"collision tree size without records", [](SSetDescription& d) { d.rooms[0].collisionTree = {3, 0, 0, 0, 40, 0, 0, 0}; },
+       "Damaged collision tree in room hall: Memory mismatch"},
+      {"mesh header version", [](SSetDescription& d) { d.rooms[0].meshes[1].header[0] = 3; }, "Bad mesh header: mesh version 3, current version is 2."},
+      {"mesh header packet version", [](SSetDescription& d) { d.rooms[1].meshes[0].header[kPacketVersionAt] = 8; },
+       "Bad mesh header: render packet version 8, current version is 9."},
+      {"mesh header vertex layout", [](SSetDescription& d) { putWord(d.rooms[0].meshes[0].header, kFirstSlotTypeAt, 99); }, "Bad mesh header: unknown vertex layout."},
+      {"mesh header negative vertices", [](SSetDescription& d) { putWord(d.rooms[0].meshes[0].header, kVertexCountAt, 0xFFFFFFFFu); }, "Bad mesh header: -1 vertices, 2 faces."},
+      {"mesh header data over 2 GB", [](SSetDescription& d) { putWord(d.rooms[0].meshes[0].header, kVertexCountAt + 4, 0x7FFFFFFFu); }, "Bad mesh header: 4 vertices, 2147483647 faces."},
+      {"brush mesh header version", [](SSetDescription& d) { d.brushMeshes[0].header[0] = 1; }, "Bad mesh header: mesh version 1, current version is 2."},
+      {"morph target negative vertices", [](SSetDescription& d) { addMorphTarget(d.rooms[0].meshes[0].header, 0xFFFFFFFFu); },
+       "Bad mesh header: morph target 0 has -1 vertices."},
+      {"morph target larger than the file", [](SSetDescription& d) { addMorphTarget(d.rooms[0].meshes[0].header, 0x10000000u); },
+       "Bad mesh header: morph target 0 has 268435456 vertices."},
       {"sky layers over 50", [](SSetDescription& d) { d.sky.layers.assign(51, SSetSkyLayerDesc{}); }, "sky layer count 51"},
   };
   for (const SCase& c : cases) {
@@ -413,9 +487,10 @@ TEST_F(PortalSetLoadTest, FilesCutShortFailCleanly) {
   }
 }
 
-// Random byte damage outside the room records (whose tree blocks have a
-// loader that stops the program on damage): every load either succeeds or
-// fails with a text, and a failure leaves nothing loaded.
+// Random byte damage anywhere in a set without mesh data (whose damage the
+// mesh loader alone would see): every load either succeeds or fails with a
+// text, and a failure leaves nothing loaded. The rooms' empty tree blocks are
+// damaged too.
 TEST_F(PortalSetLoadTest, RandomDamageNeverCrashes) {
   SSetDescription d = makeTwoRoomSet();
   for (SSetRoomDesc& r : d.rooms) {
@@ -425,27 +500,13 @@ TEST_F(PortalSetLoadTest, RandomDamageNeverCrashes) {
   d.brushMeshes.clear();
   d.brushPlacements.clear();
   const std::vector<uint8_t> whole = writeSetBytes(d);
-  auto find = [&](const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    for (size_t i = 0; i + n <= whole.size(); ++i) {
-      if (std::memcmp(whole.data() + i, text, n) == 0) return i;
-    }
-    return whole.size();
-  };
-  const size_t roomsBegin = find("hall") - 4;  // the room count
-  const size_t roomsEnd = find("lamp") - 4;    // the light count
-  ASSERT_LT(roomsBegin, roomsEnd);
-  ASSERT_LT(roomsEnd, whole.size());
   std::mt19937 rng(1234);
   int32_t loaded = 0;
   for (int32_t i = 0; i < 600; ++i) {
     std::vector<uint8_t> bytes = whole;
     const int32_t flips = 1 + int32_t(rng() % 4);
     for (int32_t k = 0; k < flips; ++k) {
-      size_t at = rng() % bytes.size();
-      if (at >= roomsBegin && at < roomsEnd) at = (at + (roomsEnd - roomsBegin)) % bytes.size();
-      if (at >= roomsBegin && at < roomsEnd) continue;
-      bytes[at] ^= uint8_t(1u << (rng() % 8));
+      bytes[rng() % bytes.size()] ^= uint8_t(1u << (rng() % 8));
     }
     CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
     String error;
@@ -460,6 +521,41 @@ TEST_F(PortalSetLoadTest, RandomDamageNeverCrashes) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_LT(loaded, 600);
+}
+
+// Random bit damage inside the rooms' collision trees: the tree reader
+// reports what it finds, so every load either succeeds or fails with a text,
+// and a failure leaves nothing loaded.
+TEST_F(PortalSetLoadTest, RandomTreeDamageFailsTheLoadNotTheProgram) {
+  const SSetDescription d = makeTwoRoomSet();
+  const std::vector<uint8_t> whole = writeSetBytes(d);
+  std::vector<std::pair<size_t, size_t>> trees;  // offset and size of each block
+  for (const SSetRoomDesc& room : d.rooms) {
+    const auto at = std::search(whole.begin(), whole.end(), room.collisionTree.begin(), room.collisionTree.end());
+    ASSERT_NE(at, whole.end());
+    trees.emplace_back(size_t(at - whole.begin()), room.collisionTree.size());
+  }
+  std::mt19937 rng(99);
+  int32_t failed = 0;
+  for (int32_t i = 0; i < 400; ++i) {
+    std::vector<uint8_t> bytes = whole;
+    const int32_t flips = 1 + int32_t(rng() % 3);
+    for (int32_t k = 0; k < flips; ++k) {
+      const auto& [offset, size] = trees[rng() % trees.size()];
+      bytes[offset + rng() % size] ^= uint8_t(1u << (rng() % 8));
+    }
+    CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    String error;
+    if (!gPortalSet->loadFromStream(in, nullptr, error)) {
+      ++failed;
+      EXPECT_FALSE(error.isEmpty()) << i;
+      gPortalSet->unload();
+      expectEmpty();
+    }
+    gPortalSet->unload();
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(failed, 400);
 }
 
 TEST_F(PortalSetLoadTest, WithoutRoomsTheSetSpansTheWorld) {
@@ -520,6 +616,16 @@ TEST_F(PortalSetFileTest, LoadSetNamesTheSetAndHoldsItsMaterials) {
   EXPECT_FALSE(gPortalSet->loadSet("broken", error));
   EXPECT_STREQ(error.c_str(), "Error loading set broken. Wrong mesh version 5, current version is 2");
   EXPECT_EQ(rock->references, held - 1);
+  expectEmpty();
+
+  // Damage inside a room's collision tree fails the load the same way.
+  bad = withMaterials();
+  putWord(bad.rooms[0].collisionTree, 4, wordIn(bad.rooms[0].collisionTree, 4) + 4);
+  writeTestFile("sets/broken.bst", writeSetBytes(bad));
+  EXPECT_FALSE(gPortalSet->loadSet("broken", error));
+  EXPECT_STREQ(error.c_str(),
+               "Error loading set broken. Damaged collision tree in room hall: Memory mismatch "
+               "(stored size larger than the tree).");
   expectEmpty();
 }
 
