@@ -33,6 +33,9 @@ constexpr uint32_t kMaxTags = 1024;
 constexpr uint32_t kMaxPalettes = 1024;
 constexpr uint32_t kMaxMorphNames = 1024;
 constexpr uint32_t kMaxPackets = 4096;
+// Packets draw with one material each, so a LOD's packets can use no more
+// materials than this; the table is allocated before any material is read.
+constexpr uint32_t kMaxMaterials = kMaxPackets;
 
 [[noreturn]] void failLoad(const char* name, const char* text) {
   FATAL_ERROR("Error loading '%s'.  %s", name != nullptr ? name : "", text);
@@ -62,6 +65,15 @@ class CDeformableModelReader {
     std::snprintf(text, sizeof text, format, a, b);
     failLoad(m_name, text);
   }
+  // A count as the file stores it: unsigned, so a damaged one reads as the
+  // large number it is.
+  void limitCount(uint32_t count, uint32_t most, const char* what) {
+    if (count > most) {
+      char text[256];
+      std::snprintf(text, sizeof text, "%u %s, at most %u", count, what, most);
+      failLoad(m_name, text);
+    }
+  }
 
   void readCounts(SCounts& c) {
     m_reader.u32(c.lods, "LOD count");
@@ -72,16 +84,12 @@ class CDeformableModelReader {
     m_reader.u32(c.palettes, "bone palette count");
     m_reader.u32(c.morphs, "morph name count");
     check();
-    if (c.bones > static_cast<uint32_t>(kDeformableMaxBones)) {
-      refuse("%d bones, at most %d", static_cast<int32_t>(c.bones), kDeformableMaxBones);
-    }
-    if (c.tags > kMaxTags) refuse("%d tags, at most %d", static_cast<int32_t>(c.tags), kMaxTags);
-    if (c.palettes > kMaxPalettes) {
-      refuse("%d bone palettes, at most %d", static_cast<int32_t>(c.palettes), kMaxPalettes);
-    }
-    if (c.morphs > kMaxMorphNames) {
-      refuse("%d morph names, at most %d", static_cast<int32_t>(c.morphs), kMaxMorphNames);
-    }
+    // LODs and parts meet allocMemory's own limits.
+    limitCount(c.bones, static_cast<uint32_t>(kDeformableMaxBones), "bones");
+    limitCount(c.materials, kMaxMaterials, "materials");
+    limitCount(c.tags, kMaxTags, "tags");
+    limitCount(c.palettes, kMaxPalettes, "bone palettes");
+    limitCount(c.morphs, kMaxMorphNames, "morph names");
   }
 
   // A bone index from the file: below the bone count, or -1 when allowed.
@@ -199,9 +207,7 @@ class CDeformableModelReader {
       uint32_t packets = 0;
       m_reader.u32(packets, "packet count");
       check();
-      if (packets > kMaxPackets) {
-        refuse("%d packets, at most %d", static_cast<int32_t>(packets), kMaxPackets);
-      }
+      limitCount(packets, kMaxPackets, "packets");
       CBonePacket* array = nullptr;
       if (packets > 0) {
         array = new (std::nothrow) CBonePacket[packets];
@@ -316,13 +322,16 @@ void CDeformableModel::allocMemory(int32_t lods, int32_t materials, int32_t part
   if (lods > 0 && materials < 1) {
     FATAL_ERROR("CDeformableModel::allocMemory - must have one texture");
   }
-  if (parts > kDeformableMaxParts) {
-    FATAL_ERROR("Too many parts in CDeformableModel::allocMemory.  Max is %d, requested %d.",
-                kDeformableMaxParts, parts);
+  // The loader passes the file's unsigned counts: compared unsigned, one
+  // with its top bit set is the large request it is, not a negative that
+  // passes and lets the reader fill the fixed tables past their end.
+  if (static_cast<uint32_t>(parts) > static_cast<uint32_t>(kDeformableMaxParts)) {
+    FATAL_ERROR("Too many parts in CDeformableModel::allocMemory.  Max is %d, requested %u.",
+                kDeformableMaxParts, static_cast<uint32_t>(parts));
   }
-  if (lods > kDeformableMaxLods) {
-    FATAL_ERROR("Too many LODs in CDeformableModel::allocMemory.  Max is %d, requested %d.",
-                kDeformableMaxLods, lods);
+  if (static_cast<uint32_t>(lods) > static_cast<uint32_t>(kDeformableMaxLods)) {
+    FATAL_ERROR("Too many LODs in CDeformableModel::allocMemory.  Max is %d, requested %u.",
+                kDeformableMaxLods, static_cast<uint32_t>(lods));
   }
   m_lodCount = lods;
   for (int32_t l = 0; l < kDeformableMaxLods; ++l) {

@@ -129,17 +129,33 @@ TEST_F(DeformableModelTest, NoLodAndNoMaterialLoadsButALodNeedsAMaterial) {
                "CDeformableModel::allocMemory - must have one texture");
 }
 
+// A count with its top bit set is the large request it is: it may not pass
+// as a negative and have the reader fill the fixed LOD and part tables past
+// their end.
 TEST_F(DeformableModelTest, TooManyPartsOrLodsNameTheMaximumAndTheRequest) {
-  SBfmFile parts = minimalModel();
-  parts.parts.resize(201);
-  SBfmFile lods = minimalModel();
-  lods.lodCount = 2;
-  lods.materials = {{bfm_writer::kSampleMaterial, std::nullopt}};
-  CDeformableModel model;
-  EXPECT_DEATH(loadModelBytes(model, writeBfmFile(parts), "many"),
-               "Too many parts in CDeformableModel::allocMemory.  Max is 200, requested 201.");
-  EXPECT_DEATH(loadModelBytes(model, writeBfmFile(lods), "lods"),
-               "Too many LODs in CDeformableModel::allocMemory.  Max is 1, requested 2.");
+  struct SCase {
+    std::function<void(SBfmFile&)> change;
+    const char* text;
+  };
+  const SCase cases[] = {
+      {[](SBfmFile& f) { f.parts.resize(201); },
+       "Too many parts in CDeformableModel::allocMemory.  Max is 200, requested 201."},
+      {[](SBfmFile& f) { f.partCountOverride = 0x80000000u; },
+       "Too many parts in CDeformableModel::allocMemory.  Max is 200, requested 2147483648."},
+      {[](SBfmFile& f) {
+         f.lodCount = 2;
+         f.materials = {{bfm_writer::kSampleMaterial, std::nullopt}};
+       },
+       "Too many LODs in CDeformableModel::allocMemory.  Max is 1, requested 2."},
+      {[](SBfmFile& f) { f.lodCountOverride = 0xFFFFFFFFu; },
+       "Too many LODs in CDeformableModel::allocMemory.  Max is 1, requested 4294967295."},
+  };
+  for (const SCase& c : cases) {
+    SBfmFile f = minimalModel();
+    c.change(f);
+    CDeformableModel model;
+    EXPECT_DEATH(loadModelBytes(model, writeBfmFile(f), "many"), c.text);
+  }
 }
 
 // Tags (92 bytes), parts (58) and morph names (64) bring the header to exactly 1,000
@@ -187,6 +203,10 @@ TEST_F(DeformableModelTest, DamagedFilesAreRefusedWithATextNamingTheFault) {
   };
   const SCase cases[] = {
       {[](SBfmFile& f) { f.boneCount = 257; }, "257 bones, at most 256"},
+      // The material table is allocated before any material is read.
+      {[](SBfmFile& f) { f.materialCountOverride = 4097; }, "4097 materials, at most 4096"},
+      {[](SBfmFile& f) { f.materialCountOverride = 0x50000000u; },
+       "1342177280 materials, at most 4096"},
       {[](SBfmFile& f) { f.palettes = {std::vector<uint32_t>(65, 0)}; },
        "A bone palette of 65 bones, at most 64"},
       {[](SBfmFile& f) { f.palettes = {{0, 1}}; }, "palette bone 1 is not a bone of the model's 1"},

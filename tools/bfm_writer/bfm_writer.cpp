@@ -89,7 +89,7 @@ std::vector<uint8_t> writeBfmFile(const SBfmFile& f, SBfmStats* stats) {
   w.u32(f.packetVersion);
   w.u32(f.bonePacketVersion);
   w.dependencyList(f.dependencies);
-  w.u32(f.lodCount);
+  w.u32(f.lodCountOverride.value_or(f.lodCount));
   w.u32(f.partCountOverride.value_or(static_cast<uint32_t>(f.parts.size())));
   w.u32(f.boneCount);
   w.u32(f.materialCountOverride.value_or(static_cast<uint32_t>(f.materials.size())));

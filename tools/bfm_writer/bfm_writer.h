@@ -78,6 +78,7 @@ struct SBfmFile {
   std::vector<std::vector<uint32_t>> palettes;
   std::vector<std::string> morphNames;  ///< written into 64 bytes
   std::vector<SBfmPacket> packets;      ///< the LOD's packets
+  std::optional<uint32_t> lodCountOverride;  ///< the stored count only; lodCount LODs follow
   std::optional<uint32_t> partCountOverride;
   std::optional<uint32_t> materialCountOverride;
   std::optional<uint32_t> paletteCountOverride;
