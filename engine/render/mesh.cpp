@@ -48,7 +48,7 @@ void CMorphTarget::setMorphCount(int32_t count) {
   vertexCount = count;
 }
 
-void CMorphTarget::loadHeader(CInStream* stream) {
+void CMorphTarget::loadHeader(CInStream* stream, int32_t maxVertices) {
   uint8_t bytes[4] = {};
   if (stream == nullptr || stream->read(bytes, 2) != 2) {
     FATAL_ERROR("CMorphTarget::loadHeader - unable to read index.");
@@ -64,7 +64,12 @@ void CMorphTarget::loadHeader(CInStream* stream) {
     FATAL_ERROR("CMorphTarget::loadHeader - unable to read vertexCount.");
     return;
   }
-  setMorphCount(static_cast<int32_t>(wordAt(bytes)));
+  const int32_t count = static_cast<int32_t>(wordAt(bytes));
+  if (count > maxVertices) {
+    FATAL_ERROR("CMorphTarget::loadHeader - %d vertices, at most %d", count, maxVertices);
+    return;
+  }
+  setMorphCount(count);
 }
 
 void CMorphTarget::loadData(CInStream* stream) {

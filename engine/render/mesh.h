@@ -46,7 +46,10 @@ class CMorphTarget {
   /// Grows (zero-filled) or shrinks (memory kept) to count; fatal below 0.
   void setMorphCount(int32_t count);
   int32_t getCount() const { return vertexCount; }
-  void loadHeader(CInStream* stream);
+  /// Reads one morph header and allocates its vertices; a vertex count
+  /// above maxVertices (the room the packet gives it) is fatal before
+  /// anything is allocated.
+  void loadHeader(CInStream* stream, int32_t maxVertices);
   void loadData(CInStream* stream);
 };
 

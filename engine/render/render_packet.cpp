@@ -161,8 +161,17 @@ void CRenderPacket::loadBinary(CInStream* stream) {
   }
   if (morphCount >= 1) {
     morphTargets = new CMorphTarget[static_cast<size_t>(morphCount)];
+    // A target's vertices are allocated as its header is read, long before
+    // its data. Each morph vertex moves a distinct vertex of the packet, and
+    // all the targets together stay within the packet data ceiling, so a
+    // damaged count cannot ask for more than the packet could hold.
+    uint64_t room = kMaxPacketDataBytes - vertexBytes(*this) - faceBytes(*this);
     for (int32_t i = 0; i < morphCount; ++i) {
-      morphTargets[i].loadHeader(stream);
+      const uint64_t fit = room / kMorphVertexBytes;
+      const int32_t most = fit < static_cast<uint64_t>(vertexCount) ? static_cast<int32_t>(fit)
+                                                                      : vertexCount;
+      morphTargets[i].loadHeader(stream, most);
+      room -= static_cast<uint64_t>(morphTargets[i].vertexCount) * kMorphVertexBytes;
     }
   } else {
     morphCount = 0;

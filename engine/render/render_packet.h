@@ -16,8 +16,10 @@
 // headerWord u32, morphCount i32, morphCount morph headers; later the data:
 // vertexCount x vertexSize bytes, faceCount x 6 bytes, each morph target's
 // vertices. Every read is checked, sizes are computed without 32-bit
-// overflow and face indices are checked against vertexCount: a bad file is a
-// fatal error naming the fault.
+// overflow, face indices are checked against vertexCount and a morph
+// target's vertex count may not pass vertexCount nor take the packet's data
+// (vertices, faces and all morph vertices) past 2 GB: a bad file is a fatal
+// error naming the fault.
 //
 // Threads: main thread (and the loading thread while a level loads, under
 // the render lock for device work).

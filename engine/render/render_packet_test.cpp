@@ -160,6 +160,14 @@ TEST_F(RenderPacketTest, BadFilesEndWithTheirFault) {
   negative.packetHeader(vertexLayout(), 9, 0, 4, 2, 0, {{0, 0, -3}});
   CPacketWriter huge;
   huge.packetHeader(vertexLayout(), 9, 0, 0x40000000, 2, 0, {});
+  // Morph vertices are allocated with the header: a target may move each of
+  // the packet's vertices once, and all the data stays within 2 GB.
+  CPacketWriter morphPastVertices;
+  morphPastVertices.packetHeader(vertexLayout(), 9, 0, 4, 2, 0, {{0, 0, 5}});
+  CPacketWriter hugeMorph;
+  hugeMorph.packetHeader(vertexLayout(), 9, 0, 4, 2, 0, {{0, 0, 0x7FFFFFFF}});
+  CPacketWriter morphPastCeiling;
+  morphPastCeiling.packetHeader(vertexLayout(), 9, 0, 0x7FFFFFE0 / 32, 0, 0, {{0, 0, 1}});
   const SCase cases[] = {
       {quadPacket(vertexLayout(), 8), "CRenderPacket::loadBinary - Unknown version : 8"},
       {quadPacket(vertexLayout(), 10), "CRenderPacket::loadBinary - Unknown version : 10"},
@@ -170,6 +178,9 @@ TEST_F(RenderPacketTest, BadFilesEndWithTheirFault) {
       {badMorph.bytes, "morph vertex index 4 out of range"},
       {negative.bytes, "CMorphTarget::setMorphCount - -3 is not valid"},
       {huge.bytes, "bad counts \\(1073741824 vertices"},
+      {morphPastVertices.bytes, "CMorphTarget::loadHeader - 5 vertices, at most 4"},
+      {hugeMorph.bytes, "CMorphTarget::loadHeader - 2147483647 vertices, at most 4"},
+      {morphPastCeiling.bytes, "CMorphTarget::loadHeader - 1 vertices, at most 0"},
   };
   for (const SCase& c : cases) {
     CRenderPacket packet;

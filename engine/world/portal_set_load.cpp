@@ -240,12 +240,17 @@ bool checkMeshHeader(CSetReader& r, const std::vector<uint8_t>& block, int32_t m
                                                  vertices, faces));
   }
   // A target's vertices are allocated as its header is read; their data lies
-  // later in this file, so a count the file cannot hold is damage.
+  // later in this file, so a count the file cannot hold is damage. The
+  // packet loader also stops on a target with more vertices than the packet
+  // or on packet data past its ceiling.
   const uint64_t fileBytes = r.length() >= 0 ? uint64_t(r.length()) : kMaxMeshDataBytes;
+  uint64_t packetBytes = uint64_t(vertices) * description->vertexSize + uint64_t(faces) * 6u;
   for (int32_t m = 0; m < morphs; ++m) {
     const int32_t count =
         static_cast<int32_t>(wordAt(block, size_t(kMeshHeaderFixedBytes + kMorphHeaderBytes * m + 6)));
-    if (count < 0 || uint64_t(count) * uint64_t(kMorphVertexBytes) > fileBytes) {
+    const uint64_t bytes = uint64_t(count) * uint64_t(kMorphVertexBytes);
+    packetBytes += bytes;
+    if (count < 0 || count > vertices || bytes > fileBytes || packetBytes > kMaxMeshDataBytes) {
       return r.failFormatted(String::makeFormatted(
           "Bad mesh header: morph target %d has %d vertices.", m, count));
     }

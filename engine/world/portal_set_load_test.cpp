@@ -442,6 +442,8 @@ TEST_F(PortalSetLoadTest, DamagedFilesFailWithTheirFault) {
        "Bad mesh header: morph target 0 has -1 vertices."},
       {"morph target larger than the file", [](SSetDescription& d) { addMorphTarget(d.rooms[0].meshes[0].header, 0x10000000u); },
        "Bad mesh header: morph target 0 has 268435456 vertices."},
+      {"morph target over the mesh's 4 vertices", [](SSetDescription& d) { addMorphTarget(d.rooms[0].meshes[0].header, 5); },
+       "Bad mesh header: morph target 0 has 5 vertices."},
       {"sky layers over 50", [](SSetDescription& d) { d.sky.layers.assign(51, SSetSkyLayerDesc{}); }, "sky layer count 51"},
   };
   for (const SCase& c : cases) {
