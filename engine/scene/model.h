@@ -133,7 +133,8 @@ class CModel {
   bool cacheMaterials(String* error, CStrList* warnings, int32_t flag);
   /// Frees everything the model owns; the counts go to 0 and frameCount 1.
   void freeMemory();
-  /// Frees the old animation arrays and allocates them for frames.
+  /// Frees the old animation arrays and allocates them for frames: the part
+  /// tree and, per table, one block whose frame rows the table points at.
   void allocAnimationMemory(int32_t frames);
 
   // Queries (scene/model.cpp).

@@ -2,6 +2,7 @@
 // what a model owns. Every count read from a file is checked against what
 // it may index before anything is allocated or indexed with it.
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -74,6 +75,16 @@ bool readName(CInStream* stream, char* out, String* error, const char* what) {
     return false;
   }
   return true;
+}
+
+// True when the stream holds at least count bytes from its position: the
+// last of them is there to be read. Asked without moving the stream.
+bool holdsBytes(CInStream* stream, int64_t count) {
+  if (count <= 0) {
+    return true;
+  }
+  const int64_t last = int64_t{stream->tell()} + count - 1;
+  return last <= INT32_MAX && stream->getCharAt(static_cast<int32_t>(last)) >= 0;
 }
 
 bool shortRead(String* error, const char* what) {
@@ -194,16 +205,14 @@ void CModel::freeMemory() {
   morphTargetCount = 0;
 }
 
+// Each table's frames share one block, which the first frame's row points
+// at: one allocation per table, however many frames.
 void CModel::allocAnimationMemory(int32_t frames) {
   if (partToWorldQuats != nullptr) {
-    for (int32_t f = 0; f < frameCount; ++f) {
-      delete[] partToWorldQuats[f];
-    }
+    delete[] partToWorldQuats[0];
   }
   if (partToWorldVectors != nullptr) {
-    for (int32_t f = 0; f < frameCount; ++f) {
-      delete[] partToWorldVectors[f];
-    }
+    delete[] partToWorldVectors[0];
   }
   delete[] partToWorldQuats;
   delete[] partToWorldVectors;
@@ -213,28 +222,25 @@ void CModel::allocAnimationMemory(int32_t frames) {
   partTree = nullptr;
   frameCount = frames;
   const int32_t total = getTotalPartCount();
-  if (total == 0 || !isAnimated()) {
+  if (total == 0 || !isAnimated() || frames < 1) {
     return;
   }
   partTree = new (std::nothrow) uint16_t[total];
   if (partTree == nullptr) FATAL_ERROR("CModel::allocAnimationMemory - Out of memory for part tree");
-  partToWorldQuats = new (std::nothrow) CQuaternion*[frames]();
-  if (partToWorldQuats == nullptr) {
+  const size_t entries = static_cast<size_t>(frames) * static_cast<size_t>(total);
+  partToWorldQuats = new (std::nothrow) CQuaternion*[frames];
+  CQuaternion* quats = new (std::nothrow) CQuaternion[entries];
+  if (partToWorldQuats == nullptr || quats == nullptr) {
     FATAL_ERROR("CModel::allocAnimationMemory - Out of memory for partToWorld quats");
   }
-  partToWorldVectors = new (std::nothrow) CVector*[frames]();
-  if (partToWorldVectors == nullptr) {
+  partToWorldVectors = new (std::nothrow) CVector*[frames];
+  CVector* vectors = new (std::nothrow) CVector[entries];
+  if (partToWorldVectors == nullptr || vectors == nullptr) {
     FATAL_ERROR("CModel::allocAnimationMemory - Out of memory for partToWorld vectors");
   }
   for (int32_t f = 0; f < frames; ++f) {
-    partToWorldQuats[f] = new (std::nothrow) CQuaternion[total];
-    if (partToWorldQuats[f] == nullptr) {
-      FATAL_ERROR("CModel::allocAnimationMemory - Out of memory for partToWorld quats");
-    }
-    partToWorldVectors[f] = new (std::nothrow) CVector[total];
-    if (partToWorldVectors[f] == nullptr) {
-      FATAL_ERROR("CModel::allocAnimationMemory - Out of memory for partToWorld vectors");
-    }
+    partToWorldQuats[f] = quats + static_cast<size_t>(f) * static_cast<size_t>(total);
+    partToWorldVectors[f] = vectors + static_cast<size_t>(f) * static_cast<size_t>(total);
   }
 }
 
@@ -320,8 +326,16 @@ bool CModel::loadHeader(CInStream* stream, String* error) {
     return false;
   }
   const bool animated = frames > 1 || tagParts >= 1;
-  if (frames == 0 || (animated && int64_t{frames} * total * kPartFrameBytes > kMaxFrameBytes)) {
+  const int64_t frameBytes = animated ? int64_t{frames} * total * kPartFrameBytes : 0;
+  if (frames == 0 || frameBytes > kMaxFrameBytes) {
     error->sprintf("CModel - bad frame count %u", frames);
+    return false;
+  }
+  // The frames are allocated before they are read and lie in this header:
+  // a count whose frames the rest of the stream cannot hold is damage.
+  if (!holdsBytes(stream, frameBytes)) {
+    error->sprintf("CModel - %u frames of %lld parts need %lld bytes, more than the file holds",
+                   frames, static_cast<long long>(total), static_cast<long long>(frameBytes));
     return false;
   }
 

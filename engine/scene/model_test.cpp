@@ -199,6 +199,15 @@ TEST_F(CModelTest, DamagedFilesFailNamingTheFault) {
     cases.push_back({"no frames", m, "bad frame count 0"});
   }
   {
+    // A file that ends after its counts (no frames at all) may not make a
+    // model allocate a million frames before the first read fails.
+    SModelDesc m = emptyModel();
+    m.tagCountOverride = 1;
+    m.frameCountOverride = 1000000;
+    cases.push_back({"frames past the file", m,
+                     "CModel - 1000000 frames of 1 parts need 28000000 bytes, more than the file holds"});
+  }
+  {
     SModelDesc m = emptyModel();
     m.collisionCountOverride = 40000;
     m.tagCountOverride = 30000;
