@@ -34,6 +34,29 @@ bool readVector(CInStream& in, CVector& v) { return readFloat(in, v.x) && readFl
 // must not ask for gigabytes).
 constexpr int32_t kMaxCount = 1 << 24;
 
+// The fewest bytes each record takes in the file: a header, a vertex, a
+// polygon of three corners (region, centre, two heights, two normals, the
+// corner count, three words per corner, the part), a part without links and
+// a side. A header whose records cannot all fit in the bytes left is refused
+// before any table is sized: a few bytes must not ask for gigabytes within
+// the count limit either. Target pairs have no records.
+constexpr int64_t kHeaderBytes = 5 * 4;
+constexpr int64_t kVertexBytes = 3 * 4;
+constexpr int64_t kLeastPolyBytes = (1 + 3 + 2 + 6 + 1 + 3 * 3 + 1) * 4;
+constexpr int64_t kLeastPartBytes = 4 * 4;
+constexpr int64_t kSideBytes = 7 * 4;
+
+// Bytes from the stream's position to its end, the position kept; -1 when
+// the stream cannot say, -2 when it moved and could not go back.
+int64_t bytesToEnd(CInStream& in) {
+  const int32_t at = in.tell();
+  if (at < 0) return -1;
+  if (in.seek(0, 2) == 0) return in.tell() == at ? -1 : -2;
+  const int32_t end = in.tell();
+  if (in.seek(at, 0) == 0 || in.tell() != at) return -2;
+  return end >= at ? int64_t(end) - at : -2;
+}
+
 }  // namespace
 
 CNavMesh& navMesh() {
@@ -50,7 +73,7 @@ float SNavPath::getLength() const {
 void CNavMesh::clear() {
   m_vertices = {};
   m_polys = {};
-  m_targets = {};
+  m_targetPairs = 0;
   m_parts = {};
   m_edges = {};
   m_open = {};
@@ -62,7 +85,9 @@ void CNavMesh::clear() {
   recentFreeAll();
 }
 
-bool CNavMesh::loadBinary(CInStream& in) {
+bool CNavMesh::loadBinary(CInStream& in, int64_t blockBytes) {
+  if (blockBytes < 0) blockBytes = bytesToEnd(in);
+  if (blockBytes == -2) return clear(), false;
   int32_t counts[5];
   for (int32_t& c : counts)
     if (!readInt(in, c)) return clear(), false;
@@ -73,10 +98,13 @@ bool CNavMesh::loadBinary(CInStream& in) {
   }
   for (int32_t c : counts)
     if (c < 0 || c > kMaxCount) return clear(), false;
+  const int64_t leastBytes =
+      kHeaderBytes + V * kVertexBytes + P * kLeastPolyBytes + R * kLeastPartBytes + E * kSideBytes;
+  if (blockBytes >= 0 && leastBytes > blockBytes) return clear(), false;
   clear();
   m_vertices.resize(size_t(V));
   m_polys.resize(size_t(P));
-  m_targets.resize(size_t(T) * 2);
+  m_targetPairs = T;
   m_open.resize(size_t(P) + 1);
   m_parts.resize(size_t(R));
   m_edges.resize(size_t(E));
@@ -162,7 +190,6 @@ void CNavMesh::finish() {
 }
 
 void CNavMesh::reset() {
-  for (CVector& t : m_targets) t = CVector(FLT_MAX, FLT_MAX, FLT_MAX);
   for (SNavPart& part : m_parts) {
     part.enabled = true;
     part.currentMask = part.storedMask;
@@ -178,7 +205,7 @@ void CNavMesh::reset() {
 }
 
 int64_t CNavMesh::memoryUsed() const {
-  return 160 + 176 * int64_t(m_parts.size()) + 300 * int64_t(m_polys.size()) + 24 * int64_t(m_targets.size() / 2) +
+  return 160 + 176 * int64_t(m_parts.size()) + 300 * int64_t(m_polys.size()) + 24 * int64_t(m_targetPairs) +
          12 * int64_t(m_vertices.size());
 }
 

@@ -128,9 +128,14 @@ class CNavMesh {
   static constexpr int32_t kRecentCapacity = 1024;
   static constexpr int32_t kChangedCapacity = 16;
 
-  /// Reads the block after the version word. A damaged block (counts or
-  /// indices out of range, a short read) clears the mesh and returns false.
-  bool loadBinary(CInStream& in);
+  /// Reads the block after the version word. blockBytes is the most bytes
+  /// the block can take from the stream's position (the rest of its file);
+  /// -1 measures the rest of the stream by seeking, and a stream that can
+  /// neither seek nor be measured is trusted up to the count limits. A
+  /// damaged block (counts or indices out of range, more records counted
+  /// than the bytes can hold, a short read) clears the mesh and returns
+  /// false; no table is sized before its records are known to fit.
+  bool loadBinary(CInStream& in, int64_t blockBytes = -1);
   /// Frees everything; the mesh is empty.
   void clear();
   /// Restores the loaded state: parts, widths, the recent list.
@@ -201,7 +206,9 @@ class CNavMesh {
 
   std::vector<CVector> m_vertices;
   std::vector<SNavPoly> m_polys;
-  std::vector<CVector> m_targets;  ///< pairs, sized by the file, read by nothing
+  /// The file's target-pair count. The pairs themselves are read and
+  /// written by nothing, so only their count is kept (for the memory report).
+  int32_t m_targetPairs = 0;
   std::vector<SNavPart> m_parts;
   std::vector<SNavEdge> m_edges;
   bool m_dirty = false;

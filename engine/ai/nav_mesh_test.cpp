@@ -147,6 +147,45 @@ TEST(NavMeshLoad, DamagedBlocksAreRefusedAndClearTheMesh) {
   }
 }
 
+// Each count is measured against the bytes after the header before any
+// table is sized: a count at the limit (2^24) in front of a small mesh's
+// records, or every count at the limit with no records at all (tables of
+// some 9 GB), is refused having read the header alone. Target pairs have no
+// records and size nothing: at the limit the mesh still loads.
+TEST(NavMeshLoad, CountsTheBlockCannotHoldAreRefusedBeforeAnyRecord) {
+  constexpr int64_t kLimit = 1 << 24;
+  const SNavFileDescription good = generateNavLake(drawn({"##", "##"}));
+  struct Case {
+    const char* what;
+    int64_t counts[5];  ///< -1 keeps the mesh's own count
+    bool records;       ///< the small mesh's records follow the header
+  };
+  const Case cases[] = {
+      {"vertices", {kLimit, -1, -1, -1, -1}, true},
+      {"polygons", {-1, kLimit, -1, -1, -1}, true},
+      {"parts", {-1, -1, -1, kLimit, -1}, true},
+      {"sides", {-1, -1, -1, -1, kLimit}, true},
+      {"every count, header alone", {kLimit, kLimit, kLimit, kLimit, kLimit}, false},
+  };
+  for (const Case& c : cases) {
+    SNavFileDescription desc = c.records ? good : SNavFileDescription{};
+    for (int32_t k = 0; k < 5; ++k) desc.headerOverride[k] = c.counts[k];
+    const std::vector<uint8_t> bytes = navBlockBytes(desc);
+    CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
+    CNavMesh mesh;
+    EXPECT_FALSE(mesh.loadBinary(in)) << c.what;
+    EXPECT_EQ(in.tell(), 20) << c.what;
+    EXPECT_EQ(mesh.memoryUsed(), 160) << c.what;
+  }
+
+  SNavFileDescription pairs = good;
+  pairs.targetCount = int32_t(kLimit);
+  bool ok = false;
+  auto mesh = loadMesh(pairs, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(mesh->memoryUsed(), loadMesh(good)->memoryUsed() + kLimit * 24);
+}
+
 TEST(NavMeshQuery, InsideOnSideAndNearest) {
   auto mesh = loadMesh(generateNavLake(drawn({"#.#"})));
   // Polygons: 0 covers x 0..10, 1 covers x 20..30.

@@ -175,6 +175,12 @@ class CSetReader {
     return true;
   }
   int64_t length() const { return length_; }
+  /// Bytes from the position to the end of the stream; -1 when unknown.
+  int64_t bytesLeft() {
+    const int32_t at = in_.tell();
+    if (length_ < 0 || at < 0) return -1;
+    return at < length_ ? length_ - at : 0;
+  }
 
   bool skip(int32_t count, const char* what) {
     uint8_t scratch[256];
@@ -823,7 +829,8 @@ bool CPortalSet::readBody(CInStream& in, const char* fileName, String& error, in
     return r.failFormatted(String::makeFormatted(
         "Bad Navigation data file version. Current version is %d", kSetNavigationVersion));
   }
-  if (!navMesh().loadBinary(in)) return r.fail("Damaged navigation data.");
+  // The mesh sizes its tables only for records the rest of the file can hold.
+  if (!navMesh().loadBinary(in, r.bytesLeft())) return r.fail("Damaged navigation data.");
 
   if (hasWaterFlag && fileName != nullptr && !gWater->load(fileName, error)) return false;
 

@@ -12,6 +12,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
+#include "nav_writer.h"
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render_fixtures/material_writer.h"
@@ -421,6 +422,11 @@ TEST_F(PortalSetLoadTest, DamagedFilesFailWithTheirFault) {
       {"BSP leaf room past the rooms", [](SSetDescription& d) { d.bspNodes.back().room = 5; }, "Bad BSP"},
       {"BSP nodes over 32767", [](SSetDescription& d) { d.bspNodeCountOverride = 40000; }, "Too many BSP nodes"},
       {"navigation version", [](SSetDescription& d) { d.navigationVersion = 61; }, "Bad Navigation data file version. Current version is 62"},
+      {"navigation polygons past the file", [](SSetDescription& d) {
+         SNavFileDescription nav;
+         nav.headerOverride[1] = 1 << 24;
+         d.navigation = navBlockBytes(nav);
+       }, "Damaged navigation data."},
       {"geometry size too small", [](SSetDescription& d) { d.rooms[0].streamSizeOverride = 10; }, "needs"},
       {"geometry past the end", [](SSetDescription& d) { d.rooms[1].streamOffsetOverride = 1u << 24; }, "past the end"},
       {"file cut inside the geometry", [](SSetDescription& d) { d.truncateBy = 40; }, "past the end"},
