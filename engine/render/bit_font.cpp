@@ -48,6 +48,17 @@ int32_t compareKeys(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, 
 
 bool inU16(int32_t v) { return v >= 0 && v <= 0xFFFF; }
 
+// The file's spacing, line height and line gap are pixels beside glyph
+// images whose sizes are 16-bit; no font has larger ones. Held to this, the
+// measures built from them (a line's width as a whole number of pixels,
+// lines x (height + gap)) stay within 32 bits for any text a screen shows.
+constexpr int32_t kMaxMetricPixels = 32767;
+
+bool metricsInRange(int32_t spacing, int32_t height, int32_t lineGap) {
+  return spacing >= -kMaxMetricPixels && spacing <= kMaxMetricPixels && height >= 0 &&
+         height <= kMaxMetricPixels && lineGap >= -kMaxMetricPixels && lineGap <= kMaxMetricPixels;
+}
+
 // The remaining lines of the file.
 std::vector<std::string> readLines(CInStream* file) {
   std::vector<std::string> lines;
@@ -184,7 +195,8 @@ void CBitFont::readVersion1(CInStream* file, const char* name) {
   if (file->readLine(line, sizeof line) < 0 ||
       std::sscanf(line, "%d,%d,%d,%d,%d", &m_spacing, &m_height, &m_lineGap, &m_shadowDx,
                   &m_shadowDy) != 5 ||
-      file->readLine(line, sizeof line) < 0 || std::sscanf(line, "%d,%d", &first, &last) != 2) {
+      !metricsInRange(m_spacing, m_height, m_lineGap) || file->readLine(line, sizeof line) < 0 ||
+      std::sscanf(line, "%d,%d", &first, &last) != 2) {
     FATAL_ERROR("%s is corrupt", name);
     return;
   }
@@ -231,7 +243,8 @@ void CBitFont::readVersion2(CInStream* file, const char* name) {
   char line[kLineBytes];
   if (file->readLine(line, sizeof line) < 0 ||
       std::sscanf(line, "%d,%d,%d,%d,%d", &m_spacing, &m_height, &m_lineGap, &m_shadowDx,
-                  &m_shadowDy) != 5) {
+                  &m_shadowDy) != 5 ||
+      !metricsInRange(m_spacing, m_height, m_lineGap)) {
     FATAL_ERROR("%s is corrupt", name);
     return;
   }
@@ -291,7 +304,8 @@ void CBitFont::readVersion3(CInStream* file, const char* name) {
   if (file->readLine(line, sizeof line) < 0 ||
       std::sscanf(line, "%d,%d,%d,%d,%d,%d,%d", &m_spacing, &m_height, &m_lineGap, &m_shadowDx,
                   &m_shadowDy, &m_tallestGlyph, &m_widestGlyph) != 7 ||
-      file->readLine(line, sizeof line) < 0 || std::sscanf(line, "%d", &count) != 1) {
+      !metricsInRange(m_spacing, m_height, m_lineGap) || file->readLine(line, sizeof line) < 0 ||
+      std::sscanf(line, "%d", &count) != 1) {
     FATAL_ERROR("%s is corrupt", name);
     return;
   }
@@ -471,7 +485,9 @@ float CBitFont::getStringWidth(const char* text) {
     sum += getCharWidth(p) + spacing;
     p += charLength(p);
   }
-  return static_cast<float>(static_cast<int32_t>(widest));
+  // Truncated as a float: a width beyond the 32-bit integers would not come
+  // back from a trip through one.
+  return std::trunc(widest);
 }
 
 int32_t CBitFont::getStringHeight(const char* text) {

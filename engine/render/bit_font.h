@@ -84,7 +84,9 @@ class CBitFont : public IMarkupFont {
   /// Reads the description file `name` in the folder "data", names the
   /// pages, allocates the queue and registers the font. Every failure is
   /// fatal ("Can't open %s", "%s is corrupt", "Too many textures for font %s
-  /// - had %d, max is %d", "Too many fonts", ...); returns true.
+  /// - had %d, max is %d", "Too many fonts", ...); returns true. A spacing or
+  /// line gap beyond +-32767 pixels, or a line height outside 0 to 32767, is
+  /// corrupt.
   bool load(const char* name);
   /// Caches the pages and, when no glyph carries texture coordinates,
   /// derives them from the page sizes.

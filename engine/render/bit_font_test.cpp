@@ -247,6 +247,52 @@ TEST_F(BitFontTest, FatalTexts) {
   EXPECT_DEATH(font->selectTexture(8), "CBitFont::selectTexture called with invalid index 8");
 }
 
+// Spacing, line height and line gap are held to 16-bit pixels at load: a
+// spacing of 2^31 - 1 made the width of "AB" pass the integer range (and
+// come out negative), and a height of 2^31 - 1 overflowed lines x (height +
+// gap). Every version's header is checked; values at the limits still load
+// and measure exactly.
+TEST_F(BitFontTest, SpacingHeightAndGapOutOfRangeAreCorrupt) {
+  struct SCase {
+    int32_t version;
+    int32_t SFontHeader::*field;
+    int32_t value;
+  };
+  const SCase cases[] = {
+      {3, &SFontHeader::spacing, 2147483647}, {3, &SFontHeader::spacing, 32768},
+      {3, &SFontHeader::spacing, -32768},     {3, &SFontHeader::height, 2147483647},
+      {3, &SFontHeader::height, 32768},       {3, &SFontHeader::height, -1},
+      {3, &SFontHeader::lineGap, 32768},      {3, &SFontHeader::lineGap, -32768},
+      {1, &SFontHeader::spacing, 2147483647}, {2, &SFontHeader::height, 2147483647},
+      {2, &SFontHeader::lineGap, -2147483647},
+  };
+  for (const SCase& c : cases) {
+    SFontHeader h = smallHeader();
+    h.*c.field = c.value;
+    const std::string text = c.version == 1   ? font_writer::fontVersion1(h, 'A', smallGlyphs())
+                             : c.version == 2 ? font_writer::fontVersion2(h, smallGlyphs())
+                                              : font_writer::fontVersion3(h, smallGlyphs());
+    SCOPED_TRACE(text.substr(0, text.find('\n', 2)));
+    writeData("metric.fnt", text);
+    CBitFont font;
+    EXPECT_DEATH(font.load("metric.fnt"), "metric.fnt is corrupt");
+  }
+
+  SFontHeader h = smallHeader();
+  h.spacing = 32767;
+  h.height = 32767;
+  h.lineGap = 32767;
+  CBitFont* wide = loadFont("wide.fnt", font_writer::fontVersion3(h, smallGlyphs()));
+  EXPECT_EQ(wide->getStringWidth("AB"), 6.0f + 4.0f + 32767.0f);
+  EXPECT_EQ(wide->getStringHeight("A\nB"), 2 * (32767 + 32767));
+  h.spacing = -32767;
+  h.height = 0;
+  h.lineGap = -32767;
+  CBitFont* tight = loadFont("tight.fnt", font_writer::fontVersion3(h, smallGlyphs()));
+  EXPECT_EQ(tight->getStringWidth("AB"), 0.0f);
+  EXPECT_EQ(tight->getStringHeight("A\nB"), 2 * -32767);
+}
+
 TEST_F(BitFontTest, TheTwentyFirstFontIsFatal) {
   writeData("one.fnt", font_writer::fontVersion3(smallHeader(), smallGlyphs()));
   std::vector<std::unique_ptr<CBitFont>> fonts;
