@@ -48,6 +48,9 @@ bool CBoundaryShapeManager::LoadBsfFile(const char* path) {
         if (!foliage_read::floats(file, v, 3)) {
           return fail("Failed to read point");
         }
+        // Points drawn inside the shape become blade positions, which pick
+        // their regions by a float-to-integer conversion.
+        if (!foliage_read::finite(v, 3)) return fail("Point is not finite");
         for (float& value : v) value /= 12.0f;
         contour.push_back({v[0], v[1], v[2]});
         for (int32_t axis = 0; axis < 3; ++axis) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -129,6 +130,17 @@ TEST_F(BoundaryShapeTest, EveryDamagedFileFailsWithItsText) {
   file = square(false);
   file.shapes[0].contours[0].pointCount = 5;
   add("one point more than the bytes", file, "Failed to read number of points");
+  // Points that are not numbers would become blade positions, which pick
+  // their regions by a float-to-integer conversion.
+  file = square(false);
+  file.shapes[0].contours[0].points[2].x = std::numeric_limits<float>::infinity();
+  add("infinite x", file, "Point is not finite");
+  file = square(false);
+  file.shapes[0].contours[0].points[0].y = std::numeric_limits<float>::quiet_NaN();
+  add("NaN y", file, "Point is not finite");
+  file = square(false);
+  file.shapes[0].contours[0].points[3].z = -std::numeric_limits<float>::infinity();
+  add("infinite z", file, "Point is not finite");
   for (const SCase& c : cases) {
     CBoundaryShapeManager manager;
     EXPECT_FALSE(load(c.file, manager)) << c.name;

@@ -4,6 +4,7 @@
 // check that keeps a damaged count from reading on or reserving what the
 // file could never hold. Internal to the foliage layer.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,14 @@ inline bool float32(CInStream& stream, float* value) {
 inline bool floats(CInStream& stream, float* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (!float32(stream, &values[i])) return false;
+  }
+  return true;
+}
+
+/// True when none of the values is an infinity or a NaN.
+inline bool finite(const float* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) return false;
   }
   return true;
 }

@@ -154,6 +154,12 @@ bool CGrassKitRT::ParseSff(const char* path) {
           m_errorText = "Failed to read blade position";
           break;
         }
+        // The position picks the blade's region by a float-to-integer
+        // conversion that has no answer for an infinity or a NaN.
+        if (!foliage_read::finite(position, 3)) {
+          m_errorText = "Blade position is not finite";
+          break;
+        }
         blade.position[0] = position[0] / 12.0f;
         blade.position[1] = position[2] / 12.0f;
         blade.position[2] = position[1] / 12.0f;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,20 @@ TEST_F(GrassDefinitionTest, SffErrorsFailWithTheirTexts) {
   file = SSffFile{{blades(2)}, std::nullopt, 0};
   file.truncateBy = 12 + 4;
   cases.push_back({"last position short", file, "Failed to read blade position"});
+  // A position that is not a number would pick the blade's region by an
+  // out-of-range float-to-integer conversion.
+  const float kInfinity = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    int32_t axis;
+    float value;
+  } notFinite[] = {{"infinite x", 0, kInfinity}, {"NaN y (world z)", 1, kNaN}, {"negative infinite z", 2, -kInfinity}};
+  for (const auto& n : notFinite) {
+    file = SSffFile{{blades(2)}, std::nullopt, 0};
+    file.objects[0].blades[1].position[n.axis] = n.value;
+    cases.push_back({n.name, file, "Blade position is not finite"});
+  }
   for (const SCase& c : cases) {
     write("bad.sff", foliage_writer::writeSff(c.file));
     CGrassKitRT grass;
