@@ -19,7 +19,6 @@
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
-#include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "scene/display_list.h"
@@ -39,7 +38,6 @@ class SignPixelTest : public LevelActorSceneTest {
     if (HasFatalFailure()) return;
     m_drawing = true;
     CMini3D::allocTextureCache(32);
-    clearTextureStageRecord();  // no slot of an earlier cache counts as bound
     for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) writeContent(file);
     invalidateDiskPathCache();
     CMini3D::cacheStockTextures();

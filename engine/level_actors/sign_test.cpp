@@ -12,14 +12,12 @@
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
 #include "render/bit_font.h"
-#include "render/device_startup.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/texture_cache.h"
 #include "render/render_device.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_start.h"
-#include "render/texture_entry.h"
 #include "sys/d3d9/recording_device.h"
 
 namespace {
@@ -169,7 +167,6 @@ class SignDeviceTest : public SignTest {
     g_mini3d.deviceReady = 1;
     CMini3D::initRenderStates();
     CMini3D::allocTextureCache(8);
-    clearTextureStageRecord();
     setTextureRecoveryHook(&makeMissingTexture);  // the page as a stand-in picture
     m_font.createTexture();
     // The device's coloured polygon lists go to the recorder.
@@ -180,15 +177,11 @@ class SignDeviceTest : public SignTest {
   }
   void TearDown() override {
     if (m_started) {
-      clearTextureStageRecord();
       CMini3D::freeTextureCache();
       setTextureRecoveryHook(nullptr);
       CMini3D::closeDevice();
-      APIDLLshutdown();
-      shutdownRenderer();
       g_renderHooks = {};
       uninstallRecordingRenderSystem();
-      clearRendererTable();
       CMini3D::resetRenderState();
       displayMode = m_savedMode;
       screenWidth = m_savedWidth;

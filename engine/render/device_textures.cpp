@@ -148,7 +148,13 @@ void takeOutOfSlots(IRenderBaseTexture* texture) {
   }
 }
 
+// Empties every texture slot and sampler before device textures go. The
+// texture cache's stage record goes with them: it names cache slots as bound
+// to stages, and a slot whose device texture is freed here (a closed or lost
+// device frees them behind the cache's back) must bind again on its next
+// selection rather than be taken as bound.
 void emptyAllSlots() {
+  clearTextureStageRecord();
   SRenderStateCache& cache = g_stateCache;
   std::memset(cache.slotTextures, 0, sizeof(cache.slotTextures));
   if (g_renderer.device != nullptr) {

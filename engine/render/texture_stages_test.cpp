@@ -14,6 +14,7 @@
 #include "render/mini3d_test_util.h"
 #include "render/shader_constants.h"
 #include "render/texture_cache.h"
+#include "render/texture_entry.h"
 
 namespace {
 
@@ -188,6 +189,55 @@ TEST_F(TextureStagesTest, TwoDimensionalDrawingUsesTheStockWhiteTexture) {
   ASSERT_NE(stock, nullptr);
   EXPECT_EQ(g_stateCache.slotTextures[0], stock);
   EXPECT_EQ(emptySlotTexture(), stock);
+}
+
+// Freeing the cache frees its device textures; closing the device frees
+// them behind the cache's back. Either way no stage may still count as bound
+// to one of them, in the cache's stage record or in the renderer's slots.
+TEST_F(TextureStagesTest, NoStageStaysBoundToATextureThatWasFreed) {
+  struct Case {
+    const char* what;
+    void (*free)();
+  };
+  const Case cases[] = {{"freeing the cache", &CMini3D::freeTextureCache},
+                        {"closing the device", &CMini3D::closeDevice}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMini3D::allocTextureCache(16);
+    startGraphics();
+    STextureRef ref = named("moss.tga");
+    STextureEntry image = solid(0xFF336699);
+    CMini3D::setTextureFromMemory(&ref, &image);  // selects into stage 0
+    CMini3D::selectTexture(&ref, 3);
+    ASSERT_EQ(g_textureStageRecord[3], ref.slot);
+    ASSERT_NE(g_stateCache.slotTextures[3], nullptr);
+    c.free();
+    for (int32_t stage = 0; stage < kTextureStages; ++stage) {
+      EXPECT_EQ(g_textureStageRecord[stage], 0) << "stage " << stage;
+    }
+    for (IRenderBaseTexture* texture : g_stateCache.slotTextures) EXPECT_EQ(texture, nullptr);
+    for (IRenderBaseTexture* texture : g_stateCache.boundTextures) EXPECT_EQ(texture, nullptr);
+    CMini3D::freeTextureCache();
+    CMini3D::closeDevice();
+  }
+}
+
+TEST_F(TextureStagesTest, AClosedDeviceLeavesNoEntryInTheTableForLaterCalls) {
+  startGraphics();
+  STextureRef ref = named("moss.tga");
+  STextureEntry image = solid(0xFF336699);
+  CMini3D::setTextureFromMemory(&ref, &image);
+  CMini3D::closeDevice();
+  for (int32_t n = 0; n < kRendererEntryCount; ++n) EXPECT_EQ(rendererEntry(n), nullptr) << "entry " << n;
+  EXPECT_FALSE(hasTextureDevice());
+  const size_t mark = g_recordingLog.calls.size();
+  CMini3D::beginScene();
+  CMini3D::clear(3);
+  CMini3D::setTextureClamp(1, 3);
+  CMini3D::selectTexture(&ref, 3);
+  CMini3D::endScene();
+  CMini3D::flip();
+  EXPECT_TRUE(g_recordingLog.since(mark).empty()) << logSince(mark);
 }
 
 TEST_F(TextureStagesTest, TransformsResetOnceAfterBeingSet) {

@@ -127,8 +127,6 @@ TEST_F(CastMeterDrawTest, NoneWithFourRenderTexturesOrFewer) {
     EXPECT_TRUE(g_recordingLog.since(mark).empty()) << logSince(mark);
     CMini3D::freeTextureCache();
     CMini3D::closeDevice();
-    APIDLLshutdown();
-    shutdownRenderer();
   }
 }
 

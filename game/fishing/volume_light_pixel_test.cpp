@@ -16,7 +16,6 @@
 #include "level_actors/box_actor_test_support.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
-#include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "scene/display_list.h"
@@ -36,7 +35,6 @@ class VolumeLightPixelTest : public BoxActorTest {
     if (HasFatalFailure()) return;
     m_drawing = true;
     CMini3D::allocTextureCache(32);
-    clearTextureStageRecord();
     for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) writeContent(file);
     // The glow pictures: opaque white.
     render_fixtures::CTextureWriter white;

@@ -21,7 +21,6 @@
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
-#include "render/texture_entry.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -63,7 +62,6 @@ class MenuActorPixelTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     m_drawing = true;
     CMini3D::allocTextureCache(32);
-    clearTextureStageRecord();
     for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
       std::string path = file.name;
       for (char& c : path) c = c == '\\' ? '/' : c;
