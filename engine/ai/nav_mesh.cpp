@@ -30,6 +30,19 @@ bool readFloat(CInStream& in, float& v) {
 }
 bool readVector(CInStream& in, CVector& v) { return readFloat(in, v.x) && readFloat(in, v.y) && readFloat(in, v.z); }
 
+// A vertex coordinate must be finite and within this many feet of the
+// origin, or the block counts as damaged: below it every side length, and
+// every sum of squared edge terms the finishing pass and the queries form,
+// stays finite, so no infinite length reaches the refinement's side
+// sampling. A lake lies many orders of magnitude inside it.
+constexpr float kMaxCoordinate = 1.0e8f;
+
+bool readVertex(CInStream& in, CVector& v) {
+  // The comparisons are false for NaN, which is refused with the infinities.
+  return readVector(in, v) && std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate &&
+         std::fabs(v.z) <= kMaxCoordinate;
+}
+
 // Counts above this are refused before any allocation (a damaged header
 // must not ask for gigabytes).
 constexpr int32_t kMaxCount = 1 << 24;
@@ -109,7 +122,7 @@ bool CNavMesh::loadBinary(CInStream& in, int64_t blockBytes) {
   m_parts.resize(size_t(R));
   m_edges.resize(size_t(E));
   bool ok = true;
-  for (CVector& v : m_vertices) ok = ok && readVector(in, v);
+  for (CVector& v : m_vertices) ok = ok && readVertex(in, v);
   for (int32_t i = 0; ok && i < P; ++i) {
     SNavPoly& p = m_polys[size_t(i)];
     ok = readInt(in, p.region) && readVector(in, p.centre) && readFloat(in, p.bottomHeight) &&

@@ -522,6 +522,67 @@ TEST(NavMeshParts, SeventeenthChangeRebuildsAtOnce) {
   EXPECT_FALSE(mesh->isDirty());
 }
 
+namespace {
+
+// Two quads of one part, 16 ft wide, sharing the side z = 0 from x = 0 to
+// length; every other side is a wall. The shared side uses side record 1.
+SNavFileDescription longStrip(float length) {
+  SNavFileDescription desc;
+  desc.vertices = {0, 0, -8, length, 0, -8, length, 0, 0, 0, 0, 0, length, 0, 8, 0, 0, 8};
+  SNavFilePoly south;
+  south.corners = {0, 1, 2, 3};
+  south.neighbours = {-1, -1, 1, -1};
+  south.sides = {0, 0, 1, 0};
+  SNavFilePoly north;
+  north.corners = {3, 2, 4, 5};
+  north.neighbours = {0, -1, -1, -1};
+  north.sides = {1, 0, 0, 0};
+  desc.polys = {south, north};
+  desc.parts.emplace_back();
+  desc.sides.resize(2);
+  return desc;
+}
+
+}  // namespace
+
+TEST(NavMeshLoad, VertexCoordinatesNotFiniteOrBeyondTheBoundAreRefused) {
+  const float bad[] = {INFINITY, -INFINITY, NAN, 1.5e8f, -FLT_MAX};
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    for (float value : bad) {
+      SNavFileDescription desc = longStrip(20.0f);
+      desc.vertices[size_t(12 + axis)] = value;  // vertex 4
+      bool ok = true;
+      auto mesh = loadMesh(desc, &ok);
+      EXPECT_FALSE(ok) << "axis " << axis << ": " << value;
+      EXPECT_EQ(mesh->polyCount(), 0) << "axis " << axis << ": " << value;
+    }
+  }
+  SNavFileDescription edge = longStrip(1.0e8f);
+  edge.vertices[0] = -1.0e8f;
+  bool ok = false;
+  loadMesh(edge, &ok);
+  EXPECT_TRUE(ok) << "coordinates of 1e8 ft";
+}
+
+TEST(NavMeshParts, AFarApartSideRebuildsWithABoundedSampleCount) {
+  // Ten million feet of shared side: two samples a foot would be twenty
+  // million samples for each of seven masks.
+  auto mesh = loadMesh(longStrip(1.0e7f));
+  ASSERT_EQ(mesh->polyCount(), 2);
+  mesh->part(0).nameHash = hashString("strip", 0);
+  mesh->enablePartByName("strip", false);
+  mesh->enablePartByName("strip", true);
+  ASSERT_EQ(mesh->changedCount(), 2);
+  mesh->rebuildChangedParts();
+  EXPECT_EQ(mesh->changedCount(), 0);
+  // Away from the ends the nearest walls are the long sides 8 ft off; only
+  // masks that share the part's bit 1 see them. Positions this far out hold
+  // about a foot of rounding along the side, hence the tolerance.
+  const SNavEdge& side = mesh->edge(1);
+  const float expected[7] = {8, 0, 8, 0, 8, 0, 8};
+  for (int32_t m = 0; m < 7; ++m) EXPECT_NEAR(side.current[m], expected[m], 0.25f) << "mask " << m + 1;
+}
+
 TEST(NavMeshPoints, RandomPointWithAMarginBeyondTheCentre) {
   auto mesh = loadMesh(generateNavLake(drawn({"#"})));
   const SNavPoly& poly = mesh->poly(0);

@@ -14,6 +14,11 @@ namespace {
 constexpr float kResampleStep = 2.0f;
 constexpr int32_t kSmoothIterations = 10;
 constexpr int32_t kResampleCount = 20;
+// Most samples of one side in a width rebuild: two per foot up to sides of
+// 4,096 feet, then spread wider. A longer side (or a length that is not
+// finite) would otherwise ask for a count beyond any integer, or a rebuild
+// that never ends.
+constexpr int32_t kMaxSideSamples = 8193;
 
 // Nearest point of segment a-b to p in x/z, y interpolated alike.
 CVector nearestOnSegment(const CVector& a, const CVector& b, const CVector& p) {
@@ -456,7 +461,9 @@ bool CNavMesh::nearestWallPoint(const std::vector<SNavWallHit>& walls, const CVe
 }
 
 void CNavMesh::computeEdgeClearances(const CVector& a, const CVector& b, SNavEdge& edge) {
-  int32_t n = int32_t(std::ceil(a.distanceTo(b) * 2.0f)) + 1;
+  const float twice = a.distanceTo(b) * 2.0f;
+  // Written so that NaN, like an infinite length, takes the bound.
+  int32_t n = twice < float(kMaxSideSamples - 1) ? int32_t(std::ceil(twice)) + 1 : kMaxSideSamples;
   if (n % 2 == 0) ++n;
   SNavWallQuery q;
   q.radius = 10.0f;
