@@ -223,8 +223,8 @@ void CCharacter::think(float frameTime) {
 
   contactUpkeep();
 
-  if (softContactRecorded) {
-    softContactRecorded = false;
+  if (ragdollContact.recorded) {
+    ragdollContact.recorded = false;
     shortTimer = 0.25f;
   }
 
@@ -484,7 +484,7 @@ void CCharacter::resetMotion() {
   followingFlag = false;
   cameraFramePosition = CVector(0, 0, 0);
   cameraFrameForward = CVector(0, 0, 1);
-  softContactRecorded = false;
+  ragdollContact = {};
   speedScale = 1.0f;
   shortTimer = 0.0f;
   setSimMode(0);

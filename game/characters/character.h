@@ -118,6 +118,23 @@ enum ECharacterRange : int32_t {
 };
 extern const char* const g_characterRangeNames[eRangeCount];
 
+/// The contact a character's ragdoll records: where a bone of its own soft
+/// body moved into a contact (at most one each 0.25 s, see onRagdollContact).
+///
+/// Its normal points from the other party into the bone, the direction in
+/// which a bone velocity with velocity . normal <= 0 moves into the contact.
+/// A hit record (SHitInfo) of the actor base points the other way, from its
+/// actor towards the other party, and contact impulses are built from that
+/// direction. This record is therefore no hit record and converts to none,
+/// and its normal is named for the way it points: a caller that wants an
+/// impulse from it builds a hit record with the normal reversed.
+struct SRagdollContact {
+  bool recorded = false;               ///< set on recording, cleared by the next think
+  CVector point = {0, 0, 0};           ///< world
+  CVector normalIntoBone = {0, 0, 0};  ///< unit, from the other party into the own bone
+  CVector boneVelocity = {0, 0, 0};    ///< the bone body's velocity, feet per second
+};
+
 constexpr int32_t kCharacterWalkQueueSize = 32;
 constexpr int32_t kCharacterOverlapCapacity = 8;
 constexpr int32_t kCharacterContactCapacity = 5;
@@ -548,10 +565,7 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   int32_t ragdollDamageType = 100;
   int32_t ragdollAmmoType = 0;
   float shortTimer = 0.0f;
-  bool softContactRecorded = false;
-  CVector ragdollContactPoint = {0, 0, 0};     ///< the recorded soft-body contact, world
-  CVector ragdollContactNormal = {0, 0, 0};    ///< toward the bone
-  CVector ragdollContactVelocity = {0, 0, 0};  ///< the bone's velocity, feet per second
+  SRagdollContact ragdollContact;  ///< the recorded soft-body contact
   float speedScale = 1.0f;
   CVector previousPosition = {0, 0, 0};
   CEulerAngles previousOrient = {0, 0, 0};

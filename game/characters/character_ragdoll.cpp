@@ -156,8 +156,9 @@ void CCharacter::onRagdollContact(const IContactSet& contacts) {
   const int32_t count = contacts.getContactCount();
 
   if (!(ownsFirst && ownsSecond)) {
-    // Normals point from the second geom toward the first: toward this
-    // character's bone when it owns the first.
+    // Normals point from the second geom toward the first: into this
+    // character's bone when it owns the first, which is the direction the
+    // record keeps (SRagdollContact).
     for (int32_t i = 0; i < count; ++i) {
       CVector point;
       CVector normal;
@@ -166,10 +167,10 @@ void CCharacter::onRagdollContact(const IContactSet& contacts) {
       CVector boneVelocity(0, 0, 0);
       if (IActorBody* body = own->getBody()) body->getLinearVelocity(boneVelocity);
       if (boneVelocity.dot(normal) <= 0.0f) {
-        ragdollContactPoint = point;
-        ragdollContactNormal = normal;
-        ragdollContactVelocity = boneVelocity;
-        softContactRecorded = true;
+        ragdollContact.point = point;
+        ragdollContact.normalIntoBone = normal;
+        ragdollContact.boneVelocity = boneVelocity;
+        ragdollContact.recorded = true;
       }
     }
   }

@@ -8,12 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "actors/actor_collision.h"
+#include "actors/actor_host.h"
 #include "actors/damage_info.h"
 #include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
+#include "collision/collision_result.h"
 #include "characters/character.h"
 #include "characters/character_fixture.h"
 #include "cib_writer.h"
@@ -151,24 +154,65 @@ TEST(RagdollContact, StaticGroundNeverDamagesAndABoneMovingInIsRecorded) {
   contacts.add(CVector(4, 0, 5), CVector(0, -1, 0));
   c.onRagdollContact(contacts);
   EXPECT_TRUE(c.hurts.empty());
-  EXPECT_TRUE(c.softContactRecorded);
-  EXPECT_EQ(c.ragdollContactPoint, CVector(4, 0, 5));
-  EXPECT_EQ(c.ragdollContactNormal, CVector(0, 1, 0));
-  EXPECT_EQ(c.ragdollContactVelocity, CVector(0, -30, 0));
+  EXPECT_TRUE(c.ragdollContact.recorded);
+  EXPECT_EQ(c.ragdollContact.point, CVector(4, 0, 5));
+  EXPECT_EQ(c.ragdollContact.normalIntoBone, CVector(0, 1, 0));
+  EXPECT_EQ(c.ragdollContact.boneVelocity, CVector(0, -30, 0));
 
   // The frame turns the record into the short timer, which holds further
   // contacts off for 0.25 s.
   c.think(0.0f);
-  EXPECT_FALSE(c.softContactRecorded);
+  EXPECT_FALSE(c.ragdollContact.recorded);
   EXPECT_FLOAT_EQ(c.shortTimer, 0.25f);
   c.onRagdollContact(contacts);
-  EXPECT_FALSE(c.softContactRecorded);
+  EXPECT_FALSE(c.ragdollContact.recorded);
   c.updateTimers(0.25f);
 
   // A bone moving away from the contact is not recorded.
   falling.velocity = CVector(0, 2, 0);
   c.onRagdollContact(contacts);
-  EXPECT_FALSE(c.softContactRecorded);
+  EXPECT_FALSE(c.ragdollContact.recorded);
+}
+
+/// Keeps the hit records actors queue.
+class CQueueingHost final : public CActorHost {
+ public:
+  void queueContact(const SHitInfo& hit) override { hits.push_back(hit); }
+  std::vector<SHitInfo> hits;
+};
+
+// The recorded contact keeps its normal pointing into the bone, whichever
+// geom of the pair the bone is; the hit record the actor base queues for the
+// same contact points away from the actor, and impulses are built from that
+// one. The record is no hit record, so the two cannot be mixed.
+static_assert(!std::is_convertible_v<SRagdollContact, SHitInfo>);
+static_assert(!std::is_invocable_v<decltype(&CActorBase::processContacts), CActorBase&, int32_t, SRagdollContact*>);
+
+TEST(RagdollContact, TheRecordPointsIntoTheBoneAndTheHitRecordAwayFromIt) {
+  CHurtCharacter c;
+  SRunningSoftBody soft(c);
+  CFakeBody falling(CVector(0, -30, 0));
+  CFakeGeom bone(&c, &falling);
+  CFakeGeom ground(nullptr, nullptr);
+  CQueueingHost host;
+  CActorHost& previousHost = actorHost();
+  setActorHost(&host);
+  for (const bool boneFirst : {true, false}) {
+    SCOPED_TRACE(boneFirst ? "bone first" : "bone second");
+    // The bone rests on the ground below it; the pair's normal points from
+    // its second geom toward its first.
+    CFakeContacts contacts = boneFirst ? CFakeContacts(&bone, &ground) : CFakeContacts(&ground, &bone);
+    contacts.add(CVector(4, 0, 5), boneFirst ? CVector(0, 1, 0) : CVector(0, -1, 0));
+    c.ragdollContact = {};
+    c.onRagdollContact(contacts);
+    ASSERT_TRUE(c.ragdollContact.recorded);
+    EXPECT_EQ(c.ragdollContact.normalIntoBone, CVector(0, 1, 0));
+    host.hits.clear();
+    c.queueGeomContacts(&c, contacts);
+    ASSERT_EQ(host.hits.size(), 1u);
+    EXPECT_EQ(host.hits[0].normal, CVector(0, -1, 0));
+  }
+  setActorHost(&previousHost);
 }
 
 TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
@@ -184,7 +228,7 @@ TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
   c.ragdollDamageStrength = 1.0f;
   c.onRagdollContact(contacts);  // no soft body
   EXPECT_TRUE(c.hurts.empty());
-  EXPECT_FALSE(c.softContactRecorded);
+  EXPECT_FALSE(c.ragdollContact.recorded);
   {
     SRunningSoftBody soft(c);
     soft.sim.running = 0;
@@ -203,7 +247,7 @@ TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
     own.add(CVector(0, 0, 0), CVector(0, 1, 0));
     c.onRagdollContact(own);
     EXPECT_TRUE(c.hurts.empty());
-    EXPECT_FALSE(c.softContactRecorded);
+    EXPECT_FALSE(c.ragdollContact.recorded);
     c.onRagdollContact(contacts);
     EXPECT_EQ(c.hurts.size(), 1u);
   }
@@ -355,8 +399,8 @@ TEST_F(RagdollTest, TheFloorIsRecordedWithoutDamageAndAThrownBodyHurtsTheRagdoll
     };
     // The limp spine folds onto the floor.
     run(60);
-    EXPECT_TRUE(c.softContactRecorded);
-    EXPECT_GT(c.ragdollContactNormal.y, 0.5f);
+    EXPECT_TRUE(c.ragdollContact.recorded);
+    EXPECT_GT(c.ragdollContact.normalIntoBone.y, 0.5f);
     EXPECT_TRUE(c.hurts.empty());
 
     // Balls thrown at the chest from two feet away: the first blow counts.

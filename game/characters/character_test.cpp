@@ -185,7 +185,7 @@ TEST_F(CharacterTest, TheFrameClearsThenStepsRagdollThenMovesTurnsAndPoses) {
   c->locomotionInput = CVector(0, 0, 1);
   c->motionFlags = 34;
   c->velocityFrozen = 1;
-  c->softContactRecorded = true;
+  c->ragdollContact.recorded = true;
   c->pendingRagdoll = true;
   c->ragdollLaunch = CVector(5, 0, 0);
   c->ragdollPoint = CVector(7, 0, 0);
