@@ -93,6 +93,8 @@ bool cinematFileName(const char* path, char (&out)[64]) {
 
 // ---------------------------------------------------------------- tracks
 
+// The track's name comes from the file and may be of any length: the error
+// texts that name it cut it (sprintfCut) rather than overrun.
 bool CStreamingCinematTrack::readHeader(CInStream* stream, String& error) {
   bytesPerFrame = kCinematElementSize;
   if (!name.readBinaryDynamic(stream, -4)) {
@@ -110,7 +112,7 @@ bool CStreamingCinematTrack::readHeader(CInStream* stream, String& error) {
   const int32_t end = stream->seek(0, 2) >= 0 ? stream->tell() : -1;
   stream->seek(position, 0);
   if (count < 0 || (end >= 0 && count > (end - position) / 8)) {
-    error.sprintf("Bad element count %d for %s", count, name.c_str());
+    error.sprintfCut("Bad element count %d for %s", count, name.c_str());
     return false;
   }
   elements.resize(static_cast<size_t>(count));
@@ -138,7 +140,7 @@ bool CStreamingCinematTrack::readHeader(CInStream* stream, String& error) {
     kind = kCinematTrackCamera;
     return true;
   }
-  error.sprintf("Could not find actor/breaker for %s\n", name.c_str());
+  error.sprintfCut("Could not find actor/breaker for %s\n", name.c_str());
   return false;
 }
 
@@ -272,7 +274,7 @@ bool CStreamingCinemat::load(CInStream* stream, String& error, const char* name)
   for (CStreamingCinematTrack& track : m_tracks) {
     String trackError;
     if (!track.readHeader(stream, trackError)) {
-      error.sprintf("Could not load cinemat %s.  %s", m_name, trackError.c_str());
+      error.sprintfCut("Could not load cinemat %s.  %s", m_name, trackError.c_str());
       m_tracks.clear();
       return false;
     }
@@ -533,7 +535,7 @@ CStreamingCinemat* scriptCinemat(const char* name) {
 
 void reportError(const char* format, const char* name, const char* detail) {
   String text;
-  text.sprintf(format, name, detail);
+  text.sprintfCut(format, name, detail);
   setNativeError(text.c_str(), kMirtoNativeErrorCode);
 }
 
@@ -558,7 +560,7 @@ void nativeCue(CMirtoArgs& args) {
   }
   if (position < 0.0f || position > cinemat->getDuration()) {
     String text;
-    text.sprintf("Can't cue cinemat '%s' - initialCursorPos %g invalid.", name, static_cast<double>(position));
+    text.sprintfCut("Can't cue cinemat '%s' - initialCursorPos %g invalid.", name, static_cast<double>(position));
     setNativeError(text.c_str(), kMirtoNativeErrorCode);
     return;
   }

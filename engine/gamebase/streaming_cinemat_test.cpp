@@ -152,7 +152,7 @@ TEST_F(StreamingCinemat, RefusedFiles) {
   struct SCase {
     const char* name;
     SCinematDescription cinemat;
-    const char* error;
+    std::string error;
   };
   std::vector<SCase> cases;
   SCinematDescription old = cameraAndBoat(2, 30.0f);
@@ -164,6 +164,16 @@ TEST_F(StreamingCinemat, RefusedFiles) {
   ghost.frameCount = 2;
   cases.push_back(
       {"ghost.cinemat", ghost, "Could not load cinemat ghost.cinemat.  Could not find actor/breaker for Ghost\n"});
+  // A track name of 5,000 characters from the file: the text cuts it
+  // instead of overrunning the formatting buffer.
+  SCinematDescription stranger = cameraAndBoat(2, 30.0f);
+  const std::string strangerName(5000, 'G');
+  stranger.tracks.push_back({strangerName, false, {}});
+  stranger.frames.clear();
+  stranger.frameCount = 2;
+  cases.push_back({"stranger.cinemat", stranger,
+                   "Could not load cinemat stranger.cinemat.  Could not find actor/breaker for " +
+                       strangerName.substr(0, 1021) + "...\n"});
   SCinematDescription still = cameraAndBoat(2, 0.0f);
   cases.push_back({"still.cinemat", still, "Could not load cinemat still.cinemat.  Bad frames per second"});
   SCinematDescription nan = cameraAndBoat(2, std::nanf(""));
@@ -177,7 +187,7 @@ TEST_F(StreamingCinemat, RefusedFiles) {
     writeCinemat(c.name, c.cinemat);
     String error;
     EXPECT_EQ(cacheStreamingCinematFile(c.name, error), nullptr) << c.name;
-    EXPECT_STREQ(error.c_str(), c.error);
+    EXPECT_EQ(error.c_str(), c.error);
   }
   // An element count beyond what the file holds (the camera track's count
   // sits after the 80-byte header and its 8-byte name).

@@ -399,7 +399,7 @@ bool readMaterials(CSetReader& r, CPortalSet& set) {
       material = CMaterialCache::getMaterial(name.c_str(), kSetMaterialGeometryTypes, &why);
       if (material == nullptr) {
         return r.failFormatted(
-            String::makeFormatted("Can't load material '%s'. %s", name.c_str(), why.c_str()));
+            String::makeFormattedCut("Can't load material '%s'. %s", name.c_str(), why.c_str()));
       }
     } else {
       // An embedded material body, read by the material cache.

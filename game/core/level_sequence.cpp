@@ -101,7 +101,7 @@ void CGame::runLevels() {
         automationLog("\t%s\n", error.c_str());
       } else {
         String text;
-        text.sprintf("Can't load level %s.\n%s", name, error.c_str());
+        text.sprintfCut("Can't load level %s.\n%s", name, error.c_str());
         platform.showLoadMessage(text.c_str(), false);
       }
       return;
@@ -123,14 +123,14 @@ void CGame::runLevels() {
         for (int32_t i = 0; i < errors.getCount(); ++i) automationLog("\t%s\n", errors.get(i));
       } else {
         String text;
-        text.sprintf("Unable to get ready for level '%s'\n\n%s", name, firstThree(errors).c_str());
+        text.sprintfCut("Unable to get ready for level '%s'\n\n%s", name, firstThree(errors).c_str());
         platform.showLoadMessage(text.c_str(), false);
       }
       return;
     }
     if (warnings.getCount() > 0) {
       String text;
-      text.sprintf("Unable to get ready for level '%s'\n\n%s", name, firstThree(warnings).c_str());
+      text.sprintfCut("Unable to get ready for level '%s'\n\n%s", name, firstThree(warnings).c_str());
       platform.showLoadMessage(text.c_str(), true);
     }
     run();

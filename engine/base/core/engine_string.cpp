@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/message_format.h"
 #include "base/core/rem_heap.h"
 #include "base/io/stream.h"
 #include "base/core/string_utils.h"
@@ -317,6 +318,34 @@ int32_t String::sprintf(const char* format, ...) {
   const int32_t length = vsprintf(format, args);
   va_end(args);
   return length;
+}
+
+int32_t String::vsprintfCut(const char* format, va_list args) {
+  char buffer[kStringFormatBufferSize];
+  const int32_t length = formatMessageText(buffer, kStringFormatBufferSize, format, args);
+  if (length < 0) {
+    clear();
+    return length;
+  }
+  *this = buffer;
+  return length;
+}
+
+int32_t String::sprintfCut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int32_t length = vsprintfCut(format, args);
+  va_end(args);
+  return length;
+}
+
+String String::makeFormattedCut(const char* format, ...) {
+  FastString result;
+  va_list args;
+  va_start(args, format);
+  result.vsprintfCut(format, args);
+  va_end(args);
+  return result;
 }
 
 String String::makeFormatted(const char* format, ...) {

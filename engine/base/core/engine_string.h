@@ -21,7 +21,7 @@
 // Failures are fatal: malloc exhausted ("String::allocDynamic - out of memory
 // for %d bytes"), string heap full ("Unable to allocate %d bytes.  String heap
 // full"), a formatted text of 4096 characters or more ("FastString::vsprintf -
-// string buffer overrun"), a stored string longer than its fixed field
+// string buffer overrun"; error and log texts use sprintfCut, which cuts), a stored string longer than its fixed field
 // ("FastString - Alignment error"). Null character-string arguments count as
 // empty.
 
@@ -84,6 +84,17 @@ class String {
   /// characters or more is fatal. Returns the number of characters.
   int32_t vsprintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   int32_t sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  /// For error and log texts, whose arguments are often names read from
+  /// files: formats as sprintf does, but a text that would reach 4096
+  /// characters cuts its long names with "..." (formatMessageText in
+  /// base/core/message_format.h) instead of being fatal, so the text still
+  /// says what went wrong. Keeps this String's kind; returns the characters
+  /// kept.
+  int32_t vsprintfCut(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+  int32_t sprintfCut(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Heap kind, formatted as sprintfCut.
+  static String makeFormattedCut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
   /// Reads a stored string (see FastString::readBinary) into this String,
   /// keeping its kind; returns what readBinary returns.

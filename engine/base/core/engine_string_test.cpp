@@ -262,6 +262,27 @@ TEST(EngineStringDeathTest, FormattedResultOf4096IsFatal) {
               "FastString::vsprintf - string buffer overrun");
 }
 
+// Error texts are formatted with sprintfCut: a name of 5,000 characters is
+// cut with "..." where sprintf would stop the program.
+TEST(EngineString, ErrorTextsCutLongNamesInsteadOfOverrunning) {
+  const std::string name(5000, 'w');
+  const std::string expected = "Can't open '" + name.substr(0, 1021) + "...'";
+  FastString heap;
+  EXPECT_EQ(heap.sprintfCut("Can't open '%s'", name.c_str()), static_cast<int32_t>(expected.size()));
+  EXPECT_TRUE(heap.isHeap());
+  EXPECT_EQ(std::string(heap.c_str()), expected);
+  String dynamic;
+  dynamic.sprintfCut("Can't open '%s'", name.c_str());
+  EXPECT_FALSE(dynamic.isHeap());
+  EXPECT_EQ(std::string(dynamic.c_str()), expected);
+  const String made = String::makeFormattedCut("Can't open '%s'", name.c_str());
+  EXPECT_TRUE(made.isHeap());
+  EXPECT_EQ(std::string(made.c_str()), expected);
+  // A text that fits is sprintf's own.
+  dynamic.sprintfCut("%d fish", 3);
+  EXPECT_STREQ(dynamic.c_str(), "3 fish");
+}
+
 TEST(EngineStringDeathTest, HeapFullIsFatal) {
   EXPECT_EXIT(String::allocHeap(600000), ::testing::ExitedWithCode(1),
               "Unable to allocate 600005 bytes\\.  String heap full");
