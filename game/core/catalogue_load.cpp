@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/core/fatal_error.h"
+#include "base/core/message_format.h"
 #include "base/core/string_utils.h"
 #include "base/io/file_stream.h"
 #include "core/inventory.h"
+#include "platform/message_list.h"
 
 namespace {
 
@@ -102,39 +104,46 @@ std::string foldedName(const char* name) {
   return key;
 }
 
-bool readWholeFile(const char* folder, const char* fileName, std::vector<uint8_t>& bytes) {
+// eCatalogueFine with the bytes, eCatalogueMissing when the file does not
+// open, eCatalogueDamaged when a read fails.
+uint8_t readWholeFile(const char* folder, const char* fileName, std::vector<uint8_t>& bytes) {
   CInStreamFile in;
-  if (!in.openInFolder(folder, fileName, true)) return false;
+  if (!in.openInFolder(folder, fileName, true)) return CInventory::eCatalogueMissing;
   uint8_t chunk[65536];
   for (;;) {
     const int32_t got = in.read(chunk, sizeof chunk);
     if (got == -2) {
       in.close();
-      return false;
+      return CInventory::eCatalogueDamaged;
     }
     if (got <= 0) break;
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   in.close();
-  return true;
+  return CInventory::eCatalogueFine;
 }
 
-// Builds the typed item in place of the generic one of the same name. The
-// block is always consumed, whether or not the generic item exists.
-void typeItem(CInventory& inventory, const char* name, CItem* typed) {
-  CItem* generic = inventory.findCatalogueItem(name);
-  if (generic == nullptr || name[0] == 0) {
-    delete typed;
-    return;
+const char* kindName(uint32_t kind) {
+  switch (kind) {
+    case kItemLure: return "lure";
+    case kItemRod: return "rod";
+    case kItemLine: return "line";
+    case kItemReel: return "reel";
+    case kItemBoat: return "boat";
+    default: return "unknown";
   }
-  if (generic->model == nullptr) FATAL_ERROR("%s", "");
-  typed->takeCommonFields(*generic);
-  typed->bindModel(false);
-  inventory.replaceCatalogueItem(name, typed);
-  delete generic;
 }
 
-void readLure(CCatalogueCursor& in, CInventory& inventory, const char* name) {
+// The reader of one typed block: the block is always consumed, whether or
+// not the generic item exists.
+struct SBlockReader {
+  CInventory& inventory;
+  const char* path;
+  uint32_t kind;
+  void type(const char* name, CItem* typed) const { replaceWithTypedItem(inventory, path, name, kind, typed); }
+};
+
+void readLure(CCatalogueCursor& in, const SBlockReader& reader, const char* name) {
   if (in.left() < kLureBlockSize) {
     in.take(kLureBlockSize);
     return;
@@ -151,10 +160,10 @@ void readLure(CCatalogueCursor& in, CInventory& inventory, const char* name) {
   in.take(4);  // the stored flag bytes give way to the name's flags
   lure->motion[9] = lureMotion9FromName(name);
   lureFlagsFromName(name, lure->specialFlags);
-  typeItem(inventory, name, lure);
+  reader.type(name, lure);
 }
 
-void readRod(CCatalogueCursor& in, CInventory& inventory, const char* name) {
+void readRod(CCatalogueCursor& in, const SBlockReader& reader, const char* name) {
   if (in.left() < kRodBlockSize) {
     in.take(kRodBlockSize);
     return;
@@ -164,10 +173,10 @@ void readRod(CCatalogueCursor& in, CInventory& inventory, const char* name) {
   rod->action = in.i32();
   rod->value3 = static_cast<float>(in.i32());
   rod->series = rodSeriesFromName(name);
-  typeItem(inventory, name, rod);
+  reader.type(name, rod);
 }
 
-void readReel(CCatalogueCursor& in, CInventory& inventory, const char* name) {
+void readReel(CCatalogueCursor& in, const SBlockReader& reader, const char* name) {
   if (in.left() < kReelBlockSize) {
     in.take(kReelBlockSize);
     return;
@@ -176,10 +185,10 @@ void readReel(CCatalogueCursor& in, CInventory& inventory, const char* name) {
   reel->reelKind = in.i32();
   reel->value = in.f32();
   reel->reelClass = in.i32();
-  typeItem(inventory, name, reel);
+  reader.type(name, reel);
 }
 
-void readLine(CCatalogueCursor& in, CInventory& inventory, const char* name) {
+void readLine(CCatalogueCursor& in, const SBlockReader& reader, const char* name) {
   if (in.left() < kLineBlockSize) {
     in.take(kLineBlockSize);
     return;
@@ -187,17 +196,17 @@ void readLine(CCatalogueCursor& in, CInventory& inventory, const char* name) {
   CItemLine* line = new CItemLine;
   for (int32_t& value : line->values) value = in.i32();
   line->value5 = in.i32();
-  typeItem(inventory, name, line);
+  reader.type(name, line);
 }
 
-void readBoat(CCatalogueCursor& in, CInventory& inventory, const char* name) {
+void readBoat(CCatalogueCursor& in, const SBlockReader& reader, const char* name) {
   if (in.left() < kBoatBlockSize) {
     in.take(kBoatBlockSize);
     return;
   }
   CItemBoat* boat = new CItemBoat;
   for (float& value : boat->values) value = in.f32();
-  typeItem(inventory, name, boat);
+  reader.type(name, boat);
 }
 
 // Smallest encodings, so that counts are checked against the bytes left.
@@ -236,16 +245,45 @@ bool readContainers(CCatalogueCursor& in, CInventory& inventory) {
 
 }  // namespace
 
+void replaceWithTypedItem(CInventory& inventory, const char* cataloguePath, const char* name, uint32_t kind,
+                          CItem* typed) {
+  CItem* generic = inventory.findCatalogueItem(name);
+  if (generic == nullptr || name[0] == 0) {
+    delete typed;
+    return;
+  }
+  if (generic->model == nullptr) {
+    FATAL_ERROR("Equipment catalogue %s: the %s item '%s' (kind %u) has no display model record; every item "
+                "gets one when it is read",
+                cataloguePath, kindName(kind), name, kind);
+  }
+  typed->takeCommonFields(*generic);
+  typed->bindModel(false);
+  inventory.replaceCatalogueItem(name, typed);
+  delete generic;
+}
+
 bool CInventory::loadCatalogue(const char* fileName, const char* folder) {
   if (catalogue.count() > 0) return true;
+  snprintf(cataloguePath, sizeof cataloguePath, "%s\\%s", folder, fileName);
   std::vector<uint8_t> bytes;
-  if (!readWholeFile(folder, fileName, bytes)) return false;
+  catalogueProblem = readWholeFile(folder, fileName, bytes);
+  if (catalogueProblem != eCatalogueFine) return false;
+  // From here on every failure is a damaged file, unless it holds no items.
+  catalogueProblem = eCatalogueDamaged;
   CCatalogueCursor in(bytes.data(), bytes.size());
   const uint32_t version = in.u32();
   if (!in.ok()) return false;
-  if (version != kCatalogueVersion) FATAL_ERROR("%s", "");
+  if (version != kCatalogueVersion) {
+    FATAL_ERROR("Equipment catalogue %s: version %u, expected version %u", cataloguePath, version,
+                kCatalogueVersion);
+  }
   const int32_t itemCount = in.i32();
-  if (!in.ok() || itemCount <= 0) return false;
+  if (!in.ok()) return false;
+  if (itemCount <= 0) {
+    catalogueProblem = eCatalogueEmpty;
+    return false;
+  }
   if (static_cast<uint64_t>(itemCount) * kMinItemRecord > in.left()) return false;
 
   for (int32_t i = 0; i < itemCount && in.ok(); ++i) {
@@ -269,21 +307,22 @@ bool CInventory::loadCatalogue(const char* fileName, const char* folder) {
     if (!in.ok()) break;
     addCatalogueItem(name, modelName, static_cast<int32_t>(skinCount > 4 ? 4 : skinCount),
                      skinNames, skinned, price, description);
+    const SBlockReader reader{*this, cataloguePath, kind};
     switch (kind) {
       case kItemLure:
-        readLure(in, *this, name);
+        readLure(in, reader, name);
         break;
       case kItemRod:
-        readRod(in, *this, name);
+        readRod(in, reader, name);
         break;
       case kItemLine:
-        readLine(in, *this, name);
+        readLine(in, reader, name);
         break;
       case kItemReel:
-        readReel(in, *this, name);
+        readReel(in, reader, name);
         break;
       case kItemBoat:
-        readBoat(in, *this, name);
+        readBoat(in, reader, name);
         break;
       default:
         break;
@@ -294,7 +333,28 @@ bool CInventory::loadCatalogue(const char* fileName, const char* folder) {
   catalogue.shrink();
   models.shrink();
   catalogueLoaded = 1;
+  catalogueProblem = eCatalogueFine;
   return true;
+}
+
+void catalogueProblemText(const CInventory& inventory, char* out, int32_t size) {
+  if (size <= 0) return;
+  out[0] = 0;
+  const char* reason = nullptr;
+  switch (inventory.catalogueProblem) {
+    case CInventory::eCatalogueMissing:
+      reason = "The store has no items. Its equipment catalogue is missing:";
+      break;
+    case CInventory::eCatalogueEmpty:
+      reason = "The store has no items. Its equipment catalogue holds no items:";
+      break;
+    case CInventory::eCatalogueDamaged:
+      reason = "The store has no items. Its equipment catalogue is damaged:";
+      break;
+    default:
+      return;
+  }
+  formatMessageTextf(out, size, "%s %s", getMessage(reason), inventory.cataloguePath);
 }
 
 void CInventory::addCatalogueItem(const char* name, const char* modelName, int32_t skinCount,

@@ -204,13 +204,25 @@ TEST_F(CatalogueTest, SharedModelsAndFailingModelsDropTheItem) {
   EXPECT_EQ(inventory.findCatalogueItem("A")->findSkinSlot("other"), -1);
 }
 
+// Each failure keeps its reason and the file for the store's message.
 TEST_F(CatalogueTest, CountsOfZeroOrLessAndMissingFilesFail) {
+  char text[512];
+  catalogueProblemText(inventory, text, sizeof text);
+  EXPECT_STREQ(text, "");
   for (int32_t count : {0, -1}) {
     CCatalogueWriter w;
     w.header(2, count);
     EXPECT_FALSE(load(w.bytes)) << count;
+    EXPECT_EQ(inventory.catalogueProblem, CInventory::eCatalogueEmpty);
   }
+  catalogueProblemText(inventory, text, sizeof text);
+  EXPECT_EQ(std::string(text),
+            "The store has no items. Its equipment catalogue holds no items: " + folder.path() + "\\tarvo.inb");
   EXPECT_FALSE(inventory.loadCatalogue("none.inb", folder.path().c_str()));
+  EXPECT_EQ(inventory.catalogueProblem, CInventory::eCatalogueMissing);
+  catalogueProblemText(inventory, text, sizeof text);
+  EXPECT_EQ(std::string(text),
+            "The store has no items. Its equipment catalogue is missing: " + folder.path() + "\\none.inb");
 }
 
 TEST_F(CatalogueTest, DamagedStringsAndCountsFailTheLoad) {
@@ -244,6 +256,7 @@ TEST_F(CatalogueTest, DamagedStringsAndCountsFailTheLoad) {
   entries.u32(0x10000000);
   EXPECT_FALSE(load(entries.bytes));
   EXPECT_FALSE(inventory.isCatalogueLoaded());
+  EXPECT_EQ(inventory.catalogueProblem, CInventory::eCatalogueDamaged);
 }
 
 // The level sequence's step: the first call reads "data/tarvo.inb"; then a
@@ -279,6 +292,7 @@ TEST_F(CatalogueTest, LevelEquipmentStepLoadsOnceThenReleasesAndBinds) {
   EXPECT_EQ(host.instances[0]->loads, 1);
 }
 
+// The report names the file, the version found and the one expected.
 TEST(CatalogueDeathTest, VersionOtherThanTwoStopsTheProgram) {
   CTestWorkingFolder folder("catalogue_death");
   CCatalogueWriter w;
@@ -286,8 +300,21 @@ TEST(CatalogueDeathTest, VersionOtherThanTwoStopsTheProgram) {
   w.item(makeCatalogueItem(1, "Rod", 1.0));
   ASSERT_TRUE(writeCatalogueFile((folder.path() + "/tarvo.inb").c_str(), w.bytes));
   CInventory inventory;
-  EXPECT_EXIT(inventory.loadCatalogue("tarvo.inb", folder.path().c_str()),
-              ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(inventory.loadCatalogue("tarvo.inb", folder.path().c_str()), ::testing::ExitedWithCode(1),
+              "Msg: Equipment catalogue .*catalogue_death.*\\\\tarvo\\.inb: version 3, expected version 2\nFile: ");
+}
+
+// A typed item whose generic item lost its display model record: the report
+// names the file, the item and its kind.
+TEST(CatalogueDeathTest, TypedItemWithoutItsModelRecordStopsTheProgram) {
+  CInventory inventory;
+  CItem* generic = new CItem;
+  snprintf(generic->name, sizeof generic->name, "%s", "Kelvane Trigger Rod");
+  inventory.catalogue.add(generic);
+  EXPECT_EXIT(replaceWithTypedItem(inventory, "data\\tarvo.inb", "Kelvane Trigger Rod", kItemRod, new CItemRod),
+              ::testing::ExitedWithCode(1),
+              "Msg: Equipment catalogue data\\\\tarvo\\.inb: the rod item 'Kelvane Trigger Rod' \\(kind 1\\) "
+              "has no display model record");
 }
 
 // Arcade ratings: 0 stays, 1-3 become 3, above 3 become 5. The bite rating is

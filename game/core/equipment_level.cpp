@@ -2,6 +2,8 @@
 // profile linked to the statistics then); afterwards front-end levels bind
 // every item's display model and lake levels let the unowned ones go.
 
+#include <cstdio>
+
 #include "core/inventory.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -19,6 +21,11 @@ bool prepareLevelEquipment(bool frontEndLevel) {
   if (!inventory.isCatalogueLoaded()) {
     const bool loaded = inventory.loadCatalogue("tarvo.inb", "data");
     linkGameProfile();
+    if (!loaded) {
+      char reason[kInventoryNameSize * 2];
+      catalogueProblemText(inventory, reason, sizeof reason);
+      fprintf(stderr, "%s (the store, tackle box and garage stay empty)\n", reason);
+    }
     return loaded;
   }
   if (frontEndLevel) {

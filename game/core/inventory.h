@@ -87,8 +87,9 @@ class CInventory {
 
   // ------------------------------------------------ catalogue (catalogue_load.cpp)
   /// Reads the catalogue file `fileName` in `folder` once; true at once when
-  /// it is loaded already. False for a missing or damaged file (a version
-  /// other than 2 is fatal).
+  /// it is loaded already. False for a missing or damaged file, with the
+  /// reason in catalogueProblem and the file in cataloguePath. A version
+  /// other than 2 is fatal, naming the file and both versions.
   bool loadCatalogue(const char* fileName, const char* folder);
   void addCatalogueItem(const char* name, const char* modelName, int32_t skinCount,
                         const char* const* skinNames, bool skinned, double price,
@@ -147,12 +148,37 @@ class CInventory {
   uint8_t image[kInventoryImageSize];
   uint8_t catalogueLoaded;
 
+  /// Why the last loadCatalogue failed (the store tells the player).
+  enum ECatalogueProblem : uint8_t {
+    eCatalogueFine = 0,     ///< loaded, or not tried yet
+    eCatalogueMissing = 1,  ///< the file could not be opened
+    eCatalogueEmpty = 2,    ///< the file holds no items
+    eCatalogueDamaged = 3,  ///< the file could not be read whole or is damaged
+  };
+  uint8_t catalogueProblem = eCatalogueFine;
+  /// The file the last loadCatalogue read, as "folder\name".
+  char cataloguePath[kInventoryNameSize] = {};
+  /// Set once the player has been told that the store has no items.
+  uint8_t catalogueProblemTold = 0;
+
  private:
   /// Case-folded item name -> first catalogue position, kept by
   /// addCatalogueItem; used while it covers the whole catalogue.
   std::unordered_map<std::string, int32_t> m_nameIndex;
   int32_t m_indexedCount = 0;
 };
+
+/// The catalogue reader's step after a typed item's block (catalogue_load.cpp):
+/// puts `typed` in place of the generic item named `name` and deletes the
+/// generic one; with no such item (an empty name, or a model that failed to
+/// bind) only `typed` is deleted. A generic item without its display model
+/// record is fatal, naming the catalogue file, the item and its kind.
+void replaceWithTypedItem(CInventory& inventory, const char* cataloguePath, const char* name, uint32_t kind,
+                          CItem* typed);
+/// The player's text for a store without items (message list keys): the
+/// reason and the catalogue file; empty when the catalogue is loaded or was
+/// not tried.
+void catalogueProblemText(const CInventory& inventory, char* out, int32_t size);
 
 /// The game's one inventory; null until the level sequence first sets it.
 extern CInventory* gInventory;

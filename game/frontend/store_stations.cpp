@@ -17,6 +17,7 @@
 #include "core/game_view.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
+#include "ui/modal_dialog.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ void LoadTournamentButton::onPress() {
 }  // namespace LodgeUI
 
 CMS_BKWD::CMS_BKWD() : CMenuStation(*menuStationKindNamed("CMenuStation_KWD")) {}
+
+void CMS_BKWD::activateStation() {
+  CMenuStation::activateStation();
+  tellOfMissingCatalogue(getCurrentWindow());
+}
 
 CMenuCameraPath* CMS_BKWD::path(int32_t handle) const {
   return entityCast<CMenuCameraPath>(static_cast<CEntity*>(getResolved(handle)));
@@ -268,6 +274,11 @@ void CMS_BKWD_Equipment::process(float frameTime) {
   CMenuStation::process(frameTime);
 }
 
+void CMS_BKWD_Equipment::activateStation() {
+  CMenuStation::activateStation();
+  tellOfMissingCatalogue(getCurrentWindow());
+}
+
 void CMS_BKWD_Equipment::show(CUIWindow* window, CUIElement* element, int32_t hint) {
   CUIWindow* current = getCurrentWindow();
   if (current != nullptr) current->open = 0;
@@ -282,6 +293,19 @@ void CMS_BKWD_Equipment::goBack() {
   if (menuHero != nullptr) {
     menuHero->travelTo(entityCast<CMenuCameraPath>(static_cast<CEntity*>(getResolved(kBackPath))));
   }
+}
+
+// ---------------------------------------------------------------- no catalogue
+
+// Without its catalogue every screen of the store is empty; the player hears
+// why once, not on every visit.
+void tellOfMissingCatalogue(CUIWindow* owner) {
+  if (gInventory == nullptr || gInventory->isCatalogueLoaded() || gInventory->catalogueProblemTold != 0) return;
+  char text[DialogUI::MessageDialog::kTextSize];
+  catalogueProblemText(*gInventory, text, sizeof text);
+  if (text[0] == 0) return;
+  gInventory->catalogueProblemTold = 1;
+  g_modalDialog.show(CModalDialog::eMessage, nullptr, "Warning", text, owner, nullptr, 1, 0, 1);
 }
 
 // ---------------------------------------------------------------- registration

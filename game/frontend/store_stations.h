@@ -131,6 +131,9 @@ class CMS_BKWD : public CMenuStation {
   /// The station's set-up, the kit's resources, the "Store" window with the
   /// "Equipment" button focused.
   bool setup(String& error, CStrList* warnings) override;
+  /// The station's activation; without an equipment catalogue the player is
+  /// told, once in the run, why the store has no items.
+  void activateStation() override;
   CMenuCameraPath* path(int32_t handle) const;
 
   LodgeUI::MainWindow* window = nullptr;
@@ -148,6 +151,8 @@ class CMS_BKWD_Equipment : public CMenuStation {
   bool setup(String& error, CStrList* warnings) override;
   /// Hands the shop cards the game camera's position, then the tree.
   void process(float frameTime) override;
+  /// As the store's: the missing catalogue is told once in the run.
+  void activateStation() override;
   /// Builds the windows and carousels under the root (set-up's part after
   /// the station's own; tests call it on a bare root).
   bool buildWindows(String& error, CStrList& warnings);
@@ -168,6 +173,11 @@ class CMS_BKWD_Equipment : public CMenuStation {
   LodgeEquipmentUI::CategoryButton* lureButtons[kLureClassCount] = {};
   ShopCarousel* lureCarousels[kLureClassCount] = {};
 };
+
+/// When the equipment catalogue could not be loaded and the player has not
+/// heard of it yet: the modal message "Warning" with the reason and the file
+/// (catalogueProblemText), owned by `owner`. Nothing otherwise.
+void tellOfMissingCatalogue(CUIWindow* owner);
 
 /// Makes the store level create CMS_BKWD and CMS_BKWD_Equipment for the two
 /// store kinds (run after the station classes are registered).

@@ -212,6 +212,33 @@ namespace {
 
 // The store level's two kinds are created as the store's classes, with the
 // kinds' properties and exits.
+// Without its catalogue the store has no items: the first store screen the
+// player reaches says why, naming the missing file, and only once in the run.
+TEST_F(StoreStationsTest, AMissingCatalogueIsToldOnce) {
+  CMS_BKWD store;
+  store.activateStation();
+  EXPECT_EQ(g_modalDialog.open, 0);  // the fixture's catalogue is loaded
+  store.deactivateStation();
+
+  CInventory* loaded = gInventory;
+  CInventory missing;
+  gInventory = &missing;
+  EXPECT_FALSE(missing.loadCatalogue("tarvo.inb", "nowhere"));
+  CBareEquipment equipment;
+  equipment.activateStation();
+  ASSERT_EQ(g_modalDialog.open, 1);
+  EXPECT_STREQ(g_modalDialog.messageDialog->title, "Warning");
+  EXPECT_STREQ(g_modalDialog.messageDialog->text,
+               "The store has no items. Its equipment catalogue is missing: nowhere\\tarvo.inb");
+  g_modalDialog.close(-1);
+  equipment.deactivateStation();
+  equipment.activateStation();
+  EXPECT_EQ(g_modalDialog.open, 0);
+  store.activateStation();
+  EXPECT_EQ(g_modalDialog.open, 0);
+  gInventory = loaded;
+}
+
 TEST_F(StoreStationsTest, StoreKindsCreateTheStoreClasses) {
   CMenuActor::registerClass();
   registerMenuStationClasses();
