@@ -168,6 +168,40 @@ int32_t loadSaveFile(int32_t device, const char* fileName, void* buffer, int32_t
   return kStorageOk;
 }
 
+bool saveFileExists(int32_t device, const char* fileName) {
+  char folder[kMaxPath];
+  if (device != kSaveHardDiskDevice || !getSaveFolder(folder)) return false;
+  if (fileName == nullptr || !isPlainFileName(fileName)) return false;
+  const int32_t attributes = getFileAttributes(folder, fileName);
+  return attributes >= 0 && (attributes & kFileAttributeFolder) == 0;
+}
+
+int32_t keepDamagedSaveFile(int32_t device, const char* fileName, char* keptPath, int32_t capacity) {
+  if (capacity > 0) keptPath[0] = 0;
+  char folder[kMaxPath];
+  if (device != kSaveHardDiskDevice || !getSaveFolder(folder)) return kStorageNoDevice;
+  if (fileName == nullptr || !isPlainFileName(fileName)) return kStorageFileError;
+  char copyName[kMaxPath];
+  snprintf(copyName, sizeof copyName, "%s%s", fileName, kDamagedSaveSuffix);
+  SFileInfo info{};
+  char copyPath[kMaxPath];
+  if (!makePath(info.name, folder, fileName) || !makePath(copyPath, folder, copyName) ||
+      !getDiskFileInfo(&info) || info.size < 0) {
+    return kStorageFileError;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.size));
+  CInStreamFile in;
+  if (!in.openInfo(info, true)) return kStorageFileError;
+  const bool read = info.size == 0 || in.read(bytes.data(), info.size) == info.size;
+  in.close();
+  if (!read || !writeFileAtomic(copyPath, bytes.data(), static_cast<int64_t>(bytes.size()))) {
+    return kStorageFileError;
+  }
+  char diskPath[kMaxPath];
+  copyCut(keptPath, capacity, resolveDiskPath(copyPath, diskPath, kMaxPath) ? diskPath : copyPath);
+  return kStorageOk;
+}
+
 const char* getStorageStatusText(int32_t operation) {
   switch (operation) {
     case 0:

@@ -75,6 +75,22 @@ int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data);
 int32_t loadSaveFile(int32_t device, const char* fileName, void* buffer, int32_t offset,
                      int32_t length);
 
+/// What keepDamagedSaveFile adds to a save's file name for its copy. The copy
+/// does not end in ".sav", so it is never listed as a save.
+constexpr const char* kDamagedSaveSuffix = ".damaged";
+
+/// True when the device's save folder holds a file of that name, whether or
+/// not it is a valid save (enumSaveFiles leaves out a file whose header is
+/// damaged; this still finds it).
+bool saveFileExists(int32_t device, const char* fileName);
+/// Keeps a save that could not be read before anything writes over it: its
+/// bytes, as they are on the disk, become the file `fileName` + ".damaged"
+/// beside it, replacing an older copy (the newest one is kept). The copy's
+/// operating-system path goes to keptPath, cut to capacity - 1 characters. Answers kStorageOk,
+/// kStorageNoDevice or kStorageFileError (nothing to copy, or the copy could
+/// not be written).
+int32_t keepDamagedSaveFile(int32_t device, const char* fileName, char* keptPath, int32_t capacity);
+
 /// "Loading" (0), "Saving" (1), "" (7), else "???"; localised.
 const char* getStorageStatusText(int32_t operation);
 /// "Unable to load." (-7), "Error reading hard disk." (-6), "Not enough free

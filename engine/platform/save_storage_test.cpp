@@ -165,6 +165,38 @@ TEST(SaveStorage, ListingSkipsShortForeignAndLongNamedFiles) {
   EXPECT_EQ(enumSaveFiles(kSaveHardDiskDevice, listed, 0), 0);
 }
 
+// A save that could not be read is found even when the listing leaves it
+// out, and its bytes are kept beside it as they are on the disk; a later
+// copy replaces the earlier one, and no copy is ever listed as a save.
+TEST(SaveStorage, DamagedSavesAreFoundAndKeptBesideThem) {
+  CSaveHome home;
+  char kept[512];
+  EXPECT_FALSE(saveFileExists(kSaveHardDiskDevice, "Vellicor.sav"));
+  EXPECT_EQ(keepDamagedSaveFile(kSaveHardDiskDevice, "Vellicor.sav", kept, sizeof kept), kStorageFileError);
+  EXPECT_STREQ(kept, "");
+
+  home.writeRaw("Vellicor.sav", pattern(200, 77));  // no valid header: not listed
+  SSaveRecord listed[4];
+  EXPECT_EQ(enumSaveFiles(kSaveHardDiskDevice, listed, 4), 0);
+  EXPECT_TRUE(saveFileExists(kSaveHardDiskDevice, "Vellicor.sav"));
+  EXPECT_FALSE(saveFileExists(kSaveHardDiskDevice, "Other.sav"));
+  EXPECT_FALSE(saveFileExists(2, "Vellicor.sav"));
+
+  ASSERT_EQ(keepDamagedSaveFile(kSaveHardDiskDevice, "Vellicor.sav", kept, sizeof kept), kStorageOk);
+  EXPECT_EQ(std::string(kept), home.folder() + "/Vellicor.sav.damaged");
+  EXPECT_EQ(home.readRaw("Vellicor.sav.damaged"), pattern(200, 77));
+  home.writeRaw("Vellicor.sav", pattern(20, 5));
+  ASSERT_EQ(keepDamagedSaveFile(kSaveHardDiskDevice, "Vellicor.sav", kept, sizeof kept), kStorageOk);
+  EXPECT_EQ(home.readRaw("Vellicor.sav.damaged"), pattern(20, 5));
+
+  SSaveRecord record = makeRecord("Vellicor.sav", "Vellicor", 4);
+  ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &record, "abcd"), kStorageOk);
+  ASSERT_EQ(enumSaveFiles(kSaveHardDiskDevice, listed, 4), 1);
+  EXPECT_STREQ(listed[0].fileName, "Vellicor.sav");
+  EXPECT_EQ(home.readRaw("Vellicor.sav.damaged"), pattern(20, 5));
+  EXPECT_EQ(keepDamagedSaveFile(2, "Vellicor.sav", kept, sizeof kept), kStorageNoDevice);
+}
+
 TEST(SaveStorage, NamesAreCheckedAndCut) {
   CSaveHome home;
   const std::string longSave(200, 's');

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/core/string_utils.h"
 #include "base/core/threads.h"
@@ -15,6 +16,7 @@
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
 #include "gamebase/overlays.h"
+#include "platform/message_list.h"
 #include "platform/save_storage.h"
 #include "sound/sound_engine.h"
 
@@ -40,6 +42,12 @@ constexpr int32_t kCatchEntries = 12;
 constexpr int32_t kCatchEntrySize = 92;
 constexpr int32_t kCatchCountOffset = kCatchEntries * kCatchEntrySize;
 static_assert(kCatchCountOffset + 4 == kCatchBookSize, "the catch book is 1,108 bytes");
+
+// The player's texts for a damaged profile file (message list keys).
+constexpr const char* kUnreadableSaveText = "The saved game is damaged and could not be read.";
+constexpr const char* kDamagedRecordsText = "The saved game is damaged and some of its characters could not be read.";
+constexpr const char* kKeptCopyText = "A copy of it was kept as Vellicor.sav.damaged.";
+constexpr const char* kNoCopyText = "No copy of it could be kept, so it will not be saved over.";
 
 constexpr int32_t kMusicCategory = 2;
 constexpr int32_t kSoundCategory = 0;
@@ -242,7 +250,8 @@ PlayerProfile::PlayerProfile()
       catchRecordBook{}, statisticsImage{}, statistics(nullptr), difficulty(0),
       tutorialFinished(0), boatGarageTutorialFinished(0), money(100.0f), currentBoat(0),
       kwdEventsEnded(0), career{}, lakeFlags{}, invitationalUnlocked{}, currentLevel(0),
-      tournamentSnapshot{}, slots(nullptr), inventory(nullptr), m_pendingRecord{} {
+      tournamentSnapshot{}, slots(nullptr), saveFileState(eSaveFileGood), damagedSaveCopy{},
+      saveDamageTold(0), inventory(nullptr), m_pendingRecord{} {
   job.owner = this;
   lakeFlags[0][0] = 1;
   CCareerTable table;
@@ -319,12 +328,31 @@ void PlayerProfile::readSaveFile() {
   gSaveDevice = kSaveHardDiskDevice;
   if (slots == nullptr) {
     slots = static_cast<uint8_t*>(calloc(kProfileSlots, kProfileRecordSize));
+    saveFileState = eSaveFileGood;
+    damagedSaveCopy[0] = 0;
+    // The listing leaves out a file whose storage header is damaged, so the
+    // profile file is also looked for by its name.
+    const bool present = saveFileExists(gSaveDevice, kProfileFileName);
     SSaveRecord listing[11];
     const int32_t listed = enumSaveFiles(gSaveDevice, listing, 11);
     bool read = false;
+    bool triedProfileFile = false;
+    bool readProfileFile = false;
     for (int32_t i = 0; i < listed && !read; ++i) {
       read = readSaveContainer(slots, kProfilePayloadSize, listing[i].fileName, kProfileContainerKind);
+      if (strcmp(listing[i].fileName, kProfileFileName) == 0) {
+        triedProfileFile = true;
+        readProfileFile = read;
+        if (!read) saveFileState = eSaveFileUnreadable;
+      }
     }
+    if (present && !triedProfileFile) {
+      std::vector<uint8_t> probe(kProfilePayloadSize);
+      if (!readSaveContainer(probe.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind, false)) {
+        saveFileState = eSaveFileUnreadable;
+      }
+    }
+    int32_t unreadableRecords = 0;
     if (!read) {
       buildDefaultSlots();
     } else {
@@ -332,8 +360,17 @@ void PlayerProfile::readSaveFile() {
       // record is treated as a vacant slot.
       for (int32_t i = 0; i < kProfileSlots; ++i) {
         uint8_t* record = slots + i * kProfileRecordSize;
-        if (!endsInside(record + kRecordName, kProfileNameSize)) memset(record, 0, kProfileNameSize);
+        if (!endsInside(record + kRecordName, kProfileNameSize)) {
+          memset(record, 0, kProfileNameSize);
+          ++unreadableRecords;
+        }
       }
+      if (unreadableRecords > 0 && readProfileFile) saveFileState = eSaveFileRecordsDamaged;
+    }
+    if (saveFileState != eSaveFileGood) {
+      keepDamagedFile(unreadableRecords);
+    } else {
+      saveDamageTold = 0;
     }
   }
   for (int32_t i = 0; i < kProfileSlots; ++i) {
@@ -342,6 +379,38 @@ void PlayerProfile::readSaveFile() {
     copyName(gProfileSlotNames[i], kProfileSlotNameSize, slotName);
     gProfileSlotVacant[i] = 0;
   }
+}
+
+// The copy is made on every read that finds the damage, so it always holds
+// what is on the storage now: the newest damaged file is the one kept.
+void PlayerProfile::keepDamagedFile(int32_t unreadableRecords) {
+  const int32_t kept =
+      keepDamagedSaveFile(gSaveDevice, kProfileFileName, damagedSaveCopy, sizeof damagedSaveCopy);
+  char what[64];
+  if (saveFileState == eSaveFileUnreadable) {
+    snprintf(what, sizeof what, "it could not be read");
+  } else {
+    snprintf(what, sizeof what, "%d of its records could not be read", unreadableRecords);
+  }
+  if (kept == kStorageOk) {
+    fprintf(stderr, "The saved game %s is damaged (%s); it was kept as %s\n", kProfileFileName, what,
+            damagedSaveCopy);
+  } else {
+    damagedSaveCopy[0] = 0;
+    fprintf(stderr, "The saved game %s is damaged (%s) and could not be kept (%s); it will not be saved over\n",
+            kProfileFileName, what, getStorageErrorText(kept));
+  }
+}
+
+bool PlayerProfile::mayWriteOverFile() const { return saveFileState == eSaveFileGood || damagedSaveCopy[0] != 0; }
+
+bool PlayerProfile::damagedSaveText(char* out, int32_t size) const {
+  if (size > 0) out[0] = 0;
+  if (saveFileState == eSaveFileGood) return false;
+  const char* what = getMessage(saveFileState == eSaveFileUnreadable ? kUnreadableSaveText : kDamagedRecordsText);
+  const char* copy = getMessage(damagedSaveCopy[0] != 0 ? kKeptCopyText : kNoCopyText);
+  snprintf(out, static_cast<size_t>(size), "%s %s", what, copy);
+  return true;
 }
 
 int32_t PlayerProfile::countFreeSlots() {
@@ -473,6 +542,7 @@ bool PlayerProfile::deleteSlot(int32_t slot) {
   if (slot < 0 || slot >= kProfileSlots) return false;
   waitForJob();
   if (slots == nullptr) readSaveFile();
+  if (!mayWriteOverFile()) return false;
   int32_t k = slot;
   while (k < kProfileSlots - 1 && gProfileSlotVacant[k] == 0) {
     memcpy(slots + k * kProfileRecordSize, slots + (k + 1) * kProfileRecordSize, kProfileRecordSize);
@@ -481,7 +551,9 @@ bool PlayerProfile::deleteSlot(int32_t slot) {
   memset(slots + k * kProfileRecordSize + kRecordName, 0, kProfileNameSize);
   gProfileSlotVacant[k] = 1;
   // A write that fails leaves the file as it was: the caller must hear it.
-  return writeSaveContainer(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind) == 0;
+  if (writeSaveContainer(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind) != 0) return false;
+  saveFileState = eSaveFileGood;
+  return true;
 }
 
 // ------------------------------------------------ the save job
@@ -509,7 +581,7 @@ bool PlayerProfile::startSaveJob() {
 void PlayerProfile::runSaveJob() {
   const char* result = "Can't save game!";
   uint8_t success = 0;
-  if (slots != nullptr) {
+  if (slots != nullptr && mayWriteOverFile()) {
     const char* newName = reinterpret_cast<const char*>(m_pendingRecord + kRecordName);
     int32_t chosen = -1;
     for (int32_t i = 0; i < kProfileSlots && chosen < 0; ++i) {
@@ -537,6 +609,7 @@ void PlayerProfile::runSaveJob() {
           writeSaveContainerBare(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind);
       success = written == 0 ? 1 : 0;
       result = written == 0 ? "This is a fake message" : getStorageErrorText(written);
+      if (written == 0) saveFileState = eSaveFileGood;
     }
   }
   job.success = success;

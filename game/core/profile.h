@@ -14,12 +14,22 @@
 // slot-table calls first wait for it to finish.
 //
 // The profile file is outside input: loading checks names, appearance paths,
-// part slots and the catch book before anything is used.
+// part slots and the catch book before anything is used. The file has no
+// checksum (its container is a kind word, the records and an end marker), so
+// a changed byte is found only where it breaks a value the load checks.
+//
+// A profile file that could not be read, whole or in part, is the player's
+// career: before anything writes over it, readSaveFile keeps its bytes beside
+// it as "Vellicor.sav.damaged" (the newest one kept), says so on the log
+// (standard error) and marks the profile so the front end can tell the player
+// (damagedSaveText). A save or delete over a damaged file that could not be
+// kept is refused.
 
 #include <atomic>
 #include <cstdint>
 
 #include "base/core/engine_string.h"
+#include "base/io/file_system.h"
 
 class CInventory;
 class CStatistics;
@@ -108,8 +118,15 @@ class PlayerProfile {
   /// another slot or when the file could not be written.
   virtual bool deleteSlot(int32_t slot);
 
+  /// Rebuilds the slot table; reads the profile file first when the slot
+  /// buffer does not exist, and then also sets saveFileState and keeps a
+  /// damaged file (see the top of this file).
   void readSaveFile();
   void buildDefaultSlots();
+  /// The player's text for a damaged profile file (message list keys, so a
+  /// translation replaces them): what could not be read and where the copy
+  /// was kept. False, with out empty, when the last read found no damage.
+  bool damagedSaveText(char* out, int32_t size) const;
   int32_t countFreeSlots();
   bool isNameTaken();
   float addMoney(float amount);
@@ -159,6 +176,20 @@ class PlayerProfile {
   uint8_t tournamentSnapshot[kTournamentSnapshotSize];
   uint8_t* slots;  ///< six records; null until readSaveFile first runs
 
+  /// What the last read of the profile file from the storage found.
+  enum ESaveFileState : uint8_t {
+    eSaveFileGood = 0,            ///< read whole, or there was no file
+    eSaveFileUnreadable = 1,      ///< the file exists but could not be read at all
+    eSaveFileRecordsDamaged = 2,  ///< some records could not be read; their slots are vacant
+  };
+  uint8_t saveFileState;
+  /// Operating-system path of the kept copy of a damaged file; empty when
+  /// it could not be kept.
+  char damagedSaveCopy[kMaxPath];
+  /// Set by the front end once it has told the player of the damage outside
+  /// the load screen; cleared when the file is found or written whole.
+  uint8_t saveDamageTold;
+
   /// The inventory the profile saves (null: the global one).
   CInventory* inventory;
 
@@ -166,6 +197,11 @@ class PlayerProfile {
   friend uint32_t profileSaveThread(void* argument);
   void runSaveJob();
   bool startSaveJob();
+  /// False when the file on the storage is damaged and no copy of it could
+  /// be kept: then nothing may write over it.
+  bool mayWriteOverFile() const;
+  /// Keeps the damaged profile file beside itself and writes the log line.
+  void keepDamagedFile(int32_t unreadableRecords);
   uint8_t m_pendingRecord[kProfileRecordSize];
 };
 

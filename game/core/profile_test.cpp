@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -538,6 +540,146 @@ TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
     ASSERT_STREQ(gProfileSlotNames[1], "cast") << round;
     ASSERT_EQ(reader.countFreeSlots(), 4) << round;
   }
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  invalidateDiskPathCache();
+}
+
+// A save damaged three ways: one record's name bytes changed so that it no
+// longer ends inside its field, cut short, and replaced by random bytes.
+// Each read tells the damage (not "no characters"), keeps the damaged bytes
+// beside the save, says on the log where, and a save written afterwards
+// loads.
+TEST_F(ProfileTest, ADamagedSaveIsToldAndKeptAndAGoodSaveAfterItLoads) {
+  {
+    SBound b(*this);
+    saveAs(b.profile, "Alpha");
+    saveAs(b.profile, "Bravo");
+  }
+  const std::string path = saveFilePath();
+  const std::string copyPath = path + ".damaged";
+  struct SCase {
+    const char* what;
+    std::function<void()> damage;
+    uint8_t state;
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const char* const kUnreadable =
+      "The saved game is damaged and could not be read. A copy of it was kept as Vellicor.sav.damaged.";
+  const SCase cases[] = {
+      {"one record's name changed",
+       [&] {
+         std::vector<uint8_t> slots(kProfilePayloadSize);
+         ASSERT_TRUE(readSaveContainer(slots.data(), kProfilePayloadSize, "Vellicor.sav", 9, false));
+         memset(slots.data() + kProfileRecordSize, 'Z', kProfileNameSize);
+         ASSERT_EQ(writeSaveContainer(slots.data(), kProfilePayloadSize, "Vellicor.sav", 9), 0);
+         invalidateDiskPathCache();
+       },
+       PlayerProfile::eSaveFileRecordsDamaged,
+       "The saved game is damaged and some of its characters could not be read. A copy of it was kept as "
+       "Vellicor.sav.damaged.",
+       {"Alpha", "Vacant", "Vacant", "Vacant", "Vacant", "Vacant"}},
+      {"truncated",
+       [&] {
+         std::vector<uint8_t> bytes = readBytes(path);
+         bytes.resize(bytes.size() / 2);
+         writeBytes(path, bytes);
+       },
+       PlayerProfile::eSaveFileUnreadable, kUnreadable,
+       {"Vacant", "Vacant", "Vacant", "Vacant", "Vacant", "Vacant"}},
+      {"random",
+       [&] {
+         std::vector<uint8_t> bytes(74508);
+         uint32_t seed = 99;
+         for (uint8_t& b : bytes) b = static_cast<uint8_t>(randomStep(seed) >> 7);
+         writeBytes(path, bytes);
+       },
+       PlayerProfile::eSaveFileUnreadable, kUnreadable,
+       {"Vacant", "Vacant", "Vacant", "Vacant", "Vacant", "Vacant"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    const std::vector<uint8_t> damaged = readBytes(path);
+    SBound b(*this);
+    PlayerProfile& p = b.profile;
+    testing::internal::CaptureStderr();
+    p.readSaveFile();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.saveFileState, c.state);
+    char text[512];
+    EXPECT_TRUE(p.damagedSaveText(text, sizeof text));
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(std::vector<std::string>(std::begin(gProfileSlotNames), std::end(gProfileSlotNames)), c.names);
+    EXPECT_EQ(readBytes(copyPath), damaged);
+    EXPECT_STREQ(p.damagedSaveCopy, copyPath.c_str());
+    EXPECT_NE(log.find("The saved game Vellicor.sav is damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find("it was kept as " + copyPath), std::string::npos) << log;
+
+    // The next new game writes a good save; the copy stays as it was.
+    p.name = "Charlie";
+    ASSERT_TRUE(p.startNew());
+    p.waitForJob();
+    EXPECT_EQ(p.job.success, 1);
+    EXPECT_EQ(readBytes(copyPath), damaged);
+    SBound reader(*this);
+    reader.profile.readSaveFile();
+    EXPECT_EQ(reader.profile.saveFileState, PlayerProfile::eSaveFileGood);
+    EXPECT_FALSE(reader.profile.damagedSaveText(text, sizeof text));
+    EXPECT_STREQ(text, "");
+    EXPECT_TRUE(reader.profile.load("Charlie", 0));
+    EXPECT_STREQ(reader.profile.name.c_str(), "Charlie");
+  }
+  // A good file is told as good: no copy is made of it.
+  std::filesystem::remove(copyPath);
+  PlayerProfile reader;
+  testing::internal::CaptureStderr();
+  reader.readSaveFile();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists(copyPath));
+}
+
+// When the damaged file cannot be kept, nothing writes over it: the save and
+// the delete are refused and the player hears that no copy exists.
+TEST_F(ProfileTest, ADamagedSaveThatCannotBeKeptIsNotWrittenOver) {
+  {
+    SBound b(*this);
+    saveAs(b.profile, "Alpha");
+  }
+  const std::string path = saveFilePath();
+  std::vector<uint8_t> bytes = readBytes(path);
+  bytes.resize(100);
+  writeBytes(path, bytes);
+  // A folder where the copy would go: the copy cannot be written.
+  std::filesystem::create_directory(path + ".damaged");
+  invalidateDiskPathCache();
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  testing::internal::CaptureStderr();
+  p.readSaveFile();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("could not be kept"), std::string::npos) << log;
+  char text[512];
+  EXPECT_TRUE(p.damagedSaveText(text, sizeof text));
+  EXPECT_STREQ(text,
+               "The saved game is damaged and could not be read. No copy of it could be kept, so it will not be "
+               "saved over.");
+  p.name = "Bravo";
+  ASSERT_TRUE(p.save());
+  p.waitForJob();
+  EXPECT_EQ(p.job.success, 0);
+  EXPECT_STREQ(p.job.resultText, "Can't save game!");
+  EXPECT_FALSE(p.deleteSlot(0));
+  EXPECT_EQ(readBytes(path), bytes);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/message_format.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/io/file_stream.h"
@@ -18,6 +19,7 @@
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
+#include "platform/message_list.h"
 #include "render/mini3d.h"
 #include "skinned/deformable_model_instance.h"
 #include "ui/menu_input.h"
@@ -204,8 +206,15 @@ void CMS_BCreateProfile::handleInput(SControlMap* controls) {
     if (cancel && !ok) return;
   } else if (choosing && ok) {
     if (gSaveDevice != 0) {
-      profile().readSaveFile();
-      if (profile().countFreeSlots() == 0) {
+      PlayerProfile& p = profile();
+      p.readSaveFile();
+      // A new game is saved over the damaged file (its copy kept): the
+      // player hears of the damage once before that.
+      if (p.saveDamageTold == 0 && showDamagedSaveWarning(characterWindow)) {
+        p.saveDamageTold = 1;
+        return;
+      }
+      if (p.countFreeSlots() == 0) {
         showFullDialog();
         return;
       }
@@ -269,6 +278,15 @@ void CMS_BCreateProfile::acceptName() {
   openWindow(gameModeWindow);
   setFocus(p.difficulty == 1 ? secondModeButton : arcadeButton);
   typingName = false;
+}
+
+bool showDamagedSaveWarning(CUIWindow* owner) {
+  char damage[DialogUI::MessageDialog::kTextSize];
+  if (!profile().damagedSaveText(damage, sizeof damage)) return false;
+  char text[DialogUI::MessageDialog::kTextSize];
+  formatMessageTextf(text, sizeof text, "%s %s", damage, getMessage("Click to continue."));
+  g_modalDialog.show(CModalDialog::eMessage, nullptr, "Warning", text, owner, nullptr, 1, 0, 1);
+  return true;
 }
 
 void CMS_BCreateProfile::showFullDialog() {

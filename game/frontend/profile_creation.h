@@ -87,3 +87,9 @@ class CMenuStation_CreateProfile : public CMS_BCreateProfile {
  public:
   ~CMenuStation_CreateProfile() override = default;
 };
+
+/// Tells the player that the profile file is damaged: the profile's
+/// damagedSaveText followed by "Click to continue." in the modal message
+/// dialog titled "Warning", owned by `owner` (null: none). False, showing
+/// nothing, when the profile's last read of the file found no damage.
+bool showDamagedSaveWarning(CUIWindow* owner);

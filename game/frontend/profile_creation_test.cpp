@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "frontend/front_end_messages.h"
 #include "frontend/front_end_test_support.h"
 #include "skinned/deformable_model_instance.h"
+#include "base/io/file_system.h"
+#include "sys/win32/saved_games_folder.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -318,6 +322,29 @@ TEST_F(ProfileCreationTest, SixFullSlotsRefuseANewProfile) {
   tap(kScancodeReturn);
   EXPECT_FALSE(create->isTypingName());
   EXPECT_EQ(dialogText(), "The maximum number of save\nslots has been reached.You \ncannot save any more files");
+}
+
+// Before a new game is saved over a damaged file the player is told once,
+// with where its copy was kept; the next press goes on to the name.
+TEST_F(ProfileCreationTest, ADamagedFileIsToldOnceBeforeTheName) {
+  char folder[1024];
+  ASSERT_TRUE(getSavedGamesFolder(folder, sizeof folder));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream out(std::string(folder) + "/Vellicor.sav", std::ios::binary);
+    out << "cut short";
+  }
+  invalidateDiskPathCache();
+  tap(kScancodeReturn);
+  EXPECT_FALSE(create->isTypingName());
+  EXPECT_EQ(dialogText(),
+            "The saved game is damaged and could not be read. A copy of it was kept as Vellicor.sav.damaged. "
+            "Click to continue.");
+  EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/Vellicor.sav.damaged"));
+  g_modalDialog.close(-1);
+  pump();
+  tap(kScancodeReturn);
+  EXPECT_TRUE(create->isTypingName());
 }
 
 TEST_F(ProfileCreationTest, EscapeWhileTypingOnlyStopsTyping) {

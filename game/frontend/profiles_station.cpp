@@ -429,7 +429,12 @@ bool CMS_BLoadDeleteProfile::prepare(int32_t newMode) {
   p.readSaveFile();
   bool any = false;
   for (uint8_t vacant : gProfileSlotVacant) any = any || vacant == 0;
-  if (!any) {
+  // A damaged file is told as such, not as an empty one; the characters
+  // that could still be read are listed behind the message.
+  if (showDamagedSaveWarning(nullptr)) {
+    p.saveDamageTold = 1;
+    if (!any) return false;
+  } else if (!any) {
     g_modalDialog.show(CModalDialog::eMessage, nullptr, "Warning", "No characters found. Click to continue.",
                        nullptr, nullptr, 1, 0, 1);
     return false;

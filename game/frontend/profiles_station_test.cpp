@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +206,54 @@ TEST_F(ProfilesStationTest, AnEmptyFileWarnsAndKeepsTheHero) {
     pump();
     for (int32_t i = 0; i < option; ++i) tap(kScancodeUp);
   }
+}
+
+// A save file that cannot be read is told as damaged, with where its copy
+// was kept, not as a file without characters; the hero stays.
+TEST_F(ProfilesStationTest, ADamagedFileIsToldAsDamagedNotAsEmpty) {
+  char folder[1024];
+  ASSERT_TRUE(getSavedGamesFolder(folder, sizeof folder));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream out(std::string(folder) + "/Vellicor.sav", std::ios::binary);
+    for (int32_t i = 0; i < 74508; ++i) out.put(static_cast<char>(i * 131 + (i >> 5)));
+  }
+  invalidateDiskPathCache();
+  buildLevel();
+  for (int32_t option : {1, 2}) {
+    choose(option);
+    ASSERT_EQ(g_modalDialog.open, 1);
+    EXPECT_STREQ(g_modalDialog.messageDialog->title, "Warning");
+    EXPECT_STREQ(g_modalDialog.messageDialog->text,
+                 "The saved game is damaged and could not be read. A copy of it was kept as "
+                 "Vellicor.sav.damaged. Click to continue.");
+    EXPECT_TRUE(heroHooks.flights.empty());
+    EXPECT_EQ(hero->getCurrentStation(), profiles);
+    EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/Vellicor.sav.damaged"));
+    g_modalDialog.close(-1);
+    pump();
+    for (int32_t i = 0; i < option; ++i) tap(kScancodeUp);
+  }
+}
+
+// The characters that could still be read are listed behind the warning.
+TEST_F(ProfilesStationTest, ReadableCharactersOfADamagedFileAreListedBehindTheWarning) {
+  saveSlot("Alpha", 0);
+  saveSlot("Bravo", 0);
+  std::vector<uint8_t> slots(kProfilePayloadSize);
+  ASSERT_TRUE(readSaveContainer(slots.data(), kProfilePayloadSize, "Vellicor.sav", 9, false));
+  std::memset(slots.data() + kProfileRecordSize, 'Z', kProfileNameSize);
+  ASSERT_EQ(writeSaveContainer(slots.data(), kProfilePayloadSize, "Vellicor.sav", 9), 0);
+  buildLevel();
+  choose(1);
+  ASSERT_EQ(g_modalDialog.open, 1);
+  EXPECT_STREQ(g_modalDialog.messageDialog->text,
+               "The saved game is damaged and some of its characters could not be read. A copy of it was kept "
+               "as Vellicor.sav.damaged. Click to continue.");
+  EXPECT_EQ(hero->getCurrentStation(), loadDelete);
+  EXPECT_EQ(loadDelete->mode, CMS_BLoadDeleteProfile::eModeLoad);
+  EXPECT_STREQ(gProfileSlotNames[0], "Alpha");
+  EXPECT_STREQ(gProfileSlotNames[1], "Vacant");
 }
 
 TEST_F(ProfilesStationTest, NewGameGoesToTheCreationStation) {

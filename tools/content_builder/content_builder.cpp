@@ -94,6 +94,16 @@ std::string messageListText() {
       "Not enough free disk space.",
       "Unable to load.",
       "Unknown error",
+      // A damaged profile file (core/profile.cpp, the profile stations).
+      "The saved game is damaged and could not be read.",
+      "The saved game is damaged and some of its characters could not be read.",
+      "A copy of it was kept as Vellicor.sav.damaged.",
+      "No copy of it could be kept, so it will not be saved over.",
+      "Click to continue.",
+      // A store without its equipment catalogue (core/catalogue_load.cpp).
+      "The store has no items. Its equipment catalogue is missing:",
+      "The store has no items. Its equipment catalogue holds no items:",
+      "The store has no items. Its equipment catalogue is damaged:",
   };
   std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
   for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
