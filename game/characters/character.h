@@ -414,7 +414,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// The physics contact callback of the character's geometry (data: the
   /// character).
   static void geomContactCallback(void* data, rbxGeom* geom, void* block);
-  /// Hands every contact of a block to the character's onCollision.
+  /// Hands every contact of a block to the character's onCollision as a hit
+  /// record whose normal points away from the character, towards the other
+  /// geom, whichever of the block's two geoms is the character's.
   static void handleContactSet(CCharacter* self, const IContactSet& contacts);
   /// The motors' velocity targets back to 0.
   void clearMotorTargets();

@@ -335,9 +335,12 @@ void CCharacter::handleContactSet(CCharacter* self, const IContactSet& contacts)
     hit.actor = self;
     hit.geom = mine;
     contacts.getContact(i, hit.point, hit.normal);
-    // Block normals point from the second geom toward the first; the
-    // character's records point from the other party toward it.
-    if (!mineFirst) hit.normal = hit.normal * -1.0f;
+    // Block normals point from the second geom toward the first; a hit
+    // record's normal points away from its actor, towards the other party,
+    // as every hit record does: the contact impulse and the animals' contact
+    // damage take a closing speed along it, and a record pointing the other
+    // way would push the character after a body that leaves it.
+    if (mineFirst) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;
     hit.otherVelocity = CVector(0, 0, 0);
     if (otherBody != nullptr) {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "actors/damage_info.h"
 #include "base/jobs/job_queue.h"
 #include "characters/character_fixture.h"
+#include "characters/mallard.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
 #include "dynamics/body.h"
@@ -13,6 +15,7 @@
 #include "dynamics/joint_limit_motor.h"
 #include "entity/startup_registrations.h"
 #include "level_actors/platform.h"
+#include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"
@@ -310,17 +313,19 @@ class CFakeGeom final : public IActorGeom {
   IActorBody* body;
 };
 
-/// A block of contacts at the given points, all with the normal (0, 1, 0).
+/// A block of contacts at the given points, all with one normal, which a
+/// physics block points from its second geom toward its first.
 class CFakeContacts final : public IContactSet {
  public:
   IActorGeom* getGeom(int32_t which) const override { return geoms[which]; }
   int32_t getContactCount() const override { return static_cast<int32_t>(points.size()); }
   void getContact(int32_t index, CVector& point, CVector& normal) const override {
     point = points[static_cast<size_t>(index)];
-    normal = CVector(0, 1, 0);
+    normal = blockNormal;
   }
   IActorGeom* geoms[2] = {nullptr, nullptr};
   std::vector<CVector> points;
+  CVector blockNormal{0, 1, 0};
 };
 
 // A spinning body touching the capsule at two points: each point is judged
@@ -361,6 +366,126 @@ TEST_F(CCharacterBodyTest, EveryContactOfABlockReachesOnCollision) {
   contacts.geoms[1] = &partner;
   CCharacter::handleContactSet(c, contacts);
   EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1, 1}));
+}
+
+// A block between the character and a body on its +x side, in either geom
+// order, with the body moving in or out at 6 feet per second.
+struct SBlockCase {
+  bool characterFirst;
+  float bodySpeedX;
+  bool approaching;
+  const char* what;
+};
+const SBlockCase kBlockCases[] = {
+    {true, -6.0f, true, "approaching, character's geom first"},
+    {false, -6.0f, true, "approaching, character's geom second"},
+    {true, 6.0f, false, "leaving, character's geom first"},
+    {false, 6.0f, false, "leaving, character's geom second"},
+};
+
+void handleBlock(CCharacter* c, const SBlockCase& t, CActorBase* owner, CFakeBody& body, const CVector& touch) {
+  body.linear = CVector(t.bodySpeedX, 0, 0);
+  CFakeGeom mine(c, nullptr);
+  CFakeGeom theirs(owner, &body);
+  CFakeContacts contacts;
+  contacts.geoms[0] = t.characterFirst ? static_cast<IActorGeom*>(&mine) : &theirs;
+  contacts.geoms[1] = t.characterFirst ? static_cast<IActorGeom*>(&theirs) : &mine;
+  contacts.blockNormal = CVector(t.characterFirst ? -1.0f : 1.0f, 0, 0);
+  contacts.points = {touch};
+  CCharacter::handleContactSet(c, contacts);
+}
+
+// The contact impulse pushes the character away from a body that strikes
+// it and gives nothing while the body leaves, whichever geom comes first.
+TEST_F(CCharacterBodyTest, ABlockPushesTheCharacterAwayFromAnApproachingBodyOnly) {
+  openCourse(1);
+  CWalkerCharacter* c = withBody(0, CVector(cc::kOpenLaneX, 0.0f, 0.0f));
+  CTestProp prop;
+  CFakeBody body;  // inverse mass 1 along any normal
+  const CVector touch(cc::kOpenLaneX + 1.0f, 3.0f, 0.0f);
+  const float own = c->physicsBody->getEffectiveInvMass(touch, CVector(1, 0, 0));
+  for (const SBlockCase& t : kBlockCases) {
+    c->contactRuns.clear();
+    c->impulses.clear();
+    handleBlock(c, t, &prop, body, touch);
+    ASSERT_EQ(c->contactRuns, std::vector<int32_t>({1})) << t.what;  // fast enough to be handled
+    if (!t.approaching) {
+      EXPECT_TRUE(c->impulses.empty()) << t.what;
+      continue;
+    }
+    ASSERT_EQ(c->impulses.size(), 1u) << t.what;
+    // 6 feet per second closing, shared by the two inverse masses, towards -x.
+    EXPECT_FLOAT_EQ(c->impulses[0].impulse.x, -6.0f / (own + 1.0f)) << t.what;
+    EXPECT_EQ(c->impulses[0].impulse.y, 0.0f) << t.what;
+    EXPECT_EQ(c->impulses[0].impulse.z, 0.0f) << t.what;
+    EXPECT_EQ(c->impulses[0].point, touch) << t.what;
+  }
+}
+
+// A duck that keeps the damage it is handed instead of taking it.
+class CHurtDuck : public CMallard {
+ public:
+  bool getHurt(SDamageInfo* damage) override {
+    last = *damage;
+    ++hurts;
+    return true;
+  }
+  int32_t hurts = 0;
+  SDamageInfo last;
+};
+
+// An animal's contact damage reads the closing speed along the same normal:
+// a body striking it at 12 feet per second hurts it by (12 - 10) / 1, one
+// leaving it at that speed does not.
+TEST_F(CCharacterBodyTest, ABlockHurtsAnAnimalFromAnApproachingBodyOnly) {
+  CTestProp rock;
+  CFakeBody body;
+  for (SBlockCase t : kBlockCases) {
+    t.bodySpeedX *= 2.0f;
+    CHurtDuck duck;  // no body and no mass: the rock's inverse mass alone
+    handleBlock(&duck, t, &rock, body, CVector(1.0f, 0.5f, 0.0f));
+    if (!t.approaching) {
+      EXPECT_EQ(duck.hurts, 0) << t.what;
+      continue;
+    }
+    ASSERT_EQ(duck.hurts, 1) << t.what;
+    EXPECT_FLOAT_EQ(duck.last.strength, 2.0f) << t.what;
+    EXPECT_EQ(duck.last.hit.normal, CVector(1, 0, 0)) << t.what;  // towards the rock
+    EXPECT_EQ(duck.last.hit.otherActor, &rock) << t.what;
+  }
+}
+
+// Characters driven into each other through the physics step: each is
+// pushed away from the other. A second pair, driven apart while still
+// touching, is pushed by neither.
+TEST_F(CCharacterBodyTest, CharactersMeetingInTheStepArePushedApartAndLeavingOnesAreNot) {
+  // The geoms name their actors as the game's services have them do.
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  openCourse(4);
+  for (const bool approaching : {true, false}) {
+    const int32_t first = approaching ? 0 : 2;
+    const float z = approaching ? -20.0f : 20.0f;
+    // 0.02 feet of overlap: the step's push-out stays far below 3 feet per second.
+    CWalkerCharacter* a = withBody(first, CVector(cc::kOpenLaneX, 0.0f, z));
+    CWalkerCharacter* b = withBody(first + 1, CVector(cc::kOpenLaneX + 1.98f, 0.0f, z));
+    const float speed = approaching ? 3.0f : -3.0f;
+    rbBodySetLinearVel(a->rigidBody, speed, 0.0f, 0.0f);
+    rbBodySetLinearVel(b->rigidBody, -speed, 0.0f, 0.0f);
+    for (CWalkerCharacter* c : {a, b}) rbBodyEnable(c->rigidBody);
+  }
+  physicsFrame();
+  CPhysics::instance().waitForJobs();
+  for (const bool approaching : {true, false}) {
+    SCOPED_TRACE(approaching ? "approaching" : "leaving");
+    CWalkerCharacter* a = walker(approaching ? 0 : 2);
+    CWalkerCharacter* b = walker(approaching ? 1 : 3);
+    EXPECT_FALSE(a->contactRuns.empty() || b->contactRuns.empty());  // they did touch
+    EXPECT_EQ(a->impulses.empty(), !approaching);
+    EXPECT_EQ(b->impulses.empty(), !approaching);
+    for (const auto& i : a->impulses) EXPECT_LT(i.impulse.x, 0.0f);  // a lies on the -x side
+    for (const auto& i : b->impulses) EXPECT_GT(i.impulse.x, 0.0f);
+  }
+  setPhysicsActorCast(nullptr);
 }
 
 }  // namespace

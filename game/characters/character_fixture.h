@@ -150,7 +150,18 @@ class CWalkerCharacter : public CCharacter {
     CCharacter::processContacts(count, records);
   }
 
+  /// The base applies nothing to a character; the tests see what it would.
+  void addImpulse(const CVector& impulse, const CVector& point) override {
+    impulses.push_back({impulse, point});
+    CCharacter::addImpulse(impulse, point);
+  }
+
+  struct SImpulse {
+    CVector impulse;
+    CVector point;
+  };
   std::vector<int32_t> contactRuns;  ///< length of each contact run handed to the actor base
+  std::vector<SImpulse> impulses;    ///< every contact impulse the actor base applied
   CVector request = {0, 0, 0};  ///< displacement asked for each frame, character frame
   bool gravityOn = true;
   static CEntityClassType s_classType;
