@@ -46,6 +46,7 @@ rbxBody* rbBodyCreate(rbxWorld* world) {
   auto* body = static_cast<rbxBody*>(std::calloc(1, sizeof(rbxBody)));
   if (!body) FATAL_ERROR("BodyCreate - Out of memory");
   body->world = world;
+  body->number = ++world->bodiesMade;
   body->solverMode = 1;
   body->timeScale = 1.0f;
   body->flags = kBodyFlagDisabled;

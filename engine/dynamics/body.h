@@ -84,6 +84,11 @@ struct rbxBody {
   void* callbackData;      ///< passed to both callbacks
   rbBodyPostStepCallback postStepCallback;
   rbBodyForceCallback forceCallback;
+  /// The body's place in its world's creation order, from 1: a fixed order
+  /// between two bodies that, unlike their addresses, is the same on every
+  /// run (it decides which body's turn runs each callback of a shared
+  /// contact block).
+  uint32_t number;
 };
 
 /// How bodies reach the geom library, which sits above them: installed by the
@@ -98,7 +103,8 @@ struct SBodyGeomHooks {
 };
 void rbSetBodyGeomHooks(const SBodyGeomHooks& hooks);
 
-/// A new disabled body at the head of the world's list; fatal
+/// A new disabled body at the head of the world's list, numbered after the
+/// world's last body; fatal
 /// "BodyCreate - Out of memory".
 rbxBody* rbBodyCreate(rbxWorld* world);
 /// Disables the body, detaches its geoms, leaves its joints in the world

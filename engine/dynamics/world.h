@@ -24,6 +24,7 @@ struct rbxWorld {
   int32_t enabledCount;
   int32_t contactCount;  ///< contact joints made since the last post-step pass
   int32_t walkCount;     ///< raised while a walk of the enabled list is under way
+  uint32_t bodiesMade;   ///< bodies created so far: the last body's number
 };
 
 /// A new empty world (gravity 0, ERP 0.2, CFM 1e-5); fatal

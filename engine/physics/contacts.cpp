@@ -373,10 +373,16 @@ void postContacts(rbxWorld* world) {
       if (!g1 || !g2 || (!g1->contactCallback && !g2->contactCallback)) continue;
       const rbxBody* other = b == g1->body ? g2->body : g1->body;
       const bool single = block->count > 0 && block->joints()[0].base.node[1].body == nullptr;
-      const auto bAddr = reinterpret_cast<uintptr_t>(b);
-      const auto oAddr = reinterpret_cast<uintptr_t>(other);
-      const bool firstTurn = bAddr > oAddr || single;
-      const bool secondTurn = bAddr < oAddr || single;
+      // A block between two bodies is listed by both: the bodies' creation
+      // order (no body counting lowest) gives each callback one of the two
+      // turns. Not their addresses: the order of two heap blocks follows the
+      // heap's history, which the job threads' allocations change from run
+      // to run, and the callbacks' order is the order in which the game
+      // hears of the contacts.
+      const uint32_t bOrder = b->number;
+      const uint32_t oOrder = other != nullptr ? other->number : 0;
+      const bool firstTurn = bOrder > oOrder || single;
+      const bool secondTurn = bOrder < oOrder || single;
       if (!(g1->contactSpeed > 0.0f) && !(g2->contactSpeed > 0.0f)) {
         if (g1->contactCallback && firstTurn) g1->contactCallback(g1->callbackData, g1, block);
         if (g2->contactCallback && secondTurn) g2->contactCallback(g2->callbackData, g2, block);

@@ -106,7 +106,8 @@ SSurfaceRule surfaceRuleFor(int32_t m1, int32_t m2, uint32_t g1Bits, uint32_t g2
 /// True when the body's previous-step list holds a block against the world set.
 bool hasRestingContacts(const rbxBody* body);
 
-/// The contact callbacks of the blocks just solved (each once per block).
+/// The contact callbacks of the blocks just solved (each once per block), in
+/// an order that follows the enabled list and the bodies' creation order.
 void postContacts(rbxWorld* world);
 
 /// Debug colour (ARGB) of a surface-material id; 0xFFFF00FF outside 0-29.

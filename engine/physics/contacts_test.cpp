@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "dynamics/contact_joint.h"
 #include "dynamics/joint.h"
@@ -260,6 +262,55 @@ TEST_F(ContactsTest, EachContactCallbackRunsOncePerBlockGatedBySpeed) {
   EXPECT_EQ(calls[0], 1);
   for (rbxBody* x : {a, b}) x->prevContacts = nullptr;
   rbGeomDestroy(floor);
+}
+
+// A block between two bodies is listed by both, and each of its callbacks
+// runs in one body's turn: geom 1's in the turn of the body made later,
+// geom 2's in the turn of the body made earlier. So the callbacks run in the
+// same order on every run, whether the heap placed the two bodies in the
+// order they were made or against it.
+TEST_F(ContactsTest, ABlocksCallbacksTakeTheBodiesTurnsByTheOrderTheyWereMade) {
+  CPhysics& p = CPhysics::instance();
+  // Bare bodies leave holes that a later body may be placed in, below an
+  // earlier one.
+  std::vector<rbxBody*> spares;
+  for (int32_t i = 0; i < 24; ++i) spares.push_back(rbBodyCreate(p.world));
+  rbxBody* earlier = scene.addBody(kGeomClassBox, CVector(0, 2, 0));
+  for (rbxBody* b : spares) rbBodyDestroy(b);
+  rbxBody* inOrder = nullptr;
+  rbxBody* against = nullptr;
+  for (int32_t i = 0; i < 24 && (inOrder == nullptr || against == nullptr); ++i) {
+    rbxBody* b = scene.addBody(kGeomClassBox, CVector(3.0f * static_cast<float>(i + 1), 2, 0));
+    (std::less<rbxBody*>()(b, earlier) ? against : inOrder) = b;
+  }
+  ASSERT_NE(inOrder, nullptr);
+  ASSERT_NE(against, nullptr) << "no later body was placed below the earlier one";
+
+  static std::vector<rbxBody*> calledBack;
+  auto record = [](void* data, rbxGeom*, void*) { calledBack.push_back(static_cast<rbxBody*>(data)); };
+  for (rbxBody* b = p.world->firstBody; b; b = b->next) {
+    rbGeomSetCallbackData(b->geoms, b);
+    rbGeomSetContactCallback(b->geoms, record);
+  }
+  for (rbxBody* later : {inOrder, against}) {
+    SCOPED_TRACE(later == inOrder ? "made in address order" : "made against address order");
+    for (rbxBody* b = p.world->firstBody; b; b = b->next) b->prevContacts = nullptr;
+    contact(earlier->geoms, later->geoms, CVector(0, 1.5f, 0), CVector(0, 1, 0), 0.01f, 2);
+    for (rbxBody* b : {earlier, later}) {
+      b->prevContacts = b->contacts;
+      b->contacts = nullptr;
+    }
+    std::vector<rbxBody*> expected;
+    for (rbxBody* b = p.world->firstEnabledBody; b; b = b->nextEnabled) {
+      if (b == earlier) expected.push_back(later);  // geom 2's callback
+      if (b == later) expected.push_back(earlier);  // geom 1's callback
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    calledBack.clear();
+    postContacts(p.world);
+    EXPECT_EQ(calledBack, expected);
+  }
+  for (rbxBody* b = p.world->firstBody; b; b = b->next) b->prevContacts = nullptr;
 }
 
 TEST_F(ContactsTest, ConveyorCodeThreeDrivesAlongMinusTheFirstColumn) {

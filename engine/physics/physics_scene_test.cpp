@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "dynamics/contact_joint.h"
 #include "dynamics/joint.h"
@@ -25,6 +26,93 @@ void dropMixedPile(CPhysicsScene& scene) {
       const bool onRamp = x > -79.0f && x < -61.0f && z > -79.0f && z < -61.0f;
       scene.addBody(onRamp ? kGeomClassBox : n % 5, CVector(x, (onRamp ? 11.5f : 1.5f) + 0.5f * static_cast<float>(n % 3), z));
     }
+}
+
+// FNV-1a step over a word.
+uint64_t mixWord(uint64_t h, uint32_t word) {
+  for (int i = 0; i < 4; ++i) h = (h ^ ((word >> (8 * i)) & 0xffu)) * 1099511628211ull;
+  return h;
+}
+
+// The contact callbacks of a step in the order they ran: the number of the
+// body whose geom was called back, and the number of the block's other body.
+std::vector<uint32_t> g_calledBack;
+
+void recordContact(void* data, rbxGeom* geom, void* block) {
+  const auto* b = static_cast<rbxContactBlock*>(block);
+  const rbxGeom* other = b->geom1 == geom ? b->geom2 : b->geom1;
+  g_calledBack.push_back(static_cast<rbxBody*>(data)->number);
+  g_calledBack.push_back(other != nullptr && other->body != nullptr ? other->body->number : 0);
+}
+
+// A float: a spring up towards y = 6 and a damper, from the body's own
+// state at each step.
+void floatForce(void* data, float* force, float* torque, float) {
+  if (force == nullptr) return;
+  const auto* b = static_cast<const rbxBody*>(data);
+  force[0] = 0.0f, force[2] = 0.0f;
+  force[1] = 0.4f * (6.0f - b->pos[1]) - 0.02f * b->lvel[1];
+  torque[0] = torque[1] = torque[2] = 0.0f;
+}
+
+// Everything the frame path meets at once: the mixed pile on the floor and
+// the ramp, towers of boxes (contacts between bodies, deep stacks), two
+// hinged chains hung from the world and swinging through the towers,
+// floats with force callbacks over the towers, contact callbacks on every
+// tenth body, and, once much of it sleeps, a fast ball through the pile
+// that wakes what it touches. Per frame: the bodies' state and the contact
+// callbacks' order, hashed.
+std::vector<uint64_t> busyFrames(int32_t workers, int32_t frames) {
+  CPhysicsScene scene(workers);
+  CPhysics& p = CPhysics::instance();
+  dropMixedPile(scene);
+  for (int32_t t = 0; t < 4; ++t)
+    for (int32_t k = 0; k < 8; ++k)
+      scene.addBody(kGeomClassBox, CVector(-30.0f + 6.0f * t, 0.41f + 0.81f * k, 45.0f + 0.02f * k));
+  std::vector<rbxJoint*> joints;
+  for (int32_t c = 0; c < 2; ++c) {
+    rbxBody* previous = nullptr;
+    for (int32_t k = 0; k < 6; ++k) {
+      const float x = -30.0f + 12.0f * c + 1.2f * k;
+      rbxBody* link = scene.addBody(kGeomClassBox, CVector(x, 8.0f, 44.0f));
+      rbxJoint* j = rbJointCreateHinge(p.world, nullptr);
+      rbJointAttach(j, link, previous);
+      rbJointSetHingeAnchor(j, x - 0.6f, 8.0f, 44.0f);
+      rbJointSetHingeAxis(j, 0, 0, 1);
+      joints.push_back(j);
+      previous = link;
+    }
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    rbxBody* buoy = scene.addBody(kGeomClassSphere, CVector(-28.0f + 6.0f * k, 9.0f, 45.0f));
+    rbBodySetCallbackData(buoy, buoy);
+    rbBodySetForceCallback(buoy, floatForce);
+  }
+  int32_t n = 0;
+  for (rbxBody* b = p.world->firstBody; b; b = b->next, ++n) {
+    if (n % 10 != 0) continue;
+    rbGeomSetCallbackData(b->geoms, b);
+    rbGeomSetContactCallback(b->geoms, recordContact);
+  }
+  std::vector<uint64_t> hashes;
+  for (int32_t f = 0; f < frames; ++f) {
+    p.frameUpdate();
+    uint64_t h = scene.stateHash();
+    for (uint32_t word : g_calledBack) h = mixWord(h, word);
+    g_calledBack.clear();
+    hashes.push_back(mixWord(h, static_cast<uint32_t>(p.activeBodyCount)));
+    if (f == frames / 2) {
+      rbxBody* ball = scene.addBody(kGeomClassSphere, CVector(-90.0f, 0.5f, -67.0f), 2.0f);
+      rbBodySetLinearVel(ball, 60, 0, 0);
+      p.addBodyToSweep(ball);
+    }
+    p.beginFrameJobs();
+  }
+  p.frameUpdate();
+  for (rbxJoint* j : joints) rbJointDestroy(j);
+  destroyAllBodies();
+  p.makeSureWorldsAreEmpty();
+  return hashes;
 }
 
 uint64_t settleHash(int32_t workers, int32_t frames) {
@@ -53,6 +141,21 @@ TEST(PhysicsScene, MixedBodiesSettleAndSleepWithoutFallingThrough) {
 
 TEST(PhysicsScene, FinalStatesAreTheSameWithOneAndFiveWorkers) {
   EXPECT_EQ(settleHash(1, 90), settleHash(5, 90));
+}
+
+// A replay needs every frame the same from the same start, whichever
+// worker ran which job and whatever the heap held.
+TEST(PhysicsScene, EveryFrameIsTheSameBitForBitWithOneTwoAndFiveWorkersAndOnEveryRun) {
+  constexpr int32_t kFrames = 240;
+  const std::vector<uint64_t> first = busyFrames(1, kFrames);
+  ASSERT_EQ(first.size(), static_cast<size_t>(kFrames));
+  for (int32_t workers : {1, 2, 5, 5, 2}) {
+    const std::vector<uint64_t> again = busyFrames(workers, kFrames);
+    int32_t differs = -1;
+    for (int32_t f = 0; f < kFrames && differs < 0; ++f)
+      if (again[f] != first[f]) differs = f;
+    EXPECT_EQ(differs, -1) << "with " << workers << " workers the frames part at frame " << differs;
+  }
 }
 
 TEST(PhysicsScene, AMovingBodyWakesTheSleepersItTouches) {
