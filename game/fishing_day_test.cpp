@@ -12,7 +12,9 @@
 // and the tackle as the day left them. The lake is seeded as the player
 // chooses it, and the game's clock steps by whole frames, so the same fish
 // strikes at the same moment on every run. A stage not reached is named,
-// with the last screen kept as a PNG picture beside the test log.
+// with the last screen kept as a PNG picture beside the test log. The same
+// road played with one job worker and with five gives the same world, bit
+// for bit, at every check up to a fixed frame of the day.
 
 #include <gtest/gtest.h>
 
@@ -26,9 +28,11 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/jobs/job_queue.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
 #include "characters/catch_record_book.h"
@@ -40,9 +44,12 @@
 #include "core/inventory.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "dynamics/body.h"
+#include "dynamics/world.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
 #include "lake_boat_content.h"
+#include "physics/physics_manager.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/input/virtual_joystick.h"
@@ -83,6 +90,12 @@ constexpr int32_t kShortenFrames = 30;
 constexpr float kReelTension = 0.8f;
 /// The right trigger a third of the way down: a slow retrieve.
 constexpr float kReelSlowly = 1.0f / 3.0f;
+/// The replay check's last frame, counted from the lake's seeding: the boat
+/// has run out from the dock and stopped, and the first cast's lure is being
+/// reeled in under water. The world is hashed every kReplayCheckEvery frames
+/// up to it, and the game is closed there.
+constexpr int32_t kReplayFrame = 800;
+constexpr int32_t kReplayCheckEvery = 100;
 
 CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
 
@@ -248,6 +261,58 @@ struct SDay {
 };
 
 SDay g_day;
+
+// A run of the replay check writes its worker count and then, at each
+// check, the frame and the world's hash to the file at path; empty: no check.
+struct SReplayCheck {
+  std::string path;
+};
+
+SReplayCheck g_replay;
+
+// FNV-1a over bytes.
+void mixBytes(uint64_t& h, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+}
+
+// The world as the next frame starts from it, once the frame's physics jobs
+// are done: every body of the main world (position, rotation, velocities)
+// in the world's order, every actor's place in the game's list order, and
+// the game's random word.
+uint64_t worldHash() {
+  CPhysics& physics = CPhysics::instance();
+  physics.waitForJobs();
+  uint64_t h = 1469598103934665603ull;
+  if (physics.world != nullptr) {
+    for (const rbxBody* b = physics.world->firstBody; b != nullptr; b = b->next) {
+      mixBytes(h, b->pos, 3 * sizeof(float));
+      mixBytes(h, b->R, sizeof b->R);
+      mixBytes(h, b->lvel, 3 * sizeof(float));
+      mixBytes(h, b->avel, 3 * sizeof(float));
+    }
+  }
+  if (CGame* game = getGame()) {
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      const CVector p = actor->getPosition();
+      mixBytes(h, &p.x, sizeof p.x);
+      mixBytes(h, &p.y, sizeof p.y);
+      mixBytes(h, &p.z, sizeof p.z);
+    }
+  }
+  mixBytes(h, &randomSeed, sizeof randomSeed);
+  return h;
+}
+
+// At every kReplayCheckEvery-th frame from the seeding, up to kReplayFrame:
+// the world's hash written down; at kReplayFrame the game is closed.
+void checkTheReplay() {
+  if (g_replay.path.empty() || !g_day.seeded) return;
+  const int32_t frame = g_day.framesSinceSeed - 1;  // tellTheStrike counted this frame
+  if (frame % kReplayCheckEvery != 0 || frame > kReplayFrame) return;
+  std::ofstream(g_replay.path, std::ios::app) << frame << " " << std::hex << worldHash() << "\n";
+  if (frame == kReplayFrame) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+}
 
 // FISHING_DAY_TRACE=1 tells every 30 frames on the lake where the angler,
 // the boat, the lure and the nearest fish are; FISHING_DAY_SEEDS=N prints
@@ -479,6 +544,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
     tellTheStrike();
+    checkTheReplay();
     const char* seeds = getenv("FISHING_DAY_SEEDS");
     if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
       CGame* game = getGame();
@@ -493,14 +559,19 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
 
 std::string lastScreenPath() { return ::testing::TempDir() + "fishing_day_last_screen.png"; }
 
-// Runs one start of the game on folder.
-int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&)) {
+// Runs one start of the game on folder (its config and data home), with
+// the machine's job workers or, when workers is above 0, with that many.
+int playTheGame(const std::string& folder, void (*lay)(CRoadPlatform&), int32_t workers = 0) {
   // Under five minutes for the day on two free cores; FISHING_DAY_SECONDS
   // gives a busier machine longer.
   const char* longer = getenv("FISHING_DAY_SECONDS");
   const double seconds = longer != nullptr ? std::atof(longer) : 280.0;
   return runRoad(
-      folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [](CGame&) {
+      folder, [lay](CRoadPlatform& road) { watched(road, lay); }, seconds, lastScreenPath(), [workers](CGame&) {
+        // Started here, the queue keeps its workers: the game's own start
+        // finds it running.
+        if (workers > 0) CJobQueue::init(workers + 1);
+        if (!g_replay.path.empty()) std::ofstream(g_replay.path) << "workers " << CJobQueue::getWorkerCount() << "\n";
         drawOnlyEveryNthFrame(kDrawEvery);
         mixSoundInGameTime();
         g_pad.hands.plugIn();
@@ -533,6 +604,38 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
       << "the stage \"the fish weighed and recorded\" recorded another weight than the seeded day's";
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
+}
+
+// A replay, a bug report's repro and the recorded moments above need the
+// same frames from the same inputs, whichever job worker ran which physics
+// job and whatever the heap held: the same seeded road played with one job
+// worker and with five gives the same world at every check.
+TEST(FishingDay, TheSeededDayIsTheSameBitForBitWithOneAndWithFiveJobWorkers) {
+  CTestWorkingFolder folder("vellicor_fishing_replay");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  g_day.recordPath = folder.path() + "/fishing_day.txt";
+  const auto day = [](CRoadPlatform& road) { watched(road, layTheDay); };
+  std::vector<std::string> checks[2];
+  const int32_t workers[2] = {1, 5};
+  for (int32_t run = 0; run < 2; ++run) {
+    // Each run with a home of its own: a new profile on each.
+    const std::string home = folder.path() + "/home" + std::to_string(workers[run]);
+    g_replay.path = home + "/replay.txt";
+    std::filesystem::create_directories(home);
+    const int code = playTheGame(home, layTheDay, workers[run]);
+    g_replay.path.clear();
+    ASSERT_GE(code, 0) << roadOutcome(code, day, lastScreenPath());
+    std::ifstream in(home + "/replay.txt");
+    for (std::string line; std::getline(in, line);) checks[run].push_back(line);
+    ASSERT_EQ(checks[run].size(), static_cast<size_t>(2 + kReplayFrame / kReplayCheckEvery))
+        << "the run with " << workers[run] << " workers ended before the replay frame: "
+        << roadOutcome(code, day, lastScreenPath());
+    EXPECT_EQ(checks[run][0], "workers " + std::to_string(workers[run]));
+  }
+  for (size_t i = 1; i < checks[0].size(); ++i)
+    ASSERT_EQ(checks[0][i], checks[1][i]) << "the runs part by this frame from the lake's seeding (frame, hash)";
 }
 
 }  // namespace
