@@ -33,7 +33,12 @@ CEntityClassType& CCharacter::s_classType = g_entityClass_CCharacter;
 int32_t CCharacter::s_modelNetDataMember = -1;
 
 CCharacter* asCharacter(CActorBase* actor) {
-  return static_cast<CCharacter*>(entityDynamicCast(actor, CCharacter::s_classType.getNameHash()));
+  // The class type decides, as for every entity; the C++ cast then checks
+  // that the object really is one, since an actor class below the game (the
+  // engine's stand-in characters) may register as a character without this
+  // class's members, and reading them would read past the object.
+  if (entityDynamicCast(actor, CCharacter::s_classType.getNameHash()) == nullptr) return nullptr;
+  return dynamic_cast<CCharacter*>(actor);
 }
 
 // ---------------------------------------------------------------- construction
