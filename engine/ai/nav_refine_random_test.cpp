@@ -83,7 +83,7 @@ void cutIntoTriangles(SNavFileDescription& desc, std::mt19937& rng) {
   desc.polys = std::move(triangles);
 }
 
-std::unique_ptr<CNavMesh> loadMesh(const SNavFileDescription& desc) {
+std::unique_ptr<CNavMesh> loadLakeMesh(const SNavFileDescription& desc) {
   auto mesh = std::make_unique<CNavMesh>();
   const std::vector<uint8_t> bytes = navBlockBytes(desc);
   CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
@@ -167,7 +167,7 @@ void runLakes(const SLakeCase& lake, float clearance, STally& tally) {
       for (SNavFilePoly& p : desc.polys) p.bottomHeight = -3.0f - float(rng() % 8);
     if (lake.triangles) cutIntoTriangles(desc, rng);
     joinPolygons(desc);
-    auto mesh = loadMesh(desc);
+    auto mesh = loadLakeMesh(desc);
     // Groups of polygons joined across sides.
     const int32_t n = mesh->polyCount();
     std::vector<int32_t> group(size_t(n), -1);

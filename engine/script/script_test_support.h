@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math/math_test_util.h"
 #include "script/script_vm.h"
 
 class CScriptTest : public ::testing::Test {
@@ -38,11 +39,6 @@ class CScriptTest : public ::testing::Test {
   static void setDataFloat(const MirtoProgram* program, int32_t offset, float value);
 };
 
-inline uint32_t floatBits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  return u;
-}
 
 /// The assembler text that adds a data export "D "__<name>_data"" at offset:
 /// the operand @D"__<name>_data"+offset.
