@@ -14,6 +14,13 @@ if(ENGINE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the many test and benchmark programs several times faster than
+# the default linker; a rebuild after a header change is mostly links.
+find_program(ENGINE_LLD ld.lld)
+if(ENGINE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
@@ -37,6 +44,27 @@ function(engine_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Test objects are most of the build's compile time, so test binaries are
+# built differently from the engine and the game:
+# - unity builds: a batch of test files is compiled as one translation unit, so
+#   GoogleTest's and the engine's headers are parsed once per batch, not once
+#   per file (a file whose file-scope names collide with another's is listed
+#   in SKIP_UNITY_BUILD_INCLUSION or has its names made unique);
+# - one precompiled header, GoogleTest and the standard library, built once
+#   and reused by every test binary;
+# - line tables only for debug information (-g1): a failing test's backtrace
+#   still names files and lines, and objects and links are a fraction of the
+#   size. The engine and game libraries the tests link keep full information.
+# In a unity batch every test file but the batch's own is an included file,
+# so GCC warns that a test case's class derives from a fixture with internal
+# linkage; for a test binary that is what was meant.
+# GCC 12 also sees std::string copies in those larger units through more
+# inlining and reports bounds it cannot know (libstdc++'s char_traits), which
+# it never does for the same test files compiled apart.
+set(ENGINE_TEST_COMPILE_OPTIONS -g1 -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overread)
+include(${CMAKE_CURRENT_LIST_DIR}/test_unity_skip.cmake)
+set(ENGINE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
+
 # engine_tests(<name> SOURCES ... DEPS ...)
 # One GoogleTest binary per area; every test case becomes a CTest test. The
 # shared main (engine/test_main) makes every run headless.
@@ -46,7 +74,18 @@ function(engine_tests name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS})
+  target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS} ${ENGINE_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM engine_test_main)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(rel IN_LIST ENGINE_TEST_UNITY_SKIP)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_test_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
