@@ -143,6 +143,10 @@ bool isSoundHeader(const STextureEntry &entry) {
       entry.width < entry.height ? entry.width : entry.height;
   if (!isPowerOfTwo(smaller))
     return false;
+  // A cube's faces are squares of the width on the device: the texels of a
+  // taller face would be copied past them.
+  if (getTextureKind(entry.format) == 2 && entry.width != entry.height)
+    return false;
   return entry.lastMip >= 0 && entry.lastMip <= log2Of(smaller);
 }
 

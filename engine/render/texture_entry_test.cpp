@@ -181,6 +181,8 @@ TEST_F(TextureEntryTest, RefusesBrokenFiles) {
       {"zero side", {3, 0, 4, 0, 0}, 0, 7},
       {"lastMip past the smaller side", {3, 8, 4, 0, 3}, 512, 7},
       {"negative lastMip", {3, 4, 4, 0, -1}, 64, 7},
+      {"cube with faces taller than wide", {24, 1, 2, 0, 0}, 48, 7},
+      {"cube with faces wider than tall", {24, 4, 2, 0, 0}, 192, 7},
   };
   for (const SCase &c : cases) {
     CTextureWriter w;
