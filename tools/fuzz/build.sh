@@ -10,6 +10,7 @@
 #   build-fuzz/text_loader_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/text
 #   build-fuzz/save_file_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/saves
 #   build-fuzz/automation_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/automation
+#   tools/fuzz/run_all.sh 600     (every target for ten minutes, two at a time, with a table)
 # The script also writes starting corpora (make_seeds.cpp) into build-fuzz/corpus.
 
 # The script also writes starting corpora (make_seeds.cpp, make_host_seeds.cpp)
@@ -57,7 +58,7 @@ compile_sources() {
   local source src obj
   for source in "$@"; do
     src="$root/engine/$source"
-    obj="$out/obj/$(echo "${source%.cpp}" | tr '/' '_').o"
+    obj="$out/obj/$(echo "${source%.cpp}" | sed 's|^\.\./||' | tr '/' '_').o"
     into+=("$obj")
     if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$root/engine" -name '*.h' -newer "$obj" -print -quit)" ]; then
       echo "compiling $source"
@@ -192,3 +193,81 @@ echo "linking make_tree_kit_seeds"
   "${treekit_objects[@]}" -o "$out/make_tree_kit_seeds"
 mkdir -p "$out/corpus/treekit"
 "$out/make_tree_kit_seeds" "$out/corpus/treekit"
+
+# The game-file loaders of the upper areas (skinned models with skeletons and
+# animations, models, render packets, navigation blocks, sets, bitmap fonts,
+# textures and materials, physics-object and soft-body sets, grass files) and
+# the game's catalogue and profile file: every library source of the engine
+# and game areas not compiled above, in one archive the links take what they
+# need from. Linked with the layers above; the recording device and the
+# working-folder helper come with the drawing layer's test fixture
+# (GoogleTest's fixture class).
+#   build-fuzz/skinned_model_fuzz -max_total_time=300 -timeout=10 build-fuzz/corpus/skinned
+#   tools/fuzz/run_all.sh 600      (every target, one after another)
+compiled=" ${sources[*]} ${host_sources[*]} ${d3d9_sources[*]} "
+upper_sources=()
+while read -r cmake; do
+  folder="${cmake%/CMakeLists.txt}"
+  folder="${folder#$root/}"
+  case "$folder" in engine/*) area="${folder#engine/}" ;; *) area="../$folder" ;; esac
+  for lib in $(sed -n 's/^ *engine_library(\([a-z0-9_]*\)$/\1/p' "$cmake"); do
+    case "$lib" in *test_support | *_synthetic | road_support | treekit) continue ;; esac
+    while read -r source; do
+      case "$source" in '${PROJECT_SOURCE_DIR}'*) continue ;; esac
+      [[ "$compiled" == *" $area/$source "* ]] && continue
+      upper_sources+=("$area/$source")
+    done < <(awk -v lib="engine_library($lib" '$0 == lib {on = 1; next}
+                                               on && /DEPS|^\)/ {on = 0}
+                                               on && /\.cpp/ {print $1}' "$cmake")
+  done
+done < <(find "$root/engine" "$root/game" -name CMakeLists.txt | sort)
+read -r -a host_flags < <(pkg-config --cflags sdl2 openal SDL2_ttf)
+host_flags+=(-I"$root/engine/sys" -I"$root/game")
+upper_objects=()
+compile_sources upper_objects "${upper_sources[@]}"
+# The soft-body tests' skinned-model stand-in, which the physics target binds
+# soft bodies and bone springs to.
+compile_sources upper_objects physics/skinned_model_fixture.cpp
+wait
+rm -f "$out/libupper_fuzz.a" "$out/libd3d9_fuzz.a" "$out/libtreekit_fuzz.a"
+ar rcs "$out/libupper_fuzz.a" "${upper_objects[@]}"
+ar rcs "$out/libd3d9_fuzz.a" "${d3d9_objects[@]}"
+ar rcs "$out/libtreekit_fuzz.a" "${treekit_objects[@]}"
+upper_libs=(-Wl,--start-group "$out/libupper_fuzz.a" "$out/libd3d9_fuzz.a" "$out/libtreekit_fuzz.a"
+            "$out/libhost_fuzz.a" "$out/libbase_fuzz.a" -Wl,--end-group
+            -Wl,--wrap=_Z10fatalErrorPKcz -lgtest $(pkg-config --libs sdl2 SDL2_ttf openal) -lpthread -ldl)
+loader_targets=(skinned_model_fuzz model_file_fuzz render_packet_fuzz nav_block_fuzz set_file_fuzz
+                bit_font_fuzz texture_material_fuzz physics_set_fuzz grass_file_fuzz catalogue_fuzz
+                profile_fuzz)
+for target in "${loader_targets[@]}"; do
+  echo "linking $target"
+  "$cxx" "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer -I"$here" "$here/$target.cpp" "${upper_libs[@]}" \
+    -o "$out/$target" &
+  while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
+done
+wait
+for target in "${loader_targets[@]}"; do [ -x "$out/$target" ] || { echo "$target did not link"; exit 1; }; done
+
+# Their starting corpora, from the project's writers and the content builder
+# (make_loader_seeds.cpp).
+writer_sources=()
+for dir in anim_writer bfm_writer bvt_writer cib_writer effect_writer font_writer foliage_writer icon_writer \
+           level_writer model_writer nav_writer package_writer phys_writer render_fixtures set_writer \
+           softbody_writer treekit_writer sm3_assembler content_builder; do
+  for source in "$root/tools/$dir"/*.cpp; do
+    case "$source" in *_test.cpp | */build_content.cpp) continue ;; esac
+    writer_sources+=("../tools/$dir/$(basename "$source")")
+  done
+done
+writer_sources+=(../tools/catalogue_writer/catalogue_writer.cpp base/io/pod_test_writer.cpp
+                 sound/sound_test_writer.cpp script/script_assembler.cpp)
+host_flags+=(-I"$root/tools")
+for dir in "$root"/tools/*/; do host_flags+=(-I"$dir"); done
+writer_objects=()
+compile_sources writer_objects "${writer_sources[@]}"
+wait
+echo "linking make_loader_seeds"
+"$cxx" "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link -I"$here" "$here/make_loader_seeds.cpp" \
+  "${writer_objects[@]}" "${upper_libs[@]}" -o "$out/make_loader_seeds"
+host_flags=()
+"$out/make_loader_seeds" "$out/corpus"

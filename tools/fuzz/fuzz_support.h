@@ -13,9 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/codec/codec.h"
+#include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 
 namespace fuzz {
@@ -28,9 +33,32 @@ struct SExpectedFatal {
 };
 
 /// Fatal-error texts that corrupt input may legitimately raise (null-ended;
-/// a text ending in '*' matches every message that begins with the rest);
-/// any other fatal error aborts, which the fuzzer reports as a crash.
+/// each '*' stands for any run of characters, so a text ending in '*'
+/// matches every message that begins with the rest); any other fatal error
+/// aborts, which the fuzzer reports as a crash.
 inline const char* const* g_expectedFatals = nullptr;
+
+/// True when text matches pattern, '*' standing for any run of characters.
+inline bool matchesPattern(const char* pattern, const char* text) {
+  const char* star = nullptr;  // the last '*' seen, and where its run ends in text
+  const char* resume = nullptr;
+  while (*text != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = text;
+    } else if (*pattern == *text) {
+      ++pattern;
+      ++text;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      text = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
 
 /// Small deterministic generator for piece sizes.
 class CRng {
@@ -210,6 +238,49 @@ inline SDriveResult driveBuffers(CCodec* codec, const uint8_t* data, size_t size
   }
 }
 
+/// Makes a fresh folder the working folder, for loaders that open their
+/// files by name relative to it: in memory (/dev/shm) where there is one, so
+/// that the files written for every input (and the save storage's syncs)
+/// stay off the disk; else under /tmp. Stops the run when it cannot.
+inline void enterScratchFolder(const char* prefix) {
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
+  std::string pattern = std::string(base) + prefix + "_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    std::fprintf(stderr, "no scratch folder for %s\n", prefix);
+    std::abort();
+  }
+  invalidateDiskPathCache();
+  // The folder goes when the run ends normally (a crash leaves it to look at).
+  static std::string s_folder;
+  s_folder = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(s_folder, ignored);
+  });
+}
+
+/// Writes bytes as a file of the working folder (its folders made as
+/// needed), through the engine's file layer so that no cached handle or
+/// folder listing of an earlier input is left; false when it cannot.
+inline bool writeScratchFile(const char* path, const uint8_t* data, size_t size) {
+  deleteFile(path);
+  makeParentDirs(path);
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  const bool closed = std::fclose(file) == 0;
+  invalidateDiskPathCache();
+  return written && closed;
+}
+
+/// Reads a little-endian word from the front of an input and moves past it
+/// (0 when the input is shorter): how targets that take two files split it.
+inline uint32_t takeWord(const uint8_t*& data, size_t& size) {
+  uint32_t value = 0;
+  for (int32_t i = 0; i < 4 && size > 0; ++i, ++data, --size) value |= uint32_t(*data) << (8 * i);
+  return value;
+}
+
 }  // namespace fuzz
 
 extern "C" [[noreturn]] void __wrap__Z10fatalErrorPKcz(const char* format, ...) {
@@ -220,11 +291,10 @@ extern "C" [[noreturn]] void __wrap__Z10fatalErrorPKcz(const char* format, ...) 
   va_end(args);
   for (const char* const* expected = fuzz::g_expectedFatals;
        expected != nullptr && *expected != nullptr; ++expected) {
-    // A text ending in '*' stands for every message that starts with the rest.
-    const size_t length = std::strlen(*expected);
-    const bool prefix = length > 0 && (*expected)[length - 1] == '*';
-    if (prefix ? std::strncmp(*expected, fatal.message, length - 1) == 0
-               : std::strcmp(*expected, fatal.message) == 0) {
+    if (fuzz::matchesPattern(*expected, fatal.message)) {
+      // FUZZ_SHOW_FATALS=1 names each one, to see where seeds stop.
+      static const bool show = std::getenv("FUZZ_SHOW_FATALS") != nullptr;
+      if (show) std::fprintf(stderr, "expected fatal error: %s\n", fatal.message);
       throw fatal;
     }
   }
