@@ -8,6 +8,7 @@
 // The build links the targets with -Wl,--wrap=_Z10fatalErrorPKcz, so every
 // call of fatalError lands in __wrap__Z10fatalErrorPKcz below.
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/codec/codec.h"
@@ -241,21 +243,33 @@ inline SDriveResult driveBuffers(CCodec* codec, const uint8_t* data, size_t size
 /// Makes a fresh folder the working folder, for loaders that open their
 /// files by name relative to it: in memory (/dev/shm) where there is one, so
 /// that the files written for every input (and the save storage's syncs)
-/// stay off the disk; else under /tmp. Stops the run when it cannot.
+/// stay off the disk; else under /tmp. The folder is named after the process
+/// and goes when the run ends normally; folders of the same prefix whose
+/// process has gone (a crash, or a fork-mode worker that stopped on one) are
+/// swept first. Stops the run when it cannot.
 inline void enterScratchFolder(const char* prefix) {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-  std::string pattern = std::string(base) + prefix + "_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+  const std::filesystem::path base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const std::string stem = std::string(prefix) + "_";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    const long owner = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+    if (owner > 0 && kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+  static std::string s_folder;
+  s_folder = (base / (stem + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(s_folder, ignored);
+  if (!std::filesystem::create_directory(s_folder, ignored) || chdir(s_folder.c_str()) != 0) {
     std::fprintf(stderr, "no scratch folder for %s\n", prefix);
     std::abort();
   }
   invalidateDiskPathCache();
-  // The folder goes when the run ends normally (a crash leaves it to look at).
-  static std::string s_folder;
-  s_folder = pattern;
   std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(s_folder, ignored);
+    std::error_code ignoredAtExit;
+    std::filesystem::remove_all(s_folder, ignoredAtExit);
   });
 }
 
