@@ -7,6 +7,7 @@
 #include "dynamics/joint.h"
 #include "dynamics/rbx_math.h"
 #include "dynamics/world.h"
+#include "dynamics/world_guard.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void zero4(float* v) { v[0] = v[1] = v[2] = v[3] = 0.0f; }
 void rbSetBodyGeomHooks(const SBodyGeomHooks& hooks) { gGeomHooks = hooks; }
 
 rbxBody* rbBodyCreate(rbxWorld* world) {
+  rbGuardWorldChange(world, __func__);
   auto* body = static_cast<rbxBody*>(std::calloc(1, sizeof(rbxBody)));
   if (!body) FATAL_ERROR("BodyCreate - Out of memory");
   body->world = world;
@@ -69,6 +71,7 @@ rbxBody* rbBodyCreate(rbxWorld* world) {
 }
 
 void rbBodyDestroy(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   rbxWorld* world = body->world;
   if (!(body->flags & kBodyFlagDisabled)) {
     ++world->walkCount;
@@ -91,6 +94,7 @@ void rbBodyDestroy(rbxBody* body) {
 int32_t rbBodyGetSize() { return static_cast<int32_t>(sizeof(rbxBody)); }
 
 void rbBodySetPosition(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   set3(body->pos, x, y, z);
   set3(body->preStepPos, x, y, z);
   body->preStepState = 0;
@@ -99,6 +103,7 @@ void rbBodySetPosition(rbxBody* body, float x, float y, float z) {
 }
 
 void rbBodySetRotation(rbxBody* body, const float* R) {
+  rbGuardBodyChange(body, __func__);
   rbRtoQ(R, body->q);
   rbNormalize4(body->q);
   rbQtoR(body->q, body->R);
@@ -107,6 +112,7 @@ void rbBodySetRotation(rbxBody* body, const float* R) {
 }
 
 void rbBodySetQuaternion(rbxBody* body, const float* q) {
+  rbGuardBodyChange(body, __func__);
   for (int i = 0; i < 4; ++i) body->q[i] = q[i];
   rbNormalize4(body->q);
   rbQtoR(body->q, body->R);
@@ -115,25 +121,31 @@ void rbBodySetQuaternion(rbxBody* body, const float* q) {
 }
 
 void rbBodySetLinearVel(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   const float m = body->maxLinearSpeed;
   set3(body->lvel, clampAbs(x, m), clampAbs(y, m), clampAbs(z, m));
   body->idle = 1.0f;
 }
 
 void rbBodySetAngularVel(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   const float m = body->maxAngularSpeed;
   set3(body->avel, clampAbs(x, m), clampAbs(y, m), clampAbs(z, m));
   body->idle = 1.0f;
 }
 
 void rbBodyScaleVelocity(rbxBody* body, float factor) {
+  rbGuardBodyChange(body, __func__);
   for (int i = 0; i < 3; ++i) {
     body->lvel[i] *= factor;
     body->avel[i] *= factor;
   }
 }
 
-void rbBodySetMaxAngularSpeed(rbxBody* body, float speed) { body->maxAngularSpeed = speed; }
+void rbBodySetMaxAngularSpeed(rbxBody* body, float speed) {
+  rbGuardBodyChange(body, __func__);
+  body->maxAngularSpeed = speed;
+}
 
 const float* rbBodyGetPosition(const rbxBody* body) { return body->pos; }
 const float* rbBodyGetRotation(const rbxBody* body) { return body->R; }
@@ -143,6 +155,7 @@ const float* rbBodyGetAngularVel(const rbxBody* body) { return body->avel; }
 const float* rbBodyGetPreStepLinearVel(const rbxBody* body) { return body->preStepLvel; }
 
 void rbBodySetMass(rbxBody* body, const rbMass* mass) {
+  rbGuardBodyChange(body, __func__);
   body->mass = *mass;
   if (mass->mass <= 0.0f) {
     for (float& v : body->invI) v = 0.0f;
@@ -158,16 +171,19 @@ void rbBodyGetMass(const rbxBody* body, rbMass* mass) { *mass = body->mass; }
 float rbBodyGetMassValue(const rbxBody* body) { return body->mass.mass; }
 
 void rbBodyAddForce(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   add3(body->force, x, y, z);
   body->idle = 1.0f;
 }
 
 void rbBodyAddTorque(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   add3(body->torque, x, y, z);
   body->idle = 1.0f;
 }
 
 void rbBodyAddForceAtPos(rbxBody* body, const float* force, const float* point) {
+  rbGuardBodyChange(body, __func__);
   add3(body->force, force[0], force[1], force[2]);
   const float r[3] = {point[0] - body->pos[0], point[1] - body->pos[1], point[2] - body->pos[2]};
   float t[3];
@@ -177,22 +193,36 @@ void rbBodyAddForceAtPos(rbxBody* body, const float* force, const float* point) 
 }
 
 void rbBodyAddFrameForce(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   add3(body->frameForce, x, y, z);
   body->idle = 1.0f;
 }
 
 void rbBodyAddFrameTorque(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
   add3(body->frameTorque, x, y, z);
   body->idle = 1.0f;
 }
 
-void rbBodySetForce(rbxBody* body, float x, float y, float z) { set3(body->force, x, y, z); }
+void rbBodySetForce(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
+  set3(body->force, x, y, z);
+}
 
-void rbBodySetTorque(rbxBody* body, float x, float y, float z) { set3(body->torque, x, y, z); }
+void rbBodySetTorque(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
+  set3(body->torque, x, y, z);
+}
 
-void rbBodyAddForceQuiet(rbxBody* body, float x, float y, float z) { add3(body->force, x, y, z); }
+void rbBodyAddForceQuiet(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
+  add3(body->force, x, y, z);
+}
 
-void rbBodyAddTorqueQuiet(rbxBody* body, float x, float y, float z) { add3(body->torque, x, y, z); }
+void rbBodyAddTorqueQuiet(rbxBody* body, float x, float y, float z) {
+  rbGuardBodyChange(body, __func__);
+  add3(body->torque, x, y, z);
+}
 
 void rbBodyGetPointVel(const rbxBody* body, const float* point, float* out) {
   const float r[3] = {point[0] - body->pos[0], point[1] - body->pos[1], point[2] - body->pos[2]};
@@ -277,6 +307,7 @@ void rbBodyDisableNoLock(rbxBody* body) {
 }
 
 void rbBodyEnable(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   if (!(body->flags & kBodyFlagDisabled) || (body->flags & kBodyFlagLocked)) return;
   ++body->world->walkCount;
   rbBodyEnableIsland(body);
@@ -285,6 +316,7 @@ void rbBodyEnable(rbxBody* body) {
 }
 
 void rbBodyDisable(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   if (body->flags & kBodyFlagDisabled) return;
   ++body->world->walkCount;
   rbBodyDisableInternal(body);
@@ -294,6 +326,7 @@ void rbBodyDisable(rbxBody* body) {
 bool rbBodyIsEnabled(const rbxBody* body) { return !(body->flags & kBodyFlagDisabled); }
 
 void rbBodyLock(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   body->flags |= kBodyFlagLocked;
   rbBodyDisable(body);
   for (rbxJointNode* node = body->jointNodes; node; node = node->next) {
@@ -303,6 +336,7 @@ void rbBodyLock(rbxBody* body) {
 }
 
 void rbBodyUnlock(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   body->flags &= ~kBodyFlagLocked;
   for (rbxJointNode* node = body->jointNodes; node; node = node->next) {
     rbxBody* other = node->body;
@@ -314,21 +348,42 @@ bool rbBodyIsLocked(const rbxBody* body) { return (body->flags & kBodyFlagLocked
 
 bool rbBodyIsIdle(const rbxBody* body) { return body->idle < 1.0f; }
 
-void rbBodyWake(rbxBody* body) { body->idle = 1.0f; }
+void rbBodyWake(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
+  body->idle = 1.0f;
+}
 
 void rbBodySetSettling(rbxBody* body) {
+  rbGuardBodyChange(body, __func__);
   body->flags |= kBodyFlagSettling;
   body->idle = 0.9f;
 }
 
-void rbBodySetActor(rbxBody* body, CActor* actor) { body->actor = actor; }
-void rbBodySetCallbackData(rbxBody* body, void* data) { body->callbackData = data; }
+void rbBodySetActor(rbxBody* body, CActor* actor) {
+  rbGuardBodyChange(body, __func__);
+  body->actor = actor;
+}
+void rbBodySetCallbackData(rbxBody* body, void* data) {
+  rbGuardBodyChange(body, __func__);
+  body->callbackData = data;
+}
 void rbBodySetPostStepCallback(rbxBody* body, rbBodyPostStepCallback callback) {
+  rbGuardBodyChange(body, __func__);
   body->postStepCallback = callback;
 }
 void rbBodySetForceCallback(rbxBody* body, rbBodyForceCallback callback) {
+  rbGuardBodyChange(body, __func__);
   body->forceCallback = callback;
 }
-void rbBodySetGravityScale(rbxBody* body, float factor) { body->gravityScale = factor; }
-void rbBodySetSolverMode(rbxBody* body, uint32_t mode) { body->solverMode = mode; }
-void rbBodySetTimeScale(rbxBody* body, float scale) { body->timeScale = scale; }
+void rbBodySetGravityScale(rbxBody* body, float factor) {
+  rbGuardBodyChange(body, __func__);
+  body->gravityScale = factor;
+}
+void rbBodySetSolverMode(rbxBody* body, uint32_t mode) {
+  rbGuardBodyChange(body, __func__);
+  body->solverMode = mode;
+}
+void rbBodySetTimeScale(rbxBody* body, float scale) {
+  rbGuardBodyChange(body, __func__);
+  body->timeScale = scale;
+}

@@ -14,7 +14,9 @@
 // velocity or a force sets it to 1.
 //
 // Units: feet, seconds, radians; masses are pounds / 1000.
-// Threads: game code calls these on the main thread while no step runs.
+// Threads: game code calls these on the main thread while no step runs; the
+// setters, creation and destruction pass the world guard first
+// (dynamics/world_guard.h), which holds them back while a step runs on jobs.
 
 #include <cstdint>
 

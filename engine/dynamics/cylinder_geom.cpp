@@ -9,6 +9,7 @@
 #include "dynamics/convex_geom.h"
 #include "dynamics/primitives.h"
 #include "dynamics/rbx_math.h"
+#include "dynamics/world_guard.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ void rbGeomCylinderGetParams(const rbxGeom* geom, float* radius, float* length,
 }
 
 void rbGeomCylinderSetParams(rbxGeom* geom, float radius, float length) {
+  rbGuardGeomChange(geom, __func__);
   auto* c = static_cast<rbxCylinder*>(geom);
   c->radius = radius;
   c->length = length;

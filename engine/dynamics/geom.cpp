@@ -7,6 +7,7 @@
 #include "dynamics/body.h"
 #include "dynamics/collider_table.h"
 #include "dynamics/rbx_math.h"
+#include "dynamics/world_guard.h"
 
 namespace {
 
@@ -116,7 +117,11 @@ rbxGeom::~rbxGeom() {
 
 bool rbxGeom::AABBTest(rbxGeom*, const float*) { return true; }
 
-void rbGeomDestroy(rbxGeom* geom) { delete geom; }
+void rbGeomDestroy(rbxGeom* geom) {
+  if (!geom) return;
+  rbGuardGeomChange(geom, __func__);
+  delete geom;
+}
 
 void rbGeomComputePosr(rbxGeom* geom) {
   rbxGeomOffset* o = geom->offset;
@@ -130,6 +135,7 @@ void rbGeomComputePosr(rbxGeom* geom) {
 }
 
 void rbGeomSetBody(rbxGeom* geom, rbxBody* body) {
+  rbGuardGeomChange(geom, __func__);
   if (body) {
     if (!geom->body) freeOwnPose(geom);
     if (body != geom->body) {
@@ -179,6 +185,7 @@ rbxBody* rbGeomGetBody(const rbxGeom* geom) { return geom->body; }
 rbxGeom* rbGeomGetBodyNext(const rbxGeom* geom) { return geom->bodyNext; }
 
 void rbGeomSetPosition(rbxGeom* geom, float x, float y, float z) {
+  rbGuardGeomChange(geom, __func__);
   if (geom->body) {
     rbBodySetPosition(geom->body, x, y, z);
   } else if (geom->offset) {
@@ -197,6 +204,7 @@ void rbGeomSetPosition(rbxGeom* geom, float x, float y, float z) {
 }
 
 void rbGeomSetRotation(rbxGeom* geom, const float* R) {
+  rbGuardGeomChange(geom, __func__);
   if (geom->body) {
     rbBodySetRotation(geom->body, R);
   } else if (geom->offset) {
@@ -220,6 +228,7 @@ rbxGeomOffset* rbGeomCreateOffset() {
 }
 
 void rbGeomSetOffset(rbxGeom* geom, rbxGeomOffset* offset) {
+  rbGuardGeomChange(geom, __func__);
   // A non-placeable geom has no pose to place relative to.
   if (!geom->R || !geom->pos) FATAL_ERROR("rbGeomSetOffset - geom class %d is not placeable",
                                           geom->geomClass);
@@ -252,6 +261,7 @@ bool rbGeomIsOffset(const rbxGeom* geom) { return geom->offset != nullptr; }
 const float* rbGeomGetOffsetPosition(const rbxGeom* geom) { return geom->offset->offsetPos; }
 
 void rbGeomSetOffsetPosition(rbxGeom* geom, float x, float y, float z) {
+  rbGuardGeomChange(geom, __func__);
   geom->offset->offsetPos[0] = x;
   geom->offset->offsetPos[1] = y;
   geom->offset->offsetPos[2] = z;
@@ -269,42 +279,68 @@ void rbGeomGetAABB(rbxGeom* geom, float* aabb) {
 }
 
 int32_t rbGeomGetClass(const rbxGeom* geom) { return geom->geomClass; }
-void rbGeomSetCategoryBits(rbxGeom* geom, uint32_t bits) { geom->categoryBits = bits; }
-void rbGeomSetCollideBits(rbxGeom* geom, uint32_t bits) { geom->collideBits = bits; }
+void rbGeomSetCategoryBits(rbxGeom* geom, uint32_t bits) {
+  rbGuardGeomChange(geom, __func__);
+  geom->categoryBits = bits;
+}
+void rbGeomSetCollideBits(rbxGeom* geom, uint32_t bits) {
+  rbGuardGeomChange(geom, __func__);
+  geom->collideBits = bits;
+}
 uint32_t rbGeomGetCollideBits(const rbxGeom* geom) { return geom->collideBits; }
 
 void rbGeomEnable(rbxGeom* geom) {
+  rbGuardGeomChange(geom, __func__);
   if (geom->flags & kGeomFlagEnabled) return;
   rbGeomMoved(geom);
   geom->flags |= kGeomFlagEnabled;
 }
 
 void rbGeomDisable(rbxGeom* geom) {
+  rbGuardGeomChange(geom, __func__);
   if (!(geom->flags & kGeomFlagEnabled)) return;
   rbGeomMoved(geom);
   geom->flags &= ~kGeomFlagEnabled;
 }
 
 uint32_t rbGeomIsEnabled(const rbxGeom* geom) { return geom->flags & kGeomFlagEnabled; }
-void rbGeomSetMaterial(rbxGeom* geom, int32_t code) { geom->material = code; }
+void rbGeomSetMaterial(rbxGeom* geom, int32_t code) {
+  rbGuardGeomChange(geom, __func__);
+  geom->material = code;
+}
 int32_t rbGeomGetMaterial(const rbxGeom* geom) { return geom->material; }
-void rbGeomSetUserFlags(rbxGeom* geom, uint32_t value) { geom->userFlags = value; }
+void rbGeomSetUserFlags(rbxGeom* geom, uint32_t value) {
+  rbGuardGeomChange(geom, __func__);
+  geom->userFlags = value;
+}
 uint32_t rbGeomGetUserFlags(const rbxGeom* geom) { return geom->userFlags; }
-void rbGeomSetActor(rbxGeom* geom, CActor* actor) { geom->actor = actor; }
+void rbGeomSetActor(rbxGeom* geom, CActor* actor) {
+  rbGuardGeomChange(geom, __func__);
+  geom->actor = actor;
+}
 CActor* rbGeomGetActor(const rbxGeom* geom) { return geom->actor; }
-void rbGeomSetCallbackData(rbxGeom* geom, void* data) { geom->callbackData = data; }
+void rbGeomSetCallbackData(rbxGeom* geom, void* data) {
+  rbGuardGeomChange(geom, __func__);
+  geom->callbackData = data;
+}
 
 void rbGeomSetContactCallback(rbxGeom* geom, rbGeomContactCallback callback) {
+  rbGuardGeomChange(geom, __func__);
   geom->contactCallback = callback;
   if (callback && geom->body) geom->body->flags |= kBodyFlagHasContactCallback;
 }
 
-void rbGeomSetContactSpeed(rbxGeom* geom, float speed) { geom->contactSpeed = speed; }
+void rbGeomSetContactSpeed(rbxGeom* geom, float speed) {
+  rbGuardGeomChange(geom, __func__);
+  geom->contactSpeed = speed;
+}
 void rbGeomSetFilterCallback(rbxGeom* geom, rbGeomFilterCallback callback) {
+  rbGuardGeomChange(geom, __func__);
   geom->filterCallback = callback;
 }
 
 void rbGeomMoved(rbxGeom* geom) {
+  rbGuardGeomChange(geom, __func__);
   constexpr uint32_t kMark = kGeomFlagDirty | kGeomFlagAabbInvalid | kGeomFlagMoved;
   while (geom->parentSpace && !(geom->flags & kGeomFlagDirty)) {
     geom->flags |= kMark;

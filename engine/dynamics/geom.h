@@ -18,8 +18,9 @@
 // built; the parent-space field therefore holds the space as its geom base.
 //
 // Threads: creation, destruction and the setters run on the main thread while
-// no step runs; rbCollide and the colliders run on job-queue workers and only
-// read the geoms (the world-set colliders excepted).
+// no step runs (they pass the world guard first, dynamics/world_guard.h);
+// rbCollide and the colliders run on job-queue workers and only read the
+// geoms (the world-set colliders excepted).
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include "base/core/fatal_error.h"
 #include "dynamics/body.h"
 #include "dynamics/world.h"
+#include "dynamics/world_guard.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void unlinkFromBody(rbxBody* body, const rbxJoint* joint) {
 }  // namespace
 
 void rbJointInitRecord(rbxJoint* joint, rbxWorld* world) {
+  rbGuardWorldChange(world, __func__);
   std::memset(joint, 0, sizeof(rbxJoint));
   joint->world = world;
   joint->node[0].joint = joint;
@@ -49,6 +51,7 @@ rbxJoint* createJoint(rbxWorld* world, rbxJointGroup* group, const rbxJointKind*
 }
 
 void rbJointDestroy(rbxJoint* joint) {
+  rbGuardJointChange(joint, __func__);
   if (joint->flags & kJointFlagFromGroup) return;
   removeJointReferences(joint);
   if (joint->world) {
@@ -73,6 +76,7 @@ void removeJointReferences(rbxJoint* joint) {
 }
 
 bool rbJointAttach(rbxJoint* joint, rbxBody* body1, rbxBody* body2) {
+  rbGuardJointChange(joint, __func__);
   // Such a kind reads its second body without a test; refusing the
   // attachment keeps a one-body joint of it from ever existing.
   if ((joint->flags & kJointFlagTwoBodies) && !(body1 && body2)) return false;
@@ -113,7 +117,10 @@ rbxBody* rbJointGetBody(const rbxJoint* joint, int32_t index) {
   return joint->node[reversed ? 1 - index : index].body;
 }
 
-void rbJointSetActor(rbxJoint* joint, CActor* actor) { joint->actor = actor; }
+void rbJointSetActor(rbxJoint* joint, CActor* actor) {
+  rbGuardJointChange(joint, __func__);
+  joint->actor = actor;
+}
 
 uint32_t rbJointGetSize(const rbxJoint* joint) { return joint->kind->size; }
 

@@ -13,8 +13,10 @@
 // bodies' lists; every other kind comes from the general allocator.
 //
 // Threads: creation, destruction, attachment and the setters run on the thread
-// that owns the world while no step runs; getInfo1 and getInfo2 run on the
-// solver's job threads, each joint writing only its own rows and record.
+// that owns the world while no step runs (creation, destruction and
+// attachment pass the world guard first, dynamics/world_guard.h); getInfo1
+// and getInfo2 run on the solver's job threads, each joint writing only its
+// own rows and record.
 
 #include <cstddef>
 #include <cstdint>

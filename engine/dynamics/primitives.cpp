@@ -1,4 +1,5 @@
 #include "dynamics/primitives.h"
+#include "dynamics/world_guard.h"
 
 #include <cmath>
 #include <new>
@@ -98,6 +99,7 @@ rbxGeom* rbCreatePlane(rbxGeom* space, float a, float b, float c, float d) {
 }
 
 void rbGeomSphereSetRadius(rbxGeom* geom, float radius) {
+  rbGuardGeomChange(geom, __func__);
   static_cast<rbxSphere*>(geom)->radius = radius;
   rbGeomMoved(geom);
 }
@@ -105,6 +107,7 @@ float rbGeomSphereGetRadius(const rbxGeom* geom) {
   return static_cast<const rbxSphere*>(geom)->radius;
 }
 void rbGeomBoxSetLengths(rbxGeom* geom, float lx, float ly, float lz) {
+  rbGuardGeomChange(geom, __func__);
   auto* b = static_cast<rbxBox*>(geom);
   b->side[0] = lx;
   b->side[1] = ly;
@@ -116,6 +119,7 @@ void rbGeomBoxGetLengths(const rbxGeom* geom, float* lengths) {
   for (int i = 0; i < 3; ++i) lengths[i] = b->side[i];
 }
 void rbGeomCapsuleSetParams(rbxGeom* geom, float radius, float length) {
+  rbGuardGeomChange(geom, __func__);
   auto* c = static_cast<rbxCapsule*>(geom);
   c->radius = radius;
   c->length = length;

@@ -2,15 +2,26 @@
 
 #include <limits>
 
+#include "dynamics/world_guard.h"
 #include "dynamics/world_step.h"
 
 namespace {
 
 // The geom library reaches spaces only through these, since a geom's parent
-// field holds the space as its geom base.
-void hookAdd(rbxGeom* space, rbxGeom* geom) { static_cast<rbxSpace*>(space)->add(geom); }
-void hookRemove(rbxGeom* space, rbxGeom* geom) { static_cast<rbxSpace*>(space)->remove(geom); }
-void hookDirty(rbxGeom* space, rbxGeom* geom) { static_cast<rbxSpace*>(space)->dirty(geom); }
+// field holds the space as its geom base. A derived space may register or
+// relink the geom in its broad phase here, so each passes the world guard.
+void hookAdd(rbxGeom* space, rbxGeom* geom) {
+  rbGuardSpaceChange(space, geom, "rbxSpace::add");
+  static_cast<rbxSpace*>(space)->add(geom);
+}
+void hookRemove(rbxGeom* space, rbxGeom* geom) {
+  rbGuardSpaceChange(space, geom, "rbxSpace::remove");
+  static_cast<rbxSpace*>(space)->remove(geom);
+}
+void hookDirty(rbxGeom* space, rbxGeom* geom) {
+  rbGuardSpaceChange(space, geom, "rbxSpace::dirty");
+  static_cast<rbxSpace*>(space)->dirty(geom);
+}
 
 // The post-step pass only reorders: the flags are already set, and the
 // derived space's own dirty (which may register the geom) is not wanted
@@ -112,8 +123,14 @@ void rbxSpace::dirty(rbxGeom* geom) {
 
 int32_t rbxSpace::getSize() const { return static_cast<int32_t>(sizeof(rbxSpace)); }
 
-void rbSpaceAdd(rbxSpace* space, rbxGeom* geom) { space->add(geom); }
-void rbSpaceRemove(rbxSpace* space, rbxGeom* geom) { space->remove(geom); }
+void rbSpaceAdd(rbxSpace* space, rbxGeom* geom) {
+  rbGuardSpaceChange(space, geom, __func__);
+  space->add(geom);
+}
+void rbSpaceRemove(rbxSpace* space, rbxGeom* geom) {
+  rbGuardSpaceChange(space, geom, __func__);
+  space->remove(geom);
+}
 int32_t rbSpaceGetNumGeoms(const rbxSpace* space) { return space->count; }
 rbxGeom* rbSpaceGetGeom(rbxSpace* space, int32_t index) { return space->getGeom(index); }
 int32_t rbSpaceCollide(rbxSpace* space, void* data, rbSpaceCallback callback) {

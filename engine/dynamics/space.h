@@ -15,7 +15,8 @@
 // dirty reach the space's virtual operations) and the post-step relink, so a
 // geom created in a space joins it and a moved geom goes to its front.
 //
-// Threads: membership changes (add, remove, destroy) run on the main thread;
+// Threads: membership changes (add, remove, destroy) and moves run on the
+// main thread and pass the world guard first (dynamics/world_guard.h);
 // collide runs on the thread the physics manager gives it.
 
 #include <cstdint>

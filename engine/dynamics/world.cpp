@@ -6,6 +6,7 @@
 #include "base/core/fatal_error.h"
 #include "dynamics/body.h"
 #include "dynamics/joint.h"
+#include "dynamics/world_guard.h"
 
 rbxWorld* rbWorldCreate() {
   auto* world = static_cast<rbxWorld*>(std::calloc(1, sizeof(rbxWorld)));
@@ -16,6 +17,7 @@ rbxWorld* rbWorldCreate() {
 }
 
 void rbWorldDestroy(rbxWorld* world) {
+  rbGuardWorldChange(world, __func__);
   rbxBody* body = world->firstBody;
   while (body) {
     rbxBody* next = body->next;
@@ -43,11 +45,18 @@ void rbWorldDestroy(rbxWorld* world) {
 }
 
 void rbWorldSetGravity(rbxWorld* world, float x, float y, float z) {
+  rbGuardWorldChange(world, __func__);
   world->gravity[0] = x;
   world->gravity[1] = y;
   world->gravity[2] = z;
 }
 
-void rbWorldSetERP(rbxWorld* world, float erp) { world->erp = erp; }
+void rbWorldSetERP(rbxWorld* world, float erp) {
+  rbGuardWorldChange(world, __func__);
+  world->erp = erp;
+}
 
-void rbWorldSetCFM(rbxWorld* world, float cfm) { world->cfm = cfm; }
+void rbWorldSetCFM(rbxWorld* world, float cfm) {
+  rbGuardWorldChange(world, __func__);
+  world->cfm = cfm;
+}

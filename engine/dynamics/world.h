@@ -5,7 +5,8 @@
 // and the list of enabled (simulated) bodies.
 //
 // Threads: game code changes a world only on the main thread while no step of
-// it runs; the walk count is a plain counter, not a lock.
+// it runs (the world guard, dynamics/world_guard.h, makes a change wait for a
+// step that runs on jobs); the walk count is a plain counter, not a lock.
 
 #include <cstdint>
 

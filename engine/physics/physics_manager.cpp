@@ -1,8 +1,12 @@
 #include "physics/physics_manager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "actors/actor_base.h"
 #include "base/core/fatal_error.h"
 #include "collision/convex_colliders.h"
 #include "dynamics/body.h"
@@ -10,7 +14,9 @@
 #include "dynamics/joint_group.h"
 #include "dynamics/object_stack.h"
 #include "dynamics/world.h"
+#include "dynamics/world_guard.h"
 #include "dynamics/world_step.h"
+#include "physics/actor_physics.h"
 #include "physics/chunk_space.h"
 #include "physics/contacts.h"
 #include "physics/level_collision.h"
@@ -28,6 +34,16 @@ void collideJobCallback(SJob* job) { CPhysics::instance().collideJob(static_cast
 // Ends the frame chain; the physics wait object listens on it.
 void timingJobCallback(SJob*) {}
 
+// Only changes of the main world wait: the second world is stepped on the
+// main thread, and geoms outside both spaces belong to no step.
+void mainWorldGuard(const SWorldChange& change) {
+  CPhysics& p = gPhysics;
+  if (!p.jobsQueued()) return;
+  const bool mainWorld = change.world && change.world == p.world;
+  const bool sweepSpace = change.space && change.space == p.sweepSpace;
+  if (mainWorld || sweepSpace) p.settleBeforeChange(change.operation, change.actor);
+}
+
 void installHooks() {
   SSweepPhysicsHooks hooks = {};
   hooks.testGeomPair = testGeomPair;
@@ -39,6 +55,7 @@ void installHooks() {
   hooks.reuseRestingContacts = [](const uintptr_t* data) { CPhysics::instance().reuseRestingContacts(data); };
   hooks.levelPass = sweepLevelPass;
   rbSetSweepPhysicsHooks(hooks);
+  rbSetWorldChangeGuard(mainWorldGuard);
   installWorldSetColliders();
   installConvexColliders();
 }
@@ -81,6 +98,7 @@ void CPhysics::init() {
 }
 
 void CPhysics::shutdown() {
+  settleBeforeChange("CPhysics::shutdown", nullptr);
   if (contactGroup) rbJointGroupDestroy(contactGroup);
   contactGroup = nullptr;
   if (sweepSpace) rbSpaceDestroy(sweepSpace);
@@ -99,6 +117,7 @@ void CPhysics::shutdown() {
 }
 
 void CPhysics::setupLevel() {
+  settleBeforeChange("CPhysics::setupLevel", nullptr);
   if (!worldSet) {
     worldSet = rbCreateSet(nullptr);
     if (!worldSet) FATAL_ERROR("CPhysics::setupLevel - Out of memory");
@@ -112,6 +131,7 @@ void CPhysics::setupLevel() {
 }
 
 void CPhysics::releaseLevel() {
+  settleBeforeChange("CPhysics::releaseLevel", nullptr);
   if (worldSet) rbGeomDestroy(worldSet);
   worldSet = nullptr;
   if (contactGroup) rbJointGroupDestroy(contactGroup);
@@ -145,11 +165,47 @@ void CPhysics::beginFrameJobs() {
   end->function = timingJobCallback;
   first->data[0] = static_cast<uintptr_t>(static_cast<uint32_t>(secondId));
   second->data[0] = static_cast<uintptr_t>(static_cast<uint32_t>(endId));
+  // Before the first job can run: from here on a change from outside the
+  // jobs waits for them.
+  m_jobsQueued.store(true, std::memory_order_release);
   CJobQueue::endAddJob(firstId);
   CJobQueue::addJobListener(waitObject, endId);
 }
 
-void CPhysics::waitForJobs() { CJobQueue::waitForListener(waitObject); }
+void CPhysics::waitForJobs() {
+  CJobQueue::waitForListener(waitObject);
+  m_jobsQueued.store(false, std::memory_order_release);
+}
+
+void CPhysics::settleBeforeChange(const char* operation, const CActor* actor) {
+  // The jobs' own changes (wake-ups, the post-step pass, callbacks) are the
+  // step itself.
+  if (!jobsQueued() || CJobQueue::isRunningJob()) return;
+  ++lateChanges.count;
+  lateChanges.operation = operation;
+  const CActorBase* named = physicsActorOf(const_cast<CActor*>(actor));
+  const char* name = named && named->getName() ? named->getName() : "";
+  std::snprintf(lateChanges.actor, sizeof lateChanges.actor, "%s", name);
+#if ENGINE_ASSERTS
+  // Once per operation: the change is safe once it has waited, but it costs
+  // the frame the overlap of the jobs with the rest of the game's work.
+  static std::mutex reportedLock;
+  static std::vector<const char*> reported;
+  {
+    std::lock_guard<std::mutex> hold(reportedLock);
+    bool known = false;
+    for (const char* r : reported) known = known || std::strcmp(r, operation) == 0;
+    if (!known) {
+      reported.push_back(operation);
+      std::fprintf(stderr,
+                   "CPhysics - %s%s%s changed the main world while the frame's physics jobs ran; "
+                   "it waited for them\n",
+                   operation, *name ? " of " : "", name);
+    }
+  }
+#endif
+  waitForJobs();
+}
 
 void CPhysics::frameUpdate() {
   waitForJobs();
@@ -158,6 +214,7 @@ void CPhysics::frameUpdate() {
 }
 
 void CPhysics::step(float seconds, int32_t) {
+  settleBeforeChange("CPhysics::step", nullptr);
   if (!contactGroup) contactGroup = rbJointGroupCreate(0);
   if (seconds <= 0.0f && sweepSpace) sweepSpace->cleanGeoms();
 }
@@ -267,6 +324,7 @@ void CPhysics::reuseRestingContacts(const uintptr_t* data) {
 }
 
 void CPhysics::addBodyToSweep(rbxBody* body) {
+  settleBeforeChange("CPhysics::addBodyToSweep", body->actor);
   sweepSpace->cleanGeoms();
   for (rbxGeom* g = body->geoms; g; g = g->bodyNext) {
     if (!(g->flags & kGeomFlagEnabled)) continue;
@@ -277,6 +335,7 @@ void CPhysics::addBodyToSweep(rbxBody* body) {
 }
 
 void CPhysics::makeSureWorldsAreEmpty() {
+  settleBeforeChange("CPhysics::makeSureWorldsAreEmpty", nullptr);
   makeSureWorldIsEmpty(world, sweepSpace);
   makeSureWorldIsEmpty(secondWorld, chunkSpace);
 }

@@ -23,7 +23,16 @@
 // to the next frameUpdate the main world belongs to the job-queue workers
 // (and the main thread while it waits). No lock: the contact jobs of a
 // half-step run one after another and islands share no body.
+//
+// Game code may still change the main world in that window (a script warps
+// an actor as the frame is shown, a level ends). The manager guards the
+// world (dynamics/world_guard.h): a change from outside the jobs that
+// arrives after beginFrameJobs and before the frame's wait first waits for
+// the jobs, so the sweep space is never relinked and no body or geom is made
+// or freed under them. Such a change is counted and named (lateChanges);
+// in builds with engine assertions its operation is also reported once.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +49,16 @@ struct rbxChunkSpace;
 struct SSolverInstance;
 struct rbxSpace;
 class IPhysicsDisplayList;
+class CActor;
+
+/// Changes of the main world that arrived from outside the frame's jobs
+/// while they were queued, and so waited for them: how many, and the last
+/// one's operation and owning actor (empty when it had none).
+struct SPhysicsLateChanges {
+  int32_t count = 0;
+  const char* operation = "";
+  char actor[64] = {};
+};
 
 /// Entries of the candidate list.
 constexpr int32_t kPhysicsMaxCandidates = 600;
@@ -91,6 +110,12 @@ class CPhysics {
   void frameUpdate();
   /// Waits for the frame's jobs only.
   void waitForJobs();
+  /// True from beginFrameJobs until the next wait for the frame's jobs.
+  bool jobsQueued() const { return m_jobsQueued.load(std::memory_order_acquire); }
+  /// The guard of a change of the main world: when the frame's jobs are
+  /// queued and the caller is not one of them, the change is counted and
+  /// named and waits for the jobs. Nothing otherwise.
+  void settleBeforeChange(const char* operation, const CActor* actor);
   /// A paused frame (step 0 or less): refreshes the sweep space's bounds.
   void step(float seconds, int32_t subSteps);
   void postStep();
@@ -148,11 +173,15 @@ class CPhysics {
   int32_t lastIslandCountBeforeMerge = 0;
   /// Most solver iterations of an instance in the last solved half-step.
   int32_t lastSolverIterations = 0;
+  /// Changes that waited for the frame's jobs (see settleBeforeChange).
+  SPhysicsLateChanges lateChanges;
 
  private:
   void buildIslands();
 
   float m_frameTime = 0.0f;
+  // Written by the main thread; read by every thread that changes a world.
+  std::atomic<bool> m_jobsQueued{false};
   float (*m_frameTimeSource)() = nullptr;
 
   // Scratch reused from frame to frame, so a settled frame allocates nothing.

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "actors/actor_base.h"
 #include "dynamics/contact_joint.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_group.h"
 #include "dynamics/joint_kinds.h"
 #include "dynamics/object_stack.h"
+#include "physics/actor_physics.h"
 #include "physics/chunk_space.h"
 #include "physics/level_collision.h"
 #include "physics/physics_debug_draw.h"
@@ -338,4 +343,191 @@ TEST(PhysicsManager, BodyRotationAsTheGamesMatrix) {
   rbMultiply0_331(world, b->R, local);
   EXPECT_NEAR(out.z, world[2], 1e-6f);
   destroyAllBodies();
+}
+
+// ------------------------------------------------ changes while the jobs run
+
+namespace {
+
+// Each read of the frame time (two collide jobs, two solves, two final jobs)
+// takes a little while, so that a change made right after beginFrameJobs
+// meets jobs that are still running.
+float slowFrameTime() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return 1.0f / 60.0f;
+}
+
+class CNamedActor final : public CActorBase {
+ public:
+  explicit CNamedActor(const char* name) { setName(name); }
+  CEntityClassType* getClassType() const override { return &CActorBase::s_classType; }
+};
+
+CActor* asGeomActor(CActorBase* actor) { return reinterpret_cast<CActor*>(actor); }
+
+// A small LCG, so that a failing run can be repeated exactly.
+struct SStressRandom {
+  uint32_t state;
+  uint32_t next() { return state = state * 1664525u + 1013904223u; }
+  int32_t below(int32_t n) { return static_cast<int32_t>((next() >> 8) % static_cast<uint32_t>(n)); }
+  float range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f; }
+};
+
+void destroyBody(rbxBody* b) {
+  while (rbxGeom* g = b->geoms) rbGeomDestroy(g);
+  rbBodyDestroy(b);
+}
+
+}  // namespace
+
+TEST(PhysicsWorldGuard, AChangeWhileTheJobsRunWaitsForThemAndIsNamed) {
+  CPhysicsScene scene(3);
+  CPhysics& p = CPhysics::instance();
+  setPhysicsActorCast([](CActor* a) { return reinterpret_cast<CActorBase*>(a); });
+  CNamedActor bass("Bass 3");
+  static rbxBody *fish, *other, *chunk, *made;
+  static rbxGeom *loose, *madeGeom;
+  static rbxJoint* joint;
+  fish = scene.addBody(kGeomClassCapsule, CVector(0, 2, 0));
+  rbBodySetActor(fish, asGeomActor(&bass));
+  other = scene.addBody(kGeomClassBox, CVector(10, 1, 0));
+  chunk = rbBodyCreate(p.secondWorld);
+  loose = rbCreateSphere(nullptr, 1.0f);  // in no space, on no body
+  const struct {
+    const char* operation;  // null: the change does not wait
+    const char* actor;
+    void (*change)();
+  } cases[] = {
+      {"rbBodySetPosition", "Bass 3", [] { rbBodySetPosition(fish, 5, 3, 5); }},
+      {"rbGeomSetPosition", "Bass 3", [] { rbGeomSetPosition(fish->geoms, 0, 3, 0); }},
+      {"rbBodyDisable", "Bass 3", [] { rbBodyDisable(fish); }},
+      {"rbBodyEnable", "Bass 3", [] { rbBodyEnable(fish); }},
+      {"rbGeomSetCollideBits", "Bass 3", [] { rbGeomSetCollideBits(fish->geoms, 0xffffffffu); }},
+      {"CPhysics::addBodyToSweep", "Bass 3", [] { CPhysics::instance().addBodyToSweep(fish); }},
+      {"rbBodyCreate", "", [] { made = rbBodyCreate(CPhysics::instance().world); }},
+      {"rbxSpace::add", "", [] { madeGeom = rbCreateSphere(CPhysics::instance().sweepSpace, 0.5f); }},
+      {"rbGeomDestroy", "", [] { rbGeomDestroy(madeGeom); }},
+      {"rbBodyDestroy", "", [] { rbBodyDestroy(made); }},
+      {"rbJointInitRecord", "", [] { joint = rbJointCreateBall(CPhysics::instance().world, nullptr); }},
+      {"rbJointAttach", "", [] { rbJointAttach(joint, fish, other); }},
+      {"rbJointDestroy", "", [] { rbJointDestroy(joint); }},
+      {"rbWorldSetGravity", "",
+       [] {
+         const float g[3] = {0, -32, 0};
+         CPhysics::instance().setGravity(g);
+       }},
+      // The second world is stepped on the main thread; a geom in no space
+      // and on no body belongs to no step.
+      {nullptr, "", [] { rbBodySetPosition(chunk, 1, 2, 3); }},
+      {nullptr, "", [] { rbGeomSetPosition(loose, 1, 2, 3); }},
+      {nullptr, "", [] { rbGeomDestroy(nullptr); }},  // ignored, as ever
+  };
+  p.setFrameTimeSource(slowFrameTime);
+  for (const auto& c : cases) {
+    p.frameUpdate();
+    const int32_t before = p.lateChanges.count;
+    p.beginFrameJobs();
+    c.change();
+    if (c.operation) {
+      // The change came after the frame's last job.
+      EXPECT_TRUE(p.waitObject.isEmpty()) << c.operation;
+      EXPECT_FALSE(p.jobsQueued()) << c.operation;
+      EXPECT_EQ(p.lateChanges.count, before + 1) << c.operation;
+      EXPECT_STREQ(p.lateChanges.operation, c.operation);
+      EXPECT_STREQ(p.lateChanges.actor, c.actor) << c.operation;
+    } else {
+      EXPECT_TRUE(p.jobsQueued());
+      EXPECT_EQ(p.lateChanges.count, before);
+    }
+  }
+  p.frameUpdate();
+  // Outside the window nothing waits or counts.
+  const int32_t before = p.lateChanges.count;
+  rbBodySetPosition(fish, 0, 2, 0);
+  EXPECT_EQ(p.lateChanges.count, before);
+  p.setFrameTimeSource(nullptr);
+  setPhysicsActorCast(nullptr);
+  rbBodyDestroy(chunk);
+  rbGeomDestroy(loose);
+  destroyAllBodies();
+}
+
+// The game thread moves, makes and destroys bodies, geoms and joints right
+// after each frame's jobs are queued. Every frame's first change waits for
+// the jobs and the rest of the frame's changes find them done; at the end the
+// world and the sweep-and-prune set are empty. Run under the address
+// sanitizer, a change that reached the sweep space under the jobs shows as a
+// use after free or as a geom left in the space.
+TEST(PhysicsWorldGuard, GameThreadChangesWhileTheJobsRunLeaveAnEmptyWorld) {
+  CPhysicsScene scene(3);
+  CPhysics& p = CPhysics::instance();
+  SStressRandom random{12345};
+  std::vector<rbxBody*> bodies;
+  std::vector<rbxJoint*> joints;
+  auto spawn = [&] {
+    const CVector at(random.range(-60, 60), random.range(1, 15), random.range(-60, 60));
+    bodies.push_back(scene.addBody(random.below(5), at, random.range(0.5f, 2.0f)));
+  };
+  for (int32_t i = 0; i < 40; ++i) spawn();
+  constexpr int32_t kFrames = 300;
+  const int32_t before = p.lateChanges.count;
+  for (int32_t frame = 0; frame < kFrames; ++frame) {
+    p.frameUpdate();
+    p.beginFrameJobs();
+    for (int32_t k = 0; k < 6; ++k) {
+      const int32_t op = random.below(bodies.size() < 20 ? 2 : 7);
+      rbxBody* b = bodies.empty() ? nullptr : bodies[random.below(static_cast<int32_t>(bodies.size()))];
+      switch (op) {
+        case 0:
+        case 1:
+          spawn();
+          break;
+        case 2:  // a warp: a new place and a push
+          rbBodySetPosition(b, random.range(-60, 60), random.range(1, 15), random.range(-60, 60));
+          rbBodySetLinearVel(b, random.range(-5, 5), random.range(-5, 5), random.range(-5, 5));
+          rbBodyEnable(b);
+          break;
+        case 3: {  // the body goes, and the joints with it
+          for (size_t j = 0; j < joints.size();) {
+            if (rbJointGetBody(joints[j], 0) == b || rbJointGetBody(joints[j], 1) == b) {
+              rbJointDestroy(joints[j]);
+              joints.erase(joints.begin() + static_cast<std::ptrdiff_t>(j));
+            } else {
+              ++j;
+            }
+          }
+          destroyBody(b);
+          bodies.erase(std::find(bodies.begin(), bodies.end(), b));
+          break;
+        }
+        case 4:  // the geom leaves the broad phase, or comes back
+          if (rbGeomIsEnabled(b->geoms)) {
+            rbGeomDisable(b->geoms);
+          } else {
+            rbGeomEnable(b->geoms);
+          }
+          break;
+        case 5: {  // joined to another body
+          rbxBody* o = bodies[random.below(static_cast<int32_t>(bodies.size()))];
+          if (o == b) break;
+          rbxJoint* j = rbJointCreateBall(p.world, nullptr);
+          rbJointAttach(j, b, o);
+          rbJointSetBallAnchor(j, b->pos[0], b->pos[1], b->pos[2]);
+          joints.push_back(j);
+          break;
+        }
+        default:  // a second geom on the body
+          rbGeomSetBody(rbCreateSphere(p.sweepSpace, 0.3f), b);
+          break;
+      }
+    }
+  }
+  p.frameUpdate();
+  EXPECT_EQ(p.lateChanges.count - before, kFrames);
+  for (rbxJoint* j : joints) rbJointDestroy(j);
+  for (rbxBody* b : bodies) destroyBody(b);
+  p.makeSureWorldsAreEmpty();
+  EXPECT_EQ(p.world->bodyCount, 0);
+  EXPECT_EQ(g_sweepObjects->count, 0u);
+  EXPECT_EQ(p.sweepSpace->first, nullptr);
 }

@@ -29,7 +29,8 @@
 // nothing is called.
 //
 // Threads: collide and cleanGeoms on one thread (the physics manager's
-// collide job); add, remove and dirty on the main thread between steps. The
+// collide job); add, remove and dirty on the main thread between steps (the
+// physics manager's world guard makes them wait for a running step). The
 // space's lock count stays raised from collide until the solve job runs.
 
 #include <cstdint>

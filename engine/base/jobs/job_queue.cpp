@@ -58,6 +58,10 @@ constexpr int32_t kIndexMask = kJobRecords - 1;
 static_assert((1 << kIdShift) == kJobRecords, "the index must fill the id's low bits");
 constexpr uint32_t kJobWorkerStackSize = 1048576;
 constexpr uint32_t kWorkerWaitMs = 2000;
+
+// Job functions the calling thread is inside (a job may wait and so run
+// another one on the same thread).
+thread_local int32_t t_jobDepth = 0;
 constexpr int32_t kLockSpinCount = 400;
 
 }  // namespace
@@ -348,7 +352,9 @@ bool serviceQueue(int32_t worker) {
     if (record->job.kind == kJobKindFunction) {
       const JobFunction function = record->job.function;
       unlockQueue();
+      ++t_jobDepth;
       function(&record->job);
+      --t_jobDepth;
       q.lock.enter();
     }
     // A worker runs one released record itself on its next step. A helping
@@ -610,6 +616,8 @@ bool CJobQueue::isValidId(int32_t id) {
 }
 
 bool CJobQueue::isLockHeld() { return queue().lock.isHeld(); }
+
+bool CJobQueue::isRunningJob() { return t_jobDepth > 0; }
 
 SJobQueueStats CJobQueue::getStats() {
   SJobQueueStats stats = {};

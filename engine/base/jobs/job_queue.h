@@ -163,5 +163,10 @@ class CJobQueue {
   /// True while some thread holds the queue's lock (job functions never do).
   static bool isLockHeld();
 
+  /// True while the calling thread runs a job function: a worker, or a
+  /// waiting thread that helps. Code that many threads share asks this to
+  /// tell the jobs' own calls from a caller outside the jobs.
+  static bool isRunningJob();
+
   static SJobQueueStats getStats();
 };

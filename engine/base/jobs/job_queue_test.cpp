@@ -455,6 +455,51 @@ TEST_P(JobQueueTest, WaiterRunsJobsItselfWhileWorkersAreBusy) {
   CJobQueue::waitForListener(blockers);
 }
 
+// A job knows it runs as one, on a worker and on the waiting thread that
+// helps; the waiting thread outside the job does not.
+TEST_P(JobQueueTest, AThreadKnowsWhileItRunsAJob) {
+  EXPECT_FALSE(CJobQueue::isRunningJob());
+  struct SRun {
+    std::atomic<bool> inJob{false};
+    std::atomic<uint32_t> thread{0};
+  };
+  auto runOne = [](SRun& run) {
+    SJob job;
+    job.clear();
+    job.kind = kJobKindFunction;
+    job.function = [](SJob* self) {
+      SRun* r = dataPointer<SRun>(self, 0);
+      r->inJob.store(CJobQueue::isRunningJob());
+      r->thread.store(getCurrentThreadId());
+    };
+    job.data[0] = asWord(&run);
+    CJobListener listener;
+    CJobQueue::addJobListener(listener, CJobQueue::addJob(job));
+    CJobQueue::waitForListener(listener);
+  };
+  SRun anyThread;
+  runOne(anyThread);  // a worker or this thread, whichever takes it first
+  EXPECT_TRUE(anyThread.inJob.load());
+  SBlockedWorkers blocked(workers());
+  CJobListener blockers;
+  for (int32_t n = 0; n < workers(); ++n) {
+    SJob job;
+    job.clear();
+    job.kind = kJobKindFunction;
+    job.function = blockWorker;
+    job.data[0] = asWord(&blocked);
+    CJobQueue::addJobListener(blockers, CJobQueue::addJob(job));
+  }
+  blocked.started.wait();
+  SRun onWaiter;
+  runOne(onWaiter);
+  EXPECT_EQ(onWaiter.thread.load(), getCurrentThreadId());
+  EXPECT_TRUE(onWaiter.inJob.load());
+  EXPECT_FALSE(CJobQueue::isRunningJob());
+  blocked.gate.set();
+  CJobQueue::waitForListener(blockers);
+}
+
 // With a single worker and a main thread that waits on an event, nobody else
 // can hold the lock while the job runs.
 TEST(JobQueueLock, JobFunctionsRunOutsideTheLock) {
