@@ -182,6 +182,9 @@ class CMapLakePlatform : public IFramePlatform {
       const CVector eye = g_displayList.passes[0].camera.eye;
       const float* body = rbBodyGetPosition(markerNode->getMarkerBody());
       markerHome = CVector(body[0], body[1], body[2]);
+      // As the frame is shown the frame's physics jobs may still run: the
+      // marker moves after them.
+      CPhysics::instance().waitForJobs();
       rbBodySetPosition(markerNode->getMarkerBody(), eye.x + 25.0f, body[1], eye.z);
       return kRunOk;
     }
@@ -196,6 +199,7 @@ class CMapLakePlatform : public IFramePlatform {
       g_developerBoundsDisplay = 1;
       const int32_t redWithout = markerRedPixels();
       markerNode->setFlags(markerNode->getFlags() | kActorFlagListedForView);
+      CPhysics::instance().waitForJobs();
       rbBodySetPosition(markerNode->getMarkerBody(), markerHome.x, markerHome.y, markerHome.z);
       rbBodySetLinearVel(markerNode->getMarkerBody(), 0.0f, 0.0f, 0.0f);
       if (getenv("LAKE_RUN_TRACE") != nullptr)

@@ -32,6 +32,7 @@
 #include "lake_content.h"
 #include "frontend/menu_hero.h"
 #include "frontend/trophy_room.h"
+#include "physics/physics_manager.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
@@ -62,6 +63,9 @@ void fail(int code) {
 // Lands a fish of the class as the profile's catch: made and set up as a
 // spawner makes it, its record written into the book, then removed.
 bool landCatch(const char* className, bool legendary, int32_t lake) {
+  // Called as the frame is shown, while the frame's physics jobs may still
+  // run: the fish's body is made after them.
+  CPhysics::instance().waitForJobs();
   CGame* game = getGame();
   CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, className);
   String error;
