@@ -49,18 +49,19 @@ endfunction()
 # - unity builds: a batch of test files is compiled as one translation unit, so
 #   GoogleTest's and the engine's headers are parsed once per batch, not once
 #   per file (a file whose file-scope names collide with another's is listed
-#   in SKIP_UNITY_BUILD_INCLUSION or has its names made unique);
-# - one precompiled header, GoogleTest and the standard library, built once
-#   and reused by every test binary;
+#   in test_unity_skip.cmake, or has its names made unique);
 # - line tables only for debug information (-g1): a failing test's backtrace
 #   still names files and lines, and objects and links are a fraction of the
 #   size. The engine and game libraries the tests link keep full information.
-# In a unity batch every test file but the batch's own is an included file,
-# so GCC warns that a test case's class derives from a fixture with internal
-# linkage; for a test binary that is what was meant.
-# GCC 12 also sees std::string copies in those larger units through more
-# inlining and reports bounds it cannot know (libstdc++'s char_traits), which
-# it never does for the same test files compiled apart.
+# No precompiled header: a batch already parses GoogleTest once for eight
+# files (a shared header saved 6-16 % more of a batch), and GCC's precompiled
+# headers differ from build to build, so the compiler cache never finds an
+# object built with one.
+# In a batch every test file but the first is an included file, so GCC warns
+# that a test's class derives from a fixture with internal linkage: for a
+# test binary that is what was meant. GCC 12 also reports string bounds it
+# cannot know (libstdc++'s char_traits) in those larger units, never in the
+# same files compiled apart.
 set(ENGINE_TEST_COMPILE_OPTIONS -g1 -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overread)
 include(${CMAKE_CURRENT_LIST_DIR}/test_unity_skip.cmake)
 set(ENGINE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
@@ -75,7 +76,6 @@ function(engine_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS} ${ENGINE_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM engine_test_main)
   foreach(src IN LISTS ARG_SOURCES)
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
