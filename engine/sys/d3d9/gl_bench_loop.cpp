@@ -816,6 +816,20 @@ double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames) {
   return seconds;
 }
 
+double runBareGlFirstFrame(int32_t width, int32_t height) {
+  const auto start = std::chrono::steady_clock::now();
+  SBareContext c;
+  if (!open(width, height, &c)) return -1.0;
+  c.gl.glViewport(0, 0, width, height);
+  c.gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  c.gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SDL_GL_SwapWindow(c.window);
+  c.gl.glFinish();
+  const double seconds = secondsSince(start);
+  close(&c);
+  return seconds;
+}
+
 double runBareGlUniformLoop(const SBareGlUniformWorkload& w) {
   SBareContext c;
   if (!open(w.width, w.height, &c)) {

@@ -99,6 +99,13 @@ double runBarePostProcessLoop(const SBarePostProcessWorkload& workload);
 /// (finished on the card); negative when no context could be made.
 double runBareGlCopyPresentLoop(int32_t width, int32_t height, int32_t frames);
 
+/// A bare program's first frame: SDL's video started, a width x height
+/// window with a 3.3 core context made, the screen cleared and presented.
+/// Seconds from the call until that frame is finished on the card; negative
+/// when no context could be made. Run it in a process of its own, before
+/// anything else starts SDL, for the cost a program pays once.
+double runBareGlFirstFrame(int32_t width, int32_t height);
+
 /// Streaming draws on the context current on the calling thread, with the
 /// device's ring discipline: vertices and indices are mapped into two ring
 /// buffers (invalidated when a ring wraps, unsynchronised otherwise) and
