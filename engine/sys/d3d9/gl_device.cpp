@@ -202,8 +202,21 @@ struct SGlContext {
   /// device may skip a state set to the value it holds: another device
   /// sharing the context may have changed the state since.
   const void* stateOwner = nullptr;
+  /// The largest 2D and cube texture sides the context takes; 0 until asked.
+  GLint maxTextureSide = 0;
+  GLint maxCubeSide = 0;
 };
 SGlContext g_context;
+
+// The largest side a texture of target may have in this context.
+uint32_t maxTextureSide(GLenum target) {
+  GLint& side = target == GL_TEXTURE_CUBE_MAP ? g_context.maxCubeSide : g_context.maxTextureSide;
+  if (side == 0) {
+    gl.glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE,
+                     &side);
+  }
+  return static_cast<uint32_t>(side);
+}
 
 // Deleting a texture unbinds it from every unit; the unit then holds nothing,
 // whatever texture is later made under the same name.
@@ -417,19 +430,79 @@ class CGlObject : public Interface {
 // ---------------------------------------------------------------------------
 // Surfaces and textures.
 
+// A render target's images (every face and level), made when the target is
+// first used rather than when it is created. Making an image has the driver
+// write zeros over all of its memory, and a device start makes its render
+// targets, cube maps and depth surfaces more than once (each new master
+// buffer and each new set of targets makes the whole set again) while its
+// first frames draw into a few of them. The images are made, as zeros, by
+// the first bind, attachment, lock or copy that reaches the texture, so what
+// any use sees is unchanged.
+class CGlDeferredImages {
+ public:
+  void defer(GLenum target, GLuint texture, const SGlFormat& format, uint32_t width,
+             uint32_t height, uint32_t levels) {
+    m_target = target;
+    m_texture = texture;
+    m_format = format;
+    m_width = width;
+    m_height = height;
+    m_levels = levels;
+    m_pending = true;
+  }
+  /// Makes the images if they wait; binds the texture on the active unit
+  /// (the scratch unit), as creating it does.
+  void make() {
+    if (!m_pending) {
+      return;
+    }
+    m_pending = false;
+    gl.glBindTexture(m_target, m_texture);
+    makeImages(m_target, m_format, m_width, m_height, m_levels);
+  }
+  /// Every level of every face of the texture bound to target, empty.
+  static void makeImages(GLenum target, const SGlFormat& format, uint32_t width, uint32_t height,
+                         uint32_t levels) {
+    const int faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    for (int face = 0; face < faces; ++face) {
+      const GLenum imageTarget =
+          target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+      for (uint32_t level = 0; level < levels; ++level) {
+        gl.glTexImage2D(imageTarget, static_cast<GLint>(level),
+                        static_cast<GLint>(format.internalFormat),
+                        static_cast<GLsizei>(mipSize(width, level)),
+                        static_cast<GLsizei>(mipSize(height, level)), 0, format.format, format.type,
+                        nullptr);
+      }
+    }
+  }
+
+ private:
+  GLenum m_target = GL_TEXTURE_2D;
+  GLuint m_texture = 0;
+  SGlFormat m_format = {};
+  uint32_t m_width = 0;
+  uint32_t m_height = 0;
+  uint32_t m_levels = 0;
+  bool m_pending = false;
+};
+
 // One surface: a level (or cube face) of a texture, or a renderbuffer for
 // depth. Surfaces of a texture belong to it and die with it.
 class CGlSurface : public CGlObject<IRenderSurface> {
  public:
-  CGlSurface(const SSurfaceDesc& desc, GLuint texture, GLenum target, GLint level, bool owned)
-      : m_desc(desc), m_texture(texture), m_target(target), m_level(level) {
+  CGlSurface(const SSurfaceDesc& desc, GLuint texture, GLenum target, GLint level, bool owned,
+             CGlDeferredImages* images)
+      : m_desc(desc), m_texture(texture), m_target(target), m_level(level), m_images(images) {
     m_owned = owned;
     if (owned) {
       m_references = 0;
     }
   }
-  CGlSurface(const SSurfaceDesc& desc, GLuint renderbuffer)
-      : m_desc(desc), m_renderbuffer(renderbuffer) {}
+  /// A depth surface; its storage (of internal format storage) is made when
+  /// it is first attached, for the reason render targets wait.
+  CGlSurface(const SSurfaceDesc& desc, GLuint renderbuffer, GLenum storage)
+      : m_desc(desc), m_renderbuffer(renderbuffer), m_pendingStorage(storage) {}
   ~CGlSurface() override {
     if (g_boundTarget == this) {
       g_boundTarget = nullptr;
@@ -450,6 +523,7 @@ class CGlSurface : public CGlObject<IRenderSurface> {
 
   // Attaches this surface to the bound draw or read framebuffer.
   void attach(GLenum framebuffer, GLenum attachment) {
+    makeStorage();
     if (m_renderbuffer != 0) {
       gl.glFramebufferRenderbuffer(framebuffer, attachment, GL_RENDERBUFFER, m_renderbuffer);
     } else {
@@ -462,6 +536,18 @@ class CGlSurface : public CGlObject<IRenderSurface> {
   GLuint wholeTexture() const {
     return m_renderbuffer == 0 && m_target == GL_TEXTURE_2D && m_level == 0 ? m_texture : 0;
   }
+  /// Makes the texture's images or the renderbuffer's storage if they wait.
+  void makeStorage() {
+    if (m_images != nullptr) {
+      m_images->make();
+    }
+    if (m_pendingStorage != 0) {
+      gl.glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+      gl.glRenderbufferStorage(GL_RENDERBUFFER, m_pendingStorage, static_cast<GLsizei>(m_desc.width),
+                               static_cast<GLsizei>(m_desc.height));
+      m_pendingStorage = 0;
+    }
+  }
 
  private:
   GLenum bindTarget() const {
@@ -472,7 +558,9 @@ class CGlSurface : public CGlObject<IRenderSurface> {
   GLuint m_texture = 0;
   GLenum m_target = GL_TEXTURE_2D;
   GLint m_level = 0;
+  CGlDeferredImages* m_images = nullptr;
   GLuint m_renderbuffer = 0;
+  GLenum m_pendingStorage = 0;
   // The locked area: the rectangle (whole blocks for compressed formats, the
   // whole level there) and its bytes, rows packed at lockPitch.
   std::vector<uint8_t> m_lockMemory;
@@ -488,6 +576,7 @@ HRESULT CGlSurface::lockRect(SLockedRect* locked, const SRect* rect, uint32_t fl
   if (m_locked || m_renderbuffer != 0) {
     return kErrInvalidCall;
   }
+  makeStorage();
   SGlFormat format;
   if (!glFormatOf(m_desc.format, &format)) {
     return kErrInvalidCall;
@@ -584,10 +673,18 @@ void applySwizzle(GLenum target, const SGlFormat& format) {
 // A 2D or cube texture with its level surfaces.
 class CGlTextureStorage {
  public:
+  // Its surfaces point at its deferred images: it stays where it was made.
+  CGlTextureStorage() = default;
+  CGlTextureStorage(const CGlTextureStorage&) = delete;
+  CGlTextureStorage& operator=(const CGlTextureStorage&) = delete;
   bool create(GLenum target, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
               EFormat format, EPool pool) {
     SGlFormat glFormat;
     if (!glFormatOf(format, &glFormat) || width == 0 || height == 0) {
+      return false;
+    }
+    const bool deferred = (usage & kUsageRenderTarget) != 0 && !glFormat.compressed;
+    if (deferred && std::max(width, height) > maxTextureSide(target)) {
       return false;
     }
     m_target = target;
@@ -608,15 +705,16 @@ class CGlTextureStorage {
                                     glFormat.internalFormat, static_cast<GLsizei>(w),
                                     static_cast<GLsizei>(h), 0, static_cast<GLsizei>(zero.size()),
                                     zero.data());
-        } else {
-          gl.glTexImage2D(imageTarget, static_cast<GLint>(level),
-                          static_cast<GLint>(glFormat.internalFormat), static_cast<GLsizei>(w),
-                          static_cast<GLsizei>(h), 0, glFormat.format, glFormat.type, nullptr);
         }
         m_surfaces.push_back(std::make_unique<CGlSurface>(SSurfaceDesc{format, usage, pool, w, h},
                                                           m_texture, imageTarget,
-                                                          static_cast<GLint>(level), true));
+                                                          static_cast<GLint>(level), true, &m_images));
       }
+    }
+    if (deferred) {
+      m_images.defer(target, m_texture, glFormat, width, height, levels);
+    } else if (!glFormat.compressed || glFormat.decoded) {
+      CGlDeferredImages::makeImages(target, glFormat, width, height, levels);
     }
     gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
     applySwizzle(target, glFormat);
@@ -633,13 +731,18 @@ class CGlTextureStorage {
     return level < m_levels && index < m_surfaces.size() ? m_surfaces[index].get() : nullptr;
   }
   uint32_t levels() const { return m_levels; }
-  GLuint texture() const { return m_texture; }
+  /// The OpenGL texture, its images made.
+  GLuint texture() const {
+    m_images.make();
+    return m_texture;
+  }
   GLenum target() const { return m_target; }
 
  private:
   GLenum m_target = GL_TEXTURE_2D;
   GLuint m_texture = 0;
   uint32_t m_levels = 0;
+  mutable CGlDeferredImages m_images;
   std::vector<std::unique_ptr<CGlSurface>> m_surfaces;
 };
 
@@ -1864,11 +1967,8 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     }
     GLuint renderbuffer = 0;
     gl.glGenRenderbuffers(1, &renderbuffer);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width),
-                             static_cast<GLsizei>(height));
     CGlSurface* created = new CGlSurface({format, kUsageDepthStencil, kPoolDefault, width, height},
-                                         renderbuffer);
+                                         renderbuffer, internal);
     created->markDefaultPool(true);
     *surface = created;
     return kResultOk;

@@ -1,10 +1,12 @@
 // Textures on the OpenGL device as the texture cache and render targets use
 // them: block-compressed formats by their block rules (with the context's
 // decoder and with decoding at upload), the mip level a drawn size selects,
-// cube faces as Direct3D orients them, and every render-target format.
+// cube faces as Direct3D orients them, every render-target format, and
+// render targets whose memory waits for their first use.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -349,6 +351,98 @@ TEST_F(GlTextureTest, RenderTargetFormatsReadBackTheirClear) {
   ASSERT_EQ(device->createVolumeTexture(4, 4, 4, 1, kUsageDynamic, kFmtR32F, kPoolDefault, &volume),
             kResultOk);
   keep(volume);
+}
+
+// Render targets get their memory when first used: one never drawn into
+// still reads back as zeros through a lock, and samples as zeros (not as the
+// opaque black of a texture without images), 2D and cube alike.
+TEST_F(GlTextureTest, RenderTargetsNeverDrawnIntoReadAndSampleAsZeros) {
+  for (EFormat format : {kFmtA8R8G8B8, kFmtA16B16G16R16F, kFmtR32F}) {
+    IRenderTexture* texture = nullptr;
+    ASSERT_EQ(device->createTexture(8, 4, 1, kUsageRenderTarget, format, kPoolDefault, &texture),
+              kResultOk);
+    keep(texture);
+    SLockedRect locked;
+    ASSERT_EQ(texture->lockRect(0, &locked, nullptr, kLockReadOnly), kResultOk);
+    for (uint32_t y = 0; y < 4; ++y) {
+      const auto* row = static_cast<const uint8_t*>(locked.bits) + y * locked.pitch;
+      for (int32_t i = 0; i < locked.pitch; ++i) {
+        ASSERT_EQ(row[i], 0) << "format " << format << " row " << y << " byte " << i;
+      }
+    }
+    texture->unlockRect(0);
+  }
+  IRenderTexture* flat = nullptr;
+  ASSERT_EQ(device->createTexture(4, 4, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &flat),
+            kResultOk);
+  keep(flat);
+  device->setTexture(0, flat);
+  device->clear(0, nullptr, kClearTarget, 0xFF123456, 1.0f, 0);
+  drawQuad(16);
+  EXPECT_EQ(pixel(8, 8), 0x00000000u);
+
+  IRenderCubeTexture* cube = nullptr;
+  ASSERT_EQ(device->createCubeTexture(4, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &cube),
+            kResultOk);
+  keep(cube);
+  device->setTexture(0, cube);
+  device->setPixelShader(makePixelShader(kCubePixelShader));
+  const float direction[4] = {0.5f, 1.0f, -0.5f, 0};
+  device->setPixelShaderConstantF(0, direction, 1);
+  device->clear(0, nullptr, kClearTarget, 0xFF123456, 1.0f, 0);
+  drawQuad(16);
+  EXPECT_EQ(pixel(8, 8), 0x00000000u);
+}
+
+// Resident bytes of this process.
+size_t residentBytes() {
+  FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const int read = std::fscanf(file, "%lu %lu", &size, &resident);
+  std::fclose(file);
+  return read == 2 ? resident * 4096ul : 0;
+}
+
+// A render target takes no memory until it is first used, so that the sets
+// of targets a device start makes and replaces cost nothing; a size the
+// context cannot hold is still refused when the target is created.
+TEST_F(GlTextureTest, ARenderTargetTakesItsMemoryAtItsFirstUse) {
+  constexpr size_t kBytes = 2048ul * 2048ul * 16ul;  // 64 MB of four floats a texel
+  const size_t before = residentBytes();
+  IRenderTexture* texture = nullptr;
+  ASSERT_EQ(device->createTexture(2048, 2048, 1, kUsageRenderTarget, kFmtA32B32G32R32F,
+                                  kPoolDefault, &texture),
+            kResultOk);
+  keep(texture);
+  EXPECT_LT(residentBytes(), before + kBytes / 4);
+  IRenderSurface* surface = nullptr;
+  texture->getSurfaceLevel(0, &surface);
+  device->setRenderTarget(0, surface);
+  device->clear(0, nullptr, kClearTarget, 0xFF808080, 1.0f, 0);
+  // One texel read back: a whole lock would hold a copy of the level here.
+  const SRect first = {0, 0, 1, 1};
+  SLockedRect locked;
+  ASSERT_EQ(surface->lockRect(&locked, &first, kLockReadOnly), kResultOk);
+  float red = 0.0f;
+  std::memcpy(&red, locked.bits, 4);
+  EXPECT_NEAR(red, 128.0f / 255.0f, 1e-6f);
+  surface->unlockRect();
+  EXPECT_GT(residentBytes(), before + kBytes / 2);
+  device->setRenderTarget(0, target);
+  surface->release();
+
+  IRenderTexture* huge = nullptr;
+  EXPECT_NE(device->createTexture(1u << 20, 4, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault,
+                                  &huge),
+            kResultOk);
+  EXPECT_EQ(huge, nullptr);
+  IRenderCubeTexture* hugeCube = nullptr;
+  EXPECT_NE(device->createCubeTexture(1u << 20, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault,
+                                      &hugeCube),
+            kResultOk);
+  EXPECT_EQ(hugeCube, nullptr);
 }
 
 }  // namespace
