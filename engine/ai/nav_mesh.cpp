@@ -1,5 +1,7 @@
 #include "ai/nav_mesh.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +72,18 @@ int64_t bytesToEnd(CInStream& in) {
   return end >= at ? int64_t(end) - at : -2;
 }
 
+// Load numbers are unique across every mesh of the run, so a kept corridor
+// never matches a mesh it was not searched on.
+std::atomic<uint64_t> gLoadNumbers{0};
+
+// Grid sizing: cells about one and a half average polygons wide; at most
+// this many cells per polygon overall and along each axis; a polygon whose
+// bounds meet more cells than kWideCells is kept apart.
+constexpr float kCellPerPoly = 1.5f;
+constexpr int64_t kCellsPerPolyMax = 4;
+constexpr int32_t kCellsAlongMax = 4096;
+constexpr int64_t kWideCells = 16;
+
 }  // namespace
 
 CNavMesh& navMesh() {
@@ -95,6 +109,10 @@ void CNavMesh::clear() {
   m_dirty = false;
   m_changedCount = 0;
   m_lowestAirBottom = FLT_MAX;
+  m_grid = {};
+  m_gatherMark = {};
+  m_gatherStamp = 0;
+  m_loadNumber = ++gLoadNumbers;
   recentFreeAll();
 }
 
@@ -200,6 +218,106 @@ void CNavMesh::finish() {
   m_polyBoxes.resize(m_polys.size());
   for (size_t i = 0; i < m_polys.size(); ++i)
     std::memcpy(m_polyBoxes[i].bounds, m_polys[i].bounds, sizeof m_polyBoxes[i].bounds);
+  buildGrid();
+}
+
+void CNavMesh::buildGrid() {
+  m_grid = {};
+  m_gatherMark.assign(m_polys.size(), 0);
+  m_gatherStamp = 0;
+  if (m_polys.empty()) return;
+  float minX = FLT_MAX, maxX = -FLT_MAX, minZ = FLT_MAX, maxZ = -FLT_MAX;
+  double sumW = 0.0, sumD = 0.0;
+  for (const SNavPoly& p : m_polys) {
+    minX = std::fmin(minX, p.bounds[0]), maxX = std::fmax(maxX, p.bounds[1]);
+    minZ = std::fmin(minZ, p.bounds[2]), maxZ = std::fmax(maxZ, p.bounds[3]);
+    sumW += double(p.bounds[1]) - p.bounds[0];
+    sumD += double(p.bounds[3]) - p.bounds[2];
+  }
+  const double extentX = double(maxX) - minX, extentZ = double(maxZ) - minZ;
+  const double polys = double(m_polys.size());
+  double cell = std::max(sumW, sumD) / polys * kCellPerPoly;
+  // No finer than the cell counts allow (a mesh of points, or a few polygons
+  // far apart, would otherwise ask for a huge grid).
+  cell = std::max(cell, std::max(extentX, extentZ) / kCellsAlongMax);
+  cell = std::max(cell, std::sqrt(extentX * extentZ / (polys * kCellsPerPolyMax)));
+  if (!(cell > 0.0)) cell = 1.0;
+  SPolyGrid& g = m_grid;
+  g.originX = minX, g.originZ = minZ;
+  g.invCell = float(1.0 / cell);
+  g.cellsX = int32_t(std::min<double>(std::floor(extentX / cell) + 1.0, kCellsAlongMax));
+  g.cellsZ = int32_t(std::min<double>(std::floor(extentZ / cell) + 1.0, kCellsAlongMax));
+  auto cellOf = [](float v, float origin, float inv, int32_t cells) {
+    const float c = std::floor((v - origin) * inv);
+    return c < 0.0f ? 0 : (c >= float(cells - 1) ? cells - 1 : int32_t(c));
+  };
+  // Two passes over the polygons in index order: count, then fill, so that
+  // each cell lists its polygons in ascending order.
+  g.cellStart.assign(size_t(g.cellsX) * size_t(g.cellsZ) + 1, 0);
+  auto span = [&](const SNavPoly& p, int32_t& x0, int32_t& x1, int32_t& z0, int32_t& z1) {
+    x0 = cellOf(p.bounds[0], g.originX, g.invCell, g.cellsX), x1 = cellOf(p.bounds[1], g.originX, g.invCell, g.cellsX);
+    z0 = cellOf(p.bounds[2], g.originZ, g.invCell, g.cellsZ), z1 = cellOf(p.bounds[3], g.originZ, g.invCell, g.cellsZ);
+    return int64_t(x1 - x0 + 1) * int64_t(z1 - z0 + 1) <= kWideCells;
+  };
+  for (const SNavPoly& p : m_polys) {
+    int32_t x0, x1, z0, z1;
+    if (!span(p, x0, x1, z0, z1)) continue;
+    for (int32_t z = z0; z <= z1; ++z)
+      for (int32_t x = x0; x <= x1; ++x) ++g.cellStart[size_t(z) * size_t(g.cellsX) + size_t(x) + 1];
+  }
+  for (size_t c = 1; c < g.cellStart.size(); ++c) g.cellStart[c] += g.cellStart[c - 1];
+  g.cellPolys.resize(size_t(g.cellStart.back()));
+  std::vector<int32_t> fill(g.cellStart.begin(), g.cellStart.end() - 1);
+  for (size_t i = 0; i < m_polys.size(); ++i) {
+    int32_t x0, x1, z0, z1;
+    if (!span(m_polys[i], x0, x1, z0, z1)) {
+      g.wide.push_back(int32_t(i));
+      continue;
+    }
+    for (int32_t z = z0; z <= z1; ++z)
+      for (int32_t x = x0; x <= x1; ++x)
+        g.cellPolys[size_t(fill[size_t(z) * size_t(g.cellsX) + size_t(x)]++)] = int32_t(i);
+  }
+}
+
+bool CNavMesh::gatherPolys(float minX, float maxX, float minZ, float maxZ, std::vector<int32_t>& out) {
+  const SPolyGrid& g = m_grid;
+  if (g.cellsX == 0) return false;
+  // Grown a little, so that no polygon that the callers' own bounds tests
+  // (rounded in float) would admit is left out; extra ones fail those tests.
+  const float growX = (std::fabs(minX) + std::fabs(maxX)) * 1e-6f + 1e-4f;
+  const float growZ = (std::fabs(minZ) + std::fabs(maxZ)) * 1e-6f + 1e-4f;
+  const float fx0 = std::floor((minX - growX - g.originX) * g.invCell);
+  const float fx1 = std::floor((maxX + growX - g.originX) * g.invCell);
+  const float fz0 = std::floor((minZ - growZ - g.originZ) * g.invCell);
+  const float fz1 = std::floor((maxZ + growZ - g.originZ) * g.invCell);
+  // The comparisons are false for NaN, which takes the scan.
+  if (!(fx0 <= fx1 && fz0 <= fz1 && std::fabs(fx0) < 1e9f && std::fabs(fx1) < 1e9f && std::fabs(fz0) < 1e9f &&
+        std::fabs(fz1) < 1e9f))
+    return false;
+  const int32_t x0 = std::max(int32_t(fx0), 0), x1 = std::min(int32_t(fx1), g.cellsX - 1);
+  const int32_t z0 = std::max(int32_t(fz0), 0), z1 = std::min(int32_t(fz1), g.cellsZ - 1);
+  out.clear();
+  if (x0 <= x1 && z0 <= z1) {
+    const int64_t cells = int64_t(x1 - x0 + 1) * int64_t(z1 - z0 + 1);
+    if (cells > 64 && cells * 4 > int64_t(g.cellStart.size())) return false;
+    if (++m_gatherStamp == 0) {
+      std::fill(m_gatherMark.begin(), m_gatherMark.end(), 0u);
+      m_gatherStamp = 1;
+    }
+    for (int32_t z = z0; z <= z1; ++z) {
+      const size_t row = size_t(z) * size_t(g.cellsX);
+      for (int32_t k = g.cellStart[row + size_t(x0)], end = g.cellStart[row + size_t(x1) + 1]; k < end; ++k) {
+        const int32_t i = g.cellPolys[size_t(k)];
+        if (m_gatherMark[size_t(i)] == m_gatherStamp) continue;
+        m_gatherMark[size_t(i)] = m_gatherStamp;
+        out.push_back(i);
+      }
+    }
+  }
+  out.insert(out.end(), g.wide.begin(), g.wide.end());
+  std::sort(out.begin(), out.end());
+  return true;
 }
 
 void CNavMesh::reset() {
@@ -248,6 +366,12 @@ void CNavMesh::touchRecent(SNavPoly* p) {
   m_head = node;
   if (m_tail < 0) m_tail = node;
   p->recentNode = node;
+  if (++m_recentClock == 0) {
+    // Renumbered from the least recent, keeping the list's order.
+    for (int32_t n = m_tail; n >= 0; n = m_nodes[n].prev) m_nodes[n].poly->recentStamp = ++m_recentClock;
+  } else {
+    p->recentStamp = m_recentClock;
+  }
 }
 
 std::vector<int32_t> CNavMesh::recentPolys() const {
@@ -324,7 +448,51 @@ int32_t CNavMesh::testPoly(SNavPoly& p, SNavQuery& q) {
 bool CNavMesh::query(SNavQuery& q) {
   bool found = false;
   bool done = false;
-  for (int32_t n = m_head; n >= 0 && !done; n = m_nodes[n].next) {
+  // Only polygons whose bounds grown by the radius hold the point can be
+  // found, so testing those alone, in the same order (the recent list from
+  // the most recent, then index order), gives what a scan of every polygon
+  // gives. The head of the recent list comes first either way.
+  const float reach = q.radius > 0.0f ? q.radius : 0.0f;
+  if (m_head >= 0) {
+    const int32_t r = testPoly(*m_nodes[m_head].poly, q);
+    found = r > 0;
+    done = r == 2;
+  }
+  if (done) {
+    touchRecent(q.resultPoly);
+    return true;
+  }
+  // NaN or an infinite radius admits every polygon: those take the scan.
+  if (q.radius < FLT_MAX && gatherPolys(q.point.x - reach, q.point.x + reach, q.point.z - reach,
+                                        q.point.z + reach, m_queryPolys)) {
+    const SNavPoly* head = m_head >= 0 ? m_nodes[m_head].poly : nullptr;
+    m_queryRecent.clear();
+    for (int32_t i : m_queryPolys) {
+      const SNavPoly& p = m_polys[size_t(i)];
+      if (p.recentNode >= 0 && &p != head) m_queryRecent.push_back(i);
+    }
+    if (m_queryRecent.size() > 1) {
+      std::sort(m_queryRecent.begin(), m_queryRecent.end(), [this](int32_t a, int32_t b) {
+        return m_polys[size_t(a)].recentStamp > m_polys[size_t(b)].recentStamp;
+      });
+    }
+    for (size_t k = 0; k < m_queryRecent.size() && !done; ++k) {
+      const int32_t r = testPoly(m_polys[size_t(m_queryRecent[k])], q);
+      found = found || r > 0;
+      done = r == 2;
+    }
+    for (size_t k = 0; k < m_queryPolys.size() && !done; ++k) {
+      SNavPoly& p = m_polys[size_t(m_queryPolys[k])];
+      if (p.recentNode >= 0) continue;
+      const int32_t r = testPoly(p, q);
+      found = found || r > 0;
+      done = r == 2;
+    }
+    if (!found) return false;
+    touchRecent(q.resultPoly);
+    return true;
+  }
+  for (int32_t n = m_head >= 0 ? m_nodes[m_head].next : -1; n >= 0 && !done; n = m_nodes[n].next) {
     const int32_t r = testPoly(*m_nodes[n].poly, q);
     found = found || r > 0;
     done = r == 2;
@@ -398,7 +566,41 @@ SNavPoly* CNavMesh::heapPop() {
   return root;
 }
 
-void CNavMesh::findPath(SNavPath& path) {
+bool CNavMesh::reuseCorridor(SNavPath& path, SNavCorridor& kept, SNavPoly* startPoly, SNavPoly* goalPoly) {
+  const uint32_t mask = path.query.terrainMask;
+  if (kept.meshLoad != m_loadNumber || kept.polys.empty() || kept.terrainMask != mask ||
+      kept.volumeMode != path.query.volumeMode || kept.agentRadius != path.agentRadius)
+    return false;
+  const int32_t startIndex = int32_t(startPoly - m_polys.data());
+  const int32_t goalIndex = int32_t(goalPoly - m_polys.data());
+  const int32_t n = int32_t(kept.polys.size());
+  if (kept.polys[size_t(n - 1)] != goalIndex) return false;
+  int32_t from = 0;
+  while (from < n && kept.polys[size_t(from)] != startIndex) ++from;
+  if (from == n) return false;
+  // The sides the search crossed must still let the agent through, as the
+  // search itself would test them: each polygon is entered from the next one
+  // along the corridor (the search runs from the goal), across that one's side.
+  const int32_t widthIndex = mask >= 1u && mask <= 7u ? int32_t(mask - 1u) : -1;
+  for (int32_t j = from; j + 1 < n; ++j) {
+    SNavPoly* nb = &m_polys[size_t(kept.polys[size_t(j)])];
+    const SNavPoly& cur = m_polys[size_t(kept.polys[size_t(j + 1)])];
+    const SNavPart& part = m_parts[size_t(nb->part)];
+    if (widthIndex < 0 || !part.enabled || !(mask & part.currentMask)) return false;
+    int32_t side = 0;
+    while (side < cur.vertexCount && cur.neighbours[side] != nb) ++side;
+    if (side == cur.vertexCount || path.agentRadius > m_edges[size_t(cur.sideRecords[side])].current[widthIndex])
+      return false;
+  }
+  kept.polys.erase(kept.polys.begin(), kept.polys.begin() + from);
+  path.corridorCount = 0;
+  for (size_t k = 0; k < kept.polys.size() && path.corridorCount < kNavPathMax; ++k)
+    path.corridor[path.corridorCount++] = &m_polys[size_t(kept.polys[k])];
+  path.status = 0;
+  return true;
+}
+
+void CNavMesh::findPath(SNavPath& path, SNavCorridor* kept) {
   if (m_dirty) rebuildChangedParts();
   if (path.kind != 0) {
     path.status = 1;
@@ -452,6 +654,10 @@ void CNavMesh::findPath(SNavPath& path) {
   }
   if (startPoly->region != goalPoly->region) {
     path.status = 5;
+    return;
+  }
+  if (kept != nullptr && reuseCorridor(path, *kept, startPoly, goalPoly)) {
+    if (!buildPath(path)) path.status = 1;
     return;
   }
   if (++m_searchStamp == 0) {
@@ -508,6 +714,16 @@ void CNavMesh::findPath(SNavPath& path) {
     }
   }
   while (m_openCount > 0) m_open[size_t(m_openCount--)].poly->heapIndex = -1;
+  if (kept != nullptr) {
+    kept->forget();
+    if (path.status == 0) {
+      for (SNavPoly* p = startPoly; p; p = p->parent) kept->polys.push_back(int32_t(p - m_polys.data()));
+      kept->meshLoad = m_loadNumber;
+      kept->terrainMask = mask;
+      kept->volumeMode = q.volumeMode;
+      kept->agentRadius = path.agentRadius;
+    }
+  }
   if (path.status != 0) return;
   path.corridorCount = 0;
   for (SNavPoly* p = startPoly; p && path.corridorCount < kNavPathMax; p = p->parent)

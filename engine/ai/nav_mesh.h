@@ -41,6 +41,7 @@ struct SNavPoly {
   float bottomConstant = 0, topConstant = 0;
   int32_t part = 0;
   int32_t recentNode = -1;  ///< node in the recent list, -1 when none
+  uint32_t recentStamp = 0; ///< when it last went to the front of the recent list
 };
 
 struct SNavPartLink {
@@ -117,6 +118,22 @@ struct SNavWallQuery {
   std::vector<SNavWallHit> results;
 };
 
+/// The whole corridor of a mover's last search, start side first, kept by
+/// the mover between path requests: the path is requested again at every
+/// corner, and while the mover stands on a polygon of this corridor and the
+/// goal lies in its last polygon, the request refines the rest of the
+/// corridor instead of searching again. Polygons are kept by index with the
+/// mesh's load number, so a corridor of a mesh since reloaded or cleared is
+/// never read.
+struct SNavCorridor {
+  std::vector<int32_t> polys;
+  uint64_t meshLoad = 0;  ///< CNavMesh::loadNumber() of the search; 0 none
+  uint32_t terrainMask = 0;
+  bool volumeMode = false;
+  float agentRadius = 0.0f;
+  void forget() { meshLoad = 0, polys.clear(); }
+};
+
 /// Terrain flags as scripts give them.
 struct STerrainTypeInfo {
   int32_t land = 0, air = 0, sea = 0;
@@ -148,7 +165,14 @@ class CNavMesh {
   /// Nearest polygon within radius (x/z), or null; optional outputs.
   SNavPoly* findNearestPoly(const CVector& point, float radius, int32_t region, uint32_t mask, bool volumeMode,
                             CVector* moved = nullptr, CVector* sideStart = nullptr, CVector* sideEnd = nullptr);
-  void findPath(SNavPath& path);
+  void findPath(SNavPath& path) { findPath(path, nullptr); }
+  /// As findPath; with a kept corridor, a request whose start polygon lies
+  /// on it, whose goal polygon is its last, and whose sides are all still
+  /// open to the agent takes the rest of the corridor without a search.
+  /// Every search fills the kept corridor with the whole chain it found.
+  void findPath(SNavPath& path, SNavCorridor* kept);
+  /// Changes whenever the polygons are freed or loaded (unique in the run).
+  uint64_t loadNumber() const { return m_loadNumber; }
 
   /// Draws three numbers from the program's random generator.
   CVector& randomPointInPoly(CVector& out, const SNavPoly& poly, float margin, bool clampHeight);
@@ -203,6 +227,12 @@ class CNavMesh {
   void heapPush(SNavPoly* p);
   SNavPoly* heapPop();
   void heapUp(int32_t i);
+  bool reuseCorridor(SNavPath& path, SNavCorridor& kept, SNavPoly* startPoly, SNavPoly* goalPoly);
+  void buildGrid();
+  /// Indices of the polygons whose x/z bounds may meet the box, ascending;
+  /// false when the grid cannot answer (no grid, a box not finite or so large
+  /// that a scan of every polygon is as cheap), and out is then untouched.
+  bool gatherPolys(float minX, float maxX, float minZ, float maxZ, std::vector<int32_t>& out);
 
   std::vector<CVector> m_vertices;
   std::vector<SNavPoly> m_polys;
@@ -233,6 +263,26 @@ class CNavMesh {
   uint32_t m_searchStamp = 0;
   float m_lowestAirBottom = FLT_MAX;
   std::vector<const SNavPoly*> m_wallCandidates;  ///< scratch of the side-width rebuild
+  uint64_t m_loadNumber = 0;
+
+  // Polygons by x/z cell, built at load: point and box queries test only the
+  // polygons listed in the cells their box touches, in index order, instead
+  // of every polygon. A polygon is listed in every cell its bounds meet; the
+  // few whose bounds span many cells are kept apart and always tested.
+  struct SPolyGrid {
+    float originX = 0.0f, originZ = 0.0f, invCell = 0.0f;
+    int32_t cellsX = 0, cellsZ = 0;
+    std::vector<int32_t> cellStart;  ///< cellsX * cellsZ + 1 offsets into cellPolys
+    std::vector<int32_t> cellPolys;  ///< ascending within each cell
+    std::vector<int32_t> wide;       ///< ascending
+  };
+  SPolyGrid m_grid;
+  std::vector<uint32_t> m_gatherMark;  ///< per polygon, the gather that listed it
+  uint32_t m_gatherStamp = 0;
+  std::vector<int32_t> m_queryPolys;    ///< scratch of query
+  std::vector<int32_t> m_queryRecent;   ///< scratch of query
+  std::vector<int32_t> m_boxPolys;      ///< scratch of the wall queries
+  uint32_t m_recentClock = 0;
 
   // The recent list: a pool of nodes in one doubly linked list.
   struct SRecentNode {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "base/core/string_utils.h"
 #include "base/io/memory_stream.h"
@@ -614,4 +617,172 @@ TEST(NavMeshPoints, LimitPointToPoly) {
     CVector out;
     EXPECT_TRUE(vectorNear(mesh->limitPointToPoly(out, c.point, poly, c.margin, false), c.expected));
   }
+}
+
+// The answer of a query by geometry alone: the x/z distance from the point to
+// each polygon of the lake (0 inside), every polygon on the plane y = 0.
+float distanceToPolygon(const SNavFileDescription& desc, const SNavFilePoly& poly, float x, float z) {
+  const size_t n = poly.corners.size();
+  bool inside = true;
+  float best = FLT_MAX;
+  for (size_t i = 0; i < n; ++i) {
+    const float* a = &desc.vertices[size_t(poly.corners[i]) * 3];
+    const float* b = &desc.vertices[size_t(poly.corners[(i + 1) % n]) * 3];
+    const double ex = b[0] - a[0], ez = b[2] - a[2], wx = x - a[0], wz = z - a[2];
+    if (ex * wz - ez * wx > 0.0) inside = false;
+    const double t = std::clamp((wx * ex + wz * ez) / (ex * ex + ez * ez), 0.0, 1.0);
+    const double dx = wx - t * ex, dz = wz - t * ez;
+    best = std::fmin(best, float(std::sqrt(dx * dx + dz * dz)));
+  }
+  return inside ? 0.0f : best;
+}
+
+TEST(NavMeshQuery, ALargeLakeAnswersAsItsGeometry) {
+  // Polygons are looked up through cells of the lake: every query must still
+  // find the polygon under the point, or the nearest one within the radius,
+  // anywhere on the lake, off its edges and on its islands.
+  SNavLakeSettings s;
+  s.cellsX = 70;
+  s.cellsZ = 50;
+  s.islandChance = 0.2f;
+  s.seed = 3;
+  const SNavFileDescription desc = generateNavLake(s);
+  auto mesh = loadMesh(desc);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> across(-40.0f, 740.0f), down(-40.0f, 540.0f);
+  for (int32_t k = 0; k < 600; ++k) {
+    const float x = across(rng), z = down(rng);
+    const float radius = (const float[]){0.0f, 0.7f, 3.0f, 25.0f}[k % 4];
+    float nearest = FLT_MAX;
+    for (const SNavFilePoly& poly : desc.polys) nearest = std::fmin(nearest, distanceToPolygon(desc, poly, x, z));
+    SNavQuery q;
+    q.point = CVector(x, 0.0f, z);
+    q.radius = radius;
+    q.terrainMask = 1;
+    SCOPED_TRACE(testing::Message() << "point " << x << ", " << z << " radius " << radius);
+    if (nearest > radius + 1e-3f) {
+      EXPECT_FALSE(mesh->query(q));
+      continue;
+    }
+    if (nearest < radius - 1e-3f || nearest == 0.0f) ASSERT_TRUE(mesh->query(q));
+    else if (!mesh->query(q)) continue;  // at the radius itself, rounding decides
+    EXPECT_NEAR(q.resultDistance, nearest, 1e-3f);
+    const size_t found = size_t(q.resultPoly - &mesh->poly(0));
+    EXPECT_NEAR(distanceToPolygon(desc, desc.polys[found], x, z), nearest, 1e-3f);
+  }
+}
+
+TEST(NavMeshQuery, RecentPolygonsNearThePointComeInRecentOrder) {
+  // Cells 0 and 1, then two more copies of cell 0 (polygons 2 and 3).
+  SNavFileDescription desc = generateNavLake(drawn({"##"}));
+  desc.polys.push_back(desc.polys[0]);
+  desc.polys.push_back(desc.polys[0]);
+  auto mesh = loadMesh(desc);
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 0, 5), 1, false), &mesh->poly(0));
+  // Near results of equal score: the last tested (3) wins.
+  EXPECT_EQ(mesh->findNearestPoly(CVector(-2, 0, 5), 3.0f, -1, 1, false), &mesh->poly(3));
+  EXPECT_EQ(mesh->findPolyAt(CVector(15, 0, 5), 1, false), &mesh->poly(1));
+  EXPECT_EQ(mesh->recentPolys(), (std::vector<int32_t>{1, 3, 0}));
+  // Polygon 3 was found more recently than 0, and 2 is not in the list.
+  EXPECT_EQ(mesh->findPolyAt(CVector(5, 0, 5), 1, false), &mesh->poly(3));
+}
+
+namespace {
+
+// The side record between two joined polygons.
+int32_t sideBetween(CNavMesh& mesh, int32_t from, int32_t to) {
+  const SNavPoly& p = mesh.poly(from);
+  for (int32_t i = 0; i < p.vertexCount; ++i)
+    if (p.neighbours[i] == &mesh.poly(to)) return p.sideRecords[i];
+  return -1;
+}
+
+std::vector<int32_t> corridorOf(CNavMesh& mesh, const SNavPath& path) {
+  std::vector<int32_t> out;
+  for (int32_t k = 0; k < path.corridorCount; ++k) out.push_back(int32_t(path.corridor[k] - &mesh.poly(0)));
+  return out;
+}
+
+}  // namespace
+
+TEST(NavMeshPath, AKeptCorridorIsFollowedWhileTheMoverStaysOnIt) {
+  // A ring: row z = 0 is polygons 0 to 4, then 5 (x 0) and 6 (x 4), then
+  // row z = 2 is 7 to 11. The straight way from 0 to 4 runs along the row;
+  // the kept corridor goes round the ring instead, so a request that follows
+  // it shows that no search ran.
+  auto mesh = loadMesh(generateNavLake(drawn({"#####", "#...#", "#####"})));
+  SNavPath path = request(CVector(5, 0, 5), CVector(45, 0, 5), 0.0f);
+  SNavCorridor kept;
+  mesh->findPath(path, &kept);
+  ASSERT_EQ(path.status, 0u);
+  EXPECT_EQ(kept.polys, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  const std::vector<int32_t> round = {0, 5, 7, 8, 9, 10, 11, 6, 4};
+
+  struct Case {
+    const char* what;
+    CVector start, goal;
+    std::vector<int32_t> corridor;
+  };
+  const Case cases[] = {
+      {"on the kept corridor", CVector(5, 0, 5), CVector(45, 0, 5), round},
+      {"further along it", CVector(15, 0, 25), CVector(45, 0, 5), {8, 9, 10, 11, 6, 4}},
+      {"another point in the goal polygon", CVector(25, 0, 25), CVector(42, 0, 8), {9, 10, 11, 6, 4}},
+      {"off the corridor: a search", CVector(25, 0, 5), CVector(45, 0, 5), {2, 3, 4}},
+      {"another goal polygon: a search", CVector(5, 0, 5), CVector(35, 0, 5), {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kept.polys = round;
+    SNavPath next = request(c.start, c.goal, 0.0f);
+    mesh->findPath(next, &kept);
+    ASSERT_EQ(next.status, 0u);
+    EXPECT_EQ(corridorOf(*mesh, next), c.corridor);
+    EXPECT_EQ(kept.polys, c.corridor);
+    EXPECT_TRUE(vectorEq(next.points[next.pointCount - 1], c.goal));
+  }
+
+  // A kept corridor that no longer fits the request is searched again.
+  struct Refused {
+    const char* what;
+    void (*change)(CNavMesh&, SNavCorridor&, SNavPath&);
+  };
+  const Refused refused[] = {
+      {"a side along it too narrow now",
+       [](CNavMesh& m, SNavCorridor&, SNavPath&) { m.edge(sideBetween(m, 11, 10)).current[0] = 1.0f; }},
+      {"another agent radius", [](CNavMesh&, SNavCorridor&, SNavPath& p) { p.agentRadius = 1.0f; }},
+      {"another terrain mask", [](CNavMesh&, SNavCorridor&, SNavPath& p) { p.query.terrainMask = 3; }},
+      {"searched on another load", [](CNavMesh& m, SNavCorridor& k, SNavPath&) { k.meshLoad = m.loadNumber() + 1; }},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    mesh->reset();
+    SNavPath next = request(CVector(5, 0, 5), CVector(45, 0, 5), 0.0f);
+    mesh->findPath(next, &kept);
+    kept.polys = round;
+    r.change(*mesh, kept, next);
+    mesh->findPath(next, &kept);
+    ASSERT_EQ(next.status, 0u);
+    EXPECT_EQ(corridorOf(*mesh, next), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  }
+}
+
+TEST(NavMeshPath, AKeptCorridorLongerThanAPathHoldsKeepsTheWholeWay) {
+  SNavLakeSettings s;
+  s.cellsX = 80;
+  s.cellsZ = 1;
+  s.islandChance = 0.0f;
+  auto mesh = loadMesh(generateNavLake(s));
+  SNavPath path = request(CVector(5, 0, 5), CVector(795, 0, 5), 0.0f);
+  SNavCorridor kept;
+  mesh->findPath(path, &kept);
+  ASSERT_EQ(path.status, 0u);
+  EXPECT_EQ(path.corridorCount, kNavPathMax);
+  ASSERT_EQ(kept.polys.size(), 80u);
+  // Twenty cells on, the rest of the way fits: the corridor reaches the goal.
+  path.start = CVector(205, 0, 5);
+  mesh->findPath(path, &kept);
+  ASSERT_EQ(path.status, 0u);
+  EXPECT_EQ(path.corridorCount, 60);
+  EXPECT_EQ(path.corridor[59], &mesh->poly(79));
+  EXPECT_EQ(kept.polys.size(), 60u);
 }

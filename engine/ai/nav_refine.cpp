@@ -405,6 +405,11 @@ bool CNavMesh::isWall(const SNavPoly& p, int32_t side, uint32_t mask) const {
 
 void CNavMesh::findNearestWall(SNavWallQuery& q) {
   q.results.clear();
+  const float r = q.radius > 0.0f ? q.radius : 0.0f;
+  if (q.radius < FLT_MAX && gatherPolys(q.point.x - r, q.point.x + r, q.point.z - r, q.point.z + r, m_boxPolys)) {
+    for (int32_t i : m_boxPolys) nearestWallOfPoly(m_polys[size_t(i)], q);
+    return;
+  }
   for (const SNavPoly& p : m_polys) nearestWallOfPoly(p, q);
 }
 
@@ -431,7 +436,10 @@ void CNavMesh::nearestWallOfPoly(const SNavPoly& p, SNavWallQuery& q) const {
 void CNavMesh::findWallsInBox(SNavWallQuery& q) {
   q.results.clear();
   const bool boxed = m_polyBoxes.size() == m_polys.size();
-  for (size_t k = 0; k < m_polys.size(); ++k) {
+  const bool gathered = gatherPolys(q.boxMin.x, q.boxMax.x, q.boxMin.z, q.boxMax.z, m_boxPolys);
+  const size_t count = gathered ? m_boxPolys.size() : m_polys.size();
+  for (size_t n = 0; n < count; ++n) {
+    const size_t k = gathered ? size_t(m_boxPolys[n]) : n;
     const float* bounds = boxed ? m_polyBoxes[k].bounds : m_polys[k].bounds;
     if (bounds[1] < q.boxMin.x || bounds[0] > q.boxMax.x || bounds[3] < q.boxMin.z || bounds[2] > q.boxMax.z ||
         bounds[5] + 4.0f < q.boxMin.y || bounds[4] - 4.0f > q.boxMax.y)
@@ -472,10 +480,16 @@ void CNavMesh::computeEdgeClearances(const CVector& a, const CVector& b, SNavEdg
   m_wallCandidates.clear();
   const float lo[3] = {std::fmin(a.x, b.x) - q.radius, std::fmin(a.y, b.y) - 4.0f, std::fmin(a.z, b.z) - q.radius};
   const float hi[3] = {std::fmax(a.x, b.x) + q.radius, std::fmax(a.y, b.y) + 4.0f, std::fmax(a.z, b.z) + q.radius};
-  for (const SNavPoly& p : m_polys)
+  auto consider = [&](const SNavPoly& p) {
     if (p.bounds[1] >= lo[0] && p.bounds[0] <= hi[0] && p.bounds[3] >= lo[2] && p.bounds[2] <= hi[2] &&
         p.bounds[5] >= lo[1] && p.bounds[4] <= hi[1])
       m_wallCandidates.push_back(&p);
+  };
+  if (gatherPolys(lo[0], hi[0], lo[2], hi[2], m_boxPolys)) {
+    for (int32_t i : m_boxPolys) consider(m_polys[size_t(i)]);
+  } else {
+    for (const SNavPoly& p : m_polys) consider(p);
+  }
   for (uint32_t m = 1; m <= 7; ++m) {
     q.terrainMask = m;
     float largest = -1.0f;
@@ -493,8 +507,12 @@ void CNavMesh::rebuildChangedParts() {
   for (int32_t c = 0; c < m_changedCount; ++c) {
     const CVector lo = m_changed[c]->boundsMin - CVector(10, 10, 10);
     const CVector hi = m_changed[c]->boundsMax + CVector(10, 10, 10);
-    for (size_t pi = 0; pi < m_polys.size(); ++pi) {
-      SNavPoly& p = m_polys[pi];
+    // Its own list: the side recomputation below gathers polygons too.
+    std::vector<int32_t> near;
+    const bool gathered = gatherPolys(lo.x, hi.x, lo.z, hi.z, near);
+    const size_t count = gathered ? near.size() : m_polys.size();
+    for (size_t n = 0; n < count; ++n) {
+      SNavPoly& p = m_polys[gathered ? size_t(near[n]) : n];
       if (p.bounds[1] < lo.x || p.bounds[0] > hi.x || p.bounds[3] < lo.z || p.bounds[2] > hi.z ||
           p.bounds[5] < lo.y || p.bounds[4] > hi.y)
         continue;

@@ -165,6 +165,9 @@ class CAiControllerBase : public IAiController {
   int32_t arrivalState = kArrivalUnknown;
   bool pathValid = false;
   SNavPath path;
+  /// The whole corridor of the last search, so that the rebuild at each
+  /// corner refines the rest of it instead of searching again.
+  SNavCorridor pathCorridor;
   CVector lastPathGoal{0, 0, 0};
   uint32_t terrainMask = 1;
   int32_t moveMode = kMoveMode3D;

@@ -94,7 +94,7 @@ int32_t CAiControllerBase::computePathStep(SAiSteerRequest& request) {
     const float radius = owner->getCapsuleRadius();
     path.agentRadius = radius;
     path.clearance = 1.5f * radius;
-    navMesh().findPath(path);
+    navMesh().findPath(path, &pathCorridor);
     if (path.status != 0) return kArrivalNoPath;
     // A path of one point (or two equal ones) means the goal is here.
     if (path.pointCount < 2 || path.points[0] == path.points[1]) {
