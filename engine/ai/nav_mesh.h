@@ -283,6 +283,10 @@ class CNavMesh {
   std::vector<int32_t> m_queryRecent;   ///< scratch of query
   std::vector<int32_t> m_boxPolys;      ///< scratch of the wall queries
   uint32_t m_recentClock = 0;
+  struct SWallBox {
+    float minX, maxX, minZ, maxZ;
+  };
+  std::vector<SWallBox> m_wallBoxes;  ///< scratch of the smoothing
 
   // The recent list: a pool of nodes in one doubly linked list.
   struct SRecentNode {

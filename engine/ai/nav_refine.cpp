@@ -371,6 +371,32 @@ bool CNavMesh::buildPath(SNavPath& path) {
   walls.terrainMask = path.query.terrainMask;
   findWallsInBox(walls);
   const int32_t total = int32_t(list.size());
+  // Each wall's x/z box grown by the clearance: a point outside it has no
+  // point of that wall within the clearance, so the nearest-wall search of
+  // the point passes it by and finds what a search of every wall finds.
+  // The growth is a little more than c, so that no rounding of the distance
+  // can keep a wall the box left out.
+  const float reach = std::fabs(c) + 1e-3f;
+  m_wallBoxes.clear();
+  for (const SNavWallHit& w : walls.results) {
+    const float slack = (std::fabs(w.sideStart.x) + std::fabs(w.sideStart.z)) * 1e-6f + reach;
+    m_wallBoxes.push_back({std::fmin(w.sideStart.x, w.sideEnd.x) - slack, std::fmax(w.sideStart.x, w.sideEnd.x) + slack,
+                           std::fmin(w.sideStart.z, w.sideEnd.z) - slack, std::fmax(w.sideStart.z, w.sideEnd.z) + slack});
+  }
+  auto nearestWall = [&](const CVector& point, CVector& out, float& outDistanceSquared) {
+    float best = FLT_MAX;
+    bool found = false;
+    for (size_t k = 0; k < walls.results.size(); ++k) {
+      const SWallBox& box = m_wallBoxes[k];
+      if (point.x < box.minX || point.x > box.maxX || point.z < box.minZ || point.z > box.maxZ) continue;
+      const SNavWallHit& w = walls.results[k];
+      const CVector np = nearestOnSegment(w.sideStart, w.sideEnd, point);
+      const float d = distanceSquaredXZ(np, point);
+      if (d <= c * c && d <= best) best = d, out = np, found = true;
+    }
+    if (found) outDistanceSquared = best;
+    return found;
+  };
   for (int32_t it = 0; it < kSmoothIterations; ++it) {
     for (int32_t k = 1; k + 1 < sampleCount; ++k) {
       const CVector offset = (list[size_t(k - 1)] + list[size_t(k + 1)]) * 0.5f - list[size_t(k)];
@@ -380,7 +406,7 @@ bool CNavMesh::buildPath(SNavPath& path) {
     for (int32_t k = 1; k + 1 < total; ++k) {
       CVector wall;
       float d;
-      if (!nearestWallPoint(walls.results, list[size_t(k)], c, wall, d) || !(d > 0.0f)) continue;
+      if (!nearestWall(list[size_t(k)], wall, d) || !(d > 0.0f)) continue;
       const float s = 0.2f / std::sqrt(d);
       list[size_t(k)].x += (list[size_t(k)].x - wall.x) * s;
       list[size_t(k)].z += (list[size_t(k)].z - wall.z) * s;
