@@ -41,7 +41,7 @@ struct SNavPoly {
   float bottomConstant = 0, topConstant = 0;
   int32_t part = 0;
   int32_t recentNode = -1;  ///< node in the recent list, -1 when none
-  uint32_t recentStamp = 0; ///< when it last went to the front of the recent list
+  uint32_t recentStamp = 0;  ///< when it last went to the front of the recent list
 };
 
 struct SNavPartLink {

@@ -380,8 +380,9 @@ bool CNavMesh::buildPath(SNavPath& path) {
   m_wallBoxes.clear();
   for (const SNavWallHit& w : walls.results) {
     const float slack = (std::fabs(w.sideStart.x) + std::fabs(w.sideStart.z)) * 1e-6f + reach;
-    m_wallBoxes.push_back({std::fmin(w.sideStart.x, w.sideEnd.x) - slack, std::fmax(w.sideStart.x, w.sideEnd.x) + slack,
-                           std::fmin(w.sideStart.z, w.sideEnd.z) - slack, std::fmax(w.sideStart.z, w.sideEnd.z) + slack});
+    const float x0 = std::fmin(w.sideStart.x, w.sideEnd.x), x1 = std::fmax(w.sideStart.x, w.sideEnd.x);
+    const float z0 = std::fmin(w.sideStart.z, w.sideEnd.z), z1 = std::fmax(w.sideStart.z, w.sideEnd.z);
+    m_wallBoxes.push_back({x0 - slack, x1 + slack, z0 - slack, z1 + slack});
   }
   auto nearestWall = [&](const CVector& point, CVector& out, float& outDistanceSquared) {
     float best = FLT_MAX;
