@@ -6,7 +6,8 @@
 // items unlocked in the shop and won, models bound and released, and the
 // inventory image written, read back and reset.
 // A finding is a crash, a sanitizer report or a fatal error other than the
-// reader's stop on a version other than 2 (its text is empty).
+// reader's stop on a version other than 2, which names the file and both
+// versions.
 
 #include <unistd.h>
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The version check stops with an empty text.
-const char* const kExpected[] = {"", nullptr};
+// The version check's stop.
+const char* const kExpected[] = {"Equipment catalogue *: version *, expected version 2", nullptr};
 
 void useInventory(CInventory& inventory, uint8_t seed) {
   for (int32_t c = 0; c < inventory.containers.count(); ++c) {
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const fuzz::SExpectedFatal&) {
     // Only the version check may stop, and only on a version other than 2.
     if (size >= 4 && data[0] == 2 && data[1] == 0 && data[2] == 0 && data[3] == 0) {
-      std::fprintf(stderr, "catalogue_fuzz: an empty fatal error on a version 2 catalogue\n");
+      std::fprintf(stderr, "catalogue_fuzz: the version check stopped a version 2 catalogue\n");
       std::abort();
     }
   }
