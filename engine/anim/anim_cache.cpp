@@ -225,7 +225,7 @@ CSkeletonCacheEntry* SkeletonCache::newEntry(String& error) {
 }
 
 CSkeletonCacheEntry* SkeletonCache::getSkeleton(const char* name, String& error) {
-  char cacheName[128];
+  char cacheName[kMaxPath];
   std::snprintf(cacheName, sizeof(cacheName), "%s", name);
   replaceExtension(cacheName, ".skl");
   CSkeletonCacheEntry* entry = find(cacheName);
@@ -275,7 +275,7 @@ CSkeletonCacheEntry* SkeletonCache::findByAnimation(const char* name) {
 void SkeletonCache::purgeUnreferenced() { purge<CSkeletonCacheEntry>(g_skeletons); }
 
 void SkeletonCache::packageHandlerSkl(const char* name, CInStream* stream) {
-  char cacheName[128];
+  char cacheName[kMaxPath];
   std::snprintf(cacheName, sizeof(cacheName), "%s", name);
   replaceExtension(cacheName, ".skl");
   if (find(cacheName) != nullptr) return;

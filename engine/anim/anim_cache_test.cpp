@@ -87,6 +87,27 @@ TEST(SkeletonCache, SharesCountsAndMovesTheLastEntry) {
   EXPECT_EQ(SkeletonCache::getCount(), 0);
 }
 
+// A model names its skeleton in its own file; a name the skeleton cannot
+// keep whole with its extension is refused, not written past its buffer.
+TEST(SkeletonCache, RefusesNamesTooLongToKeep) {
+  CTestWorkingFolder folder("skelname");
+  CAnimCacheGuard caches;
+  const std::string longest(123, 'k');
+  writeFile("skeletal/" + longest + ".skb", writeSkeletonFile(skeletonNaming("run.ani")));
+  writeFile("animations/run.ani", writeAnimationFile(smallAnimation(5, 1)));
+  String error;
+  CSkeletonCacheEntry* kept = SkeletonCache::getSkeleton(longest.c_str(), error);
+  ASSERT_NE(kept, nullptr) << error.c_str();
+  EXPECT_EQ(std::string(kept->getName()), longest + ".skl");
+  SkeletonCache::removeReference(kept);
+  for (const size_t length : {size_t(124), size_t(127), size_t(300)}) {
+    const std::string name(length, 'k');
+    EXPECT_EQ(SkeletonCache::getSkeleton(name.c_str(), error), nullptr) << length;
+    EXPECT_EQ(std::string(error.c_str()), "Skeleton name '" + name + "' is too long") << length;
+    EXPECT_EQ(SkeletonCache::getCount(), 0) << length;
+  }
+}
+
 TEST(AnimationCache, UnclaimedChunkGoesAtTheNextPurge) {
   CAnimCacheGuard caches;
   const std::vector<uint8_t> bytes = writeAnimationFile(smallAnimation(3, 1));

@@ -370,13 +370,25 @@ bool CSkeleton::loadStreamBinary(CInStream* stream, const char* name, String& er
     clear();
     return false;
   }
-  std::snprintf(m_name, sizeof(m_name), "%s", name != nullptr ? name : "");
-  replaceExtension(m_name, ".skl");
+  // The extension is put on in a path-sized buffer: a name that fills the
+  // kept one would have it written past the end.
+  char fullName[kMaxPath];
+  std::snprintf(fullName, sizeof(fullName), "%s", name != nullptr ? name : "");
+  replaceExtension(fullName, ".skl");
+  const size_t kept = std::min(std::strlen(fullName), sizeof(m_name) - 1);
+  std::memcpy(m_name, fullName, kept);
+  m_name[kept] = '\0';
   return true;
 }
 
 bool CSkeleton::loadFile(const char* name, String& error) {
-  char fileName[128];
+  // Models name their skeleton in their own files: a name the skeleton
+  // cannot keep whole is refused, as a cache lookup by it would never match.
+  char fileName[kMaxPath];
+  if (name == nullptr || std::strlen(name) + 4 >= sizeof(m_name)) {
+    error.sprintfCut("Skeleton name '%s' is too long", name != nullptr ? name : "");
+    return false;
+  }
   std::snprintf(fileName, sizeof(fileName), "%s", name);
   replaceExtension(fileName, ".skb");
   CInStreamFile file;
