@@ -178,6 +178,15 @@ class CSkeletonReader {
       if (b.mirror < -1 || b.mirror >= int32_t(count)) return refuse("Invalid bone mirror in bone %u", i);
       if (b.lastDescendant < i || b.lastDescendant >= count)
         return refuse("Invalid bone last descendant in bone %u", i);
+      // The rest orientation is a rotation (determinant 1, or -1 mirrored):
+      // skinned models invert it, times the bone's matrix, to bring segments
+      // into a part's frame, which a flat or nearly flat one cannot give.
+      const float(&r)[3][3] = b.orientation;
+      const float det = r[0][0] * (r[1][1] * r[2][2] - r[2][1] * r[1][2]) -
+                        r[1][0] * (r[0][1] * r[2][2] - r[2][1] * r[0][2]) +
+                        r[2][0] * (r[0][1] * r[1][2] - r[0][2] * r[1][1]);
+      if (!(std::fabs(det) >= 1.0e-3f) || !std::isfinite(det))
+        return refuse("Invalid bone orientation in bone %u", i);
     }
     return true;
   }

@@ -230,6 +230,14 @@ TEST(SkeletonLoad, RefusesDamagedFiles) {
       {"mirror past bones", [](SSkbFile& f) { f.bones[2].mirror = 4; }, "bone mirror"},
       {"descendant before bone", [](SSkbFile& f) { f.bones[2].lastDescendant = 1; }, "last descendant"},
       {"descendant past bones", [](SSkbFile& f) { f.bones[1].lastDescendant = 4; }, "last descendant"},
+      // A rest orientation that no segment can be brought through.
+      {"flat orientation", [](SSkbFile& f) {
+         for (auto& row : f.bones[1].orientation) row[0] = 0.0f;
+       }, "Invalid bone orientation in bone 1"},
+      {"nearly flat orientation", [](SSkbFile& f) { f.bones[2].orientation[2][2] = 1.0e-6f; },
+       "Invalid bone orientation in bone 2"},
+      {"NaN orientation", [](SSkbFile& f) { f.bones[0].orientation[1][1] = std::nanf(""); },
+       "Invalid bone orientation in bone 0"},
       {"33 ranges", [](SSkbFile& f) { f.ranges.resize(33, "r"); }, "range count"},
       {"33 variables", [](SSkbFile& f) { f.variables.resize(33); }, "variable count"},
       {"event sound index", [](SSkbFile& f) { f.animations[0].events[1].value = 1; }, "event sound"},

@@ -105,7 +105,13 @@ void sampleAnimations(const CSkeleton& skeleton, const CDeformableModel* model, 
   }
   const int32_t bones = std::max(skeleton.getBoneCount(), 1);
   std::vector<SBoneState> poses(static_cast<size_t>(bones));
-  std::vector<CXform> matrices(static_cast<size_t>(bones));
+  // The rest pose, which a model instance holds before any animation plays
+  // (a skeleton without animations is measured in it).
+  CXform identity;
+  identity.setIdentity();
+  std::vector<CXform> matrices(static_cast<size_t>(bones), identity);
+  for (SBoneState& pose : poses) pose.setRest();
+  if (skeleton.getBoneCount() > 0) skeleton.computeModelTransforms(poses.data(), matrices.data());
   for (int32_t a = 0; a < skeleton.getAnimationCount() && a < 64; ++a) {
     const SAnimation& animation = skeleton.getAnimation(a);
     const float end = float(animation.frameCount);
@@ -143,9 +149,11 @@ void sampleAnimations(const CSkeleton& skeleton, const CDeformableModel* model, 
 }
 
 void measureModel(const CDeformableModel& model, uint8_t seed) {
-  std::vector<CXform> matrices(kDeformableMaxBones);
+  CXform identity;
+  identity.setIdentity();
+  std::vector<CXform> matrices(kDeformableMaxBones, identity);
   sampleAnimations(*model.getSkeleton(), &model, seed, &matrices);
-  matrices.resize(kDeformableMaxBones);
+  matrices.resize(kDeformableMaxBones, identity);
   uint8_t visible[kDeformableMaxParts];
   for (int32_t p = 0; p < kDeformableMaxParts; ++p) visible[p] = uint8_t((seed >> (p % 8)) & 1);
   CBoundingBox box;
