@@ -210,12 +210,14 @@ void CMaterialGen3::loadBinary(CInStream* stream) {
 }
 
 bool CMaterialGen3::loadFromFile(const char* materialName, String* error) {
+  // Names come from the files that use the material, of any length: the
+  // refusals cut a long one rather than overrun the text.
   if (!isContentRelativeName(materialName)) {
-    error->sprintf("Material name '%s' is not a relative content path", materialName);
+    error->sprintfCut("Material name '%s' is not a relative content path", materialName);
     return false;
   }
   if (std::strlen(materialName) >= static_cast<size_t>(kMaterialNameSize)) {
-    error->sprintf("Material name '%s' is too long", materialName);
+    error->sprintfCut("Material name '%s' is too long", materialName);
     return false;
   }
   char fileName[kMaterialNameSize + 8];

@@ -257,6 +257,32 @@ TEST_F(MaterialTest, LoadsFromItsFileAndCachesTextures) {
   EXPECT_DEATH(failing.cacheOrReport(), "Error caching material.  Error caching texture #1");
 }
 
+// A model names its materials in its own file; a name of thousands of
+// characters is refused with its start kept and cut, not by overrunning the
+// text.
+TEST_F(MaterialTest, RefusesLongNamesWithTheNameCut) {
+  const std::string longName(5000, 'a');
+  const std::string escaping = "..\\" + longName;
+  const struct {
+    const std::string& name;
+    const char* start;
+    const char* end;
+  } cases[] = {
+      {longName, "Material name 'aaaa", "...' is too long"},
+      {escaping, "Material name '..\\aaaa", "...' is not a relative content path"},
+  };
+  for (const auto& c : cases) {
+    CMaterial material;
+    String error;
+    EXPECT_FALSE(material.loadFromFile(c.name.c_str(), &error));
+    const std::string text = error.c_str();
+    EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+    ASSERT_GE(text.size(), std::strlen(c.end));
+    EXPECT_EQ(text.substr(text.size() - std::strlen(c.end)), c.end);
+    EXPECT_LT(text.size(), 4096u);
+  }
+}
+
 TEST_F(MaterialTest, WarnsAboutNoOrAllGeometryTypes) {
   struct SCase {
     uint32_t types;
