@@ -350,7 +350,11 @@ void CRenderPacket::renderPacketList(CRenderPacket* const* packets, int32_t coun
         return;
       }
     } else if (p->description == vertexDescBone()) {
-      CMini3D::triangleList(p->vertexData, p->vertexCount, p->faceData, p->faceCount);
+      // A file may hold a packet without vertices or faces, which has no
+      // arrays to hand over: there is nothing to draw, as on the ring path.
+      if (p->vertexCount > 0 && p->faceCount > 0) {
+        CMini3D::triangleList(p->vertexData, p->vertexCount, p->faceData, p->faceCount);
+      }
     } else if (p->vertexCount > 0 && p->faceCount > 0) {
       uploadDynamicVertices(0, p->getVertexSize(), p->vertexData,
                             static_cast<uint32_t>(p->vertexCount));

@@ -244,6 +244,33 @@ TEST_F(RenderPacketTest, PacketsDrawThroughAllThreePaths) {
   ring.free();
 }
 
+// A packet file of the bone layout may hold no vertices and no faces; the
+// list draws nothing for it and hands no empty array to the ring buffers.
+TEST_F(RenderPacketTest, EmptyBonePacketsDrawNothing) {
+  startGraphics();
+  SLayout bone;
+  bone.vertexSize = vertexDescBone()->vertexSize;
+  for (int32_t i = 0; i < render_fixtures::kSlots; ++i) {
+    bone.slots[i] = {vertexDescBone()->slots[i].offset, vertexDescBone()->slots[i].type};
+  }
+  CPacketWriter w;
+  w.packetHeader(bone, 9, 0, 0, 0, 0, {});
+  CRenderPacket empty;
+  load(&empty, w.bytes);
+  ASSERT_EQ(empty.description, vertexDescBone());
+  ASSERT_EQ(empty.vertexData, nullptr);
+  ASSERT_EQ(APIDLLbeginScene(), 1);
+  CRenderPacket* list[1] = {&empty};
+  const size_t mark = g_recordingLog.calls.size();
+  CRenderPacket::renderPacketList(list, 1);
+  for (const std::string& line : g_recordingLog.since(mark)) {
+    EXPECT_NE(line.rfind("drawIndexedPrimitive", 0), 0u) << line;
+    EXPECT_EQ(line.find("lock"), std::string::npos) << line;
+  }
+  APIDLLendScene();
+  empty.free();
+}
+
 TEST_F(RenderPacketTest, UndrawableLayoutsStopTheList) {
   startGraphics();
   CRenderPacket packed;
