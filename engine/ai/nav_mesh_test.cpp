@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -584,6 +585,53 @@ TEST(NavMeshParts, AFarApartSideRebuildsWithABoundedSampleCount) {
   const SNavEdge& side = mesh->edge(1);
   const float expected[7] = {8, 0, 8, 0, 8, 0, 8};
   for (int32_t m = 0; m < 7; ++m) EXPECT_NEAR(side.current[m], expected[m], 0.25f) << "mask " << m + 1;
+}
+
+namespace {
+
+// Copies of the strip laid on top of each other, each copy's polygons and
+// side records after the last's: every polygon lies near every side.
+SNavFileDescription stackedStrips(int32_t copies, float length) {
+  const SNavFileDescription one = longStrip(length);
+  SNavFileDescription desc;
+  desc.parts = one.parts;
+  for (int32_t c = 0; c < copies; ++c) {
+    const int32_t vertexBase = int32_t(desc.vertices.size() / 3), polyBase = int32_t(desc.polys.size());
+    const int32_t sideBase = int32_t(desc.sides.size());
+    desc.vertices.insert(desc.vertices.end(), one.vertices.begin(), one.vertices.end());
+    for (SNavFilePoly p : one.polys) {
+      for (int32_t& corner : p.corners) corner += vertexBase;
+      for (int32_t& neighbour : p.neighbours)
+        if (neighbour >= 0) neighbour += polyBase;
+      for (int32_t& side : p.sides) side += sideBase;
+      desc.polys.push_back(p);
+    }
+    desc.sides.insert(desc.sides.end(), one.sides.begin(), one.sides.end());
+  }
+  return desc;
+}
+
+}  // namespace
+
+TEST(NavMeshParts, ARebuildAfterManyChangesOfOverlappingPolygonsMeasuresEverySide) {
+  // Forty overlapping polygons with twenty shared sides of 4,001 samples,
+  // near a part changed sixteen times: each side is measured once for all
+  // changes and masks (bench_nav times the rebuild), and every one of them
+  // gets its widths.
+  auto mesh = loadMesh(stackedStrips(20, 2000.0f));
+  ASSERT_EQ(mesh->polyCount(), 40);
+  mesh->part(0).nameHash = hashString("strip", 0);
+  for (int32_t i = 0; i < 16; ++i) mesh->enablePartByName("strip", i % 2 == 1);
+  ASSERT_EQ(mesh->changedCount(), 16);
+  mesh->rebuildChangedParts();
+  EXPECT_EQ(mesh->changedCount(), 0);
+  // Every shared side as alone: the long walls 8 ft off, for the masks that
+  // share the part's bit 1.
+  const float expected[7] = {8, 0, 8, 0, 8, 0, 8};
+  for (int32_t c = 0; c < 20; ++c) {
+    const SNavEdge& side = mesh->edge(2 * c + 1);
+    for (int32_t m = 0; m < 7; ++m) EXPECT_FLOAT_EQ(side.current[m], expected[m]) << c << " mask " << m + 1;
+  }
 }
 
 TEST(NavMeshPoints, RandomPointWithAMarginBeyondTheCentre) {

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "ai/nav_mesh.h"
 
@@ -500,13 +501,12 @@ void CNavMesh::computeEdgeClearances(const CVector& a, const CVector& b, SNavEdg
   // Written so that NaN, like an infinite length, takes the bound.
   int32_t n = twice < float(kMaxSideSamples - 1) ? int32_t(std::ceil(twice)) + 1 : kMaxSideSamples;
   if (n % 2 == 0) ++n;
-  SNavWallQuery q;
-  q.radius = 10.0f;
+  constexpr float r = 10.0f;
   // Only polygons near the side can hold a wall within the radius of one of
   // its samples; gather them once, in index order, for all masks and samples.
   m_wallCandidates.clear();
-  const float lo[3] = {std::fmin(a.x, b.x) - q.radius, std::fmin(a.y, b.y) - 4.0f, std::fmin(a.z, b.z) - q.radius};
-  const float hi[3] = {std::fmax(a.x, b.x) + q.radius, std::fmax(a.y, b.y) + 4.0f, std::fmax(a.z, b.z) + q.radius};
+  const float lo[3] = {std::fmin(a.x, b.x) - r, std::fmin(a.y, b.y) - 4.0f, std::fmin(a.z, b.z) - r};
+  const float hi[3] = {std::fmax(a.x, b.x) + r, std::fmax(a.y, b.y) + 4.0f, std::fmax(a.z, b.z) + r};
   auto consider = [&](const SNavPoly& p) {
     if (p.bounds[1] >= lo[0] && p.bounds[0] <= hi[0] && p.bounds[3] >= lo[2] && p.bounds[2] <= hi[2] &&
         p.bounds[5] >= lo[1] && p.bounds[4] <= hi[1])
@@ -517,32 +517,69 @@ void CNavMesh::computeEdgeClearances(const CVector& a, const CVector& b, SNavEdg
   } else {
     for (const SNavPoly& p : m_polys) consider(p);
   }
-  for (uint32_t m = 1; m <= 7; ++m) {
-    q.terrainMask = m;
-    float largest = -1.0f;
-    for (int32_t k = 0; k < n; ++k) {
-      q.point = a + (b - a) * (float(k) / float(n - 1));
-      q.results.clear();
-      for (const SNavPoly* p : m_wallCandidates) nearestWallOfPoly(*p, q);
-      if (!q.results.empty()) largest = std::fmax(largest, q.results[0].distanceSquared);
+  // Their sides that are walls for some mask, each with the masks it is a
+  // wall for: a sample measures each side once for all seven masks instead
+  // of once per mask (the nearest-wall query's tests, mask by mask).
+  struct SWallSide {
+    const float* bounds;
+    CVector start, end;
+    uint8_t masks;  // bit m - 1 for mask m
+  };
+  static thread_local std::vector<SWallSide> walls;
+  walls.clear();
+  for (const SNavPoly* p : m_wallCandidates) {
+    const SNavPart& part = m_parts[size_t(p->part)];
+    if (!part.enabled) continue;
+    for (int32_t i = 0; i < p->vertexCount; ++i) {
+      uint8_t masks = 0;
+      for (uint32_t m = 1; m <= 7; ++m)
+        if ((part.currentMask & m) && isWall(*p, i, m)) masks |= uint8_t(1u << (m - 1));
+      if (masks != 0) walls.push_back({p->bounds, corner(*p, i), corner(*p, i + 1), masks});
     }
-    edge.current[m - 1] = largest < 0.0f ? 0.0f : std::sqrt(largest);
   }
+  float largest[7] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  for (int32_t k = 0; k < n && !walls.empty(); ++k) {
+    const CVector point = a + (b - a) * (float(k) / float(n - 1));
+    float nearest[7];
+    bool found[7] = {};
+    for (const SWallSide& w : walls) {
+      const float* bounds = w.bounds;
+      if (point.x < bounds[0] - r || point.x > bounds[1] + r || point.z < bounds[2] - r ||
+          point.z > bounds[3] + r || point.y < bounds[4] - 4.0f || point.y > bounds[5] + 4.0f)
+        continue;
+      const float d = distanceSquaredXZ(nearestOnSegment(w.start, w.end, point), point);
+      if (d > r * r) continue;
+      for (int32_t m = 0; m < 7; ++m) {
+        if (!(w.masks & (1u << m))) continue;
+        if (!found[m] || d < nearest[m]) nearest[m] = d, found[m] = true;
+      }
+    }
+    for (int32_t m = 0; m < 7; ++m)
+      if (found[m]) largest[m] = std::fmax(largest[m], nearest[m]);
+  }
+  for (int32_t m = 0; m < 7; ++m) edge.current[m] = largest[m] < 0.0f ? 0.0f : std::sqrt(largest[m]);
 }
 
 void CNavMesh::rebuildChangedParts() {
+  // Each polygon near any changed part once: a polygon near several (or a
+  // part changed twice) would otherwise have its sides measured again for
+  // each, and a side's widths depend on the parts alone.
+  std::vector<uint8_t> seen(m_polys.size(), 0);
+  std::vector<int32_t> near;
   for (int32_t c = 0; c < m_changedCount; ++c) {
     const CVector lo = m_changed[c]->boundsMin - CVector(10, 10, 10);
     const CVector hi = m_changed[c]->boundsMax + CVector(10, 10, 10);
-    // Its own list: the side recomputation below gathers polygons too.
-    std::vector<int32_t> near;
+    // Its own list: the side measuring below gathers polygons too.
+    near.clear();
     const bool gathered = gatherPolys(lo.x, hi.x, lo.z, hi.z, near);
     const size_t count = gathered ? near.size() : m_polys.size();
     for (size_t n = 0; n < count; ++n) {
-      SNavPoly& p = m_polys[gathered ? size_t(near[n]) : n];
-      if (p.bounds[1] < lo.x || p.bounds[0] > hi.x || p.bounds[3] < lo.z || p.bounds[2] > hi.z ||
+      const size_t pi = gathered ? size_t(near[n]) : n;
+      SNavPoly& p = m_polys[pi];
+      if (seen[pi] || p.bounds[1] < lo.x || p.bounds[0] > hi.x || p.bounds[3] < lo.z || p.bounds[2] > hi.z ||
           p.bounds[5] < lo.y || p.bounds[4] > hi.y)
         continue;
+      seen[pi] = 1;
       for (int32_t i = 0; i < p.vertexCount; ++i) {
         const SNavPoly* nb = p.neighbours[i];
         if (!nb || nb < &p) continue;
