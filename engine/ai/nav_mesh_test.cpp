@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
