@@ -21,6 +21,7 @@ CActorHost& actorHost() { return *s_host; }
 void setActorHost(CActorHost* host) { s_host = host != nullptr ? host : &s_noHost; }
 
 int32_t CActorHost::getFrameNumber() { return 0; }
+bool CActorHost::isLevelRunning() { return false; }
 CActorBase* CActorHost::findActorByName(const char*) { return nullptr; }
 void CActorHost::nameActorDefault(CActorBase*) {}
 void CActorHost::registerActor(CActorBase*) {}

@@ -28,6 +28,8 @@ class CActorHost {
 
   /// Number of the frame being run (visibility stamps compare against it).
   virtual int32_t getFrameNumber();
+  /// Whether a level is loaded and running.
+  virtual bool isLevelRunning();
   /// The level's actor with that name (case ignored); null when none.
   virtual CActorBase* findActorByName(const char* name);
   /// Gives a new actor its default name (the class name and a number).

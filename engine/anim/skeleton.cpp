@@ -17,7 +17,7 @@
 #include "base/io/content_name.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 
 namespace {
 

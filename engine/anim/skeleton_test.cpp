@@ -10,7 +10,7 @@
 #include "base/core/string_utils.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/math_test_util.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 
 namespace {
 

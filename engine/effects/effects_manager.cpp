@@ -22,7 +22,7 @@
 #include "base/text/property_reader.h"
 #include "effects/effect.h"
 #include "effects/collision_modules.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "effects/effects_heap.h"
 #include "effects/emitter_modules.h"
 #include "effects/force_modules.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "base/math/matrix.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 
 #include "base/text/property_reader.h"
 #include "effects/effect_file.h"

@@ -234,6 +234,7 @@ class CGameBase : public CActorHost, public IMirtoHost {
   void setDeletionsPending() override { deleteRequestPending = true; }
   void removeFromActorArray(CActorBase* actor) override;
   int32_t getFrameNumber() override { return m_frameNumber; }
+  bool isLevelRunning() override { return levelRunning; }
   CActorGroup* findActorGroup(const char* name);
 
   // ------------------------------------------------ cinemats (cinemat.cpp)

@@ -20,7 +20,7 @@
 #include "dynamics/geom.h"
 #include "dynamics/joint.h"
 #include "dynamics/mass.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "entity/packet.h"
 #include "gamebase/game_base.h"
 #include "physics/physics_manager.h"

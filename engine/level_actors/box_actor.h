@@ -31,7 +31,7 @@
 #include "entity/entity_handle.h"
 #include "entity/property_members.h"
 #include "gamebase/game_actor.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "physics/actor_physics.h"
 #include "physobj/joint_data.h"
 #include "scene/model_actor.h"

@@ -11,7 +11,7 @@
 #include "actors/damage_info.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "level_actors/box_actor_test_support.h"
 #include "physobj/geom_container.h"
 

@@ -7,7 +7,6 @@
 #include "base/core/fatal_error.h"
 #include "entity/entity_class.h"
 #include "entity/property_members.h"
-#include "gamebase/game_base.h"
 
 uint8_t g_objectFactoryReceiving = 0;
 
@@ -99,7 +98,7 @@ void CPacket_ObjectFactorySync::registerClass(CPacketRegistry& registry) {
 
 void CPacket_ObjectFactorySync::addObject(CActorBase* object, CActorBase* owner) {
   INetworkEndpoint* session = getEntityReplicationEndpoint();
-  if (session == nullptr || g_game == nullptr || !g_game->levelRunning || session->getSessionHostIndex() != 0) return;
+  if (session == nullptr || !actorHost().isLevelRunning() || session->getSessionHostIndex() != 0) return;
   if (object == nullptr || s_hooks == nullptr) return;
   if (s_staging.count >= 1) {
     FATAL_ERROR("Too many objects");

@@ -11,7 +11,6 @@
 #include "entity/entity_class.h"
 #include "entity/network_test_support.h"
 #include "entity/property_members.h"
-#include "gamebase/game_base.h"
 #include "script/script_test_support.h"
 
 namespace {
@@ -105,17 +104,13 @@ bool CFakePhysicsObject::setup(String& error, CStrList* warnings) {
 
 class CRecordingHost : public CActorHost {
  public:
+  bool isLevelRunning() override { return levelRunning; }
   void registerActor(CActorBase* actor) override {
     registered.push_back(actor);
     if (auto* fake = entityCast<CFakePhysicsObject>(actor)) fake->steps.push_back("register");
   }
   std::vector<CActorBase*> registered;
-};
-
-class CSyncGame : public CGameBase {
- public:
-  void update() override {}
-  void run() override {}
+  bool levelRunning = false;
 };
 
 constexpr uint32_t kHostAddress = 0x0A000001u;
@@ -125,7 +120,6 @@ class ObjectFactorySyncTest : public CScriptTest {
  protected:
   void SetUp() override {
     CScriptTest::SetUp();
-    g_game = &m_game;
     setActorHost(&m_actorHost);
     CActorBase::registerClass();
     for (CEntityClassType* entry :
@@ -146,7 +140,6 @@ class ObjectFactorySyncTest : public CScriptTest {
     setPhysicsObjectFactoryHooks(nullptr);
     s_fakeHooks = nullptr;
     setActorHost(nullptr);
-    g_game = nullptr;
     CScriptTest::TearDown();
   }
 
@@ -180,7 +173,6 @@ class ObjectFactorySyncTest : public CScriptTest {
     return packet;
   }
 
-  CSyncGame m_game;
   CRecordingHost m_actorHost;
   SFakeHooks m_hooks;
   CPacketRegistry m_registry;
@@ -191,16 +183,16 @@ class ObjectFactorySyncTest : public CScriptTest {
 };
 
 TEST_F(ObjectFactorySyncTest, NetworkPlayOffSendsNothing) {
-  m_game.levelRunning = true;
+  m_actorHost.levelRunning = true;
   CFakePhysicsObject* object = makeObject(1, 4);
   CPacket_ObjectFactorySync::addObject(object, nullptr);
   EXPECT_EQ(m_host.getSentCount(), 0);
   // On, but no level running, or this machine not the session host.
   setEntityReplicationEndpoint(&m_host);
-  m_game.levelRunning = false;
+  m_actorHost.levelRunning = false;
   CPacket_ObjectFactorySync::addObject(object, nullptr);
   setEntityReplicationEndpoint(&m_member);
-  m_game.levelRunning = true;
+  m_actorHost.levelRunning = true;
   CPacket_ObjectFactorySync::addObject(object, nullptr);
   EXPECT_EQ(m_host.getSentCount() + m_member.getSentCount(), 0);
 }
@@ -223,7 +215,7 @@ TEST_F(ObjectFactorySyncTest, PayloadBytes) {
 
 TEST_F(ObjectFactorySyncTest, MemberCreatesTheObjectWithTheCarriedHandle) {
   setEntityReplicationEndpoint(&m_host);
-  m_game.levelRunning = true;
+  m_actorHost.levelRunning = true;
   CFakePhysicsObject* object = makeObject(1, 4);
   // The host's handle must be free on the member, which shares this process:
   // take the object's slot back by moving the original out of the way.
@@ -339,7 +331,7 @@ TEST_F(ObjectFactorySyncTest, DefinitionLookups) {
               ::testing::ExitedWithCode(1), "Definition not found");
   // A host object whose set is outside the index cannot be described.
   setEntityReplicationEndpoint(&m_host);
-  m_game.levelRunning = true;
+  m_actorHost.levelRunning = true;
   CFakePhysicsObject* stray = makeObject(-1, 0);
   EXPECT_EXIT(CPacket_ObjectFactorySync::addObject(stray, nullptr), ::testing::ExitedWithCode(1), "Invalid pointer");
 }
@@ -362,7 +354,7 @@ TEST_F(ObjectFactorySyncTest, SecondObjectWhileStagedIsFatal) {
   CReentrantEndpoint endpoint;
   endpoint.object = makeObject(0, 1);
   setEntityReplicationEndpoint(&endpoint);
-  m_game.levelRunning = true;
+  m_actorHost.levelRunning = true;
   EXPECT_EXIT(CPacket_ObjectFactorySync::addObject(endpoint.object, nullptr), ::testing::ExitedWithCode(1),
               "Too many objects");
 }

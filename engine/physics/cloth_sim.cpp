@@ -15,7 +15,7 @@
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 #include "physics/soft_body_sim.h"
 
 namespace {

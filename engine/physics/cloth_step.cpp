@@ -5,7 +5,7 @@
 
 #include "base/math/random.h"
 #include "physics/cloth_sim.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 
 class CFixtureModel : public IDeformableModelAccess {
  public:

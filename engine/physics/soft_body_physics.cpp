@@ -17,7 +17,7 @@
 #include "dynamics/primitives.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 #include "physics/soft_body_sim.h"
 #include "actors/actor_base.h"
 #include "base/core/string_utils.h"

@@ -20,7 +20,7 @@
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
 #include "physics/physics_manager.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 
 int32_t g_softBodyFileVersion = 0;
 

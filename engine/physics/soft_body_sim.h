@@ -25,7 +25,7 @@
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 class CActor;
 class CCollisionInfo;

@@ -15,7 +15,7 @@
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
 #include "gamebase/game_services.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "physics/physics_test_util.h"
 #include "physics/skinned_model_fixture.h"
 #include "physics/soft_body_sim.h"

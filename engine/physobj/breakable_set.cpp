@@ -10,7 +10,7 @@
 #include "base/io/stream.h"
 #include "base/math/random.h"
 #include "actors/damage_info.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/geom_container.h"
 #include "physobj/physics_object_hooks.h"

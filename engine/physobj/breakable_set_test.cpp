@@ -15,7 +15,7 @@
 #include "base/io/memory_stream.h"
 #include "breaker_writer.h"
 #include "dynamics/body.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object_test_support.h"
 

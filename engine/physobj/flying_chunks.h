@@ -21,7 +21,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 struct rbxBody;
 struct rbxGeom;

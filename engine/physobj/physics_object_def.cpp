@@ -9,7 +9,7 @@
 #include "base/io/content_name.h"
 #include "base/io/file_system.h"
 #include "base/jobs/chunk_list.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 
 namespace {
 

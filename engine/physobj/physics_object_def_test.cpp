@@ -18,7 +18,7 @@
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/jobs/chunk_list.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "phys_writer.h"
 
 namespace {

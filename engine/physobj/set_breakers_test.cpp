@@ -14,7 +14,7 @@
 #include "physobj/flying_chunks.h"
 #include "physobj/physics_object_test_support.h"
 #include "base/io/temp_folder_test_util.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "render/mini3d.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"

@@ -31,7 +31,7 @@
 #include "base/math/vector.h"
 #include "base/math/xform.h"
 #include "base/text/property_value.h"
-#include "physics/skinned_model_access.h"
+#include "anim/skinned_model_access.h"
 #include "skinned/deformable_model.h"
 #include "skinned/deformable_pose.h"
 

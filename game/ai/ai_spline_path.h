@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ai/ai_spline_key.h"
+#include "characters/ai_spline_key.h"
 #include "gamebase/spline_path.h"
 
 class CAiSplinePath : public CSplinePath {

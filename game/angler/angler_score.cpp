@@ -8,7 +8,7 @@
 #include "base/math/scalar_math.h"
 #include "core/game.h"
 #include "core/level_kind.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "effects/effects_manager.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"

@@ -15,7 +15,7 @@
 #include "dynamics/body.h"
 #include "dynamics/cylinder_geom.h"
 #include "dynamics/geom.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"

@@ -8,7 +8,7 @@
 #include "base/io/content_name.h"
 #include "base/math/random.h"
 #include "characters/cib_read.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "physobj/physics_object_def.h"
 #include "render/material.h"
 #include "render/material_cache.h"

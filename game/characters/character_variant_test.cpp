@@ -13,7 +13,7 @@
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
 #include "characters/character_test_support.h"
-#include "effects/effect_cache_seam.h"
+#include "base/io/effect_cache_seam.h"
 #include "render/material.h"
 #include "skinned/deformable_model_instance.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "actors/actor_script.h"
-#include "ai/ai_spline_key.h"
+#include "characters/ai_spline_key.h"
 #include "characters/character.h"
 #include "gamebase/spline_path.h"
 #include "script/event_command.h"

@@ -22,7 +22,7 @@
 #include "core/wind_water.h"
 #include "effects/effects_manager.h"
 #include "gamebase/game_services.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"

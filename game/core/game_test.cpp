@@ -18,7 +18,7 @@
 #include "effect_writer/sample_effects.h"
 #include "effects/effects_manager.h"
 #include "effects/ref_frame.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 #include "view/mirror_gizmo.h"

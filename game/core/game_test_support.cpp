@@ -12,7 +12,7 @@
 #include "base/io/file_system.h"
 #include "base/io/package.h"
 #include "font_writer.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 int64_t g_testClockTicks = 0;
 int64_t g_testClockStep = 1;

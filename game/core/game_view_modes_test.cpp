@@ -21,7 +21,7 @@
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
 #include "gamebase/camera_path.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 namespace {
 

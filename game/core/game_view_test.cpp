@@ -12,7 +12,7 @@
 #include "core/game_test_support.h"
 #include "scene/display_list.h"
 #include "entity/startup_registrations.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "platform/controllers.h"
 #include "script/script_test_support.h"
 #include "script/script_vm.h"

@@ -18,7 +18,7 @@
 #include "core/profile.h"
 #include "core/wind_water.h"
 #include "frontend/frontend_flags.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "physics/physics_manager.h"
 #include "platform/markup_text.h"
 #include "script/event_command.h"

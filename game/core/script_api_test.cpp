@@ -22,7 +22,7 @@
 #include "core/profile.h"
 #include "core/startup.h"
 #include "frontend/frontend_flags.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "script/event_command.h"
 #include "script/script_test_support.h"
 #include "world/light_list.h"

@@ -9,7 +9,7 @@
 #include "core/controls.h"
 #include "core/game.h"
 #include "gamebase/overlays.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
 #include "render/texture_entry.h"

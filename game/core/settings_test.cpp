@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "core/game_test_support.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"

@@ -17,7 +17,7 @@
 #include "core/startup.h"
 #include "core/hud_hooks.h"
 #include "core/loading_screen.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "platform/controllers.h"
 #include "platform/entry.h"
 #include "platform/main_window.h"

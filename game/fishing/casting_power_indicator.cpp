@@ -2,7 +2,7 @@
 
 #include "entity/entity_class.h"
 #include "entity/startup_registrations.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "script/script_vm.h"
 
 CEntityClassType& CCastingPowerIndicator::s_classType = g_entityClass_CCastingPowerIndicator;

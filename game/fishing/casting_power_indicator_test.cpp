@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dynamics/body.h"
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 #include "entity/entity_class.h"
 #include "level_actors/box_actor_test_support.h"
 #include "model_writer/model_writer.h"

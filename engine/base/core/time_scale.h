@@ -56,7 +56,7 @@ struct STimeChannelRef {
   void captureFrameTime();
   /// The channel's factor; an index outside 0 to 5 becomes 5 (kept).
   float getTimeFactor();
-  /// The game's unscaled frame step times getTimeFactor.
+  /// The frame's unscaled step (the manager's last update) times getTimeFactor.
   float getScaledFrameTime();
 };
 
@@ -66,8 +66,10 @@ class CTimeScaleManager {
 
   void init();
   void reset() { init(); }
-  /// Once per frame with the unscaled step.
+  /// Once per frame with the unscaled step (the game's clamped step).
   void update(float step);
+  /// The step the last update received.
+  float getUnscaledStep() const { return m_unscaledStep; }
   float getChannelFactor(const STimeChannelRef& ref) const;
   float getFactorCached(int32_t channel);
   /// Starts the global override ramp from the current factor to `to`.
@@ -88,10 +90,7 @@ class CTimeScaleManager {
   float m_accumulatedTime;
   float m_timedFactorTimeLeft;
   float m_timedFactor = 0.0f;
+  float m_unscaledStep = 0.0f;
 };
 
 extern CTimeScaleManager* g_timeScaleManager;
-
-/// Declares "void setTimeFactor(float timeFactor, float rampTime = 0.0f)"
-/// and "void rampTimeFactor(float timeFactor, float rampTime)".
-void registerTimeScriptFunctions();

@@ -1,9 +1,7 @@
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 #include <cmath>
 
-#include "gamebase/game_base.h"
-#include "script/script_vm.h"
 
 namespace {
 
@@ -11,8 +9,6 @@ CTimeScaleManager s_timeScaleManager;
 
 /// Factors reach logarithms: at or below 0, or NaN, they become the minimum.
 float saneFactor(float factor) { return factor > 0.0f ? factor : kMinimumTimeFactor; }
-
-void nativeRampTimeFactor(CMirtoArgs& args) { g_timeScaleManager->rampTimeFactor(args.getFloat(0), args.getFloat(4)); }
 
 }  // namespace
 
@@ -57,10 +53,7 @@ float STimeChannelRef::getTimeFactor() {
   return g_timeScaleManager->getChannelFactor(*this);
 }
 
-float STimeChannelRef::getScaledFrameTime() {
-  const float step = g_game != nullptr ? g_game->clampedStep : 0.0f;
-  return step * getTimeFactor();
-}
+float STimeChannelRef::getScaledFrameTime() { return g_timeScaleManager->getUnscaledStep() * getTimeFactor(); }
 
 CTimeScaleManager::CTimeScaleManager() {
   m_ownRef.channel = -1;
@@ -89,6 +82,7 @@ void CTimeScaleManager::init() {
 }
 
 void CTimeScaleManager::update(float step) {
+  m_unscaledStep = step;
   m_accumulatedTime += step;
   m_timedFactorTimeLeft -= step;
   if (m_timedFactorTimeLeft < 0.0f) m_timedFactorTimeLeft = 0.0f;
@@ -124,11 +118,4 @@ void CTimeScaleManager::setMasterTimeFactor(float factor) { m_masterFactor = san
 void CTimeScaleManager::setTimedFactor(float factor, float seconds) {
   m_timedFactor = saneFactor(factor);
   m_timedFactorTimeLeft = seconds;
-}
-
-void registerTimeScriptFunctions() {
-  MirtoVirtualMachine::declareNative(nullptr, "void setTimeFactor(float timeFactor, float rampTime = 0.0f)",
-                                     nativeRampTimeFactor);
-  MirtoVirtualMachine::declareNative(nullptr, "void rampTimeFactor(float timeFactor, float rampTime)",
-                                     nativeRampTimeFactor);
 }

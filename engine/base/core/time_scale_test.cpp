@@ -1,4 +1,4 @@
-#include "gamebase/time_scale.h"
+#include "base/core/time_scale.h"
 
 #include <gtest/gtest.h>
 
