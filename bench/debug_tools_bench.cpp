@@ -27,7 +27,7 @@
 #include "render/render_packet.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "tools/debug_draw.h"
-#include "tools/developer_menu.h"
+#include "devmenu/developer_menu.h"
 #include "tools/editor_tools.h"
 #include "tools/queued_shapes.h"
 

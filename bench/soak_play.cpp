@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "angler/angler.h"
-#include "ai/fish_territory.h"
-#include "characters/fish.h"
-#include "characters/fish_spawner.h"
+#include "fish/fish_territory.h"
+#include "fish/fish.h"
+#include "fish/fish_spawner.h"
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "core/game.h"

@@ -16,9 +16,9 @@
 #include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
 #include "dynamics/world.h"
-#include "physics/cloth_sim.h"
-#include "physics/skinned_model_fixture.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/cloth_sim.h"
+#include "softbody/skinned_model_fixture.h"
+#include "softbody/soft_body_sim.h"
 #include "softbody_writer.h"
 
 using namespace softbody_writer;

@@ -26,7 +26,7 @@
 #include "core/inventory.h"
 #include "core/item_model_host.h"
 #include "font_writer.h"
-#include "frontend/inventory_carousel.h"
+#include "store/inventory_carousel.h"
 #include "icon_writer.h"
 #include "render/bit_font.h"
 #include "ui/menu_text.h"

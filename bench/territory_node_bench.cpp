@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/core/str_list.h"
-#include "characters/territory_node.h"
+#include "fish/territory_node.h"
 
 namespace {
 

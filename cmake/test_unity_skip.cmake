@@ -17,7 +17,6 @@ set(ENGINE_TEST_UNITY_SKIP
   engine/foliage/forest_pixel_test.cpp
   engine/level_actors/rtt_gizmo_pixel_test.cpp
   engine/level_actors/trigger_view_test.cpp
-  engine/physics/cloth_sim_test.cpp
   engine/physobj/geom_container_test.cpp
   engine/platform/window_test.cpp
   engine/render/hud_poly_test.cpp
@@ -31,6 +30,7 @@ set(ENGINE_TEST_UNITY_SKIP
   engine/script/script_interpreter_test.cpp
   engine/script/script_scheduler_test.cpp
   engine/skinned/deformable_bounds_test.cpp
+  engine/softbody/cloth_sim_test.cpp
   engine/sound/dialog_database_test.cpp
   engine/sound/sound_engine_test.cpp
   engine/sys/d3d9/draw_capture_test.cpp
@@ -52,14 +52,7 @@ set(ENGINE_TEST_UNITY_SKIP
   engine/world/sky_pixel_test.cpp
   engine/world/visibility_test.cpp
   game/ai/ai_test_fixture.cpp
-  game/ai/animal_scene_test.cpp
   game/ai/default_goals_test.cpp
-  game/ai/fight_goal_test.cpp
-  game/ai/fish_ai_controller_test.cpp
-  game/ai/fish_swim_goals_test.cpp
-  game/ai/lure_goal_test.cpp
-  game/ai/npc_angler_run_test.cpp
-  game/ai/npc_drive_fixture.cpp
   game/angler/angler_cast_test.cpp
   game/angler/catch_scene_test.cpp
   game/casting_run_test.cpp
@@ -68,9 +61,14 @@ set(ENGINE_TEST_UNITY_SKIP
   game/characters/character_ragdoll_test.cpp
   game/characters/character_sight_test.cpp
   game/characters/character_variant_test.cpp
-  game/characters/fish_jump_test.cpp
   game/characters/human_scene_test.cpp
   game/core/mini_games_test.cpp
+  game/fish/animal_ai_scene_test.cpp
+  game/fish/fight_goal_test.cpp
+  game/fish/fish_ai_controller_test.cpp
+  game/fish/fish_jump_test.cpp
+  game/fish/fish_swim_goals_test.cpp
+  game/fish/lure_goal_test.cpp
   game/fishing/cast_reel_controller_test.cpp
   game/fishing/fish_on_test.cpp
   game/fishing/fishing_rod_test.cpp
@@ -79,12 +77,6 @@ set(ENGINE_TEST_UNITY_SKIP
   game/fishing/tug_filter_test.cpp
   game/fishing/world_actors_test.cpp
   game/fishing_day_test.cpp
-  game/frontend/aquarium_level_test.cpp
-  game/frontend/challenge_levels_content_test.cpp
-  game/frontend/profiles_station_test.cpp
-  game/frontend/store_road_test.cpp
-  game/frontend/store_stations_test.cpp
-  game/frontend/tackle_box_test.cpp
   game/gizmo_run_test.cpp
   game/hud/fish_finder_pixel_test.cpp
   game/hud/fish_finder_test.cpp
@@ -94,6 +86,14 @@ set(ENGINE_TEST_UNITY_SKIP
   game/lake_boat_run_test.cpp
   game/lake_map_run_test.cpp
   game/lake_run_test.cpp
+  game/menus/aquarium_level_test.cpp
+  game/menus/challenge_levels_content_test.cpp
+  game/menus/profiles_station_test.cpp
+  game/npc/npc_angler_run_test.cpp
+  game/npc/npc_drive_fixture.cpp
+  game/store/store_stations_test.cpp
+  game/store/tackle_box_test.cpp
+  game/store_road_test.cpp
   game/wheel_fish_mode_run_test.cpp
   tools/content_builder/first_lake_set_test.cpp
 )

@@ -1,7 +1,7 @@
 #include "hud_world_sources.h"
 
-#include "characters/fish_spawner.h"
-#include "characters/territory_node.h"
+#include "fish/fish_spawner.h"
+#include "fish/territory_node.h"
 #include "hud/fish_finder.h"
 #include "hud/hud_sources.h"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "characters/fish_spawner.h"
-#include "characters/territory_node.h"
+#include "fish/fish_spawner.h"
+#include "fish/territory_node.h"
 #include "fishing/buoy.h"
 #include "hud/fish_finder.h"
 #include "hud/hud_sources.h"

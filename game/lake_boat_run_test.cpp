@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "ai/ai_goal.h"
-#include "ai/npc_ai_controller.h"
+#include "npc/npc_ai_controller.h"
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
-#include "characters/customized_model.h"
+#include "angler/customized_model.h"
 #include "content_builder.h"
 #include "first_level_set.h"
 #include "hud/hud_sources.h"

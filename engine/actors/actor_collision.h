@@ -23,7 +23,7 @@
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "base/math/xform.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 class CActorBase;
 

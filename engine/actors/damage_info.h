@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 enum EDamageType : int32_t {
   eDeathGeneric = 0,

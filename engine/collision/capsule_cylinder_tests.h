@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 #include "collision/cylinder_queries.h"
 #include "collision/triangle_features.h"
 

@@ -12,8 +12,8 @@
 // it is recorded. No state, no allocation; the query's thread.
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 #include "collision/shape_records.h"
 
 class CCollision;

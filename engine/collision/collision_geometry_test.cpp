@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/collision_test_util.h"
 
 using namespace collision_test;

@@ -30,8 +30,8 @@
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 #include "collision/mesh_records.h"
 #include "collision/shape_records.h"
 

@@ -4,7 +4,7 @@
 
 #include <cfloat>
 
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "collision/collision_test_util.h"
 
 using namespace collision_test;

@@ -9,8 +9,8 @@
 // No state, no allocation; any thread.
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 
 /// The other triangle's feature nearest along the reference normal: its
 /// whole face clipped to the reference triangle's edge planes when the two

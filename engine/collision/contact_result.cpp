@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/collision_query.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 class CCollision;
 

@@ -11,7 +11,7 @@
 // No state, no allocation (the hulls' face planes live in room their owners
 // give); the query's thread.
 
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/mesh_records.h"
 #include "collision/shape_records.h"
 

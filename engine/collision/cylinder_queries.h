@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 
 /// Result of findCylinderTrianglePenetration.
 struct SCylinderTrianglePenetration {

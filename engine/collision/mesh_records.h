@@ -17,7 +17,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/shape_records.h"
 
 /// A mesh build's input: a plain view, not owned.

@@ -6,7 +6,7 @@
 // surface. No state, no allocation; the query's thread.
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/mesh_records.h"
 #include "collision/shape_records.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 
 /// How a shape projects on one axis. Triangles: kind 2 all three vertices
 /// together, 3 two at the minimum and one at the maximum, 4 one at the

@@ -12,7 +12,7 @@
 #include "base/math/bounding_box.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 
 /// Margin every padded shape bound carries so touching candidates survive the
 /// cull.

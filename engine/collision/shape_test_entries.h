@@ -5,8 +5,8 @@
 // table's arguments to the test, taking the query's own shape record.
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 #include "collision/mesh_records.h"
 #include "collision/shape_records.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/math/vector.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 namespace shape_reference {
 

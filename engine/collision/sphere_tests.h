@@ -18,8 +18,8 @@
 // (the query's thread; queries also run on job-queue workers).
 
 #include "base/math/vector.h"
-#include "collision/collision_geometry.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_geometry.h"
+#include "collision_records/collision_result.h"
 #include "collision/shape_records.h"
 
 class CCollision;

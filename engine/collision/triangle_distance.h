@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 /// Returned by the triangle routines for a degenerate triangle.
 constexpr float kDegenerateTriangleDistance = -3.4028235e+38f;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 
 namespace {
 

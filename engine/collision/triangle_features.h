@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "base/math/vector.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 
 /// Feature flag bits of STriangle::extraWord.
 constexpr uint32_t kTriangleEdge01 = 1;

@@ -8,7 +8,7 @@
 #include "base/math/matrix.h"
 #include "base/text/property_reader.h"
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "effects/effect.h"
 #include "effects/effect_file.h"
 #include "effects/effects_heap.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "effects/effects_manager_test_support.h"
 #include "effects/sound_modules.h"
 #include "effects/variable.h"

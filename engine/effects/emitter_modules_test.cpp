@@ -191,7 +191,7 @@ TEST_F(EmitterModulesTest, InitialCapacityFromTheRealModules) {
 
 // ---- skeletal emitter -------------------------------------------------------------
 
-#include "physics/skinned_model_fixture.h"
+#include "softbody/skinned_model_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "effects/collision_modules.h"
 #include "effects/effect.h"
 #include "effects/effect_instance.h"

@@ -18,8 +18,8 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "gamebase/spline_path.h"
-#include "physics/cloth_sim.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/cloth_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "scene/display_list.h"
 #include "script/script_vm.h"
 

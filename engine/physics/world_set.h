@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "dynamics/geom.h"
 
 class CCollision;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
 #include "physics/level_collision.h"

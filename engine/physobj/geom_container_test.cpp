@@ -13,7 +13,7 @@
 
 #include "base/core/engine_string.h"
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "dynamics/body.h"
 #include "dynamics/convex_geom.h"
 #include "dynamics/cylinder_geom.h"

@@ -25,7 +25,7 @@
 
 #include "base/core/engine_string.h"
 #include "characters/angler_state.h"
-#include "characters/customized_model.h"
+#include "angler/customized_model.h"
 #include "characters/human.h"
 #include "core/camera_subject.h"
 #include "fishing/cast_reel_controller.h"

@@ -10,10 +10,10 @@
 
 #include "angler/catch_rewards.h"
 #include "angler/spawner_wake.h"
-#include "characters/fish_interest.h"
+#include "fish/fish_interest.h"
 #include "fishing/lure.h"
 
-#include "characters/fish.h"
+#include "fish/fish.h"
 #include "core/game.h"
 #include "core/level_kind.h"
 #include "core/statistics.h"

@@ -1,6 +1,6 @@
 #include "angler/spawner_wake.h"
 
-#include "characters/fish_spawner.h"
+#include "fish/fish_spawner.h"
 #include "gamebase/game_base.h"
 
 namespace {

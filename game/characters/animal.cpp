@@ -11,7 +11,7 @@
 #include "base/math/quaternion.h"
 #include "base/math/scalar_math.h"
 #include "characters/ai_controller.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "dynamics/body.h"
 #include "dynamics/cylinder_geom.h"
 #include "dynamics/geom.h"
@@ -20,7 +20,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "physics/physics_manager.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "script/script_vm.h"
 #include "characters/character_info.h"
 

@@ -19,7 +19,7 @@
 #include "dynamics/geom.h"
 #include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "skinned/deformable_model_instance.h"
 
 namespace {

@@ -113,7 +113,7 @@ TEST(AnimalClasses, MallardAndBoneSimActorKnowTheirClasses) {
 #include "characters/character_fixture.h"
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "entity/startup_registrations.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "view/base_view.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "skinned/deformable_model.h"
 #include "skinned/deformable_model_instance.h"
 

@@ -21,7 +21,7 @@
 #include "base/math/matrix.h"
 #include "characters/character.h"
 #include "collision/actor_query.h"
-#include "collision/collision_geometry.h"
+#include "collision_records/collision_geometry.h"
 #include "collision/collision_query.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"

@@ -22,8 +22,8 @@
 #include "dynamics/joint_kinds.h"
 #include "dynamics/geom.h"
 #include "physics/actor_physics.h"
-#include "physics/cloth_sim.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/cloth_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "skinned/deformable_model.h"
 #include "skinned/deformable_model_instance.h"
 

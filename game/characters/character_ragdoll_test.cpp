@@ -16,7 +16,7 @@
 #include "actors/damage_info.h"
 #include "base/core/engine_string.h"
 #include "base/io/memory_stream.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "characters/character.h"
 #include "characters/character_fixture.h"
 #include "cib_writer.h"
@@ -24,9 +24,9 @@
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
 #include "physics/actor_physics.h"
-#include "physics/cloth_sim.h"
+#include "softbody/cloth_sim.h"
 #include "physics/physics_test_util.h"
-#include "physics/soft_body_sim.h"
+#include "softbody/soft_body_sim.h"
 #include "softbody_writer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "level_actors/bone_sim_actor_base.h"
-#include "physics/cloth_sim.h"
+#include "softbody/cloth_sim.h"
 #include "scene/display_list.h"
 #include "script/script_vm.h"
 

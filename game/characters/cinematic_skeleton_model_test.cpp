@@ -22,7 +22,7 @@
 #include "characters/character_variant.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
-#include "physics/cloth_sim.h"
+#include "softbody/cloth_sim.h"
 #include "scene/display_list.h"
 #include "script/script_vm.h"
 #include "softbody_writer.h"

@@ -20,7 +20,7 @@
 
 #include "base/io/temp_folder_test_util.h"
 #include "catalogue_writer.h"
-#include "characters/catch_record_book.h"
+#include "fish/catch_record_book.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/profile.h"

@@ -13,7 +13,7 @@
 #include "base/io/file_system.h"
 #include "bfm_writer/sample_character.h"
 #include "catalogue_writer.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "core/game.h"
 #include "core/game_view.h"
 #include "entity/startup_registrations.h"

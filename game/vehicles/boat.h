@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "ai/npc_angler_seam.h"
+#include "npc/npc_angler_seam.h"
 #include "angler/angler.h"
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"

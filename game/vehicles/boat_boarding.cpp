@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "actors/actor_group.h"
-#include "ai/npc_angler_seam.h"
+#include "npc/npc_angler_seam.h"
 #include "entity/class_expression.h"
 #include "gamebase/game_base.h"
 #include "vehicles/boat.h"

@@ -1,6 +1,6 @@
 #include "vehicles/boat_effects.h"
 
-#include "ai/npc_angler_seam.h"
+#include "npc/npc_angler_seam.h"
 
 namespace {
 

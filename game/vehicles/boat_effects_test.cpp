@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/npc_angler_seam.h"
+#include "npc/npc_angler_seam.h"
 
 namespace {
 

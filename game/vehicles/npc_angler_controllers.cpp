@@ -1,7 +1,7 @@
 #include "vehicles/npc_angler_controllers.h"
 
 #include "ai/ai_goal.h"
-#include "ai/npc_ai_controller.h"
+#include "npc/npc_ai_controller.h"
 #include "angler/angler.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
-#include "collision/collision_result.h"
+#include "collision_records/collision_result.h"
 #include "dynamics/body.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"

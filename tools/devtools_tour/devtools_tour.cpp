@@ -34,7 +34,7 @@
 #include "level_writer.h"
 #include "script/script_assembler.h"
 #include "script/script_vm.h"
-#include "tools/developer_menu.h"
+#include "devmenu/developer_menu.h"
 #include "tools/var_table.h"
 
 namespace {

@@ -118,7 +118,7 @@ done
 # host, the collision records the actors use), built on GoogleTest's fixture
 # class.
 support_objects=()
-compile_sources support_objects collision/collision_result.cpp collision/collision_geometry.cpp \
+compile_sources support_objects collision_records/collision_result.cpp collision_records/collision_geometry.cpp \
   script/script_assembler.cpp script/script_test_support.cpp \
   actors/actor_test_support.cpp
 wait
@@ -227,7 +227,7 @@ upper_objects=()
 compile_sources upper_objects "${upper_sources[@]}"
 # The soft-body tests' skinned-model stand-in, which the physics target binds
 # soft bodies and bone springs to.
-compile_sources upper_objects physics/skinned_model_fixture.cpp
+compile_sources upper_objects softbody/skinned_model_fixture.cpp
 wait
 rm -f "$out/libupper_fuzz.a" "$out/libd3d9_fuzz.a" "$out/libtreekit_fuzz.a"
 ar rcs "$out/libupper_fuzz.a" "${upper_objects[@]}"

@@ -1,0 +1,297 @@
+// Pixel checks of the front end's screens on the OpenGL device (SDL's
+// offscreen driver on Mesa): the level select's front lake picture where
+// the projection puts it with "Locked" in black below it, a statistics
+// heading's bar under its row, and a credits line half faded at the top of
+// the roll. The pictures, the frame and the menu fonts are the content
+// builder's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/io/file_system.h"
+#include "base/io/temp_folder_test_util.h"
+#include "core/profile.h"
+#include "core/statistics.h"
+#include "font_content.h"
+#include "front_end_content.h"
+#include "menus/level_select.h"
+#include "menus/main_menu_windows.h"
+#include "menu_content.h"
+#include "render/bit_font.h"
+#include "render/offscreen_drawing_test_util.h"
+#include "render/texture_cache.h"
+#include "render_fixtures/stock_content.h"
+#include "render_fixtures/texture_writer.h"
+#include "ui/menu_text.h"
+#include "ui/textured_ui.h"
+
+namespace {
+
+int32_t red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
+int32_t green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
+int32_t blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
+bool near(uint32_t c, uint32_t argb, int32_t tolerance = 3) {
+  return std::abs(red(c) - red(argb)) <= tolerance && std::abs(green(c) - green(argb)) <= tolerance &&
+         std::abs(blue(c) - blue(argb)) <= tolerance;
+}
+
+void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = name;
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+// A texture of one colour, no mark.
+std::vector<uint8_t> flatTexture(uint32_t colour) {
+  std::vector<uint8_t> texels;
+  for (int32_t i = 0; i < 16 * 16; ++i) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(colour >> shift));
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = 16;
+  header.height = 16;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+class FrontEndScreensPixelTest : public ::testing::Test {
+ protected:
+  void start(int32_t width, int32_t height) {
+    m_width = width;
+    m_height = height;
+    m_folder.emplace("vellicor_front_end_pixels");
+    ASSERT_TRUE(m_folder->ok());
+    setTextureRecoveryHook(nullptr);
+    startOffscreenDrawing(width, height);
+    if (HasFatalFailure()) return;
+    m_started = true;
+    CMini3D::allocTextureCache(64);
+    for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {
+      writeFile(file.name, file.bytes);
+    }
+    std::vector<SBuiltFont> fonts;
+    std::string error;
+    ASSERT_TRUE(buildMenuFonts(&fonts, error)) << error;
+    for (const SBuiltFont& font : fonts) {
+      writeFile(font.file, std::vector<uint8_t>(font.description.begin(), font.description.end()));
+      for (const SBuiltFontPage& page : font.pages) writeFile(page.file, page.bytes);
+    }
+    for (const SMenuTexture& texture : menuTextures()) writeFile(texture.file, menuTextureFile(texture));
+    invalidateDiskPathCache();
+    CMini3D::cacheStockTextures();
+    String loadError;
+    ASSERT_TRUE(loadMenuFonts(&loadError)) << loadError.c_str();
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    placeCameraAtOriginLookingDownZ(1.0f, 1000.0f);
+  }
+
+  void TearDown() override {
+    if (m_started) {
+      unloadMenuFonts();
+      CMini3D::freeTextureCache();
+      stopOffscreenDrawing();
+    }
+    m_folder.reset();
+  }
+
+  SImage finish() {
+    CBitFont::flushAll();
+    CMini3D::endScene();
+    return readRenderTextureImage(g_renderer.masterBackBuffer, m_width, m_height);
+  }
+  uint32_t at(const SImage& image, int32_t x, int32_t y) const {
+    return image[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+  }
+  struct SRect {
+    float left, top, right, bottom;
+  };
+  static SRect project(float x0, float y0, float x1, float y1, float z) {
+    SRect r = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (float x : {x0, x1}) {
+      for (float y : {y0, y1}) {
+        const float p[3] = {x, y, z};
+        SProjectedPoint q;
+        CMini3D::projectPoint(p, &q);
+        r.left = std::min(r.left, q.screenX);
+        r.right = std::max(r.right, q.screenX);
+        r.top = std::min(r.top, q.screenY);
+        r.bottom = std::max(r.bottom, q.screenY);
+      }
+    }
+    return r;
+  }
+  // Counts the pixels more than a pixel inside r that pass test.
+  template <typename Test>
+  int32_t countInside(const SImage& image, const SRect& r, Test test, int32_t* total = nullptr) const {
+    int32_t n = 0, all = 0;
+    for (int32_t y = 0; y < m_height; ++y) {
+      for (int32_t x = 0; x < m_width; ++x) {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        if (cx > r.left + 1 && cx < r.right - 1 && cy > r.top + 1 && cy < r.bottom - 1) {
+          ++all;
+          n += test(at(image, x, y)) ? 1 : 0;
+        }
+      }
+    }
+    if (total != nullptr) *total = all;
+    return n;
+  }
+
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  bool m_started = false;
+  std::optional<CTestWorkingFolder> m_folder;
+};
+
+TEST_F(FrontEndScreensPixelTest, TheFrontLakePictureWhereTheProjectionPutsItAndLockedInBlack) {
+  start(320, 240);
+  if (HasFatalFailure()) return;
+  const SMenuTexture picture = lakePictures()[0];
+  writeFile(picture.file, menuTextureFile(picture));
+  writeFile(levelSelectFrame().file, levelSelectFrameFile());
+  invalidateDiskPathCache();
+
+  getStaticProfile().lakeFlags[0][0] = 0;
+  CMS_BLevelSelect station;
+  station.carouselRadius = 40.0f;
+  station.itemLook.setName(kLevelSelectLook);
+  ASSERT_TRUE(CMini3D::cacheTexture(&station.itemLook, nullptr, nullptr));
+  station.lakePictures[0].setName(picture.name.c_str());
+  ASSERT_TRUE(CMini3D::cacheTexture(&station.lakePictures[0], nullptr, nullptr));
+  CUIContainer root(&station);
+  auto* carousel = new LevelSelectContainer(&root, &station);
+  auto* item = new LevelSelectItem(carousel, "", 0);
+  carousel->open = 1;
+  carousel->carousel.fade = 1.0f;
+  item->fade = 1.0f;
+  const float plane = 24.0f;
+  carousel->draw(0.0f, 0.0f, plane, 1.0f);
+  const SImage image = finish();
+
+  // The picture: 0.57 x 16 by 0.28 x 16 centred on the item, its colour
+  // but in the marked (white) top-left corner.
+  const SRect r = project(-4.56f, -2.24f, 4.56f, 2.24f, plane);
+  int32_t total = 0;
+  const int32_t coloured = countInside(image, r, [&](uint32_t c) { return near(c, picture.colour); }, &total);
+  const int32_t white = countInside(image, r, [](uint32_t c) { return near(c, 0xFFFFFFFFu); });
+  EXPECT_GT(total, 300);
+  EXPECT_GT(coloured, total * 6 / 10);
+  EXPECT_GT(white, total / 30) << "the marked corner";
+  EXPECT_EQ(coloured + white + total / 8 >= total, true) << "only the picture shows there";
+  // Just outside the picture, the frame's colour.
+  const SRect above = project(-4.0f, 3.0f, 4.0f, 4.0f, plane);
+  EXPECT_GT(countInside(image, above, [](uint32_t c) { return near(c, 0xFFC8B078u); }), 0);
+
+  // "Locked" at scale 1.8, centred 52/16 below the centre: black glyph
+  // pixels over the frame.
+  const float scale = 1.8f;
+  const float w = measureTextWidth("Locked", 0, 1) * scale;
+  const float h = countTextLines("Locked") * scale;
+  const float y0 = -52.0f / 16.0f - 0.5f * h;
+  const SRect text = project(-0.5f * w, y0, 0.5f * w, y0 + 0.5f * scale, plane);
+  int32_t textPixels = 0;
+  const int32_t black = countInside(image, text, [](uint32_t c) { return (c & 0xFFFFFFu) < 0x101010u; }, &textPixels);
+  const int32_t frame = countInside(image, text, [](uint32_t c) { return near(c, 0xFFC8B078u, 8); });
+  EXPECT_GT(black, textPixels / 10) << "glyphs drawn in black";
+  EXPECT_GT(frame, textPixels / 10) << "between the glyphs the frame";
+}
+
+TEST_F(FrontEndScreensPixelTest, AHeadingsBarLiesUnderItsRow) {
+  start(320, 240);
+  if (HasFatalFailure()) return;
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  writeFile("art/ui/bar_fixture.tex", flatTexture(0xFF00FFFFu));
+  invalidateDiskPathCache();
+  kit.headerLine.setName("ui\\bar_fixture.tga");
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.headerLine, nullptr, nullptr));
+  kit.scrollArrow = kit.headerLine;
+  CStatistics stats;
+  CUIContainer root(nullptr);
+  auto* window = new MainMenuUI::StatisticsWindow(&root, kit.panel);
+  window->drawBackground = 0;
+  window->fade = 1.0f;
+  window->statistics = &stats;
+  const float plane = 10.0f;
+  window->draw(0.0f, 0.0f, plane, 1.0f);
+  const SImage image = finish();
+
+  // The first row, "Casts", starts at y 2.125 in 0xFFF6EB73 at scale 0.75;
+  // its bar, 9 by 0.125, runs from x -3.8125 just below it.
+  const SRect bar = project(-3.8125f, 2.0f, -3.8125f + 9.0f, 2.125f, plane);
+  const int32_t barY = static_cast<int32_t>(0.5f * (bar.top + bar.bottom));
+  int32_t barPixels = 0;
+  for (int32_t x = static_cast<int32_t>(bar.left) + 2; x < static_cast<int32_t>(bar.right) - 2; ++x) {
+    barPixels += near(at(image, x, barY), 0xFF00FFFFu) ? 1 : 0;
+  }
+  EXPECT_GT(barPixels, static_cast<int32_t>(bar.right - bar.left) - 8);
+  // The heading's glyphs above the bar, none below it.
+  const float w = measureTextWidth("Casts", 0, 1) * 0.75f;
+  const SRect row = project(-3.8125f, 2.125f, -3.8125f + w, 2.125f + 0.5f * 0.75f, plane);
+  auto yellow = [](uint32_t c) { return red(c) > 60 && green(c) > 50 && blue(c) < red(c) * 3 / 4; };
+  const SRect below = project(-3.8125f, 2.0f - 0.5f * 0.75f, -3.8125f + w, 1.95f, plane);
+  EXPECT_GT(countInside(image, row, yellow), 3);
+  EXPECT_EQ(countInside(image, below, yellow), 0);
+  EXPECT_LT(row.bottom, bar.bottom);
+}
+
+TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
+  start(640, 480);
+  if (HasFatalFailure()) return;
+  std::filesystem::create_directories("data");
+  {
+    FILE* out = std::fopen("data/Credits.txt", "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("MMMMMMMM\nMMMMMMMM\n", out);
+    std::fclose(out);
+  }
+  invalidateDiskPathCache();
+  CUIContainer root(nullptr);
+  auto* credits = new MainMenuUI::CreditsWindow(&root, GenericTexturedUI::kitTemplates().panel);
+  credits->drawBackground = 0;
+  credits->fade = 1.0f;
+  // The title far away and small; the roll is drawn on the screen.
+  credits->draw(0.0f, 0.0f, 900.0f, 1.0f);
+  ASSERT_EQ(credits->lines.size(), 2u);
+  const float step = 64.0f * countTextLines("X");
+  const float top = static_cast<float>(credits->rollTop);
+  credits->lines[0].y = top + 0.5f * step;  // half faded
+  credits->lines[1].y = top + 128.0f;       // the middle: full
+  credits->draw(0.0f, 0.0f, 900.0f, 1.0f);
+  const SImage image = finish();
+
+  // The brightest pixel of each line's band of rows near x = 384.
+  auto brightest = [&](float y) {
+    int32_t best = 0;
+    for (int32_t py = static_cast<int32_t>(y) - 24; py < static_cast<int32_t>(y) + 24; ++py) {
+      for (int32_t px = 250; px < 520; ++px) {
+        if (py < 0 || py >= m_height) continue;
+        best = std::max(best, red(at(image, px, py)));
+      }
+    }
+    return best;
+  };
+  const int32_t faded = brightest(top + 0.5f * step);
+  const int32_t full = brightest(top + 128.0f);
+  EXPECT_GT(full, 200);
+  EXPECT_GT(faded, full / 8);
+  EXPECT_LT(faded, full * 6 / 10);
+  // Nothing above the roll's top.
+  EXPECT_EQ(brightest(top - 30.0f) < full / 8 || top < 30.0f, true);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The level select and the challenge select driven as a player drives them:
+// keys, clicks and a virtual pad, one input step per frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "career_content.h"
+#include "core/levels_list.h"
+#include "core/mini_games.h"
+#include "core/profile.h"
+#include "front_end_content.h"
+#include "menus/challenge_select.h"
+#include "frontend/frontend_flags.h"
+#include "menus/frontend_menus_test_support.h"
+#include "menus/level_select.h"
+#include "gamebase/game_base.h"
+#include "ui/menu_input.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "script/script_assembler.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+// Five lakes (the fifth not in the picture table) and two invitationals.
+const char kLevels[] =
+    "level AMISTAD { name \"Lake Amistad\" filename AMISTAD.lvl tfilename AMISTAD_TOURNAMENT.lvl unlocked }\n"
+    "level FORK { name \"Lake Fork\" filename FORK.lvl tfilename FORK_TOURNAMENT.lvl }\n"
+    "level WYLIE { name \"Lake Wylie\" filename WYLIE.lvl tfilename WYLIE_TOURNAMENT.lvl }\n"
+    "level TOHO { name \"Lake Toho\" filename LAKE_TOHO.lvl tfilename LAKE_TOHO_TOURNAMENT.lvl }\n"
+    "level MYSTERY { name \"Mystery Pond\" filename MYSTERY.lvl tfilename MYSTERY_TOURNAMENT.lvl }\n"
+    "level_inv CLASSIC { name \"Bass Classic\" filename AMISTAD_INVITATIONAL.lvl }\n"
+    "level_inv OPEN { name \"Fork Open\" filename FORK_INVITATIONAL.lvl }\n";
+
+class LevelSelectTest : public CFrontEndMenusTest {
+ protected:
+  void SetUp() override {
+    CFrontEndMenusTest::SetUp();
+    parseLevelsList(kLevels, sizeof(kLevels) - 1);
+    PlayerProfile& profile = getStaticProfile();
+    std::memset(profile.lakeFlags, 0, sizeof(profile.lakeFlags));
+    std::memset(profile.invitationalUnlocked, 0, sizeof(profile.invitationalUnlocked));
+    profile.lakeFlags[0][0] = 1;
+    profile.lakeFlags[3][0] = 1;
+    profile.invitationalUnlocked[1] = 1;
+    g_nextLevelName[0] = '\0';
+    hero = place(new CMenuHero(), "Hero");
+  }
+  void TearDown() override {
+    clearLevelsList();
+    CFrontEndMenusTest::TearDown();
+  }
+
+  CMenuStation_LevelSelect* levelSelect() {
+    auto* s = place(new CMenuStation_LevelSelect(), "LevelSelect");
+    s->hCameraPoint = SEntityHandle(point("LevelSelectPoint"));
+    auto* back = path("BackPath", s);  // any station will do as a target
+    s->handles[0] = SEntityHandle(back);
+    setUp(back);
+    setUp(s);
+    return s;
+  }
+  // Up to full fade-in (a third of a second at 3 per second).
+  void fadeIn(CMenuActor* s) { frames(s, 25); }
+
+  std::string nextLevel() const { return g_nextLevelName; }
+};
+
+int32_t countQuadsOfColour(const std::vector<SMenuQuad>& quads, uint32_t colour) {
+  int32_t n = 0;
+  for (const SMenuQuad& q : quads) n += q.c0 == colour ? 1 : 0;
+  return n;
+}
+
+TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
+  struct SCase {
+    const char* mode;
+    uint8_t quick, invitational;
+    const char* hint;
+    int32_t rights;        // presses before OK
+    const char* level;     // chained level ("" for none)
+    int32_t chosenIndex;
+  };
+  const SCase cases[] = {
+      {"career, first lake", 0, 0, "Career Mode", 0, "MAINMENU_KWD.lvl", 0},
+      {"career, locked second lake", 0, 0, "Career Mode", 1, "", 99},
+      {"career, fourth lake", 0, 0, "Career Mode", 3, "MAINMENU_KWD.lvl", 3},
+      {"quick, first lake", 1, 0, "Quick Fish", 0, "AMISTAD_quick.lvl", -1},
+      {"quick, fourth lake", 1, 0, "Quick Fish", 3, "LAKE_TOHO_quick.lvl", -1},
+      {"invitational, locked first", 0, 1, "Invitational", 0, "", 99},
+      {"invitational, second", 0, 1, "Invitational", 1, "MAINMENU_KWD.lvl", 1},
+  };
+  CMenuStation_LevelSelect* s = levelSelect();
+  startAt(s);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    gQuickFishMode = c.quick;
+    gInvitationalMode = c.invitational;
+    gChosenLevelIndex = 99;
+    g_nextLevelName[0] = '\0';
+    s->deactivateStation();
+    frames(s, 25);
+    s->activateStation();
+    EXPECT_EQ(hints.hint1Shown, 1);
+    EXPECT_EQ(hints.hint1Text, c.hint);
+    LevelSelectContainer* shown = c.invitational ? s->invitationalCarousel : s->careerCarousel;
+    LevelSelectContainer* hidden = c.invitational ? s->careerCarousel : s->invitationalCarousel;
+    EXPECT_EQ(shown->open, 1);
+    EXPECT_EQ(hidden->open, 0);
+    EXPECT_EQ(s->getRoot()->focused, shown);
+    EXPECT_EQ(shown->carousel.index, 0);
+    fadeIn(s);
+    for (int32_t i = 0; i < c.rights; ++i) tap(s, kScancodeRight);
+    EXPECT_EQ(shown->carousel.index, c.rights);
+    tap(s, kScancodeReturn);
+    EXPECT_EQ(nextLevel(), c.level);
+    EXPECT_EQ(gChosenLevelIndex, c.chosenIndex);
+  }
+  s->deactivateStation();
+  EXPECT_EQ(hints.hint0Shown, 0);
+  EXPECT_EQ(hints.hint1Shown, 0);
+}
+
+TEST_F(LevelSelectTest, PicturesComeFromTheLakeTableAndUnknownLakesShowTheLoadingScreen) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  EXPECT_STREQ(s->lakePictures[0].name, "ui\\amistad360.tga");
+  EXPECT_STREQ(s->lakePictures[1].name, "ui\\fork360.tga");
+  EXPECT_STREQ(s->lakePictures[3].name, "ui\\toho360.tga");
+  EXPECT_STREQ(s->lakePictures[4].name, "ui\\loadingscreen.tga");
+  EXPECT_STREQ(s->invitationalPictures[0].name, "ui\\amistad360.tga");
+  EXPECT_STREQ(s->invitationalPictures[1].name, "ui\\fork360.tga");
+  EXPECT_EQ(s->careerCarousel->carousel.count, 5);
+  EXPECT_EQ(s->invitationalCarousel->carousel.count, 2);
+}
+
+TEST_F(LevelSelectTest, RotationEasesFadeRisesAndInputWaitsForTheFadeIn) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  startAt(s);
+  ASSERT_TRUE(s->isActive());
+  LevelSelectContainer* c = s->careerCarousel;
+  // Right during the fade-in is not read.
+  key(kScancodeRight, true);
+  frame(s, 0.1f);
+  EXPECT_NEAR(c->carousel.fade, 0.3f, 1e-5f);
+  key(kScancodeRight, false);
+  frames(s, 2, 0.1f);
+  EXPECT_EQ(c->carousel.index, 0);
+  frames(s, 2, 0.1f);
+  EXPECT_FLOAT_EQ(c->carousel.fade, 1.0f);
+  // One right: the rotation moves toward -1/5 by (target - rotation) * dt * 5.
+  key(kScancodeRight, true);
+  frame(s, 0.05f);
+  EXPECT_EQ(c->carousel.index, 1);
+  EXPECT_NEAR(c->carousel.rotation, -0.2f * 0.25f, 1e-6f);
+  frame(s, 0.05f);
+  EXPECT_NEAR(c->carousel.rotation, -0.05f + (-0.2f + 0.05f) * 0.25f, 1e-6f);
+  key(kScancodeRight, false);
+  frames(s, 2);
+  // Deactivated, the fade falls at 3 per second.
+  s->deactivateStation();
+  frame(s, 0.1f);
+  EXPECT_NEAR(c->carousel.fade, 0.7f, 1e-5f);
+}
+
+TEST_F(LevelSelectTest, IndexMinusOneFocusesTheFifthAndFiveRightsBringTheFirstBack) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  startAt(s);
+  fadeIn(s);
+  LevelSelectContainer* c = s->careerCarousel;
+  c->carousel.index = -1;
+  frame(s);
+  EXPECT_EQ(c->carousel.focused, c->lastChild);
+  c->carousel.index = 0;
+  for (int32_t i = 0; i < 5; ++i) tap(s, kScancodeRight);
+  EXPECT_EQ(c->carousel.index, 5);
+  frame(s);
+  EXPECT_EQ(c->carousel.focused, c->firstChild);
+  // The circle keeps turning the same way: toward -1 turn, not back to 0.
+  frames(s, 120);
+  EXPECT_NEAR(c->carousel.rotation, -1.0f, 1e-3f);
+}
+
+TEST_F(LevelSelectTest, ClicksInTheOuterFifthsTurnAndTheMiddleActsAsOk) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  startAt(s);
+  fadeIn(s);
+  LevelSelectContainer* c = s->careerCarousel;
+  click(s, 0.1f, 0.5f);
+  EXPECT_EQ(c->carousel.index, -1);
+  click(s, 0.9f, 0.5f);
+  click(s, 0.95f, 0.5f);
+  EXPECT_EQ(c->carousel.index, 1);
+  EXPECT_EQ(nextLevel(), "");
+  // The second lake is locked: a click in the middle is its OK and does
+  // nothing; back on the first lake it chains.
+  click(s, 0.5f, 0.5f);
+  EXPECT_EQ(c->carousel.index, 1);
+  EXPECT_EQ(nextLevel(), "");
+  tap(s, kScancodeLeft);
+  click(s, 0.5f, 0.5f);
+  EXPECT_EQ(nextLevel(), "MAINMENU_KWD.lvl");
+}
+
+TEST_F(LevelSelectTest, CancelFliesBackAlongTheBackPath) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  auto* mainMenu = place(new CMenuActor(), "MainMenu");
+  mainMenu->hCameraPoint = SEntityHandle(point("MainMenuPoint"));
+  setUp(mainMenu);
+  auto* back = path("Back", mainMenu);
+  setUp(back);
+  s->handles[0] = SEntityHandle(back);
+  setUp(s);
+  startAt(s);
+  fadeIn(s);
+  tap(s, kScancodeEscape);
+  EXPECT_TRUE(hero->isTravelling());
+  EXPECT_EQ(hero->getCurrentStation(), mainMenu);
+  EXPECT_FALSE(s->isActive());
+}
+
+TEST_F(LevelSelectTest, OnlyTheFrontItemAndItsNeighboursAreDrawnAndLockedIsBlack) {
+  CMenuStation_LevelSelect* s = levelSelect();
+  startAt(s);
+  fadeIn(s);
+  frames(s, 120);
+  quads.clear();
+  s->drawGizmo(nullptr, nullptr);
+  // Pictures are white quads 0.57 x 16 by 0.28 x 16 at full fade.
+  int32_t pictures = 0;
+  for (const SMenuQuad& q : quads) {
+    if (q.c0 == 0xFFFFFFFFu && std::fabs(q.w - 0.57f * 16.0f) < 1e-3f && std::fabs(q.h - 0.28f * 16.0f) < 1e-3f) {
+      ++pictures;
+    }
+  }
+  EXPECT_EQ(pictures, 3);
+  // Front: "Lake Amistad" unlocked; neighbours "Lake Fork" and "Mystery
+  // Pond" locked: two "Locked" texts of six glyphs in black.
+  EXPECT_EQ(countQuadsOfColour(quads, 0xFF000000u), 12);
+  EXPECT_EQ(countQuadsOfColour(quads, 0xFFD5D5D5u), 8);
+}
+
+// ------------------------------------------------------------ challenges
+
+class ChallengeSelectTest : public LevelSelectTest {
+ protected:
+  CMenuStation_MiniGameSelect* challengeSelect() {
+    auto* s = place(new CMenuStation_MiniGameSelect(), "Challenges");
+    s->hCameraPoint = SEntityHandle(point("ChallengesPoint"));
+    setUp(s);
+    return s;
+  }
+};
+
+TEST_F(ChallengeSelectTest, TenEntriesInOrderWithTheLakeLargeAndTheKindSmall) {
+  CMenuStation_MiniGameSelect* s = challengeSelect();
+  ASSERT_EQ(s->carousel->carousel.count, 10);
+  const char* lakes[10] = {"Lake Amistad", "Lake Fork",     "Lake Guntersville", "Ouachita Lake",  "Lake Wylie",
+                           "Lake Oneida",  "Lake Pickwick", "Table Rock Lake",   "Lake Champlain", "Lake Toho"};
+  int32_t i = 0;
+  for (CUIElement* e = s->carousel->firstChild; e != nullptr; e = e->nextSibling, ++i) {
+    auto* item = static_cast<MiniGameSelectItem*>(e);
+    EXPECT_STREQ(item->lake, lakes[i]);
+    EXPECT_STREQ(item->kind, i < 5 || i == 8 ? "Bass Boat Challenge" : "Casting Contest");
+    EXPECT_STREQ(item->level, challengeEntries()[i].level);
+    EXPECT_STREQ(item->picture.name, challengeEntries()[i].picture);
+  }
+  startAt(s);
+  EXPECT_EQ(hints.hint1Text, "Challenges");
+  fadeIn(s);
+  frames(s, 60);
+  quads.clear();
+  s->drawGizmo(nullptr, nullptr);
+  // The front entry: its lake in 0xFFE5BE37 at 1.7, its kind in 0xFFD5D5D5
+  // at 1.2 (glyph quads half a unit high per unit of scale).
+  bool lakeLarge = false;
+  bool kindSmall = false;
+  for (const SMenuQuad& q : quads) {
+    if (q.c0 == 0xFFE5BE37u && std::fabs(q.h - 0.5f * 1.7f) < 1e-3f) lakeLarge = true;
+    if (q.c0 == 0xFFD5D5D5u && std::fabs(q.h - 0.5f * 1.2f) < 1e-3f) kindSmall = true;
+  }
+  EXPECT_TRUE(lakeLarge);
+  EXPECT_TRUE(kindSmall);
+}
+
+TEST_F(ChallengeSelectTest, OkArmsBothMiniGamesAndChainsAndTenRightsWrap) {
+  CMenuStation_MiniGameSelect* s = challengeSelect();
+  startAt(s);
+  fadeIn(s);
+  for (int32_t i = 0; i < 10; ++i) tap(s, kScancodeRight);
+  frame(s);
+  EXPECT_EQ(s->carousel->carousel.focused, s->carousel->firstChild);
+  for (int32_t i = 0; i < 9; ++i) tap(s, kScancodeRight);
+  gBoatRaceObject.active = 0;
+  gCastingChallengeObject.active = 0;
+  gChosenLevelIndex = 4;
+  tap(s, kScancodeReturn);
+  EXPECT_EQ(nextLevel(), "LAKE_TOHO_CASTING.lvl");
+  EXPECT_EQ(gChosenLevelIndex, -1);
+  EXPECT_EQ(gBoatRaceObject.active, 1);
+  EXPECT_EQ(gCastingChallengeObject.active, 1);
+  EXPECT_STREQ(gBoatRaceObject.levelName, "LAKE_TOHO_CASTING.lvl");
+  EXPECT_STREQ(gCastingChallengeObject.levelName, "LAKE_TOHO_CASTING.lvl");
+  // Activation puts the first entry in front again.
+  s->deactivateStation();
+  s->activateStation();
+  EXPECT_EQ(s->carousel->carousel.index, 0);
+}
+
+}  // namespace
+
+// The level quick fishing on the builder's first lake loads is the one the
+// builder writes: its name, its angler hero and a program that assembles.
+TEST(QuickLakeContent, TheFirstLakesQuickLevelIsWhereTheSelectChains) {
+  const struct {
+    const char* file;
+    const char* quick;
+  } names[] = {{"AMISTAD.lvl", "AMISTAD_quick"}, {"FORK.LVL", "FORK_quick"}, {"WYLIE", "WYLIE_quick"}};
+  for (const auto& n : names) EXPECT_EQ(quickLevelName(n.file), n.quick) << n.file;
+  EXPECT_EQ(quickLevelName(careerLevelsList().front().filename), "AMISTAD_quick");
+
+  const SLevelDescription level = quickLakeLevel();
+  ASSERT_EQ(level.heroes.size(), 1u);
+  EXPECT_EQ(level.heroes[0], "Angler");
+  EXPECT_EQ(level.actors.front().name, "Angler");
+  EXPECT_EQ(level.actors.front().className, "CAngler");
+
+  std::string text;
+  std::string problem;
+  ASSERT_TRUE(CMirtoAssembler::assemble(quickLakeProgram("AMISTAD_quick"), text, problem)) << problem;
+  for (const char* needed : {"void __AMISTAD_quick_init()", "void setupLevel()", "void backToLevelSelect()",
+                             "void bindButton((void()),EControllerButton)", "void gotoMainMenuOutDoor()"}) {
+    EXPECT_NE(text.find(needed), std::string::npos) << needed;
+  }
+}

@@ -1,0 +1,305 @@
+// The builder's trophy room in the real game, in a child process on the
+// content builder's data, with a profile that has landed a large
+// largemouth bass and a legendary smallmouth bass: the tanks hold fish
+// that swim inside them and are drawn; at the first trophy node the
+// pedestals' stands and their fish are drawn (each hidden for a frame
+// takes its polygons out of the frame), and the selected trophy's caption
+// names its fish and is drawn too.
+//
+// TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
+// node and the first trophy close up (to look at by hand).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/io/temp_folder_test_util.h"
+#include "fish/catch_record_book.h"
+#include "fish/fish.h"
+#include "fish/trophy_prop.h"
+#include "content_builder.h"
+#include "core/game.h"
+#include "core/game_test_support.h"
+#include "core/profile.h"
+#include "front_end_content.h"
+#include "lake_content.h"
+#include "frontend/menu_hero.h"
+#include "menus/trophy_room.h"
+#include "physics/physics_manager.h"
+#include "platform/main_window.h"
+#include "road_test_support.h"
+#include "sys/win32/window_events.h"
+
+namespace {
+
+enum : int {
+  kNoRecords = 130,
+  kTankEmpty = 131,
+  kTankFishStill = 132,
+  kTankFishNotDrawn = 133,
+  kNoTrophyFish = 134,
+  kStandNotDrawn = 135,
+  kTrophyFishNotDrawn = 136,
+  kWrongCaption = 137,
+  kCaptionNotDrawn = 138,
+  kUnsteadyFrame = 139,
+};
+
+int g_failure = 0;
+int32_t g_polygons = 0;  // drawn in the last frame
+
+void fail(int code) {
+  if (g_failure == 0) g_failure = code;
+  pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+}
+
+// Lands a fish of the class as the profile's catch: made and set up as a
+// spawner makes it, its record written into the book, then removed.
+bool landCatch(const char* className, bool legendary, int32_t lake) {
+  // Called as the frame is shown, while the frame's physics jobs may still
+  // run: the fish's body is made after them.
+  CPhysics::instance().waitForJobs();
+  CGame* game = getGame();
+  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, className);
+  String error;
+  CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
+  CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
+  if (fish == nullptr) return false;
+  game->nameActorDefault(fish);
+  game->registerActor(fish);
+  fish->sizeFactor = 0.95f;
+  fish->ai.sizeClass = legendary ? eFishSizeLegendary : eFishSizeLarge;
+  fish->legendary = legendary;
+  CStrList warnings;
+  if (!fish->runSetup(error, &warnings)) {
+    fish->destroy();
+    return false;
+  }
+  SCatchFishBlock block;
+  block.species = fish->getSpecies();
+  block.weight = fish->weight;
+  block.maxStamina = fish->ai.maxStamina;
+  for (int32_t i = 0; i < 3; ++i) block.tuning[i] = fish->getTuningValue(i);
+  block.sizeFactor = fish->sizeFactor;
+  block.length = fish->length;
+  block.modelExtent = fish->modelExtent;
+  block.modelScale = fish->modelScale;
+  const bool added = SCatchRecordBook(gPlayerProfile->catchRecordBook)
+                         .addCatch(className, legendary ? eFishSizeLegendary : eFishSizeLarge, block, lake);
+  fish->destroy();
+  return added;
+}
+
+bool heroAt(const char* name) {
+  CGame* game = getGame();
+  CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
+  CMenuActor* station = roadStation(name);
+  return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && station != nullptr &&
+         hero->getCurrentStation() == station && !hero->isTravelling();
+}
+
+// The fish inside tank i's walls, under the surface.
+std::vector<CFish*> fishInTank(int32_t i) {
+  std::vector<CFish*> inside;
+  CGame* game = getGame();
+  for (CActorBase* a = game->actorList; a != nullptr; a = a->getGameListNext()) {
+    CFish* fish = CFish::castFrom(a);
+    if (fish == nullptr) continue;
+    const CVector p = fish->getPosition();
+    if (std::fabs(p.x - kAquariumTankX[i]) < kAquariumTankHalfWidth &&
+        std::fabs(p.z - kAquariumTankCentreZ) < kAquariumTankHalfWidth && p.y < kLakeSurfaceHeight)
+      inside.push_back(fish);
+  }
+  return inside;
+}
+
+void setShown(CActorBase* actor, bool shown) {
+  actor->setFlags(shown ? (actor->getFlags() | kActorFlagListedForView)
+                        : (actor->getFlags() & ~kActorFlagListedForView));
+  getGame()->setListsDirty = true;
+}
+
+// Measures what a set of actors adds to the frame: the polygons drawn with
+// them shown, twice (the frame must be steady), and with them hidden.
+struct SDrawProbe {
+  std::vector<CActorBase*> actors;
+  std::function<void(bool)> show;  // instead of the actors' flags
+  int32_t before = 0, again = 0, without = 0;
+  bool moving = false;  // what is drawn changes from frame to frame
+  int32_t added() const { return std::min(before, again) - without; }
+};
+
+// Lays the probe's steps: each reads the frame drawn after the last act.
+void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* stage) {
+  road.add(CRoadPlatform::always, [&probe] { probe.before = g_polygons; }, stage);
+  road.add(CRoadPlatform::always, [&probe] {
+    probe.again = g_polygons;
+    for (CActorBase* a : probe.actors) setShown(a, false);
+    if (probe.show) probe.show(false);
+  });
+  road.add(CRoadPlatform::always, [&probe, failure] {
+    probe.without = g_polygons;
+    for (CActorBase* a : probe.actors) setShown(a, true);
+    if (probe.show) probe.show(true);
+    if (std::getenv("TROPHY_ROOM_TRACE") != nullptr)
+      std::fprintf(stderr, "%d, %d polygons shown, %d hidden\n", probe.before, probe.again, probe.without);
+    if (probe.before != probe.again && !probe.moving) {
+      std::fprintf(stderr, "unsteady frame: %d then %d polygons\n", probe.before, probe.again);
+      fail(kUnsteadyFrame);
+    } else if (probe.added() <= 0) {
+      std::fprintf(stderr, "nothing drawn: %d polygons shown, %d hidden\n", probe.again, probe.without);
+      fail(failure);
+    }
+  });
+}
+
+struct STrophyRun {
+  const char* shots = std::getenv("TROPHY_ROOM_SHOTS");
+  std::vector<CVector> tankFishAt;
+  std::vector<CFish*> tankFish;
+  SDrawProbe tankProbe, standProbe, fishProbe, captionProbe;
+  std::string caption;
+  int32_t picture = 0;
+
+  void take(CRoadPlatform& road, const char* what) {
+    if (shots != nullptr) saveScreen(road, std::string(shots) + "/67-" + std::to_string(20 + ++picture) + "_" + what + ".png");
+  }
+
+  void lay(CRoadPlatform& road) {
+    road.pauseFrames = 3;
+    road.reactionFrames = 3;
+    // The profile's catches, then the trophy room.
+    road.add([] { return standsAt("MenuStation_Profiles0") && gPlayerProfile != nullptr; },
+             [] {
+               if (!landCatch(kTrophyFishClasses[0], false, 0) || !landCatch(kTrophyFishClasses[1], true, 3)) {
+                 fail(kNoRecords);
+                 return;
+               }
+               getGame()->chainToLevel("MAINMENU_AQUARIUM.lvl", 0.0f);
+             },
+             "the profiles station");
+    for (int32_t tank = 0; tank < 2; ++tank) {
+      const std::string name = "tank" + std::to_string(tank + 1);
+      road.add([name] { return heroAt(name.c_str()); },
+               [this, tank] {
+                 tankFish = fishInTank(tank);
+                 tankFishAt.clear();
+                 for (CFish* f : tankFish) tankFishAt.push_back(f->getPosition());
+                 if (tankFish.empty()) {
+                   for (CActorBase* a = getGame()->actorList; a != nullptr; a = a->getGameListNext()) {
+                     if (CFish::castFrom(a) == nullptr) continue;
+                     const CVector p = a->getPosition();
+                     std::fprintf(stderr, "a fish outside the tank at %.1f %.1f %.1f\n", p.x, p.y, p.z);
+                   }
+                   fail(kTankEmpty);
+                 }
+                 tankProbe = SDrawProbe();
+                 tankProbe.moving = true;
+                 tankProbe.actors.assign(tankFish.begin(), tankFish.end());
+               },
+               "the trophy room's " + name);
+      layProbe(road, tankProbe, kTankFishNotDrawn, "the tank's fish drawn");
+      // A second later every fish has swum on and is still in its tank.
+      road.add([this, counted = 0]() mutable { return ++counted > 60; },
+               [this, &road, tank, name] {
+                 take(road, name.c_str());
+                 const std::vector<CFish*> now = fishInTank(tank);
+                 for (size_t f = 0; f < tankFish.size(); ++f) {
+                   bool inside = false;
+                   for (CFish* n : now) inside = inside || n == tankFish[f];
+                   const CVector p = tankFish[f]->getPosition();
+                   if (!inside || (p - tankFishAt[f]).length() < 0.05f) {
+                     std::fprintf(stderr, "a fish of %s from %.2f %.2f %.2f to %.2f %.2f %.2f\n", name.c_str(),
+                                  tankFishAt[f].x, tankFishAt[f].y, tankFishAt[f].z, p.x, p.y, p.z);
+                     fail(kTankFishStill);
+                   }
+                 }
+                 road.press(kScancodeReturn);
+               });
+    }
+    road.add([] { return heroAt("node1") && roadStation("node1")->isActive(); },
+             [this] {
+               auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(roadStation("node1"));
+               CTrophyProp* pedestal = CTrophyProp::castFrom(node->props.empty() ? nullptr : node->props[0]);
+               CActorBase* stand = getGame()->findActorByName("node1Pedestal1Stand");
+               STrophyRecord record;
+               if (pedestal == nullptr || stand == nullptr || !pedestal->getTrophyRecord(record)) {
+                 fail(kNoTrophyFish);
+                 return;
+               }
+               standProbe.actors = {stand};
+               fishProbe.actors = {pedestal->getSpawnedAnimal()};
+               STrophyFishRecord shown{record.species, record.weight, record.legendary, record.lakeIndex};
+               caption = formatTrophyCaption(shown);
+               const SMessageSlot& slot = getGame()->messageSlots[CMenuStation_TrophyRoomNode::kCaptionSlot];
+               if (caption != slot.text || caption.find("Large Mouth Bass - ") != 0) {
+                 std::fprintf(stderr, "caption \"%s\", slot \"%s\"\n", caption.c_str(), slot.text);
+                 fail(kWrongCaption);
+               }
+               captionProbe.show = [](bool shown) {
+                 SMessageSlot& s = getGame()->messageSlots[CMenuStation_TrophyRoomNode::kCaptionSlot];
+                 static float kept = 0.0f;
+                 if (!shown) kept = s.remaining;
+                 s.remaining = shown ? kept : 0.0f;
+               };
+             },
+             "the first trophy node");
+    road.add([counted = 0]() mutable { return ++counted > 30; }, [this, &road] { take(road, "node1"); });
+    layProbe(road, standProbe, kStandNotDrawn, "the first pedestal's stand drawn");
+    layProbe(road, fishProbe, kTrophyFishNotDrawn, "the first trophy's fish drawn");
+    layProbe(road, captionProbe, kCaptionNotDrawn, "the caption drawn");
+    road.add(CRoadPlatform::always, [&road] { road.press(kScancodeUp); });
+    road.add(
+        [] {
+          auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(roadStation("node1"));
+          return node != nullptr && node->viewing;
+        },
+        [] {}, "the close-up");
+    road.add([counted = 0]() mutable { return ++counted > 90; },
+             [this, &road] {
+               take(road, "node1_closeup");
+               pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+             });
+  }
+};
+
+TEST(TrophyRoomView, TanksSwimAndATrophyNodeDrawsItsPedestalFishAndCaption) {
+  CTestWorkingFolder folder("vellicor_trophy_room_view");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  const bool shots = std::getenv("TROPHY_ROOM_SHOTS") != nullptr;
+  const double seconds = shots ? 900.0 : 240.0;
+  const std::string lastScreen = ::testing::TempDir() + "trophy_room_view_last_screen.png";
+  static STrophyRun run;
+  const auto lay = [](CRoadPlatform& road) { run.lay(road); };
+  const int code = runInChild(folder.path(), seconds, [&] {
+    if (shots) {
+      writeSmallWindowSettings(folder.path(), 1024, 768);
+    } else {
+      writeSmallWindowSettings(folder.path());
+    }
+    static CRoadPlatform road;
+    lay(road);
+    road.lastScreen = lastScreen;
+    road.eachFrame = [] {
+      int32_t vertices = 0;
+      framePlatform().frameCounts(vertices, g_polygons);
+    };
+    const size_t laid = road.steps.size();
+    const int exit = playGame(road);
+    if (g_failure != 0) return g_failure;
+    return road.steps.empty() ? exit : kFirstStageCode + static_cast<int>(laid - road.steps.size());
+  });
+  EXPECT_EQ(code, 0) << (code >= kFirstStageCode && code < kNoRecords ? roadOutcome(code, lay, lastScreen)
+                                                                       : "check " + std::to_string(code));
+}
+
+}  // namespace
