@@ -34,7 +34,7 @@
 #include "physobj/geom_container.h"
 #include "physobj/physics_object_hooks.h"
 #include "scene/model_cache.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 

@@ -36,7 +36,7 @@
 #include "entity/startup_registrations.h"
 #include "fishing/snag_volume.h"
 #include "gamebase/game_base.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "level_writer.h"
 #include "render/material_cache.h"
 #include "script/event_command.h"

@@ -44,7 +44,7 @@
 
 #include "actors/actor_group.h"
 #include "base/jobs/job_queue.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "physics/physics_level_hooks.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"

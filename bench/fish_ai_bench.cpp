@@ -31,7 +31,7 @@
 #include "entity/startup_registrations.h"
 #include "fishing/lure.h"
 #include "gamebase/game_base.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "level_writer.h"
 #include "nav_writer.h"
 #include "script/event_command.h"

@@ -10,7 +10,7 @@
 #include "model_writer/model_writer.h"
 #include "physics/physics_manager.h"
 #include "scene/model_cache.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
 

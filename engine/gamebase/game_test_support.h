@@ -15,7 +15,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "gamebase/game_actor.h"
 #include "gamebase/game_base.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "level_writer.h"
 
 /// Stands in for the game: nothing of its own.

@@ -8,7 +8,7 @@
 #include "gamebase/game_actor.h"
 #include "render/material_cache.h"
 #include "scene/model_cache.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "script/event_command.h"
 
 namespace {

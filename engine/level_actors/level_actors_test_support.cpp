@@ -7,7 +7,7 @@
 #include "model_writer/weed_model.h"
 #include "softbody/cloth_sim.h"
 #include "physobj/physics_object_def.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "softbody/soft_body_sim.h"
 #include "render/material_cache.h"
 #include "scene/model_cache.h"

@@ -19,7 +19,7 @@
 #include "level_actors/way_point.h"
 #include "physics/physics_manager.h"
 #include "scene/model_cache.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "script/event_command.h"
 
 void LevelActorSceneTest::SetUp() {

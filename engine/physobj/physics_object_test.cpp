@@ -18,7 +18,7 @@
 #include "base/io/memory_stream.h"
 #include "model_writer/model_writer.h"
 #include "scene/model.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 
 namespace {
 

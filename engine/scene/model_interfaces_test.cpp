@@ -13,7 +13,7 @@
 #include "scene/model_actor.h"
 #include "scene/model_cache.h"
 #include "scene/model_instance.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 #include "scene/model_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "softbody/cloth_sim.h"
 #include "softbody/skinned_model_fixture.h"
 #include "softbody_writer.h"

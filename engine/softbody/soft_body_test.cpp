@@ -14,7 +14,7 @@
 #include "collision_records/collision_result.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_kinds.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "base/core/time_scale.h"
 #include "physics/physics_test_util.h"
 #include "softbody/skinned_model_fixture.h"

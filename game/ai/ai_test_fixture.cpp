@@ -8,7 +8,7 @@
 #include "base/core/str_list.h"
 #include "base/io/file_system.h"
 #include "entity/startup_registrations.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "nav_writer.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"

@@ -6,7 +6,7 @@
 #include "base/jobs/job_queue.h"
 #include "base/io/file_system.h"
 #include "entity/startup_registrations.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"

@@ -31,7 +31,7 @@
 #include "physobj/physics_object_def.h"
 #include "render/material_cache.h"
 #include "scene/model_cache.h"
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 
 namespace {
 

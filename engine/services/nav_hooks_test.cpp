@@ -7,7 +7,7 @@
 #include "ai/obstacle_avoidance.h"
 #include "entity/startup_registrations.h"
 #include "base/io/memory_stream.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "gamebase/game_test_support.h"
 #include "nav_writer.h"
 

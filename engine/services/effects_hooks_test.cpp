@@ -10,7 +10,7 @@
 #include "base/math/matrix.h"
 #include "effect_writer/effect_writer.h"
 #include "effects/effects_manager.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "script/script_test_support.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"

@@ -11,7 +11,7 @@
 #include "bfm_writer/sample_character.h"
 #include "base/io/memory_stream.h"
 #include "base/io/package.h"
-#include "game_test_support.h"
+#include "gamebase/game_test_support.h"
 #include "gamebase/level_script.h"
 #include "model_writer/model_writer.h"
 #include "package_writer.h"

@@ -2,7 +2,7 @@
 
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "world/light_info.h"

@@ -4,7 +4,7 @@
 
 #include "dynamics/world.h"
 #include "gamebase/game_base.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/physics_test_util.h"

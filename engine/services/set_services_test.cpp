@@ -8,7 +8,7 @@
 #include "base/core/str_list.h"
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
-#include "gamebase/game_services.h"
+#include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 

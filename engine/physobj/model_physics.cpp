@@ -1,4 +1,4 @@
-#include "scene/model_physics.h"
+#include "physobj/model_physics.h"
 
 #include "base/core/str_list.h"
 #include "scene/model.h"
