@@ -12,7 +12,10 @@ The link graph (the DEPS of engine_library and target_link_libraries) is
 checked for cycles as well.
 
 Prints one line per break, "file:line: <area> (floor X) includes <area>
-(floor Y)", then the counts, and exits non-zero when anything breaks.
+(floor Y)", test files' breaks after them, then the counts, and exits
+non-zero when a production include breaks the floors, an area is on no floor
+or the link graph has a cycle. A break the rules file lists under "waived"
+is printed but does not fail.
 """
 import fnmatch
 import json
@@ -140,7 +143,8 @@ def check_includes(rules):
     support = rules.get("support_files", [])
     resolve = resolver()
 
-    production, tests, unplaced = [], [], set()
+    waived = rules.get("waived", [])
+    production, tests, waivers, unplaced = [], [], [], set()
 
     def floor_name(area):
         return floor_of[area][1] if area in floor_of else "none"
@@ -182,8 +186,11 @@ def check_includes(rules):
                     continue
                 text = "%s:%d: %s (floor %s) includes %s (floor %s): %s" % (
                     path, number, area, floor_name(area), other, floor_name(other), reason)
-                (tests if test else production).append(text)
-    return production, tests, unplaced
+                if any(path == file and other == included for file, included, why in waived):
+                    waivers.append(text)
+                else:
+                    (tests if test else production).append(text)
+    return production, tests, waivers, unplaced
 
 
 # --- the link graph ----------------------------------------------------------
@@ -249,19 +256,25 @@ def cycles(edges):
 
 def main():
     rules = json.load(open(RULES, encoding="utf-8"))
-    production, tests, unplaced = check_includes(rules)
+    production, tests, waivers, unplaced = check_includes(rules)
     for line in production:
         print(line)
     for line in tests:
         print("test: " + line)
+    for line in waivers:
+        print("waived: " + line)
     for area in sorted(unplaced):
         print("%s: area on no floor (place it in %s)" % (area, rel(RULES)))
     loops = cycles(link_graph())
     for loop in loops:
         print("link cycle: " + " <-> ".join(loop))
-    print("layers: %d production include(s) and %d test include(s) break the floors; "
-          "%d area(s) on no floor; %d link cycle(s)" % (len(production), len(tests), len(unplaced), len(loops)))
-    return 1 if production or tests or unplaced or loops else 0
+    print("layers: %d production include(s) and %d test include(s) break the floors (%d waived); "
+          "%d area(s) on no floor; %d link cycle(s)" % (len(production), len(tests), len(waivers), len(unplaced),
+                                                       len(loops)))
+    # Test files are reported but do not fail the check: a test may reach
+    # sideways for a fixture. Production includes, unplaced areas and link
+    # cycles do.
+    return 1 if production or unplaced or loops else 0
 
 
 if __name__ == "__main__":
