@@ -28,6 +28,7 @@
 #include "bfm_writer/sample_character.h"
 #include "characters/character_info.h"
 #include "cib_writer.h"
+#include "services/engine_services.h"
 #include "skinned/deformable_model_cache.h"
 #include "core/game.h"
 #include "core/item.h"
@@ -82,6 +83,7 @@ double posedFrames(CAngler& angler, int frames, bool update) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   MirtoVirtualMachine::initVM();
   CActorBase::registerClass();
   CActor::registerClass();

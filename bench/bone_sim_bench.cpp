@@ -25,6 +25,7 @@
 #include "level_actors/bone_sim_actor_base.h"
 #include "model_writer/model_writer.h"
 #include "physics/physics_manager.h"
+#include "services/engine_services.h"
 #include "softbody/soft_body_sim.h"
 #include "softbody/cloth_sim.h"
 #include "physics/sweep_heap.h"
@@ -88,6 +89,7 @@ double timeActors(const char* model, bool cloth) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char folder[] = "/tmp/bench_bone_sim.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   writeFiles(bfm_writer::sampleChainFiles("flag", kClothBones, kLink));

@@ -37,6 +37,7 @@
 #include "physobj/model_physics.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ double usPerQuery(CBoxActor* box, int32_t purpose) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char folder[] = "/tmp/bench_box_actor.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0 || !writeBoxActorModels()) {
     std::fprintf(stderr, "cannot write the models\n");

@@ -11,6 +11,7 @@
 #include "level_actors/physics_test_actor.h"
 #include "level_actors_bench_support.h"
 #include "physics/physics_manager.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ double run(int32_t workers, bool mixed) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   std::printf("Test actor, 500 objects: ms per frame (process + physics frame, 1/32 s)\n");
   for (int32_t workers : {1, 3}) {
     for (bool mixed : {false, true}) {

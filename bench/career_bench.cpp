@@ -24,6 +24,7 @@
 #include "gamebase/game_actor.h"
 #include "gamebase/game_services.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void benchLevelsList(const std::string& folder) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_career.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr || chdir(folder) != 0) return 1;

@@ -19,6 +19,7 @@
 #include "fishing/cast_reel_controller.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -50,6 +51,7 @@ class CBenchBox : public CActor {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(8, 8, 64.0f, 16, 0.0f));
   CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
   String error;

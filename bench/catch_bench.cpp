@@ -257,6 +257,7 @@ void benchLeap(CFish* leaper, const std::vector<SSnagBox>& boxes) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "catch_bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

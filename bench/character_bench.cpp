@@ -843,6 +843,7 @@ void runAiBenchmarks(CGameBase& game) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "character_bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

@@ -25,6 +25,7 @@
 #include "gamebase/game_base.h"
 #include "render/mini3d.h"
 #include "render/render_packet.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "tools/debug_draw.h"
 #include "devmenu/developer_menu.h"
@@ -78,6 +79,7 @@ class CBenchGame : public CGameBase {
 }  // namespace
 
 int main() {
+  installEngineServices();
   // A working folder of its own for the stock content the layer loads.
   char folder[] = "/tmp/bench_debug_tools.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;

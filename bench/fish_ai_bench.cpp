@@ -278,6 +278,7 @@ SResult benchFish(CGameBase& game, int32_t count, int32_t frames) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "fish_ai_bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

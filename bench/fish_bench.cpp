@@ -328,6 +328,7 @@ void benchFish(CGameBase& game, int32_t count) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "fish_bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

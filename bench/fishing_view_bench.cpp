@@ -41,6 +41,7 @@
 #include "game_registrations.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/win32/window_events.h"
@@ -131,6 +132,7 @@ class CPressingStartup : public IStartupPlatform {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   const bool withBare = !(argc > 1 && std::strcmp(argv[1], "--no-bare") == 0);
   const bool strips = argc > 1 && std::strcmp(argv[1], "--strips") == 0;
   char pattern[] = "/tmp/bench_fishing_view.XXXXXX";

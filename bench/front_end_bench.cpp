@@ -34,6 +34,7 @@
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 #include "skinned/deformable_model_instance.h"
 #include "ui/menu_text.h"
 #include "ui/ui_element.h"
@@ -87,6 +88,7 @@ bool setUp(CActorBase* actor) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vellicor_bench_front_end";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

@@ -31,6 +31,7 @@
 #include "render/render_packet.h"
 #include "render/texture_entry.h"
 #include "render_fixtures/stock_content.h"
+#include "services/engine_services.h"
 #include "ui/menu_text.h"
 #include "ui/textured_ui.h"
 
@@ -124,6 +125,7 @@ void fillStatistics(CStatistics& st) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::string folder = (std::filesystem::temp_directory_path() / "vellicor_bench_front_end_screens").string();
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);

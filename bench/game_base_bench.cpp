@@ -32,6 +32,7 @@
 #include "level_writer.h"
 #include "platform/timer.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ void benchPacing(CBenchGame& game) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_game_base.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr || chdir(folder) != 0) return 1;

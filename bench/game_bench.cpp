@@ -31,6 +31,7 @@
 #include "font_writer.h"
 #include "level_writer.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ void benchDrawOverlay() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_game.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr || chdir(folder) != 0) return 1;

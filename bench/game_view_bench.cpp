@@ -24,6 +24,7 @@
 #include "core/game_view_modes.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_actor.h"
+#include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
@@ -136,6 +137,7 @@ struct SCase {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::vector<uint8_t> bytes = writeSetBytes(makeLakeSet(8, 8, 64.0f, 16, 0.0f));
   CInStreamMemory in(bytes.data(), static_cast<int32_t>(bytes.size()));
   String error;

@@ -25,6 +25,7 @@
 #include "render/mini3d.h"
 #include "render/render_packet.h"
 #include "render_fixtures/stock_content.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct SQuadVertex {
 }  // namespace
 
 int main() {
+  installEngineServices();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   // The materials in a folder of their own.
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vellicor_gps_bench";

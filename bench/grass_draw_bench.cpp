@@ -36,6 +36,7 @@
 #include "scene/display_list.h"
 #include "scene/model_cache.h"
 #include "scene/render_context.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "world/water.h"
@@ -75,6 +76,7 @@ static_assert(sizeof(SBareVertex) == 32, "the bare loop reads 32-byte vertices")
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   const bool matrixLoop = argc > 1 && std::strcmp(argv[1], "--matrix-loop") == 0;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   char folder[] = "/tmp/bench_grass_draw.XXXXXX";

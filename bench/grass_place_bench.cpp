@@ -20,6 +20,7 @@
 #include "level_actors/grass.h"
 #include "model_writer/weed_model.h"
 #include "scene/model_cache.h"
+#include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
 
@@ -37,6 +38,7 @@ constexpr int32_t kCells = 11;
 }  // namespace
 
 int main() {
+  installEngineServices();
   char folder[] = "/tmp/bench_grass_place.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   CModelCache::enable();

@@ -23,6 +23,7 @@
 #include "render/mini3d.h"
 #include "render/render_packet.h"
 #include "render/texture_cache.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 
 namespace {
@@ -213,6 +214,7 @@ double timeHud(bool sonar) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   renderTargetConfig.renderTextureCount = 2;
   renderTargetConfig.renderTextureSize[0][0] = 256;
   renderTargetConfig.renderTextureSize[0][1] = 256;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "fishing/line.h"
+#include "services/engine_services.h"
 
 #ifdef HAVE_BULLET
 #include <BulletSoftBody/btSoftBodyHelpers.h>
@@ -95,6 +96,7 @@ double bulletRope() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   std::printf("Fishing line, %d frames of 1/32 s per round, best of %d rounds\n", kFrames, kRounds);
   double flight = 1e30, retrieve = 1e30;
 #ifdef HAVE_BULLET

@@ -27,6 +27,7 @@
 #include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ BENCHMARK(BM_LoadingFrameWithoutScene)
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   g_dataFolder = defaultGameFolder();
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {

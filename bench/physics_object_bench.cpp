@@ -27,6 +27,7 @@
 #include "physobj/physics_object_hooks.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ double chunkFrames(int32_t large, int32_t frames) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   MirtoVirtualMachine::initVM();
   CActorBase::registerClass();
   CActor::registerClass();

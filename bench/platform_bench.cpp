@@ -13,8 +13,10 @@
 #include "level_actors/platform.h"
 #include "level_actors_bench_support.h"
 #include "physics/physics_manager.h"
+#include "services/engine_services.h"
 
 int main() {
+  installEngineServices();
   CLevelActorBench bench(1);
   if (!bench.ok()) return 1;
   bench.writeBoxModel("slab", CVector(-2, -0.25f, -2), CVector(2, 0.25f, 2));

@@ -34,6 +34,7 @@
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/gl_device.h"
 #include "view/base_view.h"
@@ -137,6 +138,7 @@ double recoveries() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char folder[] = "/tmp/post_process_bench.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {

@@ -22,6 +22,7 @@
 #include "core/profile.h"
 #include "core/save_container.h"
 #include "core/statistics.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ bool bareWrite(const std::string& folder, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_profile.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string home = pattern;

@@ -30,6 +30,7 @@
 #include "render/render_packet.h"
 #include "render_fixtures/stock_content.h"
 #include "scene/display_list.h"
+#include "services/engine_services.h"
 #include "view/base_view.h"
 #include "world/light_info.h"
 #include "world/portal_set.h"
@@ -80,6 +81,7 @@ void defineRenderTargets() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char folder[] = "/tmp/rtt_gizmo_bench.XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   for (const render_fixtures::SContentFile& file : render_fixtures::stockTextureFiles()) {

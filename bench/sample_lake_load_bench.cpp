@@ -34,6 +34,7 @@
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "services/engine_services.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -185,6 +186,7 @@ class CPressingStartup : public IStartupPlatform {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   bool listFiles = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0) listFiles = true;

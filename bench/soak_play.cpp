@@ -45,6 +45,7 @@
 #include "fishing/fishing_rod.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
+#include "services/engine_services.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
@@ -702,6 +703,7 @@ bool parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   if (!parse(argc, argv)) {
     std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
     return 2;

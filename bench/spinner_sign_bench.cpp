@@ -27,6 +27,7 @@
 #include "render/mini3d.h"
 #include "render/render_packet.h"
 #include "render/texture_cache.h"
+#include "services/engine_services.h"
 #include "world/light_list.h"
 
 namespace {
@@ -127,6 +128,7 @@ void makePage(const char* name) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   CLevelActorBench bench(1);
   if (!bench.ok()) return 1;
   std::printf("spinner: %.3f us per spinner per frame (100 spinners, light each frame)\n", spinnerMicroseconds());

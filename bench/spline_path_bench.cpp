@@ -29,6 +29,7 @@
 #include "gamebase/spline_path.h"
 #include "gamebase/streaming_cinemat.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ void benchCinemat() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   initStringHeap();
   CSplinePath path;
   fillPath(path, 20, 1);

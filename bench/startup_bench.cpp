@@ -25,6 +25,7 @@
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 
 namespace {
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     printf("%.3f\n", 1000.0 * runBareGlFirstFrame(atoi(argv[2]), atoi(argv[3])));
     return 0;
   }
+  installEngineServices();
   char pattern[] = "/tmp/bench_startup.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;

@@ -26,6 +26,7 @@
 #include "core/inventory.h"
 #include "core/item_model_host.h"
 #include "font_writer.h"
+#include "services/engine_services.h"
 #include "store/inventory_carousel.h"
 #include "icon_writer.h"
 #include "render/bit_font.h"
@@ -59,6 +60,7 @@ class CRodCarousel : public CommonInventoryCarousel {
 }  // namespace
 
 int main() {
+  installEngineServices();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_store";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

@@ -30,6 +30,7 @@
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "platform/main_window.h"
+#include "services/engine_services.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/in_game_menu.h"
@@ -193,6 +194,7 @@ class CBenchPlatform : public IFramePlatform {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_tackle_lake.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string folder = pattern;

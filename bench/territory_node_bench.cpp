@@ -12,6 +12,7 @@
 
 #include "base/core/str_list.h"
 #include "fish/territory_node.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void scatter(int32_t count) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   setTerritoryTreeLookup(benchTrees);
   std::printf("CTerritoryNode set-up (cover from trees, no marker)\n");
   for (int32_t count : {100, 1000}) {

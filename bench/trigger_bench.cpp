@@ -20,6 +20,7 @@
 #include "gamebase/game_services.h"
 #include "level_actors/trigger.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 #include "world/portal_set.h"
 #include "world/portal_set_queries.h"
 #include "world/portal_set_test_util.h"
@@ -55,6 +56,7 @@ class CBenchGame : public CGameBase {
 }  // namespace
 
 int main() {
+  installEngineServices();
   char pattern[] = "/tmp/bench_trigger.XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr || chdir(folder) != 0) return 1;

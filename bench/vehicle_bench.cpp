@@ -12,6 +12,7 @@
 
 #include "allocation_counter.h"
 #include "dynamics/body.h"
+#include "services/engine_services.h"
 #include "vehicles/boat_test_support.h"
 
 #ifdef HAVE_BULLET
@@ -155,6 +156,7 @@ double runBullet() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   runForceCallback();
   const double ours = runOurs();
 #ifdef HAVE_BULLET

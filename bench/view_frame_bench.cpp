@@ -48,6 +48,7 @@
 #include "render/renderer_start.h"
 #include "render_fixtures/stock_content.h"
 #include "scene/display_list.h"
+#include "services/engine_services.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "sys/d3d9/recording_device.h"
 #include "view/base_view.h"
@@ -246,6 +247,7 @@ bool runFirstLevelFrames(SGlFrame& out) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   // OpenGL first, in a working folder of its own; the bare loop needs the
   // engine's device gone.
   char folder[] = "/tmp/view_frame_bench.XXXXXX";

@@ -11,6 +11,7 @@
 
 #include "render/mini3d.h"
 #include "scene/display_list.h"
+#include "services/engine_services.h"
 #include "view/base_view.h"
 #include "view/trapezoid_transform.h"
 #include "world/light_info.h"
@@ -102,6 +103,7 @@ void benchTrapezoid() {
 }  // namespace
 
 int main() {
+  installEngineServices();
   CBaseView view;
   benchAddLight(view, false);
   benchAddLight(view, true);

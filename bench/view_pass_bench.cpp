@@ -10,6 +10,7 @@
 #include <random>
 
 #include "scene/display_list.h"
+#include "services/engine_services.h"
 #include "view/base_view.h"
 
 namespace {
@@ -48,6 +49,7 @@ double microsecondsPerBuild(CBaseView& view, CDisplayList& list, SViewPass& pass
 }  // namespace
 
 int main() {
+  installEngineServices();
   CDisplayList& list = g_displayList;
   list.reset();
   CBaseView view;

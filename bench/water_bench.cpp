@@ -35,6 +35,7 @@
 #include "render/render_packet.h"
 #include "render_fixtures/stock_content.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 #include "set_writer/wdf_writer.h"
 #include "sys/d3d9/gl_bench_loop.h"
 #include "world/water.h"
@@ -213,6 +214,7 @@ double usPerActorStep(int32_t side, int32_t bodies) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   CBenchWorld world;
   gWater->setWorld(&world);
   gWater->setSurfaceHeight(0.0f);

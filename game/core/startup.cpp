@@ -17,6 +17,7 @@
 #include "core/profile.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
+#include "services/engine_services.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
@@ -51,6 +52,7 @@ bool CGame::startUp() {
   IStartupPlatform& platform = startupPlatform();
   platform.runStep(EStartStep::LogBanner);
   platform.runStep(EStartStep::InstallPlaceholderTexture);
+  installEngineServices();
   initEngine();
   installGameFoliage();
   platform.runStep(EStartStep::UiColourDefaults);

@@ -19,6 +19,7 @@
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "platform/rumble.h"
+#include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "tackle_content.h"
 #include "world/portal_set.h"
@@ -109,6 +110,7 @@ struct STrial {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   const std::string folder = argc > 1 ? argv[1] : ".";
   if (!writeCatalogueFile((folder + "/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {
     fprintf(stderr, "cast_trial: cannot write %s/tarvo.inb\n", folder.c_str());

@@ -35,6 +35,7 @@
 #include "script/script_assembler.h"
 #include "script/script_vm.h"
 #include "devmenu/developer_menu.h"
+#include "services/engine_services.h"
 #include "tools/var_table.h"
 
 namespace {
@@ -317,6 +318,7 @@ int buildShot(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   if (argc == 3 && std::string(argv[1]) == "shot") return buildShot(argv[2]);
   if (argc != 1) {
     std::fprintf(stderr, "usage: devtools_tour [shot FOLDER]\n");

@@ -36,6 +36,7 @@
 #include "render/render_packet.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
+#include "services/engine_services.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -222,6 +223,7 @@ void shot(const char* name) {
 }  // namespace
 
 int main() {
+  installEngineServices();
   if (!writeContent()) {
     std::fprintf(stderr, "can't write the HUD pictures\n");
     return 1;

@@ -41,6 +41,7 @@
 #include "render/mini3d.h"
 #include "render/render_device.h"
 #include "render/texture_cache.h"
+#include "services/engine_services.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ bool drawLoading(int32_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   std::string data = defaultGameFolder();
   double hold = 0.0;
   std::vector<const char*> args;

@@ -32,6 +32,7 @@
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
+#include "services/engine_services.h"
 #include "ui/menu_text.h"
 
 namespace {
@@ -87,6 +88,7 @@ int32_t keyOf(char c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installEngineServices();
   int32_t frameLimit = -1;
   std::string keys;
   for (int32_t i = 1; i + 1 < argc; i += 2) {
