@@ -540,6 +540,9 @@ void CGame::run() {
         // frame for the platform (input, the frame's dynamic buffers).
         if (drawEveryNthFrame <= 1 || getFrameNumber() % drawEveryNthFrame == 0) renderFrame();
         platform.present();
+        // The rooms drawn this frame count down toward hidden, and the active
+        // room and light lists follow the set's rooms.
+        gPortalSet->updateRoomPass();
         updateHud();
         if (!promptKeepFishing()) break;
         if (gLevelRestartRequested) {
