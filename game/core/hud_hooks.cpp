@@ -41,3 +41,7 @@ void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mo
 void hudHookSetGarageStrip(bool shown) {
   if (s_hudHooks.setGarageStrip != nullptr) s_hudHooks.setGarageStrip(shown);
 }
+
+void hudHookShowReputationMeter() {
+  if (s_hudHooks.showReputationMeter != nullptr) s_hudHooks.showReputationMeter();
+}

@@ -27,6 +27,8 @@ struct SHudHooks {
   void (*setMenuButtonHint)(int32_t which, bool enable, int32_t value, bool mode, const char* text) = nullptr;
   /// The boat garage's selection strip (the garage arrow element) on or off.
   void (*setGarageStrip)(bool shown) = nullptr;
+  /// A fish landed on a career lake: the reputation meter shows again.
+  void (*showReputationMeter)() = nullptr;
 };
 
 /// Installs the hooks (copied); a null member does nothing.
@@ -41,3 +43,4 @@ void hudHookDraw();
 void hudHookSetEnabled(bool enabled);
 void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text);
 void hudHookSetGarageStrip(bool shown);
+void hudHookShowReputationMeter();

@@ -23,6 +23,7 @@
 #include "core/career.h"
 #include "core/game.h"
 #include "core/game_seams.h"
+#include "core/hud_hooks.h"
 #include "core/level_kind.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -779,6 +780,9 @@ void CFish::land() {
   ai.landed = true;
   const int32_t aboveWater = fishAnimationTable[kFishTableIdleAboveWater];
   if (aboveWater >= 0 && modelInstance.getSkeletonPtr() != nullptr) playAnimationOnLayer(aboveWater, 0);
+  // On a career lake the reputation meter shows the points this fish earns.
+  CGame* game = getGame();
+  if (game != nullptr && game->getLevelKind() == eLevelKind_Career) hudHookShowReputationMeter();
   ai.lineHeld = false;
   for (int32_t slot = 0; slot < 4; ++slot) startRumble(slot, 0.0f, 0.0f, 0.0f);
 
@@ -794,7 +798,6 @@ void CFish::land() {
     }
     gStatistics->recordCatchTackle();
   }
-  CGame* game = getGame();
   if (gPlayerProfile != nullptr) {
     SCatchFishBlock block;
     block.species = s;

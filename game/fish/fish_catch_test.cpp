@@ -18,6 +18,7 @@
 #include "core/career.h"
 #include "core/game.h"
 #include "core/game_seams.h"
+#include "core/hud_hooks.h"
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "dynamics/body.h"
@@ -217,30 +218,40 @@ TEST_F(FishCatchTest, RewardRollAndReleaseBeforeAndAfterTiring) {
   EXPECT_FALSE(fish->rewardFish);
 }
 
+int32_t g_meterShows = 0;
+
 TEST_F(FishCatchTest, LandingCountsByClassAndLevelKind) {
   const struct {
     const char* level;
     int32_t species, sizeClass;
     int32_t counter30, counter31, speciesCounter, legendaryCounter, reputation;
+    int32_t meterShows;  ///< the reputation meter asked to show
   } cases[] = {
-      {"BULL_SHOALS", eFishLMBass, 1, 1, 0, 1, 0, 4},
-      {"BULL_SHOALS", eFishLMBass, 2, 1, 0, 1, 0, 10},
-      {"BULL_SHOALS", eFishLMBass, 3, 1, 0, 1, 0, 20},
-      {"BULL_SHOALS", eFishLMBass, 4, 0, 1, 0, 2, 50},
-      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 3, 0, 0, 1, 0, 0},
-      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 4, 0, 0, 0, 1, 0},
+      {"BULL_SHOALS", eFishLMBass, 1, 1, 0, 1, 0, 4, 1},
+      {"BULL_SHOALS", eFishLMBass, 2, 1, 0, 1, 0, 10, 1},
+      {"BULL_SHOALS", eFishLMBass, 3, 1, 0, 1, 0, 20, 1},
+      {"BULL_SHOALS", eFishLMBass, 4, 0, 1, 0, 2, 50, 1},
+      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 3, 0, 0, 1, 0, 0, 0},
+      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 4, 0, 0, 0, 1, 0, 0},
       // The eel counts toward no species: counter 12 is the black crappie's
       // legendary catch.
-      {"BULL_SHOALS", eFishEel, 2, 1, 0, 0, 0, 10},
+      {"BULL_SHOALS", eFishEel, 2, 1, 0, 0, 0, 10, 1},
+      // A quick-fishing lake earns no reputation and shows no meter.
+      {"BULL_SHOALS_QUICK", eFishLMBass, 2, 1, 0, 1, 0, 0, 0},
   };
+  SHudHooks hooks;
+  hooks.showReputationMeter = [] { ++g_meterShows; };
+  setHudHooks(hooks);
   for (const auto& c : cases) {
     SCatchGame setting(c.level);
     CFish* fish = makeFish(c.species, CVector(30, -3, 30));
     fish->ai.sizeClass = c.sizeClass;
     fish->legendary = c.sizeClass == 4;
     fish->weight = 6.0f;
+    g_meterShows = 0;
     fish->land();
     SCOPED_TRACE(std::string(c.level) + " class " + std::to_string(c.sizeClass));
+    EXPECT_EQ(g_meterShows, c.meterShows);
     EXPECT_TRUE(fish->ai.landed);
     EXPECT_NE(fish->getFlags() & kActorFlagFrozen, 0u);
     EXPECT_EQ(setting.stats.getStat(30), c.counter30);
@@ -254,6 +265,7 @@ TEST_F(FishCatchTest, LandingCountsByClassAndLevelKind) {
     EXPECT_STREQ(book.className(0), fish->getClassName());
     EXPECT_EQ(book.legendary(0), c.sizeClass == 4);
   }
+  setHudHooks(SHudHooks{});
 }
 
 TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {

@@ -98,6 +98,7 @@ void installHudHooks() {
     gHud->setMenuButtonHint(which, enable, value, mode, text);
   };
   hooks.setGarageStrip = [](bool shown) { gHud->root.garagePCArrow.enabled = shown ? 1 : 0; };
+  hooks.showReputationMeter = [] { gHud->root.reputationMeter.requestShow(); };
   setHudHooks(hooks);
   SGameSeams seams = gameSeams();
   seams.raceMiniMap = &g_raceMiniMapSeam;

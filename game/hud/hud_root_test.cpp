@@ -220,6 +220,12 @@ TEST_F(HudRootTest, GameHooksReachTheOneHud) {
   hudHookSetMenuButtonHint(1, true, 0, false, "Press A");
   EXPECT_EQ(gHud->root.levelSelectionHints.enabled, 1);
   EXPECT_STREQ(gHud->root.levelSelectionHints.text, "Press A");
+  // A fish landed on a career lake shows the reputation meter again.
+  gHud->root.reputationMeter.deactivate(0.0f);
+  gHud->root.reputationMeter.showRequested = 0;
+  hudHookShowReputationMeter();
+  EXPECT_EQ(gHud->root.reputationMeter.showRequested, 1);
+  EXPECT_EQ(gHud->root.reputationMeter.state, eHudActivating);
   setHudHooks({});
   hudHookSetEnabled(true);  // without hooks nothing happens
   EXPECT_EQ(gHud->enabled, 0);
