@@ -17,6 +17,7 @@
 #include "base/io/memory_stream.h"
 #include "base/math/random.h"
 #include "core/game.h"
+#include "core/hud_hooks.h"
 #include "core/save_container.h"
 #include "entity/entity_class.h"
 #include "platform/save_storage.h"
@@ -174,7 +175,10 @@ bool CGame::load(int32_t slot, String& errorText) {
   }
   const int32_t size = static_cast<int32_t>(get32(gCheckpointImage + kHeaderSizeOffset));
   CInStreamMemory stream(gCheckpointImage + kCheckpointHeaderSize, size);
-  return loadState(&stream, errorText);
+  if (!loadState(&stream, errorText)) return false;
+  // A menu screen open over the level would show the state before the load.
+  hudHookCloseMenuScreen();
+  return true;
 }
 
 void CGame::defineCheckpoint(const char* functionName, const char* checkpointName) {

@@ -45,3 +45,7 @@ void hudHookSetGarageStrip(bool shown) {
 void hudHookShowReputationMeter() {
   if (s_hudHooks.showReputationMeter != nullptr) s_hudHooks.showReputationMeter();
 }
+
+void hudHookCloseMenuScreen() {
+  if (s_hudHooks.closeMenuScreen != nullptr) s_hudHooks.closeMenuScreen();
+}

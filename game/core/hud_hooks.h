@@ -29,6 +29,8 @@ struct SHudHooks {
   void (*setGarageStrip)(bool shown) = nullptr;
   /// A fish landed on a career lake: the reputation meter shows again.
   void (*showReputationMeter)() = nullptr;
+  /// Closes the menu manager's screen (a checkpoint has been loaded).
+  void (*closeMenuScreen)() = nullptr;
 };
 
 /// Installs the hooks (copied); a null member does nothing.
@@ -44,3 +46,4 @@ void hudHookSetEnabled(bool enabled);
 void hudHookSetMenuButtonHint(int32_t which, bool enable, int32_t value, bool mode, const char* text);
 void hudHookSetGarageStrip(bool shown);
 void hudHookShowReputationMeter();
+void hudHookCloseMenuScreen();

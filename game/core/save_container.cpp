@@ -70,6 +70,7 @@ void CGameBusyScreen::begin(const char* text) {
 void CGameBusyScreen::end() {
   if (g_game == nullptr) return;
   while (m_left > 0.0f) {
+    if (m_menuActive != nullptr && m_menuActive() && m_drawFrame != nullptr) m_drawFrame();
     g_game->waitAndMeasureFrame(30.0f);
     m_left -= g_frameStep;
   }

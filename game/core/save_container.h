@@ -35,17 +35,23 @@ void setStorageBusyScreen(IStorageBusyScreen* screen);
 /// The running game's busy screen: the text goes to `show` (the menu
 /// manager's busy screen; null shows nothing), the game's frame timing is
 /// reset at the start, and at the end frames are stepped with a cap of 30 per
-/// second until half a second of frame time has passed. Nothing without a
-/// game object. Main thread.
+/// second until half a second of frame time has passed, a busy frame drawn
+/// (`drawFrame`) at each step while the menu manager is active (`menuActive`;
+/// null: never). Nothing without a game object. Main thread.
 class CGameBusyScreen : public IStorageBusyScreen {
  public:
   using ShowText = void (*)(const char* text);  ///< "" clears the text
-  explicit CGameBusyScreen(ShowText show = nullptr) : m_show(show) {}
+  using MenuActive = bool (*)();
+  using DrawFrame = void (*)();
+  explicit CGameBusyScreen(ShowText show = nullptr, MenuActive menuActive = nullptr, DrawFrame drawFrame = nullptr)
+      : m_show(show), m_menuActive(menuActive), m_drawFrame(drawFrame) {}
   void begin(const char* text) override;
   void end() override;
 
  private:
   ShowText m_show;
+  MenuActive m_menuActive;
+  DrawFrame m_drawFrame;
   float m_left = 0.0f;  ///< seconds of busy screen still owed
 };
 

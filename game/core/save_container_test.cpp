@@ -10,6 +10,7 @@
 
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
+#include "core/hud_hooks.h"
 #include "platform/save_storage.h"
 #include "script/script_vm.h"
 
@@ -160,6 +161,31 @@ TEST_F(CheckpointTest, GameBusyScreenStepsHalfASecond) {
   EXPECT_LT(stepped, 0.5f + 1.0f / 15.0f);
 }
 
+// The busy screen asks whether the menu manager is open at each step and
+// draws its frame only then.
+TEST_F(CheckpointTest, GameBusyScreenDrawsTheMenuFrameOnlyWhileTheMenuIsActive) {
+  CSaveHome home;
+  static bool active;
+  static int32_t asked;
+  static int32_t drawn;
+  for (const bool open : {false, true}) {
+    active = open;
+    asked = drawn = 0;
+    CGameBusyScreen busy(
+        recordBusyText,
+        [] {
+          ++asked;
+          return active;
+        },
+        [] { ++drawn; });
+    setStorageBusyScreen(&busy);
+    EXPECT_EQ(writeSaveContainer("abc", 3, "Busy.sav", 9), 0);
+    setStorageBusyScreen(nullptr);
+    EXPECT_GE(asked, 15);
+    EXPECT_EQ(drawn, open ? asked : 0);
+  }
+}
+
 TEST_F(CheckpointTest, EmptyLevelCheckpointsEightyEightBytes) {
   gGameClock = 12.5f;
   EXPECT_EQ(cgame->getStateSize(), 88);
@@ -205,7 +231,15 @@ TEST_F(CheckpointTest, SaveableFilterAndRestartFromSlotSeven) {
   buoy->setPosition(CVector(-5, 0, 0));
   skipped->setPosition(CVector(7, 7, 7));
   String error;
+  // A loaded checkpoint closes the menu manager's screen; a failed load
+  // leaves it.
+  static int32_t closes;
+  closes = 0;
+  SHudHooks hooks;
+  hooks.closeMenuScreen = [] { ++closes; };
+  setHudHooks(hooks);
   ASSERT_TRUE(cgame->load(7, error)) << error.c_str();
+  EXPECT_EQ(closes, 1);
   EXPECT_FLOAT_EQ(hero->getPosition().x, 1.0f);
   EXPECT_FLOAT_EQ(hero->getPosition().z, 3.0f);
   EXPECT_FLOAT_EQ(buoy->getPosition().x, 10.0f);
@@ -218,8 +252,11 @@ TEST_F(CheckpointTest, SaveableFilterAndRestartFromSlotSeven) {
   ASSERT_TRUE(cgame->startLevelFromCheckpoint(error)) << error.c_str();
   EXPECT_FLOAT_EQ(hero->getPosition().x, 1.0f);
   gRestartSaveSlot = -1;
+  EXPECT_EQ(closes, 2);
   EXPECT_FALSE(cgame->load(3, error));
   EXPECT_STREQ(error.c_str(), "Load failed. Unable to load. ");
+  EXPECT_EQ(closes, 2);
+  setHudHooks(SHudHooks{});
 }
 
 TEST_F(CheckpointTest, OverflowKeepsThePreviousCheckpoint) {

@@ -4,7 +4,9 @@
 
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
+#include "core/save_container.h"
 #include "hud/hud_sources.h"
+#include "hud/menu_manager.h"
 #include "render/mini3d.h"
 
 CHudRootElement::CHudRootElement() {
@@ -99,7 +101,13 @@ void installHudHooks() {
   };
   hooks.setGarageStrip = [](bool shown) { gHud->root.garagePCArrow.enabled = shown ? 1 : 0; };
   hooks.showReputationMeter = [] { gHud->root.reputationMeter.requestShow(); };
+  hooks.closeMenuScreen = [] { gMenuManager->close(); };
   setHudHooks(hooks);
+  // The save code's storage operations post their text to the menu manager
+  // and draw its busy frame while it is open.
+  static CGameBusyScreen busyScreen(
+      postMenuBusyText, [] { return gMenuManager->isActive(); }, [] { gMenuManager->drawFrame(); });
+  setStorageBusyScreen(&busyScreen);
   SGameSeams seams = gameSeams();
   seams.raceMiniMap = &g_raceMiniMapSeam;
   setGameSeams(seams);
