@@ -38,6 +38,25 @@ class CHudAnglerAdapter : public IHudAngler {
   void clearGiftCardRequest() override {
     if (gCurrentAngler != nullptr) gCurrentAngler->giftCardRequested = 0;
   }
+  float windBaseDiagonal() override {
+    CModelInstance* base = windModel(kWindBaseMarker);
+    if (base == nullptr) return 0.0f;
+    const CBoundingBox& box = base->getBounds();
+    return (box.max - box.min).length();
+  }
+  void drawWindArrow() override {
+    if (CModelInstance* arrow = windModel(kWindArrowMarker)) arrow->renderImmediate();
+  }
+
+ private:
+  // The angler caches the wind models among its markers after the two
+  // cast-target models; one that did not load is not drawn.
+  static constexpr int32_t kWindArrowMarker = 2;
+  static constexpr int32_t kWindBaseMarker = 3;
+  static CModelInstance* windModel(int32_t marker) {
+    if (gCurrentAngler == nullptr || !gCurrentAngler->markers[marker].hasModel()) return nullptr;
+    return &gCurrentAngler->markers[marker];
+  }
 };
 
 CHudAnglerAdapter gHudAdapter;

@@ -159,7 +159,9 @@ void HUDWindIndicator::draw() {
     const SSafeArea area = hudSafeArea();
     const float width = font->getStringWidth(text);
     const int32_t x = static_cast<int32_t>(area.left + (area.right - area.left - width) / 2.0f);
-    CBitFont* hudFont = gHudFont != nullptr ? gHudFont : font;
+    // The HUD texts' font: the second instance, whose height scale the
+    // HUD texts set, not the messages' first one.
+    CBitFont* hudFont = gHudFont2 != nullptr ? gHudFont2 : font;
     const float lineHeight = hudFont->baseSize() * hudFont->getScale();
     const int32_t y = static_cast<int32_t>(area.bottom - 2.0f * lineHeight);
     font->printAt(x, y, 0xFFFFFFFFu, 0, text);
