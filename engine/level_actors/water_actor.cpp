@@ -147,6 +147,10 @@ CEntityClassType* CWaterActor::getClassType() const { return &s_classType; }
 void CWaterActorBase::setBodyWorld(rbxWorld* world) { s_bodyWorld = world; }
 void CWaterActorBase::setCharacterTest(bool (*isCharacter)(CActor*)) { s_isCharacter = isCharacter; }
 
+bool CWaterActorBase::isCharacterActor(CActor* actor) {
+  return actor != nullptr && s_isCharacter != nullptr && s_isCharacter(actor);
+}
+
 int32_t CWaterActorBase::index(int32_t i, int32_t k) const {
   // Cells wrap: one grid length back past either end.
   if (i < 0) i += allocatedX;
@@ -343,7 +347,7 @@ void CWaterActorBase::simulateBodies(float dt) {
     const CVector p = worldToBody(CVector(body->pos[0], body->pos[1], body->pos[2]));
     const int32_t ci = int32_t((std::clamp(p.x + size.x * 0.5f, 0.0f, size.x)) / cellSizeX);
     const int32_t ck = int32_t((std::clamp(p.z + size.z * 0.5f, 0.0f, size.z)) / cellSizeZ);
-    if (body->actor != nullptr && s_isCharacter != nullptr && s_isCharacter(body->actor)) {
+    if (isCharacterActor(body->actor)) {
       wakeFromCharacter(body, ci, ck, dt);
       continue;
     }

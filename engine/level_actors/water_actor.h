@@ -109,6 +109,8 @@ class CWaterActorBase : public CActor {
   /// Tells whether a body's actor is a character (they make ripples and
   /// wakes instead of floating); without one no actor is.
   static void setCharacterTest(bool (*isCharacter)(CActor* actor));
+  /// The installed test applied to actor (false without one or an actor).
+  static bool isCharacterActor(CActor* actor);
 
   static CEntityClassType& s_classType;
 

@@ -195,7 +195,13 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"menu UI", [] { installMenuUiHooks(); }},
       {"SDOFPlanes", [] { registerDOFPlanesType(); }},
       {"CPostProcessFx", [] { registerPostProcessFxScriptClass(); }},
-      {"CWaterActor", [] { CWaterActorBase::registerClass(); }},
+      // People, animals and fish in a water actor make ripples and wakes;
+      // only loose bodies float.
+      {"CWaterActor",
+       [] {
+         CWaterActorBase::registerClass();
+         CWaterActorBase::setCharacterTest([](CActor* actor) { return dynamic_cast<CCharacter*>(actor) != nullptr; });
+       }},
       // The script class, "CEditorTools editorTools", the tunable "Render
       // Queued Render Calls" and the three queueing natives.
       {"CEditorTools",

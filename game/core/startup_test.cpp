@@ -17,6 +17,7 @@
 #include "base/jobs/chunk_list.h"
 #include "entity/entity_class.h"
 #include "level_actors/rtt_gizmo.h"
+#include "level_actors/water_actor.h"
 #include "physobj/flying_chunks.h"
 #include "script/script_vm.h"
 #include "platform/entry.h"
@@ -441,6 +442,16 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
     delete entity;
   }
   EXPECT_NE(findClassInRegistries("CAINode")->findMember("m_bMustPass"), nullptr);
+  // A character in a water actor makes ripples; any other actor's body
+  // floats.
+  for (const char* name : {"CMallard", "CBoxTest"}) {
+    String error;
+    CEntity* entity = CEntityClassType::createInstance(findClassInRegistries(name), error);
+    ASSERT_NE(entity, nullptr) << name << ": " << error.c_str();
+    EXPECT_EQ(CWaterActorBase::isCharacterActor(static_cast<CActor*>(entity)), std::string(name) == "CMallard") << name;
+    delete entity;
+  }
+  CWaterActorBase::setCharacterTest(nullptr);
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
