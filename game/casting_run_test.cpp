@@ -2,15 +2,17 @@
 // on the content builder's data with what the game registers: the player's
 // angler is the level's hero, sets up on the builder's body with the rod in
 // hand and aims from the shore; the level script has started the casting
-// challenge. A perfect cast made with the virtual pad (the right trigger
-// held, the rod stick pulled back for the backcast and pushed forward for
-// the swing) flies out, lands in the lake, is scored by the level script
-// and shows the casting score effect over the lure; 1.5 s later the angler
-// aims again. Seeded before the game starts; two runs, on Amistad's and
-// Oneida's casting levels, write the same trace.
+// challenge. As he aims, the HUD's wind arrow floats before the camera and
+// turns with the wind's heading. A perfect cast made with the virtual pad
+// (the right trigger held, the rod stick pulled back for the backcast and
+// pushed forward for the swing) flies out, lands in the lake, is scored by
+// the level script and shows the casting score effect over the lure; 1.5 s
+// later the angler aims again. Seeded before the game starts; two runs, on
+// Amistad's and Oneida's casting levels, write the same trace.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/game_view.h"
+#include "core/wind_water.h"
 #include "core/startup.h"
 #include "effects/effect_instance.h"
 #include "effects/effects_manager.h"
@@ -66,7 +69,12 @@ enum : int {
   kMissedTarget = 142,
   kWrongFeet = 143,
   kCameraUnderwater = 144,
+  kNoWindArrow = 145,
 };
+
+/// Pixels the wind arrow must cover on screen: it floats 15 base diagonals
+/// ahead of the camera.
+constexpr size_t kWindArrowPixels = 60;
 
 constexpr int32_t kSettleFrames = 30;
 
@@ -107,7 +115,9 @@ class CCastingPlatform : public IFramePlatform {
       const CVector l = rod->lure->node.position;
       fprintf(trace, "%d %d %d %.4f %.4f %.4f %d\n", frames, state, rod->getState(), l.x, l.y, l.z, angler->scorePoints);
     }
+    if (frames < kSettleFrames && state == eAnglerStateShoreAim) checkWindArrow();
     if (frames == kSettleFrames) {
+      if (!windArrowShown) return finish(kNoWindArrow);
       if (rod == nullptr || angler->getCarrySlot(0).actor != rod) return finish(kNoRodInHand);
       if (state != eAnglerStateShoreAim) return finish(kNeverAimed);
       if (!game->isChallengeStarted() || game->getChallengeType() != 4) return finish(kChallengeNotStarted);
@@ -183,6 +193,57 @@ class CCastingPlatform : public IFramePlatform {
     }
     if (t == 200) finish(landedFrame < 0 ? kCastNeverLanded : kNeverAimedAgain);
   }
+  // The wind arrow as the player aims: the frame as it is and the next one
+  // with the wind's heading turned a quarter; the arrow is the grey below
+  // the screen's centre, and it turns with the heading. The heading
+  // is turned only over a frame in which the wind does not drift, and put
+  // back exactly.
+  void checkWindArrow() {
+    if (windStep == 0) {
+      if (g_windSim.frameCounter >= 9) return;
+      windBefore = readScreen();
+      windHeading = g_windSim.direction;
+      g_windSim.direction = windHeading + 1.5707964f;
+      windStep = 1;
+    } else if (windStep == 1) {
+      const SScreen turned = readScreen();
+      g_windSim.direction = windHeading;
+      const std::vector<size_t> before = windArrowPixels(windBefore);
+      const std::vector<size_t> after = windArrowPixels(turned);
+      size_t moved = 0;
+      for (size_t i : before) moved += std::find(after.begin(), after.end(), i) == after.end() ? 1 : 0;
+      fprintf(stderr, "the wind arrow covers %zu pixels, then %zu turned, %zu of the first not among them\n",
+              before.size(), after.size(), moved);
+      windArrowShown = before.size() >= kWindArrowPixels && after.size() >= kWindArrowPixels &&
+                       moved * 2 >= before.size();
+      shots("wind", {&windBefore, &turned});
+      windStep = 2;
+    }
+  }
+  // Grey pixels (the arrow is drawn about 0x828C9A) in the arrow's part of
+  // the screen: the middle of its lower half, above the speed text.
+  static std::vector<size_t> windArrowPixels(const SScreen& frame) {
+    std::vector<size_t> out;
+    for (int32_t y = frame.height * 55 / 100; y < frame.height * 88 / 100; ++y) {
+      for (int32_t x = frame.width * 3 / 10; x < frame.width * 7 / 10; ++x) {
+        const size_t i = static_cast<size_t>(y) * frame.width + x;
+        const int32_t r = (frame.pixels[i] >> 16) & 0xFF, g = (frame.pixels[i] >> 8) & 0xFF, b = frame.pixels[i] & 0xFF;
+        if (std::min({r, g, b}) > 100 && std::max({r, g, b}) - std::min({r, g, b}) < 50) out.push_back(i);
+      }
+    }
+    return out;
+  }
+  /// With CASTING_RUN_SHOTS=<folder>: the frames as "57-<level>-<what>-<i>.png".
+  void shots(const char* what, std::initializer_list<const SScreen*> frames) {
+    const char* folder = getenv("CASTING_RUN_SHOTS");
+    int32_t i = 0;
+    for (const SScreen* frame : frames) {
+      if (folder != nullptr) {
+        saveScreenPicture(*frame, std::string(folder) + "/57-" + key + "-" + what + "-" + std::to_string(i) + ".png");
+      }
+      ++i;
+    }
+  }
   /// With CASTING_RUN_SHOTS=<folder>: the frame as "57-<level>-<what>.png".
   void shot(const char* what) {
     const char* folder = getenv("CASTING_RUN_SHOTS");
@@ -214,6 +275,10 @@ class CCastingPlatform : public IFramePlatform {
   int32_t castFeet = 0;
   int32_t expectedPoints = -1;
   CVector target{0, 0, 0};
+  int32_t windStep = 0;
+  float windHeading = 0.0f;
+  SScreen windBefore;
+  bool windArrowShown = false;
 };
 
 /// Runs the game in a child on the built content; the exit code (the

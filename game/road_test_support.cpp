@@ -31,6 +31,7 @@
 #include "platform/xaudio2_device.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "sys/audio/mixer.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/ui_element.h"
@@ -83,6 +84,25 @@ bool saveScreen(IFramePlatform& platform, const std::string& path) {
   int32_t width = 0, height = 0;
   platform.screenSize(width, height);
   return writePng(path, width, height, readRenderTextureImage(g_renderer.masterBackBuffer, width, height));
+}
+
+SScreen readScreen() {
+  SScreen frame;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, frame.width, 0, &colour)) ++frame.width;
+  while (readPresentedPixel(g_mainWindowHandle, 0, frame.height, &colour)) ++frame.height;
+  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+  for (int32_t y = 0; y < frame.height; ++y) {
+    for (int32_t x = 0; x < frame.width; ++x) {
+      readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+      frame.pixels[static_cast<size_t>(y) * frame.width + x] = colour & 0xFFFFFFu;
+    }
+  }
+  return frame;
+}
+
+bool saveScreenPicture(const SScreen& frame, const std::string& path) {
+  return writePng(path, frame.width, frame.height, frame.pixels);
 }
 
 void CRoadPlatform::present() {

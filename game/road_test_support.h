@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "content_builder.h"
 #include "core/frame_platform.h"
@@ -51,6 +52,18 @@ int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before
 
 /// The frame on screen written as a PNG picture; false when it cannot be.
 bool saveScreen(IFramePlatform& platform, const std::string& path);
+
+/// The presented frame of the main window, 0xRRGGBB per pixel, rows top
+/// first; empty when nothing was presented.
+struct SScreen {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+SScreen readScreen();
+
+/// The frame written as a PNG picture; false when it cannot be.
+bool saveScreenPicture(const SScreen& frame, const std::string& path);
 
 /// A step of a road: it waits for ready, then acts once; stage names what
 /// the player waits for (reported when the road stops there).
