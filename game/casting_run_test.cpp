@@ -5,10 +5,11 @@
 // challenge. As he aims, the HUD's wind arrow floats before the camera and
 // turns with the wind's heading. A perfect cast made with the virtual pad
 // (the right trigger held, the rod stick pulled back for the backcast and
-// pushed forward for the swing) flies out, lands in the lake, is scored by
-// the level script and shows the casting score effect over the lure; 1.5 s
-// later the angler aims again. Seeded before the game starts; two runs, on
-// Amistad's and Oneida's casting levels, write the same trace.
+// pushed forward for the swing) flies out, lands in the lake with a splash
+// of droplets that the game's view draws, is scored by the level script and
+// shows the casting score effect over the lure; 1.5 s later the angler aims
+// again. Seeded before the game starts; two runs, on Amistad's and Oneida's
+// casting levels, write the same trace.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@
 #include "fishing/lure.h"
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
+#include "view/base_view.h"
 #include "tackle_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
@@ -70,11 +72,15 @@ enum : int {
   kWrongFeet = 143,
   kCameraUnderwater = 144,
   kNoWindArrow = 145,
+  kNoLandingSplash = 146,
 };
 
 /// Pixels the wind arrow must cover on screen: it floats 15 base diagonals
 /// ahead of the camera.
 constexpr size_t kWindArrowPixels = 60;
+/// Bright pixels the lure's landing splash must add over the water in the
+/// frame it lands in.
+constexpr int32_t kSplashPixels = 10;
 
 constexpr int32_t kSettleFrames = 30;
 
@@ -170,6 +176,7 @@ class CCastingPlatform : public IFramePlatform {
       const float water = lineWaterHeight(rod->lure->node.position);
       if (view.fishingView != 5 || view.position.y < water + 0.5f) return finish(kCameraUnderwater);
     }
+    if (landedFrame > 0 && frames <= landedFrame + 1 && !checkLandingSplash(*rod)) return finish(kNoLandingSplash);
     // The score effect starts 0.1 s after the script's call.
     if (landedFrame > 0 && frames == landedFrame + 5) {
       if (angler.scorePoints != expectedPoints) return finish(kNotScored);
@@ -233,6 +240,40 @@ class CCastingPlatform : public IFramePlatform {
     }
     return out;
   }
+  // The landing splash: the frame it lands in and the next one drawn
+  // without effects; the droplets (drawn about 0x90909C over water of
+  // about 0x455564) are the pale pixels over the water that go with the
+  // effects (the HUD's texts are left out: they draw either way).
+  bool checkLandingSplash(CFishingRod& rod) {
+    const int32_t t = frames - landedFrame;
+    if (t == 0) {
+      if (rod.lure == nullptr || !Pyrolume::isEffectActive(rod.lure->landingSplash)) return false;
+      splashBefore = readScreen();
+      g_viewSwitches.drawEffects = false;
+    } else if (t == 1) {
+      const SScreen hidden = readScreen();
+      g_viewSwitches.drawEffects = true;
+      const int32_t shown = brightWaterPixels(splashBefore);
+      const int32_t without = brightWaterPixels(hidden);
+      fprintf(stderr, "the landing splash: %d pale pixels over the water, %d without effects\n", shown, without);
+      shots("splash", {&splashBefore, &hidden});
+      return shown - without >= kSplashPixels;
+    }
+    return true;
+  }
+  // Pale pixels in the water's band of the screen, apart from the HUD
+  // texts' rows (the cast's score under the centre).
+  static int32_t brightWaterPixels(const SScreen& frame) {
+    int32_t count = 0;
+    for (int32_t y = frame.height / 6; y < frame.height * 3 / 4; ++y) {
+      if (y >= frame.height * 54 / 100 && y < frame.height * 59 / 100) continue;
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t c = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+        if (std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > 115) ++count;
+      }
+    }
+    return count;
+  }
   /// With CASTING_RUN_SHOTS=<folder>: the frames as "57-<level>-<what>-<i>.png".
   void shots(const char* what, std::initializer_list<const SScreen*> frames) {
     const char* folder = getenv("CASTING_RUN_SHOTS");
@@ -279,6 +320,7 @@ class CCastingPlatform : public IFramePlatform {
   float windHeading = 0.0f;
   SScreen windBefore;
   bool windArrowShown = false;
+  SScreen splashBefore;
 };
 
 /// Runs the game in a child on the built content; the exit code (the

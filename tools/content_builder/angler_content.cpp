@@ -6,6 +6,7 @@
 #include "bfm_writer/sample_angler.h"
 #include "character_content.h"
 #include "cib_writer.h"
+#include "effect_content.h"
 #include "effect_writer/sample_effects.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
@@ -298,9 +299,7 @@ std::vector<SAnglerContentFile> anglerContentFiles() {
 }
 
 std::vector<std::pair<std::string, std::string>> anglerEffectFiles() {
-  std::string splash;
-  for (const sample_effects::SFile& file : sample_effects::files())
-    if (file.path == "fx/fx_splash.pyx") splash = file.text;
+  const std::string splash = dropletEffectText();
   std::vector<std::string> names = {"fx_ring_score.pyx",       "fx_unlock_lures.pyx",
                                     "fx_unlock_giftcard.pyx",  "fx_unlock_reputation.pyx",
                                     "fx_water_lure_splash.pyx", "fx_water_lure_surface_splash.pyx",

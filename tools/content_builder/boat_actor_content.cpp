@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effect_content.h"
 #include "effect_writer/sample_effects.h"
 
 namespace {
@@ -81,7 +82,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> boatSoundSamples() {
 
 std::vector<std::pair<std::string, std::string>> boatEffectFiles() {
   const std::string ribbon = effectText(sample_effects::wakeRibbon());
-  const std::string droplets = effectText(sample_effects::splash());
+  const std::string droplets = dropletEffectText();
   const std::pair<const char*, const std::string*> effects[] = {
       {"fx_water_tail", &ribbon},         {"fx_water_tail_spray", &droplets}, {"fx_water_tail_reverse", &ribbon},
       {"fx_water_cut", &droplets},        {"fx_water_cut_shadow", &ribbon},   {"fx_water_boat_motor", &droplets},

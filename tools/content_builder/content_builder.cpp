@@ -12,6 +12,7 @@
 #include "bfm_writer/sample_character.h"
 #include "career_content.h"
 #include "catalogue_writer.h"
+#include "effect_content.h"
 #include "front_end_content.h"
 #include "angler_content.h"
 #include "character_content.h"
@@ -239,6 +240,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, text] : boatEffectFiles()) common.addFile(name, text);
   for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
   common.addFile(buoyEffectFile().first, buoyEffectFile().second);
+  for (const auto& [name, bytes] : dropletMaterialFiles()) common.addFile(name, bytes);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);

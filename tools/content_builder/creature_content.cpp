@@ -2,6 +2,7 @@
 
 #include "bfm_writer/sample_creatures.h"
 #include "cib_writer.h"
+#include "effect_content.h"
 #include "effect_writer/sample_effects.h"
 #include "softbody_writer.h"
 
@@ -48,7 +49,7 @@ std::string personSprings() {
 
 // The sinking swirl: the splash's droplets, thrown low and slow.
 std::string sinkEffect() {
-  return effectText(sample_effects::splash());
+  return dropletEffectText();
 }
 
 }  // namespace

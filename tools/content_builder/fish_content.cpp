@@ -4,6 +4,7 @@
 
 #include "bfm_writer/fish_model.h"
 #include "cib_writer.h"
+#include "effect_content.h"
 #include "effect_writer/sample_effects.h"
 
 namespace {
@@ -119,8 +120,5 @@ std::vector<std::pair<std::string, std::string>> fishFightEffectFiles() {
 }
 
 std::pair<std::string, std::string> fishSplashEffectFile() {
-  for (const sample_effects::SFile& file : sample_effects::files()) {
-    if (file.path == "fx/fx_splash.pyx") return {"fx\\fx_water_splash_fish.pyx", file.text};
-  }
-  return {"fx\\fx_water_splash_fish.pyx", std::string()};
+  return {"fx\\fx_water_splash_fish.pyx", dropletEffectText()};
 }

@@ -4,6 +4,7 @@
 
 #include "bfm_writer/sample_angler.h"
 #include "cib_writer.h"
+#include "effect_content.h"
 #include "effect_writer/effect_writer.h"
 #include "effect_writer/sample_effects.h"
 #include "lake_content.h"
@@ -192,7 +193,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
 }
 
 std::pair<std::string, std::string> buoyEffectFile() {
-  return {"fx\\fx_water_buoy.pyx", effectText(sample_effects::splash())};
+  return {"fx\\fx_water_buoy.pyx", dropletEffectText()};
 }
 
 model_writer::SModelDesc lakeBoxModel(const char* material, const CVector& lo, const CVector& hi) {

@@ -101,9 +101,10 @@ CKeyFramedARGB ramp(float a0, float r0, float g0, float b0, float a1, float r1, 
 
 }  // namespace
 
-SFxEffect splash() {
+SFxEffect splash() { return splash(SFxQuadRenderer{}); }
+
+SFxEffect splash(SFxQuadRenderer quad) {
   // Variables: 0 rate, 1 life, 2 speed, 3 gravity, 4 size, 5 growth.
-  SFxQuadRenderer quad;
   quad.blendMode = kAdditive;
   return systemOver({fxFloatConstant("rate", 90.0f), fxFloatConstant("life", 1.0f), fxFloatRange("speed", 2.5f, 4.0f),
                      fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)), fxFloatRange("size", 0.08f, 0.15f),

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "effect_writer/effect_writer.h"
+#include "effect_writer/particle_module_fields.h"
 
 namespace sample_effects {
 
 /// Droplets thrown up from a ring, falling back under gravity, additive,
 /// fading out; about 90 particles a second, each living 1 s.
 SFxEffect splash();
+/// The same drawn with look; its blend mode is the splash's (additive).
+SFxEffect splash(SFxQuadRenderer look);
 /// A ribbon through points dropped 20 times a second, each living 1.5 s,
 /// facing the camera's view, its texture repeated twice along it.
 SFxEffect wakeRibbon();
