@@ -132,6 +132,8 @@ class WaterReflectionPixelTest : public ::testing::Test {
     // A flat bump: every normal straight up.
     write("art\\wavesbump.tex", plainTexture(0xFF8080FFu));
     write("art\\VOLFOG.tex", plainTexture(0xFF808080u));
+    // The underwater ambience's noise, cached with the water.
+    write("art\\noise.tex", plainTexture(0xFF808080u));
 
     startOffscreenDrawing(kWidth, kHeight);
     if (HasFatalFailure()) return;

@@ -80,6 +80,7 @@ class CSetWaterWorld final : public IWaterWorld {
     bottomY = query.lastResult()->point.y;
     return true;
   }
+  float getGroundHeight(float x, float y, float z) override { return gPortalSet->getGroundHeight(x, y, z); }
   void setUnderwaterAmbience(bool below) override {
     if (s_waterHooks.setUnderwaterAmbience != nullptr) s_waterHooks.setUnderwaterAmbience(below);
   }

@@ -31,9 +31,10 @@ int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntit
                                      uint32_t mask, BspEntityFilter filter, void* context);
 
 /// What the water needs from outside the world library: the main camera's
-/// position, whether a navigation mesh is loaded, and the underwater sound,
-/// effects and post-processing switch. Null entries: camera at the origin,
-/// no navigation mesh, no ambience.
+/// position, whether a navigation mesh is loaded, and who else is told when
+/// the camera crosses the surface (the water starts and ends its own sound
+/// and effects, CWater::setEffectRunner). Null entries: camera at the
+/// origin, no navigation mesh, nobody told.
 struct SPortalSetWaterHooks {
   CVector (*getCameraPosition)();
   bool (*isNavMeshLoaded)();

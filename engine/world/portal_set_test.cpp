@@ -299,15 +299,16 @@ TEST_F(PortalSetTest, CacheResourcesListsEveryMissingName) {
   EXPECT_FALSE(gPortalSet->cacheResources(missing, error));
   gPortalSet->cacheSkyResources = nullptr;
   EXPECT_EQ(skyCaches, 1);
-  // Two room textures, the water material, the sky, the fog texture, the
-  // lamp's extra texture, three probe textures and the default environment
-  // cube, none on disk.
+  // Two room textures, the water's noise texture (the first of the water's
+  // resources that fails: no effects library, no sound), the sky, the fog
+  // texture, the lamp's extra texture, three probe textures and the default
+  // environment cube, none on disk.
   EXPECT_EQ(missing.getCount(), 10);
   bool skyListed = false, cubeListed = false, waterListed = false;
   for (int32_t i = 0; i < missing.getCount(); ++i) {
     skyListed |= std::strcmp(missing.get(i), "sky layer missing") == 0;
     cubeListed |= std::strstr(missing.get(i), "_default_env_cube.tga") != nullptr;
-    waterListed |= std::strstr(missing.get(i), "lakewater") != nullptr;
+    waterListed |= std::strstr(missing.get(i), "noise.tga") != nullptr;
   }
   EXPECT_TRUE(skyListed);
   EXPECT_TRUE(cubeListed);

@@ -9,7 +9,9 @@
 #include "base/core/fatal_error.h"
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
+#include "base/math/angles.h"
 #include "base/math/game_math.h"
+#include "base/math/random.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/screen_effects.h"
@@ -235,7 +237,20 @@ void dropMaterial(CMaterialGen3 *&material) {
 }
 }  // namespace
 
+const char *const kWaterEffectNames[eWaterEffectCount] = {
+    "fx_water_beams.pyx", "fx_water_bubbles_submerge.pyx", "fx_water_debris.pyx", "Minnows_school_silver.pyx"};
+
 bool CWater::cacheResources(const char *materialName, String &error) {
+  // The ambience plays without its loop when the sound is missing.
+  loopSound.cache(kUnderwaterLoopSound);
+  const auto cacheEffect = [&](int32_t which) {
+    return m_effects.cache == nullptr || m_effects.cache(kWaterEffectNames[which], error);
+  };
+  if (!cacheEffect(eWaterEffectBubbles) || !cacheEffect(eWaterEffectBeams) || !cacheEffect(eWaterEffectDebris)) {
+    return false;
+  }
+  if (!CMini3D::cacheTexture(&noiseTexture, &error, nullptr)) return false;
+  if (!cacheEffect(eWaterEffectMinnows)) return false;
   {
     // The surface draws without its bumps when this one is missing.
     String ignored;
@@ -273,23 +288,72 @@ void CWater::setSurfaceHeight(float height, float) { surfaceHeight = height; }
 
 void CWater::update(float) {
   if (!isCameraBelowSurface()) {
+    if (loopSoundInstance.isActive()) loopSoundInstance.stopSound();
     if (underwaterEffectsActive) stopUnderwaterEffects();
-  } else if (!underwaterEffectsActive) {
-    startUnderwaterEffects();
+  } else {
+    if (!loopSoundInstance.isActive()) loopSound.startSpatialized(loopSoundInstance, CVector(0, 0, 0), 0);
+    if (!underwaterEffectsActive) startUnderwaterEffects();
   }
   if (frameCount > 0 && ++currentFrame >= frameCount) currentFrame = 0;
 }
 
+void CWater::startEffect(int32_t which, const CVector &position) {
+  effects[which] = 0;
+  if (m_effects.start == nullptr) return;
+  effects[which] = m_effects.start(kWaterEffectNames[which]);
+  if (effects[which] != 0 && m_effects.setPosition != nullptr) m_effects.setPosition(effects[which], position);
+}
+
 void CWater::startUnderwaterEffects() {
   underwaterEffectsActive = 1;
+  const CVector camera = m_world != nullptr ? m_world->getCameraPosition() : CVector(0, 0, 0);
+  startEffect(eWaterEffectBeams, camera);
+  startEffect(eWaterEffectBubbles, camera);
+  startEffect(eWaterEffectMinnows, camera);
+  if (effects[eWaterEffectMinnows] != 0 && m_effects.setOrientation != nullptr) {
+    // The tilt is drawn before the heading.
+    const float roll = fRand(0.0f, kMathPi / 6.0f);
+    const float yaw = fRand(-kMathPi / 2.0f, kMathPi / 2.0f);
+    m_effects.setOrientation(effects[eWaterEffectMinnows], CVector(0.0f, yaw, roll));
+  }
+  startEffect(eWaterEffectDebris, camera);
   underwaterActive = 1;
   if (m_world != nullptr) m_world->setUnderwaterAmbience(true);
 }
 
 void CWater::stopUnderwaterEffects() {
   underwaterEffectsActive = 0;
+  for (uint32_t &handle : effects) {
+    if (handle != 0 && m_effects.kill != nullptr) m_effects.kill(handle);
+    handle = 0;
+  }
   underwaterActive = 0;
   if (m_world != nullptr) m_world->setUnderwaterAmbience(false);
+}
+
+CVector CWater::pointNearCamera() const {
+  const CVector camera = m_world != nullptr ? m_world->getCameraPosition() : CVector(0, 0, 0);
+  float angles[3];
+  CMini3D::getCameraAngles(angles);
+  angles[1] += fRand(-kMathPi / 4.0f, kMathPi / 4.0f);
+  CVector direction;
+  orientToDelta(direction, CEulerAngles(angles[0], angles[1], angles[2]));
+  direction.setLength(fRand(15.0f, 30.0f));
+  CVector point = camera + direction;
+  const float ground = m_world != nullptr ? m_world->getGroundHeight(point.x, surfaceHeight + 1.0f, point.z)
+                                          : surfaceHeight;
+  point.y = ground - 1.0f;
+  return point;
+}
+
+void CWater::refreshUnderwaterEffects() {
+  if (m_effects.isActive == nullptr) return;
+  const auto ended = [&](int32_t which) { return !m_effects.isActive(effects[which]); };
+  const CVector camera = m_world != nullptr ? m_world->getCameraPosition() : CVector(0, 0, 0);
+  if (ended(eWaterEffectBeams)) startEffect(eWaterEffectBeams, camera);
+  if (ended(eWaterEffectBubbles)) startEffect(eWaterEffectBubbles, pointNearCamera());
+  if (ended(eWaterEffectMinnows)) startEffect(eWaterEffectMinnows, pointNearCamera());
+  if (ended(eWaterEffectDebris)) startEffect(eWaterEffectDebris, camera);
 }
 
 float CWater::getHeightAt(const CVector &point) const {

@@ -21,11 +21,12 @@
 
 #include "base/core/engine_string.h"
 #include "base/math/vector.h"
+#include "render/texture_cache.h"
+#include "sound/sound_handle.h"
 
 class CBoundingBox;
 class CInStream;
 class CMaterialGen3;
-struct STextureRef;
 
 /// What the water needs of the loaded set, the main camera and the ambience.
 class IWaterWorld {
@@ -41,13 +42,45 @@ class IWaterWorld {
   /// A first-hit segment query of collision class 0 from (x, top, z) down to
   /// (x, -1000, z) without the water plane; true with the hit's y on a hit.
   virtual bool findBottom(float x, float top, float z, float &bottomY) = 0;
-  /// Starts (true) or ends (false) the underwater sound, effects and
-  /// post-processing flag; called as the camera crosses the surface.
+  /// Told (true) or untold (false) that the camera is under the surface,
+  /// after the water has started or ended its own sound and effects.
   virtual void setUnderwaterAmbience(bool below) = 0;
+  /// The height of the ground below (x, y, z), feet; the set's lowest
+  /// height where nothing is found.
+  virtual float getGroundHeight(float x, float y, float z) { return getLowestHeight(); }
 
  protected:
   ~IWaterWorld() = default;
 };
+
+/// How the water runs its underwater effects: the effects library lies above
+/// the world's, and the game installs its operations (CWater::setEffectRunner).
+/// Handles are the effects library's instance handles, 0 for none. Without a
+/// runner the water caches, starts and draws no effect.
+struct SWaterEffectRunner {
+  /// Loads the named effect file; false with the reason.
+  bool (*cache)(const char *name, String &error) = nullptr;
+  /// Starts a cached effect (flags 0); 0 when it did not start.
+  uint32_t (*start)(const char *name) = nullptr;
+  bool (*kill)(uint32_t handle) = nullptr;
+  bool (*isActive)(uint32_t handle) = nullptr;
+  bool (*setPosition)(uint32_t handle, const CVector &position) = nullptr;
+  /// Euler angles (pitch, yaw, roll), radians.
+  bool (*setOrientation)(uint32_t handle, const CVector &angles) = nullptr;
+};
+
+/// The underwater effects, in the order the water keeps their handles.
+enum EWaterEffect : int32_t {
+  eWaterEffectBeams,
+  eWaterEffectBubbles,
+  eWaterEffectDebris,
+  eWaterEffectMinnows,
+  eWaterEffectCount
+};
+/// Their effect files, by EWaterEffect.
+extern const char *const kWaterEffectNames[eWaterEffectCount];
+/// The sound that loops while the camera is under the surface.
+constexpr const char *kUnderwaterLoopSound = "underwater_loop";
 
 /// Per-patch record of the surface drawing (one per patch, 16 per row).
 struct SWaterPatch {
@@ -115,10 +148,17 @@ class CWater {
   /// Frees the previous frames and allocates count frames of size x size.
   void allocMemory(int32_t frameCount, int32_t gridSize);
   void freeMemory();
-  /// Drops (also at unload) and takes again the two materials the surface
-  /// draws with: the set's water material and "water_refract_mask", cached
-  /// with their textures. False with a text when either is missing.
+  /// Caches what the water draws and plays: the sound "underwater_loop"
+  /// (its result not tested), the four underwater effects and the texture
+  /// "noise.tga" (false with a text at the first that fails), the bump
+  /// texture (not tested); then drops (also at unload) and takes again the
+  /// two materials the surface draws with: the set's water material and
+  /// "water_refract_mask", cached with their textures. False with a text
+  /// when either is missing.
   bool cacheResources(const char *materialName, String &error);
+  /// Installs how the underwater effects run (copied; an empty runner
+  /// removes it).
+  void setEffectRunner(const SWaterEffectRunner &runner) { m_effects = runner; }
   void unload();
 
   void setSurfaceHeight(float height, float unused = 0.0f);
@@ -134,8 +174,17 @@ class CWater {
   void enableUnderwaterFog(bool enable) { underwaterFogEnabled = enable ? 1 : 0; }
   bool isUnderwaterFogActive() const;
 
+  /// The camera went under the surface: the four effects start around the
+  /// camera and the post-processing's underwater flag is set.
   void startUnderwaterEffects();
+  /// The camera came up: the four effects end and the flag is cleared.
   void stopUnderwaterEffects();
+  /// While the effects run (called as the surface is drawn): an effect that
+  /// has ended starts again, the beams and the debris at the camera, the
+  /// bubbles and the minnows 15 to 30 feet away at the ground.
+  void refreshUnderwaterEffects();
+  /// Whether the underwater loop sound plays.
+  bool isLoopSoundPlaying() const { return loopSoundInstance.isActive(); }
 
   // Surface drawing (water_surface.cpp).
   /// Fills every level's 16 index lists and the distance table; the lists'
@@ -208,6 +257,12 @@ class CWater {
   int32_t gridSize = 0;
   float uScale = 0.0f;
   float vScale = 0.0f;
+  /// The running underwater effects, by EWaterEffect (0: none).
+  uint32_t effects[eWaterEffectCount] = {0, 0, 0, 0};
+  /// "noise.tga", cached with the water's resources.
+  STextureRef noiseTexture{0, 0, "noise.tga"};
+  HSound loopSound;                 ///< "underwater_loop"
+  HSoundInstance loopSoundInstance; ///< the playing loop
 
   /// frameCount frames of gridSize x gridSize samples, row = z cell.
   static int8_t *heights;
@@ -224,7 +279,14 @@ class CWater {
   static float shallowWaterColor[4];
 
  private:
+  /// Starts one underwater effect at position (kept in effects[which]).
+  void startEffect(int32_t which, const CVector &position);
+  /// A point 15 to 30 feet from the camera in a direction within 45 degrees
+  /// of its heading, its height that of the ground below it less 1 foot.
+  CVector pointNearCamera() const;
+
   IWaterWorld *m_world = nullptr;
+  SWaterEffectRunner m_effects;
   /// The batch's vertices when the drawing layer has no immediate buffer.
   uint8_t *m_ownVertices = nullptr;
 };

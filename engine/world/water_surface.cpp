@@ -232,6 +232,7 @@ void CWater::renderSurface(const SWaterPassView &view) {
   // The surface fogs toward the set's fog like everything else in the pass,
   // whatever the passes drawn before it left in the renderer.
   gPortalSet->applyFogToRenderer();
+  if (underwaterEffectsActive) refreshUnderwaterEffects();
   setWaterColours(deepWaterColor, shallowWaterColor);
 
   const float x = view.camera.x;

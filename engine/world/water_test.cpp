@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/io/memory_stream.h"
+#include "base/math/angles.h"
 #include "render/mini3d.h"
 #include "set_writer/wdf_writer.h"
 
@@ -22,6 +25,7 @@ class CFakeWaterWorld final : public IWaterWorld {
   bool navMesh = true;
   bool bottomHit = true;
   float bottomY = -3.0f;
+  float ground = -6.0f;
   std::vector<float> bottomTops;
   std::vector<bool> ambience;
 
@@ -35,6 +39,7 @@ class CFakeWaterWorld final : public IWaterWorld {
     return bottomHit;
   }
   void setUnderwaterAmbience(bool below) override { ambience.push_back(below); }
+  float getGroundHeight(float, float, float) override { return ground; }
 };
 
 bool loadWdf(const SWdfDescription &d, String &error) {
@@ -203,6 +208,104 @@ TEST_F(WaterTest, AmbienceAndFogFollowTheCameraAcrossTheSurface) {
   EXPECT_EQ(world.ambience, (std::vector<bool>{true, false}));
   EXPECT_EQ(gWater->underwaterEffectsActive, 0);
   EXPECT_EQ(underwaterActive, 0);
+}
+
+// What the underwater effects were asked to do.
+struct SEffectLog {
+  std::vector<std::string> cached;
+  std::vector<std::string> started;  ///< name, in start order
+  std::vector<CVector> placed;       ///< by handle - 1
+  std::vector<CVector> turned;       ///< by handle - 1
+  std::vector<uint32_t> killed;
+  std::vector<bool> alive;  ///< by handle - 1
+};
+SEffectLog g_effects;
+
+SWaterEffectRunner recordingRunner() {
+  SWaterEffectRunner r;
+  r.cache = [](const char *name, String &) {
+    g_effects.cached.push_back(name);
+    return true;
+  };
+  r.start = [](const char *name) {
+    g_effects.started.push_back(name);
+    g_effects.placed.emplace_back(0, 0, 0);
+    g_effects.turned.emplace_back(0, 0, 0);
+    g_effects.alive.push_back(true);
+    return uint32_t(g_effects.started.size());
+  };
+  r.kill = [](uint32_t h) {
+    g_effects.killed.push_back(h);
+    g_effects.alive[h - 1] = false;
+    return true;
+  };
+  r.isActive = [](uint32_t h) { return h != 0 && g_effects.alive[h - 1]; };
+  r.setPosition = [](uint32_t h, const CVector &p) {
+    g_effects.placed[h - 1] = p;
+    return true;
+  };
+  r.setOrientation = [](uint32_t h, const CVector &a) {
+    g_effects.turned[h - 1] = a;
+    return true;
+  };
+  return r;
+}
+
+// Under the surface the four effects start at the camera, the minnows
+// turned by a random heading within a quarter turn either way and a tilt
+// under 30 degrees; coming up ends all four; while they run, an effect that
+// ended starts again: the beams at the camera, the bubbles 15 to 30 feet
+// away at the ground's height less a foot.
+TEST_F(WaterTest, UnderwaterEffectsStartEndAndComeBackAroundTheCamera) {
+  g_effects = {};
+  gWater->setEffectRunner(recordingRunner());
+  loadSquare();
+  world.camera = CVector(3, 9.0f, -4);
+  gWater->update(0);
+  ASSERT_EQ(g_effects.started, (std::vector<std::string>{"fx_water_beams.pyx", "fx_water_bubbles_submerge.pyx",
+                                                         "Minnows_school_silver.pyx", "fx_water_debris.pyx"}));
+  for (const CVector &p : g_effects.placed) EXPECT_EQ(p, world.camera);
+  const CVector minnows = g_effects.turned[2];
+  EXPECT_EQ(minnows.x, 0.0f);
+  EXPECT_GE(minnows.y, -kMathHalfPi);
+  EXPECT_LE(minnows.y, kMathHalfPi);
+  EXPECT_GE(minnows.z, 0.0f);
+  EXPECT_LE(minnows.z, kMathPi / 6.0f);
+  EXPECT_EQ(gWater->effects[eWaterEffectMinnows], 3u);
+
+  g_effects.alive[0] = g_effects.alive[1] = false;  // the beams and the bubbles ended
+  gWater->refreshUnderwaterEffects();
+  ASSERT_EQ(g_effects.started.size(), 6u);
+  EXPECT_EQ(g_effects.started[4], "fx_water_beams.pyx");
+  EXPECT_EQ(g_effects.placed[4], world.camera);
+  EXPECT_EQ(g_effects.started[5], "fx_water_bubbles_submerge.pyx");
+  const CVector bubbles = g_effects.placed[5];
+  const float away = std::hypot(bubbles.x - world.camera.x, bubbles.z - world.camera.z);
+  EXPECT_GE(away, 0.0f);
+  EXPECT_LE(away, 30.0f + 1e-3f);
+  EXPECT_EQ(bubbles.y, world.ground - 1.0f);
+
+  world.camera.y = 11.0f;
+  gWater->update(0);
+  EXPECT_EQ(g_effects.killed, (std::vector<uint32_t>{5, 6, 4, 3}));
+  for (uint32_t handle : gWater->effects) EXPECT_EQ(handle, 0u);
+  gWater->setEffectRunner({});
+}
+
+// The water's resources are cached in the order the set lists them as
+// missing: the bubbles, the beams, the debris, the noise texture, then the
+// minnows; a missing noise texture stops before the minnows.
+TEST_F(WaterTest, CacheResourcesCachesTheEffectsAndTheNoiseTexture) {
+  g_effects = {};
+  gWater->setEffectRunner(recordingRunner());
+  CMini3D::allocTextureCache(8);
+  String error;
+  EXPECT_FALSE(gWater->cacheResources("lakewater", error));
+  EXPECT_NE(std::strstr(error.c_str(), "noise.tga"), nullptr) << error.c_str();
+  EXPECT_EQ(g_effects.cached, (std::vector<std::string>{"fx_water_bubbles_submerge.pyx", "fx_water_beams.pyx",
+                                                        "fx_water_debris.pyx"}));
+  CMini3D::freeTextureCache();
+  gWater->setEffectRunner({});
 }
 
 TEST_F(WaterTest, DamagedFilesAreRefusedWithAText) {

@@ -23,6 +23,7 @@
 #include "core/save_requests.h"
 #include "core/script_api.h"
 #include "core/startup.h"
+#include "effects/effects_manager.h"
 #include "frontend/indicator_arrow.h"
 #include "frontend/menu_actor.h"
 #include "frontend/menu_hero.h"
@@ -58,6 +59,7 @@
 #include "view/post_process.h"
 #include "render/mini3d.h"
 #include "world/portal_set.h"
+#include "world/water.h"
 #include "world/portal_set_queries.h"
 #include "world/portal_set_script.h"
 #include "world/sky_box.h"
@@ -182,6 +184,24 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
                                    return CVector(eye[0], eye[1], eye[2]);
                                  },
                                  [] { return navMesh().lowestAirBottom() != FLT_MAX; }, nullptr});
+         // Under the surface the water runs its beams, bubbles, debris and
+         // minnows through the effects manager.
+         SWaterEffectRunner effects;
+         effects.cache = [](const char* name, String& error) {
+           CStrList errors;
+           return Pyrolume::cacheEffect(name, error, errors);
+         };
+         effects.start = [](const char* name) { return uint32_t(Pyrolume::startEffect(name, 0)); };
+         effects.kill = [](uint32_t handle) { return Pyrolume::killEffect(handle); };
+         effects.isActive = [](uint32_t handle) { return Pyrolume::isEffectActive(handle); };
+         effects.setPosition = [](uint32_t handle, const CVector& position) {
+           return Pyrolume::setEffectPosition(handle, &position);
+         };
+         effects.setOrientation = [](uint32_t handle, const CVector& angles) {
+           const CEulerAngles euler(angles.x, angles.y, angles.z);
+           return Pyrolume::setEffectOrientation(handle, &euler);
+         };
+         gWater->setEffectRunner(effects);
        }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},

@@ -241,6 +241,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
   common.addFile(buoyEffectFile().first, buoyEffectFile().second);
   for (const auto& [name, bytes] : dropletMaterialFiles()) common.addFile(name, bytes);
+  for (const auto& [name, text] : underwaterEffectFiles()) common.addFile(name, text);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);
@@ -264,6 +265,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   bank.definitions.push_back(purchaseDefinition());
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
+  bank.definitions.push_back(underwaterLoopDefinition());
   for (const STestSoundDefinition& d : boatSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
@@ -276,6 +278,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   sound.addFile("sound\\purchase.smp", purchaseSample());
   for (const auto& [name, bytes] : fishSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [name, bytes] : ambientSoundSamples()) sound.addFile(name, bytes);
+  {
+    const auto loop = underwaterLoopSample();
+    sound.addFile(loop.first, loop.second);
+  }
   for (const auto& [name, bytes] : boatSoundSamples()) sound.addFile(name, bytes);
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
@@ -321,6 +327,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   {
     const SNamedBytes square = volLiteSquareTexture();
     art.addFile(square.first, square.second);
+  }
+  {
+    const auto noise = waterNoiseTexture();
+    art.addFile(noise.first, noise.second);
   }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   {

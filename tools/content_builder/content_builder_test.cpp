@@ -323,7 +323,12 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasALakeAndAPool) {
   EXPECT_EQ(outside, 0);
   gPortalSet->unload();
   for (const char* file : {"materials\\set\\water.mtb", "materials\\water_refract_mask.mtb",
-                           "materials\\church_water.mtb", "art\\wavesbump.tex", "art\\church_water.tex"}) {
+                           "materials\\church_water.mtb", "art\\wavesbump.tex", "art\\church_water.tex",
+                           // What the water caches for the camera under its surface, and the
+                           // material the game's droplets draw with.
+                           "art\\noise.tex", "fx\\fx_water_beams.pyx", "fx\\fx_water_bubbles_submerge.pyx",
+                           "fx\\fx_water_debris.pyx", "fx\\Minnows_school_silver.pyx",
+                           "materials\\fx\\droplet.mtb"}) {
     SFileInfo info = {};
     std::snprintf(info.name, sizeof(info.name), "%s", file);
     EXPECT_TRUE(getFileInfo(&info)) << file;

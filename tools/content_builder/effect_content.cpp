@@ -1,9 +1,12 @@
 #include "effect_content.h"
 
+#include <cmath>
+
 #include "effect_writer/effect_writer.h"
 #include "effect_writer/particle_module_fields.h"
 #include "effect_writer/sample_effects.h"
 #include "render_fixtures/material_writer.h"
+#include "render_fixtures/texture_writer.h"
 
 std::string dropletEffectText() {
   SFxQuadRenderer look;
@@ -20,4 +23,49 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> dropletMaterialFiles()
   stage.file = "white.tga";
   droplet.textures.push_back(stage);
   return {{std::string("materials\\") + kDropletMaterialName + ".mtb", render_fixtures::materialFile(droplet)}};
+}
+
+std::vector<std::pair<std::string, std::string>> underwaterEffectFiles() {
+  return {{"fx\\Minnows_school_silver.pyx", effectText(sample_effects::waterDebris())}};
+}
+
+STestSoundDefinition underwaterLoopDefinition() {
+  STestSoundDefinition d = makeTestDefinition("underwater_loop", {makeTestSound("underwater_loop", 1)});
+  d.volume = 0.6f;
+  return d;
+}
+
+std::pair<std::string, std::vector<uint8_t>> underwaterLoopSample() {
+  constexpr int32_t kRate = 22050;
+  CSampleTestWriter sample;
+  sample.sampleRate = kRate;
+  for (int32_t f = 0; f < kRate; ++f) {
+    // 60 Hz under a slow swell: whole cycles of both, so the loop joins.
+    const double t = double(f) / kRate;
+    constexpr double kTwoPi = 6.283185307179586;
+    const double v = 6000.0 * (0.6 + 0.4 * std::sin(kTwoPi * t)) * std::sin(kTwoPi * 60.0 * t);
+    const int16_t s = static_cast<int16_t>(std::lround(v));
+    sample.data.push_back(static_cast<uint8_t>(s & 0xFF));
+    sample.data.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+  }
+  return {"sound\\underwater_loop.smp", sample.build()};
+}
+
+std::pair<std::string, std::vector<uint8_t>> waterNoiseTexture() {
+  constexpr int32_t kSide = 32;
+  std::vector<uint8_t> texels;
+  uint32_t word = 20261215u;
+  for (int32_t i = 0; i < kSide * kSide; ++i) {
+    word = word * 1103515245u + 12345u;
+    const uint32_t v = (word >> 16) & 0xFF;
+    const uint32_t argb = 0xFF000000u | v << 16 | v << 8 | v;
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return {"art\\noise.tex", writer.bytes};
 }

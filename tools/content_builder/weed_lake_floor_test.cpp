@@ -18,6 +18,7 @@
 #include "base/io/file_system.h"
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
+#include "effect_content.h"
 #include "first_level_set.h"
 #include "lake_actor_content.h"
 #include "lake_content.h"
@@ -73,6 +74,7 @@ class WeedLakeFloorPixelTest : public ::testing::Test {
     for (const auto& [name, bytes] : firstLevelSetTextures()) writeLoose(name, bytes);
     for (const auto& [name, bytes] : lakeMaterials()) writeLoose(name, bytes);
     for (const auto& [name, bytes] : lakeTextures()) writeLoose(name, bytes);
+    writeLoose(waterNoiseTexture().first, waterNoiseTexture().second);
     if (HasFatalFailure()) return;
     invalidateDiskPathCache();
 
