@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include "fish/fish.h"
 #include "fish/fish_spawner.h"
 #include "content_builder.h"
+#include "core/career.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/inventory.h"
@@ -48,6 +50,10 @@
 #include "dynamics/world.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
+#include "effects/effects_manager.h"
+#include "hud/hud.h"
+#include "world/portal_set.h"
+#include "world/water.h"
 #include "lake_boat_content.h"
 #include "physics/physics_manager.h"
 #include "platform/main_window.h"
@@ -70,9 +76,9 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// the seeding) at which the first fish strikes, and the fish landed and
 /// recorded in the catch book. Every run plays the same day; a change of
 /// the game's rules that changes the day changes these.
-constexpr int32_t kStrikeFrame = 973;
+constexpr int32_t kStrikeFrame = 1263;
 constexpr const char* kLandedFishClass = "CLMBass";  // a large-mouth bass
-constexpr float kLandedFishWeight = 3.22f;
+constexpr float kLandedFishWeight = 11.37f;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.
@@ -148,11 +154,21 @@ struct SDayRecord {
   int32_t strikeFrame = -1;
   std::string fishClass;
   float fishWeight = 0.0f;
+  /// What the player saw and heard on the way, 1 when seen: a drawn room
+  /// counting down toward hidden between pictures; the camera under the
+  /// lake's surface with the underwater loop playing and its four effects
+  /// running, and back above it with both ended; the reputation meter on
+  /// screen after the landing with the lake's new points.
+  int32_t roomsCountedDown = 0;
+  int32_t underwaterHeard = 0;
+  int32_t underwaterEnded = 0;
+  int32_t meterShown = 0;
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
     out << catches << "\n" << money << "\n" << reputation << "\n" << tackle << "\n";
     out << strikeFrame << "\n" << std::setprecision(9) << fishWeight << "\n" << fishClass << "\n";
+    out << roomsCountedDown << " " << underwaterHeard << " " << underwaterEnded << " " << meterShown << "\n";
     return bool(out);
   }
   bool read(const std::string& path) {
@@ -162,7 +178,9 @@ struct SDayRecord {
     if (!std::getline(in, tackle)) return false;
     in >> strikeFrame >> fishWeight;
     in.ignore(1);
-    return bool(std::getline(in, fishClass));
+    if (!std::getline(in, fishClass)) return false;
+    in >> roomsCountedDown >> underwaterHeard >> underwaterEnded >> meterShown;
+    return bool(in);
   }
 };
 
@@ -258,9 +276,63 @@ struct SDay {
   bool hookedSeen = false;
   /// The frame of the day's first strike, -1 before it.
   int32_t strikeFrame = -1;
+  /// What watchTheWorld saw (SDayRecord's last four fields).
+  int32_t roomsCountedDown = 0;
+  int32_t underwaterHeard = 0;
+  int32_t underwaterEnded = 0;
+  /// Frames the camera has stayed under (above: negative) the surface.
+  int32_t underFrames = 0;
 };
 
 SDay g_day;
+
+// Frame after frame on the lake: the drawn rooms count down between the
+// pictures (drawn with 3, the frames after see 2 and 1), and the camera's
+// dives: a frame after it went under the surface the underwater loop plays
+// and the beams, bubbles, debris and minnows run; a frame after it came up
+// they have ended.
+void watchTheWorld() {
+  if (!onLevel("AMISTAD")) return;
+  for (int32_t i = 0; i < gPortalSet->roomCount; ++i) {
+    const int32_t countdown = gPortalSet->getRoom(i)->visibleCountdown;
+    if (countdown > 0 && countdown < 3) g_day.roomsCountedDown = 1;
+  }
+  const bool under = gWater->isCameraBelowSurface();
+  g_day.underFrames = under ? std::max(g_day.underFrames, 0) + 1 : std::min(g_day.underFrames, 0) - 1;
+  bool effectsRun = true;
+  bool effectsEnded = true;
+  for (uint32_t handle : gWater->effects) {
+    effectsRun = effectsRun && Pyrolume::isEffectActive(handle);
+    effectsEnded = effectsEnded && handle == 0 && !Pyrolume::isEffectActive(handle);
+  }
+  if (g_day.underFrames == 2) {
+    std::fprintf(stderr, "the camera under the surface: loop %d, effects %d\n", gWater->isLoopSoundPlaying(),
+                 effectsRun);
+    if (gWater->isLoopSoundPlaying() && effectsRun) g_day.underwaterHeard = 1;
+  }
+  if (g_day.underFrames == -2 && g_day.underwaterHeard != 0) {
+    std::fprintf(stderr, "the camera back above: loop %d, effects ended %d\n", gWater->isLoopSoundPlaying(),
+                 effectsEnded);
+    if (!gWater->isLoopSoundPlaying() && effectsEnded) g_day.underwaterEnded = 1;
+  }
+}
+
+// The reputation meter's orange fill on the drawn frame: pixels within a
+// rounding of 0xDD890B in the top fifth of the screen.
+int32_t meterFillPixels() {
+  const SScreen frame = readScreen();
+  int32_t count = 0;
+  for (int32_t y = 0; y < frame.height / 5; ++y) {
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t c = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+      if (std::abs(int32_t((c >> 16) & 0xFF) - 0xDD) < 8 && std::abs(int32_t((c >> 8) & 0xFF) - 0x89) < 8 &&
+          std::abs(int32_t(c & 0xFF) - 0x0B) < 8) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
 
 // A run of the replay check writes its worker count and then, at each
 // check, the frame and the world's hash to the file at path; empty: no check.
@@ -468,10 +540,35 @@ void layTheCatch(CRoadPlatform& road) {
           record.fishClass = book.className(book.count() - 1);
           record.fishWeight = book.block(book.count() - 1).weight;
         }
+        record.roomsCountedDown = g_day.roomsCountedDown;
+        record.underwaterHeard = g_day.underwaterHeard;
+        record.underwaterEnded = g_day.underwaterEnded;
         record.write(g_day.recordPath);
-        road.press(kScancodeEscape);
       },
       "the fish weighed and recorded: the catch book and the reputation up, the money kept");
+  // The landing showed the reputation meter again: once it has faded in,
+  // its fill is on the drawn picture and it holds the lake's new points.
+  road.add(
+      [] {
+        const HUDReputationMeter& meter = gHud->root.reputationMeter;
+        CGame* game = getGame();
+        return meter.state == eHudActive && meter.getOpacity() >= 1.0f && game != nullptr &&
+               game->getFrameNumber() % kDrawEvery == 0;
+      },
+      [&road] {
+        const int32_t fill = meterFillPixels();
+        const HUDReputationMeter& meter = gHud->root.reputationMeter;
+        const int32_t points = loadProfileCareer().getPoints("AMISTAD");
+        std::fprintf(stderr, "the reputation meter: %d of %d points, %d pixels of its fill\n", meter.points,
+                     meter.threshold, fill);
+        SDayRecord record;
+        if (record.read(g_day.recordPath)) {
+          record.meterShown = fill >= 20 && meter.points == points && points > 0 ? 1 : 0;
+          record.write(g_day.recordPath);
+        }
+        road.press(kScancodeEscape);
+      },
+      "the reputation meter shown with the lake's new points");
 }
 
 // The pause menu's "Quit to Menu", confirmed: the profile is saved on the
@@ -544,6 +641,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
     g_pad.everyFrame();
     if (getenv("FISHING_DAY_TRACE") != nullptr) traceTheLake(road);
     tellTheStrike();
+    watchTheWorld();
     checkTheReplay();
     const char* seeds = getenv("FISHING_DAY_SEEDS");
     if (seeds != nullptr && g_day.seeded && g_day.seedFrames++ < std::atoi(seeds)) {
@@ -602,6 +700,11 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
       << "the stage \"the fish weighed and recorded\" recorded another fish than the seeded day's";
   EXPECT_EQ(record.fishWeight, kLandedFishWeight)
       << "the stage \"the fish weighed and recorded\" recorded another weight than the seeded day's";
+  EXPECT_EQ(record.roomsCountedDown, 1) << "no drawn room counted down between the pictures";
+  EXPECT_EQ(record.underwaterHeard, 1)
+      << "the camera went under the surface without the underwater loop and its four effects";
+  EXPECT_EQ(record.underwaterEnded, 1) << "back above the surface, the underwater loop or an effect went on";
+  EXPECT_EQ(record.meterShown, 1) << "the landing did not show the reputation meter with the lake's new points";
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
 }
