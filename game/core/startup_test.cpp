@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "core/game_view.h"
 #include "base/jobs/chunk_list.h"
 #include "entity/entity_class.h"
+#include "dynamics/world.h"
+#include "dynamics/primitives.h"
+#include "dynamics/mass.h"
+#include "dynamics/geom.h"
+#include "dynamics/body.h"
 #include "level_actors/rtt_gizmo.h"
 #include "level_actors/water_actor.h"
 #include "physobj/flying_chunks.h"
@@ -452,6 +458,61 @@ TEST(StartupRegistrations, AiNodesAndAiSplinePathsCanBeCreated) {
     delete entity;
   }
   CWaterActorBase::setCharacterTest(nullptr);
+  CChunkList::setSpawnHook(nullptr);
+  MirtoVirtualMachine::unloadAll();
+}
+
+// With the game's start-up table run, a duck's body moving through a water
+// actor raises a wake in the water and is not lifted, while a loose body of
+// the same size floats.
+TEST(StartupRegistrations, ACharacterInAWaterActorMakesAWakeAndALooseBodyFloats) {
+  MirtoVirtualMachine::initVM();
+  CChunkList::setSpawnHook(nullptr);
+  int32_t count = 0;
+  const SStartupRegistration* table = getStartupRegistrations(count);
+  for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
+  rbxWorld* world = rbWorldCreate();
+  CWaterActorBase::setBodyWorld(world);
+  CWaterActor water;
+  water.materialName = "";
+  water.initRandDH = 0.0f;
+  water.size = CVector(40.0f, 4.0f, 40.0f);
+  water.maxWaterX = water.maxWaterZ = 40;  // cells of a foot: the wake spreads 2 feet
+  String error;
+  ASSERT_TRUE(water.setup(error, nullptr)) << error.c_str();
+  String why;
+  CEntity* duck = CEntityClassType::createInstance(findClassInRegistries("CMallard"), why);
+  ASSERT_NE(duck, nullptr) << why.c_str();
+  std::vector<rbxGeom*> geoms;
+  const auto sphere = [&](const CVector& at) {
+    rbxBody* b = rbBodyCreate(world);
+    rbMass m;
+    rbMassSetSphere(&m, 1.0f, 0.5f);
+    rbMassAdjust(&m, 0.001f);
+    rbBodySetMass(b, &m);
+    rbxGeom* g = rbCreateSphere(nullptr, 0.5f);
+    rbGeomSetBody(g, b);
+    geoms.push_back(g);
+    rbBodySetPosition(b, at.x, at.y, at.z);
+    rbBodyEnable(b);
+    return b;
+  };
+  rbxBody* swimmer = sphere(CVector(-10.0f, -0.5f, 0.0f));
+  rbBodySetActor(swimmer, static_cast<CActor*>(duck));
+  rbBodySetLinearVel(swimmer, 3.0f, 0.0f, 0.0f);
+  rbxBody* crate = sphere(CVector(10.0f, -0.5f, 0.0f));
+  water.simulateBodies(kWaterActorStep);
+  EXPECT_EQ(swimmer->frameForce[1], 0.0f) << "the duck was lifted as a loose body";
+  EXPECT_GT(crate->frameForce[1], 0.0f) << "the crate did not float";
+  float wake = 0.0f;
+  for (float h : water.waveHeights) wake = std::max(wake, std::fabs(h - water.calmH));
+  EXPECT_GT(wake, 0.0f) << "the duck left the water flat";
+  for (rbxGeom* g : geoms) rbGeomDestroy(g);
+  while (world->firstBody != nullptr) rbBodyDestroy(world->firstBody);
+  rbWorldDestroy(world);
+  CWaterActorBase::setBodyWorld(nullptr);
+  CWaterActorBase::setCharacterTest(nullptr);
+  delete duck;
   CChunkList::setSpawnHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
