@@ -147,8 +147,8 @@ bool CBoxActor::setup(String& error, CStrList* warnings) {
   const float box[6] = {bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y, bounds.max.z};
   String message;
   bounds.getCenter(comOffset);
-  if (!geoms->setupFromModel(modelInstance.getModel(), body, mass, geomType, box, kBoxActorCategory, collide,
-                             comOffset, message)) {
+  if (!geoms->setupFromModelInstance(modelInstance, body, mass, geomType, box, kBoxActorCategory, collide,
+                                     comOffset, message)) {
     error = message;
     releasePhysics();
     return false;

@@ -82,8 +82,8 @@ void CGrass::buildGeoms(SGrassPiece& piece) {
   const CBoundingBox& box = modelInstance.getBounds();
   const float corners[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
   String message;
-  if (!geoms->setupFromModel(modelInstance.getModel(), nullptr, 0.0f, kGeomModeParts, corners, kGrassGeomCategory,
-                             kGrassGeomCollide, comOffset, message) ||
+  if (!geoms->setupFromModelInstance(modelInstance, nullptr, 0.0f, kGeomModeParts, corners, kGrassGeomCategory,
+                                     kGrassGeomCollide, comOffset, message) ||
       geoms->getGeomCount() == 0) {
     delete geoms;
     return;

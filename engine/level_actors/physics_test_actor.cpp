@@ -127,8 +127,8 @@ bool CBoxTest::createObjects(String& error) {
     const CBoundingBox& b = model.getBounds();
     const float box[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
     String message;
-    if (!object.geoms->setupFromModel(model.getModel(), object.body, mass, mode, box, kBoxTestGeomCategory,
-                                      kBoxTestGeomCollide, object.comOffset, message)) {
+    if (!object.geoms->setupFromModelInstance(model, object.body, mass, mode, box, kBoxTestGeomCategory,
+                                              kBoxTestGeomCollide, object.comOffset, message)) {
       error = message;
       destroyObjects();
       return false;

@@ -66,8 +66,8 @@ bool CProp::setup(String& error, CStrList* warnings) {
   const CBoundingBox& b = getBounds();
   const float box[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
   String message;
-  if (!m_geoms->setupFromModel(modelInstance.getModel(), nullptr, 0.0f, kGeomModeParts, box, kPropGeomCategory,
-                               kPropGeomCollide, geomOffset, message)) {
+  if (!m_geoms->setupFromModelInstance(modelInstance, nullptr, 0.0f, kGeomModeParts, box, kPropGeomCategory,
+                                       kPropGeomCollide, geomOffset, message)) {
     error = message;
     return false;
   }

@@ -19,6 +19,7 @@ class CBoundingBox;
 class CCollision;
 class CMatrix;
 class CModel;
+class CModelInstance;
 class String;
 struct SGeomDesc;
 
@@ -54,6 +55,12 @@ class CGeomContainer {
   /// position plus centre). False with the reason in message; nothing kept.
   bool createFromDescs(int32_t count, const SGeomDesc* descs, rbxBody* body, float totalMass,
                        uint32_t categoryBits, uint32_t collideBits, CVector& centre, String& message);
+  /// setupFromModel with the instance's model; an instance without one is
+  /// fatal (CModelInstance::getModel). Defined apart (geom_container_instance.cpp)
+  /// so that only its callers link the scene library.
+  bool setupFromModelInstance(const CModelInstance& instance, rbxBody* body, float totalMass, int32_t mode,
+                              const float* box, uint32_t categoryBits, uint32_t collideBits, CVector& centre,
+                              String& message);
   /// Geoms from a model (mode 1 to 7, see EGeomContainerMode; another mode
   /// makes nothing and succeeds). box: the model's bounds, min x, y, z then
   /// max x, y, z. Collision parts come through the installed physics model

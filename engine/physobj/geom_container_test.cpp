@@ -23,6 +23,7 @@
 #include "physobj/geom_desc.h"
 #include "physobj/geom_shape.h"
 #include "physobj/physics_object_def.h"
+#include "scene/model_instance.h"
 
 namespace {
 
@@ -475,6 +476,19 @@ TEST(GeomContainerDeath, ConvexHullRefusesAnIndexPastItsVertices) {
                                  mesh.triangleCount(), CVector(0, 0, 0), message),
             nullptr);
   EXPECT_STREQ(message.c_str(), "Convex hull index 8 is beyond its 8 vertices");
+}
+
+// The instance form takes the instance's model: one never cached has none,
+// which is fatal before any geom is made.
+TEST(GeomContainerDeath, AnInstanceWithoutItsModelIsFatal) {
+  CModelInstance instance;
+  instance.setModelName("dock");
+  CGeomContainer container;
+  CVector centre;
+  String message;
+  const float box[6] = {-1, 0, -1, 1, 1, 1};
+  EXPECT_EXIT(container.setupFromModelInstance(instance, nullptr, 1.0f, kGeomModeBox, box, 4, 0xFFFF, centre, message),
+              ::testing::ExitedWithCode(1), "Tried to do something with model dock, but modelPtr not set");
 }
 
 TEST_F(GeomContainerTest, QueriesHitTheArrayGeomsAndKeepTheirOwnWords) {

@@ -197,8 +197,8 @@ void CTerritoryNode::setupMarkerPhysics() {
   collision.getCenter(markerCentre);
   CVector centre = markerCentre;
   String message;
-  if (!markerGeoms->setupFromModel(model, markerBody, mass, kGeomModeRigidMesh, box, kMarkerCategory,
-                                   kMarkerCollideBits, centre, message))
+  if (!markerGeoms->setupFromModelInstance(markerModel, markerBody, mass, kGeomModeRigidMesh, box, kMarkerCategory,
+                                           kMarkerCollideBits, centre, message))
     FATAL_ERROR("CTerritoryNode::setupMarkerPhysics() '%s' - %s", getName(), message.c_str());
   markerGeoms->setActor(this);
   markerBoundsBottom = collision.min.y;
