@@ -200,6 +200,12 @@ class CGame : public CGameBase {
   void newDamageId(SDamageInfo* damage) override;
   uint32_t getDamageInfoRef(SDamageInfo* damage) override;
   SDamageInfo* resolveDamageInfo(uint32_t ref) override;
+  /// For a scripted relocation: a character of the named class (class
+  /// expression) far from every hero and active player view, drawn from a
+  /// reservoir of 12 that keeps the farther ones; one that never got created
+  /// is answered at once. Null without a hero or without a candidate.
+  /// Heroes never count. Uses the engine's random generator.
+  CActorBase* pickRandomDistantActor(const char* className);
 
   // ------------------------------------------------ frame meters (frame_statistics.cpp)
   /// Frame time, vertices and polygons as three meters in the viewport's

@@ -4,6 +4,7 @@
 
 #include "core/script_containers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include "base/core/qx_array.h"
 #include "base/math/random.h"
 #include "actors/damage_info.h"
+#include "characters/character.h"
 #include "core/game.h"
+#include "core/game_view.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "script/event_command.h"
@@ -208,6 +211,17 @@ void damageConstructor(CMirtoArgs& args) {
 
 void damageDestructor(CMirtoArgs&) {}
 
+void nativePickRandomDistantActor(CMirtoArgs& args) {
+  CGame* game = getGame();
+  CActorBase* actor = game != nullptr ? game->pickRandomDistantActor(args.getString(4)) : nullptr;
+  args.setRaw(0, getActorScriptRef(actor));
+}
+
+float squaredDistance(const CVector& a, const CVector& b) {
+  const CVector d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
 }  // namespace
 
 const SMirtoObjectType kDamageInfoType = {"SDamageInfo", nullptr};
@@ -236,6 +250,8 @@ void registerScriptContainerTypes() {
   }
   MirtoVirtualMachine::declareNative(nullptr, "void bindButton((void()) eventFunction, EControllerButton whichButton)",
                                      nativeBindButton);
+  MirtoVirtualMachine::declareNative(nullptr, "@CActor pickRandomDistantActor(string className)",
+                                     nativePickRandomDistantActor);
   registerList<int32_t>();
   registerList<float>();
   registerList<String>();
@@ -314,6 +330,39 @@ CVector clampVectorLength(float maximum, const CVector& v) {
 int32_t getHeroPlayerIndex() {
   if (g_heroCount == 0 || g_heroes[0] == nullptr) return 0;
   return g_heroes[0]->getPlayerIndex();
+}
+
+CActorBase* CGame::pickRandomDistantActor(const char* className) {
+  if (g_heroCount == 0) return nullptr;
+  constexpr int32_t kReservoir = 12;
+  struct SCandidate {
+    CActorBase* actor;
+    float distanceSq;
+  };
+  SCandidate held[kReservoir];
+  int32_t count = 0;
+  for (CActorBase* actor = actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (!CEntity::isOfType(actor, className) || asCharacter(actor) == nullptr || isHeroActor(actor)) continue;
+    if (actor->getCreateStatus() == static_cast<uint32_t>(kActorNotCreated)) return actor;
+    const CVector& at = actor->getPosition();
+    float nearest = 9999979520.0f;
+    for (int32_t i = 0; i < g_heroCount; ++i) {
+      if (g_heroes[i] != nullptr) nearest = std::min(nearest, squaredDistance(at, g_heroes[i]->getPosition()));
+    }
+    for (int32_t i = 0; i < activeViewCount && i < kGameViewCount; ++i) {
+      nearest = std::min(nearest, squaredDistance(at, g_gameViews[i].position));
+    }
+    // The first twelve are held; afterwards a drawn slot gives way to an
+    // actor at least as far, so the held ones drift toward the far ones.
+    if (count < kReservoir) {
+      held[count++] = {actor, nearest};
+    } else {
+      SCandidate& slot = held[randomStep() % kReservoir];
+      if (nearest >= slot.distanceSq) slot = {actor, nearest};
+    }
+  }
+  if (count == 0) return nullptr;
+  return held[randomStep() % static_cast<uint32_t>(count)].actor;
 }
 
 void CGame::newDamageId(SDamageInfo* damage) {

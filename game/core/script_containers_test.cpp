@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/core/qx_array.h"
+#include "base/math/random.h"
+#include "characters/character.h"
 #include "actors/damage_info.h"
 #include "core/game_view.h"
 #include "core/game_test_support.h"
@@ -267,6 +269,66 @@ TEST_F(ScriptContainers, SmallServices) {
   EXPECT_EQ(clampVectorLength(20.0f, CVector(6, 8, 0)).x, 6.0f);
   hero->setPlayerIndex(2);
   EXPECT_EQ(getHeroPlayerIndex(), 2);
+}
+
+namespace {
+
+/// A character without a model: enough to be placed and picked.
+class CPlainCharacter : public CCharacter {
+ public:
+  IActorModel* getDeformableModelInstance() override { return nullptr; }
+};
+
+/// The engine generator's next state, from its own formula.
+uint32_t nextRandom(uint32_t x) { return static_cast<uint32_t>((1103515245ull * x + 12345ull) % 2147483648ull); }
+
+}  // namespace
+
+// Heroes, actors of other classes and non-characters are never picked; an
+// actor that never got created is answered at once; with more than twelve
+// candidates the reservoir's drawn slot gives way to a farther one.
+TEST_F(ScriptContainers, PickRandomDistantActorKeepsTwelveAndPrefersTheFar) {
+  EXPECT_NE(nativeValue("@CActor pickRandomDistantActor(string className)"), 0u);
+  hero->setPosition(CVector(0, 0, 0));
+  cgame->activeViewCount = 0;
+  CTestProp* prop = new CTestProp();
+  prop->setName("NotACharacter");
+  cgame->registerActor(prop);
+  EXPECT_EQ(cgame->pickRandomDistantActor("CCharacter"), nullptr);
+
+  std::vector<CPlainCharacter*> people;
+  for (int32_t i = 0; i < 13; ++i) {
+    CPlainCharacter* person = new CPlainCharacter();
+    person->setName(("Person" + std::to_string(i)).c_str());
+    // The last one is the farthest from the hero.
+    person->setPosition(CVector(10.0f + float(i), 0, 0));
+    cgame->registerActor(person);
+    people.push_back(person);
+  }
+  EXPECT_EQ(cgame->pickRandomDistantActor("CAngler"), nullptr);
+
+  // The first twelve in list order are held; the thirteenth replaces the
+  // drawn slot when it is at least as far from the hero as that slot's actor.
+  randomSeed = 4242;
+  const uint32_t slotDraw = nextRandom(4242);
+  const uint32_t pickDraw = nextRandom(slotDraw);
+  std::vector<CActorBase*> order;
+  for (CActorBase* a = cgame->actorList; a != nullptr; a = a->getGameListNext())
+    if (asCharacter(a) != nullptr) order.push_back(a);
+  ASSERT_EQ(order.size(), 13u);
+  std::vector<CActorBase*> held(order.begin(), order.begin() + 12);
+  CActorBase* last = order[12];
+  if (last->getPosition().x >= held[slotDraw % 12]->getPosition().x) held[slotDraw % 12] = last;
+  EXPECT_EQ(cgame->pickRandomDistantActor("CCharacter"), held[pickDraw % 12]);
+  EXPECT_EQ(randomSeed, pickDraw);
+
+  g_heroes[0] = nullptr;
+  g_heroCount = 0;
+  EXPECT_EQ(cgame->pickRandomDistantActor("CCharacter"), nullptr);
+  cgame->setHero(hero, 0);
+
+  people[3]->setEnabled(false);
+  EXPECT_EQ(cgame->pickRandomDistantActor("CCharacter"), people[3]);
 }
 
 // Controls: players and devices.
