@@ -109,7 +109,7 @@ void CFishAiController::checkThreats() {
 
 void CFishAiController::update(float dt) {
   checkThreats();
-  if (freezeState != kAiRunning) return;
+  if (s_settings.aiPaused || freezeState != kAiRunning) return;
   SFishAiState& s = *fishState;
   if (!s.canSchool && !s.jumping) s.canSchool = true;
   think(dt);

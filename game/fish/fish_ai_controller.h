@@ -43,6 +43,9 @@ class CLure;
 struct SFishAiSettings {
   float wanderChance = 1.0f;
   int32_t levelKind = -1;
+  /// The game-wide AI pause: while set, every fish controller stops its
+  /// update after the threat check, as a frozen one does.
+  bool aiPaused = false;
 };
 SFishAiSettings& fishAiSettings();
 /// The level kind the fish AI uses (6 aquarium, 7 the outdoor lake).

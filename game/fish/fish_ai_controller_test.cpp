@@ -83,14 +83,24 @@ TEST_F(FishControllerTest, NoAlligatorsLeavesTheFlag) {
   EXPECT_TRUE(c->threatFlag);
 }
 
-TEST_F(FishControllerTest, FrozenControllerOnlyChecksThreats) {
-  openOne({propAt("Alligator0", "40, -5, 30")});
-  c->setFreezeState(kAiFrozen, 0.0f);
-  const CVector before = f->getPosition();
-  f->fishFrame(1.0f / 30.0f);
-  EXPECT_TRUE(c->threatFlag);
-  EXPECT_EQ(c->currentGoal, -1);
-  EXPECT_EQ(f->getPosition(), before);
+// A frozen controller, and every controller while the game pauses the AI,
+// checks threats and does nothing more.
+TEST_F(FishControllerTest, FrozenOrPausedControllerOnlyChecksThreats) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "AI paused" : "frozen");
+    openOne({propAt("Alligator0", "40, -5, 30")});
+    if (paused) {
+      fishAiSettings().aiPaused = true;
+    } else {
+      c->setFreezeState(kAiFrozen, 0.0f);
+    }
+    const CVector before = f->getPosition();
+    f->fishFrame(1.0f / 30.0f);
+    fishAiSettings().aiPaused = false;
+    EXPECT_TRUE(c->threatFlag);
+    EXPECT_EQ(c->currentGoal, -1);
+    EXPECT_EQ(f->getPosition(), before);
+  }
 }
 
 TEST_F(FishControllerTest, OrientationRatesAndPitchLimit) {
