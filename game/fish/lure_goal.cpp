@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "fish/fish_ai_controller.h"
+#include "fish/fish_lure_investigation.h"
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "characters/character.h"
+#include "core/game_seams.h"
 #include "core/game_view.h"
+#include "core/item.h"
 #include "fishing/lure.h"
 
 namespace {
@@ -173,4 +176,14 @@ void CLureGoal::update(float dt) {
   } else {
     s.currentAnimation = eFishAnimNone;
   }
+}
+
+int32_t CLureGoal::scoreLure(const CLure* candidate) const {
+  if (candidate == nullptr || candidate->isSnagged() || candidate->getHookedFish() != nullptr) return 0;
+  const CItemLure* item = candidate->getLureItem();
+  if (item == nullptr) return 0;
+  IHeroAnglerSeam* angler = fishHeroWithRod();
+  const int32_t speed = CFishInvestigateGoal::speedClass(angler != nullptr ? angler->rodRetrieveSpeed() : 0.0f);
+  const SFishAiState& s = state();
+  return item->getBiteRating(s.speciesIndex, CFishInvestigateGoal::presentation(s.sizeClass), speed);
 }

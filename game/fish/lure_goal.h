@@ -45,6 +45,13 @@ class CLureGoal : public CFishGoal {
   float getPriority() override { return kPriority; }
   /// The highest height the fish may reach while the goal is current.
   float getSwimHeightLimit() const { return swimHeightLimit; }
+  /// How strongly a lure draws this fish: its bite rating for the fish's
+  /// species and presentation at the hero's retrieve speed class (class 0
+  /// without a hero holding a rod), the rating the investigation counts
+  /// interest down by. 0 for no lure, a snagged lure, a lure on which
+  /// another fish hangs and a lure without an item record. The game itself
+  /// never asks; the approach goes for the one lure it claimed.
+  int32_t scoreLure(const CLure* candidate) const;
 
   CLure* lure = nullptr;
   CVector lurePoint{0, 0, 0};

@@ -146,6 +146,35 @@ TEST_F(FishLureTest, InterestFallsByTheBiteRatingOverSeven) {
   EXPECT_EQ(f->ai.interestTimer, 5.0f);
 }
 
+// The lure score is the bite rating the interest runs down by; a lure the
+// fish cannot have scores 0.
+TEST_F(FishLureTest, LureScoreIsTheBiteRatingOfALureTheFishCanHave) {
+  openOne();
+  place(&lure, home + CVector(10, 0, 0));
+  CLureGoal* g = startLure();
+  ASSERT_NE(g, nullptr);
+  struct Case {
+    float retrieveSpeed;
+    int32_t sizeClass;
+    int32_t score;  // 5 + speed class - presentation
+  } cases[] = {{3.6f, 1, 8}, {1.75f, 1, 6}, {0.0f, 1, 5}, {2.0f, 4, 5}};
+  for (const Case& k : cases) {
+    angler.retrieveSpeed = k.retrieveSpeed;
+    f->ai.sizeClass = k.sizeClass;
+    EXPECT_EQ(g->scoreLure(&lure), k.score) << k.retrieveSpeed << " " << k.sizeClass;
+  }
+  EXPECT_EQ(g->scoreLure(nullptr), 0);
+  lure.snagged = true;
+  EXPECT_EQ(g->scoreLure(&lure), 0);
+  lure.snagged = false;
+  CHookedStub other;
+  lure.hookedFish = &other;
+  EXPECT_EQ(g->scoreLure(&lure), 0);
+  lure.hookedFish = nullptr;
+  CLure bare;
+  EXPECT_EQ(g->scoreLure(&bare), 0);
+}
+
 TEST_F(FishLureTest, ThreatOrClaimedLureEndsInterest) {
   openOne();
   place(&lure, home + CVector(10, 0, 0));
