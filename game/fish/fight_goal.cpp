@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/nav_mesh.h"
 #include "fish/fish_ai_controller.h"
 #include "fish/fish_territory.h"
 #include "base/math/random.h"
@@ -36,6 +37,7 @@ constexpr float kDeepHit = -3.0f;
 constexpr float kBackOff = 8.0f;  // times the capsule radius
 constexpr float kSideStep = 3.0f;
 constexpr float kAvoidCreep = 0.05f;
+constexpr float kWanderMargin = 1.0f;  // feet in from a polygon's edges
 
 CEulerAngles orientOf(const CVector& d) {
   CEulerAngles a;
@@ -385,4 +387,19 @@ void CFightGoal::run(float h) {
     s.targetOrient = orientOf(CVector(0, 0, 0) - runDirection);
     c.setTargetPoint(runPoint);
   }
+}
+
+bool CFightGoal::pickWanderPoint(CVector& point) {
+  std::vector<int32_t>* list = territoryPolygons(territoryNode);
+  if (list == nullptr || list->empty()) return false;
+  const int32_t index = (*list)[size_t(iRand(0, int32_t(list->size()) - 1))];
+  CNavMesh& mesh = navMesh();
+  if (index < 0 || index >= mesh.polyCount()) return false;
+  const SNavPoly& poly = mesh.poly(index);
+  CVector p;
+  mesh.randomPointInPoly(p, poly, kWanderMargin, false);
+  p.y = fRand(poly.bottomHeight, poly.topHeight);
+  controller().clampToSwimDepth(p);
+  point = p;
+  return true;
 }

@@ -41,6 +41,12 @@ class CFightGoal : public CFishGoal {
   const char* getName() override { return "Fight"; }
   float getPriority() override { return kPriority; }
   bool getLeapPreparation() const { return leapPreparation; }
+  /// A point to wander to inside the territory: a random point of one of
+  /// the node's water polygons (1 ft in from its edges), its height drawn
+  /// between the polygon's bottom and top and kept to the fish's swim depth.
+  /// False, point untouched, without a territory node or water polygons.
+  /// The fight itself runs and backs away instead; nothing in the game asks.
+  bool pickWanderPoint(CVector& point);
 
   bool avoiding = false;
   CActorBase* territoryNode = nullptr;

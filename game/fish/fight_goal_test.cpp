@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "ai/nav_mesh.h"
+#include "fish/fish_ai_controller.h"
+#include "fish/fish_territory.h"
 #include "fish/fish_test_fixture.h"
 #include "base/math/random.h"
 #include "core/statistics.h"
@@ -76,6 +81,34 @@ TEST_F(FishFightTest, EnterStartsTheFightWithItsTerritory) {
   EXPECT_GE(g->shakeCount, 2);
   EXPECT_LE(g->shakeCount, 5);
   EXPECT_NE(f->ai.territoryNode.get(), nullptr);
+}
+
+// The wander point lies in one of the territory's water polygons at the
+// fish's swim depth; without a territory there is none.
+TEST_F(FishFightTest, WanderPointsLieInTheTerritorysWater) {
+  openFight();
+  CFightGoal* g = hook();
+  ASSERT_NE(g, nullptr);
+  std::vector<int32_t>* polygons = territoryPolygons(g->territoryNode);
+  ASSERT_NE(polygons, nullptr);
+  ASSERT_FALSE(polygons->empty());
+  CNavMesh& mesh = navMesh();
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    randomSeed = seed;
+    CVector p(0, 999, 0);
+    ASSERT_TRUE(g->pickWanderPoint(p));
+    SNavPoly* under = mesh.findPolyAt(p, kFishTerrainMask, true);
+    ASSERT_NE(under, nullptr) << p.x << " " << p.z;
+    EXPECT_NE(std::find(polygons->begin(), polygons->end(), int32_t(under - &mesh.poly(0))), polygons->end());
+    CVector clamped = p;
+    c->clampToSwimDepth(clamped);
+    EXPECT_EQ(clamped.y, p.y);
+    EXPECT_LT(p.y, fishWaterSurface());
+  }
+  g->territoryNode = nullptr;
+  CVector untouched(1, 2, 3);
+  EXPECT_FALSE(g->pickWanderPoint(untouched));
+  EXPECT_EQ(untouched, CVector(1, 2, 3));
 }
 
 TEST_F(FishFightTest, NoTerritoryWithin1000LeavesEnterShort) {
