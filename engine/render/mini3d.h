@@ -120,6 +120,8 @@ class CMini3D {
   static void setDepthBias(float bias);
   static void setLightingMode(uint32_t code);
   static void setCullMode(uint32_t code);
+  /// The cull mode last set (what a drawer restores after its own).
+  static uint32_t getCullMode();
   static void setShaderConstant(int32_t id, const float* values, int32_t count);
   static void setWaterClipHeight(float height, const float* normal);
   /// Fog colour 0-255 per channel; start and end view depths; maximum 0-1.

@@ -122,6 +122,8 @@ void CMini3D::setCullMode(uint32_t code) {
   }
 }
 
+uint32_t CMini3D::getCullMode() { return g_mini3d.cullMode; }
+
 void CMini3D::setShaderConstant(int32_t id, const float* values, int32_t count) {
   if (g_rendererTable.APIDLLsetShaderConstant != nullptr) {
     g_rendererTable.APIDLLsetShaderConstant(id, values, count);

@@ -21,6 +21,8 @@
 #include "view/base_view.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
+#include "render/mini3d.h"
+#include "scene/render_context.h"
 #include "softbody/soft_body_sim.h"
 #include "skinned/deformable_model.h"
 #include "skinned/deformable_model_instance.h"
@@ -515,9 +517,32 @@ void CCharacter::updateBones() {
   if (m_modelInstance != nullptr && m_modelInstance->getModel() != nullptr) m_modelInstance->updateBones();
 }
 
-void CCharacter::render() {}
+void CCharacter::render() {
+  if (m_modelInstance == nullptr || m_modelInstance->getModel() == nullptr) return;
+  const CVector& position = getPosition();
+  CMini3D::pushTransform(&dirMat.m[0][0], &position.x);
+  SModelDrawParams params;
+  params.secondPass = 0;
+  SRenderContext context;
+  context.init();
+  m_modelInstance->draw(&context, params);
+  CMini3D::popMatrix();
+}
+
 void CCharacter::renderExtra() {}
-void CCharacter::renderPass(int32_t pass) {}
+
+void CCharacter::renderPass(int32_t pass) {
+  if (m_modelInstance == nullptr || m_modelInstance->getModel() == nullptr) return;
+  // The materials set their own cull modes; the caller's comes back after.
+  const uint32_t cullMode = CMini3D::getCullMode();
+  SModelDrawParams params;
+  if (pass == 0) params.secondPass = 0;
+  if (pass == 1) params.firstPass = 0;
+  SRenderContext context;
+  context.init();
+  m_modelInstance->draw(&context, params);
+  CMini3D::setCullMode(cullMode);
+}
 bool CCharacter::isVisibleTo(CActorBase* viewer) { return true; }
 bool CCharacter::wantsNoCollision() { return false; }
 void CCharacter::createExtraGeom() {}

@@ -15,6 +15,8 @@
 #include "base/core/str_list.h"
 #include "base/io/memory_stream.h"
 #include "characters/character_fixture.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "characters/character_variant.h"
 #include "view/base_view.h"
 
@@ -438,6 +440,25 @@ TEST_F(CharacterTest, TagsBoundsCentreRelationAndDeathStateOfADisabledCharacter)
   c->setEnabled(false);
   EXPECT_EQ(c->getDeathState(), kDeathStateDead);
   EXPECT_EQ(c->getTagCount(tags, 2), 0);
+}
+
+// Drawing at once: render draws the model in the character's frame and
+// pops that frame again; every pass of renderPass hands the caller back its
+// cull mode whatever the materials set.
+TEST_F(CharacterTest, RenderAndRenderPassDrawTheModelAndRestoreTheirState) {
+  openLevel(sampleLevel({}));
+  CSampleCharacter* c = character("Sample");
+  c->warpToEuler(CVector(10, 20, 30), CEulerAngles(0, 1.0f, 0));
+  const int32_t depth = g_mini3d.matrixStackDepth;
+  c->render();
+  EXPECT_EQ(g_mini3d.matrixStackDepth, depth);
+  for (const int32_t pass : {0, 1, 2}) {
+    CMini3D::setCullMode(2);
+    c->renderPass(pass);
+    EXPECT_EQ(CMini3D::getCullMode(), 2u) << pass;
+    EXPECT_EQ(g_mini3d.matrixStackDepth, depth) << pass;
+  }
+  CMini3D::setCullMode(0);
 }
 
 TEST_F(CharacterTest, FootstepsOfFourEventTypesNearTheFloorReachOnFootstep) {
