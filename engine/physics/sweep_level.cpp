@@ -154,10 +154,9 @@ void insertSortedEndpoint(CSweepObjects& set, SSweepEndpoint* e, int32_t axis) {
 }
 
 void buildSweepLevelData(CSweepObjects& set, const float* levelBox) {
-  if (set.count != 0)
-    FATAL_ERROR("buildSweepLevelData - %d objects still registered", static_cast<int32_t>(set.count));
   buildSweepQuadTree(set, levelBox);
   buildSweepMarkers(set);
+  set.relinkRegistered();
 }
 
 void buildSweepLevelData(const float* levelBox) { buildSweepLevelData(*g_sweepObjects, levelBox); }

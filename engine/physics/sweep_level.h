@@ -4,8 +4,9 @@
 // a fixed quad tree of 341 nodes (five levels, 16 x 16 leaves) over the
 // level's x-z extent, and per axis up to 31 markers spread over the extent
 // (50 feet apart, or 1/30 of a larger extent), from which insertion walks
-// start. Every build starts the three axis lists afresh; objects are
-// registered only after a build, so the object set must be empty then.
+// start. Every build starts the three axis lists afresh and puts the objects
+// still registered back into them and into the new tree, so a set can be
+// built while bodies of the previous level are still in play.
 //
 // Threads: the main thread, at level load and unload.
 
@@ -15,8 +16,7 @@ class CSweepObjects;
 struct SSweepEndpoint;
 
 /// Builds the quad tree over the level box (min x, y, z, max x, y, z, feet),
-/// then the markers and the lists. Fatal "buildSweepLevelData - %d objects
-/// still registered" when the object set is not empty (it was not reset).
+/// then the markers and the lists, and relinks the registered objects.
 void buildSweepLevelData(CSweepObjects& set, const float* levelBox);
 /// The same for the one object set.
 void buildSweepLevelData(const float* levelBox);

@@ -133,14 +133,58 @@ TEST_F(SweepLevelTest, FindSweepMarkerStartsBelowTheKey) {
   EXPECT_EQ(set.findSweepMarker(0, sortableKey(1e6f)), &set.markers.markers[4]);
 }
 
+// A build while objects are registered puts them back: each in the lists
+// between the markers by its box, in the new tree, with its pairs.
+TEST_F(SweepLevelTest, ABuildKeepsTheRegisteredObjectsAndTheirPairs) {
+  freshSweepObjects();
+  auto* a = new STestBoxGeom;
+  auto* b = new STestBoxGeom;
+  geoms = {a, b};
+  a->setBox(10, 20, 0, 5, 10, 20);
+  b->setBox(15, 30, 0, 5, 15, 30);
+  rbxWorld* world = rbWorldCreate();
+  rbGeomSetBody(a, rbBodyCreate(world));  // body-less pairs never form
+  set.addObjectLocked(a);
+  set.addObjectLocked(b);
+  ASSERT_EQ(set.pairCount, 1u);
+  const float other[6] = {0.0f, 0.0f, 0.0f, 100.0f, 100.0f, 100.0f};
+  buildSweepLevelData(other);
+  EXPECT_EQ(set.count, 2u);
+  EXPECT_EQ(set.pairCount, 1u);
+  EXPECT_NO_FATAL_FAILURE(checkSweepInvariants(set));
+  for (int axis = 0; axis < 3; ++axis) {
+    std::vector<float> ends;
+    uint32_t last = 0;
+    for (const SSweepEndpoint* e = set.listHead[axis]; e; e = e->next[axis]) {
+      EXPECT_GE(e->key[axis], last);
+      last = e->key[axis];
+      if (e->kind == kSweepEndMin || e->kind == kSweepEndMax) ends.push_back(floatFromSortableKey(e->key[axis]));
+    }
+    EXPECT_EQ(ends.size(), 4u) << axis;
+  }
+  for (const STestBoxGeom* g : {a, b}) {
+    const SSweepObject& o = set.objects[g->sweepSlot];
+    ASSERT_GE(o.node, 0);
+    bool linked = false;
+    for (const SSweepObject* n = set.quadTree.nodes[o.node].nodeObjects; n; n = n->nodeNext) linked |= n == &o;
+    EXPECT_TRUE(linked);
+  }
+  // The lists still work: moving b away ends the pair.
+  const float away[6] = {60, 70, 0, 5, 60, 70};
+  set.updateObject(b->sweepSlot, away);
+  EXPECT_EQ(set.pairCount, 0u);
+  set.reset();
+  a->sweepSlot = b->sweepSlot = -1;
+  rbGeomSetBody(a, nullptr);  // the world frees its bodies without detaching geoms
+  rbWorldDestroy(world);
+}
+
 TEST_F(SweepLevelTest, EveryBuildRestartsTheLists) {
   freshSweepObjects();
   auto* g = new STestBoxGeom;
   geoms = {g};
   g->setBox(0, 1, 0, 1, 0, 1);
   set.addObjectLocked(g);
-  EXPECT_EXIT(buildSweepLevelData(kTestLevelBox), ::testing::ExitedWithCode(1),
-              "buildSweepLevelData - 1 objects still registered");
   set.reset();
   g->sweepSlot = -1;
   const float other[6] = {0.0f, 0.0f, 0.0f, 100.0f, 100.0f, 100.0f};

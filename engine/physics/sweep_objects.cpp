@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/core/fatal_error.h"
 #include "dynamics/geom.h"
@@ -141,13 +142,18 @@ void CSweepObjects::insertObjects(rbxGeom** geoms, int32_t n) {
     placeObjectInQuadTree(o, false);
   }
   ends[2 * n] = nullptr;
+  linkEndpoints(ends, 2 * n);
+  CSweepHeap::free(ends);
+}
+
+void CSweepObjects::linkEndpoints(SSweepEndpoint** ends, int32_t count) {
   for (int a = 0; a < 3; ++a) {
     // Minimum ends before maximum ends at one key, as in the lists.
-    std::sort(ends, ends + 2 * n, [a](const SSweepEndpoint* x, const SSweepEndpoint* y) {
+    std::sort(ends, ends + count, [a](const SSweepEndpoint* x, const SSweepEndpoint* y) {
       return x->key[a] != y->key[a] ? x->key[a] < y->key[a] : x->kind < y->kind;
     });
     SSweepEndpoint* m = findSweepMarker(a, ends[0]->key[a]);
-    for (int32_t i = 0; i < 2 * n; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
       SSweepEndpoint* e = ends[i];
       if (e->kind == kSweepEndMin) {
         while (m->key[a] < e->key[a]) m = m->next[a];
@@ -158,7 +164,24 @@ void CSweepObjects::insertObjects(rbxGeom** geoms, int32_t n) {
       insertBefore(e, m, a);
     }
   }
-  CSweepHeap::free(ends);
+}
+
+void CSweepObjects::relinkRegistered() {
+  if (count == 0) return;
+  // The old tree's nodes are gone: no object may unlink from them.
+  std::vector<SSweepEndpoint*> ends;
+  ends.reserve(2 * count);
+  for (int32_t s = 0; s < kSweepSlots; ++s) {
+    if (!slots[s].inUse) continue;
+    SSweepObject* o = &objects[s];
+    o->node = -1;
+    o->nodeNext = o->nodePrev = nullptr;
+    ends.push_back(&o->minEnd);
+    ends.push_back(&o->maxEnd);
+  }
+  for (int32_t s = 0; s < kSweepSlots; ++s)
+    if (slots[s].inUse) placeObjectInQuadTree(&objects[s], false);
+  linkEndpoints(ends.data(), static_cast<int32_t>(ends.size()));
 }
 
 int32_t CSweepObjects::removeObject(int32_t* slot) {

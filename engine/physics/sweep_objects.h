@@ -165,6 +165,10 @@ class CSweepObjects {
   /// Forgets every object and pair; stamp 3. The lists are rebuilt by the
   /// next level build.
   void reset();
+  /// After a level build replaced the quad tree and restarted the lists:
+  /// every registered object goes back into the lists with the box it had
+  /// and into the new quad tree. Its pairs stay, as its box did.
+  void relinkRegistered();
 
   /// The pair element of slots a and b (either order), created when missing
   /// (no filter here: callers filter). Fatal "SWEEP allocPairElem - no more!
@@ -224,6 +228,8 @@ class CSweepObjects {
 
  private:
   void insertObjects(rbxGeom** geoms, int32_t n);
+  /// Puts count endpoints (sorted here) into the three lists.
+  void linkEndpoints(SSweepEndpoint** ends, int32_t count);
   void unlinkObject(SSweepObject* object);
   void requireLevelData(const char* operation) const;
   void freeElem(uint16_t elem);

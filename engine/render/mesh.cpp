@@ -23,8 +23,7 @@ float floatAt(const uint8_t* bytes) {
   return value;
 }
 
-// The portal set's sweep-and-prune level grid; empty until that set lands.
-void buildSweepLevelData() {}
+void (*g_setMeshesFinisher)() = nullptr;
 
 }  // namespace
 
@@ -153,4 +152,8 @@ bool CMesh::containsBox(const CMesh& other) const {
   return true;
 }
 
-void finishSetMeshes() { buildSweepLevelData(); }
+void finishSetMeshes() {
+  if (g_setMeshesFinisher != nullptr) g_setMeshesFinisher();
+}
+
+void setSetMeshesFinisher(void (*finisher)()) { g_setMeshesFinisher = finisher; }

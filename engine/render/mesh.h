@@ -82,5 +82,9 @@ class CMesh : public CRenderPacket {
 };
 
 /// After a portal set's bounds are known: rebuilds the level grid of the
-/// sweep-and-prune object set (a narrow call until that set lands).
+/// sweep-and-prune object set over the set's bounds and re-sorts its lists,
+/// through the finisher the physics layer installs (the grid lives above
+/// the drawing layer); nothing while none is installed. Changes no mesh.
 void finishSetMeshes();
+/// Installs (or, with null, removes) what finishSetMeshes runs.
+void setSetMeshesFinisher(void (*finisher)());
