@@ -63,6 +63,9 @@ class IContactSet {
   virtual IActorGeom* getGeom(int32_t which) const = 0;  ///< which: 0 or 1
   virtual int32_t getContactCount() const = 0;
   virtual void getContact(int32_t index, CVector& point, CVector& normal) const = 0;
+  /// The contact's word: the surface material the collider reported (0
+  /// where the collider writes none).
+  virtual uint32_t getContactWord(int32_t index) const = 0;
 
  protected:
   ~IContactSet() = default;

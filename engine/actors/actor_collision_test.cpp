@@ -98,6 +98,7 @@ class CFixedContacts final : public IContactSet {
     point = CVector(static_cast<float>(index), 0, 0);
     normal = CVector(0, 1, 0);
   }
+  uint32_t getContactWord(int32_t) const override { return 0; }
   IActorGeom* geoms[2] = {nullptr, nullptr};
 };
 

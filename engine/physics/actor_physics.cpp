@@ -58,6 +58,8 @@ void CContactBlockView::getContact(int32_t index, CVector& point, CVector& norma
   normal = CVector(c.normal[0], c.normal[1], c.normal[2]);
 }
 
+uint32_t CContactBlockView::getContactWord(int32_t index) const { return m_block->joints()[index].contact.material; }
+
 void actorGeomContactCallback(void* data, rbxGeom*, void* block) {
   auto* actor = static_cast<CActorBase*>(data);
   if (!actor) return;

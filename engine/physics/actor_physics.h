@@ -52,6 +52,7 @@ class CContactBlockView final : public IContactSet {
   IActorGeom* getGeom(int32_t which) const override;
   int32_t getContactCount() const override;
   void getContact(int32_t index, CVector& point, CVector& normal) const override;
+  uint32_t getContactWord(int32_t index) const override;
 
  private:
   rbxContactBlock* m_block;

@@ -427,7 +427,7 @@ void CCharacter::respawnAt(const CVector& position, const CEulerAngles& angles) 
 // ---------------------------------------------------------------- added operations
 
 void CCharacter::resetMotion() {
-  for (int32_t& p : detachedParts) p = 0;
+  detachedPartCount = 0;
   floorHeightCache = 9999.0f;
   turnRate = 0.0f;
   turnFromPlatform = 0.0f;

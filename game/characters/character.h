@@ -133,6 +133,16 @@ struct SRagdollContact {
   CVector point = {0, 0, 0};           ///< world
   CVector normalIntoBone = {0, 0, 0};  ///< unit, from the other party into the own bone
   CVector boneVelocity = {0, 0, 0};    ///< the bone body's velocity, feet per second
+  uint32_t word = 0;                   ///< the contact's word (its surface material)
+};
+
+/// A skinned-model part that a cloth simulation moves apart from the body:
+/// the part, its link value and the variant's two further values.
+struct SDetachedPart {
+  int32_t part = -1;
+  int32_t link = -1;
+  int32_t extra1 = 0;
+  int32_t extra2 = 0;
 };
 
 constexpr int32_t kCharacterWalkQueueSize = 32;
@@ -539,7 +549,14 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   HSoundInstance talkSound;
   float talkTimeLeft = 0.0f;
 
-  int32_t detachedParts[kCharacterDetachedParts] = {};
+  /// The detached-parts table: filled by the people class at set-up and
+  /// spawn, cleared by resetMotion, read by the ragdoll start (those parts
+  /// do not decide whether a bone is welded).
+  SDetachedPart detachedPartRecords[kCharacterDetachedParts];
+  int32_t detachedPartCount = 0;
+  /// Appends a record; fatal past kCharacterDetachedParts.
+  void addDetachedPart(const SDetachedPart& record);
+  bool isDetachedPart(int32_t part) const;
 
   CBaseView* gameCamera = nullptr;  ///< owned; a hero's camera
   CVector facingDirection = {0, 0, 1};

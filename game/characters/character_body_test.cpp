@@ -323,6 +323,7 @@ class CFakeContacts final : public IContactSet {
     point = points[static_cast<size_t>(index)];
     normal = blockNormal;
   }
+  uint32_t getContactWord(int32_t) const override { return 0; }
   IActorGeom* geoms[2] = {nullptr, nullptr};
   std::vector<CVector> points;
   CVector blockNormal{0, 1, 0};

@@ -70,6 +70,18 @@ void CCharacter::releaseRagdollAndCloth() {
   }
 }
 
+void CCharacter::addDetachedPart(const SDetachedPart& record) {
+  if (detachedPartCount >= kCharacterDetachedParts)
+    fatalError("CCharacter::addDetachedPart - more than %d detached parts", kCharacterDetachedParts);
+  detachedPartRecords[detachedPartCount++] = record;
+}
+
+bool CCharacter::isDetachedPart(int32_t part) const {
+  for (int32_t i = 0; i < detachedPartCount; ++i)
+    if (detachedPartRecords[i].part == part) return true;
+  return false;
+}
+
 void CCharacter::disableSoftBody() {
   if (softBodySim != nullptr) softBodySim->disable();
 }
@@ -107,8 +119,7 @@ void CCharacter::startRagdoll(const CVector* point, const CVector* impulse, int3
     int32_t visible = 0;
     for (int32_t part = 0; part < model->getPartCount(); ++part) {
       if (model->getPart(part).bone != simBone->boneIndex) continue;
-      // The detached-parts table flags parts by index.
-      if (part < kCharacterDetachedParts && detachedParts[part] != 0) continue;
+      if (isDetachedPart(part)) continue;
       ++parts;
       if (m_modelInstance->getPartStatus(part) != 0) ++visible;
     }
@@ -170,6 +181,7 @@ void CCharacter::onRagdollContact(const IContactSet& contacts) {
         ragdollContact.point = point;
         ragdollContact.normalIntoBone = normal;
         ragdollContact.boneVelocity = boneVelocity;
+        ragdollContact.word = contacts.getContactWord(i);
         ragdollContact.recorded = true;
       }
     }
@@ -217,17 +229,19 @@ void CCharacter::processClothSim(float dt) {
 
 void stepClothByMode(CClothSim& cloth, int32_t mode, float dt, IDeformableModelAccess* instance,
                      const CVector& velocity, const CMatrix& orientation, const CVector& position) {
-  constexpr int32_t kNoGround = 0;
+  // The springs stay above the ground the character stands on: the plane
+  // through its position square to its up axis.
+  constexpr int32_t kGroundPlane = 2;
   switch (mode) {
     case 1:
-      cloth.process(dt, instance, &velocity, &orientation, &position, kNoGround);
+      cloth.process(dt, instance, &velocity, &orientation, &position, kGroundPlane);
       break;
     case 2:
-      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kNoGround);
-      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kNoGround);
+      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kGroundPlane);
+      cloth.process(dt * 0.5f, instance, &velocity, &orientation, &position, kGroundPlane);
       break;
     case 3:
-      cloth.processSubsteps(dt, 2, instance, &velocity, &orientation, &position, kNoGround);
+      cloth.processSubsteps(dt, 2, instance, &velocity, &orientation, &position, kGroundPlane);
       break;
     default:
       fatalError("CCharacter::processClothSim - Don't know how to handle cloth sim");

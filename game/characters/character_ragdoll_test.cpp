@@ -69,13 +69,16 @@ class CFakeContacts final : public IContactSet {
     point = points[static_cast<size_t>(i)];
     normal = normals[static_cast<size_t>(i)];
   }
-  void add(const CVector& point, const CVector& normal) {
+  uint32_t getContactWord(int32_t i) const override { return words[static_cast<size_t>(i)]; }
+  void add(const CVector& point, const CVector& normal, uint32_t word = 0) {
     points.push_back(point);
     normals.push_back(normal);
+    words.push_back(word);
   }
   IActorGeom* geoms[2];
   std::vector<CVector> points;
   std::vector<CVector> normals;
+  std::vector<uint32_t> words;
 };
 
 /// Records the damage that survives the character's repeat filter.
@@ -151,10 +154,11 @@ TEST(RagdollContact, StaticGroundNeverDamagesAndABoneMovingInIsRecorded) {
   // The character's bone second: the normal (0, -1, 0) points at the
   // ground, so toward the bone it is (0, 1, 0) and the fall goes into it.
   CFakeContacts contacts(&ground, &bone);
-  contacts.add(CVector(4, 0, 5), CVector(0, -1, 0));
+  contacts.add(CVector(4, 0, 5), CVector(0, -1, 0), 7);
   c.onRagdollContact(contacts);
   EXPECT_TRUE(c.hurts.empty());
   EXPECT_TRUE(c.ragdollContact.recorded);
+  EXPECT_EQ(c.ragdollContact.word, 7u);
   EXPECT_EQ(c.ragdollContact.point, CVector(4, 0, 5));
   EXPECT_EQ(c.ragdollContact.normalIntoBone, CVector(0, 1, 0));
   EXPECT_EQ(c.ragdollContact.boneVelocity, CVector(0, -30, 0));
@@ -425,13 +429,15 @@ namespace {
 
 /// One spring at the tip of the hero's arm, swung by gravity and the
 /// character's own motion.
-std::string heroCloth() {
+std::string heroCloth(const CVector& offset = CVector(1, 0, 0)) {
   softbody_writer::SJugFile f;
   softbody_writer::SJugSim s;
   s.name = "arm_r";
   s.stiffness = 2.0f;
   s.inertia = 0.5f;
-  s.offset[0] = 1.0f;
+  s.offset[0] = offset.x;
+  s.offset[1] = offset.y;
+  s.offset[2] = offset.z;
   f.sims = {s};
   return softbody_writer::writeJug(f);
 }
@@ -439,7 +445,7 @@ std::string heroCloth() {
 /// A hero outside any level, its cloth loaded and bound; it moved 2 feet
 /// along x since the last frame while turned 90 degrees (2 along its own z).
 struct SClothHero {
-  SClothHero() {
+  explicit SClothHero(const CVector& springOffset = CVector(1, 0, 0)) {
     String error;
     c.instance().loadModel(kHero);
     EXPECT_TRUE(c.instance().reloadModel(1, error, 0)) << error.c_str();
@@ -448,7 +454,7 @@ struct SClothHero {
     c.setOrient(CEulerAngles(0, 1.5707964f, 0));
     c.previousPosition = CVector(0, 0, 0);
     c.clothSim = new CClothSim();
-    const std::string text = heroCloth();
+    const std::string text = heroCloth(springOffset);
     CInStreamMemory in(text.data(), static_cast<int32_t>(text.size()));
     EXPECT_TRUE(c.clothSim->load(&in, error)) << error.c_str();
     EXPECT_TRUE(c.clothSim->setup(&c.instance()));
@@ -458,8 +464,11 @@ struct SClothHero {
 
 }  // namespace
 
+// Every kind keeps the springs above the ground the character stands on
+// (ground mode 2: the plane through its position, square to its up axis).
 TEST_F(RagdollTest, ClothKindsStepOnceTwiceAtHalfTimeOrWithTwoSubSteps) {
   constexpr float kDt = 0.05f;
+  constexpr int32_t kGroundPlane = 2;
   const CVector delta(0, 0, 2);
   const CVector position(2, 0, 0);
   std::vector<CVector> tips;
@@ -479,12 +488,12 @@ TEST_F(RagdollTest, ClothKindsStepOnceTwiceAtHalfTimeOrWithTwoSubSteps) {
     CClothSim& expected = *reference.c.clothSim;
     IDeformableModelAccess* model = &reference.c.instance();
     if (kind == 1) {
-      expected.process(kDt, model, &delta, &orientation, &position, 0);
+      expected.process(kDt, model, &delta, &orientation, &position, kGroundPlane);
     } else if (kind == 2) {
-      expected.process(kDt / 2, model, &delta, &orientation, &position, 0);
-      expected.process(kDt / 2, model, &delta, &orientation, &position, 0);
+      expected.process(kDt / 2, model, &delta, &orientation, &position, kGroundPlane);
+      expected.process(kDt / 2, model, &delta, &orientation, &position, kGroundPlane);
     } else {
-      expected.processSubsteps(kDt, 2, model, &delta, &orientation, &position, 0);
+      expected.processSubsteps(kDt, 2, model, &delta, &orientation, &position, kGroundPlane);
     }
     // A frame of 0.05 s is clamped to a thirtieth in one step; halves fit.
     EXPECT_FLOAT_EQ(hero.c.clothSim->lastStep, kind == 1 ? kBoneSimMaxStep : kDt / 2);
@@ -492,6 +501,13 @@ TEST_F(RagdollTest, ClothKindsStepOnceTwiceAtHalfTimeOrWithTwoSubSteps) {
     expectNear(hero.c.clothSim->sims[0].velocity, expected.sims[0].velocity);
     tips.push_back(hero.c.clothSim->sims[0].position);
   }
+  // A spring 10 feet long hangs below the feet without the ground; with it
+  // the tip rests on the plane through the character's position.
+  SClothHero longSpring(CVector(0, 0, 10));
+  longSpring.c.kind = 1;
+  for (int32_t frame = 0; frame < 30; ++frame) longSpring.c.processClothSim(kDt);
+  const SBoneSim& tip = longSpring.c.clothSim->sims[0];
+  EXPECT_FLOAT_EQ(tip.position.y, longSpring.c.getPosition().y + tip.tipRadius);
   // The kinds differ: one clamped step does not reach where two halves do.
   EXPECT_GT((tips[0] - tips[1]).length(), 1e-4f);
 }

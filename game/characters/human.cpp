@@ -92,19 +92,18 @@ CEntityClassType* CHuman::getClassType() const { return &s_classType; }
 // ---------------------------------------------------------------- set-up and spawn
 
 bool CHuman::partStep(String& error) {
-  for (int32_t& part : detachedParts) part = 0;
   detachedPartCount = 0;
   if (!validateModel(error)) return false;
   CDeformableModelInstance* instance = getModelInstanceOf();
   if (variant == nullptr || instance == nullptr) return true;
   for (int32_t part = 0; part < instance->getPartCount() && part < kCharacterDetachedParts; ++part) {
     if (!variant->isSimulatedPart(part)) continue;
-    SHumanDetachedPart& record = detachedPartRecords[detachedPartCount++];
+    SDetachedPart record;
     record.part = part;
     record.link = variant->getPartLink(part);
     record.extra1 = variant->getPartExtra1(part);
     record.extra2 = variant->getPartExtra2(part);
-    detachedParts[part] = 1;
+    addDetachedPart(record);
   }
   return true;
 }

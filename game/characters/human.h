@@ -37,15 +37,6 @@ constexpr float kHumanGetUpRoomSq = 9.0f;
 /// Radius of the sensor sphere that travels with a person, feet.
 constexpr float kHumanSensorRadius = 3.0f;
 
-/// A model part that a cloth simulation moves apart from the body: the
-/// part, its link value and the variant's two further values.
-struct SHumanDetachedPart {
-  int32_t part = -1;
-  int32_t link = -1;
-  int32_t extra1 = 0;
-  int32_t extra2 = 0;
-};
-
 /// What a person's animation events need of the AI node it uses; the AI
 /// library installs it (the node classes live above the characters).
 struct SHumanNodeEvents {
@@ -201,9 +192,6 @@ class CHuman : public CCharacter {
   int16_t locomotionAnimations[kHumanLocomotionAnimations];
   int16_t idleAnimations[kHumanActions * kHumanHands];
   CVector forwardDirection = {0, 0, 1};
-  /// Parts the cloth moves apart from the body (set-up and spawn).
-  SHumanDetachedPart detachedPartRecords[kCharacterDetachedParts];
-  int32_t detachedPartCount = 0;
   rbxGeom* sensorGeom = nullptr;  ///< owned
 
   static void registerClass();

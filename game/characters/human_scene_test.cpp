@@ -220,7 +220,7 @@ TEST_F(HumanScene, ClothComesFromTheModelsSpringsAndSimulatedPartsDetach) {
   EXPECT_EQ(h->detachedPartRecords[0].link, 3);
   EXPECT_EQ(h->detachedPartRecords[0].extra1, 7);
   EXPECT_EQ(h->detachedPartRecords[0].extra2, 8);
-  for (int32_t part = 0; part < kFigureBones; ++part) EXPECT_EQ(h->detachedParts[part], part == kArmL ? 1 : 0);
+  for (int32_t part = 0; part < kFigureBones; ++part) EXPECT_EQ(h->isDetachedPart(part), part == kArmL);
 }
 
 TEST_F(HumanScene, MissingSpringsFailSetUpWithTheLoadersText) {
