@@ -23,6 +23,7 @@
 #include "effects/effects_manager.h"
 #include "gamebase/game_services.h"
 #include "base/core/time_scale.h"
+#include "gamebase/streaming_cinemat.h"
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
@@ -379,6 +380,10 @@ void CGame::simulate() {
     }
     deleteRequestedActors(processed, count);
   }
+  // The playing cinemats move on by the frame and put their actors and the
+  // camera where this frame of the recording has them.
+  advanceStreamingCinemats(g_frameStep);
+  updateStreamingCinemats();
   // The set's atmosphere, water, time of day and sky advance with the world,
   // before the physics jobs start: the boats' force callbacks read the water
   // heights on the job workers, so the water must not move while they run.

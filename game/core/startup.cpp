@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "core/item_model_host.h"
 #include "core/profile.h"
+#include "gamebase/streaming_cinemat.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
 #include "services/engine_services.h"
@@ -119,6 +120,9 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::InitSound);
   showSplash("ui\\quenhold.tga", 6.0f);
   registerMirtoTypes();
+  // The cinemats' reading heap and their script natives, so that a level
+  // script can cache, cue and play a streaming cinemat.
+  initStreamingCinemats();
   platform.runStep(EStartStep::StartSockets);
   platform.runStep(EStartStep::WriteDriverValue);
   platform.runStep(EStartStep::SetStartHook);
