@@ -4,7 +4,9 @@
 // and after a few seconds of play every spawner has fish in the lake, each
 // in its spawner's territory and under the surface; every fish, out on the
 // open lake as well as beside the yard, stands in a room the hero is near
-// and so is active and swims. The generator is seeded before the game
+// and so is active and swims. The script also plays a streaming cinemat:
+// the decoy on the west water drifts along its recorded line while it
+// plays, beside the lake's duck. The generator is seeded before the game
 // starts.
 
 #include <gtest/gtest.h>
@@ -23,11 +25,13 @@
 #include "fish/fish_spawner.h"
 #include "fish/territory_node.h"
 #include "content_builder.h"
+#include "creature_content.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
+#include "gamebase/streaming_cinemat.h"
 #include "game_registrations.h"
 #include "lake_content.h"
 #include "npc_lake_content.h"
@@ -54,6 +58,10 @@ enum : int {
   kNearFishNeverSwam = 126,
   kFishMissedFirstLook = 127,
   kFishInNoRoom = 128,
+  kDuckOrDecoyMissing = 129,
+  kCinematNotPlaying = 130,
+  kDecoyStill = 131,
+  kDecoyOffItsLine = 132,
 };
 
 float spawnerRadius(const CFishSpawner* spawner) {
@@ -79,6 +87,11 @@ class CLakePlatform : public IFramePlatform {
     ++lakeFrames;
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
+    if (CActorBase* decoy = game->findActorByName(creature_content::kLakeDecoyName)) {
+      decoyLast = decoy->getPosition();
+      if (getenv("LAKE_RUN_TRACE") != nullptr)
+        fprintf(stderr, "decoy at %.2f %.2f %.2f\n", decoyLast.x, decoyLast.y, decoyLast.z);
+    }
     for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
       if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) {
         ++spawners;
@@ -116,7 +129,17 @@ class CLakePlatform : public IFramePlatform {
   void takeFirstLook(CGame& game) {
     for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext())
       if (CFish::castFrom(actor) != nullptr) firstPlaces[actor->getName()] = actor->getPosition();
+    CActorBase* decoy = game.findActorByName(creature_content::kLakeDecoyName);
+    bothFound = decoy != nullptr && game.findActorByName(creature_content::kLakeDuckName) != nullptr;
+    if (decoy != nullptr) decoyFirst = decoy->getPosition();
+    const CStreamingCinemat* drift = findStreamingCinemat(creature_content::kDecoyDriftCinemat);
+    driftPlaying = drift != nullptr && drift->getState() == kCinematPlaying;
   }
+  // The decoy drifts as the level's script plays its cinemat.
+  bool bothFound = false;
+  bool driftPlaying = false;
+  CVector decoyFirst;
+  CVector decoyLast;
   std::map<std::string, CVector> firstPlaces;
   int32_t nearFish = 0;
   int32_t nearFishStill = 0;
@@ -154,6 +177,15 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     if (platform.inNoRoom != 0) return int(kFishInNoRoom);
     if (platform.nearFish != platform.fishCount) return int(kFishMissedFirstLook);
     if (platform.nearFishStill != 0) return int(kNearFishNeverSwam);
+    if (!platform.bothFound) return int(kDuckOrDecoyMissing);
+    if (!platform.driftPlaying) return int(kCinematNotPlaying);
+    if ((platform.decoyLast - platform.decoyFirst).lengthSquared() < 1.0f) return int(kDecoyStill);
+    // Every frame of the drift lies on its line from the decoy's place.
+    using namespace creature_content;
+    const float steps = (platform.decoyLast.x - kLakeDecoyX) / kDecoyDriftStep[0];
+    const CVector onLine(kLakeDecoyX + steps * kDecoyDriftStep[0], kLakeSurfaceHeight + steps * kDecoyDriftStep[1],
+                         kLakeDecoyZ + steps * kDecoyDriftStep[2]);
+    if ((platform.decoyLast - onLine).length() > 0.01f) return int(kDecoyOffItsLine);
     return game;
   });
   EXPECT_EQ(code, kRunOk);

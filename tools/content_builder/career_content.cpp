@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/io/pod_test_writer.h"
+#include "creature_content.h"
 #include "lake_boat_content.h"
 #include "lake_map_content.h"
 #include "level_writer.h"
@@ -29,8 +30,8 @@ std::string quoted(const std::string& value) {
 // A program for a level: its initialiser, an empty setupLevel unless one is
 // given, and main's body (which must end its own loop).
 std::string levelProgram(const std::string& level, const std::string& setup, const std::string& main,
-                         const std::string& extra = "") {
-  std::string text = ".data 8\n";
+                         const std::string& extra = "", const std::string& data = ".data 8\n") {
+  std::string text = data;
   text += ".export C \"void __" + level + "_init()\" init\n";
   text += ".export C \"void setupLevel()\" setup\n";
   text += ".export C \"void main()\" main\n";
@@ -49,9 +50,9 @@ const char* const kIdleMain =
 // at 30 frames a second).
 const char* const kLakeMain =
     "loop:\n"
-    "  ADDI @D\"__AMISTAD_data\"+0, @D\"__AMISTAD_data\"+0, one\n"
-    "  JLTI #wait, @D\"__AMISTAD_data\"+0, #60\n"
-    "  MOV @D\"__AMISTAD_data\"+0, z\n"
+    "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
+    "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
+    "  MOV @D\"__AMISTAD_data\"+4, z\n"
     "  MOV [8], #10\n"
     "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
     "wait:\n"
@@ -64,6 +65,22 @@ const char* const kRewardFunction =
     "  MULI [-8], [-4], #-100\n"
     "  ADDI [-8], [-8], #500\n"
     "  RET\n";
+
+// The lake's data: the decoy's drift's name (the first String, at +0), then
+// main's frame counter at +4.
+const char* const kLakeData =
+    ".data 8\n"
+    ".string \"decoy_drift.cinemat\"\n";
+
+// setupLevel's start: the decoy's drift plays as the lake opens.
+const char* const kLakeCinematSetup =
+    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
+    "  CALL %N\"void cacheStreamingCinemat(string)\", z, #8\n"
+    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
+    "  MOV [12], %0.0\n"
+    "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
+    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
+    "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
 // fish in the water at once and tops them up from then on.
@@ -255,13 +272,14 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   // The lake's own set, whose name gives its GPS map, and a map device on
   // the dock.
   lake.push_back(lake_map_content::mapDeviceActor());
+  for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
   if (!lake_map_content::markTerritoryMarker(lake)) {
     error = "the first lake has no territory node for its marker buoy";
     return false;
   }
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
                                                         lake_map_content::kFirstLakeSetName));
-  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", spawnersEnabledText(), kLakeMain), error)) return false;
+  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), kLakeMain, "", kLakeData), error)) return false;
   std::vector<SLevelActor> tournament = npcLakeSpotActors();
   for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
   common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));

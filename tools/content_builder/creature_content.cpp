@@ -1,9 +1,12 @@
 #include "creature_content.h"
 
+#include "lake_content.h"
 #include "bfm_writer/sample_creatures.h"
 #include "cib_writer.h"
+#include "cinemat_writer.h"
 #include "effect_content.h"
 #include "effect_writer/sample_effects.h"
+#include "lake_content.h"
 #include "softbody_writer.h"
 
 namespace creature_content {
@@ -52,7 +55,33 @@ std::string sinkEffect() {
   return dropletEffectText();
 }
 
+// The decoy's drift over the water, one element per frame.
+std::string decoyDrift() {
+  SCinematDescription cinemat;
+  cinemat.framesPerSecond = 30.0f;
+  cinemat.tracks = {{kLakeDecoyName, false, {}}};
+  const float start[3] = {kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ};
+  for (int32_t f = 0; f < kDecoyDriftFrames; ++f) {
+    SCinematWriterFrame frame;
+    SCinematWriterElement decoy;
+    for (int32_t a = 0; a < 3; ++a) decoy.position[a] = start[a] + float(f) * kDecoyDriftStep[a];
+    frame.tracks = {{decoy}};
+    cinemat.frames.push_back(frame);
+  }
+  return cinematBytes(cinemat);
+}
+
 }  // namespace
+
+std::vector<SLevelActor> lakeCreatureActors() {
+  const auto at = [](float x, float y, float z) {
+    return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
+  };
+  return {{kLakeDuckName, "CMallard", {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)}}},
+          {kLakeDecoyName,
+           "CProp",
+           {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}}};
+}
 
 std::vector<std::string> creatureInfoNames() { return {"Animal", "Alligator", "Mallard", "ranger"}; }
 
@@ -84,6 +113,7 @@ std::vector<SNamedFile> creatureCommonFiles() {
     files.emplace_back("data\\" + names[i] + ".cib", writeCibFile(cib));
   }
   files.emplace_back("fx\\fx_water_alligator_sink.pyx", bytesOf(sinkEffect()));
+  files.emplace_back(std::string("cinemats\\") + kDecoyDriftCinemat, bytesOf(decoyDrift()));
   return files;
 }
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "level_writer.h"
+
 namespace creature_content {
 
 using SNamedFile = std::pair<std::string, std::vector<uint8_t>>;
@@ -26,5 +28,28 @@ std::vector<SNamedFile> creatureModelFiles();
 std::vector<SNamedFile> creatureCommonFiles();
 /// The character-info stem of each creature, in creature order.
 std::vector<std::string> creatureInfoNames();
+
+/// Place of the first lake's duck (feet): on its west side, away from the
+/// dock, the boat's way out and every fish territory.
+constexpr float kLakeDuckX = -150.0f, kLakeDuckZ = 60.0f;           ///< on the open water
+constexpr const char* kLakeDuckName = "Mallard01";
+
+/// The first lake's duck ("CMallard") and its decoy ("CProp", a buoy's
+/// model without collision, beside it) as level actors.
+std::vector<SLevelActor> lakeCreatureActors();
+
+/// The decoy the first lake's cinemat moves: an actor without a skinned
+/// model, so the cinemat places it whole.
+constexpr const char* kLakeDecoyName = "Decoy01";
+constexpr float kLakeDecoyX = -140.0f, kLakeDecoyZ = 60.0f;
+
+/// The streaming cinemat the first lake's script plays as the level starts
+/// ("cinemats\decoy_drift.cinemat" in the common archive): one track, the
+/// decoy, drifting off along a straight line for kDecoyDriftFrames frames at
+/// 30 a second (frame f at the decoy's place plus f times kDecoyDriftStep).
+/// Scripts and the cinemat cache name it by its file name.
+constexpr const char* kDecoyDriftCinemat = "decoy_drift.cinemat";
+constexpr int32_t kDecoyDriftFrames = 300;
+constexpr float kDecoyDriftStep[3] = {0.2f, 0.0f, 0.1f};
 
 }  // namespace creature_content
