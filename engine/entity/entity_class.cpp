@@ -121,6 +121,27 @@ void CEntityClassType::inheritFromParent() {
   m_members.setMinimumAllocation(kMaxEntityMembers);
   m_members.reserve(kMaxEntityMembers);
   m_flags |= m_parent->m_flags & kFlagDeprecated;
+  m_inheritedCount = m_members.count();
+  m_inheritedRevision = m_parent->m_revision;
+  ++m_revision;
+}
+
+void CEntityClassType::refreshInheritedMembers() {
+  if (m_parent == nullptr || m_inheritedCount < 0) return;
+  m_parent->refreshInheritedMembers();
+  if (m_parent->m_revision == m_inheritedRevision) return;
+  // The class's own records, after the copy it took then.
+  QXArray<SEntityMember> own;
+  for (int32_t i = m_inheritedCount; i < m_members.count(); ++i) own.add(m_members[i]);
+  if (m_parent->m_members.count() + own.count() > kMaxEntityMembers) {
+    FATAL_ERROR("CEntityClassType::addMember - Too many entity properties!");
+    return;
+  }
+  inheritFromParent();
+  for (SEntityMember& member : own) {
+    member.index = m_members.count();
+    m_members.add(member);
+  }
 }
 
 SEntityMember* CEntityClassType::addMember(int32_t type, const char* label, const char* key, uintptr_t offset,
@@ -141,6 +162,7 @@ SEntityMember* CEntityClassType::addMember(int32_t type, const char* label, cons
   member.key = key;
   member.keyHash = hashString(key, 0);
   member.offset = offset;
+  ++m_revision;
   return &m_members[m_members.add(member)];
 }
 

@@ -192,6 +192,15 @@ class CEntityClassType {
   /// entry; a class's registration does this before it adds its own
   /// records, so indexes continue from the parent's.
   void inheritFromParent();
+  /// Brings the copy of the parent's records up to date (the ancestors'
+  /// first): a class built while its parent was not yet built, or before the
+  /// parent's records changed, takes the parent's records as they are now,
+  /// its own following them with their indexes renumbered. A registration
+  /// builds a class only once per process (while it has no records), so
+  /// without this a class built early keeps what its parent held then for
+  /// every later run of the process. Nothing for a class that never copied
+  /// its parent's records or whose copy is current.
+  void refreshInheritedMembers();
 
   /// Appends a property record: type code, key (static text), offset
   /// (relative to the object when relative is true), size in bytes (codes
@@ -219,6 +228,13 @@ class CEntityClassType {
   uint32_t m_nameHash;
   CEntityClassType* m_parent;
   QXArray<SEntityMember> m_members;
+  /// Counts the changes of m_members: a child keeps the value its copy was
+  /// taken at (refreshInheritedMembers).
+  uint32_t m_revision = 0;
+  /// How many of m_members came from the parent, -1 while none were copied.
+  int32_t m_inheritedCount = -1;
+  /// The parent's m_revision when its records were copied.
+  uint32_t m_inheritedRevision = 0;
   int32_t* m_savedVersion;
   uint32_t m_currentVersion;
 };

@@ -74,6 +74,9 @@ bool isCinematEventStartupClass(const CEntityClassType& entry) {
 }
 
 void registerEntityClass(SPointerList& registry, CEntityClassType& entry) {
+  // A class entered again (a later run in the same process) may have been
+  // built before its parent was: it takes the parent's records as they are.
+  entry.refreshInheritedMembers();
   for (CEntityClassType* present : registry) {
     if (present == &entry) return;
   }

@@ -147,7 +147,9 @@ CEntityClassType& getStartupEntityClass(EStartupEntityClass index);
 /// True for the two entries that no registry holds (cinematic events).
 bool isCinematEventStartupClass(const CEntityClassType& entry);
 
-/// Enters entry in registry unless it is already there.
+/// Enters entry in registry unless it is already there. First brings the
+/// entry's copy of its parent's records up to date
+/// (CEntityClassType::refreshInheritedMembers).
 void registerEntityClass(SPointerList& registry, CEntityClassType& entry);
 /// Enters every start-up entry but the two cinematic-event ones in registry,
 /// in table order, skipping those already entered. The game calls it with

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/core/engine_string.h"
 #include "entity/entity.h"
@@ -96,6 +98,45 @@ TEST(StartupRegistrations, RegisteringEntersAllButTheCinematicEventsOnce) {
   EXPECT_EQ(CEntityClassType::find(registry, "cmenustationstart"), &g_entityClass_CMenuStation_Start);
   EXPECT_TRUE(isCinematEventStartupClass(g_entityClass_CCinematEventBase));
   EXPECT_FALSE(isCinematEventStartupClass(g_entityClass_CActor));
+}
+
+// A registration builds a class only while it has no records. A class built
+// before its parent (a camera path before the spline path it derives from)
+// takes the parent's records when it is entered again, its own renumbered
+// after them, and so does its child; a class whose copy is current, or that
+// never copied its parent's records, is left as it is.
+TEST(StartupRegistrations, AClassBuiltBeforeItsParentTakesTheParentsRecordsWhenEnteredAgain) {
+  CEntityClassType parent("CSplineStandIn", nullptr, nullptr, 1, &CEntity::s_classType, 64);
+  CEntityClassType child("CPathStandIn", nullptr, nullptr, 1, &parent, 64);
+  CEntityClassType grandchild("CMenuPathStandIn", nullptr, nullptr, 1, &child, 64);
+  CEntityClassType uncopied("CBareStandIn", nullptr, nullptr, 1, &parent, 64);
+  child.inheritFromParent();
+  child.addMember(eEntityMember_EventCommand, "OnReachedEnd", "onReachedEnd", 8, true, 4);
+  grandchild.inheritFromParent();
+  grandchild.addMember(eEntityMember_EntityHandle, "Target", "hTarget", 12, true, 4);
+  uncopied.addMember(eEntityMember_Int, "Own", "own", 16, true, 4);
+  // The parent is built afterwards.
+  parent.inheritFromParent();
+  parent.addMember(eEntityMember_Int, "Loop Type", "loopType", 20, true, 4);
+  parent.addMember(eEntityMember_Int, "Orient Interpolation", "orientInterpolation", 24, true, 4);
+
+  CEntityClassType* items[4];
+  SPointerList registry(items, 4);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    registerEntityClass(registry, grandchild);
+    registerEntityClass(registry, uncopied);
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < grandchild.getMemberCount(); ++i) {
+      EXPECT_EQ(grandchild.getMember(i)->index, i);
+      keys.push_back(grandchild.getMember(i)->key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"loopType", "orientInterpolation", "onReachedEnd", "hTarget"}))
+        << "pass " << pass;
+    EXPECT_EQ(child.getMemberCount(), 3);
+    EXPECT_EQ(child.findMember("onReachedEnd")->index, 2);
+    EXPECT_EQ(uncopied.getMemberCount(), 1);
+  }
+  EXPECT_EQ(registry.count(), 2);
 }
 
 TEST(StartupRegistrations, AbstractClassesRefuseAndConcreteOnesCreateOnceTheirFactoryIsIn) {
