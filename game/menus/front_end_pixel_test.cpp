@@ -223,6 +223,7 @@ class FrontEndPixelTest : public CGameBaseTest {
 
 TEST_F(FrontEndPixelTest, TheFocusedCareerBoxAndTheLockedInvitationalAtAlpha136) {
   CMenuStation_MainMenu* menu = station(new CMenuStation_MainMenu(), "mainmenu");
+  ASSERT_NE(menu->mainWindow, nullptr);
   // The window's header strip lies over the first button; its art here is
   // opaque (the game's has a see-through band), so it is left out.
   static_cast<GenericTexturedUI::Window*>(menu->mainWindow)->showHeader = 0;

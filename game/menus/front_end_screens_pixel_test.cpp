@@ -71,6 +71,8 @@ std::vector<uint8_t> flatTexture(uint32_t colour) {
 class FrontEndScreensPixelTest : public ::testing::Test {
  protected:
   void start(int32_t width, int32_t height) {
+    // A test may name its own kit pictures; the next test finds the kit's own.
+    m_kit = GenericTexturedUI::kitTemplates();
     m_width = width;
     m_height = height;
     m_folder.emplace("vellicor_front_end_pixels");
@@ -106,6 +108,7 @@ class FrontEndScreensPixelTest : public ::testing::Test {
       CMini3D::freeTextureCache();
       stopOffscreenDrawing();
     }
+    if (m_kit) GenericTexturedUI::kitTemplates() = *m_kit;
     m_folder.reset();
   }
 
@@ -156,6 +159,7 @@ class FrontEndScreensPixelTest : public ::testing::Test {
   int32_t m_height = 0;
   bool m_started = false;
   std::optional<CTestWorkingFolder> m_folder;
+  std::optional<GenericTexturedUI::SKitTemplates> m_kit;
 };
 
 TEST_F(FrontEndScreensPixelTest, TheFrontLakePictureWhereTheProjectionPutsItAndLockedInBlack) {
