@@ -20,6 +20,7 @@
 #include "core/profile.h"
 #include "frontend/frontend_flags.h"
 #include "menus/level_select.h"
+#include "menus/main_menu_station.h"
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
 #include "frontend/png_writer_test_support.h"
@@ -223,7 +224,12 @@ CMenuActor* roadStation(const char* name) {
 
 bool standsAt(const char* name) {
   CMenuActor* s = roadStation(name);
-  return s != nullptr && s->isActive() && s->getHero() != nullptr && !s->getHero()->isTravelling();
+  if (s == nullptr || !s->isActive() || s->getHero() == nullptr || s->getHero()->isTravelling()) return false;
+  // The main menu lets the keys go by for its first moments after the
+  // level's set-up: a key pressed then is lost, and the road would go on a
+  // step behind the menu (Return on Options instead of Quit).
+  auto* menu = dynamic_cast<CMS_BMainMenu*>(s);
+  return menu == nullptr || menu->inputDelay <= 0.0f;
 }
 
 bool onLevel(const char* name) {

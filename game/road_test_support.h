@@ -170,7 +170,8 @@ std::string roadOutcome(int code, const std::function<void(CRoadPlatform&)>& lay
 
 /// The menu station actor named name on the level, or null.
 CMenuActor* roadStation(const char* name);
-/// The player stands at the station (active, the hero not travelling).
+/// The player stands at the station (active, the hero not travelling) and
+/// it takes keys (the main menu's set-up delay has run out).
 bool standsAt(const char* name);
 /// The game runs the level named name.
 bool onLevel(const char* name);
