@@ -3,14 +3,18 @@
 // temporary folder, driven through the end-to-end runs' road helpers. A new
 // profile takes Career to the first lake; there the player drives the boat
 // to a fish territory (another each time), stops, turns the deck toward the
-// nearest fish, casts, reels, hooks and lands what bites, and drives on, in
+// nearest fish and sets the cast marker just beyond it, casts (the gesture
+// timed in game seconds, as a player's hands are, whatever the frame rate),
+// reels, hooks and lands what bites, and drives on, in
 // a loop, for the minutes asked. Each stop is logged with where it is and
 // how many spawners and fish are awake. One line per minute on the lake:
 // minutes, resident memory (VmRSS), the C heap in use and free in its
 // arenas (mallinfo2), bytes mapped by malloc, frames so far, casts, catches
-// and recoveries. An unexpected screen (a dialog, the pause menu, the front
-// end) is answered as a player would (Return, Escape, Career again) and
-// logged; the run goes on. Run by hand:
+// and recoveries; at the end the strikes, the casts with a fish within 50 ft
+// of the lure in the water and the strikes among them, and the minute of
+// the first fish landed. An unexpected screen (a dialog, the pause menu,
+// the front end) is answered as a player would (Return, Escape, Career
+// again) and logged; the run goes on. Run by hand:
 //   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH]
 // --malloc-info appends malloc_info's report (every arena) each minute;
@@ -43,6 +47,8 @@
 #include "core/profile.h"
 #include "effects/effects_manager.h"
 #include "fishing/fishing_rod.h"
+#include "fishing/lure.h"
+#include "gamebase/game_base.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
@@ -74,6 +80,20 @@ constexpr int32_t kLegFrames = 1200;
 constexpr float kAimFeet = 120.0f;
 constexpr int32_t kAimFrames = 240;
 constexpr float kAimRadians = 0.08f;
+/// The cast's back-swing and forward swing in game seconds: the angler
+/// takes a back-swing up to 1 s and a release at most 0.5 s before the
+/// forward swing has lasted as long as the back-swing.
+constexpr float kBackSwing = 0.45f;
+constexpr float kForwardSwing = 0.3f;
+/// The cast marker is placed this far beyond the fish (0, 1 or 2 times,
+/// at random), to within kReachFeet.
+constexpr float kBeyondFish = 8.0f;
+constexpr float kReachFeet = 3.0f;
+/// A fish investigates a lure in the water within this distance.
+constexpr float kFishNearLureFeet = 50.0f;
+/// Frames the marker may stay put under W or S before it is taken as
+/// being at its limit.
+constexpr int32_t kReachStillFrames = 15;
 
 struct SOptions {
   double minutes = 60.0;
@@ -285,6 +305,7 @@ struct SPlayer {
     if (!onLake) return;
     const int32_t t = frame++;
     const int32_t state = anglerState();
+    watchTheLure(state);
     if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) logFishingSpot();
     lastState = state;
     if (trace && road->frames % 30 == 0) {
@@ -338,15 +359,9 @@ struct SPlayer {
         aim(t, state);
         break;
       case kCast: {
-        // Sometimes a shorter cast (S held), then the pad's cast.
-        if (t == 0) {
-          shortenFrames = playerRandom(3) * 15;
-          ++casts;
-          if (shortenFrames > 0) hold(kScancodeS, true);
-        }
-        if (t == shortenFrames) hold(kScancodeS, false);
-        const int32_t c = t - shortenFrames - 2;
-        if (c >= 0 && hands.castFrame(c)) start(kRetrieve);
+        // The pad's cast toward the marker the aim has placed.
+        if (t == 0) ++casts;
+        if (castGesture(t - 2)) start(kRetrieve);
         break;
       }
       case kRetrieve:
@@ -380,6 +395,7 @@ struct SPlayer {
           if (state == eAnglerStateClaim && !claimed) {
             claimed = true;
             ++catches;
+            if (firstLandedMinutes < 0.0) firstLandedMinutes = secondsSince(lakeStart) / 60.0;
             log(("a fish landed (" + std::to_string(catches) + " so far)").c_str());
           }
           if (state == eAnglerStateBoatAim && t > 60) {
@@ -399,6 +415,59 @@ struct SPlayer {
         }
         break;
     }
+  }
+
+  // The fish and the lure through a cast: whether a fish swims within the
+  // 50 ft in which fish investigate a lure while the lure is in the water
+  // (a cast with a fish near the lure), and the strikes (the angler's state
+  // turning to a fish on).
+  void watchTheLure(int32_t state) {
+    if (play == kCast && frame == 1) fishNearThisCast = false;
+    if (state == eAnglerStateFishOn && lastState != eAnglerStateFishOn) {
+      ++strikes;
+      if (fishNearThisCast) ++strikesNearFish;
+      log(fishNearThisCast ? "a strike" : "a strike (no fish was seen near the lure)");
+    }
+    if (state != eAnglerStateRetrieve || fishNearThisCast) return;
+    CAngler* angler = hero();
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    CVector fish;
+    if (rod == nullptr || rod->lure == nullptr || !rod->lure->isUnderwater()) return;
+    const CVector at = rod->lure->getPosition();
+    if (nearestFish(at, fish) && std::hypot(fish.x - at.x, fish.z - at.z) < kFishNearLureFeet) {
+      fishNearThisCast = true;
+      ++castsWithFishNearLure;
+    }
+  }
+
+  // Frame c of a cast, timed in the game's own seconds as a player's hands
+  // are, not in frames (the game runs 8 to 60 frames a second on software
+  // drawing, and its back-swing and release are timed): the trigger pressed,
+  // the rod stick pulled back, pushed forward kBackSwing later, both let go
+  // kForwardSwing after that. True on the cast's last frame.
+  bool castGesture(int32_t c) {
+    if (c < 0) return false;
+    if (c == 0) {
+      hands.trigger(1.0f);
+      castPhase = 0;
+      castClock = 0.0f;
+      return false;
+    }
+    castClock += g_frameStep;
+    if (castPhase == 0 && c >= 2) {
+      hands.rodStick(1.0f);
+      castPhase = 1;
+      castClock = 0.0f;
+    } else if (castPhase == 1 && castClock >= kBackSwing) {
+      hands.rodStick(-1.0f);
+      castPhase = 2;
+      castClock = 0.0f;
+    } else if (castPhase == 2 && castClock >= kForwardSwing) {
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
+      return true;
+    }
+    return false;
   }
 
   // The nearest fish to the angler within kAimFeet, as the fish finder
@@ -437,15 +506,32 @@ struct SPlayer {
     const CVector goes = angler->getCastTarget();
     const float miss = std::fabs(
         wrapAngle(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+    // The cast marker is pushed out (W) or drawn in (S) to land the lure a
+    // little beyond the fish, so that the retrieve brings it past the fish.
+    const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish * static_cast<float>(beyond);
+    const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
     if (t == 0) {
       ++aims;
       aimKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
+      beyond = playerRandom(3);
       lastMiss = miss;
+      lastReach = -1.0f;
+      reachStill = 0;
     }
+    // The marker stops at the longest cast: as far as it goes is far enough.
+    reachStill = reach == lastReach ? reachStill + 1 : 0;
+    lastReach = reach;
+    const bool reachDone = std::fabs(reach - wanted) < kReachFeet || reachStill > kReachStillFrames;
+    hold(kScancodeW, !reachDone && reach < wanted);
+    hold(kScancodeS, !reachDone && reach > wanted);
     if (miss < kAimRadians) {
-      releaseKeys();
-      ++aimedAtFish;
-      start(kCast);
+      hold(kScancodeA, false);
+      hold(kScancodeD, false);
+      if (reachDone) {
+        releaseKeys();
+        ++aimedAtFish;
+        start(kCast);
+      }
       return;
     }
     if (t > 0 && t % 8 == 0) {
@@ -473,7 +559,8 @@ struct SPlayer {
   bool haveHeading = false;
   float aTurns = 0.0f;
   int32_t castsLeft = 0;
-  int32_t shortenFrames = 0;
+  int32_t castPhase = 0;
+  float castClock = 0.0f;
   int32_t stalledFrames = 0;
   int32_t backing = 0;
   int32_t casts = 0;
@@ -482,7 +569,15 @@ struct SPlayer {
   int32_t aimedAtFish = 0;  ///< of those, the casts that pointed at it
   int32_t aimKey = kScancodeA;
   float lastMiss = 0.0f;
+  float lastReach = -1.0f;
+  int32_t reachStill = 0;
+  int32_t beyond = 0;
   bool claimed = false;
+  bool fishNearThisCast = false;
+  int32_t castsWithFishNearLure = 0;
+  int32_t strikes = 0;
+  int32_t strikesNearFish = 0;
+  double firstLandedMinutes = -1.0;
   bool held[256] = {};
   bool onLake = false;
   bool trace = getenv("SOAK_TRACE") != nullptr;
@@ -740,5 +835,12 @@ int main(int argc, char** argv) {
               code >= kFirstStageCode ? ("stopped at " + road.steps.front().stage).c_str()
                                       : ("exit " + std::to_string(code)).c_str(),
               road.frames, g_player.casts, g_player.aims, g_player.aimedAtFish, g_player.catches, g_recovery.count);
+  std::printf("# strikes: %d; %d casts with a fish within %.0f ft of the lure in the water, %d strikes on them (%.2f a "
+              "cast); the first fish landed at %.1f min\n",
+              g_player.strikes, g_player.castsWithFishNearLure, kFishNearLureFeet, g_player.strikesNearFish,
+              g_player.castsWithFishNearLure > 0
+                  ? static_cast<double>(g_player.strikesNearFish) / g_player.castsWithFishNearLure
+                  : 0.0,
+              g_player.firstLandedMinutes);
   return code == 0 ? 0 : 1;
 }
