@@ -470,6 +470,23 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
   }
   EXPECT_EQ(static_cast<CItemLure*>(inventory->findCatalogueItem("Tarvo Skitterjack Glider"))->category,
             CLure::kTopWater);
+
+  // Each lure rigged on the equipped rod and reel draws a bass following it
+  // on a slow retrieve (speed class 1) to the take within its interest: a
+  // rating of 7 takes a second of interest a second, as the investigating
+  // fish counts it. At rest (class 0) it draws the bass more slowly, and a
+  // fish of another species more slowly than a bass.
+  for (const auto& l : lures) {
+    CItemLure* lure = static_cast<CItemLure*>(inventory->findCatalogueItem(l.name));
+    lure->setTackleModifier(0, 0, r.rodItem->action, r.reel->getReelType());
+    // Species 2, 5 and 6 are the largemouth, smallmouth and spotted bass, 9
+    // the walleye.
+    for (const int32_t bass : {2, 5, 6}) {
+      EXPECT_GE(lure->getBiteRating(bass, 0, 1), 7) << l.name << " species " << bass;
+      EXPECT_LT(lure->getBiteRating(bass, 0, 0), lure->getBiteRating(bass, 0, 1)) << l.name << " species " << bass;
+    }
+    EXPECT_LT(lure->getBiteRating(9, 0, 1), lure->getBiteRating(2, 0, 1)) << l.name;
+  }
 }
 
 // A snag worked with a push held one way: after the wait the position drifts

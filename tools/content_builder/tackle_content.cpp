@@ -52,6 +52,22 @@ const SLureRow kLures[] = {
     {"Tarvo Finesse Jig", 0, {-2.0f, 0.0f, 2.0f, -8.0f, -10.0f, 0.0f, 2.0f, 2.0f, 4.0f}},
 };
 
+// A fish investigating the lure loses its interest (4 to 10 s of it, 8 to
+// 25 s in the second game mode) by the lure's bite rating over 7 a second,
+// and commits to the lure when none is left: the bite rating is the
+// species' rating plus the bonus of the retrieve's speed class (0 at rest,
+// then slow, medium and fast reeling; our reels reel slowly at most). A bass
+// rates our lures 5 + 2 = 7 on a slow retrieve, a second of interest a
+// second, so that it takes the lure within the few seconds it follows one
+// being reeled past it; a lure left at rest draws it more slowly, and the
+// other species more slowly still.
+constexpr int32_t kBassRating = 5;
+constexpr int32_t kOtherSpeciesRating = 3;
+constexpr int32_t kRetrieveBonus[4] = {0, 2, 1, 0};
+
+// Largemouth, smallmouth and spotted bass (species 2, 5 and 6).
+bool isBassSpecies(int32_t species) { return species == 2 || species == 5 || species == 6; }
+
 struct SRodRow {
   const char* name;
   const char* model;
@@ -138,8 +154,11 @@ std::vector<SCatalogueItemDef> tackleCatalogueItems() {
     def.modelName = "Tarvo_Lure.dfm";
     def.skinned = 1;
     def.ints.assign(27, 0);
-    for (int32_t s = 0; s < 12; ++s) def.ints[static_cast<size_t>(s)] = 3;
+    for (int32_t s = 0; s < 12; ++s) {
+      def.ints[static_cast<size_t>(s)] = isBassSpecies(s) ? kBassRating : kOtherSpeciesRating;
+    }
     def.ints[12] = row.category;
+    for (int32_t c = 0; c < 4; ++c) def.ints[static_cast<size_t>(16 + c)] = kRetrieveBonus[c];
     def.floats.assign(row.motion, row.motion + 9);
     items.push_back(def);
   }
