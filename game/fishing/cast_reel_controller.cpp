@@ -363,6 +363,7 @@ void CCastReelController::clampToWaterAndBottom() {
     p.y = surface;
     if (v.y > 0.0f) v.y = 0.0f;
   }
+  if (lureNode->owner != nullptr) lureNode->owner->heldAtSurface = !(p.y < surface);
 }
 
 void CCastReelController::updateRetrieve(float dt) {

@@ -430,6 +430,46 @@ TEST_F(CastReelTest, WaterAndBottomClamp) {
   }
 }
 
+// A floating lure reeled slowly rides the surface: the clamp puts it on
+// the wave of that moment, and the wave may sink a little under it before a
+// fish asks whether the lure is in the water. A fish following it must not
+// lose it for that (its interest would start again each time), while a lure
+// in the air above the water is still out of it.
+TEST_F(CastReelTest, ALureTheRetrieveHoldsAtTheSurfaceIsInTheWaterThoughTheWaveFalls) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    float y;           ///< the lure node's height before the clamp (water at 0)
+    bool clamped;      ///< the retrieve's clamp runs
+    float afterwards;  ///< the lure's height against the water when asked
+    bool underwater;
+  } cases[] = {
+      {"held at the surface, the wave fallen under it", CLure::kModeRetrieved, 0.5f, true, 0.05f, true},
+      {"at the surface exactly", CLure::kModeRetrieved, 0.0f, true, 0.0f, true},
+      {"below the surface", CLure::kModeRetrieved, -2.0f, true, -2.0f, true},
+      {"below the surface, then above it", CLure::kModeRetrieved, -2.0f, true, 0.05f, false},
+      {"in the air in flight", CLure::kModeFlying, 0.5f, false, 0.05f, false},
+  };
+  for (const Case& c : cases) {
+    lure.resetToTip(CVector(0, 5, 0));
+    lure.setMode(c.mode);
+    lure.node.position.set(0, c.y, 20);
+    lure.node.velocity.set(0, 0, 0);
+    if (c.clamped) controller.clampToWaterAndBottom();
+    const CVector at(0, c.afterwards, 20);
+    lure.moveTo(&at, nullptr);
+    EXPECT_EQ(lure.isUnderwater(), c.underwater) << c.what;
+  }
+  // A change of mode (the lure landed in the boat, a fish on) forgets it.
+  lure.setMode(CLure::kModeRetrieved);
+  lure.node.position.set(0, 0.5f, 20);
+  controller.clampToWaterAndBottom();
+  lure.setMode(CLure::kModeIdle);
+  const CVector above(0, 0.05f, 20);
+  lure.moveTo(&above, nullptr);
+  EXPECT_FALSE(lure.isUnderwater());
+}
+
 TEST_F(CastReelTest, GlideWithoutActionStopsTurning) {
   startRetrieveAt(CVector(0, -2, 30));
   controller.motion.flags[1] = 1;

@@ -277,6 +277,10 @@ void CLure::setLureItem(CItemLure* item) {
 void CLure::show(bool flag) { setEnabled(flag); }
 
 bool CLure::isUnderwater() const {
+  // The surface is the wave's height at this moment: the lure the retrieve
+  // put on it may stand a little above it once the water has moved on, and
+  // a fish following that lure must not take it for lifted out.
+  if (heldAtSurface && mode == kModeRetrieved) return true;
   const CVector& p = getPosition();
   return p.y <= lineWaterHeight(p);
 }
@@ -288,6 +292,7 @@ void CLure::beginCast(int32_t rodType, int32_t reelType) {
 
 void CLure::setMode(int32_t m) {
   mode = m;
+  heldAtSurface = false;
   if (m == kModeFlying && skinnedLoaded) {
     actionAnimation = model.findAnimation(kActionAnimation, nullptr);
     if (actionAnimation < 0) actionAnimation = model.findAnimation(kSpinAnimation, nullptr);
@@ -330,6 +335,7 @@ void CLure::setHookedFish(IHookedFish* hooked) {
 
 void CLure::resetToTip(const CVector& position) {
   mode = kModeIdle;
+  heldAtSurface = false;
   moveTo(&position, nullptr);
   hookedFish = nullptr;
   badCast = false;

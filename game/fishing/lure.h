@@ -118,7 +118,8 @@ class CLure : public CActor {
   /// cast).
   void setHolder(ICastHolder* h) { holder = h; }
   void show(bool flag);
-  /// The actor is at or below the water surface.
+  /// The actor is at or below the water surface; a lure that the retrieve
+  /// holds at the surface is at it, though the waves have moved since.
   bool isUnderwater() const;
   /// The lure item's tackle modifier from the rod action and reel class,
   /// then mode 2.
@@ -174,6 +175,10 @@ class CLure : public CActor {
   IHookedFish* hookedFish = nullptr;
   /// A fish's lure goal has claimed the lure: other fish leave it alone.
   bool claimedByFish = false;
+  /// The retrieve holds the lure at the water surface (a floating lure
+  /// reeled slowly or at rest): set by the controller's clamp each retrieve
+  /// step, cleared by a change of mode and a reset to the tip.
+  bool heldAtSurface = false;
   bool snagged = false;
   float bottomTimer = 0.0f;
   CSnagVol* lastSnag = nullptr;
