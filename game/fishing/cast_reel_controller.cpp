@@ -363,7 +363,10 @@ void CCastReelController::clampToWaterAndBottom() {
     p.y = surface;
     if (v.y > 0.0f) v.y = 0.0f;
   }
-  if (lureNode->owner != nullptr) lureNode->owner->heldAtSurface = !(p.y < surface);
+  if (CLure* owner = lureNode->owner) {
+    owner->heldAtSurface = !(p.y < surface);
+    owner->heldSurface = surface;
+  }
 }
 
 void CCastReelController::updateRetrieve(float dt) {

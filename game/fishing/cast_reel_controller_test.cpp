@@ -436,26 +436,33 @@ TEST_F(CastReelTest, WaterAndBottomClamp) {
 // lose it for that (its interest would start again each time), while a lure
 // in the air above the water is still out of it.
 TEST_F(CastReelTest, ALureTheRetrieveHoldsAtTheSurfaceIsInTheWaterThoughTheWaveFalls) {
+  // The water lies at 0 here; the wave's fall is the surface the clamp
+  // used standing `wave` above it when the lure is asked.
   struct Case {
     const char* what;
     int32_t mode;
-    float y;           ///< the lure node's height before the clamp (water at 0)
+    float y;           ///< the lure node's height before the clamp
     bool clamped;      ///< the retrieve's clamp runs
-    float afterwards;  ///< the lure's height against the water when asked
+    float wave;        ///< how far the surface has sunk since the clamp
+    float afterwards;  ///< the lure's height when asked
     bool underwater;
   } cases[] = {
-      {"held at the surface, the wave fallen under it", CLure::kModeRetrieved, 0.5f, true, 0.05f, true},
-      {"at the surface exactly", CLure::kModeRetrieved, 0.0f, true, 0.0f, true},
-      {"below the surface", CLure::kModeRetrieved, -2.0f, true, -2.0f, true},
-      {"below the surface, then above it", CLure::kModeRetrieved, -2.0f, true, 0.05f, false},
-      {"in the air in flight", CLure::kModeFlying, 0.5f, false, 0.05f, false},
+      {"held at the surface, the wave sunk under it", CLure::kModeRetrieved, 0.5f, true, 0.05f, 0.05f, true},
+      {"at the surface exactly", CLure::kModeRetrieved, 0.0f, true, 0.0f, 0.0f, true},
+      {"held at the surface, then lifted above it", CLure::kModeRetrieved, 0.5f, true, 0.05f, 2.8f, false},
+      {"below the surface", CLure::kModeRetrieved, -2.0f, true, 0.0f, -2.0f, true},
+      {"below the surface, then above it", CLure::kModeRetrieved, -2.0f, true, 0.05f, 0.05f, false},
+      {"in the air in flight", CLure::kModeFlying, 0.5f, false, 0.05f, 0.05f, false},
   };
   for (const Case& c : cases) {
     lure.resetToTip(CVector(0, 5, 0));
     lure.setMode(c.mode);
     lure.node.position.set(0, c.y, 20);
     lure.node.velocity.set(0, 0, 0);
-    if (c.clamped) controller.clampToWaterAndBottom();
+    if (c.clamped) {
+      controller.clampToWaterAndBottom();
+      lure.heldSurface += c.wave;
+    }
     const CVector at(0, c.afterwards, 20);
     lure.moveTo(&at, nullptr);
     EXPECT_EQ(lure.isUnderwater(), c.underwater) << c.what;

@@ -280,8 +280,8 @@ bool CLure::isUnderwater() const {
   // The surface is the wave's height at this moment: the lure the retrieve
   // put on it may stand a little above it once the water has moved on, and
   // a fish following that lure must not take it for lifted out.
-  if (heldAtSurface && mode == kModeRetrieved) return true;
   const CVector& p = getPosition();
+  if (heldAtSurface && mode == kModeRetrieved && p.y <= heldSurface) return true;
   return p.y <= lineWaterHeight(p);
 }
 

@@ -119,7 +119,8 @@ class CLure : public CActor {
   void setHolder(ICastHolder* h) { holder = h; }
   void show(bool flag);
   /// The actor is at or below the water surface; a lure that the retrieve
-  /// holds at the surface is at it, though the waves have moved since.
+  /// holds at the surface is at it while it lies no higher than the surface
+  /// it was put on, though the wave has sunk since.
   bool isUnderwater() const;
   /// The lure item's tackle modifier from the rod action and reel class,
   /// then mode 2.
@@ -176,9 +177,11 @@ class CLure : public CActor {
   /// A fish's lure goal has claimed the lure: other fish leave it alone.
   bool claimedByFish = false;
   /// The retrieve holds the lure at the water surface (a floating lure
-  /// reeled slowly or at rest): set by the controller's clamp each retrieve
-  /// step, cleared by a change of mode and a reset to the tip.
+  /// reeled slowly or at rest), at heldSurface: set by the controller's
+  /// clamp each retrieve step, cleared by a change of mode and a reset to
+  /// the tip.
   bool heldAtSurface = false;
+  float heldSurface = 0.0f;
   bool snagged = false;
   float bottomTimer = 0.0f;
   CSnagVol* lastSnag = nullptr;
