@@ -36,6 +36,7 @@
 #include "menus/trophy_room.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "platform/xaudio2_device.h"
 #include "road_test_support.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
@@ -370,6 +371,45 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
     EXPECT_NEAR(g_soundEngine.getCategoryVolume(2), 0.5f - kMusicStepsDown * kOptionVolumeMax / 20.0f, 1e-4f);
   }
   EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0), careerToTheStore), "exit 0");
+}
+
+// On a machine without a sound device the game starts, says so in one line
+// and plays silently: the front end's level, with its sounds, loads without
+// a warning and the player reaches the profiles station. The exit code names
+// what went wrong.
+int walkWithoutASoundDevice() {
+  CTestWorkingFolder folder("vellicor_front_end_silent");
+  std::string error;
+  if (!folder.ok() || !buildGameContent(folder.path(), error)) return 2;
+  auto lay = [](CRoadPlatform& road) {
+    road.add([] { return standsAt("MenuStation_Profiles0"); }, [] {}, "the profiles station");
+    road.add(IRoad::always, [&road] {
+      auto* device = dynamic_cast<CXAudio2SoundDevice*>(g_soundDevice);
+      // Unless sound and the load went right, a step is left unwalked.
+      if (device == nullptr || !device->isSilent() || !road.loadMessages.empty())
+        road.add([] { return false; }, [] {}, "a silent device and no load message");
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    });
+  };
+  const int code = runGame(folder.path(), lay);
+  std::fprintf(stderr, "%s\n", outcome(code, lay).c_str());
+  return code;
+}
+
+TEST(FrontEndRoad, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilently) {
+  // OpenAL Soft reads the drivers it may use once per process: the game is
+  // run from a new one, given a driver name OpenAL Soft does not have.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* old = getenv("ALSOFT_DRIVERS");
+  const std::string kept = old != nullptr ? old : "";
+  setenv("ALSOFT_DRIVERS", "no_such_driver", 1);
+  EXPECT_EXIT(std::exit(walkWithoutASoundDevice()), ::testing::ExitedWithCode(0),
+              "Sound: no output device \\([^)]*\\); the game runs silent\n");
+  if (old != nullptr) {
+    setenv("ALSOFT_DRIVERS", kept.c_str(), 1);
+  } else {
+    unsetenv("ALSOFT_DRIVERS");
+  }
 }
 
 // A road the player cannot walk: the run gives up, names the stage and

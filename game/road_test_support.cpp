@@ -154,6 +154,11 @@ void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, 
   steps.push_back({std::move(ready), std::move(act), stage, reactionFrames});
 }
 
+void CRoadPlatform::showLoadMessage(const char* text, bool warning) {
+  loadMessages.emplace_back(text != nullptr ? text : "");
+  IFramePlatform::showLoadMessage(text, warning);
+}
+
 void IRoad::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
   add(std::move(ready), [this, scancode] { press(scancode); }, stage);
 }

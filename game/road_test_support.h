@@ -101,8 +101,12 @@ class CRoadPlatform : public IFramePlatform, public IRoad {
   void present() override;
   void press(int32_t scancode) override;
   void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
+  /// Kept in loadMessages, then shown as the game shows them.
+  void showLoadMessage(const char* text, bool warning) override;
 
   std::deque<SRoadStep> steps;
+  /// The level sequence's load errors and warnings, in order.
+  std::vector<std::string> loadMessages;
   /// Runs at every presented frame before the road's step (traces,
   /// pictures, a pad held over many frames).
   std::function<void()> eachFrame;

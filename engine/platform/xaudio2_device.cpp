@@ -1,5 +1,7 @@
 #include "platform/xaudio2_device.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/core/fatal_error.h"
@@ -28,6 +30,9 @@ CXAudio2Voice g_voicePool[kSoundVoicePoolSize];
 // The critical-section table never gives sections back, so the device keeps
 // the one it took for the life of the program.
 SCriticalSection* g_deviceMutex = nullptr;
+
+// Frames a silent device mixes at a time: an output's buffer.
+constexpr int32_t kSilentMixBlockFrames = 1024;
 
 }  // namespace
 
@@ -114,7 +119,7 @@ bool CXAudio2SoundDevice::init() {
     } else {
       m_sink = new COpenALAudioSink();
     }
-    if (!m_sink->open(m_mixer)) {
+    if (!m_sink->open(m_mixer) && !openSilentOutput()) {
       shutdown();
       return false;
     }
@@ -128,7 +133,24 @@ bool CXAudio2SoundDevice::init() {
   return true;
 }
 
+bool CXAudio2SoundDevice::openSilentOutput() {
+  if (m_outputKind != eSoundOutputOpenAL) return false;
+  // Said once per program: a device started again finds the same machine.
+  static bool s_told = false;
+  if (!s_told) {
+    std::fprintf(stderr, "Sound: no output device (%s); the game runs silent\n", m_sink->getError());
+    s_told = true;
+  }
+  delete m_sink;
+  m_memorySink = new CMemoryAudioSink();
+  m_sink = m_memorySink;
+  m_silent = m_sink->open(m_mixer);
+  m_silentFramesOwed = 0.0;
+  return m_silent;
+}
+
 void CXAudio2SoundDevice::shutdown() {
+  m_silent = false;
   // A device that never started owns nothing in the shared pools.
   if (m_mixer == nullptr && m_heapMemory == nullptr) return;
   if (m_sink != nullptr) m_sink->close();
@@ -160,6 +182,17 @@ void CXAudio2SoundDevice::update(float dt) {
   }
   m_mixer->commit(m_operationSet);
   if (++m_operationSet == 0) m_operationSet = 1;
+  if (m_silent && dt > 0.0f) {
+    // The frame's time played to nobody, in blocks as an output takes them,
+    // after the frame's changes are committed as an output would hear them.
+    // Voices whose data ran out read as finished at the next update.
+    m_silentFramesOwed += static_cast<double>(dt) * kMixerDefaultSampleRate;
+    while (m_silentFramesOwed >= 1.0) {
+      const int32_t frames = static_cast<int32_t>(std::min(m_silentFramesOwed, double(kSilentMixBlockFrames)));
+      m_memorySink->pull(frames);
+      m_silentFramesOwed -= frames;
+    }
+  }
 }
 
 void CXAudio2SoundDevice::compute3DMatrix(CXAudio2Voice& voice) {
@@ -323,5 +356,5 @@ void CXAudio2SoundDevice::getMemoryStats(int32_t& bufferPoolBytes, int32_t& voic
 }
 
 const float* CXAudio2SoundDevice::pullOutput(int32_t frames) {
-  return m_memorySink != nullptr ? m_memorySink->pull(frames) : nullptr;
+  return m_memorySink != nullptr && !m_silent ? m_memorySink->pull(frames) : nullptr;
 }

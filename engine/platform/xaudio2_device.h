@@ -5,7 +5,11 @@
 // made as deferred operations of the current operation set and committed
 // together by update, 3D matrices calculated per active listener (up to 8)
 // and averaged. The mix is heard through OpenAL Soft, or kept in memory for
-// tests (setOutputKind before init).
+// tests (setOutputKind before init). A machine without a working output
+// device (no sound card, no driver OpenAL Soft can open) gets a silent
+// device: every call succeeds as it would with sound, and update mixes the
+// frame's time into nothing, so sounds still end when they would be heard to
+// end (a motor that waits for its start sound still starts).
 //
 // Pools are fixed: 1024 sample buffers and 128 voices, with sample data from
 // one 20 MB heap, so nothing is allocated while sounds play.
@@ -149,6 +153,9 @@ class CXAudio2SoundDevice : public CSoundDevice {
   /// Chooses the output for the next init; OpenAL by default.
   void setOutputKind(ESoundOutputKind kind) { m_outputKind = kind; }
 
+  /// False only when the heap or mutex cannot be made (fatal) or the memory
+  /// output cannot open; an OpenAL output that cannot open makes the device
+  /// silent (one line on stderr, once per program) and init succeeds.
   bool init() override;
   void shutdown() override;
   void update(float dt) override;
@@ -169,6 +176,9 @@ class CXAudio2SoundDevice : public CSoundDevice {
   const float* pullOutput(int32_t frames);
 
   CMixer* getMixer() const { return m_mixer; }
+  /// True after an init whose OpenAL output could not be opened: the mix is
+  /// rendered in game time by update and thrown away.
+  bool isSilent() const { return m_silent; }
   uint32_t getOperationSet() const { return m_operationSet; }
   int32_t getListenerCount() const { return m_listenerCount; }
   bool isListenerActive(int32_t index) const;
@@ -190,6 +200,9 @@ class CXAudio2SoundDevice : public CSoundDevice {
   void resetListener(int32_t index);
   void releaseBufferRecord(CXAudio2SampleBuffer& buffer);
   void compute3DMatrix(CXAudio2Voice& voice);
+  /// After the OpenAL output failed to open: the memory output in its place,
+  /// mixed away by update. False for a memory device or when that fails.
+  bool openSilentOutput();
 
   ESoundOutputKind m_outputKind = eSoundOutputOpenAL;
   CMixer* m_mixer = nullptr;
@@ -202,4 +215,6 @@ class CXAudio2SoundDevice : public CSoundDevice {
   CRemHeap m_heap;
   SCriticalSection* m_mutex = nullptr;
   uint32_t m_operationSet = 1;
+  bool m_silent = false;
+  double m_silentFramesOwed = 0.0;  ///< frames of game time not yet mixed away
 };

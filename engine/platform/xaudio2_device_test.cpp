@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -381,6 +382,54 @@ TEST(SoundDeviceOpenAL, PlaysThroughOpenALSoft) {
   }
   EXPECT_NE(v->getState() & kVoiceStateFinished, 0u);
   device.shutdown();
+}
+
+// A machine without an output device: OpenAL Soft is given a driver name it
+// does not have, so opening its default device fails. The device plays on
+// silently; its exit code names the first call that failed.
+int runWithoutAnOutputDevice() {
+  CXAudio2SoundDevice device;
+  if (!device.init() || !device.isSilent()) return 1;
+  const std::vector<uint8_t> data = constantPcm16(2400, 16384);
+  CSampleBuffer* b = device.createSampleBuffer(pcmFormat(1), 4800);
+  if (b == nullptr) return 2;
+  CInStreamMemory in(data.data(), 4800);
+  if (b->readFromStream(&in, 4800) != 0) return 3;
+  CVoice* v = device.allocateVoice(b, false, false);
+  if (v == nullptr) return 4;
+  const float levels[8] = {1, 1, 0, 0, 0, 0, 0, 0};
+  if (!v->setVolume(0.5f) || !v->setPitch(1.0f) || !v->setSpeakerLevels(levels, 8) || !v->set3D(true) ||
+      !v->setPosition(CVector(0, 0, 5)) || !v->setDistanceRange(10.0f, 100.0f) || !v->play())
+    return 5;
+  // 2400 frames at 48 kHz last 50 ms of game time: they play out in the
+  // second frame of 40 ms, and the third frame's update finds the end.
+  device.update(0.04f);
+  device.update(0.04f);
+  if ((v->getState() & kVoiceStateFinished) != 0) return 6;
+  device.update(0.04f);
+  if ((v->getState() & kVoiceStateFinished) == 0) return 7;
+  device.releaseVoice(v);
+  device.destroySampleBuffer(b);
+  if (device.pullOutput(16) != nullptr) return 8;
+  // Started again, the device is silent again without saying so twice.
+  if (!device.init() || !device.isSilent()) return 9;
+  device.shutdown();
+  return 0;
+}
+
+TEST(SoundDeviceWithoutOutput, RunsSilentWithOneLineAndEveryCallSucceeds) {
+  // OpenAL Soft reads its drivers once per process: the run is a new one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* old = getenv("ALSOFT_DRIVERS");
+  const std::string kept = old != nullptr ? old : "";
+  setenv("ALSOFT_DRIVERS", "no_such_driver", 1);
+  EXPECT_EXIT(std::exit(runWithoutAnOutputDevice()), ::testing::ExitedWithCode(0),
+              "^Sound: no output device \\([^)]*\\); the game runs silent\n$");
+  if (old != nullptr) {
+    setenv("ALSOFT_DRIVERS", kept.c_str(), 1);
+  } else {
+    unsetenv("ALSOFT_DRIVERS");
+  }
 }
 
 class SoundDeviceFileTest : public CTempFolderTest {
