@@ -333,6 +333,12 @@ void pollDirectInputController(int32_t slot) {
 }
 
 void pollMouse() {
+  // Released, the mouse is a pointer: its motion counts for the step it came
+  // in (a menu's hover asks whether it moved), never for a later one.
+  if (!isMouseCaptured()) {
+    mouseDeltaX = 0;
+    mouseDeltaY = 0;
+  }
   if (s_mouse == nullptr || !isAppActive()) {
     return;
   }

@@ -785,7 +785,11 @@ TEST_F(DirectInputControllerTest, ShutdownReleasesEverythingAndEmptiesTheSlots) 
   }
 }
 
+// Captured for play, the mouse's motion adds up across input steps while the
+// application is active; released (a pointer in the menus), each step holds
+// only its own motion, so a pointer left still reads as still.
 TEST_F(DirectInputControllerTest, MouseMovementAccumulatesWhileActive) {
+  setMouseCaptured(true);
   initInput();
   devices.mouseMotion.x = 5;
   devices.mouseMotion.y = -3;
@@ -800,6 +804,18 @@ TEST_F(DirectInputControllerTest, MouseMovementAccumulatesWhileActive) {
   pollInput();
   appActive = 1;
   EXPECT_EQ(mouseDeltaX, 7);
+
+  setMouseCaptured(false);
+  devices.mouseMotion.x = 2;
+  devices.mouseMotion.y = 1;
+  pollInput();
+  EXPECT_EQ(mouseDeltaX, 2);
+  EXPECT_EQ(mouseDeltaY, 1);
+  devices.mouseMotion.x = 0;
+  devices.mouseMotion.y = 0;
+  pollInput();
+  EXPECT_EQ(mouseDeltaX, 0);
+  EXPECT_EQ(mouseDeltaY, 0);
 }
 
 }  // namespace

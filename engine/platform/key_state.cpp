@@ -118,6 +118,19 @@ void setMousePosition(int32_t x, int32_t y) {
   }
 }
 
+namespace {
+bool g_mouseCaptured = false;
+bool g_systemMouseCaptured = false;
+}  // namespace
+
+void setMouseCaptured(bool captured) {
+  g_mouseCaptured = captured;
+  if (captured == g_systemMouseCaptured || !isAppActive() || !isWindow(g_mainWindowHandle)) return;
+  if (setRelativeMouseMode(captured)) g_systemMouseCaptured = captured;
+}
+
+bool isMouseCaptured() { return g_mouseCaptured; }
+
 bool hasTypedChar() { return g_typedReadIndex != g_typedWriteIndex; }
 
 uint8_t readTypedChar() {

@@ -88,8 +88,11 @@ extern int32_t cursorX;
 extern int32_t cursorY;
 /// kMouseBit... of the buttons held, from button messages.
 extern uint32_t mouseButtonBits;
-/// Relative movement accumulated from the system mouse (added by the
-/// controllers' input step), in mouse counts.
+/// Relative movement of the system mouse, in mouse counts, from the
+/// controllers' input step. While the mouse is captured (setMouseCaptured)
+/// each step adds to them, so they tell how far the mouse moved since a
+/// reader last cleared them; otherwise each step replaces them with its own
+/// movement, so a pointer left still reads 0 at the next step.
 extern int32_t mouseDeltaX;
 extern int32_t mouseDeltaY;
 /// Sum of the signed wheel deltas of wheel messages (120 per notch).
@@ -130,6 +133,15 @@ void clearInputBuffers();
 /// cursorX, cursorY := x, y (client pixels); while the application is active
 /// the system cursor is moved to that point of the main window too.
 void setMousePosition(int32_t x, int32_t y);
+/// Captured: the game reads the mouse only as motion (aiming, the rod): the
+/// pointer is hidden and held by the system's relative mode, and motion adds
+/// up in mouseDeltaX/Y. Released: the pointer shows where the player left it
+/// and is never moved; mouseDeltaX/Y hold each input step's own motion. A
+/// change reaches the system only while the application is active and the
+/// main window exists; otherwise, and when the system refuses, it is tried
+/// again at the next call. Released at start.
+void setMouseCaptured(bool captured);
+bool isMouseCaptured();
 
 /// True when a typed character waits in the ring.
 bool hasTypedChar();

@@ -515,6 +515,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t castPhase = 0;
   float castTimer = 0.0f;
   float backcastTime = 0.0f;
+  /// The rod-lift reading the swing is measured from: the lowest before the
+  /// backcast, the highest during it (set from the stick as the cast begins).
   float lastRodLift = 0.0f;
   uint8_t perfectCast = 0;
   CVector castStart = {0, 0, 0};

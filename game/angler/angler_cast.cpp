@@ -192,11 +192,23 @@ void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released) {
     return;
   }
   const float rodZ = map != nullptr ? map->getValue(eAnglerControlRodZAxis) : 0.0f;
+  // The mouse's counts add up from the press of the cast (aiming clears them
+  // while the trigger is held), so v is where the rod is, not how fast it
+  // moves. The swing is read by how far it moved: the lift is measured from
+  // the lowest reading before the backcast, the swing forward from the
+  // highest during it, so the same gesture reads the same at any frame rate
+  // and a pause in it is only a pause.
   const float v = (rodZ + 1.0f) / 2.0f + static_cast<float>(mouseDeltaY) / 120.0f;
-  raised = v > lastRodLift + kLiftStep;
-  lowered = v < lastRodLift - kLiftStep;
+  raised = false;
+  lowered = false;
+  if (castPhase == 0) {
+    raised = v > lastRodLift + kLiftStep;
+    lastRodLift = raised ? v : std::min(lastRodLift, v);
+  } else {
+    lowered = v < lastRodLift - kLiftStep;
+    lastRodLift = std::max(lastRodLift, v);
+  }
   released = trigger == 0.0f && (mouseButtonBits & kMouseBitLeft) == 0;
-  lastRodLift = v;
 }
 
 void CAngler::updateCastGesture(float dt) {

@@ -383,6 +383,55 @@ TEST_F(AnglerCastTest, TheMouseCasts) {
   mouseButtonBits = 0;
 }
 
+// A player's mouse cast, as the mouse's counts add up while the button is
+// held: still for 0.1 s, pulled back 48 counts in 0.3 s (slowly: under 3
+// counts a frame at 60 frames a second), held still until 1.0 s, pushed 60
+// counts forward in 0.2 s, let go at 1.82 s. The lift passes its 12 counts at
+// 0.175 s and the swing forward its 12 at 1.04 s: a backcast of 0.8 to 0.85 s
+// as the frames fall, with 0.1 to 0.2 s left at the release, inside both
+// perfect windows. Played at 10 and at 60 frames a second it casts alike; a
+// reading of the mouse's speed in one frame never saw the slow lift at 60
+// and took the pause for the swing at 10.
+TEST_F(AnglerCastTest, TheSameMouseCastAtTenAndSixtyFramesASecondCastsAlike) {
+  const auto position = [](float t) {
+    if (t < 0.1f) return 0.0f;
+    if (t < 0.4f) return 160.0f * (t - 0.1f);
+    if (t < 1.0f) return 48.0f;
+    if (t < 1.2f) return 48.0f - 300.0f * (t - 1.0f);
+    return -12.0f;
+  };
+  for (const int32_t rate : {10, 60}) {
+    SCOPED_TRACE(rate);
+    CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+    a.castDistance = 48.0f;
+    cgame->messageSlots[2].text[0] = '\0';
+    const float dt = 1.0f / static_cast<float>(rate);
+    mouseDeltaY = 0;
+    float counted = 0.0f;
+    for (int32_t frame = 0; frame * dt < 2.0f; ++frame) {
+      const float t = frame * dt;
+      // The input step adds the whole counts the mouse moved since the last.
+      const float now = std::round(position(t));
+      mouseDeltaY += static_cast<int32_t>(now - counted);
+      counted = now;
+      mouseButtonBits = t < 1.82f ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
+      angler->think(dt);
+      rod->process(dt);
+    }
+    EXPECT_STREQ(message(), "");
+    EXPECT_EQ(a.castPhase, 3);
+    EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+    EXPECT_NEAR(a.backcastTime, 0.825f, 0.03f);
+    EXPECT_EQ(a.lastDistanceError, 0);
+    EXPECT_EQ(a.lastSideError, 0);
+    EXPECT_EQ(a.perfectCast, 1);
+    mouseDeltaY = 0;
+    mouseButtonBits = 0;
+    angler.reset();
+    rod.reset();
+  }
+}
+
 // The aim variables follow the sticks and the mouse at rate 5 per second;
 // the camera reads them as the aim angles in degrees.
 TEST_F(AnglerCastTest, TheAimVariablesFollowTheMouse) {

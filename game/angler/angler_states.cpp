@@ -572,9 +572,10 @@ void CAngler::think(float frameTime) {
     }
   }
   if (npcType == -1) {
+    // The pointer is never moved here: the game holds the mouse in the
+    // system's relative mode while it plays (CGame::wantsMouseCaptured), so
+    // aiming and the rod read its motion without the pointer at all.
     seams.catchSeam->spinPrizeLure(*this, dt);
-    // The aim reads the mouse's motion from the middle of the screen.
-    if (game != nullptr && !game->isMenuOrDialogOpen()) setMousePosition(screenWidth / 2, screenHeight / 2);
   }
   if (scoreEffectDelay > 0.0f) {
     scoreEffectDelay = std::max(scoreEffectDelay - dt, 0.0f);

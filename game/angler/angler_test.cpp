@@ -1211,21 +1211,20 @@ TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
   purgeAnimCaches();
 }
 
-TEST_F(AnglerTest, ThePlayersFrameBringsTheMouseBackToTheMiddle) {
+// Putting the pointer back at the screen's middle made the mouse's motion
+// read per frame and moved the pointer under the menus: no angler moves it.
+TEST_F(AnglerTest, NoAnglersFrameMovesThePointer) {
   CAngler& a = makeAngler();
   screenWidth = 800;
   screenHeight = 600;
   setMousePosition(10, 20);
-  a.setPlayerIndex(-1);
-  a.npcType = 2;
-  a.think(kFrame);
-  EXPECT_EQ(cursorX, 10);
-  EXPECT_EQ(cursorY, 20);
-  a.npcType = -1;
-  a.setPlayerIndex(0);
-  a.think(kFrame);
-  EXPECT_EQ(cursorX, 400);
-  EXPECT_EQ(cursorY, 300);
+  for (const int32_t npcType : {2, -1}) {
+    a.npcType = npcType;
+    a.setPlayerIndex(npcType == -1 ? 0 : -1);
+    a.think(kFrame);
+    EXPECT_EQ(cursorX, 10);
+    EXPECT_EQ(cursorY, 20);
+  }
 }
 
 // The script's casting score reaches the hero angler through the hero seam:

@@ -43,4 +43,27 @@ TEST_F(CGameTest, DefaultBindingsAndTheFeedbackDevice) {
   EXPECT_EQ(getControlLabel(41), nullptr);
 }
 
+// The mouse is captured (hidden, read as motion) only while the player
+// plays: on a lake with no menu or dialog up. The front end and any menu keep
+// the pointer where the player left it.
+TEST(GameMouseCapture, OnlyWhileALakePlaysWithoutAMenu) {
+  struct SCase {
+    const char* level;
+    bool menuOpen;
+    bool captured;
+  };
+  const SCase cases[] = {
+      {"AMISTAD_quick.lvl", false, true},
+      {"AMISTAD_quick.lvl", true, false},
+      {"MAINMENU_OUTDOOR.lvl", false, false},
+      {"MAINMENU_KWD.lvl", false, false},
+  };
+  for (const SCase& c : cases) {
+    CTracingGame game;
+    game.setLevelKindFromName(c.level);
+    game.menuOpen = c.menuOpen;
+    EXPECT_EQ(game.wantsMouseCaptured(), c.captured) << c.level << " menu " << c.menuOpen;
+  }
+}
+
 }  // namespace

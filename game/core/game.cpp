@@ -24,6 +24,7 @@
 #include "gamebase/game_services.h"
 #include "base/core/time_scale.h"
 #include "gamebase/streaming_cinemat.h"
+#include "platform/key_state.h"
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
@@ -472,6 +473,8 @@ void CGame::setTimeDivisor(float divisor) {
   if (g_timeScaleManager != nullptr && divisor != 0.0f) g_timeScaleManager->setMasterTimeFactor(1.0f / divisor);
 }
 
+bool CGame::wantsMouseCaptured() { return !isFrontEndLevel() && !isMenuOrDialogOpen(); }
+
 bool CGame::isMenuOrDialogOpen() { return gameSeams().inGameMenu->isOpen() || gameSeams().dialog->isOpen(); }
 
 void CGame::leaveLevel() {
@@ -526,6 +529,7 @@ void CGame::run() {
       bool usable = platform.deviceUsable();
       if (!usable) {
         g_soundEngine.pauseAll(true, true);
+        setMouseCaptured(false);
         pauseGame(0, 0);
         gWindowInactive = true;
         platform.pumpMessages();
@@ -537,6 +541,7 @@ void CGame::run() {
         }
         bool notPaused = !paused;
         processMenuInput();
+        setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
         if (notPaused) update();
         updateSoundListener();

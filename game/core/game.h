@@ -185,6 +185,11 @@ class CGame : public CGameBase {
   bool setUpLevelMenus(CStrList& errors, CStrList& warnings);
   /// The in-game menu or a modal dialog is open.
   virtual bool isMenuOrDialogOpen();
+  /// The game reads the mouse as motion only (the angler's aim and rod) and
+  /// shows no pointer: a level other than the front end's, with no menu or
+  /// dialog open. The frame loop captures the mouse while this holds
+  /// (setMouseCaptured) and leaves the pointer where it is otherwise.
+  bool wantsMouseCaptured();
   /// Moves the fade dt seconds towards its target.
   void updateFade(float dt);
   /// Covers the screen in the current fade colour unless it is transparent.

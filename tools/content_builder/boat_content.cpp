@@ -63,8 +63,11 @@ std::vector<uint8_t> purchaseSample() {
 std::vector<std::pair<std::string, std::string>> fishTipMessages() {
   return {
       {"Fish Tips Casting",
-       "Hold the cast button to build power and let go at the top of the swing. A short, quiet cast near cover "
-       "spooks fewer fish than a long one that lands with a splash."},
+       "Hold the left mouse button (on a pad, the right trigger) and pull the mouse back toward you (the right "
+       "stick back) to lift the rod. Hold it back for close to a second, push the mouse forward (the stick "
+       "forward) and keep the button held: let go about as long after the swing as you held the rod back, "
+       "when the cast meter's marker reaches the green. A rod held back over a second, or a button let go "
+       "too soon or too late, is a bad cast. W and S set the distance, A and D turn, R changes the cast."},
       {"Fish Tips Reeling And Fish Fighting",
        "Reel steadily while the fish swims toward you and ease off when it runs. Keep the rod tip up and "
        "steer the fish away from weeds, stumps and docks."},

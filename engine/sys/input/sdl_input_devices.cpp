@@ -1,6 +1,7 @@
 #include "sys/input/input_devices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -169,7 +170,9 @@ class CSdlJoystickDevice final : public IDIDevice {
   bool m_acquired = false;
 };
 
-// The system mouse: SDL's relative motion since the previous read. Without
+// The system mouse: the relative motion (xrel, yrel) of the motion events
+// put on SDL's queue since the previous read, as SDL's relative mouse mode
+// reports it, whether the system or SDL_PushEvent put them there. Without
 // SDL video (no main window yet, or a test) there is nothing to read.
 class CSdlMouseDevice final : public IDIDevice {
  public:
@@ -184,12 +187,14 @@ class CSdlMouseDevice final : public IDIDevice {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
       return false;
     }
-    int x = 0;
-    int y = 0;
-    Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
+    // Watched again at each read: SDL_Quit drops every watch, and deleting
+    // first keeps one.
+    SDL_DelEventWatch(&CSdlMouseDevice::watchMotion, this);
+    SDL_AddEventWatch(&CSdlMouseDevice::watchMotion, this);
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     *state = SDIMouseState{};
-    state->x = x;
-    state->y = y;
+    state->x = m_motionX.exchange(0);
+    state->y = m_motionY.exchange(0);
     state->buttons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) ? 0x80 : 0;
@@ -197,10 +202,26 @@ class CSdlMouseDevice final : public IDIDevice {
     return true;
   }
 
-  void release() override { delete this; }
+  void release() override {
+    SDL_DelEventWatch(&CSdlMouseDevice::watchMotion, this);
+    delete this;
+  }
 
  private:
   ~CSdlMouseDevice() = default;
+
+  // Runs on the thread that puts the event on the queue.
+  static int SDLCALL watchMotion(void* self, SDL_Event* event) {
+    if (event->type == SDL_MOUSEMOTION) {
+      auto* mouse = static_cast<CSdlMouseDevice*>(self);
+      mouse->m_motionX += event->motion.xrel;
+      mouse->m_motionY += event->motion.yrel;
+    }
+    return 0;
+  }
+
+  std::atomic<int32_t> m_motionX{0};
+  std::atomic<int32_t> m_motionY{0};
 };
 
 class CSdlInputDevices final : public IInputDevices {

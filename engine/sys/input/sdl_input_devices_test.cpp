@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "sys/input/virtual_joystick.h"
 
@@ -276,6 +279,33 @@ TEST_F(SdlInputDevicesTest, MouseWithoutVideoReadsNothing) {
   SDIMouseState state{};
   EXPECT_FALSE(mouse->getMouseState(&state));
   mouse->release();
+}
+
+// The mouse's motion is what the motion events carry (as in SDL's relative
+// mode), also for events a test or a tool puts on SDL's queue; each read
+// takes what came since the last.
+TEST_F(SdlInputDevicesTest, MouseReadsTheMotionOfTheEventsPutOnTheQueue) {
+  ASSERT_TRUE(devices->open());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  IDIDevice* mouse = devices->createMouse();
+  ASSERT_NE(mouse, nullptr);
+  SDIMouseState state{};
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  for (const auto [xrel, yrel] : {std::pair{3, -4}, std::pair{2, -3}}) {
+    SDL_Event event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  EXPECT_EQ(state.x, 5);
+  EXPECT_EQ(state.y, -7);
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  EXPECT_EQ(state.x, 0);
+  EXPECT_EQ(state.y, 0);
+  mouse->release();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

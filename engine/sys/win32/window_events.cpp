@@ -60,12 +60,14 @@ bool pushSyntheticText(HWND window, const char* text) {
   return push(event);
 }
 
-bool pushSyntheticMouseMotion(HWND window, int32_t x, int32_t y) {
+bool pushSyntheticMouseMotion(HWND window, int32_t x, int32_t y, int32_t xrel, int32_t yrel) {
   SDL_Event event = {};
   event.type = SDL_MOUSEMOTION;
   event.motion.windowID = sdlIdOf(window);
   event.motion.x = x;
   event.motion.y = y;
+  event.motion.xrel = xrel;
+  event.motion.yrel = yrel;
   return push(event);
 }
 

@@ -75,8 +75,9 @@ bool pushSyntheticKey(HWND window, int32_t scancode, bool down, uint16_t modifie
                       bool repeat = false);
 /// Typed text, UTF-8, at most 31 bytes (longer text is cut).
 bool pushSyntheticText(HWND window, const char* text);
-/// Client coordinates.
-bool pushSyntheticMouseMotion(HWND window, int32_t x, int32_t y);
+/// Client coordinates; xrel, yrel: the motion the mouse reports with it (what
+/// SDL's relative mode reads).
+bool pushSyntheticMouseMotion(HWND window, int32_t x, int32_t y, int32_t xrel = 0, int32_t yrel = 0);
 /// clicks: 1 for a single click, 2 for the second click of a double click.
 bool pushSyntheticMouseButton(HWND window, int32_t button, bool down, int32_t clicks, int32_t x,
                               int32_t y);

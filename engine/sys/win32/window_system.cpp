@@ -774,6 +774,13 @@ bool setCursorPos(int32_t x, int32_t y) {
   return SDL_WarpMouseGlobal(x, y) == 0;
 }
 
+bool setRelativeMouseMode(bool on) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    return false;
+  }
+  return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
 bool setWindowFullScreen(HWND window, int32_t width, int32_t height, bool fullScreen, char* error,
                          int32_t errorSize) {
   SWindowRecord* record = lookup(window);

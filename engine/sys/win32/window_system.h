@@ -432,6 +432,11 @@ int32_t showCursor(bool show);
 int32_t setCursor(int32_t cursor);
 /// Moves the system cursor to a screen point.
 bool setCursorPos(int32_t x, int32_t y);
+/// SDL's relative mouse mode: on, the cursor is hidden and held inside the
+/// focused window and motion is reported without end at the window's edges;
+/// off, the cursor shows again where it was. False when SDL refuses (no
+/// video, no window).
+bool setRelativeMouseMode(bool on);
 
 /// The full-screen mode of a renderer's device: with fullScreen the window
 /// takes the whole display at width by height (the closest mode the display
