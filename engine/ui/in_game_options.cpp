@@ -95,9 +95,14 @@ const STipCategory& tipCategory(int32_t index) { return kTipCategories[index]; }
 
 FishingTipsCategoryWindow::FishingTipsCategoryWindow(CUIElement* parent) : GenericTexturedUI::Window(parent) {
   setTitle("Fishing Tips");
-  g_inGameMenu.firstTipsCategoryButton = new FishingTipsCategoryButton(this, kGridX, gridRow(0), 3, "Equipment: Rods");
-  new FishingTipsCategoryButton(this, kGridX, gridRow(1), 4, "Equipment: Reels");
-  new FishingTipsCategoryButton(this, kGridX, gridRow(2), 5, "Equipment: Baits");
+  // A button for every tip the message list holds: how to cast, reel and
+  // watch the line are what a new player looks for first.
+  static const char* const kLabels[kTipCategoryCount] = {"Casting",         "Reeling",          "Line Tension",
+                                                         "Equipment: Rods", "Equipment: Reels", "Equipment: Baits"};
+  for (int32_t i = 0; i < kTipCategoryCount; ++i) {
+    auto* button = new FishingTipsCategoryButton(this, kGridX, gridRow(i), kTipCategories[i].category, kLabels[i]);
+    if (i == 0) g_inGameMenu.firstTipsCategoryButton = button;
+  }
 }
 
 void FishingTipsCategoryWindow::onCancel() {

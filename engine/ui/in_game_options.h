@@ -70,12 +70,12 @@ struct STipCategory {
   const char* messageKey;
 };
 constexpr int32_t kTipCategoryCount = 6;
-/// Categories 0 to 5 in order; the window offers 3, 4 and 5.
+/// Categories 0 to 5 in order; the window offers each of them.
 const STipCategory& tipCategory(int32_t index);
 
 class FishingTipsCategoryWindow : public GenericTexturedUI::Window {
  public:
-  /// Titled "Fishing Tips" with the rods, reels and baits buttons.
+  /// Titled "Fishing Tips" with a button per category, casting first.
   explicit FishingTipsCategoryWindow(CUIElement* parent);
   /// Back to the pause window on "Fishing Tips".
   void onCancel() override;

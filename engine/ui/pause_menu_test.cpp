@@ -388,15 +388,18 @@ TEST_F(PauseMenuTest, TipsShowEachCategoryAndCancelsReturnFocus) {
   EXPECT_EQ(categories->open, 1);
   EXPECT_EQ(m.pauseWindow->open, 0);
   EXPECT_STREQ(categories->title, "Fishing Tips");
-  EXPECT_EQ(labels(categories),
-            (std::vector<std::string>{"Equipment: Rods", "Equipment: Reels", "Equipment: Baits"}));
+  // Every tip the message list holds has its button.
+  EXPECT_EQ(labels(categories), (std::vector<std::string>{"Casting", "Reeling", "Line Tension", "Equipment: Rods",
+                                                          "Equipment: Reels", "Equipment: Baits"}));
   EXPECT_EQ(m.root->focused, m.firstTipsCategoryButton);
 
-  const char* titles[] = {"Rods", "Reels", "Baits"};
-  const char* keys[] = {"Fish Tips Equipment Rods", "Fish Tips Equipment Reels", "Fish Tips Equipment Baits"};
+  const char* titles[] = {"Casting", "Reeling", "Line Tension", "Rods", "Reels", "Baits"};
+  const char* keys[] = {"Fish Tips Casting",        "Fish Tips Reeling And Fish Fighting",
+                        "Fish Tips Line Tension",   "Fish Tips Equipment Rods",
+                        "Fish Tips Equipment Reels", "Fish Tips Equipment Baits"};
   CUIElement* button = categories->firstChild;
-  for (int i = 0; i < 3; ++i, button = button->nextSibling) {
-    EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->category, 3 + i);
+  for (int i = 0; i < 6; ++i, button = button->nextSibling) {
+    EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->category, i);
     EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->labelScale, 0.9f);
     frames(5);
     pressButton(button);

@@ -8,6 +8,7 @@
 #include "core/game.h"
 #include "core/game_view.h"
 #include "core/script_containers.h"
+#include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -80,6 +81,10 @@ const struct {
 
 const SControlLabel* getControlLabel(int32_t control) {
   return control >= 0 && control < kLogicalControlCount ? &kControls[control].label : nullptr;
+}
+
+const SControlMapEntry* getDefaultControlBinding(int32_t control) {
+  return control >= 0 && control < kLogicalControlCount ? &kControls[control].binding : nullptr;
 }
 
 void CGame::defineControls() {
@@ -163,7 +168,6 @@ void CGame::processHeroInput() {
 
 namespace {
 
-constexpr int32_t kKeyI = 23;
 constexpr int32_t kKeyF4 = 0x3E;
 constexpr int32_t kKeyPadEnter = 284;
 constexpr int32_t kControlStart = 7;
@@ -211,7 +215,7 @@ void CGame::processMenuInput() {
     return;
   }
   const bool select = map.consumePress(kControlSelect);
-  const bool inventory = keys.wasKeyPressed(kKeyI);
+  const bool inventory = keys.wasKeyPressed(kTackleBoxKey);
   if ((select || inventory) && !onMenuLevel && anglerReady && levelKind != eLevelKind_Race &&
       levelKind != eLevelKind_Casting) {
     openInGameMenu(eInGameMenuTackleBox);

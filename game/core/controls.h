@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+struct SControlMapEntry;
+
 constexpr int32_t kLogicalControlCount = 41;
+/// The key (scan code) that opens the pause menu's tackle box on a lake.
+constexpr int32_t kTackleBoxKey = 23;
 
 /// The display label and name key of a logical control.
 struct SControlLabel {
@@ -15,6 +19,9 @@ struct SControlLabel {
 
 /// The label pair of control 0-40 (null outside).
 const SControlLabel* getControlLabel(int32_t control);
+/// The default binding of control 0-40 on a pad (what defineControls gives
+/// every player without the feedback device); null outside.
+const SControlMapEntry* getDefaultControlBinding(int32_t control);
 
 /// The script name of control 0-40 ("eControlMenuOK" ...); null outside.
 const char* getLogicalControlName(int32_t control);
