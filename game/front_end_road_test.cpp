@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "frontend/menu_hero.h"
 #include "frontend/menu_station.h"
 #include "menus/profile_creation.h"
+#include "menus/profiles_station.h"
 #include "menus/trophy_room.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -72,10 +74,11 @@ void traceTheRoad(CRoadPlatform& road) {
                  s->getFlags(), s->getRoom(), s->getBoundingSphereRadius(), s->getPosition().x, s->getPosition().y,
                  s->getPosition().z, s->getBoundsCentre().x, s->getBoundsCentre().y, s->getBoundsCentre().z);
   }
-  std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s\n", road.frames,
+  std::fprintf(stderr, "frame %d steps %zu at %s level %s hero %p active %d left %.2f current %s; %s\n", road.frames,
                road.steps.size(), s != nullptr ? s->getName() : "-", g != nullptr ? g->levelName : "?", (void*)h,
                h != nullptr ? h->isActive() : -1, h != nullptr ? h->getTravelTimeLeft() : -1.0f,
-               h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-");
+               h != nullptr && h->getCurrentStation() != nullptr ? h->getCurrentStation()->getName() : "-",
+               road.describe ? road.describe().c_str() : "");
 }
 
 // FRONT_END_ROAD_SHOTS=<folder> keeps a picture of each station the player
@@ -271,6 +274,160 @@ void careerToTheStore(CRoadPlatform& road) {
            "the store level with the first lake chosen");
 }
 
+// The player's mouse, moved through SDL's queue as a mouse moves: each frame
+// it travels a few pixels toward its goal, the motion's counts with it,
+// until the player sees what he moved it for.
+struct SPlayersMouse {
+  void travel() {
+    if (!moving) return;
+    if (seen && seen()) {
+      moving = false;
+      return;
+    }
+    const int32_t dy = std::clamp(goalY - y, -kStep, kStep);
+    y += dy;
+    if (dy != 0) pushSyntheticMouseMotion(g_mainWindowHandle, x, y, 0, dy);
+  }
+  void click(bool down) { pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, down, 1, x, y); }
+  static constexpr int32_t kStep = 4;
+  int32_t x = kSmallWindowWidth / 2;
+  int32_t y = 0;
+  int32_t goalY = 0;
+  bool moving = false;
+  std::function<bool()> seen;
+};
+
+// A pad button pressed for one frame, as a player taps it.
+struct SPadTap {
+  void tap(CVirtualJoystick::EPadButton which) {
+    pad.button(which, true);
+    button = which;
+    framesLeft = 2;
+  }
+  void letGo() {
+    if (framesLeft > 0 && --framesLeft == 0) pad.button(button, false);
+  }
+  CFishingPad pad;
+  CVirtualJoystick::EPadButton button = CVirtualJoystick::ePad_A;
+  int32_t framesLeft = 0;
+};
+
+CMS_BLoadDeleteProfile* loadStation() {
+  return dynamic_cast<CMS_BLoadDeleteProfile*>(station("MenuStation_LoadDelete0"));
+}
+
+// The load station's slot button that has the focus, -1 for none.
+int32_t focusedSlot() {
+  CMS_BLoadDeleteProfile* s = loadStation();
+  if (s == nullptr || s->getRoot() == nullptr) return -1;
+  for (int32_t i = 0; i < 6; ++i) {
+    if (s->slotButtons[i] != nullptr && s->getRoot()->focused == s->slotButtons[i]) return i;
+  }
+  return -1;
+}
+
+// The load station stands with ANNA's slot focused, loaded and her angler
+// rebuilt (a press is taken only then).
+bool annaReady() {
+  CActorBase* angler = CMS_BCreateProfile::currentAngler();
+  return standsAt("MenuStation_LoadDelete0") && focusedSlot() == 0 && gPlayerProfile != nullptr &&
+         std::string(gPlayerProfile->name.c_str()) == "ANNA" && (angler == nullptr || angler->isCreated());
+}
+
+bool annaLoadedAtTheMainMenu() {
+  return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+         std::string(gPlayerProfile->name.c_str()) == "ANNA" && profileSaved();
+}
+
+// From the main menu (Escape) or the profiles station: Load Game by keys
+// (the station keeps its focus from the last visit).
+void toTheLoadStation(CRoadPlatform& road, bool fromTheMainMenu) {
+  if (fromTheMainMenu) road.addKey(annaLoadedAtTheMainMenu, kScancodeEscape, "the main menu, back to the profiles");
+  const auto focused = [] {
+    auto* profiles = dynamic_cast<CMS_BProfiles*>(station("MenuStation_Profiles0"));
+    return profiles != nullptr && profiles->getRoot() != nullptr ? profiles->getRoot()->focused : nullptr;
+  };
+  road.add([] { return standsAt("MenuStation_Profiles0"); },
+           [&road, focused] {
+             auto* profiles = dynamic_cast<CMS_BProfiles*>(station("MenuStation_Profiles0"));
+             if (focused() == profiles->newGameButton) road.press(kScancodeDown);
+             if (focused() == profiles->deleteButton) road.press(kScancodeUp);
+           },
+           "the profiles station");
+  road.addKey([focused] {
+    auto* profiles = dynamic_cast<CMS_BProfiles*>(station("MenuStation_Profiles0"));
+    return standsAt("MenuStation_Profiles0") && focused() == profiles->loadGameButton;
+  }, kScancodeReturn, "the profiles station on Load Game");
+}
+
+// Load Game takes the saved profile by each of the player's hands: keys,
+// the mouse and the pad. The pointer moves only when the mouse does, and a
+// pointer left still over a slot never takes the focus from the keys.
+void loadByKeysMouseAndPad(CRoadPlatform& road, SPlayersMouse& mouse, SPadTap& pad) {
+  const auto previous = road.eachFrame;
+  road.eachFrame = [previous, &mouse, &pad] {
+    if (previous) previous();
+    mouse.travel();
+    pad.letGo();
+  };
+  // A step not taken within these frames (a minute of a slow machine's
+  // drawing) will not be taken.
+  road.stepFramesAllowed = 3000;
+  road.describe = [&mouse] {
+    CActorBase* angler = CMS_BCreateProfile::currentAngler();
+    return "focused slot " + std::to_string(focusedSlot()) + ", pointer " + std::to_string(cursorX) + " " +
+           std::to_string(cursorY) + (mouse.moving ? " moving" : " still") + ", profile " +
+           (gPlayerProfile != nullptr ? gPlayerProfile->name.c_str() : "none") +
+           (angler != nullptr && !angler->isCreated() ? ", angler not rebuilt" : "");
+  };
+  // The pointer travels toward goalY until the slot has the focus.
+  const auto pointTo = [&road, &mouse](int32_t slot, int32_t goalY, const std::string& stage) {
+    road.add(IRoad::always, [&mouse, slot, goalY] {
+      mouse.goalY = goalY;
+      mouse.seen = [slot] { return focusedSlot() == slot; };
+      mouse.moving = true;
+    });
+    road.add([slot, &mouse] { return !mouse.moving && focusedSlot() == slot; }, [] {}, stage);
+  };
+  const auto tap = [&road, &pad](std::function<bool()> ready, CVirtualJoystick::EPadButton which,
+                                 const std::string& stage) {
+    road.add(std::move(ready), [&pad, which] { pad.tap(which); }, stage);
+  };
+
+  // Keys: the pointer is moved down onto a vacant slot, which takes the
+  // focus, and left there; Up goes back to ANNA and stays there.
+  toTheLoadStation(road, false);
+  road.add(annaReady, [] {}, "the load station with ANNA");
+  pointTo(1, kSmallWindowHeight, "the pointer moved onto a vacant slot");
+  static int32_t pointerX = 0, pointerY = 0;
+  road.addKey(
+      [] {
+        pointerX = cursorX;
+        pointerY = cursorY;
+        return focusedSlot() == 1;
+      },
+      kScancodeUp, "the vacant slot under the still pointer");
+  road.reactionFrames = 60;
+  road.addKey([] { return annaReady() && cursorX == pointerX && cursorY == pointerY; }, kScancodeReturn,
+              "ANNA's slot kept from the still pointer for 60 frames");
+  road.reactionFrames = 10;
+
+  // The mouse: from the vacant slot up onto ANNA's, and a click.
+  toTheLoadStation(road, true);
+  road.add(annaReady, [] {}, "the load station with ANNA again");
+  pointTo(1, kSmallWindowHeight, "the pointer over the vacant slot again");
+  pointTo(0, 0, "the pointer moved up onto ANNA's slot");
+  road.add(annaReady, [&mouse] { mouse.click(true); }, "ANNA's slot under the pointer, clicked");
+  road.add(IRoad::always, [&mouse] { mouse.click(false); });
+
+  // The pad: down to the vacant slot, up to ANNA's, A.
+  toTheLoadStation(road, true);
+  tap(annaReady, CVirtualJoystick::ePad_DPadDown, "the load station, the pad's D-pad down");
+  tap([] { return focusedSlot() == 1; }, CVirtualJoystick::ePad_DPadUp, "the pad on the vacant slot");
+  tap(annaReady, CVirtualJoystick::ePad_A, "the pad back on ANNA's slot");
+  road.add(annaLoadedAtTheMainMenu, [] {}, "the main menu with ANNA loaded by the pad");
+}
+
 // Reads a profile from a run's data home (the profile's load sets the
 // shared volumes, which are put back afterwards).
 struct SavedProfileReader {
@@ -341,18 +498,15 @@ TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
     }
   }
 
-  const int second = runGame(folder.path(), [](CRoadPlatform& road) {
-    road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown);
-    road.addKey(CRoadPlatform::always, kScancodeReturn);  // Load Game
-    road.addKey(
-        [] {
-          return standsAt("MenuStation_LoadDelete0") && gPlayerProfile != nullptr &&
-                 std::string(gPlayerProfile->name.c_str()) == "ANNA";
-        },
-        kScancodeReturn);
+  static SPlayersMouse mouse;
+  static SPadTap pad;
+  const auto loadThreeWays = [](CRoadPlatform& road) {
+    loadByKeysMouseAndPad(road, mouse, pad);
     quitFromTheMainMenu(road);
-  });
-  EXPECT_EQ(second, 0);
+  };
+  const int second = runRoad(folder.path(), withTraces(loadThreeWays), 240.0, lastScreenPath(),
+                             [](CGame&) { pad.pad.plugIn(); });
+  EXPECT_EQ(outcome(second, loadThreeWays), "exit 0");
 }
 
 TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {

@@ -382,6 +382,10 @@ bool CMS_BLoadDeleteProfile::setup(String& error, CStrList* warnings) {
 void CMS_BLoadDeleteProfile::activateStation() {
   CMenuStation::activateStation();
   if (currentWindow != nullptr) currentWindow->fade = 1.0f;
+  // A load disables the list as the hero leaves for the main menu; a player
+  // who comes back (Escape from the main menu, Load Game again) must find it
+  // taking keys, clicks and the pad again.
+  if (gamesWindow != nullptr) gamesWindow->enable();
   needsReload = true;
   CActorBase* angler = CMS_BCreateProfile::currentAngler();
   if (angler != nullptr) {

@@ -75,8 +75,8 @@ class CMS_BLoadDeleteProfile : public CMenuStation {
   /// Slots marked vacant, the station's set-up, the "Games" window with six
   /// slot buttons, the kit, the confirmation window.
   bool setup(String& error, CStrList* warnings) override;
-  /// Opens the list at once, re-reads the file, stands the angler beside
-  /// the list and reloads the focused slot.
+  /// Opens the list at once and enables it, re-reads the file, stands the
+  /// angler beside the list and reloads the focused slot.
   void activateStation() override;
   /// Puts the angler back where it was.
   void deactivateStation() override;

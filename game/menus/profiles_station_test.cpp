@@ -396,6 +396,31 @@ TEST_F(ProfilesStationTest, ALoadReachesTheMainMenu) {
   EXPECT_FALSE(loadDelete->gamesWindow->isEnabled());
 }
 
+// Back from the main menu, Load Game again finds the list taking input: the
+// load disabled it as the hero left.
+TEST_F(ProfilesStationTest, ASecondLoadInTheSameVisitToTheFrontEndReachesTheMainMenu) {
+  saveSlot("Alpha", 0);
+  buildLevel();
+  choose(1);
+  waitForAngler();
+  tap(kScancodeReturn);
+  ASSERT_FALSE(loadDelete->gamesWindow->isEnabled());
+  hero->finishTravel();
+  hero->travelTo(toProfiles);
+  hero->finishTravel();
+  pump();
+  // The profiles station kept its focus on Load Game.
+  ASSERT_EQ(profiles->getRoot()->focused, profiles->loadGameButton);
+  choose(0);
+  ASSERT_EQ(loadDelete->mode, CMS_BLoadDeleteProfile::eModeLoad);
+  EXPECT_TRUE(loadDelete->gamesWindow->isEnabled());
+  const size_t flights = heroHooks.flights.size();
+  waitForAngler();
+  tap(kScancodeReturn);
+  ASSERT_EQ(heroHooks.flights.size(), flights + 1);
+  EXPECT_EQ(heroHooks.flights.back(), toMainMenu);
+}
+
 TEST_F(ProfilesStationTest, WhileASaveRunsChoicesWaitAndTheFocusedSlotLoadsAfterwards) {
   saveSlot("Alpha", 0);
   saveSlot("Bravo", 0);
