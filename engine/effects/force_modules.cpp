@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "base/core/qx_array.h"
 #include "base/math/color_pack.h"
 #include "base/math/xform.h"
 #include "base/text/property_reader.h"
@@ -20,17 +21,33 @@ CPyrolumeModule* make() {
   return new (std::nothrow) T;
 }
 
-// Whether the particle lies in the module's region (always, without one).
-// Only regions are tested; the region test takes the world position. The
-// forces do not ask for positions: in a system without them (no emitter)
-// there is nothing to test and every particle counts as inside.
-bool inRegion(const CPyrolumeModule* region, CEffectInstance& instance, const CParticleSystem* system,
+// The region particles must be tested against; null when every particle
+// counts as inside. Only regions are tested. The forces do not ask for
+// positions: in a system without them (no emitter) there is nothing to test
+// and every particle counts as inside.
+const CPyrolumeRegion* testedRegion(const CPyrolumeModule* region, const CParticleSystem* system) {
+  if (region == nullptr || region->getType() != eModule_Region || !system->has(eAttr_Position)) return nullptr;
+  return static_cast<const CPyrolumeRegion*>(region);
+}
+
+// Whether the particle lies in the region; the region test takes the world
+// position.
+bool inRegion(const CPyrolumeRegion* region, CEffectInstance& instance, const CParticleSystem* system,
               uint8_t* particle) {
-  if (region == nullptr || region->getType() != eModule_Region || !system->has(eAttr_Position)) return true;
   const CXform& toWorld = getFrameState(instance, system->frame)->toWorld;
   CVector world;
   CXform::transformPoint(world, particleAttr<CVector>(system, particle, eAttr_Position), toWorld);
-  return static_cast<const CPyrolumeRegion*>(region)->contains(instance, world);
+  return region->contains(instance, world);
+}
+
+// Scratch arrays of one float per particle for the modules that evaluate
+// their variables over all particles at once; they grow only, so steady
+// frames take no memory.
+thread_local QXArray<float> t_scratch;
+
+float* scratch(uint32_t count, int32_t arrays) {
+  t_scratch.setCount(static_cast<int32_t>(count) * arrays);
+  return t_scratch.data();
 }
 
 void forgetFloat(CFloatBase*& field, const CPyrolumeVariable* variable, CFloatBase* replacement) {
@@ -60,9 +77,10 @@ void CAccelerationModule::stepBefore(CEffectInstance& instance, SParticleBuffer*
   rotateIntoSystem(a, local, instance, frame, system);
   const int32_t size = system->particleMemorySize;
   const int32_t velocity = system->getOffset(eAttr_Velocity);
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* p = first + static_cast<size_t>(i) * size;
-    if (!inRegion(region, instance, system, p)) continue;
+  const CPyrolumeRegion* tested = testedRegion(region, system);
+  uint8_t* p = first;
+  for (uint32_t i = 0; i < buffer->count; ++i, p += size) {
+    if (tested != nullptr && !inRegion(tested, instance, system, p)) continue;
     *reinterpret_cast<CVector*>(p + velocity) += a * steps[i];
   }
 }
@@ -88,11 +106,15 @@ void CDragModule::stepBefore(CEffectInstance& instance, SParticleBuffer* buffer,
   const CParticleSystem* system = getParticleSystem();
   const int32_t size = system->particleMemorySize;
   const int32_t velocityOffset = system->getOffset(eAttr_Velocity);
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* p = first + static_cast<size_t>(i) * size;
-    if (!inRegion(region, instance, system, p)) continue;
+  const CPyrolumeRegion* tested = testedRegion(region, system);
+  // A variable that draws nothing gives every particle the same drag.
+  const bool steady = dragIntensity->isSteady();
+  const float steadyK = steady ? dragIntensity->evaluate(instance.age, &instance) : 0.0f;
+  uint8_t* p = first;
+  for (uint32_t i = 0; i < buffer->count; ++i, p += size) {
+    if (tested != nullptr && !inRegion(tested, instance, system, p)) continue;
     CVector& velocity = *reinterpret_cast<CVector*>(p + velocityOffset);
-    const float k = dragIntensity->evaluate(instance.age, &instance);
+    const float k = steady ? steadyK : dragIntensity->evaluate(instance.age, &instance);
     const float factor = dragType == 0 ? 1.0f - k * steps[i] : 1.0f - velocity.length() * k * steps[i];
     velocity = velocity * factor;
   }
@@ -164,15 +186,49 @@ void CSizeMultiplierModule::stepBefore(CEffectInstance& instance, SParticleBuffe
   const CParticleSystem* system = getParticleSystem();
   const int32_t size = system->particleMemorySize;
   const bool hasInitial = system->has(eAttr_InitialSize);
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* p = first + static_cast<size_t>(i) * size;
-    const float t = normalisedAge(system, p);
-    CVector s(sizeX->evaluate(t, &instance), sizeY->evaluate(t, &instance), sizeZ->evaluate(t, &instance));
+  const int32_t initialOffset = system->getOffset(eAttr_InitialSize);
+  const int32_t currentOffset = system->getOffset(eAttr_CurrentSize);
+  const uint32_t n = buffer->count;
+  CFloatBase* const axes[3] = {sizeX, sizeY, sizeZ};
+  int32_t drawing = 0;
+  for (const CFloatBase* axis : axes) drawing += axis->isSteady() ? 0 : 1;
+  if (drawing > 1) {
+    // Two random axes draw in turn per particle: evaluated particle by
+    // particle so that each keeps its draws.
+    uint8_t* p = first;
+    for (uint32_t i = 0; i < n; ++i, p += size) {
+      const float t = normalisedAge(system, p);
+      CVector s(sizeX->evaluate(t, &instance), sizeY->evaluate(t, &instance), sizeZ->evaluate(t, &instance));
+      if (hasInitial) {
+        const CVector& initial = *reinterpret_cast<const CVector*>(p + initialOffset);
+        s.set(initial.x * s.x, initial.y * s.y, initial.z * s.z);
+      }
+      *reinterpret_cast<CVector*>(p + currentOffset) = s;
+    }
+    return;
+  }
+  // Each axis over every particle at once; an axis that repeats a steady
+  // variable of an earlier axis shares its values.
+  float* times = scratch(n, 4);
+  float* values[3] = {times + n, times + 2 * n, times + 3 * n};
+  uint8_t* p = first;
+  for (uint32_t i = 0; i < n; ++i, p += size) times[i] = normalisedAge(system, p);
+  for (int32_t a = 0; a < 3; ++a) {
+    const int32_t same = a > 0 && axes[a] == axes[0] ? 0 : a > 1 && axes[a] == axes[1] ? 1 : -1;
+    if (same >= 0 && axes[a]->isSteady()) {
+      values[a] = values[same];
+    } else {
+      axes[a]->evaluateEach(values[a], times, static_cast<int32_t>(n), &instance);
+    }
+  }
+  p = first;
+  for (uint32_t i = 0; i < n; ++i, p += size) {
+    CVector s(values[0][i], values[1][i], values[2][i]);
     if (hasInitial) {
-      const CVector& initial = particleAttr<CVector>(system, p, eAttr_InitialSize);
+      const CVector& initial = *reinterpret_cast<const CVector*>(p + initialOffset);
       s.set(initial.x * s.x, initial.y * s.y, initial.z * s.z);
     }
-    particleAttr<CVector>(system, p, eAttr_CurrentSize) = s;
+    *reinterpret_cast<CVector*>(p + currentOffset) = s;
   }
 }
 
@@ -196,12 +252,13 @@ bool CColorModule::read(CReader& reader, String& error) {
 void CColorModule::stepBefore(CEffectInstance&, SParticleBuffer* buffer, const float*, uint8_t* first) {
   const CParticleSystem* system = getParticleSystem();
   const int32_t size = system->particleMemorySize;
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* p = first + static_cast<size_t>(i) * size;
+  const int32_t colour = system->getOffset(eAttr_Color);
+  uint8_t* p = first;
+  for (uint32_t i = 0; i < buffer->count; ++i, p += size) {
     // The curve leaves its output alone when it has no keys: white then.
     float argb[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     Color.evaluate(normalisedAge(system, p), argb);
-    particleAttr<uint32_t>(system, p, eAttr_Color) = packColorRGBA(argb[0], argb[1], argb[2], argb[3]);
+    *reinterpret_cast<uint32_t*>(p + colour) = packColorRGBA(argb[0], argb[1], argb[2], argb[3]);
   }
 }
 

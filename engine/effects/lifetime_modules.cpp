@@ -45,11 +45,6 @@ void frameToSystem(CXform& out, const CEffectInstance& instance, const CPyrolume
   CXform::concatenate(out, toWorldOf(instance, frame), toLocalOf(instance, system->frame));
 }
 
-float normalisedAge(const CParticleSystem* system, uint8_t* particle) {
-  const float lifetime = particleAttr<float>(system, particle, eAttr_Lifetime);
-  return lifetime == 0.0f ? 0.0f : particleAttr<float>(system, particle, eAttr_Age) / lifetime;
-}
-
 // ---- InitialVelocity ------------------------------------------------------------
 
 CInitialVelocityModule::CInitialVelocityModule() : initialVelocity(builtinZeroVector()) {

@@ -41,7 +41,10 @@ void frameToSystem(CXform& out, const CEffectInstance& instance, const CPyrolume
                    const CParticleSystem* system);
 
 /// A particle's age over its lifetime; 0 when the lifetime is exactly 0.
-float normalisedAge(const CParticleSystem* system, uint8_t* particle);
+inline float normalisedAge(const CParticleSystem* system, uint8_t* particle) {
+  const float lifetime = particleAttr<float>(system, particle, eAttr_Lifetime);
+  return lifetime == 0.0f ? 0.0f : particleAttr<float>(system, particle, eAttr_Age) / lifetime;
+}
 
 /// velocity += initialVelocity (a direction in the module's frame).
 class CInitialVelocityModule final : public CParticleSystemModule {

@@ -242,27 +242,26 @@ void CParticleSystem::process(float dt, CEffectInstance& instance) {
     for (int32_t i = 0; i < n; ++i) *at<CVector>(first + i * size, prevOffset) = *at<CVector>(first + i * size, posOffset);
   }
   for (int32_t i = 0; i < m_hookedCount[2]; ++i) m_hooked[2][i]->stepBefore(instance, buffer, steps, first);
-  int32_t live = static_cast<int32_t>(buffer->count);
+  // Motion, turning and ageing in one walk over the records: each touches
+  // only its own particle, so the order of the three does not matter.
+  const int32_t live = static_cast<int32_t>(buffer->count);
   const int32_t velOffset = attribOffset[eAttr_Velocity];
-  if (velOffset >= 0 && posOffset >= 0) {
-    for (int32_t i = 0; i < live; ++i) {
-      uint8_t* r = first + i * size;
-      *at<CVector>(r, posOffset) += *at<CVector>(r, velOffset) * steps[i];
-    }
-  }
   const int32_t rateOffset = attribOffset[eAttr_RotationRate];
   const int32_t orientOffset = attribOffset[eAttr_Orientation];
-  if (rateOffset >= 0 && orientOffset >= 0) {
-    for (int32_t i = 0; i < live; ++i) {
-      uint8_t* r = first + i * size;
+  const bool moves = velOffset >= 0 && posOffset >= 0;
+  const bool turns = rateOffset >= 0 && orientOffset >= 0;
+  const bool ages = ageOffset >= 0;
+  uint8_t* r = first;
+  for (int32_t i = 0; i < live; ++i, r += size) {
+    const float step = steps[i];
+    if (moves) *at<CVector>(r, posOffset) += *at<CVector>(r, velOffset) * step;
+    if (turns) {
       CEulerAngles* o = at<CEulerAngles>(r, orientOffset);
       const CEulerAngles* w = at<CEulerAngles>(r, rateOffset);
-      const CEulerAngles sum(o->x + w->x * steps[i], o->y + w->y * steps[i], o->z + w->z * steps[i]);
+      const CEulerAngles sum(o->x + w->x * step, o->y + w->y * step, o->z + w->z * step);
       wrapAngles(*o, sum);
     }
-  }
-  if (ageOffset >= 0) {
-    for (int32_t i = 0; i < live; ++i) *at<float>(first + i * size, ageOffset) += steps[i];
+    if (ages) *at<float>(r, ageOffset) += step;
   }
   for (int32_t i = 0; i < m_hookedCount[3]; ++i) m_hooked[3][i]->stepAfter(instance, buffer, steps, first);
   if (buffer->count > 0) {

@@ -22,6 +22,7 @@
 #include "effects/effect_instance.h"
 #include "effects/force_modules.h"
 #include "effects/lifetime_modules.h"
+#include "effects/particle_math.h"
 #include "effects/ref_frame.h"
 #include "effects/variable.h"
 
@@ -52,23 +53,16 @@ void setColumns(CMatrix& m, const CVector& x, const CVector& y, const CVector& z
   }
 }
 
-CVector times(const CMatrix& m, const CVector& v) {
-  CVector out;
-  m.multiplyVector(out, v);
-  return out;
-}
+CVector times(const CMatrix& m, const CVector& v) { return particleRotate(m, v); }
 
-// The particle's size: currentSize, else initialSize.
-CVector particleSize(const CParticleSystem* system, uint8_t* particle) {
-  if (system->has(eAttr_CurrentSize)) return particleAttr<CVector>(system, particle, eAttr_CurrentSize);
-  return particleAttr<CVector>(system, particle, eAttr_InitialSize);
-}
-
-CVector worldPosition(const CParticleSystem* system, uint8_t* particle, const CEffectInstance& instance) {
-  CVector world;
-  CXform::transformPoint(world, particleAttr<CVector>(system, particle, eAttr_Position),
-                         getFrameState(instance, system->frame)->toWorld);
-  return world;
+// buildQuadCorners, inlined into the passes.
+inline void quadCorners(SQuadCorner out[4], const CMatrix& r, const CVector& p, const CVector& s, float u0, float u1) {
+  const CVector a = times(r, CVector(s.x, s.y, 0.0f));
+  const CVector b = times(r, CVector(-s.x, s.y, 0.0f));
+  out[0] = {p + b, u1, 0.0f};
+  out[1] = {p - a, u1, 1.0f};
+  out[2] = {p - b, u0, 1.0f};
+  out[3] = {p + a, u0, 0.0f};
 }
 
 CPyrolumeModule* makeQuadRenderer() { return new (std::nothrow) CQuadRendererModule; }
@@ -108,6 +102,68 @@ struct SSavedQuadStates {
   }
 };
 
+// What the quads of one draw pass share, looked up once: the attribute
+// offsets, the system's transform and the flip-book.
+struct SQuadPass {
+  SQuadPass(const CQuadRendererModule& renderer, CEffectInstance& owner, int32_t drawPass)
+      : system(renderer.getParticleSystem()),
+        instance(owner),
+        toWorld(getFrameState(owner, system->frame)->toWorld),
+        pivotPos(renderer.pivotPos != builtinZeroVector() ? renderer.pivotPos : nullptr),
+        pass(drawPass),
+        position(system->getOffset(eAttr_Position)),
+        size(system->has(eAttr_CurrentSize) ? system->getOffset(eAttr_CurrentSize)
+                                            : system->getOffset(eAttr_InitialSize)),
+        colour(system->getOffset(eAttr_Color)),
+        animationFrame(renderer.animation != nullptr ? system->getOffset(eAttr_CurrentAnimationFrame) : -1),
+        frameCount(renderer.animation != nullptr ? renderer.animation->getFrameCount() : 0),
+        blend(renderer.animation != nullptr && renderer.animation->blendBetweenFrames) {}
+
+  // The corners of one particle turned by r; answers its colour.
+  uint32_t corners(SQuadCorner out[4], const CMatrix& r, uint8_t* particle) const {
+    const CVector& s = *reinterpret_cast<const CVector*>(particle + size);
+    CVector p = particlePointToWorld(*reinterpret_cast<const CVector*>(particle + position), toWorld);
+    if (pivotPos != nullptr) {
+      CVector pivot;
+      pivotPos->evaluate(pivot, normalisedAge(system, particle), &instance);
+      p -= times(r, CVector(s.x * pivot.x, s.y * pivot.y, s.z * pivot.z));
+    }
+    const uint32_t own = colour >= 0 ? *reinterpret_cast<const uint32_t*>(particle + colour) : 0xFFFFFFFFu;
+    if (animationFrame < 0) {
+      quadCorners(out, r, p, s, 0.0f, 1.0f);
+      return own;
+    }
+    const SQuadFrame f =
+        flipBookFrame(pass, *reinterpret_cast<const float*>(particle + animationFrame), frameCount, blend, own);
+    quadCorners(out, r, p, s, f.u0, f.u1);
+    return f.colour;
+  }
+
+  const CParticleSystem* system;
+  CEffectInstance& instance;
+  const CXform& toWorld;
+  CVectorBase* pivotPos;
+  int32_t pass;
+  int32_t position;
+  int32_t size;
+  int32_t colour;
+  int32_t animationFrame;
+  int32_t frameCount;
+  bool blend;
+};
+
+// One "D3DLVertex" as the texture pass writes it: the fields it leaves
+// unused are 0.
+struct SLitQuadVertex {
+  float x, y, z;
+  uint32_t unused0;
+  uint32_t colour;
+  uint32_t unused1;
+  float u, v;
+};
+
+static_assert(sizeof(SLitQuadVertex) == kLitQuadVertexSize, "a texture-pass vertex is 32 bytes");
+
 }  // namespace
 
 // Room for a texture batch (65532 × 32 bytes) and a material batch
@@ -117,22 +173,57 @@ uint8_t* sharedQuadBuffer() {
   return buffer.data();
 }
 
-void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
-                         uint8_t* particle, const CEffectInstance& instance, const CVector& camera,
-                         int32_t billboardAxis, int32_t billboardStyle) {
-  CMatrix m;
-  if (system->has(eAttr_Orientation)) {
-    m.setEulerAngles(particleAttr<CEulerAngles>(system, particle, eAttr_Orientation));
-  } else {
-    m.identity();
+CParticleFacing::CParticleFacing(const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
+                                 const CEffectInstance& instance, const CVector& camera, int32_t billboardAxis,
+                                 int32_t billboardStyle)
+    : m_systemToWorld(&getFrameState(instance, system->frame)->toWorld),
+      m_camera(camera),
+      m_mode(frameMode(rendererFrame)),
+      m_billboardAxis(billboardAxis),
+      m_billboardStyle(billboardStyle),
+      m_position(system->getOffset(eAttr_Position)),
+      m_velocity(system->getOffset(eAttr_Velocity)),
+      m_orientation(system->getOffset(eAttr_Orientation)) {
+  getFrameState(instance, rendererFrame != nullptr ? rendererFrame : getWorldFrame())->toWorld.getMatrix(m_frameRotation);
+  m_screenForward = getBuiltinFrameState(eFrameIndex_Screen)->toWorld.getRow(2);
+  const bool turnsPerParticle = (billboardAxis == 1 || billboardAxis == 2) && billboardStyle != 0;
+  if (m_orientation < 0 && m_mode == eMode_Frame && !turnsPerParticle) {
+    CMatrix own;
+    own.identity();
+    turn(m_shared, own, nullptr);
+    m_isShared = true;
   }
-  const CVector toParticle = worldPosition(system, particle, instance) - camera;
-  switch (frameMode(rendererFrame)) {
+}
+
+void CParticleFacing::orient(CMatrix& out, const uint8_t* particle) const {
+  if (m_isShared) {
+    out = m_shared;
+    return;
+  }
+  CMatrix own;
+  if (m_orientation >= 0) {
+    own.setEulerAngles(*reinterpret_cast<const CEulerAngles*>(particle + m_orientation));
+  } else {
+    own.identity();
+  }
+  turn(out, own, particle);
+}
+
+// particle is null only for the shared rotation, which reads nothing of it.
+void CParticleFacing::turn(CMatrix& out, const CMatrix& m, const uint8_t* particle) const {
+  const bool billboard = m_billboardAxis == 1 || m_billboardAxis == 2;
+  CVector toParticle(0.0f, 0.0f, 0.0f);
+  if (m_mode == eMode_FaceCamera || (billboard && m_billboardStyle != 0)) {
+    CVector world;
+    CXform::transformPoint(world, *reinterpret_cast<const CVector*>(particle + m_position), *m_systemToWorld);
+    toParticle = world - m_camera;
+  }
+  switch (m_mode) {
     case eMode_Velocity: {
       out = m;
-      if (!system->has(eAttr_Velocity)) break;
+      if (m_velocity < 0) break;
       CVector w;
-      getFrameState(instance, system->frame)->toWorld.rotateVector(w, particleAttr<CVector>(system, particle, eAttr_Velocity));
+      m_systemToWorld->rotateVector(w, *reinterpret_cast<const CVector*>(particle + m_velocity));
       if (w.lengthSquared() >= 0.0001f) {
         w.normalize();
         CMatrix d;
@@ -151,19 +242,15 @@ void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, c
       multiplyMatrix3(out, d, m);
       break;
     }
-    case eMode_Frame: {
-      CMatrix f;
-      getFrameState(instance, rendererFrame != nullptr ? rendererFrame : getWorldFrame())->toWorld.getMatrix(f);
-      multiplyMatrix3(out, f, m);
+    default:
+      multiplyMatrix3(out, m_frameRotation, m);
       break;
-    }
   }
-  if (billboardAxis != 1 && billboardAxis != 2) return;
-  const CVector v =
-      billboardStyle == 0 ? getBuiltinFrameState(eFrameIndex_Screen)->toWorld.getRow(2) : toParticle;
+  if (!billboard) return;
+  const CVector v = m_billboardStyle == 0 ? m_screenForward : toParticle;
   const CVector x = column(out, 0);
   const CVector y = column(out, 1);
-  if (billboardAxis == 1) {
+  if (m_billboardAxis == 1) {
     CVector y2 = x.crossProduct(v);
     y2.normalize();
     setColumns(out, x, y2, x.crossProduct(y2));
@@ -174,13 +261,14 @@ void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, c
   }
 }
 
+void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
+                         uint8_t* particle, const CEffectInstance& instance, const CVector& camera,
+                         int32_t billboardAxis, int32_t billboardStyle) {
+  CParticleFacing(rendererFrame, system, instance, camera, billboardAxis, billboardStyle).orient(out, particle);
+}
+
 void buildQuadCorners(SQuadCorner out[4], const CMatrix& r, const CVector& p, const CVector& s, float u0, float u1) {
-  const CVector a = times(r, CVector(s.x, s.y, 0.0f));
-  const CVector b = times(r, CVector(-s.x, s.y, 0.0f));
-  out[0] = {p + b, u1, 0.0f};
-  out[1] = {p - a, u1, 1.0f};
-  out[2] = {p - b, u0, 1.0f};
-  out[3] = {p + a, u0, 0.0f};
+  quadCorners(out, r, p, s, u0, u1);
 }
 
 SQuadFrame flipBookFrame(int32_t pass, float frame, int32_t frameCount, bool blend, uint32_t colour) {
@@ -270,22 +358,25 @@ void CQuadRendererModule::getBounds(CBoundingBox& out, CEffectInstance& instance
   const bool sized = system->has(eAttr_CurrentSize) || system->has(eAttr_InitialSize);
   const bool pivoted = pivotPos != builtinZeroVector();
   const int32_t size = system->particleMemorySize;
-  uint8_t* first = const_cast<SParticleBuffer*>(buffer)->records();
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* p = first + static_cast<size_t>(i) * size;
-    const CVector world = worldPosition(system, p, instance);
+  const int32_t position = system->getOffset(eAttr_Position);
+  const int32_t sizeOffset =
+      system->has(eAttr_CurrentSize) ? system->getOffset(eAttr_CurrentSize) : system->getOffset(eAttr_InitialSize);
+  const CXform& toWorld = getFrameState(instance, system->frame)->toWorld;
+  uint8_t* p = const_cast<SParticleBuffer*>(buffer)->records();
+  for (uint32_t i = 0; i < buffer->count; ++i, p += size) {
+    const CVector world = particlePointToWorld(*reinterpret_cast<const CVector*>(p + position), toWorld);
     if (!sized) {
       out.includePoint(world);
       continue;
     }
-    const CVector s = particleSize(system, p);
+    const CVector& s = *reinterpret_cast<const CVector*>(p + sizeOffset);
     float radius = std::fabs(s.x) + std::fabs(s.y);
     if (pivoted) {
       CVector pivot;
       pivotPos->evaluate(pivot, normalisedAge(system, p), &instance);
       radius += std::fabs(pivot.x * s.x) + std::fabs(pivot.y * s.y) + std::fabs(pivot.z * s.z);
     }
-    out.includeSphere(world, radius);
+    particleIncludeSphere(out, world, radius);
   }
   const bool valid = out.min.x <= out.max.x && out.min.y <= out.max.y && out.min.z <= out.max.z;
   if (!valid || out.max.x - out.min.x > 1000000.0f) {
@@ -321,26 +412,11 @@ void CQuadRendererModule::sortParticles(CEffectInstance& instance, float (*depth
 
 void CQuadRendererModule::particleQuad(SQuadCorner out[4], uint32_t& colour, int32_t pass, uint8_t* particle,
                                        CEffectInstance& instance, const CVector& camera) {
-  const CParticleSystem* system = getParticleSystem();
+  const CParticleFacing facing(frame, getParticleSystem(), instance, camera, billboardAxis, billboardStyle);
+  const SQuadPass quads(*this, instance, pass);
   CMatrix r;
-  particleOrientation(r, frame, system, particle, instance, camera, billboardAxis, billboardStyle);
-  const CVector s = particleSize(system, particle);
-  CVector p = worldPosition(system, particle, instance);
-  if (pivotPos != builtinZeroVector()) {
-    CVector pivot;
-    pivotPos->evaluate(pivot, normalisedAge(system, particle), &instance);
-    p -= times(r, CVector(s.x * pivot.x, s.y * pivot.y, s.z * pivot.z));
-  }
-  const uint32_t own = system->has(eAttr_Color) ? particleAttr<uint32_t>(system, particle, eAttr_Color) : 0xFFFFFFFFu;
-  if (animation == nullptr || !system->has(eAttr_CurrentAnimationFrame)) {
-    colour = own;
-    buildQuadCorners(out, r, p, s, 0.0f, 1.0f);
-    return;
-  }
-  const SQuadFrame f = flipBookFrame(pass, particleAttr<float>(system, particle, eAttr_CurrentAnimationFrame),
-                                     animation->getFrameCount(), animation->blendBetweenFrames, own);
-  colour = f.colour;
-  buildQuadCorners(out, r, p, s, f.u0, f.u1);
+  facing.orient(r, particle);
+  colour = quads.corners(out, r, particle);
 }
 
 void fillBasisQuad(uint8_t* out, const SQuadCorner corners[4], const CMatrix& r, uint32_t colour, bool roundNormals) {
@@ -410,20 +486,21 @@ void CQuadRendererModule::texturePass(uint32_t kind, int32_t pass, CEffectInstan
   CMini3D::getCameraPosition(&camera.x);
   CParticleSystem* system = getParticleSystem();
   SParticleBuffer* buffer = system->getBuffer(instance);
-  uint8_t* out = sharedQuadBuffer();
+  const CParticleFacing facing(frame, system, instance, camera, billboardAxis, billboardStyle);
+  const CMatrix* shared = facing.shared();
+  const SQuadPass quads(*this, instance, pass);
+  auto* out = reinterpret_cast<SLitQuadVertex*>(sharedQuadBuffer());
   int32_t queued = 0;
   const int32_t size = system->particleMemorySize;
-  for (uint32_t i = 0; i < buffer->count; ++i) {
+  uint8_t* particle = buffer->records();
+  for (uint32_t i = 0; i < buffer->count; ++i, particle += size) {
+    CMatrix own;
+    if (shared == nullptr) facing.orient(own, particle);
     SQuadCorner corners[4];
-    uint32_t colour = 0;
-    particleQuad(corners, colour, pass, buffer->records() + static_cast<size_t>(i) * size, instance, camera);
+    const uint32_t colour = quads.corners(corners, shared != nullptr ? *shared : own, particle);
     for (int32_t k = 0; k < 4; ++k) {
-      uint8_t* v = out + static_cast<size_t>(queued + k) * kLitQuadVertexSize;
-      std::memset(v, 0, kLitQuadVertexSize);
-      putVector(v, corners[k].position);
-      std::memcpy(v + 16, &colour, 4);
-      const float uv[2] = {corners[k].u, corners[k].v};
-      putFloats(v + 24, uv, 2);
+      const CVector& c = corners[k].position;
+      out[queued + k] = {c.x, c.y, c.z, 0u, colour, 0u, corners[k].u, corners[k].v};
     }
     queued += 4;
     if (queued > kQuadTextureBatch) {
@@ -452,16 +529,17 @@ void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInsta
   CMini3D::getCameraPosition(&camera.x);
   CParticleSystem* system = getParticleSystem();
   SParticleBuffer* buffer = system->getBuffer(instance);
+  const CParticleFacing facing(frame, system, instance, camera, billboardAxis, billboardStyle);
+  const SQuadPass quads(*this, instance, pass);
   uint8_t* out = sharedQuadBuffer();
   int32_t queued = 0;
   const int32_t size = system->particleMemorySize;
-  for (uint32_t i = 0; i < buffer->count; ++i) {
-    uint8_t* particle = buffer->records() + static_cast<size_t>(i) * size;
-    SQuadCorner corners[4];
-    uint32_t colour = 0;
-    particleQuad(corners, colour, pass, particle, instance, camera);
+  uint8_t* particle = buffer->records();
+  for (uint32_t i = 0; i < buffer->count; ++i, particle += size) {
     CMatrix r;
-    particleOrientation(r, frame, system, particle, instance, camera, billboardAxis, billboardStyle);
+    facing.orient(r, particle);
+    SQuadCorner corners[4];
+    const uint32_t colour = quads.corners(corners, r, particle);
     fillBasisQuad(out + static_cast<size_t>(queued) * kBasisQuadVertexSize, corners, r, colour, roundNormals);
     queued += 4;
     if (queued > kQuadMaterialBatch) {

@@ -26,6 +26,7 @@
 class CAnimatedTextureModule;
 class CMaterialGen3;
 class CVectorBase;
+class CXform;
 
 /// Vertices a texture pass queues before it draws them ("D3DLVertex", 32
 /// bytes), and a material pass ("VertexBasis", 68 bytes): a batch is drawn
@@ -63,6 +64,40 @@ struct SQuadCorner {
 void particleOrientation(CMatrix& out, const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
                          uint8_t* particle, const CEffectInstance& instance, const CVector& camera,
                          int32_t billboardAxis, int32_t billboardStyle);
+
+/// particleOrientation worked out once for a whole draw: what every
+/// particle shares (the frames' transforms, the per-particle mode, the
+/// camera's forward axis) is looked up when it is made, and when no particle
+/// can differ (no own angles, the renderer frame's rotation, no turn toward
+/// each particle) the rotation itself, so that a pass over thousands of
+/// particles does per particle only what depends on the particle. The frame
+/// states must not change while it is used.
+class CParticleFacing {
+ public:
+  CParticleFacing(const CPyrolumeRefFrame* rendererFrame, const CParticleSystem* system,
+                  const CEffectInstance& instance, const CVector& camera, int32_t billboardAxis,
+                  int32_t billboardStyle);
+  /// The particle's rotation, exactly as particleOrientation gives it.
+  void orient(CMatrix& out, const uint8_t* particle) const;
+  /// The rotation of every particle, or null when particles differ.
+  const CMatrix* shared() const { return m_isShared ? &m_shared : nullptr; }
+
+ private:
+  void turn(CMatrix& out, const CMatrix& own, const uint8_t* particle) const;
+
+  const CXform* m_systemToWorld;
+  CMatrix m_frameRotation;
+  CMatrix m_shared;
+  CVector m_camera;
+  CVector m_screenForward;
+  int32_t m_mode;
+  int32_t m_billboardAxis;
+  int32_t m_billboardStyle;
+  int32_t m_position;
+  int32_t m_velocity;
+  int32_t m_orientation;
+  bool m_isShared = false;
+};
 
 /// The four corners of a quad of half-size (s.x, s.y) around P turned by R:
 /// local (-x, +y), (-x, -y), (+x, -y), (+x, +y), with u from u1 to u0.

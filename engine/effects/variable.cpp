@@ -10,6 +10,10 @@ int32_t CPyrolumeVariable::getMemorySize() const { return static_cast<int32_t>(s
 
 bool CPyrolumeVariable::read(CReader& reader, String& error) { return reader.readString("name", name, error); }
 
+void CFloatBase::evaluateEach(float* out, const float* times, int32_t count, const CEffectInstance* instance) const {
+  for (int32_t i = 0; i < count; ++i) out[i] = evaluate(times[i], instance);
+}
+
 void COrientBase::evaluateMatrix(CMatrix& out, float time, const CEffectInstance* instance) const {
   CEulerAngles angles;
   evaluate(angles, time, instance);

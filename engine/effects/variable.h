@@ -106,6 +106,14 @@ class CPyrolumeVariable {
 class CFloatBase : public CPyrolumeVariable {
  public:
   virtual float evaluate(float time, const CEffectInstance* instance) const = 0;
+  /// out[i] = evaluate (times[i], instance) for i from 0 to count - 1, in
+  /// that order (a random kind draws in that order too): the modules that
+  /// evaluate one variable for every particle make one call, not one a
+  /// particle.
+  virtual void evaluateEach(float* out, const float* times, int32_t count, const CEffectInstance* instance) const;
+  /// True when evaluate draws nothing, so that the same time always gives
+  /// the same value and evaluations may be shared or reordered.
+  virtual bool isSteady() const { return false; }
   virtual float getMax() const = 0;
   virtual float getMin() const = 0;
 

@@ -62,6 +62,10 @@ class CFloatConstant final : public CFloatBase {
   int32_t getMemorySize() const override { return sizeof(*this); }
   bool read(CReader& r, String& e) override { return CFloatBase::read(r, e) && r.readFloat("value", value, e); }
   float evaluate(float, const CEffectInstance*) const override { return value; }
+  void evaluateEach(float* out, const float*, int32_t count, const CEffectInstance*) const override {
+    for (int32_t i = 0; i < count; ++i) out[i] = value;
+  }
+  bool isSteady() const override { return true; }
   float getMax() const override { return value; }
   float getMin() const override { return value; }
   float value;
@@ -247,6 +251,7 @@ class CFloatCodeInput final : public CFloatBase {
     const SCodeInputEntry* entry = codeEntry(instance, this);
     return entry != nullptr ? wordAsFloat(entry->value[0]) : 0.0f;
   }
+  bool isSteady() const override { return true; }
   float getMax() const override { return hi; }
   float getMin() const override { return lo; }
   float defaultValue = 0.0f;
@@ -260,6 +265,10 @@ class CFloatConstantCurve final : public CFloatBase {
   int32_t getMemorySize() const override { return sizeof(*this) + curveMemory(curve); }
   bool read(CReader& r, String& e) override { return CFloatBase::read(r, e) && readEffectCurve(r, curve, e); }
   float evaluate(float t, const CEffectInstance*) const override { return curve.evaluate(t); }
+  void evaluateEach(float* out, const float* times, int32_t count, const CEffectInstance*) const override {
+    for (int32_t i = 0; i < count; ++i) out[i] = curve.evaluate(times[i]);
+  }
+  bool isSteady() const override { return true; }
   float getMax() const override { return curve.getMax(); }
   float getMin() const override { return curve.getMin(); }
   CDynamicFloat curve;
