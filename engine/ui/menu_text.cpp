@@ -93,6 +93,50 @@ int32_t safeCharBytes(const char* text) {
   return n;
 }
 
+// The glyph quads of one text, gathered per font page and drawn as one
+// batch in the menu 2D state: a text is one draw call (one per page run),
+// not one per character. Each quad still counts and is recorded as a menu
+// quad of its own. Drawing in one call gives the same pixels as quad by
+// quad: the triangles are drawn in the same order with the same states.
+class CGlyphBatch {
+ public:
+  explicit CGlyphBatch(CBitFont* font) : m_font(font) {}
+  ~CGlyphBatch() { flush(); }
+
+  void add(int32_t page, float x, float y, float z, float w, float h, float tu0, float tv0, float tu1, float tv1,
+           uint32_t colour) {
+    if (m_quads > 0 && (page != m_page || m_quads == kBatchQuads)) flush();
+    m_page = page;
+    SMenuVertex* v = m_vertices + m_quads * 4;
+    v[0] = {x, y, z, 0, colour, 0, tu0, tv1};
+    v[1] = {x, y + h, z, 0, colour, 0, tu0, tv0};
+    v[2] = {x + w, y + h, z, 0, colour, 0, tu1, tv0};
+    v[3] = {x + w, y, z, 0, colour, 0, tu1, tv1};
+    ++m_quads;
+    ++g_quads;
+    if (g_recorder != nullptr) {
+      g_recorder({x, y, z, w, h, tu0, tv0, tu1, tv1, colour, colour, colour, colour, true}, g_recorderContext);
+    }
+  }
+
+  // The page is selected before the 2D state is set, as drawChar does.
+  void flush() {
+    if (m_quads == 0) return;
+    m_font->selectTexture(m_page);
+    CMenuQuadState state(true);
+    CMini3D::quadList(vertexDescLit(), m_vertices, m_quads * 4);
+    m_quads = 0;
+  }
+
+ private:
+  static constexpr int32_t kBatchQuads = 256;
+
+  CBitFont* m_font;
+  int32_t m_page = 0;
+  int32_t m_quads = 0;
+  SMenuVertex m_vertices[kBatchQuads * 4];
+};
+
 }  // namespace
 
 void setMenuFont(int32_t index, CBitFont* font) {
@@ -243,6 +287,7 @@ void drawChar(float x, float y, float z, float scale, uint32_t colour, const cha
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
               int32_t spacing, CBitFont* font, int32_t lineStep) {
   if (!(scale > 0.0f) || text == nullptr || font == nullptr) return;
+  CGlyphBatch batch(font);
   float penX = x;
   float lineY = y;
   for (const char* p = text; *p != '\0'; p += safeCharBytes(p)) {
@@ -251,7 +296,14 @@ void drawText(float x, float y, float z, float scale, uint32_t colour, const cha
       lineY -= static_cast<float>(lineStep) * 0.25f * scale;
       continue;
     }
-    drawChar(penX, lineY - 0.05f, z, scale, colour, p, font);
+    // The quad of drawChar, gathered into the batch.
+    const SBitFontGlyph* glyph = font->getGlyph(p);
+    const int32_t pixels = font->getCharPixelWidth(p);
+    if (glyph != nullptr && pixels > 0) {
+      const float r = font->getCharWidth(p) / static_cast<float>(pixels);
+      batch.add(glyph->page, penX, lineY - 0.05f, z, r * 0.5f * scale, 0.5f * scale, glyph->uLeft, glyph->vTop,
+                glyph->uRight, glyph->vBottom, colour);
+    }
     penX += charAdvance(font, p, spacing) * scale;
   }
 }

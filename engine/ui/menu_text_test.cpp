@@ -89,6 +89,27 @@ TEST_F(MenuTextTest, DrawTextPlacesOneQuadPerGlyph) {
   EXPECT_FLOAT_EQ(quads[0].y, 0.5f - 0.05f);
 }
 
+TEST_F(MenuTextTest, ATextIsOneDrawCall) {
+  const struct {
+    const char* text;
+    uint32_t drawCalls;
+    size_t quads;
+  } cases[] = {
+      {"AB\nC D", 1, 4},
+      {"   ", 0, 0},  // nothing to draw, nothing drawn
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    quads.clear();
+    const uint32_t before = g_mini3d.renderStats.drawCalls;
+    const uint32_t vertices = g_mini3d.renderStats.vertices;
+    drawText(0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu, c.text, 0, 1, 2);
+    EXPECT_EQ(g_mini3d.renderStats.drawCalls - before, c.drawCalls) << '"' << c.text << '"';
+    EXPECT_EQ(g_mini3d.renderStats.vertices - vertices, static_cast<uint32_t>(4 * c.quads)) << '"' << c.text << '"';
+    EXPECT_EQ(quads.size(), c.quads) << "each glyph is still a menu quad of its own";
+  }
+}
+
 TEST_F(MenuTextTest, CharactersRestoreThe2DState) {
   SMini3DState& s = g_mini3d;
   s.srcBlend = 3;
