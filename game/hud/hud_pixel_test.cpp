@@ -153,7 +153,6 @@ class CPixelScreenPlatform : public IFramePlatform {
 // The loading thread adds 5 to the fade after each frame, so the eleventh
 // frame draws the background at alpha 50: the content builder's flat
 // 0x1C5078 scaled by 50/255 over the cleared black, between the black bars.
-// The picture spans u, v 0.01-0.99, so its corner ends near x 320, y 180.
 TEST_F(HudPixelTest, EleventhLoadingFrameBackgroundAtAlpha50) {
   CMini3D::endScene();
   CPixelScreenPlatform platform;
@@ -170,12 +169,11 @@ TEST_F(HudPixelTest, EleventhLoadingFrameBackgroundAtAlpha50) {
   gLoadingFade = 0;
   screen.clear();
   setFramePlatform(nullptr);
-  // 0x1C, 0x50, 0x78 times 50/255: 5.5, 15.7, 23.5; the picture's white
-  // corner (its top-left quarter side) shows at the screen's top left.
+  // 0x1C, 0x50, 0x78 times 50/255: 5.5, 15.7, 23.5, over the whole picture
+  // (no white corner at its top left).
   expectNear(at(image, 640.0f, 360.0f), 0x051018, "background, middle");
   expectNear(at(image, 1260.0f, 425.0f), 0x051018, "background, lower right");
-  expectNear(at(image, 20.0f, 130.0f), 0x323232, "background's marked corner, top left");
-  expectNear(at(image, 340.0f, 130.0f), 0x051018, "right of the marked corner");
+  expectNear(at(image, 20.0f, 130.0f), 0x051018, "background, top left");
   expectNear(at(image, 640.0f, 60.0f), 0x000000, "top bar");
   expectNear(at(image, 640.0f, 700.0f), 0x000000, "bottom bar");
 }

@@ -188,15 +188,15 @@ TEST_F(FrontEndScreensPixelTest, TheFrontLakePictureWhereTheProjectionPutsItAndL
   const SImage image = finish();
 
   // The picture: 0.57 x 16 by 0.28 x 16 centred on the item, its colour
-  // but in the marked (white) top-left corner.
+  // to its top-left corner (no white mark there).
   const SRect r = project(-4.56f, -2.24f, 4.56f, 2.24f, plane);
   int32_t total = 0;
   const int32_t coloured = countInside(image, r, [&](uint32_t c) { return near(c, picture.colour); }, &total);
   const int32_t white = countInside(image, r, [](uint32_t c) { return near(c, 0xFFFFFFFFu); });
   EXPECT_GT(total, 300);
-  EXPECT_GT(coloured, total * 6 / 10);
-  EXPECT_GT(white, total / 30) << "the marked corner";
-  EXPECT_EQ(coloured + white + total / 8 >= total, true) << "only the picture shows there";
+  EXPECT_GT(coloured, total * 8 / 10);
+  EXPECT_EQ(white, 0) << "no marked corner";
+  EXPECT_EQ(coloured + total / 8 >= total, true) << "only the picture shows there";
   // Just outside the picture, the frame's colour.
   const SRect above = project(-4.0f, 3.0f, 4.0f, 4.0f, plane);
   EXPECT_GT(countInside(image, above, [](uint32_t c) { return near(c, 0xFFC8B078u); }), 0);

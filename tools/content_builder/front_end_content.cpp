@@ -68,7 +68,6 @@ std::vector<uint8_t> levelSelectFrameFile() {
       // The picture (0.57 by 0.28 of the item, centred) shows through.
       const bool window = x >= 13 && x < 51 && y >= 22 && y < 42;
       uint32_t argb = window ? 0x00000000u : frame.colour;
-      if (x < kMenuTextureMark / 2 && y < kMenuTextureMark / 2) argb = 0xFFFFFFFFu;
       for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
     }
   }

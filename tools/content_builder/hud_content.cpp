@@ -1,7 +1,5 @@
 #include "hud_content.h"
 
-#include <algorithm>
-
 #include "render_fixtures/texture_writer.h"
 
 namespace hud_content {
@@ -28,10 +26,7 @@ uint32_t hudSheetTexel(int32_t x, int32_t y) {
   uint32_t texel = 0;
   for (const SSheetRect& r : hudSheetRects()) {
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-    const int32_t mark = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 4);
-    if (x < r.left + mark && y < r.top + mark) {
-      texel = 0xFFFFFFFFu;
-    } else if (r.left == 54 && x >= r.left + kStaminaBorder && x < r.right - kStaminaBorder &&
+    if (r.left == 54 && x >= r.left + kStaminaBorder && x < r.right - kStaminaBorder &&
                y >= r.top + kStaminaBorder && y < r.bottom - kStaminaBorder) {
       texel = 0;  // the stamina frame's window
     } else {

@@ -2,8 +2,7 @@
 
 // The HUD's element sheet, "ui\hud_elements.tga": a 512 x 512 picture in
 // which every rectangle the HUD's gauges and meters cut out has a flat colour
-// of its own and a white top-left corner, so a drawn polygon shows which
-// rectangle it took and which way up. Outside the rectangles the sheet is
+// of its own, so a drawn polygon shows which rectangle it took. Outside the rectangles the sheet is
 // transparent; the stamina frame is a border around a transparent window,
 // where the stamina squares are drawn.
 

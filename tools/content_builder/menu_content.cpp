@@ -43,8 +43,7 @@ std::vector<uint8_t> menuTextureFile(const SMenuTexture& texture) {
       texture.name == "ui\\kwd_menuheader.tga" ? kMenuTextureSide - kMenuHeaderClearRows : kMenuTextureSide;
   for (int32_t y = 0; y < kMenuTextureSide; ++y) {
     for (int32_t x = 0; x < kMenuTextureSide; ++x) {
-      const bool mark = x < kMenuTextureMark && y < kMenuTextureMark;
-      uint32_t argb = mark ? 0xFFFFFFFFu : texture.colour;
+      uint32_t argb = texture.colour;
       // The colour kept under a zero alpha so filtering at the band's edge
       // fades the strip rather than darkening it.
       if (y >= clearFrom) argb = texture.colour & 0x00FFFFFFu;

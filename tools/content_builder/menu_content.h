@@ -2,9 +2,9 @@
 
 // The menu kit's content: the 16 textures the textured kit caches, the menu
 // font texture "menu\font.tga" and the carousels' pedestal
-// "ui\kwd_equipment_pc.tga", each a 64 x 64 flat colour of its own with a
-// white 16 x 16 square in the corner of its first row and column, so a pixel
-// check tells which texture was drawn and which way up; and the menu scroll
+// "ui\kwd_equipment_pc.tga", each a 64 x 64 flat colour of its own, so a
+// pixel check tells which texture was drawn (a mark of another colour would
+// show on every button and window the kit stretches it over); and the menu scroll
 // sound "menu_scroll" (one short tone). The five menu fonts are bitmap
 // fonts of their own with 32-pixel cells (buildMenuFonts, font_content.h).
 
@@ -17,12 +17,11 @@
 struct SMenuTexture {
   std::string name;  ///< as the game caches it: "ui\\kwd_menubutton.tga"
   std::string file;  ///< in the art archive: "art\\ui\\kwd_menubutton.tex"
-  uint32_t colour;   ///< ARGB of everything but the marked corner
+  uint32_t colour;   ///< ARGB of the whole texture
 };
 
-/// Side of the textures and of their marked corner, texels.
+/// Side of the textures, texels.
 constexpr int32_t kMenuTextureSide = 64;
-constexpr int32_t kMenuTextureMark = 16;
 /// Bottom rows of the header strip "ui\\kwd_menuheader.tga" left
 /// see-through. The kit lays the strip over the top of its window, down past
 /// the first row of buttons (to 53/64 of a unit under the top edge, a first

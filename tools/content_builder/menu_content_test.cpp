@@ -72,7 +72,7 @@ uint32_t texel(const STextureEntry& entry, int32_t x, int32_t y) {
   return value;
 }
 
-TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithAMarkedCorner) {
+TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithNoMarkedCorner) {
   mount("W32ART.POD");
   const std::vector<SMenuTexture> textures = menuTextures();
   ASSERT_EQ(textures.size(), 17u) << "15 kit names (one cached twice), the font, the pedestal";
@@ -82,9 +82,9 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithAMarkedCorner) {
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
     EXPECT_EQ(entry.width, kMenuTextureSide) << t.name;
-    EXPECT_EQ(texel(entry, 0, 0), 0xFFFFFFFFu) << t.name << ": the mark in the first row";
-    EXPECT_EQ(texel(entry, 15, 15), 0xFFFFFFFFu) << t.name;
-    EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
+    // No white corner: the kit stretches these over every button and window.
+    EXPECT_EQ(texel(entry, 0, 0), t.colour) << t.name;
+    EXPECT_EQ(texel(entry, 15, 15), t.colour) << t.name;
     if (t.name == "ui\\kwd_menuheader.tga") {
       // The strip's lower band is see-through, opaque just above it.
       const int32_t band = kMenuTextureSide - kMenuHeaderClearRows;
@@ -92,7 +92,7 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithAMarkedCorner) {
       EXPECT_EQ(texel(entry, 0, band), t.colour & 0xFFFFFFu) << t.name;
       EXPECT_EQ(texel(entry, 63, 63), t.colour & 0xFFFFFFu) << t.name;
     } else {
-      EXPECT_EQ(texel(entry, 0, 63), t.colour) << t.name << ": the last row is unmarked";
+      EXPECT_EQ(texel(entry, 0, 63), t.colour) << t.name;
       EXPECT_EQ(texel(entry, 63, 63), t.colour) << t.name;
     }
     entry.release();

@@ -63,7 +63,7 @@ std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture) {
       const int32_t lo = kPictureSide * 91 / 1024 + 1;
       const int32_t hi = kPictureSide * 926 / 1024;
       const bool inWindow = picture.window && x >= lo && x < hi && y >= lo && y < hi;
-      uint32_t argb = x < kCornerSide && y < kCornerSide ? 0xFFFFFFFFu : picture.colour;
+      uint32_t argb = picture.colour;
       if (inWindow) argb = 0;
       const bool inNeedle = picture.needle && x >= kPictureSide * 123 / 128 && x < kPictureSide * 126 / 128 &&
                             y >= kPictureSide * 8 / 128 && y < kPictureSide * 72 / 128;

@@ -4,8 +4,7 @@
 // background and highlight, the standings background, the 13 species
 // silhouettes, the loading screen's background, and the pictures of the
 // fish finder, speedometer, race map, menu hints, trophy room and gift card. Each is one flat colour
-// of its own with a white top-left corner, so a pixel check shows which
-// picture was drawn and which way up.
+// of its own, so a pixel check shows which picture was drawn.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +15,7 @@ namespace panel_content {
 
 struct SPanelPicture {
   std::string file;  ///< "art\ui\<name>.tex"
-  uint32_t colour;   ///< 0xAARRGGBB of everything but the corner
+  uint32_t colour;   ///< 0xAARRGGBB of the picture
   /// A device screen: transparent inside texels 91/1024 to 926/1024 of
   /// each side, where the screen's picture shows through.
   bool window = false;
@@ -25,8 +24,6 @@ struct SPanelPicture {
 };
 
 constexpr int32_t kPictureSide = 64;
-/// Side of the white corner, texels.
-constexpr int32_t kCornerSide = 16;
 
 const std::vector<SPanelPicture>& panelPictures();
 
