@@ -41,6 +41,7 @@
 #include "foliage_writer/foliage_effect_files.h"
 #include "screen_effect_textures.h"
 #include "decoration_content.h"
+#include "drawn_art.h"
 #include "legacy_menu_textures.h"
 #include "sound/sound_test_writer.h"
 #include "script/script_assembler.h"
@@ -306,17 +307,28 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     return edge ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   art.addFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
+  // The pointer, the logos and the menu hints are drawn as the screens
+  // show them; the rest are flat colours a pixel check tells apart.
+  auto drawnOr = [](const std::string& file, std::vector<uint8_t> flat) {
+    std::vector<uint8_t> drawn = drawn_art::drawnFile(file);
+    return drawn.empty() ? flat : drawn;
+  };
   for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
-    art.addFile(picture.file, panel_content::panelPictureFile(picture));
+    art.addFile(picture.file, drawnOr(picture.file, panel_content::panelPictureFile(picture)));
   }
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceTextures()) art.addFile(name, bytes);
   addStockTextures(art);
-  for (const SMenuTexture& texture : menuTextures()) art.addFile(texture.file, menuTextureFile(texture));
+  for (const SMenuTexture& texture : menuTextures()) {
+    art.addFile(texture.file, drawnOr(texture.file, menuTextureFile(texture)));
+  }
   for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
   for (const SMenuTexture& texture : storeIconTextures()) art.addFile(texture.file, menuTextureFile(texture));
-  for (const SMenuTexture& picture : lakePictures()) art.addFile(picture.file, menuTextureFile(picture));
+  int32_t lake = 0;
+  for (const SMenuTexture& picture : lakePictures()) {
+    art.addFile(picture.file, drawn_art::textureFile(drawn_art::lakePreview(lake++, picture.colour)));
+  }
   art.addFile(levelSelectFrame().file, levelSelectFrameFile());
-  for (const auto& [name, bytes] : outdoorFrontEndArt()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : outdoorFrontEndArt()) art.addFile(name, drawnOr(name, bytes));
   for (const SBuiltFont& font : fonts) {
     for (const SBuiltFontPage& page : font.pages) art.addFile(page.file, page.bytes);
   }

@@ -82,6 +82,14 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithNoMarkedCorner) {
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
     EXPECT_EQ(entry.width, kMenuTextureSide) << t.name;
+    if (t.name == "world\\kwdlogo_diff.tga") {
+      // The retailer's logo is drawn: a round badge, clear outside it.
+      EXPECT_EQ(texel(entry, 0, 0) >> 24, 0u) << t.name;
+      EXPECT_EQ(texel(entry, 32, 3) >> 24, 0xFFu) << t.name;
+      EXPECT_NE(texel(entry, 32, 32), t.colour) << t.name;
+      entry.release();
+      continue;
+    }
     // No white corner: the kit stretches these over every button and window.
     EXPECT_EQ(texel(entry, 0, 0), t.colour) << t.name;
     EXPECT_EQ(texel(entry, 15, 15), t.colour) << t.name;
@@ -306,6 +314,48 @@ TEST_F(MenuFontDrawTest, TheGameHudFontOverlapsInMenuText) {
   const std::vector<SGlyphBox> boxes = drawFishNow(&hud);
   ASSERT_EQ(boxes.size(), 8u);
   EXPECT_EQ(firstOverlap(boxes), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures the screens show as they are, as the game loads them: the
+// pointer's tip at the hot spot, letters on the logos and hints, a lake
+// under a sky in the preview; never one flat colour.
+TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
+  mount("W32ART.POD");
+  struct SCase {
+    const char* name;
+    int32_t opaqueX, opaqueY;  ///< a texel the drawing covers (the bars are slightly see-through)
+    int32_t clearX, clearY;    ///< one it leaves clear (-1: none)
+  };
+  const SCase cases[] = {
+      {"ui\\CURSOR_PC.tga", 2, 5, 31, 0},            // the arrow's tip at the hot spot
+      {"ui\\titlelogo.tga", 256, 64, 0, 0},          // a rounded banner
+      {"world\\kwdlogo_diff.tga", 32, 32, 0, 0},     // a round badge
+      {"ui\\trophyintrohud_pc.tga", 128, 32, 0, 0},  // two rounded bars
+      {"ui\\amistad360.tga", 64, 10, -1, -1},        // the whole picture
+  };
+  for (const SCase& c : cases) {
+    STextureEntry entry = {};
+    ASSERT_TRUE(entry.loadFromFile(c.name)) << c.name;
+    EXPECT_GE(texel(entry, c.opaqueX, c.opaqueY) >> 24, 0xC0u) << c.name;
+    if (c.clearX >= 0) EXPECT_EQ(texel(entry, c.clearX, c.clearY) >> 24, 0u) << c.name;
+    std::set<uint32_t> colours;
+    for (int32_t y = 0; y < entry.height; ++y) {
+      for (int32_t x = 0; x < entry.width; ++x) colours.insert(texel(entry, x, y));
+    }
+    EXPECT_GT(colours.size(), 8u) << c.name << ": a drawing, not a flat colour";
+    entry.release();
+  }
+  // The preview: sky above, darker water below.
+  STextureEntry lake = {};
+  ASSERT_TRUE(lake.loadFromFile("ui\\amistad360.tga"));
+  const uint32_t sky = texel(lake, 64, 2), water = texel(lake, 64, 60);
+  EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF) << "blue sky";
+  EXPECT_LT((water & 0xFF) + ((water >> 8) & 0xFF), (sky & 0xFF) + ((sky >> 8) & 0xFF)) << "darker water";
+  lake.release();
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // left of that station's window, facing its camera.
 //
 // The art the stations cache beyond the menu kit's: "menu\\statistics.tga"
-// and the title logo "ui\\titlelogo.tga", flat colours with a marked corner.
+// and the title logo "ui\\titlelogo.tga" (as flat colours here; the content
+// builder writes the logo drawn, drawn_art.h).
 
 #include <cstdint>
 #include <string>

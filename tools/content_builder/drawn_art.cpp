@@ -1,0 +1,250 @@
+#include "drawn_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "render_fixtures/texture_writer.h"
+#include "sys/win32/glyph_rasteriser.h"
+
+namespace drawn_art {
+
+namespace {
+
+constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+SPicture blank(int32_t width, int32_t height, uint32_t argb = 0) {
+  SPicture p;
+  p.width = width;
+  p.height = height;
+  p.argb.assign(static_cast<size_t>(width) * height, argb);
+  return p;
+}
+
+// colour (its own alpha times coverage) laid over the texel, straight alpha.
+void blend(SPicture& p, int32_t x, int32_t y, uint32_t colour, float coverage) {
+  if (x < 0 || y < 0 || x >= p.width || y >= p.height || coverage <= 0.0f) return;
+  uint32_t& dst = p.argb[static_cast<size_t>(y) * p.width + x];
+  const float sa = static_cast<float>(colour >> 24) / 255.0f * std::min(coverage, 1.0f);
+  const float da = static_cast<float>(dst >> 24) / 255.0f;
+  const float oa = sa + da * (1.0f - sa);
+  if (oa <= 0.0f) return;
+  uint32_t out = static_cast<uint32_t>(std::lround(oa * 255.0f)) << 24;
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    const float s = static_cast<float>((colour >> shift) & 0xFF);
+    const float d = static_cast<float>((dst >> shift) & 0xFF);
+    const float c = (s * sa + d * da * (1.0f - sa)) / oa;
+    out |= static_cast<uint32_t>(std::clamp(std::lround(c), 0L, 255L)) << shift;
+  }
+  dst = out;
+}
+
+// Fills what inside(x, y) holds, 4 x 4 samples a texel for soft edges.
+template <typename Inside>
+void fill(SPicture& p, uint32_t colour, Inside inside) {
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      int32_t hits = 0;
+      for (int32_t sy = 0; sy < 4; ++sy) {
+        for (int32_t sx = 0; sx < 4; ++sx) {
+          if (inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f)) ++hits;
+        }
+      }
+      blend(p, x, y, colour, static_cast<float>(hits) / 16.0f);
+    }
+  }
+}
+
+bool inPolygon(const std::vector<std::pair<float, float>>& corners, float x, float y) {
+  bool in = false;
+  for (size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+    const auto [xi, yi] = corners[i];
+    const auto [xj, yj] = corners[j];
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
+float distanceToEdges(const std::vector<std::pair<float, float>>& corners, float x, float y) {
+  float best = 1e9f;
+  for (size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+    const auto [ax, ay] = corners[j];
+    const auto [bx, by] = corners[i];
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return best;
+}
+
+bool inRoundedRect(float x, float y, float left, float top, float right, float bottom, float radius) {
+  const float cx = std::clamp(x, left + radius, right - radius);
+  const float cy = std::clamp(y, top + radius, bottom - radius);
+  return x >= left && x < right && y >= top && y < bottom && std::hypot(x - cx, y - cy) <= radius;
+}
+
+// A line of text, its middle at (centreX, centreY), in a bold face of
+// height pixels, with a dark rim of rim pixels when rim > 0; false when the
+// font is missing.
+bool text(SPicture& p, const char* line, float centreX, float centreY, int32_t pixels, uint32_t colour,
+          int32_t rim = 0, uint32_t rimColour = 0xFF000000u) {
+  CGlyphRasteriser raster;
+  if (!raster.open(kBoldFont, pixels)) return false;
+  std::vector<SGlyphImage> glyphs;
+  int32_t width = 0;
+  for (const char* c = line; *c != 0; ++c) {
+    SGlyphImage g;
+    if (!raster.render(static_cast<unsigned char>(*c), &g)) continue;
+    width += g.width;
+    glyphs.push_back(std::move(g));
+  }
+  const int32_t left = static_cast<int32_t>(std::lround(centreX - width / 2.0f));
+  const int32_t top = static_cast<int32_t>(std::lround(centreY - raster.lineHeight() / 2.0f));
+  auto stamp = [&](int32_t ox, int32_t oy, uint32_t argb) {
+    int32_t x0 = left + ox;
+    for (const SGlyphImage& g : glyphs) {
+      for (int32_t y = 0; y < g.height; ++y) {
+        for (int32_t x = 0; x < g.width; ++x) {
+          const uint8_t c = g.coverage[static_cast<size_t>(y) * g.width + x];
+          if (c != 0) blend(p, x0 + x, top + oy + y, argb, c / 255.0f);
+        }
+      }
+      x0 += g.width;
+    }
+  };
+  for (int32_t oy = -rim; oy <= rim; ++oy) {
+    for (int32_t ox = -rim; ox <= rim; ++ox) {
+      if (ox != 0 || oy != 0) stamp(ox, oy, rimColour);
+    }
+  }
+  stamp(0, 0, colour);
+  return true;
+}
+
+uint32_t mix(uint32_t a, uint32_t b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 32; shift += 8) {
+    const float ca = static_cast<float>((a >> shift) & 0xFF);
+    const float cb = static_cast<float>((b >> shift) & 0xFF);
+    out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+  }
+  return out;
+}
+
+// A fish seen from the side facing right, its body an ellipse about
+// (cx, cy) of half length l and half height h, its tail fork to the left.
+void fish(SPicture& p, float cx, float cy, float l, float h, uint32_t colour) {
+  fill(p, colour, [&](float x, float y) {
+    const float ex = (x - cx) / l, ey = (y - cy) / h;
+    if (ex * ex + ey * ey <= 1.0f) return true;
+    const float tx = cx - l * 0.8f - x;  // into the tail, leftwards
+    return tx >= 0.0f && tx <= l * 0.55f && std::abs(y - cy) <= h * 0.2f + tx * 1.1f &&
+           std::abs(y - cy) >= tx * 0.5f - h * 0.15f;
+  });
+  // The eye.
+  fill(p, 0xFF10202Cu, [&](float x, float y) { return std::hypot(x - (cx + l * 0.62f), y - (cy - h * 0.2f)) < h * 0.14f; });
+}
+
+}  // namespace
+
+std::vector<uint8_t> textureFile(const SPicture& picture) {
+  std::vector<uint8_t> texels;
+  texels.reserve(picture.argb.size() * 4);
+  for (uint32_t argb : picture.argb) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = picture.width;
+  header.height = picture.height;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
+SPicture cursor() {
+  // The tip at the top-left texel: the HUD draws the texture's corner at
+  // the mouse position.
+  const std::vector<std::pair<float, float>> arrow = {{0.5f, 0.5f},   {0.5f, 24.0f},  {6.5f, 18.5f}, {11.0f, 28.5f},
+                                                      {15.0f, 26.8f}, {10.6f, 17.2f}, {18.0f, 17.2f}};
+  SPicture p = blank(32, 32, 0x00000000u);
+  fill(p, 0xFF101010u, [&](float x, float y) { return inPolygon(arrow, x, y); });
+  fill(p, 0xFFFFFFFFu, [&](float x, float y) { return inPolygon(arrow, x, y) && distanceToEdges(arrow, x, y) > 1.4f; });
+  return p;
+}
+
+SPicture titleLogo() {
+  // Drawn 4:1 over the profiles window.
+  SPicture p = blank(512, 128, 0x00000000u);
+  fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 4, 8, 508, 120, 24); });
+  fill(p, 0xFF14384Eu, [](float x, float y) { return inRoundedRect(x, y, 10, 14, 502, 114, 19); });
+  // Water lines under the letters and a leaping bass at the left.
+  fill(p, 0xFF1E5878u, [](float x, float y) { return inRoundedRect(x, y, 10, 84, 502, 114, 19) && y > 84; });
+  fish(p, 70.0f, 56.0f, 42.0f, 20.0f, 0xFF7CC08Cu);
+  text(p, "VELLICOR", 290.0f, 58.0f, 64, 0xFFF4D46Cu, 3, 0xFF0A1A24u);
+  return p;
+}
+
+SPicture retailerLogo() {
+  SPicture p = blank(64, 64, 0x00000000u);
+  fill(p, 0xFFE8C040u, [](float x, float y) { return std::hypot(x - 32.0f, y - 32.0f) < 31.0f; });
+  fill(p, 0xFF1E5A30u, [](float x, float y) { return std::hypot(x - 32.0f, y - 32.0f) < 27.0f; });
+  text(p, "KWD", 32.0f, 32.0f, 19, 0xFFFFFFFFu, 1, 0xFF0C2814u);
+  return p;
+}
+
+SPicture menuHints() {
+  // Each half is a bar drawn 4:1: the upper the back key, the lower the
+  // select key.
+  SPicture p = blank(256, 128, 0x00000000u);
+  const char* const lines[2][2] = {{"Esc", "Back"}, {"Enter", "Select"}};
+  for (int32_t half = 0; half < 2; ++half) {
+    const float top = 64.0f * half;
+    fill(p, 0xD0102030u, [&](float x, float y) { return inRoundedRect(x, y, 4, top + 6, 252, top + 58, 14); });
+    fill(p, 0xFFE8C040u, [&](float x, float y) { return inRoundedRect(x, y, 14, top + 14, 104, top + 50, 8); });
+    text(p, lines[half][0], 59.0f, top + 32.0f, 22, 0xFF102030u);
+    text(p, lines[half][1], 178.0f, top + 32.0f, 28, 0xFFFFFFFFu, 1, 0xFF000000u);
+  }
+  return p;
+}
+
+SPicture lakePreview(int32_t index, uint32_t water) {
+  constexpr int32_t kW = 128, kH = 64;
+  SPicture p = blank(kW, kH, 0xFF000000u);
+  const float phase = 1.7f * static_cast<float>(index);
+  auto hills = [&](float x) { return 20.0f + 3.0f * std::sin(x * 0.07f + phase) + 2.0f * std::sin(x * 0.19f + 2.0f * phase); };
+  auto trees = [&](float x) { return hills(x) + 4.0f + 1.5f * std::sin(x * 0.9f + phase) * std::sin(x * 0.31f); };
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      uint32_t c = mix(0xFF6FA8DCu, 0xFFD6E8F4u, fy / 26.0f);  // the sky
+      if (fy > hills(fx)) c = mix(0xFF6A8A9Au, 0xFF587868u, (fy - hills(fx)) / 4.0f);
+      if (fy > trees(fx)) c = 0xFF2E5A2Eu;
+      if (fy >= 28.0f) {
+        // The water, darker toward the viewer, with ripples of the sky.
+        c = mix(mix(water, 0xFFB0D0E8u, 0.25f), mix(water, 0xFF000000u, 0.35f), (fy - 28.0f) / 36.0f);
+        if (std::sin(fx * 0.35f + fy * 1.7f + phase) > 0.93f) c = mix(c, 0xFFFFFFFFu, 0.35f);
+      }
+      // A point of the near shore at one side, turns about.
+      const float sx = index % 2 == 0 ? fx : kW - 1 - fx;
+      const float shore = 64.0f - 0.012f * (sx - 2.0f) * (sx - 2.0f) * (1.0f + 0.3f * std::sin(phase));
+      if (fy > std::max(shore, 44.0f) && sx < 48.0f) c = mix(0xFF6B8A3Au, 0xFF4A6A28u, (fy - 44.0f) / 20.0f);
+      p.argb[static_cast<size_t>(y) * kW + x] = c;
+    }
+  }
+  // The sun's glint on the water.
+  const float sunX = 80.0f + 20.0f * std::sin(phase);
+  fill(p, 0x90FFF8E0u, [&](float x, float y) { return std::abs(x - sunX) < 6.0f - (y - 30.0f) * 0.15f && y > 29.0f && y < 46.0f && std::fmod(y, 3.0f) < 1.2f; });
+  return p;
+}
+
+std::vector<uint8_t> drawnFile(const std::string& file) {
+  if (file == "art\\ui\\CURSOR_PC.tex") return textureFile(cursor());
+  if (file == "art\\ui\\titlelogo.tex") return textureFile(titleLogo());
+  if (file == "art\\world\\kwdlogo_diff.tex") return textureFile(retailerLogo());
+  if (file == "art\\ui\\trophyintrohud_pc.tex") return textureFile(menuHints());
+  return {};
+}
+
+}  // namespace drawn_art

@@ -1,0 +1,41 @@
+#pragma once
+
+// Pictures the content builder draws for the screens that show them as they
+// are, not as flat colours: the mouse pointer "ui\CURSOR_PC.tga" (an arrow
+// whose tip is the texture's top-left texel, the pointer's hot spot), the
+// title logo "ui\titlelogo.tga" (the game's name on a banner with a fish),
+// the retailer's logo "world\kwdlogo_diff.tga" (a round badge reading
+// "KWD"), the menu hints "ui\trophyintrohud_pc.tga" (the upper half the
+// select key, the lower half the back key) and each lake's preview
+// "ui\<lake>360.tga" (a lake between its shores under a sky). Letters are
+// rendered from Debian's DejaVu fonts by the glyph rasteriser.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drawn_art {
+
+struct SPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> argb;  ///< row by row from the top
+
+  uint32_t at(int32_t x, int32_t y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+/// A 32-bit texture file of the picture.
+std::vector<uint8_t> textureFile(const SPicture& picture);
+
+SPicture cursor();
+SPicture titleLogo();
+SPicture retailerLogo();
+SPicture menuHints();
+/// The preview of the index-th lake; water is its water's colour (ARGB).
+SPicture lakePreview(int32_t index, uint32_t water);
+
+/// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
+/// the pointer, the two logos or the menu hints; empty for any other.
+std::vector<uint8_t> drawnFile(const std::string& file);
+
+}  // namespace drawn_art
