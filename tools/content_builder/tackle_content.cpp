@@ -7,11 +7,36 @@
 
 namespace {
 
+// The model's geometry, bones and tags made scale times as large.
+void scaleModel(bfm_writer::SBfmFile& model, float scale) {
+  for (bfm_writer::SBfmPacket& packet : model.packets) {
+    for (bfm_writer::SBfmVertex& v : packet.vertices) {
+      for (float& c : v.position) c *= scale;
+    }
+  }
+  for (std::array<float, 3>& offset : model.boneOffsets) {
+    for (float& c : offset) c *= scale;
+  }
+  for (std::array<float, 6>& box : model.boneBounds) {
+    if (box[0] > box[3]) continue;  // a bone without geometry keeps its empty box
+    for (float& c : box) c *= scale;
+  }
+  for (bfm_writer::SBfmPart& part : model.parts) {
+    for (float& c : part.box) c *= scale;
+  }
+  for (bfm_writer::SBfmTag& tag : model.tags) {
+    for (int32_t i = 12; i < 15; ++i) tag.transform[static_cast<size_t>(i)] *= scale;
+  }
+}
+
 // A skinned tackle model: the sample figure under a name of its own, its
-// last bone renamed, one tag and one animation renamed.
+// last bone renamed, one tag and one animation renamed, scale times the
+// figure's size.
 void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, const char* tipBone,
-                     const char* tagFrom, const char* tagTo, int32_t animation, const char* animationName) {
+                     const char* tagFrom, const char* tagTo, int32_t animation, const char* animationName,
+                     float scale = 1.0f) {
   bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  if (scale != 1.0f) scaleModel(model, scale);
   model.skeletonName = name + ".skb";
   for (bfm_writer::SBfmTag& tag : model.tags) {
     if (tagFrom != nullptr && tag.name == tagFrom) tag.name = tagTo;
@@ -101,7 +126,11 @@ std::vector<STackleFile> tackleModelFiles() {
   for (const char* reel : {"KWD_Kelvane_Baitcast_Reel", "Tarvo_Spinning_Reel"}) {
     addSkinnedModel(out, reel, nullptr, nullptr, nullptr, -1, nullptr);
   }
-  addSkinnedModel(out, "Tarvo_Lure", nullptr, "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1");
+  // The figure is over 7 feet tall; a lure is about a third of a foot long
+  // (the lure actor's bounds are 0.2 feet a side), and the retrieve camera
+  // follows it 2 feet behind, where a figure-sized lure fills the view.
+  addSkinnedModel(out, "Tarvo_Lure", nullptr, "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1",
+                  kLureModelScale);
   addRigidModel(out, "LURES\\DRP_SINKER", 0.1f);
   addRigidModel(out, "CASTPOWER", 1.0f);
   addRigidModel(out, "placeholder", 0.5f);

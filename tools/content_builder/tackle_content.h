@@ -9,7 +9,7 @@
 //   tag and the bend animation "rod_bend_forward";
 // - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel";
 // - the lure "Tarvo_Lure": a "Tip" tag where the line is tied and the action
-//   animation "ACTION_1";
+//   animation "ACTION_1", the figure made lure-sized (kLureModelScale);
 // - the drop-shot sinker "LURES\DRP_SINKER" and the cast-power box's model
 //   "CASTPOWER" (rigid, one quad each).
 // The skinned ones are the sample figure's geometry and animations under the
@@ -35,6 +35,9 @@
 
 #include "catalogue_writer.h"
 #include "sound/sound_test_writer.h"
+
+/// The lure's size against the sample figure's: about 0.3 feet tall.
+constexpr float kLureModelScale = 0.04f;
 
 struct STackleFile {
   std::string name;  ///< archive name, backslashes
