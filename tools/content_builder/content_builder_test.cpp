@@ -407,6 +407,16 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
     String loadError;
     ASSERT_TRUE(model.open(c.model, &loadError)) << c.model << ": " << loadError.c_str();
     if (c.tag != nullptr) { EXPECT_GE(model.findTag(c.tag), 0) << c.model; }
+    if (std::strcmp(c.model, "Tarvo_Lure") != 0) continue;
+    // Lure-sized: the retrieve camera follows it 2 feet behind, where a
+    // larger model hides the water around it.
+    for (int32_t bone = 0; bone < model.getBoneCount(); ++bone) {
+      const CBoundingBox& box = model.getBoneBounds(bone);
+      if (box.min.x > box.max.x) continue;
+      for (float extent : {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z}) {
+        EXPECT_LT(extent, 0.2f) << "bone " << bone;
+      }
+    }
   }
   for (const char* rigid : {"models\\LURES\\DRP_SINKER.smb", "models\\CASTPOWER.smb", "models\\placeholder.smb"}) {
     SFileInfo info = {};
