@@ -137,25 +137,6 @@ bool buildBitmapFont(const std::string& name, const std::string& path, int32_t p
   return true;
 }
 
-bool buildGameFonts(std::vector<SBuiltFont>* fonts, std::string& error) {
-  struct SFace {
-    const char* name;
-    const char* file;
-  };
-  static const SFace kFaces[] = {
-      {"ui\\font_hud", "DejaVuSans.ttf"},          {"ui\\font_small", "DejaVuSansCondensed.ttf"},
-      {"ui\\font_debug", "DejaVuSansMono.ttf"},    {"ui\\font_dotmatrix", "DejaVuSansMono-Bold.ttf"},
-      {"ui\\font_titles", "DejaVuSans-Bold.ttf"},  {"ui\\font_text", "DejaVuSans.ttf"},
-  };
-  fonts->clear();
-  for (const SFace& face : kFaces) {
-    SBuiltFont font;
-    if (!buildBitmapFont(face.name, std::string(kFontFolder) + face.file, kBaseSize, &font, error)) return false;
-    fonts->push_back(std::move(font));
-  }
-  return true;
-}
-
 namespace {
 
 // The smallest size (points at 72 dots per inch) whose line height is at
@@ -170,6 +151,37 @@ int32_t pixelsForCellHeight(const std::string& path, int32_t cell) {
 }
 
 }  // namespace
+
+bool buildGameFonts(std::vector<SBuiltFont>* fonts, std::string& error) {
+  struct SFace {
+    const char* name;
+    const char* file;
+    bool large;  ///< rendered with the menu's cell height
+  };
+  // The game scales these fonts from a 12-pixel base size by factors meant
+  // for cells about as tall as the menu's: a message at size 0.5 on an
+  // 800 x 600 screen draws at 0.675 and a HUD label at 6.75 / 12. Cells of
+  // 12 pixels then read as 8-pixel text; only the frame statistics' debug
+  // font is drawn at its own size.
+  static const SFace kFaces[] = {
+      {"ui\\font_hud", "DejaVuSans.ttf", true},          {"ui\\font_small", "DejaVuSansCondensed.ttf", true},
+      {"ui\\font_debug", "DejaVuSansMono.ttf", false},   {"ui\\font_dotmatrix", "DejaVuSansMono-Bold.ttf", true},
+      {"ui\\font_titles", "DejaVuSans-Bold.ttf", true},  {"ui\\font_text", "DejaVuSans.ttf", true},
+  };
+  fonts->clear();
+  for (const SFace& face : kFaces) {
+    const std::string path = std::string(kFontFolder) + face.file;
+    const int32_t pixels = face.large ? pixelsForCellHeight(path, kMenuFontCellHeight) : kBaseSize;
+    if (pixels == 0) {
+      error = "can't open the font " + path;
+      return false;
+    }
+    SBuiltFont font;
+    if (!buildBitmapFont(face.name, path, pixels, &font, error)) return false;
+    fonts->push_back(std::move(font));
+  }
+  return true;
+}
 
 bool buildMenuFonts(std::vector<SBuiltFont>* fonts, std::string& error) {
   struct SFace {

@@ -3,8 +3,9 @@
 // The game's six bitmap fonts, rendered from Debian's DejaVu fonts (package
 // fonts-dejavu-core) by the glyph rasteriser: version-3 description files
 // ("data\ui\font_hud.fnt" ...) with UTF-8 keys in key order (printable ASCII
-// and Latin-1), metrics for the 12-pixel base size, each cell as wide as its
-// advance; 32-bit texture pages (white, coverage in alpha) of at most
+// and Latin-1), each cell as wide as its advance, the debug font's cells 12
+// pixels tall and the others' as tall as the menu's (kMenuFontCellHeight),
+// which the game's 12-pixel base size scales to readable text; 32-bit texture pages (white, coverage in alpha) of at most
 // 512 x 512 ("art\ui\font_hud.tex", or "art\ui\font_hud00.tex" ... when a
 // font needs more than one page). Mono for the debug and dot-matrix fonts,
 // bold for the titles. The menu's fonts are rendered the same way at a

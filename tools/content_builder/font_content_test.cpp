@@ -86,8 +86,15 @@ TEST_F(GameFontsTest, SixFontsLoadWithTheirKeysAndPages) {
       EXPECT_LE(page.height, 512);
     }
     EXPECT_EQ(font.pageCount(), static_cast<int32_t>(built.pages.size()));
-    EXPECT_GE(font.height(), 12);
-    EXPECT_LE(font.height(), 16);
+    // The debug font at its own 12 pixels; the others as tall as the menu's
+    // cells, the size the game's scales for messages and labels expect.
+    if (built.name == "ui\\font_debug") {
+      EXPECT_GE(font.height(), 12);
+      EXPECT_LE(font.height(), 16);
+    } else {
+      EXPECT_GE(font.height(), kMenuFontCellHeight);
+      EXPECT_LE(font.height(), kMenuFontCellHeight + 2);
+    }
   }
   // Mono faces: every advance the same.
   CBitFont debug;

@@ -305,15 +305,17 @@ TEST_F(MenuFontDrawTest, EachMenuFontSetsTextLeftToRightWithoutOverlap) {
   }
 }
 
-// Why the menu has fonts of its own: the game's 12-pixel HUD font, drawn by
-// the same helpers, makes glyphs more than twice as wide as their advance.
-TEST_F(MenuFontDrawTest, TheGameHudFontOverlapsInMenuText) {
+// The game's HUD font has cells as tall as the menu's: drawn by the menu's
+// helpers its glyphs keep to their advance, as the menu fonts' do (a
+// 12-pixel font drew them more than twice as wide, the size the game's
+// message and label scales shrink to unreadable text).
+TEST_F(MenuFontDrawTest, TheGameHudFontKeepsToItsAdvanceInMenuText) {
   CBitFont hud;
   ASSERT_TRUE(hud.load("ui\\font_hud.fnt"));
   hud.createTexture();
   const std::vector<SGlyphBox> boxes = drawFishNow(&hud);
   ASSERT_EQ(boxes.size(), 8u);
-  EXPECT_EQ(firstOverlap(boxes), 0);
+  EXPECT_EQ(firstOverlap(boxes), -1);
 }
 
 }  // namespace
