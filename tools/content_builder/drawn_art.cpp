@@ -239,7 +239,32 @@ SPicture lakePreview(int32_t index, uint32_t water) {
   return p;
 }
 
+SPicture leftRightArrows() {
+  // The left half the left arrow, the right half the right one; white, so
+  // the button's colour tints them.
+  SPicture p = blank(64, 64, 0x00FFFFFFu);
+  const std::vector<std::pair<float, float>> left = {{4.0f, 32.0f}, {28.0f, 10.0f}, {28.0f, 54.0f}};
+  const std::vector<std::pair<float, float>> right = {{60.0f, 32.0f}, {36.0f, 10.0f}, {36.0f, 54.0f}};
+  for (const auto* arrow : {&left, &right}) {
+    fill(p, 0xFF202020u, [&](float x, float y) { return inPolygon(*arrow, x, y); });
+    fill(p, 0xFFFFFFFFu, [&](float x, float y) { return inPolygon(*arrow, x, y) && distanceToEdges(*arrow, x, y) > 2.5f; });
+  }
+  return p;
+}
+
+SPicture scrollArrow() {
+  // Pointing up the texture; the windows turn it over for the arrow below.
+  SPicture p = blank(64, 64, 0x00FFFFFFu);
+  const std::vector<std::pair<float, float>> arrow = {{32.0f, 6.0f}, {60.0f, 40.0f}, {44.0f, 40.0f},
+                                                      {44.0f, 58.0f}, {20.0f, 58.0f}, {20.0f, 40.0f}, {4.0f, 40.0f}};
+  fill(p, 0xFF202020u, [&](float x, float y) { return inPolygon(arrow, x, y); });
+  fill(p, 0xFFF0E8C8u, [&](float x, float y) { return inPolygon(arrow, x, y) && distanceToEdges(arrow, x, y) > 3.0f; });
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
+  if (file == "art\\menu\\leftright_arrows_pc.tex") return textureFile(leftRightArrows());
+  if (file == "art\\ui\\kwd_scrollArrow.tex") return textureFile(scrollArrow());
   if (file == "art\\ui\\CURSOR_PC.tex") return textureFile(cursor());
   if (file == "art\\ui\\titlelogo.tex") return textureFile(titleLogo());
   if (file == "art\\world\\kwdlogo_diff.tex") return textureFile(retailerLogo());

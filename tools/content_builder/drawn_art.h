@@ -7,7 +7,9 @@
 // the retailer's logo "world\kwdlogo_diff.tga" (a round badge reading
 // "KWD"), the menu hints "ui\trophyintrohud_pc.tga" (the upper half the
 // select key, the lower half the back key) and each lake's preview
-// "ui\<lake>360.tga" (a lake between its shores under a sky). Letters are
+// "ui\<lake>360.tga" (a lake between its shores under a sky), the menu's
+// arrows "menu\leftright_arrows_pc.tga" (left and right halves) and
+// "ui\kwd_scrollArrow.tga" (pointing up). Letters are
 // rendered from Debian's DejaVu fonts by the glyph rasteriser.
 
 #include <cstdint>
@@ -31,11 +33,14 @@ SPicture cursor();
 SPicture titleLogo();
 SPicture retailerLogo();
 SPicture menuHints();
+SPicture leftRightArrows();
+SPicture scrollArrow();
 /// The preview of the index-th lake; water is its water's colour (ARGB).
 SPicture lakePreview(int32_t index, uint32_t water);
 
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
-/// the pointer, the two logos or the menu hints; empty for any other.
+/// the pointer, the two logos, the menu hints or the menu's arrows; empty
+/// for any other.
 std::vector<uint8_t> drawnFile(const std::string& file);
 
 }  // namespace drawn_art

@@ -17,6 +17,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "boat_content.h"
 #include "content_builder.h"
+#include "drawn_art.h"
 #include "font_content.h"
 #include "platform/message_list.h"
 #include "platform/renderer_table.h"
@@ -82,10 +83,8 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithNoMarkedCorner) {
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
     EXPECT_EQ(entry.width, kMenuTextureSide) << t.name;
-    if (t.name == "world\\kwdlogo_diff.tga") {
-      // The retailer's logo is drawn: a round badge, clear outside it.
-      EXPECT_EQ(texel(entry, 0, 0) >> 24, 0u) << t.name;
-      EXPECT_EQ(texel(entry, 32, 3) >> 24, 0xFFu) << t.name;
+    if (!drawn_art::drawnFile(t.file).empty()) {
+      // The logo and the arrows are drawn (TheDrawnPicturesLoadAsDrawings).
       EXPECT_NE(texel(entry, 32, 32), t.colour) << t.name;
       entry.release();
       continue;
@@ -338,6 +337,8 @@ TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
       {"world\\kwdlogo_diff.tga", 32, 32, 0, 0},     // a round badge
       {"ui\\trophyintrohud_pc.tga", 128, 32, 0, 0},  // two rounded bars
       {"ui\\amistad360.tga", 64, 10, -1, -1},        // the whole picture
+      {"menu\\leftright_arrows_pc.tga", 20, 32, 32, 32},  // two arrows apart
+      {"ui\\kwd_scrollArrow.tga", 32, 30, 4, 4},           // an arrow
   };
   for (const SCase& c : cases) {
     STextureEntry entry = {};
