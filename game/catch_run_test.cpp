@@ -16,8 +16,9 @@
 // Seeded before the game starts, on a clock of whole frames, with the sound
 // mixed in game time; each case writes a trace of its frames (the angler's
 // state, the lure, the hooked fish, the tension) beside the run, to compare
-// between runs. CATCH_RUN_SHOTS=<folder> keeps pictures of the strike, the
-// tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
+// between runs. CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the
+// lake before the cast, the retrieve, the strike, the tension meter
+// mid-fight and the fish held up; CATCH_RUN_TRACE prints the
 // run's frames.
 
 #include <gtest/gtest.h>
@@ -199,7 +200,10 @@ class CCatchPlatform : public IFramePlatform {
   // The pad's cast.
   void playCast(CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - phaseFrame;
-    if (t == 0) target = angler.getCastTarget();
+    if (t == 0) {
+      target = angler.getCastTarget();
+      shot("lake");
+    }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
@@ -231,6 +235,7 @@ class CCatchPlatform : public IFramePlatform {
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
     const int32_t t = frames - phaseFrame;
+    if (t == 48) shot("retrieve");
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
     if (t > kStrikeFrames) finish(kNoStrike);
     (void)game;
@@ -486,7 +491,12 @@ class CatchRun : public ::testing::TestWithParam<SCaseSetup> {
     ASSERT_TRUE(folder->ok());
     std::string error;
     ASSERT_TRUE(buildGameContentWithCatalogue(folder->path(), error)) << error;
-    writeSmallWindowSettings(folder->path());
+    // Pictures to look at are taken in a window of 800 x 600.
+    if (getenv("CATCH_RUN_SHOTS") != nullptr) {
+      writeSmallWindowSettings(folder->path(), 800, 600);
+    } else {
+      writeSmallWindowSettings(folder->path());
+    }
   }
   static void TearDownTestSuite() { folder.reset(); }
   static std::optional<CTestWorkingFolder> folder;

@@ -21,6 +21,7 @@
 #include "catalogue_writer.h"
 #include "content_builder.h"
 #include "core/game.h"
+#include "core/game_test_support.h"
 #include "core/inventory.h"
 #include "core/profile.h"
 #include "store/inventory_carousel.h"
@@ -198,7 +199,12 @@ TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const int code = runRoad(folder.path(), layWatchedRoad, 600.0, lastScreenPath());
+  // Pictures to look at are taken in a window of 800 x 600.
+  const bool shots = getenv("STORE_ROAD_SHOTS") != nullptr;
+  const int code = runRoad(folder.path(), layWatchedRoad, shots ? 1200.0 : 600.0, lastScreenPath(),
+                           [&folder, shots](CGame&) {
+                             if (shots) writeSmallWindowSettings(folder.path(), 800, 600);
+                           });
   EXPECT_EQ(roadOutcome(code, layRoad, lastScreenPath()), "exit 0");
 }
 
