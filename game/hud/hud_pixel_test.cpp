@@ -18,6 +18,7 @@
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 #include "hud/level_loading_screen.h"
+#include "drawn_art.h"
 #include "hud_content.h"
 #include "menu_content.h"
 #include "panel_content.h"
@@ -53,8 +54,10 @@ class HudPixelTest : public ::testing::Test {
       writeFile(file.name, file.bytes);
     }
     writeFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
+    // As the content builder writes them: the pointer and the hints drawn.
     for (const panel_content::SPanelPicture& picture : panel_content::panelPictures()) {
-      writeFile(picture.file, panel_content::panelPictureFile(picture));
+      const std::vector<uint8_t> drawn = drawn_art::drawnFile(picture.file);
+      writeFile(picture.file, drawn.empty() ? panel_content::panelPictureFile(picture) : drawn);
     }
     for (const SMenuTexture& texture : menuTextures()) writeFile(texture.file, menuTextureFile(texture));
     invalidateDiskPathCache();
@@ -176,4 +179,18 @@ TEST_F(HudPixelTest, EleventhLoadingFrameBackgroundAtAlpha50) {
   expectNear(at(image, 20.0f, 130.0f), 0x051018, "background, top left");
   expectNear(at(image, 640.0f, 60.0f), 0x000000, "top bar");
   expectNear(at(image, 640.0f, 700.0f), 0x000000, "bottom bar");
+}
+
+// On a front-end level the pointer is the builder's arrow with its tip at
+// the mouse position, not a filled square.
+TEST_F(HudPixelTest, ThePointerIsAnArrowWithItsTipAtTheMouse) {
+  m_game.kind = 7;
+  m_game.mouseX = 300;
+  m_game.mouseY = 200;
+  m_root.mouseCursor.draw();
+  const SImage image = finish();
+  expectNear(at(image, 306.0f, 214.0f), 0xFFFFFF, "inside the arrow below its tip");
+  expectNear(at(image, 302.0f, 198.0f), 0x000000, "above the tip");
+  expectNear(at(image, 325.0f, 203.0f), 0x000000, "right of the arrow, inside a 32-pixel square");
+  expectNear(at(image, 303.0f, 228.0f), 0x000000, "below the arrow's left edge, inside the square");
 }
