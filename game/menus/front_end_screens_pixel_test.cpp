@@ -219,12 +219,6 @@ TEST_F(FrontEndScreensPixelTest, AHeadingsBarLiesUnderItsRow) {
   start(320, 240);
   if (HasFatalFailure()) return;
   GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
-  // The kit's templates are the process's: put back as they were, so later
-  // tests do not cache the fixture's bar as the scroll arrow.
-  struct SKitRestore {
-    GenericTexturedUI::SKitTemplates saved = GenericTexturedUI::kitTemplates();
-    ~SKitRestore() { GenericTexturedUI::kitTemplates() = saved; }
-  } restore;
   writeFile("art/ui/bar_fixture.tex", flatTexture(0xFF00FFFFu));
   invalidateDiskPathCache();
   kit.headerLine.setName("ui\\bar_fixture.tga");
