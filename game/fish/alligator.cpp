@@ -107,10 +107,10 @@ void CAlligator::depthStep() {
       sinkEffectStarted = true;
     }
     for (int32_t i = 0; i < kSinkSteps; ++i) swimDepth += kSinkStep;
-    p.y = -swimDepth;
-  } else {
-    p.y = -0.89f;
   }
+  // Floating or diving, the depth is measured from the level's surface, as
+  // the sinking effect is placed on it.
+  p.y = animalSwimHeight(*this);
   moveTo(&p, nullptr);
   const CEulerAngles level(0.0f, getOrient().y, 0.0f);
   moveToEuler(nullptr, &level);

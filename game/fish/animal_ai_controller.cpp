@@ -5,6 +5,7 @@
 
 #include "fish/fish_territory.h"
 #include "ai/nav_mesh.h"
+#include "base/math/game_math.h"
 #include "base/math/random.h"
 #include "characters/animal.h"
 #include "core/game_seams.h"
@@ -27,7 +28,11 @@ void placeAtSwimHeight(CAnimal* animal) {
 }  // namespace
 
 float animalSwimHeight(const CAnimal& animal) {
-  return animal.diving ? -animal.swimDepth : -CAnimalSwimGoal::kSurfaceDepth;
+  // The depths are below the level's own surface, which on most lakes is not
+  // at height 0; without water the surface is taken at 0.
+  float surface = 0.0f;
+  if (!waterSurfaceHeightAt(animal.getPosition(), surface)) surface = 0.0f;
+  return surface - (animal.diving ? animal.swimDepth : CAnimalSwimGoal::kSurfaceDepth);
 }
 
 CEulerAngles easeSwimAngles(const CEulerAngles& smoothed, const CEulerAngles& target) {

@@ -66,7 +66,8 @@ class CAnimalSwimGoal : public CAIGoal {
   float swimTimer = 1.0f;
 };
 
-/// The swim height of an animal: -swimDepth while diving, else -0.89.
+/// The swim height of an animal below the level's water surface at its place
+/// (0 without water): swimDepth under it while diving, else 0.89.
 float animalSwimHeight(const CAnimal& animal);
 /// One easing step of the swim orientation: pitch and yaw move 8% of their
 /// difference toward the target (the yaw the short way round, wrapped back

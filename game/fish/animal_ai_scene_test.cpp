@@ -15,6 +15,7 @@
 #include "fish/fish_test_fixture.h"
 #include "ai/nav_mesh.h"
 #include "anim/skeleton.h"
+#include "base/math/game_math.h"
 #include "base/math/random.h"
 #include "bfm_writer/sample_creatures.h"
 #include "fish/alligator.h"
@@ -199,6 +200,39 @@ TEST_F(AnimalLake, TheAlligatorSwimsDivesAndSurfaces) {
   EXPECT_NE(gator->sinkEffect, first);
   EXPECT_FALSE(Pyrolume::isEffectActive(first));
   EXPECT_EQ(Pyrolume::getRunningCount(), 1);
+}
+
+// On a lake whose surface is not at height 0 the alligator floats and dives
+// below that surface, not below 0: at -6.5 it floats at -7.39 and its first
+// deeper frame is 0.12 further down.
+bool lowSurface(const CVector&, float& height) {
+  height = -6.5f;
+  return true;
+}
+float lowSurfaceAt(const CVector&) { return -6.5f; }
+
+TEST_F(AnimalLake, TheAlligatorFloatsAndDivesBelowTheLakesOwnSurface) {
+  openLake({{"Gator", "CAlligator", {{"pos", "60, -6.5, 20"}, {"hitPoints", "10"}, {"maxHitPoints", "10"}}},
+            {"Territory", "CTerritoryNode", {{"pos", "60, 0, 20"}}},
+            {"Angler1", "CTestProp", {{"pos", "0, 0, 0"}}},
+            {"Boat", "CTestProp", {{"pos", "0, 0, 0"}}}});
+  ASSERT_EQ(setupErrors.getCount(), 0) << setupErrors.get(0);
+  auto* gator = named<CAlligator>("Gator");
+  ASSERT_NE(gator, nullptr);
+  boats.angler = actor("Angler1");
+  boats.boat = actor("Boat");
+  put(boats.boat, CVector(600, 0, 600));
+  setWaterQueries({lowSurface, lowSurfaceAt});
+  const float dt = 1.0f / 30.0f;
+  frame(gator, dt);
+  EXPECT_FLOAT_EQ(gator->getPosition().y, -6.5f - 0.89f);
+  put(boats.boat, gator->getPosition() + CVector(0, 0, 29.9f));
+  frame(gator, dt);
+  ASSERT_TRUE(gator->diving);
+  put(boats.boat, gator->getPosition() + CVector(0, 0, 29.9f));
+  frame(gator, dt);
+  EXPECT_NEAR(gator->getPosition().y, -6.5f - (0.89f + 0.12f), 1e-4f);
+  setWaterQueries({nullptr, nullptr});
 }
 
 // The duck flies its "FLY" loop without gravity on a kinematic body and
