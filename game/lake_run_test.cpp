@@ -6,8 +6,8 @@
 // open lake as well as beside the yard, stands in a room the hero is near
 // and so is active and swims. The script also plays a streaming cinemat:
 // the decoy on the west water drifts along its recorded line while it
-// plays, beside the lake's duck. The generator is seeded before the game
-// starts.
+// plays, beside the lake's duck, which the script swims round its circle.
+// The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
+#include "fish/alligator.h"
 #include "fish/fish.h"
 #include "fish/fish_spawner.h"
 #include "fish/territory_node.h"
@@ -62,6 +63,8 @@ enum : int {
   kCinematNotPlaying = 130,
   kDecoyStill = 131,
   kDecoyOffItsLine = 132,
+  kDuckStill = 133,
+  kDuckOffItsCircle = 134,
 };
 
 float spawnerRadius(const CFishSpawner* spawner) {
@@ -87,6 +90,7 @@ class CLakePlatform : public IFramePlatform {
     ++lakeFrames;
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
+    if (CActorBase* duck = game->findActorByName(creature_content::kLakeDuckName)) duckLast = duck->getPosition();
     if (CActorBase* decoy = game->findActorByName(creature_content::kLakeDecoyName)) {
       decoyLast = decoy->getPosition();
       if (getenv("LAKE_RUN_TRACE") != nullptr)
@@ -132,9 +136,13 @@ class CLakePlatform : public IFramePlatform {
     CActorBase* decoy = game.findActorByName(creature_content::kLakeDecoyName);
     bothFound = decoy != nullptr && game.findActorByName(creature_content::kLakeDuckName) != nullptr;
     if (decoy != nullptr) decoyFirst = decoy->getPosition();
+    if (CActorBase* duck = game.findActorByName(creature_content::kLakeDuckName)) duckFirst = duck->getPosition();
     const CStreamingCinemat* drift = findStreamingCinemat(creature_content::kDecoyDriftCinemat);
     driftPlaying = drift != nullptr && drift->getState() == kCinematPlaying;
   }
+  // The duck swims its circle.
+  CVector duckFirst;
+  CVector duckLast;
   // The decoy drifts as the level's script plays its cinemat.
   bool bothFound = false;
   bool driftPlaying = false;
@@ -186,6 +194,12 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     const CVector onLine(kLakeDecoyX + steps * kDecoyDriftStep[0], kLakeSurfaceHeight + steps * kDecoyDriftStep[1],
                          kLakeDecoyZ + steps * kDecoyDriftStep[2]);
     if ((platform.decoyLast - onLine).length() > 0.01f) return int(kDecoyOffItsLine);
+    // The script swims the duck round its circle on the surface.
+    if ((platform.duckLast - platform.duckFirst).length() < 1.0f) return int(kDuckStill);
+    const CVector centre(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ - kLakeDuckCircleRadius);
+    const CVector fromCentre = platform.duckLast - centre;
+    if (std::fabs(fromCentre.length() - kLakeDuckCircleRadius) > 0.01f || std::fabs(fromCentre.y) > 0.01f)
+      return int(kDuckOffItsCircle);
     return game;
   });
   EXPECT_EQ(code, kRunOk);

@@ -5,6 +5,7 @@
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
 #include "lake_boat_content.h"
+#include "lake_content.h"
 #include "lake_map_content.h"
 #include "level_writer.h"
 #include "npc_lake_content.h"
@@ -46,19 +47,46 @@ const char* const kIdleMain =
     "  JEQI #loop, z, z\n"
     "  RET\n";
 
-// The lake's main: counts frames and adds 10 reputation every 60 (two seconds
-// at 30 frames a second).
-const char* const kLakeMain =
-    "loop:\n"
-    "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
-    "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
-    "  MOV @D\"__AMISTAD_data\"+4, z\n"
-    "  MOV [8], #10\n"
-    "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
-    "wait:\n"
-    "  CALL %N\"void idle()\", z, #-1\n"
-    "  JEQI #loop, z, z\n"
-    "  RET\n";
+// The lake's duck step, each frame: its angle (data +8) grows by the
+// circle's step, and the duck is put on its circle facing along it
+// (creature_content.h), through the actor's own warpTo.
+std::string lakeDuckStep() {
+  using namespace creature_content;
+  const std::string angle = "@D\"__AMISTAD_data\"+8";
+  auto number = [](float v) { return "%" + std::to_string(v); };
+  return "  ADDF " + angle + ", " + angle + ", " + number(kLakeDuckCircleStep) + "\n"
+         "  MOV [12], " + angle + "\n"
+         "  CALL %N\"float sin(float)\", z, #8\n"
+         "  MULF [40], [8], " + number(kLakeDuckCircleRadius) + "\n"
+         "  ADDF [40], [40], " + number(kLakeDuckX) + "\n"
+         "  MOV [12], " + angle + "\n"
+         "  CALL %N\"float cos(float)\", z, #8\n"
+         "  MULF [44], [8], " + number(kLakeDuckCircleRadius) + "\n"
+         "  ADDF [44], [44], " + number(kLakeDuckZ - kLakeDuckCircleRadius) + "\n"
+         "  MOV [8], %D\"CMallard " + std::string(kLakeDuckName) + "\"\n"
+         "  MOV [12], [40]\n"
+         "  MOV [16], " + number(kLakeSurfaceHeight) + "\n"
+         "  MOV [20], [44]\n"
+         "  MOV [24], z\n"
+         "  ADDF [28], " + angle + ", %1.5707964\n"
+         "  MOV [32], z\n"
+         "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #8\n";
+}
+
+// The lake's main: swims the duck, counts frames and adds 10 reputation
+// every 60 (two seconds at 30 frames a second).
+std::string lakeMain() {
+  return "loop:\n" + lakeDuckStep() +
+         "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
+         "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
+         "  MOV @D\"__AMISTAD_data\"+4, z\n"
+         "  MOV [8], #10\n"
+         "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
+         "wait:\n"
+         "  CALL %N\"void idle()\", z, #-1\n"
+         "  JEQI #loop, z, z\n"
+         "  RET\n";
+}
 
 const char* const kRewardFunction =
     "reward:\n"
@@ -67,9 +95,9 @@ const char* const kRewardFunction =
     "  RET\n";
 
 // The lake's data: the decoy's drift's name (the first String, at +0), then
-// main's frame counter at +4.
+// main's frame counter at +4 and the duck's angle at +8.
 const char* const kLakeData =
-    ".data 8\n"
+    ".data 12\n"
     ".string \"decoy_drift.cinemat\"\n";
 
 // setupLevel's start: the decoy's drift plays as the lake opens.
@@ -279,7 +307,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   }
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
                                                         lake_map_content::kFirstLakeSetName));
-  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), kLakeMain, "", kLakeData), error)) return false;
+  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(), "", kLakeData), error)) return false;
   std::vector<SLevelActor> tournament = npcLakeSpotActors();
   for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
   common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));

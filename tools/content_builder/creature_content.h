@@ -34,6 +34,14 @@ std::vector<std::string> creatureInfoNames();
 constexpr float kLakeDuckX = -150.0f, kLakeDuckZ = 60.0f;           ///< on the open water
 constexpr const char* kLakeDuckName = "Mallard01";
 
+/// The duck has no AI: the lake's script swims it round a circle of
+/// kLakeDuckCircleRadius feet on the surface, kLakeDuckCircleStep radians a
+/// frame, starting at its place (the circle's centre lies that radius to its
+/// -z side), facing along its way: at angle a it stands at the centre plus
+/// radius x (sin a, 0, cos a) with yaw a + pi/2.
+constexpr float kLakeDuckCircleRadius = 10.0f;
+constexpr float kLakeDuckCircleStep = 0.01f;
+
 /// The first lake's duck ("CMallard") and its decoy ("CProp", a buoy's
 /// model without collision, beside it) as level actors.
 std::vector<SLevelActor> lakeCreatureActors();
