@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/codec/cheesy_cipher.h"
@@ -20,6 +21,14 @@ namespace {
 constexpr int32_t kNameOffset = 16;
 constexpr int32_t kTagOffset = 144;
 constexpr uint8_t kTag[4] = {'!', 'O', 'X', 'Q'};
+
+// Saves run on the profile's save thread and on the main thread.
+std::mutex s_saveRandomLock;
+
+uint32_t saveRandomStep() {
+  std::lock_guard<std::mutex> hold(s_saveRandomLock);
+  return randomStep(saveRandomWord());
+}
 
 bool getSaveFolder(char* out) { return getSavedGamesFolder(out, kMaxPath); }
 
@@ -63,8 +72,13 @@ bool decipherSaveHeader(uint8_t* header) {
   return header[kTagOffset - 1] == 0 && memcmp(header + kTagOffset, kTag, sizeof kTag) == 0;
 }
 
+uint32_t& saveRandomWord() {
+  static uint32_t word = 0;
+  return word;
+}
+
 void buildSaveHeader(uint8_t* header) {
-  for (int32_t i = 0; i < kNameOffset; ++i) header[i] = static_cast<uint8_t>(randomStep() & 0xFF);
+  for (int32_t i = 0; i < kNameOffset; ++i) header[i] = static_cast<uint8_t>(saveRandomStep() & 0xFF);
   header[kTagOffset - 1] = 0;
   memcpy(header + kTagOffset, kTag, sizeof kTag);
   transform(0, header, kSaveHeaderSize);
@@ -122,7 +136,7 @@ int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data) {
     // Drawn names are checked against the save folder itself, so a new save
     // never lands on an existing one.
     do {
-      snprintf(record->fileName, kSaveFileNameSize, "GAME%04X.SAV", randomStep() & 0xFFFFu);
+      snprintf(record->fileName, kSaveFileNameSize, "GAME%04X.SAV", saveRandomStep() & 0xFFFFu);
     } while (getFileAttributes(folder, record->fileName) >= 0);
   }
   if (!isPlainFileName(record->fileName)) return kStorageFileError;

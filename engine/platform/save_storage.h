@@ -70,6 +70,13 @@ int32_t enumSaveFiles(int32_t device, SSaveRecord* records, int32_t maximum);
 /// one that does not fit the record, is kStorageFileError, and so is a
 /// payload above 256 MB. Creates the save folder when it is missing.
 int32_t writeSaveFile(int32_t device, SSaveRecord* record, const void* data);
+
+/// The word of the saves' own random generator: a drawn file name and a
+/// header's random bytes step it, never the game's randomSeed, since a save
+/// is written on a thread of its own at a moment the game's frames do not
+/// fix, and a draw from the game's sequence there would change the seeded
+/// game. Tests set it to repeat a draw.
+uint32_t& saveRandomWord();
 /// Reads `length` bytes of a save's data from `offset` into `buffer` and
 /// deciphers them as a run started at that byte (correct for offset 0).
 int32_t loadSaveFile(int32_t device, const char* fileName, void* buffer, int32_t offset,
@@ -110,8 +117,8 @@ int32_t storageSaveIdentity(int32_t value);
 
 /// Deciphers a header in place; true when it is valid (byte 143 zero, tag).
 bool decipherSaveHeader(uint8_t* header);
-/// Fills the random bytes and the tag of a header holding the save name at
-/// byte 16, then enciphers all 148 bytes.
+/// Fills the random bytes (from saveRandomWord) and the tag of a header
+/// holding the save name at byte 16, then enciphers all 148 bytes.
 void buildSaveHeader(uint8_t* header);
 void encipherSaveData(void* buffer, int32_t length);
 void decipherSaveData(void* buffer, int32_t length);

@@ -119,7 +119,7 @@ TEST(SaveStorage, WriteListAndLoadRoundTrip) {
 
 TEST(SaveStorage, DrawnNameAndNullDataGiveZeroPayload) {
   CSaveHome home;
-  randomSeed = 1234;
+  saveRandomWord() = 1234;
   SSaveRecord record = makeRecord("", "Quick save", 10);
   ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &record, nullptr), kStorageOk);
   EXPECT_TRUE(std::regex_match(record.fileName, std::regex("GAME[0-9A-F]{4}\\.SAV")))
@@ -129,12 +129,26 @@ TEST(SaveStorage, DrawnNameAndNullDataGiveZeroPayload) {
   EXPECT_EQ(runCipher(1, raw.data() + 148, 10), Bytes(10, 0));
 
   // The same draw again must step past the name now taken.
-  randomSeed = 1234;
+  saveRandomWord() = 1234;
   SSaveRecord second = makeRecord("", "Another", 0);
   ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &second, nullptr), kStorageOk);
   EXPECT_STRNE(second.fileName, record.fileName);
   SSaveRecord listed[4];
   EXPECT_EQ(enumSaveFiles(kSaveHardDiskDevice, listed, 4), 2);
+}
+
+// A save is written on the profile's save thread at a moment no frame
+// fixes: a draw from the game's sequence there would change the seeded
+// game's draws after it, so the name and the header draw from the saves'
+// own word.
+TEST(SaveStorage, ASaveLeavesTheGamesRandomWordAsItWas) {
+  CSaveHome home;
+  randomSeed = 20261213;
+  SSaveRecord drawn = makeRecord("", "Quick save", 4);
+  ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &drawn, "save"), kStorageOk);
+  SSaveRecord named = makeRecord("PROFILE.SAV", "Vellicor", 4);
+  ASSERT_EQ(writeSaveFile(kSaveHardDiskDevice, &named, "save"), kStorageOk);
+  EXPECT_EQ(randomSeed, 20261213u);
 }
 
 TEST(SaveStorage, ListingSkipsShortForeignAndLongNamedFiles) {
