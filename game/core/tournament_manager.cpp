@@ -1,6 +1,5 @@
 #include "core/tournament_manager.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,11 +30,10 @@ constexpr uint32_t kFirstCatchSpreadMs = 180000;
 constexpr int32_t kInvitationalNames[3] = {0, 2, 5};
 constexpr int32_t kStandingsPoints[kTournamentCompetitors] = {10, 7, 5, 0};
 
-uint32_t monotonicMs() {
-  static const auto start = std::chrono::steady_clock::now();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
+// The game's clock, not the wall's: a catch due at a wall-clock moment
+// would draw from the seeded generator at a frame set by how fast the
+// machine draws, and a seeded tournament would not play the same twice.
+uint32_t gameClockMs() { return static_cast<uint32_t>(static_cast<double>(gGameClock) * 1000.0); }
 
 TournamentClock gClock = nullptr;
 
@@ -107,7 +105,7 @@ void keepBestStandings(QXArray<SStandingsRecord>& standings) {
 }  // namespace
 
 void setTournamentClock(TournamentClock clock) { gClock = clock; }
-uint32_t tournamentClockMs() { return gClock != nullptr ? gClock() : monotonicMs(); }
+uint32_t tournamentClockMs() { return gClock != nullptr ? gClock() : gameClockMs(); }
 
 // ------------------------------------------------ competitor
 

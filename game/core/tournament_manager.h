@@ -4,8 +4,9 @@
 // player and three simulated anglers, each keeping its five heaviest fish —
 // and the standings points carried across tournament days in the profile.
 //
-// The AI anglers catch on a millisecond clock (monotonic milliseconds since
-// the program started; tests install their own with setTournamentClock).
+// The AI anglers catch on a millisecond clock (the game's clock, gGameClock,
+// in milliseconds, so that a seeded tournament plays the same at any frame
+// rate; tests install their own with setTournamentClock).
 // Each is first due 60 to 240 s after fishing is first enabled in the level
 // and then every 180 s; a due angler with fewer than two fish always tries,
 // otherwise with the game mode's chance. A try draws one "FishSpawner*"
@@ -57,8 +58,8 @@ struct SStandingsRecord {
   int32_t points = 0;
 };
 
-/// The clock the manager reads, in milliseconds. Null restores the
-/// monotonic clock since start.
+/// The clock the manager reads, in milliseconds. Null restores the game's
+/// clock (gGameClock in milliseconds).
 using TournamentClock = uint32_t (*)();
 void setTournamentClock(TournamentClock clock);
 uint32_t tournamentClockMs();

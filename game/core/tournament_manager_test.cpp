@@ -9,6 +9,7 @@
 
 #include "base/math/random.h"
 #include "core/career.h"
+#include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
 #include "core/save_container.h"
@@ -125,6 +126,30 @@ TEST_F(TournamentTest, AnAnglerWithoutFishCatchesWhenFirstDue) {
   EXPECT_GE(first.fishWeights[0], 1.5f);
   EXPECT_LE(first.fishWeights[0], 10.0f);
   EXPECT_EQ(first.nextCatchTime, due + kAiCatchIntervalMs);
+}
+
+// Without a clock of the test's, the anglers catch by the game's clock:
+// however long the wall's seconds between the frames, a seeded tournament
+// draws its fish at the same game moments.
+TEST_F(TournamentTest, TheAnglersCatchByTheGamesClock) {
+  CTournamentManager& m = manager();
+  addGameCharacter("FishSpawnerBass1", CVector(0, 0, 0));
+  setTournamentClock(nullptr);
+  const float kept = gGameClock;
+  gGameClock = 100.0f;
+  cgame->setFishingEnabled(true);
+  m.update();
+  EXPECT_EQ(tournamentClockMs(), 100000u);
+  // Due 60 to 240 game seconds on: none has caught a second later, though
+  // the wall's clock may have run any time.
+  gGameClock = 101.0f;
+  m.update();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(ai(i).fishWeights.count(), 0);
+  // 240 game seconds later each has caught its first fish.
+  gGameClock = 341.0f;
+  m.update();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(ai(i).fishWeights.count(), 1) << i;
+  gGameClock = kept;
 }
 
 TEST_F(TournamentTest, NoAllowedSpawnerMeansNoFishAfterOnePass) {
