@@ -57,7 +57,6 @@
 #include "physobj/set_breakers.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
-#include "render/mini3d.h"
 #include "world/portal_set.h"
 #include "world/water.h"
 #include "world/portal_set_queries.h"
@@ -171,18 +170,20 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
          CWindActor::registerClass();
          CWindActor::installGlobalWind();
        }},
-      // The water asks where the drawing camera is: grass and the water
-      // passes differ above and below the surface. Its depth probe (the
+      // The water asks where the main view's camera is: grass and the water
+      // passes differ above and below the surface, and the water starts its
+      // underwater sound and effects (with draws from the seeded generator)
+      // as the camera goes under. The view's camera, not the drawing one: a
+      // frame drawn only now and then (a busy machine, a test drawing one
+      // frame in eight) leaves the renderer's camera behind by a number of
+      // frames that depends on when drawing happened, and the day would part
+      // from its seeded course. Its depth probe (the
       // sonar's, the fish's) finds the lake floor only once a navigation
       // mesh is loaded: the mesh's lowest bottom holds the largest float
       // while none is.
       {"water camera",
        [] {
-         setPortalSetWaterHooks({[] {
-                                   float eye[3];
-                                   CMini3D::getCameraPosition(eye);
-                                   return CVector(eye[0], eye[1], eye[2]);
-                                 },
+         setPortalSetWaterHooks({[] { return g_gameViews[0].position; },
                                  [] { return navMesh().lowestAirBottom() != FLT_MAX; }, nullptr});
          // Under the surface the water runs its beams, bubbles, debris and
          // minnows through the effects manager.

@@ -604,9 +604,12 @@ TEST(StartupRegistrations, AnAnimationShakeEventShakesEveryGameView) {
   MirtoVirtualMachine::unloadAll();
 }
 
-// The start-up table tells the water where the drawing camera is: the grass
-// and the water passes follow the camera above and below the surface.
-TEST(StartupRegistrations, TheWaterSeesTheDrawingCamera) {
+// The start-up table tells the water where the main view's camera is: the
+// grass and the water passes follow the camera above and below the surface,
+// and the water's underwater sound and effects start as it goes under. The
+// renderer's camera, left wherever the last drawn frame put it, does not
+// count: a frame not drawn must see the camera where the view has it.
+TEST(StartupRegistrations, TheWaterSeesTheMainViewsCamera) {
   MirtoVirtualMachine::initVM();
   int32_t count = 0;
   const SStartupRegistration* table = getStartupRegistrations(count);
@@ -619,10 +622,12 @@ TEST(StartupRegistrations, TheWaterSeesTheDrawingCamera) {
     bool below;
   } cases[] = {{-3.0f, true}, {1.9f, true}, {2.0f, false}, {6.0f, false}};
   for (const auto& c : cases) {
-    const float eye[3] = {40.0f, c.y, -7.0f};
-    CMini3D::setCameraPosition(eye);
+    g_gameViews[0].position = CVector(40.0f, c.y, -7.0f);
+    const float drawn[3] = {40.0f, c.below ? 6.0f : -3.0f, -7.0f};
+    CMini3D::setCameraPosition(drawn);
     EXPECT_EQ(gWater->isCameraBelowSurface(), c.below) << c.y;
   }
+  g_gameViews[0].position = CVector(0.0f, 0.0f, 0.0f);
   gWater->surfaceHeight = surface;
   removePortalSetHooks();
   setPortalSetWaterHooks({nullptr, nullptr, nullptr});
