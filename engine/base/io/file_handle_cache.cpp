@@ -23,6 +23,10 @@ struct SCachedHandle {
 };
 
 SCachedHandle s_handleCache[kHandleCacheSlots] = {{-1, ""}, {-1, ""}, {-1, ""}};
+// The victim's draw word: a file is closed on the loading screen's thread
+// and the save thread too, at moments no frame fixes, so a draw from the
+// game's seeded sequence here would move every later draw of the game.
+uint32_t s_victimWord = 0;
 
 void setSlot(SCachedHandle& slot, int handle, const char* name) {
   const size_t length = strnlen(name, kMaxPath - 1);
@@ -58,7 +62,7 @@ void cacheFileHandle(int handle, const char* name) {
       return;
     }
   }
-  SCachedHandle& victim = s_handleCache[randomStep() % kHandleCacheSlots];
+  SCachedHandle& victim = s_handleCache[randomStep(s_victimWord) % kHandleCacheSlots];
   freeSlot(victim);
   setSlot(victim, handle, name);
 }

@@ -15,6 +15,7 @@
 #include "base/codec/codec.h"
 #include "base/io/memory_stream.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
 
 namespace {
 
@@ -158,8 +159,13 @@ TEST_F(FileStreamTest, HandleCacheEvictsOneOfThree) {
     raw.close();
   }
   EXPECT_EQ(countCachedFileHandles(), 3);
+  // The victim is drawn from the cache's own word: a file closed on the
+  // loading screen's or the save's thread must not move the game's seeded
+  // sequence.
+  randomSeed = 20261213;
   ASSERT_TRUE(raw.open(entry("d.pod", 1, 10)));
   raw.close();
+  EXPECT_EQ(randomSeed, 20261213u);
   EXPECT_EQ(countCachedFileHandles(), 3);
   // d.pod is cached; exactly one of the others lost its handle.
   for (const char* name : {"a.pod", "b.pod", "c.pod", "d.pod"}) ASSERT_EQ(unlink(name), 0);
