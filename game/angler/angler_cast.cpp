@@ -54,7 +54,7 @@ constexpr float kCameraReach = 160.0f;
 
 constexpr float kTargetProbeBelow = 2.0f;
 constexpr float kLevelTop = 1000.0f;
-constexpr float kSightLineHeight = 10.0f;
+constexpr float kSightLineHeight = 10.0f;  // over the water surface
 
 constexpr int32_t kMessageSlot = 2;
 constexpr float kMessageSeconds = 2.0f;
@@ -144,8 +144,8 @@ bool CAngler::isCastTargetValid(const CVector& target) {
   const CVector above(target.x, std::max(kLevelTop, target.y), target.z);
   if (segmentBlocked(below, above, covers, nullptr, nullptr)) return false;
   const CVector& at = getPosition();
-  return !segmentBlocked(CVector(at.x, kSightLineHeight, at.z), CVector(target.x, kSightLineHeight, target.z), covers,
-                         nullptr, nullptr);
+  const float sight = surface + kSightLineHeight;
+  return !segmentBlocked(CVector(at.x, sight, at.z), CVector(target.x, sight, target.z), covers, nullptr, nullptr);
 }
 
 void CAngler::setCastStyle(int32_t style) {

@@ -770,6 +770,28 @@ TEST_F(AnglerCastTest, ATargetMustBeOpenDeepWater) {
   EXPECT_FLOAT_EQ(a.castDistance, 200.0f);
 }
 
+TEST_F(AnglerCastTest, TheSightLineToATargetRunsTenFeetOverTheWater) {
+  const CVector at = openWater(60.0f, 6.0f);
+  CAngler& a = aimingAngler(at);
+  a.castDistance = 48.0f;
+  // The lake's surface at 2: the sight line runs at 12, not at 10.
+  gWater->setSurfaceHeight(2.0f);
+  const CVector target = a.getCastTarget();
+  ASSERT_NEAR(target.y, 2.0f, 1e-4f);
+  const CBoundingBox small(CVector(-1, -1, -1), CVector(1, 1, 1));
+  const struct {
+    float height;  // of a platform's centre halfway out
+    bool valid;
+  } cases[] = {{12.0f, false}, {9.5f, true}};
+  for (const auto& c : cases) {
+    CClassedBox* platform = place(&g_entityClass_CPlatform, CVector(at.x, c.height, at.z + 24.0f), small);
+    EXPECT_EQ(a.isCastTargetValid(target), c.valid) << c.height;
+    unlinkEntityFromBsp(platform);
+    boxes.pop_back();
+  }
+  gWater->setSurfaceHeight(0.0f);
+}
+
 // ---------------------------------------------------------------- gizmos
 
 // The player's gizmos: aiming, the target marker (green on open water) and

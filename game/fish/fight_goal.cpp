@@ -33,7 +33,7 @@ constexpr float kDiveProbeTilt = 0.2617994f;  // 15 degrees further down
 constexpr float kDiveProbeLength = 1.5f;
 constexpr float kFacingWindow = 0.4363323f;  // 25 degrees
 constexpr float kSideProbe = 2.5f;
-constexpr float kDeepHit = -3.0f;
+constexpr float kDeepHit = 3.0f;  // feet under the surface
 constexpr float kBackOff = 8.0f;  // times the capsule radius
 constexpr float kSideStep = 3.0f;
 constexpr float kAvoidCreep = 0.05f;
@@ -331,7 +331,7 @@ void CFightGoal::run(float h) {
       }
     }
     runPoint = position - runDirection * float(i * i);
-    if (leapPreparation) runPoint.y = 0.0f;
+    if (leapPreparation) runPoint.y = surface;  // rising to the surface to leap
 
     const CVector forward = fishForward(owner);
     CVector front = position + forward * 2.0f;
@@ -359,7 +359,7 @@ void CFightGoal::run(float h) {
       avoiding = true;
       const CVector p = position;
       CVector side(0, 0, 0);
-      const bool turn = hit1 || (hit2 && p.y > kDeepHit);
+      const bool turn = hit1 || (hit2 && p.y > surface - kDeepHit);
       if (turn) {
         runDirection = CVector(0, 0, 0) - forward;
         side = CVector(0, 1, 0).crossProduct(runDirection);

@@ -14,6 +14,7 @@
 #include "core/statistics.h"
 #include "fishing/lure.h"
 #include "world/portal_set.h"
+#include "world/water.h"
 
 namespace {
 
@@ -225,6 +226,25 @@ TEST_F(FishFightTest, LeapNeeds15FeetFromTheHero) {
   }
 }
 
+TEST_F(FishFightTest, AFishPreparingToLeapRunsToTheLakesSurface) {
+  openFight();
+  CFightGoal* g = hook();
+  ASSERT_NE(g, nullptr);
+  for (float surface : {0.0f, 2.0f}) {
+    gWater->setSurfaceHeight(surface);
+    place(f, CVector(50, -3, 60));  // 30 ft from the hero
+    g->leapTimer = 0.0f;
+    g->leapPreparation = false;
+    g->avoiding = false;
+    f->ai.stamina = 1.0f;
+    g->update(kDt);
+    ASSERT_TRUE(g->leapPreparation) << surface;
+    EXPECT_FALSE(g->avoiding) << surface;
+    EXPECT_FLOAT_EQ(g->runPoint.y, surface);
+  }
+  gWater->setSurfaceHeight(0.0f);
+}
+
 TEST_F(FishFightTest, TiredFishThrashesButDoesNotShakeItsHead) {
   openFight();
   CFightGoal* g = hook();
@@ -272,6 +292,38 @@ TEST_F(FishFightTest, RunsGrowByTheSquareUntilOutInFrontOfTheHero) {
     EXPECT_NEAR(c->targetPoint.z, k.z + k.step, 1e-3f) << k.z;
     EXPECT_NEAR(c->targetPoint.x, 50.0f, 1e-3f) << k.z;
   }
+}
+
+TEST_F(FishFightTest, AFloorUnderTheNoseTurnsOnlyAFishNearTheSurface) {
+  openFight();
+  CFightGoal* g = hook();
+  ASSERT_NE(g, nullptr);
+  // Nose 20 degrees down, 0.78 ft over the floor: the front probe passes
+  // over it, the steeper dive probe meets it.
+  const float ground = gPortalSet->getGroundHeight(50.0f, 5.0f, 40.0f);
+  const CVector p(50, ground + 0.78f, 40);
+  const struct {
+    float under;  // the fish's depth under the lake's surface
+    bool turns;
+  } cases[] = {{2.9f, true}, {3.1f, false}};
+  for (const auto& k : cases) {
+    gWater->setSurfaceHeight(p.y + k.under);
+    place(f, p, 0.0f, 0.35f);
+    g->avoiding = false;
+    g->leapTimer = 100.0f;
+    g->runTimer = 10.0f;
+    g->runDirection = CVector(1, 0, 0);
+    f->ai.exhausted = false;
+    f->ai.stamina = 1.0f;
+    g->update(kDt);
+    ASSERT_TRUE(g->avoiding) << k.under;
+    CVector forward;
+    orientToDelta(forward, f->getOrient());
+    const CVector expected = k.turns ? CVector(0, 0, 0) - forward : CVector(1, 0, 0);
+    EXPECT_NEAR(g->runDirection.x, expected.x, 1e-4f) << k.under;
+    EXPECT_NEAR(g->runDirection.z, expected.z, 1e-4f) << k.under;
+  }
+  gWater->setSurfaceHeight(0.0f);
 }
 
 TEST_F(FishFightTest, BlockedFishWithBothSidesClearBacksStraightAway) {

@@ -186,6 +186,8 @@ constexpr float kThrashRumbleSeconds = 0.2f;
 constexpr float kFloorHeightUnknown = 9999.0f;
 /// Root-motion rolls below this (radians) leave the orientation alone.
 constexpr float kNoRoll = 1e-6f;
+/// The column over a leaping fish that must be free of snags, from 1 ft under
+/// the surface to 10 ft above it.
 constexpr float kJumpColumnBottom = -1.0f;
 constexpr float kJumpColumnTop = 10.0f;
 constexpr int32_t kJumpSteps = 20;
@@ -474,11 +476,12 @@ void CFish::process(float frameTime) {
   // A resting body is woken: the fish moves every frame.
   wakeIfAsleep();
 
-  // Lure pick-up: a cast coming down in the window above the surface.
+  // Lure pick-up: a cast coming down in the window above the surface. The
+  // window is measured from the lake's own surface, which need not lie at 0.
   if (ai.fishState != eFishStateLure && ai.fishState != eFishStateHooked && !ai.lureNoticed && !ai.hookSet &&
       ai.speciesIndex != eFishSunfish && ai.speciesIndex != eFishEel) {
     if (CLure* lure = heroLure()) {
-      const float h = lure->getPosition().y;
+      const float h = lure->getPosition().y - fishWaterSurface();
       if (h > kLureWindowLow && h < kLureWindowHigh) {
         ai.lureNoticed = true;
         lureOfInterest = lure;
@@ -678,7 +681,7 @@ bool CFish::canJumpHere(bool fullTest) {
   for (int32_t i = 0; i <= kJumpSteps; ++i) {
     float t = 1.0f;
     CVector normal;
-    if (fishSnagHit(CVector(p.x, kJumpColumnBottom, p.z), up, this, t, normal)) return false;
+    if (fishSnagHit(CVector(p.x, fishWaterSurface() + kJumpColumnBottom, p.z), up, this, t, normal)) return false;
     p = p + toHero * kJumpStep;
   }
   return true;

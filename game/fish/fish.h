@@ -165,7 +165,7 @@ class IAnimalSpawner {
 
 class CFish : public CCharacter, public IHookedFish {
  public:
-  static constexpr float kLureWindowLow = 0.0f;    ///< lure heights strictly between these are noticed
+  static constexpr float kLureWindowLow = 0.0f;    ///< lure heights over the surface strictly between these are noticed
   static constexpr float kLureWindowHigh = 4.0f;
   static constexpr float kInterestCooldown = 20.0f;
   static constexpr float kLargerFishRange = 25.0f;

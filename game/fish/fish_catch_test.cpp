@@ -25,6 +25,7 @@
 #include "physics/physics_manager.h"
 #include "fishing/snag_volume.h"
 #include "platform/rumble.h"
+#include "world/water.h"
 
 namespace {
 
@@ -382,6 +383,32 @@ TEST_F(FishCatchTest, AJumpNeedsFifteenFeetAndAClearWayTowardTheHero) {
   // A species that does not jump never does.
   fish = makeFish(eFishSunfish, CVector(44.9f, -3, 30));
   EXPECT_FALSE(fish->canJumpHere(false));
+  game->unloadLevel();
+}
+
+TEST_F(FishCatchTest, TheJumpColumnRisesFromTheLakesOwnSurface) {
+  CSnagVol::registerClass();
+  // Under a surface at 3 the column runs from 2 to 13: a volume from -1 to 1
+  // lies below it, one from 10.75 to 12.75 across it.
+  openLake({{"Below", "CSnagVol", {{"size", "2, 2, 4"}, {"pos", "35, 0, 29"}}},
+            {"Across", "CSnagVol", {{"size", "2, 2, 4"}, {"pos", "35, 11.75, 40"}}}});
+  gWater->setSurfaceHeight(3.0f);
+  CFish* hero = makeFish(eFishTrout, CVector(60, 3, 30));
+  placeActor(hero, CVector(60, 3, 30));
+  makeHero(hero);
+  const struct {
+    CVector fish;
+    bool full;
+  } cases[] = {
+      {CVector(30, 0, 30), true},   // the volume below the column is out of the way
+      {CVector(30, 0, 41), false},  // the volume high over the water blocks it
+  };
+  for (const auto& c : cases) {
+    CFish* fish = makeFish(eFishLMBass, c.fish);
+    fish->jumpingSpecies = true;
+    EXPECT_EQ(fish->canJumpHere(true), c.full) << c.fish.z;
+  }
+  gWater->setSurfaceHeight(0.0f);
   game->unloadLevel();
 }
 

@@ -159,8 +159,10 @@ float fishSwimSpeedFactor(float surgeValue, bool fighting) {
 float fishLimitHeight(float height, const SFishHeightRules& r, bool& splash) {
   splash = false;
   if (r.exhausted) height = std::min(height, r.surface - 1.0f);
-  // Fixed world heights: the bottom lies at -depth under a surface at 0.
-  if (r.hooked && !r.jumping && !r.exhausted && r.radius - height > r.waterDepth) height = r.radius - r.waterDepth;
+  // A hooked fish keeps its radius above the bottom, which lies the depth
+  // below the lake's surface.
+  const float bottom = r.surface - r.waterDepth;
+  if (r.hooked && !r.jumping && !r.exhausted && height < bottom + r.radius) height = bottom + r.radius;
   if (!r.jumping && !r.exhausted && !r.leapFlag && !r.frontEnd && !r.lureState) {
     height = std::min(height, r.surface - 1.5f * r.radius);
   } else if (r.lureGoal) {

@@ -62,7 +62,7 @@ struct SFishHeightRules {
   float surface = 0.0f;
   float radius = 1.0f;  ///< the fish's sphere radius
   float length = 1.0f;
-  float waterDepth = 0.0f;  ///< at the new position; bottom at -depth under a surface at 0
+  float waterDepth = 0.0f;  ///< at the new position; the bottom lies this far under the surface
   bool exhausted = false;
   bool hooked = false;  ///< state 7
   bool jumping = false;

@@ -166,6 +166,11 @@ TEST(FishMotionHeights, MoveToKeepsEachKindOfFishInItsWater) {
   SFishHeightRules hookedJump = hooked;
   hookedJump.jumping = true;
   cases.push_back({"a jumping hooked fish is not held off the bottom", -7.0f, hookedJump, -7.0f});
+  // The bottom lies the depth under the lake's own surface.
+  SFishHeightRules hookedLow = hooked;
+  hookedLow.surface = -6.5f;
+  cases.push_back({"hooked under a low surface keeps its radius above that bottom", -13.0f, hookedLow, -11.7f});
+  cases.push_back({"hooked under a low surface just above that bottom is unchanged", -11.6f, hookedLow, -11.6f});
   SFishHeightRules lure = base;
   lure.lureState = true;
   lure.lureGoal = true;

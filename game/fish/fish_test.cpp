@@ -24,6 +24,7 @@
 #include "script/script_test_support.h"
 #include "script/script_vm.h"
 #include "world/portal_set_queries.h"
+#include "world/water.h"
 
 namespace {
 
@@ -395,21 +396,28 @@ class FishFrameTest : public CFishActorTest {
   }
 };
 
-TEST_F(FishFrameTest, LureNoticedOnlyStrictlyInsideTheWindow) {
+TEST_F(FishFrameTest, LureNoticedOnlyStrictlyInsideTheWindowAboveTheSurface) {
   CFish* fish = bass();
   heroAngler.lure = &lure;
+  // The window is 0 to 4 ft over the lake's surface, wherever that lies.
   const struct {
+    float surface;
     float height;
     bool noticed;
-  } cases[] = {{0.0f, false}, {4.0f, false}, {0.01f, true}, {3.99f, true}, {-1.0f, false}, {10.0f, false}};
+  } cases[] = {{0.0f, 0.0f, false},   {0.0f, 4.0f, false},   {0.0f, 0.01f, true},   {0.0f, 3.99f, true},
+               {0.0f, -1.0f, false},  {0.0f, 10.0f, false},  {-6.5f, -6.5f, false}, {-6.5f, -2.5f, false},
+               {-6.5f, -6.49f, true}, {-6.5f, -2.51f, true}, {-6.5f, -7.5f, false}, {-6.5f, 0.01f, false},
+               {-6.5f, 2.0f, false}};
   for (const auto& c : cases) {
+    gWater->setSurfaceHeight(c.surface);
     fish->ai.lureNoticed = false;
     fish->lureOfInterest = nullptr;
     placeActor(&lure, CVector(40, c.height, 30));
     fish->process(0.0f);
-    EXPECT_EQ(fish->ai.lureNoticed, c.noticed) << c.height;
-    EXPECT_EQ(fish->getLureOfInterest(), c.noticed ? &lure : nullptr) << c.height;
+    EXPECT_EQ(fish->ai.lureNoticed, c.noticed) << c.surface << " " << c.height;
+    EXPECT_EQ(fish->getLureOfInterest(), c.noticed ? &lure : nullptr) << c.surface << " " << c.height;
   }
+  gWater->setSurfaceHeight(0.0f);
   // Not in states 0 or 7, not with the hook set, not without a rod.
   placeActor(&lure, CVector(40, 2.0f, 30));
   for (int32_t state : {0, 7}) {

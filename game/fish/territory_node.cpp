@@ -299,8 +299,11 @@ void CTerritoryNode::markerPostStep() {
     rbBodyDisable(markerBody);
     return;
   }
-  if (p.y > kMarkerCeiling) {
-    p.y = kMarkerCeiling;
+  // The ceiling is measured from the water the marker floats on.
+  float surface = 0.0f;
+  waterSurfaceHeightAt(p, surface);
+  if (p.y > surface + kMarkerCeiling) {
+    p.y = surface + kMarkerCeiling;
     rbBodySetPosition(markerBody, p.x, p.y, p.z);
   }
   // The actor keeps the marker model's origin: the body sits at the

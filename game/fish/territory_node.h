@@ -52,7 +52,7 @@ void setTerritoryTreeLookup(TerritoryTreeLookup lookup);
 class CTerritoryNode : public CActor {
  public:
   static constexpr float kMarkerWeight = 1500.0f;  ///< pounds
-  static constexpr float kMarkerCeiling = 0.75f;   ///< highest the marker may float
+  static constexpr float kMarkerCeiling = 0.75f;   ///< highest the marker may float over the surface
   static constexpr float kFallOutHeight = -1000.0f;
   static constexpr float kSlack = 0.25f;           ///< squared distance of the weak pull
   static constexpr float kWeakPull = 0.05f;

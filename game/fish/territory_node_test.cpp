@@ -213,6 +213,19 @@ TEST_F(TerritoryNodeTest, OnlyTheArcadeDifficultyShowsAMarker) {
   EXPECT_EQ(arcade->anchor.x, 20.0f);
 }
 
+TEST_F(TerritoryNodeTest, TheMarkerCeilingIsMeasuredFromALowWaterSurface) {
+  setWater(true, -6.5f);
+  CTerritoryNode* node = makeNode(CVector(0, -6.5f, 0), true);
+  node->setupOrDie();
+  ASSERT_NE(node->getMarkerBody(), nullptr);
+  step(320);
+  EXPECT_NEAR(bodyY(node), -6.0f, 0.03f);
+  // Lifted 3 ft over the water it is put back to 0.75 ft over it.
+  rbBodySetPosition(node->getMarkerBody(), 0, -3.5f, 0);
+  step(1);
+  EXPECT_LE(bodyY(node), -6.5f + 0.75f + 1e-5f);
+}
+
 TEST_F(TerritoryNodeTest, TheMarkerFloatsHalfAFootAboveTheWaterAndStaysUnderTheCeiling) {
   setWater(true, 0.0f);
   CTerritoryNode* node = makeNode(CVector(0, 0, 0), true);
