@@ -77,6 +77,7 @@ set(ENGINE_TEST_UNITY_SKIP
   game/fishing/tug_filter_test.cpp
   game/fishing/world_actors_test.cpp
   game/fishing_day_test.cpp
+  game/newcomer_road_test.cpp
   game/gizmo_run_test.cpp
   game/hud/fish_finder_pixel_test.cpp
   game/hud/fish_finder_test.cpp

@@ -1,0 +1,649 @@
+// A newcomer's first catch in the real game, in a child process on the
+// content builder's data, played with the keyboard and the mouse alone and
+// every press, motion and click put on SDL's event queue as the devices put
+// them there: a new profile, Career, the first lake; "Keep fishing?"
+// answered Yes whenever it is asked; a burst of throttle out from the dock,
+// Space to fish from the deck, the deck turned (A, D) and the cast marker
+// set (W, S) toward the nearest fish; a cast by the mouse's gesture (the
+// button held, the mouse pulled back, pushed forward, let go); the lure
+// reeled in by the button in short pulls until a fish strikes, and cast
+// again when none does; the hook set by pulling the mouse back, the fish
+// reeled in against the line's tension, landed and recorded in the catch
+// book. The casts alternate between a machine drawing ten frames a second
+// and one drawing sixty, and each is read as a good cast. The strike is the
+// fish's own: nothing is scripted at any frame, and the lake is seeded as
+// the player chooses it, so the same fish strikes on every run. The player
+// reads the game's state only to tell when to act. A stage not reached is
+// named, with the last screen kept as a PNG picture beside the test log;
+// NEWCOMER_TRACE=1 traces the fight frame by frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "angler/angler.h"
+#include "base/io/temp_folder_test_util.h"
+#include "base/math/random.h"
+#include "catalogue_writer.h"
+#include "content_builder.h"
+#include "core/game.h"
+#include "core/game_test_support.h"
+#include "core/profile.h"
+#include "fish/catch_record_book.h"
+#include "fish/fish.h"
+#include "fishing/fishing_rod.h"
+#include "platform/key_state.h"
+#include "platform/main_window.h"
+#include "road_test_support.h"
+#include "sys/win32/window_events.h"
+#include "ui/modal_dialog.h"
+#include "ui/ui_element.h"
+
+namespace {
+
+constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
+constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
+constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
+constexpr const char* kLake = "AMISTAD";
+/// The generator's word as the player chooses the lake.
+constexpr uint32_t kLakeSeed = 20261216;
+/// The two machines the casts are made on, by turns: frames drawn a second
+/// (the game's frame limit). The game steps at most 1/16 s a frame, so at
+/// ten frames a second its clock runs at 1/16 s a frame.
+constexpr float kLowRate = 10.0f;
+constexpr float kHighRate = 60.0f;
+/// Game-clock ticks per read: a sixteenth of the 1152 ticks of a 1/1024 s
+/// step, and a multiple of the 18 ticks of one fixed-step unit, so that a
+/// frame at sixty a second steps within 1% of 1/60 s.
+constexpr int64_t kClockStep = 18 * 16;
+constexpr int32_t kDrawEvery = 8;
+/// The game minutes the player gives the lake before giving up.
+constexpr float kLakeMinutes = 10.0f;
+/// Game seconds the newcomer looks around at the dock before driving: the
+/// lake's reputation may open the tournament and ask "Keep fishing?" then.
+constexpr float kLookAroundSeconds = 20.0f;
+constexpr float kThrottleSeconds = 0.27f;
+/// Before a cast the deck is turned toward the nearest fish within kAimFeet
+/// until the cast points within kAimRadians of it, and the marker is set a
+/// little beyond it, within kReachFeet, for at most kAimSeconds.
+constexpr float kAimFeet = 120.0f;
+constexpr float kAimRadians = 0.08f;
+constexpr float kBeyondFish = 6.0f;
+constexpr float kReachFeet = 3.0f;
+constexpr float kAimSeconds = 8.0f;
+/// The retrieve: the button held kReelPull of every kReelPeriod game
+/// seconds, a slow retrieve that keeps the lure swimming.
+constexpr float kReelPull = 0.15f;
+constexpr float kReelPeriod = 0.45f;
+/// Game seconds the player waits on a snagged lure before taking it in.
+constexpr float kSnagSeconds = 3.0f;
+/// The hook set: the mouse pulled back kHookCountsPerFrame counts a frame
+/// until kHookCounts, then eased forward again.
+constexpr int32_t kHookCountsPerFrame = 8;
+constexpr int32_t kHookCounts = 72;
+/// The line tension (of the meter's whole) under which the player reels.
+constexpr float kReelTension = 0.8f;
+
+CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
+
+int32_t anglerState() {
+  CAngler* angler = hero();
+  return angler != nullptr ? angler->getState() : -1;
+}
+
+int32_t catchesInTheBook() {
+  return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
+}
+
+float wrapAngle(float a) {
+  while (a > 3.1415927f) a -= 6.2831855f;
+  while (a < -3.1415927f) a += 6.2831855f;
+  return a;
+}
+
+// The nearest fish to the angler within kAimFeet, as the fish finder shows
+// it; false when none swims that near.
+bool nearestFish(const CVector& from, CVector& fish) {
+  CGame* game = getGame();
+  if (game == nullptr) return false;
+  float best = kAimFeet * kAimFeet;
+  bool found = false;
+  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (CFish::castFrom(actor) == nullptr) continue;
+    const CVector d = actor->getPosition() - from;
+    const float squared = d.x * d.x + d.z * d.z;
+    if (squared < best) {
+      best = squared;
+      fish = actor->getPosition();
+      found = true;
+    }
+  }
+  return found;
+}
+
+// A question is up: the game takes no play until it is answered.
+bool gameWaits() {
+  CGame* game = getGame();
+  return g_modalDialog.open != 0 || game == nullptr || game->keepFishingDelay != 0.0f ||
+         game->inputHoldDelay != 0.0f;
+}
+
+// One cast as the game read it.
+struct SCast {
+  float rate = 0.0f;
+  bool good = false;
+  int32_t perfect = 0;
+  int32_t distanceError = 0;
+  int32_t sideError = 0;
+  float backcast = 0.0f;
+};
+
+// What the run brought, written by the child for the test to read.
+struct SRecord {
+  std::vector<SCast> casts;
+  int32_t strikes = 0;
+  int32_t catches = 0;
+  int32_t prompts = 0;
+  int32_t hookSet = 0;  ///< 1: the landed fish's hook was set ("Hook is set!")
+  float lakeMinutes = 0.0f;
+  std::string fishClass;
+  float fishWeight = 0.0f;
+
+  bool write(const std::string& path) const {
+    std::ofstream out(path);
+    out << casts.size() << " " << strikes << " " << catches << " " << prompts << " " << hookSet << " " << lakeMinutes << " "
+        << fishWeight << " " << (fishClass.empty() ? "-" : fishClass) << "\n";
+    for (const SCast& c : casts) {
+      out << c.rate << " " << c.good << " " << c.perfect << " " << c.distanceError << " " << c.sideError << " "
+          << c.backcast << "\n";
+    }
+    return bool(out);
+  }
+  bool read(const std::string& path) {
+    std::ifstream in(path);
+    size_t count = 0;
+    in >> count >> strikes >> catches >> prompts >> hookSet >> lakeMinutes >> fishWeight >> fishClass;
+    casts.resize(count);
+    for (SCast& c : casts) in >> c.rate >> c.good >> c.perfect >> c.distanceError >> c.sideError >> c.backcast;
+    return bool(in);
+  }
+};
+
+// The newcomer's hands on the keyboard and the mouse, played frame by frame
+// on the lake as the angler's state asks. Every act is an event on SDL's
+// queue; the game's state is only read.
+struct SNewcomer {
+  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kAim, kCast, kCastRead, kRetrieve, kFight, kDone, kGaveUp };
+
+  // ------------------------------------------------ the hands
+
+  void hold(int32_t key, bool down) {
+    if (held[key] == down) return;
+    held[key] = down;
+    pushSyntheticKey(g_mainWindowHandle, key, down);
+  }
+  void releaseKeys() {
+    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD, kScancodeSpace, kScancodeR}) {
+      hold(key, false);
+    }
+  }
+  void button(bool down) {
+    if (buttonDown == down) return;
+    buttonDown = down;
+    pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, down, 1, kSmallWindowWidth / 2,
+                             kSmallWindowHeight / 2);
+  }
+  // The mouse moved back (positive) or forward by counts, as SDL's relative
+  // mode reports it.
+  void pull(int32_t counts) {
+    if (counts != 0) {
+      pushSyntheticMouseMotion(g_mainWindowHandle, kSmallWindowWidth / 2, kSmallWindowHeight / 2, 0, counts);
+    }
+  }
+  void start(EPlay next) {
+    play = next;
+    frame = 0;
+    clock = 0.0f;
+  }
+
+  // ------------------------------------------------ the play
+
+  void everyFrame() {
+    if (!onLevel(kLake) || play == kDone || play == kGaveUp) return;
+    const float step = g_frameStep;
+    lakeSeconds += step;
+    const int32_t t = frame++;
+    clock += step;
+    answerKeepFishing();
+    const int32_t state = anglerState();
+    watch(state);
+    if (lakeSeconds > kLakeMinutes * 60.0f) {
+      // The bounded time is up without a catch: the player gives up, and
+      // the road names where he was.
+      releaseKeys();
+      button(false);
+      finish();
+      play = kGaveUp;
+      road->maxFrames = 0;
+      return;
+    }
+    switch (play) {
+      case kWaitAboard:
+        if (state == eAnglerStateDriving && !gameWaits() && lakeSeconds > kLookAroundSeconds) start(kDrive);
+        break;
+      case kDrive:
+        hold(kScancodeW, clock < kThrottleSeconds);
+        if (clock >= kThrottleSeconds) start(kGlide);
+        break;
+      case kGlide: {
+        CAngler* angler = hero();
+        const bool still = angler != nullptr && angler->getBoat() != nullptr &&
+                           angler->getBoat()->getHorizontalSpeedSquared() < 1.0f;
+        if ((still && clock > 0.5f) || clock > 20.0f) start(kFishMode);
+        break;
+      }
+      case kFishMode:
+        // Space taps the fishing mode; the angler steps to the deck.
+        if (gameWaits()) break;
+        hold(kScancodeSpace, t == 0);
+        if (state == eAnglerStateBoatAim && clock > 0.5f) {
+          start(kAim);
+        } else if (clock > 2.0f) {
+          start(kGlide);
+        }
+        break;
+      case kAim:
+        aim(state);
+        break;
+      case kCast:
+        castGesture(state);
+        break;
+      case kCastRead:
+        readCast(state);
+        break;
+      case kRetrieve:
+        retrieve(state);
+        break;
+      case kFight:
+        fight(state);
+        break;
+      case kDone:
+      case kGaveUp:
+        break;
+    }
+  }
+
+  // "Keep fishing?" with Yes focused: Return, once the player has read it.
+  void answerKeepFishing() {
+    const bool asked = g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
+                       g_modalDialog.messageYesNoDialog != nullptr &&
+                       std::strstr(g_modalDialog.messageYesNoDialog->text, "continue fishing") != nullptr &&
+                       g_modalDialog.messageYesButton != nullptr && g_modalDialog.messageYesButton->isFocused();
+    promptFrames = asked ? promptFrames + 1 : 0;
+    if (promptFrames == 10) {
+      ++record.prompts;
+      std::fprintf(stderr, "newcomer: \"Keep fishing?\" at %.1f game s on the lake: Yes\n", lakeSeconds);
+      pushSyntheticKey(g_mainWindowHandle, kScancodeReturn, true);
+      returnUp = true;
+    } else if (returnUp) {
+      pushSyntheticKey(g_mainWindowHandle, kScancodeReturn, false);
+      returnUp = false;
+    }
+  }
+
+  // The strike and the landing, as they come.
+  void watch(int32_t state) {
+    if (state != lastState && state == eAnglerStateFishOn) {
+      ++record.strikes;
+      CAngler* angler = hero();
+      auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
+      std::fprintf(stderr, "newcomer: a fish strikes on cast %zu at %.1f game s on the lake: a %s of %.2f lb\n",
+                   record.casts.size(), lakeSeconds, fish != nullptr ? fish->getClassName() : "?",
+                   fish != nullptr ? fish->getWeight() : 0.0f);
+    }
+    CAngler* angler = hero();
+    auto* hooked = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
+    if (hooked != nullptr && hooked->ai.hookSet) hookSetSeen = true;
+    if (lastState == eAnglerStateFishOn && state != eAnglerStateFishOn && state != eAnglerStateClaim) {
+      CGame* game = getGame();
+      std::string shown;
+      for (int32_t i = 0; game != nullptr && i < kGameMessageSlots; ++i) {
+        if (game->messageSlots[i].text[0] != '\0') shown += std::string(" \"") + game->messageSlots[i].text + "\"";
+      }
+      std::fprintf(stderr, "newcomer: the fish got away at %.1f game s (hook %s set):%s\n", lakeSeconds,
+                   hookSetSeen ? "was" : "not", shown.c_str());
+    }
+    if (state != lastState && state == eAnglerStateClaim) {
+      landed = true;
+      record.hookSet = hookSetSeen ? 1 : 0;
+      std::fprintf(stderr, "newcomer: the fish landed at %.1f game s on the lake\n", lakeSeconds);
+    }
+    if (state != eAnglerStateFishOn) hookSetSeen = false;
+    lastState = state;
+  }
+
+  // The casts alternate between the two machines: the frame limit is the
+  // machine's rate, from the aim to the end of the cast's retrieve.
+  void setRate(float rate) {
+    if (CGame* game = getGame()) {
+      game->frameLimitEnabled = true;
+      game->frameLimit = rate;
+    }
+  }
+  float nextRate() const { return record.casts.size() % 2 == 0 ? kLowRate : kHighRate; }
+  bool castAtEachRate() const {
+    bool low = false, high = false;
+    for (const SCast& c : record.casts) {
+      low = low || (c.good && c.rate == kLowRate);
+      high = high || (c.good && c.rate == kHighRate);
+    }
+    return low && high;
+  }
+
+  // The deck turned (A, D) toward the nearest fish, the marker pushed out
+  // (W) or drawn in (S) to a little beyond it; then the cast.
+  void aim(int32_t state) {
+    if (frame == 1) setRate(nextRate());
+    if (state != eAnglerStateBoatAim || gameWaits()) {
+      releaseKeys();
+      if (state == eAnglerStateDriving) start(kFishMode);
+      return;
+    }
+    CAngler* angler = hero();
+    CVector fish(0.0f, 0.0f, 0.0f);
+    // A moment to look, at the new rate.
+    if (clock < 0.3f) return;
+    if (angler == nullptr || !nearestFish(angler->getPosition(), fish) || clock > kAimSeconds) {
+      releaseKeys();
+      start(kCast);
+      return;
+    }
+    const CVector at = angler->getPosition();
+    const CVector goes = angler->getCastTarget();
+    const float miss =
+        std::fabs(wrapAngle(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+    const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish;
+    const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
+    reachStill = reach == lastReach ? reachStill + 1 : 0;
+    lastReach = reach;
+    // The marker stops at the shortest and the longest cast: as far as it
+    // goes is as far as the player can set it.
+    const bool reachDone = std::fabs(reach - wanted) < kReachFeet || reachStill > 15;
+    hold(kScancodeW, !reachDone && reach < wanted);
+    hold(kScancodeS, !reachDone && reach > wanted);
+    if (miss < kAimRadians) {
+      hold(kScancodeA, false);
+      hold(kScancodeD, false);
+      if (reachDone) {
+        releaseKeys();
+        start(kCast);
+      }
+      return;
+    }
+    // The key that brings the cast nearer the fish, switched when the miss
+    // grows (the deck turns at most 20 degrees either way).
+    if (aimFrames++ % 8 == 0) {
+      if (miss > lastMiss) {
+        hold(aimKey, false);
+        aimKey = aimKey == kScancodeA ? kScancodeD : kScancodeA;
+      }
+      lastMiss = miss;
+    }
+    hold(aimKey, true);
+  }
+
+  // Where the mouse is, in counts from the press, t game seconds into the
+  // gesture: still for 0.1 s, pulled back 48 counts in 0.3 s, held, pushed
+  // 60 counts forward from 1.0 s to 1.2 s; the button let go at 1.82 s.
+  static int32_t gesture(float t) {
+    float counts = -12.0f;
+    if (t < 0.1f) {
+      counts = 0.0f;
+    } else if (t < 0.4f) {
+      counts = 160.0f * (t - 0.1f);
+    } else if (t < 1.0f) {
+      counts = 48.0f;
+    } else if (t < 1.2f) {
+      counts = 48.0f - 300.0f * (t - 1.0f);
+    }
+    return static_cast<int32_t>(std::lround(counts));
+  }
+  static constexpr float kReleaseSeconds = 1.82f;
+
+  // The cast: the button pressed once the game takes play; at each frame
+  // after, the mouse moved to where the gesture has it, the button let go
+  // at the gesture's end.
+  void castGesture(int32_t state) {
+    if (!buttonDown) {
+      if (gameWaits()) return;
+      if (state != eAnglerStateBoatAim) {
+        start(kAim);
+        return;
+      }
+      castRate = nextRate();
+      button(true);
+      gestureTime = 0.0f;
+      counted = 0;
+      return;
+    }
+    // The frame that took the press has stepped the game; the next reads
+    // the mouse where the gesture has it now.
+    gestureTime += g_frameStep;
+    const int32_t now = gesture(gestureTime);
+    pull(now - counted);
+    counted = now;
+    if (gestureTime >= kReleaseSeconds) {
+      button(false);
+      start(kCastRead);
+    }
+  }
+
+  // The frame after the release: a launched cast (the rod casting), or
+  // "Bad cast!" and the aim again.
+  void readCast(int32_t state) {
+    CAngler* angler = hero();
+    if (angler == nullptr) return;
+    const bool launched = angler->castPhase == 3 || state == eAnglerStateRetrieve;
+    if (!launched && state == eAnglerStateCasting && frame < 3) return;
+    SCast cast;
+    cast.rate = castRate;
+    cast.good = launched && !angler->hasBadCast();
+    cast.perfect = angler->perfectCast;
+    cast.distanceError = angler->lastDistanceError;
+    cast.sideError = angler->lastSideError;
+    cast.backcast = angler->backcastTime;
+    record.casts.push_back(cast);
+    std::fprintf(stderr,
+                 "newcomer: cast %zu at %.0f frames a second (step %.4f s): %s, perfect %d, errors %d %d, backcast "
+                 "%.3f s, at %.1f game s on the lake\n",
+                 record.casts.size(), castRate, g_frameStep, cast.good ? "good" : "bad", cast.perfect,
+                 cast.distanceError, cast.sideError, cast.backcast, lakeSeconds);
+    if (landed && castAtEachRate()) {
+      finish();
+      return;
+    }
+    start(launched ? kRetrieve : kAim);
+  }
+
+  // The lure reeled in by short pulls on the button once it is down; a
+  // strike is fought, a lure reeled all the way in cast again. A lure
+  // caught on a snag for a few seconds is taken in with R.
+  void retrieve(int32_t state) {
+    if (state == eAnglerStateFishOn) {
+      button(false);
+      start(kFight);
+      return;
+    }
+    snaggedSeconds = state == eAnglerStateSnagged ? snaggedSeconds + g_frameStep : 0.0f;
+    hold(kScancodeR, snaggedSeconds > kSnagSeconds && !held[kScancodeR]);
+    if (state == eAnglerStateRetrieve && !gameWaits()) {
+      button(std::fmod(clock, kReelPeriod) < kReelPull);
+      return;
+    }
+    button(false);
+    if (state == eAnglerStateBoatAim && clock > 1.0f) {
+      hold(kScancodeR, false);
+      start(kAim);
+    }
+  }
+
+  // The hook set by the mouse pulled back, eased forward again; the reel
+  // turned while the line's tension stays under kReelTension. Landed and
+  // recorded, the player casts again until a cast has been made at each
+  // rate; a fish lost, he casts again.
+  void fight(int32_t state) {
+    CAngler* angler = hero();
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    if (state == eAnglerStateFishOn) {
+      if (frame >= 1 && hookCounts < kHookCounts && !eased) {
+        pull(kHookCountsPerFrame);
+        hookCounts += kHookCountsPerFrame;
+      } else if (hookCounts > 0) {
+        eased = true;
+        pull(-std::min(hookCounts, kHookCountsPerFrame / 2));
+        hookCounts -= std::min(hookCounts, kHookCountsPerFrame / 2);
+      }
+      button(rod != nullptr && rod->getLineTensionPct() < kReelTension && !gameWaits());
+      if (getenv("NEWCOMER_TRACE") != nullptr) {
+        auto* fish = dynamic_cast<CFish*>(angler->hookedFish);
+        const CVector d = fish != nullptr ? fish->getPosition() - angler->getPosition() : CVector(0, 0, 0);
+        std::fprintf(stderr, "fight %.2f s: tension %.3f button %d mouse %d drag %d stamina %.2f fish %.1f ft\n",
+                     clock, rod != nullptr ? rod->getLineTensionPct() : -1.0f, buttonDown, mouseDeltaY,
+                     angler->dragSetting, fish != nullptr ? fish->getStamina() : -1.0f, d.length());
+      }
+      return;
+    }
+    button(false);
+    pull(-hookCounts);
+    hookCounts = 0;
+    eased = false;
+    if (landed) {
+      if (catchesInTheBook() < 1 || state != eAnglerStateBoatAim || gameWaits() || clock < 1.0f) return;
+      if (record.catches == 0) {
+        record.catches = catchesInTheBook();
+        const SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        record.fishClass = book.className(book.count() - 1);
+        record.fishWeight = book.block(book.count() - 1).weight;
+        std::fprintf(stderr, "newcomer: recorded a %s of %.2f lb after %zu casts\n", record.fishClass.c_str(),
+                     record.fishWeight, record.casts.size());
+      }
+      if (castAtEachRate()) {
+        finish();
+      } else {
+        start(kAim);
+      }
+      return;
+    }
+    if (state == eAnglerStateBoatAim && clock > 1.0f) start(kAim);
+  }
+
+  void finish() {
+    record.lakeMinutes = lakeSeconds / 60.0f;
+    record.write(recordPath);
+    play = kDone;
+  }
+
+  EPlay play = kWaitAboard;
+  int32_t frame = 0;
+  float clock = 0.0f;  ///< game seconds in this play
+  float lakeSeconds = 0.0f;
+  int32_t lastState = -1;
+  bool held[256] = {};
+  bool buttonDown = false;
+  bool returnUp = false;
+  int32_t promptFrames = 0;
+  // The aim.
+  int32_t aimFrames = 0;
+  int32_t aimKey = kScancodeA;
+  float lastMiss = 0.0f;
+  float lastReach = -1.0f;
+  int32_t reachStill = 0;
+  // The cast.
+  float castRate = 0.0f;
+  float gestureTime = 0.0f;
+  int32_t counted = 0;
+  float snaggedSeconds = 0.0f;
+  // The fight.
+  int32_t hookCounts = 0;
+  bool eased = false;
+  bool landed = false;
+  bool hookSetSeen = false;
+
+  SRecord record;
+  std::string recordPath;
+  CRoadPlatform* road = nullptr;
+};
+
+SNewcomer g_newcomer;
+
+void layTheNewcomer(CRoadPlatform& road) {
+  // The frame limit stays on: it is the machine's rate, and it paces the
+  // stepping clock's game time.
+  road.unlimited = false;
+  // The lake's game minutes bound the run, not its frames.
+  road.maxFrames = 1 << 30;
+  g_newcomer.road = &road;
+  layNewProfile(road, "newby");
+  layCareerToTheLake(road, [] { randomSeed = kLakeSeed; });
+  road.add([] { return g_newcomer.play == SNewcomer::kDone; }, [] {}, "the newcomer's fish landed and recorded");
+  road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  road.eachFrame = [] { g_newcomer.everyFrame(); };
+  road.describe = [&road] {
+    CGame* game = getGame();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "frame %d on %s, play %d, angler state %d, %zu casts, %d strikes, catch book %d, %.1f game s on "
+                  "the lake",
+                  road.frames, game != nullptr ? game->levelName : "no level", g_newcomer.play, anglerState(),
+                  g_newcomer.record.casts.size(), g_newcomer.record.strikes, catchesInTheBook(),
+                  g_newcomer.lakeSeconds);
+    return std::string(text);
+  };
+}
+
+std::string lastScreenPath() { return ::testing::TempDir() + "newcomer_road_last_screen.png"; }
+
+TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFishThatStrikes) {
+  CTestWorkingFolder folder("vellicor_newcomer_road");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  g_newcomer.recordPath = folder.path() + "/newcomer.txt";
+  const int code = runRoad(folder.path(), layTheNewcomer, 240.0, lastScreenPath(), [](CGame&) {
+    drawOnlyEveryNthFrame(kDrawEvery);
+    mixSoundInGameTime();
+    g_testClockTicks = 0;
+    g_testClockStep = kClockStep;
+    setGameClock(steppingClock);
+  });
+  ASSERT_EQ(roadOutcome(code, layTheNewcomer, lastScreenPath()), "exit 0");
+  SRecord record;
+  ASSERT_TRUE(record.read(g_newcomer.recordPath));
+  std::fprintf(stderr, "newcomer: %zu casts, %d strikes, %d \"Keep fishing?\", %.2f game minutes on the lake\n",
+               record.casts.size(), record.strikes, record.prompts, record.lakeMinutes);
+  // Every cast the mouse made was read as a perfect one, at both rates.
+  bool low = false, high = false;
+  for (const SCast& cast : record.casts) {
+    EXPECT_TRUE(cast.good) << "a cast at " << cast.rate << " frames a second was read as a bad cast";
+    EXPECT_EQ(cast.perfect, 1) << "a cast at " << cast.rate << " frames a second, backcast " << cast.backcast
+                               << " s, errors " << cast.distanceError << " " << cast.sideError;
+    low = low || cast.rate == kLowRate;
+    high = high || cast.rate == kHighRate;
+  }
+  EXPECT_TRUE(low && high) << "no cast at one of the two rates";
+  EXPECT_GE(record.strikes, 1) << "no fish struck within " << kLakeMinutes << " game minutes";
+  EXPECT_EQ(record.hookSet, 1) << "the landed fish's hook was not set by the mouse pulled back";
+  EXPECT_EQ(record.catches, 1) << "no fish landed and recorded within " << kLakeMinutes << " game minutes";
+  EXPECT_NE(record.fishClass, "-");
+  EXPECT_GT(record.fishWeight, 0.0f);
+}
+
+}  // namespace
