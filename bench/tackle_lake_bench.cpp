@@ -121,9 +121,9 @@ class CBenchPlatform : public IFramePlatform {
       PlayerProfile& profile = gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile();
       profile.name = "Bench";
       profile.active = 1;
-      // The first lake's program adds reputation as the game runs; with its
-      // tournament already earned, the career's unlock (input held, "Keep
-      // fishing?") does not fall into the measured frames.
+      // With the lake's tournament already earned, the career's unlock
+      // (input held, "Keep fishing?") does not fall into the measured frames
+      // should a landed fish bring reputation.
       CCareerTable career = loadProfileCareer();
       if (career.count == 0) career.reset();
       const int32_t lake = career.find("AMISTAD");

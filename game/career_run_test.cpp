@@ -1,6 +1,8 @@
 // The career flow in the real game, in a child process on the content
-// builder's data: the player picks the first career lake, whose script adds
-// reputation every 60 frames; at 50 points the tournament unlocks once,
+// builder's data built with the lake's timed reputation grant: the player
+// picks the first career lake, whose script then adds reputation every 60
+// frames (a player earns it by fishing; the grant walks the unlock without
+// five fish landed first); at 50 points the tournament unlocks once,
 // "Keep fishing?" follows, the answer No saves the profile and loads the
 // lake's tournament; from there the player visits the race and casting
 // levels and closes the window. The parent then reads the profile file the
@@ -140,7 +142,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
   CTestWorkingFolder folder("vellicor_career_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error, ELakeReputation::ByTime)) << error;
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   const char* driver = getenv("SDL_VIDEODRIVER");
   const bool watchable = driver != nullptr && std::strcmp(driver, "x11") == 0;

@@ -1,5 +1,7 @@
 // A whole fishing day in the real game, in a child process on the content
-// builder's data with a temporary data and config home, played as a player
+// builder's data (the first lake with its timed reputation grant, so the
+// tournament's question comes before the cast) with a temporary data and
+// config home, played as a player
 // plays it with keys and a virtual pad: a new profile, Career, the first
 // lake at the level select, the store's "Start Fishing"; on the lake the
 // angler is aboard at the dock, answers "Keep fishing?" with Yes, drives out
@@ -480,8 +482,9 @@ void layTheCatch(CRoadPlatform& road) {
         g_day.catchesBefore = catchesInTheBook();
       },
       "aboard the boat at the dock");
-  // The lake's script raises the career reputation until the tournament
-  // opens; the game asks whether to keep fishing (Yes is focused).
+  // The lake's script, built with the timed grant, raises the career
+  // reputation until the tournament opens; the game asks whether to keep
+  // fishing (Yes is focused).
   road.addKey(
       [] {
         return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
@@ -683,7 +686,7 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
   CTestWorkingFolder folder("vellicor_fishing_day");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error, ELakeReputation::ByTime)) << error;
   g_day.recordPath = folder.path() + "/fishing_day.txt";
   const auto day = [](CRoadPlatform& road) { watched(road, layTheDay); };
   ASSERT_EQ(roadOutcome(playTheGame(folder.path(), layTheDay), day, lastScreenPath()), "exit 0");
@@ -717,7 +720,7 @@ TEST(FishingDay, TheSeededDayIsTheSameBitForBitWithOneAndWithFiveJobWorkers) {
   CTestWorkingFolder folder("vellicor_fishing_replay");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error, ELakeReputation::ByTime)) << error;
   g_day.recordPath = folder.path() + "/fishing_day.txt";
   const auto day = [](CRoadPlatform& road) { watched(road, layTheDay); };
   std::vector<std::string> checks[2];

@@ -7,7 +7,8 @@
 // tackle box, "Rods" and a rod the equipped reel does not fit: the angler holds
 // it, the tackle box marks it equipped, and as its reel does not fit that
 // rod the tackle box comes back on the reels; a reel that fits equips with
-// "<name> equipped" and the game runs on; the lake's reputation unlocks the
+// "<name> equipped" and the game runs on; the lake's reputation (its timed
+// grant, which the content is built with here) unlocks the
 // tournament and "Keep fishing?" is asked and answered Yes, the game running
 // on. The rods' and reels' front cards draw their items' models. A stage
 // that is never reached names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a
@@ -427,8 +428,8 @@ void layRoad(CPauseTacklePlatform& road) {
                road.lastMessage == equipped && !g_modalDialog.open;
       },
       [] {});
-  // The first lake's program adds reputation as the game runs, so fishing on
-  // the tournament unlocks and the career asks whether to keep fishing:
+  // The first lake's program, built with the timed grant, adds reputation as
+  // the game runs, so fishing on the tournament unlocks and the career asks whether to keep fishing:
   // the message-with-Yes-and-No dialog, titled, Yes focused, no cancel.
   road.stage(
       [&road] {
@@ -456,7 +457,7 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
   CTestWorkingFolder folder("vellicor_pause_tackle_run");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error, ELakeReputation::ByTime)) << error;
   // Pictures in a large window take a player's pace and many more pixels.
   const bool shots = getenv(kShotsVariable) != nullptr;
   const std::string home = folder.path();

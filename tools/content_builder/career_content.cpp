@@ -73,16 +73,22 @@ std::string lakeDuckStep() {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #8\n";
 }
 
-// The lake's main: swims the duck, counts frames and adds 10 reputation
-// every 60 (two seconds at 30 frames a second).
-std::string lakeMain() {
-  return "loop:\n" + lakeDuckStep() +
-         "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
-         "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
-         "  MOV @D\"__AMISTAD_data\"+4, z\n"
-         "  MOV [8], #10\n"
-         "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
-         "wait:\n"
+// The lake's main: swims the duck each frame. A player earns the lake's
+// reputation by landing fish; only the end-to-end runs that walk the
+// tournament's unlock ask for the timed grant, which counts frames and adds
+// 10 reputation every 60 (two seconds at 30 frames a second).
+std::string lakeMain(ELakeReputation reputation) {
+  std::string text = "loop:\n" + lakeDuckStep();
+  if (reputation == ELakeReputation::ByTime) {
+    text +=
+        "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
+        "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
+        "  MOV @D\"__AMISTAD_data\"+4, z\n"
+        "  MOV [8], #10\n"
+        "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
+        "wait:\n";
+  }
+  return text +
          "  CALL %N\"void idle()\", z, #-1\n"
          "  JEQI #loop, z, z\n"
          "  RET\n";
@@ -95,7 +101,7 @@ const char* const kRewardFunction =
     "  RET\n";
 
 // The lake's data: the decoy's drift's name (the first String, at +0), then
-// main's frame counter at +4 and the duck's angle at +8.
+// the timed grant's frame counter at +4 and the duck's angle at +8.
 const char* const kLakeData =
     ".data 12\n"
     ".string \"decoy_drift.cinemat\"\n";
@@ -291,7 +297,7 @@ std::vector<SLevelsListBlock> careerLevelsList() {
   return blocks;
 }
 
-bool addCareerContent(CPodTestWriter& common, std::string& error) {
+bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   std::vector<SLevelActor> lake = npcLakeSpotActors();
   for (SLevelActor& spawner : npcLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
@@ -307,7 +313,12 @@ bool addCareerContent(CPodTestWriter& common, std::string& error) {
   }
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
                                                         lake_map_content::kFirstLakeSetName));
-  if (!addProgram(common, "AMISTAD", levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(), "", kLakeData), error)) return false;
+  if (!addProgram(common, "AMISTAD",
+                  levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(reputation), "",
+                               kLakeData),
+                  error)) {
+    return false;
+  }
   std::vector<SLevelActor> tournament = npcLakeSpotActors();
   for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
   common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));

@@ -7,10 +7,12 @@
 // level "<KEY>.lvl" and tournament level "<KEY>_TOURNAMENT.lvl"; the first is
 // unlocked) and two invitationals. The fixture levels, all on the first
 // level's set with a camera path as their hero:
-//   AMISTAD             the first career lake; its script adds 10 reputation
-//                       every 60 frames, so its tournament unlocks after 5;
-//                       the NPC anglers' fishing spots and the lake's fish
-//                       spawners (npc_lake_content.h)
+//   AMISTAD             the first career lake: the NPC anglers' fishing
+//                       spots and the lake's fish spawners
+//                       (npc_lake_content.h); its reputation is earned by
+//                       fishing, unless the build asks for the timed grant
+//                       (ELakeReputation::ByTime: 10 every 60 frames, so the
+//                       tournament unlocks after 5)
 //   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors,
 //                       "int GetTournamentCashReward(int)" (500 - 100 x place)
 //                       and the lake's fishing spots
@@ -60,6 +62,12 @@ std::string levelsListText(const std::vector<SLevelsListBlock>& blocks);
 /// The game's list: the ten career lakes and two invitationals.
 std::vector<SLevelsListBlock> careerLevelsList();
 
+/// How the first lake's script treats reputation: Earned (the game's) leaves
+/// it to fishing; ByTime adds 10 every 60 frames, for the end-to-end runs
+/// that walk the tournament's unlock without landing five fish first.
+enum class ELakeReputation { Earned, ByTime };
+
 /// Adds "data\Levels.txt" and the fixture levels with their programs to the
 /// common archive; false with a reason when a program does not assemble.
-bool addCareerContent(CPodTestWriter& common, std::string& error);
+bool addCareerContent(CPodTestWriter& common, std::string& error,
+                      ELakeReputation reputation = ELakeReputation::Earned);

@@ -183,7 +183,8 @@ std::string firstLevelProgram(int32_t startHour, int32_t startMinute) {
   return text + kFirstLevelProgramEnd;
 }
 
-bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour, int32_t startMinute) {
+bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour, int32_t startMinute,
+                      ELakeReputation reputation) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
@@ -202,7 +203,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
                     error)) {
     return false;
   }
-  if (!addCareerContent(common, error)) return false;
+  if (!addCareerContent(common, error, reputation)) return false;
   {
     // The first lake's quick level, which quick fishing on it loads.
     const std::string quick = quickLevelName(careerLevelsList().front().filename);
@@ -426,8 +427,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   return true;
 }
 
-bool buildGameContentWithCatalogue(const std::string& folder, std::string& error) {
-  if (!buildGameContent(folder, error)) return false;
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error, ELakeReputation reputation) {
+  if (!buildGameContent(folder, error, -1, 0, reputation)) return false;
   std::error_code made;
   std::filesystem::create_directories(folder + "/data", made);
   if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {

@@ -35,18 +35,23 @@
 #include <cstdint>
 #include <string>
 
+#include "career_content.h"
+
 /// Writes the data folder; false with a reason. The folder must exist.
 /// startHour, startMinute: when startHour is 0-23, the first level's
 /// setupLevel sets the game clock's start time to that hour and minute
 /// (gTOD.setStartTOD); otherwise the clock keeps its default start.
+/// reputation: how the first career lake's script treats reputation
+/// (career_content.h); the game's own content leaves it to fishing.
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour = -1,
-                      int32_t startMinute = 0);
+                      int32_t startMinute = 0, ELakeReputation reputation = ELakeReputation::Earned);
 
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
 /// lines and lures, equipped in the tackle box); false, with error set,
 /// when either is not written.
-bool buildGameContentWithCatalogue(const std::string& folder, std::string& error);
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error,
+                                   ELakeReputation reputation = ELakeReputation::Earned);
 
 /// The first level's program text (assembly) for the given start time (see
 /// buildGameContent).

@@ -9,9 +9,12 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
+#include "base/io/pod_test_writer.h"
 #include "base/io/temp_folder_test_util.h"
+#include "career_content.h"
 #include "content_builder.h"
 #include "script/script_assembler.h"
 #include "lake_actor_content.h"
@@ -707,6 +710,42 @@ TEST(FirstLevelProgram, SetsTheClocksStartTimeOnlyWhenGivenOne) {
     // The call runs in setupLevel, before main.
     EXPECT_LT(source.find("setup:"), call);
     EXPECT_LT(call, source.find("main:"));
+  }
+}
+
+// A player earns the first lake's reputation by fishing: its program asks
+// for reputation only when the build is made with the timed grant, which
+// the end-to-end runs of the tournament's unlock use.
+TEST_F(ContentBuilderTest, TheFirstLakeGrantsReputationByTimeOnlyWhenAskedTo) {
+  const struct {
+    ELakeReputation reputation;
+    const char* archive;
+    bool grants;
+  } cases[] = {{ELakeReputation::Earned, "earned.pod", false}, {ELakeReputation::ByTime, "timed.pod", true}};
+  for (const auto& c : cases) {
+    CPodTestWriter common(3);
+    std::string error;
+    ASSERT_TRUE(addCareerContent(common, error, c.reputation)) << error;
+    const std::string path = m_dir + "/" + c.archive;
+    ASSERT_TRUE(common.writeFile(path));
+    CPod pods;
+    String mountError;
+    ASSERT_TRUE(pods.mount(path.c_str(), &mountError)) << mountError.c_str();
+    CPod* saved = g_pod;
+    g_pod = &pods;
+    addGetFileInfoHook(podFileInfoHook);
+    CInStreamFile input;
+    ASSERT_TRUE(input.open("world\\AMISTAD.mirto", true)) << c.archive;
+    std::string program;
+    char buffer[4096];
+    for (int32_t n; (n = input.read(buffer, sizeof(buffer))) > 0;) program.append(buffer, size_t(n));
+    input.close();
+    removeGetFileInfoHook(podFileInfoHook);
+    g_pod = saved;
+    EXPECT_FALSE(program.empty()) << c.archive;
+    EXPECT_EQ(program.find("influencePlayerReputationBy") != std::string::npos, c.grants) << c.archive;
+    // The duck swims on either lake.
+    EXPECT_NE(program.find("warpTo"), std::string::npos) << c.archive;
   }
 }
 
