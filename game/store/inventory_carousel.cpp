@@ -35,6 +35,14 @@ constexpr float kDegrees = kPi / 180.0f;
 constexpr uint32_t kCardShaderMode = 54;
 constexpr float kInfoColumn = 2.046875f;
 constexpr float kMoneyColumn = 5.1875f;
+// The details panel's small texts (name, description, quantity, money,
+// "purchase?", warnings, a lure's class) are drawn no smaller than a menu
+// button's label, which is drawn at the caller's scale: at 0.7 to 0.9 of it
+// they came out 6 to 9 pixels high at 800 x 600, their thin strokes
+// filtered to a faint grey. Their places stay where the panel puts them.
+constexpr float kSmallestText = 1.0f;
+
+float readable(float size) { return size > kSmallestText ? size : kSmallestText; }
 
 const char* const kCategoryNames[kInventoryCategoryCount] = {"Lures", "Reels", "Rods",
                                                              "Lines", "Boats", "Outboard Motors"};
@@ -452,9 +460,9 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   if (categoryIndex == 0 && lure != nullptr) {
     const char* className = lureClassName(lureClassOf(*lure));
     if (className != nullptr) {
-      wrapText(className, wrapped, sizeof(wrapped), 4.0f, 0.9f * s, 1, 0);
+      wrapText(className, wrapped, sizeof(wrapped), 4.0f, readable(0.9f) * s, 1, 0);
       const float h = countTextLines(wrapped);
-      drawText(x, y + (h / 2.0f + 3.35f) * s, 0.0f, 0.9f * s, 0xFFF3E6BFu, wrapped, 0, 1, 2);
+      drawText(x, y + (h / 2.0f + 3.35f) * s, 0.0f, readable(0.9f) * s, 0xFFF3E6BFu, wrapped, 0, 1, 2);
     }
   } else {
     char warning[512];
@@ -462,14 +470,14 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
     compatibilityWarning(warning, sizeof(warning), &warningScale, &drop);
     if (warning[0] != 0) {
       const float wrapScale = warningScale == 0.7f ? 0.9f : warningScale;
-      wrapText(warning, wrapped, sizeof(wrapped), 9.5f, wrapScale * s, 1, 0);
-      drawText(x - 2.0f * s, y - drop * s, 0.0f, warningScale * s, 0xFFFFF9DDu, wrapped, 0, 1, 2);
+      wrapText(warning, wrapped, sizeof(wrapped), 9.5f, readable(wrapScale) * s, 1, 0);
+      drawText(x - 2.0f * s, y - drop * s, 0.0f, readable(warningScale) * s, 0xFFFFF9DDu, wrapped, 0, 1, 2);
     }
   }
 
   const char* name = inventory.getItemName(source, shopCategory, entryIndex);
-  wrapText(name != nullptr ? name : "", wrapped, sizeof(wrapped), 7.0f, 0.7f * s, 1, 0);
-  drawCentredText(x + kInfoColumn * s, y + 1.9f * s, z, 0.7f * s, wrapped, 0xFFFFF9DDu, 0, 1);
+  wrapText(name != nullptr ? name : "", wrapped, sizeof(wrapped), 7.0f, readable(0.7f) * s, 1, 0);
+  drawCentredText(x + kInfoColumn * s, y + 1.9f * s, z, readable(0.7f) * s, wrapped, 0xFFFFF9DDu, 0, 1);
 
   char line[64];
   line[0] = 0;
@@ -486,16 +494,16 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   } else {
     std::snprintf(line, sizeof(line), "%d", owned);
   }
-  drawCentredText(x - kMoneyColumn * s, y + (countTextLines(line) / 2.0f + 0.390625f) * s, z, 0.9f * s, line,
+  drawCentredText(x - kMoneyColumn * s, y + (countTextLines(line) / 2.0f + 0.390625f) * s, z, readable(0.9f) * s, line,
                   0xFFFFFFFFu, 0, 1);
 
   const char* description = inventory.getItemDescription(source, shopCategory, entryIndex);
-  wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, 0.75f * s, 1, 0);
-  drawCentredText(x + kInfoColumn * s, y - 4.3f * s, z, 0.75f * s, wrapped, 0xFFFFF9DDu, 0, 1);
+  wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, readable(0.75f) * s, 1, 0);
+  drawCentredText(x + kInfoColumn * s, y - 4.3f * s, z, readable(0.75f) * s, wrapped, 0xFFFFF9DDu, 0, 1);
 
   std::snprintf(line, sizeof(line), "$%.02f", gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f);
-  drawCentredText(x - kMoneyColumn * s, y - 1.5f * s, z, 0.9f * s, line, 0xFFFFFFFFu, 0, 1);
-  drawCentredText(x - kMoneyColumn * s, y - 2.7f * s, z, 0.7f * s, mode == 0 ? "purchase?" : "equip?",
+  drawCentredText(x - kMoneyColumn * s, y - 1.5f * s, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
+  drawCentredText(x - kMoneyColumn * s, y - 2.7f * s, z, readable(0.7f) * s, mode == 0 ? "purchase?" : "equip?",
                   0xFFFFFFFFu, 0, 1);
 }
 

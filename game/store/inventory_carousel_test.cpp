@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "store/tackle_box.h"
 #include "icon_writer.h"
 #include "platform/key_state.h"
+#include "ui/textured_ui.h"
 
 namespace {
 
@@ -364,6 +366,40 @@ TEST_F(InventoryCarouselTest, Warnings) {
   rig.angler = false;
   boxReel->compatibilityWarning(text, sizeof(text), &scale, &drop);
   EXPECT_STREQ(text, "");
+}
+
+// The details panel's texts are no smaller than a menu button's label: the
+// store draws both on one menu plane at the same scale, so at 800 x 600 as at
+// any size each character of the panel is at least as tall as one of the
+// button's, and drawn opaque, whatever the card shows (a shop reel with its
+// warning, a lure with its class, a tackle-box reel owned without limit and
+// its warning).
+TEST_F(InventoryCarouselTest, DetailTextsAreNoSmallerThanAMenuButtonsLabel) {
+  CUIContainer menu(nullptr);
+  auto* button = new GenericTexturedUI::Button(&menu, 102.0f, -22.0f, "Reels");
+  quads.clear();
+  button->draw(0.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_GT(quads.size(), 1u);
+  float label = 1e9f;
+  for (size_t i = 1; i < quads.size(); ++i) label = std::min(label, quads[i].h);  // after the button's own quad
+  const struct {
+    const char* category;
+    const char* name;
+    int32_t mode;
+  } cards[] = {{"Reels", "Easy Spinning Reel", 0}, {"Lures", "New Spinner", 0}, {"Reels", "Endless Spinning Reel", 1}};
+  for (const auto& c : cards) {
+    SCOPED_TRACE(c.name);
+    CommonInvCarouselItem* card = oneCard(c.category, c.name, c.mode);
+    quads.clear();
+    card->drawInfo(0.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_GT(quads.size(), 40u);
+    for (const SMenuQuad& q : quads) {
+      EXPECT_GE(q.h, label);
+      EXPECT_EQ(q.c0 >> 24, 0xFFu);
+    }
+    delete carousel;
+    carousel = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- icon table
