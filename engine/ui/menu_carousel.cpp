@@ -159,5 +159,5 @@ void MenuCarouselItem::processInput() {
     }
     return;
   }
-  if (!isAnyMenuKeyPressed()) g_menuLatch = 0;
+  releaseMenuLatchWhenUp();
 }

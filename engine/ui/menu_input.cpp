@@ -24,6 +24,10 @@ bool keyDown(int32_t key) {
   return key >= 256 && keyIndexMask == kKeyIndexMaskFolded && g_keyStates[key & 127] != 0;
 }
 
+// The keys whose press sets the latch; the left mouse button sets it too.
+constexpr int32_t kLatchKeys[] = {kMenuKeyEnter, kMenuKeyEscape, kMenuKeyLeft, kMenuKeyUp, kMenuKeyRight,
+                                  kMenuKeyDown};
+
 bool latched() {
   if (g_menuLatch != 0) return false;
   g_menuLatch = 1;
@@ -37,10 +41,11 @@ bool consumed(SControlMap* map, int32_t control) {
 bool held(SControlMap* map, int32_t control) { return map != nullptr && map->isDown(control); }
 
 // OK and Cancel: the key (or the mouse for OK) latched; otherwise a frame
-// without any menu key releases the latch and the pad's press answers.
+// without any key that latches releases the latch and the pad's press
+// answers.
 bool okOrCancel(bool keyIsDown, SControlMap* map, int32_t control) {
   if (keyIsDown) return latched();
-  if (!isAnyMenuKeyPressed()) g_menuLatch = 0;
+  releaseMenuLatchWhenUp();
   return consumed(map, control);
 }
 
@@ -50,6 +55,17 @@ bool direction(int32_t arrowKey, SControlMap* map, int32_t control) {
 }
 
 }  // namespace
+
+void releaseMenuLatchWhenUp() {
+  // Only the keys that set the latch hold it: a driving key (W, A, S, D)
+  // held on the lake kept the latch of the Enter that left the front end,
+  // and a question opening then swallowed the Enter that answered it.
+  for (int32_t key : kLatchKeys) {
+    if (keyDown(key)) return;
+  }
+  if ((mouseButtonBits & kMouseBitLeft) != 0) return;
+  g_menuLatch = 0;
+}
 
 bool isAnyMenuKeyPressed() {
   for (int32_t key : kMenuKeys) {

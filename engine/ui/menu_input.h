@@ -56,6 +56,11 @@ extern uint8_t g_menuLatch;
 
 /// Any menu key down, or the left mouse button's bit set.
 bool isAnyMenuKeyPressed();
+/// Clears the latch unless a key that sets it (Enter, Escape, an arrow) or
+/// the left mouse button is down; the OK and Cancel queries and the carousel
+/// item call it on frames without their press. Other menu keys held (W, A,
+/// S, D drive the boat) do not keep it.
+void releaseMenuLatchWhenUp();
 /// Clears the key-state entries of Enter and Escape, so a menu that closes
 /// on one of them does not hand the same press to the game's own keys
 /// (Escape would open the pause page again the next frame).

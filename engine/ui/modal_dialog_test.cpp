@@ -17,6 +17,7 @@
 #include "sound/sound_test_writer.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
+#include "ui/menu_input.h"
 #include "ui/ui_kit_test_support.h"
 
 namespace {
@@ -202,6 +203,45 @@ TEST_F(ModalDialogTest, DownThenEnterAnswersYes) {
   EXPECT_EQ(g_modalDialog.root->focused, g_modalDialog.yesNoYesButton);
   press(kScancodeReturn);
   EXPECT_EQ(g_seen.result, 1);
+  EXPECT_EQ(g_seen.calls, 1);
+}
+
+// A player who holds a driving key (W the throttle, A and D the turn, S
+// astern) as a question opens answers it with the first Enter: the latch of
+// the Enter that left an earlier screen, its key up since, is not kept by the
+// held key; an Enter still held as the question opens answers nothing.
+TEST_F(ModalDialogTest, EnterAnswersWhileADrivingKeyIsHeld) {
+  for (char letter : {'W', 'A', 'S', 'D'}) {
+    const int32_t driving = kScancodeA + (letter - 'A');
+    SCOPED_TRACE(driving);
+    g_seen = {};
+    g_menuLatch = 0;             // an earlier screen, every key up
+    key(kScancodeReturn, true);  // its Enter, then let go
+    step();
+    ASSERT_TRUE(isMenuOkPressed(nullptr));
+    key(kScancodeReturn, false);
+    step();
+    key(driving, true);
+    step();
+    g_modalDialog.show(4, recordAnswer, "Keep fishing?", "Yes continues", nullptr, nullptr, 1, 0, 0);
+    dialogFrames(3);
+    press(kScancodeReturn);
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.result, 1);
+    key(driving, false);
+    step();
+  }
+  g_menuLatch = 0;
+  key(kScancodeReturn, true);  // the press that opens the question, held
+  step();
+  ASSERT_TRUE(isMenuOkPressed(nullptr));
+  g_seen = {};
+  g_modalDialog.show(4, recordAnswer, "Keep fishing?", "Yes continues", nullptr, nullptr, 1, 0, 0);
+  dialogFrames(3);
+  EXPECT_EQ(g_seen.calls, 0);
+  key(kScancodeReturn, false);
+  dialogFrames(2);
+  press(kScancodeReturn);
   EXPECT_EQ(g_seen.calls, 1);
 }
 
