@@ -7,6 +7,8 @@
 // and so is active and swims. The script also plays a streaming cinemat:
 // the decoy on the west water drifts along its recorded line while it
 // plays, beside the lake's duck, which the script swims round its circle.
+// The alligator floats in the shallows of the far corner, under the
+// surface, its swim-idle loop playing on.
 // The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "characters/character.h"
 #include "catalogue_writer.h"
 #include "fish/alligator.h"
 #include "fish/fish.h"
@@ -38,6 +41,7 @@
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
+#include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 
@@ -65,7 +69,40 @@ enum : int {
   kDecoyOffItsLine = 132,
   kDuckStill = 133,
   kDuckOffItsCircle = 134,
+  kAlligatorMissing = 135,
+  kAlligatorNotFloating = 136,
+  kAlligatorLoopStill = 137,
 };
+
+// Where a character stands, what its base layer plays and where, and which
+// animation its loop is.
+struct SCharacterLook {
+  bool found = false;
+  CVector at;
+  int32_t animation = -1;
+  float frame = 0.0f;
+  int32_t loop = -1;
+};
+
+SCharacterLook lookAtCharacter(CGame& game, const char* name, const char* loop) {
+  SCharacterLook look;
+  CCharacter* character = asCharacter(game.findActorByName(name));
+  if (character == nullptr || !character->hasAnimatedModel()) return look;
+  const CDeformableModelInstance* model = character->getModelInstanceOf();
+  if (model->getLayerCount() < 1) return look;
+  look.found = true;
+  look.at = character->getPosition();
+  look.animation = model->getLayer(0).animation;
+  look.frame = model->getLayer(0).frame;
+  look.loop = model->findAnimation(loop, nullptr);
+  return look;
+}
+
+// True when both looks find the loop on the base layer, moved on between them.
+bool loopPlayedOn(const SCharacterLook& first, const SCharacterLook& last) {
+  return first.found && last.found && first.loop >= 0 && first.animation == first.loop &&
+         last.animation == first.loop && first.frame != last.frame;
+}
 
 float spawnerRadius(const CFishSpawner* spawner) {
   const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
@@ -91,6 +128,7 @@ class CLakePlatform : public IFramePlatform {
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
     if (CActorBase* duck = game->findActorByName(creature_content::kLakeDuckName)) duckLast = duck->getPosition();
+    alligatorLast = lookAtCharacter(*game, creature_content::kLakeAlligatorName, "SWIM_IDLE");
     if (CActorBase* decoy = game->findActorByName(creature_content::kLakeDecoyName)) {
       decoyLast = decoy->getPosition();
       if (getenv("LAKE_RUN_TRACE") != nullptr)
@@ -137,9 +175,12 @@ class CLakePlatform : public IFramePlatform {
     bothFound = decoy != nullptr && game.findActorByName(creature_content::kLakeDuckName) != nullptr;
     if (decoy != nullptr) decoyFirst = decoy->getPosition();
     if (CActorBase* duck = game.findActorByName(creature_content::kLakeDuckName)) duckFirst = duck->getPosition();
+    alligatorFirst = lookAtCharacter(game, creature_content::kLakeAlligatorName, "SWIM_IDLE");
     const CStreamingCinemat* drift = findStreamingCinemat(creature_content::kDecoyDriftCinemat);
     driftPlaying = drift != nullptr && drift->getState() == kCinematPlaying;
   }
+  // The alligator's loop plays on.
+  SCharacterLook alligatorFirst, alligatorLast;
   // The duck swims its circle.
   CVector duckFirst;
   CVector duckLast;
@@ -200,6 +241,13 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     const CVector fromCentre = platform.duckLast - centre;
     if (std::fabs(fromCentre.length() - kLakeDuckCircleRadius) > 0.01f || std::fabs(fromCentre.y) > 0.01f)
       return int(kDuckOffItsCircle);
+    // The alligator floats idle 0.89 ft under the surface at its place.
+    const SCharacterLook& gator = platform.alligatorLast;
+    if (!platform.alligatorFirst.found || !gator.found) return int(kAlligatorMissing);
+    if (std::fabs(gator.at.y - (kLakeSurfaceHeight - 0.89f)) > 0.01f ||
+        std::hypot(gator.at.x - kLakeAlligatorX, gator.at.z - kLakeAlligatorZ) > 0.01f)
+      return int(kAlligatorNotFloating);
+    if (!loopPlayedOn(platform.alligatorFirst, gator)) return int(kAlligatorLoopStill);
     return game;
   });
   EXPECT_EQ(code, kRunOk);

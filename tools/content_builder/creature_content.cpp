@@ -80,7 +80,8 @@ std::vector<SLevelActor> lakeCreatureActors() {
   return {{kLakeDuckName, "CMallard", {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)}}},
           {kLakeDecoyName,
            "CProp",
-           {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}}};
+           {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}},
+          {kLakeAlligatorName, "CAlligator", {{"pos", at(kLakeAlligatorX, kLakeSurfaceHeight, kLakeAlligatorZ)}}}};
 }
 
 std::vector<std::string> creatureInfoNames() { return {"Animal", "Alligator", "Mallard", "ranger"}; }

@@ -42,8 +42,19 @@ constexpr const char* kLakeDuckName = "Mallard01";
 constexpr float kLakeDuckCircleRadius = 10.0f;
 constexpr float kLakeDuckCircleStep = 0.01f;
 
-/// The first lake's duck ("CMallard") and its decoy ("CProp", a buoy's
-/// model without collision, beside it) as level actors.
+/// Place of the first lake's alligator (feet): in the shallows of the lake's
+/// far north-east corner, 20 feet off both banks. It swims off when the
+/// hero's boat comes within 100 feet (or the hero within 60, his lure or
+/// line within 30); the boat fishes by the dock and drives out at most
+/// along z = -7.5 to the east bank, some 500 feet from here, so the
+/// alligator floats idle on its swim-idle loop and draws from the seeded
+/// generator only once, for that loop's start frame.
+constexpr float kLakeAlligatorX = 420.0f, kLakeAlligatorZ = 500.0f;
+constexpr const char* kLakeAlligatorName = "Alligator01";
+
+/// The first lake's duck ("CMallard"), its decoy ("CProp", a buoy's model
+/// without collision, beside it) and its alligator ("CAlligator") as level
+/// actors.
 std::vector<SLevelActor> lakeCreatureActors();
 
 /// The decoy the first lake's cinemat moves: an actor without a skinned
