@@ -517,7 +517,7 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213},
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261216}),
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261217}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

@@ -8,7 +8,8 @@
 // the decoy on the west water drifts along its recorded line while it
 // plays, beside the lake's duck, which the script swims round its circle.
 // The alligator floats in the shallows of the far corner, under the
-// surface, its swim-idle loop playing on.
+// surface, on its swim-idle loop, and the NPC angler on the west bank
+// stands at his idle loop: both loops play on.
 // The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
@@ -69,9 +70,11 @@ enum : int {
   kDecoyOffItsLine = 132,
   kDuckStill = 133,
   kDuckOffItsCircle = 134,
-  kAlligatorMissing = 135,
+  kAlligatorOrPersonMissing = 135,
   kAlligatorNotFloating = 136,
   kAlligatorLoopStill = 137,
+  kPersonOffTheShore = 138,
+  kPersonLoopStill = 139,
 };
 
 // Where a character stands, what its base layer plays and where, and which
@@ -128,7 +131,7 @@ class CLakePlatform : public IFramePlatform {
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
     if (CActorBase* duck = game->findActorByName(creature_content::kLakeDuckName)) duckLast = duck->getPosition();
-    alligatorLast = lookAtCharacter(*game, creature_content::kLakeAlligatorName, "SWIM_IDLE");
+    takeCreatureLooks(*game, alligatorLast, personLast);
     if (CActorBase* decoy = game->findActorByName(creature_content::kLakeDecoyName)) {
       decoyLast = decoy->getPosition();
       if (getenv("LAKE_RUN_TRACE") != nullptr)
@@ -175,12 +178,16 @@ class CLakePlatform : public IFramePlatform {
     bothFound = decoy != nullptr && game.findActorByName(creature_content::kLakeDuckName) != nullptr;
     if (decoy != nullptr) decoyFirst = decoy->getPosition();
     if (CActorBase* duck = game.findActorByName(creature_content::kLakeDuckName)) duckFirst = duck->getPosition();
-    alligatorFirst = lookAtCharacter(game, creature_content::kLakeAlligatorName, "SWIM_IDLE");
+    takeCreatureLooks(game, alligatorFirst, personFirst);
     const CStreamingCinemat* drift = findStreamingCinemat(creature_content::kDecoyDriftCinemat);
     driftPlaying = drift != nullptr && drift->getState() == kCinematPlaying;
   }
-  // The alligator's loop plays on.
-  SCharacterLook alligatorFirst, alligatorLast;
+  // The alligator's and the person's loops play on.
+  void takeCreatureLooks(CGame& game, SCharacterLook& alligator, SCharacterLook& person) {
+    alligator = lookAtCharacter(game, creature_content::kLakeAlligatorName, "SWIM_IDLE");
+    person = lookAtCharacter(game, creature_content::kLakeShoreAnglerName, "angler_idle");
+  }
+  SCharacterLook alligatorFirst, alligatorLast, personFirst, personLast;
   // The duck swims its circle.
   CVector duckFirst;
   CVector duckLast;
@@ -241,13 +248,20 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     const CVector fromCentre = platform.duckLast - centre;
     if (std::fabs(fromCentre.length() - kLakeDuckCircleRadius) > 0.01f || std::fabs(fromCentre.y) > 0.01f)
       return int(kDuckOffItsCircle);
-    // The alligator floats idle 0.89 ft under the surface at its place.
+    // The alligator floats idle 0.89 ft under the surface at its place; the
+    // person stands on the bank where the level put him.
     const SCharacterLook& gator = platform.alligatorLast;
-    if (!platform.alligatorFirst.found || !gator.found) return int(kAlligatorMissing);
+    const SCharacterLook& person = platform.personLast;
+    if (!platform.alligatorFirst.found || !gator.found || !platform.personFirst.found || !person.found)
+      return int(kAlligatorOrPersonMissing);
     if (std::fabs(gator.at.y - (kLakeSurfaceHeight - 0.89f)) > 0.01f ||
         std::hypot(gator.at.x - kLakeAlligatorX, gator.at.z - kLakeAlligatorZ) > 0.01f)
       return int(kAlligatorNotFloating);
     if (!loopPlayedOn(platform.alligatorFirst, gator)) return int(kAlligatorLoopStill);
+    if (std::hypot(person.at.x - kLakeShoreAnglerX, person.at.z - kLakeShoreAnglerZ) > 1.0f ||
+        std::fabs(person.at.y - (kLakeSurfaceHeight + 0.5f)) > 0.5f)
+      return int(kPersonOffTheShore);
+    if (!loopPlayedOn(platform.personFirst, person)) return int(kPersonLoopStill);
     return game;
   });
   EXPECT_EQ(code, kRunOk);

@@ -328,6 +328,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The idle or locomotion animation: an NPC's controller decides when it
   /// names one, otherwise the human's choice.
   int32_t getMoveAnimation() override;
+  /// The AI's movement step: an NPC on foot plays its move animation on the
+  /// base layer, so the idle its controller chose at set-up, which the
+  /// spawn's reset of the base layer dropped, plays again; aboard, the
+  /// drive goal starts the driving and fishing animations itself.
+  void walkStep(float dt) override;
   /// The capsule keeps its size on the outdoor menus ("MAINMENU_OUTDOOR",
   /// "MAINMENU_KWD"); elsewhere it is fitted to the model.
   void validateCapsule(CStrList* warnings) override;

@@ -57,6 +57,11 @@ int32_t CAngler::getMoveAnimation() {
   return CHuman::getMoveAnimation();
 }
 
+void CAngler::walkStep(float) {
+  if (npcType == -1 || npcController == nullptr || vehicle != nullptr || !hasAnimatedModel()) return;
+  playAnimationOnLayer(getMoveAnimation(), 0);
+}
+
 void CAngler::validateCapsule(CStrList* warnings) {
   const char* level = g_game != nullptr ? g_game->levelName : "";
   if (strstrNoCase(level, "MAINMENU_OUTDOOR") != nullptr || strstrNoCase(level, "MAINMENU_KWD") != nullptr) return;

@@ -81,7 +81,13 @@ std::vector<SLevelActor> lakeCreatureActors() {
           {kLakeDecoyName,
            "CProp",
            {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}},
-          {kLakeAlligatorName, "CAlligator", {{"pos", at(kLakeAlligatorX, kLakeSurfaceHeight, kLakeAlligatorZ)}}}};
+          {kLakeAlligatorName, "CAlligator", {{"pos", at(kLakeAlligatorX, kLakeSurfaceHeight, kLakeAlligatorZ)}}},
+          // The yard's ground lies half a foot above the calm surface.
+          {kLakeShoreAnglerName,
+           "CAngler",
+           {{"pos", at(kLakeShoreAnglerX, kLakeSurfaceHeight + 0.5f, kLakeShoreAnglerZ)},
+            {"orient", at(-90.0f, 0.0f, 0.0f)},
+            {"npcType", std::to_string(kLakeShoreAnglerType)}}}};
 }
 
 std::vector<std::string> creatureInfoNames() { return {"Animal", "Alligator", "Mallard", "ranger"}; }

@@ -52,9 +52,17 @@ constexpr float kLakeDuckCircleStep = 0.01f;
 constexpr float kLakeAlligatorX = 420.0f, kLakeAlligatorZ = 500.0f;
 constexpr const char* kLakeAlligatorName = "Alligator01";
 
+/// A person on the first lake's shore: an NPC angler ("CAngler" of NPC
+/// type 3) standing on the yard's ground at its west bank, facing the
+/// duck's water, away from the dock and its entry node, so his AI never
+/// finds a boat to board and he stands at his idle loop.
+constexpr float kLakeShoreAnglerX = -54.0f, kLakeShoreAnglerZ = 20.0f;
+constexpr const char* kLakeShoreAnglerName = "ShoreAngler01";
+constexpr int32_t kLakeShoreAnglerType = 3;
+
 /// The first lake's duck ("CMallard"), its decoy ("CProp", a buoy's model
-/// without collision, beside it) and its alligator ("CAlligator") as level
-/// actors.
+/// without collision, beside it), its alligator ("CAlligator") and the
+/// person on its shore as level actors.
 std::vector<SLevelActor> lakeCreatureActors();
 
 /// The decoy the first lake's cinemat moves: an actor without a skinned
