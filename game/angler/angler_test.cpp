@@ -1414,6 +1414,51 @@ TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler)
   }
 }
 
+// The AI's movement step starts the animation an NPC's controller chose on
+// the base layer while he is on foot; the player's angler, an NPC without
+// a controller and an NPC aboard (whose drive goal plays his animations)
+// are left as they are.
+TEST_F(AnglerTest, TheWalkStepPlaysTheNpcControllersAnimationOnFootOnly) {
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+  writeShippedFigure();
+  activateAnimCaches();
+  CDeformableModelCache::setActive(true);
+  static int32_t chosen = -1;
+  setAnglerSeams({&catchSeam, &spawners, &camera, nullptr, nullptr, nullptr,
+                  [](CAngler&, IAiController&) { return chosen; }});
+  struct SCase {
+    int32_t npcType;
+    bool controller;
+    bool aboard;
+    bool played;
+  };
+  const SCase cases[] = {{3, true, false, true}, {-1, true, false, false}, {3, false, false, false},
+                         {3, true, true, false}};
+  for (const SCase& c : cases) {
+    CAngler& a = makeAngler(false);
+    a.charInfoFilename = "angler_cau_m.cit";
+    String error;
+    ASSERT_TRUE(a.setup(error, nullptr)) << error.c_str();
+    chosen = a.namedAnimations[18];  // a driving pose: not what set-up left playing
+    ASSERT_GT(chosen, 0);
+    const int32_t before = a.modelInstance.getLayer(0).animation;
+    ASSERT_NE(before, chosen);
+    a.npcType = c.npcType;
+    if (c.controller) a.npcController = new CCountingController();
+    if (c.aboard) a.setVehicle(&boat);
+    a.walkStep(0.1f);
+    EXPECT_EQ(a.modelInstance.getLayer(0).animation, c.played ? chosen : before)
+        << c.npcType << " " << c.controller << " " << c.aboard;
+    a.setVehicle(nullptr);
+    angler.reset();
+  }
+  CCharacterInfoManager::clear();
+  CDeformableModelCache::reset();
+  purgeAnimCaches();
+}
+
 TEST_F(AnglerTest, AGrassModelThatCannotLoadIsTheScriptsErrorAndNoPatchIsMade) {
   CAngler& a = makeAngler();
   for (const char* name : {"..\\escape.smf", "nature\\no_such_grass.smf"}) {
