@@ -60,6 +60,7 @@
 #include "physics/physics_manager.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
+#include "sound/sound_engine.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
@@ -605,6 +606,9 @@ void layTheDay(CRoadPlatform& road) {
   // Career to the first lake, seeded as the player chooses it.
   layCareerToTheLake(road, [] {
     randomSeed = kLakeSeed;
+    // The sounds' variations set when a sound mixed in game time ends (the
+    // motor idles after its start sound), so they are seeded with the day.
+    soundRandomWord() = kLakeSeed;
     g_day.seeded = true;
   });
   layTheCatch(road);

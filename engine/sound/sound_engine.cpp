@@ -107,12 +107,12 @@ bool SSoundVoiceInstance::startLayer(int32_t i) {
 
   int32_t chosen = -1;
   if (filter.isEmpty()) {
-    chosen = iRand(0, sampleCount - 1);
+    chosen = iRand(soundRandomWord(), 0, sampleCount - 1);
   } else {
     int32_t matches = 0;
     for (const SSampleRef& ref : sound.samples) matches += strstrNoCase(ref.name.c_str(), filter.c_str()) ? 1 : 0;
     if (matches == 0) return false;
-    int32_t k = iRand(0, matches - 1);
+    int32_t k = iRand(soundRandomWord(), 0, matches - 1);
     for (int32_t s = 0; s < sampleCount; ++s) {
       if (strstrNoCase(sound.samples[s].name.c_str(), filter.c_str()) == nullptr) continue;
       if (k-- == 0) {
@@ -366,6 +366,11 @@ void SSoundVoiceInstance::update(float dt) {
 
 // ---------------------------------------------------------------- engine
 
+uint32_t& soundRandomWord() {
+  static uint32_t word = 0;
+  return word;
+}
+
 bool CSoundEngine::init(const char* name) {
   // Instances and definitions hold sample references into the old table, so
   // they go before the table is made anew.
@@ -374,6 +379,7 @@ bool CSoundEngine::init(const char* name) {
   m_ambienceSound.reset();
   g_soundBank.clear();
   g_streamManager.init();
+  soundRandomWord() = randomSeed;
   char path[kMaxPath];
   formatInto(path, sizeof path, "%s\\%s%s", "sound", name != nullptr && name[0] != '\0' ? name : "Tarvo", ".snb");
   String error;
@@ -433,13 +439,14 @@ bool CSoundEngine::startSound(HSoundInstance& out, const HSound& sound, const ch
   instance.definition.assignHandle(sound);
   instance.filter = filter != nullptr ? filter : "";
   instance.routing = routing;
-  const float r = static_cast<float>(static_cast<double>(randomStep()) / 2147483648.0);
+  // The sounds' own word: a start's moment follows the mixer's clock.
+  const float r = static_cast<float>(static_cast<double>(randomStep(soundRandomWord())) / 2147483648.0);
   instance.volumeFactor = 1.0f - r * def->volumeVariance;
   instance.pitch = def->pitch;
   instance.pitchFactor = 1.0f;
   if (def->pitchVariance > 0.0f && def->pitch > 0.0f) {
     const float p = std::exp2(def->pitchVariance);
-    instance.pitchFactor = 1.0f / p + randomUnit() * (p - 1.0f / p);
+    instance.pitchFactor = 1.0f / p + randomUnit(soundRandomWord()) * (p - 1.0f / p);
   }
   if (!instance.start(first)) {
     instance.reset();

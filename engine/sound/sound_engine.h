@@ -129,7 +129,8 @@ class CSoundEngine {
   /// instances, reads "sound\<name or Tarvo>.snb" and initialises the device
   /// (which the caller must have created and assigned to g_soundDevice).
   /// Category volumes start at 0: set them (setCategoryCount,
-  /// setCategoryVolume) or nothing is heard. False when the file or the
+  /// setCategoryVolume) or nothing is heard. Seeds soundRandomWord with the
+  /// game's randomSeed as it stands (no draw). False when the file or the
   /// device fails.
   bool init(const char* name);
   void shutdown();
@@ -137,7 +138,8 @@ class CSoundEngine {
   void update(float dt);
 
   /// Starts a definition from sound first with a sample-name filter (null or
-  /// empty: any); out is 0 on failure.
+  /// empty: any); out is 0 on failure. The volume and pitch variations and
+  /// the sample choice are drawn from soundRandomWord.
   bool startSound(HSoundInstance& out, const HSound& sound, const char* filter, int32_t first, uint32_t routing);
 
   void stopAll();
@@ -189,6 +191,17 @@ class CSoundEngine {
 };
 
 extern CSoundEngine g_soundEngine;
+
+/// The word of the sounds' own random generator (the game's generator over a
+/// word of its own): a start's volume and pitch variation and every layer's
+/// sample choice step it, never the game's randomSeed. Game code starts a
+/// sound again once the device reports the last one ended, and the device
+/// mixes on the audio output's thread in wall-clock time, so the moment of
+/// those draws is set by the machine, not by the game's frames; drawn from
+/// the game's sequence they would move every later draw of a seeded game.
+/// CSoundEngine::init seeds it from randomSeed, so a game started from one
+/// seed still repeats its sounds as far as their timing allows. Main thread.
+uint32_t& soundRandomWord();
 
 void setSoundListenerCount(int32_t count);
 /// angles may be null (the orientation is then left as it is).

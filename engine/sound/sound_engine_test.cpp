@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/math/angles.h"
+#include "base/math/random.h"
 #include "platform/xaudio2_device.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_test_fixture.h"
@@ -401,4 +402,54 @@ TEST(SoundEngine, UserDataAndVolumeVariance) {
     EXPECT_LE(voice->volumeFactor, 1.0f);
     EXPECT_EQ(voice->pitchFactor, 1.0f);
   }
+}
+
+namespace {
+
+// A game of 90 frames that plays "blip" again whenever the last one has
+// ended and draws one number of its own each frame. The output renders the
+// frame's sound by the amounts in wallFrames (cycled): how far the audio
+// thread got by each frame, which the machine decides.
+struct SBlipDay {
+  std::vector<uint32_t> gameDraws;
+  std::vector<int32_t> startFrames;
+};
+
+SBlipDay playBlipDay(const std::vector<int32_t>& wallFrames) {
+  SBlipDay day;
+  CSoundTestWorld world;
+  STestSound three = makeTestSound("a");
+  three.samples.push_back(makeTestSound("b").samples[0]);
+  three.samples.push_back(makeTestSound("c").samples[0]);
+  STestSoundDefinition blip = makeTestDefinition("blip", {three});
+  blip.pitchVariance = 1.0f;
+  blip.volumeVariance = 0.5f;
+  randomSeed = 1234;
+  startWorld(world, {blip});
+  HSound sound;
+  if (!sound.cache("blip")) return day;
+  HSoundInstance instance;
+  for (int32_t frame = 0; frame < 90; ++frame) {
+    if (!instance.isActive()) {
+      sound.startInstance(instance);
+      day.startFrames.push_back(frame);
+    }
+    day.gameDraws.push_back(randomStep());
+    g_soundEngine.update(kFrame);
+    world.pumpLoads();
+    world.render(wallFrames[static_cast<size_t>(frame) % wallFrames.size()]);
+  }
+  return day;
+}
+
+}  // namespace
+
+TEST(SoundEngine, GameDrawsDoNotDependOnWhenTheMixerEndsASound) {
+  // 800 frames of output a game frame, then an output that lags and catches
+  // up in bursts: the blips end at other game frames.
+  const SBlipDay steady = playBlipDay({800});
+  const SBlipDay bursty = playBlipDay({0, 0, 0, 2400, 100, 2800});
+  ASSERT_GT(steady.startFrames.size(), 2u);
+  ASSERT_NE(steady.startFrames, bursty.startFrames) << "the two outputs must end the blips at other frames";
+  EXPECT_EQ(steady.gameDraws, bursty.gameDraws);
 }

@@ -25,24 +25,30 @@ uint32_t randomStep(uint32_t& word) {
 
 uint32_t randomStep() { return randomStep(randomSeed); }
 
-float randomUnit() {
-  return static_cast<float>(static_cast<double>(randomStep()) * kTwoPowMinus31);
+float randomUnit(uint32_t& word) {
+  return static_cast<float>(static_cast<double>(randomStep(word)) * kTwoPowMinus31);
 }
+
+float randomUnit() { return randomUnit(randomSeed); }
 
 float randomSymmetric() {
   return static_cast<float>(static_cast<double>(randomStep()) * kTwoPowMinus30 - 1.0);
 }
 
-float fRand(float min, float max) {
+float fRand(float min, float max) { return fRand(randomSeed, min, max); }
+
+float fRand(uint32_t& word, float min, float max) {
   // The range is taken in double too: a float difference could round past
   // max - min and carry the draw beyond max.
-  const double x = static_cast<double>(randomStep());
+  const double x = static_cast<double>(randomStep(word));
   const double range = static_cast<double>(max) - static_cast<double>(min);
   return static_cast<float>(static_cast<double>(min) + range * (x * kTwoPowMinus31));
 }
 
-int32_t iRand(int32_t min, int32_t max) {
-  const float u = randomUnit();
+int32_t iRand(int32_t min, int32_t max) { return iRand(randomSeed, min, max); }
+
+int32_t iRand(uint32_t& word, int32_t min, int32_t max) {
+  const float u = randomUnit(word);
   // The difference wraps like 32-bit integer arithmetic would.
   const int32_t diff =
       static_cast<int32_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(min));

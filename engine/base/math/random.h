@@ -25,6 +25,8 @@ uint32_t randomStep(uint32_t& word);
 
 /// x * 2^-31 rounded to float: in [0, 1] (1 only through the rounding). One step.
 float randomUnit();
+/// As above, drawing from a caller's state word.
+float randomUnit(uint32_t& word);
 
 /// x * 2^-30 - 1 rounded to float: in [-1, 1]. One step.
 float randomSymmetric();
@@ -32,9 +34,13 @@ float randomSymmetric();
 /// min + (max - min) * x * 2^-31, rounded to float once at the end: a value
 /// in [min, max) before the rounding, which can give max itself. One step.
 float fRand(float min, float max);
+/// As above, drawing from a caller's state word.
+float fRand(uint32_t& word, float min, float max);
 
 /// An integer in [min, max], both inclusive. One step.
 int32_t iRand(int32_t min, int32_t max);
+/// As above, drawing from a caller's state word.
+int32_t iRand(uint32_t& word, int32_t min, int32_t max);
 
 /// An index in [0, count) chosen in proportion to weights[0..count-1].
 /// weights[0] seeds the running total unchanged; every later positive weight
