@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "actors/actor_group.h"
 #include "base/core/string_utils.h"
@@ -162,6 +164,45 @@ TEST_F(ActiveSet, ContactsReachActorsInSortedRuns) {
   EXPECT_EQ(b->contactRuns, std::vector<int32_t>{3});
   EXPECT_EQ(g_queuedContacts.count, 0);
   EXPECT_FALSE(g_queuedContacts.processing);
+}
+
+namespace {
+
+/// A prop that notes each contact it is handed: its own letter and the
+/// contact's tag (the point's x).
+class CNotingProp : public CTestProp {
+ public:
+  CNotingProp(char letter, std::vector<std::pair<char, int32_t>>& heard) : letter(letter), heard(heard) {}
+  void processContacts(int32_t count, SHitInfo* records) override {
+    for (int32_t i = 0; i < count; ++i) heard.emplace_back(letter, static_cast<int32_t>(records[i].point.x));
+  }
+  char letter;
+  std::vector<std::pair<char, int32_t>>& heard;
+};
+
+}  // namespace
+
+TEST_F(ActiveSet, ContactsReachActorsInTheOrderTheActorsWereMadeWhateverTheirAddresses) {
+  // The later actor lies at the lower address, as another heap history may
+  // place it.
+  alignas(CNotingProp) unsigned char storage[2][sizeof(CNotingProp)];
+  std::vector<std::pair<char, int32_t>> heard;
+  auto* first = new (storage[1]) CNotingProp('F', heard);
+  auto* second = new (storage[0]) CNotingProp('S', heard);
+  ASSERT_LT(static_cast<void*>(second), static_cast<void*>(first));
+  ASSERT_LT(first->getSerial(), second->getSerial()) << "the handle serials wrapped between the two";
+  const std::pair<CNotingProp*, int32_t> queued[] = {{second, 0}, {first, 1}, {second, 2}, {first, 3}, {first, 4}};
+  for (const auto& [actor, tag] : queued) {
+    SHitInfo hit;
+    hit.actor = actor;
+    hit.point = CVector(static_cast<float>(tag), 0, 0);
+    game->queueContact(hit);
+  }
+  game->processQueuedContacts();
+  const std::vector<std::pair<char, int32_t>> expected = {{'F', 1}, {'F', 3}, {'F', 4}, {'S', 0}, {'S', 2}};
+  EXPECT_EQ(heard, expected);
+  second->~CNotingProp();
+  first->~CNotingProp();
 }
 
 namespace {

@@ -46,11 +46,19 @@ int compareActorNames(const void* a, const void* b) {
   return strcmpNoCase(left->getName(), right->getName());
 }
 
-int compareContactActors(const void* a, const void* b) {
-  const uintptr_t left = reinterpret_cast<uintptr_t>(static_cast<const SHitInfo*>(a)->actor);
-  const uintptr_t right = reinterpret_cast<uintptr_t>(static_cast<const SHitInfo*>(b)->actor);
-  return left < right ? -1 : (left > right ? 1 : 0);
+// The order in which queued contacts reach their actors: by the actors'
+// handles, serial (the order the actors were made) then slot, and within one
+// actor by the order the contacts were queued. Not by the actors' addresses:
+// the order of two heap blocks follows the heap's history, which differs
+// between two runs of the same inputs, and an actor's contacts can hurt it,
+// break it or draw from the seeded generator.
+uint64_t contactActorKey(const CActorBase* actor) {
+  return (uint64_t{actor->getSerial()} << 16) | actor->getSlot();
 }
+
+// Scratch of processQueuedContacts (main thread only).
+int32_t s_contactOrder[kGameMaxQueuedContacts];
+SHitInfo s_sortedContacts[kGameMaxQueuedContacts];
 
 /// The decimal number that text reads as entirely, or -1.
 int32_t readWholeNumber(const char* text) {
@@ -481,7 +489,15 @@ void CGameBase::queueContact(const SHitInfo& record) {
 
 void CGameBase::processQueuedContacts() {
   const int32_t count = g_queuedContacts.count;
-  qsort(g_queuedContacts.records, static_cast<size_t>(count), sizeof(SHitInfo), compareContactActors);
+  SHitInfo* records = g_queuedContacts.records;
+  for (int32_t i = 0; i < count; ++i) s_contactOrder[i] = i;
+  std::sort(s_contactOrder, s_contactOrder + count, [records](int32_t a, int32_t b) {
+    const uint64_t left = contactActorKey(records[a].actor);
+    const uint64_t right = contactActorKey(records[b].actor);
+    return left != right ? left < right : a < b;
+  });
+  for (int32_t i = 0; i < count; ++i) s_sortedContacts[i] = records[s_contactOrder[i]];
+  for (int32_t i = 0; i < count; ++i) records[i] = s_sortedContacts[i];
   g_queuedContacts.processing = true;
   int32_t start = 0;
   while (start < count) {
