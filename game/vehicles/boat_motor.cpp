@@ -120,6 +120,7 @@ void CBoat::updateMotorSound(float dt, float horizontalSpeedSquared, float topSp
     return;
   }
   const CVector at = getPosition();
+  m_sounds.advanceOneShot(dt);
   switch (m_motorState) {
     case eMotorStarting:
     case eMotorStartingFromTrolling:

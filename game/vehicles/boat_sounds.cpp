@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/math/scalar_math.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ void CBoatSounds::start(int32_t slot, int32_t sound, const CVector& position, bo
   if (sounds[sound].startSpatialized(instance, position, withVariant ? variant : 0u)) {
     slots[slot] = instance;
     slotSound[slot] = sound;
+    if (slot == eBoatSlotOneShot) {
+      const SSoundVoiceInstance* voice = instance.getVoiceInstance();
+      oneShotLength = instance.getSampleLength();
+      // The range of frequency ratios a voice plays at.
+      oneShotRate = voice != nullptr ? std::clamp(voice->pitch * voice->pitchFactor, 0.125f, 4.0f) : 1.0f;
+    }
   }
 }
 
@@ -57,6 +64,10 @@ void CBoatSounds::stop(int32_t slot) {
   slots[slot].stopSound();
   slots[slot] = HSoundInstance();
   slotSound[slot] = -1;
+  if (slot == eBoatSlotOneShot) {
+    oneShotPlayed = 0.0f;
+    oneShotLength = 0.0f;
+  }
 }
 
 void CBoatSounds::stopAll() {
@@ -73,7 +84,9 @@ void CBoatSounds::playCollision(const CVector& position) {
   sounds[eBoatSndCollision].startSpatialized(instance, position, 0u);
 }
 
-float CBoatSounds::oneShotSeconds() const { return slots[eBoatSlotOneShot].getPlaySeconds(); }
+void CBoatSounds::advanceOneShot(float dt) {
+  if (!oneShotEnded()) oneShotPlayed += dt * oneShotRate;
+}
 
 void CBoatSounds::crossfade(float target, int32_t n, float dt) {
   float volumes[4];

@@ -64,9 +64,17 @@ class CBoatSounds {
   void place(int32_t slot, const CVector& position);
   /// A one-off "boat_collision" at position (no slot).
   void playCollision(const CVector& position);
-  /// Seconds the one-shot has played; the one-shot has ended (or none plays).
-  float oneShotSeconds() const;
-  bool oneShotEnded() const { return !isPlaying(eBoatSlotOneShot); }
+  /// Seconds of its sample the one-shot has played, counted on the game's
+  /// clock by advanceOneShot; the one-shot has played its whole sample so
+  /// (or none was started, or it was stopped). Not the mixer's play position
+  /// and end: the mixer runs on the output's thread in wall-clock time, and
+  /// the motor's states (which take the driver's throttle or not) follow
+  /// these two, so they would change at frames the machine decides.
+  float oneShotSeconds() const { return oneShotPlayed; }
+  bool oneShotEnded() const { return !(oneShotPlayed < oneShotLength); }
+  /// The one-shot's clock moves on by dt game seconds at the pitch its
+  /// instance started with (the sample's seconds a voice plays in dt).
+  void advanceOneShot(float dt);
 
   /// The crossfade of the n engine loops (slots idle, low, medium, high in
   /// that order) towards target over dt; each playing loop gets its volume
@@ -79,4 +87,7 @@ class CBoatSounds {
   int32_t slotSound[kBoatSoundSlotCount] = {-1, -1, -1, -1, -1, -1, -1};
   uint32_t variant = 0;   ///< user data of the engine sounds
   float crossfadeValue = 0.0f;
+  float oneShotPlayed = 0.0f;  ///< sample seconds, on the game's clock
+  float oneShotLength = 0.0f;  ///< the one-shot sample's seconds; 0 when none plays
+  float oneShotRate = 1.0f;    ///< sample seconds a game second
 };

@@ -131,14 +131,22 @@ TEST_F(BoatSounds, CrossfadeSetsTheLoopsVolumesAndPitches) {
   }
 }
 
-// The one-shot reports its play time while it plays and ends with its
-// one-second sample.
+// The one-shot reports its play time on the game's clock while it plays and
+// ends with its one-second sample; a stop ends it at once.
 TEST_F(BoatSounds, OneShotPlaysAndEnds) {
   sounds.start(eBoatSlotOneShot, eBoatSndStart, CVector(0, 0, 0), true);
   ASSERT_FALSE(sounds.oneShotEnded());
-  for (int32_t i = 0; i < 30; ++i) world->frame(1.0f / 30.0f);
+  for (int32_t i = 0; i < 30; ++i) {
+    world->frame(1.0f / 30.0f);
+    sounds.advanceOneShot(1.0f / 30.0f);
+    if (i == 28) EXPECT_FALSE(sounds.oneShotEnded());
+  }
   EXPECT_GT(sounds.oneShotSeconds(), 0.75f);
-  for (int32_t i = 0; i < 30; ++i) world->frame(1.0f / 30.0f);
+  EXPECT_TRUE(sounds.oneShotEnded());
+  sounds.start(eBoatSlotOneShot, eBoatSndStop, CVector(0, 0, 0), true);
+  sounds.advanceOneShot(0.5f);
+  EXPECT_FALSE(sounds.oneShotEnded());
+  sounds.stop(eBoatSlotOneShot);
   EXPECT_TRUE(sounds.oneShotEnded());
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/core/string_utils.h"
 #include "catalogue_writer.h"
@@ -222,6 +224,37 @@ TEST_F(BoatTest, TheStartIdlesAfterThreeQuartersOfASecond) {
   }
   EXPECT_EQ(b.getMotorState(), eMotorOff);
   EXPECT_GE(frames * kFrame, 1.0f - kFrame);
+}
+
+// The start idles, and the stop goes off, at the same frame whatever the
+// mixer, which runs on the output's thread in wall-clock time, has played by
+// then: stalled, in step with the game, or far ahead.
+TEST_F(BoatTest, TheMotorMovesOnByTheGamesClockNotTheMixers) {
+  const int32_t outputFramesPerFrame[] = {0, 1600, 9600};
+  std::vector<std::pair<int32_t, int32_t>> framesTaken;
+  for (int32_t output : outputFramesPerFrame) {
+    CBoat& b = makeBoat(0, true);
+    std::pair<int32_t, int32_t> taken{0, 0};
+    b.setMotorState(eMotorStarting);
+    while (b.getMotorState() == eMotorStarting && taken.first < 90) {
+      g_soundEngine.update(kFrame);
+      sound->render(output);
+      b.updateMotorSound(kFrame, 0.0f, 5476.0f);
+      ++taken.first;
+    }
+    b.setMotorState(eMotorStopping);
+    while (b.getMotorState() == eMotorStopping && taken.second < 90) {
+      g_soundEngine.update(kFrame);
+      sound->render(output);
+      b.updateMotorSound(kFrame, 0.0f, 5476.0f);
+      ++taken.second;
+    }
+    framesTaken.push_back(taken);
+  }
+  // 0.75 s of the start and the stop's whole second, in frames of 1/30 s.
+  EXPECT_EQ(framesTaken[0], std::make_pair(23, 30));
+  EXPECT_EQ(framesTaken[1], framesTaken[0]);
+  EXPECT_EQ(framesTaken[2], framesTaken[0]);
 }
 
 // The engine loops cross-fade towards (mph / top x 3 + throttle) / 4 going
