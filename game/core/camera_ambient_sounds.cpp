@@ -3,6 +3,11 @@
 #include "base/math/random.h"
 #include "base/math/vector.h"
 #include "core/game_view_math.h"
+#include "sound/sound_engine.h"
+
+// The ambient sounds draw from the sounds' own word: whether the other
+// side's sound is still there to stop (and a new delay drawn) follows the
+// mixer's wall-clock thread, and the draws steer nothing but the sound.
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -52,7 +57,7 @@ void CCameraAmbientSounds::stopSide(HSoundInstance& instance) {
   // The handle is let go at once: a sound fading out would otherwise read
   // as still playing and keep restarting the delay.
   instance.setValue(0);
-  ambientTimer = fRand(ambientDelayMin, ambientDelayMax);
+  ambientTimer = fRand(soundRandomWord(), ambientDelayMin, ambientDelayMax);
 }
 
 void CCameraAmbientSounds::update(float step, const CVector& position, float heading, bool underwater) {
@@ -65,10 +70,10 @@ void CCameraAmbientSounds::update(float step, const CVector& position, float hea
   HSoundInstance& instance = underwater ? underwaterInstance : ambientInstance;
   if (count == 0 || ambientTimer > 0.0f) return;
 
-  const int32_t slot = iRand(0, count - 1);
-  const float turn = fRand(-kPi, kPi);
-  const float pitch = fRand(0.0f, kPi);
-  const float length = fRand(ambientDistanceMin, ambientDistanceMax);
+  const int32_t slot = iRand(soundRandomWord(), 0, count - 1);
+  const float turn = fRand(soundRandomWord(), -kPi, kPi);
+  const float pitch = fRand(soundRandomWord(), 0.0f, kPi);
+  const float length = fRand(soundRandomWord(), ambientDistanceMin, ambientDistanceMax);
   const CVector direction = camera_math::forwardOf(CEulerAngles(pitch, heading + turn, 0.0f));
   const CVector point = position + direction * length;
   // A sound of this list still playing goes on to its end; the field names
@@ -80,5 +85,5 @@ void CCameraAmbientSounds::update(float step, const CVector& position, float hea
   // The new sound's whole length: its play position at the start would be
   // read from the mixer thread, however far it has mixed, and the next delay
   // would differ from run to run.
-  ambientTimer = fRand(ambientDelayMin, ambientDelayMax + instance.getSampleLength());
+  ambientTimer = fRand(soundRandomWord(), ambientDelayMin, ambientDelayMax + instance.getSampleLength());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/math/random.h"
 #include "base/math/vector.h"
@@ -161,6 +162,33 @@ TEST_F(CameraAmbientSounds, CrossingTheSurfaceStopsTheOtherSideAndRestartsTheDel
   EXPECT_EQ(sounds.underwaterInstance.getValue(), 0u);
   EXPECT_GE(sounds.ambientTimer, 5.0f);
   EXPECT_LE(sounds.ambientTimer, 20.0f);
+}
+
+// Diving, the camera stops the sound above if the mixer has not yet played it
+// out (and waits a new delay) or else starts one below; whichever it was, the
+// game's own sequence goes on the same.
+TEST_F(CameraAmbientSounds, TheGamesDrawsDoNotDependOnWhetherTheMixerHadEndedTheSound) {
+  ASSERT_TRUE(sounds.addSound("amb0", -1.0f, false));
+  ASSERT_TRUE(sounds.addSound("amb5", -1.0f, true));
+  std::vector<uint32_t> seeds;
+  for (bool mixedToItsEnd : {false, true}) {
+    randomSeed = 777;
+    sounds.ambientTimer = 0.0f;
+    sounds.update(0.0f, camera, 0.0f, false);
+    ASSERT_TRUE(sounds.ambientInstance.isActive());
+    if (mixedToItsEnd) {
+      for (int32_t frame = 0; frame < 90; ++frame) world->frame(1.0f / 60.0f);
+      ASSERT_FALSE(sounds.ambientInstance.isActive());
+    }
+    sounds.ambientTimer = 0.0f;
+    sounds.update(0.1f, camera, 0.0f, true);
+    EXPECT_EQ(sounds.underwaterInstance.isActive(), mixedToItsEnd);
+    seeds.push_back(randomSeed);
+    g_soundEngine.stopAllVoices();
+    sounds.ambientInstance.setValue(0);
+    sounds.underwaterInstance.setValue(0);
+  }
+  EXPECT_EQ(seeds[0], seeds[1]);
 }
 
 TEST_F(CameraAmbientSounds, DisabledFreezesTheTimerAndStopsNothing) {

@@ -10,6 +10,7 @@
 #include "scene/display_list.h"
 #include "script/script_vm.h"
 #include "sound/sound_definition.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -154,9 +155,13 @@ bool CSoundActor::startSound() {
   m_instance = started;
   if (!m_instance.isValid()) return false;
   if (m_volume > 0.0f) m_instance.setVolume(m_volume);
-  if (m_loopType == 2) m_delayCountdown = m_instance.getSampleLength() + fRand(m_minDelay, m_maxDelay);
+  // The sounds' own word, as for the start's variations: a repeat is started
+  // when the mixer says the last one ended, at a moment the mixer's
+  // wall-clock thread sets, and the delay and the repeats play no part in
+  // the game but the sound.
+  if (m_loopType == 2) m_delayCountdown = m_instance.getSampleLength() + fRand(soundRandomWord(), m_minDelay, m_maxDelay);
   m_repsLeft = m_loopType == 3 ? 1 : -1;
-  if (m_maxReps >= 1) m_repsLeft = iRand(m_minReps, m_maxReps);
+  if (m_maxReps >= 1) m_repsLeft = iRand(soundRandomWord(), m_minReps, m_maxReps);
   return true;
 }
 

@@ -227,6 +227,21 @@ TEST_F(WorldActors, ADrawnRepetitionCountOfOneEndsTheVisit) {
   EXPECT_EQ(actor->m_state, CSoundActor::kDone);
 }
 
+// A repeat starts when the mixer has played the last one out, at a moment
+// the mixer's wall-clock thread sets: its drawn gap and repetitions leave
+// the game's own sequence alone.
+TEST_F(WorldActors, RepeatsDrawNothingFromTheGamesSequence) {
+  auto actor = makeActor("drip", 2);
+  actor->m_minDelay = 0.5f;
+  actor->m_maxDelay = 2.0f;
+  actor->m_minReps = 2;
+  actor->m_maxReps = 9;
+  heroAt(90);
+  randomSeed = 4242;
+  EXPECT_GE(run(*actor, 32 * 10), 3);
+  EXPECT_EQ(randomSeed, 4242u);
+}
+
 // Level files name the classes and their property keys; both classes are
 // created by the registry with their sizes and versions.
 TEST_F(WorldActors, LevelActorsCarryTheirPropertyKeys) {
