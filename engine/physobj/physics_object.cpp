@@ -404,6 +404,10 @@ void CPhysicsObjectBase::setEnabled(bool enable) {
 void CPhysicsObjectBase::postStepCallback(void* data) { static_cast<CPhysicsObjectBase*>(data)->postStep(); }
 
 void CPhysicsObjectBase::forceCallback(void* data, float* force, float* torque, float step) {
+  // Once per frame the physics manager calls with no outputs to say the frame
+  // is over: there is nothing to fill, and an impulse given since the last
+  // sub-step still belongs to the next one.
+  if (force == nullptr || torque == nullptr) return;
   CVector f, t;
   static_cast<CPhysicsObjectBase*>(data)->takeAccumulatedForces(f, t, step);
   force[0] = f.x;

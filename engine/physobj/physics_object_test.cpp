@@ -201,6 +201,20 @@ TEST_F(PhysicsObjectTest, ImpulsesActForOneSubStepAndThroughTheCentreAddNoTorque
   EXPECT_EQ(force, CVector(0, 0, 0));
 }
 
+TEST_F(PhysicsObjectTest, TheFrameEndCallOfTheForceCallbackLeavesAnImpulseToTheNextSubStep) {
+  const int32_t d = addDefinition("Ball", chain(1, 1, 10.0f));
+  link();
+  CPhysicsObjectBase* object = make(d);
+  rbxBody* body = object->getRigidBody();
+  ASSERT_NE(body->forceCallback, nullptr);
+  object->addImpulseNoPoint(CVector(0, 3, 0));
+  // The physics manager's per-frame pass: no outputs, step 0.
+  body->forceCallback(body->callbackData, nullptr, nullptr, 0.0f);
+  float force[3] = {0, 0, 0}, torque[3] = {0, 0, 0};
+  body->forceCallback(body->callbackData, force, torque, 0.5f);
+  EXPECT_EQ(force[1], 6.0f);
+}
+
 TEST_F(PhysicsObjectTest, PostStepFollowsTheBody) {
   const int32_t d = addDefinition("Ball", chain(1, 1, 10.0f));
   link();
