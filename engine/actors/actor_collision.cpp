@@ -199,6 +199,7 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
   } else {
     return;
   }
+  IActorBody* myBody = mine->getBody();
   IActorBody* otherBody = other != nullptr ? other->getBody() : nullptr;
   for (int32_t i = 0; i < contacts.getContactCount(); ++i) {
     SHitInfo hit;
@@ -207,6 +208,10 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
     contacts.getContact(i, hit.point, hit.normal);
     if (reverse) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;
+    // Both velocities are what the bodies brought into the step that made
+    // the contact: by the time the actor hears of it the solve has stopped a
+    // body that landed, and a later sub-step may have moved it on.
+    if (myBody != nullptr) myBody->getPreStepVelocityAt(hit.frameRow1, hit.point);
     if (otherBody != nullptr) {
       otherBody->getPreStepVelocityAt(hit.otherVelocity, hit.point);
       hit.otherInvMass = otherBody->getEffectiveInvMass(hit.point, hit.normal);

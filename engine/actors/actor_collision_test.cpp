@@ -310,12 +310,32 @@ TEST_F(ActorCollision, GeomContactsBecomeHitRecords) {
   EXPECT_EQ(hit.kindFlag, 1);
   EXPECT_EQ(hit.useFlag, 0);
 
+  EXPECT_EQ(hit.frameRow1, CVector(0, 0, 0));  // no body of its own: no velocity
+
   m_host.contacts.clear();
   contacts.geoms[0] = &theirs;
   contacts.geoms[1] = &mine;
   actor->queueGeomContacts(actor, contacts);
   ASSERT_EQ(m_host.contacts.size(), 2u);
   EXPECT_EQ(m_host.contacts[0].normal, CVector(0, 1, 0));
+}
+
+TEST_F(ActorCollision, GeomContactsCarryTheActorsOwnBodyVelocityAsTheFirstBodys) {
+  CTestActor* actor = makeActor("a");
+  CTestActor* other = makeActor("other");
+  CFixedBody myBody;
+  myBody.velocity = CVector(0, -8, 0);
+  CFixedBody otherBody;
+  otherBody.velocity = CVector(1, 2, 3);
+  CFixedGeom mine(actor, &myBody);
+  CFixedGeom theirs(other, &otherBody);
+  CFixedContacts contacts;
+  contacts.geoms[0] = &mine;
+  contacts.geoms[1] = &theirs;
+  actor->queueGeomContacts(actor, contacts);
+  ASSERT_EQ(m_host.contacts.size(), 2u);
+  EXPECT_EQ(m_host.contacts[0].frameRow1, CVector(0, -8, 0));
+  EXPECT_EQ(m_host.contacts[0].otherVelocity, CVector(1, 2, 3));
 }
 
 TEST_F(ActorCollision, BoundsPrimitivesDrawThroughTheGizmo) {

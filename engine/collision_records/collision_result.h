@@ -102,7 +102,7 @@ struct SHitInfo : SCollisionResult {
   // The frame, three rows: the other body's velocity at the point (feet per
   // second), then two rows set to zero and (0, 0.5, 0) when constructed.
   CVector otherVelocity;
-  CVector frameRow1;
+  CVector frameRow1;  ///< a physics contact's: the actor's own body's velocity at the point
   CVector frameRow2;
   uint8_t kindFlag;  ///< first flag byte: 1 for a physics contact
   uint8_t useFlag;   ///< second flag byte: the record is to be applied

@@ -447,7 +447,9 @@ bool CPhysicsObjectBase::onContacts(int32_t count, SHitInfo* records) {
     const float own = m_body != nullptr ? rbBodyGetEffectiveInvMass(m_body, r.point, r.normal) : staticInvMass;
     const float invSum = own + r.otherInvMass;
     if (invSum <= 0.0f) continue;
-    const float closing = r.normal == CVector(0, 0, 0) ? v.length() : -r.normal.dot(v);
+    // A hit record's normal points from us towards the other party, so we
+    // close on it while our velocity relative to it runs along the normal.
+    const float closing = r.normal == CVector(0, 0, 0) ? v.length() : r.normal.dot(v);
     const float force = CPhysics::massToWeight(1.0f / invSum) * closing;
     const float excess = force - P->valueI;
     if (excess <= 0.0f) continue;

@@ -231,9 +231,11 @@ TEST_F(PhysicsObjectTest, ContactsBumpAboveFiveFeetPerSecondAndHurtOnlyPastTheTh
   link();
   audio.valid.insert(&set.properties[0].sounds[3]);
   CPhysicsObjectBase* crate = make(d);
+  // The crate lands on still ground: the record points from it down to the
+  // ground and carries the crate's velocity as the first body's.
   SHitInfo contact;
   contact.valid = 1;
-  contact.normal = CVector(0, 1, 0);
+  contact.normal = CVector(0, -1, 0);
   contact.point = CVector(0.5f, 0, 0.5f);
   contact.frameRow1 = CVector(0, -4, 0);  // 4 ft/s: no sound
   crate->onContacts(1, &contact);
@@ -248,6 +250,80 @@ TEST_F(PhysicsObjectTest, ContactsBumpAboveFiveFeetPerSecondAndHurtOnlyPastTheTh
   set.properties[0].flags = 0;
   crate->onContacts(1, &contact);
   EXPECT_LT(crate->getHitPoints(), 100.0f);
+}
+
+TEST_F(PhysicsObjectTest, ContactsHurtOnlyWhenTheOtherPartyClosesOnTheObject) {
+  // Records as the physics step gives them: the normal points from the crate
+  // towards the other party, and both bodies' velocities are filled in.
+  struct SCase {
+    const char* what;
+    CVector own;
+    CVector other;
+    CVector normal;
+    float otherInvMass;
+    bool bumped;
+    bool hurt;
+  };
+  const SCase cases[] = {
+      {"a body strikes the still crate", {0, 0, 0}, {-10, 0, 0}, {1, 0, 0}, 1.0f, true, true},
+      // The sound goes by the speed of the contact, the damage by its closing.
+      {"a body moves off the still crate", {0, 0, 0}, {10, 0, 0}, {1, 0, 0}, 1.0f, true, false},
+      {"the crate falls onto still ground", {0, -8, 0}, {0, 0, 0}, {0, -1, 0}, 0.0f, true, true},
+      {"the crate rises off the ground", {0, 8, 0}, {0, 0, 0}, {0, -1, 0}, 0.0f, true, false},
+      {"the crate runs into a still body", {10, 0, 0}, {0, 0, 0}, {1, 0, 0}, 1.0f, true, true},
+      {"a slow body strikes the still crate", {0, 0, 0}, {-4, 0, 0}, {1, 0, 0}, 1.0f, false, true},
+  };
+  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
+  link();
+  audio.valid.insert(&set.properties[0].sounds[3]);
+  set.properties[0].valueI = 0.0f;
+  set.properties[0].contactValue = 0.001f;
+  set.properties[0].flags = 0;
+  for (const SCase& c : cases) {
+    CPhysicsObjectBase* crate = make(d);
+    SHitInfo contact;
+    contact.actor = crate;
+    contact.frameRow1 = c.own;
+    contact.normal = c.normal;
+    contact.point = CVector(0.5f, 0.5f, 0.5f) + c.normal * 0.5f;
+    contact.otherVelocity = c.other;
+    contact.otherInvMass = c.otherInvMass;
+    const int32_t before = audio.playsOf(set.properties[0].sounds[3]);
+    EXPECT_EQ(crate->onContacts(1, &contact), c.hurt) << c.what;
+    EXPECT_EQ(audio.playsOf(set.properties[0].sounds[3]) - before, c.bumped ? 1 : 0) << c.what;
+    EXPECT_EQ(crate->getHitPoints() < 100.0f, c.hurt) << c.what;
+  }
+}
+
+TEST_F(PhysicsObjectTest, ACrateDroppedOntoTheFloorIsBumpedAndHurtByTheContactsTheStepReports) {
+  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
+  link();
+  audio.valid.insert(&set.properties[0].sounds[3]);
+  set.properties[0].valueI = 0.0f;
+  set.properties[0].contactValue = 0.001f;
+  set.properties[0].flags = 0;
+  // The engine's services tell the physics manager's contacts their actors.
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  CPhysicsObjectBase* crate = make(d, CVector(0, 3, 0));
+  // Frames as the game runs them, looked at once the step's jobs are done.
+  CPhysics& physics = CPhysics::instance();
+  for (int32_t frame = 0; frame < 120; ++frame) {
+    physics.frameUpdate();
+    if (!host.contacts.empty()) break;
+    physics.beginFrameJobs();
+  }
+  ASSERT_FALSE(host.contacts.empty());
+  // What the game's contact queue does with them: the level has no body, so
+  // the other party's velocity is zero.
+  std::vector<SHitInfo> records;
+  for (const SHitInfo& h : host.contacts)
+    if (h.actor == crate) records.push_back(h);
+  ASSERT_FALSE(records.empty());
+  EXPECT_LT(records[0].normal.y, -0.9f);  // from the crate down to the floor
+  crate->processContacts(static_cast<int32_t>(records.size()), records.data());
+  EXPECT_EQ(audio.playsOf(set.properties[0].sounds[3]), 1);
+  EXPECT_LT(crate->getHitPoints(), 100.0f);
+  setPhysicsActorCast(nullptr);
 }
 
 // Model part p spans (p, 0, 0) .. (p + 1, 1, 1) for the debris pieces.

@@ -295,9 +295,11 @@ TEST_F(PhysicsObjectTest, ASlidingContactLoopsTheSlideSoundUntilItEnds) {
   link();
   audio.valid.insert(&set.properties[0].sounds[1]);
   CPhysicsObjectBase* box = makeAsleep(d);
+  // The box slides along the ground: the record points from it down to the
+  // ground.
   SHitInfo slide;
   slide.valid = 1;
-  slide.normal = CVector(0, 1, 0);
+  slide.normal = CVector(0, -1, 0);
   slide.frameRow1 = CVector(8, 0, 0);  // along the surface
   box->onContacts(1, &slide);
   EXPECT_EQ(box->getContactState(), 2);
