@@ -188,7 +188,7 @@ int main() {
   for (CPhysicsObjectBase* b : balls) rbBodySetAngularVel(b->getRigidBody(), 3.0f, 0.0f, 1.0f);
   SHitInfo slide;
   slide.valid = 1;
-  slide.normal = CVector(0, 1, 0);
+  slide.normal = CVector(0, -1, 0);  // from the ball down to the ground
   slide.frameRow1 = CVector(8, 0, 0);
   const int32_t soundFrames = 600;
   auto start = Clock::now();
