@@ -241,6 +241,14 @@ void CEngineServices::runStep(EEngineStep step) {
       break;
     case EEngineStep::PhysicsShutdown:
       CPhysics::instance().shutdown();
+      // Everything the start installed goes with the physics: a later game in
+      // the same process, or one without a set, must not find actors linked
+      // into the last game's set or a frame time read from its clock.
+      CPhysics::instance().setFrameTimeSource(nullptr);
+      setPhysicsActorCast(nullptr);
+      removePortalSetHooks();
+      removePhysicsLevelHooks();
+      setRenderPortalSetSource(SRenderPortalSetSource{});
       break;
     case EEngineStep::WaitForPhysicsJobs:
       CPhysics::instance().waitForJobs();

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "actors/actor_host.h"
+#include "ai/obstacle_avoidance.h"
 #include "dynamics/world.h"
 #include "gamebase/game_base.h"
+#include "gamebase/game_test_support.h"
 #include "services/engine_services.h"
 #include "physics/actor_physics.h"
 #include "physics/physics_manager.h"
 #include "physics/physics_test_util.h"
 #include "physics/sweep_heap.h"
+#include "world/portal_set.h"
 
 TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
   CEngineServices services;
@@ -32,6 +36,40 @@ TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
   EXPECT_EQ(physics.world, nullptr);
   EXPECT_EQ(physics.contactGroup, nullptr);
   physics.setFrameTimeSource(nullptr);
+  g_frameStep = 1.0f / 30.0f;
+}
+
+// A game that has shut down leaves nothing of its start behind: an actor
+// linked later (by a test's game without a set, or before the next game
+// installs its own) keeps the rooms it was given, and the physics reads its
+// own frame time.
+TEST(PhysicsHooks, TheShutdownStepTakesBackWhatTheInitStepInstalled) {
+  CPhysics& physics = CPhysics::instance();
+  physics.shutdown();
+  {
+    CEngineServices services;
+    services.runStep(EEngineStep::PhysicsInit);
+    ASSERT_NE(gPortalSet->setupLevelPhysics, nullptr);
+    ASSERT_NE(gPortalSet->unlinkNodeEntities, nullptr);
+    ASSERT_NE(obstacleAvoidance().level(), nullptr);
+    services.runStep(EEngineStep::PhysicsShutdown);
+  }
+  EXPECT_EQ(gPortalSet->setupLevelPhysics, nullptr);
+  EXPECT_EQ(gPortalSet->releaseLevelPhysics, nullptr);
+  EXPECT_EQ(gPortalSet->unlinkNodeEntities, nullptr);
+  EXPECT_EQ(gPortalSet->wakePartEntities, nullptr);
+  EXPECT_EQ(obstacleAvoidance().level(), nullptr);
+
+  CTestProp actor;
+  const int32_t room = 3;
+  actor.setRoomList(&room, 1);
+  actorHost().linkIntoBsp(&actor);
+  ASSERT_EQ(actor.getRoomCount(), 1);
+  EXPECT_EQ(actor.getRoomList()[0], 3);
+
+  physics.setFrameTime(0.25f);
+  g_frameStep = 0.05f;
+  EXPECT_EQ(physics.frameTime(), 0.25f);
   g_frameStep = 1.0f / 30.0f;
 }
 
@@ -59,6 +97,8 @@ uint64_t dropThroughTheServices(float measured) {
   EXPECT_EQ(CPhysics::instance().frameTime(), measured);
   const uint64_t hash = scene.stateHash();
   destroyAllBodies();
+  services.runStep(EEngineStep::WaitForPhysicsJobs);
+  services.runStep(EEngineStep::PhysicsShutdown);
   g_frameStep = 1.0f / 30.0f;
   return hash;
 }
