@@ -100,10 +100,17 @@ class CCastCamera : public IAnglerCameraSeam {
 // An actor of a given class that answers queries with its bounds box.
 class CClassedBox : public CActor {
  public:
-  explicit CClassedBox(CEntityClassType* classType) : type(classType) {}
-  CEntityClassType* getClassType() const override { return type; }
+  // The box's own entry under the class, of the class's name but without its
+  // property records: the box holds none of the class's fields, and once a
+  // registration in this process has built the class's records, a box
+  // answering the class's own entry would have its set-up write them into
+  // memory past the box.
+  explicit CClassedBox(CEntityClassType* classType)
+      : type(classType->getName(), nullptr, nullptr, 1, classType, sizeof(CClassedBox)) {}
+  CEntityClassType* getClassType() const override { return &type; }
   bool collidesWith(ICollisionQuery* query) override { return collidesWithModel(query); }
-  CEntityClassType* type;
+
+  mutable CEntityClassType type;
 };
 
 float depthAt(float x, float z) { return -lineBottomHeight(x, z, 0.0f); }
