@@ -106,6 +106,10 @@ class AnimalLake : public CFishLakeTest {
     SGameSeams seams;
     seams.heroAngler = &boats;
     setGameSeams(seams);
+    // The swimmers pick their points from the generator: each scene starts
+    // from one seed, as a game does from its own, rather than from wherever
+    // the tests run before it left the sequence.
+    randomSeed = 12345;
   }
   void TearDown() override {
     CFishLakeTest::TearDown();
