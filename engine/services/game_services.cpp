@@ -154,6 +154,10 @@ void CEngineServices::runStep(EEngineStep step) {
       setEffectsLevelCollider([](CCollisionInfo& query) { return gPortalSet->collide(query); });
       break;
     case EEngineStep::VariableTablesStart:
+      // A start's table holds what this start registers: a start without the
+      // end of the one before (a game whose start failed half-way, a second
+      // game in the process) must not list the earlier start's variables.
+      gVarTable.clearAll();
       CVarTable::registerMirtoTypes();
       break;
     case EEngineStep::VariableTablesEnd:

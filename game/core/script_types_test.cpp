@@ -8,6 +8,7 @@
 #include "core/game_test_support.h"
 #include "gamebase/game_services.h"
 #include "script/script_vm.h"
+#include "services/engine_services.h"
 #include "tools/var_table.h"
 
 namespace {
@@ -16,6 +17,10 @@ TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
   gLevelExitRequested = true;
   cgame->screenFade.finished = true;
   setGamePackageHandler("_cib", nullptr);
+  // The engine's start of the variable tables, which the recording services
+  // only record: the table then holds what this start registers, whatever
+  // registrations ran before it in the process.
+  CEngineServices().runStep(EEngineStep::VariableTablesStart);
   cgame->registerMirtoTypes();
   EXPECT_EQ(getGamePackageHandler("_cib"), &CCharacterInfoManager::handlePackageChunk);
   EXPECT_FALSE(gLevelExitRequested);
