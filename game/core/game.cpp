@@ -76,6 +76,11 @@ void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a) {
 CGame* getGame() { return dynamic_cast<CGame*>(g_game); }
 
 CGame::CGame() {
+  // A level change asked for in an earlier game of the process (one ended
+  // while its change was pending) is not this game's: its first level would
+  // end after one frame.
+  gLevelExitRequested = false;
+  gLevelRestartRequested = false;
   lakeIndex = -1;
   buoyStruck = new CEventCommand("void global_buoyStruck(@CBuoy buoy)", 4);
   spotChallenge = new CEventCommand("void global_spotChallenge()", 0);

@@ -340,6 +340,24 @@ TEST_F(GameLoop, TwoViewsSplitTopAndBottom) {
   EXPECT_EQ(platform.views, (std::vector<std::string>{"0 0 0 640 240", "1 0 240 640 240"}));
 }
 
+// A game that ends with a level change still asked for (its quit dialog
+// answered as the game closes) leaves nothing for the next game of the
+// process, whose level runs all its frames.
+TEST_F(GameLoop, ALevelChangeLeftPendingByTheLastGameDoesNotEndTheNextOne) {
+  platform.quitAfterFrames = 1;
+  cgame->run();
+  cgame->quitLevel();
+  ASSERT_TRUE(gLevelExitRequested);
+  cgame->unloadLevel();
+  cgame.reset();
+  cgame.emplace();
+  CTestCharacter* next = addGameCharacter("NextHero", CVector(0, 0, 0));
+  cgame->setHero(next, 0);
+  platform.quitAfterFrames = platform.presents + 3;
+  cgame->run();
+  EXPECT_EQ(next->processed, 3);
+}
+
 TEST_F(GameLoop, TimeChannelAtZeroStepsNoActor) {
   platform.quitAfterFrames = 3;
   platform.onPresent = [](int32_t frame) {
