@@ -189,6 +189,14 @@ TEST_F(SkinnedInstanceCacheTest, LoadModelBindsTheCachedModelAndBalancesReferenc
     CDeformableModelInstance other;
     EXPECT_FALSE(other.loadModel("nobody", missing));
     EXPECT_FALSE(missing.isEmpty());
+
+    // The name a model-less instance writes reads back as no model, and an
+    // empty name given to a bound instance lets its model go.
+    String none;
+    EXPECT_TRUE(instance.loadModel("", none)) << none.c_str();
+    EXPECT_EQ(instance.getModel(), nullptr);
+    EXPECT_STREQ(instance.getModelName(), "");
+    EXPECT_EQ(CDeformableModelCache::getReferenceCount(model), 0);
   }
   CDeformableModelCache::purgeUnreferenced();
   EXPECT_EQ(CDeformableModelCache::getCount(), 0);

@@ -72,6 +72,9 @@ bool CDeformableModelInstance::loadModel(const char* fileName, String& error) {
     return false;
   }
   loadModel(fileName);
+  // An instance without a model writes its name as "", so reading that
+  // back leaves it without one rather than looking for a file called "".
+  if (fileName == nullptr || fileName[0] == '\0') return true;
   return reloadModel(1, error, 0);
 }
 
