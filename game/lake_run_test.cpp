@@ -75,6 +75,7 @@ enum : int {
   kAlligatorLoopStill = 137,
   kPersonOffTheShore = 138,
   kPersonLoopStill = 139,
+  kLoadMessageShown = 140,
 };
 
 // Where a character stands, what its base layer plays and where, and which
@@ -115,6 +116,11 @@ float spawnerRadius(const CFishSpawner* spawner) {
 // Counts what the lake holds at its last frame, then closes the window.
 class CLakePlatform : public IFramePlatform {
  public:
+  // A player loading the lake meets no error or warning box.
+  void showLoadMessage(const char* text, bool warning) override {
+    ++loadMessages;
+    IFramePlatform::showLoadMessage(text, warning);
+  }
   void present() override {
     IFramePlatform::present();
     CGame* game = getGame();
@@ -209,6 +215,7 @@ class CLakePlatform : public IFramePlatform {
   int32_t fishCount = 0;
   int32_t outside = 0;
   int32_t above = 0;
+  int32_t loadMessages = 0;
 };
 
 TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
@@ -225,6 +232,7 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     });
     const int32_t expected = int32_t(npcLakeSpawners().size()) + 1;  // and the shore spawner
     if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
+    if (platform.loadMessages != 0) return int(kLoadMessageShown);
     if (platform.spawners != expected) return int(kSpawnersMissing);
     if (platform.nodes != expected || platform.spawnersWithNode != expected) return int(kNodesMissing);
     if (platform.spawnersWithFish != expected || platform.fishCount < expected) return int(kNoFish);

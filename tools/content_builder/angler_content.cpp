@@ -69,6 +69,22 @@ std::vector<std::string> bodyPartNames(int32_t face, int32_t gender) {
   return names;
 }
 
+}  // namespace
+
+SCibVariant dressedAnglerVariant(const std::string& modelName, const std::string& variantName) {
+  const std::vector<std::string> names = bodyPartNames(2, 0);
+  const std::set<std::string> shown = {"eyes_m_cau_yng", "head_m_cau_yng", "hair_m_short_cau_yng",
+                                       "torso_m_ls",     "pants_m",        "shoes"};
+  SCibVariant variant = makeCibVariant(modelName, variantName, static_cast<int32_t>(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    variant.parts[i].name = names[i];
+    variant.parts[i].flags = shown.count(names[i]) != 0 ? 2u : 0u;
+  }
+  return variant;
+}
+
+namespace {
+
 /// Every texture name the appearance writes, with backslashes.
 std::vector<std::string> appearanceMaterialNames() {
   std::set<std::string> names;

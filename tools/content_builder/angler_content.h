@@ -17,8 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "cib_writer.h"
+
 using SAnglerContentFile = std::pair<std::string, std::vector<uint8_t>>;
 
+/// A character-info variant of the named model that dresses the built CAU
+/// male body as a plain angler: it lists every part of that body in the
+/// body's order, so a level that loads it warns of no missing parts, and
+/// shows one young head with its eyes and short hair, the long-sleeved
+/// torso, pants and shoes, the other parts hidden.
+SCibVariant dressedAnglerVariant(const std::string& modelName, const std::string& variantName);
 /// The eight dressed bodies' model names (without extension).
 std::vector<std::string> dressedAnglerModels();
 /// Model archive: the eight bodies (replacing the sample body's under the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "angler_content.h"
 #include "bfm_writer/sample_angler.h"
 #include "cib_writer.h"
 #include "effect_content.h"
@@ -181,12 +182,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
   add(kBuoyModel, boxModel("set\\wall", CVector(-0.75f, 0.0f, -0.75f), CVector(0.75f, 3.0f, 0.75f)));
   add(kLogModel, boxModel("set\\block", CVector(-0.5f, 0.0f, -3.0f), CVector(0.5f, 1.0f, 3.0f)));
   // Until the NPC anglers have bodies of their own every row wears the
-  // player's built body: an angler needs its skeleton's root and neck.
+  // player's built body, dressed plainly: an angler needs its skeleton's
+  // root and neck, and a variant that lists fewer parts than the body has
+  // warns on every load of a level that holds him.
   for (const char* info : kNpcCharacterInfos) {
     SCibFile file;
     file.dependencies = {std::string("source\\") + info + ".cit"};
     file.name = std::string(info) + ".cit";
-    file.variants = {makeCibVariant(kBuiltAnglerModels[0], "Default", bfm_writer::kSampleAnglerPartCount)};
+    file.variants = {dressedAnglerVariant(kBuiltAnglerModels[0], "Default")};
     files.emplace_back(std::string("data\\") + info + ".cib", writeCibFile(file));
   }
   return files;
