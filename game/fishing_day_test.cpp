@@ -596,7 +596,16 @@ void laySaveAndQuit(CRoadPlatform& road) {
       kScancodeUp, "the question \"Quit to Menu?\"");
   road.addKey([] { return g_modalDialog.yesNoYesButton != nullptr && g_modalDialog.yesNoYesButton->isFocused(); },
               kScancodeReturn, "Yes to \"Quit to Menu?\"");
-  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") && profileSaved(); }, [] {},
+  // The lake's timed grant goes on adding reputation between the landing
+  // and the save, so the day's record takes the reputation the save kept.
+  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") && profileSaved(); },
+           [] {
+             SDayRecord record;
+             if (record.read(g_day.recordPath)) {
+               record.reputation = reputation();
+               record.write(g_day.recordPath);
+             }
+           },
            "the main menu with the day saved");
   layQuitFromTheMainMenu(road);
 }
