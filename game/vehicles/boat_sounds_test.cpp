@@ -139,7 +139,9 @@ TEST_F(BoatSounds, OneShotPlaysAndEnds) {
   for (int32_t i = 0; i < 30; ++i) {
     world->frame(1.0f / 30.0f);
     sounds.advanceOneShot(1.0f / 30.0f);
-    if (i == 28) EXPECT_FALSE(sounds.oneShotEnded());
+    if (i == 28) {
+      EXPECT_FALSE(sounds.oneShotEnded());
+    }
   }
   EXPECT_GT(sounds.oneShotSeconds(), 0.75f);
   EXPECT_TRUE(sounds.oneShotEnded());

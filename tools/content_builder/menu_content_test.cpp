@@ -344,7 +344,9 @@ TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(c.name)) << c.name;
     EXPECT_GE(texel(entry, c.opaqueX, c.opaqueY) >> 24, 0xC0u) << c.name;
-    if (c.clearX >= 0) EXPECT_EQ(texel(entry, c.clearX, c.clearY) >> 24, 0u) << c.name;
+    if (c.clearX >= 0) {
+      EXPECT_EQ(texel(entry, c.clearX, c.clearY) >> 24, 0u) << c.name;
+    }
     std::set<uint32_t> colours;
     for (int32_t y = 0; y < entry.height; ++y) {
       for (int32_t x = 0; x < entry.width; ++x) colours.insert(texel(entry, x, y));
