@@ -9,7 +9,13 @@ set(ENGINE_COMPILE_OPTIONS
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
   -fno-strict-aliasing)
 
-if(ENGINE_SANITIZE)
+# ENGINE_SANITIZE=thread builds with the thread sanitizer instead (it cannot be
+# combined with the address sanitizer); every target, GoogleTest's too, is
+# built with it so that the sanitizer sees every lock and every thread.
+if(ENGINE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+elseif(ENGINE_SANITIZE)
   list(APPEND ENGINE_COMPILE_OPTIONS -fsanitize=address,undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
