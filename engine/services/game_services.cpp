@@ -7,6 +7,7 @@
 #include "anim/anim_cache.h"
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/core/threads.h"
 #include "base/io/async_load.h"
 #include "base/io/file_stream.h"
 #include "base/io/package.h"
@@ -33,6 +34,7 @@
 #include "platform/timer.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "render/render_packet.h"
 #include "render/texture_cache.h"
 #include "scene/display_list_adapters.h"
@@ -65,6 +67,10 @@ float s_queuedFrameStep = 0.0f;
 bool s_physicsJobsQueued = false;
 
 float physicsFrameStep() { return s_physicsJobsQueued ? s_queuedFrameStep : g_frameStep; }
+
+// True on the main thread, which loads, frees and reads the portal set (and
+// on any thread before the renderer has named its main thread).
+bool onTheSetsThread() { return g_mini3d.mainThreadId == 0 || getCurrentThreadId() == g_mini3d.mainThreadId; }
 
 }  // namespace
 
@@ -231,12 +237,18 @@ void CEngineServices::runStep(EEngineStep step) {
       installPortalSetHooks();
       installPhysicsLevelHooks();
       {
+        // The set is the main thread's: it frees and reads the next level's
+        // set while the loading-screen thread draws its scene, so that
+        // thread's passes see no set instead of rooms being freed.
         SRenderPortalSetSource source;
         source.cameraInOutdoorRoom = [] {
+          if (!onTheSetsThread()) return false;
           const CRoom* room = gPortalSet->roomCount > 0 ? gPortalSet->getRoom(gPortalSet->cameraRoom) : nullptr;
           return room != nullptr && room->outdoor != 0;
         };
-        source.moonLightFlag = [] { return gPortalSet->roomCount > 0 && gPortalSet->moonLightFlag != 0; };
+        source.moonLightFlag = [] {
+          return onTheSetsThread() && gPortalSet->roomCount > 0 && gPortalSet->moonLightFlag != 0;
+        };
         setRenderPortalSetSource(source);
       }
       break;

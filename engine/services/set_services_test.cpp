@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "base/core/str_list.h"
+#include "base/core/threads.h"
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
+#include "render/mini3d_state.h"
+#include "scene/render_context.h"
 #include "services/engine_services.h"
 #include "set_writer/set_writer.h"
 #include "world/portal_set.h"
@@ -41,6 +45,44 @@ TEST(SetServices, LoadAndUnloadTheLevelsSet) {
 
   EXPECT_FALSE(services.loadPortalSet("missing", error, warnings));
   EXPECT_NE(strstr(error.c_str(), "Error loading set missing"), nullptr) << error.c_str();
+}
+
+// The main thread frees and loads the set while the loading-screen thread
+// draws: a pass begun on the main thread reads the camera's outdoor room, a
+// pass begun on another thread reads no set (an indoor pass), never rooms
+// that the main thread may be freeing.
+TEST(SetServices, OnlyTheMainThreadsPassesReadTheSet) {
+  CTestWorkingFolder folder("set_services_threads");
+  ASSERT_TRUE(folder.ok());
+  std::filesystem::create_directories("sets");
+  SSetDescription set = makeLakeSet(2, 1, 40.0f, 2, 0.0f);
+  set.hasWater = false;
+  const std::vector<uint8_t> bytes = writeSetBytes(set);
+  FILE* file = fopen("sets/lake.bst", "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  fclose(file);
+  invalidateDiskPathCache();
+
+  CEngineServices services;
+  services.runStep(EEngineStep::PhysicsInit);  // installs the set's answers to the passes
+  CStrList warnings;
+  String error;
+  ASSERT_TRUE(services.loadPortalSet("lake", error, warnings)) << error.c_str();
+  gPortalSet->cameraRoom = 0;
+  ASSERT_NE(gPortalSet->getRoom(0)->outdoor, 0);
+  const uint32_t mainThread = g_mini3d.mainThreadId;
+  g_mini3d.mainThreadId = getCurrentThreadId();
+
+  SRenderPassFlags onMain{};
+  onMain.setDefaults();
+  SRenderPassFlags onOther{};
+  std::thread([&onOther] { onOther.setDefaults(); }).join();
+  EXPECT_EQ(onMain.passType, 4u);
+  EXPECT_EQ(onOther.passType, 1u);
+
+  g_mini3d.mainThreadId = mainThread;
+  services.runStep(EEngineStep::UnloadPortalSet);
 }
 
 // The engine services answer the room distances from the heroes out of the
