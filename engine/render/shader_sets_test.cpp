@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/io/memory_stream.h"
@@ -114,6 +117,46 @@ TEST_F(ShaderSetsTest, MaterialsOfOneIdShareAndMergeOneSet) {
   loadMaterial(&other, withBlock(8, first));
   EXPECT_EQ(getShaderSetCount(), 3);
   EXPECT_EQ(other.shaderSetIndex, 2);
+}
+
+// The loading-screen thread draws its fish inside the render lock while the
+// main thread loads the next level's materials, one of them with the fish's
+// id: the set is merged (its types, its entries added and sorted) only once
+// the frame has let the lock go, never under the frame's draw.
+TEST_F(ShaderSetsTest, MergingASetWaitsForTheFrameThatHoldsTheRenderLock) {
+  SShaderSetBlockDesc first = shaderSetBlockCovering(0x1);
+  first.vertexPrograms = {vertexProgram("v-pos", 0x1)};
+  first.pixelPrograms = {pixelProgram("p-a")};
+  first.entries = {{0, 0, 0}};
+  CMaterial fish;
+  loadMaterial(&fish, withBlock(7, first));
+  SShaderSetBlockDesc second = shaderSetBlockCovering(0x4);
+  second.vertexPrograms = {vertexProgram("v-normal", 0x19)};
+  second.pixelPrograms = {pixelProgram("p-b")};
+  second.entries = {{0, 0, 0}};
+
+  CMini3D::enableRenderLock();
+  const SShaderSet* set = getShaderSet(1);
+  ASSERT_NE(set, nullptr);
+  std::atomic<bool> drawing{false};
+  uint32_t atStart[2] = {}, atEnd[2] = {};
+  std::thread frame([&] {
+    CMini3D::lockRender();
+    atStart[0] = set->entryCount, atStart[1] = set->geometryTypes;
+    drawing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    atEnd[0] = set->entryCount, atEnd[1] = set->geometryTypes;
+    CMini3D::unlockRender();
+  });
+  while (!drawing) std::this_thread::yield();
+  CMaterial level;
+  loadMaterial(&level, withBlock(7, second));
+  frame.join();
+  CMini3D::disableRenderLock();
+  EXPECT_EQ(atEnd[0], atStart[0]);
+  EXPECT_EQ(atEnd[1], atStart[1]);
+  EXPECT_EQ(set->entryCount, 2u);
+  EXPECT_EQ(set->geometryTypes, 0x5u);
 }
 
 TEST_F(ShaderSetsTest, EqualChecksumsShareAProgram) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
 #include "render/mini3d.h"
+#include "render/mini3d_test_util.h"
 
 namespace {
 
@@ -188,4 +192,37 @@ TEST_F(TextureCacheTest, SelectingTwiceBindsOnceUntilTheRecordClears) {
   CMini3D::freeTextureCache();
   setTextureDeviceHooks(nullptr);
   CMini3D::allocTextureCache(8);
+}
+
+// The loading-screen thread draws a whole frame inside the render lock while
+// the main thread caches the next level's textures: the main thread takes a
+// texture into the table only once the frame has let the lock go, so the
+// frame sees the table's mark the same from its start to its end.
+TEST_F(CMini3DTest, CachingATextureWaitsForTheFrameThatHoldsTheRenderLock) {
+  const bool ownCache = getTextureCacheSize() == 0;
+  if (ownCache) CMini3D::allocTextureCache(8);
+  setTextureDeviceHooks(nullptr);
+  setTextureRecoveryHook(makeMissingTexture);
+  CMini3D::enableRenderLock();
+  std::atomic<bool> drawing{false};
+  int32_t markAtStart = -1, markAtEnd = -1;
+  std::thread frame([&] {
+    CMini3D::lockRender();
+    markAtStart = getTextureCacheMark();
+    drawing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    markAtEnd = getTextureCacheMark();
+    CMini3D::unlockRender();
+  });
+  while (!drawing) std::this_thread::yield();
+  STextureRef ref = named("next_level_rock.tga");
+  String error;
+  CStrList warnings;
+  EXPECT_TRUE(CMini3D::cacheTexture(&ref, &error, &warnings));
+  frame.join();
+  EXPECT_EQ(markAtEnd, markAtStart);
+  EXPECT_GT(getTextureCacheMark(), markAtStart);
+  CMini3D::disableRenderLock();
+  setTextureRecoveryHook(nullptr);
+  if (ownCache) CMini3D::freeTextureCache();
 }
