@@ -152,8 +152,10 @@ class PlayerProfile {
     uint8_t success;
     const char* resultText;
   } job;
-  uint8_t saveNeeded;
-  uint8_t newProfile;
+  // Set by the main thread's save requests and cleared by the save thread
+  // as its job ends, while the main thread reads them every frame.
+  std::atomic<uint8_t> saveNeeded;
+  std::atomic<uint8_t> newProfile;
   uint8_t okToSave;
   float messageTime;
   uint8_t active;

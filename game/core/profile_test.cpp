@@ -499,6 +499,27 @@ TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
   EXPECT_FLOAT_EQ(p.money, 100.0f);
 }
 
+// The save thread clears the request flags as its job ends while the main
+// thread's save-request step reads them every frame: the two meet on the
+// same flags, which the main thread may read at any moment of the job.
+TEST_F(ProfileTest, TheMainThreadReadsTheRequestFlagsWhileTheSaveThreadClearsThem) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.name = "Reel";
+  for (int32_t save = 0; save < 20; ++save) {
+    PlayerProfile::requestSave(1);
+    ASSERT_EQ(p.saveNeeded, 1);
+    ASSERT_TRUE(p.save());
+    // The save-request step's reads, frame after frame, while the job runs.
+    uint32_t seen = 0;
+    while (p.jobRunning.load(std::memory_order_acquire) != 0) seen |= p.saveNeeded | p.newProfile;
+    (void)seen;
+    EXPECT_EQ(p.saveNeeded, 0) << save;
+    EXPECT_EQ(p.newProfile, 0) << save;
+    EXPECT_EQ(p.job.success, 1) << save;
+  }
+}
+
 // A save killed at any point leaves the previous file whole. The child
 // reports each finished save through a pipe, so every kill lands while a
 // later save is under way.
