@@ -241,13 +241,9 @@ int32_t rbxSweepSpace::collide(void* data, rbSpaceCallback callback) {
   gContext.batchesQueued = 0;
   if (gHooks.clearContactCandidates) gHooks.clearContactCandidates();
 
-  SJob* anchor = CJobQueue::beginAddJob(gContext.anchorJob);
-  anchor->kind = kJobKindFunction;
-  anchor->function = emptyJob;
-  if (gHooks.levelPass) gHooks.levelPass(gContext);
-  if (gHooks.reuseRestingContacts) gHooks.reuseRestingContacts(gContext.data);
-  CJobQueue::endAddJob(gContext.anchorJob);
-
+  // The dirty geoms are listed, and their flags and bounds written, before
+  // the level pass queues its query jobs: those read the same geoms (flags
+  // and bounds) on the workers while this goes on.
   CSweepHeap::lock();
   auto** toAdd = static_cast<rbxGeom**>(CSweepHeap::alloc(kListBytes));
   auto** toMove = static_cast<rbxGeom**>(CSweepHeap::alloc(kListBytes));
@@ -266,6 +262,14 @@ int32_t rbxSweepSpace::collide(void* data, rbSpaceCallback callback) {
       toRemove[removes++] = g;
     }
   }
+
+  SJob* anchor = CJobQueue::beginAddJob(gContext.anchorJob);
+  anchor->kind = kJobKindFunction;
+  anchor->function = emptyJob;
+  if (gHooks.levelPass) gHooks.levelPass(gContext);
+  if (gHooks.reuseRestingContacts) gHooks.reuseRestingContacts(gContext.data);
+  CJobQueue::endAddJob(gContext.anchorJob);
+
   for (int32_t i = 0; i < removes; ++i) set.removeObject(&toRemove[i]->sweepSlot);
   for (int32_t i = 0; i < moves; ++i) {
     set.slots[toMove[i]->sweepSlot].inUse = 1;
