@@ -74,6 +74,20 @@ void fakeLevelPass(SSweepCollideContext&) {
   }
 }
 
+// A level pass that only looks at the geoms its query jobs would read on the
+// workers: how many there are, and how many the collide still has to write
+// (a dirty flag to clear, bounds to compute).
+int gGeomsAtLevelPass = 0;
+int gUnwrittenAtLevelPass = 0;
+void levelPassCountingUnwritten(SSweepCollideContext& context) {
+  auto* space = reinterpret_cast<rbxSweepSpace*>(context.data[0]);
+  gGeomsAtLevelPass = gUnwrittenAtLevelPass = 0;
+  for (rbxGeom* g = space->first; g; g = g->next) {
+    ++gGeomsAtLevelPass;
+    if (g->flags & (kGeomFlagDirty | kGeomFlagAabbInvalid)) ++gUnwrittenAtLevelPass;
+  }
+}
+
 class SweepSpaceTest : public ::testing::Test {
  protected:
   SweepSpaceTest() {
@@ -191,6 +205,18 @@ TEST_F(SweepSpaceTest, LevelContactJobsJoinTheChainBeforeThePairs) {
   EXPECT_EQ(record.nearCalls[1][3], 1);
   for (size_t i = 2; i < 63; ++i) EXPECT_EQ(record.nearCalls[i][3], 0);
   EXPECT_EQ(record.nearCallsAtSolve, 63u);
+}
+
+// The level pass queues query jobs that read the geoms' flags and bounds on
+// the workers: the collide has written both for every moved geom before the
+// pass runs, so it writes nothing those jobs read while they run.
+TEST_F(SweepSpaceTest, TheLevelPassFindsEveryGeomWrittenAlready) {
+  rbSetSweepPhysicsHooks({nullptr, recordNear, recordSolve, recordClear, recordReuse, levelPassCountingUnwritten});
+  CJobQueue::init(2);
+  makePairs(4);
+  collideAndWait();
+  EXPECT_EQ(gGeomsAtLevelPass, 8);
+  EXPECT_EQ(gUnwrittenAtLevelPass, 0);
 }
 
 TEST_F(SweepSpaceTest, RegistrationFollowsTheGeoms) {
