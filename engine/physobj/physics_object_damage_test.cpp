@@ -273,12 +273,7 @@ TEST_F(PhysicsObjectTest, ContactsHurtOnlyWhenTheOtherPartyClosesOnTheObject) {
       {"the crate runs into a still body", {10, 0, 0}, {0, 0, 0}, {1, 0, 0}, 1.0f, true, true},
       {"a slow body strikes the still crate", {0, 0, 0}, {-4, 0, 0}, {1, 0, 0}, 1.0f, false, true},
   };
-  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
-  link();
-  audio.valid.insert(&set.properties[0].sounds[3]);
-  set.properties[0].valueI = 0.0f;
-  set.properties[0].contactValue = 0.001f;
-  set.properties[0].flags = 0;
+  const int32_t d = addContactCrate();
   for (const SCase& c : cases) {
     CPhysicsObjectBase* crate = make(d);
     SHitInfo contact;
@@ -296,12 +291,7 @@ TEST_F(PhysicsObjectTest, ContactsHurtOnlyWhenTheOtherPartyClosesOnTheObject) {
 }
 
 TEST_F(PhysicsObjectTest, ACrateDroppedOntoTheFloorIsBumpedAndHurtByTheContactsTheStepReports) {
-  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
-  link();
-  audio.valid.insert(&set.properties[0].sounds[3]);
-  set.properties[0].valueI = 0.0f;
-  set.properties[0].contactValue = 0.001f;
-  set.properties[0].flags = 0;
+  const int32_t d = addContactCrate();
   // The engine's services tell the physics manager's contacts their actors.
   setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
   CPhysicsObjectBase* crate = make(d, CVector(0, 3, 0));

@@ -36,6 +36,16 @@ void PhysicsObjectTest::TearDown() {
   CScriptTest::TearDown();
 }
 
+int32_t PhysicsObjectTest::addContactCrate() {
+  const int32_t d = addDefinition("Crate", chain(1, 1, 100.0f));
+  link();
+  audio.valid.insert(&set.properties[0].sounds[3]);
+  set.properties[0].valueI = 0.0f;
+  set.properties[0].contactValue = 0.001f;
+  set.properties[0].flags = 0;
+  return d;
+}
+
 std::vector<STestChunk> PhysicsObjectTest::chain(int32_t n, int32_t type, float health) {
   std::vector<STestChunk> chunks(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {

@@ -138,6 +138,10 @@ class PhysicsObjectTest : public CScriptTest {
   void link();
   /// A chain of n chunks linked to their neighbours.
   static std::vector<STestChunk> chain(int32_t n, int32_t type, float health);
+  /// The linked set of one crate of 100 health whose contacts hurt it at
+  /// any closing speed (contact value 0.001, no hold) and whose bump sound
+  /// plays; returns its definition index.
+  int32_t addContactCrate();
 
   /// An object of definition index made as the game makes them.
   CPhysicsObjectBase* make(int32_t definition, const CVector& at = CVector(0, 0, 0));
