@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "dynamics/body.h"
@@ -17,12 +18,32 @@ namespace {
 class SweepLevelTest : public ::testing::Test {
  protected:
   ~SweepLevelTest() override {
+    if (world != nullptr) {
+      rbGeomSetBody(geoms[0], nullptr);  // the world frees its bodies without detaching geoms
+      rbWorldDestroy(world);
+    }
     g_sweepObjects->reset();
     for (rbxGeom* g : geoms) rbGeomDestroy(g);
     freshSweepObjects();
   }
   CSweepObjects& set = *g_sweepObjects;
   std::vector<rbxGeom*> geoms;
+  rbxWorld* world = nullptr;
+
+  /// Two boxes (x, y and z ranges, low then high) registered in the lists;
+  /// the first gets a body, since pairs of body-less geoms never form.
+  std::pair<STestBoxGeom*, STestBoxGeom*> registerPair(const float (&first)[6], const float (&second)[6]) {
+    auto* a = new STestBoxGeom;
+    auto* b = new STestBoxGeom;
+    geoms = {a, b};
+    a->setBox(first[0], first[1], first[2], first[3], first[4], first[5]);
+    b->setBox(second[0], second[1], second[2], second[3], second[4], second[5]);
+    world = rbWorldCreate();
+    rbGeomSetBody(a, rbBodyCreate(world));
+    set.addObjectLocked(a);
+    set.addObjectLocked(b);
+    return {a, b};
+  }
 
   std::vector<float> markerPositions(int axis) const {
     std::vector<float> out;
@@ -107,19 +128,9 @@ TEST_F(SweepLevelTest, InvertedOrUnboundedAxesGetOneMarker) {
   EXPECT_EQ(set.markers.markerCount[1], 1);
   EXPECT_EQ(set.markers.markerCount[2], 1);
   // Objects can still be registered and pair.
-  auto* a = new STestBoxGeom;
-  auto* b = new STestBoxGeom;
-  geoms = {a, b};
-  a->setBox(0, 1, 0, 1, 0, 1);
-  b->setBox(1, 2, 0, 1, 0, 1);
-  rbxWorld* world = rbWorldCreate();
-  rbGeomSetBody(a, rbBodyCreate(world));  // body-less pairs never form
-  set.addObjectLocked(a);
-  set.addObjectLocked(b);
+  registerPair({0, 1, 0, 1, 0, 1}, {1, 2, 0, 1, 0, 1});
   EXPECT_EQ(set.pairCount, 1u);
   EXPECT_NO_FATAL_FAILURE(checkSweepInvariants(set));
-  rbGeomSetBody(a, nullptr);  // the world frees its bodies without detaching geoms
-  rbWorldDestroy(world);
 }
 
 TEST_F(SweepLevelTest, FindSweepMarkerStartsBelowTheKey) {
@@ -137,15 +148,7 @@ TEST_F(SweepLevelTest, FindSweepMarkerStartsBelowTheKey) {
 // between the markers by its box, in the new tree, with its pairs.
 TEST_F(SweepLevelTest, ABuildKeepsTheRegisteredObjectsAndTheirPairs) {
   freshSweepObjects();
-  auto* a = new STestBoxGeom;
-  auto* b = new STestBoxGeom;
-  geoms = {a, b};
-  a->setBox(10, 20, 0, 5, 10, 20);
-  b->setBox(15, 30, 0, 5, 15, 30);
-  rbxWorld* world = rbWorldCreate();
-  rbGeomSetBody(a, rbBodyCreate(world));  // body-less pairs never form
-  set.addObjectLocked(a);
-  set.addObjectLocked(b);
+  const auto [a, b] = registerPair({10, 20, 0, 5, 10, 20}, {15, 30, 0, 5, 15, 30});
   ASSERT_EQ(set.pairCount, 1u);
   const float other[6] = {0.0f, 0.0f, 0.0f, 100.0f, 100.0f, 100.0f};
   buildSweepLevelData(other);
@@ -175,8 +178,6 @@ TEST_F(SweepLevelTest, ABuildKeepsTheRegisteredObjectsAndTheirPairs) {
   EXPECT_EQ(set.pairCount, 0u);
   set.reset();
   a->sweepSlot = b->sweepSlot = -1;
-  rbGeomSetBody(a, nullptr);  // the world frees its bodies without detaching geoms
-  rbWorldDestroy(world);
 }
 
 TEST_F(SweepLevelTest, EveryBuildRestartsTheLists) {
