@@ -34,6 +34,9 @@ namespace {
 constexpr double kInactiveWaitSeconds = 0.020;
 
 HHOOK g_messageHook = 0;
+// The thread that opened the main window: its message queue and the input
+// belong to it (0 before the window is opened).
+uint32_t g_windowThread = 0;
 bool g_classRegistered = false;
 
 void hideSystemCursor() {
@@ -105,6 +108,7 @@ void createMainWindow() {
   }
   g_mainWindow = window;
   g_mainWindowHandle = window->getHandle();
+  g_windowThread = getCurrentThreadId();
   setMessageBoxOwner(getSdlWindow(g_mainWindowHandle));
 
   CIniFile settings(kSettingsFileName, kMainWindowSection);
@@ -217,6 +221,11 @@ void pumpMessages() {
 }
 
 void waitWhilePaused() {
+  // The loading-screen thread presents its frames through here while the
+  // main thread goes on reading input and pumping the window's messages:
+  // only the window's own thread polls and pumps, as a thread without
+  // windows finds no messages; the other thread's frame just goes on.
+  if (g_windowThread != 0 && getCurrentThreadId() != g_windowThread) return;
   for (;;) {
     releasePendingKeys();
     pollInput();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "base/core/fatal_error.h"
 #include "platform/window_test_util.h"
@@ -125,6 +126,18 @@ TEST_F(MainWindowTest, ClosingRequestsAQuitAndKeepsTheWindow) {
   waitWhilePaused();
   EXPECT_EQ(quitRequested, 1);
   EXPECT_TRUE(isWindow(g_mainWindowHandle));
+}
+
+// The loading-screen thread presents its frames while the main thread reads
+// the input: a frame presented on another thread leaves the window's
+// messages (here its close) to the window's own thread.
+TEST_F(MainWindowTest, AnotherThreadsFrameLeavesTheWindowsMessagesToItsThread) {
+  openMainWindow();
+  pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  std::thread([] { waitWhilePaused(); }).join();
+  EXPECT_EQ(quitRequested, 0);
+  waitWhilePaused();
+  EXPECT_EQ(quitRequested, 1);
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowRequestsAQuit) {
