@@ -21,6 +21,7 @@
 #include "effects/quad_renderer.h"
 #include "gamebase/game_base.h"
 #include "gamebase/overlays.h"
+#include "platform/timer.h"
 #include "render/bit_font.h"
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
@@ -363,6 +364,17 @@ void CLoadingScreen::drawTexts(int32_t width, int32_t height) {
   }
 }
 
+float CLoadingScreen::takeFrameStep() {
+  constexpr float kFirstStep = 1.0f / 60.0f;
+  constexpr float kLongestStep = 1.0f / 16.0f;
+  const int64_t now = readTimer();
+  const int64_t last = lastFrameTicks;
+  lastFrameTicks = now;
+  if (last == 0) return kFirstStep;
+  const float step = static_cast<float>(now - last) / static_cast<float>(kTimerTicksPerSecond);
+  return std::clamp(step, 0.0f, kLongestStep);
+}
+
 void CLoadingScreen::draw(int32_t, int32_t) {
   if (!active) return;
   int32_t width = 0;
@@ -370,7 +382,10 @@ void CLoadingScreen::draw(int32_t, int32_t) {
   framePlatform().screenSize(width, height);
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
-  const float dt = g_frameStep;
+  // The loading thread keeps its own time: the main thread's frame step
+  // belongs to the main thread, which writes it while this frame is drawn
+  // and takes no frames while it loads.
+  const float dt = takeFrameStep();
   CMini3D::beginScene();
   CMini3D::setViewport(0.0f, 0.0f, w, h);
   CMini3D::clear(3);

@@ -109,6 +109,8 @@ class CLoadingScreen {
   HLoadingEffect effectHandles[kLoadingEffects] = {};
   uint32_t serialCounter = 65535;
   float waterTime = 0.0f;  ///< seconds, restarts past 10000
+  /// The engine timer at the last drawn frame; 0 before the first.
+  int64_t lastFrameTicks = 0;
 
  private:
   CEffect* findEffect(const char* name) const;
@@ -116,6 +118,9 @@ class CLoadingScreen {
   void releaseInstances();
   void releaseRecord(CEffectInstance* record);
   void drawScene(float dt);
+  /// The seconds since the last drawn frame, at most a sixteenth of a
+  /// second; a sixtieth for the first.
+  float takeFrameStep();
   void drawTexts(int32_t width, int32_t height);
 
   QXArray<CEffect*> effects;
