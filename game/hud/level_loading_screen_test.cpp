@@ -327,6 +327,28 @@ TEST_F(LoadingFrameTest, BackgroundAtTheFadeThenBars) {
   EXPECT_TRUE(g_hudClears.empty());
 }
 
+// The loading thread draws while the main thread loads: its water moves by
+// the time between its own frames, never by the main thread's frame step,
+// which that thread writes under it.
+TEST_F(LoadingFrameTest, TheWaterMovesByTheLoadingFramesOwnClock) {
+  const float savedStep = g_frameStep;
+  g_frameStep = 5.0f;
+  screen.waterTime = 0.0f;
+  screen.draw();
+  EXPECT_FLOAT_EQ(screen.waterTime, 1.0f / 60.0f);
+  sleepSeconds(0.03);
+  screen.draw();
+  const float second = screen.waterTime - 1.0f / 60.0f;
+  EXPECT_GE(second, 0.029f);
+  EXPECT_LE(second, 1.0f / 16.0f);
+  // A long stall between two frames moves the water a sixteenth at most.
+  sleepSeconds(0.1);
+  const float before = screen.waterTime;
+  screen.draw();
+  EXPECT_FLOAT_EQ(screen.waterTime - before, 1.0f / 16.0f);
+  g_frameStep = savedStep;
+}
+
 namespace {
 
 // A game whose loading frame is the screen under test; constructing it makes
