@@ -56,10 +56,6 @@ uint64_t contactActorKey(const CActorBase* actor) {
   return (uint64_t{actor->getSerial()} << 16) | actor->getSlot();
 }
 
-// Scratch of processQueuedContacts (main thread only).
-int32_t s_contactOrder[kGameMaxQueuedContacts];
-SHitInfo s_sortedContacts[kGameMaxQueuedContacts];
-
 /// The decimal number that text reads as entirely, or -1.
 int32_t readWholeNumber(const char* text) {
   if (*text == '\0') return -1;
@@ -489,15 +485,11 @@ void CGameBase::queueContact(const SHitInfo& record) {
 
 void CGameBase::processQueuedContacts() {
   const int32_t count = g_queuedContacts.count;
-  SHitInfo* records = g_queuedContacts.records;
-  for (int32_t i = 0; i < count; ++i) s_contactOrder[i] = i;
-  std::sort(s_contactOrder, s_contactOrder + count, [records](int32_t a, int32_t b) {
-    const uint64_t left = contactActorKey(records[a].actor);
-    const uint64_t right = contactActorKey(records[b].actor);
-    return left != right ? left < right : a < b;
-  });
-  for (int32_t i = 0; i < count; ++i) s_sortedContacts[i] = records[s_contactOrder[i]];
-  for (int32_t i = 0; i < count; ++i) records[i] = s_sortedContacts[i];
+  // Stable: one actor's contacts keep the order they were queued in.
+  std::stable_sort(g_queuedContacts.records, g_queuedContacts.records + count,
+                   [](const SHitInfo& a, const SHitInfo& b) {
+                     return contactActorKey(a.actor) < contactActorKey(b.actor);
+                   });
   g_queuedContacts.processing = true;
   int32_t start = 0;
   while (start < count) {

@@ -314,5 +314,14 @@ class CMini3D {
                                  int32_t count, float length);
 };
 
+/// Holds the render lock (CMini3D::lockRender) for its scope.
+class CRenderLockHold {
+ public:
+  CRenderLockHold() { CMini3D::lockRender(); }
+  ~CRenderLockHold() { CMini3D::unlockRender(); }
+  CRenderLockHold(const CRenderLockHold&) = delete;
+  CRenderLockHold& operator=(const CRenderLockHold&) = delete;
+};
+
 /// Entries of the palette record.
 constexpr int32_t kBonePaletteEntries = 256;

@@ -115,25 +115,12 @@ CPixelShaderProgram* addAutoGenPixelShader(CInStream* stream) {
   return &program;
 }
 
-namespace {
-
-void loadShaderSetsLocked(CMaterialGen3* material, CInStream* stream);
-
-}  // namespace
-
-// The loading-screen thread draws whole frames inside the render lock, its
-// fish with a set of this table, while the main thread loads the next
-// level's materials, the same fish's among them: the table (its count, a
-// set's entries as they are added and sorted) changes only inside the lock.
 void loadAutoGenShaderSets(CMaterialGen3* material, CInStream* stream) {
-  CMini3D::lockRender();
-  loadShaderSetsLocked(material, stream);
-  CMini3D::unlockRender();
-}
-
-namespace {
-
-void loadShaderSetsLocked(CMaterialGen3* material, CInStream* stream) {
+  // The loading-screen thread draws whole frames inside the render lock, its
+  // fish with a set of this table, while the main thread loads the next
+  // level's materials, the same fish's among them: the table (its count, a
+  // set's entries as they are added and sorted) changes only inside the lock.
+  CRenderLockHold hold;
   int32_t index = 1;
   while (index < g_shaderSetCount && g_shaderSets[index].key != material->id) {
     ++index;
@@ -209,8 +196,6 @@ void loadShaderSetsLocked(CMaterialGen3* material, CInStream* stream) {
                             std::popcount(b.vertex->requiredElements);
                    });
 }
-
-}  // namespace
 
 SShaderSet* findShaderSet(CMaterialGen3* material) {
   const int32_t remembered = material->shaderSetIndex;

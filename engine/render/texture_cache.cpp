@@ -118,23 +118,14 @@ int32_t CMini3D::allocTextureSlot() {
 namespace {
 
 // Caching by both readers: priority below 0 loads synchronously.
-bool cacheNamedLocked(STextureRef *ref, String *error, CStrList *warnings,
-                      int32_t priority);
-
-// The loading-screen thread draws whole frames inside the render lock while
-// the main thread caches the next level's textures: the table's mark, a new
-// slot and the caller's reference (the stock textures it draws with too)
-// change only inside the lock, so a loading frame never sees them change.
 bool cacheNamed(STextureRef *ref, String *error, CStrList *warnings,
                 int32_t priority) {
-  CMini3D::lockRender();
-  const bool cached = cacheNamedLocked(ref, error, warnings, priority);
-  CMini3D::unlockRender();
-  return cached;
-}
-
-bool cacheNamedLocked(STextureRef *ref, String *error, CStrList *warnings,
-                      int32_t priority) {
+  // The loading-screen thread draws whole frames inside the render lock
+  // while the main thread caches the next level's textures: the table's
+  // mark, a new slot and the caller's reference (the stock textures it draws
+  // with too) change only inside the lock, so a loading frame never sees
+  // them change.
+  CRenderLockHold hold;
   if (ref->name[0] == '\0') {
     ref->slot = 0;
     if (warnings != nullptr) warnings->add("Tried to use a texture with no name");

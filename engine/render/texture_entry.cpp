@@ -33,14 +33,6 @@ int32_t g_reservedRenderCubeMaps = 0;
 uint32_t g_directHandles[kMaxDirectHandles] = {};
 int32_t g_directHandleCount = 0;
 
-class CRenderLockHold {
-public:
-  CRenderLockHold() { CMini3D::lockRender(); }
-  ~CRenderLockHold() { CMini3D::unlockRender(); }
-  CRenderLockHold(const CRenderLockHold &) = delete;
-  CRenderLockHold &operator=(const CRenderLockHold &) = delete;
-};
-
 bool readExact(CInStream *stream, void *buffer, int64_t count) {
   uint8_t *out = static_cast<uint8_t *>(buffer);
   while (count > 0) {
