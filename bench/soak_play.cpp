@@ -41,6 +41,7 @@
 #include "fish/fish.h"
 #include "fish/fish_spawner.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/math/angles.h"
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
@@ -106,13 +107,6 @@ struct SOptions {
 
 SOptions g_options;
 
-CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
-
-int32_t anglerState() {
-  CAngler* angler = hero();
-  return angler != nullptr ? angler->getState() : -1;
-}
-
 long residentKb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -174,7 +168,7 @@ struct SPlayer {
   }
 
   float boatSpeedSq() {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
   }
 
@@ -205,7 +199,7 @@ struct SPlayer {
   // The boat's heading (radians in the x-z plane) from its own movement,
   // and which way the A key turns it, learnt as the player drives.
   void trackHeading() {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     if (angler == nullptr) return;
     const CVector at = angler->getPosition();
     const float dx = at.x - lastAt.x;
@@ -214,17 +208,11 @@ struct SPlayer {
     lastAt = at;
     const float heading = std::atan2(dz, dx);
     if (haveHeading && (held[kScancodeA] != held[kScancodeD])) {
-      const float turned = wrapAngle(heading - lastHeading);
+      const float turned = wrapPi(heading - lastHeading);
       aTurns += held[kScancodeA] ? turned : -turned;
     }
     lastHeading = heading;
     haveHeading = true;
-  }
-
-  static float wrapAngle(float a) {
-    while (a > 3.1415927f) a -= 6.2831855f;
-    while (a < -3.1415927f) a += 6.2831855f;
-    return a;
   }
 
   // Driving: toward the leg's territory, turning while it lies off the bow,
@@ -233,7 +221,7 @@ struct SPlayer {
   // before the next leg.
   void drive(int32_t t) {
     if (t == 0) planLeg();
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     const bool arrived = hasTarget && angler != nullptr &&
                          std::hypot(target.x - angler->getPosition().x, target.z - angler->getPosition().z) <
                              kArriveFeet;
@@ -242,7 +230,7 @@ struct SPlayer {
       trackHeading();
       if (hasTarget && haveHeading && angler != nullptr) {
         const CVector at = angler->getPosition();
-        const float off = wrapAngle(std::atan2(target.z - at.z, target.x - at.x) - lastHeading);
+        const float off = wrapPi(std::atan2(target.z - at.z, target.x - at.x) - lastHeading);
         if (std::fabs(off) > 0.25f) {
           // A turns the heading by aTurns' sign.
           const bool useA = (off > 0.0f) == (aTurns >= 0.0f);
@@ -274,7 +262,7 @@ struct SPlayer {
   // many spawners are awake (the angler wakes those whose territory, widened
   // by 100 ft, holds it) and how many fish they keep.
   void logFishingSpot() {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     CGame* game = getGame();
     if (angler == nullptr || game == nullptr) return;
     int32_t awake = 0;
@@ -304,7 +292,7 @@ struct SPlayer {
   void everyFrame() {
     if (!onLake) return;
     const int32_t t = frame++;
-    const int32_t state = anglerState();
+    const int32_t state = heroAnglerState();
     watchTheLure(state);
     if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) logFishingSpot();
     lastState = state;
@@ -312,7 +300,7 @@ struct SPlayer {
       CGame* game = getGame();
       std::printf("# trace frame %d: play %d t %d angler state %d boat speed^2 %.2f backing %d controls %d hold %.2f/%.2f\n",
                   road->frames, play, t, state, boatSpeedSq(), backing,
-                  hero() != nullptr ? hero()->boatControlsDisabled : -1,
+                  heroAngler() != nullptr ? heroAngler()->boatControlsDisabled : -1,
                   game != nullptr ? game->keepFishingDelay : -1.0f, game != nullptr ? game->inputHoldDelay : -1.0f);
     }
     if (backing > 0) {
@@ -383,7 +371,7 @@ struct SPlayer {
         }
         break;
       case kFight: {
-        CAngler* angler = hero();
+        CAngler* angler = heroAngler();
         CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
         if (state == eAnglerStateFishOn) {
           if (t == kStuckFrames * 3) log("a fight of three long waits: still reeling");
@@ -429,12 +417,12 @@ struct SPlayer {
       log(fishNearThisCast ? "a strike" : "a strike (no fish was seen near the lure)");
     }
     if (state != eAnglerStateRetrieve || fishNearThisCast) return;
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
     CVector fish;
     if (rod == nullptr || rod->lure == nullptr || !rod->lure->isUnderwater()) return;
     const CVector at = rod->lure->getPosition();
-    if (nearestFish(at, fish) && std::hypot(fish.x - at.x, fish.z - at.z) < kFishNearLureFeet) {
+    if (nearestFish(at, kAimFeet, fish) && std::hypot(fish.x - at.x, fish.z - at.z) < kFishNearLureFeet) {
       fishNearThisCast = true;
       ++castsWithFishNearLure;
     }
@@ -470,33 +458,13 @@ struct SPlayer {
     return false;
   }
 
-  // The nearest fish to the angler within kAimFeet, as the fish finder
-  // shows it; false when none swims that near.
-  static bool nearestFish(const CVector& from, CVector& fish) {
-    CGame* game = getGame();
-    if (game == nullptr) return false;
-    float best = kAimFeet * kAimFeet;
-    bool found = false;
-    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
-      if (CFish::castFrom(actor) == nullptr) continue;
-      const CVector d = actor->getPosition() - from;
-      const float squared = d.x * d.x + d.z * d.z;
-      if (squared < best) {
-        best = squared;
-        fish = actor->getPosition();
-        found = true;
-      }
-    }
-    return found;
-  }
-
   // The deck turned toward the nearest fish before a cast: the key that
   // brings the cast nearer to it held (switched when the miss grows), until
   // the cast points at it or the time is up.
   void aim(int32_t t, int32_t state) {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     CVector fish(0.0f, 0.0f, 0.0f);
-    if (state != eAnglerStateBoatAim || angler == nullptr || !nearestFish(angler->getPosition(), fish) ||
+    if (state != eAnglerStateBoatAim || angler == nullptr || !nearestFish(angler->getPosition(), kAimFeet, fish) ||
         t > kAimFrames) {
       releaseKeys();
       start(kCast);
@@ -505,7 +473,7 @@ struct SPlayer {
     const CVector at = angler->getPosition();
     const CVector goes = angler->getCastTarget();
     const float miss = std::fabs(
-        wrapAngle(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+        wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
     // The cast marker is pushed out (W) or drawn in (S) to land the lure a
     // little beyond the fish, so that the retrieve brings it past the fish.
     const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish * static_cast<float>(beyond);
@@ -630,7 +598,7 @@ struct SRecovery {
       }
       // The angler not aboard or not fishing for long: Space, as a player
       // standing on the dock boards the boat.
-      const int32_t state = anglerState();
+      const int32_t state = heroAnglerState();
       if (state == eAnglerStateOnFoot) {
         if (++footFrames % 300 == 299) {
           g_player.log("the angler is on foot: Space");

@@ -106,13 +106,6 @@ constexpr float kReelSlowly = 1.0f / 3.0f;
 constexpr int32_t kReplayFrame = 800;
 constexpr int32_t kReplayCheckEvery = 100;
 
-CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
-
-int32_t anglerState() {
-  CAngler* angler = hero();
-  return angler != nullptr ? angler->getState() : -1;
-}
-
 CActorBase* playerBoat() {
   CGame* game = getGame();
   return game != nullptr ? game->findActorByName(kLakePlayerBoatName) : nullptr;
@@ -222,7 +215,7 @@ struct SPadPlayer {
     } else if (play == kRetrieve) {
       // Once the lure is down the reel turns slowly, so that the lure
       // swims under water; a lure reeled all the way in is cast again.
-      const int32_t state = anglerState();
+      const int32_t state = heroAnglerState();
       if (state == eAnglerStateRetrieve) {
         hands.trigger(kReelSlowly);
         frame = 0;
@@ -237,8 +230,8 @@ struct SPadPlayer {
       // The hook set; the reel turns while the line's tension stays under
       // kReelTension, as a player watching the meter reels. A fish lost, the
       // player casts again.
-      const int32_t state = anglerState();
-      CAngler* angler = hero();
+      const int32_t state = heroAnglerState();
+      CAngler* angler = heroAngler();
       CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
       if (state == eAnglerStateFishOn) {
         hands.hookSetFrame(t);
@@ -397,7 +390,7 @@ void checkTheReplay() {
 void traceTheLake(CRoadPlatform& road) {
   if (road.frames % 30 != 0) return;
   CGame* game = getGame();
-  CAngler* angler = hero();
+  CAngler* angler = heroAngler();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - road.started).count();
   std::fprintf(stderr, "%.1f s: book %d money %.2f reputation %d; ", seconds, catchesInTheBook(),
@@ -448,8 +441,8 @@ void traceTheLake(CRoadPlatform& road) {
 void tellTheStrike() {
   if (!g_day.seeded) return;
   const int32_t frame = g_day.framesSinceSeed++;
-  const int32_t state = anglerState();
-  CAngler* angler = hero();
+  const int32_t state = heroAnglerState();
+  CAngler* angler = heroAngler();
   auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
   if (state != g_day.lastAnglerState && state == eAnglerStateFishOn && g_day.strikeFrame < 0) {
     g_day.strikeFrame = frame;
@@ -472,7 +465,7 @@ void tellTheStrike() {
 void layTheCatch(CRoadPlatform& road) {
   road.add(
       [] {
-        CAngler* angler = hero();
+        CAngler* angler = heroAngler();
         return onLevel("AMISTAD") && angler != nullptr && angler->getState() == eAnglerStateDriving &&
                playerBoat() != nullptr;
       },
@@ -498,7 +491,7 @@ void layTheCatch(CRoadPlatform& road) {
       [] {
         CGame* game = getGame();
         return g_modalDialog.open == 0 && game != nullptr && game->keepFishingDelay == 0.0f &&
-               game->inputHoldDelay == 0.0f && anglerState() == eAnglerStateDriving;
+               game->inputHoldDelay == 0.0f && heroAnglerState() == eAnglerStateDriving;
       },
       [] { g_pad.start(SPadPlayer::kDrive); }, "the question answered, the boat to drive");
   road.add(
@@ -511,25 +504,25 @@ void layTheCatch(CRoadPlatform& road) {
       [] {}, "the boat driven out from the dock");
   road.add(
       [] {
-        CAngler* angler = hero();
+        CAngler* angler = heroAngler();
         return angler != nullptr && angler->getBoat() != nullptr &&
                angler->getBoat()->getHorizontalSpeedSquared() < 1.0f;
       },
       [] { g_pad.start(SPadPlayer::kFishMode); }, "the boat at rest");
-  road.add([] { return anglerState() == eAnglerStateBoatAim; }, [] { g_pad.start(SPadPlayer::kCast); },
+  road.add([] { return heroAnglerState() == eAnglerStateBoatAim; }, [] { g_pad.start(SPadPlayer::kCast); },
            "fishing from the boat");
-  road.add([] { return anglerState() == eAnglerStateRetrieve; }, [] {}, "the lure in the water");
+  road.add([] { return heroAnglerState() == eAnglerStateRetrieve; }, [] {}, "the lure in the water");
   road.reactionFrames = 1;
   // The pad player hooks, fights and casts again as the angler's state
   // asks; the road watches.
-  road.add([] { return anglerState() == eAnglerStateFishOn; }, [] {}, "a fish strikes");
-  road.add([] { return anglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
+  road.add([] { return heroAnglerState() == eAnglerStateFishOn; }, [] {}, "a fish strikes");
+  road.add([] { return heroAnglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
   road.add(
       [] {
         // A career lake pays no money for a landed fish (only its
         // tournament's placing, a reward fish's gift card and the level's
         // script do): the money stays as it was.
-        return anglerState() == eAnglerStateBoatAim && catchesInTheBook() == g_day.catchesBefore + 1 &&
+        return heroAnglerState() == eAnglerStateBoatAim && catchesInTheBook() == g_day.catchesBefore + 1 &&
                gPlayerProfile->money == g_day.moneyBefore && reputation() > g_day.reputationBefore;
       },
       [&road] {
@@ -649,7 +642,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
     CGame* game = getGame();
     char text[256];
     std::snprintf(text, sizeof text, "frame %d on %s, angler state %d, catch book %d, money %.2f, reputation %d",
-                  road.frames, game != nullptr ? game->levelName : "no level", anglerState(), catchesInTheBook(),
+                  road.frames, game != nullptr ? game->levelName : "no level", heroAnglerState(), catchesInTheBook(),
                   gPlayerProfile != nullptr ? gPlayerProfile->money : -1.0f, reputation());
     return std::string(text);
   };

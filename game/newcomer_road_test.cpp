@@ -30,6 +30,7 @@
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/math/angles.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
 #include "content_builder.h"
@@ -92,41 +93,8 @@ constexpr int32_t kHookCounts = 72;
 /// The line tension (of the meter's whole) under which the player reels.
 constexpr float kReelTension = 0.8f;
 
-CAngler* hero() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
-
-int32_t anglerState() {
-  CAngler* angler = hero();
-  return angler != nullptr ? angler->getState() : -1;
-}
-
 int32_t catchesInTheBook() {
   return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
-}
-
-float wrapAngle(float a) {
-  while (a > 3.1415927f) a -= 6.2831855f;
-  while (a < -3.1415927f) a += 6.2831855f;
-  return a;
-}
-
-// The nearest fish to the angler within kAimFeet, as the fish finder shows
-// it; false when none swims that near.
-bool nearestFish(const CVector& from, CVector& fish) {
-  CGame* game = getGame();
-  if (game == nullptr) return false;
-  float best = kAimFeet * kAimFeet;
-  bool found = false;
-  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
-    if (CFish::castFrom(actor) == nullptr) continue;
-    const CVector d = actor->getPosition() - from;
-    const float squared = d.x * d.x + d.z * d.z;
-    if (squared < best) {
-      best = squared;
-      fish = actor->getPosition();
-      found = true;
-    }
-  }
-  return found;
 }
 
 // A question is up: the game takes no play until it is answered.
@@ -223,7 +191,7 @@ struct SNewcomer {
     const int32_t t = frame++;
     clock += step;
     answerKeepFishing();
-    const int32_t state = anglerState();
+    const int32_t state = heroAnglerState();
     watch(state);
     if (lakeSeconds > kLakeMinutes * 60.0f) {
       // The bounded time is up without a catch: the player gives up, and
@@ -244,7 +212,7 @@ struct SNewcomer {
         if (clock >= kThrottleSeconds) start(kGlide);
         break;
       case kGlide: {
-        CAngler* angler = hero();
+        CAngler* angler = heroAngler();
         const bool still = angler != nullptr && angler->getBoat() != nullptr &&
                            angler->getBoat()->getHorizontalSpeedSquared() < 1.0f;
         if ((still && clock > 0.5f) || clock > 20.0f) start(kFishMode);
@@ -303,13 +271,13 @@ struct SNewcomer {
   void watch(int32_t state) {
     if (state != lastState && state == eAnglerStateFishOn) {
       ++record.strikes;
-      CAngler* angler = hero();
+      CAngler* angler = heroAngler();
       auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
       std::fprintf(stderr, "newcomer: a fish strikes on cast %zu at %.1f game s on the lake: a %s of %.2f lb\n",
                    record.casts.size(), lakeSeconds, fish != nullptr ? fish->getClassName() : "?",
                    fish != nullptr ? fish->getWeight() : 0.0f);
     }
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     auto* hooked = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
     if (hooked != nullptr && hooked->ai.hookSet) hookSetSeen = true;
     if (lastState == eAnglerStateFishOn && state != eAnglerStateFishOn && state != eAnglerStateClaim) {
@@ -357,11 +325,11 @@ struct SNewcomer {
       if (state == eAnglerStateDriving) start(kFishMode);
       return;
     }
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     CVector fish(0.0f, 0.0f, 0.0f);
     // A moment to look, at the new rate.
     if (clock < 0.3f) return;
-    if (angler == nullptr || !nearestFish(angler->getPosition(), fish) || clock > kAimSeconds) {
+    if (angler == nullptr || !nearestFish(angler->getPosition(), kAimFeet, fish) || clock > kAimSeconds) {
       releaseKeys();
       start(kCast);
       return;
@@ -369,7 +337,7 @@ struct SNewcomer {
     const CVector at = angler->getPosition();
     const CVector goes = angler->getCastTarget();
     const float miss =
-        std::fabs(wrapAngle(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+        std::fabs(wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
     const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish;
     const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
     reachStill = reach == lastReach ? reachStill + 1 : 0;
@@ -449,7 +417,7 @@ struct SNewcomer {
   // The frame after the release: a launched cast (the rod casting), or
   // "Bad cast!" and the aim again.
   void readCast(int32_t state) {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     if (angler == nullptr) return;
     const bool launched = angler->castPhase == 3 || state == eAnglerStateRetrieve;
     if (!launched && state == eAnglerStateCasting && frame < 3) return;
@@ -500,7 +468,7 @@ struct SNewcomer {
   // recorded, the player casts again until a cast has been made at each
   // rate; a fish lost, he casts again.
   void fight(int32_t state) {
-    CAngler* angler = hero();
+    CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
     if (state == eAnglerStateFishOn) {
       if (frame >= 1 && hookCounts < kHookCounts && !eased) {
@@ -602,7 +570,7 @@ void layTheNewcomer(CRoadPlatform& road) {
     std::snprintf(text, sizeof text,
                   "frame %d on %s, play %d, angler state %d, %zu casts, %d strikes, catch book %d, %.1f game s on "
                   "the lake",
-                  road.frames, game != nullptr ? game->levelName : "no level", g_newcomer.play, anglerState(),
+                  road.frames, game != nullptr ? game->levelName : "no level", g_newcomer.play, heroAnglerState(),
                   g_newcomer.record.casts.size(), g_newcomer.record.strikes, catchesInTheBook(),
                   g_newcomer.lakeSeconds);
     return std::string(text);

@@ -13,10 +13,12 @@
 
 #include "catalogue_writer.h"
 #include "content_builder.h"
+#include "angler/angler.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
+#include "fish/fish.h"
 #include "core/profile.h"
 #include "frontend/frontend_flags.h"
 #include "menus/level_select.h"
@@ -252,6 +254,31 @@ bool levelSelectReady(int32_t quickFish) {
 
 bool profileSaved() {
   return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+}
+
+CAngler* heroAngler() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }
+
+int32_t heroAnglerState() {
+  CAngler* angler = heroAngler();
+  return angler != nullptr ? angler->getState() : -1;
+}
+
+bool nearestFish(const CVector& from, float withinFeet, CVector& fish) {
+  CGame* game = getGame();
+  if (game == nullptr) return false;
+  float best = withinFeet * withinFeet;
+  bool found = false;
+  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (CFish::castFrom(actor) == nullptr) continue;
+    const CVector d = actor->getPosition() - from;
+    const float squared = d.x * d.x + d.z * d.z;
+    if (squared < best) {
+      best = squared;
+      fish = actor->getPosition();
+      found = true;
+    }
+  }
+  return found;
 }
 
 void layNewProfile(IRoad& road, const char* name) {

@@ -19,8 +19,10 @@
 #include "core/frame_platform.h"
 #include "sys/input/virtual_joystick.h"
 
+class CAngler;
 class CGame;
 class CMenuActor;
+class CVector;
 
 /// What runInChild returns when the child did not exit by itself.
 enum : int {
@@ -184,6 +186,15 @@ bool onLevel(const char* name);
 bool levelSelectReady(int32_t quickFish);
 /// The profile's save has been written and nothing waits to be saved.
 bool profileSaved();
+
+/// The first hero as an angler; null without one.
+CAngler* heroAngler();
+/// The hero angler's state; -1 without one.
+int32_t heroAnglerState();
+/// The fish nearest to from across the water (heights aside) within
+/// withinFeet, as the fish finder shows it; false when none swims that near.
+bool nearestFish(const CVector& from, float withinFeet, CVector& fish);
+
 /// From the profiles station at the intro flight's end to the main menu
 /// with a new arcade profile (typed as name, kept in capitals) saved.
 void layNewProfile(IRoad& road, const char* name);

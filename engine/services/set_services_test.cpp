@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,20 +19,25 @@
 
 namespace {
 
+// A dry two-room set written as "sets/<name>.bst" in the working folder.
+void writeTwoRoomSet(const std::string& name) {
+  std::filesystem::create_directories("sets");
+  SSetDescription set = makeLakeSet(2, 1, 40.0f, 2, 0.0f);
+  set.hasWater = false;
+  const std::vector<uint8_t> bytes = writeSetBytes(set);
+  FILE* file = fopen(("sets/" + name + ".bst").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  fclose(file);
+  invalidateDiskPathCache();
+}
+
 // The engine services read the level's set into the one portal set and
 // empty it at the unload step; a missing set fails with the set's text.
 TEST(SetServices, LoadAndUnloadTheLevelsSet) {
   CTestWorkingFolder folder("set_services");
   ASSERT_TRUE(folder.ok());
-  std::filesystem::create_directories("sets");
-  SSetDescription set = makeLakeSet(2, 1, 40.0f, 2, 0.0f);
-  set.hasWater = false;
-  const std::vector<uint8_t> bytes = writeSetBytes(set);
-  FILE* file = fopen("sets/pond.bst", "wb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  fclose(file);
-  invalidateDiskPathCache();
+  ASSERT_NO_FATAL_FAILURE(writeTwoRoomSet("pond"));
 
   CEngineServices services;
   CStrList warnings;
@@ -54,15 +60,7 @@ TEST(SetServices, LoadAndUnloadTheLevelsSet) {
 TEST(SetServices, OnlyTheMainThreadsPassesReadTheSet) {
   CTestWorkingFolder folder("set_services_threads");
   ASSERT_TRUE(folder.ok());
-  std::filesystem::create_directories("sets");
-  SSetDescription set = makeLakeSet(2, 1, 40.0f, 2, 0.0f);
-  set.hasWater = false;
-  const std::vector<uint8_t> bytes = writeSetBytes(set);
-  FILE* file = fopen("sets/lake.bst", "wb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  fclose(file);
-  invalidateDiskPathCache();
+  ASSERT_NO_FATAL_FAILURE(writeTwoRoomSet("lake"));
 
   CEngineServices services;
   services.runStep(EEngineStep::PhysicsInit);  // installs the set's answers to the passes

@@ -970,13 +970,18 @@ void writeShippedFigure() {
   writeTestFile("data/angler_cau_m.cib", writeCibFile(info));
 }
 
-TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
+// The shipped figure written and the caches started afresh on it.
+void useShippedFigure() {
   CCharacterInfoManager::clear();
   CDeformableModelCache::reset();
   purgeAnimCaches();
   writeShippedFigure();
   activateAnimCaches();
   CDeformableModelCache::setActive(true);
+}
+
+TEST_F(AnglerTest, ThePlayersAnglerSetsUpOnTheShippedFigure) {
+  useShippedFigure();
   CAngler& a = makeAngler(false);
   a.charInfoFilename = "angler_cau_m.cit";
   String error;
@@ -1098,12 +1103,7 @@ TEST_F(AnglerTest, TheCarriedActorIsNamedAndTheMenuCapsuleKeepsItsSize) {
 // frame the smoothed steering gives; trolling, retrieving and no boat pose
 // as a person does.
 TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
-  CCharacterInfoManager::clear();
-  CDeformableModelCache::reset();
-  purgeAnimCaches();
-  writeShippedFigure();
-  activateAnimCaches();
-  CDeformableModelCache::setActive(true);
+  useShippedFigure();
   {
     CAngler& a = makeAngler(false);
     a.charInfoFilename = "angler_cau_m.cit";
@@ -1166,12 +1166,7 @@ TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
 // (1, 0, 0), (0, cos 0.5, sin 0.5), (0, -sin 0.5, cos 0.5); an actor's
 // matrix holds a transform's rows as its columns.
 TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
-  CCharacterInfoManager::clear();
-  CDeformableModelCache::reset();
-  purgeAnimCaches();
-  writeShippedFigure();
-  activateAnimCaches();
-  CDeformableModelCache::setActive(true);
+  useShippedFigure();
   {
     CAngler& a = makeAngler();
     a.charInfoFilename = "angler_cau_m.cit";
@@ -1419,12 +1414,7 @@ TEST_F(AnglerTest, NpcControllersAreMadeOutsideTheFrontEndAndFreedWithTheAngler)
 // a controller and an NPC aboard (whose drive goal plays his animations)
 // are left as they are.
 TEST_F(AnglerTest, TheWalkStepPlaysTheNpcControllersAnimationOnFootOnly) {
-  CCharacterInfoManager::clear();
-  CDeformableModelCache::reset();
-  purgeAnimCaches();
-  writeShippedFigure();
-  activateAnimCaches();
-  CDeformableModelCache::setActive(true);
+  useShippedFigure();
   static int32_t chosen = -1;
   setAnglerSeams({&catchSeam, &spawners, &camera, nullptr, nullptr, nullptr,
                   [](CAngler&, IAiController&) { return chosen; }});
