@@ -208,6 +208,7 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
     contacts.getContact(i, hit.point, hit.normal);
     if (reverse) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;
+    hit.otherBody = otherBody;
     // Both velocities are what the bodies brought into the step that made
     // the contact: by the time the actor hears of it the solve has stopped a
     // body that landed, and a later sub-step may have moved it on.

@@ -57,6 +57,7 @@ SHitInfo::SHitInfo() : SCollisionResult() {
   otherInvMass = 0.0f;
   geom = nullptr;
   otherActor = nullptr;
+  otherBody = nullptr;
   for (uint32_t& w : spareContext) w = 0;
   otherVelocity.clear();
   frameRow1.clear();

@@ -13,6 +13,7 @@
 #include "base/math/vector.h"
 
 class CActorBase;
+class IActorBody;
 class IActorGeom;
 
 /// The collision triangle: vertex rows whose fourth words form the unit
@@ -98,7 +99,12 @@ struct SHitInfo : SCollisionResult {
   float otherInvMass;        ///< word 3: the other body's inverse mass along the normal
   IActorGeom* geom;          ///< word 4: the actor's geom
   CActorBase* otherActor;    ///< word 5: the other party, null for the level
-  uint32_t spareContext[4];  ///< words 6 to 9
+  /// Word 6: the other party's body that made the contact (a ragdoll's bone,
+  /// not the actor's first body), null for none. Lives only while the
+  /// contact is reported: the contact queue takes its velocity and keeps no
+  /// pointer to it.
+  const IActorBody* otherBody;
+  uint32_t spareContext[3];  ///< words 7 to 9
   // The frame, three rows: the other body's velocity at the point (feet per
   // second), then two rows set to zero and (0, 0.5, 0) when constructed.
   CVector otherVelocity;

@@ -207,16 +207,58 @@ TEST_F(ActiveSet, ContactsReachActorsInTheOrderTheActorsWereMadeWhateverTheirAdd
 
 namespace {
 
-/// A prop moved by a physics body (none once the body is gone).
-class CBodyProp : public CTestProp {
+/// A prop that, hearing a contact, reports one for its neighbour, as a
+/// broken object hands its split-off piece the hit.
+class CPassingProp : public CNotingProp {
  public:
-  IActorBody* getBody(int32_t part) override { return part == 0 && view.getRigidBody() != nullptr ? &view : nullptr; }
-  CPhysicsBodyView view;
+  using CNotingProp::CNotingProp;
+  void processContacts(int32_t count, SHitInfo* records) override {
+    CNotingProp::processContacts(count, records);
+    if (neighbour == nullptr) return;
+    SHitInfo passed;
+    passed.actor = neighbour;
+    passed.point = CVector(records[0].point.x + 10.0f, 0, 0);
+    g_game->queueContact(passed);
+  }
+  CActorBase* neighbour = nullptr;
 };
 
 }  // namespace
 
-TEST_F(ActiveSet, QueuedContactCarriesTheOtherBodysVelocityFromBeforeTheStep) {
+TEST_F(ActiveSet, AContactReportedWhileContactsAreHeardIsHeardTheSameFrame) {
+  std::vector<std::pair<char, int32_t>> heard;
+  auto* piece = new CNotingProp('P', heard);
+  auto* object = new CPassingProp('O', heard);
+  game->registerActor(piece);
+  game->registerActor(object);
+  object->neighbour = piece;
+  SHitInfo hit;
+  hit.actor = object;
+  hit.point = CVector(1, 0, 0);
+  game->queueContact(hit);
+  game->processQueuedContacts();
+  const std::vector<std::pair<char, int32_t>> expected = {{'O', 1}, {'P', 11}};
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(g_queuedContacts.count, 0);
+  EXPECT_FALSE(g_queuedContacts.processing);
+}
+
+namespace {
+
+/// A character lying as a ragdoll: its first body rests while a bone moves.
+class CRagdollProp : public CTestProp {
+ public:
+  IActorBody* getBody(int32_t part) override {
+    CPhysicsBodyView* body = part == 0 ? &rest : (part == 1 ? &bone : nullptr);
+    return body != nullptr && body->getRigidBody() != nullptr ? body : nullptr;
+  }
+  CPhysicsBodyView rest;
+  CPhysicsBodyView bone;
+};
+
+}  // namespace
+
+TEST_F(ActiveSet, QueuedContactCarriesTheVelocityOfTheBodyThatTouchedFromBeforeTheStep) {
   // A moving, spinning ball whose step (pushed and twisted, as a solve would)
   // changes its velocity before the contact is queued.
   rbxWorld* world = rbWorldCreate();
@@ -236,25 +278,41 @@ TEST_F(ActiveSet, QueuedContactCarriesTheOtherBodysVelocityFromBeforeTheStep) {
   ASSERT_GT(rbBodyGetLinearVel(ball)[1], -5.0f);
   ASSERT_GT(rbBodyGetAngularVel(ball)[0], 0.5f);
 
+  // The ragdoll's first body lies still beside the ball, its moving bone.
+  rbxBody* pelvis = rbBodyCreate(world);
+  rbBodySetMass(pelvis, &mass);
+  rbBodySetPosition(pelvis, 6, 1, 0);
+
   CTestProp* struck = addProp("Struck", CVector(0, 0, 0), 0, 1.0f, 0);
-  auto* mover = new CBodyProp();
-  mover->view = CPhysicsBodyView(ball);
-  mover->setName("Ball");
+  auto* mover = new CRagdollProp();
+  mover->rest = CPhysicsBodyView(pelvis);
+  mover->bone = CPhysicsBodyView(ball);
+  mover->setName("Ragdoll");
   mover->setPosition(CVector(5, 1, 0));  // the actor's origin is not the body's centre
   game->registerActor(mover);
   SHitInfo hit;
   hit.actor = struck;
   hit.otherActor = mover;
+  hit.otherBody = &mover->bone;
   hit.point = CVector(2, 0.5f, 0.25f);
   game->queueContact(hit);
-  ASSERT_EQ(g_queuedContacts.count, 1);
+  // Reported again without a body, a record keeps the velocity it carries.
+  SHitInfo again = g_queuedContacts.records[0];
+  again.otherVelocity = again.otherVelocity * 3.0f;
+  game->queueContact(again);
+  ASSERT_EQ(g_queuedContacts.count, 2);
   // (3, -6, 0) + (0, 0, 4) x (point - centre) = (3, -6, 0) + (2, 0, 0).
   const CVector velocity = g_queuedContacts.records[0].otherVelocity;
   EXPECT_NEAR(velocity.x, 5.0f, 1e-5f);
   EXPECT_NEAR(velocity.y, -6.0f, 1e-5f);
   EXPECT_NEAR(velocity.z, 0.0f, 1e-5f);
+  EXPECT_EQ(g_queuedContacts.records[0].otherBody, nullptr) << "the queue keeps no view of a body";
+  const CVector tripled = g_queuedContacts.records[1].otherVelocity;
+  EXPECT_NEAR(tripled.x, 15.0f, 1e-4f);
+  EXPECT_NEAR(tripled.y, -18.0f, 1e-4f);
   game->clearQueuedContacts();
-  mover->view = CPhysicsBodyView();
+  mover->rest = CPhysicsBodyView();
+  mover->bone = CPhysicsBodyView();
   rbWorldDestroy(world);
 }
 

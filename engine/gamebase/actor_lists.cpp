@@ -475,28 +475,40 @@ void CGameBase::queueContact(const SHitInfo& record) {
   copy = record;
   // Contacts are queued after the solve, which has already changed the other
   // body's velocity; the impact is what it brought into the step, at the
-  // contact point about its own centre.
-  CVector velocity(0, 0, 0);
-  if (record.otherActor != nullptr) {
-    if (const IActorBody* body = record.otherActor->getBody(0)) body->getPreStepVelocityAt(velocity, record.point);
-  }
-  copy.otherVelocity = velocity;
+  // contact point about its own centre. The body is the one that touched:
+  // a character lying as a ragdoll carries its velocity in its bones, not in
+  // its first body. A record that names no body keeps the velocity it
+  // carries: zero for the level, and for a record an actor reports again
+  // from one it was handed, the velocity the queue took the first time (or
+  // what the actor made of it: a broken object throws its split-off piece
+  // with three times the hit).
+  if (record.otherBody != nullptr) record.otherBody->getPreStepVelocityAt(copy.otherVelocity, record.point);
+  // The body may be a view made for the report; the record outlives it.
+  copy.otherBody = nullptr;
 }
 
 void CGameBase::processQueuedContacts() {
-  const int32_t count = g_queuedContacts.count;
-  // Stable: one actor's contacts keep the order they were queued in.
-  std::stable_sort(g_queuedContacts.records, g_queuedContacts.records + count,
-                   [](const SHitInfo& a, const SHitInfo& b) {
-                     return contactActorKey(a.actor) < contactActorKey(b.actor);
-                   });
   g_queuedContacts.processing = true;
-  int32_t start = 0;
-  while (start < count) {
-    int32_t end = start + 1;
-    while (end < count && g_queuedContacts.records[end].actor == g_queuedContacts.records[start].actor) ++end;
-    g_queuedContacts.records[start].actor->processContacts(end - start, &g_queuedContacts.records[start]);
-    start = end;
+  // An actor hearing of its contacts may report more (a broken object hands
+  // its split-off piece the hit that threw it): those are queued behind the
+  // batch and heard in a batch of their own before the queue is emptied,
+  // rather than dropped with it. The queue's capacity bounds the rounds.
+  int32_t batch = 0;
+  while (batch < g_queuedContacts.count) {
+    const int32_t count = g_queuedContacts.count;
+    // Stable: one actor's contacts keep the order they were queued in.
+    std::stable_sort(g_queuedContacts.records + batch, g_queuedContacts.records + count,
+                     [](const SHitInfo& a, const SHitInfo& b) {
+                       return contactActorKey(a.actor) < contactActorKey(b.actor);
+                     });
+    int32_t start = batch;
+    while (start < count) {
+      int32_t end = start + 1;
+      while (end < count && g_queuedContacts.records[end].actor == g_queuedContacts.records[start].actor) ++end;
+      g_queuedContacts.records[start].actor->processContacts(end - start, &g_queuedContacts.records[start]);
+      start = end;
+    }
+    batch = count;
   }
   clearQueuedContacts();
 }
