@@ -686,7 +686,14 @@ bool CPhysicsObjectBase::collidesWith(ICollisionQuery* actorQuery) {
 
 void CPhysicsObjectBase::registerClass() {
   registerEntityClass(g_entityClassRegistry, g_entityClass_CPhysicsObjectBase);
-  if (g_entityClass_CPhysicsObjectBase.getMemberCount() == 0) g_entityClass_CPhysicsObjectBase.inheritFromParent();
+  if (g_entityClass_CPhysicsObjectBase.getMemberCount() == 0) {
+    g_entityClass_CPhysicsObjectBase.inheritFromParent();
+    // A level names a placed object's definition set; objects made by a
+    // break are handed theirs directly.
+    const CPhysicsObjectBase prototype;
+    TEntityMemberBinder<CPhysicsObjectBase> binder(g_entityClass_CPhysicsObjectBase, prototype);
+    binder.add<eEntityMember_String>("Definition", "definitionName", &CPhysicsObjectBase::m_definitionName);
+  }
   setStartupEntityClassSize(g_entityClass_CPhysicsObjectBase, sizeof(CPhysicsObjectBase));
   registerEntityClass(g_entityClassRegistry, g_entityClass_CPhysicsObject);
   setStartupEntityClassSize(g_entityClass_CPhysicsObject, sizeof(CPhysicsObject));

@@ -104,6 +104,13 @@ CVector column(const float* r, int32_t c) { return CVector(r[c], r[4 + c], r[8 +
 void setChunkPartDrawer(ChunkPartDrawFn drawer) { g_chunkPartDrawer = drawer; }
 ChunkPartDrawFn getChunkPartDrawer() { return g_chunkPartDrawer; }
 
+bool fadeDisplayListEntry(CDisplayList& list, SDisplayListEntry* entry, float opacity) {
+  if (entry == nullptr || list.userDataUsed + sizeof(SFadeBlock) + 8 > kDisplayListArenaBytes) return false;
+  auto* block = static_cast<SFadeBlock*>(list.chainCallback(entry, drawFaded, sizeof(SFadeBlock)));
+  block->opacity = std::clamp(opacity, 0.0f, 1.0f);
+  return true;
+}
+
 // ---- Actors ----
 
 void CActorDisplayList::pushMatrix(const CVector& position, const CMatrix& rotation) {
@@ -180,13 +187,7 @@ void* CSceneChunkDisplayList::addPartPrimitive(const CChunkModel& model, int32_t
 }
 
 bool CSceneChunkDisplayList::fadePrimitive(void* primitive, float opacity) {
-  if (primitive == nullptr || list_.userDataUsed + sizeof(SFadeBlock) + 8 > kDisplayListArenaBytes) {
-    return false;
-  }
-  auto* block = static_cast<SFadeBlock*>(
-      list_.chainCallback(static_cast<SDisplayListEntry*>(primitive), drawFaded, sizeof(SFadeBlock)));
-  block->opacity = std::clamp(opacity, 0.0f, 1.0f);
-  return true;
+  return fadeDisplayListEntry(list_, static_cast<SDisplayListEntry*>(primitive), opacity);
 }
 
 void* CSceneChunkDisplayList::addRecordPrimitive(const float box[6], RecordCallback callback, uint32_t flags,

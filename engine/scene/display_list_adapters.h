@@ -15,6 +15,7 @@
 #include "physics/physics_debug_draw.h"
 
 class CDisplayList;
+struct SDisplayListEntry;
 struct SRenderContext;
 
 /// Draws one part of a chunked model with the render context; installed by
@@ -22,6 +23,11 @@ struct SRenderContext;
 using ChunkPartDrawFn = void (*)(SRenderContext* ctx, const CChunkModel& model, int32_t part);
 void setChunkPartDrawer(ChunkPartDrawFn drawer);
 ChunkPartDrawFn getChunkPartDrawer();
+
+/// Wraps the entry's drawing so the layer's global opacity is multiplied by
+/// opacity (clamped to 0..1) while it draws and set back afterwards. False,
+/// the entry left unfaded, for no entry or when the list's arena is full.
+bool fadeDisplayListEntry(CDisplayList& list, SDisplayListEntry* entry, float opacity);
 
 class CActorDisplayList final : public IDisplayList {
  public:
@@ -40,6 +46,9 @@ class CActorDisplayList final : public IDisplayList {
   uint32_t passMode() const override;
   /// The entry's sortBias; an id that names no entry changes nothing.
   void setPrimitiveSortValue(int32_t id, float value) override;
+  /// The list the adapter records into (for drawing interfaces of higher
+  /// areas that actors reach through this adapter).
+  CDisplayList& displayList() const { return list_; }
 
  private:
   CDisplayList& list_;

@@ -29,7 +29,9 @@
 #include "world/portal_set_queries.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_objects.h"
+#include "physobj/flying_chunks.h"
 #include "physobj/physics_object_def.h"
+#include "physobj/physics_part_display_list.h"
 #include "platform/controllers.h"
 #include "platform/timer.h"
 #include "render/material_cache.h"
@@ -205,6 +207,13 @@ void CEngineServices::runStep(EEngineStep step) {
     case EEngineStep::ReleaseChunkPool:
       CChunkList::shutdownChunkPool();
       break;
+    case EEngineStep::ReleaseChunkPhysics:
+      CFlyingChunks::releaseAllChunks();
+      break;
+    case EEngineStep::UpdateChunkLists:
+      // No debris outlives its level: every piece goes back to the pool.
+      CChunkList::clearAll();
+      break;
     case EEngineStep::UnloadAllPrograms:
       MirtoVirtualMachine::unloadAll();
       break;
@@ -300,6 +309,8 @@ void CEngineServices::runStep(EEngineStep step) {
       installModelPhysicsSource();
       // Chunk lists record model parts; the model draws them.
       setChunkPartDrawer(CModel::drawChunkPart);
+      // Physics objects draw their model parts through the scene's list.
+      installPhysicsPartDrawing();
       installModelSkyResources();
       break;
     case EEngineStep::ModelAndSkeletonShutdown:
@@ -312,6 +323,7 @@ void CEngineServices::runStep(EEngineStep step) {
       shutdownAnimCaches();
       CDeformableModelCache::shutdownCheck();
       setChunkPartDrawer(nullptr);
+      uninstallPhysicsPartDrawing();
       CModelCache::shutdown();
       break;
     case EEngineStep::PurgeModels:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/jobs/chunk_list.h"
 #include "effects/effects_manager.h"
 #include "physics/physics_manager.h"
 #include "render/device_textures.h"
@@ -134,6 +135,12 @@ void CBaseView::collectScene(CDisplayList& list) {
   g_viewInstanceQueue.clear();
   collectPortalSetScene(list);
   g_viewInstanceQueue.flush(&list);
+  // The debris of broken objects: each piece where the breaker system flew
+  // it, fading out in its last second.
+  {
+    CSceneChunkDisplayList debris(list);
+    CChunkList::renderAll(debris);
+  }
   // Each running effect adds one translucent, depth-sorted entry that takes
   // no dynamic light and casts no shadow, so only the lit and water scenes
   // draw it.
