@@ -187,6 +187,19 @@ void mixFrameOfSound() {
   g_gameTimeSound->pullOutput(frames);
 }
 
+void CFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
+  IFramePlatform::renderView(view, x, y, width, height);
+  m_drawn = true;
+}
+
+void CFramePlatform::present() {
+  IFramePlatform::present();
+  mixFrameOfSound();
+  const bool drawn = m_drawn;
+  m_drawn = false;
+  presented(drawn);
+}
+
 void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }
 
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,

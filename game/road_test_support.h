@@ -155,6 +155,21 @@ void mixSoundInGameTime();
 void mixFrameOfSound();
 
 
+/// The frame platform of a run that follows the game frame by frame: it
+/// mixes each frame's sound in game time (a game that mixSoundInGameTime)
+/// and tells whether the frame it presents was drawn (a game that draws
+/// only every n-th frame, drawOnlyEveryNthFrame).
+class CFramePlatform : public IFramePlatform {
+ public:
+  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void present() override;
+  /// Runs after each present; drawn: the frame presented was drawn.
+  virtual void presented(bool drawn) = 0;
+
+ private:
+  bool m_drawn = false;
+};
+
 /// A road's exit code when the player stopped at a step: this plus the
 /// step's number.
 constexpr int kFirstStageCode = 100;

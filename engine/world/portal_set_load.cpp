@@ -27,6 +27,7 @@
 #include "render/render_device.h"
 #include "render/vertex_types.h"
 #include "script/script_vm.h"
+#include "world/light_list.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -971,6 +972,8 @@ void CPortalSet::allocMemory(int32_t count) {
 }
 
 void CPortalSet::freeRooms() {
+  // Lights added for the rooms going now must not be drawn in the next set.
+  if (gLightList != nullptr) gLightList->clear();
   if (releaseLevelPhysics != nullptr) releaseLevelPhysics();
   CBoundingVolumeTree::destroySetTree();
   if (releaseSweepData != nullptr) releaseSweepData();

@@ -16,6 +16,7 @@
 #include "render/mini3d.h"
 #include "render/vertex_types.h"
 #include "script/script_vm.h"
+#include "world/light_list.h"
 #include "world/portal_light.h"
 #include "world/portal_set.h"
 #include "world/time_of_day.h"
@@ -336,6 +337,8 @@ void CPortalSet::buildVisibilityRecords() {
 }
 
 bool CPortalSet::prepareForLevel(String& /*error*/) {
+  // A level starts with no dynamic light: the last level's bulbs are gone.
+  if (gLightList != nullptr) gLightList->clear();
   visibleRoomCount = 0;
   activeRoomCount = 0;
   activeLightCount = 0;

@@ -7,7 +7,9 @@
 #include "actors/actor_base.h"
 #include "base/core/fatal_error.h"
 #include "base/core/string_utils.h"
+#include "base/io/async_load.h"
 #include "base/io/stream.h"
+#include "base/jobs/chunk_list.h"
 #include "characters/character.h"
 #include "core/frame_platform.h"
 #include "core/game_seams.h"
@@ -25,12 +27,14 @@
 #include "base/core/time_scale.h"
 #include "gamebase/streaming_cinemat.h"
 #include "platform/key_state.h"
+#include "platform/rumble.h"
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
+#include "world/light_list.h"
 #include "world/portal_set.h"
 #include "tools/editor_tools.h"
 #include "tools/heap_report.h"
@@ -247,6 +251,8 @@ bool CGame::refreshActiveSet(String& error) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
   }
   refreshControllers();
+  // A level starts with the script lights off, whatever the last one left.
+  switchScriptLightsOff();
   paused = false;
   return startLevelFromCheckpoint(error);
 }
@@ -354,6 +360,9 @@ void CGame::simulate() {
     return;
   }
   g_windSim.update(g_frameStep);
+  // The frame's dynamic lights are those added during this step: a bulb
+  // adds its light again every step, and a light nobody adds any more goes.
+  if (gLightList != nullptr) gLightList->clear();
   if (gPostProcessFx != nullptr) gPostProcessFx->update(g_frameStep);
   // Before the scripts run, so a shape queued for one update is drawn once.
   CEditorTools::ageQueuedShapes();
@@ -361,6 +370,10 @@ void CGame::simulate() {
   // the next frame's jobs are queued once every actor has had its turn.
   IGameServices& services = gameServices();
   services.runStep(EEngineStep::PhysicsFrameUpdate);
+  // Replication reads what the physics wrote into the actors.
+  replicateActors();
+  // Streamed sounds and prioritised textures arrive a piece per service.
+  g_asyncLoadManager.update();
   processHeroInput();
   if (pauseFlags[0]) {
     simulatePaused();
@@ -369,8 +382,15 @@ void CGame::simulate() {
   }
   framePlatform().trace("scripts");
   updateScripts();
+  // Debris ages and gives its expired pieces back to the shared pool.
+  CChunkList::processAll(g_frameStep);
   updateSetActors();
   processActors();
+  // The physics reported its contacts while the last frame's jobs ran: each
+  // actor hears of its own (impact damage, breaking, contact impulses)
+  // before anything that asked to go is deleted.
+  processQueuedContacts();
+  framePlatform().trace("contacts");
   if (deleteRequestPending) {
     // The actors that asked to go during the frame are deleted from the
     // processing list; without this a despawned fish stays in the game's
@@ -489,6 +509,7 @@ void CGame::leaveLevel() {
   CMirrorGizmo::clearMirrorList();
   CQuadList::flushIfNotEmpty();
   g_soundEngine.stopAll();
+  switchScriptLightsOff();
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(1.0f);
   CGameBase::leaveLevel();
   hudHookReset();
@@ -529,6 +550,7 @@ void CGame::run() {
   updateFade(g_frameStep);
   screenFade.timeLeft = 2.0f;
   drawEveryNthFrame = drawEveryFromEnvironment();
+  gAsyncFileReads = !isAutomationActive();
   if (!platform.quitRequested()) {
     for (;;) {
       bool usable = platform.deviceUsable();
@@ -549,8 +571,17 @@ void CGame::run() {
         setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
         if (notPaused) update();
+        // Serviced again, paused or not: a streamed sound keeps playing
+        // under the pause menu.
+        g_asyncLoadManager.update();
         updateSoundListener();
-        if (!paused) updateMessages();
+        // A paused game holds its message timers and drops what a feedback
+        // controller was about to send.
+        if (paused) {
+          clearPlayerFeedbackFlags();
+        } else {
+          updateMessages();
+        }
         // A skipped frame keeps the last picture; its present still ends the
         // frame for the platform (input, the frame's dynamic buffers).
         if (drawEveryNthFrame <= 1 || getFrameNumber() % drawEveryNthFrame == 0) renderFrame();
@@ -559,6 +590,10 @@ void CGame::run() {
         // room and light lists follow the set's rooms.
         gPortalSet->updateRoomPass();
         updateHud();
+        // A video or the credits the scripts queued this frame play now,
+        // before the level can end: a level that rolls the credits and quits
+        // still shows them.
+        playQueuedVideos();
         if (!promptKeepFishing()) break;
         if (gLevelRestartRequested) {
           gLevelRestartRequested = false;

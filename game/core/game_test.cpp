@@ -176,9 +176,10 @@ class GameLoop : public CGameTest {
 TEST_F(GameLoop, OrderOfOneFrame) {
   platform.quitAfterFrames = 1;
   cgame->run();
+  // The actors' contacts are heard once every actor has had its turn.
   const std::vector<std::string> expected = {"update",        "simulate",          "heroInput", "scripts",
                                              "processActors", "animateCharacters", "animate",   "animate",
-                                             "render",        "flushDrawing"};
+                                             "contacts",      "render",            "flushDrawing"};
   EXPECT_EQ(platform.events, expected);
   EXPECT_EQ(hero->processed, 1);
   EXPECT_EQ(prop->processed, 1);

@@ -31,6 +31,10 @@ SScriptLight gScriptLights[kScriptLightSlots];
 
 void clearScriptLights() { memset(gScriptLights, 0, sizeof gScriptLights); }
 
+void switchScriptLightsOff() {
+  for (SScriptLight& light : gScriptLights) light.remaining = 0.0f;
+}
+
 int32_t addScriptLight(const CVector& position, float radius, const CVector& rgb, float intensity,
                        float duration, float rampUp, float rampDown) {
   if (rampUp + rampDown > duration) return -1;

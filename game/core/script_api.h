@@ -42,6 +42,9 @@ extern SScriptLight gScriptLights[kScriptLightSlots];
 
 /// Frees all eight lights.
 void clearScriptLights();
+/// Switches all eight lights off (remaining time 0): a level starts and ends
+/// without the lights the last one's scripts added.
+void switchScriptLightsOff();
 /// The light rules: dropped when rampUp + rampDown exceeds duration or no
 /// slot is free; else the first free slot takes it with remaining :=
 /// duration. Colour components are truncated and used as bytes. Answers the

@@ -5,6 +5,7 @@
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
 #include "lake_boat_content.h"
+#include "lake_crate_content.h"
 #include "lake_content.h"
 #include "lake_map_content.h"
 #include "level_writer.h"
@@ -307,6 +308,8 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   // the dock.
   lake.push_back(lake_map_content::mapDeviceActor());
   for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
+  // Crates afloat off the boat's way out, for a driver to break.
+  for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
   if (!lake_map_content::markTerritoryMarker(lake)) {
     error = "the first lake has no territory node for its marker buoy";
     return false;

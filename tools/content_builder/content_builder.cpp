@@ -30,6 +30,7 @@
 #include "lake_map_content.h"
 #include "panel_content.h"
 #include "lake_boat_content.h"
+#include "lake_crate_content.h"
 #include "lake_content.h"
 #include "level_writer.h"
 #include "boat_actor_content.h"
@@ -191,6 +192,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
+  {
+    const auto crate = lakeCrateDefinitionFile();
+    common.addFile(crate.first, crate.second);
+  }
   for (const auto& [name, bytes] : firstLevelSkyMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : panel_content::panelMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : gps_device_content::gpsDeviceMaterials()) common.addFile(name, bytes);
@@ -411,6 +416,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : npcAnglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeBoatModelFiles()) models.addFile(name, bytes);
+  {
+    const auto crate = lakeCrateModelFile();
+    models.addFile(crate.first, crate.second);
+  }
   for (const auto& [name, bytes] : aquariumModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerModelFiles()) models.addFile(name, bytes);
   for (const auto& [name, bytes] : anglerContentFiles()) models.addFile(name, bytes);
