@@ -1,15 +1,27 @@
 // A stand-in cut-scene player built by the test suite: it records the call
 // and answers a result derived from the name, so the suite can follow the
-// whole call path without a real video.
+// whole call path without a real video. The names it was handed, each
+// followed by ';', are kept for a caller that holds the library open
+// (cutsceneTestPlayed).
 
 #include <cstdint>
 #include <cstring>
 
+namespace {
+char s_played[1024] = "";
+}
+
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t DLLplayVideo(const char* name, int32_t zero, void* window) {
+  if (std::strlen(s_played) + std::strlen(name) + 2 < sizeof s_played) {
+    std::strcat(s_played, name);
+    std::strcat(s_played, ";");
+  }
   return zero == 0 ? static_cast<int32_t>(strlen(name)) * 10 : -1;
 }
 
 __attribute__((visibility("default"))) void DLLquitVideo() {}
+
+__attribute__((visibility("default"))) const char* cutsceneTestPlayed() { return s_played; }
 }

@@ -69,3 +69,7 @@ class CEngineServices : public IGameServices {
 /// Installs the engine's services and makes them the default that
 /// setGameServices(nullptr) restores.
 void installEngineServices();
+
+/// Installs the drawing layer's part of playing cut-scene videos (black
+/// frames, the renderer's defaults afterwards); installEngineServices calls it.
+void installVideoDisplay();

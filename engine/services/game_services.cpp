@@ -428,4 +428,5 @@ void CEngineServices::checkBreakerFiles(CStrList& warnings) { gPortalSet->resolv
 void installEngineServices() {
   static CEngineServices s_engineServices;
   setDefaultGameServices(&s_engineServices);
+  installVideoDisplay();
 }

@@ -55,6 +55,8 @@
 #include "physobj/physics_object.h"
 #include "core/menu_ui_hooks.h"
 #include "physobj/set_breakers.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_handle.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "world/portal_set.h"
@@ -207,6 +209,13 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
       {"global game functions", [] { registerGameNatives(); }},
+      // Level scripts play sounds and music: startSfx, setMusic and the
+      // sound handles.
+      {"sound script functions",
+       [] {
+         registerSoundScriptFunctions();
+         registerSoundHandleScriptClasses();
+       }},
       {"career API",
        [] {
          installCareerHooks();

@@ -37,6 +37,7 @@
 #include "boat_content.h"
 #include "store_content.h"
 #include "menu_content.h"
+#include "music_content.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "foliage_writer/foliage_effect_files.h"
@@ -273,6 +274,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const STestSoundDefinition& d : fishSoundDefinitions()) bank.definitions.push_back(d);
   for (const STestSoundDefinition& d : ambientSoundDefinitions()) bank.definitions.push_back(d);
   bank.definitions.push_back(underwaterLoopDefinition());
+  bank.definitions.push_back(fishOnMusicDefinition());
   for (const STestSoundDefinition& d : boatSoundDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
@@ -290,6 +292,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     sound.addFile(loop.first, loop.second);
   }
   for (const auto& [name, bytes] : boatSoundSamples()) sound.addFile(name, bytes);
+  {
+    const auto music = fishOnMusicSample();
+    sound.addFile(music.first, music.second);
+  }
   for (const auto& [pod, name] : {std::pair<CPodTestWriter*, const char*>{&language, "LANGUAGE.POD"},
                                   std::pair<CPodTestWriter*, const char*>{&sound, "W32SOUND.POD"}}) {
     if (!pod->writeFile(base + name)) {

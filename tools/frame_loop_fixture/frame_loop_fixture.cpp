@@ -1,0 +1,113 @@
+#include "frame_loop_fixture.h"
+
+#include <vector>
+
+#include "base/io/pod_test_writer.h"
+#include "level_actor_properties.h"
+#include "level_writer.h"
+#include "music_content.h"
+#include "script/script_assembler.h"
+
+namespace frame_loop_fixture {
+
+namespace {
+
+// The yard's ground, and its tall block's face toward the start (z = 44).
+constexpr float kGround = -6.0f;
+constexpr float kBlockFaceZ = 44.0f;
+
+// setupLevel puts the main view on the camera path; the lit level then
+// starts the fish-on music (its name the data's first string).
+std::string program(const std::string& level, bool lit) {
+  const std::string data = "@D\"__" + level + "_data\"";
+  std::string text = ".data 12\n.string \"" + std::string(kFishOnMusicName) + "\"\n";
+  text += ".export C \"void __" + level + "_init()\" init\n";
+  text += ".export C \"void setupLevel()\" setup\n";
+  text += ".export C \"void main()\" main\n";
+  text += "init:\n  RET\nsetup:\n";
+  text +=
+      "  MOV [8], @D\"@CGameView gMainView\"\n"
+      "  MOV [12], %D\"CCameraPathActor YardCamera\"\n"
+      "  MOV [16], z\n"
+      "  MOV [20], z\n"
+      "  MOV [24], z\n"
+      "  CALL %N\"void CGameView::setCameraPathActor{@CGameView}(@CCameraPathActor,float,float,int)\", z, #8\n";
+  if (lit) {
+    // The answer goes first in the call's frame, the name after it.
+    text += "  MOVS [12], " + data + "+0\n";
+    text += "  CALL %N\"bool setMusic(string)\", z, #8\n";
+  }
+  text += "  RET\nmain:\nloop:\n";
+  if (!lit) {
+    // Frames counted at +4; on the credits frame, the credits and the quit.
+    text += "  ADDI " + data + "+4, " + data + "+4, one\n";
+    text += "  JNEI #wait, " + data + "+4, #" + std::to_string(kCreditsFrame) + "\n";
+    text += "  CALL %N\"void rollCredits()\", z, #-1\n";
+    text += "  CALL %N\"void quitLevel()\", z, #-1\n";
+    text += "wait:\n";
+  }
+  text +=
+      "  CALL %N\"void idle()\", z, #-1\n"
+      "  JEQI #loop, z, z\n"
+      "  RET\n";
+  return text;
+}
+
+std::string yardLevel(bool lit) {
+  SLevelDescription level;
+  level.setName = "MAINMENU_OUTDOOR";
+  const CVector camera = cameraPosition();
+  level.actors = {{"YardCamera", "CCameraPathActor",
+                   {{"pos", std::to_string(camera.x) + ", " + std::to_string(camera.y) + ", " +
+                                std::to_string(camera.z)}}}};
+  if (lit) {
+    std::vector<SLevelPair> bulb = level_actor_properties::liteBulb();
+    level_actor_properties::set(bulb, "onRGB", std::to_string(kBulbColour));
+    level_actor_properties::set(bulb, "onIntensity", "2");
+    const CVector at = bulbPosition();
+    bulb.insert(bulb.begin(), {"pos", std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z)});
+    level.actors.push_back({kBulbName, "CLiteBulb", bulb});
+  }
+  // A still camera: two keys at the path actor's place, a long way apart in
+  // time, looking along +z.
+  std::vector<SLevelSplineKey> keys(2);
+  keys[0].keyName = "K0";
+  keys[0].duration = 600.0f;
+  keys[1].keyName = "K1";
+  level.splineKeys = {{"YardCamera", keys}};
+  level.heroes = {"YardCamera"};
+  return levelText(level);
+}
+
+}  // namespace
+
+CVector bulbPosition() { return CVector(0.0f, kGround + 5.0f, kBlockFaceZ - 4.0f); }
+CVector cameraPosition() { return CVector(0.0f, kGround + 5.0f, kBlockFaceZ - 16.0f); }
+
+bool writeFrameLoopArchive(const std::string& folder, std::string& error) {
+  CPodTestWriter test(3);
+  test.text1 = "Frame loop fixture";
+  test.priority = 10;  // searched before the common archive
+  struct SLevel {
+    const char* name;
+    bool lit;
+  };
+  for (const SLevel& level : {SLevel{"MAINMENU_OUTDOOR", true}, SLevel{kUnlitLevel, false}}) {
+    std::string code;
+    std::string problem;
+    if (!CMirtoAssembler::assemble(program(level.name, level.lit).c_str(), code, problem)) {
+      error = std::string(level.name) + " program: " + problem;
+      return false;
+    }
+    test.addFile(std::string("world\\") + level.name + ".lvl", yardLevel(level.lit));
+    test.addFile(std::string("world\\") + level.name + ".mirto", code);
+  }
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (!test.writeFile(base + "TEST.POD")) {
+    error = "can't write " + base + "TEST.POD";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace frame_loop_fixture

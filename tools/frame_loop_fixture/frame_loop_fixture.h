@@ -1,0 +1,35 @@
+#pragma once
+
+// The frame loop's fixture levels, as the game-run tests write them:
+// "TEST.POD", searched before the common archive, makes the first level a
+// view of the first level's yard from a still camera with a red light bulb
+// before the tall block; its script starts the fish-on music (a streamed
+// sound) as the level opens. "world\OUTDOOR_UNLIT.lvl" is the same view
+// without the bulb; its script rolls the credits and quits the game on its
+// kCreditsFrame-th frame.
+
+#include <cstdint>
+#include <string>
+
+#include "base/math/vector.h"
+
+namespace frame_loop_fixture {
+
+/// The bulb's name, place and colour (0x00RRGGBB).
+constexpr const char* kBulbName = "YardBulb";
+constexpr unsigned kBulbColour = 0x00FF2020u;
+/// The level without the bulb.
+constexpr const char* kUnlitLevel = "OUTDOOR_UNLIT";
+/// The unlit level's frame on which its script rolls the credits and quits.
+constexpr int32_t kCreditsFrame = 120;
+
+/// The bulb's place and the camera's (feet): the camera looks along +z at
+/// the yard's tall block, the bulb hangs between them.
+CVector bulbPosition();
+CVector cameraPosition();
+
+/// Writes "TEST.POD" into folder (the game's content must be built there
+/// too); false with the reason in error.
+bool writeFrameLoopArchive(const std::string& folder, std::string& error);
+
+}  // namespace frame_loop_fixture
