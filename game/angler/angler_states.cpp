@@ -33,7 +33,12 @@ constexpr float kDeckLureOffset = 5.0f;
 constexpr float kDeckLureShare = 0.5f;
 constexpr float kDeckLureRate = 0.5f;
 constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kDeckAimKeyStep = 0.25f;
+/// The deck aim's turn: the stick's value, or a full stick while A or D is
+/// held, in degrees per frame at the game's 30-frame limit, turned into a
+/// rate so that the aim turns alike at any frame rate. (A quarter stick for
+/// the keys took the deck nearly three seconds to its limit.)
+constexpr float kDeckAimKeyStep = 1.0f;
+constexpr float kDeckAimFramesPerSecond = 30.0f;
 constexpr float kShoreTurnKey = 0.23f;
 constexpr float kDistanceStep = 2.0f;
 constexpr float kStillBoatSpeedSq = 5.0f;
@@ -407,6 +412,7 @@ void CAngler::updateBoatAim(float dt) {
     float step = map != nullptr ? map->getValue(eAnglerControlTurnAxis) : 0.0f;
     if (keyboardUsable() && keyDown(eAnglerKeyA)) step = -kDeckAimKeyStep;
     if (keyboardUsable() && keyDown(eAnglerKeyD)) step = kDeckAimKeyStep;
+    step *= kDeckAimFramesPerSecond * dt;
     deckAim = std::clamp(vehicle->getDeckAimAngle() + step, -kDeckAimLimit, kDeckAimLimit);
     const bool atLimit = deckAim <= -kDeckAimLimit || deckAim >= kDeckAimLimit;
     vehicle->setTrollSteerEnabled(atLimit);

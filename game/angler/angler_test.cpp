@@ -370,6 +370,19 @@ class AnglerTest : public CGameBaseTest {
   void frames(int32_t n) {
     for (int32_t i = 0; i < n; ++i) frame();
   }
+  // The angler in the fake boat, taken from the wheel to the deck by one
+  // Space tap with the boat at rest.
+  CAngler& anglerOnTheDeck() {
+    CAngler& a = makeAngler();
+    a.setVehicle(&boat);
+    a.setState(eAnglerStateDriving);
+    boat.speed = 1.0f;
+    key(kSdlSpace, true);
+    frame();
+    key(kSdlSpace, false);
+    frame();
+    return a;
+  }
   int32_t count(const std::string& call) const {
     int32_t n = 0;
     for (const std::string& c : gCalls) n += c == call ? 1 : 0;
@@ -649,40 +662,58 @@ TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
 // ---------------------------------------------------------------- scenes
 
 TEST_F(AnglerTest, DeckAimStopsAtTwentyDegreesWithTheTrollingSteerFlag) {
-  CAngler& a = makeAngler();
-  a.setVehicle(&boat);
-  a.setState(eAnglerStateDriving);
-  boat.speed = 1.0f;
-  key(kSdlSpace, true);
-  frame();
-  key(kSdlSpace, false);
-  frame();
+  CAngler& a = anglerOnTheDeck();
   ASSERT_EQ(a.getState(), eAnglerStateBoatAim);
-  // D turns the deck 0.25 degrees a frame: 79 frames reach 19.75.
+  // D turns the deck 30 degrees a second, 0.9375 a 1/32-s frame: 21 frames
+  // reach 19.6875.
   ASSERT_FLOAT_EQ(boat.deck, 0.0f);
   key(kSdlD, true);
-  frames(78);
-  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  frames(20);
+  EXPECT_FLOAT_EQ(boat.deck, 18.75f);
   frames(1);
-  EXPECT_FLOAT_EQ(boat.deck, 19.75f);
+  EXPECT_FLOAT_EQ(boat.deck, 19.6875f);
   EXPECT_FALSE(boat.trollSteer);
   frames(10);
   EXPECT_FLOAT_EQ(a.deckAim, 20.0f);
-  EXPECT_FLOAT_EQ(boat.deck, 19.75f);  // the boat keeps its angle; its trolling motor steers
+  EXPECT_FLOAT_EQ(boat.deck, 19.6875f);  // the boat keeps its angle; its trolling motor steers
   EXPECT_TRUE(boat.trollSteer);
   key(kSdlD, false);
   frames(1);  // a released key reads down for one more input step
   key(kSdlA, true);
   frames(1);
-  EXPECT_FLOAT_EQ(boat.deck, 19.5f);
+  EXPECT_FLOAT_EQ(boat.deck, 18.75f);
   EXPECT_FALSE(boat.trollSteer);
-  frames(160);
+  // 38.75 degrees to the other limit take 41.3 frames.
+  frames(41);
+  EXPECT_FALSE(boat.trollSteer);
+  frames(1);
   EXPECT_FLOAT_EQ(a.deckAim, -20.0f);
   EXPECT_TRUE(boat.trollSteer);
   key(kSdlA, false);
   frame();
   // The boat's driver input runs each aiming frame.
-  EXPECT_GT(boat.driverInputs, 200);
+  EXPECT_GE(boat.driverInputs, 76);
+}
+
+// The deck turns by the time held, not by the frames drawn: D held for a
+// quarter second turns it 7.5 degrees in 8 frames of 1/32 s or in 2 frames
+// of 1/8 s.
+TEST_F(AnglerTest, DeckAimTurnsAlikeAtAnyFrameRate) {
+  CAngler& a = anglerOnTheDeck();
+  ASSERT_EQ(a.getState(), eAnglerStateBoatAim);
+  const auto frameOf = [this](float seconds) {
+    waitWhilePaused();
+    angler->think(seconds);
+  };
+  for (const float frameSeconds : {1.0f / 32.0f, 1.0f / 8.0f}) {
+    boat.deck = 0.0f;
+    key(kSdlD, true);
+    for (float held = 0.0f; held < 0.25f - 1e-4f; held += frameSeconds) frameOf(frameSeconds);
+    EXPECT_NEAR(boat.deck, 7.5f, 1e-4f) << frameSeconds;
+    key(kSdlD, false);
+    frameOf(frameSeconds);  // the released key reads down for one more step
+    frameOf(frameSeconds);
+  }
 }
 
 // While the lure is out, the deck aim follows the lure: the lure at (10,

@@ -229,11 +229,14 @@ void CBoat::driverInput(const SControlMap* map, float dt) {
     case eMotorTrolling: {
       float throttle = 0.0f;
       if (m_trollSteerEnabled) {
+        // The deck aim at its limit hands the turn to the trolling motor,
+        // which turns the boat while A or D is held: a press alone steered
+        // for one frame, at a rate set by the keyboard's repeat.
         steering = controlValue(map, kControlSteer);
         if (steering == 0.0f) {
-          if (keys.wasKeyPressed(eAnglerKeyA)) {
+          if (keys.isKeyDown(eAnglerKeyA)) {
             steering = -1.0f;
-          } else if (keys.wasKeyPressed(eAnglerKeyD)) {
+          } else if (keys.isKeyDown(eAnglerKeyD)) {
             steering = 1.0f;
           }
         }

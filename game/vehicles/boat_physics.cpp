@@ -112,7 +112,10 @@ bool createBoatPhysics(CVehicleBase& vehicle, const CBoundingBox& modelBounds, i
   vehicle.m_body = body;
   geoms.setBody(body);
   geoms.setActor(&vehicle);
-  geoms.setMaterial(0);
+  // The hull keeps its slick material once the body exists: with the
+  // default surface's friction a hull pressed into the bank by its own
+  // thrust held there, and no turn of the wheel could swing it away.
+  geoms.setMaterial(kBoatGeomMaterial);
   vehicle.setPhysicsActive(true);
   return true;
 }

@@ -21,8 +21,9 @@ struct SGeomDesc;
 /// 5 middle, 6 outboard motor.
 constexpr int32_t kBoatGeomCount = 7;
 constexpr int32_t kBoatGeomMotor = 6;
-/// Geom filter bits, weight (pounds) the geoms' mass stands for, and the
-/// container's material and user flags until the body exists.
+/// Geom filter bits, weight (pounds) the geoms' mass stands for, the
+/// container's material (a slick hull, kept once the body exists) and its
+/// user flags.
 constexpr uint32_t kBoatGeomCategory = 0x40000;
 constexpr uint32_t kBoatGeomCollide = 0x40085;
 constexpr float kBoatGeomWeight = 4000.0f;

@@ -323,9 +323,10 @@ TEST_F(BoatTest, DriverInputTable) {
   }
 }
 
-// Trolling: a press of W moves the boat only with the throttle flag, a press
-// of D turns it only with the steer flag; the trolling loop plays while
-// either is given and stops when neither is.
+// Trolling: a press of W moves the boat only with the throttle flag, D held
+// turns it only with the steer flag (for as long as it is held, whatever
+// the frame rate); the trolling loop plays while either is given and stops
+// when neither is.
 TEST_F(BoatTest, TrollingMotorKeys) {
   CBoat& b = makeBoat(0, true, eMotorTrolling);
   pressKey(eAnglerKeyW);
@@ -343,9 +344,15 @@ TEST_F(BoatTest, TrollingMotorKeys) {
   EXPECT_EQ(b.m_def.getThrottle(), 1.0f);
   EXPECT_EQ(b.m_def.getSteering(), 1.0f);
   EXPECT_EQ(soundIn(b, eBoatSlotIdle), eBoatSndTroll);
-  // The presses were used up: nothing more is given and the loop stops.
+  // The press of W was used up; D still held keeps turning.
   b.processDriverInput(kFrame);
   EXPECT_EQ(b.m_def.getThrottle(), 0.0f);
+  EXPECT_EQ(b.m_def.getSteering(), 1.0f);
+  EXPECT_EQ(soundIn(b, eBoatSlotIdle), eBoatSndTroll);
+  // D let go: nothing is given and the loop stops.
+  clearKeys();
+  b.processDriverInput(kFrame);
+  EXPECT_EQ(b.m_def.getSteering(), 0.0f);
   EXPECT_FALSE(b.m_sounds.isPlaying(eBoatSlotIdle));
 }
 

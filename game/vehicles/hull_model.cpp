@@ -1,5 +1,6 @@
 #include "vehicles/hull_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/math/angles.h"
@@ -24,6 +25,10 @@ constexpr float kLiftSpeedMph = 10.0f;
 constexpr float kLiftMinShare = 0.15f;
 constexpr float kLiftScale = 0.25f;
 constexpr float kTurnRate = 2.094395f;  // 120 degrees per second at full lock
+// Under power a turned outboard swings the stern however slowly the hull
+// moves: below 10 ft/s the turn keeps at least this share of the full rate
+// per unit of throttle, so a boat nosed into the bank pivots away from it.
+constexpr float kPivotShare = 0.4f;
 constexpr float kReverseSteerFactor = -0.6f;
 constexpr float kYawGain = 5.0f;
 constexpr float kRollTorqueScale = 3000.0f;
@@ -257,7 +262,7 @@ void SHullModel::applyYawModel(SVehicleState& s) {
   if (throttleTarget < 0.0f || vz < 0.0f) q *= kReverseSteerFactor;
   q *= kTurnRate;
   if (vz >= -3.0f) {
-    if (std::fabs(vz) <= 10.0f) q *= std::fabs(vz) / 10.0f;
+    if (std::fabs(vz) <= 10.0f) q *= std::max(std::fabs(vz) / 10.0f, kPivotShare * std::fabs(throttleTarget));
   } else {
     q *= 0.5f;
   }

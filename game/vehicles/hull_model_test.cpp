@@ -63,7 +63,9 @@ TEST(HullModel, GripCurve) {
   for (const auto& c : cases) EXPECT_NEAR(gripCurve(c.degrees * kDeg), c.grip, 2e-5f) << c.degrees;
 }
 
-// With no yaw rate and no drift the yaw torque is q x inertia y x 5.
+// With no yaw rate and no drift the yaw torque is q x inertia y x 5; below
+// 10 ft/s q scales by |vz| / 10, but under power by at least 0.4 x the
+// throttle.
 TEST(HullModel, YawTargets) {
   const struct {
     float vz;
@@ -74,7 +76,11 @@ TEST(HullModel, YawTargets) {
       {10.0f, 1.0f, 2.094395f},                 // |vz| 10 scales by 1
       {5.0f, 1.0f, 2.094395f * 0.5f},           // scaled by |vz| / 10
       {20.0f, -1.0f, 2.094395f * -0.6f},        // reverse throttle
-      {-2.0f, 1.0f, 2.094395f * -0.6f * 0.2f},  // backwards slowly: reversed, scaled
+      {-2.0f, 1.0f, 2.094395f * -0.6f * 0.4f},  // backwards slowly: reversed, the throttle's pivot
+      {0.0f, 1.0f, 2.094395f * 0.4f},           // held still under full power: it pivots
+      {0.0f, 0.5f, 2.094395f * 0.2f},           // half power: half the pivot
+      {0.0f, 0.0f, 0.0f},                       // still without power: no turn
+      {3.0f, 1.0f, 2.094395f * 0.4f},           // slow: the larger of speed and pivot
       {-5.0f, 1.0f, 2.094395f * -0.6f * 0.5f},  // below -3: halved
   };
   for (const auto& c : cases) {
