@@ -387,7 +387,7 @@ TEST_F(ContentBuilderTest, TheFirstLevelSetHasItsSkyFogAndAmbient) {
 }
 
 // The tackle's skinned models load from the model archive with the tags the
-// rod, reel and lure look for.
+// rod, reel and lure look for, each of its own size.
 TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
   std::string error;
   ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
@@ -410,7 +410,20 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
     String loadError;
     ASSERT_TRUE(model.open(c.model, &loadError)) << c.model << ": " << loadError.c_str();
     if (c.tag != nullptr) { EXPECT_GE(model.findTag(c.tag), 0) << c.model; }
-    if (std::strcmp(c.model, "Tarvo_Lure") != 0) continue;
+    if (std::strcmp(c.model, "Tarvo_Lure") != 0) {
+      // A rod is a thin shaft (a few hundredths of a foot across in z, its
+      // lean of a foot over its length in x), a reel a small spool: no
+      // figure-sized boxes by the angler's hands.
+      const bool rod = c.tag != nullptr;
+      for (int32_t bone = 0; bone < model.getBoneCount(); ++bone) {
+        const CBoundingBox& box = model.getBoneBounds(bone);
+        if (box.min.x > box.max.x) continue;
+        EXPECT_LT(box.max.x - box.min.x, rod ? 1.2f : 0.4f) << c.model << " bone " << bone;
+        EXPECT_LT(box.max.y - box.min.y, rod ? 6.5f : 0.4f) << c.model << " bone " << bone;
+        EXPECT_LT(box.max.z - box.min.z, rod ? 0.15f : 0.4f) << c.model << " bone " << bone;
+      }
+      continue;
+    }
     // Lure-sized: the retrieve camera follows it 2 feet behind, where a
     // larger model hides the water around it.
     for (int32_t bone = 0; bone < model.getBoneCount(); ++bone) {

@@ -1,11 +1,17 @@
 #include "tackle_content.h"
 
+#include <algorithm>
+#include <array>
+
 #include "anim_writer.h"
 #include "bfm_writer/sample_character.h"
 #include "level_writer.h"
 #include "model_writer/model_writer.h"
 
 namespace {
+
+/// Where the reel sits on the rod: this far up its axis from the hand, feet.
+constexpr float kReelHeight = 0.6f;
 
 // The model's geometry, bones and tags made scale times as large.
 void scaleModel(bfm_writer::SBfmFile& model, float scale) {
@@ -29,23 +35,134 @@ void scaleModel(bfm_writer::SBfmFile& model, float scale) {
   }
 }
 
-// A skinned tackle model: the sample figure under a name of its own, its
-// last bone renamed, one tag and one animation renamed, scale times the
-// figure's size.
-void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, const char* tipBone,
-                     const char* tagFrom, const char* tagTo, int32_t animation, const char* animationName,
-                     float scale = 1.0f) {
+// The sample figure's skeleton under a model's name: its last bone named
+// tipBone and its animation number animation named animationName, each when
+// given.
+void addTackleSkeleton(std::vector<STackleFile>& out, const std::string& name, const char* tipBone,
+                       int32_t animation, const char* animationName) {
+  SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
+  if (tipBone != nullptr) skeleton.bones.back().name = tipBone;
+  if (animation >= 0) skeleton.animations[static_cast<size_t>(animation)].name = animationName;
+  out.push_back({"skeletal\\" + name + ".skb", writeSkeletonFile(skeleton)});
+}
+
+// A skinned tackle model: the sample figure under a name of its own, one
+// tag and one animation renamed, scale times the figure's size.
+void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, const char* tagFrom, const char* tagTo,
+                     int32_t animation, const char* animationName, float scale = 1.0f) {
   bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
   if (scale != 1.0f) scaleModel(model, scale);
   model.skeletonName = name + ".skb";
   for (bfm_writer::SBfmTag& tag : model.tags) {
     if (tagFrom != nullptr && tag.name == tagFrom) tag.name = tagTo;
   }
-  SSkbFile skeleton = bfm_writer::sampleCharacterSkeleton();
-  if (tipBone != nullptr) skeleton.bones.back().name = tipBone;
-  if (animation >= 0) skeleton.animations[static_cast<size_t>(animation)].name = animationName;
   out.push_back({"skeletal\\" + name + ".bfm", bfm_writer::writeBfmFile(model)});
-  out.push_back({"skeletal\\" + name + ".skb", writeSkeletonFile(skeleton)});
+  addTackleSkeleton(out, name, nullptr, animation, animationName);
+}
+
+// A four-sided tube along the segment from a to b, half-widths ra at a and
+// rb at b across x and z, every vertex on palette entry; both windings, so
+// no cull mode hides a side.
+void addTube(bfm_writer::SBfmPacket& packet, const CVector& a, float ra, const CVector& b, float rb, int16_t entry) {
+  const uint16_t first = static_cast<uint16_t>(packet.vertices.size());
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int32_t end = 0; end < 2; ++end) {
+    const CVector& c = end == 0 ? a : b;
+    const float r = end == 0 ? ra : rb;
+    for (const auto& k : corners) {
+      bfm_writer::SBfmVertex v;
+      v.position = {c.x + k[0] * r, c.y, c.z + k[1] * r};
+      v.normal = {k[0] * 0.7071068f, 0.0f, k[1] * 0.7071068f};
+      v.indices = {entry, 0, 0, 0};
+      packet.vertices.push_back(v);
+    }
+  }
+  const auto face = [&](uint16_t i, uint16_t j, uint16_t k) {
+    for (uint16_t n : {i, j, k, i, k, j}) packet.faces.push_back(static_cast<uint16_t>(first + n));
+  };
+  for (uint16_t side = 0; side < 4; ++side) {
+    const uint16_t next = static_cast<uint16_t>((side + 1) % 4);
+    face(side, next, static_cast<uint16_t>(next + 4));
+    face(side, static_cast<uint16_t>(next + 4), static_cast<uint16_t>(side + 4));
+  }
+  face(0, 1, 2);
+  face(0, 2, 3);
+  face(4, 5, 6);
+  face(4, 6, 7);
+}
+
+// The box around a bone's geometry, relative to the bone's rest position.
+std::array<float, 6> boneBox(const bfm_writer::SBfmPacket& packet, int16_t entry, const CVector& bone) {
+  std::array<float, 6> box = {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f};
+  for (const bfm_writer::SBfmVertex& v : packet.vertices) {
+    if (v.indices[0] != entry) continue;
+    const float p[3] = {v.position[0] - bone.x, v.position[1] - bone.y, v.position[2] - bone.z};
+    for (int32_t i = 0; i < 3; ++i) {
+      box[static_cast<size_t>(i)] = std::min(box[static_cast<size_t>(i)], p[i]);
+      box[static_cast<size_t>(3 + i)] = std::max(box[static_cast<size_t>(3 + i)], p[i]);
+    }
+  }
+  return box;
+}
+
+// The sample figure's bones at rest (its skeleton keeps the figure's
+// offsets): the hips 3 ft above the root, the chest 1.5 ft above them, the
+// last bone 1 ft out and 1 ft up from the chest.
+const CVector kRestHips(0.0f, 3.0f, 0.0f);
+const CVector kRestChest(0.0f, 4.5f, 0.0f);
+const CVector kRestLast(1.0f, 5.5f, 0.0f);
+
+// A rod on the sample skeleton: the line leaves from the skeleton's last
+// bone ("Bone_Tip", 5.5 ft up and 1 ft out from where the hand holds the
+// rod), so the rod is a thin tapering shaft straight from a grip below the
+// hand to that bone, its lower part on the hips and its upper part on the
+// chest (what the idle sways); the reel sits on it just above the hand.
+bfm_writer::SBfmFile rodModel(const std::string& name) {
+  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  model.skeletonName = name + ".skb";
+  const auto onAxis = [](float y) { return CVector(kRestLast.x * y / kRestLast.y, y, 0.0f); };
+  bfm_writer::SBfmPacket shaft;
+  shaft.palette = 0;
+  shaft.showParts = {0};
+  addTube(shaft, onAxis(-0.5f), 0.06f, onAxis(0.3f), 0.05f, 0);
+  addTube(shaft, onAxis(0.3f), 0.03f, onAxis(kRestChest.y), 0.018f, 0);
+  addTube(shaft, onAxis(kRestChest.y), 0.018f, kRestLast, 0.008f, 1);
+  model.parts = {{"blank", 1, boneBox(shaft, 0, kRestHips)}};
+  model.palettes = {{1, 2}};
+  model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  model.boneBounds[1] = boneBox(shaft, 0, kRestHips);
+  model.boneBounds[2] = boneBox(shaft, 1, kRestChest);
+  model.packets = {shaft};
+  bfm_writer::SBfmTag reel;
+  reel.name = "Reel";
+  reel.bone = 1;
+  const CVector at = onAxis(kReelHeight) - kRestHips;
+  reel.transform[12] = at.x;
+  reel.transform[13] = at.y;
+  reel.transform[14] = at.z;
+  model.tags = {reel};
+  model.morphNames.clear();
+  return model;
+}
+
+// A reel: a small spool with its handle, about a third of a foot across,
+// around its origin (the rod's "Reel" tag), on the sample skeleton's hips.
+bfm_writer::SBfmFile reelModel(const std::string& name) {
+  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  model.skeletonName = name + ".skb";
+  bfm_writer::SBfmPacket body;
+  body.palette = 0;
+  body.showParts = {0};
+  addTube(body, CVector(0.0f, -0.1f, -0.08f), 0.1f, CVector(0.0f, 0.1f, -0.08f), 0.1f, 0);
+  addTube(body, CVector(0.0f, 0.0f, -0.08f), 0.02f, CVector(0.0f, 0.0f, 0.04f), 0.015f, 0);
+  model.parts = {{"spool", 1, boneBox(body, 0, kRestHips)}};
+  model.palettes = {{1}};
+  model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  model.boneBounds[1] = boneBox(body, 0, kRestHips);
+  model.packets = {body};
+  model.tags.clear();
+  model.morphNames.clear();
+  return model;
 }
 
 // A rigid model of one quad in the stock black material (no texture).
@@ -121,15 +238,17 @@ const int32_t kLinePounds[] = {8, 12, 20};
 std::vector<STackleFile> tackleModelFiles() {
   std::vector<STackleFile> out;
   for (const char* rod : {"KWD_Kelvane_ZQN_60_Trigg_Rod", "Tarvo_Spinning_Rod"}) {
-    addSkinnedModel(out, rod, "Bone_Tip", "hand_r", "Reel", bfm_writer::kSampleWave, "rod_bend_forward");
+    out.push_back({std::string("skeletal\\") + rod + ".bfm", bfm_writer::writeBfmFile(rodModel(rod))});
+    addTackleSkeleton(out, rod, "Bone_Tip", bfm_writer::kSampleWave, "rod_bend_forward");
   }
   for (const char* reel : {"KWD_Kelvane_Baitcast_Reel", "Tarvo_Spinning_Reel"}) {
-    addSkinnedModel(out, reel, nullptr, nullptr, nullptr, -1, nullptr);
+    out.push_back({std::string("skeletal\\") + reel + ".bfm", bfm_writer::writeBfmFile(reelModel(reel))});
+    addTackleSkeleton(out, reel, nullptr, -1, nullptr);
   }
   // The figure is over 7 feet tall; a lure is about a third of a foot long
   // (the lure actor's bounds are 0.2 feet a side), and the retrieve camera
   // follows it 2 feet behind, where a figure-sized lure fills the view.
-  addSkinnedModel(out, "Tarvo_Lure", nullptr, "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1",
+  addSkinnedModel(out, "Tarvo_Lure", "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1",
                   kLureModelScale);
   addRigidModel(out, "LURES\\DRP_SINKER", 0.1f);
   addRigidModel(out, "CASTPOWER", 1.0f);

@@ -5,15 +5,18 @@
 //
 // Models (skinned ones in "skeletal", rigid ones in "models"):
 // - the rod "KWD_Kelvane_ZQN_60_Trigg_Rod" and our spinning rod
-//   "Tarvo_Spinning_Rod": skeletons whose last bone is "Bone_Tip", a "Reel"
-//   tag and the bend animation "rod_bend_forward";
-// - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel";
+//   "Tarvo_Spinning_Rod": a thin tapering shaft from a grip below the hand
+//   to the last bone, "Bone_Tip", where the line leaves, a "Reel" tag just
+//   above the hand and the bend animation "rod_bend_forward";
+// - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel": a small
+//   spool with a handle;
 // - the lure "Tarvo_Lure": a "Tip" tag where the line is tied and the action
-//   animation "ACTION_1", the figure made lure-sized (kLureModelScale);
+//   animation "ACTION_1", the sample figure made lure-sized
+//   (kLureModelScale);
 // - the drop-shot sinker "LURES\DRP_SINKER" and the cast-power box's model
 //   "CASTPOWER" (rigid, one quad each).
-// The skinned ones are the sample figure's geometry and animations under the
-// tackle's names; they stand in until the tackle has art of its own.
+// The skinned ones run on the sample figure's skeleton and animations under
+// the tackle's names.
 //
 // Sounds: "rodcasting" (the cast whirr, looping), "reel_bait" (reeling,
 // looping) and "lure_splash" (one shot), positional, over samples of our own.
