@@ -108,6 +108,23 @@ bool saveScreenPicture(const SScreen& frame, const std::string& path) {
   return writePng(path, frame.width, frame.height, frame.pixels);
 }
 
+int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain) {
+  const size_t size = with.pixels.size();
+  if (size == 0 || without.pixels.size() != size || withAgain.pixels.size() != size) return -1;
+  const auto alike = [](uint32_t a, uint32_t b) {
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
+      if (d > 24 || d < -24) return false;
+    }
+    return true;
+  };
+  int32_t covered = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (alike(with.pixels[i], withAgain.pixels[i]) && !alike(with.pixels[i], without.pixels[i])) ++covered;
+  }
+  return covered;
+}
+
 void CRoadPlatform::present() {
   mixFrameOfSound();
   if (eachFrame) eachFrame();

@@ -67,6 +67,13 @@ SScreen readScreen();
 /// The frame written as a PNG picture; false when it cannot be.
 bool saveScreenPicture(const SScreen& frame, const std::string& path);
 
+/// What something covers on the screen, from three frames drawn in a row:
+/// with it, without it, with it again. The pixels alike (within 24 of 255
+/// in every channel) in the first and last frames that differ in the
+/// middle one; what moved between the frames is left out. -1 when the
+/// frames differ in size or are empty.
+int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain);
+
 /// A step of a road: it waits for ready, then acts once; stage names what
 /// the player waits for (reported when the road stops there).
 struct SRoadStep {

@@ -147,6 +147,69 @@ TEST_F(SampleEffectsTest, WaterEffectsFillTheLoadingCamerasView) {
   }
 }
 
+// The lake's underwater ambience, started turned a third of a turn and
+// then moved 10 ft along x (as the water moves it with the camera): no
+// particle, with its quad's half-height, ever rises above the headroom over
+// the instance, none strays far, the specks and bubbles stay small and the
+// shafts few; those moved before the move stay where they were; the
+// bubbles and the minnows end, so that the water starts them anew.
+TEST_F(SampleEffectsTest, TheUnderwaterAmbienceStaysUnderItsHeadroomAndSmall) {
+  struct SCase {
+    const char* name;
+    SFxEffect fx;
+    float largestHalfSize;
+    int32_t most;  ///< particles at once
+    bool ends;
+  };
+  const SCase cases[] = {{"lake_beams.pyx", sample_effects::underwaterBeams(), 2.75f, 12, false},
+                         {"lake_debris.pyx", sample_effects::underwaterDebris(), 0.05f, 80, false},
+                         {"lake_bubbles.pyx", sample_effects::underwaterBubbles(), 0.05f, 45, true},
+                         {"lake_minnows.pyx", sample_effects::minnowSchool(), 0.07f, 12, true}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HEffectInstance h = cacheAndStart(c.name, c.fx);
+    ASSERT_NE(h, 0u);
+    const CEulerAngles turned(0.0f, 2.1f, 0.0f);
+    ASSERT_TRUE(Pyrolume::setEffectOrientation(h, &turned));
+    CEffect* effect = Pyrolume::findEffect(c.name);
+    auto* system = static_cast<CParticleSystem*>(effect->getModule(0));
+    float highest = -1e9f;
+    float farthest = 0.0f;
+    float largest = 0.0f;
+    int32_t most = 0;
+    CVector at(0.0f, 0.0f, 0.0f);
+    int32_t frame = 0;
+    for (; frame < 60 * 30 && Pyrolume::isEffectActive(h); ++frame) {
+      if (frame == 60 * 3) {
+        at = CVector(10.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(Pyrolume::setEffectPosition(h, &at));
+      }
+      Pyrolume::processEffects(1.0f / 60.0f, 0);
+      CEffectInstance* instance = g_pyrolumeManager->getInstance(h);
+      if (instance == nullptr) break;
+      SParticleBuffer* buffer = system->getBuffer(*instance);
+      if (buffer == nullptr) continue;
+      most = std::max(most, static_cast<int32_t>(buffer->count));
+      for (uint32_t i = 0; i < buffer->count; ++i) {
+        uint8_t* p = buffer->records() + static_cast<size_t>(i) * system->particleMemorySize;
+        const CVector pos = particleAttr<CVector>(system, p, eAttr_Position);
+        const CVector size = particleAttr<CVector>(system, p, eAttr_InitialSize);
+        highest = std::max(highest, pos.y + size.y);
+        farthest = std::max(farthest, std::max(std::fabs(pos.x - at.x), std::fabs(pos.z - at.z)));
+        largest = std::max(largest, std::max(size.x, size.y));
+      }
+    }
+    EXPECT_LE(highest, sample_effects::kUnderwaterHeadroom);
+    // Emitted within 16 ft of the instance; those out before the move are
+    // 10 ft behind it.
+    EXPECT_LE(farthest, 16.0f + 10.0f + 1.0f);
+    EXPECT_LE(largest, c.largestHalfSize + 1e-4f);
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, c.most);
+    EXPECT_EQ(!Pyrolume::isEffectActive(h), c.ends) << "after " << frame << " frames";
+  }
+}
+
 TEST_F(SampleEffectsTest, SplashHoldsAboutASecondOfDroplets) {
   const HEffectInstance h = cacheAndStart("fx_splash.pyx", sample_effects::splash());
   ASSERT_NE(h, 0u);

@@ -297,11 +297,17 @@ void CWater::update(float) {
   if (frameCount > 0 && ++currentFrame >= frameCount) currentFrame = 0;
 }
 
+CVector CWater::underSurface(const CVector &position) const {
+  return CVector(position.x, std::min(position.y, surfaceHeight - kWaterAmbienceHeadroom), position.z);
+}
+
 void CWater::startEffect(int32_t which, const CVector &position) {
   effects[which] = 0;
   if (m_effects.start == nullptr) return;
   effects[which] = m_effects.start(kWaterEffectNames[which]);
-  if (effects[which] != 0 && m_effects.setPosition != nullptr) m_effects.setPosition(effects[which], position);
+  if (effects[which] != 0 && m_effects.setPosition != nullptr) {
+    m_effects.setPosition(effects[which], underSurface(position));
+  }
 }
 
 void CWater::startUnderwaterEffects() {
@@ -350,10 +356,18 @@ void CWater::refreshUnderwaterEffects() {
   if (m_effects.isActive == nullptr) return;
   const auto ended = [&](int32_t which) { return !m_effects.isActive(effects[which]); };
   const CVector camera = m_world != nullptr ? m_world->getCameraPosition() : CVector(0, 0, 0);
-  if (ended(eWaterEffectBeams)) startEffect(eWaterEffectBeams, camera);
+  // The beams and the debris go where the view goes: a running one is moved
+  // to the camera (its particles stay where they were emitted), so the
+  // ambience is not left where the camera went under.
+  for (const int32_t which : {eWaterEffectBeams, eWaterEffectDebris}) {
+    if (ended(which)) {
+      startEffect(which, camera);
+    } else if (m_effects.setPosition != nullptr) {
+      m_effects.setPosition(effects[which], underSurface(camera));
+    }
+  }
   if (ended(eWaterEffectBubbles)) startEffect(eWaterEffectBubbles, pointNearCamera());
   if (ended(eWaterEffectMinnows)) startEffect(eWaterEffectMinnows, pointNearCamera());
-  if (ended(eWaterEffectDebris)) startEffect(eWaterEffectDebris, camera);
 }
 
 float CWater::getHeightAt(const CVector &point) const {

@@ -69,6 +69,12 @@ struct SWaterEffectRunner {
   bool (*setOrientation)(uint32_t handle, const CVector &angles) = nullptr;
 };
 
+/// The underwater effects are placed at least this far under the surface
+/// (feet), and their content keeps every particle within this height above
+/// where it is placed: a camera just under the surface sees none of them in
+/// the air above it.
+constexpr float kWaterAmbienceHeadroom = 3.0f;
+
 /// The underwater effects, in the order the water keeps their handles.
 enum EWaterEffect : int32_t {
   eWaterEffectBeams,
@@ -181,7 +187,9 @@ class CWater {
   void stopUnderwaterEffects();
   /// While the effects run (called as the surface is drawn): an effect that
   /// has ended starts again, the beams and the debris at the camera, the
-  /// bubbles and the minnows 15 to 30 feet away at the ground.
+  /// bubbles and the minnows 15 to 30 feet away at the ground; the beams and
+  /// the debris that still run move to the camera. Every effect is placed
+  /// at least kWaterAmbienceHeadroom under the surface.
   void refreshUnderwaterEffects();
   /// Whether the underwater loop sound plays.
   bool isLoopSoundPlaying() const { return loopSoundInstance.isActive(); }
@@ -279,8 +287,12 @@ class CWater {
   static float shallowWaterColor[4];
 
  private:
-  /// Starts one underwater effect at position (kept in effects[which]).
+  /// Starts one underwater effect at position, no higher than
+  /// kWaterAmbienceHeadroom under the surface (kept in effects[which]).
   void startEffect(int32_t which, const CVector &position);
+  /// position lowered, when need be, to kWaterAmbienceHeadroom under the
+  /// surface.
+  CVector underSurface(const CVector &position) const;
   /// A point 15 to 30 feet from the camera in a direction within 45 degrees
   /// of its heading, its height that of the ground below it less 1 foot.
   CVector pointNearCamera() const;

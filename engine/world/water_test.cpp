@@ -251,20 +251,25 @@ SWaterEffectRunner recordingRunner() {
   return r;
 }
 
-// Under the surface the four effects start at the camera, the minnows
-// turned by a random heading within a quarter turn either way and a tilt
-// under 30 degrees; coming up ends all four; while they run, an effect that
-// ended starts again: the beams at the camera, the bubbles 15 to 30 feet
-// away at the ground's height less a foot.
+// Under the surface the four effects start at the camera, or 3 feet under
+// the surface when the camera is nearer it than that, the minnows turned by
+// a random heading within a quarter turn either way and a tilt under 30
+// degrees; coming up ends all four; while they run, an effect that ended
+// starts again (the beams at the camera, the bubbles 15 to 30 feet away at
+// the ground's height less a foot) and the debris still running moves to
+// the camera.
 TEST_F(WaterTest, UnderwaterEffectsStartEndAndComeBackAroundTheCamera) {
   g_effects = {};
   gWater->setEffectRunner(recordingRunner());
   loadSquare();
+  // The surface lies at 10: a camera a foot under it has the effects 3 feet
+  // under it.
   world.camera = CVector(3, 9.0f, -4);
+  const CVector under(3, 7.0f, -4);
   gWater->update(0);
   ASSERT_EQ(g_effects.started, (std::vector<std::string>{"fx_water_beams.pyx", "fx_water_bubbles_submerge.pyx",
                                                          "Minnows_school_silver.pyx", "fx_water_debris.pyx"}));
-  for (const CVector &p : g_effects.placed) EXPECT_EQ(p, world.camera);
+  for (const CVector &p : g_effects.placed) EXPECT_EQ(p, under);
   const CVector minnows = g_effects.turned[2];
   EXPECT_EQ(minnows.x, 0.0f);
   EXPECT_GE(minnows.y, -kMathHalfPi);
@@ -274,10 +279,13 @@ TEST_F(WaterTest, UnderwaterEffectsStartEndAndComeBackAroundTheCamera) {
   EXPECT_EQ(gWater->effects[eWaterEffectMinnows], 3u);
 
   g_effects.alive[0] = g_effects.alive[1] = false;  // the beams and the bubbles ended
+  world.camera = CVector(8, 2.0f, 5);  // deeper: the camera's own place
   gWater->refreshUnderwaterEffects();
   ASSERT_EQ(g_effects.started.size(), 6u);
   EXPECT_EQ(g_effects.started[4], "fx_water_beams.pyx");
   EXPECT_EQ(g_effects.placed[4], world.camera);
+  EXPECT_EQ(g_effects.placed[3], world.camera);  // the running debris follows
+  EXPECT_EQ(g_effects.placed[2], under);        // the running minnows stay
   EXPECT_EQ(g_effects.started[5], "fx_water_bubbles_submerge.pyx");
   const CVector bubbles = g_effects.placed[5];
   const float away = std::hypot(bubbles.x - world.camera.x, bubbles.z - world.camera.z);

@@ -316,12 +316,19 @@ std::vector<SAnglerContentFile> anglerContentFiles() {
 
 std::vector<std::pair<std::string, std::string>> anglerEffectFiles() {
   const std::string splash = dropletEffectText();
-  std::vector<std::string> names = {"fx_ring_score.pyx",       "fx_unlock_lures.pyx",
-                                    "fx_unlock_giftcard.pyx",  "fx_unlock_reputation.pyx",
-                                    "fx_water_lure_splash.pyx", "fx_water_lure_surface_splash.pyx",
-                                    "fx_water_lure_surface_splash_close.pyx", "fx_water_lure_surface_splash_Yarv.pyx"};
+  std::vector<std::string> names = {"fx_ring_score.pyx", "fx_unlock_lures.pyx", "fx_unlock_giftcard.pyx",
+                                    "fx_unlock_reputation.pyx"};
   for (int32_t points : {5, 10, 15, 20, 30, 45, 60}) names.push_back("fx_Points_" + std::to_string(points) + ".pyx");
   std::vector<std::pair<std::string, std::string>> files;
   for (const std::string& name : names) files.emplace_back("fx\\" + name, splash);
+  // The lure's splashes play where the camera that follows the lure under
+  // the water sees them from a couple of feet: one burst as it lands, and a
+  // low spray while it is reeled near the surface.
+  files.emplace_back("fx\\fx_water_lure_splash.pyx", landingSplashEffectText());
+  const std::string wake = lureWakeEffectText();
+  for (const char* name : {"fx_water_lure_surface_splash.pyx", "fx_water_lure_surface_splash_close.pyx",
+                           "fx_water_lure_surface_splash_Yarv.pyx"}) {
+    files.emplace_back(std::string("fx\\") + name, wake);
+  }
   return files;
 }

@@ -83,10 +83,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> boatSoundSamples() {
 std::vector<std::pair<std::string, std::string>> boatEffectFiles() {
   const std::string ribbon = effectText(sample_effects::wakeRibbon());
   const std::string droplets = dropletEffectText();
+  // The idling motor's wash plays at the stern under the water line, where
+  // the camera following a lure near the boat sees it from under the water.
+  const std::string wash = propWashEffectText();
   const std::pair<const char*, const std::string*> effects[] = {
       {"fx_water_tail", &ribbon},         {"fx_water_tail_spray", &droplets}, {"fx_water_tail_reverse", &ribbon},
       {"fx_water_cut", &droplets},        {"fx_water_cut_shadow", &ribbon},   {"fx_water_boat_motor", &droplets},
-      {"fx_water_cut_slow", &droplets},   {"fx_water_boat_idle", &droplets},  {"fx_water_boat_ripple", &ribbon},
+      {"fx_water_cut_slow", &droplets},   {"fx_water_boat_idle", &wash},      {"fx_water_boat_ripple", &ribbon},
   };
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [name, text] : effects) out.emplace_back(std::string("fx\\") + name + ".pyx", *text);

@@ -237,11 +237,15 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const SBuiltFont& font : fonts) {
     common.addFile(font.file, font.description);
   }
-  // The sample effects, where the effects manager looks for them ("fx").
+  // The sample effects, where the effects manager looks for them ("fx"),
+  // but for those the underwater ambience supplies.
+  const std::vector<std::pair<std::string, std::string>> underwater = underwaterEffectFiles();
   for (const sample_effects::SFile& file : sample_effects::files()) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;
-    common.addFile(name, file.text);
+    const bool replaced = std::any_of(underwater.begin(), underwater.end(),
+                                      [&name](const auto& entry) { return entry.first == name; });
+    if (!replaced) common.addFile(name, file.text);
   }
   common.addFile(fishSplashEffectFile().first, fishSplashEffectFile().second);
   for (const auto& [name, text] : fishFightEffectFiles()) common.addFile(name, text);
@@ -249,7 +253,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, text] : anglerEffectFiles()) common.addFile(name, text);
   common.addFile(buoyEffectFile().first, buoyEffectFile().second);
   for (const auto& [name, bytes] : dropletMaterialFiles()) common.addFile(name, bytes);
-  for (const auto& [name, text] : underwaterEffectFiles()) common.addFile(name, text);
+  for (const auto& [name, text] : underwater) common.addFile(name, text);
   // The foliage effect files, where the foliage layer preloads them.
   for (const foliage_writer::SEffectFile& file : foliage_writer::foliageEffectFiles()) {
     common.addFile("fx\\FoliageShaders\\" + file.name, file.text);

@@ -8,12 +8,43 @@
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
-std::string dropletEffectText() {
+namespace {
+
+SFxQuadRenderer dropletLook() {
   SFxQuadRenderer look;
   look.useMaterial = true;
   look.materialName = kDropletMaterialName;
-  return effectText(sample_effects::splash(look));
+  return look;
 }
+
+}  // namespace
+
+std::string dropletEffectText() { return effectText(sample_effects::splash(dropletLook())); }
+
+std::string landingSplashEffectText() {
+  sample_effects::SSplashShape shape;
+  shape.burst = true;
+  shape.count = 30.0f;
+  shape.life = 0.8f;
+  shape.speedLow = 2.0f;
+  shape.speedHigh = 3.5f;
+  shape.sizeLow = 0.04f;
+  shape.sizeHigh = 0.08f;
+  return effectText(sample_effects::splash(dropletLook(), shape));
+}
+
+std::string lureWakeEffectText() {
+  sample_effects::SSplashShape shape;
+  shape.count = 25.0f;
+  shape.life = 0.35f;
+  shape.speedLow = 0.6f;
+  shape.speedHigh = 1.2f;
+  shape.sizeLow = 0.02f;
+  shape.sizeHigh = 0.04f;
+  return effectText(sample_effects::splash(dropletLook(), shape));
+}
+
+std::string propWashEffectText() { return effectText(sample_effects::propWash(dropletLook())); }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> dropletMaterialFiles() {
   render_fixtures::SMaterialDesc droplet;
@@ -26,7 +57,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> dropletMaterialFiles()
 }
 
 std::vector<std::pair<std::string, std::string>> underwaterEffectFiles() {
-  return {{"fx\\Minnows_school_silver.pyx", effectText(sample_effects::waterDebris())}};
+  // The droplet material adds its white whole, whatever the colour: the
+  // shafts of light, as large as they are, keep their plain texture, which
+  // the lake's views do not draw.
+  return {{"fx\\fx_water_beams.pyx", effectText(sample_effects::underwaterBeams())},
+          {"fx\\fx_water_bubbles_submerge.pyx", effectText(sample_effects::underwaterBubbles(dropletLook()))},
+          {"fx\\fx_water_debris.pyx", effectText(sample_effects::underwaterDebris(dropletLook()))},
+          {"fx\\Minnows_school_silver.pyx", effectText(sample_effects::minnowSchool(dropletLook()))}};
 }
 
 STestSoundDefinition underwaterLoopDefinition() {

@@ -24,6 +24,8 @@ constexpr int32_t kMetaEffect = 18;
 constexpr int32_t kCollisionPlane = 19;
 constexpr int32_t kFrameWorld = -2;
 constexpr int32_t kFrameNone = -3;
+constexpr int32_t kFrameFaceCamera = -5;
+constexpr int32_t kInitialVelocity = 3;
 constexpr int32_t kOne = -3;
 constexpr int32_t kZeroFloat = -2;
 constexpr int32_t kShapePoint = 2;
@@ -99,23 +101,62 @@ CKeyFramedARGB ramp(float a0, float r0, float g0, float b0, float a1, float r1, 
   return curve;
 }
 
+// One colour added to the view that fades in to alpha over the first fifth
+// of a life and out over the last half; the colour is scaled by the alpha
+// too, since a blend that adds the colour whole reads no alpha.
+CKeyFramedARGB fadeInOut(float alpha, float r, float g, float b) {
+  CKeyFramedARGB curve;
+  curve.type = CKeyFramedARGB::kTypeClamp;
+  curve.addKey(SColorKey{0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  curve.addKey(SColorKey{0.2f, alpha, r * alpha, g * alpha, b * alpha});
+  curve.addKey(SColorKey{0.5f, alpha, r * alpha, g * alpha, b * alpha});
+  curve.addKey(SColorKey{1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  return curve;
+}
+
 }  // namespace
 
 SFxEffect splash() { return splash(SFxQuadRenderer{}); }
 
-SFxEffect splash(SFxQuadRenderer quad) {
-  // Variables: 0 rate, 1 life, 2 speed, 3 gravity, 4 size, 5 growth.
+SFxEffect splash(SFxQuadRenderer quad) { return splash(quad, SSplashShape{}); }
+
+SFxEffect splash(SFxQuadRenderer quad, const SSplashShape& shape) {
+  // Variables: 0 rate or per burst, 1 life, 2 speed, 3 gravity, 4 size,
+  // 5 growth, 6 between bursts.
   quad.blendMode = kAdditive;
-  return systemOver({fxFloatConstant("rate", 90.0f), fxFloatConstant("life", 1.0f), fxFloatRange("speed", 2.5f, 4.0f),
-                     fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)), fxFloatRange("size", 0.08f, 0.15f),
-                     fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 2.0f}))},
-                    {sphereEmitter(0.3f, true, 2, 0, false, kOne, kOne),
-                     fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+  SFxModule emitter = shape.burst ? sphereEmitter(0.3f, true, 2, kZeroFloat, true, 0, 6)
+                                  : sphereEmitter(0.3f, true, 2, 0, false, kOne, kOne);
+  return systemOver({fxFloatConstant("rate", shape.count), fxFloatConstant("life", shape.life),
+                     fxFloatRange("speed", shape.speedLow, shape.speedHigh),
+                     fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)),
+                     fxFloatRange("size", shape.sizeLow, shape.sizeHigh),
+                     fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 2.0f})),
+                     fxFloatConstant("between", 100.0f)},
+                    {emitter, fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
                      fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
                      fxModule("gravity", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
                      fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.9f, 0.8f, 0.9f, 1.0f, 0.0f, 0.3f, 0.5f, 0.9f))),
                      fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(5, 5, kOne)),
                      fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+}
+
+SFxEffect propWash(SFxQuadRenderer quad) {
+  // Variables: 0 rate, 1 life, 2 speed, 3 rise, 4 size, 5 emitter centre.
+  // From a 1.5-ft box about the instance, rising 0.4 ft/s/s for 1.5 s with
+  // up to 0.2 ft/s of their own: under 0.8 ft above the instance.
+  quad.blendMode = kAdditive;
+  SFxEffect fx =
+      systemOver({fxFloatConstant("rate", 20.0f), fxFloatConstant("life", 1.5f), fxFloatRange("speed", 0.05f, 0.2f),
+                  fxVectorConstant("rise", CVector(0.0f, 0.4f, 0.0f)), fxFloatRange("size", 0.015f, 0.035f),
+                  fxVectorConstant("centre", CVector(0.0f, -0.25f, 0.0f))},
+                 {boxEmitter(CVector(1.5f, 0.5f, 1.5f), 2, 0, false, kOne, kOne),
+                  fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                  fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                  fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                  fxModule("colour", kColor, kFrameNone, fxColorFields(fadeInOut(0.5f, 0.85f, 0.92f, 1.0f))),
+                  fxModule("quads", kQuadRenderer, kFrameFaceCamera, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  return fx;
 }
 
 SFxEffect wakeRibbon() {
@@ -242,6 +283,96 @@ SFxEffect waterBeams() {
        fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(4, 4, kOne)),
        fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
   placeEmitterFrame(fx, 5);
+  return fx;
+}
+
+// The lake's ambience is faint light added to the view, small and sparse:
+// the view stays the lake's. Its particles live in the world: the water
+// moves a running instance with the camera, which moves where new ones are
+// emitted, not those already out.
+namespace {
+void emitIntoTheWorld(SFxEffect& fx) { fx.modules[0].base.frameIndex = kFrameWorld; }
+}  // namespace
+
+SFxEffect underwaterBeams(SFxQuadRenderer quad) {
+  // Variables: 0 per burst, 1 between, 2 life, 3 width, 4 height, 5 emitter
+  // centre. Shafts 5 to 5.5 ft tall centred 3 to 4.5 ft down: their tops
+  // stay under the instance's height.
+  quad.billboardAxis = 2;
+  quad.billboardStyle = 1;
+  quad.blendMode = kAdditive;
+  SFxEffect fx = systemOver(
+      {fxFloatConstant("perBurst", 1.0f), fxFloatConstant("between", 0.5f), fxFloatConstant("life", 4.0f),
+       fxFloatRange("width", 0.3f, 0.5f), fxFloatRange("height", 2.5f, 2.75f),
+       fxVectorConstant("centre", CVector(0.0f, -3.75f, 0.0f))},
+      {boxEmitter(CVector(32.0f, 1.5f, 32.0f), kZeroFloat, kZeroFloat, true, 0, 1),
+       fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+       fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 3, 4)),
+       fxModule("colour", kColor, kFrameNone, fxColorFields(fadeInOut(0.06f, 0.75f, 0.85f, 0.9f))),
+       fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  emitIntoTheWorld(fx);
+  return fx;
+}
+
+SFxEffect underwaterDebris(SFxQuadRenderer quad) {
+  // Variables: 0 rate, 1 life, 2 speed, 3 sink, 4 size, 5 emitter centre.
+  // Specks from 4 ft down to 2 ft up, drifting and sinking slowly.
+  quad.blendMode = kAdditive;
+  SFxEffect fx =
+      systemOver({fxFloatConstant("rate", 12.0f), fxFloatConstant("life", 5.0f), fxFloatRange("speed", 0.02f, 0.06f),
+                  fxVectorConstant("sink", CVector(0.0f, -0.03f, 0.0f)), fxFloatRange("size", 0.015f, 0.03f),
+                  fxVectorConstant("centre", CVector(0.0f, -1.0f, 0.0f))},
+                 {boxEmitter(CVector(24.0f, 6.0f, 24.0f), 2, 0, false, kOne, kOne),
+                  fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                  fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                  fxModule("sink", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                  fxModule("colour", kColor, kFrameNone, fxColorFields(fadeInOut(0.35f, 0.5f, 0.45f, 0.35f))),
+                  fxModule("quads", kQuadRenderer, kFrameFaceCamera, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  emitIntoTheWorld(fx);
+  return fx;
+}
+
+SFxEffect underwaterBubbles(SFxQuadRenderer quad) {
+  // Variables: 0 rate, 1 life, 2 speed, 3 rise, 4 size, 5 emitter centre.
+  // From the instance's height to half a foot above, rising 0.3 ft/s/s for
+  // 3.5 s: 1.8 ft, 2.7 ft at the most with their own speed.
+  quad.blendMode = kAdditive;
+  SFxEffect fx =
+      systemOver({fxFloatConstant("rate", 10.0f), fxFloatConstant("life", 3.5f), fxFloatRange("speed", 0.02f, 0.1f),
+                  fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.02f, 0.04f),
+                  fxVectorConstant("centre", CVector(0.0f, 0.25f, 0.0f))},
+                 {boxEmitter(CVector(12.0f, 0.5f, 12.0f), 2, 0, false, kOne, kOne),
+                  fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
+                  fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+                  fxModule("rise", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
+                  fxModule("colour", kColor, kFrameNone, fxColorFields(fadeInOut(0.4f, 0.85f, 0.92f, 1.0f))),
+                  fxModule("quads", kQuadRenderer, kFrameFaceCamera, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  emitIntoTheWorld(fx);
+  fx.duration = kUnderwaterPatchSeconds;
+  return fx;
+}
+
+SFxEffect minnowSchool(SFxQuadRenderer quad) {
+  // Variables: 0 per burst, 1 between, 2 life, 3 swim, 4 size, 5 emitter
+  // centre. Twelve at once from 1 to 2 ft up, all swimming along the
+  // instance's +z.
+  quad.blendMode = kAdditive;
+  SFxEffect fx = systemOver(
+      {fxFloatConstant("perBurst", 12.0f), fxFloatConstant("between", 100.0f),
+       fxFloatConstant("life", kUnderwaterPatchSeconds), fxVectorConstant("swim", CVector(0.0f, 0.0f, 0.6f)),
+       fxFloatRange("size", 0.03f, 0.05f), fxVectorConstant("centre", CVector(0.0f, 1.5f, 0.0f))},
+      {boxEmitter(CVector(4.0f, 1.0f, 4.0f), kZeroFloat, kZeroFloat, true, 0, 1),
+       fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
+       fxModule("swim", kInitialVelocity, 0, fxInitialVelocityFields(3)),
+       fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
+       fxModule("colour", kColor, kFrameNone, fxColorFields(fadeInOut(0.5f, 0.78f, 0.82f, 0.86f))),
+       fxModule("quads", kQuadRenderer, kFrameFaceCamera, fxQuadRendererFields(kVersion, quad))});
+  placeEmitterFrame(fx, 5);
+  emitIntoTheWorld(fx);
+  fx.duration = kUnderwaterPatchSeconds;
   return fx;
 }
 

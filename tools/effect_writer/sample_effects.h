@@ -2,8 +2,8 @@
 
 // The sample effects the game's content, tests, benchmarks and trials use:
 // a splash of droplets, a wake ribbon, sparks that leave smoke where they
-// die down, debris that bounces on the ground, and the loading screen's
-// three water effects. Y is up.
+// die down, debris that bounces on the ground, the loading screen's three
+// water effects and the lake's underwater ambience. Y is up.
 //
 // Effect files are "fx/<name>.pyx"; a child effect is named by its file
 // name, so "fx_sparks.pyx" needs "fx_smoke.pyx" beside it.
@@ -21,6 +21,21 @@ namespace sample_effects {
 SFxEffect splash();
 /// The same drawn with look; its blend mode is the splash's (additive).
 SFxEffect splash(SFxQuadRenderer look);
+/// How many droplets a splash throws, how high and how large.
+struct SSplashShape {
+  bool burst = false;  ///< all at once when the splash starts, else a stream
+  float count = 90.0f;  ///< droplets in the burst, or a second in the stream
+  float life = 1.0f;    ///< seconds
+  float speedLow = 2.5f;
+  float speedHigh = 4.0f;  ///< ft/s
+  float sizeLow = 0.08f;
+  float sizeHigh = 0.15f;  ///< half-size, ft; twice that at the end of life
+};
+SFxEffect splash(SFxQuadRenderer look, const SSplashShape& shape);
+/// Small bubbles churning up from a 1.5-ft box about the instance and
+/// fading within 0.8 ft above it, 20 a second (an idling propeller's wash);
+/// additive, drawn with look.
+SFxEffect propWash(SFxQuadRenderer look);
 /// A ribbon through points dropped 20 times a second, each living 1.5 s,
 /// facing the camera's view, its texture repeated twice along it.
 SFxEffect wakeRibbon();
@@ -41,6 +56,25 @@ SFxEffect debris();
 SFxEffect waterBubbles();
 SFxEffect waterDebris();
 SFxEffect waterBeams();
+
+/// The lake's underwater ambience. The water starts each under its surface
+/// (no higher than the surface less kUnderwaterHeadroom), the beams and the
+/// debris with the camera, the bubbles and the minnows near the floor ahead
+/// of it, and starts the bubbles and the minnows anew once they end; no
+/// particle rises more than kUnderwaterHeadroom above its instance. Seen
+/// from anywhere about the instance: faint shafts of light 5 ft tall within
+/// 16 ft, their tops under the instance, specks drifting within 12 ft,
+/// bubbles rising from a 12-ft square, and a school of twelve silver
+/// minnows swimming along the instance's +z; all faint light added to the
+/// view, small and sparse. The bubbles and the minnows end after
+/// kUnderwaterPatchSeconds.
+constexpr float kUnderwaterHeadroom = 3.0f;
+constexpr float kUnderwaterPatchSeconds = 8.0f;
+/// Each is drawn with look (its billboarding and blend are the effect's).
+SFxEffect underwaterBeams(SFxQuadRenderer look = {});
+SFxEffect underwaterDebris(SFxQuadRenderer look = {});
+SFxEffect underwaterBubbles(SFxQuadRenderer look = {});
+SFxEffect minnowSchool(SFxQuadRenderer look = {});
 
 struct SFile {
   std::string path;  ///< "fx/fx_splash.pyx", ...
