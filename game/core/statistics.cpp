@@ -174,6 +174,9 @@ void StatisticsWindow::addColumnHeads(const char* left, const char* right) {
   row->kind = 2;
   copyText(row->label, left);
   copyText(row->value, right);
+  // The heads stand over the columns of the rows below them: the label's
+  // at the left, the value's where addLine puts its value.
+  row->columns[1] = 0.85f;
   row->colors[0] = row->colors[1] = row->colors[2] = kHeadingColor;
   row->spacing = 0.2f;
 }

@@ -1,7 +1,8 @@
 // Pixel checks of the front end's screens on the OpenGL device (SDL's
 // offscreen driver on Mesa): the level select's front lake picture where
 // the projection puts it with "Locked" in black below it, a statistics
-// heading's bar under its row, and a credits line half faded at the top of
+// heading's bar under its row, the lake scores' two column heads over their
+// columns, and a credits line half faded at the top of
 // the roll. The pictures, the frame and the menu fonts are the content
 // builder's.
 
@@ -251,6 +252,49 @@ TEST_F(FrontEndScreensPixelTest, AHeadingsBarLiesUnderItsRow) {
   EXPECT_GT(countInside(image, row, yellow), 3);
   EXPECT_EQ(countInside(image, below, yellow), 0);
   EXPECT_LT(row.bottom, bar.bottom);
+}
+
+TEST_F(FrontEndScreensPixelTest, TheLakeScoresColumnHeadsStandOverTheirColumns) {
+  start(640, 480);
+  if (HasFatalFailure()) return;
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.scrollArrow, nullptr, nullptr));
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.headerLine, nullptr, nullptr));
+  CStatistics stats;
+  CUIContainer root(nullptr);
+  auto* window = new MainMenuUI::StatisticsWindow(&root, kit.panel);
+  window->drawBackground = 0;
+  window->fade = 1.0f;
+  window->statistics = &stats;
+  // The report scrolled so that the column heads are its first shown row.
+  MainMenuUI::buildStatisticsReport(stats, stats.lines);
+  int32_t heads = -1;
+  for (uint32_t i = 0; i < stats.lines.rowCount; ++i) {
+    if (std::strcmp(stats.lines.rows[i].label, "Lake name") == 0) heads = static_cast<int32_t>(i);
+  }
+  ASSERT_GE(heads, 0);
+  window->firstShownRow = heads;
+  const float plane = 10.0f;
+  window->draw(0.0f, 0.0f, plane, 1.0f);
+  const SImage image = finish();
+
+  // "Lake name" from the label column at x -3.8125, "Total Weight" from the
+  // value column (0.85 of the row's width further right), both in the heading
+  // yellow on the row's line, with nothing between them.
+  const float scale = 0.75f;
+  const float left = -3.8125f;
+  const float valueX = left + 2.0f * 3.8125f * 0.85f;
+  const float leftWidth = measureTextWidth("Lake name", 0, 1) * scale;
+  const float rightWidth = measureTextWidth("Total Weight", 0, 1) * scale;
+  ASSERT_LT(left + leftWidth, valueX);
+  auto yellow = [](uint32_t c) { return red(c) > 60 && green(c) > 50 && blue(c) < red(c) * 3 / 4; };
+  const float top = 2.125f + 0.5f * scale;
+  const SRect leftText = project(left, 2.125f, left + leftWidth, top, plane);
+  const SRect rightText = project(valueX, 2.125f, valueX + rightWidth, top, plane);
+  const SRect between = project(left + leftWidth + 0.1f, 2.125f, valueX - 0.1f, top, plane);
+  EXPECT_GT(countInside(image, leftText, yellow), 10);
+  EXPECT_GT(countInside(image, rightText, yellow), 10) << "\"Total Weight\" over the weights";
+  EXPECT_EQ(countInside(image, between, yellow), 0) << "the two heads drawn apart";
 }
 
 TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
