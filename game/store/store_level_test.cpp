@@ -2,10 +2,13 @@
 // level: the store's menu hero starts at the store station, "Equipment"
 // flies it to the equipment station and cancel there flies it back; the
 // garage level sets up its one station with the hero at it. The item icon
-// table the store's start-up reads comes from the built archives.
+// table the store's start-up reads comes from the built archives. The
+// game's catalogue lists each lure under the class its kind belongs to,
+// and every class the store offers a button for holds a lure.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +17,8 @@
 #include "base/io/temp_folder_test_util.h"
 #include "catalogue_writer.h"
 #include "content_builder.h"
+#include "core/inventory.h"
+#include "core/item.h"
 #include "store/inventory_carousel.h"
 #include "tackle_content.h"
 #include "frontend/boat_garage.h"
@@ -190,6 +195,50 @@ TEST(StoreCatalogueContent, TheShopAndTheTackleBoxListTheSameItemsInOneOrder) {
       EXPECT_STREQ(inventory.getItemName(shop, inShop, e), inventory.getItemName(box, inBox, e)) << category << e;
     }
   }
+}
+
+// Worms, tubes and jigs were listed under "Crankbaits": a lure's class is
+// what its name says it is, and no class button opens an empty carousel.
+TEST(StoreCatalogueContent, EachLureIsListedUnderTheClassOfItsKind) {
+  CTestWorkingFolder folder("vellicor_store_lure_classes");
+  ASSERT_TRUE(folder.ok());
+  std::filesystem::create_directories(folder.path() + "/data");
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/data/tarvo.inb").c_str(),
+                                 buildGameCatalogue(tackleCatalogueItems())));
+  invalidateDiskPathCache();
+  CInventory inventory;
+  ASSERT_TRUE(inventory.loadCatalogue("tarvo.inb", "data"));
+  struct SKind {
+    const char* word;
+    const char* className;
+  };
+  const SKind kinds[] = {
+      {"Crank", "Crankbaits"},      {"Minnow", "Jerkbaits"},
+      {"Jerkbait", "Jerkbaits"},    {"Popper", "TopWaters"},
+      {"Walker", "TopWaters"},      {"Glider", "TopWaters"},
+      {"Buzzbait", "TopWaters"},    {"Spinnerbait", "Spinnerbaits"},
+      {"Worm", "Plastic Worms, Lizards, and Grubs"}, {"Grub", "Plastic Worms, Lizards, and Grubs"},
+      {"Stickbait", "Plastic Worms, Lizards, and Grubs"}, {"Brushcrawler", "Plastic Worms, Lizards, and Grubs"},
+      {"Tube", "Tube Baits"},       {"Swimbait", "Swim Baits"},
+      {"Jig", "Jigs"},              {"Spoon", "Spoons"},
+  };
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t lures = inventory.findCategory(shop, "Lures");
+  ASSERT_GE(lures, 0);
+  int32_t perClass[kLureClassCount] = {};
+  for (int32_t e = 0; e < inventory.getEntryCount(shop, lures); ++e) {
+    const auto* lure = dynamic_cast<const CItemLure*>(inventory.getItem(shop, lures, e));
+    ASSERT_NE(lure, nullptr) << e;
+    const SKind* kind = nullptr;
+    for (const SKind& k : kinds) {
+      if (std::strstr(lure->name, k.word) != nullptr) kind = &k;
+    }
+    ASSERT_NE(kind, nullptr) << lure->name << " names no kind of lure";
+    const char* listed = lureClassName(lureClassOf(*lure));
+    EXPECT_STREQ(listed != nullptr ? listed : "(none)", kind->className) << lure->name;
+    if (listed != nullptr) ++perClass[lureClassOf(*lure)];
+  }
+  for (int32_t c = 0; c < kLureClassCount; ++c) EXPECT_GT(perClass[c], 0) << lureClassName(c) << " is empty";
 }
 
 }  // namespace

@@ -102,22 +102,47 @@ namespace {
 struct SLureRow {
   const char* name;
   double price;
-  int32_t category;
+  int32_t lureClass;  ///< the store's lure class, kLureClass... (stored as the lure category)
   int32_t rating;  ///< the same rating for every species, bass higher
+};
+
+// The lure classes the store and the tackle box sort lures by (their
+// category buttons, in this order). Crankbaits and jerkbaits also pick the
+// rod and reel modifier tables; topwater lures ride the surface.
+enum : int32_t {
+  kLureClassCrankbait = 0,
+  kLureClassJerkbait = 1,
+  kLureClassTopwater = 2,
+  kLureClassSpinnerbait = 3,
+  kLureClassSoftPlastic = 4,
+  kLureClassTube = 5,
+  kLureClassSwimbait = 6,
+  kLureClassJig = 7,
+  kLureClassSpoon = 8,
 };
 
 // Product names here match the reader's table of lure flags, buzzbait and
 // rod series (game/core/item.cpp).
 const SLureRow kLures[] = {
-    {"Quillback Drop Shot Worm", 4.0, 0, 3},  {"Skitterjack Popper", 6.5, 1, 2},
-    {"Skitterjack Walker", 7.0, 1, 3},        {"Hollowbody Tube", 3.5, 0, 2},
-    {"Curlfin Grub", 2.5, 0, 2},              {"Twinflick Grub", 2.5, 0, 1},
-    {"Sinkstick Worm", 3.0, 0, 4},            {"Brushcrawler", 3.0, 0, 3},
-    {"Finesse Jig", 5.0, 0, 3},               {"Flipping Jig", 5.5, 0, 4},
-    {"Glimmer Spoon", 4.5, 1, 2},             {"Ledge Spoon", 4.5, 1, 3},
-    {"Whirlblade Spinnerbait", 6.0, 1, 4},    {"Tandem Blade Spinnerbait", 6.5, 1, 3},
-    {"Glide Swimbait", 9.0, 1, 4},            {"Paddletail Swimbait", 8.0, 1, 3},
-    {"Clatterbuzz Buzzbait", 7.5, 1, 3},      {"Deepdiver Crankbait", 6.0, 1, 2},
+    {"Quillback Drop Shot Worm", 4.0, kLureClassSoftPlastic, 3},
+    {"Skitterjack Popper", 6.5, kLureClassTopwater, 2},
+    {"Skitterjack Walker", 7.0, kLureClassTopwater, 3},
+    {"Hollowbody Tube", 3.5, kLureClassTube, 2},
+    {"Curlfin Grub", 2.5, kLureClassSoftPlastic, 2},
+    {"Twinflick Grub", 2.5, kLureClassSoftPlastic, 1},
+    {"Sinkstick Worm", 3.0, kLureClassSoftPlastic, 4},
+    {"Brushcrawler", 3.0, kLureClassSoftPlastic, 3},
+    {"Finesse Jig", 5.0, kLureClassJig, 3},
+    {"Flipping Jig", 5.5, kLureClassJig, 4},
+    {"Glimmer Spoon", 4.5, kLureClassSpoon, 2},
+    {"Ledge Spoon", 4.5, kLureClassSpoon, 3},
+    {"Whirlblade Spinnerbait", 6.0, kLureClassSpinnerbait, 4},
+    {"Tandem Blade Spinnerbait", 6.5, kLureClassSpinnerbait, 3},
+    {"Glide Swimbait", 9.0, kLureClassSwimbait, 4},
+    {"Paddletail Swimbait", 8.0, kLureClassSwimbait, 3},
+    {"Clatterbuzz Buzzbait", 7.5, kLureClassTopwater, 3},
+    {"Deepdiver Crankbait", 6.0, kLureClassCrankbait, 2},
+    {"Slashfin Jerkbait", 6.0, kLureClassJerkbait, 3},
 };
 
 struct SRowDef {
@@ -177,7 +202,7 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     SCatalogueItemDef def = makeCatalogueItem(0, row.name, row.price);
     def.ints.assign(27, 0);
     for (int32_t s = 0; s < 12; ++s) def.ints[s] = (s == 2 || s == 5 || s == 6) ? row.rating + 1 : row.rating - 1;
-    def.ints[12] = row.category;
+    def.ints[12] = row.lureClass;
     for (int32_t c = 0; c < 4; ++c) def.ints[16 + c] = c == 1 ? 1 : 0;
     def.floats = {1.0f, 0.5f, 0.25f, 2.0f, 1.5f, 0.75f, 0.1f, 0.3f, 0.6f};
     items.push_back(def);

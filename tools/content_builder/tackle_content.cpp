@@ -177,8 +177,11 @@ void addRigidModel(std::vector<STackleFile>& out, const std::string& name, float
 
 struct SLureRow {
   const char* name;
-  int32_t category;            ///< 2: topwater
-  float motion[9];             ///< motion values 0 to 8
+  /// The store's lure class, stored as the lure category: 0 crankbait,
+  /// 1 jerkbait, 2 topwater (rides the surface), 4 soft plastic, 5 tube,
+  /// 7 jig.
+  int32_t category;
+  float motion[9];  ///< motion values 0 to 8
 };
 
 // One lure of each motion kind. Names carry the product words the catalogue
@@ -186,12 +189,12 @@ struct SLureRow {
 // jig without straight pull).
 const SLureRow kLures[] = {
     {"Tarvo Floating Minnow", 1, {2.0f, 0.0f, 2.0f, -1.0f, -3.0f, 3.0f, 4.0f, 3.0f, 6.0f}},
-    {"Tarvo Deep Crank", 1, {1.0f, 0.0f, 4.0f, -4.0f, -12.0f, 2.0f, 3.0f, 2.0f, 6.0f}},
-    {"Tarvo Sinking Stickbait", 0, {-0.5f, 0.0f, 1.5f, -2.0f, -5.0f, 3.0f, 3.0f, 3.0f, 5.0f}},
-    {"Tarvo Quillback Drop Shot Worm", 0, {-1.0f, 0.0f, 1.0f, -6.0f, -8.0f, 4.0f, 2.0f, 2.0f, 4.0f}},
+    {"Tarvo Deep Crank", 0, {1.0f, 0.0f, 4.0f, -4.0f, -12.0f, 2.0f, 3.0f, 2.0f, 6.0f}},
+    {"Tarvo Sinking Stickbait", 4, {-0.5f, 0.0f, 1.5f, -2.0f, -5.0f, 3.0f, 3.0f, 3.0f, 5.0f}},
+    {"Tarvo Quillback Drop Shot Worm", 4, {-1.0f, 0.0f, 1.0f, -6.0f, -8.0f, 4.0f, 2.0f, 2.0f, 4.0f}},
     {"Tarvo Skitterjack Glider", 2, {3.0f, 0.0f, 0.5f, 0.0f, -0.5f, 3.0f, 5.0f, 4.0f, 5.0f}},
-    {"Tarvo Hollowbody Tube", 0, {-1.5f, 0.0f, 1.5f, -6.0f, -8.0f, 2.0f, 2.0f, 3.0f, 4.0f}},
-    {"Tarvo Finesse Jig", 0, {-2.0f, 0.0f, 2.0f, -8.0f, -10.0f, 0.0f, 2.0f, 2.0f, 4.0f}},
+    {"Tarvo Hollowbody Tube", 5, {-1.5f, 0.0f, 1.5f, -6.0f, -8.0f, 2.0f, 2.0f, 3.0f, 4.0f}},
+    {"Tarvo Finesse Jig", 7, {-2.0f, 0.0f, 2.0f, -8.0f, -10.0f, 0.0f, 2.0f, 2.0f, 4.0f}},
 };
 
 // A fish investigating the lure loses its interest (4 to 10 s of it, 8 to
