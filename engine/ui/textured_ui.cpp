@@ -263,13 +263,15 @@ void TextWindow::draw(float x, float y, float z, float s) {
   CBitFont* font = getMenuFont(4);
   const float v = measureTextWidth(visible, spacing, font);
   drawText(0.1f * width - v / 2, 126.0f * S / 64.0f, zh, S, 0xFFFFFAC8u, visible, spacing, font, 3);
+  // The scroll arrow's picture points up (the statistics window draws it
+  // so too): as it is above the text, turned over below it.
   CMini3D::selectTexture(&kitTemplates().scrollArrow, 0);
   if (firstLine > 0) {
-    drawQuadUV(0.1f * width - 0.43f, y + 2.5f * S, z, 0.86f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu,
-               true);
+    drawQuad(0.1f * width - 0.43f, y + 2.5f * S, z, 0.86f, 1.0f, 0xFFFFFFFFu, true);
   }
   if (firstLine <= totalLines - visibleLines) {
-    drawQuad(0.1f * width - 0.43f, y - 5.15625f * S, z, 0.86f, 1.0f, 0xFFFFFFFFu, true);
+    drawQuadUV(0.1f * width - 0.43f, y - 5.15625f * S, z, 0.86f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu,
+               true);
   }
 }
 

@@ -211,11 +211,15 @@ std::string twelveLines() {
 struct SArrows {
   bool up = false, down = false;
 };
+// The arrow above the text and the one below; the picture points up, so
+// the one below is drawn turned over.
 SArrows arrowsOf(const std::vector<SMenuQuad>& quads) {
   SArrows a;
   for (const SMenuQuad& q : quads) {
     if (q.w != 0.86f || q.h != 1.0f) continue;
-    (q.tv0 == 1.0f ? a.up : a.down) = true;
+    const bool above = q.y > 0.0f;
+    EXPECT_EQ(q.tv0, above ? 0.0f : 1.0f) << (above ? "the up arrow as drawn" : "the down arrow turned over");
+    (above ? a.up : a.down) = true;
   }
   return a;
 }

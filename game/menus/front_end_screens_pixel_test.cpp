@@ -2,9 +2,9 @@
 // offscreen driver on Mesa): the level select's front lake picture where
 // the projection puts it with "Locked" in black below it, a statistics
 // heading's bar under its row, the lake scores' two column heads over their
-// columns, and a credits line half faded at the top of
-// the roll. The pictures, the frame and the menu fonts are the content
-// builder's.
+// columns, a text window's scroll arrows pointing the way it scrolls, and a
+// credits line half faded at the top of the roll. The pictures, the frame
+// and the menu fonts are the content builder's.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "drawn_art.h"
 #include "font_content.h"
 #include "front_end_content.h"
 #include "menus/level_select.h"
@@ -295,6 +296,50 @@ TEST_F(FrontEndScreensPixelTest, TheLakeScoresColumnHeadsStandOverTheirColumns) 
   EXPECT_GT(countInside(image, leftText, yellow), 10);
   EXPECT_GT(countInside(image, rightText, yellow), 10) << "\"Total Weight\" over the weights";
   EXPECT_EQ(countInside(image, between, yellow), 0) << "the two heads drawn apart";
+}
+
+// The builder's scroll arrow drawn by a text window (the fishing tips):
+// the arrow above the text points up, its tip in its upper part, the one
+// below points down.
+TEST_F(FrontEndScreensPixelTest, ATextWindowsArrowsPointTheWayItScrolls) {
+  start(640, 480);
+  if (HasFatalFailure()) return;
+  writeFile("art/ui/kwd_scrollArrow.tex", drawn_art::textureFile(drawn_art::scrollArrow()));
+  invalidateDiskPathCache();
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.scrollArrow, nullptr, nullptr));
+  ASSERT_TRUE(CMini3D::cacheTexture(&kit.panel, nullptr, nullptr));
+  CUIContainer root(nullptr);
+  auto* window = new GenericTexturedUI::TextWindow(&root, 2);
+  window->drawBackground = 0;
+  window->fade = 1.0f;
+  // Empty lines, more than the window shows, one line scrolled: both
+  // arrows and no glyphs.
+  window->setText(std::string(40, '\n').c_str());
+  ASSERT_GT(window->totalLines, window->visibleLines + 2);
+  window->firstLine = 1;
+  ASSERT_TRUE(window->canScrollUp());
+  ASSERT_TRUE(window->canScrollDown());
+  const float plane = 10.0f;
+  window->draw(0.0f, 0.0f, plane, 1.0f);
+  const SImage image = finish();
+
+  // The arrow's light fill: how much of it lies in the upper and in the
+  // lower third of each arrow's quad (0.86 by 1.0 from x 0.1 * width - 0.43).
+  const float x0 = 0.1f * window->width - 0.43f;
+  auto fill = [](uint32_t c) { return red(c) > 150 && green(c) > 150 && blue(c) > 110; };
+  auto thirds = [&](float bottom, int32_t* upper, int32_t* lower) {
+    *upper = countInside(image, project(x0, bottom + 2.0f / 3.0f, x0 + 0.86f, bottom + 1.0f, plane), fill);
+    *lower = countInside(image, project(x0, bottom, x0 + 0.86f, bottom + 1.0f / 3.0f, plane), fill);
+  };
+  int32_t upUpper = 0, upLower = 0, downUpper = 0, downLower = 0;
+  thirds(2.5f, &upUpper, &upLower);
+  thirds(-5.15625f, &downUpper, &downLower);
+  EXPECT_GT(upLower + upUpper, 20) << "the up arrow drawn";
+  EXPECT_GT(downLower + downUpper, 20) << "the down arrow drawn";
+  // An arrow is narrow at its tip and wide across its shaft's end.
+  EXPECT_LT(upUpper, upLower) << "the up arrow's tip at its top";
+  EXPECT_GT(downUpper, downLower) << "the down arrow's tip at its bottom";
 }
 
 TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
