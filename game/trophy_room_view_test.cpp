@@ -3,8 +3,9 @@
 // largemouth bass and a legendary smallmouth bass: the tanks hold fish
 // that swim inside them and are drawn; at the first trophy node the
 // pedestals' stands and their fish are drawn (each hidden for a frame
-// takes its polygons out of the frame), and the selected trophy's caption
-// names its fish and is drawn too.
+// takes its polygons out of the frame), the selected trophy's caption
+// names its fish and is drawn too, the strip along the bottom says in
+// letters what the keys do and the arrows at the edges are arrows.
 //
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
@@ -50,6 +51,8 @@ enum : int {
   kWrongCaption = 137,
   kCaptionNotDrawn = 138,
   kUnsteadyFrame = 139,
+  kNoKeysOnTheStrip = 140,
+  kNoArrows = 141,
 };
 
 int g_failure = 0;
@@ -172,6 +175,49 @@ struct STrophyRun {
     if (shots != nullptr) saveScreen(road, std::string(shots) + "/67-" + std::to_string(20 + ++picture) + "_" + what + ".png");
   }
 
+  // At a trophy node the strip along the bottom says in white letters what
+  // the keys do (in the part the menu hints leave free), and the arrows at
+  // the screen's edges are arrows, not flat squares: light where the arrow
+  // is, the scene showing through around it.
+  static void checkTheNodesKeysAndArrows() {
+    const SScreen screen = readScreen();
+    if (screen.pixels.empty()) return;
+    auto at = [&](int32_t x, int32_t y) { return screen.pixels[static_cast<size_t>(y) * screen.width + x]; };
+    auto channel = [](uint32_t c, int32_t shift) { return static_cast<int32_t>((c >> shift) & 0xFF); };
+    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t least, int32_t* all) {
+      int32_t n = 0;
+      *all = 0;
+      for (int32_t y = std::max(0, y0); y < std::min(screen.height, y1); ++y) {
+        for (int32_t x = std::max(0, x0); x < std::min(screen.width, x1); ++x) {
+          const uint32_t c = at(x, y);
+          ++*all;
+          n += channel(c, 16) >= least && channel(c, 8) >= least && channel(c, 0) >= least ? 1 : 0;
+        }
+      }
+      return n;
+    };
+    const float left = 0.1f * static_cast<float>(screen.width);
+    const float top = 0.05f * static_cast<float>(screen.height);
+    const float w = static_cast<float>(screen.width) - 2.0f * left;
+    const float h = static_cast<float>(screen.height) - 2.0f * top;
+    const float strip = 0.125f * w;
+    int32_t all = 0;
+    const int32_t letters = count(static_cast<int32_t>(left) + 4, static_cast<int32_t>(top + h - strip) + 4,
+                                  static_cast<int32_t>(left + 0.75f * w), static_cast<int32_t>(top + h) - 4, 240, &all);
+    if (letters < 40) {
+      std::fprintf(stderr, "%d white letter pixels of %d on the strip\n", letters, all);
+      fail(kNoKeysOnTheStrip);
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+      const int32_t x0 = side == 0 ? 7 : screen.width - 7 - 64;
+      const int32_t arrow = count(x0, 128, x0 + 64, 192, 180, &all);
+      if (arrow < all / 8 || arrow > all * 3 / 4) {
+        std::fprintf(stderr, "%d light pixels of %d in the %s arrow\n", arrow, all, side == 0 ? "left" : "right");
+        fail(kNoArrows);
+      }
+    }
+  }
+
   void lay(CRoadPlatform& road) {
     road.pauseFrames = 3;
     road.reactionFrames = 3;
@@ -251,7 +297,11 @@ struct STrophyRun {
                };
              },
              "the first trophy node");
-    road.add([counted = 0]() mutable { return ++counted > 30; }, [this, &road] { take(road, "node1"); });
+    road.add([counted = 0]() mutable { return ++counted > 30; },
+             [this, &road] {
+               take(road, "node1");
+               checkTheNodesKeysAndArrows();
+             });
     layProbe(road, standProbe, kStandNotDrawn, "the first pedestal's stand drawn");
     layProbe(road, fishProbe, kTrophyFishNotDrawn, "the first trophy's fish drawn");
     layProbe(road, captionProbe, kCaptionNotDrawn, "the caption drawn");

@@ -262,6 +262,68 @@ SPicture scrollArrow() {
   return p;
 }
 
+SPicture trophyRoomTitle() {
+  // Drawn 6.4:1 at the top of the aquarium's tanks (stretched a quarter
+  // taller than it is drawn here).
+  SPicture p = blank(512, 64, 0x00000000u);
+  fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 4, 3, 508, 61, 14); });
+  fill(p, 0xFF14384Eu, [](float x, float y) { return inRoundedRect(x, y, 9, 7, 503, 57, 11); });
+  fish(p, 58.0f, 32.0f, 30.0f, 10.0f, 0xFF7CC08Cu);
+  fish(p, 454.0f, 32.0f, 30.0f, 10.0f, 0xFF7CC08Cu);
+  text(p, "Trophy Room", 256.0f, 32.0f, 36, 0xFFF4D46Cu, 2, 0xFF0A1A24u);
+  return p;
+}
+
+static SPicture trophyKeys(const char* const* lines, int32_t count) {
+  // Drawn 8:1 along the bottom of the trophy nodes. The menu hints stand
+  // over its right fifth, so the keys keep to the rest.
+  SPicture p = blank(1024, 128, 0x00000000u);
+  fill(p, 0xC8102030u, [](float x, float y) { return inRoundedRect(x, y, 4, 6, 1020, 122, 18); });
+  const float step = 40.0f;
+  const float first = 64.0f - step * static_cast<float>(count - 1) / 2.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    text(p, lines[i], 400.0f, first + step * static_cast<float>(i), 26, 0xFFFFFFFFu, 1, 0xFF000000u);
+  }
+  return p;
+}
+
+SPicture trophyOverviewKeys() {
+  const char* const lines[] = {"Left / Right: choose a trophy     Up: look closer",
+                               "Page Up / Page Down: next room     Esc: leave"};
+  return trophyKeys(lines, 2);
+}
+
+SPicture trophyCloseUpKeys() {
+  const char* const lines[] = {"Down: step back     Esc: leave"};
+  return trophyKeys(lines, 1);
+}
+
+SPicture trophyArrows(uint32_t colour) {
+  // The left half the left arrow, the right half the right one, each drawn
+  // 64 by 64 pixels at its edge of the screen.
+  SPicture p = blank(128, 64, 0x00FFFFFFu);
+  const std::vector<std::pair<float, float>> left = {{6.0f, 32.0f},  {30.0f, 8.0f},  {30.0f, 22.0f},
+                                                     {58.0f, 22.0f}, {58.0f, 42.0f}, {30.0f, 42.0f},
+                                                     {30.0f, 56.0f}};
+  const std::vector<std::pair<float, float>> right = [&left] {
+    std::vector<std::pair<float, float>> mirrored;
+    for (const auto& [x, y] : left) mirrored.push_back({128.0f - x, y});
+    return mirrored;
+  }();
+  for (const auto* arrow : {&left, &right}) {
+    fill(p, 0xFF102030u, [&](float x, float y) { return inPolygon(*arrow, x, y); });
+    fill(p, colour, [&](float x, float y) { return inPolygon(*arrow, x, y) && distanceToEdges(*arrow, x, y) > 3.0f; });
+  }
+  // A little shade toward the bottom, as if lit from above.
+  for (int32_t y = 32; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      uint32_t& texel = p.argb[static_cast<size_t>(y) * p.width + x];
+      if ((texel >> 24) == 0xFF) texel = mix(texel, 0xFF000000u, 0.006f * static_cast<float>(y - 32));
+    }
+  }
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\menu\\leftright_arrows_pc.tex") return textureFile(leftRightArrows());
   if (file == "art\\ui\\kwd_scrollArrow.tex") return textureFile(scrollArrow());
@@ -269,6 +331,11 @@ std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\titlelogo.tex") return textureFile(titleLogo());
   if (file == "art\\world\\kwdlogo_diff.tex") return textureFile(retailerLogo());
   if (file == "art\\ui\\trophyintrohud_pc.tex") return textureFile(menuHints());
+  if (file == "art\\ui\\trophyRoomTitle.tex") return textureFile(trophyRoomTitle());
+  if (file == "art\\ui\\trophyHUD_pc.tex") return textureFile(trophyOverviewKeys());
+  if (file == "art\\ui\\trophyHUDZoomed_pc.tex") return textureFile(trophyCloseUpKeys());
+  if (file == "art\\ui\\TROPHYARROW_pc.tex") return textureFile(trophyArrows(0xFFF0F0F0u));
+  if (file == "art\\ui\\TROPHYARROWHIGH_pc.tex") return textureFile(trophyArrows(0xFFF4D46Cu));
   return {};
 }
 

@@ -9,7 +9,11 @@
 // select key, the lower half the back key) and each lake's preview
 // "ui\<lake>360.tga" (a lake between its shores under a sky), the menu's
 // arrows "menu\leftright_arrows_pc.tga" (left and right halves) and
-// "ui\kwd_scrollArrow.tga" (pointing up). Letters are
+// "ui\kwd_scrollArrow.tga" (pointing up), and the trophy room's title
+// "ui\trophyRoomTitle.tga", its key strips "ui\trophyHUD_pc.tga" and
+// "ui\trophyHUDZoomed_pc.tga" (what the keys do at a trophy node and
+// close up) and its arrows "ui\TROPHYARROW_pc.tga" and
+// "ui\TROPHYARROWHIGH_pc.tga" (left and right halves). Letters are
 // rendered from Debian's DejaVu fonts by the glyph rasteriser.
 
 #include <cstdint>
@@ -35,12 +39,17 @@ SPicture retailerLogo();
 SPicture menuHints();
 SPicture leftRightArrows();
 SPicture scrollArrow();
+SPicture trophyRoomTitle();
+SPicture trophyOverviewKeys();
+SPicture trophyCloseUpKeys();
+/// The two arrows filled with colour (ARGB).
+SPicture trophyArrows(uint32_t colour);
 /// The preview of the index-th lake; water is its water's colour (ARGB).
 SPicture lakePreview(int32_t index, uint32_t water);
 
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
-/// the pointer, the two logos, the menu hints or the menu's arrows; empty
-/// for any other.
+/// the pointer, the two logos, the menu hints, the menu's arrows or the
+/// trophy room's pictures; empty for any other.
 std::vector<uint8_t> drawnFile(const std::string& file);
 
 }  // namespace drawn_art

@@ -339,6 +339,11 @@ TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
       {"ui\\amistad360.tga", 64, 10, -1, -1},        // the whole picture
       {"menu\\leftright_arrows_pc.tga", 20, 32, 32, 32},  // two arrows apart
       {"ui\\kwd_scrollArrow.tga", 32, 30, 4, 4},           // an arrow
+      {"ui\\trophyRoomTitle.tga", 256, 5, 0, 0},            // a rounded banner with its name
+      {"ui\\trophyHUD_pc.tga", 512, 12, 0, 0},              // a strip of keys
+      {"ui\\trophyHUDZoomed_pc.tga", 512, 12, 0, 0},        // a strip of keys
+      {"ui\\TROPHYARROW_pc.tga", 40, 32, 64, 2},            // two arrows apart
+      {"ui\\TROPHYARROWHIGH_pc.tga", 40, 32, 64, 2},        // two arrows apart
   };
   for (const SCase& c : cases) {
     STextureEntry entry = {};
