@@ -3,10 +3,10 @@
 // as a new player drives it: a new profile, the main menu's "Career", the
 // first lake at the level select, the store level "MAINMENU_KWD", its
 // "Equipment", the reels carousel, a reel bought (the money falls by its
-// price and the tackle box owns it), a second press refused as "Already
-// bought", back through the equipment station and the store to the main
-// menu, and Quit. A stage that is never reached names itself and keeps the
-// last screen.
+// price, the tackle box owns it and the screen says what was bought), a
+// second press refused as "Already bought", back through the equipment
+// station and the store to the main menu, and Quit. A stage that is never
+// reached names itself and keeps the last screen.
 
 #include <gtest/gtest.h>
 
@@ -128,10 +128,13 @@ void layRoad(CRoadPlatform& road) {
   road.addKey(
       [&buy] {
         const float expected = static_cast<float>(buy.moneyBefore - buy.price);
+        CGame* game = getGame();
+        const SMessageSlot* told = game != nullptr ? &game->messageSlots[kPurchaseMessageSlot] : nullptr;
         return std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1 &&
-               !g_modalDialog.open;
+               !g_modalDialog.open && told != nullptr && told->remaining > 0.0f &&
+               purchaseMessage(buy.reel.c_str(), static_cast<float>(buy.price)) == told->text;
       },
-      kScancodeReturn, "the reel bought: money down by its price, one in the tackle box");
+      kScancodeReturn, "the reel bought: money down by its price, one in the tackle box, and the buy told");
   road.addKey(
       [&buy] {
         const float expected = static_cast<float>(buy.moneyBefore - buy.price);

@@ -205,6 +205,13 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
   return buyShopItem(inventory, profile, statistics, categoryName, itemName);
 }
 
+std::string purchaseMessage(const char* itemName, float paid) {
+  char text[kItemNameSize + 48];
+  std::snprintf(text, sizeof(text), "Bought %s for $%.2f", itemName != nullptr ? itemName : "",
+                static_cast<double>(paid));
+  return text;
+}
+
 void setTackleRig(ITackleRig* rig) { g_rig = rig; }
 ITackleRig& tackleRig() { return g_rig != nullptr ? *g_rig : g_gameRig; }
 void setCardModelDrawer(ICardModelDrawer* drawer) { g_drawer = drawer; }
@@ -479,10 +486,12 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   wrapText(name != nullptr ? name : "", wrapped, sizeof(wrapped), 7.0f, readable(0.7f) * s, 1, 0);
   drawCentredText(x + kInfoColumn * s, y + 1.9f * s, z, readable(0.7f) * s, wrapped, 0xFFFFF9DDu, 0, 1);
 
+  // Each value says what it is: a bare "1" or "$100.00" beside the card
+  // told a player nothing.
   char line[64];
   line[0] = 0;
   if (mode == 0) {
-    std::snprintf(line, sizeof(line), "$%.2f", inventory.getItemPrice(shop, shopCategory, entryIndex));
+    std::snprintf(line, sizeof(line), "Price: $%.2f", inventory.getItemPrice(shop, shopCategory, entryIndex));
   } else if (inventory.getEquippedIndex(owner, ownerCategory) == entryIndex) {
     std::snprintf(line, sizeof(line), "Equipped");
   }
@@ -490,9 +499,9 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
 
   const int32_t owned = inventory.getQuantity(owner, ownerCategory, entryIndex);
   if (owned == -1) {
-    std::snprintf(line, sizeof(line), "UNLIMITED");
+    std::snprintf(line, sizeof(line), "You own\nUNLIMITED");
   } else {
-    std::snprintf(line, sizeof(line), "%d", owned);
+    std::snprintf(line, sizeof(line), "You own\n%d", owned);
   }
   drawCentredText(x - kMoneyColumn * s, y + (countTextLines(line) / 2.0f + 0.390625f) * s, z, readable(0.9f) * s, line,
                   0xFFFFFFFFu, 0, 1);
@@ -501,7 +510,7 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, readable(0.75f) * s, 1, 0);
   drawCentredText(x + kInfoColumn * s, y - 4.3f * s, z, readable(0.75f) * s, wrapped, 0xFFFFF9DDu, 0, 1);
 
-  std::snprintf(line, sizeof(line), "$%.02f", gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f);
+  std::snprintf(line, sizeof(line), "Your money\n$%.02f", gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f);
   drawCentredText(x - kMoneyColumn * s, y - 1.5f * s, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
   drawCentredText(x - kMoneyColumn * s, y - 2.7f * s, z, readable(0.7f) * s, mode == 0 ? "purchase?" : "equip?",
                   0xFFFFFFFFu, 0, 1);
@@ -518,10 +527,16 @@ void CommonInvCarouselItem::onPress() {
 
 void CommonInvCarouselItem::purchase() {
   if (gInventory == nullptr || item == nullptr) return;
+  const float moneyBefore = gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f;
   const char* refusal = purchaseInventoryItem(*gInventory, inventoryCategoryName(categoryIndex), item->name);
   if (refusal == nullptr) {
     HSoundInstance played;
     if (g_purchaseSound.isValid()) g_purchaseSound.startInstance(played);
+    // The buy is told in words as well: without a sound card, or with the
+    // sound turned down, the purchase otherwise passed unnoticed.
+    const float paid = gPlayerProfile != nullptr ? moneyBefore - gPlayerProfile->money : 0.0f;
+    showMessage(purchaseMessage(item->name, paid).c_str(), kPurchaseMessageSeconds, kPurchaseMessageSlot, 0.0f, 0.0f,
+                true, 0.5f);
     return;
   }
   g_modalDialog.show(CModalDialog::eMessage, nullptr, "Attention!", refusal, dynamic_cast<CUIWindow*>(parent), this,

@@ -22,6 +22,7 @@
 // Units: menu units, radians, seconds. Main thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "base/math/vector.h"
 #include "ui/menu_carousel.h"
@@ -69,6 +70,13 @@ void findOwningCategory(const CInventory& inventory, const char* categoryName, i
 /// Buys one unit through the store's purchase rules; null on success, else
 /// the refusal text.
 const char* purchaseInventoryItem(CInventory& inventory, const char* categoryName, const char* itemName);
+
+/// What a card says when its item was bought: "Bought <name> for $<paid>";
+/// shown in message slot kPurchaseMessageSlot (the bottom centre, below the
+/// card) for kPurchaseMessageSeconds.
+std::string purchaseMessage(const char* itemName, float paid);
+constexpr int32_t kPurchaseMessageSlot = 5;
+constexpr float kPurchaseMessageSeconds = 3.0f;
 
 /// A card model's placement in the carousel's frame.
 struct SCardPose {
