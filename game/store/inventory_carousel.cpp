@@ -44,6 +44,12 @@ constexpr float kSmallestText = 1.0f;
 
 float readable(float size) { return size > kSmallestText ? size : kSmallestText; }
 
+// A value's label, smaller and in the card's text colour, on the line
+// above the value centred at (x, y).
+void drawValueLabel(float x, float y, float z, float s, const char* label) {
+  drawCentredText(x, y + 0.6f * readable(0.9f) * s, z, readable(0.7f) * s, label, 0xFFFFF9DDu, 0, 1);
+}
+
 const char* const kCategoryNames[kInventoryCategoryCount] = {"Lures", "Reels", "Rods",
                                                              "Lines", "Boats", "Outboard Motors"};
 const char* const kLureClassNames[kLureClassCount] = {
@@ -499,19 +505,21 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
 
   const int32_t owned = inventory.getQuantity(owner, ownerCategory, entryIndex);
   if (owned == -1) {
-    std::snprintf(line, sizeof(line), "You own\nUNLIMITED");
+    std::snprintf(line, sizeof(line), "UNLIMITED");
   } else {
-    std::snprintf(line, sizeof(line), "You own\n%d", owned);
+    std::snprintf(line, sizeof(line), "%d", owned);
   }
-  drawCentredText(x - kMoneyColumn * s, y + (countTextLines(line) / 2.0f + 0.390625f) * s, z, readable(0.9f) * s, line,
-                  0xFFFFFFFFu, 0, 1);
+  const float ownedY = y + (countTextLines(line) / 2.0f + 0.390625f) * s;
+  drawCentredText(x - kMoneyColumn * s, ownedY, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
+  drawValueLabel(x - kMoneyColumn * s, ownedY, z, s, "You own");
 
   const char* description = inventory.getItemDescription(source, shopCategory, entryIndex);
   wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, readable(0.75f) * s, 1, 0);
   drawCentredText(x + kInfoColumn * s, y - 4.3f * s, z, readable(0.75f) * s, wrapped, 0xFFFFF9DDu, 0, 1);
 
-  std::snprintf(line, sizeof(line), "Your money\n$%.02f", gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f);
+  std::snprintf(line, sizeof(line), "$%.02f", gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f);
   drawCentredText(x - kMoneyColumn * s, y - 1.5f * s, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
+  drawValueLabel(x - kMoneyColumn * s, y - 1.5f * s, z, s, "Your money");
   drawCentredText(x - kMoneyColumn * s, y - 2.7f * s, z, readable(0.7f) * s, mode == 0 ? "purchase?" : "equip?",
                   0xFFFFFFFFu, 0, 1);
 }
