@@ -59,6 +59,7 @@ struct SPurchase {
   std::string reel;
   float moneyBefore = 0.0f;
   double price = 0.0;
+  bool told = false;  ///< the purchase's message was seen on screen
 };
 
 SPurchase gPurchase;
@@ -129,10 +130,13 @@ void layRoad(CRoadPlatform& road) {
       [&buy] {
         const float expected = static_cast<float>(buy.moneyBefore - buy.price);
         CGame* game = getGame();
-        const SMessageSlot* told = game != nullptr ? &game->messageSlots[kPurchaseMessageSlot] : nullptr;
+        // The message shows for a few seconds: seen once is told.
+        const SMessageSlot* shown = game != nullptr ? &game->messageSlots[kPurchaseMessageSlot] : nullptr;
+        if (shown != nullptr && shown->remaining > 0.0f &&
+            purchaseMessage(buy.reel.c_str(), static_cast<float>(buy.price)) == shown->text)
+          buy.told = true;
         return std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1 &&
-               !g_modalDialog.open && told != nullptr && told->remaining > 0.0f &&
-               purchaseMessage(buy.reel.c_str(), static_cast<float>(buy.price)) == told->text;
+               !g_modalDialog.open && buy.told;
       },
       kScancodeReturn, "the reel bought: money down by its price, one in the tackle box, and the buy told");
   road.addKey(
