@@ -25,6 +25,7 @@
 #include "fish/catch_record_book.h"
 #include "fish/fish.h"
 #include "fish/trophy_prop.h"
+#include "hud/hud.h"
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
@@ -177,42 +178,57 @@ struct STrophyRun {
 
   // At a trophy node the strip along the bottom says in white letters what
   // the keys do (in the part the menu hints leave free), and the arrows at
-  // the screen's edges are arrows, not flat squares: light where the arrow
-  // is, the scene showing through around it.
-  static void checkTheNodesKeysAndArrows() {
-    const SScreen screen = readScreen();
-    if (screen.pixels.empty()) return;
-    auto at = [&](int32_t x, int32_t y) { return screen.pixels[static_cast<size_t>(y) * screen.width + x]; };
-    auto channel = [](uint32_t c, int32_t shift) { return static_cast<int32_t>((c >> shift) & 0xFF); };
-    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t least, int32_t* all) {
-      int32_t n = 0;
-      *all = 0;
-      for (int32_t y = std::max(0, y0); y < std::min(screen.height, y1); ++y) {
-        for (int32_t x = std::max(0, x0); x < std::min(screen.width, x1); ++x) {
-          const uint32_t c = at(x, y);
-          ++*all;
-          n += channel(c, 16) >= least && channel(c, 8) >= least && channel(c, 0) >= least ? 1 : 0;
-        }
-      }
-      return n;
-    };
+  // the screen's edges are arrows, not flat squares: with the trophy room's
+  // HUD hidden for a frame, only the arrow's part of each arrow's square
+  // changes, the scene around it showing through.
+  SScreen withInfo;
+
+  static int32_t whiteLetters(const SScreen& screen) {
     const float left = 0.1f * static_cast<float>(screen.width);
     const float top = 0.05f * static_cast<float>(screen.height);
     const float w = static_cast<float>(screen.width) - 2.0f * left;
     const float h = static_cast<float>(screen.height) - 2.0f * top;
     const float strip = 0.125f * w;
-    int32_t all = 0;
-    const int32_t letters = count(static_cast<int32_t>(left) + 4, static_cast<int32_t>(top + h - strip) + 4,
-                                  static_cast<int32_t>(left + 0.75f * w), static_cast<int32_t>(top + h) - 4, 240, &all);
+    int32_t n = 0;
+    for (int32_t y = static_cast<int32_t>(top + h - strip) + 4; y < static_cast<int32_t>(top + h) - 4; ++y) {
+      for (int32_t x = static_cast<int32_t>(left) + 4; x < static_cast<int32_t>(left + 0.75f * w); ++x) {
+        const uint32_t c = screen.pixels[static_cast<size_t>(y) * screen.width + x];
+        n += ((c >> 16) & 0xFF) >= 240 && ((c >> 8) & 0xFF) >= 240 && (c & 0xFF) >= 240 ? 1 : 0;
+      }
+    }
+    return n;
+  }
+
+  void hideTheRoomsInfo() {
+    withInfo = readScreen();
+    gHud->root.aquariumInfo.enabled = 0;
+  }
+
+  void compareWithoutTheRoomsInfo() {
+    const SScreen without = readScreen();
+    gHud->root.aquariumInfo.enabled = 1;
+    if (withInfo.pixels.empty() || without.pixels.size() != withInfo.pixels.size()) return;
+    const int32_t letters = whiteLetters(withInfo) - whiteLetters(without);
     if (letters < 40) {
-      std::fprintf(stderr, "%d white letter pixels of %d on the strip\n", letters, all);
+      std::fprintf(stderr, "%d white letter pixels on the strip\n", letters);
       fail(kNoKeysOnTheStrip);
     }
     for (int32_t side = 0; side < 2; ++side) {
-      const int32_t x0 = side == 0 ? 7 : screen.width - 7 - 64;
-      const int32_t arrow = count(x0, 128, x0 + 64, 192, 180, &all);
-      if (arrow < all / 8 || arrow > all * 3 / 4) {
-        std::fprintf(stderr, "%d light pixels of %d in the %s arrow\n", arrow, all, side == 0 ? "left" : "right");
+      const int32_t x0 = side == 0 ? 7 : withInfo.width - 7 - 64;
+      int32_t changed = 0, all = 0;
+      for (int32_t y = 128; y < std::min(192, withInfo.height); ++y) {
+        for (int32_t x = x0; x < x0 + 64; ++x, ++all) {
+          const size_t i = static_cast<size_t>(y) * withInfo.width + x;
+          int32_t most = 0;
+          for (int32_t shift = 0; shift < 24; shift += 8) {
+            most = std::max(most, std::abs(static_cast<int32_t>((withInfo.pixels[i] >> shift) & 0xFF) -
+                                           static_cast<int32_t>((without.pixels[i] >> shift) & 0xFF)));
+          }
+          changed += most > 24 ? 1 : 0;
+        }
+      }
+      if (changed < all / 10 || changed > all * 3 / 5) {
+        std::fprintf(stderr, "%d pixels of %d changed with the %s arrow\n", changed, all, side == 0 ? "left" : "right");
         fail(kNoArrows);
       }
     }
@@ -300,8 +316,9 @@ struct STrophyRun {
     road.add([counted = 0]() mutable { return ++counted > 30; },
              [this, &road] {
                take(road, "node1");
-               checkTheNodesKeysAndArrows();
+               hideTheRoomsInfo();
              });
+    road.add(CRoadPlatform::always, [this] { compareWithoutTheRoomsInfo(); });
     layProbe(road, standProbe, kStandNotDrawn, "the first pedestal's stand drawn");
     layProbe(road, fishProbe, kTrophyFishNotDrawn, "the first trophy's fish drawn");
     layProbe(road, captionProbe, kCaptionNotDrawn, "the caption drawn");
