@@ -14,6 +14,8 @@
 #include "base/io/debug_stream.h"
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
+#include "platform/elf_symbols.h"
+#include "platform/symbol_demangle.h"
 #include "sys/win32/message_box.h"
 
 // Signal safety: everything reachable from crashFilter uses only system calls
@@ -27,7 +29,11 @@
 namespace {
 
 constexpr int32_t kSeparatorWidth = 78;
-constexpr int kCrashSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS};
+// A crash's frame chain shorter than this is followed by a stack scan.
+constexpr int32_t kShortCallStack = 8;
+// SIGABRT too: the C library's heap checks and std::terminate end in abort,
+// and the report is what tells where.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT};
 constexpr int32_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 constexpr uintptr_t kPageMask = 0xFFF;
 
@@ -277,8 +283,9 @@ void copyText(char* out, int32_t capacity, const char* text) {
 
 bool sameText(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
-// Segment lookup in the ELF image loaded at base.
-bool findLoadSegment(uintptr_t base, uintptr_t address, int32_t* section, uintptr_t* offset) {
+// Segment lookup in the ELF image loaded at base; bias receives how far the
+// image was moved from the addresses its file gives.
+bool findLoadSegment(uintptr_t base, uintptr_t address, int32_t* section, uintptr_t* offset, uintptr_t* bias) {
   Elf64_Ehdr header;
   if (!readMemory(base, &header)) return false;
   if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
@@ -289,26 +296,120 @@ bool findLoadSegment(uintptr_t base, uintptr_t address, int32_t* section, uintpt
   // that segment's page-aligned address tells how far the image was moved
   // when it was loaded.
   bool haveBias = false;
-  uintptr_t bias = 0;
+  uintptr_t loadBias = 0;
   int32_t loadIndex = 0;
   for (uint32_t i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment;
     if (!readMemory(base + header.e_phoff + i * sizeof(Elf64_Phdr), &segment)) return false;
     if (segment.p_type != PT_LOAD) continue;
     if (!haveBias) {
-      bias = base - (segment.p_vaddr & ~kPageMask);
+      loadBias = base - (segment.p_vaddr & ~kPageMask);
       haveBias = true;
     }
     ++loadIndex;
-    const uintptr_t relative = address - bias;
+    const uintptr_t relative = address - loadBias;
     const uintptr_t extent = segment.p_memsz > segment.p_filesz ? segment.p_memsz : segment.p_filesz;
     if (relative >= segment.p_vaddr && relative - segment.p_vaddr <= extent) {
       *section = loadIndex;
       *offset = relative - segment.p_vaddr;
+      *bias = loadBias;
       return true;
     }
   }
   return false;
+}
+
+// The module that holds address: its path, the segment and offset in it,
+// and the load bias (memory address less file address).
+bool findModule(uintptr_t address, char* modulePath, int32_t capacity, int32_t* section, uintptr_t* offset,
+                uintptr_t* bias) {
+  copyText(modulePath, capacity, "");
+  *section = 0;
+  *offset = 0;
+  *bias = 0;
+
+  CMapsReader maps;
+  if (!maps.isOpen()) return false;
+
+  // The module's base is the start of its mapping of file offset 0, which
+  // /proc/self/maps lists before the module's other mappings.
+  char line[kModulePathCapacity + 128];
+  char basePath[kModulePathCapacity] = "";
+  uint64_t baseInode = 0;
+  uintptr_t base = 0;
+  while (maps.nextLine(line, sizeof line)) {
+    SMapping mapping;
+    if (!parseMapping(line, &mapping)) continue;
+    if (mapping.fileOffset == 0 && mapping.inode != 0) {
+      base = mapping.start;
+      baseInode = mapping.inode;
+      copyText(basePath, sizeof basePath, mapping.path);
+    }
+    if (address < mapping.start || address >= mapping.end) continue;
+
+    if (mapping.inode == 0 && mapping.path[0] == 0) {
+      // Anonymous memory: the zero-filled tail of the module mapped before it
+      // (its .bss) when one of that module's segments reaches this far;
+      // otherwise memory of no module.
+      if (basePath[0] == 0 || !findLoadSegment(base, address, section, offset, bias)) return false;
+      copyText(modulePath, capacity, basePath);
+      return true;
+    }
+    // The heap, stacks and the vDSO belong to no module file.
+    if (mapping.inode == 0 || mapping.path[0] != '/') return false;
+    copyText(modulePath, capacity, mapping.path);
+    if (baseInode != mapping.inode || !sameText(basePath, mapping.path)) {
+      base = mapping.start - mapping.fileOffset;
+    }
+    return findLoadSegment(base, address, section, offset, bias);
+  }
+  return false;
+}
+
+
+// ---- Frame names ----------------------------------------------------------
+
+constexpr int32_t kFrameNameCapacity = kCodeSymbolCapacity + kCodeFileCapacity + 48;
+
+// A module's file to read its tables from: the program's own file may have
+// been replaced since it started (its mapping then reads " (deleted)"), and
+// /proc/self/exe still opens the one that runs.
+const char* readableModulePath(const char* path) {
+  static const char kDeleted[] = " (deleted)";
+  const int32_t deletedLength = sizeof kDeleted - 1;
+  const int32_t length = static_cast<int32_t>(strlen(path));
+  if (length <= deletedLength || strcmp(path + length - deletedLength, kDeleted) != 0) return path;
+  char self[kModulePathCapacity];
+  const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (got <= 0) return path;
+  self[got] = 0;
+  return strcmp(self, path) == 0 ? "/proc/self/exe" : path;
+}
+
+// "  function+0xOFFSET (file:line)" from the module's symbol and line
+// tables, for an address that a segment of the module holds; a return
+// address is looked up one byte back, in the call that it returns from.
+void appendCodeName(CSafeText& out, const char* path, int32_t section, uintptr_t address, uintptr_t bias,
+                    bool returnAddress) {
+  if (path[0] == 0 || section == 0) return;
+  const uintptr_t lookup = (returnAddress ? address - 1 : address) - bias;
+  SCodeLocation where;
+  if (!findCodeLocation(readableModulePath(path), lookup, where)) return;
+  if (where.symbol[0] != 0) {
+    char name[kCodeSymbolCapacity];
+    demangleSymbol(where.symbol, name, sizeof name);
+    out.str("  ");
+    out.str(name);
+    out.str("+0x");
+    out.hex(where.symbolOffset + (returnAddress ? 1 : 0), 1);
+  }
+  if (where.line > 0) {
+    out.str(where.symbol[0] != 0 ? " (" : "  (");
+    out.str(where.file);
+    out.ch(':');
+    out.dec(where.line);
+    out.ch(')');
+  }
 }
 
 // ---- Call-stack walk ------------------------------------------------------
@@ -349,13 +450,14 @@ void emitSeparator(CLineSink& sink, char c) {
   sink.line(out.data(), out.length());
 }
 
-void emitFrameLine(CLineSink& sink, uintptr_t address, uintptr_t frame) {
+void emitFrameLine(CLineSink& sink, uintptr_t address, uintptr_t frame, bool returnAddress) {
   char path[kModulePathCapacity];
   int32_t section = 0;
   uintptr_t offset = 0;
-  findModuleSection(address, path, sizeof path, &section, &offset);
+  uintptr_t bias = 0;
+  findModule(address, path, sizeof path, &section, &offset, &bias);
 
-  char text[kModulePathCapacity + 64];
+  char text[kModulePathCapacity + kFrameNameCapacity + 64];
   CSafeText out(text, sizeof text);
   out.hex(address, 16);
   out.str("  ");
@@ -366,21 +468,30 @@ void emitFrameLine(CLineSink& sink, uintptr_t address, uintptr_t frame) {
   out.hex(offset, 8);
   out.ch(' ');
   out.str(path);
+  appendCodeName(out, path, section, address, bias, returnAddress);
   out.ch('\n');
   sink.line(out.data(), out.length());
 }
 
-void walkCallStack(CLineSink& sink, uintptr_t frame, uintptr_t address, int32_t skip, int32_t count) {
+
+// The block; the number of frame lines printed.
+int32_t walkCallStack(CLineSink& sink, uintptr_t frame, uintptr_t address, int32_t skip, int32_t count) {
   static const char kHeader[] = "\nCall stack:\nAddress   Frame     Offset  Function\n";
   sink.line(kHeader, sizeof kHeader - 1);
   emitSeparator(sink, '-');
 
+  int32_t printed = 0;
+  bool first = true;
   for (int32_t left = count; left > 0;) {
     if (skip > 0) {
       --skip;
     } else {
-      emitFrameLine(sink, address, frame);
+      // Every address after the first is a return address: the call lies
+      // just before it.
+      emitFrameLine(sink, address, frame, !first);
+      ++printed;
     }
+    first = false;
     uintptr_t record[2];
     if (frame % sizeof(uintptr_t) != 0 || !readMemory(frame, &record)) break;
     const uintptr_t nextFrame = record[0];
@@ -392,6 +503,90 @@ void walkCallStack(CLineSink& sink, uintptr_t frame, uintptr_t address, int32_t 
     address = nextAddress;
   }
 
+  emitSeparator(sink, '-');
+  return printed;
+}
+
+// ---- Stack scan -----------------------------------------------------------
+
+constexpr int32_t kMaxCodeRanges = 256;
+constexpr uintptr_t kStackScanBytes = 16384;
+constexpr int32_t kStackScanFrames = 16;
+
+struct SCodeRange {
+  uintptr_t start;
+  uintptr_t end;
+};
+
+// The executable mappings of modules.
+int32_t readCodeRanges(SCodeRange* ranges, int32_t capacity) {
+  CMapsReader maps;
+  if (!maps.isOpen()) return 0;
+  char line[kModulePathCapacity + 128];
+  int32_t count = 0;
+  while (count < capacity && maps.nextLine(line, sizeof line)) {
+    SMapping mapping;
+    if (!parseMapping(line, &mapping) || mapping.inode == 0) continue;
+    // "start-end perms ...": the permissions' third letter is 'x'.
+    const char* perms = line;
+    while (*perms != 0 && *perms != ' ') ++perms;
+    if (perms[0] != ' ' || perms[3] != 'x') continue;
+    ranges[count++] = {mapping.start, mapping.end};
+  }
+  return count;
+}
+
+bool inCode(uintptr_t address, const SCodeRange* ranges, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (address >= ranges[i].start && address < ranges[i].end) return true;
+  }
+  return false;
+}
+
+// True when an x86-64 call instruction ends right at address: "call rel32"
+// (E8 and four bytes) or "call r/m64" (FF /2 with its ModRM, SIB and
+// displacement bytes).
+bool followsCall(uintptr_t address) {
+  uint8_t code[8];
+  if (address < sizeof code || !readMemory(address - sizeof code, &code)) return false;
+  const int32_t end = static_cast<int32_t>(sizeof code);
+  if (code[end - 5] == 0xE8) return true;
+  for (int32_t at = end - 7; at <= end - 2; ++at) {
+    if (code[at] != 0xFF) continue;
+    const uint8_t modrm = code[at + 1];
+    const int32_t mod = modrm >> 6;
+    const int32_t reg = (modrm >> 3) & 7;
+    const int32_t rm = modrm & 7;
+    if (reg != 2) continue;
+    int32_t length = 2;
+    if (mod != 3 && rm == 4) ++length;  // SIB
+    if (mod == 1) length += 1;
+    if (mod == 2 || (mod == 0 && rm == 5)) length += 4;
+    if (at + length == end) return true;
+  }
+  return false;
+}
+
+// The return addresses into modules' code that lie on the stack above the
+// stack pointer, each after a call instruction: when the frame-pointer
+// chain ends early, because the fault lies in code built without frame
+// pointers (the C library's), the callers that led there are still named.
+// Some words may be left over from calls that have returned.
+void scanStack(CLineSink& sink, uintptr_t stackPointer) {
+  static const char kHeader[] = "\nStack scan (return addresses above the stack pointer):\nAddress   Stack     Offset  Function\n";
+  sink.line(kHeader, sizeof kHeader - 1);
+  emitSeparator(sink, '-');
+  SCodeRange ranges[kMaxCodeRanges];
+  const int32_t rangeCount = readCodeRanges(ranges, kMaxCodeRanges);
+  int32_t found = 0;
+  const uintptr_t first = stackPointer & ~static_cast<uintptr_t>(7);
+  for (uintptr_t at = first; at < first + kStackScanBytes && found < kStackScanFrames; at += sizeof(uintptr_t)) {
+    uintptr_t value = 0;
+    if (!readMemory(at, &value)) break;  // the stack's top
+    if (!inCode(value, ranges, rangeCount) || !followsCall(value)) continue;
+    emitFrameLine(sink, value, at, true);
+    ++found;
+  }
   emitSeparator(sink, '-');
 }
 
@@ -492,46 +687,8 @@ void writeCallStack(COutStream* stream, uintptr_t frame, uintptr_t address, int3
 
 bool findModuleSection(uintptr_t address, char* modulePath, int32_t capacity, int32_t* section,
                        uintptr_t* offset) {
-  copyText(modulePath, capacity, "");
-  *section = 0;
-  *offset = 0;
-
-  CMapsReader maps;
-  if (!maps.isOpen()) return false;
-
-  // The module's base is the start of its mapping of file offset 0, which
-  // /proc/self/maps lists before the module's other mappings.
-  char line[kModulePathCapacity + 128];
-  char basePath[kModulePathCapacity] = "";
-  uint64_t baseInode = 0;
-  uintptr_t base = 0;
-  while (maps.nextLine(line, sizeof line)) {
-    SMapping mapping;
-    if (!parseMapping(line, &mapping)) continue;
-    if (mapping.fileOffset == 0 && mapping.inode != 0) {
-      base = mapping.start;
-      baseInode = mapping.inode;
-      copyText(basePath, sizeof basePath, mapping.path);
-    }
-    if (address < mapping.start || address >= mapping.end) continue;
-
-    if (mapping.inode == 0 && mapping.path[0] == 0) {
-      // Anonymous memory: the zero-filled tail of the module mapped before it
-      // (its .bss) when one of that module's segments reaches this far;
-      // otherwise memory of no module.
-      if (basePath[0] == 0 || !findLoadSegment(base, address, section, offset)) return false;
-      copyText(modulePath, capacity, basePath);
-      return true;
-    }
-    // The heap, stacks and the vDSO belong to no module file.
-    if (mapping.inode == 0 || mapping.path[0] != '/') return false;
-    copyText(modulePath, capacity, mapping.path);
-    if (baseInode != mapping.inode || !sameText(basePath, mapping.path)) {
-      base = mapping.start - mapping.fileOffset;
-    }
-    return findLoadSegment(base, address, section, offset);
-  }
-  return false;
+  uintptr_t bias = 0;
+  return findModule(address, modulePath, capacity, section, offset, &bias);
 }
 
 uint32_t exceptionCodeFromSignal(int32_t signal, int32_t signalCode, uintptr_t faultAddress,
@@ -632,7 +789,8 @@ int32_t formatExceptionReport(char* text, int32_t capacity, const SExceptionInfo
   char path[kModulePathCapacity];
   int32_t section = 0;
   uintptr_t offset = 0;
-  findModuleSection(instruction, path, sizeof path, &section, &offset);
+  uintptr_t bias = 0;
+  findModule(instruction, path, sizeof path, &section, &offset, &bias);
   out.str("Fault address:  ");
   out.hex(instruction, 16);
   out.ch(' ');
@@ -641,6 +799,7 @@ int32_t formatExceptionReport(char* text, int32_t capacity, const SExceptionInfo
   out.hex(offset, 8);
   out.ch(' ');
   out.str(path);
+  appendCodeName(out, path, section, instruction, bias, false);
   out.ch('\n');
 
   // The segment selectors: CS, GS, FS and SS share one saved word (SS only on
@@ -690,7 +849,8 @@ int32_t formatExceptionReport(char* text, int32_t capacity, const SExceptionInfo
   out.ch('\n');
 
   CTextSink sink(out);
-  walkCallStack(sink, framePointer, instruction, 0, kCrashReportFrames);
+  const int32_t frames = walkCallStack(sink, framePointer, instruction, 0, kCrashReportFrames);
+  if (frames < kShortCallStack && exception.context != nullptr) scanStack(sink, stackPointer);
 
   out.str("\nEnd of Exception Report\n");
   out.repeat('=', kSeparatorWidth);

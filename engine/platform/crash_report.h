@@ -5,12 +5,23 @@
 // see cmake/engine_build.cmake), and a crash handler that writes an exception
 // report when the process takes a fatal signal.
 //
-// Frames are reported by module, segment and offset, not by symbol: a line
-// reads "<return address>  <frame>  <segment>:<offset> <module path>", where
-// the segment is the 1-based index of the module's PT_LOAD program header
-// that holds the address and the offset is measured from that segment's
-// start. Addresses and frame pointers are 64-bit and printed as 16 upper-case
-// hexadecimal digits ("%016llX"); the column header keeps its 32-bit widths.
+// Frames are reported by module, segment and offset, and then by function
+// and source line where the module's file keeps the tables: a line reads
+// "<return address>  <frame>  <segment>:<offset> <module path>" and, when
+// found, "  <function>+0x<offset> (<file>:<line>)", where the segment is the
+// 1-based index of the module's PT_LOAD program header that holds the
+// address and the offset is measured from that segment's start. The
+// function is read from the module's ELF symbol table and shown demangled,
+// the file and line from its DWARF line table (elf_symbols.h); a return
+// address is named by the call it returns from. Addresses and frame pointers
+// are 64-bit and printed as 16 upper-case hexadecimal digits ("%016llX");
+// the column header keeps its 32-bit widths.
+//
+// When a crash's frame-pointer chain is short (the fault lies in code built
+// without frame pointers, such as the C library), the exception report adds
+// a stack scan: the words above the stack pointer that are return addresses
+// into modules' code, each right after a call instruction, named the same
+// way, so that the callers that led to the fault are still shown.
 //
 // Everything that the crash handler uses is async-signal-safe: text is built
 // by a small formatter of this file into caller buffers and written with
@@ -108,7 +119,7 @@ int32_t formatExceptionReport(char* text, int32_t capacity, const SExceptionInfo
 /// Writes the exception report to stream.
 void writeExceptionReport(COutStream* stream, const SExceptionInfo& exception);
 
-/// Installs crashFilter for SIGSEGV, SIGFPE, SIGILL and SIGBUS (on an
+/// Installs crashFilter for SIGSEGV, SIGFPE, SIGILL, SIGBUS and SIGABRT (on an
 /// alternate signal stack for the calling thread, so that a stack overflow of
 /// that thread can be reported) and keeps the previous actions. Runs during
 /// static initialisation of the platform library, before main; calling it
@@ -130,5 +141,6 @@ void crashFilter(int signal, siginfo_t* info, void* context);
 /// file linked into every program.
 void installPlatformErrorHooks();
 
-/// Bytes held for a symbol table of the program; nothing loads one, so 0.
+/// Bytes held for a symbol table of the program: 0, since frames are named
+/// from the modules' files when a stack is written and nothing is kept.
 int32_t getCallStackSymbolBytes();

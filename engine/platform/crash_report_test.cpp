@@ -408,8 +408,56 @@ TEST(ExceptionReport, LayoutOfAFabricatedFault) {
       "000000000000AAAA  " + frameA + "  0000:00000000 \n"
       "0000000000002222  " + frameB + "  0000:00000000 \n" +
       kDashes + "\n"
+      // Two frames are a short chain: the stack scan follows, empty, since
+      // the stack pointer points nowhere readable.
+      "\nStack scan \\(return addresses above the stack pointer\\):\nAddress   Stack     Offset  Function\n" +
+      kDashes + "\n" + kDashes + "\n"
       "\nEnd of Exception Report\n" + equals + "\n\n");
   EXPECT_TRUE(std::regex_match(report, expected)) << report;
+}
+
+// Code without frame pointers leaves the frame register holding anything:
+// the walk stops at once, and the scan of the stack above the stack
+// pointer finds the return addresses into the callers.
+uintptr_t g_leftReturnAddress = 0;
+
+__attribute__((noinline)) void leaveReturnAddress() {
+  g_leftReturnAddress = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  __asm__ volatile("" ::: "memory");
+}
+
+constexpr int kCallerLine = __LINE__ + 3;
+__attribute__((noinline)) void callerOfTheFault() {
+  __asm__ volatile("" ::: "memory");
+  leaveReturnAddress();
+  __asm__ volatile("" ::: "memory");
+}
+
+TEST(ExceptionReport, AShortChainIsFollowedByAScanOfTheStack) {
+  callerOfTheFault();
+  // A stack as the fault left it: a few words of data, then the return
+  // address into the caller.
+  alignas(16) uintptr_t stack[8] = {0x1234, 0, 0x5678, 0, g_leftReturnAddress, 0, 0, 0};
+  ucontext_t context = {};
+  context.uc_mcontext.gregs[REG_RIP] = 0xAAAA;
+  context.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(stack));
+  context.uc_mcontext.gregs[REG_RBP] = 3;  // not a frame
+  siginfo_t info = {};
+  info.si_signo = SIGSEGV;
+  info.si_code = SEGV_MAPERR;
+  COutStreamMemory stream;
+  writeExceptionReport(&stream, {SIGSEGV, &info, &context});
+  const std::string report = textOf(stream);
+  const size_t scan = report.find("\nStack scan (return addresses above the stack pointer):\nAddress   Stack     Offset  Function\n");
+  ASSERT_NE(scan, std::string::npos) << report;
+  const std::vector<std::string> frames = frameLines(report.substr(scan));
+  ASSERT_FALSE(frames.empty()) << report;
+  EXPECT_EQ(addressOfLine(frames[0]), g_leftReturnAddress);
+  EXPECT_EQ(frameOfLine(frames[0]), reinterpret_cast<uintptr_t>(&stack[4]));
+  EXPECT_NE(frames[0].find("  (anonymous namespace)::callerOfTheFault+0x"), std::string::npos) << frames[0];
+  EXPECT_NE(frames[0].find("engine/platform/crash_report_test.cpp:" + std::to_string(kCallerLine) + ")"),
+            std::string::npos)
+      << frames[0];
 }
 
 TEST(ExceptionReport, WithoutContextStillCompletes) {
@@ -427,9 +475,15 @@ class CrashHandlerTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
+constexpr int kWriteThroughNullLine = __LINE__ + 3;
 __attribute__((noinline)) void writeThroughNull() {
   volatile int* volatile target = nullptr;
   *target = 1;
+}
+
+__attribute__((noinline)) void abortHere() {
+  std::abort();
+  __asm__ volatile("" ::: "memory");
 }
 
 volatile int g_quotient;
@@ -456,7 +510,7 @@ std::string reportPattern(const char* codeLine) {
 
 TEST_F(CrashHandlerTest, HandlerIsInstalledBeforeMain) {
   struct sigaction current = {};
-  for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGBUS}) {
+  for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT}) {
     ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
     EXPECT_EQ(current.sa_sigaction, crashFilter) << signal;
     EXPECT_NE(current.sa_flags & SA_ONSTACK, 0) << signal;
@@ -493,10 +547,29 @@ TEST_F(CrashHandlerTest, StackOverflowIsReportedFromTheAlternateStack) {
 }
 
 TEST_F(CrashHandlerTest, FaultingFunctionHeadsTheCallStack) {
-  // The first frame line is the faulting instruction itself, in this program.
+  // The first frame line is the faulting instruction itself, in this
+  // program, named with its function, file and line; the next is this
+  // test's body that called it.
   const std::string self = realPath("/proc/self/exe");
   EXPECT_EXIT(writeThroughNull(), ::testing::KilledBySignal(SIGSEGV),
-              "-{78}\n([0-9A-F]{16})  [0-9A-F]{16}  0[0-9]{3}:[0-9A-F]{8} " + self + "\n");
+              "-{78}\n([0-9A-F]{16})  [0-9A-F]{16}  0[0-9]{3}:[0-9A-F]{8} " + self +
+                  "  \\(anonymous namespace\\)::writeThroughNull\\+0x[0-9A-F]+ "
+                  "\\(([^ ]*/)?engine/platform/crash_report_test.cpp:" + std::to_string(kWriteThroughNullLine) +
+                  "\\)\n"
+                  "[0-9A-F]{16}  [0-9A-F]{16}  0[0-9]{3}:[0-9A-F]{8} " + self +
+                  "  \\(anonymous namespace\\)::CrashHandlerTest_FaultingFunctionHeadsTheCallStack_Test::TestBody");
+}
+
+TEST_F(CrashHandlerTest, TheFaultAddressNamesItsFunction) {
+  EXPECT_EXIT(divideByZero(), ::testing::KilledBySignal(SIGFPE),
+              "Fault address:  [0-9A-F]{16} 0[1-9]:[0-9A-F]{8} /[^ ]*  \\(anonymous namespace\\)::divideByZero\\+0x");
+}
+
+// The C library's heap checks end in abort: the report names the function
+// that called it.
+TEST_F(CrashHandlerTest, AnAbortIsReportedWithItsCaller) {
+  EXPECT_EXIT(abortHere(), ::testing::KilledBySignal(SIGABRT),
+              "Exception code: 00000006 Aborted\n(.|\n)*\\(anonymous namespace\\)::abortHere\\+0x");
 }
 
 TEST_F(CrashHandlerTest, SentSignalIsReportedByNumberAndRaisedAgain) {
