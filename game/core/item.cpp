@@ -95,6 +95,9 @@ bool CItem::bindModel(bool force) {
   if (model == nullptr || model->name[0] == 0) return true;
   if (model->bound && !force) return true;
   const bool skinned = model->skinned != 0;
+  // The host destroys its instances when it is uninstalled (the game's
+  // shutdown); a game started again in the same process makes them anew.
+  if (model->instance == nullptr) model->instance = gHost->bindModelInstance(model->name, skinned);
   if (!gHost->loadModel(model->instance, skinned)) return false;
   if (skinned && gHost->getAnimationCount(model->instance) >= 2 &&
       gHost->getAnimation(model->instance) != 1) {

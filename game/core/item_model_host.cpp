@@ -100,9 +100,12 @@ void uninstallGameItemModelHost() {
     for (int32_t i = 0; i < gInventory->catalogue.count(); ++i) gInventory->catalogue[i]->releaseSkinMaterials();
     for (int32_t i = 0; i < gInventory->models.count(); ++i) {
       SItemModel* model = gInventory->models[i];
-      if (model->bound == 0) continue;
-      host.releaseModel(model->instance, model->skinned != 0);
+      if (model->bound != 0) host.releaseModel(model->instance, model->skinned != 0);
       model->bound = 0;
+      // The inventory outlives this host, and only the host that made an
+      // instance can destroy it: it goes now, not with the inventory.
+      if (model->instance != nullptr) host.destroyModelInstance(model->instance, model->skinned != 0);
+      model->instance = nullptr;
     }
   }
   setItemModelHost(nullptr);

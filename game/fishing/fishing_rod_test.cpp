@@ -720,10 +720,17 @@ TEST_F(FishingRodTest, TheGamesHostLoadsDisplayModelsAndDropsItemsWithoutOne) {
   auto* display = static_cast<CDeformableModelInstance*>(rodItem->model->instance);
   ASSERT_NE(display->getModel(), nullptr);
   EXPECT_EQ(display->getLayer(0).animation, 1);
-  // Shutdown's release lets the model go and marks the record unbound.
+  // Shutdown lets the model go, marks the record unbound and destroys the
+  // instance it made: the inventory, which outlives the host, cannot.
   uninstallGameItemModelHost();
-  EXPECT_EQ(display->getModel(), nullptr);
   EXPECT_EQ(rodItem->model->bound, 0);
+  EXPECT_EQ(rodItem->model->instance, nullptr);
+  // A game started again in the same process binds the model anew.
+  installGameItemModelHost();
+  EXPECT_TRUE(rodItem->bindModel(false));
+  ASSERT_NE(rodItem->model->instance, nullptr);
+  EXPECT_NE(static_cast<CDeformableModelInstance*>(rodItem->model->instance)->getModel(), nullptr);
+  uninstallGameItemModelHost();
   inventory.reset();
 
   installGameItemModelHost();
