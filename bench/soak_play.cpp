@@ -16,7 +16,16 @@
 // the front end) is answered as a player would (Return, Escape, Career
 // again) and logged; the run goes on. Run by hand:
 //   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
-//     [--draw-every N] [--window WxH]
+//     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
+// --paths also takes the side paths a player takes now and then: casts
+// into the shallows, beside the boat and onto the far bank; the boat driven
+// into the bank and out to the duck, the alligator and the shore angler;
+// the pause menu and its fishing tips, the GPS map and the fish finder, the
+// line taken in and the level restarted in the middle of a retrieve; strikes
+// let go, fish freed and lines broken; the store and back. A line at the end
+// counts each path taken.
+// --fps draws a new frame limit between LOW and HIGH frames a second every
+// half minute, as a machine under changing load runs the game.
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
@@ -43,6 +52,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/angles.h"
 #include "content_builder.h"
+#include "creature_content.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
@@ -51,12 +61,15 @@
 #include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "platform/main_window.h"
+#include "world/water.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
+#include "ui/in_game_options.h"
 #include "ui/modal_dialog.h"
+#include "ui/pause_window.h"
 #include "ui/ui_element.h"
 
 namespace {
@@ -64,6 +77,8 @@ namespace {
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
+constexpr int32_t kScancode2 = kScancode1 + 1;
 constexpr const char* kLake = "AMISTAD";
 /// The line tension (of the meter's whole) under which the player reels.
 constexpr float kReelTension = 0.8f;
@@ -103,6 +118,9 @@ struct SOptions {
   bool trim = false;
   int32_t width = 800;
   int32_t height = 600;
+  bool paths = false;
+  float fpsLow = 0.0f;  ///< 0: the game's own frame limit
+  float fpsHigh = 0.0f;
 };
 
 SOptions g_options;
@@ -128,6 +146,131 @@ int32_t playerRandom(int32_t below) {
   return static_cast<int32_t>((g_playerRandom >> 8) % static_cast<uint32_t>(below));
 }
 
+
+// The side paths of --paths, counted for the run's last line.
+enum EPath {
+  kPathShallows,
+  kPathShallowsTold,
+  kPathBesideBoat,
+  kPathFarBank,
+  kPathIntoBank,
+  kPathDuck,
+  kPathAlligator,
+  kPathShoreAngler,
+  kPathPauseTips,
+  kPathRestart,
+  kPathMap,
+  kPathFinder,
+  kPathLineIn,
+  kPathStrikeLetGo,
+  kPathFishFreed,
+  kPathLineBroken,
+  kPathStore,
+  kPathCount
+};
+const char* const kPathNames[kPathCount] = {
+    "casts into the shallows", "\"You cast into the shallows.\"", "casts beside the boat", "casts at the far bank",
+    "drives into the bank", "legs to the duck", "legs to the alligator", "legs to the shore angler",
+    "pause menus with tips", "level restarts", "map toggles", "finder toggles", "lines taken in",
+    "strikes let go", "fish freed", "lines broken", "store visits"};
+int32_t g_pathsTaken[kPathCount] = {};
+
+// True one time in `in`, by the player's own draw.
+bool oneIn(int32_t in) { return playerRandom(in) == 0; }
+
+CActorBase* actorNamed(const char* name) {
+  CGame* game = getGame();
+  if (game == nullptr) return nullptr;
+  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (std::strcmp(actor->getName(), name) == 0) return actor;
+  }
+  return nullptr;
+}
+
+// Water depth at a point, 0 where the lake has none.
+float depthAt(float x, float z) { return gWater != nullptr ? gWater->getDepthAt(x, z) : 0.0f; }
+
+/// The water this shallow or shallower is where a cast lure is told "You
+/// cast into the shallows." (the cast's own test allows 2.5 ft); the bank
+/// begins where it is this shallow.
+constexpr float kShallowFeet = 2.0f;
+constexpr float kBankFeet = 0.3f;
+
+// Along `bearings` bearings spread evenly over `spread` radians about
+// `centre` (the x-z plane's angle), every 5 ft from nearFeet out to
+// farFeet: the first point of each bearing whose depth is at most
+// atMostFeet; the nearest of them. False when no bearing reaches one.
+bool findShoalAround(const CVector& from, float centre, float spread, int32_t bearings, float nearFeet,
+                     float farFeet, float atMostFeet, CVector& out) {
+  float best = farFeet + 1.0f;
+  for (int32_t b = 0; b < bearings; ++b) {
+    const float bearing = centre - 0.5f * spread + spread * (static_cast<float>(b) + 0.5f) / static_cast<float>(bearings);
+    for (float d = nearFeet; d <= farFeet && d < best; d += 5.0f) {
+      const CVector at(from.x + std::cos(bearing) * d, from.y, from.z + std::sin(bearing) * d);
+      if (depthAt(at.x, at.z) <= atMostFeet) {
+        best = d;
+        out = at;
+        break;
+      }
+    }
+  }
+  return best <= farFeet;
+}
+
+bool pauseMenuSettled() {
+  return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
+         g_inGameMenu.pauseWindow->fade >= 1.0f && g_inGameMenu.returnToGameButton != nullptr &&
+         g_inGameMenu.returnToGameButton->isFocused();
+}
+
+bool focused(CUIElement* element) { return element != nullptr && element->isFocused(); }
+
+// Escape, then Down presses from "Return to game" to the button at row.
+void layPauseMenuTo(CRoadPlatform& road, int32_t row, const char* stage) {
+  road.addKey(IRoad::always, kScancodeEscape, stage);
+  for (int32_t i = 0; i < row; ++i) {
+    if (i == 0) {
+      road.addKey(pauseMenuSettled, kScancodeDown, "the pause menu");
+    } else {
+      road.addKey(IRoad::always, kScancodeDown);
+    }
+  }
+}
+
+// The pause menu's Fishing Tips: a category, its text scrolled, and back
+// out to the game by Escape, window by window.
+void layPauseMenuTips(CRoadPlatform& road) {
+  layPauseMenuTo(road, 2, "the pause menu for its tips");
+  road.addKey([] { return focused(g_inGameMenu.fishingTipsButton); }, kScancodeReturn, "Fishing Tips");
+  const int32_t category = playerRandom(6);
+  for (int32_t i = 0; i < category; ++i) {
+    road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
+                kScancodeDown, "the tips' categories");
+  }
+  road.addKey(IRoad::always, kScancodeReturn);
+  road.addKey([] { return g_inGameMenu.tipsTextWindow != nullptr && g_inGameMenu.tipsTextWindow->open != 0; },
+              kScancodeDown, "a tip's text");
+  road.addKey(IRoad::always, kScancodeDown);
+  road.addKey(IRoad::always, kScancodeEscape);
+  road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
+              kScancodeEscape, "the tips' categories again");
+  road.addKey([] { return g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
+                          focused(g_inGameMenu.fishingTipsButton); },
+              kScancodeEscape, "the pause menu again");
+  road.add([] { return g_inGameMenu.isOpen == 0; }, [] {}, "the game after the tips");
+}
+
+// The pause menu's button at row pressed once it has the focus, and the
+// question it asks answered Yes (No is focused when it opens).
+void layPauseMenuQuestion(CRoadPlatform& road, int32_t row, GenericTexturedUI::Button* InGameMenu::*button,
+                          const std::string& label) {
+  layPauseMenuTo(road, row, ("the pause menu to " + label).c_str());
+  road.addKey([button] { return focused(g_inGameMenu.*button); }, kScancodeReturn, label);
+  road.addKey([] { return g_modalDialog.open != 0 && focused(g_modalDialog.yesNoNoButton); }, kScancodeUp,
+              "the question of " + label);
+  road.addKey([] { return focused(g_modalDialog.yesNoYesButton); }, kScancodeReturn, "Yes");
+}
+
 // The player on the lake: a leg of driving to one of the fish territories,
 // the boat let glide to rest, the fishing mode, a few casts each reeled in (a
 // strike hooked and fought), the fishing mode left, the next leg.
@@ -137,6 +280,12 @@ struct SPlayer {
   void log(const char* what) {
     std::printf("# %.1f min frame %d: %s\n", onLake ? secondsSince(lakeStart) / 60.0 : 0.0, road->frames, what);
     std::fflush(stdout);
+  }
+
+  // A side path taken: counted, and logged when what is given.
+  void take(EPath path, const char* what) {
+    ++g_pathsTaken[path];
+    if (what != nullptr) log(what);
   }
 
   void start(EPlay next) {
@@ -194,6 +343,41 @@ struct SPlayer {
     turnKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
     castsLeft = 2 + playerRandom(3);
     haveHeading = false;
+    leg = kLegTerritory;
+    if (g_options.paths) planSideLeg();
+  }
+
+  // A leg of --paths instead of the territory now and then: straight into
+  // the nearest bank at full throttle, or out to one of the lake's animals
+  // or the shore angler, to cast at it there.
+  void planSideLeg() {
+    CAngler* angler = heroAngler();
+    if (angler == nullptr) return;
+    const int32_t pick = playerRandom(20);
+    if (pick < 3) {
+      CVector bank;
+      if (findShoalAround(angler->getPosition(), 0.0f, kMathTwoPi, 36, 20.0f, 400.0f, kBankFeet, bank)) {
+        leg = kLegBank;
+        target = bank;
+        hasTarget = true;
+        take(kPathIntoBank, "a leg into the bank");
+      }
+      return;
+    }
+    static const struct {
+      const char* name;
+      EPath path;
+    } kAnimals[] = {{creature_content::kLakeDuckName, kPathDuck}, {creature_content::kLakeAlligatorName, kPathAlligator},
+                    {creature_content::kLakeShoreAnglerName, kPathShoreAngler}};
+    if (pick < 6) {
+      if (CActorBase* animal = actorNamed(kAnimals[pick - 3].name)) {
+        leg = kLegAnimal;
+        animalName = kAnimals[pick - 3].name;
+        target = animal->getPosition();
+        hasTarget = true;
+        take(kAnimals[pick - 3].path, (std::string("a leg to ") + animalName).c_str());
+      }
+    }
   }
 
   // The boat's heading (radians in the x-z plane) from its own movement,
@@ -222,7 +406,7 @@ struct SPlayer {
   void drive(int32_t t) {
     if (t == 0) planLeg();
     CAngler* angler = heroAngler();
-    const bool arrived = hasTarget && angler != nullptr &&
+    const bool arrived = hasTarget && angler != nullptr && leg != kLegBank &&
                          std::hypot(target.x - angler->getPosition().x, target.z - angler->getPosition().z) <
                              kArriveFeet;
     if (!arrived && t < kLegFrames) {
@@ -291,8 +475,17 @@ struct SPlayer {
 
   void everyFrame() {
     if (!onLake) return;
+    if (onPath) {
+      // The road walks the side path's keys; the hands are off the pad.
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
+      releaseKeys();
+      return;
+    }
     const int32_t t = frame++;
     const int32_t state = heroAnglerState();
+    watchTheMessages();
+    playKeyPlan();
     watchTheLure(state);
     if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) logFishingSpot();
     lastState = state;
@@ -353,9 +546,11 @@ struct SPlayer {
         break;
       }
       case kRetrieve:
+        if (t == 0) planRetrieveDetour();
         if (state == eAnglerStateRetrieve) {
           hands.trigger(kReelSlowly);
           idle = 0;
+          if (detour != kDetourNone && ++retrieveFrames == detourFrame) takeDetour();
         } else if (state == eAnglerStateFishOn) {
           start(kFight);
         } else if (state == eAnglerStateBoatAim && t > 30) {
@@ -373,10 +568,14 @@ struct SPlayer {
       case kFight: {
         CAngler* angler = heroAngler();
         CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+        if (t == 0) planFight();
         if (state == eAnglerStateFishOn) {
           if (t == kStuckFrames * 3) log("a fight of three long waits: still reeling");
-          hands.hookSetFrame(t);
-          hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+          fight(t, rod);
+        } else if (state == eAnglerStateRetrieve) {
+          // The fish is off and the lure still out: reel it in.
+          log("the fish is off: reeling in");
+          start(kRetrieve);
         } else {
           hands.trigger(0.0f);
           hands.rodStick(0.0f);
@@ -428,6 +627,158 @@ struct SPlayer {
     }
   }
 
+  // The fight as planned: hooked and reeled against the tension; or the
+  // strike let go (no hook set, no reeling); or the fish let free with R
+  // after a while; or the line reeled hard until it breaks.
+  void planFight() {
+    fightStyle = kFightLand;
+    if (!g_options.paths) return;
+    const int32_t pick = playerRandom(10);
+    if (pick < 2) {
+      fightStyle = kFightLetGo;
+      take(kPathStrikeLetGo, "the strike is let go");
+    } else if (pick == 2) {
+      fightStyle = kFightFree;
+      take(kPathFishFreed, nullptr);
+    } else if (pick == 3) {
+      fightStyle = kFightBreak;
+      take(kPathLineBroken, "reeling hard to break the line");
+    }
+  }
+
+  void fight(int32_t t, CFishingRod* rod) {
+    switch (fightStyle) {
+      case kFightLetGo:
+        hands.trigger(0.0f);
+        hands.rodStick(0.0f);
+        break;
+      case kFightBreak:
+        hands.hookSetFrame(t);
+        hands.trigger(1.0f);
+        break;
+      case kFightFree:
+        hands.hookSetFrame(t);
+        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+        if (t == 120) {
+          log("R: the fish is let free");
+          road->press(kScancodeR);
+        }
+        break;
+      default:
+        hands.hookSetFrame(t);
+        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+        break;
+    }
+  }
+
+  // Something done once in the middle of a retrieve, at a frame drawn as
+  // the cast is made.
+  void planRetrieveDetour() {
+    detour = kDetourNone;
+    retrieveFrames = 0;
+    if (!g_options.paths) return;
+    const int32_t pick = playerRandom(20);
+    if (pick < 3) {
+      detour = kDetourTips;
+    } else if (pick == 3) {
+      detour = kDetourRestart;
+    } else if (pick < 8) {
+      detour = kDetourMapFinder;
+    } else if (pick < 10) {
+      detour = kDetourLineIn;
+    } else if (pick == 10) {
+      detour = kDetourStore;
+    }
+    detourFrame = 20 + playerRandom(600);
+  }
+
+  void takeDetour() {
+    switch (detour) {
+      case kDetourTips:
+        take(kPathPauseTips, "mid-retrieve: the pause menu's fishing tips");
+        onPath = true;
+        layPauseMenuTips(*road);
+        break;
+      case kDetourRestart:
+        take(kPathRestart, "mid-retrieve: Restart level");
+        onPath = true;
+        layPauseMenuQuestion(*road, 1, &InGameMenu::restartLevelButton, "Restart level");
+        road->add(IRoad::always, [this] { start(kWaitAboard); }, "the level restarted");
+        break;
+      case kDetourMapFinder: {
+        // The map or the finder shown, the other one, then both put away.
+        const int32_t first = playerRandom(2) == 0 ? kScancode1 : kScancode2;
+        const int32_t second = first == kScancode1 ? kScancode2 : kScancode1;
+        const int32_t now = road->frames;
+        keyPlan = {{now, first}, {now + 90, second}, {now + 180, second}, {now + 240, first}};
+        break;
+      }
+      case kDetourLineIn:
+        take(kPathLineIn, "mid-retrieve: R takes the line in");
+        road->press(kScancodeR);
+        break;
+      case kDetourStore:
+        take(kPathStore, "mid-retrieve: the pause menu's Return to Store");
+        onPath = true;
+        layPauseMenuQuestion(*road, 4, &InGameMenu::returnToStoreButton, "Return to Store");
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Keys pressed at planned frames (the map and the finder toggled).
+  void playKeyPlan() {
+    while (!keyPlan.empty() && road->frames >= keyPlan.front().first) {
+      const int32_t key = keyPlan.front().second;
+      keyPlan.erase(keyPlan.begin());
+      if (road->keyUp >= 0) break;  // one key at a time
+      take(key == kScancode1 ? kPathMap : kPathFinder, nullptr);
+      road->press(key);
+    }
+  }
+
+  // The game's answer to a cast into the shallows, counted once a showing.
+  void watchTheMessages() {
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    bool shown = false;
+    for (const SMessageSlot& slot : game->messageSlots) {
+      if (slot.remaining > 0.0f && std::strstr(slot.text, "You cast into the shallows.") != nullptr) shown = true;
+    }
+    if (shown && !shallowsShown) {
+      take(kPathShallowsTold, "the game says \"You cast into the shallows.\"");
+    }
+    shallowsShown = shown;
+  }
+
+  // What the cast aims at: the nearest fish; or, with --paths now and then,
+  // the nearest shallows within the deck's turn, the marker drawn all the
+  // way in beside the boat, the far bank with the marker pushed as far as
+  // it goes, or the animal the leg went to.
+  void chooseAim(const CVector& at, const CVector& goes) {
+    aimKind = kAimFish;
+    if (!g_options.paths) return;
+    const float facing = std::atan2(goes.z - at.z, goes.x - at.x);
+    const int32_t pick = playerRandom(10);
+    if (pick == 0 && findShoalAround(at, facing, kDeckTurn, 9, 10.0f, 90.0f, kShallowFeet, aimPoint)) {
+      aimKind = kAimPoint;
+      take(kPathShallows, "a cast into the shallows");
+    } else if (pick == 1) {
+      aimKind = kAimNear;
+      take(kPathBesideBoat, "a cast beside the boat");
+    } else if (pick == 2 && findShoalAround(at, facing, kDeckTurn, 9, 25.0f, 120.0f, kBankFeet, aimPoint)) {
+      aimKind = kAimFar;
+      take(kPathFarBank, "a cast at the far bank");
+    } else if (leg == kLegAnimal && pick < 6) {
+      if (CActorBase* animal = actorNamed(animalName)) {
+        aimKind = kAimPoint;
+        aimPoint = animal->getPosition();
+        log((std::string("a cast at ") + animalName).c_str());
+      }
+    }
+  }
+
   // Frame c of a cast, timed in the game's own seconds as a player's hands
   // are, not in frames (the game runs 8 to 60 frames a second on software
   // drawing, and its back-swing and release are timed): the trigger pressed,
@@ -463,20 +814,33 @@ struct SPlayer {
   // the cast points at it or the time is up.
   void aim(int32_t t, int32_t state) {
     CAngler* angler = heroAngler();
+    if (t == 0 && angler != nullptr) chooseAim(angler->getPosition(), angler->getCastTarget());
     CVector fish(0.0f, 0.0f, 0.0f);
-    if (state != eAnglerStateBoatAim || angler == nullptr || !nearestFish(angler->getPosition(), kAimFeet, fish) ||
-        t > kAimFrames) {
+    bool haveGoal = aimKind == kAimNear;
+    if (angler != nullptr && aimKind == kAimFish) {
+      haveGoal = nearestFish(angler->getPosition(), kAimFeet, fish);
+    } else if (aimKind == kAimPoint || aimKind == kAimFar) {
+      fish = aimPoint;
+      haveGoal = true;
+    }
+    if (state != eAnglerStateBoatAim || angler == nullptr || !haveGoal || t > kAimFrames) {
       releaseKeys();
       start(kCast);
       return;
     }
     const CVector at = angler->getPosition();
     const CVector goes = angler->getCastTarget();
-    const float miss = std::fabs(
-        wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
+    const float miss = aimKind == kAimNear ? 0.0f
+                                           : std::fabs(wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) -
+                                                              std::atan2(goes.z - at.z, goes.x - at.x)));
     // The cast marker is pushed out (W) or drawn in (S) to land the lure a
-    // little beyond the fish, so that the retrieve brings it past the fish.
-    const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish * static_cast<float>(beyond);
+    // little beyond the fish, so that the retrieve brings it past the fish;
+    // beside the boat it is drawn all the way in, at the far bank pushed
+    // all the way out.
+    float wanted = std::hypot(fish.x - at.x, fish.z - at.z);
+    if (aimKind == kAimFish) wanted += kBeyondFish * static_cast<float>(beyond);
+    if (aimKind == kAimNear) wanted = 0.0f;
+    if (aimKind == kAimFar) wanted = 1.0e4f;
     const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
     if (t == 0) {
       ++aims;
@@ -512,9 +876,28 @@ struct SPlayer {
     hold(aimKey, true);
   }
 
+  enum ELeg { kLegTerritory, kLegBank, kLegAnimal };
+  enum EAim { kAimFish, kAimPoint, kAimNear, kAimFar };
+  enum EFight { kFightLand, kFightLetGo, kFightFree, kFightBreak };
+  enum EDetour { kDetourNone, kDetourTips, kDetourRestart, kDetourMapFinder, kDetourLineIn, kDetourStore };
+  /// The deck turns 20 degrees either way from the boat's heading.
+  static constexpr float kDeckTurn = 0.6f;
+
   CFishingPad hands;
   CRoadPlatform* road = nullptr;
   EPlay play = kWaitAboard;
+  ELeg leg = kLegTerritory;
+  const char* animalName = "";
+  EAim aimKind = kAimFish;
+  CVector aimPoint;
+  EFight fightStyle = kFightLand;
+  EDetour detour = kDetourNone;
+  int32_t detourFrame = 0;
+  int32_t retrieveFrames = 0;
+  std::vector<std::pair<int32_t, int32_t>> keyPlan;  ///< (road frame, key)
+  bool shallowsShown = false;
+  /// The road walks a side path's keys laid by the player.
+  bool onPath = false;
   int32_t frame = 0;
   int32_t lastState = -1;
   int32_t idle = 0;
@@ -559,6 +942,20 @@ SPlayer g_player;
 struct SRecovery {
   void check(CRoadPlatform& road) {
     ++frames;
+    if (g_player.onPath) {
+      // The player's own keys through a menu: nothing to answer for him,
+      // unless a step waits too long.
+      if (road.steps.empty()) {
+        g_player.onPath = false;
+      } else if (road.stepFrames > kStuckFrames) {
+        g_player.log(("a side path stopped at \"" + road.steps.front().stage + "\": left").c_str());
+        road.steps.clear();
+        g_player.onPath = false;
+        ++count;
+      } else {
+        return;
+      }
+    }
     if (g_modalDialog.open != 0) {
       // A question or a message: the focused button ("Keep fishing?" has
       // Yes, "Quit to Menu?" has No), as a player answers to play on.
@@ -633,6 +1030,12 @@ struct SRecovery {
     if (standsAt("MenuStation_MainMenu0") && arrived) {
       g_player.log("the main menu: Career to the lake again");
       layCareerToTheLake(road);
+      offFrames = 0;
+      return;
+    }
+    if (onLevel("MAINMENU_KWD") && standsAt("store") && arrived) {
+      g_player.log("the store: Start Fishing");
+      layStoreToTheLake(road);
       offFrames = 0;
       return;
     }
@@ -727,6 +1130,37 @@ struct SSampler {
 
 SSampler g_sampler;
 
+// --fps: a frame limit drawn every half minute between the low and the
+// high rate, as a machine whose load comes and goes runs the game.
+struct SFrameRate {
+  void update() {
+    if (!(g_options.fpsHigh > 0.0f)) return;
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (rate == 0.0f || now - changed > std::chrono::seconds(30)) {
+      changed = now;
+      static const float kRates[] = {5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 50, 60};
+      std::vector<float> allowed;
+      for (float r : kRates) {
+        if (r >= g_options.fpsLow && r <= g_options.fpsHigh) allowed.push_back(r);
+      }
+      if (allowed.empty()) allowed.push_back(g_options.fpsHigh);
+      rate = allowed[playerRandom(static_cast<int32_t>(allowed.size()))];
+      char text[64];
+      std::snprintf(text, sizeof(text), "a frame limit of %.0f a second", static_cast<double>(rate));
+      g_player.log(text);
+    }
+    // Set every frame: a level's start may put its own limit back.
+    game->frameLimitEnabled = true;
+    game->frameLimit = rate;
+  }
+  float rate = 0.0f;
+  std::chrono::steady_clock::time_point changed;
+};
+
+SFrameRate g_frameRate;
+
 void laySoak(CRoadPlatform& road) {
   road.unlimited = false;  // the game's own frame limit: as a player runs it
   road.maxFrames = 1 << 30;
@@ -736,6 +1170,7 @@ void laySoak(CRoadPlatform& road) {
   layCareerToTheLake(road);
   road.eachFrame = [&road] {
     if (g_sampler.done) return;
+    g_frameRate.update();
     g_recovery.check(road);
     g_player.everyFrame();
     g_sampler.sample(road);
@@ -751,6 +1186,12 @@ bool parse(int argc, char** argv) {
       g_options.trim = true;
     } else if (arg == "--draw-every" && i + 1 < argc) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--paths") {
+      g_options.paths = true;
+    } else if (arg == "--fps" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%f-%f", &g_options.fpsLow, &g_options.fpsHigh) != 2 ||
+          !(g_options.fpsLow > 0.0f && g_options.fpsHigh >= g_options.fpsLow))
+        return false;
     } else if (arg == "--window" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -768,7 +1209,8 @@ bool parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   installEngineServices();
   if (!parse(argc, argv)) {
-    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
+    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] "
+                         "[--paths] [--fps LOW-HIGH]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -780,8 +1222,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_soak: %s\n", error.c_str());
     return 1;
   }
-  std::printf("# bench_soak: %.0f minutes on %s, window %dx%d, drawing every %d frame(s)\n", g_options.minutes, kLake,
-              g_options.width, g_options.height, g_options.drawEvery);
+  std::printf("# bench_soak: %.0f minutes on %s, window %dx%d, drawing every %d frame(s)%s", g_options.minutes, kLake,
+              g_options.width, g_options.height, g_options.drawEvery, g_options.paths ? ", side paths" : "");
+  if (g_options.fpsHigh > 0.0f) {
+    std::printf(", %.0f to %.0f frames a second", static_cast<double>(g_options.fpsLow),
+                static_cast<double>(g_options.fpsHigh));
+  }
+  std::printf("\n");
   g_sampler.header();
   // The game runs in this process (not in a child, as the end-to-end runs
   // start it): a heap profiler run around this program sees the game.
@@ -810,5 +1257,10 @@ int main(int argc, char** argv) {
                   ? static_cast<double>(g_player.strikesNearFish) / g_player.castsWithFishNearLure
                   : 0.0,
               g_player.firstLandedMinutes);
+  if (g_options.paths) {
+    std::string taken = "# side paths:";
+    for (int32_t i = 0; i < kPathCount; ++i) taken += std::string(" ") + kPathNames[i] + " " + std::to_string(g_pathsTaken[i]) + ";";
+    std::printf("%s\n", taken.c_str());
+  }
   return code == 0 ? 0 : 1;
 }

@@ -356,6 +356,10 @@ void layQuitFromTheMainMenu(IRoad& road) {
 void layCareerToTheLake(IRoad& road, std::function<void()> chosen) {
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
   road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
+  layStoreToTheLake(road, std::move(chosen));
+}
+
+void layStoreToTheLake(IRoad& road, std::function<void()> chosen) {
   road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeDown, "the store");
   road.addKey(IRoad::always, kScancodeDown);
   road.add(

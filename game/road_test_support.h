@@ -229,6 +229,8 @@ void layQuitFromTheMainMenu(IRoad& road);
 /// store's "Start Fishing" (its third button) once focused. chosen runs as
 /// the player presses it (a run seeds the lake as it is chosen).
 void layCareerToTheLake(IRoad& road, std::function<void()> chosen = {});
+/// From the store on the way to a lake: its "Start Fishing" once focused.
+void layStoreToTheLake(IRoad& road, std::function<void()> chosen = {});
 
 /// The virtual pad a player fishes with (an Xbox 360 pad on SDL's virtual
 /// joystick): the right trigger casts and reels, the right stick pulled back
