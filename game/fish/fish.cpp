@@ -675,13 +675,16 @@ bool CFish::canJumpHere(bool fullTest) {
   if (!fullTest) return true;
   CVector p = getPosition();
   if (gWater != nullptr && gWater->getDepthAt(p.x, p.z) < 4.0f) return false;
-  // No snag volume over the fish or on the way toward the hero.
+  // No snag volume over the fish or on the way toward the hero. Snag
+  // volumes stand on the lake floor, so a stump that rises through the
+  // surface holds the column's foot: a volume around the foot blocks too.
   const CVector toHero = CVector(d.x, 0.0f, d.z) * (1.0f / std::sqrt(d.x * d.x + d.z * d.z));
   const CVector up(0.0f, kJumpColumnTop - kJumpColumnBottom, 0.0f);
   for (int32_t i = 0; i <= kJumpSteps; ++i) {
     float t = 1.0f;
     CVector normal;
-    if (fishSnagHit(CVector(p.x, fishWaterSurface() + kJumpColumnBottom, p.z), up, this, t, normal)) return false;
+    if (fishSnagHit(CVector(p.x, fishWaterSurface() + kJumpColumnBottom, p.z), up, this, t, normal, true))
+      return false;
     p = p + toHero * kJumpStep;
   }
   return true;

@@ -388,9 +388,10 @@ TEST_F(FishCatchTest, AJumpNeedsFifteenFeetAndAClearWayTowardTheHero) {
 
 TEST_F(FishCatchTest, TheJumpColumnRisesFromTheLakesOwnSurface) {
   CSnagVol::registerClass();
-  // Under a surface at 3 the column runs from 2 to 13: a volume from -1 to 1
-  // lies below it, one from 10.75 to 12.75 across it.
-  openLake({{"Below", "CSnagVol", {{"size", "2, 2, 4"}, {"pos", "35, 0, 29"}}},
+  // Under a surface at 3 the column runs from 2 to 13. A volume stands on
+  // its origin: one from -1 to 1 lies below the column, one from 11.75 to
+  // 13.75 across it.
+  openLake({{"Below", "CSnagVol", {{"size", "2, 2, 4"}, {"pos", "35, -1, 29"}}},
             {"Across", "CSnagVol", {{"size", "2, 2, 4"}, {"pos", "35, 11.75, 40"}}}});
   gWater->setSurfaceHeight(3.0f);
   CFish* hero = makeFish(eFishTrout, CVector(60, 3, 30));
@@ -409,6 +410,34 @@ TEST_F(FishCatchTest, TheJumpColumnRisesFromTheLakesOwnSurface) {
     EXPECT_EQ(fish->canJumpHere(true), c.full) << c.fish.z;
   }
   gWater->setSurfaceHeight(0.0f);
+  game->unloadLevel();
+}
+
+// A stump that stands on the lake floor and rises through the surface holds
+// the foot of the jump column (1 ft under the surface): it blocks the jump
+// as one rising from the surface does.
+TEST_F(FishCatchTest, ASnagStandingOnTheLakeFloorBlocksTheJump) {
+  CSnagVol::registerClass();
+  openLake({{"Stump", "CSnagVol", {{"size", "2, 10, 4"}, {"pos", "35, -5, 30"}}},
+            {"Raised", "CSnagVol", {{"size", "2, 5, 4"}, {"pos", "35, 0, 50"}}}});
+  CFish* hero = makeFish(eFishTrout, CVector(60, 0, 30));
+  makeHero(hero);
+  const struct {
+    CVector fish;
+    float heroZ;
+    bool full;
+  } cases[] = {
+      {CVector(30, -3, 30), 30.0f, false},  // the stump 5 ft toward the hero
+      {CVector(35, -3, 30), 30.0f, false},  // the fish at the stump: the column's foot inside it
+      {CVector(30, -3, 50), 50.0f, false},  // a volume from the surface up
+      {CVector(30, -3, 70), 70.0f, true},   // open water
+  };
+  for (const auto& c : cases) {
+    placeActor(hero, CVector(60, 0, c.heroZ));
+    CFish* fish = makeFish(eFishLMBass, c.fish);
+    fish->jumpingSpecies = true;
+    EXPECT_EQ(fish->canJumpHere(true), c.full) << c.fish.x << ", " << c.fish.z;
+  }
   game->unloadLevel();
 }
 

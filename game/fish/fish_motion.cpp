@@ -177,7 +177,8 @@ float fishSnagSegmentLength(float moveLength, bool struck, float radius) {
   return std::max(moveLength, struck ? 1.25f * radius : 1.0f);
 }
 
-bool fishSnagHit(const CVector& start, const CVector& segment, CActorBase* ignore, float& fraction, CVector& normal) {
+bool fishSnagHit(const CVector& start, const CVector& segment, CActorBase* ignore, float& fraction, CVector& normal,
+                 bool startInsideHits) {
   const float length = segment.length();
   if (!(length > 0.0f)) return false;
   CActorBase* found[kSnagCapacity] = {};
@@ -196,7 +197,8 @@ bool fishSnagHit(const CVector& start, const CVector& segment, CActorBase* ignor
     const float t = box.intersectSegment(snag->worldToBody(start), snag->inertialToBody(segment), &localNormal);
     // A fish that finds itself inside a volume (placed there by the level)
     // may swim out of it rather than stay held for good.
-    if (t <= 0.0f || t > 1.0f || (hit && t >= fraction)) continue;
+    const bool inside = t == 0.0f;
+    if (t < 0.0f || t > 1.0f || (inside && !startInsideHits) || (hit && t >= fraction)) continue;
     fraction = t;
     normal = snag->bodyToInertial(localNormal);
     hit = true;

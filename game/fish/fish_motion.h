@@ -81,9 +81,12 @@ float fishSnagSegmentLength(float moveLength, bool struck, float radius);
 
 /// A segment against the snag volumes near it (the fish ignored): the
 /// nearest hit fraction of segment (0..1) and the struck face's world
-/// normal; false without a hit.
+/// normal; false without a hit. A volume that already holds the segment's
+/// start is passed over (a fish the level placed inside one swims out of
+/// it), unless startInsideHits: then it is a hit at fraction 0 (a test
+/// column that rises from inside a snag standing on the lake floor).
 bool fishSnagHit(const CVector& start, const CVector& segment, CActorBase* ignore, float& fraction,
-                 CVector& normal);
+                 CVector& normal, bool startInsideHits = false);
 
 /// The slide of a struck fish along a volume: true when the reversed move
 /// lies within 45 degrees of the hit normal and the normal within 45
