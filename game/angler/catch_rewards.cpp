@@ -11,8 +11,8 @@
 #include "core/game.h"
 #include "core/inventory.h"
 #include "core/level_kind.h"
+#include "core/messages.h"
 #include "core/profile.h"
-#include "platform/main_window.h"
 #include "ui/in_game_menu.h"
 
 const char* const kPrizeTable[kPrizeRows] = {
@@ -189,7 +189,9 @@ SPrizeGrant grantPrizeRow(int32_t row) {
       break;
     }
   }
-  display(prizeMessage(row).c_str(), kPrizeMessageSeconds, kPrizeMessageSlot, -1.0f, float(screenHeight) / 10.0f);
+  // A tenth of the way down the screen: messages are placed on the virtual
+  // screen, whatever the window's height.
+  display(prizeMessage(row).c_str(), kPrizeMessageSeconds, kPrizeMessageSlot, -1.0f, kMessageScreenHeight / 10.0f);
   if (grant.kind == EPrizeKind::kReputation) {
     char points[32];
     snprintf(points, sizeof points, "%d points", grant.amount);

@@ -34,6 +34,7 @@
 #include "core/game.h"
 #include "core/game_view.h"
 #include "core/item.h"
+#include "core/messages.h"
 #include "core/profile.h"
 #include "render/material.h"
 #include "render/material_cache.h"
@@ -103,6 +104,7 @@ struct SSceneRun {
   bool exhausted = false;
   int32_t lossRollsAfterExhaustion = 0;
   std::string slot0, slot2, slot5, slot7;
+  SMessageSlot slot7Placement = {};  ///< slot 7 as the run left it
   float money = 0.0f;
   float slot2Seconds = 0.0f;
   int32_t fishLost = 0;
@@ -436,6 +438,7 @@ class CatchSceneTest : public CFishActorTest {
     run.drivers = boat.drivers;
     run.slot5 = cgame->messageSlots[5].text;
     run.slot7 = cgame->messageSlots[7].text;
+    run.slot7Placement = cgame->messageSlots[7];
     run.money = profile.money;
     mouseDeltaY = 0;
     pad->setPadAxis(CVirtualJoystick::ePad_RightY, 0);
@@ -582,7 +585,15 @@ TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
 }
 
 TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain) {
+  // A full-HD window: the prize's message sits a tenth of the way down it.
+  const int32_t savedWidth = screenWidth;
+  const int32_t savedHeight = screenHeight;
+  screenWidth = 1920;
+  screenHeight = 1080;
   const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn, false, 45.0f, true);
+  screenWidth = savedWidth;
+  screenHeight = savedHeight;
+  EXPECT_FLOAT_EQ(placeMessage(run.slot7Placement, 0.0f, 0.0f, 1920.0f, 1080.0f).y, 108.0f);
   ASSERT_GE(run.claimFrame, 0) << "never landed";
   EXPECT_EQ(run.endState, eAnglerStateBoatAim);
   // Without a claim animation the rod goes down and the fish is picked up

@@ -64,7 +64,7 @@ SMessagePlacement placeMessage(const SMessageSlot& m, float L, float T, float W,
     place.wrapWidth = W;
     place.alignment = eTextAlignX_Center;
   } else {
-    place.x = L + W * m.x / 640.0f;
+    place.x = L + W * m.x / kMessageScreenWidth;
     if (m.maxWidth > 0.0f) {
       place.wrapWidth = m.maxWidth;
     } else if (place.alignment == eTextAlignX_Left) {
@@ -75,7 +75,7 @@ SMessagePlacement placeMessage(const SMessageSlot& m, float L, float T, float W,
       place.wrapWidth = place.x - L;
     }
   }
-  place.y = m.y >= 0.0f ? T + H * m.y / 480.0f : T + 0.85f * H;
+  place.y = m.y >= 0.0f ? T + H * m.y / kMessageScreenHeight : T + 0.85f * H;
   return place;
 }
 

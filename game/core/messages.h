@@ -22,6 +22,11 @@ enum EMessageSlot : int32_t {
   eMessageSlotCustom3 = 9,
 };
 
+/// The virtual screen that message positions are given on, whatever the
+/// window's size: placeMessage scales them to the safe area.
+constexpr float kMessageScreenWidth = 640.0f;
+constexpr float kMessageScreenHeight = 480.0f;
+
 /// One message slot. Positions are on a 640 x 480 virtual screen.
 struct SMessageSlot {
   char text[kMessageTextSize];  ///< at most 255 characters, may hold markup
