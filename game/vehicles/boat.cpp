@@ -320,6 +320,12 @@ void CBoat::activate() {
 
 void CBoat::deactivate(int32_t reason) {
   onLeaveSet();
+  // The push grows a hundredfold at every physics sub-step and only the
+  // boat's own processing sets it back each frame: a boat that stops being
+  // processed drops its bump rather than let it grow unchecked.
+  m_bumpTime = 0.0f;
+  m_bumpVector = CVector(0, 0, 0);
+  m_def.clearCollisionPush();
   CVehicleBase::deactivate(reason);
 }
 

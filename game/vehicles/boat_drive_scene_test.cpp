@@ -12,6 +12,7 @@
 #include "bfm_writer/sample_boat.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "physics/actor_physics.h"
 #include "model_writer/model_writer.h"
 #include "platform/key_state.h"
 #include "vehicles/boat.h"
@@ -40,6 +41,10 @@ class CDrivenBoat : public CBoat {
   void frame(float dt) {
     process(dt);
     processDriverInput(dt);
+  }
+  CVector worldVelocity() const {
+    const float* v = rbBodyGetLinearVel(m_body);
+    return CVector(v[0], v[1], v[2]);
   }
   CItemBoat item;
 };
@@ -121,6 +126,49 @@ TEST(BoatDriveScene, BoatsDrivenTogetherAreBumpedApart) {
   EXPECT_LT(a.m_bumpVector.z, 0.0f);
   EXPECT_LT(b.m_bumpVector.z, 0.0f);
   scene.finish();
+}
+
+// A boat drifting bow first at 8 ft/s into a boat lying still, in line:
+// the quarter-second bump throws them apart, so that the drifting boat moves
+// backwards when it ends and a second after the meeting the boats lie more
+// than 1.5 ft further apart than when their hulls (16 ft long) touched. A
+// push of only a hundred times the bump, not growing at the second
+// sub-step, leaves them pressed together at 15.8 ft, drifting on as one.
+TEST(BoatDriveScene, BoatsThatMeetBounceApart) {
+  // The game's physics knows its actors: a boat's geom names its boat.
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  CBoatScene scene;
+  CFlatWater water(-5.0f);
+  CDrivenBoat a;
+  CDrivenBoat b;
+  ASSERT_TRUE(a.build(CVector(0, -3.323f, 0), 0.0f));
+  ASSERT_TRUE(b.build(CVector(0, -3.323f, 20), 3.14159265f));
+  a.m_motorState = eMotorIdle;
+  b.m_motorState = eMotorIdle;
+  clearKeys();
+  // Both settle on the water, then the first drifts towards the second.
+  for (int32_t i = 0; i < 10; ++i) frame(scene, a, b);
+  rbBodySetLinearVel(a.m_body, 0.0f, 0.0f, 8.0f);
+  const auto distance = [&] {
+    const CVector d = b.getPosition() - a.getPosition();
+    return std::sqrt(d.x * d.x + d.z * d.z);
+  };
+  int32_t frames = 0;
+  while (a.m_bumpTime == 0.0f && b.m_bumpTime == 0.0f && frames < 60) {
+    frame(scene, a, b);
+    ++frames;
+  }
+  ASSERT_LT(frames, 60);
+  EXPECT_GT(b.m_bumpTime, 0.0f);
+  const float met = distance();
+  const int32_t bumpFrames = static_cast<int32_t>(0.25f / kTestFrameTime) + 1;
+  for (int32_t i = 0; i < bumpFrames; ++i) frame(scene, a, b);
+  EXPECT_LT(a.worldVelocity().z, -0.5f) << "the drifting boat does not bounce back";
+  EXPECT_GT(b.worldVelocity().z, 0.5f);
+  for (int32_t i = bumpFrames; i < static_cast<int32_t>(1.0f / kTestFrameTime); ++i) frame(scene, a, b);
+  EXPECT_GT(distance() - met, 1.5f) << "met at " << met << " ft, a second on " << distance() << " ft";
+  scene.finish();
+  setPhysicsActorCast(nullptr);
 }
 
 namespace {

@@ -646,6 +646,20 @@ TEST_F(BoatBoardingTest, TheRaceMapListsBoats) {
 
 namespace {
 
+// A bumped boat that leaves the active set drops its bump: its push grows
+// at every physics sub-step and only its processing sets it back.
+TEST_F(BoatTest, LeavingTheActiveSetDropsTheBump) {
+  CBoat& b = makeBoat(0, false, eMotorIdle);
+  b.m_bumpVector = CVector(1, 0, -1);
+  b.m_bumpTime = 0.25f;
+  b.m_def.m_collisionPush = CVector(100, 0, -100);
+  b.deactivate(0);
+  EXPECT_EQ(b.m_bumpTime, 0.0f);
+  EXPECT_EQ(b.m_bumpVector.x, 0.0f);
+  EXPECT_EQ(b.m_def.m_collisionPush.x, 0.0f);
+  EXPECT_EQ(b.m_def.m_collisionPush.z, 0.0f);
+}
+
 // Joining the active set starts the current state's sounds (once); leaving
 // it stops every slot.
 TEST_F(BoatTest, ActiveSetStartsAndStopsTheStateSounds) {

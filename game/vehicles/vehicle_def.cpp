@@ -11,8 +11,7 @@ namespace {
 // The water query sees the hull this much deeper while it lies still.
 constexpr float kRestDraftExtra = 0.25f;
 constexpr float kRestSpeed = 0.2f;
-// The stored push is a small offset; the force it stands for is this many
-// times larger.
+// The stored push grows this many times over at every sub-step.
 constexpr float kCollisionPushScale = 100.0f;
 
 }  // namespace
@@ -60,7 +59,7 @@ void CVehicleDef::resetControls() {
   setThrottle(0.0f);
 }
 
-void CVehicleDef::applyCollisionForces(SVehicleState& state) const {
+void CVehicleDef::applyCollisionForces(SVehicleState& state) {
   if (m_collisionDrag > 0.0f) {
     // The heading is the body's forward axis in world space.
     CVector heading = state.orientation.getRow(2);
@@ -68,8 +67,12 @@ void CVehicleDef::applyCollisionForces(SVehicleState& state) const {
     state.addForce(heading * -m_collisionDrag);
   }
   if (m_collisionPush.x != 0.0f || m_collisionPush.y != 0.0f || m_collisionPush.z != 0.0f) {
-    // Scaled in a copy: scaling the stored push would compound it with every
-    // sub-step while the bump lasts.
-    state.addLocalForce(m_collisionPush * kCollisionPushScale);
+    // Scaled in place, the stored push keeping the product: the boat puts
+    // the bump's push back once a frame (CBoat::updateCollisionTimers), so a
+    // frame's two physics sub-steps push with 100 and then 10,000 times it,
+    // a mean of 5,050 times over the frame whatever its length. That throws
+    // boats that meet apart; 100 times alone does not part them.
+    m_collisionPush = m_collisionPush * kCollisionPushScale;
+    state.addLocalForce(m_collisionPush);
   }
 }

@@ -84,8 +84,10 @@ class CVehicleDef {
   /// setThrottle(0) through the virtual operations.
   void resetControls();
   /// Collision drag (world, against the heading) and the collision push
-  /// (multiplied by 100 in a local copy; body frame) as forces.
-  void applyCollisionForces(SVehicleState& state) const;
+  /// (body frame) as forces. The push is multiplied by 100 in place at each
+  /// call (each physics sub-step) and the product added: the owner sets it
+  /// back once a frame while a bump lasts.
+  void applyCollisionForces(SVehicleState& state);
   /// Collision push := 0.
   void clearCollisionPush() { m_collisionPush = CVector(0, 0, 0); }
 

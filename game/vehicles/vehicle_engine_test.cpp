@@ -217,17 +217,21 @@ TEST(VehicleDef, WaterQueryLowersTheSurfaceByTheDraft) {
   EXPECT_NEAR(c.depth, 0.15f, 1e-5f);
 }
 
-TEST(VehicleDef, CollisionPushIsScaledInACopy) {
+// The push grows a hundredfold in place at each sub-step: a frame's two
+// sub-steps push with 100 and 10,000 times the bump, which the boat sets
+// back once a frame.
+TEST(VehicleDef, CollisionPushIsScaledInPlaceAtEachSubStep) {
   SEngineBoat b;
   CBoatDef& def = b.boat.def;
   def.m_collisionPush = CVector(1, 0, -2);
+  const float scale[2] = {100.0f, 10000.0f};
   for (int32_t step = 0; step < 2; ++step) {
     SVehicleState s(CVector(0, 0, 0), nullptr);
     def.applyCollisionForces(s);
-    EXPECT_FLOAT_EQ(s.localForce.x, 100.0f);
-    EXPECT_FLOAT_EQ(s.localForce.z, -200.0f);
+    EXPECT_FLOAT_EQ(s.localForce.x, scale[step]);
+    EXPECT_FLOAT_EQ(s.localForce.z, -2.0f * scale[step]);
   }
-  EXPECT_EQ(def.m_collisionPush.x, 1.0f);
+  EXPECT_FLOAT_EQ(def.m_collisionPush.x, 10000.0f);
   // Collision drag: 2000 against the heading, in world space.
   def.clearCollisionPush();
   def.m_collisionDrag = 2000.0f;
