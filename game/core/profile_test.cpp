@@ -13,7 +13,10 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/io/temp_folder_test_util.h"
@@ -497,6 +500,36 @@ TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
   gSaveDevice = 0;
   EXPECT_FALSE(p.startNew());
   EXPECT_FLOAT_EQ(p.money, 100.0f);
+}
+
+// The profile's save thread posts its busy text ("Saving") to the game's
+// busy screen from that thread before it writes and clears it after; it
+// steps no frames there.
+std::mutex g_postedLock;
+std::vector<std::pair<std::string, std::thread::id>> g_posted;
+void recordPosted(const char* text) {
+  const std::lock_guard<std::mutex> hold(g_postedLock);
+  g_posted.emplace_back(text, std::this_thread::get_id());
+}
+
+TEST_F(ProfileTest, TheSaveThreadPostsItsBusyTextAroundTheWrite) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  p.name = "Reel";
+  ASSERT_TRUE(p.startNew());
+  p.waitForJob();
+  CGameBusyScreen busy(recordPosted);
+  setStorageBusyScreen(&busy);
+  g_posted.clear();
+  ASSERT_TRUE(p.save());
+  p.waitForJob();
+  setStorageBusyScreen(nullptr);
+  EXPECT_EQ(p.job.success, 1);
+  ASSERT_EQ(g_posted.size(), 2u);
+  EXPECT_EQ(g_posted[0].first, "Saving");
+  EXPECT_EQ(g_posted[1].first, "");
+  EXPECT_NE(g_posted[0].second, std::this_thread::get_id());
+  EXPECT_EQ(g_posted[1].second, g_posted[0].second);
 }
 
 // The save thread clears the request flags as its job ends while the main

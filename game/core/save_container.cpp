@@ -67,6 +67,10 @@ void CGameBusyScreen::begin(const char* text) {
   m_left = 0.5f;
 }
 
+void CGameBusyScreen::postText(const char* text) {
+  if (m_show != nullptr) m_show(text);
+}
+
 void CGameBusyScreen::end() {
   if (g_game == nullptr) return;
   while (m_left > 0.0f) {
@@ -83,7 +87,12 @@ int32_t writeSaveContainer(const void* data, int32_t size, const char* fileName,
 }
 
 int32_t writeSaveContainerBare(const void* data, int32_t size, const char* fileName, uint32_t kind) {
-  return writeContainer(data, size, fileName, kind);
+  // The writer's thread posts its status as the main thread does, but the
+  // frames and the menu belong to the main thread: nothing is stepped here.
+  if (gBusyScreen != nullptr) gBusyScreen->postText(getStorageStatusText(1));
+  const int32_t result = writeContainer(data, size, fileName, kind);
+  if (gBusyScreen != nullptr) gBusyScreen->postText("");
+  return result;
 }
 
 bool readSaveContainer(void* out, int32_t size, const char* fileName, uint32_t kind, bool busyScreen) {

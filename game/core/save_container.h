@@ -8,8 +8,9 @@
 // Every storage operation lifts the synchronous-open guard for its duration
 // and, on the main thread, shows the busy screen ("Saving" or "Loading") for
 // at least half a second through the installed IStorageBusyScreen (none by
-// default). The profile's save thread uses writeSaveContainerBare, which has
-// no busy-screen steps.
+// default). The profile's save thread uses writeSaveContainerBare, which
+// steps no frames and only posts the busy text ("Saving") from that thread
+// before the write and clears it after.
 
 #include <cstdint>
 
@@ -28,6 +29,9 @@ class IStorageBusyScreen {
   virtual void begin(const char* text) = 0;
   /// Steps frames until the minimum has passed, then clears the text.
   virtual void end() = 0;
+  /// Posts text alone ("" clears it), stepping nothing: the profile's save
+  /// thread calls it. Any thread.
+  virtual void postText(const char* text) = 0;
 };
 /// Null removes the busy screen.
 void setStorageBusyScreen(IStorageBusyScreen* screen);
@@ -47,6 +51,9 @@ class CGameBusyScreen : public IStorageBusyScreen {
       : m_show(show), m_menuActive(menuActive), m_drawFrame(drawFrame) {}
   void begin(const char* text) override;
   void end() override;
+  /// Hands text to `show`, which must take it from any thread (the menu
+  /// manager's busy text is one atomic pointer).
+  void postText(const char* text) override;
 
  private:
   ShowText m_show;
@@ -57,7 +64,8 @@ class CGameBusyScreen : public IStorageBusyScreen {
 
 /// 0 on success, else the negative storage code. Main thread.
 int32_t writeSaveContainer(const void* data, int32_t size, const char* fileName, uint32_t kind);
-/// The same without busy-screen steps; any one thread at a time.
+/// The same without busy-screen steps: the busy text alone is posted before
+/// the write and cleared after it. Any one thread at a time.
 int32_t writeSaveContainerBare(const void* data, int32_t size, const char* fileName, uint32_t kind);
 /// True, with the payload in out, when the file reads whole and both the kind
 /// and the end marker match. Main thread (busy screen), or any one thread

@@ -60,8 +60,10 @@ class CRecordingBusyScreen : public IStorageBusyScreen {
  public:
   void begin(const char* text) override { texts.push_back(text); }
   void end() override { ++ends; }
+  void postText(const char* text) override { posted.push_back(text); }
   std::vector<std::string> texts;
   int32_t ends = 0;
+  std::vector<std::string> posted;
 };
 
 TEST(SaveContainer, RoundTripAndKindAndMarkerChecks) {
@@ -82,6 +84,14 @@ TEST(SaveContainer, RoundTripAndKindAndMarkerChecks) {
   EXPECT_EQ(busy.texts[0], "Saving");
   EXPECT_EQ(busy.texts[1], "Loading");
   EXPECT_EQ(busy.ends, 5);
+  EXPECT_TRUE(busy.posted.empty());
+  // The bare write (the profile's save thread) posts its text around the
+  // write and steps nothing.
+  ASSERT_EQ(writeSaveContainerBare("payload!", 8, "Test.sav", 9), 0);
+  EXPECT_EQ(busy.texts.size(), 5u);
+  EXPECT_EQ(busy.ends, 5);
+  const std::vector<std::string> posted = {"Saving", ""};
+  EXPECT_EQ(busy.posted, posted);
   setStorageBusyScreen(nullptr);
   g_syncOpenGuard = 0;
 
