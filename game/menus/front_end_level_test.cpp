@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "menus/profile_creation.h"
 #include "menus/profiles_station.h"
 #include "sys/win32/window_events.h"
+#include "ui/ui_list_item.h"
 
 namespace {
 
@@ -223,6 +226,60 @@ TEST_F(FrontEndLevelTest, ASavedProfileLoadsOnTheWayToTheMainMenuThenTheChalleng
   EXPECT_EQ(gQuickFishMode, 0);
   EXPECT_EQ(gInvitationalMode, 0);
   flyTo("levelselect");
+}
+
+// The README's "How to play" opens with the way to the first lake: each
+// choice it names is the label of a button on the screen where the player
+// makes it, in the order the screens come.
+std::string readmeFirstSteps() {
+  std::ifstream file(std::string(VELLICOR_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << file.rdbuf();
+  const std::string text = readme.str();
+  const size_t start = text.find("## How to play\n");
+  if (start == std::string::npos) return "";
+  const size_t end = text.find("\n\n", start + 17);
+  std::string paragraph = text.substr(start, end - start);
+  for (char& c : paragraph) c = c == '\n' ? ' ' : c;
+  return paragraph;
+}
+
+std::string labelOf(CUIElement* element) {
+  auto* button = dynamic_cast<CUIListButton*>(element);
+  return button != nullptr ? button->label : "";
+}
+
+TEST_F(FrontEndLevelTest, TheReadmesFirstStepsNameTheButtonsOnTheScreens) {
+  const std::string steps = readmeFirstSteps();
+  ASSERT_FALSE(steps.empty());
+  size_t after = 0;
+  const auto named = [&](const std::string& label) {
+    const size_t at = steps.find(label, after);
+    EXPECT_NE(at, std::string::npos) << "the README does not name \"" << label << "\" after what comes before it:\n"
+                                     << steps;
+    if (at != std::string::npos) after = at + label.size();
+  };
+  open();
+  flyTo("profiles");
+  auto* profiles = dynamic_cast<CMS_BProfiles*>(stationNamed("profiles"));
+  ASSERT_NE(profiles, nullptr);
+  named(labelOf(profiles->newGameButton));
+  tap(kScancodeReturn);
+  flyTo("create");
+  tap(kScancodeReturn);
+  tap(kScancodeReturn);
+  auto* create = dynamic_cast<CMS_BCreateProfile*>(stationNamed("create"));
+  ASSERT_NE(create, nullptr);
+  ASSERT_EQ(create->getCurrentWindow(), create->gameModeWindow);
+  // The game mode window offers both modes: the README names both.
+  named(labelOf(create->arcadeButton));
+  named(labelOf(create->secondModeButton));
+  pumpFor(0.5f);
+  tap(kScancodeReturn);
+  flyTo("MenuStation_MainMenu0");
+  auto* menu = dynamic_cast<CMS_BMainMenu*>(stationNamed("MenuStation_MainMenu0"));
+  ASSERT_NE(menu, nullptr);
+  named(labelOf(menu->careerButton));
 }
 
 }  // namespace
