@@ -339,14 +339,7 @@ void pollMouse() {
     mouseDeltaX = 0;
     mouseDeltaY = 0;
   }
-  if (s_mouse == nullptr || !isAppActive()) {
-    return;
-  }
-  SDIMouseState state;
-  if (s_mouse->getMouseState(&state)) {
-    mouseDeltaX += state.x;
-    mouseDeltaY += state.y;
-  }
+  takeMouseMotion();
 }
 
 // Writes the arrow keys (and Enter, Escape) of one slot into the key-state
@@ -489,6 +482,17 @@ void shutdownInput() {
     s_directInputOpen = false;
   }
   s_devices = nullptr;
+}
+
+void takeMouseMotion() {
+  if (s_mouse == nullptr || !isAppActive()) {
+    return;
+  }
+  SDIMouseState state;
+  if (s_mouse->getMouseState(&state)) {
+    mouseDeltaX += state.x;
+    mouseDeltaY += state.y;
+  }
 }
 
 void pollInput() {

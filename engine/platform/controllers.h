@@ -156,6 +156,13 @@ void setDefineControlsHook(DefineControlsHook hook);
 /// needs fresh state.
 void pollInput();
 
+/// The mouse motion the system reported since the last read, added to
+/// mouseDeltaX/Y (without the released mouse's reset of a new step). The
+/// message pump calls it after taking the messages: the motion is counted as
+/// the events are taken from the system, so a button's message and the
+/// motion that came with it reach the same frame.
+void takeMouseMotion();
+
 /// The frame step an input step advances its timers by: seconds for the idle
 /// timers and D-pad repeats, 16.16 fixed point for rumble time-outs.
 struct SInputFrameStep {

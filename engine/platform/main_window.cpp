@@ -218,6 +218,7 @@ void pumpMessages() {
       dispatchMessage(&message);
     }
   }
+  takeMouseMotion();
 }
 
 void waitWhilePaused() {

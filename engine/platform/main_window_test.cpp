@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/core/fatal_error.h"
+#include "platform/controllers.h"
+#include "platform/key_state.h"
 #include "platform/window_test_util.h"
 
 namespace {
@@ -211,6 +213,27 @@ TEST_F(MainWindowTest, MouseOverTheMainWindowMovesTheCursor) {
   EXPECT_EQ(cursorY, 91);
   EXPECT_EQ(mouseButtonBits, kMouseBitRight);
   EXPECT_EQ(g_keyStates[kKeyMouseRight], 1);
+}
+
+// The game pumps the messages again just before its frame's update: a button
+// pressed with the mouse moving arrives with the motion it came with, not
+// a frame before it (a cast is timed from the motion to the button).
+TEST_F(MainWindowTest, AButtonAndTheMotionThatCameWithItArriveInTheSamePump) {
+  openMainWindow();
+  giveFocus(g_mainWindowHandle);
+  initInput();
+  setMouseCaptured(true);
+  waitWhilePaused();
+  mouseDeltaY = 0;
+  pushSyntheticMouseMotion(g_mainWindowHandle, 100, 80, 0, 25);
+  pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, true, 1, 100, 80);
+  pumpMessages();
+  EXPECT_EQ(mouseButtonBits & kMouseBitLeft, kMouseBitLeft);
+  EXPECT_EQ(mouseDeltaY, 25);
+  setMouseCaptured(false);
+  shutdownInput();
+  mouseDeltaY = 0;
+  mouseButtonBits = 0;
 }
 
 TEST_F(MainWindowTest, AltF4AndF10ArriveAsKeysAndCloseNothing) {
