@@ -779,9 +779,10 @@ struct SPlayer {
     }
   }
 
-  // Frame c of a cast, timed in the game's own seconds as a player's hands
-  // are, not in frames (the game runs 8 to 60 frames a second on software
-  // drawing, and its back-swing and release are timed): the trigger pressed,
+  // Frame c of a cast, timed in real seconds (the frames' measured lengths)
+  // as a player's hands are, not in frames nor in the game's step (the game
+  // runs 8 to 60 frames a second on software drawing, its step is capped at
+  // 1/16 s, and its back-swing and release are timed): the trigger pressed,
   // the rod stick pulled back, pushed forward kBackSwing later, both let go
   // kForwardSwing after that. True on the cast's last frame.
   bool castGesture(int32_t c) {
@@ -792,7 +793,7 @@ struct SPlayer {
       castClock = 0.0f;
       return false;
     }
-    castClock += g_frameStep;
+    castClock += getGame()->measuredStep;
     if (castPhase == 0 && c >= 2) {
       hands.rodStick(1.0f);
       castPhase = 1;

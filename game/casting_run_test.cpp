@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
@@ -84,31 +85,47 @@ constexpr int32_t kSplashPixels = 10;
 
 constexpr int32_t kSettleFrames = 30;
 
-// The game's clock: every read is one 1/32-s frame later, so every frame
-// steps exactly 1/32 s however long it took to draw.
+// The game's clock: every read is one frame later (1/32 s unless a run sets
+// another rate), so every frame lasts exactly that however long it took to
+// draw.
+constexpr int64_t kTicksPerSecond = 1179648;
 int64_t g_clockTicks = 0;
+int64_t g_clockStep = kTicksPerSecond / 32;
 int64_t frameClock() {
-  g_clockTicks += 1179648 / 32;
+  g_clockTicks += g_clockStep;
   return g_clockTicks;
 }
 constexpr int32_t kLastFrame = 400;
 
-// Plays the casting level: waits for the angler to aim, then casts with the
-// pad and watches the cast through to the next aim.
-class CCastingPlatform : public IFramePlatform {
+// A run on a casting level, chained to from the outdoor front end as it
+// first shows; each frame on the level is played by playFrame. The game
+// runs without its frame limit: the run's clock gives every frame's length.
+class CCastingLevelPlatform : public IFramePlatform {
  public:
   void present() override {
     IFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr) return;
-    const std::string level = game->levelName;
     game->frameLimitEnabled = false;
+    const std::string level = game->levelName;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
       game->chainToLevel((key + ".lvl").c_str(), 0.0f);
       return;
     }
-    if (level != key) return;
+    if (level == key) playFrame(*game);
+  }
+  virtual void playFrame(CGame& game) = 0;
+
+  std::string key;  ///< the casting level played
+  bool chosen = false;
+};
+
+// Plays the casting level: waits for the angler to aim, then casts with the
+// pad and watches the cast through to the next aim.
+class CCastingPlatform : public CCastingLevelPlatform {
+ public:
+  void playFrame(CGame& game) override {
     ++frames;
     CAngler* angler = asAngler(g_heroes[0]);
     if (angler == nullptr) {
@@ -126,11 +143,11 @@ class CCastingPlatform : public IFramePlatform {
       if (!windArrowShown) return finish(kNoWindArrow);
       if (rod == nullptr || angler->getCarrySlot(0).actor != rod) return finish(kNoRodInHand);
       if (state != eAnglerStateShoreAim) return finish(kNeverAimed);
-      if (!game->isChallengeStarted() || game->getChallengeType() != 4) return finish(kChallengeNotStarted);
+      if (!game.isChallengeStarted() || game.getChallengeType() != 4) return finish(kChallengeNotStarted);
       castStart = frames;
       target = angler->getCastTarget();
     }
-    if (castStart > 0) playCast(*game, *angler, rod, state);
+    if (castStart > 0) playCast(game, *angler, rod, state);
     if (frames >= kLastFrame) finish(result);
   }
 
@@ -304,9 +321,7 @@ class CCastingPlatform : public IFramePlatform {
   }
 
   std::optional<CVirtualJoystick> pad;
-  std::string key;  ///< the casting level played
   FILE* trace = nullptr;
-  bool chosen = false;
   bool done = false;
   int result = kNeverReachedCasting;
   int32_t frames = 0;
@@ -366,6 +381,203 @@ TEST(CastingRun, APerfectCastOnTheCastingLevelIsScoredAndTheAnglerAimsAgain) {
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, readText(second)) << "the same seed, the same frames";
   unsetenv("XDG_DATA_HOME");
+}
+
+
+// The cast the README and the Casting tip describe, made with the mouse on
+// the casting level: the button pressed, the mouse still for 0.1 s, pulled
+// back 48 counts over 0.15 s, held back until 0.85 s after the pull began,
+// pushed 60 counts forward over 0.1 s, the button let go 0.7 s after the
+// push began. The machine draws 5, 10, 30 and 60 frames a second by turns
+// (the game's clock steps a whole frame at each read), twice each with the
+// hand starting at another point of a frame; every press, motion and
+// release goes on SDL's queue as the devices put them there, at the frame
+// in which the hand makes it.
+struct SMouseCast {
+  float rate = 0.0f;
+  float phase = 0.0f;
+  bool good = false;
+  int32_t perfect = 0;
+  int32_t distanceError = 0;
+  int32_t sideError = 0;
+  float backcast = 0.0f;
+  float left = 0.0f;
+};
+
+/// The hand's backcast: from the lift (13 counts back, the first reading
+/// over the tenth of the rod's travel that counts) to the swing (13 counts
+/// forward from the furthest back).
+constexpr float kHandBackcast = (0.1f + 0.85f + 0.1f * 13.0f / 60.0f) - (0.1f + 0.15f * 13.0f / 48.0f);
+
+class CMouseCastingPlatform : public CCastingLevelPlatform {
+ public:
+  static constexpr float kStill = 0.1f;
+  static constexpr float kPull = 0.15f;
+  static constexpr float kHeld = 0.85f;
+  static constexpr float kPush = 0.1f;
+  static constexpr float kLetGo = 0.7f;
+
+  void playFrame(CGame& game) override {
+    if (done) return;
+    CAngler* angler = asAngler(g_heroes[0]);
+    if (angler == nullptr) return finish();
+    ++frames;
+    if (frames > kMostFrames) return finish();
+    const int32_t state = angler->getState();
+    switch (play) {
+      case kWait:
+        // Aiming for a while: the next cast's machine takes over.
+        aimingFrames = state == eAnglerStateShoreAim ? aimingFrames + 1 : 0;
+        if (aimingFrames == kSettleFrames) {
+          g_clockStep = static_cast<int64_t>(kTicksPerSecond / kRates[casts.size() / 2]);
+          settle = 3;
+          play = kSettle;
+        }
+        return;
+      case kSettle:
+        // A few frames at the new rate, then the hand starts phase of a
+        // frame after this frame's read.
+        if (--settle > 0) return;
+        handStart = seconds(g_clockTicks) + kPhases[casts.size() % 2] * seconds(g_clockStep);
+        counted = 0;
+        buttonDown = false;
+        play = kHand;
+        [[fallthrough]];
+      case kHand:
+        hand();
+        return;
+      case kRead:
+        read(game, *angler, state);
+        return;
+    }
+  }
+
+  // Where the hand is at t seconds from its start: the mouse's counts
+  // (pulled back positive), and whether the button is held.
+  static int32_t counts(float t) {
+    float c = -12.0f;
+    if (t < kStill) {
+      c = 0.0f;
+    } else if (t < kStill + kPull) {
+      c = 48.0f * (t - kStill) / kPull;
+    } else if (t < kStill + kHeld) {
+      c = 48.0f;
+    } else if (t < kStill + kHeld + kPush) {
+      c = 48.0f - 60.0f * (t - kStill - kHeld) / kPush;
+    }
+    return static_cast<int32_t>(std::lround(c));
+  }
+  static bool held(float t) { return t >= 0.0f && t < kStill + kHeld + kLetGo; }
+
+  // What the hand does before the next frame's read.
+  void hand() {
+    const float t = seconds(g_clockTicks + g_clockStep) - handStart;
+    if (!buttonDown && held(t)) {
+      button(true);
+    }
+    if (buttonDown) {
+      const int32_t now = counts(t);
+      if (now != counted) {
+        pushSyntheticMouseMotion(g_mainWindowHandle, kSmallWindowWidth / 2, kSmallWindowHeight / 2, 0, now - counted);
+        counted = now;
+      }
+    }
+    if (buttonDown && !held(t)) {
+      button(false);
+      play = kRead;
+      readFrames = 0;
+    }
+  }
+
+  // The frame that read the release, and the next: a launched cast, or
+  // "Bad cast!" and the aim again.
+  void read(CGame& game, CAngler& angler, int32_t state) {
+    if (++readFrames < 2) return;
+    SMouseCast cast;
+    cast.rate = kRates[casts.size() / 2];
+    cast.phase = kPhases[casts.size() % 2];
+    cast.good = angler.castPhase == 3 && state == eAnglerStateCasting && !angler.hasBadCast() &&
+                std::strcmp(game.messageSlots[2].text, "Bad cast!") != 0;
+    cast.perfect = angler.perfectCast;
+    cast.distanceError = angler.lastDistanceError;
+    cast.sideError = angler.lastSideError;
+    cast.backcast = angler.backcastTime;
+    cast.left = angler.castTimer;
+    casts.push_back(cast);
+    fprintf(stderr,
+            "the described mouse cast at %.0f frames a second, the hand %.2f of a frame late: %s, perfect %d, "
+            "errors %d %d, backcast %.3f s, %.3f s left at the release\n",
+            cast.rate, cast.phase, cast.good ? "good" : "bad", cast.perfect, cast.distanceError, cast.sideError,
+            cast.backcast, cast.left);
+    if (casts.size() == 2 * std::size(kRates)) return finish();
+    aimingFrames = 0;
+    play = kWait;
+  }
+
+  void button(bool down) {
+    buttonDown = down;
+    pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, down, 1, kSmallWindowWidth / 2,
+                             kSmallWindowHeight / 2);
+  }
+  static float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) / kTicksPerSecond); }
+  void finish() {
+    if (done) return;
+    done = true;
+    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+
+  static constexpr float kRates[] = {5.0f, 10.0f, 30.0f, 60.0f};
+  static constexpr float kPhases[] = {0.25f, 0.75f};
+  static constexpr int32_t kMostFrames = 6000;
+  enum EPlay { kWait, kSettle, kHand, kRead };
+  EPlay play = kWait;
+  bool done = false;
+  int32_t frames = 0;
+  int32_t aimingFrames = 0;
+  int32_t settle = 0;
+  int32_t readFrames = 0;
+  float handStart = 0.0f;
+  int32_t counted = 0;
+  bool buttonDown = false;
+  std::vector<SMouseCast> casts;
+};
+
+TEST(CastingRun, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
+  CTestWorkingFolder folder("vellicor_casting_mouse_run");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  const std::string record = folder.path() + "/casts.txt";
+  const int code = runInChild(folder.path(), 240.0, [&] {
+    static CMouseCastingPlatform platform;
+    platform.key = "AMISTAD_CASTING";
+    drawOnlyEveryNthFrame(8);
+    playGame(platform, [](CGame& game) {
+      g_clockTicks = 0;
+      setGameClock(frameClock);
+      game.frameLimitEnabled = false;
+      randomSeed = 20261213;
+    });
+    std::ofstream out(record);
+    for (const SMouseCast& c : platform.casts)
+      out << c.rate << " " << c.phase << " " << c.good << " " << c.perfect << " " << c.backcast << "\n";
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  std::ifstream in(record);
+  std::vector<SMouseCast> casts;
+  SMouseCast c;
+  while (in >> c.rate >> c.phase >> c.good >> c.perfect >> c.backcast) casts.push_back(c);
+  ASSERT_EQ(casts.size(), 8u) << "the casts were not all made";
+  for (const SMouseCast& cast : casts) {
+    SCOPED_TRACE(testing::Message() << cast.rate << " frames a second, the hand " << cast.phase << " of a frame late");
+    EXPECT_TRUE(cast.good);
+    // Read within half a frame of the hand's at each end.
+    EXPECT_NEAR(cast.backcast, kHandBackcast, 1.0f / cast.rate + 0.01f);
+    if (cast.rate >= 30.0f) {
+      EXPECT_EQ(cast.perfect, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -368,9 +368,11 @@ struct SNewcomer {
     hold(aimKey, true);
   }
 
-  // Where the mouse is, in counts from the press, t game seconds into the
-  // gesture: still for 0.1 s, pulled back 48 counts in 0.3 s, held, pushed
-  // 60 counts forward from 1.0 s to 1.2 s; the button let go at 1.82 s.
+  // Where the mouse is, in counts from the press, t real seconds into the
+  // gesture (the hand keeps real time, whatever the game's step): still for
+  // 0.1 s, pulled back 48 counts in 0.3 s, held, pushed 60 counts forward
+  // from 1.0 s to 1.2 s; the button let go at 1.75 s, a little sooner after
+  // the swing than the rod was held back.
   static int32_t gesture(float t) {
     float counts = -12.0f;
     if (t < 0.1f) {
@@ -384,7 +386,7 @@ struct SNewcomer {
     }
     return static_cast<int32_t>(std::lround(counts));
   }
-  static constexpr float kReleaseSeconds = 1.82f;
+  static constexpr float kReleaseSeconds = 1.75f;
 
   // The cast: the button pressed once the game takes play; at each frame
   // after, the mouse moved to where the gesture has it, the button let go
@@ -402,9 +404,9 @@ struct SNewcomer {
       counted = 0;
       return;
     }
-    // The frame that took the press has stepped the game; the next reads
-    // the mouse where the gesture has it now.
-    gestureTime += g_frameStep;
+    // The frame that took the press has passed; the next reads the mouse
+    // where the gesture has it now, by the frames' real lengths.
+    gestureTime += getGame()->measuredStep;
     const int32_t now = gesture(gestureTime);
     pull(now - counted);
     counted = now;

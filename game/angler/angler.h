@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angler/cast_timing.h"
 #include "angler/hook_sweep.h"
 
 #include "base/core/engine_string.h"
@@ -418,8 +419,12 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
                   bool collision);
 
   // ------------------------------------------------ casting (angler_cast.cpp)
-  /// The cast gesture of state 4 (raise, swing, release; launch).
+  /// The cast gesture of state 4 (raise, swing, release; launch), timed by
+  /// the frames' real lengths (castTiming).
   void updateCastGesture(float dt);
+  /// The real seconds since the previous frame: the game's measured frame
+  /// time (dt without a game).
+  float gestureSeconds(float dt);
   /// The three gesture flags of the frame; stores the rod-lift reading.
   void readCastGesture(bool& raised, bool& lowered, bool& released);
   /// The cast target straight ahead at the water surface (the distance is
@@ -518,8 +523,12 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t castStyle = 0;
   float castDistance = 10.0f;
   int32_t castPhase = 0;
+  /// The backcast's length while it is held, the time left after the swing
+  /// (the cast meter's marker and the cast pose read it), and the backcast
+  /// graded at the swing; seconds of the hand's motion.
   float castTimer = 0.0f;
   float backcastTime = 0.0f;
+  SCastTiming castTiming;
   /// The rod-lift reading the swing is measured from: the lowest before the
   /// backcast, the highest during it (set from the stick as the cast begins).
   float lastRodLift = 0.0f;
@@ -557,6 +566,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The previous cast-trigger readings of the two aiming handlers.
   bool boatTriggerHeld = false;
   bool shoreTriggerHeld = false;
+  /// The mouse's counts as the previous aiming frame left them.
+  int32_t aimMouseX = 0;
+  int32_t aimMouseY = 0;
   /// The aim pitch (radians) of the player on foot.
   float aimPitch = 0.0f;
   float turnRequest = 0.0f;

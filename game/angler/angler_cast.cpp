@@ -10,6 +10,7 @@
 #include "angler/angler.h"
 #include "angler/cast_gesture.h"
 #include "angler/cast_meter.h"
+#include "angler/cast_timing.h"
 #include "anim/anim_blend.h"
 #include "anim/skeleton.h"
 #include "base/math/game_math.h"
@@ -43,8 +44,6 @@ constexpr float kLongest[3][3] = {{120.0f, 130.0f, 150.0f}, {40.0f, 50.0f, 60.0f
 
 // The rod-lift reading must move by more than this in a frame to count.
 constexpr float kLiftStep = 0.1f;
-constexpr float kLongestBackcast = 1.0f;
-constexpr float kLatestRelease = 0.5f;
 
 constexpr float kLaunchSpeed = 50.0f;
 constexpr float kLongestFlight = 2.5f;
@@ -211,40 +210,57 @@ void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released) {
   released = trigger == 0.0f && (mouseButtonBits & kMouseBitLeft) == 0;
 }
 
+float CAngler::gestureSeconds(float dt) {
+  // The frame's real length: the game's step is capped, and the hand is not.
+  CGame* game = getGame();
+  return game != nullptr ? game->measuredStep : dt;
+}
+
 void CAngler::updateCastGesture(float dt) {
   bool raised = false;
   bool lowered = false;
   bool released = false;
   readCastGesture(raised, lowered, released);
+  castTiming.advance(gestureSeconds(dt));
   switch (castPhase) {
     case 0:
       if (released) {
         failCast(true);
       } else if (raised) {
         castPhase = 1;
+        castTiming.lift();
+        castTimer = castTiming.heldSoFar();
       }
       break;
     case 1:
-      if (castTimer > kLongestBackcast || released) {
+      if (released) {
         failCast(false);
       } else if (lowered) {
         castPhase = 2;
-        backcastTime = castTimer;
+        castTiming.swing();
+        backcastTime = castTiming.backcast();
+        castTimer = castTiming.leftSoFar();
+      } else if (castTiming.heldTooLong()) {
+        failCast(false);
+      } else {
+        castTimer = castTiming.heldSoFar();
       }
-      castTimer += dt;
       break;
     case 2:
-      if (castTimer < 0.0f) {
-        failCast(false);
-      } else if (released) {
-        if (castTimer > kLatestRelease) {
-          failCast(false);
-        } else {
+      if (released) {
+        float left = 0.0f;
+        if (castTiming.release(left)) {
+          castTimer = left;
           launchCast();
           castPhase = 3;
+        } else {
+          failCast(false);
         }
+      } else if (castTiming.timeRanOut()) {
+        failCast(false);
+      } else {
+        castTimer = castTiming.leftSoFar();
       }
-      castTimer -= dt;
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -140,7 +141,9 @@ class AnglerCastTest : public CGameBaseTest {
     setAnglerModelLevelKind(eLevelKind_Career);
     CAngler::s_keyLatch = false;
     cgame->defineControls();
-    cgame->measuredStep = 0.0f;
+    // Every frame a test steps takes its own length in real time too: the
+    // cast gesture is timed by it.
+    cgame->measuredStep = kFrame;
     cgame->frameStep = kFrame;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     createMainWindow();
@@ -229,8 +232,9 @@ class AnglerCastTest : public CGameBaseTest {
 
   // The player's cast on the pad from aiming: the trigger pressed, the rod
   // raised and held backcastFrames, swung forward and the trigger released
-  // releaseFrames later (a backcast of -1 frames: released at once). Stops
-  // early when the cast fails on the way.
+  // releaseFrames after the swing (a backcast of -1 frames: released at
+  // once). Each move is made between two frames, so the hand's times are
+  // whole frames. Stops early when the cast fails on the way.
   void padCast(int32_t backcastFrames, int32_t releaseFrames) {
     frame();
     trigger(true);
@@ -243,11 +247,11 @@ class AnglerCastTest : public CGameBaseTest {
       return;
     }
     rodStick(1);
-    frames(2);
+    frame();
     ASSERT_EQ(angler->castPhase, 1);
     frames(backcastFrames - 1);
     rodStick(-1);
-    frames(2);
+    frame();
     if (angler->getState() == eAnglerStateCasting) {
       EXPECT_EQ(angler->castPhase, 2);
       frames(releaseFrames - 1);
@@ -305,9 +309,8 @@ class AnglerCastTest : public CGameBaseTest {
 // ---------------------------------------------------------------- the gesture
 
 // At difficulty 0 the backcast grades 0 from 0.775 to 0.925 s and the release
-// 0 with 0.075 to 0.225 s of the timer left. One frame is 1/32 s: the timer
-// runs one frame behind the reading, so the frame counts below are the
-// nearest to the times named.
+// 0 with 0.075 to 0.225 s of the timer left. One frame is 1/32 s: the frame
+// counts below are the nearest to the times named.
 TEST_F(AnglerCastTest, GestureTimingAtDifficultyZero) {
   struct SCase {
     const char* name;
@@ -380,7 +383,8 @@ TEST_F(AnglerCastTest, TheMouseCasts) {
   step(30, true, 26);
   step(-30, true, 1);  // 0.5 - 30 / 120: lowered
   EXPECT_EQ(a.castPhase, 2);
-  EXPECT_NEAR(a.backcastTime, 26.0f / 32.0f, 1e-4f);
+  // The mouse moved back 27 frames before it moved forward.
+  EXPECT_NEAR(a.backcastTime, 27.0f / 32.0f, 1e-4f);
   step(0, true, 21);
   step(0, false, 1);
   EXPECT_EQ(a.castPhase, 3);
@@ -390,53 +394,77 @@ TEST_F(AnglerCastTest, TheMouseCasts) {
   mouseButtonBits = 0;
 }
 
-// A player's mouse cast, as the mouse's counts add up while the button is
-// held: still for 0.1 s, pulled back 48 counts in 0.3 s (slowly: under 3
-// counts a frame at 60 frames a second), held still until 1.0 s, pushed 60
-// counts forward in 0.2 s, let go at 1.82 s. The lift passes its 12 counts at
-// 0.175 s and the swing forward its 12 at 1.04 s: a backcast of 0.8 to 0.85 s
-// as the frames fall, with 0.1 to 0.2 s left at the release, inside both
-// perfect windows. Played at 10 and at 60 frames a second it casts alike; a
-// reading of the mouse's speed in one frame never saw the slow lift at 60
-// and took the pause for the swing at 10.
-TEST_F(AnglerCastTest, TheSameMouseCastAtTenAndSixtyFramesASecondCastsAlike) {
-  const auto position = [](float t) {
-    if (t < 0.1f) return 0.0f;
-    if (t < 0.4f) return 160.0f * (t - 0.1f);
-    if (t < 1.0f) return 48.0f;
-    if (t < 1.2f) return 48.0f - 300.0f * (t - 1.0f);
+// The cast as the README and the Casting tip tell it, played by the mouse at
+// 5, 10, 30 and 60 frames a second, each rate with the hand starting at four
+// points of a frame: the button pressed, still for 0.1 s; the mouse pulled
+// back 48 counts in 0.15 s (the lift is the first reading over a tenth of the
+// rod's travel: 13 counts, 0.04 s in), held back until 0.85 s after the
+// pull began, pushed 60 counts forward in 0.1 s (13 counts, the swing,
+// 0.02 s in), the button let go 0.7 s after the push began: a backcast of
+// 0.83 s and 0.15 s left at the release, inside both perfect windows. The frames' real lengths time the gesture, not the game's
+// step (capped at 1/16 s, so it runs at a third of real time at 5 frames a
+// second): every one is a good cast, the graded backcast within half a frame
+// of the hand's at each end, and the grades those times give. At 30 frames
+// a second and above every one is perfect.
+TEST_F(AnglerCastTest, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
+  constexpr float kStill = 0.1f;
+  constexpr float kHeld = 0.85f;
+  constexpr float kLetGo = 0.7f;
+  const auto position = [&](float t) {
+    if (t < kStill) return 0.0f;
+    if (t < kStill + 0.15f) return 320.0f * (t - kStill);
+    if (t < kStill + kHeld) return 48.0f;
+    if (t < kStill + kHeld + 0.1f) return 48.0f - 600.0f * (t - kStill - kHeld);
     return -12.0f;
   };
-  for (const int32_t rate : {10, 60}) {
-    SCOPED_TRACE(rate);
-    CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
-    a.castDistance = 48.0f;
-    cgame->messageSlots[2].text[0] = '\0';
-    const float dt = 1.0f / static_cast<float>(rate);
-    mouseDeltaY = 0;
-    float counted = 0.0f;
-    for (int32_t frame = 0; frame * dt < 2.0f; ++frame) {
-      const float t = frame * dt;
-      // The input step adds the whole counts the mouse moved since the last.
-      const float now = std::round(position(t));
-      mouseDeltaY += static_cast<int32_t>(now - counted);
-      counted = now;
-      mouseButtonBits = t < 1.82f ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
-      angler->think(dt);
-      rod->process(dt);
+  const float liftAt = kStill + 13.0f / 320.0f;
+  const float swingAt = kStill + kHeld + 13.0f / 600.0f;
+  const float releaseAt = kStill + kHeld + kLetGo;
+  for (const int32_t rate : {5, 10, 30, 60}) {
+    for (const float phase : {0.0f, 0.25f, 0.5f, 0.75f}) {
+      SCOPED_TRACE(testing::Message() << rate << " frames a second, the hand " << phase << " of a frame late");
+      CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+      a.castDistance = 48.0f;
+      cgame->messageSlots[2].text[0] = '\0';
+      const float real = 1.0f / static_cast<float>(rate);
+      // The game's step, capped as the game caps it.
+      const float step = std::min(real, 1.0f / 16.0f);
+      cgame->measuredStep = real;
+      cgame->frameStep = step;
+      mouseDeltaY = 0;
+      float counted = 0.0f;
+      for (int32_t frame = 0; frame * real < 2.5f; ++frame) {
+        // The hand's clock: the button went down phase of a frame before
+        // this frame's read.
+        const float t = (static_cast<float>(frame) + phase) * real;
+        // The input step adds the whole counts the mouse moved since the last.
+        const float now = std::round(position(t));
+        mouseDeltaY += static_cast<int32_t>(now - counted);
+        counted = now;
+        mouseButtonBits = t < releaseAt ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
+        angler->think(step);
+        rod->process(step);
+      }
+      EXPECT_STREQ(message(), "");
+      EXPECT_EQ(a.castPhase, 3);
+      EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+      EXPECT_NEAR(a.backcastTime, swingAt - liftAt, real + 1e-4f);
+      EXPECT_EQ(a.lastDistanceError, CCastReelController::gradeDistanceError(a.backcastTime));
+      EXPECT_EQ(a.lastSideError, CCastReelController::gradeSideError(a.castTimer));
+      if (rate >= 30) {
+        EXPECT_EQ(a.perfectCast, 1);
+      }
+      EXPECT_GE(a.castTimer, 0.0f);
+      EXPECT_LE(a.castTimer, 0.5f);
+      EXPECT_NEAR(a.castTimer, (swingAt - liftAt) - (releaseAt - swingAt), 2.0f * real + 1e-4f);
+      mouseDeltaY = 0;
+      mouseButtonBits = 0;
+      angler.reset();
+      rod.reset();
     }
-    EXPECT_STREQ(message(), "");
-    EXPECT_EQ(a.castPhase, 3);
-    EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
-    EXPECT_NEAR(a.backcastTime, 0.825f, 0.03f);
-    EXPECT_EQ(a.lastDistanceError, 0);
-    EXPECT_EQ(a.lastSideError, 0);
-    EXPECT_EQ(a.perfectCast, 1);
-    mouseDeltaY = 0;
-    mouseButtonBits = 0;
-    angler.reset();
-    rod.reset();
   }
+  cgame->measuredStep = kFrame;
+  cgame->frameStep = kFrame;
 }
 
 // The aim variables follow the sticks and the mouse at rate 5 per second;
@@ -965,8 +993,8 @@ TEST_F(AnglerCastTest, TheRodControllerCastsAndWorksTheLure) {
   step(10, -20, 1.0f, 26);
   step(-20, 10, 1.0f, 1);
   EXPECT_EQ(a.castPhase, 2);
-  // The lift frame starts the timer; 26 frames of 1/32 s pass before the dip.
-  EXPECT_NEAR(a.backcastTime, 26.0f / 32.0f, 1e-4f);
+  // The lift came 27 frames of 1/32 s before the dip.
+  EXPECT_NEAR(a.backcastTime, 27.0f / 32.0f, 1e-4f);
   step(-20, 10, 1.0f, 21);
   step(0, 0, 0.0f, 1);
   EXPECT_EQ(a.castPhase, 3);

@@ -144,6 +144,8 @@ void CAngler::onEnterState(int32_t s) {
         modelInstance.resetLayer(leftArmLayer);
       castTimer = 0.0f;
       lastRodLift = 0.0f;
+      aimMouseX = mouseDeltaX;
+      aimMouseY = mouseDeltaY;
       if (s == eAnglerStateBoatAim) {
         if (previousState == eAnglerStateOnFoot || previousState == eAnglerStateDriving) {
           if (hero) seams.spawners->wakeNear(getPosition());
@@ -166,6 +168,7 @@ void CAngler::onEnterState(int32_t s) {
       }
       castPhase = 0;
       castTimer = 0.0f;
+      castTiming.begin();
       SControlMap* map = controls();
       lastRodLift = ((map != nullptr ? map->getValue(eAnglerControlRodZAxis) : 0.0f) + 1.0f) / 2.0f;
       if (vehicle != nullptr) vehicle->stopControls();
@@ -375,11 +378,18 @@ bool CAngler::aimCommon(bool& previousHeld) {
   if (stylePress || keyActs(eAnglerKeyR)) setCastStyle(castStyle + 1);
   const bool mouseHeld = (mouseButtonBits & kMouseBitLeft) != 0;
   const bool held = (map != nullptr && map->getValue(eAnglerControlCastTrigger) > 0.0f) || mouseHeld;
-  if (held) {
-    mouseDeltaX = 0;
-    mouseDeltaY = 0;
-  }
   const bool rose = held && !previousHeld;
+  if (held) {
+    // The cast's counts start at the press. The frame that reads the press
+    // keeps the motion read with it: on a slow machine a frame is long enough
+    // for the hand to press and begin the pull back within it. (A captured
+    // mouse's counts add up, a released one's are the step's own.)
+    const bool summed = isMouseCaptured();
+    mouseDeltaX = rose ? mouseDeltaX - (summed ? aimMouseX : 0) : 0;
+    mouseDeltaY = rose ? mouseDeltaY - (summed ? aimMouseY : 0) : 0;
+  }
+  aimMouseX = mouseDeltaX;
+  aimMouseY = mouseDeltaY;
   previousHeld = held;
   return rose;
 }

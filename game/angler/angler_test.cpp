@@ -259,7 +259,9 @@ class AnglerTest : public CGameBaseTest {
     gCalls.clear();
     CAngler::s_keyLatch = false;
     cgame->defineControls();
-    cgame->measuredStep = 0.0f;
+    // Every frame a test steps takes its own length in real time too: the
+    // cast gesture is timed by it.
+    cgame->measuredStep = kFrame;
     cgame->frameStep = kFrame;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     createMainWindow();
@@ -654,7 +656,7 @@ TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
   frame();
   EXPECT_EQ(a.getState(), eAnglerStateSnagged);
   key(kSdlSpace, false);
-  cgame->measuredStep = 0.0f;
+  cgame->measuredStep = kFrame;
   cgame->frameStep = kFrame;
   frame();
 }

@@ -64,10 +64,12 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
   return {
       {"Fish Tips Casting",
        "Hold the left mouse button (on a pad, the right trigger) and pull the mouse back toward you (the right "
-       "stick back) to lift the rod. Hold it back for close to a second, push the mouse forward (the stick "
-       "forward) and keep the button held: let go about as long after the swing as you held the rod back, "
-       "when the cast meter's marker reaches the green. A rod held back over a second, or a button let go "
-       "too soon or too late, is a bad cast. W and S set the distance, A and D turn, R changes the cast."},
+       "stick back) to lift the rod, and keep it back. Close to a second after you began the pull, push the "
+       "mouse forward (the stick forward) and keep the button held: let go about 0.7 s after the push, a little "
+       "sooner than you held the rod back. The cast meter's marker runs one way while the rod is back and back "
+       "again after the push: push, then let go, when it is in the green. A rod held back over a second, or a "
+       "button let go straight after the push or later than you held the rod back, is a bad cast. W and S set "
+       "the distance, A and D turn, R changes the cast."},
       {"Fish Tips Reeling And Fish Fighting",
        "Reel steadily while the fish swims toward you and ease off when it runs. Keep the rod tip up and "
        "steer the fish away from weeds, stumps and docks."},

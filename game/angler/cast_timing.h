@@ -1,0 +1,76 @@
+#pragma once
+
+// The cast gesture's clock. A cast is a motion of the player's hand - the
+// rod lifted, held back, swung forward, the trigger let go - and is timed in
+// the hand's own seconds: the real time between the frames that read it,
+// never the game's step, which is capped at 1/16 s and so runs slow on a
+// machine drawing fewer than 16 frames a second.
+//
+// The input is read once a frame, so an edge of the motion first seen in a
+// frame happened somewhere between the previous read and this one: each
+// edge is kept as that interval. The times graded are the middles of the
+// intervals, so a frame's length shifts a grade by at most half a frame
+// either way; and a cast fails for its timing only when every time inside
+// the intervals fails it, so no frame rate fails a motion that could have
+// been a good one. At a high frame rate the intervals close in on points
+// and the rules are the plain ones: a backcast held over 1 s, or a release
+// more than 0.5 s before or after the backcast's length past the swing, is
+// a bad cast.
+//
+// Seconds throughout. Main thread only.
+
+struct SCastTiming {
+  /// The longest backcast, and the most time left at the release.
+  static constexpr float kLongestBackcast = 1.0f;
+  static constexpr float kLatestRelease = 0.5f;
+
+  float now = 0.0f;       ///< the current read, seconds from the cast's first
+  float previous = 0.0f;  ///< the read before it
+  float liftEarly = 0.0f, liftLate = 0.0f;
+  float swingEarly = 0.0f, swingLate = 0.0f;
+
+  /// A new cast: nothing read yet.
+  void begin() { *this = SCastTiming(); }
+  /// A new read, seconds after the previous one.
+  void advance(float seconds) {
+    previous = now;
+    now += seconds;
+  }
+  /// The rod's lift, or its swing forward, was first seen at this read.
+  void lift() {
+    liftEarly = previous;
+    liftLate = now;
+  }
+  void swing() {
+    swingEarly = previous;
+    swingLate = now;
+  }
+
+  // ---------------------------------------------- the backcast (after lift)
+  /// No swing seen yet: true when the rod has been held back over 1 s
+  /// whenever it was lifted.
+  bool heldTooLong() const { return now - liftLate > kLongestBackcast; }
+  /// The backcast so far, or at the swing, as graded and shown.
+  float heldSoFar() const { return now - middle(liftEarly, liftLate); }
+  /// The backcast from lift to swing: its middle estimate, never past the
+  /// longest the two intervals allow, nor past 1 s (a longer one would have
+  /// failed a read before).
+  float backcast() const;
+
+  // ---------------------------------------------- the swing (after swing)
+  /// No release seen yet: true when, whenever the edges fell, the time left
+  /// has run out (the release will come too late).
+  bool timeRanOut() const { return longestBackcast() - (now - swingLate) < 0.0f; }
+  /// The time left now, as shown.
+  float leftSoFar() const { return backcast() - (now - middle(swingEarly, swingLate)); }
+  /// The release seen at this read: false when, whenever the edges fell,
+  /// more than 0.5 s was left (let go too soon) or none was (too late);
+  /// otherwise true with the time left, its middle estimate held inside
+  /// what the intervals allow and inside 0 to 0.5.
+  bool release(float& left) const;
+
+ private:
+  static float middle(float early, float late) { return 0.5f * (early + late); }
+  float shortestBackcast() const { return swingEarly - liftLate; }
+  float longestBackcast() const;
+};
