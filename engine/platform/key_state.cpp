@@ -17,6 +17,12 @@ float mouseIdleTime = 0.0f;
 
 namespace {
 
+// Mouse buttons pressed since the last input step, and those of them let go
+// in the same step: their bits stay set until the next step, so a click
+// shorter than a frame is seen by that frame as the key table sees a tap.
+uint32_t g_buttonsPressedThisStep = 0;
+uint32_t g_buttonsPendingRelease = 0;
+
 uint8_t g_typedChars[kTypedCharRingSize] = {};
 int32_t g_typedReadIndex = 0;
 int32_t g_typedWriteIndex = 0;
@@ -46,16 +52,30 @@ void takeCursorFromClientPoint(const MSG& message) {
              static_cast<int32_t>((static_cast<uint32_t>(message.lParam) >> 16) & 0xFFFFu));
 }
 
+void pressBit(uint32_t bit) {
+  mouseButtonBits |= bit;
+  g_buttonsPressedThisStep |= bit;
+  g_buttonsPendingRelease &= ~bit;
+}
+
+void releaseBit(uint32_t bit) {
+  if ((g_buttonsPressedThisStep & bit) != 0) {
+    g_buttonsPendingRelease |= bit;
+  } else {
+    mouseButtonBits &= ~bit;
+  }
+}
+
 void pressButton(const MSG& message, uint32_t bit, int32_t entry) {
   takeCursorFromClientPoint(message);
-  mouseButtonBits |= bit;
+  pressBit(bit);
   g_keyStates[entry] = 1;
   mouseIdleTime = 0.0f;
 }
 
 void releaseButton(const MSG& message, uint32_t bit, int32_t entry) {
   takeCursorFromClientPoint(message);
-  mouseButtonBits &= ~bit;
+  releaseBit(bit);
   release(entry);
   mouseIdleTime = 0.0f;
 }
@@ -95,6 +115,7 @@ void setDistinguishExtendedKeys(bool on) {
 
 void clearMouseDeltas() {
   mouseButtonBits = 0;
+  g_buttonsPendingRelease = 0;
   wheelDelta = 0;
   mouseDeltaX = 0;
   mouseDeltaY = 0;
@@ -226,10 +247,10 @@ void feedKeyStateMessage(const MSG& message) {
       const uint32_t bit = which == 1 ? kMouseBitExtra1 : kMouseBitExtra2;
       const int32_t entry = which == 1 ? kKeyMouseExtra1 : kKeyMouseExtra2;
       if (message.message == WM_XBUTTONDOWN) {
-        mouseButtonBits |= bit;
+        pressBit(bit);
         g_keyStates[entry] = 1;
       } else {
-        mouseButtonBits &= ~bit;
+        releaseBit(bit);
         release(entry);
       }
       mouseIdleTime = 0.0f;
@@ -263,6 +284,9 @@ void feedKeyStateMessage(const MSG& message) {
 }
 
 void releasePendingKeys() {
+  mouseButtonBits &= ~g_buttonsPendingRelease;
+  g_buttonsPendingRelease = 0;
+  g_buttonsPressedThisStep = 0;
   for (int32_t i = 0; i < kKeyStateCount; ++i) {
     if (pendingRelease[i] == 1) {
       g_keyStates[i] = 0;

@@ -24,6 +24,8 @@
 // pendingRelease, and the next input step (releasePendingKeys, called first
 // by waitWhilePaused) clears the marked entries. A key pressed and released
 // between two input steps therefore reads as down for exactly one step.
+// The same holds for a mouse button's bit in mouseButtonBits: let go in the
+// input step that pressed it, its bit is cleared by the next step.
 //
 // Threads: main thread only, like the pump that fills it. No locks.
 

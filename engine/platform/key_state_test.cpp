@@ -200,10 +200,20 @@ TEST_F(KeyStateTest, MouseButtonsSetBitsAndEntries) {
     EXPECT_EQ(g_keyStates[c.entry], 1);
     EXPECT_EQ(mouseIdleTime, 0.0f);
     feed(c.up, c.wParam, point(5, 6));
-    EXPECT_EQ(mouseButtonBits, 0u);
+    // Let go in the step that pressed it: the bit, as the entry, is seen
+    // by this step and cleared by the next.
+    EXPECT_EQ(mouseButtonBits, c.bit);
     EXPECT_EQ(g_keyStates[c.entry], 1);
     releasePendingKeys();
+    EXPECT_EQ(mouseButtonBits, 0u);
     EXPECT_EQ(g_keyStates[c.entry], 0);
+    // Pressed in one step and let go in a later one: cleared at once.
+    feed(c.down, c.wParam, point(5, 6));
+    releasePendingKeys();
+    EXPECT_EQ(mouseButtonBits, c.bit);
+    feed(c.up, c.wParam, point(5, 6));
+    EXPECT_EQ(mouseButtonBits, 0u);
+    releasePendingKeys();
   }
   // A double click of an extra button is ignored.
   reset();

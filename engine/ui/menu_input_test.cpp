@@ -100,6 +100,36 @@ TEST_F(MenuInputTest, LeftMouseButtonIsAnOkPressAndAMenuKey) {
   EXPECT_FALSE(isMenuOkPressed(nullptr));
 }
 
+// A click shorter than a frame: the button goes down and up between two
+// frames. The frame after still sees it, once, and presses the focused
+// button, as a tap of Enter does.
+TEST_F(MenuInputTest, AClickShorterThanAFramePressesOnce) {
+  struct SCounted : CUIListButton {
+    using CUIListButton::CUIListButton;
+    void onPress() override { ++presses; }
+    int presses = 0;
+  };
+  CUIContainer root(nullptr);
+  auto* window = new CUIWindow(&root);
+  auto* button = new SCounted(window);
+  root.setFocus(button);
+  mouseButton(true, 10, 10);
+  mouseButton(false, 10, 10);
+  frame(root, nullptr);
+  EXPECT_EQ(button->presses, 1) << "the click between two frames is a press";
+  for (int i = 0; i < 3; ++i) frame(root, nullptr);
+  EXPECT_EQ(button->presses, 1) << "and only one";
+  EXPECT_EQ(mouseButtonBits & kMouseBitLeft, 0u);
+  // A click held over frames is pressed once and let go when it is let go.
+  mouseButton(true, 10, 10);
+  frame(root, nullptr);
+  frame(root, nullptr);
+  mouseButton(false, 10, 10);
+  frame(root, nullptr);
+  EXPECT_EQ(button->presses, 2);
+  EXPECT_EQ(mouseButtonBits & kMouseBitLeft, 0u);
+}
+
 TEST_F(MenuInputTest, RepeatFiresByTheRule) {
   // Derived from the rule by hand: 10, then every 5 below 50, then every 3
   // from 51; at 500 back to 50 without firing.
