@@ -269,6 +269,27 @@ TEST_F(FishCatchTest, LandingCountsByClassAndLevelKind) {
   setHudHooks(SHudHooks{});
 }
 
+// The eel's species index is also the black crappie's legendary counter:
+// counting a landed eel there would list a "Legendary Black Crappie" among
+// the player's statistics and keep every black crappie ordinary from then
+// on. After an eel is landed a black crappie can still become legendary.
+TEST_F(FishCatchTest, ALandedEelLeavesTheLegendaryCrappieOpen) {
+  SCatchGame setting("BULL_SHOALS");
+  CFish* eel = makeFish(eFishEel, CVector(30, -3, 30));
+  eel->ai.sizeClass = 2;
+  eel->weight = 3.0f;
+  eel->land();
+  EXPECT_EQ(setting.stats.getStat(30), 1);
+  EXPECT_EQ(setting.stats.getStat(kStatLegendaryFirst + eFishBlackCrappie), 0);
+  CFish::resetLegendaryFlags();
+  CFish* crappie = makeFish(eFishBlackCrappie, CVector(30, -3, 40));
+  crappie->setCanBeLegendary(true);
+  crappie->setLegendaryChance(100.0f);
+  EXPECT_TRUE(crappie->tryMakeLegendary());
+  EXPECT_TRUE(crappie->legendary);
+  CFish::resetLegendaryFlags();
+}
+
 TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {
   SAllowBass allow;
   SGameSeams seams = gameSeams();
