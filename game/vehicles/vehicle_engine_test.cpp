@@ -217,6 +217,47 @@ TEST(VehicleDef, WaterQueryLowersTheSurfaceByTheDraft) {
   EXPECT_NEAR(c.depth, 0.15f, 1e-5f);
 }
 
+// The uprighting torque turns a tilted hull back towards level, whichever
+// way it leans: the angular acceleration it gives, applied for a moment,
+// brings the hull's up axis closer to the world's. (The torque is taken
+// about the world's up axis seen from the boat; crossed with the hull's up
+// axis in world coordinates instead, it would lean the hull further over.)
+TEST(VehicleDef, TheUprightTorqueLevelsATiltedHull) {
+  SEngineBoat b;
+  const CBoatDef& def = b.boat.def;
+  const struct {
+    float pitch, yaw, roll;
+  } tilts[] = {{0.0f, 0.0f, 0.4f}, {0.0f, 0.0f, -0.4f}, {0.3f, 0.0f, 0.0f},
+               {-0.3f, 1.0f, 0.0f}, {0.25f, -2.0f, -0.5f}, {0.0f, 2.5f, 1.2f}};
+  for (const auto& tilt : tilts) {
+    SCOPED_TRACE(std::to_string(tilt.pitch) + " " + std::to_string(tilt.yaw) + " " + std::to_string(tilt.roll));
+    CMatrix bodyToWorld;
+    bodyToWorld.setEulerAngles(CEulerAngles(tilt.pitch, tilt.yaw, tilt.roll));
+    CMatrix o;  // world to body: the transpose
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t c = 0; c < 3; ++c) o.m[r][c] = bodyToWorld.m[c][r];
+    }
+    SVehicleState s(CVector(0, 0, 0), nullptr);
+    s.setOrientation(o);
+    ASSERT_EQ(s.orientation.m[2][1], o.m[2][1]);
+    s.inertia = CVector(40.0f, 60.0f, 20.0f);
+    def.applyUprightTorque(s);
+    const CVector w(s.localTorque.x / s.inertia.x, s.localTorque.y / s.inertia.y, s.localTorque.z / s.inertia.z);
+    ASSERT_GT(w.length(), 0.0f);
+    // Turning the body by w (its own frame) for a moment maps world to body
+    // by (I - e [w]x) o: the hull's up axis against the world's is the
+    // second diagonal element.
+    const float e = 1e-3f;
+    const CVector worldUp(o.m[0][1], o.m[1][1], o.m[2][1]);
+    EXPECT_GT(o.m[1][1] - e * w.crossProduct(worldUp).y, o.m[1][1]);
+  }
+  // A level hull gets none.
+  SVehicleState level(CVector(0, 0, 0), nullptr);
+  level.inertia = CVector(40.0f, 60.0f, 20.0f);
+  def.applyUprightTorque(level);
+  EXPECT_EQ(level.localTorque.length(), 0.0f);
+}
+
 // The push grows a hundredfold in place at each sub-step: a frame's two
 // sub-steps push with 100 and 10,000 times the bump, which the boat sets
 // back once a frame.
