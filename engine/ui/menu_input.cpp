@@ -1,5 +1,7 @@
 #include "ui/menu_input.h"
 
+#include <algorithm>
+
 #include "platform/control_map.h"
 #include "platform/key_state.h"
 #include "render/mini3d.h"
@@ -15,6 +17,7 @@ constexpr int32_t kMenuKeys[] = {kMenuKeyEnter, kMenuKeyA,     kMenuKeyS,    kMe
                                  kMenuKeyRight, kMenuKeyPad2,  kMenuKeyDown};
 
 int32_t g_scrollPlays = 0;
+bool g_hoverByProjection = false;
 
 // An entry of the key-state table. While extended keys share their base
 // entry (the folded mask), an extended key is read from that entry.
@@ -153,3 +156,32 @@ void menuCursorFractions(float* fx, float* fy) {
 }
 
 bool isMenuMouseLeftDown() { return (mouseButtonBits & kMouseBitLeft) != 0; }
+
+void setMenuHoverByProjection(bool on) { g_hoverByProjection = on; }
+
+bool menuHoverByProjection() { return g_hoverByProjection; }
+
+bool isCursorOverProjectedQuad(float x, float y, float z, float w, float h) {
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  CMini3D::getViewport(&left, &top, &right, &bottom);
+  if (right <= left || bottom <= top) return false;
+  float fx = 0.0f, fy = 0.0f;
+  menuCursorFractions(&fx, &fy);
+  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+  for (float cx : {x, x + w}) {
+    for (float cy : {y, y + h}) {
+      const float p[3] = {cx, cy, z};
+      SProjectedPoint q = {};
+      CMini3D::projectPoint(p, &q);
+      if (q.invZ <= 0.0f) return false;  // behind the near plane: not drawn
+      // As fractions of the viewport, the way the pointer is read.
+      const float px = (q.screenX - left) / (right - left);
+      const float py = (q.screenY - top) / (bottom - top);
+      minX = std::min(minX, px);
+      maxX = std::max(maxX, px);
+      minY = std::min(minY, py);
+      maxY = std::max(maxY, py);
+    }
+  }
+  return minX < fx && fx < maxX && minY < fy && fy < maxY;
+}

@@ -110,3 +110,14 @@ int32_t menuScrollSoundPlays();
 void menuCursorFractions(float* fx, float* fy);
 /// Whether the left mouse button's bit is set.
 bool isMenuMouseLeftDown();
+
+/// While on, a button under the pointer is found by the rectangle the
+/// current projection draws it in, not by the front end's fixed map of the
+/// screen to menu units: the trees drawn on the plane before the camera (the
+/// pause menu, the dialog) turn it on while they draw, as that map does not
+/// hold for the lake's camera.
+void setMenuHoverByProjection(bool on);
+bool menuHoverByProjection();
+/// Whether the pointer lies inside the screen rectangle of the quad from
+/// (x, y) w wide and h high on the plane z of the current matrix.
+bool isCursorOverProjectedQuad(float x, float y, float z, float w, float h);

@@ -15,6 +15,7 @@
 
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
+#include "platform/key_state.h"
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/texture_cache.h"
@@ -28,6 +29,7 @@
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 #include "ui/modal_dialog.h"
+#include "ui/pause_window.h"
 #include "ui/textured_ui.h"
 #include "ui/ui_list_item.h"
 
@@ -326,6 +328,130 @@ TEST_F(MenuPixelTest, PauseWindowLiesOnItsPlaneFifteenUnitsAhead) {
   // A pixel under the buttons' middle is drawn (a button, not black).
   const SScreenRect middle = project(-1.0f, 1.5f, 1.0f, 2.0f, plane);
   EXPECT_NE(at(image, int32_t((middle.left + middle.right) / 2), int32_t((middle.top + middle.bottom) / 2)), 0u);
+}
+
+// The top-to-bottom bands of pixels of one colour down the screen's middle
+// column: where the buttons drawn in that colour lie.
+std::vector<std::pair<int32_t, int32_t>> bandsOf(const SImage& image, uint32_t colour) {
+  std::vector<std::pair<int32_t, int32_t>> bands;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint32_t c = image[static_cast<size_t>(y) * kWidth + kWidth / 2];
+    const bool hit = std::abs(red(c) - red(colour)) <= 3 && std::abs(green(c) - green(colour)) <= 3 &&
+                     std::abs(blue(c) - blue(colour)) <= 3;
+    if (!hit) continue;
+    if (!bands.empty() && bands.back().second == y) {
+      bands.back().second = y + 1;
+    } else {
+      bands.push_back({y, y + 1});
+    }
+  }
+  return bands;
+}
+
+// The question the pause menu asks and the pause menu itself lie on the
+// plane before the lake's camera: a pointer moved onto a drawn row, at any
+// height of it, takes the focus to that row's button, whatever the camera's
+// field of view, and not to the row above or below.
+TEST_F(MenuPixelTest, ThePointerFindsTheButtonsWhereTheCameraPlaneShowsThem) {
+  constexpr uint32_t kButton = 0xFF2060E0u;
+  constexpr uint32_t kFocused = 0xFFE0C020u;
+  // The button's and the focused button's looks by their own names (a test
+  // before may have pointed one at the other).
+  GenericTexturedUI::SKitTemplates& kit = GenericTexturedUI::kitTemplates();
+  kit.button = {};
+  kit.button.setName(GenericTexturedUI::kitTextureName(4));
+  kit.buttonHighlight = {};
+  kit.buttonHighlight.setName(GenericTexturedUI::kitTextureName(5));
+  writeKitFiles([](int32_t i) {
+    const std::string name = GenericTexturedUI::kitTextureName(i);
+    return name == "ui\\kwd_menubutton.tga" ? kButton : name == "ui\\kwd_menuButtonhighlight.tga" ? kFocused : 0xFF000000u;
+  });
+  CBitFont blank;
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, &blank);
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(g_modalDialog.setup(error, warnings)) << error.c_str();
+  ASSERT_TRUE(g_inGameMenu.setup(error, warnings)) << error.c_str();
+  mouseDeltaX = 0;
+  mouseDeltaY = 0;
+  // The header strips lie over the first rows; this art's are opaque.
+  g_modalDialog.yesNoWindow->showHeader = 0;
+  static_cast<GenericTexturedUI::Window*>(g_inGameMenu.pauseWindow)->showHeader = 0;
+  const float camera[3] = {0.0f, 0.0f, 0.0f};
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  const auto drawn = [&](void (*drawTree)(const float*, const float*), float zoom) {
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    placeCamera();
+    // The field of view first: the camera's matrices take it in.
+    CMini3D::setFieldOfView(zoom, 0);
+    const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    CMini3D::setCameraPosition(camera);
+    CMini3D::setViewMatrix(orientation);
+    CMini3D::setMatrixTranslationFromCamera(camera);
+    drawTree(camera, angles);
+    CMini3D::endScene();
+    return readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+  };
+  // The pointer moved to (x, y), then one frame drawn.
+  const auto pointAt = [&](void (*drawTree)(const float*, const float*), float zoom, int32_t y) {
+    cursorX = kWidth / 2;
+    cursorY = y;
+    mouseDeltaX = 0;
+    mouseDeltaY = 1;
+    drawn(drawTree, zoom);
+    mouseDeltaX = 0;
+    mouseDeltaY = 0;
+  };
+  const auto dialog = [](const float* c, const float* a) { g_modalDialog.draw(c, a); };
+  const auto pause = [](const float* c, const float* a) { g_inGameMenu.draw(c, a); };
+  for (float zoom : {1.0f, 1.5f}) {
+    SCOPED_TRACE(zoom);
+    // "Restart level?": No focused, Yes drawn above it.
+    g_modalDialog.show(1, nullptr, "Restart level?", nullptr, nullptr, nullptr, 0, 1, 1);
+    g_modalDialog.update(1.0f);
+    auto yes = bandsOf(drawn(dialog, zoom), kButton);
+    ASSERT_EQ(yes.size(), 1u);
+    for (int32_t y : {yes[0].first + 2, (yes[0].first + yes[0].second) / 2}) {
+      g_modalDialog.root->setFocus(g_modalDialog.yesNoNoButton);
+      pointAt(dialog, zoom, y);
+      EXPECT_TRUE(g_modalDialog.yesNoYesButton->isFocused()) << "pointer at " << y << " on Yes's rows " << yes[0].first
+                                                              << " to " << yes[0].second;
+    }
+    auto no = bandsOf(drawn(dialog, zoom), kButton);
+    ASSERT_EQ(no.size(), 1u);
+    EXPECT_GT(no[0].first, yes[0].first);
+    pointAt(dialog, zoom, (no[0].first + no[0].second) / 2);
+    EXPECT_TRUE(g_modalDialog.yesNoNoButton->isFocused());
+    g_modalDialog.close(0);
+
+    // The pause menu: "Return to game" focused, the rows below it in the
+    // button's colour; each in turn takes the focus from the pointer.
+    static_cast<GenericTexturedUI::Window*>(g_inGameMenu.pauseWindow)->showHeader = 0;
+    g_inGameMenu.open(false);
+    g_inGameMenu.update(1.0f);
+    // The rows overlap by 4/64 of their height: one band, whose rows are
+    // a 60/64 step apart.
+    const auto band = bandsOf(drawn(pause, zoom), kButton);
+    ASSERT_EQ(band.size(), 1u);
+    std::vector<CUIElement*> buttons;
+    for (CUIElement* e = g_inGameMenu.pauseWindow->firstChild; e != nullptr; e = e->nextSibling) {
+      if (dynamic_cast<CUIListItem*>(e) != nullptr && e != g_inGameMenu.returnToGameButton) buttons.push_back(e);
+    }
+    ASSERT_GE(buttons.size(), 4u);
+    const float rowHeight = float(band[0].second - band[0].first) / (float(buttons.size() - 1) * 60.0f / 64.0f + 1.0f);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      g_inGameMenu.root->setFocus(g_inGameMenu.returnToGameButton);
+      const float middle = float(band[0].first) + (float(i) * 60.0f / 64.0f + 0.5f) * rowHeight;
+      pointAt(pause, zoom, int32_t(middle));
+      EXPECT_TRUE(buttons[i]->isFocused()) << "row " << i << " at " << middle;
+    }
+    g_inGameMenu.close();
+  }
+  g_inGameMenu.release();
+  g_modalDialog.release();
+  g_modalDialog = CModalDialog();
+  for (int32_t i = 0; i < kMenuFontCount; ++i) setMenuFont(i, nullptr);
 }
 
 }  // namespace

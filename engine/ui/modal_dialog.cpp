@@ -280,7 +280,10 @@ void drawMenuTreeOnCameraPlane(CUIContainer* root, const float* cameraPosition, 
                           cameraPosition[2] + direction.z * distance};
   CMini3D::pushAngles(cameraAngles, point);
   CMini3D::clear(2);
+  // The pointer finds the buttons where this plane shows them.
+  setMenuHoverByProjection(true);
   root->draw(0.0f, 0.0f, 0.0f, 1.0f);
+  setMenuHoverByProjection(false);
   CMini3D::popMatrix();
 }
 

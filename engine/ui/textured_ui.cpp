@@ -117,13 +117,18 @@ void Button::draw(float px, float py, float z, float s) {
   // Hover: only at full scale (not while the window opens) and only after
   // the mouse moved, so a still cursor never steals the keyboard's focus.
   if (s == 1.0f) {
-    float fx = 0.0f, fy = 0.0f;
-    menuCursorFractions(&fx, &fy);
-    const float mx = fx * 20.0f - 10.0f;
-    const float my = (labelUsesUpperHover(label) ? 9.0f : 7.0f) - 14.0f * fy;
     const bool moved = mouseDeltaX != 0 || mouseDeltaY != 0;
-    if (-w / 2 < mx && mx < w / 2 && bottom < my && my < bottom + h - 0.1f && moved &&
-        !isFocused() && root != nullptr) {
+    bool over = false;
+    if (menuHoverByProjection()) {
+      over = moved && isCursorOverProjectedQuad(-w / 2, bottom, z, w, h - 0.1f);
+    } else {
+      float fx = 0.0f, fy = 0.0f;
+      menuCursorFractions(&fx, &fy);
+      const float mx = fx * 20.0f - 10.0f;
+      const float my = (labelUsesUpperHover(label) ? 9.0f : 7.0f) - 14.0f * fy;
+      over = -w / 2 < mx && mx < w / 2 && bottom < my && my < bottom + h - 0.1f;
+    }
+    if (over && moved && !isFocused() && root != nullptr) {
       root->setFocus(this);
       playMenuScrollSound();
       mouseDeltaX = 0;
