@@ -8,7 +8,9 @@
 #include "base/core/string_utils.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "render/device_startup.h"
 #include "sound/sound_engine.h"
+#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -35,8 +37,25 @@ void executableFolder(char* out, int32_t size) {
 
 }  // namespace
 
-void IVideoDisplay::setFullScreen() {
-  if (g_mainWindow != nullptr) setResolution(0);
+void IVideoDisplay::restoreGameDisplay() {
+  if (g_mainWindow == nullptr) return;
+  const bool fullScreenNow = displayMode == 0 && isWindowFullScreen(g_mainWindowHandle);
+  if (fullScreenNow) return;
+  SDisplayMode mode;
+  if (findFullScreenMode(gameResolutionWidth, gameResolutionHeight, &mode)) {
+    // The display offers the game's resolution: full screen, as after every
+    // video; a full-screen game the player took out of it gets it back.
+    if (displayMode == 0) {
+      reapplyDisplayMode();
+    } else {
+      setResolution(0);
+    }
+  } else if (displayMode == 0) {
+    // Full screen is lost and can't come back: the game goes on in a window.
+    setResolution(1);
+  }
+  // Otherwise a windowed game keeps its window: asking for full screen at a
+  // resolution the display lacks would end the game.
 }
 
 void setVideoDisplay(IVideoDisplay* display) { s_display = display != nullptr ? display : &s_defaultDisplay; }
@@ -76,7 +95,7 @@ int32_t playCutsceneVideo(const char* name) {
   s_playing = false;
   dlclose(library);
 
-  s_display->setFullScreen();
+  s_display->restoreGameDisplay();
   waitWhenInactive = 1;
   clearInputBuffers();
   s_display->restoreRenderDefaults();

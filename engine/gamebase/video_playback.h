@@ -10,9 +10,9 @@
 //   void DLLquitVideo() stops a playing video (required, never called).
 //
 // playCutsceneVideo stops all sound, shows three black frames, plays, and
-// then restores the game's display (full screen, waitWhenInactive, the
-// renderer's default state) and clears buffered input. A missing library or
-// export skips the video: answer 0.
+// then restores the game's display (full screen where the display allows,
+// waitWhenInactive, the renderer's default state) and clears buffered
+// input. A missing library or export skips the video: answer 0.
 //
 // Main thread only; the thread is blocked inside the player.
 
@@ -31,8 +31,13 @@ class IVideoDisplay {
   virtual void drawBlackFrame() {}
   /// The renderer's default device state, which the player may have changed.
   virtual void restoreRenderDefaults() {}
-  /// Full screen (setResolution 0) when a main window exists.
-  virtual void setFullScreen();
+  /// Full screen after the video, when a main window exists and the display
+  /// offers a mode of the game's resolution: a windowed game switches to it
+  /// (setResolution 0), and a full-screen game whose window the player took
+  /// out of full screen gets it back. Without such a mode a windowed game
+  /// keeps its window, and a full-screen game that lost full screen goes on
+  /// in a window (mode 1), rather than failing to find the mode.
+  virtual void restoreGameDisplay();
 };
 
 /// Installs the display (not owned); null restores the default.

@@ -12,7 +12,7 @@ class CRecordingVideoDisplay : public IVideoDisplay {
  public:
   void drawBlackFrame() override { calls.push_back("black"); }
   void restoreRenderDefaults() override { calls.push_back("defaults"); }
-  void setFullScreen() override { calls.push_back("fullscreen"); }
+  void restoreGameDisplay() override { calls.push_back("display"); }
   std::vector<std::string> calls;
 };
 
@@ -51,7 +51,7 @@ TEST_F(VideoPlayback, PlayerResultComesBackAndTheDisplayIsRestored) {
   pressKey(30);
   SKeyReader reader;
   EXPECT_EQ(playCutsceneVideo("video\\Intro"), 110);  // 11 characters x 10
-  EXPECT_EQ(display.calls, (std::vector<std::string>{"black", "black", "black", "fullscreen", "defaults"}));
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"black", "black", "black", "display", "defaults"}));
   EXPECT_EQ(waitWhenInactive, 1);
   EXPECT_FALSE(reader.isKeyDown(30));
   EXPECT_FALSE(isCutsceneVideoPlaying());
@@ -63,5 +63,5 @@ TEST_F(VideoPlayback, QueuedVideosPlayAndTheQueueEmpties) {
   game->queueVideo("b.bik");
   game->playQueuedVideos();
   EXPECT_EQ(game->getVideoCount(), 0);
-  EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "fullscreen"), 2);
+  EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "display"), 2);
 }

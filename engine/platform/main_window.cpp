@@ -139,13 +139,17 @@ void setResolution(int32_t mode) {
     savedWindowedMode = displayMode;
   }
   displayMode = mode;
+  reapplyDisplayMode();
+}
+
+void reapplyDisplayMode() {
   if (g_mainWindow != nullptr) {
     String error;
     if (!g_mainWindow->setClientSize(&error)) {
       FATAL_ERROR("Can't set resolution.  %s", error.c_str());
     }
   }
-  if (mode == 1 || mode == 2) {
+  if (displayMode == 1 || displayMode == 2) {
     showCursor(true);
   } else {
     hideSystemCursor();

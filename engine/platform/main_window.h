@@ -104,6 +104,11 @@ void createMainWindow();
 /// current one). Fatal "Can't set resolution.  %s" with the renderer's text
 /// when the window can't take the mode.
 void setResolution(int32_t mode);
+/// Applies the current display mode to the main window again, as
+/// setResolution applies a new one (the window or the display may have been
+/// changed behind the game's back, by a video player); fatal as
+/// setResolution.
+void reapplyDisplayMode();
 
 /// The class window procedure: the window objects first, then the main
 /// window's own handling, then the default handling.

@@ -131,25 +131,32 @@ int32_t APIDLLinitCard(uint32_t adapter, const SRenderWindowDesc* desc, char* er
   return 1;
 }
 
+bool findFullScreenMode(int32_t width, int32_t height, SDisplayMode* mode) {
+  IRenderSystem* d3d = g_renderer.d3d;
+  if (d3d == nullptr) {
+    return false;
+  }
+  const uint32_t adapter = g_renderer.adapter;
+  const uint32_t count = d3d->getAdapterModeCount(adapter, kFmtX8R8G8B8);
+  for (uint32_t i = 0; i < count; ++i) {
+    SDisplayMode candidate;
+    reportDirectXError(d3d->enumAdapterModes(adapter, kFmtX8R8G8B8, i, &candidate),
+                       "Error enumerating modes");
+    if (static_cast<int32_t>(candidate.width) == width &&
+        static_cast<int32_t>(candidate.height) == height && isColourModeFormat(candidate.format)) {
+      *mode = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 void choosePresentParams(const SRenderWindowRecord& window, SPresentParams* params) {
   IRenderSystem* d3d = g_renderer.d3d;
   const uint32_t adapter = g_renderer.adapter;
   SDisplayMode mode = {};
   if (g_renderer.windowed == 0) {
-    const uint32_t count = d3d->getAdapterModeCount(adapter, kFmtX8R8G8B8);
-    bool found = false;
-    for (uint32_t i = 0; i < count && !found; ++i) {
-      SDisplayMode candidate;
-      reportDirectXError(d3d->enumAdapterModes(adapter, kFmtX8R8G8B8, i, &candidate),
-                         "Error enumerating modes");
-      if (static_cast<int32_t>(candidate.width) == window.width &&
-          static_cast<int32_t>(candidate.height) == window.height &&
-          isColourModeFormat(candidate.format)) {
-        mode = candidate;
-        found = true;
-      }
-    }
-    if (!found) {
+    if (!findFullScreenMode(window.width, window.height, &mode)) {
       FATAL_ERROR("Can't find valid video mode for %dx%d", window.width, window.height);
     }
   } else {

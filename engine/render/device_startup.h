@@ -29,6 +29,10 @@ void APIDLLreleaseDevice();
 /// Entry 103: releases everything and the render system; 1.
 int32_t APIDLLshutdown();
 
+/// The first display mode of the adapter's X8R8G8B8 list that is width by
+/// height in a colour format full screen may use; false when it offers none
+/// (or no render system is up).
+bool findFullScreenMode(int32_t width, int32_t height, SDisplayMode* mode);
 /// Fills params for window (full-screen: an X8R8G8B8 mode of the window's
 /// size, else the desktop mode; the first depth format of D24S8, D32, D16).
 void choosePresentParams(const SRenderWindowRecord& window, SPresentParams* params);

@@ -808,6 +808,11 @@ bool setWindowFullScreen(HWND window, int32_t width, int32_t height, bool fullSc
   return true;
 }
 
+bool isWindowFullScreen(HWND window) {
+  SWindowRecord* record = lookup(window);
+  return record != nullptr && (SDL_GetWindowFlags(record->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void restoreDisplayMode() {
   for (SWindowRecord& record : g_windows) {
     if (record.used && (SDL_GetWindowFlags(record.sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0) {

@@ -444,6 +444,9 @@ bool setRelativeMouseMode(bool on);
 /// again. False with a reason from SDL in error (size bytes) when SDL refuses.
 bool setWindowFullScreen(HWND window, int32_t width, int32_t height, bool fullScreen, char* error,
                          int32_t errorSize);
+/// Whether window covers the display in full screen now (whoever put it
+/// there); false for a window that is not one of ours.
+bool isWindowFullScreen(HWND window);
 /// ChangeDisplaySettings(no mode): every full-screen window becomes a window
 /// again, so the desktop mode is back.
 void restoreDisplayMode();
