@@ -23,7 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
@@ -40,6 +43,7 @@
 #include "sound/sample_stream.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
+#include "sys/win32/window_system.h"
 #include "world/light_list.h"
 
 namespace frame_loop_run {
@@ -49,15 +53,17 @@ constexpr int64_t kClockStep = 18 * 64;
 /// each frame and the picture only a few times.
 constexpr int32_t kDrawEvery = 50;
 /// The lit level's frames: the picture is taken once the opening fade (two
-/// seconds) is over, and again on the thousandth frame.
-constexpr int32_t kFirstLookFrame = 96;
+/// seconds) and the level's five black pictures (one drawn in kDrawEvery
+/// frames) are over, and again on the thousandth frame.
+constexpr int32_t kFirstLookFrame = 300;
 constexpr int32_t kLastLookFrame = 1000;
 /// The music is eight seconds long: it may end that much, give or take
 /// three frames, after it starts.
 constexpr float kMusicSeconds = float(kFishOnMusicFrames) / kFishOnMusicRate;
 constexpr float kMusicSlack = 0.1f;
-/// The unlit level's first frame on which its picture may be taken.
-constexpr int32_t kUnlitLookFrame = 32;
+/// The unlit level's first frame on which its picture may be taken, past
+/// its five black pictures.
+constexpr int32_t kUnlitLookFrame = 300;
 /// A colour channel of the block's middle may differ by this much between
 /// the two looks of the lit level, and must differ by more than
 /// kLitMargin in red between the lit and the unlit level.
@@ -251,5 +257,181 @@ TEST(FrameLoopRun, LightsStreamedMusicAndTheCreditsAreServedEachFrame) {
   });
   EXPECT_EQ(code, kRunOk);
 }
+
+}  // namespace frame_loop_run
+
+namespace frame_loop_run {
+
+// The frame's drawing and the display after a video, in the real game on the
+// show level (frame_loop_fixture.h), reached from the first level at once:
+// - a level's first five frames are black, the view shows from the sixth;
+// - the message the script shows is drawn under the screen fade: once the
+//   fade is opaque black the whole screen is black;
+// - each update adds its unscaled step to both of the game base's clocks;
+// - after the credits the script rolls the game runs full screen where the
+//   display offers its resolution: a windowed game at such a size switches
+//   to it, and a full-screen game whose window the player took out of full
+//   screen has it back; a windowed game at a size the display has no mode
+//   of keeps its window rather than ending on the missing mode. The game
+//   then draws on, and quits when its script says so.
+enum : int {
+  kShowNeverReached = 140,
+  kFirstFramesNotBlack = 141,
+  kViewNeverShown = 142,
+  kMessageNeverShown = 143,
+  kTextOverTheFade = 144,
+  kClocksOff = 145,
+  kDisplayChanged = 146,
+  kNothingDrawnAfterTheVideo = 147,
+  kPlayerNeverPlayed = 148,
+  kPlayerKeptFullScreen = 149,
+};
+
+/// What the stand-in player did to the window: left full screen.
+bool s_windowFullScreenInVideo = true;
+void leaveFullScreen(void* window) {
+  char error[256];
+  setWindowFullScreen(static_cast<HWND>(window), 0, 0, false, error, sizeof error);
+  s_windowFullScreenInVideo = isWindowFullScreen(static_cast<HWND>(window));
+}
+
+/// Pixels of the screen brighter than bright in every channel.
+std::vector<size_t> brightPixels(const SScreen& screen, uint32_t bright) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < screen.pixels.size(); ++i) {
+    const uint32_t c = screen.pixels[i];
+    if (((c >> 16) & 0xFF) > bright && ((c >> 8) & 0xFF) > bright && (c & 0xFF) > bright) at.push_back(i);
+  }
+  return at;
+}
+
+bool allBlack(const SScreen& screen) {
+  if (screen.pixels.empty()) return false;
+  return std::all_of(screen.pixels.begin(), screen.pixels.end(), [](uint32_t c) { return (c & 0xFFFFFF) == 0; });
+}
+
+class CShowPlatform : public CFramePlatform {
+ public:
+  explicit CShowPlatform(bool fullScreenAfter) : fullScreenAfter(fullScreenAfter) {}
+
+  void presented(bool) override {
+    CGame* game = getGame();
+    if (game == nullptr || result != kRunOk) return;
+    game->frameLimitEnabled = false;
+    if (std::strcmp(game->levelName, "MAINMENU_OUTDOOR") == 0) {
+      if (!chained) game->chainToLevel((std::string(frame_loop_fixture::kShowLevel) + ".lvl").c_str(), 0.0f);
+      chained = true;
+      return;
+    }
+    if (std::strcmp(game->levelName, frame_loop_fixture::kShowLevel) != 0) return;
+    result = show(*game);
+    if (result != kRunOk) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+
+  int show(CGame& game) {
+    using namespace frame_loop_fixture;
+    ++frames;
+    // This frame's update added the step it ran with.
+    if (frames > 1 && (game.accumulatedClocks[0] - clocks[0] != game.clampedStep ||
+                       game.accumulatedClocks[1] - clocks[1] != game.clampedStep))
+      return kClocksOff;
+    clocks[0] = game.accumulatedClocks[0];
+    clocks[1] = game.accumulatedClocks[1];
+    const bool trace = getenv("FRAME_LOOP_TRACE") != nullptr;
+    if (frames <= 6 || frames == kMessageFrame - 1 || frames == kBlackFrame - 1 || frames == kBlackFrame + 2 ||
+        frames == kShowCreditsFrame + 3) {
+      const SScreen screen = readScreen();
+      if (frames <= 5 && !allBlack(screen)) return kFirstFramesNotBlack;
+      if (frames == 6 && allBlack(screen)) return kViewNeverShown;
+      if (frames == kMessageFrame - 1) before = brightPixels(screen, 200);
+      if (frames == kBlackFrame - 1) {
+        // The message's white text: bright pixels that were not bright before.
+        const std::vector<size_t> now = brightPixels(screen, 200);
+        std::vector<size_t> text;
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(text));
+        if (trace) fprintf(stderr, "the message lights %zu pixels\n", text.size());
+        if (text.size() < 50) return kMessageNeverShown;
+      }
+      if (frames == kBlackFrame + 2) {
+        if (trace) fprintf(stderr, "under the fade: %zu bright pixels\n", brightPixels(screen, 200).size());
+        if (!allBlack(screen)) return kTextOverTheFade;
+      }
+      if (frames == kShowCreditsFrame + 3) {
+        const bool windowFullScreen = isWindowFullScreen(g_mainWindowHandle);
+        if (trace) fprintf(stderr, "after the video: mode %d, full screen %d\n", displayMode, windowFullScreen);
+        if (displayMode != (fullScreenAfter ? 0 : 1) || windowFullScreen != fullScreenAfter) return kDisplayChanged;
+        if (allBlack(screen)) return kNothingDrawnAfterTheVideo;
+      }
+    }
+    return kRunOk;
+  }
+
+  bool fullScreenAfter;
+  bool chained = false;
+  int32_t frames = 0;
+  float clocks[2] = {0.0f, 0.0f};
+  std::vector<size_t> before;
+  int result = kRunOk;
+};
+
+struct SShowCase {
+  const char* name;
+  bool fullScreen;  ///< the game starts full screen (else in a window)
+  int32_t width;    ///< the game's resolution
+  int32_t height;
+  bool fullScreenAfter;  ///< after the video
+};
+
+class FrameLoopShow : public ::testing::TestWithParam<SShowCase> {};
+
+TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
+  CTestWorkingFolder folder("vellicor_frame_loop_show");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(frame_loop_fixture::writeFrameLoopArchive(folder.path(), error)) << error;
+  const SShowCase show = GetParam();
+  const bool fullScreen = show.fullScreen;
+  static std::optional<CShowPlatform> platform;
+  platform.emplace(show.fullScreenAfter);
+  const int code = runInChild(folder.path(), 120.0, [&folder, show, fullScreen] {
+    // The offscreen display's one mode is 1024 by 768.
+    if (fullScreen) {
+      std::filesystem::create_directories(folder.path() + "/vellicor");
+      std::ofstream(folder.path() + "/vellicor/settings.ini")
+          << "[Graphics]\ngamePIXX=" << show.width << "\ngamePIXY=" << show.height << "\nWindowedMode=0\n";
+    } else {
+      writeSmallWindowSettings(folder.path(), show.width, show.height);
+    }
+    setCutsceneLibraryFolder(CUTSCENE_TEST_PLAYER_FOLDER);
+    char path[1100];
+    getCutsceneLibraryPath(path, sizeof path);
+    void* player = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (player == nullptr) return 119;
+    auto played = reinterpret_cast<const char* (*)()>(dlsym(player, "cutsceneTestPlayed"));
+    auto onPlay = reinterpret_cast<void (*)(void (*)(void*))>(dlsym(player, "cutsceneTestOnPlay"));
+    if (played == nullptr || onPlay == nullptr) return 119;
+    // The player takes a full-screen game's window out of full screen.
+    if (fullScreen) onPlay(leaveFullScreen);
+    const int exit = playGame(*platform, [](CGame&) {
+      randomSeed = 20261216;
+      g_testClockTicks = 0;
+      g_testClockStep = kClockStep;
+      setGameClock(steppingClock);
+    });
+    if (platform->result != kRunOk) return platform->result;
+    if (platform->frames == 0) return static_cast<int>(kShowNeverReached);
+    if (std::strcmp(played(), "video\\credits;") != 0) return static_cast<int>(kPlayerNeverPlayed);
+    if (fullScreen && s_windowFullScreenInVideo) return static_cast<int>(kPlayerKeptFullScreen);
+    return exit;
+  });
+  EXPECT_EQ(code, kRunOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, FrameLoopShow,
+                         ::testing::Values(SShowCase{"WindowedWithoutAMode", false, 800, 600, false},
+                                           SShowCase{"WindowedAtTheDisplaysMode", false, 1024, 768, true},
+                                           SShowCase{"FullScreen", true, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<SShowCase>& info) { return info.param.name; });
 
 }  // namespace frame_loop_run

@@ -116,7 +116,7 @@ CGameBase::CGameBase() {
   memset(videoQueue, 0, sizeof videoQueue);
   killHeight = -999.9f;
   characterGravity = 32.0f;
-  worldValues[0] = worldValues[1] = 0.0f;
+  accumulatedClocks[0] = accumulatedClocks[1] = 0.0f;
   reservedWord = 0;
   levelRunning = false;
   cinematicMode = 0;

@@ -320,7 +320,10 @@ class CGameBase : public CActorHost, public IMirtoHost {
   char videoQueue[kGameMaxVideos][kGameNameSize];
   float killHeight;
   float characterGravity;
-  float worldValues[2];
+  /// Two clocks of unscaled seconds: the game adds each update's unscaled
+  /// step to both (the update, not a paused frame). Nothing in the engine
+  /// reads them.
+  float accumulatedClocks[2];
   int32_t reservedWord;
   bool levelRunning;
   int32_t cinematicMode;
@@ -339,6 +342,9 @@ class CGameBase : public CActorHost, public IMirtoHost {
   bool keepLoadedSet;
   int32_t refreshWord;
   bool screenDimmed;
+  /// Frames whose picture the game's frame drawing still clears to black
+  /// under its fade; a level's start sets it, each drawn frame counts it down.
+  int32_t clearScreenFrames = 0;
   /// The physics debug view ("Debug" in the physics debug menu): box actors
   /// draw nothing while it is set.
   bool physicsDebugView;

@@ -2,6 +2,7 @@
 
 #include "core/game_view.h"
 #include "platform/main_window.h"
+#include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_packet.h"
@@ -50,6 +51,10 @@ void IFramePlatform::present() {
 }
 
 void IFramePlatform::flushDrawing() { CMini3D::flushPending(); }
+
+void IFramePlatform::flushText() { CBitFont::flushAll(); }
+
+void IFramePlatform::clearScreen() { CMini3D::clear(1); }
 
 void IFramePlatform::drawLoadingFrame() {
   CMini3D::beginScene();

@@ -28,6 +28,10 @@ class IFramePlatform {
   virtual void present();
   /// Flushes the pending drawing.
   virtual void flushDrawing();
+  /// Draws the text every font has queued so far this frame.
+  virtual void flushText();
+  /// Clears the colour buffer of the whole screen to black.
+  virtual void clearScreen();
   /// Updates player view `view` by step seconds.
   virtual void updateView(int32_t view, float step);
   /// Animates one character by step seconds; nothing until characters land.

@@ -250,6 +250,7 @@ bool CGame::refreshActiveSet(String& error) {
   for (int32_t i = 0; i < g_heroCount; ++i) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);
   }
+  clearScreenFrames = 5;
   refreshControllers();
   // A level starts with the script lights off, whatever the last one left.
   switchScriptLightsOff();
@@ -350,6 +351,13 @@ void CGame::update() {
   simulate();
   updateEnvironment();
   updateClocksAndViews();
+  // The AI anglers fish only while the camera follows play: not under a
+  // scripted or menu camera of the main view (modes 14 and up), nor while
+  // the game waits for the player to go on.
+  if (isTournamentLevel() && g_gameViews[0].mode < eCameraPath && !isWaiting()) {
+    framePlatform().trace("tournament");
+    CTournamentManager::instance().update();
+  }
   updateEffects();
 }
 
@@ -415,7 +423,6 @@ void CGame::simulate() {
   // heights on the job workers, so the water must not move while they run.
   gPortalSet->update(g_frameStep);
   services.runStep(EEngineStep::PhysicsBeginFrameJobs);
-  if (isTournamentLevel()) CTournamentManager::instance().update();
 }
 
 void CGame::updateEnvironment() {
@@ -424,6 +431,8 @@ void CGame::updateEnvironment() {
 }
 
 void CGame::updateClocksAndViews() {
+  accumulatedClocks[0] += clampedStep;
+  accumulatedClocks[1] += clampedStep;
   for (int32_t i = 0; i < activeViewCount; ++i) framePlatform().updateView(i, g_frameStep);
   processDebugKeys(g_frameStep);
 }
@@ -462,6 +471,15 @@ void CGame::renderFrame() {
   if (hudOff == 0) hudHookDraw();
   drawOverlay();
   drawFrameStatistics();
+  // The fonts hold the frame's text until a flush: drawn now, it lies under
+  // the clear below and the fade, as the rest of the picture does, rather
+  // than over them when the scene ends.
+  platform.flushText();
+  // The first frames of a level show black, not the views settling.
+  if (clearScreenFrames > 0) {
+    platform.clearScreen();
+    --clearScreenFrames;
+  }
   drawFade();
   platform.endScene();
 }

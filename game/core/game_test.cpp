@@ -175,14 +175,68 @@ class GameLoop : public CGameTest {
 
 TEST_F(GameLoop, OrderOfOneFrame) {
   platform.quitAfterFrames = 1;
+  cgame->levelKind = eLevelKind_Tournament;
+  cgame->clearScreenFrames = 1;
   cgame->run();
-  // The actors' contacts are heard once every actor has had its turn.
-  const std::vector<std::string> expected = {"update",        "simulate",          "heroInput", "scripts",
-                                             "processActors", "animateCharacters", "animate",   "animate",
-                                             "contacts",      "render",            "flushDrawing"};
+  // The actors' contacts are heard once every actor has had its turn; the
+  // tournament's clock runs after the views; the frame's text is drawn
+  // before a level's first frames are cleared and the fade covers them.
+  const std::vector<std::string> expected = {
+      "update",   "simulate",   "heroInput", "scripts", "processActors", "animateCharacters", "animate", "animate",
+      "contacts", "tournament", "render",    "fonts",   "clear",         "flushDrawing"};
   EXPECT_EQ(platform.events, expected);
   EXPECT_EQ(hero->processed, 1);
   EXPECT_EQ(prop->processed, 1);
+  EXPECT_EQ(cgame->clearScreenFrames, 0);
+}
+
+// The AI anglers' clock runs on tournament levels only while the main view
+// follows play (a camera mode below the scripted and menu cameras, 14 and
+// up) and no wait for the player holds.
+TEST_F(GameLoop, TheTournamentClockRunsOnlyWhileTheCameraFollowsPlay) {
+  struct SCase {
+    int32_t kind;
+    int32_t mode;
+    bool waiting;
+    bool runs;
+  };
+  const SCase cases[] = {
+      {eLevelKind_Tournament, eCameraStandard, false, true},      {eLevelKind_Invitational, eCameraFishing, false, true},
+      {eLevelKind_Tournament, eCameraCastSide, false, true},      {eLevelKind_Tournament, eCameraPath, false, false},
+      {eLevelKind_Invitational, eCameraMenuObject, false, false}, {eLevelKind_Tournament, eCameraStandard, true, false},
+      {eLevelKind_Career, eCameraStandard, false, false},
+  };
+  for (const SCase& c : cases) {
+    platform.events.clear();
+    platform.presents = 0;
+    platform.quitAfterFrames = 1;
+    cgame->levelKind = c.kind;
+    g_gameViews[0].mode = c.mode;
+    cgame->setWaitState(c.waiting);
+    cgame->run();
+    const bool ran = std::count(platform.events.begin(), platform.events.end(), "tournament") == 1;
+    EXPECT_EQ(ran, c.runs) << "kind " << c.kind << " mode " << c.mode << " waiting " << c.waiting;
+  }
+  cgame->setWaitState(false);
+  g_gameViews[0].mode = eCameraStandard;
+}
+
+// The game's updates add their unscaled step to both of the game base's
+// clocks; a frame under the pause menu adds nothing.
+TEST_F(GameLoop, TheClocksAddEachUpdatesUnscaledStep) {
+  cgame->accumulatedClocks[0] = cgame->accumulatedClocks[1] = 0.0f;
+  float unscaled = 0.0f;
+  platform.onPresent = [&](int32_t frame) {
+    if (frame <= 3) unscaled += cgame->clampedStep;
+    // Game time at half speed from the second update on.
+    if (frame == 1) cgame->setTimeDivisor(2.0f);
+    if (frame == 3) cgame->paused = true;
+  };
+  platform.quitAfterFrames = 6;
+  cgame->run();
+  EXPECT_GT(unscaled, 0.0f);
+  EXPECT_FLOAT_EQ(cgame->accumulatedClocks[0], unscaled);
+  EXPECT_FLOAT_EQ(cgame->accumulatedClocks[1], unscaled);
 }
 
 TEST_F(GameLoop, AnActorThatAsksToGoIsDeletedAtTheEndOfItsFrame) {
@@ -208,8 +262,8 @@ TEST_F(GameLoop, WorldPauseStopsSimulateAfterHeroInput) {
   cgame->run();
   const auto second = std::find(platform.events.begin() + 1, platform.events.end(), "update");
   const std::vector<std::string> secondFrame(second, platform.events.end());
-  const std::vector<std::string> expected = {"update",         "simulate", "heroInput",
-                                             "simulatePaused", "render",   "flushDrawing"};
+  const std::vector<std::string> expected = {"update", "simulate", "heroInput", "simulatePaused",
+                                             "render", "fonts",    "flushDrawing"};
   EXPECT_EQ(secondFrame, expected);
   EXPECT_EQ(hero->processed, 1);
 }

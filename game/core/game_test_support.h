@@ -72,6 +72,8 @@ class CRecordingPlatform : public IFramePlatform {
     if (onPresent) onPresent(presents);
   }
   void flushDrawing() override { trace("flushDrawing"); }
+  void flushText() override { trace("fonts"); }
+  void clearScreen() override { trace("clear"); }
   void animateCharacter(CActorBase* actor, float step) override { trace("animate"); }
   void trace(const char* point) override { events.push_back(point); }
   void showLoadMessage(const char* text, bool warning) override {

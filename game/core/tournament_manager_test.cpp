@@ -369,13 +369,13 @@ TEST_F(TournamentTest, TheGameRunsAndPausesTheClockInTournamentsOnly) {
   CTournamentManager& m = manager();
   cgame->setFishingEnabled(true);
   cgame->levelKind = eLevelKind_Career;
-  cgame->simulate();
+  cgame->update();
   cgame->pauseGame(0, 0);
   EXPECT_EQ(m.started, 0);
   EXPECT_EQ(m.paused, 0);
   cgame->resumeGame();
   cgame->levelKind = eLevelKind_Invitational;
-  cgame->simulate();
+  cgame->update();
   EXPECT_EQ(m.started, 1);
   const uint32_t due = ai(0).nextCatchTime;
   cgame->pauseGame(0, 0);

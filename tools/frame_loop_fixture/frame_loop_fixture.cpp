@@ -16,11 +16,21 @@ namespace {
 constexpr float kGround = -6.0f;
 constexpr float kBlockFaceZ = 44.0f;
 
+enum class ELevel { Lit, Unlit, Show };
+
+// One frame of main's loop on the show level: the call when the frame count
+// (at data+4) reaches frame.
+std::string onFrame(const std::string& data, int32_t frame, const std::string& label, const std::string& calls) {
+  return "  JNEI #" + label + ", " + data + "+4, #" + std::to_string(frame) + "\n" + calls + label + ":\n";
+}
+
 // setupLevel puts the main view on the camera path; the lit level then
 // starts the fish-on music (its name the data's first string).
-std::string program(const std::string& level, bool lit) {
+std::string program(const std::string& level, ELevel kind) {
+  const bool lit = kind == ELevel::Lit;
   const std::string data = "@D\"__" + level + "_data\"";
-  std::string text = ".data 12\n.string \"" + std::string(kFishOnMusicName) + "\"\n";
+  std::string text = ".data 12\n.string \"" +
+                     std::string(kind == ELevel::Show ? kShowMessage : kFishOnMusicName) + "\"\n";
   text += ".export C \"void __" + level + "_init()\" init\n";
   text += ".export C \"void setupLevel()\" setup\n";
   text += ".export C \"void main()\" main\n";
@@ -38,13 +48,27 @@ std::string program(const std::string& level, bool lit) {
     text += "  CALL %N\"bool setMusic(string)\", z, #8\n";
   }
   text += "  RET\nmain:\nloop:\n";
-  if (!lit) {
+  if (kind == ELevel::Unlit) {
     // Frames counted at +4; on the credits frame, the credits and the quit.
     text += "  ADDI " + data + "+4, " + data + "+4, one\n";
     text += "  JNEI #wait, " + data + "+4, #" + std::to_string(kCreditsFrame) + "\n";
     text += "  CALL %N\"void rollCredits()\", z, #-1\n";
     text += "  CALL %N\"void quitLevel()\", z, #-1\n";
     text += "wait:\n";
+  } else if (kind == ELevel::Show) {
+    // The fade's arguments: opacity, red, green, blue, seconds.
+    const auto fade = [](const char* opacity) {
+      return std::string("  MOV [8], %") + opacity +
+             "\n  MOV [12], z\n  MOV [16], z\n  MOV [20], z\n  MOV [24], z\n"
+             "  CALL %N\"void fade(float,float,float,float,float)\", z, #8\n";
+    };
+    text += "  ADDI " + data + "+4, " + data + "+4, one\n";
+    text += onFrame(data, kMessageFrame, "message",
+                    "  MOVS [8], " + data + "+0\n  MOV [12], %60.0\n  MOV [16], z\n"
+                    "  CALL %N\"void display(string,float,int)\", z, #8\n");
+    text += onFrame(data, kBlackFrame, "black", fade("1.0"));
+    text += onFrame(data, kShowCreditsFrame, "credits", fade("0.0") + "  CALL %N\"void rollCredits()\", z, #-1\n");
+    text += onFrame(data, kShowQuitFrame, "quit", "  CALL %N\"void quitLevel()\", z, #-1\n");
   }
   text +=
       "  CALL %N\"void idle()\", z, #-1\n"
@@ -90,16 +114,17 @@ bool writeFrameLoopArchive(const std::string& folder, std::string& error) {
   test.priority = 10;  // searched before the common archive
   struct SLevel {
     const char* name;
-    bool lit;
+    ELevel kind;
   };
-  for (const SLevel& level : {SLevel{"MAINMENU_OUTDOOR", true}, SLevel{kUnlitLevel, false}}) {
+  for (const SLevel& level : {SLevel{"MAINMENU_OUTDOOR", ELevel::Lit}, SLevel{kUnlitLevel, ELevel::Unlit},
+                              SLevel{kShowLevel, ELevel::Show}}) {
     std::string code;
     std::string problem;
-    if (!CMirtoAssembler::assemble(program(level.name, level.lit).c_str(), code, problem)) {
+    if (!CMirtoAssembler::assemble(program(level.name, level.kind).c_str(), code, problem)) {
       error = std::string(level.name) + " program: " + problem;
       return false;
     }
-    test.addFile(std::string("world\\") + level.name + ".lvl", yardLevel(level.lit));
+    test.addFile(std::string("world\\") + level.name + ".lvl", yardLevel(level.kind == ELevel::Lit));
     test.addFile(std::string("world\\") + level.name + ".mirto", code);
   }
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
