@@ -374,6 +374,7 @@ void CGame::simulate() {
   if (gPostProcessFx != nullptr) gPostProcessFx->update(g_frameStep);
   // Before the scripts run, so a shape queued for one update is drawn once.
   CEditorTools::ageQueuedShapes();
+  // No network session to poll: the game opens none (its start-up steps).
   // The last frame's physics ends before anything reads or changes a body;
   // the next frame's jobs are queued once every actor has had its turn.
   IGameServices& services = gameServices();

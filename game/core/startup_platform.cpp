@@ -195,6 +195,13 @@ void IStartupPlatform::runStep(EStartStep step) {
     case EStartStep::ReleaseHud:
       hudHookRelease();
       break;
+    case EStartStep::InitNetworkSession:
+    case EStartStep::ShutdownNetworkSession:
+      // Nothing in the game hosts or joins a local-network session (no menu
+      // or script offers one), so no session object is made: the frame has
+      // no session to poll, a level none to leave, and actors replicate to
+      // no endpoint.
+      break;
     default:
       // The Windows registry value has no Linux counterpart (README); the
       // other steps' owners have not landed yet.
