@@ -264,7 +264,9 @@ namespace frame_loop_run {
 
 // The frame's drawing and the display after a video, in the real game on the
 // show level (frame_loop_fixture.h), reached from the first level at once:
-// - a level's first five frames are black, the view shows from the sixth;
+// - a level's first five frames are black, the message its script shows
+//   from its first frame and the performance meters' text included, and
+//   the view shows from the sixth;
 // - the message the script shows is drawn under the screen fade: once the
 //   fade is opaque black the whole screen is black;
 // - each update adds its unscaled step to both of the game base's clocks;
@@ -413,6 +415,9 @@ TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
     if (played == nullptr || onPlay == nullptr) return 119;
     // The player takes a full-screen game's window out of full screen.
     if (fullScreen) onPlay(leaveFullScreen);
+    // The developer's performance meters on, as from the developer menu:
+    // their last line of text waits in its font for the frame's flush.
+    gShowFrameStats = true;
     const int exit = playGame(*platform, [](CGame&) {
       randomSeed = 20261216;
       g_testClockTicks = 0;

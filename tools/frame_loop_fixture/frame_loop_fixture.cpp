@@ -62,10 +62,16 @@ std::string program(const std::string& level, ELevel kind) {
              "\n  MOV [12], z\n  MOV [16], z\n  MOV [20], z\n  MOV [24], z\n"
              "  CALL %N\"void fade(float,float,float,float,float)\", z, #8\n";
     };
+    // The message's arguments: text, seconds (0 hides it), slot 0.
+    const auto display = [&data](const char* seconds) {
+      return "  MOVS [8], " + data + "+0\n  MOV [12], " + seconds +
+             "\n  MOV [16], z\n"
+             "  CALL %N\"void display(string,float,int)\", z, #8\n";
+    };
     text += "  ADDI " + data + "+4, " + data + "+4, one\n";
-    text += onFrame(data, kMessageFrame, "message",
-                    "  MOVS [8], " + data + "+0\n  MOV [12], %60.0\n  MOV [16], z\n"
-                    "  CALL %N\"void display(string,float,int)\", z, #8\n");
+    text += onFrame(data, 1, "early", display("%60.0"));
+    text += onFrame(data, kHideFrame, "hide", display("z"));
+    text += onFrame(data, kMessageFrame, "message", display("%60.0"));
     text += onFrame(data, kBlackFrame, "black", fade("1.0"));
     text += onFrame(data, kShowCreditsFrame, "credits", fade("0.0") + "  CALL %N\"void rollCredits()\", z, #-1\n");
     text += onFrame(data, kShowQuitFrame, "quit", "  CALL %N\"void quitLevel()\", z, #-1\n");

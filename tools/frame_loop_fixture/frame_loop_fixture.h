@@ -10,7 +10,8 @@
 // its script shows kShowMessage in message slot 0 on its kMessageFrame-th
 // frame (for 60 s), fades the screen to opaque black at once on its
 // kBlackFrame-th, clears the fade at once and rolls the credits on its
-// kShowCreditsFrame-th and quits on its kShowQuitFrame-th.
+// kShowCreditsFrame-th and quits on its kShowQuitFrame-th. It shows the same
+// message from its first frame too, and hides it on its kHideFrame-th.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ constexpr int32_t kCreditsFrame = 360;
 /// The show level and its script's frames.
 constexpr const char* kShowLevel = "OUTDOOR_SHOW";
 constexpr const char* kShowMessage = "THE FADE COVERS THIS";
+constexpr int32_t kHideFrame = 7;
 constexpr int32_t kMessageFrame = 10;
 constexpr int32_t kBlackFrame = 20;
 constexpr int32_t kShowCreditsFrame = 30;
