@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/controllers.h"
 #include "ui/ui_list_item.h"
 #include "ui/ui_window.h"
 #include "ui/ui_test_support.h"
@@ -147,6 +148,36 @@ TEST_F(MenuInputTest, RepeatFiresByTheRule) {
   EXPECT_TRUE(menuRepeat(counter, true)) << "a new hold fires at once";
 }
 
+// A press of Down held for 150 ms at 60 frames a second moves the focus
+// one row; held on, after 0.4 s it repeats.
+TEST_F(MenuInputTest, AShortPressMovesOneRowAndAHeldKeyRepeatsLater) {
+  setInputFrameStepSource([] { return SInputFrameStep{1.0f / 60.0f, 0}; });
+  CUIContainer root(nullptr);
+  auto* list = new CUIWindow(&root);
+  std::vector<CUIListItem*> items;
+  for (int i = 0; i < 20; ++i) items.push_back(new CUIListItem(list));
+  const auto row = [&] {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->isFocused()) return int(i);
+    }
+    return -1;
+  };
+  root.setFocus(items[0]);
+  key(kScancodeDown, true);
+  for (int i = 0; i < 9; ++i) frame(root, nullptr);
+  key(kScancodeDown, false);
+  for (int i = 0; i < 3; ++i) frame(root, nullptr);
+  EXPECT_EQ(row(), 1) << "one press, one row";
+  key(kScancodeDown, true);
+  for (int i = 0; i < 23; ++i) frame(root, nullptr);
+  EXPECT_EQ(row(), 2) << "still one row before 0.4 s";
+  for (int i = 0; i < 30; ++i) frame(root, nullptr);
+  EXPECT_GT(row(), 3) << "held on, it repeats";
+  key(kScancodeDown, false);
+  frame(root, nullptr);
+  setInputFrameStepSource(nullptr);
+}
+
 TEST_F(MenuInputTest, ListItemCountersArePerPlayerWithTwoPads) {
   startPads();
   VJ pad0 = VJ::pad(0x045E, 0x028E);
@@ -171,7 +202,9 @@ TEST_F(MenuInputTest, ListItemCountersArePerPlayerWithTwoPads) {
   root1.setFocus(items1[0]);
 
   // Player 0 holds down from frame 0; player 1 from frame 3. Each player's
-  // counter fires on its own first frame of holding, then 5 frames later.
+  // counter fires on its own first frame of holding, then 5 frames later
+  // (at 10 frames a second, past the hold a repeat waits for).
+  setInputFrameStepSource([] { return SInputFrameStep{0.1f, 0}; });
   std::vector<int> moves0, moves1;
   pad0.setPadButton(VJ::ePad_DPadDown, true);
   for (int f = 0; f < 12; ++f) {
@@ -191,6 +224,7 @@ TEST_F(MenuInputTest, ListItemCountersArePerPlayerWithTwoPads) {
   EXPECT_EQ(CUIListItem::downCounter(0), 21);
   EXPECT_EQ(CUIListItem::downCounter(1), 18);
   EXPECT_EQ(CUIListItem::downCounter(2), kMenuRepeatRest);
+  setInputFrameStepSource(nullptr);
 }
 
 TEST_F(MenuInputTest, PadOkIsConsumedNotLatched) {

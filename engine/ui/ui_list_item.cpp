@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/control_map.h"
+#include "platform/controllers.h"
 #include "render/mini3d.h"
 #include "ui/menu_input.h"
 #include "ui/menu_text.h"
@@ -13,6 +14,21 @@ int32_t g_upCounters[CUIListItem::kPlayerCounters] = {kMenuRepeatRest, kMenuRepe
                                                       kMenuRepeatRest, kMenuRepeatRest};
 int32_t g_downCounters[CUIListItem::kPlayerCounters] = {kMenuRepeatRest, kMenuRepeatRest,
                                                         kMenuRepeatRest, kMenuRepeatRest};
+
+// Seconds Up and Down have been held, per player: a held key moves the
+// focus again only once it has been held this long, so a press of a tenth
+// of a second moves one row at any frame rate (the repeat counts frames,
+// and at 60 a second its second step came 83 ms after the first).
+constexpr float kRepeatDelaySeconds = 0.4f;
+float g_upHeldSeconds[CUIListItem::kPlayerCounters] = {};
+float g_downHeldSeconds[CUIListItem::kPlayerCounters] = {};
+
+bool listRepeat(int32_t& counter, float& heldSeconds, bool isHeld) {
+  const bool first = isHeld && counter == kMenuRepeatRest;
+  heldSeconds = first || !isHeld ? 0.0f : heldSeconds + getInputFrameStep().seconds;
+  const bool fires = menuRepeat(counter, isHeld);
+  return fires && (first || heldSeconds >= kRepeatDelaySeconds);
+}
 
 int32_t playerSlot(const SControlMap* map) {
   if (map == nullptr || map->controller < 0) return 0;
@@ -51,8 +67,8 @@ void CUIListItem::draw(float x, float y, float z, float s) {
 
 void CUIListItem::processInput() {
   const int32_t player = playerSlot(controlMap);
-  const bool up = menuRepeat(g_upCounters[player], isMenuUpHeld(controlMap));
-  const bool down = menuRepeat(g_downCounters[player], isMenuDownHeld(controlMap));
+  const bool up = listRepeat(g_upCounters[player], g_upHeldSeconds[player], isMenuUpHeld(controlMap));
+  const bool down = listRepeat(g_downCounters[player], g_downHeldSeconds[player], isMenuDownHeld(controlMap));
   if (up) focusPrevious();
   if (down) focusNext();
 }

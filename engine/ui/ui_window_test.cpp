@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controllers.h"
 #include "render/mini3d_state.h"
 #include "ui/ui_list_item.h"
 #include "ui/ui_test_support.h"
@@ -210,6 +211,9 @@ TEST_F(UiWindowTest, HeldDownMovesByTheRepeatRule) {
   std::vector<CUIListItem*> items;
   for (int i = 0; i < 50; ++i) items.push_back(new CUIListItem(window));
   root.setFocus(items[0]);
+  // At 60 frames a second: the first move at once, the repeat once the key
+  // has been held 0.4 s (24 frames), then by the counter's rule.
+  setInputFrameStepSource([] { return SInputFrameStep{1.0f / 60.0f, 0}; });
   key(kScancodeDown, true);
   std::vector<int> counters;
   for (int f = 0; f < 50; ++f) {
@@ -217,11 +221,12 @@ TEST_F(UiWindowTest, HeldDownMovesByTheRepeatRule) {
     frame(root, nullptr);
     if (root.focused != before) counters.push_back(CUIListItem::downCounter(0));
   }
-  EXPECT_EQ(counters, (std::vector<int>{10, 15, 20, 25, 30, 35, 40, 45, 51, 54, 57}));
+  EXPECT_EQ(counters, (std::vector<int>{10, 35, 40, 45, 51, 54, 57}));
   key(kScancodeDown, false);
   frame(root, nullptr);
   frame(root, nullptr);
   EXPECT_EQ(CUIListItem::downCounter(0), kMenuRepeatRest);
+  setInputFrameStepSource(nullptr);
 }
 
 TEST_F(UiWindowTest, SingleItemKeepsTheFocusAndPlaysTheSound) {
