@@ -9,11 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/io/file_stream.h"
 #include "base/io/file_system.h"
 
 namespace {
+
+// One replacement at a time in the process: two writers of the same file
+// (the profile's save thread and a menu's save) would share its temporary
+// name and could rename each other's half-written bytes into place.
+std::mutex s_replaceLock;
 
 bool writeAll(int fd, const uint8_t* data, int64_t size) {
   while (size > 0) {
@@ -54,6 +60,7 @@ void syncParentFolder(const char* filePath) {
 
 bool writeFileAtomic(const char* path, const void* data, int64_t size) {
   if (path == nullptr || size < 0 || (size > 0 && data == nullptr)) return false;
+  const std::lock_guard<std::mutex> hold(s_replaceLock);
   char filePath[4096];
   if (!resolveDiskPath(path, filePath, sizeof filePath)) return false;
   char tempPath[4096 + 32];

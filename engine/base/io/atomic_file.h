@@ -13,7 +13,9 @@
 /// `path` (see file_system.h), replacing any old file atomically. An existing
 /// file's permission bits are kept. The folder must exist. False when any
 /// step fails; the old file is then untouched and no temporary file is left.
-/// Main thread (the temporary name is made from the process id).
+/// Any thread: the replacements of one process run one at a time, so a file
+/// is never written by two of them at once (its temporary name is made from
+/// the process id).
 bool writeFileAtomic(const char* path, const void* data, int64_t size);
 
 /// Deletes the temporary files that writers of this kind left in the folder

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "base/io/temp_folder_test_util.h"
 
@@ -73,4 +75,38 @@ TEST(AtomicFile, StaleTemporariesOfDeadWritersGo) {
   EXPECT_EQ(removeStaleTemporaries(""), 1);
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/" + dead));
   EXPECT_EQ(countEntries(folder.path()), 3u);
+}
+
+// Two threads replace the same file over and over (a save thread and a
+// menu's save): every replacement succeeds, and a reader never finds the
+// file holding anything but one writer's bytes whole.
+TEST(AtomicFile, TwoThreadsReplacingOneFileNeverMixIt) {
+  CTestWorkingFolder folder("atomic");
+  ASSERT_TRUE(folder.ok());
+  const std::string first(70000, 'a');
+  const std::string second(50000, 'b');
+  ASSERT_TRUE(writeFileAtomic("shared.sav", first.data(), static_cast<int64_t>(first.size())));
+  std::atomic<int32_t> failures{0};
+  std::atomic<bool> done{false};
+  const auto writer = [&failures](const std::string* bytes) {
+    for (int32_t i = 0; i < 60; ++i) {
+      if (!writeFileAtomic("shared.sav", bytes->data(), static_cast<int64_t>(bytes->size()))) ++failures;
+    }
+  };
+  int32_t mixed = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string now = readDiskFile(folder.path() + "/shared.sav");
+      if (now != first && now != second) ++mixed;
+    }
+  });
+  std::thread a(writer, &first);
+  std::thread b(writer, &second);
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(countEntries(folder.path()), 1u);
 }
