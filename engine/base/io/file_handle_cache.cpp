@@ -1,11 +1,15 @@
-// The archive handle cache and the synchronous-open guard: plain globals of
-// the main thread (see file_stream.h).
+// The archive handle cache and the synchronous-open guard (see
+// file_stream.h). The guard is the main thread's; the cache is locked, since
+// the loading screen's thread closes archive entries and every replacement
+// of a file (atomic_file.h, the profile's save thread among them) closes the
+// cached handles of its name while the main thread opens and closes others.
 
 #include "base/io/file_handle_cache.h"
 
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "base/io/file_stream.h"
 #include "base/math/random.h"
@@ -23,6 +27,7 @@ struct SCachedHandle {
 };
 
 SCachedHandle s_handleCache[kHandleCacheSlots] = {{-1, ""}, {-1, ""}, {-1, ""}};
+std::mutex s_handleCacheLock;
 // The victim's draw word: a file is closed on the loading screen's thread
 // and the save thread too, at moments no frame fixes, so a draw from the
 // game's seeded sequence here would move every later draw of the game.
@@ -44,6 +49,7 @@ void freeSlot(SCachedHandle& slot) {
 }  // namespace
 
 int takeCachedFileHandle(const char* name) {
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   for (SCachedHandle& slot : s_handleCache) {
     if (slot.handle >= 0 && strcmpNoCase(slot.file, name) == 0) {
       const int handle = slot.handle;
@@ -56,6 +62,7 @@ int takeCachedFileHandle(const char* name) {
 }
 
 void cacheFileHandle(int handle, const char* name) {
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   for (SCachedHandle& slot : s_handleCache) {
     if (slot.handle < 0) {
       setSlot(slot, handle, name);
@@ -68,6 +75,7 @@ void cacheFileHandle(int handle, const char* name) {
 }
 
 void initFileHandleCache() {
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   for (SCachedHandle& slot : s_handleCache) {
     slot.handle = -1;
     slot.file[0] = '\0';
@@ -75,6 +83,7 @@ void initFileHandleCache() {
 }
 
 void shutdownFileHandleCache() {
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   for (SCachedHandle& slot : s_handleCache) freeSlot(slot);
 }
 
@@ -85,6 +94,7 @@ void closeFileHandleCache(const char* path) {
   }
   char name[kMaxPath], extension[kMaxPath];
   splitPath(path, nullptr, nullptr, name, extension);
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   for (SCachedHandle& slot : s_handleCache) {
     if (slot.handle < 0) continue;
     char slotName[kMaxPath], slotExtension[kMaxPath];
@@ -96,6 +106,7 @@ void closeFileHandleCache(const char* path) {
 }
 
 int32_t countCachedFileHandles() {
+  const std::lock_guard<std::mutex> hold(s_handleCacheLock);
   int32_t count = 0;
   for (const SCachedHandle& slot : s_handleCache) count += slot.handle >= 0 ? 1 : 0;
   return count;
