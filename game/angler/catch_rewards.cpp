@@ -175,6 +175,7 @@ SPrizeGrant grantPrizeRow(int32_t row) {
     case EPrizeKind::kLure:
       grant.lureUnlocked = unlockTackleItem(text);
       grant.lure = lureOfTackleBox(text, grant.lureEntry);
+      PlayerProfile::requestProgressSave();
       break;
     case EPrizeKind::kGiftCard: {
       int dollars = 0;
@@ -217,6 +218,7 @@ bool consumeEquippedLure(int32_t& reequipped) {
   if (category == nullptr) return false;
   const int32_t entry = category->getEquippedIndex();
   if (category->isValid(entry)) category->consume(entry, 1);
+  PlayerProfile::requestProgressSave();
   // The same lure stays on while units of it remain.
   if (category->isValid(entry) && category->getQuantity(entry) == 0) {
     // The last unit is gone: its card leaves the tackle box.

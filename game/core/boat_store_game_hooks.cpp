@@ -60,6 +60,8 @@ class CGameBoatStore : public IBoatStoreHooks {
     int32_t container = -1;
     int32_t category = -1;
     if (garage(&container, &category)) gInventory->addQuantity(container, category, index, count);
+    // A boat bought: what it cost and the boat are written on the next frame.
+    PlayerProfile::requestProgressSave();
   }
   float money() override { return runningProfile().money; }
   void setMoney(float dollars) override { runningProfile().money = dollars; }

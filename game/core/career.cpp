@@ -129,7 +129,10 @@ CCareerTable loadProfileCareer() {
   return table;
 }
 
-void storeProfileCareer(const CCareerTable& table) { table.write(profile().career); }
+void storeProfileCareer(const CCareerTable& table) {
+  table.write(profile().career);
+  PlayerProfile::requestProgressSave();
+}
 
 // ------------------------------------------------ the career flow
 
@@ -190,19 +193,23 @@ void unlockLevel(int32_t levelIndex) {
   if (levelIndex < 0 || levelIndex >= gLevelCount || levelIndex >= kProfileLakes) return;
   profile().lakeFlags[levelIndex][0] = 1;
   profile().currentLevel = levelIndex;
+  PlayerProfile::requestProgressSave();
 }
 
 void unlockTournament(int32_t levelIndex) {
   if (levelIndex < 0 || levelIndex >= gLevelCount || levelIndex >= kProfileLakes) return;
   profile().lakeFlags[levelIndex][1] = 1;
+  PlayerProfile::requestProgressSave();
 }
 
 void unlockInvitational(int32_t index) {
   if (index < 0 || index >= gInvitationalCount || index >= 16) return;
   profile().invitationalUnlocked[index] = 1;
+  PlayerProfile::requestProgressSave();
 }
 
 void lockInvitational(int32_t index) {
   if (index < 0 || index >= gInvitationalCount || index >= 16) return;
   profile().invitationalUnlocked[index] = 0;
+  PlayerProfile::requestProgressSave();
 }

@@ -589,6 +589,7 @@ void CGame::run() {
         processMenuInput();
         setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
+        saveChangedOptions();
         if (notPaused) update();
         // Serviced again, paused or not: a streamed sound keeps playing
         // under the pause menu.

@@ -14,6 +14,7 @@
 
 #include "core/level_kind.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gamebase/game_base.h"
 #include "platform/control_map.h"
 
@@ -141,6 +142,10 @@ class CGame : public CGameBase {
   /// A pending profile save or load (save_requests.cpp): clears *notPaused
   /// while the job runs, sets it while a finished job's status is shown.
   virtual void processSaveRequest(bool* notPaused);
+  /// At the program's end: a save still asked for (a progress save, or the
+  /// menus' one whose fade never finished) is written, and the running one
+  /// waited for, before the program goes on to close (save_requests.cpp).
+  void finishSaves();
   /// Draws the frame: the active views, then the overlays.
   virtual void renderFrame();
 
@@ -250,6 +255,17 @@ class CGame : public CGameBase {
   // ------------------------------------------------ settings (settings.cpp)
   void readOptions() override;
   void writeOptions() override;
+  /// Each frame: a setting changed since the last write (the options
+  /// menus', the window's) is written to the settings file once it has held
+  /// still for half a second, and a change of the options the profile keeps
+  /// asks for a progress save; what the start-up set is not written. Main
+  /// thread.
+  void saveChangedOptions();
+  /// At the end: a change of the options the profile keeps that is still
+  /// settling asks for the progress save at once (writeOptions then writes
+  /// the whole settings file).
+  void flushChangedOptions();
+  SOptionsWatch optionsWatch;
 
   // ------------------------------------------------ level kind and flags
   /// levelKind from the name, then fishingEnabled := kind is not RACE.

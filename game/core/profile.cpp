@@ -154,6 +154,14 @@ void PlayerProfile::requestSave(int32_t newProfile) {
   profile.messageTime = 3.0f;
 }
 
+void PlayerProfile::requestProgressSave() {
+  if (gPlayerProfile != nullptr) gPlayerProfile->progressSaveNeeded = 1;
+}
+
+bool PlayerProfile::mayWriteProgress() const {
+  return active != 0 && !name.isEmpty() && strncmp(name.c_str(), savedName, sizeof savedName) == 0;
+}
+
 // ------------------------------------------------ appearance
 
 void SVariantEntry::release() {
@@ -246,12 +254,12 @@ void SAnglerAppearance::write(uint8_t* out) const {
 
 PlayerProfile::PlayerProfile()
     : saving(0), jobIsSave(0), jobRunning(0), messageWindow(nullptr), job{}, saveNeeded(0),
-      newProfile(0), okToSave(0), messageTime(0.0f), active(0), appearance{}, appearanceValid(0),
+      newProfile(0), progressSaveNeeded(0), progressJob(0), progressFailureTold(0), okToSave(0), messageTime(0.0f), active(0), appearance{}, appearanceValid(0),
       catchRecordBook{}, statisticsImage{}, statistics(nullptr), difficulty(0),
       tutorialFinished(0), boatGarageTutorialFinished(0), money(100.0f), currentBoat(0),
       kwdEventsEnded(0), career{}, lakeFlags{}, invitationalUnlocked{}, currentLevel(0),
       tournamentSnapshot{}, slots(nullptr), saveFileState(eSaveFileGood), damagedSaveCopy{},
-      saveDamageTold(0), inventory(nullptr), m_pendingRecord{} {
+      saveDamageTold(0), inventory(nullptr), savedName{}, m_pendingRecord{} {
   job.owner = this;
   lakeFlags[0][0] = 1;
   CCareerTable table;
@@ -430,6 +438,7 @@ bool PlayerProfile::isNameTaken() {
 float PlayerProfile::addMoney(float amount) {
   if (statistics != nullptr) statistics->addStat(kStatMoneyEarned, static_cast<int32_t>(amount));
   money = money + amount;
+  requestProgressSave();
   if (statistics != nullptr) statistics->maxStat(kStatMostMoney, static_cast<int32_t>(money));
   return money;
 }
@@ -494,6 +503,7 @@ bool PlayerProfile::load(const char* wanted, int32_t) {
   }
   if (record == nullptr) return false;
   reset();
+  copyName(savedName, sizeof savedName, reinterpret_cast<const char*>(record + kRecordName));
   linkStatistics();
   bool inventoryValid = true;
   CInventory* inv = inventory != nullptr ? inventory : gInventory;
@@ -543,6 +553,12 @@ bool PlayerProfile::deleteSlot(int32_t slot) {
   waitForJob();
   if (slots == nullptr) readSaveFile();
   if (!mayWriteOverFile()) return false;
+  // The profile in use loses its slot: its progress is no longer saved.
+  if (gProfileSlotVacant[slot] == 0 &&
+      strncmp(reinterpret_cast<const char*>(slots + slot * kProfileRecordSize + kRecordName), savedName,
+              sizeof savedName) == 0) {
+    savedName[0] = 0;
+  }
   int32_t k = slot;
   while (k < kProfileSlots - 1 && gProfileSlotVacant[k] == 0) {
     memcpy(slots + k * kProfileRecordSize, slots + (k + 1) * kProfileRecordSize, kProfileRecordSize);
@@ -567,6 +583,7 @@ bool PlayerProfile::save() {
   waitForJob();
   readSaveFile();
   buildRecord(m_pendingRecord, false);
+  copyName(savedName, sizeof savedName, reinterpret_cast<const char*>(m_pendingRecord + kRecordName));
   return startSaveJob();
 }
 
@@ -615,8 +632,12 @@ void PlayerProfile::runSaveJob() {
   job.success = success;
   job.resultText = result;
   saving.store(0);
-  saveNeeded = 0;
-  newProfile = 0;
+  // A progress save leaves the menus' request alone: one made while it
+  // ran is still to be started.
+  if (progressJob == 0) {
+    saveNeeded = 0;
+    newProfile = 0;
+  }
   jobRunning.store(0, std::memory_order_release);
   jobRunning.notify_all();
 }

@@ -11,7 +11,16 @@
 // thread that only places it among the slots and writes the file; the main
 // thread polls jobRunning. While a job runs the profile, the slot buffer and
 // the slot table belong to the job: the main thread's save, load, delete and
-// slot-table calls first wait for it to finish.
+// slot-table calls first wait for it to finish, so two writes of the profile
+// file never overlap.
+//
+// Two kinds of request start a save: requestSave, the menus' save, which the
+// save-request step announces ("Saving", then "Game Saved") while the game
+// waits for it; and requestProgressSave, asked for by whatever the player
+// earns, spends or changes in play (a purchase, a landed fish, a cast, an
+// unlock, a setting), which the same step writes on the next frame through
+// the same save job without a word or a pause, so that a crash or a closed
+// window loses no more than the moment since.
 //
 // The profile file is outside input: loading checks names, appearance paths,
 // part slots and the catch book before anything is used. The file has no
@@ -137,6 +146,14 @@ class PlayerProfile {
   /// On the global profile: the save-request step runs startNew (1, a
   /// profile just created) or save (0) when saving is allowed.
   static void requestSave(int32_t newProfile);
+  /// On the global profile, when there is one: the player's progress is to
+  /// be written on the next frame that no save runs or is announced (see the
+  /// top of this file). Main thread.
+  static void requestProgressSave();
+  /// True when a progress save may be written now: a profile is in use under
+  /// the name it was last loaded or saved as (not one being typed for a new
+  /// profile, nor one whose slot was deleted).
+  bool mayWriteProgress() const;
 
   /// The record of the current profile (zero-filled, then every field).
   void buildRecord(uint8_t* record, bool defaults);
@@ -156,6 +173,15 @@ class PlayerProfile {
   // as its job ends, while the main thread reads them every frame.
   std::atomic<uint8_t> saveNeeded;
   std::atomic<uint8_t> newProfile;
+  /// A progress save was asked for (requestProgressSave). Main thread.
+  uint8_t progressSaveNeeded;
+  /// The running job, or the finished one not yet looked at by the
+  /// save-request step, is a progress save: it shows nothing and leaves the
+  /// request flags alone. Set by the main thread before the job starts.
+  uint8_t progressJob;
+  /// A failed progress save has been told; cleared by the next save that
+  /// succeeds.
+  uint8_t progressFailureTold;
   uint8_t okToSave;
   float messageTime;
   uint8_t active;
@@ -194,6 +220,9 @@ class PlayerProfile {
 
   /// The inventory the profile saves (null: the global one).
   CInventory* inventory;
+  /// The name the profile was last loaded or saved under; empty before
+  /// either and after its slot was deleted.
+  char savedName[kProfileNameSize];
 
  private:
   friend uint32_t profileSaveThread(void* argument);

@@ -326,6 +326,45 @@ TEST_F(ProfileTest, RequestSaveSetsTheGlobalProfilesRequest) {
   EXPECT_FLOAT_EQ(b.profile.messageTime, 3.0f);
 }
 
+// Progress saves go under the name the profile was last saved or loaded
+// as: not under a name being typed for a new profile, and not after the
+// profile's own slot was deleted. A progress job leaves a menus' request
+// made meanwhile for the save-request step to start.
+TEST_F(ProfileTest, ProgressSavesFollowTheNameLoadedOrSaved) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  EXPECT_FALSE(p.mayWriteProgress());
+  p.active = 1;
+  saveAs(p, "Reel");
+  saveAs(p, "Cast");
+  EXPECT_STREQ(p.savedName, "Cast");
+  EXPECT_TRUE(p.mayWriteProgress());
+  p.name = "Cast2";  // a new profile's name being typed
+  EXPECT_FALSE(p.mayWriteProgress());
+  ASSERT_TRUE(p.load("Reel", 0));
+  EXPECT_STREQ(p.savedName, "Reel");
+  EXPECT_TRUE(p.mayWriteProgress());
+  p.readSaveFile();
+  ASSERT_TRUE(p.deleteSlot(0));  // "Cast" sorts first: Reel's slot stays
+  EXPECT_TRUE(p.mayWriteProgress());
+  ASSERT_TRUE(p.deleteSlot(0));  // now Reel's own
+  EXPECT_FALSE(p.mayWriteProgress());
+
+  PlayerProfile::requestProgressSave();
+  EXPECT_EQ(p.progressSaveNeeded, 1);
+  gPlayerProfile = nullptr;
+  PlayerProfile::requestProgressSave();  // no profile: nothing to ask
+  gPlayerProfile = &p;
+
+  p.saveNeeded = 1;
+  p.progressJob = 1;
+  saveAs(p, "Reel");
+  EXPECT_EQ(p.saveNeeded, 1);
+  p.progressJob = 0;
+  saveAs(p, "Reel");
+  EXPECT_EQ(p.saveNeeded, 0);
+}
+
 TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
   SBound b(*this);
   PlayerProfile& p = b.profile;

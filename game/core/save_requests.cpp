@@ -1,6 +1,7 @@
 #include "core/save_requests.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/core/string_utils.h"
@@ -67,6 +68,22 @@ void reportFinishedJob(CGame& game, PlayerProfile& profile) {
   }
 }
 
+// A finished progress save is looked at once: a failure is told as the
+// menus' failed save is, the first time after a save that succeeded.
+void reportProgressJob(PlayerProfile& profile) {
+  profile.progressJob = 0;
+  if (profile.job.success != 0) {
+    profile.progressFailureTold = 0;
+    return;
+  }
+  fprintf(stderr, "The game could not be saved: %s\n", resultText(profile));
+  if (profile.progressFailureTold != 0) return;
+  profile.progressFailureTold = 1;
+  char text[512];
+  snprintf(text, sizeof text, "%s\nCould not save. Do you wish to continue without saving?", resultText(profile));
+  gameSeams().dialog->show(4, onSaveFailedAnswer, "Save Failed", text, SDialogFlags{});
+}
+
 // Counts a prompt timer down by the game step, not below 0.
 float countDown(float seconds) { return std::max(0.0f, seconds - g_frameStep); }
 
@@ -80,17 +97,34 @@ void onSaveFailedAnswer(int32_t yes) {
 void CGame::processSaveRequest(bool* notPaused) {
   PlayerProfile* profile = gPlayerProfile;
   if (profile == nullptr) return;
-  if (screenFade.finished && profile->saveNeeded != 0) {
+  // A job runs at a time: a request made meanwhile starts once it has ended.
+  bool idle = profile->jobRunning.load(std::memory_order_acquire) == 0;
+  if (idle && profile->progressJob != 0) reportProgressJob(*profile);
+  if (idle && screenFade.finished && profile->saveNeeded != 0) {
     profile->saveNeeded = 0;
     profile->okToSave = 0;
     profile->messageTime = kSaveStatusSeconds;
+    // The menus' save writes the progress too.
+    profile->progressSaveNeeded = 0;
     if (profile->newProfile == 0) {
       profile->save();
     } else {
       profile->startNew();
     }
+  } else if (idle && profile->progressSaveNeeded != 0 && profile->saveNeeded == 0 &&
+             profile->messageWindow == nullptr) {
+    // Not while the menus' save is announced: its report reads the job's
+    // result, which this job would replace.
+    profile->progressSaveNeeded = 0;
+    if (profile->mayWriteProgress()) {
+      profile->progressJob = 1;
+      profile->save();
+      return;
+    }
   }
   if (profile->jobRunning.load(std::memory_order_acquire) != 0) {
+    // A progress save is written while the game goes on, unannounced.
+    if (profile->progressJob != 0) return;
     *notPaused = false;
     if (profile->messageWindow == nullptr) {
       if (profile->saving.load() != 0) {
@@ -112,6 +146,22 @@ void CGame::processSaveRequest(bool* notPaused) {
   profile->messageWindow = nullptr;
   reportFinishedJob(*this, *profile);
   *notPaused = true;
+}
+
+void CGame::finishSaves() {
+  PlayerProfile* profile = gPlayerProfile;
+  if (profile == nullptr) return;
+  profile->waitForJob();
+  if (profile->saveNeeded != 0 && profile->newProfile != 0) {
+    profile->startNew();
+  } else if ((profile->saveNeeded != 0 || profile->progressSaveNeeded != 0) && profile->mayWriteProgress()) {
+    profile->progressJob = 1;
+    profile->save();
+  }
+  profile->waitForJob();
+  profile->saveNeeded = 0;
+  profile->progressSaveNeeded = 0;
+  profile->progressJob = 0;
 }
 
 bool CGame::promptKeepFishing() {

@@ -9,7 +9,13 @@
 // profile's own thread (the game update is skipped, the frame is still drawn
 // and "Saving" shown) -> finished (the status stays for the rest of its 3-s
 // countdown while the game runs again) -> reported ("Game Saved" for 2 s, or
-// the "Save Failed" dialog).
+// the "Save Failed" dialog). A save is started only while no other runs.
+//
+// A progress save (the profile's progressSaveNeeded) starts on the first
+// frame no save runs, none is requested and none is still announced, and
+// only for a profile in use under its saved name; it runs on the same thread
+// while the game goes on, shows nothing, and only a failure is told, by the
+// same "Save Failed" dialog, once until a save succeeds again.
 //
 // The prompts: "Keep fishing?" opens when the career's keep-fishing
 // countdown (4 s) falls below 1 and holds the player's input 2.5 s more;

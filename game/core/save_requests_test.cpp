@@ -27,6 +27,7 @@ class CFakeProfile : public PlayerProfile {
     saving = 1;
     jobIsSave = 1;
     jobRunning = 1;
+    if (finishAtOnce) finishJob(true, "This is a fake message");
     return true;
   }
   bool startNew() override {
@@ -42,6 +43,7 @@ class CFakeProfile : public PlayerProfile {
   }
   int32_t saves = 0;
   int32_t newProfiles = 0;
+  bool finishAtOnce = false;  ///< the job ends as it starts
 };
 
 struct CRecordingDialog : IModalDialogSeam {
@@ -236,6 +238,110 @@ TEST_F(SaveRequests, TheLoopDrawsAndCountsMessagesButSkipsUpdatesWhileTheJobRuns
   EXPECT_EQ(updatesAt[3], 1);
   EXPECT_LT(statusLeft[2], statusLeft[0]);  // timers ran while frozen
   EXPECT_EQ(profile.saves, 1);
+}
+
+// The player's progress is written unannounced while the game goes on: no
+// "Saving", no frame without an update; a request made while it runs (the
+// menus' save too) starts once it has ended.
+TEST_F(SaveRequests, AProgressSaveRunsUnannouncedAndTheMenusSaveFollowsIt) {
+  profile.active = 1;
+  profile.name = "Reel";
+  snprintf(profile.savedName, sizeof profile.savedName, "Reel");
+  cgame->screenFade.finished = true;
+  PlayerProfile::requestProgressSave();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(profile.saves, 1);
+  EXPECT_EQ(profile.progressSaveNeeded, 0);
+  EXPECT_EQ(profile.messageWindow, nullptr);
+  PlayerProfile::requestProgressSave();
+  profile.saveNeeded = 1;
+  EXPECT_TRUE(step());
+  EXPECT_TRUE(step());
+  EXPECT_EQ(profile.saves, 1);
+  EXPECT_STRNE(cgame->messageSlots[0].text, "Saving");
+  profile.finishJob(true, "This is a fake message");
+  // The menus' save takes the progress with it.
+  EXPECT_FALSE(step());
+  EXPECT_EQ(profile.saves, 2);
+  EXPECT_EQ(profile.progressSaveNeeded, 0);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "Saving");
+  EXPECT_TRUE(dialog.shown.empty());
+  // While its status is up, a new progress request waits for the report.
+  profile.finishJob(true, "This is a fake message");
+  PlayerProfile::requestProgressSave();
+  for (int32_t frame = 0; frame < 4; ++frame) step();
+  EXPECT_EQ(profile.saves, 2);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "Game Saved");
+  EXPECT_TRUE(step());
+  EXPECT_EQ(profile.saves, 3);
+}
+
+// Only a profile in use under the name it was saved or loaded as writes
+// its progress; any other request is let go.
+TEST_F(SaveRequests, AProgressSaveNeedsAProfileUnderItsSavedName) {
+  struct SCase {
+    uint8_t active;
+    const char* name;
+    const char* savedName;
+  } cases[] = {{0, "Reel", "Reel"}, {1, "", ""}, {1, "NEWNAME", "Reel"}, {1, "Reel", ""}};
+  for (const SCase& c : cases) {
+    profile.active = c.active;
+    profile.name = c.name;
+    snprintf(profile.savedName, sizeof profile.savedName, "%s", c.savedName);
+    PlayerProfile::requestProgressSave();
+    EXPECT_TRUE(step()) << c.name;
+    EXPECT_EQ(profile.saves, 0) << c.name;
+    EXPECT_EQ(profile.progressSaveNeeded, 0) << c.name;
+  }
+}
+
+// A failed progress save is told by the menus' "Save Failed" dialog, once
+// until a save succeeds again.
+TEST_F(SaveRequests, AFailedProgressSaveIsToldOnceUntilASaveSucceeds) {
+  profile.active = 1;
+  profile.name = "Reel";
+  snprintf(profile.savedName, sizeof profile.savedName, "Reel");
+  const bool results[] = {false, false, true, false};
+  const size_t dialogsAfter[] = {1, 1, 1, 2};
+  for (size_t i = 0; i < 4; ++i) {
+    PlayerProfile::requestProgressSave();
+    step();
+    profile.finishJob(results[i], results[i] ? "This is a fake message" : "Error reading hard disk.");
+    EXPECT_TRUE(step()) << i;
+    EXPECT_EQ(dialog.shown.size(), dialogsAfter[i]) << i;
+  }
+  EXPECT_EQ(dialog.shown[0].kind, 4);
+  EXPECT_EQ(dialog.shown[0].title, "Save Failed");
+  EXPECT_EQ(dialog.shown[0].text, "Error reading hard disk.\nCould not save. Do you wish to continue without saving?");
+}
+
+// At the program's end a save still asked for is written at once (the
+// menus' new profile through startNew), and only for a profile that may
+// write; nothing is left asked for.
+TEST_F(SaveRequests, TheEndWritesWhatIsStillAskedFor) {
+  profile.finishAtOnce = true;
+  profile.name = "Reel";
+  struct SCase {
+    uint8_t active;
+    const char* savedName;
+    uint8_t progress, menus, newProfile;
+    int32_t saves, newProfiles;
+  } cases[] = {
+      {1, "Reel", 0, 0, 0, 0, 0}, {1, "Reel", 1, 0, 0, 1, 0}, {1, "Reel", 0, 1, 0, 1, 0},
+      {1, "Reel", 0, 1, 1, 1, 1}, {1, "", 1, 0, 0, 0, 0},     {0, "Reel", 1, 0, 0, 0, 0},
+  };
+  for (const SCase& c : cases) {
+    profile.saves = profile.newProfiles = 0;
+    profile.active = c.active;
+    snprintf(profile.savedName, sizeof profile.savedName, "%s", c.savedName);
+    profile.progressSaveNeeded = c.progress;
+    profile.saveNeeded = c.menus;
+    profile.newProfile = c.newProfile;
+    cgame->finishSaves();
+    EXPECT_EQ(profile.saves, c.saves) << &c - cases;
+    EXPECT_EQ(profile.newProfiles, c.newProfiles) << &c - cases;
+    EXPECT_EQ(profile.progressSaveNeeded + profile.saveNeeded, 0) << &c - cases;
+  }
 }
 
 class EndOfLevelPrompts : public SaveRequests {

@@ -345,6 +345,7 @@ void nativeEnableFishing(CMirtoArgs& args) {
 
 void nativeEndKWDChallenges(CMirtoArgs&) {
   profile().kwdEventsEnded = 1;
+  PlayerProfile::requestProgressSave();
   gReturnToFrontEnd = 1;
   gChallengesEnded = 1;
 }
@@ -388,12 +389,14 @@ void nativeCastingTimes(CMirtoArgs& args) {
 
 void nativeSetTutorialFinished(CMirtoArgs& args) {
   profile().tutorialFinished = args.getBool(0) ? 1 : 0;
+  PlayerProfile::requestProgressSave();
 }
 void nativeTutorialFinished(CMirtoArgs& args) {
   args.setBool(0, profile().tutorialFinished != 0);
 }
 void nativeSetBoatGarageTutorialFinished(CMirtoArgs& args) {
   profile().boatGarageTutorialFinished = args.getBool(0) ? 1 : 0;
+  PlayerProfile::requestProgressSave();
 }
 void nativeGetBoatGarageTutorialFinished(CMirtoArgs& args) {
   args.setBool(0, profile().boatGarageTutorialFinished != 0);

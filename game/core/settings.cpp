@@ -2,12 +2,17 @@
 
 #include "core/settings.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/text/ini_file.h"
 #include "core/controls.h"
 #include "core/game.h"
+#include "core/profile.h"
 #include "gamebase/overlays.h"
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
@@ -16,6 +21,10 @@
 #include "sound/sound_engine.h"
 
 SGameSettings g_gameSettings;
+
+bool SOptionValue::operator==(const SOptionValue& other) const {
+  return std::strcmp(section, other.section) == 0 && key == other.key && value == other.value;
+}
 
 namespace {
 
@@ -107,48 +116,123 @@ void CGame::readOptions() {
   if (g_timeScaleManager != nullptr) g_timeScaleManager->setMasterTimeFactor(timeFactor);
 }
 
-void CGame::writeOptions() {
+namespace {
+
+std::string intText(int32_t value) { return std::to_string(value); }
+
+std::string floatText(float value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+// What writeOptions writes, in its order; without the developer's
+// [Cheats] when playerOnly (the scripts' slow motion moves the time factor
+// in play, and the next start must not begin in it).
+std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
+  std::vector<SOptionValue> out;
+  const SGameSettings& s = g_gameSettings;
+  if (g_mainWindowHandle != nullptr) {
+    out.push_back({"MainWindow", "posX", intText(mainWindowX)});
+    out.push_back({"MainWindow", "posY", intText(mainWindowY)});
+    out.push_back({"MainWindow", "sizeX", intText(screenWidth)});
+    out.push_back({"MainWindow", "sizeY", intText(screenHeight)});
+  }
+  out.push_back({"Graphics", "gamePIXX", intText(s.gameWidth)});
+  out.push_back({"Graphics", "gamePIXY", intText(s.gameHeight)});
+  out.push_back({"Graphics", "WindowedMode", intText(s.windowedMode)});
+  out.push_back({"Graphics", "rendererDLLPath", s.rendererPath});
+  out.push_back({"Graphics", "subtitleMode", intText(game.subtitleMode)});
+  out.push_back({"Graphics", "currentBoard", intText(s.currentBoard)});
+  out.push_back({"Graphics", "gameBrightness", floatText(g_brightness)});
+  out.push_back({"Graphics", "bumpMapFlag", intText(s.bumpMapFlag)});
+  out.push_back({"Graphics", "textureDetail", intText(g_textureDetail)});
+  out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
+  out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
+  out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});
+  out.push_back({"Control", "gameControl", intText(game.controlScheme)});
+  out.push_back({"Control", "defaultPort", intText(game.getPlayerDevice(0))});
+  const SControlMap& map = game.playerControls[0];
+  for (int32_t i = 0; i < kLogicalControlCount; ++i) {
+    out.push_back({"Control", getControlLabel(i)->nameKey, intText(i < map.entries.count() ? map.entries[i].physical : -1)});
+  }
+  out.push_back({"Control", "eInversionChannelCameraY", intText(map.invert[0])});
+  out.push_back({"Control", "eInversionChannelCameraX", intText(map.invert[1])});
+  out.push_back({"Game", "", ""});
+  if (playerOnly) return out;
+  out.push_back({"Cheats", "GodModeCheat", intText(game.debugSwitches[kGodModeSwitch])});
+  out.push_back({"Cheats", "UnlimitedAmmoCheat", intText(game.debugSwitches[kUnlimitedAmmoSwitch])});
+  out.push_back({"Cheats", "TimeFactor",
+                 floatText(g_timeScaleManager != nullptr ? g_timeScaleManager->getMasterTimeFactor() : 1.0f)});
+  return out;
+}
+
+// The player's options that the profile keeps (music and sound volume,
+// brightness, invert aim).
+std::vector<float> profileOptions() {
+  return {g_soundEngine.getCategoryVolume(2), g_soundEngine.getCategoryVolume(0), g_brightness,
+          static_cast<float>(gInvertAimOption)};
+}
+
+// Settings changed in play wait this long without a further change (a
+// slider still moving) before they are written, in seconds.
+constexpr float kOptionsSettleSeconds = 0.5f;
+
+void writeOptionValues(const std::vector<SOptionValue>& options) {
   const std::string path = settingsFilePath();
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   const bool asyncReads = gAsyncFileReads;
   gAsyncFileReads = false;
   CIniFile ini(path.c_str(), nullptr);
-  const SGameSettings& s = g_gameSettings;
-  if (g_mainWindowHandle != nullptr) {
-    ini.setSection("MainWindow");
-    ini.setInt("posX", mainWindowX);
-    ini.setInt("posY", mainWindowY);
-    ini.setInt("sizeX", screenWidth);
-    ini.setInt("sizeY", screenHeight);
+  // Only a changed value rewrites the file (the INI layer compares).
+  for (const SOptionValue& option : options) {
+    ini.setSection(option.section);
+    if (!option.key.empty()) ini.setString(option.key.c_str(), option.value.c_str());
   }
-  ini.setSection("Graphics");
-  ini.setInt("gamePIXX", s.gameWidth);
-  ini.setInt("gamePIXY", s.gameHeight);
-  ini.setInt("WindowedMode", s.windowedMode);
-  ini.setString("rendererDLLPath", s.rendererPath);
-  ini.setInt("subtitleMode", subtitleMode);
-  ini.setInt("currentBoard", s.currentBoard);
-  ini.setFloat("gameBrightness", s.brightness);
-  ini.setInt("bumpMapFlag", s.bumpMapFlag);
-  ini.setInt("textureDetail", g_textureDetail);
-  ini.setInt("wideScreenFlag", g_wideScreen ? 1 : 0);
-  ini.setSection("Sound");
-  ini.setFloat("SoundVolume", g_soundEngine.getCategoryVolume(0));
-  ini.setFloat("MusicVolume", g_soundEngine.getCategoryVolume(2));
-  ini.setSection("Control");
-  ini.setInt("gameControl", controlScheme);
-  ini.setInt("defaultPort", getPlayerDevice(0));
-  const SControlMap& map = playerControls[0];
-  for (int32_t i = 0; i < kLogicalControlCount; ++i) {
-    ini.setInt(getControlLabel(i)->nameKey, i < map.entries.count() ? map.entries[i].physical : -1);
-  }
-  ini.setInt("eInversionChannelCameraY", map.invert[0]);
-  ini.setInt("eInversionChannelCameraX", map.invert[1]);
-  ini.setSection("Game");
-  ini.setSection("Cheats");
-  ini.setInt("GodModeCheat", debugSwitches[kGodModeSwitch]);
-  ini.setInt("UnlimitedAmmoCheat", debugSwitches[kUnlimitedAmmoSwitch]);
-  ini.setFloat("TimeFactor", g_timeScaleManager != nullptr ? g_timeScaleManager->getMasterTimeFactor() : 1.0f);
   gAsyncFileReads = asyncReads;
+}
+
+}  // namespace
+
+void CGame::writeOptions() { writeOptionValues(collectOptions(*this, false)); }
+
+void CGame::saveChangedOptions() {
+  SOptionsWatch& watch = optionsWatch;
+  std::vector<SOptionValue> now = collectOptions(*this, true);
+  std::vector<float> profileNow = profileOptions();
+  // What the start-up set is the reference: only later changes are written.
+  if (!watch.started) {
+    watch.started = true;
+    watch.written = std::move(now);
+    watch.saved = std::move(profileNow);
+    return;
+  }
+  if (now == watch.written && profileNow == watch.saved) {
+    watch.settled = 0.0f;
+    return;
+  }
+  if (now != watch.pending || profileNow != watch.pendingProfile) {
+    watch.pending = std::move(now);
+    watch.pendingProfile = std::move(profileNow);
+    watch.settled = 0.0f;
+    return;
+  }
+  watch.settled += clampedStep;
+  if (watch.settled < kOptionsSettleSeconds) return;
+  watch.settled = 0.0f;
+  if (watch.pending != watch.written) writeOptionValues(watch.pending);
+  if (watch.pendingProfile != watch.saved) PlayerProfile::requestProgressSave();
+  watch.written = std::move(watch.pending);
+  watch.saved = std::move(watch.pendingProfile);
+  watch.pending.clear();
+  watch.pendingProfile.clear();
+}
+
+void CGame::flushChangedOptions() {
+  if (!optionsWatch.started) return;
+  std::vector<float> profileNow = profileOptions();
+  if (profileNow == optionsWatch.saved) return;
+  PlayerProfile::requestProgressSave();
+  optionsWatch.saved = std::move(profileNow);
 }

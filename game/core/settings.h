@@ -1,14 +1,17 @@
 #pragma once
 
 // Where the game keeps its machine settings (the settings file that
-// CGame::readOptions reads at start-up and writeOptions writes at shutdown):
+// CGame::readOptions reads at start-up, saveChangedOptions writes within a
+// second of a change in play, and writeOptions writes whole at shutdown):
 // "$XDG_CONFIG_HOME/vellicor/settings.ini", or "~/.config/vellicor/settings.ini"
 // when that is unset or not absolute; the program's own
 // ".\editdata\system\settings.ini" when no home folder is known. Writes go
 // through a temporary file and a rename (the INI layer), so a crash never
 // leaves half a file.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 /// The settings file's path (see above).
 std::string settingsFilePath();
@@ -24,6 +27,27 @@ struct SGameSettings {
   int32_t bumpMapFlag = 1;
   int32_t normalShadowMaps = 1;
   int32_t showDialog = 0;
-  float brightness = 1.0f;
 };
 extern SGameSettings g_gameSettings;
+
+/// One key of the settings file and its value as the INI layer writes it
+/// ("%d" for integers, "%g" for floats); an empty key only selects its
+/// section.
+struct SOptionValue {
+  const char* section;
+  std::string key;
+  std::string value;
+  bool operator==(const SOptionValue& other) const;
+};
+
+/// What CGame::saveChangedOptions compares from frame to frame: the values
+/// last written (the settings file's, the profile's options) and the
+/// changed ones waiting to hold still.
+struct SOptionsWatch {
+  bool started = false;
+  std::vector<SOptionValue> written;
+  std::vector<float> saved;
+  std::vector<SOptionValue> pending;
+  std::vector<float> pendingProfile;
+  float settled = 0.0f;  ///< seconds the pending values have held still
+};

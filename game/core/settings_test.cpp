@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/game_test_support.h"
+#include "core/profile.h"
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "render/texture_entry.h"
+#include "gamebase/overlays.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -131,6 +135,52 @@ TEST_F(Settings, UnusableScreenSizesFallBackToTheDefaults) {
     EXPECT_EQ(g_gameSettings.gameHeight, c.height) << c.lines;
     EXPECT_EQ(gameResolutionWidth, c.width) << c.lines;
   }
+}
+
+// A setting changed in play reaches the file once it has held still for
+// half a second (a slider still moving is not written), and the options the
+// profile keeps ask it for a progress save; the scripts' slow motion moves
+// the time factor, which is never written in play.
+TEST_F(Settings, AChangedSettingIsWrittenOnceItHoldsStill) {
+  PlayerProfile profile;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  cgame->readOptions();
+  cgame->writeOptions();
+  cgame->clampedStep = 0.2f;
+  cgame->saveChangedOptions();  // what the start set
+  g_timeScaleManager->setMasterTimeFactor(0.5f);
+  for (int32_t frame = 0; frame < 10; ++frame) {
+    g_soundEngine.setCategoryVolume(0, 0.3f + 0.01f * static_cast<float>(frame));
+    cgame->saveChangedOptions();
+  }
+  EXPECT_NE(readFile().find("SoundVolume=0.6\n"), std::string::npos) << readFile();
+  EXPECT_EQ(profile.progressSaveNeeded, 0);
+  std::vector<std::string> seen;
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    cgame->saveChangedOptions();
+    seen.push_back(readFile().find("SoundVolume=0.39\n") != std::string::npos ? "written" : "-");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"-", "-", "written", "written"}));
+  EXPECT_EQ(profile.progressSaveNeeded, 1);
+  EXPECT_NE(readFile().find("TimeFactor=1\n"), std::string::npos);
+  // A brightness change: the file's gameBrightness is the screen's.
+  profile.progressSaveNeeded = 0;
+  g_brightness = 1.25f;
+  for (int32_t frame = 0; frame < 5; ++frame) cgame->saveChangedOptions();
+  EXPECT_NE(readFile().find("gameBrightness=1.25\n"), std::string::npos) << readFile();
+  EXPECT_EQ(profile.progressSaveNeeded, 1);
+  // The program ending while a change still settles saves it at once.
+  profile.progressSaveNeeded = 0;
+  g_soundEngine.setCategoryVolume(2, 0.2f);
+  cgame->saveChangedOptions();
+  EXPECT_EQ(profile.progressSaveNeeded, 0);
+  cgame->flushChangedOptions();
+  EXPECT_EQ(profile.progressSaveNeeded, 1);
+  g_soundEngine.setCategoryVolume(2, 0.5f);
+  g_brightness = 1.0f;
+  g_timeScaleManager->setMasterTimeFactor(1.0f);
+  gPlayerProfile = savedProfile;
 }
 
 }  // namespace

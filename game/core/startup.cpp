@@ -165,6 +165,11 @@ void CGame::showSplash(const char* texture, float seconds) {
 
 void CGame::shutdown() {
   IStartupPlatform& platform = startupPlatform();
+  // The last moments' changes (a setting still settling, a request not yet
+  // started) are written while the profile's statistics, tackle and sound
+  // volumes are all still there.
+  flushChangedOptions();
+  finishSaves();
   platform.runStep(EStartStep::ReleaseFoliage);
   releaseGameFoliage();
   platform.runStep(EStartStep::ClearLoadingScreen);

@@ -7,6 +7,7 @@
 #include "base/core/string_utils.h"
 #include "core/game.h"
 #include "core/inventory.h"
+#include "core/profile.h"
 #include "gamebase/game_base.h"
 
 CStatistics* gStatistics = nullptr;
@@ -193,6 +194,7 @@ CStatistics::CStatistics()
 
 int32_t CStatistics::addStat(int32_t index, int32_t amount) {
   if (index < 0 || index >= kStatCounters) return 0;
+  PlayerProfile::requestProgressSave();
   const int64_t sum = static_cast<int64_t>(counters[index]) + amount;
   if (sum >= 0x7FFFFFFF) {
     counters[index] = kCounterMax;
@@ -206,6 +208,7 @@ int32_t CStatistics::addStat(int32_t index, int32_t amount) {
 
 int32_t CStatistics::maxStat(int32_t index, int32_t value) {
   if (index < 0 || index >= kStatCounters) return 0;
+  PlayerProfile::requestProgressSave();
   const int64_t sum = static_cast<int64_t>(counters[index]) + value;
   if (sum == 0x7FFFFFFF) {
     counters[index] = kCounterMax;
@@ -221,6 +224,7 @@ int32_t CStatistics::getStat(int32_t index) const {
 
 float CStatistics::addFloatStat(int32_t index, float amount) {
   if (index < 0 || index >= kStatTotals) return 0.0f;
+  PlayerProfile::requestProgressSave();
   const float sum = totals[index] + amount;
   totals[index] = sum > kTotalCap ? kTotalCap : sum;
   return totals[index];
@@ -228,6 +232,7 @@ float CStatistics::addFloatStat(int32_t index, float amount) {
 
 float CStatistics::maxFloatStat(int32_t index, float value) {
   if (index < 0 || index >= kStatTotals) return 0.0f;
+  PlayerProfile::requestProgressSave();
   if (totals[index] + value > kTotalCap) {
     totals[index] = kTotalCap;
   } else if (totals[index] < value) {
@@ -238,6 +243,7 @@ float CStatistics::maxFloatStat(int32_t index, float value) {
 
 float CStatistics::minFloatStat(int32_t index, float value) {
   if (index < 0 || index >= kStatTotals) return 0.0f;
+  PlayerProfile::requestProgressSave();
   if (totals[index] + value > kTotalCap) return 0.0f;
   if (totals[index] == 0.0f) {
     totals[index] = value;
@@ -449,6 +455,7 @@ int32_t CStatistics::easterEggFound(int32_t lakeId) {
 void CStatistics::explorationFound(int32_t lakeId, int32_t locationId) {
   if (lakeId < 0 || lakeId >= kStatLakes || locationId < 0 || locationId > 4) return;
   lakes[lakeId].explored[locationId] = 1;
+  PlayerProfile::requestProgressSave();
 }
 
 bool CStatistics::hasExplorationBeenFound(int32_t lakeId, int32_t locationId) const {

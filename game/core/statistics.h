@@ -6,8 +6,10 @@
 // favourite tackle is chosen. The profile saves and loads them as the
 // 3,340-byte image inside each profile record (profile.h).
 //
-// Counters saturate at 0x7FFFFFFE, floats at 2^31. Main thread only, except
-// that a profile save takes the image built on the main thread.
+// Counters saturate at 0x7FFFFFFE, floats at 2^31. Every change a game
+// event makes (a counter, a total, a spot explored) asks the profile for a
+// progress save (PlayerProfile::requestProgressSave). Main thread only,
+// except that a profile save takes the image built on the main thread.
 
 #include <cstdint>
 

@@ -816,6 +816,9 @@ void CFish::land() {
     block.modelScale = modelScale;
     SCatchRecordBook(gPlayerProfile->catchRecordBook)
         .addCatch(getClassName(), c, block, game != nullptr ? game->getLakeIndex() : 0);
+    // The catch book, the statistics and the reputation below are written
+    // on the next frame: a crash from then on keeps the fish.
+    PlayerProfile::requestProgressSave();
   }
   if (gStatistics != nullptr) gStatistics->recordFishCaught(weight);
 

@@ -420,8 +420,19 @@ void CMS_BLoadDeleteProfile::process(float frameTime) {
   CMenuStation::process(frameTime);
   if (!isActive()) return;
   auto* slot = root != nullptr ? dynamic_cast<ProfileButton2*>(root->focused) : nullptr;
-  const bool show = slot != nullptr && slot->occupied() && profile().saving.load() == 0;
-  if (!show) enableActor(CMS_BCreateProfile::currentAngler(), false);
+  const bool occupied = slot != nullptr && slot->occupied();
+  const bool saving = profile().saving.load() != 0;
+  CActorBase* angler = CMS_BCreateProfile::currentAngler();
+  if (!occupied || saving) {
+    enableActor(angler, false);
+    // A save (the player's progress is saved at any moment) hides him only
+    // while it runs.
+    m_anglerHiddenForSave = occupied && saving;
+  } else if (m_anglerHiddenForSave) {
+    m_anglerHiddenForSave = false;
+    // Once dressed: a slot still counting down dresses and shows him itself.
+    if (slot->delay < 0) enableActor(angler, true);
+  }
 }
 
 bool CMS_BLoadDeleteProfile::prepare(int32_t newMode) {

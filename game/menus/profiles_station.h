@@ -81,7 +81,7 @@ class CMS_BLoadDeleteProfile : public CMenuStation {
   /// Puts the angler back where it was.
   void deactivateStation() override;
   /// The tree; the angler hidden unless an occupied slot has the focus and
-  /// no save runs.
+  /// no save runs, and shown again when a save that hid him has ended.
   void process(float frameTime) override;
 
   /// The profiles station's choices: false (the hero stays) with the
@@ -112,6 +112,7 @@ class CMS_BLoadDeleteProfile : public CMenuStation {
   CVector m_anglerPosition;
   CEulerAngles m_anglerAngles;
   bool m_anglerMoved = false;
+  bool m_anglerHiddenForSave = false;  ///< hidden while a save runs, to show again after
 };
 
 class CMenuStation_Start : public CMS_BStart {

@@ -421,6 +421,28 @@ TEST_F(ProfilesStationTest, ASecondLoadInTheSameVisitToTheFrontEndReachesTheMain
   EXPECT_EQ(heroHooks.flights.back(), toMainMenu);
 }
 
+// The player's progress may be saved at any moment, here too: a save hides
+// the shown angler only while it runs, and he is not dressed again.
+TEST_F(ProfilesStationTest, ASaveHidesTheShownAnglerOnlyWhileItRuns) {
+  saveSlot("Alpha", 0);
+  buildLevel();
+  choose(1);
+  waitForAngler();
+  ASSERT_TRUE(angler->isCreated());
+  const int32_t setups = angler->setups;
+  profile->saving.store(1);
+  drawnFrame();
+  EXPECT_FALSE(angler->isCreated());
+  profile->saving.store(0);
+  drawnFrame();
+  EXPECT_TRUE(angler->isCreated());
+  EXPECT_EQ(angler->setups, setups);
+  // Moved to a vacant slot, he stays hidden.
+  tap(kScancodeDown);
+  drawnFrame();
+  EXPECT_FALSE(angler->isCreated());
+}
+
 TEST_F(ProfilesStationTest, WhileASaveRunsChoicesWaitAndTheFocusedSlotLoadsAfterwards) {
   saveSlot("Alpha", 0);
   saveSlot("Bravo", 0);

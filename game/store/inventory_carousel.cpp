@@ -208,7 +208,10 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
   if (gPlayerProfile == nullptr) return "Not enough money";
   PlayerProfile& profile = *gPlayerProfile;
   CStatistics* statistics = profile.statistics != nullptr ? profile.statistics : gStatistics;
-  return buyShopItem(inventory, profile, statistics, categoryName, itemName);
+  const char* refusal = buyShopItem(inventory, profile, statistics, categoryName, itemName);
+  // What was bought and paid is written on the next frame.
+  if (refusal == nullptr) PlayerProfile::requestProgressSave();
+  return refusal;
 }
 
 std::string purchaseMessage(const char* itemName, float paid) {
