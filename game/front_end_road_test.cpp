@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -42,6 +45,7 @@
 #include "road_test_support.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
+#include "ui/modal_dialog.h"
 #include "ui/options_values.h"
 
 namespace {
@@ -595,4 +599,43 @@ TEST(FrontEndRoad, ARoadNotWalkedNamesItsStageAndKeepsTheLastScreen) {
   EXPECT_STREQ(magic, "\x89PNG");
 }
 
+// A damaged profile file is told as the game starts, before the player
+// chooses anything: the profiles station, the first menu of the start,
+// opens the "Warning" message with the damage and where the copy was kept,
+// and once it is clicked away the menus take the player on (New Game leads
+// to profile creation without a second warning). The damaged file's bytes
+// are kept beside it.
+TEST(FrontEndRoad, ADamagedSaveIsToldAtTheStartAndTheMenusFollow) {
+  CTestWorkingFolder folder("vellicor_front_end_damaged_save");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  const std::string saveFolder = folder.path() + "/KWD Vellicor";
+  std::filesystem::create_directories(saveFolder);
+  const std::string damaged(700, '\x5a');
+  std::ofstream(saveFolder + "/Vellicor.sav", std::ios::binary) << damaged;
+  const auto start = [](CRoadPlatform& road) {
+    road.addKey(
+        [] {
+          const DialogUI::MessageDialog* message = g_modalDialog.messageDialog;
+          return onLevel("MAINMENU_OUTDOOR") && g_modalDialog.open != 0 &&
+                 g_modalDialog.kind == CModalDialog::eMessage && message != nullptr && message->fade >= 1.0f &&
+                 std::strcmp(message->title, "Warning") == 0 &&
+                 std::strcmp(message->text,
+                             "The saved game is damaged and could not be read. A copy of it was kept as "
+                             "Vellicor.sav.damaged. Click to continue.") == 0;
+        },
+        kScancodeReturn, "the damaged save told at the start");
+    road.addKey([] { return g_modalDialog.open == 0 && standsAt("MenuStation_Profiles0"); }, kScancodeReturn,
+                "the profiles station taking keys after the warning");  // New Game
+    road.add([] { return standsAt("MenuStation_CreateProfile0") && g_modalDialog.open == 0; },
+             [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+             "profile creation, no second warning");
+  };
+  EXPECT_EQ(outcome(runGame(folder.path(), start), start), "exit 0");
+  std::ifstream kept(saveFolder + "/Vellicor.sav.damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), damaged);
+}
+
 }  // namespace
+

@@ -319,6 +319,16 @@ void CMS_BProfiles::activateStation() {
   if (currentWindow != nullptr) currentWindow->open = 1;
   menuGameHooks().setMenuButtonHint(0, 1, 1, 0, nullptr);
   placeRelativeToCameraPoint(0.0f, -2.0f, 12.0f);
+  // The first menu of the start tells of a damaged profile file at once,
+  // not only when the player opens Load Game; the choices follow it.
+  PlayerProfile& p = profile();
+  if (p.slots == nullptr && !saveJobRunning()) {
+    const uint8_t guard = g_syncOpenGuard;
+    g_syncOpenGuard = 0;
+    p.readSaveFile();
+    g_syncOpenGuard = guard;
+  }
+  if (p.saveDamageTold == 0 && showDamagedSaveWarning(optionsWindow)) p.saveDamageTold = 1;
 }
 
 CMS_BLoadDeleteProfile* CMS_BProfiles::loadDeleteStation() const {

@@ -47,7 +47,9 @@ class CMS_BProfiles : public CMenuStation {
   /// The station's set-up, the kit, the options window with its logo.
   bool setup(String& error, CStrList* warnings) override;
   /// Clears continue-without-saving, opens the window, shows hint 0 with
-  /// value 1 and floats the window 12 feet before the camera point.
+  /// value 1 and floats the window 12 feet before the camera point; the
+  /// first time, when the profile file is damaged, the "Warning" dialog says
+  /// so (showDamagedSaveWarning) before the choices are taken.
   void activateStation() override;
 
   /// The station the load/delete path leads to, or null.

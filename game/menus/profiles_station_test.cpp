@@ -209,7 +209,8 @@ TEST_F(ProfilesStationTest, AnEmptyFileWarnsAndKeepsTheHero) {
 }
 
 // A save file that cannot be read is told as damaged, with where its copy
-// was kept, not as a file without characters; the hero stays.
+// was kept, not as a file without characters: as the first menu opens, and
+// again at Load Game and Delete Saved Game, where the hero stays.
 TEST_F(ProfilesStationTest, ADamagedFileIsToldAsDamagedNotAsEmpty) {
   char folder[1024];
   ASSERT_TRUE(getSavedGamesFolder(folder, sizeof folder));
@@ -220,13 +221,20 @@ TEST_F(ProfilesStationTest, ADamagedFileIsToldAsDamagedNotAsEmpty) {
   }
   invalidateDiskPathCache();
   buildLevel();
+  const char* told =
+      "The saved game is damaged and could not be read. A copy of it was kept as Vellicor.sav.damaged. Click to "
+      "continue.";
+  ASSERT_EQ(g_modalDialog.open, 1);
+  EXPECT_STREQ(g_modalDialog.messageDialog->title, "Warning");
+  EXPECT_STREQ(g_modalDialog.messageDialog->text, told);
+  EXPECT_EQ(profile->saveDamageTold, 1);
+  g_modalDialog.close(-1);
+  pump();
   for (int32_t option : {1, 2}) {
     choose(option);
     ASSERT_EQ(g_modalDialog.open, 1);
     EXPECT_STREQ(g_modalDialog.messageDialog->title, "Warning");
-    EXPECT_STREQ(g_modalDialog.messageDialog->text,
-                 "The saved game is damaged and could not be read. A copy of it was kept as "
-                 "Vellicor.sav.damaged. Click to continue.");
+    EXPECT_STREQ(g_modalDialog.messageDialog->text, told);
     EXPECT_TRUE(heroHooks.flights.empty());
     EXPECT_EQ(hero->getCurrentStation(), profiles);
     EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/Vellicor.sav.damaged"));
@@ -245,6 +253,9 @@ TEST_F(ProfilesStationTest, ReadableCharactersOfADamagedFileAreListedBehindTheWa
   std::memset(slots.data() + kProfileRecordSize, 'Z', kProfileNameSize);
   ASSERT_EQ(writeSaveContainer(slots.data(), kProfilePayloadSize, "Vellicor.sav", 9), 0);
   buildLevel();
+  ASSERT_EQ(g_modalDialog.open, 1);  // told as the first menu opens
+  g_modalDialog.close(-1);
+  pump();
   choose(1);
   ASSERT_EQ(g_modalDialog.open, 1);
   EXPECT_STREQ(g_modalDialog.messageDialog->text,
