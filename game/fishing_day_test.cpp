@@ -16,9 +16,13 @@
 // strikes at the same moment on every run. A stage not reached is named,
 // with the last screen kept as a PNG picture beside the test log. The same
 // road played with one job worker and with five gives the same world, bit
-// for bit, at every check up to a fixed frame of the day.
+// for bit, at every check up to a fixed frame of the day. Killed outright
+// right after the landing instead, the game's next start still finds the
+// catch: a landed fish is saved within moments, not at the next menu.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -462,7 +466,7 @@ void tellTheStrike() {
 
 // On the lake: aboard, "Keep fishing?" answered, out from the dock, a cast,
 // a strike, the fight, the landing and the record.
-void layTheCatch(CRoadPlatform& road) {
+void layTheLanding(CRoadPlatform& road) {
   road.add(
       [] {
         CAngler* angler = heroAngler();
@@ -543,6 +547,11 @@ void layTheCatch(CRoadPlatform& road) {
         record.write(g_day.recordPath);
       },
       "the fish weighed and recorded: the catch book and the reputation up, the money kept");
+}
+
+// The landing, then the reputation meter it showed.
+void layTheCatch(CRoadPlatform& road) {
+  layTheLanding(road);
   // The landing showed the reputation meter again: once it has faded in,
   // its fill is on the drawn picture and it holds the lake's new points.
   road.add(
@@ -603,9 +612,9 @@ void laySaveAndQuit(CRoadPlatform& road) {
   layQuitFromTheMainMenu(road);
 }
 
-void layTheDay(CRoadPlatform& road) {
+// A new profile, Career to the first lake, seeded as the player chooses it.
+void layToTheSeededLake(CRoadPlatform& road) {
   layNewProfile(road, "anna");
-  // Career to the first lake, seeded as the player chooses it.
   layCareerToTheLake(road, [] {
     randomSeed = kLakeSeed;
     // The sounds' variations set when a sound mixed in game time ends (the
@@ -613,6 +622,10 @@ void layTheDay(CRoadPlatform& road) {
     soundRandomWord() = kLakeSeed;
     g_day.seeded = true;
   });
+}
+
+void layTheDay(CRoadPlatform& road) {
+  layToTheSeededLake(road);
   layTheCatch(road);
   road.reactionFrames = 10;
   laySaveAndQuit(road);
@@ -630,6 +643,29 @@ void layTheNextStart(CRoadPlatform& road) {
       },
       [] {}, "the loaded profile with the day's catch, money, reputation and tackle");
   layQuitFromTheMainMenu(road);
+}
+
+// The day up to the landing; then, at the first frame at which no save
+// runs or waits, the game is killed outright (SIGKILL: no handler, no
+// shutdown, no save on the way out), with the day's record taken from the
+// profile as it stands then.
+void layTheDayKilledAfterTheLanding(CRoadPlatform& road) {
+  layToTheSeededLake(road);
+  layTheLanding(road);
+  road.add([] { return profileSaved() && gPlayerProfile->job.success == 1; },
+           [] {
+             SDayRecord record;
+             if (record.read(g_day.recordPath)) {
+               record.catches = catchesInTheBook();
+               record.money = gPlayerProfile->money;
+               record.reputation = reputation();
+               record.tackle = tackleBox();
+               record.write(g_day.recordPath);
+             }
+             std::fflush(nullptr);
+             kill(getpid(), SIGKILL);
+           },
+           "the landed fish on the disk, no save running or waiting");
 }
 
 // The whole road at the player's pace, with the traces asked for. The
@@ -714,6 +750,29 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
       << "the camera went under the surface without the underwater loop and its four effects";
   EXPECT_EQ(record.underwaterEnded, 1) << "back above the surface, the underwater loop or an effect went on";
   EXPECT_EQ(record.meterShown, 1) << "the landing did not show the reputation meter with the lake's new points";
+  const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
+  EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
+}
+
+// A crash right after the landing loses nothing of it: the game killed at
+// the first frame after the landing at which no save runs or waits (the
+// landing asked for one), the next start loads the profile and finds the
+// catch in the book, the money, the reputation and the tackle as they
+// stood at the kill.
+TEST(FishingDay, ALandedFishIsFoundAgainAfterTheGameIsKilledRightAfterTheLanding) {
+  CTestWorkingFolder folder("vellicor_fishing_kill");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error, ELakeReputation::ByTime)) << error;
+  g_day.recordPath = folder.path() + "/fishing_day.txt";
+  const auto day = [](CRoadPlatform& road) { watched(road, layTheDayKilledAfterTheLanding); };
+  const int killed = playTheGame(folder.path(), layTheDayKilledAfterTheLanding);
+  ASSERT_EQ(killed, kChildSignalled) << roadOutcome(killed, day, lastScreenPath());
+  SDayRecord record;
+  ASSERT_TRUE(record.read(g_day.recordPath));
+  EXPECT_EQ(record.catches, 1);
+  EXPECT_EQ(record.fishClass, kLandedFishClass);
+  EXPECT_EQ(record.fishWeight, kLandedFishWeight);
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
 }

@@ -45,20 +45,26 @@ double g_childSeconds = 1e9;
 
 double childSecondsAllowed() { return g_childSeconds; }
 
-int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
-  const double allowed = seconds * kSlowHostAllowance;
+pid_t startInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
   // Whatever the parent has buffered must not be written twice.
   std::fflush(nullptr);
   const pid_t child = fork();
-  if (child < 0) return kChildNotStarted;
-  if (child == 0) {
-    const char* driver = getenv("SDL_VIDEODRIVER");
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
-    g_childSeconds = allowed;
-    _exit(body());
-  }
+  if (child != 0) return child;
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
+  g_childSeconds = seconds * kSlowHostAllowance;
+  _exit(body());
+}
+
+int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
+  const pid_t child = startInChild(home, seconds, body, dataHome);
+  return child < 0 ? kChildNotStarted : childOutcome(child, seconds);
+}
+
+int childOutcome(pid_t child, double seconds) {
+  const double allowed = seconds * kSlowHostAllowance;
   const int status = waitForChild(child, allowed);
   if (status == -1) {
     kill(child, SIGKILL);
@@ -221,9 +227,15 @@ void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::t
 
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before) {
+  const pid_t child = startRoad(folder, lay, seconds, lastScreen, before);
+  return child < 0 ? kChildNotStarted : childOutcome(child, seconds);
+}
+
+pid_t startRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
+                const std::string& lastScreen, const std::function<void(CGame&)>& before) {
   // A state left by an earlier run must not be reported as this one's.
   std::remove((lastScreen + ".txt").c_str());
-  return runInChild(folder, seconds, [&] {
+  return startInChild(folder, seconds, [&] {
     writeSmallWindowSettings(folder);
     static CRoadPlatform road;
     lay(road);
@@ -283,7 +295,9 @@ bool levelSelectReady(int32_t quickFish) {
 }
 
 bool profileSaved() {
-  return gPlayerProfile != nullptr && gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+  const PlayerProfile* p = gPlayerProfile;
+  return p != nullptr && p->jobRunning.load() == 0 && p->saveNeeded == 0 && p->progressSaveNeeded == 0 &&
+         p->progressJob == 0;
 }
 
 CAngler* heroAngler() { return asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr); }

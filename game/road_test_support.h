@@ -7,6 +7,8 @@
 // screen is ready, then press a key) and keeps the last screen as a PNG
 // picture when the road is not walked to its end.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -42,6 +44,11 @@ constexpr double kSlowHostAllowance = 4.0;
 /// XDG_CONFIG_HOME and, with dataHome, XDG_DATA_HOME. The child exits with
 /// body's result; waits up to seconds times kSlowHostAllowance for it.
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome = true);
+/// As runInChild, without waiting: the child's process id, or -1.
+pid_t startInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome = true);
+/// Waits for a child startInChild started as runInChild does (up to seconds
+/// times kSlowHostAllowance, then killed); runInChild's answer.
+int childOutcome(pid_t child, double seconds);
 
 /// In a child runInChild started: the seconds it has before it is killed
 /// (unlimited elsewhere).
@@ -189,6 +196,11 @@ constexpr int kFirstStageCode = 100;
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before = {});
 
+/// As runRoad, without waiting: the child's process id (childOutcome then
+/// gives runRoad's answer), or -1.
+pid_t startRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
+                const std::string& lastScreen, const std::function<void(CGame&)>& before = {});
+
 /// What runRoad's code says: "exit N", or the stage the player waited at,
 /// the game's state then (when the road describes it) and where the last
 /// screen is.
@@ -206,7 +218,9 @@ bool onLevel(const char* name);
 /// The level select stands before the player in the mode the main menu set
 /// (1 quick fish, 0 career), its carousel faded in and taking input.
 bool levelSelectReady(int32_t quickFish);
-/// The profile's save has been written and nothing waits to be saved.
+/// The profile's save has been written and nothing waits to be saved: no
+/// save runs, none is asked for (the menus' or a progress save) and the last
+/// one has been looked at. Whatever the play changed is on the disk then.
 bool profileSaved();
 
 /// The first hero as an angler; null without one.

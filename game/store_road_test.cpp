@@ -5,16 +5,23 @@
 // "Equipment", the reels carousel, a reel bought (the money falls by its
 // price, the tackle box owns it and the screen says what was bought), a
 // second press refused as "Already bought", back through the equipment
-// station and the store to the main menu, and Quit. A stage that is never
-// reached names itself and keeps the last screen.
+// station and the store to the main menu, and Quit. A second road kills the
+// game outright right after the buy, and the next start finds the reel and
+// the money the buy left. A stage that is never reached names itself and
+// keeps the last screen.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <iomanip>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -66,7 +73,10 @@ SPurchase gPurchase;
 
 bool always() { return true; }
 
-void layRoad(CRoadPlatform& road) {
+// From the profiles station: a new profile, Career, the first lake's
+// store, its equipment, the reels carousel turned to a reel not owned that
+// the money pays for, and Return pressed on it.
+void layTheBuy(CRoadPlatform& road) {
   SPurchase& buy = gPurchase;
   road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn,
               "at the profiles station");  // New Game
@@ -126,26 +136,33 @@ void layRoad(CRoadPlatform& road) {
              road.press(kScancodeReturn);
            },
            "a reel the player can afford selected");
+}
+
+bool reelBought() {
+  const SPurchase& buy = gPurchase;
+  const float expected = static_cast<float>(buy.moneyBefore - buy.price);
+  return !buy.reel.empty() && std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1;
+}
+
+void layRoad(CRoadPlatform& road) {
+  layTheBuy(road);
   road.addKey(
-      [&buy] {
-        const float expected = static_cast<float>(buy.moneyBefore - buy.price);
+      [] {
+        SPurchase& buy = gPurchase;
         CGame* game = getGame();
         // The message shows for a few seconds: seen once is told.
         const SMessageSlot* shown = game != nullptr ? &game->messageSlots[kPurchaseMessageSlot] : nullptr;
         if (shown != nullptr && shown->remaining > 0.0f &&
             purchaseMessage(buy.reel.c_str(), static_cast<float>(buy.price)) == shown->text)
           buy.told = true;
-        return std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1 &&
-               !g_modalDialog.open && buy.told;
+        return reelBought() && !g_modalDialog.open && buy.told;
       },
       kScancodeReturn, "the reel bought: money down by its price, one in the tackle box, and the buy told");
   road.addKey(
-      [&buy] {
-        const float expected = static_cast<float>(buy.moneyBefore - buy.price);
+      [] {
         return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
                g_modalDialog.messageDialog != nullptr && strcmp(g_modalDialog.messageDialog->title, "Attention!") == 0 &&
-               strcmp(g_modalDialog.messageDialog->text, "Already bought") == 0 &&
-               std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1;
+               strcmp(g_modalDialog.messageDialog->text, "Already bought") == 0 && reelBought();
       },
       kScancodeReturn, "the second press refused in an \"Attention!\" message");
   road.addKey(
@@ -215,4 +232,86 @@ TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
   EXPECT_EQ(roadOutcome(code, layRoad, lastScreenPath()), "exit 0");
 }
 
+// A purchase outlives a crash that comes right after it: the game is
+// killed outright (SIGKILL: no handler, no shutdown, no save on the way
+// out) as soon as the player's next step comes after the buy and no save
+// runs or waits; the buy is on the disk within seconds (the frame at which
+// nothing is left to save is timed from the buy's); the next start loads the
+// profile and finds the reel in the tackle box and the money as the buy
+// left it.
+struct SBuyRecord {
+  std::string reel;
+  float money = 0.0f;
+  double secondsToTheDisk = -1.0;
+};
+
+std::string gBuyRecordPath;
+std::chrono::steady_clock::time_point gBoughtAt;
+double gSecondsToTheDisk = -1.0;
+bool gBought = false;
+
+bool nothingLeftToSave() { return profileSaved() && gPlayerProfile->job.success == 1; }
+
+void layTheBuyAndTheKill(CRoadPlatform& road) {
+  layTheBuy(road);
+  road.eachFrame = [] {
+    if (gPlayerProfile == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!gBought && reelBought()) {
+      gBought = true;
+      gBoughtAt = now;
+    } else if (gBought && gSecondsToTheDisk < 0.0 && nothingLeftToSave()) {
+      gSecondsToTheDisk = std::chrono::duration<double>(now - gBoughtAt).count();
+    }
+  };
+  road.reactionFrames = 1;
+  road.add([] { return gBought && nothingLeftToSave(); },
+           [] {
+             std::ofstream(gBuyRecordPath) << gPurchase.reel << "\n"
+                                           << std::setprecision(9) << gPlayerProfile->money << "\n"
+                                           << gSecondsToTheDisk << "\n";
+             std::fflush(nullptr);
+             kill(getpid(), SIGKILL);
+           },
+           "the reel bought and no save running or waiting");
+}
+
+bool readBuyRecord(SBuyRecord& record) {
+  std::ifstream in(gBuyRecordPath);
+  std::getline(in, record.reel);
+  in >> record.money >> record.secondsToTheDisk;
+  return bool(in) && !record.reel.empty();
+}
+
+void layTheNextStart(CRoadPlatform& road) {
+  layLoadProfile(road, "SHOPPER");
+  road.add(
+      [] {
+        SBuyRecord record;
+        return readBuyRecord(record) && ownedReels(record.reel.c_str()) == 1 &&
+               std::fabs(gPlayerProfile->money - record.money) < 0.005f;
+      },
+      [] {}, "the loaded profile with the reel and the money the buy left");
+  layQuitFromTheMainMenu(road);
+}
+
+TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
+  CTestWorkingFolder folder("vellicor_store_kill");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  gBuyRecordPath = folder.path() + "/bought.txt";
+  const int killed = runRoad(folder.path(), layTheBuyAndTheKill, 600.0, lastScreenPath());
+  ASSERT_EQ(killed, kChildSignalled) << roadOutcome(killed, layTheBuyAndTheKill, lastScreenPath());
+  SBuyRecord record;
+  ASSERT_TRUE(readBuyRecord(record)) << "the game was not killed where the road kills it";
+  std::printf("the reel %s bought with $%.2f left; nothing left to save %.2f s after the buy, then killed\n",
+              record.reel.c_str(), static_cast<double>(record.money), record.secondsToTheDisk);
+  EXPECT_GE(record.secondsToTheDisk, 0.0);
+  EXPECT_LT(record.secondsToTheDisk, 5.0) << "the buy was not on the disk within seconds";
+  const int next = runRoad(folder.path(), layTheNextStart, 600.0, lastScreenPath());
+  EXPECT_EQ(roadOutcome(next, layTheNextStart, lastScreenPath()), "exit 0");
+}
+
 }  // namespace
+
