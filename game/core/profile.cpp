@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "base/core/string_utils.h"
@@ -158,6 +159,26 @@ void PlayerProfile::requestProgressSave() {
   if (gPlayerProfile != nullptr) gPlayerProfile->progressSaveNeeded = 1;
 }
 
+namespace {
+
+void currentOptions(float* out) {
+  out[0] = g_soundEngine.getCategoryVolume(kMusicCategory);
+  out[1] = g_soundEngine.getCategoryVolume(kSoundCategory);
+  out[2] = g_brightness;
+  out[3] = static_cast<float>(gInvertAimOption);
+}
+
+}  // namespace
+
+bool PlayerProfile::optionsChangedSinceSaved() const {
+  float now[4];
+  currentOptions(now);
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!(now[i] == savedOptions[i])) return true;
+  }
+  return false;
+}
+
 bool PlayerProfile::mayWriteProgress() const {
   return active != 0 && !name.isEmpty() && strncmp(name.c_str(), savedName, sizeof savedName) == 0;
 }
@@ -261,6 +282,7 @@ PlayerProfile::PlayerProfile()
       tournamentSnapshot{}, slots(nullptr), saveFileState(eSaveFileGood), damagedSaveCopy{},
       saveDamageTold(0), inventory(nullptr), savedName{}, m_pendingRecord{} {
   job.owner = this;
+  for (float& option : savedOptions) option = std::numeric_limits<float>::quiet_NaN();
   lakeFlags[0][0] = 1;
   CCareerTable table;
   table.reset();
@@ -540,6 +562,7 @@ bool PlayerProfile::load(const char* wanted, int32_t) {
   g_soundEngine.setCategoryVolume(kSoundCategory, clampUnit(getF(record + kRecordSoundVolume)));
   g_brightness = clampUnit(getF(record + kRecordBrightness));
   if (appearanceValid == 0) appearance.setDefault();
+  currentOptions(savedOptions);
   const bool valid = inventoryValid && appearanceValid != 0;
   if (valid) {
     active = 1;
@@ -584,6 +607,7 @@ bool PlayerProfile::save() {
   readSaveFile();
   buildRecord(m_pendingRecord, false);
   copyName(savedName, sizeof savedName, reinterpret_cast<const char*>(m_pendingRecord + kRecordName));
+  currentOptions(savedOptions);
   return startSaveJob();
 }
 

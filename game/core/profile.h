@@ -154,6 +154,10 @@ class PlayerProfile {
   /// the name it was last loaded or saved as (not one being typed for a new
   /// profile, nor one whose slot was deleted).
   bool mayWriteProgress() const;
+  /// True when the options the profile keeps (music and sound volume,
+  /// brightness, invert aim) are not those it last loaded or saved: a
+  /// setting the player changed, not one a load put in place.
+  bool optionsChangedSinceSaved() const;
 
   /// The record of the current profile (zero-filled, then every field).
   void buildRecord(uint8_t* record, bool defaults);
@@ -223,6 +227,9 @@ class PlayerProfile {
   /// The name the profile was last loaded or saved under; empty before
   /// either and after its slot was deleted.
   char savedName[kProfileNameSize];
+  /// The kept options as last loaded or saved (music volume, sound volume,
+  /// brightness, invert aim); not-a-number before either.
+  float savedOptions[4];
 
  private:
   friend uint32_t profileSaveThread(void* argument);

@@ -365,6 +365,26 @@ TEST_F(ProfileTest, ProgressSavesFollowTheNameLoadedOrSaved) {
   EXPECT_EQ(p.saveNeeded, 0);
 }
 
+// A changed option is the player's change only against what the profile
+// last saved or loaded: a load that puts its own options in place is none.
+TEST_F(ProfileTest, OptionsChangedSinceSavedAreThePlayersNotTheLoads) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  const float brightness = g_brightness;
+  EXPECT_TRUE(p.optionsChangedSinceSaved());  // never saved or loaded
+  g_brightness = 0.75f;
+  saveAs(p, "Reel");
+  EXPECT_FALSE(p.optionsChangedSinceSaved());
+  g_brightness = 0.25f;
+  gInvertAimOption = 1;
+  EXPECT_TRUE(p.optionsChangedSinceSaved());
+  ASSERT_TRUE(p.load("Reel", 0));
+  EXPECT_EQ(g_brightness, 0.75f);
+  EXPECT_EQ(gInvertAimOption, 0);
+  EXPECT_FALSE(p.optionsChangedSinceSaved());
+  g_brightness = brightness;
+}
+
 TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
   SBound b(*this);
   PlayerProfile& p = b.profile;

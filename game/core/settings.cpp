@@ -222,7 +222,11 @@ void CGame::saveChangedOptions() {
   if (watch.settled < kOptionsSettleSeconds) return;
   watch.settled = 0.0f;
   if (watch.pending != watch.written) writeOptionValues(watch.pending);
-  if (watch.pendingProfile != watch.saved) PlayerProfile::requestProgressSave();
+  // The profile is saved for a change the player made, not for the options
+  // a load has just put in place.
+  if (watch.pendingProfile != watch.saved && gPlayerProfile != nullptr && gPlayerProfile->optionsChangedSinceSaved()) {
+    PlayerProfile::requestProgressSave();
+  }
   watch.written = std::move(watch.pending);
   watch.saved = std::move(watch.pendingProfile);
   watch.pending.clear();
@@ -233,6 +237,6 @@ void CGame::flushChangedOptions() {
   if (!optionsWatch.started) return;
   std::vector<float> profileNow = profileOptions();
   if (profileNow == optionsWatch.saved) return;
-  PlayerProfile::requestProgressSave();
+  if (gPlayerProfile != nullptr && gPlayerProfile->optionsChangedSinceSaved()) PlayerProfile::requestProgressSave();
   optionsWatch.saved = std::move(profileNow);
 }
