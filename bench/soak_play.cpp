@@ -175,9 +175,6 @@ const char* const kPathNames[kPathCount] = {
     "strikes let go", "fish freed", "lines broken", "store visits"};
 int32_t g_pathsTaken[kPathCount] = {};
 
-// True one time in `in`, by the player's own draw.
-bool oneIn(int32_t in) { return playerRandom(in) == 0; }
-
 CActorBase* actorNamed(const char* name) {
   CGame* game = getGame();
   if (game == nullptr) return nullptr;
