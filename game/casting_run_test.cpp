@@ -224,7 +224,8 @@ class CCastingPlatform : public CCastingLevelPlatform {
   // back exactly.
   void checkWindArrow() {
     if (windStep == 0) {
-      if (g_windSim.frameCounter >= 9) return;
+      // A level's first five pictures are black.
+      if (frames <= 5 || g_windSim.frameCounter >= 9) return;
       windBefore = readScreen();
       windHeading = g_windSim.direction;
       g_windSim.direction = windHeading + 1.5707964f;
