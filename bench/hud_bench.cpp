@@ -46,6 +46,7 @@ class CBenchAngler : public IHudAngler {
   float hookedFishStaminaPct() override { return 0.5f; }
   float lineTensionPct() override { return 0.6f; }
   float vehicleSpeed() override { return 0.0f; }
+  bool castAim(float*, CVector*) override { return false; }
   int32_t state = 8;
 };
 

@@ -107,6 +107,7 @@ class CBenchAngler : public IHudAngler {
   float hookedFishStaminaPct() override { return 0.0f; }
   float lineTensionPct() override { return 0.0f; }
   float vehicleSpeed() override { return 20.0f; }
+  bool castAim(float*, CVector*) override { return false; }
   CVector position() override { return CVector(10, 0, 20); }
   float yaw() override { return 0.4f; }
   bool boat(SHudBoat* out) override {

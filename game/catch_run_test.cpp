@@ -55,6 +55,7 @@
 #include "fishing/lure.h"
 #include "frontend/png_writer_test_support.h"
 #include "gamebase/game_base.h"
+#include "hud/hud_sources.h"
 #include "lake_boat_content.h"
 #include "npc_lake_content.h"
 #include "physics/physics_manager.h"
@@ -68,7 +69,7 @@
 
 namespace {
 
-enum class ECatchCase { kCatch, kLineBreak, kSpit };
+enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed };
 
 enum : int {
   kRunOk = 0,
@@ -89,9 +90,13 @@ enum : int {
   kFishNotGone = 164,
   kFishNotSwimmingOn = 165,
   kWrongMessage = 166,
+  kNoStrikeCue = 167,
+  kShortFirstCast = 168,
+  kLineNotIn = 169,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 /// The longest the lure may wait in the water for a take, and a fight may
 /// last.
 constexpr int32_t kStrikeFrames = 32 * 90;
@@ -183,6 +188,10 @@ class CCatchPlatform : public IFramePlatform {
         }
         line.values[0] = linePounds;
         rod->equipLine(&line);
+        // The days of the catch and the broken line were chosen for the
+        // shortest cast, where their bass strikes: the distance a player
+        // sets with S.
+        if (shortCast) angler->castDistance = 0.0f;
         phase = 2;
         phaseFrame = frames + 1;
         return;
@@ -202,11 +211,17 @@ class CCatchPlatform : public IFramePlatform {
     const int32_t t = frames - phaseFrame;
     if (t == 0) {
       target = angler.getCastTarget();
+      // What the HUD shows the player of the cast he aims.
+      IHudAngler* hud = findHudAngler();
+      CVector aimed(0, 0, 0);
+      if (hud == nullptr || !hud->castAim(&aimFeet, &aimed)) aimFeet = -1.0f;
       shot("lake");
     }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
+      const CVector out = rod->lure->node.position - angler.getPosition();
+      landedFeet = std::hypot(out.x, out.z);
       phase = 3;
       phaseFrame = frames;
       return;
@@ -244,20 +259,45 @@ class CCatchPlatform : public IFramePlatform {
 
   void fight(CGame& game, CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - takeFrame;
-    hands.hookSetFrame(t);
+    const bool missed = caseKind == ECatchCase::kMissed;
+    if (!missed) hands.hookSetFrame(t);
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
+    // The strike is told as it comes: the cue shows from the take until the
+    // hook is set.
+    if (state == eAnglerStateFishOn && hookSetFrame < 0 && t <= 1 &&
+        std::strcmp(game.messageSlots[CAngler::kStrikeCueSlot].text, CAngler::kStrikeCue) == 0) {
+      strikeCueShown = true;
+    }
     if (state == eAnglerStateFishOn) {
-      const bool reel = t > 8 && caseKind != ECatchCase::kSpit;
+      const bool reel = t > 8 && caseKind != ECatchCase::kSpit && !missed;
       hands.trigger(reel ? 1.0f : 0.0f);
       if (caseKind == ECatchCase::kSpit && hooked != nullptr && hooked->ai.hookSet) holdNearer(rod);
       // With the fish held, the rod pushed toward it gives the line more
       // slack still.
       if (holding) hands.rodStick(-1.0f);
+      if (missed && hookSetFrame < 0 &&
+          std::strcmp(game.messageSlots[CAngler::kStrikeCueSlot].text, CAngler::kStrikeCue) != 0) {
+        ++framesWithoutCue;
+      }
       if (t == 64) shot("tension");
       if (t > kFightFrames) finish(kFightTooLong);
       return;
     }
     hands.trigger(0.0f);
+    if (missed && state == eAnglerStateRetrieve) {
+      // The fish got away with the hook never set: what the screen says,
+      // then R takes the line in.
+      if (lineInFrame < 0) {
+        lineInFrame = frames;
+        slot0 = game.messageSlots[0].text;
+        slot2 = game.messageSlots[2].text;
+        fprintf(stderr, "the fish got away %.1f s after the take: \"%s\" \"%s\"\n", float(frames - takeFrame) / 32.0f,
+                slot0.c_str(), slot2.c_str());
+        press(kScancodeR);
+      }
+      if (frames - lineInFrame > 64) finish(kLineNotIn);
+      return;
+    }
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
       if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
@@ -290,6 +330,20 @@ class CCatchPlatform : public IFramePlatform {
   }
 
   int checkEnding(CGame& game, CAngler& angler) {
+    fprintf(stderr, "the first cast: aimed %.1f ft out as the HUD showed, landed %.1f ft out; the strike's cue %s\n",
+            aimFeet, landedFeet, strikeCueShown ? "shown" : "not shown");
+    if (!strikeCueShown) return kNoStrikeCue;
+    // The first cast, aimed without W or S, goes 50 ft out as the HUD says.
+    if (!shortCast && (aimFeet < 40.0f || landedFeet < 40.0f)) return kShortFirstCast;
+    if (caseKind == ECatchCase::kMissed) {
+      if (lineInFrame < 0) {
+        slot0 = game.messageSlots[0].text;
+        slot2 = game.messageSlots[2].text;
+      }
+      if (hookSetFrame >= 0 || framesWithoutCue > 0) return kNoStrikeCue;
+      if (slot0 != "You failed to set the hook." || slot2 == "You cast into the shallows.") return kWrongMessage;
+      return endState == eAnglerStateBoatAim ? kRunOk : kLineNotIn;
+    }
     // "Hook is set!" shows on the sixth frame of the lift; this platform
     // sees the take and the message a frame or two after the game's frame.
     if (hookSetFrame < 6 || hookSetFrame > 9) return kNoHookSet;
@@ -319,6 +373,8 @@ class CCatchPlatform : public IFramePlatform {
         if (fishLost != 1 || counter30 != 0 || bookCount != 0) return kNotCounted;
         if (!fishGone) return kFishNotGone;
         return kRunOk;
+      case ECatchCase::kMissed:
+        return kWrongEnding;
       case ECatchCase::kSpit:
         if (claimFrame >= 0 || endState != eAnglerStateRetrieve) return kWrongEnding;
         if (slot0 != "The fish spit the lure!") return kWrongMessage;
@@ -407,6 +463,7 @@ class CCatchPlatform : public IFramePlatform {
   std::string caseName;
   int32_t linePounds = 12;
   int32_t drag = 3;
+  bool shortCast = false;
   uint32_t seed = 20261213;
   CItemLine line;
   FILE* trace = nullptr;
@@ -428,6 +485,11 @@ class CCatchPlatform : public IFramePlatform {
   int32_t hookSetFrame = -1;
   int32_t claimFrame = -1;
   int32_t heldFrames = 0;
+  bool strikeCueShown = false;
+  int32_t framesWithoutCue = 0;
+  int32_t lineInFrame = -1;
+  float aimFeet = 0.0f;
+  float landedFeet = 0.0f;
   int32_t endState = -1;
   std::string slot0, slot2;
   int32_t reputationAtTake = 0;
@@ -445,6 +507,8 @@ struct SCaseSetup {
   /// case one whose bass pulls before it tires (on some days the 4-lb line
   /// holds and the bass is landed).
   uint32_t seed;
+  /// The case casts the shortest cast rather than the first cast's 50 ft.
+  bool shortCast = false;
 };
 
 /// Runs the game in a child on the built content; the exit code.
@@ -456,6 +520,7 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
     platform.linePounds = setup.linePounds;
     platform.drag = setup.drag;
     platform.seed = setup.seed;
+    platform.shortCast = setup.shortCast;
     platform.trace = fopen(tracePath.c_str(), "w");
     if (!platform.hands.plugIn()) return int(kNoPad);
     drawOnlyEveryNthFrame(kDrawEvery);
@@ -515,9 +580,10 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
-                         ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213},
-                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261217}),
+                         ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213, true},
+                                           SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261217},
+                                           SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

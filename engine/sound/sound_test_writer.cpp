@@ -180,3 +180,17 @@ std::vector<int16_t> makeTestTone(int32_t frames, int32_t channels, float freque
   }
   return out;
 }
+
+CSampleTestWriter makeTestToneSample(const std::vector<float>& pitches, int32_t framesEach, float amplitude,
+                                     int32_t rate) {
+  CSampleTestWriter writer;
+  writer.sampleRate = rate;
+  writer.channels = 1;
+  for (float pitch : pitches) {
+    for (int16_t value : makeTestTone(framesEach, 1, pitch, amplitude, rate)) {
+      writer.data.push_back(static_cast<uint8_t>(value & 0xFF));
+      writer.data.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    }
+  }
+  return writer;
+}

@@ -101,3 +101,7 @@ CSampleTestWriter makeTestPcmSample(int32_t frames, int32_t rate = 22050);
 /// amplitude (full scale 32767) at rate, the same in every channel.
 std::vector<int16_t> makeTestTone(int32_t frames, int32_t channels, float frequency, float amplitude,
                                   int32_t rate);
+/// A 16-bit mono PCM sample at rate of the tones of pitches (Hz) one after
+/// another, each framesEach frames of peak amplitude: the game's chimes.
+CSampleTestWriter makeTestToneSample(const std::vector<float>& pitches, int32_t framesEach, float amplitude,
+                                     int32_t rate = 22050);

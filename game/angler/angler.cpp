@@ -395,13 +395,15 @@ bool CAngler::setup(String& error, CStrList* warnings) {
       String markerError;
       if (markers[i].setModelName(kAnglerMarkerModels[i], markerError)) markers[i].cache(&markerError, nullptr, 0);
     }
-    castDistance = 10.0f;
+    castDistance = kFirstCastDistance;
     cacheHudTextures();
   }
-  // 11. The fight music and the voice lines; the lure's splash.
+  // 11. The fight music and the voice lines; the lure's splash and the
+  // strike's chime.
   fightMusic.cache(kAnglerNames[0]);
   for (int32_t i = 0; i < kAnglerVoiceLines; ++i) voiceLines[i].cache(kAnglerNames[1 + i]);
   lureSplash.cache("lure_splash");
+  strikeSound.cache("fish_strike");
   cacheAnglerEffects();
   // 12. The player's prize lure and "Left Arm" layer.
   if (npcType == -1 && prizeLure == nullptr && !createPrizeLure(error)) return false;

@@ -384,12 +384,23 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float getHookedFishStaminaPct() const { return hookedFish != nullptr ? hookedFish->getStaminaPct() : 0.0f; }
 
   // ------------------------------------------------ the fight (angler_fight.cpp)
+  /// What the player is told while a fish that has struck waits for the
+  /// hook to be set, and the message slot it shows in ("Hook is set!"
+  /// replaces it there).
+  static constexpr const char* kStrikeCue = "Strike! Pull the mouse back (the right stick back) to set the hook!";
+  static constexpr int32_t kStrikeCueSlot = 5;
+  /// The cast's distance at set-up, feet: a newcomer's first cast reaches
+  /// open water, where one of the shortest length lands beside the boat.
+  static constexpr float kFirstCastDistance = 50.0f;
   /// A fish took the lure: it is stored, the word becomes 0, state 8, and
   /// the rod goes to its fish-on state with the fish.
   void hookFish(IHookedFish* fish);
   /// The fish got away and stays in the lake: no fish on the rod, back to
-  /// retrieving from state 8 (rod state 3, angler state 7), the text in
-  /// message slot 0 for the default time.
+  /// retrieving from state 8 (rod state 3, angler state 7; a lure left in
+  /// the shallows comes in, and the angler aims again), the strike's cue
+  /// taken down and the text in message slot 0 for the default time. A
+  /// lure left farther out than the longest cast brings the player a hint
+  /// in slot 2 for 4 s: reel in, or R (Y) takes the line in.
   void loseFish(const char* text);
   /// The rod's lift reading for the hook-set sweep: the rod stick's value
   /// plus the mouse's y count / 60, the count first held to -120..120.
@@ -521,7 +532,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t previousState = eAnglerStateOnFoot;
   int32_t stateBeforeFishing = eAnglerStateOnFoot;
   int32_t castStyle = 0;
-  float castDistance = 10.0f;
+  /// Feet; from set-up kFirstCastDistance.
+  float castDistance = kFirstCastDistance;
   int32_t castPhase = 0;
   /// The backcast's length while it is held, the time left after the swing
   /// (the cast meter's marker and the cast pose read it), and the backcast
@@ -585,6 +597,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   HSound fightMusic;
   HSound voiceLines[kAnglerVoiceLines];
   HSound lureSplash;
+  /// The chime that tells the player a fish struck ("fish_strike").
+  HSound strikeSound;
   /// The music that played before the fight music, restored after it.
   String savedMusic;
   uint8_t musicSaved = 0;

@@ -3,9 +3,11 @@
 // landing and the claim are the fight code's (IAnglerCatchSeam).
 
 #include <algorithm>
+#include <cstring>
 
 #include "angler/angler.h"
 #include "core/game.h"
+#include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "platform/control_map.h"
 #include "platform/key_state.h"
@@ -16,6 +18,9 @@ namespace {
 constexpr int32_t kLossMessageSlot = 0;
 constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
 constexpr int32_t kMouseLiftLimit = 120;
+constexpr const char* kTakeTheLineInHint = "Reel in with the left button, or press R (on a pad, Y) to take the line in.";
+constexpr float kHintSeconds = 4.0f;
+constexpr int32_t kHintSlot = 2;
 constexpr float kMouseLiftScale = 60.0f;
 
 }  // namespace
@@ -39,7 +44,18 @@ void CAngler::loseFish(const char* text) {
     if (rod != nullptr) rod->setState(CFishingRod::kRetrieving);
     setState(eAnglerStateRetrieve);
   }
-  if (CGame* game = getGame()) game->display(text, kDefaultDuration, kLossMessageSlot);
+  if (CGame* game = getGame()) {
+    // The strike's cue goes with the fish.
+    if (std::strcmp(game->messageSlots[kStrikeCueSlot].text, kStrikeCue) == 0) game->display("", 0.0f, kStrikeCueSlot);
+    game->display(text, kDefaultDuration, kLossMessageSlot);
+    // A fish that ran with the lure leaves it farther out than any cast
+    // goes, a long reel back: the player is told the quicker way.
+    CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
+    if (npcType == -1 && state == eAnglerStateRetrieve && controller != nullptr &&
+        controller->getLureDistance() > longestCast()) {
+      game->display(kTakeTheLineInHint, kHintSeconds, kHintSlot);
+    }
+  }
   clearPlayerFeedbackFlags();
 }
 

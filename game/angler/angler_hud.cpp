@@ -28,6 +28,14 @@ class CHudAnglerAdapter : public IHudAngler {
     IAnglerVehicle* boat = gCurrentAngler != nullptr ? gCurrentAngler->getBoat() : nullptr;
     return boat != nullptr ? std::sqrt(boat->getHorizontalSpeedSquared()) : 0.0f;
   }
+  bool castAim(float* feet, CVector* target) override {
+    if (gCurrentAngler == nullptr || feet == nullptr || target == nullptr) return false;
+    const int32_t state = gCurrentAngler->getState();
+    if (state != eAnglerStateBoatAim && state != eAnglerStateShoreAim) return false;
+    *target = gCurrentAngler->getCastTarget();
+    *feet = gCurrentAngler->castDistance;
+    return true;
+  }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }
   float yaw() override { return gCurrentAngler != nullptr ? gCurrentAngler->getOrient().y : 0.0f; }
   bool boat(SHudBoat* out) override {

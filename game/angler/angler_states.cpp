@@ -177,9 +177,12 @@ void CAngler::onEnterState(int32_t s) {
     case eAnglerStateRetrieve: {
       const bool shallow = rod != nullptr && rod->controller != nullptr && rod->controller->isLureInShallowWater();
       if (hookedFish == nullptr && shallow) {
+        // A fish that got away may drop the lure in the shallows too: the
+        // line comes in with the loss's own message, and no word of a cast.
+        const bool cast = previousState != eAnglerStateFishOn;
         backToAiming();
         if (rod != nullptr) rod->resetCast();
-        showMessage("You cast into the shallows.");
+        if (cast) showMessage("You cast into the shallows.");
         break;
       }
       resetHeadLook();

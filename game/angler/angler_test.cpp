@@ -410,7 +410,7 @@ TEST_F(AnglerTest, ConstructionDefaults) {
   EXPECT_EQ(a.castStyle, 0);
   EXPECT_EQ(a.getDragSetting(), 1);
   EXPECT_EQ(a.npcType, -1);
-  EXPECT_FLOAT_EQ(a.castDistance, 10.0f);
+  EXPECT_FLOAT_EQ(a.castDistance, 50.0f);  // a first cast past the shallows beside the boat
   EXPECT_STREQ(a.modelInstance.getModelName(), "Angler_cau_m.dfm");
   EXPECT_STREQ(a.charInfoFilename.c_str(), "Angler_cau_m.cit");
   EXPECT_STREQ(a.softBodyFilename.c_str(), "angler.sbs");
@@ -1711,6 +1711,58 @@ TEST_F(AnglerTest, AHookedFishPutsAnglerAndRodOnAndALostOneBackToRetrieving) {
   a.loseFish("The fish spit the lure!");
   EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
   EXPECT_STREQ(cgame->messageSlots[0].text, "The fish spit the lure!");
+}
+
+// A fish that gets away may leave the lure in the shallows: the line comes in
+// and the angler aims again with the loss's message alone, and the strike's
+// cue goes with the fish; a cast that lands there still says so.
+TEST_F(AnglerTest, AFishLostInTheShallowsBringsTheLineInWithoutWordOfACast) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  a.hookFish(&fish);
+  cgame->display(CAngler::kStrikeCue, 1.0f, CAngler::kStrikeCueSlot);
+  cgame->messageSlots[2].text[0] = '\0';
+  rod->lure->node.position = kShallow;
+  a.loseFish("You failed to set the hook.");
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
+  EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
+  EXPECT_STREQ(message(), "");
+  EXPECT_EQ(cgame->messageSlots[CAngler::kStrikeCueSlot].remaining, 0.0f);
+}
+
+// A fish that ran with the lure before it got away leaves it farther out
+// than a cast goes: the player is told to reel in or take the line in; a
+// lure lost near the boat brings no such word.
+TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  for (const bool far : {true, false}) {
+    SCOPED_TRACE(far ? "far out" : "near the boat");
+    a.hookFish(&fish);
+    rod->lure->node.position = far ? CVector(150.0f, -1.0f, 150.0f) : kDeep;
+    cgame->messageSlots[2].text[0] = '\0';
+    a.loseFish("You failed to set the hook.");
+    EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
+    EXPECT_EQ(std::string(message()).find("press R (on a pad, Y) to take the line in") != std::string::npos, far);
+  }
+}
+
+// Tugs back on the retrieve carry the mouse's count past the hook set's
+// limit of 120; the strike starts the count again, so a pull back of 48
+// counts sets the hook as the Casting tip tells.
+TEST_F(AnglerTest, AtTheStrikeThePullBackCountsWhereverTheRetrieveLeftTheMouse) {
+  CAngler& a = makeAngler();
+  CFishFight fight;
+  mouseDeltaY = 300;
+  fight.beginHookSet(a);
+  bool set = false;
+  for (int32_t i = 0; i < 6 && !set; ++i) {
+    mouseDeltaY += 8;
+    set = a.stepHookSweep(kFrame);
+  }
+  EXPECT_TRUE(set);
+  mouseDeltaY = 0;
 }
 
 TEST_F(AnglerTest, TheHookLiftReadsTheMouseHeldToAHundredAndTwenty) {

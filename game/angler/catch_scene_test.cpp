@@ -128,6 +128,13 @@ struct SSceneRun {
   float heldLength = 0.0f;
   float heldAboveWater = 0.0f;
   int32_t rumbleLeft = 0;       ///< the pad's left motor speed when the fight ended
+  /// The strike's cue: shown in the take's frame; the frames of the fight
+  /// that show it, before the hook was set and after; shown as it ended.
+  bool strikeCueAtTake = false;
+  int32_t strikeCueFrames = 0;
+  int32_t strikeCueAfterHookSet = 0;
+  bool strikeCueAtEnd = false;
+  int32_t takeRumbleLeft = 0;  ///< the pad's left motor speed in the take's frame
   float refillSeconds = -1.0f;
   int32_t drivers = 0;
 };
@@ -365,6 +372,8 @@ class CatchSceneTest : public CFishActorTest {
           run.staminaAtTake = hooked->ai.stamina;
         }
         run.fishOnView = rod->getState() == CFishingRod::kFishOn;
+        run.strikeCueAtTake = std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0;
+        run.takeRumbleLeft = g_rumbleTable->records[0].leftSpeed;
         if (timeUpAtTake) cgame->setFishingEnabled(false);
         if (rewardFish && hooked != nullptr) hooked->rewardFish = true;
         if (hooked != nullptr) {
@@ -374,6 +383,10 @@ class CatchSceneTest : public CFishActorTest {
         }
       }
       if (run.takeFrame < 0 && angler.isFishInterested()) run.interestedBeforeTake = true;
+      if (std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0) {
+        ++run.strikeCueFrames;
+        if (run.hookSetShown > 0) ++run.strikeCueAfterHookSet;
+      }
       if (std::strcmp(cgame->messageSlots[5].text, "Hook is set!") == 0) {
         ++run.hookSetShown;
         run.hookSetFrame = frame - run.takeFrame;
@@ -417,6 +430,7 @@ class CatchSceneTest : public CFishActorTest {
         run.slot0 = cgame->messageSlots[0].text;
         run.slot2 = cgame->messageSlots[2].text;
         run.slot2Seconds = cgame->messageSlots[2].remaining;
+        run.strikeCueAtEnd = std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0;
         run.fishRemoved = spawner.getSlot(0) == nullptr;
         run.claimReported = hooked != nullptr && hooked->claimReported;
         run.rumbleLeft = g_rumbleTable->records[0].leftSpeed;
@@ -490,6 +504,12 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_TRUE(run.hookedWithFightGoal);
   EXPECT_EQ(run.hookSetShown, 1);
   EXPECT_EQ(run.hookSetFrame, 6) << "the sixth frame after the take";
+  // The player is told of the strike as it comes, and until the hook is
+  // set: the take's frame and the five after it, with a shake of the pad.
+  EXPECT_TRUE(run.strikeCueAtTake);
+  EXPECT_EQ(run.strikeCueFrames, 6);
+  EXPECT_EQ(run.strikeCueAfterHookSet, 0);
+  EXPECT_GE(run.takeRumbleLeft, int32_t(0.6f * 65535.0f));
   ASSERT_GE(run.claimFrame, 0) << "never landed; ended in state " << run.endState;
   EXPECT_TRUE(run.exhausted);
   // The fish tires by the time the line is tight: its stamina is gone after
@@ -565,6 +585,11 @@ TEST_F(CatchSceneTest, AHookNeverSetLosesTheFish) {
   EXPECT_EQ(run.endState, eAnglerStateRetrieve);
   EXPECT_EQ(run.slot0, "You failed to set the hook.");
   EXPECT_FALSE(run.fishRemoved);
+  // The strike's cue shows in every frame of the fish on the unset hook,
+  // and goes with the fish.
+  EXPECT_TRUE(run.strikeCueAtTake);
+  EXPECT_EQ(run.strikeCueFrames, run.endFrame - run.takeFrame);
+  EXPECT_FALSE(run.strikeCueAtEnd);
   // The fish gives up at a check 3 s after the take or every 2 s after
   // (within the few frames the fight goal takes to start its count).
   const float seconds = float(run.endFrame - run.takeFrame) * kDt;

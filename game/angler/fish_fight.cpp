@@ -23,12 +23,14 @@
 #include "hud/hud.h"
 #include "hud/tournament_panels.h"
 #include "platform/controllers.h"
+#include "platform/key_state.h"
+#include "platform/markup_text.h"
 #include "platform/rumble.h"
 
 namespace {
 
 constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
-constexpr int32_t kHookSetSlot = 5;
+constexpr int32_t kHookSetSlot = CAngler::kStrikeCueSlot;
 constexpr int32_t kLossSlot = 0;
 constexpr int32_t kLineBrokeSlot = 2;
 constexpr float kLineBrokeSeconds = 2.0f;
@@ -43,6 +45,14 @@ constexpr int32_t kFishingTag = 0;
 constexpr float kInterestRate = 1.0f;  ///< per second
 constexpr float kHeadLookFishFrames = 150.0f;
 constexpr float kCameraLookDrop = 1.0f;  ///< feet below the camera
+// The strike: the player is told at once, in the slot "Hook is set!" takes
+// over, and for as long as the hook waits to be set; a pad shakes and a
+// sound rings as the fish takes the lure.
+constexpr float kStrikeCueSeconds = 1.0f;
+constexpr uint32_t kStrikeCueColour = 0xFFFFD040u;
+constexpr float kStrikeCueSize = 0.75f;
+constexpr float kStrikeRumble = 0.6f;
+constexpr float kStrikeRumbleSeconds = 0.4f;
 
 CFishFight gFight;
 CSpawnerWake gSpawnerWake;
@@ -85,18 +95,39 @@ bool CFishFight::handStrikeToHero(CFish* fish) {
   CAngler* angler = asAngler(g_heroes[0]);
   if (angler == nullptr) return false;
   angler->hookFish(fish);
+  if (angler->isHeroHolder()) {
+    HSoundInstance chime;
+    angler->strikeSound.startInstance(chime);
+    startRumble(angler->getPadSlot(), kStrikeRumble, kStrikeRumble, kStrikeRumbleSeconds);
+    showStrikeCue();
+  }
   return true;
 }
 
-void CFishFight::beginHookSet(CAngler& angler) { angler.hookSweep.begin(angler.readHookLift()); }
+void CFishFight::showStrikeCue() {
+  if (CGame* game = getGame()) {
+    game->display(CAngler::kStrikeCue, kStrikeCueSeconds, CAngler::kStrikeCueSlot, -1.0f, -1.0f,
+                  eTextAlignX_Center, true, kStrikeCueColour, nullptr, kStrikeCueSize);
+  }
+}
+
+void CFishFight::beginHookSet(CAngler& angler) {
+  // The mouse's count starts again at the strike: a lure worked by pulling
+  // the mouse back leaves it at the limit of its range, where a further pull
+  // back would read as no lift at all.
+  mouseDeltaY = 0;
+  angler.hookSweep.begin(angler.readHookLift());
+}
 
 void CFishFight::updateFishOn(CAngler& angler, float dt) {
   CFish* fish = hookedFishOf(angler);
-  // 1. The hook-set sweep.
+  // 1. The hook-set sweep; until the hook is set the strike's cue stays.
   if (angler.stepHookSweep(dt) && fish != nullptr && !fish->ai.hookSet) {
     display("Hook is set!", kDefaultDuration, kHookSetSlot);
     // The legendary effect starts with the hook (once per fish).
     fish->onHookSet();
+  } else if (fish != nullptr && !fish->ai.hookSet && angler.isHeroHolder()) {
+    showStrikeCue();
   }
 
   CFishingRod* rod = angler.getFishingRod();

@@ -13,10 +13,11 @@ class CItemLure;
 
 class CFishFight : public IAnglerCatchSeam {
  public:
-  /// The sweep starts at the current lift reading.
+  /// The sweep starts at the current lift reading, the mouse's count at 0.
   void beginHookSet(CAngler& angler) override;
-  /// State 8's frame: the hook-set sweep ("Hook is set!" once), the
-  /// landing decision, then the controller's loss result.
+  /// State 8's frame: the hook-set sweep ("Hook is set!" once; the strike's
+  /// cue until then), the landing decision, then the controller's loss
+  /// result.
   void updateFishOn(CAngler& angler, float dt) override;
   /// The fish leaves the lake; the angler aims again with the cast reset.
   void releaseHookedFish(CAngler& angler) override;
@@ -62,8 +63,13 @@ class CFishFight : public IAnglerCatchSeam {
   /// The hooked fish as a CFish, null for none (or another kind of fish).
   static CFish* hookedFishOf(CAngler& angler);
   /// The hero angler takes the fish (the fish's strike hand-over); false
-  /// when the hero is not an angler, and the fish then waits.
+  /// when the hero is not an angler, and the fish then waits. The player is
+  /// told: the strike's sound, a shake of the pad and the strike's cue.
   static bool handStrikeToHero(CFish* fish);
+  /// "Strike! Pull the mouse back (the right stick back) to set the hook!",
+  /// boxed in the hook-set message slot for a second; shown at the strike
+  /// and again each frame until the hook is set or the fish is gone.
+  static void showStrikeCue();
 };
 
 /// Installs the fight as the angler's catch seam, the spawner wake as its

@@ -44,6 +44,7 @@ bool loadHudTexture(STextureRef& texture) {
 }
 
 constexpr int32_t kCentre = CHUDPoly::kAlignCentre;
+constexpr const char* kAttractionLabel = "Fish interest";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
 }  // namespace
@@ -138,13 +139,27 @@ void HUDLureStats::draw() {
   IHudGame& game = hudGame();
   IHudAngler* angler = gHudHeroAngler;
   if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  // While the lure is out: its distance and depth. While aiming: the cast's
+  // distance, with the keys that set it, and the water's depth where the
+  // cast would land.
   const int32_t fishing = angler->fishingState();
-  if (fishing != 7 && fishing != 8) return;
+  float castFeet = 0.0f;
+  CVector target(0, 0, 0);
+  const bool aiming = angler->castAim(&castFeet, &target);
+  if (!aiming && fishing != 7 && fishing != 8) return;
   CBitFont* font = gTextFont;
   if (font == nullptr) return;
+  const char* distanceLabel = aiming ? "Cast (W/S)" : "Distance";
+  int32_t distanceFeet = gLureDistance;
+  int32_t depthFeet = gLureDepth;
+  if (aiming) {
+    distanceFeet = static_cast<int32_t>(std::lround(castFeet));
+    const float depth = game.depthAt(target.x, target.z);
+    depthFeet = std::isnan(depth) ? 0 : static_cast<int32_t>(std::lround(depth));
+  }
   const SSafeArea a = hudSafeArea();
   font->setPixelHeight(a.height() / 80.0f);
-  const float wD = font->getStringWidth("Distance");
+  const float wD = font->getStringWidth(distanceLabel);
   const float wP = font->getStringWidth("Depth");
   const float x1 = a.left + 2.0f * a.wp() + 0.5f * wD;
   const float x2 = x1 + 0.5f * wD + 2.0f * a.wp() + 0.5f * wP;
@@ -166,10 +181,11 @@ void HUDLureStats::draw() {
   background.draw(1, 0);
   char distance[32];
   char depth[32];
-  snprintf(distance, sizeof distance, "%dft", gLureDistance);
-  if (gLureDepth < 0) gLureDepth = 0;
-  snprintf(depth, sizeof depth, "%dft", gLureDepth);
-  font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, "Distance");
+  snprintf(distance, sizeof distance, "%dft", distanceFeet);
+  if (depthFeet < 0) depthFeet = 0;
+  if (!aiming) gLureDepth = depthFeet;
+  snprintf(depth, sizeof depth, "%dft", depthFeet);
+  font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, distanceLabel);
   font->printCentered(static_cast<int32_t>(x2), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, "Depth");
   font->setPixelHeight(a.height() / 80.0f);
   font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(valueY), 0xFFFFFFFFu, 0, distance);
@@ -224,5 +240,13 @@ void HUDAttractionMeter::draw() {
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, interested ? &kFillInterested : &kFill,
                 (alpha << 24) | 0xFFFFFFu);
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kOverlay);
+  // What the square is: it fills as fish take an interest in the lure and
+  // turns green while one goes for it.
+  if (CBitFont* font = gTextFont) {
+    font->setPixelHeight(a.height() / 80.0f);
+    font->printCentered(static_cast<int32_t>(x + 0.5f * side), static_cast<int32_t>(y - 2.0f * a.hp()), 0xFFFFBA00u,
+                        0, kAttractionLabel);
+    font->flush();
+  }
   CHudElement::draw();
 }

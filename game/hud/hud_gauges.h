@@ -47,7 +47,9 @@ class HUDFishStamina : public CHudElement {
   STextureRef texture = {};
 };
 
-/// The lure's distance and depth in feet.
+/// The lure's distance and depth in feet while it is out (states 7 and 8);
+/// while the angler aims (states 2 and 3), the cast's distance labelled with
+/// the keys that set it ("Cast (W/S)") and the water's depth at its target.
 class HUDLureStats : public CHudElement {
  public:
   /// The base reset; disabled in race and front-end levels.
@@ -62,7 +64,8 @@ class HUDLureStats : public CHudElement {
   STextureRef texture = {};
 };
 
-/// An icon whose brightness pulses with the retrieved lure's attraction.
+/// An icon whose brightness pulses with the retrieved lure's attraction,
+/// labelled "Fish interest".
 class HUDAttractionMeter : public CHudElement {
  public:
   /// The base reset; pulse speed 0.25, offset 0; enabled on career lakes and

@@ -71,6 +71,9 @@ class IHudAngler {
   virtual float lineTensionPct() = 0;
   /// The vehicle's speed, feet per second (0 on foot).
   virtual float vehicleSpeed() = 0;
+  /// While the angler aims a cast (states 2 and 3): the cast's distance,
+  /// feet, and its target on the water; false otherwise.
+  virtual bool castAim(float* feet, CVector* target) = 0;
 
   /// The angler's position, feet, and yaw, radians.
   virtual CVector position() { return CVector(0, 0, 0); }

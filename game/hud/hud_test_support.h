@@ -133,6 +133,12 @@ class CFakeHudAngler : public IHudAngler {
   float hookedFishStaminaPct() override { return stamina; }
   float lineTensionPct() override { return tension; }
   float vehicleSpeed() override { return speed; }
+  bool castAim(float* feet, CVector* target) override {
+    if (state != 2 && state != 3) return false;
+    *feet = castFeet;
+    *target = castTarget;
+    return true;
+  }
 
   int32_t state = 8;
   int32_t drag = 3;
@@ -142,6 +148,8 @@ class CFakeHudAngler : public IHudAngler {
   float stamina = 1.0f;
   float tension = 0.0f;
   float speed = 0.0f;
+  float castFeet = 50.0f;
+  CVector castTarget = CVector(0, 0, 50.0f);
 
   CVector position() override { return at; }
   float yaw() override { return heading; }

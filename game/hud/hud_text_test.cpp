@@ -2,8 +2,9 @@
 // device at 1280 x 720: the reputation meter's earned value switches from
 // left to right alignment at half the threshold and sits beside the notch,
 // the threshold at the fill's right end; the lure stats panel writes a
-// negative depth as 0 and shows only while the lure is retrieved or a fish
-// is on; the loading screen's tip is double-spaced and a live-well row sets
+// negative depth as 0 and shows while the lure is retrieved or a fish is on,
+// and while the angler aims (then labelled with the distance's keys); the
+// attraction square is labelled; the loading screen's tip is double-spaced and a live-well row sets
 // the letter spacing its height gives.
 
 #include <gtest/gtest.h>
@@ -101,9 +102,10 @@ TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
 TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
   gLureDistance = 42;
   gLureDepth = -3;
-  const int32_t states[] = {2, 4, 7, 8, 11};
-  const bool shown[] = {false, false, true, true, false};
-  for (int32_t i = 0; i < 5; ++i) {
+  const int32_t states[] = {2, 3, 4, 7, 8, 11};
+  const bool shown[] = {true, true, false, true, true, false};
+  float widths[6] = {};
+  for (int32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(states[i]);
     angler.state = states[i];
     g_hudQuads.clear();
@@ -112,6 +114,7 @@ TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
     for (const SRecordedQuad& q : g_hudQuads) {
       if (static_cast<int32_t>(q.v[0].u * 512.0f + 0.5f) == 308) {
         background = true;
+        widths[i] = q.width();
         EXPECT_NEAR(q.left(), 128.0f, kTol);
         EXPECT_NEAR(q.top(), 36.0f, kTol);
         EXPECT_NEAR(q.height(), 0.2722513f * q.width(), kTol);
@@ -120,6 +123,9 @@ TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
     EXPECT_EQ(background, shown[i]);
   }
   EXPECT_EQ(gLureDepth, 0);
+  // Aiming, the panel names the distance control: "Cast (W/S)" over the
+  // cast's distance, a longer label than "Distance".
+  EXPECT_GT(widths[0], widths[3]);
   gLureDistance = 0;
 }
 
@@ -231,4 +237,17 @@ TEST_F(HudTextDrawTest, LiveWellRowLetterSpacingFollowsItsHeight) {
     EXPECT_EQ(m_font.spacing(), c.spacing);
     EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);  // the height comes back, the spacing does not
   }
+}
+
+// While the lure is retrieved, the attraction square is labelled: "Fish
+// interest" in the labels' amber above it, twelve glyphs.
+TEST_F(HudTextDrawTest, TheAttractionSquareIsLabelled) {
+  angler.state = 7;
+  g_hudQuads.clear();
+  root.attractionMeter.draw();
+  EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 12u);
+  angler.state = 8;
+  g_hudQuads.clear();
+  root.attractionMeter.draw();
+  EXPECT_TRUE(glyphLefts(0xFFBA00u).empty());
 }

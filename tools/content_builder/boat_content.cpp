@@ -47,17 +47,7 @@ STestSoundDefinition purchaseDefinition() {
 
 std::vector<uint8_t> purchaseSample() {
   constexpr int32_t kRate = 22050;
-  constexpr int32_t kFrames = kRate * 8 / 100;
-  CSampleTestWriter writer;
-  writer.sampleRate = kRate;
-  writer.channels = 1;
-  for (float pitch : {880.0f, 1320.0f}) {
-    for (int16_t value : makeTestTone(kFrames, 1, pitch, 7000.0f, kRate)) {
-      writer.data.push_back(static_cast<uint8_t>(value & 0xFF));
-      writer.data.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-    }
-  }
-  return writer.build();
+  return makeTestToneSample({880.0f, 1320.0f}, kRate * 8 / 100, 7000.0f, kRate).build();
 }
 
 std::vector<std::pair<std::string, std::string>> fishTipMessages() {
@@ -71,8 +61,9 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        "button let go straight after the push or later than you held the rod back, is a bad cast. W and S set "
        "the distance, A and D turn, R changes the cast."},
       {"Fish Tips Reeling And Fish Fighting",
-       "Reel steadily while the fish swims toward you and ease off when it runs. Keep the rod tip up and "
-       "steer the fish away from weeds, stumps and docks."},
+       "When a fish strikes a chime sounds and Strike! shows: pull the mouse back (the right stick back) at "
+       "once, until Hook is set! shows. Reel steadily while the fish swims toward you and ease off when it "
+       "runs. Keep the rod tip up and steer the fish away from weeds, stumps and docks."},
       {"Fish Tips Line Tension",
        "Watch the tension meter. Near the red the line may break, so give line or stop reeling; slack line "
        "lets the hook work loose."},

@@ -101,12 +101,18 @@ std::vector<STestSoundDefinition> fishSoundDefinitions() {
     d.minDistance = 5.0f;
     d.maxDistance = 120.0f;
   }
+  // The strike is the player's cue, heard wherever the camera is.
+  out.push_back(makeTestDefinition("fish_strike", {makeTestSound("fish_strike")}));
   return out;
 }
 
 std::vector<SFishContentFile> fishSoundSamples() {
+  // The strike: three quick rising tones the player cannot miss.
+  constexpr int32_t kRate = 22050;
   return {{"sound\\fish_takenoutofwater.smp", makeTestPcmSample(6000).build()},
-          {"sound\\fish_underwater_splash.smp", makeTestPcmSample(4000).build()}};
+          {"sound\\fish_underwater_splash.smp", makeTestPcmSample(4000).build()},
+          {"sound\\fish_strike.smp",
+           makeTestToneSample({990.0f, 1320.0f, 1760.0f}, kRate * 7 / 100, 9000.0f, kRate).build()}};
 }
 
 std::vector<std::pair<std::string, std::string>> fishFightEffectFiles() {

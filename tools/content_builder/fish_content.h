@@ -9,7 +9,8 @@
 //   that model), and "data\fish.cib", the info a fish names before its
 //   species chooses;
 // - the sounds "fish_takenoutofwater" and "underwaterSplash" over samples of
-//   our own;
+//   our own, and "fish_strike" (three quick rising tones) that rings as a
+//   fish takes the player's lure;
 // - the splash effect "fx\fx_water_splash_fish.pyx" (the sample splash).
 
 #include <cstdint>

@@ -95,6 +95,7 @@ class CShotAngler : public IHudAngler {
   float hookedFishStaminaPct() override { return 0.0f; }
   float lineTensionPct() override { return 0.0f; }
   float vehicleSpeed() override { return speed; }
+  bool castAim(float*, CVector*) override { return false; }
   CVector position() override { return CVector(0, 0, 0); }
   float yaw() override { return 0.5f; }
   bool boat(SHudBoat* out) override {

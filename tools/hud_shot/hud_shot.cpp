@@ -71,6 +71,7 @@ class CShotAngler : public IHudAngler {
   float hookedFishStaminaPct() override { return 0.5f; }
   float lineTensionPct() override { return 0.6f; }
   float vehicleSpeed() override { return 0.0f; }
+  bool castAim(float*, CVector*) override { return false; }
 };
 
 class CShotOverlay : public IOverlayDrawing {
