@@ -56,7 +56,8 @@ int32_t compareBytes(const char* a, const char* b) {
 // from a remembered start position.
 class CMessageFileReader {
  public:
-  CMessageFileReader(CInStream* stream, int32_t end) : m_stream(stream), m_end(end) {}
+  CMessageFileReader(CInStream* stream, int32_t end, const char* fileName)
+      : m_stream(stream), m_end(end), m_fileName(fileName) {}
 
   // Lines 1 to 6; leaves the stream at the start of the records.
   void readHeader() {
@@ -147,7 +148,19 @@ class CMessageFileReader {
     for (;;) {
       const int32_t c = m_stream->getChar();
       if (c < 0) FATAL_ERROR("Error reading message file on line %d", line);
-      if (c == '"') break;
+      if (c == '"') {
+        // A closing quote is followed by white space, the comma, the next
+        // string's quote or the end of the file. Anything else means the
+        // quote stood inside the text unescaped and the text was cut short
+        // there; the bytes after it would otherwise be misread as the next
+        // record and blamed on that record's line.
+        const int32_t after = m_stream->tell() < m_end ? m_stream->peekChar() : -1;
+        if (after >= 0 && after != ',' && after != '"' && !isWhitespaceChar(static_cast<char>(after))) {
+          FATAL_ERROR("Unescaped double quote in message file %s on line %d (a quote inside a text is written \\\")",
+                      m_fileName, line);
+        }
+        break;
+      }
       if (c < 32) FATAL_ERROR("Error reading message file on line %d", line);
       if (c == '\\') {
         const int32_t e = m_stream->getChar();
@@ -184,6 +197,7 @@ class CMessageFileReader {
 
   CInStream* m_stream;
   int32_t m_end;
+  const char* m_fileName;
   bool m_doubleByte = false;
 };
 
@@ -196,7 +210,7 @@ bool loadMessageFile(const char* fileName) {
   if (!stream.open(fileName, true)) return false;
   const int32_t end = size + stream.tell();
 
-  CMessageFileReader reader(&stream, end);
+  CMessageFileReader reader(&stream, end, fileName);
   reader.readHeader();
   const int32_t recordsStart = stream.tell();
 

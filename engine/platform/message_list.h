@@ -18,8 +18,10 @@
 //   line 6  "font name" (read, not used)
 //   line 7+ records: "key", "text" -- white space between records; inside
 //           the quotes no byte below 32; escapes \t \n \' \\ \"; a key holds
-//           at most 1023 bytes and a text at most 20479. Error messages name
-//           the line 7 + record index.
+//           at most 1023 bytes and a text at most 20479. A closing quote
+//           is followed by white space, the comma, a quote or the end of the
+//           file, so a quote inside a text must be written \". Error
+//           messages name the line 7 + record index.
 //
 // The language is one process-wide id, chosen during static initialisation
 // (chooseLanguage) and changeable once by the options (setLanguageByCode).
@@ -58,7 +60,9 @@ enum : int32_t {
 /// once loaded. Every syntax error in a present file is fatal: "Unknown
 /// message file version", "Error reading message file on line %d", "Unknown
 /// character excape sequence \\%c in message file on line %d", "Message too
-/// long on line %d", "Too many messages in %s", "Out of memory".
+/// long on line %d", "Too many messages in %s", "Out of memory", and
+/// "Unescaped double quote in message file %s on line %d (...)" for a quote
+/// left bare inside a key or text.
 bool loadMessageFile(const char* fileName);
 /// The text of key, or key itself when the list has no such entry (keys are
 /// compared byte by byte, case-sensitive).

@@ -180,6 +180,38 @@ TEST_F(MessageListTest, SyntaxErrorsAreFatalWithTheRecordLine) {
   }
 }
 
+// A quote left bare inside a text used to end the text there; the rest of
+// the text was then misread as the next record and reported against that
+// record's line with no word of the cause. The bare quote itself is now the
+// fatal error, naming the file and its own record's line; written \" the same
+// quote is part of the text.
+TEST_F(MessageListTest, BareQuoteInsideATextIsFatalNamingFileAndLine) {
+  const std::string tip = "When a fish strikes, QStrike!Q shows: pull back until QHook is set!Q shows.";
+  auto withQuotes = [&](const char* quote) {
+    std::string text;
+    for (char c : tip) text += c == 'Q' ? std::string(quote) : std::string(1, c);
+    return text;
+  };
+  ASSERT_TRUE(load(record("a", "1") + record("tip", withQuotes("\\\"")) + "\"c\"\"d\""));
+  EXPECT_STREQ(getMessage("tip"), withQuotes("\"").c_str());
+  EXPECT_STREQ(getMessage("c"), "d");
+  freeMessages();
+  struct {
+    std::string records;
+    int32_t line;
+  } cases[] = {
+      {record("a", "1") + record("tip", withQuotes("\"")) + record("b", "2"), 8},
+      {record("a", "1") + record("b", "2") + record("say \"hi\" key", "x"), 9},
+      {record("a", "1") + "\"b\",\"ends in \"quotes\"\"", 8},
+  };
+  for (const auto& c : cases) {
+    writeFile(kHeader + c.records);
+    const std::string message =
+        "Unescaped double quote in message file msglist.txt on line " + std::to_string(c.line);
+    EXPECT_EXIT(loadMessageFile("msglist.txt"), ::testing::ExitedWithCode(1), message) << c.records;
+  }
+}
+
 TEST_F(MessageListTest, TooManyRecordsIsFatal) {
   std::string records;
   for (int32_t i = 0; i <= kMaxMessages; ++i) records += record("key" + std::to_string(i), "x");
