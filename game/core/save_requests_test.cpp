@@ -137,11 +137,11 @@ TEST_F(SaveRequests, ASaveRequestedDuringAFadeStartsAfterIt) {
   EXPECT_EQ(profile.saves, 1);
   EXPECT_EQ(profile.saveNeeded, 0);
   EXPECT_EQ(profile.okToSave, 0);
-  const SMessageSlot& status = cgame->messageSlots[0];
+  const SMessageSlot& status = cgame->messageSlots[eMessageSlotCustom3];
   EXPECT_EQ(profile.messageWindow, &status);
   EXPECT_STREQ(status.text, "Saving");
   EXPECT_EQ(status.remaining, 3600.0f);
-  EXPECT_EQ(status.y, 265.0f);
+  EXPECT_EQ(status.y, 440.0f);  // low in the middle, below the front end's windows
   EXPECT_TRUE(status.boxed);
   // A new profile starts through startNew.
   profile.finishJob(true, nullptr);
@@ -160,12 +160,12 @@ TEST_F(SaveRequests, StatusKeptThreeSecondsAfterTheJobThenGameSaved) {
   profile.finishJob(true, nullptr);
   for (int32_t second = 0; second < 3; ++second) {
     EXPECT_TRUE(step(false)) << second;  // the game runs even behind a pause
-    EXPECT_STREQ(cgame->messageSlots[0].text, "Saving");
+    EXPECT_STREQ(cgame->messageSlots[eMessageSlotCustom3].text, "Saving");
   }
   EXPECT_TRUE(step(false));
   EXPECT_EQ(profile.messageWindow, nullptr);
-  EXPECT_STREQ(cgame->messageSlots[0].text, "Game Saved");
-  EXPECT_EQ(cgame->messageSlots[0].remaining, 2.0f);
+  EXPECT_STREQ(cgame->messageSlots[eMessageSlotCustom3].text, "Game Saved");
+  EXPECT_EQ(cgame->messageSlots[eMessageSlotCustom3].remaining, 2.0f);
   EXPECT_EQ(profile.active, 0);
   EXPECT_FALSE(step(false));  // nothing pending: the loop's own flag stays
   EXPECT_TRUE(dialog.shown.empty());
@@ -186,7 +186,7 @@ TEST_F(SaveRequests, FailedJobsOpenSaveFailed) {
     dialog.shown.clear();
     character.events.clear();
     profile.jobIsSave = c.save ? 1 : 0;
-    profile.messageWindow = &cgame->messageSlots[0];
+    profile.messageWindow = &cgame->messageSlots[eMessageSlotCustom3];
     profile.messageTime = 0.0f;
     profile.finishJob(false, "Not enough free disk space.");
     EXPECT_TRUE(step(false));
@@ -204,14 +204,14 @@ TEST_F(SaveRequests, ALoadedProfileDressesTheMenuCharacter) {
   profile.jobIsSave = 0;
   snprintf(profile.appearance.characterInfo, sizeof profile.appearance.characterInfo, "anglers\\hers.cit");
   gAsyncFileReads = true;
-  profile.messageWindow = &cgame->messageSlots[0];
+  profile.messageWindow = &cgame->messageSlots[eMessageSlotCustom3];
   profile.finishJob(true, nullptr);
   step();
   EXPECT_EQ(character.events, (std::vector<std::string>{"setUp anglers\\hers.cit sync", "apply", "show"}));
   EXPECT_TRUE(gAsyncFileReads);
   character.events.clear();
   character.current = "ANGLERS\\HERS.CIT";  // the same file: no new set-up
-  profile.messageWindow = &cgame->messageSlots[0];
+  profile.messageWindow = &cgame->messageSlots[eMessageSlotCustom3];
   step();
   EXPECT_EQ(character.events, (std::vector<std::string>{"apply", "show"}));
   gAsyncFileReads = false;
@@ -228,7 +228,7 @@ TEST_F(SaveRequests, TheLoopDrawsAndCountsMessagesButSkipsUpdatesWhileTheJobRuns
     int32_t updates = 0;
     for (const std::string& e : platform.events) updates += e == "update";
     updatesAt.push_back(updates);
-    statusLeft.push_back(cgame->messageSlots[0].remaining);
+    statusLeft.push_back(cgame->messageSlots[eMessageSlotCustom3].remaining);
     if (frame == 3) profile.finishJob(true, nullptr);
   };
   cgame->run();
@@ -258,20 +258,20 @@ TEST_F(SaveRequests, AProgressSaveRunsUnannouncedAndTheMenusSaveFollowsIt) {
   EXPECT_TRUE(step());
   EXPECT_TRUE(step());
   EXPECT_EQ(profile.saves, 1);
-  EXPECT_STRNE(cgame->messageSlots[0].text, "Saving");
+  EXPECT_STRNE(cgame->messageSlots[eMessageSlotCustom3].text, "Saving");
   profile.finishJob(true, "This is a fake message");
   // The menus' save takes the progress with it.
   EXPECT_FALSE(step());
   EXPECT_EQ(profile.saves, 2);
   EXPECT_EQ(profile.progressSaveNeeded, 0);
-  EXPECT_STREQ(cgame->messageSlots[0].text, "Saving");
+  EXPECT_STREQ(cgame->messageSlots[eMessageSlotCustom3].text, "Saving");
   EXPECT_TRUE(dialog.shown.empty());
   // While its status is up, a new progress request waits for the report.
   profile.finishJob(true, "This is a fake message");
   PlayerProfile::requestProgressSave();
   for (int32_t frame = 0; frame < 4; ++frame) step();
   EXPECT_EQ(profile.saves, 2);
-  EXPECT_STREQ(cgame->messageSlots[0].text, "Game Saved");
+  EXPECT_STREQ(cgame->messageSlots[eMessageSlotCustom3].text, "Game Saved");
   EXPECT_TRUE(step());
   EXPECT_EQ(profile.saves, 3);
 }
