@@ -61,8 +61,8 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        "button let go straight after the push or later than you held the rod back, is a bad cast. W and S set "
        "the distance, A and D turn, R changes the cast."},
       {"Fish Tips Reeling And Fish Fighting",
-       "When a fish strikes a chime sounds and Strike! shows: pull the mouse back (the right stick back) at "
-       "once, until Hook is set! shows. Reel steadily while the fish swims toward you and ease off when it "
+       "When a fish strikes a chime sounds and \"Strike!\" shows: pull the mouse back (the right stick back) at "
+       "once, until \"Hook is set!\" shows. Reel steadily while the fish swims toward you and ease off when it "
        "runs. Keep the rod tip up and steer the fish away from weeds, stumps and docks."},
       {"Fish Tips Line Tension",
        "Watch the tension meter. Near the red the line may break, so give line or stop reeling; slack line "

@@ -82,6 +82,25 @@ loop:
   RET
 )asm";
 
+// A key or text as the message list holds it: in double quotes, with a
+// quote, a backslash, a tab or a line end inside written as its escape.
+std::string quotedMessage(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 // The message list: every text start-up and the game's first Parts look up,
 // each its own text in English.
 std::string messageListText() {
@@ -110,8 +129,8 @@ std::string messageListText() {
       "The store has no items. Its equipment catalogue is damaged:",
   };
   std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
-  for (const char* key : kKeys) text += std::string("\"") + key + "\", \"" + key + "\"\n";
-  for (const auto& [key, tip] : fishTipMessages()) text += "\"" + key + "\", \"" + tip + "\"\n";
+  for (const char* key : kKeys) text += quotedMessage(key) + ", " + quotedMessage(key) + "\n";
+  for (const auto& [key, tip] : fishTipMessages()) text += quotedMessage(key) + ", " + quotedMessage(tip) + "\n";
   return text;
 }
 

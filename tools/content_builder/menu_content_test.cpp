@@ -201,6 +201,9 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
     EXPECT_STRNE(getMessage(key), key) << key;
     EXPECT_GT(std::strlen(getMessage(key)), 60u) << key;
   }
+  // Each tip reads back as written, the quotes some of them hold included.
+  for (const auto& [key, tip] : fishTipMessages()) EXPECT_EQ(std::string(getMessage(key.c_str())), tip) << key;
+  EXPECT_NE(std::string(getMessage("Fish Tips Reeling And Fish Fighting")).find("\"Strike!\""), std::string::npos);
   freeMessages();
 }
 
