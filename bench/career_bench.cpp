@@ -37,7 +37,7 @@ int32_t spawnerSpecies(CActorBase*) { return 2; }
 bool allowAll(const char*) { return true; }
 float weightFromFactor(int32_t, float factor) { return 8.0f * factor; }
 
-class CBenchServices : public IGameServices {
+class CBenchServices : public CDoNothingGameServices {
  public:
   void resetRoomDistances() override {}
   void addHeroToRoomDistances(const CVector&) override {}

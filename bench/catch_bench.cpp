@@ -159,7 +159,7 @@ bool openLake(CGameBase& game, const std::vector<SSnagBox>& boxes) {
   invalidateDiskPathCache();
   installPortalSetHooks();
   setPortalSetWaterHooks({nullptr, [] { return true; }, nullptr});
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   FastString error;
   CStrList warnings;
   if (!engine.loadPortalSet("catchlake", error, warnings)) {

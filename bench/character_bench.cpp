@@ -469,7 +469,7 @@ void runMotionBenchmarks() {
   writeFile("sets/course.bst", writeSetBytes(character_course::makeCharacterCourseSet()));
   invalidateDiskPathCache();
   installPortalSetHooks();
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   FastString error;
   CStrList warnings;
   if (!engine.loadPortalSet("course", error, warnings)) {
@@ -607,7 +607,7 @@ bool openBenchLake(CGameBase& game, const SNavFileDescription& lake, const std::
   if (!writeLevelFile(level, "world/benchlake.lvl")) return false;
   invalidateDiskPathCache();
   installPortalSetHooks();
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   FastString error;
   CStrList warnings;
   if (!engine.loadPortalSet("benchlake", error, warnings)) {

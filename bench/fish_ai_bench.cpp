@@ -207,7 +207,7 @@ bool openLake(CGameBase& game, int32_t count) {
   invalidateDiskPathCache();
   installPortalSetHooks();
   setPortalSetWaterHooks({nullptr, [] { return true; }, nullptr});
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   FastString error;
   CStrList warnings;
   if (!engine.loadPortalSet("fishlake", error, warnings)) {

@@ -71,7 +71,7 @@ CEntityClassType CBenchCharacter::s_classType("CBenchCharacter", nullptr, &s_ver
                                               sizeof(CBenchCharacter));
 
 /// Rooms 0..63 in a row, 20 feet apart; the hero stands in room 0.
-class CBenchServices : public IGameServices {
+class CBenchServices : public CDoNothingGameServices {
  public:
   void resetRoomDistances() override { std::fill(std::begin(distance), std::end(distance), 1e30f); }
   void addHeroToRoomDistances(const CVector& hero) override {

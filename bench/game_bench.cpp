@@ -54,7 +54,7 @@ CEntityClassType CBenchProp::s_classType("CBenchProp", makeProp, &s_version, 1, 
                                          sizeof(CBenchProp));
 
 /// One room that every hero is in.
-class CBenchServices : public IGameServices {
+class CBenchServices : public CDoNothingGameServices {
  public:
   void resetRoomDistances() override { distance = 1e30f; }
   void addHeroToRoomDistances(const CVector& hero) override { distance = 0.0f; }

@@ -62,7 +62,7 @@ class CBenchGame : public CGameBase {
 };
 
 /// Forty bones per skinned actor, ids 1000 + index.
-class CBenchServices : public IGameServices {
+class CBenchServices : public CDoNothingGameServices {
  public:
   bool resetSkinnedBones(CActorBase* actor) override { return true; }
   int32_t getSkinnedBoneCount(CActorBase* actor) override { return 40; }

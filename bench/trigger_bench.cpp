@@ -45,7 +45,7 @@ CEntity* makeProp() { return new CBenchProp(); }
 CEntityClassType CBenchProp::s_classType("CBenchProp", makeProp, &s_version, 1, &g_entityClass_CActor,
                                          sizeof(CBenchProp));
 
-class CBenchServices : public IGameServices {};
+class CBenchServices : public CDoNothingGameServices {};
 
 class CBenchGame : public CGameBase {
  public:

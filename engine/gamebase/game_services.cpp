@@ -73,7 +73,7 @@ static_assert(sizeof(kStepNames) / sizeof(kStepNames[0]) == static_cast<size_t>(
               "one name per engine step");
 
 // The do-nothing services stand in until a program installs its own.
-IGameServices s_doNothingServices;
+CDoNothingGameServices s_doNothingServices;
 IGameServices* s_defaultServices = &s_doNothingServices;
 IGameServices* s_services = &s_doNothingServices;
 
@@ -85,25 +85,67 @@ const char* engineStepName(EEngineStep step) {
   return kStepNames[index];
 }
 
-bool IGameServices::loadSetHeader(const char* setName, int32_t& initWord, bool& headerFlag, String& error) {
+void CDoNothingGameServices::runStep(EEngineStep) {}
+void CDoNothingGameServices::stepPhysics(float, int32_t) {}
+
+bool CDoNothingGameServices::loadSetHeader(const char*, int32_t& initWord, bool& headerFlag, String&) {
   initWord = 0;
   headerFlag = false;
   return true;
 }
 
-bool IGameServices::loadPortalSet(const char* setName, String& error, CStrList& warnings) { return true; }
+const char* CDoNothingGameServices::getLoadedSetName() { return ""; }
+void CDoNothingGameServices::setupBreakers() {}
+bool CDoNothingGameServices::loadPortalSet(const char*, String&, CStrList&) { return true; }
+bool CDoNothingGameServices::prepareSetForLevel(String&) { return true; }
+void CDoNothingGameServices::checkBreakerFiles(CStrList&) {}
+bool CDoNothingGameServices::cacheSetResources() { return true; }
+int32_t CDoNothingGameServices::getSetObjectCount(ESetObjectKind) { return 0; }
+const char* CDoNothingGameServices::getSetObjectName(ESetObjectKind, int32_t) { return ""; }
 
-bool IGameServices::prepareSetForLevel(String& error) { return true; }
-
-void* IGameServices::getSetObjectRecord(ESetObjectKind kind, int32_t index, int32_t& size) {
+void* CDoNothingGameServices::getSetObjectRecord(ESetObjectKind, int32_t, int32_t& size) {
   size = 0;
   return nullptr;
 }
 
-int32_t IGameServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) {
+void CDoNothingGameServices::resetRoomDistances() {}
+void CDoNothingGameServices::addHeroToRoomDistances(const CVector&) {}
+float CDoNothingGameServices::getRoomDistance(int32_t) { return 1e30f; }
+void CDoNothingGameServices::setRoomDistance(int32_t, float) {}
+int32_t CDoNothingGameServices::getViewCount() { return 0; }
+
+int32_t CDoNothingGameServices::getViewVisibleRooms(int32_t, const int32_t*& rooms) {
   rooms = nullptr;
   return 0;
 }
+
+CVector CDoNothingGameServices::getCameraPosition() { return CVector(0, 0, 0); }
+bool CDoNothingGameServices::cacheViewResources() { return true; }
+bool CDoNothingGameServices::cacheLightResources() { return true; }
+int32_t CDoNothingGameServices::addRenderSurface(int32_t, int32_t, int32_t) { return -1; }
+void CDoNothingGameServices::resetTextureStages() {}
+bool CDoNothingGameServices::cacheStockTextures() { return true; }
+int32_t CDoNothingGameServices::setMaterialVariable(const char*, int32_t) { return -1; }
+void CDoNothingGameServices::setMaterialVariableValues(int32_t, const float*, int32_t) {}
+float CDoNothingGameServices::getMainViewFieldOfView() { return 0.0f; }
+void CDoNothingGameServices::setMainViewFieldOfView(float) {}
+void CDoNothingGameServices::setMainViewFieldOfViewOverride(int32_t) {}
+void CDoNothingGameServices::setMainViewCinematicCamera(bool) {}
+void CDoNothingGameServices::setMainViewCamera(const CVector&, const CEulerAngles&) {}
+int32_t CDoNothingGameServices::getRoomCount() { return 0; }
+void CDoNothingGameServices::setRoomCinematic(int32_t, bool) {}
+void CDoNothingGameServices::setCinematicRooms(bool) {}
+int32_t CDoNothingGameServices::findBreakerIndex(const char*) { return -1; }
+bool CDoNothingGameServices::resetSkinnedBones(CActorBase*) { return false; }
+int32_t CDoNothingGameServices::getSkinnedBoneCount(CActorBase*) { return -1; }
+uint32_t CDoNothingGameServices::getSkinnedBoneId(CActorBase*, int32_t) { return 0; }
+void CDoNothingGameServices::setSkinnedBone(CActorBase*, int32_t, const CVector&, const CQuaternion&) {}
+int32_t CDoNothingGameServices::startTrackedEffect(const char*, const CVector*, const CMatrix*) { return 0; }
+void CDoNothingGameServices::drawDebugCurve(const CCubicCurve&, const CXform&, uint32_t) {}
+void CDoNothingGameServices::drawDebugCone(const CVector&, const CEulerAngles&, float, uint32_t) {}
+void CDoNothingGameServices::reportMemory(EMemoryCategory, COutStream*, bool) {}
+PackageLoadHandler CDoNothingGameServices::getPackageHandler(const char*) { return nullptr; }
+
 namespace {
 struct SGamePackageHandler {
   char tag[5];

@@ -52,6 +52,12 @@ class CRecordingServices : public CEngineServices {
     return static_cast<int32_t>(viewRooms[view].size());
   }
   CVector getCameraPosition() override { return camera; }
+  bool cacheViewResources() override { return true; }
+  float getMainViewFieldOfView() override { return 0.0f; }
+  void setMainViewFieldOfView(float) override {}
+  void setMainViewFieldOfViewOverride(int32_t) override {}
+  void setMainViewCinematicCamera(bool) override {}
+  void setMainViewCamera(const CVector&, const CEulerAngles&) override {}
   int32_t setMaterialVariable(const char* name, int32_t size) override;
   void setMaterialVariableValues(int32_t index, const float* values, int32_t count) override;
   int32_t startTrackedEffect(const char* effectName, const CVector* position, const CMatrix* rotation) override {

@@ -32,7 +32,7 @@ class EffectsHooks : public ::testing::Test {
   }
   void TearDown() override { CPyrolumeManager::shutdown(); }
 
-  CEngineServices services;
+  CEngineOnlyServices services;
 };
 
 TEST_F(EffectsHooks, TrackedEffectStartsAndFollowsItsOwner) {

@@ -43,6 +43,9 @@
 #include "scene/model.h"
 #include "scene/model_cache.h"
 #include "skinned/deformable_model_cache.h"
+#include "skinned/deformable_model_instance.h"
+#include "anim/skeleton.h"
+#include "base/core/string_utils.h"
 #include "physobj/model_physics.h"
 #include "scene/model_sky_resources.h"
 #include "script/script_vm.h"
@@ -93,12 +96,25 @@ void CEngineServices::setRoomDistance(int32_t room, float distance) {
   if (CRoom* r = gPortalSet->getRoom(room)) r->distance = distance;
 }
 
-int32_t CEngineServices::getViewCount() { return 1; }
+int32_t CEngineOnlyServices::getViewCount() { return 1; }
 
-int32_t CEngineServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) {
+int32_t CEngineOnlyServices::getViewVisibleRooms(int32_t view, const int32_t*& rooms) {
   rooms = gPortalSet->visibleRooms;
   return view == 0 ? gPortalSet->visibleRoomCount : 0;
 }
+
+CVector CEngineOnlyServices::getCameraPosition() {
+  float camera[3];
+  CMini3D::getCameraPosition(camera);
+  return CVector(camera[0], camera[1], camera[2]);
+}
+
+bool CEngineOnlyServices::cacheViewResources() { return true; }
+float CEngineOnlyServices::getMainViewFieldOfView() { return 0.0f; }
+void CEngineOnlyServices::setMainViewFieldOfView(float) {}
+void CEngineOnlyServices::setMainViewFieldOfViewOverride(int32_t) {}
+void CEngineOnlyServices::setMainViewCinematicCamera(bool) {}
+void CEngineOnlyServices::setMainViewCamera(const CVector&, const CEulerAngles&) {}
 
 void CEngineServices::drawDebugCurve(const CCubicCurve& curve, const CXform& frame, uint32_t colour) {
   CMini3D::pushMatrix(&frame.m[0][0]);
@@ -358,7 +374,34 @@ void CEngineServices::runStep(EEngineStep step) {
         reloadTexturesAfterDeviceReset();
       });
       break;
-    default:
+    case EEngineStep::AsyncLoadManagerEnd:
+      g_asyncLoadManager.reset();
+      break;
+    case EEngineStep::ResetAsyncIoState:
+    case EEngineStep::ClearAsyncIoWord:
+      // initAsyncIO starts from free slots and shutdownAsyncIO leaves them
+      // so: the service keeps no state between the two.
+      break;
+    case EEngineStep::Mini3DInit:
+    case EEngineStep::Mini3DShutdown:
+    case EEngineStep::AllocPacketMemory:
+    case EEngineStep::FreePacketHeap:
+      // The drawing layer and its packet heap live as long as the main
+      // window: the program's start-up brings them up with the window and
+      // takes them down with the device, not with the engine's services.
+      break;
+    case EEngineStep::ReleaseGameObjects:
+      // The game's own objects are released by the game's shutdown.
+      break;
+    case EEngineStep::CheckSetInitData:
+      // Every initialisation word is accepted.
+      break;
+    case EEngineStep::MarkSetLoading:
+    case EEngineStep::ClearSetLoading:
+      // The set is loaded and read on the main thread only: the loading
+      // screen's thread sees no set while it loads (onTheSetsThread).
+      break;
+    case EEngineStep::Count:
       break;
   }
 }
@@ -425,8 +468,83 @@ void CEngineServices::setupBreakers() { gPortalSet->setupBreakers(); }
 
 void CEngineServices::checkBreakerFiles(CStrList& warnings) { gPortalSet->resolveBreakerEvents(warnings); }
 
+bool CEngineServices::loadSetHeader(const char* setName, int32_t& initWord, bool& headerFlag, String& error) {
+  return gPortalSet->readSetHeader(setName, initWord, headerFlag, error);
+}
+
+int32_t CEngineServices::getSetObjectCount(ESetObjectKind) { return 0; }
+const char* CEngineServices::getSetObjectName(ESetObjectKind, int32_t) { return ""; }
+
+void* CEngineServices::getSetObjectRecord(ESetObjectKind, int32_t, int32_t& size) {
+  size = 0;
+  return nullptr;
+}
+
+int32_t CEngineServices::addRenderSurface(int32_t, int32_t, int32_t) { return -1; }
+
+void CEngineServices::resetTextureStages() { CMini3D::resetTextureStages(); }
+
+int32_t CEngineServices::setMaterialVariable(const char* name, int32_t size) {
+  SMaterialVariable request = {};
+  request.count = static_cast<uint32_t>(size);
+  request.cachedIndex = -1;
+  formatIntoTruncated(request.name, sizeof request.name, "%s", name);
+  CMini3D::setMaterialVariable(&request);
+  return request.cachedIndex;
+}
+
+void CEngineServices::setMaterialVariableValues(int32_t index, const float* values, int32_t count) {
+  if (index < 0 || index >= g_mini3d.materialVariableCount) return;
+  SMaterialVariable request = {};
+  request.cachedIndex = index;
+  formatIntoTruncated(request.name, sizeof request.name, "%s", g_mini3d.materialVariables[index].name);
+  request.count = static_cast<uint32_t>(count);
+  CMini3D::setMaterialVariableValues(&request, values);
+}
+
+int32_t CEngineServices::getRoomCount() { return gPortalSet->roomCount; }
+void CEngineServices::setRoomCinematic(int32_t, bool) {}
+void CEngineServices::setCinematicRooms(bool) {}
+
+int32_t CEngineServices::findBreakerIndex(const char* name) { return gPortalSet->findBreakerIndex(name); }
+
+namespace {
+
+CDeformableModelInstance* skinnedModelOf(CActorBase* actor) {
+  return actor != nullptr ? dynamic_cast<CDeformableModelInstance*>(actor->getDeformableModelInstance()) : nullptr;
+}
+
+}  // namespace
+
+bool CEngineServices::resetSkinnedBones(CActorBase* actor) {
+  CDeformableModelInstance* model = skinnedModelOf(actor);
+  if (model == nullptr) return false;
+  model->resetBonesToDefault(0);
+  return true;
+}
+
+int32_t CEngineServices::getSkinnedBoneCount(CActorBase* actor) {
+  CDeformableModelInstance* model = skinnedModelOf(actor);
+  return model != nullptr && model->getSkeletonPtr() != nullptr ? model->getBoneCount() : -1;
+}
+
+uint32_t CEngineServices::getSkinnedBoneId(CActorBase* actor, int32_t bone) {
+  CDeformableModelInstance* model = skinnedModelOf(actor);
+  const CSkeleton* skeleton = model != nullptr ? model->getSkeletonPtr() : nullptr;
+  if (skeleton == nullptr || bone < 0 || bone >= skeleton->getBoneCount()) return 0;
+  return skeleton->getBone(bone).hash;
+}
+
+void CEngineServices::setSkinnedBone(CActorBase* actor, int32_t bone, const CVector& position,
+                                     const CQuaternion& rotation) {
+  CDeformableModelInstance* model = skinnedModelOf(actor);
+  if (model == nullptr) return;
+  model->setBoneModelPosition(bone, position);
+  model->setBoneModelRotation(bone, rotation);
+}
+
 void installEngineServices() {
-  static CEngineServices s_engineServices;
+  static CEngineOnlyServices s_engineServices;
   setDefaultGameServices(&s_engineServices);
   installVideoDisplay();
 }

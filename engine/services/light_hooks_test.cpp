@@ -11,7 +11,7 @@
 // resources are cached; a program without a texture table has nothing to
 // cache and succeeds.
 TEST(LightHooks, DefaultLightTexturesAreCachedWithTheLevel) {
-  CEngineServices services;
+  CEngineOnlyServices services;
   ASSERT_EQ(getTextureCacheSize(), 0);
   EXPECT_TRUE(services.cacheLightResources());
 

@@ -21,7 +21,7 @@ TEST(NavHooks, ResetAndUnloadSteps) {
   CInStreamMemory in(bytes.data(), int32_t(bytes.size()));
   ASSERT_TRUE(navMesh().loadBinary(in));
   navMesh().part(0).enabled = false;
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::NavMeshReset);
   EXPECT_TRUE(navMesh().part(0).enabled);
   services.runStep(EEngineStep::NavMeshUnload);
@@ -82,7 +82,7 @@ TEST(NavHooks, ObstacleAvoidanceResetStep) {
   CNavHookBlock block(CVector(0, 0, 6));
   CNavHookLevel level;
   cacheOneAnswer(level, owner, block);
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::ObstacleAvoidanceReset);
   EXPECT_EQ(obstacleAvoidance().cachedCount(), 0);
   obstacleAvoidance().setLevel(nullptr);

@@ -15,7 +15,7 @@
 #include "world/portal_set.h"
 
 TEST(PhysicsHooks, EngineServicesInitStepCheckAndShutDownThePhysics) {
-  CEngineServices services;
+  CEngineOnlyServices services;
   CPhysics& physics = CPhysics::instance();
   physics.shutdown();
   services.runStep(EEngineStep::PhysicsInit);
@@ -47,7 +47,7 @@ TEST(PhysicsHooks, TheShutdownStepTakesBackWhatTheInitStepInstalled) {
   CPhysics& physics = CPhysics::instance();
   physics.shutdown();
   {
-    CEngineServices services;
+    CEngineOnlyServices services;
     services.runStep(EEngineStep::PhysicsInit);
     ASSERT_NE(gPortalSet->setupLevelPhysics, nullptr);
     ASSERT_NE(gPortalSet->unlinkNodeEntities, nullptr);
@@ -82,7 +82,7 @@ namespace {
 uint64_t dropThroughTheServices(float measured) {
   CPhysics::instance().shutdown();
   CPhysicsScene scene(1);
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::PhysicsInit);
   scene.addBody(kGeomClassSphere, CVector(0, 3, 0));
   for (int32_t frame = 0; frame < 40; ++frame) {

@@ -39,7 +39,7 @@ TEST(SetServices, LoadAndUnloadTheLevelsSet) {
   ASSERT_TRUE(folder.ok());
   ASSERT_NO_FATAL_FAILURE(writeTwoRoomSet("pond"));
 
-  CEngineServices services;
+  CEngineOnlyServices services;
   CStrList warnings;
   String error;
   ASSERT_TRUE(services.loadPortalSet("pond", error, warnings)) << error.c_str();
@@ -62,7 +62,7 @@ TEST(SetServices, OnlyTheMainThreadsPassesReadTheSet) {
   ASSERT_TRUE(folder.ok());
   ASSERT_NO_FATAL_FAILURE(writeTwoRoomSet("lake"));
 
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::PhysicsInit);  // installs the set's answers to the passes
   CStrList warnings;
   String error;
@@ -98,7 +98,7 @@ TEST(SetServices, RoomDistancesFromTheHeroes) {
   fclose(file);
   invalidateDiskPathCache();
 
-  CEngineServices services;
+  CEngineOnlyServices services;
   CStrList warnings;
   String error;
   ASSERT_TRUE(services.loadPortalSet("strip", error, warnings)) << error.c_str();

@@ -9,7 +9,7 @@
 TEST(VarTableHooks, TheStartStepBeginsAnEmptyTable) {
   bool leftOver = false;
   gVarTable.addBool("Debug", "Left by an earlier start", &leftOver);
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::VariableTablesStart);
   EXPECT_EQ(gVarTable.find("Debug", "Left by an earlier start"), nullptr);
   EXPECT_EQ(gVarTable.countCategories(), 0);

@@ -195,7 +195,7 @@ TEST_F(BoneSimFiles, OneJugFileIsCached) {
   EXPECT_EQ(list.sims.size(), 2u);
   // A level unload empties the cache: the next level may use another file.
   ASSERT_TRUE(writeTextFile("skeletal/cat.jug", writeJug(f)));
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::ReleaseSoftBodyCache);
   EXPECT_TRUE(list.loadJug("cat.jug", error)) << error.c_str();
   releaseJugCache();

@@ -174,7 +174,7 @@ TEST_F(SoftBodyFiles, MissingFilesAndTheCache) {
   EXPECT_EQ(getSoftBodySim(model.get(), "other.sbs", &error), nullptr);
   EXPECT_STREQ(error.c_str(), "Bone 'Bip01 Tail9' not found in skeleton.");
   // A level unload empties the cache.
-  CEngineServices services;
+  CEngineOnlyServices services;
   services.runStep(EEngineStep::ReleaseSoftBodyCache);
   EXPECT_EQ(getSoftBodyCacheCount(), 0);
   EXPECT_EQ(CPhysics::instance().world->firstBody, nullptr);

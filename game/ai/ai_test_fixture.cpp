@@ -113,7 +113,7 @@ void CAiLakeTest::SetUp() {
   writeFile("sets/lake.bst", writeSetBytes(set));
   installPortalSetHooks();
   obstacleAvoidance().reset();
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   String error;
   CStrList warnings;
   ASSERT_TRUE(engine.loadPortalSet("lake", error, warnings)) << error.c_str();

@@ -150,7 +150,7 @@ void CCharacterSceneTest::SetUp() {
   if (CWalkerCharacter::s_classType.getMemberCount() == 0) CWalkerCharacter::s_classType.inheritFromParent();
   writeFile("sets/course.bst", writeSetBytes(character_course::makeCharacterCourseSet()));
   installPortalSetHooks();
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   String error;
   CStrList warnings;
   ASSERT_TRUE(engine.loadPortalSet("course", error, warnings)) << error.c_str();

@@ -80,6 +80,7 @@ void CGameView::setDefaults() {
   fishingView = 0;
   angles.x = t.standardPitch * kDegrees;
   fieldOfView = kCameraDefaultFov;
+  fieldOfViewOverride = 0;
   pivot = CVector(0, 0, 0);
   distance = t.standardDistance;
   referenceFrame.identity();

@@ -214,6 +214,9 @@ class CGameView : public CBaseView {
   SCameraShake animationShake = {};
   SCameraShake scriptShake = {};
   bool cinematicControlOverride = false;
+  /// Set while a cinemat's camera track gives the field of view: the
+  /// camera's own field-of-view lag leaves it alone.
+  int32_t fieldOfViewOverride = 0;
   SCameraWobble wobbles[3] = {};
   int32_t fishCamDirectionIndex = 0;
   float fishCamTimer = 0.0f;

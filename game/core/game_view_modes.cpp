@@ -194,7 +194,10 @@ void CGameView::stepDistance(float rate, float step) {
   distance = smooth(desiredDistance, rate, position.distanceTo(pivot), step);
 }
 
-void CGameView::stepFov(float step) { fieldOfView = smooth(desiredFov, kFovLag, fieldOfView, step); }
+void CGameView::stepFov(float step) {
+  if (fieldOfViewOverride != 0) return;
+  fieldOfView = smooth(desiredFov, kFovLag, fieldOfView, step);
+}
 
 void CGameView::applyLookInput() {
   ICameraSubject* person = subject();

@@ -20,7 +20,7 @@ TEST_F(CGameTest, ScriptEnumerationsAndDeveloperToggles) {
   // The engine's start of the variable tables, which the recording services
   // only record: the table then holds what this start registers, whatever
   // registrations ran before it in the process.
-  CEngineServices().runStep(EEngineStep::VariableTablesStart);
+  CEngineOnlyServices().runStep(EEngineStep::VariableTablesStart);
   cgame->registerMirtoTypes();
   EXPECT_EQ(getGamePackageHandler("_cib"), &CCharacterInfoManager::handlePackageChunk);
   EXPECT_FALSE(gLevelExitRequested);

@@ -18,7 +18,7 @@
 #include "gamebase/streaming_cinemat.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
-#include "services/engine_services.h"
+#include "core/game_view_services.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
@@ -53,7 +53,7 @@ bool CGame::startUp() {
   IStartupPlatform& platform = startupPlatform();
   platform.runStep(EStartStep::LogBanner);
   platform.runStep(EStartStep::InstallPlaceholderTexture);
-  installEngineServices();
+  installGameServices();
   initEngine();
   installGameFoliage();
   platform.runStep(EStartStep::UiColourDefaults);

@@ -188,7 +188,7 @@ void CFishLakeTest::SetUp() {
   writeFile("sets/lake.wdf", water);
   installPortalSetHooks();
   obstacleAvoidance().reset();
-  CEngineServices engine;
+  CEngineOnlyServices engine;
   String error;
   CStrList warnings;
   ASSERT_TRUE(engine.loadPortalSet("lake", error, warnings)) << error.c_str();
