@@ -200,14 +200,25 @@ void mixSoundInGameTime() {
   g_soundDevice = g_gameTimeSound;
 }
 
-void mixFrameOfSound() {
+bool chainedFromTheMenuTo(CGame& game, bool& chosen, const char* level) {
+  const std::string name = game.levelName;
+  if (name == "MAINMENU_OUTDOOR" && !chosen) {
+    chosen = true;
+    game.chainToLevel((std::string(level) + ".lvl").c_str(), 0.0f);
+    return false;
+  }
+  return name == level;
+}
+
+SMixedSound mixFrameOfSound() {
   CGame* game = getGame();
-  if (g_gameTimeSound == nullptr || game == nullptr) return;
+  if (g_gameTimeSound == nullptr || game == nullptr) return {};
   g_soundFramesOwed += double(game->clampedStep) * kMixerDefaultSampleRate;
   const auto frames = static_cast<int32_t>(g_soundFramesOwed);
-  if (frames <= 0) return;
+  if (frames <= 0) return {};
   g_soundFramesOwed -= frames;
-  g_gameTimeSound->pullOutput(frames);
+  const float* samples = g_gameTimeSound->pullOutput(frames);
+  return samples != nullptr ? SMixedSound{samples, frames} : SMixedSound{};
 }
 
 void CFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {

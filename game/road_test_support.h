@@ -164,9 +164,20 @@ void drawOnlyEveryNthFrame(int32_t every);
 /// it idles, drawing random pitches), so a seeded run draws the same random
 /// numbers at the same frames.
 void mixSoundInGameTime();
+/// At a presented frame: on the front end's menu level, chains once (chosen
+/// remembers it) to level ("AMISTAD" loads "AMISTAD.lvl"); true once the
+/// game plays that level.
+bool chainedFromTheMenuTo(CGame& game, bool& chosen, const char* level);
+/// Sound mixed by mixFrameOfSound: frames of six interleaved channels (front
+/// left, front right, centre, bass, back left, back right; full scale 1.0),
+/// valid until the next mix; none when nothing was mixed.
+struct SMixedSound {
+  const float* samples = nullptr;
+  int32_t frames = 0;
+};
 /// At each presented frame of a game that mixes in game time: the frame's
-/// unscaled step of sound mixed; nothing otherwise.
-void mixFrameOfSound();
+/// unscaled step of sound mixed and answered; nothing otherwise.
+SMixedSound mixFrameOfSound();
 
 
 /// The frame platform of a run that follows the game frame by frame: it

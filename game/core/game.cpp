@@ -451,7 +451,14 @@ void CGame::updateHud() {
   hudHookUpdate(g_frameStep);
 }
 
-void CGame::updateSoundListener() { g_soundEngine.update(g_frameStep); }
+void CGame::updateSoundListener() {
+  // Every 3D sound is mixed for the main view's camera: where it stands,
+  // which way it looks, still (the camera's own motion makes no Doppler).
+  const CGameView& view = g_gameViews[0];
+  const CVector still(0.0f, 0.0f, 0.0f);
+  setSoundListener(&view.position, &still, &view.angles, 0);
+  g_soundEngine.update(g_frameStep);
+}
 
 void CGame::renderFrame() {
   IFramePlatform& platform = framePlatform();

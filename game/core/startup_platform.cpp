@@ -143,6 +143,8 @@ void IStartupPlatform::runStep(EStartStep step) {
         g_soundDevice = g_gameSoundDevice;
       }
       g_soundEngine.init(nullptr);
+      // One listener, which the frame loop keeps at the main view's camera.
+      setSoundListenerCount(1);
       break;
     case EStartStep::StartSockets:
       initSockets();
