@@ -29,23 +29,28 @@ void CMini3DOverlayDrawing::drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t
   CMini3D::drawRect(x0, y0, x1, y1);
 }
 
+void CMini3DOverlayDrawing::resetTextureStages() { CMini3D::resetTextureStages(); }
+
+void CMini3DOverlayDrawing::selectWhiteTexture() { CMini3D::selectWhiteTexture(0); }
+
 void CMini3DOverlayDrawing::setDestBlend(int32_t code) { CMini3D::setDestBlend(static_cast<uint32_t>(code)); }
 
 void CMini3DOverlayDrawing::setSrcBlend(int32_t code) { CMini3D::setSrcBlend(static_cast<uint32_t>(code)); }
 
 void CMini3DOverlayDrawing::drawFullScreenQuad(uint32_t colour, uint32_t drawStateFlags) {
+  // The drawing layer's screen rectangle: its quad takes the colour from its
+  // vertices under a white layer colour, as every 2D fill of the layer does
+  // (the layer's transformed-vertex draws are tinted by the layer colour).
   float w, h;
   getScreenSize(w, h);
-  const SOverlayVertex quad[4] = {{0.0f, 0.0f, 0.0f, 1.0f, colour, 0, 0.5f, 0.5f},
-                                  {w, 0.0f, 0.0f, 1.0f, colour, 0, 0.5f, 0.5f},
-                                  {w, h, 0.0f, 1.0f, colour, 0, 0.5f, 0.5f},
-                                  {0.0f, h, 0.0f, 1.0f, colour, 0, 0.5f, 0.5f}};
-  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   const uint32_t flags = g_mini3d.renderFlags;
   const uint32_t blending = g_mini3d.blendEnabled;
+  const uint32_t saved = g_mini3d.colourPacked;
   g_mini3d.renderFlags = drawStateFlags;
   g_mini3d.blendEnabled = 1;
-  CMini3D::polyListIndexed(quad, 4, kIndices, 2);
+  CMini3D::setColorARGB(colour);
+  CMini3D::drawRect(0, 0, static_cast<int32_t>(w) - 1, static_cast<int32_t>(h) - 1);
+  CMini3D::setColorARGB(saved);
   g_mini3d.renderFlags = flags;
   g_mini3d.blendEnabled = blending;
 }

@@ -20,6 +20,9 @@ class CMini3DOverlayDrawing : public IOverlayDrawing {
   void setBlending(bool on) override;
   void drawRectOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
   void drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+  void resetTextureStages() override;
+  /// The stock white texture in stage 0, so a quad shows its colour alone.
+  void selectWhiteTexture() override;
   void setDestBlend(int32_t code) override;
   void setSrcBlend(int32_t code) override;
   void drawFullScreenQuad(uint32_t colour, uint32_t drawStateFlags) override;

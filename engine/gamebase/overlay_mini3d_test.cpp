@@ -12,6 +12,7 @@
 #include "render/frame_cycle.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
+#include "render/texture_cache.h"
 
 namespace {
 
@@ -23,7 +24,18 @@ class OverlayMini3D : public CMini3DTest {
   }
   void TearDown() override {
     setOverlayDrawing(nullptr);
+    CMini3D::freeTextureCache();
+    setTextureRecoveryHook(nullptr);
     CMini3DTest::TearDown();
+  }
+
+  /// The renderer with the stock textures cached, as a level has them: the
+  /// overlays draw their quads with the stock white texture.
+  static void startGraphicsWithStockTextures() {
+    setTextureRecoveryHook(makeMissingTexture);
+    CMini3D::allocTextureCache(16);
+    startGraphics();
+    CMini3D::cacheStockTextures();
   }
 
   /// Device draws from mark on.
@@ -67,7 +79,7 @@ TEST_F(OverlayMini3D, AFullScreenImageIsOneQuadAfterADepthClear) {
 // Each label is its band and one quad per letter; the layer's flags and
 // blending are as they were.
 TEST_F(OverlayMini3D, LabelsDrawABandAndAQuadPerLetter) {
-  startGraphics();
+  startGraphicsWithStockTextures();
   ASSERT_EQ(APIDLLbeginScene(), 1);
   SActorLabel labels[2] = {};
   std::strcpy(labels[0].name, "Gate");
@@ -89,7 +101,7 @@ TEST_F(OverlayMini3D, LabelsDrawABandAndAQuadPerLetter) {
 // The brightness overlay is one quad drawn with blending on and the
 // brightening blend, which is put back to the default.
 TEST_F(OverlayMini3D, BrightnessIsOneBlendedQuad) {
-  startGraphics();
+  startGraphicsWithStockTextures();
   ASSERT_EQ(APIDLLbeginScene(), 1);
   const float saved = g_brightness;
   g_brightness = 0.8f;

@@ -25,6 +25,7 @@
 #include "effects/effects_manager.h"
 #include "gamebase/game_services.h"
 #include "base/core/time_scale.h"
+#include "gamebase/overlays.h"
 #include "gamebase/streaming_cinemat.h"
 #include "platform/key_state.h"
 #include "platform/rumble.h"
@@ -475,6 +476,10 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
+  // Over the views, under the HUD: a cinematic's letterbox bars and the
+  // brightness setting.
+  drawLetterbox();
+  drawBrightnessOverlay();
   // The scripts' enableHUD(0) hides the HUD without touching its state.
   if (hudOff == 0) hudHookDraw();
   drawOverlay();
@@ -489,6 +494,9 @@ void CGame::renderFrame() {
     --clearScreenFrames;
   }
   drawFade();
+  // Over everything: the idle dimming, and the brightness setting once more
+  // so the HUD and the fade follow it too.
+  drawScreenOverlays();
   platform.endScene();
 }
 
@@ -593,7 +601,8 @@ void CGame::run() {
           gWindowInactive = false;
         }
         bool notPaused = !paused;
-        processMenuInput();
+        // The press that wakes a dimmed screen only wakes it.
+        if (!idleFlag()) processMenuInput();
         setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
         saveChangedOptions();

@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "platform/message_list.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"
+#include "ui/options_values.h"
 
 SGameSettings g_gameSettings;
 
@@ -62,6 +65,11 @@ void CGame::readOptions() {
   ini.getInt("bumpMapFlag", &s.bumpMapFlag);
   g_textureDetail = 0;
   ini.getInt("textureDetail", &g_textureDetail);
+  // The screen overlay's brightness; a hand-edited value outside the
+  // options' range is brought into it.
+  float brightness = g_brightness;
+  ini.getFloat("gameBrightness", &brightness);
+  if (std::isfinite(brightness)) g_brightness = std::clamp(brightness, 0.0f, kOptionBrightnessMax);
   int32_t wide = g_wideScreen ? 1 : 0;
   ini.getInt("wideScreenFlag", &wide);
   g_wideScreen = wide != 0;

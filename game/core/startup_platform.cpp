@@ -15,6 +15,7 @@
 #include "base/io/pod_archive.h"
 #include "core/render_targets.h"
 #include "core/startup.h"
+#include "gamebase/overlay_mini3d.h"
 #include "core/hud_hooks.h"
 #include "core/loading_screen.h"
 #include "base/core/time_scale.h"
@@ -58,6 +59,9 @@ constexpr const char* kStepNames[] = {
 };
 static_assert(sizeof kStepNames / sizeof kStepNames[0] == static_cast<size_t>(EStartStep::Count),
               "one name per start-up step");
+
+// The screen overlays' drawing layer while the main window exists.
+CMini3DOverlayDrawing g_overlayDrawing;
 
 // The sound device the game creates for the sound engine; freed at shutdown.
 CXAudio2SoundDevice* g_gameSoundDevice = nullptr;
@@ -120,6 +124,9 @@ void IStartupPlatform::runStep(EStartStep step) {
       CMini3D::init();
       CRenderPacket::allocPacketMemory();
       createMainWindow();
+      // The screen overlays (letterbox, dimming, brightness, the safe area
+      // the HUD keeps to) draw and measure through the drawing layer.
+      setOverlayDrawing(&g_overlayDrawing);
       break;
     case EStartStep::LoadStockMaterials:
       CMaterialCache::loadStockMaterials();
@@ -179,6 +186,7 @@ void IStartupPlatform::runStep(EStartStep step) {
       CMini3D::flushPending();
       CMini3D::closeDevice();
       CRenderPacket::freePacketHeap();
+      setOverlayDrawing(nullptr);
       CMini3D::shutdown();
       break;
     case EStartStep::LoadLevelsList:

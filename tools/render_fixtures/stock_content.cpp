@@ -1,6 +1,8 @@
 #include "render_fixtures/stock_content.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
@@ -119,6 +121,21 @@ std::vector<SContentFile> stockMaterialFiles() {
     files.push_back({std::string("materials\\stock\\") + s.name + ".mtb", materialFile(desc)});
   }
   return files;
+}
+
+bool writeContentFiles(const std::vector<SContentFile>& files) {
+  for (const SContentFile& file : files) {
+    std::string path = file.name;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+    if (std::fclose(out) != 0 || !written) return false;
+  }
+  return true;
 }
 
 }  // namespace render_fixtures

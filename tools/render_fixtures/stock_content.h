@@ -38,4 +38,8 @@ std::vector<SContentFile> defaultLightTextureFiles();
 /// built-in shaders.
 std::vector<SContentFile> stockMaterialFiles();
 
+/// Writes the files below the current folder, their '\\' separators as '/',
+/// making the folders they need; false when one cannot be written.
+bool writeContentFiles(const std::vector<SContentFile>& files);
+
 }  // namespace render_fixtures
