@@ -80,6 +80,15 @@ void unpackColorRGBA(uint32_t color, float& r, float& g, float& b, float& a) {
 
 CGame* getGame() { return dynamic_cast<CGame*>(g_game); }
 
+namespace {
+// The controller feedback (a force-feedback reel) follows the current
+// player's control map.
+const SControlMap* currentPlayerControls() {
+  CGame* game = getGame();
+  return game != nullptr ? &game->getPlayerControls() : nullptr;
+}
+}  // namespace
+
 CGame::CGame() {
   // A level change asked for in an earlier game of the process (one ended
   // while its change was pending) is not this game's: its first level would
@@ -128,9 +137,11 @@ CGame::CGame() {
   resetMessages();
   clearScriptLights();
   paused = false;
+  setCurrentControlMapSource(currentPlayerControls);
 }
 
 CGame::~CGame() {
+  setCurrentControlMapSource(nullptr);
   delete castingData;
   delete spotCasting;
   delete spotChallenge;

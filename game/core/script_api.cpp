@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "actors/actor_base.h"
+#include "characters/character.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_seams.h"
@@ -539,6 +540,26 @@ const char* const kMessageSlotNames[kMessageSlotCount + 1] = {
 };
 
 }  // namespace
+
+namespace {
+
+// cancelWalkToOnAllCharacters: every character takes an empty walk that
+// starts at once, which replaces the walk it was doing.
+class CCharacterWalkSeam : public ICharacterWalkSeam {
+ public:
+  void cancelWalkTo(CActorBase* actor) override {
+    if (CCharacter* character = asCharacter(actor)) character->addWalkTo(SWalkInfo{}, true);
+  }
+};
+CCharacterWalkSeam g_characterWalkSeam;
+
+}  // namespace
+
+void installCharacterWalkSeam() {
+  SGameSeams seams = gameSeams();
+  seams.characterWalk = &g_characterWalkSeam;
+  setGameSeams(seams);
+}
 
 void registerGameNatives() {
   MirtoVirtualMachine::declareEnum("EMessageSlot");

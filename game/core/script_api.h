@@ -62,3 +62,5 @@ void updateScriptLights(float dt);
 /// Declares EMessageSlot (through its twelve values) and every global game
 /// function, in order.
 void registerGameNatives();
+/// Installs the characters' walk seam that cancelWalkToOnAllCharacters uses.
+void installCharacterWalkSeam();

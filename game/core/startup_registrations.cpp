@@ -208,7 +208,11 @@ const SStartupRegistration* getStartupRegistrations(int32_t& count) {
        }},
       {"game base functions", [] { CGameBase::registerMirtoNatives(); }},
       {"mini-game script types", [] { registerMiniGameTypes(); }},
-      {"global game functions", [] { registerGameNatives(); }},
+      {"global game functions",
+       [] {
+         installCharacterWalkSeam();
+         registerGameNatives();
+       }},
       // Level scripts play sounds and music: startSfx, setMusic and the
       // sound handles.
       {"sound script functions",

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/core/string_utils.h"
 #include "core/game_seams.h"
 #include "core/hud_hooks.h"
 #include "core/save_container.h"
@@ -83,6 +84,25 @@ class CHudRaceMiniMapSeam : public IRaceMiniMapSeam {
   void show(float seconds) override { gHud->showRaceMiniMap(seconds); }
 };
 CHudRaceMiniMapSeam g_raceMiniMapSeam;
+
+// The tournament's live well: the fish classes its script's beginTournament
+// lets count, which the catch consults (names compared without regard to
+// case).
+class CHudLiveWellSeam : public ILiveWellSeam {
+ public:
+  void setAllowedFishClasses(const char* const* classNames, int32_t count) override {
+    QXArray<String>& allowed = gHud->root.liveWell.allowedFishClasses;
+    allowed.clear();
+    for (int32_t i = 0; i < count; ++i) allowed.add(String(classNames[i]));
+  }
+  bool isFishClassAllowed(const char* className) override {
+    const QXArray<String>& allowed = gHud->root.liveWell.allowedFishClasses;
+    for (int32_t i = 0; i < allowed.count(); ++i)
+      if (strcmpNoCase(allowed[i].c_str(), className) == 0) return true;
+    return false;
+  }
+};
+CHudLiveWellSeam g_liveWellSeam;
 }  // namespace
 
 CHud* const gHud = &g_hud;
@@ -110,5 +130,6 @@ void installHudHooks() {
   setStorageBusyScreen(&busyScreen);
   SGameSeams seams = gameSeams();
   seams.raceMiniMap = &g_raceMiniMapSeam;
+  seams.liveWell = &g_liveWellSeam;
   setGameSeams(seams);
 }

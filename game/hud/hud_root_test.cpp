@@ -256,4 +256,20 @@ TEST(HudSeams, SetupBoatRaceActivatesTheRaceMap) {
   setHudGame(nullptr);
 }
 
+// A tournament's beginTournament names the fish classes that count; the
+// catch asks the live well, names compared without regard to case.
+TEST(HudSeams, TheLiveWellCountsTheTournamentsFishClasses) {
+  installHudHooks();
+  const char* const allowed[] = {"CLargemouthBass", "CSpottedBass"};
+  gameSeams().liveWell->setAllowedFishClasses(allowed, 2);
+  EXPECT_EQ(gHud->root.liveWell.allowedFishClasses.count(), 2);
+  EXPECT_TRUE(gameSeams().liveWell->isFishClassAllowed("clargemouthbass"));
+  EXPECT_TRUE(gameSeams().liveWell->isFishClassAllowed("CSpottedBass"));
+  EXPECT_FALSE(gameSeams().liveWell->isFishClassAllowed("CBluegill"));
+  gameSeams().liveWell->setAllowedFishClasses(nullptr, 0);
+  EXPECT_FALSE(gameSeams().liveWell->isFishClassAllowed("CLargemouthBass"));
+  setGameSeams(standInGameSeams());
+  setHudHooks(SHudHooks{});
+}
+
 }  // namespace
