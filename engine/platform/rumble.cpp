@@ -188,6 +188,8 @@ void applyReelFeedback(int32_t slot, float strength) {
 
 void setCurrentControlMapSource(CurrentControlMapSource source) { s_currentControlMap = source; }
 
+CurrentControlMapSource getCurrentControlMapSource() { return s_currentControlMap; }
+
 void clearPlayerFeedbackFlags() {
   const SControlMap* map = s_currentControlMap != nullptr ? s_currentControlMap() : nullptr;
   if (map == nullptr || !isSlot(map->controller)) {

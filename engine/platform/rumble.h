@@ -89,6 +89,7 @@ void applyReelFeedback(int32_t slot, float strength);
 /// none.
 using CurrentControlMapSource = const SControlMap* (*)();
 void setCurrentControlMapSource(CurrentControlMapSource source);
+CurrentControlMapSource getCurrentControlMapSource();
 /// When the current player's control map names a slot of kind
 /// eControllerKind_Feedback: feedbackValues 1 and 2 := 0.
 void clearPlayerFeedbackFlags();

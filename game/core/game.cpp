@@ -57,6 +57,7 @@ int32_t drawEveryFromEnvironment() {
 }  // namespace
 
 void setAnglerOfActor(AnglerOfActor lookup) { gAnglerOfActor = lookup; }
+AnglerOfActor anglerOfActor() { return gAnglerOfActor; }
 bool gLevelExitRequested = false;
 bool gLevelRestartRequested = false;
 int32_t gRestartCheckpoint = -1;
@@ -158,10 +159,11 @@ void CGame::setLevelKindFromName(const char* name) {
 }
 
 namespace {
-void (*s_levelScriptLoadHook)() = nullptr;
+LevelScriptLoadHook s_levelScriptLoadHook = nullptr;
 }  // namespace
 
-void setLevelScriptLoadHook(void (*hook)()) { s_levelScriptLoadHook = hook; }
+void setLevelScriptLoadHook(LevelScriptLoadHook hook) { s_levelScriptLoadHook = hook; }
+LevelScriptLoadHook levelScriptLoadHook() { return s_levelScriptLoadHook; }
 
 bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
   if (s_levelScriptLoadHook != nullptr) s_levelScriptLoadHook();

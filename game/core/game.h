@@ -53,6 +53,8 @@ extern CAngler* gCurrentAngler;
 /// (the game core does not know the angler class).
 using AnglerOfActor = CAngler* (*)(CActorBase* actor);
 void setAnglerOfActor(AnglerOfActor lookup);
+/// The installed lookup; null when none.
+AnglerOfActor anglerOfActor();
 /// The frame loop ends at the end of this frame without a level change.
 extern bool gLevelExitRequested;
 /// The frame loop ends at once; the same level loads again.
@@ -421,4 +423,7 @@ CGame* getGame();
 
 /// What an area above the game core does whenever a level script loads
 /// (the fish clear their legendary-present flags). Null: nothing.
-void setLevelScriptLoadHook(void (*hook)());
+using LevelScriptLoadHook = void (*)();
+void setLevelScriptLoadHook(LevelScriptLoadHook hook);
+/// The installed hook; null when none.
+LevelScriptLoadHook levelScriptLoadHook();

@@ -4,11 +4,15 @@
 
 #include "base/core/fatal_error.h"
 #include "core/game.h"
+#include "core/seam_check.h"
 
 int gameMain() {
   CGame* game = getGame();
   if (game == nullptr) fatalError("gameMain - no game object");
   if (!game->startUp()) return 1;
+  // Everything is installed now: a seam still at its default would leave
+  // the game playing without it.
+  checkGameSeams();
   strcpy(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
   game->firstLevel = true;
   game->runLevels();

@@ -6,6 +6,8 @@ SHudHooks s_hudHooks;
 
 void setHudHooks(const SHudHooks& hooks) { s_hudHooks = hooks; }
 
+const SHudHooks& hudHooks() { return s_hudHooks; }
+
 void hudHookBuild() {
   if (s_hudHooks.build != nullptr) s_hudHooks.build();
 }

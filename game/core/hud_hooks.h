@@ -35,6 +35,8 @@ struct SHudHooks {
 
 /// Installs the hooks (copied); a null member does nothing.
 void setHudHooks(const SHudHooks& hooks);
+/// The installed hooks.
+const SHudHooks& hudHooks();
 
 void hudHookBuild();
 void hudHookReset();
