@@ -43,6 +43,7 @@
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
 #include "ui/ui_element.h"
+#include "ui/ui_window.h"
 
 namespace {
 
