@@ -301,7 +301,7 @@ std::vector<SLevelsListBlock> careerLevelsList() {
 bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   std::vector<SLevelActor> lake = npcLakeSpotActors();
-  for (SLevelActor& spawner : npcLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
+  for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
   for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
   // The lake's own set, whose name gives its GPS map, and a map device on

@@ -488,7 +488,7 @@ SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)],
     set.materialWords.push_back(0);
     addFirstLakeTerrain(set, boxes);
   }
-  addLakeToSet(set);
+  addLakeToSet(set, firstLake ? kFirstLakeFishWater : kLakeFishWater);
   addFirstLevelSky(set);
   linkRoomsByDoorways(set);
   buildBoxBsp(boxes, set.bspNodes, set.bspRoot);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lake_content.h"
 #include "set_writer/set_writer.h"
 
 /// The yard's three blocks (feet), standing on its ground.
@@ -35,6 +36,12 @@ constexpr float kFirstLakeWaterMinX = -240.0f;
 constexpr float kFirstLakeWaterMaxX = 440.0f;
 constexpr float kFirstLakeWaterMinZ = -240.0f;
 constexpr float kFirstLakeWaterMaxZ = 520.0f;
+/// The first lake's fish water: all its water inside its shore.
+constexpr SFishWaterGrid kFirstLakeFishWater = {kFirstLakeWaterMinX, kFirstLakeWaterMinZ, kLakeFishWaterCell,
+                                                int32_t((kFirstLakeWaterMaxX - kFirstLakeWaterMinX) / kLakeFishWaterCell),
+                                                int32_t((kFirstLakeWaterMaxZ - kFirstLakeWaterMinZ) / kLakeFishWaterCell)};
+static_assert(kFirstLakeFishWater.minX + kFirstLakeFishWater.cell * kFirstLakeFishWater.cellsX == kFirstLakeWaterMaxX);
+static_assert(kFirstLakeFishWater.minZ + kFirstLakeFishWater.cell * kFirstLakeFishWater.cellsZ == kFirstLakeWaterMaxZ);
 /// The land beyond the shore, to the set's edge.
 constexpr float kFirstLakeShoreWidth = 80.0f;
 /// Water depth at every shore and where the floor reaches the open lake's

@@ -70,34 +70,32 @@ std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t ble
 }
 
 // The fish water: the generator's volume grid without islands, moved to the
-// lake's corner and its band set from the surface down.
-std::vector<uint8_t> fishWaterNavigation() {
+// grid's corner and its band set from the surface down.
+std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid) {
   SNavLakeSettings settings;
-  settings.cellsX = kLakeFishWaterCellsX;
-  settings.cellsZ = kLakeFishWaterCellsZ;
-  settings.cellSize = kLakeFishWaterCell;
+  settings.cellsX = grid.cellsX;
+  settings.cellsZ = grid.cellsZ;
+  settings.cellSize = grid.cell;
   settings.islandChance = 0.0f;
   settings.volume = true;
   settings.volumeMask = 2u;
-  for (int32_t z = 0; z < kLakeFishWaterCellsZ; ++z) {
-    for (int32_t x = 0; x < kLakeFishWaterCellsX; ++x) {
-      settings.cells.push_back(isFishWaterCell(kLakeFishWaterMinX + float(x) * kLakeFishWaterCell,
-                                               kLakeFishWaterMinZ + float(z) * kLakeFishWaterCell)
-                                   ? 1
-                                   : 0);
+  for (int32_t z = 0; z < grid.cellsZ; ++z) {
+    for (int32_t x = 0; x < grid.cellsX; ++x) {
+      settings.cells.push_back(
+          isFishWaterCell(grid.minX + float(x) * grid.cell, grid.minZ + float(z) * grid.cell) ? 1 : 0);
     }
   }
   SNavFileDescription nav = generateNavLake(settings);
   const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
   for (size_t i = 0; i + 2 < nav.vertices.size(); i += 3) {
-    nav.vertices[i] += kLakeFishWaterMinX;
+    nav.vertices[i] += grid.minX;
     nav.vertices[i + 1] = bottom;
-    nav.vertices[i + 2] += kLakeFishWaterMinZ;
+    nav.vertices[i + 2] += grid.minZ;
   }
   for (SNavFilePoly& poly : nav.polys) {
-    poly.centre[0] += kLakeFishWaterMinX;
+    poly.centre[0] += grid.minX;
     poly.centre[1] = bottom;
-    poly.centre[2] += kLakeFishWaterMinZ;
+    poly.centre[2] += grid.minZ;
     poly.bottomHeight = bottom;
     poly.topHeight = kLakeSurfaceHeight;
   }
@@ -106,8 +104,8 @@ std::vector<uint8_t> fishWaterNavigation() {
 
 }  // namespace
 
-void addLakeToSet(SSetDescription& set) {
-  set.navigation = fishWaterNavigation();
+void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid) {
+  set.navigation = fishWaterNavigation(grid);
   set.hasWater = true;
   set.waterSurfaceHeight = kLakeSurfaceHeight;
   set.waterMaterialName = "set\\water";
@@ -125,15 +123,15 @@ void addLakeToSet(SSetDescription& set) {
     std::vector<SBvtSoupTriangle> soup;
     const uint32_t part = uint32_t(room.parts.size());
     CBoundingBox extent(CVector(1e30f, floor, 1e30f), CVector(-1e30f, floor, -1e30f));
-    for (int32_t j = 0; j < kLakeFishWaterCellsZ; ++j) {
-      for (int32_t i = 0; i < kLakeFishWaterCellsX; ++i) {
-        const float x = kLakeFishWaterMinX + kLakeFishWaterCell * float(i);
-        const float z = kLakeFishWaterMinZ + kLakeFishWaterCell * float(j);
-        const float cx = x + kLakeFishWaterCell * 0.5f, cz = z + kLakeFishWaterCell * 0.5f;
+    for (int32_t j = 0; j < grid.cellsZ; ++j) {
+      for (int32_t i = 0; i < grid.cellsX; ++i) {
+        const float x = grid.minX + grid.cell * float(i);
+        const float z = grid.minZ + grid.cell * float(j);
+        const float cx = x + grid.cell * 0.5f, cz = z + grid.cell * 0.5f;
         if (cx < room.bounds.min.x || cx > room.bounds.max.x || cz < room.bounds.min.z || cz > room.bounds.max.z ||
             !isFishWaterCell(x, z))
           continue;
-        const float e = kLakeFishWaterCell;
+        const float e = grid.cell;
         // Two triangles facing up.
         const CVector a(x, floor, z), b(x + e, floor, z), c(x, floor, z + e), d(x + e, floor, z + e);
         const CVector corners[2][3] = {{a, c, b}, {b, c, d}};

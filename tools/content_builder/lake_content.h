@@ -29,13 +29,23 @@ constexpr float kLakeFishWaterCell = 20.0f;
 constexpr int32_t kLakeFishWaterCellsX = 20;
 constexpr int32_t kLakeFishWaterCellsZ = 26;
 
+/// A fish-water grid: its low corner and square cells along x and z, feet.
+struct SFishWaterGrid {
+  float minX, minZ, cell;
+  int32_t cellsX, cellsZ;
+};
+/// The first level's: the lake beside the yard and the open water of the
+/// spots and spawners beyond it.
+constexpr SFishWaterGrid kLakeFishWater = {kLakeFishWaterMinX, kLakeFishWaterMinZ, kLakeFishWaterCell,
+                                           kLakeFishWaterCellsX, kLakeFishWaterCellsZ};
+
 /// Gives the set its water: the surface, the material "set\water", a tiling
 /// of 16 feet, the outdoor rooms (the yard and the open lake) see it, the
-/// house does not; and its navigation: one fish-water volume (terrain mask 2) from the surface down
-/// kLakeFishWaterDepth over the grid above, which holds the lake beside the
-/// yard and the open water of the spots and spawners beyond it; the yard's
-/// and the house's ground cells are left out (isFishWaterCell).
-void addLakeToSet(SSetDescription& set);
+/// house does not; and its navigation: one fish-water volume (terrain mask
+/// 2) from the surface down kLakeFishWaterDepth over the grid; the yard's
+/// and the house's ground cells are left out (isFishWaterCell). Outdoor
+/// rooms without a collision tree get a flat floor at that depth over it.
+void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid = kLakeFishWater);
 
 /// True for the yard's ground tiles (their low corner) cut away for the
 /// lake, so that the water shows beside the camera's start.

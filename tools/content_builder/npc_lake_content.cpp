@@ -96,9 +96,45 @@ std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner) {
   return name;
 }
 
-std::vector<SLevelActor> npcLakeFishSpawnerActors() {
-  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
-  all.push_back(npcLakeShoreSpawner());
+const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners() {
+  // The dock lies at (30, 0) with the boat heading east; the water runs
+  // from x -240 to 440 and z -240 to 520 around the yard and the house.
+  // The centres stand 50 feet inside the shore, about 180 feet apart
+  // between the NPCs' five, so that no water lies beyond the 150 feet that
+  // wake a territory.
+  static const std::vector<SNpcLakeSpawner> spawners = [] {
+    const struct {
+      const char* name;
+      float x, z;
+      int32_t species;
+    } places[] = {
+        {"LakeSpawner06_LMBass", 110.0f, -60.0f, 2},        // off the dock
+        {"LakeSpawner07_SMBass", 310.0f, 0.0f, 5},          // east
+        {"LakeSpawner08_LMBass", 380.0f, 170.0f, 2},        // far east
+        {"LakeSpawner09_Spotted_Bass", 270.0f, 300.0f, 6},  // north-east
+        {"LakeSpawner10_LMBass", 380.0f, 440.0f, 2},        // the north-east corner
+        {"LakeSpawner11_SMBass", 230.0f, 460.0f, 5},        // north
+        {"LakeSpawner12_LMBass", 230.0f, -150.0f, 2},       // south-east
+        {"LakeSpawner13_SMBass", 380.0f, -170.0f, 5},       // the south-east corner
+        {"LakeSpawner14_LMBass", 60.0f, -180.0f, 2},        // south
+        {"LakeSpawner15_LMBass", -140.0f, -170.0f, 2},      // south-west
+        {"LakeSpawner16_LMBass", -180.0f, 40.0f, 2},        // west
+        {"LakeSpawner17_LMBass", 40.0f, 220.0f, 2},         // north of the house
+        {"LakeSpawner18_Spotted_Bass", -60.0f, 420.0f, 6},  // north-west
+        {"LakeSpawner19_LMBass", -180.0f, 460.0f, 2},       // the north-west corner
+    };
+    std::vector<SNpcLakeSpawner> list;
+    for (const auto& p : places) {
+      list.push_back({{p.name, p.x, p.z}, p.species, kOpenWaterTerritoryRadius, kOpenWaterMostFish});
+    }
+    return list;
+  }();
+  return spawners;
+}
+
+namespace {
+
+std::vector<SLevelActor> fishSpawnerActors(const std::vector<SNpcLakeSpawner>& all) {
   std::vector<SLevelActor> actors;
   for (const SNpcLakeSpawner& spawner : all) {
     char radius[32];
@@ -111,14 +147,31 @@ std::vector<SLevelActor> npcLakeFishSpawnerActors() {
                       {{"pos", positionText(spawner.place)}, {"radius", radius}, {"size", size}}});
   }
   for (const SNpcLakeSpawner& spawner : all) {
-    actors.push_back({spawner.place.name,
+    SLevelActor actor{spawner.place.name,
                       "CFishSpawner",
                       {{"pos", positionText(spawner.place)},
                        {"FishClass", std::to_string(spawner.species)},
                        {"m_initSpawnCount", std::to_string(kNpcLakeFishPerSpawner)},
-                       {"m_hTerritoryNode", npcLakeTerritoryName(spawner)}}});
+                       {"m_hTerritoryNode", npcLakeTerritoryName(spawner)}}};
+    if (spawner.mostFish > 0) actor.properties.push_back({"numSpawnsBeforeStop", std::to_string(spawner.mostFish)});
+    actors.push_back(std::move(actor));
   }
   return actors;
+}
+
+}  // namespace
+
+std::vector<SLevelActor> npcLakeFishSpawnerActors() {
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  return fishSpawnerActors(all);
+}
+
+std::vector<SLevelActor> firstLakeFishSpawnerActors() {
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  return fishSpawnerActors(all);
 }
 
 std::vector<SLevelActor> npcRaceCourseActors() {

@@ -49,7 +49,14 @@ struct SNpcLakeSpawner {
   SNpcLakePlace place;
   int32_t species;
   float territoryRadius = kNpcLakeTerritoryRadius;  ///< feet
+  /// The fish it keeps alive at most ("numSpawnsBeforeStop"); 0 leaves the
+  /// spawner's own limit of ten.
+  int32_t mostFish = 0;
 };
+
+/// The first lake's open-water territories: wider, each keeping a few fish.
+constexpr float kOpenWaterTerritoryRadius = 50.0f;
+constexpr int32_t kOpenWaterMostFish = 5;
 
 /// A race course node; gates must be passed through.
 struct SNpcRaceNode {
@@ -66,6 +73,13 @@ const std::vector<SNpcLakeSpawner>& npcLakeSpawners();
 /// one of the NPCs' spawners (no "FishSpawner" name), so the wagers and the
 /// tournament never count it.
 const SNpcLakeSpawner& npcLakeShoreSpawner();
+/// The first lake's spawners on the open water beyond the NPCs' spots
+/// ("LakeSpawner*", so that the wagers and the tournament never count
+/// them): a territory wherever a player is likely to stop and fish, off the
+/// dock and over the lake, so that wherever the angler starts fishing a
+/// territory lies within the 100 feet beyond its edge that wakes it, and
+/// every place a boat reaches within a minute is near a map mark.
+const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners();
 /// The race level's course in the order the file lists it.
 const std::vector<SNpcRaceNode>& npcRaceCourse();
 
@@ -75,10 +89,13 @@ const std::vector<SNpcRaceNode>& npcRaceCourse();
 std::vector<SLevelActor> npcLakeSpotActors();
 std::vector<SLevelActor> npcLakeSpawnerActors();
 /// The spawners and the shore spawner as "CFishSpawner" (FishClass,
-/// m_initSpawnCount kNpcLakeFishPerSpawner, m_hTerritoryNode) after their
+/// m_initSpawnCount kNpcLakeFishPerSpawner, m_hTerritoryNode, and
+/// numSpawnsBeforeStop where one has a limit of its own) after their
 /// "CTerritoryNode"s: nodes first, so every spawner's node exists when its
 /// handle is read.
 std::vector<SLevelActor> npcLakeFishSpawnerActors();
+/// The same with the first lake's open-water spawners.
+std::vector<SLevelActor> firstLakeFishSpawnerActors();
 /// The name of the territory node a spawner's fish keep to ("Spawner" in
 /// the spawner's name becomes "Territory").
 std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner);

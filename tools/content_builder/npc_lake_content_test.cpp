@@ -23,6 +23,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/text/property_reader.h"
 #include "content_builder.h"
+#include "first_level_set.h"
 #include "lake_content.h"
 
 namespace {
@@ -220,6 +221,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
   for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(npcLakeShoreSpawner());
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
   EXPECT_EQ(nodes, int32_t(all.size()));
   for (const SNpcLakeSpawner& spawner : all) {
     const int32_t at = indexOf(spawner.place.name);
@@ -227,6 +229,11 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
     const SReadActor& actor = actors[size_t(at)];
     EXPECT_EQ(actor.properties.at("FishClass"), std::to_string(spawner.species)) << actor.name;
     EXPECT_EQ(actor.properties.at("m_initSpawnCount"), "3") << actor.name;
+    if (spawner.mostFish > 0) {
+      EXPECT_EQ(actor.properties.at("numSpawnsBeforeStop"), std::to_string(spawner.mostFish)) << actor.name;
+    } else {
+      EXPECT_EQ(actor.properties.count("numSpawnsBeforeStop"), 0u) << actor.name;
+    }
     const std::string nodeName = actor.properties.at("m_hTerritoryNode");
     EXPECT_LT(nodeName.size(), 32u);  // an actor's name holds 31 characters
     const int32_t nodeAt = indexOf(nodeName);
@@ -237,6 +244,42 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
     EXPECT_EQ(std::stof(node.properties.at("radius")), spawner.territoryRadius);
     EXPECT_EQ(flatDistance(node, actor), 0.0f) << nodeName;
     EXPECT_EQ(node.y, kLakeSurfaceHeight);
+  }
+}
+
+// Wherever on the first lake a player stops to fish, a territory lies
+// within the 100 feet beyond its edge in which the angler's fishing wakes
+// its spawner; and each open-water territory lies wholly on the lake's fish
+// water (a fish is spawned only where the fish water's navigation has a
+// polygon), inside its shore.
+TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
+  constexpr float kWakeMargin = 100.0f;
+  std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
+  all.push_back(npcLakeShoreSpawner());
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  int32_t places = 0;
+  for (float x = kFirstLakeWaterMinX + 1.0f; x < kFirstLakeWaterMaxX; x += 5.0f) {
+    for (float z = kFirstLakeWaterMinZ + 1.0f; z < kFirstLakeWaterMaxZ; z += 5.0f) {
+      if (!isFirstLakeWater(x, z)) continue;
+      ++places;
+      float nearest = 1e30f;
+      for (const SNpcLakeSpawner& s : all)
+        nearest = std::min(nearest, std::hypot(x - s.place.x, z - s.place.z) - s.territoryRadius);
+      EXPECT_LT(nearest, kWakeMargin) << x << ", " << z;
+    }
+  }
+  EXPECT_GT(places, 10000);
+  const SFishWaterGrid& grid = kFirstLakeFishWater;
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) {
+    EXPECT_GE(firstLakeDistanceToLand(s.place.x, s.place.z), s.territoryRadius) << s.place.name;
+    for (int32_t i = 0; i < 16; ++i) {
+      const float a = 6.2831853f * float(i) / 16.0f;
+      const float x = s.place.x + s.territoryRadius * std::cos(a);
+      const float z = s.place.z + s.territoryRadius * std::sin(a);
+      const float cellX = grid.minX + grid.cell * std::floor((x - grid.minX) / grid.cell);
+      const float cellZ = grid.minZ + grid.cell * std::floor((z - grid.minZ) / grid.cell);
+      EXPECT_TRUE(x > grid.minX && z > grid.minZ && isFishWaterCell(cellX, cellZ)) << s.place.name;
+    }
   }
 }
 
