@@ -375,6 +375,71 @@ void HUDFishFinder::draw() {
   CHUDPoly frame = makePoly(l.centreX, l.centreY, l.side, l.side, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre,
                             &screenTexture);
   frame.draw(1, 7);
+  drawLegend(l);
+}
+
+void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
+  CBitFont* font = gTextFont;
+  if (font == nullptr) return;
+  const SSafeArea area = hudSafeArea();
+  struct SRow {
+    STextureRef* icon;
+    float u1;  ///< the icon's texture rectangle's right edge
+    const char* text;
+  };
+  char scale[48];
+  snprintf(scale, sizeof scale, "Map: %.0f ft across", mapFeetAcross());
+  SRow rows[6] = {};
+  int32_t count = 0;
+  if (fishFinderMode == 1) {
+    rows[count++] = {&fishIconTexture, 1.0f, "Fish ahead of you"};
+    rows[count++] = {nullptr, 0.0f, "Across: 200 ft of water"};
+    rows[count++] = {&depthArrowTexture, 1.0f, "Depth under you"};
+    rows[count++] = {nullptr, 0.0f, "2: close  1: map"};
+  } else {
+    if (showsFishMarks()) rows[count++] = {&spawnerMarkerTexture, 0.875f, "Fish are here"};
+    rows[count++] = {&startMarkerTexture, 1.0f, "Dock (start)"};
+    rows[count++] = {&boatTexture, 1.0f, "You"};
+    rows[count++] = {&northTexture, 1.0f, "North"};
+    rows[count++] = {nullptr, 0.0f, scale};
+    rows[count++] = {nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: zoom out  2: fish finder"};
+  }
+  const float text = std::max(9.0f, area.height() / 48.0f);
+  font->setPixelHeight(text);
+  const float rowHeight = 1.6f * text;
+  const float iconSide = 1.3f * text;
+  float widest = 0.0f;
+  for (int32_t i = 0; i < count; ++i) widest = std::max(widest, font->getStringWidth(rows[i].text));
+  const float pad = 0.5f * text;
+  const float width = pad + iconSide + pad + widest + pad;
+  const float height = pad + rowHeight * static_cast<float>(count) + pad;
+  const float squareLeft = l.centreX - 0.5f * l.side;
+  const float squareRight = l.centreX + 0.5f * l.side;
+  float left = squareRight + pad;
+  if (left + width > area.right) left = squareLeft - pad - width;
+  // Level with the screen's display, never below the safe area.
+  const float top = std::min(l.y0, area.bottom - height);
+  CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
+  box.colour = 0xC0101820u;
+  box.draw(1, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const float rowTop = top + pad + rowHeight * static_cast<float>(i);
+    const float middle = rowTop + 0.5f * rowHeight;
+    const float textLeft = rows[i].icon != nullptr ? left + pad + iconSide + pad : left + pad;
+    if (rows[i].icon != nullptr) {
+      CHUDPoly icon = makePoly(left + pad + 0.5f * iconSide, middle, iconSide, iconSide, CHUDPoly::kAlignCentre,
+                               CHUDPoly::kAlignCentre, rows[i].icon);
+      icon.uRight = rows[i].u1;
+      if (rows[i].u1 < 1.0f) {
+        icon.vTop = 0.03125f;
+        icon.vBottom = 0.96875f;
+      }
+      icon.draw(1, 0);
+    }
+    font->printAt(static_cast<int32_t>(textLeft), static_cast<int32_t>(middle - 0.5f * text), 0xFFFFFFFFu,
+                  0xFF000000u, rows[i].text);
+  }
+  font->flush();
 }
 
 void HUDFishFinder::drawSonarImage(float x0, float y0, float x1, float y1) {
@@ -392,7 +457,6 @@ void HUDFishFinder::drawSonarImage(float x0, float y0, float x1, float y1) {
 
 void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax,
                             float vMax) {
-  IHudGame& game = hudGame();
   const float h = y1 - y0;
   const float w = x1 - x0;
   const float cx = (x0 + x1) * 0.5f;
@@ -420,7 +484,7 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     CMini3D::resetTextureStages();
     map.draw(1, 0);
   }
-  if (game.difficulty() == 0 && game.levelKind() != eLevelKind_Invitational) drawSpawnerMarkers(x0, y0, x1, y1);
+  if (showsFishMarks()) drawSpawnerMarkers(x0, y0, x1, y1);
 
   const float px = (startPosition.x - mapMin.x) / (mapMax.x - mapMin.x);
   const float pz = 1.0f - (startPosition.z - mapMin.z) / (mapMax.z - mapMin.z);
@@ -456,22 +520,39 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     start.vBottom = 0.96875f;
     start.draw(1, 0);
   }
-  IHudAngler* angler = findHudAngler();
   const float boatSide = 0.15f * h * icon;
   CHUDPoly boat = makePoly(cx, cy, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
-  boat.rotation = angler != nullptr ? angler->yaw() : 0.0f;
+  boat.rotation = boatIconRotation();
   boat.draw(1, 0);
+}
+
+bool HUDFishFinder::showsFishMarks() {
+  IHudGame& game = hudGame();
+  return game.difficulty() == 0 && game.levelKind() != eLevelKind_Invitational;
+}
+
+bool HUDFishFinder::mapPoint(const CVector& p, float x0, float y0, float x1, float y1, float* sx, float* sy) const {
+  const float fx = (p.x - mapMin.x) / (mapMax.x - mapMin.x);
+  const float fz = 1.0f - (p.z - mapMin.z) / (mapMax.z - mapMin.z);
+  *sx = x0 + fx * (x1 - x0);
+  *sy = y0 + fz * (y1 - y0);
+  return *sx > x0 && *sx < x1 && *sy > y0 && *sy < y1;
+}
+
+float HUDFishFinder::mapFeetAcross() const { return zoomedOut ? 3600.0f : 1200.0f; }
+
+float HUDFishFinder::boatIconRotation() {
+  IHudAngler* angler = findHudAngler();
+  return angler != nullptr ? angler->yaw() : 0.0f;
 }
 
 void HUDFishFinder::drawSpawnerMarkers(float x0, float y0, float x1, float y1) {
   const float icon = zoomedOut ? kZoomedIcon : 1.0f;
   const float size = 0.1f * (y1 - y0) * icon;
   for (const SMapMarker& marker : spawnerMarkers) {
-    const float fx = (marker.position.x - mapMin.x) / (mapMax.x - mapMin.x);
-    const float fz = 1.0f - (marker.position.z - mapMin.z) / (mapMax.z - mapMin.z);
-    const float sx = x0 + fx * (x1 - x0);
-    const float sy = y0 + fz * (y1 - y0);
-    if (!(sx > x0 && sx < x1 && sy > y0 && sy < y1)) continue;
+    float sx = 0.0f;
+    float sy = 0.0f;
+    if (!mapPoint(marker.position, x0, y0, x1, y1, &sx, &sy)) continue;
     CHUDPoly poly = makePoly(sx, sy, size * 0.875f, size * 0.9375f, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre,
                              &spawnerMarkerTexture);
     poly.uLeft = 0.0f;
@@ -535,6 +616,7 @@ void HUDFishFinder::renderSonar() {
   const bool bottomUnder = !std::isnan(d);
   const float surface = game.waterSurfaceHeight();
   float pointerY = 0.0f;
+  sonarFishCount = 0;
   if (scaled) {
     const CVector forward = delta(yaw);
     for (const SMapMarker& marker : spawnerMarkers) {
@@ -553,6 +635,7 @@ void HUDFishFinder::renderSonar() {
       CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, depthY + q / 2.0f, q, q,
                                CHUDPoly::kAlignCentre, CHUDPoly::kAlignTop, &fishIconTexture);
       fish.draw(1, 0);
+      if (sonarFishCount < kMaxSonarFishIcons) sonarFish[sonarFishCount++] = SSonarFishIcon{fish.x, fish.y, q};
     }
     for (int32_t i = 0; i < kSonarSamples; ++i) {
       const float s = depthSamples[i];

@@ -77,6 +77,15 @@ float sonarDepthTextY(float pointerY, float g, float h);
 /// navigation mesh's "nothing loaded" value.
 bool isUsableSonarScale(float scale);
 
+/// The most fish icons the record of a sonar picture keeps.
+constexpr int32_t kMaxSonarFishIcons = 16;
+/// A fish icon on the sonar picture, pixels of the picture: its centre
+/// across (half the picture's width lies under the boat's line), its top
+/// edge and its side.
+struct SSonarFishIcon {
+  float x, top, side;
+};
+
 /// The device screen's square and its display rectangle, pixels.
 struct SFishFinderLayout {
   float centreX, centreY, side;
@@ -111,8 +120,25 @@ class HUDFishFinder : public CHudElement {
   void drawSonarImage(float x0, float y0, float x1, float y1);
   void drawMap(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax);
   void drawSpawnerMarkers(float x0, float y0, float x1, float y1);
+  /// Beside the screen, what its marks are: on the map the fish marks (in
+  /// arcade difficulty), the dock's start marker, the boat and north, the
+  /// map's scale and its keys; on the fish finder its fish and its reach.
+  /// Left of the screen when the right side lacks the room.
+  void drawLegend(const SFishFinderLayout& l);
   /// The screen's place for the current open fraction and zoom.
   SFishFinderLayout layout() const;
+  /// The fish marks show on the map: arcade difficulty, not in an
+  /// invitational level.
+  bool showsFishMarks();
+  /// Where world point p lies on the map drawn in x0..x1 by y0..y1 for the
+  /// current window (north up); false when it does not lie strictly inside.
+  bool mapPoint(const CVector& p, float x0, float y0, float x1, float y1, float* sx, float* sy) const;
+  /// The map window's side, feet: 1200, zoomed out 3600.
+  float mapFeetAcross() const;
+  /// The boat icon's turn on the map, radians clockwise on the screen: the
+  /// angler's yaw (0 without one), so that its nose, up in the picture,
+  /// points where the angler faces.
+  float boatIconRotation();
 
   uint8_t refill = 1;          ///< re-measure all samples every frame
   uint8_t fishFinderMode = 0;  ///< 0 GPS map, 1 sonar
@@ -137,6 +163,9 @@ class HUDFishFinder : public CHudElement {
   STextureRef spawnerMarkerTexture = {};
   STextureRef boatTexture = {};
   float depthSamples[kSonarSamples] = {};  ///< feet of water; kSonarNoGround where none
+  /// The fish icons on the last sonar picture drawn, in drawing order.
+  SSonarFishIcon sonarFish[kMaxSonarFishIcons] = {};
+  int32_t sonarFishCount = 0;
 
   /// The elements the device shows with it (set by the root).
   HUDReputationMeter* reputationMeter = nullptr;

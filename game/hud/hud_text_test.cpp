@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/loading_screen.h"
 #include "core/messages.h"
 #include "font_writer.h"
+#include "hud/fish_finder.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 #include "hud/level_loading_screen.h"
@@ -250,4 +252,86 @@ TEST_F(HudTextDrawTest, TheAttractionSquareIsLabelled) {
   g_hudQuads.clear();
   root.attractionMeter.draw();
   EXPECT_TRUE(glyphLefts(0xFFBA00u).empty());
+}
+
+namespace {
+
+// The fixture font's glyphs back into text: each block glyph's texture
+// corner names its character (printable ASCII from '!' on a 16-column grid
+// of 8 x 10 cells). One string per row of glyphs drawn in rgb, spaces left
+// out.
+std::vector<std::string> glyphRows(uint32_t rgb, float pageWidth, float pageHeight) {
+  std::vector<std::string> rows;
+  float top = -1.0f;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    // A glyph spans a few hundredths of the page; the icons and pictures
+    // drawn white with it span their whole textures.
+    const float span = q.v[1].u - q.v[0].u;
+    if ((q.colour() & 0xFFFFFFu) != rgb || !(span > 0.0f && span < 0.1f)) continue;
+    const int32_t column = static_cast<int32_t>(std::lround(q.v[0].u * pageWidth / 8.0f));
+    const int32_t row = static_cast<int32_t>(std::lround(q.v[0].v * pageHeight / 10.0f));
+    const char c = static_cast<char>(33 + row * 16 + column);
+    if (rows.empty() || std::fabs(q.top() - top) > 2.0f) rows.emplace_back();
+    top = q.top();
+    rows.back() += c;
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Beside the open screen a legend says what its marks are: on the map the
+// fish marks (only where the map draws them), the dock, the boat and north,
+// the scale and the keys; on the fish finder its fish and its reach.
+TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
+  // The page's size from two glyphs of known cells: '0' (column 15) and
+  // '1' (row 1).
+  g_hudQuads.clear();
+  m_font.printAt(0, 0, 0xFF00FF00u, 0, "01");
+  m_font.flush();
+  ASSERT_EQ(g_hudQuads.size(), 2u);
+  const float pageWidth = 120.0f / g_hudQuads[0].v[0].u;
+  const float pageHeight = 10.0f / g_hudQuads[1].v[0].v;
+  ASSERT_EQ(glyphRows(0x00FF00u, pageWidth, pageHeight), (std::vector<std::string>{"01"}));
+
+  HUDFishFinder& finder = root.fishFinder;
+  angler.state = 1;
+  angler.inBoat = true;
+  struct SCase {
+    int32_t difficulty;
+    uint8_t sonar;
+    uint8_t zoomedOut;
+    std::vector<std::string> rows;
+  };
+  const SCase cases[] = {
+      {0, 0, 0, {"Fisharehere", "Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
+      {0, 0, 1, {"Fisharehere", "Dock(start)", "You", "North", "Map:3600ftacross", "1:close2:fishfinder"}},
+      {1, 0, 0, {"Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
+      {0, 1, 0, {"Fishaheadofyou", "Across:200ftofwater", "Depthunderyou", "2:close1:map"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.difficulty) + " " + std::to_string(c.sonar) + " " + std::to_string(c.zoomedOut));
+    game.skill = c.difficulty;
+    finder.openMap();
+    finder.openFraction = 1.0f;
+    finder.fishFinderMode = c.sonar;
+    finder.zoomedOut = c.zoomedOut;
+    g_hudQuads.clear();
+    finder.draw();
+    EXPECT_EQ(glyphRows(0xFFFFFFu, pageWidth, pageHeight), c.rows);
+    // The legend's box lies beside the screen, inside the safe area.
+    const SFishFinderLayout l = finder.layout();
+    const SSafeArea area = hudSafeArea();
+    int32_t boxes = 0;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      if (q.colour() != 0xC0101820u) continue;
+      ++boxes;
+      EXPECT_TRUE(q.left() >= l.centreX + 0.5f * l.side || q.left() + q.width() <= l.centreX - 0.5f * l.side);
+      EXPECT_GE(q.left(), area.left);
+      EXPECT_LE(q.left() + q.width(), area.right);
+      EXPECT_LE(q.top() + q.height(), area.bottom + kTol);
+    }
+    EXPECT_EQ(boxes, 1);
+  }
+  finder.closeMap();
 }

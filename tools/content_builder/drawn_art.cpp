@@ -324,7 +324,62 @@ SPicture trophyArrows(uint32_t colour) {
   return p;
 }
 
+SPicture mapFishMark() {
+  // The HUD shows the left 56 and the middle 60 rows of it: an orange buoy
+  // seen from above, a fish on it.
+  SPicture p = blank(64, 64, 0x00FFFFFFu);
+  fill(p, 0xFF301808u, [](float x, float y) { return std::hypot(x - 28.0f, y - 32.0f) < 26.0f; });
+  fill(p, 0xFFE06010u, [](float x, float y) { return std::hypot(x - 28.0f, y - 32.0f) < 23.0f; });
+  fish(p, 30.0f, 32.0f, 15.0f, 8.0f, 0xFFFFFFFFu);
+  return p;
+}
+
+SPicture sonarFish() {
+  // Facing right, outlined, so that it shows over the water's blue.
+  SPicture p = blank(64, 64, 0x00F0A030u);
+  fish(p, 34.0f, 32.0f, 27.0f, 15.0f, 0xFF202020u);
+  fish(p, 34.0f, 32.0f, 24.0f, 12.0f, 0xFFF0A030u);
+  return p;
+}
+
+SPicture boatFromAbove() {
+  // The bow up the texture: the map turns it by the angler's yaw, so that
+  // it points the way the boat goes.
+  SPicture p = blank(64, 64, 0x00B0B0B0u);
+  const std::vector<std::pair<float, float>> hull = {{32.0f, 2.0f},  {44.0f, 16.0f}, {46.0f, 30.0f},
+                                                     {44.0f, 60.0f}, {20.0f, 60.0f}, {18.0f, 30.0f},
+                                                     {20.0f, 16.0f}};
+  fill(p, 0xFF101010u, [&](float x, float y) { return inPolygon(hull, x, y); });
+  fill(p, 0xFFF0F0F0u, [&](float x, float y) { return inPolygon(hull, x, y) && distanceToEdges(hull, x, y) > 3.0f; });
+  fill(p, 0xFF3070C0u, [](float x, float y) { return inRoundedRect(x, y, 25, 30, 39, 38, 2); });
+  return p;
+}
+
+SPicture northArrow() {
+  SPicture p = blank(64, 64, 0x00D03030u);
+  const std::vector<std::pair<float, float>> arrow = {{32.0f, 2.0f}, {52.0f, 30.0f}, {12.0f, 30.0f}};
+  fill(p, 0xFF101010u, [&](float x, float y) { return inPolygon(arrow, x, y); });
+  fill(p, 0xFFD03030u, [&](float x, float y) { return inPolygon(arrow, x, y) && distanceToEdges(arrow, x, y) > 2.5f; });
+  text(p, "N", 32.0f, 46.0f, 26, 0xFFFFFFFFu, 2, 0xFF101010u);
+  return p;
+}
+
+SPicture startFlag() {
+  // The dock's flag: a pole and a green pennant.
+  SPicture p = blank(64, 64, 0x0030D030u);
+  fill(p, 0xFF101010u, [](float x, float y) { return x >= 14.0f && x < 20.0f && y >= 4.0f && y < 60.0f; });
+  const std::vector<std::pair<float, float>> flag = {{19.0f, 5.0f}, {58.0f, 19.0f}, {19.0f, 33.0f}};
+  fill(p, 0xFF101010u, [&](float x, float y) { return inPolygon(flag, x, y); });
+  fill(p, 0xFF30D030u, [&](float x, float y) { return inPolygon(flag, x, y) && distanceToEdges(flag, x, y) > 2.5f; });
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
+  if (file == "art\\MINI_MAPS\\BUOY_MARKER.tex") return textureFile(mapFishMark());
+  if (file == "art\\ui\\minimap_fishicon.tex") return textureFile(sonarFish());
+  if (file == "art\\equipment\\boat_sil_DIFF.tex") return textureFile(boatFromAbove());
+  if (file == "art\\ui\\GPS_NORTH_DIFF.tex") return textureFile(northArrow());
+  if (file == "art\\MINI_MAPS\\fish_start.tex") return textureFile(startFlag());
   if (file == "art\\menu\\leftright_arrows_pc.tex") return textureFile(leftRightArrows());
   if (file == "art\\ui\\kwd_scrollArrow.tex") return textureFile(scrollArrow());
   if (file == "art\\ui\\CURSOR_PC.tex") return textureFile(cursor());

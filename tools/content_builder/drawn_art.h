@@ -44,12 +44,23 @@ SPicture trophyOverviewKeys();
 SPicture trophyCloseUpKeys();
 /// The two arrows filled with colour (ARGB).
 SPicture trophyArrows(uint32_t colour);
+/// The boat electronics' marks: the map's fish mark "MINI_MAPS\BUOY_MARKER"
+/// (an orange buoy with a fish), the fish finder's fish "ui\minimap_fishicon",
+/// the boat seen from above, bow up, "equipment\boat_sil_DIFF", the north
+/// arrow with its "N" "ui\GPS_NORTH_DIFF" and the dock's flag
+/// "MINI_MAPS\fish_start"; each on a transparent ground of its flat colour.
+SPicture mapFishMark();
+SPicture sonarFish();
+SPicture boatFromAbove();
+SPicture northArrow();
+SPicture startFlag();
 /// The preview of the index-th lake; water is its water's colour (ARGB).
 SPicture lakePreview(int32_t index, uint32_t water);
 
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
 /// the pointer, the two logos, the menu hints, the menu's arrows or the
-/// trophy room's pictures; empty for any other.
+/// trophy room's pictures or the boat electronics' marks; empty for any
+/// other.
 std::vector<uint8_t> drawnFile(const std::string& file);
 
 }  // namespace drawn_art
