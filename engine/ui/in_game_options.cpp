@@ -84,6 +84,7 @@ const STipCategory kTipCategories[kTipCategoryCount] = {
     {3, "Rods", "Fish Tips Equipment Rods"},
     {4, "Reels", "Fish Tips Equipment Reels"},
     {5, "Baits", "Fish Tips Equipment Baits"},
+    {6, "Finding Fish", "Fish Tips Finding Fish"},
 };
 
 constexpr float kCategoryLabelScale = 0.9f;
@@ -95,13 +96,16 @@ const STipCategory& tipCategory(int32_t index) { return kTipCategories[index]; }
 
 FishingTipsCategoryWindow::FishingTipsCategoryWindow(CUIElement* parent) : GenericTexturedUI::Window(parent) {
   setTitle("Fishing Tips");
-  // A button for every tip the message list holds: how to cast, reel and
-  // watch the line are what a new player looks for first.
-  static const char* const kLabels[kTipCategoryCount] = {"Casting",         "Reeling",          "Line Tension",
-                                                         "Equipment: Rods", "Equipment: Reels", "Equipment: Baits"};
-  for (int32_t i = 0; i < kTipCategoryCount; ++i) {
-    auto* button = new FishingTipsCategoryButton(this, kGridX, gridRow(i), kTipCategories[i].category, kLabels[i]);
-    if (i == 0) g_inGameMenu.firstTipsCategoryButton = button;
+  // A button for every tip the message list holds: where the fish are, how
+  // to cast, reel and watch the line are what a new player looks for first.
+  static const char* const kLabels[kTipCategoryCount] = {"Casting",          "Reeling",          "Line Tension",
+                                                         "Equipment: Rods",  "Equipment: Reels", "Equipment: Baits",
+                                                         "Finding Fish"};
+  static const int32_t kOrder[kTipCategoryCount] = {6, 0, 1, 2, 3, 4, 5};
+  for (int32_t row = 0; row < kTipCategoryCount; ++row) {
+    const int32_t i = kOrder[row];
+    auto* button = new FishingTipsCategoryButton(this, kGridX, gridRow(row), kTipCategories[i].category, kLabels[i]);
+    if (row == 0) g_inGameMenu.firstTipsCategoryButton = button;
   }
 }
 

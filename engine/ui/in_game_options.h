@@ -69,8 +69,9 @@ struct STipCategory {
   const char* title;
   const char* messageKey;
 };
-constexpr int32_t kTipCategoryCount = 6;
-/// Categories 0 to 5 in order; the window offers each of them.
+constexpr int32_t kTipCategoryCount = 7;
+/// Categories 0 to 6 in order; the window offers each of them, finding
+/// fish (6) first.
 const STipCategory& tipCategory(int32_t index);
 
 class FishingTipsCategoryWindow : public GenericTexturedUI::Window {

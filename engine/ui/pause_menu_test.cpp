@@ -389,17 +389,19 @@ TEST_F(PauseMenuTest, TipsShowEachCategoryAndCancelsReturnFocus) {
   EXPECT_EQ(m.pauseWindow->open, 0);
   EXPECT_STREQ(categories->title, "Fishing Tips");
   // Every tip the message list holds has its button.
-  EXPECT_EQ(labels(categories), (std::vector<std::string>{"Casting", "Reeling", "Line Tension", "Equipment: Rods",
-                                                          "Equipment: Reels", "Equipment: Baits"}));
+  EXPECT_EQ(labels(categories),
+            (std::vector<std::string>{"Finding Fish", "Casting", "Reeling", "Line Tension", "Equipment: Rods",
+                                      "Equipment: Reels", "Equipment: Baits"}));
   EXPECT_EQ(m.root->focused, m.firstTipsCategoryButton);
 
-  const char* titles[] = {"Casting", "Reeling", "Line Tension", "Rods", "Reels", "Baits"};
-  const char* keys[] = {"Fish Tips Casting",        "Fish Tips Reeling And Fish Fighting",
-                        "Fish Tips Line Tension",   "Fish Tips Equipment Rods",
-                        "Fish Tips Equipment Reels", "Fish Tips Equipment Baits"};
+  const int32_t categoriesShown[] = {6, 0, 1, 2, 3, 4, 5};
+  const char* titles[] = {"Finding Fish", "Casting", "Reeling", "Line Tension", "Rods", "Reels", "Baits"};
+  const char* keys[] = {"Fish Tips Finding Fish",   "Fish Tips Casting",        "Fish Tips Reeling And Fish Fighting",
+                        "Fish Tips Line Tension",   "Fish Tips Equipment Rods", "Fish Tips Equipment Reels",
+                        "Fish Tips Equipment Baits"};
   CUIElement* button = categories->firstChild;
-  for (int i = 0; i < 6; ++i, button = button->nextSibling) {
-    EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->category, i);
+  for (int i = 0; i < 7; ++i, button = button->nextSibling) {
+    EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->category, categoriesShown[i]);
     EXPECT_EQ(static_cast<InGameUI::FishingTipsCategoryButton*>(button)->labelScale, 0.9f);
     frames(5);
     pressButton(button);
@@ -433,6 +435,7 @@ TEST_F(PauseMenuTest, TipCategoryTableAndAnUnknownCategory) {
       {"Rods", "Fish Tips Equipment Rods"},
       {"Reels", "Fish Tips Equipment Reels"},
       {"Baits", "Fish Tips Equipment Baits"},
+      {"Finding Fish", "Fish Tips Finding Fish"},
   };
   for (int32_t i = 0; i < InGameUI::kTipCategoryCount; ++i) {
     EXPECT_EQ(InGameUI::tipCategory(i).category, i);

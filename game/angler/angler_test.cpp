@@ -31,6 +31,7 @@
 #include "fish/fish_species.h"
 #include "core/statistics.h"
 #include "core/game.h"
+#include "core/messages.h"
 #include "core/game_seams.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_registrations.h"
@@ -805,6 +806,43 @@ TEST_F(AnglerTest, NearbySpawnersWakeAndSleep) {
   EXPECT_FALSE(spawners[0]->isEnabled());
   EXPECT_FALSE(spawners[3]->isEnabled());
   EXPECT_TRUE(spawners[2]->isEnabled());  // beyond 500 ft
+}
+
+// Fishing begins with no territory near enough to wake: the player is told
+// where fish are shown; on a level without spawners, or near a territory,
+// nothing is said.
+TEST_F(AnglerTest, FishingFarFromEveryTerritorySaysWhereToLook) {
+  CFishSpawner::registerClass();
+  CSpawnerWake wake;
+  SAnglerSeams seams = anglerSeams();
+  seams.spawners = &wake;
+  setAnglerSeams(seams);
+  // Each case adds its spawner (none for the first) to those before it.
+  const struct {
+    float spawnerAtX;
+    bool told;
+  } cases[] = {{0.0f, false}, {300.0f, true}, {90.0f, false}};
+  for (const auto& c : cases) {
+    if (c.spawnerAtX != 0.0f) {
+      auto* node = new CWayPoint();
+      node->setPosition(CVector(c.spawnerAtX, 0, 0));
+      cgame->registerActor(node);
+      auto* spawner = new CFishSpawner();
+      spawner->setPosition(node->getPosition());
+      spawner->setTerritoryNode(node);
+      cgame->registerActor(spawner);
+    }
+    SMessageSlot& slot = cgame->messageSlots[eMessageSlotBottomCenter];
+    slot.text[0] = '\0';
+    slot.remaining = 0.0f;
+    makeAngler().setState(eAnglerStateShoreAim);
+    if (c.told) {
+      EXPECT_STREQ(slot.text, CSpawnerWake::kNoFishText);
+      EXPECT_FLOAT_EQ(slot.remaining, CSpawnerWake::kNoFishSeconds);
+    } else {
+      EXPECT_FLOAT_EQ(slot.remaining, 0.0f) << c.spawnerAtX << ": " << slot.text;
+    }
+  }
 }
 
 TEST_F(AnglerTest, RInFlightEndsTheCastOnceAndLeavesTheStyle) {

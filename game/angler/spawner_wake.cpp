@@ -1,5 +1,7 @@
 #include "angler/spawner_wake.h"
 
+#include "core/game.h"
+#include "core/messages.h"
 #include "fish/fish_spawner.h"
 #include "gamebase/game_base.h"
 
@@ -21,13 +23,29 @@ int32_t spawnersNear(const CVector& position, float range, CFishSpawner** found)
   return count;
 }
 
+bool anySpawner() {
+  if (g_game == nullptr) return false;
+  for (CActorBase* actor = g_game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (CFishSpawner::castFrom(actor) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CSpawnerWake::wakeNear(const CVector& position) {
   CFishSpawner* found[kExamined] = {};
   const int32_t count = spawnersNear(position, kWakeRange, found);
+  int32_t woken = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (found[i]->isNearTerritory(position, kTerritoryMargin)) found[i]->enable();
+    if (!found[i]->isNearTerritory(position, kTerritoryMargin)) continue;
+    found[i]->enable();
+    ++woken;
+  }
+  // A lake with fish spawners, none of them near: the player is told where
+  // to look for fish.
+  if (woken == 0 && anySpawner()) {
+    if (CGame* game = getGame()) game->display(kNoFishText, kNoFishSeconds, eMessageSlotBottomCenter);
   }
 }
 

@@ -10,7 +10,8 @@ class CSpawnerWake : public IAnglerSpawnerSeam {
  public:
   /// Up to 50 spawners within 500 ft of position are examined; each whose
   /// territory, widened by 100 ft, holds the position is enabled (it fills
-  /// up with fish).
+  /// up with fish). When none does on a level that has spawners, kNoFishText
+  /// shows at the bottom of the screen for kNoFishSeconds.
   void wakeNear(const CVector& position) override;
   /// Every spawner within radius feet of position is disabled (its fish
   /// leave the lake).
@@ -19,4 +20,7 @@ class CSpawnerWake : public IAnglerSpawnerSeam {
   static constexpr float kWakeRange = 500.0f;
   static constexpr float kTerritoryMargin = 100.0f;
   static constexpr int32_t kExamined = 50;
+  static constexpr const char* kNoFishText =
+      "No fish near here. Open the map (1): the orange fish marks show where they gather.";
+  static constexpr float kNoFishSeconds = 5.0f;
 };

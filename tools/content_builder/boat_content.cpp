@@ -52,6 +52,13 @@ std::vector<uint8_t> purchaseSample() {
 
 std::vector<std::pair<std::string, std::string>> fishTipMessages() {
   return {
+      {"Fish Tips Finding Fish",
+       "Fish gather in a few places on a lake, not everywhere. Press 1 for the GPS map: each orange buoy with a "
+       "fish on it marks a place where fish gather (in Arcade), the green flag is the dock and the white boat is "
+       "you, its bow pointing the way you head; the legend beside the map says the same. Press 1 again to see "
+       "the whole lake. Drive to a mark, stop on it, press Space to fish from the deck, turn toward the mark "
+       "with A and D and cast to it. Press 2 for the fish finder: a fish on it means fish ahead within about "
+       "100 feet. No strike after a few casts? Try the next mark."},
       {"Fish Tips Casting",
        "Hold the left mouse button (on a pad, the right trigger) and pull the mouse back toward you (the right "
        "stick back) to lift the rod, and keep it back. Close to a second after you began the pull, push the "

@@ -196,8 +196,9 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
   g_soundBank.clear();
   EXPECT_TRUE(exists("sound\\purchase.smp"));
   ASSERT_TRUE(loadMessageFile("world\\en\\msglist.txt"));
-  for (const char* key : {"Fish Tips Casting", "Fish Tips Reeling And Fish Fighting", "Fish Tips Line Tension",
-                          "Fish Tips Equipment Rods", "Fish Tips Equipment Reels", "Fish Tips Equipment Baits"}) {
+  for (const char* key : {"Fish Tips Finding Fish", "Fish Tips Casting", "Fish Tips Reeling And Fish Fighting",
+                          "Fish Tips Line Tension", "Fish Tips Equipment Rods", "Fish Tips Equipment Reels",
+                          "Fish Tips Equipment Baits"}) {
     EXPECT_STRNE(getMessage(key), key) << key;
     EXPECT_GT(std::strlen(getMessage(key)), 60u) << key;
   }
