@@ -1,31 +1,39 @@
 // An hour (or any number of minutes) of automated play: the real game,
 // offscreen with the null sound driver, on the content builder's data in a
 // temporary folder, driven through the end-to-end runs' road helpers. A new
-// profile takes Career to the first lake; there the player drives the boat
-// to a fish territory (another each time), stops, turns the deck toward the
-// nearest fish and sets the cast marker just beyond it, casts (the gesture
-// timed in game seconds, as a player's hands are, whatever the frame rate),
-// reels, hooks and lands what bites, and drives on, in
-// a loop, for the minutes asked. Each stop is logged with where it is and
-// how many spawners and fish are awake. One line per minute on the lake:
+// profile takes Career to the first lake, seeded as the player chooses it.
+// There the player plays blind: it reads only what the screen shows (the
+// GPS map's and the fish finder's marks, the speedometer, the cast marker,
+// the gauges, the messages) and follows the README's advice; it never reads
+// the fish, the spawners or their territories. It drives out from the dock
+// in the run's direction, then, as the README says, opens the GPS map and
+// drives to the nearest fish mark (another after a few casts there
+// without a strike), stops, turns the deck toward the mark and sets the
+// cast marker a little beyond it, casts (the gesture timed in game
+// seconds, as a player's hands are, whatever the frame rate), reels, hooks
+// and lands what bites, in a loop, for the minutes asked. With
+// "--advice drive-out" it follows the README's older advice instead:
+// drive out, stop, fish from the deck (turning toward what the fish finder
+// shows), and drive on elsewhere. Each stop is logged, with how many
+// spawners and fish are awake there as an observer counts them (the player
+// never reads the observer). One line per game minute on the lake:
 // minutes, resident memory (VmRSS), the C heap in use and free in its
 // arenas (mallinfo2), bytes mapped by malloc, frames so far, casts, catches
 // and recoveries; at the end the strikes, the casts with a fish within 50 ft
-// of the lure in the water and the strikes among them, and the minute of
-// the first fish landed. An unexpected screen (a dialog, the pause menu,
+// of the lure in the water and the strikes among them, and the game minute
+// of the first fish landed. An unexpected screen (a dialog, the pause menu,
 // the front end) is answered as a player would (Return, Escape, Career
 // again) and logged; the run goes on. Run by hand:
-//   build/bench/bench_soak [minutes] [--malloc-info FILE] [--trim]
-//     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
-// --paths also takes the side paths a player takes now and then: casts
-// into the shallows, beside the boat and onto the far bank; the boat driven
-// into the bank and out to the duck, the alligator and the shore angler;
-// the pause menu and its fishing tips, the GPS map and the fish finder, the
-// line taken in and the level restarted in the middle of a retrieve; strikes
-// let go, fish freed and lines broken; the store and back. A line at the end
-// counts each path taken.
-// --fps draws a new frame limit between LOW and HIGH frames a second every
-// half minute, as a machine under changing load runs the game.
+//   build/bench/bench_soak [minutes] [--run K] [--advice map|drive-out]
+//     [--rate FPS] [--shots FOLDER] [--malloc-info FILE] [--trim]
+//     [--draw-every N] [--window WxH]
+// --run K (0 to 4) seeds the lake with the K-th word and starts the first
+// drive in the K-th direction from the dock (east, north-east, south-east,
+// south, north). --rate steps the game's clock by whole frames of 1/FPS s
+// and runs as fast as the machine draws (the minutes are game minutes);
+// without it the game runs on the wall clock at its own frame limit.
+// --shots writes the screen as PNG pictures into FOLDER the first time the
+// map shows a fish mark, the fish finder shows a fish and a fish is on.
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
@@ -42,6 +50,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +60,8 @@
 #include "fish/fish_spawner.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/angles.h"
+#include "base/math/random.h"
 #include "content_builder.h"
-#include "creature_content.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
@@ -61,15 +70,12 @@
 #include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "platform/main_window.h"
-#include "world/water.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
-#include "ui/in_game_options.h"
 #include "ui/modal_dialog.h"
-#include "ui/pause_window.h"
 #include "ui/ui_element.h"
 
 namespace {
@@ -77,39 +83,59 @@ namespace {
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
-constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancode2 = kScancode1 + 1;
 constexpr const char* kLake = "AMISTAD";
+/// The generator's words for the runs, as the player chooses the lake.
+constexpr uint32_t kRunSeeds[] = {20261301, 20261302, 20261303, 20261304, 20261305};
+/// The first drive of each run: which key turns the boat (0 none) and for
+/// how many game seconds, out of kDriveOutSeconds of throttle from the
+/// dock (the boat lies heading east): east, north-east, south-east, south,
+/// north.
+struct SDriveOut {
+  int32_t key;
+  float turnSeconds;
+  const char* direction;
+};
+const SDriveOut kDriveOuts[] = {{0, 0.0f, "east"},
+                                {kScancodeA, 0.7f, "north-east"},
+                                {kScancodeD, 0.7f, "south-east"},
+                                {kScancodeD, 1.6f, "south"},
+                                {kScancodeA, 1.6f, "north"}};
+constexpr float kDriveOutSeconds = 5.0f;
+/// Game-clock ticks per read of a stepped clock: a sixteenth of the 1152
+/// ticks of a 1/1024 s step (as the newcomer's road steps it).
+constexpr int64_t kClockStep = 18 * 16;
 /// The line tension (of the meter's whole) under which the player reels.
 constexpr float kReelTension = 0.8f;
 constexpr float kReelSlowly = 1.0f / 3.0f;
-/// Frames of one state before the player takes it for stuck and recovers.
-constexpr int32_t kStuckFrames = 1800;
-/// A leg ends this near its territory's centre (the angler wakes the
-/// spawners within their 30 ft territory + 100 ft), or after this many
-/// frames at the helm.
-constexpr float kArriveFeet = 45.0f;
-constexpr int32_t kLegFrames = 1200;
-/// Before a cast the deck is turned (A or D held) toward the nearest fish
-/// within kAimFeet, for at most kAimFrames, until the cast points within
-/// kAimRadians of it; the deck turns 20 degrees either way.
-constexpr float kAimFeet = 120.0f;
-constexpr int32_t kAimFrames = 240;
+/// Game seconds of one state before the player takes it for stuck.
+constexpr float kStuckSeconds = 60.0f;
+/// A mark not reached in kLegSeconds of driving is given up.
+constexpr float kLegSeconds = 90.0f;
+/// Casts at a stop before the player moves on, and more after a strike.
+constexpr int32_t kCastsPerStop = 4;
+constexpr int32_t kCastsAfterStrike = 3;
+/// Before a cast the deck is turned (A or D held) toward the mark, for at
+/// most kAimSeconds, until the cast points within kAimRadians of it; the
+/// deck turns 20 degrees either way. The marker is set beyond the mark by
+/// 0, 1 or 2 times kBeyondMark, to within kReachFeet.
+constexpr float kAimSeconds = 8.0f;
 constexpr float kAimRadians = 0.08f;
+constexpr float kBeyondMark = 8.0f;
+constexpr float kReachFeet = 3.0f;
 /// The cast's back-swing and forward swing in game seconds: the angler
 /// takes a back-swing up to 1 s and a release at most 0.5 s before the
 /// forward swing has lasted as long as the back-swing.
 constexpr float kBackSwing = 0.45f;
 constexpr float kForwardSwing = 0.3f;
-/// The cast marker is placed this far beyond the fish (0, 1 or 2 times,
-/// at random), to within kReachFeet.
-constexpr float kBeyondFish = 8.0f;
-constexpr float kReachFeet = 3.0f;
-/// A fish investigates a lure in the water within this distance.
+/// A fish investigates a lure in the water within this distance (the
+/// observer's count).
 constexpr float kFishNearLureFeet = 50.0f;
-/// Frames the marker may stay put under W or S before it is taken as
-/// being at its limit.
-constexpr int32_t kReachStillFrames = 15;
+/// Game seconds the marker may stay put under W or S before it is taken
+/// as being at its limit.
+constexpr float kReachStillSeconds = 0.5f;
+
+enum class EAdvice { kMap, kDriveOut };
 
 struct SOptions {
   double minutes = 60.0;
@@ -118,9 +144,10 @@ struct SOptions {
   bool trim = false;
   int32_t width = 800;
   int32_t height = 600;
-  bool paths = false;
-  float fpsLow = 0.0f;  ///< 0: the game's own frame limit
-  float fpsHigh = 0.0f;
+  int32_t run = 0;
+  EAdvice advice = EAdvice::kMap;
+  float rate = 0.0f;  ///< frames a second of a stepped clock; 0 the wall clock
+  std::string shots;
 };
 
 SOptions g_options;
@@ -146,306 +173,30 @@ int32_t playerRandom(int32_t below) {
   return static_cast<int32_t>((g_playerRandom >> 8) % static_cast<uint32_t>(below));
 }
 
-
-// The side paths of --paths, counted for the run's last line.
-enum EPath {
-  kPathShallows,
-  kPathShallowsTold,
-  kPathBesideBoat,
-  kPathFarBank,
-  kPathIntoBank,
-  kPathDuck,
-  kPathAlligator,
-  kPathShoreAngler,
-  kPathPauseTips,
-  kPathRestart,
-  kPathMap,
-  kPathFinder,
-  kPathLineIn,
-  kPathStrikeLetGo,
-  kPathFishFreed,
-  kPathLineBroken,
-  kPathStore,
-  kPathCount
-};
-const char* const kPathNames[kPathCount] = {
-    "casts into the shallows", "\"You cast into the shallows.\"", "casts beside the boat", "casts at the far bank",
-    "drives into the bank", "legs to the duck", "legs to the alligator", "legs to the shore angler",
-    "pause menus with tips", "level restarts", "map toggles", "finder toggles", "lines taken in",
-    "strikes let go", "fish freed", "lines broken", "store visits"};
-int32_t g_pathsTaken[kPathCount] = {};
-
-CActorBase* actorNamed(const char* name) {
-  CGame* game = getGame();
-  if (game == nullptr) return nullptr;
-  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
-    if (std::strcmp(actor->getName(), name) == 0) return actor;
-  }
-  return nullptr;
+float boatSpeedSq() {
+  CAngler* angler = heroAngler();
+  return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
 }
 
-// Water depth at a point, 0 where the lake has none.
-float depthAt(float x, float z) { return gWater != nullptr ? gWater->getDepthAt(x, z) : 0.0f; }
-
-/// The water this shallow or shallower is where a cast lure is told "You
-/// cast into the shallows." (the cast's own test allows 2.5 ft); the bank
-/// begins where it is this shallow.
-constexpr float kShallowFeet = 2.0f;
-constexpr float kBankFeet = 0.3f;
-
-// Along `bearings` bearings spread evenly over `spread` radians about
-// `centre` (the x-z plane's angle), every 5 ft from nearFeet out to
-// farFeet: the first point of each bearing whose depth is at most
-// atMostFeet; the nearest of them. False when no bearing reaches one.
-bool findShoalAround(const CVector& from, float centre, float spread, int32_t bearings, float nearFeet,
-                     float farFeet, float atMostFeet, CVector& out) {
-  float best = farFeet + 1.0f;
-  for (int32_t b = 0; b < bearings; ++b) {
-    const float bearing = centre - 0.5f * spread + spread * (static_cast<float>(b) + 0.5f) / static_cast<float>(bearings);
-    for (float d = nearFeet; d <= farFeet && d < best; d += 5.0f) {
-      const CVector at(from.x + std::cos(bearing) * d, from.y, from.z + std::sin(bearing) * d);
-      if (depthAt(at.x, at.z) <= atMostFeet) {
-        best = d;
-        out = at;
-        break;
-      }
+// What an observer beside the game counts, for the report only: the
+// spawners awake and their fish at each stop, and whether a fish swims
+// within the 50 ft in which fish investigate a lure while the lure is in
+// the water. The player never reads any of it.
+struct SObserver {
+  bool fishNearLure(const CVector& at) const {
+    CGame* game = getGame();
+    if (game == nullptr) return false;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      if (CFish::castFrom(actor) == nullptr) continue;
+      const CVector d = actor->getPosition() - at;
+      if (d.x * d.x + d.z * d.z < kFishNearLureFeet * kFishNearLureFeet) return true;
     }
+    return false;
   }
-  return best <= farFeet;
-}
-
-bool pauseMenuSettled() {
-  return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
-         g_inGameMenu.pauseWindow->fade >= 1.0f && g_inGameMenu.returnToGameButton != nullptr &&
-         g_inGameMenu.returnToGameButton->isFocused();
-}
-
-bool focused(CUIElement* element) { return element != nullptr && element->isFocused(); }
-
-// Escape, then Down presses from "Return to game" to the button at row.
-void layPauseMenuTo(CRoadPlatform& road, int32_t row, const char* stage) {
-  road.addKey(IRoad::always, kScancodeEscape, stage);
-  for (int32_t i = 0; i < row; ++i) {
-    if (i == 0) {
-      road.addKey(pauseMenuSettled, kScancodeDown, "the pause menu");
-    } else {
-      road.addKey(IRoad::always, kScancodeDown);
-    }
-  }
-}
-
-// The pause menu's Fishing Tips: a category, its text scrolled, and back
-// out to the game by Escape, window by window.
-void layPauseMenuTips(CRoadPlatform& road) {
-  layPauseMenuTo(road, 2, "the pause menu for its tips");
-  road.addKey([] { return focused(g_inGameMenu.fishingTipsButton); }, kScancodeReturn, "Fishing Tips");
-  const int32_t category = playerRandom(6);
-  for (int32_t i = 0; i < category; ++i) {
-    road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
-                kScancodeDown, "the tips' categories");
-  }
-  road.addKey(IRoad::always, kScancodeReturn);
-  road.addKey([] { return g_inGameMenu.tipsTextWindow != nullptr && g_inGameMenu.tipsTextWindow->open != 0; },
-              kScancodeDown, "a tip's text");
-  road.addKey(IRoad::always, kScancodeDown);
-  road.addKey(IRoad::always, kScancodeEscape);
-  road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
-              kScancodeEscape, "the tips' categories again");
-  road.addKey([] { return g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
-                          focused(g_inGameMenu.fishingTipsButton); },
-              kScancodeEscape, "the pause menu again");
-  road.add([] { return g_inGameMenu.isOpen == 0; }, [] {}, "the game after the tips");
-}
-
-// The pause menu's button at row pressed once it has the focus, and the
-// question it asks answered Yes (No is focused when it opens).
-void layPauseMenuQuestion(CRoadPlatform& road, int32_t row, GenericTexturedUI::Button* InGameMenu::*button,
-                          const std::string& label) {
-  layPauseMenuTo(road, row, ("the pause menu to " + label).c_str());
-  road.addKey([button] { return focused(g_inGameMenu.*button); }, kScancodeReturn, label);
-  road.addKey([] { return g_modalDialog.open != 0 && focused(g_modalDialog.yesNoNoButton); }, kScancodeUp,
-              "the question of " + label);
-  road.addKey([] { return focused(g_modalDialog.yesNoYesButton); }, kScancodeReturn, "Yes");
-}
-
-// The player on the lake: a leg of driving to one of the fish territories,
-// the boat let glide to rest, the fishing mode, a few casts each reeled in (a
-// strike hooked and fought), the fishing mode left, the next leg.
-struct SPlayer {
-  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kAim, kCast, kRetrieve, kFight, kLeaveFishing };
-
-  void log(const char* what) {
-    std::printf("# %.1f min frame %d: %s\n", onLake ? secondsSince(lakeStart) / 60.0 : 0.0, road->frames, what);
-    std::fflush(stdout);
-  }
-
-  // A side path taken: counted, and logged when what is given.
-  void take(EPath path, const char* what) {
-    ++g_pathsTaken[path];
-    if (what != nullptr) log(what);
-  }
-
-  void start(EPlay next) {
-    play = next;
-    frame = 0;
-    hands.trigger(0.0f);
-    hands.rodStick(0.0f);
-  }
-
-  void releaseKeys() {
-    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD}) {
-      if (held[key]) pushSyntheticKey(g_mainWindowHandle, key, false);
-      held[key] = false;
-    }
-  }
-
-  void hold(int32_t key, bool down) {
-    if (held[key] == down) return;
-    held[key] = down;
-    pushSyntheticKey(g_mainWindowHandle, key, down);
-  }
-
-  // Space held a few frames, then the pad's fishing-mode button: the
-  // fishing mode taken or left.
-  void modeGesture(int32_t t) {
-    if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
-    if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
-    hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
-  }
-
-  float boatSpeedSq() {
-    CAngler* angler = heroAngler();
-    return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
-  }
-
-  // The fish live in the territories of the lake's spawners, and only the
-  // spawners whose territory (widened by 100 ft) holds the angler when it
-  // starts fishing are awake: the player drives to a territory, as one who
-  // reads the fish finder does, and fishes there.
-  void planLeg() {
-    std::vector<CVector> places;
-    if (CGame* game = getGame()) {
-      for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
-        CFishSpawner* spawner = CFishSpawner::castFrom(actor);
-        if (spawner != nullptr && spawner->getTerritoryNode() != nullptr)
-          places.push_back(spawner->getTerritoryNode()->getPosition());
-      }
-    }
-    // Another territory than the last one, when there is another.
-    int32_t pick = places.empty() ? -1 : playerRandom(static_cast<int32_t>(places.size()));
-    if (places.size() > 1 && pick == lastPlace) pick = (pick + 1) % static_cast<int32_t>(places.size());
-    lastPlace = pick;
-    hasTarget = pick >= 0;
-    if (hasTarget) target = places[pick];
-    turnKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
-    castsLeft = 2 + playerRandom(3);
-    haveHeading = false;
-    leg = kLegTerritory;
-    if (g_options.paths) planSideLeg();
-  }
-
-  // A leg of --paths instead of the territory now and then: straight into
-  // the nearest bank at full throttle, or out to one of the lake's animals
-  // or the shore angler, to cast at it there.
-  void planSideLeg() {
-    CAngler* angler = heroAngler();
-    if (angler == nullptr) return;
-    const int32_t pick = playerRandom(20);
-    if (pick < 3) {
-      CVector bank;
-      if (findShoalAround(angler->getPosition(), 0.0f, kMathTwoPi, 36, 20.0f, 400.0f, kBankFeet, bank)) {
-        leg = kLegBank;
-        target = bank;
-        hasTarget = true;
-        take(kPathIntoBank, "a leg into the bank");
-      }
-      return;
-    }
-    static const struct {
-      const char* name;
-      EPath path;
-    } kAnimals[] = {{creature_content::kLakeDuckName, kPathDuck}, {creature_content::kLakeAlligatorName, kPathAlligator},
-                    {creature_content::kLakeShoreAnglerName, kPathShoreAngler}};
-    if (pick < 6) {
-      if (CActorBase* animal = actorNamed(kAnimals[pick - 3].name)) {
-        leg = kLegAnimal;
-        animalName = kAnimals[pick - 3].name;
-        target = animal->getPosition();
-        hasTarget = true;
-        take(kAnimals[pick - 3].path, (std::string("a leg to ") + animalName).c_str());
-      }
-    }
-  }
-
-  // The boat's heading (radians in the x-z plane) from its own movement,
-  // and which way the A key turns it, learnt as the player drives.
-  void trackHeading() {
-    CAngler* angler = heroAngler();
-    if (angler == nullptr) return;
-    const CVector at = angler->getPosition();
-    const float dx = at.x - lastAt.x;
-    const float dz = at.z - lastAt.z;
-    if (dx * dx + dz * dz < 0.09f && haveHeading) return;
-    lastAt = at;
-    const float heading = std::atan2(dz, dx);
-    if (haveHeading && (held[kScancodeA] != held[kScancodeD])) {
-      const float turned = wrapPi(heading - lastHeading);
-      aTurns += held[kScancodeA] ? turned : -turned;
-    }
-    lastHeading = heading;
-    haveHeading = true;
-  }
-
-  // Driving: toward the leg's territory, turning while it lies off the bow,
-  // until the boat is well inside the waking distance (or the leg has run
-  // long); the boat stopped against a bank for a while backs off with S
-  // before the next leg.
-  void drive(int32_t t) {
-    if (t == 0) planLeg();
-    CAngler* angler = heroAngler();
-    const bool arrived = hasTarget && angler != nullptr && leg != kLegBank &&
-                         std::hypot(target.x - angler->getPosition().x, target.z - angler->getPosition().z) <
-                             kArriveFeet;
-    if (!arrived && t < kLegFrames) {
-      hold(kScancodeW, true);
-      trackHeading();
-      if (hasTarget && haveHeading && angler != nullptr) {
-        const CVector at = angler->getPosition();
-        const float off = wrapPi(std::atan2(target.z - at.z, target.x - at.x) - lastHeading);
-        if (std::fabs(off) > 0.25f) {
-          // A turns the heading by aTurns' sign.
-          const bool useA = (off > 0.0f) == (aTurns >= 0.0f);
-          turnKey = useA ? kScancodeA : kScancodeD;
-          hold(useA ? kScancodeD : kScancodeA, false);
-          hold(turnKey, true);
-        } else {
-          hold(kScancodeA, false);
-          hold(kScancodeD, false);
-        }
-      } else {
-        hold(turnKey, t < 20);
-      }
-      if (t > 30 && boatSpeedSq() < 0.5f) ++stalledFrames;
-      if (stalledFrames > 60) {
-        log("the boat is held against the shore: backing off");
-        releaseKeys();
-        stalledFrames = 0;
-        backing = 90;
-        return;
-      }
-      return;
-    }
-    releaseKeys();
-    start(kGlide);
-  }
-
-  // Each time the angler takes the fishing mode from the helm: where, how
-  // many spawners are awake (the angler wakes those whose territory, widened
-  // by 100 ft, holds it) and how many fish they keep.
-  void logFishingSpot() {
+  std::string spot() const {
     CAngler* angler = heroAngler();
     CGame* game = getGame();
-    if (angler == nullptr || game == nullptr) return;
+    if (angler == nullptr || game == nullptr) return "";
     int32_t awake = 0;
     int32_t fish = 0;
     float nearest = 0.0f;
@@ -465,323 +216,335 @@ struct SPlayer {
     const CVector at = angler->getPosition();
     char text[160];
     std::snprintf(text, sizeof(text),
-                  "fishing at (%.0f, %.0f), %.0f ft from the nearest territory's edge: %d spawners awake, %d fish",
+                  "(observer: at (%.0f, %.0f), %.0f ft from the nearest territory's edge, %d spawners awake, %d fish)",
                   at.x, at.z, nearest, awake, fish);
-    log(text);
+    return text;
+  }
+};
+
+SObserver g_observer;
+
+// The player on the lake.
+struct SPlayer {
+  enum EPlay { kWaitAboard, kDriveOut, kSeek, kGlide, kFishMode, kAim, kCast, kRetrieve, kFight, kLeaveFishing };
+
+  void log(const std::string& what) {
+    std::printf("# %.2f min frame %d: %s\n", lakeSeconds / 60.0, road->frames, what.c_str());
+    std::fflush(stdout);
+  }
+
+  void start(EPlay next) {
+    play = next;
+    clock = 0.0f;
+    frame = 0;
+    hands.trigger(0.0f);
+    hands.rodStick(0.0f);
+  }
+
+  void releaseKeys() {
+    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD, kScancode1, kScancode2}) hold(key, false);
+  }
+
+  void hold(int32_t key, bool down) {
+    if (held[key] == down) return;
+    held[key] = down;
+    pushSyntheticKey(g_mainWindowHandle, key, down);
+  }
+
+  // A key pressed on this frame and let go on the next.
+  void tap(int32_t key) {
+    hold(key, true);
+    tapped = key;
+  }
+
+  // Space held a few frames, then the pad's fishing-mode button: the
+  // fishing mode taken or left.
+  void modeGesture(int32_t t) {
+    if (t == 0) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+    if (t == 6) pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
+    hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
+  }
+
+  // The screen: the map asked for (key 1) when it is not shown, or the
+  // fish finder (key 2); a key once a second while the screen slides.
+  bool showMap(const SElectronicsView& view) {
+    if (view.open && !view.sonar) return true;
+    if (keyWait <= 0.0f) {
+      tap(kScancode1);
+      keyWait = 1.5f;
+    }
+    return false;
+  }
+  bool showSonar(const SElectronicsView& view) {
+    if (view.open && view.sonar) return true;
+    if (keyWait <= 0.0f) {
+      tap(view.open && view.zoomedOut ? kScancode1 : kScancode2);
+      keyWait = 1.5f;
+    }
+    return false;
+  }
+
+  // Throttle held against a bank: reverse with a turn for a while.
+  bool stuckUnderPower() {
+    if (clock > 2.0f && held[kScancodeW] && boatSpeedSq() < 0.5f) {
+      stalled += g_frameStep;
+    } else {
+      stalled = 0.0f;
+    }
+    if (stalled < 2.0f) return false;
+    log("the boat is held against the shore: backing off");
+    releaseKeys();
+    stalled = 0.0f;
+    backing = 1.5f;
+    return true;
+  }
+
+  // The first drive from the dock, in the run's direction; and, with the
+  // README's older advice, every drive: out a few seconds, a turn first.
+  void driveOut(int32_t state) {
+    if (state != eAnglerStateDriving) {
+      releaseKeys();
+      start(kWaitAboard);
+      return;
+    }
+    if (frame == 1) {
+      if (firstDrive) {
+        const SDriveOut& out = kDriveOuts[g_options.run % 5];
+        turnKey = out.key;
+        turnSeconds = out.turnSeconds;
+        driveSeconds = kDriveOutSeconds;
+        log(std::string("driving out from the dock to the ") + out.direction);
+      } else {
+        turnKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
+        turnSeconds = 0.3f + 0.1f * static_cast<float>(playerRandom(20));
+        driveSeconds = 4.0f + static_cast<float>(playerRandom(5));
+        log("driving on elsewhere");
+      }
+    }
+    if (stuckUnderPower()) return;
+    hold(kScancodeW, clock < driveSeconds);
+    if (turnKey != 0) hold(turnKey, clock < turnSeconds);
+    if (clock >= driveSeconds) {
+      const bool first = firstDrive;
+      firstDrive = false;
+      releaseKeys();
+      if (g_options.advice == EAdvice::kMap && first) {
+        log("opening the GPS map to find a fish mark");
+        start(kSeek);
+      } else {
+        start(kGlide);
+      }
+    }
+  }
+
+  // Driving to the nearest fish mark on the map, steered by the mark's
+  // place against the boat's nose on the map.
+  void seek(int32_t state) {
+    if (state != eAnglerStateDriving) {
+      releaseKeys();
+      start(kWaitAboard);
+      return;
+    }
+    const SElectronicsView view = readElectronics();
+    if (!showMap(view)) {
+      hold(kScancodeW, false);
+      return;
+    }
+    shoot(view);
+    SElectronicsView::SMark mark{};
+    const bool chosen = pilot.chosen();
+    if (!pilot.target(view, mark)) {
+      if (!view.zoomedOut && keyWait <= 0.0f) {
+        log("no fish mark on the map: zooming out");
+        tap(kScancode1);
+        keyWait = 1.5f;
+      } else if (view.zoomedOut && clock > 3.0f) {
+        log("no fish mark on the zoomed-out map: driving on");
+        releaseKeys();
+        start(kDriveOut);
+      }
+      return;
+    }
+    if (!chosen) {
+      char text[128];
+      std::snprintf(text, sizeof text, "a fish mark %.0f ft away on the map: driving to it",
+                    std::hypot(mark.east, mark.north));
+      log(text);
+    }
+    if (stuckUnderPower()) return;
+    if (clock > kLegSeconds) {
+      log("the mark was not reached: another");
+      pilot.fishedInVain();
+      releaseKeys();
+      start(kSeek);
+      return;
+    }
+    const CFishMarkPilot::SKeys keys = pilot.drive(view, mark, clock);
+    if (keys.arrived) {
+      releaseKeys();
+      start(kGlide);
+      return;
+    }
+    hold(kScancodeA, keys.left);
+    hold(kScancodeD, keys.right);
+    hold(kScancodeW, keys.throttle);
   }
 
   void everyFrame() {
     if (!onLake) return;
-    if (onPath) {
-      // The road walks the side path's keys; the hands are off the pad.
-      hands.trigger(0.0f);
-      hands.rodStick(0.0f);
-      releaseKeys();
-      return;
-    }
     const int32_t t = frame++;
-    const int32_t state = heroAnglerState();
-    watchTheMessages();
-    playKeyPlan();
-    watchTheLure(state);
-    if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) logFishingSpot();
-    lastState = state;
-    if (trace && road->frames % 30 == 0) {
-      CGame* game = getGame();
-      std::printf("# trace frame %d: play %d t %d angler state %d boat speed^2 %.2f backing %d controls %d hold %.2f/%.2f\n",
-                  road->frames, play, t, state, boatSpeedSq(), backing,
-                  heroAngler() != nullptr ? heroAngler()->boatControlsDisabled : -1,
-                  game != nullptr ? game->keepFishingDelay : -1.0f, game != nullptr ? game->inputHoldDelay : -1.0f);
+    const float step = g_frameStep;
+    clock += step;
+    lakeSeconds += step;
+    keyWait -= step;
+    if (tapped >= 0 && t > 0) {
+      hold(tapped, false);
+      tapped = -1;
     }
-    if (backing > 0) {
+    const int32_t state = heroAnglerState();
+    watchTheLure(state);
+    if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) log("fishing here " + g_observer.spot());
+    lastState = state;
+    if (backing > 0.0f) {
       // Reverse with a turn, away from whatever held the boat.
       hold(kScancodeS, true);
-      hold(turnKey, true);
-      if (--backing == 0) {
+      hold(kScancodeD, true);
+      backing -= step;
+      if (backing <= 0.0f) {
         releaseKeys();
-        start(kGlide);
+        start(play == kSeek ? kSeek : kGlide);
       }
       return;
     }
     switch (play) {
       case kWaitAboard:
-        if (state == eAnglerStateDriving && t > 30) start(kDrive);
-        if (state == eAnglerStateBoatAim && t > 60) {
-          castsLeft = 2;
+        if (state == eAnglerStateDriving && clock > 1.0f) {
+          start(firstDrive || g_options.advice == EAdvice::kDriveOut ? kDriveOut : kSeek);
+        }
+        if (state == eAnglerStateBoatAim && clock > 2.0f) {
+          castsLeft = kCastsPerStop;
           start(kAim);
         }
         break;
-      case kDrive:
-        if (state != eAnglerStateDriving) {
-          releaseKeys();
-          start(kWaitAboard);
-          break;
-        }
-        drive(t);
+      case kDriveOut:
+        driveOut(state);
+        break;
+      case kSeek:
+        seek(state);
         break;
       case kGlide:
-        if (boatSpeedSq() >= 0.0f && boatSpeedSq() < 0.5f && t > 20) start(kFishMode);
-        if (t > 600) start(kFishMode);
+        if ((boatSpeedSq() >= 0.0f && boatSpeedSq() < 0.5f && clock > 0.7f) || clock > 20.0f) start(kFishMode);
         break;
       case kFishMode:
         // Space, then the pad's fishing-mode button; the angler moves to the
         // deck.
         modeGesture(t);
-        if (state == eAnglerStateBoatAim && t > 20) {
+        if (state == eAnglerStateBoatAim && clock > 0.7f) {
+          castsLeft = kCastsPerStop;
+          strikesHere = 0;
           start(kAim);
-        } else if (t > 120) {
+        } else if (clock > 4.0f) {
           start(kGlide);  // the boat still moving: wait and ask again
         }
         break;
       case kAim:
-        aim(t, state);
+        aim(state);
         break;
-      case kCast: {
+      case kCast:
         // The pad's cast toward the marker the aim has placed.
         if (t == 0) ++casts;
         if (castGesture(t - 2)) start(kRetrieve);
         break;
-      }
       case kRetrieve:
-        if (t == 0) planRetrieveDetour();
         if (state == eAnglerStateRetrieve) {
           hands.trigger(kReelSlowly);
-          idle = 0;
-          if (detour != kDetourNone && ++retrieveFrames == detourFrame) takeDetour();
+          idle = 0.0f;
         } else if (state == eAnglerStateFishOn) {
           start(kFight);
-        } else if (state == eAnglerStateBoatAim && t > 30) {
-          // Reeled in: cast again, or drive elsewhere.
+        } else if (state == eAnglerStateBoatAim && clock > 1.0f) {
+          // Reeled in: cast again, or move on.
           start(--castsLeft > 0 ? kAim : kLeaveFishing);
         } else {
           hands.trigger(0.0f);
-          if (++idle > kStuckFrames) {
-            log(("no retrieve after the cast (angler state " + std::to_string(state) + "): cast again").c_str());
-            idle = 0;
+          idle += step;
+          if (idle > kStuckSeconds) {
+            log("no retrieve after the cast (angler state " + std::to_string(state) + "): cast again");
+            idle = 0.0f;
             start(kCast);
           }
         }
         break;
-      case kFight: {
-        CAngler* angler = heroAngler();
-        CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
-        if (t == 0) planFight();
-        if (state == eAnglerStateFishOn) {
-          if (t == kStuckFrames * 3) log("a fight of three long waits: still reeling");
-          fight(t, rod);
-        } else if (state == eAnglerStateRetrieve) {
-          // The fish is off and the lure still out: reel it in.
-          log("the fish is off: reeling in");
-          start(kRetrieve);
-        } else {
-          hands.trigger(0.0f);
-          hands.rodStick(0.0f);
-          if (state == eAnglerStateClaim && !claimed) {
-            claimed = true;
-            ++catches;
-            if (firstLandedMinutes < 0.0) firstLandedMinutes = secondsSince(lakeStart) / 60.0;
-            log(("a fish landed (" + std::to_string(catches) + " so far)").c_str());
-          }
-          if (state == eAnglerStateBoatAim && t > 60) {
-            if (!claimed) log("the fish got away");
-            claimed = false;
-            start(--castsLeft > 0 ? kAim : kLeaveFishing);
+      case kFight:
+        fight(t, state);
+        break;
+      case kLeaveFishing:
+        if (t == 0) {
+          if (strikesHere == 0) {
+            pilot.fishedInVain();
+          } else {
+            pilot.drop();
           }
         }
-        break;
-      }
-      case kLeaveFishing:
         modeGesture(t);
-        if (state == eAnglerStateDriving && t > 20) {
-          start(kDrive);
-        } else if (t > 240) {
-          frame = 0;  // not taken: press again
+        if (state == eAnglerStateDriving && clock > 0.7f) {
+          start(g_options.advice == EAdvice::kMap ? kSeek : kDriveOut);
+        } else if (clock > 8.0f) {
+          start(kLeaveFishing);  // not taken: press again
         }
         break;
     }
   }
 
-  // The fish and the lure through a cast: whether a fish swims within the
-  // 50 ft in which fish investigate a lure while the lure is in the water
-  // (a cast with a fish near the lure), and the strikes (the angler's state
-  // turning to a fish on).
+  void fight(int32_t t, int32_t state) {
+    CAngler* angler = heroAngler();
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    if (state == eAnglerStateFishOn) {
+      if (t == 0) shoot("fish_on");
+      hands.hookSetFrame(t);
+      // The tension gauge: reel while it stays under the red.
+      hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+      return;
+    }
+    hands.trigger(0.0f);
+    hands.rodStick(0.0f);
+    if (state == eAnglerStateClaim && !claimed) {
+      claimed = true;
+      ++catches;
+      if (firstLandedMinutes < 0.0) firstLandedMinutes = lakeSeconds / 60.0;
+      log("a fish landed (" + std::to_string(catches) + " so far)");
+    }
+    if (state == eAnglerStateBoatAim && clock > 2.0f) {
+      if (!claimed) log("the fish got away");
+      claimed = false;
+      castsLeft += kCastsAfterStrike;
+      start(--castsLeft > 0 ? kAim : kLeaveFishing);
+    }
+  }
+
+  // The strikes (the angler's state turning to a fish on), and the
+  // observer's count of casts with a fish near the lure.
   void watchTheLure(int32_t state) {
     if (play == kCast && frame == 1) fishNearThisCast = false;
     if (state == eAnglerStateFishOn && lastState != eAnglerStateFishOn) {
       ++strikes;
+      ++strikesHere;
       if (fishNearThisCast) ++strikesNearFish;
-      log(fishNearThisCast ? "a strike" : "a strike (no fish was seen near the lure)");
+      log(fishNearThisCast ? "a strike" : "a strike (the observer saw no fish near the lure)");
     }
     if (state != eAnglerStateRetrieve || fishNearThisCast) return;
     CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
-    CVector fish;
     if (rod == nullptr || rod->lure == nullptr || !rod->lure->isUnderwater()) return;
-    const CVector at = rod->lure->getPosition();
-    if (nearestFish(at, kAimFeet, fish) && std::hypot(fish.x - at.x, fish.z - at.z) < kFishNearLureFeet) {
+    if (g_observer.fishNearLure(rod->lure->getPosition())) {
       fishNearThisCast = true;
       ++castsWithFishNearLure;
     }
   }
 
-  // The fight as planned: hooked and reeled against the tension; or the
-  // strike let go (no hook set, no reeling); or the fish let free with R
-  // after a while; or the line reeled hard until it breaks.
-  void planFight() {
-    fightStyle = kFightLand;
-    if (!g_options.paths) return;
-    const int32_t pick = playerRandom(10);
-    if (pick < 2) {
-      fightStyle = kFightLetGo;
-      take(kPathStrikeLetGo, "the strike is let go");
-    } else if (pick == 2) {
-      fightStyle = kFightFree;
-      take(kPathFishFreed, nullptr);
-    } else if (pick == 3) {
-      fightStyle = kFightBreak;
-      take(kPathLineBroken, "reeling hard to break the line");
-    }
-  }
-
-  void fight(int32_t t, CFishingRod* rod) {
-    switch (fightStyle) {
-      case kFightLetGo:
-        hands.trigger(0.0f);
-        hands.rodStick(0.0f);
-        break;
-      case kFightBreak:
-        hands.hookSetFrame(t);
-        hands.trigger(1.0f);
-        break;
-      case kFightFree:
-        hands.hookSetFrame(t);
-        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
-        if (t == 120) {
-          log("R: the fish is let free");
-          road->press(kScancodeR);
-        }
-        break;
-      default:
-        hands.hookSetFrame(t);
-        hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
-        break;
-    }
-  }
-
-  // Something done once in the middle of a retrieve, at a frame drawn as
-  // the cast is made.
-  void planRetrieveDetour() {
-    detour = kDetourNone;
-    retrieveFrames = 0;
-    if (!g_options.paths) return;
-    const int32_t pick = playerRandom(20);
-    if (pick < 3) {
-      detour = kDetourTips;
-    } else if (pick == 3) {
-      detour = kDetourRestart;
-    } else if (pick < 8) {
-      detour = kDetourMapFinder;
-    } else if (pick < 10) {
-      detour = kDetourLineIn;
-    } else if (pick == 10) {
-      detour = kDetourStore;
-    }
-    detourFrame = 20 + playerRandom(600);
-  }
-
-  void takeDetour() {
-    switch (detour) {
-      case kDetourTips:
-        take(kPathPauseTips, "mid-retrieve: the pause menu's fishing tips");
-        onPath = true;
-        layPauseMenuTips(*road);
-        break;
-      case kDetourRestart:
-        take(kPathRestart, "mid-retrieve: Restart level");
-        onPath = true;
-        layPauseMenuQuestion(*road, 1, &InGameMenu::restartLevelButton, "Restart level");
-        road->add(IRoad::always, [this] { start(kWaitAboard); }, "the level restarted");
-        break;
-      case kDetourMapFinder: {
-        // The map or the finder shown, the other one, then both put away.
-        const int32_t first = playerRandom(2) == 0 ? kScancode1 : kScancode2;
-        const int32_t second = first == kScancode1 ? kScancode2 : kScancode1;
-        const int32_t now = road->frames;
-        keyPlan = {{now, first}, {now + 90, second}, {now + 180, second}, {now + 240, first}};
-        break;
-      }
-      case kDetourLineIn:
-        take(kPathLineIn, "mid-retrieve: R takes the line in");
-        road->press(kScancodeR);
-        break;
-      case kDetourStore:
-        take(kPathStore, "mid-retrieve: the pause menu's Return to Store");
-        onPath = true;
-        layPauseMenuQuestion(*road, 4, &InGameMenu::returnToStoreButton, "Return to Store");
-        break;
-      default:
-        break;
-    }
-  }
-
-  // Keys pressed at planned frames (the map and the finder toggled).
-  void playKeyPlan() {
-    while (!keyPlan.empty() && road->frames >= keyPlan.front().first) {
-      const int32_t key = keyPlan.front().second;
-      keyPlan.erase(keyPlan.begin());
-      if (road->keyUp >= 0) break;  // one key at a time
-      take(key == kScancode1 ? kPathMap : kPathFinder, nullptr);
-      road->press(key);
-    }
-  }
-
-  // The game's answer to a cast into the shallows, counted once a showing.
-  void watchTheMessages() {
-    CGame* game = getGame();
-    if (game == nullptr) return;
-    bool shown = false;
-    for (const SMessageSlot& slot : game->messageSlots) {
-      if (slot.remaining > 0.0f && std::strstr(slot.text, "You cast into the shallows.") != nullptr) shown = true;
-    }
-    if (shown && !shallowsShown) {
-      take(kPathShallowsTold, "the game says \"You cast into the shallows.\"");
-    }
-    shallowsShown = shown;
-  }
-
-  // What the cast aims at: the nearest fish; or, with --paths now and then,
-  // the nearest shallows within the deck's turn, the marker drawn all the
-  // way in beside the boat, the far bank with the marker pushed as far as
-  // it goes, or the animal the leg went to.
-  void chooseAim(const CVector& at, const CVector& goes) {
-    aimKind = kAimFish;
-    if (!g_options.paths) return;
-    const float facing = std::atan2(goes.z - at.z, goes.x - at.x);
-    const int32_t pick = playerRandom(10);
-    if (pick == 0 && findShoalAround(at, facing, kDeckTurn, 9, 10.0f, 90.0f, kShallowFeet, aimPoint)) {
-      aimKind = kAimPoint;
-      take(kPathShallows, "a cast into the shallows");
-    } else if (pick == 1) {
-      aimKind = kAimNear;
-      take(kPathBesideBoat, "a cast beside the boat");
-    } else if (pick == 2 && findShoalAround(at, facing, kDeckTurn, 9, 25.0f, 120.0f, kBankFeet, aimPoint)) {
-      aimKind = kAimFar;
-      take(kPathFarBank, "a cast at the far bank");
-    } else if (leg == kLegAnimal && pick < 6) {
-      if (CActorBase* animal = actorNamed(animalName)) {
-        aimKind = kAimPoint;
-        aimPoint = animal->getPosition();
-        log((std::string("a cast at ") + animalName).c_str());
-      }
-    }
-  }
-
-  // Frame c of a cast, timed in real seconds (the frames' measured lengths)
-  // as a player's hands are, not in frames nor in the game's step (the game
-  // runs 8 to 60 frames a second on software drawing, its step is capped at
-  // 1/16 s, and its back-swing and release are timed): the trigger pressed,
-  // the rod stick pulled back, pushed forward kBackSwing later, both let go
-  // kForwardSwing after that. True on the cast's last frame.
+  // Frame c of a cast, timed in the game's own seconds as a player's hands
+  // are, not in frames: the trigger pressed, the rod stick pulled back,
+  // pushed forward kBackSwing later, both let go kForwardSwing after that.
+  // True on the cast's last frame.
   bool castGesture(int32_t c) {
     if (c < 0) return false;
     if (c == 0) {
@@ -790,7 +553,7 @@ struct SPlayer {
       castClock = 0.0f;
       return false;
     }
-    castClock += getGame()->measuredStep;
+    castClock += g_frameStep;
     if (castPhase == 0 && c >= 2) {
       hands.rodStick(1.0f);
       castPhase = 1;
@@ -807,64 +570,105 @@ struct SPlayer {
     return false;
   }
 
-  // The deck turned toward the nearest fish before a cast: the key that
-  // brings the cast nearer to it held (switched when the miss grows), until
-  // the cast points at it or the time is up.
-  void aim(int32_t t, int32_t state) {
+  // Where the player wants the cast, from the boat: on the map's mark (the
+  // map shown on the deck), or, with the older advice, ahead at a distance
+  // of the player's choosing, turned toward the fish finder's fish. False
+  // while the screen is still being read.
+  bool castWish(const SElectronicsView& view, float& east, float& north) {
+    if (g_options.advice == EAdvice::kMap) {
+      if (!showMap(view)) return false;
+      SElectronicsView::SMark mark{};
+      if (!pilot.target(view, mark)) return false;
+      east = mark.east;
+      north = mark.north;
+      return true;
+    }
+    if (!showSonar(view)) return false;
+    // Straight ahead of the deck as it stands, turned toward the side where
+    // the fish finder shows fish.
+    float side = 0.0f;
+    for (float f : view.sonarFish) side += f;
+    if (!view.sonarFish.empty() && !sonarSeen) {
+      sonarSeen = true;
+      shoot("fish_finder");
+    }
+    if (!view.sonarFish.empty()) side /= static_cast<float>(view.sonarFish.size());
     CAngler* angler = heroAngler();
-    if (t == 0 && angler != nullptr) chooseAim(angler->getPosition(), angler->getCastTarget());
-    CVector fish(0.0f, 0.0f, 0.0f);
-    bool haveGoal = aimKind == kAimNear;
-    if (angler != nullptr && aimKind == kAimFish) {
-      haveGoal = nearestFish(angler->getPosition(), kAimFeet, fish);
-    } else if (aimKind == kAimPoint || aimKind == kAimFar) {
-      fish = aimPoint;
-      haveGoal = true;
-    }
-    if (state != eAnglerStateBoatAim || angler == nullptr || !haveGoal || t > kAimFrames) {
-      releaseKeys();
-      start(kCast);
-      return;
-    }
+    if (angler == nullptr) return false;
     const CVector at = angler->getPosition();
     const CVector goes = angler->getCastTarget();
-    const float miss = aimKind == kAimNear ? 0.0f
-                                           : std::fabs(wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) -
-                                                              std::atan2(goes.z - at.z, goes.x - at.x)));
-    // The cast marker is pushed out (W) or drawn in (S) to land the lure a
-    // little beyond the fish, so that the retrieve brings it past the fish;
-    // beside the boat it is drawn all the way in, at the far bank pushed
-    // all the way out.
-    float wanted = std::hypot(fish.x - at.x, fish.z - at.z);
-    if (aimKind == kAimFish) wanted += kBeyondFish * static_cast<float>(beyond);
-    if (aimKind == kAimNear) wanted = 0.0f;
-    if (aimKind == kAimFar) wanted = 1.0e4f;
-    const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
-    if (t == 0) {
+    const float heading = std::atan2(goes.z - at.z, goes.x - at.x);
+    const float turn = view.sonarFish.empty() ? wishTurn : -0.3f * std::clamp(side / 100.0f, -1.0f, 1.0f);
+    east = wishDistance * std::cos(heading + turn);
+    north = wishDistance * std::sin(heading + turn);
+    return true;
+  }
+
+  // The deck turned toward the wished cast before it, and the cast marker
+  // pushed out (W) or drawn in (S) to a little beyond it.
+  void aim(int32_t state) {
+    CAngler* angler = heroAngler();
+    if (state != eAnglerStateBoatAim || angler == nullptr) {
+      releaseKeys();
+      if (state == eAnglerStateDriving) start(kFishMode);
+      return;
+    }
+    if (frame == 1) {
       ++aims;
       aimKey = playerRandom(2) == 0 ? kScancodeA : kScancodeD;
       beyond = playerRandom(3);
-      lastMiss = miss;
+      wishDistance = 40.0f + static_cast<float>(playerRandom(60));
+      wishTurn = 0.05f * static_cast<float>(playerRandom(13) - 6);
+      lastMiss = 10.0f;
       lastReach = -1.0f;
-      reachStill = 0;
+      reachStill = 0.0f;
+      wished = false;
     }
-    // The marker stops at the longest cast: as far as it goes is far enough.
-    reachStill = reach == lastReach ? reachStill + 1 : 0;
+    const SElectronicsView view = readElectronics();
+    float east = 0.0f;
+    float north = 0.0f;
+    if (!wished) {
+      if (!castWish(view, east, north)) {
+        if (clock > kAimSeconds) {
+          releaseKeys();
+          start(kCast);
+        }
+        return;
+      }
+      shoot(view);
+      // The wish is kept as a heading and a distance from the boat: the
+      // screen is not read again while the deck turns.
+      wished = true;
+      wishHeading = std::atan2(north, east);
+      wishReach = std::hypot(east, north) + kBeyondMark * static_cast<float>(beyond);
+      aimClock = 0.0f;
+    }
+    aimClock += g_frameStep;
+    const CVector at = angler->getPosition();
+    const CVector goes = angler->getCastTarget();
+    const float miss = std::fabs(wrapPi(wishHeading - std::atan2(goes.z - at.z, goes.x - at.x)));
+    const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
+    reachStill = reach == lastReach ? reachStill + g_frameStep : 0.0f;
     lastReach = reach;
-    const bool reachDone = std::fabs(reach - wanted) < kReachFeet || reachStill > kReachStillFrames;
-    hold(kScancodeW, !reachDone && reach < wanted);
-    hold(kScancodeS, !reachDone && reach > wanted);
-    if (miss < kAimRadians) {
+    // The marker stops at the shortest and the longest cast: as far as it
+    // goes is as far as the player can set it.
+    const bool reachDone = std::fabs(reach - wishReach) < kReachFeet || reachStill > kReachStillSeconds;
+    const bool timeUp = aimClock > kAimSeconds;
+    hold(kScancodeW, !timeUp && !reachDone && reach < wishReach);
+    hold(kScancodeS, !timeUp && !reachDone && reach > wishReach);
+    if (miss < kAimRadians || timeUp) {
       hold(kScancodeA, false);
       hold(kScancodeD, false);
-      if (reachDone) {
+      if (reachDone || timeUp) {
         releaseKeys();
-        ++aimedAtFish;
+        if (miss < kAimRadians) ++aimedAtWish;
         start(kCast);
       }
       return;
     }
-    if (t > 0 && t % 8 == 0) {
+    // The key that brings the cast nearer the wish, switched when the miss
+    // grows.
+    if (frame % 8 == 0) {
       if (miss > lastMiss) {
         hold(aimKey, false);
         aimKey = aimKey == kScancodeA ? kScancodeD : kScancodeA;
@@ -874,62 +678,65 @@ struct SPlayer {
     hold(aimKey, true);
   }
 
-  enum ELeg { kLegTerritory, kLegBank, kLegAnimal };
-  enum EAim { kAimFish, kAimPoint, kAimNear, kAimFar };
-  enum EFight { kFightLand, kFightLetGo, kFightFree, kFightBreak };
-  enum EDetour { kDetourNone, kDetourTips, kDetourRestart, kDetourMapFinder, kDetourLineIn, kDetourStore };
-  /// The deck turns 20 degrees either way from the boat's heading.
-  static constexpr float kDeckTurn = 0.6f;
+  // The screen as a picture, once for each moment named.
+  void shoot(const char* moment) {
+    if (g_options.shots.empty() || !shotsTaken.insert(moment).second) return;
+    const std::string path = g_options.shots + "/" + moment + ".png";
+    if (saveScreenPicture(readScreen(), path)) log(std::string("picture ") + path);
+  }
+  void shoot(const SElectronicsView& view) {
+    if (!view.fishMarks.empty()) shoot(view.zoomedOut ? "map_zoomed" : "map");
+  }
 
   CFishingPad hands;
   CRoadPlatform* road = nullptr;
   EPlay play = kWaitAboard;
-  ELeg leg = kLegTerritory;
-  const char* animalName = "";
-  EAim aimKind = kAimFish;
-  CVector aimPoint;
-  EFight fightStyle = kFightLand;
-  EDetour detour = kDetourNone;
-  int32_t detourFrame = 0;
-  int32_t retrieveFrames = 0;
-  std::vector<std::pair<int32_t, int32_t>> keyPlan;  ///< (road frame, key)
-  bool shallowsShown = false;
-  /// The road walks a side path's keys laid by the player.
-  bool onPath = false;
   int32_t frame = 0;
+  float clock = 0.0f;  ///< game seconds in this play
+  float lakeSeconds = 0.0f;
   int32_t lastState = -1;
-  int32_t idle = 0;
-  int32_t turnKey = kScancodeD;
-  CVector target;
-  bool hasTarget = false;
-  int32_t lastPlace = -1;
-  CVector lastAt;
-  float lastHeading = 0.0f;
-  bool haveHeading = false;
-  float aTurns = 0.0f;
+  float idle = 0.0f;
+  float keyWait = 0.0f;
+  int32_t tapped = -1;
+  // Driving.
+  bool firstDrive = true;
+  int32_t turnKey = 0;
+  float turnSeconds = 0.0f;
+  float driveSeconds = 0.0f;
+  float stalled = 0.0f;
+  float backing = 0.0f;
+  CFishMarkPilot pilot;
+  // Fishing.
   int32_t castsLeft = 0;
+  int32_t strikesHere = 0;
   int32_t castPhase = 0;
   float castClock = 0.0f;
-  int32_t stalledFrames = 0;
-  int32_t backing = 0;
-  int32_t casts = 0;
-  int32_t catches = 0;
-  int32_t aims = 0;         ///< casts with a fish near enough to aim at
-  int32_t aimedAtFish = 0;  ///< of those, the casts that pointed at it
   int32_t aimKey = kScancodeA;
   float lastMiss = 0.0f;
   float lastReach = -1.0f;
-  int32_t reachStill = 0;
+  float reachStill = 0.0f;
   int32_t beyond = 0;
+  bool wished = false;
+  float wishHeading = 0.0f;
+  float wishReach = 0.0f;
+  float wishDistance = 60.0f;
+  float wishTurn = 0.0f;
+  float aimClock = 0.0f;
+  bool sonarSeen = false;
   bool claimed = false;
   bool fishNearThisCast = false;
+  // The run's figures.
+  int32_t casts = 0;
+  int32_t catches = 0;
+  int32_t aims = 0;
+  int32_t aimedAtWish = 0;  ///< casts that pointed where the player wished
   int32_t castsWithFishNearLure = 0;
   int32_t strikes = 0;
   int32_t strikesNearFish = 0;
   double firstLandedMinutes = -1.0;
   bool held[256] = {};
   bool onLake = false;
-  bool trace = getenv("SOAK_TRACE") != nullptr;
+  std::set<std::string> shotsTaken;
   std::chrono::steady_clock::time_point lakeStart;
 };
 
@@ -940,20 +747,6 @@ SPlayer g_player;
 struct SRecovery {
   void check(CRoadPlatform& road) {
     ++frames;
-    if (g_player.onPath) {
-      // The player's own keys through a menu: nothing to answer for him,
-      // unless a step waits too long.
-      if (road.steps.empty()) {
-        g_player.onPath = false;
-      } else if (road.stepFrames > kStuckFrames) {
-        g_player.log(("a side path stopped at \"" + road.steps.front().stage + "\": left").c_str());
-        road.steps.clear();
-        g_player.onPath = false;
-        ++count;
-      } else {
-        return;
-      }
-    }
     if (g_modalDialog.open != 0) {
       // A question or a message: the focused button ("Keep fishing?" has
       // Yes, "Quit to Menu?" has No), as a player answers to play on.
@@ -1031,12 +824,6 @@ struct SRecovery {
       offFrames = 0;
       return;
     }
-    if (onLevel("MAINMENU_KWD") && standsAt("store") && arrived) {
-      g_player.log("the store: Start Fishing");
-      layStoreToTheLake(road);
-      offFrames = 0;
-      return;
-    }
     if (arrived && ++offFrames % 600 == 599) {
       g_player.log("an unexpected screen: Escape");
       ++count;
@@ -1065,10 +852,12 @@ struct SSampler {
   }
   void sample(CRoadPlatform& road) {
     if (!g_player.onLake && next == 0) return;
-    const double minutes = secondsSince(g_player.lakeStart) / 60.0;
+    const double minutes = g_player.lakeSeconds / 60.0;
     if (minutes < static_cast<double>(next)) return;
     const struct mallinfo2 heap = mallinfo2();
-    const double fps = next > 0 ? (road.frames - firstFrame) / (minutes * 60.0) : 0.0;
+    // Frames drawn a second of the wall clock.
+    const double wall = secondsSince(g_player.lakeStart);
+    const double fps = next > 0 && wall > 0.0 ? (road.frames - firstFrame) / wall : 0.0;
     if (next == 0) firstFrame = road.frames;
     int32_t actors = 0;
     if (CGame* game = getGame()) {
@@ -1128,47 +917,22 @@ struct SSampler {
 
 SSampler g_sampler;
 
-// --fps: a frame limit drawn every half minute between the low and the
-// high rate, as a machine whose load comes and goes runs the game.
-struct SFrameRate {
-  void update() {
-    if (!(g_options.fpsHigh > 0.0f)) return;
-    CGame* game = getGame();
-    if (game == nullptr) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (rate == 0.0f || now - changed > std::chrono::seconds(30)) {
-      changed = now;
-      static const float kRates[] = {5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 50, 60};
-      std::vector<float> allowed;
-      for (float r : kRates) {
-        if (r >= g_options.fpsLow && r <= g_options.fpsHigh) allowed.push_back(r);
-      }
-      if (allowed.empty()) allowed.push_back(g_options.fpsHigh);
-      rate = allowed[playerRandom(static_cast<int32_t>(allowed.size()))];
-      char text[64];
-      std::snprintf(text, sizeof(text), "a frame limit of %.0f a second", static_cast<double>(rate));
-      g_player.log(text);
-    }
-    // Set every frame: a level's start may put its own limit back.
-    game->frameLimitEnabled = true;
-    game->frameLimit = rate;
-  }
-  float rate = 0.0f;
-  std::chrono::steady_clock::time_point changed;
-};
-
-SFrameRate g_frameRate;
-
 void laySoak(CRoadPlatform& road) {
   road.unlimited = false;  // the game's own frame limit: as a player runs it
   road.maxFrames = 1 << 30;
   road.reactionFrames = 10;
   g_player.road = &road;
   layNewProfile(road, "soak");
-  layCareerToTheLake(road);
+  layCareerToTheLake(road, [] { randomSeed = kRunSeeds[g_options.run]; });
   road.eachFrame = [&road] {
     if (g_sampler.done) return;
-    g_frameRate.update();
+    if (g_options.rate > 0.0f && g_player.onLake) {
+      // The machine's rate: the stepped clock's game time per frame.
+      if (CGame* game = getGame()) {
+        game->frameLimitEnabled = true;
+        game->frameLimit = g_options.rate;
+      }
+    }
     g_recovery.check(road);
     g_player.everyFrame();
     g_sampler.sample(road);
@@ -1180,16 +944,22 @@ bool parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--malloc-info" && i + 1 < argc) {
       g_options.mallocInfo = argv[++i];
+    } else if (arg == "--run" && i + 1 < argc) {
+      g_options.run = std::atoi(argv[++i]);
+      if (g_options.run < 0 || g_options.run > 4) return false;
+    } else if (arg == "--advice" && i + 1 < argc) {
+      const std::string advice = argv[++i];
+      if (advice != "map" && advice != "drive-out") return false;
+      g_options.advice = advice == "map" ? EAdvice::kMap : EAdvice::kDriveOut;
+    } else if (arg == "--rate" && i + 1 < argc) {
+      g_options.rate = static_cast<float>(std::atof(argv[++i]));
+      if (!(g_options.rate >= 5.0f && g_options.rate <= 120.0f)) return false;
+    } else if (arg == "--shots" && i + 1 < argc) {
+      g_options.shots = argv[++i];
     } else if (arg == "--trim") {
       g_options.trim = true;
     } else if (arg == "--draw-every" && i + 1 < argc) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--paths") {
-      g_options.paths = true;
-    } else if (arg == "--fps" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%f-%f", &g_options.fpsLow, &g_options.fpsHigh) != 2 ||
-          !(g_options.fpsLow > 0.0f && g_options.fpsHigh >= g_options.fpsLow))
-        return false;
     } else if (arg == "--window" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -1207,8 +977,9 @@ bool parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   installEngineServices();
   if (!parse(argc, argv)) {
-    std::fprintf(stderr, "usage: bench_soak [minutes] [--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] "
-                         "[--paths] [--fps LOW-HIGH]\n");
+    std::fprintf(stderr,
+                 "usage: bench_soak [minutes] [--run 0-4] [--advice map|drive-out] [--rate FPS] [--shots FOLDER] "
+                 "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1220,13 +991,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_soak: %s\n", error.c_str());
     return 1;
   }
-  std::printf("# bench_soak: %.0f minutes on %s, window %dx%d, drawing every %d frame(s)%s", g_options.minutes, kLake,
-              g_options.width, g_options.height, g_options.drawEvery, g_options.paths ? ", side paths" : "");
-  if (g_options.fpsHigh > 0.0f) {
-    std::printf(", %.0f to %.0f frames a second", static_cast<double>(g_options.fpsLow),
-                static_cast<double>(g_options.fpsHigh));
-  }
-  std::printf("\n");
+  std::printf("# bench_soak: %.0f minutes on %s, run %d (seed %u), advice \"%s\", %s, window %dx%d, drawing every "
+              "%d frame(s)\n",
+              g_options.minutes, kLake, g_options.run, kRunSeeds[g_options.run],
+              g_options.advice == EAdvice::kMap ? "map" : "drive-out",
+              g_options.rate > 0.0f ? ("a stepped clock at " + std::to_string(int(g_options.rate)) + " frames a second")
+                                        .c_str()
+                                    : "the wall clock",
+              g_options.width, g_options.height, g_options.drawEvery);
   g_sampler.header();
   // The game runs in this process (not in a child, as the end-to-end runs
   // start it): a heap profiler run around this program sees the game.
@@ -1241,13 +1013,21 @@ int main(int argc, char** argv) {
   int code = playGame(road, [](CGame&) {
     if (g_options.drawEvery > 1) drawOnlyEveryNthFrame(g_options.drawEvery);
     g_player.hands.plugIn();
+    if (g_options.rate > 0.0f) {
+      // Game time steps by whole frames, and the sound is mixed in it: a
+      // seeded run plays the same on any machine.
+      mixSoundInGameTime();
+      g_testClockTicks = 0;
+      g_testClockStep = kClockStep;
+      setGameClock(steppingClock);
+    }
   });
   if (!road.steps.empty()) code = kFirstStageCode + static_cast<int>(laid - road.steps.size());
-  std::printf("# the game ended: %s; %d frames, %d casts (%d with a fish near, %d aimed at it), %d fish landed, "
-              "%d recoveries\n",
+  std::printf("# the game ended: %s; %d frames, %d casts (%d aimed, %d pointed where the player wished), %d fish "
+              "landed, %d recoveries\n",
               code >= kFirstStageCode ? ("stopped at " + road.steps.front().stage).c_str()
                                       : ("exit " + std::to_string(code)).c_str(),
-              road.frames, g_player.casts, g_player.aims, g_player.aimedAtFish, g_player.catches, g_recovery.count);
+              road.frames, g_player.casts, g_player.aims, g_player.aimedAtWish, g_player.catches, g_recovery.count);
   std::printf("# strikes: %d; %d casts with a fish within %.0f ft of the lure in the water, %d strikes on them (%.2f a "
               "cast); the first fish landed at %.1f min\n",
               g_player.strikes, g_player.castsWithFishNearLure, kFishNearLureFeet, g_player.strikesNearFish,
@@ -1255,10 +1035,5 @@ int main(int argc, char** argv) {
                   ? static_cast<double>(g_player.strikesNearFish) / g_player.castsWithFishNearLure
                   : 0.0,
               g_player.firstLandedMinutes);
-  if (g_options.paths) {
-    std::string taken = "# side paths:";
-    for (int32_t i = 0; i < kPathCount; ++i) taken += std::string(" ") + kPathNames[i] + " " + std::to_string(g_pathsTaken[i]) + ";";
-    std::printf("%s\n", taken.c_str());
-  }
   return code == 0 ? 0 : 1;
 }

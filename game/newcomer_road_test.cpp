@@ -2,18 +2,22 @@
 // content builder's data, played with the keyboard and the mouse alone and
 // every press, motion and click put on SDL's event queue as the devices put
 // them there: a new profile, Career, the first lake; "Keep fishing?"
-// answered Yes whenever it is asked; a burst of throttle out from the dock,
-// Space to fish from the deck, the deck turned (A, D) and the cast marker
-// set (W, S) toward the nearest fish; a cast by the mouse's gesture (the
-// button held, the mouse pulled back, pushed forward, let go); the lure
-// reeled in by the button in short pulls until a fish strikes, and cast
-// again when none does; the hook set by pulling the mouse back, the fish
-// reeled in against the line's tension, landed and recorded in the catch
-// book. The casts alternate between a machine drawing ten frames a second
-// and one drawing sixty, and each is read as a good cast. The strike is the
-// fish's own: nothing is scripted at any frame, and the lake is seeded as
-// the player chooses it, so the same fish strikes on every run. The player
-// reads the game's state only to tell when to act. A stage not reached is
+// answered Yes whenever it is asked. On the lake the newcomer plays blind,
+// as the README tells him: he reads only what the screen shows (the GPS
+// map's fish marks and the boat on it, the cast marker, the gauges, the
+// messages), never the fish, the spawners or their territories. He opens
+// the map (1), drives (W, A, D) to the nearest fish mark, stops and takes
+// Space to fish from the deck, turns the deck (A, D) toward the mark and
+// sets the cast marker (W, S) a little beyond it; a cast by the mouse's
+// gesture (the button held, the mouse pulled back, pushed forward, let go);
+// the lure reeled in by the button in short pulls until a fish strikes, and
+// cast again when none does (after a few casts in vain, on to the next
+// mark); the hook set by pulling the mouse back, the fish reeled in against
+// the line's tension, landed and recorded in the catch book. The casts
+// alternate between a machine drawing ten frames a second and one drawing
+// sixty, and each is read as a good cast. The strike is the fish's own:
+// nothing is scripted at any frame, and the lake is seeded as the player
+// chooses it, so the same fish strikes on every run. A stage not reached is
 // named, with the last screen kept as a PNG picture beside the test log;
 // NEWCOMER_TRACE=1 traces the fight frame by frame.
 
@@ -71,15 +75,16 @@ constexpr float kLakeMinutes = 10.0f;
 /// Game seconds the newcomer looks around at the dock before driving: the
 /// lake's reputation may open the tournament and ask "Keep fishing?" then.
 constexpr float kLookAroundSeconds = 20.0f;
-constexpr float kThrottleSeconds = 0.27f;
-/// Before a cast the deck is turned toward the nearest fish within kAimFeet
-/// until the cast points within kAimRadians of it, and the marker is set a
-/// little beyond it, within kReachFeet, for at most kAimSeconds.
-constexpr float kAimFeet = 120.0f;
+/// Before a cast the deck is turned toward the fish mark on the map until
+/// the cast points within kAimRadians of it, and the marker is set a little
+/// beyond it, within kReachFeet, for at most kAimSeconds.
 constexpr float kAimRadians = 0.08f;
 constexpr float kBeyondFish = 6.0f;
 constexpr float kReachFeet = 3.0f;
 constexpr float kAimSeconds = 8.0f;
+/// Casts at a mark without a strike before the newcomer tries another.
+constexpr int32_t kCastsPerMark = 4;
+constexpr int32_t kScancode1Key = kScancode1;
 /// The retrieve: the button held kReelPull of every kReelPeriod game
 /// seconds, a slow retrieve that keeps the lure swimming.
 constexpr float kReelPull = 0.15f;
@@ -149,7 +154,20 @@ struct SRecord {
 // on the lake as the angler's state asks. Every act is an event on SDL's
 // queue; the game's state is only read.
 struct SNewcomer {
-  enum EPlay { kWaitAboard, kDrive, kGlide, kFishMode, kAim, kCast, kCastRead, kRetrieve, kFight, kDone, kGaveUp };
+  enum EPlay {
+    kWaitAboard,
+    kDrive,
+    kGlide,
+    kFishMode,
+    kAim,
+    kCast,
+    kCastRead,
+    kRetrieve,
+    kFight,
+    kMoveOn,
+    kDone,
+    kGaveUp
+  };
 
   // ------------------------------------------------ the hands
 
@@ -159,9 +177,21 @@ struct SNewcomer {
     pushSyntheticKey(g_mainWindowHandle, key, down);
   }
   void releaseKeys() {
-    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD, kScancodeSpace, kScancodeR}) {
+    for (int32_t key : {kScancodeW, kScancodeS, kScancodeA, kScancodeD, kScancodeSpace, kScancodeR, kScancode1Key}) {
       hold(key, false);
     }
+  }
+  // The map shown: "1" pressed (and let go on the next frame) while it is
+  // not, once a second and a half as it slides up.
+  bool showMap(const SElectronicsView& view) {
+    if (view.open && !view.sonar) return true;
+    if (mapKeyWait <= 0.0f && !gameWaits()) pressMapKey();
+    return false;
+  }
+  void pressMapKey() {
+    hold(kScancode1Key, true);
+    mapKeyFrame = lakeFrames;
+    mapKeyWait = 1.5f;
   }
   void button(bool down) {
     if (buttonDown == down) return;
@@ -190,6 +220,9 @@ struct SNewcomer {
     lakeSeconds += step;
     const int32_t t = frame++;
     clock += step;
+    mapKeyWait -= step;
+    ++lakeFrames;
+    if (held[kScancode1Key] && lakeFrames > mapKeyFrame + 1) hold(kScancode1Key, false);
     answerKeepFishing();
     const int32_t state = heroAnglerState();
     watch(state);
@@ -208,8 +241,7 @@ struct SNewcomer {
         if (state == eAnglerStateDriving && !gameWaits() && lakeSeconds > kLookAroundSeconds) start(kDrive);
         break;
       case kDrive:
-        hold(kScancodeW, clock < kThrottleSeconds);
-        if (clock >= kThrottleSeconds) start(kGlide);
+        drive(state);
         break;
       case kGlide: {
         CAngler* angler = heroAngler();
@@ -243,6 +275,12 @@ struct SNewcomer {
       case kFight:
         fight(state);
         break;
+      case kMoveOn:
+        // Space puts the rod away; at the wheel, on to the next mark.
+        hold(kScancodeSpace, t == 0 && !gameWaits());
+        if (state == eAnglerStateDriving && clock > 0.5f) start(kDrive);
+        if (clock > 4.0f) start(kMoveOn);
+        break;
       case kDone:
       case kGaveUp:
         break;
@@ -271,6 +309,7 @@ struct SNewcomer {
   void watch(int32_t state) {
     if (state != lastState && state == eAnglerStateFishOn) {
       ++record.strikes;
+      ++strikesHere;
       CAngler* angler = heroAngler();
       auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
       std::fprintf(stderr, "newcomer: a fish strikes on cast %zu at %.1f game s on the lake: a %s of %.2f lb\n",
@@ -316,38 +355,88 @@ struct SNewcomer {
     return low && high;
   }
 
-  // The deck turned (A, D) toward the nearest fish, the marker pushed out
-  // (W) or drawn in (S) to a little beyond it; then the cast.
+  // Driving to the fish mark on the map: the pilot chooses it and gives the
+  // keys; within reach of it, the boat glides to rest.
+  void drive(int32_t state) {
+    if (state != eAnglerStateDriving || gameWaits()) {
+      releaseKeys();
+      if (state == eAnglerStateBoatAim) start(kAim);
+      return;
+    }
+    const SElectronicsView view = readElectronics();
+    if (!showMap(view)) {
+      hold(kScancodeW, false);
+      return;
+    }
+    SElectronicsView::SMark mark{};
+    const bool chosen = pilot.chosen();
+    if (!pilot.target(view, mark)) {
+      // No mark in the map's window: the whole lake (1 zooms out).
+      releaseKeys();
+      if (!view.zoomedOut && mapKeyWait <= 0.0f) pressMapKey();
+      return;
+    }
+    if (!chosen) {
+      std::fprintf(stderr, "newcomer: a fish mark %.0f ft away on the map at %.1f game s: driving to it\n",
+                   std::hypot(mark.east, mark.north), lakeSeconds);
+    }
+    const CFishMarkPilot::SKeys keys = pilot.drive(view, mark, clock);
+    if (keys.arrived) {
+      releaseKeys();
+      castsHere = 0;
+      strikesHere = 0;
+      start(kGlide);
+      return;
+    }
+    hold(kScancodeA, keys.left);
+    hold(kScancodeD, keys.right);
+    hold(kScancodeW, keys.throttle);
+  }
+
+  // The deck turned (A, D) toward the fish mark on the map, the marker
+  // pushed out (W) or drawn in (S) to a little beyond it; then the cast.
   void aim(int32_t state) {
-    if (frame == 1) setRate(nextRate());
+    if (frame == 1) {
+      setRate(nextRate());
+      wished = false;
+    }
     if (state != eAnglerStateBoatAim || gameWaits()) {
       releaseKeys();
       if (state == eAnglerStateDriving) start(kFishMode);
       return;
     }
     CAngler* angler = heroAngler();
-    CVector fish(0.0f, 0.0f, 0.0f);
     // A moment to look, at the new rate.
-    if (clock < 0.3f) return;
-    if (angler == nullptr || !nearestFish(angler->getPosition(), kAimFeet, fish) || clock > kAimSeconds) {
-      releaseKeys();
-      start(kCast);
-      return;
+    if (clock < 0.3f || angler == nullptr) return;
+    if (!wished) {
+      const SElectronicsView view = readElectronics();
+      SElectronicsView::SMark mark{};
+      if (!showMap(view) || !pilot.target(view, mark)) {
+        if (clock > kAimSeconds) {
+          releaseKeys();
+          start(kCast);
+        }
+        return;
+      }
+      // Kept as a heading and a distance from the boat while the deck turns.
+      wished = true;
+      wishHeading = std::atan2(mark.north, mark.east);
+      wishReach = std::hypot(mark.east, mark.north) + kBeyondFish;
     }
     const CVector at = angler->getPosition();
     const CVector goes = angler->getCastTarget();
-    const float miss =
-        std::fabs(wrapPi(std::atan2(fish.z - at.z, fish.x - at.x) - std::atan2(goes.z - at.z, goes.x - at.x)));
-    const float wanted = std::hypot(fish.x - at.x, fish.z - at.z) + kBeyondFish;
+    const float miss = std::fabs(wrapPi(wishHeading - std::atan2(goes.z - at.z, goes.x - at.x)));
     const float reach = std::hypot(goes.x - at.x, goes.z - at.z);
     reachStill = reach == lastReach ? reachStill + 1 : 0;
     lastReach = reach;
     // The marker stops at the shortest and the longest cast: as far as it
-    // goes is as far as the player can set it.
-    const bool reachDone = std::fabs(reach - wanted) < kReachFeet || reachStill > 15;
-    hold(kScancodeW, !reachDone && reach < wanted);
-    hold(kScancodeS, !reachDone && reach > wanted);
-    if (miss < kAimRadians) {
+    // goes is as far as the player can set it. The deck turns at most 20
+    // degrees either way: as near as it comes is as near as it goes.
+    const bool timeUp = clock > kAimSeconds;
+    const bool reachDone = std::fabs(reach - wishReach) < kReachFeet || reachStill > 15 || timeUp;
+    hold(kScancodeW, !reachDone && reach < wishReach);
+    hold(kScancodeS, !reachDone && reach > wishReach);
+    if (miss < kAimRadians || timeUp) {
       hold(kScancodeA, false);
       hold(kScancodeD, false);
       if (reachDone) {
@@ -356,8 +445,8 @@ struct SNewcomer {
       }
       return;
     }
-    // The key that brings the cast nearer the fish, switched when the miss
-    // grows (the deck turns at most 20 degrees either way).
+    // The key that brings the cast nearer the mark, switched when the miss
+    // grows.
     if (aimFrames++ % 8 == 0) {
       if (miss > lastMiss) {
         hold(aimKey, false);
@@ -461,7 +550,14 @@ struct SNewcomer {
     button(false);
     if (state == eAnglerStateBoatAim && clock > 1.0f) {
       hold(kScancodeR, false);
-      start(kAim);
+      if (++castsHere >= kCastsPerMark && strikesHere == 0) {
+        std::fprintf(stderr, "newcomer: %d casts at this mark without a strike at %.1f game s: the next mark\n",
+                     castsHere, lakeSeconds);
+        pilot.fishedInVain();
+        start(kMoveOn);
+      } else {
+        start(kAim);
+      }
     }
   }
 
@@ -530,7 +626,17 @@ struct SNewcomer {
   bool buttonDown = false;
   bool returnUp = false;
   int32_t promptFrames = 0;
+  // The way to the fish.
+  CFishMarkPilot pilot;
+  float mapKeyWait = 0.0f;
+  int32_t lakeFrames = 0;
+  int32_t mapKeyFrame = 0;
+  int32_t castsHere = 0;
+  int32_t strikesHere = 0;
   // The aim.
+  bool wished = false;
+  float wishHeading = 0.0f;
+  float wishReach = 0.0f;
   int32_t aimFrames = 0;
   int32_t aimKey = kScancodeA;
   float lastMiss = 0.0f;

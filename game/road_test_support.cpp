@@ -18,7 +18,6 @@
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
-#include "fish/fish.h"
 #include "core/profile.h"
 #include "frontend/frontend_flags.h"
 #include "menus/level_select.h"
@@ -29,6 +28,11 @@
 #include "menus/profile_creation.h"
 #include "store/store_stations.h"
 #include "game_registrations.h"
+#include "hud/fish_finder.h"
+#include "hud/hud.h"
+#include "render/device_textures.h"
+#include "ui/in_game_menu.h"
+#include "ui/modal_dialog.h"
 #include "platform/main_window.h"
 #include "platform/sound_device.h"
 #include "platform/xaudio2_device.h"
@@ -318,22 +322,123 @@ int32_t heroAnglerState() {
   return angler != nullptr ? angler->getState() : -1;
 }
 
-bool nearestFish(const CVector& from, float withinFeet, CVector& fish) {
-  CGame* game = getGame();
-  if (game == nullptr) return false;
-  float best = withinFeet * withinFeet;
+SElectronicsView readElectronics() {
+  SElectronicsView view;
+  HUDFishFinder& finder = gHud->root.fishFinder;
+  if (getGame() == nullptr || !finder.isActive() || finder.openFraction < 1.0f || g_inGameMenu.isOpen != 0 ||
+      g_modalDialog.open != 0) {
+    return view;
+  }
+  view.open = true;
+  view.sonar = finder.fishFinderMode == 1;
+  view.zoomedOut = finder.zoomedOut != 0;
+  view.feetAcross = finder.mapFeetAcross();
+  if (view.sonar) {
+    // The picture's width spans the 200-foot line across the boat.
+    const float half = 0.5f * static_cast<float>(renderTargetConfig.renderTextureSize[1][0]);
+    for (int32_t i = 0; i < finder.sonarFishCount; ++i) {
+      view.sonarFish.push_back((finder.sonarFish[i].x / half - 1.0f) * 100.0f);
+    }
+    return view;
+  }
+  const SFishFinderLayout l = finder.layout();
+  const float cx = 0.5f * (l.x0 + l.x1);
+  const float cy = 0.5f * (l.y0 + l.y1);
+  const float feetPerPixel = view.feetAcross / (l.x1 - l.x0);
+  float sx = 0.0f;
+  float sy = 0.0f;
+  if (finder.showsFishMarks()) {
+    for (const SMapMarker& marker : finder.spawnerMarkers) {
+      if (finder.mapPoint(marker.position, l.x0, l.y0, l.x1, l.y1, &sx, &sy))
+        view.fishMarks.push_back({(sx - cx) * feetPerPixel, (cy - sy) * feetPerPixel});
+    }
+  }
+  if (finder.mapPoint(finder.startPosition, l.x0, l.y0, l.x1, l.y1, &sx, &sy)) {
+    view.dockShown = true;
+    view.dock = {(sx - cx) * feetPerPixel, (cy - sy) * feetPerPixel};
+  }
+  const float turn = finder.boatIconRotation();
+  view.noseEast = std::sin(turn);
+  view.noseNorth = std::cos(turn);
+  return view;
+}
+
+SElectronicsView::SMark CFishMarkPilot::fromDock(const SElectronicsView& view, const SElectronicsView::SMark& mark) {
+  // A player tells the marks apart by their places from the dock's flag;
+  // with the dock off the map, by where they lie from the boat.
+  if (!view.dockShown) return mark;
+  return {mark.east - view.dock.east, mark.north - view.dock.north};
+}
+
+bool CFishMarkPilot::tried(const SElectronicsView::SMark& at) const {
+  for (const SElectronicsView::SMark& t : triedPlaces) {
+    if (std::hypot(t.east - at.east, t.north - at.north) < kSameMarkFeet) return true;
+  }
+  return false;
+}
+
+bool CFishMarkPilot::target(const SElectronicsView& view, SElectronicsView::SMark& mark) {
+  if (haveTarget) {
+    float best = 2.0f * kSameMarkFeet;
+    bool found = false;
+    for (const SElectronicsView::SMark& m : view.fishMarks) {
+      const SElectronicsView::SMark at = fromDock(view, m);
+      const float d = std::hypot(at.east - place.east, at.north - place.north);
+      if (d < best) {
+        best = d;
+        mark = m;
+        found = true;
+      }
+    }
+    if (found) return true;
+  }
+  // Every mark fished in vain: they are tried again.
+  bool anyUntried = false;
+  for (const SElectronicsView::SMark& m : view.fishMarks) anyUntried = anyUntried || !tried(fromDock(view, m));
+  if (!anyUntried) triedPlaces.clear();
   bool found = false;
-  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
-    if (CFish::castFrom(actor) == nullptr) continue;
-    const CVector d = actor->getPosition() - from;
-    const float squared = d.x * d.x + d.z * d.z;
-    if (squared < best) {
-      best = squared;
-      fish = actor->getPosition();
+  float best = 0.0f;
+  for (const SElectronicsView::SMark& m : view.fishMarks) {
+    if (tried(fromDock(view, m))) continue;
+    const float d = std::hypot(m.east, m.north);
+    if (!found || d < best) {
+      best = d;
+      mark = m;
       found = true;
     }
   }
-  return found;
+  if (!found) return false;
+  haveTarget = true;
+  place = fromDock(view, mark);
+  return true;
+}
+
+void CFishMarkPilot::fishedInVain() {
+  if (haveTarget) triedPlaces.push_back(place);
+  haveTarget = false;
+}
+
+float CFishMarkPilot::offNose(const SElectronicsView& view, float east, float north) {
+  const float off = std::atan2(north, east) - std::atan2(view.noseNorth, view.noseEast);
+  return std::remainder(off, 6.2831853f);
+}
+
+CFishMarkPilot::SKeys CFishMarkPilot::drive(const SElectronicsView& view, const SElectronicsView::SMark& mark,
+                                            float seconds) const {
+  SKeys keys;
+  const float distance = std::hypot(mark.east, mark.north);
+  const float off = offNose(view, mark.east, mark.north);
+  if (distance < kStopFeet && std::fabs(off) < 0.5f) {
+    keys.arrived = true;
+    return keys;
+  }
+  keys.left = off > kSteerRadians;
+  keys.right = off < -kSteerRadians;
+  // Slowly near the mark, and while it lies well off the bow: a turn about
+  // it, not a circle around the lake.
+  const bool slow = distance < kSlowFeet || std::fabs(off) > 1.2f;
+  keys.throttle = !slow || std::fmod(seconds, 0.6f) < 0.25f;
+  return keys;
 }
 
 void layNewProfile(IRoad& road, const char* name) {

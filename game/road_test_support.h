@@ -238,9 +238,82 @@ bool profileSaved();
 CAngler* heroAngler();
 /// The hero angler's state; -1 without one.
 int32_t heroAnglerState();
-/// The fish nearest to from across the water (heights aside) within
-/// withinFeet, as the fish finder shows it; false when none swims that near.
-bool nearestFish(const CVector& from, float withinFeet, CVector& fish);
+
+/// What the boat electronics' screen shows a player on this frame, as a
+/// player reads it off the screen: nothing while it is closed or sliding;
+/// open, the GPS map's marks and the boat's nose, or the fish finder's fish.
+/// A road player that plays blind reads this (and the HUD and the
+/// messages), never the fish, the spawners or their territories.
+struct SElectronicsView {
+  bool open = false;   ///< fully open and drawn
+  bool sonar = false;  ///< the fish finder (sonar); else the GPS map
+  bool zoomedOut = false;
+  /// The map's scale, as its legend gives it: feet from its left edge to
+  /// its right.
+  float feetAcross = 0.0f;
+  /// The GPS map's fish marks: feet from the boat (the map's centre) to the
+  /// east (right on the map) and the north (up).
+  struct SMark {
+    float east, north;
+  };
+  std::vector<SMark> fishMarks;
+  /// The dock's (start) marker on the map, when it lies inside the map.
+  bool dockShown = false;
+  SMark dock = {0.0f, 0.0f};
+  /// The boat icon's nose on the map, a unit direction (east, north).
+  float noseEast = 0.0f;
+  float noseNorth = 1.0f;
+  /// The fish finder's fish icons: feet right of the boat's line (negative
+  /// to the left) across the picture's 200 feet.
+  std::vector<float> sonarFish;
+};
+SElectronicsView readElectronics();
+
+/// A blind player's way to fish, by the GPS map alone, as the README tells
+/// it: the nearest fish mark chosen (another once one was fished in vain),
+/// found again on later frames by its place from the dock's marker, and
+/// the keys that drive the boat to it: throttle (W, pulsed near the mark
+/// and while it lies well off the bow) and A or D to turn the bow toward
+/// it, until the boat is within kStopFeet of it with it ahead.
+class CFishMarkPilot {
+ public:
+  static constexpr float kSlowFeet = 160.0f;
+  static constexpr float kStopFeet = 60.0f;
+  static constexpr float kSteerRadians = 0.15f;
+  /// Marks within this many feet of each other are one.
+  static constexpr float kSameMarkFeet = 40.0f;
+
+  struct SKeys {
+    bool throttle = false;
+    bool left = false;   ///< A
+    bool right = false;  ///< D
+    bool arrived = false;
+  };
+
+  /// The mark the player is after: the one chosen (by its place from the
+  /// dock), else the nearest one not fished in vain, chosen now; false when
+  /// the map shows none.
+  bool target(const SElectronicsView& view, SElectronicsView::SMark& mark);
+  bool chosen() const { return haveTarget; }
+  /// The chosen mark was fished without a strike: the nearest other next.
+  void fishedInVain();
+  /// The choice forgotten (a new one at the next target).
+  void drop() { haveTarget = false; }
+  /// The keys to drive to mark, seconds (game seconds) into the drive (the
+  /// throttle's pulses keep time with it).
+  SKeys drive(const SElectronicsView& view, const SElectronicsView::SMark& mark, float seconds) const;
+  /// The angle from the boat's bow on the map to a place east and north of
+  /// the boat, radians, positive to the left (counter-clockwise).
+  static float offNose(const SElectronicsView& view, float east, float north);
+
+ private:
+  static SElectronicsView::SMark fromDock(const SElectronicsView& view, const SElectronicsView::SMark& mark);
+  bool tried(const SElectronicsView::SMark& place) const;
+
+  bool haveTarget = false;
+  SElectronicsView::SMark place{};  ///< the chosen mark's place from the dock
+  std::vector<SElectronicsView::SMark> triedPlaces;
+};
 
 /// From the profiles station at the intro flight's end to the main menu
 /// with a new arcade profile (typed as name, kept in capitals) saved.
