@@ -404,13 +404,14 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
     rows[count++] = {nullptr, 0.0f, scale};
     rows[count++] = {nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: zoom out  2: fish finder"};
   }
-  const float text = std::max(9.0f, area.height() / 48.0f);
-  font->setPixelHeight(text);
-  const float rowHeight = 1.6f * text;
-  const float iconSide = 1.3f * text;
+  // The rows as high as the text the font draws at the size asked for.
+  font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
+  const float text = static_cast<float>(std::max(1, font->getStringHeight("Dock (start)")));
+  const float rowHeight = 1.35f * text;
+  const float iconSide = 1.15f * text;
   float widest = 0.0f;
   for (int32_t i = 0; i < count; ++i) widest = std::max(widest, font->getStringWidth(rows[i].text));
-  const float pad = 0.5f * text;
+  const float pad = 0.4f * text;
   const float width = pad + iconSide + pad + widest + pad;
   const float height = pad + rowHeight * static_cast<float>(count) + pad;
   const float squareLeft = l.centreX - 0.5f * l.side;
