@@ -101,7 +101,7 @@ const SDriveOut kDriveOuts[] = {{0, 0.0f, "east"},
                                 {kScancodeD, 0.7f, "south-east"},
                                 {kScancodeD, 1.6f, "south"},
                                 {kScancodeA, 1.6f, "north"}};
-constexpr float kDriveOutSeconds = 5.0f;
+constexpr float kDriveOutSeconds = 3.5f;
 /// Game-clock ticks per read of a stepped clock: a sixteenth of the 1152
 /// ticks of a 1/1024 s step (as the newcomer's road steps it).
 constexpr int64_t kClockStep = 18 * 16;
@@ -285,13 +285,17 @@ struct SPlayer {
   }
 
   // Throttle held against a bank: reverse with a turn for a while.
+  // The speedometer still for 3 s while the throttle was asked for (in
+  // pulses or held): the bow is against a bank.
   bool stuckUnderPower() {
-    if (clock > 2.0f && held[kScancodeW] && boatSpeedSq() < 0.5f) {
+    if (held[kScancodeW]) throttleAsked = 1.0f;
+    throttleAsked -= g_frameStep;
+    if (clock > 2.0f && throttleAsked > 0.0f && boatSpeedSq() < 0.5f) {
       stalled += g_frameStep;
     } else {
       stalled = 0.0f;
     }
-    if (stalled < 2.0f) return false;
+    if (stalled < 3.0f) return false;
     log("the boat is held against the shore: backing off");
     releaseKeys();
     stalled = 0.0f;
@@ -380,6 +384,14 @@ struct SPlayer {
       return;
     }
     const CFishMarkPilot::SKeys keys = pilot.drive(view, mark, clock);
+    if (trace && frame % 15 == 0) {
+      CAngler* angler = heroAngler();
+      std::printf("# trace: mark %.0f %.0f nose %.2f %.2f off %.2f keys W%d A%d D%d speed^2 %.1f (observer: at %.0f %.0f)\n",
+                  mark.east, mark.north, view.noseEast, view.noseNorth,
+                  CFishMarkPilot::offNose(view, mark.east, mark.north), keys.throttle, keys.left, keys.right,
+                  boatSpeedSq(), angler != nullptr ? angler->getPosition().x : 0.0f,
+                  angler != nullptr ? angler->getPosition().z : 0.0f);
+    }
     if (keys.arrived) {
       releaseKeys();
       start(kGlide);
@@ -704,6 +716,7 @@ struct SPlayer {
   float turnSeconds = 0.0f;
   float driveSeconds = 0.0f;
   float stalled = 0.0f;
+  float throttleAsked = 0.0f;
   float backing = 0.0f;
   CFishMarkPilot pilot;
   // Fishing.
@@ -736,6 +749,7 @@ struct SPlayer {
   double firstLandedMinutes = -1.0;
   bool held[256] = {};
   bool onLake = false;
+  bool trace = std::getenv("SOAK_TRACE") != nullptr;
   std::set<std::string> shotsTaken;
   std::chrono::steady_clock::time_point lakeStart;
 };
