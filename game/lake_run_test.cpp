@@ -1,8 +1,10 @@
 // The builder's first career lake in the real game, in a child process on
 // the content builder's data with what the game registers: the level loads
-// with its territory nodes and fish spawners, its script wakes the spawners
-// and after a few seconds of play every spawner has fish in the lake, each
-// in its spawner's territory and under the surface; every fish, out on the
+// with its territory nodes and fish spawners, its script wakes the NPCs'
+// and the shore's spawners and after a few seconds of play each of them has
+// fish in the lake, each in its spawner's territory and under the surface
+// (the open water's spawners sleep until the angler fishes near them);
+// every fish, out on the
 // open lake as well as beside the yard, stands in a room the hero is near
 // and so is active and swims. The script also plays a streaming cinemat:
 // the decoy on the west water drifts along its recorded line while it
@@ -110,7 +112,11 @@ bool loopPlayedOn(const SCharacterLook& first, const SCharacterLook& last) {
 
 float spawnerRadius(const CFishSpawner* spawner) {
   const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
-  return std::strcmp(spawner->getName(), shore.place.name) == 0 ? shore.territoryRadius : kNpcLakeTerritoryRadius;
+  if (std::strcmp(spawner->getName(), shore.place.name) == 0) return shore.territoryRadius;
+  for (const SNpcLakeSpawner& open : lakeOpenWaterSpawners()) {
+    if (std::strcmp(spawner->getName(), open.place.name) == 0) return open.territoryRadius;
+  }
+  return kNpcLakeTerritoryRadius;
 }
 
 // Counts what the lake holds at its last frame, then closes the window.
@@ -230,12 +236,15 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
       game.frameLimitEnabled = false;
       randomSeed = 20261213;
     });
-    const int32_t expected = int32_t(npcLakeSpawners().size()) + 1;  // and the shore spawner
+    // The script wakes the NPCs' spawners and the shore spawner; the open
+    // water's sleep until the angler starts fishing near them.
+    const int32_t woken = int32_t(npcLakeSpawners().size()) + 1;
+    const int32_t expected = woken + int32_t(lakeOpenWaterSpawners().size());
     if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
     if (platform.loadMessages != 0) return int(kLoadMessageShown);
     if (platform.spawners != expected) return int(kSpawnersMissing);
     if (platform.nodes != expected || platform.spawnersWithNode != expected) return int(kNodesMissing);
-    if (platform.spawnersWithFish != expected || platform.fishCount < expected) return int(kNoFish);
+    if (platform.spawnersWithFish != woken || platform.fishCount < woken) return int(kNoFish);
     if (platform.outside != 0) return int(kFishOutsideTerritory);
     if (platform.above != 0) return int(kFishAboveSurface);
     if (platform.inNoRoom != 0) return int(kFishInNoRoom);
