@@ -435,6 +435,11 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
         icon.vTop = 0.03125f;
         icon.vBottom = 0.96875f;
       }
+      if (rows[i].icon == &depthArrowTexture) {
+        // Turned over, as the sonar points it down onto the bottom.
+        icon.vTop = 1.0f;
+        icon.vBottom = 0.0f;
+      }
       icon.draw(1, 0);
     }
     font->printAt(static_cast<int32_t>(textLeft), static_cast<int32_t>(middle - 0.5f * text), 0xFFFFFFFFu,

@@ -374,7 +374,30 @@ SPicture startFlag() {
   return p;
 }
 
+SPicture depthArrow() {
+  // Pointing up the texture: the fish finder turns it over to point down
+  // onto the bottom under the boat when the bottom lies low in its picture.
+  SPicture p = blank(64, 64, 0x00F0F0A0u);
+  const std::vector<std::pair<float, float>> arrow = {{32.0f, 4.0f},  {58.0f, 34.0f}, {42.0f, 34.0f},
+                                                      {42.0f, 60.0f}, {22.0f, 60.0f}, {22.0f, 34.0f},
+                                                      {6.0f, 34.0f}};
+  fill(p, 0xFF101010u, [&](float x, float y) { return inPolygon(arrow, x, y); });
+  fill(p, 0xFFF0F0A0u, [&](float x, float y) { return inPolygon(arrow, x, y) && distanceToEdges(arrow, x, y) > 3.0f; });
+  return p;
+}
+
+SPicture waterTemperatureLabel() {
+  // The fish finder stretches it over a tall strip at the picture's left,
+  // the temperature printed under it: the words at the strip's foot.
+  SPicture p = blank(64, 256, 0x0070B0D0u);
+  text(p, "WATER", 32.0f, 206.0f, 15, 0xFF70B0D0u, 1, 0xFF000000u);
+  text(p, "TEMP F", 32.0f, 226.0f, 15, 0xFF70B0D0u, 1, 0xFF000000u);
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
+  if (file == "art\\ui\\loading_arrow.tex") return textureFile(depthArrow());
+  if (file == "art\\ui\\WATER_TEMP_TXT_DIFF.tex") return textureFile(waterTemperatureLabel());
   if (file == "art\\MINI_MAPS\\BUOY_MARKER.tex") return textureFile(mapFishMark());
   if (file == "art\\ui\\minimap_fishicon.tex") return textureFile(sonarFish());
   if (file == "art\\equipment\\boat_sil_DIFF.tex") return textureFile(boatFromAbove());

@@ -48,12 +48,17 @@ SPicture trophyArrows(uint32_t colour);
 /// (an orange buoy with a fish), the fish finder's fish "ui\minimap_fishicon",
 /// the boat seen from above, bow up, "equipment\boat_sil_DIFF", the north
 /// arrow with its "N" "ui\GPS_NORTH_DIFF" and the dock's flag
-/// "MINI_MAPS\fish_start"; each on a transparent ground of its flat colour.
+/// "MINI_MAPS\fish_start"; the fish finder's depth arrow "ui\loading_arrow"
+/// (pointing up) and its water temperature label "ui\WATER_TEMP_TXT_DIFF"
+/// (the words at the foot of a tall strip); each on a transparent ground of
+/// its flat colour.
 SPicture mapFishMark();
 SPicture sonarFish();
 SPicture boatFromAbove();
 SPicture northArrow();
 SPicture startFlag();
+SPicture depthArrow();
+SPicture waterTemperatureLabel();
 /// The preview of the index-th lake; water is its water's colour (ARGB).
 SPicture lakePreview(int32_t index, uint32_t water);
 
