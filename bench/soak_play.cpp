@@ -26,7 +26,7 @@
 // again) and logged; the run goes on. Run by hand:
 //   build/bench/bench_soak [minutes] [--run K] [--advice map|drive-out]
 //     [--rate FPS] [--shots FOLDER] [--malloc-info FILE] [--trim]
-//     [--draw-every N] [--window WxH]
+//     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
 // --run K (0 to 4) seeds the lake with the K-th word and starts the first
 // drive in the K-th direction from the dock (east, north-east, south-east,
 // south, north). --rate steps the game's clock by whole frames of 1/FPS s
@@ -34,6 +34,16 @@
 // without it the game runs on the wall clock at its own frame limit.
 // --shots writes the screen as PNG pictures into FOLDER the first time the
 // map shows a fish mark, the fish finder shows a fish and a fish is on.
+// --paths also takes the side paths a player takes now and then: casts
+// into the shallows, beside the boat and onto the far bank; the boat driven
+// into the bank and out to the duck, the alligator and the shore angler;
+// the pause menu and its fishing tips, the GPS map and the fish finder, the
+// line taken in and the level restarted in the middle of a retrieve; strikes
+// let go, fish freed and lines broken; the store and back. A line at the end
+// counts each path taken. These legs and casts aim at places the player
+// sees on the lake (a bank, an animal), read from the game.
+// --fps draws a new frame limit between LOW and HIGH frames a second every
+// half minute, as a machine under changing load runs the game.
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
@@ -62,6 +72,7 @@
 #include "base/math/angles.h"
 #include "base/math/random.h"
 #include "content_builder.h"
+#include "creature_content.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
@@ -70,12 +81,15 @@
 #include "fishing/lure.h"
 #include "gamebase/game_base.h"
 #include "platform/main_window.h"
+#include "world/water.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
 #include "sys/input/virtual_joystick.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
+#include "ui/in_game_options.h"
 #include "ui/modal_dialog.h"
+#include "ui/pause_window.h"
 #include "ui/ui_element.h"
 
 namespace {
@@ -83,6 +97,7 @@ namespace {
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancode2 = kScancode1 + 1;
 constexpr const char* kLake = "AMISTAD";
 /// The generator's words for the runs, as the player chooses the lake.
@@ -110,6 +125,8 @@ constexpr float kReelTension = 0.8f;
 constexpr float kReelSlowly = 1.0f / 3.0f;
 /// Game seconds of one state before the player takes it for stuck.
 constexpr float kStuckSeconds = 60.0f;
+/// Frames a step of a side path through a menu may wait before it is left.
+constexpr int32_t kPathStuckFrames = 1800;
 /// A mark not reached in kLegSeconds of driving is given up.
 constexpr float kLegSeconds = 90.0f;
 /// Casts at a stop before the player moves on, and more after a strike.
@@ -148,6 +165,9 @@ struct SOptions {
   EAdvice advice = EAdvice::kMap;
   float rate = 0.0f;  ///< frames a second of a stepped clock; 0 the wall clock
   std::string shots;
+  bool paths = false;
+  float fpsLow = 0.0f;  ///< 0: the game's own frame limit
+  float fpsHigh = 0.0f;
 };
 
 SOptions g_options;
@@ -176,6 +196,127 @@ int32_t playerRandom(int32_t below) {
 float boatSpeedSq() {
   CAngler* angler = heroAngler();
   return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getHorizontalSpeedSquared() : -1.0f;
+}
+
+// The side paths of --paths, counted for the run's last line.
+enum EPath {
+  kPathShallows,
+  kPathShallowsTold,
+  kPathBesideBoat,
+  kPathFarBank,
+  kPathIntoBank,
+  kPathDuck,
+  kPathAlligator,
+  kPathShoreAngler,
+  kPathPauseTips,
+  kPathRestart,
+  kPathMap,
+  kPathFinder,
+  kPathLineIn,
+  kPathStrikeLetGo,
+  kPathFishFreed,
+  kPathLineBroken,
+  kPathStore,
+  kPathCount
+};
+const char* const kPathNames[kPathCount] = {
+    "casts into the shallows", "\"You cast into the shallows.\"", "casts beside the boat", "casts at the far bank",
+    "drives into the bank", "legs to the duck", "legs to the alligator", "legs to the shore angler",
+    "pause menus with tips", "level restarts", "map toggles", "finder toggles", "lines taken in",
+    "strikes let go", "fish freed", "lines broken", "store visits"};
+int32_t g_pathsTaken[kPathCount] = {};
+
+CActorBase* actorNamed(const char* name) {
+  CGame* game = getGame();
+  if (game == nullptr) return nullptr;
+  for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+    if (std::strcmp(actor->getName(), name) == 0) return actor;
+  }
+  return nullptr;
+}
+
+// Water depth at a point, 0 where the lake has none.
+float depthAt(float x, float z) { return gWater != nullptr ? gWater->getDepthAt(x, z) : 0.0f; }
+
+/// The water this shallow or shallower is where a cast lure is told "You
+/// cast into the shallows." (the cast's own test allows 2.5 ft); the bank
+/// begins where it is this shallow.
+constexpr float kShallowFeet = 2.0f;
+constexpr float kBankFeet = 0.3f;
+
+// Along `bearings` bearings spread evenly over `spread` radians about
+// `centre` (the x-z plane's angle), every 5 ft from nearFeet out to
+// farFeet: the first point of each bearing whose depth is at most
+// atMostFeet; the nearest of them. False when no bearing reaches one.
+bool findShoalAround(const CVector& from, float centre, float spread, int32_t bearings, float nearFeet,
+                     float farFeet, float atMostFeet, CVector& out) {
+  float best = farFeet + 1.0f;
+  for (int32_t b = 0; b < bearings; ++b) {
+    const float bearing = centre - 0.5f * spread + spread * (static_cast<float>(b) + 0.5f) / static_cast<float>(bearings);
+    for (float d = nearFeet; d <= farFeet && d < best; d += 5.0f) {
+      const CVector at(from.x + std::cos(bearing) * d, from.y, from.z + std::sin(bearing) * d);
+      if (depthAt(at.x, at.z) <= atMostFeet) {
+        best = d;
+        out = at;
+        break;
+      }
+    }
+  }
+  return best <= farFeet;
+}
+
+bool pauseMenuSettled() {
+  return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
+         g_inGameMenu.pauseWindow->fade >= 1.0f && g_inGameMenu.returnToGameButton != nullptr &&
+         g_inGameMenu.returnToGameButton->isFocused();
+}
+
+bool focused(CUIElement* element) { return element != nullptr && element->isFocused(); }
+
+// Escape, then Down presses from "Return to game" to the button at row.
+void layPauseMenuTo(CRoadPlatform& road, int32_t row, const char* stage) {
+  road.addKey(IRoad::always, kScancodeEscape, stage);
+  for (int32_t i = 0; i < row; ++i) {
+    if (i == 0) {
+      road.addKey(pauseMenuSettled, kScancodeDown, "the pause menu");
+    } else {
+      road.addKey(IRoad::always, kScancodeDown);
+    }
+  }
+}
+
+// The pause menu's Fishing Tips: a category, its text scrolled, and back
+// out to the game by Escape, window by window.
+void layPauseMenuTips(CRoadPlatform& road) {
+  layPauseMenuTo(road, 2, "the pause menu for its tips");
+  road.addKey([] { return focused(g_inGameMenu.fishingTipsButton); }, kScancodeReturn, "Fishing Tips");
+  const int32_t category = playerRandom(6);
+  for (int32_t i = 0; i < category; ++i) {
+    road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
+                kScancodeDown, "the tips' categories");
+  }
+  road.addKey(IRoad::always, kScancodeReturn);
+  road.addKey([] { return g_inGameMenu.tipsTextWindow != nullptr && g_inGameMenu.tipsTextWindow->open != 0; },
+              kScancodeDown, "a tip's text");
+  road.addKey(IRoad::always, kScancodeDown);
+  road.addKey(IRoad::always, kScancodeEscape);
+  road.addKey([] { return g_inGameMenu.tipsCategoryWindow != nullptr && g_inGameMenu.tipsCategoryWindow->open != 0; },
+              kScancodeEscape, "the tips' categories again");
+  road.addKey([] { return g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->open != 0 &&
+                          focused(g_inGameMenu.fishingTipsButton); },
+              kScancodeEscape, "the pause menu again");
+  road.add([] { return g_inGameMenu.isOpen == 0; }, [] {}, "the game after the tips");
+}
+
+// The pause menu's button at row pressed once it has the focus, and the
+// question it asks answered Yes (No is focused when it opens).
+void layPauseMenuQuestion(CRoadPlatform& road, int32_t row, GenericTexturedUI::Button* InGameMenu::*button,
+                          const std::string& label) {
+  layPauseMenuTo(road, row, ("the pause menu to " + label).c_str());
+  road.addKey([button] { return focused(g_inGameMenu.*button); }, kScancodeReturn, label);
+  road.addKey([] { return g_modalDialog.open != 0 && focused(g_modalDialog.yesNoNoButton); }, kScancodeUp,
+              "the question of " + label);
+  road.addKey([] { return focused(g_modalDialog.yesNoYesButton); }, kScancodeReturn, "Yes");
 }
 
 // What an observer beside the game counts, for the report only: the
@@ -226,11 +367,29 @@ SObserver g_observer;
 
 // The player on the lake.
 struct SPlayer {
-  enum EPlay { kWaitAboard, kDriveOut, kSeek, kGlide, kFishMode, kAim, kCast, kRetrieve, kFight, kLeaveFishing };
+  enum EPlay {
+    kWaitAboard,
+    kDriveOut,
+    kSeek,
+    kSideLeg,
+    kGlide,
+    kFishMode,
+    kAim,
+    kCast,
+    kRetrieve,
+    kFight,
+    kLeaveFishing
+  };
 
   void log(const std::string& what) {
     std::printf("# %.2f min frame %d: %s\n", lakeSeconds / 60.0, road->frames, what.c_str());
     std::fflush(stdout);
+  }
+
+  // A side path taken: counted, and logged when what is given.
+  void take(EPath path, const char* what) {
+    ++g_pathsTaken[path];
+    if (what != nullptr) log(what);
   }
 
   void start(EPlay next) {
@@ -404,6 +563,13 @@ struct SPlayer {
 
   void everyFrame() {
     if (!onLake) return;
+    if (onPath) {
+      // The road walks the side path's keys; the hands are off the pad.
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
+      releaseKeys();
+      return;
+    }
     const int32_t t = frame++;
     const float step = g_frameStep;
     clock += step;
@@ -414,6 +580,8 @@ struct SPlayer {
       tapped = -1;
     }
     const int32_t state = heroAnglerState();
+    watchTheMessages();
+    playKeyPlan();
     watchTheLure(state);
     if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) log("fishing here " + g_observer.spot());
     lastState = state;
@@ -444,6 +612,9 @@ struct SPlayer {
       case kSeek:
         seek(state);
         break;
+      case kSideLeg:
+        sideLeg(state);
+        break;
       case kGlide:
         if ((boatSpeedSq() >= 0.0f && boatSpeedSq() < 0.5f && clock > 0.7f) || clock > 20.0f) start(kFishMode);
         break;
@@ -468,9 +639,11 @@ struct SPlayer {
         if (castGesture(t - 2)) start(kRetrieve);
         break;
       case kRetrieve:
+        if (t == 0) planRetrieveDetour();
         if (state == eAnglerStateRetrieve) {
           hands.trigger(kReelSlowly);
           idle = 0.0f;
+          if (detour != kDetourNone && ++retrieveFrames == detourFrame) takeDetour();
         } else if (state == eAnglerStateFishOn) {
           start(kFight);
         } else if (state == eAnglerStateBoatAim && clock > 1.0f) {
@@ -499,7 +672,11 @@ struct SPlayer {
         }
         modeGesture(t);
         if (state == eAnglerStateDriving && clock > 0.7f) {
-          start(g_options.advice == EAdvice::kMap ? kSeek : kDriveOut);
+          if (planSideLeg()) {
+            start(kSideLeg);
+          } else {
+            start(g_options.advice == EAdvice::kMap ? kSeek : kDriveOut);
+          }
         } else if (clock > 8.0f) {
           start(kLeaveFishing);  // not taken: press again
         }
@@ -510,11 +687,16 @@ struct SPlayer {
   void fight(int32_t t, int32_t state) {
     CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    if (t == 0) planFight();
     if (state == eAnglerStateFishOn) {
       if (t == 0) shoot("fish_on");
-      hands.hookSetFrame(t);
-      // The tension gauge: reel while it stays under the red.
-      hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+      fightAs(t, rod);
+      return;
+    }
+    if (state == eAnglerStateRetrieve) {
+      // The fish is off and the lure still out: reel it in.
+      log("the fish is off: reeling in");
+      start(kRetrieve);
       return;
     }
     hands.trigger(0.0f);
@@ -551,6 +733,218 @@ struct SPlayer {
       fishNearThisCast = true;
       ++castsWithFishNearLure;
     }
+  }
+
+  // The fight as planned: hooked and reeled against the tension (the
+  // gauge kept under the red); or, with --paths, the strike let go (no hook
+  // set, no reeling), the fish let free with R after a while, or the line
+  // reeled hard until it breaks.
+  void planFight() {
+    fightStyle = kFightLand;
+    if (!g_options.paths) return;
+    const int32_t pick = playerRandom(10);
+    if (pick < 2) {
+      fightStyle = kFightLetGo;
+      take(kPathStrikeLetGo, "the strike is let go");
+    } else if (pick == 2) {
+      fightStyle = kFightFree;
+      take(kPathFishFreed, nullptr);
+    } else if (pick == 3) {
+      fightStyle = kFightBreak;
+      take(kPathLineBroken, "reeling hard to break the line");
+    }
+  }
+
+  void fightAs(int32_t t, CFishingRod* rod) {
+    if (fightStyle == kFightLetGo) {
+      hands.trigger(0.0f);
+      hands.rodStick(0.0f);
+      return;
+    }
+    hands.hookSetFrame(t);
+    if (fightStyle == kFightBreak) {
+      hands.trigger(1.0f);
+      return;
+    }
+    hands.trigger(rod != nullptr && rod->getLineTensionPct() < kReelTension ? 1.0f : 0.0f);
+    if (fightStyle == kFightFree && t == 120) {
+      log("R: the fish is let free");
+      road->press(kScancodeR);
+    }
+  }
+
+  // With --paths, something done once in the middle of a retrieve, at a
+  // frame drawn as the cast is made.
+  void planRetrieveDetour() {
+    detour = kDetourNone;
+    retrieveFrames = 0;
+    if (!g_options.paths) return;
+    const int32_t pick = playerRandom(20);
+    if (pick < 3) {
+      detour = kDetourTips;
+    } else if (pick == 3) {
+      detour = kDetourRestart;
+    } else if (pick < 8) {
+      detour = kDetourMapFinder;
+    } else if (pick < 10) {
+      detour = kDetourLineIn;
+    } else if (pick == 10) {
+      detour = kDetourStore;
+    }
+    detourFrame = 20 + playerRandom(600);
+  }
+
+  void takeDetour() {
+    switch (detour) {
+      case kDetourTips:
+        take(kPathPauseTips, "mid-retrieve: the pause menu's fishing tips");
+        onPath = true;
+        layPauseMenuTips(*road);
+        break;
+      case kDetourRestart:
+        take(kPathRestart, "mid-retrieve: Restart level");
+        onPath = true;
+        layPauseMenuQuestion(*road, 1, &InGameMenu::restartLevelButton, "Restart level");
+        road->add(IRoad::always, [this] { start(kWaitAboard); }, "the level restarted");
+        break;
+      case kDetourMapFinder: {
+        // The map or the finder shown, the other one, then both put away.
+        const int32_t first = playerRandom(2) == 0 ? kScancode1 : kScancode2;
+        const int32_t second = first == kScancode1 ? kScancode2 : kScancode1;
+        const int32_t now = road->frames;
+        keyPlan = {{now, first}, {now + 90, second}, {now + 180, second}, {now + 240, first}};
+        break;
+      }
+      case kDetourLineIn:
+        take(kPathLineIn, "mid-retrieve: R takes the line in");
+        road->press(kScancodeR);
+        break;
+      case kDetourStore:
+        take(kPathStore, "mid-retrieve: the pause menu's Return to Store");
+        onPath = true;
+        layPauseMenuQuestion(*road, 4, &InGameMenu::returnToStoreButton, "Return to Store");
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Keys pressed at planned frames (the map and the finder toggled).
+  void playKeyPlan() {
+    while (!keyPlan.empty() && road->frames >= keyPlan.front().first) {
+      const int32_t key = keyPlan.front().second;
+      keyPlan.erase(keyPlan.begin());
+      if (road->keyUp >= 0) break;  // one key at a time
+      take(key == kScancode1 ? kPathMap : kPathFinder, nullptr);
+      road->press(key);
+    }
+  }
+
+  // The game's answer to a cast into the shallows, counted once a showing.
+  void watchTheMessages() {
+    if (!g_options.paths) return;
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    bool shown = false;
+    for (const SMessageSlot& slot : game->messageSlots) {
+      if (slot.remaining > 0.0f && std::strstr(slot.text, "You cast into the shallows.") != nullptr) shown = true;
+    }
+    if (shown && !shallowsShown) take(kPathShallowsTold, "the game says \"You cast into the shallows.\"");
+    shallowsShown = shown;
+  }
+
+  // With --paths, now and then a leg instead of the next mark: straight
+  // into the nearest bank at full throttle, or out to one of the lake's
+  // animals or the shore angler, to cast at it there. True when one is
+  // planned.
+  bool planSideLeg() {
+    leg = kLegMark;
+    CAngler* angler = heroAngler();
+    if (!g_options.paths || angler == nullptr) return false;
+    const int32_t pick = playerRandom(20);
+    if (pick < 3) {
+      if (findShoalAround(angler->getPosition(), 0.0f, kMathTwoPi, 36, 20.0f, 400.0f, kBankFeet, legTarget)) {
+        leg = kLegBank;
+        take(kPathIntoBank, "a leg into the bank");
+      }
+    } else if (pick < 6) {
+      static const struct {
+        const char* name;
+        EPath path;
+      } kAnimals[] = {{creature_content::kLakeDuckName, kPathDuck},
+                      {creature_content::kLakeAlligatorName, kPathAlligator},
+                      {creature_content::kLakeShoreAnglerName, kPathShoreAngler}};
+      if (CActorBase* animal = actorNamed(kAnimals[pick - 3].name)) {
+        leg = kLegAnimal;
+        animalName = kAnimals[pick - 3].name;
+        legTarget = animal->getPosition();
+        take(kAnimals[pick - 3].path, (std::string("a leg to ") + animalName).c_str());
+      }
+    }
+    return leg != kLegMark;
+  }
+
+  // The side leg driven as a mark is, by the boat's bow on the map; into
+  // the bank at full throttle until the boat stops against it.
+  void sideLeg(int32_t state) {
+    if (state != eAnglerStateDriving) {
+      releaseKeys();
+      start(kWaitAboard);
+      return;
+    }
+    const SElectronicsView view = readElectronics();
+    CAngler* angler = heroAngler();
+    if (!showMap(view) || angler == nullptr) {
+      hold(kScancodeW, false);
+      return;
+    }
+    if (stuckUnderPower()) return;
+    if (leg == kLegAnimal) {
+      if (CActorBase* animal = actorNamed(animalName)) legTarget = animal->getPosition();
+    }
+    const CVector at = angler->getPosition();
+    CFishMarkPilot::SKeys keys = pilot.drive(view, {legTarget.x - at.x, legTarget.z - at.z}, clock);
+    if (leg == kLegBank) keys.throttle = true;
+    if ((keys.arrived && leg != kLegBank) || clock > kLegSeconds) {
+      releaseKeys();
+      start(kGlide);
+      return;
+    }
+    hold(kScancodeA, keys.left);
+    hold(kScancodeD, keys.right);
+    hold(kScancodeW, keys.throttle);
+  }
+
+  // With --paths, now and then a cast aimed elsewhere than at the mark:
+  // the nearest shallows within the deck's turn, beside the boat (the
+  // marker drawn all the way in), the far bank (pushed as far as it goes),
+  // or the animal the leg went to. True when one is chosen.
+  bool chooseSideAim(const CVector& at, const CVector& goes) {
+    if (!g_options.paths) return false;
+    const float facing = std::atan2(goes.z - at.z, goes.x - at.x);
+    const int32_t pick = playerRandom(10);
+    CVector point;
+    if (pick == 0 && findShoalAround(at, facing, kDeckTurn, 9, 10.0f, 90.0f, kShallowFeet, point)) {
+      take(kPathShallows, "a cast into the shallows");
+      wishReach = std::hypot(point.x - at.x, point.z - at.z);
+    } else if (pick == 1) {
+      take(kPathBesideBoat, "a cast beside the boat");
+      point = goes;
+      wishReach = 0.0f;
+    } else if (pick == 2 && findShoalAround(at, facing, kDeckTurn, 9, 25.0f, 120.0f, kBankFeet, point)) {
+      take(kPathFarBank, "a cast at the far bank");
+      wishReach = 1.0e4f;
+    } else if (leg == kLegAnimal && pick < 6 && actorNamed(animalName) != nullptr) {
+      point = actorNamed(animalName)->getPosition();
+      log(std::string("a cast at ") + animalName);
+      wishReach = std::hypot(point.x - at.x, point.z - at.z);
+    } else {
+      return false;
+    }
+    wishHeading = std::atan2(point.z - at.z, point.x - at.x);
+    wished = true;
+    aimClock = 0.0f;
+    return true;
   }
 
   // Frame c of a cast, timed in the game's own seconds as a player's hands
@@ -635,6 +1029,7 @@ struct SPlayer {
       lastReach = -1.0f;
       reachStill = 0.0f;
       wished = false;
+      chooseSideAim(angler->getPosition(), angler->getCastTarget());
     }
     const SElectronicsView view = readElectronics();
     float east = 0.0f;
@@ -719,6 +1114,23 @@ struct SPlayer {
   float throttleAsked = 0.0f;
   float backing = 0.0f;
   CFishMarkPilot pilot;
+  // The side paths (--paths).
+  enum ELeg { kLegMark, kLegBank, kLegAnimal };
+  enum EFight { kFightLand, kFightLetGo, kFightFree, kFightBreak };
+  enum EDetour { kDetourNone, kDetourTips, kDetourRestart, kDetourMapFinder, kDetourLineIn, kDetourStore };
+  /// The deck turns 20 degrees either way from the boat's heading.
+  static constexpr float kDeckTurn = 0.6f;
+  ELeg leg = kLegMark;
+  CVector legTarget;
+  const char* animalName = "";
+  EFight fightStyle = kFightLand;
+  EDetour detour = kDetourNone;
+  int32_t detourFrame = 0;
+  int32_t retrieveFrames = 0;
+  std::vector<std::pair<int32_t, int32_t>> keyPlan;  ///< (road frame, key)
+  bool shallowsShown = false;
+  /// The road walks a side path's keys laid by the player.
+  bool onPath = false;
   // Fishing.
   int32_t castsLeft = 0;
   int32_t strikesHere = 0;
@@ -761,6 +1173,20 @@ SPlayer g_player;
 struct SRecovery {
   void check(CRoadPlatform& road) {
     ++frames;
+    if (g_player.onPath) {
+      // The player's own keys through a menu: nothing to answer for him,
+      // unless a step waits too long.
+      if (road.steps.empty()) {
+        g_player.onPath = false;
+      } else if (road.stepFrames > kPathStuckFrames) {
+        g_player.log("a side path stopped at \"" + road.steps.front().stage + "\": left");
+        road.steps.clear();
+        g_player.onPath = false;
+        ++count;
+      } else {
+        return;
+      }
+    }
     if (g_modalDialog.open != 0) {
       // A question or a message: the focused button ("Keep fishing?" has
       // Yes, "Quit to Menu?" has No), as a player answers to play on.
@@ -835,6 +1261,12 @@ struct SRecovery {
     if (standsAt("MenuStation_MainMenu0") && arrived) {
       g_player.log("the main menu: Career to the lake again");
       layCareerToTheLake(road);
+      offFrames = 0;
+      return;
+    }
+    if (onLevel("MAINMENU_KWD") && standsAt("store") && arrived) {
+      g_player.log("the store: Start Fishing");
+      layStoreToTheLake(road);
       offFrames = 0;
       return;
     }
@@ -931,6 +1363,37 @@ struct SSampler {
 
 SSampler g_sampler;
 
+// --fps: a frame limit drawn every half minute between the low and the
+// high rate, as a machine whose load comes and goes runs the game.
+struct SFrameRate {
+  void update() {
+    if (!(g_options.fpsHigh > 0.0f)) return;
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (rate == 0.0f || now - changed > std::chrono::seconds(30)) {
+      changed = now;
+      static const float kRates[] = {5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 50, 60};
+      std::vector<float> allowed;
+      for (float r : kRates) {
+        if (r >= g_options.fpsLow && r <= g_options.fpsHigh) allowed.push_back(r);
+      }
+      if (allowed.empty()) allowed.push_back(g_options.fpsHigh);
+      rate = allowed[playerRandom(static_cast<int32_t>(allowed.size()))];
+      char text[64];
+      std::snprintf(text, sizeof(text), "a frame limit of %.0f a second", static_cast<double>(rate));
+      g_player.log(text);
+    }
+    // Set every frame: a level's start may put its own limit back.
+    game->frameLimitEnabled = true;
+    game->frameLimit = rate;
+  }
+  float rate = 0.0f;
+  std::chrono::steady_clock::time_point changed;
+};
+
+SFrameRate g_frameRate;
+
 void laySoak(CRoadPlatform& road) {
   road.unlimited = false;  // the game's own frame limit: as a player runs it
   road.maxFrames = 1 << 30;
@@ -947,6 +1410,7 @@ void laySoak(CRoadPlatform& road) {
         game->frameLimit = g_options.rate;
       }
     }
+    g_frameRate.update();
     g_recovery.check(road);
     g_player.everyFrame();
     g_sampler.sample(road);
@@ -974,6 +1438,12 @@ bool parse(int argc, char** argv) {
       g_options.trim = true;
     } else if (arg == "--draw-every" && i + 1 < argc) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--paths") {
+      g_options.paths = true;
+    } else if (arg == "--fps" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%f-%f", &g_options.fpsLow, &g_options.fpsHigh) != 2 ||
+          !(g_options.fpsLow > 0.0f && g_options.fpsHigh >= g_options.fpsLow))
+        return false;
     } else if (arg == "--window" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -993,7 +1463,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_soak [minutes] [--run 0-4] [--advice map|drive-out] [--rate FPS] [--shots FOLDER] "
-                 "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH]\n");
+                 "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1006,13 +1476,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("# bench_soak: %.0f minutes on %s, run %d (seed %u), advice \"%s\", %s, window %dx%d, drawing every "
-              "%d frame(s)\n",
+              "%d frame(s)%s",
               g_options.minutes, kLake, g_options.run, kRunSeeds[g_options.run],
               g_options.advice == EAdvice::kMap ? "map" : "drive-out",
               g_options.rate > 0.0f ? ("a stepped clock at " + std::to_string(int(g_options.rate)) + " frames a second")
                                         .c_str()
                                     : "the wall clock",
-              g_options.width, g_options.height, g_options.drawEvery);
+              g_options.width, g_options.height, g_options.drawEvery, g_options.paths ? ", side paths" : "");
+  if (g_options.fpsHigh > 0.0f) {
+    std::printf(", %.0f to %.0f frames a second", static_cast<double>(g_options.fpsLow),
+                static_cast<double>(g_options.fpsHigh));
+  }
+  std::printf("\n");
   g_sampler.header();
   // The game runs in this process (not in a child, as the end-to-end runs
   // start it): a heap profiler run around this program sees the game.
@@ -1049,5 +1524,12 @@ int main(int argc, char** argv) {
                   ? static_cast<double>(g_player.strikesNearFish) / g_player.castsWithFishNearLure
                   : 0.0,
               g_player.firstLandedMinutes);
+  if (g_options.paths) {
+    std::string taken = "# side paths:";
+    for (int32_t i = 0; i < kPathCount; ++i) {
+      taken += std::string(" ") + kPathNames[i] + " " + std::to_string(g_pathsTaken[i]) + ";";
+    }
+    std::printf("%s\n", taken.c_str());
+  }
   return code == 0 ? 0 : 1;
 }
