@@ -582,7 +582,7 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213, true},
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261220},
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261231},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
