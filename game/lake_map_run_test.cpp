@@ -165,6 +165,9 @@ class CMapLakePlatform : public IFramePlatform {
     CBoat* boat = asBoat(game.findActorByName(kLakePlayerBoatName));
     if (angler == nullptr || boat == nullptr) return kNeverBoarded;
     if (boardedAt < 0) {
+      // A level's first five pictures are cleared to black: the device and
+      // the marker are looked at after them.
+      if (frames <= 5) return kRunOk;
       if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
       boardedAt = frames;
       writeShot("boarded");
