@@ -131,6 +131,10 @@ class CCatchPlatform : public IFramePlatform {
     }
     if (level != "AMISTAD") return;
     ++frames;
+    // The level's first five pictures are black: a run that keeps pictures
+    // draws every frame until the one of the lake before the cast, so that
+    // one shows the angler aiming (drawing changes nothing the run plays).
+    if (frames == 1 && getenv("CATCH_RUN_SHOTS") != nullptr) game->drawEveryNthFrame = 1;
     step(*game);
     if (done) {
       hands.trigger(0.0f);
@@ -216,6 +220,7 @@ class CCatchPlatform : public IFramePlatform {
       CVector aimed(0, 0, 0);
       if (hud == nullptr || !hud->castAim(&aimFeet, &aimed)) aimFeet = -1.0f;
       shot("lake");
+      if (CGame* game = getGame()) game->drawEveryNthFrame = kDrawEvery;
     }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
