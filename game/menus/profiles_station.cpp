@@ -40,6 +40,9 @@ CMS_BLoadDeleteProfile* g_asking = nullptr;
 PlayerProfile& profile() { return gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile(); }
 
 bool saveJobRunning() { return profile().jobRunning.load() != 0; }
+// The profile is being written: its save job runs or has not yet said it
+// ended.
+bool saveInProgress() { return profile().saving.load() != 0 || saveJobRunning(); }
 
 void enableActor(CActorBase* actor, bool on) {
   if (actor == nullptr) return;
@@ -148,6 +151,8 @@ class ProfileButton2 : public GenericTexturedUI::Button {
   void deselect() override {
     Button::deselect();
     waitingForJob = false;
+    // The player has moved on: a press kept for after a save is forgotten.
+    pressWaiting = false;
     enableActor(CMS_BCreateProfile::currentAngler(), false);
   }
 
@@ -177,7 +182,13 @@ class ProfileButton2 : public GenericTexturedUI::Button {
   }
 
   void onPress() override {
-    if (profile().saving.load() != 0) return;
+    // A progress save may run at any moment; the press is not lost but
+    // carried out once the file is written (carryOutWaitingPress).
+    if (saveInProgress()) {
+      pressWaiting = true;
+      return;
+    }
+    pressWaiting = false;
     CMS_BLoadDeleteProfile& s = station();
     if (!occupied()) {
       showFrontEndMessage(s.mode == CMS_BLoadDeleteProfile::eModeLoad ? "Can't open an empty slot"
@@ -206,9 +217,23 @@ class ProfileButton2 : public GenericTexturedUI::Button {
     }
   }
 
+  /// A press kept while a save ran, carried out once the save has ended,
+  /// the slot's waiting load is done and its angler is dressed and shown.
+  /// Called by the station every frame for its focused slot.
+  void carryOutWaitingPress() {
+    if (!pressWaiting || saveInProgress() || waitingForJob) return;
+    if (delay >= 0 && CMS_BCreateProfile::currentAngler() != nullptr) return;
+    pressWaiting = false;
+    // A dialog that opened meanwhile (a failed save says so) has the
+    // player's attention; the old press is not answered behind it.
+    if (g_modalDialog.open != 0) return;
+    onPress();
+  }
+
   int32_t slot;
   int32_t delay = -1;
   bool waitingForJob = false;
+  bool pressWaiting = false;
 
  private:
   void loadSlot() {
@@ -420,6 +445,9 @@ void CMS_BLoadDeleteProfile::activateStation() {
 }
 
 void CMS_BLoadDeleteProfile::deactivateStation() {
+  for (CUIElement* button : slotButtons) {
+    if (auto* slot = dynamic_cast<ProfileButton2*>(button)) slot->pressWaiting = false;
+  }
   CActorBase* angler = CMS_BCreateProfile::currentAngler();
   enableActor(angler, false);
   if (angler != nullptr && m_anglerMoved) angler->warpToEuler(m_anglerPosition, m_anglerAngles);
@@ -443,6 +471,7 @@ void CMS_BLoadDeleteProfile::process(float frameTime) {
     // Once dressed: a slot still counting down dresses and shows him itself.
     if (slot->delay < 0) enableActor(angler, true);
   }
+  if (slot != nullptr) slot->carryOutWaitingPress();
 }
 
 bool CMS_BLoadDeleteProfile::prepare(int32_t newMode) {

@@ -10,8 +10,9 @@
 // dressed in that profile's look.
 //
 // The profile's slot buffer belongs to its save thread while a save job
-// runs: until the job ends the load and delete choices do nothing and a
-// focused slot waits to load.
+// runs: until the job ends the load and delete choices do nothing, a
+// focused slot waits to load and a press on a slot is kept, to be carried
+// out once the save has ended and the slot's angler shows.
 //
 // Main thread only.
 

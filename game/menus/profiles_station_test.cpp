@@ -2,7 +2,8 @@
 // in a temporary data home: the empty-file warning, slots loading as the
 // focus moves with the angler rebuilt on the sixteenth draw, the difficulty
 // logo, the vacant-slot texts, deletion answered Yes, No or failing, a load
-// reaching the main menu, and presses while a save job runs.
+// reaching the main menu, and presses while a save job runs (kept and
+// carried out once it has ended).
 
 #include "menus/profiles_station.h"
 
@@ -469,6 +470,69 @@ TEST_F(ProfilesStationTest, WhileASaveRunsChoicesWaitAndTheFocusedSlotLoadsAfter
   profile->jobRunning.store(0);
   drawnFrame();
   EXPECT_EQ(std::string(profile->name.c_str()), "Bravo");
+}
+
+
+// A press that lands while a progress save writes the file is kept and
+// carried out once the save has ended: on the slot it was made on, after
+// that slot's profile (whose load waited for the save) is in place.
+TEST_F(ProfilesStationTest, APressDuringASaveIsCarriedOutWhenTheSaveEnds) {
+  saveSlot("Alpha", 0);
+  saveSlot("Bravo", 0);
+  buildLevel();
+  choose(1);
+  waitForAngler();
+  const size_t flights = heroHooks.flights.size();
+  auto saveRuns = [&](bool on) {
+    profile->saving.store(on ? 1 : 0);
+    profile->jobRunning.store(on ? 1 : 0);
+    profile->jobRunning.notify_all();
+  };
+  saveRuns(true);
+  tap(kScancodeDown);    // "Bravo" waits to load
+  tap(kScancodeReturn);  // pressed while the save runs
+  for (int32_t i = 0; i < 3; ++i) drawnFrame();
+  EXPECT_EQ(heroHooks.flights.size(), flights);
+  EXPECT_EQ(std::string(profile->name.c_str()), "Alpha");
+  saveRuns(false);
+  waitForAngler();
+  drawnFrame();
+  EXPECT_EQ(std::string(profile->name.c_str()), "Bravo");
+  ASSERT_EQ(heroHooks.flights.size(), flights + 1);
+  EXPECT_EQ(heroHooks.flights.back(), toMainMenu);
+  EXPECT_FALSE(loadDelete->gamesWindow->isEnabled());
+}
+
+// Delete mode: the press made during a save asks its question afterwards;
+// a press on a slot the player has since left is not carried out.
+TEST_F(ProfilesStationTest, ADeletePressDuringASaveAsksAfterItAndALeftSlotForgetsIt) {
+  saveSlot("Alpha", 0);
+  saveSlot("Bravo", 0);
+  buildLevel();
+  choose(2);
+  waitForAngler();
+  auto saveRuns = [&](bool on) {
+    profile->saving.store(on ? 1 : 0);
+    profile->jobRunning.store(on ? 1 : 0);
+    profile->jobRunning.notify_all();
+  };
+  saveRuns(true);
+  tap(kScancodeReturn);
+  drawnFrame();
+  EXPECT_EQ(g_modalDialog.open, 0);
+  saveRuns(false);
+  drawnFrame();
+  ASSERT_EQ(g_modalDialog.open, 1);
+  EXPECT_EQ(CMS_BLoadDeleteProfile::s_pendingSlot, 0);
+  g_modalDialog.close(0);
+
+  saveRuns(true);
+  tap(kScancodeReturn);
+  tap(kScancodeDown);  // the player moves on before the save ends
+  saveRuns(false);
+  waitForAngler();
+  drawnFrame();
+  EXPECT_EQ(g_modalDialog.open, 0);
 }
 
 }  // namespace
