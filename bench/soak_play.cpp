@@ -424,6 +424,27 @@ struct SPlayer {
     hands.button(CVirtualJoystick::ePad_X, t >= 12 && t < 18);
   }
 
+  // A drive goes on only while the angler drives; otherwise the keys are
+  // let go and the player waits to be aboard again.
+  bool stillAboard(int32_t state) {
+    if (state == eAnglerStateDriving) return true;
+    releaseKeys();
+    start(kWaitAboard);
+    return false;
+  }
+  // A leg steers by the map: until it shows, the throttle is let go.
+  bool mapShownUnderWay(SElectronicsView& view) {
+    view = readElectronics();
+    if (showMap(view)) return true;
+    hold(kScancodeW, false);
+    return false;
+  }
+  void holdPilotKeys(const CFishMarkPilot::SKeys& keys) {
+    hold(kScancodeA, keys.left);
+    hold(kScancodeD, keys.right);
+    hold(kScancodeW, keys.throttle);
+  }
+
   // The screen: the map asked for (key 1) when it is not shown, or the
   // fish finder (key 2); a key once a second while the screen slides.
   bool showMap(const SElectronicsView& view) {
@@ -465,11 +486,7 @@ struct SPlayer {
   // The first drive from the dock, in the run's direction; and, with the
   // README's older advice, every drive: out a few seconds, a turn first.
   void driveOut(int32_t state) {
-    if (state != eAnglerStateDriving) {
-      releaseKeys();
-      start(kWaitAboard);
-      return;
-    }
+    if (!stillAboard(state)) return;
     if (frame == 1) {
       if (firstDrive) {
         const SDriveOut& out = kDriveOuts[g_options.run % 5];
@@ -503,16 +520,9 @@ struct SPlayer {
   // Driving to the nearest fish mark on the map, steered by the mark's
   // place against the boat's nose on the map.
   void seek(int32_t state) {
-    if (state != eAnglerStateDriving) {
-      releaseKeys();
-      start(kWaitAboard);
-      return;
-    }
-    const SElectronicsView view = readElectronics();
-    if (!showMap(view)) {
-      hold(kScancodeW, false);
-      return;
-    }
+    if (!stillAboard(state)) return;
+    SElectronicsView view;
+    if (!mapShownUnderWay(view)) return;
     shoot(view);
     SElectronicsView::SMark mark{};
     const bool chosen = pilot.chosen();
@@ -556,9 +566,7 @@ struct SPlayer {
       start(kGlide);
       return;
     }
-    hold(kScancodeA, keys.left);
-    hold(kScancodeD, keys.right);
-    hold(kScancodeW, keys.throttle);
+    holdPilotKeys(keys);
   }
 
   void everyFrame() {
@@ -887,14 +895,11 @@ struct SPlayer {
   // The side leg driven as a mark is, by the boat's bow on the map; into
   // the bank at full throttle until the boat stops against it.
   void sideLeg(int32_t state) {
-    if (state != eAnglerStateDriving) {
-      releaseKeys();
-      start(kWaitAboard);
-      return;
-    }
-    const SElectronicsView view = readElectronics();
+    if (!stillAboard(state)) return;
+    SElectronicsView view;
+    if (!mapShownUnderWay(view)) return;
     CAngler* angler = heroAngler();
-    if (!showMap(view) || angler == nullptr) {
+    if (angler == nullptr) {
       hold(kScancodeW, false);
       return;
     }
@@ -910,9 +915,7 @@ struct SPlayer {
       start(kGlide);
       return;
     }
-    hold(kScancodeA, keys.left);
-    hold(kScancodeD, keys.right);
-    hold(kScancodeW, keys.throttle);
+    holdPilotKeys(keys);
   }
 
   // With --paths, now and then a cast aimed elsewhere than at the mark:
