@@ -437,6 +437,9 @@ void CAngler::loadAnimations() {
   }
   for (int32_t i = 1; i < kAnglerNamedAnimations; ++i)
     namedAnimations[i] = static_cast<int16_t>(characterInfo != nullptr ? characterInfo->getAnimationIndex(i) : -1);
+  // The style the angler starts with casts with its own pose too, not only
+  // one the player picks: without it the rod stayed where the hand hung.
+  takeCastAnimations(castStyle);
   CHuman::loadAnimations();
 }
 
@@ -458,6 +461,9 @@ void CAngler::process(float frameTime) {
   turnRequest = 0.0f;
   maxTurnStep = anglerTurnAllowance(npcType == -1, frameTime);
   CHuman::process(frameTime);
+  // The frame's pose is taken last: the rod goes where this frame's hand
+  // is, not where the last frame's was (a swing reversed left it behind).
+  positionCarriedActors();
 }
 
 void CAngler::activate() {

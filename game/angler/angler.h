@@ -466,6 +466,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// Style above 2 becomes 0, below 0 becomes 2; the style's camera mode
   /// and cast animations.
   void setCastStyle(int32_t style);
+  /// The style's backcast and forward animations become the ones the cast
+  /// pose plays (a name the figure lacks leaves the one before).
+  void takeCastAnimations(int32_t style);
   /// The aim animation variables of the frame (the player's angler).
   void updateAimVariables(float dt);
   /// The hero's rod controller record when it is of device kind 5, else null.

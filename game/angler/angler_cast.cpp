@@ -153,6 +153,10 @@ void CAngler::setCastStyle(int32_t style) {
   castStyle = style;
   castStyleTimer = 1.0f;
   anglerSeams().camera->setCameraMode(11 + style);
+  takeCastAnimations(style);
+}
+
+void CAngler::takeCastAnimations(int32_t style) {
   for (int32_t i = 0; i < 2; ++i) {
     int32_t index = -1;
     if (style == 0) {

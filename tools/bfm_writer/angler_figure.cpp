@@ -1,6 +1,8 @@
 #include "bfm_writer/angler_figure.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <cstdio>
@@ -52,14 +54,37 @@ SSkbAnimation looping(const std::string& name, const char* file) {
   return a;
 }
 
+bool named(const std::string& name, const char* word) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(word) != std::string::npos;
+}
+
 SSkbAnimation once(const std::string& name) {
   SSkbAnimation a;
   a.name = name;
   a.fileName = "angler_wave.ani";
   if (name == "CLAIM" || name == "CLAIM_TWOHANDS") a.fileName = "angler_claim.ani";
   if (name == "CLAIM_LRG_CATCH") a.fileName = "angler_claim_lrg_catch.ani";
+  // The casts swing the rod arm back and forward; their ends let it down.
+  if (named(name, "back")) a.fileName = "angler_backcast.ani";
+  if (named(name, "forw") || named(name, "forew") || named(name, "castfo")) a.fileName = "angler_forecast.ani";
+  if (named(name, "exit")) a.fileName = "angler_home.ani";
+  // Reeling brings the other hand forward to the reel.
+  if (named(name, "sweep")) a.fileName = "angler_reel.ani";
   return a;
 }
+
+/// The figure's bones where its 3.6-ft body is: the hips at the top of the
+/// legs, the chest in the torso, the neck under the head, and each arm at
+/// its shoulder (the one arm, "Arm_L", at +x; the rod arm, "Arm_R", at -x).
+constexpr std::array<float, 3> kFigureBoneOffsets[kAnglerFigureBones] = {
+    {0.0f, 0.0f, 0.0f}, {0.0f, 1.7f, 0.0f}, {0.0f, 0.6f, 0.0f}, {0.0f, 0.6f, 0.0f},
+    {kAnglerFigureShoulderX, kAnglerFigureShoulderHeight - 2.3f, 0.0f},
+    {-kAnglerFigureShoulderX, kAnglerFigureShoulderHeight - 2.3f, 0.0f}};
+
+constexpr float kHandDrop = kAnglerFigureHandDrop;
+constexpr float kHandOut = kAnglerFigureHandOut;
 
 /// A small number from a part's name, the same on every build: which
 /// cut of its location the part is.
@@ -114,10 +139,28 @@ void shapePart(SBfmPacket& p, const char* prefix, uint32_t cut) {
 SBfmFile anglerFigureModel() {
   SBfmFile f = sampleAnglerModel();
   f.skeletonName = kAnglerFigureSkeleton;
-  // Bones: 2 chest (the right hand hangs off it at -x), 4 the left arm.
-  // "Cast" sits at the right hand and leans the rod back by
+  // Bones: 2 chest, 3 neck, 4 the left arm, 5 the rod arm; the hands hang
+  // at the arms' ends, so a pose that swings an arm carries its hand and
+  // what it holds.
+  f.boneCount = kAnglerFigureBones;
+  f.boneOffsets.assign(std::begin(kFigureBoneOffsets), std::end(kFigureBoneOffsets));
+  f.childBones = {1, 2, 3, -1, -1, -1};
+  f.boneBounds.resize(kAnglerFigureBones, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  for (int32_t arm : {4, 5}) f.boneBounds[static_cast<size_t>(arm)] = {-0.3f, -1.3f, -0.3f, 0.3f, 0.2f, 0.3f};
+  f.palettes.push_back({5});
+  // "HandR" holds the rod's grip, the rod pointing forward and up 40
+  // degrees, leaning out; "Cast" at the same hand leans the rod back by
   // kAnglerFigureCastLean about the model's x axis.
-  SBfmTag cast = tag("Cast", 2, -1.2f, 1.0f, 0.3f);
+  const float handY = -kHandDrop;
+  SBfmTag right = tag("HandR", 5, -kHandOut, handY, 0.0f);
+  const float up = std::sin(40.0f * 3.14159265f / 180.0f);
+  const float ahead = std::cos(40.0f * 3.14159265f / 180.0f);
+  right.transform[0] = -1.0f;
+  right.transform[5] = up;
+  right.transform[6] = ahead;
+  right.transform[9] = ahead;
+  right.transform[10] = -up;
+  SBfmTag cast = tag("Cast", 5, -kHandOut, handY, 0.0f);
   const float c = std::cos(kAnglerFigureCastLean);
   const float s = std::sin(kAnglerFigureCastLean);
   cast.transform[5] = c;
@@ -127,9 +170,9 @@ SBfmFile anglerFigureModel() {
   // "Claim" and "LegClaim": where a landed fish is held up, in front of the
   // chest at the right and in the middle (the fish names the tag it is
   // carried at by its size), on the root so the claim pose keeps it there.
-  f.tags = {tag("HandL", 4, 1.5f, 0, 0), tag("HandR", 2, -1.2f, 1.0f, 0.3f),
-            tag("weapon_rifle_R", 2, -1.2f, 1.0f, 0.3f), cast,
-            tag("head_top", 3, 0, 1.2f, 0), tag("feet", 0, 0, 0, 0),
+  f.tags = {tag("HandL", 4, kHandOut, handY, 0), right,
+            tag("weapon_rifle_R", 5, -kHandOut, handY, 0.0f), cast,
+            tag("head_top", 3, 0, 0.7f, 0), tag("feet", 0, 0, 0, 0),
             tag("Claim", 0, -0.5f, 2.5f, 0.9f), tag("LegClaim", 0, 0.0f, 2.5f, 0.9f)};
   return f;
 }
@@ -175,14 +218,28 @@ SBfmFile customizedAnglerFigureModel(const std::vector<std::string>& partNames) 
   for (int32_t extra = 0; extra < 3; ++extra) {
     const std::vector<uint16_t>& shown = extra < 2 ? torsos : hairs;
     for (size_t first = 0; first < shown.size(); first += kMostShown) {
-      SBfmPacket packet = figure.packets[static_cast<size_t>(kSampleAnglerPartCount + extra)];
-      // The hands at the torso's sides; the watch and hair cards as the
-      // sample has them.
-      if (extra == 0) makeBox(packet, {-0.8f, 1.6f, -0.15f}, {0.8f, 1.9f, 0.15f});
       const size_t last = first + kMostShown < shown.size() ? first + kMostShown : shown.size();
-      packet.showParts.assign(shown.begin() + static_cast<std::ptrdiff_t>(first),
-                              shown.begin() + static_cast<std::ptrdiff_t>(last));
-      f.packets.push_back(packet);
+      const std::vector<uint16_t> parts(shown.begin() + static_cast<std::ptrdiff_t>(first),
+                                        shown.begin() + static_cast<std::ptrdiff_t>(last));
+      SBfmPacket packet = figure.packets[static_cast<size_t>(kSampleAnglerPartCount + extra)];
+      packet.showParts = parts;
+      if (extra != 0) {
+        // The watch and hair cards as the sample has them.
+        f.packets.push_back(packet);
+        continue;
+      }
+      // The arms at the torso's sides, each from its shoulder down to its
+      // hand, on its own arm bone (palettes 2 and 3 hold bones 4 and 5).
+      for (int32_t side : {1, -1}) {
+        SBfmPacket arm = packet;
+        arm.palette = side > 0 ? 2u : 3u;
+        for (SBfmVertex& v : arm.vertices) v.indices = {0, 0, 0, 0};
+        const float inner = 0.56f * static_cast<float>(side);
+        const float outer = 0.8f * static_cast<float>(side);
+        makeBox(arm, {std::min(inner, outer), kAnglerFigureShoulderHeight - kHandDrop - 0.15f, -0.13f},
+                {std::max(inner, outer), kAnglerFigureShoulderHeight + 0.1f, 0.13f});
+        f.packets.push_back(arm);
+      }
     }
   }
   return f;
@@ -198,6 +255,12 @@ SSkbFile anglerFigureSkeleton() {
   s.bones[0].name = "Angler_root";
   s.bones[3].name = "Neck_2";
   s.bones[4].name = "Arm_L";
+  SSkbBone rodArm;
+  rodArm.name = "Arm_R";
+  rodArm.parent = 2;
+  rodArm.lastDescendant = 5;
+  s.bones.push_back(rodArm);
+  for (int32_t b : {0, 1, 2}) s.bones[static_cast<size_t>(b)].lastDescendant = 5;
   for (const char* name : {"AimPitch", "AimHeading", "reelPosition"}) {
     SSkbVariable v;
     v.name = name;
@@ -250,6 +313,19 @@ std::vector<SSampleFile> anglerFigureFiles(const std::vector<std::string>& model
   };
   files.push_back({"animations/angler_claim.ani", claim(kAnglerFigureClaimFrames)});
   files.push_back({"animations/angler_claim_lrg_catch.ani", claim(kAnglerFigureLargeClaimFrames)});
+  // The cast: the rod arm lifts the hand in front of the chest, tipping the
+  // rod back over the shoulder, then swings it down and forward, the rod
+  // sweeping over to point ahead; reeling lifts the other hand to the reel.
+  const auto turn = [](const char* bone, const std::vector<std::pair<int32_t, float>>& xDegreeKeys) {
+    SAniFile a;
+    a.frameCount = 20;
+    a.channels = {{bone, angleKeys(3, xDegreeKeys)}};
+    return writeAnimationFile(a);
+  };
+  files.push_back({"animations/angler_backcast.ani", turn("Arm_R", {{0, 0}, {19, -kAnglerFigureBackcastDegrees}})});
+  files.push_back({"animations/angler_forecast.ani",
+                   turn("Arm_R", {{0, -kAnglerFigureBackcastDegrees}, {19, kAnglerFigureForecastDegrees}})});
+  files.push_back({"animations/angler_reel.ani", turn("Arm_L", {{0, 0}, {19, -45}})});
   return files;
 }
 

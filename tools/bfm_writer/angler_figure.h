@@ -3,17 +3,21 @@
 // The angler figure: the sample angler body on a skeleton of its own
 // ("angler.skb") that has what the fishing angler reads. The sample
 // character's five bones renamed "Angler_root", "hips", "chest", "Neck_2"
-// and "Arm_L" (the figure's one arm, on its left at +x); the tags "HandL"
-// at the end of that arm, "HandR" and "weapon_rifle_R" at the right hand
-// (on the chest bone, -x) and "Cast" at the right hand, turned the way the
+// and "Arm_L" (the arm on the figure's left at +x), and the rod arm "Arm_R"
+// at -x, all placed in the figure's body; the tags "HandL" at the end of
+// the left arm, "HandR" and "weapon_rifle_R" at the end of the rod arm,
+// where the rod's grip is held, and "Cast" at that hand, turned the way the
 // rod points while casting; the variables "AimPitch",
 // "AimHeading" and "reelPosition"; the 20 named angler animations and
 // enough locomotion and stand animations to walk, aim, cast in the three
 // styles and reel. The animations are the sample character's, written
 // again as "animations/angler_*.ani" for the renamed arm: loops play
-// "angler_idle.ani" or "angler_walk.ani"; casts and the two steering
-// sides play "angler_wave.ani" (20 frames) once, the claims their own
-// longer animations.
+// "angler_idle.ani" or "angler_walk.ani"; the backcasts play
+// "angler_backcast.ani" and the swings forward "angler_forecast.ani" (20
+// frames each, the rod arm turning about x), the casts' ends
+// "angler_home.ani", the reel sweeps "angler_reel.ani" (the left arm
+// forward), the two steering sides "angler_wave.ani" once, the claims their
+// own longer animations.
 
 #include <string>
 #include <vector>
@@ -25,6 +29,23 @@
 namespace bfm_writer {
 
 constexpr const char* kAnglerFigureSkeleton = "angler.skb";
+/// The sample's five bones and the rod arm "Arm_R" (bone 5), on the chest.
+constexpr int32_t kAnglerFigureBones = 6;
+constexpr int32_t kAnglerFigureRodArm = 5;
+/// Where the arms hang from: the shoulders' height and their distance from
+/// the middle, feet (the rod arm at -x). Each hand, with its tag, hangs 1 ft
+/// under its shoulder.
+constexpr float kAnglerFigureShoulderHeight = 2.75f;
+constexpr float kAnglerFigureShoulderX = 0.65f;
+/// A hand's place on its arm bone: kAnglerFigureHandDrop under the
+/// shoulder and kAnglerFigureHandOut further out (-x for the rod arm).
+constexpr float kAnglerFigureHandDrop = 1.0f;
+constexpr float kAnglerFigureHandOut = 0.03f;
+/// The cast's turns of the rod arm about x, degrees: the backcast turns it
+/// from rest to -kAnglerFigureBackcastDegrees, the swing forward on to
+/// kAnglerFigureForecastDegrees.
+constexpr float kAnglerFigureBackcastDegrees = 80.0f;
+constexpr float kAnglerFigureForecastDegrees = 20.0f;
 /// The "Cast" tag's turn about the model's x axis, radians: its rows are
 /// (1, 0, 0), (0, cos, sin), (0, -sin, cos).
 constexpr float kAnglerFigureCastLean = 0.5f;

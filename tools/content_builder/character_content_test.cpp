@@ -13,6 +13,7 @@
 #include "base/io/file_system.h"
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
+#include "bfm_writer/angler_figure.h"
 #include "bfm_writer/sample_angler.h"
 #include "content_builder.h"
 #include "render/material.h"
@@ -61,17 +62,21 @@ TEST_F(CharacterContentTest, TheAnglerBodiesAndTheCinematicPropAreInTheArchives)
     EXPECT_LT(model.findPart("hair_f_bob_cau_mid"), 0) << "the women's styles are the other body's";
     ASSERT_EQ(model.getMaterialCount(), bfm_writer::kSampleAnglerMaterialCount);
     EXPECT_STREQ(model.getMaterial(bfm_writer::kAnglerHairCardMaterial)->name, "chars\\hair\\haircards_brown");
-    // One packet per part, the hands and the watch (six torsos each), the
-    // hair cards over thirteen hairs in two packets of at most 12.
-    ASSERT_EQ(model.getLod(0).packetCount, parts + 4);
-    const CBonePacket& hands = model.getLod(0).packets[parts];
-    EXPECT_EQ(hands.showCount, 6);
-    EXPECT_EQ(model.getLod(0).packets[parts + 2].showCount, 12);
-    EXPECT_EQ(model.getLod(0).packets[parts + 3].showCount, 1);
+    // One packet per part, the two arms with their hands and the watch (six
+    // torsos each), the hair cards over thirteen hairs in two packets of at
+    // most 12.
+    ASSERT_EQ(model.getLod(0).packetCount, parts + 5);
+    EXPECT_EQ(model.getLod(0).packets[parts].showCount, 6);
+    EXPECT_EQ(model.getLod(0).packets[parts + 1].showCount, 6);
+    EXPECT_EQ(model.getLod(0).packets[parts + 3].showCount, 12);
+    EXPECT_EQ(model.getLod(0).packets[parts + 4].showCount, 1);
     // The player's angler reads its hands and the cast direction off the
-    // body, which sits on the angler skeleton.
+    // body, which sits on the angler skeleton; the rod's hand and the cast's
+    // turn hang on the rod arm, which the cast swings.
     EXPECT_STREQ(model.getSkeletonName(), "angler.skb");
     for (const char* tag : {"HandL", "HandR", "Cast", "weapon_rifle_R"}) EXPECT_GE(model.findTag(tag), 0) << tag;
+    for (const char* tag : {"HandR", "Cast"})
+      EXPECT_EQ(model.getTag(model.findTag(tag)).bone, bfm_writer::kAnglerFigureRodArm) << tag;
   }
   CMaterialCache::purge(0);
   removeGetFileInfoHook(podFileInfoHook);
