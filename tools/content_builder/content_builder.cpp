@@ -378,6 +378,8 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   {
     const auto noise = waterNoiseTexture();
     art.addFile(noise.first, noise.second);
+    const auto drop = dropletTexture();
+    art.addFile(drop.first, drop.second);
   }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   {

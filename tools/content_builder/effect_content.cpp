@@ -1,5 +1,6 @@
 #include "effect_content.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effect_writer/effect_writer.h"
@@ -17,30 +18,63 @@ SFxQuadRenderer dropletLook() {
   return look;
 }
 
+// Drops of water as large as drops are (a quarter of an inch or so), each
+// turned to the camera: the views that follow the lure and the fish stand
+// two or three feet from them with a narrow lens, where a larger drop
+// covers the picture.
+sample_effects::SSplashShape waterDrops() {
+  sample_effects::SSplashShape shape;
+  shape.sizeLow = 0.008f;
+  shape.sizeHigh = 0.016f;
+  shape.growth = 1.0f;
+  shape.faceCamera = true;
+  return shape;
+}
+
 }  // namespace
 
 std::string dropletEffectText() { return effectText(sample_effects::splash(dropletLook())); }
 
 std::string landingSplashEffectText() {
-  sample_effects::SSplashShape shape;
+  sample_effects::SSplashShape shape = waterDrops();
   shape.burst = true;
   shape.count = 30.0f;
   shape.life = 0.8f;
   shape.speedLow = 2.0f;
   shape.speedHigh = 3.5f;
-  shape.sizeLow = 0.04f;
-  shape.sizeHigh = 0.08f;
   return effectText(sample_effects::splash(dropletLook(), shape));
 }
 
 std::string lureWakeEffectText() {
-  sample_effects::SSplashShape shape;
+  sample_effects::SSplashShape shape = waterDrops();
   shape.count = 25.0f;
   shape.life = 0.35f;
   shape.speedLow = 0.6f;
   shape.speedHigh = 1.2f;
-  shape.sizeLow = 0.02f;
-  shape.sizeHigh = 0.04f;
+  shape.sizeLow = 0.005f;
+  shape.sizeHigh = 0.01f;
+  return effectText(sample_effects::splash(dropletLook(), shape));
+}
+
+std::string fishSplashEffectText() {
+  sample_effects::SSplashShape shape = waterDrops();
+  shape.count = 40.0f;
+  shape.life = 0.8f;
+  shape.speedLow = 2.0f;
+  shape.speedHigh = 3.5f;
+  return effectText(sample_effects::splash(dropletLook(), shape));
+}
+
+std::string fishTrailEffectText() {
+  sample_effects::SSplashShape shape = waterDrops();
+  shape.count = 12.0f;
+  shape.life = 1.2f;
+  shape.speedLow = 0.05f;
+  shape.speedHigh = 0.2f;
+  shape.fall = -0.5f;
+  shape.sizeLow = 0.004f;
+  shape.sizeHigh = 0.008f;
+  shape.brightness = 0.5f;
   return effectText(sample_effects::splash(dropletLook(), shape));
 }
 
@@ -51,9 +85,33 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> dropletMaterialFiles()
   droplet.id = 230;
   droplet.blendMode = 8;  // additive, as the splash's quads blend
   render_fixtures::SMaterialTextureDesc stage;
-  stage.file = "white.tga";
+  stage.file = kDropletTextureName;
   droplet.textures.push_back(stage);
   return {{std::string("materials\\") + kDropletMaterialName + ".mtb", render_fixtures::materialFile(droplet)}};
+}
+
+std::pair<std::string, std::vector<uint8_t>> dropletTexture() {
+  // Bright in the middle, nothing at the edge: added to the view, a drop
+  // reads round, not as a square.
+  constexpr int32_t kSide = 16;
+  std::vector<uint8_t> texels;
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const float dx = (float(x) + 0.5f) / kSide * 2.0f - 1.0f;
+      const float dy = (float(y) + 0.5f) / kSide * 2.0f - 1.0f;
+      const float v = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+      const uint32_t c = static_cast<uint32_t>(std::lround(v * v * 255.0f));
+      const uint32_t argb = c << 24 | c << 16 | c << 8 | c;
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSide;
+  header.height = kSide;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return {"art\\fx_droplet.tex", writer.bytes};
 }
 
 std::vector<std::pair<std::string, std::string>> underwaterEffectFiles() {

@@ -16,6 +16,8 @@
 
 /// The droplet material's name as an effect names it ("materials\fx\droplet.mtb").
 constexpr const char* kDropletMaterialName = "fx\\droplet";
+/// Its texture, a round soft drop ("art\fx_droplet.tex").
+constexpr const char* kDropletTextureName = "fx_droplet.tga";
 
 /// The sample splash drawn with the droplet material, a stream of 90
 /// droplets a second: the fish's, the boat's spray and the score rings'
@@ -23,7 +25,8 @@ constexpr const char* kDropletMaterialName = "fx\\droplet";
 std::string dropletEffectText();
 /// The lure's landing splash: one burst of 30 small droplets that fall back
 /// within a second (a stream would play for the whole 5 s the lure lets the
-/// splash run, before the camera that follows the lure under the water).
+/// splash run, before the camera that follows the lure under the water),
+/// each drop as small as a drop of water.
 std::string landingSplashEffectText();
 /// The lure's wake while it is reeled near the surface (the splash is
 /// placed just under the surface in the views from under the water): a
@@ -33,8 +36,17 @@ std::string lureWakeEffectText();
 /// bubbles that fade before they reach the surface.
 std::string propWashEffectText();
 
-/// The droplet material: additive, white.
+/// A fish's splash at the surface (its fight, its jump, its pull out of the
+/// water): a stream of 40 drops a second, each living 0.8 s.
+std::string fishSplashEffectText();
+/// The trail a hooked fish leaves under the water: a few faint bubbles a
+/// second rising from it.
+std::string fishTrailEffectText();
+
+/// The droplet material: additive, its texture the round drop.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> dropletMaterialFiles();
+/// The round drop's texture, "art\fx_droplet.tex".
+std::pair<std::string, std::vector<uint8_t>> dropletTexture();
 
 /// The underwater ambience's four effects, "fx\fx_water_beams.pyx",
 /// "fx\fx_water_bubbles_submerge.pyx", "fx\fx_water_debris.pyx" and

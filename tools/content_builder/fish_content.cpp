@@ -116,15 +116,19 @@ std::vector<SFishContentFile> fishSoundSamples() {
 }
 
 std::vector<std::pair<std::string, std::string>> fishFightEffectFiles() {
-  const std::string splash = fishSplashEffectFile().second;
+  // At the surface a hooked fish throws drops; under it, where the camera
+  // of the fight follows it a few feet away, it leaves a few bubbles.
+  const std::string splash = fishSplashEffectText();
+  const std::string trail = fishTrailEffectText();
   std::vector<std::pair<std::string, std::string>> files;
-  for (const char* name : {"fx_fish_fight.pyx", "fx_water_fish_trail.pyx", "fx_item_unlock.pyx",
-                           "fx_unlock_fishtrail.pyx", "fx_unlock_legendary.pyx", "fx_fish_pullout.pyx",
-                           "fx_water_fish_disturbance_trail.pyx", "fx_fish_jump.pyx"})
+  for (const char* name : {"fx_fish_fight.pyx", "fx_item_unlock.pyx", "fx_unlock_legendary.pyx",
+                           "fx_fish_pullout.pyx", "fx_fish_jump.pyx"})
     files.emplace_back(std::string("fx\\") + name, splash);
+  for (const char* name : {"fx_water_fish_trail.pyx", "fx_unlock_fishtrail.pyx", "fx_water_fish_disturbance_trail.pyx"})
+    files.emplace_back(std::string("fx\\") + name, trail);
   return files;
 }
 
 std::pair<std::string, std::string> fishSplashEffectFile() {
-  return {"fx\\fx_water_splash_fish.pyx", dropletEffectText()};
+  return {"fx\\fx_water_splash_fish.pyx", fishSplashEffectText()};
 }

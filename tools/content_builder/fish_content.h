@@ -33,6 +33,7 @@ std::vector<SFishContentFile> fishSoundSamples();
 std::pair<std::string, std::string> fishSplashEffectFile();
 /// The effects a fish spawner precaches and a fight starts (the fight's
 /// splash and trail, the jump, the pull-out, the reward and legendary
-/// effects), "fx\<name>", over the sample splash until they have art of
-/// their own.
+/// effects), "fx\<name>": the splashes the fish's drops at the surface,
+/// the trails its bubbles under the water, until they have art of their
+/// own.
 std::vector<std::pair<std::string, std::string>> fishFightEffectFiles();

@@ -126,18 +126,21 @@ SFxEffect splash(SFxQuadRenderer quad, const SSplashShape& shape) {
   quad.blendMode = kAdditive;
   SFxModule emitter = shape.burst ? sphereEmitter(0.3f, true, 2, kZeroFloat, true, 0, 6)
                                   : sphereEmitter(0.3f, true, 2, 0, false, kOne, kOne);
+  const float b = shape.brightness;
   return systemOver({fxFloatConstant("rate", shape.count), fxFloatConstant("life", shape.life),
                      fxFloatRange("speed", shape.speedLow, shape.speedHigh),
-                     fxVectorConstant("gravity", CVector(0.0f, -9.8f, 0.0f)),
+                     fxVectorConstant("gravity", CVector(0.0f, -shape.fall, 0.0f)),
                      fxFloatRange("size", shape.sizeLow, shape.sizeHigh),
-                     fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, 2.0f})),
+                     fxFloatConstantCurve("growth", fxKeyCurve({0.0f, 1.0f, 1.0f, shape.growth})),
                      fxFloatConstant("between", 100.0f)},
                     {emitter, fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
                      fxModule("size", kInitialSize, kFrameNone, fxInitialSizeFields(kVersion, false, kOne, 4, 4)),
                      fxModule("gravity", kAcceleration, kFrameWorld, fxAccelerationFields(3)),
-                     fxModule("colour", kColor, kFrameNone, fxColorFields(ramp(0.9f, 0.8f, 0.9f, 1.0f, 0.0f, 0.3f, 0.5f, 0.9f))),
+                     fxModule("colour", kColor, kFrameNone,
+                              fxColorFields(ramp(0.9f, 0.8f * b, 0.9f * b, 1.0f * b, 0.0f, 0.3f * b, 0.5f * b, 0.9f * b))),
                      fxModule("grow", kSizeMultiplier, kFrameNone, fxSizeMultiplierFields(5, 5, kOne)),
-                     fxModule("quads", kQuadRenderer, kFrameWorld, fxQuadRendererFields(kVersion, quad))});
+                     fxModule("quads", kQuadRenderer, shape.faceCamera ? kFrameFaceCamera : kFrameWorld,
+                              fxQuadRendererFields(kVersion, quad))});
 }
 
 SFxEffect propWash(SFxQuadRenderer quad) {
@@ -321,7 +324,7 @@ SFxEffect underwaterDebris(SFxQuadRenderer quad) {
   quad.blendMode = kAdditive;
   SFxEffect fx =
       systemOver({fxFloatConstant("rate", 12.0f), fxFloatConstant("life", 5.0f), fxFloatRange("speed", 0.02f, 0.06f),
-                  fxVectorConstant("sink", CVector(0.0f, -0.03f, 0.0f)), fxFloatRange("size", 0.015f, 0.03f),
+                  fxVectorConstant("sink", CVector(0.0f, -0.03f, 0.0f)), fxFloatRange("size", 0.004f, 0.008f),
                   fxVectorConstant("centre", CVector(0.0f, -1.0f, 0.0f))},
                  {boxEmitter(CVector(24.0f, 6.0f, 24.0f), 2, 0, false, kOne, kOne),
                   fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
@@ -341,7 +344,7 @@ SFxEffect underwaterBubbles(SFxQuadRenderer quad) {
   quad.blendMode = kAdditive;
   SFxEffect fx =
       systemOver({fxFloatConstant("rate", 10.0f), fxFloatConstant("life", 3.5f), fxFloatRange("speed", 0.02f, 0.1f),
-                  fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.02f, 0.04f),
+                  fxVectorConstant("rise", CVector(0.0f, 0.3f, 0.0f)), fxFloatRange("size", 0.005f, 0.01f),
                   fxVectorConstant("centre", CVector(0.0f, 0.25f, 0.0f))},
                  {boxEmitter(CVector(12.0f, 0.5f, 12.0f), 2, 0, false, kOne, kOne),
                   fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(1)),
@@ -363,7 +366,7 @@ SFxEffect minnowSchool(SFxQuadRenderer quad) {
   SFxEffect fx = systemOver(
       {fxFloatConstant("perBurst", 12.0f), fxFloatConstant("between", 100.0f),
        fxFloatConstant("life", kUnderwaterPatchSeconds), fxVectorConstant("swim", CVector(0.0f, 0.0f, 0.6f)),
-       fxFloatRange("size", 0.03f, 0.05f), fxVectorConstant("centre", CVector(0.0f, 1.5f, 0.0f))},
+       fxFloatRange("size", 0.012f, 0.02f), fxVectorConstant("centre", CVector(0.0f, 1.5f, 0.0f))},
       {boxEmitter(CVector(4.0f, 1.0f, 4.0f), kZeroFloat, kZeroFloat, true, 0, 1),
        fxModule("life", kLifetime, kFrameNone, fxLifetimeFields(2)),
        fxModule("swim", kInitialVelocity, 0, fxInitialVelocityFields(3)),

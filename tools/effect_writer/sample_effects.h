@@ -29,7 +29,13 @@ struct SSplashShape {
   float speedLow = 2.5f;
   float speedHigh = 4.0f;  ///< ft/s
   float sizeLow = 0.08f;
-  float sizeHigh = 0.15f;  ///< half-size, ft; twice that at the end of life
+  float sizeHigh = 0.15f;  ///< half-size, ft; growth times that at the end of life
+  float growth = 2.0f;
+  float fall = 9.8f;       ///< ft/s/s downward; below 0 the droplets rise (bubbles)
+  float brightness = 1.0f;  ///< scales the colour the droplets add
+  /// Each droplet turned to face the camera (a round texture reads as a
+  /// drop from every side); otherwise the quads lie in the world's x-y plane.
+  bool faceCamera = false;
 };
 SFxEffect splash(SFxQuadRenderer look, const SSplashShape& shape);
 /// Small bubbles churning up from a 1.5-ft box about the instance and
@@ -66,7 +72,9 @@ SFxEffect waterBeams();
 /// 16 ft, their tops under the instance, specks drifting within 12 ft,
 /// bubbles rising from a 12-ft square, and a school of twelve silver
 /// minnows swimming along the instance's +z; all faint light added to the
-/// view, small and sparse. The bubbles and the minnows end after
+/// view, small and sparse (the specks and bubbles a tenth of an inch or so
+/// across, the minnows about a third of an inch: the camera that follows
+/// the lure stands among them). The bubbles and the minnows end after
 /// kUnderwaterPatchSeconds.
 constexpr float kUnderwaterHeadroom = 3.0f;
 constexpr float kUnderwaterPatchSeconds = 8.0f;
