@@ -16,9 +16,14 @@
 // Seeded before the game starts, on a clock of whole frames, with the sound
 // mixed in game time; each case writes a trace of its frames (the angler's
 // state, the lure, the hooked fish, the tension) beside the run, to compare
-// between runs. CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the
-// lake before the cast, the retrieve, the strike, the tension meter
-// mid-fight and the fish held up; CATCH_RUN_TRACE prints the
+// between runs. Every case also holds the rod's grip at the rod arm's hand
+// through the cast while the arm swings, and from the lure's splash-down
+// through the fight finds no patch of the water's effects larger than a
+// droplet in the frames drawn (each drawn again without the effects to
+// find them) and the camera under the water above the bottom.
+// CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the lake before
+// the cast, the cast every sixth frame, the retrieve, the strike, the
+// tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
 // run's frames.
 
 #include <gtest/gtest.h>
@@ -31,6 +36,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "angler/angler.h"
 #include "ai/ai_goal.h"
@@ -38,6 +44,8 @@
 #include "angler/fish_fight.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
+#include "base/math/xform.h"
+#include "bfm_writer/angler_figure.h"
 #include "catalogue_writer.h"
 #include "fish/catch_record_book.h"
 #include "fish/fish.h"
@@ -46,6 +54,7 @@
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -64,8 +73,12 @@
 #include "render/render_device.h"
 #include "road_test_support.h"
 #include "sys/input/virtual_joystick.h"
+#include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "view/base_view.h"
+#include "world/portal_set.h"
+#include "world/water.h"
 
 namespace {
 
@@ -93,6 +106,9 @@ enum : int {
   kNoStrikeCue = 167,
   kShortFirstCast = 168,
   kLineNotIn = 169,
+  kLargeEffectQuads = 170,
+  kCameraInTheBottom = 171,
+  kGripOffTheHand = 172,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -113,6 +129,69 @@ int64_t frameClock() {
   return g_clockTicks;
 }
 
+
+/// Most of the picture one patch of the water's effects may cover, in
+/// thousandths: a droplet, a bubble or a speck (13 x 13 pixels in 480 x
+/// 360), never a sheet over the view.
+constexpr int32_t kLargestEffectPatchPerMille = 1;
+/// The camera under the water keeps this far above the lake's bottom.
+constexpr float kCameraOverBottom = 0.25f;
+
+/// The largest patch of touching pixels the frame's effects changed: the
+/// frame is drawn again without them and compared with the one the player
+/// saw (a channel sum that moved by more than 24).
+int32_t largestEffectPatch(CGame& game, int32_t width, int32_t height) {
+  const SImage seen = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
+  g_viewSwitches.drawEffects = false;
+  game.renderFrame();
+  g_viewSwitches.drawEffects = true;
+  const SImage without = readRenderTextureImage(g_renderer.masterBackBuffer, width, height);
+  const size_t count = seen.size();
+  std::vector<uint8_t> changed(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    int32_t moved = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+      moved += std::abs(int32_t(seen[i] >> shift & 0xFF) - int32_t(without[i] >> shift & 0xFF));
+    changed[i] = moved > 24 ? 1 : 0;
+  }
+  int32_t largest = 0;
+  std::vector<size_t> open;
+  for (size_t start = 0; start < count; ++start) {
+    if (changed[start] == 0) continue;
+    changed[start] = 0;
+    open.assign(1, start);
+    int32_t patch = 0;
+    while (!open.empty()) {
+      const size_t at = open.back();
+      open.pop_back();
+      ++patch;
+      const int32_t x = int32_t(at % size_t(width));
+      const int32_t y = int32_t(at / size_t(width));
+      const auto visit = [&](int32_t nx, int32_t ny) {
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) return;
+        const size_t next = size_t(ny) * size_t(width) + size_t(nx);
+        if (changed[next] == 0) return;
+        changed[next] = 0;
+        open.push_back(next);
+      };
+      visit(x - 1, y);
+      visit(x + 1, y);
+      visit(x, y - 1);
+      visit(x, y + 1);
+    }
+    largest = std::max(largest, patch);
+  }
+  return largest;
+}
+
+/// How far the main camera stands under the lake's bottom (negative: above
+/// it), or a large negative value when it is above the water.
+float cameraUnderBottom() {
+  const CVector& eye = g_gameViews[0].position;
+  float water = 0.0f;
+  if (!getWaterHeight(eye, &water) || eye.y >= water) return -1000.0f;
+  return gPortalSet->getGroundHeight(eye.x, water - 0.05f, eye.z) - eye.y;
+}
 
 // Plays one catch on the first lake, frame by frame.
 class CCatchPlatform : public IFramePlatform {
@@ -136,6 +215,7 @@ class CCatchPlatform : public IFramePlatform {
     // one shows the angler aiming (drawing changes nothing the run plays).
     if (frames == 1 && getenv("CATCH_RUN_SHOTS") != nullptr) game->drawEveryNthFrame = 1;
     step(*game);
+    lookAtTheWater(*game);
     if (done) {
       hands.trigger(0.0f);
       hands.rodStick(0.0f);
@@ -210,6 +290,62 @@ class CCatchPlatform : public IFramePlatform {
     }
   }
 
+  // What the player sees from the lure's splash-down to the fight's end:
+  // the drawn frames of the splash-down and the first seconds of the
+  // retrieve, and every drawn frame of the fight, hold no patch of the
+  // water's effects larger than a droplet; the camera under the water stays
+  // above the bottom.
+  void lookAtTheWater(CGame& game) {
+    if (done || phase < 3) return;
+    const bool fight = phase == 4;
+    if (!fight && frames - phaseFrame > 128) return;
+    const float under = cameraUnderBottom();
+    if (under > -kCameraOverBottom) {
+      ++framesInBottom;
+      if (under > worstUnderBottom) worstUnderBottom = under;
+    }
+    const int32_t every = game.drawEveryNthFrame;
+    if (every > 1 && game.getFrameNumber() % every != 0) return;
+    int32_t width = 0, height = 0;
+    screenSize(width, height);
+    screenPixels = width * height;
+    const int32_t patch = largestEffectPatch(game, width, height);
+    ++framesLookedAt;
+    if (patch > largestPatch) {
+      largestPatch = patch;
+      largestPatchFrame = frames;
+    }
+  }
+
+  // Through the cast the rod's grip (its origin, where the hand holds it)
+  // lies at the rod arm's hand, however the arm swings.
+  void followTheGrip(CAngler& angler, CFishingRod* rod) {
+    CDeformableModelInstance* model = angler.getModelInstanceOf();
+    const int32_t arm = model != nullptr ? model->findBone("Arm_R", nullptr) : -1;
+    if (rod == nullptr || arm < 0) {
+      gripMisses = 1000;
+      return;
+    }
+    CXform hand;
+    hand.identity();
+    hand.m[3][0] = -bfm_writer::kAnglerFigureHandOut;
+    hand.m[3][1] = -bfm_writer::kAnglerFigureHandDrop;
+    CXform inModel;
+    CXform::concatenate(inModel, hand, model->getBoneMatrix(arm));
+    CXform body;
+    angler.getTransform(body);
+    CXform world;
+    CXform::concatenate(world, inModel, body);
+    CVector at;
+    world.getPosition(at);
+    if (gripFrames == 0) firstHand = at;
+    handTravel = std::max(handTravel, (at - firstHand).length());
+    const float off = (rod->getPosition() - at).length();
+    gripOff = std::max(gripOff, off);
+    if (off > 0.1f) ++gripMisses;
+    ++gripFrames;
+  }
+
   // The pad's cast.
   void playCast(CAngler& angler, CFishingRod* rod, int32_t state) {
     const int32_t t = frames - phaseFrame;
@@ -220,9 +356,18 @@ class CCatchPlatform : public IFramePlatform {
       CVector aimed(0, 0, 0);
       if (hud == nullptr || !hud->castAim(&aimFeet, &aimed)) aimFeet = -1.0f;
       shot("lake");
-      if (CGame* game = getGame()) game->drawEveryNthFrame = kDrawEvery;
+    }
+    // A run that keeps pictures keeps the cast's too, every sixth frame.
+    if (getenv("CATCH_RUN_SHOTS") != nullptr && t > 0 && t <= 48 && t % 6 == 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "cast-%02d", t);
+      shot(name);
+    }
+    if (t == 0 || t == 48) {
+      if (CGame* game = getGame()) game->drawEveryNthFrame = t == 0 && getenv("CATCH_RUN_SHOTS") != nullptr ? 1 : kDrawEvery;
     }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
+    if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
       const CVector out = rod->lure->node.position - angler.getPosition();
@@ -337,6 +482,14 @@ class CCatchPlatform : public IFramePlatform {
   int checkEnding(CGame& game, CAngler& angler) {
     fprintf(stderr, "the first cast: aimed %.1f ft out as the HUD showed, landed %.1f ft out; the strike's cue %s\n",
             aimFeet, landedFeet, strikeCueShown ? "shown" : "not shown");
+    fprintf(stderr, "the cast: the rod's grip off the hand by %.3f ft at the most over %d frames (%d off), the hand "
+            "moved %.2f ft\n", gripOff, gripFrames, gripMisses, handTravel);
+    fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
+            "the bottom on %d frames, %.2f ft at the most\n", framesLookedAt, largestPatch, largestPatchFrame,
+            framesInBottom, worstUnderBottom);
+    if (gripFrames < 20 || gripMisses > 0 || handTravel < 0.8f) return kGripOffTheHand;
+    if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
+    if (framesInBottom > 0) return kCameraInTheBottom;
     if (!strikeCueShown) return kNoStrikeCue;
     // The first cast, aimed without W or S, goes 50 ft out as the HUD says.
     if (!shortCast && (aimFeet < 40.0f || landedFeet < 40.0f)) return kShortFirstCast;
@@ -499,6 +652,17 @@ class CCatchPlatform : public IFramePlatform {
   std::string slot0, slot2;
   int32_t reputationAtTake = 0;
   int32_t fishLost = -1, counter30 = -1, speciesCount = -1, reputation = -1, bookCount = -1;
+  CVector firstHand{0, 0, 0};
+  float handTravel = 0.0f;
+  float gripOff = 0.0f;
+  int32_t gripFrames = 0;
+  int32_t gripMisses = 0;
+  int32_t framesLookedAt = 0;
+  int32_t screenPixels = 0;
+  int32_t largestPatch = 0;
+  int32_t largestPatchFrame = -1;
+  int32_t framesInBottom = 0;
+  float worstUnderBottom = -1000.0f;
 };
 
 struct SCaseSetup {
