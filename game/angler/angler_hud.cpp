@@ -36,6 +36,10 @@ class CHudAnglerAdapter : public IHudAngler {
     *feet = gCurrentAngler->castDistance;
     return true;
   }
+  bool castGesture() override {
+    return gCurrentAngler != nullptr && gCurrentAngler->getState() == eAnglerStateCasting &&
+           gCurrentAngler->castPhase != 3;
+  }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }
   float yaw() override { return gCurrentAngler != nullptr ? gCurrentAngler->getOrient().y : 0.0f; }
   bool boat(SHudBoat* out) override {

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
+#include "render/device_textures.h"
 #include "render/mini3d.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool loadHudTexture(STextureRef& texture) {
 
 constexpr int32_t kCentre = CHUDPoly::kAlignCentre;
 constexpr const char* kAttractionLabel = "Fish interest";
+constexpr const char* kComingLabel = "A fish is coming: wait for Strike!";
+constexpr const char* kCastMeterHint = "Push, then let go, when the marker is in the green";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
 }  // namespace
@@ -135,10 +138,59 @@ void HUDLureStats::reset() {
 
 void HUDLureStats::update(float) {}
 
+namespace {
+
+// The angler draws its cast meter's bar into this render texture.
+constexpr int32_t kHudCastMeterTexture = 4;
+
+CHUDPoly centredPoly(float x, float y, float width, float height) {
+  CHUDPoly poly;
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.hAlign = kCentre;
+  poly.vAlign = kCentre;
+  return poly;
+}
+
+// The cast meter's bar, flat and wide at the bottom of the screen while the
+// cast gesture runs, with what to do in words.
+void drawCastMeterBar() {
+  if (renderTargetConfig.renderTextureCount <= kHudCastMeterTexture) return;
+  CBitFont* font = gTextFont;
+  const SSafeArea a = hudSafeArea();
+  const float width = 0.5f * a.width();
+  const float height = 0.045f * a.height();
+  const float x = a.left + 0.5f * a.width();
+  const float y = a.bottom - 0.16f * a.height();
+  // On a dark, opaque backing: the ring in the world is thin and half
+  // see-through, and its green zones could not be told from the water.
+  const float margin = 0.15f * height;
+  CHUDPoly back = centredPoly(x, y, width + 2.0f * margin, height + 2.0f * margin);
+  back.colour = 0xE0101820u;
+  back.draw(1, 0);
+  CHUDPoly bar = centredPoly(x, y, width, height);
+  bar.renderTexture = kHudCastMeterTexture;
+  bar.colour = 0xFFFFFFFFu;
+  bar.draw(1, 0);
+  if (font == nullptr) return;
+  font->setPixelHeight(a.height() / 80.0f);
+  font->printCentered(static_cast<int32_t>(x), static_cast<int32_t>(y + 0.5f * height + 2.0f * margin), 0xFFFFFFFFu,
+                      0xFF000000u, kCastMeterHint);
+  font->flush();
+}
+
+}  // namespace
+
 void HUDLureStats::draw() {
   IHudGame& game = hudGame();
   IHudAngler* angler = gHudHeroAngler;
   if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  if (angler->castGesture()) {
+    drawCastMeterBar();
+    return;
+  }
   // While the lure is out: its distance and depth. While aiming: the cast's
   // distance, with the keys that set it, and the water's depth where the
   // cast would land.
@@ -240,12 +292,13 @@ void HUDAttractionMeter::draw() {
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, interested ? &kFillInterested : &kFill,
                 (alpha << 24) | 0xFFFFFFu);
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kOverlay);
-  // What the square is: it fills as fish take an interest in the lure and
-  // turns green while one goes for it.
+  // What the square is: it fills green as fish take an interest in the
+  // lure and turns red while one goes for it, which the label then says, so
+  // that red is not taken for the moment to pull.
   if (CBitFont* font = gTextFont) {
     font->setPixelHeight(a.height() / 80.0f);
     font->printCentered(static_cast<int32_t>(x + 0.5f * side), static_cast<int32_t>(y - 2.0f * a.hp()), 0xFFFFBA00u,
-                        0, kAttractionLabel);
+                        0, interested ? kComingLabel : kAttractionLabel);
     font->flush();
   }
   CHudElement::draw();

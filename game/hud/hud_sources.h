@@ -74,6 +74,9 @@ class IHudAngler {
   /// While the angler aims a cast (states 2 and 3): the cast's distance,
   /// feet, and its target on the water; false otherwise.
   virtual bool castAim(float* feet, CVector* target) = 0;
+  /// The cast gesture is under way: the button held, the rod not yet let
+  /// go of the line (the cast meter's marker runs).
+  virtual bool castGesture() { return false; }
 
   /// The angler's position, feet, and yaw, radians.
   virtual CVector position() { return CVector(0, 0, 0); }

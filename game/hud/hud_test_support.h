@@ -140,7 +140,10 @@ class CFakeHudAngler : public IHudAngler {
     return true;
   }
 
+  bool castGesture() override { return gesture; }
+
   int32_t state = 8;
+  bool gesture = false;
   int32_t drag = 3;
   float attraction = 0.5f;
   bool interested = false;
