@@ -173,7 +173,9 @@ void drawCastMeterBar() {
   CHUDPoly bar = centredPoly(x, y, width, height);
   bar.renderTexture = kHudCastMeterTexture;
   bar.colour = 0xFFFFFFFFu;
-  bar.draw(1, 0);
+  // Unblended: the bands were blended onto the bar's cleared texture, whose
+  // alpha would fade them again.
+  bar.draw(0, 0);
   if (font == nullptr) return;
   font->setPixelHeight(a.height() / 80.0f);
   font->printCentered(static_cast<int32_t>(x), static_cast<int32_t>(y + 0.5f * height + 2.0f * margin), 0xFFFFFFFFu,
