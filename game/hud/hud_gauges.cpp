@@ -7,7 +7,6 @@
 #include "core/messages.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
-#include "render/device_textures.h"
 #include "render/mini3d.h"
 
 namespace {
@@ -140,9 +139,6 @@ void HUDLureStats::update(float) {}
 
 namespace {
 
-// The angler draws its cast meter's bar into this render texture.
-constexpr int32_t kHudCastMeterTexture = 4;
-
 CHUDPoly centredPoly(float x, float y, float width, float height) {
   CHUDPoly poly;
   poly.x = x;
@@ -154,28 +150,32 @@ CHUDPoly centredPoly(float x, float y, float width, float height) {
   return poly;
 }
 
-// The cast meter's bar, flat and wide at the bottom of the screen while the
-// cast gesture runs, with what to do in words.
-void drawCastMeterBar() {
-  if (renderTargetConfig.renderTextureCount <= kHudCastMeterTexture) return;
-  CBitFont* font = gTextFont;
+// The cast meter's bar, flat, opaque and wide at the bottom of the screen
+// while the cast gesture runs, with what to do in words: the ring in the
+// world is thin and half see-through, and its green zones could not be told
+// from the water.
+void drawCastMeterBar(const SHudCastMeter& meter) {
   const SSafeArea a = hudSafeArea();
   const float width = 0.5f * a.width();
   const float height = 0.045f * a.height();
   const float x = a.left + 0.5f * a.width();
   const float y = a.bottom - 0.16f * a.height();
-  // On a dark, opaque backing: the ring in the world is thin and half
-  // see-through, and its green zones could not be told from the water.
   const float margin = 0.15f * height;
   CHUDPoly back = centredPoly(x, y, width + 2.0f * margin, height + 2.0f * margin);
-  back.colour = 0xE0101820u;
-  back.draw(1, 0);
-  CHUDPoly bar = centredPoly(x, y, width, height);
-  bar.renderTexture = kHudCastMeterTexture;
-  bar.colour = 0xFFFFFFFFu;
-  // Unblended: the bands were blended onto the bar's cleared texture, whose
-  // alpha would fade them again.
-  bar.draw(0, 0);
+  back.colour = 0xFF101820u;
+  back.draw(0, 0);
+  const float left = x - 0.5f * width;
+  for (int32_t i = 0; i < 7; ++i) {
+    const float w = (meter.right[i] - meter.left[i]) * width;
+    CHUDPoly band = centredPoly(left + meter.left[i] * width + 0.5f * w, y, w, height);
+    band.colour = meter.colour[i] | 0xFF000000u;
+    band.draw(0, 0);
+  }
+  const float mw = (meter.markerRight - meter.markerLeft) * width;
+  CHUDPoly marker = centredPoly(left + meter.markerLeft * width + 0.5f * mw, y, mw, height + 2.0f * margin);
+  marker.colour = 0xFFFFFFFFu;
+  marker.draw(0, 0);
+  CBitFont* font = gTextFont;
   if (font == nullptr) return;
   font->setPixelHeight(a.height() / 80.0f);
   font->printCentered(static_cast<int32_t>(x), static_cast<int32_t>(y + 0.5f * height + 2.0f * margin), 0xFFFFFFFFu,
@@ -189,8 +189,9 @@ void HUDLureStats::draw() {
   IHudGame& game = hudGame();
   IHudAngler* angler = gHudHeroAngler;
   if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
-  if (angler->castGesture()) {
-    drawCastMeterBar();
+  SHudCastMeter meter;
+  if (angler->castMeter(&meter)) {
+    drawCastMeterBar(meter);
     return;
   }
   // While the lure is out: its distance and depth. While aiming: the cast's

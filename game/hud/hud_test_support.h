@@ -140,7 +140,12 @@ class CFakeHudAngler : public IHudAngler {
     return true;
   }
 
-  bool castGesture() override { return gesture; }
+  bool castMeter(SHudCastMeter* out) override {
+    if (!gesture) return false;
+    *out = meter;
+    return true;
+  }
+  SHudCastMeter meter;
 
   int32_t state = 8;
   bool gesture = false;
