@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "core/game_main.h"
 #include "core/game_test_support.h"
 #include "core/game_view.h"
+#include "core/messages.h"
 #include "core/wind_water.h"
 #include "core/startup.h"
 #include "effects/effect_instance.h"
@@ -399,6 +401,12 @@ struct SMouseCast {
   float phase = 0.0f;
   bool good = false;
   int32_t perfect = 0;
+  /// "Perfect cast!" or "Good cast!" showed once the lure was out.
+  bool told = false;
+  /// The most cast-meter green on the screen's lower middle in a frame
+  /// drawn while aiming before the cast, and during the gesture.
+  int32_t greenAiming = 0;
+  int32_t greenGesture = 0;
   int32_t distanceError = 0;
   int32_t sideError = 0;
   float backcast = 0.0f;
@@ -418,6 +426,29 @@ class CMouseCastingPlatform : public CCastingLevelPlatform {
   static constexpr float kPush = 0.1f;
   static constexpr float kLetGo = 0.7f;
 
+  // Green pixels in the cast meter bar's strip of the frame on screen (the
+  // bar's green zones while the gesture runs); -1 when this frame was not
+  // drawn.
+  static int32_t meterGreen(CGame& game) {
+    if (game.getFrameNumber() % kDrawEvery != 0) return -1;
+    const SScreen screen = readScreen();
+    int32_t green = 0;
+    // The bar's strip: half the safe area (the middle 80 % of the width,
+    // 90 % of the height) wide, 0.045 of its height high, its middle 0.16 of
+    // that height above its bottom.
+    for (int32_t y = screen.height * 790 / 1000; y < screen.height * 822 / 1000; ++y) {
+      for (int32_t x = screen.width * 31 / 100; x < screen.width * 69 / 100; ++x) {
+        const uint32_t p = screen.pixels[static_cast<size_t>(y * screen.width + x)];
+        const int32_t r = static_cast<int32_t>((p >> 16) & 0xFF);
+        const int32_t g = static_cast<int32_t>((p >> 8) & 0xFF);
+        const int32_t b = static_cast<int32_t>(p & 0xFF);
+        // The meter's green zones, 0x7FFF00.
+        if (r >= 107 && r <= 147 && g >= 230 && b <= 30) ++green;
+      }
+    }
+    return green;
+  }
+
   void playFrame(CGame& game) override {
     if (done) return;
     CAngler* angler = asAngler(g_heroes[0]);
@@ -425,8 +456,30 @@ class CMouseCastingPlatform : public CCastingLevelPlatform {
     ++frames;
     if (frames > kMostFrames) return finish();
     const int32_t state = angler->getState();
+    // The landing's word on the cast, for the cast last made.
+    for (int32_t slot : {eMessageSlotCenter, eMessageSlotTopCenter}) {
+      const SMessageSlot& said = game.messageSlots[slot];
+      if (!casts.empty() && said.remaining > 0.0f &&
+          (std::strstr(said.text, "Perfect cast!") != nullptr || std::strstr(said.text, "Good cast!") != nullptr)) {
+        casts.back().told = true;
+      }
+    }
+    if (play == kWait || play == kSettle) {
+      greenAiming = std::max(greenAiming, state == eAnglerStateShoreAim ? meterGreen(game) : -1);
+    } else if (play == kHand && state == eAnglerStateCasting && angler->castPhase != 3) {
+      greenGesture = std::max(greenGesture, meterGreen(game));
+      const char* shots = getenv("CASTING_RUN_SHOTS");
+      if (shots != nullptr && game.getFrameNumber() % kDrawEvery == 0) {
+        saveScreenPicture(readScreen(), std::string(shots) + "/gesture-" + std::to_string(casts.size()) + ".png");
+      }
+    }
     switch (play) {
       case kWait:
+        if (casts.size() == 2 * std::size(kRates)) {
+          // The last cast's landing is waited for.
+          if (casts.back().told || ++lastWait > kLastWaitFrames) return finish();
+          return;
+        }
         // Aiming for a while: the next cast's machine takes over.
         aimingFrames = state == eAnglerStateShoreAim ? aimingFrames + 1 : 0;
         if (aimingFrames == kSettleFrames) {
@@ -504,13 +557,16 @@ class CMouseCastingPlatform : public CCastingLevelPlatform {
     cast.sideError = angler.lastSideError;
     cast.backcast = angler.backcastTime;
     cast.left = angler.castTimer;
+    cast.greenAiming = greenAiming;
+    cast.greenGesture = greenGesture;
+    greenAiming = 0;
+    greenGesture = 0;
     casts.push_back(cast);
     fprintf(stderr,
             "the described mouse cast at %.0f frames a second, the hand %.2f of a frame late: %s, perfect %d, "
             "errors %d %d, backcast %.3f s, %.3f s left at the release\n",
             cast.rate, cast.phase, cast.good ? "good" : "bad", cast.perfect, cast.distanceError, cast.sideError,
             cast.backcast, cast.left);
-    if (casts.size() == 2 * std::size(kRates)) return finish();
     aimingFrames = 0;
     play = kWait;
   }
@@ -530,6 +586,8 @@ class CMouseCastingPlatform : public CCastingLevelPlatform {
   static constexpr float kRates[] = {5.0f, 10.0f, 30.0f, 60.0f};
   static constexpr float kPhases[] = {0.25f, 0.75f};
   static constexpr int32_t kMostFrames = 6000;
+  static constexpr int32_t kDrawEvery = 8;
+  static constexpr int32_t kLastWaitFrames = 600;
   enum EPlay { kWait, kSettle, kHand, kRead };
   EPlay play = kWait;
   bool done = false;
@@ -537,6 +595,9 @@ class CMouseCastingPlatform : public CCastingLevelPlatform {
   int32_t aimingFrames = 0;
   int32_t settle = 0;
   int32_t readFrames = 0;
+  int32_t lastWait = 0;
+  int32_t greenAiming = 0;
+  int32_t greenGesture = 0;
   float handStart = 0.0f;
   int32_t counted = 0;
   bool buttonDown = false;
@@ -552,7 +613,7 @@ TEST(CastingRun, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
   const int code = runInChild(folder.path(), 240.0, [&] {
     static CMouseCastingPlatform platform;
     platform.key = "AMISTAD_CASTING";
-    drawOnlyEveryNthFrame(8);
+    drawOnlyEveryNthFrame(CMouseCastingPlatform::kDrawEvery);
     playGame(platform, [](CGame& game) {
       g_clockTicks = 0;
       setGameClock(frameClock);
@@ -561,14 +622,16 @@ TEST(CastingRun, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
     });
     std::ofstream out(record);
     for (const SMouseCast& c : platform.casts)
-      out << c.rate << " " << c.phase << " " << c.good << " " << c.perfect << " " << c.backcast << "\n";
+      out << c.rate << " " << c.phase << " " << c.good << " " << c.perfect << " " << c.backcast << " " << c.told
+          << " " << c.greenAiming << " " << c.greenGesture << "\n";
     return 0;
   });
   ASSERT_EQ(code, 0);
   std::ifstream in(record);
   std::vector<SMouseCast> casts;
   SMouseCast c;
-  while (in >> c.rate >> c.phase >> c.good >> c.perfect >> c.backcast) casts.push_back(c);
+  while (in >> c.rate >> c.phase >> c.good >> c.perfect >> c.backcast >> c.told >> c.greenAiming >> c.greenGesture)
+    casts.push_back(c);
   ASSERT_EQ(casts.size(), 8u) << "the casts were not all made";
   for (const SMouseCast& cast : casts) {
     SCOPED_TRACE(testing::Message() << cast.rate << " frames a second, the hand " << cast.phase << " of a frame late");
@@ -578,6 +641,13 @@ TEST(CastingRun, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
     if (cast.rate >= 30.0f) {
       EXPECT_EQ(cast.perfect, 1);
     }
+    // The landing says how the cast went, perfect or not.
+    EXPECT_TRUE(cast.told);
+    // The gesture shows the meter's green zones on the screen, where the
+    // aim before it showed none.
+    std::printf("cast meter green: %d pixels while aiming, %d during the gesture\n", cast.greenAiming,
+                cast.greenGesture);
+    EXPECT_GE(cast.greenGesture, cast.greenAiming + 200);
   }
 }
 

@@ -10,13 +10,17 @@
 // "<name> equipped" and the game runs on; the lake's reputation (its timed
 // grant, which the content is built with here) unlocks the
 // tournament and "Keep fishing?" is asked and answered Yes, the game running
-// on. The rods' and reels' front cards draw their items' models. A stage
+// on; then the pause page again, the pointer left resting on its first row
+// while the keys choose "Return to Store", and a click on the question's Yes
+// under that still pointer takes the player to the store (the keys' focus on
+// No does not win). The rods' and reels' front cards draw their items' models. A stage
 // that is never reached names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a
 // 1024 x 768 picture of each stage reached (to look at by hand; nothing
 // checks them).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +46,7 @@
 #include "frontend/png_writer_test_support.h"
 #include "store/tackle_box.h"
 #include "game_registrations.h"
+#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "road_test_support.h"
@@ -85,6 +90,12 @@ constexpr SStageName kStages[] = {
      "paused)",
      "keep-fishing"},
     {"\"Yes\" answered: the dialog closed and the game running on the lake", "kept-fishing"},
+    {"the pause page shown again, the pointer moved onto \"Restart level\" and back onto \"Return to game\"",
+     "pause-pointer"},
+    {"\"Return to Store\" chosen by keys under the still pointer; \"Quit to Store?\" asked, No focused, the "
+     "pointer resting on Yes",
+     "quit-to-store"},
+    {"a click with the pointer resting on Yes: Yes taken, on the way to the store, not No", "store-by-click"},
 };
 constexpr int32_t kStageCount = static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]));
 constexpr int kFirstStageCode = 60;
@@ -235,6 +246,7 @@ class CPauseTacklePlatform : public IFramePlatform, public IRoad {
                    reels != nullptr ? reels->index : -1);
     }
     if (frames > 12000) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    pointer.travel();
     if (keyUp >= 0) {
       pushSyntheticKey(g_mainWindowHandle, keyUp, false);
       keyUp = -1;
@@ -309,6 +321,37 @@ class CPauseTacklePlatform : public IFramePlatform, public IRoad {
     return game != nullptr && !game->paused && g_inGameMenu.isOpen == 0 && game->updates > mark + 5;
   }
 
+  // The player's mouse, moved through SDL's queue a few pixels a frame
+  // toward its goal until the player sees what he moved it for.
+  struct SPointer {
+    void travel() {
+      if (!moving) return;
+      if (seen && seen()) {
+        moving = false;
+        return;
+      }
+      const int32_t dy = std::clamp(goalY - y, -4, 4);
+      if (dy == 0) {
+        moving = false;
+        return;
+      }
+      y += dy;
+      pushSyntheticMouseMotion(g_mainWindowHandle, x, y, 0, dy);
+    }
+    void moveTo(int32_t goal, std::function<bool()> until) {
+      goalY = goal;
+      seen = std::move(until);
+      moving = true;
+    }
+    void click(bool down) { pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, down, 1, x, y); }
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t goalY = 0;
+    bool moving = false;
+    std::function<bool()> seen;
+  };
+
+  SPointer pointer;
   std::deque<SRoadStep> steps;
   int32_t frames = 0;
   int32_t wait = 0;
@@ -449,11 +492,49 @@ void layRoad(CPauseTacklePlatform& road) {
         return onLevel("AMISTAD") && g_modalDialog.open == 0 && road.runningSince(road.updatesMark) &&
                countingGame()->inputHoldDelay == 0.0f;
       },
-      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+      [&road] {
+        road.answerKeepFishing = false;
+        road.press(kScancodeEscape);
+      });
+  // The pointer and the keys together: the pointer is moved onto "Restart
+  // level" (it takes the focus) and back up onto "Return to game", then
+  // left there while the keys go down to "Return to Store".
+  road.steps.push_back({[] { return windowShown(g_inGameMenu.pauseWindow) && focused(g_inGameMenu.returnToGameButton); },
+                        [&road] {
+                          int32_t width = 0, height = 0;
+                          road.screenSize(width, height);
+                          road.pointer.x = width / 2;
+                          road.pointer.moveTo(height, [] { return focused(g_inGameMenu.restartLevelButton); });
+                        }});
+  road.steps.push_back({[&road] { return !road.pointer.moving && focused(g_inGameMenu.restartLevelButton); },
+                        [&road] {
+                          road.pointer.moveTo(0, [] { return focused(g_inGameMenu.returnToGameButton); });
+                        }});
+  road.stage([&road] { return !road.pointer.moving && focused(g_inGameMenu.returnToGameButton); },
+             [&road] { road.press(kScancodeDown); });
+  for (int32_t i = 0; i < 3; ++i) road.key(always, kScancodeDown);
+  static int32_t restingY = 0;
+  road.key(
+      [&road] {
+        restingY = road.pointer.y;
+        return focused(g_inGameMenu.returnToStoreButton) && cursorY == restingY;
+      },
+      kScancodeReturn);
+  road.stage(
+      [] {
+        const DialogUI::YesNoWindow* asked = g_modalDialog.yesNoWindow;
+        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eYesNo && windowShown(asked) &&
+               std::strcmp(asked->title, "Quit to Store?") == 0 &&
+               g_modalDialog.root->focused == g_modalDialog.yesNoNoButton && cursorY == restingY;
+      },
+      [&road] { road.pointer.click(true); });
+  road.steps.push_back({always, [&road] { road.pointer.click(false); }});
+  road.stage([] { return onLevel("MAINMENU_KWD"); },
+             [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
 }
 
 TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
-  ASSERT_EQ(kStageCount, 19);
+  ASSERT_EQ(kStageCount, 22);
   CTestWorkingFolder folder("vellicor_pause_tackle_run");
   ASSERT_TRUE(folder.ok());
   std::string error;

@@ -17,6 +17,7 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
+#include "core/messages.h"
 #include "core/startup.h"
 #include "core/profile.h"
 #include "frontend/frontend_flags.h"
@@ -448,12 +449,25 @@ void layNewProfile(IRoad& road, const char* name) {
   const std::string typed = name;
   road.add(IRoad::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); });
   road.addKey(IRoad::always, kScancodeReturn);
-  road.addKey(
+  // The game mode window shows without the name's prompt or the typed name
+  // left standing over it: when either still shows the player stops there.
+  static bool promptLeft = false;
+  road.add(
       [] {
         auto* create = dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0"));
         return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
       },
-      kScancodeReturn, "the game mode window");  // Arcade
+      [&road] {
+        const CGame* game = getGame();
+        promptLeft = false;
+        for (int32_t slot : {eMessageSlotCenter, eMessageSlotTopLeft}) {
+          const SMessageSlot& shown = game->messageSlots[slot];
+          if (shown.remaining > 0.0f && shown.text[0] != '\0') promptLeft = true;
+        }
+        if (!promptLeft) road.press(kScancodeReturn);  // Arcade
+      },
+      "the game mode window");
+  road.add([] { return !promptLeft; }, [] {});
   road.add([] { return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
                        profileSaved(); },
            [] {}, "the main menu with the new profile saved");

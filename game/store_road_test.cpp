@@ -2,9 +2,9 @@
 // data with a temporary data home, driven by keys through the window layer
 // as a new player drives it: a new profile, the main menu's "Career", the
 // first lake at the level select, the store level "MAINMENU_KWD", its
-// "Equipment", the reels carousel, a reel bought (the money falls by its
-// price, the tackle box owns it and the screen says what was bought), a
-// second press refused as "Already bought", back through the equipment
+// "Equipment", the reels carousel, a reel asked about and bought (the money
+// falls by its price, the tackle box owns it and the screen says what was
+// bought), a second press refused as "Already bought", back through the equipment
 // station and the store to the main menu, and Quit. A second road kills the
 // game outright right after the buy, and the next start finds the reel and
 // the money the buy left. A stage that is never reached names itself and
@@ -136,6 +136,18 @@ void layTheBuy(CRoadPlatform& road) {
              road.press(kScancodeReturn);
            },
            "a reel the player can afford selected");
+  // The buy is asked first, with the price; Yes (focused for a reel not yet
+  // owned) buys.
+  road.addKey(
+      [&buy] {
+        const DialogUI::MessageYesNoDialog* asked = g_modalDialog.messageYesNoDialog;
+        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo && asked != nullptr &&
+               asked->fade >= 1.0f && strcmp(asked->title, "Buy?") == 0 &&
+               purchaseQuestion(buy.reel.c_str(), buy.price, 0) == asked->text &&
+               g_modalDialog.root->focused == g_modalDialog.messageYesButton &&
+               std::fabs(gPlayerProfile->money - buy.moneyBefore) < 0.005f && ownedReels(buy.reel.c_str()) == 0;
+      },
+      kScancodeReturn, "the buy asked with its price, nothing spent yet");
 }
 
 bool reelBought() {

@@ -116,11 +116,12 @@ void Button::draw(float px, float py, float z, float s) {
 
   // Hover: only at full scale (not while the window opens) and only after
   // the mouse moved, so a still cursor never steals the keyboard's focus.
+  pointerOver = 0;
   if (s == 1.0f) {
     const bool moved = mouseDeltaX != 0 || mouseDeltaY != 0;
     bool over = false;
     if (menuHoverByProjection()) {
-      over = moved && isCursorOverProjectedQuad(-w / 2, bottom, z, w, h - 0.1f);
+      over = isCursorOverProjectedQuad(-w / 2, bottom, z, w, h - 0.1f);
     } else {
       float fx = 0.0f, fy = 0.0f;
       menuCursorFractions(&fx, &fy);
@@ -128,6 +129,7 @@ void Button::draw(float px, float py, float z, float s) {
       const float my = (labelUsesUpperHover(label) ? 9.0f : 7.0f) - 14.0f * fy;
       over = -w / 2 < mx && mx < w / 2 && bottom < my && my < bottom + h - 0.1f;
     }
+    pointerOver = over ? 1 : 0;
     if (over && moved && !isFocused() && root != nullptr) {
       root->setFocus(this);
       playMenuScrollSound();
@@ -160,6 +162,25 @@ void Button::draw(float px, float py, float z, float s) {
   CMini3D::selectTexture(&kitTemplates().logo, 0);
   drawQuad(x0 + p * s, py - (y + g) * s, z, g * s, g * s, colour, true);
   drawText(x0 + (p + g) * s, yl, z, t, textColour, logoAt + 3, 0, 1, 2);
+}
+
+void Button::processInput() {
+  // The pointer still over another row when the question opened never
+  // moved, so hover left the keyboard's focus where it was; a click there
+  // still means that row, not the focused one.
+  if (isMenuMouseLeftDown() && pointerOver == 0 && parent != nullptr && root != nullptr) {
+    for (CUIElement* e = parent->firstChild; e != nullptr; e = e->nextSibling) {
+      auto* pointed = dynamic_cast<Button*>(e);
+      if (pointed == nullptr || pointed == this || pointed->pointerOver == 0 || !pointed->isEnabled()) continue;
+      // Only a fresh press: a button held since before the window showed
+      // (reeling when Escape opened the pause page) chooses nothing.
+      if (!isMenuOkPressed(controlMap)) return;
+      root->setFocus(pointed);
+      pointed->onPress();
+      return;
+    }
+  }
+  CUIListTexturedButton::processInput();
 }
 
 // --- Window --------------------------------------------------------------

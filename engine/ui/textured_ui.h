@@ -71,10 +71,18 @@ class Button : public CUIListTexturedButton {
   Button(CUIElement* parent, float x, float y, const char* text);
 
   void draw(float x, float y, float z, float s) override;
+  /// A click presses the button the pointer rests on: when the left
+  /// button is down over a sibling button (as the last drawing placed it)
+  /// rather than over this focused one, the focus moves there and that
+  /// button takes the press; otherwise the list button's input.
+  void processInput() override;
 
   STextureRef highlightLook = {};
   float labelScale = 1.0f;   ///< multiplies the label's text scale
   uint8_t logoInLabel = 0;   ///< draw "KWD" in the label as the logo
+  /// The pointer lay over the button when it was last drawn at full scale
+  /// (moved or not); cleared when drawn opening or closing.
+  uint8_t pointerOver = 0;
 };
 
 /// A framed window: no background drawn, a header strip with the title.

@@ -91,6 +91,60 @@ TEST_F(TexturedUiTest, HoverOnlyAtFullScaleAfterMovementAndNotOnTheFocusedButton
   EXPECT_EQ(menuScrollSoundPlays(), plays) << "no sound over the focused button";
 }
 
+// A question shows with No focused under a pointer that rests on Yes: the
+// still pointer leaves the focus alone, but a click presses the row under
+// it. A click over no row presses the focused one, and a button held down
+// since before the question chooses nothing.
+class CCountingButton : public Button {
+ public:
+  using Button::Button;
+  void onPress() override { ++presses; }
+  int32_t presses = 0;
+};
+
+TEST_F(TexturedUiTest, AClickPressesTheButtonUnderTheStillPointer) {
+  struct SCase {
+    const char* what;
+    float fy;          ///< the pointer's height; fx is the middle
+    bool heldBefore;   ///< the button was down before the frame drawn
+    int32_t yesPresses, noPresses;
+    bool yesFocused;
+  };
+  // Yes at y_b 0 covers fy 0.507..0.571, No at y_b 64 (one row lower)
+  // 0.579..0.643.
+  const SCase cases[] = {
+      {"pointer resting on Yes", 0.54f, false, 1, 0, true},
+      {"pointer resting on No", 0.61f, false, 0, 1, false},
+      {"pointer over no row", 0.9f, false, 0, 1, false},
+      {"button held from before", 0.54f, true, 0, 0, false},
+  };
+  for (const SCase& c : cases) {
+    CUIContainer root(nullptr);
+    auto* yes = new CCountingButton(&root, 0, 0, "Yes");
+    auto* no = new CCountingButton(&root, 0, 64, "No");
+    root.setFocus(no);
+    mouseTo(0.5f, c.fy);
+    if (c.heldBefore) mouseDownAt(0.5f, c.fy);
+    step();
+    g_menuLatch = 0;
+    if (c.heldBefore) {
+      EXPECT_TRUE(isMenuOkPressed(nullptr)) << "the earlier press, taken by the earlier window";
+    }
+    mouseDeltaX = 0;
+    mouseDeltaY = 0;
+    root.draw(0.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_EQ(root.focused, no) << c.what << ": a still pointer keeps the keyboard's focus";
+    if (!c.heldBefore) mouseDownAt(0.5f, c.fy);
+    step();
+    uiDispatchInput(&root, nullptr);
+    EXPECT_EQ(yes->presses, c.yesPresses) << c.what;
+    EXPECT_EQ(no->presses, c.noPresses) << c.what;
+    EXPECT_EQ(root.focused == yes, c.yesFocused) << c.what;
+    mouseButton(false, 0, 0);
+    step();
+  }
+}
+
 TEST_F(TexturedUiTest, ButtonQuadAndAlphas) {
   CUIContainer root(nullptr);
   Button* plain = new Button(&root, 64 * 5, 64 * 2, "");

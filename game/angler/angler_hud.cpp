@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "angler/angler.h"
+#include "angler/cast_meter.h"
 #include "core/game.h"
 #include "fishing/fishing_rod.h"
 #include "hud/hud_sources.h"
@@ -34,6 +35,21 @@ class CHudAnglerAdapter : public IHudAngler {
     if (state != eAnglerStateBoatAim && state != eAnglerStateShoreAim) return false;
     *target = gCurrentAngler->getCastTarget();
     *feet = gCurrentAngler->castDistance;
+    return true;
+  }
+  bool castMeter(SHudCastMeter* out) override {
+    if (gCurrentAngler == nullptr || out == nullptr || gCurrentAngler->getState() != eAnglerStateCasting ||
+        gCurrentAngler->castPhase == 3) {
+      return false;
+    }
+    const SCastMeterLayout layout = castMeterLayout(gCurrentAngler->castTimer);
+    for (int32_t i = 0; i < kCastMeterBands && i < 7; ++i) {
+      out->left[i] = layout.bands[i].left;
+      out->right[i] = layout.bands[i].right;
+      out->colour[i] = layout.bands[i].colour;
+    }
+    out->markerLeft = layout.markerLeft;
+    out->markerRight = layout.markerRight;
     return true;
   }
   CVector position() override { return gCurrentAngler != nullptr ? gCurrentAngler->getPosition() : CVector(0, 0, 0); }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -253,6 +254,11 @@ TEST_F(GameWindowTest, ShowsTheLevelAtTheGameResolutionAfterTheSplashesAndEndsWh
     window = findViewable("Vellicor");
   }
   ASSERT_NE(window, 0u) << "no viewable window titled Vellicor";
+  // The process goes by the game's name, as ps, top and pgrep show it.
+  std::ifstream comm("/proc/" + std::to_string(gamePid) + "/comm");
+  std::string processName;
+  std::getline(comm, processName);
+  EXPECT_EQ(processName, "vellicor");
   // The window shows before it takes the game resolution: give it a moment.
   XWindowAttributes attributes = {};
   for (int32_t tries = 0; tries < 250; ++tries) {

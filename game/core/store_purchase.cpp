@@ -7,7 +7,7 @@
 #include "core/statistics.h"
 
 const char* buyShopItem(CInventory& inventory, PlayerProfile& profile, CStatistics* statistics,
-                        const char* categoryName, const char* itemName) {
+                        const char* categoryName, const char* itemName, bool commit) {
   const int32_t shop = inventory.findContainer("Shop");
   const int32_t shopCategory = inventory.findCategory(shop, categoryName);
   const int32_t shopEntry = inventory.findItem(shop, shopCategory, itemName);
@@ -30,6 +30,7 @@ const char* buyShopItem(CInventory& inventory, PlayerProfile& profile, CStatisti
   // Whole cents: the float balance that shows as the price buys the item.
   const long long left = std::llround(static_cast<double>(profile.money) * 100.0) - std::llround(item->price * 100.0);
   if (left < 0) return "Not enough money";
+  if (!commit) return nullptr;
   inventory.addQuantity(owner, ownerCategory, ownerEntry, 1);
   inventory.consume(shop, shopCategory, shopEntry, 1);
   profile.money = left == 0 ? 0.0f : static_cast<float>(static_cast<double>(left) / 100.0);

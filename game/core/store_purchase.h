@@ -16,5 +16,7 @@ class PlayerProfile;
 /// choice.", "In Arcade Mode you don't need more than one of this lure.",
 /// "Already bought" or "Not enough money". An item or category the inventory
 /// does not hold is refused as "Already bought".
+/// With commit false nothing changes: the answer says whether the buy would
+/// go through (null) or what would refuse it.
 const char* buyShopItem(CInventory& inventory, PlayerProfile& profile, CStatistics* statistics,
-                        const char* categoryName, const char* itemName);
+                        const char* categoryName, const char* itemName, bool commit = true);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "catalogue_writer.h"
 #include "core/game.h"
 #include "core/item.h"
 #include "core/profile.h"
@@ -18,6 +21,7 @@
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
 #include "world/portal_set.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -584,6 +588,34 @@ class CRestingFish final : public IHookedFish {
   void setLinePull(const SFishLinePull&) override {}
   CVector position;
 };
+
+// The store's crankbaits dive when reeled, as the HUD's depth tells the
+// player: the Deepdiver Crankbait read 0 ft through a whole retrieve when
+// every store lure rode the surface.
+TEST_F(CastReelTest, TheStoresCrankbaitsDiveWhenReeled) {
+  std::vector<SCatalogueItemDef> items;
+  buildGameCatalogue(tackleCatalogueItems(), &items);
+  int32_t crankbaits = 0;
+  for (const SCatalogueItemDef& def : items) {
+    if (def.kind != 0 || def.ints.size() < 13 || def.ints[12] != 0 || def.floats.size() < 9) continue;
+    ++crankbaits;
+    for (int32_t i = 0; i < 9; ++i) item.motion[i] = def.floats[static_cast<size_t>(i)];
+    controller.reset();
+    startRetrieveAt(CVector(0, 0, 80));
+    SCastInput in;
+    in.raw = true;
+    in.reel = 0.5f;
+    int32_t deepest = 0;
+    for (int32_t frame = 0; frame < 10 * 32; ++frame) {
+      controller.setInput(in);
+      controller.update(kFrame);
+      deepest = std::max(deepest, gLureDepth);
+    }
+    EXPECT_GE(deepest, 3) << def.name;
+  }
+  EXPECT_GE(crankbaits, 2) << "the store's and the tackle's crankbaits";
+  gLureDistance = gLureDepth = 0;
+}
 
 TEST_F(CastReelTest, TheHudReadsTheHookedFishsDistanceAndDepth) {
   // The angler at the origin over water at 0; the lure rides in the fish's

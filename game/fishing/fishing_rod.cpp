@@ -324,6 +324,12 @@ void CFishingRod::recordCast(int32_t feet) {
     }
     if (gStatistics != nullptr) gStatistics->addStat(kStatPerfectCasts, 1);
     if (challenge) game->setPerfectCast(true);
+  } else if (castHolder != nullptr && castHolder->isHeroHolder() && game != nullptr) {
+    // A cast neither bad nor perfect said nothing: the player could not
+    // tell a good cast from one that went unnoticed.
+    const String text = String::makeFormatted("Good cast!@@nl@@ %d feet", feet);
+    game->display(text.c_str(), kMessageSeconds,
+                  game->isProcessingTutorial() ? eMessageSlotTopCenter : eMessageSlotCenter);
   }
   if (challenge && isBound(game->castingData)) {
     castCount += 1;

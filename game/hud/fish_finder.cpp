@@ -33,7 +33,10 @@ constexpr const char* kOpenFunction = "void OnMapDeviceOpen()";
 constexpr const char* kCloseFunction = "void OnMapDeviceClose()";
 constexpr const char* kObjectiveFunction = "void showObjective()";
 constexpr const char* kMapMaterialPrefix = "equipment\\GPSMAP_";
-constexpr float kZoomedIcon = 7.0f / 18.0f;  // 0.175 / 0.45: icons keep their screen size
+// Feet from the angler to the near map's edges.
+constexpr float kNearMapRadius = 600.0f;
+// Half the near map's side, as a fraction of the safe area's height.
+constexpr float kNearMapHalfSide = 0.175f;
 
 // One white polygon from a cleared state.
 CHUDPoly makePoly(float x, float y, float width, float height, int32_t hAlign, int32_t vAlign, STextureRef* texture) {
@@ -303,7 +306,15 @@ void HUDFishFinder::update(float dt) {
   IHudAngler* angler = findHudAngler();
   if (angler == nullptr) return;
   const CVector p = angler->position();
-  const float r = zoomedOut ? 1800.0f : 600.0f;
+  // The whole lake, not a fixed window: 3600 feet around the boat showed
+  // a small lake as a small square in a black screen.
+  CVector lakeMin(0, 0, 0);
+  CVector lakeMax(0, 0, 0);
+  if (game.worldBounds(&lakeMin, &lakeMax)) {
+    const float reach = std::max({p.x - lakeMin.x, lakeMax.x - p.x, p.z - lakeMin.z, lakeMax.z - p.z});
+    if (std::isfinite(reach)) zoomedRadius = std::max(kNearMapRadius, 1.05f * reach);
+  }
+  const float r = zoomedOut ? zoomedRadius : kNearMapRadius;
   setMapBounds(p.x - r, p.y, p.z - r, p.x + r, p.y, p.z + r);
   if (state == eHudActivating) openFraction += dt / openTime;
   if (state == eHudDeactivating) openFraction -= dt / openTime;
@@ -319,17 +330,21 @@ SFishFinderLayout HUDFishFinder::layout() const {
   const float w = area.width();
   const float h = area.height();
   const float a = w / h;
-  float k = 0.175f;
-  float fx = 0.175f / a;
+  float k = kNearMapHalfSide;
+  float fx = kNearMapHalfSide / a;
   // Closed, the screen lies wholly below the bottom of the screen; open, its
   // lower edge rests on the safe area's bottom edge.
   const float safeTop = area.top - vpTop;
   const float yc = (area.bottom + safeTop) / h + 0.175f;
   float fy = yc + easeInOut(openFraction) * (0.825f - yc);
   if (zoomedOut) {
-    fx = 0.5f;
-    fy = 0.55f;
-    k = 0.45f;
+    // At the safe area's left and no wider than leaves the legend its room
+    // to the right, even on a 4:3 screen (centred and 0.9 of the height
+    // across, the legend was pushed off the left edge).
+    const float side = std::min(0.8f * h, 0.56f * w);
+    k = 0.5f * side / h;
+    fx = (0.02f * w + 0.5f * side) / w;
+    fy = 0.5f;
   }
   SFishFinderLayout out;
   out.side = 2.0f * k * h;
@@ -391,10 +406,23 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   snprintf(scale, sizeof scale, "Map: %.0f ft across", mapFeetAcross());
   SRow rows[6] = {};
   int32_t count = 0;
+  // The finder's readouts in the legend's readable text: on the small
+  // picture the depth and the water's temperature were specks.
+  char depth[48];
+  char temperature[48];
   if (fishFinderMode == 1) {
+    const float under = depthSamples[kSonarSamples / 2];
+    if (std::isnan(under)) {
+      snprintf(depth, sizeof depth, "Depth under you: no bottom");
+    } else {
+      snprintf(depth, sizeof depth, "Depth under you: %.0f ft", under);
+    }
+    snprintf(temperature, sizeof temperature, "Water temperature: %.0f F",
+             hudGame().waterTemperature() * 1.8f + 32.0f);
     rows[count++] = {&fishIconTexture, 1.0f, "Fish ahead of you"};
     rows[count++] = {nullptr, 0.0f, "Across: 200 ft of water"};
-    rows[count++] = {&depthArrowTexture, 1.0f, "Depth under you"};
+    rows[count++] = {&depthArrowTexture, 1.0f, depth};
+    rows[count++] = {nullptr, 0.0f, temperature};
     rows[count++] = {nullptr, 0.0f, "2: close  1: map"};
   } else {
     if (showsFishMarks()) rows[count++] = {&spawnerMarkerTexture, 0.875f, "Fish are here"};
@@ -418,6 +446,8 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   const float squareRight = l.centreX + 0.5f * l.side;
   float left = squareRight + pad;
   if (left + width > area.right) left = squareLeft - pad - width;
+  // Fitting on neither side it covers the screen's right edge, on screen.
+  if (left < area.left) left = std::max(area.left, area.right - width);
   // Level with the screen's display, never below the safe area.
   const float top = std::min(l.y0, area.bottom - height);
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
@@ -467,7 +497,7 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
   const float w = x1 - x0;
   const float cx = (x0 + x1) * 0.5f;
   const float cy = (y0 + y1) * 0.5f;
-  const float icon = zoomedOut ? kZoomedIcon : 1.0f;
+  const float icon = iconScale();
   // The screen is black where there is no map: everywhere without the
   // set's material, and outside the set's bounds with it (the window around
   // the angler reaches past the lake's edges; the map texture would repeat
@@ -545,7 +575,15 @@ bool HUDFishFinder::mapPoint(const CVector& p, float x0, float y0, float x1, flo
   return *sx > x0 && *sx < x1 && *sy > y0 && *sy < y1;
 }
 
-float HUDFishFinder::mapFeetAcross() const { return zoomedOut ? 3600.0f : 1200.0f; }
+float HUDFishFinder::iconScale() const {
+  // The icons keep their screen size when the map grows: the near map's
+  // side over this one's.
+  if (!zoomedOut) return 1.0f;
+  const float side = layout().side;
+  return side > 0.0f ? 2.0f * kNearMapHalfSide * hudSafeArea().height() / side : 1.0f;
+}
+
+float HUDFishFinder::mapFeetAcross() const { return 2.0f * (zoomedOut ? zoomedRadius : kNearMapRadius); }
 
 float HUDFishFinder::boatIconRotation() {
   IHudAngler* angler = findHudAngler();
@@ -553,7 +591,7 @@ float HUDFishFinder::boatIconRotation() {
 }
 
 void HUDFishFinder::drawSpawnerMarkers(float x0, float y0, float x1, float y1) {
-  const float icon = zoomedOut ? kZoomedIcon : 1.0f;
+  const float icon = iconScale();
   const float size = 0.1f * (y1 - y0) * icon;
   for (const SMapMarker& marker : spawnerMarkers) {
     float sx = 0.0f;

@@ -133,8 +133,11 @@ class HUDFishFinder : public CHudElement {
   /// Where world point p lies on the map drawn in x0..x1 by y0..y1 for the
   /// current window (north up); false when it does not lie strictly inside.
   bool mapPoint(const CVector& p, float x0, float y0, float x1, float y1, float* sx, float* sy) const;
-  /// The map window's side, feet: 1200, zoomed out 3600.
+  /// The map window's side, feet: 1200, zoomed out twice zoomedRadius.
   float mapFeetAcross() const;
+  /// The map icons' size against the near map's: 1, or less zoomed out so
+  /// that they keep their size on the screen.
+  float iconScale() const;
   /// The boat icon's turn on the map, radians clockwise on the screen: the
   /// angler's yaw (0 without one), so that its nose, up in the picture,
   /// points where the angler faces.
@@ -151,6 +154,9 @@ class HUDFishFinder : public CHudElement {
   CVector mapMax = CVector(0, 0, 0);
   uint8_t mapBoundsSet = 1;
   uint8_t zoomedOut = 0;
+  /// Zoomed out, feet from the angler to the map's edges: far enough to
+  /// take in the whole lake from where he is (measured every update).
+  float zoomedRadius = 1800.0f;
   float openFraction = 0.0f;  ///< 0 closed to 1 open
   float openTime = 1.0f;      ///< seconds for a full slide
   STextureRef screenTexture = {};

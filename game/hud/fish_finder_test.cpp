@@ -60,7 +60,9 @@ TEST_F(FishFinderTest, ScreenLayout) {
       {1.0f, false, 241.4f, 570.6f, 226.8f},
       {0.5f, false, 241.4f, 720.0f, 226.8f},
       {0.0f, false, 241.4f, 869.4f, 226.8f},
-      {1.0f, true, 640.0f, 392.4f, 583.2f},
+      // Zoomed out at the safe area's left, 0.8 of its height across,
+      // leaving the legend its room on the right.
+      {1.0f, true, 407.68f, 360.0f, 518.4f},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.open);

@@ -45,6 +45,8 @@ bool loadHudTexture(STextureRef& texture) {
 
 constexpr int32_t kCentre = CHUDPoly::kAlignCentre;
 constexpr const char* kAttractionLabel = "Fish interest";
+constexpr const char* kComingLabel = "A fish is coming: wait for Strike!";
+constexpr const char* kCastMeterHint = "Push, then let go, when the marker is in the green";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
 }  // namespace
@@ -135,10 +137,63 @@ void HUDLureStats::reset() {
 
 void HUDLureStats::update(float) {}
 
+namespace {
+
+CHUDPoly centredPoly(float x, float y, float width, float height) {
+  CHUDPoly poly;
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.hAlign = kCentre;
+  poly.vAlign = kCentre;
+  return poly;
+}
+
+// The cast meter's bar, flat, opaque and wide at the bottom of the screen
+// while the cast gesture runs, with what to do in words: the ring in the
+// world is thin and half see-through, and its green zones could not be told
+// from the water.
+void drawCastMeterBar(const SHudCastMeter& meter) {
+  const SSafeArea a = hudSafeArea();
+  const float width = 0.5f * a.width();
+  const float height = 0.045f * a.height();
+  const float x = a.left + 0.5f * a.width();
+  const float y = a.bottom - 0.16f * a.height();
+  const float margin = 0.15f * height;
+  CHUDPoly back = centredPoly(x, y, width + 2.0f * margin, height + 2.0f * margin);
+  back.colour = 0xFF101820u;
+  back.draw(0, 0);
+  const float left = x - 0.5f * width;
+  for (int32_t i = 0; i < 7; ++i) {
+    const float w = (meter.right[i] - meter.left[i]) * width;
+    CHUDPoly band = centredPoly(left + meter.left[i] * width + 0.5f * w, y, w, height);
+    band.colour = meter.colour[i] | 0xFF000000u;
+    band.draw(0, 0);
+  }
+  const float mw = (meter.markerRight - meter.markerLeft) * width;
+  CHUDPoly marker = centredPoly(left + meter.markerLeft * width + 0.5f * mw, y, mw, height + 2.0f * margin);
+  marker.colour = 0xFFFFFFFFu;
+  marker.draw(0, 0);
+  CBitFont* font = gTextFont;
+  if (font == nullptr) return;
+  font->setPixelHeight(a.height() / 80.0f);
+  font->printCentered(static_cast<int32_t>(x), static_cast<int32_t>(y + 0.5f * height + 2.0f * margin), 0xFFFFFFFFu,
+                      0xFF000000u, kCastMeterHint);
+  font->flush();
+}
+
+}  // namespace
+
 void HUDLureStats::draw() {
   IHudGame& game = hudGame();
   IHudAngler* angler = gHudHeroAngler;
   if (angler == nullptr || game.modalDialogOpen() || game.pauseMenuOpen()) return;
+  SHudCastMeter meter;
+  if (angler->castMeter(&meter)) {
+    drawCastMeterBar(meter);
+    return;
+  }
   // While the lure is out: its distance and depth. While aiming: the cast's
   // distance, with the keys that set it, and the water's depth where the
   // cast would land.
@@ -240,12 +295,13 @@ void HUDAttractionMeter::draw() {
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, interested ? &kFillInterested : &kFill,
                 (alpha << 24) | 0xFFFFFFu);
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kOverlay);
-  // What the square is: it fills as fish take an interest in the lure and
-  // turns green while one goes for it.
+  // What the square is: it fills green as fish take an interest in the
+  // lure and turns red while one goes for it, which the label then says, so
+  // that red is not taken for the moment to pull.
   if (CBitFont* font = gTextFont) {
     font->setPixelHeight(a.height() / 80.0f);
     font->printCentered(static_cast<int32_t>(x + 0.5f * side), static_cast<int32_t>(y - 2.0f * a.hp()), 0xFFFFBA00u,
-                        0, kAttractionLabel);
+                        0, interested ? kComingLabel : kAttractionLabel);
     font->flush();
   }
   CHudElement::draw();

@@ -50,6 +50,15 @@ struct SHudRaceActor {
   const char* name = "";   ///< valid for the call that listed it
 };
 
+/// The cast meter as the HUD draws it flat.
+struct SHudCastMeter {
+  float left[7] = {};
+  float right[7] = {};
+  uint32_t colour[7] = {};
+  float markerLeft = 0.0f;
+  float markerRight = 0.0f;
+};
+
 /// The player angler as the gauges and meters see it.
 class IHudAngler {
  public:
@@ -74,6 +83,10 @@ class IHudAngler {
   /// While the angler aims a cast (states 2 and 3): the cast's distance,
   /// feet, and its target on the water; false otherwise.
   virtual bool castAim(float* feet, CVector* target) = 0;
+  /// The cast gesture is under way (the button held, the line not yet let
+  /// go): true with the cast meter's seven bands (edges as fractions of the
+  /// bar, ARGB colours) and its marker's span.
+  virtual bool castMeter(SHudCastMeter* out) { return false; }
 
   /// The angler's position, feet, and yaw, radians.
   virtual CVector position() { return CVector(0, 0, 0); }

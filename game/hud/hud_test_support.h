@@ -140,7 +140,15 @@ class CFakeHudAngler : public IHudAngler {
     return true;
   }
 
+  bool castMeter(SHudCastMeter* out) override {
+    if (!gesture) return false;
+    *out = meter;
+    return true;
+  }
+  SHudCastMeter meter;
+
   int32_t state = 8;
+  bool gesture = false;
   int32_t drag = 3;
   float attraction = 0.5f;
   bool interested = false;

@@ -242,12 +242,18 @@ TEST_F(HudTextDrawTest, LiveWellRowLetterSpacingFollowsItsHeight) {
 }
 
 // While the lure is retrieved, the attraction square is labelled: "Fish
-// interest" in the labels' amber above it, twelve glyphs.
+// interest" in the labels' amber above it, twelve glyphs; while a fish goes
+// for the lure (the square red) "A fish is coming: wait for Strike!", 28.
 TEST_F(HudTextDrawTest, TheAttractionSquareIsLabelled) {
   angler.state = 7;
   g_hudQuads.clear();
   root.attractionMeter.draw();
   EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 12u);
+  angler.interested = true;
+  g_hudQuads.clear();
+  root.attractionMeter.draw();
+  EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 28u);
+  angler.interested = false;
   angler.state = 8;
   g_hudQuads.clear();
   root.attractionMeter.draw();
@@ -307,7 +313,8 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
       {0, 0, 0, {"Fisharehere", "Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
       {0, 0, 1, {"Fisharehere", "Dock(start)", "You", "North", "Map:3600ftacross", "1:close2:fishfinder"}},
       {1, 0, 0, {"Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
-      {0, 1, 0, {"Fishaheadofyou", "Across:200ftofwater", "Depthunderyou", "2:close1:map"}},
+      {0, 1, 0,
+       {"Fishaheadofyou", "Across:200ftofwater", "Depthunderyou:0ft", "Watertemperature:68F", "2:close1:map"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.difficulty) + " " + std::to_string(c.sonar) + " " + std::to_string(c.zoomedOut));
@@ -333,5 +340,25 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
     }
     EXPECT_EQ(boxes, 1);
   }
+  // Zoomed out on a 4:3 screen (a safe area of 832 by 648) the whole-lake
+  // map leaves the legend its room at the right, on the screen.
+  CMini3D::setViewport(0, 0, 1088, 720);
+  game.skill = 0;
+  finder.fishFinderMode = 0;
+  finder.zoomedOut = 1;
+  g_hudQuads.clear();
+  finder.draw();
+  const SFishFinderLayout l = finder.layout();
+  const SSafeArea area = hudSafeArea();
+  int32_t boxes = 0;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    if (q.colour() != 0xC0101820u) continue;
+    ++boxes;
+    EXPECT_GE(q.left(), l.centreX + 0.5f * l.side);
+    EXPECT_LE(q.left() + q.width(), area.right);
+  }
+  EXPECT_EQ(boxes, 1);
+  EXPECT_GE(l.centreX - 0.5f * l.side, area.left);
+  CMini3D::setViewport(0, 0, 1280, 720);
   finder.closeMap();
 }

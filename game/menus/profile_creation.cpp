@@ -244,7 +244,15 @@ void CMS_BCreateProfile::typeName(SControlMap*, bool ok, bool cancel) {
     acceptName();
   } else if (cancel) {
     typingName = false;
+    clearNamePrompt(true);
   }
+}
+
+void CMS_BCreateProfile::clearNamePrompt(bool withRequest) {
+  // The prompt and the typed name are shown for the default time, seconds
+  // past the answer: left standing, they hung over the game-mode window.
+  if (withRequest) showFrontEndMessage("", 0.0f, eFrontEndSlotTopLeft);
+  showFrontEndMessage("", 0.0f, eFrontEndSlotCenter);
 }
 
 void CMS_BCreateProfile::acceptName() {
@@ -271,10 +279,12 @@ void CMS_BCreateProfile::acceptName() {
     return;
   }
   if (p.isNameTaken()) {
+    clearNamePrompt(false);
     showFrontEndMessage("This name already exists. Please enter another.", -1.0f, eFrontEndSlotTopLeft);
     typingName = false;
     return;
   }
+  clearNamePrompt(true);
   openWindow(gameModeWindow);
   setFocus(p.difficulty == 1 ? secondModeButton : arcadeButton);
   typingName = false;

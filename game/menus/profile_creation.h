@@ -76,6 +76,9 @@ class CMS_BCreateProfile : public CMenuStation {
  private:
   void typeName(SControlMap* controls, bool ok, bool cancel);
   void acceptName();
+  /// Takes the typed name off the screen, and the request for it with
+  /// withRequest.
+  void clearNamePrompt(bool withRequest);
   void showFullDialog();
 
   bool typingName = false;

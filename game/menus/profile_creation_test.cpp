@@ -369,6 +369,9 @@ TEST_F(ProfileCreationTest, AModePressSavesNameDifficultyAndLook) {
   tap(kScancodeReturn);
   ASSERT_EQ(create->getCurrentWindow(), create->gameModeWindow);
   EXPECT_EQ(create->getRoot()->focused, create->arcadeButton);
+  // The prompt and the typed name are taken off as the game mode shows.
+  ASSERT_GE(gShown.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(gShown.end() - 2, gShown.end()), (std::vector<std::string>{"1:", "0:"}));
   pumpFor(0.5f);
   tap(kScancodeDown);
   tap(kScancodeReturn);

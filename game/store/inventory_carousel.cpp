@@ -214,6 +214,13 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
   return refusal;
 }
 
+std::string purchaseQuestion(const char* itemName, double price, int32_t owned) {
+  char text[kItemNameSize + 96];
+  std::snprintf(text, sizeof(text), "Buy %s for $%.2f?%s", itemName != nullptr ? itemName : "", price,
+                owned > 0 ? "\n\nYou have one already." : "");
+  return text;
+}
+
 std::string purchaseMessage(const char* itemName, float paid) {
   char text[kItemNameSize + 48];
   std::snprintf(text, sizeof(text), "Bought %s for $%.2f", itemName != nullptr ? itemName : "",
@@ -345,8 +352,6 @@ CommonInvCarouselItem::CommonInvCarouselItem(CommonInventoryCarousel* carousel, 
     : MenuCarouselItem(carousel), mode(cardMode), categoryIndex(category), entryIndex(entry), item(cardItem) {
   if (carousel != nullptr && carousel->current == nullptr) carousel->current = this;
 }
-
-CommonInvCarouselItem::~CommonInvCarouselItem() = default;
 
 bool CommonInvCarouselItem::cacheResources(String& error, CStrList& errors) {
   if (!g_purchaseSound.isValid()) g_purchaseSound.cache("purchase");
@@ -514,7 +519,10 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   }
   const float ownedY = y + (countTextLines(line) / 2.0f + 0.390625f) * s;
   drawCentredText(x - kMoneyColumn * s, ownedY, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
-  drawValueLabel(x - kMoneyColumn * s, ownedY, z, s, "You own");
+  // What the tackle box (or garage) holds, bought or given with the
+  // starting kit: "You own" on tackle never bought read as a fault.
+  drawValueLabel(x - kMoneyColumn * s, ownedY, z, s,
+                 owner == inventory.findContainer("Garage") ? "In your garage" : "In your tackle box");
 
   const char* description = inventory.getItemDescription(source, shopCategory, entryIndex);
   wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, readable(0.75f) * s, 1, 0);
@@ -530,10 +538,50 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
 void CommonInvCarouselItem::onPress() {
   if (gInventory == nullptr) return;
   if (mode == 0) {
-    purchase();
+    askPurchase();
   } else if (mode == 1) {
     equip();
   }
+}
+
+namespace {
+
+// The card whose purchase the open question asks about.
+CommonInvCarouselItem* g_askedCard = nullptr;
+
+void purchaseAnswered() {
+  CommonInvCarouselItem* card = g_askedCard;
+  g_askedCard = nullptr;
+  if (card != nullptr && g_modalDialog.result == 1) card->purchase();
+}
+
+}  // namespace
+
+void CommonInvCarouselItem::askPurchase() {
+  if (gInventory == nullptr || item == nullptr) return;
+  const char* categoryName = inventoryCategoryName(categoryIndex);
+  if (gPlayerProfile == nullptr ||
+      buyShopItem(*gInventory, *gPlayerProfile, nullptr, categoryName, item->name, false) != nullptr) {
+    // Refused: the refusal says why at once.
+    purchase();
+    return;
+  }
+  // One press spent money with no question, a second reel among them.
+  int32_t owner = -1, ownerCategory = -1;
+  findOwningCategory(*gInventory, categoryName, &owner, &ownerCategory);
+  const int32_t owned =
+      gInventory->getQuantity(owner, ownerCategory, gInventory->findItem(owner, ownerCategory, item->name));
+  const int32_t shop = gInventory->findContainer("Shop");
+  const int32_t shopCategory = gInventory->findCategory(shop, categoryName);
+  const double price = gInventory->getItemPrice(shop, shopCategory, gInventory->findItem(shop, shopCategory, item->name));
+  g_modalDialog.show(CModalDialog::eMessageYesNo, purchaseAnswered, "Buy?",
+                     purchaseQuestion(item->name, price, owned).c_str(), dynamic_cast<CUIWindow*>(parent), this, 1,
+                     owned > 0 ? 1 : 0, 1);
+  g_askedCard = this;
+}
+
+CommonInvCarouselItem::~CommonInvCarouselItem() {
+  if (g_askedCard == this) g_askedCard = nullptr;
 }
 
 void CommonInvCarouselItem::purchase() {

@@ -75,6 +75,9 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
 /// shown in message slot kPurchaseMessageSlot (the bottom centre, below the
 /// card) for kPurchaseMessageSeconds.
 std::string purchaseMessage(const char* itemName, float paid);
+/// The question before a buy: "Buy <name> for $<price>?", telling the player
+/// when one is owned already.
+std::string purchaseQuestion(const char* itemName, double price, int32_t owned);
 constexpr int32_t kPurchaseMessageSlot = 5;
 constexpr float kPurchaseMessageSeconds = 3.0f;
 
@@ -193,6 +196,10 @@ class CommonInvCarouselItem : public MenuCarouselItem {
   void drawInfo(float x, float y, float z, float s) override;
   /// Mode 0 purchase, mode 1 equip; nothing without an inventory.
   void onPress() override;
+  /// A purchase that would go through is asked first (a yes/no question
+  /// with the price, No focused when one is owned already; Yes buys); one
+  /// that would be refused goes straight to purchase and its refusal.
+  void askPurchase();
   /// The store's purchase with its refusals in a kind-3 "Attention!".
   virtual void purchase();
   /// Puts the item on the angler's rod, then closes the in-game menu with

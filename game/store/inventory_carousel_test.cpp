@@ -98,6 +98,18 @@ TEST_F(InventoryCarouselTest, PurchaseTable) {
     profile->money = c.money;
     CommonInvCarouselItem* card = oneCard(c.category, c.name, 0);
     tap(root, kEnter);
+    if (c.refusal == nullptr) {
+      // A buy is asked first, with the price; nothing changes until Yes.
+      ASSERT_EQ(g_modalDialog.open, 1);
+      EXPECT_EQ(g_modalDialog.kind, CModalDialog::eMessageYesNo);
+      const int32_t owned = quantity("Tackle Box", c.category, c.name);
+      EXPECT_EQ(g_modalDialog.messageYesNoDialog->text,
+                purchaseQuestion(c.name, item("Shop", c.category, c.name)->price, owned));
+      EXPECT_EQ(g_modalDialog.root->focused,
+                owned > 0 ? static_cast<CUIElement*>(g_modalDialog.messageNoButton) : g_modalDialog.messageYesButton);
+      EXPECT_FLOAT_EQ(profile->money, c.money);
+      ASSERT_TRUE(answerBuyYes(root));
+    }
     EXPECT_FLOAT_EQ(profile->money, c.moneyAfter);
     EXPECT_EQ(quantity("Tackle Box", c.category, c.name), c.ownedAfter);
     EXPECT_EQ(quantity("Shop", c.category, c.name), c.stockAfter);
@@ -127,10 +139,12 @@ TEST_F(InventoryCarouselTest, WholeCentsAfterAFloatBalance) {
   profile->money = 100.0f;
   oneCard("Rods", "Light Spinning Rod", 0);
   tap(root, kEnter);
+  ASSERT_TRUE(answerBuyYes(root));
   ASSERT_FLOAT_EQ(profile->money, 19.99f);
   delete carousel;
   oneCard("Lures", "New Spinner", 0);
   tap(root, kEnter);
+  ASSERT_TRUE(answerBuyYes(root));
   EXPECT_EQ(g_modalDialog.open, 0);
   EXPECT_EQ(profile->money, 0.0f);
   EXPECT_EQ(quantity("Tackle Box", "Lures", "New Spinner"), 1);
@@ -444,14 +458,16 @@ TEST_F(InventoryCarouselTest, IconTableIsSwappedInOnlyWhenWhole) {
 
 namespace {
 
-// A click on the screen's Select hint buys the front card, once while the
-// button is held.
+// A click on the screen's Select hint asks to buy the front card, once
+// while the button is held (the held button answers nothing); Yes buys.
 TEST_F(InventoryCarouselTest, AClickOnSelectBuys) {
   oneCard("Reels", "Easy Spinning Reel", 0);
   mouseDownAt(0.2f, 0.7f);
   storeFrames(root, 5);
   mouseUpAt(0.2f, 0.7f);
   storeFrames(root, 2);
+  EXPECT_FLOAT_EQ(profile->money, 100.0f);
+  ASSERT_TRUE(answerBuyYes(root));
   EXPECT_FLOAT_EQ(profile->money, 70.0f);
   EXPECT_EQ(quantity("Tackle Box", "Reels", "Easy Spinning Reel"), 1);
   EXPECT_EQ(quantity("Shop", "Reels", "Easy Spinning Reel"), 0);

@@ -192,6 +192,8 @@ TEST_F(StoreStationsTest, EquipmentStationNavigationAndPurchase) {
   press(tree, kRight);
   storeFrames(tree, 5);
   press(tree, kEnter);
+  EXPECT_FLOAT_EQ(profile->money, 100.0f);
+  ASSERT_TRUE(answerBuyYes(tree));
   EXPECT_FLOAT_EQ(profile->money, 100.0f - 80.01f);
   EXPECT_EQ(quantity("Tackle Box", "Rods", "Light Spinning Rod"), 1);
   press(tree, kEnter);

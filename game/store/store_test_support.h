@@ -253,6 +253,18 @@ class CStoreTest : public CMenuKitTest {
     key(scancode, false);
     storeFrames(tree, 2, map);
   }
+  /// The purchase's question ("Buy?") answered Yes once it has faded in;
+  /// false when no such question is open.
+  bool answerBuyYes(CUIContainer& tree) {
+    if (g_modalDialog.open == 0 || g_modalDialog.kind != CModalDialog::eMessageYesNo ||
+        std::strcmp(g_modalDialog.messageYesNoDialog->title, "Buy?") != 0) {
+      return false;
+    }
+    storeFrames(tree, 20);
+    if (g_modalDialog.root->focused != g_modalDialog.messageYesButton) tap(tree, kScancodeUp);
+    tap(tree, kScancodeReturn);
+    return true;
+  }
 
   std::optional<CGame> game;
   CCountingHooks hooks;

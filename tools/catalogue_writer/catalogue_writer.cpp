@@ -145,6 +145,25 @@ const SLureRow kLures[] = {
     {"Slashfin Jerkbait", 6.0, kLureClassJerkbait, 3},
 };
 
+// How each class of lure moves (the motion values: float force, float
+// level, dive speed, the depths reached reeled slowly and fast, the direct
+// pull's range, the side tug's speed, the tug's pull, the action's decay).
+// One floating set for every lure had the Deepdiver Crankbait ride the
+// surface through a whole retrieve.
+const float kClassMotion[9][9] = {
+    {1.0f, 0.0f, 4.0f, -4.0f, -12.0f, 2.0f, 3.0f, 2.0f, 6.0f},    // crankbait: floats, dives when reeled
+    {2.0f, 0.0f, 2.0f, -1.0f, -3.0f, 3.0f, 4.0f, 3.0f, 6.0f},     // jerkbait: floats, runs shallow
+    {3.0f, 0.0f, 0.5f, 0.0f, -0.5f, 3.0f, 5.0f, 4.0f, 5.0f},      // topwater: stays on top
+    {-0.5f, 0.0f, 2.0f, -3.0f, -6.0f, 3.0f, 3.0f, 2.0f, 5.0f},    // spinnerbait: sinks slowly, runs mid-depth
+    {-0.5f, 0.0f, 1.5f, -2.0f, -5.0f, 3.0f, 3.0f, 3.0f, 5.0f},    // soft plastic: sinks slowly
+    {-1.5f, 0.0f, 1.5f, -6.0f, -8.0f, 2.0f, 2.0f, 3.0f, 4.0f},    // tube: sinks to the bottom
+    {-0.5f, 0.0f, 2.0f, -3.0f, -7.0f, 3.0f, 3.0f, 2.0f, 5.0f},    // swimbait: sinks slowly, swims mid-depth
+    {-2.0f, 0.0f, 2.0f, -8.0f, -10.0f, 0.0f, 2.0f, 2.0f, 4.0f},   // jig: sinks fast, works the bottom
+    {-2.0f, 0.0f, 2.5f, -5.0f, -9.0f, 2.0f, 3.0f, 2.0f, 5.0f},    // spoon: sinks fast, flutters deep
+};
+
+const float* motionOfClass(int32_t lureClass) { return kClassMotion[lureClass >= 0 && lureClass < 9 ? lureClass : 4]; }
+
 struct SRowDef {
   const char* name;
   double price;
@@ -204,7 +223,8 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     for (int32_t s = 0; s < 12; ++s) def.ints[s] = (s == 2 || s == 5 || s == 6) ? row.rating + 1 : row.rating - 1;
     def.ints[12] = row.lureClass;
     for (int32_t c = 0; c < 4; ++c) def.ints[16 + c] = c == 1 ? 1 : 0;
-    def.floats = {1.0f, 0.5f, 0.25f, 2.0f, 1.5f, 0.75f, 0.1f, 0.3f, 0.6f};
+    const float* motion = motionOfClass(row.lureClass);
+    def.floats.assign(motion, motion + 9);
     items.push_back(def);
     lures.push_back(row.name);
   }

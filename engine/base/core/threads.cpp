@@ -176,7 +176,7 @@ void setThreadName(uint32_t threadId, const char* name) {
   close(file);
 }
 
-void nameMainThread() { setThreadName(getCurrentThreadId(), "main"); }
+void nameMainThread() { setThreadName(getCurrentThreadId(), program_invocation_short_name); }
 
 bool setThreadPriorityById(uint32_t threadId, int32_t level) {
   if (threadId == 0) {

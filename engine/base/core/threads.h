@@ -54,7 +54,9 @@ uint32_t getCurrentThreadId();
 /// their first 15 characters. Unknown thread ids are ignored.
 void setThreadName(uint32_t threadId, const char* name);
 
-/// Names the calling thread "main".
+/// Names the calling (main) thread after the program ("vellicor" for the
+/// game): on Linux the main thread's name is the process's name as ps, top
+/// and pgrep show it, so a fixed "main" hid the game from its player.
 void nameMainThread();
 
 /// Applies a priority level to a thread of this process. The levels map to

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -162,13 +163,17 @@ TEST(Threads, SetThreadNameCutsLongNamesAndReachesOtherThreads) {
   releaseAndWait(probe);
 }
 
-TEST(Threads, NameMainThreadNamesTheCallingThread) {
+// The main thread's name is the process's (ps, top, pgrep): it keeps the
+// program's own name, cut to 15 characters.
+TEST(Threads, NameMainThreadNamesTheCallingThreadAfterTheProgram) {
   char before[16];
   pthread_getname_np(pthread_self(), before, sizeof before);
+  pthread_setname_np(pthread_self(), "elsewhere");
   nameMainThread();
   char after[16];
   pthread_getname_np(pthread_self(), after, sizeof after);
-  EXPECT_STREQ(after, "main");
+  EXPECT_EQ(std::string(after), std::string(program_invocation_short_name).substr(0, 15));
+  EXPECT_STRNE(after, "main");
   pthread_setname_np(pthread_self(), before);
 }
 
