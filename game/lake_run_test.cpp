@@ -11,7 +11,9 @@
 // plays, beside the lake's duck, which the script swims round its circle.
 // The alligator floats in the shallows of the far corner, under the
 // surface, on its swim-idle loop, and the NPC angler on the west bank
-// stands at his idle loop: both loops play on.
+// stands at his idle loop: both loops play on. The contacts the physics
+// makes for the hero and the fish read each one's own foot offset and
+// movement request; a swimming fish asks to move.
 // The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
