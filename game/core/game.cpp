@@ -354,7 +354,9 @@ void CGame::processActorsStep(float step) {
 void CGame::animateCharacters(float step) {
   for (int32_t i = 0; i < getCharacterSlotCount(); ++i) {
     CActorBase* actor = getCharacterSlot(i).actor;
-    if (actor != nullptr && actor->isCreated()) framePlatform().animateCharacter(actor, step);
+    if (actor == nullptr || !actor->isCreated()) continue;
+    if (CCharacter* character = asCharacter(actor)) character->animate(step);
+    framePlatform().trace("animate");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/core/fatal_error.h"
 #include "core/career.h"
+#include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_seams.h"
 #include "core/game_view_services.h"
@@ -12,6 +13,8 @@
 #include "frontend/boat_store_hooks.h"
 #include "frontend/menu_hero.h"
 #include "gamebase/overlays.h"
+#include "gamebase/video_playback.h"
+#include "physics/contacts.h"
 #include "physobj/physics_object_def.h"
 #include "platform/rumble.h"
 #include "scene/display_list_adapters.h"
@@ -58,6 +61,9 @@ const SGameSeam kCoreSeams[] = {
     {"the feedback controller's control map", [] { return getCurrentControlMapSource() != nullptr; }},
     {"the physics objects' models", [] { return getPhysicsModelSource() != nullptr; }},
     {"the chunk lists' part drawer", [] { return getChunkPartDrawer() != nullptr; }},
+    {"the frame platform", [] { return framePlatformInstalled(); }},
+    {"the cut-scene video display", [] { return isImplemented(videoDisplay()); }},
+    {"the characters' contacts", [] { return contactActorHooks().character != nullptr; }},
 };
 
 struct STable {
