@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1054,8 +1057,6 @@ TEST_F(GlDeviceTest, ContextMovesToAnotherThreadAndBack) {
   EXPECT_EQ(pixel(0, 0), 0xFF123456u);
 }
 
-}  // namespace
-
 // Token streams (material shaders as the content tools compile them) are
 // translated: an empty pixel stream draws its zero colour beside the
 // device's own shader text; a stream of the other kind, or a malformed one,
@@ -1122,3 +1123,63 @@ TEST_F(GlDeviceTest, AResetWaitsForTheDefaultPoolAndTheLostSwitchRunsItsStates) 
   EXPECT_EQ(device->testCooperativeLevel(), kResultOk);
   managed->release();
 }
+
+// The threads of this process that Mesa's llvmpipe rasterises on.
+int32_t rasteriserThreads() {
+  int32_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("llvmpipe-", 0) == 0) ++count;
+  }
+  return count;
+}
+
+struct SRasteriserCase {
+  const char* userSetting;  // LP_NUM_THREADS as the user starts the program; null: unset
+  const char* seen;         // what the process has once the device is made
+};
+
+class GlRasteriserThreadsTest : public ::testing::TestWithParam<SRasteriserCase> {};
+
+// llvmpipe may free a scene's fence while the rasteriser thread that
+// finished it still signals it: the device has the software renderer draw
+// on the calling thread, unless the user chose a thread count. Each case
+// runs in a fresh process, since the driver reads the count once.
+TEST_P(GlRasteriserThreadsTest, SoftwareRendererDrawsOnTheCallingThreadUnlessTheUserChose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const SRasteriserCase given = GetParam();
+  EXPECT_EXIT(
+      {
+        if (given.userSetting != nullptr) {
+          setenv("LP_NUM_THREADS", given.userSetting, 1);
+        } else {
+          unsetenv("LP_NUM_THREADS");
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        IRenderSystem* system = createGlRenderSystem(32);
+        SPresentParams params = {};
+        params.backBufferWidth = 16;
+        params.backBufferHeight = 8;
+        params.backBufferFormat = kFmtX8R8G8B8;
+        params.windowed = 1;
+        IRenderDevice* device = nullptr;
+        if (system == nullptr || system->createDevice(0, nullptr, 0, &params, &device) != kResultOk) {
+          std::fprintf(stderr, "no device\n");
+          std::exit(1);
+        }
+        const char* variable = std::getenv("LP_NUM_THREADS");
+        std::fprintf(stderr, "%d rasteriser threads, LP_NUM_THREADS=%s\n", rasteriserThreads(),
+                     variable != nullptr ? variable : "(unset)");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), given.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserSettings, GlRasteriserThreadsTest,
+    ::testing::Values(SRasteriserCase{nullptr, "^0 rasteriser threads, LP_NUM_THREADS=0"},
+                      SRasteriserCase{"3", "^3 rasteriser threads, LP_NUM_THREADS=3"}));
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -151,9 +153,51 @@ void applyReportedGeometry(HWND window, bool moved, int32_t x, int32_t y, bool s
 
 using namespace window_system_internal;
 
+namespace {
+
+// Mesa's llvmpipe (22.3, Debian 12's) hands a rasterised scene back to the
+// drawing thread by reading its fence's count without the fence's lock: the
+// drawing thread then frees the fence and reuses the scene while the
+// rasteriser thread that finished it may still be broadcasting and unlocking
+// in it, and those late writes land in freed heap memory (a heap that breaks
+// minutes into play, sooner under load). Every new scene looks for a
+// finished one that way: after a target switch, a flush, a read-back, and a
+// scene that filled up in the middle of a draw, where the program can put
+// no wait. With no rasteriser threads the scene is drawn on the calling
+// thread and nothing is handed over, so that is what llvmpipe gets unless
+// the user chose a thread count. The driver reads LP_NUM_THREADS when it
+// makes its screen, which on X11 happens with the first OpenGL window,
+// before a context can tell which driver it is.
+enum class ERasteriserThreads { kUndecided, kSetHere, kSettled };
+ERasteriserThreads g_rasteriserThreads = ERasteriserThreads::kUndecided;
+constexpr const char* kRasteriserThreadsVariable = "LP_NUM_THREADS";
+
+void rasteriseOnTheCallingThread() {
+  if (g_rasteriserThreads != ERasteriserThreads::kUndecided) {
+    return;
+  }
+  if (std::getenv(kRasteriserThreadsVariable) != nullptr) {
+    g_rasteriserThreads = ERasteriserThreads::kSettled;
+    return;
+  }
+  setenv(kRasteriserThreadsVariable, "0", 1);
+  g_rasteriserThreads = ERasteriserThreads::kSetHere;
+}
+
+}  // namespace
+
+void settleSoftwareRasteriser(const char* renderer) {
+  if (g_rasteriserThreads == ERasteriserThreads::kSetHere && renderer != nullptr &&
+      std::strstr(renderer, "llvmpipe") == nullptr) {
+    unsetenv(kRasteriserThreadsVariable);
+  }
+  g_rasteriserThreads = ERasteriserThreads::kSettled;
+}
+
 // At least 8-bit colour channels, no depth or stencil needed (the device
 // draws into its own buffers and only copies the frame in).
 void setWindowFramebufferAttributes() {
+  rasteriseOnTheCallingThread();
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -620,6 +621,33 @@ TEST_F(WindowSystemTest, ShutdownStartsAfresh) {
   EXPECT_FALSE(peekMessage(&message, PM_REMOVE));
   // Classes are gone with it.
   EXPECT_EQ(createWindowEx(0, "TestClass", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr), nullptr);
+}
+
+
+// The thread count set for Mesa's software renderer before the first
+// OpenGL window is taken back when the first context shows another driver,
+// and no later window sets it again. A fresh process: the choice is made
+// once.
+TEST(SoftwareRasteriserTest, AnotherDriverTakesBackTheThreadCountSetForSoftware) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("LP_NUM_THREADS");
+        const auto setting = [] {
+          const char* value = std::getenv("LP_NUM_THREADS");
+          return std::string(value != nullptr ? value : "(unset)");
+        };
+        setWindowFramebufferAttributes();
+        const std::string beforeContext = setting();
+        settleSoftwareRasteriser("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)");
+        const std::string afterContext = setting();
+        setWindowFramebufferAttributes();
+        std::fprintf(stderr, "first window %s, context %s, next window %s\n", beforeContext.c_str(),
+                     afterContext.c_str(), setting().c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "first window 0, context \\(unset\\), next window \\(unset\\)");
 }
 
 }  // namespace
