@@ -512,7 +512,7 @@ class CatchSceneTest : public CFishActorTest {
 
 TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   sceneAnglerModel = true;
-  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  const SSceneRun run = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_TRUE(run.interestedBeforeTake);
   EXPECT_TRUE(run.fishOnView);
@@ -558,7 +558,7 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_TRUE(run.fishRemoved);
   EXPECT_GE(run.refillSeconds, 10.0f);
   EXPECT_LE(run.refillSeconds, 15.05f);
-  const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  const SSceneRun again = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   EXPECT_EQ(again.trace, run.trace);
   EXPECT_EQ(again.rodDownAt, run.rodDownAt);
   releaseAnglerModels();
