@@ -27,6 +27,7 @@
 //   build/bench/bench_soak [minutes] [--run K] [--advice map|drive-out]
 //     [--rate FPS] [--shots FOLDER] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
+//     [--hand newcomer]
 // --run K (0 to 4) seeds the lake with the K-th word and starts the first
 // drive in the K-th direction from the dock (east, north-east, south-east,
 // south, north). --rate steps the game's clock by whole frames of 1/FPS s
@@ -44,6 +45,16 @@
 // sees on the lake (a bank, an animal), read from the game.
 // --fps draws a new frame limit between LOW and HIGH frames a second every
 // half minute, as a machine under changing load runs the game.
+// --hand newcomer plays as a person new to the game does, from the dock:
+// no first drive, straight to the nearest fish mark as the README says;
+// the deck turned and the cast's distance set roughly, the gesture's
+// times spread as a person's hand spreads them and timed in the person's
+// own seconds (the frames' lengths, not the game's capped step), the
+// button held down to reel (the reel's whole speed, as the mouse's button
+// gives it) and R pressed to take the line in once the lure is back near
+// the boat with no fish after it, as the game then says. The minutes asked, the per-minute lines
+// and the first fish's minute are then the person's minutes (frames over
+// the rate) as well as the game's.
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
@@ -151,6 +162,15 @@ constexpr float kFishNearLureFeet = 50.0f;
 /// Game seconds the marker may stay put under W or S before it is taken
 /// as being at its limit.
 constexpr float kReachStillSeconds = 0.5f;
+/// A newcomer's hand: the backcast and the swing (person's seconds) drawn
+/// about these means by this much either way; the deck turned to within
+/// kRoughAimRadians and the distance set within kRoughReachFeet of the
+/// mark; R once the game says it takes the line in.
+constexpr float kNewcomerBackSwing = 0.85f;
+constexpr float kNewcomerForwardSwing = 0.65f;
+constexpr float kNewcomerSpread = 0.15f;
+constexpr float kRoughAimRadians = 0.2f;
+constexpr float kRoughReachFeet = 12.0f;
 
 enum class EAdvice { kMap, kDriveOut };
 
@@ -168,6 +188,7 @@ struct SOptions {
   bool paths = false;
   float fpsLow = 0.0f;  ///< 0: the game's own frame limit
   float fpsHigh = 0.0f;
+  bool newcomer = false;  ///< --hand newcomer
 };
 
 SOptions g_options;
@@ -569,6 +590,34 @@ struct SPlayer {
     holdPilotKeys(keys);
   }
 
+  // The game's hint that R takes the line in is on the screen.
+  static bool lineInHintShown() {
+    CGame* game = getGame();
+    if (game == nullptr) return false;
+    const SMessageSlot& slot = game->messageSlots[2];
+    return slot.remaining > 0.0f && std::strcmp(slot.text, CAngler::kLineInHint) == 0;
+  }
+
+  // The person's seconds since the arrival: the frames over the rate of a
+  // stepped clock (the game's own step is capped at 1/16 s), else the
+  // wall clock.
+  double personSeconds() const {
+    if (g_options.rate > 0.0f) return static_cast<double>(lakeFrames) / g_options.rate;
+    return secondsSince(lakeStart);
+  }
+  /// The minutes the run counts: the person's for a newcomer's hand, else
+  /// the game's.
+  double playedMinutes() const { return (g_options.newcomer ? personSeconds() : lakeSeconds) / 60.0; }
+  /// One frame's length in the person's seconds.
+  float personStep() const { return g_options.rate > 0.0f ? 1.0f / g_options.rate : g_frameStep; }
+  /// A spread about 0 of at most size either way, most near 0 (the sum of
+  /// three of the player's own draws).
+  float spread(float size) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < 3; ++i) sum += static_cast<float>(playerRandom(1001)) / 1000.0f;
+    return (sum / 1.5f - 1.0f) * size;
+  }
+
   void everyFrame() {
     if (!onLake) return;
     if (onPath) {
@@ -579,6 +628,7 @@ struct SPlayer {
       return;
     }
     const int32_t t = frame++;
+    ++lakeFrames;
     const float step = g_frameStep;
     clock += step;
     lakeSeconds += step;
@@ -649,8 +699,15 @@ struct SPlayer {
       case kRetrieve:
         if (t == 0) planRetrieveDetour();
         if (state == eAnglerStateRetrieve) {
-          hands.trigger(kReelSlowly);
+          hands.trigger(g_options.newcomer ? 1.0f : kReelSlowly);
           idle = 0.0f;
+          if (g_options.newcomer && t > 30 && lineInHintShown() && road->keyUp < 0) {
+            // Back near the boat with no fish after it the game says R
+            // takes the line in, as the README does; the next cast follows.
+            log("\"" + std::string(CAngler::kLineInHint) + "\": R");
+            road->press(kScancodeR);
+            ++linesTakenIn;
+          }
           if (detour != kDetourNone && ++retrieveFrames == detourFrame) takeDetour();
         } else if (state == eAnglerStateFishOn) {
           start(kFight);
@@ -712,7 +769,10 @@ struct SPlayer {
     if (state == eAnglerStateClaim && !claimed) {
       claimed = true;
       ++catches;
-      if (firstLandedMinutes < 0.0) firstLandedMinutes = lakeSeconds / 60.0;
+      if (firstLandedMinutes < 0.0) {
+        firstLandedMinutes = lakeSeconds / 60.0;
+        firstLandedPersonMinutes = personSeconds() / 60.0;
+      }
       log("a fish landed (" + std::to_string(catches) + " so far)");
     }
     if (state == eAnglerStateBoatAim && clock > 2.0f) {
@@ -962,16 +1022,22 @@ struct SPlayer {
       castClock = 0.0f;
       return false;
     }
-    castClock += g_frameStep;
+    castClock += g_options.newcomer ? personStep() : g_frameStep;
     if (castPhase == 0 && c >= 2) {
       hands.rodStick(1.0f);
       castPhase = 1;
       castClock = 0.0f;
-    } else if (castPhase == 1 && castClock >= kBackSwing) {
+      backSwing = kBackSwing;
+      forwardSwing = kForwardSwing;
+      if (g_options.newcomer) {
+        backSwing = kNewcomerBackSwing + spread(kNewcomerSpread);
+        forwardSwing = kNewcomerForwardSwing + spread(kNewcomerSpread);
+      }
+    } else if (castPhase == 1 && castClock >= backSwing) {
       hands.rodStick(-1.0f);
       castPhase = 2;
       castClock = 0.0f;
-    } else if (castPhase == 2 && castClock >= kForwardSwing) {
+    } else if (castPhase == 2 && castClock >= forwardSwing) {
       hands.trigger(0.0f);
       hands.rodStick(0.0f);
       return true;
@@ -1051,6 +1117,11 @@ struct SPlayer {
       wished = true;
       wishHeading = std::atan2(north, east);
       wishReach = std::hypot(east, north) + kBeyondMark * static_cast<float>(beyond);
+      if (g_options.newcomer) {
+        // A person points the cast near the mark, not at it.
+        wishHeading += spread(kRoughAimRadians);
+        wishReach = std::hypot(east, north) + spread(kRoughReachFeet);
+      }
       aimClock = 0.0f;
     }
     aimClock += g_frameStep;
@@ -1109,7 +1180,7 @@ struct SPlayer {
   float keyWait = 0.0f;
   int32_t tapped = -1;
   // Driving.
-  bool firstDrive = true;
+  bool firstDrive = true;  ///< cleared at the start for a newcomer's hand
   int32_t turnKey = 0;
   float turnSeconds = 0.0f;
   float driveSeconds = 0.0f;
@@ -1139,6 +1210,8 @@ struct SPlayer {
   int32_t strikesHere = 0;
   int32_t castPhase = 0;
   float castClock = 0.0f;
+  float backSwing = kBackSwing;
+  float forwardSwing = kForwardSwing;
   int32_t aimKey = kScancodeA;
   float lastMiss = 0.0f;
   float lastReach = -1.0f;
@@ -1162,6 +1235,9 @@ struct SPlayer {
   int32_t strikes = 0;
   int32_t strikesNearFish = 0;
   double firstLandedMinutes = -1.0;
+  double firstLandedPersonMinutes = -1.0;
+  int32_t linesTakenIn = 0;
+  int64_t lakeFrames = 0;  ///< frames on the lake since the arrival
   bool held[256] = {};
   bool onLake = false;
   bool trace = std::getenv("SOAK_TRACE") != nullptr;
@@ -1301,7 +1377,7 @@ struct SSampler {
   }
   void sample(CRoadPlatform& road) {
     if (!g_player.onLake && next == 0) return;
-    const double minutes = g_player.lakeSeconds / 60.0;
+    const double minutes = g_player.playedMinutes();
     if (minutes < static_cast<double>(next)) return;
     const struct mallinfo2 heap = mallinfo2();
     // Frames drawn a second of the wall clock.
@@ -1434,13 +1510,17 @@ bool parse(int argc, char** argv) {
       g_options.advice = advice == "map" ? EAdvice::kMap : EAdvice::kDriveOut;
     } else if (arg == "--rate" && i + 1 < argc) {
       g_options.rate = static_cast<float>(std::atof(argv[++i]));
-      if (!(g_options.rate >= 5.0f && g_options.rate <= 120.0f)) return false;
+      if (!(g_options.rate >= 3.0f && g_options.rate <= 120.0f)) return false;
     } else if (arg == "--shots" && i + 1 < argc) {
       g_options.shots = argv[++i];
     } else if (arg == "--trim") {
       g_options.trim = true;
     } else if (arg == "--draw-every" && i + 1 < argc) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--hand" && i + 1 < argc) {
+      const std::string hand = argv[++i];
+      if (hand != "newcomer" && hand != "steady") return false;
+      g_options.newcomer = hand == "newcomer";
     } else if (arg == "--paths") {
       g_options.paths = true;
     } else if (arg == "--fps" && i + 1 < argc) {
@@ -1466,7 +1546,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_soak [minutes] [--run 0-4] [--advice map|drive-out] [--rate FPS] [--shots FOLDER] "
-                 "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]\n");
+                 "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH] "
+                 "[--hand newcomer|steady]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1491,6 +1572,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(g_options.fpsHigh));
   }
   std::printf("\n");
+  if (g_options.newcomer) {
+    std::printf("# a newcomer's hand from the dock: the minutes are the person's\n");
+    g_player.firstDrive = false;
+  }
   g_sampler.header();
   // The game runs in this process (not in a child, as the end-to-end runs
   // start it): a heap profiler run around this program sees the game.
@@ -1527,6 +1612,13 @@ int main(int argc, char** argv) {
                   ? static_cast<double>(g_player.strikesNearFish) / g_player.castsWithFishNearLure
                   : 0.0,
               g_player.firstLandedMinutes);
+  if (g_options.newcomer) {
+    std::printf("# newcomer: %d casts, %d strikes (%.2f a cast), %d lines taken in with R, the first fish landed at "
+                "%.1f person's min (%.1f game min)\n",
+                g_player.casts, g_player.strikes,
+                g_player.casts > 0 ? static_cast<double>(g_player.strikes) / g_player.casts : 0.0,
+                g_player.linesTakenIn, g_player.firstLandedPersonMinutes, g_player.firstLandedMinutes);
+  }
   if (g_options.paths) {
     std::string taken = "# side paths:";
     for (int32_t i = 0; i < kPathCount; ++i) {

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,10 +110,16 @@ enum : int {
   kLargeEffectQuads = 170,
   kCameraInTheBottom = 171,
   kGripOffTheHand = 172,
+  kNoCatchMessage = 173,
+  kRanOutTired = 174,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
 constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
+constexpr int32_t kScancodeQ = kScancodeA + ('Q' - 'A');
+/// Once the stamina gauge is empty the caught case eases off: the drag
+/// taken down to its lightest (Q) and the reel let go for these frames.
+constexpr int32_t kEaseOffFrames = 32 * 4;
 /// The longest the lure may wait in the water for a take, and a fight may
 /// last.
 constexpr int32_t kStrikeFrames = 32 * 90;
@@ -420,7 +427,20 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state == eAnglerStateFishOn) {
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit && !missed;
-      hands.trigger(reel ? 1.0f : 0.0f);
+      // The stamina gauge empty, the player eases off for a while, on the
+      // lightest drag (one segment): a tired fish must not run out again.
+      if (caseKind == ECatchCase::kCatch && tiredFrame < 0 && hookSetFrame >= 0 &&
+          angler.getHookedFishStaminaPct() <= 0.0f) {
+        tiredFrame = frames;
+        readoutTired = gLureDistance;
+        farthestTired = gLureDistance;
+      }
+      const bool easing = tiredFrame >= 0 && frames - tiredFrame < kEaseOffFrames;
+      if (easing) {
+        farthestTired = std::max(farthestTired, gLureDistance);
+        if (angler.dragSetting > 1 && frames % 4 == 0) press(kScancodeQ);
+      }
+      hands.trigger(reel && !easing ? 1.0f : 0.0f);
       if (caseKind == ECatchCase::kSpit && hooked != nullptr && hooked->ai.hookSet) holdNearer(rod);
       // With the fish held, the rod pushed toward it gives the line more
       // slack still.
@@ -450,6 +470,13 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
+      // The catch named as the angler holds it up: boxed, a tenth of the way
+      // down the screen.
+      const SMessageSlot& told = game.messageSlots[eMessageSlotCustom];
+      if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0') {
+        catchMessage = told.text;
+        catchBoxed = told.boxed;
+      }
       if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
       return;
     }
@@ -519,6 +546,12 @@ class CCatchPlatform : public CWindowFramePlatform {
     switch (caseKind) {
       case ECatchCase::kCatch:
         if (claimFrame < 0) return kNeverLanded;
+        fprintf(stderr, "the catch told: \"%s\"%s\n", catchMessage.c_str(), catchBoxed ? ", boxed" : "");
+        if (catchMessage != "You caught a 3.6 pound Large Mouth Bass." || !catchBoxed) return kNoCatchMessage;
+        fprintf(stderr, "the fight: tired %.1f s after the take at %d ft, eased off to at most %d ft, landed %.1f s "
+                "after the take\n", tiredFrame >= 0 ? float(tiredFrame - takeFrame) / 32.0f : -1.0f, readoutTired,
+                farthestTired, float(claimFrame - takeFrame) / 32.0f);
+        if (tiredFrame < 0 || farthestTired > readoutTired + 3) return kRanOutTired;
         if (endState != eAnglerStateBoatAim) return kWrongEnding;
         if (counter30 != 1 || speciesCount != 1 || bookCount != 1 || fishLost != 0 ||
             reputation <= reputationAtTake)
@@ -650,6 +683,11 @@ class CCatchPlatform : public CWindowFramePlatform {
   float landedFeet = 0.0f;
   int32_t endState = -1;
   std::string slot0, slot2;
+  std::string catchMessage;
+  int32_t tiredFrame = -1;
+  int32_t readoutTired = 0;
+  int32_t farthestTired = 0;
+  bool catchBoxed = false;
   int32_t reputationAtTake = 0;
   int32_t fishLost = -1, counter30 = -1, speciesCount = -1, reputation = -1, bookCount = -1;
   CVector firstHand{0, 0, 0};

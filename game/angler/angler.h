@@ -402,6 +402,15 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// lure left farther out than the longest cast brings the player a hint
   /// in slot 2 for 4 s: reel in, or R (Y) takes the line in.
   void loseFish(const char* text);
+  /// Each frame of the player's retrieve: once the lure is back within
+  /// kLineInHintFeet of the boat with no fish after it, kLineInHint shows
+  /// in slot 2 for 4 s (once slot 2 is free), once a cast: the line need
+  /// not be reeled to the rod.
+  void offerLineIn();
+  /// The line is in or a fish is on: the hint, still showing, goes.
+  void withdrawLineIn();
+  static constexpr const char* kLineInHint = "Press R (on a pad, Y) to take the line in and cast again.";
+  static constexpr float kLineInHintFeet = 15.0f;
   /// The rod's lift reading for the hook-set sweep: the rod stick's value
   /// plus the mouse's y count / 60, the count first held to -120..120.
   float readHookLift();
@@ -614,6 +623,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   uint8_t rewardPending = 0;
   uint8_t rodPutDown = 0;
   uint8_t fishPickedUp = 0;
+  /// kLineInHint shown in this retrieve.
+  bool lineInOffered = false;
   /// The claim animation playing on layer 0 (-1 none) and its frame count.
   int32_t claimAnimation = -1;
   int32_t claimFrameCount = 0;

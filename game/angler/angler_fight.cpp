@@ -59,6 +59,26 @@ void CAngler::loseFish(const char* text) {
   clearPlayerFeedbackFlags();
 }
 
+void CAngler::offerLineIn() {
+  CFishingRod* rod = getFishingRod();
+  CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
+  CGame* game = getGame();
+  if (lineInOffered || npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr)
+    return;
+  if (controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
+  // Another word in the slot (a snag shaken loose) is left to be read first.
+  if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
+  lineInOffered = true;
+  game->display(kLineInHint, kHintSeconds, kHintSlot);
+}
+
+void CAngler::withdrawLineIn() {
+  CGame* game = getGame();
+  if (game == nullptr || std::strcmp(game->messageSlots[kHintSlot].text, kLineInHint) != 0) return;
+  game->display("", 0.0f, kHintSlot);
+  game->messageSlots[kHintSlot].text[0] = '\0';
+}
+
 float CAngler::readHookLift() {
   mouseDeltaY = std::clamp(mouseDeltaY, -kMouseLiftLimit, kMouseLiftLimit);
   SControlMap* map = controls();

@@ -186,6 +186,8 @@ void CAngler::onEnterState(int32_t s) {
         break;
       }
       resetHeadLook();
+      // A new cast's retrieve may offer the quick way in again.
+      if (previousState == eAnglerStateCasting) lineInOffered = false;
       if (hero) {
         if (namedAnimations[eAnglerAnimFightingBlend] >= 0)
           playAnimationOnLayer(namedAnimations[eAnglerAnimFightingBlend], 0);
@@ -237,6 +239,7 @@ void CAngler::onExitState(int32_t s) {
       break;
     case eAnglerStateRetrieve:
       if (levelKind() == eLevelKind_Casting) anglerSeams().catchSeam->endScoreEffects(*this);
+      withdrawLineIn();
       break;
     case eAnglerStateFishOn:
       if (musicSaved != 0) g_soundEngine.setMusic(savedMusic.c_str());
@@ -549,6 +552,8 @@ void CAngler::think(float frameTime) {
         showMessage("You reeled into the shallows.");
       } else if (rod != nullptr && rod->getState() == CFishingRod::kSnagged) {
         setState(eAnglerStateSnagged);
+      } else {
+        offerLineIn();
       }
       break;
     }

@@ -1786,6 +1786,21 @@ TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
   }
 }
 
+// The lure reeled back near the boat with no fish after it: the player is
+// told that R takes the line in, once a cast; farther out, nothing.
+TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, CVector(60.0f, -1.0f, 60.0f));
+  cgame->messageSlots[2].text[0] = '\0';
+  a.offerLineIn();
+  EXPECT_STREQ(message(), "") << "the lure still far out";
+  rod->lure->node.position = kDeep;
+  a.offerLineIn();
+  EXPECT_STREQ(message(), CAngler::kLineInHint);
+  cgame->messageSlots[2].text[0] = '\0';
+  a.offerLineIn();
+  EXPECT_STREQ(message(), "") << "a second time in the same retrieve";
+}
+
 // Tugs back on the retrieve carry the mouse's count past the hook set's
 // limit of 120; the strike starts the count again, so a pull back of 48
 // counts sets the hook as the Casting tip tells.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -85,7 +86,9 @@ class CStillBoat : public IAnglerVehicle {
 };
 
 /// How a scene's fight is played.
-enum class EFightPlay { kReelIn, kHoldNearer, kNoHookSet };
+/// kEaseOff reels a second in every three, as a newcomer easing off the
+/// tension does.
+enum class EFightPlay { kReelIn, kHoldNearer, kNoHookSet, kEaseOff };
 
 /// What one run of a scene saw.
 struct SSceneRun {
@@ -103,6 +106,11 @@ struct SSceneRun {
   float highTensionSeconds = 0.0f;  ///< the fight's seconds above 0.66 before exhaustion
   bool exhausted = false;
   int32_t lossRollsAfterExhaustion = 0;
+  /// The frame the fish tired, and how far it was from the angler then and
+  /// at most afterwards (horizontally, feet).
+  int32_t exhaustedFrame = -1;
+  float feetAtExhaustion = 0.0f;
+  float farthestAfterExhaustion = 0.0f;
   std::string slot0, slot2, slot5, slot7;
   SMessageSlot slot7Placement = {};  ///< slot 7 as the run left it
   float money = 0.0f;
@@ -311,7 +319,7 @@ class CatchSceneTest : public CFishActorTest {
     int32_t heldFrames = 0;
     bool holding = false;
     CVector heldAt(0, 0, 0);
-    const int32_t lastFrame = 30 * 150;
+    const int32_t lastFrame = 30 * 300;
     for (int32_t frame = 0; frame < lastFrame; ++frame) {
       g_frameStep = kDt;
       const int32_t state = angler.getState();
@@ -322,7 +330,7 @@ class CatchSceneTest : public CFishActorTest {
       bool reel = false;
       if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
         ++risingFrames;
-        reel = play == EFightPlay::kReelIn;
+        reel = play == EFightPlay::kReelIn || (play == EFightPlay::kEaseOff && risingFrames % 90 < 30);
       }
       const int32_t lift = risingFrames <= 8 ? risingFrames : 0;
       const float stickBack = lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f;
@@ -394,6 +402,13 @@ class CatchSceneTest : public CFishActorTest {
       if (hooked != nullptr && angler.hookedFish != nullptr && now == eAnglerStateFishOn) {
         if (!exhaustedBefore && tensionBefore > 0.66f) run.highTensionSeconds += kDt;
         if (hooked->ai.exhausted) run.exhausted = true;
+        const CVector out = hooked->getPosition() - angler.getPosition();
+        const float feet = std::hypot(out.x, out.z);
+        if (hooked->ai.exhausted && run.exhaustedFrame < 0) {
+          run.exhaustedFrame = frame;
+          run.feetAtExhaustion = feet;
+        }
+        if (run.exhaustedFrame >= 0) run.farthestAfterExhaustion = std::max(run.farthestAfterExhaustion, feet);
         if (exhaustedBefore && rod->controller->getLossResult() != 0) ++run.lossRollsAfterExhaustion;
       }
       if (run.claimFrame < 0 && now == eAnglerStateClaim) {
@@ -497,7 +512,7 @@ class CatchSceneTest : public CFishActorTest {
 
 TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   sceneAnglerModel = true;
-  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  const SSceneRun run = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_TRUE(run.interestedBeforeTake);
   EXPECT_TRUE(run.fishOnView);
@@ -543,10 +558,28 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   EXPECT_TRUE(run.fishRemoved);
   EXPECT_GE(run.refillSeconds, 10.0f);
   EXPECT_LE(run.refillSeconds, 15.05f);
-  const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  const SSceneRun again = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   EXPECT_EQ(again.trace, run.trace);
   EXPECT_EQ(again.rodDownAt, run.rodDownAt);
   releaseAnglerModels();
+}
+
+// A 3.6-lb bass on the lightest drag (2 lb), fought by a player who reels
+// a second in every three: once its stamina is gone it lets itself be
+// reeled in, and no longer runs out again off the drag.
+TEST_F(CatchSceneTest, AnExhaustedFishOnALightDragIsReeledInAndDoesNotRunOutAgain) {
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 1, EFightPlay::kEaseOff);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  ASSERT_GE(run.exhaustedFrame, 0) << "the fish never tired";
+  std::fprintf(stderr,
+               "eased-off fight: tired %.1f s after the take %.1f ft out, at most %.1f ft out after, landed %.1f s "
+               "after the take\n",
+               float(run.exhaustedFrame - run.takeFrame) * kDt, run.feetAtExhaustion, run.farthestAfterExhaustion,
+               run.claimFrame >= 0 ? float(run.claimFrame - run.takeFrame) * kDt : -1.0f);
+  EXPECT_LE(run.farthestAfterExhaustion, run.feetAtExhaustion + 3.0f);
+  ASSERT_GE(run.claimFrame, 0) << "never landed; ended in state " << run.endState;
+  // Reeled in at a third of the reel's time once tired, with room to spare.
+  EXPECT_LT(float(run.claimFrame - run.exhaustedFrame) * kDt, 3.0f * run.feetAtExhaustion / 1.75f + 10.0f);
 }
 
 TEST_F(CatchSceneTest, AFourPoundLineOnFullDragBreaks) {

@@ -850,7 +850,15 @@ void CFish::startPulloutEffect() {
 void CFish::reportClaim() {
   if (claimReported) return;
   claimReported = true;
-  fireEvent(&claimEvent);
+  // A claim bound by the script's setOnClaimEvent holds the function itself
+  // and no name, which the actor's firing takes for unbound: the fish calls
+  // it with itself, as a named claim is called.
+  if (claimEvent.getFunctionName()[0] == '\0' && claimEvent.getState() >= CEventBase::kNative) {
+    uint32_t block[1] = {getActorScriptRef(this)};
+    claimEvent.call(block, sizeof block, nullptr);
+  } else {
+    fireEvent(&claimEvent);
+  }
   if (!legendary) return;
   if (CGame* game = getGame()) {
     char text[160];

@@ -27,6 +27,9 @@ constexpr float kWanderShare = 0.3f;
 constexpr float kSteepShare = 0.5f;
 constexpr float kSteepClimb = 0.3f;
 constexpr float kMaxCurveT = 0.9999999f;
+/// The share of its swimming speed a fighting fish keeps at the end of its
+/// stamina, and once exhausted.
+constexpr float kExhaustedFightSpeed = 0.075f;
 
 SFishAiSettings s_settings;
 
@@ -243,8 +246,13 @@ void CFishAiController::moveStep(float dt) {
       isAnimation(s, eFishAnimStrike01)) {
     if (v.z < 0.31f) v.z = 0.31f;
   }
-  if (getCurrentGoalOfType(eGoalFight) != nullptr && !s.exhausted) {
-    v *= std::max(fish->getStaminaPct(), 0.075f) * fightSpeedFactor;
+  if (getCurrentGoalOfType(eGoalFight) != nullptr && s.exhausted) {
+    // A fish with its stamina gone swims no faster than one about to tire
+    // does at its slowest: it lets itself be reeled in rather than running
+    // off at its full speed again, taking line off the drag.
+    v *= kExhaustedFightSpeed;
+  } else if (getCurrentGoalOfType(eGoalFight) != nullptr) {
+    v *= std::max(fish->getStaminaPct(), kExhaustedFightSpeed) * fightSpeedFactor;
     if ((isAnimation(s, eFishAnimFightSwim) || isAnimation(s, eFishAnimFight)) &&
         (s.speciesIndex == 3 || s.speciesIndex == 4))
       v *= 0.56f;

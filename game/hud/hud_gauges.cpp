@@ -47,6 +47,10 @@ constexpr int32_t kCentre = CHUDPoly::kAlignCentre;
 constexpr const char* kAttractionLabel = "Fish interest";
 constexpr const char* kComingLabel = "A fish is coming: wait for Strike!";
 constexpr const char* kCastMeterHint = "Push, then let go, when the marker is in the green";
+/// What the tension meter is, and what its red top means.
+constexpr const char* kTensionLabel = "Line tension";
+constexpr const char* kTensionRedLabel = "Red: line may break";
+constexpr uint32_t kTensionRedText = 0xFFFF4040u;
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
 }  // namespace
@@ -76,6 +80,16 @@ void HUDLineTensionMeter::draw() {
   const float markerY = y + 0.5f * h - 2.3f * a.hp() - 0.87f * h * tension;
   static const SRect512 kMarker = {4, 428, 59, 476};
   drawGaugePoly(x, markerY, markerWidth, markerHeight, kCentre, kCentre, &texture, &kMarker);
+  // Above the meter, what it is and what its red top means.
+  if (CBitFont* font = gTextFont) {
+    font->setPixelHeight(a.height() / 80.0f);
+    const float top = y - 0.5f * h;
+    font->printAt(static_cast<int32_t>(a.left + 1.5f * a.wp()), static_cast<int32_t>(top - 5.0f * a.hp()), 0xFFFFBA00u,
+                  0, kTensionLabel);
+    font->printAt(static_cast<int32_t>(a.left + 1.5f * a.wp()), static_cast<int32_t>(top - 2.5f * a.hp()),
+                  kTensionRedText, 0, kTensionRedLabel);
+    font->flush();
+  }
 }
 
 void HUDDragAdjustment::draw() {

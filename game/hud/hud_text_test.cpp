@@ -260,6 +260,19 @@ TEST_F(HudTextDrawTest, TheAttractionSquareIsLabelled) {
   EXPECT_TRUE(glyphLefts(0xFFBA00u).empty());
 }
 
+// The tension meter says what it is and what the red at its top means,
+// while a fish is on or the lure is snagged.
+TEST_F(HudTextDrawTest, TheTensionMeterSaysWhatItAndItsRedAre) {
+  for (int32_t state : {8, 11, 7}) {
+    angler.state = state;
+    g_hudQuads.clear();
+    root.lineTensionMeter.draw();
+    const size_t shown = state == 7 ? 0u : 1u;
+    EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 11u * shown) << "\"Line tension\" in state " << state;
+    EXPECT_EQ(glyphLefts(0xFF4040u).size(), 16u * shown) << "\"Red: line may break\" in state " << state;
+  }
+}
+
 namespace {
 
 // The fixture font's glyphs back into text: each block glyph's texture

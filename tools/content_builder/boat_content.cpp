@@ -61,19 +61,24 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        "100 feet. No strike after a few casts? Try the next mark."},
       {"Fish Tips Casting",
        "Hold the left mouse button (on a pad, the right trigger) and pull the mouse back toward you (the right "
-       "stick back) to lift the rod, and keep it back. Close to a second after you began the pull, push the "
-       "mouse forward (the stick forward) and keep the button held: let go about 0.7 s after the push, a little "
-       "sooner than you held the rod back. The cast meter's marker runs one way while the rod is back and back "
+       "stick back) to lift the rod, and keep it back. About 0.85 s after you began the pull, a little less than a "
+       "second, push the mouse forward (the stick forward) and keep the button held: let go about 0.7 s after the "
+       "push, a little sooner than you held the rod back. The cast meter's marker runs one way while the rod is back and back "
        "again after the push: push, then let go, when it is in the green. A rod held back over a second, or a "
-       "button let go straight after the push or later than you held the rod back, is a bad cast. W and S set "
-       "the distance, A and D turn, R changes the cast."},
+       "button let go straight after the push or later than you held the rod back, is a bad cast; held back nearer "
+       "a full second the cast flies past the distance set. W and S set the distance, A and D turn, R changes "
+       "the cast."},
       {"Fish Tips Reeling And Fish Fighting",
        "When a fish strikes a chime sounds and \"Strike!\" shows: pull the mouse back (the right stick back) at "
        "once, until \"Hook is set!\" shows. Reel steadily while the fish swims toward you and ease off when it "
-       "runs. Keep the rod tip up and steer the fish away from weeds, stumps and docks."},
+       "runs. Keep the rod tip up and steer the fish away from weeds, stumps and docks. The reel brings a lure "
+       "in about a foot a second; once it is back near the boat with no fish after it, R takes the line in and "
+       "you cast again."},
       {"Fish Tips Line Tension",
-       "Watch the tension meter. Near the red the line may break, so give line or stop reeling; slack line "
-       "lets the hook work loose."},
+       "The \"Line tension\" meter at the bottom left shows how tight the line is: its white marker rises as "
+       "the line tightens. In the red at the meter's top the line may break, so stop reeling or take the drag "
+       "down with Q; in the amber at its foot the line is slack and the fish may throw the hook, so reel. A "
+       "fish whose stamina squares are all dark is tired and lets itself be reeled in."},
       {"Fish Tips Equipment Rods",
        "Light rods cast small lures far and feel every bite. Heavy rods pull big fish out of thick cover. "
        "Match the rod to the reel and the water you fish."},

@@ -54,13 +54,35 @@
 
 namespace {
 
-// The shared program: only its initialiser, which the level loader calls.
+// The shared program: its initialiser, which the level loader calls, and
+// every fish's set-up, which binds the fish's claim to the catch message:
+// as the angler holds a landed fish up, "You caught a 1.1 pound Large
+// Mouth Bass." shows boxed a tenth of the way down the screen.
 const char* kGlobalProgram = R"asm(
+.data 4
+.string "You caught a"
 .export C "void __global_init()" init
 .export C "void setupANewFish(@CFish)" fishsetup
+.export C "void onFishClaimed(@CFish)" claimed
 init:
   RET
 fishsetup:
+  MOV [8], [-4]
+  MOV [12], %C"void onFishClaimed(@CFish)"
+  CALL %N"void CFish::setOnClaimEvent{@CFish}((void(@CFish)))", z, #8
+  RET
+claimed:
+  MOV [12], [-4]
+  CALL %N"float CFish::getFishWeight{@CFish}()", z, #8
+  MOV [40], [8]
+  MOV [12], [-4]
+  CALL %N"string CFish::getFishSpecies{@CFish}()", z, #8
+  MOVS [16], [8]
+  MOVS [8], @D"__global_data"+0
+  MOV [12], [40]
+  MOV [20], %-1.0
+  MOV [24], z
+  CALL %N"void displayWeight(string,float,string,float,int)", z, #8
   RET
 )asm";
 

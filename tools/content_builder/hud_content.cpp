@@ -6,8 +6,15 @@ namespace hud_content {
 
 const std::vector<SSheetRect>& hudSheetRects() {
   static const std::vector<SSheetRect> kRects = {
+      // The tension meter's frame says where the line is in danger: red at
+      // its top, where the marker stands from 0.85 of the meter (the line
+      // may break), amber at its foot, up to 0.15 (slack: the fish may throw
+      // the hook), blue between. The marker is white, so it never reads as
+      // the red.
       {"tension frame", 2, 4, 45, 420, 0xFF3060C0u},
-      {"tension marker", 4, 428, 59, 476, 0xFFE04040u},
+      {"tension frame, line may break", 2, 4, 45, 84, 0xFFE02020u},
+      {"tension frame, slack line", 2, 337, 45, 420, 0xFFE0A020u},
+      {"tension marker", 4, 428, 59, 476, 0xFFFFFFFFu},
       {"stamina frame", 54, 6, 111, 318, 0xFF40A0A0u},
       {"notch", 199, 22, 207, 32, 0xFFF0F040u},
       {"reputation bar", 213, 10, 511, 118, 0xFF2040A0u},
