@@ -137,11 +137,16 @@ std::function<void(CRoadPlatform&)> withTraces(const std::function<void(CRoadPla
 // when the road was not walked to its end.
 int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
   // Pictures to look at are taken in a large window, at a player's pace
-  // over many more pixels.
+  // over many more pixels. Without them the road reads the game's state
+  // alone, in frame time, and few frames are drawn.
   const bool shots = getenv("FRONT_END_ROAD_SHOTS") != nullptr;
   if (shots) seconds *= 4.0;
   return runRoad(folder, withTraces(lay), seconds, lastScreenPath(), [folder, shots](CGame&) {
-    if (shots) writeSmallWindowSettings(folder, 1024, 768);
+    if (shots) {
+      writeSmallWindowSettings(folder, 1024, 768);
+    } else {
+      keepFrameTime();
+    }
   });
 }
 
