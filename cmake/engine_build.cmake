@@ -58,7 +58,11 @@ endfunction()
 #   in test_unity_skip.cmake, or has its names made unique);
 # - line tables only for debug information (-g1): a failing test's backtrace
 #   still names files and lines, and objects and links are a fraction of the
-#   size. The engine and game libraries the tests link keep full information.
+#   size. The engine and game libraries the tests link keep full information;
+# - optimised lightly (-O1): a test file is set-up, calls into the engine and
+#   game libraries (optimised as the game is, -O2) and checks, and a batch
+#   takes over half as long again to compile at -O2. The benchmark programs
+#   keep -O2.
 # No precompiled header: a batch already parses GoogleTest once for eight
 # files (a shared header saved 6-16 % more of a batch), and GCC's precompiled
 # headers differ from build to build, so the compiler cache never finds an
@@ -68,18 +72,21 @@ endfunction()
 # test binary that is what was meant. GCC 12 also reports string bounds it
 # cannot know (libstdc++'s char_traits) in those larger units, never in the
 # same files compiled apart.
-set(ENGINE_TEST_COMPILE_OPTIONS -g1 -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overread)
+set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1 -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overread)
 include(${CMAKE_CURRENT_LIST_DIR}/test_unity_skip.cmake)
 set(ENGINE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
 
-# engine_tests(<name> SOURCES ... DEPS ...)
+# engine_tests(<name> SOURCES ... DEPS ... [COST <n>])
 # One GoogleTest binary per area; every test case becomes a CTest test. The
-# shared main (engine/test_main) makes every run headless.
+# shared main (engine/test_main) makes every run headless. COST marks a
+# binary whose tests run long (the games played end to end): CTest starts
+# the costliest first, so on a machine with few cores the longest runs do
+# not begin last and leave the other cores idle at the end.
 function(engine_tests name)
   if(NOT ENGINE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS} ${ENGINE_TEST_COMPILE_OPTIONS})
   foreach(src IN LISTS ARG_SOURCES)
@@ -93,7 +100,12 @@ function(engine_tests name)
     UNITY_BUILD ON
     UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_test_main)
+  set(properties)
+  if(ARG_COST)
+    set(properties PROPERTIES COST ${ARG_COST})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    ${properties})
 endfunction()

@@ -135,13 +135,20 @@ std::function<void(CRoadPlatform&)> withTraces(const std::function<void(CRoadPla
 // Runs the game in a child; the road is laid by lay. The child's exit code
 // is the game's, or kFirstStageCode plus the step the player was waiting at
 // when the road was not walked to its end.
-int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0) {
+// Without pictures wanted the road reads the game's state alone: in frame
+// time, with few frames drawn, unless everyFrameDrawn.
+int runGame(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds = 240.0,
+            bool everyFrameDrawn = false) {
   // Pictures to look at are taken in a large window, at a player's pace
   // over many more pixels.
   const bool shots = getenv("FRONT_END_ROAD_SHOTS") != nullptr;
   if (shots) seconds *= 4.0;
-  return runRoad(folder, withTraces(lay), seconds, lastScreenPath(), [folder, shots](CGame&) {
-    if (shots) writeSmallWindowSettings(folder, 1024, 768);
+  return runRoad(folder, withTraces(lay), seconds, lastScreenPath(), [folder, shots, everyFrameDrawn](CGame&) {
+    if (shots) {
+      writeSmallWindowSettings(folder, 1024, 768);
+    } else if (!everyFrameDrawn) {
+      keepFrameTime();
+    }
   });
 }
 
@@ -528,7 +535,10 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
     EXPECT_STREQ(reader.profile.appearance.characterInfo, "angler_cau_m.cit");
     EXPECT_NEAR(g_soundEngine.getCategoryVolume(2), 0.5f - kMusicStepsDown * kOptionVolumeMax / 20.0f, 1e-4f);
   }
-  EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0), careerToTheStore), "exit 0");
+  // The load station takes the press only once the slot's angler is
+  // rebuilt, some drawn frames after the slot loads, and this road presses
+  // as the slot loads: at a player's pace over frames that are all drawn.
+  EXPECT_EQ(outcome(runGame(folder.path(), careerToTheStore, 400.0, true), careerToTheStore), "exit 0");
 }
 
 // On a machine without a sound device the game starts, says so in one line

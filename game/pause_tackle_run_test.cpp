@@ -551,6 +551,10 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
     setFramePlatform(&road);
     setStartupPlatform(&pressing);
     static CCountingGame game;
+    // The road reads the game's state, not its pictures (the cards' models
+    // are seen drawn on the frames that are): it runs in frame time and few
+    // frames are drawn, unless pictures are kept.
+    if (!shots) keepFrameTime();
     const int exitCode = gameMain();
     if (road.reached < road.stages) return kFirstStageCode + road.reached;
     return road.steps.empty() ? exitCode : kFirstStageCode - 1;

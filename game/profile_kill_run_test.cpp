@@ -205,8 +205,12 @@ SKill runUntilKilled(const std::string& home, const std::string& saveFolder, boo
   std::filesystem::create_directories(saveFolder);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0 || inotify_add_watch(watch, saveFolder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) return kill;
+  // The game keeps the wall clock, by which the saves are spaced and timed;
+  // it draws few frames, so a frame takes far less than the game's largest
+  // step and the game's time is the wall clock's.
   const pid_t child = startRoad(
-      home, [first](CRoadPlatform& road) { layTheSavesUntilKilled(road, first); }, 900.0, lastScreenPath());
+      home, [first](CRoadPlatform& road) { layTheSavesUntilKilled(road, first); }, 900.0, lastScreenPath(),
+      [](CGame&) { drawOnlyEveryNthFrame(kFrameTimeDrawEvery); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(900.0 * kSlowHostAllowance);
   std::chrono::steady_clock::time_point started;
   bool writing = false;
@@ -330,7 +334,8 @@ TEST(ProfileKillRun, AGameKilledInTheMiddleOfASaveLeavesTheOldProfileOrTheNewWho
                 kScancodeReturn, "the main menu on Quit");
   };
   g_sawSave = false;
-  EXPECT_EQ(roadOutcome(runRoad(folder.path(), lastStart, 900.0, lastScreenPath()), lastStart, lastScreenPath()),
+  EXPECT_EQ(roadOutcome(runRoad(folder.path(), lastStart, 900.0, lastScreenPath(), [](CGame&) { keepFrameTime(); }),
+                        lastStart, lastScreenPath()),
             "exit 0");
   EXPECT_EQ(countTemporaries(saveFolder), 0);
   EXPECT_FALSE(std::filesystem::exists(savePath + kDamagedSaveSuffix));

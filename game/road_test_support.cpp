@@ -241,6 +241,13 @@ void CFramePlatform::present() {
 
 void drawOnlyEveryNthFrame(int32_t every) { setenv("VELLICOR_DRAW_EVERY", std::to_string(every).c_str(), 1); }
 
+void keepFrameTime(int32_t drawEvery) {
+  drawOnlyEveryNthFrame(drawEvery);
+  g_testClockTicks = 0;
+  g_testClockStep = kFrameTimeTicks;
+  setGameClock(steppingClock);
+}
+
 int runRoad(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, double seconds,
             const std::string& lastScreen, const std::function<void(CGame&)>& before) {
   const pid_t child = startRoad(folder, lay, seconds, lastScreen, before);

@@ -156,6 +156,20 @@ class CRoadPlatform : public CWindowFramePlatform, public IRoad {
 /// frame drawn.
 void drawOnlyEveryNthFrame(int32_t every);
 
+/// Game-clock ticks per frame on a road that keeps frame time: 1/32 s, a
+/// whole number of fixed-step units (the game reads its clock once a frame).
+constexpr int64_t kFrameTimeTicks = 1179648 / 32;
+/// The frames a road that keeps frame time draws: one in this many.
+constexpr int32_t kFrameTimeDrawEvery = 8;
+/// In the child, as the game starts (a road's before): the game's clock
+/// moves 1/32 s a frame rather than with the wall clock, and the game draws
+/// only every every-th frame (drawOnlyEveryNthFrame). A road that reads the
+/// game's state rather than its pictures then spends what it waits for (a
+/// flight between stations, a fade, a save's delay) at the pace the game
+/// updates, not the pace the software rasteriser draws: the same frames,
+/// the same game time, a fraction of the drawing.
+void keepFrameTime(int32_t drawEvery = kFrameTimeDrawEvery);
+
 /// In the child, before the game starts: the game's sound is mixed on the
 /// game's own thread, a frame's worth of game time at each presented frame
 /// (mixFrameOfSound), rather than by OpenAL's thread in wall-clock time. A

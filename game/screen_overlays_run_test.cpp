@@ -11,6 +11,8 @@
 // The clock steps by whole frames of the largest game step (1/16 s), and
 // while the player waits the game's time runs four times as fast and the
 // game draws only every 100th frame, so the idle time passes in 1200 frames.
+// On the way the game draws one frame in eight; each frame the run reads is
+// drawn (every frame is, from the moment the step that reads it is ready).
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,9 @@ constexpr int32_t kBrightnessSteps = 5;
 /// counts): the wait takes 1200 frames instead of 4800.
 constexpr int32_t kIdleDrawEvery = 100;
 constexpr float kIdleTimeFactor = 4.0f;
+/// The game draws every this many frames on the way between the frames the
+/// run reads.
+constexpr int32_t kWayDrawEvery = 8;
 
 enum : int {
   kRunOk = 0,
@@ -124,49 +129,72 @@ std::function<bool()> after(int32_t frames) {
   return [frames] { return ++g_seen.waited > frames; };
 }
 
+/// A step that reads the screen: once ready, every frame is drawn until it
+/// acts (a step acts after it has been ready for its reaction frames, so
+/// the frame it reads is a drawn one); then the game draws seldom again,
+/// unless the act says otherwise.
+void addLooking(CRoadPlatform& road, std::function<bool()> ready, std::function<void()> act,
+                const std::string& stage = "") {
+  road.add(
+      [ready = std::move(ready)] {
+        if (!ready()) return false;
+        getGame()->drawEveryNthFrame = 1;
+        return true;
+      },
+      [act = std::move(act)] {
+        getGame()->drawEveryNthFrame = kWayDrawEvery;
+        act();
+      },
+      stage);
+}
+
 void lay(CRoadPlatform& road) {
   const int32_t barHeight = kSmallWindowHeight / 2 - kSmallWindowWidth / 4;
   layNewProfile(road, "dawn");
   // The bars: a cinematic starts, plays, ends.
-  road.add([] { return mainMenuFocuses(career); },
-           [] {
-             g_seen.plain = readScreen();
-             getGame()->setCinematicMode(1);
-             g_seen.waited = 0;
-           },
-           "the main menu on Career");
-  road.add(after(kBarFrames),
-           [barHeight] {
-             g_seen.bars = readScreen();
-             const SScreen& f = g_seen.bars;
-             if (blackShare(f, 0, barHeight - 2) < 0.98 || blackShare(f, f.height - barHeight + 2, f.height) < 0.98)
-               g_seen.fail(kNoBars);
-             getGame()->setCinematicMode(0);
-             g_seen.waited = 0;
-           },
-           "the cinematic's bars");
-  road.add(after(kBarFrames),
-           [barHeight] {
-             g_seen.barsGone = readScreen();
-             const SScreen& f = g_seen.barsGone;
-             if (blackShare(f, 0, barHeight - 2) > 0.5 && blackShare(f, f.height - barHeight + 2, f.height) > 0.5)
-               g_seen.fail(kBarsStayed);
-           },
-           "the cinematic's end");
+  addLooking(
+      road, [] { return mainMenuFocuses(career); },
+      [] {
+        g_seen.plain = readScreen();
+        getGame()->setCinematicMode(1);
+        g_seen.waited = 0;
+      },
+      "the main menu on Career");
+  addLooking(
+      road, after(kBarFrames),
+      [barHeight] {
+        g_seen.bars = readScreen();
+        const SScreen& f = g_seen.bars;
+        if (blackShare(f, 0, barHeight - 2) < 0.98 || blackShare(f, f.height - barHeight + 2, f.height) < 0.98)
+          g_seen.fail(kNoBars);
+        getGame()->setCinematicMode(0);
+        g_seen.waited = 0;
+      },
+      "the cinematic's bars");
+  addLooking(
+      road, after(kBarFrames),
+      [barHeight] {
+        g_seen.barsGone = readScreen();
+        const SScreen& f = g_seen.barsGone;
+        if (blackShare(f, 0, barHeight - 2) > 0.5 && blackShare(f, f.height - barHeight + 2, f.height) > 0.5)
+          g_seen.fail(kBarsStayed);
+      },
+      "the cinematic's end");
   // Options: seven rows down from Career, then the brightness row.
   for (int32_t i = 0; i < 7; ++i) road.addKey(IRoad::always, kScancodeDown);
   road.addKey([] { return mainMenuFocuses(options); }, kScancodeReturn, "the main menu on Options");
   road.addKey(optionsOpen, kScancodeDown, "the options window");
   road.addKey(IRoad::always, kScancodeDown);
-  road.add(IRoad::always, [] { g_seen.neutral = readScreen(); }, "the brightness row");
+  addLooking(
+      road, IRoad::always, [] { g_seen.neutral = readScreen(); }, "the brightness row");
   for (int32_t i = 0; i < kBrightnessSteps; ++i) road.addKey(IRoad::always, kScancodeRight);
-  road.add(IRoad::always, [] {
+  addLooking(road, IRoad::always, [] {
     g_seen.bright = readScreen();
     if (!(meanLevel(g_seen.bright, 0, g_seen.bright.height) > meanLevel(g_seen.neutral, 0, g_seen.neutral.height) + 12.0))
       g_seen.fail(kNotBrighter);
   });
   for (int32_t i = 0; i < 2 * kBrightnessSteps; ++i) road.addKey(IRoad::always, kScancodeLeft);
-  road.add(IRoad::always, [] {
+  addLooking(road, IRoad::always, [] {
     g_seen.dark = readScreen();
     if (!(meanLevel(g_seen.dark, 0, g_seen.dark.height) < meanLevel(g_seen.neutral, 0, g_seen.neutral.height) - 12.0))
       g_seen.fail(kNotDarker);
@@ -174,40 +202,43 @@ void lay(CRoadPlatform& road) {
   for (int32_t i = 0; i < kBrightnessSteps; ++i) road.addKey(IRoad::always, kScancodeRight);
   road.addKey(IRoad::always, kScancodeEscape);
   // Left alone: the screen dims after 300 s; the game draws seldom meanwhile.
-  road.add([] { return mainMenuFocuses(options) && profileSaved(); },
-           [] {
-             g_seen.beforeDim = readScreen();
-             getGame()->drawEveryNthFrame = kIdleDrawEvery;
-             getGame()->setTimeDivisor(1.0f / kIdleTimeFactor);
-           },
-           "the main menu back from the options");
+  addLooking(
+      road, [] { return mainMenuFocuses(options) && profileSaved(); },
+      [] {
+        g_seen.beforeDim = readScreen();
+        getGame()->drawEveryNthFrame = kIdleDrawEvery;
+        getGame()->setTimeDivisor(1.0f / kIdleTimeFactor);
+      },
+      "the main menu back from the options");
   road.add([] { return getGame()->idleFlag() && g_screenDim >= 0.75f; },
            [] {
-             getGame()->drawEveryNthFrame = 1;
+             getGame()->drawEveryNthFrame = kWayDrawEvery;
              getGame()->setTimeDivisor(1.0f);
              g_seen.waited = 0;
            },
            "the screen dimmed");
-  road.add(after(2),
-           [] {
-             g_seen.dimmed = readScreen();
-             const double before = meanLevel(g_seen.beforeDim, 0, g_seen.beforeDim.height);
-             if (!(meanLevel(g_seen.dimmed, 0, g_seen.dimmed.height) < 0.4 * before)) g_seen.fail(kNotDimmed);
-           },
-           "the dimmed screen");
+  addLooking(
+      road, after(2),
+      [] {
+        g_seen.dimmed = readScreen();
+        const double before = meanLevel(g_seen.beforeDim, 0, g_seen.beforeDim.height);
+        if (!(meanLevel(g_seen.dimmed, 0, g_seen.dimmed.height) < 0.4 * before)) g_seen.fail(kNotDimmed);
+      },
+      "the dimmed screen");
   // The first press wakes the screen and is not a choice: Options keeps the
   // focus. The next press moves it.
   road.addKey(IRoad::always, kScancodeDown);
-  road.add(after(4),
-           [] {
-             g_seen.woken = readScreen();
-             if (!mainMenuFocuses(options)) g_seen.fail(kWakingPressTaken);
-             if (getGame()->idleFlag() || g_screenDim != 0.0f ||
-                 !(meanLevel(g_seen.woken, 0, g_seen.woken.height) >
-                   0.8 * meanLevel(g_seen.beforeDim, 0, g_seen.beforeDim.height)))
-               g_seen.fail(kNotWoken);
-           },
-           "the woken screen");
+  addLooking(
+      road, after(4),
+      [] {
+        g_seen.woken = readScreen();
+        if (!mainMenuFocuses(options)) g_seen.fail(kWakingPressTaken);
+        if (getGame()->idleFlag() || g_screenDim != 0.0f ||
+            !(meanLevel(g_seen.woken, 0, g_seen.woken.height) >
+              0.8 * meanLevel(g_seen.beforeDim, 0, g_seen.beforeDim.height)))
+          g_seen.fail(kNotWoken);
+      },
+      "the woken screen");
   road.addKey(IRoad::always, kScancodeDown);
   road.add([] { return mainMenuFocuses(quit); },
            [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
@@ -230,6 +261,7 @@ int playTheRoad(const std::string& folder, const std::string& lastScreen) {
   road.maxFrames = 30000;
   const size_t laid = road.steps.size();
   const int exitCode = playGame(road, [](CGame&) {
+    drawOnlyEveryNthFrame(kWayDrawEvery);
     g_testClockTicks = 0;
     g_testClockStep = kClockStep;
     setGameClock(steppingClock);

@@ -237,10 +237,14 @@ TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   // Pictures to look at are taken in a window of 800 x 600.
   const bool shots = getenv("STORE_ROAD_SHOTS") != nullptr;
-  const int code = runRoad(folder.path(), layWatchedRoad, shots ? 1200.0 : 600.0, lastScreenPath(),
-                           [&folder, shots](CGame&) {
-                             if (shots) writeSmallWindowSettings(folder.path(), 800, 600);
-                           });
+  const int code =
+      runRoad(folder.path(), layWatchedRoad, shots ? 1200.0 : 600.0, lastScreenPath(), [&folder, shots](CGame&) {
+        if (shots) {
+          writeSmallWindowSettings(folder.path(), 800, 600);
+        } else {
+          keepFrameTime();
+        }
+      });
   EXPECT_EQ(roadOutcome(code, layRoad, lastScreenPath()), "exit 0");
 }
 
@@ -313,7 +317,11 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   gBuyRecordPath = folder.path() + "/bought.txt";
-  const int killed = runRoad(folder.path(), layTheBuyAndTheKill, 600.0, lastScreenPath());
+  // The buy's way to the disk is timed on the wall clock, which the game
+  // keeps too; it draws few frames, so a frame takes far less than the
+  // game's largest step and the game's time is the wall clock's.
+  const int killed = runRoad(folder.path(), layTheBuyAndTheKill, 600.0, lastScreenPath(),
+                             [](CGame&) { drawOnlyEveryNthFrame(kFrameTimeDrawEvery); });
   ASSERT_EQ(killed, kChildSignalled) << roadOutcome(killed, layTheBuyAndTheKill, lastScreenPath());
   SBuyRecord record;
   ASSERT_TRUE(readBuyRecord(record)) << "the game was not killed where the road kills it";
@@ -321,7 +329,7 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
               record.reel.c_str(), static_cast<double>(record.money), record.secondsToTheDisk);
   EXPECT_GE(record.secondsToTheDisk, 0.0);
   EXPECT_LT(record.secondsToTheDisk, 5.0) << "the buy was not on the disk within seconds";
-  const int next = runRoad(folder.path(), layTheNextStart, 600.0, lastScreenPath());
+  const int next = runRoad(folder.path(), layTheNextStart, 600.0, lastScreenPath(), [](CGame&) { keepFrameTime(); });
   EXPECT_EQ(roadOutcome(next, layTheNextStart, lastScreenPath()), "exit 0");
 }
 
