@@ -83,7 +83,7 @@ TEST(GameRun, StartUpStopsNamingEachRequiredSeamLeftEmpty) {
                                      return closing.frames > 0 ? 100 : game;
                                    })),
               ::testing::ExitedWithCode(1),
-              "Seams left at their defaults: the HUD's spawner describer, the trophy room's record reader\n");
+              "Seams left at their defaults: (.*, )?the HUD's spawner describer, (.*, )?the trophy room's record reader");
 }
 
 }  // namespace

@@ -124,9 +124,11 @@ int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntit
 void setPortalSetWaterHooks(const SPortalSetWaterHooks& hooks) { s_waterHooks = hooks; }
 
 const CSeamRegistration kSetWaterSeam("the set's water queries", [] {
-  return s_waterHooks.getCameraPosition != nullptr && s_waterHooks.isNavMeshLoaded != nullptr &&
-         s_waterHooks.setUnderwaterAmbience != nullptr;
+  return s_waterHooks.getCameraPosition != nullptr && s_waterHooks.isNavMeshLoaded != nullptr;
 });
+const CSeamRegistration kUnderwaterAmbienceSeam("the water's underwater ambience",
+                                                [] { return s_waterHooks.setUnderwaterAmbience != nullptr; },
+                                                "nothing in the game switches an underwater ambience yet");
 
 void installPortalSetHooks() {
   setActorWorldLinks(&kActorLinks);

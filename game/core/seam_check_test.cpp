@@ -117,6 +117,7 @@ const struct {
     {"the set's level physics", true},
     {"the set's sky box", true},
     {"the set's water queries", true},
+    {"the water's underwater ambience", false},
     {"the sky's models", true},
     {"the store's card models", true},
     {"the textures' missing-texture stand-in", true},
@@ -137,7 +138,9 @@ TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGame) {
     ASSERT_NE(tab, std::string::npos) << text;
     const std::string need = text.substr(tab + 1, 8);
     EXPECT_TRUE(listed.emplace(text.substr(0, tab), need == "required").second) << text;
-    if (need != "required") EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 3) << "no reason: " << text;
+    if (need != "required") {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 3) << "no reason: " << text;
+    }
   }
   EXPECT_EQ(pclose(pipe), 0);
   for (const auto& seam : kGameSeams) {

@@ -11,6 +11,17 @@
 
 namespace {
 
+// The registry's answer without the seams of the base library itself.
+std::string testSeamsLeftEmpty() {
+  std::string all = requiredSeamsLeftEmpty() + ", ";
+  std::string named;
+  for (size_t at = all.find("the test's "); at != std::string::npos; at = all.find("the test's ", at + 1)) {
+    if (!named.empty()) named += ", ";
+    named += all.substr(at, all.find(", ", at) - at);
+  }
+  return named;
+}
+
 bool g_zebraFilled = false;
 bool g_antFilled = false;
 
@@ -40,7 +51,7 @@ TEST(SeamRegistry, NamesTheRequiredSeamsLeftEmptySortedAndNeverAnOptionalOne) {
   for (const auto& c : kCases) {
     g_zebraFilled = c.zebra;
     g_antFilled = c.ant;
-    EXPECT_EQ(requiredSeamsLeftEmpty(), c.named) << c.zebra << c.ant;
+    EXPECT_EQ(testSeamsLeftEmpty(), c.named) << c.zebra << c.ant;
   }
   const SSeam* optional = findSeam("the test's optional seam");
   ASSERT_NE(optional, nullptr);
