@@ -62,12 +62,12 @@ struct SFrame {
   uint32_t textures = 0;
 };
 
-class CLakeViewPlatform : public IFramePlatform {
+class CLakeViewPlatform : public CWindowFramePlatform {
  public:
   void present() override {
     CGame* game = getGame();
     if (game != nullptr) look(*game);
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
   }
 
   void look(CGame& game) {

@@ -93,7 +93,7 @@ void benchProcessActors(int32_t count) {
 }
 
 /// Loading frames that draw nothing.
-class CBenchPlatform : public IFramePlatform {
+class CBenchPlatform : public CWindowFramePlatform {
  public:
   void drawLoadingFrame() override { ++frames; }
   int32_t frames = 0;
@@ -139,7 +139,7 @@ void benchLevelLoad(const std::string& folder) {
 }
 
 /// A 1280 x 720 screen whose drawing goes nowhere.
-class COverlayPlatform : public IFramePlatform {
+class COverlayPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = 1280;

@@ -31,7 +31,7 @@
 
 namespace {
 
-class CBenchPlatform : public IFramePlatform {
+class CBenchPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = 1280;

@@ -106,16 +106,16 @@ double readAlone(std::vector<SAloneRead>& reads, int64_t& totalBytes, bool& ok) 
   return best;
 }
 
-class CLakeLoadPlatform : public IFramePlatform {
+class CLakeLoadPlatform : public CWindowFramePlatform {
  public:
   // The first frame of the lake's loop asks first whether the device is
   // usable: the loaders are done then, nothing of the lake drawn yet.
   bool deviceUsable() override {
     if (chained && loopStarts.size() < loads.size() + 1) loopStarts.push_back(msSince(loadStart));
-    return IFramePlatform::deviceUsable();
+    return CWindowFramePlatform::deviceUsable();
   }
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr) return;
     game->frameLimitEnabled = false;

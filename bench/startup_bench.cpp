@@ -50,16 +50,16 @@ void timed(const std::string& name, double beginMs) {
   if (s_firstFrameMs < 0.0) s_phases.push_back({name, beginMs, msSinceStart()});
 }
 
-class CFirstFramePlatform : public IFramePlatform {
+class CFirstFramePlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     if (s_firstFrameMs < 0.0) {
       s_firstFrameMs = msSinceStart();
       screenSize(s_screenWidth, s_screenHeight);
     }
   }
-  bool quitRequested() override { return s_firstFrameMs >= 0.0 || IFramePlatform::quitRequested(); }
+  bool quitRequested() override { return s_firstFrameMs >= 0.0 || CWindowFramePlatform::quitRequested(); }
 };
 
 class CPressingStartup : public IStartupPlatform {

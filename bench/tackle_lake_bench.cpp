@@ -86,10 +86,10 @@ class CTimingMenuSeam : public CDoNothingInGameMenu {
 
 CTimingMenuSeam g_timing;
 
-class CBenchPlatform : public IFramePlatform {
+class CBenchPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     const auto now = std::chrono::steady_clock::now();
     const double frameMs = std::chrono::duration<double, std::milli>(now - last).count();
     last = now;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,7 @@ enum : int {
   kNeverReachedTournament = 114,
   kSaveNotDone = 115,
   kMiniGameLevelsNotRun = 116,
+  kMessageWithoutBox = 117,
 };
 
 // The modal dialog stands in for its owner: it records what opens and the
@@ -74,10 +76,13 @@ class CAnsweringDialog : public CDoNothingModalDialog {
   int32_t framesUntilAnswer = 0;
 };
 
-class CCareerPlatform : public IFramePlatform {
+/// Pixels of the message's band the box must change at the least.
+constexpr int32_t kBoxPixels = 500;
+
+class CCareerPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr) return;
     const std::string level = game->levelName;
@@ -111,6 +116,7 @@ class CCareerPlatform : public IFramePlatform {
       }
       messageLive = strcmp(game->messageSlots[0].text, "Tournament Unlocked") == 0 &&
                     game->messageSlots[0].remaining > 0.0f;
+      if (messageLive) checkMessageBox(*game);
     }
     if (level == "AMISTAD_TOURNAMENT" && ++tournamentFrames == 30) {
       profile.waitForJob();
@@ -123,6 +129,46 @@ class CCareerPlatform : public IFramePlatform {
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
   }
+  // "Tournament Unlocked" is boxed: three frames in a row with the message
+  // live, the middle one drawn without its box. The box is what changes
+  // the band the message stands in between the boxed and the bare frame,
+  // well beyond what the lake's own motion changes between the two boxed
+  // frames around it.
+  void checkMessageBox(CGame& game) {
+    if (boxStep > 3) return;
+    ++boxStep;
+    if (boxStep == 1) return;  // the message's first frame: its box not drawn yet
+    frames[boxStep - 2] = readScreen();
+    game.messageSlots[0].boxed = boxStep != 2;
+    if (boxStep < 4) return;
+    game.messageSlots[0].boxed = true;
+    boxChanges = bandChanges(frames[0], frames[1]);
+    motionChanges = bandChanges(frames[0], frames[2]);
+    fprintf(stderr, "the message's band: %d pixels change without the box, %d between the boxed frames\n",
+            boxChanges, motionChanges);
+  }
+  // Pixels of the band around the message's line (265 of 480, centred)
+  // whose colour differs by more than 48 over the three channels.
+  static int32_t bandChanges(const SScreen& a, const SScreen& b) {
+    if (a.pixels.empty() || a.pixels.size() != b.pixels.size()) return -1;
+    int32_t changed = 0;
+    for (int32_t y = a.height * 45 / 100; y < a.height * 70 / 100; ++y) {
+      for (int32_t x = a.width / 4; x < a.width * 3 / 4; ++x) {
+        const size_t i = static_cast<size_t>(y) * a.width + x;
+        int32_t d = 0;
+        for (int32_t shift = 0; shift < 24; shift += 8)
+          d += std::abs(static_cast<int32_t>((a.pixels[i] >> shift) & 0xFF) -
+                        static_cast<int32_t>((b.pixels[i] >> shift) & 0xFF));
+        changed += d > 48 ? 1 : 0;
+      }
+    }
+    return changed;
+  }
+  int32_t boxStep = 0;
+  SScreen frames[3];
+  int32_t boxChanges = -1;
+  int32_t motionChanges = -1;
+
   std::string lastLevel;
   int32_t lakeFrames = 0;
   bool watchable = false;
@@ -167,6 +213,7 @@ TEST(CareerRun, TheLakeUnlocksItsTournamentAndNoSavesAndLoadsIt) {
     if (platform.tournamentFrames < 30) return int(kNeverReachedTournament);
     if (!platform.saved) return int(kSaveNotDone);
     if (platform.raceFrames < 10 || platform.castingFrames < 10) return int(kMiniGameLevelsNotRun);
+    if (platform.boxChanges < 2 * platform.motionChanges + kBoxPixels) return int(kMessageWithoutBox);
     return exitCode;
   });
   ASSERT_EQ(code, kRunOk);

@@ -6,7 +6,8 @@
 // turns with the wind's heading. A perfect cast made with the virtual pad
 // (the right trigger held, the rod stick pulled back for the backcast and
 // pushed forward for the swing) flies out, lands in the lake with a splash
-// of droplets that the game's view draws, is scored by the level script and
+// of droplets that the game's view draws while the angler's head turns to
+// watch it, is scored by the level script and
 // shows the casting score effect over the lure; 1.5 s later the angler aims
 // again. Seeded before the game starts; two runs, on Amistad's and Oneida's
 // casting levels, write the same trace.
@@ -74,6 +75,7 @@ enum : int {
   kCameraUnderwater = 144,
   kNoWindArrow = 145,
   kNoLandingSplash = 146,
+  kHeadNeverTurned = 147,
 };
 
 /// Pixels the wind arrow must cover on screen: it floats 15 base diagonals
@@ -84,6 +86,28 @@ constexpr size_t kWindArrowPixels = 60;
 constexpr int32_t kSplashPixels = 10;
 
 constexpr int32_t kSettleFrames = 30;
+/// Degrees the angler's neck must turn from the aim while he watches the
+/// lure fly.
+constexpr float kNeckTurnDegrees = 5.0f;
+
+/// The three axes of the angler's look bone in the world.
+struct SNeckAxes {
+  CVector axis[3];
+};
+SNeckAxes neckAxes(CAngler& angler) {
+  SNeckAxes out;
+  const CXform& bone = angler.modelInstance.getBoneMatrix(angler.headLookBone);
+  const CVector origin = angler.bodyToWorld(CVector(0, 0, 0));
+  for (int32_t i = 0; i < 3; ++i)
+    out.axis[i] = angler.bodyToWorld(CVector(bone.m[i][0], bone.m[i][1], bone.m[i][2])) - origin;
+  return out;
+}
+/// The angle in degrees of the rotation from a to b.
+float turnDegrees(const SNeckAxes& a, const SNeckAxes& b) {
+  float trace = 0.0f;
+  for (int32_t i = 0; i < 3; ++i) trace += a.axis[i].dot(b.axis[i]) / (a.axis[i].length() * b.axis[i].length());
+  return std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f)) * 57.29578f;
+}
 
 // The game's clock: every read is one frame later (1/32 s unless a run sets
 // another rate), so every frame lasts exactly that however long it took to
@@ -100,10 +124,10 @@ constexpr int32_t kLastFrame = 400;
 // A run on a casting level, chained to from the outdoor front end as it
 // first shows; each frame on the level is played by playFrame. The game
 // runs without its frame limit: the run's clock gives every frame's length.
-class CCastingLevelPlatform : public IFramePlatform {
+class CCastingLevelPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr) return;
     game->frameLimitEnabled = false;
@@ -146,6 +170,8 @@ class CCastingPlatform : public CCastingLevelPlatform {
       if (!game.isChallengeStarted() || game.getChallengeType() != 4) return finish(kChallengeNotStarted);
       castStart = frames;
       target = angler->getCastTarget();
+      if (angler->headLookBone < 0) return finish(kHeadNeverTurned);
+      neckAtAim = neckAxes(*angler);
     }
     if (castStart > 0) playCast(game, *angler, rod, state);
     if (frames >= kLastFrame) finish(result);
@@ -173,8 +199,13 @@ class CCastingPlatform : public CCastingLevelPlatform {
         return finish(kCastNeverFlew);
       if (angler.perfectCast == 0) return finish(kNotPerfect);
     }
+    // The angler watches the lure fly: his neck turns from the aim.
+    if (t > 53 && landedFrame < 0 && rod != nullptr && rod->getState() == CFishingRod::kCasting)
+      neckTurn = std::max(neckTurn, turnDegrees(neckAtAim, neckAxes(angler)));
     if (t > 53 && landedFrame < 0 && state == eAnglerStateRetrieve) {
       landedFrame = frames;
+      fprintf(stderr, "the angler's neck turned %.2f degrees from the aim while the lure flew\n", neckTurn);
+      if (neckTurn < kNeckTurnDegrees) return finish(kHeadNeverTurned);
       castFeet = game.getCastingDistance();
       expectedPoints = castingChallengePoints(castFeet);
       // A perfect cast comes down on the aimed target.
@@ -332,6 +363,8 @@ class CCastingPlatform : public CCastingLevelPlatform {
   int32_t castFeet = 0;
   int32_t expectedPoints = -1;
   CVector target{0, 0, 0};
+  SNeckAxes neckAtAim;
+  float neckTurn = 0.0f;
   int32_t windStep = 0;
   float windHeading = 0.0f;
   SScreen windBefore;

@@ -115,11 +115,11 @@ int64_t frameClock() {
 
 
 // Plays one catch on the first lake, frame by frame.
-class CCatchPlatform : public IFramePlatform {
+class CCatchPlatform : public CWindowFramePlatform {
  public:
   void present() override {
     mixFrameOfSound();
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     game->frameLimitEnabled = false;

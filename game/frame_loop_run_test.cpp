@@ -39,9 +39,12 @@
 #include "gamebase/video_playback.h"
 #include "music_content.h"
 #include "platform/main_window.h"
+#include "render/mini3d.h"
+#include "render/mini3d_state.h"
 #include "road_test_support.h"
 #include "sound/sample_stream.h"
 #include "sound/sound_engine.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "sys/win32/window_system.h"
 #include "world/light_list.h"
@@ -275,7 +278,9 @@ namespace frame_loop_run {
 //   to it, and a full-screen game whose window the player took out of full
 //   screen has it back; a windowed game at a size the display has no mode
 //   of keeps its window rather than ending on the missing mode. The game
-//   then draws on, and quits when its script says so.
+//   then draws on, and quits when its script says so;
+// - the player finds black frames on the screen when it starts, and a
+//   render state it changed is back at the renderer's default after it.
 enum : int {
   kShowNeverReached = 140,
   kFirstFramesNotBlack = 141,
@@ -287,6 +292,8 @@ enum : int {
   kNothingDrawnAfterTheVideo = 147,
   kPlayerNeverPlayed = 148,
   kPlayerKeptFullScreen = 149,
+  kNoBlackFrames = 150,
+  kRendererNotRestored = 151,
 };
 
 /// What the stand-in player did to the window: left full screen.
@@ -295,6 +302,22 @@ void leaveFullScreen(void* window) {
   char error[256];
   setWindowFullScreen(static_cast<HWND>(window), 0, 0, false, error, sizeof error);
   s_windowFullScreenInVideo = isWindowFullScreen(static_cast<HWND>(window));
+}
+
+/// What the player found on the screen: the game's black frames, every
+/// sampled pixel black.
+bool s_blackWhenThePlayerStarted = false;
+bool s_playerLeavesFullScreen = false;
+void whileTheVideoPlays(void* window) {
+  bool black = true;
+  uint32_t colour = 0;
+  for (int32_t y = 0; y < 768 && black; y += 8)
+    for (int32_t x = 0; x < 1024 && black; x += 8)
+      if (readPresentedPixel(static_cast<HWND>(window), x, y, &colour)) black = (colour & 0xFFFFFFu) == 0;
+  s_blackWhenThePlayerStarted = black;
+  // The player draws its own way: wireframe, which the game takes back.
+  CMini3D::setFillMode(1);
+  if (s_playerLeavesFullScreen) leaveFullScreen(window);
 }
 
 /// Pixels of the screen brighter than bright in every channel.
@@ -362,6 +385,7 @@ class CShowPlatform : public CFramePlatform {
         const bool windowFullScreen = isWindowFullScreen(g_mainWindowHandle);
         if (trace) fprintf(stderr, "after the video: mode %d, full screen %d\n", displayMode, windowFullScreen);
         if (displayMode != (fullScreenAfter ? 0 : 1) || windowFullScreen != fullScreenAfter) return kDisplayChanged;
+        if (g_mini3d.fillMode != 2) return kRendererNotRestored;
         if (allBlack(screen)) return kNothingDrawnAfterTheVideo;
       }
     }
@@ -414,7 +438,8 @@ TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
     auto onPlay = reinterpret_cast<void (*)(void (*)(void*))>(dlsym(player, "cutsceneTestOnPlay"));
     if (played == nullptr || onPlay == nullptr) return 119;
     // The player takes a full-screen game's window out of full screen.
-    if (fullScreen) onPlay(leaveFullScreen);
+    s_playerLeavesFullScreen = fullScreen;
+    onPlay(whileTheVideoPlays);
     // The developer's performance meters on, as from the developer menu:
     // their last line of text waits in its font for the frame's flush.
     gShowFrameStats = true;
@@ -428,6 +453,7 @@ TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
     if (platform->frames == 0) return static_cast<int>(kShowNeverReached);
     if (std::strcmp(played(), "video\\credits;") != 0) return static_cast<int>(kPlayerNeverPlayed);
     if (fullScreen && s_windowFullScreenInVideo) return static_cast<int>(kPlayerKeptFullScreen);
+    if (!s_blackWhenThePlayerStarted) return static_cast<int>(kNoBlackFrames);
     return exit;
   });
   EXPECT_EQ(code, kRunOk);

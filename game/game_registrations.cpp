@@ -2,6 +2,7 @@
 
 #include "angler/angler.h"
 #include "angler/fish_fight.h"
+#include "characters/character.h"
 #include "fish/alligator.h"
 #include "fish/fish.h"
 #include "fish/world_actor_registrations.h"
@@ -45,6 +46,7 @@ void installGameRegistrations() {
   installHudWorldSources();
   installLoadingScreenHooks();
   installFrontEndScreens();
+  installCharacterContactHooks();
   SAnglerSeams seams = anglerSeams();
   seams.appearance = profileAppearance;
   setAnglerSeams(seams);

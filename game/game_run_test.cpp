@@ -23,6 +23,7 @@
 #include "menus/trophy_room.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
+#include "physics/contacts.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
 
@@ -31,10 +32,10 @@ namespace {
 constexpr int32_t kFramesBeforeClose = 60;
 
 // Closes the main window after the 60th presented frame of the level.
-class CClosingPlatform : public IFramePlatform {
+class CClosingPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     if (frames == 0) {
       messages = getMessageCount();
       seamsLeftEmpty = seamsLeftAtDefault();
@@ -84,6 +85,25 @@ TEST(GameRun, StartUpStopsNamingEachRequiredSeamLeftEmpty) {
                                    })),
               ::testing::ExitedWithCode(1),
               "Seams left at their defaults: (.*, )?the HUD's spawner describer, (.*, )?the trophy room's record reader");
+
+// A game whose start-up finds a seam it must have still empty stops there
+// and names it, rather than play on without what the seam does: here the
+// characters' contact values, taken back out after the game's registrations
+// installed them.
+TEST(GameRunDeathTest, StartUpStopsOnARequiredSeamLeftEmptyAndNamesIt) {
+  CTestWorkingFolder folder("vellicor_game_run_seam");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  const std::string home = folder.path();
+  EXPECT_DEATH(
+      {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        static CClosingPlatform closing;
+        playGame(closing, [](CGame&) { setContactActorHooks({}); });
+      },
+      "Seams left at their defaults: the contacts' character values\n");
 }
 
 }  // namespace

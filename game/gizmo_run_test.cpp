@@ -59,10 +59,10 @@ bool isBlockRed(uint32_t argb) {
 
 // Looks at the gizmo's texture at one frame of the level, then closes the
 // window.
-class CGizmoPlatform : public IFramePlatform {
+class CGizmoPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || std::strcmp(game->levelName, "MAINMENU_OUTDOOR") != 0) return;
     game->frameLimitEnabled = false;

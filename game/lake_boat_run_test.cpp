@@ -204,11 +204,11 @@ CBoat* boatNamed(CGame& game, const char* name) { return asBoat(game.findActorBy
 
 // Chains from the front end to a level, then runs the check of each frame
 // there; a non-zero result ends the run with that code.
-class CBoatLakePlatform : public IFramePlatform {
+class CBoatLakePlatform : public CWindowFramePlatform {
  public:
   explicit CBoatLakePlatform(const char* level) : m_level(level) {}
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     const std::string level = game->levelName;

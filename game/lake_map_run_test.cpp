@@ -134,10 +134,10 @@ int32_t boundsGreenPixels() {
   return count;
 }
 
-class CMapLakePlatform : public IFramePlatform {
+class CMapLakePlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     const std::string level = game->levelName;
@@ -356,10 +356,10 @@ enum : int {
 // Long enough for a fish left to its AI to swim well off its pedestal.
 constexpr int32_t kRoomFrames = 120;
 
-class CPedestalPlatform : public IFramePlatform {
+class CPedestalPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     const std::string level = game->levelName;

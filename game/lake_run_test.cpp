@@ -21,11 +21,18 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "characters/character.h"
+#include "dynamics/body.h"
+#include "dynamics/contact_joint.h"
+#include "dynamics/geom.h"
+#include "dynamics/world.h"
+#include "physics/contacts.h"
+#include "physics/physics_manager.h"
 #include "catalogue_writer.h"
 #include "fish/alligator.h"
 #include "fish/fish.h"
@@ -68,6 +75,7 @@ enum : int {
   kFishInNoRoom = 128,
   kDuckOrDecoyMissing = 129,
   kCinematNotPlaying = 130,
+  kContactValuesNotTheCharacters = 141,
   kDecoyStill = 131,
   kDecoyOffItsLine = 132,
   kDuckStill = 133,
@@ -119,16 +127,50 @@ float spawnerRadius(const CFishSpawner* spawner) {
   return kNpcLakeTerritoryRadius;
 }
 
+// The contacts of character bodies the physics made this step, by whose
+// (the hero's, a fish's, another character's) and by the surface rule they
+// got: above the feet (mu 0.001), walking feet (0.05) or standing feet.
+struct SCharacterContacts {
+  int32_t made[3][3] = {};  ///< [hero, fish, other][above, walking, standing]
+  int32_t total() const {
+    int32_t n = 0;
+    for (const auto& kind : made)
+      for (int32_t count : kind) n += count;
+    return n;
+  }
+};
+void countCharacterContacts(SCharacterContacts& out) {
+  rbxWorld* world = CPhysics::instance().world;
+  if (world == nullptr) return;
+  std::set<const rbxContactBlock*> seen;
+  for (rbxBody* body = world->firstBody; body != nullptr; body = body->next) {
+    for (rbxContactNode* node = body->contacts; node != nullptr; node = node->next) {
+      rbxContactBlock* block = node->block;
+      if (!seen.insert(block).second) continue;
+      rbxGeom* character = block->geom1->material == kMaterialCharacter   ? block->geom1
+                           : block->geom2->material == kMaterialCharacter ? block->geom2
+                                                                         : nullptr;
+      if (character == nullptr) continue;
+      CActorBase* actor = character->actor;
+      const int32_t who = actor == g_heroes[0] ? 0 : CFish::castFrom(actor) != nullptr ? 1 : 2;
+      for (int32_t i = 0; i < block->count; ++i) {
+        const float mu = block->joints()[i].surface.mu;
+        ++out.made[who][mu == 0.001f ? 0 : mu == 0.05f ? 1 : 2];
+      }
+    }
+  }
+}
+
 // Counts what the lake holds at its last frame, then closes the window.
-class CLakePlatform : public IFramePlatform {
+class CLakePlatform : public CWindowFramePlatform {
  public:
   // A player loading the lake meets no error or warning box.
   void showLoadMessage(const char* text, bool warning) override {
     ++loadMessages;
-    IFramePlatform::showLoadMessage(text, warning);
+    CWindowFramePlatform::showLoadMessage(text, warning);
   }
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr) return;
     const std::string level = game->levelName;
@@ -140,6 +182,8 @@ class CLakePlatform : public IFramePlatform {
     game->frameLimitEnabled = false;
     if (level != "AMISTAD") return;
     ++lakeFrames;
+    countCharacterContacts(contacts);
+    checkContactValues();
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
     if (CActorBase* duck = game->findActorByName(creature_content::kLakeDuckName)) duckLast = duck->getPosition();
@@ -183,6 +227,22 @@ class CLakePlatform : public IFramePlatform {
     }
     pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
+  // The physics reads the hero's and every fish's own foot offset and
+  // movement request for their contacts; a swimming fish asks to move.
+  void checkContactValues() {
+    const SContactActorHooks& hooks = contactActorHooks();
+    for (CActorBase* actor = getGame()->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CCharacter* character = asCharacter(actor);
+      if (character == nullptr || (actor != g_heroes[0] && CFish::castFrom(actor) == nullptr)) continue;
+      SCharacterContactInfo info = {0.0f, 0.0f, 0.0f};
+      if (hooks.character != nullptr) hooks.character(static_cast<CActor*>(actor), &info);
+      const bool own = info.footOffset == character->getFootOffset() && info.footOffset > 0.0f &&
+                       info.moveX == character->moveRequest.x && info.moveZ == character->moveRequest.z;
+      if (!own) ++foreignContactValues;
+      if (CFish::castFrom(actor) != nullptr && (info.moveX != 0.0f || info.moveZ != 0.0f)) ++movingFishValues;
+      if (actor == g_heroes[0]) ++heroValues;
+    }
+  }
   void takeFirstLook(CGame& game) {
     for (CActorBase* actor = game.actorList; actor != nullptr; actor = actor->getGameListNext())
       if (CFish::castFrom(actor) != nullptr) firstPlaces[actor->getName()] = actor->getPosition();
@@ -222,6 +282,10 @@ class CLakePlatform : public IFramePlatform {
   int32_t outside = 0;
   int32_t above = 0;
   int32_t loadMessages = 0;
+  SCharacterContacts contacts;
+  int32_t foreignContactValues = 0;
+  int32_t movingFishValues = 0;
+  int32_t heroValues = 0;
 };
 
 TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
@@ -241,6 +305,14 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     const int32_t woken = int32_t(npcLakeSpawners().size()) + 1;
     const int32_t expected = woken + int32_t(lakeOpenWaterSpawners().size());
     if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
+    const SCharacterContacts& made = platform.contacts;
+    fprintf(stderr,
+            "character contacts over %d lake frames: hero %d/%d/%d, fish %d/%d/%d, others %d/%d/%d "
+            "(above the feet / walking feet / standing feet)\n",
+            platform.lakeFrames, made.made[0][0], made.made[0][1], made.made[0][2], made.made[1][0], made.made[1][1],
+            made.made[1][2], made.made[2][0], made.made[2][1], made.made[2][2]);
+    if (platform.foreignContactValues != 0 || platform.heroValues == 0 || platform.movingFishValues == 0)
+      return int(kContactValuesNotTheCharacters);
     if (platform.loadMessages != 0) return int(kLoadMessageShown);
     if (platform.spawners != expected) return int(kSpawnersMissing);
     if (platform.nodes != expected || platform.spawnersWithNode != expected) return int(kNodesMissing);

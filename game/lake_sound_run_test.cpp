@@ -105,10 +105,10 @@ bool soundPlaysNear(const CVector& point, float reach) {
 
 // Chains from the front end to the first lake, boards, drives to the far
 // shore watching the boat, then places and measures the probe sounds.
-class CFarShorePlatform : public IFramePlatform {
+class CFarShorePlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     const SMixedSound mixed = mixFrameOfSound();
     CGame* game = getGame();
     if (game == nullptr || done) return;

@@ -69,11 +69,11 @@ enum : int {
   kNoFrames = 208,
 };
 
-class CLakeViewPlatform : public IFramePlatform {
+class CLakeViewPlatform : public CWindowFramePlatform {
  public:
   void present() override {
     mixFrameOfSound();
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     game->frameLimitEnabled = false;

@@ -164,10 +164,10 @@ struct SRoadStep {
   std::function<void()> act;
 };
 
-class CPauseTacklePlatform : public IFramePlatform, public IRoad {
+class CPauseTacklePlatform : public CWindowFramePlatform, public IRoad {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     ++frames;
     CCountingGame* game = countingGame();
     // While the menu pauses the game the updates it made are kept: none may

@@ -138,7 +138,7 @@ int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScre
 void CRoadPlatform::present() {
   mixFrameOfSound();
   if (eachFrame) eachFrame();
-  IFramePlatform::present();
+  CWindowFramePlatform::present();
   ++frames;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!steps.empty()) ++stepFrames;
@@ -185,7 +185,7 @@ void CRoadPlatform::add(std::function<bool()> ready, std::function<void()> act, 
 
 void CRoadPlatform::showLoadMessage(const char* text, bool warning) {
   loadMessages.emplace_back(text != nullptr ? text : "");
-  IFramePlatform::showLoadMessage(text, warning);
+  CWindowFramePlatform::showLoadMessage(text, warning);
 }
 
 void IRoad::addKey(std::function<bool()> ready, int32_t scancode, const std::string& stage) {
@@ -226,12 +226,12 @@ SMixedSound mixFrameOfSound() {
 }
 
 void CFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
-  IFramePlatform::renderView(view, x, y, width, height);
+  CWindowFramePlatform::renderView(view, x, y, width, height);
   m_drawn = true;
 }
 
 void CFramePlatform::present() {
-  IFramePlatform::present();
+  CWindowFramePlatform::present();
   mixFrameOfSound();
   const bool drawn = m_drawn;
   m_drawn = false;

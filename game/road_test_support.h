@@ -112,7 +112,7 @@ class IRoad {
 /// maxFrames or secondsAllowed, or a step waits longer than
 /// stepFramesAllowed, the player gives up: the last screen is written to
 /// lastScreen and the window closed.
-class CRoadPlatform : public IFramePlatform, public IRoad {
+class CRoadPlatform : public CWindowFramePlatform, public IRoad {
  public:
   void present() override;
   void press(int32_t scancode) override;
@@ -184,7 +184,7 @@ SMixedSound mixFrameOfSound();
 /// mixes each frame's sound in game time (a game that mixSoundInGameTime)
 /// and tells whether the frame it presents was drawn (a game that draws
 /// only every n-th frame, drawOnlyEveryNthFrame).
-class CFramePlatform : public IFramePlatform {
+class CFramePlatform : public CWindowFramePlatform {
  public:
   void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void present() override;

@@ -86,12 +86,12 @@ enum class ETurnRun { FromTheBank, FromTheDeck };
 
 float bearingOf(const CVector& from, const CVector& to) { return std::atan2(to.x - from.x, to.z - from.z); }
 
-class CTurnPlatform : public IFramePlatform {
+class CTurnPlatform : public CWindowFramePlatform {
  public:
   CTurnPlatform(ETurnRun run, float rate) : m_run(run), m_rate(rate) {}
 
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     const std::string level = game->levelName;

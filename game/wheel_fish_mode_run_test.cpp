@@ -57,10 +57,10 @@ enum : int {
   kTapNeverSeen = 177,
 };
 
-class CWheelTapPlatform : public IFramePlatform {
+class CWheelTapPlatform : public CWindowFramePlatform {
  public:
   void present() override {
-    IFramePlatform::present();
+    CWindowFramePlatform::present();
     CGame* game = getGame();
     if (game == nullptr || done) return;
     const std::string level = game->levelName;

@@ -60,6 +60,7 @@ void IVideoDisplay::restoreGameDisplay() {
 }
 
 void setVideoDisplay(IVideoDisplay* display) { s_display = display != nullptr ? display : &s_defaultDisplay; }
+IVideoDisplay& videoDisplay() { return *s_display; }
 
 void setCutsceneLibraryFolder(const char* folder) {
   formatIntoTruncated(s_libraryFolder, sizeof s_libraryFolder, "%s", folder != nullptr ? folder : "");

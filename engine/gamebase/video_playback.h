@@ -50,6 +50,8 @@ class CDoNothingVideoDisplay : public IVideoDisplay {
 
 /// Installs the display (not owned); null restores the default.
 void setVideoDisplay(IVideoDisplay* display);
+/// The installed display (the default when none is installed).
+IVideoDisplay& videoDisplay();
 
 /// Folder of the player library; empty (the default) means the folder of
 /// the running executable. Tests point it at a library they built.

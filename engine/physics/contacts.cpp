@@ -137,6 +137,7 @@ void applyConveyor(rbxContactJoint& j, rbxGeom* conveyor, rbxBody* b1) {
 }  // namespace
 
 void setContactActorHooks(const SContactActorHooks& hooks) { gActorHooks = hooks; }
+const SContactActorHooks& contactActorHooks() { return gActorHooks; }
 
 bool testGeomPair(rbxGeom** pg1, rbxGeom** pg2) {
   rbxGeom* g1 = *pg1;

@@ -74,6 +74,8 @@ struct SContactActorHooks {
   void (*conveyor)(CActor* actor, SConveyorInfo* out);
 };
 void setContactActorHooks(const SContactActorHooks& hooks);
+/// The installed hooks (null members where none is installed).
+const SContactActorHooks& contactActorHooks();
 
 /// The broad-phase pair test; may swap the geoms so a conveyor comes second.
 bool testGeomPair(rbxGeom** g1, rbxGeom** g2);

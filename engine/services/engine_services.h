@@ -120,5 +120,6 @@ class CEngineOnlyServices : public CEngineServices {
 void installEngineServices();
 
 /// Installs the drawing layer's part of playing cut-scene videos (black
-/// frames, the renderer's defaults afterwards); installEngineServices calls it.
+/// frames, the renderer's defaults afterwards); installEngineServices calls
+/// it, and so does the game's start-up, which installs its own services.
 void installVideoDisplay();

@@ -254,6 +254,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual bool CollisionDetection(const CVector& d);
   virtual bool isPlayingNoCollisionAni();
   virtual float getCapsuleRadius();
+  /// Half the capsule's length: the body sits at the capsule's middle, so
+  /// the feet lie this far below it (0 before the capsule is validated).
+  float getFootOffset() const { return capsuleLength > 0.0f ? capsuleLength * 0.5f : 0.0f; }
   virtual void resetCenterOfMass();
   virtual bool createPhysics();
   virtual bool createCollisionGeom();
@@ -686,6 +689,11 @@ constexpr const char* kPickupInvalidHandText = "CCharacter::pickupObjectNow - in
 
 /// The actor as a character when its class derives from "CCharacter".
 CCharacter* asCharacter(CActorBase* actor);
+
+/// The physics' contacts of a character body read its foot offset and its
+/// horizontal movement request, so contacts above the feet slide and a
+/// walking character's feet do not stick. The game installs it at start-up.
+void installCharacterContactHooks();
 
 /// Every character in the game list starting at list lets go of actor,
 /// which is about to be destroyed: a carry slot holds a plain pointer, and

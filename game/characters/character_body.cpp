@@ -21,6 +21,7 @@
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
 #include "physics/actor_physics.h"
+#include "physics/contacts.h"
 #include "physics/physics_manager.h"
 
 namespace {
@@ -350,4 +351,16 @@ void CCharacter::handleContactSet(CCharacter* self, const IContactSet& contacts)
     hit.kindFlag = 1;
     self->onCollision(hit);
   }
+}
+
+void installCharacterContactHooks() {
+  SContactActorHooks hooks = contactActorHooks();
+  hooks.character = [](CActor* actor, SCharacterContactInfo* out) {
+    const CCharacter* character = asCharacter(actor);
+    if (character == nullptr) return;
+    out->footOffset = character->getFootOffset();
+    out->moveX = character->moveRequest.x;
+    out->moveZ = character->moveRequest.z;
+  };
+  setContactActorHooks(hooks);
 }

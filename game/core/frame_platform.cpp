@@ -1,32 +1,46 @@
 #include "core/frame_platform.h"
 
+#include <string>
+#include <vector>
+
+#include "base/core/fatal_error.h"
 #include "core/game_view.h"
 #include "platform/main_window.h"
 #include "render/bit_font.h"
+#include "render/hud_poly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_packet.h"
+#include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "tools/editor_tools.h"
 
 namespace {
-IFramePlatform g_defaultPlatform;
 IFramePlatform* g_platform = nullptr;
 }  // namespace
 
-IFramePlatform& framePlatform() { return g_platform != nullptr ? *g_platform : g_defaultPlatform; }
+IFramePlatform& framePlatform() {
+  if (g_platform == nullptr) fatalError("No frame platform installed");
+  return *g_platform;
+}
 void setFramePlatform(IFramePlatform* platform) { g_platform = platform; }
+bool framePlatformInstalled() { return g_platform != nullptr; }
 
-bool IFramePlatform::deviceUsable() { return CMini3D::restoreLostDevice(); }
-void IFramePlatform::pumpMessages() { ::pumpMessages(); }
-bool IFramePlatform::quitRequested() { return ::quitRequested != 0; }
+void installWindowFramePlatform() {
+  static CWindowFramePlatform s_window;
+  if (g_platform == nullptr) g_platform = &s_window;
+}
 
-void IFramePlatform::screenSize(int32_t& width, int32_t& height) {
+bool CWindowFramePlatform::deviceUsable() { return CMini3D::restoreLostDevice(); }
+void CWindowFramePlatform::pumpMessages() { ::pumpMessages(); }
+bool CWindowFramePlatform::quitRequested() { return ::quitRequested != 0; }
+
+void CWindowFramePlatform::screenSize(int32_t& width, int32_t& height) {
   width = ::screenWidth;
   height = ::screenHeight;
 }
 
-void IFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
+void CWindowFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) {
   setViewport(x, y, width, height);
   CMini3D::clear(1 | 2);
   if (view < 0 || view >= kGameViewCount) return;
@@ -37,33 +51,33 @@ void IFramePlatform::renderView(int32_t view, int32_t x, int32_t y, int32_t widt
   gameView.render(g_displayList);
 }
 
-void IFramePlatform::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+void CWindowFramePlatform::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   CMini3D::setViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
                        static_cast<float>(y + height));
 }
 
-void IFramePlatform::beginScene() { CMini3D::beginScene(); }
-void IFramePlatform::endScene() { CMini3D::endScene(); }
+void CWindowFramePlatform::beginScene() { CMini3D::beginScene(); }
+void CWindowFramePlatform::endScene() { CMini3D::endScene(); }
 
-void IFramePlatform::present() {
+void CWindowFramePlatform::present() {
   CMini3D::flip();
   CRenderPacket::resetDynamicHeap();
 }
 
-void IFramePlatform::flushDrawing() { CMini3D::flushPending(); }
+void CWindowFramePlatform::flushDrawing() { CMini3D::flushPending(); }
 
-void IFramePlatform::flushText() { CBitFont::flushAll(); }
+void CWindowFramePlatform::flushText() { CBitFont::flushAll(); }
 
-void IFramePlatform::clearScreen() { CMini3D::clear(1); }
+void CWindowFramePlatform::clearScreen() { CMini3D::clear(1); }
 
-void IFramePlatform::drawLoadingFrame() {
+void CWindowFramePlatform::drawLoadingFrame() {
   CMini3D::beginScene();
   CMini3D::clearWithColour(1 | 2, 0xff000000u);
   CMini3D::endScene();
   CMini3D::flip();
 }
 
-void IFramePlatform::showLoadMessage(const char* text, bool warning) {
+void CWindowFramePlatform::showLoadMessage(const char* text, bool warning) {
   // The editor's boxes: drawn by the engine in full screen, logged in quiet mode.
   if (warning) {
     CEditorTools::showWarning("%s", text != nullptr ? text : "");
@@ -72,25 +86,54 @@ void IFramePlatform::showLoadMessage(const char* text, bool warning) {
   }
 }
 
-void IFramePlatform::drawHudPoly(float x, float y, float width, float height, const float uv[4], uint32_t color,
-                                 const char* texture) {
-  if (texture != nullptr) return;
-  CMini3D::setColorARGB(color);
-  CMini3D::drawRect(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
-                    static_cast<int32_t>(y + height));
+void CWindowFramePlatform::drawHudPoly(float x, float y, float width, float height, const float uv[4],
+                                       uint32_t color, const char* texture) {
+  if (texture == nullptr) {
+    CMini3D::setColorARGB(color);
+    CMini3D::drawRect(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
+                      static_cast<int32_t>(y + height));
+    return;
+  }
+  // One reference per texture name for the program's life: the cache finds
+  // the entry again once it is loaded, and loads it again after a flush.
+  static std::vector<STextureRef> s_textures;
+  STextureRef* ref = nullptr;
+  for (STextureRef& known : s_textures)
+    if (std::string(known.name) == texture) ref = &known;
+  if (ref == nullptr) {
+    STextureRef added = {};
+    added.setName(texture);
+    s_textures.push_back(added);
+    ref = &s_textures.back();
+  }
+  CMini3D::cacheTextureChecked(ref);
+  CHUDPoly poly;
+  poly.x = x;
+  poly.y = y;
+  poly.width = width;
+  poly.height = height;
+  poly.hAlign = CHUDPoly::kAlignLeft;
+  poly.vAlign = CHUDPoly::kAlignTop;
+  poly.uLeft = uv[0];
+  poly.vTop = uv[1];
+  poly.uRight = uv[2];
+  poly.vBottom = uv[3];
+  poly.colour = color;
+  poly.texture = ref;
+  poly.draw(1, 0);
 }
 
-void IFramePlatform::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+void CWindowFramePlatform::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
   CMini3D::setColorARGB(color);
   CMini3D::drawRect(x0, y0, x1, y1);
 }
 
-void IFramePlatform::outlineRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+void CWindowFramePlatform::outlineRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
   CMini3D::setColorARGB(color);
   CMini3D::drawRectOutline(x0, y0, x1, y1);
 }
 
-void IFramePlatform::viewportBounds(int32_t& left, int32_t& top, int32_t& lastColumn) {
+void CWindowFramePlatform::viewportBounds(int32_t& left, int32_t& top, int32_t& lastColumn) {
   float l = 0.0f;
   float t = 0.0f;
   float r = 0.0f;
@@ -101,11 +144,11 @@ void IFramePlatform::viewportBounds(int32_t& left, int32_t& top, int32_t& lastCo
   lastColumn = static_cast<int32_t>(r) - 1;
 }
 
-void IFramePlatform::frameCounts(int32_t& vertices, int32_t& polygons) {
+void CWindowFramePlatform::frameCounts(int32_t& vertices, int32_t& polygons) {
   vertices = static_cast<int32_t>(g_mini3d.renderStats.vertices);
   polygons = static_cast<int32_t>(g_mini3d.renderStats.faces);
 }
 
-void IFramePlatform::updateView(int32_t view, float step) {
+void CWindowFramePlatform::updateView(int32_t view, float step) {
   if (view >= 0 && view < kGameViewCount) g_gameViews[view].update(step);
 }

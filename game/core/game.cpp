@@ -170,7 +170,7 @@ LevelScriptLoadHook levelScriptLoadHook() { return s_levelScriptLoadHook; }
 
 // The frame loop's window and drawing layer (defined with the frame loop's
 // interface, which the game's start-up fills).
-const CSeamRegistration kFramePlatformSeam("the frame platform", [] { return isImplemented(framePlatform()); });
+const CSeamRegistration kFramePlatformSeam("the frame platform", [] { return framePlatformInstalled(); });
 
 const CSeamRegistration kLevelScriptLoadSeam("the level script's load hook",
                                              [] { return s_levelScriptLoadHook != nullptr; });
@@ -364,7 +364,9 @@ void CGame::processActorsStep(float step) {
 void CGame::animateCharacters(float step) {
   for (int32_t i = 0; i < getCharacterSlotCount(); ++i) {
     CActorBase* actor = getCharacterSlot(i).actor;
-    if (actor != nullptr && actor->isCreated()) framePlatform().animateCharacter(actor, step);
+    if (actor == nullptr || !actor->isCreated()) continue;
+    if (CCharacter* character = asCharacter(actor)) character->animate(step);
+    framePlatform().trace("animate");
   }
 }
 

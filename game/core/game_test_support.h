@@ -18,7 +18,7 @@
 #include "gamebase/game_test_support.h"
 
 /// Records what the frame loop asks of the window and the drawing layer.
-class CRecordingPlatform : public IFramePlatform {
+class CRecordingPlatform : public CWindowFramePlatform {
  public:
   bool deviceUsable() override;
   void pumpMessages() override { ++pumps; }
@@ -74,7 +74,6 @@ class CRecordingPlatform : public IFramePlatform {
   void flushDrawing() override { trace("flushDrawing"); }
   void flushText() override { trace("fonts"); }
   void clearScreen() override { trace("clear"); }
-  void animateCharacter(CActorBase* actor, float step) override { trace("animate"); }
   void trace(const char* point) override { events.push_back(point); }
   void showLoadMessage(const char* text, bool warning) override {
     messages.push_back(std::string(warning ? "warning: " : "error: ") + text);

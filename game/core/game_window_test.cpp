@@ -159,7 +159,7 @@ class GameWindowTest : public ::testing::Test {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0 &&
-          std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0) {
+          std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) {
         entries.emplace_back(*entry);
       }
     }
@@ -167,6 +167,9 @@ class GameWindowTest : public ::testing::Test {
     entries.push_back("SDL_VIDEODRIVER=x11");
     // The settings file goes to the test's folder, not the user's.
     entries.push_back("XDG_CONFIG_HOME=" + workFolder);
+    // The instance lock too: a player's copy of the game, open on the same
+    // machine, holds the shared one.
+    entries.push_back("XDG_RUNTIME_DIR=" + workFolder);
     return entries;
   }
 

@@ -17,7 +17,7 @@ namespace {
 TEST(LevelLoadMessages, GoToTheEditorWarningAndErrorBoxes) {
   const uint8_t savedQuiet = g_toolQuietMode;
   g_toolQuietMode = 1;
-  IFramePlatform base;
+  CWindowFramePlatform base;
   testing::internal::CaptureStderr();
   base.showLoadMessage("Unable to get ready for level 'x'", true);
   base.showLoadMessage("Can't load level 50%s.", false);

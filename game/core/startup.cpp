@@ -18,6 +18,7 @@
 #include "gamebase/streaming_cinemat.h"
 #include "platform/entry.h"
 #include "platform/message_list.h"
+#include "services/engine_services.h"
 #include "core/game_view_services.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
@@ -54,6 +55,10 @@ bool CGame::startUp() {
   platform.runStep(EStartStep::LogBanner);
   platform.runStep(EStartStep::InstallPlaceholderTexture);
   installGameServices();
+  // The cut-scene player's black frames and the renderer's state after it;
+  // the engine's own services would install them, the game's do it here.
+  installVideoDisplay();
+  installWindowFramePlatform();
   initEngine();
   installGameFoliage();
   platform.runStep(EStartStep::UiColourDefaults);

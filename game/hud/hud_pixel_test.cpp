@@ -143,7 +143,7 @@ TEST_F(HudPixelTest, ReputationFillEnds) {
 
 namespace {
 
-class CPixelScreenPlatform : public IFramePlatform {
+class CPixelScreenPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = kWidth;

@@ -156,7 +156,7 @@ TEST_F(HudTextDrawTest, TextElementDrawsAtItsWorldPositionWithItsAlignment) {
 
 namespace {
 
-class CScreen1280 : public IFramePlatform {
+class CScreen1280 : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = 1280;

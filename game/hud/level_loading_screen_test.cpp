@@ -263,7 +263,7 @@ TEST(LoadingScreenFish, OneAnimationFramePerLoadingFrameLooping) {
 
 namespace {
 
-class CScreenPlatform : public IFramePlatform {
+class CScreenPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = 1280;
@@ -481,7 +481,7 @@ namespace {
 constexpr int32_t kPixelWidth = 64;
 constexpr int32_t kPixelHeight = 48;
 
-class CSmallScreenPlatform : public IFramePlatform {
+class CSmallScreenPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = kPixelWidth;

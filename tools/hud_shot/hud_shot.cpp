@@ -82,7 +82,7 @@ class CShotOverlay : public CDoNothingOverlayDrawing {
   }
 };
 
-class CShotPlatform : public IFramePlatform {
+class CShotPlatform : public CWindowFramePlatform {
  public:
   void screenSize(int32_t& width, int32_t& height) override {
     width = kWidth;
